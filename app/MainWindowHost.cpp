@@ -111,6 +111,7 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     connect(tmrSampleThermo, &QTimer::timeout, this, [this] {
         if (m_hub) SetStatusPanelText(QStringLiteral("THERMO"), m_hub->GetSampleTemp());
     });
+    m_window.Instruments = this;
     // The graph is part of the window from the start, as the trees are.
     m_graph = m_objects.Graph(m_window);
     m_window.Hooks.CardIsRunning = [this] { return m_card && m_card->IsRunning(); };
@@ -179,6 +180,7 @@ void MainWindowHost::ConnectAcquisition() {
 
 MainWindowHost::~MainWindowHost() {
     m_window.removeEventFilter(this);
+    if (m_window.Instruments == this) m_window.Instruments = nullptr;
     m_window.Hooks = AFMain::ShellHooks{};
     m_window.AcquireProcs = AFMain::AcquireHooks{};
     DisconnectMeasurementSelection(*this);

@@ -14,6 +14,7 @@
 #include "ICardEvents.h"
 #include "ICardHost.h"
 #include "IFrameHost.h"
+#include "IInstrumentObjects.h"
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -77,7 +78,7 @@ struct MainWindowProcedures {
     static MainWindowProcedures Defaults();
 };
 
-class MainWindowHost : public QObject, public ICardHost, public ICardEvents, public IFrameHost {
+class MainWindowHost : public QObject, public ICardHost, public ICardEvents, public IFrameHost, public IInstrumentObjects {
     Q_OBJECT
 public:
     explicit MainWindowHost(AFMain& window, MainWindowObjects objects = MainWindowObjects::Defaults());
@@ -115,13 +116,13 @@ public:
     // ---- Shared objects (null when not made, absent or released).
     ICOMPortManager* COMPortManager() const { return m_comPorts.get(); }
     CDAQCard* DAQCard() const { return m_card.get(); }
-    IDevices* Devices() const { return m_devices.get(); }
-    IKVHub* KVHub() const { return m_hub.get(); }
-    ITavorin* Tavorin() const { return m_tavorin.get(); }
-    IMCBox* MCBox() const { return m_mcBox.get(); }
-    IQV* QV() const { return m_qv.get(); }
-    ICelvista* Celvista() const { return m_celvista.get(); }
-    ITempControl* TempControl() const { return m_tempControl.get(); }
+    IDevices* Devices() const override { return m_devices.get(); }
+    IKVHub* KVHub() const override { return m_hub.get(); }
+    ITavorin* Tavorin() const override { return m_tavorin.get(); }
+    IMCBox* MCBox() const override { return m_mcBox.get(); }
+    IQV* QV() const override { return m_qv.get(); }
+    ICelvista* Celvista() const override { return m_celvista.get(); }
+    ITempControl* TempControl() const override { return m_tempControl.get(); }
     CTreeItemStorageIUnknown* TreeItemStoreOrNull() const { return m_keeper.get(); }
     MeasurementTree& Tree() { return *m_tree; }
     IGraph& GraphControl() { return *m_graph; }

@@ -409,6 +409,10 @@ public:
     };
     CurveHooks CurveProcs;
 
+    // ---- Instrument objects
+    // The hub, devices, laser, optics, Raman link and temperature controller (null: none).
+    class IInstrumentObjects* Instruments = nullptr;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -312,8 +312,11 @@ void MainWindowHost::LoadTimeCalibration() {
         ShowTool(QStringLiteral("EditTCal"), true);
     }
 
-    const qint32 cardType = CardType();
-    if (cardType == DAQCardType::TDC) {
+    RefreshTCalPanel();
+}
+
+void MainWindowHost::RefreshTCalPanel() {
+    if (CardType() == DAQCardType::TDC) {
         UpdateTCalValue();
         return;
     }

@@ -1,6 +1,9 @@
 // The main window's host: how the shared objects are made, the window's answers to the card
 // and to the frame, the card's events, and the close event.
 #include "MainWindowHost.h"
+#include "CommandDispatcher.h"
+#include "ToolBarBinding.h"
+#include <QApplication>
 #include <QHash>
 #include "MeasurementSelection.h"
 #include "AFMain.h"
@@ -79,8 +82,8 @@ MainWindowProcedures MainWindowProcedures::Defaults() {
     p.ReadCalFile = [](const QString&, bool) { NotBuilt("AFMain.ReadCalFile"); };
     p.UpdateTCalValue = [] { NotBuilt("AFMain.UpdateTCalValue"); };
     p.LightSourceInitialise = [](const QString&) { NotBuilt("CLightSource.Initialise"); };
-    p.UpdateHardwareTree = [] {};
-    p.InitHardwareTree = [](qint32) { NotBuilt("AFMain.InitHardwareTree"); };
+    p.UpdateHardwareTree = [] { if (g_instance) g_instance->Window().UpdateHardwareTree(); };
+    p.InitHardwareTree = [](qint32 mode) { if (g_instance) g_instance->Window().InitHardwareTree(mode); };
     p.NewMeasurement = [] {
         Log(QStringLiteral("AFMain.NewMeasurement: the new-measurement chooser is not part of this build"),
             MDebug::Information);
@@ -118,34 +121,10 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     m_window.Hooks.GraphTrackMode = [this] { return m_graph->TrackMode(); };
     m_window.Hooks.SetGraphTrackMode = [this](int mode) { m_graph->SetTrackMode(mode); };
     m_window.Hooks.CurrentPlotIndex = [this] { return CurrentPlotIndex(); };
-    // Until the full command dispatcher exists, the commands of the measurement road.
-    m_window.Hooks.RunCommand = [this](const QString& key) {
-        if (key == QLatin1String("New")) {
-            m_window.SaveTCSPCPresets();
-            m_window.NewMeasurement();
-        } else if (key == QLatin1String("RevX")) {
-            m_window.ReverseData();
-        } else if (key == QLatin1String("PeakNorm")) {
-            m_window.PeakNormHandler();
-        } else if (static const QHash<QString, int> track{{"Cursor", 2}, {"PanXY", 3}, {"PanX", 4}, {"PanY", 5},
-                                                           {"ZoomXY", 6}, {"ZoomX", 7}, {"ZoomY", 8}};
-                   track.contains(key)) {
-            m_window.SelectGraphTool(key);
-            m_graph->SetTrackMode(track.value(key));
-        } else if (key == QLatin1String("ZoomFull")) {
-            m_window.ZoomFull(-1);
-        } else if (key == QLatin1String("CentreCursor")) {
-            m_window.CentreActiveCursor();
-        } else if (key == QLatin1String("Exit")) {
-            m_window.close(); // the close request asks about unsaved curves
-        } else {
-            return false;
-        }
-        return true;
-    };
     m_window.cwgGraph = m_graph;
     ConnectAcquisition();
     ConnectMeasurementSelection(*this);
+    ConnectCommands();
     m_window.installEventFilter(this);
 }
 
@@ -180,6 +159,9 @@ void MainWindowHost::ConnectAcquisition() {
 
 MainWindowHost::~MainWindowHost() {
     m_window.removeEventFilter(this);
+    qApp->removeEventFilter(this);
+    m_window.KeyCommand = nullptr;
+    if (m_window.abarBinding) m_window.abarBinding->IsAvailable = nullptr;
     if (m_window.Instruments == this) m_window.Instruments = nullptr;
     m_window.Hooks = AFMain::ShellHooks{};
     m_window.AcquireProcs = AFMain::AcquireHooks{};
@@ -244,6 +226,7 @@ AFMain* MainWindowHost::LoadForScreenshot() {
 }
 
 bool MainWindowHost::eventFilter(QObject* watched, QEvent* event) {
+    if (PreviewKey(watched, event)) return true;
     if (watched != &m_window || event->type() != QEvent::Close || m_unloaded) return QObject::eventFilter(watched, event);
     bool cancel = false;
     // A close from the window system (its close button) or from the program (Exit).

@@ -22,6 +22,7 @@
 #include <memory>
 
 class AFMain;
+class CommandDispatcher;
 class CDAQCard;
 class CTreeItemStorageIUnknown;
 class ICOMPortManager;
@@ -196,6 +197,14 @@ private:
     void ConnectAcquisition();
     // Load steps (AFMain_Load.cpp).
     void LoadTimeCalibration();
+public:
+    // The TCAL panel from the present time calibration (as the load sets it).
+    void RefreshTCalPanel();
+    // The command dispatcher of the window's tools and keys.
+    CommandDispatcher& Commands() { return *m_commands; }
+private:
+    void ConnectCommands();
+    bool PreviewKey(QObject* watched, QEvent* event);
     void LoadSpectrometerOptics();
     void LoadRamanLink();
     void BuildMeasurementTree();
@@ -232,6 +241,7 @@ private:
     std::unique_ptr<ICelvista> m_celvista;
     std::unique_ptr<ITempControl> m_tempControl;
     std::unique_ptr<CTreeItemStorageIUnknown> m_keeper;
+    std::unique_ptr<CommandDispatcher> m_commands;
     // Stands in for the keeper before the load makes it and after the shutdown frees it.
     std::unique_ptr<CTreeItemStorageIUnknown> m_noKeeper;
 

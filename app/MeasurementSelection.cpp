@@ -2,6 +2,8 @@
 // of this build cannot answer stays unset, which the procedures take as "not there".
 #include "MeasurementSelection.h"
 #include "AFMain.h"
+#include "AppError.h"
+#include "HardwareTreeModel.h"
 #include "FNewMeasurement.h"
 #include "IKVHub.h"
 #include "IQV.h"
@@ -44,6 +46,21 @@ void ConnectMeasurementSelection(MainWindowHost& host) {
     s.ReverseX = [&host] { return host.fReverseX; };
 
     host.Procedures.NewMeasurement = [&w] { w.NewMeasurement(); };
+    // Hardware tree: the window's own procedures.
+    host.Procedures.InitHardwareTree = [&w](qint32 mode) { w.InitHardwareTree(mode); };
+    host.Procedures.UpdateHardwareTree = [&w] { w.UpdateHardwareTree(); };
+    s.RemoveNodeGroup = [&w](const QString& key) { w.RemoveNodeGroup(key); };
+    s.AddHardwareNode = [&w](const QString& parent, const QString& key, const QString& text, const QString& image) {
+        try {
+            w.HardwareTree().Add(parent, key, text, image);
+            return true;
+        } catch (const AppError&) {
+            return false;   // the key exists already, or its group does not
+        }
+    };
+    s.InitBiasAmp = [&w] { w.InitBiasAmp(); };
+    w.HardwareTreeProcs.ShowBiasAmpLimits = [&w] { w.ShowBiasAmpLimits(); };
+    s.TurnOffBrevita = [&w] { w.TurnOffBrevita(); };
     host.Procedures.UpdateTCalValue = [&w] { w.UpdateTCalValue(); };
     if (!w.GraphProcs.UpdateTCalValue) w.GraphProcs.UpdateTCalValue = [&w] { return static_cast<double>(w.UpdateTCalValue()); };
 }

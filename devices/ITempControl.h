@@ -10,6 +10,11 @@ public:
     // Text for the TEMP status panel.
     virtual QString CurrentTempStr() const = 0;
     virtual bool PollEnabled() const = 0;
+
+    // ---- Hardware tree clicks
+    // The target in degrees C and whether a reading at the target raises TargetReached.
+    virtual float TargetTemp() const { return 0.0f; }
+    virtual bool RaiseTargetEvent() const { return false; }
 };
 
 // A build without the controller drivers: it never initialises.

@@ -58,7 +58,7 @@ public:
     // Checks one of the seven graph-mouse tools (Cursor, ZoomX, ZoomY, ZoomXY, PanX, PanY,
     // PanXY) and unchecks the others.
     void SelectGraphTool(const QString& key);
-    // Every click on a tool arrives here with the tool's key.
+    // Runs the command of a key as a click on its tool would.
     void DispatchTool(const QString& key);
 
     // Bar events.
@@ -135,8 +135,8 @@ public:
         std::function<int()> CurrentPlotIndex;            // plot index of the current tree item
         std::function<void(int page)> ShowSettingsAt;     // settings dialog, modal, at a page
         std::function<bool(const QString& key)> ClickHardwareNode;  // False: no such node
-        // Commands whose procedures live above the frame; True when the key was handled.
-        std::function<bool(const QString& key)> RunCommand;
+        // The command dispatcher (it lives above the frame): every tool click goes to it.
+        std::function<void(Tool* tool)> ToolClick;
     };
     ShellHooks Hooks;
 
@@ -409,9 +409,193 @@ public:
     };
     CurveHooks CurveProcs;
 
+    // ---- Command dispatcher
+    // Stop flags of the host-driven runs that the Stop command sets (the runs poll them), and
+    // the anisotropy run's Finish request.
+    bool fStopSteadyState = false, fStopGSS = false, fStopMCS = false, fStopTempScan = false;
+    bool fStopFRAP = false, fAniFinish = false;
+    // The key handler (key preview): True when the key was used up. Set by the host.
+    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> KeyCommand;
+
     // ---- Instrument objects
     // The hub, devices, laser, optics, Raman link and temperature controller (null: none).
     class IInstrumentObjects* Instruments = nullptr;
+
+    // ---- Save commands
+    // (runs/AFMain_Save.cpp) The Save command by measurement mode, and the choice of the
+    // prompt and decay that go into a TCSPC data set (directly or through FTCSPCSaveWizard).
+    void SaveFile();
+    void SavePair();
+    // Writes a TCSPC data set of the decay and prompt (0: none) through SaveProcs.
+    void WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt);
+    // Writers that live in other subsystems. SaveTCSPCEVQFile unset: MFile::SaveTCSPCEVQFile.
+    // The others unset: an information box that this build cannot save that kind of
+    // measurement.
+    struct SaveHooks {
+        std::function<void(qint32& hDecay, qint32& hPrompt)> SaveTCSPCEVQFile;
+        std::function<void()> SaveAnisotropyFile;       // anisotropy data set
+        std::function<QString()> TRESFilePath;          // the open TRES file, "" none
+        std::function<void()> SaveMRVScanText;          // detector-module scan text file
+        std::function<bool()> MicroScanFileOpen;        // a microscope-scan file is open
+        // Compression dialog and compressed copy of the microscope-scan file: the new path,
+        // "" when cancelled or not made.
+        std::function<QString()> CompressMicroScanFile;
+    };
+    SaveHooks SaveProcs;
+
+    // ---- Hardware tree
+    // (views/AFMain_HardwareTree*.cpp) The nodes of tvHardware by key. HardwareTree() makes the
+    // model on first use (so it exists without a host); BindHardwareTree shows it in
+    // tvHardware (a press on a node sets fNodeHit, a click goes to HardwareNodeClick).
+    class HardwareTreeModel* HardwareTreeNodes = nullptr;
+    class HardwareTreeView* tvHardwareView = nullptr;
+    class HardwareTreeModel& HardwareTree();
+    void BindHardwareTree();
+    std::function<void(const QString& key)> HardwareNodeClick;   // the node-click procedure
+    // Rebuilds the tree for a measurement mode; an unknown mode is fatal.
+    void InitHardwareTree(qint32 uMode);
+    // Removes a group and everything below it; a missing group only logs a warning.
+    void RemoveNodeGroup(const QString& sGroupKey);
+    bool HardwareTreeEnabled() const;
+    void SetHardwareTreeEnabled(bool enabled);
+    void UpdateListBar();   // retired entry point: fatal
+    void AddOpticsNodes();
+    void AddQVSCDNode();
+    void MicroscopeNodes();
+    void AddTCSPCNodes();
+    void AddMCSNodes();
+    void AddFastMCSNodes();
+    void AddMCA3MCSNodes();
+    void AddBrevitaNodes();
+    void AddChromivoNodes();
+    void AddTavorinNodes();
+    void TurnOffBrevita();
+    // Rewrites the captions from the devices, hub, card and current item; nothing while the
+    // window is not visible.
+    void UpdateHardwareTree();
+    // The time expander node BIASAMP and its two states.
+    void InitBiasAmp();
+    void BiasAmpON();
+    void BiasAmpOFF();
+    // The laser status timer (1000 ms, started by StartTavorinTimer) and its tick.
+    QTimer* tmrTavorin = nullptr;
+    void StartTavorinTimer();
+    void tmrTavorin_Timer();
+    bool fAddQVSCDNode = false;    // the optics made a detector channel object
+    // What the tree needs of modules without an interface yet. Unset: nothing there.
+    struct HardwareTreeHooks {
+        std::function<void(qint32 channel)> SetTrumpLLD, SetTrumpULD;   // MTrump.LLD / ULD
+        std::function<bool(qint32 card)> FastMCSSweepPresetEnabled;      // MP7887/MP7888 (card 2, 3)
+        std::function<void()> ShowBiasAmpLimits;   // AFMain.ShowBiasAmpLimits (the runs' markers)
+    };
+    HardwareTreeHooks HardwareTreeProcs;
+
+    // ---- Hardware tree clicks
+    // (views/AFMain_HardwareClicks*.cpp, views/AFMain_RamanMenus.cpp,
+    // views/AFMain_Temperatures.cpp) What a click on a hardware-tree node does, the Raman
+    // optics pop-up menus, and the temperature panels with the cryostat's reply buffer.
+    // Mouse-down on the tree: the key of the node under the mouse, "" when none (the selection
+    // is then cleared). A click acts only on the node pressed last, or once after
+    // fForceNodeClick (the TCAL panel passes TACRANGE).
+    void tvHardware_MouseDown(const QString& hitKey);
+    void tvHardware_NodeClick(const QString& key);
+    QString HitNodeKey;            // node under the last mouse-down ("" none)
+    bool fForceNodeClick = false;
+    // The hidden "NotVisible" button: which lamp the phosphorimeter mirror selects.
+    void Command1_Click();
+    double xAnchor = 0.0, yAnchor = 0.0;   // microscope anchor point
+    // Raman optics pop-up menus: rebuilt from the device at every opening; item i (from 1) is
+    // the device's choice i - 1 and carries the device function as text.
+    struct RamanMenuItem {
+        QString Caption;
+        QString Tag;
+        bool Checked = false;
+    };
+    struct RamanMenu {
+        QString Name, Caption;
+        std::vector<RamanMenuItem> Items;   // items 1..n at 0..n-1
+    };
+    // Dialogs and libraries of other subsystems that the clicks open. An unset hook shows
+    // that the window or device is not available in this build (the MCS group keys log).
+    struct HardwareClickHooks {
+        std::function<void()> ShowTACRange;                  // FTACRange, modal
+        std::function<void()> UnloadSyncMode;                // FSyncMode
+        std::function<void()> ShowMRV;                       // FMRV, modal
+        // FBrevita with the control that gets the focus: 0 rate, 1 password, 2 delay. Unset,
+        // the password case asks for the password with an input box instead.
+        std::function<void(qint32 focusOn)> ShowBrevita;
+        std::function<void()> ShowTavorin;                   // FTavorin, modal, no owner
+        std::function<void(qint32 startPanel)> ShowMotorControl;   // FMotorControl at a panel
+        // FTurretControl: the chosen position 1..4, or 0 when cancelled.
+        std::function<qint32()> ShowTurretControl;
+        std::function<void()> ShowStirrers;                  // FStirrers, modal
+        std::function<void(bool videoOnly)> ShowOstrineVideo;   // FOstrine_video, modeless, in front
+        std::function<void()> UnloadVideoForm;               // AFMain.UnloadVideoForm
+        std::function<void()> ReleaseSp2;                    // the point-selection object
+        // Microscope library: objective selection, stage control, stage calibration (True when
+        // it completed), camera window, anchor selection (fills photo, x, y; True when chosen).
+        std::function<void()> SelectObjective, StageControl, CameraWindow;
+        std::function<bool()> StageCalibration;
+        std::function<bool(QString& photoFile, double& x, double& y)> SelectAnchor;
+        // The measurement reset (AFMain.MeasurementInit, built with the runs) and the
+        // microscope modes; the photo position of an opened microscope-scan file (0 none).
+        std::function<void()> MeasurementInit;
+        std::function<void()> InitMicroscopeSingle, InitMicroscopeScanning;
+        std::function<void(const QString& photo, qint32 x, qint32 y, qint32 z)> InitMicroscopePhotoNode;
+        std::function<void(qint32& x, qint32& y, qint32& z)> PhotoPosition;
+        // The MCS groups' node clicks by mode family.
+        std::function<void(const QString& key)> MCSItemClick, FastMCSGroupItemClick, MCA3MCSGroupItemClick;
+        // Shows a Raman menu at the mouse and returns the chosen item (1..n), 0 for none.
+        // Unset: a QMenu built from the items.
+        std::function<qint32(const RamanMenu& menu)> PopupMenu;
+    };
+    HardwareClickHooks HardwareClickProcs;
+    RamanMenu popFilterList{QStringLiteral("popFilterList"), QStringLiteral("FilterList"), {}};
+    RamanMenu popGratingList{QStringLiteral("popGratingList"), QStringLiteral("GratingList"), {}};
+    RamanMenu popSlitList{QStringLiteral("popSlitList"), QStringLiteral("SlitList"), {}};
+    RamanMenu popHoleList{QStringLiteral("popHoleList"), QStringLiteral("HoleList"), {}};
+    RamanMenu popEdgeFilterList{QStringLiteral("popEdgeFilterList"), QStringLiteral("EdgeFilterList"), {}};
+    RamanMenu popEmissionFilterList{QStringLiteral("popEmissionFilterList"), QStringLiteral("EmissionFilterList"), {}};
+    RamanMenu popMicroscopeModeList{QStringLiteral("popMicroscopeModeList"), QStringLiteral("MicroscopeModeList"), {}};
+    void PopulateFilterMenu(qint32 df);
+    void PopulateGratingMenu(qint32 df);
+    void PopulateSlitMenu(qint32 df);
+    void PopulateHoleMenu(qint32 df);
+    void PopulateEdgeFilterMenu(qint32 df);
+    void PopulateEmissionFilterMenu(qint32 df);
+    void PopulateMicroscopeModeMenu();
+    void filtersubroot_Click(qint16 Index);
+    void gratingsubroot_Click(qint16 Index);
+    void slitsubroot_Click(qint16 Index);
+    void holesubroot_Click(qint16 Index);
+    void edgefiltersubroot_Click(qint16 Index);
+    void emissionfiltersubroot_Click(qint16 Index);
+    void microscopemodesubroot_Click(qint16 Index);
+    // Shows the menu at the mouse (PopupMenu hook, else a QMenu) and runs the chosen item's
+    // click handler; the chosen index, 0 when the menu closed without a choice.
+    qint16 PopupRamanMenu(RamanMenu& menu);
+
+    // Temperature panels TEMP (controller) and THERMO (sample thermometer).
+    void TempControl_Temperature(float rTemp);
+    void TempControl_TargetReached(float rTemp);
+    void tmrSampleThermo_Timer();
+    // The panel's icon turns green and, 150 ms later (a single-shot timer), red again.
+    void BlinkTempPanel(const QString& panelKey);
+    void EndTempBlink(const QString& panelKey);
+    QTimer* tmrTempBlink = nullptr;     // TEMP
+    QTimer* tmrThermoBlink = nullptr;   // THERMO
+    bool fTargetReachedLogged = false;
+    // Cryostat replies over TempCOM. The driver clears the buffer before each command
+    // (TempCOM_ClearReply) and waits for fRetBufComplete; fRetBufOverflow ends the wait with a
+    // failed exchange. Bytes are held from index 1 to iRetBufLen (abRetBuf holds them from 0).
+    static constexpr qint32 RetBufUBound = 255;
+    QByteArray abRetBuf;
+    qint32 iRetBufLen = 0;
+    bool fRetBufComplete = false;
+    bool fRetBufOverflow = false;
+    void TempCOM_ClearReply();
+    // CommEvent 2 is a receive; the other events are ignored.
+    void TempCOM_OnComm(qint32 commEvent, const QByteArray& input);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

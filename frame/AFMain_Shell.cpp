@@ -195,31 +195,24 @@ void AFMain::SelectGraphTool(const QString& key) {
 }
 
 void AFMain::DispatchTool(const QString& key) {
-    // The command dispatcher takes over here; until then a click is only recorded, except for
-    // Start and Stop of a lifetime acquisition.
-    MDebug::LogMessage(QStringLiteral("AFMain.abarMain_ToolClick: ") + key, MDebug::Debug);
-    if (key == QLatin1String("Start")) {
-        Tool* start = FindTool(key);
-        if (start) start->SetEnabled(false);
-        if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) {
-            if (AcquireProcs.StartDAQCard && AcquireProcs.StartDAQCard()) {
-                MDebug::LogMessage(QStringLiteral("AFMain.abarMain_ToolClick: starting acquire for: ") +
-                                       (AcquireProcs.CurrentItemText ? AcquireProcs.CurrentItemText() : QString()),
-                                   MDebug::Information);
-                UpdateToolsStart();
-                return;
-            }
-        }
-        if (start) start->SetEnabled(true);
-    } else if (key == QLatin1String("Stop")) {
-        if (AcquireProcs.StopDAQCard) AcquireProcs.StopDAQCard();
-    } else if (Hooks.RunCommand) {
-        Hooks.RunCommand(key);
+    if (Tool* tool = FindTool(key)) {
+        abarMain_ToolClick(tool);
+        return;
     }
+    // A key without a tool still reaches the dispatcher, which answers it as unhandled.
+    Tool stray(key);
+    abarMain_ToolClick(&stray);
 }
 
 void AFMain::abarMain_ToolClick(Tool* tool) {
-    if (tool) DispatchTool(tool->Name());
+    if (!tool) return;
+    if (Hooks.ToolClick) {
+        Hooks.ToolClick(tool);
+        return;
+    }
+    MDebug::LogMessage(QStringLiteral("AFMain.abarMain.ToolClick: ") + tool->Name() + QStringLiteral(", ") +
+                           tool->Caption() + QStringLiteral(" (no command dispatcher)"),
+                       MDebug::Warning);
 }
 
 void AFMain::abarMain_MouseEnter(Tool* tool) {

@@ -21,4 +21,8 @@ public:
     virtual IQV* QV() const { return nullptr; }
     virtual ICelvista* Celvista() const { return nullptr; }
     virtual ITempControl* TempControl() const { return nullptr; }
+
+    // ---- Hardware tree clicks
+    // The phosphorescence light source (devices/ILightSource.h).
+    virtual class ILightSource* LightSource() const { return nullptr; }
 };

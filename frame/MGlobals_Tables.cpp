@@ -1,7 +1,10 @@
 // Instrument tables of the global module: mode and device names, time ranges, time calibration.
 #include "MGlobalsTables.h"
 #include "IFrameHost.h"
+#include "AppError.h"
 #include "MDebug.h"
+#include "MGlobalsSettings.h"
+#include "VersionInfo.h"
 #include "Vb.h"
 
 #include <cmath>
@@ -223,6 +226,21 @@ void UpdateTCal()
 
     if (!host)
         return;
+
+    // Without a hub there is no calibration file: the time per channel is the one the user
+    // entered (Settings\ManualTCal), which a recomputation from the empty base table must
+    // not wipe out at every new measurement.
+    if (!host->HubPresent()) {
+        const QString manual = GetSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("ManualTCal"), QString());
+        if (!manual.isEmpty()) {
+            try {
+                TCalTable(1) = Vb::CSng(manual);
+            } catch (const AppError&) {
+                MDebug::LogMessage(QStringLiteral("MGlobals.UpdateTCal: ManualTCal is not a number: ") + manual,
+                                   MDebug::Warning);
+            }
+        }
+    }
 
     if (host->HubPresent() && host->BiasedAmpPresent() && host->BiasedAmpOn()) {
         if (BiasedAmpDivider <= 0.0f) {

@@ -218,7 +218,9 @@ void ToolBarBinding::SyncTool(Tool* tool) {
         a->setCheckable(tool->Checkable() || tool->Checked());
         a->setChecked(tool->Checked());
     }
-    a->setEnabled(tool->Enabled());
+    const bool available = tool->IsSeparator() || !IsAvailable || IsAvailable(tool->Name());
+    if (!available) a->setToolTip(a->toolTip() + QStringLiteral(" (not available in this version)"));
+    a->setEnabled(tool->Enabled() && available);
     a->setVisible(visible);
 }
 

@@ -38,6 +38,10 @@ public:
     // Picture of a tool: the icon look-up of the window; an empty icon shows the caption.
     std::function<QIcon(const QString& iconKey)> IconFor;
 
+    // False for a command whose procedure this build lacks: its action stays disabled
+    // whatever the tool's own state, and says so in its tip. Unset: every command is there.
+    std::function<bool(const QString& key)> IsAvailable;
+
     std::function<void(Tool* tool)> OnClick;
     std::function<void(Tool* tool)> OnHover;         // pointer over a tool (menu entry or button)
     std::function<void()> OnLeave;                   // pointer left the tools

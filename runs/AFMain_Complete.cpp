@@ -177,11 +177,11 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
     switch (mode) {
     case EMode::TCSPC:
     case EMode::MicroTCSPCSingle:
-        HardwareTreeEnabled(*this, true);
+        AcquireSupport::HardwareTreeEnabled(*this, true);
         UpdateToolsStop();
         break;
     case EMode::Anisotropy:
-        if (!fAniDecayRunning && !fAniGFRunning) HardwareTreeEnabled(*this, true);
+        if (!fAniDecayRunning && !fAniGFRunning) AcquireSupport::HardwareTreeEnabled(*this, true);
         UpdateToolsStop();
         break;
     case EMode::TRES:
@@ -195,7 +195,7 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
         break;
     case EMode::TempScan:
         if (fTempScanDone) {
-            HardwareTreeEnabled(*this, true);
+            AcquireSupport::HardwareTreeEnabled(*this, true);
             UpdateToolsStop();
             if (tvMain) tvMain->setEnabled(true);
             if (item) item->SetCanAcquire(false);
@@ -219,7 +219,7 @@ void AFMain::DAQCard_PresetReached(qint32& Reason) {
         else if (Reason == 0)
             Ui::Prompt::Current().MsgBox(QStringLiteral("Run time preset reached, acquisition has stopped"), Ui::Information,
                                          title);
-        HardwareTreeEnabled(*this, true);
+        AcquireSupport::HardwareTreeEnabled(*this, true);
         EnableTool(*this, "Start", true);
         break;
     case EMode::Anisotropy:

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "Cp1252.h"
 #include "IFrameHost.h"
+#include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "TestHome.h"
 
@@ -235,6 +236,21 @@ TEST_F(TablesTest, UpdateTCalDividesByTheBiasedAmplifierOnlyWhenItIsOn)
     host.Hub = false; // the amplifier belongs to the hub
     UpdateTCal();
     EXPECT_EQ(TCalTable(3), BaseTCalTable(3) * 2.0f);
+}
+
+TEST_F(TablesTest, UpdateTCalKeepsTheManualCalibrationWithoutAHub)
+{
+    RecordingHost host;
+    host.AdcSize = 4096;
+    SetFrameHost(&host);
+    SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("ManualTCal"), 0.0122f);
+    UpdateTCal();
+    EXPECT_FLOAT_EQ(TCalTable(1), 0.0122f);
+    EXPECT_EQ(TCalTable(2), BaseTCalTable(2) * 2.0f);
+    // With a hub the calibration file rules.
+    host.Hub = true;
+    UpdateTCal();
+    EXPECT_EQ(TCalTable(1), BaseTCalTable(1) * 2.0f);
 }
 
 TEST_F(TablesTest, UpdateTCalWithAZeroDividerWarnsAndKeepsTheUndividedValues)

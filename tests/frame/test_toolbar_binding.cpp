@@ -20,16 +20,16 @@ namespace {
 
 class Binding : public ::testing::Test {
 protected:
-    void SetUp() override { w = std::make_unique<AFMain>(); }
+    void SetUp() override {
+        w = std::make_unique<AFMain>();
+        w->Hooks.ToolClick = [this](Tool* t) { clicked << t->Name(); };
+    }
     Tool& T(const char* key) { return w->abarMain->Tools(QString::fromUtf8(key)); }
     QAction* A(const char* key) { return w->abarBinding->Action(QString::fromUtf8(key)); }
     QString Panel1() { return w->sbarMain->Panel(1)->Text(); }
-    QString Log() {
-        QFile f(AppPaths::LogFilePath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
-    }
 
     TestHome home;
+    QStringList clicked;   // what reached the dispatcher
     std::unique_ptr<AFMain> w;
 };
 
@@ -114,14 +114,14 @@ TEST_F(Binding, ClickDispatchesTheKeyAndLeavesTheMarkToTheCommand) {
     allTraces->trigger();
     EXPECT_FALSE(allTraces->isChecked());  // Qt's own toggle undone
     EXPECT_FALSE(T("AllTraces").Checked());
-    EXPECT_TRUE(Log().contains(QStringLiteral(" :Debug - AFMain.abarMain_ToolClick: AllTraces")));
+    EXPECT_EQ(clicked, QStringList{QStringLiteral("AllTraces")});
 
     // In a choice group the previous mark survives a click on another member.
     w->SelectGraphTool(QStringLiteral("Cursor"));
     A("ZoomX")->trigger();
     EXPECT_TRUE(A("Cursor")->isChecked());
     EXPECT_FALSE(A("ZoomX")->isChecked());
-    EXPECT_TRUE(Log().contains(QStringLiteral("AFMain.abarMain_ToolClick: ZoomX")));
+    EXPECT_TRUE(clicked.contains(QStringLiteral("ZoomX")));
 }
 
 TEST_F(Binding, ClickOnAToolbarButtonReachesTheDispatcher) {
@@ -130,11 +130,11 @@ TEST_F(Binding, ClickOnAToolbarButtonReachesTheDispatcher) {
     auto* erase = qobject_cast<QToolButton*>(standard->widgetForAction(A("Erase")));
     ASSERT_NE(erase, nullptr);
     QTest::mouseClick(erase, Qt::LeftButton);
-    EXPECT_TRUE(Log().contains(QStringLiteral("AFMain.abarMain_ToolClick: Erase")));
+    EXPECT_EQ(clicked, QStringList{QStringLiteral("Erase")});
     // A disabled tool does not reach it.
     T("Stop").SetEnabled(false);
     QTest::mouseClick(standard->widgetForAction(A("Stop")), Qt::LeftButton);
-    EXPECT_FALSE(Log().contains(QStringLiteral("AFMain.abarMain_ToolClick: Stop")));
+    EXPECT_FALSE(clicked.contains(QStringLiteral("Stop")));
 }
 
 TEST_F(Binding, HoverShowsTheHelpTextAndLeaveRestoresReady) {
@@ -213,7 +213,7 @@ TEST_F(Binding, ContextMenuClickReachesTheDispatcher) {
     QTest::mouseMove(tree, rename);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->fRenameFromMenu; }, 2000));
     QTest::mouseClick(tree, Qt::LeftButton, Qt::NoModifier, rename);
-    EXPECT_TRUE(Log().contains(QStringLiteral("AFMain.abarMain_ToolClick: Rename")));
+    EXPECT_EQ(clicked, QStringList{QStringLiteral("Rename")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->fRenameFromMenu; }, 2000));  // cleared once the menu is gone
     EXPECT_FALSE(tree->isVisible());
 }

@@ -54,3 +54,7 @@ fuzz_target propertyset_fuzz PROPSET_FUZZ_MAKE_SEED "-I$root/platform/cfb" "$cfb
 # Registry text readers (configuration files and version-5 exports).
 qtflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/frame -I$root/platform/registry -DKESTROVA_VERSION_MAJOR=0 -DKESTROVA_VERSION_MINOR=0 -DKESTROVA_VERSION_REVISION=0"
 fuzz_target regfile_fuzz REGFILE_FUZZ_MAKE_SEED "$qtflags" "$root/frame/RegText.cpp $root/frame/Cp1252.cpp" "$(pkg-config --libs Qt6Core)"
+
+# Full measurement file reader (parse and checks of a .kvm held in memory).
+kvmflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/cfb -I$root/documents -I$root/frame"
+fuzz_target kvm_reader_fuzz KVM_FUZZ_MAKE_SEED "$kvmflags" "$cfb_src $root/documents/FullMeasurementFileReader.cpp" "$(pkg-config --libs Qt6Core)"

@@ -6,6 +6,7 @@
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
+#include "CommandDispatcher.h"
 #include "Clock.h"
 #include "FakeGraph.h"
 #include "ICardEvents.h"
@@ -112,6 +113,7 @@ protected:
         r->SetItemType(TreeItemType::NoData);
         keeper.SetItemData(root, r);
 
+        w.Hooks.ToolClick = [this](Tool* t) { commands.ToolClick(t); };
         // The instrument as the window reaches it.
         auto& a = w.AcquireProcs;
         a.ShutterPresent = [this] { return host.optics; };
@@ -192,6 +194,8 @@ protected:
     FakeClock clock{QDateTime(QDate(2026, 12, 12), QTime(10, 0, 0))};
     Ui::ScriptedPrompt prompt;
     AFMain w;
+    // The toolbar's Start and Stop reach the window through the program's dispatcher.
+    CommandDispatcher commands{w};
     FakeGraph graph;
     MeasurementTree tree;
     MTVOverlay::TreeItemStates<MeasurementTree> overlays{tree};

@@ -36,7 +36,8 @@ TEST_F(RunTest, PeakPresetRunFromStartToolToBox) {
     EXPECT_DOUBLE_EQ(item->StartDate(), VbDate::FromDateTime(clock.Now()).Value);
     EXPECT_TRUE(item->NeedsSaved());
     EXPECT_EQ(MTVOverlay::GetOverlay(h), MTVOverlay::NeedsSaved);
-    EXPECT_EQ(MainPanel().Text(), QStringLiteral("Acquiring data ..."));
+    // The run's own "Acquiring data ..." is replaced by the command's end step.
+    EXPECT_EQ(MainPanel().Text(), QStringLiteral("Acquiring data..."));
     EXPECT_EQ(MainPanel().PanelBevel(), StatusPanel::Bevel::Raised);
     EXPECT_EQ(tree.Image(h), QStringLiteral("FRAME1"));
     EXPECT_FALSE(w.tvMain->isEnabled());

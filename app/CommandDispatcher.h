@@ -1,0 +1,131 @@
+#pragma once
+// The one place where a toolbar button, a menu entry or a keyboard command of the main window
+// becomes a call into the documents, the instrument, the runs, the views and the dialogs.
+// Every click arrives with its tool; the dispatcher runs the tool's branch and then its end
+// step: the status text and a refresh of the bar, only the refresh, or nothing.
+//
+// Commands whose procedures belong to parts of the program not in this build are reached
+// through Procs; a command whose procedure is missing is unavailable: its tool stays disabled
+// in the bar (IsAvailable) and a click that still arrives (a key, a test) says so instead of
+// doing nothing.
+#include <QHash>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+class AFMain;
+class MainWindowHost;
+class Tool;
+class QWidget;
+
+class CommandDispatcher {
+public:
+    // How a command ends.
+    enum class EndStep { Full, BarOnly, None };
+
+    // Procedures of other subsystems. Unset: the commands that need them are unavailable.
+    struct Procedures {
+        std::function<void()> SaveFile;                      // the Save command
+        std::function<bool()> SaveMeasurement;               // the full measurement file
+        std::function<void()> LoadMeasurement;
+        std::function<void(const QString& file)> TRES_LoadFile;       // "" asks for a name
+        std::function<void(const QString& file)> MicroScan_LoadFile;
+        std::function<QString()> TRES_FileName;              // the open TRES file ("" none)
+        std::function<void()> SaveInstTemplate, LoadInstTemplate, AutoCalibrate, EditCalFile;
+        std::function<void(const QString& file, bool showErrors)> ReadCalFile;
+        std::function<void()> CopyToClipboard;
+        std::function<void()> ShowSettings;                  // FSettings, modal
+        std::function<void()> ShowRatemeters;                // FRatemeters, modal
+        std::function<void()> ShowDiagnostics;               // FDiagnostics, modeless
+        std::function<void(qint32 hItem)> ShowItemProperties;  // FItemProperties, modal
+        // The description dialog: True with the new text, False when cancelled.
+        std::function<bool(const QString& comment, QString& edited)> EditDescription;
+        std::function<void()> FocusScan;
+        // Starts of the host-driven modes, by mode (3, 5, 6, 9, 10, 12, 17, 19): False when the
+        // user cancelled its parameter dialog (Start is enabled again).
+        QHash<qint16, std::function<bool()>> StartMode;
+        std::function<void()> StopFastMCS, StopMCA3MCS;
+        std::function<void()> MicroscopeLibraryStop;         // the microscope library's stop call
+        std::function<void()> TRES_SliceClicked, TRES_DeleteAllSlices, TRES_BuildTreeSetMode,
+            TRES_BuildTreePairMode;
+        std::function<void(qint32 hItem)> TRES_PlotSlices;
+        // Writes the slice name into the open TRES file ("Name" + k of its slice storage).
+        std::function<void(const QString& streamName, const QString& name)> TRES_WriteSliceName;
+        std::function<void(bool asText, bool all)> ExportData;
+        std::function<void()> ImportData, ImportText, ImportSPC, ExportSPC;
+        std::function<void(qint32 itemType)> UseSmartSettings;   // 1 decay, 2 prompt
+        std::function<void(qint32 adcSize)> TrumpSetADC;
+        std::function<void()> AddTavorinNodes;
+        std::function<double(qint32 dwellIndex)> GetFastMCSCal;  // ns per channel
+        std::function<void()> RefreshTCalPanel;                  // the TCAL panel as at start-up
+        std::function<bool()> CloseMainWindow;                   // True when the window went
+        std::function<void()> HardwareTreeRefresh;               // AFMain.UpdateHardwareTree
+        std::function<void(const QString& group)> RemoveNodeGroup;
+        std::function<void(const QString& key, const QString& text)> SetHardwareNodeText;
+        std::function<void()> SetRateForTimerange;               // FTACRange, loaded hidden
+        std::function<void(const QString& channels)> StartBGRate;
+        std::function<void()> StopBGRate;
+        std::function<qint32()> BGRateInterval;                  // tmrBGRate (0: stopped)
+        std::function<void(qint32 ms)> SetBGRateInterval;
+        std::function<QString()> RatemeterCard;                  // sRatemeterCard
+        std::function<bool()> TRES3DShown;
+        std::function<void(bool zLog)> SetTRES3DZLog;
+        std::function<qint32()> MCSCountMode;                    // iMCSCountMode
+        std::function<bool()> ReverseX;
+        std::function<void(bool on)> SetReverseX;
+    };
+    Procedures Procs;
+
+    explicit CommandDispatcher(AFMain& window);
+
+    // AFMain.abarMain.ToolClick.
+    void ToolClick(Tool* tool);
+    // Runs the command of a key (the tool is looked up; a key without a tool gets the
+    // unhandled box).
+    void Run(const QString& key);
+    // AFMain.KeyDown: True when the key was used up.
+    bool KeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+    // False when the key's procedure is not in this build.
+    bool IsAvailable(const QString& key) const;
+    // Every key that has a branch here.
+    static QStringList Keys();
+
+    // The TRES view flags kept by the commands (the set view; the Y scale before the slices
+    // were normalised).
+    bool fTRESSetMode = false;
+    bool fTRESYLogBeforeNorm = false;
+
+private:
+    EndStep Dispatch(Tool& tool);
+    void EndCommand(EndStep step);
+    EndStep Start(Tool& tool);
+    EndStep Stop(Tool& tool);
+    void LaserConnection(Tool& tool);
+    void LoadRegistryFile();
+    void EditTCal();
+    void StartBGRate(Tool& tool);
+    void ToggleRatePanel(Tool& tool);
+    void ForegroundRatemeters();
+    void AllTraces(Tool& tool);
+    void LogLin();
+    void WidthReport();
+    void PointsOrLines(bool points);
+    void ReverseAll(Tool& tool);
+    void GraphTool(const QString& key, int trackMode);
+    void SetADC();
+    EndStep NewPlot();
+    void Abort(Tool& tool);
+    void Finish(Tool& tool);
+    EndStep LaunchAnalysisProgram();
+    EndStep Rename();
+    void EditDescription();
+    void ReverseOneItem();
+    void SteadyStateChannels(const QString& key);
+    void SmartSettings(const QString& key);
+    void ClickCurrentItem();
+    Tool* FindTool(const QString& key) const;
+    QWidget* Owner() const;
+
+    AFMain& m_window;
+};

@@ -1,0 +1,778 @@
+// The longer commands of the dispatcher: Start and Stop by mode, the laser connection, the
+// rate meters, the graph's scale and style, the width report, the ADC size, new plots,
+// Abort and Finish, the analysis program, Rename, comments, reversal of one item, the
+// steady-state channels and the smart settings.
+#include "CommandDispatcher.h"
+
+#include "AFMain.h"
+#include "AppError.h"
+#include "CDAQCard.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "ICelvista.h"
+#include "IGraph.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "ITavorin.h"
+#include "MDebug.h"
+#include "MGlobalsFatal.h"
+#include "MGlobalsRoutines.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "MRegistryUtil.h"
+#include "MShellExecute.h"
+#include "MTVOverlay.h"
+#include "MeasurementTree.h"
+#include "Prompt.h"
+#include "StatusPanelBar.h"
+#include "Tool.h"
+#include "ToolBarModel.h"
+#include "VersionInfo.h"
+#include "Vb.h"
+#include "WaitUntil.h"
+
+#include <QApplication>
+#include <QTreeWidget>
+#include <cmath>
+
+namespace {
+
+void Log(const QString& text, int level = MDebug::Information) { MDebug::LogMessage(text, level); }
+
+QString Setting(const QString& section, const QString& key, const QVariant& def) {
+    return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
+}
+
+std::shared_ptr<CTreeItem> ItemOf(AFMain& w, qint32 h) {
+    if (!w.TreeItemStore || h == 0) return nullptr;
+    return w.TreeItemStore->ItemData(h);
+}
+
+} // namespace
+
+// ---- Start and Stop
+
+CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
+    tool.SetEnabled(false);
+    const qint16 mode = MGlobals::CurrentMode;
+    Ui::Prompt& prompt = Ui::Prompt::Current();
+    if (mode != MGlobals::EMode::TurretScan) {
+        if (auto item = ItemOf(m_window, m_window.hCurrentItem)) {
+            if (item->ItemType() == TreeItemType::Decay && m_window.fSmartDecays && Procs.UseSmartSettings)
+                Procs.UseSmartSettings(1);
+            else if (item->ItemType() == TreeItemType::Prompt && m_window.fSmartPrompts && Procs.UseSmartSettings)
+                Procs.UseSmartSettings(2);
+        }
+    }
+    auto startCard = [&] {
+        if (m_window.StartDAQCard()) {
+            const qint32 h = m_window.hCurrentItem;
+            const QString itemKey = m_window.TreeModel && m_window.TreeModel->Exists(h) ? m_window.TreeModel->Key(h) : QString();
+            Log(QStringLiteral("AFMain.abarMain_ToolClick: starting acquire for: ") + itemKey);
+            tool.SetEnabled(false);
+            m_window.UpdateToolsStart();
+        } else {
+            tool.SetEnabled(true);
+        }
+    };
+    // A host-driven mode: its parameter dialog and run. Cancel gives Start back.
+    auto startMode = [&](qint16 m) {
+        const auto it = Procs.StartMode.constFind(m);
+        if (it == Procs.StartMode.constEnd() || !it.value()) {
+            Log(QStringLiteral("AFMain.abarMain_ToolClick: no run for mode ") + QString::number(m) +
+                    QStringLiteral(" in this build"),
+                MDebug::Warning);
+            prompt.MsgBox(QStringLiteral("This kind of measurement cannot be run by this version of ") + VersionInfo::Title() +
+                              QStringLiteral("."),
+                          Ui::Information, QStringLiteral("Start Data Acquisition"));
+            tool.SetEnabled(true);
+            return;
+        }
+        if (!it.value()()) tool.SetEnabled(true);
+    };
+    auto peakNormChecked = [&] {
+        Band* extra = m_window.abarMain ? m_window.abarMain->FindBand(QStringLiteral("tbExtraTools")) : nullptr;
+        Tool* t = extra ? extra->FindTool(QStringLiteral("PeakNorm")) : nullptr;
+        return t && t->Checked();
+    };
+
+    switch (mode) {
+    case MGlobals::EMode::TCSPC:
+    case MGlobals::EMode::Anisotropy:
+    case MGlobals::EMode::TempScan:
+        startCard();
+        break;
+    case MGlobals::EMode::MicroTCSPCSingle: {
+        const qint32 h = m_window.hCurrentItem;
+        if (auto item = ItemOf(m_window, h); item && item->NeedsSaved()) MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
+        ICelvista* raman = m_window.Instruments ? m_window.Instruments->Celvista() : nullptr;
+        if (raman && raman->RamanType() == 1) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            raman->SetMicroscopeMode(1);
+            waitUntil([] { return false; }, nullptr, 1000);
+            QApplication::restoreOverrideCursor();
+            if (Procs.HardwareTreeRefresh) Procs.HardwareTreeRefresh();
+        }
+        startCard();
+        break;
+    }
+    case MGlobals::EMode::SteadyState:
+    case MGlobals::EMode::GSS:
+        if (peakNormChecked()) {
+            prompt.MsgBox(QStringLiteral("Data acquisition cannot be started while Peak Normalise mode is active.\n\n"
+                                         "Please return to normal view mode before starting a new data acqusition."),
+                          Ui::Information, QStringLiteral("Start Data Acquisition"));
+            return EndStep::BarOnly;
+        }
+        if (mode == MGlobals::EMode::SteadyState) m_window.fStopSteadyState = false;
+        else m_window.fStopGSS = false;
+        startMode(mode);
+        break;
+    case MGlobals::EMode::TurretScan:
+    case MGlobals::EMode::MCS:
+    case MGlobals::EMode::FastMCS:
+    case MGlobals::EMode::FastMCSSingle:
+    case MGlobals::EMode::MCA3MCS:
+        startMode(mode);
+        break;
+    case MGlobals::EMode::FRAPSingle: {
+        ITavorin* laser = m_window.Instruments ? m_window.Instruments->Tavorin() : nullptr;
+        if (laser && laser->fConnected()) {
+            m_window.fStopFRAP = false;
+            startMode(mode);
+        } else {
+            prompt.MsgBox(QStringLiteral("No head connected"));
+        }
+        break;
+    }
+    case MGlobals::EMode::MicroMCSSingle:
+        break;
+    default:
+        Log(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = ") + tool.Name() +
+                QStringLiteral(", CurrentMode = ") + MGlobals::MeasurementModeName(false),
+            MDebug::Critical);
+        MGlobals::FatalError(QString(), true);
+        return EndStep::None;
+    }
+    if (Procs.HardwareTreeRefresh) Procs.HardwareTreeRefresh();
+    return EndStep::Full;
+}
+
+CommandDispatcher::EndStep CommandDispatcher::Stop(Tool& tool) {
+    tool.SetEnabled(false);
+    const qint16 mode = MGlobals::CurrentMode;
+    auto status = [&](const QString& text) {
+        if (m_window.sbarMain)
+            if (StatusPanel* p = m_window.sbarMain->Panel(1)) p->SetText(text);
+    };
+    EndStep step = EndStep::Full;
+    switch (mode) {
+    case MGlobals::EMode::SteadyState: m_window.fStopSteadyState = true; break;
+    case MGlobals::EMode::TRES:
+        m_window.fStopTRES = true;
+        status(QStringLiteral("Stopping TRES..."));
+        step = EndStep::BarOnly;
+        break;
+    case MGlobals::EMode::MCS: m_window.fStopMCS = true; break;
+    case MGlobals::EMode::SequentialTCSPC: m_window.fStopSequentialTCSPC = true; break;
+    case MGlobals::EMode::MRVScan: m_window.fStopMRVScan = true; break;
+    case MGlobals::EMode::GSS: m_window.fStopGSS = true; break;
+    case MGlobals::EMode::FastMCS:
+    case MGlobals::EMode::FastMCSSingle:
+        if (Procs.StopFastMCS) Procs.StopFastMCS();
+        break;
+    case MGlobals::EMode::TempScan:
+        if (m_window.fTempScanDone) {
+            m_window.StopDAQCard();
+        } else {
+            status(QStringLiteral("Stopping acquire..."));
+            m_window.fStopTempScan = true;
+            step = EndStep::BarOnly;
+        }
+        break;
+    case MGlobals::EMode::MCA3MCS:
+        if (Procs.StopMCA3MCS) Procs.StopMCA3MCS();
+        break;
+    case MGlobals::EMode::MicroTCSPCScan:
+    case MGlobals::EMode::FastMCSMapping: {
+        if (mode == MGlobals::EMode::FastMCSMapping) {
+            if (Procs.StopFastMCS) Procs.StopFastMCS();
+            m_window.fStopFastMCSMapping = true;
+        }
+        m_window.fStopMicroscopeScan = true;
+        status(QStringLiteral("Stopping Microscope scan..."));
+        const double mapping = Vb::Val(Setting(QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"), 0));
+        if (mapping == 3 && Procs.MicroscopeLibraryStop) Procs.MicroscopeLibraryStop();
+        step = EndStep::BarOnly;
+        break;
+    }
+    case MGlobals::EMode::FRAPSingle: m_window.fStopFRAP = true; break;
+    default:
+        if (!m_window.StopDAQCard()) {
+            tool.SetEnabled(true);
+        } else if (mode != MGlobals::EMode::Anisotropy) {
+            if (Tool* start = FindTool(QStringLiteral("Start"))) start->SetEnabled(true);
+        }
+        break;
+    }
+    if (Procs.HardwareTreeRefresh) Procs.HardwareTreeRefresh();
+    return step;
+}
+
+// ---- Instrument
+
+void CommandDispatcher::LaserConnection(Tool& tool) {
+    ITavorin* laser = m_window.Instruments ? m_window.Instruments->Tavorin() : nullptr;
+    if (!laser) return;
+    if (laser->fConnected()) {
+        if (laser->EffectiveRange() > 0 && Procs.SetHardwareNodeText) {
+            IKVHub* hub = m_window.Instruments->KVHub();
+            Procs.SetHardwareNodeText(QStringLiteral("TACRANGE"),
+                                      QStringLiteral("Measurement Range: ") + (hub ? hub->GetTACRangeStr() : QString()));
+        }
+        laser->Disconnect();
+        tool.SetCaption(QStringLiteral("Connect ") + laser->ControllerName());
+        if (Procs.RemoveNodeGroup) Procs.RemoveNodeGroup(QStringLiteral("TAVORIN"));
+        return;
+    }
+    laser->Connect();
+    if (!laser->fConnected()) return;
+    tool.SetCaption(QStringLiteral("Disconnect ") + laser->ControllerName());
+    if (Procs.AddTavorinNodes) Procs.AddTavorinNodes();
+    if (Procs.SetRateForTimerange) Procs.SetRateForTimerange();
+    if (Procs.RemoveNodeGroup) Procs.RemoveNodeGroup(QStringLiteral("BREVITA"));
+}
+
+void CommandDispatcher::LoadRegistryFile() {
+    Ui::FileRequest request;
+    request.Filter = QStringLiteral("Registry file (*.reg)|*.reg");
+    request.Flags = Ui::FileMustExist | Ui::PathMustExist | Ui::HideReadOnly;
+    const std::optional<QString> chosen = Ui::Prompt::Current().OpenFile(request);
+    const QString name = chosen ? chosen->trimmed() : QString();
+    if (name.isEmpty()) return;
+    Ui::Prompt::Current().MsgBox(MRegistryUtil::LoadV5RegFile(name) ? QStringLiteral("Registry updated, please restart Kestrova")
+                                                                    : QStringLiteral("Error updating registry"));
+}
+
+void CommandDispatcher::EditTCal() {
+    MGlobals::TACRangeIndex = 1;
+    const std::optional<QString> answer = Ui::Prompt::Current().InputBox(
+        QStringLiteral("Please enter the time calibration value in ns/ch"), QStringLiteral("Edit Time Calibration"),
+        Vb::CStr(MGlobals::TCalTable(1)));
+    if (!answer || answer->isEmpty()) return;
+    // A calibration that is not a number would make every time on the screen wrong.
+    float value = -1.0f;
+    try {
+        value = Vb::CSng(answer->trimmed());
+    } catch (const AppError&) {
+        value = -1.0f;
+    }
+    if (!std::isfinite(value) || value < 0.0f) {
+        Log(QStringLiteral("AFMain.abarMain_ToolClick: EditTCal refused \"") + *answer + QStringLiteral("\""), MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("\"") + *answer +
+                                         QStringLiteral("\" is not a time calibration. Please enter a number of ns per channel."),
+                                     Ui::Exclamation, QStringLiteral("Edit Time Calibration"));
+        return;
+    }
+    MGlobals::TCalTable(MGlobals::TACRangeIndex) = static_cast<float>(value);
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("ManualTCal"),
+                          MGlobals::TCalTable(MGlobals::TACRangeIndex));
+    if (Procs.RefreshTCalPanel) Procs.RefreshTCalPanel();
+    m_window.UpdateInfoBar();
+}
+
+void CommandDispatcher::SetADC() {
+    const qint32 cardType = m_window.DAQCard ? m_window.DAQCard->cardType() : -1;
+    Ui::Prompt& prompt = Ui::Prompt::Current();
+    if (cardType != DAQCardType::Trump) {
+        prompt.MsgBox(QStringLiteral("This function only works with Trump cards!"), Ui::Exclamation,
+                      QStringLiteral("Set ADC Size"));
+        return;
+    }
+    static const QList<qint32> sizes{0, 256, 512, 1024, 2048, 4096, 8192};
+    qint32 size = 0;
+    for (;;) {
+        const std::optional<QString> answer =
+            prompt.InputBox(QStringLiteral("Please enter req'd ADC size [0, 256, 512, 1024, 2048, 4096, 8192]"),
+                            QStringLiteral("Select ADC Size"), QString::number(m_window.DAQCard->DataSize()));
+        // Cancel leaves the ADC size as it is.
+        if (!answer) return;
+        size = Vb::CInt(Vb::Val(*answer));
+        if (sizes.contains(size)) break;
+        prompt.MsgBox(QStringLiteral("Invalid ADC size, try again!"), Ui::Exclamation, QStringLiteral("Set ADC Size"));
+    }
+    if (Procs.TrumpSetADC) Procs.TrumpSetADC(size);
+    m_window.ZoomFull(-1);
+}
+
+// ---- Rate meters
+
+void CommandDispatcher::StartBGRate(Tool& tool) {
+    tool.SetEnabled(false);
+    if (Tool* stop = FindTool(QStringLiteral("StopBGRate"))) stop->SetEnabled(true);
+    auto panel = [&](const QString& key) -> StatusPanel* { return m_window.sbarRate ? m_window.sbarRate->Panel(key) : nullptr; };
+    auto start = [&](const QString& channels) {
+        if (Procs.StartBGRate) Procs.StartBGRate(channels);
+    };
+    if (MGlobals::CurrentMode == MGlobals::EMode::MCS) {
+        const qint32 countMode = Procs.MCSCountMode ? Procs.MCSCountMode() : 0;
+        if (countMode == 1) {
+            if (StatusPanel* p = panel(QStringLiteral("RATE1"))) p->SetVisible(false);
+            if (StatusPanel* p = panel(QStringLiteral("RATE2"))) p->SetText(QStringLiteral("Start Rate: 0"));
+            start(QStringLiteral("2"));
+        } else {
+            if (StatusPanel* p = panel(QStringLiteral("RATE1"))) {
+                p->SetText(QStringLiteral("Start Rate: 0"));
+                p->SetVisible(true);
+            }
+            if (StatusPanel* p = panel(QStringLiteral("RATE2"))) p->SetText(QStringLiteral("Stop Rate: 0"));
+            start(QStringLiteral("12"));
+        }
+        return;
+    }
+    const qint32 cardType = m_window.DAQCard ? m_window.DAQCard->cardType() : -1;
+    if (cardType == DAQCardType::TDC) {
+        start(QStringLiteral("123"));
+        for (const char* k : {"RATE4", "RATE5", "RATE6"})
+            if (StatusPanel* p = panel(QString::fromLatin1(k))) p->SetVisible(false);
+    } else {
+        start(QStringLiteral("123456"));
+    }
+}
+
+void CommandDispatcher::ToggleRatePanel(Tool& tool) {
+    tool.SetChecked(!tool.Checked());
+    if (!m_window.sbarRate) return;
+    if (StatusPanel* p = m_window.sbarRate->Panel(QStringLiteral("RATE") + tool.Name().right(1))) p->SetVisible(tool.Checked());
+    m_window.sbarRate->setVisible(m_window.sbarRate->AnyPanelVisible());
+    m_window.Resize();
+}
+
+void CommandDispatcher::ForegroundRatemeters() {
+    IKVHub* hub = m_window.Instruments ? m_window.Instruments->KVHub() : nullptr;
+    const bool tdcOverUSB = Procs.RatemeterCard && Procs.RatemeterCard() == QLatin1String("TDC") && hub && hub->fHubIsUSB();
+    qint32 interval = 0;
+    if (tdcOverUSB && Procs.BGRateInterval && Procs.SetBGRateInterval) {
+        interval = Procs.BGRateInterval();
+        Procs.SetBGRateInterval(0);
+    }
+    Procs.ShowRatemeters();
+    if (tdcOverUSB && Procs.SetBGRateInterval) {
+        Procs.SetBGRateInterval(interval);
+        if (m_window.DAQCard) {
+            if (interval == 100) m_window.DAQCard->TDCSetIntegrationTime(0);
+            else if (interval == 1000) m_window.DAQCard->TDCSetIntegrationTime(1);
+            else if (interval == 10000) m_window.DAQCard->TDCSetIntegrationTime(2);
+        }
+    }
+}
+
+// ---- Graph
+
+void CommandDispatcher::AllTraces(Tool& tool) {
+    tool.SetChecked(!tool.Checked());
+    if (m_window.DAQCard) m_window.DAQCard->ResetMaxFlag();
+    m_window.fAllTraces = tool.Checked();
+    if (IGraph* g = m_window.cwgGraph) {
+        for (int n = 1; n <= 16; ++n) {
+            const QString name = QStringLiteral("Plot-") + QString::number(n);
+            if (g->HasPlot(name)) g->Plot(name).SetVisible(m_window.fAllTraces);
+        }
+    }
+    ClickCurrentItem();
+}
+
+void CommandDispatcher::LogLin() {
+    IGraph* g = m_window.cwgGraph;
+    if (!g) return;
+    g->SetVisible(false);
+    IGraphAxis& y = g->YAxis();
+    y.SetLog(!y.Log());
+    if (m_window.DAQCard) m_window.DAQCard->ResetMaxFlag();
+    if (Procs.TRES3DShown && Procs.TRES3DShown() && Procs.SetTRES3DZLog) Procs.SetTRES3DZLog(y.Log());
+    y.AutoScaleNow();
+    if (m_window.fAllTraces) {
+        y.AutoScaleNow();
+    } else {
+        y.SetMaximum(m_window.GetMax(-1));
+        if (m_window.fSAFEMode) m_window.FitYToPairedItem();
+    }
+    if (y.Log()) y.SetMinimum(1);
+    g->SetVisible(true);
+}
+
+void CommandDispatcher::WidthReport() {
+    const float c = m_window.FwHm();
+    const qint16 mode = MGlobals::CurrentMode;
+    auto item = ItemOf(m_window, m_window.hCurrentItem);
+    double ns = 0.0;
+    if (mode == MGlobals::EMode::MCS) {
+        if (item) {
+            static const QHash<QString, double> unit{{QStringLiteral("ns"), 1.0}, {QStringLiteral("us"), 1e3},
+                                                     {QStringLiteral("ms"), 1e6}, {QStringLiteral("s"), 1e9}};
+            ns = item->MCS_iDwellTime * unit.value(item->MCS_sDwellUnits, 0.0) * c;
+        }
+    } else if (mode == MGlobals::EMode::FastMCS || mode == MGlobals::EMode::FastMCSSingle ||
+               mode == MGlobals::EMode::FastMCSMapping) {
+        if (item && Procs.GetFastMCSCal) ns = Procs.GetFastMCSCal(item->FMCS_iDwellIndex) * c;
+    } else if (mode == MGlobals::EMode::MCA3MCS) {
+        if (item) ns = 25.0 * item->MCA3MCS_lDwellIndex * c;
+    } else if (item) {
+        const qint32 cardType = m_window.DAQCard ? m_window.DAQCard->cardType() : -1;
+        double perChannel = 0.0;
+        if (cardType == DAQCardType::TDC) {
+            perChannel = item->TCal();
+        } else {
+            const qint16 i = MGlobals::TACRangeIndex;
+            if (i >= MGlobals::TCalTable.LBound() && i <= MGlobals::TCalTable.UBound()) perChannel = MGlobals::TCalTable(i);
+            IKVHub* hub = m_window.Instruments ? m_window.Instruments->KVHub() : nullptr;
+            const bool ampOn = hub && hub->BiasedAmpOn();
+            const double divider = MGlobals::BiasedAmpDivider;
+            if (item->fBiasedAmpWasOn && !ampOn) {
+                if (divider != 0.0) perChannel /= divider;
+            } else if (!item->fBiasedAmpWasOn && hub && hub->HubPresent() && ampOn) {
+                perChannel *= divider;
+            }
+        }
+        ns = c * perChannel;
+    }
+    const QString t = MGlobals::FormatTime(static_cast<float>(ns), 2);
+    QString text = QStringLiteral("Full-width Half-maximum is ") + Vb::CStr(c) + QStringLiteral(" ch");
+    if (t != QLatin1String("n/a")) text += QStringLiteral(" (") + t + QStringLiteral(")");
+    Ui::Prompt::Current().MsgBox(text, Ui::Information, QStringLiteral("Full-width Half-Maximum"));
+}
+
+void CommandDispatcher::PointsOrLines(bool points) {
+    if (IGraph* g = m_window.cwgGraph) {
+        for (int i = 1; i <= g->PlotCount(); ++i) {
+            IGraphPlot& p = g->Plot(i);
+            if (points) {
+                p.SetPointStyle(p.Name() == QLatin1String("Active") ? 20 : 21);
+                p.SetLineStyle(0);
+            } else {
+                p.SetPointStyle(0);
+                p.SetLineStyle(1);
+            }
+        }
+    }
+    if (Tool* t = FindTool(points ? QStringLiteral("Points") : QStringLiteral("Lines"))) t->SetChecked(true);
+    Band* view = m_window.abarMain ? m_window.abarMain->FindBand(QStringLiteral("mnuView")) : nullptr;
+    if (Tool* other = view ? view->FindTool(points ? QStringLiteral("Lines") : QStringLiteral("Points")) : nullptr)
+        other->SetChecked(false);
+}
+
+void CommandDispatcher::ReverseAll(Tool& tool) {
+    m_window.ReverseData();
+    tool.SetChecked(!tool.Checked());
+    if (Procs.SetReverseX) Procs.SetReverseX(tool.Checked());
+    if (MGlobals::CurrentMode == MGlobals::EMode::TRES && Procs.TRES_LoadFile && Procs.TRES_FileName)
+        Procs.TRES_LoadFile(Procs.TRES_FileName());
+    const qint32 selected = m_window.TreeModel ? m_window.TreeModel->Selected() : 0;
+    if (selected) m_window.tvMain_ItemClick(selected, false);
+    IKVHub* hub = m_window.Instruments ? m_window.Instruments->KVHub() : nullptr;
+    if (hub && hub->HubPresent() && hub->BiasedAmpPresent() && !hub->BiasedAmpOn()) m_window.ShowBiasAmpLimits();
+}
+
+void CommandDispatcher::GraphTool(const QString& key, int trackMode) {
+    m_window.SelectGraphTool(key);
+    if (m_window.cwgGraph) m_window.cwgGraph->SetTrackMode(trackMode);
+    if (QWidget* graph = m_window.cwgMain) {
+        if (trackMode == 2) graph->unsetCursor();
+        else if (trackMode >= 6) graph->setCursor(m_window.imgZoom);
+        else graph->setCursor(m_window.imgHandOpen);
+    }
+    if (trackMode == 2 && m_window.cwgGraph) m_window.cwgGraph->SetFocus();
+}
+
+// ---- Tree items
+
+CommandDispatcher::EndStep CommandDispatcher::NewPlot() {
+    Band* extra = m_window.abarMain ? m_window.abarMain->FindBand(QStringLiteral("tbExtraTools")) : nullptr;
+    Tool* peakNorm = extra ? extra->FindTool(QStringLiteral("PeakNorm")) : nullptr;
+    if (peakNorm && peakNorm->Checked()) {
+        Ui::Prompt::Current().MsgBox(
+            QStringLiteral("New plots cannot be added to the tree while Peak Normalise mode is active.\n\n"
+                           "Please return to normal view mode before adding new plots to the measurement tree."),
+            Ui::Information, QStringLiteral("Add New Plot"));
+        return EndStep::BarOnly;
+    }
+    MeasurementTree* tree = m_window.TreeModel;
+    if (!tree || !m_window.TreeItemStore) return EndStep::Full;
+    qint32 n = 1;
+    while (tree->HandleByKey(QStringLiteral("Plot-") + QString::number(n)) != 0) ++n;
+    const qint32 root = tree->HandleByKey(QStringLiteral("ROOT"));
+    const qint32 h = tree->Add(root, MeasurementTree::Child, QStringLiteral("Plot-") + QString::number(n),
+                               QStringLiteral("Plot ") + QString::number(n), QStringLiteral("CROSS"));
+    auto item = std::make_shared<CTreeItem>();
+    item->SetItemName(QStringLiteral("Plot ") + QString::number(n));
+    item->SetPlotIndex(static_cast<qint16>(n));
+    const qint16 mode = MGlobals::CurrentMode;
+    item->SetItemType(mode == MGlobals::EMode::GSS ? TreeItemType::GatedSteadyState
+                      : mode == MGlobals::EMode::FRAPSingle ? TreeItemType::FRAP
+                                                             : TreeItemType::SteadyState);
+    const bool comment = mode != MGlobals::EMode::GSS;
+    item->SetCanAcquire(true);
+    item->SetCanComment(comment);
+    item->SetCanDelete(true);
+    item->SetCanErase(true);
+    item->SetCanExportText(true);
+    item->SetCanImportText(true);
+    item->SetCanRename(true);
+    if (IGraph* g = m_window.cwgGraph) {
+        const QString plotName = QStringLiteral("Plot-") + QString::number(n);
+        if (g->HasPlot(plotName)) {
+            IGraphPlot& p = g->Plot(plotName);
+            const QString colour = MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings"),
+                                                        QStringLiteral("BackgroundColour"), 12632256);
+            p.SetLineColor(static_cast<quint32>(Vb::Val(colour)));
+            p.SetLineStyle(5);
+        }
+    }
+    m_window.TreeItemStore->SetItemData(h, item);
+    tree->SetSelected(h);
+    if (QTreeWidget* view = m_window.tvMain) {
+        view->hide();
+        view->show();
+        view->setFocus();
+    }
+    if (m_window.sbarMain)
+        if (StatusPanel* p = m_window.sbarMain->Panel(1))
+            p->SetText(m_window.DAQCard && m_window.DAQCard->IsRunning() ? QStringLiteral("Acquiring data...")
+                                                                          : QStringLiteral("Ready"));
+    if (m_window.abarMain) m_window.abarMain->Refresh();
+    return EndStep::None;
+}
+
+void CommandDispatcher::Abort(Tool& tool) {
+    if (m_window.DAQCard) m_window.DAQCard->StopTimer();
+    tool.SetEnabled(false);
+    Tool* finish = FindTool(QStringLiteral("Finish"));
+    if (finish) {
+        finish->SetTag(finish->Enabled());
+        finish->SetEnabled(false);
+    }
+    const int answer = Ui::Prompt::Current().MsgBox(QStringLiteral("Abort the current acquisition?\n\nAre you sure?"),
+                                                    Ui::YesNo | Ui::Question | Ui::DefaultButton2,
+                                                    QStringLiteral("Abort Measurement"));
+    if (answer == Ui::Yes) {
+        const qint16 mode = MGlobals::CurrentMode;
+        if (mode == MGlobals::EMode::Anisotropy) m_window.fAniAbort = true;
+        else if (mode == MGlobals::EMode::TurretScan) m_window.fAbortTurretScan = true;
+        else
+            Log(QStringLiteral("AFMain.abarMain_ToolClick: abort msgbox displayed when CurrentMode = ") + QString::number(mode),
+                MDebug::Warning);
+    } else {
+        tool.SetEnabled(true);
+        if (finish) finish->SetEnabled(finish->Tag().toBool());
+    }
+    if (m_window.DAQCard) m_window.DAQCard->StartTimer();
+}
+
+void CommandDispatcher::Finish(Tool& tool) {
+    if (m_window.DAQCard) m_window.DAQCard->StopTimer();
+    tool.SetEnabled(false);
+    Ui::Prompt& prompt = Ui::Prompt::Current();
+    if (prompt.MsgBox(QStringLiteral("Are you sure?"), Ui::YesNo | Ui::Question | Ui::DefaultButton2,
+                      QStringLiteral("Finish Current Measurement")) == Ui::Yes) {
+        prompt.MsgBox(QStringLiteral("Measurement will finish at the end of the current cycle."), Ui::Information,
+                      QStringLiteral("Finishing Measurement"));
+        m_window.fAniFinish = true;
+    } else {
+        tool.SetEnabled(true);
+    }
+    if (m_window.DAQCard) m_window.DAQCard->StartTimer();
+}
+
+CommandDispatcher::EndStep CommandDispatcher::LaunchAnalysisProgram() {
+    Log(QStringLiteral("AFMain.abarMain_ToolClick: Tarquil toolbar 'magic' button clicked"));
+    Log(QStringLiteral("AFMain.abarMain_ToolClick: attempting to unload KV and load TQ"));
+    const bool closed = Procs.CloseMainWindow ? Procs.CloseMainWindow() : m_window.close();
+    if (closed) {
+        // The analysis program is a setting, so nothing outside the user's choice is started.
+        MShellExecute::StartConfiguredProgram(QString::fromLatin1(MShellExecute::AnalysisProgramSetting),
+                                              QStringLiteral("analysis program"), {}, QStringLiteral("Launch Tarquil"));
+        return EndStep::None;
+    }
+    Ui::Prompt::Current().MsgBox(QStringLiteral("Tarquil cannot launch while Kestrova is still active."), Ui::Information,
+                                 QStringLiteral("Launch Tarquil"));
+    Log(QStringLiteral("AFMain.abarMain_ToolClick: KV still loaded"));
+    return EndStep::Full;
+}
+
+CommandDispatcher::EndStep CommandDispatcher::Rename() {
+    if (m_window.tvMain && !m_window.tvMain->isEnabled()) return EndStep::None;
+    const qint32 h = m_window.fRenameFromMenu ? m_window.hMenuItem : m_window.hCurrentItem;
+    auto item = ItemOf(m_window, h);
+    MeasurementTree* tree = m_window.TreeModel;
+    if (item && tree && tree->Exists(h)) {
+        const std::optional<QString> answer = Ui::Prompt::Current().InputBox(
+            QStringLiteral("Please enter a new name for the selected item"), QStringLiteral("Rename Item"), item->ItemName());
+        // The box can yield: the item may have gone meanwhile.
+        if (answer && !answer->isEmpty() && tree->Exists(h)) {
+            Log(QStringLiteral("AFMain.abarMain.ToolClick: Renaming ") + tree->Text(h) + QStringLiteral(" to ") + *answer);
+            item->SetItemName(*answer);
+            tree->SetText(h, *answer);
+            if (item->NeedsSaved()) MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
+            if (MGlobals::CurrentMode == MGlobals::EMode::TRES && Procs.TRES_WriteSliceName)
+                Procs.TRES_WriteSliceName(QStringLiteral("Name") + tree->Key(h).remove(QStringLiteral("Slice")), *answer);
+        }
+    }
+    m_window.fRenameFromMenu = false;
+    return EndStep::Full;
+}
+
+void CommandDispatcher::EditDescription() {
+    try {
+        auto item = ItemOf(m_window, m_window.hMenuItem);
+        if (!item) return;
+        if (MGlobals::CurrentMode == MGlobals::EMode::SteadyState && !item->CanExportText())
+            Ui::Prompt::Current().MsgBox(QStringLiteral("This item cannot be exported, any comment that you enter will be "
+                                                        "lost when Kestrova closes."),
+                                         Ui::OKOnly, QStringLiteral("Comment"));
+        QString edited;
+        if (!Procs.EditDescription(item->Comment(), edited)) return;
+        edited = edited.trimmed();
+        while (edited.startsWith(QLatin1String("\r\n"))) edited.remove(0, 2);
+        while (edited.endsWith(QLatin1String("\r\n"))) edited.chop(2);
+        item->SetComment(edited);
+    } catch (...) {
+        // Comments never interrupt the user.
+    }
+}
+
+void CommandDispatcher::ReverseOneItem() {
+    const qint32 h = m_window.hMenuItem;
+    auto item = ItemOf(m_window, h);
+    if (!item || !item->DataValid()) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("There is no valid data to reverse."), Ui::Information,
+                                     QStringLiteral("Reverse Plot"));
+        return;
+    }
+    const VbArray<float> reversed = MGlobals::ReverseArray(item->Data());
+    item->SetData(reversed);
+    const QString key = m_window.TreeModel ? m_window.TreeModel->Key(h) : QString();
+    if (MGlobals::CurrentMode == MGlobals::EMode::Anisotropy && key == QLatin1String("Plot-6")) {
+        const qint16 width = static_cast<qint16>(item->AniXMax() - item->AniXMin());
+        const qint16 size = m_window.DAQCard ? m_window.DAQCard->DataSize() : 0;
+        item->SetAniXMin(static_cast<qint16>(size - item->AniXMax()));
+        item->SetAniXMax(static_cast<qint16>(item->AniXMin() + width));
+    }
+    if (IGraph* g = m_window.cwgGraph) {
+        std::vector<double> y;
+        y.reserve(static_cast<size_t>(reversed.Count()));
+        for (qint32 i = reversed.LBound(); i <= reversed.UBound(); ++i) y.push_back(reversed(i));
+        const QString plot = QStringLiteral("Plot-") + QString::number(item->PlotIndex());
+        if (g->HasPlot(plot)) g->Plot(plot).PlotYValues(y, reversed.LBound(), 1.0);
+        if (h == m_window.hCurrentItem && g->HasPlot(QStringLiteral("Active")))
+            g->Plot(QStringLiteral("Active")).PlotYValues(y, reversed.LBound(), 1.0);
+    }
+    m_window.ZoomFull(-1);
+    Log(QStringLiteral("Reverse data for ") + key + QStringLiteral(" OK"));
+}
+
+void CommandDispatcher::SteadyStateChannels(const QString& key) {
+    MeasurementTree* tree = m_window.TreeModel;
+    IGraph* g = m_window.cwgGraph;
+    if (!tree || !m_window.TreeItemStore) return;
+    auto context = ItemOf(m_window, m_window.hMenuItem);
+    auto check = [&](const char* checked) {
+        Band* menu = m_window.abarMain ? m_window.abarMain->FindBand(QStringLiteral("mnuTree")) : nullptr;
+        for (const char* k : {"DisplayS", "DisplayR", "DisplayProcessedData"})
+            if (Tool* t = menu ? menu->FindTool(QString::fromLatin1(k)) : nullptr) t->SetChecked(qstrcmp(k, checked) == 0);
+    };
+    auto enablePeakNorm = [&](bool on) {
+        if (Tool* t = FindTool(QStringLiteral("PeakNorm"))) t->SetEnabled(on);
+    };
+    auto plotOf = [&](const std::shared_ptr<CTreeItem>& item) -> IGraphPlot* {
+        const QString name = QStringLiteral("Plot-") + QString::number(item->PlotIndex());
+        return g && g->HasPlot(name) ? &g->Plot(name) : nullptr;
+    };
+    auto toVector = [](const auto& table) {
+        std::vector<double> y;
+        for (qint32 i = table.LBound(1); i <= table.UBound(1); ++i) y.push_back(table(i, table.LBound(2)));
+        return y;
+    };
+    const std::vector<qint32> handles = tree->AllHandles();
+    if (key == QLatin1String("DisplayS")) {
+        for (size_t i = 1; i < handles.size(); ++i) {
+            auto item = ItemOf(m_window, handles[i]);
+            if (!item || !item->DataValid()) continue;
+            if (IGraphPlot* p = plotOf(item)) p->PlotYValues(toVector(item->SSData()), 1.0, 1.0);
+        }
+        check("DisplayS");
+        enablePeakNorm(true);
+        if (g) g->YAxis().SetCaption(QStringLiteral("Counts"));
+    } else if (key == QLatin1String("DisplayR")) {
+        if (!context || !context->DataValid() || !context->RchanDataValid()) {
+            Log(QStringLiteral("abarMain.Toolclick DisplayR : R channel data not valid"), MDebug::Warning);
+            return;
+        }
+        if (g) m_window.ClearAllPlots();
+        check("DisplayR");
+        enablePeakNorm(false);
+        for (size_t i = 1; i < handles.size(); ++i) {
+            auto item = ItemOf(m_window, handles[i]);
+            if (!item || !item->DataValid() || !item->RchanDataValid()) continue;
+            if (IGraphPlot* p = plotOf(item)) p->PlotYValues(toVector(item->RchanData()), 1.0, 1.0);
+        }
+        if (g) {
+            g->YAxis().SetCaption(QStringLiteral("MicroAmperes"));
+            g->YAxis().SetLog(false);
+        }
+    } else {
+        if (!context || !context->DataValid() || !context->MoreDataValid()) {
+            Log(QStringLiteral("abarMain.Toolclick DisplayProcessedData : Processed data not valid"), MDebug::Warning);
+            return;
+        }
+        if (g) m_window.ClearAllPlots();
+        check("DisplayProcessedData");
+        enablePeakNorm(false);
+        for (size_t i = 1; i < handles.size(); ++i) {
+            auto item = ItemOf(m_window, handles[i]);
+            if (!item || !item->DataValid() || !item->MoreDataValid()) continue;
+            if (IGraphPlot* p = plotOf(item)) p->PlotYValues(toVector(item->MoreData()), 1.0, 1.0);
+        }
+        if (g) g->YAxis().SetCaption(QString());
+    }
+    const auto view = m_window.TreeProcs.ItemViews.constFind(QStringLiteral("HandleSSClick"));
+    if (view != m_window.TreeProcs.ItemViews.constEnd() && view.value()) view.value()(m_window.hMenuItem, false);
+    if (g) g->YAxis().AutoScaleNow();
+}
+
+void CommandDispatcher::SmartSettings(const QString& key) {
+    auto item = ItemOf(m_window, m_window.hMenuItem);
+    const qint32 type = item ? item->ItemType() : -1;
+    if (key == QLatin1String("ApplySmartSettings")) {
+        QString word;
+        if (type == TreeItemType::Prompt) {
+            m_window.fSmartPrompts = true;
+            word = QStringLiteral("Prompt");
+        } else if (type == TreeItemType::Decay) {
+            m_window.fSmartDecays = true;
+            word = QStringLiteral("Decay");
+        }
+        if (word.isEmpty()) {
+            Log(QStringLiteral("abarMain.Toolclick ApplySmartSettings : ItemType not valid"), MDebug::Warning);
+        } else {
+            const QString app = VersionInfo::Title();
+            const QString section = QStringLiteral("Settings\\SMART");
+            auto store = [&](const QString& name, qint32 value) {
+                MGlobals::SaveSetting(app, section, name, value < 0 ? -1 : value);
+            };
+            for (qint16 i = 1; i <= 3; ++i) {
+                store(word + QStringLiteral("MonoPos") + QString::number(i), item->MonoPos(i));
+                store(word + QStringLiteral("MopolPos") + QString::number(i), Vb::CLng(item->MopolPos(i)));
+            }
+            store(word + QStringLiteral("TurretPos"), item->TurretPos());
+        }
+        Log(QStringLiteral("abarMain.Toolclick ApplySmartSettings : done"));
+    } else if (key == QLatin1String("CancelSmartSettings")) {
+        if (type == TreeItemType::Prompt) m_window.fSmartPrompts = false;
+        else if (type == TreeItemType::Decay) m_window.fSmartDecays = false;
+        else Log(QStringLiteral("abarMain.Toolclick CancelSmartSettings : ItemType not valid"), MDebug::Warning);
+    } else {
+        m_window.fSmartPrompts = false;
+        m_window.fSmartDecays = false;
+        Log(QStringLiteral("abarMain.Toolclick CancelAllSmartSettings : all smart settings have been cancelled"));
+    }
+}

@@ -1,0 +1,150 @@
+#include "TcspcDataSetFile.h"
+#include "AppError.h"
+#include "DocProperties.h"
+#include "MFile.h"
+#include "MStorage.h"
+#include "Storage.h"
+#include "Vb.h"
+#include "CfbFile.h"
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace TcspcDataSetFile {
+
+namespace {
+
+const QString kSource = QStringLiteral("TcspcDataSetFile");
+
+[[noreturn]] void Raise(qint32 number, const QString& description) { throw AppError(number, kSource, description); }
+
+void CheckSize(Stream& s, quint64 expected, const QString& name) {
+    if (s.Stat().Record().cbSize != expected)
+        Raise(ErrDeviceIO, QStringLiteral("Device I/O error (stream %1 was not written completely)").arg(name));
+}
+
+template <typename T, typename W>
+void PutArray(Storage& stg, const QString& name, const VbArray<T>& values, W write) {
+    const auto s = stg.CreateStream(name);
+    (s.get()->*write)(values);
+    CheckSize(*s, 8 + static_cast<quint64>(values.Count()) * sizeof(T), name);
+}
+
+// Makes the rename itself durable: the folder's entry is written out too.
+void SyncFolderOf(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+qint32 ErrorOfErrno(int e) {
+    switch (e) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return VbErr::PermissionDenied;
+    case ENOENT:
+    case ENOTDIR: return VbErr::PathNotFound;
+    default: return ErrPathFileAccess;
+    }
+}
+
+} // namespace
+
+QString TemporaryName(const QString& target) { return target + QStringLiteral(".data"); }
+
+void WriteThroughTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& build,
+                           const std::function<void()>& onClosed) {
+    const QString temp = TemporaryName(target);
+    // A leftover of an earlier failed save would otherwise be opened and extended.
+    if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) {
+        if (!MFile::KillUserFile(temp)) Raise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
+    }
+    bool created = true;
+    std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true);
+    if (!root->IsBound()) Raise(ErrPathFileAccess, QStringLiteral("Path/File access error"));
+    if (!created) {
+        // Someone put a file there between the deletion and the creation: not ours to fill or remove.
+        root.reset();
+        Raise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
+    }
+
+    std::shared_ptr<Cfb::File> file = root->PlatformStorage()->File;
+    try {
+        build(root);
+        root.reset();
+        // A write that failed part-way leaves the engine's structures inconsistent on disk.
+        if (!file->CheckInvariants().empty()) Raise(ErrDeviceIO, QStringLiteral("Device I/O error"));
+        if (const Cfb::Status st = file->Flush(); !st) MStorage::RaisePlatformError(st, kSource);
+        if (const Cfb::Status st = file->Close(); !st) MStorage::RaisePlatformError(st, kSource);
+        file.reset();
+        if (onClosed) onClosed();
+        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+            const int e = errno;
+            Raise(ErrorOfErrno(e), QString::fromLocal8Bit(std::strerror(e)));
+        }
+    } catch (...) {
+        root.reset();
+        if (file) file->Close();
+        file.reset();
+        QFile::remove(temp);
+        throw;
+    }
+    SyncFolderOf(target);
+}
+
+void StampSummary(const std::shared_ptr<Storage>& root, const QString& application, const QString& userName) {
+    DocProperties props;
+    props.BindToStorage(root);
+    props.SetApplication(application);
+    if (props.Author().isEmpty()) props.SetAuthor(userName);
+    props.SetLastSavedBy(userName);
+    props.SetRevision(Vb::CStr(static_cast<qint64>(Vb::Val(props.Revision())) + 1));
+    props.CloseFile();
+}
+
+void PutValue(Storage& stg, const QString& name, const QVariant& value) {
+    quint64 expected = 0;
+    const QMetaType type = value.metaType();
+    switch (type.id()) {
+    case QMetaType::Short:
+    case QMetaType::Bool: expected = 2; break;
+    case QMetaType::Int:
+    case QMetaType::Float: expected = 4; break;
+    case QMetaType::Double: expected = 8; break;
+    case QMetaType::QString: expected = 4 + 2 * static_cast<quint64>(value.toString().size()); break;
+    default:
+        if (type == QMetaType::fromType<VbCurrency>()) expected = 8;
+        else Raise(VbErr::TypeMismatch, QStringLiteral("Type mismatch"));
+    }
+    const auto s = stg.CreateStream(name);
+    s->WriteData(value);
+    CheckSize(*s, expected, name);
+}
+
+void PutSingles(Storage& stg, const QString& name, const VbArray<float>& values) {
+    PutArray(stg, name, values, &Stream::WriteBufSng);
+}
+void PutIntegers(Storage& stg, const QString& name, const VbArray<qint16>& values) {
+    PutArray(stg, name, values, &Stream::WriteBufInt);
+}
+void PutBytes(Storage& stg, const QString& name, const VbArray<quint8>& values) {
+    PutArray(stg, name, values.IsDimensioned() ? values : VbArray<quint8>(0, -1), &Stream::WriteBufByte);
+}
+
+QString LoggedOnUserName() {
+    for (const char* var : {"USER", "LOGNAME", "USERNAME"}) {
+        const QString v = qEnvironmentVariable(var);
+        if (!v.isEmpty()) return v.left(259);
+    }
+    if (const passwd* pw = ::getpwuid(::geteuid())) return QString::fromLocal8Bit(pw->pw_name).left(259);
+    return QString();
+}
+
+}

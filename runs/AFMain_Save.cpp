@@ -1,0 +1,194 @@
+// The Save command: what saving means in each measurement mode, and the choice of the prompt
+// and decay that go into a TCSPC data set.
+#include "AFMain.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FTCSPCSaveWizard.h"
+#include "MDebug.h"
+#include "MFileDataSets.h"
+#include "MGlobalsTables.h"
+#include "MeasurementTree.h"
+#include "Prompt.h"
+#include "VersionInfo.h"
+
+namespace {
+
+void Log(const QString& text, int level = MDebug::Information) { MDebug::LogMessage(text, level); }
+
+void Box(const QString& text, int style, const QString& title) { Ui::Prompt::Current().MsgBox(text, style, title); }
+
+// A writer this build does not have.
+void NotAvailable() {
+    Log(QStringLiteral("AFMain.SaveFile: no writer for ") + MGlobals::MeasurementModeName(false) +
+            QStringLiteral(" in this build"),
+        MDebug::Warning);
+    Box(QStringLiteral("Saving this kind of measurement is not available in this build."), Ui::Information,
+        QStringLiteral("Save"));
+}
+
+// "This version of Kestrova cannot save <what> data in EVQ format." and the upgrade contact.
+QString CannotSaveText(const QString& what) {
+    return QStringLiteral("This version of Kestrova cannot save ") + what + QStringLiteral(" data in EVQ format.\r\n") +
+           QStringLiteral("Please export your data as text files and contact ") + VersionInfo::CompanyName() +
+           QStringLiteral(" for upgrade options (") + VersionInfo::SupportAddress() + QStringLiteral(")");
+}
+
+bool ValidData(const AFMain& w, const QString& key) {
+    if (!w.TreeModel || !w.TreeItemStore || w.TreeModel->HandleByKey(key) == 0) return false;
+    const std::shared_ptr<CTreeItem> item = w.TreeItemStore->ItemData(key);
+    return item && item->DataValid();
+}
+
+// The extra log line some modes write before choosing the pair.
+QString ModeLine(qint16 mode) {
+    switch (mode) {
+    case 6: return QStringLiteral("TCSPC saving in MCS mode");
+    case 10: return QStringLiteral("AFMain.SaveFile: FastMCS mode");
+    case 12: return QStringLiteral("AFMain.SaveFile: MCA3MCS mode");
+    case 5: return QStringLiteral("AFMain.SaveFile: TSCPC saving in TurretScan mode");
+    case 13: return QStringLiteral("AFMain.SaveFile: TSCPC saving in Microscope Single point mode");
+    case 17: return QStringLiteral("AFMain.SaveFile: FASTMCS saving in Microscope Single point mode");
+    default: return QString();
+    }
+}
+
+} // namespace
+
+void AFMain::WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt) {
+    if (SaveProcs.SaveTCSPCEVQFile)
+        SaveProcs.SaveTCSPCEVQFile(hDecay, hPrompt);
+    else
+        MFile::SaveTCSPCEVQFile(*this, hDecay, hPrompt);
+}
+
+void AFMain::SaveFile() {
+    const qint16 mode = MGlobals::CurrentMode;
+    const SaveHooks& h = SaveProcs;
+    switch (mode) {
+    case 0:
+        Box(QStringLiteral("Save Unknown EVQ file - not implemented"), Ui::Critical,
+            QStringLiteral("Save EVQ File - Unknown type!"));
+        break;
+    case 1: case 5: case 6: case 10: case 11: case 12: case 13: case 17: {
+        Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
+        const QString extra = ModeLine(mode);
+        if (!extra.isEmpty()) Log(extra);
+        SavePair();
+        break;
+    }
+    case 2:
+        if (!h.SaveAnisotropyFile)
+            NotAvailable();
+        else if (ValidData(*this, QStringLiteral("Plot-2")) && ValidData(*this, QStringLiteral("Plot-3")))
+            h.SaveAnisotropyFile();
+        else
+            Box(QStringLiteral("You must measure at least the crossed and parallel decays before saving."),
+                Ui::Information, QStringLiteral("Save Anisotropy"));
+        break;
+    case 3: case 19:
+        Box(CannotSaveText(QStringLiteral("steady state")), Ui::Exclamation, QStringLiteral("Save Steady State"));
+        break;
+    case 4: {
+        if (!h.TRESFilePath) {
+            NotAvailable();
+            break;
+        }
+        const QString path = h.TRESFilePath();
+        Box(path.isEmpty() ? QStringLiteral("Please start the TRES wizard to choose a filename and measure the TRES data.")
+                           : QStringLiteral("The TRES file has been auto-saved as ") + path,
+            Ui::Information, QStringLiteral("Save"));
+        break;
+    }
+    case 8:
+        if (h.SaveMRVScanText)
+            h.SaveMRVScanText();
+        else
+            NotAvailable();
+        break;
+    case 9:
+        Box(CannotSaveText(QStringLiteral("GSS")), Ui::Exclamation, QStringLiteral("Save GSS"));
+        break;
+    case 14: case 18: {
+        if (!h.MicroScanFileOpen || !h.CompressMicroScanFile) {
+            NotAvailable();
+            break;
+        }
+        if (!h.MicroScanFileOpen()) {
+            Box(QStringLiteral("Please start the Microscope scanning wizard to choose a filename and measure the "
+                               "microscope scan data."),
+                Ui::Information, QStringLiteral("Save"));
+            break;
+        }
+        const QString copy = h.CompressMicroScanFile();
+        if (!copy.isEmpty())
+            Box(QStringLiteral("The microscope scan file has been saved as ") + copy, Ui::Information,
+                QStringLiteral("Save"));
+        break;
+    }
+    default:
+        Log(QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=") + QString::number(mode), MDebug::Warning);
+        break;
+    }
+}
+
+void AFMain::SavePair() {
+    Log(QStringLiteral("AFMain.SavePair: ..."));
+    ValidPlotKeys keys;
+    if (TreeModel && TreeItemStore) keys = ValidPlotKeys::Collect(*TreeModel, *TreeItemStore);
+    const qsizetype prompts = keys.Prompts.size(), decays = keys.Decays.size();
+
+    if (prompts + decays == 0) {
+        Log(QStringLiteral("AFMain.SavePair: no valid data plots"));
+        Box(QStringLiteral("There are no valid data plots to save."), Ui::Information, QStringLiteral("Save"));
+        return;
+    }
+    Log(QStringLiteral("AFMain.SavePair: there are %1 valid prompt plots and %2 valid decay plots").arg(prompts).arg(decays));
+    if (decays == 0) {
+        Log(QStringLiteral("AFMain.SavePair: no measured decays, aborting"));
+        Box(QStringLiteral("There are no measured decays.\r\n\r\n") + VersionInfo::CompanyName() +
+                QStringLiteral(" EVQ files must contain at least one decay."),
+            Ui::Information, QStringLiteral("Save"));
+        return;
+    }
+
+    // SAFE pairs: the pair of the selected item (or of the selected pair folder) goes at once.
+    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC && fSAFEMode && hCurrentItem != 0 &&
+        TreeModel->Exists(hCurrentItem) && TreeModel->Key(hCurrentItem) != QStringLiteral("ROOT")) {
+        qint32 chosen = hCurrentItem;
+        const std::shared_ptr<CTreeItem> item = TreeItemStore->ItemData(chosen);
+        if (item && item->ItemType() == TreeItemType::NoData) chosen = TreeModel->FirstChild(chosen);
+        if (chosen != 0) {
+            const qint32 partner = MGlobals::GetPairedItem(chosen);
+            qint32 hPrompt = 0, hDecay = 0;
+            if (MGlobals::IsPromptItem(chosen)) {
+                hPrompt = chosen;
+                hDecay = partner;
+            } else {
+                hDecay = chosen;
+                hPrompt = partner;
+            }
+            // A lone prompt has no decay to save: the ordinary choice below takes over.
+            if (hDecay != 0) {
+                WriteTCSPCDataSet(hDecay, hPrompt);
+                Log(QStringLiteral("AFMain.SavePair: OK"));
+                return;
+            }
+        }
+    }
+
+    if (prompts <= 1 && decays <= 1) {
+        qint32 hDecay = TreeModel->HandleByKey(keys.Decays.back());
+        qint32 hPrompt = prompts == 1 ? TreeModel->HandleByKey(keys.Prompts.back()) : 0;
+        WriteTCSPCDataSet(hDecay, hPrompt);
+        Log(QStringLiteral("AFMain.SavePair: OK"));
+        return;
+    }
+
+    Log(QStringLiteral("AFMain.SavePair: showing TCSPC save wizard"));
+    {
+        FTCSPCSaveWizard wizard(*this);
+        Ui::Prompt::Current().ShowModal(wizard);
+        if (wizard.Cancel) Log(QStringLiteral("AFMain.SavePair: save cancelled"));
+    }
+    Log(QStringLiteral("AFMain.SavePair: OK"));
+}

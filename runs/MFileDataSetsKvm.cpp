@@ -1,0 +1,179 @@
+// Saving and loading a whole TCSPC lifetime measurement (.kvm). Loading parses and checks the
+// whole file first and only then replaces the present measurement, so a damaged file leaves
+// the measurement as it was.
+#include "MFileDataSets.h"
+#include "AFMain.h"
+#include "CDAQCard.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FullMeasurementFile.h"
+#include "IGraph.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "MDebug.h"
+#include "MFile.h"
+#include "MFileDataSetsSupport.h"
+#include "MeasurementTree.h"
+#include "Prompt.h"
+#include "Stream.h"
+#include "TcspcDataSetFile.h"
+#include "VersionInfo.h"
+#include <algorithm>
+#include <new>
+
+using namespace MFileDataSetsSupport;
+
+namespace {
+
+const QString kSaveProc = QStringLiteral("MFile.SaveTCSPCFullFile");
+const QString kLoadProc = QStringLiteral("MFile.LoadTCSPCFullFile");
+
+IKVHub* Hub(AFMain& w) { return w.Instruments ? w.Instruments->KVHub() : nullptr; }
+
+double TACRange(AFMain& w) {
+    if (w.SelectionProcs.GetTACRange) return w.SelectionProcs.GetTACRange();
+    IKVHub* hub = Hub(w);
+    return hub ? hub->GetTACRange() : 0.0;
+}
+
+FullMeasurementFile::Model MeasurementOf(AFMain& w) {
+    FullMeasurementFile::Model m;
+    m.Type = QStringLiteral("TCSPC");
+    m.ADC = w.DAQCard ? w.DAQCard->ADCSize() : 8192;
+    m.TimerangeScaled = VbCurrency::FromDouble(TACRange(w)).Scaled;
+    IKVHub* hub = Hub(w);
+    m.TACmul = hub ? hub->TACMul() : 0;
+    m.DAQcard = CardType(w);
+    if (!w.TreeModel) return m;
+    for (qint32 h : w.TreeModel->AllHandles()) {
+        const auto item = ItemOf(w, h);
+        if (!item || !item->DataValid()) continue;
+        if (item->ItemType() != FullMeasurementFile::KindPrompt && item->ItemType() != FullMeasurementFile::KindDecay) continue;
+        FullMeasurementFile::Curve c;
+        c.Type = item->ItemType();
+        // An item never renamed has no name of its own: its caption stands for it, so that
+        // loading the file does not leave the node without a caption.
+        c.Name = item->ItemName().isEmpty() ? w.TreeModel->Text(h) : item->ItemName();
+        c.Comment = item->Comment();
+        c.Runtime = item->RealTime();
+        c.TCal = item->TCal();
+        c.BiasedAmp = item->fBiasedAmpWasOn;
+        c.HasData = true;
+        c.Data = item->Data();
+        m.Curves.push_back(std::move(c));
+    }
+    return m;
+}
+
+// The ADC sizes the present card takes (the hub's TDC card has at most 4096 channels).
+std::vector<qint16> AllowedADCSizes(AFMain& w) {
+    std::vector<qint16> sizes = FullMeasurementFile::StandardADCSizes();
+    if (CardType(w) == DAQCardType::TDC) std::erase_if(sizes, [](qint16 s) { return s > 4096; });
+    return sizes;
+}
+
+// The item an entry of the file goes into: the first prompt into "Plot-1", the first decay
+// into "Plot-2", every further one into a new item. 0 when the tree takes no more items.
+qint32 TargetFor(AFMain& w, bool prompt, bool& firstUsed, bool& addRefused) {
+    if (!firstUsed) {
+        firstUsed = true;
+        return w.TreeModel->HandleByKey(prompt ? QStringLiteral("Plot-1") : QStringLiteral("Plot-2"));
+    }
+    if (addRefused) return 0;
+    const qint32 before = w.TreeModel->Count();
+    bool fPrompt = prompt;
+    w.TCSPCAddNew(fPrompt);
+    if (w.TreeModel->Count() > before) return w.TreeModel->Selected();
+    // The tree is full (TCSPCAddNew said so): the entries still to come are left out.
+    addRefused = true;
+    return 0;
+}
+
+void Fill(AFMain& w, const FullMeasurementFile::Model& m) {
+    bool promptUsed = false, decayUsed = false, addRefused = false;
+    for (const FullMeasurementFile::Curve& c : m.Curves) {
+        const bool prompt = c.Type == FullMeasurementFile::KindPrompt;
+        const qint32 h = TargetFor(w, prompt, prompt ? promptUsed : decayUsed, addRefused);
+        const auto item = ItemOf(w, h);
+        if (!item) {
+            Log(kLoadProc + QStringLiteral(": no item left for ") + c.Name + QStringLiteral(", not loaded"), MDebug::Warning);
+            continue;
+        }
+        item->SetItemType(c.Type);
+        item->SetItemName(c.Name);
+        if (!c.Name.isEmpty()) w.TreeModel->SetText(h, c.Name);
+        item->SetComment(c.Comment);
+        item->SetRealTime(c.Runtime);
+        item->SetTCal(c.TCal);
+        item->fBiasedAmpWasOn = c.BiasedAmp;
+        if (!c.HasData) continue;
+        item->SetData(c.Data);
+        item->SetDataValid(true);
+        w.SetPlotIcon(w.TreeModel->Key(h), QStringLiteral("TICK"));
+        const int index = item->PlotIndex();
+        if (w.cwgGraph && index >= 1 && index <= w.cwgGraph->PlotCount()) w.cwgGraph->Plot(index).PlotY(c.Data, 1.0, 1.0);
+    }
+}
+
+} // namespace
+
+namespace MFile {
+
+bool SaveTCSPCFullFile(AFMain& w) {
+    Log(kSaveProc + QStringLiteral(": ..."));
+    const std::optional<QString> chosen =
+        AskFileName(true, QStringLiteral("Save KVM file"), QStringLiteral("KVM Files|*.kvm"), QStringLiteral(".kvm"));
+    if (!chosen) {
+        Log(kSaveProc + QStringLiteral(": cancelled from cDlg"));
+        return false;
+    }
+    const QString path = *chosen;
+    try {
+        if (!ConfirmTarget(w, kSaveProc, path)) return false;
+        const FullMeasurementFile::Model m = MeasurementOf(w);
+        FullMeasurementFile::WriteFile(path, m, VersionInfo::CompanyName() + QStringLiteral(" Kestrova Measurement"),
+                                       TcspcDataSetFile::LoggedOnUserName(),
+                                       [] { Log(kSaveProc + QStringLiteral(": file closed")); });
+        return true;
+    } catch (const AppError& e) {
+        ReportError(kSaveProc, QStringLiteral("saving"), e);
+    } catch (const std::bad_alloc&) {
+        ReportError(kSaveProc, QStringLiteral("saving"), AppError(7, kSaveProc, QStringLiteral("Out of memory")));
+    }
+    return false;
+}
+
+void LoadTCSPCFullFile(AFMain& w) {
+    Log(kLoadProc + QStringLiteral(": ..."));
+    const std::optional<QString> chosen =
+        AskFileName(false, QStringLiteral("Open KVM file"), QStringLiteral("KVM Files|*.kvm"), QStringLiteral(".kvm"));
+    if (!chosen) {
+        Log(kLoadProc + QStringLiteral(": cancelled from cDlg"));
+        return;
+    }
+    const QString path = *chosen;
+    if (!MFile::FileExists(path)) return;
+    try {
+        const FullMeasurementFile::Model m = FullMeasurementFile::ReadFile(path, AllowedADCSizes(w));
+        if (m.Type != QLatin1String("TCSPC")) {
+            Ui::Prompt::Current().MsgBox(QStringLiteral("Only TCSPC Measurement files are supported"), Ui::OKOnly,
+                                         VersionInfo::Title());
+            return;
+        }
+        if (w.DAQCard) w.DAQCard->setADCSize(m.ADC);
+        w.MeasurementInit();
+        if (m.DAQcard != static_cast<qint16>(CardType(w)))
+            Ui::Prompt::Current().MsgBox(QStringLiteral("This data file was produced from a different type of DAQ card"),
+                                         Ui::Exclamation, QStringLiteral("Warning"));
+        w.InitTCSPC();
+        if (w.TreeModel) Fill(w, m);
+        RedrawTree(w);
+        Log(kLoadProc + QStringLiteral(": OK"));
+    } catch (const AppError& e) {
+        ReportError(kLoadProc, QStringLiteral("opening"), e);
+    } catch (const std::bad_alloc&) {
+        ReportError(kLoadProc, QStringLiteral("opening"), AppError(7, kLoadProc, QStringLiteral("Out of memory")));
+    }
+}
+
+}

@@ -1,0 +1,66 @@
+#include "MFileDataSetsSupport.h"
+#include "AFMain.h"
+#include "CDAQCard.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FFileReplace.h"
+#include "MDebug.h"
+#include "MFile.h"
+#include "MeasurementTree.h"
+#include "Prompt.h"
+#include <QTreeWidget>
+
+namespace MFileDataSetsSupport {
+
+void Log(const QString& text, int level) { MDebug::LogMessage(text, level); }
+
+std::optional<QString> AskFileName(bool save, const QString& title, const QString& filter, const QString& defaultExt) {
+    Ui::FileRequest request;
+    request.Title = title;
+    request.Filter = filter;
+    request.DefaultExt = defaultExt;
+    // Hide read-only and path must exist; the replace question is the program's own.
+    request.Flags = Ui::HideReadOnly | Ui::PathMustExist;
+    std::optional<QString> chosen = save ? Ui::Prompt::Current().SaveFile(request) : Ui::Prompt::Current().OpenFile(request);
+    if (chosen && chosen->trimmed().isEmpty()) return std::nullopt;
+    if (chosen) *chosen = chosen->trimmed();
+    return chosen;
+}
+
+bool ConfirmTarget(AFMain& w, const QString& proc, const QString& path) {
+    if (!MFile::FileExists(path)) {
+        Log(proc + QStringLiteral(": filename = ") + path);
+        return true;
+    }
+    Log(proc + QStringLiteral(": file (") + path + QStringLiteral(") exists..."));
+    FFileReplace question(&w);
+    question.TargetFilename = path;
+    Ui::Prompt::Current().ShowModal(question);
+    if (!question.Yes) {
+        Log(proc + QStringLiteral(": ...overwrite permission denied"));
+        return false;
+    }
+    // The existing file stays until the new one is complete: the rename replaces it.
+    Log(proc + QStringLiteral(": ...overwrite permission granted"));
+    return true;
+}
+
+void ReportError(const QString& proc, const QString& doing, const AppError& e) {
+    const QString detail = QString::number(e.Number) + QStringLiteral(", ") + e.Description;
+    Log(proc + QStringLiteral(" error: ") + detail, MDebug::Warning);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("There was an error ") + doing + QStringLiteral(" this file (") + detail +
+                                     QStringLiteral(")"),
+                                 Ui::Exclamation, QStringLiteral("Save Error"));
+}
+
+std::shared_ptr<CTreeItem> ItemOf(AFMain& w, qint32 handle) {
+    if (!w.TreeItemStore || !w.TreeModel || handle == 0 || !w.TreeModel->Exists(handle)) return nullptr;
+    return w.TreeItemStore->ItemData(handle);
+}
+
+qint32 CardType(AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() : DAQCardType::NoCard; }
+
+void RedrawTree(AFMain& w) {
+    if (w.tvMain) w.tvMain->viewport()->update();
+}
+
+}

@@ -1,0 +1,30 @@
+#pragma once
+// What the data-file procedures share: the save and open dialogs, the replace question, the
+// error box and the items of the measurement tree.
+#include "AppError.h"
+#include <QString>
+#include <memory>
+#include <optional>
+
+class AFMain;
+class CTreeItem;
+
+namespace MFileDataSetsSupport {
+
+void Log(const QString& text, int level = 2);
+// The common dialog with CancelError set and an empty file name; nullopt when cancelled.
+std::optional<QString> AskFileName(bool save, const QString& title, const QString& filter, const QString& defaultExt);
+// An existing path: logs "<proc>: file (<path>) exists...", asks the replace question and logs
+// the answer; a new path logs "<proc>: filename = <path>". True when the save may go on.
+bool ConfirmTarget(AFMain& w, const QString& proc, const QString& path);
+// Logs "<proc> error: <number>, <description>" as a warning and shows the warning box
+// "Save Error" with "There was an error <doing> this file (<number>, <description>)".
+void ReportError(const QString& proc, const QString& doing, const AppError& e);
+// The node's item (nullptr for handle 0 or a node without one).
+std::shared_ptr<CTreeItem> ItemOf(AFMain& w, qint32 handle);
+// The acquisition card's type code (2, no card, without one).
+qint32 CardType(AFMain& w);
+// Repaints the measurement tree.
+void RedrawTree(AFMain& w);
+
+}

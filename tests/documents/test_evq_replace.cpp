@@ -1,0 +1,138 @@
+// How a data set reaches the disk: built under "<name>.data", closed, checked and renamed over
+// the target. A failure at any step (a write that runs out of room, a rename that cannot
+// happen, a folder that is not there) leaves the existing target untouched and no temporary
+// file behind; a leftover temporary file is replaced, never extended.
+#include "DataSetDump.h"
+#include "TcspcDataSet.h"
+#include "TcspcDataSetFile.h"
+#include "TestHome.h"
+#include "TestMain.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+TcspcDataSet::Description Small(qint32 channels = 3) {
+    TcspcDataSet::Description d;
+    d.Application = QStringLiteral("A");
+    d.UserName = QStringLiteral("u");
+    d.FileTitle = QStringLiteral("x.evq");
+    d.TCal = 0.05f;
+    d.Decay.Data = VbArray<float>(1, channels);
+    for (qint32 i = 1; i <= channels; ++i) d.Decay.Data(i) = static_cast<float>(i);
+    d.Decay.Name = QStringLiteral("Decay");
+    return d;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteText(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Child process: writes a large data set over argv[0] with the file size limited, so the engine's
+// writes fail part-way. Exit 0 when the writer raised as it should, 1 when it claimed success.
+KV_TEST_HELPER(evq_write_until_full) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 48 * 1024;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+    try {
+        TcspcDataSet::WriteFile(args.value(0), Small(30000));
+    } catch (const AppError& e) {
+        return e.Number == 0 ? 2 : 0;
+    }
+    return 1;
+}
+
+class EvqReplace : public ::testing::Test {
+protected:
+    QString Path() const { return home.Path() + QStringLiteral("/run.evq"); }
+    QString Temp() const { return Path() + QStringLiteral(".data"); }
+    TestHome home;
+};
+
+TEST_F(EvqReplace, TargetIsReplacedOnlyByTheRenameOfTheClosedFile) {
+    WriteText(Path(), "old");
+    bool sawClosed = false;
+    TcspcDataSet::WriteFile(Path(), Small(), [&] {
+        sawClosed = true;
+        // Closed, complete, not yet in place: the old target is still there.
+        EXPECT_EQ(ReadAll(Path()), QByteArray("old"));
+        EXPECT_NE(DataSetDump::Dump(Temp()).indexOf(QStringLiteral("Decays/1/")), -1);
+    });
+    EXPECT_TRUE(sawClosed);
+    EXPECT_FALSE(QFileInfo::exists(Temp()));
+    EXPECT_NE(DataSetDump::Dump(Path()).indexOf(QStringLiteral("Decays/1/")), -1);
+}
+
+TEST_F(EvqReplace, LeftoverTemporaryFileIsReplacedNotExtended) {
+    // First a complete data set left under the temporary name, then a save: the new file holds
+    // one entry numbered 1, not a second entry behind the old one.
+    TcspcDataSet::WriteFile(Temp(), Small());
+    ASSERT_TRUE(QFileInfo::exists(Temp()));
+    TcspcDataSet::WriteFile(Path(), Small());
+    const QStringList dump = DataSetDump::Paths(DataSetDump::Dump(Path()));
+    EXPECT_TRUE(dump.contains(QStringLiteral("Decays/1/")));
+    EXPECT_FALSE(dump.contains(QStringLiteral("Decays/2/")));
+    EXPECT_FALSE(QFileInfo::exists(Temp()));
+
+    // A leftover that is no compound file at all is replaced too.
+    WriteText(Temp(), "garbage");
+    TcspcDataSet::WriteFile(Path(), Small());
+    EXPECT_FALSE(QFileInfo::exists(Temp()));
+}
+
+TEST_F(EvqReplace, LeftoverLinkIsRemovedNotFollowed) {
+    const QString elsewhere = home.Path() + QStringLiteral("/elsewhere");
+    WriteText(elsewhere, "keep");
+    ASSERT_TRUE(QFile::link(elsewhere, Temp()));
+    TcspcDataSet::WriteFile(Path(), Small());
+    EXPECT_EQ(ReadAll(elsewhere), QByteArray("keep"));
+    EXPECT_FALSE(QFileInfo(Temp()).isSymLink());
+    EXPECT_NE(DataSetDump::Dump(Path()).indexOf(QStringLiteral("Decays/1/")), -1);
+}
+
+TEST_F(EvqReplace, WriteFailingPartWayLeavesTheTargetAndNoTemporaryFile) {
+    WriteText(Path(), "old");
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("evq_write_until_full"), {Path()}), 0);
+    EXPECT_EQ(ReadAll(Path()), QByteArray("old"));
+    EXPECT_FALSE(QFileInfo::exists(Temp()));
+}
+
+TEST_F(EvqReplace, RenameThatCannotHappenRemovesTheTemporaryFile) {
+    // A folder in the target's place (holding a file) cannot be replaced by a file.
+    ASSERT_TRUE(QDir().mkpath(Path()));
+    WriteText(Path() + QStringLiteral("/inside"), "x");
+    try {
+        TcspcDataSet::WriteFile(Path(), Small());
+        FAIL() << "the rename over a folder succeeded";
+    } catch (const AppError& e) {
+        EXPECT_NE(e.Number, 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(Temp()));
+    EXPECT_EQ(ReadAll(Path() + QStringLiteral("/inside")), QByteArray("x"));
+}
+
+TEST_F(EvqReplace, MissingFolderRaisesAndCreatesNothing) {
+    const QString path = home.Path() + QStringLiteral("/no/such/run.evq");
+    try {
+        TcspcDataSet::WriteFile(path, Small());
+        FAIL() << "written into a missing folder";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.Number, TcspcDataSetFile::ErrPathFileAccess);
+    }
+    EXPECT_FALSE(QFileInfo::exists(home.Path() + QStringLiteral("/no")));
+}
+
+}

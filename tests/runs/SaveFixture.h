@@ -1,0 +1,147 @@
+#pragma once
+// A main window over a measurement tree and its item keeper (fresh working store), a frame
+// host that answers the pair look-ups from that tree, a scripted prompt and a recording
+// TCSPC data-set writer: every (decay, prompt) pair handed to the writer lands in `written`.
+#include "AFMain.h"
+#include "AppPaths.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FTCSPCSaveWizard.h"
+#include "IFrameHost.h"
+#include "MGlobals.h"
+#include "MGlobalsFatal.h"
+#include "MGlobalsTables.h"
+#include "MeasurementTree.h"
+#include "ScriptedPrompt.h"
+#include "TestHome.h"
+#include "VersionInfo.h"
+#include "WorkingStore.h"
+#include <QFile>
+#include <QListWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct SaveFatal {
+    int code;
+};
+
+class SaveFrameHost : public IFrameHost {
+public:
+    SaveFrameHost(const AFMain& w, const MeasurementTree& tree, const CTreeItemStorageIUnknown& keeper)
+        : m_w(w), m_tree(tree), m_keeper(keeper) {}
+    qint32 CardADCSize() const override { return 1024; }
+    qint32 CardType() const override { return 0; }
+    bool HubPresent() const override { return false; }
+    bool BiasedAmpPresent() const override { return false; }
+    bool BiasedAmpOn() const override { return false; }
+    void SetStatusPanelText(const QString&, const QString&) override {}
+    void RefreshStatusBar() override {}
+    qint32 TreeItemType(qint32 handle) const override {
+        if (!m_tree.Exists(handle)) return -1;
+        auto item = m_keeper.ItemData(handle);
+        return item ? item->ItemType() : -1;
+    }
+    qint32 NextSibling(qint32 handle) const override { return m_tree.NextSibling(handle); }
+    qint32 PreviousSibling(qint32 handle) const override { return m_tree.PreviousSibling(handle); }
+    qint32 CurrentItem() const override { return m_w.hCurrentItem; }
+
+private:
+    const AFMain& m_w;
+    const MeasurementTree& m_tree;
+    const CTreeItemStorageIUnknown& m_keeper;
+};
+
+class SaveCommandTest : public ::testing::Test {
+protected:
+    using Pair = std::pair<qint32, qint32>;  // (decay, prompt)
+
+    void SetUp() override {
+        MGlobals::SetProcessEndHook([](int code) { throw SaveFatal{code}; });
+        WorkingStore::InitDiskStore();
+        keeper.Initialise(tree);
+        w.TreeModel = &tree;
+        w.TreeItemStore = &keeper;
+        MGlobals::SetFrameHost(&frameHost);
+        MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+        w.SaveProcs.SaveTCSPCEVQFile = [this](qint32& hDecay, qint32& hPrompt) { written.emplace_back(hDecay, hPrompt); };
+        root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("TCSPC Measurement"),
+                        QStringLiteral("TICK"));
+        auto r = std::make_shared<CTreeItem>();
+        r->SetItemType(TreeItemType::NoData);
+        keeper.SetItemData(root, r);
+    }
+    void TearDown() override {
+        keeper.Clear();
+        WorkingStore::Release();
+        MGlobals::SetFrameHost(nullptr);
+        MGlobals::CurrentMode = 0;
+        MGlobals::SetProcessEndHook(nullptr);
+    }
+
+    // A curve "Plot-n" under parent (the root by default), measured (valid) or not.
+    qint32 AddCurve(qint32 n, bool prompt, bool valid, const QString& caption = QString(), qint32 parent = 0) {
+        const QString text = caption.isEmpty() ? (prompt ? QStringLiteral("Prompt %1") : QStringLiteral("Decay %1")).arg(n)
+                                               : caption;
+        const qint32 h = tree.Add(parent ? parent : root, MeasurementTree::Child, QStringLiteral("Plot-%1").arg(n), text,
+                                  valid ? QStringLiteral("TICK") : QStringLiteral("CROSS"));
+        auto item = std::make_shared<CTreeItem>();
+        item->SetPlotIndex(static_cast<qint16>(n));
+        if (prompt) item->AsPrompt(); else item->AsDecay();
+        if (valid) {
+            VbArray<float> data(1, 16);
+            for (int i = 1; i <= 16; ++i) data(i) = static_cast<float>(100 * n + i);
+            item->SetData(data);
+            item->SetDataValid(true);
+        }
+        keeper.SetItemData(h, item);
+        return h;
+    }
+    // A SAFE pair folder with its prompt (plot n) and decay (plot n + 1), both measured.
+    struct SafePair { qint32 folder, prompt, decay; };
+    SafePair AddPair(qint32 n) {
+        const qint32 folder = tree.Add(root, MeasurementTree::Child, QStringLiteral("{PAIR-%1}").arg(n),
+                                       QStringLiteral("New Pair"), QStringLiteral("FOLDER_CLOSED"));
+        auto f = std::make_shared<CTreeItem>();
+        f->SetItemType(TreeItemType::NoData);
+        keeper.SetItemData(folder, f);
+        const qint32 p = AddCurve(n, true, true, QStringLiteral("Prompt"), folder);
+        const qint32 d = AddCurve(n + 1, false, true, QStringLiteral("Decay"), folder);
+        return {folder, p, d};
+    }
+
+    static QString LogText() {
+        QFile f(AppPaths::LogFilePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    }
+    // The message boxes asked so far, as "title|text".
+    std::vector<QString> Boxes() const {
+        std::vector<QString> out;
+        for (const auto& a : prompt.Asks())
+            if (a.kind == Ui::ScriptedPrompt::Kind::MsgBox) out.push_back(a.Title + QLatin1Char('|') + a.Text);
+        return out;
+    }
+    int ModalShows() const {
+        int n = 0;
+        for (const auto& a : prompt.Asks()) n += a.kind == Ui::ScriptedPrompt::Kind::ShowModal;
+        return n;
+    }
+    static void Tick(FTCSPCSaveWizard& wz, int row, bool on = true) {
+        wz.lstPlots->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    static QStringList Captions(const FTCSPCSaveWizard& wz) {
+        QStringList out;
+        for (int i = 0; i < wz.lstPlots->count(); ++i) out << wz.lstPlots->item(i)->text();
+        return out;
+    }
+
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    AFMain w;
+    MeasurementTree tree;
+    CTreeItemStorageIUnknown keeper;
+    SaveFrameHost frameHost{w, tree, keeper};
+    std::vector<Pair> written;
+    qint32 root = 0;
+};

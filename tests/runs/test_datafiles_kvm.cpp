@@ -1,0 +1,297 @@
+// Saving and loading a whole TCSPC measurement (.kvm) from the main window: the round trip of
+// items, names, comments, times, calibration, data, icons and plots; files with only a decay,
+// with more curves than the new measurement has items, with an entry without data, from another
+// card; and damaged files, which leave the present measurement as it was.
+#include "DataFilesFixture.h"
+#include "FullMeasurementFile.h"
+#include <QFileInfo>
+
+using Kind = Ui::ScriptedPrompt::Kind;
+using KvmCurve = FullMeasurementFile::Curve;
+using FullMeasurementFile::Model;
+
+namespace {
+
+std::u16string U16(const char* s) { return QString::fromLatin1(s).toStdU16String(); }
+
+class KvmCommands : public DataFilesTest {
+protected:
+    // A fresh TCSPC measurement: ROOT, Plot-1 (prompt) and Plot-2 (decay).
+    void NewTCSPC() {
+        w.MeasurementInit();
+        w.InitTCSPC();
+    }
+    void Fill(const char* key, const QString& name, const VbArray<float>& data, float realTime, float tcal, bool biased,
+              const QString& comment = QString()) {
+        const auto item = Item(key);
+        ASSERT_TRUE(item) << key;
+        item->SetItemName(name);
+        tree.SetText(tree.HandleByKey(QString::fromLatin1(key)), name);
+        item->SetComment(comment);
+        item->SetRealTime(realTime);
+        item->SetTCal(tcal);
+        item->fBiasedAmpWasOn = biased;
+        item->SetData(data);
+        item->SetDataValid(true);
+    }
+    bool Save(const QString& path) {
+        prompt.QueueSaveFile(path);
+        return MFile::SaveTCSPCFullFile(w);
+    }
+    void Load(const QString& path) {
+        prompt.QueueOpenFile(path);
+        MFile::LoadTCSPCFullFile(w);
+    }
+    // A load that shows one box, answered OK.
+    void LoadWithBox(const QString& path) {
+        prompt.QueueOpenFile(path);
+        prompt.QueueMsgBox(Ui::OK);
+        MFile::LoadTCSPCFullFile(w);
+    }
+    static KvmCurve MakeCurve(qint32 type, const char* name, std::initializer_list<float> data) {
+        KvmCurve c;
+        c.Type = type;
+        c.Name = QString::fromLatin1(name);
+        c.HasData = true;
+        c.Data = VbArray<float>::FromVector(std::vector<float>(data), 1);
+        return c;
+    }
+    void WriteModel(const QString& path, const Model& m) {
+        FullMeasurementFile::WriteFile(path, m, QStringLiteral("A"), QStringLiteral("u"));
+    }
+    Model Simple(std::vector<KvmCurve> curves, qint32 card = DAQCardType::Simulated) {
+        Model m;
+        m.ADC = 8192;
+        m.DAQcard = card;
+        m.Curves = std::move(curves);
+        return m;
+    }
+    std::vector<double> PlotData(int index) { return graph.Plot(index).YData(); }
+    QStringList ChildKeys() {
+        QStringList keys;
+        for (qint32 h = tree.FirstChild(tree.HandleByKey(QStringLiteral("ROOT"))); h; h = tree.NextSibling(h)) keys << tree.Key(h);
+        return keys;
+    }
+};
+
+TEST_F(KvmCommands, RoundTripRestoresTheMeasurement) {
+    NewTCSPC();
+    Fill("Plot-1", QStringLiteral("IRF"), Curve({1, 9, 2}), 5.0f, 0.05f, true, QStringLiteral("water"));
+    Fill("Plot-2", QStringLiteral("Sample A"), Curve({3, 8, 6, 1}), 60.0f, 0.05f, false, QStringLiteral("first"));
+    bool fPrompt = false;
+    w.TCSPCAddNew(fPrompt);
+    Fill("Plot-3", QStringLiteral("Sample B"), Curve({4, 4}, 0), 30.0f, 0.1f, false);
+    ASSERT_TRUE(Save(Path("m.kvm")));
+    const auto saveAsk = Asks(Kind::SaveFile).at(0);
+    EXPECT_EQ(saveAsk.Request.Title, QStringLiteral("Save KVM file"));
+    EXPECT_EQ(saveAsk.Request.Filter, QStringLiteral("KVM Files|*.kvm"));
+    EXPECT_EQ(saveAsk.Request.DefaultExt, QStringLiteral(".kvm"));
+    EXPECT_TRUE(Logged(QStringLiteral("MFile.SaveTCSPCFullFile: file closed")));
+    DataSetDump::ExpectOlefileAgrees(Path("m.kvm"));
+
+    NewTCSPC();
+    Fill("Plot-2", QStringLiteral("Other"), Curve({7}), 1.0f, 1.0f, false);
+    Load(Path("m.kvm"));
+    EXPECT_EQ(Asks(Kind::OpenFile).at(0).Request.Title, QStringLiteral("Open KVM file"));
+    EXPECT_TRUE(Asks(Kind::MsgBox).empty());
+    EXPECT_EQ(MGlobals::CurrentMode, MGlobals::EMode::TCSPC);
+    EXPECT_EQ(ChildKeys(), QStringList({QStringLiteral("Plot-1"), QStringLiteral("Plot-2"), QStringLiteral("Plot-3")}));
+
+    struct Expect { const char* key; qint32 type; const char* name; const char* comment; float rt, tcal; bool biased; qint32 lower; std::vector<float> data; };
+    for (const Expect& e : {Expect{"Plot-1", 2, "IRF", "water", 5.0f, 0.05f, true, 1, {1, 9, 2}},
+                            Expect{"Plot-2", 1, "Sample A", "first", 60.0f, 0.05f, false, 1, {3, 8, 6, 1}},
+                            Expect{"Plot-3", 1, "Sample B", "", 30.0f, 0.1f, false, 0, {4, 4}}}) {
+        const qint32 h = tree.HandleByKey(QString::fromLatin1(e.key));
+        const auto item = Item(h);
+        ASSERT_TRUE(item) << e.key;
+        EXPECT_EQ(item->ItemType(), e.type) << e.key;
+        EXPECT_EQ(item->ItemName(), QString::fromLatin1(e.name)) << e.key;
+        EXPECT_EQ(tree.Text(h), QString::fromLatin1(e.name)) << e.key;
+        EXPECT_EQ(item->Comment(), QString::fromLatin1(e.comment)) << e.key;
+        EXPECT_EQ(item->RealTime(), e.rt) << e.key;
+        EXPECT_EQ(item->TCal(), e.tcal) << e.key;
+        EXPECT_EQ(item->fBiasedAmpWasOn, e.biased) << e.key;
+        EXPECT_TRUE(item->DataValid()) << e.key;
+        EXPECT_EQ(item->Data().LBound(), e.lower) << e.key;
+        EXPECT_EQ(item->Data().Values(), e.data) << e.key;
+        EXPECT_EQ(tree.Image(h), QStringLiteral("TICK")) << e.key;
+        const std::vector<double> plotted = PlotData(item->PlotIndex());
+        EXPECT_EQ(plotted, std::vector<double>(e.data.begin(), e.data.end())) << e.key;
+        EXPECT_EQ(graph.Plot(item->PlotIndex()).XData().front(), 1.0) << e.key;
+    }
+}
+
+TEST_F(KvmCommands, OnlyADecayLeavesThePromptEmpty) {
+    NewTCSPC();
+    Fill("Plot-2", QStringLiteral("Alone"), Curve({1, 2}), 1.0f, 0.2f, false);
+    ASSERT_TRUE(Save(Path("d.kvm")));
+    // Written: one entry, a decay.
+    const QStringList dump = DataSetDump::Dump(Path("d.kvm"));
+    EXPECT_TRUE(DataSetDump::Select(dump, {QStringLiteral("Decays/2")}).isEmpty());
+    EXPECT_EQ(DataSetDump::Select(dump, {QStringLiteral("Decays/1/Type")}), QStringList({QStringLiteral("Decays/1/Type 01000000")}));
+
+    NewTCSPC();
+    Load(Path("d.kvm"));
+    EXPECT_FALSE(Item("Plot-1")->DataValid());
+    EXPECT_EQ(tree.Image(tree.HandleByKey(QStringLiteral("Plot-1"))), QStringLiteral("CROSS"));
+    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Plot-1"))), QStringLiteral("Prompt"));
+    EXPECT_TRUE(Item("Plot-2")->DataValid());
+    EXPECT_EQ(tree.Count(), 3);
+}
+
+TEST_F(KvmCommands, FurtherCurvesGetNewItemsAfterTheExistingOnes) {
+    WriteModel(Path("x.kvm"), Simple({MakeCurve(1, "D1", {1}), MakeCurve(1, "D2", {2}), MakeCurve(2, "P", {3})}));
+    NewTCSPC();
+    Load(Path("x.kvm"));
+    EXPECT_EQ(ChildKeys(), QStringList({QStringLiteral("Plot-1"), QStringLiteral("Plot-2"), QStringLiteral("Plot-3")}));
+    EXPECT_EQ(Item("Plot-1")->ItemName(), QStringLiteral("P"));
+    EXPECT_EQ(Item("Plot-2")->ItemName(), QStringLiteral("D1"));
+    EXPECT_EQ(Item("Plot-3")->ItemName(), QStringLiteral("D2"));
+    EXPECT_EQ(Item("Plot-3")->ItemType(), 1);
+}
+
+TEST_F(KvmCommands, EntryWithoutDataKeepsItsIconAndGetsItsTexts) {
+    KvmCurve d = MakeCurve(1, "NoData", {1});
+    d.Comment = QStringLiteral("lost");
+    d.Runtime = 12.0f;
+    WriteModel(Path("n.kvm"), Simple({d}));
+    {
+        Cfb::File f;
+        ASSERT_TRUE(Cfb::File::Open(QFile::encodeName(Path("n.kvm")).toStdString(), false, f));
+        Cfb::Storage root = f.Root(), decays, entry;
+        ASSERT_TRUE(root.OpenStorage(U16("Decays"), decays));
+        ASSERT_TRUE(decays.OpenStorage(U16("1"), entry));
+        ASSERT_TRUE(entry.DestroyElement(U16("Data")));
+    }
+    NewTCSPC();
+    Load(Path("n.kvm"));
+    const auto item = Item("Plot-2");
+    EXPECT_EQ(item->ItemName(), QStringLiteral("NoData"));
+    EXPECT_EQ(item->Comment(), QStringLiteral("lost"));
+    EXPECT_EQ(item->RealTime(), 12.0f);
+    EXPECT_FALSE(item->DataValid());
+    EXPECT_EQ(tree.Image(tree.HandleByKey(QStringLiteral("Plot-2"))), QStringLiteral("CROSS"));
+}
+
+TEST_F(KvmCommands, OtherCardTypeWarnsAndLoads) {
+    WriteModel(Path("c.kvm"), Simple({MakeCurve(1, "D", {5})}, DAQCardType::PCA3));
+    NewTCSPC();
+    LoadWithBox(Path("c.kvm"));
+    const auto boxes = Asks(Kind::MsgBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Title, QStringLiteral("Warning"));
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("This data file was produced from a different type of DAQ card"));
+    EXPECT_EQ(Item("Plot-2")->ItemName(), QStringLiteral("D"));
+    EXPECT_TRUE(Item("Plot-2")->DataValid());
+}
+
+TEST_F(KvmCommands, FullTreeTakesNoMoreCurves) {
+    // A prompt and 16 decays: the new measurement holds the root and 16 items at most.
+    std::vector<KvmCurve> curves{MakeCurve(2, "P", {1})};
+    for (int i = 1; i <= 16; ++i) curves.push_back(MakeCurve(1, "D", {static_cast<float>(i)}));
+    WriteModel(Path("f.kvm"), Simple(curves));
+    NewTCSPC();
+    LoadWithBox(Path("f.kvm"));
+    const auto boxes = Asks(Kind::MsgBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("Maximum number of plots reached, no more plots can be added."));
+    EXPECT_EQ(tree.Count(), 17);
+    // The last decay had no item left: no item holds its value, and none was overwritten by it.
+    for (qint32 h : tree.AllHandles()) {
+        const auto item = Item(h);
+        if (item && item->DataValid()) EXPECT_NE(item->Data()(1), 16.0f) << tree.Key(h).toStdString();
+    }
+    EXPECT_EQ(Item("Plot-16")->Data()(1), 15.0f);
+}
+
+TEST_F(KvmCommands, DamagedFileLeavesTheMeasurementAsItWas) {
+    NewTCSPC();
+    Fill("Plot-2", QStringLiteral("Keep me"), Curve({1, 2, 3}), 1.0f, 0.2f, false);
+    const qint32 before = tree.HandleByKey(QStringLiteral("Plot-2"));
+    struct Case { const char* name; std::function<void(const QString&)> make; const char* text; };
+    const std::vector<Case> cases = {
+        {"adc.kvm",
+         [this](const QString& p) {
+             Model m = Simple({MakeCurve(1, "D", {1})});
+             m.ADC = 300;
+             WriteModel(p, m);
+         },
+         "There was an error opening this file (321, Invalid file format: Measurement/ADC is 300)"},
+        {"kind.kvm",
+         [this](const QString& p) {
+             Model m = Simple({MakeCurve(1, "D", {1}), MakeCurve(1, "E", {1})});
+             m.Curves[1].Type = 9;
+             WriteModel(p, m);
+         },
+         "There was an error opening this file (321, Invalid file format: Decays/2/Type is 9)"},
+        {"text.kvm", [](const QString& p) { WriteText(p, QByteArray(1536, 'k')); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        prompt.Clear();
+        c.make(Path(c.name));
+        LoadWithBox(Path(c.name));
+        const auto boxes = Asks(Kind::MsgBox);
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].Title, QStringLiteral("Save Error")) << c.name;
+        if (c.text) EXPECT_EQ(boxes[0].Text, QString::fromLatin1(c.text)) << c.name;
+        else EXPECT_TRUE(boxes[0].Text.startsWith(QStringLiteral("There was an error opening this file ("))) << c.name;
+        EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-2")), before) << c.name;
+        EXPECT_EQ(Item(before)->ItemName(), QStringLiteral("Keep me")) << c.name;
+        EXPECT_EQ(Item(before)->Data().Values(), std::vector<float>({1, 2, 3})) << c.name;
+        EXPECT_EQ(MGlobals::CurrentMode, MGlobals::EMode::TCSPC) << c.name;
+    }
+    EXPECT_TRUE(Logged(QStringLiteral("MFile.LoadTCSPCFullFile error: 321, Invalid file format: Decays/2/Type is 9")));
+}
+
+TEST_F(KvmCommands, OtherMeasurementTypeIsRefused) {
+    Model m = Simple({MakeCurve(1, "D", {1})});
+    m.Type = QStringLiteral("TRES");
+    WriteModel(Path("t.kvm"), m);
+    NewTCSPC();
+    const qint32 before = tree.HandleByKey(QStringLiteral("Plot-2"));
+    LoadWithBox(Path("t.kvm"));
+    ASSERT_EQ(Asks(Kind::MsgBox).size(), 1u);
+    EXPECT_EQ(Asks(Kind::MsgBox)[0].Text, QStringLiteral("Only TCSPC Measurement files are supported"));
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-2")), before);
+}
+
+TEST_F(KvmCommands, CancelAndMissingFileDoNothing) {
+    NewTCSPC();
+    prompt.QueueSaveFile(std::nullopt);
+    EXPECT_FALSE(MFile::SaveTCSPCFullFile(w));
+    EXPECT_TRUE(Logged(QStringLiteral("MFile.SaveTCSPCFullFile: cancelled from cDlg")));
+    prompt.QueueOpenFile(std::nullopt);
+    MFile::LoadTCSPCFullFile(w);
+    EXPECT_TRUE(Logged(QStringLiteral("MFile.LoadTCSPCFullFile: cancelled from cDlg")));
+    const qint32 before = tree.HandleByKey(QStringLiteral("Plot-2"));
+    Load(Path("none.kvm"));
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-2")), before);
+    EXPECT_TRUE(Asks(Kind::MsgBox).empty());
+}
+
+TEST_F(KvmCommands, ExistingFileKeptWhenReplaceRefused) {
+    NewTCSPC();
+    Fill("Plot-2", QStringLiteral("D"), Curve({1}), 1.0f, 0.2f, false);
+    WriteText(Path("m.kvm"), "old");
+    prompt.QueueSaveFile(Path("m.kvm"));
+    QueueReplace(1);
+    EXPECT_FALSE(MFile::SaveTCSPCFullFile(w));
+    EXPECT_EQ(ReadAll(Path("m.kvm")), QByteArray("old"));
+    prompt.QueueSaveFile(Path("m.kvm"));
+    QueueReplace(0);
+    EXPECT_TRUE(MFile::SaveTCSPCFullFile(w));
+    EXPECT_FALSE(DataSetDump::Select(DataSetDump::Dump(Path("m.kvm")), {QStringLiteral("Decays/1/")}).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Path("m.kvm.data")));
+}
+
+TEST_F(KvmCommands, UnnamedItemsAreSavedUnderTheirCaption) {
+    NewTCSPC();
+    Item("Plot-2")->SetData(Curve({1}));
+    Item("Plot-2")->SetDataValid(true);
+    ASSERT_TRUE(Save(Path("u.kvm")));
+    NewTCSPC();
+    Load(Path("u.kvm"));
+    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Plot-2"))), QStringLiteral("Decay"));
+}
+
+}

@@ -1,0 +1,536 @@
+// The command dispatcher: branches, boxes and end steps of the toolbar and menu commands.
+#include "AppPaths.h"
+#include "MGlobalsSettings.h"
+#include "RunFixture.h"
+#include "ICardDriver.h"
+#include "ToolBarBinding.h"
+#include <QAction>
+#include <QFile>
+
+namespace {
+
+QString ReadLog() {
+    QFile f(AppPaths::LogFilePath());
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromLatin1(f.readAll());
+}
+
+QString Setting(const char* section, const char* key) {
+    return MGlobals::GetSetting(QStringLiteral("Kestrova"), QString::fromLatin1(section), QString::fromLatin1(key),
+                                QStringLiteral("<none>"));
+}
+
+class DispatcherTest : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        MainPanel().SetText(QStringLiteral("before"));
+    }
+    int Refreshes() const { return w.abarMain->RefreshCount(); }
+    // A box's text and title, as asked.
+    std::pair<QString, QString> LastBox() const { return {prompt.LastAsk().Text, prompt.LastAsk().Title}; }
+};
+
+// ---- End steps
+
+TEST_F(DispatcherTest, EndStepsPerCommand) {
+    struct Case {
+        const char* key;
+        qint16 mode;
+        const char* panel;   // status panel 1 afterwards
+        int refreshes;       // bar refreshes
+    } cases[] = {
+        {"Cut", 1, "Ready", 1},                  // full end step
+        {"Paste", 1, "Ready", 1},
+        {"Stop", 4, "Stopping TRES...", 1},     // bar refresh only
+        {"Stop", 11, "Stopping acquire...", 1}, // temperature scan still going
+        {"Stop", 14, "Stopping Microscope scan...", 1},
+        {"Stop", 3, "Ready", 1},
+    };
+    for (const Case& c : cases) {
+        MGlobals::CurrentMode = c.mode;
+        w.fTempScanDone = false;
+        MainPanel().SetText(QStringLiteral("before"));
+        const int before = Refreshes();
+        w.DispatchTool(QString::fromLatin1(c.key));
+        EXPECT_EQ(MainPanel().Text(), QString::fromLatin1(c.panel)) << c.key << " mode " << c.mode;
+        EXPECT_EQ(Refreshes() - before, c.refreshes) << c.key << " mode " << c.mode;
+    }
+    EXPECT_TRUE(w.fStopTRES);
+    EXPECT_TRUE(w.fStopTempScan);
+    EXPECT_TRUE(w.fStopMicroscopeScan);
+    EXPECT_TRUE(w.fStopSteadyState);
+}
+
+TEST_F(DispatcherTest, ExitClosesWithoutEndStep) {
+    int closes = 0;
+    commands.Procs.CloseMainWindow = [&] { ++closes; return true; };
+    const int before = Refreshes();
+    w.DispatchTool(QStringLiteral("Exit"));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(Refreshes(), before);
+    EXPECT_EQ(MainPanel().Text(), QStringLiteral("before"));
+}
+
+TEST_F(DispatcherTest, StatusShowsAcquiringWhileTheCardRuns) {
+    MakeCard();
+    AddCurrent(2);
+    w.DispatchTool(QStringLiteral("Start"));
+    ASSERT_TRUE(card->IsRunning());
+    EXPECT_EQ(MainPanel().Text(), QStringLiteral("Acquiring data..."));
+    EXPECT_FALSE(BarTool("Start").Enabled());
+    w.DispatchTool(QStringLiteral("Stop"));
+    EXPECT_FALSE(card->IsRunning());
+    EXPECT_EQ(MainPanel().Text(), QStringLiteral("Ready"));
+    EXPECT_TRUE(BarTool("Start").Enabled());
+}
+
+// ---- Unknown and unavailable commands
+
+TEST_F(DispatcherTest, UnknownToolGetsTheUnhandledBox) {
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("SaveAs"));
+    EXPECT_EQ(LastBox().first, QStringLiteral("Unhandled ActiveBar tool: SaveAs"));
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("NoSuchTool"));
+    EXPECT_EQ(LastBox().first, QStringLiteral("Unhandled ActiveBar tool: NoSuchTool"));
+}
+
+TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysSo) {
+    ToolBarBinding binding(w.abarMain, &w);
+    binding.IsAvailable = [this](const QString& key) { return commands.IsAvailable(key); };
+    binding.SyncAll();
+    QAction* copy = binding.Action(QStringLiteral("Copy"));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(BarTool("Copy").Enabled());
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_TRUE(copy->toolTip().contains(QStringLiteral("not available")));
+    // A built command keeps the tool's own state.
+    EXPECT_EQ(binding.Action(QStringLiteral("About"))->isEnabled(), BarTool("About").Enabled());
+
+    // A click that arrives anyway says why nothing happens.
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("Copy"));
+    EXPECT_TRUE(LastBox().first.contains(QStringLiteral("is not available")));
+
+    // Once the procedure exists the command runs.
+    int copies = 0;
+    commands.Procs.CopyToClipboard = [&] { ++copies; };
+    binding.SyncAll();
+    EXPECT_TRUE(copy->isEnabled());
+    w.DispatchTool(QStringLiteral("Copy"));
+    EXPECT_EQ(copies, 1);
+}
+
+// ---- Mode-dependent file commands
+
+TEST_F(DispatcherTest, OpenOutsideTRESAndMicroscopeModesOnlyLogs) {
+    int tres = 0;
+    commands.Procs.TRES_LoadFile = [&](const QString& f) { EXPECT_TRUE(f.isEmpty()); ++tres; };
+    MGlobals::CurrentMode = 1;
+    w.DispatchTool(QStringLiteral("Open"));
+    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_EQ(tres, 0);
+    EXPECT_TRUE(ReadLog().contains(
+        QStringLiteral("AFMain.abarMain_ToolClick: Open enabled, not in TRES mode or Microscan mode!  CurrentMode = 1")));
+    MGlobals::CurrentMode = 4;
+    w.DispatchTool(QStringLiteral("Open"));
+    EXPECT_EQ(tres, 1);
+}
+
+TEST_F(DispatcherTest, SaveMeasurementOnlyInLifetimeMode) {
+    int saves = 0;
+    commands.Procs.SaveMeasurement = [&] { ++saves; return true; };
+    for (qint16 mode : {2, 3, 6, 13}) {
+        MGlobals::CurrentMode = mode;
+        w.DispatchTool(QStringLiteral("SaveMeasurement"));
+    }
+    EXPECT_EQ(saves, 0);
+    MGlobals::CurrentMode = 1;
+    w.DispatchTool(QStringLiteral("SaveMeasurement"));
+    EXPECT_EQ(saves, 1);
+}
+
+// ---- Start and Stop
+
+TEST_F(DispatcherTest, StartInAModeWithoutBranchIsFatal) {
+    MGlobals::CurrentMode = 16;
+    prompt.QueueMsgBox(Ui::OK);   // the fatal-error box
+    EXPECT_THROW(w.DispatchTool(QStringLiteral("Start")), RunFatal);
+    EXPECT_TRUE(ReadLog().contains(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = Start, CurrentMode = ")));
+}
+
+TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
+    // The run loops inside the Start click; the user's Stop arrives while it yields.
+    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    int laps = 0;
+    commands.Procs.StartMode[MGlobals::EMode::MCS] = [&] {
+        w.fStopMCS = false;
+        while (!w.fStopMCS && laps < 100) {
+            if (++laps == 3) w.DispatchTool(QStringLiteral("Stop"));
+        }
+        return true;
+    };
+    w.DispatchTool(QStringLiteral("Start"));
+    EXPECT_EQ(laps, 3);
+    EXPECT_TRUE(w.fStopMCS);
+    EXPECT_FALSE(BarTool("Stop").Enabled());
+}
+
+TEST_F(DispatcherTest, StartAndStopReachTheRunOfEachMode) {
+    std::vector<qint16> started;
+    for (qint16 m : {3, 5, 6, 9, 10, 12, 17})
+        commands.Procs.StartMode[m] = [&started, m] { started.push_back(m); return true; };
+    std::vector<std::string> stops;
+    commands.Procs.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
+    commands.Procs.StopMCA3MCS = [&] { stops.push_back("StopMCA3MCS"); };
+    for (qint16 m : {3, 5, 6, 9, 10, 12, 15, 17}) {
+        MGlobals::CurrentMode = m;
+        BarTool("Start").SetEnabled(true);
+        w.DispatchTool(QStringLiteral("Start"));
+        EXPECT_FALSE(BarTool("Start").Enabled()) << m;   // the run gives it back when it ends
+    }
+    EXPECT_EQ(started, (std::vector<qint16>{3, 5, 6, 9, 10, 12, 17}));
+    for (qint16 m : {6, 7, 8, 9, 10, 12, 17, 19}) {
+        MGlobals::CurrentMode = m;
+        w.DispatchTool(QStringLiteral("Stop"));
+    }
+    EXPECT_TRUE(w.fStopMCS);
+    EXPECT_TRUE(w.fStopSequentialTCSPC);
+    EXPECT_TRUE(w.fStopMRVScan);
+    EXPECT_TRUE(w.fStopGSS);
+    EXPECT_TRUE(w.fStopFRAP);
+    EXPECT_EQ(stops, (std::vector<std::string>{"StopFastMCS", "StopMCA3MCS", "StopFastMCS"}));
+    // Mode 18 stops the fast MCS card and the mapping as well as the scan.
+    MGlobals::CurrentMode = MGlobals::EMode::FastMCSMapping;
+    w.DispatchTool(QStringLiteral("Stop"));
+    EXPECT_TRUE(w.fStopFastMCSMapping);
+    EXPECT_TRUE(w.fStopMicroscopeScan);
+    EXPECT_EQ(stops.size(), 4u);
+}
+
+TEST_F(DispatcherTest, CancelledParameterDialogGivesStartBack) {
+    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    commands.Procs.StartMode[MGlobals::EMode::SteadyState] = [] { return false; };
+    w.DispatchTool(QStringLiteral("Start"));
+    EXPECT_TRUE(BarTool("Start").Enabled());
+
+    // Peak-normalised view: refused, Start stays disabled, bar refresh only.
+    w.abarMain->Bands(QStringLiteral("tbExtraTools")).Tools(QStringLiteral("PeakNorm")).SetChecked(true);
+    prompt.QueueMsgBox(Ui::OK);
+    MainPanel().SetText(QStringLiteral("before"));
+    w.DispatchTool(QStringLiteral("Start"));
+    EXPECT_EQ(LastBox().second, QStringLiteral("Start Data Acquisition"));
+    EXPECT_TRUE(LastBox().first.startsWith(QStringLiteral("Data acquisition cannot be started while Peak Normalise")));
+    EXPECT_FALSE(BarTool("Start").Enabled());
+    EXPECT_EQ(MainPanel().Text(), QStringLiteral("before"));
+}
+
+TEST_F(DispatcherTest, FRAPWithoutLaserSaysNoHead) {
+    MGlobals::CurrentMode = MGlobals::EMode::FRAPSingle;
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("Start"));
+    EXPECT_EQ(LastBox().first, QStringLiteral("No head connected"));
+}
+
+// ---- Values typed by the user
+
+TEST_F(DispatcherTest, EditTCalStoresANumberAndRefusesText) {
+    int panelRefreshes = 0;
+    commands.Procs.RefreshTCalPanel = [&] { ++panelRefreshes; };
+    prompt.QueueInput(QStringLiteral("0.025"));
+    w.DispatchTool(QStringLiteral("EditTCal"));
+    EXPECT_EQ(MGlobals::TACRangeIndex, 1);
+    EXPECT_FLOAT_EQ(MGlobals::TCalTable(1), 0.025f);
+    EXPECT_EQ(Setting("Settings", "ManualTCal"), QStringLiteral("0.025"));
+    EXPECT_EQ(panelRefreshes, 1);
+
+    prompt.QueueInput(QStringLiteral("fast"));
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("EditTCal"));
+    EXPECT_FLOAT_EQ(MGlobals::TCalTable(1), 0.025f);
+    EXPECT_EQ(LastBox().second, QStringLiteral("Edit Time Calibration"));
+    EXPECT_EQ(panelRefreshes, 1);
+
+    prompt.QueueInput(std::nullopt);   // Cancel
+    w.DispatchTool(QStringLiteral("EditTCal"));
+    EXPECT_FLOAT_EQ(MGlobals::TCalTable(1), 0.025f);
+}
+
+TEST_F(DispatcherTest, SetADCOnlyWithTrumpCards) {
+    MakeCard();
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("SetADC"));
+    EXPECT_EQ(LastBox(), std::make_pair(QStringLiteral("This function only works with Trump cards!"),
+                                        QStringLiteral("Set ADC Size")));
+}
+
+class TrumpDispatcherTest : public DispatcherTest {
+protected:
+    struct TrumpDriver : ITrumpDriver {
+        bool Initialise() override { return true; }
+        void Release() override {}
+        void SetRunTimePreset(qint32) override {}
+        qint32 RunTimePreset() override { return 0; }
+        void SetPeakPreset(qint32) override {}
+        qint32 PeakPreset() override { return 0; }
+        qint16 DataSize() override { return 1024; }
+        qint16 ADCSize() override { return 1024; }
+        void SetADCSize(qint16) override {}
+        qint16 MaxChans() override { return 8192; }
+        void SetRunTime(float) override {}
+        float RunTime() override { return 0; }
+        void SetLiveTime(float) override {}
+        float LiveTime() override { return 0; }
+        QString RunTimeStr() override { return {}; }
+        VbArray<float> Data() override { return {}; }
+        void ResetMaxFlag() override {}
+        bool EraseCard() override { return true; }
+        void LoadItemData(const VbArray<float>&) override {}
+        bool StartAcquire() override { return false; }
+        void StopAcquire() override {}
+        bool StoppedData(VbArray<float>&) override { return false; }
+        void Poll() override {}
+        bool IsRunning() override { return false; }
+        bool PeakReached() override { return false; }
+    };
+    void SetUp() override {
+        DispatcherTest::SetUp();
+        CardDriverRegistry::Register(DAQCardType::Trump, [](ICardHost&) { return std::make_unique<TrumpDriver>(); });
+        MakeCard(DAQCardType::Trump);
+    }
+    void TearDown() override {
+        DispatcherTest::TearDown();
+        CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
+    }
+};
+
+TEST_F(TrumpDispatcherTest, SetADCAsksAgainUntilTheSizeIsAllowed) {
+    std::vector<qint32> set;
+    commands.Procs.TrumpSetADC = [&](qint32 size) { set.push_back(size); };
+    prompt.QueueInput(QStringLiteral("300"));
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueInput(QStringLiteral("2048"));
+    w.DispatchTool(QStringLiteral("SetADC"));
+    EXPECT_EQ(set, std::vector<qint32>{2048});
+    ASSERT_GE(prompt.Asks().size(), 3u);
+    EXPECT_EQ(prompt.Asks()[1].Text, QStringLiteral("Invalid ADC size, try again!"));
+
+    // Cancel leaves the size alone.
+    prompt.QueueInput(std::nullopt);
+    w.DispatchTool(QStringLiteral("SetADC"));
+    EXPECT_EQ(set.size(), 1u);
+}
+
+// ---- Tree items
+
+TEST_F(DispatcherTest, NewPlotTakesTheLowestFreeNumber) {
+    MGlobals::CurrentMode = MGlobals::EMode::GSS;
+    for (int n : {1, 2, 4}) AddCurrent(n);
+    graph.Plot(3).SetName(QStringLiteral("Plot-3"));
+    MainPanel().SetText(QStringLiteral("before"));
+    w.DispatchTool(QStringLiteral("NewSS"));
+    const qint32 h = tree.HandleByKey(QStringLiteral("Plot-3"));
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(tree.Text(h), QStringLiteral("Plot 3"));
+    EXPECT_EQ(tree.Image(h), QStringLiteral("CROSS"));
+    EXPECT_EQ(tree.Parent(h), root);
+    EXPECT_EQ(tree.Selected(), h);
+    auto item = Item(h);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->ItemType(), TreeItemType::GatedSteadyState);
+    EXPECT_EQ(item->PlotIndex(), 3);
+    EXPECT_FALSE(item->CanComment());   // gated spectra take no comment
+    EXPECT_TRUE(item->CanExportText());
+    EXPECT_EQ(graph.Plot(QStringLiteral("Plot-3")).LineStyle(), 5);
+    EXPECT_EQ(MainPanel().Text(), QStringLiteral("Ready"));
+}
+
+TEST_F(DispatcherTest, RenameActsOnTheMenuItemOrTheCurrentOne) {
+    const qint32 a = AddCurrent(1);
+    const qint32 b = AddCurrent(2);   // current
+    Item(b)->SetNeedsSaved(true);
+    prompt.QueueInput(QStringLiteral("Sample B"));
+    w.DispatchTool(QStringLiteral("Rename"));
+    EXPECT_EQ(Item(b)->ItemName(), QStringLiteral("Sample B"));
+    EXPECT_EQ(tree.Text(b), QStringLiteral("Sample B"));
+    EXPECT_EQ(MTVOverlay::GetOverlay(b), MTVOverlay::NeedsSaved);
+
+    w.hMenuItem = a;
+    w.fRenameFromMenu = true;
+    prompt.QueueInput(QString());   // an empty answer changes nothing
+    w.DispatchTool(QStringLiteral("Rename"));
+    EXPECT_EQ(tree.Text(a), QStringLiteral("Decay"));
+    EXPECT_FALSE(w.fRenameFromMenu);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Rename Item"));
+}
+
+TEST_F(DispatcherTest, ReverseOneItem) {
+    const qint32 h = AddCurrent(2, false, 4);
+    w.hMenuItem = h;
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("RevXThis"));
+    EXPECT_EQ(LastBox(), std::make_pair(QStringLiteral("There is no valid data to reverse."), QStringLiteral("Reverse Plot")));
+
+    VbArray<float> d(1, 4);
+    for (int i = 1; i <= 4; ++i) d(i) = static_cast<float>(i * 10);
+    Item(h)->SetData(d);
+    Item(h)->SetDataValid(true);
+    w.DispatchTool(QStringLiteral("RevXThis"));
+    const VbArray<float> r = Item(h)->Data();
+    EXPECT_EQ(r(1), 40.0f);
+    EXPECT_EQ(r(4), 10.0f);
+    EXPECT_EQ(graph.Plot(QStringLiteral("Active")).YData(), (std::vector<double>{40, 30, 20, 10}));
+}
+
+TEST_F(DispatcherTest, SmartSettingsStoreThePositionsOfTheItem) {
+    const qint32 h = AddCurrent(1, true);
+    auto item = Item(h);
+    item->SetMonoPos(1, 450);
+    item->SetMonoPos(2, -5);
+    item->SetMopolPos(1, 89.6f);
+    item->SetTurretPos(-2);
+    w.hMenuItem = h;
+    w.DispatchTool(QStringLiteral("ApplySmartSettings"));
+    EXPECT_TRUE(w.fSmartPrompts);
+    EXPECT_FALSE(w.fSmartDecays);
+    EXPECT_EQ(Setting("Settings\\SMART", "PromptMonoPos1"), QStringLiteral("450"));
+    EXPECT_EQ(Setting("Settings\\SMART", "PromptMonoPos2"), QStringLiteral("-1"));
+    EXPECT_EQ(Setting("Settings\\SMART", "PromptMopolPos1"), QStringLiteral("90"));
+    EXPECT_EQ(Setting("Settings\\SMART", "PromptTurretPos"), QStringLiteral("-1"));
+    w.DispatchTool(QStringLiteral("CancelSmartSettings"));
+    EXPECT_FALSE(w.fSmartPrompts);
+    w.fSmartDecays = true;
+    w.DispatchTool(QStringLiteral("CancelAllSmartSettings"));
+    EXPECT_FALSE(w.fSmartDecays);
+}
+
+// ---- Graph
+
+TEST_F(DispatcherTest, WidthReportInChannelsAndTime) {
+    const qint32 h = AddCurrent(2, false, 64);
+    VbArray<float> d(1, 64);
+    for (int i = 1; i <= 64; ++i) d(i) = (i >= 20 && i <= 29) ? 100.0f : 0.0f;
+    Item(h)->SetData(d);
+    Item(h)->SetDataValid(true);
+    MGlobals::TACRangeIndex = 2;   // 0.05 ns per channel
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("FwHm"));
+    const auto [text, title] = LastBox();
+    EXPECT_EQ(title, QStringLiteral("Full-width Half-Maximum"));
+    const float c = w.FwHm();
+    EXPECT_EQ(text, QStringLiteral("Full-width Half-maximum is ") + Vb::CStr(c) + QStringLiteral(" ch (") +
+                        MGlobals::FormatTime(c * 0.05f, 2) + QStringLiteral(")"));
+
+    // Without a time per channel only the channels are given.
+    MGlobals::TCalTable(2) = 0.0f;
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("FwHm"));
+    EXPECT_EQ(LastBox().first, QStringLiteral("Full-width Half-maximum is ") + Vb::CStr(c) + QStringLiteral(" ch"));
+}
+
+TEST_F(DispatcherTest, LogLinFlipsTheYAxisAndKeepsTheMinimumAtOne) {
+    AddCurrent(2);
+    ASSERT_FALSE(graph.YAxis().Log());
+    w.DispatchTool(QStringLiteral("LogLin"));
+    EXPECT_TRUE(graph.YAxis().Log());
+    EXPECT_EQ(graph.YAxis().Minimum(), 1.0);
+    EXPECT_TRUE(graph.Visible());
+    w.DispatchTool(QStringLiteral("LogLin"));
+    EXPECT_FALSE(graph.YAxis().Log());
+}
+
+TEST_F(DispatcherTest, AllTracesShowsTheBackgroundPlots) {
+    for (int n = 1; n <= 16; ++n) graph.Plot(n).SetName(QStringLiteral("Plot-%1").arg(n));
+    AddCurrent(2);
+    Tool& all = BarTool("AllTraces");
+    const bool was = all.Checked();
+    w.DispatchTool(QStringLiteral("AllTraces"));
+    EXPECT_EQ(all.Checked(), !was);
+    EXPECT_EQ(w.fAllTraces, all.Checked());
+    // The current item's own plot stays hidden behind "Active" (the item is clicked again).
+    for (int n = 1; n <= 16; ++n)
+        if (n != 2) EXPECT_EQ(graph.Plot(n).Visible(), w.fAllTraces) << n;
+    EXPECT_FALSE(graph.Plot(2).Visible());
+}
+
+TEST_F(DispatcherTest, PointsAndLines) {
+    w.DispatchTool(QStringLiteral("Points"));
+    EXPECT_EQ(graph.Plot(QStringLiteral("Active")).PointStyle(), 20);
+    EXPECT_EQ(graph.Plot(1).PointStyle(), 21);
+    EXPECT_EQ(graph.Plot(1).LineStyle(), 0);
+    EXPECT_TRUE(BarTool("Points").Checked());
+    w.DispatchTool(QStringLiteral("Lines"));
+    EXPECT_EQ(graph.Plot(1).PointStyle(), 0);
+    EXPECT_EQ(graph.Plot(1).LineStyle(), 1);
+    EXPECT_TRUE(BarTool("Lines").Checked());
+    EXPECT_FALSE(BarTool("Points").Checked());
+}
+
+// ---- Abort and Finish
+
+TEST_F(DispatcherTest, AbortNoGivesTheToolsTheirStatesBack) {
+    MakeCard();
+    MGlobals::CurrentMode = MGlobals::EMode::Anisotropy;
+    BarTool("Abort").SetEnabled(true);
+    BarTool("Finish").SetEnabled(true);
+    prompt.QueueMsgBox(Ui::No);
+    w.DispatchTool(QStringLiteral("Abort"));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Abort Measurement"));
+    EXPECT_TRUE(BarTool("Abort").Enabled());
+    EXPECT_TRUE(BarTool("Finish").Enabled());
+    EXPECT_FALSE(w.fAniAbort);
+    prompt.QueueMsgBox(Ui::Yes);
+    w.DispatchTool(QStringLiteral("Abort"));
+    EXPECT_TRUE(w.fAniAbort);
+    EXPECT_FALSE(BarTool("Abort").Enabled());
+    EXPECT_FALSE(BarTool("Finish").Enabled());
+
+    BarTool("Finish").SetEnabled(true);
+    prompt.QueueMsgBox(Ui::Yes);
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("Finish"));
+    EXPECT_TRUE(w.fAniFinish);
+    EXPECT_EQ(LastBox(), std::make_pair(QStringLiteral("Measurement will finish at the end of the current cycle."),
+                                        QStringLiteral("Finishing Measurement")));
+}
+
+// ---- Analysis program
+
+TEST_F(DispatcherTest, AnalysisProgramWaitsForTheWindowToClose) {
+    commands.Procs.CloseMainWindow = [] { return false; };   // the user kept the window
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("btnTQ"));
+    EXPECT_EQ(LastBox(), std::make_pair(QStringLiteral("Tarquil cannot launch while Kestrova is still active."),
+                                        QStringLiteral("Launch Tarquil")));
+    EXPECT_TRUE(ReadLog().contains(QStringLiteral("AFMain.abarMain_ToolClick: KV still loaded")));
+}
+
+// ---- Rate meters
+
+TEST_F(DispatcherTest, BackgroundRateMetersByMode) {
+    std::vector<QString> started;
+    commands.Procs.StartBGRate = [&](const QString& c) { started.push_back(c); };
+    commands.Procs.MCSCountMode = [] { return 1; };
+    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    w.DispatchTool(QStringLiteral("StartBGRate"));
+    EXPECT_FALSE(w.sbarRate->Panel(QStringLiteral("RATE1"))->Visible());
+    EXPECT_EQ(w.sbarRate->Panel(QStringLiteral("RATE2"))->Text(), QStringLiteral("Start Rate: 0"));
+    EXPECT_FALSE(BarTool("StartBGRate").Enabled());
+    EXPECT_TRUE(BarTool("StopBGRate").Enabled());
+    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+    MakeCard();
+    w.DispatchTool(QStringLiteral("StartBGRate"));
+    EXPECT_EQ(started, (std::vector<QString>{QStringLiteral("2"), QStringLiteral("123456")}));
+}
+
+TEST_F(DispatcherTest, RatePanelFollowsItsTool) {
+    Tool& rate3 = BarTool("Rate3");
+    const bool was = rate3.Checked();
+    w.DispatchTool(QStringLiteral("Rate3"));
+    EXPECT_EQ(rate3.Checked(), !was);
+    EXPECT_EQ(w.sbarRate->Panel(QStringLiteral("RATE3"))->Visible(), rate3.Checked());
+    EXPECT_EQ(w.sbarRate->isVisibleTo(&w), w.sbarRate->AnyPanelVisible());
+}
+
+} // namespace

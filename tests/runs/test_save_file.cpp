@@ -1,0 +1,127 @@
+// The Save command by measurement mode: which writer runs, or which box or log line answers.
+#include "SaveFixture.h"
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// What the other subsystems' writers and queries answer in a case.
+enum Hooks { None, Set, NoFile, OpenNoCopy };
+
+QString CannotSave(const char* what) {
+    return QStringLiteral("This version of Kestrova cannot save %1 data in EVQ format.\r\n"
+                          "Please export your data as text files and contact Valdane Corvel Aslit for upgrade "
+                          "options (support@valdane-corvel-aslit.example)")
+        .arg(QLatin1String(what));
+}
+
+} // namespace
+
+TEST_F(SaveCommandTest, SaveFileByMode) {
+    const QString na = QStringLiteral("Save|Saving this kind of measurement is not available in this build.");
+    struct Case {
+        qint16 mode;
+        Hooks hooks;
+        bool anisotropyData;   // Plot-2 and Plot-3 measured (otherwise only Plot-2)
+        QString box;           // "title|text", empty: no box
+        int style;
+        std::string called;    // the writer reached, "" none
+        QString log;           // a line the log must hold, empty: none checked
+    };
+    const Case cases[] = {
+        {0, Set, true, QStringLiteral("Save EVQ File - Unknown type!|Save Unknown EVQ file - not implemented"), Ui::Critical, "", {}},
+        {1, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: current mode is Lifetime")},
+        {5, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: TSCPC saving in TurretScan mode")},
+        {6, Set, true, {}, 0, "tcspc", QStringLiteral(":Information - TCSPC saving in MCS mode")},
+        {10, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: FastMCS mode")},
+        {11, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: current mode is TCSPC Temperature Scan")},
+        {12, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: MCA3MCS mode")},
+        {13, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: TSCPC saving in Microscope Single point mode")},
+        {17, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: FASTMCS saving in Microscope Single point mode")},
+        {2, Set, true, {}, 0, "anisotropy", {}},
+        {2, Set, false, QStringLiteral("Save Anisotropy|You must measure at least the crossed and parallel decays before saving."),
+         Ui::Information, "", {}},
+        {2, None, true, na, Ui::Information, "", {}},
+        {3, Set, true, QStringLiteral("Save Steady State|") + CannotSave("steady state"), Ui::Exclamation, "", {}},
+        {19, Set, true, QStringLiteral("Save Steady State|") + CannotSave("steady state"), Ui::Exclamation, "", {}},
+        {9, Set, true, QStringLiteral("Save GSS|") + CannotSave("GSS"), Ui::Exclamation, "", {}},
+        {4, Set, true, QStringLiteral("Save|The TRES file has been auto-saved as /data/run7.tres"), Ui::Information, "", {}},
+        {4, NoFile, true, QStringLiteral("Save|Please start the TRES wizard to choose a filename and measure the TRES data."),
+         Ui::Information, "", {}},
+        {4, None, true, na, Ui::Information, "", {}},
+        {8, Set, true, {}, 0, "mrvtext", {}},
+        {8, None, true, na, Ui::Information, "", {}},
+        {14, Set, true, QStringLiteral("Save|The microscope scan file has been saved as /data/map1.zip"), Ui::Information,
+         "compress", {}},
+        {18, OpenNoCopy, true, {}, 0, "compress", {}},
+        {18, NoFile, true,
+         QStringLiteral("Save|Please start the Microscope scanning wizard to choose a filename and measure the microscope scan data."),
+         Ui::Information, "", {}},
+        {14, None, true, na, Ui::Information, "", {}},
+        {7, Set, true, {}, 0, "", QStringLiteral(":Warning - Case Else in abarMain.ToolClick/Save: CurrentMode=7")},
+        {15, Set, true, {}, 0, "", QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=15")},
+        {16, Set, true, {}, 0, "", QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=16")},
+    };
+
+    const qint32 p = AddCurve(1, true, true);
+    const qint32 d = AddCurve(2, false, true);
+    const qint32 third = AddCurve(3, false, true);
+    auto thirdItem = keeper.ItemData(third);
+    // Three valid plots would bring the wizard; the pair tests cover that. Here the TCSPC
+    // route sees Plot-1 and Plot-2 only unless the anisotropy case wants Plot-3.
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " hooks " + std::to_string(c.hooks));
+        prompt.Clear();
+        written.clear();
+        std::string called;
+        thirdItem->SetDataValid(c.mode == 2 && c.anisotropyData);
+        MGlobals::CurrentMode = c.mode;
+        AFMain::SaveHooks& h = w.SaveProcs;
+        h = AFMain::SaveHooks{};
+        h.SaveTCSPCEVQFile = [&](qint32& hDecay, qint32& hPrompt) {
+            called = "tcspc";
+            written.emplace_back(hDecay, hPrompt);
+        };
+        if (c.hooks != None) {
+            h.SaveAnisotropyFile = [&] { called = "anisotropy"; };
+            h.TRESFilePath = [&] { return c.hooks == NoFile ? QString() : QStringLiteral("/data/run7.tres"); };
+            h.SaveMRVScanText = [&] { called = "mrvtext"; };
+            h.MicroScanFileOpen = [&] { return c.hooks != NoFile; };
+            h.CompressMicroScanFile = [&] {
+                called = "compress";
+                return c.hooks == OpenNoCopy ? QString() : QStringLiteral("/data/map1.zip");
+            };
+        }
+
+        if (!c.box.isEmpty()) prompt.QueueMsgBox(Ui::OK);
+        w.SaveFile();
+        EXPECT_EQ(prompt.Pending(), 0u);
+
+        EXPECT_EQ(called, c.called);
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(Boxes().empty()) << Boxes().front().toStdString();
+        } else {
+            ASSERT_EQ(Boxes().size(), 1u);
+            EXPECT_EQ(Boxes()[0], c.box);
+            EXPECT_EQ(prompt.Asks()[0].Style, c.style);
+        }
+        if (c.called == "tcspc") {
+            ASSERT_EQ(written.size(), 1u);
+            EXPECT_EQ(written[0], Pair(d, p));
+        }
+        if (!c.log.isEmpty()) EXPECT_TRUE(LogText().contains(c.log)) << c.log.toStdString();
+    }
+}
+
+// The pair route reaches the data-set writer of this build and a file appears where the user
+// said.
+TEST_F(SaveCommandTest, RealWriterWritesTheChosenFile) {
+    AddCurve(1, true, true);
+    AddCurve(2, false, true);
+    w.SaveProcs = AFMain::SaveHooks{};
+    const QString path = QDir(home.Path()).filePath(QStringLiteral("pair.evq"));
+    prompt.QueueSaveFile(path);
+    w.SaveFile();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".data")));
+}

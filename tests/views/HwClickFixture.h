@@ -1,0 +1,177 @@
+#pragma once
+// A main window with a small hardware tree, the instrument doubles of HwClickFakes.h, a
+// scripted prompt and (on request) a real acquisition card: simulated, or the hub's TDC card
+// over a driver double that keeps its presets and records its calls.
+#include "AFMain.h"
+#include "AppPaths.h"
+#include "CDAQCard.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FakeGraph.h"
+#include "HardwareTreeModel.h"
+#include "HwClickFakes.h"
+#include "ICardDriver.h"
+#include "ICardHost.h"
+#include "MGlobalsFatal.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "MeasurementTree.h"
+#include "NullTDCDriver.h"
+#include "ScriptedPrompt.h"
+#include "TestHome.h"
+#include "VersionInfo.h"
+#include "WorkingStore.h"
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+
+struct HwFatal {
+    int code;
+};
+
+class HwRecordingTDC : public NullTDCDriver {
+public:
+    explicit HwRecordingTDC(HwCalls& c) : calls(c) {}
+    void SetRunTimePreset(qint32 v) override { rt = v; }
+    qint32 RunTimePreset() override { return rt; }
+    void SetPeakPreset(qint32 v) override { peak = v; }
+    qint32 PeakPreset() override { return peak; }
+    void SetSweepsPreset(qint32 v) override { sweeps = v; }
+    qint32 SweepsPreset() override { return sweeps; }
+    void ConfigureMCSmode(double ns) override { calls.Add(QStringLiteral("TDCConfigureMCSmode(%1)").arg(ns)); }
+    void TDC_Initialise() override { calls.Add(QStringLiteral("TDC_Initialise")); }
+    HwCalls& calls;
+    qint32 rt = 0, peak = 0, sweeps = 0;
+};
+
+class HwCardHost : public ICardHost {
+public:
+    explicit HwCardHost(CTreeItemStorageIUnknown& keeper, IGraph& graph) : m_keeper(keeper), m_graph(graph) {}
+    qint32 CurrentItemHandle() const override { return 0; }
+    CTreeItemStorageIUnknown& TreeItemStore() override { return m_keeper; }
+    qint32 CurrentPlotIndex() const override { return 0; }
+    bool AllTracesView() const override { return false; }
+    bool ReverseX() const override { return false; }
+    bool RatemetersOn() const override { return false; }
+    qint32 RatemeterPeriod() const override { return 1; }
+    void SetRateRefreshDue(bool) override {}
+    bool AcquireBlind() const override { return false; }
+    bool SAFEMode() const override { return false; }
+    bool SAFEPeakMatch() const override { return false; }
+    IGraph& Graph() override { return m_graph; }
+    double GetMax(double maximum) override { return maximum; }
+    void FixYLog() override {}
+    void SetInfoPanelText(const QString&, const QString&) override {}
+    void SetStatusPanelText(const QString&, const QString&) override {}
+    bool StatusPanelVisible(const QString&) const override { return false; }
+    void UpdateTCalValue() override {}
+    void SetBGRateTimer(qint32, bool) override {}
+    bool SpectrometerOpticsPresent() const override { return false; }
+    void OpenCCDshutter() override {}
+    void CloseCCDshutter() override {}
+
+private:
+    CTreeItemStorageIUnknown& m_keeper;
+    IGraph& m_graph;
+};
+
+class HwClickTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MGlobals::SetProcessEndHook([](int code) { throw HwFatal{code}; });
+        WorkingStore::InitDiskStore();
+        keeper.Initialise(mtree);
+        inst.hub = &hub;
+        inst.devices = &devices;
+        inst.tavorin = &tavorin;
+        inst.qv = &qv;
+        inst.celvista = &celvista;
+        inst.temp = &temp;
+        inst.light = &light;
+        w.Instruments = &inst;
+        MGlobals::CurrentMode = 1;
+        // A small tree: the acquisition group with its presets and a few optics nodes.
+        HardwareTreeModel& t = w.HardwareTree();
+        t.Add(QString(), QStringLiteral("ROOT"), QStringLiteral("System Hardware"), QStringLiteral("PLUS"));
+        t.Add(QStringLiteral("ROOT"), QStringLiteral("MOTOR"), QStringLiteral("Optics"), QStringLiteral("PLUS"));
+        t.Add(QStringLiteral("ROOT"), QStringLiteral("KVHUB"), QStringLiteral("Data Acquisition"), QStringLiteral("PLUS"));
+        t.Add(QStringLiteral("KVHUB"), QStringLiteral("NSDELAY"), QStringLiteral("Coaxial Delay: 0ns"), QStringLiteral("DELAY"));
+        t.Add(QStringLiteral("KVHUB"), QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: 50ns"), QStringLiteral("RANGE"));
+        t.Add(QStringLiteral("KVHUB"), QStringLiteral("RTPRESET"), QStringLiteral("RT Preset: 0 seconds"), QStringLiteral("RT"));
+        t.Add(QStringLiteral("KVHUB"), QStringLiteral("PEAKPRESET"), QStringLiteral("Peak Preset: 0 counts"), QStringLiteral("PEAK"));
+    }
+    void TearDown() override {
+        w.DAQCard = nullptr;
+        card.reset();
+        CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
+        keeper.Clear();
+        WorkingStore::Release();
+        MGlobals::CurrentMode = 0;
+        MGlobals::SetProcessEndHook(nullptr);
+    }
+
+    // A card of the type (99 simulated, 4 the hub's TDC card over HwRecordingTDC).
+    CDAQCard& MakeCard(qint32 type) {
+        if (type == DAQCardType::TDC) {
+            CardDriverRegistry::Register(DAQCardType::TDC, [this](ICardHost&) {
+                auto d = std::make_unique<HwRecordingTDC>(calls);
+                tdc = d.get();
+                return d;
+            });
+        }
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("DAQCard"), QStringLiteral("Type"), type);
+        card = std::make_unique<CDAQCard>(cardHost);
+        w.DAQCard = card.get();
+        calls.list.clear();
+        return *card;
+    }
+
+    // A press and a click on the same node, as the mouse does it.
+    void Click(const QString& key) {
+        w.tvHardware_MouseDown(key);
+        w.tvHardware_NodeClick(key);
+    }
+    void Click(const char* key) { Click(QString::fromLatin1(key)); }
+    QString Text(const char* key) {
+        const HardwareNode* n = w.HardwareTree().Find(QString::fromLatin1(key));
+        return n ? n->Text : QStringLiteral("<none>");
+    }
+    QString Image(const char* key) {
+        const HardwareNode* n = w.HardwareTree().Find(QString::fromLatin1(key));
+        return n ? n->Image : QStringLiteral("<none>");
+    }
+    static QString Setting(const char* section, const char* key) {
+        return MGlobals::GetSetting(VersionInfo::Title(), QString::fromLatin1(section), QString::fromLatin1(key),
+                                    QStringLiteral("<unset>"));
+    }
+    static QString LogText() {
+        QFile f(AppPaths::LogFilePath());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromLatin1(f.readAll());
+    }
+    // The message boxes and input boxes asked so far, as "kind|title|text".
+    QStringList Asked() const {
+        QStringList out;
+        for (const auto& a : prompt.Asks())
+            out << QStringLiteral("%1|%2|%3").arg(Ui::ScriptedPrompt::KindName(a.kind), a.Title, a.Text);
+        return out;
+    }
+
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    AFMain w;
+    HwCalls calls;
+    FakeHub hub{calls};
+    FakeDevices devices{calls};
+    FakeTavorin tavorin{calls};
+    FakeQV qv{calls};
+    FakeCelvista celvista{calls};
+    FakeTempControl temp;
+    FakeLightSource light;
+    FakeInstruments inst;
+    MeasurementTree mtree;
+    CTreeItemStorageIUnknown keeper;
+    FakeGraph graph;
+    HwCardHost cardHost{keeper, graph};
+    std::unique_ptr<CDAQCard> card;
+    HwRecordingTDC* tdc = nullptr;
+};

@@ -1,0 +1,280 @@
+#pragma once
+// Fakes of the instrument objects the hardware tree reads (hub, device registry, laser,
+// spectrometer optics, Raman link, light source), a main window that reaches them, and a
+// simulated acquisition card whose reported type the test chooses.
+#include "AFMain.h"
+#include "CDAQCard.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FakeGraph.h"
+#include "HardwareTreeModel.h"
+#include "ICardHost.h"
+#include "ICelvista.h"
+#include "IDevices.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "ILightSource.h"
+#include "IQV.h"
+#include "ITavorin.h"
+#include "MGlobalsFatal.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "MeasurementTree.h"
+#include "ScriptedPrompt.h"
+#include "TestHome.h"
+#include "AppPaths.h"
+#include "VersionInfo.h"
+#include <QFile>
+#include "WorkingStore.h"
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <memory>
+
+struct HwFatal {
+    int code;
+};
+
+class HwFakeHub : public IKVHub {
+public:
+    bool HubPresent() const override { return Present; }
+    bool fHubIsUSB() const override { return USB; }
+    bool TACPresent() const override { return TAC; }
+    bool SampleThermoPresent() const override { return false; }
+    bool BiasedAmpPresent() const override { return AmpPresent; }
+    bool BiasedAmpOn() const override { return AmpOn; }
+    double GetTACRange() override { return RangeNs; }
+    QString GetSampleTemp() override { return {}; }
+    void SetBVPowerOn(bool on) override { BVOn = on; }
+    void Shutdown() override {}
+    bool BrevitaPresent() const override { return Brevita; }
+    bool BVPowerOn() const override { return BVOn; }
+    qint32 BVDelay() const override { return BVDelayNs; }
+    qint32 NsDelay() const override { return CoaxNs; }
+    bool MRV_IsPresent() override { return MRV; }
+    QString GetTACRangeStr() override { return RangeStr; }
+    bool HubValid() const override { return Valid; }
+    bool DelaysPresent() const override { return Delays; }
+    QString GetBVRateStr() override { return BVRate; }
+    bool AnyFocusPresent() const override { return !Focus.empty(); }
+    bool FocusPresent(qint32 mount) const override { return Focus.count(mount) > 0; }
+    float FocusPos(qint32 mount) const override { return Focus.count(mount) ? Focus.at(mount) : 0.0f; }
+    bool Stir_IsPresent(qint32 stirrer) override {
+        ++StirQuestions;
+        return stirrer == -1 && Stirrers;
+    }
+    void SetBiasedAmpOn(bool on) override { AmpOn = on; }
+
+    bool Present = true, Valid = true, USB = false, TAC = true, Delays = true, Brevita = true, BVOn = false, MRV = false;
+    bool Stirrers = false, AmpPresent = false, AmpOn = false;
+    double RangeNs = 50.0;
+    QString RangeStr = QStringLiteral("50ns"), BVRate = QStringLiteral("1MHz");
+    qint32 BVDelayNs = 20, CoaxNs = 12;
+    std::map<qint32, float> Focus;
+    int StirQuestions = 0;
+};
+
+class HwFakeDevices : public IDevices {
+public:
+    bool Valid(qint32 df) const override { return Positions.count(df) > 0; }
+    bool Enabled(qint32 df) const override { return !Manual.count(df); }
+    bool IsMopolIn(qint32 df) const override { return !OutOfBeam.count(df); }
+    double Pos(qint32 df) override { return Positions.count(df) ? Positions.at(df) : -1.0; }
+    double FilterValue(qint32) override { return Filter; }
+    qint32 Grating(qint32) override { return GratingValue; }
+    double SlitSize(qint32) override { return Slit; }
+    double HoleSize(qint32) override { return Hole; }
+
+    std::map<qint32, double> Positions;
+    std::set<qint32> Manual, OutOfBeam;
+    double Filter = 0.5, Slit = 100.0, Hole = 50.0;
+    qint32 GratingValue = 1200;
+};
+
+class HwFakeTavorin : public ITavorin {
+public:
+    bool Connect() override { return Connected; }
+    bool fConnected() const override { return Connected; }
+    QString ControllerName() const override { return Name; }
+    QString Status() override { return StatusText; }
+    QString RepetitionRateStr(qint32) override { return Rate; }
+    qint32 Delay() const override { return DelayNs; }
+    qint32 EffectiveRange() const override { return Effective; }
+
+    bool Connected = false;
+    QString Name = QStringLiteral("PDL 800"), StatusText = QStringLiteral("Ready"), Rate = QStringLiteral("20MHz");
+    qint32 DelayNs = 5, Effective = 0;
+};
+
+class HwFakeQV : public IQV {
+public:
+    bool Present() const override { return true; }
+    bool Initialise() override { return true; }
+    bool fBrisquelUSB() const override { return USB; }
+    void OpenCCDshutter() override {}
+    void CloseCCDshutter() override {}
+    qint32 Shutter() const override { return ShutterState; }
+    bool XePower() const override { return Xe; }
+    QString scdName() const override { return QStringLiteral("R928"); }
+    qint32 SCDBias() const override { return Bias; }
+    bool SCDPresent() const override { return SCD; }
+
+    bool USB = false, Xe = false, SCD = false;
+    qint32 ShutterState = 3, Bias = 950;
+};
+
+class HwFakeCelvista : public ICelvista {
+public:
+    bool Present() const override { return true; }
+    QString SystemName() const override { return QStringLiteral("Raman"); }
+    void Initialise() override {}
+    bool InitOK() const override { return true; }
+    qint32 RamanType() const override { return Type; }
+    void SetHoleSize(float) override {}
+    void SetMicroscopeMode(qint32 m) override { Mode = m; }
+    qint32 MicroscopeMode() const override { return Mode; }
+    qint32 Shutter() const override { return ShutterState; }
+    qint32 DeviceType() const override { return 23; }
+    double FilterValue() const override { return 1.5; }
+    qint32 Grating() const override { return 600; }
+    double SlitSize() const override { return 200.0; }
+    double HoleSize() const override { return 75.0; }
+    qint32 NumberOfGratings() const override { return Gratings; }
+    qint32 NumberOfDiscreteSlits() const override { return Slits; }
+    qint32 NumberOfDiscreteHoles() const override { return Holes; }
+    qint32 NumberOfEdgeFilters() const override { return Edges; }
+    qint32 NumberOfEmissionFilters() const override { return Emissions; }
+    QString ActiveEdgeFilterName() const override { return QStringLiteral("LP 500"); }
+    QString ActiveEmissionFilterName() const override { return QStringLiteral("BP 650"); }
+
+    qint32 Type = 0, Mode = 0, ShutterState = 2, Gratings = 2, Slits = 3, Holes = 3, Edges = 2, Emissions = 0;
+};
+
+class HwFakeLightSource : public ILightSource {
+public:
+    QString Source() const override { return Name; }
+    bool DelayEdit() const override { return DelayOn; }
+    bool DurationEdit() const override { return DurationOn; }
+    bool RateEdit() const override { return RateOn; }
+    qint32 Delay() const override { return 10; }
+    qint32 Duration() const override { return 40; }
+
+    QString Name = QStringLiteral("Chromivo");
+    bool DelayOn = true, DurationOn = true, RateOn = false;
+};
+
+class HwFakeInstruments : public IInstrumentObjects {
+public:
+    IKVHub* KVHub() const override { return HubOn ? &Hub : nullptr; }
+    IDevices* Devices() const override { return &Devices_; }
+    ITavorin* Tavorin() const override { return &Laser; }
+    IQV* QV() const override { return QVOn ? &Optics : nullptr; }
+    ICelvista* Celvista() const override { return RamanOn ? &Raman : nullptr; }
+    ILightSource* LightSource() const override { return &Light; }
+
+    mutable HwFakeHub Hub;
+    mutable HwFakeDevices Devices_;
+    mutable HwFakeTavorin Laser;
+    mutable HwFakeQV Optics;
+    mutable HwFakeCelvista Raman;
+    mutable HwFakeLightSource Light;
+    bool HubOn = true, QVOn = false, RamanOn = false;
+};
+
+// The least a simulated card needs of its window.
+class HwCardHost : public ICardHost {
+public:
+    HwCardHost(AFMain& w, IGraph& g) : m_w(w), m_g(g) {}
+    qint32 CurrentItemHandle() const override { return m_w.hCurrentItem; }
+    CTreeItemStorageIUnknown& TreeItemStore() override { return *m_w.TreeItemStore; }
+    qint32 CurrentPlotIndex() const override { return m_w.iCurrentIndex; }
+    bool AllTracesView() const override { return true; }
+    bool ReverseX() const override { return false; }
+    bool RatemetersOn() const override { return false; }
+    qint32 RatemeterPeriod() const override { return 1; }
+    void SetRateRefreshDue(bool) override {}
+    bool AcquireBlind() const override { return false; }
+    bool SAFEMode() const override { return false; }
+    bool SAFEPeakMatch() const override { return false; }
+    IGraph& Graph() override { return m_g; }
+    double GetMax(double maximum) override { return maximum; }
+    void FixYLog() override {}
+    void SetInfoPanelText(const QString&, const QString&) override {}
+    void SetStatusPanelText(const QString&, const QString&) override {}
+    bool StatusPanelVisible(const QString&) const override { return false; }
+    void UpdateTCalValue() override {}
+    void SetBGRateTimer(qint32, bool) override {}
+    bool SpectrometerOpticsPresent() const override { return false; }
+    void OpenCCDshutter() override {}
+    void CloseCCDshutter() override {}
+
+private:
+    AFMain& m_w;
+    IGraph& m_g;
+};
+
+class HwTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MGlobals::SetProcessEndHook([](int code) { throw HwFatal{code}; });
+        Save(QStringLiteral("Settings"), QStringLiteral("UseDiskStore"), QStringLiteral("False"));
+        Save(QStringLiteral("DAQCard"), QStringLiteral("Type"), DAQCardType::Simulated);
+        card = std::make_unique<CDAQCard>(cardHost);
+        card->setRTPreset(30);
+        card->setPeakPreset(10000);
+        w.DAQCard = card.get();
+        keeper.Initialise(tree);
+        w.TreeModel = &tree;
+        w.TreeItemStore = &keeper;
+        w.cwgGraph = &graph;
+        w.Instruments = &objects;
+        w.SelectionProcs.HubPresent = [this] { return objects.HubOn && objects.Hub.Present; };
+        root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("Lifetime"), QStringLiteral("TICK"));
+        MGlobals::CurrentMode = 0;
+    }
+    void TearDown() override {
+        w.DAQCard = nullptr;
+        card.reset();
+        keeper.Clear();
+        MGlobals::CurrentMode = 0;
+        MGlobals::SetProcessEndHook(nullptr);
+    }
+
+    static void Save(const QString& section, const QString& key, const QVariant& value) {
+        MGlobals::SaveSetting(VersionInfo::Title(), section, key, value);
+    }
+    // The card type the card reports (the object stays the simulated card).
+    void ReportCardType(qint32 type) { Save(QStringLiteral("DAQCard"), QStringLiteral("Type"), type); }
+
+    // Builds the tree as a mode's initialisation does.
+    QString Build(qint32 mode) {
+        MGlobals::CurrentMode = static_cast<qint16>(mode);
+        w.InitHardwareTree(mode);
+        return Model().Dump();
+    }
+    HardwareTreeModel& Model() { return w.HardwareTree(); }
+    QString Text(const char* key) { return Model().Node(QString::fromLatin1(key)).Text; }
+    QString Image(const char* key) { return Model().Node(QString::fromLatin1(key)).Image; }
+    QStringList Groups() { return Model().Children(QStringLiteral("ROOT")); }
+
+    // A current item for the MCS modes.
+    std::shared_ptr<CTreeItem> CurrentItem() {
+        const qint32 h = tree.Add(root, MeasurementTree::Child, QStringLiteral("Plot-1"), QStringLiteral("Decay"), QStringLiteral("CROSS"));
+        auto item = std::make_shared<CTreeItem>();
+        item->SetPlotIndex(1);
+        keeper.SetItemData(h, item);
+        w.hCurrentItem = h;
+        return item;
+    }
+
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    AFMain w;
+    FakeGraph graph;
+    HwCardHost cardHost{w, graph};
+    std::unique_ptr<CDAQCard> card;
+    MeasurementTree tree;
+    CTreeItemStorageIUnknown keeper;
+    HwFakeInstruments objects;
+    qint32 root = 0;
+};

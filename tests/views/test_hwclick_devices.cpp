@@ -1,0 +1,321 @@
+// Device nodes: the LED output and its password, the TAC range and the light-source groups,
+// the shutters, the xenon lamp, the detector voltage, the turret move, the laser and the
+// detector module.
+#include "HwClickFixture.h"
+#include "RunGuard.h"
+#include <QTreeWidget>
+
+namespace {
+
+void AddBrevita(HardwareTreeModel& t, bool on) {
+    t.Add(QStringLiteral("ROOT"), QStringLiteral("BREVITA"), QStringLiteral("Excitation: Brevita"), QStringLiteral("PLUS"));
+    t.Add(QStringLiteral("BREVITA"), QStringLiteral("BVPOWER"), on ? QStringLiteral("Output: On") : QStringLiteral("Output: Off"),
+          on ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+}
+
+} // namespace
+
+TEST_F(HwClickTest, LedOutputSwitchesOffWithoutAnyQuestion) {
+    AddBrevita(w.HardwareTree(), true);
+    hub.bvPowerOn = true;
+    hub.password = QStringLiteral("secret");
+    Click("BVPOWER");
+    EXPECT_FALSE(hub.bvPowerOn);
+    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_EQ(Text("BVPOWER"), QStringLiteral("Output: Off"));
+    EXPECT_EQ(Image("BVPOWER"), QStringLiteral("POWEROFF"));
+}
+
+TEST_F(HwClickTest, LedOutputWithoutPasswordSwitchesOnAtOnce) {
+    AddBrevita(w.HardwareTree(), false);
+    Click("BVPOWER");
+    EXPECT_TRUE(hub.bvPowerOn);
+    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_EQ(Text("BVPOWER"), QStringLiteral("Output: On"));
+    EXPECT_EQ(Image("BVPOWER"), QStringLiteral("POWERON"));
+}
+
+TEST_F(HwClickTest, LedOutputPasswordIsCheckedByTheHub) {
+    AddBrevita(w.HardwareTree(), false);
+    hub.password = QStringLiteral("secret");
+
+    // Wrong password: the output stays off.
+    prompt.QueueInput(QStringLiteral("guess"));
+    prompt.QueueMsgBox(Ui::OK);
+    Click("BVPOWER");
+    EXPECT_FALSE(hub.bvPowerOn);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Incorrect password"));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Brevita Password"));
+    EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::Critical));
+
+    // Empty box: a password is required, the hub is not even asked.
+    prompt.QueueInput(QString());
+    prompt.QueueMsgBox(Ui::OK);
+    Click("BVPOWER");
+    EXPECT_FALSE(hub.bvPowerOn);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("A password is required to turn on the Brevita power"));
+    EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::Information));
+
+    // Cancel: nothing.
+    prompt.QueueInput(std::nullopt);
+    Click("BVPOWER");
+    EXPECT_FALSE(hub.bvPowerOn);
+
+    // The right one.
+    prompt.QueueInput(QStringLiteral("secret"));
+    Click("BVPOWER");
+    EXPECT_TRUE(hub.bvPowerOn);
+    EXPECT_EQ(Text("BVPOWER"), QStringLiteral("Output: On"));
+    EXPECT_EQ(calls.list.filter(QStringLiteral("VerifyOutputPassword")),
+              QStringList({"VerifyOutputPassword(guess)", "VerifyOutputPassword(secret)"}));
+}
+
+TEST_F(HwClickTest, LedOutputPasswordGoesToTheLedWindowWhenThereIsOne) {
+    AddBrevita(w.HardwareTree(), false);
+    hub.password = QStringLiteral("secret");
+    qint32 focus = -1;
+    w.HardwareClickProcs.ShowBrevita = [&](qint32 f) { focus = f; };
+    Click("BVPOWER");
+    EXPECT_EQ(focus, 1);
+    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_FALSE(hub.bvPowerOn);
+}
+
+TEST_F(HwClickTest, LongTDCRangeReplacesTheLedGroupByTheFlashGroupOnce) {
+    MakeCard(DAQCardType::TDC);
+    tdc->sweeps = 25;
+    AddBrevita(w.HardwareTree(), true);
+    hub.bvPowerOn = true;
+    hub.tacRange = 200000.0;
+    hub.tacRangeStr = QStringLiteral("200us");
+    int shown = 0;
+    bool syncUnloaded = false;
+    w.HardwareClickProcs.ShowTACRange = [&] { ++shown; };
+    w.HardwareClickProcs.UnloadSyncMode = [&] { syncUnloaded = true; };
+
+    Click("TACRANGE");
+    HardwareTreeModel& t = w.HardwareTree();
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(hub.bvPowerOn);
+    EXPECT_FALSE(t.Exists(QStringLiteral("BREVITA")));
+    EXPECT_TRUE(t.Exists(QStringLiteral("CHROMIVO")));
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 200us"));
+    const QStringList acq = t.Children(QStringLiteral("KVHUB"));
+    EXPECT_EQ(acq.indexOf(QStringLiteral("TDCMCS")) + 1, acq.indexOf(QStringLiteral("PEAKPRESET")));
+    EXPECT_EQ(Text("TDCMCS"), QStringLiteral("Sweep Preset: 25 sweeps"));
+    EXPECT_EQ(Image("TDCMCS"), QStringLiteral("SWEEPS"));
+    EXPECT_TRUE(calls.list.contains(QStringLiteral("TDCConfigureMCSmode(200000)")));
+    EXPECT_EQ(calls.list.last(), QStringLiteral("TDC_Initialise"));
+    EXPECT_TRUE(syncUnloaded);
+
+    // A second click keeps one sweeps node.
+    Click("TACRANGE");
+    EXPECT_EQ(t.Children(QStringLiteral("KVHUB")).filter(QStringLiteral("TDCMCS")).size(), 1);
+
+    // Back to a TCSPC range: the sweeps node and the flash group go, the LED group returns.
+    hub.tacRange = 50.0;
+    hub.tacRangeStr = QStringLiteral("50ns");
+    Click("TACRANGE");
+    EXPECT_FALSE(t.Exists(QStringLiteral("TDCMCS")));
+    EXPECT_FALSE(t.Exists(QStringLiteral("CHROMIVO")));
+    EXPECT_TRUE(t.Exists(QStringLiteral("BREVITA")));
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 50ns"));
+}
+
+TEST_F(HwClickTest, TDCRangeCaptionFollowsTheLaserWhenItSetTheRange) {
+    MakeCard(DAQCardType::TDC);
+    tavorin.connected = true;
+    tavorin.effectiveRange = 80;
+    w.HardwareClickProcs.ShowTACRange = [] {};
+    Click("TACRANGE");
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 80 ns"));
+    // The laser is connected: no LED group comes back.
+    EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("BREVITA")));
+}
+
+TEST_F(HwClickTest, TACRangeOnOtherCardsOnlyRewritesTheCaption) {
+    MakeCard(DAQCardType::Simulated);
+    hub.tacRangeStr = QStringLiteral("2us");
+    w.HardwareClickProcs.ShowTACRange = [] {};
+    Click("TACRANGE");
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("TAC Range: 2us"));
+    EXPECT_TRUE(calls.list.filter(QStringLiteral("TDC")).isEmpty());
+}
+
+TEST_F(HwClickTest, TACRangeWithoutItsWindowChangesNothing) {
+    MakeCard(DAQCardType::TDC);
+    prompt.QueueMsgBox(Ui::OK);
+    Click("TACRANGE");
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The time-range window is not available in this build."));
+    EXPECT_TRUE(calls.list.isEmpty());
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("TAC Range: 50ns"));
+}
+
+namespace {
+struct ShutterCase {
+    qint32 before;
+    qint32 after;     // -99: unchanged
+};
+class ShutterClick : public HwClickTest, public ::testing::WithParamInterface<ShutterCase> {};
+} // namespace
+
+TEST_P(ShutterClick, CyclesAutoClosedOpen) {
+    const ShutterCase c = GetParam();
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("QVSHUTTER"), QStringLiteral("Shutter"));
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("RAMANSHUTTER"), QStringLiteral("Raman shutter"));
+    qv.shutter = c.before;
+    celvista.shutter = c.before;
+    Click("QVSHUTTER");
+    Click("RAMANSHUTTER");
+    const qint32 expected = c.after == -99 ? c.before : c.after;
+    EXPECT_EQ(qv.shutter, expected);
+    EXPECT_EQ(celvista.shutter, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ShutterClick,
+                         ::testing::Values(ShutterCase{1, 3}, ShutterCase{3, 2}, ShutterCase{2, 3}, ShutterCase{-1, -99}));
+
+TEST_F(HwClickTest, ShutterErrorStateOnlyLogs) {
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("QVSHUTTER"), QStringLiteral("Shutter"));
+    qv.shutter = -1;
+    Click("QVSHUTTER");
+    EXPECT_TRUE(calls.list.isEmpty());
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: Case EShutter.ShutterError")));
+}
+
+TEST_F(HwClickTest, UnknownShutterStateIsFatal) {
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("RAMANSHUTTER"), QStringLiteral("Raman shutter"));
+    celvista.shutter = 7;
+    prompt.QueueMsgBox(Ui::OK);   // the fatal error box
+    EXPECT_THROW(Click("RAMANSHUTTER"), HwFatal);
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, Celvista.Shutter = 7")));
+}
+
+TEST_F(HwClickTest, XenonLampAsksForWarmUpOnlyInSteadyState) {
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("QVXE"), QStringLiteral("Xenon lamp: Off"), QStringLiteral("POWEROFF"));
+    MGlobals::CurrentMode = 3;
+    prompt.QueueMsgBox(Ui::No);
+    Click("QVXE");
+    EXPECT_FALSE(qv.xe);
+    EXPECT_EQ(prompt.LastAsk().Text,
+              QStringLiteral("A 30 minute warmup is recommended before data collection\rDo you want to proceed?"));
+    EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::YesNo + Ui::Question));
+    EXPECT_EQ(Text("QVXE"), QStringLiteral("Xenon lamp: Off"));
+
+    prompt.QueueMsgBox(Ui::Yes);
+    Click("QVXE");
+    EXPECT_TRUE(qv.xe);
+    EXPECT_EQ(Text("QVXE"), QStringLiteral("Xenon lamp: On"));
+    EXPECT_EQ(Image("QVXE"), QStringLiteral("POWERON"));
+
+    Click("QVXE");
+    EXPECT_FALSE(qv.xe);
+    EXPECT_EQ(Text("QVXE"), QStringLiteral("Xenon lamp: Off"));
+
+    // Other modes: on at once.
+    MGlobals::CurrentMode = 1;
+    const size_t asked = prompt.Asks().size();
+    Click("QVXE");
+    EXPECT_TRUE(qv.xe);
+    EXPECT_EQ(prompt.Asks().size(), asked);
+
+    // A lamp that cannot be switched keeps its caption.
+    qv.xe = false;
+    qv.switchable = false;
+    w.HardwareTree().SetText(QStringLiteral("QVXE"), QStringLiteral("Xenon lamp: Off"));
+    Click("QVXE");
+    EXPECT_EQ(Text("QVXE"), QStringLiteral("Xenon lamp: Off"));
+}
+
+TEST_F(HwClickTest, DetectorVoltageIsAskedAgainUntilInRange) {
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("QVSCD"), QStringLiteral("S1: 0V"));
+    qv.limit = 1000;
+    prompt.QueueInput(QStringLiteral("1500"));
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueInput(QStringLiteral("abc"));   // no number: the previous answer again
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueInput(QStringLiteral("800"));
+    Click("QVSCD");
+    EXPECT_EQ(qv.bias, 800);
+    const QStringList asked = Asked();
+    ASSERT_EQ(asked.size(), 5);
+    EXPECT_EQ(asked[0], QStringLiteral("InputBox|Select new Bias level|Bias level for S1?"));
+    EXPECT_EQ(asked[1], QStringLiteral("MsgBox|S1 Bias Level|The valid range for the bias level is 0 - 1000V, please try again"));
+    EXPECT_EQ(asked[3], asked[1]);
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: attempting to set SCD bias to 800")));
+
+    // An empty answer ends the click without a change.
+    prompt.QueueInput(QString());
+    Click("QVSCD");
+    EXPECT_EQ(qv.bias, 800);
+}
+
+TEST_F(HwClickTest, TurretMovesOnlyToANewPositionAndHoldsTheBusyFlagMeanwhile) {
+    w.tvHardware = new QTreeWidget(&w);
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position 2"));
+    devices.D(7).pos = 2;
+    qint32 answer = 2;
+    w.HardwareClickProcs.ShowTurretControl = [&] { return answer; };
+    Click("TURRET");
+    EXPECT_TRUE(calls.list.isEmpty());
+
+    bool busyDuring = false, treeDuring = true, windowDuring = true;
+    devices.onMove = [&] {
+        busyDuring = MGlobals::fSystemBusy;
+        treeDuring = w.HardwareTreeEnabled();
+        windowDuring = w.isEnabled();
+    };
+    answer = 3;
+    Click("TURRET");
+    EXPECT_EQ(calls.list, QStringList({"SetPos(7,3)"}));
+    EXPECT_TRUE(busyDuring);
+    EXPECT_FALSE(treeDuring);
+    EXPECT_FALSE(windowDuring);
+    EXPECT_FALSE(MGlobals::fSystemBusy);
+    EXPECT_TRUE(w.HardwareTreeEnabled());
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(Text("TURRET"), QStringLiteral("Sample Turret: Position 3"));
+
+    // Cancel moves nothing.
+    answer = 0;
+    Click("TURRET");
+    EXPECT_EQ(calls.list.size(), 1);
+}
+
+TEST_F(HwClickTest, TurretNodeRebuiltDuringTheMoveIsFoundAgain) {
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position 1"));
+    w.HardwareClickProcs.ShowTurretControl = [] { return 4; };
+    devices.onMove = [&] {
+        HardwareTreeModel& t = w.HardwareTree();
+        t.Remove(QStringLiteral("TURRET"));
+        t.Add(QStringLiteral("MOTOR"), QStringLiteral("TURRET"), QStringLiteral("rebuilt"));
+    };
+    Click("TURRET");
+    EXPECT_EQ(Text("TURRET"), QStringLiteral("Sample Turret: Position 4"));
+}
+
+TEST_F(HwClickTest, LaserPowerToggleShowsTheStatus) {
+    w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("TAVORIN"), QStringLiteral("Excitation: PDL"));
+    w.HardwareTree().Add(QStringLiteral("TAVORIN"), QStringLiteral("TAVOPOWER"), QStringLiteral("Enable: Ready"), QStringLiteral("POWEROFF"));
+    tavorin.connected = true;
+    Click("TAVOPOWER");
+    EXPECT_TRUE(tavorin.power);
+    EXPECT_EQ(Text("TAVOPOWER"), QStringLiteral("Enable: On"));
+    EXPECT_EQ(Image("TAVOPOWER"), QStringLiteral("POWERON"));
+    Click("TAVOPOWER");
+    EXPECT_EQ(Text("TAVOPOWER"), QStringLiteral("Enable: Ready"));
+    EXPECT_EQ(Image("TAVOPOWER"), QStringLiteral("POWEROFF"));
+}
+
+TEST_F(HwClickTest, DetectorModuleThatIsGoneIsReported) {
+    w.HardwareTree().Add(QStringLiteral("KVHUB"), QStringLiteral("MRV"), QStringLiteral("MRV-04"));
+    bool shown = false;
+    w.HardwareClickProcs.ShowMRV = [&] { shown = true; };
+    prompt.QueueMsgBox(Ui::OK);
+    Click("MRV");
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(Asked(), QStringList({"MsgBox|MRV-04 Control|The MRV-04 detector is no longer attached to the system."}));
+    hub.mrvPresent = true;
+    Click("MRV");
+    EXPECT_TRUE(shown);
+}

@@ -1,0 +1,122 @@
+// The click guard: only the node pressed last acts (or one call after fForceNodeClick), group
+// nodes only open and close, setting nodes rest while the card runs, and every click ends
+// with no node selected.
+#include "HwClickFixture.h"
+
+TEST_F(HwClickTest, ClickWithoutAPressOnThatNodeDoesNothing) {
+    MakeCard(DAQCardType::Simulated);
+    // No press at all.
+    w.tvHardware_NodeClick(QStringLiteral("RTPRESET"));
+    // A press on another node with another caption.
+    w.tvHardware_MouseDown(QStringLiteral("PEAKPRESET"));
+    w.tvHardware_NodeClick(QStringLiteral("RTPRESET"));
+    // A press beside every node.
+    w.tvHardware_MouseDown(QString());
+    w.tvHardware_NodeClick(QStringLiteral("RTPRESET"));
+    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: Node.Key = RTPRESET")));
+}
+
+TEST_F(HwClickTest, TheSameNodeClickedTwiceActsTwice) {
+    MakeCard(DAQCardType::Simulated);
+    prompt.QueueInput(QStringLiteral("5"));
+    prompt.QueueInput(QStringLiteral("6"));
+    Click("RTPRESET");
+    Click("RTPRESET");
+    EXPECT_EQ(prompt.Asks().size(), 2u);
+    EXPECT_EQ(card->rtpreset(), 6);
+}
+
+TEST_F(HwClickTest, ForcedClickActsOnceWithoutAPress) {
+    MakeCard(DAQCardType::Simulated);
+    prompt.QueueInput(QStringLiteral("5"));
+    w.fForceNodeClick = true;
+    w.tvHardware_NodeClick(QStringLiteral("RTPRESET"));
+    EXPECT_FALSE(w.fForceNodeClick);
+    EXPECT_EQ(card->rtpreset(), 5);
+    // The flag lived for one click only.
+    w.tvHardware_NodeClick(QStringLiteral("RTPRESET"));
+    EXPECT_EQ(prompt.Asks().size(), 1u);
+}
+
+TEST_F(HwClickTest, GroupNodesToggleEvenWhileTheCardRuns) {
+    CDAQCard& c = MakeCard(DAQCardType::Simulated);
+    HardwareTreeModel& t = w.HardwareTree();
+    t.SetExpanded(QStringLiteral("KVHUB"), true);
+    Click("KVHUB");
+    EXPECT_FALSE(t.Node(QStringLiteral("KVHUB")).Expanded);
+    // The card's debugging switch says so in a box.
+    prompt.QueueMsgBox(Ui::OK);
+    c.setIsRunning(true);
+    const size_t asked = prompt.Asks().size();
+    Click("KVHUB");
+    EXPECT_TRUE(t.Node(QStringLiteral("KVHUB")).Expanded);
+    // A setting node rests while the card runs.
+    Click("RTPRESET");
+    EXPECT_EQ(prompt.Asks().size(), asked);
+    prompt.QueueMsgBox(Ui::OK);
+    c.setIsRunning(false);
+}
+
+TEST_F(HwClickTest, EveryClickEndsWithNoNodeSelected) {
+    MakeCard(DAQCardType::Simulated);
+    HardwareTreeModel& t = w.HardwareTree();
+    t.SetSelected(QStringLiteral("RTPRESET"));
+    prompt.QueueInput(std::nullopt);
+    Click("RTPRESET");
+    EXPECT_TRUE(t.Selected().isEmpty());
+    // Also a click the guard stops.
+    t.SetSelected(QStringLiteral("PEAKPRESET"));
+    w.tvHardware_MouseDown(QStringLiteral("RTPRESET"));
+    w.tvHardware_NodeClick(QStringLiteral("PEAKPRESET"));
+    EXPECT_TRUE(t.Selected().isEmpty());
+}
+
+TEST_F(HwClickTest, UnknownKeyIsLoggedAndNothingElseHappens) {
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("REFRESH"), QStringLiteral("Refresh"));
+    Click("REFRESH");
+    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, Node.Key = REFRESH")));
+}
+
+TEST_F(HwClickTest, MCSNodesGoToTheClickOfTheModeFamily) {
+    w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("MCS"), QStringLiteral("MCS Mode Controls"));
+    w.HardwareTree().Add(QStringLiteral("MCS"), QStringLiteral("MCS_DWELL"), QStringLiteral("Dwell"));
+    QStringList seen;
+    w.HardwareClickProcs.MCSItemClick = [&](const QString& k) { seen << QStringLiteral("MCS:") + k; };
+    w.HardwareClickProcs.FastMCSGroupItemClick = [&](const QString& k) { seen << QStringLiteral("Fast:") + k; };
+    w.HardwareClickProcs.MCA3MCSGroupItemClick = [&](const QString& k) { seen << QStringLiteral("MCA3:") + k; };
+    for (qint16 mode : {6, 16, 10, 18, 12}) {
+        MGlobals::CurrentMode = mode;
+        Click("MCS_DWELL");
+    }
+    EXPECT_EQ(seen, QStringList({"MCS:MCS_DWELL", "MCS:MCS_DWELL", "Fast:MCS_DWELL", "Fast:MCS_DWELL", "MCA3:MCS_DWELL"}));
+    MGlobals::CurrentMode = 1;
+    Click("MCS_DWELL");
+    EXPECT_EQ(seen.size(), 5);
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, CurrentMode = 1")));
+}
+
+TEST_F(HwClickTest, AWindowThisBuildLacksIsReportedNotOpened) {
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("STIRRERS"), QStringLiteral("Stirrers"));
+    prompt.QueueMsgBox(Ui::OK);
+    Click("STIRRERS");
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The stirrer window is not available in this build."));
+    EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::Information));
+
+    bool shown = false;
+    w.HardwareClickProcs.ShowStirrers = [&] { shown = true; };
+    Click("STIRRERS");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(prompt.Asks().size(), 1u);
+}
+
+TEST_F(HwClickTest, MotorNodesOpenTheOpticsWindowAtTheNodesPanel) {
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("EM1MONO"), QStringLiteral("Emission 1: 500nm"), QStringLiteral("MONO"));
+    w.HardwareTree().SetTag(QStringLiteral("EM1MONO"), 3);
+    qint32 panel = -1;
+    w.HardwareClickProcs.ShowMotorControl = [&](qint32 p) { panel = p; };
+    Click("EM1MONO");
+    EXPECT_EQ(panel, 3);
+}

@@ -1,0 +1,167 @@
+// Microscope nodes: the stage calibration and the anchor point reset the measurement and
+// replace the photo (deleting only photos in the program's own folder), the camera and the
+// video switch the Raman microscope between its image and time-resolved modes.
+#include "HwClickFixture.h"
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+QString MakeFile(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("jpeg");
+    return path;
+}
+
+class MicroscopeClick : public HwClickTest {
+protected:
+    void SetUp() override {
+        HwClickTest::SetUp();
+        HardwareTreeModel& t = w.HardwareTree();
+        t.Add(QStringLiteral("ROOT"), QStringLiteral("MICROSCOPE"), QStringLiteral("Microscope"));
+        for (const char* k : {"ANCHOR", "CALIBRATION", "CAMERA", "OBJECTIVE", "VIDEO"})
+            t.Add(QStringLiteral("MICROSCOPE"), QString::fromLatin1(k), QString::fromLatin1(k));
+        auto& h = w.HardwareClickProcs;
+        h.UnloadVideoForm = [this] { calls.Add(QStringLiteral("UnloadVideoForm")); };
+        h.ReleaseSp2 = [this] { calls.Add(QStringLiteral("ReleaseSp2")); };
+        h.MeasurementInit = [this] {
+            calls.Add(QStringLiteral("MeasurementInit"));
+            MGlobals::CurrentMode = 0;   // the reset leaves no mode behind
+        };
+        h.InitMicroscopeSingle = [this] { calls.Add(QStringLiteral("InitMicroscopeSingle")); };
+        h.InitMicroscopeScanning = [this] { calls.Add(QStringLiteral("InitMicroscopeScanning")); };
+        h.InitMicroscopePhotoNode = [this](const QString& photo, qint32 x, qint32 y, qint32 z) {
+            calls.Add(QStringLiteral("InitMicroscopePhotoNode(%1,%2,%3,%4)").arg(QFileInfo(photo).fileName()).arg(x).arg(y).arg(z));
+        };
+        w.SelectionProcs.MicroScan_CloseFile = [this] {
+            calls.Add(QStringLiteral("MicroScan_CloseFile"));
+            return true;
+        };
+        celvista.ramanType = 1;
+    }
+};
+
+} // namespace
+
+TEST_F(MicroscopeClick, CalibrationResetsTheModeAndDeletesTheOwnPhoto) {
+    MGlobals::CurrentMode = 13;
+    const QString photo = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("photo1.jpg")));
+    w.sCurrentPhotoFile = photo;
+    w.HardwareClickProcs.StageCalibration = [this] {
+        calls.Add(QStringLiteral("StageCalibration"));
+        return true;
+    };
+    prompt.QueueMsgBox(Ui::Yes);
+    Click("CALIBRATION");
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Calibration warning !"));
+    EXPECT_EQ(calls.list, QStringList({"UnloadVideoForm", "ReleaseSp2", "SetMicroscopeMode(0)", "StageCalibration",
+                                       "MeasurementInit", "InitMicroscopeSingle", "InitMicroscopePhotoNode(,0,0,0)",
+                                       "SetMicroscopeMode(1)"}));
+    EXPECT_EQ(MGlobals::CurrentMode, 13);
+    EXPECT_FALSE(QFile::exists(photo));
+    EXPECT_TRUE(w.sCurrentPhotoFile.isEmpty());
+}
+
+TEST_F(MicroscopeClick, PhotoOutsideTheProgramsFolderIsNeverDeleted) {
+    MGlobals::CurrentMode = 14;
+    QTemporaryDir elsewhere;
+    const QString photo = MakeFile(elsewhere.filePath(QStringLiteral("user.jpg")));
+    // Also not through a path that climbs out of the folder.
+    const QDir own(AppPaths::ProgramFolder());
+    const QString sneaky = own.path() + QLatin1Char('/') + own.relativeFilePath(photo);
+    ASSERT_TRUE(sneaky.contains(QStringLiteral("/../")));
+    w.HardwareClickProcs.StageCalibration = [] { return true; };
+    for (const QString& path : {photo, sneaky}) {
+        w.sCurrentPhotoFile = path;
+        prompt.QueueMsgBox(Ui::Yes);
+        Click("CALIBRATION");
+        EXPECT_TRUE(w.sCurrentPhotoFile.isEmpty());
+    }
+    EXPECT_TRUE(QFile::exists(photo));
+    EXPECT_TRUE(calls.list.contains(QStringLiteral("InitMicroscopeScanning")));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("is outside the program's folder and is not deleted")));
+}
+
+TEST_F(MicroscopeClick, CalibrationAnsweredNoOrNotCompletedResetsNothing) {
+    MGlobals::CurrentMode = 13;
+    w.HardwareClickProcs.StageCalibration = [] { return false; };
+    prompt.QueueMsgBox(Ui::No);
+    Click("CALIBRATION");
+    EXPECT_TRUE(calls.list.isEmpty());
+    prompt.QueueMsgBox(Ui::Yes);
+    Click("CALIBRATION");
+    EXPECT_FALSE(calls.list.contains(QStringLiteral("MeasurementInit")));
+    EXPECT_EQ(calls.list.last(), QStringLiteral("SetMicroscopeMode(1)"));
+}
+
+TEST_F(MicroscopeClick, NewAnchorReplacesThePhotoAndClosesTheScanFile) {
+    MGlobals::CurrentMode = 18;
+    const QString oldPhoto = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("old.jpg")));
+    const QString newPhoto = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("new.jpg")));
+    w.sCurrentPhotoFile = oldPhoto;
+    w.HardwareClickProcs.SelectAnchor = [&](QString& photo, double& x, double& y) {
+        photo = newPhoto;
+        x = 12.5;
+        y = -3.0;
+        return true;
+    };
+    w.HardwareClickProcs.PhotoPosition = [](qint32& x, qint32& y, qint32& z) { x = 1; y = 2; z = 3; };
+    prompt.QueueMsgBox(Ui::Yes);
+    Click("ANCHOR");
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Anchor warning !"));
+    EXPECT_EQ(calls.list, QStringList({"UnloadVideoForm", "SetMicroscopeMode(0)", "InitMicroscopeScanning",
+                                       "InitMicroscopePhotoNode(new.jpg,1,2,3)", "MicroScan_CloseFile",
+                                       "SetMicroscopeMode(1)"}));
+    EXPECT_EQ(w.sCurrentPhotoFile, newPhoto);
+    EXPECT_DOUBLE_EQ(w.xAnchor, 12.5);
+    EXPECT_FALSE(QFile::exists(oldPhoto));
+    EXPECT_TRUE(QFile::exists(newPhoto));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.AnchorClick: anchor has been selected: xAnchor= 12.5 and yAnchor= -3")));
+}
+
+TEST_F(MicroscopeClick, AnchorNotChosenKeepsTheOldPhoto) {
+    const QString oldPhoto = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("old.jpg")));
+    w.sCurrentPhotoFile = oldPhoto;
+    w.HardwareClickProcs.SelectAnchor = [](QString& photo, double&, double&) {
+        photo = QStringLiteral("half-written.jpg");
+        return false;
+    };
+    prompt.QueueMsgBox(Ui::Yes);
+    Click("ANCHOR");
+    EXPECT_EQ(w.sCurrentPhotoFile, oldPhoto);
+    EXPECT_TRUE(QFile::exists(oldPhoto));
+    EXPECT_FALSE(calls.list.contains(QStringLiteral("MicroScan_CloseFile")));
+}
+
+TEST_F(MicroscopeClick, CameraAndVideoSwitchTheMicroscopeMode) {
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("CameraName"),
+                          QStringLiteral("CamX"));
+    w.HardwareClickProcs.CameraWindow = [this] { calls.Add(QStringLiteral("CameraWindow")); };
+    Click("CAMERA");
+    EXPECT_EQ(calls.list, QStringList({"UnloadVideoForm", "ReleaseSp2", "SetMicroscopeMode(0)", "CameraWindow",
+                                       "SetMicroscopeMode(1)"}));
+    EXPECT_EQ(Text("CAMERA"), QStringLiteral("Camera: CamX"));
+
+    calls.list.clear();
+    bool videoOnly = false;
+    w.HardwareClickProcs.ShowOstrineVideo = [&](bool v) { videoOnly = v; };
+    Click("VIDEO");
+    EXPECT_TRUE(videoOnly);
+    EXPECT_EQ(calls.list, QStringList({"SetMicroscopeMode(0)"}));
+    // A Raman system without the microscope: no mode switch.
+    celvista.ramanType = 0;
+    calls.list.clear();
+    Click("VIDEO");
+    EXPECT_TRUE(calls.list.isEmpty());
+}
+
+TEST_F(MicroscopeClick, ObjectiveCaptionComesFromTheSettings) {
+    w.HardwareClickProcs.SelectObjective = [this] {
+        calls.Add(QStringLiteral("SelectObjective"));
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("Objective"), 40);
+    };
+    Click("OBJECTIVE");
+    EXPECT_EQ(calls.list, QStringList({"ReleaseSp2", "SelectObjective"}));
+    EXPECT_EQ(Text("OBJECTIVE"), QStringLiteral("Objective: 40"));
+}

@@ -1,0 +1,134 @@
+// The preset and delay nodes: the answer of the input box, limited by node and card type,
+// goes into the card or hub, the caption and (in the TCSPC-type modes) the TCSPC settings.
+#include "HwClickFixture.h"
+
+namespace {
+
+struct PresetCase {
+    const char* key;
+    const char* answer;
+    qint32 cardType;
+    qint16 mode;
+    qint32 expected;          // the card's preset afterwards
+    const char* caption;
+    const char* tcspcSetting; // Settings\TCSPC value afterwards ("<unset>": not written)
+};
+
+void PrintTo(const PresetCase& c, std::ostream* os) {
+    *os << c.key << " '" << c.answer << "' card " << c.cardType << " mode " << c.mode;
+}
+
+class PresetClick : public HwClickTest, public ::testing::WithParamInterface<PresetCase> {};
+
+qint32 CardPreset(CDAQCard& card, const QString& key) {
+    if (key == QLatin1String("RTPRESET")) return card.rtpreset();
+    if (key == QLatin1String("PEAKPRESET")) return card.PeakPreset();
+    return card.SweepsPreset();
+}
+
+} // namespace
+
+TEST_P(PresetClick, AnswerIsLimitedWrittenAndShown) {
+    const PresetCase& c = GetParam();
+    MGlobals::CurrentMode = c.mode;
+    CDAQCard& card = MakeCard(c.cardType);
+    const QString key = QString::fromLatin1(c.key);
+    if (key == QLatin1String("TDCMCS"))
+        w.HardwareTree().InsertBefore(QStringLiteral("PEAKPRESET"), key, QStringLiteral("Sweep Preset: 0 sweeps"));
+    prompt.QueueInput(QString::fromLatin1(c.answer));
+
+    Click(key);
+
+    EXPECT_EQ(CardPreset(card, key), c.expected);
+    EXPECT_EQ(Text(c.key), QString::fromUtf8(c.caption));
+    const char* tcspcKey = key == QLatin1String("RTPRESET") ? "RTPreset" : "PeakPreset";
+    if (key != QLatin1String("TDCMCS")) {
+        EXPECT_EQ(Setting("Settings\\TCSPC", tcspcKey), QString::fromLatin1(c.tcspcSetting));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, PresetClick,
+    ::testing::Values(
+        PresetCase{"RTPRESET", "5000000", 99, 1, 3600000, "RT Preset: 3600000 seconds", "3600000"},
+        PresetCase{"RTPRESET", "abc", 99, 1, 0, "RT Preset: 0 seconds", "0"},
+        PresetCase{"RTPRESET", "-20", 99, 1, 0, "RT Preset: 0 seconds", "0"},
+        PresetCase{"RTPRESET", "12.5", 99, 1, 12, "RT Preset: 12 seconds", "12"},
+        PresetCase{"RTPRESET", "30s", 99, 13, 30, "RT Preset: 30 seconds", "30"},
+        PresetCase{"RTPRESET", "30", 99, 6, 30, "RT Preset: 30 seconds", "<unset>"},
+        PresetCase{"RTPRESET", "99999999999", 99, 6, 0, "RT Preset: 0 seconds", "<unset>"},
+        PresetCase{"PEAKPRESET", "0", 4, 14, 65500, "Peak Preset: 65500 counts", "65500"},
+        PresetCase{"PEAKPRESET", "-1", 4, 1, 0, "Peak Preset: 0 counts", "0"},
+        PresetCase{"PEAKPRESET", "70000", 4, 1, 65500, "Peak Preset: 65500 counts", "65500"},
+        PresetCase{"PEAKPRESET", "1234", 4, 1, 1234, "Peak Preset: 1234 counts", "1234"},
+        PresetCase{"PEAKPRESET", "-7", 4, 6, 0, "Peak Preset: 0 counts", "<unset>"},
+        PresetCase{"PEAKPRESET", "20000000", 99, 1, 16777200, "Peak Preset: 16777200 counts", "16777200"},
+        PresetCase{"PEAKPRESET", "0", 99, 1, 0, "Peak Preset: 0 counts", "0"},
+        PresetCase{"TDCMCS", "150", 4, 1, 150, "Sweep Preset: 150 sweeps", ""},
+        PresetCase{"TDCMCS", "-4", 4, 1, 0, "Sweep Preset: 0 sweeps", ""},
+        PresetCase{"TDCMCS", "3000000000", 4, 1, 0, "Sweep Preset: 0 sweeps", ""}));
+
+TEST_F(HwClickTest, PresetBoxShowsThePresentPresetAndCancelChangesNothing) {
+    CDAQCard& card = MakeCard(DAQCardType::Simulated);
+    card.setRTPreset(45);
+    prompt.QueueInput(std::nullopt);
+    Click("RTPRESET");
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Please enter a run time preset in seconds (enter 0 for no preset)"));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Run Time Preset"));
+    EXPECT_EQ(prompt.LastAsk().DefaultText, QStringLiteral("45"));
+    EXPECT_EQ(card.rtpreset(), 45);
+    EXPECT_EQ(Text("RTPRESET"), QStringLiteral("RT Preset: 0 seconds"));
+
+    // An empty answer is the same as Cancel.
+    prompt.QueueInput(QString());
+    Click("PEAKPRESET");
+    EXPECT_EQ(card.PeakPreset(), 0);
+    EXPECT_EQ(Text("PEAKPRESET"), QStringLiteral("Peak Preset: 0 counts"));
+}
+
+TEST_F(HwClickTest, NanosecondDelayIsLimitedToTheHubRange) {
+    hub.nsDelay = 12;
+    prompt.QueueInput(QStringLiteral("120"));
+    Click("NSDELAY");
+    EXPECT_EQ(prompt.LastAsk().DefaultText, QStringLiteral("12"));
+    EXPECT_EQ(hub.nsDelay, 95);
+    EXPECT_EQ(Text("NSDELAY"), QStringLiteral("Coaxial Delay: 95ns"));
+
+    // Too large for an Integer: 0.
+    prompt.QueueInput(QStringLiteral("40000"));
+    Click("NSDELAY");
+    EXPECT_EQ(hub.nsDelay, 0);
+    EXPECT_EQ(Text("NSDELAY"), QStringLiteral("Coaxial Delay: 0ns"));
+}
+
+TEST_F(HwClickTest, TriggerDelayAndDurationNeverAddUpToMoreThanAPeriod) {
+    w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("CHROMIVO"), QStringLiteral("Excitation: Xe flash"));
+    w.HardwareTree().Add(QStringLiteral("CHROMIVO"), QStringLiteral("CVDELAY"), QStringLiteral("Delay: 10%"));
+    w.HardwareTree().Add(QStringLiteral("CHROMIVO"), QStringLiteral("CVDURATION"), QStringLiteral("Duration: 50%"));
+    light.delay = 10;
+    light.duration = 50;
+    prompt.QueueInput(QStringLiteral("70"));
+    Click("CVDELAY");
+    EXPECT_EQ(light.delay, 70);
+    EXPECT_EQ(light.duration, 30);
+    EXPECT_EQ(Text("CVDELAY"), QStringLiteral("Delay: 70%"));
+    EXPECT_EQ(Text("CVDURATION"), QStringLiteral("Duration: 30%"));
+
+    prompt.QueueInput(QStringLiteral("150"));
+    Click("CVDURATION");
+    EXPECT_EQ(light.duration, 100);
+    EXPECT_EQ(light.delay, 0);
+    EXPECT_EQ(Text("CVDURATION"), QStringLiteral("Duration: 100%"));
+    EXPECT_EQ(Text("CVDELAY"), QStringLiteral("Delay: 0%"));
+}
+
+TEST_F(HwClickTest, TriggerPulseOnTheTDCCardReconfiguresItsTiming) {
+    MakeCard(DAQCardType::TDC);
+    hub.tacRange = 200000.0;
+    w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("CHROMIVO"), QStringLiteral("Excitation: Xe flash"));
+    w.HardwareTree().Add(QStringLiteral("CHROMIVO"), QStringLiteral("CVDELAY"), QStringLiteral("Delay: 10%"));
+    prompt.QueueInput(QStringLiteral("20"));
+    Click("CVDELAY");
+    EXPECT_TRUE(calls.list.contains(QStringLiteral("TDCConfigureMCSmode(200000)"))) << calls.list.join(", ").toStdString();
+}

@@ -1,0 +1,79 @@
+// The time expander node and the discriminators it moves.
+#include "HwTreeFakes.h"
+
+class HwTreeBiasAmp : public HwTreeTest {
+protected:
+    void SetUp() override {
+        HwTreeTest::SetUp();
+        objects.Hub.AmpPresent = true;
+        w.HardwareTreeProcs.SetTrumpLLD = [this](qint32 v) { lld = v; };
+        w.HardwareTreeProcs.SetTrumpULD = [this](qint32 v) { uld = v; };
+        w.SelectionProcs.SetMCA3LLD = [this](qint32 v) { lld = v; };
+        w.SelectionProcs.SetMCA3ULD = [this](qint32 v) { uld = v; };
+        w.HardwareTreeProcs.ShowBiasAmpLimits = [this] { ++limitsShown; };
+    }
+    qint32 lld = -1, uld = -1;
+    int limitsShown = 0;
+};
+
+TEST_F(HwTreeBiasAmp, NoNodeWithoutHubOrAmplifier) {
+    objects.Hub.AmpPresent = false;
+    Build(1);
+    w.InitBiasAmp();
+    EXPECT_FALSE(Model().Exists(QStringLiteral("BIASAMP")));
+    objects.Hub.AmpPresent = true;
+    objects.Hub.Present = false;
+    w.InitBiasAmp();
+    EXPECT_FALSE(Model().Exists(QStringLiteral("BIASAMP")));
+    EXPECT_EQ(lld, -1);
+}
+
+TEST_F(HwTreeBiasAmp, InitTwiceKeepsOneNodeAndReappliesTheState) {
+    Build(1);
+    w.InitBiasAmp();
+    EXPECT_EQ(Text("BIASAMP"), QStringLiteral("Time Expander (OFF)"));
+    EXPECT_EQ(Model().Node(QStringLiteral("BIASAMP")).Tag.toString(), QStringLiteral("OFF"));
+    EXPECT_EQ(limitsShown, 1);
+    objects.Hub.AmpOn = true;
+    w.InitBiasAmp();
+    EXPECT_EQ(Model().Children(QStringLiteral("KVHUB")).count(QStringLiteral("BIASAMP")), 1);
+    EXPECT_EQ(Model().Children(QStringLiteral("KVHUB")).last(), QStringLiteral("BIASAMP"));
+    EXPECT_EQ(Text("BIASAMP"), QStringLiteral("Time Expander (ON)"));
+    EXPECT_EQ(Model().Node(QStringLiteral("BIASAMP")).Tag.toString(), QStringLiteral("ON"));
+    EXPECT_EQ(Image("BIASAMP"), QStringLiteral("RANGE"));
+}
+
+TEST_F(HwTreeBiasAmp, DiscriminatorsByCardType) {
+    // The simulated card has 8192 channels: on, 5 % and 95 % of them.
+    struct Case {
+        qint32 type;
+        bool on;
+        qint32 lld, uld;
+    };
+    const Case cases[] = {
+        {DAQCardType::Trump, true, 410, 7782},   // 409.6 and 7782.4
+        {DAQCardType::Trump, false, 40, 8000},
+        {DAQCardType::MCA3, true, 410, 7782},
+        {DAQCardType::MCA3, false, 16, 8000},
+        {DAQCardType::TDC, true, -1, -1},        // the card is left alone
+    };
+    Build(1);
+    w.InitBiasAmp();
+    for (const Case& c : cases) {
+        lld = uld = -1;
+        ReportCardType(c.type);
+        if (c.on) w.BiasAmpON();
+        else w.BiasAmpOFF();
+        EXPECT_EQ(lld, c.lld) << c.type << (c.on ? " on" : " off");
+        EXPECT_EQ(uld, c.uld) << c.type << (c.on ? " on" : " off");
+        EXPECT_EQ(objects.Hub.AmpOn, c.on);
+        EXPECT_EQ(Text("BIASAMP"), c.on ? QStringLiteral("Time Expander (ON)") : QStringLiteral("Time Expander (OFF)"));
+    }
+}
+
+TEST_F(HwTreeBiasAmp, SwitchingWithoutTheNodeRaises) {
+    Build(0);
+    EXPECT_THROW(w.BiasAmpON(), AppError);
+    w.InitBiasAmp();   // no acquisition group: no node, and no error
+    EXPECT_FALSE(Model().Exists(QStringLiteral("BIASAMP")));
+}

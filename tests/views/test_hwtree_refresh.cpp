@@ -1,0 +1,172 @@
+// The hardware-tree refresh: captions follow the fakes after they change, the light-source
+// groups are re-applied, and nothing happens before the window is shown.
+#include "HwTreeFakes.h"
+#include "Tool.h"
+#include "ToolBarModel.h"
+
+class HwTreeRefresh : public HwTreeTest {
+protected:
+    void SetUp() override {
+        HwTreeTest::SetUp();
+        objects.Devices_.Positions = {{1, 350.0}, {2, 450.0}, {4, 0.0}, {7, 1.0}};
+    }
+    void Shown() {
+        w.show();
+        ASSERT_TRUE(w.isVisible());
+    }
+};
+
+TEST_F(HwTreeRefresh, DoesNothingBeforeTheWindowIsShown) {
+    const QString before = Build(1);
+    objects.Devices_.Positions[1] = 500.0;
+    objects.Hub.CoaxNs = 30;
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Model().Dump(), before);
+}
+
+TEST_F(HwTreeRefresh, CaptionsFollowTheInstrument) {
+    Build(1);
+    Shown();
+    objects.Devices_.Positions = {{1, 500.0}, {2, 450.0}, {4, 90.0}, {7, 3.0}};
+    objects.Devices_.Manual = {2};
+    objects.Devices_.OutOfBeam = {4};
+    objects.Hub.CoaxNs = 30;
+    objects.Hub.RangeStr = QStringLiteral("100ns");
+    objects.Hub.BVOn = true;
+    objects.Hub.BVRate = QStringLiteral("500KHz");
+    card->setRTPreset(60);
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Model().Dump(), QStringLiteral("ROOT | System Hardware | PLUS | \n"
+                                             "  MOTOR | Optics | PLUS | \n"
+                                             "    EXMONO | Ex Mono: 500nm | MONO | 0\n"
+                                             "    EM1MONO | Em Mono 1: manual control | MONO | 1\n"
+                                             "    EXMOPOL | Ex Mopol: out of beam path | MOPOL | 3\n"
+                                             "    TURRET | Sample Turret: Position 3 | TURRET | \n"
+                                             "  KVHUB | Data Acquisition | PLUS | \n"
+                                             "    NSDELAY | Coaxial Delay: 30ns | DELAY | \n"
+                                             "    TACRANGE | TAC Range: 100ns | RANGE | \n"
+                                             "    RTPRESET | RT Preset: 60 seconds | RT | \n"
+                                             "    PEAKPRESET | Peak Preset: 10000 counts | PEAK | \n"
+                                             "  BREVITA | Excitation: Brevita | PLUS | \n"
+                                             "    BVRATE | Repetition Rate: 500KHz | BVED_REP | \n"
+                                             "    BVDELAY | Sync Delay: 20ns | DELAY | \n"
+                                             "    BVPOWER | Output: On | POWERON | \n"));
+}
+
+TEST_F(HwTreeRefresh, UsbHubWithTheLaserShowsTheLasersEffectiveRange) {
+    objects.Hub.USB = true;
+    Build(1);
+    Shown();
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 50ns"));
+    objects.Laser.Connected = true;
+    objects.Laser.Effective = 3200;
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 3200 ns"));
+    // The laser group takes the place of the LED group, and a second refresh keeps one.
+    EXPECT_EQ(Groups(), (QStringList{QStringLiteral("MOTOR"), QStringLiteral("KVHUB"), QStringLiteral("TAVORIN")}));
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Groups(), (QStringList{QStringLiteral("MOTOR"), QStringLiteral("KVHUB"), QStringLiteral("TAVORIN")}));
+    EXPECT_EQ(Model().Children(QStringLiteral("TAVORIN")),
+              (QStringList{QStringLiteral("TAVORATE"), QStringLiteral("TAVODELAY"), QStringLiteral("TAVOPOWER")}));
+}
+
+TEST_F(HwTreeRefresh, TacRangeChangeSwapsTheLightSourceGroups) {
+    ReportCardType(DAQCardType::TDC);
+    Build(1);
+    Shown();
+    EXPECT_TRUE(Model().Exists(QStringLiteral("BREVITA")));
+    objects.Hub.RangeNs = 200000;
+    w.UpdateHardwareTree();
+    EXPECT_FALSE(Model().Exists(QStringLiteral("BREVITA")));
+    EXPECT_EQ(Groups().last(), QStringLiteral("CHROMIVO"));
+    objects.Hub.RangeNs = 100;
+    w.UpdateHardwareTree();
+    EXPECT_FALSE(Model().Exists(QStringLiteral("CHROMIVO")));
+    EXPECT_EQ(Groups().last(), QStringLiteral("BREVITA"));
+}
+
+TEST_F(HwTreeRefresh, SteadyStateLeavesTheAcquisitionCaptionsAlone) {
+    Build(1);
+    Shown();
+    MGlobals::CurrentMode = 3;
+    objects.Hub.CoaxNs = 99;
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("NSDELAY"), QStringLiteral("Coaxial Delay: 12ns"));
+}
+
+TEST_F(HwTreeRefresh, MissingNodesAfterTheLedValuesAreSkipped) {
+    Build(1);
+    Shown();
+    Model().Remove(QStringLiteral("NSDELAY"));
+    card->setRTPreset(45);
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("RTPRESET"), QStringLiteral("RT Preset: 45 seconds")) << "the missing NSDELAY does not stop the refresh";
+}
+
+TEST_F(HwTreeRefresh, MissingNodeBeforeTheLedValuesEndsTheRefreshQuietly) {
+    Build(1);
+    Shown();
+    Model().Remove(QStringLiteral("TURRET"));
+    card->setRTPreset(45);
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("RTPRESET"), QStringLiteral("RT Preset: 30 seconds"));
+}
+
+TEST_F(HwTreeRefresh, ShutterErrorKeepsItsPictureAndUnknownStateIsFatal) {
+    objects.QVOn = true;
+    objects.Optics.ShutterState = 2;
+    Build(1);
+    Shown();
+    objects.Optics.ShutterState = -1;
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("QVSHUTTER"), QStringLiteral("Shutter: Error!"));
+    objects.Optics.ShutterState = 3;
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("QVSHUTTER"), QStringLiteral("Shutter: Closed"));
+    EXPECT_EQ(Image("QVSHUTTER"), QStringLiteral("ERROR"));
+    objects.Optics.ShutterState = 7;
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_THROW(w.UpdateHardwareTree(), HwFatal);
+}
+
+TEST_F(HwTreeRefresh, FocusCaptionsAndTheFocusScanTool) {
+    objects.Hub.Focus = {{2, 40.0f}};
+    Build(1);
+    Shown();
+    objects.Hub.Focus[2] = 62.6f;
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("EM1FOCUS"), QStringLiteral("Emission 1 Focus: 63%"));
+    Tool* scan = w.abarMain->FindTool(QStringLiteral("FocusScan"));
+    if (scan) EXPECT_TRUE(scan->Visible());
+}
+
+TEST_F(HwTreeRefresh, FastMcsSweepsShowTheRunningFormOnlyWithTheCardsSweepPreset) {
+    auto item = CurrentItem();
+    item->FMCS_lSweeps = 20;
+    item->FMCS_lSweepsRemaining = 5;
+    item->SetDataValid(true);
+    Build(10);
+    Shown();
+    EXPECT_EQ(Text("MCS_SWEEPS"), QStringLiteral("Sweeps remaining: 5 of 20")) << "the build's own form";
+    w.fastMCSmode = 1;   // P7886: never the running form
+    w.HardwareTreeProcs.FastMCSSweepPresetEnabled = [](qint32) { return true; };
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("MCS_SWEEPS"), QStringLiteral("Sweeps: 20"));
+    w.fastMCSmode = 3;
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("MCS_SWEEPS"), QStringLiteral("Sweeps remaining: 5 of 20"));
+    item->FMCS_lSweepsRemaining = -1;
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("MCS_SWEEPS"), QStringLiteral("Sweeps: Continuous"));
+}
+
+TEST_F(HwTreeRefresh, MappingModeKeepsTheMcsCaptionsOfTheBuild) {
+    auto item = CurrentItem();
+    item->FMCS_lSweeps = 20;
+    Build(18);
+    Shown();
+    item->FMCS_lSweeps = 40;
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("MCS_SWEEPS"), QStringLiteral("Sweeps: 20"));
+}

@@ -1,0 +1,128 @@
+// The light-source groups, the laser status timer and the LED-output question.
+#include "HwTreeFakes.h"
+#include "Tool.h"
+#include "ToolBarModel.h"
+
+class HwTreeSources : public HwTreeTest {
+protected:
+    void SetSource(const QString& source) { Save(QStringLiteral("Settings\\Sources"), QStringLiteral("TCSPC_Source"), source); }
+    QString Group(const char* key) {
+        QString out;
+        const QStringList keys = Model().Children(QString::fromLatin1(key));
+        out = Text(key);
+        for (const QString& k : keys) out += QStringLiteral(" / ") + k + QStringLiteral("=") + Model().Node(k).Text;
+        return out;
+    }
+};
+
+TEST_F(HwTreeSources, BrevitaGroupBySource) {
+    struct Case {
+        const char* source;   // nullptr: no setting
+        bool qv, usbTdc;
+        const char* group;
+    };
+    const Case cases[] = {
+        {nullptr, false, false,
+         "Excitation: Brevita / BVRATE=Repetition Rate: 1MHz / BVDELAY=Sync Delay: 20ns / BVPOWER=Output: Off"},
+        {"SolvaneCF", false, false, "Excitatation: SolvaneCF / NOCTRL=No options"},
+        {"MyLamp", false, false, "Excitation: Custom / NOCTRL=No options"},
+        {"MyLamp", true, true, "Excitation: Custom / QVXE=Xenon lamp: Off"},
+        {"Brevita", true, true,
+         "Excitation: Brevita / BVRATE=Repetition Rate: 1MHz / BVDELAY=Sync Delay: 20ns / BVPOWER=Output: Off / QVXE=Xenon lamp: Off"},
+    };
+    for (const Case& c : cases) {
+        if (c.source) SetSource(QString::fromLatin1(c.source));
+        objects.QVOn = c.qv;
+        objects.Optics.USB = c.usbTdc;
+        ReportCardType(c.usbTdc ? DAQCardType::TDC : DAQCardType::Simulated);
+        Build(0);
+        EXPECT_EQ(Group("BREVITA"), QString::fromLatin1(c.group)) << (c.source ? c.source : "(none)");
+    }
+}
+
+TEST_F(HwTreeSources, BuildingTheLedGroupTwiceLeavesOneAtTheEnd) {
+    Build(1);
+    w.MicroscopeNodes();
+    w.AddBrevitaNodes();
+    w.AddBrevitaNodes();
+    EXPECT_EQ(Groups(), (QStringList{QStringLiteral("MOTOR"), QStringLiteral("KVHUB"), QStringLiteral("MICROSCOPE"),
+                                     QStringLiteral("BREVITA")}));
+}
+
+TEST_F(HwTreeSources, ChromivoWithoutEditableValuesHasNoOptions) {
+    objects.Light.DelayOn = objects.Light.DurationOn = objects.Light.RateOn = false;
+    objects.Light.Name = QStringLiteral("SolvaneXF");
+    Build(0);
+    w.AddChromivoNodes();
+    EXPECT_EQ(Group("CHROMIVO"), QStringLiteral("Excitation: SolvaneXF / NOCTRL=No options"));
+    objects.Light.RateOn = true;
+    Save(QStringLiteral("Settings\\Sources"), QStringLiteral("PHOS_CustomMaxrate"), 500);
+    w.AddChromivoNodes();
+    EXPECT_EQ(Group("CHROMIVO"), QStringLiteral("Excitation: SolvaneXF / CVMAXRATE=Max Rate: 500Hz"));
+    EXPECT_EQ(Model().Children(QStringLiteral("ROOT")).count(QStringLiteral("CHROMIVO")), 1);
+}
+
+TEST_F(HwTreeSources, LaserGroupWithTheHubTdcCardHoldsOnlyThePowerNode) {
+    objects.Laser.Connected = true;
+    objects.Laser.StatusText = QStringLiteral("On");
+    ReportCardType(DAQCardType::TDC);
+    Build(1);
+    w.AddTavorinNodes();
+    EXPECT_EQ(Group("TAVORIN"), QStringLiteral("Excitation: PDL 800 / TAVOPOWER=Enable: On"));
+    EXPECT_EQ(Image("TAVOPOWER"), QStringLiteral("POWERON"));
+    // Adding again leaves the existing group alone.
+    objects.Laser.StatusText = QStringLiteral("Ready");
+    w.AddTavorinNodes();
+    EXPECT_EQ(Text("TAVOPOWER"), QStringLiteral("Enable: On"));
+}
+
+TEST_F(HwTreeSources, LaserTimerFollowsTheStatusAndDropsTheGroupOnDisconnect) {
+    objects.Laser.Connected = true;
+    Build(1);
+    w.AddTavorinNodes();
+    objects.Laser.StatusText = QStringLiteral("On");
+    w.tmrTavorin_Timer();
+    EXPECT_EQ(Text("TAVOPOWER"), QStringLiteral("Enable: On"));
+    EXPECT_EQ(Image("TAVOPOWER"), QStringLiteral("POWERON"));
+    objects.Laser.StatusText = QStringLiteral("Disconnected");
+    objects.Laser.Connected = false;
+    w.tmrTavorin_Timer();
+    EXPECT_FALSE(Model().Exists(QStringLiteral("TAVORIN")));
+    Tool* tool = w.abarMain->FindTool(QStringLiteral("ConnectTavorin"));
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->Caption(), QStringLiteral("Connect PDL 800"));
+    // Without the laser group the next ticks change nothing.
+    const QString before = Model().Dump();
+    w.tmrTavorin_Timer();
+    EXPECT_EQ(Model().Dump(), before);
+}
+
+TEST_F(HwTreeSources, LaserWithoutHeadOnTheTdcCardResetsTheRate) {
+    objects.Laser.Connected = true;
+    objects.Laser.StatusText = QStringLiteral("No head");
+    ReportCardType(DAQCardType::TDC);
+    int rateCalls = 0;
+    w.SelectionProcs.SetRateForTimerange = [&] { ++rateCalls; };
+    Build(1);
+    w.tmrTavorin_Timer();
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 50ns"));
+    EXPECT_EQ(rateCalls, 1);
+}
+
+TEST_F(HwTreeSources, TurnOffBrevitaAsksAndObeys) {
+    objects.Hub.BVOn = true;
+    prompt.QueueMsgBox(Ui::No);
+    w.TurnOffBrevita();
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Brevita Output"));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The Brevita output is currently on.\r\n\r\nDo you want to turn it off?"));
+    EXPECT_TRUE(objects.Hub.BVOn);
+    prompt.QueueMsgBox(Ui::Yes);
+    w.TurnOffBrevita();
+    EXPECT_FALSE(objects.Hub.BVOn);
+    // Output already off, or no LED boards: no question.
+    objects.Hub.Brevita = false;
+    objects.Hub.BVOn = true;
+    w.TurnOffBrevita();
+    EXPECT_EQ(prompt.Asks().size(), 2u);
+}

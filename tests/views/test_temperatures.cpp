@@ -1,0 +1,128 @@
+// The temperature panels and the cryostat's reply buffer.
+#include "HwClickFixture.h"
+#include "StatusPanelBar.h"
+#include <QTimer>
+
+namespace {
+
+class TemperatureTest : public HwClickTest {
+protected:
+    StatusPanel& Panel(const char* key) { return *w.sbarMain->Panel(QString::fromLatin1(key)); }
+    bool IconIs(const char* panel, const char* icon) {
+        return Panel(panel).Icon().cacheKey() == w.IconPicture(QString::fromLatin1(icon)).cacheKey();
+    }
+    static int Count(const QString& text, const QString& what) { return static_cast<int>(text.count(what)); }
+};
+
+} // namespace
+
+TEST_F(TemperatureTest, ControllerReadingShowsItsPlaceRelativeToTheTarget) {
+    temp.target = 20.0f;
+    w.TempControl_Temperature(19.5f);
+    EXPECT_EQ(Panel("TEMP").Text(), QStringLiteral("19.5 °C (below target)"));
+    w.TempControl_Temperature(20.25f);
+    EXPECT_EQ(Panel("TEMP").Text(), QStringLiteral("20.25 °C (above target)"));
+    w.TempControl_Temperature(20.0f);
+    EXPECT_EQ(Panel("TEMP").Text(), QStringLiteral("20 °C (target reached)"));
+    temp.raiseTarget = false;
+    w.TempControl_Temperature(20.0f);
+    EXPECT_EQ(Panel("TEMP").Text(), QStringLiteral("20 °C "));
+}
+
+TEST_F(TemperatureTest, ArrivalIsLoggedOnceUntilTheReadingLeavesTheBand) {
+    const QString line = QStringLiteral("AFMain.TempControl_TargetReached: 20");
+    w.TempControl_Temperature(20.0f);
+    w.TempControl_TargetReached(20.0f);
+    w.TempControl_Temperature(20.0f);
+    w.TempControl_TargetReached(20.0f);
+    // Within 0.5 degrees the arrival stays logged.
+    w.TempControl_Temperature(20.5f);
+    w.TempControl_TargetReached(20.0f);
+    EXPECT_EQ(Count(LogText(), line), 1);
+    // Further away, the next arrival is logged again.
+    w.TempControl_Temperature(20.75f);
+    w.TempControl_TargetReached(20.0f);
+    EXPECT_EQ(Count(LogText(), line), 2);
+}
+
+TEST_F(TemperatureTest, EachReadingBlinksTheIconWithoutBlocking) {
+    w.TempControl_Temperature(21.0f);
+    EXPECT_TRUE(IconIs("TEMP", "TEMP_GREEN"));
+    ASSERT_NE(w.tmrTempBlink, nullptr);
+    EXPECT_TRUE(w.tmrTempBlink->isActive());
+    EXPECT_TRUE(w.tmrTempBlink->isSingleShot());
+    EXPECT_EQ(w.tmrTempBlink->interval(), 150);
+    w.EndTempBlink(QStringLiteral("TEMP"));
+    EXPECT_TRUE(IconIs("TEMP", "TEMP_RED"));
+}
+
+TEST_F(TemperatureTest, ThermometerShowsTheSampleTemperatureOrNoReading) {
+    StatusPanel& p = Panel("THERMO");
+    p.SetVisible(false);
+    hub.sampleTemp = 21.5f;
+    w.tmrSampleThermo_Timer();
+    EXPECT_EQ(p.Text(), QStringLiteral(" 21.5 °C "));
+    EXPECT_TRUE(p.Visible());
+    EXPECT_TRUE(IconIs("THERMO", "TEMP_GREEN"));
+    EXPECT_TRUE(w.tmrThermoBlink && w.tmrThermoBlink->isActive());
+
+    hub.sampleTemp = 0.25f;
+    w.tmrSampleThermo_Timer();
+    EXPECT_EQ(p.Text(), QStringLiteral(" No reading "));
+    hub.sampleTemp = -0.75f;
+    w.tmrSampleThermo_Timer();
+    EXPECT_EQ(p.Text(), QStringLiteral(" -0.75 °C "));
+}
+
+TEST_F(TemperatureTest, ThermometerTickDuringAHubExchangeIsSkipped) {
+    hub.sendStringActive = true;
+    Panel("THERMO").SetText(QStringLiteral(" 0 °C "));
+    w.tmrSampleThermo_Timer();   // no fatal end: HwFatal would be thrown
+    EXPECT_FALSE(calls.list.contains(QStringLiteral("GetSampleTempC")));
+    EXPECT_EQ(Panel("THERMO").Text(), QStringLiteral(" 0 °C "));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tmrSampleThermo_Timer: a hub command exchange is under way")));
+}
+
+TEST_F(TemperatureTest, ReplyCompletesOnlyWhenAChunkEndsInCarriageReturn) {
+    w.TempCOM_ClearReply();
+    w.TempCOM_OnComm(2, QByteArray("R1"));
+    EXPECT_FALSE(w.fRetBufComplete);
+    // A carriage return inside a chunk does not complete the reply.
+    w.TempCOM_OnComm(2, QByteArray("=2\r5"));
+    EXPECT_FALSE(w.fRetBufComplete);
+    // Other events are ignored.
+    w.TempCOM_OnComm(1, QByteArray("\r"));
+    EXPECT_FALSE(w.fRetBufComplete);
+    w.TempCOM_OnComm(2, QByteArray(".0\r"));
+    EXPECT_TRUE(w.fRetBufComplete);
+    EXPECT_EQ(w.iRetBufLen, 9);
+    EXPECT_EQ(w.abRetBuf, QByteArray("R1=2\r5.0\r"));
+
+    w.TempCOM_ClearReply();
+    EXPECT_EQ(w.iRetBufLen, 0);
+    EXPECT_FALSE(w.fRetBufComplete);
+}
+
+TEST_F(TemperatureTest, OverlongReplyIsDiscardedAndTheExchangeFails) {
+    w.TempCOM_ClearReply();
+    // Exactly the buffer's size fits.
+    w.TempCOM_OnComm(2, QByteArray(AFMain::RetBufUBound - 1, 'x') + '\r');
+    EXPECT_TRUE(w.fRetBufComplete);
+    EXPECT_FALSE(w.fRetBufOverflow);
+
+    w.TempCOM_ClearReply();
+    w.TempCOM_OnComm(2, QByteArray(200, 'x'));
+    w.TempCOM_OnComm(2, QByteArray(100, 'y') + '\r');   // no fatal end: HwFatal would be thrown
+    EXPECT_TRUE(w.fRetBufOverflow);
+    EXPECT_FALSE(w.fRetBufComplete);
+    EXPECT_EQ(w.iRetBufLen, 0);
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.TempCOM_OnComm: return buffer abRetBuf overflowed!")));
+    // The tail of the long reply cannot pass for a reply.
+    w.TempCOM_OnComm(2, QByteArray("zz\r"));
+    EXPECT_FALSE(w.fRetBufComplete);
+    // The next exchange starts clean.
+    w.TempCOM_ClearReply();
+    w.TempCOM_OnComm(2, QByteArray("OK\r"));
+    EXPECT_TRUE(w.fRetBufComplete);
+    EXPECT_EQ(w.abRetBuf, QByteArray("OK\r"));
+}

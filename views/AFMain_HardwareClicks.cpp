@@ -1,0 +1,377 @@
+// A click on a hardware-tree node changes what the node shows: the click guard (only the node
+// pressed last acts), group nodes that only open and close, and the acquisition nodes: presets,
+// TAC range, delays, the detector module, the time expander, the LED source and the laser.
+// The optics, shutters, turret, Raman and microscope nodes follow in
+// AFMain_HardwareClicksOptics.cpp.
+#include "AFMain.h"
+#include "CDAQCard.h"
+#include "HardwareTreeModel.h"
+#include "HwClickSupport.h"
+#include "IKVHub.h"
+#include "ILightSource.h"
+#include "ITavorin.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "Prompt.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include <cmath>
+#include <limits>
+
+using namespace Vb;
+
+namespace HwClick {
+
+void SetText(AFMain& w, const QString& key, const QString& text) {
+    if (HardwareNode* n = w.HardwareTree().Find(key)) {
+        n->Text = text;
+        w.HardwareTree().NotifyChanged();
+    }
+}
+
+void SetImage(AFMain& w, const QString& key, const QString& image) {
+    if (w.HardwareTree().Exists(key)) w.HardwareTree().SetImage(key, image);
+}
+
+std::optional<double> AskNumber(const QString& prompt, const QString& title, const QString& defaultText) {
+    const std::optional<QString> answer = Ui::Prompt::Current().InputBox(prompt, title, defaultText);
+    if (!answer || answer->isEmpty()) return std::nullopt;
+    return Val(*answer);
+}
+
+qint32 AsLong(double v) {
+    if (!std::isfinite(v)) return 0;
+    const double r = std::nearbyint(v);
+    if (r < static_cast<double>(std::numeric_limits<qint32>::min()) || r > static_cast<double>(std::numeric_limits<qint32>::max()))
+        return 0;
+    return CLng(v);
+}
+
+qint16 AsInteger(double v) {
+    if (!std::isfinite(v)) return 0;
+    const double r = std::nearbyint(v);
+    if (r < -32768.0 || r > 32767.0) return 0;
+    return CInt(v);
+}
+
+void NotAvailable(const QString& what) {
+    Ui::Prompt::Current().MsgBox(what + QStringLiteral(" is not available in this build."), Ui::Information,
+                                 VersionInfo::Title());
+}
+
+} // namespace HwClick
+
+using namespace HwClick;
+
+namespace {
+
+qint32 Clamp(qint32 v, qint32 lo, qint32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+bool TavorinConnected(AFMain& w) {
+    ITavorin* t = Tavorin(w);
+    return t && t->fConnected();
+}
+
+qint32 CardType(AFMain& w) { return w.DAQCard ? w.DAQCard->ActiveCardType() : DAQCardType::NoCard; }
+
+bool IsTCSPCPresetMode(qint16 mode) { return mode == 1 || mode == 13 || mode == 14; }
+
+void SaveTCSPCSetting(const char* key, qint32 value) {
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QString::fromLatin1(key), value);
+}
+
+// The caption and image of BVPOWER from the state read back from the hub.
+void ShowBrevitaOutput(AFMain& w, IKVHub& hub) {
+    const bool on = hub.BVPowerOn();
+    SetText(w, QStringLiteral("BVPOWER"), on ? QStringLiteral("Output: On") : QStringLiteral("Output: Off"));
+    SetImage(w, QStringLiteral("BVPOWER"), on ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+}
+
+} // namespace
+
+void AFMain::tvHardware_MouseDown(const QString& hitKey) {
+    HitNodeKey = hitKey;
+    if (hitKey.isEmpty()) HardwareTree().SetSelected(QString());
+}
+
+void AFMain::tvHardware_NodeClick(const QString& key) {
+    Log(QStringLiteral("AFMain.tvHardware_NodeClick: Node.Key = ") + key);
+    HardwareTreeModel& tree = HardwareTree();
+    // A click reported for a node other than the one under the last mouse-down (the control
+    // also reports one when the selection moves without the mouse) does nothing.
+    bool act = false;
+    if (fForceNodeClick) {
+        fForceNodeClick = false;
+        act = true;
+    } else {
+        const HardwareNode* hit = HitNodeKey.isEmpty() ? nullptr : tree.Find(HitNodeKey);
+        const HardwareNode* node = tree.Find(key);
+        act = hit && node && hit->Text == node->Text;
+    }
+    if (act && tree.Exists(key)) {
+        if (!tree.Children(key).isEmpty()) {
+            Step([&] { tree.SetExpanded(key, !tree.Node(key).Expanded); });
+        } else if (!(DAQCard && DAQCard->IsRunning())) {
+            RunHardwareNodeAction(*this, key);
+        }
+    }
+    tree.SetSelected(QString());
+}
+
+namespace HwClick {
+
+void ClickRTPreset(AFMain& w) {
+    const QString def = w.DAQCard ? CStr(w.DAQCard->rtpreset()) : QString();
+    const auto answer = AskNumber(QStringLiteral("Please enter a run time preset in seconds (enter 0 for no preset)"),
+                                  QStringLiteral("Run Time Preset"), def);
+    if (!answer) return;
+    const qint32 v = Clamp(AsLong(*answer), 0, 3600000);
+    Step([&] { if (w.DAQCard) w.DAQCard->setRTPreset(v); });
+    SetText(w, QStringLiteral("RTPRESET"), QStringLiteral("RT Preset: ") + CStr(v) + QStringLiteral(" seconds"));
+    if (IsTCSPCPresetMode(MGlobals::CurrentMode) && w.DAQCard)
+        Step([&] { SaveTCSPCSetting("RTPreset", w.DAQCard->rtpreset()); });
+}
+
+void ClickPeakPreset(AFMain& w) {
+    const QString def = w.DAQCard ? CStr(w.DAQCard->PeakPreset()) : QString();
+    const auto answer = AskNumber(QStringLiteral("Please enter a peak preset in counts (enter 0 for no preset)"),
+                                  QStringLiteral("Peak Preset"), def);
+    if (!answer) return;
+    qint32 v = AsLong(*answer);
+    if (CardType(w) == DAQCardType::TDC) {
+        // The TDC card counts in 16 bits: 0 means "as high as it goes", -1 means no preset.
+        if (v > 65500 || v == 0) v = 65500;
+        else if (v < 0) v = 0;
+    } else {
+        v = Clamp(v, 0, 16777200);
+    }
+    Step([&] { if (w.DAQCard) w.DAQCard->setPeakPreset(v); });
+    SetText(w, QStringLiteral("PEAKPRESET"), QStringLiteral("Peak Preset: ") + CStr(v) + QStringLiteral(" counts"));
+    if (IsTCSPCPresetMode(MGlobals::CurrentMode) && w.DAQCard)
+        Step([&] { SaveTCSPCSetting("PeakPreset", w.DAQCard->PeakPreset()); });
+}
+
+void ClickSweepsPreset(AFMain& w) {
+    const QString def = w.DAQCard ? CStr(w.DAQCard->SweepsPreset()) : QString();
+    const auto answer = AskNumber(QStringLiteral("Please enter a sweeps preset in counts (enter 0 for no preset)"),
+                                  QStringLiteral("Sweeps Preset"), def);
+    if (!answer) return;
+    const qint32 v = Clamp(AsLong(*answer), 0, 2000000000);
+    Step([&] { if (w.DAQCard) w.DAQCard->setSweepsPreset(v); });
+    SetText(w, QStringLiteral("TDCMCS"), QStringLiteral("Sweep Preset: ") + CStr(v) + QStringLiteral(" sweeps"));
+}
+
+void ClickNsDelay(AFMain& w) {
+    IKVHub* hub = Hub(w);
+    const QString def = hub ? CStr(hub->NsDelay()) : QString();
+    const auto answer = AskNumber(QStringLiteral("Please enter a value for the nanosecond delays (0-95)"),
+                                  QStringLiteral("Nanosecond Delays"), def);
+    if (!answer) return;
+    const qint32 v = Clamp(AsInteger(*answer), 0, 95);
+    Step([&] { if (IKVHub* h = Hub(w)) h->SetNsDelay(v); });
+    SetText(w, QStringLiteral("NSDELAY"), QStringLiteral("Coaxial Delay: ") + CStr(v) + QStringLiteral("ns"));
+}
+
+void ClickMRV(AFMain& w) {
+    IKVHub* hub = Hub(w);
+    bool present = false;
+    Step([&] { present = hub && hub->MRV_IsPresent(); });
+    if (!present) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The MRV-04 detector is no longer attached to the system."),
+                                     Ui::Information, QStringLiteral("MRV-04 Control"));
+        return;
+    }
+    if (w.HardwareClickProcs.ShowMRV) Step([&] { w.HardwareClickProcs.ShowMRV(); });
+    else NotAvailable(QStringLiteral("The MRV-04 detector window"));
+}
+
+void ClickBiasAmp(AFMain& w) {
+    const HardwareNode* n = w.HardwareTree().Find(QStringLiteral("BIASAMP"));
+    const bool on = n && n->Tag.toString() == QLatin1String("ON");
+    Step([&] { if (on) w.BiasAmpOFF(); else w.BiasAmpON(); });
+}
+
+void ClickTACRange(AFMain& w) {
+    if (!w.HardwareClickProcs.ShowTACRange) {
+        // Without the time-range window the range cannot change: nothing to follow up.
+        NotAvailable(QStringLiteral("The time-range window"));
+        return;
+    }
+    Step([&] { w.HardwareClickProcs.ShowTACRange(); });
+    IKVHub* hub = Hub(w);
+    QString rangeStr;
+    Step([&] { if (hub) rangeStr = hub->GetTACRangeStr(); });
+    if (CardType(w) != DAQCardType::TDC) {
+        SetText(w, QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + rangeStr);
+        Step([&] { w.UpdateInfoBar(); });
+        return;
+    }
+    ITavorin* tav = Tavorin(w);
+    QString caption = QStringLiteral("Measurement Range: ") + rangeStr;
+    Step([&] {
+        if (tav && tav->fConnected() && tav->EffectiveRange() >= 1)
+            caption = QStringLiteral("Measurement Range: ") + CStr(tav->EffectiveRange()) + QStringLiteral(" ns");
+    });
+    SetText(w, QStringLiteral("TACRANGE"), caption);
+    // The time per channel of the new range (TCAL panel), through the runs' procedure.
+    if (w.GraphProcs.UpdateTCalValue) Step([&] { w.GraphProcs.UpdateTCalValue(); });
+
+    double r = 0.0;
+    Step([&] { if (hub) r = hub->GetTACRange(); });
+    HardwareTreeModel& tree = w.HardwareTree();
+    if (r <= 110000.0) {
+        if (tree.Exists(QStringLiteral("CHROMIVO"))) Step([&] { w.RemoveNodeGroup(QStringLiteral("CHROMIVO")); });
+        Step([&] { if (w.DAQCard) w.DAQCard->TDCConfigureMCSmode(r); });
+        while (tree.Exists(QStringLiteral("TDCMCS"))) tree.Remove(QStringLiteral("TDCMCS"));
+        if (!TavorinConnected(w) && hub && hub->BrevitaPresent()) Step([&] { w.AddBrevitaNodes(); });
+    } else {
+        Step([&] { if (hub) hub->SetBVPowerOn(false); });
+        if (tree.Exists(QStringLiteral("BREVITA"))) Step([&] { w.RemoveNodeGroup(QStringLiteral("BREVITA")); });
+        Step([&] { w.AddChromivoNodes(); });
+        Step([&] { if (w.DAQCard) w.DAQCard->TDCConfigureMCSmode(r); });
+        if (!tree.Exists(QStringLiteral("TDCMCS")) && tree.Exists(QStringLiteral("PEAKPRESET"))) {
+            Step([&] {
+                const qint32 sweeps = w.DAQCard ? w.DAQCard->SweepsPreset() : 0;
+                tree.InsertBefore(QStringLiteral("PEAKPRESET"), QStringLiteral("TDCMCS"),
+                                  QStringLiteral("Sweep Preset: ") + CStr(sweeps) + QStringLiteral(" sweeps"),
+                                  QStringLiteral("SWEEPS"));
+            });
+        }
+    }
+    Step([&] { if (w.DAQCard) w.DAQCard->TDC_Initialise(); });
+    if (w.HardwareClickProcs.UnloadSyncMode) Step([&] { w.HardwareClickProcs.UnloadSyncMode(); });
+    Step([&] { w.UpdateInfoBar(); });
+}
+
+void ClickBrevitaDialog(AFMain& w, qint32 focusOn) {
+    if (w.HardwareClickProcs.ShowBrevita) Step([&] { w.HardwareClickProcs.ShowBrevita(focusOn); });
+    else NotAvailable(QStringLiteral("The LED source window"));
+    if (focusOn == 2) {
+        IKVHub* hub = Hub(w);
+        qint32 delay = 0;
+        Step([&] { if (hub) delay = hub->BVDelay(); });
+        SetText(w, QStringLiteral("BVDELAY"), QStringLiteral("Sync Delay: ") + CStr(delay) + QStringLiteral("ns"));
+    }
+}
+
+void ClickBrevitaOutput(AFMain& w) {
+    IKVHub* hub = Hub(w);
+    if (!hub) return;
+    if (hub->BVPowerOn()) {
+        // Switching off never needs the password.
+        Step([&] { hub->SetBVPowerOn(false); });
+        ShowBrevitaOutput(w, *hub);
+        return;
+    }
+    if (!hub->OutputPasswordSet()) {
+        Step([&] { hub->SetBVPowerOn(true); });
+        ShowBrevitaOutput(w, *hub);
+        return;
+    }
+    if (w.HardwareClickProcs.ShowBrevita) {
+        // The LED window asks for the password before it switches the output on.
+        Step([&] { w.HardwareClickProcs.ShowBrevita(1); });
+        return;
+    }
+    // Without the LED window the password is asked here; the hub checks it.
+    const std::optional<QString> typed = Ui::Prompt::Current().InputBox(
+        QStringLiteral("Please enter the password to turn on the Brevita power"), QStringLiteral("Brevita Password"));
+    if (!typed) return;
+    if (typed->isEmpty()) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("A password is required to turn on the Brevita power"),
+                                     Ui::Information, QStringLiteral("Brevita Password"));
+        return;
+    }
+    IKVHub* h = Hub(w);
+    if (!h) return;
+    if (!h->VerifyOutputPassword(*typed)) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Incorrect password"), Ui::Critical, QStringLiteral("Brevita Password"));
+        return;
+    }
+    Step([&] { h->SetBVPowerOn(true); });
+    ShowBrevitaOutput(w, *h);
+    Step([&] { w.UpdateHardwareTree(); });
+}
+
+void ClickTavorinPower(AFMain& w) {
+    ITavorin* tav = Tavorin(w);
+    if (!tav) return;
+    Step([&] { tav->SetPower(!tav->Power()); });
+    QString status;
+    Step([&] { status = tav->Status(); });
+    SetText(w, QStringLiteral("TAVOPOWER"), QStringLiteral("Enable: ") + status);
+    SetImage(w, QStringLiteral("TAVOPOWER"), status == QLatin1String("On") ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+}
+
+void ClickTavorinDialog(AFMain& w, const QString& key) {
+    if (TavorinConnected(w)) {
+        if (w.HardwareClickProcs.ShowTavorin) Step([&] { w.HardwareClickProcs.ShowTavorin(); });
+        else NotAvailable(QStringLiteral("The laser window"));
+    }
+    ITavorin* tav = Tavorin(w);
+    if (!tav) return;
+    if (key == QLatin1String("TAVORATE")) {
+        QString rate;
+        Step([&] { rate = tav->RepetitionRateStr(99); });
+        SetText(w, key, QStringLiteral("Repetition Rate: ") + rate);
+    } else {
+        qint32 delay = 0;
+        Step([&] { delay = tav->Delay(); });
+        SetText(w, key, QStringLiteral("Delay: ") + CStr(delay) + QStringLiteral(" ns"));
+    }
+}
+
+void ClickTriggerPulse(AFMain& w, const QString& key) {
+    ILightSource* ls = LightSource(w);
+    if (!ls) return;
+    // Delay and duration are percentages of one period: together never more than 100.
+    if (key == QLatin1String("CVDELAY")) {
+        const auto answer = AskNumber(QStringLiteral("Please enter the trigger pulse delay (0-100%)"),
+                                      QStringLiteral("Trigger Delay"), CStr(ls->Delay()));
+        if (!answer) return;
+        const qint32 d = Clamp(AsLong(*answer), 0, 100);
+        Step([&] { if (d + ls->Duration() > 100) ls->SetDuration(100 - d); });
+        Step([&] { ls->SetDelay(d); });
+        SetText(w, QStringLiteral("CVDELAY"), QStringLiteral("Delay: ") + CStr(ls->Delay()) + QStringLiteral("%"));
+        if (ls->DurationEdit())
+            SetText(w, QStringLiteral("CVDURATION"), QStringLiteral("Duration: ") + CStr(ls->Duration()) + QStringLiteral("%"));
+    } else {
+        const auto answer = AskNumber(QStringLiteral("Please enter the trigger pulse duration (0-100%)"),
+                                      QStringLiteral("Trigger Duration"), CStr(ls->Duration()));
+        if (!answer) return;
+        const qint32 u = Clamp(AsLong(*answer), 0, 100);
+        Step([&] { if (u + ls->Delay() > 100) ls->SetDelay(100 - u); });
+        Step([&] { ls->SetDuration(u); });
+        SetText(w, QStringLiteral("CVDURATION"), QStringLiteral("Duration: ") + CStr(u) + QStringLiteral("%"));
+        SetText(w, QStringLiteral("CVDELAY"), QStringLiteral("Delay: ") + CStr(ls->Delay()) + QStringLiteral("%"));
+    }
+    if (CardType(w) == DAQCardType::TDC) {
+        Step([&] {
+            IKVHub* hub = Hub(w);
+            if (w.DAQCard && hub) w.DAQCard->TDCConfigureMCSmode(hub->GetTACRange());
+        });
+    }
+}
+
+void RunHardwareNodeAction(AFMain& w, const QString& nodeKey) {
+    const QString key = nodeKey.toUpper();
+    if (key == QLatin1String("RTPRESET")) ClickRTPreset(w);
+    else if (key == QLatin1String("PEAKPRESET")) ClickPeakPreset(w);
+    else if (key == QLatin1String("TDCMCS")) ClickSweepsPreset(w);
+    else if (key == QLatin1String("TACRANGE")) ClickTACRange(w);
+    else if (key == QLatin1String("NSDELAY")) ClickNsDelay(w);
+    else if (key == QLatin1String("MRV")) ClickMRV(w);
+    else if (key == QLatin1String("BIASAMP")) ClickBiasAmp(w);
+    else if (key == QLatin1String("QVSCD")) ClickDetectorBias(w);
+    else if (key == QLatin1String("BVRATE")) ClickBrevitaDialog(w, 0);
+    else if (key == QLatin1String("BVPOWER")) ClickBrevitaOutput(w);
+    else if (key == QLatin1String("BVDELAY")) ClickBrevitaDialog(w, 2);
+    else if (key == QLatin1String("TAVOPOWER")) ClickTavorinPower(w);
+    else if (key == QLatin1String("TAVORATE") || key == QLatin1String("TAVODELAY")) ClickTavorinDialog(w, key);
+    else if (key == QLatin1String("QVXE")) ClickXenonLamp(w);
+    else if (key == QLatin1String("CVDELAY") || key == QLatin1String("CVDURATION")) ClickTriggerPulse(w, key);
+    else if (!RunOpticsNodeAction(w, key))
+        Log(QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, Node.Key = ") + nodeKey, MDebug::Warning);
+}
+
+} // namespace HwClick

@@ -1,0 +1,428 @@
+// Hardware-tree clicks on the optics: the spectrometer's detector voltage, xenon lamp and
+// shutter, the motor and focus nodes, the sample turret and stirrers, the Raman optics menus
+// and video, the microscope nodes (objective, stage, calibration, camera, anchor point) and
+// the MCS group nodes, which each MCS mode family handles itself.
+#include "AFMain.h"
+#include "AppPaths.h"
+#include "FInProgress.h"
+#include "HardwareTreeModel.h"
+#include "HwClickSupport.h"
+#include "ICelvista.h"
+#include "IDevices.h"
+#include "IQV.h"
+#include "MFile.h"
+#include "MGlobalsFatal.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "Prompt.h"
+#include "RunGuard.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QTreeWidget>
+#include <memory>
+
+using namespace Vb;
+
+namespace HwClick {
+
+void SetMicroscopeMode(AFMain& w, qint32 mode) {
+    ICelvista* cv = Celvista(w);
+    if (cv && cv->RamanType() == 1) Step([&] { cv->SetMicroscopeMode(mode); });
+}
+
+} // namespace HwClick
+
+using namespace HwClick;
+
+namespace {
+
+constexpr qint32 kTurret = 7;   // device function of the sample turret
+
+// EShutter.
+constexpr qint32 kShutterError = -1;
+constexpr qint32 kShutterAuto = 1;
+constexpr qint32 kShutterOpen = 2;
+constexpr qint32 kShutterClosed = 3;
+
+QString MicroscopeSetting(const char* key, const QVariant& def) {
+    return MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QString::fromLatin1(key), def);
+}
+
+// The microscope library's windows work on the stage and the camera themselves: the point
+// selection lets go of them, and the tree and the bar become usable again.
+void FreeMicroscope(AFMain& w) {
+    if (w.HardwareClickProcs.ReleaseSp2) Step([&] { w.HardwareClickProcs.ReleaseSp2(); });
+    if (w.tvMain) w.tvMain->setEnabled(true);
+    Step([&] { w.EnableMenuBar(); });
+}
+
+void UnloadVideo(AFMain& w) {
+    if (w.HardwareClickProcs.UnloadVideoForm) Step([&] { w.HardwareClickProcs.UnloadVideoForm(); });
+}
+
+// Deletes a microscope photo, but only one inside the program's own folder, where the photos
+// are taken: a path from elsewhere (an opened file, a bad setting) is never deleted.
+void DeletePhoto(const QString& path) {
+    if (path.isEmpty()) return;
+    const QString folder = QDir(AppPaths::ProgramFolder()).canonicalPath();
+    const QFileInfo info(path);
+    const QString dir = info.absoluteDir().canonicalPath();
+    const bool inside = !folder.isEmpty() && !dir.isEmpty() &&
+                        (dir == folder || dir.startsWith(folder + QLatin1Char('/')));
+    if (!inside) {
+        Log(QStringLiteral("AFMain.tvHardware_NodeClick: photo ") + path +
+                QStringLiteral(" is outside the program's folder and is not deleted"),
+            MDebug::Warning);
+        return;
+    }
+    if (!info.exists()) return;
+    Step([&] { MFile::KillFile(info.absoluteFilePath()); });
+}
+
+// Next state of a shutter click: auto and open close it, closed opens it.
+void ShutterCycle(AFMain& w, bool raman) {
+    ICelvista* cv = raman ? Celvista(w) : nullptr;
+    IQV* qv = raman ? nullptr : QV(w);
+    if (!cv && !qv) return;
+    qint32 state = kShutterError;
+    bool read = false;
+    Step([&] { state = raman ? cv->Shutter() : qv->Shutter(); read = true; });
+    if (read) {
+        qint32 next = 0;
+        switch (state) {
+        case kShutterAuto: next = kShutterClosed; break;
+        case kShutterClosed: next = kShutterOpen; break;
+        case kShutterOpen: next = kShutterClosed; break;
+        case kShutterError:
+            Log(QStringLiteral("AFMain.tvHardware_NodeClick: Case EShutter.ShutterError"), MDebug::Warning);
+            break;
+        default:
+            Log((raman ? QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, Celvista.Shutter = ")
+                       : QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, QV.Shutter = ")) +
+                    CStr(state),
+                MDebug::Critical);
+            MGlobals::FatalError(QString(), true);
+            return;
+        }
+        if (next != 0) Step([&] { if (raman) cv->SetShutter(next); else qv->SetShutter(next); });
+    }
+    Step([&] { w.UpdateHardwareTree(); });
+}
+
+void TurretMove(AFMain& w) {
+    if (!w.HardwareClickProcs.ShowTurretControl) {
+        NotAvailable(QStringLiteral("The sample turret window"));
+        return;
+    }
+    qint32 newPos = 0;
+    Step([&] { newPos = w.HardwareClickProcs.ShowTurretControl(); });
+    IDevices* dev = Devices(w);
+    if (newPos < 1 || !dev) return;
+    qint32 current = -1;
+    Step([&] { current = CLng(dev->Pos(kTurret)); });
+    if (newPos == current) return;
+
+    std::optional<RunGuard> busy = RunGuard::TryAcquire();
+    if (!busy) {
+        Log(QStringLiteral("AFMain.tvHardware_NodeClick: a run is under way, the turret is not moved"), MDebug::Warning);
+        return;
+    }
+    // The window, the tree and the busy flag come back however the move ends.
+    auto progress = std::make_unique<FInProgress>(&w);
+    struct Restore {
+        AFMain& w;
+        ~Restore() {
+            w.SetHardwareTreeEnabled(true);
+            w.setEnabled(true);
+            w.raise();
+            w.activateWindow();
+        }
+    } restore{w};
+    w.setEnabled(false);
+    progress->SetLabel(QStringLiteral("Moving turret ... please wait."));
+    progress->show();
+    w.SetHardwareTreeEnabled(false);
+    Step([&] { dev->SetPos(kTurret, newPos); });
+    // The tree may have been rebuilt while the turret moved: the node is found again by key.
+    qint32 arrived = newPos;
+    Step([&] { arrived = CLng(dev->Pos(kTurret)); });
+    SetText(w, QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position ") + CStr(arrived));
+    busy.reset();
+    progress.reset();
+}
+
+// The six Raman device menus: (key, count, populate, menu).
+bool RamanDeviceMenu(AFMain& w, const QString& key) {
+    IDevices* dev = Devices(w);
+    const HardwareNode* node = w.HardwareTree().Find(key);
+    const qint32 df = node ? CLng(Val(node->Tag.toString())) : 0;
+    qint32 count = 0;
+    void (AFMain::*populate)(qint32) = nullptr;
+    AFMain::RamanMenu* menu = nullptr;
+    Step([&] {
+        if (!dev) return;
+        if (key == QLatin1String("FILTER")) {
+            count = dev->NumberOfFilters(df);
+            populate = &AFMain::PopulateFilterMenu;
+            menu = &w.popFilterList;
+        } else if (key == QLatin1String("GRATING")) {
+            count = dev->NumberOfGratings(df);
+            populate = &AFMain::PopulateGratingMenu;
+            menu = &w.popGratingList;
+        } else if (key == QLatin1String("EMISSION FILTER")) {
+            count = dev->NumberOfEmissionFilters(df);
+            populate = &AFMain::PopulateEmissionFilterMenu;
+            menu = &w.popEmissionFilterList;
+        } else if (key == QLatin1String("HOLE")) {
+            count = dev->NumberOfDiscreteHoles(df);
+            populate = &AFMain::PopulateHoleMenu;
+            menu = &w.popHoleList;
+        } else if (key == QLatin1String("SLIT")) {
+            count = dev->NumberOfDiscreteSlits(df);
+            populate = &AFMain::PopulateSlitMenu;
+            menu = &w.popSlitList;
+        } else if (key == QLatin1String("EDGE_FILTER")) {
+            count = dev->NumberOfEdgeFilters(df);
+            populate = &AFMain::PopulateEdgeFilterMenu;
+            menu = &w.popEdgeFilterList;
+        }
+    });
+    if (count < 2 || !populate || !menu) return true;
+    Step([&] { (w.*populate)(df); });
+    Step([&] { w.PopupRamanMenu(*menu); });
+    Step([&] { w.UpdateHardwareTree(); });
+    return true;
+}
+
+void StageCalibration(AFMain& w) {
+    const int answer = Ui::Prompt::Current().MsgBox(
+        QStringLiteral("Running the calibration will reset all measurements. You should save your data before running "
+                       "the calibration. Do you want to continue anyway?"),
+        Ui::YesNo, QStringLiteral("Calibration warning !"));
+    if (answer != Ui::Yes) return;
+    UnloadVideo(w);
+    FreeMicroscope(w);
+    SetMicroscopeMode(w, 0);
+    if (!w.HardwareClickProcs.StageCalibration) {
+        NotAvailable(QStringLiteral("The microscope stage calibration"));
+    } else {
+        bool completed = false;
+        Step([&] { completed = w.HardwareClickProcs.StageCalibration(); });
+        if (completed) {
+            const qint16 mode = MGlobals::CurrentMode;
+            if (w.HardwareClickProcs.MeasurementInit) Step([&] { w.HardwareClickProcs.MeasurementInit(); });
+            MGlobals::CurrentMode = mode;
+            auto& h = w.HardwareClickProcs;
+            switch (mode) {
+            case 13: case 17: case 19:
+                if (h.InitMicroscopeSingle) Step([&] { h.InitMicroscopeSingle(); });
+                if (h.InitMicroscopePhotoNode) Step([&] { h.InitMicroscopePhotoNode(QString(), 0, 0, 0); });
+                break;
+            case 14: case 18:
+                if (h.InitMicroscopeScanning) Step([&] { h.InitMicroscopeScanning(); });
+                break;
+            default: break;
+            }
+            if (!w.sCurrentPhotoFile.isEmpty()) {
+                DeletePhoto(w.sCurrentPhotoFile);
+                w.sCurrentPhotoFile.clear();
+            }
+        }
+    }
+    SetMicroscopeMode(w, 1);
+}
+
+void Camera(AFMain& w) {
+    UnloadVideo(w);
+    FreeMicroscope(w);
+    SetMicroscopeMode(w, 0);
+    if (w.HardwareClickProcs.CameraWindow) Step([&] { w.HardwareClickProcs.CameraWindow(); });
+    else NotAvailable(QStringLiteral("The microscope camera window"));
+    QString name;
+    Step([&] { name = MicroscopeSetting("CameraName", QString()); });
+    SetText(w, QStringLiteral("CAMERA"), QStringLiteral("Camera: ") + name);
+    SetMicroscopeMode(w, 1);
+}
+
+void AnchorPoint(AFMain& w) {
+    const QString oldPhoto = w.sCurrentPhotoFile;
+    const int answer = Ui::Prompt::Current().MsgBox(
+        QStringLiteral("Setting a new anchor point will reset all measurements. You should save your data before "
+                       "setting a new anchor point. Do you want to continue anyway?"),
+        Ui::YesNo, QStringLiteral("Anchor warning !"));
+    if (answer != Ui::Yes) return;
+    UnloadVideo(w);
+    SetMicroscopeMode(w, 0);
+    auto& h = w.HardwareClickProcs;
+    bool chosen = false;
+    if (!h.SelectAnchor) {
+        NotAvailable(QStringLiteral("The microscope anchor selection"));
+    } else {
+        Step([&] { chosen = h.SelectAnchor(w.sCurrentPhotoFile, w.xAnchor, w.yAnchor); });
+    }
+    if (!chosen) {
+        w.sCurrentPhotoFile = oldPhoto;
+    } else {
+        Log(QStringLiteral("AFMain.AnchorClick: anchor has been selected: xAnchor= ") + CStr(w.xAnchor) +
+            QStringLiteral(" and yAnchor= ") + CStr(w.yAnchor));
+        const qint16 mode = MGlobals::CurrentMode;
+        if ((mode == 14 || mode == 18) && h.InitMicroscopeScanning) Step([&] { h.InitMicroscopeScanning(); });
+        qint32 x = 0, y = 0, z = 0;
+        if (h.PhotoPosition) Step([&] { h.PhotoPosition(x, y, z); });
+        if (h.InitMicroscopePhotoNode) Step([&] { h.InitMicroscopePhotoNode(w.sCurrentPhotoFile, x, y, z); });
+        if (w.SelectionProcs.MicroScan_CloseFile) Step([&] { w.SelectionProcs.MicroScan_CloseFile(); });
+        // The new anchor comes with its own photo; the old one is no longer shown anywhere.
+        if (!oldPhoto.isEmpty() && oldPhoto != w.sCurrentPhotoFile) DeletePhoto(oldPhoto);
+    }
+    SetMicroscopeMode(w, 1);
+}
+
+void MCSGroupNode(AFMain& w, const QString& key) {
+    auto& h = w.HardwareClickProcs;
+    std::function<void(const QString&)>* handler = nullptr;
+    switch (MGlobals::CurrentMode) {
+    case 6: case 15: case 16: handler = &h.MCSItemClick; break;
+    case 10: case 17: case 18: handler = &h.FastMCSGroupItemClick; break;
+    case 12: handler = &h.MCA3MCSGroupItemClick; break;
+    default:
+        Log(QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, CurrentMode = ") + CStr(MGlobals::CurrentMode),
+            MDebug::Warning);
+        return;
+    }
+    if (*handler) Step([&] { (*handler)(key); });
+    else NotAvailable(QStringLiteral("The MCS parameters window"));
+}
+
+bool IsMotorKey(const QString& key) {
+    static const QStringList keys = {"EXMONO", "EM1MONO", "EM2MONO", "EXMOPOL", "EM1MOPOL",
+                                     "EM2MOPOL", "EXFOCUS", "EM1FOCUS", "EM2FOCUS", "EX2FOCUS"};
+    return keys.contains(key);
+}
+
+} // namespace
+
+namespace HwClick {
+
+void ClickDetectorBias(AFMain& w) {
+    IQV* qv = QV(w);
+    if (!qv) return;
+    qint32 v = 0;   // a text that is no number keeps the previous answer's value
+    for (;;) {
+        QString name;
+        qint32 bias = 0;
+        Step([&] { name = qv->scdName(); bias = qv->SCDBias(); });
+        const std::optional<QString> answer = Ui::Prompt::Current().InputBox(
+            QStringLiteral("Bias level for ") + name + QStringLiteral("?"), QStringLiteral("Select new Bias level"), CStr(bias));
+        if (!answer || answer->isEmpty()) return;
+        try {
+            v = CLng(*answer);
+        } catch (const AppError&) {
+        }
+        qint32 limit = 0;
+        Step([&] { limit = qv->SCDLimit(); });
+        if (v >= 0 && v <= limit) {
+            Log(QStringLiteral("AFMain.tvHardware_NodeClick: attempting to set SCD bias to ") + CStr(v));
+            Step([&] { qv->SetSCDBias(v); });
+            Log(QStringLiteral("AFMain.tvHardware_NodeClick: bias set"));
+            Step([&] { w.UpdateHardwareTree(); });
+            return;
+        }
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The valid range for the bias level is 0 - ") + CStr(limit) +
+                                         QStringLiteral("V, please try again"),
+                                     Ui::Information, name + QStringLiteral(" Bias Level"));
+    }
+}
+
+void ClickXenonLamp(AFMain& w) {
+    IQV* qv = QV(w);
+    if (!qv) return;
+    if (qv->XePower()) {
+        Step([&] { qv->SetXePower(false); });
+        if (!qv->XePower()) {
+            SetImage(w, QStringLiteral("QVXE"), QStringLiteral("POWEROFF"));
+            SetText(w, QStringLiteral("QVXE"), QStringLiteral("Xenon lamp: Off"));
+        }
+        return;
+    }
+    bool switchOn = true;
+    if (MGlobals::CurrentMode == 3) {
+        const int answer = Ui::Prompt::Current().MsgBox(
+            QStringLiteral("A 30 minute warmup is recommended before data collection\rDo you want to proceed?"),
+            Ui::YesNo + Ui::Question, QStringLiteral("Lamp State"));
+        switchOn = answer == Ui::Yes;
+    }
+    if (switchOn) Step([&] { qv->SetXePower(true); });
+    if (qv->XePower()) {
+        SetImage(w, QStringLiteral("QVXE"), QStringLiteral("POWERON"));
+        SetText(w, QStringLiteral("QVXE"), QStringLiteral("Xenon lamp: On"));
+    }
+}
+
+bool RunOpticsNodeAction(AFMain& w, const QString& key) {
+    auto& h = w.HardwareClickProcs;
+    if (key == QLatin1String("QVSCD")) {
+        ClickDetectorBias(w);
+    } else if (key == QLatin1String("QVXE")) {
+        ClickXenonLamp(w);
+    } else if (IsMotorKey(key)) {
+        const HardwareNode* node = w.HardwareTree().Find(key);
+        const qint32 panel = node ? CInt(Val(node->Tag.toString())) : 0;
+        if (h.ShowMotorControl) Step([&] { h.ShowMotorControl(panel); });
+        else NotAvailable(QStringLiteral("The optics control window"));
+    } else if (key == QLatin1String("TURRET")) {
+        TurretMove(w);
+    } else if (key == QLatin1String("STIRRERS")) {
+        if (h.ShowStirrers) Step([&] { h.ShowStirrers(); });
+        else NotAvailable(QStringLiteral("The stirrer window"));
+    } else if (key == QLatin1String("QVSHUTTER")) {
+        ShutterCycle(w, false);
+    } else if (key == QLatin1String("RAMANSHUTTER")) {
+        ShutterCycle(w, true);
+    } else if (key == QLatin1String("FILTER") || key == QLatin1String("GRATING") || key == QLatin1String("EMISSION FILTER") ||
+               key == QLatin1String("HOLE") || key == QLatin1String("SLIT") || key == QLatin1String("EDGE_FILTER")) {
+        RamanDeviceMenu(w, key);
+    } else if (key == QLatin1String("CELVISTA MIVANTIS VISU")) {
+        Step([&] { w.PopulateMicroscopeModeMenu(); });
+        Step([&] { w.PopupRamanMenu(w.popMicroscopeModeList); });
+    } else if (key == QLatin1String("SPECTRUM")) {
+        if (h.ShowOstrineVideo) Step([&] { h.ShowOstrineVideo(false); });
+        else NotAvailable(QStringLiteral("The Raman video window"));
+    } else if (key == QLatin1String("VIDEO")) {
+        SetMicroscopeMode(w, 0);
+        if (h.ShowOstrineVideo) Step([&] { h.ShowOstrineVideo(true); });
+        else NotAvailable(QStringLiteral("The Raman video window"));
+    } else if (key == QLatin1String("OBJECTIVE")) {
+        FreeMicroscope(w);
+        if (h.SelectObjective) Step([&] { h.SelectObjective(); });
+        else NotAvailable(QStringLiteral("The microscope objective selection"));
+        QString objective;
+        Step([&] { objective = MicroscopeSetting("Objective", 0); });
+        SetText(w, QStringLiteral("OBJECTIVE"), QStringLiteral("Objective: ") + objective);
+    } else if (key == QLatin1String("STAGE CONTROL")) {
+        FreeMicroscope(w);
+        if (h.StageControl) Step([&] { h.StageControl(); });
+        else NotAvailable(QStringLiteral("The microscope stage control"));
+    } else if (key == QLatin1String("CALIBRATION")) {
+        StageCalibration(w);
+    } else if (key == QLatin1String("CAMERA")) {
+        Camera(w);
+    } else if (key == QLatin1String("ANCHOR")) {
+        AnchorPoint(w);
+    } else if (key == QLatin1String("MCS_DWELL") || key == QLatin1String("MCS_CHAN") || key == QLatin1String("MCS_SWEEPS") ||
+               key == QLatin1String("MCS_PEAK") || key == QLatin1String("MCS_OPTIONS")) {
+        MCSGroupNode(w, key);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace HwClick
+
+void AFMain::Command1_Click() {
+    IQV* qv = QV(*this);
+    const bool phos = qv && qv->PhosLampIn();
+    Ui::Prompt::Current().MsgBox(phos ? QStringLiteral("phos lamp selected") : QStringLiteral("Xe lamp selected"));
+}

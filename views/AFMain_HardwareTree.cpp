@@ -1,0 +1,170 @@
+// The hardware tree: the model and its binding to tvHardware, the build for a measurement
+// mode with the light-source rule, the removal of a group and the enable switch.
+#include "HardwareTreeSupport.h"
+#include "HardwareTreeView.h"
+#include "MGlobalsFatal.h"
+#include "MGlobalsRoutines.h"
+#include <QFile>
+#include <QHash>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace HwTree;
+
+namespace {
+
+// The hardware tree's pictures (the image list ilsListBar): the hardware set of the resources,
+// else the window's run-time list.
+QIcon HardwareIcon(AFMain& w, const QString& key) {
+    static QHash<QString, QIcon> cache;
+    const auto it = cache.constFind(key);
+    if (it != cache.constEnd()) return *it;
+    const QString path = QStringLiteral(":/icons/hardware/") + key + QStringLiteral(".svg");
+    const QIcon icon = QFile::exists(path) ? QIcon(path) : w.IconPicture(key);
+    cache.insert(key, icon);
+    return icon;
+}
+
+} // namespace
+
+HardwareTreeModel& AFMain::HardwareTree() {
+    if (!HardwareTreeNodes) {
+        HardwareTreeNodes = new HardwareTreeModel(this);
+        HardwareTreeNodes->setObjectName(QStringLiteral("HardwareTreeNodes"));
+    }
+    return *HardwareTreeNodes;
+}
+
+void AFMain::BindHardwareTree() {
+    HardwareTreeModel& model = HardwareTree();
+    if (!tvHardware) return;
+    delete tvHardwareView;
+    tvHardwareView = new HardwareTreeView(model, *tvHardware, [this](const QString& key) { return HardwareIcon(*this, key); }, tvHardware);
+    // A click acts only after a press on a node (fNodeHit); the status bar sets the flag itself.
+    connect(tvHardwareView, &HardwareTreeView::NodeMouseDown, this, [this](const QString&, int) { fNodeHit = true; });
+    connect(tvHardwareView, &HardwareTreeView::EmptyAreaMouseDown, this, [this](int) { fNodeHit = false; });
+    connect(tvHardwareView, &HardwareTreeView::NodeClick, this, [this](const QString& key) {
+        if (HardwareNodeClick) HardwareNodeClick(key);
+    });
+    if (!Hooks.ClickHardwareNode) {
+        Hooks.ClickHardwareNode = [this](const QString& key) {
+            if (!HardwareTreeNodes || !HardwareTreeNodes->Exists(key)) return false;
+            if (HardwareNodeClick) HardwareNodeClick(key);
+            return true;
+        };
+    }
+    StartTavorinTimer();
+}
+
+void AFMain::StartTavorinTimer() {
+    if (!tmrTavorin) {
+        tmrTavorin = new QTimer(this);
+        tmrTavorin->setObjectName(QStringLiteral("tmrTavorin"));
+        tmrTavorin->setInterval(1000);
+        connect(tmrTavorin, &QTimer::timeout, this, &AFMain::tmrTavorin_Timer);
+    }
+    if (!tmrTavorin->isActive()) tmrTavorin->start();
+}
+
+void AFMain::InitHardwareTree(qint32 uMode) {
+    Log(QStringLiteral("AFMain.InitHardwareTree: ..."));
+    HardwareTreeModel& t = HardwareTree();
+    if (tvHardware && !tvHardwareView) BindHardwareTree();
+    if (tvHardware) MGlobals::SetWindowEdge(tvHardware, true);
+
+    t.Clear();
+    HardwareNode& root = t.Add(QString(), QStringLiteral("ROOT"), QStringLiteral("System Hardware"), QStringLiteral("PLUS"));
+    root.ExpandedImage = QStringLiteral("MINUS");
+    root.Bold = true;
+    root.Expanded = true;
+    t.NotifyChanged();
+
+    AddOpticsNodes();
+
+    IKVHub& hub = Hub(*this);
+    // Rule A: the LED boards answer and the laser does not take their place; rule B ignores
+    // the laser.
+    const auto ruleA = [&] {
+        if (hub.HubPresent() && hub.BrevitaPresent() && !Tavorin(*this).fConnected()) AddBrevitaNodes();
+    };
+    const auto ruleB = [&] {
+        if (hub.HubPresent() && hub.BrevitaPresent()) AddBrevitaNodes();
+    };
+    switch (uMode) {
+    case 0:
+        break;
+    case 1: case 2: case 4: case 5: case 7: case 8: case 11:
+        AddTCSPCNodes();
+        ruleA();
+        break;
+    case 3: case 9:
+        ruleA();
+        break;
+    case 6:
+        AddMCSNodes();
+        break;
+    case 10:
+        AddFastMCSNodes();
+        ruleA();
+        break;
+    case 12:
+        AddMCA3MCSNodes();
+        ruleB();
+        break;
+    case 13: case 14: case 19:
+        AddTCSPCNodes();
+        ruleA();
+        MicroscopeNodes();
+        break;
+    case 15: case 16:
+        AddMCSNodes();
+        MicroscopeNodes();
+        break;
+    case 17: case 18:
+        AddFastMCSNodes();
+        ruleA();
+        MicroscopeNodes();
+        break;
+    default:
+        Log(QStringLiteral("AFMain.InitHardwareTree: Case Else, uMode = ") + QString::number(uMode), 0);
+        MGlobals::FatalError(QString(), true);
+        return;
+    }
+    if (tvHardwareView) tvHardwareView->EnsureVisible(QStringLiteral("ROOT"));
+
+    // The light-source rule, on the present mode.
+    if (LongTDCRange(*this)) {
+        RemoveNodeGroup(QStringLiteral("BREVITA"));
+        AddChromivoNodes();
+    } else {
+        RemoveNodeGroup(QStringLiteral("CHROMIVO"));
+        const qint16 mode = MGlobals::CurrentMode;
+        if (hub.BrevitaPresent() && (mode == 12 || mode == 10 || !IsMCSModeNow())) AddBrevitaNodes();
+    }
+    Log(QStringLiteral("AFMain.InitHardwareTree: OK"));
+}
+
+void AFMain::RemoveNodeGroup(const QString& sGroupKey) {
+    Log(QStringLiteral("AFMain.RemoveNodeGroup: sGroupKey = ") + sGroupKey);
+    HardwareTreeModel& t = HardwareTree();
+    try {
+        if (!t.Exists(sGroupKey)) t.Node(sGroupKey);   // raises "not found"
+        while (!t.Children(sGroupKey).isEmpty()) t.Remove(t.Children(sGroupKey).first());
+        t.Remove(sGroupKey);
+        Log(QStringLiteral("AFMain.RemoveNodeGroup: OK"));
+    } catch (const AppError&) {
+        Log(QStringLiteral("AFMain.RemoveNodeGroup: sGroupKey (") + sGroupKey + QStringLiteral(") does not exist"), 1);
+    }
+}
+
+// The tree's own Enabled state, whatever the window around it.
+bool AFMain::HardwareTreeEnabled() const { return tvHardware ? !tvHardware->testAttribute(Qt::WA_Disabled) : false; }
+
+void AFMain::SetHardwareTreeEnabled(bool enabled) {
+    if (tvHardware) tvHardware->setEnabled(enabled);
+}
+
+void AFMain::UpdateListBar() {
+    Log(QStringLiteral("AFMain.UpdateListBar: deprecated function called.  This function has been replaced by UpdateHardwareTree."), 0);
+    MGlobals::FatalError(QString(), true);
+}

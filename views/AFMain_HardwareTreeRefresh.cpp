@@ -1,0 +1,275 @@
+// The hardware-tree refresh (captions from the devices, the hub, the card and the current
+// item; the light-source groups again) and the time expander node BIASAMP.
+#include "HardwareTreeSupport.h"
+#include "MGlobalsFatal.h"
+#include "Tool.h"
+#include "ToolBarModel.h"
+
+using namespace HwTree;
+
+namespace {
+
+// Writes a shutter caption; false (and the fatal line) for a state without one. An error
+// state also shows the ERROR picture, which later captions keep.
+bool RefreshShutter(HardwareTreeModel& t, const QString& key, qint32 state, const QString& object) {
+    const QString text = ShutterText(state);
+    if (text.isEmpty()) {
+        Log(QStringLiteral("AFMain.UpdateHardwareTree: Case Else, ") + object + QStringLiteral(".Shutter = ") + QString::number(state), 0);
+        MGlobals::FatalError(QString(), true);
+        return false;
+    }
+    t.SetText(key, text);
+    if (state == -1) t.SetImage(key, QStringLiteral("ERROR"));
+    return true;
+}
+
+qint32 SettingInt(const QString& section, const QString& key, qint32 def) {
+    return Vb::CInt(Vb::CStr(Setting(section, key, def)));
+}
+
+} // namespace
+
+void AFMain::UpdateHardwareTree() {
+    if (!isVisible()) return;
+    Log(QStringLiteral("AFMain.UpdateHardwareTree: ..."));
+    HardwareTreeModel& t = HardwareTree();
+    IDevices& dev = Devices(*this);
+    IKVHub& hub = Hub(*this);
+    ITavorin& laser = Tavorin(*this);
+    IQV* qv = QV(*this);
+    ICelvista* cv = Celvista(*this);
+    const qint16 mode = MGlobals::CurrentMode;
+    const bool mcsMode = IsMCSModeNow();
+
+    // Up to the LED values a failure ends the refresh; from there on a failing step is skipped.
+    bool skipFailures = false;
+    const auto step = [&](const std::function<void()>& fn) {
+        if (!skipFailures) return fn();
+        try {
+            fn();
+        } catch (const AppError&) {
+        }
+    };
+
+    try {
+        if (!cv || cv->RamanType() == 0) {
+            static const char* const monoKeys[] = {"EXMONO", "EM1MONO", "EM2MONO"};
+            for (qint32 df = 1; df <= 3; ++df)
+                if (dev.Valid(df))
+                    t.SetText(QString::fromLatin1(monoKeys[df - 1]),
+                              MGlobals::DeviceName(df, false) +
+                                  (dev.Enabled(df) ? QStringLiteral(": ") + Num(dev.Pos(df)) + QStringLiteral("nm")
+                                                   : QStringLiteral(": manual control")));
+        }
+        static const char* const mopolKeys[] = {"EXMOPOL", "EM1MOPOL", "EM2MOPOL"};
+        for (qint32 df = 4; df <= 6; ++df)
+            if (dev.Valid(df))
+                t.SetText(QString::fromLatin1(mopolKeys[df - 4]),
+                          MGlobals::DeviceName(df, false) +
+                              (dev.IsMopolIn(df) ? QStringLiteral(": ") + Num(dev.Pos(df)) + QStringLiteral(" degrees")
+                                                 : QStringLiteral(": out of beam path")));
+        if (dev.Valid(7)) t.SetText(QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position ") + Num(dev.Pos(7)));
+
+        if (hub.HubPresent() && hub.HubValid()) {
+            if (abarMain) {
+                Tool* focusScan = abarMain->FindTool(QStringLiteral("FocusScan"));
+                if (focusScan) {
+                    focusScan->SetVisible(hub.AnyFocusPresent());
+                    if (Tool* sep = abarMain->FindTool(QStringLiteral("Focus Scan Separator"))) sep->SetVisible(focusScan->Visible());
+                }
+            }
+            static const char* const focusKeys[] = {"EXFOCUS", "EM1FOCUS", "EM2FOCUS", "EX2FOCUS"};
+            static const char* const focusNames[] = {"Excitation Focus: ", "Emission 1 Focus: ", "Emission 2 Focus: ",
+                                                     "Excitation 2 Focus: "};
+            for (qint32 mount = 1; mount <= 4; ++mount)
+                if (hub.FocusPresent(mount))
+                    t.SetText(QString::fromLatin1(focusKeys[mount - 1]),
+                              QString::fromLatin1(focusNames[mount - 1]) + Vb::Format(hub.FocusPos(mount), QStringLiteral("0")) +
+                                  QStringLiteral("%"));
+        }
+
+        const bool anyMono = dev.Valid(1) || dev.Valid(2) || dev.Valid(3);
+        if (qv && anyMono && !RefreshShutter(t, QStringLiteral("QVSHUTTER"), qv->Shutter(), QStringLiteral("QV"))) return;
+        if (cv && cv->RamanType() != 1 && anyMono &&
+            !RefreshShutter(t, QStringLiteral("RAMANSHUTTER"), cv->Shutter(), QStringLiteral("Celvista")))
+            return;
+        const auto scdCaption = [&] {
+            if (qv && qv->SCDPresent())
+                t.SetText(QStringLiteral("QVSCD"),
+                          qv->scdName() + QStringLiteral(" Detector HV: ") + QString::number(qv->SCDBias()) + QStringLiteral(" volts"));
+        };
+        scdCaption();
+
+        if (cv) {
+            const qint32 df = t.Node(QStringLiteral("FILTER")).Tag.toInt();
+            const qint32 ramanType = cv->RamanType();
+            t.SetText(QStringLiteral("FILTER"), QStringLiteral("ND Filter: ") + Num(dev.FilterValue(df)));
+            if (cv->NumberOfGratings() > 0 && ramanType != 1)
+                t.SetText(QStringLiteral("GRATING"), QStringLiteral("Grating: ") + QString::number(dev.Grating(df)) + QStringLiteral("g/mm"));
+            if (cv->NumberOfEmissionFilters() > 1)
+                t.SetText(QStringLiteral("EMISSION FILTER"), QStringLiteral("Emission filter: ") + cv->ActiveEmissionFilterName());
+            if (cv->NumberOfDiscreteSlits() > 1 && ramanType != 1)
+                t.SetText(QStringLiteral("SLIT"), QStringLiteral("Slit: ") + Num(dev.SlitSize(df)) + Micro() + QStringLiteral("m"));
+            if (cv->NumberOfDiscreteHoles() > 1)
+                t.SetText(QStringLiteral("HOLE"), QStringLiteral("Hole: ") + Num(dev.HoleSize(df)) + Micro() + QStringLiteral("m"));
+            if (cv->NumberOfEdgeFilters() > 1)
+                t.SetText(QStringLiteral("EDGE_FILTER"), QStringLiteral("Edge filter: ") + cv->ActiveEdgeFilterName());
+            if (ramanType == 1)
+                t.SetText(QStringLiteral("CELVISTA MIVANTIS VISU"),
+                          QStringLiteral("Microscope mode: ") +
+                              (cv->MicroscopeMode() == 1 ? QStringLiteral("Time resolved") : QStringLiteral("Image")));
+        }
+
+        const bool ledModes = mode == 12 || mode == 10 || mode == 17 || !mcsMode;
+        if (hub.BrevitaPresent() && ledModes) {
+            skipFailures = true;
+            step([&] { t.SetText(QStringLiteral("BVRATE"), QStringLiteral("Repetition Rate: ") + hub.GetBVRateStr()); });
+            step([&] { t.SetText(QStringLiteral("BVDELAY"), QStringLiteral("Sync Delay: ") + QString::number(hub.BVDelay()) + QStringLiteral("ns")); });
+            step([&] {
+                const bool on = hub.BVPowerOn();
+                t.SetText(QStringLiteral("BVPOWER"), on ? QStringLiteral("Output: On") : QStringLiteral("Output: Off"));
+                t.SetImage(QStringLiteral("BVPOWER"), on ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+            });
+        }
+
+        step([&] {
+            if (LongTDCRange(*this)) {
+                RemoveNodeGroup(QStringLiteral("BREVITA"));
+                AddChromivoNodes();
+            } else {
+                RemoveNodeGroup(QStringLiteral("CHROMIVO"));
+                if (hub.BrevitaPresent() && ledModes && !laser.fConnected()) AddBrevitaNodes();
+            }
+            if (laser.fConnected()) {
+                AddTavorinNodes();
+                RemoveNodeGroup(QStringLiteral("BREVITA"));
+            }
+        });
+
+        if (!mcsMode && mode != 3 && mode != 9) {
+            step([&] {
+                if (hub.DelaysPresent())
+                    t.SetText(QStringLiteral("NSDELAY"), QStringLiteral("Coaxial Delay: ") + QString::number(hub.NsDelay()) + QStringLiteral("ns"));
+            });
+            step([&] {
+                if (!hub.TACPresent()) return;
+                t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + hub.GetTACRangeStr());
+                if (hub.fHubIsUSB()) t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + hub.GetTACRangeStr());
+                if (laser.fConnected() && laser.EffectiveRange() >= 1)
+                    t.SetText(QStringLiteral("TACRANGE"),
+                              QStringLiteral("Measurement Range: ") + QString::number(laser.EffectiveRange()) + QStringLiteral(" ns"));
+            });
+            step([&] {
+                t.SetText(QStringLiteral("RTPRESET"),
+                          QStringLiteral("RT Preset: ") + QString::number(DAQCard ? DAQCard->rtpreset() : 0) + QStringLiteral(" seconds"));
+            });
+            step([&] {
+                t.SetText(QStringLiteral("PEAKPRESET"),
+                          QStringLiteral("Peak Preset: ") + QString::number(DAQCard ? DAQCard->PeakPreset() : 0) + QStringLiteral(" counts"));
+            });
+            step(scdCaption);
+        }
+
+        const auto mcsGroup = [&](void (*captions)(AFMain&, QString&, QString&, QString&, QString&), bool fastSweeps) {
+            QString dwell, chan, sweeps, peak;
+            captions(*this, dwell, chan, sweeps, peak);
+            if (fastSweeps) sweeps = FastMcsRefreshSweeps(*this);
+            t.SetText(QStringLiteral("MCS_DWELL"), dwell);
+            t.SetText(QStringLiteral("MCS_CHAN"), chan);
+            t.SetText(QStringLiteral("MCS_SWEEPS"), sweeps);
+            t.SetText(QStringLiteral("MCS_PEAK"), peak);
+        };
+        if (mode == 6) step([&] { mcsGroup(&McsCaptions, false); });
+        if (mode == 10 || mode == 17) step([&] { mcsGroup(&FastMcsCaptions, true); });
+        if (mode == 12) {
+            Log(QStringLiteral("AFMain.UpdateHardwareTree: (CurrentMode = EMode.MCA3MCS)"));
+            step([&] { mcsGroup(&Mca3McsCaptions, false); });
+        }
+    } catch (const AppError& e) {
+        // A node the last build did not make, or a device that failed: the refresh ends here.
+        Log(QStringLiteral("AFMain.UpdateHardwareTree: ") + e.Description, 1);
+        return;
+    }
+    Log(QStringLiteral("AFMain.UpdateHardwareTree: OK"));
+}
+
+// ---------------------------------------------------------------- time expander
+
+void AFMain::InitBiasAmp() {
+    IKVHub& hub = Hub(*this);
+    if (!hub.HubPresent() || !hub.BiasedAmpPresent()) return;
+    HardwareTreeModel& t = HardwareTree();
+    try {
+        t.Add(QStringLiteral("KVHUB"), QStringLiteral("BIASAMP"), QStringLiteral("Time Expander (OFF)"), QStringLiteral("RANGE"));
+        t.SetTag(QStringLiteral("BIASAMP"), QStringLiteral("OFF"));
+    } catch (const AppError&) {
+        // already there, or no acquisition group
+    }
+    try {
+        if (hub.BiasedAmpOn()) BiasAmpON();
+        else BiasAmpOFF();
+    } catch (const AppError&) {
+    }
+}
+
+void AFMain::BiasAmpON() {
+    IKVHub& hub = Hub(*this);
+    Log(QStringLiteral("AFMain.BiasAmpON: BIASAMP switching on/in"));
+    hub.SetBiasedAmpOn(true);
+    Log(QStringLiteral("AFMain.BiasAmpON: BIASAMP setting LLD/ULD"));
+    const double adc = DAQCard ? DAQCard->ADCSize() : 0;
+    const qint32 inLLD = SettingInt(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("InLLD"), 5);
+    const qint32 inULD = SettingInt(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("InULD"), 95);
+    const qint32 lld = Vb::CLng(adc / 100.0 * inLLD);
+    const qint32 uld = Vb::CLng(adc / 100.0 * inULD);
+    switch (CardType(*this)) {
+    case DAQCardType::Trump:
+        if (HardwareTreeProcs.SetTrumpLLD) HardwareTreeProcs.SetTrumpLLD(lld);
+        if (HardwareTreeProcs.SetTrumpULD) HardwareTreeProcs.SetTrumpULD(uld);
+        break;
+    case DAQCardType::MCA3:
+        if (SelectionProcs.SetMCA3LLD) SelectionProcs.SetMCA3LLD(lld);
+        if (SelectionProcs.SetMCA3ULD) SelectionProcs.SetMCA3ULD(uld);
+        break;
+    default:
+        Log(QStringLiteral("AFMain.BiasAmpON: setting L/ULD: Card type is not Trump or MCA3"), 1);
+        break;
+    }
+    HideBiasMarkers();
+    MGlobals::UpdateTCal();
+    HardwareTreeModel& t = HardwareTree();
+    t.SetText(QStringLiteral("BIASAMP"), QStringLiteral("Time Expander (ON)"));
+    t.SetTag(QStringLiteral("BIASAMP"), QStringLiteral("ON"));
+}
+
+void AFMain::BiasAmpOFF() {
+    IKVHub& hub = Hub(*this);
+    Log(QStringLiteral("AFMain.BiasAmpOFF: BIASAMP switching off/out"));
+    hub.SetBiasedAmpOn(false);
+    Log(QStringLiteral("AFMain.BiasAmpOFF: BIASAMP setting LLD/ULD"));
+    switch (CardType(*this)) {
+    case DAQCardType::Trump: {
+        const qint32 adc = DAQCard ? DAQCard->ADCSize() : 0;
+        const qint32 lld = SettingInt(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("LLD"), 40);
+        const qint32 uld = SettingInt(QStringLiteral("DAQCard\\TrumpPCI"), QStringLiteral("ULD"), 8000);
+        if (adc <= 0) throw AppError(VbErr::DivisionByZero, QStringLiteral("AFMain"), QStringLiteral("Division by zero"));
+        const qint32 scale = 8192 / adc;
+        if (scale == 0) throw AppError(VbErr::DivisionByZero, QStringLiteral("AFMain"), QStringLiteral("Division by zero"));
+        if (HardwareTreeProcs.SetTrumpLLD) HardwareTreeProcs.SetTrumpLLD(lld);
+        if (HardwareTreeProcs.SetTrumpULD) HardwareTreeProcs.SetTrumpULD(uld / scale);
+        break;
+    }
+    case DAQCardType::MCA3:
+        if (SelectionProcs.SetMCA3LLD) SelectionProcs.SetMCA3LLD(SettingInt(QStringLiteral("DAQCard\\MCA3"), QStringLiteral("LLD"), 16));
+        if (SelectionProcs.SetMCA3ULD) SelectionProcs.SetMCA3ULD(SettingInt(QStringLiteral("DAQCard\\MCA3"), QStringLiteral("ULD"), 8000));
+        break;
+    default:
+        Log(QStringLiteral("AFMain.BiasAmpOFF: set LLD/ULD: no Trump card or MCA3 card present"), 1);
+        break;
+    }
+    if (HardwareTreeProcs.ShowBiasAmpLimits) HardwareTreeProcs.ShowBiasAmpLimits();
+    MGlobals::UpdateTCal();
+    HardwareTreeModel& t = HardwareTree();
+    t.SetText(QStringLiteral("BIASAMP"), QStringLiteral("Time Expander (OFF)"));
+    t.SetTag(QStringLiteral("BIASAMP"), QStringLiteral("OFF"));
+}

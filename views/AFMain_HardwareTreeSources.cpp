@@ -1,0 +1,144 @@
+// The hardware tree's light-source groups (Brevita LED source, Chromivo phosphorescence
+// source, Tavorin laser), the laser status timer and the question that switches the LED
+// output off.
+#include "HardwareTreeSupport.h"
+#include "Prompt.h"
+#include "Tool.h"
+#include "ToolBarModel.h"
+
+using namespace HwTree;
+
+namespace {
+const QString kRoot = QStringLiteral("ROOT");
+}
+
+void AFMain::AddBrevitaNodes() {
+    Log(QStringLiteral("AFMain.AddBrevitaNodes: ..."));
+    HardwareTreeModel& t = HardwareTree();
+    const QString group = QStringLiteral("BREVITA");
+    try {
+        const QString source =
+            Vb::CStr(Setting(QStringLiteral("Settings\\Sources"), QStringLiteral("TCSPC_Source"), QStringLiteral("Brevita")));
+        // Any earlier group goes first, so the new one ends up last.
+        const QStringList keys = t.Keys();
+        for (const QString& key : keys)
+            if (key.compare(group, Qt::CaseInsensitive) == 0) {
+                RemoveNodeGroup(group);
+                break;
+            }
+        IKVHub& hub = Hub(*this);
+        IQV* qv = QV(*this);
+        const bool xenon = qv && qv->fBrisquelUSB() && CardType(*this) == DAQCardType::TDC;
+        if (source == QLatin1String("Brevita")) {
+            t.Add(kRoot, group, QStringLiteral("Excitation: Brevita"), QStringLiteral("PLUS"));
+            t.Add(group, QStringLiteral("BVRATE"), QStringLiteral("Repetition Rate: ") + hub.GetBVRateStr(), QStringLiteral("BVED_REP"));
+            t.Add(group, QStringLiteral("BVDELAY"), QStringLiteral("Sync Delay: ") + QString::number(hub.BVDelay()) + QStringLiteral("ns"),
+                  QStringLiteral("DELAY"));
+            const bool on = hub.BVPowerOn();
+            t.Add(group, QStringLiteral("BVPOWER"), on ? QStringLiteral("Output: On") : QStringLiteral("Output: Off"),
+                  on ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+        } else if (source == QLatin1String("SolvaneCF")) {
+            t.Add(kRoot, group, QStringLiteral("Excitatation: SolvaneCF"), QStringLiteral("PLUS"));
+            t.Add(group, QStringLiteral("NOCTRL"), QStringLiteral("No options"));
+        } else {
+            // A custom source: the group is shown also beside the spectrometer optics, where
+            // its only possible child is the xenon lamp.
+            t.Add(kRoot, group, QStringLiteral("Excitation: Custom"), QStringLiteral("PLUS"));
+            if (!qv || !xenon) t.Add(group, QStringLiteral("NOCTRL"), QStringLiteral("No options"));
+        }
+        if (xenon) {
+            const bool on = qv->XePower();
+            t.Add(group, QStringLiteral("QVXE"), QStringLiteral("Xenon lamp: ") + (on ? QStringLiteral("On") : QStringLiteral("Off")),
+                  on ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+        }
+        t.FinishGroup(group);
+        Log(QStringLiteral("AFMain.AddBrevitaNodes: OK"));
+    } catch (const AppError&) {
+        // the group stays as far as it was built
+    }
+}
+
+void AFMain::AddChromivoNodes() {
+    HardwareTreeModel& t = HardwareTree();
+    const QString group = QStringLiteral("CHROMIVO");
+    try {
+        Log(QStringLiteral("AFMain.AddChromivoNodes: ..."));
+        ILightSource& ls = LightSource(*this);
+        const QString source = ls.Source();
+        if (t.Exists(group)) RemoveNodeGroup(group);
+        t.Add(kRoot, group, QStringLiteral("Excitation: ") + source, QStringLiteral("PLUS"));
+        const bool delay = ls.DelayEdit(), duration = ls.DurationEdit(), rate = ls.RateEdit();
+        if (delay)
+            t.Add(group, QStringLiteral("CVDELAY"), QStringLiteral("Delay: ") + QString::number(ls.Delay()) + QStringLiteral("%"),
+                  QStringLiteral("DELAY"));
+        if (duration)
+            t.Add(group, QStringLiteral("CVDURATION"), QStringLiteral("Duration: ") + QString::number(ls.Duration()) + QStringLiteral("%"),
+                  QStringLiteral("RANGE"));
+        if (rate)
+            t.Add(group, QStringLiteral("CVMAXRATE"),
+                  QStringLiteral("Max Rate: ") +
+                      Vb::CStr(Setting(QStringLiteral("Settings\\Sources"), QStringLiteral("PHOS_CustomMaxrate"), 0)) + QStringLiteral("Hz"),
+                  QStringLiteral("RANGE"));
+        if (!delay && !duration && !rate) t.Add(group, QStringLiteral("NOCTRL"), QStringLiteral("No options"));
+        t.FinishGroup(group);
+        Log(QStringLiteral("AFMain.AddChromivoNodes: OK"));
+    } catch (const AppError& e) {
+        Ui::Prompt::Current().MsgBox(e.Description, Ui::OKOnly);
+    }
+}
+
+void AFMain::AddTavorinNodes() {
+    Log(QStringLiteral("AFMain.AddTavorinNodes: ..."));
+    HardwareTreeModel& t = HardwareTree();
+    const QString group = QStringLiteral("TAVORIN");
+    try {
+        ITavorin& laser = Tavorin(*this);
+        if (laser.fConnected()) {
+            t.Add(kRoot, group, QStringLiteral("Excitation: ") + laser.ControllerName(), QStringLiteral("PLUS"));
+            if (CardType(*this) != DAQCardType::TDC) {
+                t.Add(group, QStringLiteral("TAVORATE"), QStringLiteral("Repetition Rate: ") + laser.RepetitionRateStr(99),
+                      QStringLiteral("BVED_REP"));
+                t.Add(group, QStringLiteral("TAVODELAY"), QStringLiteral("Delay: ") + QString::number(laser.Delay()) + QStringLiteral(" ns"),
+                      QStringLiteral("DELAY"));
+            }
+            const QString status = laser.Status();
+            t.Add(group, QStringLiteral("TAVOPOWER"), QStringLiteral("Enable: ") + status,
+                  status == QLatin1String("On") ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+            t.FinishGroup(group);
+        }
+        Log(QStringLiteral("AFMain.AddTavorinNodes: OK"));
+    } catch (const AppError& e) {
+        Log(QStringLiteral("AFMain.AddTavorinNodes: ") + e.Description);
+    }
+}
+
+void AFMain::tmrTavorin_Timer() {
+    HardwareTreeModel& t = HardwareTree();
+    ITavorin& laser = Tavorin(*this);
+    const QString status = laser.Status();
+    const QString power = QStringLiteral("TAVOPOWER");
+    if (t.Exists(power)) {
+        t.SetText(power, QStringLiteral("Enable: ") + status);
+        t.SetImage(power, status == QLatin1String("On") ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+    }
+    if (status == QLatin1String("Disconnected")) {
+        if (t.Exists(QStringLiteral("TAVORIN"))) t.Remove(QStringLiteral("TAVORIN"));
+        if (abarMain)
+            if (Tool* tool = abarMain->FindTool(QStringLiteral("ConnectTavorin")))
+                tool->SetCaption(QStringLiteral("Connect ") + laser.ControllerName());
+    }
+    if (status == QLatin1String("No head") && CardType(*this) == DAQCardType::TDC && laser.fConnected()) {
+        if (t.Exists(QStringLiteral("TACRANGE")))
+            t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + Hub(*this).GetTACRangeStr());
+        if (SelectionProcs.SetRateForTimerange) SelectionProcs.SetRateForTimerange();
+    }
+}
+
+void AFMain::TurnOffBrevita() {
+    IKVHub& hub = Hub(*this);
+    if (!hub.HubPresent() || !hub.BrevitaPresent()) return;
+    if (!hub.BVPowerOn()) return;
+    const int answer = Ui::Prompt::Current().MsgBox(
+        QStringLiteral("The Brevita output is currently on.\r\n\r\nDo you want to turn it off?"), Ui::YesNo, QStringLiteral("Brevita Output"));
+    if (answer == Ui::Yes) hub.SetBVPowerOn(false);
+}

@@ -1,0 +1,127 @@
+// The two temperature panels of the main status bar: TEMP follows the temperature controller
+// (with its position relative to the target), THERMO the hub's sample thermometer. Each new
+// reading blinks the panel's icon green, then red. Also the receive side of the cryostat's
+// serial line (TempCOM), which collects the reply bytes for the cryostat driver.
+#include "AFMain.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "ITempControl.h"
+#include "MDebug.h"
+#include "StatusPanelBar.h"
+#include "Vb.h"
+#include <QTimer>
+#include <cmath>
+
+using namespace Vb;
+
+namespace {
+
+const QString kUnit = QStringLiteral(" °C ");
+const QString kTemp = QStringLiteral("TEMP");
+const QString kThermo = QStringLiteral("THERMO");
+constexpr int kBlinkMs = 150;
+constexpr qint32 kCommEvReceive = 2;
+
+StatusPanel* MainPanel(AFMain& w, const QString& key) { return w.sbarMain ? w.sbarMain->Panel(key) : nullptr; }
+
+ITempControl* Controller(AFMain& w) { return w.Instruments ? w.Instruments->TempControl() : nullptr; }
+IKVHub* Hub(AFMain& w) { return w.Instruments ? w.Instruments->KVHub() : nullptr; }
+
+} // namespace
+
+void AFMain::TempControl_Temperature(float rTemp) {
+    ITempControl* tc = Controller(*this);
+    const bool withTarget = tc && tc->RaiseTargetEvent();
+    const float target = tc ? tc->TargetTemp() : 0.0f;
+    QString text = CStr(rTemp) + kUnit;
+    if (withTarget) {
+        if (rTemp < target) text += QStringLiteral("(below target)");
+        else if (rTemp > target) text += QStringLiteral("(above target)");
+        else text += QStringLiteral("(target reached)");
+    }
+    if (StatusPanel* p = MainPanel(*this, kTemp)) p->SetText(text);
+    BlinkTempPanel(kTemp);
+    // Leaving the band around the target re-arms the one log line of the next arrival.
+    if (tc && std::fabs(static_cast<double>(rTemp) - static_cast<double>(target)) > 0.5) fTargetReachedLogged = false;
+}
+
+void AFMain::TempControl_TargetReached(float rTemp) {
+    if (fTargetReachedLogged) return;
+    MDebug::LogMessage(QStringLiteral("AFMain.TempControl_TargetReached: ") + CStr(rTemp), MDebug::Information);
+    fTargetReachedLogged = true;
+}
+
+void AFMain::tmrSampleThermo_Timer() {
+    IKVHub* hub = Hub(*this);
+    if (!hub) return;
+    // The hub link stops this timer for its exchanges; should a tick still meet one, reading
+    // the thermometer would interleave two commands on the line, so this tick is dropped.
+    if (hub->SendStringActive()) {
+        MDebug::LogMessage(QStringLiteral("AFMain.tmrSampleThermo_Timer: a hub command exchange is under way, "
+                                          "this thermometer reading is skipped"),
+                           MDebug::Warning);
+        return;
+    }
+    const float t = hub->GetSampleTempC();
+    StatusPanel* p = MainPanel(*this, kThermo);
+    if (!p) return;
+    if (std::fabs(t) > 0.5f) p->SetText(QStringLiteral(" ") + CStr(t) + kUnit);
+    else p->SetText(QStringLiteral(" No reading "));
+    if (!p->Visible()) p->SetVisible(true);
+    BlinkTempPanel(kThermo);
+}
+
+void AFMain::BlinkTempPanel(const QString& panelKey) {
+    if (StatusPanel* p = MainPanel(*this, panelKey)) p->SetIcon(IconPicture(QStringLiteral("TEMP_GREEN")));
+    // The red half follows from a single-shot timer, so the window keeps working meanwhile.
+    QTimer*& timer = panelKey == kThermo ? tmrThermoBlink : tmrTempBlink;
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(kBlinkMs);
+        const QString key = panelKey;
+        connect(timer, &QTimer::timeout, this, [this, key] { EndTempBlink(key); });
+    }
+    timer->start();
+}
+
+void AFMain::EndTempBlink(const QString& panelKey) {
+    if (StatusPanel* p = MainPanel(*this, panelKey)) p->SetIcon(IconPicture(QStringLiteral("TEMP_RED")));
+}
+
+void AFMain::TempCOM_ClearReply() {
+    abRetBuf.clear();
+    iRetBufLen = 0;
+    fRetBufComplete = false;
+    fRetBufOverflow = false;
+}
+
+void AFMain::TempCOM_OnComm(qint32 commEvent, const QByteArray& input) {
+    if (commEvent != kCommEvReceive) return;
+    // After an over-long reply the rest of it is dropped until the driver starts a new
+    // exchange, so its tail can never pass for a reply of its own.
+    if (fRetBufOverflow) return;
+    if (input.isEmpty()) return;
+    if (iRetBufLen < 0 || abRetBuf.size() != iRetBufLen) {
+        // The driver reset the length without clearing the bytes: keep the two in step.
+        abRetBuf.resize(qMax<qint32>(0, iRetBufLen));
+        if (iRetBufLen < 0) iRetBufLen = 0;
+    }
+    for (const char byte : input) {
+        if (iRetBufLen + 1 > RetBufUBound) {
+            MDebug::LogMessage(QStringLiteral("AFMain.TempCOM_OnComm: return buffer abRetBuf overflowed! The reply "
+                                              "is longer than %1 bytes and is discarded")
+                                   .arg(RetBufUBound),
+                               MDebug::Critical);
+            abRetBuf.clear();
+            iRetBufLen = 0;
+            fRetBufComplete = false;
+            fRetBufOverflow = true;
+            return;
+        }
+        abRetBuf.append(byte);
+        ++iRetBufLen;
+    }
+    // Only a chunk that ends in a carriage return completes the reply.
+    if (iRetBufLen > 0 && abRetBuf.at(iRetBufLen - 1) == '\r') fRetBufComplete = true;
+}

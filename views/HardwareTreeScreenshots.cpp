@@ -1,0 +1,92 @@
+// The hardware tree as the screenshot tool shows it: a General TCSPC measurement (mode 1) on
+// a demonstration instrument (hub with delay and TAC boards, LED source, two focus mounts,
+// three monochromators, a polariser, the turret and the stirrers).
+#include "AFMain.h"
+#include "HardwareTreeModel.h"
+#include "ICelvista.h"
+#include "IDevices.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "ILightSource.h"
+#include "ITavorin.h"
+#include "MGlobalsTables.h"
+#include "ScreenshotRegistry.h"
+#include <QObject>
+#include <QTreeWidget>
+
+namespace {
+
+class DemoHub : public IKVHub {
+public:
+    bool HubPresent() const override { return true; }
+    bool fHubIsUSB() const override { return false; }
+    bool TACPresent() const override { return true; }
+    bool SampleThermoPresent() const override { return false; }
+    bool BiasedAmpPresent() const override { return false; }
+    bool BiasedAmpOn() const override { return false; }
+    double GetTACRange() override { return 100.0; }
+    QString GetSampleTemp() override { return {}; }
+    void SetBVPowerOn(bool) override {}
+    void Shutdown() override {}
+    bool BrevitaPresent() const override { return true; }
+    bool BVPowerOn() const override { return true; }
+    qint32 BVDelay() const override { return 40; }
+    qint32 NsDelay() const override { return 16; }
+    bool MRV_IsPresent() override { return true; }
+    QString GetTACRangeStr() override { return QStringLiteral("100ns"); }
+    bool HubValid() const override { return true; }
+    bool DelaysPresent() const override { return true; }
+    QString GetBVRateStr() override { return QStringLiteral("1MHz"); }
+    bool AnyFocusPresent() const override { return true; }
+    bool FocusPresent(qint32 mount) const override { return mount == 1 || mount == 2; }
+    float FocusPos(qint32 mount) const override { return mount == 1 ? 45.0f : 60.0f; }
+    bool Stir_IsPresent(qint32) override { return true; }
+};
+
+class DemoDevices : public IDevices {
+public:
+    bool Valid(qint32 df) const override { return df == 1 || df == 2 || df == 5 || df == 7; }
+    bool Enabled(qint32) const override { return true; }
+    double Pos(qint32 df) override {
+        switch (df) {
+        case 1: return 375.0;
+        case 2: return 450.0;
+        case 5: return 54.7;
+        case 7: return 1.0;
+        default: return -1.0;
+        }
+    }
+};
+
+class DemoInstruments : public QObject, public IInstrumentObjects {
+public:
+    explicit DemoInstruments(QObject* parent) : QObject(parent) {}
+    IKVHub* KVHub() const override { return &m_hub; }
+    IDevices* Devices() const override { return &m_devices; }
+    ITavorin* Tavorin() const override { return &m_laser; }
+
+private:
+    mutable DemoHub m_hub;
+    mutable DemoDevices m_devices;
+    mutable AbsentTavorin m_laser;
+};
+
+QWidget* TcspcTree() {
+    auto* w = new AFMain;
+    w->Instruments = new DemoInstruments(w);
+    const qint16 previous = MGlobals::CurrentMode;
+    MGlobals::CurrentMode = 1;
+    w->InitHardwareTree(1);
+    MGlobals::CurrentMode = previous;
+    // The tree alone; the window stays with it (hidden) as the owner of the model.
+    QTreeWidget* tree = w->tvHardware;
+    tree->setParent(nullptr);
+    w->setParent(tree);
+    w->hide();
+    tree->resize(300, 460);
+    return tree;
+}
+
+const bool registered = ScreenshotRegistry::Register(QStringLiteral("hardware-tree-tcspc"), [] { return TcspcTree(); });
+
+} // namespace

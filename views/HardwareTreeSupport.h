@@ -1,0 +1,91 @@
+#pragma once
+// Shared by the hardware-tree procedures of the main window (AFMain_HardwareTree*.cpp): the
+// log, the settings, and the instrument objects with "not there" stand-ins for absent ones.
+#include "AFMain.h"
+#include "CDAQCard.h"
+#include "HardwareTreeModel.h"
+#include "ICelvista.h"
+#include "IDevices.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "ILightSource.h"
+#include "IQV.h"
+#include "ITavorin.h"
+#include "MDebug.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+
+namespace HwTree {
+
+inline void Log(const QString& text, int level = 2) { MDebug::LogMessage(text, level); }
+
+inline QVariant Setting(const QString& section, const QString& key, const QVariant& def) {
+    return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
+}
+
+// The hub object always exists in the program; without one the absent hub answers.
+inline IKVHub& Hub(const AFMain& w) {
+    static AbsentKVHub absent;
+    IKVHub* hub = w.Instruments ? w.Instruments->KVHub() : nullptr;
+    return hub ? *hub : absent;
+}
+inline IDevices& Devices(const AFMain& w) {
+    static AbsentDevices absent;
+    IDevices* d = w.Instruments ? w.Instruments->Devices() : nullptr;
+    return d ? *d : absent;
+}
+inline ITavorin& Tavorin(const AFMain& w) {
+    static AbsentTavorin absent;
+    ITavorin* t = w.Instruments ? w.Instruments->Tavorin() : nullptr;
+    return t ? *t : absent;
+}
+inline ILightSource& LightSource(const AFMain& w) {
+    static ILightSource absent;
+    ILightSource* l = w.Instruments ? w.Instruments->LightSource() : nullptr;
+    return l ? *l : absent;
+}
+// The optics and the Raman link exist only when configured and initialised.
+inline IQV* QV(const AFMain& w) { return w.Instruments ? w.Instruments->QV() : nullptr; }
+inline ICelvista* Celvista(const AFMain& w) { return w.Instruments ? w.Instruments->Celvista() : nullptr; }
+
+// CDAQCard.cardType: the configured card type (2, no card, when unset).
+inline qint32 CardType(const AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() : MGlobals::GetDAQCardType(); }
+
+// The hub's TDC card at a range above the TCSPC ranges: the Chromivo group takes the place
+// of the Brevita group.
+inline bool LongTDCRange(const AFMain& w) { return CardType(w) == DAQCardType::TDC && Hub(w).GetTACRange() > 110000.0; }
+
+// MGlobals.IsMCSMode asked with 0 (the present mode).
+inline bool IsMCSModeNow() {
+    qint16 mode = 0;
+    return MGlobals::IsMCSMode(mode);
+}
+
+// A number as the captions write it (a Single's 7 significant digits).
+inline QString Num(double v) { return Vb::CStr(static_cast<float>(v)); }
+
+inline QString ShutterText(qint32 state) {
+    switch (state) {
+    case 1: return QStringLiteral("Shutter: Auto");
+    case 2: return QStringLiteral("Shutter: Open");
+    case 3: return QStringLiteral("Shutter: Closed");
+    case -1: return QStringLiteral("Shutter: Error!");
+    default: return QString();
+    }
+}
+
+inline const QString& Micro() {
+    static const QString mu(QChar(0x00B5));
+    return mu;
+}
+
+// Captions of the MCS group from the current item (MCS lifetime, Fast MCS, MCA-3 MCS), and
+// the Fast MCS sweeps caption of the refresh (the running form needs the card's sweep preset).
+void McsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QString& peak);
+void FastMcsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QString& peak);
+void Mca3McsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QString& peak);
+QString FastMcsRefreshSweeps(AFMain& w);
+
+} // namespace HwTree

@@ -24,6 +24,11 @@ public:
     // The hub's test command (the toolbar's Hub Test); the reply.
     virtual QString TestCommand() { return QString(); }
 
+    // ---- Measurement runs
+    // The hub's own display: cleared after a run; a status line after a reset.
+    virtual void ClearDisplay() {}
+    virtual void DisplayStatusMessage(const QString& line) { Q_UNUSED(line); }
+
     // ---- Hardware tree clicks
     // LED source: boards fitted (the start-up board check), output state, sync delay (ns).
     virtual bool BrevitaPresent() const { return false; }

@@ -111,9 +111,7 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     tmrSampleThermo = new QTimer(this);
     tmrSampleThermo->setObjectName(QStringLiteral("tmrSampleThermo"));
     tmrSampleThermo->setInterval(3000);
-    connect(tmrSampleThermo, &QTimer::timeout, this, [this] {
-        if (m_hub) SetStatusPanelText(QStringLiteral("THERMO"), m_hub->GetSampleTemp());
-    });
+    connect(tmrSampleThermo, &QTimer::timeout, &m_window, &AFMain::tmrSampleThermo_Timer);
     m_window.Instruments = this;
     // The graph is part of the window from the start, as the trees are.
     m_graph = m_objects.Graph(m_window);
@@ -137,14 +135,15 @@ void MainWindowHost::ConnectAcquisition() {
         return m_tree->Exists(h) ? m_tree->Text(h) : QString();
     };
     a.ShutterPresent = [this] { return m_qv != nullptr; };
-    // The optics object reaches its CCD shutter only: 2 opens it, 3 closes it.
+    // The optics' excitation shutter: 2 open, 3 closed.
     a.SetShutter = [this](qint32 state) {
-        if (!m_qv) return;
-        if (state == 2) m_qv->OpenCCDshutter();
-        else if (state == 3) m_qv->CloseCCDshutter();
+        if (m_qv) m_qv->SetShutter(state);
     };
-    // The hub object answers for a hub that was found at load.
-    a.HubValid = [this] { return m_hub && m_hub->HubPresent(); };
+    a.DevicePos = [this](qint16 device) { return m_devices ? static_cast<float>(m_devices->Pos(device)) : -1.0f; };
+    a.HubValid = [this] { return m_hub && m_hub->HubValid(); };
+    a.HubClearDisplay = [this] {
+        if (m_hub) m_hub->ClearDisplay();
+    };
     a.BiasedAmpPresent = [this] { return m_hub && m_hub->BiasedAmpPresent(); };
     a.BiasedAmpOn = [this] { return m_hub && m_hub->BiasedAmpOn(); };
     a.TACRange = [this] { return m_hub ? m_hub->GetTACRange() : 0.0; };

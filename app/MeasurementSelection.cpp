@@ -6,6 +6,7 @@
 #include "HardwareTreeModel.h"
 #include "FNewMeasurement.h"
 #include "IKVHub.h"
+#include "ILightSource.h"
 #include "IQV.h"
 #include "ITavorin.h"
 #include "MainWindowHost.h"
@@ -30,8 +31,21 @@ void ConnectMeasurementSelection(MainWindowHost& host) {
     };
 
     s.HubPresent = [&host] { return host.KVHub() && host.KVHub()->HubPresent(); };
-    // The hub object answers for a hub that was found at load.
-    s.HubValid = s.HubPresent;
+    s.HubValid = [&host] { return host.KVHub() && host.KVHub()->HubValid(); };
+    s.BVPowerOn = [&host] { return host.KVHub() && host.KVHub()->BVPowerOn(); };
+    s.GetTACRangeStr = [&host] { return host.KVHub() ? host.KVHub()->GetTACRangeStr() : QString(); };
+    s.NsDelay = [&host] { return host.KVHub() ? host.KVHub()->NsDelay() : 0; };
+    s.DisplayStatusMessage = [&host](const QString& line) {
+        if (host.KVHub()) host.KVHub()->DisplayStatusMessage(line);
+    };
+    s.XePower = [&host] { return host.QV() && host.QV()->XePower(); };
+    s.SetXePower = [&host](bool on) {
+        if (host.QV()) host.QV()->SetXePower(on);
+    };
+    s.SetPhosLampIn = [&host](bool in) {
+        if (host.QV()) host.QV()->SetPhosLampIn(in);
+    };
+    s.LightSource = [&host] { return host.LightSource() ? host.LightSource()->Source() : QString(); };
     s.TACPresent = [&host] { return host.KVHub() && host.KVHub()->TACPresent(); };
     s.GetTACRange = [&host] { return host.KVHub() ? host.KVHub()->GetTACRange() : 0.0; };
     s.QVExists = [&host] { return host.QV() != nullptr; };
@@ -62,10 +76,12 @@ void ConnectMeasurementSelection(MainWindowHost& host) {
     w.HardwareTreeProcs.ShowBiasAmpLimits = [&w] { w.ShowBiasAmpLimits(); };
     s.TurnOffBrevita = [&w] { w.TurnOffBrevita(); };
     host.Procedures.UpdateTCalValue = [&w] { w.UpdateTCalValue(); };
+    w.HardwareClickProcs.MeasurementInit = [&w] { w.MeasurementInit(); };
     if (!w.GraphProcs.UpdateTCalValue) w.GraphProcs.UpdateTCalValue = [&w] { return static_cast<double>(w.UpdateTCalValue()); };
 }
 
 void DisconnectMeasurementSelection(MainWindowHost& host) {
     host.Window().SelectionProcs = AFMain::SelectionHooks{};
     host.Window().GraphProcs.UpdateTCalValue = nullptr;
+    host.Window().HardwareClickProcs.MeasurementInit = nullptr;
 }

@@ -34,6 +34,10 @@ public:
     // ---- Hardware tree
     // An S or T detector channel exists.
     virtual bool SCDPresent() const { return false; }
+
+    // ---- Measurement runs
+    // Moves the phosphorescence lamp into or out of the beam (the reset takes it out).
+    virtual void SetPhosLampIn(bool in) { Q_UNUSED(in); }
 };
 
 // A build without the maker's component library: the optics are never present.

@@ -54,6 +54,7 @@ QString ReadText(Cfb::Storage& parent, const QString& name, const QString& path)
     qint32 count = 0;
     ReadExactly(s, 0, &count, 4, path);
     if (count < 0 || static_cast<quint64>(count) > kMaxTextChars) Invalid(path + QStringLiteral(" has a bad length"));
+    if (s.Size() < 4 + static_cast<quint64>(count) * 2) Invalid(path + QStringLiteral(" is too short"));
     std::u16string text(static_cast<size_t>(count), u'\0');
     if (count > 0) ReadExactly(s, 4, text.data(), static_cast<size_t>(count) * 2, path);
     return FromU16(text);

@@ -317,8 +317,9 @@ void AFMain::sbarMain_PanelClick(StatusPanel* panel) {
         if (Hooks.ShowSettingsAt) Hooks.ShowSettingsAt(6);
     } else if (key == QStringLiteral("TCAL")) {
         if (!Hooks.ClickHardwareNode) return;
-        // The flag tells the node click it came from here; it must not outlive a missing node.
-        fNodeHit = true;
-        if (!Hooks.ClickHardwareNode(QStringLiteral("TACRANGE"))) fNodeHit = false;
+        // The flag (also called the node-hit flag) lets this one click act without a mouse-down
+        // on the tree; it must not outlive a missing node.
+        fForceNodeClick = true;
+        if (!Hooks.ClickHardwareNode(QStringLiteral("TACRANGE"))) fForceNodeClick = false;
     }
 }

@@ -3,6 +3,7 @@
 #include "CDAQCard.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FFileReplace.h"
+#include "MCdlg.h"
 #include "MDebug.h"
 #include "MFile.h"
 #include "MeasurementTree.h"
@@ -21,9 +22,10 @@ std::optional<QString> AskFileName(bool save, const QString& title, const QStrin
     // Hide read-only and path must exist; the replace question is the program's own.
     request.Flags = Ui::HideReadOnly | Ui::PathMustExist;
     std::optional<QString> chosen = save ? Ui::Prompt::Current().SaveFile(request) : Ui::Prompt::Current().OpenFile(request);
-    if (chosen && chosen->trimmed().isEmpty()) return std::nullopt;
-    if (chosen) *chosen = chosen->trimmed();
-    return chosen;
+    if (!chosen) return std::nullopt;
+    const QString path = MCdlg::CleanPath(*chosen);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
 }
 
 bool ConfirmTarget(AFMain& w, const QString& proc, const QString& path) {

@@ -41,8 +41,15 @@ void AFMain::BindHardwareTree() {
     delete tvHardwareView;
     tvHardwareView = new HardwareTreeView(model, *tvHardware, [this](const QString& key) { return HardwareIcon(*this, key); }, tvHardware);
     // A click acts only after a press on a node (fNodeHit); the status bar sets the flag itself.
-    connect(tvHardwareView, &HardwareTreeView::NodeMouseDown, this, [this](const QString&, int) { fNodeHit = true; });
-    connect(tvHardwareView, &HardwareTreeView::EmptyAreaMouseDown, this, [this](int) { fNodeHit = false; });
+    connect(tvHardwareView, &HardwareTreeView::NodeMouseDown, this, [this](const QString& key, int) {
+        fNodeHit = true;
+        tvHardware_MouseDown(key);
+    });
+    connect(tvHardwareView, &HardwareTreeView::EmptyAreaMouseDown, this, [this](int) {
+        fNodeHit = false;
+        tvHardware_MouseDown(QString());
+    });
+    if (!HardwareNodeClick) HardwareNodeClick = [this](const QString& key) { tvHardware_NodeClick(key); };
     connect(tvHardwareView, &HardwareTreeView::NodeClick, this, [this](const QString& key) {
         if (HardwareNodeClick) HardwareNodeClick(key);
     });

@@ -25,7 +25,8 @@ HardwareTreeView::HardwareTreeView(HardwareTreeModel& model, QTreeWidget& widget
         m_model.SetSelected(current ? KeyOf(current) : QString());
         --m_syncing;
     });
-    m_widget.viewport()->installEventFilter(this);
+    m_viewport = m_widget.viewport();
+    m_viewport->installEventFilter(this);
     Sync();
 }
 
@@ -119,7 +120,8 @@ void HardwareTreeView::EnsureVisible(const QString& key) {
 }
 
 bool HardwareTreeView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_widget.viewport() && event->type() == QEvent::MouseButtonPress) {
+    // Compared by address only: while the widget is being destroyed it is no scroll area any more.
+    if (watched == m_viewport && event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         QTreeWidgetItem* item = m_widget.itemAt(me->position().toPoint());
         const int button = me->button() == Qt::RightButton ? 2 : (me->button() == Qt::MiddleButton ? 4 : 1);

@@ -47,6 +47,7 @@ private:
     HardwareTreeModel& m_model;
     QTreeWidget& m_widget;
     std::function<QIcon(const QString&)> m_iconFor;
+    QObject* m_viewport = nullptr;              // the widget's viewport (filtered)
     QHash<QString, QTreeWidgetItem*> m_items;   // by upper-case key
     int m_syncing = 0;
 };

@@ -287,10 +287,10 @@ TEST_F(Layout, PanelClicks) {
 
     click("TCAL");  // no hub range node
     EXPECT_EQ(nodes, QStringList{QStringLiteral("TACRANGE")});
-    EXPECT_FALSE(w->fNodeHit);
+    EXPECT_FALSE(w->fForceNodeClick);
     nodeExists = true;
     click("TCAL");
-    EXPECT_TRUE(w->fNodeHit);
+    EXPECT_TRUE(w->fForceNodeClick);
 
     running = true;
     MGlobals::CurrentMode = 1;

@@ -3,6 +3,7 @@
 // MCS modes, the marks of the saved items and the error box.
 #include "DataFilesFixture.h"
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using Kind = Ui::ScriptedPrompt::Kind;
 using DataSetDump::Dump;
@@ -194,7 +195,9 @@ TEST_F(EvqSave, TimeCalibrationMismatchAsksWhichToKeep) {
         Save();
         EXPECT_EQ(title, QStringLiteral("Time calibration mismatch")) << c.mode;
         EXPECT_EQ(captions, QStringLiteral("Prompt|Decay|")) << c.mode;
-        if (c.text) EXPECT_EQ(text, QString::fromLatin1(c.text)) << c.mode;
+        if (c.text) {
+            EXPECT_EQ(text, QString::fromLatin1(c.text)) << c.mode;
+        }
         // In mode 12 the kept value is the MCA-3's own: prompt 50, decay 100 ns/ch.
         const QString expected = c.mode == 12 ? (c.answer == 6 ? QStringLiteral("00004842") : QStringLiteral("0000c842"))
                                               : QString::fromLatin1(c.tcal);
@@ -251,6 +254,32 @@ TEST_F(EvqSave, MicroscopeModeStoresPhotosAndPositions) {
     EXPECT_EQ(Stream(Path("m.evq"), "Decays/1/MicroscopeX"), QStringLiteral("0700"));
     EXPECT_EQ(Stream(Path("m.evq"), "Prompts/1/MicroscopeX"), QStringLiteral("0000"));
     EXPECT_TRUE(Select(Dump(Path("m.evq")), {QStringLiteral("Pictures/ 2")}).isEmpty());
+}
+
+}
+
+namespace {
+
+TEST_F(EvqSave, FastMcsSinglePointHoldsParametersAndPictures) {
+    w.GraphProcs.GetFastMCSCal = [](qint32 index) { return 0.5 * index; };
+    MGlobals::CurrentMode = 17;
+    for (qint32 h : {hDecay, hPrompt}) {
+        Item(h)->FMCS_iDwellIndex = 1;
+        Item(h)->FMCS_iRange = 256;
+        Item(h)->FMCS_lSweeps = 9;
+    }
+    Item(hDecay)->MCS_lSweepsComplete = 4;
+    prompt.QueueSaveFile(Path("s.evq"));
+    Save();
+    const QStringList dump = Dump(Path("s.evq"));
+    const QStringList storages = DataSetDump::Paths(dump).filter(QRegularExpression(QStringLiteral("^[^/]+/$")));
+    EXPECT_EQ(storages, QStringList({QStringLiteral("Fits/"), QStringLiteral("Decays/"), QStringLiteral("Prompts/"),
+                                     QStringLiteral("Pictures/"), QStringLiteral("Information/"),
+                                     QStringLiteral("DeacyFastMCSParams/"), QStringLiteral("PromptFastMCSParams/")}));
+    EXPECT_EQ(Stream(Path("s.evq"), "DeacyFastMCSParams/DwellTime"), QStringLiteral("0000003f"));   // 0.5 ns as a Single
+    EXPECT_EQ(Stream(Path("s.evq"), "DeacyFastMCSParams/SweepsComplete"), QStringLiteral("04000000"));
+    EXPECT_EQ(Stream(Path("s.evq"), "PromptFastMCSParams/Sweeps"), QStringLiteral("09000000"));
+    EXPECT_EQ(Stream(Path("s.evq"), "Decays/1/MicroscopePinhole"), QStringLiteral("0000000000000000"));
 }
 
 }

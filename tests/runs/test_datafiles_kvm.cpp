@@ -199,7 +199,9 @@ TEST_F(KvmCommands, FullTreeTakesNoMoreCurves) {
     // The last decay had no item left: no item holds its value, and none was overwritten by it.
     for (qint32 h : tree.AllHandles()) {
         const auto item = Item(h);
-        if (item && item->DataValid()) EXPECT_NE(item->Data()(1), 16.0f) << tree.Key(h).toStdString();
+        if (item && item->DataValid()) {
+            EXPECT_NE(item->Data()(1), 16.0f) << tree.Key(h).toStdString();
+        }
     }
     EXPECT_EQ(Item("Plot-16")->Data()(1), 15.0f);
 }
@@ -233,8 +235,11 @@ TEST_F(KvmCommands, DamagedFileLeavesTheMeasurementAsItWas) {
         const auto boxes = Asks(Kind::MsgBox);
         ASSERT_EQ(boxes.size(), 1u) << c.name;
         EXPECT_EQ(boxes[0].Title, QStringLiteral("Save Error")) << c.name;
-        if (c.text) EXPECT_EQ(boxes[0].Text, QString::fromLatin1(c.text)) << c.name;
-        else EXPECT_TRUE(boxes[0].Text.startsWith(QStringLiteral("There was an error opening this file ("))) << c.name;
+        if (c.text) {
+            EXPECT_EQ(boxes[0].Text, QString::fromLatin1(c.text)) << c.name;
+        } else {
+            EXPECT_TRUE(boxes[0].Text.startsWith(QStringLiteral("There was an error opening this file ("))) << c.name;
+        }
         EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-2")), before) << c.name;
         EXPECT_EQ(Item(before)->ItemName(), QStringLiteral("Keep me")) << c.name;
         EXPECT_EQ(Item(before)->Data().Values(), std::vector<float>({1, 2, 3})) << c.name;

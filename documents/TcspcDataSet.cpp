@@ -129,8 +129,13 @@ void Write(const std::shared_ptr<Storage>& root, const Description& d) {
 
     const VbArray<qint16> idm = BuildIDM(d.Decay.Data);
     const VbArray<float> weights = BuildWeights(d.Decay.Data, idm, d.HubWeighting);
+    const auto progress = [&d](const char* step) {
+        if (d.Progress) d.Progress(QString::fromLatin1(step));
+    };
     WriteEntry(*decays, d.Decay, d.TCal, &weights);
+    progress("decay info saved");
     if (d.Prompt) WriteEntry(*prompts, *d.Prompt, d.TCal, nullptr);
+    progress("writing info streams");
 
     PutValue(*information, QStringLiteral("Name"), Str(d.FileTitle));
     PutValue(*information, QStringLiteral("Measurement"), Str(QStringLiteral("General TCSPC")));

@@ -74,6 +74,8 @@ struct Description {
     McsParams DecayParams, PromptParams;
     bool WithPictures = false;  // modes 13 and 17: the Pictures storage (may be empty)
     std::vector<Picture> Pictures;
+    // Told each step as it is done ("decay info saved", "writing info streams"); may be empty.
+    std::function<void(const QString& step)> Progress;
 };
 
 // The channel table IDM (1..8): element 7 the first channel (the data's lower bound when above

@@ -248,6 +248,7 @@ void SaveTCSPCEVQFile(AFMain& w, qint32& hDecay, qint32& hPrompt) {
         d.WithPictures = microscope;
         if (microscope) d.Pictures = Pictures(w);
 
+        d.Progress = [](const QString& step) { Log(kProc + QStringLiteral(": ") + step); };
         Log(kProc + QStringLiteral(": saving decay info"));
         TcspcDataSet::WriteFile(path, d, [] { Log(kProc + QStringLiteral(": file closed")); });
 

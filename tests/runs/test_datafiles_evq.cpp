@@ -65,7 +65,17 @@ TEST_F(EvqSave, NewFileHoldsThePairAndClearsTheMarks) {
         EXPECT_EQ(tree.Overlay(h), MTVOverlay::None);
     }
     EXPECT_TRUE(Logged(QStringLiteral("MFile.SaveTCSPCEVQFile: filename = ") + Path("run.evq")));
-    EXPECT_TRUE(Logged(QStringLiteral("MFile.SaveTCSPCEVQFile: OK")));
+    // The steps in the order they happen; the file is closed before it is put in place.
+    const QStringList lines = LogLines();
+    qint64 last = -1;
+    for (const char* step : {"creating decay info", "saving decay info", "decay info saved", "writing info streams",
+                             "file closed", "OK"}) {
+        const QString text = QStringLiteral("MFile.SaveTCSPCEVQFile: ") + QLatin1String(step);
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(text); });
+        ASSERT_NE(at, lines.end()) << step;
+        EXPECT_GT(at - lines.begin(), last) << step;
+        last = at - lines.begin();
+    }
     EXPECT_TRUE(Asks(Kind::MsgBox).empty());
     DataSetDump::ExpectOlefileAgrees(Path("run.evq"));
 }

@@ -1,10 +1,13 @@
 #pragma once
-// The hub's TDC card without hardware: opens, answers every call with a neutral value and never
-// runs. Test doubles derive from it and override only what they watch. Header only, so the
+// Card drivers without hardware: they open, answer every call with a neutral value and never
+// run. Test doubles derive from them and override only what they watch. Header only, so the
 // shared test library need not link the acquisition library.
 #include "ICardDriver.h"
 
-class NullTDCDriver : public ITDCDriver {
+// Any kind of card without hardware (Base: the card kind's driver interface): opens, answers
+// every call with a neutral value and never runs.
+template <class Base>
+class NullCardDriver : public Base {
 public:
     bool Initialise() override { return true; }
     void Release() override {}
@@ -33,6 +36,13 @@ public:
     void Poll() override {}
     bool IsRunning() override { return false; }
     bool PeakReached() override { return false; }
+};
+
+// A Trump-type card without hardware.
+using NullTrumpDriver = NullCardDriver<ITrumpDriver>;
+
+class NullTDCDriver : public NullCardDriver<ITDCDriver> {
+public:
     bool ServerPresent() override { return true; }
     qint32 GetRatemeter(qint16) override { return 0; }
     void DMAstoreHistogram() override {}

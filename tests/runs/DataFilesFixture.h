@@ -11,7 +11,7 @@
 #include "../documents/DataSetDump.h"
 #include "FFileReplace.h"
 #include "FakeGraph.h"
-#include "ICardHost.h"
+#include "QuietCardHost.h"
 #include "MFileDataSets.h"
 #include "MGlobals.h"
 #include "MGlobalsTables.h"
@@ -25,35 +25,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class DataFilesCardHost : public ICardHost {
-public:
-    explicit DataFilesCardHost(AFMain& w) : m_w(w) {}
-    qint32 CurrentItemHandle() const override { return m_w.hCurrentItem; }
-    CTreeItemStorageIUnknown& TreeItemStore() override { return *m_w.TreeItemStore; }
-    qint32 CurrentPlotIndex() const override { return m_w.iCurrentIndex; }
-    bool AllTracesView() const override { return m_w.fAllTraces; }
-    bool ReverseX() const override { return false; }
-    bool RatemetersOn() const override { return false; }
-    qint32 RatemeterPeriod() const override { return 1; }
-    void SetRateRefreshDue(bool) override {}
-    bool AcquireBlind() const override { return false; }
-    bool SAFEMode() const override { return m_w.fSAFEMode; }
-    bool SAFEPeakMatch() const override { return false; }
-    IGraph& Graph() override { return *m_w.cwgGraph; }
-    double GetMax(double maximum) override { return maximum; }
-    void FixYLog() override {}
-    void SetInfoPanelText(const QString&, const QString&) override {}
-    void SetStatusPanelText(const QString&, const QString&) override {}
-    bool StatusPanelVisible(const QString&) const override { return false; }
-    void UpdateTCalValue() override {}
-    void SetBGRateTimer(qint32, bool) override {}
-    bool SpectrometerOpticsPresent() const override { return false; }
-    void OpenCCDshutter() override {}
-    void CloseCCDshutter() override {}
-
-private:
-    AFMain& m_w;
-};
 
 class DataFilesTest : public ::testing::Test {
 protected:
@@ -156,6 +127,6 @@ protected:
     MeasurementTree tree;
     MTVOverlay::TreeItemStates<MeasurementTree> overlays{tree};
     CTreeItemStorageIUnknown keeper;
-    DataFilesCardHost cardHost{w};
+    QuietCardHost cardHost{w};
     std::unique_ptr<CDAQCard> card;
 };

@@ -7,7 +7,7 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FakeGraph.h"
-#include "ICardHost.h"
+#include "QuietCardHost.h"
 #include "ICardDriver.h"
 #include "NullTDCDriver.h"
 #include "MGlobals.h"
@@ -26,35 +26,6 @@
 #include <string>
 #include <vector>
 
-class QuietCardHost : public ICardHost {
-public:
-    explicit QuietCardHost(AFMain& w) : m_w(w) {}
-    qint32 CurrentItemHandle() const override { return m_w.hCurrentItem; }
-    CTreeItemStorageIUnknown& TreeItemStore() override { return *m_w.TreeItemStore; }
-    qint32 CurrentPlotIndex() const override { return m_w.iCurrentIndex; }
-    bool AllTracesView() const override { return m_w.fAllTraces; }
-    bool ReverseX() const override { return false; }
-    bool RatemetersOn() const override { return false; }
-    qint32 RatemeterPeriod() const override { return 1; }
-    void SetRateRefreshDue(bool) override {}
-    bool AcquireBlind() const override { return false; }
-    bool SAFEMode() const override { return m_w.fSAFEMode; }
-    bool SAFEPeakMatch() const override { return false; }
-    IGraph& Graph() override { return *m_w.cwgGraph; }
-    double GetMax(double maximum) override { return maximum; }
-    void FixYLog() override {}
-    void SetInfoPanelText(const QString&, const QString&) override {}
-    void SetStatusPanelText(const QString&, const QString&) override {}
-    bool StatusPanelVisible(const QString&) const override { return false; }
-    void UpdateTCalValue() override {}
-    void SetBGRateTimer(qint32, bool) override {}
-    bool SpectrometerOpticsPresent() const override { return false; }
-    void OpenCCDshutter() override {}
-    void CloseCCDshutter() override {}
-
-private:
-    AFMain& m_w;
-};
 
 // The hub's TDC card without hardware: opens, holds its presets, never runs.
 class IdleTDCDriver : public NullTDCDriver {

@@ -1,5 +1,6 @@
 // Whole lifetime runs on the simulated card: start from the Start tool, the acquiring look,
 // the preset and user stops, the item's times, calibration and estimate, restarts.
+#include "NullTDCDriver.h"
 #include "RunFixture.h"
 #include "ICardDriver.h"
 #include "MGlobalsTables.h"
@@ -180,35 +181,16 @@ TEST_F(RunTest, WithoutOpticsARefusedStartMovesNoShutter) {
 
 namespace {
 // A card driver whose ADC reports no channels.
-class NoChannelsDriver : public ITrumpDriver {
+class NoChannelsDriver : public NullTrumpDriver {
 public:
-    bool Initialise() override { return true; }
-    void Release() override {}
-    void SetRunTimePreset(qint32) override {}
-    qint32 RunTimePreset() override { return 0; }
-    void SetPeakPreset(qint32) override {}
-    qint32 PeakPreset() override { return 0; }
     qint16 DataSize() override { return 1024; }
     qint16 ADCSize() override { return 0; }
-    void SetADCSize(qint16) override {}
     qint16 MaxChans() override { return 1024; }
-    void SetRunTime(float) override {}
-    float RunTime() override { return 0; }
-    void SetLiveTime(float) override {}
-    float LiveTime() override { return 0; }
-    VbArray<float> Data() override { return {}; }
-    void ResetMaxFlag() override {}
-    bool EraseCard() override { return true; }
-    void LoadItemData(const VbArray<float>&) override {}
     bool StartAcquire() override {
         ++starts;
         return true;
     }
-    void StopAcquire() override {}
-    bool StoppedData(VbArray<float>&) override { return false; }
-    void Poll() override {}
     bool IsRunning() override { return true; }
-    bool PeakReached() override { return false; }
     static inline int starts = 0;
 };
 } // namespace

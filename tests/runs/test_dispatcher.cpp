@@ -3,6 +3,7 @@
 #include "MGlobalsSettings.h"
 #include "RunFixture.h"
 #include "ICardDriver.h"
+#include "NullTDCDriver.h"
 #include "ToolBarBinding.h"
 #include <QAction>
 #include <QFile>
@@ -267,32 +268,11 @@ TEST_F(DispatcherTest, SetADCOnlyWithTrumpCards) {
 
 class TrumpDispatcherTest : public DispatcherTest {
 protected:
-    struct TrumpDriver : ITrumpDriver {
-        bool Initialise() override { return true; }
-        void Release() override {}
-        void SetRunTimePreset(qint32) override {}
-        qint32 RunTimePreset() override { return 0; }
-        void SetPeakPreset(qint32) override {}
-        qint32 PeakPreset() override { return 0; }
+    // A Trump card of 1024 channels.
+    struct TrumpDriver : NullTrumpDriver {
         qint16 DataSize() override { return 1024; }
         qint16 ADCSize() override { return 1024; }
-        void SetADCSize(qint16) override {}
         qint16 MaxChans() override { return 8192; }
-        void SetRunTime(float) override {}
-        float RunTime() override { return 0; }
-        void SetLiveTime(float) override {}
-        float LiveTime() override { return 0; }
-        QString RunTimeStr() override { return {}; }
-        VbArray<float> Data() override { return {}; }
-        void ResetMaxFlag() override {}
-        bool EraseCard() override { return true; }
-        void LoadItemData(const VbArray<float>&) override {}
-        bool StartAcquire() override { return false; }
-        void StopAcquire() override {}
-        bool StoppedData(VbArray<float>&) override { return false; }
-        void Poll() override {}
-        bool IsRunning() override { return false; }
-        bool PeakReached() override { return false; }
     };
     void SetUp() override {
         DispatcherTest::SetUp();

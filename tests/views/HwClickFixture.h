@@ -1,4 +1,5 @@
 #pragma once
+#include "QuietCardHost.h"
 // A main window with a small hardware tree, the instrument doubles of HwClickFakes.h, a
 // scripted prompt and (on request) a real acquisition card: simulated, or the hub's TDC card
 // over a driver double that keeps its presets and records its calls.
@@ -43,31 +44,17 @@ public:
     qint32 rt = 0, peak = 0, sweeps = 0;
 };
 
-class HwCardHost : public ICardHost {
+// The card's side: the fixture's own keeper and graph, no current item.
+class HwCardHost : public QuietCardHost {
 public:
-    explicit HwCardHost(CTreeItemStorageIUnknown& keeper, IGraph& graph) : m_keeper(keeper), m_graph(graph) {}
+    HwCardHost(AFMain& w, CTreeItemStorageIUnknown& keeper, IGraph& graph)
+        : QuietCardHost(w), m_keeper(keeper), m_graph(graph) {}
     qint32 CurrentItemHandle() const override { return 0; }
     CTreeItemStorageIUnknown& TreeItemStore() override { return m_keeper; }
     qint32 CurrentPlotIndex() const override { return 0; }
     bool AllTracesView() const override { return false; }
-    bool ReverseX() const override { return false; }
-    bool RatemetersOn() const override { return false; }
-    qint32 RatemeterPeriod() const override { return 1; }
-    void SetRateRefreshDue(bool) override {}
-    bool AcquireBlind() const override { return false; }
     bool SAFEMode() const override { return false; }
-    bool SAFEPeakMatch() const override { return false; }
     IGraph& Graph() override { return m_graph; }
-    double GetMax(double maximum) override { return maximum; }
-    void FixYLog() override {}
-    void SetInfoPanelText(const QString&, const QString&) override {}
-    void SetStatusPanelText(const QString&, const QString&) override {}
-    bool StatusPanelVisible(const QString&) const override { return false; }
-    void UpdateTCalValue() override {}
-    void SetBGRateTimer(qint32, bool) override {}
-    bool SpectrometerOpticsPresent() const override { return false; }
-    void OpenCCDshutter() override {}
-    void CloseCCDshutter() override {}
 
 private:
     CTreeItemStorageIUnknown& m_keeper;
@@ -171,7 +158,7 @@ protected:
     MeasurementTree mtree;
     CTreeItemStorageIUnknown keeper;
     FakeGraph graph;
-    HwCardHost cardHost{keeper, graph};
+    HwCardHost cardHost{w, keeper, graph};
     std::unique_ptr<CDAQCard> card;
     HwRecordingTDC* tdc = nullptr;
 };

@@ -8,7 +8,7 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "FakeGraph.h"
 #include "HardwareTreeModel.h"
-#include "ICardHost.h"
+#include "QuietCardHost.h"
 #include "ICelvista.h"
 #include "IDevices.h"
 #include "IInstrumentObjects.h"
@@ -182,35 +182,11 @@ public:
 };
 
 // The least a simulated card needs of its window.
-class HwCardHost : public ICardHost {
+// The tree's tests show every trace.
+class HwCardHost : public QuietCardHost {
 public:
-    HwCardHost(AFMain& w, IGraph& g) : m_w(w), m_g(g) {}
-    qint32 CurrentItemHandle() const override { return m_w.hCurrentItem; }
-    CTreeItemStorageIUnknown& TreeItemStore() override { return *m_w.TreeItemStore; }
-    qint32 CurrentPlotIndex() const override { return m_w.iCurrentIndex; }
+    using QuietCardHost::QuietCardHost;
     bool AllTracesView() const override { return true; }
-    bool ReverseX() const override { return false; }
-    bool RatemetersOn() const override { return false; }
-    qint32 RatemeterPeriod() const override { return 1; }
-    void SetRateRefreshDue(bool) override {}
-    bool AcquireBlind() const override { return false; }
-    bool SAFEMode() const override { return false; }
-    bool SAFEPeakMatch() const override { return false; }
-    IGraph& Graph() override { return m_g; }
-    double GetMax(double maximum) override { return maximum; }
-    void FixYLog() override {}
-    void SetInfoPanelText(const QString&, const QString&) override {}
-    void SetStatusPanelText(const QString&, const QString&) override {}
-    bool StatusPanelVisible(const QString&) const override { return false; }
-    void UpdateTCalValue() override {}
-    void SetBGRateTimer(qint32, bool) override {}
-    bool SpectrometerOpticsPresent() const override { return false; }
-    void OpenCCDshutter() override {}
-    void CloseCCDshutter() override {}
-
-private:
-    AFMain& m_w;
-    IGraph& m_g;
 };
 
 class HwTreeTest : public ::testing::Test {
@@ -271,7 +247,7 @@ protected:
     Ui::ScriptedPrompt prompt;
     AFMain w;
     FakeGraph graph;
-    HwCardHost cardHost{w, graph};
+    HwCardHost cardHost{w};
     std::unique_ptr<CDAQCard> card;
     MeasurementTree tree;
     CTreeItemStorageIUnknown keeper;

@@ -32,6 +32,7 @@
 #include "WaitUntil.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QTreeWidget>
 #include <cmath>
 
@@ -522,8 +523,11 @@ CommandDispatcher::EndStep CommandDispatcher::NewPlot() {
         const QString plotName = QStringLiteral("Plot-") + QString::number(n);
         if (g->HasPlot(plotName)) {
             IGraphPlot& p = g->Plot(plotName);
+            // Default: the system's button-shadow colour, as 0x00BBGGRR.
+            const QColor shadow = QApplication::palette().color(QPalette::Dark);
+            const qint32 shadowColour = shadow.red() | (shadow.green() << 8) | (shadow.blue() << 16);
             const QString colour = MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings"),
-                                                        QStringLiteral("BackgroundColour"), 12632256);
+                                                        QStringLiteral("BackgroundColour"), shadowColour);
             p.SetLineColor(static_cast<quint32>(Vb::Val(colour)));
             p.SetLineStyle(5);
         }

@@ -75,8 +75,6 @@ const QStringList& BuiltKeys() {
         QStringLiteral("Abort"), QStringLiteral("Finish"), QStringLiteral("PeakNorm"), QStringLiteral("DisplayChan"),
         QStringLiteral("btnTQ"), QStringLiteral("Rename"), QStringLiteral("RevXThis"), QStringLiteral("Delete"),
         QStringLiteral("DisplayS"), QStringLiteral("DisplayR"), QStringLiteral("DisplayProcessedData"),
-        QStringLiteral("ApplySmartSettings"), QStringLiteral("CancelSmartSettings"),
-        QStringLiteral("CancelAllSmartSettings"),
     };
     return keys;
 }
@@ -95,7 +93,8 @@ QStringList CommandDispatcher::Keys() {
          << QStringLiteral("TRESPeakNorm") << QStringLiteral("TRESViewAsPairs") << QStringLiteral("EditDesc")
          << QStringLiteral("Export4.2") << QStringLiteral("ExportText") << QStringLiteral("ExportAllAsText")
          << QStringLiteral("Import4.2") << QStringLiteral("ImportText") << QStringLiteral("ImportSPC")
-         << QStringLiteral("ExportSPC") << QStringLiteral("Properties");
+         << QStringLiteral("ExportSPC") << QStringLiteral("Properties") << QStringLiteral("ApplySmartSettings")
+         << QStringLiteral("CancelSmartSettings") << QStringLiteral("CancelAllSmartSettings");
     return keys;
 }
 
@@ -129,6 +128,10 @@ bool CommandDispatcher::IsAvailable(const QString& key) const {
         {QStringLiteral("ImportSPC"), [](const Procedures& p) { return bool(p.ImportSPC); }},
         {QStringLiteral("ExportSPC"), [](const Procedures& p) { return bool(p.ExportSPC); }},
         {QStringLiteral("Properties"), [](const Procedures& p) { return bool(p.ShowItemProperties); }},
+        // Stored smart settings would promise positions that no procedure applies.
+        {QStringLiteral("ApplySmartSettings"), [](const Procedures& p) { return bool(p.UseSmartSettings); }},
+        {QStringLiteral("CancelSmartSettings"), [](const Procedures& p) { return bool(p.UseSmartSettings); }},
+        {QStringLiteral("CancelAllSmartSettings"), [](const Procedures& p) { return bool(p.UseSmartSettings); }},
     };
     const auto it = needs.constFind(key);
     // Keys without a branch (spare tools) stay clickable: they answer with the unhandled box.
@@ -173,15 +176,18 @@ void CommandDispatcher::ToolClick(Tool* tool) {
     try {
         step = Dispatch(*tool);
     } catch (const AppError& e) {
-        // A failing command reports itself and leaves the window usable.
-        Log(QStringLiteral("AFMain.abarMain_ToolClick error: ") + QString::number(e.Number) + QStringLiteral(", ") +
-                e.Description,
-            MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("There was an error in this command (") + QString::number(e.Number) +
-                                         QStringLiteral(", ") + e.Description + QStringLiteral(")"),
-                                     Ui::Exclamation, VersionInfo::Title());
+        // A failing command reports itself and leaves the window (and its curves) usable.
+        ReportError(QString::number(e.Number) + QStringLiteral(", ") + e.Description);
+    } catch (const std::exception& e) {
+        ReportError(QString::fromLocal8Bit(e.what()));
     }
     EndCommand(step);
+}
+
+void CommandDispatcher::ReportError(const QString& what) {
+    Log(QStringLiteral("AFMain.abarMain_ToolClick error: ") + what, MDebug::Warning);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("There was an error in this command (") + what + QStringLiteral(")"),
+                                 Ui::Exclamation, VersionInfo::Title());
 }
 
 void CommandDispatcher::EndCommand(EndStep step) {
@@ -403,7 +409,8 @@ CommandDispatcher::EndStep CommandDispatcher::Dispatch(Tool& tool) {
 
 bool CommandDispatcher::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
     const qint32 cardType = m_window.DAQCard ? m_window.DAQCard->cardType() : -1;
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::AltModifier) {
+    // The keypad's Enter carries the keypad flag as well.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier) {
         if (!m_window.tvMain || !m_window.tvMain->isEnabled() || !Procs.ShowItemProperties) return false;
         Log(QStringLiteral("Launching properties window from Alt-Enter keypress"));
         Procs.ShowItemProperties(m_window.TreeModel ? m_window.TreeModel->Selected() : 0);

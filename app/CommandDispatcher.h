@@ -41,9 +41,12 @@ public:
         // The description dialog: True with the new text, False when cancelled.
         std::function<bool(const QString& comment, QString& edited)> EditDescription;
         std::function<void()> FocusScan;
-        // Starts of the host-driven modes, by mode (3, 5, 6, 9, 10, 12, 17, 19): False when the
-        // user cancelled its parameter dialog (Start is enabled again).
-        QHash<qint16, std::function<bool()>> StartMode;
+        // Parameter dialogs shown before a host-driven run (3 FSSParams, 9 FGSSParams, 19
+        // FFRAPParams): False when the user cancelled (Start is enabled again).
+        QHash<qint16, std::function<bool()>> ModeParameters;
+        // Runs of the host-driven modes, by mode (3, 5, 6, 9, 10, 12, 17, 19); they loop inside
+        // the click and give Start back when they end.
+        QHash<qint16, std::function<void()>> StartMode;
         std::function<void()> StopFastMCS, StopMCA3MCS;
         std::function<void()> MicroscopeLibraryStop;         // the microscope library's stop call
         std::function<void()> TRES_SliceClicked, TRES_DeleteAllSlices, TRES_BuildTreeSetMode,
@@ -99,6 +102,7 @@ public:
 private:
     EndStep Dispatch(Tool& tool);
     void EndCommand(EndStep step);
+    void ReportError(const QString& what);
     EndStep Start(Tool& tool);
     EndStep Stop(Tool& tool);
     void LaserConnection(Tool& tool);

@@ -76,10 +76,15 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
             tool.SetEnabled(true);
         }
     };
-    // A host-driven mode: its parameter dialog and run. Cancel gives Start back.
-    auto startMode = [&](qint16 m) {
-        const auto it = Procs.StartMode.constFind(m);
-        if (it == Procs.StartMode.constEnd() || !it.value()) {
+    // A host-driven mode: its parameter dialog (modes 3, 9 and 19), its stop flag cleared once
+    // the dialog was accepted, and its run. Cancel gives Start back.
+    auto startMode = [&](qint16 m, bool* stopFlag) {
+        const auto run = Procs.StartMode.constFind(m);
+        const bool needsParameters = m == MGlobals::EMode::SteadyState || m == MGlobals::EMode::GSS ||
+                                     m == MGlobals::EMode::FRAPSingle;
+        const auto parameters = Procs.ModeParameters.constFind(m);
+        if (run == Procs.StartMode.constEnd() || !run.value() ||
+            (needsParameters && (parameters == Procs.ModeParameters.constEnd() || !parameters.value()))) {
             Log(QStringLiteral("AFMain.abarMain_ToolClick: no run for mode ") + QString::number(m) +
                     QStringLiteral(" in this build"),
                 MDebug::Warning);
@@ -89,7 +94,12 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
             tool.SetEnabled(true);
             return;
         }
-        if (!it.value()()) tool.SetEnabled(true);
+        if (needsParameters && !parameters.value()()) {
+            tool.SetEnabled(true);
+            return;
+        }
+        if (stopFlag) *stopFlag = false;
+        run.value()();
     };
     auto peakNormChecked = [&] {
         Band* extra = m_window.abarMain ? m_window.abarMain->FindBand(QStringLiteral("tbExtraTools")) : nullptr;
@@ -125,22 +135,19 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
                           Ui::Information, QStringLiteral("Start Data Acquisition"));
             return EndStep::BarOnly;
         }
-        if (mode == MGlobals::EMode::SteadyState) m_window.fStopSteadyState = false;
-        else m_window.fStopGSS = false;
-        startMode(mode);
+        startMode(mode, mode == MGlobals::EMode::SteadyState ? &m_window.fStopSteadyState : &m_window.fStopGSS);
         break;
     case MGlobals::EMode::TurretScan:
     case MGlobals::EMode::MCS:
     case MGlobals::EMode::FastMCS:
     case MGlobals::EMode::FastMCSSingle:
     case MGlobals::EMode::MCA3MCS:
-        startMode(mode);
+        startMode(mode, nullptr);
         break;
     case MGlobals::EMode::FRAPSingle: {
         ITavorin* laser = m_window.Instruments ? m_window.Instruments->Tavorin() : nullptr;
         if (laser && laser->fConnected()) {
-            m_window.fStopFRAP = false;
-            startMode(mode);
+            startMode(mode, &m_window.fStopFRAP);
         } else {
             prompt.MsgBox(QStringLiteral("No head connected"));
         }
@@ -691,17 +698,23 @@ void CommandDispatcher::SteadyStateChannels(const QString& key) {
         const QString name = QStringLiteral("Plot-") + QString::number(item->PlotIndex());
         return g && g->HasPlot(name) ? &g->Plot(name) : nullptr;
     };
-    auto toVector = [](const auto& table) {
-        std::vector<double> y;
-        for (qint32 i = table.LBound(1); i <= table.UBound(1); ++i) y.push_back(table(i, table.LBound(2)));
-        return y;
+    // A spectrum table holds the wavelengths in row 0 and the values in row 1, one column per
+    // point; anything else (a plain list) is not a spectrum and is left off.
+    auto plotSpectrum = [](IGraphPlot* plot, const auto& table) {
+        if (!plot || !table.IsDimensioned() || table.Dimensions() != 2) return;
+        std::vector<double> x, y;
+        for (qint32 c = table.LBound(2); c <= table.UBound(2); ++c) {
+            x.push_back(static_cast<double>(table(0, c)));
+            y.push_back(static_cast<double>(table(1, c)));
+        }
+        plot->PlotXY(std::move(x), std::move(y));
     };
     const std::vector<qint32> handles = tree->AllHandles();
     if (key == QLatin1String("DisplayS")) {
         for (size_t i = 1; i < handles.size(); ++i) {
             auto item = ItemOf(m_window, handles[i]);
             if (!item || !item->DataValid()) continue;
-            if (IGraphPlot* p = plotOf(item)) p->PlotYValues(toVector(item->SSData()), 1.0, 1.0);
+            plotSpectrum(plotOf(item), item->SSData());
         }
         check("DisplayS");
         enablePeakNorm(true);
@@ -717,7 +730,7 @@ void CommandDispatcher::SteadyStateChannels(const QString& key) {
         for (size_t i = 1; i < handles.size(); ++i) {
             auto item = ItemOf(m_window, handles[i]);
             if (!item || !item->DataValid() || !item->RchanDataValid()) continue;
-            if (IGraphPlot* p = plotOf(item)) p->PlotYValues(toVector(item->RchanData()), 1.0, 1.0);
+            plotSpectrum(plotOf(item), item->RchanData());
         }
         if (g) {
             g->YAxis().SetCaption(QStringLiteral("MicroAmperes"));
@@ -734,7 +747,7 @@ void CommandDispatcher::SteadyStateChannels(const QString& key) {
         for (size_t i = 1; i < handles.size(); ++i) {
             auto item = ItemOf(m_window, handles[i]);
             if (!item || !item->DataValid() || !item->MoreDataValid()) continue;
-            if (IGraphPlot* p = plotOf(item)) p->PlotYValues(toVector(item->MoreData()), 1.0, 1.0);
+            plotSpectrum(plotOf(item), item->MoreData());
         }
         if (g) g->YAxis().SetCaption(QString());
     }

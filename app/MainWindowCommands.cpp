@@ -48,6 +48,10 @@ void MainWindowHost::ConnectCommands() {
         return m_window.GraphProcs.GetFastMCSCal ? m_window.GraphProcs.GetFastMCSCal(index) : 0.0;
     };
 
+    // The Trump card's ADC size goes through the card object, which hands it to the driver.
+    p.TrumpSetADC = [this](qint32 size) {
+        if (m_card) m_card->setADCSize(static_cast<qint16>(size));
+    };
     // Files.
     p.SaveFile = [this] { m_window.SaveFile(); };
     p.SaveMeasurement = [this] { return MFile::SaveTCSPCFullFile(m_window); };

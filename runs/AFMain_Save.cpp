@@ -167,8 +167,14 @@ void AFMain::SavePair() {
                 hDecay = chosen;
                 hPrompt = partner;
             }
-            // A lone prompt has no decay to save: the ordinary choice below takes over.
-            if (hDecay != 0) {
+            // Only measured curves go into the file: an unmeasured partner prompt is left out,
+            // and a lone prompt or an unmeasured decay leaves the choice to the ordinary rule.
+            const auto measured = [this](qint32 h) {
+                const std::shared_ptr<CTreeItem> it = h != 0 ? TreeItemStore->ItemData(h) : nullptr;
+                return it && it->DataValid();
+            };
+            if (!measured(hPrompt)) hPrompt = 0;
+            if (measured(hDecay)) {
                 WriteTCSPCDataSet(hDecay, hPrompt);
                 Log(QStringLiteral("AFMain.SavePair: OK"));
                 return;

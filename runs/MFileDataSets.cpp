@@ -59,6 +59,7 @@ float TimeCalibration(AFMain& w, qint16 mode, const CTreeItem& decay, const CTre
     switch (mode) {
     case 1:
     case 5:
+    case 11:   // the temperature scan measures TCSPC decays: their own calibration, as mode 1
     case 13: return decay.TCal();
     case 6: return static_cast<float>(TcspcDataSet::McsDwellNs(decay.MCS_iDwellTime, decay.MCS_sDwellUnits));
     case 10:
@@ -75,7 +76,7 @@ float TimeCalibration(AFMain& w, qint16 mode, const CTreeItem& decay, const CTre
         return static_cast<float>(KeepPromptCalibration(w, Vb::CStr(p), Vb::CStr(d)) ? p : d);
     }
     default:
-        // The temperature scan (11) and the other modes have no calibration of their own here.
+        // The other modes have no calibration of their own here.
         return 0.0f;
     }
 }

@@ -2,6 +2,7 @@
 // whole file first and only then replaces the present measurement, so a damaged file leaves
 // the measurement as it was.
 #include "MFileDataSets.h"
+#include "RunGuard.h"
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -121,6 +122,16 @@ namespace MFile {
 
 bool SaveTCSPCFullFile(AFMain& w) {
     Log(kSaveProc + QStringLiteral(": ..."));
+    // A file whose ADC size the reader refuses could never be loaded again.
+    const qint16 adc = w.DAQCard ? w.DAQCard->ADCSize() : 8192;
+    if (const std::vector<qint16> sizes = AllowedADCSizes(w); std::find(sizes.begin(), sizes.end(), adc) == sizes.end()) {
+        Log(kSaveProc + QStringLiteral(": ADC size ") + QString::number(adc) + QStringLiteral(" cannot be saved"),
+            MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("This measurement cannot be saved: the acquisition card reports an ADC size of ") +
+                                         QString::number(adc) + QStringLiteral("."),
+                                     Ui::Exclamation, QStringLiteral("Save Error"));
+        return false;
+    }
     const std::optional<QString> chosen =
         AskFileName(true, QStringLiteral("Save KVM file"), QStringLiteral("KVM Files|*.kvm"), QStringLiteral(".kvm"));
     if (!chosen) {
@@ -145,6 +156,13 @@ bool SaveTCSPCFullFile(AFMain& w) {
 
 void LoadTCSPCFullFile(AFMain& w) {
     Log(kLoadProc + QStringLiteral(": ..."));
+    // Loading resets the measurement: never under a running acquisition or run.
+    if ((w.DAQCard && w.DAQCard->IsRunning()) || MGlobals::fSystemBusy) {
+        Log(kLoadProc + QStringLiteral(": refused while an acquisition is running"), MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("A measurement cannot be loaded while an acquisition is running."),
+                                     Ui::Information, VersionInfo::Title());
+        return;
+    }
     const std::optional<QString> chosen =
         AskFileName(false, QStringLiteral("Open KVM file"), QStringLiteral("KVM Files|*.kvm"), QStringLiteral(".kvm"));
     if (!chosen) {

@@ -169,6 +169,14 @@ TEST_F(EvqSave, McsDwellInSecondsGivesTheCalibration) {
     EXPECT_EQ(Stream(Path("m.evq"), "PromptMCSParams/DwellUnits"), QStringLiteral("010000007300"));
 }
 
+// The temperature scan measures TCSPC decays: the file keeps the decay's own calibration.
+TEST_F(EvqSave, TemperatureScanKeepsTheDecaysCalibration) {
+    MGlobals::CurrentMode = MGlobals::EMode::TempScan;
+    prompt.QueueSaveFile(Path("t.evq"));
+    Save();
+    EXPECT_EQ(Stream(Path("t.evq"), "Information/TCal"), QStringLiteral("0000803e"));   // 0.25
+}
+
 // The time-calibration question of the fast MCS modes: which answer keeps which value.
 TEST_F(EvqSave, TimeCalibrationMismatchAsksWhichToKeep) {
     w.GraphProcs.GetFastMCSCal = [](qint32 index) { return 0.5 * index; };

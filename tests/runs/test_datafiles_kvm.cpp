@@ -4,6 +4,7 @@
 // card; and damaged files, which leave the present measurement as it was.
 #include "DataFilesFixture.h"
 #include "FullMeasurementFile.h"
+#include "RunGuard.h"
 #include <QFileInfo>
 
 using Kind = Ui::ScriptedPrompt::Kind;
@@ -119,6 +120,20 @@ TEST_F(KvmCommands, RoundTripRestoresTheMeasurement) {
         EXPECT_EQ(plotted, std::vector<double>(e.data.begin(), e.data.end())) << e.key;
         EXPECT_EQ(graph.Plot(item->PlotIndex()).XData().front(), 1.0) << e.key;
     }
+}
+
+// Loading resets the measurement, so it is refused while a run goes on.
+TEST_F(KvmCommands, LoadIsRefusedWhileARunGoesOn) {
+    NewTCSPC();
+    Fill("Plot-2", QStringLiteral("Sample A"), Curve({3, 8}), 60.0f, 0.05f, false);
+    ASSERT_TRUE(Save(Path("m.kvm")));
+    Fill("Plot-2", QStringLiteral("Running"), Curve({1}), 1.0f, 0.05f, false);
+    MGlobals::fSystemBusy = true;
+    prompt.QueueMsgBox(Ui::OK);
+    MFile::LoadTCSPCFullFile(w);
+    MGlobals::fSystemBusy = false;
+    EXPECT_TRUE(Asks(Kind::OpenFile).empty());
+    EXPECT_EQ(Item("Plot-2")->ItemName(), QStringLiteral("Running"));
 }
 
 TEST_F(KvmCommands, OnlyADecayLeavesThePromptEmpty) {

@@ -170,7 +170,6 @@ TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
         while (!w.fStopMCS && laps < 100) {
             if (++laps == 3) w.DispatchTool(QStringLiteral("Stop"));
         }
-        return true;
     };
     w.DispatchTool(QStringLiteral("Start"));
     EXPECT_EQ(laps, 3);
@@ -181,7 +180,8 @@ TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
 TEST_F(DispatcherTest, StartAndStopReachTheRunOfEachMode) {
     std::vector<qint16> started;
     for (qint16 m : {3, 5, 6, 9, 10, 12, 17})
-        commands.Procs.StartMode[m] = [&started, m] { started.push_back(m); return true; };
+        commands.Procs.StartMode[m] = [&started, m] { started.push_back(m); };
+    for (qint16 m : {3, 9}) commands.Procs.ModeParameters[m] = [] { return true; };
     std::vector<std::string> stops;
     commands.Procs.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
     commands.Procs.StopMCA3MCS = [&] { stops.push_back("StopMCA3MCS"); };
@@ -212,9 +212,20 @@ TEST_F(DispatcherTest, StartAndStopReachTheRunOfEachMode) {
 
 TEST_F(DispatcherTest, CancelledParameterDialogGivesStartBack) {
     MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
-    commands.Procs.StartMode[MGlobals::EMode::SteadyState] = [] { return false; };
+    int runs = 0;
+    commands.Procs.StartMode[MGlobals::EMode::SteadyState] = [&] { ++runs; };
+    commands.Procs.ModeParameters[MGlobals::EMode::SteadyState] = [] { return false; };
+    w.fStopSteadyState = true;
     w.DispatchTool(QStringLiteral("Start"));
     EXPECT_TRUE(BarTool("Start").Enabled());
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(w.fStopSteadyState);   // a cancelled dialog leaves the stop flag alone
+
+    commands.Procs.ModeParameters[MGlobals::EMode::SteadyState] = [] { return true; };
+    w.DispatchTool(QStringLiteral("Start"));
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(w.fStopSteadyState);
+    BarTool("Start").SetEnabled(true);
 
     // Peak-normalised view: refused, Start stays disabled, bar refresh only.
     w.abarMain->Bands(QStringLiteral("tbExtraTools")).Tools(QStringLiteral("PeakNorm")).SetChecked(true);
@@ -371,6 +382,10 @@ TEST_F(DispatcherTest, SmartSettingsStoreThePositionsOfTheItem) {
     item->SetMopolPos(1, 89.6f);
     item->SetTurretPos(-2);
     w.hMenuItem = h;
+    // Without the procedure that applies them, storing them would promise too much.
+    EXPECT_FALSE(commands.IsAvailable(QStringLiteral("ApplySmartSettings")));
+    std::vector<qint32> applied;
+    commands.Procs.UseSmartSettings = [&](qint32 type) { applied.push_back(type); };
     w.DispatchTool(QStringLiteral("ApplySmartSettings"));
     EXPECT_TRUE(w.fSmartPrompts);
     EXPECT_FALSE(w.fSmartDecays);
@@ -383,6 +398,38 @@ TEST_F(DispatcherTest, SmartSettingsStoreThePositionsOfTheItem) {
     w.fSmartDecays = true;
     w.DispatchTool(QStringLiteral("CancelAllSmartSettings"));
     EXPECT_FALSE(w.fSmartDecays);
+
+    // A start applies them for the current item's kind.
+    w.fSmartPrompts = true;
+    w.hCurrentItem = h;
+    MakeCard();
+    w.DispatchTool(QStringLiteral("Start"));
+    w.DispatchTool(QStringLiteral("Stop"));
+    EXPECT_EQ(applied, std::vector<qint32>{2});
+}
+
+TEST_F(DispatcherTest, SteadyStateChannelsDrawEachItemsSpectrum) {
+    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    const qint32 h = AddCurrent(1);
+    auto item = Item(h);
+    VbTable<qint32> s(0, 1, 1, 3);   // row 0 wavelengths, row 1 counts
+    for (int c = 1; c <= 3; ++c) {
+        s(0, c) = 400 + 10 * c;
+        s(1, c) = 100 * c;
+    }
+    item->SetSSData(s);
+    item->SetDataValid(true);
+    graph.Plot(1).SetName(QStringLiteral("Plot-1"));
+    w.hMenuItem = h;
+    w.DispatchTool(QStringLiteral("DisplayS"));
+    EXPECT_EQ(graph.Plot(QStringLiteral("Plot-1")).XData(), (std::vector<double>{410, 420, 430}));
+    EXPECT_EQ(graph.Plot(QStringLiteral("Plot-1")).YData(), (std::vector<double>{100, 200, 300}));
+    EXPECT_EQ(graph.YAxis().Caption(), QStringLiteral("Counts"));
+
+    // No R channel: only a log line.
+    w.DispatchTool(QStringLiteral("DisplayR"));
+    EXPECT_TRUE(ReadLog().contains(QStringLiteral("abarMain.Toolclick DisplayR : R channel data not valid")));
+    EXPECT_EQ(graph.YAxis().Caption(), QStringLiteral("Counts"));
 }
 
 // ---- Graph

@@ -197,6 +197,27 @@ TEST_F(SaveCommandTest, SafeModeSavesTheSelectedPair) {
     }
 }
 
+// SAFE mode: only measured curves of the selected pair go into the file.
+TEST_F(SaveCommandTest, SafeModeLeavesAnUnmeasuredPartnerOut) {
+    w.fSAFEMode = true;
+    const SafePair a = AddPair(1);
+    const SafePair b = AddPair(3);
+    keeper.ItemData(a.prompt)->SetDataValid(false);   // the pair's prompt was never measured
+    w.hCurrentItem = a.decay;
+    w.SavePair();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], Pair(a.decay, 0));
+
+    // An unmeasured decay leaves the choice to the ordinary rule: here one measured prompt
+    // and one measured decay are left, so they are saved together.
+    written.clear();
+    keeper.ItemData(b.decay)->SetDataValid(false);
+    w.hCurrentItem = b.folder;
+    w.SavePair();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], Pair(a.decay, b.prompt));
+}
+
 // SAFE mode still refuses a tree without a measured decay, whatever is selected.
 TEST_F(SaveCommandTest, SafeModeStillNeedsAMeasuredDecay) {
     w.fSAFEMode = true;

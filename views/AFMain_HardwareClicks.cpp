@@ -67,9 +67,10 @@ namespace {
 
 qint32 Clamp(qint32 v, qint32 lo, qint32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// A laser that cannot say whether it is connected counts as not connected.
 bool TavorinConnected(AFMain& w) {
     ITavorin* t = Tavorin(w);
-    return t && t->fConnected();
+    return t && Read([&] { return t->fConnected(); }, false);
 }
 
 qint32 CardType(AFMain& w) { return w.DAQCard ? w.DAQCard->ActiveCardType() : DAQCardType::NoCard; }
@@ -80,11 +81,14 @@ void SaveTCSPCSetting(const char* key, qint32 value) {
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QString::fromLatin1(key), value);
 }
 
-// The caption and image of BVPOWER from the state read back from the hub.
+// The caption and image of BVPOWER from the state read back from the hub; a state that cannot
+// be read leaves them as they are.
 void ShowBrevitaOutput(AFMain& w, IKVHub& hub) {
-    const bool on = hub.BVPowerOn();
-    SetText(w, QStringLiteral("BVPOWER"), on ? QStringLiteral("Output: On") : QStringLiteral("Output: Off"));
-    SetImage(w, QStringLiteral("BVPOWER"), on ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+    Step([&] {
+        const bool on = hub.BVPowerOn();
+        SetText(w, QStringLiteral("BVPOWER"), on ? QStringLiteral("Output: On") : QStringLiteral("Output: Off"));
+        SetImage(w, QStringLiteral("BVPOWER"), on ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+    });
 }
 
 } // namespace
@@ -94,34 +98,53 @@ void AFMain::tvHardware_MouseDown(const QString& hitKey) {
     if (hitKey.isEmpty()) HardwareTree().SetSelected(QString());
 }
 
-void AFMain::tvHardware_NodeClick(const QString& key) {
-    Log(QStringLiteral("AFMain.tvHardware_NodeClick: Node.Key = ") + key);
-    HardwareTreeModel& tree = HardwareTree();
+namespace {
+
+// The guard, the group toggle and the action of a click.
+void NodeClickSteps(AFMain& w, const QString& key) {
+    HardwareTreeModel& tree = w.HardwareTree();
     // A click reported for a node other than the one under the last mouse-down (the control
     // also reports one when the selection moves without the mouse) does nothing.
     bool act = false;
-    if (fForceNodeClick) {
-        fForceNodeClick = false;
+    if (w.fForceNodeClick) {
+        w.fForceNodeClick = false;
         act = true;
     } else {
-        const HardwareNode* hit = HitNodeKey.isEmpty() ? nullptr : tree.Find(HitNodeKey);
+        const HardwareNode* hit = w.HitNodeKey.isEmpty() ? nullptr : tree.Find(w.HitNodeKey);
         const HardwareNode* node = tree.Find(key);
         act = hit && node && hit->Text == node->Text;
     }
     if (act && tree.Exists(key)) {
         if (!tree.Children(key).isEmpty()) {
             Step([&] { tree.SetExpanded(key, !tree.Node(key).Expanded); });
-        } else if (!(DAQCard && DAQCard->IsRunning())) {
-            RunHardwareNodeAction(*this, key);
+        } else if (!Read([&] { return w.DAQCard && w.DAQCard->IsRunning(); }, true)) {
+            // (a card that cannot say whether it runs is left alone)
+            RunHardwareNodeAction(w, key);
         }
     }
-    tree.SetSelected(QString());
+}
+
+} // namespace
+
+void AFMain::tvHardware_NodeClick(const QString& key) {
+    Log(QStringLiteral("AFMain.tvHardware_NodeClick: Node.Key = ") + key);
+    // Every step of a click skips its own failures; this is the last line of defence, so that
+    // nothing a click raises reaches the event loop (which would end the program).
+    try {
+        NodeClickSteps(*this, key);
+    } catch (const AppError& e) {
+        Log(QStringLiteral("AFMain.tvHardware_NodeClick: error %1 (%2): %3").arg(e.Number).arg(e.Source, e.Description),
+            MDebug::Warning);
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("AFMain.tvHardware_NodeClick: error: ") + QString::fromLocal8Bit(e.what()), MDebug::Warning);
+    }
+    HardwareTree().SetSelected(QString());
 }
 
 namespace HwClick {
 
 void ClickRTPreset(AFMain& w) {
-    const QString def = w.DAQCard ? CStr(w.DAQCard->rtpreset()) : QString();
+    const QString def = w.DAQCard ? Read([&] { return CStr(w.DAQCard->rtpreset()); }, QString()) : QString();
     const auto answer = AskNumber(QStringLiteral("Please enter a run time preset in seconds (enter 0 for no preset)"),
                                   QStringLiteral("Run Time Preset"), def);
     if (!answer) return;
@@ -133,13 +156,15 @@ void ClickRTPreset(AFMain& w) {
 }
 
 void ClickPeakPreset(AFMain& w) {
-    const QString def = w.DAQCard ? CStr(w.DAQCard->PeakPreset()) : QString();
+    const QString def = w.DAQCard ? Read([&] { return CStr(w.DAQCard->PeakPreset()); }, QString()) : QString();
     const auto answer = AskNumber(QStringLiteral("Please enter a peak preset in counts (enter 0 for no preset)"),
                                   QStringLiteral("Peak Preset"), def);
     if (!answer) return;
     qint32 v = AsLong(*answer);
     if (CardType(w) == DAQCardType::TDC) {
         // The TDC card counts in 16 bits: 0 means "as high as it goes", -1 means no preset.
+        // Every other negative answer is taken as "no preset" too rather than passed on: the
+        // card has no meaning for a negative count.
         if (v > 65500 || v == 0) v = 65500;
         else if (v < 0) v = 0;
     } else {
@@ -152,7 +177,7 @@ void ClickPeakPreset(AFMain& w) {
 }
 
 void ClickSweepsPreset(AFMain& w) {
-    const QString def = w.DAQCard ? CStr(w.DAQCard->SweepsPreset()) : QString();
+    const QString def = w.DAQCard ? Read([&] { return CStr(w.DAQCard->SweepsPreset()); }, QString()) : QString();
     const auto answer = AskNumber(QStringLiteral("Please enter a sweeps preset in counts (enter 0 for no preset)"),
                                   QStringLiteral("Sweeps Preset"), def);
     if (!answer) return;
@@ -163,7 +188,7 @@ void ClickSweepsPreset(AFMain& w) {
 
 void ClickNsDelay(AFMain& w) {
     IKVHub* hub = Hub(w);
-    const QString def = hub ? CStr(hub->NsDelay()) : QString();
+    const QString def = hub ? Read([&] { return CStr(hub->NsDelay()); }, QString()) : QString();
     const auto answer = AskNumber(QStringLiteral("Please enter a value for the nanosecond delays (0-95)"),
                                   QStringLiteral("Nanosecond Delays"), def);
     if (!answer) return;
@@ -223,7 +248,8 @@ void ClickTACRange(AFMain& w) {
         if (tree.Exists(QStringLiteral("CHROMIVO"))) Step([&] { w.RemoveNodeGroup(QStringLiteral("CHROMIVO")); });
         Step([&] { if (w.DAQCard) w.DAQCard->TDCConfigureMCSmode(r); });
         while (tree.Exists(QStringLiteral("TDCMCS"))) tree.Remove(QStringLiteral("TDCMCS"));
-        if (!TavorinConnected(w) && hub && hub->BrevitaPresent()) Step([&] { w.AddBrevitaNodes(); });
+        if (!TavorinConnected(w) && hub && Read([&] { return hub->BrevitaPresent(); }, false))
+            Step([&] { w.AddBrevitaNodes(); });
     } else {
         Step([&] { if (hub) hub->SetBVPowerOn(false); });
         if (tree.Exists(QStringLiteral("BREVITA"))) Step([&] { w.RemoveNodeGroup(QStringLiteral("BREVITA")); });
@@ -257,13 +283,20 @@ void ClickBrevitaDialog(AFMain& w, qint32 focusOn) {
 void ClickBrevitaOutput(AFMain& w) {
     IKVHub* hub = Hub(w);
     if (!hub) return;
-    if (hub->BVPowerOn()) {
+    bool on = false;
+    if (!Step([&] { on = hub->BVPowerOn(); })) {
+        // Whether to switch on or off is unknown: the output is left as it is.
+        return;
+    }
+    if (on) {
         // Switching off never needs the password.
         Step([&] { hub->SetBVPowerOn(false); });
         ShowBrevitaOutput(w, *hub);
         return;
     }
-    if (!hub->OutputPasswordSet()) {
+    // A password setting that cannot be read counts as set: the output is never switched on
+    // past a password.
+    if (!Read([&] { return hub->OutputPasswordSet(); }, true)) {
         Step([&] { hub->SetBVPowerOn(true); });
         ShowBrevitaOutput(w, *hub);
         return;
@@ -327,23 +360,25 @@ void ClickTriggerPulse(AFMain& w, const QString& key) {
     // Delay and duration are percentages of one period: together never more than 100.
     if (key == QLatin1String("CVDELAY")) {
         const auto answer = AskNumber(QStringLiteral("Please enter the trigger pulse delay (0-100%)"),
-                                      QStringLiteral("Trigger Delay"), CStr(ls->Delay()));
+                                      QStringLiteral("Trigger Delay"), Read([&] { return CStr(ls->Delay()); }, QString()));
         if (!answer) return;
         const qint32 d = Clamp(AsLong(*answer), 0, 100);
         Step([&] { if (d + ls->Duration() > 100) ls->SetDuration(100 - d); });
         Step([&] { ls->SetDelay(d); });
-        SetText(w, QStringLiteral("CVDELAY"), QStringLiteral("Delay: ") + CStr(ls->Delay()) + QStringLiteral("%"));
-        if (ls->DurationEdit())
-            SetText(w, QStringLiteral("CVDURATION"), QStringLiteral("Duration: ") + CStr(ls->Duration()) + QStringLiteral("%"));
+        Step([&] { SetText(w, QStringLiteral("CVDELAY"), QStringLiteral("Delay: ") + CStr(ls->Delay()) + QStringLiteral("%")); });
+        Step([&] {
+            if (ls->DurationEdit())
+                SetText(w, QStringLiteral("CVDURATION"), QStringLiteral("Duration: ") + CStr(ls->Duration()) + QStringLiteral("%"));
+        });
     } else {
         const auto answer = AskNumber(QStringLiteral("Please enter the trigger pulse duration (0-100%)"),
-                                      QStringLiteral("Trigger Duration"), CStr(ls->Duration()));
+                                      QStringLiteral("Trigger Duration"), Read([&] { return CStr(ls->Duration()); }, QString()));
         if (!answer) return;
         const qint32 u = Clamp(AsLong(*answer), 0, 100);
         Step([&] { if (u + ls->Delay() > 100) ls->SetDelay(100 - u); });
         Step([&] { ls->SetDuration(u); });
         SetText(w, QStringLiteral("CVDURATION"), QStringLiteral("Duration: ") + CStr(u) + QStringLiteral("%"));
-        SetText(w, QStringLiteral("CVDELAY"), QStringLiteral("Delay: ") + CStr(ls->Delay()) + QStringLiteral("%"));
+        Step([&] { SetText(w, QStringLiteral("CVDELAY"), QStringLiteral("Delay: ") + CStr(ls->Delay()) + QStringLiteral("%")); });
     }
     if (CardType(w) == DAQCardType::TDC) {
         Step([&] {

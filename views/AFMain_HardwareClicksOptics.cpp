@@ -16,10 +16,14 @@
 #include "MGlobalsTables.h"
 #include "Prompt.h"
 #include "RunGuard.h"
+#include "ToolBarBinding.h"
+#include "ToolBarModel.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <memory>
 
@@ -29,7 +33,14 @@ namespace HwClick {
 
 void SetMicroscopeMode(AFMain& w, qint32 mode) {
     ICelvista* cv = Celvista(w);
-    if (cv && cv->RamanType() == 1) Step([&] { cv->SetMicroscopeMode(mode); });
+    if (cv && Read([&] { return cv->RamanType(); }, 0) == 1) Step([&] { cv->SetMicroscopeMode(mode); });
+}
+
+void EnableBar(AFMain& w) {
+    if (QMenuBar* bar = w.menuBar()) bar->setEnabled(true);
+    if (!w.abarMain || !w.abarBinding) return;
+    for (Band* band : w.abarMain->AllBands())
+        if (QToolBar* tb = w.abarBinding->ToolBar(band->Name())) tb->setEnabled(true);
 }
 
 } // namespace HwClick
@@ -51,11 +62,12 @@ QString MicroscopeSetting(const char* key, const QVariant& def) {
 }
 
 // The microscope library's windows work on the stage and the camera themselves: the point
-// selection lets go of them, and the tree and the bar become usable again.
+// selection lets go of them, and the measurement tree and the bar it disabled become usable
+// again. (The menu-bar lock of the runs is not involved: its tools keep their states.)
 void FreeMicroscope(AFMain& w) {
     if (w.HardwareClickProcs.ReleaseSp2) Step([&] { w.HardwareClickProcs.ReleaseSp2(); });
     if (w.tvMain) w.tvMain->setEnabled(true);
-    Step([&] { w.EnableMenuBar(); });
+    EnableBar(w);
 }
 
 void UnloadVideo(AFMain& w) {
@@ -127,6 +139,8 @@ void TurretMove(AFMain& w) {
     std::optional<RunGuard> busy = RunGuard::TryAcquire();
     if (!busy) {
         Log(QStringLiteral("AFMain.tvHardware_NodeClick: a run is under way, the turret is not moved"), MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The turret cannot be moved while another operation is running."),
+                                     Ui::Information, QStringLiteral("Sample Turret"));
         return;
     }
     // The window, the tree and the busy flag come back however the move ends.
@@ -338,9 +352,14 @@ void ClickDetectorBias(AFMain& w) {
 void ClickXenonLamp(AFMain& w) {
     IQV* qv = QV(w);
     if (!qv) return;
-    if (qv->XePower()) {
+    bool on = false;
+    if (!Step([&] { on = qv->XePower(); })) {
+        // Whether to switch on or off is unknown: the lamp is left as it is.
+        return;
+    }
+    if (on) {
         Step([&] { qv->SetXePower(false); });
-        if (!qv->XePower()) {
+        if (!Read([&] { return qv->XePower(); }, true)) {
             SetImage(w, QStringLiteral("QVXE"), QStringLiteral("POWEROFF"));
             SetText(w, QStringLiteral("QVXE"), QStringLiteral("Xenon lamp: Off"));
         }
@@ -354,7 +373,7 @@ void ClickXenonLamp(AFMain& w) {
         switchOn = answer == Ui::Yes;
     }
     if (switchOn) Step([&] { qv->SetXePower(true); });
-    if (qv->XePower()) {
+    if (Read([&] { return qv->XePower(); }, false)) {
         SetImage(w, QStringLiteral("QVXE"), QStringLiteral("POWERON"));
         SetText(w, QStringLiteral("QVXE"), QStringLiteral("Xenon lamp: On"));
     }
@@ -386,6 +405,8 @@ bool RunOpticsNodeAction(AFMain& w, const QString& key) {
     } else if (key == QLatin1String("CELVISTA MIVANTIS VISU")) {
         Step([&] { w.PopulateMicroscopeModeMenu(); });
         Step([&] { w.PopupRamanMenu(w.popMicroscopeModeList); });
+        // The mode node's caption follows the choice.
+        Step([&] { w.UpdateHardwareTree(); });
     } else if (key == QLatin1String("SPECTRUM")) {
         if (h.ShowOstrineVideo) Step([&] { h.ShowOstrineVideo(false); });
         else NotAvailable(QStringLiteral("The Raman video window"));
@@ -423,6 +444,7 @@ bool RunOpticsNodeAction(AFMain& w, const QString& key) {
 
 void AFMain::Command1_Click() {
     IQV* qv = QV(*this);
-    const bool phos = qv && qv->PhosLampIn();
+    // An event handler: a mirror that cannot be read counts as the xenon lamp's.
+    const bool phos = qv && Read([&] { return qv->PhosLampIn(); }, false);
     Ui::Prompt::Current().MsgBox(phos ? QStringLiteral("phos lamp selected") : QStringLiteral("Xe lamp selected"));
 }

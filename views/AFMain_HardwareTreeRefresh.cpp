@@ -45,10 +45,7 @@ void AFMain::UpdateHardwareTree() {
     bool skipFailures = false;
     const auto step = [&](const std::function<void()>& fn) {
         if (!skipFailures) return fn();
-        try {
-            fn();
-        } catch (const AppError&) {
-        }
+        TryStep(fn);
     };
 
     try {
@@ -106,7 +103,9 @@ void AFMain::UpdateHardwareTree() {
             t.SetText(QStringLiteral("FILTER"), QStringLiteral("ND Filter: ") + Num(dev.FilterValue(df)));
             if (cv->NumberOfGratings() > 0 && ramanType != 1)
                 t.SetText(QStringLiteral("GRATING"), QStringLiteral("Grating: ") + QString::number(dev.Grating(df)) + QStringLiteral("g/mm"));
-            if (cv->NumberOfEmissionFilters() > 1)
+            // The build makes this node only on the microscope system; elsewhere the count alone
+            // must not end the refresh.
+            if (cv->NumberOfEmissionFilters() > 1 && t.Exists(QStringLiteral("EMISSION FILTER")))
                 t.SetText(QStringLiteral("EMISSION FILTER"), QStringLiteral("Emission filter: ") + cv->ActiveEmissionFilterName());
             if (cv->NumberOfDiscreteSlits() > 1 && ramanType != 1)
                 t.SetText(QStringLiteral("SLIT"), QStringLiteral("Slit: ") + Num(dev.SlitSize(df)) + Micro() + QStringLiteral("m"));
@@ -187,7 +186,13 @@ void AFMain::UpdateHardwareTree() {
         }
     } catch (const AppError& e) {
         // A node the last build did not make, or a device that failed: the refresh ends here.
+        // It is logged and not passed on: the refresh is called from event handlers, timers and
+        // dialogs all over the program, where an error let out would reach the event loop and
+        // end the program, for the sake of captions that the next refresh writes again.
         Log(QStringLiteral("AFMain.UpdateHardwareTree: ") + e.Description, 1);
+        return;
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("AFMain.UpdateHardwareTree: ") + QString::fromLocal8Bit(e.what()), 1);
         return;
     }
     Log(QStringLiteral("AFMain.UpdateHardwareTree: OK"));

@@ -113,25 +113,52 @@ void AFMain::AddTavorinNodes() {
 }
 
 void AFMain::tmrTavorin_Timer() {
+    // A timer event: every step that fails is skipped and the next one runs, and nothing may
+    // reach the event loop. A laser that keeps failing would fail every second, so a failure
+    // is logged only when it differs from the last one logged here; a tick without failures
+    // forgets it.
+    static QString lastFailure;
+    bool anyFailed = false;
+    const auto failed = [&anyFailed](const QString& what) {
+        return [what, &anyFailed](const QString& error) {
+            const QString line = QStringLiteral("AFMain.tmrTavorin_Timer: ") + what + QStringLiteral(": ") + error;
+            if (line != lastFailure) Log(line, 1);
+            lastFailure = line;
+            anyFailed = true;
+        };
+    };
     HardwareTreeModel& t = HardwareTree();
     ITavorin& laser = Tavorin(*this);
-    const QString status = laser.Status();
     const QString power = QStringLiteral("TAVOPOWER");
-    if (t.Exists(power)) {
-        t.SetText(power, QStringLiteral("Enable: ") + status);
-        t.SetImage(power, status == QLatin1String("On") ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+    QString status;
+    const bool statusRead = TryStep([&] { status = laser.Status(); }, failed(QStringLiteral("Status")));
+    if (statusRead && t.Exists(power)) {
+        TryStep([&] {
+            t.SetText(power, QStringLiteral("Enable: ") + status);
+            t.SetImage(power, status == QLatin1String("On") ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+        }, failed(power));
     }
     if (status == QLatin1String("Disconnected")) {
-        if (t.Exists(QStringLiteral("TAVORIN"))) t.Remove(QStringLiteral("TAVORIN"));
-        if (abarMain)
-            if (Tool* tool = abarMain->FindTool(QStringLiteral("ConnectTavorin")))
-                tool->SetCaption(QStringLiteral("Connect ") + laser.ControllerName());
+        TryStep([&] { if (t.Exists(QStringLiteral("TAVORIN"))) t.Remove(QStringLiteral("TAVORIN")); }, failed(QStringLiteral("TAVORIN")));
+        TryStep([&] {
+            if (abarMain)
+                if (Tool* tool = abarMain->FindTool(QStringLiteral("ConnectTavorin")))
+                    tool->SetCaption(QStringLiteral("Connect ") + laser.ControllerName());
+        }, failed(QStringLiteral("ConnectTavorin")));
     }
-    if (status == QLatin1String("No head") && CardType(*this) == DAQCardType::TDC && laser.fConnected()) {
-        if (t.Exists(QStringLiteral("TACRANGE")))
-            t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + Hub(*this).GetTACRangeStr());
-        if (SelectionProcs.SetRateForTimerange) SelectionProcs.SetRateForTimerange();
+    if (status == QLatin1String("No head") && CardType(*this) == DAQCardType::TDC) {
+        bool connected = false;
+        TryStep([&] { connected = laser.fConnected(); }, failed(QStringLiteral("fConnected")));
+        if (connected) {
+            TryStep([&] {
+                if (t.Exists(QStringLiteral("TACRANGE")))
+                    t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + Hub(*this).GetTACRangeStr());
+            }, failed(QStringLiteral("TACRANGE")));
+            TryStep([&] { if (SelectionProcs.SetRateForTimerange) SelectionProcs.SetRateForTimerange(); },
+                    failed(QStringLiteral("SetRateForTimerange")));
+        }
     }
+    if (!anyFailed) lastFailure.clear();
 }
 
 void AFMain::TurnOffBrevita() {

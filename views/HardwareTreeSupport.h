@@ -2,6 +2,7 @@
 // Shared by the hardware-tree procedures of the main window (AFMain_HardwareTree*.cpp): the
 // log, the settings, and the instrument objects with "not there" stand-ins for absent ones.
 #include "AFMain.h"
+#include "AppError.h"
 #include "CDAQCard.h"
 #include "HardwareTreeModel.h"
 #include "ICelvista.h"
@@ -16,6 +17,8 @@
 #include "MGlobalsTables.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include <exception>
+#include <functional>
 
 namespace HwTree {
 
@@ -23,6 +26,21 @@ inline void Log(const QString& text, int level = 2) { MDebug::LogMessage(text, l
 
 inline QVariant Setting(const QString& section, const QString& key, const QVariant& def) {
     return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
+}
+
+// Runs one step that may fail (the program's error or any other exception from a device):
+// true when it ran through. The failure goes to onError, when given.
+template <typename Fn>
+bool TryStep(Fn&& fn, const std::function<void(const QString&)>& onError = {}) {
+    try {
+        fn();
+        return true;
+    } catch (const AppError& e) {
+        if (onError) onError(QStringLiteral("error %1 (%2): %3").arg(e.Number).arg(e.Source, e.Description));
+    } catch (const std::exception& e) {
+        if (onError) onError(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
 }
 
 // The hub object always exists in the program; without one the absent hub answers.

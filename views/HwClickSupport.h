@@ -8,6 +8,7 @@
 #include "IInstrumentObjects.h"
 #include "MDebug.h"
 #include <QString>
+#include <exception>
 #include <optional>
 
 class ICelvista;
@@ -28,18 +29,32 @@ inline ILightSource* LightSource(AFMain& w) { return w.Instruments ? w.Instrumen
 
 inline void Log(const QString& text, int level = MDebug::Information) { MDebug::LogMessage(text, level); }
 
-// Runs one step of a click. A step that raises the program's error is logged and skipped, and
-// the click goes on with its next step.
+// Runs one step of a click. A step that fails (the program's error, or any other exception a
+// device or dialog lets out) is logged and skipped, and the click goes on with its next step.
+// True when the step ran through.
 template <typename Fn>
-void Step(Fn&& fn) {
+bool Step(Fn&& fn) {
     try {
         fn();
+        return true;
     } catch (const AppError& e) {
         Log(QStringLiteral("AFMain.tvHardware_NodeClick: step skipped, error %1 (%2): %3")
                 .arg(e.Number)
                 .arg(e.Source, e.Description),
             MDebug::Warning);
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("AFMain.tvHardware_NodeClick: step skipped: ") + QString::fromLocal8Bit(e.what()),
+            MDebug::Warning);
     }
+    return false;
+}
+
+// A value read from a device as one step: the fallback when the read fails.
+template <typename T, typename Fn>
+T Read(Fn&& fn, T fallback) {
+    T value = fallback;
+    Step([&] { value = fn(); });
+    return value;
 }
 
 // Caption and image of a node, looked up by key at the moment of writing (a dialog or a move
@@ -65,6 +80,10 @@ void ClickXenonLamp(AFMain& w);      // QVXE
 
 // "<what> is not available in this build." (information box).
 void NotAvailable(const QString& what);
+
+// Makes the bar usable again after the microscope's point selection: the menu bar and the
+// toolbars as a whole are enabled; each tool keeps its own enabled state.
+void EnableBar(AFMain& w);
 
 // Image mode (0) or time-resolved mode (1) of a microscope-equipped Raman system; nothing
 // otherwise.

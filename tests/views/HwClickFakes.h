@@ -1,6 +1,7 @@
 #pragma once
 // Instrument doubles for the hardware-tree click tests: each keeps its state in public fields
 // and writes what it was told to do into one shared call list.
+#include "AppError.h"
 #include "ICelvista.h"
 #include "IDevices.h"
 #include "IInstrumentObjects.h"
@@ -9,6 +10,7 @@
 #include "IQV.h"
 #include "ITavorin.h"
 #include "ITempControl.h"
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <map>
@@ -20,7 +22,17 @@ public:
     void Add(const QString& s) { list << s; }
 };
 
-class FakeHub : public IKVHub {
+// A device that stops answering: the members named in Failing raise the program's error.
+class HwFailing {
+public:
+    QSet<QString> Failing;
+    void MayFail(const char* member) const {
+        if (Failing.contains(QLatin1String(member)))
+            throw AppError(57, QStringLiteral("Fake"), QStringLiteral("%1 failed").arg(QLatin1String(member)));
+    }
+};
+
+class FakeHub : public IKVHub, public HwFailing {
 public:
     explicit FakeHub(HwCalls& c) : calls(c) {}
     bool HubPresent() const override { return true; }
@@ -37,10 +49,19 @@ public:
     }
     void Shutdown() override {}
 
-    bool BrevitaPresent() const override { return brevitaPresent; }
-    bool BVPowerOn() const override { return bvPowerOn; }
+    bool BrevitaPresent() const override {
+        MayFail("BrevitaPresent");
+        return brevitaPresent;
+    }
+    bool BVPowerOn() const override {
+        MayFail("BVPowerOn");
+        return bvPowerOn;
+    }
     qint32 BVDelay() const override { return bvDelay; }
-    bool OutputPasswordSet() const override { return !password.isEmpty(); }
+    bool OutputPasswordSet() const override {
+        MayFail("OutputPasswordSet");
+        return !password.isEmpty();
+    }
     bool VerifyOutputPassword(const QString& typed) const override {
         const_cast<FakeHub*>(this)->calls.Add(QStringLiteral("VerifyOutputPassword(%1)").arg(typed));
         return !password.isEmpty() && typed == password;
@@ -51,7 +72,10 @@ public:
         nsDelay = ns;
     }
     bool MRV_IsPresent() override { return mrvPresent; }
-    QString GetTACRangeStr() override { return tacRangeStr; }
+    QString GetTACRangeStr() override {
+        MayFail("GetTACRangeStr");
+        return tacRangeStr;
+    }
     float GetSampleTempC() override {
         calls.Add(QStringLiteral("GetSampleTempC"));
         return sampleTemp;
@@ -142,14 +166,17 @@ public:
     std::function<void()> onMove;   // runs inside a move, before it arrives
 };
 
-class FakeCelvista : public ICelvista {
+class FakeCelvista : public ICelvista, public HwFailing {
 public:
     explicit FakeCelvista(HwCalls& c) : calls(c) {}
     bool Present() const override { return true; }
     QString SystemName() const override { return QStringLiteral("Raman"); }
     void Initialise() override {}
     bool InitOK() const override { return true; }
-    qint32 RamanType() const override { return ramanType; }
+    qint32 RamanType() const override {
+        MayFail("RamanType");
+        return ramanType;
+    }
     void SetHoleSize(float) override {}
     void SetMicroscopeMode(qint32 mode) override {
         calls.Add(QStringLiteral("SetMicroscopeMode(%1)").arg(mode));
@@ -169,7 +196,7 @@ public:
     QStringList edgeNames;
 };
 
-class FakeQV : public IQV {
+class FakeQV : public IQV, public HwFailing {
 public:
     explicit FakeQV(HwCalls& c) : calls(c) {}
     bool Present() const override { return true; }
@@ -182,12 +209,18 @@ public:
         calls.Add(QStringLiteral("QV.SetShutter(%1)").arg(state));
         shutter = state;
     }
-    bool XePower() const override { return xe; }
+    bool XePower() const override {
+        MayFail("XePower");
+        return xe;
+    }
     void SetXePower(bool on) override {
         calls.Add(QStringLiteral("SetXePower(%1)").arg(on));
         if (switchable) xe = on;
     }
-    bool PhosLampIn() const override { return phos; }
+    bool PhosLampIn() const override {
+        MayFail("PhosLampIn");
+        return phos;
+    }
     QString scdName() const override { return QStringLiteral("S1"); }
     qint32 SCDBias() const override { return bias; }
     void SetSCDBias(qint32 v) override {
@@ -201,11 +234,14 @@ public:
     bool xe = false, switchable = true, phos = false;
 };
 
-class FakeTavorin : public ITavorin {
+class FakeTavorin : public ITavorin, public HwFailing {
 public:
     explicit FakeTavorin(HwCalls& c) : calls(c) {}
     bool Connect() override { return connected; }
-    bool fConnected() const override { return connected; }
+    bool fConnected() const override {
+        MayFail("fConnected");
+        return connected;
+    }
     QString ControllerName() const override { return QStringLiteral("PDL"); }
     bool Power() const override { return power; }
     void SetPower(bool on) override {
@@ -222,14 +258,23 @@ public:
     qint32 effectiveRange = 0;
 };
 
-class FakeLightSource : public ILightSource {
+class FakeLightSource : public ILightSource, public HwFailing {
 public:
     QString Source() const override { return QStringLiteral("Xe flash"); }
     bool DelayEdit() const override { return true; }
-    bool DurationEdit() const override { return durationEdit; }
-    qint32 Delay() const override { return delay; }
+    bool DurationEdit() const override {
+        MayFail("DurationEdit");
+        return durationEdit;
+    }
+    qint32 Delay() const override {
+        MayFail("Delay");
+        return delay;
+    }
     void SetDelay(qint32 p) override { delay = p; }
-    qint32 Duration() const override { return duration; }
+    qint32 Duration() const override {
+        MayFail("Duration");
+        return duration;
+    }
     void SetDuration(qint32 p) override { duration = p; }
 
     qint32 delay = 10, duration = 50;

@@ -87,6 +87,11 @@ protected:
         t.Add(QStringLiteral("KVHUB"), QStringLiteral("PEAKPRESET"), QStringLiteral("Peak Preset: 0 counts"), QStringLiteral("PEAK"));
     }
     void TearDown() override {
+        // A click swallows what its steps raise, also the scripted prompt's complaint about a
+        // box the test did not expect: it must not go unnoticed.
+        if (!promptErrorExpected) {
+            EXPECT_FALSE(LogText().contains(QStringLiteral("ScriptedPrompt:"))) << "a box nobody scripted was asked";
+        }
         w.DAQCard = nullptr;
         card.reset();
         CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
@@ -143,6 +148,7 @@ protected:
         return out;
     }
 
+    bool promptErrorExpected = false;
     TestHome home;
     Ui::ScriptedPrompt prompt;
     AFMain w;

@@ -3,6 +3,8 @@
 // spectrometer optics, Raman link, light source), a main window that reaches them, and a
 // simulated acquisition card whose reported type the test chooses.
 #include "AFMain.h"
+#include "AppError.h"
+#include <QSet>
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -35,7 +37,16 @@ struct HwFatal {
     int code;
 };
 
-class HwFakeHub : public IKVHub {
+// A device that stops answering: the members named in Failing raise the program's error.
+struct HwTreeFailing {
+    QSet<QString> Failing;
+    void MayFail(const char* member) const {
+        if (Failing.contains(QLatin1String(member)))
+            throw AppError(57, QStringLiteral("Fake"), QStringLiteral("%1 failed").arg(QLatin1String(member)));
+    }
+};
+
+class HwFakeHub : public IKVHub, public HwTreeFailing {
 public:
     bool HubPresent() const override { return Present; }
     bool fHubIsUSB() const override { return USB; }
@@ -52,7 +63,10 @@ public:
     qint32 BVDelay() const override { return BVDelayNs; }
     qint32 NsDelay() const override { return CoaxNs; }
     bool MRV_IsPresent() override { return MRV; }
-    QString GetTACRangeStr() override { return RangeStr; }
+    QString GetTACRangeStr() override {
+        MayFail("GetTACRangeStr");
+        return RangeStr;
+    }
     bool HubValid() const override { return Valid; }
     bool DelaysPresent() const override { return Delays; }
     QString GetBVRateStr() override { return BVRate; }
@@ -91,12 +105,21 @@ public:
     qint32 GratingValue = 1200;
 };
 
-class HwFakeTavorin : public ITavorin {
+class HwFakeTavorin : public ITavorin, public HwTreeFailing {
 public:
     bool Connect() override { return Connected; }
-    bool fConnected() const override { return Connected; }
-    QString ControllerName() const override { return Name; }
-    QString Status() override { return StatusText; }
+    bool fConnected() const override {
+        MayFail("fConnected");
+        return Connected;
+    }
+    QString ControllerName() const override {
+        MayFail("ControllerName");
+        return Name;
+    }
+    QString Status() override {
+        MayFail("Status");
+        return StatusText;
+    }
     QString RepetitionRateStr(qint32) override { return Rate; }
     qint32 Delay() const override { return DelayNs; }
     qint32 EffectiveRange() const override { return Effective; }
@@ -229,6 +252,11 @@ protected:
         return Model().Dump();
     }
     HardwareTreeModel& Model() { return w.HardwareTree(); }
+    static QString LogText() {
+        QFile f(AppPaths::LogFilePath());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromLatin1(f.readAll());
+    }
     QString Text(const char* key) { return Model().Node(QString::fromLatin1(key)).Text; }
     QString Image(const char* key) { return Model().Node(QString::fromLatin1(key)).Image; }
     QStringList Groups() { return Model().Children(QStringLiteral("ROOT")); }

@@ -282,6 +282,24 @@ TEST_F(HwClickTest, TurretMovesOnlyToANewPositionAndHoldsTheBusyFlagMeanwhile) {
     EXPECT_EQ(calls.list.size(), 1);
 }
 
+TEST_F(HwClickTest, TurretMoveRefusedDuringAnotherOperationSaysSo) {
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position 1"));
+    w.HardwareClickProcs.ShowTurretControl = [] { return 2; };
+    {
+        std::optional<RunGuard> run = RunGuard::TryAcquire();
+        ASSERT_TRUE(run.has_value());
+        prompt.QueueMsgBox(Ui::OK);
+        Click("TURRET");
+        EXPECT_TRUE(MGlobals::fSystemBusy) << "the other operation keeps the busy flag";
+    }
+    EXPECT_TRUE(calls.list.isEmpty());
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The turret cannot be moved while another operation is running."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Sample Turret"));
+    EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::Information));
+    EXPECT_EQ(Text("TURRET"), QStringLiteral("Sample Turret: Position 1"));
+}
+
 TEST_F(HwClickTest, TurretNodeRebuiltDuringTheMoveIsFoundAgain) {
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position 1"));
     w.HardwareClickProcs.ShowTurretControl = [] { return 4; };

@@ -2,8 +2,14 @@
 // replace the photo (deleting only photos in the program's own folder), the camera and the
 // video switch the Raman microscope between its image and time-resolved modes.
 #include "HwClickFixture.h"
+#include "Tool.h"
+#include "ToolBarBinding.h"
+#include "ToolBarModel.h"
 #include <QDir>
+#include <QMenuBar>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
 
 namespace {
 
@@ -164,4 +170,47 @@ TEST_F(MicroscopeClick, ObjectiveCaptionComesFromTheSettings) {
     Click("OBJECTIVE");
     EXPECT_EQ(calls.list, QStringList({"ReleaseSp2", "SelectObjective"}));
     EXPECT_EQ(Text("OBJECTIVE"), QStringLiteral("Objective: 40"));
+}
+
+TEST_F(MicroscopeClick, MicroscopeFreesTheTreeAndTheBarTheSelectionDisabled) {
+    // The point selection disabled the measurement tree and the bar as a whole.
+    ASSERT_NE(w.tvMain, nullptr);
+    ASSERT_NE(w.abarBinding, nullptr);
+    QToolBar* standard = w.abarBinding->ToolBar(QStringLiteral("tbStandard"));
+    ASSERT_NE(standard, nullptr);
+    Tool* start = w.abarMain->FindTool(QStringLiteral("Start"));
+    ASSERT_NE(start, nullptr);
+    start->SetEnabled(false);   // a tool's own state is not the bar's
+    w.HardwareClickProcs.SelectObjective = [] {};
+    w.HardwareClickProcs.StageControl = [] {};
+    w.HardwareClickProcs.CameraWindow = [] {};
+    w.HardwareClickProcs.StageCalibration = [] { return false; };
+    w.HardwareTree().Add(QStringLiteral("MICROSCOPE"), QStringLiteral("STAGE CONTROL"), QStringLiteral("Stage control"));
+    for (const char* key : {"OBJECTIVE", "STAGE CONTROL", "CAMERA", "CALIBRATION"}) {
+        w.tvMain->setEnabled(false);
+        w.menuBar()->setEnabled(false);
+        standard->setEnabled(false);
+        if (QLatin1String(key) == QLatin1String("CALIBRATION")) prompt.QueueMsgBox(Ui::Yes);
+        Click(key);
+        EXPECT_TRUE(w.tvMain->isEnabled()) << key;
+        EXPECT_TRUE(w.menuBar()->isEnabled()) << key;
+        EXPECT_TRUE(standard->isEnabled()) << key;
+        EXPECT_FALSE(start->Enabled()) << key;
+    }
+    EXPECT_FALSE(LogText().contains(QStringLiteral("AFMain.EnableMenuBar")));
+}
+
+TEST_F(MicroscopeClick, MicroscopeModeChoiceShowsInTheModeNode) {
+    HardwareTreeModel& t = w.HardwareTree();
+    t.Add(QStringLiteral("MOTOR"), QStringLiteral("FILTER"), QStringLiteral("ND Filter: 1"), QStringLiteral("FILTER_WHEEL"));
+    t.SetTag(QStringLiteral("FILTER"), 23);
+    t.Add(QStringLiteral("MOTOR"), QStringLiteral("CELVISTA MIVANTIS VISU"), QStringLiteral("Microscope mode: Image"));
+    celvista.microscopeMode = 0;
+    w.HardwareClickProcs.PopupMenu = [](const AFMain::RamanMenu& menu) {
+        return menu.Items.size() == 2 ? 2 : 0;   // "Time resolved"
+    };
+    w.show();
+    Click("CELVISTA MIVANTIS VISU");
+    EXPECT_EQ(celvista.microscopeMode, 1);
+    EXPECT_EQ(Text("CELVISTA MIVANTIS VISU"), QStringLiteral("Microscope mode: Time resolved"));
 }

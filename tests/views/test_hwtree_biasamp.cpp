@@ -1,5 +1,7 @@
 // The time expander node and the discriminators it moves.
 #include "HwTreeFakes.h"
+#include "ICardDriver.h"
+#include "NullTDCDriver.h"
 
 class HwTreeBiasAmp : public HwTreeTest {
 protected:
@@ -76,4 +78,54 @@ TEST_F(HwTreeBiasAmp, SwitchingWithoutTheNodeRaises) {
     EXPECT_THROW(w.BiasAmpON(), AppError);
     w.InitBiasAmp();   // no acquisition group: no node, and no error
     EXPECT_FALSE(Model().Exists(QStringLiteral("BIASAMP")));
+}
+
+namespace {
+
+// A Trump card whose ADC has the size the test gives it.
+class SizedTrump : public NullTrumpDriver {
+public:
+    explicit SizedTrump(qint16 adc) : m_adc(adc) {}
+    qint16 ADCSize() override { return m_adc; }
+    qint16 DataSize() override { return m_adc; }
+    qint16 MaxChans() override { return m_adc; }
+
+private:
+    qint16 m_adc;
+};
+
+} // namespace
+
+TEST_F(HwTreeBiasAmp, DiscriminatorsFollowTheTrumpCardsADCSize) {
+    struct Case {
+        qint16 adc;
+        bool on;
+        qint32 lld, uld;
+    };
+    const Case cases[] = {
+        {2048, false, 40, 2000},   // the 8192-channel ULD scaled down
+        {1024, false, 40, 1000},
+        {4096, true, 205, 3891},   // 204.8 up, 3891.2 down
+        {2048, true, 102, 1946},   // 102.4 and 1945.6
+    };
+    Build(1);
+    w.InitBiasAmp();
+    for (const Case& c : cases) {
+        CardDriverRegistry::Register(DAQCardType::Trump, [adc = c.adc](ICardHost&) { return std::make_unique<SizedTrump>(adc); });
+        // (the card going away writes its own type back to the settings)
+        w.DAQCard = nullptr;
+        card.reset();
+        ReportCardType(DAQCardType::Trump);
+        card = std::make_unique<CDAQCard>(cardHost);
+        w.DAQCard = card.get();
+        ASSERT_EQ(card->ADCSize(), c.adc);
+        lld = uld = -1;
+        if (c.on) w.BiasAmpON();
+        else w.BiasAmpOFF();
+        EXPECT_EQ(lld, c.lld) << c.adc << (c.on ? " on" : " off");
+        EXPECT_EQ(uld, c.uld) << c.adc << (c.on ? " on" : " off");
+    }
+    w.DAQCard = nullptr;
+    card.reset();
+    CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
 }

@@ -138,7 +138,16 @@ TEST_F(HwTreeRefresh, FocusCaptionsAndTheFocusScanTool) {
     w.UpdateHardwareTree();
     EXPECT_EQ(Text("EM1FOCUS"), QStringLiteral("Emission 1 Focus: 63%"));
     Tool* scan = w.abarMain->FindTool(QStringLiteral("FocusScan"));
-    if (scan) EXPECT_TRUE(scan->Visible());
+    ASSERT_NE(scan, nullptr);
+    EXPECT_TRUE(scan->Visible());
+    Tool* separator = w.abarMain->FindTool(QStringLiteral("Focus Scan Separator"));
+    ASSERT_NE(separator, nullptr);
+    EXPECT_TRUE(separator->Visible());
+    // Without focus mounts both go.
+    objects.Hub.Focus.clear();
+    w.UpdateHardwareTree();
+    EXPECT_FALSE(scan->Visible());
+    EXPECT_FALSE(separator->Visible());
 }
 
 TEST_F(HwTreeRefresh, FastMcsSweepsShowTheRunningFormOnlyWithTheCardsSweepPreset) {
@@ -169,4 +178,26 @@ TEST_F(HwTreeRefresh, MappingModeKeepsTheMcsCaptionsOfTheBuild) {
     item->FMCS_lSweeps = 40;
     w.UpdateHardwareTree();
     EXPECT_EQ(Text("MCS_SWEEPS"), QStringLiteral("Sweeps: 20"));
+}
+
+TEST_F(HwTreeRefresh, EmissionFilterCountWithoutItsNodeDoesNotStopTheRefresh) {
+    // Only the microscope system (Raman type 1) has the emission filter node.
+    objects.RamanOn = true;
+    objects.Raman.Type = 0;
+    objects.Raman.Emissions = 2;
+    Build(1);
+    Shown();
+    ASSERT_FALSE(Model().Exists(QStringLiteral("EMISSION FILTER")));
+    card->setRTPreset(45);
+    card->setPeakPreset(500);
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("RTPRESET"), QStringLiteral("RT Preset: 45 seconds"));
+    EXPECT_EQ(Text("PEAKPRESET"), QStringLiteral("Peak Preset: 500 counts"));
+
+    // With the node it is written.
+    objects.Raman.Type = 1;
+    Build(1);
+    ASSERT_TRUE(Model().Exists(QStringLiteral("EMISSION FILTER")));
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("EMISSION FILTER"), QStringLiteral("Emission filter: BP 650"));
 }

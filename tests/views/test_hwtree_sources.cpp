@@ -126,3 +126,57 @@ TEST_F(HwTreeSources, TurnOffBrevitaAsksAndObeys) {
     w.TurnOffBrevita();
     EXPECT_EQ(prompt.Asks().size(), 2u);
 }
+
+TEST_F(HwTreeSources, LaserTimerSkipsWhatFailsAndGoesOn) {
+    objects.Laser.Connected = true;
+    ReportCardType(DAQCardType::TDC);
+    Build(1);
+    w.AddTavorinNodes();
+    const QString tacBefore = Text("TACRANGE");
+
+    // The head is gone and the hub cannot name its range: the rate is still reset.
+    objects.Laser.StatusText = QStringLiteral("No head");
+    objects.Hub.Failing = {QStringLiteral("GetTACRangeStr")};
+    int rateCalls = 0;
+    w.SelectionProcs.SetRateForTimerange = [&] { ++rateCalls; };
+    w.tmrTavorin_Timer();
+    EXPECT_EQ(Text("TAVOPOWER"), QStringLiteral("Enable: No head"));
+    EXPECT_EQ(Text("TACRANGE"), tacBefore);
+    EXPECT_EQ(rateCalls, 1);
+
+    // The laser cannot say whether it is connected, then the rate window fails itself.
+    objects.Laser.Failing = {QStringLiteral("fConnected")};
+    w.tmrTavorin_Timer();
+    EXPECT_EQ(rateCalls, 1);
+    objects.Laser.Failing.clear();
+    w.SelectionProcs.SetRateForTimerange = [] { throw AppError(5, QStringLiteral("FTACRange"), QStringLiteral("no rate")); };
+    w.tmrTavorin_Timer();
+
+    // Disconnected, and the controller's name cannot be read: the group still goes.
+    objects.Laser.StatusText = QStringLiteral("Disconnected");
+    objects.Laser.Failing = {QStringLiteral("ControllerName")};
+    Tool* tool = w.abarMain->FindTool(QStringLiteral("ConnectTavorin"));
+    ASSERT_NE(tool, nullptr);
+    const QString captionBefore = tool->Caption();
+    w.tmrTavorin_Timer();
+    EXPECT_FALSE(Model().Exists(QStringLiteral("TAVORIN")));
+    EXPECT_EQ(tool->Caption(), captionBefore);
+}
+
+TEST_F(HwTreeSources, LaserTimerLogsARepeatedFailureOnce) {
+    objects.Laser.Connected = true;
+    Build(1);
+    w.AddTavorinNodes();
+    w.tmrTavorin_Timer();   // a healthy tick
+    const QString before = Model().Dump();
+    objects.Laser.Failing = {QStringLiteral("Status")};
+    for (int tick = 0; tick < 3; ++tick) w.tmrTavorin_Timer();
+    EXPECT_EQ(Model().Dump(), before);
+    EXPECT_EQ(LogText().count(QStringLiteral("AFMain.tmrTavorin_Timer: Status: ")), 1);
+    // After a healthy tick the same failure is news again.
+    objects.Laser.Failing.clear();
+    w.tmrTavorin_Timer();
+    objects.Laser.Failing = {QStringLiteral("Status")};
+    w.tmrTavorin_Timer();
+    EXPECT_EQ(LogText().count(QStringLiteral("AFMain.tmrTavorin_Timer: Status: ")), 2);
+}

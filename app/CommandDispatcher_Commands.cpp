@@ -24,6 +24,7 @@
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "Prompt.h"
+#include "SpectrumPlot.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
@@ -698,23 +699,12 @@ void CommandDispatcher::SteadyStateChannels(const QString& key) {
         const QString name = QStringLiteral("Plot-") + QString::number(item->PlotIndex());
         return g && g->HasPlot(name) ? &g->Plot(name) : nullptr;
     };
-    // A spectrum table holds the wavelengths in row 0 and the values in row 1, one column per
-    // point; anything else (a plain list) is not a spectrum and is left off.
-    auto plotSpectrum = [](IGraphPlot* plot, const auto& table) {
-        if (!plot || !table.IsDimensioned() || table.Dimensions() != 2) return;
-        std::vector<double> x, y;
-        for (qint32 c = table.LBound(2); c <= table.UBound(2); ++c) {
-            x.push_back(static_cast<double>(table(0, c)));
-            y.push_back(static_cast<double>(table(1, c)));
-        }
-        plot->PlotXY(std::move(x), std::move(y));
-    };
     const std::vector<qint32> handles = tree->AllHandles();
     if (key == QLatin1String("DisplayS")) {
         for (size_t i = 1; i < handles.size(); ++i) {
             auto item = ItemOf(m_window, handles[i]);
             if (!item || !item->DataValid()) continue;
-            plotSpectrum(plotOf(item), item->SSData());
+            PlotSpectrum(plotOf(item), item->SSData());
         }
         check("DisplayS");
         enablePeakNorm(true);
@@ -730,7 +720,7 @@ void CommandDispatcher::SteadyStateChannels(const QString& key) {
         for (size_t i = 1; i < handles.size(); ++i) {
             auto item = ItemOf(m_window, handles[i]);
             if (!item || !item->DataValid() || !item->RchanDataValid()) continue;
-            plotSpectrum(plotOf(item), item->RchanData());
+            PlotSpectrum(plotOf(item), item->RchanData());
         }
         if (g) {
             g->YAxis().SetCaption(QStringLiteral("MicroAmperes"));
@@ -747,7 +737,7 @@ void CommandDispatcher::SteadyStateChannels(const QString& key) {
         for (size_t i = 1; i < handles.size(); ++i) {
             auto item = ItemOf(m_window, handles[i]);
             if (!item || !item->DataValid() || !item->MoreDataValid()) continue;
-            plotSpectrum(plotOf(item), item->MoreData());
+            PlotSpectrum(plotOf(item), item->MoreData());
         }
         if (g) g->YAxis().SetCaption(QString());
     }

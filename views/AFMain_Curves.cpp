@@ -13,6 +13,7 @@
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
 #include "Prompt.h"
+#include "SpectrumPlot.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
 #include "Vb.h"
@@ -78,18 +79,6 @@ std::vector<Positioned> ItemsWithData(AFMain& w)
             out.push_back({static_cast<qint32>(k + 1), handles[k], item});
     }
     return out;
-}
-
-template <typename T>
-void PlotSpectrum(IGraphPlot* plot, const VbTable<T>& s)
-{
-    if (!plot || !s.IsDimensioned() || s.Dimensions() != 2) return;
-    std::vector<double> x, y;
-    for (qint32 c = s.LBound(2); c <= s.UBound(2); ++c) {
-        x.push_back(static_cast<double>(s(0, c)));
-        y.push_back(static_cast<double>(s(1, c)));
-    }
-    plot->PlotXY(std::move(x), std::move(y));
 }
 
 void RedrawSelected(AFMain& w, const char* view)

@@ -24,7 +24,7 @@
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "Prompt.h"
-#include "SpectrumPlot.h"
+#include "WavelengthPlot.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
 #include "ToolBarModel.h"

@@ -13,7 +13,7 @@
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
 #include "Prompt.h"
-#include "SpectrumPlot.h"
+#include "WavelengthPlot.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
 #include "Vb.h"

@@ -1,14 +1,18 @@
-# kestrova_library(<target> DEPS <targets...>)
+# kestrova_library(<target> [PCH std|core|widgets] DEPS <targets...>)
 # A library made of every .cpp/.h in the calling folder (not recursing). Folders that hold
 # no source yet become interface targets so the dependency chain already exists.
 function(kestrova_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "DEPS" ${ARGN})
+  if(NOT ARG_PCH)
+    set(ARG_PCH widgets)
+  endif()
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB _hdr CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(_src)
     add_library(${target} STATIC ${_src} ${_hdr})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    kestrova_precompile(${target} ${ARG_PCH})
     # A file added later must make moc run again in an existing build folder: the Ninja
     # autogen step only watches the files it saw last time, so drop its stamp when the list changes.
     string(SHA1 _list_hash "${_src};${_hdr}")
@@ -24,24 +28,42 @@ function(kestrova_library target)
 endfunction()
 
 # kestrova_tests(<prefix> LIBS <targets...>)
-# One test program per test_*.cpp in the calling folder, so a test file being worked on
-# never stops the others from building. Shared helpers of the folder (other .cpp files that
-# do not start with test_) are linked into each program.
+# One test program per folder: every test_*.cpp of the calling folder and the folder's shared
+# helpers (its other .cpp files) in kv_<prefix>_tests. ctest runs each program whole, in
+# one process, instead of one process per test case; gtest prints every test's name as it
+# runs, and the program writes them with their results to test-results/<prefix>.xml.
 function(kestrova_tests prefix)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  set(_support ${_all})
-  if(_tests)
-    list(REMOVE_ITEM _support ${_tests})
+  if(NOT _all)
+    return()
   endif()
-  foreach(_t ${_tests})
-    get_filename_component(_name ${_t} NAME_WE)
-    set(_exe ${prefix}_${_name})
-    add_executable(${_exe} ${_t} ${_support})
-    target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/common)
-    target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} kv_testsupport GTest::gtest GTest::gmock Qt6::Test)
-    gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  endforeach()
+  set(_exe kv_${prefix}_tests)
+  add_executable(${_exe} ${_all})
+  target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/common)
+  target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} kv_testsupport GTest::gtest GTest::gmock Qt6::Test)
+  kestrova_precompile(${_exe} tests)
+  add_test(NAME ${prefix} COMMAND ${_exe} --gtest_output=xml:${PROJECT_BINARY_DIR}/test-results/${prefix}.xml)
+  set_tests_properties(${prefix} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# kestrova_precompile(<target> <std|core|widgets|tests>)
+# The standard, Qt and test headers that nearly every source of the target includes, compiled
+# once per target (KESTROVA_NO_PCH=ON turns it off).
+function(kestrova_precompile target level)
+  if(KESTROVA_NO_PCH)
+    return()
+  endif()
+  set(_h <functional> <memory> <vector> <map> <algorithm> <cstdint>)
+  if(NOT level STREQUAL "std")
+    list(APPEND _h <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QHash>
+         <QtCore/QVariant> <QtCore/QObject>)
+  endif()
+  if(level STREQUAL "widgets" OR level STREQUAL "tests")
+    list(APPEND _h <QtWidgets/QWidget> <QtWidgets/QDialog>)
+  endif()
+  if(level STREQUAL "tests")
+    list(APPEND _h <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${_h})
 endfunction()

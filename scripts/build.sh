@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Kestrova. Usage: scripts/build.sh [--sanitize] [build-dir]
+# Configures and builds Kestrova. Usage: scripts/build.sh [--sanitize] [build-dir] [target...]
+# Without targets everything is built (the program, the tools, the tests, the benchmarks).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 sanitize=OFF
@@ -7,6 +8,9 @@ if [ "${1:-}" = "--sanitize" ]; then sanitize=ON; shift; fi
 default_dir="$here/build"
 [ "$sanitize" = ON ] && default_dir="$here/build-sanitize"
 build="${1:-$default_dir}"
+[ $# -gt 0 ] && shift
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
 jobs="$(nproc 2>/dev/null || echo 2)"
 cmake -S "$here" -B "$build" -G Ninja -DKESTROVA_SANITIZE="$sanitize" >/dev/null
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$jobs" "${targets[@]}"

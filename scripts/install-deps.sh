@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PKGS=(
-  build-essential g++ cmake ninja-build ccache pkg-config
+  build-essential g++ cmake ninja-build ccache mold pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
   qt6-declarative-dev qt6-datavisualization-dev
   libqcustomplot-dev libzip-dev

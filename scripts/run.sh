@@ -6,7 +6,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KESTROVA_BUILD_DIR:-$here/build}"
 bash "$here/scripts/install-deps.sh"
-bash "$here/scripts/build.sh" "$build"
+# Only the program: the tests and benchmarks are built by scripts/test.sh.
+bash "$here/scripts/build.sh" "$build" Kestrova
 
 home="${KESTROVA_HOME:-$HOME/.local/share/Kestrova}"
 mkdir -p "$home"

@@ -14,7 +14,8 @@ fi
 bash "$here/scripts/build.sh" "${sanitize[@]}" "$build"
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc 2>/dev/null || echo 2)"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# One program per test folder; -V keeps every test's name and result in the output.
+ctest --test-dir "$build" -V -j "$jobs" --timeout 600
 # The readers of outside files are fuzzed briefly on every run (clang with libFuzzer).
 if [ ${#sanitize[@]} -eq 0 ]; then
   FUZZ_SECONDS="${FUZZ_SECONDS:-5}" sh "$here/tests/fuzz/build_and_run.sh" "$build/fuzz"

@@ -21,6 +21,20 @@ bool RegisterHelper(const QString& name, HelperFn fn) {
 
 QString SelfPath() { return g_self; }
 
+QString SourceDir() { return QStringLiteral(KV_SOURCE_DIR); }
+
+std::string CaseName(const std::string& text, long index) {
+    std::string name;
+    for (char ch : text) {
+        const bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+        name += plain ? ch : '_';
+    }
+    if (index >= 0) name += (name.empty() ? "" : "_") + std::to_string(index);
+    return name.empty() ? std::string("case") : name;
+}
+
+bool RunningInCI() { return qgetenv("CI").trimmed().toLower() == "true"; }
+
 int RunHelper(const QString& name, const QStringList& args, int timeoutMs) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);

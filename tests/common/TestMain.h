@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
 
 namespace TestMain {
 using HelperFn = std::function<int(const QStringList& args)>;
@@ -13,7 +14,24 @@ bool RegisterHelper(const QString& name, HelperFn fn);
 QString SelfPath();
 // Runs the helper in a child process and returns its exit code (-1 when it crashed).
 int RunHelper(const QString& name, const QStringList& args = {}, int timeoutMs = 30000);
+// The repository's top folder (for the files the program ships).
+QString SourceDir();
+// A readable name for a parameterised case: the text with every character outside
+// [A-Za-z0-9] as '_'; with an index (>= 0) the index follows, so two cases never share a name.
+std::string CaseName(const std::string& text, long index = -1);
+// True under CI (CI=true): a missing independent checker is then a failure, not a skip.
+bool RunningInCI();
 }
+
+// A test that needs an outside checker (python3-olefile, gsf): skipped on a developer's
+// machine without it, failed in CI, where the install script must have provided it.
+#define KV_REQUIRE_TOOL(present, what)                                                   \
+    do {                                                                                 \
+        if (!(present)) {                                                                \
+            if (TestMain::RunningInCI()) FAIL() << (what) << " is missing in CI";        \
+            GTEST_SKIP() << (what) << " not installed";                                  \
+        }                                                                                \
+    } while (0)
 
 #define KV_TEST_HELPER(name)                                                           \
     static int kvHelper_##name(const QStringList& args);                               \

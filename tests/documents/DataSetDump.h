@@ -4,6 +4,7 @@
 // "<path> <bytes as lower-case hex>". The property-set streams (names starting with \x05) are
 // left out: the summary is checked on its own. The same text is made by an independent reader
 // (python3-olefile), so a file that only our engine can read does not pass.
+#include "TestMain.h"
 #include "CfbFile.h"
 #include <QFile>
 #include <QProcess>
@@ -119,10 +120,10 @@ for e in o.listdir(streams=True, storages=True):
     return out;
 }
 
-// Our dump and olefile's agree (as sets of lines). Skips quietly without olefile.
+// Our dump and olefile's agree (as sets of lines). Skips without olefile (fails in CI).
 inline void ExpectOlefileAgrees(const QString& path) {
     QStringList theirs = OlefileDump(path);
-    if (theirs.isEmpty()) GTEST_SKIP() << "python3-olefile not available";
+    KV_REQUIRE_TOOL(!theirs.isEmpty(), "python3-olefile");
     QStringList ours = Dump(path);
     ours.sort();
     theirs.sort();

@@ -1,5 +1,6 @@
 // Document properties: the named properties, the three sets, the class's errors, and the sets
 // read independently by python3-olefile's metadata reader.
+#include "TestMain.h"
 #include "CfbFile.h"
 #include "DocProperties.h"
 #include "MStorage.h"
@@ -149,7 +150,7 @@ TEST_F(DocPropertiesTest, RevisionIsTextThatTheWritersCount) {
 
 TEST_F(DocPropertiesTest, OlefileReadsTheProgramsProperties) {
     const QString py = Python();
-    if (py.isEmpty()) GTEST_SKIP() << "python3-olefile not installed";
+    KV_REQUIRE_TOOL(!py.isEmpty(), "python3-olefile");
     props.SetTitle(QStringLiteral("Messung \u00C4\u00D6 \u20AC"));
     props.SetSubject(QStringLiteral("TCSPC"));
     props.SetAuthor(QStringLiteral("Alice"));

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "MRLE.h"
 #include <gtest/gtest.h>
 #include <random>
@@ -20,14 +21,14 @@ TEST_P(MrleCodes, EncodesToTheStoredFormAndDecodesBack) {
     EXPECT_EQ(MRLE::DecodeBytes(coded).Values(), c.plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(StoredForm, MrleCodes, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(StoredForm, MrleCodes, (::testing::Values(
     RleCase{"mixed", {1, 2, 2, 3, 3, 3, 3}, {1, 2, 2, 3, 3, 3, 1}},
     RleCase{"three", {5, 5, 5}, {5, 5, 5, 0}},
     RleCase{"fullPieceThenOne", Repeat(0xAA, 259), {0xAA, 0xAA, 0xAA, 0xFF, 0xAA}},
     RleCase{"fullPieceThenThree", Repeat(7, 261), {7, 7, 7, 0xFF, 7, 7, 7, 0}},
     RleCase{"exactPiece", Repeat(9, 258), {9, 9, 9, 0xFF}},
     RleCase{"twoOnes", {0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F}, {0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F}},
-    RleCase{"runAfterRun", {4, 4, 4, 4, 6, 6, 6}, {4, 4, 4, 1, 6, 6, 6, 0}}),
+    RleCase{"runAfterRun", {4, 4, 4, 4, 6, 6, 6}, {4, 4, 4, 1, 6, 6, 6, 0}})),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Mrle, ZeroCurveOf1024ChannelsCodesTo64Bytes) {

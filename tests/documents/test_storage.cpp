@@ -91,7 +91,7 @@ TEST_P(ValueEncoding, WritesTheStoredBytesAndReadsThemBack) {
 
 const QDateTime kSixAm(QDate(1899, 12, 30), QTime(6, 0));
 
-INSTANTIATE_TEST_SUITE_P(Types, ValueEncoding, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Types, ValueEncoding, (::testing::Values(
     ValueCase{"Integer", QVariant::fromValue(qint16(-2)), {0xFE, 0xFF}, 2, vbInteger, QVariant::fromValue(qint16(-2))},
     ValueCase{"Long", QVariant(qint32(70000)), {0x70, 0x11, 0x01, 0x00}, 4, vbLong, QVariant(qint32(70000))},
     ValueCase{"Single", QVariant(1.5f), {0x00, 0x00, 0xC0, 0x3F}, 4, vbSingle, QVariant(1.5f)},
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Types, ValueEncoding, ::testing::Values(
     ValueCase{"ByteIsWrittenButNotRead", QVariant::fromValue(quint8(0x7F)), {0x7F}, 1, vbByte, QVariant()},
     ValueCase{"EmptyWritesNothing", QVariant(), {}, 0, vbEmpty, QVariant()},
     ValueCase{"Int64WritesNothing", QVariant(qint64(5)), {}, 0, vbVariant, QVariant()},
-    ValueCase{"TextListWritesNothing", QVariant(QStringList{QStringLiteral("a")}), {}, 0, vbArray, QVariant()}),
+    ValueCase{"TextListWritesNothing", QVariant(QStringList{QStringLiteral("a")}), {}, 0, vbArray, QVariant()})),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StorageTest, BooleanReadsAnyNonzeroPairAsTrue) {
@@ -190,7 +190,7 @@ TEST_P(ArrayEncoding, BoundsThenElements) {
 template <typename T>
 VbArray<T> Arr(qint32 first, std::vector<T> v) { return VbArray<T>::FromVector(std::move(v), first); }
 
-INSTANTIATE_TEST_SUITE_P(Types, ArrayEncoding, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Types, ArrayEncoding, (::testing::Values(
     ArrayCase{"ByteFrom0", [](Stream& s) { return s.WriteBufByte(Arr<quint8>(0, {7, 8})); },
               [](Stream& s) { return s.ReadBufByte() == Arr<quint8>(0, {7, 8}); },
               {0, 0, 0, 0, 1, 0, 0, 0, 7, 8}, 2},
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Types, ArrayEncoding, ::testing::Values(
               {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0xBF}, 8},
     ArrayCase{"EmptyDimensioned", [](Stream& s) { return s.WriteBufLong(VbArray<qint32>(1, 0)); },
               [](Stream& s) { const auto a = s.ReadBufLong(); return a.IsDimensioned() && a.LBound() == 1 && a.Count() == 0; },
-              {1, 0, 0, 0, 0, 0, 0, 0}, 0}),
+              {1, 0, 0, 0, 0, 0, 0, 0}, 0})),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StorageTest, ArrayNeverDimensionedWritesNothingOrRaises) {

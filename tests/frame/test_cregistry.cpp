@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "AppError.h"
 #include "AppPaths.h"
 #include "CRegistry.h"
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The start-up configuration chooser: which files in the configuration folder count, what the
 // list shows, and what OK and Cancel do.
+#include "QtPrinters.h"
+#include "TestMain.h"
 #include "AppPaths.h"
 #include "Cp1252.h"
 #include "FRegConfig.h"
@@ -15,7 +17,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST_F(RegConfigTest, CancelEscapeAndCloseAllCancel) {
 
 // The configurations the program ships are valid, and load the card they name.
 TEST_F(RegConfigTest, ShippedConfigurationsAreValid) {
-    const QString shipped = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../resources/Config");
+    const QString shipped = TestMain::SourceDir() + QStringLiteral("/resources/Config");
     QDir().mkpath(Folder());
     QMap<QString, QString> cardByDescription;
     for (const QFileInfo& fi : QDir(shipped).entryInfoList(QStringList{QStringLiteral("*.reg")}, QDir::Files))

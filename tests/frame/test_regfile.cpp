@@ -1,5 +1,6 @@
 // Registry text import: the REGEDIT4 configuration loader and the version-5 settings import,
 // into the emulated registry of a private test home.
+#include "QtPrinters.h"
 #include "AppPaths.h"
 #include "Cp1252.h"
 #include "MGlobalsSettings.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <optional>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

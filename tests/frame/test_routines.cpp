@@ -44,8 +44,9 @@ protected:
         prompt.QueueMsgBox(Ui::OK); // the "Fatal Error" box
         EXPECT_THROW(call(), ProcessEnded);
         EXPECT_EQ(prompt.Pending(), 0u);
-        if (!prompt.Asks().empty())
+        if (!prompt.Asks().empty()) {
             EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Fatal Error"));
+        }
         return LogLines();
     }
 

@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "AppError.h"
 #include "AppPaths.h"
 #include "Clock.h"
@@ -13,7 +14,6 @@
 #include <optional>
 #include <sys/stat.h>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The entry procedure: the configuration program's mark, the hand-over to a running copy (both
 // across two processes), the chooser offer, the settings dump into the log, the version
 // records and the order of the whole start-up.
+#include "QtPrinters.h"
 #include "AMMain.h"
 #include "AppPaths.h"
 #include "CInstanceLink.h"
@@ -35,7 +36,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -210,6 +210,9 @@ TEST_F(Binding, ContextMenuClickReachesTheDispatcher) {
     QMenu* tree = w->abarBinding->Menu(QStringLiteral("mnuTree"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tree));
     const QPoint rename = tree->actionGeometry(A("Rename")).center();
+    // The pointer may already rest where an earlier menu had Rename (a repeated run): come in
+    // from the menu's corner so the entry sees the pointer arrive.
+    QTest::mouseMove(tree, QPoint(1, 1));
     QTest::mouseMove(tree, rename);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->fRenameFromMenu; }, 2000));
     QTest::mouseClick(tree, Qt::LeftButton, Qt::NoModifier, rename);

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "UNumeric.h"
 #include <QApplication>
 #include <QFocusEvent>
@@ -75,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"0", -10, 800, true, 0.0f, 0, "0 nm"},                  // zero within the limits
         AcceptCase{"0", 200, 800, false, 500.0f, 500, "500"},              // zero outside them
         AcceptCase{"0.0", -10, 800, false, 500.0f, 500, "500"},            // only a plain 0 counts as zero
-        AcceptCase{"12abc", 0, 800, true, 12.0f, 12, "12 nm"}));           // the leading number
+        AcceptCase{"12abc", 0, 800, true, 12.0f, 12, "12 nm"}),
+    [](const auto& info) { return TestMain::CaseName(info.param.typed, static_cast<long>(info.index)); });           // the leading number
 
 TEST(UNumeric, LeavingTheBoxWithLettersRestoresTheValueWithItsUnits) {
     Counted n;

@@ -53,7 +53,7 @@ TEST_F(RunTest, PresetReachedByModeAndReason) {
         } else {
             EXPECT_TRUE(prompt.Asks().empty());
         }
-        if (c.log) EXPECT_TRUE(LogText().contains(QString::fromLatin1(c.log)));
+        if (c.log) { EXPECT_TRUE(LogText().contains(QString::fromLatin1(c.log))); }
     }
 }
 

@@ -477,7 +477,7 @@ TEST_F(DispatcherTest, AllTracesShowsTheBackgroundPlots) {
     EXPECT_EQ(w.fAllTraces, all.Checked());
     // The current item's own plot stays hidden behind "Active" (the item is clicked again).
     for (int n = 1; n <= 16; ++n)
-        if (n != 2) EXPECT_EQ(graph.Plot(n).Visible(), w.fAllTraces) << n;
+        if (n != 2) { EXPECT_EQ(graph.Plot(n).Visible(), w.fAllTraces) << n; }
     EXPECT_FALSE(graph.Plot(2).Visible());
 }
 

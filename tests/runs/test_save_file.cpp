@@ -109,7 +109,7 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
             ASSERT_EQ(written.size(), 1u);
             EXPECT_EQ(written[0], Pair(d, p));
         }
-        if (!c.log.isEmpty()) EXPECT_TRUE(LogText().contains(c.log)) << c.log.toStdString();
+        if (!c.log.isEmpty()) { EXPECT_TRUE(LogText().contains(c.log)) << c.log.toStdString(); }
     }
 }
 

@@ -1,5 +1,6 @@
 // The time per channel (TCAL panel and value), the time-expander markers and the hub's display
 // line after a reset.
+#include "TestMain.h"
 #include "SelectionFixture.h"
 
 namespace {
@@ -27,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TCalCase{1333.336, 8192, "TCal: 0.667us/ch"}, TCalCase{10000.0, 4096, "TCal: 10.00us/ch"},
                       TCalCase{99999.0, 4096, "TCal: 100.00us/ch"}, TCalCase{100000.0, 4096, "TCal: 100.0us/ch"},
                       TCalCase{1000000.0, 4096, "TCal: 1.00ms/ch"}, TCalCase{2730672.3, 4096, "TCal: 2.73ms/ch"},
-                      TCalCase{2730672.3, 1024, "TCal: 10.92ms/ch"}));
+                      TCalCase{2730672.3, 1024, "TCal: 10.92ms/ch"}),
+    [](const auto& info) { return TestMain::CaseName(info.param.text, static_cast<long>(info.index)); });
 
 TEST_F(SelectionTest, UpdateTCalValueLooksUpTheHubRangeAndScalesForTheAdcSize) {
     ASSERT_EQ(card->ADCSize(), 8192);
@@ -76,7 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BiasCase{10, 45, 55, false, 4, 6}, BiasCase{10, 45, 55, true, 4, 6},
                       // 2.5 -> 2, 7.5 -> 8
                       BiasCase{10, 25, 75, false, 2, 8}, BiasCase{8192, 0, 100, false, 0, 8192},
-                      BiasCase{8192, 0, 100, true, 0, 8192}));
+                      BiasCase{8192, 0, 100, true, 0, 8192}),
+    [](const auto& info) {
+        const auto& b = info.param;
+        return TestMain::CaseName(std::to_string(b.n) + "ch_" + std::to_string(int(b.lo)) + "_" + std::to_string(int(b.hi)) +
+                                  (b.reversed ? "_reversed" : ""), static_cast<long>(info.index));
+    });
 
 TEST_F(SelectionTest, ShowBiasAmpLimitsPlacesBothMarkersOnlyWithAHub) {
     graph.AddPlot();

@@ -1,6 +1,7 @@
 // Device nodes: the LED output and its password, the TAC range and the light-source groups,
 // the shutters, the xenon lamp, the detector voltage, the turret move, the laser and the
 // detector module.
+#include "TestMain.h"
 #include "HwClickFixture.h"
 #include "RunGuard.h"
 #include <QTreeWidget>
@@ -173,7 +174,8 @@ TEST_P(ShutterClick, CyclesAutoClosedOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ShutterClick,
-                         ::testing::Values(ShutterCase{1, 3}, ShutterCase{3, 2}, ShutterCase{2, 3}, ShutterCase{-1, -99}));
+                         ::testing::Values(ShutterCase{1, 3}, ShutterCase{3, 2}, ShutterCase{2, 3}, ShutterCase{-1, -99}),
+    [](const auto& info) { return TestMain::CaseName("from_" + std::to_string(info.param.before), static_cast<long>(info.index)); });
 
 TEST_F(HwClickTest, ShutterErrorStateOnlyLogs) {
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("QVSHUTTER"), QStringLiteral("Shutter"));

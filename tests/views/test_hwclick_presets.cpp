@@ -1,5 +1,6 @@
 // The preset and delay nodes: the answer of the input box, limited by node and card type,
 // goes into the card or hub, the caption and (in the TCSPC-type modes) the TCSPC settings.
+#include "TestMain.h"
 #include "HwClickFixture.h"
 
 namespace {
@@ -66,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         PresetCase{"PEAKPRESET", "0", 99, 1, 0, "Peak Preset: 0 counts", "0"},
         PresetCase{"TDCMCS", "150", 4, 1, 150, "Sweep Preset: 150 sweeps", ""},
         PresetCase{"TDCMCS", "-4", 4, 1, 0, "Sweep Preset: 0 sweeps", ""},
-        PresetCase{"TDCMCS", "3000000000", 4, 1, 0, "Sweep Preset: 0 sweeps", ""}));
+        PresetCase{"TDCMCS", "3000000000", 4, 1, 0, "Sweep Preset: 0 sweeps", ""}),
+    [](const auto& info) {
+        return TestMain::CaseName(std::string(info.param.key) + "_" + info.param.answer + "_card" +
+                                  std::to_string(info.param.cardType), static_cast<long>(info.index));
+    });
 
 TEST_F(HwClickTest, PresetBoxShowsThePresentPresetAndCancelChangesNothing) {
     CDAQCard& card = MakeCard(DAQCardType::Simulated);

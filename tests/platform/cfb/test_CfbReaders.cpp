@@ -1,5 +1,6 @@
 // Files written by the engine are read by independent readers (python3-olefile, libgsf's gsf
 // tool), and a file written by libgsf is read and changed by the engine.
+#include "TestMain.h"
 #include "CfbTestUtil.h"
 #include <QCryptographicHash>
 #include <QDir>
@@ -100,7 +101,7 @@ std::set<std::string> GsfView(const std::string& path, size_t maxCats, const std
 class CfbReaders : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("gsf")).isEmpty()) GTEST_SKIP() << "gsf (libgsf-bin) not installed";
+        KV_REQUIRE_TOOL(!QStandardPaths::findExecutable(QStringLiteral("gsf")).isEmpty(), "gsf (libgsf-bin)");
     }
     QTemporaryDir dir;
     std::string Path(const char* n) { return (dir.path() + "/" + n).toStdString(); }
@@ -129,7 +130,7 @@ Node SampleTree() {
 }
 
 TEST_F(CfbReaders, OlefileAndGsfReadWhatTheEngineWrites) {
-    if (PythonWithOlefile().isEmpty()) GTEST_SKIP() << "python3-olefile not installed";
+    KV_REQUIRE_TOOL(!PythonWithOlefile().isEmpty(), "python3-olefile");
     Node model = SampleTree();
     const std::string path = Path("engine.kvm");
     {
@@ -179,7 +180,7 @@ TEST_F(CfbReaders, OlefileAndGsfReadWhatTheEngineWrites) {
 }
 
 TEST_F(CfbReaders, LargeFileWithDifatSectorsReadsBack) {
-    if (PythonWithOlefile().isEmpty()) GTEST_SKIP() << "python3-olefile not installed";
+    KV_REQUIRE_TOOL(!PythonWithOlefile().isEmpty(), "python3-olefile");
     // More than 109 FAT sectors (about 7 MB of 512-byte sectors) needs DIFAT sectors.
     Node model;
     for (int i = 0; i < 3; ++i) {

@@ -1,5 +1,6 @@
 // Property-set streams: the byte layout we write, independent readers of it (python3-olefile's
 // metadata reader, libgsf's gsf), sets written by libgsf read back, and hostile streams refused.
+#include "TestMain.h"
 #include "CfbFile.h"
 #include "PropertySet.h"
 #include <QFile>
@@ -207,7 +208,7 @@ TEST(PropertySetCodec, UnknownTypesSurviveARewrite) {
 
 TEST(PropertySetReaders, OlefileReadsTheSetsWeWrite) {
     const QString py = Python();
-    if (py.isEmpty()) GTEST_SKIP() << "python3-olefile not installed";
+    KV_REQUIRE_TOOL(!py.isEmpty(), "python3-olefile");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("props.kvm"));
     ASSERT_EQ(WriteFileWithSets(path), "");
@@ -234,7 +235,7 @@ sys.stdout.write("%d %d\n" % (m.codepage, m.num_pages))
 }
 
 TEST(PropertySetReaders, GsfReadsTheUserDefinedSetByName) {
-    if (QProcess::execute(QStringLiteral("gsf"), {QStringLiteral("help")}) != 0) GTEST_SKIP() << "gsf not installed";
+    KV_REQUIRE_TOOL(QProcess::execute(QStringLiteral("gsf"), {QStringLiteral("help")}) == 0, "gsf (libgsf-bin)");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("props.kvm"));
     ASSERT_EQ(WriteFileWithSets(path), "");
@@ -254,7 +255,7 @@ TEST(PropertySetReaders, GsfReadsTheUserDefinedSetByName) {
 // library from python (ctypes), the way a program linked to it would call it.
 TEST(PropertySetReaders, WeReadSetsWrittenByLibgsf) {
     const QString py = Python();
-    if (py.isEmpty()) GTEST_SKIP() << "python3 not installed";
+    KV_REQUIRE_TOOL(!py.isEmpty(), "python3");
     const char* script = R"(
 import ctypes, sys
 try:
@@ -298,7 +299,7 @@ gsf.gsf_output_close(ole)
     QProcess p;
     p.start(py, {QStringLiteral("-c"), QString::fromUtf8(script), path});
     ASSERT_TRUE(p.waitForFinished(30000));
-    if (p.exitCode() == 77) GTEST_SKIP() << "libgsf not installed";
+    KV_REQUIRE_TOOL(p.exitCode() != 77, "libgsf");
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 
     File f;

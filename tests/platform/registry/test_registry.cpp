@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "Hive.h"
 #include "Registry.h"
 #include "TestMain.h"
@@ -11,7 +12,6 @@
 
 using namespace Reg;
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

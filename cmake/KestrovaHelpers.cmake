@@ -1,13 +1,38 @@
-# kestrova_library(<target> [PCH std|core|widgets] DEPS <targets...>)
+# kestrova_library(<target> [PCH std|core|widgets] [WINDOW <files...>] DEPS <targets...>)
 # A library made of every .cpp/.h in the calling folder (not recursing). Folders that hold
 # no source yet become interface targets so the dependency chain already exists.
+#
+# The main window's procedures are not part of the folder's library: every AFMain_* source and
+# the files named after WINDOW (the window's dialogs and the free functions that take the
+# window) go to the window target (kv_window, made in app/), which sits above every folder.
+# A library source that includes AFMain.h stops the configuration: it would make the folder
+# call up into the window.
 function(kestrova_library target)
-  cmake_parse_arguments(ARG "" "PCH" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "DEPS;WINDOW" ${ARGN})
   if(NOT ARG_PCH)
     set(ARG_PCH widgets)
   endif()
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB _hdr CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB _window CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/AFMain_*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/AFMain_*.h)
+  foreach(_f ${ARG_WINDOW})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_f})
+      message(FATAL_ERROR "${target}: window file ${_f} does not exist")
+    endif()
+    list(APPEND _window ${CMAKE_CURRENT_SOURCE_DIR}/${_f})
+  endforeach()
+  if(_window)
+    list(REMOVE_ITEM _src ${_window})
+    list(REMOVE_ITEM _hdr ${_window})
+    set_property(GLOBAL APPEND PROPERTY KV_WINDOW_SOURCES ${_window})
+    set_property(GLOBAL APPEND PROPERTY KV_WINDOW_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  foreach(_f ${_src} ${_hdr})
+    file(STRINGS ${_f} _up REGEX "^#include \"AFMain.h\"")
+    if(_up)
+      message(FATAL_ERROR "${_f} includes AFMain.h: the main window's code belongs to the window target (name it AFMain_* or list it after WINDOW)")
+    endif()
+  endforeach()
   if(_src)
     add_library(${target} STATIC ${_src} ${_hdr})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -15,15 +40,22 @@ function(kestrova_library target)
     kestrova_precompile(${target} ${ARG_PCH})
     # A file added later must make moc run again in an existing build folder: the Ninja
     # autogen step only watches the files it saw last time, so drop its stamp when the list changes.
-    string(SHA1 _list_hash "${_src};${_hdr}")
-    if(NOT "${_list_hash}" STREQUAL "${KV_AUTOGEN_LIST_${target}}")
-      file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
-      set(KV_AUTOGEN_LIST_${target} "${_list_hash}" CACHE INTERNAL "")
-    endif()
+    kestrova_autogen_restamp(${target} "${_src};${_hdr}")
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# kestrova_autogen_restamp(<target> <files>)
+# Makes moc look at the target's files again when the list of files changed since the last
+# configuration.
+function(kestrova_autogen_restamp target files)
+  string(SHA1 _list_hash "${files}")
+  if(NOT "${_list_hash}" STREQUAL "${KV_AUTOGEN_LIST_${target}}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    set(KV_AUTOGEN_LIST_${target} "${_list_hash}" CACHE INTERNAL "")
   endif()
 endfunction()
 

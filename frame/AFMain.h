@@ -3,7 +3,20 @@
 // (AFMain_<topic>.cpp). This header holds the window's frame: the bar (menu bar, toolbars,
 // context menus), the layout (trees on the left, graph on the right, the three status bars),
 // the caption and the icon look-ups; later subsystems add their members here.
+#include "AcquisitionState.h"
+#include "AnisotropyState.h"
+#include "CurveState.h"
+#include "GraphState.h"
+#include "HardwareTreeState.h"
 #include "IconList.h"
+#include "McsState.h"
+#include "MeasurementTreeState.h"
+#include "MicroscopeState.h"
+#include "SaveState.h"
+#include "ScanState.h"
+#include "SelectionState.h"
+#include "ShellState.h"
+#include "TemperatureState.h"
 #include "VbArray.h"
 #include <QVariant>
 #include <QCursor>
@@ -29,7 +42,22 @@ class ToolBarModel;
 
 template <typename T> class VbArray;
 
-class AFMain : public QMainWindow {
+// Each topic's flags and state live in a struct of their own that the window inherits, so
+// w.fStopTRES reads as it always did and a topic changes only its own header.
+class AFMain : public QMainWindow,
+               public ShellState,
+               public MeasurementTreeState,
+               public GraphState,
+               public AcquisitionState,
+               public SelectionState,
+               public CurveState,
+               public SaveState,
+               public HardwareTreeState,
+               public TemperatureState,
+               public ScanState,
+               public AnisotropyState,
+               public McsState,
+               public MicroscopeState {
     Q_OBJECT
 public:
     explicit AFMain(QWidget* parent = nullptr);
@@ -87,10 +115,6 @@ public:
     // Mouse pointers over the graph: open and closed hand (pan), magnifier (zoom), drag.
     QCursor imgHandOpen, imgHandGrab, imgZoom, imgDrag;
 
-    // Fast-MCS display tick (250 ms, off until a fast-MCS run starts it): marks the display
-    // as due; the run redraws and clears the mark. oTimer_ThatTime is the same for the run's
-    // own timer object.
-    QTimer* tFastMCStimer = nullptr;
     void oTimer_ThatTime() { fDisplayDue = true; }
 
     // Design-time icons and the run-time list every tree and panel picture comes from.
@@ -119,51 +143,9 @@ public:
     // Puts the graph in place of the present one (the placeholder at first).
     void SetGraphWidget(QWidget* graph);
 
-    // State of other subsystems that the frame reads.
-    bool fAniDecayRunning = false;  // an anisotropy decay run is going
-    bool fAniGFRunning = false;     // an anisotropy G-factor run is going
-    bool fNodeHit = false;          // a hardware-tree node click came from the program
-    bool fDisplayDue = false;       // the fast-MCS display timer ticked
-    qint16 iMCSMode = 1;            // MCS mode: 0 handshake, 1 master, 2 slave
-
-    // Calls from the frame into subsystems built later. Unset hooks fall back to "nothing
-    // there": card idle, graph in cursor mode, no settings dialog, no hardware node.
-    struct ShellHooks {
-        std::function<bool()> CardIsRunning;              // CDAQCard.IsRunning
-        std::function<int()> GraphTrackMode;              // 2 cursor, 3-5 pan XY/X/Y, 6-8 zoom XY/X/Y
-        std::function<void(int mode)> SetGraphTrackMode;  // also restores the default pointer
-        std::function<int()> CurrentPlotIndex;            // plot index of the current tree item
-        std::function<void(int page)> ShowSettingsAt;     // settings dialog, modal, at a page
-        std::function<bool(const QString& key)> ClickHardwareNode;  // False: no such node
-        // The command dispatcher (it lives above the frame): every tool click goes to it.
-        std::function<void(Tool* tool)> ToolClick;
-    };
-    ShellHooks Hooks;
-
-    // ---- Measurement tree
-    // The tree model, the keeper of its items and the graph the items are drawn on; the load
-    // sets them. tvMainView binds the model to tvMain (BindMeasurementTree, after the load).
-    class MeasurementTree* TreeModel = nullptr;
-    class CTreeItemStorageIUnknown* TreeItemStore = nullptr;
-    class IGraph* cwgGraph = nullptr;
-    class MeasurementTreeView* tvMainView = nullptr;
+    // ---- Measurement tree (views/AFMain_Tree*.cpp; state in MeasurementTreeState)
+    // tvMainView binds the tree model to tvMain, after the load.
     void BindMeasurementTree();
-
-    qint32 hCurrentItem = 0;       // the item acquisitions fill and the graph shows
-    qint32 hMenuItem = 0;          // the item whose context menu was opened last
-    qint16 iCurrentIndex = 0;      // plot index of the current item
-    bool fSAFEMode = false;        // General TCSPC in prompt/decay pairs
-    bool fAllTraces = true;        // all-traces view: background plots shown, Y autoscaled
-    bool fPeakMatch = false;       // the bPeakMatch toggle
-    bool fSmartPrompts = false, fSmartDecays = false;
-    bool fTempScanDone = false, fTempScanPromptAdded = false;
-    bool fAniComputed = false;
-    bool fMCA3MCSSimulated = false;
-    bool fSkipTreePopup = false;   // the next empty-area pop-up request is ignored
-    qint32 fastMCSmode = 0;        // 0 none, 1 P7886, 2 P7887, 3 P7888
-    qint16 iPromptCount = 0, iDecayCount = 0;
-    bool fItemClicked = false;     // an item click since the last selection change / empty click
-    qint32 lLastZoomMax = 0;       // ZoomMax of the last item whose zoom was applied
 
     // Items (AFMain_TreeItems.cpp).
     void TCSPCAddNew(bool& fPrompt);
@@ -182,41 +164,8 @@ public:
     void tvMain_DragEnd(qint32 hSource, qint32 hTarget, bool& fMoved);
     void TreeItemRightClick(qint32 hItem);
 
-    // What the tree procedures call in other subsystems. Unset hooks do the minimum: the item
-    // views of the modes log and show nothing, the others are skipped.
-    struct TreeHooks {
-        // Item views by name ("HandleSSClick", ...): (hItem, bRightButton).
-        QHash<QString, std::function<void(qint32, bool)>> ItemViews;
-        std::function<void()> UpdateHardwareTree;
-        // Shows a bar band as a pop-up menu at the mouse position.
-        std::function<void(const QString& band)> PopupBand;
-        // Destroys a stream of the open TRES file's Slices storage.
-        std::function<void(const QString& stream)> DestroySliceStream;
-        // Fast MCS card memory erase (card 1..3, card id) -> 0 on success; leaving the card.
-        std::function<qint32(qint32 card, qint32 cardId)> EraseFastMCSCard;
-        std::function<void(qint32 card)> LeaveFastMCSCard;
-        std::function<bool()> MCA3EraseCard;
-    };
-    TreeHooks TreeProcs;
-
-    // ---- Graph plots, scaling and information bar
-    // (views/AFMain_Graph.cpp, views/AFMain_InfoBar.cpp). They draw on cwgGraph and read the
-    // current item through TreeItemStore; the load sets DAQCard (without it the channel count
-    // comes from the frame host) and calls ListenToGraph once cwgGraph is in place.
-    class CDAQCard* DAQCard = nullptr;
-    qint32 lFMCS_Range = 0;        // Fast MCS mapping range, channels (0: not set)
-    // Other subsystems' answers. Unset: the X range stays where it is, no 3-D view, no time
-    // per channel (the zoom panel then shows channels only).
-    struct GraphHooks {
-        std::function<double()> MaxOfAllMonos;             // CDevices.MaxOfAllMonos, nm
-        std::function<qint32()> TRESDecayUBound;           // upper index of the TRES "DECAY1" curve
-        std::function<bool()> TRES3DVisible;               // FTRES3D is shown
-        std::function<void(qint32 xMin, qint32 xMax, qint32 elements)> TRES3DZoomTo;
-        std::function<double(qint32 dwellIndex)> GetFastMCSCal;  // ns per channel
-        std::function<double()> UpdateTCalValue;           // hub TDC: ns per channel (rewrites TCAL)
-    };
-    GraphHooks GraphProcs;
-
+    // ---- Graph plots, scaling and information bar (views/AFMain_Graph.cpp,
+    // views/AFMain_InfoBar.cpp; state in GraphState)
     void AddAllPlots();
     void AddActivePlot();
     void ZoomFull(qint32 TRESElementCount);
@@ -241,7 +190,6 @@ public:
     // "Cursor: x;y  " for the current mode; roundX: X to the nearest whole number (halves to
     // even), else X rounded down.
     QString CursorPanelText(double x, double y, bool roundX) const;
-    std::shared_ptr<class IGraphListener> m_graphEvents;
 
     // ---- Card-driven acquisition
     // (runs/AFMain_Acquire.cpp, runs/AFMain_Complete.cpp). StartDAQCard starts the card into
@@ -255,45 +203,6 @@ public:
     void DAQCard_Tick();
     void DAQCard_AcquireComplete(bool& CancelErase);
     void DAQCard_PresetReached(qint32& Reason);
-    qint16 iAcqIconFrame = 1;           // acquiring icon FRAME1..FRAME4
-    bool fSAFEBalancerOpen = false;     // the SAFE balancer runs its own acquisition
-    QString sAcquireStatusText;         // status text prepared by modes 6, 8 and 9
-    // Stop flags of the card-driven scans, tested at every card tick.
-    bool fAniAbort = false, fStopTRES = false, fAbortTurretScan = false, fStopSequentialTCSPC = false;
-    bool fTriggerLineState = false, fStopMRVScan = false, fStopMicroscopeScan = false;
-    bool fStopFastMCSMapping = false;
-    struct AcquireHooks {
-        std::function<float(qint16 device)> DevicePos;              // CDevices.Pos, devices 1..7
-        std::function<bool()> ShutterPresent;                       // CQV exists
-        std::function<void(qint32 state)> SetShutter;               // CQV.Shutter: 2 open, 3 closed
-        std::function<bool()> HubValid;                             // CKVHub.HubValid
-        std::function<void()> HubClearDisplay;                      // CKVHub.ClearDisplay
-        std::function<bool()> BiasedAmpPresent, BiasedAmpOn;        // the time expander
-        std::function<double()> TACRange;                           // CKVHub.GetTACRange, ns
-        std::function<bool()> TavorinConnected;
-        std::function<qint32()> TavorinClockDiv;
-        std::function<double()> TavorinRepetitionRate;              // Hz
-        std::function<void(qint32 hItem, const VbArray<float>& data)> LoadTDCHistogram;  // MTDC.Data
-        std::function<double(qint16 segment)> SAFESegmentRealTime;  // MPCA3.DMRRealTime: 2 prompt, 3 decay
-        std::function<double()> TurretPosTime;                      // rTurretPosTime(iTurretScanPos)
-        // Quick estimates in channels: MFit22.EstimateLifetime and AFMain.FwHm.
-        std::function<double(const VbArray<float>& data)> EstimateLifetime;
-        std::function<double(const VbArray<float>& data)> FwHm;
-        std::function<void(bool enabled)> HardwareTreeEnabled;      // default: tvHardware
-        // Rate meters: a refresh is due (the card's rate timer), clearing it, the refresh.
-        std::function<bool()> RateRefreshDue;
-        std::function<void()> ClearRateRefreshDue;
-        std::function<void()> UpdateRatemeters;
-        // Sequential TCSPC: the wizard's mode (0 external synchronisation) and the trigger input.
-        std::function<qint32()> SeqTCSPCWizardMode;
-        std::function<bool()> ReadTriggerLine;
-        // What the Start and Stop tools reach (the window's procedures above, connected by the
-        // host) and the current item's text for the start's log line.
-        std::function<bool()> StartDAQCard;
-        std::function<bool()> StopDAQCard;
-        std::function<QString()> CurrentItemText;
-    };
-    AcquireHooks AcquireProcs;
 
     // ---- Measurement selection and TCSPC set-up
     // (runs/AFMain_Modes.cpp, runs/AFMain_Reset.cpp, runs/AFMain_Tcspc.cpp)
@@ -320,49 +229,6 @@ public:
     // The hub display's status line after a reset.
     static QString HubStatusLine(const QString& tacRangeStr, qint32 nsDelay, bool bvPowerOn);
 
-    QString sCurrentPhotoFile;     // photo of the current microscope measurement ("" none)
-    qint16 iMCSW = 10;             // MCS W value (Settings\MCS W)
-    // What these procedures need of other subsystems. Unset hooks stand for "not there": no
-    // chooser (Cancel), no hub, no optics, no laser, no open data-set files, nothing to do.
-    struct SelectionHooks {
-        // The new-measurement chooser, modal: the chosen caption, empty for Cancel.
-        std::function<QString()> ChooseMeasurement;
-        // Hub (CKVHub).
-        std::function<bool()> HubPresent, HubValid, TACPresent, BVPowerOn;
-        std::function<double()> GetTACRange;             // ns
-        std::function<QString()> GetTACRangeStr;
-        std::function<qint32()> NsDelay;
-        std::function<void(const QString& line)> DisplayStatusMessage;  // sStatusMsg + display
-        std::function<void(qint32 mode)> SetTDCAcquisitionMode;          // hub TDC acquisition object
-        // Spectrometer optics (CQV) and light source; QVExists False skips the lamp step.
-        std::function<bool()> QVExists, XePower, fBrisquelUSB;
-        std::function<void(bool)> SetXePower, SetPhosLampIn;
-        std::function<QString()> LightSource;             // CLightSource.Source
-        // Pulsed diode laser.
-        std::function<bool()> TavorinConnected;
-        std::function<void()> SetRateForTimerange;        // FTACRange.SetRateForTimerange(True)
-        // MCA-3 card discriminators and range.
-        std::function<void(qint32)> SetMCA3ADCSize, SetMCA3LLD, SetMCA3ULD;
-        // Data-set files: Close returns True when one was open.
-        std::function<bool()> TRES_CloseFile, MicroScan_CloseFile;
-        std::function<void()> TRES_OpenFile, MicroScan_OpenFile;
-        std::function<void()> KillAllPhotoFiles, TurnOffBrevita, UnloadTRES3D, ReleaseOstrineSetup;
-        std::function<void(const QString& channels)> SetRatemeterChannels;
-        std::function<void()> FormResize;
-        // Hardware tree: rebuild for a mode, refresh, remove a group, add a node (False when
-        // it could not be added: existing key or missing parent).
-        std::function<void(qint32 mode)> InitHardwareTree;
-        std::function<void()> UpdateHardwareTree;
-        std::function<void(const QString& key)> RemoveNodeGroup;
-        std::function<bool(const QString& parent, const QString& key, const QString& text, const QString& image)>
-            AddHardwareNode;
-        std::function<void()> InitBiasAmp;
-        std::function<bool()> ReverseX;                   // fReverseX: the X display is reversed
-        // Set-ups of the other modes, by mode number (absent: not in this build).
-        QHash<qint16, std::function<void()>> ModeInits;
-    };
-    SelectionHooks SelectionProcs;
-
     // ---- Curve operations
     // (views/AFMain_Curves.cpp) The width of a decay, the reversal of every curve, the peak
     // normalisation of steady-state spectra and the processed steady-state display. Unset
@@ -377,45 +243,6 @@ public:
     void PeakNormSS();
     void PeakNormGSS();
     void DisplayChan();
-    bool fYLogBeforeNorm = false;   // the Y axis's log state before a normalised/processed view
-    // Correction choices of the corrections window (set when it closes with OK).
-    QString sCorrectedEquation, sSchanCorrectionFile, sRchanCorrectionFile;
-    QString sSBlankCorrectionFile, sRBlankCorrectionFile;
-    float rSdarkoffset = 0.0f, rRdarkoffset = 0.0f;
-    // What the corrections window is given and what it gives back. Every vector is indexed by
-    // tree position 1..NbPlots (element 0 unused; position 1, the root, stays empty); the
-    // spectra hold their points from element 0 on.
-    struct DisplayChannelData {
-        qint16 NbPlots = 0;                          // tree keys, root included
-        std::vector<bool> PlotValid;
-        std::vector<std::vector<double>> SdataIn;    // S counts
-        std::vector<std::vector<double>> RdataIn;    // R values
-        std::vector<double> WLminIn, WLmaxIn, wlinc; // scan start, stop, increment, nm
-        std::vector<double> rDWELLs;                 // dwell
-        bool fCancel = true;                         // out: closed without OK
-        QString sChannel;                            // out: the chosen display, "" none
-        std::vector<std::vector<double>> DataOut;    // out: the processed spectra
-    };
-    struct CurveHooks {
-        // The open TRES file's curve of a plot index (prompt flag: a prompt item), and back.
-        std::function<VbArray<float>(qint16 plotIndex, bool prompt)> TRES_ReadData;
-        std::function<void(qint16 plotIndex, bool prompt, const VbArray<float>& data)> TRES_WriteData;
-        std::function<bool()> QVExists;             // the spectrometer optics object exists
-        std::function<bool()> RatemetersOn;         // fRatemetersOn
-        std::function<void()> StopBGRate;
-        std::function<void(const QString& channels)> StartBGRate;
-        // The corrections window, modal: False when it cannot be shown in this build.
-        std::function<bool(DisplayChannelData& data)> ShowDisplayChannel;
-    };
-    CurveHooks CurveProcs;
-
-    // ---- Command dispatcher
-    // Stop flags of the host-driven runs that the Stop command sets (the runs poll them), and
-    // the anisotropy run's Finish request.
-    bool fStopSteadyState = false, fStopGSS = false, fStopMCS = false, fStopTempScan = false;
-    bool fStopFRAP = false, fAniFinish = false;
-    // The key handler (key preview): True when the key was used up. Set by the host.
-    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> KeyCommand;
 
     // ---- Instrument objects
     // The hub, devices, laser, optics, Raman link and temperature controller (null: none).
@@ -428,30 +255,10 @@ public:
     void SavePair();
     // Writes a TCSPC data set of the decay and prompt (0: none) through SaveProcs.
     void WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt);
-    // Writers that live in other subsystems. SaveTCSPCEVQFile unset: MFile::SaveTCSPCEVQFile.
-    // The others unset: an information box that this build cannot save that kind of
-    // measurement.
-    struct SaveHooks {
-        std::function<void(qint32& hDecay, qint32& hPrompt)> SaveTCSPCEVQFile;
-        std::function<void()> SaveAnisotropyFile;       // anisotropy data set
-        std::function<QString()> TRESFilePath;          // the open TRES file, "" none
-        std::function<void()> SaveMRVScanText;          // detector-module scan text file
-        std::function<bool()> MicroScanFileOpen;        // a microscope-scan file is open
-        // Compression dialog and compressed copy of the microscope-scan file: the new path,
-        // "" when cancelled or not made.
-        std::function<QString()> CompressMicroScanFile;
-    };
-    SaveHooks SaveProcs;
 
     // ---- Hardware tree
-    // (views/AFMain_HardwareTree*.cpp) The nodes of tvHardware by key. HardwareTree() makes the
-    // model on first use (so it exists without a host); BindHardwareTree shows it in
-    // tvHardware (a press on a node sets fNodeHit, a click goes to HardwareNodeClick).
-    class HardwareTreeModel* HardwareTreeNodes = nullptr;
-    class HardwareTreeView* tvHardwareView = nullptr;
     class HardwareTreeModel& HardwareTree();
     void BindHardwareTree();
-    std::function<void(const QString& key)> HardwareNodeClick;   // the node-click procedure
     // Rebuilds the tree for a measurement mode; an unknown mode is fatal.
     void InitHardwareTree(qint32 uMode);
     // Removes a group and everything below it; a missing group only logs a warning.
@@ -477,86 +284,17 @@ public:
     void InitBiasAmp();
     void BiasAmpON();
     void BiasAmpOFF();
-    // The laser status timer (1000 ms, started by StartTavorinTimer) and its tick.
-    QTimer* tmrTavorin = nullptr;
     void StartTavorinTimer();
     void tmrTavorin_Timer();
-    bool fAddQVSCDNode = false;    // the optics made a detector channel object
-    // What the tree needs of modules without an interface yet. Unset: nothing there.
-    struct HardwareTreeHooks {
-        std::function<void(qint32 channel)> SetTrumpLLD, SetTrumpULD;   // MTrump.LLD / ULD
-        std::function<bool(qint32 card)> FastMCSSweepPresetEnabled;      // MP7887/MP7888 (card 2, 3)
-        std::function<void()> ShowBiasAmpLimits;   // AFMain.ShowBiasAmpLimits (the runs' markers)
-    };
-    HardwareTreeHooks HardwareTreeProcs;
 
     // ---- Hardware tree clicks
     // (views/AFMain_HardwareClicks*.cpp, views/AFMain_RamanMenus.cpp,
     // views/AFMain_Temperatures.cpp) What a click on a hardware-tree node does, the Raman
     // optics pop-up menus, and the temperature panels with the cryostat's reply buffer.
-    // Mouse-down on the tree: the key of the node under the mouse, "" when none (the selection
-    // is then cleared). A click acts only on the node pressed last, or once after
-    // fForceNodeClick (the TCAL panel passes TACRANGE).
     void tvHardware_MouseDown(const QString& hitKey);
     void tvHardware_NodeClick(const QString& key);
-    QString HitNodeKey;            // node under the last mouse-down ("" none)
-    bool fForceNodeClick = false;
     // The hidden "NotVisible" button: which lamp the phosphorimeter mirror selects.
     void Command1_Click();
-    double xAnchor = 0.0, yAnchor = 0.0;   // microscope anchor point
-    // Raman optics pop-up menus: rebuilt from the device at every opening; item i (from 1) is
-    // the device's choice i - 1 and carries the device function as text.
-    struct RamanMenuItem {
-        QString Caption;
-        QString Tag;
-        bool Checked = false;
-    };
-    struct RamanMenu {
-        QString Name, Caption;
-        std::vector<RamanMenuItem> Items;   // items 1..n at 0..n-1
-    };
-    // Dialogs and libraries of other subsystems that the clicks open. An unset hook shows
-    // that the window or device is not available in this build (the MCS group keys log).
-    struct HardwareClickHooks {
-        std::function<void()> ShowTACRange;                  // FTACRange, modal
-        std::function<void()> UnloadSyncMode;                // FSyncMode
-        std::function<void()> ShowMRV;                       // FMRV, modal
-        // FBrevita with the control that gets the focus: 0 rate, 1 password, 2 delay. Unset,
-        // the password case asks for the password with an input box instead.
-        std::function<void(qint32 focusOn)> ShowBrevita;
-        std::function<void()> ShowTavorin;                   // FTavorin, modal, no owner
-        std::function<void(qint32 startPanel)> ShowMotorControl;   // FMotorControl at a panel
-        // FTurretControl: the chosen position 1..4, or 0 when cancelled.
-        std::function<qint32()> ShowTurretControl;
-        std::function<void()> ShowStirrers;                  // FStirrers, modal
-        std::function<void(bool videoOnly)> ShowOstrineVideo;   // FOstrine_video, modeless, in front
-        std::function<void()> UnloadVideoForm;               // AFMain.UnloadVideoForm
-        std::function<void()> ReleaseSp2;                    // the point-selection object
-        // Microscope library: objective selection, stage control, stage calibration (True when
-        // it completed), camera window, anchor selection (fills photo, x, y; True when chosen).
-        std::function<void()> SelectObjective, StageControl, CameraWindow;
-        std::function<bool()> StageCalibration;
-        std::function<bool(QString& photoFile, double& x, double& y)> SelectAnchor;
-        // The measurement reset (AFMain.MeasurementInit, built with the runs) and the
-        // microscope modes; the photo position of an opened microscope-scan file (0 none).
-        std::function<void()> MeasurementInit;
-        std::function<void()> InitMicroscopeSingle, InitMicroscopeScanning;
-        std::function<void(const QString& photo, qint32 x, qint32 y, qint32 z)> InitMicroscopePhotoNode;
-        std::function<void(qint32& x, qint32& y, qint32& z)> PhotoPosition;
-        // The MCS groups' node clicks by mode family.
-        std::function<void(const QString& key)> MCSItemClick, FastMCSGroupItemClick, MCA3MCSGroupItemClick;
-        // Shows a Raman menu at the mouse and returns the chosen item (1..n), 0 for none.
-        // Unset: a QMenu built from the items.
-        std::function<qint32(const RamanMenu& menu)> PopupMenu;
-    };
-    HardwareClickHooks HardwareClickProcs;
-    RamanMenu popFilterList{QStringLiteral("popFilterList"), QStringLiteral("FilterList"), {}};
-    RamanMenu popGratingList{QStringLiteral("popGratingList"), QStringLiteral("GratingList"), {}};
-    RamanMenu popSlitList{QStringLiteral("popSlitList"), QStringLiteral("SlitList"), {}};
-    RamanMenu popHoleList{QStringLiteral("popHoleList"), QStringLiteral("HoleList"), {}};
-    RamanMenu popEdgeFilterList{QStringLiteral("popEdgeFilterList"), QStringLiteral("EdgeFilterList"), {}};
-    RamanMenu popEmissionFilterList{QStringLiteral("popEmissionFilterList"), QStringLiteral("EmissionFilterList"), {}};
-    RamanMenu popMicroscopeModeList{QStringLiteral("popMicroscopeModeList"), QStringLiteral("MicroscopeModeList"), {}};
     void PopulateFilterMenu(qint32 df);
     void PopulateGratingMenu(qint32 df);
     void PopulateSlitMenu(qint32 df);
@@ -582,17 +320,6 @@ public:
     // The panel's icon turns green and, 150 ms later (a single-shot timer), red again.
     void BlinkTempPanel(const QString& panelKey);
     void EndTempBlink(const QString& panelKey);
-    QTimer* tmrTempBlink = nullptr;     // TEMP
-    QTimer* tmrThermoBlink = nullptr;   // THERMO
-    bool fTargetReachedLogged = false;
-    // Cryostat replies over TempCOM. The driver clears the buffer before each command
-    // (TempCOM_ClearReply) and waits for fRetBufComplete; fRetBufOverflow ends the wait with a
-    // failed exchange. Bytes are held from index 1 to iRetBufLen (abRetBuf holds them from 0).
-    static constexpr qint32 RetBufUBound = 255;
-    QByteArray abRetBuf;
-    qint32 iRetBufLen = 0;
-    bool fRetBufComplete = false;
-    bool fRetBufOverflow = false;
     void TempCOM_ClearReply();
     // CommEvent 2 is a receive; the other events are ignored.
     void TempCOM_OnComm(qint32 commEvent, const QByteArray& input);

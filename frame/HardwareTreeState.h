@@ -1,0 +1,91 @@
+#pragma once
+// The hardware tree as the window keeps it: its model and view, the node clicks, the laser
+// timer, the Raman optics pop-up menus, and what the tree and its clicks ask of subsystems
+// built later.
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <vector>
+
+class HardwareTreeModel;
+class HardwareTreeView;
+class QTimer;
+
+struct HardwareTreeState {
+    // (views/AFMain_HardwareTree*.cpp) The nodes of tvHardware by key. HardwareTree() makes the
+    // model on first use (so it exists without a host); BindHardwareTree shows it in
+    // tvHardware (a press on a node sets fNodeHit, a click goes to HardwareNodeClick).
+    class HardwareTreeModel* HardwareTreeNodes = nullptr;
+    class HardwareTreeView* tvHardwareView = nullptr;
+    std::function<void(const QString& key)> HardwareNodeClick;   // the node-click procedure
+    bool fNodeHit = false;          // a hardware-tree node click came from the program
+    // The laser status timer (1000 ms, started by StartTavorinTimer) and its tick.
+    QTimer* tmrTavorin = nullptr;
+    bool fAddQVSCDNode = false;    // the optics made a detector channel object
+    // What the tree needs of modules without an interface yet. Unset: nothing there.
+    struct HardwareTreeHooks {
+        std::function<void(qint32 channel)> SetTrumpLLD, SetTrumpULD;   // MTrump.LLD / ULD
+        std::function<bool(qint32 card)> FastMCSSweepPresetEnabled;      // MP7887/MP7888 (card 2, 3)
+        std::function<void()> ShowBiasAmpLimits;   // AFMain.ShowBiasAmpLimits (the runs' markers)
+    };
+    HardwareTreeHooks HardwareTreeProcs;
+
+    // Mouse-down on the tree: the key of the node under the mouse, "" when none (the selection
+    // is then cleared). A click acts only on the node pressed last, or once after
+    // fForceNodeClick (the TCAL panel passes TACRANGE).
+    QString HitNodeKey;            // node under the last mouse-down ("" none)
+    bool fForceNodeClick = false;
+    // Raman optics pop-up menus: rebuilt from the device at every opening; item i (from 1) is
+    // the device's choice i - 1 and carries the device function as text.
+    struct RamanMenuItem {
+        QString Caption;
+        QString Tag;
+        bool Checked = false;
+    };
+    struct RamanMenu {
+        QString Name, Caption;
+        std::vector<RamanMenuItem> Items;   // items 1..n at 0..n-1
+    };
+    // Dialogs and libraries of other subsystems that the clicks open. An unset hook shows
+    // that the window or device is not available in this build (the MCS group keys log).
+    struct HardwareClickHooks {
+        std::function<void()> ShowTACRange;                  // FTACRange, modal
+        std::function<void()> UnloadSyncMode;                // FSyncMode
+        std::function<void()> ShowMRV;                       // FMRV, modal
+        // FBrevita with the control that gets the focus: 0 rate, 1 password, 2 delay. Unset,
+        // the password case asks for the password with an input box instead.
+        std::function<void(qint32 focusOn)> ShowBrevita;
+        std::function<void()> ShowTavorin;                   // FTavorin, modal, no owner
+        std::function<void(qint32 startPanel)> ShowMotorControl;   // FMotorControl at a panel
+        // FTurretControl: the chosen position 1..4, or 0 when cancelled.
+        std::function<qint32()> ShowTurretControl;
+        std::function<void()> ShowStirrers;                  // FStirrers, modal
+        std::function<void(bool videoOnly)> ShowOstrineVideo;   // FOstrine_video, modeless, in front
+        std::function<void()> UnloadVideoForm;               // AFMain.UnloadVideoForm
+        std::function<void()> ReleaseSp2;                    // the point-selection object
+        // Microscope library: objective selection, stage control, stage calibration (True when
+        // it completed), camera window, anchor selection (fills photo, x, y; True when chosen).
+        std::function<void()> SelectObjective, StageControl, CameraWindow;
+        std::function<bool()> StageCalibration;
+        std::function<bool(QString& photoFile, double& x, double& y)> SelectAnchor;
+        // The measurement reset (AFMain.MeasurementInit, built with the runs) and the
+        // microscope modes; the photo position of an opened microscope-scan file (0 none).
+        std::function<void()> MeasurementInit;
+        std::function<void()> InitMicroscopeSingle, InitMicroscopeScanning;
+        std::function<void(const QString& photo, qint32 x, qint32 y, qint32 z)> InitMicroscopePhotoNode;
+        std::function<void(qint32& x, qint32& y, qint32& z)> PhotoPosition;
+        // The MCS groups' node clicks by mode family.
+        std::function<void(const QString& key)> MCSItemClick, FastMCSGroupItemClick, MCA3MCSGroupItemClick;
+        // Shows a Raman menu at the mouse and returns the chosen item (1..n), 0 for none.
+        // Unset: a QMenu built from the items.
+        std::function<qint32(const RamanMenu& menu)> PopupMenu;
+    };
+    HardwareClickHooks HardwareClickProcs;
+    RamanMenu popFilterList{QStringLiteral("popFilterList"), QStringLiteral("FilterList"), {}};
+    RamanMenu popGratingList{QStringLiteral("popGratingList"), QStringLiteral("GratingList"), {}};
+    RamanMenu popSlitList{QStringLiteral("popSlitList"), QStringLiteral("SlitList"), {}};
+    RamanMenu popHoleList{QStringLiteral("popHoleList"), QStringLiteral("HoleList"), {}};
+    RamanMenu popEdgeFilterList{QStringLiteral("popEdgeFilterList"), QStringLiteral("EdgeFilterList"), {}};
+    RamanMenu popEmissionFilterList{QStringLiteral("popEmissionFilterList"), QStringLiteral("EmissionFilterList"), {}};
+    RamanMenu popMicroscopeModeList{QStringLiteral("popMicroscopeModeList"), QStringLiteral("MicroscopeModeList"), {}};
+};

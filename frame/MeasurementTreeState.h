@@ -1,0 +1,45 @@
+#pragma once
+// The measurement tree as the window keeps it: its model and items, the current item, the
+// view flags, and what its procedures call in subsystems built later.
+#include <QHash>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+struct MeasurementTreeState {
+    // ---- Measurement tree
+    // The tree model, the keeper of its items and the graph the items are drawn on; the load
+    // sets them. tvMainView binds the model to tvMain (BindMeasurementTree, after the load).
+    class MeasurementTree* TreeModel = nullptr;
+    class CTreeItemStorageIUnknown* TreeItemStore = nullptr;
+    class MeasurementTreeView* tvMainView = nullptr;
+
+    qint32 hCurrentItem = 0;       // the item acquisitions fill and the graph shows
+    qint32 hMenuItem = 0;          // the item whose context menu was opened last
+    qint16 iCurrentIndex = 0;      // plot index of the current item
+    bool fSAFEMode = false;        // General TCSPC in prompt/decay pairs
+    bool fAllTraces = true;        // all-traces view: background plots shown, Y autoscaled
+    bool fPeakMatch = false;       // the bPeakMatch toggle
+    bool fSmartPrompts = false, fSmartDecays = false;
+    bool fSkipTreePopup = false;   // the next empty-area pop-up request is ignored
+    qint16 iPromptCount = 0, iDecayCount = 0;
+    bool fItemClicked = false;     // an item click since the last selection change / empty click
+    qint32 lLastZoomMax = 0;       // ZoomMax of the last item whose zoom was applied
+
+    // What the tree procedures call in other subsystems. Unset hooks do the minimum: the item
+    // views of the modes log and show nothing, the others are skipped.
+    struct TreeHooks {
+        // Item views by name ("HandleSSClick", ...): (hItem, bRightButton).
+        QHash<QString, std::function<void(qint32, bool)>> ItemViews;
+        std::function<void()> UpdateHardwareTree;
+        // Shows a bar band as a pop-up menu at the mouse position.
+        std::function<void(const QString& band)> PopupBand;
+        // Destroys a stream of the open TRES file's Slices storage.
+        std::function<void(const QString& stream)> DestroySliceStream;
+        // Fast MCS card memory erase (card 1..3, card id) -> 0 on success; leaving the card.
+        std::function<qint32(qint32 card, qint32 cardId)> EraseFastMCSCard;
+        std::function<void(qint32 card)> LeaveFastMCSCard;
+        std::function<bool()> MCA3EraseCard;
+    };
+    TreeHooks TreeProcs;
+};

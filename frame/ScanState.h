@@ -1,0 +1,13 @@
+#pragma once
+// Stop flags of the scans and host-driven runs. The card-driven scans test theirs at every
+// card tick; the Stop command sets those of the host-driven runs, which poll them.
+
+struct ScanState {
+    // Card-driven scans.
+    bool fStopTRES = false, fAbortTurretScan = false, fStopSequentialTCSPC = false;
+    bool fTriggerLineState = false, fStopMRVScan = false, fStopMicroscopeScan = false;
+    // Host-driven runs.
+    bool fStopSteadyState = false, fStopGSS = false, fStopTempScan = false, fStopFRAP = false;
+    // The temperature scan.
+    bool fTempScanDone = false, fTempScanPromptAdded = false;
+};

@@ -44,14 +44,16 @@ struct ProgramEnd {
 };
 
 // ---- Recording fakes ------------------------------------------------------------------------
+// Each starts from the object's absent answers and overrides what the load and the shutdown
+// read.
 
-struct FakeCOMPorts : ICOMPortManager {
+struct FakeCOMPorts : AbsentCOMPortManager {
     explicit FakeCOMPorts(Trace& t) : trace(t) {}
     ~FakeCOMPorts() override { trace.push_back("~COMPortManager"); }
     Trace& trace;
 };
 
-struct FakeDevices : IDevices {
+struct FakeDevices : AbsentDevices {
     explicit FakeDevices(Trace& t) : trace(t) {}
     ~FakeDevices() override { trace.push_back("~Devices"); }
     Trace& trace;
@@ -62,7 +64,7 @@ struct HubConfig {
     bool failShutdown = false;
 };
 
-struct FakeHub : IKVHub {
+struct FakeHub : AbsentKVHub {
     FakeHub(Trace& t, HubConfig c) : trace(t), cfg(c) {}
     ~FakeHub() override { trace.push_back("~KVHub"); }
     bool HubPresent() const override { return cfg.present; }
@@ -82,7 +84,7 @@ struct FakeHub : IKVHub {
     HubConfig cfg;
 };
 
-struct FakeTavorin : ITavorin {
+struct FakeTavorin : AbsentTavorin {
     FakeTavorin(Trace& t, bool connects) : trace(t), connects(connects) {}
     ~FakeTavorin() override { trace.push_back("~Tavorin"); }
     bool Connect() override {
@@ -96,13 +98,13 @@ struct FakeTavorin : ITavorin {
     bool connects, connected = false;
 };
 
-struct FakeMCBox : IMCBox {
+struct FakeMCBox : AbsentMCBox {
     explicit FakeMCBox(Trace& t) : trace(t) {}
     ~FakeMCBox() override { trace.push_back("~MCBox"); }
     Trace& trace;
 };
 
-struct FakeQV : IQV {
+struct FakeQV : AbsentQV {
     FakeQV(Trace& t, bool present, bool initOK) : trace(t), present(present), initOK(initOK) {}
     ~FakeQV() override { trace.push_back("~QV"); }
     bool Present() const override { return present; }
@@ -117,7 +119,7 @@ struct FakeQV : IQV {
     bool present, initOK;
 };
 
-struct FakeCelvista : ICelvista {
+struct FakeCelvista : AbsentCelvista {
     FakeCelvista(Trace& t, bool present, bool initOK, qint32 type) : trace(t), present(present), ok(initOK), type(type) {}
     ~FakeCelvista() override { trace.push_back("~Celvista"); }
     bool Present() const override { return present; }
@@ -132,7 +134,7 @@ struct FakeCelvista : ICelvista {
     qint32 type;
 };
 
-struct FakeTempControl : ITempControl {
+struct FakeTempControl : AbsentTempControl {
     FakeTempControl(Trace& t, bool ok) : trace(t), ok(ok) {}
     ~FakeTempControl() override { trace.push_back("~TempControl"); }
     bool InitOK() const override { return ok; }

@@ -318,7 +318,7 @@ TEST_F(ChooserDialog, EmptyListKeepsTheInitialTextAndNewDoesNothing) {
 
 // ---- Gathering the inputs ---------------------------------------------------------------------
 
-class FakeHub : public IKVHub {
+class FakeHub : public AbsentKVHub {
 public:
     bool present = false;
     bool HubPresent() const override { return present; }
@@ -333,7 +333,7 @@ public:
     void Shutdown() override {}
 };
 
-class FakeLaser : public ITavorin {
+class FakeLaser : public AbsentTavorin {
 public:
     bool Connect() override { return true; }
     bool fConnected() const override { return true; }

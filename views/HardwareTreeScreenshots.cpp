@@ -51,7 +51,7 @@ public:
     }
 };
 
-class DemoInstruments : public QObject, public IInstrumentObjects {
+class DemoInstruments : public QObject, public AbsentInstrumentObjects {
 public:
     explicit DemoInstruments(QObject* parent) : QObject(parent) {}
     IKVHub* KVHub() const override { return &m_hub; }

@@ -15,6 +15,7 @@
 #include "ICelvista.h"
 #include "IDevices.h"
 #include "IKVHub.h"
+#include "ILightSource.h"
 #include "IMCBox.h"
 #include "IQV.h"
 #include "ITavorin.h"
@@ -44,8 +45,8 @@ struct ProgramEnd {
 };
 
 // ---- Recording fakes ------------------------------------------------------------------------
-// Each starts from the object's absent answers and overrides what the load and the shutdown
-// read.
+// Each starts from the object's absent answers and overrides what the load, the shutdown and
+// the measurement selection read.
 
 struct FakeCOMPorts : AbsentCOMPortManager {
     explicit FakeCOMPorts(Trace& t) : trace(t) {}
@@ -82,6 +83,14 @@ struct FakeHub : AbsentKVHub {
     }
     Trace& trace;
     HubConfig cfg;
+};
+
+struct FakeLightSource : AbsentLightSource {
+    FakeLightSource(Trace& t, QString source) : trace(t), source(std::move(source)) {}
+    ~FakeLightSource() override { trace.push_back("~LightSource"); }
+    QString Source() const override { return source; }
+    Trace& trace;
+    QString source;
 };
 
 struct FakeTavorin : AbsentTavorin {
@@ -205,6 +214,10 @@ protected:
             trace.push_back(present ? "new KVHub(present)" : "new KVHub");
             return std::make_unique<FakeHub>(trace, hub);
         };
+        o.LightSource = [this] {
+            trace.push_back("new LightSource");
+            return std::make_unique<FakeLightSource>(trace, lightSource);
+        };
         o.Tavorin = [this] {
             trace.push_back("new Tavorin");
             return std::make_unique<FakeTavorin>(trace, tavorinConnects);
@@ -290,6 +303,7 @@ protected:
     FakeGraph graph;
     Trace trace;
     HubConfig hub;
+    QString lightSource = QStringLiteral("Chromivo");
     bool tavorinConnects = false;
     bool qvPresent = false, qvInitOK = true;
     bool celvistaPresent = false, celvistaInitOK = true;

@@ -294,7 +294,7 @@ public:
     bool raiseTarget = true;
 };
 
-class FakeInstruments : public IInstrumentObjects {
+class FakeInstruments : public AbsentInstrumentObjects {
 public:
     IKVHub* KVHub() const override { return hub; }
     IDevices* Devices() const override { return devices; }

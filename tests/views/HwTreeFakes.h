@@ -187,7 +187,7 @@ public:
     bool DelayOn = true, DurationOn = true, RateOn = false;
 };
 
-class HwFakeInstruments : public IInstrumentObjects {
+class HwFakeInstruments : public AbsentInstrumentObjects {
 public:
     IKVHub* KVHub() const override { return HubOn ? &Hub : nullptr; }
     IDevices* Devices() const override { return &Devices_; }

@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,15 +55,22 @@ struct FakeCOMPorts : AbsentCOMPortManager {
     Trace& trace;
 };
 
+// Registered devices: device function -> connector.
+using DeviceMap = std::map<qint32, qint32>;
+
 struct FakeDevices : AbsentDevices {
-    explicit FakeDevices(Trace& t) : trace(t) {}
+    FakeDevices(Trace& t, DeviceMap d) : trace(t), devices(std::move(d)) {}
     ~FakeDevices() override { trace.push_back("~Devices"); }
+    bool Valid(qint32 df) const override { return devices.count(df) > 0; }
+    qint32 Connector(qint32 df) override { return devices.count(df) ? devices.at(df) : 0; }
     Trace& trace;
+    DeviceMap devices;
 };
 
 struct HubConfig {
     bool present = false, usb = false, tac = false, thermo = false;
     bool failShutdown = false;
+    bool brevita = false, mrv = false;   // LED boards fitted, detector module answers
 };
 
 struct FakeHub : AbsentKVHub {
@@ -80,6 +88,11 @@ struct FakeHub : AbsentKVHub {
     void Shutdown() override {
         trace.push_back("KVHub.Shutdown");
         if (cfg.failShutdown) throw AppError(5, QStringLiteral("CKVHub"), QStringLiteral("port already closed"));
+    }
+    bool BrevitaPresent() const override { return cfg.brevita; }
+    bool MRV_IsPresent() override {
+        trace.push_back("KVHub.MRV_IsPresent");
+        return cfg.mrv;
     }
     Trace& trace;
     HubConfig cfg;
@@ -208,7 +221,7 @@ protected:
         };
         o.Devices = [this] {
             trace.push_back("new Devices");
-            return std::make_unique<FakeDevices>(trace);
+            return std::make_unique<FakeDevices>(trace, devices);
         };
         o.KVHub = [this](bool present) {
             trace.push_back(present ? "new KVHub(present)" : "new KVHub");
@@ -303,6 +316,7 @@ protected:
     FakeGraph graph;
     Trace trace;
     HubConfig hub;
+    DeviceMap devices;
     QString lightSource = QStringLiteral("Chromivo");
     bool tavorinConnects = false;
     bool qvPresent = false, qvInitOK = true;

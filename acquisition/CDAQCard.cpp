@@ -16,7 +16,7 @@ namespace {
 
 // Stands in for the driver of a card type that has none in this build: it never opens, so the
 // card object reports the failure, and it answers every later call with nothing.
-class NullCardDriver final : public ICardDriver {
+class AbsentCardDriver final : public ICardDriver {
 public:
     bool Initialise() override { return false; }
     void Release() override {}
@@ -24,6 +24,8 @@ public:
     qint32 RunTimePreset() override { return 0; }
     void SetPeakPreset(qint32) override {}
     qint32 PeakPreset() override { return 0; }
+    void SetSweepsPreset(qint32) override {}
+    qint32 SweepsPreset() override { return 0; }
     qint16 DataSize() override { return 0; }
     qint16 ADCSize() override { return 0; }
     void SetADCSize(qint16) override {}
@@ -32,6 +34,7 @@ public:
     float RunTime() override { return 0.0f; }
     void SetLiveTime(float) override {}
     float LiveTime() override { return 0.0f; }
+    QString RunTimeStr() override { return QString(); }
     VbArray<float> Data() override { return {}; }
     void ResetMaxFlag() override {}
     bool EraseCard() override { return false; }
@@ -78,7 +81,7 @@ CDAQCard::CDAQCard(ICardHost& host, QObject* parent) : QObject(parent), m_host(h
         InvalidCardType(QStringLiteral("CDAQCard.Class_Initialize: invalid card type: "));
         return;
     }
-    if (!m_driver) m_driver = std::make_unique<NullCardDriver>();
+    if (!m_driver) m_driver = std::make_unique<AbsentCardDriver>();
     m_pca3 = dynamic_cast<IPCA3Driver*>(m_driver.get());
     m_mca3 = dynamic_cast<IMCA3Driver*>(m_driver.get());
     m_tdc = dynamic_cast<ITDCDriver*>(m_driver.get());

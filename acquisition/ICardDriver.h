@@ -30,8 +30,9 @@ public:
     virtual qint32 RunTimePreset() = 0;
     virtual void SetPeakPreset(qint32 counts) = 0;
     virtual qint32 PeakPreset() = 0;
-    virtual void SetSweepsPreset(qint32 sweeps) { Q_UNUSED(sweeps); }
-    virtual qint32 SweepsPreset() { return 0; }
+    // The sweeps preset of the cards that count sweeps (0: none).
+    virtual void SetSweepsPreset(qint32 sweeps) = 0;
+    virtual qint32 SweepsPreset() = 0;
 
     // Sizes.
     virtual qint16 DataSize() = 0;
@@ -44,8 +45,9 @@ public:
     virtual float RunTime() = 0;
     virtual void SetLiveTime(float seconds) = 0;
     virtual float LiveTime() = 0;
-    // The card's own elapsed-time text (PCA3, Trump); the others are formatted by CDAQCard.
-    virtual QString RunTimeStr() { return QString(); }
+    // The card's own elapsed-time text (PCA3, Trump); the others answer "" and CDAQCard
+    // formats theirs.
+    virtual QString RunTimeStr() = 0;
 
     // The current run's counts (without data preloaded from the item).
     virtual VbArray<float> Data() = 0;

@@ -22,57 +22,62 @@ public:
 
     // ---- Command dispatcher
     // The hub's test command (the toolbar's Hub Test); the reply.
-    virtual QString TestCommand() { return QString(); }
+    virtual QString TestCommand() = 0;
 
     // ---- Measurement runs
     // The hub's own display: cleared after a run; a status line after a reset.
-    virtual void ClearDisplay() {}
-    virtual void DisplayStatusMessage(const QString& line) { Q_UNUSED(line); }
+    virtual void ClearDisplay() = 0;
+    virtual void DisplayStatusMessage(const QString& line) = 0;
 
     // ---- Hardware tree clicks
     // LED source: boards fitted (the start-up board check), output state, sync delay (ns).
-    virtual bool BrevitaPresent() const { return false; }
-    virtual bool BVPowerOn() const { return false; }
-    virtual qint32 BVDelay() const { return 0; }
+    virtual bool BrevitaPresent() const = 0;
+    virtual bool BVPowerOn() const = 0;
+    virtual qint32 BVDelay() const = 0;
     // The LED output password stays inside the hub object: callers only ask whether one is
-    // set and whether a typed text matches. A hub that does not answer counts as protected,
-    // so the output cannot be switched on without a check.
-    virtual bool OutputPasswordSet() const { return true; }
-    virtual bool VerifyOutputPassword(const QString& typed) const { Q_UNUSED(typed); return false; }
+    // set and whether a typed text matches.
+    virtual bool OutputPasswordSet() const = 0;
+    virtual bool VerifyOutputPassword(const QString& typed) const = 0;
     // Coaxial delay in ns (writing sends it to the hub and saves it).
-    virtual qint32 NsDelay() const { return 0; }
-    virtual void SetNsDelay(qint32 ns) { Q_UNUSED(ns); }
+    virtual qint32 NsDelay() const = 0;
+    virtual void SetNsDelay(qint32 ns) = 0;
     // The detector module answers on the hub.
-    virtual bool MRV_IsPresent() { return false; }
+    virtual bool MRV_IsPresent() = 0;
     // The TAC range as text with its unit ("50ns", "2us", ...).
-    virtual QString GetTACRangeStr() { return QString(); }
+    virtual QString GetTACRangeStr() = 0;
     // The sample thermometer in degrees C, in steps of 0.25 (0: no reading).
-    virtual float GetSampleTempC() { return 0.0f; }
+    virtual float GetSampleTempC() = 0;
     // A command exchange with the hub is under way (fSendStringActive).
-    virtual bool SendStringActive() const { return false; }
+    virtual bool SendStringActive() const = 0;
 
     // ---- Hardware tree
     // The hub answered at start-up; the nanosecond delay board is fitted.
-    virtual bool HubValid() const { return false; }
-    virtual bool DelaysPresent() const { return false; }
+    virtual bool HubValid() const = 0;
+    virtual bool DelaysPresent() const = 0;
     // The LED repetition rate as text ("1MHz", "500KHz").
-    virtual QString GetBVRateStr() { return QString(); }
+    virtual QString GetBVRateStr() = 0;
     // Focus mounts 1 excitation, 2 emission 1, 3 emission 2, 4 excitation 2: fitted, position (%).
-    virtual bool AnyFocusPresent() const { return false; }
-    virtual bool FocusPresent(qint32 mount) const { Q_UNUSED(mount); return false; }
-    virtual float FocusPos(qint32 mount) const { Q_UNUSED(mount); return 0.0f; }
+    virtual bool AnyFocusPresent() const = 0;
+    virtual bool FocusPresent(qint32 mount) const = 0;
+    virtual float FocusPos(qint32 mount) const = 0;
     // Stirrers fitted (-1: the board as a whole; the first question goes to the hub).
-    virtual bool Stir_IsPresent(qint32 stirrer) { Q_UNUSED(stirrer); return false; }
+    virtual bool Stir_IsPresent(qint32 stirrer) = 0;
     // Switches the time expander (bit 1 of I2C port 74); without a valid hub it only logs.
-    virtual void SetBiasedAmpOn(bool on) { Q_UNUSED(on); }
+    virtual void SetBiasedAmpOn(bool on) = 0;
 
     // ---- Data files
     // The TAC multiplier code of the last range change (0: no TAC range set).
-    virtual qint16 TACMul() const { return 0; }
+    virtual qint16 TACMul() const = 0;
 };
 
-// The hub object of a configuration without a hub, and of a build without the hub link.
-class AbsentKVHub final : public IKVHub {
+// The hub object of a configuration without a hub, and of a build without the hub link: not
+// present and not valid, no boards fitted (TAC, delays, LED source, focus mounts, stirrers,
+// detector module, thermometer, time expander), a TAC range of 0 ns without text or
+// multiplier, no sample reading, delays of 0 ns, empty replies; commands do nothing. A hub
+// that does not answer counts as password-protected, so the LED output cannot be switched on
+// without a check, and no typed text matches.
+// Not final: test doubles that need only a few answers derive from it.
+class AbsentKVHub : public IKVHub {
 public:
     bool HubPresent() const override { return false; }
     bool fHubIsUSB() const override { return false; }
@@ -84,4 +89,27 @@ public:
     QString GetSampleTemp() override { return QString(); }
     void SetBVPowerOn(bool) override {}
     void Shutdown() override {}
+    QString TestCommand() override { return QString(); }
+    void ClearDisplay() override {}
+    void DisplayStatusMessage(const QString&) override {}
+    bool BrevitaPresent() const override { return false; }
+    bool BVPowerOn() const override { return false; }
+    qint32 BVDelay() const override { return 0; }
+    bool OutputPasswordSet() const override { return true; }
+    bool VerifyOutputPassword(const QString&) const override { return false; }
+    qint32 NsDelay() const override { return 0; }
+    void SetNsDelay(qint32) override {}
+    bool MRV_IsPresent() override { return false; }
+    QString GetTACRangeStr() override { return QString(); }
+    float GetSampleTempC() override { return 0.0f; }
+    bool SendStringActive() const override { return false; }
+    bool HubValid() const override { return false; }
+    bool DelaysPresent() const override { return false; }
+    QString GetBVRateStr() override { return QString(); }
+    bool AnyFocusPresent() const override { return false; }
+    bool FocusPresent(qint32) const override { return false; }
+    float FocusPos(qint32) const override { return 0.0f; }
+    bool Stir_IsPresent(qint32) override { return false; }
+    void SetBiasedAmpOn(bool) override {}
+    qint16 TACMul() const override { return 0; }
 };

@@ -14,6 +14,7 @@
 #include "IDevices.h"
 #include "IGraph.h"
 #include "IKVHub.h"
+#include "ILightSource.h"
 #include "IMCBox.h"
 #include "IQV.h"
 #include "ITavorin.h"
@@ -158,7 +159,9 @@ void MainWindowHost::Load() {
     m_hub = m_objects.KVHub(hubConfigured);
     MGlobals::SetFrameHost(this);
 
-    // 7. The hub's TDC card reached over USB serves the rate meters.
+    // 7. The light source: one object for the program's whole run, made where the load first
+    // needs it. The hub's TDC card reached over USB serves the rate meters and initialises it.
+    m_lightSource = m_objects.LightSource();
     const qint32 cardType = m_card ? m_card->ActiveCardType() : configuredCard;
     const bool hubOnUSB = m_hub && m_hub->fHubIsUSB();
     if (cardType == DAQCardType::TDC && hubOnUSB) {

@@ -16,6 +16,7 @@
 #include "IDevices.h"
 #include "IGraph.h"
 #include "IKVHub.h"
+#include "ILightSource.h"
 #include "IMCBox.h"
 #include "IQV.h"
 #include "ITavorin.h"
@@ -63,6 +64,7 @@ MainWindowObjects MainWindowObjects::Defaults() {
                 MDebug::Warning);
         return std::make_unique<AbsentKVHub>();
     };
+    o.LightSource = [] { return std::make_unique<AbsentLightSource>(); };
     o.Tavorin = [] { return std::make_unique<AbsentTavorin>(); };
     o.MCBox = [] { return std::make_unique<AbsentMCBox>(); };
     o.QV = [] { return std::make_unique<AbsentQV>(); };

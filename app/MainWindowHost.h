@@ -7,8 +7,9 @@
 // runs share with it.
 //
 // Objects whose subsystems come later are made through small interfaces (ICOMPortManager,
-// IKVHub, IDevices, ITavorin, IMCBox, IQV, ICelvista, ITempControl); MainWindowObjects says
-// how each is made, so tests can put recording fakes in. Procedures of other subsystems that
+// IKVHub, IDevices, ILightSource, ITavorin, IMCBox, IQV, ICelvista, ITempControl);
+// MainWindowObjects says how each is made, so tests can put recording fakes in and a driver
+// only has to replace its factory. Procedures of other subsystems that
 // the load and shutdown call (calibration file, hardware tree, new measurement ...) are hooks
 // in MainWindowProcedures whose defaults do the minimum and log it.
 #include "ICardEvents.h"
@@ -30,6 +31,7 @@ class ICelvista;
 class IDevices;
 class IGraph;
 class IKVHub;
+class ILightSource;
 class IMCBox;
 class IQV;
 class ITavorin;
@@ -45,6 +47,8 @@ struct MainWindowObjects {
     std::function<std::unique_ptr<IDevices>()> Devices;
     // present: the setting KVHub\Present.
     std::function<std::unique_ptr<IKVHub>(bool present)> KVHub;
+    // The phosphorescence light source: one for the program's whole run.
+    std::function<std::unique_ptr<ILightSource>()> LightSource;
     std::function<std::unique_ptr<ITavorin>()> Tavorin;
     std::function<std::unique_ptr<IMCBox>()> MCBox;
     std::function<std::unique_ptr<IQV>()> QV;
@@ -124,6 +128,7 @@ public:
     IQV* QV() const override { return m_qv.get(); }
     ICelvista* Celvista() const override { return m_celvista.get(); }
     ITempControl* TempControl() const override { return m_tempControl.get(); }
+    ILightSource* LightSource() const override { return m_lightSource.get(); }
     CTreeItemStorageIUnknown* TreeItemStoreOrNull() const { return m_keeper.get(); }
     MeasurementTree& Tree() { return *m_tree; }
     IGraph& GraphControl() { return *m_graph; }
@@ -235,6 +240,7 @@ private:
     std::unique_ptr<CDAQCard> m_card;
     std::unique_ptr<IDevices> m_devices;
     std::unique_ptr<IKVHub> m_hub;
+    std::unique_ptr<ILightSource> m_lightSource;
     std::unique_ptr<ITavorin> m_tavorin;
     std::unique_ptr<IMCBox> m_mcBox;
     std::unique_ptr<IQV> m_qv;

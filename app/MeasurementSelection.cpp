@@ -5,26 +5,47 @@
 #include "AppError.h"
 #include "HardwareTreeModel.h"
 #include "FNewMeasurement.h"
+#include "ICelvista.h"
+#include "IDevices.h"
 #include "IKVHub.h"
 #include "ILightSource.h"
 #include "IQV.h"
 #include "ITavorin.h"
+#include "ITempControl.h"
 #include "MainWindowHost.h"
 #include "MeasurementCaptions.h"
 #include "NewMeasurementRule.h"
 #include "Prompt.h"
+
+namespace {
+
+// The object, or the absent one of its kind when there is none. The absent objects hold no
+// state, so one of each serves every caller.
+template <class Absent, class Interface>
+Interface* OrAbsent(Interface* object) {
+    static Absent absent;
+    return object ? object : &absent;
+}
+
+} // namespace
+
+NewMeasurementRule::Sources ChooserSources(const MainWindowHost& host) {
+    NewMeasurementRule::Sources sources;
+    sources.Card = host.DAQCard();
+    sources.Devices = OrAbsent<AbsentDevices>(host.Devices());
+    sources.Celvista = OrAbsent<AbsentCelvista>(host.Celvista());
+    sources.Tavorin = OrAbsent<AbsentTavorin>(host.Tavorin());
+    sources.TempControl = OrAbsent<AbsentTempControl>(host.TempControl());
+    sources.Hub = OrAbsent<AbsentKVHub>(host.KVHub());
+    return sources;
+}
 
 void ConnectMeasurementSelection(MainWindowHost& host) {
     AFMain& w = host.Window();
     AFMain::SelectionHooks& s = w.SelectionProcs;
 
     s.ChooseMeasurement = [&host, &w]() -> QString {
-        NewMeasurementRule::Sources sources;
-        sources.Card = host.DAQCard();
-        sources.Tavorin = host.Tavorin();
-        sources.TempControl = host.TempControl();
-        sources.Hub = host.KVHub();
-        const NewMeasurementRule::Inputs inputs = NewMeasurementRule::ReadInputs(sources);
+        const NewMeasurementRule::Inputs inputs = NewMeasurementRule::ReadInputs(ChooserSources(host));
         FNewMeasurement chooser(inputs, &MeasurementCaptions::IsCaptionBuilt, &w.fastMCSmode, &w);
         Ui::Prompt::Current().ShowModal(chooser);
         return chooser.Cancel() ? QString() : chooser.Selected();

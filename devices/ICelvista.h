@@ -19,35 +19,38 @@ public:
 
     // ---- Hardware tree clicks
     // The microscope's present mode: 0 image, 1 time resolved (-1: unknown).
-    virtual qint32 MicroscopeMode() const { return -1; }
+    virtual qint32 MicroscopeMode() const = 0;
     // Moves the ND filter wheel to a position (index from 0) and waits for the motor.
-    virtual void SetFilterIndex(qint32 index) { Q_UNUSED(index); }
+    virtual void SetFilterIndex(qint32 index) = 0;
     // The name of the edge filter at an index from 0.
-    virtual QString EdgeFilterName(qint32 index) const { Q_UNUSED(index); return {}; }
+    virtual QString EdgeFilterName(qint32 index) const = 0;
     // Detector shutter (EShutter: 1 auto, 2 open, 3 closed, -1 error).
-    virtual qint32 Shutter() const { return -1; }
-    virtual void SetShutter(qint32 state) { Q_UNUSED(state); }
+    virtual qint32 Shutter() const = 0;
+    virtual void SetShutter(qint32 state) = 0;
 
     // ---- Hardware tree
     // Settings\Raman DeviceType: its digits name the monochromator functions the system provides.
-    virtual qint32 DeviceType() const { return 0; }
+    virtual qint32 DeviceType() const = 0;
     // The spectrograph's ND filter value, grating (g/mm), slit and pinhole sizes (um).
-    virtual double FilterValue() const { return 0.0; }
-    virtual qint32 Grating() const { return 0; }
-    virtual double SlitSize() const { return 0.0; }
-    virtual double HoleSize() const { return 0.0; }
+    virtual double FilterValue() const = 0;
+    virtual qint32 Grating() const = 0;
+    virtual double SlitSize() const = 0;
+    virtual double HoleSize() const = 0;
     // Counts of the spectrograph's choices (emission filters only on RamanType 1).
-    virtual qint32 NumberOfGratings() const { return 0; }
-    virtual qint32 NumberOfDiscreteSlits() const { return 0; }
-    virtual qint32 NumberOfDiscreteHoles() const { return 0; }
-    virtual qint32 NumberOfEdgeFilters() const { return 0; }
-    virtual qint32 NumberOfEmissionFilters() const { return 0; }
-    virtual QString ActiveEdgeFilterName() const { return {}; }
-    virtual QString ActiveEmissionFilterName() const { return {}; }
+    virtual qint32 NumberOfGratings() const = 0;
+    virtual qint32 NumberOfDiscreteSlits() const = 0;
+    virtual qint32 NumberOfDiscreteHoles() const = 0;
+    virtual qint32 NumberOfEdgeFilters() const = 0;
+    virtual qint32 NumberOfEmissionFilters() const = 0;
+    virtual QString ActiveEdgeFilterName() const = 0;
+    virtual QString ActiveEmissionFilterName() const = 0;
 };
 
-// A build without the maker's Raman control: the link is never present.
-class AbsentCelvista final : public ICelvista {
+// A build without the maker's Raman control: the link is never present, never initialises,
+// has no Raman type, an unknown microscope mode and a shutter in error; it offers no choices,
+// its values are 0 and its names empty; every command does nothing.
+// Not final: test doubles that need only a few answers derive from it.
+class AbsentCelvista : public ICelvista {
 public:
     bool Present() const override { return false; }
     QString SystemName() const override { return QString(); }
@@ -56,4 +59,21 @@ public:
     qint32 RamanType() const override { return 0; }
     void SetHoleSize(float) override {}
     void SetMicroscopeMode(qint32) override {}
+    qint32 MicroscopeMode() const override { return -1; }
+    void SetFilterIndex(qint32) override {}
+    QString EdgeFilterName(qint32) const override { return {}; }
+    qint32 Shutter() const override { return -1; }
+    void SetShutter(qint32) override {}
+    qint32 DeviceType() const override { return 0; }
+    double FilterValue() const override { return 0.0; }
+    qint32 Grating() const override { return 0; }
+    double SlitSize() const override { return 0.0; }
+    double HoleSize() const override { return 0.0; }
+    qint32 NumberOfGratings() const override { return 0; }
+    qint32 NumberOfDiscreteSlits() const override { return 0; }
+    qint32 NumberOfDiscreteHoles() const override { return 0; }
+    qint32 NumberOfEdgeFilters() const override { return 0; }
+    qint32 NumberOfEmissionFilters() const override { return 0; }
+    QString ActiveEdgeFilterName() const override { return {}; }
+    QString ActiveEmissionFilterName() const override { return {}; }
 };

@@ -1,21 +1,40 @@
 #pragma once
 // The phosphorescence light source (CLightSource) as the main window uses it: the source's
 // name, which of its trigger settings may be edited, and the trigger pulse delay and duration
-// as percentages of the period (writing saves them).
+// as percentages of the period (writing saves them). The program has one light source for its
+// whole run; the window's host makes it at load and owns it.
 #include <QString>
 #include <QtGlobal>
 
 class ILightSource {
 public:
     virtual ~ILightSource() = default;
-    virtual QString Source() const { return {}; }
-    virtual bool DelayEdit() const { return false; }
-    virtual bool DurationEdit() const { return false; }
-    virtual bool RateEdit() const { return false; }
-    virtual qint32 Delay() const { return 0; }
-    virtual void SetDelay(qint32 percent) { Q_UNUSED(percent); }
-    virtual qint32 Duration() const { return 0; }
-    virtual void SetDuration(qint32 percent) { Q_UNUSED(percent); }
+    // "Chromivo", "SolvaneXF", "PhosLamp", "Custom" or another stored name.
+    virtual QString Source() const = 0;
+    virtual bool DelayEdit() const = 0;
+    virtual bool DurationEdit() const = 0;
+    virtual bool RateEdit() const = 0;
+    virtual qint32 Delay() const = 0;
+    virtual void SetDelay(qint32 percent) = 0;
+    virtual qint32 Duration() const = 0;
+    virtual void SetDuration(qint32 percent) = 0;
     // True unless the source is triggered from a StartA or StartB input.
-    virtual bool Mastermode() const { return true; }
+    virtual bool Mastermode() const = 0;
+};
+
+// A build without the light source's object: it answers as a light source that was never
+// initialised does. Its source is "invalid", nothing may be edited, delay and duration are 0
+// (writing them does nothing), and it runs as master.
+// Not final: test doubles that need only a few answers derive from it.
+class AbsentLightSource : public ILightSource {
+public:
+    QString Source() const override { return QStringLiteral("invalid"); }
+    bool DelayEdit() const override { return false; }
+    bool DurationEdit() const override { return false; }
+    bool RateEdit() const override { return false; }
+    qint32 Delay() const override { return 0; }
+    void SetDelay(qint32) override {}
+    qint32 Duration() const override { return 0; }
+    void SetDuration(qint32) override {}
+    bool Mastermode() const override { return true; }
 };

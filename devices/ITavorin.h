@@ -1,6 +1,7 @@
 #pragma once
 // The pulsed diode-laser controller (CTavorin) as the main window uses it at load.
 #include <QString>
+#include <QtGlobal>
 
 class ITavorin {
 public:
@@ -12,24 +13,33 @@ public:
 
     // ---- Hardware tree clicks
     // Laser output enable; status text ("" not connected, "Not ready", "Ready", "On", ...).
-    virtual bool Power() const { return false; }
-    virtual void SetPower(bool on) { Q_UNUSED(on); }
-    virtual QString Status() { return {}; }
+    virtual bool Power() const = 0;
+    virtual void SetPower(bool on) = 0;
+    virtual QString Status() = 0;
     // The repetition rate of an index as text (99: the present rate).
-    virtual QString RepetitionRateStr(qint32 index) { Q_UNUSED(index); return {}; }
-    virtual qint32 Delay() const { return 0; }
+    virtual QString RepetitionRateStr(qint32 index) = 0;
+    virtual qint32 Delay() const = 0;
     // The range (ns) the time-range window set the laser rate for; 0 or less: none.
-    virtual qint32 EffectiveRange() const { return 0; }
+    virtual qint32 EffectiveRange() const = 0;
 
     // ---- Command dispatcher
     // Closes the laser driver (the toolbar's Disconnect).
-    virtual void Disconnect() {}
+    virtual void Disconnect() = 0;
 };
 
-// No laser driver in this build: never connects.
-class AbsentTavorin final : public ITavorin {
+// No laser driver in this build: never connects, so the output is off, the status and rate
+// texts are empty, the delay is 0 and no range set the rate; every command does nothing.
+// Not final: test doubles that need only a few answers derive from it.
+class AbsentTavorin : public ITavorin {
 public:
     bool Connect() override { return false; }
     bool fConnected() const override { return false; }
     QString ControllerName() const override { return QString(); }
+    bool Power() const override { return false; }
+    void SetPower(bool) override {}
+    QString Status() override { return {}; }
+    QString RepetitionRateStr(qint32) override { return {}; }
+    qint32 Delay() const override { return 0; }
+    qint32 EffectiveRange() const override { return 0; }
+    void Disconnect() override {}
 };

@@ -13,14 +13,18 @@ public:
 
     // ---- Hardware tree clicks
     // The target in degrees C and whether a reading at the target raises TargetReached.
-    virtual float TargetTemp() const { return 0.0f; }
-    virtual bool RaiseTargetEvent() const { return false; }
+    virtual float TargetTemp() const = 0;
+    virtual bool RaiseTargetEvent() const = 0;
 };
 
-// A build without the controller drivers: it never initialises.
-class AbsentTempControl final : public ITempControl {
+// A build without the controller drivers: it never initialises, shows no temperature, is
+// not polled, aims at 0 degrees C and raises no TargetReached.
+// Not final: test doubles that need only a few answers derive from it.
+class AbsentTempControl : public ITempControl {
 public:
     bool InitOK() const override { return false; }
     QString CurrentTempStr() const override { return QString(); }
     bool PollEnabled() const override { return false; }
+    float TargetTemp() const override { return 0.0f; }
+    bool RaiseTargetEvent() const override { return false; }
 };

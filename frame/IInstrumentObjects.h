@@ -1,11 +1,13 @@
 #pragma once
 // The shared instrument objects that the load makes (hub, device registry, laser, motor box,
-// spectrometer optics, Raman link, temperature controller), as the main window's procedures
-// reach them. The window's host owns them; tests put fakes in. A null answer means the
-// object does not exist (before the load, after the shutdown, or not configured).
+// spectrometer optics, Raman link, temperature controller, light source), as the main
+// window's procedures reach them. The window's host owns them; tests put fakes in. A null
+// answer means the object does not exist (before the load, after the shutdown, or not
+// configured).
 class ICelvista;
 class IDevices;
 class IKVHub;
+class ILightSource;
 class IMCBox;
 class IQV;
 class ITavorin;
@@ -14,15 +16,27 @@ class ITempControl;
 class IInstrumentObjects {
 public:
     virtual ~IInstrumentObjects() = default;
-    virtual IKVHub* KVHub() const { return nullptr; }
-    virtual IDevices* Devices() const { return nullptr; }
-    virtual ITavorin* Tavorin() const { return nullptr; }
-    virtual IMCBox* MCBox() const { return nullptr; }
-    virtual IQV* QV() const { return nullptr; }
-    virtual ICelvista* Celvista() const { return nullptr; }
-    virtual ITempControl* TempControl() const { return nullptr; }
-
-    // ---- Hardware tree clicks
+    virtual IKVHub* KVHub() const = 0;
+    virtual IDevices* Devices() const = 0;
+    virtual ITavorin* Tavorin() const = 0;
+    virtual IMCBox* MCBox() const = 0;
+    virtual IQV* QV() const = 0;
+    virtual ICelvista* Celvista() const = 0;
+    virtual ITempControl* TempControl() const = 0;
     // The phosphorescence light source (devices/ILightSource.h).
-    virtual class ILightSource* LightSource() const { return nullptr; }
+    virtual ILightSource* LightSource() const = 0;
+};
+
+// No instrument objects at all, as before the load: every answer is null.
+// Not final: test doubles that hold only a few objects derive from it.
+class AbsentInstrumentObjects : public IInstrumentObjects {
+public:
+    IKVHub* KVHub() const override { return nullptr; }
+    IDevices* Devices() const override { return nullptr; }
+    ITavorin* Tavorin() const override { return nullptr; }
+    IMCBox* MCBox() const override { return nullptr; }
+    IQV* QV() const override { return nullptr; }
+    ICelvista* Celvista() const override { return nullptr; }
+    ITempControl* TempControl() const override { return nullptr; }
+    ILightSource* LightSource() const override { return nullptr; }
 };

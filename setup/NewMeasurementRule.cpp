@@ -1,6 +1,7 @@
 #include "NewMeasurementRule.h"
 #include "CDAQCard.h"
 #include "ICelvista.h"
+#include "IDevices.h"
 #include "IKVHub.h"
 #include "ITavorin.h"
 #include "ITempControl.h"
@@ -189,11 +190,11 @@ Inputs ReadInputs(const Sources& s) {
                                                                QStringLiteral("RamanType"), 0)));
     for (int i = 0; i < 3; ++i) {
         Device& d = in.Monos[size_t(i)];
-        d.Valid = s.DeviceValid && s.DeviceValid(i + 1);
-        d.Connector = (d.Valid && s.DeviceConnector) ? s.DeviceConnector(i + 1) : 0;
+        d.Valid = s.Devices && s.Devices->Valid(i + 1);
+        d.Connector = d.Valid ? s.Devices->Connector(i + 1) : 0;
     }
     in.CelvistaRamanType = s.Celvista ? s.Celvista->RamanType() : 0;
-    in.TurretValid = s.DeviceValid && s.DeviceValid(kTurretFunction);
+    in.TurretValid = s.Devices && s.Devices->Valid(kTurretFunction);
     in.LaserConnected = s.Tavorin && s.Tavorin->fConnected();
     in.FRAPActivate = MGlobals::GetSettingBool(QStringLiteral("Settings\\FRAP"), QStringLiteral("Activate"), false);
     in.HubBTypeBiPresent = MGlobals::GetSettingBool(QStringLiteral("DAQCard\\HubB"), QStringLiteral("TypeBiPresent"), false);
@@ -204,9 +205,9 @@ Inputs ReadInputs(const Sources& s) {
     in.P7887Present = MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("P7887Present"), false);
     in.InDesignEnvironment = MGlobals::InDesignEnvironment();
     in.HubPresent = s.Hub && s.Hub->HubPresent();
-    in.BrevitaPresent = in.HubPresent && s.BrevitaPresent && s.BrevitaPresent();
-    in.MRVIsPresent = in.HubPresent && s.MRV_IsPresent && s.MRV_IsPresent();
-    in.TempControlPresent = s.TempControl != nullptr;
+    in.BrevitaPresent = in.HubPresent && s.Hub->BrevitaPresent();
+    in.MRVIsPresent = in.HubPresent && s.Hub->MRV_IsPresent();
+    in.TempControlPresent = s.TempControl && s.TempControl->InitOK();
     return in;
 }
 

@@ -12,6 +12,7 @@
 
 class CDAQCard;
 class ICelvista;
+class IDevices;
 class IKVHub;
 class ITavorin;
 class ITempControl;
@@ -43,7 +44,7 @@ struct Inputs {
     bool HubPresent = false;             // CKVHub.HubPresent
     bool BrevitaPresent = false;         // CKVHub.BrevitaPresent
     bool MRVIsPresent = false;           // CKVHub.MRV_IsPresent (asked only when the hub is present)
-    bool TempControlPresent = false;     // the main window holds a temperature controller
+    bool TempControlPresent = false;     // the main window holds an initialised temperature controller
 };
 
 struct Entry {
@@ -69,22 +70,21 @@ QString Description(const QString& key);
 // The description panel's text before any entry is highlighted.
 QString InitialDescription();
 
-// Where ReadInputs finds the instrument's state. Null objects and unset functions answer
-// "absent" (no card, device not valid, not connected...), so callers fill what they have.
+// Where ReadInputs finds the instrument's state: the objects the main window holds. Give every
+// object, the absent one where this build has none, so that a driver that comes later is read
+// without touching the caller. A null object still answers "absent" (no card, device not
+// valid, not connected...).
 struct Sources {
-    const CDAQCard* Card = nullptr;
-    std::function<bool(qint32 deviceFunction)> DeviceValid;       // CDevices.Valid
-    std::function<qint32(qint32 deviceFunction)> DeviceConnector; // CDevices.Connector
-    const ICelvista* Celvista = nullptr;
-    const ITavorin* Tavorin = nullptr;
-    const ITempControl* TempControl = nullptr;   // the main window's object, when it holds one
-    IKVHub* Hub = nullptr;
-    std::function<bool()> BrevitaPresent;         // CKVHub.BrevitaPresent
-    std::function<bool()> MRV_IsPresent;          // CKVHub.MRV_IsPresent (a query sent to the hub)
+    const CDAQCard* Card = nullptr;             // cardType, MCSSupported
+    IDevices* Devices = nullptr;                // Valid and Connector of device functions 1, 2, 3 and 7
+    const ICelvista* Celvista = nullptr;        // RamanType
+    const ITavorin* Tavorin = nullptr;          // fConnected
+    const ITempControl* TempControl = nullptr;  // InitOK: the main window holds an initialised controller
+    IKVHub* Hub = nullptr;                      // HubPresent, BrevitaPresent, MRV_IsPresent
 };
 
-// Reads the settings (application Kestrova) and the objects. The hub is asked about the
-// detector module only when it is present.
+// Reads the settings (application Kestrova) and the objects. The hub is asked about its LED
+// boards and the detector module only when it is present.
 Inputs ReadInputs(const Sources& sources);
 
 } // namespace NewMeasurementRule

@@ -16,18 +16,11 @@
 
 namespace {
 
-class DemoHub : public IKVHub {
+class DemoHub : public AbsentKVHub {
 public:
     bool HubPresent() const override { return true; }
-    bool fHubIsUSB() const override { return false; }
     bool TACPresent() const override { return true; }
-    bool SampleThermoPresent() const override { return false; }
-    bool BiasedAmpPresent() const override { return false; }
-    bool BiasedAmpOn() const override { return false; }
     double GetTACRange() override { return 100.0; }
-    QString GetSampleTemp() override { return {}; }
-    void SetBVPowerOn(bool) override {}
-    void Shutdown() override {}
     bool BrevitaPresent() const override { return true; }
     bool BVPowerOn() const override { return true; }
     qint32 BVDelay() const override { return 40; }
@@ -43,7 +36,7 @@ public:
     bool Stir_IsPresent(qint32) override { return true; }
 };
 
-class DemoDevices : public IDevices {
+class DemoDevices : public AbsentDevices {
 public:
     bool Valid(qint32 df) const override { return df == 1 || df == 2 || df == 5 || df == 7; }
     bool Enabled(qint32) const override { return true; }
@@ -58,7 +51,7 @@ public:
     }
 };
 
-class DemoInstruments : public QObject, public IInstrumentObjects {
+class DemoInstruments : public QObject, public AbsentInstrumentObjects {
 public:
     explicit DemoInstruments(QObject* parent) : QObject(parent) {}
     IKVHub* KVHub() const override { return &m_hub; }

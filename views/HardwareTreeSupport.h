@@ -60,7 +60,7 @@ inline ITavorin& Tavorin(const AFMain& w) {
     return t ? *t : absent;
 }
 inline ILightSource& LightSource(const AFMain& w) {
-    static ILightSource absent;
+    static AbsentLightSource absent;
     ILightSource* l = w.Instruments ? w.Instruments->LightSource() : nullptr;
     return l ? *l : absent;
 }

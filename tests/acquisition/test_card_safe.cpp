@@ -18,6 +18,8 @@ public:
     qint32 RunTimePreset() override { return 0; }
     void SetPeakPreset(qint32 c) override { peak = c; }
     qint32 PeakPreset() override { return peak; }
+    void SetSweepsPreset(qint32) override {}
+    qint32 SweepsPreset() override { return 0; }
     qint16 DataSize() override { return 1024; }
     qint16 ADCSize() override { return 1024; }
     void SetADCSize(qint16) override {}
@@ -26,6 +28,7 @@ public:
     float RunTime() override { return 0; }
     void SetLiveTime(float) override {}
     float LiveTime() override { return 0; }
+    QString RunTimeStr() override { return QString(); }
     VbArray<float> Data() override { return {}; }
     void ResetMaxFlag() override {}
     bool EraseCard() override { m_log.push_back("EraseCard"); return true; }

@@ -15,6 +15,7 @@
 #include "ICelvista.h"
 #include "IDevices.h"
 #include "IKVHub.h"
+#include "ILightSource.h"
 #include "IMCBox.h"
 #include "IQV.h"
 #include "ITavorin.h"
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,25 +46,34 @@ struct ProgramEnd {
 };
 
 // ---- Recording fakes ------------------------------------------------------------------------
+// Each starts from the object's absent answers and overrides what the load, the shutdown and
+// the measurement selection read.
 
-struct FakeCOMPorts : ICOMPortManager {
+struct FakeCOMPorts : AbsentCOMPortManager {
     explicit FakeCOMPorts(Trace& t) : trace(t) {}
     ~FakeCOMPorts() override { trace.push_back("~COMPortManager"); }
     Trace& trace;
 };
 
-struct FakeDevices : IDevices {
-    explicit FakeDevices(Trace& t) : trace(t) {}
+// Registered devices: device function -> connector.
+using DeviceMap = std::map<qint32, qint32>;
+
+struct FakeDevices : AbsentDevices {
+    FakeDevices(Trace& t, DeviceMap d) : trace(t), devices(std::move(d)) {}
     ~FakeDevices() override { trace.push_back("~Devices"); }
+    bool Valid(qint32 df) const override { return devices.count(df) > 0; }
+    qint32 Connector(qint32 df) override { return devices.count(df) ? devices.at(df) : 0; }
     Trace& trace;
+    DeviceMap devices;
 };
 
 struct HubConfig {
     bool present = false, usb = false, tac = false, thermo = false;
     bool failShutdown = false;
+    bool brevita = false, mrv = false;   // LED boards fitted, detector module answers
 };
 
-struct FakeHub : IKVHub {
+struct FakeHub : AbsentKVHub {
     FakeHub(Trace& t, HubConfig c) : trace(t), cfg(c) {}
     ~FakeHub() override { trace.push_back("~KVHub"); }
     bool HubPresent() const override { return cfg.present; }
@@ -78,11 +89,24 @@ struct FakeHub : IKVHub {
         trace.push_back("KVHub.Shutdown");
         if (cfg.failShutdown) throw AppError(5, QStringLiteral("CKVHub"), QStringLiteral("port already closed"));
     }
+    bool BrevitaPresent() const override { return cfg.brevita; }
+    bool MRV_IsPresent() override {
+        trace.push_back("KVHub.MRV_IsPresent");
+        return cfg.mrv;
+    }
     Trace& trace;
     HubConfig cfg;
 };
 
-struct FakeTavorin : ITavorin {
+struct FakeLightSource : AbsentLightSource {
+    FakeLightSource(Trace& t, QString source) : trace(t), source(std::move(source)) {}
+    ~FakeLightSource() override { trace.push_back("~LightSource"); }
+    QString Source() const override { return source; }
+    Trace& trace;
+    QString source;
+};
+
+struct FakeTavorin : AbsentTavorin {
     FakeTavorin(Trace& t, bool connects) : trace(t), connects(connects) {}
     ~FakeTavorin() override { trace.push_back("~Tavorin"); }
     bool Connect() override {
@@ -96,13 +120,13 @@ struct FakeTavorin : ITavorin {
     bool connects, connected = false;
 };
 
-struct FakeMCBox : IMCBox {
+struct FakeMCBox : AbsentMCBox {
     explicit FakeMCBox(Trace& t) : trace(t) {}
     ~FakeMCBox() override { trace.push_back("~MCBox"); }
     Trace& trace;
 };
 
-struct FakeQV : IQV {
+struct FakeQV : AbsentQV {
     FakeQV(Trace& t, bool present, bool initOK) : trace(t), present(present), initOK(initOK) {}
     ~FakeQV() override { trace.push_back("~QV"); }
     bool Present() const override { return present; }
@@ -117,7 +141,7 @@ struct FakeQV : IQV {
     bool present, initOK;
 };
 
-struct FakeCelvista : ICelvista {
+struct FakeCelvista : AbsentCelvista {
     FakeCelvista(Trace& t, bool present, bool initOK, qint32 type) : trace(t), present(present), ok(initOK), type(type) {}
     ~FakeCelvista() override { trace.push_back("~Celvista"); }
     bool Present() const override { return present; }
@@ -132,7 +156,7 @@ struct FakeCelvista : ICelvista {
     qint32 type;
 };
 
-struct FakeTempControl : ITempControl {
+struct FakeTempControl : AbsentTempControl {
     FakeTempControl(Trace& t, bool ok) : trace(t), ok(ok) {}
     ~FakeTempControl() override { trace.push_back("~TempControl"); }
     bool InitOK() const override { return ok; }
@@ -197,11 +221,15 @@ protected:
         };
         o.Devices = [this] {
             trace.push_back("new Devices");
-            return std::make_unique<FakeDevices>(trace);
+            return std::make_unique<FakeDevices>(trace, devices);
         };
         o.KVHub = [this](bool present) {
             trace.push_back(present ? "new KVHub(present)" : "new KVHub");
             return std::make_unique<FakeHub>(trace, hub);
+        };
+        o.LightSource = [this] {
+            trace.push_back("new LightSource");
+            return std::make_unique<FakeLightSource>(trace, lightSource);
         };
         o.Tavorin = [this] {
             trace.push_back("new Tavorin");
@@ -288,6 +316,8 @@ protected:
     FakeGraph graph;
     Trace trace;
     HubConfig hub;
+    DeviceMap devices;
+    QString lightSource = QStringLiteral("Chromivo");
     bool tavorinConnects = false;
     bool qvPresent = false, qvInitOK = true;
     bool celvistaPresent = false, celvistaInitOK = true;

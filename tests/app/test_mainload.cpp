@@ -24,12 +24,13 @@ TEST_F(MainWindowTest, NoSettingsAtAllStartsWithNothingButTheObjectsThatAlwaysEx
     MainWindowHost& h = Loaded();
 
     EXPECT_EQ(prompt.Asks().at(0).Text, QStringLiteral("Kestrova could not find any DAQ card type information."));
-    // The hub object always exists; the optics and the Raman link are made, found absent and
-    // dropped; no motor box and no temperature controller.
-    EXPECT_EQ(trace, (Trace{"new COMPortManager", "new DAQCard", "new Devices", "new KVHub", "new Tavorin",
-                            "Tavorin.Connect", "new QV", "~QV", "new Celvista", "~Celvista", "InitHardwareTree(0)",
+    // The hub object and the light source always exist; the optics and the Raman link are made,
+    // found absent and dropped; no motor box and no temperature controller.
+    EXPECT_EQ(trace, (Trace{"new COMPortManager", "new DAQCard", "new Devices", "new KVHub", "new LightSource",
+                            "new Tavorin", "Tavorin.Connect", "new QV", "~QV", "new Celvista", "~Celvista", "InitHardwareTree(0)",
                             "NewMeasurement(CurrentMode=0)"}));
     EXPECT_NE(h.KVHub(), nullptr);
+    EXPECT_NE(h.LightSource(), nullptr);
     EXPECT_EQ(h.QV(), nullptr);
     EXPECT_EQ(h.Celvista(), nullptr);
     EXPECT_EQ(h.MCBox(), nullptr);
@@ -97,7 +98,7 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
     MainWindowHost& h = Loaded();
 
     EXPECT_EQ(trace, (Trace{"new COMPortManager", "new DAQCard", "new Devices", "new KVHub(present)",
-                            "ReadCalFile(/data/tac.cal,False)", "new Tavorin", "Tavorin.Connect", "new MCBox",
+                            "new LightSource", "ReadCalFile(/data/tac.cal,False)", "new Tavorin", "Tavorin.Connect", "new MCBox",
                             "new QV", "QV.Initialise", "new Celvista", "Celvista.Initialise", "Oculith(76)",
                             "Celvista.HoleSize=0", "Celvista.MicroscopeMode=0", "InitHardwareTree(0)",
                             "new TempControl", "NewMeasurement(CurrentMode=0)"}));
@@ -129,8 +130,9 @@ TEST_F(MainWindowTest, HubTDCCardOverUSBServesTheRateMetersAndTakesItsCalibratio
     hub = HubConfig{true, true, true, false};
     MainWindowHost& h = Loaded();
 
-    EXPECT_EQ(Only({"CLightSource", "TDC.", "UpdateTCalValue", "ReadCalFile"}),
-              (Trace{"CLightSource.Initialise()", "TDC.Initialise", "UpdateTCalValue", "TDC.ConfigureMCSmode(50)"}));
+    EXPECT_EQ(Only({"new LightSource", "CLightSource", "TDC.", "UpdateTCalValue", "ReadCalFile"}),
+              (Trace{"new LightSource", "CLightSource.Initialise()", "TDC.Initialise", "UpdateTCalValue",
+                     "TDC.ConfigureMCSmode(50)"}));
     EXPECT_EQ(h.sRatemeterCard, QStringLiteral("TDC"));
     // With the TDC card only 1 and 10 s exist: 5 runs at 1 s and stays stored.
     EXPECT_EQ(h.lRatemeterPeriod, 1);

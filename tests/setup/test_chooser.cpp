@@ -1,5 +1,7 @@
 #include "AppPaths.h"
 #include "FNewMeasurement.h"
+#include "ICelvista.h"
+#include "IDevices.h"
 #include "IKVHub.h"
 #include "ITavorin.h"
 #include "ITempControl.h"
@@ -318,26 +320,39 @@ TEST_F(ChooserDialog, EmptyListKeepsTheInitialTextAndNewDoesNothing) {
 
 // ---- Gathering the inputs ---------------------------------------------------------------------
 
-class FakeHub : public IKVHub {
+// The objects as the main window holds them; each starts from the absent answers.
+class FakeHub : public AbsentKVHub {
 public:
-    bool present = false;
+    bool present = false, brevita = true;
+    int mrvQueries = 0;
     bool HubPresent() const override { return present; }
-    bool fHubIsUSB() const override { return false; }
-    bool TACPresent() const override { return false; }
-    bool SampleThermoPresent() const override { return false; }
-    bool BiasedAmpPresent() const override { return false; }
-    bool BiasedAmpOn() const override { return false; }
-    double GetTACRange() override { return 0.0; }
-    QString GetSampleTemp() override { return QString(); }
-    void SetBVPowerOn(bool) override {}
-    void Shutdown() override {}
+    bool BrevitaPresent() const override { return brevita; }
+    bool MRV_IsPresent() override {
+        ++mrvQueries;
+        return true;
+    }
 };
 
-class FakeLaser : public ITavorin {
+class FakeLaser : public AbsentTavorin {
 public:
-    bool Connect() override { return true; }
     bool fConnected() const override { return true; }
-    QString ControllerName() const override { return QString(); }
+};
+
+// Emission monochromator 1 on the Raman microscope's connector, the turret on the hub's.
+class FakeDevices : public AbsentDevices {
+public:
+    bool Valid(qint32 fn) const override { return fn == 2 || fn == 7; }
+    qint32 Connector(qint32 fn) override { return fn == 2 ? 6 : 1; }
+};
+
+class FakeRaman : public AbsentCelvista {
+public:
+    qint32 RamanType() const override { return 1; }
+};
+
+class HeldTempControl : public AbsentTempControl {
+public:
+    bool InitOK() const override { return true; }
 };
 
 TEST_F(ChooserDialog, ReadInputsTakesSettingsAndObjects) {
@@ -350,15 +365,15 @@ TEST_F(ChooserDialog, ReadInputsTakesSettingsAndObjects) {
 
     FakeHub hub;
     FakeLaser laser;
-    AbsentTempControl temp;
-    int mrvQueries = 0;
+    FakeDevices devices;
+    FakeRaman raman;
+    HeldTempControl temp;
     NewMeasurementRule::Sources s;
     s.Hub = &hub;
     s.Tavorin = &laser;
+    s.Devices = &devices;
+    s.Celvista = &raman;
     s.TempControl = &temp;
-    s.MRV_IsPresent = [&] { ++mrvQueries; return true; };
-    s.DeviceValid = [](qint32 fn) { return fn == 2 || fn == 7; };
-    s.DeviceConnector = [](qint32 fn) { return fn == 2 ? 6 : 1; };
 
     Inputs in = NewMeasurementRule::ReadInputs(s);
     EXPECT_EQ(in.CardType, 2);
@@ -373,14 +388,49 @@ TEST_F(ChooserDialog, ReadInputsTakesSettingsAndObjects) {
     EXPECT_FALSE(in.Monos[0].Valid);
     EXPECT_TRUE(in.Monos[1].Valid);
     EXPECT_EQ(in.Monos[1].Connector, 6);
+    EXPECT_EQ(in.CelvistaRamanType, 1);
     EXPECT_TRUE(in.TurretValid);
+    EXPECT_FALSE(in.BrevitaPresent);
     EXPECT_FALSE(in.MRVIsPresent);
-    EXPECT_EQ(mrvQueries, 0);   // no query goes to a hub that is not there
+    EXPECT_EQ(hub.mrvQueries, 0);   // no query goes to a hub that is not there
 
     hub.present = true;
     in = NewMeasurementRule::ReadInputs(s);
+    EXPECT_TRUE(in.BrevitaPresent);
     EXPECT_TRUE(in.MRVIsPresent);
-    EXPECT_EQ(mrvQueries, 1);
+    EXPECT_EQ(hub.mrvQueries, 1);
+}
+
+// The absent objects a build without the drivers hands over read exactly as no objects: a
+// temperature controller object that never initialised is no controller.
+TEST_F(ChooserDialog, AbsentObjectsReadAsNothing) {
+    AbsentKVHub hub;
+    AbsentTavorin laser;
+    AbsentDevices devices;
+    AbsentCelvista raman;
+    AbsentTempControl temp;
+    NewMeasurementRule::Sources absent;
+    absent.Hub = &hub;
+    absent.Tavorin = &laser;
+    absent.Devices = &devices;
+    absent.Celvista = &raman;
+    absent.TempControl = &temp;
+
+    for (const NewMeasurementRule::Sources& s : {absent, NewMeasurementRule::Sources{}}) {
+        const Inputs in = NewMeasurementRule::ReadInputs(s);
+        for (const auto& d : in.Monos) {
+            EXPECT_FALSE(d.Valid);
+            EXPECT_EQ(d.Connector, 0);
+        }
+        EXPECT_EQ(in.CelvistaRamanType, 0);
+        EXPECT_FALSE(in.TurretValid);
+        EXPECT_FALSE(in.LaserConnected);
+        EXPECT_FALSE(in.HubPresent);
+        EXPECT_FALSE(in.BrevitaPresent);
+        EXPECT_FALSE(in.MRVIsPresent);
+        EXPECT_FALSE(in.TempControlPresent);
+        EXPECT_TRUE(NewMeasurementRule::Build(in, {}).Entries.empty());
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Instrument doubles for the hardware-tree click tests: each keeps its state in public fields
-// and writes what it was told to do into one shared call list.
+// and writes what it was told to do into one shared call list. Each starts from the object's
+// absent answers and overrides what the clicks use.
 #include "AppError.h"
 #include "ICelvista.h"
 #include "IDevices.h"
@@ -32,7 +33,7 @@ public:
     }
 };
 
-class FakeHub : public IKVHub, public HwFailing {
+class FakeHub : public AbsentKVHub, public HwFailing {
 public:
     explicit FakeHub(HwCalls& c) : calls(c) {}
     bool HubPresent() const override { return true; }
@@ -110,7 +111,7 @@ struct FakeDevice {
     double emissionValue = 0.0;
 };
 
-class FakeDevices : public IDevices {
+class FakeDevices : public AbsentDevices {
 public:
     explicit FakeDevices(HwCalls& c) : calls(c) {}
     qint32 Connector(qint32 df) override { return D(df).connector; }
@@ -166,7 +167,7 @@ public:
     std::function<void()> onMove;   // runs inside a move, before it arrives
 };
 
-class FakeCelvista : public ICelvista, public HwFailing {
+class FakeCelvista : public AbsentCelvista, public HwFailing {
 public:
     explicit FakeCelvista(HwCalls& c) : calls(c) {}
     bool Present() const override { return true; }
@@ -196,7 +197,7 @@ public:
     QStringList edgeNames;
 };
 
-class FakeQV : public IQV, public HwFailing {
+class FakeQV : public AbsentQV, public HwFailing {
 public:
     explicit FakeQV(HwCalls& c) : calls(c) {}
     bool Present() const override { return true; }
@@ -234,7 +235,7 @@ public:
     bool xe = false, switchable = true, phos = false;
 };
 
-class FakeTavorin : public ITavorin, public HwFailing {
+class FakeTavorin : public AbsentTavorin, public HwFailing {
 public:
     explicit FakeTavorin(HwCalls& c) : calls(c) {}
     bool Connect() override { return connected; }
@@ -258,7 +259,7 @@ public:
     qint32 effectiveRange = 0;
 };
 
-class FakeLightSource : public ILightSource, public HwFailing {
+class FakeLightSource : public AbsentLightSource, public HwFailing {
 public:
     QString Source() const override { return QStringLiteral("Xe flash"); }
     bool DelayEdit() const override { return true; }
@@ -281,7 +282,7 @@ public:
     bool durationEdit = true;
 };
 
-class FakeTempControl : public ITempControl {
+class FakeTempControl : public AbsentTempControl {
 public:
     bool InitOK() const override { return true; }
     QString CurrentTempStr() const override { return QString(); }
@@ -293,7 +294,7 @@ public:
     bool raiseTarget = true;
 };
 
-class FakeInstruments : public IInstrumentObjects {
+class FakeInstruments : public AbsentInstrumentObjects {
 public:
     IKVHub* KVHub() const override { return hub; }
     IDevices* Devices() const override { return devices; }

@@ -1,7 +1,8 @@
 #pragma once
 // Fakes of the instrument objects the hardware tree reads (hub, device registry, laser,
 // spectrometer optics, Raman link, light source), a main window that reaches them, and a
-// simulated acquisition card whose reported type the test chooses.
+// simulated acquisition card whose reported type the test chooses. Each fake starts from the
+// object's absent answers and overrides what the tree reads.
 #include "AFMain.h"
 #include "AppError.h"
 #include <QSet>
@@ -46,7 +47,7 @@ struct HwTreeFailing {
     }
 };
 
-class HwFakeHub : public IKVHub, public HwTreeFailing {
+class HwFakeHub : public AbsentKVHub, public HwTreeFailing {
 public:
     bool HubPresent() const override { return Present; }
     bool fHubIsUSB() const override { return USB; }
@@ -88,7 +89,7 @@ public:
     int StirQuestions = 0;
 };
 
-class HwFakeDevices : public IDevices {
+class HwFakeDevices : public AbsentDevices {
 public:
     bool Valid(qint32 df) const override { return Positions.count(df) > 0; }
     bool Enabled(qint32 df) const override { return !Manual.count(df); }
@@ -105,7 +106,7 @@ public:
     qint32 GratingValue = 1200;
 };
 
-class HwFakeTavorin : public ITavorin, public HwTreeFailing {
+class HwFakeTavorin : public AbsentTavorin, public HwTreeFailing {
 public:
     bool Connect() override { return Connected; }
     bool fConnected() const override {
@@ -129,7 +130,7 @@ public:
     qint32 DelayNs = 5, Effective = 0;
 };
 
-class HwFakeQV : public IQV {
+class HwFakeQV : public AbsentQV {
 public:
     bool Present() const override { return true; }
     bool Initialise() override { return true; }
@@ -146,7 +147,7 @@ public:
     qint32 ShutterState = 3, Bias = 950;
 };
 
-class HwFakeCelvista : public ICelvista {
+class HwFakeCelvista : public AbsentCelvista {
 public:
     bool Present() const override { return true; }
     QString SystemName() const override { return QStringLiteral("Raman"); }
@@ -173,7 +174,7 @@ public:
     qint32 Type = 0, Mode = 0, ShutterState = 2, Gratings = 2, Slits = 3, Holes = 3, Edges = 2, Emissions = 0;
 };
 
-class HwFakeLightSource : public ILightSource {
+class HwFakeLightSource : public AbsentLightSource {
 public:
     QString Source() const override { return Name; }
     bool DelayEdit() const override { return DelayOn; }
@@ -186,7 +187,7 @@ public:
     bool DelayOn = true, DurationOn = true, RateOn = false;
 };
 
-class HwFakeInstruments : public IInstrumentObjects {
+class HwFakeInstruments : public AbsentInstrumentObjects {
 public:
     IKVHub* KVHub() const override { return HubOn ? &Hub : nullptr; }
     IDevices* Devices() const override { return &Devices_; }

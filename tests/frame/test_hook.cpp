@@ -1,0 +1,73 @@
+// Hooks to procedures not in this build: the default answer and its log line, connecting and
+// disconnecting, arguments passed by reference, and the list of hooks still on their defaults.
+#include "AppPaths.h"
+#include "Hook.h"
+#include "TestHome.h"
+#include "VbArray.h"
+#include <QFile>
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ReadLog() {
+    QFile f(AppPaths::LogFilePath());
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromLatin1(f.readAll());
+}
+
+struct SampleHooks : HookGroup {
+    SampleHooks() : HookGroup("SampleProcs") {}
+    Hook<double(qint16 segment)> RealTime{this, "RealTime"};
+    Hook<void(qint32& x, qint32& y)> Position{this, "Position"};
+    Hook<VbArray<float>(qint16 plot)> ReadData{this, "ReadData"};
+    Hook<QString()> FileName{this, "FileName"};
+};
+
+TEST(Hook, UnconnectedAnswersEmptyAndLogsItsName) {
+    TestHome home;
+    SampleHooks h;
+    EXPECT_FALSE(h.RealTime);
+    EXPECT_EQ(h.RealTime(2), 0.0);
+    EXPECT_EQ(h.ReadData(1).Count(), 0);
+    EXPECT_TRUE(h.FileName().isEmpty());
+    qint32 x = 7, y = 8;
+    h.Position(x, y);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 8);
+    const QString log = ReadLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("SampleProcs.RealTime: not available in this build"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("SampleProcs.Position: not available in this build")));
+}
+
+TEST(Hook, ConnectedCallsThroughWithReferencesAndCanBeDisconnected) {
+    TestHome home;
+    SampleHooks h;
+    h.RealTime = [](qint16 segment) { return segment * 1.5; };
+    h.Position = [](qint32& x, qint32& y) {
+        x = 10;
+        y = 20;
+    };
+    EXPECT_TRUE(h.RealTime);
+    EXPECT_DOUBLE_EQ(h.RealTime(3), 4.5);
+    qint32 x = 0, y = 0;
+    h.Position(x, y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    h.RealTime = nullptr;
+    EXPECT_FALSE(h.RealTime);
+    EXPECT_EQ(h.RealTime(3), 0.0);
+    EXPECT_FALSE(ReadLog().contains(QStringLiteral("SampleProcs.Position: not available")));
+}
+
+TEST(Hook, GroupListsTheHooksOnTheirDefaultsInOrder) {
+    SampleHooks h;
+    EXPECT_EQ(h.OnDefault(), (QStringList{QStringLiteral("SampleProcs.RealTime"), QStringLiteral("SampleProcs.Position"),
+                                          QStringLiteral("SampleProcs.ReadData"), QStringLiteral("SampleProcs.FileName")}));
+    h.Position = [](qint32&, qint32&) {};
+    h.FileName = [] { return QStringLiteral("a.tres"); };
+    EXPECT_EQ(h.OnDefault(), (QStringList{QStringLiteral("SampleProcs.RealTime"), QStringLiteral("SampleProcs.ReadData")}));
+    EXPECT_EQ(h.Hooks().size(), 4u);
+}
+
+} // namespace

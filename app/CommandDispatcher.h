@@ -4,14 +4,18 @@
 // Every click arrives with its tool; the dispatcher runs the tool's branch and then its end
 // step: the status text and a refresh of the bar, only the refresh, or nothing.
 //
+// One table holds every command: its key, its work, its end step (or work whose outcome
+// decides it) and what it needs. Keys(), IsAvailable() and the dispatch all read it.
+//
 // Commands whose procedures belong to parts of the program not in this build are reached
 // through Procs; a command whose procedure is missing is unavailable: its tool stays disabled
 // in the bar (IsAvailable) and a click that still arrives (a key, a test) says so instead of
-// doing nothing.
+// doing nothing. A key without a row (a spare tool) answers with the unhandled box.
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <vector>
 
 class AFMain;
 class MainWindowHost;
@@ -91,7 +95,7 @@ public:
 
     // False when the key's procedure is not in this build.
     bool IsAvailable(const QString& key) const;
-    // Every key that has a branch here.
+    // Every key of the command table.
     static QStringList Keys();
 
     // The TRES view flags kept by the commands (the set view; the Y scale before the slices
@@ -100,9 +104,26 @@ public:
     bool fTRESYLogBeforeNorm = false;
 
 private:
+    // One row of the command table: a key, its work, how it ends and what it needs.
+    struct Command;
+    // The table, built once; a key appears in it once.
+    static const std::vector<Command>& CommandTable();
+    // The key's row, nullptr for a key without a command (a spare tool).
+    static const Command* FindCommand(const QString& key);
+
     EndStep Dispatch(Tool& tool);
     void EndCommand(EndStep step);
     void ReportError(const QString& what);
+    // Commands (CommandDispatcher.cpp: the short ones beside the table;
+    // CommandDispatcher_Commands.cpp: the longer ones).
+    void Open();
+    void ShowGraphColours();
+    void ChooseCalFile();
+    void StopBGRate(Tool& tool);
+    void PeakMatch(Tool& tool);
+    void TRESPeakNorm(Tool& tool);
+    void TRESViewAsPairs(Tool& tool);
+    void DeleteItem();
     EndStep Start(Tool& tool);
     EndStep Stop(Tool& tool);
     void LaserConnection(Tool& tool);
@@ -128,6 +149,8 @@ private:
     void SteadyStateChannels(const QString& key);
     void SmartSettings(const QString& key);
     void ClickCurrentItem();
+    // The TCAL panel as at start-up.
+    void RefreshTCalPanel();
     Tool* FindTool(const QString& key) const;
     QWidget* Owner() const;
 

@@ -7,6 +7,7 @@
 #include "ToolBarBinding.h"
 #include <QAction>
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -121,6 +122,101 @@ TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysSo) {
     EXPECT_TRUE(copy->isEnabled());
     w.DispatchTool(QStringLiteral("Copy"));
     EXPECT_EQ(copies, 1);
+}
+
+// ---- The command table
+
+TEST_F(DispatcherTest, EveryCommandHasOneRowAndATool) {
+    // Commands reached from the keyboard only, without a tool in the bar.
+    const QSet<QString> keyboardOnly{};
+    // Tools of the bar without a command: they answer with the unhandled box.
+    const QSet<QString> spare{QStringLiteral("SaveAs"), QStringLiteral("Reset"), QStringLiteral("Temp")};
+    const QStringList keys = CommandDispatcher::Keys();
+    QSet<QString> seen;
+    for (const QString& key : keys) {
+        EXPECT_FALSE(seen.contains(key)) << "twice in the table: " << key.toStdString();
+        seen.insert(key);
+        const Tool* tool = w.abarMain->FindTool(key);
+        EXPECT_TRUE((tool && tool->ToolKind() == Tool::Kind::Button) || keyboardOnly.contains(key))
+            << "no tool for " << key.toStdString();
+    }
+    // A tool that lost its row would answer every click with the unhandled box.
+    QSet<QString> withoutCommand;
+    for (const QString& key : w.abarMain->ToolKeys())
+        if (w.abarMain->Tools(key).ToolKind() == Tool::Kind::Button && !seen.contains(key)) withoutCommand.insert(key);
+    EXPECT_EQ(withoutCommand, spare);
+    for (const QString& key : spare) EXPECT_TRUE(commands.IsAvailable(key)) << key.toStdString();
+}
+
+TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
+    using P = CommandDispatcher::Procedures;
+    struct Case {
+        const char* procedure;
+        std::function<void(P&)> set;
+        QSet<QString> keys;   // the commands that become available
+    };
+    const auto keys = [](std::initializer_list<const char*> list) {
+        QSet<QString> out;
+        for (const char* k : list) out.insert(QString::fromLatin1(k));
+        return out;
+    };
+    const Case cases[] = {
+        {"SaveFile", [](P& p) { p.SaveFile = [] {}; }, keys({"Save"})},
+        {"SaveMeasurement", [](P& p) { p.SaveMeasurement = [] { return true; }; }, keys({"SaveMeasurement"})},
+        {"LoadMeasurement", [](P& p) { p.LoadMeasurement = [] {}; }, keys({"LoadMeasurement"})},
+        {"SaveInstTemplate", [](P& p) { p.SaveInstTemplate = [] {}; }, keys({"SaveInstTemplate"})},
+        {"LoadInstTemplate", [](P& p) { p.LoadInstTemplate = [] {}; }, keys({"LoadInstTemplate"})},
+        {"AutoCalibrate", [](P& p) { p.AutoCalibrate = [] {}; }, keys({"AutoCalibrate"})},
+        {"EditCalFile", [](P& p) { p.EditCalFile = [] {}; }, keys({"EditCalFile"})},
+        {"ReadCalFile", [](P& p) { p.ReadCalFile = [](const QString&, bool) {}; }, keys({"ChooseCalFile"})},
+        {"CopyToClipboard", [](P& p) { p.CopyToClipboard = [] {}; }, keys({"Copy"})},
+        {"ShowSettings", [](P& p) { p.ShowSettings = [] {}; }, keys({"Settings"})},
+        {"ShowRatemeters", [](P& p) { p.ShowRatemeters = [] {}; }, keys({"RateFore"})},
+        {"ShowDiagnostics", [](P& p) { p.ShowDiagnostics = [] {}; }, keys({"bShowDiag"})},
+        {"ShowItemProperties", [](P& p) { p.ShowItemProperties = [](qint32) {}; }, keys({"Properties"})},
+        {"EditDescription", [](P& p) { p.EditDescription = [](const QString&, QString&) { return false; }; },
+         keys({"EditDesc"})},
+        {"FocusScan", [](P& p) { p.FocusScan = [] {}; }, keys({"FocusScan"})},
+        {"TRES_SliceClicked", [](P& p) { p.TRES_SliceClicked = [] {}; }, keys({"TRESSlice"})},
+        {"TRES_DeleteAllSlices", [](P& p) { p.TRES_DeleteAllSlices = [] {}; }, keys({"TRESDeleteSlices"})},
+        {"TRES_PlotSlices", [](P& p) { p.TRES_PlotSlices = [](qint32) {}; }, keys({"TRESPeakNorm"})},
+        // The pair view switches both ways: one direction alone is not enough.
+        {"TRES_BuildTreeSetMode alone", [](P& p) { p.TRES_BuildTreeSetMode = [] {}; }, {}},
+        {"TRES_BuildTreePairMode alone", [](P& p) { p.TRES_BuildTreePairMode = [] {}; }, {}},
+        {"TRES_BuildTreeSetMode and PairMode",
+         [](P& p) {
+             p.TRES_BuildTreeSetMode = [] {};
+             p.TRES_BuildTreePairMode = [] {};
+         },
+         keys({"TRESViewAsPairs"})},
+        {"ExportData", [](P& p) { p.ExportData = [](bool, bool) {}; },
+         keys({"Export4.2", "ExportText", "ExportAllAsText"})},
+        {"ImportData", [](P& p) { p.ImportData = [] {}; }, keys({"Import4.2"})},
+        {"ImportText", [](P& p) { p.ImportText = [] {}; }, keys({"ImportText"})},
+        {"ImportSPC", [](P& p) { p.ImportSPC = [] {}; }, keys({"ImportSPC"})},
+        {"ExportSPC", [](P& p) { p.ExportSPC = [] {}; }, keys({"ExportSPC"})},
+        {"UseSmartSettings", [](P& p) { p.UseSmartSettings = [](qint32) {}; },
+         keys({"ApplySmartSettings", "CancelSmartSettings", "CancelAllSmartSettings"})},
+    };
+    const auto unavailable = [this] {
+        QSet<QString> out;
+        for (const QString& key : CommandDispatcher::Keys())
+            if (!commands.IsAvailable(key)) out.insert(key);
+        return out;
+    };
+
+    commands.Procs = P{};
+    const QSet<QString> bare = unavailable();
+    // Every command that needs a procedure is named by a case.
+    QSet<QString> named;
+    for (const Case& c : cases) named.unite(c.keys);
+    EXPECT_EQ(bare, named);
+
+    for (const Case& c : cases) {
+        commands.Procs = P{};
+        c.set(commands.Procs);
+        EXPECT_EQ(bare - unavailable(), c.keys) << c.procedure;
+    }
 }
 
 // ---- Mode-dependent file commands

@@ -9,6 +9,7 @@
 #include "IGraph.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
+#include "MainWindowHost.h"
 #include "MeasurementTree.h"
 #include <QTreeWidget>
 #include "MDebug.h"
@@ -123,7 +124,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             // Files and the measurement.
             {"New", Full, [](D& d, Tool&) { if (d.m_window.SaveTCSPCPresets()) d.m_window.NewMeasurement(); }},
             {"Open", Full, [](D& d, Tool&) { d.Open(); }},
-            {"Save", Full, [](D& d, Tool&) { d.Procs.SaveFile(); }, Has<&P::SaveFile>},
+            {"Save", Full, [](D& d, Tool&) { d.m_window.SaveFile(); }},
             {"SaveInstTemplate", Full, [](D& d, Tool&) { d.Procs.SaveInstTemplate(); }, Has<&P::SaveInstTemplate>},
             {"LoadInstTemplate", Full, [](D& d, Tool&) { d.Procs.LoadInstTemplate(); }, Has<&P::LoadInstTemplate>},
             {"SaveMeasurement", Full,
@@ -134,11 +135,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"LoadMeasurement", Full, [](D& d, Tool&) { d.Procs.LoadMeasurement(); }, Has<&P::LoadMeasurement>},
             {"ConnectTavorin", Full, &D::LaserConnection},
             // The window is going: no status text, no bar refresh.
-            {"Exit", NoEnd,
-             [](D& d, Tool&) {
-                 if (d.Procs.CloseMainWindow) d.Procs.CloseMainWindow();
-                 else d.m_window.close();
-             }},
+            {"Exit", NoEnd, [](D& d, Tool&) { d.m_window.close(); }},
             // Nothing to cut or paste.
             {"Cut", Full, nothing},
             {"Paste", Full, nothing},
@@ -265,7 +262,7 @@ const CommandDispatcher::Command* CommandDispatcher::FindCommand(const QString& 
     return index.value(key, nullptr);
 }
 
-CommandDispatcher::CommandDispatcher(AFMain& window) : m_window(window) {}
+CommandDispatcher::CommandDispatcher(AFMain& window, MainWindowHost* host) : m_window(window), m_host(host) {}
 
 QStringList CommandDispatcher::Keys() {
     QStringList keys;
@@ -385,13 +382,13 @@ void CommandDispatcher::ChooseCalFile() {
 }
 
 void CommandDispatcher::RefreshTCalPanel() {
-    if (Procs.RefreshTCalPanel) Procs.RefreshTCalPanel();
+    if (m_host) m_host->RefreshTCalPanel();
 }
 
 void CommandDispatcher::StopBGRate(Tool& tool) {
     tool.SetEnabled(false);
     if (Tool* t = FindTool(QStringLiteral("StartBGRate"))) t->SetEnabled(true);
-    if (Procs.StopBGRate) Procs.StopBGRate();
+    if (m_window.CurveProcs.StopBGRate) m_window.CurveProcs.StopBGRate();
 }
 
 void CommandDispatcher::PeakMatch(Tool& tool) {

@@ -27,9 +27,10 @@ public:
     // How a command ends.
     enum class EndStep { Full, BarOnly, None };
 
-    // Procedures of other subsystems. Unset: the commands that need them are unavailable.
+    // Procedures of subsystems not in this build, the seam where they plug in. Unset: the
+    // commands that need them are unavailable. What the window, its host or an instrument does
+    // itself is called directly.
     struct Procedures {
-        std::function<void()> SaveFile;                      // the Save command
         std::function<bool()> SaveMeasurement;               // the full measurement file
         std::function<void()> LoadMeasurement;
         std::function<void(const QString& file)> TRES_LoadFile;       // "" asks for a name
@@ -61,29 +62,18 @@ public:
         std::function<void(bool asText, bool all)> ExportData;
         std::function<void()> ImportData, ImportText, ImportSPC, ExportSPC;
         std::function<void(qint32 itemType)> UseSmartSettings;   // 1 decay, 2 prompt
-        std::function<void(qint32 adcSize)> TrumpSetADC;
         std::function<void()> AddTavorinNodes;
-        std::function<double(qint32 dwellIndex)> GetFastMCSCal;  // ns per channel
-        std::function<void()> RefreshTCalPanel;                  // the TCAL panel as at start-up
-        std::function<bool()> CloseMainWindow;                   // True when the window went
-        std::function<void()> HardwareTreeRefresh;               // AFMain.UpdateHardwareTree
-        std::function<void(const QString& group)> RemoveNodeGroup;
         std::function<void(const QString& key, const QString& text)> SetHardwareNodeText;
-        std::function<void()> SetRateForTimerange;               // FTACRange, loaded hidden
-        std::function<void(const QString& channels)> StartBGRate;
-        std::function<void()> StopBGRate;
-        std::function<qint32()> BGRateInterval;                  // tmrBGRate (0: stopped)
-        std::function<void(qint32 ms)> SetBGRateInterval;
-        std::function<QString()> RatemeterCard;                  // sRatemeterCard
         std::function<bool()> TRES3DShown;
         std::function<void(bool zLog)> SetTRES3DZLog;
         std::function<qint32()> MCSCountMode;                    // iMCSCountMode
-        std::function<bool()> ReverseX;
-        std::function<void(bool on)> SetReverseX;
     };
     Procedures Procs;
 
-    explicit CommandDispatcher(AFMain& window);
+    // host: the window's host that made this dispatcher; it keeps the time-calibration panel,
+    // the background rate-meter timer and the reversed-X flag. Without one (the commands
+    // tested on a bare window) the steps that touch them are skipped.
+    explicit CommandDispatcher(AFMain& window, MainWindowHost* host = nullptr);
 
     // AFMain.abarMain.ToolClick.
     void ToolClick(Tool* tool);
@@ -149,10 +139,11 @@ private:
     void SteadyStateChannels(const QString& key);
     void SmartSettings(const QString& key);
     void ClickCurrentItem();
-    // The TCAL panel as at start-up.
+    // The host's TCAL panel as at start-up.
     void RefreshTCalPanel();
     Tool* FindTool(const QString& key) const;
     QWidget* Owner() const;
 
     AFMain& m_window;
+    MainWindowHost* m_host;
 };

@@ -9,6 +9,7 @@
 #include "IGraph.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
+#include "MainWindowHost.h"
 #include "MeasurementTree.h"
 #include <QTreeWidget>
 #include "MDebug.h"
@@ -58,84 +59,221 @@ private:
     IGraph* m_graph;
 };
 
-// Commands with a branch here whose procedure is built into every program.
-const QStringList& BuiltKeys() {
-    static const QStringList keys{
-        QStringLiteral("New"), QStringLiteral("Open"), QStringLiteral("ConnectTavorin"), QStringLiteral("Exit"),
-        QStringLiteral("Cut"), QStringLiteral("Paste"), QStringLiteral("GraphColours"), QStringLiteral("EditTCal"),
-        QStringLiteral("StartBGRate"), QStringLiteral("StopBGRate"), QStringLiteral("Rate1"), QStringLiteral("Rate2"),
-        QStringLiteral("Rate3"), QStringLiteral("Rate4"), QStringLiteral("Rate5"), QStringLiteral("Rate6"),
-        QStringLiteral("AllTraces"), QStringLiteral("LogLin"), QStringLiteral("FwHm"), QStringLiteral("Points"),
-        QStringLiteral("Lines"), QStringLiteral("Erase"), QStringLiteral("RevX"), QStringLiteral("Cursor"),
-        QStringLiteral("CentreCursor"), QStringLiteral("ZoomX"), QStringLiteral("ZoomY"), QStringLiteral("ZoomXY"),
-        QStringLiteral("ZoomFull"), QStringLiteral("PanX"), QStringLiteral("PanY"), QStringLiteral("PanXY"),
-        QStringLiteral("LoadReg"), QStringLiteral("bStarTrek"), QStringLiteral("bPeakMatch"), QStringLiteral("Start"),
-        QStringLiteral("Stop"), QStringLiteral("About"), QStringLiteral("SetADC"), QStringLiteral("bHubTest"),
-        QStringLiteral("TCSPCPrompt"), QStringLiteral("TCSPCDecay"), QStringLiteral("bAddPair"), QStringLiteral("NewSS"),
-        QStringLiteral("Abort"), QStringLiteral("Finish"), QStringLiteral("PeakNorm"), QStringLiteral("DisplayChan"),
-        QStringLiteral("btnTQ"), QStringLiteral("Rename"), QStringLiteral("RevXThis"), QStringLiteral("Delete"),
-        QStringLiteral("DisplayS"), QStringLiteral("DisplayR"), QStringLiteral("DisplayProcessedData"),
-    };
-    return keys;
+// Available when the procedure is set.
+template <auto Member>
+bool Has(const CommandDispatcher::Procedures& p) {
+    return bool(p.*Member);
 }
 
 } // namespace
 
-CommandDispatcher::CommandDispatcher(AFMain& window) : m_window(window) {}
+// One command: its key, its work and how it ends, and the procedure it needs.
+struct CommandDispatcher::Command {
+    using Work = std::function<void(CommandDispatcher&, Tool&)>;
+    using Outcome = std::function<EndStep(CommandDispatcher&, Tool&)>;
+    using Needs = bool (*)(const Procedures&);
+
+    // Work followed by a fixed end step.
+    Command(const char* key, EndStep end, Work work, Needs needs = nullptr)
+        : Key(QString::fromLatin1(key)), End(end), Run(std::move(work)), NeedsProcedure(needs) {}
+    // Work whose outcome decides the end step.
+    Command(const char* key, Outcome decide, Needs needs = nullptr)
+        : Key(QString::fromLatin1(key)), Decide(std::move(decide)), NeedsProcedure(needs) {}
+
+    EndStep Execute(CommandDispatcher& d, Tool& tool) const {
+        if (Decide) return Decide(d, tool);
+        Run(d, tool);
+        return End;
+    }
+    // Null Needs: built into every program.
+    bool Available(const Procedures& p) const { return !NeedsProcedure || NeedsProcedure(p); }
+
+    QString Key;
+    EndStep End = EndStep::Full;
+    Work Run;
+    Outcome Decide;
+    Needs NeedsProcedure = nullptr;
+};
+
+const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable() {
+    static const std::vector<Command> table = [] {
+        using D = CommandDispatcher;
+        using P = Procedures;
+        using Work = Command::Work;
+        constexpr EndStep Full = EndStep::Full;
+        constexpr EndStep NoEnd = EndStep::None;
+
+        // Work that several keys share.
+        const Work nothing = [](D&, Tool&) {};
+        const Work ratePanel = &D::ToggleRatePanel;
+        const Work newCurve = [](D& d, Tool& t) {
+            bool fPrompt = t.Name() == QLatin1String("TCSPCPrompt");
+            d.m_window.TCSPCAddNew(fPrompt);
+        };
+        const Work channels = [](D& d, Tool& t) { d.SteadyStateChannels(t.Name()); };
+        const Work smartSettings = [](D& d, Tool& t) { d.SmartSettings(t.Name()); };
+        // The graph's mouse tools differ only in their track mode.
+        const auto graphTool = [](int trackMode) -> Work {
+            return [trackMode](D& d, Tool& t) { d.GraphTool(t.Name(), trackMode); };
+        };
+        const auto exportData = [](bool asText, bool all) -> Work {
+            return [asText, all](D& d, Tool&) { d.Procs.ExportData(asText, all); };
+        };
+
+        return std::vector<Command>{
+            // Files and the measurement.
+            {"New", Full, [](D& d, Tool&) { if (d.m_window.SaveTCSPCPresets()) d.m_window.NewMeasurement(); }},
+            {"Open", Full, [](D& d, Tool&) { d.Open(); }},
+            {"Save", Full, [](D& d, Tool&) { d.m_window.SaveFile(); }},
+            {"SaveInstTemplate", Full, [](D& d, Tool&) { d.Procs.SaveInstTemplate(); }, Has<&P::SaveInstTemplate>},
+            {"LoadInstTemplate", Full, [](D& d, Tool&) { d.Procs.LoadInstTemplate(); }, Has<&P::LoadInstTemplate>},
+            {"SaveMeasurement", Full,
+             [](D& d, Tool&) {
+                 if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) d.Procs.SaveMeasurement();
+             },
+             Has<&P::SaveMeasurement>},
+            {"LoadMeasurement", Full, [](D& d, Tool&) { d.Procs.LoadMeasurement(); }, Has<&P::LoadMeasurement>},
+            {"ConnectTavorin", Full, &D::LaserConnection},
+            // The window is going: no status text, no bar refresh.
+            {"Exit", NoEnd, [](D& d, Tool&) { d.m_window.close(); }},
+            // Nothing to cut or paste.
+            {"Cut", Full, nothing},
+            {"Paste", Full, nothing},
+            {"Copy", Full, [](D& d, Tool&) { d.Procs.CopyToClipboard(); }, Has<&P::CopyToClipboard>},
+            {"Settings", Full, [](D& d, Tool&) { d.Procs.ShowSettings(); }, Has<&P::ShowSettings>},
+            {"GraphColours", Full, [](D& d, Tool&) { d.ShowGraphColours(); }},
+            {"EditTCal", Full, [](D& d, Tool&) { d.EditTCal(); }},
+
+            // Rate meters.
+            {"StartBGRate", Full, &D::StartBGRate},
+            {"StopBGRate", Full, &D::StopBGRate},
+            {"Rate1", Full, ratePanel},
+            {"Rate2", Full, ratePanel},
+            {"Rate3", Full, ratePanel},
+            {"Rate4", Full, ratePanel},
+            {"Rate5", Full, ratePanel},
+            {"Rate6", Full, ratePanel},
+            {"RateFore", Full, [](D& d, Tool&) { d.ForegroundRatemeters(); }, Has<&P::ShowRatemeters>},
+
+            // The graph.
+            {"AllTraces", Full, &D::AllTraces},
+            {"LogLin", Full, [](D& d, Tool&) { d.LogLin(); }},
+            {"FwHm", Full, [](D& d, Tool&) { d.WidthReport(); }},
+            {"Points", Full, [](D& d, Tool&) { d.PointsOrLines(true); }},
+            {"Lines", Full, [](D& d, Tool&) { d.PointsOrLines(false); }},
+            {"Erase", Full,
+             [](D& d, Tool&) {
+                 bool ask = true;
+                 d.m_window.ErasePlot(ask);
+             }},
+            {"RevX", Full, &D::ReverseAll},
+            {"Cursor", Full, graphTool(2)},
+            {"CentreCursor", Full, [](D& d, Tool&) { d.m_window.CentreActiveCursor(); }},
+            {"ZoomX", Full, graphTool(7)},
+            {"ZoomY", Full, graphTool(8)},
+            {"ZoomXY", Full, graphTool(6)},
+            {"ZoomFull", Full, [](D& d, Tool&) { d.m_window.ZoomFull(-1); }},
+            {"PanX", Full, graphTool(4)},
+            {"PanY", Full, graphTool(5)},
+            {"PanXY", Full, graphTool(3)},
+
+            // Calibration, set-up and diagnostics.
+            {"EditCalFile", Full, [](D& d, Tool&) { d.Procs.EditCalFile(); }, Has<&P::EditCalFile>},
+            {"ChooseCalFile", Full, [](D& d, Tool&) { d.ChooseCalFile(); }, Has<&P::ReadCalFile>},
+            {"LoadReg", Full, [](D& d, Tool&) { d.LoadRegistryFile(); }},
+            {"AutoCalibrate", Full, [](D& d, Tool&) { d.Procs.AutoCalibrate(); }, Has<&P::AutoCalibrate>},
+            {"FocusScan", Full, [](D& d, Tool&) { d.Procs.FocusScan(); }, Has<&P::FocusScan>},
+            {"bStarTrek", Full,
+             [](D& d, Tool&) {
+                 FStarTrek dialog(d.Owner(), d.m_window.DAQCard);
+                 Ui::Prompt::Current().ShowModal(dialog);
+             }},
+            {"bPeakMatch", Full, &D::PeakMatch},
+            {"About", Full,
+             [](D& d, Tool&) {
+                 FAbout dialog(d.Owner());
+                 Ui::Prompt::Current().ShowModal(dialog);
+             }},
+            {"SetADC", Full, [](D& d, Tool&) { d.SetADC(); }},
+            {"bShowDiag", Full, [](D& d, Tool&) { d.Procs.ShowDiagnostics(); }, Has<&P::ShowDiagnostics>},
+            {"bHubTest", Full,
+             [](D& d, Tool&) {
+                 if (IKVHub* hub = d.m_window.Instruments ? d.m_window.Instruments->KVHub() : nullptr) hub->TestCommand();
+             }},
+
+            // Acquisition; Start and Stop end as their outcome says.
+            {"Start", &D::Start},
+            {"Stop", &D::Stop},
+            {"Abort", Full, &D::Abort},
+            {"Finish", Full, &D::Finish},
+
+            // Tree items.
+            {"TCSPCPrompt", Full, newCurve},
+            {"TCSPCDecay", Full, newCurve},
+            {"bAddPair", Full, [](D& d, Tool&) { d.m_window.AddSAFEPair(); }},
+            {"NewSS", [](D& d, Tool&) { return d.NewPlot(); }},
+            {"Rename", [](D& d, Tool&) { return d.Rename(); }},
+            {"EditDesc", Full, [](D& d, Tool&) { d.EditDescription(); }, Has<&P::EditDescription>},
+            {"RevXThis", Full, [](D& d, Tool&) { d.ReverseOneItem(); }},
+            {"Export4.2", Full, exportData(false, false), Has<&P::ExportData>},
+            {"ExportText", Full, exportData(true, false), Has<&P::ExportData>},
+            {"ExportAllAsText", Full, exportData(true, true), Has<&P::ExportData>},
+            {"Import4.2", Full, [](D& d, Tool&) { d.Procs.ImportData(); }, Has<&P::ImportData>},
+            {"ImportText", Full, [](D& d, Tool&) { d.Procs.ImportText(); }, Has<&P::ImportText>},
+            {"ImportSPC", Full, [](D& d, Tool&) { d.Procs.ImportSPC(); }, Has<&P::ImportSPC>},
+            {"ExportSPC", Full, [](D& d, Tool&) { d.Procs.ExportSPC(); }, Has<&P::ExportSPC>},
+            {"Properties", Full, [](D& d, Tool&) { d.Procs.ShowItemProperties(d.m_window.hMenuItem); },
+             Has<&P::ShowItemProperties>},
+            {"Delete", Full, [](D& d, Tool&) { d.DeleteItem(); }},
+            {"DisplayS", Full, channels},
+            {"DisplayR", Full, channels},
+            {"DisplayProcessedData", Full, channels},
+            // Stored smart settings would promise positions that no procedure applies.
+            {"ApplySmartSettings", Full, smartSettings, Has<&P::UseSmartSettings>},
+            {"CancelSmartSettings", Full, smartSettings, Has<&P::UseSmartSettings>},
+            {"CancelAllSmartSettings", Full, smartSettings, Has<&P::UseSmartSettings>},
+
+            // TRES slices.
+            {"TRESSlice", Full, [](D& d, Tool&) { d.Procs.TRES_SliceClicked(); }, Has<&P::TRES_SliceClicked>},
+            {"TRESDeleteSlices", Full, [](D& d, Tool&) { d.Procs.TRES_DeleteAllSlices(); },
+             Has<&P::TRES_DeleteAllSlices>},
+            {"TRESPeakNorm", Full, &D::TRESPeakNorm, Has<&P::TRES_PlotSlices>},
+            {"TRESViewAsPairs", Full, &D::TRESViewAsPairs,
+             [](const P& p) { return p.TRES_BuildTreeSetMode && p.TRES_BuildTreePairMode; }},
+
+            // Steady state and the analysis program.
+            {"PeakNorm", Full, [](D& d, Tool&) { d.m_window.PeakNormHandler(); }},
+            {"DisplayChan", Full, [](D& d, Tool&) { d.m_window.DisplayChan(); }},
+            {"btnTQ", [](D& d, Tool&) { return d.LaunchAnalysisProgram(); }},
+        };
+    }();
+    return table;
+}
+
+const CommandDispatcher::Command* CommandDispatcher::FindCommand(const QString& key) {
+    static const QHash<QString, const Command*> index = [] {
+        QHash<QString, const Command*> byKey;
+        for (const Command& c : CommandTable()) {
+            Q_ASSERT_X(!byKey.contains(c.Key), "CommandDispatcher", "a key appears twice in the command table");
+            byKey.insert(c.Key, &c);
+        }
+        return byKey;
+    }();
+    return index.value(key, nullptr);
+}
+
+CommandDispatcher::CommandDispatcher(AFMain& window, MainWindowHost* host) : m_window(window), m_host(host) {}
 
 QStringList CommandDispatcher::Keys() {
-    QStringList keys = BuiltKeys();
-    keys << QStringLiteral("Save") << QStringLiteral("SaveInstTemplate") << QStringLiteral("LoadInstTemplate")
-         << QStringLiteral("SaveMeasurement") << QStringLiteral("LoadMeasurement") << QStringLiteral("Copy")
-         << QStringLiteral("Settings") << QStringLiteral("RateFore") << QStringLiteral("EditCalFile")
-         << QStringLiteral("ChooseCalFile") << QStringLiteral("AutoCalibrate") << QStringLiteral("FocusScan")
-         << QStringLiteral("bShowDiag") << QStringLiteral("TRESSlice") << QStringLiteral("TRESDeleteSlices")
-         << QStringLiteral("TRESPeakNorm") << QStringLiteral("TRESViewAsPairs") << QStringLiteral("EditDesc")
-         << QStringLiteral("Export4.2") << QStringLiteral("ExportText") << QStringLiteral("ExportAllAsText")
-         << QStringLiteral("Import4.2") << QStringLiteral("ImportText") << QStringLiteral("ImportSPC")
-         << QStringLiteral("ExportSPC") << QStringLiteral("Properties") << QStringLiteral("ApplySmartSettings")
-         << QStringLiteral("CancelSmartSettings") << QStringLiteral("CancelAllSmartSettings");
+    QStringList keys;
+    for (const Command& c : CommandTable()) keys << c.Key;
     return keys;
 }
 
 bool CommandDispatcher::IsAvailable(const QString& key) const {
-    if (BuiltKeys().contains(key)) return true;
-    static const QHash<QString, std::function<bool(const Procedures&)>> needs{
-        {QStringLiteral("Save"), [](const Procedures& p) { return bool(p.SaveFile); }},
-        {QStringLiteral("SaveInstTemplate"), [](const Procedures& p) { return bool(p.SaveInstTemplate); }},
-        {QStringLiteral("LoadInstTemplate"), [](const Procedures& p) { return bool(p.LoadInstTemplate); }},
-        {QStringLiteral("SaveMeasurement"), [](const Procedures& p) { return bool(p.SaveMeasurement); }},
-        {QStringLiteral("LoadMeasurement"), [](const Procedures& p) { return bool(p.LoadMeasurement); }},
-        {QStringLiteral("Copy"), [](const Procedures& p) { return bool(p.CopyToClipboard); }},
-        {QStringLiteral("Settings"), [](const Procedures& p) { return bool(p.ShowSettings); }},
-        {QStringLiteral("RateFore"), [](const Procedures& p) { return bool(p.ShowRatemeters); }},
-        {QStringLiteral("EditCalFile"), [](const Procedures& p) { return bool(p.EditCalFile); }},
-        {QStringLiteral("ChooseCalFile"), [](const Procedures& p) { return bool(p.ReadCalFile); }},
-        {QStringLiteral("AutoCalibrate"), [](const Procedures& p) { return bool(p.AutoCalibrate); }},
-        {QStringLiteral("FocusScan"), [](const Procedures& p) { return bool(p.FocusScan); }},
-        {QStringLiteral("bShowDiag"), [](const Procedures& p) { return bool(p.ShowDiagnostics); }},
-        {QStringLiteral("TRESSlice"), [](const Procedures& p) { return bool(p.TRES_SliceClicked); }},
-        {QStringLiteral("TRESDeleteSlices"), [](const Procedures& p) { return bool(p.TRES_DeleteAllSlices); }},
-        {QStringLiteral("TRESPeakNorm"), [](const Procedures& p) { return bool(p.TRES_PlotSlices); }},
-        {QStringLiteral("TRESViewAsPairs"),
-         [](const Procedures& p) { return p.TRES_BuildTreeSetMode && p.TRES_BuildTreePairMode; }},
-        {QStringLiteral("EditDesc"), [](const Procedures& p) { return bool(p.EditDescription); }},
-        {QStringLiteral("Export4.2"), [](const Procedures& p) { return bool(p.ExportData); }},
-        {QStringLiteral("ExportText"), [](const Procedures& p) { return bool(p.ExportData); }},
-        {QStringLiteral("ExportAllAsText"), [](const Procedures& p) { return bool(p.ExportData); }},
-        {QStringLiteral("Import4.2"), [](const Procedures& p) { return bool(p.ImportData); }},
-        {QStringLiteral("ImportText"), [](const Procedures& p) { return bool(p.ImportText); }},
-        {QStringLiteral("ImportSPC"), [](const Procedures& p) { return bool(p.ImportSPC); }},
-        {QStringLiteral("ExportSPC"), [](const Procedures& p) { return bool(p.ExportSPC); }},
-        {QStringLiteral("Properties"), [](const Procedures& p) { return bool(p.ShowItemProperties); }},
-        // Stored smart settings would promise positions that no procedure applies.
-        {QStringLiteral("ApplySmartSettings"), [](const Procedures& p) { return bool(p.UseSmartSettings); }},
-        {QStringLiteral("CancelSmartSettings"), [](const Procedures& p) { return bool(p.UseSmartSettings); }},
-        {QStringLiteral("CancelAllSmartSettings"), [](const Procedures& p) { return bool(p.UseSmartSettings); }},
-    };
-    const auto it = needs.constFind(key);
-    // Keys without a branch (spare tools) stay clickable: they answer with the unhandled box.
-    return it == needs.constEnd() ? true : it.value()(Procs);
+    const Command* c = FindCommand(key);
+    // Keys without a command (spare tools) stay clickable: they answer with the unhandled box.
+    return !c || c->Available(Procs);
 }
 
 Tool* CommandDispatcher::FindTool(const QString& key) const {
@@ -208,203 +346,82 @@ void CommandDispatcher::EndCommand(EndStep step) {
 void CommandDispatcher::ClickCurrentItem() { m_window.tvMain_ItemClick(m_window.hCurrentItem, false); }
 
 CommandDispatcher::EndStep CommandDispatcher::Dispatch(Tool& tool) {
-    const QString key = tool.Name();
-    const qint16 mode = MGlobals::CurrentMode;
-    Ui::Prompt& prompt = Ui::Prompt::Current();
-
-    if (key == QLatin1String("New")) {
-        if (m_window.SaveTCSPCPresets()) m_window.NewMeasurement();
-    } else if (key == QLatin1String("Open")) {
-        if (mode == MGlobals::EMode::TRES && Procs.TRES_LoadFile) {
-            Procs.TRES_LoadFile(QString());
-        } else if ((mode == MGlobals::EMode::MicroTCSPCScan || mode == MGlobals::EMode::FastMCSMapping) &&
-                   Procs.MicroScan_LoadFile) {
-            Procs.MicroScan_LoadFile(QString());
-        } else {
-            Log(QStringLiteral("AFMain.abarMain_ToolClick: Open enabled, not in TRES mode or Microscan mode!  CurrentMode = ") +
-                    QString::number(mode),
-                MDebug::Warning);
-        }
-    } else if (key == QLatin1String("Save")) {
-        Procs.SaveFile();
-    } else if (key == QLatin1String("SaveInstTemplate")) {
-        Procs.SaveInstTemplate();
-    } else if (key == QLatin1String("LoadInstTemplate")) {
-        Procs.LoadInstTemplate();
-    } else if (key == QLatin1String("SaveMeasurement")) {
-        if (mode == MGlobals::EMode::TCSPC) Procs.SaveMeasurement();
-    } else if (key == QLatin1String("LoadMeasurement")) {
-        Procs.LoadMeasurement();
-    } else if (key == QLatin1String("ConnectTavorin")) {
-        LaserConnection(tool);
-    } else if (key == QLatin1String("Exit")) {
-        if (Procs.CloseMainWindow) Procs.CloseMainWindow();
-        else m_window.close();
-        return EndStep::None;
-    } else if (key == QLatin1String("Cut") || key == QLatin1String("Paste")) {
-        // Nothing to cut or paste.
-    } else if (key == QLatin1String("Copy")) {
-        Procs.CopyToClipboard();
-    } else if (key == QLatin1String("Settings")) {
-        Procs.ShowSettings();
-    } else if (key == QLatin1String("GraphColours")) {
-        GraphColours colours(m_window.cwgGraph);
-        FGraphColours dialog(Owner(), &colours);
-        prompt.ShowModal(dialog);
-    } else if (key == QLatin1String("EditTCal")) {
-        EditTCal();
-    } else if (key == QLatin1String("StartBGRate")) {
-        StartBGRate(tool);
-    } else if (key == QLatin1String("StopBGRate")) {
-        tool.SetEnabled(false);
-        if (Tool* t = FindTool(QStringLiteral("StartBGRate"))) t->SetEnabled(true);
-        if (Procs.StopBGRate) Procs.StopBGRate();
-    } else if (key.size() == 5 && key.startsWith(QLatin1String("Rate")) && key.at(4) >= QLatin1Char('1') &&
-               key.at(4) <= QLatin1Char('6')) {
-        ToggleRatePanel(tool);
-    } else if (key == QLatin1String("RateFore")) {
-        ForegroundRatemeters();
-    } else if (key == QLatin1String("AllTraces")) {
-        AllTraces(tool);
-    } else if (key == QLatin1String("LogLin")) {
-        LogLin();
-    } else if (key == QLatin1String("FwHm")) {
-        WidthReport();
-    } else if (key == QLatin1String("Points")) {
-        PointsOrLines(true);
-    } else if (key == QLatin1String("Lines")) {
-        PointsOrLines(false);
-    } else if (key == QLatin1String("Erase")) {
-        bool ask = true;
-        m_window.ErasePlot(ask);
-    } else if (key == QLatin1String("RevX")) {
-        ReverseAll(tool);
-    } else if (key == QLatin1String("Cursor")) {
-        GraphTool(key, 2);
-    } else if (key == QLatin1String("CentreCursor")) {
-        m_window.CentreActiveCursor();
-    } else if (key == QLatin1String("ZoomX")) {
-        GraphTool(key, 7);
-    } else if (key == QLatin1String("ZoomY")) {
-        GraphTool(key, 8);
-    } else if (key == QLatin1String("ZoomXY")) {
-        GraphTool(key, 6);
-    } else if (key == QLatin1String("ZoomFull")) {
-        m_window.ZoomFull(-1);
-    } else if (key == QLatin1String("PanX")) {
-        GraphTool(key, 4);
-    } else if (key == QLatin1String("PanY")) {
-        GraphTool(key, 5);
-    } else if (key == QLatin1String("PanXY")) {
-        GraphTool(key, 3);
-    } else if (key == QLatin1String("EditCalFile")) {
-        Procs.EditCalFile();
-    } else if (key == QLatin1String("ChooseCalFile")) {
-        Procs.ReadCalFile(QString(), true);
-        MGlobals::TACRangeIndex = Vb::CInt(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings"),
-                                                                         QStringLiteral("LastTAC"), 1)));
-        if (Procs.RefreshTCalPanel) Procs.RefreshTCalPanel();
-        m_window.UpdateInfoBar();
-    } else if (key == QLatin1String("LoadReg")) {
-        LoadRegistryFile();
-    } else if (key == QLatin1String("AutoCalibrate")) {
-        Procs.AutoCalibrate();
-    } else if (key == QLatin1String("FocusScan")) {
-        Procs.FocusScan();
-    } else if (key == QLatin1String("bStarTrek")) {
-        FStarTrek dialog(Owner(), m_window.DAQCard);
-        prompt.ShowModal(dialog);
-    } else if (key == QLatin1String("bPeakMatch")) {
-        tool.SetChecked(!tool.Checked());
-        m_window.fPeakMatch = tool.Checked();
-        ClickCurrentItem();
-    } else if (key == QLatin1String("Start")) {
-        return Start(tool);
-    } else if (key == QLatin1String("Stop")) {
-        return Stop(tool);
-    } else if (key == QLatin1String("About")) {
-        FAbout dialog(Owner());
-        prompt.ShowModal(dialog);
-    } else if (key == QLatin1String("SetADC")) {
-        SetADC();
-    } else if (key == QLatin1String("bShowDiag")) {
-        Procs.ShowDiagnostics();
-    } else if (key == QLatin1String("bHubTest")) {
-        if (IKVHub* hub = m_window.Instruments ? m_window.Instruments->KVHub() : nullptr) hub->TestCommand();
-    } else if (key == QLatin1String("TCSPCPrompt") || key == QLatin1String("TCSPCDecay")) {
-        bool fPrompt = key == QLatin1String("TCSPCPrompt");
-        m_window.TCSPCAddNew(fPrompt);
-    } else if (key == QLatin1String("bAddPair")) {
-        m_window.AddSAFEPair();
-    } else if (key == QLatin1String("NewSS")) {
-        return NewPlot();
-    } else if (key == QLatin1String("Abort")) {
-        Abort(tool);
-    } else if (key == QLatin1String("Finish")) {
-        Finish(tool);
-    } else if (key == QLatin1String("TRESSlice")) {
-        Procs.TRES_SliceClicked();
-    } else if (key == QLatin1String("TRESDeleteSlices")) {
-        Procs.TRES_DeleteAllSlices();
-    } else if (key == QLatin1String("TRESPeakNorm")) {
-        tool.SetChecked(!tool.Checked());
-        if (m_window.cwgGraph) {
-            if (tool.Checked()) {
-                fTRESYLogBeforeNorm = m_window.cwgGraph->YAxis().Log();
-            } else {
-                m_window.cwgGraph->YAxis().SetLog(fTRESYLogBeforeNorm);
-                m_window.FixYLog();
-            }
-        }
-        Procs.TRES_PlotSlices(m_window.hCurrentItem);
-    } else if (key == QLatin1String("TRESViewAsPairs")) {
-        fTRESSetMode = !fTRESSetMode;
-        tool.SetChecked(!tool.Checked());
-        if (fTRESSetMode) Procs.TRES_BuildTreeSetMode();
-        else Procs.TRES_BuildTreePairMode();
-        if (Tool* slice = FindTool(QStringLiteral("TRESSlice"))) slice->SetEnabled(fTRESSetMode);
-    } else if (key == QLatin1String("PeakNorm")) {
-        m_window.PeakNormHandler();
-    } else if (key == QLatin1String("DisplayChan")) {
-        m_window.DisplayChan();
-    } else if (key == QLatin1String("btnTQ")) {
-        return LaunchAnalysisProgram();
-    } else if (key == QLatin1String("Rename")) {
-        return Rename();
-    } else if (key == QLatin1String("EditDesc")) {
-        EditDescription();
-    } else if (key == QLatin1String("RevXThis")) {
-        ReverseOneItem();
-    } else if (key == QLatin1String("Export4.2")) {
-        Procs.ExportData(false, false);
-    } else if (key == QLatin1String("ExportText")) {
-        Procs.ExportData(true, false);
-    } else if (key == QLatin1String("ExportAllAsText")) {
-        Procs.ExportData(true, true);
-    } else if (key == QLatin1String("Import4.2")) {
-        Procs.ImportData();
-    } else if (key == QLatin1String("ImportText")) {
-        Procs.ImportText();
-    } else if (key == QLatin1String("ImportSPC")) {
-        Procs.ImportSPC();
-    } else if (key == QLatin1String("ExportSPC")) {
-        Procs.ExportSPC();
-    } else if (key == QLatin1String("Properties")) {
-        Procs.ShowItemProperties(m_window.hMenuItem);
-    } else if (key == QLatin1String("Delete")) {
-        Log(QStringLiteral("AFMain.abarMain_ToolClick: calling DeleteTreeItem..."));
-        m_window.DeleteTreeItem();
-        Log(QStringLiteral("AFMain.abarMain_ToolClick: ...DeleteTreeItem call complete"));
-    } else if (key == QLatin1String("DisplayS") || key == QLatin1String("DisplayR") ||
-               key == QLatin1String("DisplayProcessedData")) {
-        SteadyStateChannels(key);
-    } else if (key == QLatin1String("ApplySmartSettings") || key == QLatin1String("CancelSmartSettings") ||
-               key == QLatin1String("CancelAllSmartSettings")) {
-        SmartSettings(key);
-    } else {
-        prompt.MsgBox(QStringLiteral("Unhandled ActiveBar tool: ") + key);
-    }
+    if (const Command* c = FindCommand(tool.Name())) return c->Execute(*this, tool);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("Unhandled ActiveBar tool: ") + tool.Name());
     return EndStep::Full;
+}
+
+// ---- The shorter commands
+
+void CommandDispatcher::Open() {
+    const qint16 mode = MGlobals::CurrentMode;
+    if (mode == MGlobals::EMode::TRES && Procs.TRES_LoadFile) {
+        Procs.TRES_LoadFile(QString());
+    } else if ((mode == MGlobals::EMode::MicroTCSPCScan || mode == MGlobals::EMode::FastMCSMapping) &&
+               Procs.MicroScan_LoadFile) {
+        Procs.MicroScan_LoadFile(QString());
+    } else {
+        Log(QStringLiteral("AFMain.abarMain_ToolClick: Open enabled, not in TRES mode or Microscan mode!  CurrentMode = ") +
+                QString::number(mode),
+            MDebug::Warning);
+    }
+}
+
+void CommandDispatcher::ShowGraphColours() {
+    GraphColours colours(m_window.cwgGraph);
+    FGraphColours dialog(Owner(), &colours);
+    Ui::Prompt::Current().ShowModal(dialog);
+}
+
+void CommandDispatcher::ChooseCalFile() {
+    Procs.ReadCalFile(QString(), true);
+    MGlobals::TACRangeIndex = Vb::CInt(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings"),
+                                                                     QStringLiteral("LastTAC"), 1)));
+    RefreshTCalPanel();
+    m_window.UpdateInfoBar();
+}
+
+void CommandDispatcher::RefreshTCalPanel() {
+    if (m_host) m_host->RefreshTCalPanel();
+}
+
+void CommandDispatcher::StopBGRate(Tool& tool) {
+    tool.SetEnabled(false);
+    if (Tool* t = FindTool(QStringLiteral("StartBGRate"))) t->SetEnabled(true);
+    if (m_window.CurveProcs.StopBGRate) m_window.CurveProcs.StopBGRate();
+}
+
+void CommandDispatcher::PeakMatch(Tool& tool) {
+    tool.SetChecked(!tool.Checked());
+    m_window.fPeakMatch = tool.Checked();
+    ClickCurrentItem();
+}
+
+void CommandDispatcher::TRESPeakNorm(Tool& tool) {
+    tool.SetChecked(!tool.Checked());
+    if (m_window.cwgGraph) {
+        if (tool.Checked()) {
+            fTRESYLogBeforeNorm = m_window.cwgGraph->YAxis().Log();
+        } else {
+            m_window.cwgGraph->YAxis().SetLog(fTRESYLogBeforeNorm);
+            m_window.FixYLog();
+        }
+    }
+    Procs.TRES_PlotSlices(m_window.hCurrentItem);
+}
+
+void CommandDispatcher::TRESViewAsPairs(Tool& tool) {
+    fTRESSetMode = !fTRESSetMode;
+    tool.SetChecked(!tool.Checked());
+    if (fTRESSetMode) Procs.TRES_BuildTreeSetMode();
+    else Procs.TRES_BuildTreePairMode();
+    if (Tool* slice = FindTool(QStringLiteral("TRESSlice"))) slice->SetEnabled(fTRESSetMode);
+}
+
+void CommandDispatcher::DeleteItem() {
+    Log(QStringLiteral("AFMain.abarMain_ToolClick: calling DeleteTreeItem..."));
+    m_window.DeleteTreeItem();
+    Log(QStringLiteral("AFMain.abarMain_ToolClick: ...DeleteTreeItem call complete"));
 }
 
 bool CommandDispatcher::KeyDown(int key, Qt::KeyboardModifiers modifiers) {

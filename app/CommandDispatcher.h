@@ -4,14 +4,18 @@
 // Every click arrives with its tool; the dispatcher runs the tool's branch and then its end
 // step: the status text and a refresh of the bar, only the refresh, or nothing.
 //
+// One table holds every command: its key, its work, its end step (or work whose outcome
+// decides it) and what it needs. Keys(), IsAvailable() and the dispatch all read it.
+//
 // Commands whose procedures belong to parts of the program not in this build are reached
 // through Procs; a command whose procedure is missing is unavailable: its tool stays disabled
 // in the bar (IsAvailable) and a click that still arrives (a key, a test) says so instead of
-// doing nothing.
+// doing nothing. A key without a row (a spare tool) answers with the unhandled box.
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <vector>
 
 class AFMain;
 class MainWindowHost;
@@ -23,9 +27,10 @@ public:
     // How a command ends.
     enum class EndStep { Full, BarOnly, None };
 
-    // Procedures of other subsystems. Unset: the commands that need them are unavailable.
+    // Procedures of subsystems not in this build, the seam where they plug in. Unset: the
+    // commands that need them are unavailable. What the window, its host or an instrument does
+    // itself is called directly.
     struct Procedures {
-        std::function<void()> SaveFile;                      // the Save command
         std::function<bool()> SaveMeasurement;               // the full measurement file
         std::function<void()> LoadMeasurement;
         std::function<void(const QString& file)> TRES_LoadFile;       // "" asks for a name
@@ -57,29 +62,18 @@ public:
         std::function<void(bool asText, bool all)> ExportData;
         std::function<void()> ImportData, ImportText, ImportSPC, ExportSPC;
         std::function<void(qint32 itemType)> UseSmartSettings;   // 1 decay, 2 prompt
-        std::function<void(qint32 adcSize)> TrumpSetADC;
         std::function<void()> AddTavorinNodes;
-        std::function<double(qint32 dwellIndex)> GetFastMCSCal;  // ns per channel
-        std::function<void()> RefreshTCalPanel;                  // the TCAL panel as at start-up
-        std::function<bool()> CloseMainWindow;                   // True when the window went
-        std::function<void()> HardwareTreeRefresh;               // AFMain.UpdateHardwareTree
-        std::function<void(const QString& group)> RemoveNodeGroup;
         std::function<void(const QString& key, const QString& text)> SetHardwareNodeText;
-        std::function<void()> SetRateForTimerange;               // FTACRange, loaded hidden
-        std::function<void(const QString& channels)> StartBGRate;
-        std::function<void()> StopBGRate;
-        std::function<qint32()> BGRateInterval;                  // tmrBGRate (0: stopped)
-        std::function<void(qint32 ms)> SetBGRateInterval;
-        std::function<QString()> RatemeterCard;                  // sRatemeterCard
         std::function<bool()> TRES3DShown;
         std::function<void(bool zLog)> SetTRES3DZLog;
         std::function<qint32()> MCSCountMode;                    // iMCSCountMode
-        std::function<bool()> ReverseX;
-        std::function<void(bool on)> SetReverseX;
     };
     Procedures Procs;
 
-    explicit CommandDispatcher(AFMain& window);
+    // host: the window's host that made this dispatcher; it keeps the time-calibration panel,
+    // the background rate-meter timer and the reversed-X flag. Without one (the commands
+    // tested on a bare window) the steps that touch them are skipped.
+    explicit CommandDispatcher(AFMain& window, MainWindowHost* host = nullptr);
 
     // AFMain.abarMain.ToolClick.
     void ToolClick(Tool* tool);
@@ -91,7 +85,7 @@ public:
 
     // False when the key's procedure is not in this build.
     bool IsAvailable(const QString& key) const;
-    // Every key that has a branch here.
+    // Every key of the command table.
     static QStringList Keys();
 
     // The TRES view flags kept by the commands (the set view; the Y scale before the slices
@@ -100,9 +94,26 @@ public:
     bool fTRESYLogBeforeNorm = false;
 
 private:
+    // One row of the command table: a key, its work, how it ends and what it needs.
+    struct Command;
+    // The table, built once; a key appears in it once.
+    static const std::vector<Command>& CommandTable();
+    // The key's row, nullptr for a key without a command (a spare tool).
+    static const Command* FindCommand(const QString& key);
+
     EndStep Dispatch(Tool& tool);
     void EndCommand(EndStep step);
     void ReportError(const QString& what);
+    // Commands (CommandDispatcher.cpp: the short ones beside the table;
+    // CommandDispatcher_Commands.cpp: the longer ones).
+    void Open();
+    void ShowGraphColours();
+    void ChooseCalFile();
+    void StopBGRate(Tool& tool);
+    void PeakMatch(Tool& tool);
+    void TRESPeakNorm(Tool& tool);
+    void TRESViewAsPairs(Tool& tool);
+    void DeleteItem();
     EndStep Start(Tool& tool);
     EndStep Stop(Tool& tool);
     void LaserConnection(Tool& tool);
@@ -128,8 +139,11 @@ private:
     void SteadyStateChannels(const QString& key);
     void SmartSettings(const QString& key);
     void ClickCurrentItem();
+    // The host's TCAL panel as at start-up.
+    void RefreshTCalPanel();
     Tool* FindTool(const QString& key) const;
     QWidget* Owner() const;
 
     AFMain& m_window;
+    MainWindowHost* m_host;
 };

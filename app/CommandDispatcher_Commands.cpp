@@ -22,6 +22,7 @@
 #include "MRegistryUtil.h"
 #include "MShellExecute.h"
 #include "MTVOverlay.h"
+#include "MainWindowHost.h"
 #include "MeasurementTree.h"
 #include "Prompt.h"
 #include "WavelengthPlot.h"
@@ -34,6 +35,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cmath>
 
@@ -123,7 +125,7 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
             raman->SetMicroscopeMode(1);
             waitUntil([] { return false; }, nullptr, 1000);
             QApplication::restoreOverrideCursor();
-            if (Procs.HardwareTreeRefresh) Procs.HardwareTreeRefresh();
+            m_window.UpdateHardwareTree();
         }
         startCard();
         break;
@@ -163,7 +165,7 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
         MGlobals::FatalError(QString(), true);
         return EndStep::None;
     }
-    if (Procs.HardwareTreeRefresh) Procs.HardwareTreeRefresh();
+    m_window.UpdateHardwareTree();
     return EndStep::Full;
 }
 
@@ -224,7 +226,7 @@ CommandDispatcher::EndStep CommandDispatcher::Stop(Tool& tool) {
         }
         break;
     }
-    if (Procs.HardwareTreeRefresh) Procs.HardwareTreeRefresh();
+    m_window.UpdateHardwareTree();
     return step;
 }
 
@@ -241,15 +243,15 @@ void CommandDispatcher::LaserConnection(Tool& tool) {
         }
         laser->Disconnect();
         tool.SetCaption(QStringLiteral("Connect ") + laser->ControllerName());
-        if (Procs.RemoveNodeGroup) Procs.RemoveNodeGroup(QStringLiteral("TAVORIN"));
+        m_window.RemoveNodeGroup(QStringLiteral("TAVORIN"));
         return;
     }
     laser->Connect();
     if (!laser->fConnected()) return;
     tool.SetCaption(QStringLiteral("Disconnect ") + laser->ControllerName());
     if (Procs.AddTavorinNodes) Procs.AddTavorinNodes();
-    if (Procs.SetRateForTimerange) Procs.SetRateForTimerange();
-    if (Procs.RemoveNodeGroup) Procs.RemoveNodeGroup(QStringLiteral("BREVITA"));
+    if (m_window.SelectionProcs.SetRateForTimerange) m_window.SelectionProcs.SetRateForTimerange();
+    m_window.RemoveNodeGroup(QStringLiteral("BREVITA"));
 }
 
 void CommandDispatcher::LoadRegistryFile() {
@@ -286,7 +288,7 @@ void CommandDispatcher::EditTCal() {
     MGlobals::TCalTable(MGlobals::TACRangeIndex) = static_cast<float>(value);
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("ManualTCal"),
                           MGlobals::TCalTable(MGlobals::TACRangeIndex));
-    if (Procs.RefreshTCalPanel) Procs.RefreshTCalPanel();
+    RefreshTCalPanel();
     m_window.UpdateInfoBar();
 }
 
@@ -310,7 +312,8 @@ void CommandDispatcher::SetADC() {
         if (sizes.contains(size)) break;
         prompt.MsgBox(QStringLiteral("Invalid ADC size, try again!"), Ui::Exclamation, QStringLiteral("Set ADC Size"));
     }
-    if (Procs.TrumpSetADC) Procs.TrumpSetADC(size);
+    // The card hands the size to the driver.
+    m_window.DAQCard->setADCSize(static_cast<qint16>(size));
     m_window.ZoomFull(-1);
 }
 
@@ -321,7 +324,7 @@ void CommandDispatcher::StartBGRate(Tool& tool) {
     if (Tool* stop = FindTool(QStringLiteral("StopBGRate"))) stop->SetEnabled(true);
     auto panel = [&](const QString& key) -> StatusPanel* { return m_window.sbarRate ? m_window.sbarRate->Panel(key) : nullptr; };
     auto start = [&](const QString& channels) {
-        if (Procs.StartBGRate) Procs.StartBGRate(channels);
+        if (m_window.CurveProcs.StartBGRate) m_window.CurveProcs.StartBGRate(channels);
     };
     if (MGlobals::CurrentMode == MGlobals::EMode::MCS) {
         const qint32 countMode = Procs.MCSCountMode ? Procs.MCSCountMode() : 0;
@@ -359,15 +362,23 @@ void CommandDispatcher::ToggleRatePanel(Tool& tool) {
 
 void CommandDispatcher::ForegroundRatemeters() {
     IKVHub* hub = m_window.Instruments ? m_window.Instruments->KVHub() : nullptr;
-    const bool tdcOverUSB = Procs.RatemeterCard && Procs.RatemeterCard() == QLatin1String("TDC") && hub && hub->fHubIsUSB();
+    // The TDC card over USB cannot serve both rate meters: the background one pauses while the
+    // foreground window is open.
+    QTimer* timer = m_host ? m_host->tmrBGRate : nullptr;
+    const bool tdcOverUSB = timer && m_host->sRatemeterCard == QLatin1String("TDC") && hub && hub->fHubIsUSB();
     qint32 interval = 0;
-    if (tdcOverUSB && Procs.BGRateInterval && Procs.SetBGRateInterval) {
-        interval = Procs.BGRateInterval();
-        Procs.SetBGRateInterval(0);
+    if (tdcOverUSB) {
+        interval = timer->isActive() ? timer->interval() : 0;
+        timer->stop();
     }
     Procs.ShowRatemeters();
-    if (tdcOverUSB && Procs.SetBGRateInterval) {
-        Procs.SetBGRateInterval(interval);
+    if (tdcOverUSB) {
+        if (interval <= 0) {
+            timer->stop();
+        } else {
+            timer->setInterval(interval);
+            timer->start();
+        }
         if (m_window.DAQCard) {
             if (interval == 100) m_window.DAQCard->TDCSetIntegrationTime(0);
             else if (interval == 1000) m_window.DAQCard->TDCSetIntegrationTime(1);
@@ -423,7 +434,7 @@ void CommandDispatcher::WidthReport() {
         }
     } else if (mode == MGlobals::EMode::FastMCS || mode == MGlobals::EMode::FastMCSSingle ||
                mode == MGlobals::EMode::FastMCSMapping) {
-        if (item && Procs.GetFastMCSCal) ns = Procs.GetFastMCSCal(item->FMCS_iDwellIndex) * c;
+        if (item && m_window.GraphProcs.GetFastMCSCal) ns = m_window.GraphProcs.GetFastMCSCal(item->FMCS_iDwellIndex) * c;
     } else if (mode == MGlobals::EMode::MCA3MCS) {
         if (item) ns = 25.0 * item->MCA3MCS_lDwellIndex * c;
     } else if (item) {
@@ -473,7 +484,7 @@ void CommandDispatcher::PointsOrLines(bool points) {
 void CommandDispatcher::ReverseAll(Tool& tool) {
     m_window.ReverseData();
     tool.SetChecked(!tool.Checked());
-    if (Procs.SetReverseX) Procs.SetReverseX(tool.Checked());
+    if (m_host) m_host->fReverseX = tool.Checked();
     if (MGlobals::CurrentMode == MGlobals::EMode::TRES && Procs.TRES_LoadFile && Procs.TRES_FileName)
         Procs.TRES_LoadFile(Procs.TRES_FileName());
     const qint32 selected = m_window.TreeModel ? m_window.TreeModel->Selected() : 0;
@@ -598,7 +609,7 @@ void CommandDispatcher::Finish(Tool& tool) {
 CommandDispatcher::EndStep CommandDispatcher::LaunchAnalysisProgram() {
     Log(QStringLiteral("AFMain.abarMain_ToolClick: Tarquil toolbar 'magic' button clicked"));
     Log(QStringLiteral("AFMain.abarMain_ToolClick: attempting to unload KV and load TQ"));
-    const bool closed = Procs.CloseMainWindow ? Procs.CloseMainWindow() : m_window.close();
+    const bool closed = m_window.close();
     if (closed) {
         // The analysis program is a setting, so nothing outside the user's choice is started.
         MShellExecute::StartConfiguredProgram(QString::fromLatin1(MShellExecute::AnalysisProgramSetting),

@@ -1,7 +1,6 @@
-// The command dispatcher as the program's window uses it: the procedures the dispatcher
-// reaches through this host, the bar's availability of each command, and the key preview.
+// The command dispatcher as the program's window uses it: the procedures this host gives it,
+// the bar's availability of each command, and the key preview.
 #include "AFMain.h"
-#include "CDAQCard.h"
 #include "CommandDispatcher.h"
 #include "MFileDataSets.h"
 #include "MainWindowHost.h"
@@ -10,50 +9,13 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTimer>
 
 void MainWindowHost::ConnectCommands() {
-    m_commands = std::make_unique<CommandDispatcher>(m_window);
+    // The dispatcher calls the window, this host and the instruments itself; what it reaches
+    // through its procedures is what other subsystems add.
+    m_commands = std::make_unique<CommandDispatcher>(m_window, this);
     CommandDispatcher::Procedures& p = m_commands->Procs;
-    p.CloseMainWindow = [this] { return m_window.close(); };
-    p.RefreshTCalPanel = [this] { RefreshTCalPanel(); };
-    p.ReverseX = [this] { return fReverseX; };
-    p.SetReverseX = [this](bool on) { fReverseX = on; };
-    p.RatemeterCard = [this] { return sRatemeterCard; };
-    p.BGRateInterval = [this] { return tmrBGRate->isActive() ? tmrBGRate->interval() : 0; };
-    p.SetBGRateInterval = [this](qint32 ms) {
-        if (ms <= 0) {
-            tmrBGRate->stop();
-        } else {
-            tmrBGRate->setInterval(ms);
-            tmrBGRate->start();
-        }
-    };
-    p.HardwareTreeRefresh = [this] {
-        if (m_window.TreeProcs.UpdateHardwareTree) m_window.TreeProcs.UpdateHardwareTree();
-    };
-    p.RemoveNodeGroup = [this](const QString& group) {
-        if (m_window.SelectionProcs.RemoveNodeGroup) m_window.SelectionProcs.RemoveNodeGroup(group);
-    };
-    p.SetRateForTimerange = [this] {
-        if (m_window.SelectionProcs.SetRateForTimerange) m_window.SelectionProcs.SetRateForTimerange();
-    };
-    p.StartBGRate = [this](const QString& channels) {
-        if (m_window.CurveProcs.StartBGRate) m_window.CurveProcs.StartBGRate(channels);
-    };
-    p.StopBGRate = [this] {
-        if (m_window.CurveProcs.StopBGRate) m_window.CurveProcs.StopBGRate();
-    };
-    p.GetFastMCSCal = [this](qint32 index) {
-        return m_window.GraphProcs.GetFastMCSCal ? m_window.GraphProcs.GetFastMCSCal(index) : 0.0;
-    };
-
-    // The Trump card's ADC size goes through the card object, which hands it to the driver.
-    p.TrumpSetADC = [this](qint32 size) {
-        if (m_card) m_card->setADCSize(static_cast<qint16>(size));
-    };
-    // Files.
-    p.SaveFile = [this] { m_window.SaveFile(); };
+    // The full measurement file.
     p.SaveMeasurement = [this] { return MFile::SaveTCSPCFullFile(m_window); };
     p.LoadMeasurement = [this] { MFile::LoadTCSPCFullFile(m_window); };
 

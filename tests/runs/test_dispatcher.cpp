@@ -1,12 +1,16 @@
 // The command dispatcher: branches, boxes and end steps of the toolbar and menu commands.
 #include "AppPaths.h"
 #include "MGlobalsSettings.h"
+#include "MainWindowHost.h"
 #include "RunFixture.h"
 #include "ICardDriver.h"
 #include "NullTDCDriver.h"
 #include "ToolBarBinding.h"
+#include "VersionInfo.h"
 #include <QAction>
+#include <QCloseEvent>
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -20,6 +24,26 @@ QString Setting(const char* section, const char* key) {
     return MGlobals::GetSetting(QStringLiteral("Kestrova"), QString::fromLatin1(section), QString::fromLatin1(key),
                                 QStringLiteral("<none>"));
 }
+
+// Counts the window's close requests; a refusing watch keeps the window open, as a user who
+// answers No to the close question does.
+class CloseWatch : public QObject {
+public:
+    explicit CloseWatch(QWidget& window, bool refuse = false) : m_refuse(refuse) { window.installEventFilter(this); }
+    int Closes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Close) return false;
+        ++Closes;
+        if (!m_refuse) return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    bool m_refuse;
+};
 
 class DispatcherTest : public RunTest {
 protected:
@@ -64,11 +88,10 @@ TEST_F(DispatcherTest, EndStepsPerCommand) {
 }
 
 TEST_F(DispatcherTest, ExitClosesWithoutEndStep) {
-    int closes = 0;
-    commands.Procs.CloseMainWindow = [&] { ++closes; return true; };
+    CloseWatch watch(w);
     const int before = Refreshes();
     w.DispatchTool(QStringLiteral("Exit"));
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(watch.Closes, 1);
     EXPECT_EQ(Refreshes(), before);
     EXPECT_EQ(MainPanel().Text(), QStringLiteral("before"));
 }
@@ -121,6 +144,100 @@ TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysSo) {
     EXPECT_TRUE(copy->isEnabled());
     w.DispatchTool(QStringLiteral("Copy"));
     EXPECT_EQ(copies, 1);
+}
+
+// ---- The command table
+
+TEST_F(DispatcherTest, EveryCommandHasOneRowAndATool) {
+    // Commands reached from the keyboard only, without a tool in the bar.
+    const QSet<QString> keyboardOnly{};
+    // Tools of the bar without a command: they answer with the unhandled box.
+    const QSet<QString> spare{QStringLiteral("SaveAs"), QStringLiteral("Reset"), QStringLiteral("Temp")};
+    const QStringList keys = CommandDispatcher::Keys();
+    QSet<QString> seen;
+    for (const QString& key : keys) {
+        EXPECT_FALSE(seen.contains(key)) << "twice in the table: " << key.toStdString();
+        seen.insert(key);
+        const Tool* tool = w.abarMain->FindTool(key);
+        EXPECT_TRUE((tool && tool->ToolKind() == Tool::Kind::Button) || keyboardOnly.contains(key))
+            << "no tool for " << key.toStdString();
+    }
+    // A tool that lost its row would answer every click with the unhandled box.
+    QSet<QString> withoutCommand;
+    for (const QString& key : w.abarMain->ToolKeys())
+        if (w.abarMain->Tools(key).ToolKind() == Tool::Kind::Button && !seen.contains(key)) withoutCommand.insert(key);
+    EXPECT_EQ(withoutCommand, spare);
+    for (const QString& key : spare) EXPECT_TRUE(commands.IsAvailable(key)) << key.toStdString();
+}
+
+TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
+    using P = CommandDispatcher::Procedures;
+    struct Case {
+        const char* procedure;
+        std::function<void(P&)> set;
+        QSet<QString> keys;   // the commands that become available
+    };
+    const auto keys = [](std::initializer_list<const char*> list) {
+        QSet<QString> out;
+        for (const char* k : list) out.insert(QString::fromLatin1(k));
+        return out;
+    };
+    const Case cases[] = {
+        {"SaveMeasurement", [](P& p) { p.SaveMeasurement = [] { return true; }; }, keys({"SaveMeasurement"})},
+        {"LoadMeasurement", [](P& p) { p.LoadMeasurement = [] {}; }, keys({"LoadMeasurement"})},
+        {"SaveInstTemplate", [](P& p) { p.SaveInstTemplate = [] {}; }, keys({"SaveInstTemplate"})},
+        {"LoadInstTemplate", [](P& p) { p.LoadInstTemplate = [] {}; }, keys({"LoadInstTemplate"})},
+        {"AutoCalibrate", [](P& p) { p.AutoCalibrate = [] {}; }, keys({"AutoCalibrate"})},
+        {"EditCalFile", [](P& p) { p.EditCalFile = [] {}; }, keys({"EditCalFile"})},
+        {"ReadCalFile", [](P& p) { p.ReadCalFile = [](const QString&, bool) {}; }, keys({"ChooseCalFile"})},
+        {"CopyToClipboard", [](P& p) { p.CopyToClipboard = [] {}; }, keys({"Copy"})},
+        {"ShowSettings", [](P& p) { p.ShowSettings = [] {}; }, keys({"Settings"})},
+        {"ShowRatemeters", [](P& p) { p.ShowRatemeters = [] {}; }, keys({"RateFore"})},
+        {"ShowDiagnostics", [](P& p) { p.ShowDiagnostics = [] {}; }, keys({"bShowDiag"})},
+        {"ShowItemProperties", [](P& p) { p.ShowItemProperties = [](qint32) {}; }, keys({"Properties"})},
+        {"EditDescription", [](P& p) { p.EditDescription = [](const QString&, QString&) { return false; }; },
+         keys({"EditDesc"})},
+        {"FocusScan", [](P& p) { p.FocusScan = [] {}; }, keys({"FocusScan"})},
+        {"TRES_SliceClicked", [](P& p) { p.TRES_SliceClicked = [] {}; }, keys({"TRESSlice"})},
+        {"TRES_DeleteAllSlices", [](P& p) { p.TRES_DeleteAllSlices = [] {}; }, keys({"TRESDeleteSlices"})},
+        {"TRES_PlotSlices", [](P& p) { p.TRES_PlotSlices = [](qint32) {}; }, keys({"TRESPeakNorm"})},
+        // The pair view switches both ways: one direction alone is not enough.
+        {"TRES_BuildTreeSetMode alone", [](P& p) { p.TRES_BuildTreeSetMode = [] {}; }, {}},
+        {"TRES_BuildTreePairMode alone", [](P& p) { p.TRES_BuildTreePairMode = [] {}; }, {}},
+        {"TRES_BuildTreeSetMode and PairMode",
+         [](P& p) {
+             p.TRES_BuildTreeSetMode = [] {};
+             p.TRES_BuildTreePairMode = [] {};
+         },
+         keys({"TRESViewAsPairs"})},
+        {"ExportData", [](P& p) { p.ExportData = [](bool, bool) {}; },
+         keys({"Export4.2", "ExportText", "ExportAllAsText"})},
+        {"ImportData", [](P& p) { p.ImportData = [] {}; }, keys({"Import4.2"})},
+        {"ImportText", [](P& p) { p.ImportText = [] {}; }, keys({"ImportText"})},
+        {"ImportSPC", [](P& p) { p.ImportSPC = [] {}; }, keys({"ImportSPC"})},
+        {"ExportSPC", [](P& p) { p.ExportSPC = [] {}; }, keys({"ExportSPC"})},
+        {"UseSmartSettings", [](P& p) { p.UseSmartSettings = [](qint32) {}; },
+         keys({"ApplySmartSettings", "CancelSmartSettings", "CancelAllSmartSettings"})},
+    };
+    const auto unavailable = [this] {
+        QSet<QString> out;
+        for (const QString& key : CommandDispatcher::Keys())
+            if (!commands.IsAvailable(key)) out.insert(key);
+        return out;
+    };
+
+    commands.Procs = P{};
+    const QSet<QString> bare = unavailable();
+    // Every command that needs a procedure is named by a case.
+    QSet<QString> named;
+    for (const Case& c : cases) named.unite(c.keys);
+    EXPECT_EQ(bare, named);
+
+    for (const Case& c : cases) {
+        commands.Procs = P{};
+        c.set(commands.Procs);
+        EXPECT_EQ(bare - unavailable(), c.keys) << c.procedure;
+    }
 }
 
 // ---- Mode-dependent file commands
@@ -247,22 +364,19 @@ TEST_F(DispatcherTest, FRAPWithoutLaserSaysNoHead) {
 
 // ---- Values typed by the user
 
+// The TCAL panel that follows an edit is the host's (see HostedDispatcherTest).
 TEST_F(DispatcherTest, EditTCalStoresANumberAndRefusesText) {
-    int panelRefreshes = 0;
-    commands.Procs.RefreshTCalPanel = [&] { ++panelRefreshes; };
     prompt.QueueInput(QStringLiteral("0.025"));
     w.DispatchTool(QStringLiteral("EditTCal"));
     EXPECT_EQ(MGlobals::TACRangeIndex, 1);
     EXPECT_FLOAT_EQ(MGlobals::TCalTable(1), 0.025f);
     EXPECT_EQ(Setting("Settings", "ManualTCal"), QStringLiteral("0.025"));
-    EXPECT_EQ(panelRefreshes, 1);
 
     prompt.QueueInput(QStringLiteral("fast"));
     prompt.QueueMsgBox(Ui::OK);
     w.DispatchTool(QStringLiteral("EditTCal"));
     EXPECT_FLOAT_EQ(MGlobals::TCalTable(1), 0.025f);
     EXPECT_EQ(LastBox().second, QStringLiteral("Edit Time Calibration"));
-    EXPECT_EQ(panelRefreshes, 1);
 
     prompt.QueueInput(std::nullopt);   // Cancel
     w.DispatchTool(QStringLiteral("EditTCal"));
@@ -279,38 +393,43 @@ TEST_F(DispatcherTest, SetADCOnlyWithTrumpCards) {
 
 class TrumpDispatcherTest : public DispatcherTest {
 protected:
-    // A Trump card of 1024 channels.
+    // A Trump card of 1024 channels; the ADC sizes the card hands it are noted.
     struct TrumpDriver : NullTrumpDriver {
+        explicit TrumpDriver(std::vector<qint32>& sizes) : Sizes(sizes) {}
         qint16 DataSize() override { return 1024; }
         qint16 ADCSize() override { return 1024; }
         qint16 MaxChans() override { return 8192; }
+        void SetADCSize(qint16 size) override { Sizes.push_back(size); }
+        std::vector<qint32>& Sizes;
     };
     void SetUp() override {
         DispatcherTest::SetUp();
-        CardDriverRegistry::Register(DAQCardType::Trump, [](ICardHost&) { return std::make_unique<TrumpDriver>(); });
+        CardDriverRegistry::Register(DAQCardType::Trump,
+                                     [this](ICardHost&) { return std::make_unique<TrumpDriver>(adcSizes); });
         MakeCard(DAQCardType::Trump);
+        adcSizes.clear();
     }
     void TearDown() override {
         DispatcherTest::TearDown();
         CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
     }
+    std::vector<qint32> adcSizes;
 };
 
 TEST_F(TrumpDispatcherTest, SetADCAsksAgainUntilTheSizeIsAllowed) {
-    std::vector<qint32> set;
-    commands.Procs.TrumpSetADC = [&](qint32 size) { set.push_back(size); };
     prompt.QueueInput(QStringLiteral("300"));
     prompt.QueueMsgBox(Ui::OK);
     prompt.QueueInput(QStringLiteral("2048"));
     w.DispatchTool(QStringLiteral("SetADC"));
-    EXPECT_EQ(set, std::vector<qint32>{2048});
+    EXPECT_EQ(adcSizes, std::vector<qint32>{2048});
+    EXPECT_EQ(Setting("DAQCard\\TrumpPCI", "ADC"), QStringLiteral("2048"));
     ASSERT_GE(prompt.Asks().size(), 3u);
     EXPECT_EQ(prompt.Asks()[1].Text, QStringLiteral("Invalid ADC size, try again!"));
 
     // Cancel leaves the size alone.
     prompt.QueueInput(std::nullopt);
     w.DispatchTool(QStringLiteral("SetADC"));
-    EXPECT_EQ(set.size(), 1u);
+    EXPECT_EQ(adcSizes.size(), 1u);
 }
 
 // ---- Tree items
@@ -476,8 +595,11 @@ TEST_F(DispatcherTest, AllTracesShowsTheBackgroundPlots) {
     EXPECT_EQ(all.Checked(), !was);
     EXPECT_EQ(w.fAllTraces, all.Checked());
     // The current item's own plot stays hidden behind "Active" (the item is clicked again).
-    for (int n = 1; n <= 16; ++n)
-        if (n != 2) { EXPECT_EQ(graph.Plot(n).Visible(), w.fAllTraces) << n; }
+    for (int n = 1; n <= 16; ++n) {
+        if (n != 2) {
+            EXPECT_EQ(graph.Plot(n).Visible(), w.fAllTraces) << n;
+        }
+    }
     EXPECT_FALSE(graph.Plot(2).Visible());
 }
 
@@ -525,9 +647,10 @@ TEST_F(DispatcherTest, AbortNoGivesTheToolsTheirStatesBack) {
 // ---- Analysis program
 
 TEST_F(DispatcherTest, AnalysisProgramWaitsForTheWindowToClose) {
-    commands.Procs.CloseMainWindow = [] { return false; };   // the user kept the window
+    CloseWatch watch(w, true);   // the user kept the window
     prompt.QueueMsgBox(Ui::OK);
     w.DispatchTool(QStringLiteral("btnTQ"));
+    EXPECT_EQ(watch.Closes, 1);
     EXPECT_EQ(LastBox(), std::make_pair(QStringLiteral("Tarquil cannot launch while Kestrova is still active."),
                                         QStringLiteral("Launch Tarquil")));
     EXPECT_TRUE(ReadLog().contains(QStringLiteral("AFMain.abarMain_ToolClick: KV still loaded")));
@@ -537,7 +660,7 @@ TEST_F(DispatcherTest, AnalysisProgramWaitsForTheWindowToClose) {
 
 TEST_F(DispatcherTest, BackgroundRateMetersByMode) {
     std::vector<QString> started;
-    commands.Procs.StartBGRate = [&](const QString& c) { started.push_back(c); };
+    w.CurveProcs.StartBGRate = [&](const QString& c) { started.push_back(c); };
     commands.Procs.MCSCountMode = [] { return 1; };
     MGlobals::CurrentMode = MGlobals::EMode::MCS;
     w.DispatchTool(QStringLiteral("StartBGRate"));
@@ -558,6 +681,83 @@ TEST_F(DispatcherTest, RatePanelFollowsItsTool) {
     EXPECT_EQ(rate3.Checked(), !was);
     EXPECT_EQ(w.sbarRate->Panel(QStringLiteral("RATE3"))->Visible(), rate3.Checked());
     EXPECT_EQ(w.sbarRate->isVisibleTo(&w), w.sbarRate->AnyPanelVisible());
+}
+
+
+// ---- The dispatcher as the window's host makes it
+
+// The host keeps the TCAL panel, the reversed-X flag and the rate-meter timer; the commands
+// reach them through it. The host is made, not loaded: no instrument is there.
+class HostedDispatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DAQCard"), QStringLiteral("Type"),
+                              DAQCardType::Simulated);
+        m_oldTCal = MGlobals::TCalTable;
+        m_oldRange = MGlobals::TACRangeIndex;
+        MGlobals::TCalTable = VbArray<float>(1, 3);
+        MGlobals::TCalTable(1) = 0.01f;
+        MGlobals::TCalTable(2) = 0.05f;
+        MGlobals::TCalTable(3) = 0.2f;
+        MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+        MainWindowObjects objects = MainWindowObjects::Defaults();
+        objects.Graph = [this](AFMain&) -> IGraph* { return &graph; };
+        host = std::make_unique<MainWindowHost>(window, std::move(objects));
+    }
+    void TearDown() override {
+        host.reset();
+        MGlobals::CurrentMode = 0;
+        MGlobals::TCalTable = m_oldTCal;
+        MGlobals::TACRangeIndex = m_oldRange;
+    }
+    StatusPanel& TCalPanel() { return *window.sbarMain->Panel(QStringLiteral("TCAL")); }
+
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    FakeGraph graph;
+    AFMain window;
+    std::unique_ptr<MainWindowHost> host;
+
+private:
+    VbArray<float> m_oldTCal;
+    qint16 m_oldRange = 0;
+};
+
+TEST_F(HostedDispatcherTest, EditTCalShowsTheNewValueOnlyWhenItWasStored) {
+    TCalPanel().SetText(QStringLiteral("before"));
+    prompt.QueueInput(QStringLiteral("0.025"));
+    window.DispatchTool(QStringLiteral("EditTCal"));
+    EXPECT_EQ(TCalPanel().Text(), QStringLiteral("TCal: 0.025ns/ch"));
+
+    TCalPanel().SetText(QStringLiteral("before"));
+    prompt.QueueInput(QStringLiteral("fast"));
+    prompt.QueueMsgBox(Ui::OK);
+    window.DispatchTool(QStringLiteral("EditTCal"));
+    prompt.QueueInput(std::nullopt);   // Cancel
+    window.DispatchTool(QStringLiteral("EditTCal"));
+    EXPECT_EQ(TCalPanel().Text(), QStringLiteral("before"));
+}
+
+TEST_F(HostedDispatcherTest, ChosenCalibrationFileShowsItsStoredRange) {
+    std::vector<std::pair<QString, bool>> reads;
+    host->Commands().Procs.ReadCalFile = [&](const QString& file, bool showErrors) { reads.emplace_back(file, showErrors); };
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("LastTAC"), 2);
+    TCalPanel().SetText(QStringLiteral("before"));
+    window.DispatchTool(QStringLiteral("ChooseCalFile"));
+    EXPECT_EQ(reads, (std::vector<std::pair<QString, bool>>{{QString(), true}}));
+    EXPECT_EQ(MGlobals::TACRangeIndex, 2);
+    EXPECT_EQ(TCalPanel().Text(), QStringLiteral("TCal: 0.05ns/ch"));
+}
+
+TEST_F(HostedDispatcherTest, ReverseDataSetsTheHostsReversedXFlag) {
+    Tool& revX = *window.abarMain->FindTool(QStringLiteral("RevX"));
+    ASSERT_FALSE(host->fReverseX);
+    for (bool expected : {true, false}) {
+        prompt.QueueMsgBox(Ui::OK);   // an empty tree has nothing to reverse; the view still flips
+        window.DispatchTool(QStringLiteral("RevX"));
+        EXPECT_EQ(revX.Checked(), expected);
+        EXPECT_EQ(host->fReverseX, expected);
+    }
 }
 
 } // namespace

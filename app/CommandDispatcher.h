@@ -62,8 +62,6 @@ public:
         std::function<void(bool asText, bool all)> ExportData;
         std::function<void()> ImportData, ImportText, ImportSPC, ExportSPC;
         std::function<void(qint32 itemType)> UseSmartSettings;   // 1 decay, 2 prompt
-        std::function<void()> AddTavorinNodes;
-        std::function<void(const QString& key, const QString& text)> SetHardwareNodeText;
         std::function<bool()> TRES3DShown;
         std::function<void(bool zLog)> SetTRES3DZLog;
         std::function<qint32()> MCSCountMode;                    // iMCSCountMode

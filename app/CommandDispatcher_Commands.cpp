@@ -5,6 +5,7 @@
 #include "CommandDispatcher.h"
 
 #include "AFMain.h"
+#include "HardwareTreeModel.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -236,10 +237,13 @@ void CommandDispatcher::LaserConnection(Tool& tool) {
     ITavorin* laser = m_window.Instruments ? m_window.Instruments->Tavorin() : nullptr;
     if (!laser) return;
     if (laser->fConnected()) {
-        if (laser->EffectiveRange() > 0 && Procs.SetHardwareNodeText) {
+        // The range the laser's rate was set for goes with the laser: the node shows the
+        // hub's own range again.
+        HardwareTreeModel& tree = m_window.HardwareTree();
+        if (laser->EffectiveRange() > 0 && tree.Exists(QStringLiteral("TACRANGE"))) {
             IKVHub* hub = m_window.Instruments->KVHub();
-            Procs.SetHardwareNodeText(QStringLiteral("TACRANGE"),
-                                      QStringLiteral("Measurement Range: ") + (hub ? hub->GetTACRangeStr() : QString()));
+            tree.SetText(QStringLiteral("TACRANGE"),
+                         QStringLiteral("Measurement Range: ") + (hub ? hub->GetTACRangeStr() : QString()));
         }
         laser->Disconnect();
         tool.SetCaption(QStringLiteral("Connect ") + laser->ControllerName());
@@ -249,7 +253,7 @@ void CommandDispatcher::LaserConnection(Tool& tool) {
     laser->Connect();
     if (!laser->fConnected()) return;
     tool.SetCaption(QStringLiteral("Disconnect ") + laser->ControllerName());
-    if (Procs.AddTavorinNodes) Procs.AddTavorinNodes();
+    m_window.AddTavorinNodes();
     if (m_window.SelectionProcs.SetRateForTimerange) m_window.SelectionProcs.SetRateForTimerange();
     m_window.RemoveNodeGroup(QStringLiteral("BREVITA"));
 }

@@ -3,7 +3,11 @@
 #include "MGlobalsSettings.h"
 #include "MainWindowHost.h"
 #include "RunFixture.h"
+#include "HardwareTreeModel.h"
 #include "ICardDriver.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "ITavorin.h"
 #include "NullTDCDriver.h"
 #include "ToolBarBinding.h"
 #include "VersionInfo.h"
@@ -761,3 +765,48 @@ TEST_F(HostedDispatcherTest, ReverseDataSetsTheHostsReversedXFlag) {
 }
 
 } // namespace
+
+// ---- The laser's connect command
+
+namespace {
+class ConnectingLaser : public AbsentTavorin {
+public:
+    bool Connect() override { return connected = true; }
+    bool fConnected() const override { return connected; }
+    QString ControllerName() const override { return QStringLiteral("PDL 800"); }
+    QString Status() override { return QStringLiteral("Ready"); }
+    qint32 EffectiveRange() const override { return range; }
+    void Disconnect() override { connected = false; }
+    bool connected = false;
+    qint32 range = 0;
+};
+class RangeHub : public AbsentKVHub {
+public:
+    QString GetTACRangeStr() override { return QStringLiteral("50ns"); }
+};
+class LaserObjects : public AbsentInstrumentObjects {
+public:
+    ITavorin* Tavorin() const override { return &laser; }
+    IKVHub* KVHub() const override { return &hub; }
+    mutable ConnectingLaser laser;
+    mutable RangeHub hub;
+};
+} // namespace
+
+TEST_F(DispatcherTest, ConnectingTheLaserShowsItsNodesAndDisconnectingGivesTheRangeBack) {
+    LaserObjects objects;
+    w.Instruments = &objects;
+    w.HardwareTree().Add(QString(), QStringLiteral("ROOT"), QStringLiteral("Hardware"));
+    w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: 25ns"));
+    w.DispatchTool(QStringLiteral("ConnectTavorin"));
+    EXPECT_TRUE(objects.laser.connected);
+    EXPECT_EQ(BarTool("ConnectTavorin").Caption(), QStringLiteral("Disconnect PDL 800"));
+    ASSERT_TRUE(w.HardwareTree().Exists(QStringLiteral("TAVORIN")));
+    EXPECT_EQ(w.HardwareTree().Node(QStringLiteral("TAVOPOWER")).Text, QStringLiteral("Enable: Ready"));
+
+    objects.laser.range = 25;   // the time-range window set the laser's rate for its range
+    w.DispatchTool(QStringLiteral("ConnectTavorin"));
+    EXPECT_FALSE(objects.laser.connected);
+    EXPECT_EQ(w.HardwareTree().Node(QStringLiteral("TACRANGE")).Text, QStringLiteral("Measurement Range: 50ns"));
+    w.Instruments = nullptr;
+}

@@ -45,16 +45,40 @@ fuzz_target() {
     echo "fuzz: $name: $(grep -E 'stat::number_of_executed_units' "$out/$name.log" | awk '{print $2}') runs, nothing found"
 }
 
+# The targets build and run side by side (each compiles its sources twice, one core each); a
+# failing target's report goes to standard error and fails the run.
+pids=""
+names=""
+spawn() {
+    ( fuzz_target "$@" ) >"$out/$1.out" 2>&1 &
+    pids="$pids $!"
+    names="$names $1"
+}
+
 # Compound-file reader.
-fuzz_target cfb_reader_fuzz CFB_FUZZ_MAKE_SEED "-I$root/platform/cfb" "$cfb_src" ""
+spawn cfb_reader_fuzz CFB_FUZZ_MAKE_SEED "-I$root/platform/cfb" "$cfb_src" ""
 
 # Property-set reader.
-fuzz_target propertyset_fuzz PROPSET_FUZZ_MAKE_SEED "-I$root/platform/cfb" "$cfb_src $root/platform/cfb/PropertySet.cpp" ""
+spawn propertyset_fuzz PROPSET_FUZZ_MAKE_SEED "-I$root/platform/cfb" "$cfb_src $root/platform/cfb/PropertySet.cpp" ""
 
 # Registry text readers (configuration files and version-5 exports).
 qtflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/frame -I$root/platform/registry -DKESTROVA_VERSION_MAJOR=0 -DKESTROVA_VERSION_MINOR=0 -DKESTROVA_VERSION_REVISION=0"
-fuzz_target regfile_fuzz REGFILE_FUZZ_MAKE_SEED "$qtflags" "$root/frame/RegText.cpp $root/frame/Cp1252.cpp" "$(pkg-config --libs Qt6Core)"
+spawn regfile_fuzz REGFILE_FUZZ_MAKE_SEED "$qtflags" "$root/frame/RegText.cpp $root/frame/Cp1252.cpp" "$(pkg-config --libs Qt6Core)"
 
 # Full measurement file reader (parse and checks of a .kvm held in memory).
 kvmflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/cfb -I$root/documents -I$root/frame"
-fuzz_target kvm_reader_fuzz KVM_FUZZ_MAKE_SEED "$kvmflags" "$cfb_src $root/documents/FullMeasurementFileReader.cpp" "$(pkg-config --libs Qt6Core)"
+spawn kvm_reader_fuzz KVM_FUZZ_MAKE_SEED "$kvmflags" "$cfb_src $root/documents/FullMeasurementFileReader.cpp" "$(pkg-config --libs Qt6Core)"
+
+status=0
+set -- $names
+for pid in $pids; do
+    name=$1
+    shift
+    if wait "$pid"; then
+        cat "$out/$name.out"
+    else
+        cat "$out/$name.out" >&2
+        status=1
+    fi
+done
+exit $status

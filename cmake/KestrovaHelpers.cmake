@@ -74,9 +74,21 @@ function(kestrova_tests prefix)
   add_executable(${_exe} ${_all})
   target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/common)
   target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} kv_testsupport GTest::gtest GTest::gmock Qt6::Test)
-  kestrova_precompile(${_exe} tests)
+  kestrova_test_options(${_exe})
+  # The test support library's precompiled header serves every test program (same flags).
+  if(NOT KESTROVA_NO_PCH)
+    target_precompile_headers(${_exe} REUSE_FROM kv_testsupport)
+  endif()
   add_test(NAME ${prefix} COMMAND ${_exe} --gtest_output=xml:${PROJECT_BINARY_DIR}/test-results/${prefix}.xml)
   set_tests_properties(${prefix} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# kestrova_test_options(<target>)
+# Test code is compiled without optimisation and with line tables only: the tests run in
+# seconds either way, and optimising gtest's templates was most of the build's time. The
+# program's libraries they test keep the build type's flags.
+function(kestrova_test_options target)
+  target_compile_options(${target} PRIVATE -O0 -g1)
 endfunction()
 
 # kestrova_precompile(<target> <std|core|widgets|tests>)

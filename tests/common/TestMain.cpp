@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestSourceDir.h"
 #include <QApplication>
 #include <QCoreApplication>
 #include <QProcess>

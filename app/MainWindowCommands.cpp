@@ -17,8 +17,8 @@ void MainWindowHost::ConnectCommands() {
     CommandDispatcher::Procedures& p = m_commands->Procs;
     p.CloseMainWindow = [this] { return m_window.close(); };
     p.RefreshTCalPanel = [this] { RefreshTCalPanel(); };
-    p.ReverseX = [this] { return fReverseX; };
-    p.SetReverseX = [this](bool on) { fReverseX = on; };
+    p.ReverseX = [this] { return m_window.fReverseX; };
+    p.SetReverseX = [this](bool on) { m_window.fReverseX = on; };
     p.RatemeterCard = [this] { return sRatemeterCard; };
     p.BGRateInterval = [this] { return tmrBGRate->isActive() ? tmrBGRate->interval() : 0; };
     p.SetBGRateInterval = [this](qint32 ms) {
@@ -32,9 +32,7 @@ void MainWindowHost::ConnectCommands() {
     p.HardwareTreeRefresh = [this] {
         if (m_window.TreeProcs.UpdateHardwareTree) m_window.TreeProcs.UpdateHardwareTree();
     };
-    p.RemoveNodeGroup = [this](const QString& group) {
-        if (m_window.SelectionProcs.RemoveNodeGroup) m_window.SelectionProcs.RemoveNodeGroup(group);
-    };
+    p.RemoveNodeGroup = [this](const QString& group) { m_window.RemoveNodeGroup(group); };
     p.SetRateForTimerange = [this] {
         if (m_window.SelectionProcs.SetRateForTimerange) m_window.SelectionProcs.SetRateForTimerange();
     };

@@ -32,7 +32,6 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 

@@ -166,7 +166,7 @@ void MainWindowHost::Load() {
     const bool hubOnUSB = m_hub && m_hub->fHubIsUSB();
     if (cardType == DAQCardType::TDC && hubOnUSB) {
         sRatemeterCard = QStringLiteral("TDC");
-        Procedures.LightSourceInitialise(QString());
+        if (m_lightSource) m_lightSource->Initialise(QString());
         m_card->TDC_Initialise();
     }
 
@@ -180,7 +180,7 @@ void MainWindowHost::Load() {
         if (m_tavorin->fConnected()) {
             if (Tool* t = m_window.abarMain->Bands(QStringLiteral("mnuFile")).ToolAt(13))
                 t->SetCaption(QStringLiteral("Disconnect ") + m_tavorin->ControllerName());
-            Procedures.UpdateHardwareTree();
+            m_window.UpdateHardwareTree();
         }
     }
 
@@ -237,13 +237,13 @@ void MainWindowHost::Load() {
     // 21. Application environment.
     SplashLabel(QStringLiteral("Setting application environment..."));
     m_window.UpdateInfoBar();
-    Procedures.UpdateHardwareTree();
+    m_window.UpdateHardwareTree();
     if (StatusPanel* p = m_window.sbarMain->Panel(1)) {
         p->SetText(QStringLiteral("Ready"));
         p->SetBevel(StatusPanel::Bevel::Inset);
         p->SetIcon(m_window.IconPicture(QStringLiteral("HIGREENLED")));
     }
-    Procedures.InitHardwareTree(0);
+    m_window.InitHardwareTree(0);
 
     // 22. Background rate meters.
     LoadRateMeters();
@@ -281,7 +281,7 @@ void MainWindowHost::Load() {
     MDebug::LogMessage(QStringLiteral("======== INIT OK ========"), MDebug::Information);
     MGlobals::CurrentMode = 0;
     Log(QStringLiteral("calling NewMeasurement"));
-    Procedures.NewMeasurement();
+    m_window.NewMeasurement();
 }
 
 void MainWindowHost::LoadTimeCalibration() {

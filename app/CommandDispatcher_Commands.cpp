@@ -488,7 +488,7 @@ void CommandDispatcher::PointsOrLines(bool points) {
 void CommandDispatcher::ReverseAll(Tool& tool) {
     m_window.ReverseData();
     tool.SetChecked(!tool.Checked());
-    if (m_host) m_host->fReverseX = tool.Checked();
+    m_window.fReverseX = tool.Checked();
     if (MGlobals::CurrentMode == MGlobals::EMode::TRES && Procs.TRES_LoadFile && Procs.TRES_FileName)
         Procs.TRES_LoadFile(Procs.TRES_FileName());
     const qint32 selected = m_window.TreeModel ? m_window.TreeModel->Selected() : 0;

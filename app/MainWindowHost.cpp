@@ -23,7 +23,6 @@
 #include "ITempControl.h"
 #include "MDebug.h"
 #include "MGlobals.h"
-#include "MFit22.h"
 #include "MGlobalsFatal.h"
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
@@ -82,14 +81,6 @@ MainWindowObjects MainWindowObjects::Defaults() {
 MainWindowProcedures MainWindowProcedures::Defaults() {
     MainWindowProcedures p;
     p.ReadCalFile = [](const QString&, bool) { NotBuilt("AFMain.ReadCalFile"); };
-    p.UpdateTCalValue = [] { NotBuilt("AFMain.UpdateTCalValue"); };
-    p.LightSourceInitialise = [](const QString&) { NotBuilt("CLightSource.Initialise"); };
-    p.UpdateHardwareTree = [] { if (g_instance) g_instance->Window().UpdateHardwareTree(); };
-    p.InitHardwareTree = [](qint32 mode) { if (g_instance) g_instance->Window().InitHardwareTree(mode); };
-    p.NewMeasurement = [] {
-        Log(QStringLiteral("AFMain.NewMeasurement: the new-measurement chooser is not part of this build"),
-            MDebug::Information);
-    };
     p.MicroscopeLibraryCall = [](qint32) { NotBuilt("Oculith"); };
     p.TDCOutputLineLow = [] { NotBuilt("MTDC.SetOutputLine"); };
     p.LeaveMultiscaler = [](const QString&) { NotBuilt("LeaveP8x"); };
@@ -122,40 +113,9 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     m_window.Hooks.SetGraphTrackMode = [this](int mode) { m_graph->SetTrackMode(mode); };
     m_window.Hooks.CurrentPlotIndex = [this] { return CurrentPlotIndex(); };
     m_window.cwgGraph = m_graph;
-    ConnectAcquisition();
     ConnectMeasurementSelection(*this);
     ConnectCommands();
     m_window.installEventFilter(this);
-}
-
-void MainWindowHost::ConnectAcquisition() {
-    AFMain::AcquireHooks& a = m_window.AcquireProcs;
-    a.StartDAQCard = [this] { return m_window.StartDAQCard(); };
-    a.StopDAQCard = [this] { return m_window.StopDAQCard(); };
-    a.CurrentItemText = [this] {
-        const qint32 h = m_window.hCurrentItem;
-        return m_tree->Exists(h) ? m_tree->Text(h) : QString();
-    };
-    a.ShutterPresent = [this] { return m_qv != nullptr; };
-    // The optics' excitation shutter: 2 open, 3 closed.
-    a.SetShutter = [this](qint32 state) {
-        if (m_qv) m_qv->SetShutter(state);
-    };
-    a.DevicePos = [this](qint16 device) { return m_devices ? static_cast<float>(m_devices->Pos(device)) : -1.0f; };
-    a.HubValid = [this] { return m_hub && m_hub->HubValid(); };
-    a.HubClearDisplay = [this] {
-        if (m_hub) m_hub->ClearDisplay();
-    };
-    a.BiasedAmpPresent = [this] { return m_hub && m_hub->BiasedAmpPresent(); };
-    a.BiasedAmpOn = [this] { return m_hub && m_hub->BiasedAmpOn(); };
-    a.TACRange = [this] { return m_hub ? m_hub->GetTACRange() : 0.0; };
-    a.TavorinConnected = [this] { return m_tavorin && m_tavorin->fConnected(); };
-    a.EstimateLifetime = [](const VbArray<float>& data) { return static_cast<double>(MFit22::EstimateLifetime(data)); };
-    a.FwHm = [this](const VbArray<float>& data) { return static_cast<double>(m_window.FwHm(data)); };
-    a.RateRefreshDue = [this] { return fRateRefreshDue; };
-    a.ClearRateRefreshDue = [this] { fRateRefreshDue = false; };
-    if (!m_window.TreeProcs.UpdateHardwareTree)
-        m_window.TreeProcs.UpdateHardwareTree = [this] { if (Procedures.UpdateHardwareTree) Procedures.UpdateHardwareTree(); };
 }
 
 MainWindowHost::~MainWindowHost() {
@@ -165,7 +125,6 @@ MainWindowHost::~MainWindowHost() {
     if (m_window.abarBinding) m_window.abarBinding->IsAvailable = nullptr;
     if (m_window.Instruments == this) m_window.Instruments = nullptr;
     m_window.Hooks = AFMain::ShellHooks{};
-    m_window.AcquireProcs = AFMain::AcquireHooks{};
     DisconnectMeasurementSelection(*this);
     if (!m_unloaded) ReleaseAll();
     // The window's references to what this host owns.
@@ -246,6 +205,8 @@ CTreeItemStorageIUnknown& MainWindowHost::TreeItemStore() { return m_keeper ? *m
 
 qint32 MainWindowHost::CurrentItemHandle() const { return m_window.hCurrentItem; }
 qint32 MainWindowHost::CurrentPlotIndex() const { return m_window.iCurrentIndex; }
+bool MainWindowHost::ReverseX() const { return m_window.fReverseX; }
+void MainWindowHost::SetRateRefreshDue(bool due) { m_window.fRateRefreshDue = due; }
 bool MainWindowHost::AllTracesView() const { return m_window.fAllTraces; }
 bool MainWindowHost::SAFEMode() const { return m_window.fSAFEMode; }
 
@@ -271,7 +232,7 @@ bool MainWindowHost::StatusPanelVisible(const QString& key) const {
     return false;
 }
 
-void MainWindowHost::UpdateTCalValue() { Procedures.UpdateTCalValue(); }
+void MainWindowHost::UpdateTCalValue() { m_window.UpdateTCalValue(); }
 
 void MainWindowHost::SetBGRateTimer(qint32 intervalMs, bool enabled) {
     tmrBGRate->setInterval(intervalMs);

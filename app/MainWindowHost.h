@@ -9,9 +9,10 @@
 // Objects whose subsystems come later are made through small interfaces (ICOMPortManager,
 // IKVHub, IDevices, ILightSource, ITavorin, IMCBox, IQV, ICelvista, ITempControl);
 // MainWindowObjects says how each is made, so tests can put recording fakes in and a driver
-// only has to replace its factory. Procedures of other subsystems that
-// the load and shutdown call (calibration file, hardware tree, new measurement ...) are hooks
-// in MainWindowProcedures whose defaults do the minimum and log it.
+// only has to replace its factory. The load and the shutdown call the window's own
+// procedures directly; procedures of subsystems not part of this build (calibration file,
+// microscope library, multiscaler cards ...) are hooks in MainWindowProcedures whose
+// defaults log that they are not there.
 #include "ICardEvents.h"
 #include "ICardHost.h"
 #include "IFrameHost.h"
@@ -61,18 +62,10 @@ struct MainWindowObjects {
     static MainWindowObjects Defaults();
 };
 
-// Procedures of other subsystems called by the load and the shutdown.
+// Procedures of subsystems not part of this build, called by the load and the shutdown.
 struct MainWindowProcedures {
     // Reads a TAC calibration file (AFMain.ReadCalFile); showErrors False at start-up.
     std::function<void(const QString& file, bool showErrors)> ReadCalFile;
-    // The time-calibration panel with the hub's TDC card (AFMain.UpdateTCalValue).
-    std::function<void()> UpdateTCalValue;
-    // CLightSource.Initialise with a source name ("" reads the stored one).
-    std::function<void(const QString& source)> LightSourceInitialise;
-    std::function<void()> UpdateHardwareTree;
-    std::function<void(qint32 mode)> InitHardwareTree;
-    // Offers the new-measurement chooser (AFMain.NewMeasurement).
-    std::function<void()> NewMeasurement;
     // The microscope library's start-up (76) and closing (51) calls.
     std::function<void(qint32 method)> MicroscopeLibraryCall;
     // The hub TDC card's digital output to level 0 (SetOutputLine).
@@ -143,8 +136,6 @@ public:
     QString sRatemeterCard;             // "6602", "TDC" or empty
     qint32 lRatemeterPeriod = 1;        // seconds
     bool fRatemetersOn = false;
-    bool fRateRefreshDue = false;
-    bool fReverseX = false;
     bool fAcquireBlind = false;
     QString sPhotoFileName;             // the microscope photo of the current item
     bool Loaded() const { return m_loaded; }
@@ -155,10 +146,10 @@ public:
     CTreeItemStorageIUnknown& TreeItemStore() override;
     qint32 CurrentPlotIndex() const override;
     bool AllTracesView() const override;
-    bool ReverseX() const override { return fReverseX; }
+    bool ReverseX() const override;
     bool RatemetersOn() const override { return fRatemetersOn; }
     qint32 RatemeterPeriod() const override { return lRatemeterPeriod; }
-    void SetRateRefreshDue(bool due) override { fRateRefreshDue = due; }
+    void SetRateRefreshDue(bool due) override;
     bool AcquireBlind() const override { return fAcquireBlind; }
     bool SAFEMode() const override;
     bool SAFEPeakMatch() const override;
@@ -198,8 +189,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The window's acquisition hooks: the instrument objects this host keeps.
-    void ConnectAcquisition();
     // Load steps (AFMain_Load.cpp).
     void LoadTimeCalibration();
 public:

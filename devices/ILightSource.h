@@ -9,6 +9,8 @@
 class ILightSource {
 public:
     virtual ~ILightSource() = default;
+    // Opens the source and reads its stored settings; a source name ("" the stored one).
+    virtual void Initialise(const QString& source) = 0;
     // "Chromivo", "SolvaneXF", "PhosLamp", "Custom" or another stored name.
     virtual QString Source() const = 0;
     virtual bool DelayEdit() const = 0;
@@ -23,11 +25,12 @@ public:
 };
 
 // A build without the light source's object: it answers as a light source that was never
-// initialised does. Its source is "invalid", nothing may be edited, delay and duration are 0
-// (writing them does nothing), and it runs as master.
+// initialised does (initialising it changes nothing). Its source is "invalid", nothing may be
+// edited, delay and duration are 0 (writing them does nothing), and it runs as master.
 // Not final: test doubles that need only a few answers derive from it.
 class AbsentLightSource : public ILightSource {
 public:
+    void Initialise(const QString&) override {}
     QString Source() const override { return QStringLiteral("invalid"); }
     bool DelayEdit() const override { return false; }
     bool DurationEdit() const override { return false; }

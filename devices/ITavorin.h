@@ -22,13 +22,20 @@ public:
     // The range (ns) the time-range window set the laser rate for; 0 or less: none.
     virtual qint32 EffectiveRange() const = 0;
 
+    // ---- Measurement runs
+    // The divider of the laser's clock (1: undivided) and the repetition rate it gives (Hz):
+    // the end of a run on the hub's TDC card zooms to one period.
+    virtual qint32 ClockDiv() const = 0;
+    virtual double RepetitionRate() const = 0;
+
     // ---- Command dispatcher
     // Closes the laser driver (the toolbar's Disconnect).
     virtual void Disconnect() = 0;
 };
 
 // No laser driver in this build: never connects, so the output is off, the status and rate
-// texts are empty, the delay is 0 and no range set the rate; every command does nothing.
+// texts are empty, the delay is 0, no range set the rate, the clock is undivided and the
+// repetition rate is 0 Hz; every command does nothing.
 // Not final: test doubles that need only a few answers derive from it.
 class AbsentTavorin : public ITavorin {
 public:
@@ -41,5 +48,7 @@ public:
     QString RepetitionRateStr(qint32) override { return {}; }
     qint32 Delay() const override { return 0; }
     qint32 EffectiveRange() const override { return 0; }
+    qint32 ClockDiv() const override { return 1; }
+    double RepetitionRate() const override { return 0.0; }
     void Disconnect() override {}
 };

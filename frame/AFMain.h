@@ -194,8 +194,7 @@ public:
     // ---- Card-driven acquisition
     // (runs/AFMain_Acquire.cpp, runs/AFMain_Complete.cpp). StartDAQCard starts the card into
     // the current item; the card's events arrive in the DAQCard_* handlers (the window's host
-    // forwards them). The instrument objects are reached through AcquireProcs; unset hooks
-    // answer "not there" (no optics, no hub, no laser, no estimate).
+    // forwards them). Subsystems built later are reached through AcquireProcs.
     bool StartDAQCard();
     bool StopDAQCard();
     void DAQCard_AcquireStarted();
@@ -253,7 +252,7 @@ public:
     // prompt and decay that go into a TCSPC data set (directly or through FTCSPCSaveWizard).
     void SaveFile();
     void SavePair();
-    // Writes a TCSPC data set of the decay and prompt (0: none) through SaveProcs.
+    // Writes a TCSPC data set of the decay and prompt (0: none): MFile::SaveTCSPCEVQFile.
     void WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt);
 
     // ---- Hardware tree

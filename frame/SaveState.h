@@ -5,11 +5,9 @@
 #include <functional>
 
 struct SaveState {
-    // Writers that live in other subsystems. SaveTCSPCEVQFile unset: MFile::SaveTCSPCEVQFile.
-    // The others unset: an information box that this build cannot save that kind of
-    // measurement.
+    // Writers that live in subsystems not part of this build. Unset: an information box that
+    // this build cannot save that kind of measurement.
     struct SaveHooks {
-        std::function<void(qint32& hDecay, qint32& hPrompt)> SaveTCSPCEVQFile;
         std::function<void()> SaveAnisotropyFile;       // anisotropy data set
         std::function<QString()> TRESFilePath;          // the open TRES file, "" none
         std::function<void()> SaveMRVScanText;          // detector-module scan text file

@@ -18,6 +18,7 @@
 #include "Stream.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include "WindowInstruments.h"
 #include <QApplication>
 #include <QPalette>
 #include <QTreeWidget>
@@ -61,28 +62,19 @@ void SetTreeImage(AFMain& w, qint32 handle, const QString& image) {
 
 void SetTreesEnabled(AFMain& w, bool enabled) {
     if (w.tvMain) w.tvMain->setEnabled(enabled);
-    HardwareTreeEnabled(w, enabled);
-}
-
-void HardwareTreeEnabled(AFMain& w, bool enabled) {
-    if (w.AcquireProcs.HardwareTreeEnabled)
-        w.AcquireProcs.HardwareTreeEnabled(enabled);
-    else if (w.tvHardware)
-        w.tvHardware->setEnabled(enabled);
+    w.SetHardwareTreeEnabled(enabled);
 }
 
 void SetShutter(AFMain& w, qint32 state) {
-    const auto& h = w.AcquireProcs;
-    if (h.ShutterPresent && h.ShutterPresent() && h.SetShutter) h.SetShutter(state);
+    if (IQV* qv = QV(w)) qv->SetShutter(state);
 }
 
-bool OpticsPresent(const AFMain& w) { return w.AcquireProcs.ShutterPresent && w.AcquireProcs.ShutterPresent(); }
-
-double TACRange(const AFMain& w) { return w.AcquireProcs.TACRange ? w.AcquireProcs.TACRange() : 0.0; }
+bool OpticsPresent(const AFMain& w) { return QV(w) != nullptr; }
 
 QString SweepsSuffix(AFMain& w) {
     // The hub's TDC card counts sweeps on its long (MCS) ranges.
-    if (!w.DAQCard || w.DAQCard->ActiveCardType() != DAQCardType::TDC || TACRange(w) <= 110000.0) return QString();
+    if (!w.DAQCard || w.DAQCard->ActiveCardType() != DAQCardType::TDC || Hub(w).GetTACRange() <= 110000.0)
+        return QString();
     return QStringLiteral(", ") + Vb::CStr(w.DAQCard->LiveTime()) + QStringLiteral(" sweeps");
 }
 
@@ -128,7 +120,8 @@ bool AFMain::StartDAQCard() {
     if (!fSAFEMode) {
         DAQCard->setRuntime(item->RealTime());
         DAQCard->setDAQCardMode(0);
-        auto pos = [this](qint16 device) { return AcquireProcs.DevicePos ? AcquireProcs.DevicePos(device) : 0.0f; };
+        IDevices& devices = Devices(*this);
+        auto pos = [&devices](qint16 device) { return static_cast<float>(devices.Pos(device)); };
         for (qint16 i = 1; i <= 3; ++i) {
             item->SetMonoPos(i, Vb::CInt(pos(i)));
             item->SetMopolPos(i, pos(static_cast<qint16>(i + 3)));
@@ -138,7 +131,7 @@ bool AFMain::StartDAQCard() {
     // 2.-3.
     const bool openedShutter = OpticsPresent(*this);
     SetShutter(*this, 2);
-    if (TreeProcs.UpdateHardwareTree) TreeProcs.UpdateHardwareTree();
+    UpdateHardwareTree();
     // 4. The hub TDC card accumulates in its host histogram.
     if (DAQCard->ActiveCardType() == DAQCardType::TDC) {
         DAQCard->setRuntime(item->RealTime());
@@ -176,8 +169,8 @@ bool AFMain::StartDAQCard() {
         const qint16 mode = MGlobals::CurrentMode;
         if ((mode == EMode::TCSPC || mode == EMode::TempScan || mode == EMode::MicroTCSPCSingle ||
              mode == EMode::MicroTCSPCScan) &&
-            AcquireProcs.BiasedAmpPresent && AcquireProcs.BiasedAmpPresent())
-            item->fBiasedAmpWasOn = AcquireProcs.BiasedAmpOn && AcquireProcs.BiasedAmpOn();
+            Hub(*this).BiasedAmpPresent())
+            item->fBiasedAmpWasOn = Hub(*this).BiasedAmpOn();
     }
     // 7. The live curve is on "Active"; the item's own trace waits.
     if (cwgGraph && iCurrentIndex >= 1 && iCurrentIndex <= cwgGraph->PlotCount())
@@ -239,10 +232,10 @@ void AFMain::DAQCard_Tick() {
         SetInfoPanel(*this, "CURSOR", QStringLiteral("Cursor: ") + Vb::CStr(c.X()) + QStringLiteral(";") + Vb::CStr(c.Y()) +
                                           QStringLiteral("  "));
     }
-    // 4. Rate meters.
-    if (AcquireProcs.RateRefreshDue && AcquireProcs.RateRefreshDue()) {
+    // 4. Rate meters: the card's rate timer asked for a refresh.
+    if (fRateRefreshDue) {
         if (AcquireProcs.UpdateRatemeters) AcquireProcs.UpdateRatemeters();
-        if (AcquireProcs.ClearRateRefreshDue) AcquireProcs.ClearRateRefreshDue();
+        fRateRefreshDue = false;
     }
     // 5. Stop flags of the card-driven scans.
     switch (mode) {

@@ -1,6 +1,6 @@
 #pragma once
 // Small pieces the card-driven acquisition procedures of AFMain share: panels, tree images,
-// graph colours and the instrument hooks with their "not there" answers.
+// graph colours and the optics' shutter.
 #include <QColor>
 #include <QString>
 #include <QtGlobal>
@@ -21,11 +21,9 @@ void SetInfoPanel(AFMain& w, const char* key, const QString& text);
 void SetTreeImage(AFMain& w, qint32 handle, const QString& image);
 // Both trees.
 void SetTreesEnabled(AFMain& w, bool enabled);
-void HardwareTreeEnabled(AFMain& w, bool enabled);
 // CQV.Shutter when the optics exist: 2 open, 3 closed.
 void SetShutter(AFMain& w, qint32 state);
 bool OpticsPresent(const AFMain& w);
-double TACRange(const AFMain& w);
 // ", <sweeps> sweeps" with the hub TDC card on a range above 110000 ns, else empty.
 QString SweepsSuffix(AFMain& w);
 std::shared_ptr<CTreeItem> CurrentItem(AFMain& w);

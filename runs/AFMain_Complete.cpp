@@ -7,6 +7,7 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "IGraph.h"
 #include "MDebug.h"
+#include "MFit22.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsRoutines.h"
@@ -18,6 +19,7 @@
 #include "ToolBarModel.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include "WindowInstruments.h"
 #include <QTreeWidget>
 #include <cmath>
 
@@ -45,10 +47,11 @@ void EnableTool(AFMain& w, const char* key, bool enabled) {
     if (Tool* t = w.abarMain->FindTool(QString::fromLatin1(key))) t->SetEnabled(enabled);
 }
 
-// An estimate that comes out as no number is no estimate.
-float Estimate(const std::function<double(const VbArray<float>&)>& fn, const VbArray<float>& data) {
-    if (!fn || !data.IsDimensioned()) return 0.0f;
-    const double v = fn(data);
+// A quick estimate in channels of a curve; one that comes out as no number is no estimate.
+template <typename Estimator>
+float Estimate(Estimator&& estimate, const VbArray<float>& data) {
+    if (!data.IsDimensioned()) return 0.0f;
+    const double v = estimate(data);
     return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
 }
 } // namespace
@@ -158,16 +161,17 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
         }
         item->SetTCal(tcal);
         if (item->ItemType() == TreeItemType::Decay) {
-            item->SetLifetime(Estimate(AcquireProcs.EstimateLifetime, item->Data()) * tcal);
+            item->SetLifetime(Estimate(&MFit22::EstimateLifetime, item->Data()) * tcal);
             SetLifetimePanel(*this, QStringLiteral("Lifetime estimate: ") + MGlobals::FormatTime(item->Lifetime(), 2));
         } else if (item->ItemType() == TreeItemType::Prompt) {
-            item->SetLifetime(Estimate(AcquireProcs.FwHm, item->Data()) * tcal);
+            item->SetLifetime(Estimate([this](const VbArray<float>& d) { return FwHm(d); }, item->Data()) * tcal);
             SetLifetimePanel(*this, QStringLiteral("FWHM: ") + MGlobals::FormatTime(item->Lifetime(), 2));
         }
-        if (tdc && AcquireProcs.TavorinConnected && AcquireProcs.TavorinConnected() && AcquireProcs.TavorinClockDiv &&
-            AcquireProcs.TavorinClockDiv() > 1 && AcquireProcs.TavorinRepetitionRate) {
+        // A divided laser clock: the graph zooms to one period of the laser.
+        const ITavorin& laser = Tavorin(*this);
+        if (tdc && laser.fConnected() && laser.ClockDiv() > 1) {
             const double perChannel = UpdateTCalValue();
-            const double rate = AcquireProcs.TavorinRepetitionRate();
+            const double rate = laser.RepetitionRate();
             if (perChannel > 0 && rate > 0)
                 item->SetZoomMax(static_cast<qint32>(std::nearbyint(1000000000.0 / perChannel / rate)));
         }
@@ -177,11 +181,11 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
     switch (mode) {
     case EMode::TCSPC:
     case EMode::MicroTCSPCSingle:
-        AcquireSupport::HardwareTreeEnabled(*this, true);
+        SetHardwareTreeEnabled(true);
         UpdateToolsStop();
         break;
     case EMode::Anisotropy:
-        if (!fAniDecayRunning && !fAniGFRunning) AcquireSupport::HardwareTreeEnabled(*this, true);
+        if (!fAniDecayRunning && !fAniGFRunning) SetHardwareTreeEnabled(true);
         UpdateToolsStop();
         break;
     case EMode::TRES:
@@ -195,7 +199,7 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
         break;
     case EMode::TempScan:
         if (fTempScanDone) {
-            AcquireSupport::HardwareTreeEnabled(*this, true);
+            SetHardwareTreeEnabled(true);
             UpdateToolsStop();
             if (tvMain) tvMain->setEnabled(true);
             if (item) item->SetCanAcquire(false);
@@ -213,13 +217,13 @@ void AFMain::DAQCard_PresetReached(qint32& Reason) {
     switch (mode) {
     case EMode::TCSPC:
     case EMode::MicroTCSPCSingle:
-        if (AcquireProcs.HubValid && AcquireProcs.HubValid() && AcquireProcs.HubClearDisplay) AcquireProcs.HubClearDisplay();
+        if (Hub(*this).HubValid()) Hub(*this).ClearDisplay();
         if (Reason == 1)
             Ui::Prompt::Current().MsgBox(QStringLiteral("Peak preset reached, acquisition has stopped"), Ui::Information, title);
         else if (Reason == 0)
             Ui::Prompt::Current().MsgBox(QStringLiteral("Run time preset reached, acquisition has stopped"), Ui::Information,
                                          title);
-        AcquireSupport::HardwareTreeEnabled(*this, true);
+        SetHardwareTreeEnabled(true);
         EnableTool(*this, "Start", true);
         break;
     case EMode::Anisotropy:

@@ -1,8 +1,10 @@
 // The New command: the presets kept before it, the chooser, the lamp question, the reset and
 // the set-up of the chosen mode; and the hub TDC card's acquisition mode for the TCSPC modes.
+#include "AFMain_Modes.h"
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "CTreeItemStorageIUnknown.h"
+#include "FNewMeasurement.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -13,6 +15,7 @@
 #include "ToolBarModel.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include "WindowInstruments.h"
 #include <QFile>
 
 namespace {
@@ -24,7 +27,13 @@ void InfoPanelVisible(AFMain& w, bool visible) {
         if (StatusPanel* p = w.sbarInfo->Panel(QStringLiteral("LIFETIME"))) p->SetVisible(visible);
 }
 
-bool Ask(const std::function<bool()>& f) { return f && f(); }
+// The object, or the absent one of its kind when there is none. The absent objects hold no
+// state, so one of each serves every caller.
+template <class Absent, class Interface>
+Interface* OrAbsent(Interface* object) {
+    static Absent absent;
+    return object ? object : &absent;
+}
 
 // The modes after which the pulsed LED source is already off.
 bool InLedOffSet(qint16 mode) {
@@ -35,6 +44,17 @@ bool InLedOffSet(qint16 mode) {
 }
 
 } // namespace
+
+NewMeasurementRule::Sources ChooserSources(const AFMain& w) {
+    NewMeasurementRule::Sources sources;
+    sources.Card = w.DAQCard;
+    sources.Devices = &Devices(w);
+    sources.Celvista = OrAbsent<AbsentCelvista, ICelvista>(Celvista(w));
+    sources.Tavorin = &Tavorin(w);
+    sources.TempControl = OrAbsent<AbsentTempControl, ITempControl>(TempControl(w));
+    sources.Hub = &Hub(w);
+    return sources;
+}
 
 bool AFMain::SaveTCSPCPresets() {
     const qint16 mode = MGlobals::CurrentMode;
@@ -78,7 +98,14 @@ void AFMain::NewMeasurement() {
         finish();
     };
 
-    const QString caption = h.ChooseMeasurement ? h.ChooseMeasurement() : QString();
+    // The chooser, modal: the chosen caption, empty for Cancel.
+    QString caption;
+    {
+        FNewMeasurement chooser(NewMeasurementRule::ReadInputs(ChooserSources(*this)), &MC::IsCaptionBuilt,
+                                &fastMCSmode, this);
+        Ui::Prompt::Current().ShowModal(chooser);
+        if (!chooser.Cancel()) caption = chooser.Selected();
+    }
     if (caption.isEmpty()) {
         Log(QStringLiteral("AFMain.NewMeasurement: new measurement cancelled"));
         keepOutgoing();
@@ -96,12 +123,13 @@ void AFMain::NewMeasurement() {
     Log(QStringLiteral("AFMain.NewMeasurement: measurement chosen: ") + caption);
 
     // Lamp handling: lifetime experiments run with the xenon lamp off.
-    if (Ask(h.QVExists) && caption != MC::SteadyState) {
+    IQV* qv = QV(*this);
+    if (qv && caption != MC::SteadyState) {
         const bool hubTDC = DAQCard && DAQCard->cardType() == DAQCardType::TDC;
-        const double tacRange = h.GetTACRange ? h.GetTACRange() : 0.0;
-        const bool phosLamp = h.LightSource && h.LightSource() == QStringLiteral("PhosLamp");
+        const double tacRange = Hub(*this).GetTACRange();
+        const bool phosLamp = LightSource(*this).Source() == QStringLiteral("PhosLamp");
         const bool outgoingMCS = MGlobals::IsMCSMode(outgoing);
-        if (Ask(h.XePower)) {
+        if (qv->XePower()) {
             const int answer = Ui::Prompt::Current().MsgBox(
                 QStringLiteral("You are about to enter a Lifetime Acquisition experiment\n"
                                "The Xenon lamp will be turned off.\n"
@@ -112,18 +140,18 @@ void AFMain::NewMeasurement() {
                 keepOutgoing();
                 return;
             }
-            if (h.SetXePower) h.SetXePower(false);
-            if (h.SetPhosLampIn && (outgoingMCS || (hubTDC && tacRange > 110000.0 && phosLamp))) h.SetPhosLampIn(true);
+            qv->SetXePower(false);
+            if (outgoingMCS || (hubTDC && tacRange > 110000.0 && phosLamp)) qv->SetPhosLampIn(true);
             Log(QStringLiteral("AFMain.NewMeasurement: turning off Xe lamp"));
         }
-        if (!Ask(h.fBrisquelUSB) && h.SetPhosLampIn) {
+        if (!qv->fBrisquelUSB()) {
             // Later tests override earlier ones; a test that does not apply leaves the mirror.
             int mirror = -1;
             if (outgoingMCS) mirror = 1;
             if (!outgoingMCS && !hubTDC) mirror = 0;
             if (hubTDC && tacRange > 110000.0 && phosLamp) mirror = 1;
             if (hubTDC && tacRange <= 110000.0) mirror = 0;
-            if (mirror >= 0) h.SetPhosLampIn(mirror == 1);
+            if (mirror >= 0) qv->SetPhosLampIn(mirror == 1);
         }
     }
 
@@ -145,7 +173,7 @@ void AFMain::NewMeasurement() {
         }
     };
     const auto ledOff = [&] {
-        if (!InLedOffSet(outgoing) && h.TurnOffBrevita) h.TurnOffBrevita();
+        if (!InLedOffSet(outgoing)) TurnOffBrevita();
     };
     const auto runInit = [&](qint16 mode) {
         if (auto it = h.ModeInits.constFind(mode); it != h.ModeInits.constEnd() && *it) (*it)();
@@ -186,7 +214,7 @@ void AFMain::NewMeasurement() {
     } else if (caption == MC::TurretScan) {
         runInit(5);
     } else if (caption == MC::MCSLifetime) {
-        if (h.TurnOffBrevita) h.TurnOffBrevita();
+        TurnOffBrevita();
         runInit(6);
         InfoPanelVisible(*this, true);
     } else if (caption == MC::FastMCS) {
@@ -197,7 +225,7 @@ void AFMain::NewMeasurement() {
     } else if (caption == MC::MRVScan) {
         runInit(8);
     } else if (caption == MC::GatedSteadyState) {
-        if (h.TurnOffBrevita) h.TurnOffBrevita();
+        TurnOffBrevita();
         runInit(9);
     } else if (caption == MC::TempScan) {
         runInit(11);

@@ -2,8 +2,10 @@
 // erased card, default panels and tools, the rate bar, the hub's hardware-tree nodes and the
 // hub's display line) before any mode is built or rebuilt.
 #include "AFMain.h"
+#include "AppError.h"
 #include "CDAQCard.h"
 #include "CTreeItemStorageIUnknown.h"
+#include "HardwareTreeModel.h"
 #include "IGraph.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
@@ -12,6 +14,7 @@
 #include "Tool.h"
 #include "ToolBarModel.h"
 #include "Vb.h"
+#include "WindowInstruments.h"
 #include "WorkingStore.h"
 #include <QMenuBar>
 #include <QToolBar>
@@ -147,24 +150,25 @@ void AFMain::MeasurementInit() {
         p->SetText(QStringLiteral("Stopped"));
     }
     if (sbarRate) sbarRate->setVisible(true);
-    if (h.FormResize) h.FormResize(); else Resize();
+    Resize();
     if (hubTDC)
         for (const char* key : {"RATE4", "RATE5", "RATE6"}) PanelVisible(sbarRate, key, false);
 
     Step(QStringLiteral("updating HardwareTree..."));
     Step(QStringLiteral("removing MCS group - this may not exist"));
-    if (h.RemoveNodeGroup) h.RemoveNodeGroup(QStringLiteral("MCS"));
-    if (h.AddHardwareNode) {
+    RemoveNodeGroup(QStringLiteral("MCS"));
+    IKVHub& hub = Hub(*this);
+    {
         // A node that exists already, or a missing hub node, leaves the tree as it is.
-        const auto add = [&h](const QString& key, const QString& text, const QString& image) {
+        HardwareTreeModel& tree = HardwareTree();
+        const auto add = [&tree](const QString& key, const QString& text, const QString& image) {
             try {
-                h.AddHardwareNode(QStringLiteral("KVHUB"), key, text, image);
-            } catch (...) {
+                tree.Add(QStringLiteral("KVHUB"), key, text, image);
+            } catch (const AppError&) {
             }
         };
-        if (h.TACPresent && h.TACPresent())
-            add(QStringLiteral("TACRANGE"),
-                QStringLiteral("TAC Range: ") + Vb::CStr(h.GetTACRange ? h.GetTACRange() : 0.0) + QStringLiteral("ns"),
+        if (hub.TACPresent())
+            add(QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + Vb::CStr(hub.GetTACRange()) + QStringLiteral("ns"),
                 QStringLiteral("RANGE"));
         const qint32 rt = DAQCard ? DAQCard->rtpreset() : 0;
         const qint32 peak = DAQCard ? DAQCard->PeakPreset() : 0;
@@ -175,11 +179,9 @@ void AFMain::MeasurementInit() {
     }
     Step(QStringLiteral("HardwareTree updated"));
 
-    if (h.HubValid && h.HubValid()) {
+    if (hub.HubValid()) {
         Step(QStringLiteral("defaulting the KVHub display"));
-        const QString line = HubStatusLine(h.GetTACRangeStr ? h.GetTACRangeStr() : QString(),
-                                           h.NsDelay ? h.NsDelay() : 0, h.BVPowerOn && h.BVPowerOn());
-        if (h.DisplayStatusMessage) h.DisplayStatusMessage(line);
+        hub.DisplayStatusMessage(HubStatusLine(hub.GetTACRangeStr(), hub.NsDelay(), hub.BVPowerOn()));
     }
 
     HideBiasMarkers();

@@ -54,12 +54,7 @@ QString ModeLine(qint16 mode) {
 
 } // namespace
 
-void AFMain::WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt) {
-    if (SaveProcs.SaveTCSPCEVQFile)
-        SaveProcs.SaveTCSPCEVQFile(hDecay, hPrompt);
-    else
-        MFile::SaveTCSPCEVQFile(*this, hDecay, hPrompt);
-}
+void AFMain::WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt) { MFile::SaveTCSPCEVQFile(*this, hDecay, hPrompt); }
 
 void AFMain::SaveFile() {
     const qint16 mode = MGlobals::CurrentMode;

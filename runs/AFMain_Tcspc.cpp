@@ -17,6 +17,7 @@
 #include "ToolBarModel.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include "WindowInstruments.h"
 #include <cmath>
 
 namespace {
@@ -49,11 +50,6 @@ qint32 AddItemNode(AFMain& w, qint32 relative, MeasurementTree::Relation relatio
     const qint32 h = w.TreeModel->Add(relative, relation, key, text, image);
     if (w.TreeItemStore) w.TreeItemStore->SetItemData(h, item);
     return h;
-}
-
-// The hub's TAC range in ns (0 without a hub link).
-double TACRange(AFMain& w) {
-    return w.SelectionProcs.GetTACRange ? w.SelectionProcs.GetTACRange() : 0.0;
 }
 
 } // namespace
@@ -98,7 +94,7 @@ void AFMain::InitTCSPC() {
     }
 
     const qint32 cardType = DAQCard ? DAQCard->cardType() : DAQCardType::NoCard;
-    if (cardType == DAQCardType::TDC && SelectionProcs.TavorinConnected && SelectionProcs.TavorinConnected()) {
+    if (cardType == DAQCardType::TDC && Tavorin(*this).fConnected()) {
         if (SelectionProcs.SetRateForTimerange) SelectionProcs.SetRateForTimerange();
     }
     if (cardType == DAQCardType::MCA3) {
@@ -116,9 +112,8 @@ void AFMain::InitTCSPC() {
     }
     iMCSW = static_cast<qint16>(LongSetting(QStringLiteral("Settings\\MCS"), QStringLiteral("W"), 10));
 
-    if (SelectionProcs.InitHardwareTree) SelectionProcs.InitHardwareTree(MGlobals::EMode::TCSPC);
-    if (SelectionProcs.UpdateHardwareTree) SelectionProcs.UpdateHardwareTree();
-    else if (TreeProcs.UpdateHardwareTree) TreeProcs.UpdateHardwareTree();
+    InitHardwareTree(MGlobals::EMode::TCSPC);
+    UpdateHardwareTree();
     Log(QStringLiteral("AFMain.InitTCSPC: DAQ card presets recovered from registry"));
 
     for (const char* key : {"Save", "Start", "Erase", "AllTraces", "LogLin", "FwHm", "RevX"}) ToolEnabled(*this, key, true);
@@ -131,7 +126,7 @@ void AFMain::InitTCSPC() {
     ToolVisible(*this, "ExitSep", true, "mnuFile");
     if (abarMain) abarMain->Refresh();
 
-    if (SelectionProcs.InitBiasAmp) SelectionProcs.InitBiasAmp();
+    InitBiasAmp();
 
     if (fSAFEMode) {
         UpdateStatusBar(MGlobals::MeasurementModeName(false) + QStringLiteral(" (SAFE)"));
@@ -167,7 +162,8 @@ QString AFMain::TCalPanelText(double c, qint32 adcSize) {
 
 float AFMain::UpdateTCalValue() {
     MGlobals::BuildTimeRangeTable();
-    const double range = TACRange(*this);
+    // The hub's TAC range in ns (0 without a hub link).
+    const double range = Hub(*this).GetTACRange();
     float c = 0.0f;
     const auto& table = MGlobals::TimeRangeTable;
     if (table.IsDimensioned())
@@ -208,11 +204,11 @@ void AFMain::BiasAmpLimits(qint32 channels, double lo, double hi, bool reversed,
 }
 
 void AFMain::ShowBiasAmpLimits() {
-    if (!SelectionProcs.HubPresent || !SelectionProcs.HubPresent()) return;
+    if (!Hub(*this).HubPresent()) return;
     const float lo = static_cast<float>(Vb::Val(Setting(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("LoPercent"), 50)));
     const float hi = static_cast<float>(Vb::Val(Setting(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("HiPercent"), 60)));
     const qint32 n = DAQCard ? DAQCard->DataSize() : 0;
-    const bool reversed = SelectionProcs.ReverseX && SelectionProcs.ReverseX();
+    const bool reversed = fReverseX;
     qint32 biasLo = 0, biasHi = 0;
     BiasAmpLimits(n, lo, hi, reversed, biasLo, biasHi);
     if (!cwgGraph) return;

@@ -9,8 +9,6 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "FullMeasurementFile.h"
 #include "IGraph.h"
-#include "IInstrumentObjects.h"
-#include "IKVHub.h"
 #include "MDebug.h"
 #include "MFile.h"
 #include "MFileDataSetsSupport.h"
@@ -19,6 +17,7 @@
 #include "Stream.h"
 #include "TcspcDataSetFile.h"
 #include "VersionInfo.h"
+#include "WindowInstruments.h"
 #include <algorithm>
 #include <new>
 
@@ -29,21 +28,12 @@ namespace {
 const QString kSaveProc = QStringLiteral("MFile.SaveTCSPCFullFile");
 const QString kLoadProc = QStringLiteral("MFile.LoadTCSPCFullFile");
 
-IKVHub* Hub(AFMain& w) { return w.Instruments ? w.Instruments->KVHub() : nullptr; }
-
-double TACRange(AFMain& w) {
-    if (w.SelectionProcs.GetTACRange) return w.SelectionProcs.GetTACRange();
-    IKVHub* hub = Hub(w);
-    return hub ? hub->GetTACRange() : 0.0;
-}
-
 FullMeasurementFile::Model MeasurementOf(AFMain& w) {
     FullMeasurementFile::Model m;
     m.Type = QStringLiteral("TCSPC");
     m.ADC = w.DAQCard ? w.DAQCard->ADCSize() : 8192;
-    m.TimerangeScaled = VbCurrency::FromDouble(TACRange(w)).Scaled;
-    IKVHub* hub = Hub(w);
-    m.TACmul = hub ? hub->TACMul() : 0;
+    m.TimerangeScaled = VbCurrency::FromDouble(Hub(w).GetTACRange()).Scaled;
+    m.TACmul = Hub(w).TACMul();
     m.DAQcard = CardType(w);
     if (!w.TreeModel) return m;
     for (qint32 h : w.TreeModel->AllHandles()) {

@@ -2,7 +2,8 @@
 // Test support for the main window's load and shutdown: a private program folder and registry,
 // the scripted prompt, recording fakes for every shared object (their making, their calls and
 // their release go into one ordered trace), the fake graph, and a fatal route and program end
-// that throw instead of ending the process.
+// that throw instead of ending the process. A load ends with the new-measurement chooser,
+// which the fixture cancels and notes in the trace.
 #include "NullTDCDriver.h"
 #include "AFMain.h"
 #include "AppError.h"
@@ -71,6 +72,7 @@ struct HubConfig {
     bool present = false, usb = false, tac = false, thermo = false;
     bool failShutdown = false;
     bool brevita = false, mrv = false;   // LED boards fitted, detector module answers
+    double tacRange = 50.0;              // ns
 };
 
 struct FakeHub : AbsentKVHub {
@@ -82,7 +84,7 @@ struct FakeHub : AbsentKVHub {
     bool SampleThermoPresent() const override { return cfg.thermo; }
     bool BiasedAmpPresent() const override { return false; }
     bool BiasedAmpOn() const override { return false; }
-    double GetTACRange() override { return 50.0; }
+    double GetTACRange() override { return cfg.tacRange; }
     QString GetSampleTemp() override { return QStringLiteral("21.5"); }
     void SetBVPowerOn(bool on) override { trace.push_back(on ? "KVHub.BVPowerOn(True)" : "KVHub.BVPowerOn(False)"); }
     void Shutdown() override {
@@ -101,6 +103,7 @@ struct FakeHub : AbsentKVHub {
 struct FakeLightSource : AbsentLightSource {
     FakeLightSource(Trace& t, QString source) : trace(t), source(std::move(source)) {}
     ~FakeLightSource() override { trace.push_back("~LightSource"); }
+    void Initialise(const QString& s) override { trace.push_back("CLightSource.Initialise(" + s.toStdString() + ")"); }
     QString Source() const override { return source; }
     Trace& trace;
     QString source;
@@ -264,12 +267,6 @@ protected:
         p.ReadCalFile = [this](const QString& f, bool showErrors) {
             trace.push_back("ReadCalFile(" + f.toStdString() + (showErrors ? ",True)" : ",False)"));
         };
-        p.UpdateTCalValue = [this] { trace.push_back("UpdateTCalValue"); };
-        p.LightSourceInitialise = [this](const QString& s) { trace.push_back("CLightSource.Initialise(" + s.toStdString() + ")"); };
-        p.InitHardwareTree = [this](qint32 m) { trace.push_back("InitHardwareTree(" + std::to_string(m) + ")"); };
-        p.NewMeasurement = [this] {
-            trace.push_back("NewMeasurement(CurrentMode=" + std::to_string(MGlobals::CurrentMode) + ")");
-        };
         p.MicroscopeLibraryCall = [this](qint32 m) { trace.push_back("Oculith(" + std::to_string(m) + ")"); };
         p.TDCOutputLineLow = [this] { trace.push_back("TDC.SetOutputLine(0)"); };
         p.LeaveMultiscaler = [this](const QString& c) { trace.push_back("Leave(" + c.toStdString() + ")"); };
@@ -279,8 +276,14 @@ protected:
         return *host;
     }
 
+    // The load, with the new-measurement chooser it ends with cancelled.
     MainWindowHost& Loaded() {
-        Make().Load();
+        MainWindowHost& h = Make();
+        prompt.QueueModal([this](QDialog& chooser) {
+            trace.push_back(chooser.objectName().toStdString() + "(CurrentMode=" + std::to_string(MGlobals::CurrentMode) + ")");
+            return int(QDialog::Rejected);
+        });
+        h.Load();
         return *host;
     }
 

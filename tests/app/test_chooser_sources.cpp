@@ -3,8 +3,9 @@
 // laser, temperature controller), the absent object where the host holds none.
 #include "MainWindowFixture.h"
 #include "FNewMeasurement.h"
+#include "AFMain_Modes.h"
 #include "MeasurementCaptions.h"
-#include "MeasurementSelection.h"
+#include "MeasurementTree.h"
 #include "NewMeasurementRule.h"
 #include <algorithm>
 #include <functional>
@@ -48,9 +49,9 @@ struct SourcesCase {
 void PrintTo(const SourcesCase& c, std::ostream* os) { *os << c.name; }
 
 // The kinds the rule offers for what the host's objects report, every kind counted as built.
-QStringList Offered(const MainWindowHost& h) {
+QStringList Offered(MainWindowHost& h) {
     QStringList out;
-    for (const auto& e : NewMeasurementRule::Build(NewMeasurementRule::ReadInputs(ChooserSources(h)), {}).Entries)
+    for (const auto& e : NewMeasurementRule::Build(NewMeasurementRule::ReadInputs(ChooserSources(h.Window())), {}).Entries)
         out << e.Caption;
     return out;
 }
@@ -126,7 +127,7 @@ const SourcesCase kCases[] = {
 
 TEST_P(ChooserSourcesTest, OffersWhatTheHostsObjectsReport) {
     GetParam().configure(*this);
-    const MainWindowHost& h = Loaded();
+    MainWindowHost& h = Loaded();
     trace.clear();
     EXPECT_EQ(Offered(h), GetParam().offered);
     // The detector module is a query sent to the hub: asked once, and only of a present hub.
@@ -140,11 +141,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChooserSourcesTest, ::testing::ValuesIn(kCases),
 // controller that is not) reach the chooser as their absent objects, never as nulls.
 TEST_F(MainWindowTest, ChooserGetsTheAbsentObjectWhereTheHostHoldsNone) {
     SimulatedInstrument();
-    const MainWindowHost& h = Loaded();
+    MainWindowHost& h = Loaded();
     ASSERT_EQ(h.Celvista(), nullptr);
     ASSERT_EQ(h.TempControl(), nullptr);
 
-    const NewMeasurementRule::Sources s = ChooserSources(h);
+    const NewMeasurementRule::Sources s = ChooserSources(h.Window());
     EXPECT_EQ(s.Card, h.DAQCard());
     EXPECT_EQ(s.Devices, h.Devices());
     EXPECT_EQ(s.Hub, h.KVHub());
@@ -156,9 +157,9 @@ TEST_F(MainWindowTest, ChooserGetsTheAbsentObjectWhereTheHostHoldsNone) {
     EXPECT_FALSE(s.TempControl->InitOK());
 }
 
-// The window's chooser hook builds the dialog from the host's objects: the kinds the rule
-// offers for them are decided before this build's limits are applied, as the log shows.
-TEST_F(MainWindowTest, ChooserHookReadsTheHostsDevices) {
+// The New command builds the chooser from the host's objects: the kinds the rule offers for
+// them are decided before this build's limits are applied, as the log shows.
+TEST_F(MainWindowTest, NewMeasurementChooserReadsTheHostsDevices) {
     Save("DAQCard", "Type", DAQCardType::TDC);
     devices = {{1, kHubConnector}, {7, kHubConnector}};
     AFMain& w = Loaded().Window();
@@ -168,8 +169,12 @@ TEST_F(MainWindowTest, ChooserHookReadsTheHostsDevices) {
         return 0;
     });
 
-    EXPECT_EQ(w.SelectionProcs.ChooseMeasurement(), QString());   // closed without a choice
+    w.NewMeasurement();
     EXPECT_EQ(listed, QStringList{K::Lifetime});                  // all this build can run
+    // Closed without a choice: the measurement stays as the load left it.
+    EXPECT_TRUE(Logged(QStringLiteral("AFMain.NewMeasurement: new measurement cancelled")));
+    EXPECT_EQ(MGlobals::CurrentMode, 0);
+    EXPECT_EQ(host->Tree().Text(host->Tree().HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("No Measurement"));
     for (const char* kind : {"Steady State", "TRES", "Turret Scan"})
         EXPECT_TRUE(Logged(QStringLiteral("FNewMeasurement.Form_Load: %1 measurement is not available in this build")
                                .arg(QLatin1String(kind))))

@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "IInstrumentObjects.h"
 #include "ILightSource.h"
+#include "WindowInstruments.h"
 #include <algorithm>
 
 // The light source the host made at load is the one the measurement selection reads.
@@ -12,7 +13,7 @@ TEST_F(MainWindowTest, LightSourceOfTheHostReachesTheMeasurementSelection) {
     MainWindowHost& h = Loaded();
     ASSERT_NE(h.LightSource(), nullptr);
     EXPECT_EQ(h.Window().Instruments->LightSource(), h.LightSource());
-    EXPECT_EQ(h.Window().SelectionProcs.LightSource(), QStringLiteral("PhosLamp"));
+    EXPECT_EQ(LightSource(h.Window()).Source(), QStringLiteral("PhosLamp"));
 }
 
 // The light source lives for the program's whole run: the shutdown leaves it to the host.

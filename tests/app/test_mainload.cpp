@@ -2,9 +2,11 @@
 // without settings gives, the fatal errors of the optics steps, the rate-meter period rules and
 // the window geometry.
 #include "MainWindowFixture.h"
+#include "HardwareTreeModel.h"
 #include "CounterBoard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
+#include "MGlobalsTables.h"
 #include "MeasurementTree.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
@@ -27,8 +29,8 @@ TEST_F(MainWindowTest, NoSettingsAtAllStartsWithNothingButTheObjectsThatAlwaysEx
     // The hub object and the light source always exist; the optics and the Raman link are made,
     // found absent and dropped; no motor box and no temperature controller.
     EXPECT_EQ(trace, (Trace{"new COMPortManager", "new DAQCard", "new Devices", "new KVHub", "new LightSource",
-                            "new Tavorin", "Tavorin.Connect", "new QV", "~QV", "new Celvista", "~Celvista", "InitHardwareTree(0)",
-                            "NewMeasurement(CurrentMode=0)"}));
+                            "new Tavorin", "Tavorin.Connect", "new QV", "~QV", "new Celvista", "~Celvista",
+                            "FNewMeasurement(CurrentMode=0)"}));
     EXPECT_NE(h.KVHub(), nullptr);
     EXPECT_NE(h.LightSource(), nullptr);
     EXPECT_EQ(h.QV(), nullptr);
@@ -80,6 +82,9 @@ TEST_F(MainWindowTest, NoSettingsAtAllStartsWithNothingButTheObjectsThatAlwaysEx
     EXPECT_EQ(h.Window().minimumSize(), QSize(800, 600));
     EXPECT_LT(LogIndex(QStringLiteral("======== INIT OK ========")),
               LogIndex(QStringLiteral("AFMain.Form_Load: calling NewMeasurement")));
+    // The hardware tree of no measurement: the system's root without an acquisition group.
+    EXPECT_EQ(h.Window().HardwareTree().Node(QStringLiteral("ROOT")).Text, QStringLiteral("System Hardware"));
+    EXPECT_FALSE(h.Window().HardwareTree().Exists(QStringLiteral("KVHUB")));
 }
 
 TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
@@ -100,8 +105,14 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
     EXPECT_EQ(trace, (Trace{"new COMPortManager", "new DAQCard", "new Devices", "new KVHub(present)",
                             "new LightSource", "ReadCalFile(/data/tac.cal,False)", "new Tavorin", "Tavorin.Connect", "new MCBox",
                             "new QV", "QV.Initialise", "new Celvista", "Celvista.Initialise", "Oculith(76)",
-                            "Celvista.HoleSize=0", "Celvista.MicroscopeMode=0", "InitHardwareTree(0)",
-                            "new TempControl", "NewMeasurement(CurrentMode=0)"}));
+                            "Celvista.HoleSize=0", "Celvista.MicroscopeMode=0", "new TempControl",
+                            "KVHub.MRV_IsPresent", "FNewMeasurement(CurrentMode=0)"}));
+    // The hardware tree of no measurement is built before the temperature controller comes.
+    EXPECT_TRUE(h.Window().HardwareTree().Exists(QStringLiteral("ROOT")));
+    EXPECT_FALSE(h.Window().HardwareTree().Exists(QStringLiteral("KVHUB")));
+    EXPECT_GE(LogIndex(QStringLiteral("AFMain.InitHardwareTree: ...")), 0);
+    EXPECT_LT(LogIndex(QStringLiteral("AFMain.InitHardwareTree: ...")),
+              LogIndex(QStringLiteral("AFMain.Form_Load: temperature controller init was successful")));
     EXPECT_EQ(MGlobals::CounterBoardDevice, 1);
     EXPECT_EQ(h.sRatemeterCard, QStringLiteral("6602"));
     EXPECT_EQ(MGlobals::TACRangeIndex, 3);
@@ -128,11 +139,19 @@ TEST_F(MainWindowTest, HubTDCCardOverUSBServesTheRateMetersAndTakesItsCalibratio
     Save("DAQCard", "Type", 4);
     Save("Settings", "BgRateFreq", 5);
     hub = HubConfig{true, true, true, false};
+    hub.tacRange = 1600.0;   // the fifth range of the TDC card: 16 times its base calibration
+    struct BaseTCal {
+        float old = MGlobals::TDCBaseTCal;
+        ~BaseTCal() { MGlobals::TDCBaseTCal = old; }
+    } restore;
+    MGlobals::TDCBaseTCal = 0.025f;
     MainWindowHost& h = Loaded();
 
-    EXPECT_EQ(Only({"new LightSource", "CLightSource", "TDC.", "UpdateTCalValue", "ReadCalFile"}),
-              (Trace{"new LightSource", "CLightSource.Initialise()", "TDC.Initialise", "UpdateTCalValue",
-                     "TDC.ConfigureMCSmode(50)"}));
+    EXPECT_EQ(Only({"new LightSource", "CLightSource", "TDC.", "ReadCalFile"}),
+              (Trace{"new LightSource", "CLightSource.Initialise()", "TDC.Initialise", "TDC.ConfigureMCSmode(1600)"}));
+    // The TCAL panel is the window's time per channel for the hub's range and the card's ADC
+    // size (4096 channels).
+    EXPECT_EQ(h.Window().sbarMain->Panel(QStringLiteral("TCAL"))->Text(), QStringLiteral("TCal: 0.400ns/ch"));
     EXPECT_EQ(h.sRatemeterCard, QStringLiteral("TDC"));
     // With the TDC card only 1 and 10 s exist: 5 runs at 1 s and stays stored.
     EXPECT_EQ(h.lRatemeterPeriod, 1);
@@ -272,8 +291,8 @@ TEST_F(MainWindowTest, TemperatureControllerThatFailsIsDroppedAndTheProgramRunsW
     Save("Settings", "TempPresent", "True");
     tempInitOK = false;
     MainWindowHost& h = Loaded();
-    EXPECT_EQ(Only({"new TempControl", "~TempControl", "NewMeasurement"}),
-              (Trace{"new TempControl", "~TempControl", "NewMeasurement(CurrentMode=0)"}));
+    EXPECT_EQ(Only({"new TempControl", "~TempControl", "FNewMeasurement"}),
+              (Trace{"new TempControl", "~TempControl", "FNewMeasurement(CurrentMode=0)"}));
     EXPECT_EQ(h.TempControl(), nullptr);
     EXPECT_TRUE(Logged(QStringLiteral("AFMain.Form_Load: temperature controller init was unsuccessful")));
     EXPECT_TRUE(Logged(QStringLiteral("AFMain.Form_Load: temperature controller object destroyed")));

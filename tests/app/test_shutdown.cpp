@@ -174,9 +174,10 @@ TEST_F(ShutdownTest, NothingUnsavedAsksNothing) {
     SimulatedInstrument();
     Loaded();
     AddCurve(1, QStringLiteral("Prompt 1"), false, true);
+    const size_t asked = prompt.Asks().size();   // the load's chooser
     EXPECT_TRUE(host->UnsavedCurvesQuestion().isEmpty());
     EXPECT_TRUE(window->close());
-    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_EQ(prompt.Asks().size(), asked);
 }
 
 TEST_F(ShutdownTest, FatalCloseLeavesOutApplicationEnd) {

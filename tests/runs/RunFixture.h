@@ -1,7 +1,8 @@
 #pragma once
-// A main window over a measurement tree, its item keeper, a fake graph and a real acquisition
-// card (simulated by default), driven by a fake clock. The card's host forwards the events to
-// the window's handlers; events, shutter moves and boxes go into one ordered trace.
+// A main window over a measurement tree, its item keeper, a fake graph, instrument fakes and a
+// real acquisition card (simulated by default), driven by a fake clock. The card's host
+// forwards the events to the window's handlers; events, the optics' shutter moves and the
+// hub's display go into one ordered trace.
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -11,6 +12,11 @@
 #include "FakeGraph.h"
 #include "ICardEvents.h"
 #include "ICardHost.h"
+#include "IDevices.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "IQV.h"
+#include "ITavorin.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
@@ -83,6 +89,62 @@ private:
     std::vector<std::string>& m_trace;
 };
 
+// The instrument as the window reaches it: the optics (only while the card host says they are
+// there) record their shutter, a valid hub at the TAC range set records the clearing of its
+// display, device n stands at 100 n + 0.4, and the laser is as set (not connected at first).
+class RunQV : public AbsentQV {
+public:
+    explicit RunQV(std::vector<std::string>& trace) : m_trace(trace) {}
+    void SetShutter(qint32 state) override { m_trace.push_back("Shutter(" + std::to_string(state) + ")"); }
+
+private:
+    std::vector<std::string>& m_trace;
+};
+
+class RunHub : public AbsentKVHub {
+public:
+    explicit RunHub(std::vector<std::string>& trace) : m_trace(trace) {}
+    bool HubValid() const override { return true; }
+    double GetTACRange() override { return Range; }
+    void ClearDisplay() override { m_trace.push_back("ClearDisplay"); }
+    double Range = 0.0;   // ns
+
+private:
+    std::vector<std::string>& m_trace;
+};
+
+class RunDevices : public AbsentDevices {
+public:
+    double Pos(qint32 df) override { return 100.0 * df + 0.4; }
+};
+
+class RunLaser : public AbsentTavorin {
+public:
+    bool fConnected() const override { return Connected; }
+    qint32 ClockDiv() const override { return Div; }
+    double RepetitionRate() const override { return Rate; }
+    bool Connected = false;
+    qint32 Div = 1;
+    double Rate = 0.0;   // Hz
+};
+
+class RunInstruments : public AbsentInstrumentObjects {
+public:
+    RunInstruments(std::vector<std::string>& trace, const bool& optics) : Optics(trace), Hub(trace), m_optics(optics) {}
+    IKVHub* KVHub() const override { return &Hub; }
+    IDevices* Devices() const override { return &Positions; }
+    IQV* QV() const override { return m_optics ? &Optics : nullptr; }
+    ITavorin* Tavorin() const override { return &Laser; }
+
+    mutable RunQV Optics;
+    mutable RunHub Hub;
+    mutable RunDevices Positions;
+    mutable RunLaser Laser;
+
+private:
+    const bool& m_optics;
+};
+
 class RunTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,28 +176,12 @@ protected:
         keeper.SetItemData(root, r);
 
         w.Hooks.ToolClick = [this](Tool* t) { commands.ToolClick(t); };
-        // The instrument as the window reaches it.
-        auto& a = w.AcquireProcs;
-        a.ShutterPresent = [this] { return host.optics; };
-        a.SetShutter = [this](qint32 state) { trace.push_back("Shutter(" + std::to_string(state) + ")"); };
-        a.DevicePos = [](qint16 device) { return 100.0f * device + 0.4f; };
-        a.StartDAQCard = [this] { return w.StartDAQCard(); };
-        a.StopDAQCard = [this] { return w.StopDAQCard(); };
-        a.EstimateLifetime = [this](const VbArray<float>& d) {
-            trace.push_back("EstimateLifetime");
-            estimatedOn = d;
-            return 40.0;
-        };
-        a.FwHm = [this](const VbArray<float>&) {
-            trace.push_back("FwHm");
-            return 6.0;
-        };
-        a.HubValid = [] { return true; };
-        a.HubClearDisplay = [this] { trace.push_back("ClearDisplay"); };
+        w.Instruments = &instruments;
     }
     void TearDown() override {
         card.reset();
         w.DAQCard = nullptr;
+        w.Instruments = nullptr;
         MTVOverlay::SetTree(nullptr);
         keeper.Clear();
         WorkingStore::Release();
@@ -202,8 +248,8 @@ protected:
     CTreeItemStorageIUnknown keeper;
     std::vector<std::string> trace;
     WindowCardHost host{w, trace};
+    RunInstruments instruments{trace, host.optics};
     std::unique_ptr<CDAQCard> card;
-    VbArray<float> estimatedOn;
     qint32 root = 0;
 
 private:

@@ -1,7 +1,9 @@
 #pragma once
 // A main window over a measurement tree and its item keeper (fresh working store), a frame
-// host that answers the pair look-ups from that tree, a scripted prompt and a recording
-// TCSPC data-set writer: every (decay, prompt) pair handed to the writer lands in `written`.
+// host that answers the pair look-ups from that tree and a scripted prompt. The TCSPC
+// data-set writer is the program's own: a save that is expected to write is told a file of
+// its own (ExpectWrite), and Written() reads back which decay and prompt each file holds.
+#include "../documents/DataSetDump.h"
 #include "AFMain.h"
 #include "AppPaths.h"
 #include "CTreeItem.h"
@@ -17,7 +19,9 @@
 #include "VersionInfo.h"
 #include "WorkingStore.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <memory>
 #include <utility>
@@ -65,7 +69,6 @@ protected:
         w.TreeItemStore = &keeper;
         MGlobals::SetFrameHost(&frameHost);
         MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
-        w.SaveProcs.SaveTCSPCEVQFile = [this](qint32& hDecay, qint32& hPrompt) { written.emplace_back(hDecay, hPrompt); };
         root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("TCSPC Measurement"),
                         QStringLiteral("TICK"));
         auto r = std::make_shared<CTreeItem>();
@@ -111,6 +114,52 @@ protected:
         return {folder, p, d};
     }
 
+    // The next save writes: the file dialog names a new file in the test's folder.
+    QString ExpectWrite() {
+        const QString path = home.Path() + QStringLiteral("/save%1.evq").arg(m_paths.size() + m_forgotten + 1);
+        m_paths.push_back(path);
+        prompt.QueueSaveFile(path);
+        return path;
+    }
+    // The (decay, prompt) pairs in the data sets written since the last ClearWritten, in order;
+    // a prompt of 0 is none. Every curve's counts are its own, so a file's curves name their items.
+    std::vector<Pair> Written() const {
+        std::vector<Pair> out;
+        for (const QString& path : m_paths) {
+            if (!QFileInfo::exists(path)) continue;
+            const QStringList dump = DataSetDump::Dump(path);
+            out.emplace_back(CurveIn(dump, "Decays/1/Data"), CurveIn(dump, "Prompts/1/Data"));
+        }
+        return out;
+    }
+    void ClearWritten() {
+        m_forgotten += m_paths.size();
+        m_paths.clear();
+    }
+    // The item whose counts the stream holds: 0 without the stream, -1 when no item has them.
+    qint32 CurveIn(const QStringList& dump, const char* stream) const {
+        const QString prefix = QString::fromLatin1(stream) + QLatin1Char(' ');
+        for (const QString& line : dump) {
+            if (!line.startsWith(prefix)) continue;
+            const QString hex = line.mid(prefix.size());
+            for (qint32 h : tree.AllHandles()) {
+                const auto item = keeper.ItemData(h);
+                if (!item || !item->DataValid()) continue;
+                QByteArray counts;
+                for (float v : item->Data()) {
+                    char le[4];
+                    qToLittleEndian(v, le);
+                    counts.append(le, 4);
+                }
+                // The bounds come first, then the counts.
+                const QString countsHex = QString::fromLatin1(counts.toHex());
+                if (hex.size() == countsHex.size() + 16 && hex.endsWith(countsHex)) return h;
+            }
+            return -1;
+        }
+        return 0;
+    }
+
     static QString LogText() {
         QFile f(AppPaths::LogFilePath());
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
@@ -142,6 +191,9 @@ protected:
     MeasurementTree tree;
     CTreeItemStorageIUnknown keeper;
     SaveFrameHost frameHost{w, tree, keeper};
-    std::vector<Pair> written;
     qint32 root = 0;
+
+private:
+    std::vector<QString> m_paths;
+    size_t m_forgotten = 0;
 };

@@ -1,14 +1,22 @@
 #pragma once
 // A main window with a measurement tree, its item keeper over a fresh working store, a fake
-// graph, a simulated acquisition card and recording hooks for every outside procedure the
-// measurement selection and reset call; the hooks write one ordered trace.
+// graph, a simulated acquisition card, instrument fakes (hub, optics, laser) and recording
+// hooks for the procedures of subsystems not part of this build. The chooser is the real one,
+// scripted through the prompt; the chooser, the hooks and the hub's display write one
+// ordered trace.
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
+#include "FNewMeasurement.h"
 #include "FakeGraph.h"
+#include "HardwareTreeModel.h"
 #include "QuietCardHost.h"
 #include "ICardDriver.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "IQV.h"
+#include "ITavorin.h"
 #include "NullTDCDriver.h"
 #include "MGlobals.h"
 #include "MGlobalsTables.h"
@@ -20,9 +28,10 @@
 #include "ToolBarModel.h"
 #include "VersionInfo.h"
 #include "WorkingStore.h"
+#include <QListWidget>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +50,58 @@ private:
     qint32 m_rt = 0, m_peak = 0;
 };
 
+// The hub: present and valid together, its TAC board, range, delay and LED output as set;
+// its display line is kept and the showing goes to `onDisplay`.
+class SelectionHub : public AbsentKVHub {
+public:
+    bool HubPresent() const override { return Valid; }
+    bool HubValid() const override { return Valid; }
+    bool TACPresent() const override { return TAC; }
+    bool BiasedAmpPresent() const override { return BiasedAmp; }
+    double GetTACRange() override { return Range; }
+    QString GetTACRangeStr() override { return RangeStr; }
+    qint32 NsDelay() const override { return Delay; }
+    bool BVPowerOn() const override { return BVOn; }
+    void DisplayStatusMessage(const QString& line) override {
+        Line = line;
+        if (onDisplay) onDisplay();
+    }
+    bool Valid = false, TAC = false, BVOn = false, BiasedAmp = false;
+    double Range = 0.0;
+    QString RangeStr;
+    qint32 Delay = 0;
+    QString Line;
+    std::function<void()> onDisplay;
+};
+
+// The spectrometer optics: the xenon lamp and each move of the phosphorescence lamp mirror.
+class SelectionQV : public AbsentQV {
+public:
+    bool XePower() const override { return Xe; }
+    void SetXePower(bool on) override { Xe = on; }
+    void SetPhosLampIn(bool in) override { Phos.push_back(in); }
+    bool Xe = false;
+    std::vector<bool> Phos;
+};
+
+class SelectionLaser : public AbsentTavorin {
+public:
+    bool fConnected() const override { return Connected; }
+    bool Connected = false;
+};
+
+// The optics exist only when asked for.
+class SelectionInstruments : public AbsentInstrumentObjects {
+public:
+    IKVHub* KVHub() const override { return &Hub; }
+    IQV* QV() const override { return OpticsOn ? &Optics : nullptr; }
+    ITavorin* Tavorin() const override { return &Laser; }
+    mutable SelectionHub Hub;
+    mutable SelectionQV Optics;
+    mutable SelectionLaser Laser;
+    bool OpticsOn = false;
+};
+
 class SelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,53 +110,26 @@ protected:
         w.TreeModel = &tree;
         w.TreeItemStore = &keeper;
         w.cwgGraph = &graph;
+        w.Instruments = &instruments;
+        instruments.Hub.onDisplay = [this] { Note("DisplayStatusMessage"); };
+        // The hub's group of the hardware tree, where the reset puts its nodes.
+        w.HardwareTree().Add(QString(), QStringLiteral("KVHUB"), QStringLiteral("Data Acquisition"));
         MGlobals::CurrentMode = 0;
         MakeCard(DAQCardType::Simulated);
 
         AFMain::SelectionHooks& s = w.SelectionProcs;
-        s.ChooseMeasurement = [this] {
-            Note("Chooser");
-            return choice;
-        };
-        s.HubPresent = [this] { return hubValid; };
-        s.HubValid = [this] { return hubValid; };
-        s.TACPresent = [this] { return tacPresent; };
-        s.GetTACRange = [this] { return tacRange; };
-        s.GetTACRangeStr = [this] { return tacRangeStr; };
-        s.NsDelay = [this] { return nsDelay; };
-        s.BVPowerOn = [this] { return bvOn; };
-        s.DisplayStatusMessage = [this](const QString& line) {
-            hubLine = line;
-            Note("DisplayStatusMessage");
-        };
         s.SetTDCAcquisitionMode = [this](qint32 m) { Note("TDCAcqMode(" + std::to_string(m) + ")"); };
         s.TRES_CloseFile = [this] { Note("TRES_CloseFile"); return true; };
         s.TRES_OpenFile = [this] { Note("TRES_OpenFile"); };
         s.MicroScan_CloseFile = [this] { Note("MicroScan_CloseFile"); return true; };
         s.MicroScan_OpenFile = [this] { Note("MicroScan_OpenFile"); };
         s.KillAllPhotoFiles = [this] { Note("KillAllPhotoFiles"); };
-        s.TurnOffBrevita = [this] { Note("TurnOffBrevita"); };
         s.UnloadTRES3D = [this] { Note("UnloadTRES3D"); };
         s.ReleaseOstrineSetup = [this] { Note("ReleaseOstrineSetup"); };
         s.SetRatemeterChannels = [this](const QString& c) { Note("SetRatemeterChannels(" + c.toStdString() + ")"); };
-        s.FormResize = [this] { Note("FormResize"); };
-        s.InitHardwareTree = [this](qint32 m) { Note("InitHardwareTree(" + std::to_string(m) + ")"); };
-        s.UpdateHardwareTree = [this] { Note("UpdateHardwareTree"); };
-        s.RemoveNodeGroup = [this](const QString& k) {
-            Note("RemoveNodeGroup(" + k.toStdString() + ")");
-            hardwareNodes.erase(k.toStdString());
-        };
-        // A node key already there (or no hub node) is refused, as the tree control does.
-        s.AddHardwareNode = [this](const QString& parent, const QString& key, const QString& text, const QString&) {
-            Note("AddHardwareNode(" + key.toStdString() + ")");
-            if (parent != QStringLiteral("KVHUB") || !hubNodePresent) throw std::runtime_error("no parent");
-            if (!hardwareNodes.insert(key.toStdString()).second) throw std::runtime_error("key not unique");
-            hardwareText[key.toStdString()] = text.toStdString();
-            return true;
-        };
-        s.InitBiasAmp = [this] { Note("InitBiasAmp"); };
     }
     void TearDown() override {
+        w.Instruments = nullptr;
         w.DAQCard = nullptr;
         card.reset();
         CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
@@ -114,6 +148,40 @@ protected:
         w.DAQCard = card.get();
     }
     void Note(const std::string& s) { trace.push_back(s); }
+    // The chooser's answer to the next New command: the caption (a kind it does not list is
+    // offered as a later chooser would list it, for the window's own check of what it can
+    // set up), or Cancel for an empty caption.
+    void Choose(const QString& caption) {
+        prompt.QueueModal([this, caption](QDialog& dialog) {
+            Note("Chooser");
+            auto& chooser = dynamic_cast<FNewMeasurement&>(dialog);
+            if (caption.isEmpty()) {
+                chooser.ButtonClick(1);
+                return int(QDialog::Rejected);
+            }
+            qsizetype row = chooser.Captions().indexOf(caption);
+            if (row < 0) {
+                chooser.List()->addItem(caption);
+                row = chooser.List()->count() - 1;
+            }
+            chooser.List()->setCurrentRow(static_cast<int>(row));
+            chooser.ButtonClick(0);
+            return int(QDialog::Accepted);
+        });
+    }
+    // The message boxes asked so far.
+    std::vector<Ui::ScriptedPrompt::Ask> MsgBoxes() const {
+        std::vector<Ui::ScriptedPrompt::Ask> out;
+        for (const auto& a : prompt.Asks())
+            if (a.kind == Ui::ScriptedPrompt::Kind::MsgBox) out.push_back(a);
+        return out;
+    }
+    // The hub group's nodes in order, and a node's caption ("" when there is none).
+    QStringList HubNodes() { return w.HardwareTree().Children(QStringLiteral("KVHUB")); }
+    QString NodeText(const char* key) {
+        const HardwareNode* n = w.HardwareTree().Find(QString::fromLatin1(key));
+        return n ? n->Text : QString();
+    }
     bool Has(const std::string& s) const { return std::find(trace.begin(), trace.end(), s) != trace.end(); }
     size_t IndexOf(const std::string& s) const {
         return static_cast<size_t>(std::find(trace.begin(), trace.end(), s) - trace.begin());
@@ -162,13 +230,12 @@ protected:
     QuietCardHost cardHost{w};
     std::unique_ptr<CDAQCard> card;
 
+    SelectionInstruments instruments;
+
     std::vector<std::string> trace;
-    QString choice;                 // what the chooser returns ("" = Cancel)
-    bool hubValid = false, tacPresent = false, bvOn = false, hubNodePresent = true;
-    double tacRange = 0.0;
-    QString tacRangeStr;
-    qint32 nsDelay = 0;
-    QString hubLine;
-    std::set<std::string> hardwareNodes;
-    std::map<std::string, std::string> hardwareText;
+    bool& hubValid = instruments.Hub.Valid;
+    bool& tacPresent = instruments.Hub.TAC;
+    double& tacRange = instruments.Hub.Range;
+    QString& tacRangeStr = instruments.Hub.RangeStr;
+    QString& hubLine = instruments.Hub.Line;
 };

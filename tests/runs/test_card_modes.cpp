@@ -72,12 +72,12 @@ TEST_F(RunTest, ScanStopFlagsActAtTheNextTick) {
         std::vector<std::string> events;   // from the tick on
     };
     const Case cases[] = {
-        {4, &AFMain::fStopTRES, {"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "EstimateLifetime", "Shutter(3)"}},
-        {5, &AFMain::fAbortTurretScan, {"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "EstimateLifetime", "Shutter(3)"}},
-        {2, &AFMain::fAniAbort, {"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "EstimateLifetime"}},
+        {4, &AFMain::fStopTRES, {"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "Shutter(3)"}},
+        {5, &AFMain::fAbortTurretScan, {"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "Shutter(3)"}},
+        {2, &AFMain::fAniAbort, {"CloseCCDshutter", "AcquireComplete", "Shutter(3)"}},
         // The MRV scan stops without events.
         {8, &AFMain::fStopMRVScan, {"CloseCCDshutter"}},
-        {14, &AFMain::fStopMicroscopeScan, {"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "EstimateLifetime", "Shutter(3)"}},
+        {14, &AFMain::fStopMicroscopeScan, {"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "Shutter(3)"}},
     };
     MakeCard().setPeakPreset(1000000);
     qint32 n = 1;
@@ -142,13 +142,13 @@ TEST_F(RunTest, BalancerOpenHandlesOnlyShutterAndTimes) {
     EXPECT_EQ(MainPanel().Text(), QStringLiteral("Acquiring data ..."));
 }
 
+// A decay without a fall to measure (no counts at all) gets no estimate.
 TEST_F(RunTest, NoEstimateStoresZeroAndShowsNotAvailable) {
-    w.AcquireProcs.EstimateLifetime = [](const VbArray<float>&) { return std::nan(""); };
-    MakeCard().setPeakPreset(1000000);
+    MakeCard();
     const qint32 h = AddCurrent(2);
-    ASSERT_TRUE(w.StartDAQCard());
-    Tick();
-    w.StopDAQCard();
+    Item(h)->SetLifetime(7.0f);
+    bool cancelErase = false;
+    w.DAQCard_AcquireComplete(cancelErase);
     EXPECT_EQ(Item(h)->Lifetime(), 0.0f);
     EXPECT_EQ(Info("LIFETIME"), QStringLiteral("Lifetime estimate: n/a"));
 }

@@ -3,11 +3,13 @@
 #include "NullTDCDriver.h"
 #include "RunFixture.h"
 #include "ICardDriver.h"
+#include "MFit22.h"
 #include "MGlobalsTables.h"
 #include "MTVOverlay.h"
 #include "Stream.h"
 #include <QApplication>
 #include <QPalette>
+#include <cmath>
 
 namespace {
 quint32 Win(QPalette::ColorRole role) {
@@ -60,8 +62,8 @@ TEST_F(RunTest, PeakPresetRunFromStartToolToBox) {
 
     TickUntilStopped();
     EXPECT_EQ(TraceFrom("CloseCCDshutter"),
-              (std::vector<std::string>{"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "EstimateLifetime",
-                                        "PresetReached(1)", "ClearDisplay"}));
+              (std::vector<std::string>{"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "PresetReached(1)",
+                                        "ClearDisplay"}));
     ASSERT_EQ(prompt.Asks().size(), 1u);
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Peak preset reached, acquisition has stopped"));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Acquire Stopped"));
@@ -70,12 +72,14 @@ TEST_F(RunTest, PeakPresetRunFromStartToolToBox) {
     EXPECT_TRUE(item->DataValid());
     const VbArray<float> data = item->Data();
     EXPECT_GT(*std::max_element(data.begin(), data.end()), 5000.0f);
-    EXPECT_EQ(estimatedOn, item->Data());
     EXPECT_GT(item->RealTime(), 0.0f);
     EXPECT_FLOAT_EQ(item->RealTime(), card->runtime());
     EXPECT_FLOAT_EQ(item->TCal(), 0.05f);
-    EXPECT_FLOAT_EQ(item->Lifetime(), 40.0f * 0.05f);
-    EXPECT_EQ(Info("LIFETIME"), QStringLiteral("Lifetime estimate: ") + MGlobals::FormatTime(2.0f, 2));
+    // The quick estimate of the measured decay, in channels, times the calibration.
+    const float estimate = MFit22::EstimateLifetime(data);
+    ASSERT_GT(estimate, 0.0f);
+    EXPECT_FLOAT_EQ(item->Lifetime(), estimate * 0.05f);
+    EXPECT_EQ(Info("LIFETIME"), QStringLiteral("Lifetime estimate: ") + MGlobals::FormatTime(estimate * 0.05f, 2));
     EXPECT_EQ(Info("RT"), Vb::Format(item->RealTime(), QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
     // The window is idle again.
     EXPECT_EQ(tree.Image(h), QStringLiteral("TICK"));
@@ -105,10 +109,84 @@ TEST_F(RunTest, RunTimePresetStopsAtItsTimeWithItsBox) {
     EXPECT_NEAR(item->RealTime(), 2.0, 1e-6);
     EXPECT_EQ(Info("RT"), QStringLiteral("2.0s elapsed  "));
     // A prompt gets its width, not a lifetime.
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "FwHm"), 1);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "EstimateLifetime"), 0);
-    EXPECT_FLOAT_EQ(item->Lifetime(), 6.0f * 0.05f);
+    EXPECT_FLOAT_EQ(item->Lifetime(), w.FwHm(item->Data()) * 0.05f);
     EXPECT_TRUE(Info("LIFETIME").startsWith(QStringLiteral("FWHM: ")));
+}
+
+// The end of a run estimates the item by its type: a decay its lifetime (the fall from 80 % to
+// 40 % of the peak over 0.69), a prompt its width at half height, both in channels times the
+// calibration.
+TEST_F(RunTest, QuickEstimateFollowsTheItemType) {
+    // A decay halving every 10 channels from 1000 counts at channel 5: above 80 % up to channel
+    // 8, above 40 % up to channel 18.
+    VbArray<float> decay(1, 64);
+    for (qint32 j = 1; j <= 64; ++j) decay(j) = j < 5 ? 0.0f : static_cast<float>(1000.0 * std::pow(0.5, (j - 5) / 10.0));
+    // A prompt rising and falling by 100 counts a channel around 1000 at channel 16: half
+    // height at channels 11 and 21.
+    VbArray<float> peak(1, 32);
+    for (qint32 j = 1; j <= 32; ++j) peak(j) = static_cast<float>(std::max(0, 1000 - 100 * std::abs(j - 16)));
+    struct Case {
+        const char* name;
+        bool prompt;
+        VbArray<float> data;
+        float channels;
+        const char* panel;
+    };
+    const Case cases[] = {
+        {"decay", false, decay, static_cast<float>(10 / 0.69), "Lifetime estimate: "},
+        {"prompt", true, peak, 10.0f, "FWHM: "},
+    };
+    MakeCard();
+    qint32 n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint32 h = AddCurrent(++n, c.prompt, c.data.Count());
+        Item(h)->SetData(c.data);
+        bool cancelErase = false;
+        w.DAQCard_AcquireComplete(cancelErase);
+        EXPECT_NEAR(Item(h)->Lifetime(), c.channels * 0.05f, 1e-5);
+        EXPECT_EQ(Info("LIFETIME"), QLatin1String(c.panel) + MGlobals::FormatTime(Item(h)->Lifetime(), 2));
+    }
+}
+
+// On the hub's TDC card a laser with a divided clock makes the item zoom to one laser period:
+// 1e9 / (ns per channel) / (repetition rate) channels.
+TEST_F(RunTest, DividedLaserClockOnTheHubTDCCardZoomsToOnePeriod) {
+    struct BaseTCal {
+        float old = MGlobals::TDCBaseTCal;
+        ~BaseTCal() { MGlobals::TDCBaseTCal = old; }
+    } restore;
+    MGlobals::TDCBaseTCal = 0.025f;
+    instruments.Hub.Range = 1600.0;   // 16 times the base: 0.4 ns per channel at 4096 channels
+    CardDriverRegistry::Register(DAQCardType::TDC, [](ICardHost&) { return std::make_unique<NullTDCDriver>(); });
+    struct Case {
+        const char* name;
+        bool connected;
+        qint32 div;
+        qint32 zoomMax;   // -1: left as it was
+    };
+    const Case cases[] = {
+        {"divided clock", true, 2, 125},
+        {"undivided clock", true, 1, -1},
+        {"laser not connected", false, 4, -1},
+    };
+    MakeCard(DAQCardType::TDC);
+    qint32 n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        instruments.Laser.Connected = c.connected;
+        instruments.Laser.Div = c.div;
+        instruments.Laser.Rate = 20e6;
+        const qint32 h = AddCurrent(++n);
+        Item(h)->SetZoomMax(-1);
+        bool cancelErase = false;
+        w.DAQCard_AcquireComplete(cancelErase);
+        EXPECT_FLOAT_EQ(Item(h)->TCal(), 0.4f);
+        EXPECT_EQ(Item(h)->ZoomMax(), c.zoomMax);
+    }
+    card.reset();
+    w.DAQCard = nullptr;
+    CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
 }
 
 TEST_F(RunTest, UserStopCompletesWithoutPresetOrBoxAndStillStoresTheResults) {
@@ -118,15 +196,14 @@ TEST_F(RunTest, UserStopCompletesWithoutPresetOrBoxAndStillStoresTheResults) {
     for (int i = 0; i < 300; ++i) Tick();
     trace.clear();
     w.DispatchTool(QStringLiteral("Stop"));
-    EXPECT_EQ(trace, (std::vector<std::string>{"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "EstimateLifetime",
-                                               "Shutter(3)"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "Shutter(3)"}));
     EXPECT_TRUE(prompt.Asks().empty());
     EXPECT_FALSE(card->IsRunning());
     auto item = Item(h);
     EXPECT_TRUE(item->DataValid());
     EXPECT_NEAR(item->RealTime(), 0.3, 1e-6);
     EXPECT_FLOAT_EQ(item->TCal(), 0.05f);
-    EXPECT_FLOAT_EQ(item->Lifetime(), 2.0f);
+    EXPECT_FLOAT_EQ(item->Lifetime(), MFit22::EstimateLifetime(item->Data()) * 0.05f);
     EXPECT_EQ(tree.Image(h), QStringLiteral("TICK"));
     // The Stop tool's own states: Stop off, the tree back.
     EXPECT_FALSE(BarTool("Stop").Enabled());

@@ -753,14 +753,14 @@ TEST_F(HostedDispatcherTest, ChosenCalibrationFileShowsItsStoredRange) {
     EXPECT_EQ(TCalPanel().Text(), QStringLiteral("TCal: 0.05ns/ch"));
 }
 
-TEST_F(HostedDispatcherTest, ReverseDataSetsTheHostsReversedXFlag) {
+TEST_F(HostedDispatcherTest, ReverseDataSetsTheWindowsReversedXFlag) {
     Tool& revX = *window.abarMain->FindTool(QStringLiteral("RevX"));
-    ASSERT_FALSE(host->fReverseX);
+    ASSERT_FALSE(window.fReverseX);
     for (bool expected : {true, false}) {
         prompt.QueueMsgBox(Ui::OK);   // an empty tree has nothing to reverse; the view still flips
         window.DispatchTool(QStringLiteral("RevX"));
         EXPECT_EQ(revX.Checked(), expected);
-        EXPECT_EQ(host->fReverseX, expected);
+        EXPECT_EQ(window.fReverseX, expected);
     }
 }
 

@@ -9,11 +9,27 @@ using Trace = std::vector<std::string>;
 TEST_F(SelectionTest, ResetCallsTheOutsideProceduresInOrder) {
     hubValid = true;
     tacPresent = true;
+    // An MCS group from the outgoing measurement: it goes after the rate meters are set and
+    // before the hub's nodes come; the hub's line is shown once they are there.
+    w.HardwareTree().Add(QString(), QStringLiteral("MCS"), QStringLiteral("MCS"));
+    w.HardwareTree().Add(QStringLiteral("MCS"), QStringLiteral("DWELL"), QStringLiteral("Time per Channel"));
+    bool mcsAtRates = false;
+    QStringList hubNodesAtLine;
+    w.SelectionProcs.SetRatemeterChannels = [&](const QString& c) {
+        Note("SetRatemeterChannels(" + c.toStdString() + ")");
+        mcsAtRates = w.HardwareTree().Exists(QStringLiteral("MCS"));
+    };
+    instruments.Hub.onDisplay = [&] {
+        Note("DisplayStatusMessage");
+        hubNodesAtLine = HubNodes();
+    };
     w.MeasurementInit();
-    EXPECT_EQ(trace, (Trace{"UnloadTRES3D", "KillAllPhotoFiles", "ReleaseOstrineSetup",
-                            "SetRatemeterChannels(123456)", "FormResize", "RemoveNodeGroup(MCS)",
-                            "AddHardwareNode(TACRANGE)", "AddHardwareNode(RTPRESET)", "AddHardwareNode(PEAKPRESET)",
+    EXPECT_EQ(trace, (Trace{"UnloadTRES3D", "KillAllPhotoFiles", "ReleaseOstrineSetup", "SetRatemeterChannels(123456)",
                             "DisplayStatusMessage"}));
+    EXPECT_TRUE(mcsAtRates);
+    EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("MCS")));
+    EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("DWELL")));
+    EXPECT_EQ(hubNodesAtLine, (QStringList{QStringLiteral("TACRANGE"), QStringLiteral("RTPRESET"), QStringLiteral("PEAKPRESET")}));
 }
 
 TEST_F(SelectionTest, ResetLeavesABlankWindow) {
@@ -61,10 +77,10 @@ TEST_F(SelectionTest, ResetLeavesABlankWindow) {
         EXPECT_FALSE(t->Checked());
     }
     EXPECT_FALSE(w.abarMain->FindBand(QStringLiteral("tbExtraTools"))->Visible());
-    EXPECT_EQ(hardwareText["RTPRESET"], "RT Preset: 12 seconds");
-    EXPECT_EQ(hardwareText["PEAKPRESET"], "Peak Preset: 3000 counts");
-    EXPECT_FALSE(hardwareNodes.count("TACRANGE"));   // no TAC board
-    EXPECT_TRUE(hubLine.isEmpty());                  // no hub
+    EXPECT_EQ(NodeText("RTPRESET"), QStringLiteral("RT Preset: 12 seconds"));
+    EXPECT_EQ(NodeText("PEAKPRESET"), QStringLiteral("Peak Preset: 3000 counts"));
+    EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("TACRANGE")));   // no TAC board
+    EXPECT_TRUE(hubLine.isEmpty());                                       // no hub
 }
 
 TEST_F(SelectionTest, ResetRateBarFollowsTheCardType) {
@@ -91,17 +107,18 @@ TEST_F(SelectionTest, ResetTwiceKeepsOneOfEachHubNodeAndIgnoresRefusedAdditions)
     tacRange = 50.0;
     w.MeasurementInit();
     w.MeasurementInit();
-    EXPECT_EQ(hardwareNodes, (std::set<std::string>{"TACRANGE", "RTPRESET", "PEAKPRESET"}));
-    EXPECT_EQ(hardwareText["TACRANGE"], "TAC Range: 50ns");
+    EXPECT_EQ(HubNodes(), (QStringList{QStringLiteral("TACRANGE"), QStringLiteral("RTPRESET"), QStringLiteral("PEAKPRESET")}));
+    EXPECT_EQ(NodeText("TACRANGE"), QStringLiteral("TAC Range: 50ns"));
 
     // Without the hub node every addition is refused; the reset still finishes.
-    hubNodePresent = false;
+    w.HardwareTree().Remove(QStringLiteral("KVHUB"));
     hubValid = true;
     tacRangeStr = QStringLiteral("50ns");
     trace.clear();
     w.MeasurementInit();
     EXPECT_EQ(trace.back(), "DisplayStatusMessage");
     EXPECT_EQ(hubLine, QStringLiteral("Mode=TCSPC TAC=50ns  Delay=0ns  BVED=off"));
+    EXPECT_EQ(w.HardwareTree().Count(), 0);
 }
 
 TEST_F(SelectionTest, ResetRecreatesTheWorkingStoreOnlyWhenAllowed) {

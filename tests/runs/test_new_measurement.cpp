@@ -28,7 +28,7 @@ TEST_F(SelectionTest, CancelLosesNothingOfASinglePointMeasurement) {
     const qint32 h = BuildOutgoing(13);
     const qint32 count = tree.Count();
     InfoPanel("LIFETIME").SetVisible(true);
-    choice.clear();
+    Choose(QString());
     w.NewMeasurement();
 
     EXPECT_EQ(trace, (Trace{"Chooser"}));   // no photos deleted, no reset
@@ -53,6 +53,7 @@ TEST_F(SelectionTest, CancelReopensTheDataSetFileItClosed) {
     for (const Case& c : cases) {
         trace.clear();
         MGlobals::CurrentMode = c.mode;
+        Choose(QString());
         w.NewMeasurement();
         EXPECT_EQ(trace, c.expected) << c.mode;
         EXPECT_EQ(MGlobals::CurrentMode, c.mode);
@@ -60,7 +61,7 @@ TEST_F(SelectionTest, CancelReopensTheDataSetFileItClosed) {
     // A choice leaves the closed file closed.
     trace.clear();
     MGlobals::CurrentMode = 4;
-    choice = MeasurementCaptions::Lifetime;
+    Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
     EXPECT_TRUE(Has("TRES_CloseFile"));
     EXPECT_FALSE(Has("TRES_OpenFile"));
@@ -68,7 +69,7 @@ TEST_F(SelectionTest, CancelReopensTheDataSetFileItClosed) {
 
 TEST_F(SelectionTest, ChoosingAnotherModeAfterASinglePointDeletesThePhotosBeforeTheReset) {
     BuildOutgoing(17);
-    choice = MeasurementCaptions::Lifetime;
+    Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
     ASSERT_TRUE(Has("KillAllPhotoFiles"));
     EXPECT_LT(IndexOf("Chooser"), IndexOf("KillAllPhotoFiles"));
@@ -81,7 +82,10 @@ TEST_F(SelectionTest, LifetimeBuildsPromptAndDecayWithThePresetsAndTools) {
     Save("Settings\\TCSPC", "RTPreset", 45);
     Save("Settings\\TCSPC", "PeakPreset", 10000);
     Save("Settings\\MCS", "W", 7);
-    choice = MeasurementCaptions::Lifetime;
+    // A hub with the time expander: the mode's hardware tree gets the expander's node.
+    hubValid = true;
+    instruments.Hub.BiasedAmp = true;
+    Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
 
     EXPECT_EQ(MGlobals::CurrentMode, 1);
@@ -112,8 +116,13 @@ TEST_F(SelectionTest, LifetimeBuildsPromptAndDecayWithThePresetsAndTools) {
     EXPECT_EQ(card->rtpreset(), 45);
     EXPECT_EQ(card->PeakPreset(), 10000);
     EXPECT_EQ(w.iMCSW, 7);
-    EXPECT_LT(IndexOf("InitHardwareTree(1)"), IndexOf("UpdateHardwareTree"));
-    EXPECT_LT(IndexOf("UpdateHardwareTree"), IndexOf("InitBiasAmp"));
+    // The hardware tree of the mode, built after the presets were recovered, then the time
+    // expander's node in the hub's group (the build clears the tree: the node comes after it).
+    EXPECT_EQ(w.HardwareTree().Parent(QStringLiteral("KVHUB")), QStringLiteral("ROOT"));
+    EXPECT_EQ(NodeText("RTPRESET"), QStringLiteral("RT Preset: 45 seconds"));
+    EXPECT_EQ(NodeText("PEAKPRESET"), QStringLiteral("Peak Preset: 10000 counts"));
+    EXPECT_EQ(HubNodes().last(), QStringLiteral("BIASAMP"));
+    EXPECT_EQ(NodeText("BIASAMP"), QStringLiteral("Time Expander (OFF)"));
     EXPECT_FALSE(Has("TDCAcqMode(2)"));   // not the hub's TDC card
     EXPECT_TRUE(InfoPanel("LIFETIME").Visible());
     for (const char* key : {"Save", "Start", "Erase", "AllTraces", "LogLin", "FwHm", "RevX"})
@@ -127,7 +136,7 @@ TEST_F(SelectionTest, LifetimeBuildsPromptAndDecayWithThePresetsAndTools) {
 
 TEST_F(SelectionTest, LifetimeInSafeModeStartsWithOnePair) {
     w.fSAFEMode = true;
-    choice = MeasurementCaptions::Lifetime;
+    Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
     const qint32 root = tree.HandleByKey(QStringLiteral("ROOT"));
     ASSERT_NE(root, 0);
@@ -148,9 +157,16 @@ TEST_F(SelectionTest, LifetimeInSafeModeStartsWithOnePair) {
 TEST_F(SelectionTest, HubTdcCardGetsTheOrdinaryAcquisitionModeAndTheLaserRate) {
     MakeCard(DAQCardType::TDC);
     ASSERT_EQ(card->cardType(), DAQCardType::TDC);
-    w.SelectionProcs.TavorinConnected = [] { return true; };
     w.SelectionProcs.SetRateForTimerange = [this] { Note("SetRateForTimerange"); };
-    choice = MeasurementCaptions::Lifetime;
+    // Without the laser connected the rate is left alone.
+    Choose(MeasurementCaptions::Lifetime);
+    w.NewMeasurement();
+    EXPECT_FALSE(Has("SetRateForTimerange"));
+    EXPECT_EQ(trace.back(), "TDCAcqMode(2)");
+
+    trace.clear();
+    instruments.Laser.Connected = true;
+    Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
     EXPECT_TRUE(Has("SetRateForTimerange"));
     EXPECT_EQ(trace.back(), "TDCAcqMode(2)");
@@ -158,10 +174,10 @@ TEST_F(SelectionTest, HubTdcCardGetsTheOrdinaryAcquisitionModeAndTheLaserRate) {
 
 TEST_F(SelectionTest, AModeNotInThisBuildIsRefusedAndLosesNothing) {
     const qint32 h = BuildOutgoing(1);
+    Choose(MeasurementCaptions::SteadyState);
     prompt.QueueMsgBox(Ui::OK);
-    choice = MeasurementCaptions::SteadyState;
     w.NewMeasurement();
-    ASSERT_EQ(prompt.Asks().size(), 1u);
+    ASSERT_EQ(MsgBoxes().size(), 1u);
     EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("Steady State")));
     EXPECT_EQ(MGlobals::CurrentMode, 1);
     EXPECT_TRUE(keeper.ItemData(h));
@@ -170,7 +186,7 @@ TEST_F(SelectionTest, AModeNotInThisBuildIsRefusedAndLosesNothing) {
 
 TEST_F(SelectionTest, AnUnknownCaptionLeavesModeZeroAndAnEmptyTree) {
     BuildOutgoing(1);
-    choice = QStringLiteral("lifetime");   // the comparison is exact
+    Choose(QStringLiteral("lifetime"));   // the comparison is exact
     w.NewMeasurement();
     EXPECT_EQ(MGlobals::CurrentMode, 0);
     EXPECT_EQ(tree.Count(), 0);
@@ -179,20 +195,17 @@ TEST_F(SelectionTest, AnUnknownCaptionLeavesModeZeroAndAnEmptyTree) {
 }
 
 TEST_F(SelectionTest, TheLampQuestionComesWithTheXenonLampOn) {
-    bool xe = true;
-    std::vector<bool> phos;
-    auto& s = w.SelectionProcs;
-    s.QVExists = [] { return true; };
-    s.XePower = [&xe] { return xe; };
-    s.SetXePower = [&xe](bool on) { xe = on; };
-    s.SetPhosLampIn = [&phos](bool in) { phos.push_back(in); };
+    instruments.OpticsOn = true;
+    bool& xe = instruments.Optics.Xe;
+    std::vector<bool>& phos = instruments.Optics.Phos;
+    xe = true;
     const qint32 h = BuildOutgoing(6);   // an MCS-family measurement goes
 
     // No: as a cancel.
+    Choose(MeasurementCaptions::Lifetime);
     prompt.QueueMsgBox(Ui::No);
-    choice = MeasurementCaptions::Lifetime;
     w.NewMeasurement();
-    ASSERT_EQ(prompt.Asks().size(), 1u);
+    ASSERT_EQ(MsgBoxes().size(), 1u);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Lamp State"));
     EXPECT_TRUE(xe);
     EXPECT_TRUE(phos.empty());
@@ -200,6 +213,7 @@ TEST_F(SelectionTest, TheLampQuestionComesWithTheXenonLampOn) {
     EXPECT_TRUE(keeper.ItemData(h));
 
     // Yes: the lamp goes off, the mirror goes in (outgoing MCS), then the mirror tests.
+    Choose(MeasurementCaptions::Lifetime);
     prompt.QueueMsgBox(Ui::Yes);
     w.NewMeasurement();
     EXPECT_FALSE(xe);
@@ -208,16 +222,27 @@ TEST_F(SelectionTest, TheLampQuestionComesWithTheXenonLampOn) {
 
     // Lamp off, outgoing lifetime on a card that is not the hub's: mirror out, no question.
     phos.clear();
+    Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
-    EXPECT_EQ(prompt.Asks().size(), 2u);
+    EXPECT_EQ(MsgBoxes().size(), 2u);
     EXPECT_EQ(phos, (std::vector<bool>{false}));
+
+    // Without the optics there is neither a question nor a mirror to move.
+    instruments.OpticsOn = false;
+    xe = true;
+    phos.clear();
+    Choose(MeasurementCaptions::Lifetime);
+    w.NewMeasurement();
+    EXPECT_EQ(MsgBoxes().size(), 2u);
+    EXPECT_TRUE(phos.empty());
+    EXPECT_TRUE(xe);
 }
 
 TEST_F(SelectionTest, SteadyStateNeverAsksAboutTheLamp) {
-    w.SelectionProcs.QVExists = [] { return true; };
-    w.SelectionProcs.XePower = [] { return true; };
+    instruments.OpticsOn = true;
+    instruments.Optics.Xe = true;
+    Choose(MeasurementCaptions::SteadyState);
     prompt.QueueMsgBox(Ui::OK);   // the "not in this build" box, if any
-    choice = MeasurementCaptions::SteadyState;
     w.NewMeasurement();
     for (const auto& ask : prompt.Asks()) EXPECT_NE(ask.Title, QStringLiteral("Lamp State"));
 }

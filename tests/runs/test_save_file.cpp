@@ -72,16 +72,12 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + " hooks " + std::to_string(c.hooks));
         prompt.Clear();
-        written.clear();
+        ClearWritten();
         std::string called;
         thirdItem->SetDataValid(c.mode == 2 && c.anisotropyData);
         MGlobals::CurrentMode = c.mode;
         AFMain::SaveHooks& h = w.SaveProcs;
         h = AFMain::SaveHooks{};
-        h.SaveTCSPCEVQFile = [&](qint32& hDecay, qint32& hPrompt) {
-            called = "tcspc";
-            written.emplace_back(hDecay, hPrompt);
-        };
         if (c.hooks != None) {
             h.SaveAnisotropyFile = [&] { called = "anisotropy"; };
             h.TRESFilePath = [&] { return c.hooks == NoFile ? QString() : QStringLiteral("/data/run7.tres"); };
@@ -94,8 +90,10 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
         }
 
         if (!c.box.isEmpty()) prompt.QueueMsgBox(Ui::OK);
+        if (c.called == "tcspc") ExpectWrite();
         w.SaveFile();
         EXPECT_EQ(prompt.Pending(), 0u);
+        if (!Written().empty()) called = "tcspc";
 
         EXPECT_EQ(called, c.called);
         if (c.box.isEmpty()) {
@@ -106,8 +104,8 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
             EXPECT_EQ(prompt.Asks()[0].Style, c.style);
         }
         if (c.called == "tcspc") {
-            ASSERT_EQ(written.size(), 1u);
-            EXPECT_EQ(written[0], Pair(d, p));
+            ASSERT_EQ(Written().size(), 1u);
+            EXPECT_EQ(Written()[0], Pair(d, p));
         }
         if (!c.log.isEmpty()) { EXPECT_TRUE(LogText().contains(c.log)) << c.log.toStdString(); }
     }
@@ -118,7 +116,6 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
 TEST_F(SaveCommandTest, RealWriterWritesTheChosenFile) {
     AddCurve(1, true, true);
     AddCurve(2, false, true);
-    w.SaveProcs = AFMain::SaveHooks{};
     const QString path = QDir(home.Path()).filePath(QStringLiteral("pair.evq"));
     prompt.QueueSaveFile(path);
     w.SaveFile();

@@ -1,6 +1,7 @@
 // Which prompt and decay the Save command hands to the TCSPC data-set writer: directly when
 // there is no choice, the selected SAFE pair, or the user's choice in the save wizard.
 #include "SaveFixture.h"
+#include "FFileReplace.h"
 #include <QPushButton>
 #include <QTest>
 
@@ -31,27 +32,28 @@ TEST_F(SaveCommandTest, PairWithoutChoice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         keeper.Clear();
-        written.clear();
+        ClearWritten();
         prompt.Clear();
         root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("TCSPC"), QStringLiteral("TICK"));
         std::vector<qint32> h{0};
         int n = 0;
         for (auto [isPrompt, valid] : c.curves) h.push_back(AddCurve(++n, isPrompt, valid));
         if (c.box) prompt.QueueMsgBox(Ui::OK);
+        else ExpectWrite();
 
         w.SavePair();
 
         EXPECT_EQ(ModalShows(), 0) << "no wizard without a choice";
         if (c.box) {
-            EXPECT_TRUE(written.empty());
+            EXPECT_TRUE(Written().empty());
             ASSERT_EQ(Boxes().size(), 1u);
             EXPECT_EQ(Boxes()[0], std::string(c.box) == "novalid" ? noValid : noDecay);
             EXPECT_EQ(prompt.Asks()[0].Style, Ui::Information);
         } else {
             EXPECT_TRUE(Boxes().empty());
-            ASSERT_EQ(written.size(), 1u);
-            EXPECT_EQ(written[0].first, h[static_cast<size_t>(c.decayPlot)]);
-            EXPECT_EQ(written[0].second, c.promptPlot ? h[static_cast<size_t>(c.promptPlot)] : 0);
+            ASSERT_EQ(Written().size(), 1u);
+            EXPECT_EQ(Written()[0].first, h[static_cast<size_t>(c.decayPlot)]);
+            EXPECT_EQ(Written()[0].second, c.promptPlot ? h[static_cast<size_t>(c.promptPlot)] : 0);
         }
     }
 }
@@ -59,6 +61,7 @@ TEST_F(SaveCommandTest, PairWithoutChoice) {
 TEST_F(SaveCommandTest, PairLogsCountsAndOutcome) {
     AddCurve(1, true, true);
     AddCurve(2, false, true);
+    ExpectWrite();
     w.SavePair();
     const QString log = LogText();
     EXPECT_TRUE(log.contains(QStringLiteral("AFMain.SavePair: there are 1 valid prompt plots and 1 valid decay plots")));
@@ -93,12 +96,13 @@ TEST_F(SaveCommandTest, TwoDecaysBringTheWizard) {
         wz.cmdButton[FTCSPCSaveWizard::SaveButton]->click();
         return wz.result();
     });
+    ExpectWrite();
     w.SavePair();
     ASSERT_EQ(ModalShows(), 1);
     EXPECT_EQ(prompt.Asks()[0].DialogClass, QStringLiteral("FTCSPCSaveWizard"));
     EXPECT_EQ(prompt.Asks()[0].Title, QStringLiteral("TCSPC Save Wizard"));
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0], Pair(d2, p));
+    ASSERT_EQ(Written().size(), 1u);
+    EXPECT_EQ(Written()[0], Pair(d2, p));
     const QString log = LogText();
     EXPECT_TRUE(log.contains(QStringLiteral("AFMain.SavePair: showing TCSPC save wizard")));
     EXPECT_FALSE(log.contains(QStringLiteral("AFMain.SavePair: save cancelled")));
@@ -112,7 +116,7 @@ TEST_F(SaveCommandTest, CancelledWizardWritesNothing) {
         return dlg.result();
     });
     w.SavePair();
-    EXPECT_TRUE(written.empty());
+    EXPECT_TRUE(Written().empty());
     const QString log = LogText();
     EXPECT_TRUE(log.contains(QStringLiteral("AFMain.SavePair: save cancelled")));
     EXPECT_TRUE(log.endsWith(QStringLiteral("AFMain.SavePair: OK\r\n")));
@@ -133,9 +137,10 @@ TEST_F(SaveCommandTest, NoPromptOpensOnTheDecayPage) {
         wz.cmdButton[FTCSPCSaveWizard::SaveButton]->click();
         return dlg.result();
     });
+    ExpectWrite();
     w.SavePair();
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0], Pair(d, 0));
+    ASSERT_EQ(Written().size(), 1u);
+    EXPECT_EQ(Written()[0], Pair(d, 0));
 }
 
 // Next with no prompt ticked: the decay goes alone.
@@ -153,9 +158,10 @@ TEST_F(SaveCommandTest, NoPromptTickedSavesTheDecayAlone) {
         wz.cmdButton_Click(FTCSPCSaveWizard::SaveButton);
         return dlg.result();
     });
+    ExpectWrite();
     w.SavePair();
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0], Pair(d, 0));
+    ASSERT_EQ(Written().size(), 1u);
+    EXPECT_EQ(Written()[0], Pair(d, 0));
 }
 
 // SAFE mode: the selected pair goes straight to the writer; the root (or nothing selected)
@@ -180,19 +186,20 @@ TEST_F(SaveCommandTest, SafeModeSavesTheSelectedPair) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        written.clear();
+        ClearWritten();
         prompt.Clear();
         w.hCurrentItem = c.current;
         MGlobals::CurrentMode = c.mode;
         if (c.expected.first == 0) prompt.QueueModal(QDialog::Rejected);
+        else ExpectWrite();
         w.SavePair();
         if (c.expected.first == 0) {
             EXPECT_EQ(ModalShows(), 1);
-            EXPECT_TRUE(written.empty());
+            EXPECT_TRUE(Written().empty());
         } else {
             EXPECT_EQ(ModalShows(), 0);
-            ASSERT_EQ(written.size(), 1u);
-            EXPECT_EQ(written[0], c.expected);
+            ASSERT_EQ(Written().size(), 1u);
+            EXPECT_EQ(Written()[0], c.expected);
         }
     }
 }
@@ -204,18 +211,20 @@ TEST_F(SaveCommandTest, SafeModeLeavesAnUnmeasuredPartnerOut) {
     const SafePair b = AddPair(3);
     keeper.ItemData(a.prompt)->SetDataValid(false);   // the pair's prompt was never measured
     w.hCurrentItem = a.decay;
+    ExpectWrite();
     w.SavePair();
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0], Pair(a.decay, 0));
+    ASSERT_EQ(Written().size(), 1u);
+    EXPECT_EQ(Written()[0], Pair(a.decay, 0));
 
     // An unmeasured decay leaves the choice to the ordinary rule: here one measured prompt
     // and one measured decay are left, so they are saved together.
-    written.clear();
+    ClearWritten();
     keeper.ItemData(b.decay)->SetDataValid(false);
     w.hCurrentItem = b.folder;
+    ExpectWrite();
     w.SavePair();
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0], Pair(a.decay, b.prompt));
+    ASSERT_EQ(Written().size(), 1u);
+    EXPECT_EQ(Written()[0], Pair(a.decay, b.prompt));
 }
 
 // SAFE mode still refuses a tree without a measured decay, whatever is selected.
@@ -230,7 +239,7 @@ TEST_F(SaveCommandTest, SafeModeStillNeedsAMeasuredDecay) {
     w.hCurrentItem = folder;
     prompt.QueueMsgBox(Ui::OK);
     w.SavePair();
-    EXPECT_TRUE(written.empty());
+    EXPECT_TRUE(Written().empty());
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0], QStringLiteral("Save|") + kNoDecays);
 }
@@ -245,14 +254,23 @@ TEST_F(SaveCommandTest, WizardButtonsByMouse) {
     QTest::mouseClick(wz.cmdButton[FTCSPCSaveWizard::NextButton], Qt::LeftButton);
     ASSERT_EQ(wz.Page(), FTCSPCSaveWizard::DecayPage);
     Tick(wz, 0);
+    // The file is there already: the writer's replace question shows whether the wizard is
+    // still up while the writer asks.
+    const QString path = ExpectWrite();
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
     bool visibleWhileWriting = true;
-    w.SaveProcs.SaveTCSPCEVQFile = [&](qint32& hDecay, qint32& hPrompt) {
+    prompt.QueueModal([&](QDialog& dlg) {
         visibleWhileWriting = wz.isVisible();
-        written.emplace_back(hDecay, hPrompt);
-    };
+        dynamic_cast<FFileReplace&>(dlg).ButtonClick(0);   // replace it
+        return int(QDialog::Accepted);
+    });
     QTest::mouseClick(wz.cmdButton[FTCSPCSaveWizard::SaveButton], Qt::LeftButton);
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0], Pair(d, p));
+    ASSERT_EQ(Written().size(), 1u);
+    EXPECT_EQ(Written()[0], Pair(d, p));
     EXPECT_FALSE(visibleWhileWriting) << "the wizard is out of the way of the writer's file dialog";
     EXPECT_FALSE(wz.Cancel);
     EXPECT_EQ(wz.result(), QDialog::Accepted);

@@ -91,14 +91,15 @@ TEST_F(SaveWizardTest, SaveRefusals) {
     wz.SaveClicked();
     EXPECT_EQ(Boxes(), (std::vector<QString>{QStringLiteral("Select Decay|You must select a decay file from the list."),
                                              QStringLiteral("Too many selections|You can select only one plot to be the decay.")}));
-    EXPECT_TRUE(written.empty());
+    EXPECT_TRUE(Written().empty());
     EXPECT_TRUE(wz.Cancel);
     EXPECT_EQ(wz.Page(), FTCSPCSaveWizard::DecayPage);
 
     Tick(wz, 0, false);
+    ExpectWrite();
     wz.SaveClicked();
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0], Pair(d2, 0));
+    ASSERT_EQ(Written().size(), 1u);
+    EXPECT_EQ(Written()[0], Pair(d2, 0));
     EXPECT_FALSE(wz.Cancel);
 }
 
@@ -125,7 +126,7 @@ TEST_F(SaveWizardTest, EscapeCancelsFromAnyControl) {
         EXPECT_TRUE(wz.Cancel);
         EXPECT_EQ(wz.result(), QDialog::Rejected);
         EXPECT_FALSE(wz.isVisible());
-        EXPECT_TRUE(written.empty());
+        EXPECT_TRUE(Written().empty());
     }
 }
 
@@ -144,7 +145,7 @@ TEST_F(SaveWizardTest, CancelButtonAndWindowCloseCancel) {
         EXPECT_TRUE(wz.Cancel);
         EXPECT_FALSE(wz.isVisible());
     }
-    EXPECT_TRUE(written.empty());
+    EXPECT_TRUE(Written().empty());
 }
 
 // Saving, then the window closing around it, leaves Cancel False.
@@ -156,10 +157,11 @@ TEST_F(SaveWizardTest, SavedWizardIsNotCancelled) {
     Tick(wz, 0);
     QTest::keyClick(wz.lstPlots, Qt::Key_Down);  // a key other than Escape does not close it
     ASSERT_TRUE(wz.isVisible());
+    ExpectWrite();
     QTest::mouseClick(wz.cmdButton[FTCSPCSaveWizard::SaveButton], Qt::LeftButton);
     EXPECT_FALSE(wz.Cancel);
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0].second, p1);
+    ASSERT_EQ(Written().size(), 1u);
+    EXPECT_EQ(Written()[0].second, p1);
 }
 
 TEST_F(SaveCommandTest, EmptyTreeIsFatal) {

@@ -48,7 +48,8 @@ TEST_F(SelectionTest, UpdateTCalValueLooksUpTheHubRangeAndScalesForTheAdcSize) {
 }
 
 TEST_F(SelectionTest, UpdateTCalValueWithoutAHubShowsZero) {
-    w.SelectionProcs.GetTACRange = nullptr;
+    tacRange = 5500000.0;
+    w.Instruments = nullptr;   // no instrument objects: the absent hub has no range
     EXPECT_EQ(w.UpdateTCalValue(), 0.0f);
     EXPECT_EQ(MainPanel("TCAL").Text(), QStringLiteral("TCal: 0.000ns/ch"));
     EXPECT_TRUE(prompt.Asks().empty());
@@ -101,7 +102,7 @@ TEST_F(SelectionTest, ShowBiasAmpLimitsPlacesBothMarkersOnlyWithAHub) {
     EXPECT_TRUE(graph.XAxis().ValuePairsVisible());
 
     // Reversed display, shown again: the same two markers move.
-    w.SelectionProcs.ReverseX = [] { return true; };
+    w.fReverseX = true;
     Save("KVHub\\BiasedAmp", "HiPercent", 50);
     w.ShowBiasAmpLimits();
     EXPECT_EQ(graph.XAxis().ValuePairCount(), 2);

@@ -228,7 +228,6 @@ protected:
         w.TreeItemStore = &keeper;
         w.cwgGraph = &graph;
         w.Instruments = &objects;
-        w.SelectionProcs.HubPresent = [this] { return objects.HubOn && objects.Hub.Present; };
         root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("Lifetime"), QStringLiteral("TICK"));
         MGlobals::CurrentMode = 0;
     }

@@ -98,11 +98,9 @@ void ConnectMeasurementSelection(MainWindowHost& host) {
     s.TurnOffBrevita = [&w] { w.TurnOffBrevita(); };
     host.Procedures.UpdateTCalValue = [&w] { w.UpdateTCalValue(); };
     w.HardwareClickProcs.MeasurementInit = [&w] { w.MeasurementInit(); };
-    if (!w.GraphProcs.UpdateTCalValue) w.GraphProcs.UpdateTCalValue = [&w] { return static_cast<double>(w.UpdateTCalValue()); };
 }
 
 void DisconnectMeasurementSelection(MainWindowHost& host) {
     host.Window().SelectionProcs = AFMain::SelectionHooks{};
-    host.Window().GraphProcs.UpdateTCalValue = nullptr;
     host.Window().HardwareClickProcs.MeasurementInit = nullptr;
 }

@@ -238,8 +238,8 @@ void ClickTACRange(AFMain& w) {
             caption = QStringLiteral("Measurement Range: ") + CStr(tav.EffectiveRange()) + QStringLiteral(" ns");
     });
     SetText(w, QStringLiteral("TACRANGE"), caption);
-    // The time per channel of the new range (TCAL panel), through the runs' procedure.
-    if (w.GraphProcs.UpdateTCalValue) Step([&] { w.GraphProcs.UpdateTCalValue(); });
+    // The time per channel of the new range (TCAL panel).
+    Step([&] { w.UpdateTCalValue(); });
 
     double r = 0.0;
     Step([&] { r = hub.GetTACRange(); });

@@ -29,9 +29,7 @@ void MainWindowHost::ConnectCommands() {
             tmrBGRate->start();
         }
     };
-    p.HardwareTreeRefresh = [this] {
-        if (m_window.TreeProcs.UpdateHardwareTree) m_window.TreeProcs.UpdateHardwareTree();
-    };
+    p.HardwareTreeRefresh = [this] { m_window.UpdateHardwareTree(); };
     p.RemoveNodeGroup = [this](const QString& group) {
         if (m_window.SelectionProcs.RemoveNodeGroup) m_window.SelectionProcs.RemoveNodeGroup(group);
     };

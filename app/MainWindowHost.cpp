@@ -154,8 +154,6 @@ void MainWindowHost::ConnectAcquisition() {
     a.FwHm = [this](const VbArray<float>& data) { return static_cast<double>(m_window.FwHm(data)); };
     a.RateRefreshDue = [this] { return fRateRefreshDue; };
     a.ClearRateRefreshDue = [this] { fRateRefreshDue = false; };
-    if (!m_window.TreeProcs.UpdateHardwareTree)
-        m_window.TreeProcs.UpdateHardwareTree = [this] { if (Procedures.UpdateHardwareTree) Procedures.UpdateHardwareTree(); };
 }
 
 MainWindowHost::~MainWindowHost() {

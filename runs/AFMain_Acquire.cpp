@@ -138,7 +138,7 @@ bool AFMain::StartDAQCard() {
     // 2.-3.
     const bool openedShutter = OpticsPresent(*this);
     SetShutter(*this, 2);
-    if (TreeProcs.UpdateHardwareTree) TreeProcs.UpdateHardwareTree();
+    UpdateHardwareTree();
     // 4. The hub TDC card accumulates in its host histogram.
     if (DAQCard->ActiveCardType() == DAQCardType::TDC) {
         DAQCard->setRuntime(item->RealTime());

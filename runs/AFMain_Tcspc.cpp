@@ -118,7 +118,7 @@ void AFMain::InitTCSPC() {
 
     if (SelectionProcs.InitHardwareTree) SelectionProcs.InitHardwareTree(MGlobals::EMode::TCSPC);
     if (SelectionProcs.UpdateHardwareTree) SelectionProcs.UpdateHardwareTree();
-    else if (TreeProcs.UpdateHardwareTree) TreeProcs.UpdateHardwareTree();
+    else UpdateHardwareTree();
     Log(QStringLiteral("AFMain.InitTCSPC: DAQ card presets recovered from registry"));
 
     for (const char* key : {"Save", "Start", "Erase", "AllTraces", "LogLin", "FwHm", "RevX"}) ToolEnabled(*this, key, true);

@@ -246,6 +246,7 @@ qint32 MainWindowHost::CurrentItemHandle() const { return m_window.hCurrentItem;
 qint32 MainWindowHost::CurrentPlotIndex() const { return m_window.iCurrentIndex; }
 bool MainWindowHost::AllTracesView() const { return m_window.fAllTraces; }
 bool MainWindowHost::SAFEMode() const { return m_window.fSAFEMode; }
+bool MainWindowHost::RatemetersOn() const { return m_window.fRatemetersOn; }
 
 // The peak-match display option is the window's bPeakMatch toggle.
 bool MainWindowHost::SAFEPeakMatch() const { return m_window.fPeakMatch; }

@@ -142,7 +142,6 @@ public:
     bool f6602Present = false;
     QString sRatemeterCard;             // "6602", "TDC" or empty
     qint32 lRatemeterPeriod = 1;        // seconds
-    bool fRatemetersOn = false;
     bool fRateRefreshDue = false;
     bool fReverseX = false;
     bool fAcquireBlind = false;
@@ -156,7 +155,7 @@ public:
     qint32 CurrentPlotIndex() const override;
     bool AllTracesView() const override;
     bool ReverseX() const override { return fReverseX; }
-    bool RatemetersOn() const override { return fRatemetersOn; }
+    bool RatemetersOn() const override;   // the window's fRatemetersOn
     qint32 RatemeterPeriod() const override { return lRatemeterPeriod; }
     void SetRateRefreshDue(bool due) override { fRateRefreshDue = due; }
     bool AcquireBlind() const override { return fAcquireBlind; }

@@ -117,10 +117,6 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     m_window.Instruments = this;
     // The graph is part of the window from the start, as the trees are.
     m_graph = m_objects.Graph(m_window);
-    m_window.Hooks.CardIsRunning = [this] { return m_card && m_card->IsRunning(); };
-    m_window.Hooks.GraphTrackMode = [this] { return m_graph->TrackMode(); };
-    m_window.Hooks.SetGraphTrackMode = [this](int mode) { m_graph->SetTrackMode(mode); };
-    m_window.Hooks.CurrentPlotIndex = [this] { return CurrentPlotIndex(); };
     m_window.cwgGraph = m_graph;
     ConnectAcquisition();
     ConnectMeasurementSelection(*this);
@@ -159,7 +155,7 @@ void MainWindowHost::ConnectAcquisition() {
 MainWindowHost::~MainWindowHost() {
     m_window.removeEventFilter(this);
     qApp->removeEventFilter(this);
-    m_window.KeyCommand = nullptr;
+    m_window.Commands = nullptr;
     if (m_window.abarBinding) m_window.abarBinding->IsAvailable = nullptr;
     if (m_window.Instruments == this) m_window.Instruments = nullptr;
     m_window.Hooks = AFMain::ShellHooks{};

@@ -94,13 +94,10 @@ void ConnectMeasurementSelection(MainWindowHost& host) {
         }
     };
     s.InitBiasAmp = [&w] { w.InitBiasAmp(); };
-    w.HardwareTreeProcs.ShowBiasAmpLimits = [&w] { w.ShowBiasAmpLimits(); };
     s.TurnOffBrevita = [&w] { w.TurnOffBrevita(); };
     host.Procedures.UpdateTCalValue = [&w] { w.UpdateTCalValue(); };
-    w.HardwareClickProcs.MeasurementInit = [&w] { w.MeasurementInit(); };
 }
 
 void DisconnectMeasurementSelection(MainWindowHost& host) {
     host.Window().SelectionProcs = AFMain::SelectionHooks{};
-    host.Window().HardwareClickProcs.MeasurementInit = nullptr;
 }

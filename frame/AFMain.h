@@ -309,7 +309,7 @@ public:
     void edgefiltersubroot_Click(qint16 Index);
     void emissionfiltersubroot_Click(qint16 Index);
     void microscopemodesubroot_Click(qint16 Index);
-    // Shows the menu at the mouse (PopupMenu hook, else a QMenu) and runs the chosen item's
+    // Shows the menu at the mouse (a QMenu built from its items) and runs the chosen item's
     // click handler; the chosen index, 0 when the menu closed without a choice.
     qint16 PopupRamanMenu(RamanMenu& menu);
 

@@ -225,7 +225,7 @@ void StageCalibration(AFMain& w) {
         Step([&] { completed = w.HardwareClickProcs.StageCalibration(); });
         if (completed) {
             const qint16 mode = MGlobals::CurrentMode;
-            if (w.HardwareClickProcs.MeasurementInit) Step([&] { w.HardwareClickProcs.MeasurementInit(); });
+            Step([&] { w.MeasurementInit(); });
             MGlobals::CurrentMode = mode;
             auto& h = w.HardwareClickProcs;
             switch (mode) {

@@ -174,20 +174,16 @@ void AFMain::microscopemodesubroot_Click(qint16 Index) {
 
 qint16 AFMain::PopupRamanMenu(RamanMenu& menu) {
     qint32 chosen = 0;
-    if (HardwareClickProcs.PopupMenu) {
-        chosen = HardwareClickProcs.PopupMenu(menu);
-    } else {
-        // A fresh menu for every opening, so no entry of an earlier fill can linger.
-        QMenu popup(this);
-        popup.setTitle(menu.Caption);
-        for (size_t i = 0; i < menu.Items.size(); ++i) {
-            QAction* a = popup.addAction(menu.Items[i].Caption);
-            a->setCheckable(menu.Items[i].Checked);
-            a->setChecked(menu.Items[i].Checked);
-            a->setData(static_cast<int>(i + 1));
-        }
-        if (QAction* picked = popup.exec(QCursor::pos())) chosen = picked->data().toInt();
+    // A fresh menu for every opening, so no entry of an earlier fill can linger.
+    QMenu popup(this);
+    popup.setTitle(menu.Caption);
+    for (size_t i = 0; i < menu.Items.size(); ++i) {
+        QAction* a = popup.addAction(menu.Items[i].Caption);
+        a->setCheckable(menu.Items[i].Checked);
+        a->setChecked(menu.Items[i].Checked);
+        a->setData(static_cast<int>(i + 1));
     }
+    if (QAction* picked = popup.exec(QCursor::pos())) chosen = picked->data().toInt();
     if (chosen < 1 || chosen > static_cast<qint32>(menu.Items.size())) return 0;
     const auto index = static_cast<qint16>(chosen);
     if (&menu == &popFilterList) filtersubroot_Click(index);

@@ -113,7 +113,7 @@ protected:
         r->SetItemType(TreeItemType::NoData);
         keeper.SetItemData(root, r);
 
-        w.Hooks.ToolClick = [this](Tool* t) { commands.ToolClick(t); };
+        w.Commands = &commands;
         // The instrument as the window reaches it.
         auto& a = w.AcquireProcs;
         a.ShutterPresent = [this] { return host.optics; };

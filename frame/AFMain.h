@@ -232,7 +232,7 @@ public:
     // ---- Curve operations
     // (views/AFMain_Curves.cpp) The width of a decay, the reversal of every curve, the peak
     // normalisation of steady-state spectra and the processed steady-state display. Unset
-    // hooks: no TRES file, no optics, no rate meters, no corrections window.
+    // hooks: no TRES file, no rate meters, no corrections window.
     // FWHM in channels of the current item's curve (an empty variant) or of a Single curve
     // (VbArray<float> in the variant); 0 when there is none. Never raises.
     float FwHm(const QVariant& avData = QVariant());

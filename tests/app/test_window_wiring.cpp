@@ -47,6 +47,12 @@ TEST_F(WindowWiring, BarFollowsTheLoadedCardAndGraph) {
     window->UpdateToolsStart(1);
     EXPECT_EQ(graph.TrackMode(), 2);
     EXPECT_TRUE(window->abarMain->FindTool(QStringLiteral("Cursor"))->Checked());
+
+    // The shutdown frees the card; the bar then finds none (the window outlives it).
+    host->Unload();
+    EXPECT_EQ(window->DAQCard, nullptr);
+    window->abarMain_MouseExit();
+    EXPECT_EQ(panel1->Text(), QStringLiteral("Ready"));
 }
 
 TEST_F(WindowWiring, CardReadsTheWindowsRateMeterFlagThroughTheHost) {

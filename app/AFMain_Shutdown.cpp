@@ -139,7 +139,10 @@ void MainWindowHost::ShutdownSequence() {
             Procedures.TDCOutputLineLow();
     });
     // 5. Card, spectrometer optics, hub, motor box, temperature controller.
-    ShutdownStep([this] { m_card.reset(); });
+    ShutdownStep([this] {
+        m_window.DAQCard = nullptr;   // the window asks the card whether it runs
+        m_card.reset();
+    });
     ShutdownStep([this] { m_qv.reset(); });
     ShutdownStep([this] {
         if (m_hub) m_hub->Shutdown();

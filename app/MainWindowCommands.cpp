@@ -19,8 +19,7 @@ void MainWindowHost::ConnectCommands() {
     p.SaveMeasurement = [this] { return MFile::SaveTCSPCFullFile(m_window); };
     p.LoadMeasurement = [this] { MFile::LoadTCSPCFullFile(m_window); };
 
-    m_window.Hooks.ToolClick = [this](Tool* tool) { m_commands->ToolClick(tool); };
-    m_window.KeyCommand = [this](int key, Qt::KeyboardModifiers modifiers) { return m_commands->KeyDown(key, modifiers); };
+    m_window.Commands = m_commands.get();
     if (m_window.abarBinding) {
         m_window.abarBinding->IsAvailable = [this](const QString& key) { return m_commands->IsAvailable(key); };
         m_window.abarBinding->SyncAll();
@@ -30,11 +29,11 @@ void MainWindowHost::ConnectCommands() {
 }
 
 bool MainWindowHost::PreviewKey(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !m_window.KeyCommand) return false;
+    if (event->type() != QEvent::KeyPress || !m_window.Commands) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     // Each key once: the event filter also sees the key again on its way up to the parents.
     if (!widget || widget->window() != &m_window || (widget != QApplication::focusWidget() && widget != &m_window))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    return m_window.KeyCommand(key->key(), key->modifiers());
+    return m_window.Commands->KeyDown(key->key(), key->modifiers());
 }

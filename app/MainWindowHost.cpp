@@ -5,7 +5,6 @@
 #include "ToolBarBinding.h"
 #include <QApplication>
 #include <QHash>
-#include "MeasurementSelection.h"
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "CGraph.h"
@@ -108,12 +107,7 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     m_window.Instruments = this;
     // The graph is part of the window from the start, as the trees are.
     m_graph = m_objects.Graph(m_window);
-    m_window.Hooks.CardIsRunning = [this] { return m_card && m_card->IsRunning(); };
-    m_window.Hooks.GraphTrackMode = [this] { return m_graph->TrackMode(); };
-    m_window.Hooks.SetGraphTrackMode = [this](int mode) { m_graph->SetTrackMode(mode); };
-    m_window.Hooks.CurrentPlotIndex = [this] { return CurrentPlotIndex(); };
     m_window.cwgGraph = m_graph;
-    ConnectMeasurementSelection(*this);
     ConnectCommands();
     m_window.installEventFilter(this);
 }
@@ -121,11 +115,10 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
 MainWindowHost::~MainWindowHost() {
     m_window.removeEventFilter(this);
     qApp->removeEventFilter(this);
-    m_window.KeyCommand = nullptr;
+    m_window.Commands = nullptr;
     if (m_window.abarBinding) m_window.abarBinding->IsAvailable = nullptr;
     if (m_window.Instruments == this) m_window.Instruments = nullptr;
     m_window.Hooks = AFMain::ShellHooks{};
-    DisconnectMeasurementSelection(*this);
     if (!m_unloaded) ReleaseAll();
     // The window's references to what this host owns.
     delete m_window.tvMainView;
@@ -209,6 +202,7 @@ bool MainWindowHost::ReverseX() const { return m_window.fReverseX; }
 void MainWindowHost::SetRateRefreshDue(bool due) { m_window.fRateRefreshDue = due; }
 bool MainWindowHost::AllTracesView() const { return m_window.fAllTraces; }
 bool MainWindowHost::SAFEMode() const { return m_window.fSAFEMode; }
+bool MainWindowHost::RatemetersOn() const { return m_window.fRatemetersOn; }
 
 // The peak-match display option is the window's bPeakMatch toggle.
 bool MainWindowHost::SAFEPeakMatch() const { return m_window.fPeakMatch; }

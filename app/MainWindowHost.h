@@ -135,7 +135,6 @@ public:
     bool f6602Present = false;
     QString sRatemeterCard;             // "6602", "TDC" or empty
     qint32 lRatemeterPeriod = 1;        // seconds
-    bool fRatemetersOn = false;
     bool fAcquireBlind = false;
     QString sPhotoFileName;             // the microscope photo of the current item
     bool Loaded() const { return m_loaded; }
@@ -147,7 +146,7 @@ public:
     qint32 CurrentPlotIndex() const override;
     bool AllTracesView() const override;
     bool ReverseX() const override;
-    bool RatemetersOn() const override { return fRatemetersOn; }
+    bool RatemetersOn() const override;   // the window's fRatemetersOn
     qint32 RatemeterPeriod() const override { return lRatemeterPeriod; }
     void SetRateRefreshDue(bool due) override;
     bool AcquireBlind() const override { return fAcquireBlind; }

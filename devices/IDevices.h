@@ -52,11 +52,16 @@ public:
     virtual bool Valid(qint32 df) const = 0;
     virtual bool Enabled(qint32 df) const = 0;
     virtual bool IsMopolIn(qint32 df) const = 0;
+
+    // ---- Graph
+    // The longest wavelength any registered monochromator reaches (nm); 0 when there is no
+    // monochromator, and the steady-state graph then keeps its X range.
+    virtual double MaxOfAllMonos() const = 0;
 };
 
 // No device registry in this build: no device is registered. Every function answers as an
 // unregistered one: connector 0, position -1, no choices, values 0, not valid, not under
-// computer control, a polariser counted in the beam; writes do nothing.
+// computer control, a polariser counted in the beam, no monochromator; writes do nothing.
 // Not final: test doubles that need only a few answers derive from it.
 class AbsentDevices : public IDevices {
 public:
@@ -90,4 +95,5 @@ public:
     bool Valid(qint32) const override { return false; }
     bool Enabled(qint32) const override { return false; }
     bool IsMopolIn(qint32) const override { return true; }
+    double MaxOfAllMonos() const override { return 0.0; }
 };

@@ -231,7 +231,7 @@ public:
     // ---- Curve operations
     // (views/AFMain_Curves.cpp) The width of a decay, the reversal of every curve, the peak
     // normalisation of steady-state spectra and the processed steady-state display. Unset
-    // hooks: no TRES file, no optics, no rate meters, no corrections window.
+    // hooks: no TRES file, no rate meters, no corrections window.
     // FWHM in channels of the current item's curve (an empty variant) or of a Single curve
     // (VbArray<float> in the variant); 0 when there is none. Never raises.
     float FwHm(const QVariant& avData = QVariant());
@@ -308,7 +308,7 @@ public:
     void edgefiltersubroot_Click(qint16 Index);
     void emissionfiltersubroot_Click(qint16 Index);
     void microscopemodesubroot_Click(qint16 Index);
-    // Shows the menu at the mouse (PopupMenu hook, else a QMenu) and runs the chosen item's
+    // Shows the menu at the mouse (a QMenu built from its items) and runs the chosen item's
     // click handler; the chosen index, 0 when the menu closed without a choice.
     qint16 PopupRamanMenu(RamanMenu& menu);
 

@@ -3,6 +3,7 @@
 #include "AFMain.h"
 #include "AppError.h"
 #include "CHSplit.h"
+#include "HardwareTreeModel.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -316,10 +317,15 @@ void AFMain::sbarMain_PanelClick(StatusPanel* panel) {
     } else if (key == QStringLiteral("TEMP")) {
         if (Hooks.ShowSettingsAt) Hooks.ShowSettingsAt(6);
     } else if (key == QStringLiteral("TCAL")) {
-        if (!Hooks.ClickHardwareNode) return;
+        // A click on the hardware tree's range node, as the mouse would give it.
+        const QString node = QStringLiteral("TACRANGE");
+        if (!HardwareTreeNodes || !HardwareTreeNodes->Exists(node)) {
+            fForceNodeClick = false;
+            return;
+        }
         // The flag (also called the node-hit flag) lets this one click act without a mouse-down
-        // on the tree; it must not outlive a missing node.
+        // on the tree.
         fForceNodeClick = true;
-        if (!Hooks.ClickHardwareNode(QStringLiteral("TACRANGE"))) fForceNodeClick = false;
+        tvHardware_NodeClick(node);
     }
 }

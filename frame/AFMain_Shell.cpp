@@ -2,6 +2,9 @@
 // lock, the graph-mouse tool group and the bar's events.
 #include "AFMain.h"
 #include "AppError.h"
+#include "CDAQCard.h"
+#include "CommandDispatcher.h"
+#include "IGraph.h"
 #include "MDebug.h"
 #include "MGlobalsTables.h"
 #include "MainBarLayout.h"
@@ -73,7 +76,7 @@ void AFMain::SetToolsEnabled(std::initializer_list<const char*> keys, bool enabl
         if (Tool* t = FindTool(QString::fromUtf8(key))) t->SetEnabled(enabled);
 }
 
-bool AFMain::CardIsRunning() const { return Hooks.CardIsRunning && Hooks.CardIsRunning(); }
+bool AFMain::CardIsRunning() const { return DAQCard && DAQCard->IsRunning(); }
 
 void AFMain::BuildBar() {
     abarMain = new ToolBarModel(this);
@@ -108,17 +111,16 @@ void AFMain::UpdateToolsStart(qint16 mode) {
             t->SetEnabled(false);
         }
     }
-    const int track = Hooks.GraphTrackMode ? Hooks.GraphTrackMode() : 2;
+    // Without a graph yet, the graph counts as in cursor mode.
+    const int track = cwgGraph ? cwgGraph->TrackMode() : 2;
     if (!RunKeepsTrackMode(track)) {
         SelectGraphTool(QStringLiteral("Cursor"));
-        if (Hooks.SetGraphTrackMode) Hooks.SetGraphTrackMode(2);
+        if (cwgGraph) cwgGraph->SetTrackMode(2);
     }
     switch (mode) {
-    case 2: {
-        const int plot = Hooks.CurrentPlotIndex ? Hooks.CurrentPlotIndex() : 0;
-        SetToolsEnabled({"Stop"}, plot == 1);
+    case 2:
+        SetToolsEnabled({"Stop"}, iCurrentIndex == 1);
         break;
-    }
     case 4:
         SetToolsEnabled({"Stop"}, true);
         SetToolsEnabled({"Open"}, false);
@@ -206,8 +208,8 @@ void AFMain::DispatchTool(const QString& key) {
 
 void AFMain::abarMain_ToolClick(Tool* tool) {
     if (!tool) return;
-    if (Hooks.ToolClick) {
-        Hooks.ToolClick(tool);
+    if (Commands) {
+        Commands->ToolClick(tool);
         return;
     }
     MDebug::LogMessage(QStringLiteral("AFMain.abarMain.ToolClick: ") + tool->Name() + QStringLiteral(", ") +

@@ -9,6 +9,9 @@
 
 struct CurveState {
     bool fYLogBeforeNorm = false;   // the Y axis's log state before a normalised/processed view
+    // The background rate meters are on: the corrections window pauses them while it is open,
+    // and the window's host answers the card from it.
+    bool fRatemetersOn = false;
     // Correction choices of the corrections window (set when it closes with OK).
     QString sCorrectedEquation, sSchanCorrectionFile, sRchanCorrectionFile;
     QString sSBlankCorrectionFile, sRBlankCorrectionFile;
@@ -31,8 +34,6 @@ struct CurveState {
         // The open TRES file's curve of a plot index (prompt flag: a prompt item), and back.
         std::function<VbArray<float>(qint16 plotIndex, bool prompt)> TRES_ReadData;
         std::function<void(qint16 plotIndex, bool prompt, const VbArray<float>& data)> TRES_WriteData;
-        std::function<bool()> QVExists;             // the spectrometer optics object exists
-        std::function<bool()> RatemetersOn;         // fRatemetersOn
         std::function<void()> StopBGRate;
         std::function<void(const QString& channels)> StartBGRate;
         // The corrections window, modal: False when it cannot be shown in this build.

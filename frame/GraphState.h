@@ -14,12 +14,10 @@ struct GraphState {
     // Other subsystems' answers. Unset: the X range stays where it is, no 3-D view, no time
     // per channel (the zoom panel then shows channels only).
     struct GraphHooks {
-        std::function<double()> MaxOfAllMonos;             // CDevices.MaxOfAllMonos, nm
         std::function<qint32()> TRESDecayUBound;           // upper index of the TRES "DECAY1" curve
         std::function<bool()> TRES3DVisible;               // FTRES3D is shown
         std::function<void(qint32 xMin, qint32 xMax, qint32 elements)> TRES3DZoomTo;
         std::function<double(qint32 dwellIndex)> GetFastMCSCal;  // ns per channel
-        std::function<double()> UpdateTCalValue;           // hub TDC: ns per channel (rewrites TCAL)
     };
     GraphHooks GraphProcs;
     std::shared_ptr<class IGraphListener> m_graphEvents;

@@ -14,10 +14,9 @@ class QTimer;
 struct HardwareTreeState {
     // (views/AFMain_HardwareTree*.cpp) The nodes of tvHardware by key. HardwareTree() makes the
     // model on first use (so it exists without a host); BindHardwareTree shows it in
-    // tvHardware (a press on a node sets fNodeHit, a click goes to HardwareNodeClick).
+    // tvHardware (a press on a node sets fNodeHit, a click goes to tvHardware_NodeClick).
     class HardwareTreeModel* HardwareTreeNodes = nullptr;
     class HardwareTreeView* tvHardwareView = nullptr;
-    std::function<void(const QString& key)> HardwareNodeClick;   // the node-click procedure
     bool fNodeHit = false;          // a hardware-tree node click came from the program
     // The laser status timer (1000 ms, started by StartTavorinTimer) and its tick.
     QTimer* tmrTavorin = nullptr;
@@ -26,7 +25,6 @@ struct HardwareTreeState {
     struct HardwareTreeHooks {
         std::function<void(qint32 channel)> SetTrumpLLD, SetTrumpULD;   // MTrump.LLD / ULD
         std::function<bool(qint32 card)> FastMCSSweepPresetEnabled;      // MP7887/MP7888 (card 2, 3)
-        std::function<void()> ShowBiasAmpLimits;   // AFMain.ShowBiasAmpLimits (the runs' markers)
     };
     HardwareTreeHooks HardwareTreeProcs;
 
@@ -68,17 +66,12 @@ struct HardwareTreeState {
         std::function<void()> SelectObjective, StageControl, CameraWindow;
         std::function<bool()> StageCalibration;
         std::function<bool(QString& photoFile, double& x, double& y)> SelectAnchor;
-        // The measurement reset (AFMain.MeasurementInit, built with the runs) and the
-        // microscope modes; the photo position of an opened microscope-scan file (0 none).
-        std::function<void()> MeasurementInit;
+        // The microscope modes; the photo position of an opened microscope-scan file (0 none).
         std::function<void()> InitMicroscopeSingle, InitMicroscopeScanning;
         std::function<void(const QString& photo, qint32 x, qint32 y, qint32 z)> InitMicroscopePhotoNode;
         std::function<void(qint32& x, qint32& y, qint32& z)> PhotoPosition;
         // The MCS groups' node clicks by mode family.
         std::function<void(const QString& key)> MCSItemClick, FastMCSGroupItemClick, MCA3MCSGroupItemClick;
-        // Shows a Raman menu at the mouse and returns the chosen item (1..n), 0 for none.
-        // Unset: a QMenu built from the items.
-        std::function<qint32(const RamanMenu& menu)> PopupMenu;
     };
     HardwareClickHooks HardwareClickProcs;
     RamanMenu popFilterList{QStringLiteral("popFilterList"), QStringLiteral("FilterList"), {}};

@@ -31,9 +31,6 @@ struct MeasurementTreeState {
     struct TreeHooks {
         // Item views by name ("HandleSSClick", ...): (hItem, bRightButton).
         QHash<QString, std::function<void(qint32, bool)>> ItemViews;
-        std::function<void()> UpdateHardwareTree;
-        // Shows a bar band as a pop-up menu at the mouse position.
-        std::function<void(const QString& band)> PopupBand;
         // Destroys a stream of the open TRES file's Slices storage.
         std::function<void(const QString& stream)> DestroySliceStream;
         // Fast MCS card memory erase (card 1..3, card id) -> 0 on success; leaving the card.

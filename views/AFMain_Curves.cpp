@@ -18,6 +18,7 @@
 #include "ToolBarModel.h"
 #include "Vb.h"
 #include "VbTable.h"
+#include "WindowInstruments.h"
 
 #include <cmath>
 #include <memory>
@@ -156,7 +157,8 @@ bool TogglePeakNorm(AFMain& w, bool gss)
             g->YAxis().AutoScaleNow();
         }
         if (peakNorm) peakNorm->SetChecked(false);
-        if (!gss && w.CurveProcs.QVExists && w.CurveProcs.QVExists())
+        // The processed display needs the spectrometer optics.
+        if (!gss && QV(w))
             EnableTools(w, {"DisplayChan", "DisplayS", "DisplayR", "DisplayProcessedData"}, true);
     }
     RedrawSelected(w, gss ? "HandleGSSClick" : "HandleSSClick");
@@ -378,7 +380,7 @@ void AFMain::DisplayChan()
         wavelengths[i].resize(std::max<size_t>(longest, static_cast<size_t>(std::max(points[i], 0))), 0.0);
     }
 
-    const bool rates = CurveProcs.RatemetersOn && CurveProcs.RatemetersOn();
+    const bool rates = fRatemetersOn;
     if (rates && CurveProcs.StopBGRate) CurveProcs.StopBGRate();
     const bool shown = CurveProcs.ShowDisplayChannel(d);
     if (rates && CurveProcs.StartBGRate) CurveProcs.StartBGRate(QStringLiteral("123456"));

@@ -15,6 +15,7 @@
 #include "Tool.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include "WindowInstruments.h"
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -128,7 +129,8 @@ void AFMain::ZoomFull(qint32 TRESElementCount) {
     switch (MGlobals::CurrentMode) {
     case EMode::SteadyState:
     case EMode::GSS:
-        if (GraphProcs.MaxOfAllMonos) x->SetRange(1.0, GraphProcs.MaxOfAllMonos());
+        // Up to the longest wavelength of the monochromators; without one the range stays.
+        if (const double top = Devices(*this).MaxOfAllMonos(); top > 0.0) x->SetRange(1.0, top);
         break;
     case EMode::TRES:
         step([&] {

@@ -69,8 +69,8 @@ qint32 Clamp(qint32 v, qint32 lo, qint32 hi) { return v < lo ? lo : (v > hi ? hi
 
 // A laser that cannot say whether it is connected counts as not connected.
 bool TavorinConnected(AFMain& w) {
-    ITavorin* t = Tavorin(w);
-    return t && Read([&] { return t->fConnected(); }, false);
+    ITavorin& t = Tavorin(w);
+    return Read([&] { return t.fConnected(); }, false);
 }
 
 qint32 CardType(AFMain& w) { return w.DAQCard ? w.DAQCard->ActiveCardType() : DAQCardType::NoCard; }
@@ -187,20 +187,20 @@ void ClickSweepsPreset(AFMain& w) {
 }
 
 void ClickNsDelay(AFMain& w) {
-    IKVHub* hub = Hub(w);
-    const QString def = hub ? Read([&] { return CStr(hub->NsDelay()); }, QString()) : QString();
+    IKVHub& hub = Hub(w);
+    const QString def = Read([&] { return CStr(hub.NsDelay()); }, QString());
     const auto answer = AskNumber(QStringLiteral("Please enter a value for the nanosecond delays (0-95)"),
                                   QStringLiteral("Nanosecond Delays"), def);
     if (!answer) return;
     const qint32 v = Clamp(AsInteger(*answer), 0, 95);
-    Step([&] { if (IKVHub* h = Hub(w)) h->SetNsDelay(v); });
+    Step([&] { Hub(w).SetNsDelay(v); });
     SetText(w, QStringLiteral("NSDELAY"), QStringLiteral("Coaxial Delay: ") + CStr(v) + QStringLiteral("ns"));
 }
 
 void ClickMRV(AFMain& w) {
-    IKVHub* hub = Hub(w);
+    IKVHub& hub = Hub(w);
     bool present = false;
-    Step([&] { present = hub && hub->MRV_IsPresent(); });
+    Step([&] { present = hub.MRV_IsPresent(); });
     if (!present) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("The MRV-04 detector is no longer attached to the system."),
                                      Ui::Information, QStringLiteral("MRV-04 Control"));
@@ -223,35 +223,35 @@ void ClickTACRange(AFMain& w) {
         return;
     }
     Step([&] { w.HardwareClickProcs.ShowTACRange(); });
-    IKVHub* hub = Hub(w);
+    IKVHub& hub = Hub(w);
     QString rangeStr;
-    Step([&] { if (hub) rangeStr = hub->GetTACRangeStr(); });
+    Step([&] { rangeStr = hub.GetTACRangeStr(); });
     if (CardType(w) != DAQCardType::TDC) {
         SetText(w, QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + rangeStr);
         Step([&] { w.UpdateInfoBar(); });
         return;
     }
-    ITavorin* tav = Tavorin(w);
+    ITavorin& tav = Tavorin(w);
     QString caption = QStringLiteral("Measurement Range: ") + rangeStr;
     Step([&] {
-        if (tav && tav->fConnected() && tav->EffectiveRange() >= 1)
-            caption = QStringLiteral("Measurement Range: ") + CStr(tav->EffectiveRange()) + QStringLiteral(" ns");
+        if (tav.fConnected() && tav.EffectiveRange() >= 1)
+            caption = QStringLiteral("Measurement Range: ") + CStr(tav.EffectiveRange()) + QStringLiteral(" ns");
     });
     SetText(w, QStringLiteral("TACRANGE"), caption);
-    // The time per channel of the new range (TCAL panel), through the runs' procedure.
-    if (w.GraphProcs.UpdateTCalValue) Step([&] { w.GraphProcs.UpdateTCalValue(); });
+    // The time per channel of the new range (TCAL panel).
+    Step([&] { w.UpdateTCalValue(); });
 
     double r = 0.0;
-    Step([&] { if (hub) r = hub->GetTACRange(); });
+    Step([&] { r = hub.GetTACRange(); });
     HardwareTreeModel& tree = w.HardwareTree();
     if (r <= 110000.0) {
         if (tree.Exists(QStringLiteral("CHROMIVO"))) Step([&] { w.RemoveNodeGroup(QStringLiteral("CHROMIVO")); });
         Step([&] { if (w.DAQCard) w.DAQCard->TDCConfigureMCSmode(r); });
         while (tree.Exists(QStringLiteral("TDCMCS"))) tree.Remove(QStringLiteral("TDCMCS"));
-        if (!TavorinConnected(w) && hub && Read([&] { return hub->BrevitaPresent(); }, false))
+        if (!TavorinConnected(w) && Read([&] { return hub.BrevitaPresent(); }, false))
             Step([&] { w.AddBrevitaNodes(); });
     } else {
-        Step([&] { if (hub) hub->SetBVPowerOn(false); });
+        Step([&] { hub.SetBVPowerOn(false); });
         if (tree.Exists(QStringLiteral("BREVITA"))) Step([&] { w.RemoveNodeGroup(QStringLiteral("BREVITA")); });
         Step([&] { w.AddChromivoNodes(); });
         Step([&] { if (w.DAQCard) w.DAQCard->TDCConfigureMCSmode(r); });
@@ -273,32 +273,31 @@ void ClickBrevitaDialog(AFMain& w, qint32 focusOn) {
     if (w.HardwareClickProcs.ShowBrevita) Step([&] { w.HardwareClickProcs.ShowBrevita(focusOn); });
     else NotAvailable(QStringLiteral("The LED source window"));
     if (focusOn == 2) {
-        IKVHub* hub = Hub(w);
+        IKVHub& hub = Hub(w);
         qint32 delay = 0;
-        Step([&] { if (hub) delay = hub->BVDelay(); });
+        Step([&] { delay = hub.BVDelay(); });
         SetText(w, QStringLiteral("BVDELAY"), QStringLiteral("Sync Delay: ") + CStr(delay) + QStringLiteral("ns"));
     }
 }
 
 void ClickBrevitaOutput(AFMain& w) {
-    IKVHub* hub = Hub(w);
-    if (!hub) return;
+    IKVHub& hub = Hub(w);
     bool on = false;
-    if (!Step([&] { on = hub->BVPowerOn(); })) {
+    if (!Step([&] { on = hub.BVPowerOn(); })) {
         // Whether to switch on or off is unknown: the output is left as it is.
         return;
     }
     if (on) {
         // Switching off never needs the password.
-        Step([&] { hub->SetBVPowerOn(false); });
-        ShowBrevitaOutput(w, *hub);
+        Step([&] { hub.SetBVPowerOn(false); });
+        ShowBrevitaOutput(w, hub);
         return;
     }
     // A password setting that cannot be read counts as set: the output is never switched on
     // past a password.
-    if (!Read([&] { return hub->OutputPasswordSet(); }, true)) {
-        Step([&] { hub->SetBVPowerOn(true); });
-        ShowBrevitaOutput(w, *hub);
+    if (!Read([&] { return hub.OutputPasswordSet(); }, true)) {
+        Step([&] { hub.SetBVPowerOn(true); });
+        ShowBrevitaOutput(w, hub);
         return;
     }
     if (w.HardwareClickProcs.ShowBrevita) {
@@ -315,23 +314,21 @@ void ClickBrevitaOutput(AFMain& w) {
                                      Ui::Information, QStringLiteral("Brevita Password"));
         return;
     }
-    IKVHub* h = Hub(w);
-    if (!h) return;
-    if (!h->VerifyOutputPassword(*typed)) {
+    IKVHub& h = Hub(w);
+    if (!h.VerifyOutputPassword(*typed)) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("Incorrect password"), Ui::Critical, QStringLiteral("Brevita Password"));
         return;
     }
-    Step([&] { h->SetBVPowerOn(true); });
-    ShowBrevitaOutput(w, *h);
+    Step([&] { h.SetBVPowerOn(true); });
+    ShowBrevitaOutput(w, h);
     Step([&] { w.UpdateHardwareTree(); });
 }
 
 void ClickTavorinPower(AFMain& w) {
-    ITavorin* tav = Tavorin(w);
-    if (!tav) return;
-    Step([&] { tav->SetPower(!tav->Power()); });
+    ITavorin& tav = Tavorin(w);
+    Step([&] { tav.SetPower(!tav.Power()); });
     QString status;
-    Step([&] { status = tav->Status(); });
+    Step([&] { status = tav.Status(); });
     SetText(w, QStringLiteral("TAVOPOWER"), QStringLiteral("Enable: ") + status);
     SetImage(w, QStringLiteral("TAVOPOWER"), status == QLatin1String("On") ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
 }
@@ -341,49 +338,46 @@ void ClickTavorinDialog(AFMain& w, const QString& key) {
         if (w.HardwareClickProcs.ShowTavorin) Step([&] { w.HardwareClickProcs.ShowTavorin(); });
         else NotAvailable(QStringLiteral("The laser window"));
     }
-    ITavorin* tav = Tavorin(w);
-    if (!tav) return;
+    ITavorin& tav = Tavorin(w);
     if (key == QLatin1String("TAVORATE")) {
         QString rate;
-        Step([&] { rate = tav->RepetitionRateStr(99); });
+        Step([&] { rate = tav.RepetitionRateStr(99); });
         SetText(w, key, QStringLiteral("Repetition Rate: ") + rate);
     } else {
         qint32 delay = 0;
-        Step([&] { delay = tav->Delay(); });
+        Step([&] { delay = tav.Delay(); });
         SetText(w, key, QStringLiteral("Delay: ") + CStr(delay) + QStringLiteral(" ns"));
     }
 }
 
 void ClickTriggerPulse(AFMain& w, const QString& key) {
-    ILightSource* ls = LightSource(w);
-    if (!ls) return;
+    ILightSource& ls = LightSource(w);
     // Delay and duration are percentages of one period: together never more than 100.
     if (key == QLatin1String("CVDELAY")) {
         const auto answer = AskNumber(QStringLiteral("Please enter the trigger pulse delay (0-100%)"),
-                                      QStringLiteral("Trigger Delay"), Read([&] { return CStr(ls->Delay()); }, QString()));
+                                      QStringLiteral("Trigger Delay"), Read([&] { return CStr(ls.Delay()); }, QString()));
         if (!answer) return;
         const qint32 d = Clamp(AsLong(*answer), 0, 100);
-        Step([&] { if (d + ls->Duration() > 100) ls->SetDuration(100 - d); });
-        Step([&] { ls->SetDelay(d); });
-        Step([&] { SetText(w, QStringLiteral("CVDELAY"), QStringLiteral("Delay: ") + CStr(ls->Delay()) + QStringLiteral("%")); });
+        Step([&] { if (d + ls.Duration() > 100) ls.SetDuration(100 - d); });
+        Step([&] { ls.SetDelay(d); });
+        Step([&] { SetText(w, QStringLiteral("CVDELAY"), QStringLiteral("Delay: ") + CStr(ls.Delay()) + QStringLiteral("%")); });
         Step([&] {
-            if (ls->DurationEdit())
-                SetText(w, QStringLiteral("CVDURATION"), QStringLiteral("Duration: ") + CStr(ls->Duration()) + QStringLiteral("%"));
+            if (ls.DurationEdit())
+                SetText(w, QStringLiteral("CVDURATION"), QStringLiteral("Duration: ") + CStr(ls.Duration()) + QStringLiteral("%"));
         });
     } else {
         const auto answer = AskNumber(QStringLiteral("Please enter the trigger pulse duration (0-100%)"),
-                                      QStringLiteral("Trigger Duration"), Read([&] { return CStr(ls->Duration()); }, QString()));
+                                      QStringLiteral("Trigger Duration"), Read([&] { return CStr(ls.Duration()); }, QString()));
         if (!answer) return;
         const qint32 u = Clamp(AsLong(*answer), 0, 100);
-        Step([&] { if (u + ls->Delay() > 100) ls->SetDelay(100 - u); });
-        Step([&] { ls->SetDuration(u); });
+        Step([&] { if (u + ls.Delay() > 100) ls.SetDelay(100 - u); });
+        Step([&] { ls.SetDuration(u); });
         SetText(w, QStringLiteral("CVDURATION"), QStringLiteral("Duration: ") + CStr(u) + QStringLiteral("%"));
-        Step([&] { SetText(w, QStringLiteral("CVDELAY"), QStringLiteral("Delay: ") + CStr(ls->Delay()) + QStringLiteral("%")); });
+        Step([&] { SetText(w, QStringLiteral("CVDELAY"), QStringLiteral("Delay: ") + CStr(ls.Delay()) + QStringLiteral("%")); });
     }
     if (CardType(w) == DAQCardType::TDC) {
         Step([&] {
-            IKVHub* hub = Hub(w);
-            if (w.DAQCard && hub) w.DAQCard->TDCConfigureMCSmode(hub->GetTACRange());
+            if (w.DAQCard) w.DAQCard->TDCConfigureMCSmode(Hub(w).GetTACRange());
         });
     }
 }

@@ -130,10 +130,10 @@ void TurretMove(AFMain& w) {
     }
     qint32 newPos = 0;
     Step([&] { newPos = w.HardwareClickProcs.ShowTurretControl(); });
-    IDevices* dev = Devices(w);
-    if (newPos < 1 || !dev) return;
+    IDevices& dev = Devices(w);
+    if (newPos < 1) return;
     qint32 current = -1;
-    Step([&] { current = CLng(dev->Pos(kTurret)); });
+    Step([&] { current = CLng(dev.Pos(kTurret)); });
     if (newPos == current) return;
 
     std::optional<RunGuard> busy = RunGuard::TryAcquire();
@@ -158,10 +158,10 @@ void TurretMove(AFMain& w) {
     progress->SetLabel(QStringLiteral("Moving turret ... please wait."));
     progress->show();
     w.SetHardwareTreeEnabled(false);
-    Step([&] { dev->SetPos(kTurret, newPos); });
+    Step([&] { dev.SetPos(kTurret, newPos); });
     // The tree may have been rebuilt while the turret moved: the node is found again by key.
     qint32 arrived = newPos;
-    Step([&] { arrived = CLng(dev->Pos(kTurret)); });
+    Step([&] { arrived = CLng(dev.Pos(kTurret)); });
     SetText(w, QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position ") + CStr(arrived));
     busy.reset();
     progress.reset();
@@ -169,36 +169,35 @@ void TurretMove(AFMain& w) {
 
 // The six Raman device menus: (key, count, populate, menu).
 bool RamanDeviceMenu(AFMain& w, const QString& key) {
-    IDevices* dev = Devices(w);
+    IDevices& dev = Devices(w);
     const HardwareNode* node = w.HardwareTree().Find(key);
     const qint32 df = node ? CLng(Val(node->Tag.toString())) : 0;
     qint32 count = 0;
     void (AFMain::*populate)(qint32) = nullptr;
     AFMain::RamanMenu* menu = nullptr;
     Step([&] {
-        if (!dev) return;
         if (key == QLatin1String("FILTER")) {
-            count = dev->NumberOfFilters(df);
+            count = dev.NumberOfFilters(df);
             populate = &AFMain::PopulateFilterMenu;
             menu = &w.popFilterList;
         } else if (key == QLatin1String("GRATING")) {
-            count = dev->NumberOfGratings(df);
+            count = dev.NumberOfGratings(df);
             populate = &AFMain::PopulateGratingMenu;
             menu = &w.popGratingList;
         } else if (key == QLatin1String("EMISSION FILTER")) {
-            count = dev->NumberOfEmissionFilters(df);
+            count = dev.NumberOfEmissionFilters(df);
             populate = &AFMain::PopulateEmissionFilterMenu;
             menu = &w.popEmissionFilterList;
         } else if (key == QLatin1String("HOLE")) {
-            count = dev->NumberOfDiscreteHoles(df);
+            count = dev.NumberOfDiscreteHoles(df);
             populate = &AFMain::PopulateHoleMenu;
             menu = &w.popHoleList;
         } else if (key == QLatin1String("SLIT")) {
-            count = dev->NumberOfDiscreteSlits(df);
+            count = dev.NumberOfDiscreteSlits(df);
             populate = &AFMain::PopulateSlitMenu;
             menu = &w.popSlitList;
         } else if (key == QLatin1String("EDGE_FILTER")) {
-            count = dev->NumberOfEdgeFilters(df);
+            count = dev.NumberOfEdgeFilters(df);
             populate = &AFMain::PopulateEdgeFilterMenu;
             menu = &w.popEdgeFilterList;
         }
@@ -226,7 +225,7 @@ void StageCalibration(AFMain& w) {
         Step([&] { completed = w.HardwareClickProcs.StageCalibration(); });
         if (completed) {
             const qint16 mode = MGlobals::CurrentMode;
-            if (w.HardwareClickProcs.MeasurementInit) Step([&] { w.HardwareClickProcs.MeasurementInit(); });
+            Step([&] { w.MeasurementInit(); });
             MGlobals::CurrentMode = mode;
             auto& h = w.HardwareClickProcs;
             switch (mode) {

@@ -49,17 +49,7 @@ void AFMain::BindHardwareTree() {
         fNodeHit = false;
         tvHardware_MouseDown(QString());
     });
-    if (!HardwareNodeClick) HardwareNodeClick = [this](const QString& key) { tvHardware_NodeClick(key); };
-    connect(tvHardwareView, &HardwareTreeView::NodeClick, this, [this](const QString& key) {
-        if (HardwareNodeClick) HardwareNodeClick(key);
-    });
-    if (!Hooks.ClickHardwareNode) {
-        Hooks.ClickHardwareNode = [this](const QString& key) {
-            if (!HardwareTreeNodes || !HardwareTreeNodes->Exists(key)) return false;
-            if (HardwareNodeClick) HardwareNodeClick(key);
-            return true;
-        };
-    }
+    connect(tvHardwareView, &HardwareTreeView::NodeClick, this, &AFMain::tvHardware_NodeClick);
     StartTavorinTimer();
 }
 

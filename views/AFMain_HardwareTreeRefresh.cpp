@@ -272,7 +272,7 @@ void AFMain::BiasAmpOFF() {
         Log(QStringLiteral("AFMain.BiasAmpOFF: set LLD/ULD: no Trump card or MCA3 card present"), 1);
         break;
     }
-    if (HardwareTreeProcs.ShowBiasAmpLimits) HardwareTreeProcs.ShowBiasAmpLimits();
+    ShowBiasAmpLimits();
     MGlobals::UpdateTCal();
     HardwareTreeModel& t = HardwareTree();
     t.SetText(QStringLiteral("BIASAMP"), QStringLiteral("Time Expander (OFF)"));

@@ -188,7 +188,8 @@ void AFMain::UpdateInfoBar() {
             text = zoom + Num(n) + QStringLiteral("ch");
             double perChannel = 0.0;
             if (CardType(*this) == DAQCardType::TDC) {
-                if (GraphProcs.UpdateTCalValue) perChannel = GraphProcs.UpdateTCalValue();
+                // The hub's TDC card: the time per channel of its present range.
+                perChannel = UpdateTCalValue();
             } else {
                 const VbArray<float>& table = MGlobals::TCalTable;
                 const qint16 i = MGlobals::TACRangeIndex;

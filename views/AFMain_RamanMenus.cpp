@@ -3,10 +3,8 @@
 // filled afresh from the device just before it opens, with the present choice checked;
 // choosing an entry sets the device.
 #include "AFMain.h"
-#include "ICelvista.h"
-#include "IDevices.h"
-#include "IInstrumentObjects.h"
 #include "Vb.h"
+#include "WindowInstruments.h"
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
@@ -17,9 +15,6 @@ namespace {
 
 // The Raman connector of the device registry and the microscope-equipped Raman type.
 constexpr qint32 kConnectorRaman = 6;
-
-IDevices* Devices(AFMain& w) { return w.Instruments ? w.Instruments->Devices() : nullptr; }
-ICelvista* Celvista(AFMain& w) { return w.Instruments ? w.Instruments->Celvista() : nullptr; }
 
 // A number as the menus show it (a whole number without decimals).
 QString Number(double v) { return CStr(v); }
@@ -69,60 +64,54 @@ bool IndexValid(const AFMain::RamanMenu& menu, qint16 index) {
 } // namespace
 
 void AFMain::PopulateFilterMenu(qint32 df) {
-    IDevices* dev = Devices(*this);
-    if (!dev) { popFilterList.Items.clear(); return; }
+    IDevices& dev = Devices(*this);
     ICelvista* cv = Celvista(*this);
-    const bool values = dev->Connector(df) == kConnectorRaman && cv && cv->RamanType() == 0;
-    const double current = dev->FilterValue(df);
-    Fill(popFilterList, dev->NumberOfFilters(df), df, true,
-         [&](qint32 k) { return values ? Number(dev->FilterWheelItem(df, k)) : dev->FilterWheelItemName(df, k); },
-         [&](qint32 k) { return dev->FilterWheelItem(df, k) == current; });
+    const bool values = dev.Connector(df) == kConnectorRaman && cv && cv->RamanType() == 0;
+    const double current = dev.FilterValue(df);
+    Fill(popFilterList, dev.NumberOfFilters(df), df, true,
+         [&](qint32 k) { return values ? Number(dev.FilterWheelItem(df, k)) : dev.FilterWheelItemName(df, k); },
+         [&](qint32 k) { return dev.FilterWheelItem(df, k) == current; });
 }
 
 void AFMain::PopulateGratingMenu(qint32 df) {
-    IDevices* dev = Devices(*this);
-    if (!dev) { popGratingList.Items.clear(); return; }
-    const qint32 current = dev->Grating(df);
-    Fill(popGratingList, dev->NumberOfGratings(df), df, true,
-         [&](qint32 k) { return QString::number(dev->GratingTurretItem(df, k)); },
-         [&](qint32 k) { return dev->GratingTurretItem(df, k) == current; });
+    IDevices& dev = Devices(*this);
+    const qint32 current = dev.Grating(df);
+    Fill(popGratingList, dev.NumberOfGratings(df), df, true,
+         [&](qint32 k) { return QString::number(dev.GratingTurretItem(df, k)); },
+         [&](qint32 k) { return dev.GratingTurretItem(df, k) == current; });
 }
 
 void AFMain::PopulateSlitMenu(qint32 df) {
-    IDevices* dev = Devices(*this);
-    if (!dev) { popSlitList.Items.clear(); return; }
-    const float current = static_cast<float>(dev->SlitSize(df));
-    Fill(popSlitList, dev->NumberOfDiscreteSlits(df), df, true,
-         [&](qint32 k) { return Number(dev->DiscreteSlitValue(df, k)); },
-         [&](qint32 k) { return static_cast<float>(dev->DiscreteSlitValue(df, k)) == current; });
+    IDevices& dev = Devices(*this);
+    const float current = static_cast<float>(dev.SlitSize(df));
+    Fill(popSlitList, dev.NumberOfDiscreteSlits(df), df, true,
+         [&](qint32 k) { return Number(dev.DiscreteSlitValue(df, k)); },
+         [&](qint32 k) { return static_cast<float>(dev.DiscreteSlitValue(df, k)) == current; });
 }
 
 void AFMain::PopulateHoleMenu(qint32 df) {
-    IDevices* dev = Devices(*this);
-    if (!dev) { popHoleList.Items.clear(); return; }
-    const float current = static_cast<float>(dev->HoleSize(df));
-    Fill(popHoleList, dev->NumberOfDiscreteHoles(df), df, true,
-         [&](qint32 k) { return Number(dev->DiscreteHoleValue(df, k)); },
-         [&](qint32 k) { return static_cast<float>(dev->DiscreteHoleValue(df, k)) == current; });
+    IDevices& dev = Devices(*this);
+    const float current = static_cast<float>(dev.HoleSize(df));
+    Fill(popHoleList, dev.NumberOfDiscreteHoles(df), df, true,
+         [&](qint32 k) { return Number(dev.DiscreteHoleValue(df, k)); },
+         [&](qint32 k) { return static_cast<float>(dev.DiscreteHoleValue(df, k)) == current; });
 }
 
 void AFMain::PopulateEdgeFilterMenu(qint32 df) {
-    IDevices* dev = Devices(*this);
-    if (!dev) { popEdgeFilterList.Items.clear(); return; }
+    IDevices& dev = Devices(*this);
     ICelvista* cv = Celvista(*this);
-    const qint32 active = dev->ActiveEdgeFilterIndex(df);
-    Fill(popEdgeFilterList, dev->NumberOfEdgeFilters(df), df, true,
+    const qint32 active = dev.ActiveEdgeFilterIndex(df);
+    Fill(popEdgeFilterList, dev.NumberOfEdgeFilters(df), df, true,
          [&](qint32 k) { return cv ? cv->EdgeFilterName(k) : QString(); },
          [&](qint32 k) { return k == active; });
 }
 
 void AFMain::PopulateEmissionFilterMenu(qint32 df) {
-    IDevices* dev = Devices(*this);
-    if (!dev) { popEmissionFilterList.Items.clear(); return; }
-    const double current = dev->EmissionFilterValue(df);
-    Fill(popEmissionFilterList, dev->NumberOfEmissionFilters(df), df, true,
-         [&](qint32 k) { return dev->EmissionFilterItemName(df, k); },
-         [&](qint32 k) { return dev->EmissionFilterItem(df, k) == current; });
+    IDevices& dev = Devices(*this);
+    const double current = dev.EmissionFilterValue(df);
+    Fill(popEmissionFilterList, dev.NumberOfEmissionFilters(df), df, true,
+         [&](qint32 k) { return dev.EmissionFilterItemName(df, k); },
+         [&](qint32 k) { return dev.EmissionFilterItem(df, k) == current; });
 }
 
 void AFMain::PopulateMicroscopeModeMenu() {
@@ -142,38 +131,38 @@ void AFMain::filtersubroot_Click(qint16 Index) {
 }
 
 void AFMain::gratingsubroot_Click(qint16 Index) {
-    IDevices* dev = Devices(*this);
-    if (!dev || !IndexValid(popGratingList, Index)) return;
+    IDevices& dev = Devices(*this);
+    if (!IndexValid(popGratingList, Index)) return;
     const qint32 df = MenuDF(popGratingList);
-    WithHourglass([&] { dev->SetGrating(df, dev->GratingTurretItem(df, Index - 1)); });
+    WithHourglass([&] { dev.SetGrating(df, dev.GratingTurretItem(df, Index - 1)); });
 }
 
 void AFMain::slitsubroot_Click(qint16 Index) {
-    IDevices* dev = Devices(*this);
-    if (!dev || !IndexValid(popSlitList, Index)) return;
+    IDevices& dev = Devices(*this);
+    if (!IndexValid(popSlitList, Index)) return;
     const qint32 df = MenuDF(popSlitList);
-    WithHourglass([&] { dev->SetSlitSize(df, static_cast<float>(dev->DiscreteSlitValue(df, Index - 1))); });
+    WithHourglass([&] { dev.SetSlitSize(df, static_cast<float>(dev.DiscreteSlitValue(df, Index - 1))); });
 }
 
 void AFMain::holesubroot_Click(qint16 Index) {
-    IDevices* dev = Devices(*this);
-    if (!dev || !IndexValid(popHoleList, Index)) return;
+    IDevices& dev = Devices(*this);
+    if (!IndexValid(popHoleList, Index)) return;
     const qint32 df = MenuDF(popHoleList);
-    WithHourglass([&] { dev->SetHoleSize(df, static_cast<float>(dev->DiscreteHoleValue(df, Index - 1))); });
+    WithHourglass([&] { dev.SetHoleSize(df, static_cast<float>(dev.DiscreteHoleValue(df, Index - 1))); });
 }
 
 void AFMain::edgefiltersubroot_Click(qint16 Index) {
-    IDevices* dev = Devices(*this);
-    if (!dev || !IndexValid(popEdgeFilterList, Index)) return;
+    IDevices& dev = Devices(*this);
+    if (!IndexValid(popEdgeFilterList, Index)) return;
     const qint32 df = MenuDF(popEdgeFilterList);
-    WithHourglass([&] { dev->SetActiveEdgeFilterIndex(df, Index - 1); });
+    WithHourglass([&] { dev.SetActiveEdgeFilterIndex(df, Index - 1); });
 }
 
 void AFMain::emissionfiltersubroot_Click(qint16 Index) {
-    IDevices* dev = Devices(*this);
-    if (!dev || !IndexValid(popEmissionFilterList, Index)) return;
+    IDevices& dev = Devices(*this);
+    if (!IndexValid(popEmissionFilterList, Index)) return;
     const qint32 df = MenuDF(popEmissionFilterList);
-    WithHourglass([&] { dev->SetEmissionFilterValue(df, dev->EmissionFilterItem(df, Index - 1)); });
+    WithHourglass([&] { dev.SetEmissionFilterValue(df, dev.EmissionFilterItem(df, Index - 1)); });
 }
 
 void AFMain::microscopemodesubroot_Click(qint16 Index) {
@@ -185,20 +174,16 @@ void AFMain::microscopemodesubroot_Click(qint16 Index) {
 
 qint16 AFMain::PopupRamanMenu(RamanMenu& menu) {
     qint32 chosen = 0;
-    if (HardwareClickProcs.PopupMenu) {
-        chosen = HardwareClickProcs.PopupMenu(menu);
-    } else {
-        // A fresh menu for every opening, so no entry of an earlier fill can linger.
-        QMenu popup(this);
-        popup.setTitle(menu.Caption);
-        for (size_t i = 0; i < menu.Items.size(); ++i) {
-            QAction* a = popup.addAction(menu.Items[i].Caption);
-            a->setCheckable(menu.Items[i].Checked);
-            a->setChecked(menu.Items[i].Checked);
-            a->setData(static_cast<int>(i + 1));
-        }
-        if (QAction* picked = popup.exec(QCursor::pos())) chosen = picked->data().toInt();
+    // A fresh menu for every opening, so no entry of an earlier fill can linger.
+    QMenu popup(this);
+    popup.setTitle(menu.Caption);
+    for (size_t i = 0; i < menu.Items.size(); ++i) {
+        QAction* a = popup.addAction(menu.Items[i].Caption);
+        a->setCheckable(menu.Items[i].Checked);
+        a->setChecked(menu.Items[i].Checked);
+        a->setData(static_cast<int>(i + 1));
     }
+    if (QAction* picked = popup.exec(QCursor::pos())) chosen = picked->data().toInt();
     if (chosen < 1 || chosen > static_cast<qint32>(menu.Items.size())) return 0;
     const auto index = static_cast<qint16>(chosen);
     if (&menu == &popFilterList) filtersubroot_Click(index);

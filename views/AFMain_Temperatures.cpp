@@ -3,12 +3,10 @@
 // reading blinks the panel's icon green, then red. Also the receive side of the cryostat's
 // serial line (TempCOM), which collects the reply bytes for the cryostat driver.
 #include "AFMain.h"
-#include "IInstrumentObjects.h"
-#include "IKVHub.h"
-#include "ITempControl.h"
 #include "MDebug.h"
 #include "StatusPanelBar.h"
 #include "Vb.h"
+#include "WindowInstruments.h"
 #include <QTimer>
 #include <cmath>
 
@@ -24,13 +22,10 @@ constexpr qint32 kCommEvReceive = 2;
 
 StatusPanel* MainPanel(AFMain& w, const QString& key) { return w.sbarMain ? w.sbarMain->Panel(key) : nullptr; }
 
-ITempControl* Controller(AFMain& w) { return w.Instruments ? w.Instruments->TempControl() : nullptr; }
-IKVHub* Hub(AFMain& w) { return w.Instruments ? w.Instruments->KVHub() : nullptr; }
-
 } // namespace
 
 void AFMain::TempControl_Temperature(float rTemp) {
-    ITempControl* tc = Controller(*this);
+    ITempControl* tc = TempControl(*this);
     const bool withTarget = tc && tc->RaiseTargetEvent();
     const float target = tc ? tc->TargetTemp() : 0.0f;
     QString text = CStr(rTemp) + kUnit;
@@ -52,17 +47,16 @@ void AFMain::TempControl_TargetReached(float rTemp) {
 }
 
 void AFMain::tmrSampleThermo_Timer() {
-    IKVHub* hub = Hub(*this);
-    if (!hub) return;
+    IKVHub& hub = Hub(*this);
     // The hub link stops this timer for its exchanges; should a tick still meet one, reading
     // the thermometer would interleave two commands on the line, so this tick is dropped.
-    if (hub->SendStringActive()) {
+    if (hub.SendStringActive()) {
         MDebug::LogMessage(QStringLiteral("AFMain.tmrSampleThermo_Timer: a hub command exchange is under way, "
                                           "this thermometer reading is skipped"),
                            MDebug::Warning);
         return;
     }
-    const float t = hub->GetSampleTempC();
+    const float t = hub.GetSampleTempC();
     StatusPanel* p = MainPanel(*this, kThermo);
     if (!p) return;
     if (std::fabs(t) > 0.5f) p->SetText(QStringLiteral(" ") + CStr(t) + kUnit);

@@ -87,8 +87,7 @@ Tool* TreeTool(AFMain& w, const QString& key) {
 Tool* AnyTool(AFMain& w, const QString& key) { return w.abarMain ? w.abarMain->FindTool(key) : nullptr; }
 
 void ShowBand(AFMain& w, const QString& band) {
-    if (w.TreeProcs.PopupBand) w.TreeProcs.PopupBand(band);
-    else if (w.abarBinding) w.abarBinding->Popup(band, QCursor::pos());
+    if (w.abarBinding) w.abarBinding->Popup(band, QCursor::pos());
 }
 
 // The default TCSPC view of modes 0 and 1.

@@ -448,7 +448,7 @@ void AFMain::ErasePlot(bool& fAsk) {
             }
             PresetFromSettings(*item, mode, QStringLiteral("AFMain.ErasePlot: "));
             item->FMCS_lSweepsRemaining = item->FMCS_lSweeps;
-            if (TreeProcs.UpdateHardwareTree) TreeProcs.UpdateHardwareTree();
+            UpdateHardwareTree();
             Log(QStringLiteral("AFMain.ErasePlot: Fast MCS Mode: erase OK"));
         } else if (mode == 6) {
             item->MCS_lSweepsRemaining = item->MCS_lSweeps;
@@ -460,7 +460,7 @@ void AFMain::ErasePlot(bool& fAsk) {
                 Log(QStringLiteral("AFMain.ErasePlot: erasing card: MMCA.EraseCard returned ") + (ok ? QStringLiteral("True") : QStringLiteral("False")));
             }
             PresetFromSettings(*item, mode, QStringLiteral("AFMain.ErasePlot: "));
-            if (TreeProcs.UpdateHardwareTree) TreeProcs.UpdateHardwareTree();
+            UpdateHardwareTree();
         }
         if (cwgGraph) UpdateInfoBar();
         break;

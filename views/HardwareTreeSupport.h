@@ -1,22 +1,16 @@
 #pragma once
 // Shared by the hardware-tree procedures of the main window (AFMain_HardwareTree*.cpp): the
-// log, the settings, and the instrument objects with "not there" stand-ins for absent ones.
+// log, the settings, and the instrument objects (WindowInstruments.h).
 #include "AFMain.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "HardwareTreeModel.h"
-#include "ICelvista.h"
-#include "IDevices.h"
-#include "IInstrumentObjects.h"
-#include "IKVHub.h"
-#include "ILightSource.h"
-#include "IQV.h"
-#include "ITavorin.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include "WindowInstruments.h"
 #include <exception>
 #include <functional>
 
@@ -42,31 +36,6 @@ bool TryStep(Fn&& fn, const std::function<void(const QString&)>& onError = {}) {
     }
     return false;
 }
-
-// The hub object always exists in the program; without one the absent hub answers.
-inline IKVHub& Hub(const AFMain& w) {
-    static AbsentKVHub absent;
-    IKVHub* hub = w.Instruments ? w.Instruments->KVHub() : nullptr;
-    return hub ? *hub : absent;
-}
-inline IDevices& Devices(const AFMain& w) {
-    static AbsentDevices absent;
-    IDevices* d = w.Instruments ? w.Instruments->Devices() : nullptr;
-    return d ? *d : absent;
-}
-inline ITavorin& Tavorin(const AFMain& w) {
-    static AbsentTavorin absent;
-    ITavorin* t = w.Instruments ? w.Instruments->Tavorin() : nullptr;
-    return t ? *t : absent;
-}
-inline ILightSource& LightSource(const AFMain& w) {
-    static AbsentLightSource absent;
-    ILightSource* l = w.Instruments ? w.Instruments->LightSource() : nullptr;
-    return l ? *l : absent;
-}
-// The optics and the Raman link exist only when configured and initialised.
-inline IQV* QV(const AFMain& w) { return w.Instruments ? w.Instruments->QV() : nullptr; }
-inline ICelvista* Celvista(const AFMain& w) { return w.Instruments ? w.Instruments->Celvista() : nullptr; }
 
 // CDAQCard.cardType: the configured card type (2, no card, when unset).
 inline qint32 CardType(const AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() : MGlobals::GetDAQCardType(); }

@@ -1,31 +1,17 @@
 #pragma once
-// Shared by the hardware-tree click files: the instrument objects, the step runner that skips
-// a failing step, caption and image writes that find their node again by key, the input box
+// Shared by the hardware-tree click files: the instrument objects (WindowInstruments.h), the
+// step runner that skips a failing step, caption and image writes that find their node again by key, the input box
 // of the preset nodes and the "not in this build" box.
 #include "AFMain.h"
 #include "AppError.h"
 #include "HardwareTreeModel.h"
-#include "IInstrumentObjects.h"
 #include "MDebug.h"
+#include "WindowInstruments.h"
 #include <QString>
 #include <exception>
 #include <optional>
 
-class ICelvista;
-class IDevices;
-class IKVHub;
-class ILightSource;
-class IQV;
-class ITavorin;
-
 namespace HwClick {
-
-inline IKVHub* Hub(AFMain& w) { return w.Instruments ? w.Instruments->KVHub() : nullptr; }
-inline IDevices* Devices(AFMain& w) { return w.Instruments ? w.Instruments->Devices() : nullptr; }
-inline ITavorin* Tavorin(AFMain& w) { return w.Instruments ? w.Instruments->Tavorin() : nullptr; }
-inline IQV* QV(AFMain& w) { return w.Instruments ? w.Instruments->QV() : nullptr; }
-inline ICelvista* Celvista(AFMain& w) { return w.Instruments ? w.Instruments->Celvista() : nullptr; }
-inline ILightSource* LightSource(AFMain& w) { return w.Instruments ? w.Instruments->LightSource() : nullptr; }
 
 inline void Log(const QString& text, int level = MDebug::Information) { MDebug::LogMessage(text, level); }
 

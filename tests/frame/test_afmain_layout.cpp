@@ -4,6 +4,8 @@
 #include "AppError.h"
 #include "AppPaths.h"
 #include "CHSplit.h"
+#include "HardwareTreeModel.h"
+#include "RunningCard.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "StatusPanelBar.h"
@@ -267,12 +269,10 @@ TEST_F(Layout, McsModePanelInMcsModes) {
 
 TEST_F(Layout, PanelClicks) {
     QList<int> pages;
-    QStringList nodes;
-    bool nodeExists = false;
-    bool running = false;
+    int rangeWindows = 0;
     w->Hooks.ShowSettingsAt = [&](int page) { pages << page; };
-    w->Hooks.ClickHardwareNode = [&](const QString& key) { nodes << key; return nodeExists; };
-    w->Hooks.CardIsRunning = [&] { return running; };
+    w->HardwareClickProcs.ShowTACRange = [&] { ++rangeWindows; };
+    RunningCard card(*w, false);
     auto click = [&](const char* key) { w->sbarMain_PanelClick(w->sbarMain->Panel(QString::fromUtf8(key))); };
 
     MGlobals::CurrentMode = 1;
@@ -286,18 +286,20 @@ TEST_F(Layout, PanelClicks) {
     EXPECT_EQ(pages.size(), 2);
 
     click("TCAL");  // no hub range node
-    EXPECT_EQ(nodes, QStringList{QStringLiteral("TACRANGE")});
+    EXPECT_EQ(rangeWindows, 0);
     EXPECT_FALSE(w->fForceNodeClick);
-    nodeExists = true;
+    // The range node's own click, without a mouse-down on the tree; the flag is used up.
+    w->HardwareTree().Add(QString(), QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: 50ns"));
     click("TCAL");
-    EXPECT_TRUE(w->fForceNodeClick);
+    EXPECT_EQ(rangeWindows, 1);
+    EXPECT_FALSE(w->fForceNodeClick);
 
-    running = true;
+    card.SetRunning(true);
     MGlobals::CurrentMode = 1;
     click("ALPHA");
     click("TCAL");
     EXPECT_EQ(pages.size(), 2);
-    EXPECT_EQ(nodes.size(), 2);
+    EXPECT_EQ(rangeWindows, 1);
     click("MEASUREMENT");  // nothing, whatever the state
 }
 

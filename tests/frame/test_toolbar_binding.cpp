@@ -1,6 +1,7 @@
 // The bar's widgets follow the tools; clicks, hovers and menu events reach the main window.
 #include "AFMain.h"
 #include "AppPaths.h"
+#include "RunningCard.h"
 #include "StatusPanelBar.h"
 #include "TestHome.h"
 #include "ToolBarBinding.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -22,14 +24,22 @@ class Binding : public ::testing::Test {
 protected:
     void SetUp() override {
         w = std::make_unique<AFMain>();
-        w->Hooks.ToolClick = [this](Tool* t) { clicked << t->Name(); };
     }
     Tool& T(const char* key) { return w->abarMain->Tools(QString::fromUtf8(key)); }
     QAction* A(const char* key) { return w->abarBinding->Action(QString::fromUtf8(key)); }
     QString Panel1() { return w->sbarMain->Panel(1)->Text(); }
+    // The tools whose clicks reached the window's click handler, in order: with no command
+    // dispatcher behind it (no host), the handler logs each one.
+    static QStringList Clicked() {
+        QFile f(AppPaths::LogFilePath());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        static const QRegularExpression line(QStringLiteral("AFMain\\.abarMain\\.ToolClick: ([^,]*), .* \\(no command dispatcher\\)"));
+        QStringList out;
+        for (auto it = line.globalMatch(QString::fromLatin1(f.readAll())); it.hasNext();) out << it.next().captured(1);
+        return out;
+    }
 
     TestHome home;
-    QStringList clicked;   // what reached the dispatcher
     std::unique_ptr<AFMain> w;
 };
 
@@ -114,14 +124,14 @@ TEST_F(Binding, ClickDispatchesTheKeyAndLeavesTheMarkToTheCommand) {
     allTraces->trigger();
     EXPECT_FALSE(allTraces->isChecked());  // Qt's own toggle undone
     EXPECT_FALSE(T("AllTraces").Checked());
-    EXPECT_EQ(clicked, QStringList{QStringLiteral("AllTraces")});
+    EXPECT_EQ(Clicked(), QStringList{QStringLiteral("AllTraces")});
 
     // In a choice group the previous mark survives a click on another member.
     w->SelectGraphTool(QStringLiteral("Cursor"));
     A("ZoomX")->trigger();
     EXPECT_TRUE(A("Cursor")->isChecked());
     EXPECT_FALSE(A("ZoomX")->isChecked());
-    EXPECT_TRUE(clicked.contains(QStringLiteral("ZoomX")));
+    EXPECT_TRUE(Clicked().contains(QStringLiteral("ZoomX")));
 }
 
 TEST_F(Binding, ClickOnAToolbarButtonReachesTheDispatcher) {
@@ -130,11 +140,11 @@ TEST_F(Binding, ClickOnAToolbarButtonReachesTheDispatcher) {
     auto* erase = qobject_cast<QToolButton*>(standard->widgetForAction(A("Erase")));
     ASSERT_NE(erase, nullptr);
     QTest::mouseClick(erase, Qt::LeftButton);
-    EXPECT_EQ(clicked, QStringList{QStringLiteral("Erase")});
+    EXPECT_EQ(Clicked(), QStringList{QStringLiteral("Erase")});
     // A disabled tool does not reach it.
     T("Stop").SetEnabled(false);
     QTest::mouseClick(standard->widgetForAction(A("Stop")), Qt::LeftButton);
-    EXPECT_FALSE(clicked.contains(QStringLiteral("Stop")));
+    EXPECT_FALSE(Clicked().contains(QStringLiteral("Stop")));
 }
 
 TEST_F(Binding, HoverShowsTheHelpTextAndLeaveRestoresReady) {
@@ -143,8 +153,7 @@ TEST_F(Binding, HoverShowsTheHelpTextAndLeaveRestoresReady) {
     w->abarMain_MouseExit();
     EXPECT_EQ(Panel1(), QStringLiteral("Ready"));
 
-    bool running = true;
-    w->Hooks.CardIsRunning = [&] { return running; };
+    RunningCard card(*w, true);
     w->abarMain_MouseExit();
     EXPECT_EQ(Panel1(), QStringLiteral("Acquiring data..."));
 }
@@ -216,7 +225,7 @@ TEST_F(Binding, ContextMenuClickReachesTheDispatcher) {
     QTest::mouseMove(tree, rename);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->fRenameFromMenu; }, 2000));
     QTest::mouseClick(tree, Qt::LeftButton, Qt::NoModifier, rename);
-    EXPECT_EQ(clicked, QStringList{QStringLiteral("Rename")});
+    EXPECT_EQ(Clicked(), QStringList{QStringLiteral("Rename")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->fRenameFromMenu; }, 2000));  // cleared once the menu is gone
     EXPECT_FALSE(tree->isVisible());
 }

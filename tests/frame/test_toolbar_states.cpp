@@ -1,6 +1,7 @@
 // Tool states around acquisitions, the menu-bar lock and the graph-mouse tool group.
 #include "AFMain.h"
 #include "AppPaths.h"
+#include "FakeGraph.h"
 #include "MGlobalsTables.h"
 #include "TestHome.h"
 #include "ToolBarModel.h"
@@ -77,7 +78,7 @@ TEST_F(ToolStates, StartSetsStopAndOpenByMode) {
     for (const Row& r : rows) {
         for (bool before : {false, true}) {
             w = std::make_unique<AFMain>();
-            w->Hooks.CurrentPlotIndex = [&] { return r.plotIndex; };
+            w->iCurrentIndex = static_cast<qint16>(r.plotIndex);
             T("Stop").SetEnabled(before);
             T("Open").SetEnabled(before);
             w->UpdateToolsStart(r.mode);
@@ -192,16 +193,17 @@ TEST_F(ToolStates, StartReturnsTheGraphToCursorUnlessPanXOrZoomX) {
     for (const Case c : {Case{8, true}, Case{6, true}, Case{3, true}, Case{5, true}, Case{2, false}, Case{4, false},
                          Case{7, false}}) {
         w = std::make_unique<AFMain>();
-        int track = c.track;
-        int setCalls = 0;
-        w->Hooks.GraphTrackMode = [&] { return track; };
-        w->Hooks.SetGraphTrackMode = [&](int m) { track = m; ++setCalls; };
+        FakeGraph graph;
+        graph.SetTrackMode(c.track);
+        graph.ClearCalls();
+        w->cwgGraph = &graph;
         w->SelectGraphTool(QStringLiteral("ZoomY"));
         w->UpdateToolsStart(1);
         EXPECT_EQ(T("Cursor").Checked(), c.toCursor) << c.track;
         EXPECT_EQ(T("ZoomY").Checked(), !c.toCursor) << c.track;
-        EXPECT_EQ(track, c.toCursor ? 2 : c.track) << c.track;
-        EXPECT_EQ(setCalls, c.toCursor ? 1 : 0) << c.track;
+        EXPECT_EQ(graph.TrackMode(), c.toCursor ? 2 : c.track) << c.track;
+        EXPECT_EQ(graph.Count(QStringLiteral("SetTrackMode")), c.toCursor ? 1 : 0) << c.track;
+        w->cwgGraph = nullptr;
     }
 }
 

@@ -175,7 +175,7 @@ protected:
         r->SetItemType(TreeItemType::NoData);
         keeper.SetItemData(root, r);
 
-        w.Hooks.ToolClick = [this](Tool* t) { commands.ToolClick(t); };
+        w.Commands = &commands;
         w.Instruments = &instruments;
     }
     void TearDown() override {

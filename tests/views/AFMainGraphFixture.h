@@ -1,13 +1,16 @@
 #pragma once
-// A main window wired to the graph's test double, a measurement tree with its item keeper and
-// a frame host that answers for the card and the hub, for the tests of the graph procedures
-// and the information bar.
+// A main window wired to the graph's test double, a measurement tree with its item keeper, a
+// frame host that answers for the card and the hub, and instrument objects with a device
+// registry and a hub, for the tests of the graph procedures and the information bar.
 #include "AFMain.h"
 #include "AppPaths.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FakeGraph.h"
+#include "IDevices.h"
 #include "IFrameHost.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
 #include "MGlobals.h"
 #include "MeasurementTree.h"
 #include "StatusPanelBar.h"
@@ -47,6 +50,25 @@ private:
     MeasurementTree& m_tree;
 };
 
+// The device registry's monochromators and the hub's time range, as the graph reads them.
+class GraphDevices : public AbsentDevices {
+public:
+    double MaxOfAllMonos() const override { return MaxMono; }
+    double MaxMono = 0.0;   // no monochromator
+};
+class GraphHub : public AbsentKVHub {
+public:
+    double GetTACRange() override { return RangeNs; }
+    double RangeNs = 0.0;
+};
+class GraphInstruments : public AbsentInstrumentObjects {
+public:
+    IDevices* Devices() const override { return &devices; }
+    IKVHub* KVHub() const override { return &hub; }
+    mutable GraphDevices devices;
+    mutable GraphHub hub;
+};
+
 class GraphWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,6 +85,7 @@ protected:
         w->cwgGraph = &g;
         w->TreeItemStore = &keeper;
         w->TreeModel = &tree;
+        w->Instruments = &instruments;
         w->fAllTraces = false;
         w->AddAllPlots();
         g.ClearCalls();
@@ -105,6 +128,7 @@ protected:
     GraphFrameHost host{tree};
     FakeGraph g;
     CTreeItemStorageIUnknown keeper;
+    GraphInstruments instruments;
     std::unique_ptr<AFMain> w;
 
 private:

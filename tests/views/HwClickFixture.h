@@ -21,12 +21,57 @@
 #include "TestHome.h"
 #include "VersionInfo.h"
 #include "WorkingStore.h"
+#include <QApplication>
 #include <QFile>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 struct HwFatal {
     int code;
+};
+
+// Answers every pop-up menu that opens while it lives, as a user would: notes the menu's
+// title, entries and check marks, then chooses the entry Pick (from 1) with the keyboard, or
+// closes the menu with Escape when Pick is 0.
+class MenuAnswerer : public QObject {
+public:
+    struct Opening {
+        QString title;
+        QStringList texts;
+        QList<bool> checked;
+    };
+    explicit MenuAnswerer(int pick = 0) : Pick(pick) { qApp->installEventFilter(this); }
+    ~MenuAnswerer() override { qApp->removeEventFilter(this); }
+
+    int Pick;
+    std::vector<Opening> openings;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu || event->type() != QEvent::Show) return false;
+        Opening seen{menu->title(), {}, {}};
+        for (QAction* a : menu->actions()) {
+            seen.texts << a->text();
+            seen.checked << a->isChecked();
+        }
+        openings.push_back(seen);
+        // The answer comes once the menu waits for the user.
+        const int pick = Pick;
+        QTimer::singleShot(0, menu, [menu, pick] {
+            if (pick == 0) {
+                QTest::keyClick(menu, Qt::Key_Escape);
+                return;
+            }
+            for (int i = 0; i < pick; ++i) QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        return false;
+    }
 };
 
 class HwRecordingTDC : public NullTDCDriver {
@@ -40,6 +85,10 @@ public:
     qint32 SweepsPreset() override { return sweeps; }
     void ConfigureMCSmode(double ns) override { calls.Add(QStringLiteral("TDCConfigureMCSmode(%1)").arg(ns)); }
     void TDC_Initialise() override { calls.Add(QStringLiteral("TDC_Initialise")); }
+    bool EraseCard() override {
+        calls.Add(QStringLiteral("EraseCard"));
+        return true;
+    }
     HwCalls& calls;
     qint32 rt = 0, peak = 0, sweeps = 0;
 };

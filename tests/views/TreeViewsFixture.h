@@ -12,6 +12,7 @@
 #include "StatusPanelBar.h"
 #include "TestHome.h"
 #include "Tool.h"
+#include "ToolBarBinding.h"
 #include "ToolBarModel.h"
 #include "WorkingStore.h"
 #include <gtest/gtest.h>
@@ -30,7 +31,12 @@ protected:
         IGraphCursor& c = graph.AddCursor();
         c.SetName(QStringLiteral("Active"));
         c.SetPlot(101);
-        w.TreeProcs.PopupBand = [this](const QString& band) { popups << band; };
+        // The bar opens every pop-up band the tree asks for through its band-open event: the
+        // tests note the band and keep the menu closed.
+        w.abarBinding->OnBandOpen = [this](Band* band, bool& cancel) {
+            popups << band->Name();
+            cancel = true;
+        };
         MGlobals::CurrentMode = 1;
         w.BindMeasurementTree();
         root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("Lifetime"), QStringLiteral("TICK"));
@@ -75,6 +81,6 @@ protected:
     FakeGraph graph;
     MeasurementTree tree;
     CTreeItemStorageIUnknown keeper;
-    QStringList popups;
+    QStringList popups;   // the bands the bar was asked to pop up
     qint32 root = 0;
 };

@@ -1,6 +1,8 @@
 // Curve operations of the main window: the width at half maximum, the reversal of every curve,
 // the peak normalisation of (gated) steady-state spectra and the processed steady-state display.
 #include "TreeViewsFixture.h"
+#include "IInstrumentObjects.h"
+#include "IQV.h"
 #include "MGlobalsRoutines.h"
 #include "VbTable.h"
 #include <QFile>
@@ -26,8 +28,26 @@ VbTable<qint32> Spectrum(std::initializer_list<qint32> counts)
     return s;
 }
 
+// The instrument objects with or without the spectrometer optics (only whether they exist
+// is read here).
+class CurvesInstruments : public AbsentInstrumentObjects {
+public:
+    IQV* QV() const override { return opticsPresent ? &optics : nullptr; }
+    mutable AbsentQV optics;
+    bool opticsPresent = false;
+};
+
 class CurvesTest : public TreeFixture {
 protected:
+    void SetUp() override {
+        TreeFixture::SetUp();
+        w.Instruments = &instruments;
+    }
+    void TearDown() override {
+        w.Instruments = nullptr;
+        TreeFixture::TearDown();
+    }
+
     // A spectrum item "Plot-n" with data.
     qint32 AddSpectrum(qint32 n, const VbTable<qint32>& s, bool gss = false) {
         const qint32 h = AddCurve(n);
@@ -45,6 +65,8 @@ protected:
         EXPECT_EQ(prompt.Asks().size(), 1u);
         return prompt.LastAsk();
     }
+
+    CurvesInstruments instruments;
 };
 
 // ---------------------------------------------------------------- FwHm
@@ -230,7 +252,7 @@ TEST_F(CurvesTest, PeakNormSteadyStateOnAndOff)
     w.hCurrentItem = a;
     std::vector<qint32> redrawn;
     w.TreeProcs.ItemViews[QStringLiteral("HandleSSClick")] = [&](qint32 h, bool) { redrawn.push_back(h); };
-    w.CurveProcs.QVExists = [] { return true; };
+    instruments.opticsPresent = true;
     graph.YAxis().SetLog(true);
 
     w.PeakNormHandler();
@@ -333,7 +355,7 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
     std::vector<qint32> redrawn;
     w.TreeProcs.ItemViews[QStringLiteral("HandleSSClick")] = [&](qint32 h, bool) { redrawn.push_back(h); };
     QStringList rateCalls;
-    w.CurveProcs.RatemetersOn = [] { return true; };
+    w.fRatemetersOn = true;
     w.CurveProcs.StopBGRate = [&] { rateCalls << QStringLiteral("stop"); };
     w.CurveProcs.StartBGRate = [&](const QString& ch) { rateCalls << QStringLiteral("start ") + ch; };
 

@@ -90,7 +90,7 @@ struct ZoomCase {
 
 TEST_F(GraphScaling, ZoomFullSetsTheModesXRangeAndRescalesY) {
     host.DataSize = 4096;
-    w->GraphProcs.MaxOfAllMonos = [] { return 900.0; };
+    instruments.devices.MaxMono = 900.0;
     w->GraphProcs.TRESDecayUBound = [] { return 256; };
     w->lFMCS_Range = 512;
     auto item = AddItem(1, {5, 1000, 7});
@@ -112,6 +112,22 @@ TEST_F(GraphScaling, ZoomFullSetsTheModesXRangeAndRescalesY) {
         EXPECT_EQ(g.Y.Maximum(), 1300) << c.mode;
         EXPECT_EQ(g.Y.Minimum(), 0) << c.mode;
     }
+}
+
+TEST_F(GraphScaling, SteadyStateWithoutAMonochromatorKeepsXButRescalesY) {
+    AddItem(1, {10, 200});
+    for (qint16 mode : {EMode::SteadyState, EMode::GSS}) {
+        MGlobals::CurrentMode = mode;
+        g.X.SetRange(40, 50);
+        w->ZoomFull(-1);
+        EXPECT_EQ(g.X.Minimum(), 40) << mode;
+        EXPECT_EQ(g.X.Maximum(), 50) << mode;
+        EXPECT_EQ(g.Y.Maximum(), 260) << mode;
+    }
+    // Nor without any instrument objects (before the load).
+    w->Instruments = nullptr;
+    w->ZoomFull(-1);
+    EXPECT_EQ(g.X.Maximum(), 50);
 }
 
 TEST_F(GraphScaling, ZoomFullOnALogAxisFixesTheLowerBoundAtOne) {

@@ -31,10 +31,6 @@ protected:
         auto& h = w.HardwareClickProcs;
         h.UnloadVideoForm = [this] { calls.Add(QStringLiteral("UnloadVideoForm")); };
         h.ReleaseSp2 = [this] { calls.Add(QStringLiteral("ReleaseSp2")); };
-        h.MeasurementInit = [this] {
-            calls.Add(QStringLiteral("MeasurementInit"));
-            MGlobals::CurrentMode = 0;   // the reset leaves no mode behind
-        };
         h.InitMicroscopeSingle = [this] { calls.Add(QStringLiteral("InitMicroscopeSingle")); };
         h.InitMicroscopeScanning = [this] { calls.Add(QStringLiteral("InitMicroscopeScanning")); };
         h.InitMicroscopePhotoNode = [this](const QString& photo, qint32 x, qint32 y, qint32 z) {
@@ -45,6 +41,9 @@ protected:
             return true;
         };
         celvista.ramanType = 1;
+        // The measurement reset erases the card (EraseCard in the calls) and redraws the graph.
+        w.cwgGraph = &graph;
+        MakeCard(DAQCardType::TDC);
     }
 };
 
@@ -62,8 +61,9 @@ TEST_F(MicroscopeClick, CalibrationResetsTheModeAndDeletesTheOwnPhoto) {
     Click("CALIBRATION");
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Calibration warning !"));
     EXPECT_EQ(calls.list, QStringList({"UnloadVideoForm", "ReleaseSp2", "SetMicroscopeMode(0)", "StageCalibration",
-                                       "MeasurementInit", "InitMicroscopeSingle", "InitMicroscopePhotoNode(,0,0,0)",
+                                       "EraseCard", "InitMicroscopeSingle", "InitMicroscopePhotoNode(,0,0,0)",
                                        "SetMicroscopeMode(1)"}));
+    // The reset leaves no mode behind; the calibration gives the microscope mode back.
     EXPECT_EQ(MGlobals::CurrentMode, 13);
     EXPECT_FALSE(QFile::exists(photo));
     EXPECT_TRUE(w.sCurrentPhotoFile.isEmpty());
@@ -97,7 +97,7 @@ TEST_F(MicroscopeClick, CalibrationAnsweredNoOrNotCompletedResetsNothing) {
     EXPECT_TRUE(calls.list.isEmpty());
     prompt.QueueMsgBox(Ui::Yes);
     Click("CALIBRATION");
-    EXPECT_FALSE(calls.list.contains(QStringLiteral("MeasurementInit")));
+    EXPECT_FALSE(calls.list.contains(QStringLiteral("EraseCard")));
     EXPECT_EQ(calls.list.last(), QStringLiteral("SetMicroscopeMode(1)"));
 }
 
@@ -206,9 +206,7 @@ TEST_F(MicroscopeClick, MicroscopeModeChoiceShowsInTheModeNode) {
     t.SetTag(QStringLiteral("FILTER"), 23);
     t.Add(QStringLiteral("MOTOR"), QStringLiteral("CELVISTA MIVANTIS VISU"), QStringLiteral("Microscope mode: Image"));
     celvista.microscopeMode = 0;
-    w.HardwareClickProcs.PopupMenu = [](const AFMain::RamanMenu& menu) {
-        return menu.Items.size() == 2 ? 2 : 0;   // "Time resolved"
-    };
+    MenuAnswerer menus(2);   // "Time resolved"
     w.show();
     Click("CELVISTA MIVANTIS VISU");
     EXPECT_EQ(celvista.microscopeMode, 1);

@@ -12,10 +12,8 @@ protected:
         w.HardwareTreeProcs.SetTrumpULD = [this](qint32 v) { uld = v; };
         w.SelectionProcs.SetMCA3LLD = [this](qint32 v) { lld = v; };
         w.SelectionProcs.SetMCA3ULD = [this](qint32 v) { uld = v; };
-        w.HardwareTreeProcs.ShowBiasAmpLimits = [this] { ++limitsShown; };
     }
     qint32 lld = -1, uld = -1;
-    int limitsShown = 0;
 };
 
 TEST_F(HwTreeBiasAmp, NoNodeWithoutHubOrAmplifier) {
@@ -35,9 +33,13 @@ TEST_F(HwTreeBiasAmp, InitTwiceKeepsOneNodeAndReappliesTheState) {
     w.InitBiasAmp();
     EXPECT_EQ(Text("BIASAMP"), QStringLiteral("Time Expander (OFF)"));
     EXPECT_EQ(Model().Node(QStringLiteral("BIASAMP")).Tag.toString(), QStringLiteral("OFF"));
-    EXPECT_EQ(limitsShown, 1);
+    // Off, the graph marks the expander's window: 50 % and 60 % of the card's 8192 channels.
+    EXPECT_TRUE(graph.XAxis().ValuePairsVisible());
+    EXPECT_EQ(graph.XAxis().ValuePairValue(QStringLiteral("BIASLO")), 4096);
+    EXPECT_EQ(graph.XAxis().ValuePairValue(QStringLiteral("BIASHI")), 4915);
     objects.Hub.AmpOn = true;
     w.InitBiasAmp();
+    EXPECT_FALSE(graph.XAxis().ValuePairsVisible());
     EXPECT_EQ(Model().Children(QStringLiteral("KVHUB")).count(QStringLiteral("BIASAMP")), 1);
     EXPECT_EQ(Model().Children(QStringLiteral("KVHUB")).last(), QStringLiteral("BIASAMP"));
     EXPECT_EQ(Text("BIASAMP"), QStringLiteral("Time Expander (ON)"));

@@ -2,6 +2,7 @@
 // expanded, order after group swaps) and a click reports the node's key.
 #include "HardwareTreeView.h"
 #include "HwTreeFakes.h"
+#include "StatusPanelBar.h"
 #include <QTest>
 #include <QTreeWidget>
 
@@ -58,10 +59,8 @@ TEST_F(HwTreeView, CollapsingInTheWidgetIsKeptInTheModel) {
     EXPECT_FALSE(hub->isExpanded()) << "a later change does not expand it again";
 }
 
-TEST_F(HwTreeView, PressAndClickReportTheKey) {
+TEST_F(HwTreeView, PressSelectsTheNodeAndTheClickRunsItsAction) {
     Build(1);
-    QStringList clicked;
-    w.HardwareNodeClick = [&](const QString& key) { clicked << key; };
     w.resize(800, 900);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -69,13 +68,39 @@ TEST_F(HwTreeView, PressAndClickReportTheKey) {
     Widget().scrollToItem(item);
     const QPoint at = Widget().visualItemRect(item).center();
     w.fNodeHit = false;
-    QTest::mouseClick(Widget().viewport(), Qt::LeftButton, {}, at);
+    QTest::mousePress(Widget().viewport(), Qt::LeftButton, {}, at);
     EXPECT_TRUE(w.fNodeHit);
-    EXPECT_EQ(clicked, QStringList{QStringLiteral("PEAKPRESET")});
     EXPECT_EQ(Model().Selected(), QStringLiteral("PEAKPRESET"));
-    // The status bar's route: a key that exists is clicked, a missing one is refused.
-    ASSERT_TRUE(w.Hooks.ClickHardwareNode);
-    EXPECT_TRUE(w.Hooks.ClickHardwareNode(QStringLiteral("TACRANGE")));
-    EXPECT_FALSE(w.Hooks.ClickHardwareNode(QStringLiteral("TDCMCS")));
-    EXPECT_EQ(clicked.last(), QStringLiteral("TACRANGE"));
+    // The click asks for the preset and hands it to the card; the selection then goes.
+    prompt.QueueInput(QStringLiteral("250"));
+    QTest::mouseRelease(Widget().viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Peak Preset"));
+    EXPECT_EQ(card->PeakPreset(), 250);
+    EXPECT_EQ(Text("PEAKPRESET"), QStringLiteral("Peak Preset: 250 counts"));
+    EXPECT_TRUE(Model().Selected().isEmpty());
+}
+
+TEST_F(HwTreeView, TimeCalibrationPanelClicksTheRangeNodeWhenThereIsOne) {
+    Build(1);
+    int rangeWindows = 0;
+    w.HardwareClickProcs.ShowTACRange = [&] { ++rangeWindows; };
+    StatusPanel* tcal = w.sbarMain->Panel(QStringLiteral("TCAL"));
+    ASSERT_NE(tcal, nullptr);
+    // No mouse-down on the tree is needed: the panel lets its one click through.
+    w.HitNodeKey.clear();
+    w.sbarMain_PanelClick(tcal);
+    EXPECT_EQ(rangeWindows, 1);
+    EXPECT_FALSE(w.fForceNodeClick);
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("TAC Range: 50ns"));
+    // Without the node the click goes nowhere and the flag does not linger.
+    Model().Remove(QStringLiteral("TACRANGE"));
+    w.fForceNodeClick = true;
+    w.sbarMain_PanelClick(tcal);
+    EXPECT_EQ(rangeWindows, 1);
+    EXPECT_FALSE(w.fForceNodeClick);
+    // Nor does a later click on another node act without its mouse-down (it would ask for a
+    // preset).
+    w.tvHardware_NodeClick(QStringLiteral("RTPRESET"));
+    EXPECT_TRUE(prompt.Asks().empty());
 }

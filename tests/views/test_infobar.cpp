@@ -2,7 +2,12 @@
 // keys stepping the cursor and scrolling the view, pointer pictures around pan and zoom, and
 // the centring of the cursor.
 #include "AFMainGraphFixture.h"
+#include "CDAQCard.h"
 #include "CGraph.h"
+#include "ICardDriver.h"
+#include "MGlobalsTables.h"
+#include "NullTDCDriver.h"
+#include "QuietCardHost.h"
 #include <QTest>
 #include "Tool.h"
 #include "ToolBarModel.h"
@@ -64,14 +69,24 @@ TEST_F(InfoBar, ZoomTextOfChannelsAddsTheTimeWhenThePerChannelTimeIsKnown) {
     w->UpdateInfoBar();
     EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 101ch (5.05ns)"));
 
-    // The hub's TDC card takes its calibration from the time-calibration procedure.
-    host.Type = 4;
-    int tcalCalls = 0;
-    w->GraphProcs.UpdateTCalValue = [&] { ++tcalCalls; return 0.025; };
+    // The hub's TDC card takes its calibration from its present range (100 ns, the shortest,
+    // has the base time per channel at 4096 channels), and the TCAL panel shows it too.
+    CardDriverRegistry::Register(DAQCardType::TDC, [](ICardHost&) { return std::make_unique<NullTDCDriver>(); });
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DAQCard"), QStringLiteral("Type"), DAQCardType::TDC);
+    QuietCardHost cardHost(*w);
+    CDAQCard card(cardHost);
+    w->DAQCard = &card;
+    host.Type = DAQCardType::TDC;
+    instruments.hub.RangeNs = 100.0;
+    const float oldBase = MGlobals::TDCBaseTCal;
+    MGlobals::TDCBaseTCal = 0.025f;
     g.X.SetRange(1, 1024);
     w->UpdateInfoBar();
     EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 1024ch (25.6ns)"));
-    EXPECT_EQ(tcalCalls, 1);
+    EXPECT_EQ(w->sbarMain->Panel(QStringLiteral("TCAL"))->Text(), AFMain::TCalPanelText(0.025, 4096));
+    w->DAQCard = nullptr;
+    CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
+    MGlobals::TDCBaseTCal = oldBase;
 }
 
 struct RtCase {

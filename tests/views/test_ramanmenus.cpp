@@ -134,27 +134,22 @@ TEST_F(RamanMenuTest, NodeClickPopsTheMenuUpOnlyWithTwoChoicesOrMore) {
     HardwareTreeModel& t = w.HardwareTree();
     t.Add(QStringLiteral("MOTOR"), QStringLiteral("GRATING"), QStringLiteral("Grating: 1200"), QStringLiteral("GRATING"));
     t.SetTag(QStringLiteral("GRATING"), QStringLiteral("2"));
-    QStringList opened;
-    std::vector<int> checkedAtOpening;
-    w.HardwareClickProcs.PopupMenu = [&](const AFMain::RamanMenu& m) {
-        opened << m.Name;
-        checkedAtOpening = Checked(m);
-        return 1;
-    };
+    MenuAnswerer menus(1);
     Click("GRATING");
-    EXPECT_EQ(opened, QStringList({"popGratingList"}));
-    EXPECT_EQ(checkedAtOpening, std::vector<int>({2}));
+    ASSERT_EQ(menus.openings.size(), 1u);
+    EXPECT_EQ(menus.openings[0].title, w.popGratingList.Caption);
+    EXPECT_EQ(menus.openings[0].checked, QList<bool>({false, true, false}));
     EXPECT_EQ(calls.list, QStringList({"SetGrating(2,600)"}));
 
     // One grating only: no menu.
     devices.D(kDF).gratings = {600};
     Click("GRATING");
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(menus.openings.size(), 1u);
 
     // The microscope mode node.
     t.Add(QStringLiteral("MOTOR"), QStringLiteral("CELVISTA MIVANTIS VISU"), QStringLiteral("Mode"));
     Click("CELVISTA MIVANTIS VISU");
-    EXPECT_EQ(opened.last(), QStringLiteral("popMicroscopeModeList"));
+    EXPECT_EQ(menus.openings.back().title, w.popMicroscopeModeList.Caption);
     EXPECT_EQ(calls.list.last(), QStringLiteral("SetMicroscopeMode(0)"));
 }
 
@@ -162,7 +157,8 @@ TEST_F(RamanMenuTest, MenuClosedWithoutAChoiceSetsNothing) {
     HardwareTreeModel& t = w.HardwareTree();
     t.Add(QStringLiteral("MOTOR"), QStringLiteral("EDGE_FILTER"), QStringLiteral("Edge filter: LP532"));
     t.SetTag(QStringLiteral("EDGE_FILTER"), 2);
-    w.HardwareClickProcs.PopupMenu = [](const AFMain::RamanMenu&) { return 0; };
+    MenuAnswerer menus(0);
     Click("EDGE_FILTER");
+    EXPECT_EQ(menus.openings.size(), 1u);
     EXPECT_TRUE(calls.list.isEmpty());
 }

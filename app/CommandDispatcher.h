@@ -11,6 +11,7 @@
 // through Procs; a command whose procedure is missing is unavailable: its tool stays disabled
 // in the bar (IsAvailable) and a click that still arrives (a key, a test) says so instead of
 // doing nothing. A key without a row (a spare tool) answers with the unhandled box.
+#include "Hook.h"
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -30,41 +31,51 @@ public:
     // Procedures of subsystems not in this build, the seam where they plug in. Unset: the
     // commands that need them are unavailable. What the window, its host or an instrument does
     // itself is called directly.
-    struct Procedures {
-        std::function<bool()> SaveMeasurement;               // the full measurement file
-        std::function<void()> LoadMeasurement;
-        std::function<void(const QString& file)> TRES_LoadFile;       // "" asks for a name
-        std::function<void(const QString& file)> MicroScan_LoadFile;
-        std::function<QString()> TRES_FileName;              // the open TRES file ("" none)
-        std::function<void()> SaveInstTemplate, LoadInstTemplate, AutoCalibrate, EditCalFile;
-        std::function<void(const QString& file, bool showErrors)> ReadCalFile;
-        std::function<void()> CopyToClipboard;
-        std::function<void()> ShowSettings;                  // FSettings, modal
-        std::function<void()> ShowRatemeters;                // FRatemeters, modal
-        std::function<void()> ShowDiagnostics;               // FDiagnostics, modeless
-        std::function<void(qint32 hItem)> ShowItemProperties;  // FItemProperties, modal
+    struct Procedures : HookGroup {
+        Procedures() : HookGroup("CommandDispatcher.Procs") {}
+        Hook<bool()> SaveMeasurement{this, "SaveMeasurement"};               // the full measurement file
+        Hook<void()> LoadMeasurement{this, "LoadMeasurement"};
+        Hook<void(const QString& file)> TRES_LoadFile{this, "TRES_LoadFile"};       // "" asks for a name
+        Hook<void(const QString& file)> MicroScan_LoadFile{this, "MicroScan_LoadFile"};
+        Hook<QString()> TRES_FileName{this, "TRES_FileName"};              // the open TRES file ("" none)
+        Hook<void()> SaveInstTemplate{this, "SaveInstTemplate"};
+        Hook<void()> LoadInstTemplate{this, "LoadInstTemplate"};
+        Hook<void()> AutoCalibrate{this, "AutoCalibrate"};
+        Hook<void()> EditCalFile{this, "EditCalFile"};
+        Hook<void(const QString& file, bool showErrors)> ReadCalFile{this, "ReadCalFile"};
+        Hook<void()> CopyToClipboard{this, "CopyToClipboard"};
+        Hook<void()> ShowSettings{this, "ShowSettings"};                  // FSettings, modal
+        Hook<void()> ShowRatemeters{this, "ShowRatemeters"};                // FRatemeters, modal
+        Hook<void()> ShowDiagnostics{this, "ShowDiagnostics"};               // FDiagnostics, modeless
+        Hook<void(qint32 hItem)> ShowItemProperties{this, "ShowItemProperties"};  // FItemProperties, modal
         // The description dialog: True with the new text, False when cancelled.
-        std::function<bool(const QString& comment, QString& edited)> EditDescription;
-        std::function<void()> FocusScan;
+        Hook<bool(const QString& comment, QString& edited)> EditDescription{this, "EditDescription"};
+        Hook<void()> FocusScan{this, "FocusScan"};
         // Parameter dialogs shown before a host-driven run (3 FSSParams, 9 FGSSParams, 19
         // FFRAPParams): False when the user cancelled (Start is enabled again).
         QHash<qint16, std::function<bool()>> ModeParameters;
         // Runs of the host-driven modes, by mode (3, 5, 6, 9, 10, 12, 17, 19); they loop inside
         // the click and give Start back when they end.
         QHash<qint16, std::function<void()>> StartMode;
-        std::function<void()> StopFastMCS, StopMCA3MCS;
-        std::function<void()> MicroscopeLibraryStop;         // the microscope library's stop call
-        std::function<void()> TRES_SliceClicked, TRES_DeleteAllSlices, TRES_BuildTreeSetMode,
-            TRES_BuildTreePairMode;
-        std::function<void(qint32 hItem)> TRES_PlotSlices;
+        Hook<void()> StopFastMCS{this, "StopFastMCS"};
+        Hook<void()> StopMCA3MCS{this, "StopMCA3MCS"};
+        Hook<void()> MicroscopeLibraryStop{this, "MicroscopeLibraryStop"};         // the microscope library's stop call
+        Hook<void()> TRES_SliceClicked{this, "TRES_SliceClicked"};
+        Hook<void()> TRES_DeleteAllSlices{this, "TRES_DeleteAllSlices"};
+        Hook<void()> TRES_BuildTreeSetMode{this, "TRES_BuildTreeSetMode"};
+        Hook<void()> TRES_BuildTreePairMode{this, "TRES_BuildTreePairMode"};
+        Hook<void(qint32 hItem)> TRES_PlotSlices{this, "TRES_PlotSlices"};
         // Writes the slice name into the open TRES file ("Name" + k of its slice storage).
-        std::function<void(const QString& streamName, const QString& name)> TRES_WriteSliceName;
-        std::function<void(bool asText, bool all)> ExportData;
-        std::function<void()> ImportData, ImportText, ImportSPC, ExportSPC;
-        std::function<void(qint32 itemType)> UseSmartSettings;   // 1 decay, 2 prompt
-        std::function<bool()> TRES3DShown;
-        std::function<void(bool zLog)> SetTRES3DZLog;
-        std::function<qint32()> MCSCountMode;                    // iMCSCountMode
+        Hook<void(const QString& streamName, const QString& name)> TRES_WriteSliceName{this, "TRES_WriteSliceName"};
+        Hook<void(bool asText, bool all)> ExportData{this, "ExportData"};
+        Hook<void()> ImportData{this, "ImportData"};
+        Hook<void()> ImportText{this, "ImportText"};
+        Hook<void()> ImportSPC{this, "ImportSPC"};
+        Hook<void()> ExportSPC{this, "ExportSPC"};
+        Hook<void(qint32 itemType)> UseSmartSettings{this, "UseSmartSettings"};   // 1 decay, 2 prompt
+        Hook<bool()> TRES3DShown{this, "TRES3DShown"};
+        Hook<void(bool zLog)> SetTRES3DZLog{this, "SetTRES3DZLog"};
+        Hook<qint32()> MCSCountMode{this, "MCSCountMode"};                    // iMCSCountMode
     };
     Procedures Procs;
 

@@ -44,11 +44,6 @@ std::unique_ptr<MainWindowHost> g_host;
 
 void Log(const QString& text, int level) { MDebug::LogMessage(text, level); }
 
-// A procedure whose subsystem is not part of this build: said once in the log.
-void NotBuilt(const char* name) {
-    Log(QString::fromLatin1(name) + QStringLiteral(": not available in this build"), MDebug::Debug);
-}
-
 } // namespace
 
 MainWindowObjects MainWindowObjects::Defaults() {
@@ -75,15 +70,6 @@ MainWindowObjects MainWindowObjects::Defaults() {
         return graph;
     };
     return o;
-}
-
-MainWindowProcedures MainWindowProcedures::Defaults() {
-    MainWindowProcedures p;
-    p.ReadCalFile = [](const QString&, bool) { NotBuilt("AFMain.ReadCalFile"); };
-    p.MicroscopeLibraryCall = [](qint32) { NotBuilt("Oculith"); };
-    p.TDCOutputLineLow = [] { NotBuilt("MTDC.SetOutputLine"); };
-    p.LeaveMultiscaler = [](const QString&) { NotBuilt("LeaveP8x"); };
-    return p;
 }
 
 MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
@@ -118,7 +104,6 @@ MainWindowHost::~MainWindowHost() {
     m_window.Commands = nullptr;
     if (m_window.abarBinding) m_window.abarBinding->IsAvailable = nullptr;
     if (m_window.Instruments == this) m_window.Instruments = nullptr;
-    m_window.Hooks = AFMain::ShellHooks{};
     if (!m_unloaded) ReleaseAll();
     // The window's references to what this host owns.
     delete m_window.tvMainView;
@@ -279,4 +264,24 @@ qint32 MainWindowHost::NextSibling(qint32 handle) const { return m_tree->Exists(
 
 qint32 MainWindowHost::PreviousSibling(qint32 handle) const {
     return m_tree->Exists(handle) ? m_tree->PreviousSibling(handle) : 0;
+}
+
+// ---- Hooks still on their defaults ----------------------------------------------------------------
+
+QStringList MainWindowHost::HooksOnDefault() const {
+    // The window's hook groups, one per topic (a new topic's group joins this list).
+    const HookGroup* groups[] = {&m_window.Hooks,          &m_window.TreeProcs,         &m_window.GraphProcs,
+                                 &m_window.AcquireProcs,   &m_window.SelectionProcs,    &m_window.CurveProcs,
+                                 &m_window.SaveProcs,      &m_window.HardwareTreeProcs, &m_window.HardwareClickProcs,
+                                 &Procedures};
+    QStringList names;
+    for (const HookGroup* g : groups) names << g->OnDefault();
+    if (m_commands) names << m_commands->Procs.OnDefault();
+    // The per-mode procedures: listed as a whole while no mode has one.
+    if (m_window.TreeProcs.ItemViews.isEmpty()) names << QStringLiteral("AFMain.TreeProcs.ItemViews");
+    if (m_window.SelectionProcs.ModeInits.isEmpty()) names << QStringLiteral("AFMain.SelectionProcs.ModeInits");
+    if (m_commands && m_commands->Procs.ModeParameters.isEmpty())
+        names << QStringLiteral("CommandDispatcher.Procs.ModeParameters");
+    if (m_commands && m_commands->Procs.StartMode.isEmpty()) names << QStringLiteral("CommandDispatcher.Procs.StartMode");
+    return names;
 }

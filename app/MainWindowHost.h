@@ -13,6 +13,7 @@
 // procedures directly; procedures of subsystems not part of this build (calibration file,
 // microscope library, multiscaler cards ...) are hooks in MainWindowProcedures whose
 // defaults log that they are not there.
+#include "Hook.h"
 #include "ICardEvents.h"
 #include "ICardHost.h"
 #include "IFrameHost.h"
@@ -63,17 +64,16 @@ struct MainWindowObjects {
 };
 
 // Procedures of subsystems not part of this build, called by the load and the shutdown.
-struct MainWindowProcedures {
+struct MainWindowProcedures : HookGroup {
+    MainWindowProcedures() : HookGroup("MainWindowHost.Procedures") {}
     // Reads a TAC calibration file (AFMain.ReadCalFile); showErrors False at start-up.
-    std::function<void(const QString& file, bool showErrors)> ReadCalFile;
+    Hook<void(const QString& file, bool showErrors)> ReadCalFile{this, "ReadCalFile"};
     // The microscope library's start-up (76) and closing (51) calls.
-    std::function<void(qint32 method)> MicroscopeLibraryCall;
+    Hook<void(qint32 method)> MicroscopeLibraryCall{this, "MicroscopeLibraryCall"};
     // The hub TDC card's digital output to level 0 (SetOutputLine).
-    std::function<void()> TDCOutputLineLow;
+    Hook<void()> TDCOutputLineLow{this, "TDCOutputLineLow"};
     // Leaves a multiscaler card: "P7886", "P7888" or "P7887".
-    std::function<void(const QString& card)> LeaveMultiscaler;
-
-    static MainWindowProcedures Defaults();
+    Hook<void(const QString& card)> LeaveMultiscaler{this, "LeaveMultiscaler"};
 };
 
 class MainWindowHost : public QObject, public ICardHost, public ICardEvents, public IFrameHost, public IInstrumentObjects {
@@ -104,8 +104,15 @@ public:
     // The close question for the unsaved curves in tree order; empty when none is unsaved.
     QString UnsavedCurvesQuestion() const;
 
+    // Every hook of the window, of this host and of the command dispatcher that is still on its
+    // default ("<group>.<hook>"), and the modes whose set-up, run, parameter dialog or item view
+    // has no procedure ("SelectionProcs.ModeInits", ... only when none is connected). What a
+    // build without some subsystem leaves unconnected; a procedure that lands and is not
+    // connected stays on this list.
+    QStringList HooksOnDefault() const;
+
     // ---- Seams for tests.
-    MainWindowProcedures Procedures = MainWindowProcedures::Defaults();
+    MainWindowProcedures Procedures;
     // True when the rectangle lies wholly on the desktop.
     std::function<bool(const QRect&)> IsOnDesktop;
     // How KillKestrova ends the program.

@@ -1,6 +1,7 @@
 #pragma once
 // Card-driven acquisition as the window keeps it: the card, the run's display state, and
 // what the run asks of subsystems built later.
+#include "Hook.h"
 #include "VbArray.h"
 #include <QString>
 #include <QtGlobal>
@@ -18,14 +19,15 @@ struct AcquisitionState {
     bool fReverseX = false;
     // The card's background rate timer has fired: the next tick refreshes the rate meters.
     bool fRateRefreshDue = false;
-    struct AcquireHooks {
-        std::function<void(qint32 hItem, const VbArray<float>& data)> LoadTDCHistogram;  // MTDC.Data
-        std::function<double(qint16 segment)> SAFESegmentRealTime;  // MPCA3.DMRRealTime: 2 prompt, 3 decay
-        std::function<double()> TurretPosTime;                      // rTurretPosTime(iTurretScanPos)
-        std::function<void()> UpdateRatemeters;                     // the rate meters' refresh
+    struct AcquireHooks : HookGroup {
+        AcquireHooks() : HookGroup("AFMain.AcquireProcs") {}
+        Hook<void(qint32 hItem, const VbArray<float>& data)> LoadTDCHistogram{this, "LoadTDCHistogram"};  // MTDC.Data
+        Hook<double(qint16 segment)> SAFESegmentRealTime{this, "SAFESegmentRealTime"};  // MPCA3.DMRRealTime: 2 prompt, 3 decay
+        Hook<double()> TurretPosTime{this, "TurretPosTime"};                      // rTurretPosTime(iTurretScanPos)
+        Hook<void()> UpdateRatemeters{this, "UpdateRatemeters"};                     // the rate meters' refresh
         // Sequential TCSPC: the wizard's mode (0 external synchronisation) and the trigger input.
-        std::function<qint32()> SeqTCSPCWizardMode;
-        std::function<bool()> ReadTriggerLine;
+        Hook<qint32()> SeqTCSPCWizardMode{this, "SeqTCSPCWizardMode"};
+        Hook<bool()> ReadTriggerLine{this, "ReadTriggerLine"};
     };
     AcquireHooks AcquireProcs;
 };

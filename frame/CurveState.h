@@ -1,6 +1,7 @@
 #pragma once
 // The curve operations' state: the Y scale before a normalised view, the corrections
 // window's choices and data, and what the operations ask of subsystems built later.
+#include "Hook.h"
 #include "VbArray.h"
 #include <QString>
 #include <QtGlobal>
@@ -30,14 +31,15 @@ struct CurveState {
         QString sChannel;                            // out: the chosen display, "" none
         std::vector<std::vector<double>> DataOut;    // out: the processed spectra
     };
-    struct CurveHooks {
+    struct CurveHooks : HookGroup {
+        CurveHooks() : HookGroup("AFMain.CurveProcs") {}
         // The open TRES file's curve of a plot index (prompt flag: a prompt item), and back.
-        std::function<VbArray<float>(qint16 plotIndex, bool prompt)> TRES_ReadData;
-        std::function<void(qint16 plotIndex, bool prompt, const VbArray<float>& data)> TRES_WriteData;
-        std::function<void()> StopBGRate;
-        std::function<void(const QString& channels)> StartBGRate;
+        Hook<VbArray<float>(qint16 plotIndex, bool prompt)> TRES_ReadData{this, "TRES_ReadData"};
+        Hook<void(qint16 plotIndex, bool prompt, const VbArray<float>& data)> TRES_WriteData{this, "TRES_WriteData"};
+        Hook<void()> StopBGRate{this, "StopBGRate"};
+        Hook<void(const QString& channels)> StartBGRate{this, "StartBGRate"};
         // The corrections window, modal: False when it cannot be shown in this build.
-        std::function<bool(DisplayChannelData& data)> ShowDisplayChannel;
+        Hook<bool(DisplayChannelData& data)> ShowDisplayChannel{this, "ShowDisplayChannel"};
     };
     CurveHooks CurveProcs;
 };

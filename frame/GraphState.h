@@ -1,5 +1,6 @@
 #pragma once
 // The graph as the window keeps it, and what its procedures ask of subsystems built later.
+#include "Hook.h"
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -13,11 +14,12 @@ struct GraphState {
     class IGraph* cwgGraph = nullptr;
     // Other subsystems' answers. Unset: the X range stays where it is, no 3-D view, no time
     // per channel (the zoom panel then shows channels only).
-    struct GraphHooks {
-        std::function<qint32()> TRESDecayUBound;           // upper index of the TRES "DECAY1" curve
-        std::function<bool()> TRES3DVisible;               // FTRES3D is shown
-        std::function<void(qint32 xMin, qint32 xMax, qint32 elements)> TRES3DZoomTo;
-        std::function<double(qint32 dwellIndex)> GetFastMCSCal;  // ns per channel
+    struct GraphHooks : HookGroup {
+        GraphHooks() : HookGroup("AFMain.GraphProcs") {}
+        Hook<qint32()> TRESDecayUBound{this, "TRESDecayUBound"};           // upper index of the TRES "DECAY1" curve
+        Hook<bool()> TRES3DVisible{this, "TRES3DVisible"};               // FTRES3D is shown
+        Hook<void(qint32 xMin, qint32 xMax, qint32 elements)> TRES3DZoomTo{this, "TRES3DZoomTo"};
+        Hook<double(qint32 dwellIndex)> GetFastMCSCal{this, "GetFastMCSCal"};  // ns per channel
     };
     GraphHooks GraphProcs;
     std::shared_ptr<class IGraphListener> m_graphEvents;

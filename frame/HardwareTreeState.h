@@ -2,6 +2,7 @@
 // The hardware tree as the window keeps it: its model and view, the node clicks, the laser
 // timer, the Raman optics pop-up menus, and what the tree and its clicks ask of subsystems
 // built later.
+#include "Hook.h"
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -22,9 +23,11 @@ struct HardwareTreeState {
     QTimer* tmrTavorin = nullptr;
     bool fAddQVSCDNode = false;    // the optics made a detector channel object
     // What the tree needs of modules without an interface yet. Unset: nothing there.
-    struct HardwareTreeHooks {
-        std::function<void(qint32 channel)> SetTrumpLLD, SetTrumpULD;   // MTrump.LLD / ULD
-        std::function<bool(qint32 card)> FastMCSSweepPresetEnabled;      // MP7887/MP7888 (card 2, 3)
+    struct HardwareTreeHooks : HookGroup {
+        HardwareTreeHooks() : HookGroup("AFMain.HardwareTreeProcs") {}
+        Hook<void(qint32 channel)> SetTrumpLLD{this, "SetTrumpLLD"};   // MTrump.LLD / ULD
+        Hook<void(qint32 channel)> SetTrumpULD{this, "SetTrumpULD"};
+        Hook<bool(qint32 card)> FastMCSSweepPresetEnabled{this, "FastMCSSweepPresetEnabled"};      // MP7887/MP7888 (card 2, 3)
     };
     HardwareTreeHooks HardwareTreeProcs;
 
@@ -46,32 +49,38 @@ struct HardwareTreeState {
     };
     // Dialogs and libraries of other subsystems that the clicks open. An unset hook shows
     // that the window or device is not available in this build (the MCS group keys log).
-    struct HardwareClickHooks {
-        std::function<void()> ShowTACRange;                  // FTACRange, modal
-        std::function<void()> UnloadSyncMode;                // FSyncMode
-        std::function<void()> ShowMRV;                       // FMRV, modal
+    struct HardwareClickHooks : HookGroup {
+        HardwareClickHooks() : HookGroup("AFMain.HardwareClickProcs") {}
+        Hook<void()> ShowTACRange{this, "ShowTACRange"};                  // FTACRange, modal
+        Hook<void()> UnloadSyncMode{this, "UnloadSyncMode"};                // FSyncMode
+        Hook<void()> ShowMRV{this, "ShowMRV"};                       // FMRV, modal
         // FBrevita with the control that gets the focus: 0 rate, 1 password, 2 delay. Unset,
         // the password case asks for the password with an input box instead.
-        std::function<void(qint32 focusOn)> ShowBrevita;
-        std::function<void()> ShowTavorin;                   // FTavorin, modal, no owner
-        std::function<void(qint32 startPanel)> ShowMotorControl;   // FMotorControl at a panel
+        Hook<void(qint32 focusOn)> ShowBrevita{this, "ShowBrevita"};
+        Hook<void()> ShowTavorin{this, "ShowTavorin"};                   // FTavorin, modal, no owner
+        Hook<void(qint32 startPanel)> ShowMotorControl{this, "ShowMotorControl"};   // FMotorControl at a panel
         // FTurretControl: the chosen position 1..4, or 0 when cancelled.
-        std::function<qint32()> ShowTurretControl;
-        std::function<void()> ShowStirrers;                  // FStirrers, modal
-        std::function<void(bool videoOnly)> ShowOstrineVideo;   // FOstrine_video, modeless, in front
-        std::function<void()> UnloadVideoForm;               // AFMain.UnloadVideoForm
-        std::function<void()> ReleaseSp2;                    // the point-selection object
+        Hook<qint32()> ShowTurretControl{this, "ShowTurretControl"};
+        Hook<void()> ShowStirrers{this, "ShowStirrers"};                  // FStirrers, modal
+        Hook<void(bool videoOnly)> ShowOstrineVideo{this, "ShowOstrineVideo"};   // FOstrine_video, modeless, in front
+        Hook<void()> UnloadVideoForm{this, "UnloadVideoForm"};               // AFMain.UnloadVideoForm
+        Hook<void()> ReleaseSp2{this, "ReleaseSp2"};                    // the point-selection object
         // Microscope library: objective selection, stage control, stage calibration (True when
         // it completed), camera window, anchor selection (fills photo, x, y; True when chosen).
-        std::function<void()> SelectObjective, StageControl, CameraWindow;
-        std::function<bool()> StageCalibration;
-        std::function<bool(QString& photoFile, double& x, double& y)> SelectAnchor;
+        Hook<void()> SelectObjective{this, "SelectObjective"};
+        Hook<void()> StageControl{this, "StageControl"};
+        Hook<void()> CameraWindow{this, "CameraWindow"};
+        Hook<bool()> StageCalibration{this, "StageCalibration"};
+        Hook<bool(QString& photoFile, double& x, double& y)> SelectAnchor{this, "SelectAnchor"};
         // The microscope modes; the photo position of an opened microscope-scan file (0 none).
-        std::function<void()> InitMicroscopeSingle, InitMicroscopeScanning;
-        std::function<void(const QString& photo, qint32 x, qint32 y, qint32 z)> InitMicroscopePhotoNode;
-        std::function<void(qint32& x, qint32& y, qint32& z)> PhotoPosition;
+        Hook<void()> InitMicroscopeSingle{this, "InitMicroscopeSingle"};
+        Hook<void()> InitMicroscopeScanning{this, "InitMicroscopeScanning"};
+        Hook<void(const QString& photo, qint32 x, qint32 y, qint32 z)> InitMicroscopePhotoNode{this, "InitMicroscopePhotoNode"};
+        Hook<void(qint32& x, qint32& y, qint32& z)> PhotoPosition{this, "PhotoPosition"};
         // The MCS groups' node clicks by mode family.
-        std::function<void(const QString& key)> MCSItemClick, FastMCSGroupItemClick, MCA3MCSGroupItemClick;
+        Hook<void(const QString& key)> MCSItemClick{this, "MCSItemClick"};
+        Hook<void(const QString& key)> FastMCSGroupItemClick{this, "FastMCSGroupItemClick"};
+        Hook<void(const QString& key)> MCA3MCSGroupItemClick{this, "MCA3MCSGroupItemClick"};
     };
     HardwareClickHooks HardwareClickProcs;
     RamanMenu popFilterList{QStringLiteral("popFilterList"), QStringLiteral("FilterList"), {}};

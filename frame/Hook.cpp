@@ -18,3 +18,7 @@ QStringList HookGroup::OnDefault() const {
         if (!h->Connected()) names << QString::fromLatin1(m_name) + QLatin1Char('.') + QString::fromLatin1(h->Name());
     return names;
 }
+
+void HookGroup::DisconnectAll() {
+    for (HookBase* h : m_hooks) h->Disconnect();
+}

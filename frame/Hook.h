@@ -24,6 +24,7 @@ public:
     HookBase& operator=(const HookBase&) = delete;
     const char* Name() const { return m_name; }
     virtual bool Connected() const = 0;
+    virtual void Disconnect() = 0;
 
 protected:
     ~HookBase() = default;
@@ -41,14 +42,16 @@ public:
     HookGroup(const HookGroup&) = delete;
     HookGroup& operator=(const HookGroup&) = delete;
     const char* Name() const { return m_name; }
-    const std::vector<const HookBase*>& Hooks() const { return m_hooks; }
+    const std::vector<HookBase*>& Hooks() const { return m_hooks; }
     // "<group>.<hook>" of every hook that is not connected, in declaration order.
     QStringList OnDefault() const;
+    // Every hook back on its default.
+    void DisconnectAll();
 
 private:
     friend class HookBase;
     const char* m_name;
-    std::vector<const HookBase*> m_hooks;
+    std::vector<HookBase*> m_hooks;
 };
 
 template <class Signature> class Hook;
@@ -71,6 +74,7 @@ public:
     }
     explicit operator bool() const { return static_cast<bool>(m_fn); }
     bool Connected() const override { return static_cast<bool>(m_fn); }
+    void Disconnect() override { m_fn = nullptr; }
     const Function& Target() const { return m_fn; }
 
     R operator()(Args... args) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The measurement tree as the window keeps it: its model and items, the current item, the
 // view flags, and what its procedures call in subsystems built later.
+#include "Hook.h"
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -28,15 +29,16 @@ struct MeasurementTreeState {
 
     // What the tree procedures call in other subsystems. Unset hooks do the minimum: the item
     // views of the modes log and show nothing, the others are skipped.
-    struct TreeHooks {
+    struct TreeHooks : HookGroup {
+        TreeHooks() : HookGroup("AFMain.TreeProcs") {}
         // Item views by name ("HandleSSClick", ...): (hItem, bRightButton).
         QHash<QString, std::function<void(qint32, bool)>> ItemViews;
         // Destroys a stream of the open TRES file's Slices storage.
-        std::function<void(const QString& stream)> DestroySliceStream;
+        Hook<void(const QString& stream)> DestroySliceStream{this, "DestroySliceStream"};
         // Fast MCS card memory erase (card 1..3, card id) -> 0 on success; leaving the card.
-        std::function<qint32(qint32 card, qint32 cardId)> EraseFastMCSCard;
-        std::function<void(qint32 card)> LeaveFastMCSCard;
-        std::function<bool()> MCA3EraseCard;
+        Hook<qint32(qint32 card, qint32 cardId)> EraseFastMCSCard{this, "EraseFastMCSCard"};
+        Hook<void(qint32 card)> LeaveFastMCSCard{this, "LeaveFastMCSCard"};
+        Hook<bool()> MCA3EraseCard{this, "MCA3EraseCard"};
     };
     TreeHooks TreeProcs;
 };

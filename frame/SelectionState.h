@@ -1,5 +1,6 @@
 #pragma once
 // What measurement selection, the reset and the TCSPC set-up ask of subsystems built later.
+#include "Hook.h"
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -8,16 +9,23 @@
 struct SelectionState {
     // Procedures of subsystems that are not part of this build. Unset hooks stand for "not
     // there": no open data-set files, nothing to do.
-    struct SelectionHooks {
-        std::function<void(qint32 mode)> SetTDCAcquisitionMode;          // hub TDC acquisition object
-        std::function<void()> SetRateForTimerange;        // FTACRange.SetRateForTimerange(True)
+    struct SelectionHooks : HookGroup {
+        SelectionHooks() : HookGroup("AFMain.SelectionProcs") {}
+        Hook<void(qint32 mode)> SetTDCAcquisitionMode{this, "SetTDCAcquisitionMode"};          // hub TDC acquisition object
+        Hook<void()> SetRateForTimerange{this, "SetRateForTimerange"};        // FTACRange.SetRateForTimerange(True)
         // MCA-3 card discriminators and range.
-        std::function<void(qint32)> SetMCA3ADCSize, SetMCA3LLD, SetMCA3ULD;
+        Hook<void(qint32)> SetMCA3ADCSize{this, "SetMCA3ADCSize"};
+        Hook<void(qint32)> SetMCA3LLD{this, "SetMCA3LLD"};
+        Hook<void(qint32)> SetMCA3ULD{this, "SetMCA3ULD"};
         // Data-set files: Close returns True when one was open.
-        std::function<bool()> TRES_CloseFile, MicroScan_CloseFile;
-        std::function<void()> TRES_OpenFile, MicroScan_OpenFile;
-        std::function<void()> KillAllPhotoFiles, UnloadTRES3D, ReleaseOstrineSetup;
-        std::function<void(const QString& channels)> SetRatemeterChannels;
+        Hook<bool()> TRES_CloseFile{this, "TRES_CloseFile"};
+        Hook<bool()> MicroScan_CloseFile{this, "MicroScan_CloseFile"};
+        Hook<void()> TRES_OpenFile{this, "TRES_OpenFile"};
+        Hook<void()> MicroScan_OpenFile{this, "MicroScan_OpenFile"};
+        Hook<void()> KillAllPhotoFiles{this, "KillAllPhotoFiles"};
+        Hook<void()> UnloadTRES3D{this, "UnloadTRES3D"};
+        Hook<void()> ReleaseOstrineSetup{this, "ReleaseOstrineSetup"};
+        Hook<void(const QString& channels)> SetRatemeterChannels{this, "SetRatemeterChannels"};
         // Set-ups of the other modes, by mode number (absent: not in this build).
         QHash<qint16, std::function<void()>> ModeInits;
     };

@@ -1,5 +1,6 @@
 #pragma once
 // What the main window's frame (its bar, its keys) hands on to the rest of the program.
+#include "Hook.h"
 #include <functional>
 
 class CommandDispatcher;
@@ -9,8 +10,9 @@ struct ShellState {
     // window's host makes it and sets it here. Null (no host): a tool click is only logged.
     CommandDispatcher* Commands = nullptr;
     // Calls from the frame into subsystems built later. Unset: no settings dialog.
-    struct ShellHooks {
-        std::function<void(int page)> ShowSettingsAt;     // settings dialog, modal, at a page
+    struct ShellHooks : HookGroup {
+        ShellHooks() : HookGroup("AFMain.Hooks") {}
+        Hook<void(int page)> ShowSettingsAt{this, "ShowSettingsAt"};     // settings dialog, modal, at a page
     };
     ShellHooks Hooks;
 };

@@ -294,7 +294,7 @@ void AnchorPoint(AFMain& w) {
 
 void MCSGroupNode(AFMain& w, const QString& key) {
     auto& h = w.HardwareClickProcs;
-    std::function<void(const QString&)>* handler = nullptr;
+    Hook<void(const QString&)>* handler = nullptr;
     switch (MGlobals::CurrentMode) {
     case 6: case 15: case 16: handler = &h.MCSItemClick; break;
     case 10: case 17: case 18: handler = &h.FastMCSGroupItemClick; break;

@@ -64,3 +64,70 @@ TEST_F(WindowWiring, CardReadsTheWindowsRateMeterFlagThroughTheHost) {
 }
 
 } // namespace
+
+// What this build leaves unconnected after a real load: the procedures of subsystems not built
+// yet. A procedure that lands must be connected (and taken off this list), so one that lands
+// unconnected fails here.
+TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
+    SimulatedInstrument();
+    // The host's own procedures go back to what the program gives them (the fixture records them).
+    Make();
+    host->Procedures.DisconnectAll();
+    prompt.QueueModal([](QDialog&) { return int(QDialog::Rejected); });
+    host->Load();
+    // The window's, its host's and its command dispatcher's procedures of the subsystems
+    // not built yet, in declaration order.
+    const std::vector<std::pair<const char*, std::vector<const char*>>> groups{
+        {"AFMain.Hooks",
+         {"ShowSettingsAt"}},
+        {"AFMain.TreeProcs",
+         {"DestroySliceStream", "EraseFastMCSCard", "LeaveFastMCSCard", "MCA3EraseCard"}},
+        {"AFMain.GraphProcs",
+         {"TRESDecayUBound", "TRES3DVisible", "TRES3DZoomTo", "GetFastMCSCal"}},
+        {"AFMain.AcquireProcs",
+         {"LoadTDCHistogram", "SAFESegmentRealTime", "TurretPosTime", "UpdateRatemeters",
+          "SeqTCSPCWizardMode", "ReadTriggerLine"}},
+        {"AFMain.SelectionProcs",
+         {"SetTDCAcquisitionMode", "SetRateForTimerange", "SetMCA3ADCSize", "SetMCA3LLD",
+          "SetMCA3ULD", "TRES_CloseFile", "MicroScan_CloseFile", "TRES_OpenFile",
+          "MicroScan_OpenFile", "KillAllPhotoFiles", "UnloadTRES3D", "ReleaseOstrineSetup",
+          "SetRatemeterChannels"}},
+        {"AFMain.CurveProcs",
+         {"TRES_ReadData", "TRES_WriteData", "StopBGRate", "StartBGRate",
+          "ShowDisplayChannel"}},
+        {"AFMain.SaveProcs",
+         {"SaveAnisotropyFile", "TRESFilePath", "SaveMRVScanText", "MicroScanFileOpen",
+          "CompressMicroScanFile"}},
+        {"AFMain.HardwareTreeProcs",
+         {"SetTrumpLLD", "SetTrumpULD", "FastMCSSweepPresetEnabled"}},
+        {"AFMain.HardwareClickProcs",
+         {"ShowTACRange", "UnloadSyncMode", "ShowMRV", "ShowBrevita", "ShowTavorin",
+          "ShowMotorControl", "ShowTurretControl", "ShowStirrers", "ShowOstrineVideo",
+          "UnloadVideoForm", "ReleaseSp2", "SelectObjective", "StageControl", "CameraWindow",
+          "StageCalibration", "SelectAnchor", "InitMicroscopeSingle",
+          "InitMicroscopeScanning", "InitMicroscopePhotoNode", "PhotoPosition",
+          "MCSItemClick", "FastMCSGroupItemClick", "MCA3MCSGroupItemClick"}},
+        {"MainWindowHost.Procedures",
+         {"ReadCalFile", "MicroscopeLibraryCall", "TDCOutputLineLow", "LeaveMultiscaler"}},
+        {"CommandDispatcher.Procs",
+         {"TRES_LoadFile", "MicroScan_LoadFile", "TRES_FileName", "SaveInstTemplate",
+          "LoadInstTemplate", "AutoCalibrate", "EditCalFile", "ReadCalFile",
+          "CopyToClipboard", "ShowSettings", "ShowRatemeters", "ShowDiagnostics",
+          "ShowItemProperties", "EditDescription", "FocusScan", "StopFastMCS", "StopMCA3MCS",
+          "MicroscopeLibraryStop", "TRES_SliceClicked", "TRES_DeleteAllSlices",
+          "TRES_BuildTreeSetMode", "TRES_BuildTreePairMode", "TRES_PlotSlices",
+          "TRES_WriteSliceName", "ExportData", "ImportData", "ImportText", "ImportSPC",
+          "ExportSPC", "UseSmartSettings", "TRES3DShown", "SetTRES3DZLog", "MCSCountMode"}},
+        {"AFMain.TreeProcs",
+         {"ItemViews"}},
+        {"AFMain.SelectionProcs",
+         {"ModeInits"}},
+        {"CommandDispatcher.Procs",
+         {"ModeParameters", "StartMode"}},
+    };
+    QStringList notBuilt;
+    for (const auto& [group, hooks] : groups)
+        for (const char* hook : hooks) notBuilt << QString::fromLatin1(group) + QLatin1Char('.') + QString::fromLatin1(hook);
+    // One name a line, so a difference reads as one.
+    EXPECT_EQ(host->HooksOnDefault().join(QLatin1Char('\n')).toStdString(), notBuilt.join(QLatin1Char('\n')).toStdString());
+}

@@ -68,6 +68,8 @@ TEST(Hook, GroupListsTheHooksOnTheirDefaultsInOrder) {
     h.FileName = [] { return QStringLiteral("a.tres"); };
     EXPECT_EQ(h.OnDefault(), (QStringList{QStringLiteral("SampleProcs.RealTime"), QStringLiteral("SampleProcs.ReadData")}));
     EXPECT_EQ(h.Hooks().size(), 4u);
+    h.DisconnectAll();
+    EXPECT_EQ(h.OnDefault().size(), 4);
 }
 
 } // namespace

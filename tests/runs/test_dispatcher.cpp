@@ -24,6 +24,13 @@ QString ReadLog() {
     return QString::fromLatin1(f.readAll());
 }
 
+// Every procedure unset, as a dispatcher in a build without them has it.
+void ResetProcedures(CommandDispatcher::Procedures& p) {
+    p.DisconnectAll();
+    p.ModeParameters.clear();
+    p.StartMode.clear();
+}
+
 QString Setting(const char* section, const char* key) {
     return MGlobals::GetSetting(QStringLiteral("Kestrova"), QString::fromLatin1(section), QString::fromLatin1(key),
                                 QStringLiteral("<none>"));
@@ -230,7 +237,7 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
         return out;
     };
 
-    commands.Procs = P{};
+    ResetProcedures(commands.Procs);
     const QSet<QString> bare = unavailable();
     // Every command that needs a procedure is named by a case.
     QSet<QString> named;
@@ -238,7 +245,7 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
     EXPECT_EQ(bare, named);
 
     for (const Case& c : cases) {
-        commands.Procs = P{};
+        ResetProcedures(commands.Procs);
         c.set(commands.Procs);
         EXPECT_EQ(bare - unavailable(), c.keys) << c.procedure;
     }

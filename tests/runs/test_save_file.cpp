@@ -77,7 +77,7 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
         thirdItem->SetDataValid(c.mode == 2 && c.anisotropyData);
         MGlobals::CurrentMode = c.mode;
         AFMain::SaveHooks& h = w.SaveProcs;
-        h = AFMain::SaveHooks{};
+        h.DisconnectAll();
         if (c.hooks != None) {
             h.SaveAnisotropyFile = [&] { called = "anisotropy"; };
             h.TRESFilePath = [&] { return c.hooks == NoFile ? QString() : QStringLiteral("/data/run7.tres"); };

@@ -57,7 +57,7 @@ void Save(const QString& section, const QString& key, const QVariant& value) {
     MGlobals::SaveSetting(App(), section, key, value);
 }
 
-void Log(const QString& text, int level) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 } // namespace
 

@@ -11,7 +11,7 @@
 #include <QTimer>
 
 namespace {
-void Log(const QString& text, int level) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 // What the card-type step of a start came to.
 enum StartResult { Refused = -1, NotStarted = 0, Started = 1 };

@@ -49,7 +49,8 @@ constexpr int kMinHeight = 600;
 
 QString App() { return VersionInfo::Title(); }
 
-void Log(const QString& text, int level = MDebug::Information) {
+// A line of the load, named after it.
+void LoadLog(const QString& text, int level = MDebug::Information) {
     MDebug::LogMessage(QStringLiteral("AFMain.Form_Load: ") + text, level);
 }
 
@@ -63,7 +64,7 @@ qint16 SettingInt(const QString& section, const QString& key, qint16 defaultValu
     try {
         return Vb::CInt(text);
     } catch (const AppError&) {
-        Log(QStringLiteral("the setting ") + section + QLatin1Char('\\') + key + QStringLiteral(" is not a number (") +
+        LoadLog(QStringLiteral("the setting ") + section + QLatin1Char('\\') + key + QStringLiteral(" is not a number (") +
                 text + QStringLiteral("), taken as ") + Vb::CStr(defaultValue),
             MDebug::Warning);
         return defaultValue;
@@ -75,7 +76,7 @@ float SettingSingle(const QString& section, const QString& key, float defaultVal
     try {
         return Vb::CSng(text);
     } catch (const AppError&) {
-        Log(QStringLiteral("the setting ") + section + QLatin1Char('\\') + key + QStringLiteral(" is not a number (") +
+        LoadLog(QStringLiteral("the setting ") + section + QLatin1Char('\\') + key + QStringLiteral(" is not a number (") +
                 text + QStringLiteral("), taken as ") + Vb::CStr(defaultValue),
             MDebug::Warning);
         return defaultValue;
@@ -107,22 +108,22 @@ void MainWindowHost::EnableTool(const QString& key, bool enabled) {
 
 void MainWindowHost::Load() {
     // 1. The window itself.
-    Log(QStringLiteral("..."));
+    LoadLog(QStringLiteral("..."));
     MDebug::LogMessage(QStringLiteral("======== INIT ========"), MDebug::Information);
     // A fatal error from here on closes through the main window.
     MGlobals::SetFatalCloseHook([this] { FatalClose(false); });
     MAppGUIDs::SetWindowProperty(&m_window, kAppWindowProperty, 1);
-    Log(QStringLiteral("app window tagged"));
+    LoadLog(QStringLiteral("app window tagged"));
     MGlobals::GetSystemFonts();
     m_window.SetCaption(QString());
-    Log(QStringLiteral("app caption = ") + m_window.windowTitle());
+    LoadLog(QStringLiteral("app caption = ") + m_window.windowTitle());
 
     // 2. Serial-port registry.
-    Log(QStringLiteral("creating the COM port manager object"));
+    LoadLog(QStringLiteral("creating the COM port manager object"));
     m_comPorts = m_objects.COMPortManager();
 
     // 3. Acquisition card.
-    Log(QStringLiteral("creating DAQ card object..."));
+    LoadLog(QStringLiteral("creating DAQ card object..."));
     const qint32 configuredCard = MGlobals::GetDAQCardType();
     if (configuredCard != DAQCardType::NoCard) SplashLabel(QStringLiteral("Initialising DAQ1 card..."));
     if (configuredCard == DAQCardType::PCA3)
@@ -136,11 +137,11 @@ void MainWindowHost::Load() {
         SplashLabel(QStringLiteral("Initialising DAQ2 card..."));
         f6602Present = true;
         sRatemeterCard = QStringLiteral("6602");
-        Log(QStringLiteral("6602 card present"));
+        LoadLog(QStringLiteral("6602 card present"));
     } else {
         f6602Present = false;
         sRatemeterCard.clear();
-        Log(QStringLiteral("card not present"));
+        LoadLog(QStringLiteral("card not present"));
     }
     // The optics switch the phosphorimeter mirror through the counter board.
     MGlobals::CounterBoardDevice = f6602Present ? 1 : -1;
@@ -152,9 +153,9 @@ void MainWindowHost::Load() {
     const bool hubConfigured = MGlobals::GetSettingBool(QStringLiteral("KVHub"), QStringLiteral("Present"), false);
     if (hubConfigured) {
         SplashLabel(QStringLiteral("Initialising Kestrova Hub..."));
-        Log(QStringLiteral("registry reports Hub present"));
+        LoadLog(QStringLiteral("registry reports Hub present"));
     } else {
-        Log(QStringLiteral("KVHub not present"));
+        LoadLog(QStringLiteral("KVHub not present"));
     }
     m_hub = m_objects.KVHub(hubConfigured);
     MGlobals::SetFrameHost(this);
@@ -187,15 +188,15 @@ void MainWindowHost::Load() {
     // 10. Motor box.
     if (MGlobals::GetSettingBool(QStringLiteral("MC"), QStringLiteral("Present"), false)) {
         SplashLabel(QStringLiteral("Initialising 8100KB devices..."));
-        Log(QStringLiteral("MC box present"));
+        LoadLog(QStringLiteral("MC box present"));
         m_mcBox = m_objects.MCBox();
     } else {
-        Log(QStringLiteral("MC box not present"));
+        LoadLog(QStringLiteral("MC box not present"));
     }
 
     // 11. Sample thermometer.
     if (m_hub && m_hub->SampleThermoPresent()) {
-        Log(QStringLiteral("starting sample block thermometer timer"));
+        LoadLog(QStringLiteral("starting sample block thermometer timer"));
         tmrSampleThermo->start();
     }
 
@@ -214,16 +215,16 @@ void MainWindowHost::Load() {
 
     // 16. Working store.
     if (MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("UseDiskStore"), true)) {
-        Log(QStringLiteral("Diskstore used"));
+        LoadLog(QStringLiteral("Diskstore used"));
         WorkingStore::InitDiskStore();
     } else {
-        Log(QStringLiteral("Diskstore not used"));
+        LoadLog(QStringLiteral("Diskstore not used"));
     }
 
     // 17. Minimum window size.
-    Log(QStringLiteral("Subclassing main window"));
+    LoadLog(QStringLiteral("Subclassing main window"));
     m_window.setMinimumSize(kMinWidth, kMinHeight);
-    Log(QStringLiteral("Subclassing main window OK"));
+    LoadLog(QStringLiteral("Subclassing main window OK"));
 
     // 18. Run-time icon list.
     m_window.CopyIconsToRunTimeList();
@@ -255,7 +256,7 @@ void MainWindowHost::Load() {
     PlaceWindow();
 
     // 25. Splitter; the window appears with the splash over it.
-    Log(QStringLiteral("splitter bar"));
+    LoadLog(QStringLiteral("splitter bar"));
     m_window.HSplit->SetTopMin(1200);
     m_window.HSplit->SetBottomMin(1800);
     m_window.show();
@@ -280,12 +281,12 @@ void MainWindowHost::Load() {
     m_loaded = true;
     MDebug::LogMessage(QStringLiteral("======== INIT OK ========"), MDebug::Information);
     MGlobals::CurrentMode = 0;
-    Log(QStringLiteral("calling NewMeasurement"));
+    LoadLog(QStringLiteral("calling NewMeasurement"));
     m_window.NewMeasurement();
 }
 
 void MainWindowHost::LoadTimeCalibration() {
-    Log(QStringLiteral("TCal"));
+    LoadLog(QStringLiteral("TCal"));
     const QString settings = QStringLiteral("Settings");
     if (m_hub && m_hub->TACPresent()) {
         ShowTool(QStringLiteral("EditTCal"), false);
@@ -295,9 +296,9 @@ void MainWindowHost::LoadTimeCalibration() {
             ShowTool(QStringLiteral("TCalSeparator"), false);
         } else {
             const QString file = Setting(settings, QStringLiteral("CalFile"), QString());
-            Log(QStringLiteral("TCal, CalFile = ") + file);
+            LoadLog(QStringLiteral("TCal, CalFile = ") + file);
             if (MGlobals::GetSettingBool(settings, QStringLiteral("Uncal"), false)) {
-                Log(QStringLiteral("TCal, Uncal = True, no calibration info will be loaded"));
+                LoadLog(QStringLiteral("TCal, Uncal = True, no calibration info will be loaded"));
             } else {
                 SplashLabel(QStringLiteral("Calibrating Kestrova Hub..."));
                 Procedures.ReadCalFile(file, false);
@@ -306,7 +307,7 @@ void MainWindowHost::LoadTimeCalibration() {
         }
         MGlobals::TACRangeIndex = SettingInt(settings, QStringLiteral("LastTAC"), 1);
     } else {
-        Log(QStringLiteral("TCal, no Hub present"));
+        LoadLog(QStringLiteral("TCal, no Hub present"));
         ShowTool(QStringLiteral("EditCalFile"), false);
         ShowTool(QStringLiteral("ChooseCalFile"), false);
         ShowTool(QStringLiteral("TCalSeparator"), false);
@@ -328,22 +329,22 @@ void MainWindowHost::RefreshTCalPanel() {
     if (index >= MGlobals::TCalTable.LBound() && index <= MGlobals::TCalTable.UBound()) {
         tcal = MGlobals::TCalTable(index);
     } else {
-        Log(QStringLiteral("TCal, LastTAC out of range: ") + Vb::CStr(index), MDebug::Warning);
+        LoadLog(QStringLiteral("TCal, LastTAC out of range: ") + Vb::CStr(index), MDebug::Warning);
     }
     SetStatusPanelText(QStringLiteral("TCAL"), QStringLiteral("TCal: ") + Vb::CStr(tcal) + QStringLiteral("ns/ch"));
 }
 
 void MainWindowHost::LoadSpectrometerOptics() {
-    Log(QStringLiteral("Qvne/Bsql initialisation..."));
+    LoadLog(QStringLiteral("Qvne/Bsql initialisation..."));
     m_qv = m_objects.QV();
     if (m_qv && m_qv->Present()) {
-        Log(QStringLiteral("Qvnf/Bsql preset, initialising"));
+        LoadLog(QStringLiteral("Qvnf/Bsql preset, initialising"));
         SplashLabel(QStringLiteral("Initialising RQ mono, please wait..."));
         if (m_qv->Initialise()) {
             if (Band* band = m_window.abarMain->FindBand(QStringLiteral("tbTarquil"))) band->SetVisible(true);
-            Log(QStringLiteral("Quorvane initialised OK"));
+            LoadLog(QStringLiteral("Quorvane initialised OK"));
         } else {
-            Log(QStringLiteral("Quorvane initialisation failed."), MDebug::Warning);
+            LoadLog(QStringLiteral("Quorvane initialisation failed."), MDebug::Warning);
             m_qv.reset();
             MGlobals::FatalError(App() + QStringLiteral(" could not initialise the RQ monochromator.\r\n\r\n"
                                                         "Please check that the Ondrabox is on and that the system "
@@ -352,21 +353,21 @@ void MainWindowHost::LoadSpectrometerOptics() {
             return;  // not reached: the program has ended
         }
     } else {
-        Log(QStringLiteral("Qvne/Bsql not present"));
+        LoadLog(QStringLiteral("Qvne/Bsql not present"));
         m_qv.reset();
     }
-    Log(QStringLiteral("Quorvane initialisation complete."));
+    LoadLog(QStringLiteral("Quorvane initialisation complete."));
 }
 
 void MainWindowHost::LoadRamanLink() {
-    Log(QStringLiteral("Celvista initialisation..."));
+    LoadLog(QStringLiteral("Celvista initialisation..."));
     m_celvista = m_objects.Celvista();
     if (m_celvista && m_celvista->Present()) {
-        Log(QStringLiteral("Celvista present, initialising"));
+        LoadLog(QStringLiteral("Celvista present, initialising"));
         SplashLabel(QStringLiteral("Initialising ") + m_celvista->SystemName() + QStringLiteral(", please wait..."));
         m_celvista->Initialise();
         if (m_celvista->InitOK()) {
-            Log(QStringLiteral("Celvista initialised OK"));
+            LoadLog(QStringLiteral("Celvista initialised OK"));
             if (m_celvista->RamanType() == 1) {
                 Procedures.MicroscopeLibraryCall(76);
                 MGlobals::SaveSetting(App(), QStringLiteral("Settings\\Microscope"), QStringLiteral("XSpeed"), 2);
@@ -375,7 +376,7 @@ void MainWindowHost::LoadRamanLink() {
                 m_celvista->SetMicroscopeMode(0);
             }
         } else {
-            Log(QStringLiteral("Celvista initialisation failed."), MDebug::Warning);
+            LoadLog(QStringLiteral("Celvista initialisation failed."), MDebug::Warning);
             m_celvista.reset();
             MGlobals::FatalError(App() + QStringLiteral(" could not initialise the Celvista.\r\n\r\n"
                                                         "Please check that the system is ON and the GPIB connection "
@@ -384,10 +385,10 @@ void MainWindowHost::LoadRamanLink() {
             return;  // not reached
         }
     } else {
-        Log(QStringLiteral("Celvista not present"));
+        LoadLog(QStringLiteral("Celvista not present"));
         m_celvista.reset();
     }
-    Log(QStringLiteral("Celvista initialisation complete."));
+    LoadLog(QStringLiteral("Celvista initialisation complete."));
 }
 
 void MainWindowHost::BuildMeasurementTree() {
@@ -428,7 +429,7 @@ void MainWindowHost::SetUpGraph() {
         try {
             return static_cast<quint32>(Vb::CLng(Setting(QStringLiteral("Settings"), key, defaultValue)));
         } catch (const AppError&) {
-            Log(QStringLiteral("the setting Settings\\") + key + QStringLiteral(" is not a number"), MDebug::Warning);
+            LoadLog(QStringLiteral("the setting Settings\\") + key + QStringLiteral(" is not a number"), MDebug::Warning);
             return static_cast<quint32>(defaultValue);
         }
     };
@@ -448,11 +449,11 @@ void MainWindowHost::LoadRateMeters() {
         if (period > 32) {
             period = 32;
             MGlobals::SaveSetting(App(), QStringLiteral("Settings"), QStringLiteral("BgRateFreq"), period);
-            Log(QStringLiteral("background ratemeter interval reduced to 32 seconds"), MDebug::Warning);
+            LoadLog(QStringLiteral("background ratemeter interval reduced to 32 seconds"), MDebug::Warning);
         }
         // A period under a second would make the timer fire without pause.
         if (period < 1) {
-            Log(QStringLiteral("background ratemeter interval ") + Vb::CStr(period) + QStringLiteral(" taken as 1 second"),
+            LoadLog(QStringLiteral("background ratemeter interval ") + Vb::CStr(period) + QStringLiteral(" taken as 1 second"),
                 MDebug::Warning);
             period = 1;
         }
@@ -485,10 +486,10 @@ void MainWindowHost::LoadToolbar() {
         if (QToolBar* bar = m_window.abarBinding->ToolBar(standard.Name()))
             standard.SetWidth(Twips::FromPixels(bar->sizeHint().width()));
     }
-    Log(QStringLiteral("tbStandard width = ") + Vb::CStr(standard.Width()));
+    LoadLog(QStringLiteral("tbStandard width = ") + Vb::CStr(standard.Width()));
     Band& panZoom = m_window.abarMain->Bands(QStringLiteral("tbPanZoom"));
     panZoom.SetDockingOffset(standard.Width() - 100);
-    Log(QStringLiteral("tbPanZoom docking offset = ") + Vb::CStr(panZoom.DockingOffset()));
+    LoadLog(QStringLiteral("tbPanZoom docking offset = ") + Vb::CStr(panZoom.DockingOffset()));
 
     ShowTool(QStringLiteral("mnuDiag"),
              MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("DiagnosticsMenuVisible"), false) &&
@@ -497,7 +498,7 @@ void MainWindowHost::LoadToolbar() {
 }
 
 void MainWindowHost::PlaceWindow() {
-    Log(QStringLiteral("positioning form"));
+    LoadLog(QStringLiteral("positioning form"));
     const QString section = QStringLiteral("Settings\\SizePos");
     if (MGlobals::GetSettingBool(section, QStringLiteral("Maximised"), true)) {
         m_window.setWindowState(m_window.windowState() | Qt::WindowMaximized);
@@ -510,7 +511,7 @@ void MainWindowHost::PlaceWindow() {
     m_window.setGeometry(left, top, width, height);
     // A position saved on a screen that is gone (a removed second monitor) is not restored.
     if (!IsOnDesktop(m_window.geometry())) {
-        Log(QStringLiteral("saved position is off the desktop, window placed at 0, 0"));
+        LoadLog(QStringLiteral("saved position is off the desktop, window placed at 0, 0"));
         m_window.move(0, 0);  // the frame's corner
         m_window.resize(kMinWidth, kMinHeight);
     }
@@ -522,7 +523,7 @@ void MainWindowHost::LoadTempControl() {
     SplashLabel(QStringLiteral("Initialising Temperature Controller..."));
     m_tempControl = m_objects.TempControl();
     const bool ok = m_tempControl && m_tempControl->InitOK();
-    Log(QStringLiteral("temperature controller init was ") + (ok ? QStringLiteral("successful") : QStringLiteral("unsuccessful")));
+    LoadLog(QStringLiteral("temperature controller init was ") + (ok ? QStringLiteral("successful") : QStringLiteral("unsuccessful")));
     if (ok) {
         if (StatusPanel* p = m_window.sbarMain->Panel(QStringLiteral("TEMP"))) {
             p->SetVisible(false);
@@ -535,6 +536,6 @@ void MainWindowHost::LoadTempControl() {
         }
     } else {
         m_tempControl.reset();
-        Log(QStringLiteral("temperature controller object destroyed"));
+        LoadLog(QStringLiteral("temperature controller object destroyed"));
     }
 }

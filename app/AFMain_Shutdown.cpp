@@ -35,7 +35,8 @@ namespace {
 
 QString App() { return VersionInfo::Title(); }
 
-void Log(const QString& text, int level = MDebug::Information) {
+// A line of the shutdown, named after it.
+void UnloadLog(const QString& text, int level = MDebug::Information) {
     MDebug::LogMessage(QStringLiteral("AFMain.Form_Unload: ") + text, level);
 }
 
@@ -93,7 +94,7 @@ void MainWindowHost::QueryUnload(bool& cancel, qint32 unloadMode) {
 void MainWindowHost::Unload() {
     if (m_unloading || m_unloaded) return;
     m_unloading = true;
-    Log(QStringLiteral("..."));
+    UnloadLog(QStringLiteral("..."));
     ShutdownSequence();
     m_unloading = false;
     m_unloaded = true;
@@ -105,11 +106,11 @@ void MainWindowHost::ShutdownStep(const std::function<void()>& step) {
     try {
         step();
     } catch (const AppError& e) {
-        Log(QStringLiteral("error during close, err = ") + Vb::CStr(e.Number) + QStringLiteral(", ") + e.Description +
+        UnloadLog(QStringLiteral("error during close, err = ") + Vb::CStr(e.Number) + QStringLiteral(", ") + e.Description +
                 QStringLiteral(", ") + e.Source,
             MDebug::Critical);
     } catch (const std::exception& e) {
-        Log(QStringLiteral("error during close, err = 0, ") + QString::fromLocal8Bit(e.what()) + QStringLiteral(", ") + App(),
+        UnloadLog(QStringLiteral("error during close, err = 0, ") + QString::fromLocal8Bit(e.what()) + QStringLiteral(", ") + App(),
             MDebug::Critical);
     }
 }
@@ -163,13 +164,13 @@ void MainWindowHost::ShutdownSequence() {
     ShutdownStep([this] {
         const QString settings = QStringLiteral("Settings");
         if (MGlobals::GetSettingBool(settings, QStringLiteral("P7886Present"), false)) {
-            Log(QStringLiteral("calling LeaveP86 for the P7886 card"));
+            UnloadLog(QStringLiteral("calling LeaveP86 for the P7886 card"));
             Procedures.LeaveMultiscaler(QStringLiteral("P7886"));
         } else if (MGlobals::GetSettingBool(settings, QStringLiteral("P7888Present"), false)) {
-            Log(QStringLiteral("calling LeaveP88 for the P7888 card"));
+            UnloadLog(QStringLiteral("calling LeaveP88 for the P7888 card"));
             Procedures.LeaveMultiscaler(QStringLiteral("P7888"));
         } else if (MGlobals::GetSettingBool(settings, QStringLiteral("P7887Present"), false)) {
-            Log(QStringLiteral("calling LeaveP87 for the P7887 card"));
+            UnloadLog(QStringLiteral("calling LeaveP87 for the P7887 card"));
             Procedures.LeaveMultiscaler(QStringLiteral("P7887"));
         }
     });
@@ -194,9 +195,9 @@ void MainWindowHost::ShutdownSequence() {
     ShutdownStep([this] { UnloadOtherForms(); });
     // 14. Crash filter.
     ShutdownStep([] {
-        Log(QStringLiteral("restoring original unhandled exception filter"));
+        UnloadLog(QStringLiteral("restoring original unhandled exception filter"));
         MExceptionFilter::ClearExceptionFilter();
-        Log(QStringLiteral("unloaded OK"));
+        UnloadLog(QStringLiteral("unloaded OK"));
     });
     // 15. The line that tells the next start this log is complete.
     if (!fKilling) MDebug::LogMessage(QStringLiteral("Application End"), MDebug::Information);
@@ -224,7 +225,7 @@ void MainWindowHost::UnloadOtherForms() {
         // Forms are the program's dialogs and windows; menus and tool tips belong to them.
         if (!qobject_cast<QDialog*>(w) && !qobject_cast<QMainWindow*>(w)) continue;
         const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-        Log(QStringLiteral("unloading form: ") + name);
+        UnloadLog(QStringLiteral("unloading form: ") + name);
         // Closed, not deleted: whoever made a form owns it.
         w->close();
     }

@@ -30,7 +30,7 @@ namespace {
 const QString kReady = QStringLiteral("Ready");
 const QString kAcquiring = QStringLiteral("Acquiring data...");
 
-void Log(const QString& text, int level = MDebug::Information) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 // The graph's colours as the colour dialog changes them.
 class GraphColours final : public IGraphColours {

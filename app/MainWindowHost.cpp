@@ -42,7 +42,7 @@ MainWindowHost* g_instance = nullptr;
 std::unique_ptr<AFMain> g_window;
 std::unique_ptr<MainWindowHost> g_host;
 
-void Log(const QString& text, int level) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 } // namespace
 

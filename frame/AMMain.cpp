@@ -26,7 +26,7 @@ namespace {
 
 const QString kRule = QString(64, QLatin1Char('='));
 
-void Log(const QString& text, int level = MDebug::Information) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 QPointer<CInstanceLink> g_link;
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-void Log(const QString& text, int level = MDebug::Information) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 QString RegConfigSetting(const char* key, const QString& defaultValue) {
     return MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\RegConfig"), QString::fromLatin1(key), defaultValue);

@@ -15,6 +15,8 @@ bool InitLog();
 // One line: "hh:mm:ss", the level's marker and the text; other levels write the text alone;
 // an empty text writes an empty line.
 void LogMessage(const QString& text, int level);
+// The line most procedures write: the text at a level, Information unless given.
+inline void Log(const QString& text, int level = Information) { LogMessage(text, level); }
 // Appends one line and CR LF.
 void AppendToLog(const QString& line);
 void CloseLog();

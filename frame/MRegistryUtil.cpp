@@ -13,7 +13,7 @@ namespace MRegistryUtil {
 
 namespace {
 
-void Log(const QString& text, int level = MDebug::Information) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 // The whole file, or an error text. Files above the reader's limit are not read.
 bool ReadWhole(const QString& path, QByteArray* bytes, QString* error) {

@@ -94,7 +94,7 @@ using namespace AcquireSupport;
 using MGlobals::EMode;
 
 namespace {
-void Log(const QString& text, int level) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 }
 
 bool AFMain::StartDAQCard() {

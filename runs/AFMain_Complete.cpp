@@ -27,7 +27,7 @@ using namespace AcquireSupport;
 using MGlobals::EMode;
 
 namespace {
-void Log(const QString& text, int level) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 void PlotCurve(IGraph& graph, qint32 plotIndex, const VbArray<float>& data) {
     if (plotIndex < 1 || plotIndex > graph.PlotCount()) return;

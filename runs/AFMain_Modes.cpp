@@ -20,7 +20,7 @@
 
 namespace {
 
-void Log(const QString& text, int level = MDebug::Information) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 void InfoPanelVisible(AFMain& w, bool visible) {
     if (w.sbarInfo)

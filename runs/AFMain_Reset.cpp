@@ -22,7 +22,7 @@
 
 namespace {
 
-void Log(const QString& text) { MDebug::LogMessage(text, MDebug::Information); }
+using MDebug::Log;
 void Step(const QString& text) { Log(QStringLiteral("AFMain.MeasurementInit: ") + text); }
 
 Tool* BarTool(AFMain& w, const QString& key, const QString& band = QString()) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-void Log(const QString& text, int level = MDebug::Information) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 void Box(const QString& text, int style, const QString& title) { Ui::Prompt::Current().MsgBox(text, style, title); }
 

@@ -12,7 +12,6 @@
 
 namespace MFileDataSetsSupport {
 
-void Log(const QString& text, int level) { MDebug::LogMessage(text, level); }
 
 std::optional<QString> AskFileName(bool save, const QString& title, const QString& filter, const QString& defaultExt) {
     Ui::FileRequest request;

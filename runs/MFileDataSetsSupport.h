@@ -2,6 +2,7 @@
 // What the data-file procedures share: the save and open dialogs, the replace question, the
 // error box and the items of the measurement tree.
 #include "AppError.h"
+#include "MDebug.h"
 #include <QString>
 #include <memory>
 #include <optional>
@@ -11,7 +12,7 @@ class CTreeItem;
 
 namespace MFileDataSetsSupport {
 
-void Log(const QString& text, int level = 2);
+using MDebug::Log;
 // The common dialog with CancelError set and an empty file name; nullopt when cancelled.
 std::optional<QString> AskFileName(bool save, const QString& title, const QString& filter, const QString& defaultExt);
 // An existing path: logs "<proc>: file (<path>) exists...", asks the replace question and logs

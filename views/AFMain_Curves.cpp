@@ -27,7 +27,7 @@ using MGlobals::EMode;
 
 namespace {
 
-void Log(const QString& text, int level = MDebug::Information) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 void Inform(const QString& text, const QString& title)
 {

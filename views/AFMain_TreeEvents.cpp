@@ -24,7 +24,7 @@
 
 namespace {
 
-void Log(const QString& text, int level = 2) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 std::shared_ptr<CTreeItem> ItemOf(AFMain& w, qint32 h) {
     if (!w.TreeItemStore || !w.TreeModel || h == 0 || !w.TreeModel->Exists(h)) return nullptr;

@@ -27,7 +27,7 @@ constexpr qint32 kMaxTreeItems = 17;
 // The first free index a SAFE pair may start at.
 constexpr qint32 MAX_MEASUREMENTS = 16;
 
-void Log(const QString& text, int level = 2) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 QString PlotKey(qint32 n) { return QStringLiteral("Plot-") + QString::number(n); }
 

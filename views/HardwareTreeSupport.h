@@ -16,7 +16,7 @@
 
 namespace HwTree {
 
-inline void Log(const QString& text, int level = 2) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 inline QVariant Setting(const QString& section, const QString& key, const QVariant& def) {
     return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);

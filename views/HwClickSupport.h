@@ -13,7 +13,7 @@
 
 namespace HwClick {
 
-inline void Log(const QString& text, int level = MDebug::Information) { MDebug::LogMessage(text, level); }
+using MDebug::Log;
 
 // Runs one step of a click. A step that fails (the program's error, or any other exception a
 // device or dialog lets out) is logged and skipped, and the click goes on with its next step.

@@ -95,7 +95,7 @@ CDAQCard::CDAQCard(ICardHost& host, QObject* parent) : QObject(parent), m_host(h
         Log(QStringLiteral("CDAQCard.Class_Initialize: OK"), MDebug::Information);
     } else {
         Log(QStringLiteral("CDAQCard.Class_Initialize: Failed"), MDebug::Information);
-        MGlobals::FatalError(QString(), true);
+        MGlobals::FatalError(QString());
     }
     m_bgRateTimer = new QTimer(this);
     connect(m_bgRateTimer, &QTimer::timeout, this, &CDAQCard::BGRateTimer_ThatTime);
@@ -125,7 +125,7 @@ CDAQCard::~CDAQCard() {
 
 void CDAQCard::InvalidCardType(const QString& text) const {
     Log(text + Vb::CStr(m_cardType), MDebug::Critical);
-    MGlobals::FatalError(QString(), true);
+    MGlobals::FatalError(QString());
 }
 
 void CDAQCard::ApplyStoredPresets() {

@@ -182,7 +182,7 @@ void CDAQCard::EraseCard() {
     default: {
         const QString text = QStringLiteral("CDAQCard.EraseCard: invalid card type: ") + Vb::CStr(m_cardType);
         Log(text, MDebug::Critical);
-        MGlobals::FatalError(text, true);
+        MGlobals::FatalError(text);
         return;
     }
     }

@@ -348,8 +348,7 @@ void MainWindowHost::LoadSpectrometerOptics() {
             m_qv.reset();
             MGlobals::FatalError(App() + QStringLiteral(" could not initialise the RQ monochromator.\r\n\r\n"
                                                         "Please check that the Ondrabox is on and that the system "
-                                                        "devices are configured properly."),
-                                 true);
+                                                        "devices are configured properly."));
             return;  // not reached: the program has ended
         }
     } else {
@@ -380,8 +379,7 @@ void MainWindowHost::LoadRamanLink() {
             m_celvista.reset();
             MGlobals::FatalError(App() + QStringLiteral(" could not initialise the Celvista.\r\n\r\n"
                                                         "Please check that the system is ON and the GPIB connection "
-                                                        "is configured properly."),
-                                 true);
+                                                        "is configured properly."));
             return;  // not reached
         }
     } else {

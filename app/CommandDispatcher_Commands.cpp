@@ -163,7 +163,7 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
         Log(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = ") + tool.Name() +
                 QStringLiteral(", CurrentMode = ") + MGlobals::MeasurementModeName(false),
             MDebug::Critical);
-        MGlobals::FatalError(QString(), true);
+        MGlobals::FatalError(QString());
         return EndStep::None;
     }
     m_window.UpdateHardwareTree();

@@ -61,7 +61,7 @@ void CTreeItemStorageIUnknown::SetItemData(const QVariant& vItemIndex, const std
     qint32 h = 0;
     if (!Resolve(vItemIndex, h)) {
         MGlobals::FatalError(QStringLiteral("CTreeItemStorageIUnknown.[Let].ItemData: invalid key, ") +
-                                 Describe(0, QString(), true), true);
+                                 Describe(0, QString(), true));
         return;
     }
     // The new reference is taken before the old one goes, so an item given again to its own
@@ -82,7 +82,7 @@ std::shared_ptr<CTreeItem> CTreeItemStorageIUnknown::ItemData(const QVariant& vI
     qint32 h = 0;
     if (!Resolve(vItemIndex, h)) {
         MGlobals::FatalError(QStringLiteral("CTreeItemStorageIUnknown.[Get].ItemData: invalid key, ") +
-                                 Describe(0, QString(), true), true);
+                                 Describe(0, QString(), true));
         return nullptr;
     }
     const std::shared_ptr<void> address = tree.Data(h);
@@ -95,7 +95,7 @@ void CTreeItemStorageIUnknown::RemoveItem(const QVariant& vItemIndex, bool fRemo
     if (!Resolve(vItemIndex, h)) {
         MDebug::LogMessage(QStringLiteral("CTreeItemStorageIUnknown.RemoveItem: invalid key ") +
                                Describe(0, QStringLiteral(", "), false), MDebug::Critical);
-        MGlobals::FatalError(QString(), true);
+        MGlobals::FatalError(QString());
         return;
     }
     const QString who = Describe(h, QStringLiteral(", "), false);

@@ -50,7 +50,7 @@ void KillFile(const QString& path, qint32 waitMs) {
         RemoveOnce(path);
         if (waitMs > 0) QThread::msleep(static_cast<unsigned long>(waitMs));
     }
-    if (FileExists(path)) MGlobals::FatalError(QStringLiteral("MFile.KillFile: failed to kill file ") + path, true);
+    if (FileExists(path)) MGlobals::FatalError(QStringLiteral("MFile.KillFile: failed to kill file ") + path);
 }
 
 bool KillUserFile(const QString& path, qint32 waitMs) {

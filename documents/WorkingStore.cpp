@@ -39,7 +39,7 @@ bool LockedElsewhere(const QString& path) {
 
 [[noreturn]] void Refuse(const QString& path, const QString& why) {
     MDebug::LogMessage(QStringLiteral("AFMain.InitDiskStore: ") + why + QStringLiteral(": ") + path, MDebug::Critical);
-    MGlobals::FatalError(QStringLiteral("MFile.KillFile: failed to kill file ") + path, true);
+    MGlobals::FatalError(QStringLiteral("MFile.KillFile: failed to kill file ") + path);
     // FatalError ends the program; should a test hook return, nothing below may run.
     throw AppError(70, QStringLiteral("AFMain.InitDiskStore"), QStringLiteral("Permission denied"));
 }

@@ -195,7 +195,7 @@ void FRegConfig::cmdButton_Click(int index) {
         break;
     default:
         Log(QStringLiteral("FRegConfig.cmdButton_Click: Case Else, Index = ") + QString::number(index), MDebug::Critical);
-        MGlobals::FatalError(QString(), true);
+        MGlobals::FatalError(QString());
         break;
     }
 }

@@ -178,7 +178,7 @@ double BugProfileStop(qint64 startCount, const QString& text) {
 void BugAssert(bool condition, const QString& text) {
     if (condition) return;
     AppendToLog(Now("hh:mm:ss") + QStringLiteral(" :Critical - BugAssert failed: ") + text);
-    MGlobals::FatalError(QString(), true);
+    MGlobals::FatalError(QString());
 }
 
 void ShowLog() {

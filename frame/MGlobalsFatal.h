@@ -4,10 +4,13 @@
 #include <functional>
 
 namespace MGlobals {
-// Logs at level 0, shows the "Fatal Error" box and, with closeProgram, runs the main window's
-// fatal close and ends the process: it never returns into released objects. Before the main
-// window exists (no close hook installed) it logs and ends the process.
-void FatalError(const QString& message, bool closeProgram);
+// Logs at level 0, shows the "Fatal Error" box, runs the main window's fatal close and ends
+// the process: it never returns into released objects (a test's process-end hook may throw
+// instead). Before the main window exists (no close hook installed) it logs and ends the
+// process. The close is what the program always asks for; the box alone is ReportFatalError.
+[[noreturn]] void FatalError(const QString& message);
+// The log line and the "Fatal Error" box without the close: the caller carries on.
+void ReportFatalError(const QString& message);
 
 // The main window installs its fatal close (shutdown without "Application End").
 void SetFatalCloseHook(std::function<void()> hook);

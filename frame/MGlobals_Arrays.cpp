@@ -16,7 +16,7 @@ void ArrayBoundsMismatch(qint32 lowerA, qint32 lowerB, qint32 upperA, qint32 upp
                            QStringLiteral(", i2L=") + Vb::CStr(lowerB) + QStringLiteral(", i1U=") + Vb::CStr(upperA) +
                            QStringLiteral(", i2U=") + Vb::CStr(upperB),
                        MDebug::Critical);
-    FatalError(QString(), true);
+    FatalError(QString());
     std::abort(); // FatalError with the closing flag does not return
 }
 
@@ -27,7 +27,7 @@ bool IsEqual(const QVariant& items)
     const int type = items.typeId();
     if (type != QMetaType::QVariantList && type != QMetaType::QStringList) {
         MDebug::LogMessage(QStringLiteral("MGlobals.IsEqual: vItems is not an array!"), MDebug::Critical);
-        FatalError(QString(), true);
+        FatalError(QString());
         return false;
     }
     const QVariantList list = items.toList();
@@ -90,7 +90,7 @@ VbArray<qint32> ConvertByteToLong(const VbArray<quint8>& bytes)
         MDebug::LogMessage(
             QStringLiteral("MGlobals.ConvertByteToLong: ConvertByteToLong passed a non 0-based byte array!"),
             MDebug::Critical);
-        FatalError(QString(), true);
+        FatalError(QString());
         return VbArray<qint32>();
     }
     const qint32 count = (bytes.Count() + 3) / 4;

@@ -23,7 +23,7 @@ bool g_closing = false;
 void SetFatalCloseHook(std::function<void()> hook) { g_closeHook = std::move(hook); }
 void SetProcessEndHook(std::function<void(int)> hook) { g_endHook = std::move(hook); }
 
-void FatalError(const QString& message, bool closeProgram) {
+void ReportFatalError(const QString& message) {
     const QString title = VersionInfo::Title();
     const QString company = VersionInfo::CompanyName();
     QString boxText;
@@ -37,8 +37,10 @@ void FatalError(const QString& message, bool closeProgram) {
                   company + QStringLiteral(" support.");
     }
     Ui::Prompt::Current().MsgBox(boxText, Ui::Critical | Ui::OKOnly, QStringLiteral("Fatal Error"));
-    if (!closeProgram) return;
+}
 
+void FatalError(const QString& message) {
+    ReportFatalError(message);
     MDebug::LogMessage(QStringLiteral("MGlobals.FatalError: killing..."), MDebug::Information);
     // The main window's fatal close (it leaves out "Application End", so the next start keeps
     // this log). A fatal error raised during that close goes straight to the end.

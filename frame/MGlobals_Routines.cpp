@@ -112,7 +112,7 @@ int CompareValues(const QVariant& a, const QVariant& b)
     MDebug::LogMessage(QStringLiteral("MGlobals.") + QLatin1String(routine) +
                            QStringLiteral(": value out of range 0 to 65535: ") + Vb::CStr(l),
                        MDebug::Critical);
-    FatalError(QString(), true);
+    FatalError(QString());
     std::abort(); // FatalError with the closing flag does not return
 }
 

@@ -96,7 +96,7 @@ bool GetSettingBool(const QString& section, const QString& key, bool defaultValu
     }
     MDebug::LogMessage(QStringLiteral("MGlobals.GetSettingBool: ") + QString::number(number) + QStringLiteral(", ") + description,
                        MDebug::Information);
-    FatalError(QStringLiteral("There is a critical problem with your configuration."), true);
+    FatalError(QStringLiteral("There is a critical problem with your configuration."));
     return false;
 }
 

@@ -262,7 +262,7 @@ void AFMain::DAQCard_PresetReached(qint32& Reason) {
         break;
     default:
         Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(mode), MDebug::Critical);
-        MGlobals::FatalError(QString(), true);
+        MGlobals::FatalError(QString());
         break;
     }
 }

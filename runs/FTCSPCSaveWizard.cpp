@@ -100,7 +100,7 @@ void FTCSPCSaveWizard::Form_Load() {
     MeasurementTree* tree = m_owner.TreeModel;
     if (!tree || tree->Count() <= 0 || !m_owner.TreeItemStore) {
         MDebug::LogMessage(QStringLiteral("FTCSPCSaveWizard.Form_Load: AFMain.tvMain.Count <=0 -- Eh?"), MDebug::Critical);
-        MGlobals::FatalError(QString(), true);
+        MGlobals::FatalError(QString());
         return;
     }
     const ValidPlotKeys keys = ValidPlotKeys::Collect(*tree, *m_owner.TreeItemStore);

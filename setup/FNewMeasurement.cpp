@@ -186,7 +186,7 @@ void FNewMeasurement::ButtonClick(int index) {
         return;
     default:
         MDebug::LogMessage(QStringLiteral("FNewMeasurement.cmdButton_Click: Invalid index: ") + QString::number(index), 0);
-        MGlobals::FatalError(QString(), true);
+        MGlobals::FatalError(QString());
         return;
     }
 }

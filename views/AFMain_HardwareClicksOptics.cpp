@@ -115,7 +115,7 @@ void ShutterCycle(AFMain& w, bool raman) {
                        : QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, QV.Shutter = ")) +
                     CStr(state),
                 MDebug::Critical);
-            MGlobals::FatalError(QString(), true);
+            MGlobals::FatalError(QString());
             return;
         }
         if (next != 0) Step([&] { if (raman) cv->SetShutter(next); else qv->SetShutter(next); });

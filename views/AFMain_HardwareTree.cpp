@@ -124,7 +124,7 @@ void AFMain::InitHardwareTree(qint32 uMode) {
         break;
     default:
         Log(QStringLiteral("AFMain.InitHardwareTree: Case Else, uMode = ") + QString::number(uMode), 0);
-        MGlobals::FatalError(QString(), true);
+        MGlobals::FatalError(QString());
         return;
     }
     if (tvHardwareView) tvHardwareView->EnsureVisible(QStringLiteral("ROOT"));
@@ -163,5 +163,5 @@ void AFMain::SetHardwareTreeEnabled(bool enabled) {
 
 void AFMain::UpdateListBar() {
     Log(QStringLiteral("AFMain.UpdateListBar: deprecated function called.  This function has been replaced by UpdateHardwareTree."), 0);
-    MGlobals::FatalError(QString(), true);
+    MGlobals::FatalError(QString());
 }

@@ -30,7 +30,7 @@ void ShutterCaseElse(const QString& procedure, const QString& object, qint32 sta
     Log(QStringLiteral("AFMain.") + procedure + QStringLiteral(": Case Else, ") + object + QStringLiteral(".Shutter = ") +
             QString::number(state),
         0);
-    MGlobals::FatalError(QString(), true);
+    MGlobals::FatalError(QString());
 }
 
 std::shared_ptr<CTreeItem> CurrentItem(const AFMain& w) {

@@ -15,7 +15,7 @@ bool RefreshShutter(HardwareTreeModel& t, const QString& key, qint32 state, cons
     const QString text = ShutterText(state);
     if (text.isEmpty()) {
         Log(QStringLiteral("AFMain.UpdateHardwareTree: Case Else, ") + object + QStringLiteral(".Shutter = ") + QString::number(state), 0);
-        MGlobals::FatalError(QString(), true);
+        MGlobals::FatalError(QString());
         return false;
     }
     t.SetText(key, text);

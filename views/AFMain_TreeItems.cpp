@@ -216,7 +216,7 @@ void AFMain::AddSAFEPair() {
     }
     if (iPromptCount != iDecayCount) {
         Log(QStringLiteral("AFMain.AddSAFEPair: prompt count and decay count do not match, how?"), 1);
-        MGlobals::FatalError(QString(), true);
+        MGlobals::FatalError(QString());
         return;
     }
     const qint32 root = TreeModel->HandleByKey(QStringLiteral("ROOT"));

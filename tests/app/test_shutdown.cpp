@@ -193,7 +193,7 @@ TEST_F(ShutdownTest, FatalCloseLeavesOutApplicationEnd) {
         trace.clear();
         prompt.QueueMsgBox(Ui::OK);
         if (c.throughFatalError)
-            EXPECT_THROW(MGlobals::FatalError(QStringLiteral("the hub stopped answering"), true), ProgramEnd);
+            EXPECT_THROW(MGlobals::FatalError(QStringLiteral("the hub stopped answering")), ProgramEnd);
         else
             EXPECT_THROW(host->KillKestrova(true), ProgramEnd);
 

@@ -55,7 +55,7 @@ TEST_F(FatalTest, BoxAndLogTextsWithAndWithoutAMessage) {
         QFile::remove(AppPaths::LogFilePath());
         prompt.Clear();
         prompt.QueueMsgBox(Ui::OK);
-        MGlobals::FatalError(c.message, false);   // returns: the caller carries on
+        MGlobals::ReportFatalError(c.message);   // returns: the caller carries on
         EXPECT_EQ(ReadLog(), c.logLine);
         ASSERT_EQ(prompt.Asks().size(), 1u);
         const auto& ask = prompt.LastAsk();
@@ -77,7 +77,7 @@ TEST_F(FatalTest, CloseFlagRunsTheFatalCloseAfterTheBoxThenEndsTheProcess) {
         EXPECT_TRUE(ReadLog().endsWith("09:08:07 :Information - MGlobals.FatalError: killing...\r\n"));
     });
     try {
-        MGlobals::FatalError(QStringLiteral("There is a critical problem with your configuration."), true);
+        MGlobals::FatalError(QStringLiteral("There is a critical problem with your configuration."));
         ADD_FAILURE() << "FatalError returned after a fatal close";
     } catch (const TestEnd& end) {
         EXPECT_EQ(end.code, 1);
@@ -90,7 +90,7 @@ TEST_F(FatalTest, CloseFlagRunsTheFatalCloseAfterTheBoxThenEndsTheProcess) {
 
 TEST_F(FatalTest, BeforeTheMainWindowExistsItLogsAndEnds) {
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_THROW(MGlobals::FatalError(QStringLiteral("early"), true), TestEnd);
+    EXPECT_THROW(MGlobals::FatalError(QStringLiteral("early")), TestEnd);
     EXPECT_EQ(events, std::vector<std::string>{"end 1"});
     EXPECT_TRUE(ReadLog().endsWith("MGlobals.FatalError: killing...\r\n"));
 }
@@ -102,7 +102,7 @@ TEST_F(FatalTest, AFailingOrReenteringFatalCloseStillEndsTheProcess) {
         throw std::runtime_error("shutdown failed");
     });
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_THROW(MGlobals::FatalError(QStringLiteral("a"), true), TestEnd);
+    EXPECT_THROW(MGlobals::FatalError(QStringLiteral("a")), TestEnd);
     EXPECT_EQ(closes, 1);
 
     // A fatal error during the fatal close does not start the close again.
@@ -110,11 +110,11 @@ TEST_F(FatalTest, AFailingOrReenteringFatalCloseStillEndsTheProcess) {
     events.clear();
     MGlobals::SetFatalCloseHook([&] {
         ++closes;
-        MGlobals::FatalError(QStringLiteral("during close"), true);
+        MGlobals::FatalError(QStringLiteral("during close"));
     });
     prompt.QueueMsgBox(Ui::OK);
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_THROW(MGlobals::FatalError(QStringLiteral("b"), true), TestEnd);
+    EXPECT_THROW(MGlobals::FatalError(QStringLiteral("b")), TestEnd);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(prompt.Pending(), 0u);
 }
@@ -129,7 +129,7 @@ TEST(FatalDeathTest, DefaultEndTerminatesTheProcess) {
     MGlobals::SetFatalCloseHook([&] { closed = true; });
     EXPECT_EXIT(
         {
-            MGlobals::FatalError(QStringLiteral("end"), true);
+            MGlobals::FatalError(QStringLiteral("end"));
             std::fprintf(stderr, "returned\n");
             std::exit(0);
         },

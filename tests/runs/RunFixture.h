@@ -25,6 +25,7 @@
 #include "Vb.h"
 #include "ScriptedPrompt.h"
 #include "StatusPanelBar.h"
+#include "TCalTableScope.h"
 #include "TestHome.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
@@ -162,13 +163,6 @@ protected:
         c.SetName(QStringLiteral("Active"));
         c.SetPlot(101);
         MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
-        m_oldTCal = MGlobals::TCalTable;
-        m_oldRange = MGlobals::TACRangeIndex;
-        MGlobals::TCalTable = VbArray<float>(1, 3);
-        MGlobals::TCalTable(1) = 0.01f;
-        MGlobals::TCalTable(2) = 0.05f;
-        MGlobals::TCalTable(3) = 0.2f;
-        MGlobals::TACRangeIndex = 2;
         w.fAllTraces = false;
         root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("Lifetime"), QStringLiteral("TICK"));
         auto r = std::make_shared<CTreeItem>();
@@ -186,8 +180,6 @@ protected:
         keeper.Clear();
         WorkingStore::Release();
         MGlobals::CurrentMode = 0;
-        MGlobals::TCalTable = m_oldTCal;
-        MGlobals::TACRangeIndex = m_oldRange;
         MGlobals::SetProcessEndHook(nullptr);
         Clock::Install(nullptr);
     }
@@ -253,6 +245,5 @@ protected:
     qint32 root = 0;
 
 private:
-    VbArray<float> m_oldTCal;
-    qint16 m_oldRange = 0;
+    TCalTableScope m_tcal{{0.01f, 0.05f, 0.2f}, 2};
 };

@@ -704,12 +704,6 @@ protected:
     void SetUp() override {
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DAQCard"), QStringLiteral("Type"),
                               DAQCardType::Simulated);
-        m_oldTCal = MGlobals::TCalTable;
-        m_oldRange = MGlobals::TACRangeIndex;
-        MGlobals::TCalTable = VbArray<float>(1, 3);
-        MGlobals::TCalTable(1) = 0.01f;
-        MGlobals::TCalTable(2) = 0.05f;
-        MGlobals::TCalTable(3) = 0.2f;
         MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
         MainWindowObjects objects = MainWindowObjects::Defaults();
         objects.Graph = [this](AFMain&) -> IGraph* { return &graph; };
@@ -718,20 +712,15 @@ protected:
     void TearDown() override {
         host.reset();
         MGlobals::CurrentMode = 0;
-        MGlobals::TCalTable = m_oldTCal;
-        MGlobals::TACRangeIndex = m_oldRange;
     }
     StatusPanel& TCalPanel() { return *window.sbarMain->Panel(QStringLiteral("TCAL")); }
 
     TestHome home;
+    TCalTableScope tcal{{0.01f, 0.05f, 0.2f}};
     Ui::ScriptedPrompt prompt;
     FakeGraph graph;
     AFMain window;
     std::unique_ptr<MainWindowHost> host;
-
-private:
-    VbArray<float> m_oldTCal;
-    qint16 m_oldRange = 0;
 };
 
 TEST_F(HostedDispatcherTest, EditTCalShowsTheNewValueOnlyWhenItWasStored) {

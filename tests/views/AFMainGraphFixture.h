@@ -2,6 +2,7 @@
 // A main window wired to the graph's test double, a measurement tree with its item keeper, a
 // frame host that answers for the card and the hub, and instrument objects with a device
 // registry and a hub, for the tests of the graph procedures and the information bar.
+#include "TCalTableScope.h"
 #include "AFMain.h"
 #include "AppPaths.h"
 #include "CTreeItem.h"
@@ -73,10 +74,6 @@ class GraphWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
-        m_oldTCal = MGlobals::TCalTable;
-        m_oldRange = MGlobals::TACRangeIndex;
-        MGlobals::TCalTable = VbArray<float>();
-        MGlobals::TACRangeIndex = 0;
         // Curves in memory: these tests have no working store.
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("UseDiskStore"), QStringLiteral("False"));
         MGlobals::SetFrameHost(&host);
@@ -94,8 +91,6 @@ protected:
         w.reset();
         MGlobals::SetFrameHost(nullptr);
         MGlobals::CurrentMode = 0;
-        MGlobals::TCalTable = m_oldTCal;
-        MGlobals::TACRangeIndex = m_oldRange;
     }
 
     // Adds a curve item keyed "Plot-<n>" (item type 1, a decay) and makes it the current item.
@@ -130,8 +125,5 @@ protected:
     CTreeItemStorageIUnknown keeper;
     GraphInstruments instruments;
     std::unique_ptr<AFMain> w;
-
-private:
-    VbArray<float> m_oldTCal;
-    qint16 m_oldRange = 0;
+    TCalTableScope tcal{{}, 0};
 };

@@ -31,6 +31,7 @@
 #include "VersionInfo.h"
 #include "WorkingStore.h"
 #include <QCloseEvent>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
@@ -159,6 +160,14 @@ AFMain* MainWindowHost::LoadForScreenshot() {
     auto* host = new MainWindowHost(*window);  // lives as long as the process
     // The working store is closed while the application still exists, as the shutdown would.
     qAddPostRoutine([] { WorkingStore::Release(); });
+    // The load ends with the new-measurement chooser, modal; the picture is of the window, so
+    // the chooser is cancelled as soon as it is up (nobody is there to answer it).
+    QTimer cancelModal;
+    cancelModal.setInterval(50);
+    QObject::connect(&cancelModal, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    cancelModal.start();
     host->Load();
     return window;
 }

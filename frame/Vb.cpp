@@ -866,6 +866,10 @@ QString Format(float v, const QString& pattern) {
 
 QString FormatDateTime(const QDateTime& t, const QString& pattern) {
     const NumberLocale& loc = LocaleStorage();
+    if (pattern.compare(QLatin1String("Short Date"), Qt::CaseInsensitive) == 0) {
+        const bool usable = !loc.ShortDate.isEmpty() && loc.ShortDate.compare(pattern, Qt::CaseInsensitive) != 0;
+        return FormatDateTime(t, usable ? loc.ShortDate : QStringLiteral("dd/mm/yyyy"));
+    }
     const QDate date = t.date();
     const QTime time = t.time();
 

@@ -99,5 +99,8 @@ QString Format(T v, const QString& pattern) { return Format(static_cast<double>(
 // "\x" and "quoted" text are literal, as is any other character. The whole pattern "Short Date"
 // gives the user's short date form (NumberLocale::ShortDate).
 QString FormatDateTime(const QDateTime& t, const QString& pattern);
+// A date form as Qt's locale writes it ("dd.MM.yy", "M/d/yy") in FormatDateTime's patterns:
+// M becomes m, every other character but d and y is kept as a literal ('quoted' text too).
+QString DatePatternFromQt(const QString& qtFormat);
 
 } // namespace Vb

@@ -48,7 +48,10 @@ bool StartsWithNumber(const QString& text) {
     if (i < s.size() && s.at(i) == QLatin1Char('.')) ++i;
     if (i < s.size() && s.at(i).isDigit() && s.at(i).unicode() < 128) return true;
     // "&H1F" and "&O17": the radix forms Val reads.
-    return i == 0 && s.size() >= 3 && s.at(0) == QLatin1Char('&') && QStringLiteral("HhOo").contains(s.at(1));
+    if (i != 0 || s.size() < 3 || s.at(0) != QLatin1Char('&')) return false;
+    const QChar radix = s.at(1).toUpper(), digit = s.at(2).toUpper();
+    if (radix == QLatin1Char('H')) return QStringLiteral("0123456789ABCDEF").contains(digit);
+    return radix == QLatin1Char('O') && QStringLiteral("01234567").contains(digit);
 }
 
 std::optional<double> AskPreset(const QString& prompt, const QString& title, const QString& defaultText) {
@@ -56,7 +59,9 @@ std::optional<double> AskPreset(const QString& prompt, const QString& title, con
         const std::optional<QString> answer = Ui::Prompt::Current().InputBox(prompt, title, defaultText);
         if (!answer || answer->isEmpty()) return std::nullopt;
         if (StartsWithNumber(*answer)) return Val(*answer);
-        MDebug::Log(QStringLiteral("AFMain.tvHardware_NodeClick: ") + title + QStringLiteral(" refused \"") + *answer + QStringLiteral("\""), MDebug::Warning);
+        MDebug::Log(QStringLiteral("AFMain.tvHardware_NodeClick: ") + title + QStringLiteral(" refused \"") + *answer +
+                        QStringLiteral("\""),
+                    MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("\"") + *answer + QStringLiteral("\" is not a number. ") + prompt + QLatin1Char('.'),
                                      Ui::Exclamation, title);
     }

@@ -106,7 +106,7 @@ TEST_F(HwClickTest, PresetBoxRefusesTextThatIsNoNumberAndAsksAgain) {
         SCOPED_TRACE(c.key);
         card.setRTPreset(45);
         card.setPeakPreset(5000);
-        for (const char* bad : {"abc", "-", "e5", "."}) {
+        for (const char* bad : {"abc", "-", "e5", ".", "&Hzz"}) {
             prompt.Clear();
             prompt.QueueInput(QString::fromLatin1(bad));
             prompt.QueueMsgBox(Ui::OK);

@@ -208,10 +208,12 @@ void MainWindowHost::Load() {
     if (cardType == DAQCardType::TDC && m_card) m_card->TDCConfigureMCSmode(m_hub ? m_hub->GetTACRange() : 0.0);
 
     // 15. Tree-item keeper.
+    LoadLog(QStringLiteral("TreeItemStore"));
     m_keeper = std::make_unique<CTreeItemStorageIUnknown>();
     m_keeper->Initialise(*m_tree);
     m_window.TreeModel = m_tree.get();
     m_window.TreeItemStore = m_keeper.get();
+    LoadLog(QStringLiteral("TreeItemStore OK"));
 
     // 16. Working store.
     if (MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("UseDiskStore"), true)) {

@@ -275,14 +275,15 @@ void CommandDispatcher::EditTCal() {
         QStringLiteral("Please enter the time calibration value in ns/ch"), QStringLiteral("Edit Time Calibration"),
         Vb::CStr(MGlobals::TCalTable(1)));
     if (!answer || answer->isEmpty()) return;
-    // A calibration that is not a number would make every time on the screen wrong.
+    // A calibration that is not a number, or is 0 or less, would make every time on the screen
+    // wrong (with 0 the ns scale disappears altogether).
     float value = -1.0f;
     try {
         value = Vb::CSng(answer->trimmed());
     } catch (const AppError&) {
         value = -1.0f;
     }
-    if (!std::isfinite(value) || value < 0.0f) {
+    if (!std::isfinite(value) || value <= 0.0f) {
         Log(QStringLiteral("AFMain.abarMain_ToolClick: EditTCal refused \"") + *answer + QStringLiteral("\""), MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("\"") + *answer +
                                          QStringLiteral("\" is not a time calibration. Please enter a number of ns per channel."),

@@ -1,11 +1,17 @@
 #include "AMMain.h"
 #include "MainWindowHost.h"
+#include "Vb.h"
 #include "VersionInfo.h"
+#include <QLocale>
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(VersionInfo::Title());
+    // Dates written for the user (the version records) follow the user's own short date form.
+    Vb::NumberLocale locale = Vb::Locale();
+    locale.ShortDate = Vb::DatePatternFromQt(QLocale::system().dateFormat(QLocale::ShortFormat));
+    Vb::SetLocale(locale);
     // The start-up's main-window step is the main window's load.
     AMMain::StartupHooks().LaunchMainForm = MainWindowHost::LaunchMainForm;
     if (AMMain::Main() == AMMain::StartResult::EndProgram) return 0;

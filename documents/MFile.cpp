@@ -45,10 +45,22 @@ bool Gone(const QString& path) {
 }
 }
 
+namespace {
+std::function<void(qint32)>& KillFilePause() {
+    static std::function<void(qint32)> pause;
+    return pause;
+}
+}
+
+void SetKillFilePause(std::function<void(qint32 waitMs)> pause) { KillFilePause() = std::move(pause); }
+
 void KillFile(const QString& path, qint32 waitMs) {
     for (int attempt = 0; attempt < 5 && FileExists(path); ++attempt) {
         RemoveOnce(path);
-        if (waitMs > 0) QThread::msleep(static_cast<unsigned long>(waitMs));
+        if (waitMs > 0) {
+            if (KillFilePause()) KillFilePause()(waitMs);
+            else QThread::msleep(static_cast<unsigned long>(waitMs));
+        }
     }
     if (FileExists(path)) MGlobals::FatalError(QStringLiteral("MFile.KillFile: failed to kill file ") + path);
 }

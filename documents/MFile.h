@@ -2,6 +2,7 @@
 // Small file services every file writer and reader uses. Paths split at both "/" and "\",
 // so names typed the old way and native paths both work.
 #include <QString>
+#include <functional>
 
 class Storage;
 
@@ -15,6 +16,10 @@ bool IsFolder(const QString& path);
 // Deletes the file, up to five attempts, waiting waitMs between them when above 0. A failing
 // deletion raises error 70 to the caller; a file still there after the fifth attempt is fatal.
 void KillFile(const QString& path, qint32 waitMs = 0);
+// The pause between two deletion attempts (by default the thread sleeps waitMs). Tests put
+// the other program here: the one that holds the file or writes it again while it is deleted.
+// An empty function restores the sleep.
+void SetKillFilePause(std::function<void(qint32 waitMs)> pause);
 // The same for a user's file (saving over it, exporting): never fatal. Returns false when the
 // file could not be deleted, so the command can tell the user and stop.
 bool KillUserFile(const QString& path, qint32 waitMs = 0);

@@ -169,7 +169,7 @@ void CheckVersion() {
         MGlobals::SaveSetting(app, section, QStringLiteral("Major"), VersionInfo::Major);
         MGlobals::SaveSetting(app, section, QStringLiteral("Minor"), VersionInfo::Minor);
         MGlobals::SaveSetting(app, section, QStringLiteral("Revision"), VersionInfo::Revision);
-        const QString date = Vb::FormatDateTime(Clock::Current().Now(), QStringLiteral("dd/mm/yyyy"));
+        const QString date = Vb::FormatDateTime(Clock::Current().Now(), QStringLiteral("Short Date"));
         MGlobals::SaveSetting(app, section, QStringLiteral("Update") + now, QStringLiteral("from ") + old + QStringLiteral(" on ") + date);
     }
     Log(QStringLiteral("AMMain.Main: application version check OK"));

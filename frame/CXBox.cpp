@@ -134,7 +134,10 @@ QString CXBoxDialog::CaptionOf(int id) const {
     case IdOK: case IdYes: case IdAbort: return m_box.ButtonCaption(1);
     case IdNo: case IdRetry: return m_box.ButtonCaption(2);
     case IdIgnore: return m_box.ButtonCaption(3);
-    default: return StandardCaption(id); // Cancel keeps its own caption
+    default:
+        // Cancel keeps the system's caption. The single button of an OK box carries the Cancel
+        // id (so that Escape and closing answer it) but the system captions it OK.
+        return StandardCaption(m_box.Buttons == 0 ? int(IdOK) : id);
     }
 }
 

@@ -864,8 +864,38 @@ QString Format(float v, const QString& pattern) {
 
 // ---- dates -----------------------------------------------------------------------------------
 
+QString DatePatternFromQt(const QString& qtFormat) {
+    QString out;
+    for (qsizetype i = 0; i < qtFormat.size(); ++i) {
+        const QChar c = qtFormat.at(i);
+        if (c == QLatin1Char('d') || c == QLatin1Char('y')) {
+            out += c;
+        } else if (c == QLatin1Char('M')) {
+            out += QLatin1Char('m');
+        } else if (c == QLatin1Char('\'')) {
+            // 'text' is literal; '' is one quote.
+            const qsizetype close = qtFormat.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype end = close < 0 ? qtFormat.size() : close;
+            const QString text = qtFormat.mid(i + 1, end - i - 1);
+            for (const QChar t : text.isEmpty() && close == i + 1 ? QString(QLatin1Char('\'')) : text) {
+                out += QLatin1Char('\\');
+                out += t;
+            }
+            i = end;
+        } else {
+            out += QLatin1Char('\\');
+            out += c;
+        }
+    }
+    return out;
+}
+
 QString FormatDateTime(const QDateTime& t, const QString& pattern) {
     const NumberLocale& loc = LocaleStorage();
+    if (pattern.compare(QLatin1String("Short Date"), Qt::CaseInsensitive) == 0) {
+        const bool usable = !loc.ShortDate.isEmpty() && loc.ShortDate.compare(pattern, Qt::CaseInsensitive) != 0;
+        return FormatDateTime(t, usable ? loc.ShortDate : QStringLiteral("dd/mm/yyyy"));
+    }
     const QDate date = t.date();
     const QTime time = t.time();
 

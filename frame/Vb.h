@@ -17,6 +17,8 @@ struct NumberLocale {
     QChar Thousands = QLatin1Char(',');
     QChar TimeSeparator = QLatin1Char(':');
     QChar DateSeparator = QLatin1Char('/');
+    // The short date form, as a FormatDateTime pattern whose "/" stands for DateSeparator.
+    QString ShortDate = QStringLiteral("dd/mm/yyyy");
 };
 // The user's regional settings. Defaults to '.', ',', ':' and '/'. Read and set on the UI
 // thread (tests pin them with SetLocale).
@@ -94,7 +96,11 @@ QString Format(T v, const QString& pattern) { return Format(static_cast<double>(
 // of the year). "m"/"mm" means minutes right after an hour field or right before a seconds
 // field, separators between them not counting ("hh:mm:ss", "hhmmss", "mm:ss"); elsewhere the
 // month ("yymmdd", "dd/mm/yyyy"). ':' and '/' become the locale's time and date separators;
-// "\x" and "quoted" text are literal, as is any other character.
+// "\x" and "quoted" text are literal, as is any other character. The whole pattern "Short Date"
+// gives the user's short date form (NumberLocale::ShortDate).
 QString FormatDateTime(const QDateTime& t, const QString& pattern);
+// A date form as Qt's locale writes it ("dd.MM.yy", "M/d/yy") in FormatDateTime's patterns:
+// M becomes m, every other character but d and y is kept as a literal ('quoted' text too).
+QString DatePatternFromQt(const QString& qtFormat);
 
 } // namespace Vb

@@ -213,7 +213,8 @@ void SaveTCSPCEVQFile(AFMain& w, qint32& hDecay, qint32& hPrompt) {
 
     Log(kProc + QStringLiteral(": ..."));
     const std::optional<QString> chosen =
-        AskFileName(true, QStringLiteral("Save EVQ file"), QStringLiteral("EVQ Files|*.evq"), QStringLiteral(".evq"));
+        AskFileName(true, QStringLiteral("Save EVQ file"), QStringLiteral("EVQ Files|*.evq"), QStringLiteral(".evq"),
+                    ItemNameOf(w, hDecay));
     if (!chosen) {
         Log(kProc + QStringLiteral(": cancelled from cDlg"));
         return;

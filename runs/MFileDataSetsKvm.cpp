@@ -123,7 +123,8 @@ bool SaveTCSPCFullFile(AFMain& w) {
         return false;
     }
     const std::optional<QString> chosen =
-        AskFileName(true, QStringLiteral("Save KVM file"), QStringLiteral("KVM Files|*.kvm"), QStringLiteral(".kvm"));
+        AskFileName(true, QStringLiteral("Save KVM file"), QStringLiteral("KVM Files|*.kvm"), QStringLiteral(".kvm"),
+                    w.TreeModel ? ItemNameOf(w, w.TreeModel->HandleByKey(QStringLiteral("ROOT"))) : QString());
     if (!chosen) {
         Log(kSaveProc + QStringLiteral(": cancelled from cDlg"));
         return false;

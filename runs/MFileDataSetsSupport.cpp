@@ -1,6 +1,7 @@
 #include "MFileDataSetsSupport.h"
 #include "AFMain.h"
 #include "CDAQCard.h"
+#include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FFileReplace.h"
 #include "MCdlg.h"
@@ -13,18 +14,37 @@
 namespace MFileDataSetsSupport {
 
 
-std::optional<QString> AskFileName(bool save, const QString& title, const QString& filter, const QString& defaultExt) {
+std::optional<QString> AskFileName(bool save, const QString& title, const QString& filter, const QString& defaultExt,
+                                   const QString& itemName) {
+    const QString kind = MCdlg::KindOf(filter, defaultExt);
     Ui::FileRequest request;
     request.Title = title;
     request.Filter = filter;
     request.DefaultExt = defaultExt;
+    request.InitialDir = MCdlg::StartFolder(kind);
+    if (save) {
+        const QString name = MCdlg::SafeFileName(itemName);
+        if (!name.isEmpty()) {
+            QString ext = defaultExt;
+            if (!ext.isEmpty() && !ext.startsWith(QLatin1Char('.'))) ext.prepend(QLatin1Char('.'));
+            request.FileName = name.endsWith(ext, Qt::CaseInsensitive) ? name : name + ext;
+        }
+    }
     // Hide read-only and path must exist; the replace question is the program's own.
     request.Flags = Ui::HideReadOnly | Ui::PathMustExist;
     std::optional<QString> chosen = save ? Ui::Prompt::Current().SaveFile(request) : Ui::Prompt::Current().OpenFile(request);
     if (!chosen) return std::nullopt;
     const QString path = MCdlg::CleanPath(*chosen);
     if (path.isEmpty()) return std::nullopt;
+    MCdlg::RememberFolder(kind, path);
     return path;
+}
+
+QString ItemNameOf(AFMain& w, qint32 handle) {
+    if (w.TreeModel && handle != 0 && w.TreeModel->Exists(handle) && !w.TreeModel->Text(handle).isEmpty())
+        return w.TreeModel->Text(handle);
+    const auto item = ItemOf(w, handle);
+    return item ? item->ItemName() : QString();
 }
 
 bool ConfirmTarget(AFMain& w, const QString& proc, const QString& path) {

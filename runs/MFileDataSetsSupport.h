@@ -13,8 +13,14 @@ class CTreeItem;
 namespace MFileDataSetsSupport {
 
 using MDebug::Log;
-// The common dialog with CancelError set and an empty file name; nullopt when cancelled.
-std::optional<QString> AskFileName(bool save, const QString& title, const QString& filter, const QString& defaultExt);
+// The common dialog; nullopt when cancelled. It opens in the folder where a file of its kind
+// (defaultExt) was last saved or loaded, else in the home folder (MCdlg::StartFolder), and the
+// folder of the chosen file becomes that kind's folder. A save proposes itemName (made safe for
+// a file name, with defaultExt added); an open proposes nothing.
+std::optional<QString> AskFileName(bool save, const QString& title, const QString& filter, const QString& defaultExt,
+                                   const QString& itemName = QString());
+// The name an item goes by: its node's caption as the tree shows it, else its own name.
+QString ItemNameOf(AFMain& w, qint32 handle);
 // An existing path: logs "<proc>: file (<path>) exists...", asks the replace question and logs
 // the answer; a new path logs "<proc>: filename = <path>". True when the save may go on.
 bool ConfirmTarget(AFMain& w, const QString& proc, const QString& path);

@@ -10,6 +10,7 @@
 #include "IKVHub.h"
 #include "ILightSource.h"
 #include "ITavorin.h"
+#include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "Prompt.h"
@@ -37,6 +38,33 @@ std::optional<double> AskNumber(const QString& prompt, const QString& title, con
     const std::optional<QString> answer = Ui::Prompt::Current().InputBox(prompt, title, defaultText);
     if (!answer || answer->isEmpty()) return std::nullopt;
     return Val(*answer);
+}
+
+bool StartsWithNumber(const QString& text) {
+    QString s = text;
+    s.remove(QLatin1Char(' ')).remove(QLatin1Char('\t')).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    qsizetype i = 0;
+    if (i < s.size() && (s.at(i) == QLatin1Char('+') || s.at(i) == QLatin1Char('-'))) ++i;
+    if (i < s.size() && s.at(i) == QLatin1Char('.')) ++i;
+    if (i < s.size() && s.at(i).isDigit() && s.at(i).unicode() < 128) return true;
+    // "&H1F" and "&O17": the radix forms Val reads.
+    if (i != 0 || s.size() < 3 || s.at(0) != QLatin1Char('&')) return false;
+    const QChar radix = s.at(1).toUpper(), digit = s.at(2).toUpper();
+    if (radix == QLatin1Char('H')) return QStringLiteral("0123456789ABCDEF").contains(digit);
+    return radix == QLatin1Char('O') && QStringLiteral("01234567").contains(digit);
+}
+
+std::optional<double> AskPreset(const QString& prompt, const QString& title, const QString& defaultText) {
+    for (;;) {
+        const std::optional<QString> answer = Ui::Prompt::Current().InputBox(prompt, title, defaultText);
+        if (!answer || answer->isEmpty()) return std::nullopt;
+        if (StartsWithNumber(*answer)) return Val(*answer);
+        MDebug::Log(QStringLiteral("AFMain.tvHardware_NodeClick: ") + title + QStringLiteral(" refused \"") + *answer +
+                        QStringLiteral("\""),
+                    MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("\"") + *answer + QStringLiteral("\" is not a number. ") + prompt + QLatin1Char('.'),
+                                     Ui::Exclamation, title);
+    }
 }
 
 qint32 AsLong(double v) {
@@ -145,7 +173,7 @@ namespace HwClick {
 
 void ClickRTPreset(AFMain& w) {
     const QString def = w.DAQCard ? Read([&] { return CStr(w.DAQCard->rtpreset()); }, QString()) : QString();
-    const auto answer = AskNumber(QStringLiteral("Please enter a run time preset in seconds (enter 0 for no preset)"),
+    const auto answer = AskPreset(QStringLiteral("Please enter a run time preset in seconds (enter 0 for no preset)"),
                                   QStringLiteral("Run Time Preset"), def);
     if (!answer) return;
     const qint32 v = Clamp(AsLong(*answer), 0, 3600000);
@@ -157,7 +185,7 @@ void ClickRTPreset(AFMain& w) {
 
 void ClickPeakPreset(AFMain& w) {
     const QString def = w.DAQCard ? Read([&] { return CStr(w.DAQCard->PeakPreset()); }, QString()) : QString();
-    const auto answer = AskNumber(QStringLiteral("Please enter a peak preset in counts (enter 0 for no preset)"),
+    const auto answer = AskPreset(QStringLiteral("Please enter a peak preset in counts (enter 0 for no preset)"),
                                   QStringLiteral("Peak Preset"), def);
     if (!answer) return;
     qint32 v = AsLong(*answer);
@@ -178,7 +206,7 @@ void ClickPeakPreset(AFMain& w) {
 
 void ClickSweepsPreset(AFMain& w) {
     const QString def = w.DAQCard ? Read([&] { return CStr(w.DAQCard->SweepsPreset()); }, QString()) : QString();
-    const auto answer = AskNumber(QStringLiteral("Please enter a sweeps preset in counts (enter 0 for no preset)"),
+    const auto answer = AskPreset(QStringLiteral("Please enter a sweeps preset in counts (enter 0 for no preset)"),
                                   QStringLiteral("Sweeps Preset"), def);
     if (!answer) return;
     const qint32 v = Clamp(AsLong(*answer), 0, 2000000000);

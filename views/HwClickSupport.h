@@ -51,6 +51,12 @@ void SetImage(AFMain& w, const QString& key, const QString& image);
 // The input box of the setting nodes: nullopt for an empty answer or Cancel, otherwise the
 // answer's leading number (text that is no number gives 0).
 std::optional<double> AskNumber(const QString& prompt, const QString& title, const QString& defaultText);
+// The input box of the preset nodes: like AskNumber, but an answer that does not start with a
+// number is refused with a warning and the box asked again (a preset of 0 means "no preset",
+// so taking "abc" as 0 would silently switch the preset off).
+std::optional<double> AskPreset(const QString& prompt, const QString& title, const QString& defaultText);
+// True when the text (blanks ignored) starts with a number as Val reads it.
+bool StartsWithNumber(const QString& text);
 // A number as a Long / Integer: out of the type's range gives 0, else rounded halves to even.
 qint32 AsLong(double v);
 qint16 AsInteger(double v);

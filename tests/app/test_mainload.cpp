@@ -82,6 +82,11 @@ TEST_F(MainWindowTest, NoSettingsAtAllStartsWithNothingButTheObjectsThatAlwaysEx
     EXPECT_EQ(h.Window().minimumSize(), QSize(800, 600));
     EXPECT_LT(LogIndex(QStringLiteral("======== INIT OK ========")),
               LogIndex(QStringLiteral("AFMain.Form_Load: calling NewMeasurement")));
+    // The tree-item keeper is made between the hub's TDC step and the working store.
+    const qsizetype keeper = LogIndex(QStringLiteral("AFMain.Form_Load: TreeItemStore"));
+    ASSERT_GE(keeper, 0);
+    EXPECT_EQ(LogIndex(QStringLiteral("AFMain.Form_Load: TreeItemStore OK")), keeper + 1);
+    EXPECT_LT(keeper, LogIndex(QStringLiteral("AFMain.Form_Load: Diskstore used")));
     // The hardware tree of no measurement: the system's root without an acquisition group.
     EXPECT_EQ(h.Window().HardwareTree().Node(QStringLiteral("ROOT")).Text, QStringLiteral("System Hardware"));
     EXPECT_FALSE(h.Window().HardwareTree().Exists(QStringLiteral("KVHUB")));

@@ -1,5 +1,7 @@
 #include "FFileReplace.h"
 #include "MFile.h"
+#include "MGlobalsFatal.h"
+#include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include "Vb.h"
 #include <QFile>
@@ -57,6 +59,80 @@ TEST(MFile, KillFileDeletesAndIgnoresAMissingFile) {
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_NO_THROW(MFile::KillFile(file)); // already gone
     EXPECT_TRUE(MFile::KillUserFile(file));
+}
+
+namespace {
+struct KillFileEnd {
+    int code;
+};
+
+// Another program that writes the file again after each deletion, for the first `comebacks`
+// pauses; records the pauses and how often the file was there to be deleted.
+class KillFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = home.Path() + "/temp.dat";
+        Write();
+        MGlobals::SetProcessEndHook([](int code) { throw KillFileEnd{code}; });
+        MFile::SetKillFilePause([this](qint32 waitMs) {
+            pauses.push_back(waitMs);
+            if (static_cast<int>(pauses.size()) <= comebacks) Write();
+        });
+    }
+    void TearDown() override {
+        MFile::SetKillFilePause(nullptr);
+        MGlobals::SetProcessEndHook(nullptr);
+    }
+    void Write() {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("held");
+    }
+    QString LogText() {
+        QFile log(home.Path() + "/Kestrova.log");
+        return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()) : QString();
+    }
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    QString file;
+    int comebacks = 0;
+    std::vector<qint32> pauses;
+};
+} // namespace
+
+// Deleted on the fifth and last attempt: a success, not a fatal error.
+TEST_F(KillFileTest, AFileGoneOnTheFifthAttemptIsDeleted) {
+    comebacks = 4;
+    EXPECT_NO_THROW(MFile::KillFile(file, 20));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(pauses, (std::vector<qint32>(5, 20)));
+    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_FALSE(LogText().contains("failed to kill file"));
+}
+
+// Still there after five attempts: the program's fatal error, which ends the program.
+TEST_F(KillFileTest, AFileStillThereAfterFiveAttemptsIsFatal) {
+    comebacks = 5;
+    prompt.QueueMsgBox(Ui::OK);
+    try {
+        MFile::KillFile(file, 20);
+        ADD_FAILURE() << "KillFile returned";
+    } catch (const KillFileEnd& end) {
+        EXPECT_EQ(end.code, 1);
+    }
+    EXPECT_EQ(pauses.size(), 5u);   // no sixth attempt
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_TRUE(prompt.LastAsk().Text.contains("MFile.KillFile: failed to kill file " + file));
+    EXPECT_TRUE(LogText().contains("MGlobals.FatalError: MFile.KillFile: failed to kill file " + file));
+}
+
+// Without a wait there is no pause, and a file that is gone after the first attempt needs no
+// second one.
+TEST_F(KillFileTest, NoWaitMeansNoPause) {
+    comebacks = 5;
+    MFile::KillFile(file);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(pauses.empty());
 }
 
 TEST(MFile, KillUserFileRefusesAFolder) {

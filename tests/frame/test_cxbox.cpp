@@ -115,3 +115,37 @@ TEST_F(CXBoxTest, FractionalTicksStillEndTheCountdown) {
     EXPECT_EQ(box.Show(), 1);
     EXPECT_TRUE(box.TimedOut());
 }
+
+// Each button set with the default captions: what every button reads and what pressing it
+// returns. Only OK, Yes and Abort take caption 1, only No and Retry caption 2, only Ignore
+// caption 3; Cancel reads as the system writes it.
+TEST_F(CXBoxTest, EveryButtonSetShowsItsCaptionsAndAnswers) {
+    struct Case {
+        qint32 buttons;
+        QStringList captions;
+        std::vector<qint32> results;   // Show's answer for each button, left to right
+    };
+    const Case cases[] = {
+        {0, {"OK"}, {1}},                                      // the OK box's single button
+        {1, {"&OK", "Cancel"}, {1, 0}},
+        {2, {"&OK", "&Cancel", "Not initialised"}, {1, 2, 3}},
+        {3, {"&OK", "&Cancel", "Cancel"}, {1, 2, 0}},
+        {4, {"&OK", "&Cancel"}, {1, 2}},
+        {5, {"&Cancel", "Cancel"}, {2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        box.Buttons = c.buttons;
+        for (size_t i = 0; i < c.results.size(); ++i) {
+            QStringList captions;
+            prompt.QueueModal([&](QDialog& d) {
+                auto& x = static_cast<CXBoxDialog&>(d);
+                for (int id : x.ButtonIds()) captions << x.CaptionOf(id);
+                x.Press(x.ButtonIds().at(i));
+                return d.result();
+            });
+            EXPECT_EQ(box.Show(), c.results[i]) << "button " << i + 1;
+            EXPECT_EQ(captions, c.captions);
+        }
+    }
+}

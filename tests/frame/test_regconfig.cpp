@@ -225,4 +225,32 @@ TEST_F(RegConfigTest, ShippedConfigurationsAreValid) {
               QStringLiteral("False"));
 }
 
+// A shipped configuration is imported at every start: it describes the instrument and must not
+// carry values the user sets while working, or each start would undo them.
+TEST_F(RegConfigTest, ShippedConfigurationsKeepTheUsersWorkingValues) {
+    const QString shipped = TestMain::SourceDir() + QStringLiteral("/resources/Config");
+    const QFileInfoList files = QDir(shipped).entryInfoList(QStringList{QStringLiteral("*.reg")}, QDir::Files);
+    ASSERT_GE(files.size(), 2);
+    struct Working { const char* section; const char* key; const char* value; };
+    const Working values[] = {
+        {"Settings", "ManualTCal", "0.025"},     // Edit > Time Calibration
+        {"Settings", "LastTAC", "3"},            // the TAC range last chosen
+        {"Settings", "CalFile", "/data/my.cal"}, // the calibration file last chosen
+        {"Settings\\TCSPC", "RTPreset", "17"},  // the presets of the hardware tree
+        {"Settings\\TCSPC", "PeakPreset", "1234"},
+    };
+    for (const QFileInfo& fi : files) {
+        SCOPED_TRACE(fi.fileName().toStdString());
+        for (const Working& v : values)
+            MGlobals::SaveSetting(QStringLiteral("Kestrova"), QString::fromLatin1(v.section), QString::fromLatin1(v.key),
+                                  QString::fromLatin1(v.value));
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(fi.absoluteFilePath()));
+        for (const Working& v : values)
+            EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QString::fromLatin1(v.section), QString::fromLatin1(v.key),
+                                           QString()),
+                      QString::fromLatin1(v.value))
+                << v.section << "\\" << v.key;
+    }
+}
+
 } // namespace

@@ -19,6 +19,7 @@
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include "TestMain.h"
+#include "VbTestLocale.h"
 #include "VersionInfo.h"
 #include <QApplication>
 #include <QCoreApplication>
@@ -350,6 +351,28 @@ TEST_F(StartupTest, VersionRecords) {
     EXPECT_EQ(Setting(QStringLiteral("PrevRevision")), QStringLiteral("12"));
     EXPECT_EQ(Setting(update), QStringLiteral("from 0.9.12 on 02/11/2026"));
     EXPECT_EQ(Setting(QStringLiteral("Major")), QString::number(VersionInfo::Major));
+}
+
+// The date of an update is written in the user's short date form, not a fixed pattern.
+TEST_F(StartupTest, VersionRecordDateFollowsTheUsersShortDateForm) {
+    const QString update = QStringLiteral("Update%1.%2.%3").arg(VersionInfo::Major).arg(VersionInfo::Minor).arg(VersionInfo::Revision);
+    struct Case { const char* form; QChar separator; const char* written; };
+    const Case cases[] = {
+        {"yyyy/mm/dd", QLatin1Char('-'), "from -1.-1.-1 on 2026-03-14"},
+        {"m/d/yy", QLatin1Char('/'), "from -1.-1.-1 on 3/14/26"},
+        {"dd/mm/yyyy", QLatin1Char('.'), "from -1.-1.-1 on 14.03.2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        Vb::NumberLocale user;
+        user.ShortDate = QString::fromLatin1(c.form);
+        user.DateSeparator = c.separator;
+        ScopedVbLocale pin(user);
+        for (const char* part : {"Major", "Minor", "Revision"})
+            PutText(QStringLiteral("Settings"), QString::fromLatin1(part), QStringLiteral("-1"));
+        AMMain::CheckVersion();
+        EXPECT_EQ(Setting(update), QString::fromLatin1(c.written));
+    }
 }
 
 TEST_F(StartupTest, AVersionSettingThatIsNotANumberReadsAsMinusOne) {

@@ -115,6 +115,7 @@ TEST(MTVOverlay, TheOverlaidIconCarriesTheBadge) {
 // ---- MCdlg --------------------------------------------------------------------------------------
 
 TEST(MCdlg, OpenPassesTheRequestAndCleansTheAnswer) {
+    TestHome home;   // the chosen folder is kept in the settings
     Ui::ScriptedPrompt prompt;
     prompt.QueueOpenFile(QStringLiteral("/data/cal/tac.cal  ") + QChar(u'\0'));
     const QString path = MCdlg::ShowOpen(nullptr, QStringLiteral("Calibration files|*.cal"),
@@ -136,6 +137,7 @@ TEST(MCdlg, FilterPairsBecomeOneEntryEach) {
 }
 
 TEST(MCdlg, CancelGivesAnEmptyPathAndSaveUsesItsFlags) {
+    TestHome home;   // the chosen folder is kept in the settings
     Ui::ScriptedPrompt prompt;
     prompt.QueueOpenFile(std::nullopt);
     EXPECT_TRUE(MCdlg::ShowOpen(nullptr, QStringLiteral("A|*.a"), QStringLiteral("t"), QString()).isEmpty());
@@ -144,6 +146,59 @@ TEST(MCdlg, CancelGivesAnEmptyPathAndSaveUsesItsFlags) {
     EXPECT_EQ(prompt.LastAsk().kind, Ui::ScriptedPrompt::Kind::SaveFile);
     EXPECT_EQ(prompt.LastAsk().Request.Flags, 0x2006);
     EXPECT_EQ(prompt.LastAsk().Request.DefaultExt, QStringLiteral("a"));
+}
+
+TEST(MCdlg, TheKindOfFileIsItsExtension) {
+    struct Case { const char* filter; const char* ext; const char* kind; } cases[] = {
+        {"KVM Files|*.kvm", ".kvm", "kvm"},
+        {"Calibration files|*.CAL|All files|*.*", "", "cal"},
+        {"Text|*.txt;*.csv", "", "txt"},
+        {"All files (*.*)|*.*", "", ""},
+        {"", "", ""},
+        {"A|*.a", "EVQ", "evq"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MCdlg::KindOf(QString::fromLatin1(c.filter), QString::fromLatin1(c.ext)), QString::fromLatin1(c.kind)) << c.filter;
+}
+
+// Without a folder of their own the dialogs start in the kind's last folder, else at home; a
+// chosen file's folder becomes its kind's, a cancelled dialog keeps it.
+TEST(MCdlg, DialogsStartInTheLastFolderOfTheirKind) {
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    const QString cal = home.Path() + QStringLiteral("/cal");
+    ASSERT_TRUE(QDir().mkpath(cal));
+    prompt.QueueOpenFile(cal + QStringLiteral("/tac.cal"));
+    MCdlg::ShowOpen(nullptr, QStringLiteral("Calibration files|*.cal"), QStringLiteral("t"), QString());
+    EXPECT_EQ(prompt.LastAsk().Request.InitialDir, QDir::homePath());
+
+    prompt.QueueSaveFile(std::nullopt);
+    MCdlg::ShowSave(nullptr, QStringLiteral("Calibration files|*.cal"), QStringLiteral("cal"), QStringLiteral("t"), QString(),
+                    QStringLiteral("tac.cal"));
+    EXPECT_EQ(prompt.LastAsk().Request.InitialDir, cal);
+    EXPECT_EQ(prompt.LastAsk().Request.FileName, QStringLiteral("tac.cal"));
+
+    prompt.QueueOpenFile(std::nullopt);
+    MCdlg::ShowOpen(nullptr, QStringLiteral("Calibration files|*.cal"), QStringLiteral("t"), QString());
+    EXPECT_EQ(prompt.LastAsk().Request.InitialDir, cal);
+
+    // Another kind has its own folder; a folder given by the caller wins.
+    prompt.QueueOpenFile(std::nullopt);
+    MCdlg::ShowOpen(nullptr, QStringLiteral("Templates|*.tem"), QStringLiteral("t"), QString());
+    EXPECT_EQ(prompt.LastAsk().Request.InitialDir, QDir::homePath());
+    prompt.QueueOpenFile(std::nullopt);
+    MCdlg::ShowOpen(nullptr, QStringLiteral("Calibration files|*.cal"), QStringLiteral("t"), QStringLiteral("/data"));
+    EXPECT_EQ(prompt.LastAsk().Request.InitialDir, QStringLiteral("/data"));
+
+    // A kept folder that has gone: home again.
+    ASSERT_TRUE(QDir(cal).removeRecursively());
+    EXPECT_EQ(MCdlg::StartFolder(QStringLiteral("cal")), QDir::homePath());
+}
+
+TEST(MCdlg, SafeFileNameReplacesWhatNoFileNameMayHold) {
+    EXPECT_EQ(MCdlg::SafeFileName(QStringLiteral(" Decay 1 ")), QStringLiteral("Decay 1"));
+    EXPECT_EQ(MCdlg::SafeFileName(QStringLiteral("a/b\\c:d*e?f\"g<h>i|j")), QStringLiteral("a_b_c_d_e_f_g_h_i_j"));
+    EXPECT_EQ(MCdlg::SafeFileName(QStringLiteral("tab\there")), QStringLiteral("tab_here"));
 }
 
 // ---- MShellExecute ------------------------------------------------------------------------------

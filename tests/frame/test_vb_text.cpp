@@ -1,6 +1,7 @@
 #include "AppError.h"
 #include "Vb.h"
 #include "VbTestLocale.h"
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,30 @@ TEST(VbFormatDateTime, Patterns) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Vb::FormatDateTime(t, QString::fromLatin1(c.Pattern)), QString::fromLatin1(c.Out)) << c.Pattern;
+}
+
+// The user's short date form, taken from the desktop's locale, written through Format.
+TEST(VbFormatDateTime, ShortDateFormsFromTheDesktopLocale) {
+    const QDateTime t(QDate(2024, 3, 7), QTime(9, 5, 2));
+    struct Case { const char* qt; const char* out; } cases[] = {
+        {"M/d/yy", "3/7/24"}, {"dd/MM/yyyy", "07/03/2024"}, {"dd.MM.yy", "07.03.24"},
+        {"yyyy-MM-dd", "2024-03-07"}, {"d MMM yyyy", "7 Mar 2024"}, {"yyyy'y'M'm'd'd'", "2024y3m7d"},
+        {"dd''MM", "07'03"},
+    };
+    for (const Case& c : cases) {
+        Vb::NumberLocale user;
+        user.ShortDate = Vb::DatePatternFromQt(QString::fromLatin1(c.qt));
+        ScopedVbLocale pin(user);
+        EXPECT_EQ(Vb::FormatDateTime(t, QStringLiteral("Short Date")), QString::fromLatin1(c.out)) << c.qt;
+    }
+    // The separators of the form are its own, not the locale's date separator.
+    Vb::NumberLocale dashes = ScopedVbLocale::Continental();
+    dashes.ShortDate = Vb::DatePatternFromQt(QStringLiteral("dd.MM.yyyy"));
+    ScopedVbLocale pin(dashes);
+    EXPECT_EQ(Vb::FormatDateTime(t, QStringLiteral("short date")), QStringLiteral("07.03.2024"));
+    // Every form Qt knows for the desktop's locale gives a date, never a pattern letter left over.
+    const QString system = Vb::FormatDateTime(t, Vb::DatePatternFromQt(QLocale::system().dateFormat(QLocale::ShortFormat)));
+    EXPECT_TRUE(system.contains(QStringLiteral("7")) && system.contains(QStringLiteral("24"))) << system.toStdString();
 }
 
 TEST(VbFormatDateTime, UsesTheUsersSeparators) {

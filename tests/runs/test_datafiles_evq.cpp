@@ -2,6 +2,7 @@
 // replace question, the checks before the dialog, the time-calibration question of the fast
 // MCS modes, the marks of the saved items and the error box.
 #include "DataFilesFixture.h"
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -41,10 +42,30 @@ TEST_F(EvqSave, CancelWritesNothing) {
     EXPECT_EQ(asks[0].Request.Filter, QStringLiteral("EVQ Files|*.evq"));
     EXPECT_EQ(asks[0].Request.DefaultExt, QStringLiteral(".evq"));
     EXPECT_EQ(asks[0].Request.Flags, 2052);
-    EXPECT_TRUE(asks[0].Request.FileName.isEmpty());
+    // The decay's name is proposed, in the home folder while no data set was saved yet.
+    EXPECT_EQ(asks[0].Request.FileName, QStringLiteral("My decay.evq"));
+    EXPECT_EQ(asks[0].Request.InitialDir, QDir::homePath());
     EXPECT_TRUE(Logged(QStringLiteral("MFile.SaveTCSPCEVQFile: cancelled from cDlg")));
     EXPECT_TRUE(Item(hDecay)->NeedsSaved());
     EXPECT_TRUE(QDir(home.Path()).entryList({QStringLiteral("*.evq*")}).isEmpty());
+}
+
+// Each kind of file keeps its own folder: a data set saved in one folder brings the next data
+// set's dialog there, not the measurement's.
+TEST_F(EvqSave, TheNextSaveOpensWhereTheLastDataSetWent) {
+    const QString folder = Path("sets");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Folders"), QStringLiteral("kvm"), home.Path());
+    prompt.QueueSaveFile(folder + QStringLiteral("/a.evq"));
+    Save();
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/a.evq")));
+    prompt.QueueSaveFile(std::nullopt);
+    Save();
+    const auto asks = Asks(Kind::SaveFile);
+    ASSERT_EQ(asks.size(), 2u);
+    EXPECT_EQ(asks[1].Request.InitialDir, folder);
+    EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Folders"), QStringLiteral("kvm"), QString()),
+              home.Path());
 }
 
 TEST_F(EvqSave, NewFileHoldsThePairAndClearsTheMarks) {

@@ -5,6 +5,7 @@
 #include "DataFilesFixture.h"
 #include "FullMeasurementFile.h"
 #include "RunGuard.h"
+#include <QDir>
 #include <QFileInfo>
 
 using Kind = Ui::ScriptedPrompt::Kind;
@@ -302,6 +303,52 @@ TEST_F(KvmCommands, ExistingFileKeptWhenReplaceRefused) {
     EXPECT_TRUE(MFile::SaveTCSPCFullFile(w));
     EXPECT_FALSE(DataSetDump::Select(DataSetDump::Dump(Path("m.kvm")), {QStringLiteral("Decays/1/")}).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(Path("m.kvm.data")));
+}
+
+// The dialogs open where a measurement was last saved or loaded (kept in the settings, so also
+// after a restart), else in the home folder, never in the process's working folder; a save
+// proposes the measurement's name.
+TEST_F(KvmCommands, DialogsOpenWhereAMeasurementWasLastSavedOrLoaded) {
+    NewTCSPC();
+    Fill("Plot-2", QStringLiteral("D"), Curve({1}), 1.0f, 0.2f, false);
+    const QString saved = Path("saved"), loaded = Path("loaded");
+    ASSERT_TRUE(QDir().mkpath(saved));
+    ASSERT_TRUE(QDir().mkpath(loaded));
+
+    prompt.QueueSaveFile(std::nullopt);
+    EXPECT_FALSE(MFile::SaveTCSPCFullFile(w));
+    ASSERT_EQ(Asks(Kind::SaveFile).size(), 1u);
+    EXPECT_EQ(Asks(Kind::SaveFile).back().Request.InitialDir, QDir::homePath());
+    EXPECT_EQ(Asks(Kind::SaveFile).back().Request.FileName, QStringLiteral("TCSPC Measurement.kvm"));
+
+    // Renamed, the measurement proposes its new name, made fit for a file name.
+    Item("ROOT")->SetItemName(QStringLiteral("Sample 3/4: quench"));
+    tree.SetText(tree.HandleByKey(QStringLiteral("ROOT")), QStringLiteral("Sample 3/4: quench"));
+    ASSERT_TRUE(Save(saved + QStringLiteral("/m.kvm")));
+    EXPECT_EQ(Asks(Kind::SaveFile).back().Request.FileName, QStringLiteral("Sample 3_4_ quench.kvm"));
+    EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Folders"), QStringLiteral("kvm"), QString()),
+              saved);
+
+    // The open dialog starts where the last one was saved and proposes no name.
+    ASSERT_TRUE(QFile::copy(saved + QStringLiteral("/m.kvm"), loaded + QStringLiteral("/m.kvm")));
+    Load(loaded + QStringLiteral("/m.kvm"));
+    ASSERT_EQ(Asks(Kind::OpenFile).size(), 1u);
+    EXPECT_EQ(Asks(Kind::OpenFile).back().Request.InitialDir, saved);
+    EXPECT_TRUE(Asks(Kind::OpenFile).back().Request.FileName.isEmpty());
+
+    // ... and the next save where the last one was loaded. A cancelled dialog changes nothing.
+    prompt.QueueSaveFile(std::nullopt);
+    EXPECT_FALSE(MFile::SaveTCSPCFullFile(w));
+    EXPECT_EQ(Asks(Kind::SaveFile).back().Request.InitialDir, loaded);
+    prompt.QueueSaveFile(std::nullopt);
+    EXPECT_FALSE(MFile::SaveTCSPCFullFile(w));
+    EXPECT_EQ(Asks(Kind::SaveFile).back().Request.InitialDir, loaded);
+
+    // A folder that has gone since: the home folder again.
+    ASSERT_TRUE(QDir(loaded).removeRecursively());
+    prompt.QueueOpenFile(std::nullopt);
+    MFile::LoadTCSPCFullFile(w);
+    EXPECT_EQ(Asks(Kind::OpenFile).back().Request.InitialDir, QDir::homePath());
 }
 
 TEST_F(KvmCommands, UnnamedItemsAreSavedUnderTheirCaption) {

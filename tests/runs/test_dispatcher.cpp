@@ -394,6 +394,23 @@ TEST_F(DispatcherTest, EditTCalStoresANumberAndRefusesText) {
     EXPECT_FLOAT_EQ(MGlobals::TCalTable(1), 0.025f);
 }
 
+// A calibration of 0 or less would take the ns scale off every graph: refused like text.
+TEST_F(DispatcherTest, EditTCalRefusesZeroAndNegativeValues) {
+    prompt.QueueInput(QStringLiteral("0.025"));
+    w.DispatchTool(QStringLiteral("EditTCal"));
+    for (const char* answer : {"0", "0.0", "-0.01", "-5"}) {
+        SCOPED_TRACE(answer);
+        prompt.QueueInput(QString::fromLatin1(answer));
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("EditTCal"));
+        EXPECT_FLOAT_EQ(MGlobals::TCalTable(1), 0.025f);
+        EXPECT_EQ(Setting("Settings", "ManualTCal"), QStringLiteral("0.025"));
+        EXPECT_EQ(LastBox().first, QStringLiteral("\"") + QString::fromLatin1(answer) +
+                                       QStringLiteral("\" is not a time calibration. Please enter a number of ns per channel."));
+        EXPECT_EQ(LastBox().second, QStringLiteral("Edit Time Calibration"));
+    }
+}
+
 TEST_F(DispatcherTest, SetADCOnlyWithTrumpCards) {
     MakeCard();
     prompt.QueueMsgBox(Ui::OK);

@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     Nodes, PresetClick,
     ::testing::Values(
         PresetCase{"RTPRESET", "5000000", 99, 1, 3600000, "RT Preset: 3600000 seconds", "3600000"},
-        PresetCase{"RTPRESET", "abc", 99, 1, 0, "RT Preset: 0 seconds", "0"},
+        PresetCase{"RTPRESET", "&H10", 99, 1, 16, "RT Preset: 16 seconds", "16"},
+        PresetCase{"RTPRESET", " .5", 99, 1, 0, "RT Preset: 0 seconds", "0"},
         PresetCase{"RTPRESET", "-20", 99, 1, 0, "RT Preset: 0 seconds", "0"},
         PresetCase{"RTPRESET", "12.5", 99, 1, 12, "RT Preset: 12 seconds", "12"},
         PresetCase{"RTPRESET", "30s", 99, 13, 30, "RT Preset: 30 seconds", "30"},
@@ -90,6 +91,49 @@ TEST_F(HwClickTest, PresetBoxShowsThePresentPresetAndCancelChangesNothing) {
     Click("PEAKPRESET");
     EXPECT_EQ(card.PeakPreset(), 0);
     EXPECT_EQ(Text("PEAKPRESET"), QStringLiteral("Peak Preset: 0 counts"));
+}
+
+// A preset of 0 means "no preset": an answer that is no number must not switch the preset off
+// unnoticed. It is refused with a warning and the box comes back until a number or Cancel.
+TEST_F(HwClickTest, PresetBoxRefusesTextThatIsNoNumberAndAsksAgain) {
+    CDAQCard& card = MakeCard(DAQCardType::Simulated);
+    struct Case { const char* key; const char* title; const char* prompt; };
+    const Case cases[] = {
+        {"RTPRESET", "Run Time Preset", "Please enter a run time preset in seconds (enter 0 for no preset)"},
+        {"PEAKPRESET", "Peak Preset", "Please enter a peak preset in counts (enter 0 for no preset)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        card.setRTPreset(45);
+        card.setPeakPreset(5000);
+        for (const char* bad : {"abc", "-", "e5", ".", "&Hzz"}) {
+            prompt.Clear();
+            prompt.QueueInput(QString::fromLatin1(bad));
+            prompt.QueueMsgBox(Ui::OK);
+            prompt.QueueInput(std::nullopt);   // Cancel on the second asking
+            Click(c.key);
+            ASSERT_EQ(prompt.Asks().size(), 3u) << bad;
+            const auto& warning = prompt.Asks()[1];
+            EXPECT_EQ(warning.kind, Ui::ScriptedPrompt::Kind::MsgBox);
+            EXPECT_EQ(warning.Text, QStringLiteral("\"") + QString::fromLatin1(bad) + QStringLiteral("\" is not a number. ") +
+                                        QString::fromLatin1(c.prompt) + QLatin1Char('.'));
+            EXPECT_EQ(warning.Style & Ui::Exclamation, Ui::Exclamation);
+            EXPECT_EQ(warning.Title, QString::fromLatin1(c.title));
+            EXPECT_EQ(prompt.Asks()[2].kind, Ui::ScriptedPrompt::Kind::InputBox);
+            EXPECT_EQ(prompt.Asks()[2].Text, QString::fromLatin1(c.prompt));
+            EXPECT_EQ(card.rtpreset(), 45);
+            EXPECT_EQ(card.PeakPreset(), 5000);
+        }
+        // A number on the second asking is taken.
+        prompt.Clear();
+        prompt.QueueInput(QStringLiteral("abc"));
+        prompt.QueueMsgBox(Ui::OK);
+        prompt.QueueInput(QStringLiteral("25"));
+        Click(c.key);
+        EXPECT_EQ(QString::fromLatin1(c.key) == QLatin1String("RTPRESET") ? card.rtpreset() : card.PeakPreset(), 25);
+        EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: ") + QString::fromLatin1(c.title) +
+                           QStringLiteral(" refused \"abc\"")));
+    }
 }
 
 TEST_F(HwClickTest, NanosecondDelayIsLimitedToTheHubRange) {

@@ -3,6 +3,8 @@
 #include "NullTDCDriver.h"
 #include "RunFixture.h"
 #include "ICardDriver.h"
+#include "FullMeasurementFile.h"
+#include "MFileDataSets.h"
 #include "MFit22.h"
 #include "MGlobalsTables.h"
 #include "MTVOverlay.h"
@@ -233,13 +235,50 @@ TEST_F(RunTest, RestartKeepsTheStartDateAndAccumulates) {
     EXPECT_GT(Sum(second), 1.5 * Sum(first));
 }
 
+// A restart goes on from the item's time as it goes on from its counts: a decay stopped after
+// 4.2 s and started again for 1.6 s shows and keeps 5.8 s, also in the saved measurement; the
+// time between the runs does not count.
+TEST_F(RunTest, RestartGoesOnFromTheItemsTimeAndTheFileKeepsTheSum) {
+    MakeCard().setPeakPreset(100000000);
+    const qint32 h = AddCurrent(2);
+    auto item = Item(h);
+    item->SetLiveTime(0.5f);
+    struct Run {
+        qint64 runMs;
+        const char* liveText;   // the RT panel after the run's first 100 ms
+        float total;
+    };
+    for (const Run r : {Run{4200, "0.10s elapsed  ", 4.2f}, Run{1600, "4.30s elapsed  ", 5.8f}}) {
+        SCOPED_TRACE(r.total);
+        clock.AdvanceMs(30000);
+        w.DispatchTool(QStringLiteral("Start"));
+        ASSERT_TRUE(card->IsRunning());
+        for (qint64 t = 0; t < r.runMs; t += 100) {
+            Tick(100);
+            if (t == 0) {
+                EXPECT_EQ(Info("RT"), QString::fromLatin1(r.liveText));
+            }
+        }
+        w.DispatchTool(QStringLiteral("Stop"));
+        EXPECT_NEAR(item->RealTime(), r.total, 1e-5);
+        EXPECT_FLOAT_EQ(item->LiveTime(), 0.5f);
+        EXPECT_EQ(Info("RT"), Vb::Format(r.total, QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
+    }
+    const QString path = home.Path() + QStringLiteral("/restart.kvm");
+    prompt.QueueSaveFile(path);
+    ASSERT_TRUE(MFile::SaveTCSPCFullFile(w));
+    const FullMeasurementFile::Model saved = FullMeasurementFile::ReadFile(path, FullMeasurementFile::StandardADCSizes());
+    ASSERT_EQ(saved.Curves.size(), 1u);
+    EXPECT_NEAR(saved.Curves[0].Runtime, 5.8, 1e-5);
+}
+
 TEST_F(RunTest, RefusedStartClosesTheShutterItOpenedAndChangesNothingElse) {
     MakeCard(DAQCardType::NoCard);
     const qint32 h = AddCurrent(2);
     auto item = Item(h);
     const double neverStarted = item->StartDate();
     w.DispatchTool(QStringLiteral("Start"));
-    EXPECT_EQ(trace, (std::vector<std::string>{"Shutter(2)", "OpenCCDshutter", "Shutter(3)"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"Shutter(2)", "OpenCCDshutter", "CloseCCDshutter", "Shutter(3)"}));
     EXPECT_EQ(item->StartDate(), neverStarted);
     EXPECT_FALSE(item->NeedsSaved());
     EXPECT_EQ(tree.Image(h), QStringLiteral("CROSS"));

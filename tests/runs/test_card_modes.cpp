@@ -239,6 +239,14 @@ TEST_F(SafeRunTest, PeakMatchDrawsThePairAlignedAndKeepsTheirData) {
         const qint32 drawn = std::max(c.currentPeak, c.pairedPeak);
         EXPECT_EQ(PeakOf(graph.Plot(2).YData()), drawn);
         EXPECT_EQ(PeakOf(graph.Plot(1).YData()), drawn);
+        // A click on either item afterwards draws the pair by the same rule.
+        for (const qint32 clicked : {prompt1, decay2}) {
+            w.tvMain_ItemClick(clicked, false);
+            EXPECT_EQ(PeakOf(graph.Plot(2).YData()), drawn);
+            EXPECT_EQ(PeakOf(graph.Plot(1).YData()), drawn);
+        }
+        w.hCurrentItem = decay2;
+        w.iCurrentIndex = 2;
         EXPECT_EQ(Item(decay2)->Data(), PeakAt(32, c.currentPeak));
         EXPECT_EQ(Item(prompt1)->Data(), PeakAt(32, c.pairedPeak));
     }

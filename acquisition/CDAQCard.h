@@ -123,7 +123,8 @@ public:
     void TDC_Initialise();
 
     // SAFE balancer window (fSAFEBalancerRunning) and the halves of the current SAFE pair.
-    void SetSAFEBalancerRunning(bool running) override { m_safeBalancerRunning = running; }
+    // The window's fSAFEBalancerOpen follows (through the host).
+    void SetSAFEBalancerRunning(bool running) override;
     bool SAFEBalancerRunning() const { return m_safeBalancerRunning; }
     VbArray<float> SAFEPromptData() const override { return m_safePromptData; }
     VbArray<float> SAFEDecayData() const override { return m_safeDecayData; }

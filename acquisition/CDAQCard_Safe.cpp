@@ -53,6 +53,11 @@ void MaxOf(const VbArray<float>& a, float& maximum, qint32& index) {
 }
 } // namespace
 
+void CDAQCard::SetSAFEBalancerRunning(bool running) {
+    m_safeBalancerRunning = running;
+    m_host.SetSAFEBalancerOpen(running);
+}
+
 int CDAQCard::SafeStart(CTreeItem* item) {
     Q_UNUSED(item);
     if (!m_pca3) return 0;

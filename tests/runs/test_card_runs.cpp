@@ -272,6 +272,61 @@ TEST_F(RunTest, RestartGoesOnFromTheItemsTimeAndTheFileKeepsTheSum) {
     EXPECT_NEAR(saved.Curves[0].Runtime, 5.8, 1e-5);
 }
 
+namespace {
+// A card driver that keeps the written real and live times as offsets of its own clocks, as the
+// hardware drivers do; the test advances its clocks.
+template <class Base>
+class TimedDriver : public Base {
+public:
+    void SetRunTime(float s) override { realOffset = s; }
+    float RunTime() override { return realOffset + real; }
+    void SetLiveTime(float s) override { liveOffset = s; }
+    float LiveTime() override { return liveOffset + live; }
+    bool StartAcquire() override {
+        real = live = 0.0f;
+        return true;
+    }
+    bool IsRunning() override { return true; }
+    float realOffset = 0, liveOffset = 0, real = 0, live = 0;
+};
+} // namespace
+
+// On the hardware cards too, a restart goes on from the item's real and live time.
+TEST_F(RunTest, RestartOnADriverCardGoesOnFromTheItemsRealAndLiveTime) {
+    TimedDriver<NullTrumpDriver>* trump = nullptr;
+    TimedDriver<NullTDCDriver>* tdc = nullptr;
+    CardDriverRegistry::Register(DAQCardType::Trump, [&trump](ICardHost&) {
+        auto d = std::make_unique<TimedDriver<NullTrumpDriver>>();
+        trump = d.get();
+        return d;
+    });
+    CardDriverRegistry::Register(DAQCardType::TDC, [&tdc](ICardHost&) {
+        auto d = std::make_unique<TimedDriver<NullTDCDriver>>();
+        tdc = d.get();
+        return d;
+    });
+    qint32 n = 1;
+    for (const qint32 type : {DAQCardType::Trump, DAQCardType::TDC}) {
+        SCOPED_TRACE(type);
+        MakeCard(type);
+        const qint32 h = AddCurrent(++n);
+        Item(h)->SetRealTime(4.2f);
+        Item(h)->SetLiveTime(4.0f);
+        ASSERT_TRUE(w.StartDAQCard());
+        float& real = type == DAQCardType::Trump ? trump->real : tdc->real;
+        float& live = type == DAQCardType::Trump ? trump->live : tdc->live;
+        real = 1.6f;
+        live = 1.5f;
+        w.StopDAQCard();
+        EXPECT_FLOAT_EQ(Item(h)->RealTime(), 5.8f);
+        EXPECT_FLOAT_EQ(Item(h)->LiveTime(), 5.5f);
+    }
+    card.reset();
+    w.DAQCard = nullptr;
+    CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
+    CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
+}
+
 TEST_F(RunTest, RefusedStartClosesTheShutterItOpenedAndChangesNothingElse) {
     MakeCard(DAQCardType::NoCard);
     const qint32 h = AddCurrent(2);

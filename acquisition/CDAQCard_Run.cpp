@@ -43,7 +43,7 @@ bool CDAQCard::StartAcquire() {
         InvalidCardType(QStringLiteral("DAQCard.StartAcquire: Invalid card type: "));
         return false;
     }
-    // A SAFE pair already at its preset: the box was shown and nothing else changes.
+    // A SAFE pair already at its preset: the box was shown; only the shutter closes again.
     if (result == Refused) return refuse();
 
     const bool started = result == Started;

@@ -364,11 +364,15 @@ qint16 CDAQCard::MaxChans() {
 
 // ---- Times ----------------------------------------------------------------------------------
 
+// The written time is where the next run's time goes on from (the item's earlier time), on
+// every card: the drivers keep it as their time offset, the simulated card here.
 void CDAQCard::setRuntime(float seconds) {
     if (m_cardType == DAQCardType::NoCard) return;
     if (IsDriverType(m_cardType)) {
         m_driver->SetRunTime(seconds);
-    } else if (m_cardType != DAQCardType::Simulated) {
+    } else if (m_cardType == DAQCardType::Simulated) {
+        m_simRealBase = seconds;
+    } else {
         InvalidCardType(QStringLiteral("DAQCard.RunTime [Let]: Invalid card type: "));
         return;
     }
@@ -377,7 +381,7 @@ void CDAQCard::setRuntime(float seconds) {
 
 float CDAQCard::runtime() {
     if (m_cardType == DAQCardType::NoCard) return 0.0f;
-    if (m_cardType == DAQCardType::Simulated) return static_cast<float>(SimulatedElapsed());
+    if (m_cardType == DAQCardType::Simulated) return static_cast<float>(m_simRealBase + SimulatedElapsed());
     if (IsDriverType(m_cardType)) return m_driver->RunTime();
     InvalidCardType(QStringLiteral("DAQCard.RunTime [Get]: Invalid card type: "));
     return 0.0f;
@@ -405,7 +409,9 @@ void CDAQCard::setLiveTime(float seconds) {
     if (m_cardType == DAQCardType::NoCard) return;
     if (IsDriverType(m_cardType)) {
         m_driver->SetLiveTime(seconds);
-    } else if (m_cardType != DAQCardType::Simulated) {
+    } else if (m_cardType == DAQCardType::Simulated) {
+        m_simLiveBase = seconds;
+    } else {
         InvalidCardType(QStringLiteral("DAQCard.LiveTime [Let]: Invalid card type: "));
         return;
     }
@@ -413,7 +419,9 @@ void CDAQCard::setLiveTime(float seconds) {
 }
 
 float CDAQCard::LiveTime() {
-    if (m_cardType == DAQCardType::NoCard || m_cardType == DAQCardType::Simulated) return 0.0f;
+    if (m_cardType == DAQCardType::NoCard) return 0.0f;
+    // The simulated card has no live clock: the item's live time stays what it was.
+    if (m_cardType == DAQCardType::Simulated) return m_simLiveBase;
     if (IsDriverType(m_cardType)) return m_driver->LiveTime();
     InvalidCardType(QStringLiteral("DAQCard.LiveTime [Get]: Invalid card type: "));
     return 0.0f;

@@ -123,7 +123,8 @@ public:
     void TDC_Initialise();
 
     // SAFE balancer window (fSAFEBalancerRunning) and the halves of the current SAFE pair.
-    void SetSAFEBalancerRunning(bool running) override { m_safeBalancerRunning = running; }
+    // The window's fSAFEBalancerOpen follows (through the host).
+    void SetSAFEBalancerRunning(bool running) override;
     bool SAFEBalancerRunning() const { return m_safeBalancerRunning; }
     VbArray<float> SAFEPromptData() const override { return m_safePromptData; }
     VbArray<float> SAFEDecayData() const override { return m_safeDecayData; }
@@ -155,6 +156,7 @@ private:
     // Simulated card.
     void SimulatedTick();
     bool SimulatedStart(CTreeItem* item);
+    // Seconds since the simulated start (this run only; the run-time preset counts this).
     double SimulatedElapsed() const;
 
     // SAFE pair mode of the PCA3 card.
@@ -190,9 +192,12 @@ private:
 
     // Simulated card.
     VbArray<float> m_simData;
-    qint64 m_simStartNs = 0;
+    qint64 m_simStartNs = -1;      // -1 until the first start
     qint64 m_simLastStepNs = 0;
-    qint64 m_simStopNs = 0;        // clock at the stop, -1 while running
+    // The item's earlier real and live time, written through runtime and LiveTime before a
+    // start: the simulated card's times go on from them as its counts go on from the item's.
+    double m_simRealBase = 0.0;
+    float m_simLiveBase = 0.0f;
     qint32 m_simPresetReason = 0;  // which preset the simulated tick tripped
     CardDisplay::LiveMaximum m_simLive;
     Sim::SimRandom m_simRandom;

@@ -18,12 +18,18 @@ enum StartResult { Refused = -1, NotStarted = 0, Started = 1 };
 }
 
 bool CDAQCard::StartAcquire() {
-    if (m_host.SpectrometerOpticsPresent()) m_host.OpenCCDshutter();
+    const bool optics = m_host.SpectrometerOpticsPresent();
+    if (optics) m_host.OpenCCDshutter();
+    // A start that comes to nothing must not leave the CCD shutter open over an idle card.
+    auto refuse = [this, optics] {
+        if (optics) m_host.CloseCCDshutter();
+        return false;
+    };
 
     int result = NotStarted;
     switch (m_cardType) {
     case DAQCardType::NoCard:
-        return false;
+        return refuse();
     case DAQCardType::PCA3:
     case DAQCardType::Trump:
     case DAQCardType::MCA3:
@@ -37,29 +43,34 @@ bool CDAQCard::StartAcquire() {
         InvalidCardType(QStringLiteral("DAQCard.StartAcquire: Invalid card type: "));
         return false;
     }
-    // A SAFE pair already at its preset: the box was shown and nothing else changes.
-    if (result == Refused) return false;
+    // A SAFE pair already at its preset: the box was shown; only the shutter closes again.
+    if (result == Refused) return refuse();
 
     const bool started = result == Started;
+    // A blind start runs without the poll: its caller polls the card and stops it.
+    m_active = started;
+    const quint64 stopsBefore = m_stopCount;
     if (started && !m_host.AcquireBlind()) {
-        m_isRunning = true;
-        m_active = true;
         SetDAQInterval(1);
         Log(QStringLiteral("* DAQCard - acquire started"), MDebug::Information);
         if (m_host.RatemetersOn()) {
             Log(QStringLiteral("DAQCard: Ratemeters on - starting DAQCard ratemeter timer"), MDebug::Information);
             SetBGRateInterval(m_host.RatemeterPeriod() * 1000);
         }
+        // The event comes before IsRunning is set: its handler still sees the card idle.
         if (m_events) m_events->AcquireStarted();
     } else if (MGlobals::CurrentMode == MGlobals::EMode::SequentialTCSPC) {
         Log(QStringLiteral("CDAQCard.StartAcquire: mode is ") + MGlobals::MeasurementModeName(false), MDebug::Information);
     } else {
         Log(QStringLiteral("* DAQCard - acquire not started, preset reached"), MDebug::Information);
     }
-    // A blind start runs without the poll: its caller polls the card and stops it.
-    m_isRunning = started;
-    m_active = started;
-    return started;
+    if (!started) {
+        m_isRunning = false;
+        return refuse();
+    }
+    // An AcquireStarted handler that stopped the run again leaves the card idle.
+    m_isRunning = m_stopCount == stopsBefore;
+    return m_isRunning;
 }
 
 int CDAQCard::StartCard(CTreeItem* item) {
@@ -150,7 +161,6 @@ void CDAQCard::StopCard(CTreeItem* item) {
         break;
     }
     case DAQCardType::Simulated:
-        m_simStopNs = Clock::Current().MonotonicNs();
         if (item) item->SetData(m_host.ReverseX() ? MGlobals::ReverseArray(m_simData) : m_simData);
         break;
     default:

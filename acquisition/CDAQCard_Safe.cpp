@@ -53,6 +53,11 @@ void MaxOf(const VbArray<float>& a, float& maximum, qint32& index) {
 }
 } // namespace
 
+void CDAQCard::SetSAFEBalancerRunning(bool running) {
+    m_safeBalancerRunning = running;
+    m_host.SetSAFEBalancerOpen(running);
+}
+
 int CDAQCard::SafeStart(CTreeItem* item) {
     Q_UNUSED(item);
     if (!m_pca3) return 0;
@@ -136,15 +141,13 @@ void CDAQCard::SafePoll() {
         m_driver->StopAcquire();
     }
 
-    // Peak match: the half whose peak comes first is moved up so that both peaks coincide
-    // (ShiftArray counts its shift from 1, so a move by d channels passes d + 1).
+    // Peak match: the half whose peak comes first is drawn moved up so that both peaks coincide.
     VbArray<float> promptShown = m_safePromptData;
     VbArray<float> decayShown = m_safeDecayData;
-    if (m_host.SAFEPeakMatch() && promptChan != decayChan) {
-        if (promptChan < decayChan)
-            promptShown = MGlobals::ShiftArray(m_safePromptData, static_cast<qint16>(decayChan - promptChan + 1));
-        else
-            decayShown = MGlobals::ShiftArray(m_safeDecayData, static_cast<qint16>(promptChan - decayChan + 1));
+    if (m_host.SAFEPeakMatch()) {
+        MGlobals::PeakMatchedPair matched = MGlobals::MatchPeaks(m_safePromptData, m_safeDecayData);
+        promptShown = std::move(matched.A);
+        decayShown = std::move(matched.B);
     }
 
     qint32 current = m_host.CurrentItemHandle();

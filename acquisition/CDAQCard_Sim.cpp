@@ -65,14 +65,14 @@ bool CDAQCard::SimulatedStart(CTreeItem* item) {
     if (m_host.ReverseX()) m_simData = MGlobals::ReverseArray(m_simData);
     m_simStartNs = Clock::Current().MonotonicNs();
     m_simLastStepNs = m_simStartNs;
-    m_simStopNs = -1;
     m_simPresetReason = 0;
     return true;
 }
 
 double CDAQCard::SimulatedElapsed() const {
-    const qint64 end = m_simStopNs >= 0 ? m_simStopNs : Clock::Current().MonotonicNs();
-    return static_cast<double>(end - m_simStartNs) / 1e9;
+    // Before the first start there is no run to time.
+    if (m_simStartNs < 0) return 0.0;
+    return static_cast<double>(Clock::Current().MonotonicNs() - m_simStartNs) / 1e9;
 }
 
 void CDAQCard::SimulatedTick() {

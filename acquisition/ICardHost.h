@@ -28,6 +28,9 @@ public:
     virtual bool AcquireBlind() const = 0;      // fAcquireBlind
     virtual bool SAFEMode() const = 0;          // fSAFEMode
     virtual bool SAFEPeakMatch() const = 0;     // fSAFEPeakMatch
+    // fSAFEBalancerOpen: the card tells the window while the SAFE balancer window runs it, so
+    // that the completion of that run handles only the shutter and the times.
+    virtual void SetSAFEBalancerOpen(bool open) = 0;
 
     // ---- Graph (cwgMain) and its Y-axis rules (AFMain.GetMax, AFMain.FixYLog).
     virtual IGraph& Graph() = 0;

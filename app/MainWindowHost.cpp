@@ -200,6 +200,7 @@ bool MainWindowHost::RatemetersOn() const { return m_window.fRatemetersOn; }
 
 // The peak-match display option is the window's bPeakMatch toggle.
 bool MainWindowHost::SAFEPeakMatch() const { return m_window.fPeakMatch; }
+void MainWindowHost::SetSAFEBalancerOpen(bool open) { m_window.fSAFEBalancerOpen = open; }
 
 double MainWindowHost::GetMax(double maximum) { return m_window.GetMax(maximum); }
 

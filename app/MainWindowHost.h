@@ -159,6 +159,7 @@ public:
     bool AcquireBlind() const override { return fAcquireBlind; }
     bool SAFEMode() const override;
     bool SAFEPeakMatch() const override;
+    void SetSAFEBalancerOpen(bool open) override;
     IGraph& Graph() override { return *m_graph; }
     double GetMax(double maximum) override;
     void FixYLog() override;

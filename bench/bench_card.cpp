@@ -47,6 +47,7 @@ public:
     bool AcquireBlind() const override { return false; }
     bool SAFEMode() const override { return false; }
     bool SAFEPeakMatch() const override { return false; }
+    void SetSAFEBalancerOpen(bool) override {}
     IGraph& Graph() override { return graph; }
     double GetMax(double maximum) override { return maximum * 1.3; }
     void FixYLog() override { graph.YAxis().SetMinimum(graph.YAxis().Log() ? 1.0 : 0.0); }

@@ -142,6 +142,17 @@ VbArray<T> ReverseArray(const VbArray<T>& a)
 // puts them from the lower bound on. Places left over are 0.
 VbArray<float> ShiftArray(const VbArray<float>& a, qint16 n);
 
+// The display copies of a SAFE pair with their peaks matched: the curve whose first maximum
+// lies in the earlier channel is moved up by the difference, so that both maxima land in the
+// same channel; the other is copied as it is. Shift is the number of channels A moved (> 0) or
+// B moved (< 0), 0 when the peaks already match. The run's live view, its completion and an
+// item click all draw a pair through this one rule.
+struct PeakMatchedPair {
+    VbArray<float> A, B;
+    qint32 Shift = 0;
+};
+PeakMatchedPair MatchPeaks(const VbArray<float>& a, const VbArray<float>& b);
+
 // Walks the array from the lower bound up; an element strictly greater than maximum becomes
 // the maximum and its index the index (the first of equal maxima wins; the starting maximum is
 // a floor).

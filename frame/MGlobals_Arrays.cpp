@@ -4,7 +4,9 @@
 #include "MGlobalsFatal.h"
 #include "Vb.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace MGlobals {
 
@@ -59,6 +61,30 @@ VbArray<float> ShiftArray(const VbArray<float>& a, qint16 n)
         }
     }
     return shifted;
+}
+
+PeakMatchedPair MatchPeaks(const VbArray<float>& a, const VbArray<float>& b)
+{
+    auto peakOf = [](const VbArray<float>& c) {
+        float maximum = std::numeric_limits<float>::lowest();
+        qint32 index = c.IsDimensioned() && c.Count() > 0 ? c.LBound() : 0;
+        FindMaxSingle(c, maximum, index);
+        return index;
+    };
+    // ShiftArray counts its move from 1: a move by d channels passes d + 1.
+    auto moved = [](const VbArray<float>& c, qint32 d) {
+        return ShiftArray(c, static_cast<qint16>(std::min<qint32>(d + 1, std::numeric_limits<qint16>::max())));
+    };
+    PeakMatchedPair pair{a, b, 0};
+    const qint32 pa = peakOf(a), pb = peakOf(b);
+    if (pa < pb) {
+        pair.Shift = pb - pa;
+        pair.A = moved(a, pair.Shift);
+    } else if (pb < pa) {
+        pair.Shift = -(pa - pb);
+        pair.B = moved(b, pa - pb);
+    }
+    return pair;
 }
 
 namespace {

@@ -116,9 +116,11 @@ bool AFMain::StartDAQCard() {
         return false;
     }
 
-    // 1. The instrument state goes with the item; a restart continues the item's time.
+    // 1. The instrument state goes with the item; a restart continues the item's real and live
+    // time as it continues its counts.
     if (!fSAFEMode) {
         DAQCard->setRuntime(item->RealTime());
+        DAQCard->setLiveTime(item->LiveTime());
         DAQCard->setDAQCardMode(0);
         IDevices& devices = Devices(*this);
         auto pos = [&devices](qint16 device) { return static_cast<float>(devices.Pos(device)); };

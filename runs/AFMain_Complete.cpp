@@ -116,30 +116,19 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
             const std::shared_ptr<CTreeItem> other = paired && TreeItemStore ? TreeItemStore->ItemData(paired) : nullptr;
             const VbArray<float> mine = item->Data();
             const VbArray<float> theirs = other ? other->Data() : VbArray<float>();
-            float maxMine = 0, maxTheirs = 0;
-            qint32 peakMine = 0, peakTheirs = 0;
-            MGlobals::FindMaxSingle(mine, maxMine, peakMine);
-            MGlobals::FindMaxSingle(theirs, maxTheirs, peakTheirs);
             Log(QStringLiteral("AFMain.DAQCard_AcquireComplete: calculating shift for peak match"), MDebug::Information);
             const qint16 otherIndex = other ? other->PlotIndex() : 0;
-            // ShiftArray(a, n) moves the curve by n - 1 places.
-            if (peakMine == peakTheirs) {
+            const MGlobals::PeakMatchedPair matched = MGlobals::MatchPeaks(mine, theirs);
+            if (matched.Shift == 0)
                 Log(QStringLiteral("AFMain.DAQCard_AcquireComplete: already matched!"), MDebug::Information);
-                PlotCurve(*cwgGraph, iCurrentIndex, mine);
-                if (other) PlotCurve(*cwgGraph, otherIndex, theirs);
-            } else if (peakMine < peakTheirs) {
-                const qint32 diff = peakTheirs - peakMine;
-                Log(QStringLiteral("AFMain.DAQCard_AcquireComplete: shifting current up by ") + QString::number(diff),
+            else if (matched.Shift > 0)
+                Log(QStringLiteral("AFMain.DAQCard_AcquireComplete: shifting current up by ") + QString::number(matched.Shift),
                     MDebug::Information);
-                PlotCurve(*cwgGraph, iCurrentIndex, MGlobals::ShiftArray(mine, static_cast<qint16>(diff + 1)));
-                if (other) PlotCurve(*cwgGraph, otherIndex, theirs);
-            } else {
-                const qint32 diff = peakMine - peakTheirs;
-                PlotCurve(*cwgGraph, iCurrentIndex, mine);
-                Log(QStringLiteral("AFMain.DAQCard_AcquireComplete: shifting sibling up by ") + QString::number(diff),
+            else
+                Log(QStringLiteral("AFMain.DAQCard_AcquireComplete: shifting sibling up by ") + QString::number(-matched.Shift),
                     MDebug::Information);
-                if (other) PlotCurve(*cwgGraph, otherIndex, MGlobals::ShiftArray(theirs, static_cast<qint16>(diff + 1)));
-            }
+            PlotCurve(*cwgGraph, iCurrentIndex, matched.A);
+            if (other) PlotCurve(*cwgGraph, otherIndex, matched.B);
         }
     }
     // 7.-8. Idle look.

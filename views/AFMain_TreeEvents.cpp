@@ -149,29 +149,18 @@ void DefaultTCSPCView(AFMain& w, qint32 hItem, bool bRightButton) {
         if (w.fSAFEMode && w.fPeakMatch) {
             if (pair) {
                 const VbArray<float> other = pair->Data();
-                float maxP = 0, maxQ = 0;
-                qint32 p = 0, q = 0;
-                MGlobals::FindMaxSingle(curve, maxP, p);
-                MGlobals::FindMaxSingle(other, maxQ, q);
                 Log(QStringLiteral("AFMain.tvMain_ItemClick: calculating shift for peak patch"));
                 IGraphPlot* pairPlot = PlotAt(w, pair->PlotIndex());
-                if (p == q) {
+                const MGlobals::PeakMatchedPair matched = MGlobals::MatchPeaks(curve, other);
+                if (matched.Shift == 0)
                     Log(QStringLiteral("AFMain.tvMain_ItemClick: already matched!"));
-                    draw(active, curve);
-                    draw(own, curve);
-                } else if (p < q) {
-                    const qint32 n = q - p;
-                    Log(QStringLiteral("AFMain.tvMain_ItemClick: shifting current up by ") + QString::number(n));
-                    const VbArray<float> shifted = MGlobals::ShiftArray(curve, static_cast<qint16>(n));
-                    draw(active, shifted);
-                    draw(own, shifted);
-                } else {
-                    draw(active, curve);
-                    draw(own, curve);
-                    const qint32 n = p - q;
-                    Log(QStringLiteral("AFMain.tvMain_ItemClick: shifting sibling up by ") + QString::number(n));
-                    draw(pairPlot, MGlobals::ShiftArray(other, static_cast<qint16>(n)));
-                }
+                else if (matched.Shift > 0)
+                    Log(QStringLiteral("AFMain.tvMain_ItemClick: shifting current up by ") + QString::number(matched.Shift));
+                else
+                    Log(QStringLiteral("AFMain.tvMain_ItemClick: shifting sibling up by ") + QString::number(-matched.Shift));
+                draw(active, matched.A);
+                draw(own, matched.A);
+                draw(pairPlot, matched.B);
                 if (pairPlot) pairPlot->SetVisible(true);
             }
         } else {

@@ -48,6 +48,7 @@ public:
     bool AcquireBlind() const override { return fAcquireBlind; }
     bool SAFEMode() const override { return fSAFEMode; }
     bool SAFEPeakMatch() const override { return fSAFEPeakMatch; }
+    void SetSAFEBalancerOpen(bool open) override { trace.push_back(open ? "BalancerOpen" : "BalancerClosed"); }
     IGraph& Graph() override { return graph; }
     double GetMax(double maximum) override { return maximum * 10.0; }
     void FixYLog() override { graph.Y.SetMinimum(graph.Y.Log() ? 1.0 : 0.0); }

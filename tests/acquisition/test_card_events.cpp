@@ -54,9 +54,9 @@ TEST_F(CardTest, RunTimePresetCountsMonotonicTimeAcrossMidnight) {
                                     "PresetReached(0,last=0)"}));
     EXPECT_FLOAT_EQ(c.runtime(), 5.0f);
     EXPECT_EQ(c.RunTimeStr(), QStringLiteral("5.00s elapsed  "));
-    // The elapsed time is kept once stopped.
+    // Read after the stop, the time is still the clock since the start.
     clock.AdvanceMs(1500);
-    EXPECT_FLOAT_EQ(c.runtime(), 5.0f);
+    EXPECT_FLOAT_EQ(c.runtime(), 6.5f);
 }
 
 TEST_F(CardTest, BothPresetsOnOneTickReportThePeak) {
@@ -183,6 +183,56 @@ TEST_F(CardTest, RestartOnTheSameItemAccumulatesAndRestartsTheTime) {
     for (qint32 i = 1; i <= 32; ++i) EXPECT_GT(second(i), first(i)) << i;
     EXPECT_NEAR(second(32), 2 * first(32), 0.05 * first(32));
     EXPECT_EQ(host.Count("AcquireComplete"), 2);
+}
+
+// The item's earlier time, written before the start, is where the card's time goes on from,
+// as its counts go on from the item's: a Prompt stopped after 2.2 s and started again for 1.6 s
+// has 3.8 s, shown live and kept; the time between the runs does not count.
+TEST_F(CardTest, RestartFromTheItemsTimeGoesOnFromIt) {
+    CDAQCard& c = MakeSimulated(32);
+    c.setPeakPreset(100000000);
+    auto item = host.Item(host.hCurrentItem);
+    host.onComplete = [&](bool&) {
+        item->SetRealTime(c.runtime());
+        item->SetLiveTime(c.LiveTime());
+    };
+    struct Run {
+        qint64 idleMs, runMs;
+        double total;
+    };
+    item->SetLiveTime(0.75f);   // a live time the simulated card has no clock for stays as it was
+    for (const Run r : {Run{0, 2200, 2.2}, Run{7000, 1600, 3.8}, Run{100, 50, 3.85}}) {
+        SCOPED_TRACE(r.total);
+        clock.AdvanceMs(r.idleMs);
+        c.setRuntime(item->RealTime());
+        c.setLiveTime(item->LiveTime());
+        ASSERT_TRUE(c.StartAcquire());
+        for (qint64 t = 0; t < r.runMs; t += 100) Tick(std::min<qint64>(100, r.runMs - t));
+        EXPECT_EQ(c.RunTimeStr(), Vb::Format(r.total, QStringLiteral("0.00")) + QStringLiteral("s elapsed  "));
+        ASSERT_TRUE(c.StopAcquire(true));
+        EXPECT_NEAR(item->RealTime(), r.total, 1e-5);
+        EXPECT_FLOAT_EQ(item->LiveTime(), 0.75f);
+    }
+    // A read after the stop is the clock since the start, as during the run.
+    clock.AdvanceMs(1000);
+    EXPECT_NEAR(c.runtime(), 3.85 + 1.0, 1e-5);
+}
+
+// AcquireStarted comes before IsRunning is set, so its handler still finds the card idle; a
+// handler that stops the run again leaves it idle.
+TEST_F(CardTest, AcquireStartedIsRaisedBeforeTheCardReadsAsRunning) {
+    CDAQCard& c = MakeSimulated(16);
+    std::vector<bool> seen;
+    host.onStarted = [&] { seen.push_back(c.IsRunning()); };
+    ASSERT_TRUE(c.StartAcquire());
+    EXPECT_EQ(seen, std::vector<bool>{false});
+    EXPECT_TRUE(c.IsRunning());
+    c.StopAcquire(false);
+
+    host.onStarted = [&] { c.StopAcquire(false); };
+    EXPECT_FALSE(c.StartAcquire());
+    EXPECT_FALSE(c.IsRunning());
+    EXPECT_EQ(c.DAQTimerInterval(), 0);
 }
 
 TEST_F(CardTest, LastPresetTrippedChangesOnlyBeforePresetReached) {

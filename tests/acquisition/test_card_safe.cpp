@@ -122,6 +122,7 @@ TEST_F(SafeTest, PairAtItsPresetIsRefusedWithTheBox) {
     EXPECT_FALSE(c.IsRunning());
     EXPECT_EQ(c.DAQTimerInterval(), 0);
     EXPECT_EQ(driverLog, (Trace{"EraseCard"}));
+    EXPECT_EQ(host.Events(), (Trace{"OpenCCDshutter", "CloseCCDshutter"}));
     EXPECT_FALSE(Log().contains(QStringLiteral("acquire not started")));
 }
 

@@ -169,11 +169,12 @@ TEST_F(CardTest, ElapsedTimeAndSizesOfTheSimulatedCard) {
     clock.AdvanceMs(1234);
     EXPECT_EQ(c.RunTimeStr(), QStringLiteral("1.23s elapsed  "));
     EXPECT_FLOAT_EQ(c.LiveTime(), 0.0f);
-    c.setRuntime(12.5f);   // only saved
+    c.setRuntime(12.5f);   // saved, and the time goes on from it
     EXPECT_EQ(Setting(QStringLiteral("DAQCard"), QStringLiteral("RT")), QStringLiteral("12.5"));
-    EXPECT_NEAR(c.runtime(), 1.234, 1e-6);
+    EXPECT_NEAR(c.runtime(), 12.5 + 1.234, 1e-5);
     c.setLiveTime(3.0f);
     EXPECT_EQ(Setting(QStringLiteral("DAQCard"), QStringLiteral("LT")), QStringLiteral("3"));
+    EXPECT_FLOAT_EQ(c.LiveTime(), 3.0f);
     Save(QStringLiteral("DEBUG"), QStringLiteral("DummyDataSize"), 0);
     EXPECT_EQ(c.DataSize(), 1024);
     EXPECT_TRUE(Log().contains(QStringLiteral("CDAQCard.[Get]DataSize: failed to get DataSize for card type: 99, defaulted to 1024 chans")));

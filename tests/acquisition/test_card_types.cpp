@@ -120,8 +120,9 @@ TEST_F(CardTest, NoCardRefusesEverythingAndReadsFixedValues) {
     EXPECT_FALSE(c.StartAcquire());
     EXPECT_FALSE(c.IsRunning());
     EXPECT_EQ(c.DAQTimerInterval(), 0);
+    EXPECT_EQ(host.Events(), (Trace{"OpenCCDshutter", "CloseCCDshutter"}));   // the refused start's own close
     EXPECT_FALSE(c.StopAcquire(true));
-    EXPECT_EQ(host.Events(), (Trace{"OpenCCDshutter", "CloseCCDshutter"}));
+    EXPECT_EQ(host.Events(), (Trace{"OpenCCDshutter", "CloseCCDshutter", "CloseCCDshutter"}));
     host.recordTicks = true;
     c.DAQTimer_ThatTime();
     EXPECT_EQ(host.trace.back(), "BeforeTick");   // the tick ends before the poll
@@ -235,7 +236,7 @@ TEST_F(DriverCardTest, RefusedStartAndEmptyBufferAndThePCA3Texts) {
     EXPECT_FALSE(c.StartAcquire());
     EXPECT_FALSE(c.IsRunning());
     EXPECT_EQ(c.DAQTimerInterval(), 0);
-    EXPECT_EQ(host.Count("AcquireStarted"), 0);
+    EXPECT_EQ(host.Events(), (Trace{"OpenCCDshutter", "CloseCCDshutter"}));
     EXPECT_TRUE(Log().contains(QStringLiteral("* DAQCard - acquire not started, preset reached")));
     // The PCA3 start erases the card before loading the item.
     EXPECT_EQ(driverLog, (Trace{"Initialise", "EraseCard", "LoadItemData", "StartAcquire"}));
@@ -337,7 +338,9 @@ TEST_F(CardTest, NoCurrentItemRefusesTheStartAndAStopKeepsGoing) {
     CDAQCard& c = MakeCard(DAQCardType::Simulated);
     EXPECT_FALSE(c.StartAcquire());
     EXPECT_FALSE(c.IsRunning());
+    EXPECT_EQ(host.Events(), (Trace{"OpenCCDshutter", "CloseCCDshutter"}));
     EXPECT_TRUE(Log().contains(QStringLiteral("CDAQCard.StartAcquire: there is no current item to acquire into")));
+    host.trace.clear();
     // The item goes away during a run (a new measurement): the stop still ends the run.
     host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"), VbArray<float>(1, 8));
     ASSERT_TRUE(c.StartAcquire());

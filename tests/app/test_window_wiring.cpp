@@ -63,6 +63,18 @@ TEST_F(WindowWiring, CardReadsTheWindowsRateMeterFlagThroughTheHost) {
     EXPECT_TRUE(host->RatemetersOn());
 }
 
+// The card tells the window while the SAFE balancer runs it.
+TEST_F(WindowWiring, TheWindowKnowsWhileTheBalancerRunsTheCard) {
+    SimulatedInstrument();
+    Loaded();
+    ASSERT_NE(window->DAQCard, nullptr);
+    EXPECT_FALSE(window->fSAFEBalancerOpen);
+    window->DAQCard->SetSAFEBalancerRunning(true);
+    EXPECT_TRUE(window->fSAFEBalancerOpen);
+    window->DAQCard->SetSAFEBalancerRunning(false);
+    EXPECT_FALSE(window->fSAFEBalancerOpen);
+}
+
 } // namespace
 
 // What this build leaves unconnected after a real load: the procedures of subsystems not built

@@ -19,6 +19,7 @@ public:
     bool AcquireBlind() const override { return false; }
     bool SAFEMode() const override { return m_w.fSAFEMode; }
     bool SAFEPeakMatch() const override { return false; }
+    void SetSAFEBalancerOpen(bool) override {}
     IGraph& Graph() override { return *m_w.cwgGraph; }
     double GetMax(double maximum) override { return maximum; }
     void FixYLog() override {}

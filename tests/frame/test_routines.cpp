@@ -366,6 +366,26 @@ TEST(MGlobalsArrays, ShiftArray)
     EXPECT_EQ(ShiftArray(Curve({1, 2, 3, 4}, 0), -1), Curve({2, 3, 4, 0}, 0));
 }
 
+TEST(MGlobalsArrays, MatchPeaksMovesTheEarlierPeakOntoTheLaterOne)
+{
+    struct Case {
+        std::vector<float> a, b, shownA, shownB;
+        qint32 shift;
+    };
+    const Case cases[] = {
+        {{1, 9, 2, 0, 0}, {0, 0, 1, 7, 3}, {0, 0, 1, 9, 2}, {0, 0, 1, 7, 3}, 2},
+        {{0, 0, 1, 7, 3}, {1, 9, 2, 0, 0}, {0, 0, 1, 7, 3}, {0, 0, 1, 9, 2}, -2},
+        {{5, 5, 1}, {1, 8, 8}, {0, 5, 5}, {1, 8, 8}, 1},   // the first of equal maxima counts
+        {{0, 4, 0}, {1, 6, 2}, {0, 4, 0}, {1, 6, 2}, 0},
+    };
+    for (const Case& c : cases) {
+        const PeakMatchedPair m = MatchPeaks(Curve(c.a), Curve(c.b));
+        EXPECT_EQ(m.A, Curve(c.shownA));
+        EXPECT_EQ(m.B, Curve(c.shownB));
+        EXPECT_EQ(m.Shift, c.shift);
+    }
+}
+
 TEST(MGlobalsArrays, FindMaxTakesTheFirstMaximumAboveTheFloor)
 {
     const VbArray<float> a = Curve({1, 7, 3, 7, 2});

@@ -54,6 +54,7 @@ public:
     bool AcquireBlind() const override { return false; }
     bool SAFEMode() const override { return m_w.fSAFEMode; }
     bool SAFEPeakMatch() const override { return m_w.fPeakMatch; }
+    void SetSAFEBalancerOpen(bool open) override { m_w.fSAFEBalancerOpen = open; }
     IGraph& Graph() override { return *m_w.cwgGraph; }
     double GetMax(double maximum) override { return maximum * 1.3 + 1; }
     void FixYLog() override {}

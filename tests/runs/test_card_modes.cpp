@@ -2,6 +2,7 @@
 // tested at each tick, and what the completion leaves locked for a scan.
 #include "RunFixture.h"
 #include "AppPaths.h"
+#include "FStarTrek.h"
 #include "IFrameHost.h"
 #include <cmath>
 #include <QFile>
@@ -142,6 +143,31 @@ TEST_F(RunTest, BalancerOpenHandlesOnlyShutterAndTimes) {
     EXPECT_EQ(MainPanel().Text(), QStringLiteral("Acquiring data ..."));
 }
 
+// The balancer window runs the card itself: while it does, the window knows it, and the
+// completion of that run handles only the shutter and the item's times.
+TEST_F(RunTest, BalancerWindowRunCompletesWithShutterAndTimesOnly) {
+    MakeCard().setPeakPreset(1000000);
+    const qint32 h = AddCurrent(2);
+    const QString panelBefore = MainPanel().Text();
+    {
+        FStarTrek balancer(nullptr, card.get());
+        balancer.Load();
+        EXPECT_TRUE(w.fSAFEBalancerOpen);
+        ASSERT_TRUE(card->IsRunning());
+        for (int i = 0; i < 10; ++i) Tick();
+        EXPECT_EQ(tree.Image(h), QStringLiteral("CROSS"));   // the acquiring icon is the runs' own
+        trace.clear();
+        balancer.CloseClicked();
+        EXPECT_EQ(trace, (std::vector<std::string>{"CloseCCDshutter", "AcquireComplete", "Shutter(3)"}));
+    }
+    EXPECT_FALSE(w.fSAFEBalancerOpen);
+    EXPECT_NEAR(Item(h)->RealTime(), 0.01, 1e-6);
+    EXPECT_EQ(tree.Image(h), QStringLiteral("CROSS"));
+    EXPECT_EQ(MainPanel().Text(), panelBefore);
+    EXPECT_EQ(Item(h)->TCal(), 0.0f);
+    EXPECT_TRUE(prompt.Asks().empty());
+}
+
 // A decay without a fall to measure (no counts at all) gets no estimate.
 TEST_F(RunTest, NoEstimateStoresZeroAndShowsNotAvailable) {
     MakeCard();
@@ -239,6 +265,14 @@ TEST_F(SafeRunTest, PeakMatchDrawsThePairAlignedAndKeepsTheirData) {
         const qint32 drawn = std::max(c.currentPeak, c.pairedPeak);
         EXPECT_EQ(PeakOf(graph.Plot(2).YData()), drawn);
         EXPECT_EQ(PeakOf(graph.Plot(1).YData()), drawn);
+        // A click on either item afterwards draws the pair by the same rule.
+        for (const qint32 clicked : {prompt1, decay2}) {
+            w.tvMain_ItemClick(clicked, false);
+            EXPECT_EQ(PeakOf(graph.Plot(2).YData()), drawn);
+            EXPECT_EQ(PeakOf(graph.Plot(1).YData()), drawn);
+        }
+        w.hCurrentItem = decay2;
+        w.iCurrentIndex = 2;
         EXPECT_EQ(Item(decay2)->Data(), PeakAt(32, c.currentPeak));
         EXPECT_EQ(Item(prompt1)->Data(), PeakAt(32, c.pairedPeak));
     }

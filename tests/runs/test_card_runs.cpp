@@ -3,6 +3,8 @@
 #include "NullTDCDriver.h"
 #include "RunFixture.h"
 #include "ICardDriver.h"
+#include "FullMeasurementFile.h"
+#include "MFileDataSets.h"
 #include "MFit22.h"
 #include "MGlobalsTables.h"
 #include "MTVOverlay.h"
@@ -233,13 +235,105 @@ TEST_F(RunTest, RestartKeepsTheStartDateAndAccumulates) {
     EXPECT_GT(Sum(second), 1.5 * Sum(first));
 }
 
+// A restart goes on from the item's time as it goes on from its counts: a decay stopped after
+// 4.2 s and started again for 1.6 s shows and keeps 5.8 s, also in the saved measurement; the
+// time between the runs does not count.
+TEST_F(RunTest, RestartGoesOnFromTheItemsTimeAndTheFileKeepsTheSum) {
+    MakeCard().setPeakPreset(100000000);
+    const qint32 h = AddCurrent(2);
+    auto item = Item(h);
+    item->SetLiveTime(0.5f);
+    struct Run {
+        qint64 runMs;
+        const char* liveText;   // the RT panel after the run's first 100 ms
+        float total;
+    };
+    for (const Run r : {Run{4200, "0.10s elapsed  ", 4.2f}, Run{1600, "4.30s elapsed  ", 5.8f}}) {
+        SCOPED_TRACE(r.total);
+        clock.AdvanceMs(30000);
+        w.DispatchTool(QStringLiteral("Start"));
+        ASSERT_TRUE(card->IsRunning());
+        for (qint64 t = 0; t < r.runMs; t += 100) {
+            Tick(100);
+            if (t == 0) {
+                EXPECT_EQ(Info("RT"), QString::fromLatin1(r.liveText));
+            }
+        }
+        w.DispatchTool(QStringLiteral("Stop"));
+        EXPECT_NEAR(item->RealTime(), r.total, 1e-5);
+        EXPECT_FLOAT_EQ(item->LiveTime(), 0.5f);
+        EXPECT_EQ(Info("RT"), Vb::Format(r.total, QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
+    }
+    const QString path = home.Path() + QStringLiteral("/restart.kvm");
+    prompt.QueueSaveFile(path);
+    ASSERT_TRUE(MFile::SaveTCSPCFullFile(w));
+    const FullMeasurementFile::Model saved = FullMeasurementFile::ReadFile(path, FullMeasurementFile::StandardADCSizes());
+    ASSERT_EQ(saved.Curves.size(), 1u);
+    EXPECT_NEAR(saved.Curves[0].Runtime, 5.8, 1e-5);
+}
+
+namespace {
+// A card driver that keeps the written real and live times as offsets of its own clocks, as the
+// hardware drivers do; the test advances its clocks.
+template <class Base>
+class TimedDriver : public Base {
+public:
+    void SetRunTime(float s) override { realOffset = s; }
+    float RunTime() override { return realOffset + real; }
+    void SetLiveTime(float s) override { liveOffset = s; }
+    float LiveTime() override { return liveOffset + live; }
+    bool StartAcquire() override {
+        real = live = 0.0f;
+        return true;
+    }
+    bool IsRunning() override { return true; }
+    float realOffset = 0, liveOffset = 0, real = 0, live = 0;
+};
+} // namespace
+
+// On the hardware cards too, a restart goes on from the item's real and live time.
+TEST_F(RunTest, RestartOnADriverCardGoesOnFromTheItemsRealAndLiveTime) {
+    TimedDriver<NullTrumpDriver>* trump = nullptr;
+    TimedDriver<NullTDCDriver>* tdc = nullptr;
+    CardDriverRegistry::Register(DAQCardType::Trump, [&trump](ICardHost&) {
+        auto d = std::make_unique<TimedDriver<NullTrumpDriver>>();
+        trump = d.get();
+        return d;
+    });
+    CardDriverRegistry::Register(DAQCardType::TDC, [&tdc](ICardHost&) {
+        auto d = std::make_unique<TimedDriver<NullTDCDriver>>();
+        tdc = d.get();
+        return d;
+    });
+    qint32 n = 1;
+    for (const qint32 type : {DAQCardType::Trump, DAQCardType::TDC}) {
+        SCOPED_TRACE(type);
+        MakeCard(type);
+        const qint32 h = AddCurrent(++n);
+        Item(h)->SetRealTime(4.2f);
+        Item(h)->SetLiveTime(4.0f);
+        ASSERT_TRUE(w.StartDAQCard());
+        float& real = type == DAQCardType::Trump ? trump->real : tdc->real;
+        float& live = type == DAQCardType::Trump ? trump->live : tdc->live;
+        real = 1.6f;
+        live = 1.5f;
+        w.StopDAQCard();
+        EXPECT_FLOAT_EQ(Item(h)->RealTime(), 5.8f);
+        EXPECT_FLOAT_EQ(Item(h)->LiveTime(), 5.5f);
+    }
+    card.reset();
+    w.DAQCard = nullptr;
+    CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
+    CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
+}
+
 TEST_F(RunTest, RefusedStartClosesTheShutterItOpenedAndChangesNothingElse) {
     MakeCard(DAQCardType::NoCard);
     const qint32 h = AddCurrent(2);
     auto item = Item(h);
     const double neverStarted = item->StartDate();
     w.DispatchTool(QStringLiteral("Start"));
-    EXPECT_EQ(trace, (std::vector<std::string>{"Shutter(2)", "OpenCCDshutter", "Shutter(3)"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"Shutter(2)", "OpenCCDshutter", "CloseCCDshutter", "Shutter(3)"}));
     EXPECT_EQ(item->StartDate(), neverStarted);
     EXPECT_FALSE(item->NeedsSaved());
     EXPECT_EQ(tree.Image(h), QStringLiteral("CROSS"));

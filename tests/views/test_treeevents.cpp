@@ -2,6 +2,7 @@
 // selection change, the context menus, folder pictures, tool tips and drag to copy.
 #include "MGlobalsRoutines.h"
 #include "TreeViewsFixture.h"
+#include <algorithm>
 #include "Vb.h"
 
 namespace {
@@ -165,7 +166,15 @@ TEST_F(TreeEvents, ZoomIsAppliedOncePerZoomMaximum) {
     EXPECT_DOUBLE_EQ(graph.XAxis().Maximum(), 100);  // the same zoom is not applied again
 }
 
-TEST_F(TreeEvents, PeakMatchShiftsTheEarlierCurveOnly) {
+namespace {
+qint32 PeakChannel(const std::vector<double>& y) {
+    return static_cast<qint32>(std::max_element(y.begin(), y.end()) - y.begin()) + 1;
+}
+} // namespace
+
+// The earlier curve of the pair is drawn moved up so that both peaks land in the same channel,
+// whichever of the two is clicked; the stored curves stay where they were.
+TEST_F(TreeEvents, PeakMatchDrawsBothPeaksInOneChannel) {
     w.fSAFEMode = true;
     w.fPeakMatch = true;
     const qint32 folder = tree.Add(root, MeasurementTree::Child, QStringLiteral("{F}"), QStringLiteral("New Pair"), QStringLiteral("FOLDER_CLOSED"));
@@ -175,14 +184,16 @@ TEST_F(TreeEvents, PeakMatchShiftsTheEarlierCurveOnly) {
     const qint32 d = AddCurve(2, false, true, folder, 120);
     Item(d)->SetData(Peaked(256, 120, 80));
 
-    w.tvMain_ItemClick(p, false);
-    const VbArray<float> shifted = MGlobals::ShiftArray(Item(p)->Data(), 20);
-    std::vector<double> expected;
-    for (float v : shifted) expected.push_back(v);
-    EXPECT_EQ(graph.Plot(QStringLiteral("Active")).YData(), expected);
-    EXPECT_EQ(graph.Plot(1).YData(), expected);
-    EXPECT_TRUE(graph.Plot(2).Visible());
-    EXPECT_EQ(Item(p)->Data(), Peaked(256, 100, 50));  // the stored curve is untouched
+    for (const qint32 clicked : {p, d}) {
+        SCOPED_TRACE(clicked == p ? "prompt clicked" : "decay clicked");
+        w.tvMain_ItemClick(clicked, false);
+        EXPECT_EQ(PeakChannel(graph.Plot(1).YData()), 120);
+        EXPECT_EQ(PeakChannel(graph.Plot(2).YData()), 120);
+        EXPECT_EQ(graph.Plot(QStringLiteral("Active")).YData(), graph.Plot(clicked == p ? 1 : 2).YData());
+        EXPECT_TRUE(graph.Plot(clicked == p ? 2 : 1).Visible());
+    }
+    EXPECT_EQ(Item(p)->Data(), Peaked(256, 100, 50));  // the stored curves are untouched
+    EXPECT_EQ(Item(d)->Data(), Peaked(256, 120, 80));
 
     // Equal peaks: both unshifted.
     Item(d)->SetData(Peaked(256, 100, 80));

@@ -6,6 +6,7 @@
 
 #include "AFMain.h"
 #include "HardwareTreeModel.h"
+#include "MCdlg.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -262,9 +263,12 @@ void CommandDispatcher::LoadRegistryFile() {
     Ui::FileRequest request;
     request.Filter = QStringLiteral("Registry file (*.reg)|*.reg");
     request.Flags = Ui::FileMustExist | Ui::PathMustExist | Ui::HideReadOnly;
+    // Where registry files were last loaded from, not whatever the working folder is.
+    request.InitialDir = MCdlg::StartFolder(QStringLiteral("reg"));
     const std::optional<QString> chosen = Ui::Prompt::Current().OpenFile(request);
     const QString name = chosen ? chosen->trimmed() : QString();
     if (name.isEmpty()) return;
+    MCdlg::RememberFolder(QStringLiteral("reg"), name);
     Ui::Prompt::Current().MsgBox(MRegistryUtil::LoadV5RegFile(name) ? QStringLiteral("Registry updated, please restart Kestrova")
                                                                     : QStringLiteral("Error updating registry"));
 }

@@ -13,7 +13,9 @@
 #include "VersionInfo.h"
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QSet>
 
 namespace {
@@ -822,4 +824,25 @@ TEST_F(DispatcherTest, ConnectingTheLaserShowsItsNodesAndDisconnectingGivesTheRa
     EXPECT_FALSE(objects.laser.connected);
     EXPECT_EQ(w.HardwareTree().Node(QStringLiteral("TACRANGE")).Text, QStringLiteral("Measurement Range: 50ns"));
     w.Instruments = nullptr;
+}
+
+// Load Registry File opens where registry files were last loaded from, else in the home folder.
+TEST_F(DispatcherTest, LoadRegistryFileOpensWhereTheLastOneCameFrom) {
+    prompt.QueueOpenFile(std::nullopt);
+    w.DispatchTool(QStringLiteral("LoadReg"));
+    ASSERT_EQ(prompt.LastAsk().kind, Ui::ScriptedPrompt::Kind::OpenFile);
+    EXPECT_EQ(prompt.LastAsk().Request.InitialDir, QDir::homePath());
+
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/settings.reg");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("REGEDIT4\r\n");
+    f.close();
+    prompt.QueueOpenFile(file);
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("LoadReg"));
+    prompt.QueueOpenFile(std::nullopt);
+    w.DispatchTool(QStringLiteral("LoadReg"));
+    EXPECT_EQ(prompt.LastAsk().Request.InitialDir, folder.path());
 }

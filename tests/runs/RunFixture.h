@@ -106,9 +106,11 @@ class RunHub : public AbsentKVHub {
 public:
     explicit RunHub(std::vector<std::string>& trace) : m_trace(trace) {}
     bool HubValid() const override { return true; }
+    bool HubPresent() const override { return Present; }
     double GetTACRange() override { return Range; }
     void ClearDisplay() override { m_trace.push_back("ClearDisplay"); }
     double Range = 0.0;   // ns
+    bool Present = false;
 
 private:
     std::vector<std::string>& m_trace;
@@ -121,9 +123,11 @@ public:
 
 class RunLaser : public AbsentTavorin {
 public:
+    bool DriverPresent() const override { return Driver; }
     bool fConnected() const override { return Connected; }
     qint32 ClockDiv() const override { return Div; }
     double RepetitionRate() const override { return Rate; }
+    bool Driver = false;
     bool Connected = false;
     qint32 Div = 1;
     double Rate = 0.0;   // Hz

@@ -133,6 +133,23 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
     EXPECT_EQ(h.tmrBGRate->interval(), 1000);
     EXPECT_TRUE(ToolVisible(h, "mnuRatemeters"));
     EXPECT_TRUE(Logged(QStringLiteral("FSplash.SetLabel: setting label to \"Starting ratemeters...\"")));
+    // The rate meters' own procedures are not in this build: the load leaves their greyed
+    // command alone instead of answering it with a box.
+    EXPECT_TRUE(Logged(QStringLiteral("AFMain.Form_Load: the background rate meters are not part of this build")));
+    EXPECT_FALSE(h.tmrBGRate->isActive());
+}
+
+TEST_F(MainWindowTest, HubTDCTransferTimerIsConnectedAndIdleWithoutTheHubTDCCard) {
+    SimulatedInstrument();
+    MainWindowHost& h = Loaded();
+    ASSERT_NE(h.tmrTDC_DMA, nullptr);
+    EXPECT_EQ(h.tmrTDC_DMA->interval(), 100);
+    EXPECT_FALSE(h.tmrTDC_DMA->isActive());
+    // A tick reaches the window's handler, which asks the card's run-time question.
+    int asked = 0;
+    h.Window().AcquireProcs.TDCRunTimeElapsed = [&] { ++asked; return false; };
+    QMetaObject::invokeMethod(h.tmrTDC_DMA, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(MainWindowTest, HubTDCCardOverUSBServesTheRateMetersAndTakesItsCalibrationFromTheHub) {

@@ -140,6 +140,8 @@ public:
     IDevices* Devices() const override { return &Positions; }
     IQV* QV() const override { return m_optics ? &Optics : nullptr; }
     ITavorin* Tavorin() const override { return &Laser; }
+    QString RateCounterCard() const override { return RateCounter; }
+    QString RateCounter;   // "6602", "TDC" or empty
 
     mutable RunQV Optics;
     mutable RunHub Hub;

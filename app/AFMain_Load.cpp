@@ -2,6 +2,7 @@
 // configuration, prepares the measurement tree, the graph, the status bars, the bar and the
 // window geometry, and ends by opening a new measurement.
 #include "AFMain.h"
+#include "CommandDispatcher.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CHSplit.h"
@@ -274,7 +275,11 @@ void MainWindowHost::Load() {
         (sRatemeterCard == QStringLiteral("TDC") && hubOnUSB);
     if (rateHardware && MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("AutoStartRate"), true)) {
         SplashLabel(QStringLiteral("Starting ratemeters..."));
-        m_window.DispatchTool(QStringLiteral("StartBGRate"));
+        // Without the rate meters' procedures the command is greyed; the load does not press it.
+        if (m_commands->IsAvailable(QStringLiteral("StartBGRate")))
+            m_window.DispatchTool(QStringLiteral("StartBGRate"));
+        else
+            LoadLog(QStringLiteral("the background rate meters are not part of this build"), MDebug::Warning);
     }
 
     // 28. Done: a new measurement.

@@ -122,6 +122,7 @@ void MainWindowHost::ShutdownSequence() {
         tmrBGRate->stop();
         if (m_hub) m_hub->SetBVPowerOn(false);
         tmrSampleThermo->stop();
+        tmrTDC_DMA->stop();
     });
     // 2. The photo taken for a microscope item.
     ShutdownStep([this] {

@@ -9,6 +9,7 @@
 #include "IGraph.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
+#include "ITavorin.h"
 #include "MainWindowHost.h"
 #include "MeasurementTree.h"
 #include <QTreeWidget>
@@ -59,19 +60,15 @@ private:
     IGraph* m_graph;
 };
 
-// Available when the procedure is set.
-template <auto Member>
-bool Has(const CommandDispatcher::Procedures& p) {
-    return bool(p.*Member);
-}
-
 } // namespace
 
-// One command: its key, its work and how it ends, and the procedure it needs.
+// One command: its key, its work and how it ends, and what it needs: a procedure of a
+// subsystem not in every build, or an object of the instrument (a laser driver, a hub, a card
+// with the SAFE halves) without which the command would run and do nothing.
 struct CommandDispatcher::Command {
     using Work = std::function<void(CommandDispatcher&, Tool&)>;
     using Outcome = std::function<EndStep(CommandDispatcher&, Tool&)>;
-    using Needs = bool (*)(const Procedures&);
+    using Needs = bool (*)(const CommandDispatcher&);
 
     // Work followed by a fixed end step.
     Command(const char* key, EndStep end, Work work, Needs needs = nullptr)
@@ -86,7 +83,7 @@ struct CommandDispatcher::Command {
         return End;
     }
     // Null Needs: built into every program.
-    bool Available(const Procedures& p) const { return !NeedsProcedure || NeedsProcedure(p); }
+    bool Available(const CommandDispatcher& d) const { return !NeedsProcedure || NeedsProcedure(d); }
 
     QString Key;
     EndStep End = EndStep::Full;
@@ -94,6 +91,33 @@ struct CommandDispatcher::Command {
     Outcome Decide;
     Needs NeedsProcedure = nullptr;
 };
+
+// Available when the procedure is set.
+template <auto Member>
+bool CommandDispatcher::Has(const CommandDispatcher& d) {
+    return bool(d.Procs.*Member);
+}
+
+bool CommandDispatcher::HasRatemeters(const CommandDispatcher& d) {
+    // Started rate meters must be able to stop: the two commands come as a pair.
+    return d.m_window.CurveProcs.StartBGRate && d.m_window.CurveProcs.StopBGRate;
+}
+
+bool CommandDispatcher::HasLaserDriver(const CommandDispatcher& d) {
+    const ITavorin* laser = d.m_window.Instruments ? d.m_window.Instruments->Tavorin() : nullptr;
+    return laser && laser->DriverPresent();
+}
+
+bool CommandDispatcher::HasHub(const CommandDispatcher& d) {
+    const IKVHub* hub = d.m_window.Instruments ? d.m_window.Instruments->KVHub() : nullptr;
+    return hub && hub->HubPresent();
+}
+
+bool CommandDispatcher::HasSAFECard(const CommandDispatcher& d) {
+    // Only the PCA3 card splits its memory into the SAFE prompt and decay halves; on any other
+    // card the balancer's gauges and the peak match would have nothing to show.
+    return d.m_window.DAQCard && d.m_window.DAQCard->ActiveCardType() == DAQCardType::PCA3;
+}
 
 const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable() {
     static const std::vector<Command> table = [] {
@@ -133,7 +157,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
              },
              Has<&P::SaveMeasurement>},
             {"LoadMeasurement", Full, [](D& d, Tool&) { d.Procs.LoadMeasurement(); }, Has<&P::LoadMeasurement>},
-            {"ConnectTavorin", Full, &D::LaserConnection},
+            {"ConnectTavorin", Full, &D::LaserConnection, &D::HasLaserDriver},
             // The window is going: no status text, no bar refresh.
             {"Exit", NoEnd, [](D& d, Tool&) { d.m_window.close(); }},
             // Nothing to cut or paste.
@@ -145,8 +169,8 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"EditTCal", Full, [](D& d, Tool&) { d.EditTCal(); }},
 
             // Rate meters.
-            {"StartBGRate", Full, &D::StartBGRate},
-            {"StopBGRate", Full, &D::StopBGRate},
+            {"StartBGRate", Full, &D::StartBGRate, &D::HasRatemeters},
+            {"StopBGRate", Full, &D::StopBGRate, &D::HasRatemeters},
             {"Rate1", Full, ratePanel},
             {"Rate2", Full, ratePanel},
             {"Rate3", Full, ratePanel},
@@ -187,8 +211,9 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
              [](D& d, Tool&) {
                  FStarTrek dialog(d.Owner(), d.m_window.DAQCard);
                  Ui::Prompt::Current().ShowModal(dialog);
-             }},
-            {"bPeakMatch", Full, &D::PeakMatch},
+             },
+             &D::HasSAFECard},
+            {"bPeakMatch", Full, &D::PeakMatch, &D::HasSAFECard},
             {"About", Full,
              [](D& d, Tool&) {
                  FAbout dialog(d.Owner());
@@ -199,7 +224,8 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"bHubTest", Full,
              [](D& d, Tool&) {
                  if (IKVHub* hub = d.m_window.Instruments ? d.m_window.Instruments->KVHub() : nullptr) hub->TestCommand();
-             }},
+             },
+             &D::HasHub},
 
             // Acquisition; Start and Stop end as their outcome says.
             {"Start", &D::Start},
@@ -239,7 +265,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
              Has<&P::TRES_DeleteAllSlices>},
             {"TRESPeakNorm", Full, &D::TRESPeakNorm, Has<&P::TRES_PlotSlices>},
             {"TRESViewAsPairs", Full, &D::TRESViewAsPairs,
-             [](const P& p) { return p.TRES_BuildTreeSetMode && p.TRES_BuildTreePairMode; }},
+             [](const D& d) { return d.Procs.TRES_BuildTreeSetMode && d.Procs.TRES_BuildTreePairMode; }},
 
             // Steady state and the analysis program.
             {"PeakNorm", Full, [](D& d, Tool&) { d.m_window.PeakNormHandler(); }},
@@ -273,7 +299,7 @@ QStringList CommandDispatcher::Keys() {
 bool CommandDispatcher::IsAvailable(const QString& key) const {
     const Command* c = FindCommand(key);
     // Keys without a command (spare tools) stay clickable: they answer with the unhandled box.
-    return !c || c->Available(Procs);
+    return !c || c->Available(*this);
 }
 
 Tool* CommandDispatcher::FindTool(const QString& key) const {

@@ -8,9 +8,12 @@
 // decides it) and what it needs. Keys(), IsAvailable() and the dispatch all read it.
 //
 // Commands whose procedures belong to parts of the program not in this build are reached
-// through Procs; a command whose procedure is missing is unavailable: its tool stays disabled
-// in the bar (IsAvailable) and a click that still arrives (a key, a test) says so instead of
-// doing nothing. A key without a row (a spare tool) answers with the unhandled box.
+// through Procs; a command whose procedure is missing is unavailable, and so is one whose
+// object is not there (the rate meters without their procedures, Connect without a laser
+// driver, the hub test without a hub, the SAFE tools without a card that has the SAFE halves):
+// its tool stays disabled in the bar (IsAvailable) and a click that still arrives (a key, a
+// test) says so instead of doing nothing. A key without a row (a spare tool) answers with the
+// unhandled box.
 #include "Hook.h"
 #include <QHash>
 #include <QString>
@@ -92,7 +95,7 @@ public:
     // AFMain.KeyDown: True when the key was used up.
     bool KeyDown(int key, Qt::KeyboardModifiers modifiers);
 
-    // False when the key's procedure is not in this build.
+    // False when the key's procedure is not in this build or its object is not there.
     bool IsAvailable(const QString& key) const;
     // Every key of the command table.
     static QStringList Keys();
@@ -109,6 +112,13 @@ private:
     static const std::vector<Command>& CommandTable();
     // The key's row, nullptr for a key without a command (a spare tool).
     static const Command* FindCommand(const QString& key);
+    // What a row needs (CommandTable).
+    template <auto Member>
+    static bool Has(const CommandDispatcher& d);
+    static bool HasRatemeters(const CommandDispatcher& d);
+    static bool HasLaserDriver(const CommandDispatcher& d);
+    static bool HasHub(const CommandDispatcher& d);
+    static bool HasSAFECard(const CommandDispatcher& d);
 
     EndStep Dispatch(Tool& tool);
     void EndCommand(EndStep step);

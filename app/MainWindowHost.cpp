@@ -91,6 +91,10 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     tmrSampleThermo->setObjectName(QStringLiteral("tmrSampleThermo"));
     tmrSampleThermo->setInterval(3000);
     connect(tmrSampleThermo, &QTimer::timeout, &m_window, &AFMain::tmrSampleThermo_Timer);
+    tmrTDC_DMA = new QTimer(this);
+    tmrTDC_DMA->setObjectName(QStringLiteral("tmrTDC_DMA"));
+    tmrTDC_DMA->setInterval(100);
+    connect(tmrTDC_DMA, &QTimer::timeout, &m_window, &AFMain::tmrTDC_DMA_Timer);
     m_window.Instruments = this;
     // The graph is part of the window from the start, as the trees are.
     m_graph = m_objects.Graph(m_window);

@@ -129,6 +129,7 @@ public:
     ICelvista* Celvista() const override { return m_celvista.get(); }
     ITempControl* TempControl() const override { return m_tempControl.get(); }
     ILightSource* LightSource() const override { return m_lightSource.get(); }
+    QString RateCounterCard() const override { return sRatemeterCard; }
     CTreeItemStorageIUnknown* TreeItemStoreOrNull() const { return m_keeper.get(); }
     MeasurementTree& Tree() { return *m_tree; }
     IGraph& GraphControl() { return *m_graph; }
@@ -136,6 +137,9 @@ public:
     // ---- Main-window state shared with the runs and the card.
     QTimer* tmrBGRate = nullptr;        // background rate meters
     QTimer* tmrSampleThermo = nullptr;  // sample thermometer, 3000 ms
+    // Hub TDC histogram transfer, 100 ms: connected to the window's handler, and started and
+    // stopped by the hub TDC card's runs, so idle with any other card.
+    QTimer* tmrTDC_DMA = nullptr;
     bool fKilling = false;              // fatal close: no "Application End"
     bool fQuitRefused = false;          // the user declined to quit
     bool finalClose = false;            // the shutdown has begun

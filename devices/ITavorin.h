@@ -6,6 +6,8 @@
 class ITavorin {
 public:
     virtual ~ITavorin() = default;
+    // The laser driver is part of this build: without it there is nothing to connect to.
+    virtual bool DriverPresent() const = 0;
     // Opens the laser driver; True when connected.
     virtual bool Connect() = 0;
     virtual bool fConnected() const = 0;
@@ -39,6 +41,7 @@ public:
 // Not final: test doubles that need only a few answers derive from it.
 class AbsentTavorin : public ITavorin {
 public:
+    bool DriverPresent() const override { return false; }
     bool Connect() override { return false; }
     bool fConnected() const override { return false; }
     QString ControllerName() const override { return QString(); }

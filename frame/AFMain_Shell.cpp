@@ -219,8 +219,15 @@ void AFMain::abarMain_ToolClick(Tool* tool) {
 
 void AFMain::abarMain_MouseEnter(Tool* tool) {
     if (!tool || !sbarMain) return;
-    if (tool->Name() == QStringLiteral("tbtMoreTools") || tool->Description().isEmpty()) return;
-    if (StatusPanel* p = sbarMain->Panel(1)) p->SetText(tool->Description());
+    if (tool->Name() == QStringLiteral("tbtMoreTools")) return;
+    QString text = tool->Description();
+    // A greyed command says why, in a menu as on a toolbar button's tip.
+    if (abarBinding && !abarBinding->Available(tool)) {
+        if (text.isEmpty()) text = QString(tool->Caption()).remove(QLatin1Char('&'));
+        text += ToolBarBinding::NotAvailableNote();
+    }
+    if (text.isEmpty()) return;
+    if (StatusPanel* p = sbarMain->Panel(1)) p->SetText(text);
 }
 
 void AFMain::abarMain_MouseExit() {

@@ -19,6 +19,12 @@ struct AcquisitionState {
     bool fReverseX = false;
     // The card's background rate timer has fired: the next tick refreshes the rate meters.
     bool fRateRefreshDue = false;
+    // The rate meters' gate as last read: 26200 when counter 0's gate has finished (the rate
+    // meters' start sets it), 39100 while it is still armed. A refresh waits for a finished
+    // gate, so each gate period is read once.
+    quint32 lRateGateState = 26200;
+    // AFMain.ApplyPrescaler's result: a decay folded into one excitation period.
+    VbArray<float> arPrescaled;
     struct AcquireHooks : HookGroup {
         AcquireHooks() : HookGroup("AFMain.AcquireProcs") {}
         Hook<void(qint32 hItem, const VbArray<float>& data)> LoadTDCHistogram{this, "LoadTDCHistogram"};  // MTDC.Data
@@ -28,6 +34,10 @@ struct AcquisitionState {
         // Sequential TCSPC: the wizard's mode (0 external synchronisation) and the trigger input.
         Hook<qint32()> SeqTCSPCWizardMode{this, "SeqTCSPCWizardMode"};
         Hook<bool()> ReadTriggerLine{this, "ReadTriggerLine"};
+        // The hub TDC card's acquisition object (tmrTDC_DMA): has its run-time preset elapsed,
+        // and the TDC module's run-time-reached flag that makes the card's next poll stop.
+        Hook<bool()> TDCRunTimeElapsed{this, "TDCRunTimeElapsed"};
+        Hook<void()> SetTDCRunTimeReached{this, "SetTDCRunTimeReached"};
     };
     AcquireHooks AcquireProcs;
 };

@@ -4,6 +4,8 @@
 // window's procedures reach them. The window's host owns them; tests put fakes in. A null
 // answer means the object does not exist (before the load, after the shutdown, or not
 // configured).
+#include <QString>
+
 class ICelvista;
 class IDevices;
 class IKVHub;
@@ -25,6 +27,9 @@ public:
     virtual ITempControl* TempControl() const = 0;
     // The phosphorescence light source (devices/ILightSource.h).
     virtual ILightSource* LightSource() const = 0;
+    // What counts the background rates (sRateCounterCard): "6602" the counter board, "TDC"
+    // the hub's TDC card over USB, empty none.
+    virtual QString RateCounterCard() const = 0;
 };
 
 // No instrument objects at all, as before the load: every answer is null.
@@ -39,4 +44,5 @@ public:
     ICelvista* Celvista() const override { return nullptr; }
     ITempControl* TempControl() const override { return nullptr; }
     ILightSource* LightSource() const override { return nullptr; }
+    QString RateCounterCard() const override { return QString(); }
 };

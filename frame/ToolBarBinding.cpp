@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QToolBar>
@@ -130,6 +131,7 @@ void ToolBarBinding::CreateMenus() {
                 auto it = m_toolOfAction.find(a);
                 if (it != m_toolOfAction.end() && OnMenuEntry) OnMenuEntry(it->second);
             });
+            menu->installEventFilter(this);
             connect(menu, &QMenu::aboutToShow, this, [this, band, menu] {
                 bool cancel = false;
                 if (OnBandOpen) OnBandOpen(band, cancel);
@@ -218,8 +220,8 @@ void ToolBarBinding::SyncTool(Tool* tool) {
         a->setCheckable(tool->Checkable() || tool->Checked());
         a->setChecked(tool->Checked());
     }
-    const bool available = tool->IsSeparator() || !IsAvailable || IsAvailable(tool->Name());
-    if (!available) a->setToolTip(a->toolTip() + QStringLiteral(" (not available in this version)"));
+    const bool available = Available(tool);
+    if (!available) a->setToolTip(a->toolTip() + NotAvailableNote());
     a->setEnabled(tool->Enabled() && available);
     a->setVisible(visible);
 }
@@ -265,7 +267,28 @@ bool ToolBarBinding::Popup(const QString& bandName, const QPoint& globalPos) {
     return true;
 }
 
+void ToolBarBinding::MenuPointerMoved(QMenu* menu, const QPoint& pos) {
+    QAction* a = menu->actionAt(pos);
+    auto it = a ? m_toolOfAction.find(a) : m_toolOfAction.end();
+    Tool* tool = it == m_toolOfAction.end() ? nullptr : it->second;
+    // Enabled entries report themselves through the menu (QAction::hovered).
+    if (!tool || a->isEnabled() || Available(tool)) {
+        m_greyedUnderPointer = nullptr;
+        return;
+    }
+    if (a == m_greyedUnderPointer) return;
+    m_greyedUnderPointer = a;
+    if (OnHover) OnHover(tool);
+}
+
 bool ToolBarBinding::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* menu = qobject_cast<QMenu*>(watched)) {
+        if (event->type() == QEvent::MouseMove)
+            MenuPointerMoved(menu, static_cast<QMouseEvent*>(event)->position().toPoint());
+        else if (event->type() == QEvent::Hide || event->type() == QEvent::Leave)
+            m_greyedUnderPointer = nullptr;
+        return false;
+    }
     if (auto* bar = qobject_cast<QToolBar*>(watched)) {
         Band* band = m_model->FindBand(bar->objectName());
         switch (event->type()) {

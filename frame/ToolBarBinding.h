@@ -41,9 +41,14 @@ public:
     // False for a command whose procedure this build lacks: its action stays disabled
     // whatever the tool's own state, and says so in its tip. Unset: every command is there.
     std::function<bool(const QString& key)> IsAvailable;
+    bool Available(const Tool* tool) const { return !tool || tool->IsSeparator() || !IsAvailable || IsAvailable(tool->Name()); }
+    // What the tip of an unavailable command adds to its help text.
+    static QString NotAvailableNote() { return QStringLiteral(" (not available in this version)"); }
 
     std::function<void(Tool* tool)> OnClick;
-    std::function<void(Tool* tool)> OnHover;         // pointer over a tool (menu entry or button)
+    // Pointer over a tool (menu entry or button), an unavailable one too: a menu never makes a
+    // greyed entry its active one, so the binding watches the pointer over it itself.
+    std::function<void(Tool* tool)> OnHover;
     std::function<void()> OnLeave;                   // pointer left the tools
     std::function<void(Tool* tool)> OnMenuEntry;     // a menu entry became the active one
     std::function<void()> OnMenuExit;                // the menu closed (after any click in it)
@@ -66,6 +71,8 @@ private:
     void SyncBand(Band* band);
     QIcon IconOf(const Tool* tool) const;
     void WatchToolButtons(QToolBar* bar);
+    // The pointer moved in a menu: an unavailable entry under it is reported as hovered.
+    void MenuPointerMoved(QMenu* menu, const QPoint& pos);
 
     ToolBarModel* m_model;
     QMainWindow* m_window;
@@ -73,4 +80,6 @@ private:
     std::map<QString, QMenu*> m_menus;
     std::map<QString, QToolBar*> m_toolBars;
     std::map<const QObject*, Tool*> m_toolOfAction;
+    // The unavailable menu entry last reported as hovered (reported once while under the pointer).
+    QAction* m_greyedUnderPointer = nullptr;
 };

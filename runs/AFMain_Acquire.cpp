@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "IGraph.h"
 #include "MDebug.h"
+#include "MNIDAQ.h"
 #include "MGlobals.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -234,9 +235,16 @@ void AFMain::DAQCard_Tick() {
         SetInfoPanel(*this, "CURSOR", QStringLiteral("Cursor: ") + Vb::CStr(c.X()) + QStringLiteral(";") + Vb::CStr(c.Y()) +
                                           QStringLiteral("  "));
     }
-    // 4. Rate meters: the card's rate timer asked for a refresh.
+    // 4. Rate meters: the card's rate timer asked for a refresh. The counter board's counts are
+    // whole only once counter 0's gate has finished; the hub TDC card has no gate, and the gate
+    // state keeps the "finished" its rate-meter start set, so every due refresh runs.
     if (fRateRefreshDue) {
-        if (AcquireProcs.UpdateRatemeters) AcquireProcs.UpdateRatemeters();
+        if (Instruments && Instruments->RateCounterCard() == QLatin1String("6602")) {
+            quint32 state = 0;
+            MNIDAQ::GPCTR_Watch(MNIDAQ::iNIDevice(), MNIDAQ::Counter0, MNIDAQ::WatchArmed, state);
+            lRateGateState = state;
+        }
+        if (lRateGateState == MNIDAQ::ArmedNo && AcquireProcs.UpdateRatemeters) AcquireProcs.UpdateRatemeters();
         fRateRefreshDue = false;
     }
     // 5. Stop flags of the card-driven scans.

@@ -112,6 +112,7 @@ struct FakeLightSource : AbsentLightSource {
 struct FakeTavorin : AbsentTavorin {
     FakeTavorin(Trace& t, bool connects) : trace(t), connects(connects) {}
     ~FakeTavorin() override { trace.push_back("~Tavorin"); }
+    bool DriverPresent() const override { return true; }
     bool Connect() override {
         trace.push_back("Tavorin.Connect");
         connected = connects;

@@ -10,7 +10,9 @@
 #include "MeasurementTree.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
+#include "ToolBarBinding.h"
 #include "ToolBarModel.h"
+#include <QAction>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -138,6 +140,39 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
     EXPECT_EQ(h.tmrBGRate->interval(), 1000);
     EXPECT_TRUE(ToolVisible(h, "mnuRatemeters"));
     EXPECT_TRUE(Logged(QStringLiteral("FSplash.SetLabel: setting label to \"Starting ratemeters...\"")));
+    // The rate meters' own procedures are not in this build: the load leaves their greyed
+    // command alone instead of answering it with a box.
+    EXPECT_TRUE(Logged(QStringLiteral("AFMain.Form_Load: the background rate meters are not part of this build")));
+    EXPECT_FALSE(h.tmrBGRate->isActive());
+}
+
+// The bar is greyed from the objects the load made, not from the empty window the commands
+// were connected to: a laser driver and a hub make their commands available, the simulated
+// card leaves the SAFE tools and the rate meters greyed.
+TEST_F(MainWindowTest, LoadedBarGreysWhatTheInstrumentLacks) {
+    const auto greyed = [](MainWindowHost& h, const char* key) {
+        QAction* a = h.Window().abarBinding->Action(QString::fromLatin1(key));
+        return !a->isEnabled() && a->toolTip().endsWith(QStringLiteral(" (not available in this version)"));
+    };
+    SimulatedInstrument();
+    hub.present = true;
+    MainWindowHost& h = Loaded();
+    for (const char* key : {"StartBGRate", "StopBGRate", "bStarTrek", "bPeakMatch"}) EXPECT_TRUE(greyed(h, key)) << key;
+    for (const char* key : {"ConnectTavorin", "bHubTest"}) EXPECT_FALSE(greyed(h, key)) << key;
+    EXPECT_TRUE(h.Window().abarBinding->Action(QStringLiteral("ConnectTavorin"))->isEnabled());
+}
+
+TEST_F(MainWindowTest, HubTDCTransferTimerIsConnectedAndIdleWithoutTheHubTDCCard) {
+    SimulatedInstrument();
+    MainWindowHost& h = Loaded();
+    ASSERT_NE(h.tmrTDC_DMA, nullptr);
+    EXPECT_EQ(h.tmrTDC_DMA->interval(), 100);
+    EXPECT_FALSE(h.tmrTDC_DMA->isActive());
+    // A tick reaches the window's handler, which asks the card's run-time question.
+    int asked = 0;
+    h.Window().AcquireProcs.TDCRunTimeElapsed = [&] { ++asked; return false; };
+    QMetaObject::invokeMethod(h.tmrTDC_DMA, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(MainWindowTest, HubTDCCardOverUSBServesTheRateMetersAndTakesItsCalibrationFromTheHub) {

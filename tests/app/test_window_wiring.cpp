@@ -98,7 +98,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
          {"TRESDecayUBound", "TRES3DVisible", "TRES3DZoomTo", "GetFastMCSCal"}},
         {"AFMain.AcquireProcs",
          {"LoadTDCHistogram", "SAFESegmentRealTime", "TurretPosTime", "UpdateRatemeters",
-          "SeqTCSPCWizardMode", "ReadTriggerLine"}},
+          "SeqTCSPCWizardMode", "ReadTriggerLine", "TDCRunTimeElapsed", "SetTDCRunTimeReached"}},
         {"AFMain.SelectionProcs",
          {"SetTDCAcquisitionMode", "SetRateForTimerange", "SetMCA3ADCSize", "SetMCA3LLD",
           "SetMCA3ULD", "TRES_CloseFile", "MicroScan_CloseFile", "TRES_OpenFile",

@@ -41,6 +41,15 @@ public:
 // A Trump-type card without hardware.
 using NullTrumpDriver = NullCardDriver<ITrumpDriver>;
 
+// A PCA3 card (the one with the SAFE halves) without hardware.
+class NullPCA3Driver : public NullCardDriver<IPCA3Driver> {
+public:
+    void SAFE_SetData(qint32, qint32) override {}
+    void SAFE_RealTime(qint32, qint32) override {}
+    VbArray<qint32> SAFE_GetData() override { return {}; }
+    void SetPeakViolated(bool) override {}
+};
+
 class NullTDCDriver : public NullCardDriver<ITDCDriver> {
 public:
     bool ServerPresent() override { return true; }

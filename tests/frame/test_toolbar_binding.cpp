@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -177,6 +178,48 @@ TEST_F(Binding, LeavingAToolbarButtonRestoresReady) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(start, &leave);
     EXPECT_EQ(Panel1(), QStringLiteral("Ready"));
+}
+
+// A greyed command says why in the status bar, whether the pointer is over its menu entry (a
+// menu never makes a greyed entry its active one) or over its toolbar button.
+TEST_F(Binding, AGreyedCommandSaysWhyInPanelOne) {
+    w->abarBinding->IsAvailable = [](const QString& key) { return key != QLatin1String("Copy") && key != QLatin1String("ZoomXY"); };
+    w->abarBinding->SyncAll();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+
+    QMenu* edit = w->abarBinding->Menu(QStringLiteral("mnuEdit"));
+    edit->popup(w->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(edit));
+    const auto moveTo = [edit, this](const char* key) {
+        QMouseEvent move(QEvent::MouseMove, edit->actionGeometry(A(key)).center(), edit->mapToGlobal(edit->actionGeometry(A(key)).center()),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &move);
+    };
+    moveTo("Copy");
+    EXPECT_EQ(Panel1(), QStringLiteral("Copy the current data to the clipboard (not available in this version)"));
+    // An entry that is there shows its own help text, and the greyed one says why again.
+    moveTo("Settings");
+    A("Settings")->hover();   // what the menu does for its active entry
+    EXPECT_FALSE(Panel1().contains(QStringLiteral("not available")));
+    moveTo("Copy");
+    EXPECT_EQ(Panel1(), QStringLiteral("Copy the current data to the clipboard (not available in this version)"));
+    edit->hide();
+    // A disabled entry that is available stays silent, as before.
+    T("Settings").SetEnabled(false);
+    w->sbarMain->Panel(1)->SetText(QStringLiteral("Ready"));
+    edit->popup(w->mapToGlobal(QPoint(10, 10)));
+    moveTo("Settings");
+    EXPECT_EQ(Panel1(), QStringLiteral("Ready"));
+    edit->hide();
+
+    // The toolbar button's tip and the status bar say the same.
+    EXPECT_TRUE(A("ZoomXY")->toolTip().endsWith(QStringLiteral(" (not available in this version)")));
+    QWidget* zoom = w->abarBinding->ToolBar(QStringLiteral("tbPanZoom"))->widgetForAction(A("ZoomXY"));
+    ASSERT_FALSE(zoom->isEnabled());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), zoom->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(zoom, &enter);
+    EXPECT_EQ(Panel1(), T("ZoomXY").Description() + QStringLiteral(" (not available in this version)"));
 }
 
 TEST_F(Binding, RenameFromMenuIsSetByTheMenuEntryAndClearedAfterTheMenu) {

@@ -107,9 +107,11 @@ class RunHub : public AbsentKVHub {
 public:
     explicit RunHub(std::vector<std::string>& trace) : m_trace(trace) {}
     bool HubValid() const override { return true; }
+    bool HubPresent() const override { return Present; }
     double GetTACRange() override { return Range; }
     void ClearDisplay() override { m_trace.push_back("ClearDisplay"); }
     double Range = 0.0;   // ns
+    bool Present = false;
 
 private:
     std::vector<std::string>& m_trace;
@@ -122,9 +124,11 @@ public:
 
 class RunLaser : public AbsentTavorin {
 public:
+    bool DriverPresent() const override { return Driver; }
     bool fConnected() const override { return Connected; }
     qint32 ClockDiv() const override { return Div; }
     double RepetitionRate() const override { return Rate; }
+    bool Driver = false;
     bool Connected = false;
     qint32 Div = 1;
     double Rate = 0.0;   // Hz
@@ -137,6 +141,8 @@ public:
     IDevices* Devices() const override { return &Positions; }
     IQV* QV() const override { return m_optics ? &Optics : nullptr; }
     ITavorin* Tavorin() const override { return &Laser; }
+    QString RateCounterCard() const override { return RateCounter; }
+    QString RateCounter;   // "6602", "TDC" or empty
 
     mutable RunQV Optics;
     mutable RunHub Hub;

@@ -241,8 +241,9 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
 
     ResetProcedures(commands.Procs);
     const QSet<QString> bare = unavailable();
-    // Every command that needs a procedure is named by a case.
-    QSet<QString> named;
+    // Every command that needs a procedure is named by a case; the rest need an object
+    // (CommandsThatNeedAnObjectWaitForIt).
+    QSet<QString> named = keys({"StartBGRate", "StopBGRate", "ConnectTavorin", "bHubTest", "bStarTrek", "bPeakMatch"});
     for (const Case& c : cases) named.unite(c.keys);
     EXPECT_EQ(bare, named);
 
@@ -251,6 +252,71 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
         c.set(commands.Procs);
         EXPECT_EQ(bare - unavailable(), c.keys) << c.procedure;
     }
+}
+
+// Commands that would look ready and do nothing: the rate meters without their procedures (the
+// timer would stay idle), Connect without a laser driver, the hub test without a hub, and the
+// SAFE balancer and peak match on a card without the SAFE halves.
+TEST_F(DispatcherTest, CommandsThatNeedAnObjectWaitForIt) {
+    struct Case {
+        const char* object;
+        std::function<void()> give;
+        QSet<QString> keys;   // the commands that become available
+    };
+    const auto keys = [](std::initializer_list<const char*> list) {
+        QSet<QString> out;
+        for (const char* k : list) out.insert(QString::fromLatin1(k));
+        return out;
+    };
+    struct PCA3Scope {
+        PCA3Scope() {
+            CardDriverRegistry::Register(DAQCardType::PCA3, [](ICardHost&) { return std::make_unique<NullPCA3Driver>(); });
+        }
+        ~PCA3Scope() { CardDriverRegistry::Register(DAQCardType::PCA3, nullptr); }
+    } pca3;
+    const Case cases[] = {
+        {"StartBGRate alone", [this] { w.CurveProcs.StartBGRate = [](const QString&) {}; }, {}},
+        {"StopBGRate alone", [this] { w.CurveProcs.StopBGRate = [] {}; }, {}},
+        {"both rate-meter procedures",
+         [this] {
+             w.CurveProcs.StartBGRate = [](const QString&) {};
+             w.CurveProcs.StopBGRate = [] {};
+         },
+         keys({"StartBGRate", "StopBGRate"})},
+        {"a laser driver", [this] { instruments.Laser.Driver = true; }, keys({"ConnectTavorin"})},
+        {"a hub", [this] { instruments.Hub.Present = true; }, keys({"bHubTest"})},
+        {"the simulated card", [this] { MakeCard(); }, {}},
+        {"a PCA3 card", [this] { MakeCard(DAQCardType::PCA3); }, keys({"bStarTrek", "bPeakMatch"})},
+    };
+    const auto take = [this] {
+        w.CurveProcs.DisconnectAll();
+        instruments.Laser.Driver = false;
+        instruments.Hub.Present = false;
+        card.reset();
+        w.DAQCard = nullptr;
+    };
+    const auto unavailable = [this] {
+        QSet<QString> out;
+        for (const QString& key : CommandDispatcher::Keys())
+            if (!commands.IsAvailable(key)) out.insert(key);
+        return out;
+    };
+    take();
+    const QSet<QString> bare = unavailable();
+    for (const Case& c : cases) {
+        EXPECT_TRUE(bare.contains(c.keys)) << c.object;
+        c.give();
+        EXPECT_EQ(bare - unavailable(), c.keys) << c.object;
+        take();
+    }
+
+    // The balancer on the simulated card says why it does not open instead of showing gauges
+    // that stay at 0.
+    MakeCard();
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("bStarTrek"));
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(LastBox().first, QStringLiteral("SAFE Balancer is not available in this version of Kestrova."));
 }
 
 // ---- Mode-dependent file commands
@@ -691,6 +757,7 @@ TEST_F(DispatcherTest, AnalysisProgramWaitsForTheWindowToClose) {
 TEST_F(DispatcherTest, BackgroundRateMetersByMode) {
     std::vector<QString> started;
     w.CurveProcs.StartBGRate = [&](const QString& c) { started.push_back(c); };
+    w.CurveProcs.StopBGRate = [] {};
     commands.Procs.MCSCountMode = [] { return 1; };
     MGlobals::CurrentMode = MGlobals::EMode::MCS;
     w.DispatchTool(QStringLiteral("StartBGRate"));
@@ -786,6 +853,7 @@ TEST_F(HostedDispatcherTest, ReverseDataSetsTheWindowsReversedXFlag) {
 namespace {
 class ConnectingLaser : public AbsentTavorin {
 public:
+    bool DriverPresent() const override { return true; }
     bool Connect() override { return connected = true; }
     bool fConnected() const override { return connected; }
     QString ControllerName() const override { return QStringLiteral("PDL 800"); }

@@ -175,7 +175,9 @@ TEST_F(PrescalerTest, PlainCopyWhenThereIsNothingToFold) {
         ASSERT_EQ(r.UBound(), 4096);
         EXPECT_EQ(r(0), 0.0f);
         for (qint32 k = 1; k <= 4096; ++k) ASSERT_EQ(r(k), data(k)) << k;
-        if (c.logged) EXPECT_TRUE(ReadLog().contains(QString::fromLatin1(c.logged)));
+        if (c.logged) {
+            EXPECT_TRUE(ReadLog().contains(QString::fromLatin1(c.logged)));
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 #include "CGraph.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
-#include "ICOMPortManager.h"
+#include "CCOMPortManager.h"
 #include "ICelvista.h"
 #include "IDevices.h"
 #include "IGraph.h"
@@ -49,7 +49,7 @@ using MDebug::Log;
 
 MainWindowObjects MainWindowObjects::Defaults() {
     MainWindowObjects o;
-    o.COMPortManager = [] { return std::make_unique<AbsentCOMPortManager>(); };
+    o.COMPortManager = [] { return std::make_unique<CCOMPortManager>(); };
     o.DAQCard = [](ICardHost& host) { return std::make_unique<CDAQCard>(host); };
     o.Devices = [] { return std::make_unique<AbsentDevices>(); };
     o.KVHub = [](bool present) -> std::unique_ptr<IKVHub> {

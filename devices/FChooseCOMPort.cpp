@@ -18,7 +18,9 @@ FChooseCOMPort::FChooseCOMPort(ICOMPortManager* ports, QWidget* parent)
 {
     setObjectName(QStringLiteral("FChooseCOMPort"));
     setWindowTitle(QStringLiteral("Choose a COM port"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(8.25);
+    setFont(font);
     m_label = new QLabel(QStringLiteral("Available, free COM ports:"), this);
     m_list = new QComboBox(this);
     m_list->setEditable(false);

@@ -6,6 +6,7 @@
 #include "Prompt.h"
 #include "WaitUntil.h"
 #include <QDialog>
+#include <algorithm>
 
 using MDebug::Log;
 

@@ -5,12 +5,14 @@
 #include <QList>
 #include <QPair>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace SerialTest {
 
 enum class Transport { Loopback, PtyTty, PtySerialPort };
 std::string TransportName(Transport t);
+inline void PrintTo(Transport t, std::ostream* os) { *os << TransportName(t); }
 
 struct LinkPair {
     std::unique_ptr<Serial::ByteLink> Program;

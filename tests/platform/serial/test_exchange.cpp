@@ -38,6 +38,8 @@ const ExchangeCase kCases[] = {
      ExchangeStatus::Complete, QByteArray("\x00\xFF\x0D\x0A", 4), ""},
 };
 
+void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.Name; }
+
 class ExchangeTable : public ::testing::TestWithParam<std::tuple<Transport, ExchangeCase>> {};
 
 TEST_P(ExchangeTable, ReplyEndsAsExpected) {

@@ -28,12 +28,18 @@ public:
     virtual QByteArray Read(qint64 maxBytes = -1) = 0;
     // Why the last Open or Write failed.
     QString LastError() const { return m_lastError; }
+    // True while an exchange waits for its reply on this link (set by Exchange).
+    bool InExchange() const { return m_inExchange; }
+    void SetInExchange(bool busy) { m_inExchange = busy; }
 
 signals:
     void ReadyRead();
 
 protected:
     QString m_lastError;
+
+private:
+    bool m_inExchange = false;
 };
 
 // A real serial port, opened by its device path (a pty slave path works too).

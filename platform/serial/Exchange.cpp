@@ -38,6 +38,10 @@ ExchangeResult Exchange(ByteLink& link, const ExchangeRequest& request) {
         result.Status = ExchangeStatus::TooLong;
         return result;
     }
+    if (link.InExchange()) {
+        result.Status = ExchangeStatus::Busy;
+        return result;
+    }
     if (request.DiscardStale) link.Read();
     if (!request.Send.isEmpty() && !link.Write(request.Send)) {
         result.Status = ExchangeStatus::WriteFailed;
@@ -50,6 +54,11 @@ ExchangeResult Exchange(ByteLink& link, const ExchangeRequest& request) {
 
     std::optional<ExchangeStatus> status = Take(link, request, result.Reply);
     if (!status) {
+        link.SetInExchange(true);
+        const struct Release {
+            ByteLink& l;
+            ~Release() { l.SetInExchange(false); }
+        } release{link};
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
@@ -88,6 +97,7 @@ QString StatusName(ExchangeStatus status) {
     case ExchangeStatus::TimedOut: return QStringLiteral("timed out");
     case ExchangeStatus::TooLong: return QStringLiteral("too long");
     case ExchangeStatus::WriteFailed: return QStringLiteral("write failed");
+    case ExchangeStatus::Busy: return QStringLiteral("busy");
     }
     return QString();
 }

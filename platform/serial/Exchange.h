@@ -2,7 +2,7 @@
 // The one request-and-reply helper every serial driver uses: send bytes, then wait for a reply
 // of a known length or up to a terminator. The wait is a local event loop woken by the link's
 // ReadyRead and a time-out timer, so timers, clicks and other devices keep running meanwhile
-// (callers guard against re-entry themselves). The time-out is measured on the monotonic clock.
+// (a second exchange on the same link meanwhile is refused as Busy). The time-out is measured on the monotonic clock.
 #include "ByteLink.h"
 #include <QByteArray>
 #include <optional>
@@ -18,7 +18,9 @@ struct ExchangeRequest {
     bool DiscardStale = false;         // drop unread input before sending
 };
 
-enum class ExchangeStatus { Complete, TimedOut, TooLong, WriteFailed };
+// Busy: another exchange is already waiting on the link (a timer or a click that arrived
+// inside its wait); nothing was sent, so no byte interleaves with the first exchange's.
+enum class ExchangeStatus { Complete, TimedOut, TooLong, WriteFailed, Busy };
 
 struct ExchangeResult {
     ExchangeStatus Status = ExchangeStatus::TimedOut;

@@ -15,8 +15,10 @@ std::string TransportName(Transport t);
 inline void PrintTo(Transport t, std::ostream* os) { *os << TransportName(t); }
 
 struct LinkPair {
-    std::unique_ptr<Serial::ByteLink> Program;
+    // The device end outlives the program's: a pty number freed while the program's serial
+    // port still holds its lock could be handed to another process that then cannot lock it.
     std::unique_ptr<Serial::ByteLink> Device;
+    std::unique_ptr<Serial::ByteLink> Program;
     QString SlavePath;   // pty transports only
 };
 

@@ -111,9 +111,13 @@ TEST(PtyPeer, SlavePathExistsOnlyWhileOpen) {
     link.Close();
     peer.Close();
     EXPECT_TRUE(peer.SlavePath().isEmpty());
-    TtyLink gone(path);
+}
+
+TEST(TtyLink, MissingDeviceFailsToOpenWithAReason) {
+    TtyLink gone("/dev/kestrova-no-such-tty");
     EXPECT_FALSE(gone.Open());
     EXPECT_FALSE(gone.LastError().isEmpty());
+    EXPECT_FALSE(gone.Write("x"));
 }
 
 TEST(SerialPortLink, MissingDeviceFailsToOpenWithAReason) {

@@ -137,8 +137,9 @@ TEST_F(CommControlOnPty, UnmappedOrVanishedPortIsUnavailable) {
     EXPECT_EQ(m_control.ErrorNumber(), CommControl::ErrDeviceUnavailable);
     EXPECT_FALSE(m_control.PortOpen());
 
+    // Mapped, but the device has gone (an unplugged adapter).
+    ASSERT_TRUE(WriteSerialComm(*m_registry, {{5, m_dir.filePath("ttyGone")}}));
     ASSERT_TRUE(m_control.SetCommPort(5));
-    m_peer.Close();   // the device path no longer exists
     EXPECT_FALSE(m_control.SetPortOpen(true));
     EXPECT_EQ(m_control.ErrorNumber(), CommControl::ErrDeviceUnavailable);
 }

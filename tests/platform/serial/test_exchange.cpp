@@ -106,6 +106,35 @@ TEST_P(ExchangeOn, TimersRunDuringTheWait) {
     EXPECT_GE(r.ElapsedMs, 100);
 }
 
+// A timer that tries to talk on the link while an exchange waits is refused, sends nothing, and
+// the waiting exchange still gets its own reply; afterwards the link takes exchanges again.
+TEST_P(ExchangeOn, ASecondExchangeInsideTheWaitIsRefusedWithoutSending) {
+    ScriptedDevice device(*m_pair.Device, 1, {{120, "A"}});
+    std::optional<ExchangeStatus> inner;
+    QTimer::singleShot(30, [&] {
+        ExchangeRequest nested;
+        nested.Send = "XY";
+        nested.ExpectedLength = 1;
+        inner = Exchange(*m_pair.Program, nested).Status;
+    });
+    ExchangeRequest request;
+    request.Send = "?";
+    request.ExpectedLength = 1;
+    request.TimeoutMs = 2000;
+    const ExchangeResult r = Exchange(*m_pair.Program, request);
+    ASSERT_TRUE(inner.has_value());
+    EXPECT_EQ(*inner, ExchangeStatus::Busy);
+    EXPECT_EQ(r.Status, ExchangeStatus::Complete);
+    EXPECT_EQ(r.Reply, QByteArray("A"));
+    QTest::qWait(20);
+    EXPECT_EQ(device.Received(), QByteArray("?"));
+    EXPECT_FALSE(m_pair.Program->InExchange());
+
+    ExchangeRequest again;
+    again.Send = "!";
+    EXPECT_EQ(Exchange(*m_pair.Program, again).Status, ExchangeStatus::Complete);
+}
+
 TEST_P(ExchangeOn, DiscardStaleDropsBytesThatArrivedBeforeTheRequest) {
     ASSERT_TRUE(m_pair.Device->Write("zz"));
     ASSERT_TRUE(PumpUntil([&] { return m_pair.Program->BytesAvailable() == 2; }));

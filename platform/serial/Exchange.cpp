@@ -1,6 +1,7 @@
 #include "Exchange.h"
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 namespace Serial {
@@ -56,9 +57,10 @@ ExchangeResult Exchange(ByteLink& link, const ExchangeRequest& request) {
     if (!status) {
         link.SetInExchange(true);
         const struct Release {
-            ByteLink& l;
-            ~Release() { l.SetInExchange(false); }
-        } release{link};
+            QPointer<ByteLink> l;
+            ~Release() { if (l) l->SetInExchange(false); }
+        } release{&link};
+        bool gone = false;
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
@@ -69,6 +71,11 @@ ExchangeResult Exchange(ByteLink& link, const ExchangeRequest& request) {
             timer.start(static_cast<int>(std::min<qint64>(left, 24 * 3600 * 1000)));
             return true;
         };
+        QObject::connect(&link, &QObject::destroyed, &loop, [&] {
+            gone = true;
+            if (!status) status = ExchangeStatus::Closed;
+            loop.quit();
+        });
         QObject::connect(&link, &ByteLink::ReadyRead, &loop, [&] {
             if (status) return;
             status = Take(link, request, result.Reply);
@@ -76,6 +83,11 @@ ExchangeResult Exchange(ByteLink& link, const ExchangeRequest& request) {
         });
         QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
             if (status) return;
+            if (!link.IsOpen()) {
+                status = ExchangeStatus::Closed;
+                loop.quit();
+                return;
+            }
             // A timer may fire early; the monotonic clock decides.
             if (arm()) return;
             status = Take(link, request, result.Reply);   // bytes that came with the deadline
@@ -84,6 +96,11 @@ ExchangeResult Exchange(ByteLink& link, const ExchangeRequest& request) {
         });
         if (arm()) loop.exec();
         else status = Take(link, request, result.Reply);
+        if (gone) {
+            result.Status = ExchangeStatus::Closed;
+            result.ElapsedMs = clock.elapsed();
+            return result;
+        }
         if (!status) status = ExchangeStatus::TimedOut;
     }
     result.Status = *status;
@@ -98,6 +115,7 @@ QString StatusName(ExchangeStatus status) {
     case ExchangeStatus::TooLong: return QStringLiteral("too long");
     case ExchangeStatus::WriteFailed: return QStringLiteral("write failed");
     case ExchangeStatus::Busy: return QStringLiteral("busy");
+    case ExchangeStatus::Closed: return QStringLiteral("closed");
     }
     return QString();
 }

@@ -20,7 +20,9 @@ struct ExchangeRequest {
 
 // Busy: another exchange is already waiting on the link (a timer or a click that arrived
 // inside its wait); nothing was sent, so no byte interleaves with the first exchange's.
-enum class ExchangeStatus { Complete, TimedOut, TooLong, WriteFailed, Busy };
+// Closed: the link was closed or destroyed while the exchange waited (the port closed from a
+// handler that ran inside the wait).
+enum class ExchangeStatus { Complete, TimedOut, TooLong, WriteFailed, Busy, Closed };
 
 struct ExchangeResult {
     ExchangeStatus Status = ExchangeStatus::TimedOut;

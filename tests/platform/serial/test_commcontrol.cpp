@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Serial;
@@ -201,6 +202,21 @@ TEST_F(CommControlOnPty, ExchangeRunsOverTheControlsLink) {
     const ExchangeResult r = Exchange(*m_control.Link(), request);
     EXPECT_EQ(r.Status, ExchangeStatus::Complete);
     EXPECT_EQ(r.Reply, QByteArray("\x2B\x01", 2));
+}
+
+// Closing the port from a timer while an exchange waits on it ends the exchange at once, not at
+// its time-out, and never touches the link after it is gone.
+TEST_F(CommControlOnPty, ClosingThePortDuringAnExchangeEndsIt) {
+    ASSERT_TRUE(m_control.SetPortOpen(true));
+    QTimer::singleShot(30, [&] { m_control.SetPortOpen(false); });
+    ExchangeRequest request;
+    request.Send = "?";
+    request.ExpectedLength = 1;
+    request.TimeoutMs = 3000;
+    const ExchangeResult r = Exchange(*m_control.Link(), request);
+    EXPECT_EQ(StatusName(r.Status), StatusName(ExchangeStatus::Closed));
+    EXPECT_LT(r.ElapsedMs, 1500);
+    EXPECT_FALSE(m_control.PortOpen());
 }
 
 TEST(CommControl, WithoutAResolverEveryPortIsUnavailable) {

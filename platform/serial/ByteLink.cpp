@@ -105,8 +105,12 @@ qint64 FdLink::PullFromFd() {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        // EAGAIN: drained. EIO on a pty master: no slave is open; the peer keeps one open, so
-        // this only happens while it is closing. Either way wait for the next notification.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;   // drained
+        // End of file or EIO: the far end hung up (the simulator ended, the adapter was
+        // pulled). The descriptor now reads as ready for ever, so stop watching it instead of
+        // spinning; the link stays nominally open until its owner closes it.
+        m_lastError = n == 0 ? QStringLiteral("the line hung up") : ErrnoText("read");
+        if (m_notifier) m_notifier->setEnabled(false);
         break;
     }
     return got;

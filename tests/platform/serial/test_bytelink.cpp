@@ -120,6 +120,22 @@ TEST(TtyLink, MissingDeviceFailsToOpenWithAReason) {
     EXPECT_FALSE(gone.Write("x"));
 }
 
+// When the far end of the pty goes away, the program's end says so and stops watching a
+// descriptor that would otherwise wake the event loop without end.
+TEST(TtyLink, FarEndHangingUpIsReportedOnce) {
+    PtyPeer peer;
+    ASSERT_TRUE(peer.Open());
+    TtyLink link(peer.SlavePath());
+    ASSERT_TRUE(link.Open());
+    peer.Close();
+    ASSERT_TRUE(PumpUntil([&] { return !link.LastError().isEmpty(); }, 1000));
+    int wakes = 0;
+    QObject::connect(&link, &ByteLink::ReadyRead, [&] { ++wakes; });
+    QTest::qWait(30);
+    EXPECT_EQ(wakes, 0);
+    EXPECT_TRUE(link.Read().isEmpty());
+}
+
 TEST(SerialPortLink, MissingDeviceFailsToOpenWithAReason) {
     SerialPortLink link("/dev/kestrova-no-such-port");
     EXPECT_FALSE(link.Open());

@@ -1,0 +1,94 @@
+#include "ComMap.h"
+#include "Registry.h"
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+#include <QSet>
+
+namespace Serial {
+
+namespace {
+// "COM12" -> 12; 0 for anything else.
+int ComNumberOf(QByteArray data) {
+    while (data.endsWith('\0')) data.chop(1);
+    static const QRegularExpression re(QStringLiteral("^COM([0-9]{1,3})$"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(QString::fromLatin1(data));
+    if (!m.hasMatch()) return 0;
+    const int n = m.captured(1).toInt();
+    return n >= 1 && n <= MaxComNumber ? n : 0;
+}
+}
+
+QMap<int, QString> ComAliases(const QProcessEnvironment& env) {
+    static const QRegularExpression re(QStringLiteral("^KESTROVA_COM([0-9]{1,3})$"));
+    QMap<int, QString> out;
+    for (const QString& key : env.keys()) {
+        const auto m = re.match(key);
+        if (!m.hasMatch()) continue;
+        const int n = m.captured(1).toInt();
+        const QString path = env.value(key).trimmed();
+        if (n < 1 || n > MaxComNumber || path.isEmpty()) continue;
+        out.insert(n, path);
+    }
+    return out;
+}
+
+QMap<int, QString> AssignComNumbers(const QStringList& devicePaths, const QMap<int, QString>& aliases) {
+    QMap<int, QString> out = aliases;
+    QSet<QString> named;
+    for (const QString& p : aliases) named.insert(p);
+    int next = 1;
+    for (const QString& path : devicePaths) {
+        if (named.contains(path)) continue;
+        while (next <= MaxComNumber && out.contains(next)) ++next;
+        if (next > MaxComNumber) break;
+        out.insert(next, path);
+        named.insert(path);
+    }
+    return out;
+}
+
+QStringList SystemSerialPorts() {
+    QStringList out;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) out << info.systemLocation();
+    out.sort();
+    return out;
+}
+
+bool WriteSerialComm(Reg::Registry& registry, const QMap<int, QString>& ports) {
+    const quint32 root = Reg::HKEY_LOCAL_MACHINE;
+    if (registry.CreateKey(root, SerialCommKey) != Reg::ERROR_SUCCESS) return false;
+    QStringList old;
+    if (registry.ValueNames(root, SerialCommKey, &old) != Reg::ERROR_SUCCESS) return false;
+    for (const QString& name : old)
+        if (registry.DeleteValue(root, SerialCommKey, name) != Reg::ERROR_SUCCESS) return false;
+    for (auto it = ports.cbegin(); it != ports.cend(); ++it) {
+        const QByteArray data = QStringLiteral("COM%1").arg(it.key()).toLatin1() + '\0';
+        if (registry.SetValue(root, SerialCommKey, it.value(), Reg::REG_SZ, data) != Reg::ERROR_SUCCESS) return false;
+    }
+    return true;
+}
+
+bool FillSerialComm(Reg::Registry& registry, const QProcessEnvironment& env) {
+    return WriteSerialComm(registry, AssignComNumbers(SystemSerialPorts(), ComAliases(env)));
+}
+
+QMap<int, QString> ReadSerialComm(Reg::Registry& registry) {
+    QMap<int, QString> out;
+    const quint32 root = Reg::HKEY_LOCAL_MACHINE;
+    for (qint32 i = 0;; ++i) {
+        QString name;
+        quint32 type = 0;
+        QByteArray data;
+        if (registry.EnumValue(root, SerialCommKey, i, &name, &type, &data) != Reg::ERROR_SUCCESS) break;
+        if (type != Reg::REG_SZ) continue;
+        const int n = ComNumberOf(data);
+        if (n > 0 && !out.contains(n)) out.insert(n, name);
+    }
+    return out;
+}
+
+QString ResolveComPort(Reg::Registry& registry, int comNumber) {
+    return ReadSerialComm(registry).value(comNumber);
+}
+
+} // namespace Serial

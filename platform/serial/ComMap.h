@@ -1,0 +1,39 @@
+#pragma once
+// COM numbers stay integers in settings; the emulated registry's
+// HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM maps them to device paths, one value per
+// port: name = the device path, data = "COM<n>" (REG_SZ). It is filled once at start from the
+// serial ports the system lists and from KESTROVA_COM<n>=<path> environment aliases (a pty is
+// not listed by the system, and an alias pins a device to the number a configuration expects).
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace Reg { class Registry; }
+
+namespace Serial {
+
+inline const QString SerialCommKey = QStringLiteral("HARDWARE\\DEVICEMAP\\SERIALCOMM");
+constexpr int MaxComNumber = 255;
+
+// KESTROVA_COM<n>=<path> entries with 1 <= n <= 255 and a non-empty path.
+QMap<int, QString> ComAliases(const QProcessEnvironment& env);
+
+// The numbering: aliases keep their numbers; each listed device not already named by an alias
+// takes the lowest number no alias or earlier device holds, in the order given.
+QMap<int, QString> AssignComNumbers(const QStringList& devicePaths, const QMap<int, QString>& aliases);
+
+// The device paths the system lists (QSerialPortInfo), sorted.
+QStringList SystemSerialPorts();
+
+// Replaces every value of the key with the map. False when the registry refused.
+bool WriteSerialComm(Reg::Registry& registry, const QMap<int, QString>& ports);
+// The start-up fill: system ports plus the environment's aliases.
+bool FillSerialComm(Reg::Registry& registry, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+
+// The key as a map (values whose data is not "COM<n>" are skipped).
+QMap<int, QString> ReadSerialComm(Reg::Registry& registry);
+// The device path of COM<n>; empty when the number is not mapped.
+QString ResolveComPort(Reg::Registry& registry, int comNumber);
+
+} // namespace Serial

@@ -1,0 +1,118 @@
+#include "ComMap.h"
+#include "Registry.h"
+#include "TestMain.h"
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Serial;
+
+namespace {
+
+QProcessEnvironment Env(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    QProcessEnvironment env;
+    for (const auto& [k, v] : entries) env.insert(k, v);
+    return env;
+}
+
+TEST(ComAliases, OnlyWellFormedNumberedAliasesCount) {
+    const QMap<int, QString> aliases = ComAliases(Env({
+        {"KESTROVA_COM1", "/dev/pts/7"},
+        {"KESTROVA_COM12", " /dev/ttyUSB3 "},   // trimmed
+        {"KESTROVA_COM255", "/dev/ttyS9"},
+        {"KESTROVA_COM0", "/dev/zero-is-no-port"},
+        {"KESTROVA_COM256", "/dev/too-high"},
+        {"KESTROVA_COM3", ""},                  // empty: no alias
+        {"KESTROVA_COMX", "/dev/x"},
+        {"kestrova_com4", "/dev/lowercase"},
+        {"KESTROVA_COM5_OLD", "/dev/suffix"},
+        {"PATH", "/usr/bin"},
+    }));
+    const QMap<int, QString> expected{{1, "/dev/pts/7"}, {12, "/dev/ttyUSB3"}, {255, "/dev/ttyS9"}};
+    EXPECT_EQ(aliases, expected);
+}
+
+struct AssignCase {
+    const char* Name;
+    QStringList Devices;
+    QMap<int, QString> Aliases;
+    QMap<int, QString> Expected;
+};
+
+class AssignComNumbersTable : public ::testing::TestWithParam<AssignCase> {};
+
+TEST_P(AssignComNumbersTable, AliasesWinAndDevicesFillTheGaps) {
+    EXPECT_EQ(AssignComNumbers(GetParam().Devices, GetParam().Aliases), GetParam().Expected);
+}
+
+const AssignCase kAssignCases[] = {
+    {"Nothing", {}, {}, {}},
+    {"DevicesInOrder", {"/dev/ttyS0", "/dev/ttyUSB0"}, {}, {{1, "/dev/ttyS0"}, {2, "/dev/ttyUSB0"}}},
+    {"AliasTakesItsNumberFromADevice", {"/dev/ttyS0", "/dev/ttyUSB0"}, {{1, "/dev/pts/4"}},
+     {{1, "/dev/pts/4"}, {2, "/dev/ttyS0"}, {3, "/dev/ttyUSB0"}}},
+    {"AliasedDeviceListedOnce", {"/dev/ttyS0", "/dev/ttyUSB0"}, {{5, "/dev/ttyUSB0"}},
+     {{1, "/dev/ttyS0"}, {5, "/dev/ttyUSB0"}}},
+    {"GapsBetweenAliases", {"/dev/a", "/dev/b", "/dev/c"}, {{1, "/dev/x"}, {3, "/dev/y"}},
+     {{1, "/dev/x"}, {2, "/dev/a"}, {3, "/dev/y"}, {4, "/dev/b"}, {5, "/dev/c"}}},
+    {"DuplicateDeviceOnce", {"/dev/a", "/dev/a"}, {}, {{1, "/dev/a"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AssignComNumbersTable, ::testing::ValuesIn(kAssignCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class SerialCommMap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_registry = std::make_unique<Reg::Registry>(m_dir.path());
+    }
+    QTemporaryDir m_dir;
+    std::unique_ptr<Reg::Registry> m_registry;
+};
+
+TEST_F(SerialCommMap, WrittenAsOneValuePerPortNamedByPathWithComText) {
+    ASSERT_TRUE(WriteSerialComm(*m_registry, {{3, "/dev/pts/7"}, {1, "/dev/ttyUSB0"}}));
+    quint32 type = 0;
+    QByteArray data;
+    ASSERT_EQ(m_registry->QueryValue(Reg::HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "/dev/pts/7", &type, &data),
+              Reg::ERROR_SUCCESS);
+    EXPECT_EQ(type, Reg::REG_SZ);
+    EXPECT_EQ(data, QByteArray("COM3") + '\0');
+    EXPECT_EQ(ResolveComPort(*m_registry, 1), "/dev/ttyUSB0");
+    EXPECT_EQ(ResolveComPort(*m_registry, 3), "/dev/pts/7");
+    EXPECT_TRUE(ResolveComPort(*m_registry, 2).isEmpty());
+}
+
+TEST_F(SerialCommMap, RewritingForgetsPortsThatWentAway) {
+    ASSERT_TRUE(WriteSerialComm(*m_registry, {{1, "/dev/a"}, {2, "/dev/b"}}));
+    ASSERT_TRUE(WriteSerialComm(*m_registry, {{2, "/dev/c"}}));
+    const QMap<int, QString> expected{{2, "/dev/c"}};
+    EXPECT_EQ(ReadSerialComm(*m_registry), expected);
+}
+
+// Values another tool left in the key that are not "COM<n>" texts are not ports.
+TEST_F(SerialCommMap, ReadingSkipsValuesThatAreNotComTexts) {
+    const quint32 root = Reg::HKEY_LOCAL_MACHINE;
+    ASSERT_EQ(m_registry->CreateKey(root, SerialCommKey), Reg::ERROR_SUCCESS);
+    m_registry->SetValue(root, SerialCommKey, "/dev/good", Reg::REG_SZ, QByteArray("com4") + '\0');
+    m_registry->SetValue(root, SerialCommKey, "/dev/noterm", Reg::REG_SZ, "COM6");
+    m_registry->SetValue(root, SerialCommKey, "/dev/lpt", Reg::REG_SZ, QByteArray("LPT1") + '\0');
+    m_registry->SetValue(root, SerialCommKey, "/dev/zero", Reg::REG_SZ, QByteArray("COM0") + '\0');
+    m_registry->SetValue(root, SerialCommKey, "/dev/dword", Reg::REG_DWORD, QByteArray("\x05\0\0\0", 4));
+    const QMap<int, QString> expected{{4, "/dev/good"}, {6, "/dev/noterm"}};
+    EXPECT_EQ(ReadSerialComm(*m_registry), expected);
+}
+
+TEST_F(SerialCommMap, EmptyWhenNeverFilled) {
+    EXPECT_TRUE(ReadSerialComm(*m_registry).isEmpty());
+    EXPECT_TRUE(ResolveComPort(*m_registry, 1).isEmpty());
+}
+
+// The start-up fill puts an alias at its number whatever the system lists.
+TEST_F(SerialCommMap, StartupFillHonoursAliases) {
+    ASSERT_TRUE(FillSerialComm(*m_registry, Env({{"KESTROVA_COM7", "/dev/pts/42"}})));
+    EXPECT_EQ(ResolveComPort(*m_registry, 7), "/dev/pts/42");
+    const QMap<int, QString> all = ReadSerialComm(*m_registry);
+    EXPECT_EQ(all.size(), SystemSerialPorts().size() + (SystemSerialPorts().contains("/dev/pts/42") ? 0 : 1));
+}
+
+} // namespace

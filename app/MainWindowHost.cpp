@@ -1,6 +1,8 @@
 // The main window's host: how the shared objects are made, the window's answers to the card
 // and to the frame, the card's events, and the close event.
 #include "MainWindowHost.h"
+#include "AppPaths.h"
+#include "ComMap.h"
 #include "CommandDispatcher.h"
 #include "ToolBarBinding.h"
 #include <QApplication>
@@ -49,7 +51,13 @@ using MDebug::Log;
 
 MainWindowObjects MainWindowObjects::Defaults() {
     MainWindowObjects o;
-    o.COMPortManager = [] { return std::make_unique<CCOMPortManager>(); };
+    o.COMPortManager = [] {
+        // The computer's serial ports (and the KESTROVA_COM<n> aliases, which is how a
+        // simulator's pty becomes COM<n>) go into the serial-port map the manager reads.
+        if (!Serial::FillSerialComm(AppPaths::Registry()))
+            Log(QStringLiteral("AFMain.Form_Load: the serial-port map could not be written"), MDebug::Warning);
+        return std::make_unique<CCOMPortManager>();
+    };
     o.DAQCard = [](ICardHost& host) { return std::make_unique<CDAQCard>(host); };
     o.Devices = [] { return std::make_unique<AbsentDevices>(); };
     o.KVHub = [](bool present) -> std::unique_ptr<IKVHub> {

@@ -27,7 +27,9 @@ class LineSettingsTable : public ::testing::TestWithParam<SettingsCase> {};
 TEST_P(LineSettingsTable, ParsesWhatTheLineCanDo) {
     const auto parsed = LineSettings::Parse(GetParam().Text);
     ASSERT_EQ(parsed.has_value(), GetParam().Valid);
-    if (parsed) EXPECT_EQ(parsed->Text(), GetParam().Normalised);
+    if (parsed) {
+        EXPECT_EQ(parsed->Text(), GetParam().Normalised);
+    }
 }
 
 const SettingsCase kSettings[] = {

@@ -75,7 +75,6 @@ public:
     explicit operator bool() const { return static_cast<bool>(m_fn); }
     bool Connected() const override { return static_cast<bool>(m_fn); }
     void Disconnect() override { m_fn = nullptr; }
-    const Function& Target() const { return m_fn; }
 
     R operator()(Args... args) const {
         if (m_fn) return m_fn(std::forward<Args>(args)...);

@@ -8,6 +8,7 @@
 #include "Registry.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
+#include "TestLog.h"
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
@@ -21,13 +22,7 @@ struct ProcessEnded {
     int Code;
 };
 
-QStringList LogLines()
-{
-    QFile f(AppPaths::LogFilePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return Cp1252::Decode(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
+QStringList LogLines() { return TestLogLines(); }
 
 bool HasLine(const QString& tail)
 {

@@ -5,6 +5,7 @@
 #include "MGlobalsRoutines.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
+#include "TestLog.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -20,13 +21,7 @@ struct ProcessEnded {
     int Code;
 };
 
-QStringList LogLines()
-{
-    QFile f(AppPaths::LogFilePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return Cp1252::Decode(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
+QStringList LogLines() { return TestLogLines(); }
 
 // A private program folder, a scripted prompt and a process end that throws instead of exiting.
 class RoutinesTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -24,6 +25,17 @@ struct LinkPair {
 
 // Both ends open; Program empty (and the reason in *error) when the transport could not start.
 LinkPair MakeLinkPair(Transport t, QString* error);
+
+// A test run once per transport, with both ends of a line open.
+class LinkPairTest : public ::testing::TestWithParam<Transport> {
+protected:
+    void SetUp() override {
+        QString error;
+        m_pair = MakeLinkPair(GetParam(), &error);
+        ASSERT_TRUE(m_pair.Program) << error.toStdString();
+    }
+    LinkPair m_pair;
+};
 
 // A scripted device: once it has received `trigger` bytes it records them and sends each
 // chunk after its delay (measured from the previous chunk).

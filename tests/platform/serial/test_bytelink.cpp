@@ -14,15 +14,7 @@ QByteArray EveryByte() {
     return all;
 }
 
-class LinkTransport : public ::testing::TestWithParam<Transport> {
-protected:
-    void SetUp() override {
-        QString error;
-        m_pair = MakeLinkPair(GetParam(), &error);
-        ASSERT_TRUE(m_pair.Program) << error.toStdString();
-    }
-    LinkPair m_pair;
-};
+class LinkTransport : public LinkPairTest {};
 
 // Every byte value crosses both ways unchanged: a line that translated CR/LF, echoed or
 // swallowed control characters would break the hub's binary protocol.

@@ -79,15 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExchangeTable,
                              return TransportName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).Name;
                          });
 
-class ExchangeOn : public ::testing::TestWithParam<Transport> {
-protected:
-    void SetUp() override {
-        QString error;
-        m_pair = MakeLinkPair(GetParam(), &error);
-        ASSERT_TRUE(m_pair.Program) << error.toStdString();
-    }
-    LinkPair m_pair;
-};
+class ExchangeOn : public LinkPairTest {};
 
 // The wait is an event loop, not a spin: a timer due in the middle of an exchange runs in it,
 // and the exchange still completes.

@@ -69,6 +69,11 @@ QByteArray SerialPortLink::Read(qint64 maxBytes) {
     return maxBytes < 0 ? m_port->readAll() : m_port->read(maxBytes);
 }
 
+void SerialPortLink::DiscardInput() {
+    m_port->clear(QSerialPort::Input);
+    m_port->readAll();
+}
+
 // ---- FdLink ----
 
 FdLink::~FdLink() { Detach(); }
@@ -86,6 +91,12 @@ void FdLink::Detach() {
     m_notifier.reset();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
+    m_buffer.clear();
+}
+
+void FdLink::DiscardInput() {
+    if (m_fd >= 0) ::tcflush(m_fd, TCIFLUSH);   // a pty's far end may have written meanwhile
+    PullFromFd();
     m_buffer.clear();
 }
 

@@ -26,6 +26,8 @@ public:
     virtual qint64 BytesAvailable() const = 0;
     // Up to maxBytes of what has arrived, oldest first (maxBytes < 0: everything).
     virtual QByteArray Read(qint64 maxBytes = -1) = 0;
+    // Drops everything received so far, also what the device still holds for us.
+    virtual void DiscardInput() { Read(); }
     // Why the last Open or Write failed.
     QString LastError() const { return m_lastError; }
     // True while an exchange waits for its reply on this link (set by Exchange).
@@ -54,6 +56,7 @@ public:
     bool Write(const QByteArray& bytes) override;
     qint64 BytesAvailable() const override;
     QByteArray Read(qint64 maxBytes = -1) override;
+    void DiscardInput() override;
     QString DevicePath() const { return m_devicePath; }
     QSerialPort& Port() { return *m_port; }
 
@@ -72,6 +75,7 @@ public:
     bool Write(const QByteArray& bytes) override;
     qint64 BytesAvailable() const override { return m_buffer.size(); }
     QByteArray Read(qint64 maxBytes = -1) override;
+    void DiscardInput() override;
 
 protected:
     void Attach(int fd);      // takes ownership and starts watching

@@ -109,6 +109,9 @@ bool CommControl::SetPortOpen(bool open) {
         if (link && !link->LastError().isEmpty()) text += QStringLiteral(" (") + link->LastError() + QLatin1Char(')');
         return Fail(number, text);
     }
+    // A port opens empty, as a real one does: a pty's far end may have left bytes in the
+    // line while nobody had it open (a late reply to a command that already timed out).
+    link->DiscardInput();
     m_link = std::move(link);
     connect(m_link.get(), &ByteLink::ReadyRead, this, &CommControl::OnReadyRead);
     return true;

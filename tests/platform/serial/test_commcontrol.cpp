@@ -107,6 +107,19 @@ TEST_F(CommControlOnPty, OpensByComNumberAndCarriesBytesBothWays) {
     EXPECT_EQ(m_control.InBufferCount(), 0);
 }
 
+TEST_F(CommControlOnPty, BytesSentWhileThePortWasClosedAreGoneWhenItOpens) {
+    ASSERT_TRUE(m_control.SetPortOpen(true));
+    ASSERT_TRUE(m_control.SetPortOpen(false));
+    // A late reply to a command whose port has already closed waits in the pty's line.
+    ASSERT_TRUE(m_peer.Write(QByteArray("late")));
+    QTest::qWait(50);
+    ASSERT_TRUE(m_control.SetPortOpen(true));
+    QTest::qWait(50);
+    EXPECT_EQ(m_control.InBufferCount(), 0);
+    PeerSendsAndControlHas("new");
+    EXPECT_EQ(m_control.InputBytes(), QByteArray("new"));
+}
+
 TEST_F(CommControlOnPty, RefusalsCarryTheirErrorNumbers) {
     EXPECT_FALSE(m_control.SetCommPort(0));
     EXPECT_EQ(m_control.ErrorNumber(), CommControl::ErrInvalidPort);

@@ -68,7 +68,8 @@ const Command* Find(quint8 opcode) {
 }
 
 bool ReplyCanFlagReset(quint8 opcode) {
-    return opcode != PORT && opcode != E2READ && opcode != TESTCMD;
+    const Command* c = Find(opcode);
+    return !c || !c->DataReply;
 }
 
 qint32 FrameLength(const QByteArray& pending, qint32 firmwareMajor) {

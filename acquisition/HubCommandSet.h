@@ -58,8 +58,9 @@ const std::vector<Command>& All();
 // Null for an opcode the program never sends.
 const Command* Find(quint8 opcode);
 
-// A one-byte reply to this opcode can carry the hub-reset flag in bit 7 (every opcode but
-// 42, 70 and 255, whose single reply byte is data).
+// A one-byte reply to this opcode can carry the hub-reset flag in bit 7: an echo can, a value
+// (port, EEPROM, presence, wiper, stirrer state, TESTCMD) cannot, as its bit 7 is data. An
+// opcode outside the table (typed into the diagnostics window) is taken as an echo.
 bool ReplyCanFlagReset(quint8 opcode);
 
 // The frame length the bytes so far call for: 0 while the opcode's parameters do not yet tell

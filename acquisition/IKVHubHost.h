@@ -1,0 +1,21 @@
+#pragma once
+// What the hub link needs of the main window: the sample-thermometer timer, paused for every
+// hub command so its periodic read never collides with one, and the main toolbar's Start
+// command, greyed while the hub's display is being written.
+class IKVHubHost {
+public:
+    virtual ~IKVHubHost() = default;
+    virtual bool SampleThermoTimerEnabled() const = 0;
+    virtual void SetSampleThermoTimerEnabled(bool enabled) = 0;
+    virtual bool StartToolEnabled() const = 0;
+    virtual void SetStartToolEnabled(bool enabled) = 0;
+};
+
+// A hub without a window (tests, tools): nothing to pause or grey.
+class NoKVHubHost : public IKVHubHost {
+public:
+    bool SampleThermoTimerEnabled() const override { return false; }
+    void SetSampleThermoTimerEnabled(bool) override {}
+    bool StartToolEnabled() const override { return false; }
+    void SetStartToolEnabled(bool) override {}
+};

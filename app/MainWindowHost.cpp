@@ -3,6 +3,8 @@
 #include "MainWindowHost.h"
 #include "AppPaths.h"
 #include "ComMap.h"
+#include "CommControl.h"
+#include "WindowHubHost.h"
 #include "CommandDispatcher.h"
 #include "ToolBarBinding.h"
 #include <QApplication>
@@ -99,6 +101,18 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     tmrSampleThermo->setObjectName(QStringLiteral("tmrSampleThermo"));
     tmrSampleThermo->setInterval(3000);
     connect(tmrSampleThermo, &QTimer::timeout, &m_window, &AFMain::tmrSampleThermo_Timer);
+    m_hubHost = std::make_unique<WindowHubHost>(m_window, tmrSampleThermo);
+    // The map is read when a port opens, so a port added after start-up is found.
+    const auto resolver = [](qint32 n) { return Serial::ResolveComPort(AppPaths::Registry(), n); };
+    COM = new Serial::CommControl(this);
+    COM->setObjectName(QStringLiteral("COM"));
+    COM->SetResolver(resolver);
+    TempCOM = new Serial::CommControl(this);
+    TempCOM->setObjectName(QStringLiteral("TempCOM"));
+    TempCOM->SetResolver(resolver);
+    connect(TempCOM, &Serial::CommControl::OnComm, this,
+            [this] { m_window.TempCOM_OnComm(TempCOM->CommEventValue(), TempCOM->InputBytes()); });
+    m_window.TempCOM = TempCOM;
     tmrTDC_DMA = new QTimer(this);
     tmrTDC_DMA->setObjectName(QStringLiteral("tmrTDC_DMA"));
     tmrTDC_DMA->setInterval(100);

@@ -76,6 +76,9 @@ struct MainWindowProcedures : HookGroup {
     Hook<void(const QString& card)> LeaveMultiscaler{this, "LeaveMultiscaler"};
 };
 
+namespace Serial { class CommControl; }
+class IKVHubHost;
+
 class MainWindowHost : public QObject, public ICardHost, public ICardEvents, public IFrameHost, public IInstrumentObjects {
     Q_OBJECT
 public:
@@ -137,6 +140,12 @@ public:
     // ---- Main-window state shared with the runs and the card.
     QTimer* tmrBGRate = nullptr;        // background rate meters
     QTimer* tmrSampleThermo = nullptr;  // sample thermometer, 3000 ms
+    // The serial controls: the hub's port (COM) and the temperature controllers' (TempCOM, the
+    // window's own). Both open by COM number through the serial-port map.
+    Serial::CommControl* COM = nullptr;
+    Serial::CommControl* TempCOM = nullptr;
+    // The window as the hub link needs it (thermometer timer, Start command).
+    IKVHubHost& HubHost() { return *m_hubHost; }
     // Hub TDC histogram transfer, 100 ms: connected to the window's handler, and started and
     // stopped by the hub TDC card's runs, so idle with any other card.
     QTimer* tmrTDC_DMA = nullptr;
@@ -237,6 +246,7 @@ private:
     IGraph* m_graph = nullptr;
 
     std::unique_ptr<ICOMPortManager> m_comPorts;
+    std::unique_ptr<IKVHubHost> m_hubHost;
     std::unique_ptr<CDAQCard> m_card;
     std::unique_ptr<IDevices> m_devices;
     std::unique_ptr<IKVHub> m_hub;

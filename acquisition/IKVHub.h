@@ -15,7 +15,6 @@ public:
     virtual bool BiasedAmpOn() const = 0;
     // The present TAC range in ns.
     virtual double GetTACRange() = 0;
-    virtual QString GetSampleTemp() = 0;
     // LED source output (BVPowerOn); the shutdown switches it off.
     virtual void SetBVPowerOn(bool on) = 0;
     virtual void Shutdown() = 0;
@@ -34,10 +33,11 @@ public:
     virtual bool BrevitaPresent() const = 0;
     virtual bool BVPowerOn() const = 0;
     virtual qint32 BVDelay() const = 0;
-    // The LED output password stays inside the hub object: callers only ask whether one is
-    // set and whether a typed text matches.
-    virtual bool OutputPasswordSet() const = 0;
-    virtual bool VerifyOutputPassword(const QString& typed) const = 0;
+    // The LED output password stays inside the hub object, kept as a salted hash: callers ask
+    // whether one is set, whether a typed text matches, and set a new one (empty: none).
+    virtual bool HasBVPassword() const = 0;
+    virtual bool CheckBVPassword(const QString& typed) const = 0;
+    virtual void SetBVPassword(const QString& password) = 0;
     // Coaxial delay in ns (writing sends it to the hub and saves it).
     virtual qint32 NsDelay() const = 0;
     virtual void SetNsDelay(qint32 ns) = 0;
@@ -46,7 +46,7 @@ public:
     // The TAC range as text with its unit ("50ns", "2us", ...).
     virtual QString GetTACRangeStr() = 0;
     // The sample thermometer in degrees C, in steps of 0.25 (0: no reading).
-    virtual float GetSampleTempC() = 0;
+    virtual float GetSampleTemp() = 0;
     // A command exchange with the hub is under way (fSendStringActive).
     virtual bool SendStringActive() const = 0;
 
@@ -86,7 +86,6 @@ public:
     bool BiasedAmpPresent() const override { return false; }
     bool BiasedAmpOn() const override { return false; }
     double GetTACRange() override { return 0.0; }
-    QString GetSampleTemp() override { return QString(); }
     void SetBVPowerOn(bool) override {}
     void Shutdown() override {}
     QString TestCommand() override { return QString(); }
@@ -95,13 +94,14 @@ public:
     bool BrevitaPresent() const override { return false; }
     bool BVPowerOn() const override { return false; }
     qint32 BVDelay() const override { return 0; }
-    bool OutputPasswordSet() const override { return true; }
-    bool VerifyOutputPassword(const QString&) const override { return false; }
+    bool HasBVPassword() const override { return true; }
+    bool CheckBVPassword(const QString&) const override { return false; }
+    void SetBVPassword(const QString&) override {}
     qint32 NsDelay() const override { return 0; }
     void SetNsDelay(qint32) override {}
     bool MRV_IsPresent() override { return false; }
     QString GetTACRangeStr() override { return QString(); }
-    float GetSampleTempC() override { return 0.0f; }
+    float GetSampleTemp() override { return 0.0f; }
     bool SendStringActive() const override { return false; }
     bool HubValid() const override { return false; }
     bool DelaysPresent() const override { return false; }

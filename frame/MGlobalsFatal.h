@@ -9,6 +9,9 @@ namespace MGlobals {
 // instead). Before the main window exists (no close hook installed) it logs and ends the
 // process. The close is what the program always asks for; the box alone is ReportFatalError.
 [[noreturn]] void FatalError(const QString& message);
+// The close and the end without the "Fatal Error" box, for a caller that has told the user
+// why the program ends in its own words (the user chose Abort, a device clash).
+[[noreturn]] void FatalEnd();
 // The log line and the "Fatal Error" box without the close: the caller carries on.
 void ReportFatalError(const QString& message);
 

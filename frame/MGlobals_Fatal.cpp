@@ -41,6 +41,10 @@ void ReportFatalError(const QString& message) {
 
 void FatalError(const QString& message) {
     ReportFatalError(message);
+    FatalEnd();
+}
+
+void FatalEnd() {
     MDebug::LogMessage(QStringLiteral("MGlobals.FatalError: killing..."), MDebug::Information);
     // The main window's fatal close (it leaves out "Application End", so the next start keeps
     // this log). A fatal error raised during that close goes straight to the end.

@@ -323,7 +323,7 @@ void ClickBrevitaOutput(AFMain& w) {
     }
     // A password setting that cannot be read counts as set: the output is never switched on
     // past a password.
-    if (!Read([&] { return hub.OutputPasswordSet(); }, true)) {
+    if (!Read([&] { return hub.HasBVPassword(); }, true)) {
         Step([&] { hub.SetBVPowerOn(true); });
         ShowBrevitaOutput(w, hub);
         return;
@@ -343,7 +343,7 @@ void ClickBrevitaOutput(AFMain& w) {
         return;
     }
     IKVHub& h = Hub(w);
-    if (!h.VerifyOutputPassword(*typed)) {
+    if (!h.CheckBVPassword(*typed)) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("Incorrect password"), Ui::Critical, QStringLiteral("Brevita Password"));
         return;
     }

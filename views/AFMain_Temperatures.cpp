@@ -56,7 +56,7 @@ void AFMain::tmrSampleThermo_Timer() {
                            MDebug::Warning);
         return;
     }
-    const float t = hub.GetSampleTempC();
+    const float t = hub.GetSampleTemp();
     StatusPanel* p = MainPanel(*this, kThermo);
     if (!p) return;
     if (std::fabs(t) > 0.5f) p->SetText(QStringLiteral(" ") + CStr(t) + kUnit);

@@ -85,7 +85,6 @@ struct FakeHub : AbsentKVHub {
     bool BiasedAmpPresent() const override { return false; }
     bool BiasedAmpOn() const override { return false; }
     double GetTACRange() override { return cfg.tacRange; }
-    QString GetSampleTemp() override { return QStringLiteral("21.5"); }
     void SetBVPowerOn(bool on) override { trace.push_back(on ? "KVHub.BVPowerOn(True)" : "KVHub.BVPowerOn(False)"); }
     void Shutdown() override {
         trace.push_back("KVHub.Shutdown");

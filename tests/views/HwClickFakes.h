@@ -43,7 +43,6 @@ public:
     bool BiasedAmpPresent() const override { return false; }
     bool BiasedAmpOn() const override { return false; }
     double GetTACRange() override { return tacRange; }
-    QString GetSampleTemp() override { return QString(); }
     void SetBVPowerOn(bool on) override {
         calls.Add(QStringLiteral("SetBVPowerOn(%1)").arg(on));
         bvPowerOn = on;
@@ -59,12 +58,12 @@ public:
         return bvPowerOn;
     }
     qint32 BVDelay() const override { return bvDelay; }
-    bool OutputPasswordSet() const override {
-        MayFail("OutputPasswordSet");
+    bool HasBVPassword() const override {
+        MayFail("HasBVPassword");
         return !password.isEmpty();
     }
-    bool VerifyOutputPassword(const QString& typed) const override {
-        const_cast<FakeHub*>(this)->calls.Add(QStringLiteral("VerifyOutputPassword(%1)").arg(typed));
+    bool CheckBVPassword(const QString& typed) const override {
+        const_cast<FakeHub*>(this)->calls.Add(QStringLiteral("CheckBVPassword(%1)").arg(typed));
         return !password.isEmpty() && typed == password;
     }
     qint32 NsDelay() const override { return nsDelay; }
@@ -77,8 +76,8 @@ public:
         MayFail("GetTACRangeStr");
         return tacRangeStr;
     }
-    float GetSampleTempC() override {
-        calls.Add(QStringLiteral("GetSampleTempC"));
+    float GetSampleTemp() override {
+        calls.Add(QStringLiteral("GetSampleTemp"));
         return sampleTemp;
     }
     bool SendStringActive() const override { return sendStringActive; }

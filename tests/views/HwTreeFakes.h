@@ -56,7 +56,6 @@ public:
     bool BiasedAmpPresent() const override { return AmpPresent; }
     bool BiasedAmpOn() const override { return AmpOn; }
     double GetTACRange() override { return RangeNs; }
-    QString GetSampleTemp() override { return {}; }
     void SetBVPowerOn(bool on) override { BVOn = on; }
     void Shutdown() override {}
     bool BrevitaPresent() const override { return Brevita; }

@@ -67,8 +67,8 @@ TEST_F(HwClickTest, LedOutputPasswordIsCheckedByTheHub) {
     Click("BVPOWER");
     EXPECT_TRUE(hub.bvPowerOn);
     EXPECT_EQ(Text("BVPOWER"), QStringLiteral("Output: On"));
-    EXPECT_EQ(calls.list.filter(QStringLiteral("VerifyOutputPassword")),
-              QStringList({"VerifyOutputPassword(guess)", "VerifyOutputPassword(secret)"}));
+    EXPECT_EQ(calls.list.filter(QStringLiteral("CheckBVPassword")),
+              QStringList({"CheckBVPassword(guess)", "CheckBVPassword(secret)"}));
 }
 
 TEST_F(HwClickTest, LedOutputPasswordGoesToTheLedWindowWhenThereIsOne) {

@@ -19,13 +19,13 @@ protected:
 TEST_F(FailingClick, LedOutputWhosePasswordCannotBeReadGoesThroughThePasswordWindow) {
     AddNode("BREVITA", "BVPOWER", "Output: Off");
     hub.password = QString();   // would switch on at once if the hub could say so
-    hub.Failing = {QStringLiteral("OutputPasswordSet")};
+    hub.Failing = {QStringLiteral("HasBVPassword")};
     qint32 focus = -1;
     w.HardwareClickProcs.ShowBrevita = [&](qint32 f) { focus = f; };
     Click("BVPOWER");
     EXPECT_EQ(focus, 1);
     EXPECT_FALSE(hub.bvPowerOn);
-    EXPECT_TRUE(LogText().contains(QStringLiteral("OutputPasswordSet failed")));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("HasBVPassword failed")));
 }
 
 TEST_F(FailingClick, LedOutputWhoseStateCannotBeReadIsLeftAlone) {

@@ -78,7 +78,7 @@ TEST_F(TemperatureTest, ThermometerTickDuringAHubExchangeIsSkipped) {
     hub.sendStringActive = true;
     Panel("THERMO").SetText(QStringLiteral(" 0 °C "));
     w.tmrSampleThermo_Timer();   // no fatal end: HwFatal would be thrown
-    EXPECT_FALSE(calls.list.contains(QStringLiteral("GetSampleTempC")));
+    EXPECT_FALSE(calls.list.contains(QStringLiteral("GetSampleTemp")));
     EXPECT_EQ(Panel("THERMO").Text(), QStringLiteral(" 0 °C "));
     EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tmrSampleThermo_Timer: a hub command exchange is under way")));
 }

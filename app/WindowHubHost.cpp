@@ -31,3 +31,5 @@ void WindowHubHost::SetStartToolEnabled(bool enabled)
 {
     if (Tool* t = StartTool(m_window)) t->SetEnabled(enabled);
 }
+
+void WindowHubHost::UpdateHardwareTree() { m_window.UpdateHardwareTree(); }

@@ -13,6 +13,7 @@ public:
     void SetSampleThermoTimerEnabled(bool enabled) override;
     bool StartToolEnabled() const override;
     void SetStartToolEnabled(bool enabled) override;
+    void UpdateHardwareTree() override;
 
 private:
     AFMain& m_window;

@@ -134,6 +134,12 @@ void CKVHub::DisplayStatusMessage()
     MDebug::Log(QStringLiteral("CKVHub.DisplayStatusMessage: OK"));
 }
 
+void CKVHub::DisplayStatusMessage(const QString& line)
+{
+    sStatusMsg = line;
+    DisplayStatusMessage();
+}
+
 void CKVHub::tmrClearLCD2_ThatTime()
 {
     MDebug::Log(QStringLiteral("CKVHub.tmrClearLCD2_ThatTime: clearing hub display line 2"));

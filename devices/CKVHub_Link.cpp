@@ -49,7 +49,15 @@ CKVHub::CKVHub(Links links, QObject* parent) : QObject(parent), m_links(links)
     connect(tmrTimeOut, &QTimer::timeout, this, &CKVHub::tmrTimeOut_ThatTime);
 }
 
+
 CKVHub::~CKVHub() = default;
+
+void CKVHub::SetBoards(bool brevita, bool delays, bool tac, bool motor) {
+    m_brevitaPresent = brevita;
+    m_delaysPresent = delays;
+    m_tacPresent = tac;
+    m_motorPresent = motor;
+}
 
 void CKVHub::ReadLinkSettings()
 {
@@ -120,7 +128,7 @@ QString CKVHub::SendString(const QString& sMsg, qint32 iReturnNum, qint32 lTimeO
             hub.fCommsBusy = false;
         }
     } restore{*this, host, thermometerWasOn};
-    return fHubIsUSB ? UsbSendString(sMsg, iReturnNum, lTimeOut) : SendString2(sMsg, iReturnNum, lTimeOut);
+    return m_hubIsUSB ? UsbSendString(sMsg, iReturnNum, lTimeOut) : SendString2(sMsg, iReturnNum, lTimeOut);
 }
 
 QString CKVHub::SendString2(const QString& sMsg, qint32 iReturnNum, qint32 lTimeOut)
@@ -391,4 +399,9 @@ void CKVHub::ResetHub()
 const QString& CKVHub::CollisionShortText()
 {
     return kCollisionShort;
+}
+
+QString CKVHub::Send(quint8 opcode, const QByteArray& params, qint32 replyBytes, qint32 timeoutMs)
+{
+    return SendString(QString(QChar(opcode)) + QString::fromLatin1(params), replyBytes, timeoutMs);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// What the hub link needs of the main window: the sample-thermometer timer, paused for every
-// hub command so its periodic read never collides with one, and the main toolbar's Start
-// command, greyed while the hub's display is being written.
+// What the hub needs of the main window: the sample-thermometer timer, paused for every hub
+// command so its periodic read never collides with one, the main toolbar's Start command,
+// greyed while the hub's display is being written, and the hardware tree's refresh.
 class IKVHubHost {
 public:
     virtual ~IKVHubHost() = default;
@@ -9,6 +9,8 @@ public:
     virtual void SetSampleThermoTimerEnabled(bool enabled) = 0;
     virtual bool StartToolEnabled() const = 0;
     virtual void SetStartToolEnabled(bool enabled) = 0;
+    // A focus mount was calibrated: the hardware tree shows its new position.
+    virtual void UpdateHardwareTree() = 0;
 };
 
 // A hub without a window (tests, tools): nothing to pause or grey.
@@ -18,4 +20,5 @@ public:
     void SetSampleThermoTimerEnabled(bool) override {}
     bool StartToolEnabled() const override { return false; }
     void SetStartToolEnabled(bool) override {}
+    void UpdateHardwareTree() override {}
 };

@@ -43,6 +43,7 @@ inline QByteArray HubEcho(const QByteArray& frame) {
     if (op == HubCommandSet::PRINT) return frame.size() > 2 ? frame.right(1) : QByteArray();
     if (op == HubCommandSet::NSDELAY) return frame.mid(1, 1);
     if (op == HubCommandSet::TESTCMD) return B({255});
+    if (op == HubCommandSet::PORT && frame.size() == 3) return B({op});   // a port write is echoed
     if (c->DataReply) return QByteArray(c->ReplyBytes, '\0');
     return QByteArray(1, static_cast<char>(op));
 }
@@ -104,6 +105,8 @@ public:
     void SetSampleThermoTimerEnabled(bool on) override { Thermometer = on; }
     bool StartToolEnabled() const override { return Start; }
     void SetStartToolEnabled(bool on) override { Start = on; }
+    void UpdateHardwareTree() override { ++TreeUpdates; }
+    int TreeUpdates = 0;
     bool Thermometer = true;
     bool Start = true;
 };
@@ -165,7 +168,7 @@ protected:
     }
     void MakeHub(bool usb) {
         hub = std::make_unique<CKVHub>(CKVHub::Links{&com, &ports, &pic, &host});
-        hub->fHubIsUSB = usb;
+        hub->SetHubIsUSB(usb);
         hub->ReadLinkSettings();
     }
     std::vector<QByteArray> FramesAfter(const std::function<void()>& call) {

@@ -1,0 +1,43 @@
+#pragma once
+// The hub's settings: every key lives under the program's settings tree.
+#include "MGlobalsSettings.h"
+#include <QString>
+#include <QVariant>
+
+namespace HubSettings {
+
+inline QString Get(const QString& section, const QString& key, const QVariant& defaultValue) {
+    return MGlobals::GetSetting(QStringLiteral("Kestrova"), section, key, defaultValue);
+}
+inline qint32 GetInt(const QString& section, const QString& key, qint32 defaultValue) {
+    bool ok = false;
+    const qint32 v = Get(section, key, defaultValue).trimmed().toInt(&ok);
+    return ok ? v : defaultValue;
+}
+inline double GetDouble(const QString& section, const QString& key, double defaultValue) {
+    bool ok = false;
+    const double v = Get(section, key, defaultValue).trimmed().toDouble(&ok);
+    return ok ? v : defaultValue;
+}
+inline bool GetBool(const QString& section, const QString& key, bool defaultValue) {
+    return MGlobals::GetSettingBool(section, key, defaultValue);
+}
+inline void Save(const QString& section, const QString& key, const QVariant& value) {
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, key, value);
+}
+inline void Delete(const QString& section, const QString& key) {
+    MGlobals::DeleteSetting(QStringLiteral("Kestrova"), section, key);
+}
+
+inline const QString Hub = QStringLiteral("KVHub");
+inline const QString Brevita = QStringLiteral("KVHub\\Brevita");
+inline const QString Delay = QStringLiteral("KVHub\\Delay");
+inline const QString TAC = QStringLiteral("KVHub\\TAC");
+inline const QString BiasedAmp = QStringLiteral("KVHub\\BiasedAmp");
+inline const QString Motor = QStringLiteral("KVHub\\Motor");
+inline const QString Focus = QStringLiteral("KVHub\\Focus");
+inline const QString MRV = QStringLiteral("KVHub\\MRV");
+inline const QString Settings = QStringLiteral("Settings");
+inline const QString Debug = QStringLiteral("DEBUG");
+
+} // namespace HubSettings

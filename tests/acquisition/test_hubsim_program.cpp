@@ -2,7 +2,10 @@
 #include "Exchange.h"
 #include "HubCommandSet.h"
 #include "HubSimPath.h"
+#include "TestMain.h"
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -78,6 +81,39 @@ TEST_F(HubSimProgram, RefusesAMalformedFirmwareVersion) {
     ASSERT_TRUE(sim.waitForFinished(5000));
     EXPECT_EQ(sim.exitCode(), 2);
     EXPECT_TRUE(sim.readAllStandardOutput().isEmpty());
+}
+
+// scripts/run.sh starts a simulator for a configuration whose hub is on a serial port: its own
+// reading of a configuration file, run on the shipped one and on variants.
+TEST(RunScript, FindsTheSerialHubPortOfAConfiguration) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
+    const QString shipped = TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg");
+    const auto portOf = [&](const QString& file) {
+        QProcess bash;
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                   QStringLiteral("eval \"$(sed -n '/^serial_hub_port() {/,/^}/p' \"$1\")\"; serial_hub_port \"$2\""),
+                   QStringLiteral("bash"), script, file});
+        EXPECT_TRUE(bash.waitForFinished(10000));
+        return QString::fromLocal8Bit(bash.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(portOf(shipped), QStringLiteral("3"));
+    const auto variant = [&](const char* name, const QByteArray& text) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    };
+    const QByteArray key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\";
+    const QByteArray hub = key + "KVHub]\r\n\"Present\"=\"True\"\r\n\"Port\"=\"12\"\r\n";
+    EXPECT_EQ(portOf(variant("crlf.reg", "REGEDIT4\r\n" + key + "DAQCard]\r\n\"Type\"=\"99\"\r\n" + hub)), QStringLiteral("12"));
+    // The hub's TDC card reaches the hub over USB: no serial port to simulate.
+    EXPECT_EQ(portOf(variant("usb.reg", key + "DAQCard]\n\"Type\"=\"4\"\n" + hub)), QString());
+    EXPECT_EQ(portOf(variant("absent.reg", key + "KVHub]\n\"Present\"=\"False\"\n\"Port\"=\"3\"\n")), QString());
+    // A Port key of another section is not the hub's.
+    EXPECT_EQ(portOf(variant("other.reg", key + "KVHub]\n\"Present\"=\"True\"\n" + key + "Laser]\n\"Port\"=\"5\"\n")), QString());
 }
 
 } // namespace

@@ -82,6 +82,7 @@ SimHubModel::Pending& SimHubModel::FaultState(Fault fault) {
     case Fault::WrongByte: return m_wrong;
     case Fault::ExtraBytes: return m_extra;
     case Fault::ResetFlag: return m_reset;
+    case Fault::Late: return m_late;
     }
     return m_silence;
 }
@@ -97,7 +98,7 @@ void SimHubModel::FailUntilCleared(Fault fault) {
 }
 
 void SimHubModel::ClearFaults() {
-    m_silence = m_wrong = m_extra = m_reset = Pending{};
+    m_silence = m_wrong = m_extra = m_reset = m_late = Pending{};
     m_optoNeverFound = false;
 }
 
@@ -167,6 +168,10 @@ SimHubModel::Reply SimHubModel::Answer(const QByteArray& frame) {
     if (m_extra.Active() && !bytes.isEmpty()) {
         bytes += m_extraBytes;
         m_extra.Next = false;
+    }
+    if (m_late.Active() && !bytes.isEmpty()) {
+        reply.DelayMs += m_lateByMs;
+        m_late.Next = false;
     }
     reply.Bytes = bytes;
     return reply;

@@ -32,6 +32,7 @@ public:
         WrongByte,   // the first reply byte replaced by WrongByteValue()
         ExtraBytes,  // ExtraBytesValue() sent after the reply
         ResetFlag,   // the hub restarted: state back to power-on, bit 7 set on the next echo
+        Late,        // the reply comes LateByMs() later than it would (not scaled)
     };
 
     // A motor: its position in steps from the home (opto) switch, the last direction code and
@@ -99,6 +100,9 @@ public:
     quint8 WrongByteValue() const { return m_wrongByte; }
     void SetExtraBytesValue(const QByteArray& bytes) { m_extraBytes = bytes; }
     QByteArray ExtraBytesValue() const { return m_extraBytes; }
+    // Late replies come this much later: by default past the program's usual 1500 ms.
+    void SetLateByMs(qint32 ms) { m_lateByMs = ms; }
+    qint32 LateByMs() const { return m_lateByMs; }
     // Homing never finds the switch: FINDOPTO stays silent until the program gives up,
     // FINDOPTOEX answers "3" (search range exceeded).
     void SetOptoNeverFound(bool never) { m_optoNeverFound = never; }
@@ -162,7 +166,8 @@ private:
     double m_jitter = 0;
     Sim::SimRandom m_random;
 
-    Pending m_silence, m_wrong, m_extra, m_reset;
+    Pending m_silence, m_wrong, m_extra, m_reset, m_late;
+    qint32 m_lateByMs = 2000;
     quint8 m_wrongByte = 'x';
     QByteArray m_extraBytes = QByteArray("zz");
     bool m_optoNeverFound = false;

@@ -399,6 +399,20 @@ TEST(SimHubModel, ResetFlagOnTheNextEchoAfterARestart) {
     EXPECT_EQ(hub.Answer(B({CLEAR1})).Bytes, B({'1'}));
 }
 
+TEST(SimHubModel, LateReplyComesAfterTheProgramsTimeout) {
+    SimHubModel hub;
+    hub.SetDelayScale(0);
+    hub.FailNext(SimHubModel::Fault::Late);
+    const SimHubModel::Reply late = hub.Answer(B({TESTCMD}));
+    EXPECT_EQ(late.Bytes, B({255}));
+    EXPECT_GT(late.DelayMs, TimeoutDefault);
+    EXPECT_EQ(hub.Answer(B({TESTCMD})).DelayMs, 0);
+    hub.SetLateByMs(300);
+    hub.FailUntilCleared(SimHubModel::Fault::Late);
+    EXPECT_EQ(hub.Answer(B({CLEAR1})).DelayMs, 300);
+    EXPECT_EQ(hub.Answer(B({CLEAR1})).DelayMs, 300);
+}
+
 TEST(SimHubModel, OptoNeverFound) {
     SimHubModel hub;
     hub.SetOptoNeverFound(true);

@@ -132,4 +132,30 @@ TEST_F(SimHubPeerPty, FramingFollowsTheFirmware) {
     EXPECT_EQ(ReadReply(2), B({'4', 255}));
 }
 
+// The same peer on an in-process loopback line, as tests of the program's hub link use it.
+TEST(SimHubPeerLoopback, AnswersOverTheLoopback) {
+    SimHubModel hub;
+    hub.SetDelayScale(0);
+    auto [program, device] = Serial::LoopbackLink::MakePair();
+    program->Open();
+    device->Open();
+    SimHubPeer peer(hub, *device);
+    Serial::ExchangeRequest request;
+    request.Send = B({GETVER});
+    request.ExpectedLength = 2;
+    request.TimeoutMs = 2000;
+    const Serial::ExchangeResult r = Serial::Exchange(*program, request);
+    ASSERT_TRUE(r.Ok()) << Serial::StatusName(r.Status).toStdString();
+    EXPECT_EQ(r.Reply, QByteArray("21"));
+    // A late reply misses the exchange's time-out and waits on the line.
+    hub.SetLateByMs(150);
+    hub.FailNext(SimHubModel::Fault::Late);
+    request.Send = B({CLEAR1});
+    request.ExpectedLength = 1;
+    request.TimeoutMs = 50;
+    EXPECT_EQ(Serial::Exchange(*program, request).Status, Serial::ExchangeStatus::TimedOut);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program->BytesAvailable() == 1; }, 2000));
+    EXPECT_EQ(program->Read(), QByteArray("1"));
+}
+
 } // namespace

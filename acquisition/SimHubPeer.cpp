@@ -1,29 +1,30 @@
 #include "SimHubPeer.h"
-#include "ByteLink.h"
 #include "HubCommandSet.h"
 #include "SimHubModel.h"
 
 SimHubPeer::SimHubPeer(SimHubModel& model, Serial::ByteLink& link, QObject* parent)
-    : QObject(parent), m_model(model), m_link(link) {
+    : QObject(parent), m_model(model), m_link(&link) {
     m_interByte.setSingleShot(true);
     m_replyTimer.setSingleShot(true);
     m_replyTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_interByte, &QTimer::timeout, this, &SimHubPeer::OnInterByteTimeout);
     connect(&m_replyTimer, &QTimer::timeout, this, [this] {
-        m_link.Write(m_reply);
         m_busy = false;
+        if (!m_link) return;
+        m_link->Write(m_reply);
         ++m_answered;
         emit FrameAnswered(m_replyFrame, m_reply);
         Process();
     });
-    connect(&m_link, &Serial::ByteLink::ReadyRead, this, &SimHubPeer::OnReadyRead);
-    if (m_link.BytesAvailable() > 0) OnReadyRead();
+    connect(&link, &Serial::ByteLink::ReadyRead, this, &SimHubPeer::OnReadyRead);
+    if (link.BytesAvailable() > 0) OnReadyRead();
 }
 
 SimHubPeer::~SimHubPeer() = default;
 
 void SimHubPeer::OnReadyRead() {
-    const QByteArray bytes = m_link.Read();
+    if (!m_link) return;
+    const QByteArray bytes = m_link->Read();
     if (bytes.isEmpty()) return;
     m_pending += bytes;
     // The inter-byte time-out counts from the last byte that arrived.
@@ -47,7 +48,7 @@ void SimHubPeer::Process() {
         m_pending.remove(0, length);
         const SimHubModel::Reply reply = m_model.Answer(frame);
         if (reply.DelayMs <= 0) {
-            m_link.Write(reply.Bytes);
+            if (m_link) m_link->Write(reply.Bytes);
             ++m_answered;
             emit FrameAnswered(frame, reply.Bytes);
             continue;

@@ -7,12 +7,13 @@
 // dropped at once, so the next command is understood again.
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 class SimHubModel;
-namespace Serial { class ByteLink; }
+#include "ByteLink.h"
 
 class SimHubPeer : public QObject {
     Q_OBJECT
@@ -43,7 +44,7 @@ private:
     void Note(const QString& text);
 
     SimHubModel& m_model;
-    Serial::ByteLink& m_link;
+    QPointer<Serial::ByteLink> m_link;   // the line may go before the peer
     QByteArray m_pending;
     QTimer m_interByte;
     QTimer m_replyTimer;

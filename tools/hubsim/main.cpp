@@ -49,11 +49,14 @@ int main(int argc, char** argv) {
                                       QStringLiteral("m.n"), QStringLiteral("2.1"));
     const QCommandLineOption temperature(QStringLiteral("temperature"), QStringLiteral("Sample temperature in degrees C."),
                                          QStringLiteral("celsius"), QStringLiteral("22.5"));
+    const QCommandLineOption jitter(QStringLiteral("temperature-jitter"),
+                                    QStringLiteral("Each temperature reading moves by up to this much (seeded)."),
+                                    QStringLiteral("celsius"), QStringLiteral("0"));
     const QCommandLineOption scale(QStringLiteral("delay-scale"),
                                    QStringLiteral("Pace of the replies: 1 as the real hub, 0 at once."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Log every frame and reply on stderr."));
-    parser.addOptions({seed, firmware, temperature, scale, log});
+    parser.addOptions({seed, firmware, temperature, jitter, scale, log});
     parser.process(app);
 
     const QString version = parser.value(firmware);
@@ -66,6 +69,11 @@ int main(int argc, char** argv) {
     const double celsius = parser.value(temperature).toDouble(&ok);
     if (!ok) {
         Err(QStringLiteral("--temperature wants a number"));
+        return 2;
+    }
+    const double spread = parser.value(jitter).toDouble(&ok);
+    if (!ok || spread < 0) {
+        Err(QStringLiteral("--temperature-jitter wants a number from 0"));
         return 2;
     }
     const double pace = parser.value(scale).toDouble(&ok);
@@ -85,7 +93,7 @@ int main(int argc, char** argv) {
     SimHubModel model(seedValue);
     model.SetFirmwareVersion(version.at(0).toLatin1(), version.at(2).toLatin1());
     model.SetSampleTemperature(celsius);
-    model.SetTemperatureJitter(parser.isSet(seed) ? 0.25 : 0.0);
+    model.SetTemperatureJitter(spread);
     model.SetDelayScale(pace);
 
     Serial::PtyPeer line;

@@ -34,7 +34,9 @@ SimHubModel::SimHubModel(quint64 seed) : m_random(seed) {
 }
 
 void SimHubModel::PowerOn() {
+    // Switched on, the hub waits for the program, and says so.
     m_display = {QByteArray(DisplayColumns, ' '), QByteArray(DisplayColumns, ' ')};
+    Print(QByteArrayLiteral("Waiting for PC communication"));
     m_ports = {};
     m_bus = 0;
     m_channelMotors.clear();

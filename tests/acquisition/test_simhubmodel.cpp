@@ -381,7 +381,10 @@ TEST(SimHubModel, ResetFlagOnTheNextEchoAfterARestart) {
     hub.Answer(B({TACRANGE, 4}));
     hub.Answer(B({NSDELAY, 20}));
     hub.Answer(B({ALLSTIRSTART}));
+    hub.Answer(B({CLEARDISPLAY}));
     hub.FailNext(SimHubModel::Fault::ResetFlag);
+    EXPECT_EQ(hub.DisplayLine(1), QStringLiteral("Waiting for PC commu"));
+    EXPECT_EQ(hub.DisplayLine(2), QStringLiteral("nication            "));
     EXPECT_EQ(hub.TACRangeCode(), 1);
     EXPECT_EQ(hub.DelayNs(), 0);
     EXPECT_FALSE(hub.StirrerRunning(1));

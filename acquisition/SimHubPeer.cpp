@@ -43,7 +43,7 @@ void SimHubPeer::Process() {
             Note(QStringLiteral("SimHubPeer: unknown opcode %1 dropped").arg(opcode));
             continue;
         }
-        if (length == 0 || m_pending.size() < length) return;   // the rest is still coming
+        if (length == 0 || m_pending.size() < length) break;   // the rest is still coming
         const QByteArray frame = m_pending.left(length);
         m_pending.remove(0, length);
         const SimHubModel::Reply reply = m_model.Answer(frame);

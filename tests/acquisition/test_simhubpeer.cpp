@@ -111,6 +111,17 @@ TEST_F(SimHubPeerPty, FramesInOneWriteAreAnsweredInOrder) {
     EXPECT_EQ(hub.DelayNs(), 7);
 }
 
+// A partial frame behind a slow reply still times out once the hub is free again.
+TEST_F(SimHubPeerPty, PartialFrameBehindASlowReplyTimesOut) {
+    hub.SetDelayScale(1);
+    program->Write(B({MOVEMONO, 3, 0, 200, 1, MOVEMONO, 3}));   // a 220 ms move, then a stub
+    EXPECT_EQ(ReadReply(1), B({','}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer->PartialFramesDropped() == 1; }, 2000));
+    program->Write(B({TESTCMD}));
+    EXPECT_EQ(ReadReply(2), B({',', 255}));
+    EXPECT_EQ(hub.ChannelMotor(3).Moves, 1);
+}
+
 TEST_F(SimHubPeerPty, FaultsReachTheLine) {
     hub.FailNext(SimHubModel::Fault::ExtraBytes);
     program->Write(B({CLEAR1}));

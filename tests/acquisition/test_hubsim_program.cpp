@@ -1,0 +1,119 @@
+#include "ByteLink.h"
+#include "Exchange.h"
+#include "HubCommandSet.h"
+#include "HubSimPath.h"
+#include "TestMain.h"
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace HubCommandSet;
+
+namespace {
+
+// The simulator program as scripts/run.sh starts it: its first line is the pty's path, and
+// the program's serial port on that path reaches the simulated hub.
+class HubSimProgram : public ::testing::Test {
+protected:
+    void Start(const QStringList& args) {
+        sim.setProgram(QStringLiteral(KV_HUBSIM_PATH));
+        sim.setArguments(args);
+        sim.setProcessChannelMode(QProcess::SeparateChannels);
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted(5000)) << sim.errorString().toStdString();
+        while (!sim.canReadLine() && sim.state() == QProcess::Running) sim.waitForReadyRead(5000);
+        ASSERT_TRUE(sim.canReadLine()) << sim.readAllStandardError().toStdString();
+        path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        ASSERT_TRUE(path.startsWith(QStringLiteral("/dev/"))) << path.toStdString();
+        port = std::make_unique<Serial::SerialPortLink>(path);
+        ASSERT_TRUE(port->Open()) << port->LastError().toStdString();
+    }
+    void TearDown() override {
+        port.reset();
+        if (sim.state() != QProcess::NotRunning) {
+            sim.kill();
+            sim.waitForFinished(5000);
+        }
+    }
+    QByteArray Ask(const QByteArray& command, int replyBytes) {
+        Serial::ExchangeRequest request;
+        request.Send = command;
+        request.ExpectedLength = replyBytes;
+        request.TimeoutMs = 3000;
+        const Serial::ExchangeResult r = Serial::Exchange(*port, request);
+        EXPECT_TRUE(r.Ok()) << Serial::StatusName(r.Status).toStdString();
+        return r.Reply;
+    }
+
+    QProcess sim;
+    QString path;
+    std::unique_ptr<Serial::SerialPortLink> port;
+};
+
+TEST_F(HubSimProgram, AnswersOnItsPtyAndEndsWhenStdinCloses) {
+    Start({QStringLiteral("--firmware"), QStringLiteral("1.9"), QStringLiteral("--temperature"), QStringLiteral("30.5")});
+    EXPECT_EQ(Ask(QByteArray(1, char(TESTCMD)), 1), QByteArray(1, char(255)));
+    EXPECT_EQ(Ask(QByteArray(1, char(GETVER)), 2), QByteArray("19"));
+    EXPECT_EQ(Ask(QByteArray(1, char(GETTEMP)), 2), QByteArray("\x1e\x80", 2));
+    // The port closes and opens again between commands, as the hub link does.
+    port->Close();
+    ASSERT_TRUE(port->Open());
+    EXPECT_EQ(Ask(QByteArray(1, char(TESTCMD)), 1), QByteArray(1, char(255)));
+    sim.closeWriteChannel();
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.exitCode(), 0);
+}
+
+TEST_F(HubSimProgram, EndsOnSigterm) {
+    Start({QStringLiteral("--delay-scale"), QStringLiteral("0")});
+    EXPECT_EQ(Ask(QByteArray(1, char(TESTCMD)), 1), QByteArray(1, char(255)));
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.exitCode(), 0);
+}
+
+TEST_F(HubSimProgram, RefusesAMalformedFirmwareVersion) {
+    sim.start(QStringLiteral(KV_HUBSIM_PATH), {QStringLiteral("--firmware"), QStringLiteral("21")});
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitCode(), 2);
+    EXPECT_TRUE(sim.readAllStandardOutput().isEmpty());
+}
+
+// scripts/run.sh starts a simulator for a configuration whose hub is on a serial port: its own
+// reading of a configuration file, run on the shipped one and on variants.
+TEST(RunScript, FindsTheSerialHubPortOfAConfiguration) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
+    const QString shipped = TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg");
+    const auto portOf = [&](const QString& file) {
+        QProcess bash;
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                   QStringLiteral("eval \"$(sed -n '/^serial_hub_port() {/,/^}/p' \"$1\")\"; serial_hub_port \"$2\""),
+                   QStringLiteral("bash"), script, file});
+        EXPECT_TRUE(bash.waitForFinished(10000));
+        return QString::fromLocal8Bit(bash.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(portOf(shipped), QStringLiteral("3"));
+    const auto variant = [&](const char* name, const QByteArray& text) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    };
+    const QByteArray key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\";
+    const QByteArray hub = key + "KVHub]\r\n\"Present\"=\"True\"\r\n\"Port\"=\"12\"\r\n";
+    EXPECT_EQ(portOf(variant("crlf.reg", "REGEDIT4\r\n" + key + "DAQCard]\r\n\"Type\"=\"99\"\r\n" + hub)), QStringLiteral("12"));
+    // The hub's TDC card reaches the hub over USB: no serial port to simulate.
+    EXPECT_EQ(portOf(variant("usb.reg", key + "DAQCard]\n\"Type\"=\"4\"\n" + hub)), QString());
+    EXPECT_EQ(portOf(variant("absent.reg", key + "KVHub]\n\"Present\"=\"False\"\n\"Port\"=\"3\"\n")), QString());
+    // A Port key of another section is not the hub's.
+    EXPECT_EQ(portOf(variant("other.reg", key + "KVHub]\n\"Present\"=\"True\"\n" + key + "Laser]\n\"Port\"=\"5\"\n")), QString());
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// kestrova-hubsim: the simulated instrument hub on a pseudo-terminal. The first line on
+// stdout is the device path the program opens as the hub's serial port (give it to Kestrova
+// as KESTROVA_COM<n>=<path>); the simulator then answers until SIGTERM or SIGINT arrives or
+// its stdin closes, so a script that started it through a pipe cannot leave it behind.
+#include "ByteLink.h"
+#include "SimHubModel.h"
+#include "SimHubPeer.h"
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+QString Codes(const QByteArray& bytes) {
+    QStringList out;
+    for (char c : bytes) out << QString::number(static_cast<quint8>(c));
+    return out.join(QLatin1Char(','));
+}
+
+void Err(const QString& text) {
+    std::fprintf(stderr, "kestrova-hubsim: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestrova-hubsim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated instrument hub on a pseudo-terminal."));
+    parser.addHelpOption();
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the simulated noise."), QStringLiteral("n"));
+    const QCommandLineOption firmware(QStringLiteral("firmware"), QStringLiteral("Firmware version as two digits, e.g. 2.1."),
+                                      QStringLiteral("m.n"), QStringLiteral("2.1"));
+    const QCommandLineOption temperature(QStringLiteral("temperature"), QStringLiteral("Sample temperature in degrees C."),
+                                         QStringLiteral("celsius"), QStringLiteral("22.5"));
+    const QCommandLineOption jitter(QStringLiteral("temperature-jitter"),
+                                    QStringLiteral("Each temperature reading moves by up to this much (seeded)."),
+                                    QStringLiteral("celsius"), QStringLiteral("0"));
+    const QCommandLineOption scale(QStringLiteral("delay-scale"),
+                                   QStringLiteral("Pace of the replies: 1 as the real hub, 0 at once."),
+                                   QStringLiteral("factor"), QStringLiteral("1"));
+    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Log every frame and reply on stderr."));
+    parser.addOptions({seed, firmware, temperature, jitter, scale, log});
+    parser.process(app);
+
+    const QString version = parser.value(firmware);
+    static const QRegularExpression versionForm(QStringLiteral("^[0-9]\\.[0-9]$"));
+    if (!versionForm.match(version).hasMatch()) {
+        Err(QStringLiteral("--firmware wants a digit, a point and a digit (2.1)"));
+        return 2;
+    }
+    bool ok = true;
+    const double celsius = parser.value(temperature).toDouble(&ok);
+    if (!ok) {
+        Err(QStringLiteral("--temperature wants a number"));
+        return 2;
+    }
+    const double spread = parser.value(jitter).toDouble(&ok);
+    if (!ok || spread < 0) {
+        Err(QStringLiteral("--temperature-jitter wants a number from 0"));
+        return 2;
+    }
+    const double pace = parser.value(scale).toDouble(&ok);
+    if (!ok || pace < 0) {
+        Err(QStringLiteral("--delay-scale wants a number from 0"));
+        return 2;
+    }
+    quint64 seedValue = Sim::SimRandom::DefaultSeed;
+    if (parser.isSet(seed)) {
+        seedValue = parser.value(seed).toULongLong(&ok);
+        if (!ok) {
+            Err(QStringLiteral("--seed wants a whole number"));
+            return 2;
+        }
+    }
+
+    SimHubModel model(seedValue);
+    model.SetFirmwareVersion(version.at(0).toLatin1(), version.at(2).toLatin1());
+    model.SetSampleTemperature(celsius);
+    model.SetTemperatureJitter(spread);
+    model.SetDelayScale(pace);
+
+    Serial::PtyPeer line;
+    if (!line.Open()) {
+        Err(QStringLiteral("could not make a pseudo-terminal: ") + line.LastError());
+        return 1;
+    }
+    SimHubPeer peer(model, line);
+    QObject::connect(&peer, &SimHubPeer::Noted, &app, [](const QString& text) { Err(text); });
+    if (parser.isSet(log)) {
+        QObject::connect(&peer, &SimHubPeer::FrameAnswered, &app, [](const QByteArray& frame, const QByteArray& reply) {
+            Err(QStringLiteral("in %1 out %2").arg(Codes(frame), reply.isEmpty() ? QStringLiteral("(none)") : Codes(reply)));
+        });
+    }
+
+    // Signals reach the event loop through a socket pair.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
+        Err(QStringLiteral("could not make the signal pipe"));
+        return 1;
+    }
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // Stdin closing (end of file) ends the simulator; what arrives on it is ignored.
+    QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&stdinNotifier] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            stdinNotifier.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+
+    std::fprintf(stdout, "%s\n", line.SlavePath().toLocal8Bit().constData());
+    std::fflush(stdout);
+    if (parser.isSet(log))
+        Err(QStringLiteral("hub firmware %1 on %2").arg(model.FirmwareVersion(), line.SlavePath()));
+
+    const int rc = app.exec();
+    line.Close();
+    return rc;
+}

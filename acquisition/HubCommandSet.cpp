@@ -1,4 +1,5 @@
 #include "HubCommandSet.h"
+#include "VersionInfo.h"
 #include <algorithm>
 
 namespace HubCommandSet {
@@ -95,6 +96,23 @@ QByteArray Count16(qint32 count) {
     out.append(static_cast<char>((count / 256) & 0xFF));
     out.append(static_cast<char>(count % 256));
     return out;
+}
+
+QString ControllerText(qint32 code, const QString& firmwareVersion) {
+    switch (code) {
+    case 0: return QStringLiteral("PC communication initialised");
+    case 1: return QStringLiteral("Waiting for PC communication");
+    case 2: return QStringLiteral("Brevita power is on");
+    case 3: return QStringLiteral("Brevita power is off");
+    case 4: return QStringLiteral("Nexaport v") + firmwareVersion + QStringLiteral(" (c) ") + VersionInfo::CompanyName();
+    default: return QString();
+    }
+}
+
+qint32 ControllerTextCode(const QString& text, const QString& firmwareVersion) {
+    for (qint32 code = 0; code <= 4; ++code)
+        if (ControllerText(code, firmwareVersion) == text) return code;
+    return -1;
 }
 
 } // namespace HubCommandSet

@@ -5,6 +5,7 @@
 // text length), so both ends must agree on the parameter counts below; the simulated hub frames
 // its input with the same table.
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 #include <vector>
 
@@ -70,5 +71,12 @@ qint32 FrameLength(const QByteArray& pending, qint32 firmwareMajor);
 
 // A 16-bit count as sent: high byte (count \ 256) first, then low byte.
 QByteArray Count16(qint32 count);
+
+// The texts the hub TDC card's controller holds itself: over USB a PRINT of one of them goes
+// as its number (0-4). Code 4, the text the display shows while the program is away, carries
+// the hub's firmware version.
+QString ControllerText(qint32 code, const QString& firmwareVersion);
+// The number of a text, -1 when the controller does not hold it.
+qint32 ControllerTextCode(const QString& text, const QString& firmwareVersion);
 
 } // namespace HubCommandSet

@@ -16,4 +16,7 @@ public:
     virtual void TDCSendPICstring(quint8 command, const QByteArray& data) = 0;
     // At least max(count, 2) bytes: the reply from element 0, or NoReplyYet in element 1.
     virtual QByteArray TDCReadPICreply(qint32 count) = 0;
+    // Starts a motor on the hub's own board (the card's server's MoveMotor): its MOVEMONO echo
+    // comes back as a reply, without opcode 44 being sent on this channel.
+    virtual void MoveMotor(quint8 channel, qint32 steps, quint8 direction) = 0;
 };

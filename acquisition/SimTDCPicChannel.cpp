@@ -3,19 +3,11 @@
 #include "HubCommandSet.h"
 #include "SimHubModel.h"
 
-const char* const SimTDCPicChannel::ShutdownNoticeTail = " (c) Valdane Corvel Aslit";
 
 SimTDCPicChannel::SimTDCPicChannel(SimHubModel& model) : m_model(model) {}
 
 QString SimTDCPicChannel::DisplayText(int code) const {
-    switch (code) {
-    case 0: return QStringLiteral("PC communication initialised");
-    case 1: return QStringLiteral("Waiting for PC communication");
-    case 2: return QStringLiteral("Brevita power is on");
-    case 3: return QStringLiteral("Brevita power is off");
-    case 4: return QStringLiteral("Nexaport v") + m_model.FirmwareVersion() + QLatin1String(ShutdownNoticeTail);
-    default: return QString();
-    }
+    return HubCommandSet::ControllerText(code, m_model.FirmwareVersion());
 }
 
 void SimTDCPicChannel::TDCSendPICstring(quint8 command, const QByteArray& data) {

@@ -24,7 +24,6 @@ public:
     // The texts the controller prints for message codes 0-4.
     static constexpr int DisplayTextCount = 5;
     // What follows "Nexaport v" and the firmware version in the shutdown notice (code 4).
-    static const char* const ShutdownNoticeTail;
 
     explicit SimTDCPicChannel(SimHubModel& model);
 
@@ -37,7 +36,7 @@ public:
 
     // The card's own motor start (its server's MoveMotor): the hub moves and its MOVEMONO echo
     // arrives later, without the link sending opcode 44.
-    void MoveMotor(quint8 channel, qint32 steps, quint8 direction);
+    void MoveMotor(quint8 channel, qint32 steps, quint8 direction) override;
 
     // A reply left over from before (a command the link gave up on): waits to be read now.
     void QueueStaleReply(const QByteArray& reply);

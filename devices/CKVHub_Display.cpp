@@ -55,7 +55,7 @@ QString CKVHub::StatusMessage(const QString& tacRangeStr, qint32 nsDelay, bool l
 
 QString CKVHub::ShutdownNotice(const QString& firmwareVersion)
 {
-    return QStringLiteral("Nexaport v") + firmwareVersion + QLatin1Char(' ') + VersionInfo::CompanyName();
+    return HubCommandSet::ControllerText(4, firmwareVersion);
 }
 
 void CKVHub::StartClearTimer(qint32 ms)

@@ -21,17 +21,6 @@ const QString kCollisionRetry = QStringLiteral(
     "There was a communications collision during access to the Kestrova Hub, please try the command again.");
 const QString kCollisionShort = QStringLiteral("There was a communications collision during access to the Kestrova Hub.");
 
-// Texts the hub TDC card's controller holds itself: over USB a PRINT of one of them is sent as
-// its number.
-qint32 UsbMessageCode(const QString& text, const QString& shutdownNotice) {
-    static const QStringList known = {
-        QStringLiteral("PC communication initialised"), QStringLiteral("Waiting for PC communication"),
-        QStringLiteral("Brevita power is on"), QStringLiteral("Brevita power is off")};
-    const qint32 i = static_cast<qint32>(known.indexOf(text));
-    if (i >= 0) return i;
-    return text == shutdownNotice ? 4 : -1;
-}
-
 void Box(const QString& text, int style, const QString& title) {
     Ui::Prompt::Current().MsgBox(text, style, title);
 }
@@ -262,15 +251,21 @@ QString CKVHub::UsbSendString(const QString& sMsg, qint32 iReturnNum, qint32 lTi
         fUsbReplySynced = false;
         return QString();
     };
-    if (!m_links.Usb) return fail(QStringLiteral("no hub TDC card channel"));
+    if (!m_links.Usb) {
+        // The card has gone (the shutdown releases it before the hub): a lost link.
+        if (fShuttingDown) fCommsDisabled = true;
+        return fail(QStringLiteral("no hub TDC card channel"));
+    }
     try {
-        if (opcode != HubCommandSet::MOVEMONO && !fUsbReplySynced) DrainUsbReplies();
+        // A motor move is started by the card from the command's own bytes; stale replies go
+        // first so that the move's echo is the one awaited.
+        if (opcode == HubCommandSet::MOVEMONO || !fUsbReplySynced) DrainUsbReplies();
         m_returnBytes = out.mid(1);
         MDebug::Log(QStringLiteral("CKVHub.UsbSendString: sOut = %1 with expected count=%2").arg(sMsg).arg(iReturnNum));
 
         if (opcode == HubCommandSet::PRINT) {
             const QByteArray text = out.mid(2);
-            const qint32 code = UsbMessageCode(QString::fromLatin1(text), ShutdownNotice(m_firmwareVersion));
+            const qint32 code = HubCommandSet::ControllerTextCode(QString::fromLatin1(text), m_firmwareVersion);
             if (code < 0) {
                 MDebug::Log(QStringLiteral("CKVHub.UsbSendString: loopback LCD command"));
                 m_returnBytes = text.right(1);
@@ -290,8 +285,12 @@ QString CKVHub::UsbSendString(const QString& sMsg, qint32 iReturnNum, qint32 lTi
         } else if (opcode == HubCommandSet::CLEAR1) {
             m_returnBytes = QByteArray(1, '\0');
             return QStringLiteral("1");
-        } else if (opcode != HubCommandSet::MOVEMONO) {
-            // A motor move was already started through the card; only its reply is awaited.
+        } else if (opcode == HubCommandSet::MOVEMONO) {
+            if (out.size() < 5) return fail(QStringLiteral("motor move without its channel, count and direction"));
+            m_links.Usb->MoveMotor(static_cast<quint8>(out.at(1)),
+                                   static_cast<quint8>(out.at(2)) * 256 + static_cast<quint8>(out.at(3)),
+                                   static_cast<quint8>(out.at(4)));
+        } else {
             m_links.Usb->TDCSendPICstring(opcode, out.mid(1));
         }
 

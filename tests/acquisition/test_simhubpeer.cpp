@@ -34,7 +34,7 @@ protected:
 
     // Everything the program has received once `count` bytes are there (or the time is up).
     QByteArray ReadReply(int count, int timeoutMs = 2000) {
-        QTest::qWaitFor([&] { return received.size() + program->BytesAvailable() >= count; }, timeoutMs);
+        (void)QTest::qWaitFor([&] { return received.size() + program->BytesAvailable() >= count; }, timeoutMs);
         received += program->Read();
         return received;
     }

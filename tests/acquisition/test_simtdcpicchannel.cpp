@@ -84,7 +84,7 @@ TEST_F(SimTDCChannel, PrintCodesShowTheFixedTexts) {
     }
     hub.SetFirmwareVersion('2', '3');
     const QString notice = channel.DisplayText(4);
-    EXPECT_EQ(notice, QStringLiteral("Nexaport v2.3") + QLatin1String(SimTDCPicChannel::ShutdownNoticeTail));
+    EXPECT_EQ(notice, QStringLiteral("Nexaport v2.3 (c) Valdane Corvel Aslit"));
     EXPECT_LE(notice.size(), 40);
     channel.TDCSendPICstring(PRINT, B({4, 0}));
     EXPECT_EQ(channel.TDCReadPICreply(1).at(0), notice.back().toLatin1());

@@ -133,8 +133,14 @@ public:
         if (r.size() < qMax(count, 2)) r.resize(qMax(count, 2), '\0');
         return r;
     }
-    // A reply the card has without a send of ours (a motor move it started itself).
+    // A reply the card has without a send of ours.
     void Arrive(const QByteArray& reply) { m_pending = reply; m_countdown = 0; }
+    void MoveMotor(quint8 channel, qint32 steps, quint8 direction) override {
+        Moves.push_back(B({channel, steps / 256, steps % 256, direction}));
+        m_pending = B({HubCommandSet::MOVEMONO});
+        m_countdown = ReadsBeforeReply;
+    }
+    std::vector<QByteArray> Moves;
 
     std::function<QByteArray(const QByteArray&)> Respond = HubEcho;
     int ReadsBeforeReply = 2;

@@ -344,11 +344,20 @@ TEST_F(HubUsbTest, APrintOfAnUnknownTextIsAnsweredHereAndAKnownOneIsSentAsItsNum
     EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.UsbSendString: remapping LCD command")));
 }
 
-TEST_F(HubUsbTest, AMotorMoveIsAwaitedButNotSent) {
+TEST_F(HubUsbTest, AMotorMoveIsStartedByTheCardFromTheCommandsOwnBytes) {
     hub->fUsbReplySynced = true;
-    QTimer::singleShot(30, [&] { pic.Arrive(","); });
-    EXPECT_EQ(hub->SendString(Cmd({44, 1, 0, 100, 1}), 1, 1500), QStringLiteral(","));
-    EXPECT_TRUE(pic.Sent.empty());
+    pic.StaleReplies = 2;   // left over: drained first, so the move's echo is the one awaited
+    EXPECT_EQ(hub->SendString(Cmd({44, 1, 2, 188, 1}), 1, 1500), QStringLiteral(","));
+    EXPECT_TRUE(pic.Sent.empty());   // opcode 44 never goes over the channel
+    EXPECT_EQ(pic.Moves, (std::vector<QByteArray>{B({1, 2, 188, 1})}));
+}
+
+TEST_F(HubUsbTest, TheHubsCommandsAfterTheCardIsGoneCountAsALostLinkAtShutdown) {
+    hub = std::make_unique<CKVHub>(CKVHub::Links{&com, &ports, nullptr, &host});
+    hub->SetHubIsUSB(true);
+    hub->fShuttingDown = true;
+    EXPECT_TRUE(hub->SendString(Cmd({45, 0}), 1, 1500).isEmpty());
+    EXPECT_TRUE(hub->fCommsDisabled);
 }
 
 TEST_F(HubUsbTest, StaleRepliesAreDrainedAtMostThirtyReadsBeforeAnUnsyncedCommand) {

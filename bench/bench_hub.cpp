@@ -2,8 +2,13 @@
 // serial port on a pty through the exchange helper to the simulated hub and back, the hub
 // answering at once (delay scale 0). Arg 1: the port is opened and closed around every
 // command, as the hub link does; arg 0: it stays open. The same against the simulator program
-// (kestrova-hubsim, another process, as scripts/run.sh starts it). The aim is under 5 ms.
+// (kestrova-hubsim, another process, as scripts/run.sh starts it), and through the hub link
+// (CKVHub.TestCommand, opening and closing the port as it does). The aim is under 5 ms.
+#include "AppError.h"
 #include "ByteLink.h"
+#include "CKVHub.h"
+#include "CommControl.h"
+#include "ICOMPortManager.h"
 #include "Exchange.h"
 #include "HubCommandSet.h"
 #include "HubSimPath.h"
@@ -67,6 +72,41 @@ void BM_HubEchoSimulatorProgram(benchmark::State& state) {
     sim.closeWriteChannel();
     sim.waitForFinished(5000);
 }
+
+// The hub link itself: CKVHub's TESTCMD through the serial control, the port opened and closed
+// around the command by the port registry, against the simulated hub on a pty.
+class OpenClosePorts : public AbsentCOMPortManager {
+public:
+    void OpenPort(ICommPort& port) override {
+        try {
+            port.SetPortOpen(true);
+        } catch (const AppError&) {
+        }
+    }
+    void ClosePort(ICommPort& port) override { port.SetPortOpen(false); }
+};
+
+void BM_HubLinkTestCommand(benchmark::State& state) {
+    SimHubModel model;
+    model.SetDelayScale(0);
+    Serial::PtyPeer device;
+    if (!device.Open()) {
+        state.SkipWithError("no pty");
+        return;
+    }
+    SimHubPeer peer(model, device);
+    Serial::CommControl com;
+    const QString path = device.SlavePath();
+    com.SetResolver([path](qint32) { return path; });
+    OpenClosePorts ports;
+    CKVHub hub(CKVHub::Links{&com, &ports, nullptr, nullptr});
+    qint64 failures = 0;
+    for (auto _ : state)
+        if (hub.TestCommand() != QString(QChar(0xFF))) ++failures;
+    state.counters["failures"] = double(failures);
+}
+
+BENCHMARK(BM_HubLinkTestCommand)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_HubEchoRoundTrip, CLEAR1, quint8(HubCommandSet::CLEAR1))->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_HubEchoRoundTrip, TESTCMD, quint8(HubCommandSet::TESTCMD))->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -55,6 +55,8 @@ public:
     explicit ScriptedHub(Serial::ByteLink& link) : m_link(link) {
         connect(&m_link, &Serial::ByteLink::ReadyRead, this, [this] { OnData(); });
     }
+    // Lets go of the line (another peer serves it from now on).
+    void Stop() { disconnect(&m_link, nullptr, this, nullptr); }
     std::function<QByteArray(const QByteArray&)> Respond = HubEcho;
     int DelayMs = 0;
     std::vector<QByteArray> Frames;

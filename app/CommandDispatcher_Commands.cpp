@@ -3,6 +3,7 @@
 // Abort and Finish, the analysis program, Rename, comments, reversal of one item, the
 // steady-state channels and the smart settings.
 #include "CommandDispatcher.h"
+#include "RunGuard.h"
 
 #include "AFMain.h"
 #include "HardwareTreeModel.h"
@@ -59,9 +60,18 @@ std::shared_ptr<CTreeItem> ItemOf(AFMain& w, qint32 h) {
 // ---- Start and Stop
 
 CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
+    Ui::Prompt& prompt = Ui::Prompt::Current();
+    // A hardware action (a device move, a hub setting being sent) or a run holds the run guard
+    // and waits with the event loop running: a Start arriving meanwhile is refused.
+    if (RunGuard::IsActive()) {
+        Log(QStringLiteral("AFMain.abarMain_ToolClick: another operation is running, the acquisition is not started"),
+            MDebug::Warning);
+        prompt.MsgBox(QStringLiteral("The acquisition cannot start while another operation is running."), Ui::Information,
+                      QStringLiteral("Start Data Acquisition"));
+        return EndStep::None;
+    }
     tool.SetEnabled(false);
     const qint16 mode = MGlobals::CurrentMode;
-    Ui::Prompt& prompt = Ui::Prompt::Current();
     if (mode != MGlobals::EMode::TurretScan) {
         if (auto item = ItemOf(m_window, m_window.hCurrentItem)) {
             if (item->ItemType() == TreeItemType::Decay && m_window.fSmartDecays && Procs.UseSmartSettings)

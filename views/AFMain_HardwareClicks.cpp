@@ -4,6 +4,7 @@
 // The optics, shutters, turret, Raman and microscope nodes follow in
 // AFMain_HardwareClicksOptics.cpp.
 #include "AFMain.h"
+#include "RunGuard.h"
 #include "CDAQCard.h"
 #include "HardwareTreeModel.h"
 #include "HwClickSupport.h"
@@ -147,6 +148,20 @@ void NodeClickSteps(AFMain& w, const QString& key) {
             Step([&] { tree.SetExpanded(key, !tree.Node(key).Expanded); });
         } else if (!Read([&] { return w.DAQCard && w.DAQCard->IsRunning(); }, true)) {
             // (a card that cannot say whether it runs is left alone)
+            // A node's action talks to the hardware and waits for it with the event loop
+            // running: it holds the run guard, so a second click, or Start, meanwhile is refused
+            // instead of starting a second action beside it.
+            std::optional<RunGuard> busy = RunGuard::TryAcquire();
+            if (!busy) {
+                Log(QStringLiteral("AFMain.tvHardware_NodeClick: another operation is running, %1 is not acted on").arg(key),
+                    MDebug::Warning);
+                const bool turret = key == QLatin1String("TURRET");
+                Ui::Prompt::Current().MsgBox(turret ? QStringLiteral("The turret cannot be moved while another operation is running.")
+                                                    : QStringLiteral("This cannot be changed while another operation is running."),
+                                             Ui::Information,
+                                             turret ? QStringLiteral("Sample Turret") : VersionInfo::Title());
+                return;
+            }
             RunHardwareNodeAction(w, key);
         }
     }

@@ -136,13 +136,7 @@ void TurretMove(AFMain& w) {
     Step([&] { current = CLng(dev.Pos(kTurret)); });
     if (newPos == current) return;
 
-    std::optional<RunGuard> busy = RunGuard::TryAcquire();
-    if (!busy) {
-        Log(QStringLiteral("AFMain.tvHardware_NodeClick: a run is under way, the turret is not moved"), MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The turret cannot be moved while another operation is running."),
-                                     Ui::Information, QStringLiteral("Sample Turret"));
-        return;
-    }
+    // The click holds the run guard for the whole move.
     // The window, the tree and the busy flag come back however the move ends.
     auto progress = std::make_unique<FInProgress>(&w);
     struct Restore {
@@ -163,7 +157,6 @@ void TurretMove(AFMain& w) {
     qint32 arrived = newPos;
     Step([&] { arrived = CLng(dev.Pos(kTurret)); });
     SetText(w, QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position ") + CStr(arrived));
-    busy.reset();
     progress.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "MGlobalsSettings.h"
 #include "MainWindowHost.h"
 #include "RunFixture.h"
+#include "RunGuard.h"
 #include "HardwareTreeModel.h"
 #include "ICardDriver.h"
 #include "IInstrumentObjects.h"
@@ -120,6 +121,23 @@ TEST_F(DispatcherTest, StatusShowsAcquiringWhileTheCardRuns) {
     EXPECT_FALSE(card->IsRunning());
     EXPECT_EQ(MainPanel().Text(), QStringLiteral("Ready"));
     EXPECT_TRUE(BarTool("Start").Enabled());
+}
+
+TEST_F(DispatcherTest, StartArrivingWhileAHardwareActionRunsIsRefused) {
+    MakeCard();
+    AddCurrent(2);
+    {
+        std::optional<RunGuard> action = RunGuard::TryAcquire();   // a device move, a hub setting
+        ASSERT_TRUE(action.has_value());
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("Start"));
+        EXPECT_FALSE(card->IsRunning());
+        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The acquisition cannot start while another operation is running."));
+        EXPECT_TRUE(BarTool("Start").Enabled());
+    }
+    w.DispatchTool(QStringLiteral("Start"));   // the action over: Start works again
+    EXPECT_TRUE(card->IsRunning());
+    w.DispatchTool(QStringLiteral("Stop"));
 }
 
 // ---- Unknown and unavailable commands

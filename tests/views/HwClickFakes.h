@@ -69,8 +69,10 @@ public:
     qint32 NsDelay() const override { return nsDelay; }
     void SetNsDelay(qint32 ns) override {
         calls.Add(QStringLiteral("SetNsDelay(%1)").arg(ns));
+        if (duringExchange) duringExchange();   // the hub's wait, with the event loop running
         nsDelay = ns;
     }
+    std::function<void()> duringExchange;
     bool MRV_IsPresent() override { return mrvPresent; }
     QString GetTACRangeStr() override {
         MayFail("GetTACRangeStr");

@@ -2,6 +2,9 @@
 // goes into the card or hub, the caption and (in the TCSPC-type modes) the TCSPC settings.
 #include "TestMain.h"
 #include "HwClickFixture.h"
+#include "RunGuard.h"
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -149,6 +152,26 @@ TEST_F(HwClickTest, NanosecondDelayIsLimitedToTheHubRange) {
     Click("NSDELAY");
     EXPECT_EQ(hub.nsDelay, 0);
     EXPECT_EQ(Text("NSDELAY"), QStringLiteral("Coaxial Delay: 0ns"));
+}
+
+TEST_F(HwClickTest, AClickArrivingDuringAHubExchangeIsRefused) {
+    hub.nsDelay = 12;
+    prompt.QueueInput(QStringLiteral("20"));
+    bool busyInside = false;
+    hub.duringExchange = [&] {
+        busyInside = MGlobals::fSystemBusy;
+        // The user clicks the delay node again while the hub has not answered yet.
+        prompt.QueueMsgBox(Ui::OK);
+        QTimer::singleShot(0, [&] { Click("NSDELAY"); });
+        QTest::qWait(30);
+    };
+    Click("NSDELAY");
+    EXPECT_TRUE(busyInside);
+    EXPECT_EQ(calls.list.filter(QStringLiteral("SetNsDelay")), QStringList{QStringLiteral("SetNsDelay(20)")});
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("This cannot be changed while another operation is running."));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: another operation is running, NSDELAY is not acted on")));
+    EXPECT_FALSE(MGlobals::fSystemBusy);
+    EXPECT_EQ(Text("NSDELAY"), QStringLiteral("Coaxial Delay: 20ns"));
 }
 
 TEST_F(HwClickTest, TriggerDelayAndDurationNeverAddUpToMoreThanAPeriod) {

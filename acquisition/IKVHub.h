@@ -18,6 +18,11 @@ public:
     // LED source output (BVPowerOn); the shutdown switches it off.
     virtual void SetBVPowerOn(bool on) = 0;
     virtual void Shutdown() = 0;
+    // The hub's closing work when the program lets it go: stirrers, LED output, the waiting
+    // text on its display, its port.
+    virtual void Release() = 0;
+    // "<major>.<minor>" of the hub's firmware ("1.0" when it did not tell).
+    virtual QString FirmwareVersion() const = 0;
 
     // ---- Command dispatcher
     // The hub's test command (the toolbar's Hub Test); the reply.
@@ -88,6 +93,8 @@ public:
     double GetTACRange() override { return 0.0; }
     void SetBVPowerOn(bool) override {}
     void Shutdown() override {}
+    void Release() override {}
+    QString FirmwareVersion() const override { return QStringLiteral("1.0"); }
     QString TestCommand() override { return QString(); }
     void ClearDisplay() override {}
     void DisplayStatusMessage(const QString&) override {}

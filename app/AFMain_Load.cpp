@@ -158,7 +158,7 @@ void MainWindowHost::Load() {
     } else {
         LoadLog(QStringLiteral("KVHub not present"));
     }
-    m_hub = m_objects.KVHub(hubConfigured);
+    m_hub = m_objects.KVHub(hubConfigured, *this);
     MGlobals::SetFrameHost(this);
 
     // 7. The light source: one object for the program's whole run, made where the load first

@@ -149,6 +149,9 @@ void MainWindowHost::ShutdownSequence() {
     ShutdownStep([this] {
         if (m_hub) m_hub->Shutdown();
     });
+    ShutdownStep([this] {
+        if (m_hub) m_hub->Release();
+    });
     ShutdownStep([this] { m_hub.reset(); });
     ShutdownStep([this] { m_mcBox.reset(); });
     ShutdownStep([this] { m_tempControl.reset(); });

@@ -216,7 +216,12 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"bPeakMatch", Full, &D::PeakMatch, &D::HasSAFECard},
             {"About", Full,
              [](D& d, Tool&) {
-                 FAbout dialog(d.Owner());
+                 FAbout::HubInfo info;
+                 if (IKVHub* hub = d.m_window.Instruments ? d.m_window.Instruments->KVHub() : nullptr) {
+                     info.Present = hub->HubPresent();
+                     info.FirmwareVersion = hub->FirmwareVersion();
+                 }
+                 FAbout dialog(d.Owner(), info);
                  Ui::Prompt::Current().ShowModal(dialog);
              }},
             {"SetADC", Full, [](D& d, Tool&) { d.SetADC(); }},

@@ -12,6 +12,7 @@
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "CGraph.h"
+#include "CKVHub.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "CCOMPortManager.h"
@@ -62,11 +63,11 @@ MainWindowObjects MainWindowObjects::Defaults() {
     };
     o.DAQCard = [](ICardHost& host) { return std::make_unique<CDAQCard>(host); };
     o.Devices = [] { return std::make_unique<AbsentDevices>(); };
-    o.KVHub = [](bool present) -> std::unique_ptr<IKVHub> {
-        if (present)
-            Log(QStringLiteral("AFMain.Form_Load: the hub link is not part of this build, running without the hub"),
-                MDebug::Warning);
-        return std::make_unique<AbsentKVHub>();
+    o.KVHub = [](bool, MainWindowHost& h) -> std::unique_ptr<IKVHub> {
+        auto hub = std::make_unique<CKVHub>(
+            CKVHub::Links{h.COM, h.COMPortManager(), nullptr, &h.HubHost(), h.Devices(), h.DAQCard()});
+        hub->Initialise();
+        return hub;
     };
     o.LightSource = [] { return std::make_unique<AbsentLightSource>(); };
     o.Tavorin = [] { return std::make_unique<AbsentTavorin>(); };

@@ -33,6 +33,7 @@ class ICelvista;
 class IDevices;
 class IGraph;
 class IKVHub;
+class MainWindowHost;
 class ILightSource;
 class IMCBox;
 class IQV;
@@ -48,7 +49,9 @@ struct MainWindowObjects {
     std::function<std::unique_ptr<CDAQCard>(ICardHost& host)> DAQCard;
     std::function<std::unique_ptr<IDevices>()> Devices;
     // present: the setting KVHub\Present.
-    std::function<std::unique_ptr<IKVHub>(bool present)> KVHub;
+    // The hub is made after the serial-port registry, the card and the device registry, and
+    // started (found, initialised, its devices registered) before it is handed back.
+    std::function<std::unique_ptr<IKVHub>(bool present, MainWindowHost& host)> KVHub;
     // The phosphorescence light source: one for the program's whole run.
     std::function<std::unique_ptr<ILightSource>()> LightSource;
     std::function<std::unique_ptr<ITavorin>()> Tavorin;

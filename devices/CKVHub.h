@@ -69,7 +69,7 @@ public:
     // devices, thermometer, stirrers, focus mounts, first display texts.
     void Initialise();
     // The orderly end: stirrers, LED output, the waiting text on the display, the port.
-    void Release();
+    void Release() override;
     // Called by the main window during unload; the work is in Release.
     void Shutdown() override {}
     // GETVER: "<major>.<minor>", empty when the hub did not tell.
@@ -251,7 +251,7 @@ public:
     bool HubPresent() const override { return m_hubPresent; }
     bool HubValid() const override { return m_hubValid; }
     qint32 HubPort() const { return m_hubPort; }
-    QString FirmwareVersion() const { return m_firmwareVersion; }
+    QString FirmwareVersion() const override { return m_firmwareVersion; }
     bool fHubIsUSB() const override { return m_hubIsUSB; }
     // Start-up sets these; tests set them to reach a state directly.
     void SetHubPresent(bool present) { m_hubPresent = present; }

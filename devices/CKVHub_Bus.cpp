@@ -191,7 +191,8 @@ qint32 CKVHub::Stir_GetDir() {
 // ---- thermometer ------------------------------------------------------------------------------
 
 bool CKVHub::SampleThermoPresent() const {
-    return GetBool(Settings, QStringLiteral("SampleThermoPresent"), false) &&
+    // The settings remember the last start; a hub that did not answer this time has no reading.
+    return m_hubValid && GetBool(Settings, QStringLiteral("SampleThermoPresent"), false) &&
            GetBool(Settings, QStringLiteral("SampleThermoValid"), false);
 }
 

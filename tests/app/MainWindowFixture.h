@@ -226,7 +226,7 @@ protected:
             trace.push_back("new Devices");
             return std::make_unique<FakeDevices>(trace, devices);
         };
-        o.KVHub = [this](bool present) {
+        o.KVHub = [this](bool present, MainWindowHost&) {
             trace.push_back(present ? "new KVHub(present)" : "new KVHub");
             return std::make_unique<FakeHub>(trace, hub);
         };

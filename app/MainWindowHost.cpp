@@ -15,6 +15,7 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "CCOMPortManager.h"
+#include "CDevices.h"
 #include "ICelvista.h"
 #include "IDevices.h"
 #include "IGraph.h"
@@ -61,7 +62,7 @@ MainWindowObjects MainWindowObjects::Defaults() {
         return std::make_unique<CCOMPortManager>();
     };
     o.DAQCard = [](ICardHost& host) { return std::make_unique<CDAQCard>(host); };
-    o.Devices = [] { return std::make_unique<AbsentDevices>(); };
+    o.Devices = [] { return std::make_unique<CDevices>(); };
     o.KVHub = [](bool present) -> std::unique_ptr<IKVHub> {
         if (present)
             Log(QStringLiteral("AFMain.Form_Load: the hub link is not part of this build, running without the hub"),
@@ -150,6 +151,11 @@ void MainWindowHost::ReleaseAll() {
     try {
         m_window.DAQCard = nullptr;
         m_card.reset();
+        if (m_devices) {
+            m_devices->SetQV(nullptr);
+            m_devices->SetMCBox(nullptr);
+            m_devices->SetCelvista(nullptr);
+        }
         m_qv.reset();
         m_hub.reset();
         m_mcBox.reset();
@@ -163,6 +169,13 @@ void MainWindowHost::ReleaseAll() {
     } catch (const std::exception&) {
         // Nothing sensible is left to do with an object that will not let go.
     }
+}
+
+void MainWindowHost::WireDeviceOwners() {
+    if (!m_devices) return;
+    m_devices->SetMCBox(m_mcBox.get());
+    m_devices->SetQV(m_qv.get());
+    m_devices->SetCelvista(m_celvista.get());
 }
 
 void MainWindowHost::LaunchMainForm() {

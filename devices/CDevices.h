@@ -9,6 +9,11 @@
 // An owner that is not there (null) answers as its Absent* form does, so a request routed to
 // a released owner never crashes. Device functions outside 1-9 are never registered: they
 // read as unregistered, and registering them is refused with a warning.
+//
+// Remove keeps a function's connector and channel. The members that read the connector field
+// without asking whether the device is registered (Calibrating, CanCalibrate, CanSetEnable,
+// Is8100KSeries, IsMopolIn, MoveMopolIn/Out) therefore still reach the old carrier; when the
+// main window has released that carrier meanwhile, they get its absent answers.
 #include "IDevices.h"
 #include <array>
 

@@ -204,6 +204,8 @@ void MainWindowHost::Load() {
     // 12 and 13. Spectrometer optics and Raman link: either initialised or nothing.
     LoadSpectrometerOptics();
     LoadRamanLink();
+    // The registry routes the devices of the motor box, optics and Raman link to them.
+    WireDeviceOwners();
 
     // 14. The hub TDC card's MCS configuration follows the hub's TAC range.
     if (cardType == DAQCardType::TDC && m_card) m_card->TDCConfigureMCSmode(m_hub ? m_hub->GetTACRange() : 0.0);

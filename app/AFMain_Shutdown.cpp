@@ -7,6 +7,7 @@
 #include "FSplash.h"
 #include "ICOMPortManager.h"
 #include "ICelvista.h"
+#include "IDevices.h"
 #include "IKVHub.h"
 #include "IMCBox.h"
 #include "IQV.h"
@@ -145,15 +146,24 @@ void MainWindowHost::ShutdownSequence() {
         m_window.DAQCard = nullptr;   // the window asks the card whether it runs
         m_card.reset();
     });
-    ShutdownStep([this] { m_qv.reset(); });
+    ShutdownStep([this] {
+        if (m_devices) m_devices->SetQV(nullptr);
+        m_qv.reset();
+    });
     ShutdownStep([this] {
         if (m_hub) m_hub->Shutdown();
     });
     ShutdownStep([this] {
         if (m_hub) m_hub->Release();
     });
+    ShutdownStep([this] {
+        if (m_devices) m_devices->SetHub(nullptr);
+    });
     ShutdownStep([this] { m_hub.reset(); });
-    ShutdownStep([this] { m_mcBox.reset(); });
+    ShutdownStep([this] {
+        if (m_devices) m_devices->SetMCBox(nullptr);
+        m_mcBox.reset();
+    });
     ShutdownStep([this] { m_tempControl.reset(); });
     // 6. The microscope library's closing call.
     ShutdownStep([this] {
@@ -162,7 +172,10 @@ void MainWindowHost::ShutdownSequence() {
             Procedures.MicroscopeLibraryCall(51);
     });
     // 7. Raman link, then the serial ports.
-    ShutdownStep([this] { m_celvista.reset(); });
+    ShutdownStep([this] {
+        if (m_devices) m_devices->SetCelvista(nullptr);
+        m_celvista.reset();
+    });
     ShutdownStep([this] { m_comPorts.reset(); });
     // 8. Only the first configured multiscaler card is left.
     ShutdownStep([this] {

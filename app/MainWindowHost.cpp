@@ -16,6 +16,7 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "CCOMPortManager.h"
+#include "CDevices.h"
 #include "ICelvista.h"
 #include "IDevices.h"
 #include "IGraph.h"
@@ -62,10 +63,12 @@ MainWindowObjects MainWindowObjects::Defaults() {
         return std::make_unique<CCOMPortManager>();
     };
     o.DAQCard = [](ICardHost& host) { return std::make_unique<CDAQCard>(host); };
-    o.Devices = [] { return std::make_unique<AbsentDevices>(); };
+    o.Devices = [] { return std::make_unique<CDevices>(); };
     o.KVHub = [](bool, MainWindowHost& h) -> std::unique_ptr<IKVHub> {
         auto hub = std::make_unique<CKVHub>(
             CKVHub::Links{h.COM, h.COMPortManager(), nullptr, &h.HubHost(), h.Devices(), h.DAQCard()});
+        // The registry routes the hub's devices back to it, from the start-up's own homing on.
+        if (h.Devices()) h.Devices()->SetHub(&hub->DeviceOwner());
         hub->Initialise();
         return hub;
     };
@@ -151,6 +154,12 @@ void MainWindowHost::ReleaseAll() {
     try {
         m_window.DAQCard = nullptr;
         m_card.reset();
+        if (m_devices) {
+            m_devices->SetQV(nullptr);
+            m_devices->SetHub(nullptr);
+            m_devices->SetMCBox(nullptr);
+            m_devices->SetCelvista(nullptr);
+        }
         m_qv.reset();
         m_hub.reset();
         m_mcBox.reset();
@@ -164,6 +173,13 @@ void MainWindowHost::ReleaseAll() {
     } catch (const std::exception&) {
         // Nothing sensible is left to do with an object that will not let go.
     }
+}
+
+void MainWindowHost::WireDeviceOwners() {
+    if (!m_devices) return;
+    m_devices->SetMCBox(m_mcBox.get());
+    m_devices->SetQV(m_qv.get());
+    m_devices->SetCelvista(m_celvista.get());
 }
 
 void MainWindowHost::LaunchMainForm() {

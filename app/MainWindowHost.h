@@ -224,6 +224,8 @@ private:
     bool PreviewKey(QObject* watched, QEvent* event);
     void LoadSpectrometerOptics();
     void LoadRamanLink();
+    // Hands the device registry the owners that exist now (null for those not made or released).
+    void WireDeviceOwners();
     void BuildMeasurementTree();
     void SetUpGraph();
     void LoadRateMeters();

@@ -26,6 +26,8 @@
 
 class CDAQCard;
 class CommControlPort;
+class HubDeviceOwner;
+class IHubDevices;
 class ICOMPortManager;
 class IDevices;
 class ITDCPicChannel;
@@ -247,6 +249,9 @@ public:
     void SetFocusPos(qint32 mount, qint32 percent);
     static QString FocusShortName(qint32 mount);
 
+    // The hub as the device registry's owner of its devices (connector 1).
+    IHubDevices& DeviceOwner();
+
     // ---- state
     bool HubPresent() const override { return m_hubPresent; }
     bool HubValid() const override { return m_hubValid; }
@@ -326,6 +331,7 @@ private:
     Links m_links;
     NoKVHubHost m_noHost;
     std::unique_ptr<CommControlPort> m_port;
+    std::unique_ptr<HubDeviceOwner> m_owner;
     QByteArray m_returnBytes;
     bool m_hubMessagesOff = false;
     bool m_hubPresent = false;
@@ -358,7 +364,7 @@ private:
     std::array<quint8, 7> m_extMotorAddr{};  // index DF, 4-6; 0 = the hub's own board
     std::array<bool, MaxDevice + 1> m_deviceExists{};
     std::array<QString, MaxDevice + 1> m_deviceName;
-    std::map<qint32, qint32> m_channels;     // the registry's channels until it keeps them
+    std::map<qint32, qint32> m_channels;     // channels kept here only when there is no registry
     qint32 m_turretPos = 1;
     bool m_calibrating = false;
     qint32 m_focusMaxSteps = 950;

@@ -4,6 +4,7 @@
 #include "AppError.h"
 #include "CommControl.h"
 #include "CommControlPort.h"
+#include "HubDeviceOwner.h"
 #include "Exchange.h"
 #include "HubCommandSet.h"
 #include "ICOMPortManager.h"

@@ -44,11 +44,54 @@ public:
     virtual qint32 NumberOfEmissionFilters() const = 0;
     virtual QString ActiveEdgeFilterName() const = 0;
     virtual QString ActiveEmissionFilterName() const = 0;
+
+    // ---- Device registry (connector 6: the spectrograph's monochromators)
+    // Position in nm; the write moves the spectrograph and returns when done.
+    virtual float Pos() = 0;
+    virtual void SetPos(float pos) = 0;
+    virtual float MinPos() = 0;
+    virtual float MaxPos() = 0;
+    virtual QString Name(qint32 df) = 0;
+    // The link's calibration flag.
+    virtual bool Calibrating() = 0;
+    virtual void SetCalibrating(bool on) = 0;
+
+    // ---- Optics options (indexes from 0)
+    virtual void SetGrating(qint32 grooves) = 0;
+    virtual qint32 GratingTurretItem(qint32 index) = 0;
+    // The travel of the present grating.
+    virtual float CurrentGratingMinPos() = 0;
+    virtual float CurrentGratingMaxPos() = 0;
+    virtual bool HasSlits() = 0;
+    virtual double SlitMin() = 0;
+    virtual double SlitMax() = 0;
+    virtual void SetSlitSize(double size) = 0;
+    virtual double DiscreteSlitSizeValue(qint32 index) = 0;
+    // The confocal pinhole.
+    virtual bool HasHole() = 0;
+    virtual double HoleMin() = 0;
+    virtual double HoleMax() = 0;
+    virtual double DiscreteHoleSizeValue(qint32 index) = 0;
+    // The ND filter wheel: positions with their values and names.
+    virtual qint32 NumberOfFilters() = 0;
+    virtual double FilterWheelItem(qint32 index) = 0;
+    virtual QString FilterWheelItemName(qint32 index) = 0;
+    // Edge (laser) filters.
+    virtual qint32 ActiveEdgeFilterIndex() = 0;
+    virtual void SetActiveEdgeFilterIndex(qint32 index) = 0;
+    virtual double EdgeFilterValue(qint32 index) = 0;
+    // Emission filters: the present value (the write selects the filter of that value), the
+    // value and name of a position.
+    virtual double EmissionFilterValue() = 0;
+    virtual void SetEmissionFilterValue(double value) = 0;
+    virtual double EmissionFilterItem(qint32 index) = 0;
+    virtual QString EmissionFilterItemName(qint32 index) = 0;
 };
 
 // A build without the maker's Raman control: the link is never present, never initialises,
-// has no Raman type, an unknown microscope mode and a shutter in error; it offers no choices,
-// its values are 0 and its names empty; every command does nothing.
+// has no Raman type, an unknown microscope mode and a shutter in error; it offers no choices
+// (no slits, pinhole or filters), its values, positions and travel are 0 and its names empty;
+// every command does nothing.
 // Not final: test doubles that need only a few answers derive from it.
 class AbsentCelvista : public ICelvista {
 public:
@@ -76,4 +119,34 @@ public:
     qint32 NumberOfEmissionFilters() const override { return 0; }
     QString ActiveEdgeFilterName() const override { return {}; }
     QString ActiveEmissionFilterName() const override { return {}; }
+    float Pos() override { return 0.0f; }
+    void SetPos(float) override {}
+    float MinPos() override { return 0.0f; }
+    float MaxPos() override { return 0.0f; }
+    QString Name(qint32) override { return {}; }
+    bool Calibrating() override { return false; }
+    void SetCalibrating(bool) override {}
+    void SetGrating(qint32) override {}
+    qint32 GratingTurretItem(qint32) override { return 0; }
+    float CurrentGratingMinPos() override { return 0.0f; }
+    float CurrentGratingMaxPos() override { return 0.0f; }
+    bool HasSlits() override { return false; }
+    double SlitMin() override { return 0.0; }
+    double SlitMax() override { return 0.0; }
+    void SetSlitSize(double) override {}
+    double DiscreteSlitSizeValue(qint32) override { return 0.0; }
+    bool HasHole() override { return false; }
+    double HoleMin() override { return 0.0; }
+    double HoleMax() override { return 0.0; }
+    double DiscreteHoleSizeValue(qint32) override { return 0.0; }
+    qint32 NumberOfFilters() override { return 0; }
+    double FilterWheelItem(qint32) override { return 0.0; }
+    QString FilterWheelItemName(qint32) override { return {}; }
+    qint32 ActiveEdgeFilterIndex() override { return 0; }
+    void SetActiveEdgeFilterIndex(qint32) override {}
+    double EdgeFilterValue(qint32) override { return 0.0; }
+    double EmissionFilterValue() override { return 0.0; }
+    void SetEmissionFilterValue(double) override {}
+    double EmissionFilterItem(qint32) override { return 0.0; }
+    QString EmissionFilterItemName(qint32) override { return {}; }
 };

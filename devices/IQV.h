@@ -38,11 +38,57 @@ public:
     // ---- Measurement runs
     // Moves the phosphorescence lamp into or out of the beam (the reset takes it out).
     virtual void SetPhosLampIn(bool in) = 0;
+
+    // ---- Device registry (connector 5, by device function 1-6)
+    // Position (nm or degrees); the write moves the device and returns when done.
+    virtual float Pos(qint32 df) = 0;
+    virtual void SetPos(qint32 df, float pos) = 0;
+    // The device's calibration (where its home position sits).
+    virtual float Calibration(qint32 df) = 0;
+    virtual void SetCalibration(qint32 df, float value) = 0;
+    // The optics' calibration flag, one for all devices.
+    virtual bool Calibrating() = 0;
+    virtual void SetCalibrating(bool on) = 0;
+    virtual QString Name(qint32 df) = 0;
+    // A polariser in the beam; moving it in or out returns True on success.
+    virtual bool IsMopolIn(qint32 df) = 0;
+    virtual bool MoveMopolIn(qint32 df) = 0;
+    virtual bool MoveMopolOut(qint32 df) = 0;
+    // The device's travel from the component library.
+    virtual float MinPos(qint32 df) = 0;
+    virtual float MaxPos(qint32 df) = 0;
+
+    // ---- Optics options (by device function)
+    // Grating turret: the present grating (grooves per mm, -1 unknown), its positions (index
+    // from 0), the count; dispersion in nm per mm (-1 unknown).
+    virtual qint32 Grating(qint32 df) = 0;
+    virtual void SetGrating(qint32 df, qint32 grooves) = 0;
+    virtual qint32 GratingTurretItem(qint32 df, qint32 index) = 0;
+    virtual qint32 NumberOfGratings(qint32 df) = 0;
+    virtual float Dispersion(qint32 df) = 0;
+    // Motorised slits.
+    virtual bool QVHasSlits(qint32 df) = 0;
+    virtual double SlitMin(qint32 df) = 0;
+    virtual double SlitMax(qint32 df) = 0;
+    virtual double SlitSize(qint32 df) = 0;
+    virtual void SetSlitSize(qint32 df, double size) = 0;
+    // Filter wheel: positions counted from 1 (0: no filter), each with its value.
+    virtual bool QVHasFW(qint32 df) = 0;
+    virtual qint32 NbOfFilters(qint32 df) = 0;
+    virtual double FilterDescription(qint32 df, qint32 position) = 0;
+    virtual qint32 FilterPosition(qint32 df) = 0;
+    virtual void SetFilterPosition(qint32 df, qint32 position) = 0;
+    // Switching mirrors at a location of the device (position codes: 2 front, 3 side).
+    virtual bool HasMirror(qint32 df, qint32 location) = 0;
+    virtual qint32 MirrorPosition(qint32 df, qint32 location) = 0;
+    virtual void SetMirrorPosition(qint32 df, qint32 location, qint32 position) = 0;
 };
 
 // A build without the maker's component library: the optics are never present and never
 // initialise; the shutter reads as in error, the lamp as off and out of the beam, and there
-// is no detector channel (no name, 0 V, limit 0); every command does nothing.
+// is no detector channel (no name, 0 V, limit 0); every command does nothing. Its devices sit
+// at 0 with no travel, no name, a polariser counted in the beam that cannot be moved; it has
+// no options (gratings and dispersion unknown).
 // Not final: test doubles that need only a few answers derive from it.
 class AbsentQV : public IQV {
 public:
@@ -62,4 +108,34 @@ public:
     qint32 SCDLimit() const override { return 0; }
     bool SCDPresent() const override { return false; }
     void SetPhosLampIn(bool) override {}
+    float Pos(qint32) override { return 0.0f; }
+    void SetPos(qint32, float) override {}
+    float Calibration(qint32) override { return 0.0f; }
+    void SetCalibration(qint32, float) override {}
+    bool Calibrating() override { return false; }
+    void SetCalibrating(bool) override {}
+    QString Name(qint32) override { return {}; }
+    bool IsMopolIn(qint32) override { return true; }
+    bool MoveMopolIn(qint32) override { return false; }
+    bool MoveMopolOut(qint32) override { return false; }
+    float MinPos(qint32) override { return 0.0f; }
+    float MaxPos(qint32) override { return 0.0f; }
+    qint32 Grating(qint32) override { return -1; }
+    void SetGrating(qint32, qint32) override {}
+    qint32 GratingTurretItem(qint32, qint32) override { return 0; }
+    qint32 NumberOfGratings(qint32) override { return 0; }
+    float Dispersion(qint32) override { return -1.0f; }
+    bool QVHasSlits(qint32) override { return false; }
+    double SlitMin(qint32) override { return 0.0; }
+    double SlitMax(qint32) override { return 0.0; }
+    double SlitSize(qint32) override { return 0.0; }
+    void SetSlitSize(qint32, double) override {}
+    bool QVHasFW(qint32) override { return false; }
+    qint32 NbOfFilters(qint32) override { return 0; }
+    double FilterDescription(qint32, qint32) override { return 0.0; }
+    qint32 FilterPosition(qint32) override { return 0; }
+    void SetFilterPosition(qint32, qint32) override {}
+    bool HasMirror(qint32, qint32) override { return false; }
+    qint32 MirrorPosition(qint32, qint32) override { return 0; }
+    void SetMirrorPosition(qint32, qint32, qint32) override {}
 };

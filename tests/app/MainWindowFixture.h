@@ -14,6 +14,7 @@
 #include "ICOMPortManager.h"
 #include "ICardDriver.h"
 #include "ICelvista.h"
+#include "CDevices.h"
 #include "IDevices.h"
 #include "IKVHub.h"
 #include "ILightSource.h"
@@ -126,12 +127,14 @@ struct FakeTavorin : AbsentTavorin {
 struct FakeMCBox : AbsentMCBox {
     explicit FakeMCBox(Trace& t) : trace(t) {}
     ~FakeMCBox() override { trace.push_back("~MCBox"); }
+    QString Name(qint32) override { return QStringLiteral("MC"); }
     Trace& trace;
 };
 
 struct FakeQV : AbsentQV {
     FakeQV(Trace& t, bool present, bool initOK) : trace(t), present(present), initOK(initOK) {}
     ~FakeQV() override { trace.push_back("~QV"); }
+    QString Name(qint32) override { return QStringLiteral("QV"); }
     bool Present() const override { return present; }
     bool Initialise() override {
         trace.push_back("QV.Initialise");
@@ -147,6 +150,7 @@ struct FakeQV : AbsentQV {
 struct FakeCelvista : AbsentCelvista {
     FakeCelvista(Trace& t, bool present, bool initOK, qint32 type) : trace(t), present(present), ok(initOK), type(type) {}
     ~FakeCelvista() override { trace.push_back("~Celvista"); }
+    QString Name(qint32) override { return QStringLiteral("Raman"); }
     bool Present() const override { return present; }
     QString SystemName() const override { return QStringLiteral("LabRaman"); }
     void Initialise() override { trace.push_back("Celvista.Initialise"); }
@@ -222,8 +226,13 @@ protected:
             QObject::connect(card.get(), &QObject::destroyed, [this] { trace.push_back("~DAQCard"); });
             return card;
         };
-        o.Devices = [this] {
+        o.Devices = [this]() -> std::unique_ptr<IDevices> {
             trace.push_back("new Devices");
+            if (realDevices) {
+                auto d = std::make_unique<CDevices>();
+                registry = d.get();
+                return d;
+            }
             return std::make_unique<FakeDevices>(trace, devices);
         };
         o.KVHub = [this](bool present, MainWindowHost&) {
@@ -320,6 +329,9 @@ protected:
     Trace trace;
     HubConfig hub;
     DeviceMap devices;
+    // The program's own device registry instead of the recording one (kept by the host).
+    bool realDevices = false;
+    CDevices* registry = nullptr;
     QString lightSource = QStringLiteral("Chromivo");
     bool tavorinConnects = false;
     bool qvPresent = false, qvInitOK = true;

@@ -1,7 +1,7 @@
 // The hub's start-up against a scripted hub on a pty: the port, INIT and its board check, the
 // devices restored and registered, the turret, and the way out when the hub is silent.
 #include "HubLinkFixture.h"
-#include "IDevices.h"
+#include "CDevices.h"
 #include "MGlobalsFatal.h"
 #include <algorithm>
 
@@ -27,12 +27,6 @@ public:
     std::vector<int> Unassigned;
 };
 
-class TakenDevices : public AbsentDevices {
-public:
-    bool Valid(qint32 df) const override { return df == Taken; }
-    qint32 Taken = 0;
-};
-
 class HubStartupTest : public HubLinkTest {
 protected:
     void SetUp() override {
@@ -43,8 +37,12 @@ protected:
         Save(QStringLiteral("DAQCard"), QStringLiteral("Type"), 99);
         Save(QStringLiteral("Settings"), QStringLiteral("HubMessagesOff"), true);
         hub = std::make_unique<CKVHub>(CKVHub::Links{&com, &startupPorts, nullptr, &host, &devices});
+        devices.SetHub(&hub->DeviceOwner());
     }
-    void TearDown() override { MGlobals::SetProcessEndHook(nullptr); }
+    void TearDown() override {
+        devices.SetHub(nullptr);
+        MGlobals::SetProcessEndHook(nullptr);
+    }
     void InitAnswers(QByteArray status) {
         device.Respond = [status](const QByteArray& f) {
             const quint8 op = static_cast<quint8>(f.at(0));
@@ -60,7 +58,7 @@ protected:
         return MGlobals::GetSetting(QStringLiteral("Kestrova"), section, key, QStringLiteral("<none>"));
     }
     StartupPorts startupPorts;
-    TakenDevices devices;
+    CDevices devices;
 };
 
 TEST_F(HubStartupTest, TheBoardCheckTakesOutWhatTheHubReportsMissing) {
@@ -108,13 +106,18 @@ TEST_F(HubStartupTest, DevicesAreRegisteredAndAStoredOpenShutterComesBackAsAuto)
     EXPECT_EQ(hub->MonoPos(1), 420);
     EXPECT_TRUE(Sent(B({38, 2, 1})));   // channel 2, auto
     EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.Class_Initialize: Device List: Ex Mono added for channel 2")));
+    EXPECT_TRUE(devices.Valid(1));
+    EXPECT_EQ(devices.Connector(1), EConnectorValues::ConnectorHub);
+    EXPECT_EQ(devices.Channel(1), 2);
+    EXPECT_EQ(devices.PosValue(1).ToInteger(), 420);   // the registry reads the hub's position
     EXPECT_FALSE(hub->fSettingUpDevices);
 }
 
 TEST_F(HubStartupTest, ADeviceAnotherOwnerHasEndsTheProgram) {
     InitAnswers(B({0, 0}));
     Save(QStringLiteral("KVHub\\Motor"), QStringLiteral("DeviceExistsAt2"), true);
-    devices.Taken = 2;
+    devices.Add(2);   // another owner (the spectrometer optics) has it
+    devices.SetConnector(2, EConnectorValues::ConnectorQV);
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_THROW(hub->Initialise(), ProgramEnded);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Device List Clash"));

@@ -2,6 +2,8 @@
 // garbled or refusing hub. The display is switched off here so that only the commands show.
 #include "HubLinkFixture.h"
 #include "MGlobalsFatal.h"
+#include <QDirIterator>
+#include <QFile>
 
 using namespace HubTest;
 
@@ -251,6 +253,18 @@ TEST_F(HubMembersTest, ThePasswordIsKeptAsAHashAndNeverWritten) {
         EXPECT_FALSE(line.contains(QStringLiteral("gemstyle")));
         EXPECT_FALSE(line.contains(QStringLiteral("sunflower")));
     }
+    // Nor in the settings as stored on disk.
+    QDirIterator files(home.RegistryPath(), QDir::Files, QDirIterator::Subdirectories);
+    int hives = 0;
+    while (files.hasNext()) {
+        QFile f(files.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        ++hives;
+        EXPECT_FALSE(bytes.contains("gemstyle")) << f.fileName().toStdString();
+        EXPECT_FALSE(bytes.contains("sunflower")) << f.fileName().toStdString();
+    }
+    EXPECT_GT(hives, 0);
     hub->SetBVPassword(QString());
     EXPECT_FALSE(hub->HasBVPassword());
 }

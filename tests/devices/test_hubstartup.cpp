@@ -3,6 +3,8 @@
 #include "HubLinkFixture.h"
 #include "CDevices.h"
 #include "MGlobalsFatal.h"
+#include "SimHubModel.h"
+#include "SimHubPeer.h"
 #include <algorithm>
 
 using namespace HubTest;
@@ -156,6 +158,24 @@ TEST_F(HubStartupTest, AbortEndsTheProgramThroughTheFatalRoute) {
     prompt.QueueMsgBox(Ui::Abort);
     EXPECT_THROW(hub->Initialise(), ProgramEnded);
     EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.Class_Initialize: user chose Abort")));
+}
+
+TEST_F(HubStartupTest, TheSimulatedHubStartsWithItsBoardsAndDevices) {
+    device.Stop();
+    SimHubModel model(3);
+    model.SetDelayScale(0);
+    model.SetBoardStatus(0x05, 0x00);
+    SimHubPeer simulator(model, peer);
+    Save(QStringLiteral("KVHub\\Motor"), QStringLiteral("DeviceExistsAt1"), true);
+    Save(QStringLiteral("KVHub\\Motor"), QStringLiteral("MonoShutter1"), 2);
+    hub->Initialise();
+    EXPECT_TRUE(hub->HubValid());
+    EXPECT_FALSE(hub->DelaysPresent());
+    EXPECT_FALSE(hub->BrevitaPresent());
+    EXPECT_EQ(hub->FirmwareVersion(), QStringLiteral("2.1"));
+    EXPECT_EQ(model.Shutter(1), 1);   // the stored open shutter arrived as auto
+    EXPECT_TRUE(model.UnknownOpcodes().empty());
+    EXPECT_FALSE(LogHas(QStringLiteral("comms mismatch")));
 }
 
 TEST_F(HubStartupTest, WithoutAHubNothingIsTried) {

@@ -98,6 +98,12 @@ QByteArray Count16(qint32 count) {
     return out;
 }
 
+QByteArray Bytes(std::initializer_list<qint32> values) {
+    QByteArray out;
+    for (qint32 v : values) out.append(static_cast<char>(v & 0xFF));
+    return out;
+}
+
 QString ControllerText(qint32 code, const QString& firmwareVersion) {
     switch (code) {
     case 0: return QStringLiteral("PC communication initialised");

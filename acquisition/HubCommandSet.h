@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <initializer_list>
 #include <vector>
 
 namespace HubCommandSet {
@@ -71,6 +72,8 @@ qint32 FrameLength(const QByteArray& pending, qint32 firmwareMajor);
 
 // A 16-bit count as sent: high byte (count \ 256) first, then low byte.
 QByteArray Count16(qint32 count);
+// Parameter bytes, each value taken modulo 256.
+QByteArray Bytes(std::initializer_list<qint32> values);
 
 // The texts the hub TDC card's controller holds itself: over USB a PRINT of one of them goes
 // as its number (0-4). Code 4, the text the display shows while the program is away, carries

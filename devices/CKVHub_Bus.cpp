@@ -11,12 +11,6 @@ using namespace HubSettings;
 
 namespace {
 
-QByteArray Bytes(std::initializer_list<qint32> values) {
-    QByteArray out;
-    for (qint32 v : values) out.append(static_cast<char>(v & 0xFF));
-    return out;
-}
-
 constexpr quint8 kStirrerConfigPort = 70;
 constexpr quint8 kDefaultThermoAddress = 158;
 
@@ -31,7 +25,7 @@ bool CKVHub::SelectChannel(qint32 iChan) {
         MDebug::Log(QStringLiteral("CKVHub.SelectChannel: hub not valid"));
         return false;
     }
-    sRet = Send(HubCommandSet::SELECTCHANNEL, Bytes({iChan}), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::SELECTCHANNEL, HubCommandSet::Bytes({iChan}), 1, HubCommandSet::TimeoutDefault);
     if (!fDebugNoHub && sRet != QLatin1String("2")) {
         if (sRet.isEmpty()) MDebug::Log(QStringLiteral("CKVHub.SelectChannel: null return value"), MDebug::Warning);
         else CheckEcho(QStringLiteral("SelectChannel"), QStringLiteral("2"));
@@ -43,7 +37,7 @@ bool CKVHub::SelectChannel(qint32 iChan) {
 }
 
 bool CKVHub::AddrIsValid(quint8 bAddr) {
-    sRet = Send(HubCommandSet::ADDRISVALID, Bytes({bAddr}), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::ADDRISVALID, HubCommandSet::Bytes({bAddr}), 1, HubCommandSet::TimeoutDefault);
     if (fDebugNoHub) return FirstByte(sRet) == 1;
     if (sRet.size() == 1) return FirstByte(sRet) == 1;
     if (sRet.isEmpty()) MDebug::Log(QStringLiteral("CKVHub.AddrIsValid: null return value"), MDebug::Warning);
@@ -52,18 +46,18 @@ bool CKVHub::AddrIsValid(quint8 bAddr) {
 }
 
 quint8 CKVHub::PortRead(quint8 bPort) {
-    sRet = Send(HubCommandSet::PORT, Bytes({bPort + 1}), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::PORT, HubCommandSet::Bytes({bPort + 1}), 1, HubCommandSet::TimeoutDefault);
     if (fAbortComms || sRet.size() != 1) return 0;
     return FirstByte(sRet);
 }
 
 bool CKVHub::PortWrite(quint8 bPort, quint8 bValue) {
-    sRet = Send(HubCommandSet::PORT, Bytes({bPort, bValue}), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::PORT, HubCommandSet::Bytes({bPort, bValue}), 1, HubCommandSet::TimeoutDefault);
     return !fAbortComms && sRet != Collision;
 }
 
 quint8 CKVHub::E2Value(quint8 bAddr) {
-    sRet = Send(HubCommandSet::E2READ, Bytes({bAddr}), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::E2READ, HubCommandSet::Bytes({bAddr}), 1, HubCommandSet::TimeoutDefault);
     if (fDebugNoHub) return 0;
     if (!ValidateReturn2(1)) {
         MDebug::Log(QStringLiteral("CKVHub.E2Value: ValidateReturn2 failed!"), MDebug::Warning);
@@ -73,7 +67,7 @@ quint8 CKVHub::E2Value(quint8 bAddr) {
 }
 
 void CKVHub::SetE2Value(quint8 bAddr, quint8 bValue) {
-    sRet = Send(HubCommandSet::E2WRITE, Bytes({bAddr, bValue}), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::E2WRITE, HubCommandSet::Bytes({bAddr, bValue}), 1, HubCommandSet::TimeoutDefault);
     if (!fDebugNoHub && !ValidateReturn(HubCommandSet::E2WRITE))
         MDebug::Log(QStringLiteral("CKVHub.E2Value: ValidateReturn failed"), MDebug::Warning);
 }
@@ -139,28 +133,28 @@ void CKVHub::Stir_StopAll() {
 }
 
 void CKVHub::Stir_StartOne(qint32 iStirrer) {
-    StirSend(*this, "Stir_StartOne", HubCommandSet::ONESTIRON, Bytes({iStirrer}));
+    StirSend(*this, "Stir_StartOne", HubCommandSet::ONESTIRON, HubCommandSet::Bytes({iStirrer}));
     if (fDebugNoHub) Save(Debug, QStringLiteral("Stir_Running%1").arg(iStirrer), true);
 }
 
 void CKVHub::Stir_StopOne(qint32 iStirrer) {
-    StirSend(*this, "Stir_StopOne", HubCommandSet::ONESTIROFF, Bytes({iStirrer}));
+    StirSend(*this, "Stir_StopOne", HubCommandSet::ONESTIROFF, HubCommandSet::Bytes({iStirrer}));
     if (fDebugNoHub) Save(Debug, QStringLiteral("Stir_Running%1").arg(iStirrer), false);
 }
 
 void CKVHub::Stir_ChangeStirSpeed(qint32 speed) {
-    StirSend(*this, "Stir_ChangeStirSpeed", HubCommandSet::CHANGESTIRSPEED, Bytes({speed}));
+    StirSend(*this, "Stir_ChangeStirSpeed", HubCommandSet::CHANGESTIRSPEED, HubCommandSet::Bytes({speed}));
     if (fDebugNoHub) Save(Debug, QStringLiteral("Stir_Speed"), speed);
 }
 
 void CKVHub::Stir_ChangeStirDir(qint32 direction) {
-    StirSend(*this, "Stir_ChangeStirDir", HubCommandSet::CHANGESTIRDIR, Bytes({direction}));
+    StirSend(*this, "Stir_ChangeStirDir", HubCommandSet::CHANGESTIRDIR, HubCommandSet::Bytes({direction}));
     if (fDebugNoHub) Save(Debug, QStringLiteral("Stir_Dir"), direction);
 }
 
 bool CKVHub::Stir_IsRunning(qint32 iStirrer) {
     if (fDebugNoHub) return GetBool(Debug, QStringLiteral("Stir_Running%1").arg(iStirrer), false);
-    sRet = Send(HubCommandSet::STIR_ISRUNNING, Bytes({iStirrer}), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::STIR_ISRUNNING, HubCommandSet::Bytes({iStirrer}), 1, HubCommandSet::TimeoutDefault);
     if (!ValidateReturn2(1)) {
         MDebug::Log(QStringLiteral("CKVHub.Stir_IsRunning: ValidateReturn2 failed!"), MDebug::Warning);
         return false;
@@ -350,12 +344,12 @@ static quint8 ModuleRead(CKVHub& hub, const Module& m, const char* what, quint8 
 }
 
 bool CKVHub::MRV_IsPresent() { return ModulePresent(*this, kMRV); }
-bool CKVHub::MRV_SetWCR(quint8 bPot, quint8 bVal) { return ModuleWrite(*this, kMRV, "SetWCR", kMRV.SetWCR, Bytes({bPot, bVal}), kMRV.SetEcho); }
+bool CKVHub::MRV_SetWCR(quint8 bPot, quint8 bVal) { return ModuleWrite(*this, kMRV, "SetWCR", kMRV.SetWCR, HubCommandSet::Bytes({bPot, bVal}), kMRV.SetEcho); }
 quint8 CKVHub::MRV_GetWCR(quint8 bPot) { return ModuleRead(*this, kMRV, "GetWCR", kMRV.GetWCR, bPot); }
-bool CKVHub::MRV_Program(quint8 bPot) { return ModuleWrite(*this, kMRV, "Program", kMRV.Program, Bytes({bPot}), kMRV.ProgramEcho); }
+bool CKVHub::MRV_Program(quint8 bPot) { return ModuleWrite(*this, kMRV, "Program", kMRV.Program, HubCommandSet::Bytes({bPot}), kMRV.ProgramEcho); }
 quint8 CKVHub::MRV_GetDefault(quint8 bPot) { return ModuleRead(*this, kMRV, "GetDefault", kMRV.GetDefault, bPot); }
 bool CKVHub::MR03_IsPresent() { return ModulePresent(*this, kMR03); }
-bool CKVHub::MR03_SetWCR(quint8 bPot, quint8 bVal) { return ModuleWrite(*this, kMR03, "SetWCR", kMR03.SetWCR, Bytes({bPot, bVal}), kMR03.SetEcho); }
+bool CKVHub::MR03_SetWCR(quint8 bPot, quint8 bVal) { return ModuleWrite(*this, kMR03, "SetWCR", kMR03.SetWCR, HubCommandSet::Bytes({bPot, bVal}), kMR03.SetEcho); }
 quint8 CKVHub::MR03_GetWCR(quint8 bPot) { return ModuleRead(*this, kMR03, "GetWCR", kMR03.GetWCR, bPot); }
-bool CKVHub::MR03_Program(quint8 bPot) { return ModuleWrite(*this, kMR03, "Program", kMR03.Program, Bytes({bPot}), kMR03.ProgramEcho); }
+bool CKVHub::MR03_Program(quint8 bPot) { return ModuleWrite(*this, kMR03, "Program", kMR03.Program, HubCommandSet::Bytes({bPot}), kMR03.ProgramEcho); }
 quint8 CKVHub::MR03_GetDefault(quint8 bPot) { return ModuleRead(*this, kMR03, "GetDefault", kMR03.GetDefault, bPot); }

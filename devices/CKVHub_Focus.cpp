@@ -4,13 +4,12 @@
 #include "CKVHub.h"
 #include "CKVHubSettings.h"
 #include "MDebug.h"
+#include "Vb.h"
 #include <cmath>
 
 using namespace HubSettings;
 
 namespace {
-
-qint32 RoundEven(double v) { return static_cast<qint32>(std::nearbyint(v)); }
 
 quint8 BuiltInAddress(qint32 mount) {
     static const quint8 addresses[] = {78, 76, 74, 72};
@@ -95,7 +94,7 @@ bool CKVHub::FocusCalibrate(qint32 mount) {
 
 float CKVHub::FocusPos(qint32 mount) const {
     if (m_focusMaxSteps <= 0) return 0.0f;
-    return static_cast<float>(RoundEven(GetInt(Focus, QStringLiteral("Pos%1").arg(mount), 0) / (m_focusMaxSteps / 100.0)));
+    return static_cast<float>(Vb::CLng(GetInt(Focus, QStringLiteral("Pos%1").arg(mount), 0) / (m_focusMaxSteps / 100.0)));
 }
 
 void CKVHub::SetFocusPos(qint32 mount, qint32 percent) {
@@ -106,8 +105,8 @@ void CKVHub::SetFocusPos(qint32 mount, qint32 percent) {
         return;
     }
     if (percent == static_cast<qint32>(FocusPos(mount))) return;
-    const qint32 current = RoundEven(FocusPos(mount) * m_focusMaxSteps / 100.0);
-    const qint32 target = RoundEven(percent * m_focusMaxSteps / 100.0);
+    const qint32 current = Vb::CLng(FocusPos(mount) * m_focusMaxSteps / 100.0);
+    const qint32 target = Vb::CLng(percent * m_focusMaxSteps / 100.0);
     const bool up = target > current;
     const qint32 steps = std::abs(target - current);
     MDebug::Log(QStringLiteral("CKVHub.FocusPos: moving %1 focus %2 %3 steps")

@@ -20,8 +20,6 @@ struct RateRow {
 
 const RateRow kRates[] = {{1000000, 0}, {500000, 2}, {250000, 1}, {100000, 32}, {50000, 34}, {25000, 33}, {10000, 16}};
 
-QByteArray Byte(qint32 v) { return QByteArray(1, static_cast<char>(v & 0xFF)); }
-
 // The password is kept as "pbkdf2-sha256$<iterations>$<salt>$<key>" (base64 salt and key).
 const QString kHashTag = QStringLiteral("pbkdf2-sha256");
 constexpr int kIterations = 100000;
@@ -82,7 +80,7 @@ bool CKVHub::SetBVRate(qint32 lRate) {
                                      Ui::Exclamation, QStringLiteral("Kestrova Hub"));
         return false;
     }
-    sRet = Send(HubCommandSet::BVRATE, Byte(code), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::BVRATE, HubCommandSet::Bytes({code}), 1, HubCommandSet::TimeoutDefault);
     if (CheckEcho(QStringLiteral("[Let].BVRate"), QStringLiteral("'")) == Echo::Collision) return false;
     const QString text = QStringLiteral("Brevita frequency set to ") + BVRateText(lRate);
     MsgPrint(text, true);
@@ -98,7 +96,7 @@ void CKVHub::SetBVDelay(qint32 delayValue) {
         MDebug::Log(QStringLiteral("CKVHub.[Let].BVDelay: delay %1 is outside 0-255, not sent").arg(delayValue), MDebug::Warning);
         return;
     }
-    sRet = Send(HubCommandSet::BVDELAY, Byte(delayValue), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::BVDELAY, HubCommandSet::Bytes({delayValue}), 1, HubCommandSet::TimeoutDefault);
     if (CheckEcho(QStringLiteral("[Let].BVDelay"), QStringLiteral("(")) == Echo::Collision) return;
     const QString text = QStringLiteral("Brevita delays set to %1ns").arg(delayValue);
     MsgPrint(text, true);
@@ -109,7 +107,7 @@ void CKVHub::SetBVDelay(qint32 delayValue) {
 }
 
 void CKVHub::SetBVSyncInternal(bool fInternal) {
-    sRet = Send(HubCommandSet::BVSYNC, Byte(fInternal ? 1 : 0), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::BVSYNC, HubCommandSet::Bytes({fInternal ? 1 : 0}), 1, HubCommandSet::TimeoutDefault);
     const QString truth = fInternal ? QStringLiteral("True") : QStringLiteral("False");
     if (CheckEcho(QStringLiteral("[Let].BVSyncInternal"), QStringLiteral("."), QStringLiteral("fInternal=") + truth) ==
         Echo::Collision)
@@ -127,7 +125,7 @@ bool CKVHub::SwitchBVPower(bool on) {
         m_bvPowerOn = false;
         return false;
     }
-    sRet = Send(HubCommandSet::BVPOWER, Byte(on ? 1 : 0), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::BVPOWER, HubCommandSet::Bytes({on ? 1 : 0}), 1, HubCommandSet::TimeoutDefault);
     if (fCommsDisabled) {
         MDebug::Log(QStringLiteral("CKVHub.BVPowerOn: detected comms failure, aborting further comms"));
         return m_bvPowerOn;

@@ -6,6 +6,7 @@
 #include "CKVHubSettings.h"
 #include "HubCommandSet.h"
 #include "MDebug.h"
+#include "Vb.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
 #include "Prompt.h"
@@ -14,15 +15,6 @@
 using namespace HubSettings;
 
 namespace {
-
-QByteArray Bytes(std::initializer_list<qint32> values) {
-    QByteArray out;
-    for (qint32 v : values) out.append(static_cast<char>(v & 0xFF));
-    return out;
-}
-
-// Halves go to the even neighbour, as the instrument has always rounded.
-qint32 RoundEven(double v) { return static_cast<qint32>(std::nearbyint(v)); }
 
 QString Arm(qint32 df) {
     switch ((df - 1) % 3) {
@@ -105,7 +97,7 @@ void CKVHub::SetMopolOptoPos(qint32 df, float angle) {
 
 CKVHub::Echo CKVHub::MoveMono(const QString& member, qint32 channel, qint32 count, quint8 direction) {
     // Over USB the card starts the move from these bytes; the link then waits for its end.
-    sRet = Send(HubCommandSet::MOVEMONO, Bytes({channel}) + HubCommandSet::Count16(count) + Bytes({direction}), 1,
+    sRet = Send(HubCommandSet::MOVEMONO, HubCommandSet::Bytes({channel}) + HubCommandSet::Count16(count) + HubCommandSet::Bytes({direction}), 1,
                 HubCommandSet::TimeoutMotor);
     return CheckEcho(member, QStringLiteral(","));
 }
@@ -144,10 +136,10 @@ void CKVHub::SetMonoPos(qint32 df, qint32 wavelength) {
 
 qint32 CKVHub::MopolSteps(float angle, qint32 spr) {
     if (angle == 0.0f) return 0;
-    if (angle == 90.0f) return RoundEven(spr / 4.0);
-    if (angle == 180.0f) return RoundEven(spr / 2.0);
-    if (angle == 270.0f) return RoundEven(spr / 4.0 + spr / 2.0);
-    return RoundEven(spr / 4.0 / (90.0 / angle));
+    if (angle == 90.0f) return Vb::CLng(spr / 4.0);
+    if (angle == 180.0f) return Vb::CLng(spr / 2.0);
+    if (angle == 270.0f) return Vb::CLng(spr / 4.0 + spr / 2.0);
+    return Vb::CLng(spr / 4.0 / (90.0 / angle));
 }
 
 void CKVHub::SetMopolPos(qint32 df, float& position) {
@@ -167,7 +159,7 @@ void CKVHub::SetMopolPos(qint32 df, float& position) {
                         MDebug::Warning);
             spr = 2400;
         }
-        const qint32 current = m_mopolPos[df] == 0.0f ? 0 : RoundEven(spr / 4.0 / (90.0 / m_mopolPos[df]));
+        const qint32 current = m_mopolPos[df] == 0.0f ? 0 : Vb::CLng(spr / 4.0 / (90.0 / m_mopolPos[df]));
         const qint32 target = MopolSteps(position, spr);
         position = static_cast<float>(360.0 / spr * target);
         qint32 delta = current - target;
@@ -216,10 +208,10 @@ bool CKVHub::MoveTurret(qint32 steps, bool up, bool external, quint8 address) {
                         .arg(static_cast<quint8>(count.at(0)))
                         .arg(static_cast<quint8>(count.at(1)))
                         .arg(direction));
-        sRet = Send(HubCommandSet::MOVEMONOEX, Bytes({address}) + count + Bytes({direction}), 1, HubCommandSet::TimeoutMotor);
+        sRet = Send(HubCommandSet::MOVEMONOEX, HubCommandSet::Bytes({address}) + count + HubCommandSet::Bytes({direction}), 1, HubCommandSet::TimeoutMotor);
         MDebug::Log(QStringLiteral("CKVHub.SampleTurretPos: MOVEMONOEX complete"));
     } else {
-        sRet = Send(HubCommandSet::MOVEMONO, Bytes({DeviceChannel(7)}) + HubCommandSet::Count16(steps) + Bytes({up ? 1 : 0}), 1,
+        sRet = Send(HubCommandSet::MOVEMONO, HubCommandSet::Bytes({DeviceChannel(7)}) + HubCommandSet::Count16(steps) + HubCommandSet::Bytes({up ? 1 : 0}), 1,
                     HubCommandSet::TimeoutMotor);
     }
     TurretReplyTest();
@@ -246,7 +238,7 @@ void CKVHub::SetSampleTurretPos(qint32 position) {
             RegistryFindOpto(7);
         } else {
             const qint32 quarters = std::abs(m_turretPos - position);
-            qint32 steps = RoundEven(quarters * GetInt(Motor, QStringLiteral("SampleTurretStepsPerRev"), 2400) / 4.0);
+            qint32 steps = Vb::CLng(quarters * GetInt(Motor, QStringLiteral("SampleTurretStepsPerRev"), 2400) / 4.0);
             if (steps == 0) {
                 MDebug::Log(QStringLiteral("CKVHub.SampleTurretPos: iSteps = 0, how did that happen?"));
                 return;
@@ -291,7 +283,7 @@ void CKVHub::SetMonoShutter(qint32 df, qint32 shutter) {
         return;
     }
     const QString text = Capitalised(Arm(df)) + QStringLiteral(" shutters set to ") + ShutterText(shutter);
-    sRet = Send(HubCommandSet::MONOSHUTTER, Bytes({DeviceChannel(df), shutter}), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::MONOSHUTTER, HubCommandSet::Bytes({DeviceChannel(df), shutter}), 1, HubCommandSet::TimeoutDefault);
     if (CheckEcho(QStringLiteral("[Let].MonoShutter"), QStringLiteral("&")) == Echo::Collision) return;
     m_monoShutter[df] = shutter;
     Save(Motor, QStringLiteral("MonoShutter%1").arg(df), shutter);
@@ -308,7 +300,7 @@ void CKVHub::SetMonoEnabled(qint32 df, bool fEnabled) {
     const quint8 writePort = static_cast<quint8>(112 + 2 * df);   // 114, 116, 118
     const quint8 readPort = writePort + 1;
     MDebug::Log(QStringLiteral("CKVHub.[Let].MonoEnabled: reading port %1").arg(readPort));
-    sRet = Send(HubCommandSet::PORT, Bytes({readPort}), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::PORT, HubCommandSet::Bytes({readPort}), 1, HubCommandSet::TimeoutDefault);
     if (sRet == Collision) {
         CheckEcho(QStringLiteral("[Let].MonoEnabled"), QString());
         return;
@@ -317,7 +309,7 @@ void CKVHub::SetMonoEnabled(qint32 df, bool fEnabled) {
     value = fEnabled ? static_cast<quint8>(value & ~0x01) : static_cast<quint8>(value | 0x01);
     value |= 0x10;
     MDebug::Log(QStringLiteral("CKVHub.[Let].MonoEnabled: writing port %1").arg(writePort));
-    sRet = Send(HubCommandSet::PORT, Bytes({writePort, value}), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::PORT, HubCommandSet::Bytes({writePort, value}), 1, HubCommandSet::TimeoutDefault);
     if (CheckEcho(QStringLiteral("[Let].MonoEnabled"), QStringLiteral("*")) == Echo::Collision) return;
     m_monoEnabled[df] = fEnabled;
     Save(Motor, QStringLiteral("MonoEnabled%1").arg(df), fEnabled);
@@ -339,13 +331,13 @@ bool CKVHub::FindOpto(qint32 df) {
     }
     if (!fDebugNoHub) {
         if (!IsMopolDF(df)) {
-            sRet = Send(HubCommandSet::FINDOPTO, Bytes({DeviceChannel(df)}), 1, HubCommandSet::TimeoutFindOpto);
+            sRet = Send(HubCommandSet::FINDOPTO, HubCommandSet::Bytes({DeviceChannel(df)}), 1, HubCommandSet::TimeoutFindOpto);
             if (CheckEcho(QStringLiteral("Function.FindOpto"), QStringLiteral("#")) == Echo::Collision) return false;
         } else if (m_extMotorAddr[df] != 0) {
             FindOptoExt(m_extMotorAddr[df]);
             KillPowerExt(m_extMotorAddr[df]);
         } else {
-            sRet = Send(HubCommandSet::FINDOPTO, Bytes({DeviceChannel(df)}), 1, HubCommandSet::TimeoutFindOpto);
+            sRet = Send(HubCommandSet::FINDOPTO, HubCommandSet::Bytes({DeviceChannel(df)}), 1, HubCommandSet::TimeoutFindOpto);
         }
     }
     ClearDisplay();
@@ -354,7 +346,7 @@ bool CKVHub::FindOpto(qint32 df) {
 }
 
 bool CKVHub::SearchExternalOpto(quint8 bAddr, qint32 limit) {
-    QByteArray params = Bytes({bAddr});
+    QByteArray params = HubCommandSet::Bytes({bAddr});
     // Firmware before 2 searches without a limit and takes the address alone.
     if (FirmwareMajor(m_firmwareVersion) >= 2) params += HubCommandSet::Count16(limit);
     sRet = Send(HubCommandSet::FINDOPTOEX, params, 1, HubCommandSet::TimeoutMotor);
@@ -368,7 +360,7 @@ bool CKVHub::FindOptoExt(quint8 bAddr) {
     const bool turret = bAddr == turretAddr;
     if (turret && cw) SetFindOptoDirFlag();
     MsgPrint(QStringLiteral("Moving device..."), true);
-    const qint32 limit = turret ? RoundEven(GetInt(Motor, QStringLiteral("SampleTurretStepsPerRev"), 2400) * 0.75) : 0;
+    const qint32 limit = turret ? Vb::CLng(GetInt(Motor, QStringLiteral("SampleTurretStepsPerRev"), 2400) * 0.75) : 0;
     if (!fDebugNoHub) {
         SearchExternalOpto(bAddr, limit);
         if (sRet.startsWith(QLatin1Char('3'))) {
@@ -395,12 +387,12 @@ bool CKVHub::FindOptoExt(quint8 bAddr) {
             KillPowerExt(turretAddr);
             return false;
         }
-        sRet = Send(HubCommandSet::MOVEMONOEX, Bytes({bAddr, 0, 100, 3}), 1, HubCommandSet::TimeoutShortExtMove);
+        sRet = Send(HubCommandSet::MOVEMONOEX, HubCommandSet::Bytes({bAddr, 0, 100, 3}), 1, HubCommandSet::TimeoutShortExtMove);
         SetFindOptoDirFlag();
         if (SearchExternalOpto(bAddr, limit)) break;
         MDebug::Log(QStringLiteral("CKVHub.FindOptoExt: SBD parameter exceeded [second instance]"), MDebug::Warning);
         const quint8 dir = cw ? 2 : 3;
-        sRet = Send(HubCommandSet::MOVEMONOEX, Bytes({bAddr}) + HubCommandSet::Count16(qMax(0, limit - 100)) + Bytes({dir}), 1,
+        sRet = Send(HubCommandSet::MOVEMONOEX, HubCommandSet::Bytes({bAddr}) + HubCommandSet::Count16(qMax(0, limit - 100)) + HubCommandSet::Bytes({dir}), 1,
                     HubCommandSet::TimeoutMotor);
         if (!SearchExternalOpto(bAddr, limit)) {
             MDebug::Log(QStringLiteral("CKVHub.FindOptoExt: the sample turret's opto search failed again"), MDebug::Critical);
@@ -411,7 +403,7 @@ bool CKVHub::FindOptoExt(quint8 bAddr) {
     if (offset != 0) {
         MDebug::Log(QStringLiteral("CKVHub.FindOptoExt: calibrating external turret, about to add offset of %1").arg(offset));
         Save(Motor, QStringLiteral("ExternalTurretMoveCW"), offset >= 0);
-        sRet = Send(HubCommandSet::MOVEMONOEX, Bytes({bAddr}) + HubCommandSet::Count16(std::abs(offset)) + Bytes({offset >= 0 ? 3 : 2}),
+        sRet = Send(HubCommandSet::MOVEMONOEX, HubCommandSet::Bytes({bAddr}) + HubCommandSet::Count16(std::abs(offset)) + HubCommandSet::Bytes({offset >= 0 ? 3 : 2}),
                     1, HubCommandSet::TimeoutShortExtMove);
     } else {
         Save(Motor, QStringLiteral("ExternalTurretMoveCW"), false);
@@ -424,7 +416,7 @@ bool CKVHub::MoveMotorExt(quint8 bAddr, qint32 iNumSteps, bool fUp, bool fHalfSt
     const qint32 direction = (fUp ? 0 : 1) + (fHalfStep ? 2 : 0);
     MsgPrint(QStringLiteral("Moving device..."), true);
     if (!fDebugNoHub)
-        sRet = Send(HubCommandSet::MOVEMONOEX, Bytes({bAddr}) + HubCommandSet::Count16(iNumSteps) + Bytes({direction}), 1,
+        sRet = Send(HubCommandSet::MOVEMONOEX, HubCommandSet::Bytes({bAddr}) + HubCommandSet::Count16(iNumSteps) + HubCommandSet::Bytes({direction}), 1,
                     HubCommandSet::TimeoutMotor);
     if (fDebugNoHub || sRet == QLatin1String("5")) {
         ClearDisplay();

@@ -17,6 +17,7 @@
 #include "Prompt.h"
 #include "TurretSamples.h"
 #include <cmath>
+#include "Vb.h"
 #include "VersionInfo.h"
 
 using namespace HubSettings;
@@ -481,7 +482,7 @@ void CKVHub::SetUpTurret() {
     }
     m_turretPos = 1;
     if (position != 1) {
-        const qint32 steps = static_cast<qint32>(std::nearbyint((position - 1) * GetInt(Motor, QStringLiteral("SampleTurretStepsPerRev"), 2400) / 4.0));
+        const qint32 steps = Vb::CLng((position - 1) * GetInt(Motor, QStringLiteral("SampleTurretStepsPerRev"), 2400) / 4.0);
         if (steps != 0) {
             if (external)
                 sRet = Send(HubCommandSet::MOVEMONOEX, QByteArray(1, static_cast<char>(address)) + HubCommandSet::Count16(steps) +

@@ -12,8 +12,6 @@ using namespace HubSettings;
 
 namespace {
 
-QByteArray Byte(qint32 v) { return QByteArray(1, static_cast<char>(v & 0xFF)); }
-
 QString Binary(quint8 v) { return QStringLiteral("%1").arg(v, 8, 2, QLatin1Char('0')); }
 
 constexpr quint8 kExpanderPort = 74;   // "P5"
@@ -81,7 +79,7 @@ void CKVHub::SetTACRange(qint32 range, double mul) {
         const Step& s = steps[i];
         // The TAC settles at its shortest range before it takes the new one.
         if (i == 2) QThread::msleep(500);
-        sRet = Send(s.Opcode, Byte(s.Value), 1, HubCommandSet::TimeoutTAC);
+        sRet = Send(s.Opcode, HubCommandSet::Bytes({s.Value}), 1, HubCommandSet::TimeoutTAC);
         if (fDebugNoHub || sRet == QLatin1String(s.Echo)) continue;
         if (sRet == Collision) {
             // The first line has two spaces before its dash, as the log has always shown it.
@@ -122,7 +120,7 @@ void CKVHub::SetNsDelay(qint32 value) {
         return;
     }
     const qint32 code = NsDelayCode(value);
-    sRet = Send(HubCommandSet::NSDELAY, Byte(code), 1, HubCommandSet::TimeoutDefault);
+    sRet = Send(HubCommandSet::NSDELAY, HubCommandSet::Bytes({code}), 1, HubCommandSet::TimeoutDefault);
     if (CheckEcho(QStringLiteral("[Let].NsDelay"), QString(QChar(code))) == Echo::Collision) return;
     MsgPrint(QStringLiteral("Delays set to %1ns").arg(value), true);
     m_nsDelay = value;

@@ -1,0 +1,111 @@
+#pragma once
+// The simulated instrument's counting chain: excitation pulses at the repetition rate, a
+// Poisson number of detected photons per pulse (sample, scatter and background), time-
+// correlated single photon counting that times only the first photon of a cycle (so pile-up
+// shortens the apparent decay at high detection fractions), a dead time after every stored
+// event, the time range and its channels, optional 16-bit channel saturation and an optional
+// reversed time axis. Every simulated card and detector that shows decays uses it.
+//
+// It is driven by elapsed time, not by a clock: the caller says how much time has passed and
+// gets that much counting, so any pace of polling gives the same statistics, and a test runs
+// simulated minutes in milliseconds. The cost follows the counts, not the pulses: the cycles
+// that hold a photon are drawn directly (a binomial number of them, or geometric gaps between
+// them when the dead time reaches into later cycles), then one arrival channel per photon from
+// a table, so 1e6 counts/s at any repetition rate costs a fraction of a millisecond per 100 ms.
+//
+// Usage (a simulated card's server):
+//     Sim::SimInstrument instrument(Sim::SimParametersFrom(readSetting));
+//     std::vector<quint32> histogram(instrument.Channels());
+//     const Sim::SimCounts c = instrument.Advance(elapsedNs, histogram);   // every poll
+//     // c.Sync, c.Detected, c.Stored: the rate meters' counts over elapsedNs
+//
+// Not thread-safe: one instrument per simulated card, used from one thread.
+#include "SimParameters.h"
+#include "SimRandom.h"
+#include <QtGlobal>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace Sim {
+
+// The rate meters' counts over one stretch of time (divide by the time for a rate).
+struct SimCounts {
+    qint64 Sync = 0;       // excitation pulses
+    qint64 Detected = 0;   // photons the detector saw, including those never timed (pile-up, dead time)
+    qint64 Stored = 0;     // events timed inside the range and added to the histogram
+
+    SimCounts& operator+=(const SimCounts& o) {
+        Sync += o.Sync;
+        Detected += o.Detected;
+        Stored += o.Stored;
+        return *this;
+    }
+};
+
+class SimInstrument {
+public:
+    explicit SimInstrument(const SimParameters& parameters = {});
+
+    // Takes new parameters (sanitised), rebuilds the arrival tables and restarts.
+    void SetParameters(const SimParameters& parameters);
+    // The parameters in use, after sanitising.
+    const SimParameters& Parameters() const { return m_p; }
+    int Channels() const { return m_p.Counting.Channels; }
+    double ChannelWidthNs() const { return m_p.Counting.RangeNs / m_p.Counting.Channels; }
+
+    // Counts `elapsedNs` of acquisition into the histogram and returns the rate meters' counts
+    // for that time. The histogram should hold Channels() entries; counts for channels it does
+    // not have are stored nowhere (they still count as stored). Non-positive times do nothing.
+    // Fractions of a pulse period carry over to the next call, and so does a dead time that
+    // has not ended.
+    SimCounts Advance(double elapsedNs, std::span<quint32> histogram);
+
+    // Everything counted since the last (re)start.
+    const SimCounts& Totals() const { return m_totals; }
+    // Reseeds from Parameters().Seed and forgets totals, pulse phase and dead time.
+    void Restart();
+
+    // Probability that one detected photon arrives in each channel (sample, scatter and
+    // background mixed in their proportions), before pile-up and dead time: the shape the
+    // histogram takes at low rates. Channels() values; the rest of 1 lies outside the range.
+    std::vector<double> ExpectedShape() const;
+    // Mean detected photons per excitation pulse (sample and background).
+    double PhotonsPerPulse() const { return m_photonsPerPulse; }
+
+private:
+    struct AliasEntry {
+        std::uint32_t Threshold;   // keep this entry when the low 32 bits fall below it
+        std::int32_t Alias;
+    };
+    // An arrival channel of one photon; Channels() means outside the range.
+    int DrawChannel() {
+        const std::uint64_t r = m_random.Next();
+        const std::uint32_t i = static_cast<std::uint32_t>(((r >> 32) * m_aliasSize) >> 32);
+        const AliasEntry e = m_alias[i];
+        return static_cast<std::uint32_t>(r) < e.Threshold ? static_cast<int>(i) : e.Alias;
+    }
+    // Photons in a cycle that holds at least one (zero-truncated Poisson).
+    int DrawPhotons();
+    void Store(int channel, std::span<quint32> histogram);
+    void CountIndependentCycles(qint64 pulses, std::span<quint32> histogram, SimCounts& counts);
+    void CountWithDeadTime(qint64 pulses, std::span<quint32> histogram, SimCounts& counts);
+
+    SimParameters m_p;
+    SimRandom m_random;
+    std::vector<double> m_shares;      // per photon, Channels() + 1 (the last: outside the range)
+    std::vector<AliasEntry> m_alias;
+    std::uint64_t m_aliasSize = 1;
+    std::vector<double> m_photonsCdf;  // P(k <= n | k >= 1) for n = 1, 2, ...
+    double m_photonsPerPulse = 0.0;
+    double m_cycleHasPhoton = 0.0;     // 1 - exp(-photons per pulse)
+    double m_periodNs = 1000.0;
+    double m_liveNs = 50.0;            // the part of the range inside one period
+    bool m_deadTimeCrossesCycles = false;
+
+    double m_pulsePhase = 0.0;         // fraction of a pulse carried to the next call
+    double m_deadUntilNs = 0.0;        // end of the dead time, from the start of the next call's first cycle
+    SimCounts m_totals;
+};
+
+} // namespace Sim

@@ -1,0 +1,134 @@
+#include "SimShape.h"
+#include <algorithm>
+#include <cmath>
+
+namespace Sim {
+
+namespace {
+
+constexpr double Sqrt2 = 1.4142135623730950488;
+constexpr double InvSqrt2Pi = 0.3989422804014326779;
+// The narrowest response the closed forms work with; a width of 0 means "as sharp as this".
+constexpr double MinSigmaNs = 1e-9;
+// How many periods either side of the range are folded in at most (a period far shorter than
+// the decay is not a measurement anyone makes; the cap keeps the set-up time bounded).
+constexpr long MaxFolds = 4000;
+
+double GaussCdf(double z) { return 0.5 * std::erfc(-z / Sqrt2); }
+
+// One term of the sample's cumulative distribution: Weight * (a Gaussian, a Gaussian with one
+// exponential, or a Gaussian with two exponentials in series).
+struct Term {
+    double Weight = 0;
+    double Tau1 = 0;   // 0: no exponential
+    double Tau2 = 0;   // 0: at most one exponential
+};
+
+double TermCdf(const Term& t, double x, double mu, double sigma) {
+    if (t.Tau1 <= 0.0) return GaussCdf((x - mu) / sigma);
+    if (t.Tau2 <= 0.0) return GaussExpCdf(x, mu, sigma, t.Tau1);
+    // Two exponentials in series: density (exp(-t/a) - exp(-t/b)) / (a - b), whose cumulative
+    // distribution is (a F_a - b F_b) / (a - b) in terms of the single-exponential ones.
+    const double a = t.Tau1, b = t.Tau2;
+    return (a * GaussExpCdf(x, mu, sigma, a) - b * GaussExpCdf(x, mu, sigma, b)) / (a - b);
+}
+
+} // namespace
+
+double GaussExpCdf(double x, double mu, double sigma, double tau) {
+    const double z = (x - mu) / sigma;
+    const double ls = sigma / tau;
+    const double y = z - ls;
+    double second;
+    if (y > -10.0) {
+        // exp(-z ls + ls^2 / 2) stays below exp(72) here, so nothing overflows.
+        second = std::exp(-z * ls + 0.5 * ls * ls) * GaussCdf(y);
+    } else {
+        // Far on the left the two factors are huge and tiny: use Phi(y) = phi(y) R(-y) with
+        // the asymptotic series of Mills' ratio R, and exp(-z ls + ls^2 / 2) phi(y) = phi(z).
+        const double r = -y, r2 = 1.0 / (r * r);
+        const double mills = (1.0 - r2 * (1.0 - 3.0 * r2 * (1.0 - 5.0 * r2 * (1.0 - 7.0 * r2)))) / r;
+        second = InvSqrt2Pi * std::exp(-0.5 * z * z) * mills;
+    }
+    return GaussCdf(z) - second;
+}
+
+std::vector<double> SampleChannelShares(const SimParameters& p) {
+    const int channels = std::max(p.Counting.Channels, 1);
+    std::vector<double> shares(static_cast<size_t>(channels) + 1, 0.0);
+
+    const double sigma = std::max(p.Response.FwhmNs / (2.0 * std::sqrt(2.0 * std::log(2.0))), MinSigmaNs);
+    const double mu = p.Response.PositionNs;
+    const double s = std::clamp(p.Sample.ScatterFraction, 0.0, 1.0);
+    const double a = p.Response.TailFraction > 0.0 && p.Response.TailNs > 0.0 ? std::clamp(p.Response.TailFraction, 0.0, 1.0) : 0.0;
+    const double tail = p.Response.TailNs;
+
+    // The photon share of each component is amplitude x lifetime.
+    double areaSum = 0.0;
+    for (const SimComponent& c : p.Sample.Components)
+        if (c.LifetimeNs > 0.0 && c.Amplitude > 0.0) areaSum += c.Amplitude * c.LifetimeNs;
+    const double decayWeight = areaSum > 0.0 ? 1.0 - s : 0.0;
+    const double scatterWeight = 1.0 - decayWeight;
+
+    std::vector<Term> terms;
+    double longest = a > 0.0 ? tail : 0.0;
+    auto add = [&terms](double weight, double tau1, double tau2) {
+        if (weight > 0.0) terms.push_back({weight, tau1, tau2});
+    };
+    add(scatterWeight * (1.0 - a), 0.0, 0.0);
+    add(scatterWeight * a, tail, 0.0);
+    for (const SimComponent& c : p.Sample.Components) {
+        if (!(c.LifetimeNs > 0.0 && c.Amplitude > 0.0)) continue;
+        const double w = decayWeight * c.Amplitude * c.LifetimeNs / areaSum;
+        longest = std::max(longest, c.LifetimeNs);
+        add(w * (1.0 - a), c.LifetimeNs, 0.0);
+        if (a > 0.0) {
+            // Equal time constants make the series form 0/0: nudge one apart (the curve moves
+            // by far less than a channel).
+            double t2 = c.LifetimeNs;
+            if (std::abs(t2 - tail) < 1e-4 * std::max(t2, tail)) t2 = tail * (1.0 + 1e-4);
+            add(w * a, tail, t2);
+        }
+    }
+
+    const double period = 1e9 / p.Counting.RepetitionHz;
+    const double range = p.Counting.RangeNs;
+    const double live = std::min(range, period);   // the part of the range a photon can reach
+    const double width = range / channels;
+
+    // Every period whose window [m P, m P + live) can hold any of the distribution's mass.
+    const double left = mu - 40.0 * sigma;
+    const double right = mu + 40.0 * sigma + 50.0 * longest;
+    long mFirst = static_cast<long>(std::floor((left - live) / period));
+    long mLast = static_cast<long>(std::ceil(right / period));
+    mFirst = std::max(mFirst, -MaxFolds);
+    mLast = std::min(mLast, MaxFolds);
+
+    std::vector<double> edges(static_cast<size_t>(channels) + 1);
+    for (int j = 0; j <= channels; ++j) edges[static_cast<size_t>(j)] = std::min(j * width, live);
+
+    std::vector<double> cdf(edges.size());
+    for (long m = mFirst; m <= mLast; ++m) {
+        const double shift = static_cast<double>(m) * period;
+        if (shift + live < left || shift > right) continue;
+        std::fill(cdf.begin(), cdf.end(), 0.0);
+        for (const Term& t : terms)
+            for (size_t j = 0; j < edges.size(); ++j) cdf[j] += t.Weight * TermCdf(t, edges[j] + shift, mu, sigma);
+        for (int j = 0; j < channels; ++j) {
+            const size_t k = static_cast<size_t>(j);
+            shares[k] += std::max(cdf[k + 1] - cdf[k], 0.0);
+        }
+    }
+    double inRange = 0.0;
+    for (int j = 0; j < channels; ++j) inRange += shares[static_cast<size_t>(j)];
+    if (inRange > 1.0) {
+        // Rounding only: a distribution folded into one period cannot put more than all of it
+        // into the range.
+        for (int j = 0; j < channels; ++j) shares[static_cast<size_t>(j)] /= inRange;
+        inRange = 1.0;
+    }
+    shares.back() = 1.0 - inRange;
+    return shares;
+}
+
+} // namespace Sim

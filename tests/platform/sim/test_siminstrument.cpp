@@ -202,41 +202,59 @@ TEST(SimInstrument, PileUpShortensTheApparentLifetimeAsTheFirstPhotonTheoryGives
     EXPECT_NEAR(PileUpFactor(0.01), 1 - 0.01 / 4, 1e-4);
 }
 
-TEST(SimInstrument, DeadTimeLowersTheStoredRateAsANonExtendingDeadTime) {
-    // 20 MHz, a 20 ns range: cycles are 50 ns, so a dead time up to 30 ns never blinds the next
-    // cycle and a longer one does (30.5 ns only its first half nanosecond: no visible loss).
-    // Cycles are short against the long dead times, so the continuous formula r0 / (1 + r0 D)
-    // holds. Case: {dead time ns, blinds later cycles}.
+TEST(SimInstrument, DeadTimeBlindsTheCyclesItCovers) {
+    // 20 MHz and a 20 ns range: cycles of 50 ns. With the response alone every event comes at
+    // 5 ns, so a dead time D blinds each later cycle whose range ends before 5 + D: none up to
+    // 30 ns (30.5 ns reaches only the half nanosecond before the response), 9 for 480 ns, 39
+    // for 1980 ns. A fraction q of the cycles holds a photon, so a stored event takes 1/q + d
+    // cycles: the non-extending dead-time law counted in whole cycles (it becomes
+    // r0 / (1 + r0 D) when cycles are short against D). Case: {dead time ns, cycles blinded}.
+    SimParameters p = Demo();
+    p.Sample.ScatterFraction = 1.0;
+    p.Counting.RepetitionHz = 20e6;
+    p.Counting.RangeNs = 20.0;
+    p.Counting.Channels = 1024;
+    p.Counting.DetectionFraction = 0.05;
+    const double q = -std::expm1(-0.05);
+    const double withoutDeadTime = 20e6 * 0.1 * q;
+    struct Case { double DeadNs; int Blinded; };
+    for (const Case k : {Case{0, 0}, Case{30, 0}, Case{30.5, 0}, Case{480, 9}, Case{1980, 39}}) {
+        p.Counting.DeadTimeNs = k.DeadNs;
+        SimInstrument instrument(p);
+        std::vector<quint32> h(1024);
+        const SimCounts c = Acquire(instrument, h, 0.1, 1e6);
+        const double expected = withoutDeadTime / (1 + q * k.Blinded);
+        EXPECT_NEAR(double(c.Stored), expected, 4 * std::sqrt(expected)) << k.DeadNs;
+        // The detector still sees every photon.
+        EXPECT_NEAR(double(c.Detected), 20e6 * 0.05 * 0.1, 4 * std::sqrt(1e5)) << k.DeadNs;
+        if (k.Blinded > 0) {
+            EXPECT_LT(double(c.Stored), 0.8 * withoutDeadTime) << k.DeadNs;
+        }
+    }
+}
+
+TEST(SimInstrument, WalkThroughDeadTimeCountsLikeIndependentCycles) {
+    // 30 ns of dead time never reaches the next cycle's range (cycles counted independently);
+    // 30.5 ns does by half a nanosecond, before the response, so nothing is lost: the walk
+    // through dead time must give the same rate and the same decay.
     SimParameters p = Demo();
     p.Counting.RepetitionHz = 20e6;
     p.Counting.RangeNs = 20.0;
     p.Counting.Channels = 1024;
     p.Counting.DetectionFraction = 0.05;
-    struct Case { double DeadNs; bool Blinds; };
-    double meanAt30 = 0;
-    for (const Case k : {Case{0, false}, Case{30, false}, Case{30.5, false}, Case{500, true}, Case{2000, true}}) {
-        p.Counting.DeadTimeNs = k.DeadNs;
+    double rate[2], mean[2], n[2];
+    for (int i = 0; i < 2; ++i) {
+        p.Counting.DeadTimeNs = i == 0 ? 30.0 : 30.5;
+        p.Seed += 1;
         SimInstrument instrument(p);
-        const std::vector<double> shape = instrument.ExpectedShape();
-        const double inRange = std::accumulate(shape.begin(), shape.end(), 0.0);
-        ASSERT_GT(inRange, 0.9);
-        ASSERT_LT(inRange, 0.99);   // the decay runs past the 20 ns range
-        const double r0 = 20e6 * -std::expm1(-0.05 * inRange);
-        const double expected = k.Blinds ? r0 / (1 + r0 * k.DeadNs * 1e-9) : r0;
         std::vector<quint32> h(1024);
-        const SimCounts c = Acquire(instrument, h, 0.1, 1e6);
-        const double stored = double(c.Stored);
-        EXPECT_NEAR(stored / 0.1, expected, 0.02 * expected) << k.DeadNs;
-        EXPECT_NEAR(double(c.Detected), 20e6 * 0.05 * 0.1, 4 * std::sqrt(1e5)) << k.DeadNs;
-        if (k.DeadNs == 30) meanAt30 = MeanTime(h, instrument.ChannelWidthNs());
-        // Just past the threshold the walk through dead time takes over: same rate, same shape.
-        if (k.DeadNs == 30.5) {
-            EXPECT_NEAR(MeanTime(h, instrument.ChannelWidthNs()), meanAt30, 0.03);
-        }
-        if (k.DeadNs >= 500) {
-            EXPECT_LT(stored / 0.1, 0.8 * r0);
-        }
+        rate[i] = double(Acquire(instrument, h, 0.1, 1e6).Stored);
+        n[i] = Sum(h);
+        mean[i] = MeanTime(h, instrument.ChannelWidthNs());
     }
+    EXPECT_NEAR(rate[1], rate[0], 4 * std::sqrt(2 * rate[0]));
+    // The mean of a 4 ns decay cut at 15 ns has a spread below 4 / sqrt(N) per run.
+    EXPECT_NEAR(mean[1], mean[0], 4 * 4.0 * std::sqrt(1 / n[0] + 1 / n[1]));
 }
 
 TEST(SimInstrument, SixteenBitChannelsStopAt65535) {

@@ -5,6 +5,20 @@
 
 namespace Sim {
 
+namespace {
+
+// Gaps between photon-holding cycles are tabulated up to this many mean gaps; a longer gap is
+// drawn as the table's length plus a fresh gap (the gaps are memoryless), so it stays exact.
+constexpr double GapTableMeans = 25.0;
+constexpr int MaxGapTable = 4096;
+
+std::uint64_t Below(double probability) {
+    const double t = std::ldexp(std::clamp(probability, 0.0, 1.0), 64);
+    return t >= 18446744073709551615.0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(t);
+}
+
+} // namespace
+
 SimInstrument::SimInstrument(const SimParameters& parameters) { SetParameters(parameters); }
 
 void SimInstrument::SetParameters(const SimParameters& parameters) {
@@ -16,15 +30,16 @@ void SimInstrument::SetParameters(const SimParameters& parameters) {
     // Photons per pulse: the sample's detection fraction plus the background's share of a pulse.
     const double samplePerPulse = m_p.Counting.DetectionFraction;
     const double backgroundPerPulse = m_p.Sample.BackgroundCps / m_p.Counting.RepetitionHz;
-    m_photonsPerPulse = samplePerPulse + backgroundPerPulse;
-    m_cycleHasPhoton = -std::expm1(-m_photonsPerPulse);
+    const double mu = samplePerPulse + backgroundPerPulse;
+    m_photonsPerPulse = mu;
+    m_cycleHasPhoton = -std::expm1(-mu);
 
-    // Per-photon arrival channels: the sample's shape and the flat background over the part of
-    // the range a photon can reach, in proportion to their photons per pulse.
+    // One photon's channel: the sample's shape and the flat background over the part of the
+    // range a photon can reach, in proportion to their photons per pulse.
     m_shares = SampleChannelShares(m_p);
-    if (m_photonsPerPulse > 0.0) {
-        const double sampleWeight = samplePerPulse / m_photonsPerPulse;
-        const double backgroundWeight = backgroundPerPulse / m_photonsPerPulse;
+    if (mu > 0.0) {
+        const double sampleWeight = samplePerPulse / mu;
+        const double backgroundWeight = backgroundPerPulse / mu;
         const double width = m_p.Counting.RangeNs / channels;
         for (int j = 0; j < channels; ++j) {
             const double covered = std::clamp(m_liveNs - j * width, 0.0, width);
@@ -33,49 +48,49 @@ void SimInstrument::SetParameters(const SimParameters& parameters) {
         }
         m_shares.back() *= sampleWeight;
     }
+    m_photonChannel.Build(m_shares);
 
-    // Walker's alias table over Channels() + 1 outcomes (Vose's construction).
-    const size_t n = m_shares.size();
-    m_aliasSize = n;
-    m_alias.assign(n, AliasEntry{0xFFFFFFFFu, 0});
-    double total = 0.0;
-    for (double s : m_shares) total += s;
-    std::vector<double> scaled(n);
-    std::vector<std::int32_t> small, large;
-    for (size_t i = 0; i < n; ++i) {
-        scaled[i] = total > 0.0 ? m_shares[i] * static_cast<double>(n) / total : 1.0;
-        (scaled[i] < 1.0 ? small : large).push_back(static_cast<std::int32_t>(i));
-    }
-    auto threshold = [](double p) {
-        const double t = std::ldexp(std::clamp(p, 0.0, 1.0), 32);
-        return t >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(t);
-    };
-    while (!small.empty() && !large.empty()) {
-        const std::int32_t s = small.back(), l = large.back();
-        small.pop_back();
-        m_alias[static_cast<size_t>(s)] = {threshold(scaled[static_cast<size_t>(s)]), l};
-        scaled[static_cast<size_t>(l)] -= 1.0 - scaled[static_cast<size_t>(s)];
-        if (scaled[static_cast<size_t>(l)] < 1.0) {
-            large.pop_back();
-            small.push_back(l);
+    // The first photon of a cycle holding a Poisson number of them: none before channel j has
+    // probability exp(-mu S_j-1) (S: the cumulative share), so it lands in j with probability
+    // exp(-mu S_j-1) (1 - exp(-mu s_j)), over the cycles that hold any.
+    if (mu > 0.0) {
+        std::vector<double> first(m_shares.size());
+        double before = 0.0;
+        for (size_t j = 0; j < m_shares.size(); ++j) {
+            first[j] = -std::exp(-mu * before) * std::expm1(-mu * m_shares[j]) / m_cycleHasPhoton;
+            before += m_shares[j];
         }
+        m_firstChannel.Build(first);
+    } else {
+        m_firstChannel.Build({});
     }
-    // Whatever is left holds (up to rounding) exactly one slot's worth: keep it whole.
-    for (std::int32_t i : large) m_alias[static_cast<size_t>(i)] = {0xFFFFFFFFu, i};
-    for (std::int32_t i : small) m_alias[static_cast<size_t>(i)] = {0xFFFFFFFFu, i};
 
     // Photons in a cycle known to hold one: P(k) = mu^k e^-mu / k! / (1 - e^-mu), k >= 1.
-    m_photonsCdf.clear();
-    if (m_photonsPerPulse > 0.0) {
-        const double mu = m_photonsPerPulse;
+    m_photonsBelow.clear();
+    if (mu > 0.0) {
         double p = mu * std::exp(-mu) / m_cycleHasPhoton;
         double cumulative = 0.0;
         for (int k = 1; k < 1000; ++k) {
             cumulative += p;
-            m_photonsCdf.push_back(cumulative);
-            if (cumulative >= 1.0 - 1e-15 || (k > mu && p < 1e-17)) break;
+            m_photonsBelow.push_back(Below(cumulative));
+            if (m_photonsBelow.back() == ~std::uint64_t{0} || (k > mu && p < 1e-17)) break;
             p *= mu / (k + 1);
         }
+        m_photonsBelow.back() = ~std::uint64_t{0};
+    } else {
+        m_photonsBelow.assign(1, ~std::uint64_t{0});
+    }
+
+    // Gaps of g empty cycles before a photon-holding one: q (1 - q)^g, and the rest of the
+    // distribution in one last outcome meaning "the table's length, then draw again".
+    if (mu > 0.0) {
+        const int length = static_cast<int>(std::clamp(std::ceil(GapTableMeans / mu), 1.0, double(MaxGapTable)));
+        std::vector<double> gaps(static_cast<size_t>(length) + 1);
+        for (int g = 0; g < length; ++g) gaps[static_cast<size_t>(g)] = m_cycleHasPhoton * std::exp(-mu * g);
+        gaps.back() = std::exp(-mu * length);
+        m_gap.Build(gaps);
+    } else {
+        m_gap.Build({});
     }
 
     // With the dead time no longer than the gap between the end of one cycle's range and the
@@ -93,26 +108,6 @@ void SimInstrument::Restart() {
 
 std::vector<double> SimInstrument::ExpectedShape() const {
     return std::vector<double>(m_shares.begin(), m_shares.end() - 1);
-}
-
-int SimInstrument::DrawPhotons() {
-    const double u = m_random.Uniform();
-    const size_t n = m_photonsCdf.size();
-    size_t k = 0;
-    while (k + 1 < n && u >= m_photonsCdf[k]) ++k;
-    return static_cast<int>(k) + 1;
-}
-
-void SimInstrument::Store(int channel, std::span<quint32> histogram) {
-    const int channels = m_p.Counting.Channels;
-    const size_t j = static_cast<size_t>(m_p.Counting.ReverseTime ? channels - 1 - channel : channel);
-    if (j >= histogram.size()) return;
-    quint32& cell = histogram[j];
-    if (!m_p.Counting.Saturate16Bit) {
-        if (cell != 0xFFFFFFFFu) ++cell;
-    } else if (cell < 0xFFFFu) {
-        ++cell;
-    }
 }
 
 SimCounts SimInstrument::Advance(double elapsedNs, std::span<quint32> histogram) {
@@ -135,72 +130,101 @@ SimCounts SimInstrument::Advance(double elapsedNs, std::span<quint32> histogram)
 }
 
 void SimInstrument::CountIndependentCycles(qint64 pulses, std::span<quint32> histogram, SimCounts& counts) {
-    const int outside = m_p.Counting.Channels;
     const qint64 cycles = m_random.Binomial(pulses, m_cycleHasPhoton);
-    qint64 detected = 0, stored = 0;
+    // The hot loop, once per counted cycle: the choices that never change within a call are
+    // made outside it.
+    const bool reverse = m_p.Counting.ReverseTime;
+    const quint32 full = m_p.Counting.Saturate16Bit ? 0xFFFFu : 0xFFFFFFFFu;
+    const std::uint32_t outside = static_cast<std::uint32_t>(m_p.Counting.Channels);
+    const std::uint32_t mirror = outside - 1;
+    const size_t size = histogram.size();
+    quint32* const cells = histogram.data();
+    SimRandom random = m_random;   // kept in registers through the loop
+    qint64 stored = 0;
     for (qint64 i = 0; i < cycles; ++i) {
-        // The first photon of the cycle is the one timed: the lowest channel among them (a
-        // photon outside the range comes after every photon inside it).
-        const int k = m_photonsCdf.size() == 1 ? 1 : DrawPhotons();
-        detected += k;
-        int first = DrawChannel();
-        for (int n = 1; n < k; ++n) first = std::min(first, DrawChannel());
-        if (first < outside) {
-            Store(first, histogram);
-            ++stored;
-        }
+        const std::uint32_t first = static_cast<std::uint32_t>(m_firstChannel.Draw(random));
+        if (first >= outside) continue;
+        ++stored;
+        const size_t j = reverse ? mirror - first : first;
+        if (j < size && cells[j] < full) ++cells[j];
     }
-    counts.Detected += detected;
+    m_random = random;
+    counts.Detected += CyclePhotons(cycles);
     counts.Stored += stored;
 }
 
+qint64 SimInstrument::CyclePhotons(qint64 cycles) {
+    // One photon in each, and more in those that hold several. The channel drawn for a cycle
+    // is already its first photon's whatever their number, so the numbers are drawn apart from
+    // the channels: a binomial count of crowded cycles, then each one's number of photons.
+    qint64 photons = cycles;
+    if (m_photonsBelow.size() > 1 && cycles > 0) {
+        const double several = 1.0 - std::ldexp(static_cast<double>(m_photonsBelow[0]), -64);
+        const qint64 crowded = m_random.Binomial(cycles, several);
+        for (qint64 i = 0; i < crowded; ++i) photons += DrawSeveralPhotons() - 1;
+    }
+    return photons;
+}
+
 void SimInstrument::CountWithDeadTime(qint64 pulses, std::span<quint32> histogram, SimCounts& counts) {
-    // Walks the cycles that hold photons, in time order, skipping the gaps between them with
-    // geometric draws (memoryless, so a walk may restart at any cycle). Times are from the
-    // start of this call's first cycle.
+    // Walks the cycles that hold photons in time order, skipping the empty ones between them
+    // with geometric draws (memoryless, so the walk may restart at any cycle). Times are from
+    // the start of this call's first cycle; a photon is taken at its channel's centre.
     const int outside = m_p.Counting.Channels;
+    const int gapTable = m_gap.Size() - 1;
     const double width = ChannelWidthNs();
-    const double mu = m_photonsPerPulse;
     const double deadTime = m_p.Counting.DeadTimeNs;
+    const double period = m_periodNs, live = m_liveNs;
+    const bool reverse = m_p.Counting.ReverseTime;
+    const quint32 full = m_p.Counting.Saturate16Bit ? 0xFFFFu : 0xFFFFFFFFu;
+    const size_t size = histogram.size();
+    quint32* const cells = histogram.data();
+    SimRandom random = m_random;   // kept in registers through the loop
     double deadUntil = m_deadUntilNs;
     qint64 cycle = 0;
-    qint64 detected = 0, stored = 0;
+    qint64 detected = 0, stored = 0, blinded = 0, counted = 0;
     while (cycle < pulses) {
         // Cycles whose whole range lies inside the dead time time nothing; their photons still
-        // reach the detector.
-        const double cycleStart = static_cast<double>(cycle) * m_periodNs;
-        if (deadUntil >= cycleStart + m_liveNs) {
-            const qint64 live = static_cast<qint64>(std::floor((deadUntil - m_liveNs) / m_periodNs)) + 1;
-            const qint64 next = std::min(std::max(live, cycle + 1), pulses);
-            detected += m_random.Poisson(mu * static_cast<double>(next - cycle));
+        // reach the detector (drawn together at the end).
+        if (deadUntil >= static_cast<double>(cycle) * period + live) {
+            const qint64 firstLive = static_cast<qint64>(std::floor((deadUntil - live) / period)) + 1;
+            const qint64 next = std::min(std::max(firstLive, cycle + 1), pulses);
+            blinded += next - cycle;
             cycle = next;
             continue;
         }
-        const double gap = -std::log1p(-m_random.Uniform()) / mu;
-        if (gap >= static_cast<double>(pulses - cycle)) break;
-        cycle += static_cast<qint64>(gap);
-        const double start = static_cast<double>(cycle) * m_periodNs;
-        const int k = DrawPhotons();
-        detected += k;
+        qint64 gap = 0;
+        int g;
+        while ((g = m_gap.Draw(random)) == gapTable) gap += gapTable;
+        gap += g;
+        if (gap >= pulses - cycle) break;
+        cycle += gap;
+        const double start = static_cast<double>(cycle) * period;
         int first = outside;
-        double firstTime = 0.0;
-        for (int n = 0; n < k; ++n) {
-            const int channel = DrawChannel();
-            if (channel >= outside) continue;
-            const double t = start + (channel + m_random.Uniform()) * width;
-            if (t < deadUntil) continue;
-            if (first == outside || t < firstTime) {
-                first = channel;
-                firstTime = t;
+        if (start >= deadUntil) {
+            ++counted;
+            first = m_firstChannel.Draw(random);
+        } else {
+            // The dead time ends inside this cycle's range: the first photon after it is timed.
+            const int k = PhotonsAt(random.Next());
+            detected += k;
+            for (int n = 0; n < k; ++n) {
+                const int channel = m_photonChannel.Draw(random);
+                if (channel < first && start + (channel + 0.5) * width >= deadUntil) first = channel;
             }
         }
         if (first < outside) {
-            Store(first, histogram);
             ++stored;
-            deadUntil = firstTime + deadTime;
+            deadUntil = start + (first + 0.5) * width + deadTime;
+            const size_t j = static_cast<size_t>(reverse ? outside - 1 - first : first);
+            if (j < size && cells[j] < full) ++cells[j];
         }
         ++cycle;
     }
+    m_random = random;
+    // Cycles past the last photon-holding one are empty; those skipped as blind are not.
+    if (blinded > 0) detected += m_random.Poisson(m_photonsPerPulse * static_cast<double>(blinded));
+    detected += CyclePhotons(counted);
     m_deadUntilNs = deadUntil;
     counts.Detected += detected;
     counts.Stored += stored;

@@ -20,9 +20,11 @@
 //     // c.Sync, c.Detected, c.Stored: the rate meters' counts over elapsedNs
 //
 // Not thread-safe: one instrument per simulated card, used from one thread.
+#include "SimAlias.h"
 #include "SimParameters.h"
 #include "SimRandom.h"
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -74,37 +76,41 @@ public:
     double PhotonsPerPulse() const { return m_photonsPerPulse; }
 
 private:
-    struct AliasEntry {
-        std::uint32_t Threshold;   // keep this entry when the low 32 bits fall below it
-        std::int32_t Alias;
-    };
-    // An arrival channel of one photon; Channels() means outside the range.
-    int DrawChannel() {
-        const std::uint64_t r = m_random.Next();
-        const std::uint32_t i = static_cast<std::uint32_t>(((r >> 32) * m_aliasSize) >> 32);
-        const AliasEntry e = m_alias[i];
-        return static_cast<std::uint32_t>(r) < e.Threshold ? static_cast<int>(i) : e.Alias;
+    // Photons in a cycle that holds at least one (zero-truncated Poisson): one comparison
+    // unless the cycle holds more than one.
+    int DrawPhotons() { return PhotonsAt(m_random.Next()); }
+    // Photons in a cycle known to hold more than one: the same table, entered above k = 1.
+    int DrawSeveralPhotons() {
+        const std::uint64_t above = ~std::uint64_t{0} - m_photonsBelow[0];
+        const auto scaled = static_cast<unsigned __int128>(m_random.Next()) * above;
+        return PhotonsAt(m_photonsBelow[0] + static_cast<std::uint64_t>(scaled >> 64));
     }
-    // Photons in a cycle that holds at least one (zero-truncated Poisson).
-    int DrawPhotons();
-    void Store(int channel, std::span<quint32> histogram);
+    int PhotonsAt(std::uint64_t r) const {
+        if (r < m_photonsBelow[0]) return 1;
+        size_t k = 1;
+        while (k < m_photonsBelow.size() && r >= m_photonsBelow[k]) ++k;
+        return static_cast<int>(std::min(k + 1, m_photonsBelow.size()));
+    }
+    // Photons in that many cycles, each known to hold at least one.
+    qint64 CyclePhotons(qint64 cycles);
     void CountIndependentCycles(qint64 pulses, std::span<quint32> histogram, SimCounts& counts);
     void CountWithDeadTime(qint64 pulses, std::span<quint32> histogram, SimCounts& counts);
 
     SimParameters m_p;
     SimRandom m_random;
-    std::vector<double> m_shares;      // per photon, Channels() + 1 (the last: outside the range)
-    std::vector<AliasEntry> m_alias;
-    std::uint64_t m_aliasSize = 1;
-    std::vector<double> m_photonsCdf;  // P(k <= n | k >= 1) for n = 1, 2, ...
+    std::vector<double> m_shares;       // one photon's channel, Channels() + 1 (the last: outside the range)
+    SimAlias m_photonChannel;           // draws from m_shares
+    SimAlias m_firstChannel;            // the first photon's channel in a cycle holding any
+    SimAlias m_gap;                     // cycles to the next one holding a photon; the last outcome: "that many more"
+    std::vector<std::uint64_t> m_photonsBelow;   // 2^64 P(k <= n | k >= 1) for n = 1, 2, ...
     double m_photonsPerPulse = 0.0;
-    double m_cycleHasPhoton = 0.0;     // 1 - exp(-photons per pulse)
+    double m_cycleHasPhoton = 0.0;      // 1 - exp(-photons per pulse)
     double m_periodNs = 1000.0;
-    double m_liveNs = 50.0;            // the part of the range inside one period
+    double m_liveNs = 50.0;             // the part of the range inside one period
     bool m_deadTimeCrossesCycles = false;
 
-    double m_pulsePhase = 0.0;         // fraction of a pulse carried to the next call
-    double m_deadUntilNs = 0.0;        // end of the dead time, from the start of the next call's first cycle
+    double m_pulsePhase = 0.0;          // fraction of a pulse carried to the next call
+    double m_deadUntilNs = 0.0;         // end of the dead time, from the start of the next call's first cycle
     SimCounts m_totals;
 };
 

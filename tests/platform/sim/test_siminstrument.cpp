@@ -1,6 +1,7 @@
 // The simulated instrument's physics, measured the way a scientist would measure the real one:
 // rates from counts over a known (simulated) time, lifetimes from the histogram by two
 // independent estimates, pile-up and dead time against their textbook formulas.
+#include "SimAlias.h"
 #include "SimInstrument.h"
 #include "SimParameters.h"
 #include "SimShape.h"
@@ -488,4 +489,71 @@ TEST(SimParameters, SanitisedKeepsThreeGoodComponentsAndWorkingRanges) {
     const SimCounts c = one.Advance(1e7, h);
     EXPECT_EQ(double(h[0]), double(c.Stored));
     EXPECT_GT(c.Stored, 0);
+}
+
+TEST(SimAlias, DrawsEachOutcomeInProportionAndNeverAZeroWeight) {
+    struct Case { std::vector<double> Weights; };
+    for (const Case& c : {Case{{1, 0, 3, 0.5, 0, 5.5}}, Case{{0, 0, 2}}, Case{{1}}, Case{{1e-6, 1, 1e-6, 1}}}) {
+        SimAlias alias;
+        alias.Build(c.Weights);
+        ASSERT_EQ(alias.Size(), int(c.Weights.size()));
+        SimRandom r(5);
+        const int draws = 400000;
+        std::vector<int> seen(c.Weights.size());
+        for (int i = 0; i < draws; ++i) {
+            const int k = alias.Draw(r);
+            ASSERT_GE(k, 0);
+            ASSERT_LT(k, alias.Size());
+            ++seen[size_t(k)];
+        }
+        const double total = std::accumulate(c.Weights.begin(), c.Weights.end(), 0.0);
+        for (size_t k = 0; k < seen.size(); ++k) {
+            const double p = c.Weights[k] / total;
+            if (p == 0) {
+                EXPECT_EQ(seen[k], 0) << k;
+            } else {
+                EXPECT_NEAR(seen[k], draws * p, 5 * std::sqrt(draws * p) + 1) << k;
+            }
+        }
+    }
+    // Nothing to draw from: every draw is 0, and so with all weights 0 each outcome is equal.
+    SimAlias empty;
+    empty.Build({});
+    SimRandom r(1);
+    EXPECT_EQ(empty.Draw(r), 0);
+    SimAlias flat;
+    flat.Build({0, 0});
+    int ones = 0;
+    for (int i = 0; i < 10000; ++i) ones += flat.Draw(r);
+    EXPECT_NEAR(ones, 5000, 300);
+}
+
+TEST(SimInstrument, LowRateHistogramFollowsTheExpectedShape) {
+    // Two decays, scatter, a tailed response and background, at a rate with no visible pile-up:
+    // the counts per channel scatter about the expected shape as Poisson counts do.
+    SimParameters p;
+    p.Sample.Components = {{0.8, 3.0}, {6.0, 1.0}};
+    p.Sample.ScatterFraction = 0.05;
+    p.Sample.BackgroundCps = 2000;
+    p.Response = {0.25, 0.1, 0.6, 3.0};
+    p.Counting.RepetitionHz = 1e8;
+    p.Counting.DetectionFraction = 0.001;
+    p.Counting.DeadTimeNs = 0;
+    p.Counting.RangeNs = 10.0;
+    p.Counting.Channels = 256;
+    SimInstrument instrument(p);
+    std::vector<quint32> h(256);
+    const SimCounts c = instrument.Advance(10 * NsPerSecond, h);
+    const std::vector<double> shape = instrument.ExpectedShape();
+    const double inRange = std::accumulate(shape.begin(), shape.end(), 0.0);
+    double chi2 = 0;
+    int used = 0;
+    for (size_t j = 0; j < 256; ++j) {
+        const double expected = shape[j] / inRange * double(c.Stored);
+        if (expected < 20) continue;
+        chi2 += (h[j] - expected) * (h[j] - expected) / expected;
+        ++used;
+    }
+    ASSERT_GT(used, 200);
+    EXPECT_NEAR(chi2 / used, 1.0, 4 * std::sqrt(2.0 / used));
 }

@@ -10,8 +10,16 @@
 // gets that much counting, so any pace of polling gives the same statistics, and a test runs
 // simulated minutes in milliseconds. The cost follows the counts, not the pulses: the cycles
 // that hold a photon are drawn directly (a binomial number of them, or geometric gaps between
-// them when the dead time reaches into later cycles), then one arrival channel per photon from
-// a table, so 1e6 counts/s at any repetition rate costs a fraction of a millisecond per 100 ms.
+// them when the dead time reaches into later cycles), then the channel of each one's first
+// photon from a table that has the pile-up law built in (none of the Poisson photons before
+// channel j), so 1e6 counts/s costs about a quarter of a millisecond per 100 ms (bench_sim).
+//
+// The model's edges, chosen on purpose: arrival times fold into one excitation period (a
+// decay longer than the period overlaps the next cycles); a photon after the range is not
+// timed and does not start a dead time; the dead time does not extend (photons during it are
+// lost without effect) and is measured from the stored photon's channel centre; the dead time
+// runs across calls. The Detected count is drawn apart from the channels: each is exact on
+// its own, only their correlation within one cycle is not kept.
 //
 // Usage (a simulated card's server):
 //     Sim::SimInstrument instrument(Sim::SimParametersFrom(readSetting));
@@ -49,7 +57,8 @@ class SimInstrument {
 public:
     explicit SimInstrument(const SimParameters& parameters = {});
 
-    // Takes new parameters (sanitised), rebuilds the arrival tables and restarts.
+    // Takes new parameters (sanitised), rebuilds the arrival tables (well under a millisecond
+    // for 4096 channels) and restarts from the parameters' seed.
     void SetParameters(const SimParameters& parameters);
     // The parameters in use, after sanitising.
     const SimParameters& Parameters() const { return m_p; }
@@ -76,15 +85,14 @@ public:
     double PhotonsPerPulse() const { return m_photonsPerPulse; }
 
 private:
-    // Photons in a cycle that holds at least one (zero-truncated Poisson): one comparison
-    // unless the cycle holds more than one.
-    int DrawPhotons() { return PhotonsAt(m_random.Next()); }
-    // Photons in a cycle known to hold more than one: the same table, entered above k = 1.
+    // Photons in a cycle known to hold more than one: the table of PhotonsAt entered above 1.
     int DrawSeveralPhotons() {
         const std::uint64_t above = ~std::uint64_t{0} - m_photonsBelow[0];
         const auto scaled = static_cast<unsigned __int128>(m_random.Next()) * above;
         return PhotonsAt(m_photonsBelow[0] + static_cast<std::uint64_t>(scaled >> 64));
     }
+    // Photons in a cycle that holds at least one (zero-truncated Poisson) for a uniform 64-bit
+    // number: one comparison unless the cycle holds more than one.
     int PhotonsAt(std::uint64_t r) const {
         if (r < m_photonsBelow[0]) return 1;
         size_t k = 1;

@@ -489,6 +489,17 @@ TEST(SimParameters, SanitisedKeepsThreeGoodComponentsAndWorkingRanges) {
     const SimCounts c = one.Advance(1e7, h);
     EXPECT_EQ(double(h[0]), double(c.Stored));
     EXPECT_GT(c.Stored, 0);
+    // No photons at all: the pulses still count, nothing else does.
+    p = SimParameters{};
+    p.Counting.DetectionFraction = 0;
+    SimInstrument dark(p);
+    std::vector<quint32> hd(4096);
+    const SimCounts none = dark.Advance(1e7, hd);
+    EXPECT_EQ(none.Sync, 10000);
+    EXPECT_EQ(none.Detected, 0);
+    EXPECT_EQ(none.Stored, 0);
+    EXPECT_EQ(Sum(hd), 0.0);
+    EXPECT_EQ(dark.PhotonsPerPulse(), 0.0);
 }
 
 TEST(SimAlias, DrawsEachOutcomeInProportionAndNeverAZeroWeight) {

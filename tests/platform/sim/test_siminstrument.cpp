@@ -123,7 +123,7 @@ TEST(SimInstrument, PaceOfPollingDoesNotChangeTheStatistics) {
 
 TEST(SimInstrument, SameSeedSameHistogramAndRestartRepeats) {
     SimParameters p = Demo();
-    p.Counting.DeadTimeNs = 2000;   // the walk through dead time draws differently: cover it too
+    // Independent cycles, and the walk through a dead time that blinds later cycles.
     for (double dead : {100.0, 2000.0}) {
         p.Counting.DeadTimeNs = dead;
         SimInstrument a(p), b(p);
@@ -297,7 +297,7 @@ TEST(SimInstrument, SixteenBitChannelsStopAt65535) {
 
 TEST(SimInstrument, ReversedTimeAxisMirrorsTheHistogram) {
     SimParameters p = Demo();
-    p.Counting.DeadTimeNs = 1500;   // through both ways of counting
+    // Independent cycles, and the walk through a dead time that blinds later cycles.
     for (double dead : {100.0, 1500.0}) {
         p.Counting.DeadTimeNs = dead;
         SimInstrument forward(p);

@@ -76,7 +76,7 @@ bool MTDC::Connect() {
     if (size < 1 || size > MaxChannels) size = MaxChannels;
     m_adcSize = size;
     Log(QStringLiteral("usbDAQ.Connect: data range is ") + Vb::CStr(m_adcSize), MDebug::Information);
-    m_realTimeOffsetMs = m_liveTimeOffsetMs = 0;
+    m_realTimeOffsetMs = m_liveTimeOffset = 0;
     m_connectOk = true;
 
     bool reached = false;
@@ -346,18 +346,20 @@ float MTDC::RunTime() {
     return static_cast<float>(static_cast<double>(ms) / 1000.0);
 }
 
-void MTDC::SetLiveTime(float seconds) { m_liveTimeOffsetMs = std::llround(static_cast<double>(seconds) * 1000.0); }
+// The live count is the card's own number (seconds in the TCSPC ranges, sweeps in the long
+// ranges), passed through as it comes.
+void MTDC::SetLiveTime(float value) { m_liveTimeOffset = std::llround(static_cast<double>(value)); }
 
 float MTDC::LiveTime() {
-    qint64 ms = m_liveTimeOffsetMs;
+    qint64 live = m_liveTimeOffset;
     if (m_server) {
         try {
-            ms += m_server->ReadLiveTime();
+            live += m_server->ReadLiveTime();
         } catch (const AppError& e) {
             Log(QStringLiteral("usbDAQ.LiveTime: ") + e.Description, MDebug::Warning);
         }
     }
-    return static_cast<float>(static_cast<double>(ms) / 1000.0);
+    return static_cast<float>(live);
 }
 
 float MTDC::ChannelWidth(qint16 rangeIndex) const {

@@ -68,7 +68,7 @@ public:
     qint16 MaxChans() override { return MaxChannels; }
     void SetRunTime(float seconds) override;
     float RunTime() override;
-    void SetLiveTime(float seconds) override;
+    void SetLiveTime(float value) override;
     float LiveTime() override;
     QString RunTimeStr() override { return QString(); }
     // The host histogram (preload and this run's counts), as GetData.
@@ -173,7 +173,7 @@ private:
     qint32 m_peakPreset = 0;
     qint32 m_sweepsPreset = 0;
     qint64 m_realTimeOffsetMs = 0;
-    qint64 m_liveTimeOffsetMs = 0;
+    qint64 m_liveTimeOffset = 0;
     bool m_running = false;
     bool m_peakReached = false;
     bool m_runTimeReached = false;

@@ -66,7 +66,7 @@ bool MTDC::EraseCard() {
             Log(QStringLiteral("usbDAQ.EraseCard: ") + e.Description, MDebug::Warning);
         }
     }
-    m_realTimeOffsetMs = m_liveTimeOffsetMs = 0;
+    m_realTimeOffsetMs = m_liveTimeOffset = 0;
     std::fill(m_histogram.begin(), m_histogram.end(), 0);
     std::fill(m_preload.begin(), m_preload.end(), 0);
     std::fill(m_raw.begin(), m_raw.end(), 0);

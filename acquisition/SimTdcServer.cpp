@@ -1,6 +1,7 @@
 #include "SimTdcServer.h"
 #include "AppError.h"
 #include "Clock.h"
+#include "MGlobals.h"
 #include "SimDecay.h"
 #include <algorithm>
 #include <cmath>
@@ -201,7 +202,11 @@ qint32 SimTdcServer::ReadLiveTime() {
     Call(QStringLiteral("ReadLiveTime"));
     qint64 ms = ElapsedMs();
     if (m_presetOn && m_presetMs > 0) ms = std::min<qint64>(ms, m_presetMs);
-    return static_cast<qint32>(ms);
+    // The long ranges count sweeps (one per range length); the TCSPC ranges whole seconds.
+    const VbArray<MGlobals::TimeRangeEntry>& table = MGlobals::TimeRangeTable;
+    if (m_rangeIndex > LastTCSPCRangeIndex && table.IsDimensioned() && m_rangeIndex <= table.UBound() && table(m_rangeIndex).Range > 0.0)
+        return static_cast<qint32>(static_cast<double>(ms) * 1e6 / table(m_rangeIndex).Range);
+    return static_cast<qint32>(ms / 1000);
 }
 
 void SimTdcServer::SetRealTimePreset(qint32 ms) {

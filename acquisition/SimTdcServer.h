@@ -29,6 +29,8 @@ class SimTdcServer : public ITdcServer {
 public:
     static constexpr qint32 Channels = 4096;
     static constexpr qint32 RateMeters = 7;   // 0 the sync rate, 1-6 the meters
+    // Time-range indices above this are the long (MCS) ranges.
+    static constexpr qint16 LastTCSPCRangeIndex = 10;
 
     // What the counts source is asked to count.
     struct Span {

@@ -2,6 +2,7 @@
 // run-time preset, rate meters and injected failures.
 #include "AppError.h"
 #include "Clock.h"
+#include "MGlobals.h"
 #include "SimTdcServer.h"
 #include <gtest/gtest.h>
 #include <numeric>
@@ -71,6 +72,19 @@ TEST_F(SimTdcServerTest, TheCountsSourceIsReplaceableAndAStalledCardStoresNothin
     s.ResetCard(2);
     clock.AdvanceMs(100);
     EXPECT_EQ(s.ReadHistogramBlock()[7], 3);
+}
+
+TEST_F(SimTdcServerTest, LiveTimeIsWholeSecondsInTheTCSPCRangesAndSweepsInTheLongOnes) {
+    const VbArray<MGlobals::TimeRangeEntry> old = MGlobals::TimeRangeTable;
+    MGlobals::TimeRangeTable = VbArray<MGlobals::TimeRangeEntry>(0, 12);
+    MGlobals::TimeRangeTable(12).Range = 2.0e6;   // 2 ms
+    SimTdcServer s;
+    s.ClearHistogram();
+    clock.AdvanceMs(2500);
+    EXPECT_EQ(s.ReadLiveTime(), 2);
+    s.SelectTimeRange(12);
+    EXPECT_EQ(s.ReadLiveTime(), 1250);
+    MGlobals::TimeRangeTable = old;
 }
 
 TEST_F(SimTdcServerTest, AFailureIsInjectedForOneCall) {

@@ -188,6 +188,27 @@ TEST_F(TdcTest, AStoredRangeAboveTheCardsIsLowered) {
     EXPECT_EQ(Setting("DAQCard\\HubB", "Range"), QStringLiteral("1024"));
 }
 
+TEST_F(TdcTest, TimesGoOnFromTheItemsEarlierRun) {
+    SaveHubB("ID", "KV01");
+    Connect();
+    tdc->EraseCard();
+    tdc->SetRunTime(1.5f);
+    tdc->SetLiveTime(3.0f);
+    clock.AdvanceMs(2500);
+    EXPECT_FLOAT_EQ(tdc->RunTime(), 4.0f);
+    EXPECT_FLOAT_EQ(tdc->LiveTime(), 5.0f);
+    tdc->EraseCard();
+    EXPECT_FLOAT_EQ(tdc->RunTime(), 0.0f);
+    // The run-time preset is kept in ms and reaches the card.
+    tdc->SetRunTimePreset(7);
+    EXPECT_EQ(tdc->RunTimePreset(), 7);
+    EXPECT_EQ(sim->RealTimePresetMs(), 7000);
+    EXPECT_TRUE(sim->RealTimePresetEnabled());
+    tdc->SetRunTimePreset(0);
+    EXPECT_FALSE(sim->RealTimePresetEnabled());
+    EXPECT_EQ(Setting("DAQCard\\HubB", "RTPreset"), QStringLiteral("0"));
+}
+
 TEST_F(TdcTest, TriggerSettingsAreStoredAndAppliedByTheInitialisation) {
     SaveHubB("ID", "KV01");
     Connect();

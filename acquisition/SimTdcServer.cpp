@@ -17,6 +17,29 @@ constexpr qint32 kMaxCalls = 20000;
 QString B(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
 QString N(qint64 v) { return QString::number(v); }
 
+// A Poisson draw that stays cheap for the large means of a fast count rate: the product method
+// below 10, else Hoermann's transformed rejection (PTRS), which takes about two uniforms.
+qint64 FastPoisson(Sim::SimRandom& random, double mean) {
+    if (!(mean > 0.0)) return 0;
+    if (mean < 10.0) return random.Poisson(mean);
+    const double slam = std::sqrt(mean);
+    const double loglam = std::log(mean);
+    const double b = 0.931 + 2.53 * slam;
+    const double a = -0.059 + 0.02483 * b;
+    const double invalpha = 1.1239 + 1.1328 / (b - 3.4);
+    const double vr = 0.9277 - 3.6224 / (b - 2.0);
+    for (;;) {
+        const double u = random.Uniform() - 0.5;
+        const double v = random.Uniform();
+        const double us = 0.5 - std::fabs(u);
+        const double k = std::floor((2.0 * a / us + b) * u + mean + 0.43);
+        if (us >= 0.07 && v <= vr) return static_cast<qint64>(k);
+        if (k < 0.0 || (us < 0.013 && v > us)) continue;
+        if (std::log(v) + std::log(invalpha) - std::log(a / (us * us) + b) <= -mean + k * loglam - std::lgamma(k + 1.0))
+            return static_cast<qint64>(k);
+    }
+}
+
 std::vector<float> DefaultCurve(qint32 curve) {
     // Divisors near 1 with a small ripple, as the card's differential non-linearity gives.
     std::vector<float> values(SimTdcServer::Channels);
@@ -92,7 +115,7 @@ void SimTdcServer::DefaultCounts(const Span& span, std::vector<qint32>& block, s
     const size_t n = std::min(block.size(), m_shape.size());
     for (size_t i = 0; i < n; ++i) {
         const double mean = m_shape[i] * total;
-        if (mean > 0.0) block[i] += static_cast<qint32>(m_random.Poisson(mean));
+        if (mean > 0.0) block[i] += static_cast<qint32>(FastPoisson(m_random, mean));
     }
     rates = {m_syncRate, m_syncRate, m_syncRate, m_countRate, m_countRate, 0.0, 0.0};
 }

@@ -35,6 +35,26 @@ TEST_F(SimTdcServerTest, CountsFollowTheClockAndABlockHoldsWhatCameSinceTheLastR
     EXPECT_THROW(s.ReadRate(7), AppError);
 }
 
+TEST_F(SimTdcServerTest, ChannelCountsArePoissonAtHighRates) {
+    // At 1e6 counts/s the busiest channels expect a few hundred counts per 100 ms block: their
+    // spread across blocks must be the Poisson one (variance equal to the mean).
+    SimTdcServer s(14);
+    s.SetDefaultRates(1.0e6, 1.0e6);
+    s.ClearHistogram();
+    constexpr int kBlocks = 400;
+    std::vector<double> counts;
+    for (int i = 0; i < kBlocks; ++i) {
+        clock.AdvanceMs(100);
+        counts.push_back(s.ReadHistogramBlock()[320]);
+    }
+    const double mean = std::accumulate(counts.begin(), counts.end(), 0.0) / kBlocks;
+    double var = 0;
+    for (double c : counts) var += (c - mean) * (c - mean);
+    var /= kBlocks - 1;
+    EXPECT_GT(mean, 50.0);
+    EXPECT_NEAR(var / mean, 1.0, 0.25);
+}
+
 TEST_F(SimTdcServerTest, TheRunTimePresetStopsTheCountingAndTheTime) {
     SimTdcServer s(12);
     s.SetDefaultRates(5.0e4, 1.0e6);

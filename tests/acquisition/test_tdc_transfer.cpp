@@ -1,5 +1,6 @@
 // The hub TDC card's 100 ms transfer (binning, correction, prescale fold, stall reset, range
 // errors) and its runs through the card: transfer timer, run-time, peak and sweeps presets.
+#include "HubCommandSet.h"
 #include "TdcFixture.h"
 #include <algorithm>
 #include <numeric>
@@ -259,6 +260,20 @@ TEST_F(TdcRunTest, AnItemOfAnotherSizeIsRefusedInsteadOfEndingTheProgram) {
     host.Item(host.hCurrentItem)->SetDataValid(true);
     EXPECT_FALSE(c.StartAcquire());
     EXPECT_TRUE(Log().contains(QStringLiteral("the current item holds 1024 channels, the hub TDC card 4096")));
+}
+
+TEST_F(TdcRunTest, TheCardCarriesTheHubsChannelItsOutputLineAndRateMeters) {
+    CDAQCard& c = Card();
+    ITDCPicChannel* channel = c.TDCPicChannel();
+    ASSERT_NE(channel, nullptr);
+    channel->TDCSendPICstring(HubCommandSet::GETVER, QByteArray());
+    EXPECT_EQ(channel->TDCReadPICreply(2).left(2), QByteArray("21"));
+    c.TDCSetOutputLine(1);
+    EXPECT_EQ(sim->OutputLine(), 1);
+    EXPECT_TRUE(c.TDCBoardOptionFlag());
+    clock.AdvanceMs(100);
+    EXPECT_EQ(c.GetRatemeter(0), 1000000);
+    EXPECT_EQ(c.GetRatemeter(4), 20000);
 }
 
 TEST_F(TdcRunTest, TheSweepsPresetAndTheCalibrationLockReachTheCard) {

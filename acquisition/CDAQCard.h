@@ -27,6 +27,7 @@ class IMCA3Driver;
 class IPCA3Driver;
 class ITDCDriver;
 class ITDCPicChannel;
+class ITdcServer;
 class QTimer;
 
 namespace DAQCardType {
@@ -133,6 +134,10 @@ public:
     // The settings dialog's request to rewrite the card's calibration file at the next start.
     bool TDCE2loadflag();
     void TDCSetE2loadflag(bool load);
+    // The hub TDC card's server (acquisition mode, triggered mapping acquisitions), nullptr
+    // without the card; and its trigger mode (1: the start comes from start B).
+    ITdcServer* TDCServer();
+    qint32 TDCTriggerMode();
 
     // SAFE balancer window (fSAFEBalancerRunning) and the halves of the current SAFE pair.
     // The window's fSAFEBalancerOpen follows (through the host).

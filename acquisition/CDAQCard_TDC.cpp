@@ -67,3 +67,5 @@ bool CDAQCard::TDCE2loadflag() { return Missing(m_tdc, "TDCE2loadflag") ? false 
 void CDAQCard::TDCSetE2loadflag(bool load) {
     if (!Missing(m_tdc, "TDCSetE2loadflag")) m_tdc->SetE2loadflag(load);
 }
+ITdcServer* CDAQCard::TDCServer() { return m_tdc ? m_tdc->Server() : nullptr; }
+qint32 CDAQCard::TDCTriggerMode() { return m_tdc ? m_tdc->TriggerMode() : 0; }

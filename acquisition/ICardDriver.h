@@ -16,6 +16,7 @@
 
 class ICardHost;
 class ITDCPicChannel;
+class ITdcServer;
 
 class ICardDriver {
 public:
@@ -123,6 +124,11 @@ public:
     virtual void CheckRunTimePreset() {}
     // The hub's command channel over USB (nullptr without one).
     virtual ITDCPicChannel* PicChannel() { return nullptr; }
+    // The card's server, for the mapping run's triggered acquisitions and acquisition mode
+    // (nullptr when not connected).
+    virtual ITdcServer* Server() { return nullptr; }
+    // 2 the light source is master, 1 triggered from start B, 0 from start A (long ranges).
+    virtual qint32 TriggerMode() { return 0; }
     // The card's digital output (phosphorimeter mirror, Raman microscope mode).
     virtual void SetOutputLine(qint32 level) { Q_UNUSED(level); }
     // Bit 0 of the board's options, read at connect.

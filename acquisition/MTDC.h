@@ -42,7 +42,7 @@ public:
     bool Connected() const { return m_server != nullptr; }
     // The server, shared with the pulsed laser (sync rate), the Raman microscope and the
     // mapping run (output line, triggered acquisitions); nullptr when not connected.
-    ITdcServer* Server() { return m_server.get(); }
+    ITdcServer* Server() override { return m_server.get(); }
 
     // ---- Calibration file
     static QString CalibrationFilePath();
@@ -127,7 +127,7 @@ public:
     // ns per channel of a time range at the present ADC size.
     float ChannelWidth(qint16 rangeIndex) const;
     qint16 TimeRangeIndex() const { return m_rangeIndex; }
-    qint32 TriggerMode() const { return m_triggerMode; }
+    qint32 TriggerMode() override { return m_triggerMode; }
     bool PhosLampIn() const { return m_phosLampIn; }
     bool RunTimeReached() const { return m_runTimeReached; }
     double DeadTime() const { return m_deadTime; }

@@ -274,6 +274,8 @@ TEST_F(TdcRunTest, TheCardCarriesTheHubsChannelItsOutputLineAndRateMeters) {
     clock.AdvanceMs(100);
     EXPECT_EQ(c.GetRatemeter(0), 1000000);
     EXPECT_EQ(c.GetRatemeter(4), 20000);
+    ASSERT_EQ(c.TDCServer(), sim);
+    EXPECT_EQ(c.TDCTriggerMode(), 0);
 }
 
 TEST_F(TdcRunTest, TheSweepsPresetAndTheCalibrationLockReachTheCard) {

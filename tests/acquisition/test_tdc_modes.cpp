@@ -98,6 +98,28 @@ TEST_F(TdcModeTest, TheMirrorMustMatchTheLampInThePhosphorimeterMode) {
     EXPECT_TRUE(tdc->isPhosMirrorInPosition());
 }
 
+TEST_F(TdcModeTest, WithTheLaserClockDividedTheStartShowsOneLaserPeriod) {
+    around.laser = {true, 4, 0.0, 4, 1.0e7};
+    around.nsPerChannel = 0.05;
+    SaveHubB("ResetOnStart", "False");
+    Connect();
+    sim->ClearCalls();
+    around.calls.clear();
+    ASSERT_TRUE(tdc->StartAcquire());
+    EXPECT_EQ(around.calls, (QStringList{"X 0..2000", "UpdateInfoBar"}));
+    EXPECT_FALSE(sim->Calls().contains(QStringLiteral("ResetCard(1)")));
+    EXPECT_EQ(sim->Calls().first(), QStringLiteral("ClearHistogram"));
+    // Undivided: the axis is left alone; a reset comes first by default.
+    around.laser.ClockDiv = 1;
+    around.calls.clear();
+    MGlobals::DeleteSetting(QStringLiteral("Kestrova"), QStringLiteral("DAQCard\\HubB"), QStringLiteral("ResetOnStart"));
+    sim->ClearCalls();
+    ASSERT_TRUE(tdc->StartAcquire());
+    EXPECT_TRUE(around.calls.isEmpty());
+    EXPECT_EQ(sim->Calls().first(), QStringLiteral("ResetCard(1)"));
+    EXPECT_TRUE(Log().contains(QStringLiteral("usbDAQ.StartAcquire: request to start the card when it's already running")));
+}
+
 class TdcPollTest : public TdcTest {
 protected:
     void SetUp() override {

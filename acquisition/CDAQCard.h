@@ -26,6 +26,8 @@ class ICardHost;
 class IMCA3Driver;
 class IPCA3Driver;
 class ITDCDriver;
+class ITDCPicChannel;
+class ITdcServer;
 class QTimer;
 
 namespace DAQCardType {
@@ -121,6 +123,21 @@ public:
     void TDCCalibrate();
     void TDCReset(qint32 resetval);
     void TDC_Initialise();
+    // The hub's command channel over USB through the card (nullptr without the hub TDC card):
+    // the hub link's Usb channel.
+    ITDCPicChannel* TDCPicChannel();
+    // The card's digital output line (phosphorimeter mirror, Raman microscope mode, unload).
+    void TDCSetOutputLine(qint32 level);
+    // Bit 0 of the board's options (True: the hub's TAC range defaults to 100, else 200).
+    bool TDCBoardOptionFlag();
+    float TDCBoardTemperature();
+    // The settings dialog's request to rewrite the card's calibration file at the next start.
+    bool TDCE2loadflag();
+    void TDCSetE2loadflag(bool load);
+    // The hub TDC card's server (acquisition mode, triggered mapping acquisitions), nullptr
+    // without the card; and its trigger mode (1: the start comes from start B).
+    ITdcServer* TDCServer();
+    qint32 TDCTriggerMode();
 
     // SAFE balancer window (fSAFEBalancerRunning) and the halves of the current SAFE pair.
     // The window's fSAFEBalancerOpen follows (through the host).

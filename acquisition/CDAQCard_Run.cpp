@@ -90,9 +90,23 @@ int CDAQCard::StartCard(CTreeItem* item) {
         return m_driver->StartAcquire() ? Started : NotStarted;
     case DAQCardType::Trump:
     case DAQCardType::MCA3:
-    case DAQCardType::TDC:
         m_driver->LoadItemData(item->Data());
         return m_driver->StartAcquire() ? Started : NotStarted;
+    case DAQCardType::TDC: {
+        // The card ends the program on a curve of another size than its own: an item from a
+        // file or another card is refused here instead.
+        // An item without data yet preloads nothing.
+        const qint32 size = m_driver->DataSize();
+        VbArray<float> curve = item->DataValid() ? item->Data() : VbArray<float>(1, size);
+        if (curve.Count() != size) {
+            Log(QStringLiteral("CDAQCard.StartAcquire: the current item holds ") + Vb::CStr(curve.Count()) +
+                    QStringLiteral(" channels, the hub TDC card ") + Vb::CStr(size) + QStringLiteral("; acquisition not started"),
+                MDebug::Warning);
+            return NotStarted;
+        }
+        m_driver->LoadItemData(curve);
+        return m_driver->StartAcquire() ? Started : NotStarted;
+    }
     case DAQCardType::Simulated:
         return SimulatedStart(item) ? Started : NotStarted;
     default:
@@ -320,5 +334,8 @@ qint32 CDAQCard::GetRatemeter(qint16 ratemeternum) {
 }
 
 void CDAQCard::GetHistoData() {
-    if (m_cardType == DAQCardType::TDC && m_tdc) m_tdc->DMAstoreHistogram();
+    if (m_cardType != DAQCardType::TDC || !m_tdc) return;
+    m_tdc->DMAstoreHistogram();
+    // The server's run-time preset is looked at after every transfer; the next poll stops.
+    m_tdc->CheckRunTimePreset();
 }

@@ -57,3 +57,15 @@ void CDAQCard::TDCReset(qint32 resetval) {
 void CDAQCard::TDC_Initialise() {
     if (!Missing(m_tdc, "TDC_Initialise")) m_tdc->TDC_Initialise();
 }
+ITDCPicChannel* CDAQCard::TDCPicChannel() { return m_tdc ? m_tdc->PicChannel() : nullptr; }
+void CDAQCard::TDCSetOutputLine(qint32 level) {
+    if (!Missing(m_tdc, "TDCSetOutputLine")) m_tdc->SetOutputLine(level);
+}
+bool CDAQCard::TDCBoardOptionFlag() { return m_tdc ? m_tdc->BoardOptionFlag() : false; }
+float CDAQCard::TDCBoardTemperature() { return Missing(m_tdc, "TDCBoardTemperature") ? 0.0f : m_tdc->BoardTemperature(); }
+bool CDAQCard::TDCE2loadflag() { return Missing(m_tdc, "TDCE2loadflag") ? false : m_tdc->E2loadflag(); }
+void CDAQCard::TDCSetE2loadflag(bool load) {
+    if (!Missing(m_tdc, "TDCSetE2loadflag")) m_tdc->SetE2loadflag(load);
+}
+ITdcServer* CDAQCard::TDCServer() { return m_tdc ? m_tdc->Server() : nullptr; }
+qint32 CDAQCard::TDCTriggerMode() { return m_tdc ? m_tdc->TriggerMode() : 0; }

@@ -1,10 +1,12 @@
 #include "ICardDriver.h"
+#include "MTDC.h"
 #include <map>
 
 namespace CardDriverRegistry {
 namespace {
 std::map<qint32, Factory>& Factories() {
-    static std::map<qint32, Factory> factories;
+    // The drivers built into the program; a test registers its own over them.
+    static std::map<qint32, Factory> factories{{4, MakeTDCDriver}};
     return factories;
 }
 }

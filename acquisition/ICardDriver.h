@@ -15,6 +15,8 @@
 #include <memory>
 
 class ICardHost;
+class ITDCPicChannel;
+class ITdcServer;
 
 class ICardDriver {
 public:
@@ -116,6 +118,26 @@ public:
     virtual void Calibrate() = 0;
     virtual void Reset(qint32 resetValue) = 0;
     virtual void TDC_Initialise() = 0;
+
+    // After each transfer: notes whether the server reached its run-time preset, so that the
+    // next poll stops the run.
+    virtual void CheckRunTimePreset() {}
+    // The hub's command channel over USB (nullptr without one).
+    virtual ITDCPicChannel* PicChannel() { return nullptr; }
+    // The card's server, for the mapping run's triggered acquisitions and acquisition mode
+    // (nullptr when not connected).
+    virtual ITdcServer* Server() { return nullptr; }
+    // 2 the light source is master, 1 triggered from start B, 0 from start A (long ranges).
+    virtual qint32 TriggerMode() { return 0; }
+    // The card's digital output (phosphorimeter mirror, Raman microscope mode).
+    virtual void SetOutputLine(qint32 level) { Q_UNUSED(level); }
+    // Bit 0 of the board's options, read at connect.
+    virtual bool BoardOptionFlag() { return false; }
+    // Degrees C.
+    virtual float BoardTemperature() { return 0.0f; }
+    // The request to rewrite the calibration file at the next connect.
+    virtual bool E2loadflag() { return false; }
+    virtual void SetE2loadflag(bool load) { Q_UNUSED(load); }
 };
 
 namespace CardDriverRegistry {

@@ -1,6 +1,7 @@
 // Card types: no card, a missing setting, unknown codes, types whose driver is not in the
 // build, and the dispatch to a registered driver (presets, start, poll, preset stop, erase).
 #include "CardFixture.h"
+#include "MTDC.h"
 #include "ICardDriver.h"
 
 using Trace = std::vector<std::string>;
@@ -90,6 +91,7 @@ protected:
     void TearDown() override {
         CardTest::TearDown();
         for (qint32 type : {0, 1, 3, 4}) CardDriverRegistry::Register(type, nullptr);
+        RegisterTDCDriver();   // the built-in driver comes back for the tests after
     }
     Trace driverLog;
     FakeDriver* driver = nullptr;
@@ -148,6 +150,11 @@ TEST_F(CardTest, MissingTypeSettingWarnsOnceAndActsAsNoCard) {
 }
 
 TEST_F(CardTest, UnknownTypeAndTypesWithoutDriverAreFatal) {
+    // The hub TDC card's driver is built in: take it away to see a type without a driver.
+    CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
+    struct Restore {
+        ~Restore() { RegisterTDCDriver(); }
+    } restore;
     struct Case { qint32 type; const char* logLine; };
     for (const Case tc : {Case{7, "CDAQCard.Class_Initialize: invalid card type: 7"},
                           Case{-5, "CDAQCard.Class_Initialize: invalid card type: -5"},

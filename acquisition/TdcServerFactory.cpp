@@ -1,0 +1,20 @@
+#include "ITdcServer.h"
+#include "SimTdcServer.h"
+
+namespace TdcServerFactory {
+namespace {
+Factory& Installed() {
+    static Factory factory;
+    return factory;
+}
+}
+
+void Install(Factory factory) { Installed() = std::move(factory); }
+
+std::unique_ptr<ITdcServer> Create() {
+    // No outside server exists on this platform: the card is the simulated one unless
+    // something else was installed.
+    if (Installed()) return Installed()();
+    return std::make_unique<SimTdcServer>();
+}
+}

@@ -1,0 +1,118 @@
+// The simulated hub TDC card server: counting on the clock, blocks since the last read, the
+// run-time preset, rate meters and injected failures.
+#include "AppError.h"
+#include "Clock.h"
+#include "MGlobals.h"
+#include "SimTdcServer.h"
+#include <gtest/gtest.h>
+#include <numeric>
+
+namespace {
+
+class SimTdcServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { Clock::Install(&clock); }
+    void TearDown() override { Clock::Install(nullptr); }
+    static qint64 Total(const std::vector<qint32>& block) { return std::accumulate(block.begin(), block.end(), qint64(0)); }
+
+    FakeClock clock;
+};
+
+TEST_F(SimTdcServerTest, CountsFollowTheClockAndABlockHoldsWhatCameSinceTheLastRead) {
+    SimTdcServer s(11);
+    s.SetDefaultRates(5.0e4, 1.0e6);
+    s.ClearHistogram();
+    qint64 total = 0;
+    for (int i = 0; i < 100; ++i) {   // 10 s in 100 ms reads
+        clock.AdvanceMs(100);
+        total += Total(s.ReadHistogramBlock());
+    }
+    EXPECT_NEAR(static_cast<double>(total), 5.0e5, 5.0 * std::sqrt(5.0e5));
+    EXPECT_EQ(Total(s.ReadHistogramBlock()), 0);   // no time passed since the last read
+    EXPECT_EQ(s.ReadRate(0), 1000000);
+    EXPECT_EQ(s.ReadRate(4), 50000);
+    EXPECT_EQ(s.ReadRealTime(), 10000);
+    EXPECT_THROW(s.ReadRate(7), AppError);
+}
+
+TEST_F(SimTdcServerTest, ChannelCountsArePoissonAtHighRates) {
+    // At 1e6 counts/s the busiest channels expect a few hundred counts per 100 ms block: their
+    // spread across blocks must be the Poisson one (variance equal to the mean).
+    SimTdcServer s(14);
+    s.SetDefaultRates(1.0e6, 1.0e6);
+    s.ClearHistogram();
+    constexpr int kBlocks = 400;
+    std::vector<double> counts;
+    for (int i = 0; i < kBlocks; ++i) {
+        clock.AdvanceMs(100);
+        counts.push_back(s.ReadHistogramBlock()[320]);
+    }
+    const double mean = std::accumulate(counts.begin(), counts.end(), 0.0) / kBlocks;
+    double var = 0;
+    for (double c : counts) var += (c - mean) * (c - mean);
+    var /= kBlocks - 1;
+    EXPECT_GT(mean, 50.0);
+    EXPECT_NEAR(var / mean, 1.0, 0.25);
+}
+
+TEST_F(SimTdcServerTest, TheRunTimePresetStopsTheCountingAndTheTime) {
+    SimTdcServer s(12);
+    s.SetDefaultRates(5.0e4, 1.0e6);
+    s.SetRealTimePreset(1000);
+    s.EnableRealTimePreset(true);
+    s.ClearHistogram();
+    clock.AdvanceMs(999);
+    EXPECT_FALSE(s.RealTimePresetReached());
+    clock.AdvanceMs(2001);
+    EXPECT_TRUE(s.RealTimePresetReached());
+    EXPECT_NEAR(static_cast<double>(Total(s.ReadHistogramBlock())), 5.0e4, 5.0 * std::sqrt(5.0e4));
+    EXPECT_EQ(s.ReadRealTime(), 1000);
+    // A clear starts the next run.
+    s.ClearHistogram();
+    EXPECT_FALSE(s.RealTimePresetReached());
+}
+
+TEST_F(SimTdcServerTest, TheCountsSourceIsReplaceableAndAStalledCardStoresNothingUntilReset) {
+    SimTdcServer s(13);
+    double seconds = 0;
+    s.SetCountsSource([&](const SimTdcServer::Span& span, std::vector<qint32>& block, std::array<double, SimTdcServer::RateMeters>& rates) {
+        seconds += span.Seconds;
+        block[7] += 3;
+        rates.fill(10.0);
+    });
+    s.ClearHistogram();
+    clock.AdvanceMs(250);
+    EXPECT_EQ(s.ReadHistogramBlock()[7], 3);
+    EXPECT_DOUBLE_EQ(seconds, 0.25);
+    s.SetStalled(true);
+    clock.AdvanceMs(100);
+    EXPECT_EQ(s.ReadHistogramBlock()[7], 0);
+    EXPECT_EQ(s.ReadRate(2), 10);
+    EXPECT_EQ(s.ReadRate(4), 0);
+    s.ResetCard(2);
+    clock.AdvanceMs(100);
+    EXPECT_EQ(s.ReadHistogramBlock()[7], 3);
+}
+
+TEST_F(SimTdcServerTest, LiveTimeIsWholeSecondsInTheTCSPCRangesAndSweepsInTheLongOnes) {
+    const VbArray<MGlobals::TimeRangeEntry> old = MGlobals::TimeRangeTable;
+    MGlobals::TimeRangeTable = VbArray<MGlobals::TimeRangeEntry>(0, 12);
+    MGlobals::TimeRangeTable(12).Range = 2.0e6;   // 2 ms
+    SimTdcServer s;
+    s.ClearHistogram();
+    clock.AdvanceMs(2500);
+    EXPECT_EQ(s.ReadLiveTime(), 2);
+    s.SelectTimeRange(12);
+    EXPECT_EQ(s.ReadLiveTime(), 1250);
+    MGlobals::TimeRangeTable = old;
+}
+
+TEST_F(SimTdcServerTest, AFailureIsInjectedForOneCall) {
+    SimTdcServer s;
+    s.FailNext(QStringLiteral("ReadCTWord"));
+    EXPECT_THROW(s.ReadCTWord(), AppError);
+    EXPECT_EQ(s.ReadCTWord(), 1);
+    EXPECT_EQ(s.Calls(), (QStringList{"ReadCTWord", "ReadCTWord"}));
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "ITdcServer.h"
+#include "SimTdcPhysics.h"
 #include "SimTdcServer.h"
 
 namespace TdcServerFactory {
@@ -15,6 +16,8 @@ std::unique_ptr<ITdcServer> Create() {
     // No outside server exists on this platform: the card is the simulated one unless
     // something else was installed.
     if (Installed()) return Installed()();
-    return std::make_unique<SimTdcServer>();
+    auto server = std::make_unique<SimTdcServer>();
+    server->SetCountsSource(SimTdcPhysics::InstrumentSource());
+    return server;
 }
 }

@@ -4,6 +4,12 @@
 #include "Clock.h"
 #include "MGlobals.h"
 #include "SimTdcServer.h"
+#include "ITdcServer.h"
+#include "MGlobalsSettings.h"
+#include "TestHome.h"
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <gtest/gtest.h>
 #include <numeric>
 
@@ -116,3 +122,48 @@ TEST_F(SimTdcServerTest, AFailureIsInjectedForOneCall) {
 }
 
 } // namespace
+
+// The card the program makes counts what the simulated instrument measures, as the settings
+// of section Simulation describe it, at the width of the card's present range.
+class SimTdcPhysicsTest : public SimTdcServerTest {
+protected:
+    static void Set(const char* key, const QVariant& value) {
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), QString::fromLatin1(key), value);
+    }
+    // Mean channel of the counts after the response's peak, in channels.
+    static double MeanAfterPeak(const std::vector<qint64>& h) {
+        const size_t peak = std::max_element(h.begin(), h.end()) - h.begin();
+        double n = 0, sum = 0;
+        for (size_t i = peak; i < h.size(); ++i) {
+            n += h[i];
+            sum += double(h[i]) * double(i - peak);
+        }
+        return n > 0 ? sum / n : 0.0;
+    }
+    TestHome home;
+};
+
+TEST_F(SimTdcPhysicsTest, TheCardCountsTheSampleTheSettingsDescribe) {
+    Set("RepetitionHz", 1.0e6);
+    Set("DetectionFraction", 0.02);
+    Set("Lifetime1Ns", 2.0);
+    Set("RangeNs", 50.0);
+    std::unique_ptr<ITdcServer> server = TdcServerFactory::Create();
+    server->ClearHistogram();
+    std::vector<qint64> h(SimTdcServer::Channels, 0);
+    qint64 total = 0;
+    for (int i = 0; i < 20; ++i) {   // 2 s
+        clock.AdvanceMs(100);
+        const std::vector<qint32> block = server->ReadHistogramBlock();
+        for (size_t k = 0; k < block.size() && k < h.size(); ++k) h[k] += block[k];
+        total += Total(block);
+    }
+    // About 2% of 1e6 pulses a second give a count (a little less: pile-up and dead time).
+    EXPECT_GT(total, 2 * 0.018e6);
+    EXPECT_LT(total, 2 * 0.0201e6);
+    // Without a range table the instrument keeps its own 50 ns over 4096 channels: a 2 ns decay
+    // has its mean about 2 ns (164 channels) after the response's peak.
+    const double widthNs = 50.0 / 4096.0;
+    EXPECT_NEAR(MeanAfterPeak(h) * widthNs, 2.0, 0.25);
+    EXPECT_GT(server->ReadRate(0), 900000);
+}

@@ -1,0 +1,54 @@
+#include "SimTdcPhysics.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "SimInstrument.h"
+#include "SimParameters.h"
+#include <memory>
+
+namespace SimTdcPhysics {
+
+namespace {
+
+// The range a time-range index stands for on the card's full 4096 channels; 0 when the table
+// has no such entry.
+double RangeNsOf(qint16 index) {
+    const VbArray<MGlobals::TimeRangeEntry>& table = MGlobals::TimeRangeTable;
+    if (!table.IsDimensioned() || index < table.LBound() || index > table.UBound()) return 0.0;
+    return static_cast<double>(table(index).NsPerChannel) * SimTdcServer::Channels;
+}
+
+Sim::SimParameters FromSettings(qint16 rangeIndex) {
+    Sim::SimParameters p = Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
+        return MGlobals::GetSetting(QStringLiteral("Kestrova"), SettingsSection, key, fallback);
+    });
+    p.Counting.Channels = SimTdcServer::Channels;
+    if (const double range = RangeNsOf(rangeIndex); range > 0.0) p.Counting.RangeNs = range;
+    return p.Sanitised();
+}
+
+} // namespace
+
+SimTdcServer::CountsSource InstrumentSource() {
+    struct State {
+        std::unique_ptr<Sim::SimInstrument> Instrument;
+        qint16 RangeIndex = -1;
+        std::vector<quint32> Histogram;
+    };
+    auto state = std::make_shared<State>();
+    return [state](const SimTdcServer::Span& span, std::vector<qint32>& block,
+                   std::array<double, SimTdcServer::RateMeters>& rates) {
+        if (!state->Instrument || span.TimeRangeIndex != state->RangeIndex) {
+            // A new range is a new set-up: the instrument is rebuilt for it.
+            state->RangeIndex = span.TimeRangeIndex;
+            state->Instrument = std::make_unique<Sim::SimInstrument>(FromSettings(span.TimeRangeIndex));
+        }
+        state->Histogram.assign(block.size(), 0u);
+        const Sim::SimCounts c = state->Instrument->Advance(span.Seconds * 1e9, state->Histogram);
+        for (size_t i = 0; i < block.size(); ++i) block[i] += static_cast<qint32>(state->Histogram[i]);
+        const double s = span.Seconds > 0.0 ? span.Seconds : 1.0;
+        const double sync = c.Sync / s;
+        rates = {sync, sync, sync, c.Detected / s, c.Stored / s, 0.0, 0.0};
+    };
+}
+
+} // namespace SimTdcPhysics

@@ -1,0 +1,17 @@
+#pragma once
+// The simulated hub TDC card counts what the simulated instrument measures: a sample behind
+// the instrument response, counted per elapsed time with pile-up and dead time. The sample and
+// the counting chain come from the settings of section Simulation (keys such as Lifetime1Ns,
+// DetectionFraction, RepetitionHz; see Sim::SimParametersFrom), so a user or a demonstration
+// chooses what the card sees. The time range follows the card's: the card's 4096 channels at
+// the present range's width.
+#include "SimTdcServer.h"
+
+namespace SimTdcPhysics {
+
+inline const QString SettingsSection = QStringLiteral("Simulation");
+
+// A counts source for SimTdcServer driven by one simulated instrument.
+SimTdcServer::CountsSource InstrumentSource();
+
+} // namespace SimTdcPhysics

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class ITDCPicChannel;
+
 class IKVHub {
 public:
     virtual ~IKVHub() = default;
@@ -21,6 +23,8 @@ public:
     // The hub's closing work when the program lets it go: stirrers, LED output, the waiting
     // text on its display, its port.
     virtual void Release() = 0;
+    // The hub TDC card's command channel for a hub on USB (null: the card is gone).
+    virtual void SetUsbChannel(ITDCPicChannel* channel) = 0;
     // "<major>.<minor>" of the hub's firmware ("1.0" when it did not tell).
     virtual QString FirmwareVersion() const = 0;
 
@@ -94,6 +98,7 @@ public:
     void SetBVPowerOn(bool) override {}
     void Shutdown() override {}
     void Release() override {}
+    void SetUsbChannel(ITDCPicChannel*) override {}
     QString FirmwareVersion() const override { return QStringLiteral("1.0"); }
     QString TestCommand() override { return QString(); }
     void ClearDisplay() override {}

@@ -113,6 +113,10 @@ void MainWindowHost::Load() {
     MDebug::LogMessage(QStringLiteral("======== INIT ========"), MDebug::Information);
     // A fatal error from here on closes through the main window.
     MGlobals::SetFatalCloseHook([this] { FatalClose(false); });
+    // The host's own procedures that this build has (a test may have given its own).
+    if (!Procedures.TDCOutputLineLow) Procedures.TDCOutputLineLow = [this] {
+        if (m_card) m_card->TDCSetOutputLine(0);
+    };
     MAppGUIDs::SetWindowProperty(&m_window, kAppWindowProperty, 1);
     LoadLog(QStringLiteral("app window tagged"));
     MGlobals::GetSystemFonts();

@@ -143,6 +143,9 @@ void MainWindowHost::ShutdownSequence() {
     });
     // 5. Card, spectrometer optics, hub, motor box, temperature controller.
     ShutdownStep([this] {
+        // The hub on USB loses its channel with the card: its closing commands then count as
+        // a lost link instead of reaching a released card.
+        if (m_hub) m_hub->SetUsbChannel(nullptr);
         m_window.DAQCard = nullptr;   // the window asks the card whether it runs
         m_card.reset();
     });

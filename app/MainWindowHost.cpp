@@ -5,6 +5,7 @@
 #include "ComMap.h"
 #include "CommControl.h"
 #include "WindowHubHost.h"
+#include "WindowTDCSurroundings.h"
 #include "CommandDispatcher.h"
 #include "ToolBarBinding.h"
 #include <QApplication>
@@ -65,8 +66,12 @@ MainWindowObjects MainWindowObjects::Defaults() {
     o.DAQCard = [](ICardHost& host) { return std::make_unique<CDAQCard>(host); };
     o.Devices = [] { return std::make_unique<CDevices>(); };
     o.KVHub = [](bool, MainWindowHost& h) -> std::unique_ptr<IKVHub> {
+        CDAQCard* card = h.DAQCard();
+        const bool tdc = card && card->ActiveCardType() == DAQCardType::TDC;
+        // A hub on USB talks through the hub TDC card's command channel.
         auto hub = std::make_unique<CKVHub>(
-            CKVHub::Links{h.COM, h.COMPortManager(), nullptr, &h.HubHost(), h.Devices(), h.DAQCard()});
+            CKVHub::Links{h.COM, h.COMPortManager(), tdc ? card->TDCPicChannel() : nullptr, &h.HubHost(), h.Devices(), card});
+        if (tdc) hub->TDCBoardOption = card->TDCBoardOptionFlag();
         // The registry routes the hub's devices back to it, from the start-up's own homing on.
         if (h.Devices()) h.Devices()->SetHub(&hub->DeviceOwner());
         hub->Initialise();
@@ -106,6 +111,10 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     tmrSampleThermo->setInterval(3000);
     connect(tmrSampleThermo, &QTimer::timeout, &m_window, &AFMain::tmrSampleThermo_Timer);
     m_hubHost = std::make_unique<WindowHubHost>(m_window, tmrSampleThermo);
+    // What the hub TDC card reads of the instrument around it; in place before the card is made.
+    m_tdcSurroundings = std::make_unique<WindowTDCSurroundings>(m_window);
+    ITDCSurroundings::Install(m_tdcSurroundings.get());
+
     // The map is read when a port opens, so a port added after start-up is found.
     const auto resolver = [](qint32 n) { return Serial::ResolveComPort(AppPaths::Registry(), n); };
     COM = new Serial::CommControl(this);
@@ -130,6 +139,7 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
 }
 
 MainWindowHost::~MainWindowHost() {
+    if (ITDCSurroundings::Current() == m_tdcSurroundings.get()) ITDCSurroundings::Install(nullptr);
     m_window.removeEventFilter(this);
     qApp->removeEventFilter(this);
     m_window.Commands = nullptr;
@@ -299,6 +309,15 @@ qint32 MainWindowHost::CardType() const { return m_card ? m_card->ActiveCardType
 qint32 MainWindowHost::CardDataSize() const {
     const qint32 size = m_card ? m_card->DataSize() : 0;
     return size > 0 ? size : 1024;
+}
+
+void MainWindowHost::SetTDCTransferTimer(qint32 intervalMs) {
+    if (intervalMs > 0) {
+        tmrTDC_DMA->setInterval(intervalMs);
+        tmrTDC_DMA->start();
+    } else {
+        tmrTDC_DMA->stop();
+    }
 }
 
 bool MainWindowHost::HubPresent() const { return m_hub && m_hub->HubPresent(); }

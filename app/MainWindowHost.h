@@ -81,6 +81,7 @@ struct MainWindowProcedures : HookGroup {
 
 namespace Serial { class CommControl; }
 class IKVHubHost;
+class ITDCSurroundings;
 
 class MainWindowHost : public QObject, public ICardHost, public ICardEvents, public IFrameHost, public IInstrumentObjects {
     Q_OBJECT
@@ -185,6 +186,8 @@ public:
     void UpdateTCalValue() override;
     void SetBGRateTimer(qint32 intervalMs, bool enabled) override;
     bool SpectrometerOpticsPresent() const override;
+    // The hub TDC card's 100 ms transfer: tmrTDC_DMA at the card's interval, stopped at 0.
+    void SetTDCTransferTimer(qint32 intervalMs) override;
     void OpenCCDshutter() override;
     void CloseCCDshutter() override;
 
@@ -252,6 +255,7 @@ private:
 
     std::unique_ptr<ICOMPortManager> m_comPorts;
     std::unique_ptr<IKVHubHost> m_hubHost;
+    std::unique_ptr<ITDCSurroundings> m_tdcSurroundings;
     std::unique_ptr<CDAQCard> m_card;
     std::unique_ptr<IDevices> m_devices;
     std::unique_ptr<IKVHub> m_hub;

@@ -249,6 +249,7 @@ public:
     void SetFocusPos(qint32 mount, qint32 percent);
     static QString FocusShortName(qint32 mount);
 
+    void SetUsbChannel(ITDCPicChannel* channel) override { m_links.Usb = channel; }
     // The hub as the device registry's owner of its devices (connector 1).
     IHubDevices& DeviceOwner();
 

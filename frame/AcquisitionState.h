@@ -27,7 +27,6 @@ struct AcquisitionState {
     VbArray<float> arPrescaled;
     struct AcquireHooks : HookGroup {
         AcquireHooks() : HookGroup("AFMain.AcquireProcs") {}
-        Hook<void(qint32 hItem, const VbArray<float>& data)> LoadTDCHistogram{this, "LoadTDCHistogram"};  // MTDC.Data
         Hook<double(qint16 segment)> SAFESegmentRealTime{this, "SAFESegmentRealTime"};  // MPCA3.DMRRealTime: 2 prompt, 3 decay
         Hook<double()> TurretPosTime{this, "TurretPosTime"};                      // rTurretPosTime(iTurretScanPos)
         Hook<void()> UpdateRatemeters{this, "UpdateRatemeters"};                     // the rate meters' refresh
@@ -36,8 +35,6 @@ struct AcquisitionState {
         Hook<bool()> ReadTriggerLine{this, "ReadTriggerLine"};
         // The hub TDC card's acquisition object (tmrTDC_DMA): has its run-time preset elapsed,
         // and the TDC module's run-time-reached flag that makes the card's next poll stop.
-        Hook<bool()> TDCRunTimeElapsed{this, "TDCRunTimeElapsed"};
-        Hook<void()> SetTDCRunTimeReached{this, "SetTDCRunTimeReached"};
     };
     AcquireHooks AcquireProcs;
 };

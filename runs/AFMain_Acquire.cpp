@@ -135,10 +135,9 @@ bool AFMain::StartDAQCard() {
     const bool openedShutter = OpticsPresent(*this);
     SetShutter(*this, 2);
     UpdateHardwareTree();
-    // 4. The hub TDC card accumulates in its host histogram.
+    // 4. The hub TDC card goes on from the item's times (its start preloads the item's counts).
     if (DAQCard->ActiveCardType() == DAQCardType::TDC) {
         DAQCard->setRuntime(item->RealTime());
-        if (AcquireProcs.LoadTDCHistogram) AcquireProcs.LoadTDCHistogram(hCurrentItem, item->Data());
         DAQCard->setLiveTime(item->LiveTime());
     }
     // 5.

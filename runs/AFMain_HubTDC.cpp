@@ -2,9 +2,8 @@
 // acquires, and the fold of a decay recorded over several excitation periods into one period.
 //
 // The transfer timer (MainWindowHost::tmrTDC_DMA) is made and connected at start-up; the hub
-// TDC card's runs start and stop it, and its run-time question and flag are AcquireProcs hooks
-// until that card's acquisition object is part of the program. With any other card the timer
-// stays idle.
+// TDC card starts it at 100 ms when it starts and stops it when it stops. With any other card
+// the timer stays idle.
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "MDebug.h"
@@ -16,11 +15,9 @@
 using MDebug::Log;
 
 void AFMain::tmrTDC_DMA_Timer() {
-    if (!DAQCard) return;
-    // The next block of the card's histogram, added to what the window already holds.
-    DAQCard->GetHistoData();
-    // The card's own run-time preset: once it has elapsed, the card's next poll stops the run.
-    if (AcquireProcs.TDCRunTimeElapsed()) AcquireProcs.SetTDCRunTimeReached();
+    // The next block of the card's histogram, added to what it already holds; the card then
+    // asks its server whether its own run-time preset has elapsed (its next poll stops the run).
+    if (DAQCard) DAQCard->GetHistoData();
 }
 
 void AFMain::ApplyPrescaler(const VbArray<float>& data, double nsPerChannel, double frequencyMHz) {

@@ -168,11 +168,14 @@ TEST_F(MainWindowTest, HubTDCTransferTimerIsConnectedAndIdleWithoutTheHubTDCCard
     ASSERT_NE(h.tmrTDC_DMA, nullptr);
     EXPECT_EQ(h.tmrTDC_DMA->interval(), 100);
     EXPECT_FALSE(h.tmrTDC_DMA->isActive());
-    // A tick reaches the window's handler, which asks the card's run-time question.
-    int asked = 0;
-    h.Window().AcquireProcs.TDCRunTimeElapsed = [&] { ++asked; return false; };
+    // The hub TDC card starts and stops it through its host.
+    h.SetTDCTransferTimer(100);
+    EXPECT_TRUE(h.tmrTDC_DMA->isActive());
+    EXPECT_EQ(h.tmrTDC_DMA->interval(), 100);
+    h.SetTDCTransferTimer(0);
+    EXPECT_FALSE(h.tmrTDC_DMA->isActive());
+    // A tick with another card transfers nothing and harms nothing.
     QMetaObject::invokeMethod(h.tmrTDC_DMA, "timeout", Qt::DirectConnection);
-    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(MainWindowTest, HubTDCCardOverUSBServesTheRateMetersAndTakesItsCalibrationFromTheHub) {

@@ -2,6 +2,7 @@
 // counter board's gate test before a rate refresh, the 100 ms histogram transfer, and the fold
 // of a decay over several excitation periods into one.
 #include "AppPaths.h"
+#include "MTDC.h"
 #include "CounterBoard.h"
 #include "CounterBoardSim.h"
 #include "ICardDriver.h"
@@ -93,30 +94,31 @@ class RecordingTDC : public NullTDCDriver {
 public:
     explicit RecordingTDC(int& transfers) : m_transfers(transfers) {}
     void DMAstoreHistogram() override { ++m_transfers; }
+    void CheckRunTimePreset() override { ++Checks; }
+    int Checks = 0;
 
 private:
     int& m_transfers;
 };
 
-TEST_F(RunTest, TransferTimerMovesTheNextBlockAndStopsTheRunWhenTheCardsTimeIsUp) {
+TEST_F(RunTest, TransferTimerMovesTheNextBlockAndAsksTheCardsOwnRunTime) {
     int transfers = 0;
-    CardDriverRegistry::Register(DAQCardType::TDC, [&](ICardHost&) { return std::make_unique<RecordingTDC>(transfers); });
+    RecordingTDC* driver = nullptr;
+    CardDriverRegistry::Register(DAQCardType::TDC, [&](ICardHost&) {
+        auto d = std::make_unique<RecordingTDC>(transfers);
+        driver = d.get();
+        return d;
+    });
     struct Unregister {
-        ~Unregister() { CardDriverRegistry::Register(DAQCardType::TDC, nullptr); }
+        ~Unregister() { RegisterTDCDriver(); }
     } unregister;
     MakeCard(DAQCardType::TDC);
-    bool elapsed = false;
-    int reached = 0;
-    w.AcquireProcs.TDCRunTimeElapsed = [&] { return elapsed; };
-    w.AcquireProcs.SetTDCRunTimeReached = [&] { ++reached; };
+    ASSERT_NE(driver, nullptr);
 
     w.tmrTDC_DMA_Timer();
-    EXPECT_EQ(transfers, 1);
-    EXPECT_EQ(reached, 0);
-    elapsed = true;
     w.tmrTDC_DMA_Timer();
     EXPECT_EQ(transfers, 2);
-    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(driver->Checks, 2);   // after each transfer, the card's run-time question
 }
 
 // ---- The prescaler fold

@@ -40,7 +40,7 @@ struct InstrumentTemplate {
     // The newest version this program reads.
     static constexpr double Version = 1.0;
 
-    // The keys after "Version", in file order (CardRT ... NsDelay, 22 of them).
+    // The keys after "Version", in file order (CardRT ... NsDelay, 21 of them).
     static QStringList Keys();
     // The first header line (the company's name in it) and the second.
     static QString HeaderLine();

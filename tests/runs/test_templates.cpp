@@ -162,6 +162,23 @@ TEST_F(Templates, SaveWritesEveryKeyInOrderAndLoadingItBackSavesTheSameBytes) {
     EXPECT_EQ(ReadFile(second), ReadFile(first));
 }
 
+// The file holds numbers as the user's settings write them: with a decimal comma a polariser
+// angle is written and read back with it.
+TEST_F(Templates, AnglesFollowTheUsersDecimalSign) {
+    const Vb::NumberLocale saved = Vb::Locale();
+    Vb::NumberLocale comma = saved;
+    comma.Decimal = QLatin1Char(',');
+    comma.Thousands = QLatin1Char('.');
+    Vb::SetLocale(comma);
+    const QString path = Save(QStringLiteral("comma.tem"));
+    MovedInstrument();
+    Load(path);
+    Vb::SetLocale(saved);
+    EXPECT_TRUE(ReadFile(path).contains("\r\nMopolPos1:45,5\r\n"));
+    EXPECT_EQ(trace.size(), kApplied.size());
+    EXPECT_EQ(devices().Positions[4], DevicePos::Single(45.5f));
+}
+
 TEST_F(Templates, CorruptFilesAreRefusedWholeBeforeAnythingMoves) {
     using Edit = std::function<void(QStringList&)>;
     const auto set = [](int line, const char* text) { return Edit([=](QStringList& l) { l[line] = QString::fromLatin1(text); }); };

@@ -160,11 +160,13 @@ void AFMain::ReadKeyValueLine(KeyValueFile& file, const QString& key, QString& v
 void AFMain::LoadInstTemplate() {
     const QString proc = QStringLiteral("AFMain.LoadInstTemplate");
     // The instrument moves while the event loop runs: not beside a run or another device action.
-    std::optional<RunGuard> busy = RunGuard::TryAcquire();
-    if (!busy || (DAQCard && DAQCard->IsRunning())) {
+    const auto refuseWhileBusy = [&] {
         Log(proc + QStringLiteral(": another operation is running, the template is not loaded"), MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("An instrument template cannot be loaded while another operation is running."),
                                      Ui::Information, QStringLiteral("Load Instrument Template"));
+    };
+    if (RunGuard::IsActive() || (DAQCard && DAQCard->IsRunning())) {
+        refuseWhileBusy();
         return;
     }
     const std::optional<QString> path = AskTemplateToLoad();
@@ -196,17 +198,26 @@ void AFMain::LoadInstTemplate() {
         return;
     }
 
+    // Something may have started while the dialog was open.
+    std::optional<RunGuard> busy = RunGuard::TryAcquire();
+    if (!busy || (DAQCard && DAQCard->IsRunning())) {
+        refuseWhileBusy();
+        return;
+    }
     Log(proc + QStringLiteral(": template loaded OK, setting up ***"));
     try {
         WindowDisabled disabled(*this);
         Apply(*this, t);
+        Log(proc + QStringLiteral(": finished setting up ***"));
     } catch (const AppError& e) {
-        // What was set before the failing device stays.
+        // What was set before the failing device stays, and the tree shows it.
+        busy.reset();
         Log(proc + QStringLiteral(": ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description, MDebug::Warning);
         CorruptBox(*path);
+        UpdateHardwareTree();
         return;
     }
-    Log(proc + QStringLiteral(": finished setting up ***"));
+    busy.reset();
     UpdateHardwareTree();
     Log(proc + QStringLiteral(" OK"));
 }

@@ -9,6 +9,7 @@
 #include "IKVHub.h"
 #include "RunFixture.h"
 #include <QSet>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ public:
     double Pos(qint32 df) override { return PosValue(df).ToDouble(); }
     void SetPosValue(qint32 df, const DevicePos& pos) override {
         if (FailingMoves.contains(df)) throw AppError(57, QStringLiteral("Fake"), QStringLiteral("device %1 did not move").arg(df));
+        if (DuringMove) DuringMove();   // the device's wait, with the event loop running
         Record("Pos(" + std::to_string(df) + ")=" + pos.Text().toStdString());
         Positions[df] = pos;
     }
@@ -41,6 +43,7 @@ public:
 
     QSet<qint32> Registered;
     QSet<qint32> FailingMoves;
+    std::function<void()> DuringMove;
     std::map<qint32, DevicePos> Positions;
     std::map<qint32, bool> Enables;
     std::map<qint32, qint32> Shutters;

@@ -3,6 +3,7 @@
 // -1) is stored.
 #include "FInstructions.h"
 #include "MGlobalsSettings.h"
+#include "RunGuard.h"
 #include "QtPrinters.h"
 #include "TemplateFixture.h"
 #include "VersionInfo.h"
@@ -113,6 +114,18 @@ TEST_F(SmartSettings, MissingOrUnsetPositionsLeaveTheirDevicesAlone) {
     prompt.QueueMsgBox(Ui::OK);
     w.UseSmartSettings(1);
     EXPECT_EQ(trace, std::vector<std::string>{"Pos(1)=410"});
+}
+
+TEST_F(SmartSettings, TheDevicesMoveWithTheRunGuardHeld) {
+    Store("DoNotShowWarning", QStringLiteral("True"));
+    Store("PromptMonoPos1", QStringLiteral("300"));
+    Store("PromptMopolPos1", QStringLiteral("45"));
+    std::vector<bool> guarded;
+    devices().DuringMove = [&] { guarded.push_back(RunGuard::IsActive()); };
+    prompt.QueueMsgBox(Ui::OK);
+    w.UseSmartSettings(2);
+    EXPECT_EQ(guarded, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(RunGuard::IsActive());
 }
 
 TEST_F(SmartSettings, TheWarningCanBeTurnedOffForGood) {

@@ -288,6 +288,20 @@ TEST_F(Templates, ADeviceThatFailsStopsTheLoadAndKeepsWhatWasSet) {
     EXPECT_TRUE(w.isEnabled());
 }
 
+// While the devices move, the window takes no input and other device actions are refused.
+TEST_F(Templates, TheInstrumentMovesWithTheWindowDisabledAndTheRunGuardHeld) {
+    std::vector<std::pair<bool, bool>> seen;   // window enabled, run guard held
+    devices().DuringMove = [&] { seen.emplace_back(w.isEnabled(), RunGuard::IsActive()); };
+    LoadLeavesInstrumentAlone(kSaved);
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& [enabled, guarded] : seen) {
+        EXPECT_FALSE(enabled);
+        EXPECT_TRUE(guarded);
+    }
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_FALSE(RunGuard::IsActive());
+}
+
 TEST_F(Templates, LoadIsRefusedWhileAnotherOperationRuns) {
     const QString path = dir.filePath(QStringLiteral("set-up.tem"));
     WriteFile(path, Bytes(kSaved));

@@ -119,21 +119,25 @@ void Apply(AFMain& w, const InstrumentTemplate& t) {
         hub.SetBVDelay(t.BVDelay);
         hub.SetBVSyncInternal(t.BVSyncInternal);
     }
-    // Both codes 0: the template was saved before any TAC range was set.
-    if (hub.TACPresent() && t.TACRange != 0) hub.SetTACRange(t.TACRange, static_cast<double>(t.TACMul));
+    // Both codes 0: the template was saved before any TAC range was set. The codes are the
+    // hub TAC's: with the hub's TDC card as the timing board (which takes its own range index
+    // and the range in ns) the time range stays as it is.
+    const bool tdcTiming = w.DAQCard && w.DAQCard->cardType() == DAQCardType::TDC;
+    if (hub.TACPresent() && !tdcTiming && t.TACRange != 0) hub.SetTACRange(t.TACRange, static_cast<double>(t.TACMul));
     if (hub.DelaysPresent()) hub.SetNsDelay(t.NsDelay);
 }
 
 // The main window is disabled while the instrument moves and enabled again however that ends.
 class WindowDisabled {
 public:
-    explicit WindowDisabled(AFMain& w) : m_w(w) { m_w.setEnabled(false); }
-    ~WindowDisabled() { m_w.setEnabled(true); }
+    explicit WindowDisabled(AFMain& w) : m_w(w), m_wasEnabled(w.isEnabled()) { m_w.setEnabled(false); }
+    ~WindowDisabled() { m_w.setEnabled(m_wasEnabled); }
     WindowDisabled(const WindowDisabled&) = delete;
     WindowDisabled& operator=(const WindowDisabled&) = delete;
 
 private:
     AFMain& m_w;
+    bool m_wasEnabled;
 };
 
 } // namespace

@@ -278,6 +278,14 @@ TEST_F(Templates, BoardsTheInstrumentLacksAreReadButNotSet) {
     EXPECT_EQ(trace.back(), "NsDelay=30");
 }
 
+// The TAC codes mean nothing to the hub's TDC card, which has its own time ranges.
+TEST_F(Templates, TheTDCCardKeepsItsTimeRange) {
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("DAQCard"), QStringLiteral("Type"), DAQCardType::TDC);
+    LoadLeavesInstrumentAlone(kSaved);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "TACRange=2,4"), 0);
+    EXPECT_EQ(trace.size(), kApplied.size() - 1);
+}
+
 TEST_F(Templates, ADeviceThatFailsStopsTheLoadAndKeepsWhatWasSet) {
     devices().FailingMoves = {4};
     LoadLeavesInstrumentAlone(kSaved, 1);

@@ -1,6 +1,7 @@
 // Instrument templates: the .tem file as saved, a load that brings the instrument back, files
 // that are refused whole before anything moves, and saves that cannot be written.
 #include "FFileReplace.h"
+#include "KeyValueFile.h"
 #include "RunGuard.h"
 #include "QtPrinters.h"
 #include "TemplateFixture.h"
@@ -61,6 +62,27 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// The line reader: only the first colon separates key and value; every other fault raises
+// its own number (the load treats them all alike).
+TEST(KeyValueLines, SplitAtTheFirstColonAndRaiseOnEveryOtherForm) {
+    KeyValueFile file("Key:a:b\r\nEmpty:\r\nNoColon\r\nkey:x\r\nLast:1");
+    EXPECT_EQ(file.ReadValue(QStringLiteral("Key")), QStringLiteral("a:b"));
+    EXPECT_EQ(file.ReadValue(QStringLiteral("Empty")), QString());
+    const auto raised = [&](const char* key) {
+        try {
+            file.ReadValue(QString::fromLatin1(key));
+        } catch (const AppError& e) {
+            return e.Number;
+        }
+        return 0;
+    };
+    EXPECT_EQ(raised("NoColon"), KeyValueFile::ErrNoColon);
+    EXPECT_EQ(raised("Key"), KeyValueFile::ErrKeyMismatch);   // "key" is not "Key"
+    EXPECT_EQ(file.ReadValue(QStringLiteral("Last")), QStringLiteral("1"));   // no line end after it
+    EXPECT_TRUE(file.AtEnd());
+    EXPECT_EQ(raised("Last"), KeyValueFile::ErrPastEnd);
 }
 
 class Templates : public TemplateTest {

@@ -77,6 +77,20 @@ public:
     // ---- Data files
     // The TAC multiplier code of the last range change (0: no TAC range set).
     virtual qint16 TACMul() const = 0;
+
+    // ---- Instrument templates
+    // LED source: repetition rate in Hz (the write sends it and is False, nothing sent, for a
+    // rate the source cannot run at), sync delay in ns (0-255), internal or external sync.
+    virtual qint32 BVRate() const = 0;
+    virtual bool SetBVRate(qint32 rate) = 0;
+    virtual void SetBVDelay(qint32 delay) = 0;
+    virtual bool BVSyncInternal() const = 0;
+    virtual void SetBVSyncInternal(bool internal) = 0;
+    // The TAC range code of the last range change (0: no TAC range set), and the change: range
+    // code and multiplier code on the hub's TAC (the hub TDC card takes its own range index
+    // and the range in ns).
+    virtual qint32 tacrange() const = 0;
+    virtual void SetTACRange(qint32 range, double mul) = 0;
 };
 
 // The hub object of a configuration without a hub, and of a build without the hub link: not
@@ -84,7 +98,8 @@ public:
 // detector module, thermometer, time expander), a TAC range of 0 ns without text or
 // multiplier, no sample reading, delays of 0 ns, empty replies; commands do nothing. A hub
 // that does not answer counts as password-protected, so the LED output cannot be switched on
-// without a check, and no typed text matches.
+// without a check, and no typed text matches. The LED rate reads as the source's own rate at
+// switch-on (1 MHz), so a template saved without a source still holds a rate one can run at.
 // Not final: test doubles that need only a few answers derive from it.
 class AbsentKVHub : public IKVHub {
 public:
@@ -124,4 +139,11 @@ public:
     bool Stir_IsPresent(qint32) override { return false; }
     void SetBiasedAmpOn(bool) override {}
     qint16 TACMul() const override { return 0; }
+    qint32 BVRate() const override { return 1000000; }
+    bool SetBVRate(qint32) override { return false; }
+    void SetBVDelay(qint32) override {}
+    bool BVSyncInternal() const override { return true; }
+    void SetBVSyncInternal(bool) override {}
+    qint32 tacrange() const override { return 0; }
+    void SetTACRange(qint32, double) override {}
 };

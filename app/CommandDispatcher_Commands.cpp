@@ -74,10 +74,17 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
     const qint16 mode = MGlobals::CurrentMode;
     if (mode != MGlobals::EMode::TurretScan) {
         if (auto item = ItemOf(m_window, m_window.hCurrentItem)) {
-            if (item->ItemType() == TreeItemType::Decay && m_window.fSmartDecays && Procs.UseSmartSettings)
-                Procs.UseSmartSettings(1);
-            else if (item->ItemType() == TreeItemType::Prompt && m_window.fSmartPrompts && Procs.UseSmartSettings)
-                Procs.UseSmartSettings(2);
+            try {
+                if (item->ItemType() == TreeItemType::Decay && m_window.fSmartDecays && Procs.UseSmartSettings)
+                    Procs.UseSmartSettings(1);
+                else if (item->ItemType() == TreeItemType::Prompt && m_window.fSmartPrompts && Procs.UseSmartSettings)
+                    Procs.UseSmartSettings(2);
+            } catch (...) {
+                // A device that failed to move is reported by the command; no acquisition
+                // starts, and Start can be clicked again.
+                tool.SetEnabled(true);
+                throw;
+            }
         }
     }
     auto startCard = [&] {

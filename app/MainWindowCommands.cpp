@@ -18,6 +18,10 @@ void MainWindowHost::ConnectCommands() {
     // The full measurement file.
     p.SaveMeasurement = [this] { return MFile::SaveTCSPCFullFile(m_window); };
     p.LoadMeasurement = [this] { MFile::LoadTCSPCFullFile(m_window); };
+    // Instrument templates and the smart settings applied before an acquisition.
+    p.SaveInstTemplate = [this] { m_window.SaveInstTemplate(); };
+    p.LoadInstTemplate = [this] { m_window.LoadInstTemplate(); };
+    p.UseSmartSettings = [this](qint32 itemType) { m_window.UseSmartSettings(itemType); };
 
     m_window.Commands = m_commands.get();
     if (m_window.abarBinding) {

@@ -128,13 +128,13 @@ public:
     static bool HubMessagesOff();
 
     // ---- LED source (CKVHub_Light.cpp)
-    qint32 BVRate() const { return m_bvRate; }
+    qint32 BVRate() const override { return m_bvRate; }
     // False (nothing sent) for a rate outside the table.
-    bool SetBVRate(qint32 lRate);
+    bool SetBVRate(qint32 lRate) override;
     qint32 BVDelay() const override { return m_bvDelay; }
-    void SetBVDelay(qint32 delayValue);
-    bool BVSyncInternal() const { return m_bvSyncInternal; }
-    void SetBVSyncInternal(bool fInternal);
+    void SetBVDelay(qint32 delayValue) override;
+    bool BVSyncInternal() const override { return m_bvSyncInternal; }
+    void SetBVSyncInternal(bool fInternal) override;
     bool BVPowerOn() const override { return m_bvPowerOn; }
     // Switches the output; the state the output is in afterwards (a refused or unanswered
     // switch leaves it as it was).
@@ -152,13 +152,13 @@ public:
     // ---- TAC range, coaxial delay, time expander (CKVHub_Timing.cpp)
     // On the hub's TAC: range code and multiplier code; on the hub TDC card: the card's range
     // index and the range in ns.
-    void SetTACRange(qint32 range, double mul);
+    void SetTACRange(qint32 range, double mul) override;
     double GetTACRange() override { return m_tacRangeNs; }
     QString GetTACRangeStr() override;
     static QString TACRangeText(double ns);
     // The factor of a multiplier code; 0 for a code the TAC does not have.
     static qint32 TACMulFactor(qint32 code);
-    qint32 tacrange() const { return m_tacRangeCode; }
+    qint32 tacrange() const override { return m_tacRangeCode; }
     qint16 TACMul() const override { return static_cast<qint16>(m_tacMulCode); }
     bool TACPresent() const override { return m_tacPresent; }
     qint32 NsDelay() const override { return m_nsDelay; }

@@ -41,6 +41,7 @@ class ToolBarBinding;
 class ToolBarModel;
 
 template <typename T> class VbArray;
+class KeyValueFile;
 
 // Each topic's flags and state live in a struct of their own that the window inherits, so
 // w.fStopTRES reads as it always did and a topic changes only its own header.
@@ -261,6 +262,21 @@ public:
     void SavePair();
     // Writes a TCSPC data set of the decay and prompt (0: none): MFile::SaveTCSPCEVQFile.
     void WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt);
+
+    // ---- Instrument templates and smart settings
+    // (runs/AFMain_Templates.cpp, runs/AFMain_SmartSettings.cpp) A template file keeps the
+    // presets, positions, shutters, LED, TAC and delay settings; loading reads and checks the
+    // whole file before the instrument moves. Smart settings drive the optics back to the
+    // positions stored for prompts or decays before each acquisition of that kind.
+    void SaveInstTemplate();
+    void LoadInstTemplate();
+    // The next "<key>:<value>" line of an open template: value is everything behind its first
+    // colon. Raises 666 when the key differs from the one expected, and another error for a
+    // line without a colon or past the end of the file.
+    void ReadKeyValueLine(KeyValueFile& file, const QString& key, QString& value);
+    // Before an acquisition into an item of the kind (1 decay, 2 prompt): the stored optics
+    // positions of that kind (Settings\SMART).
+    void UseSmartSettings(qint32 itemType);
 
     // ---- Hardware tree
     class HardwareTreeModel& HardwareTree();

@@ -69,6 +69,10 @@ spawn regfile_fuzz REGFILE_FUZZ_MAKE_SEED "$qtflags" "$root/frame/RegText.cpp $r
 kvmflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/cfb -I$root/documents -I$root/frame"
 spawn kvm_reader_fuzz KVM_FUZZ_MAKE_SEED "$kvmflags" "$cfb_src $root/documents/FullMeasurementFileReader.cpp" "$(pkg-config --libs Qt6Core)"
 
+# Instrument template reader.
+temflags="$qtflags -I$root/runs"
+spawn template_reader_fuzz TEMPLATE_FUZZ_MAKE_SEED "$temflags" "$root/runs/InstrumentTemplate.cpp $root/runs/KeyValueFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
+
 status=0
 set -- $names
 for pid in $pids; do

@@ -1,0 +1,227 @@
+// The instrument template commands: Save writes the present presets, positions, shutters, LED,
+// TAC and delay settings into a .tem file; Load reads one back, checks it whole and only then
+// drives the instrument to it, in the order the instrument moves.
+#include "AFMain.h"
+#include "AppError.h"
+#include "CDAQCard.h"
+#include "IDevices.h"
+#include "IKVHub.h"
+#include "InstrumentTemplate.h"
+#include "KeyValueFile.h"
+#include "MCdlg.h"
+#include "MDebug.h"
+#include "MFileDataSetsSupport.h"
+#include "Prompt.h"
+#include "RunGuard.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include "WindowInstruments.h"
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+using MDebug::Log;
+
+const QString kFilter = QStringLiteral("Instrument Template Files (*.tem)|*.tem");
+const QString kExtension = QStringLiteral(".tem");
+
+// The position as the registry gives it: a whole number, a decimal, or 0 for a device
+// function without a position of its own.
+QString PositionText(IDevices& devices, qint32 df) {
+    const QString text = devices.PosValue(df).Text();
+    return text.isEmpty() ? QStringLiteral("0") : text;
+}
+
+// The value texts in the order of InstrumentTemplate::Keys(), read from the card, the device
+// registry and the hub at this moment.
+QStringList PresentValues(AFMain& w) {
+    IDevices& devices = Devices(w);
+    IKVHub& hub = Hub(w);
+    QStringList values;
+    values << Vb::CStr(w.DAQCard ? w.DAQCard->rtpreset() : 0) << Vb::CStr(w.DAQCard ? w.DAQCard->PeakPreset() : 0);
+    for (qint32 i = 1; i <= 3; ++i)
+        values << PositionText(devices, i) << Vb::CStr(devices.Shutter(i)) << Vb::CStr(devices.Enabled(i));
+    for (qint32 i = 1; i <= 3; ++i) values << PositionText(devices, i + 3);
+    values << PositionText(devices, 7) << Vb::CStr(hub.BVRate()) << Vb::CStr(hub.BVDelay()) << Vb::CStr(hub.BVSyncInternal())
+           << Vb::CStr(hub.tacrange()) << Vb::CStr(hub.TACMul()) << Vb::CStr(hub.NsDelay());
+    return values;
+}
+
+// The new file goes in beside the old one and replaces it only once it is complete, so a
+// failed save leaves the old template as it was. Raises with the reason.
+void WriteWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    const auto fail = [&](const QString& doing) {
+        throw AppError(VbErr::PermissionDenied, QStringLiteral("AFMain.SaveInstTemplate"), doing + QStringLiteral(": ") + file.errorString());
+    };
+    if (!file.open(QIODevice::WriteOnly)) fail(QStringLiteral("cannot create the file"));
+    if (file.write(bytes) != bytes.size()) fail(QStringLiteral("cannot write the file"));
+    if (!file.commit()) fail(QStringLiteral("cannot replace the file"));
+}
+
+// The open dialog: path and file must exist, read-only box hidden; nullopt when cancelled.
+std::optional<QString> AskTemplateToLoad() {
+    const QString kind = MCdlg::KindOf(kFilter, kExtension);
+    Ui::FileRequest request;
+    request.Title = QStringLiteral("Load Instrument Template");
+    request.Filter = kFilter;
+    request.DefaultExt = kExtension;
+    request.InitialDir = MCdlg::StartFolder(kind);
+    request.Flags = Ui::HideReadOnly | Ui::PathMustExist | Ui::FileMustExist;
+    const std::optional<QString> chosen = Ui::Prompt::Current().OpenFile(request);
+    const QString path = chosen ? MCdlg::CleanPath(*chosen) : QString();
+    if (path.isEmpty()) return std::nullopt;
+    MCdlg::RememberFolder(kind, path);
+    return path;
+}
+
+void CorruptBox(const QString& path) {
+    Ui::Prompt::Current().MsgBox(QStringLiteral("Error loading instrument template file ") + path + QStringLiteral("\r\n\r\n") +
+                                     QStringLiteral("File is corrupt and cannot be loaded."),
+                                 Ui::Exclamation, QStringLiteral("Load Instrument Template"));
+}
+
+QByteArray ReadWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(VbErr::FileNotFound, QStringLiteral("AFMain.LoadInstTemplate"), file.errorString());
+    if (file.size() > KeyValueFile::MaxFileBytes)
+        throw AppError(VbErr::TypeMismatch, QStringLiteral("AFMain.LoadInstTemplate"), QStringLiteral("the file is too large"));
+    return file.read(KeyValueFile::MaxFileBytes + 1);
+}
+
+// Drives the instrument to the template, in the order the instrument moves. A device or hub
+// error reaches the caller; what was set before it stays.
+void Apply(AFMain& w, const InstrumentTemplate& t) {
+    if (w.DAQCard) {
+        w.DAQCard->setRTPreset(Vb::CLng(static_cast<double>(t.CardRT)));
+        w.DAQCard->setPeakPreset(t.CardPeak);
+    }
+    IDevices& devices = Devices(w);
+    for (qint32 i = 1; i <= 3; ++i) {
+        if (!devices.Valid(i)) continue;
+        // A disabled monochromator in the template is neither disabled nor moved here.
+        if (t.MonoEnabled[i] && t.MonoPos[i] != InstrumentTemplate::NotRegistered) {
+            devices.SetEnabled(i, true);
+            devices.SetPosValue(i, DevicePos::Integer(t.MonoPos[i]));
+        }
+        if (t.MonoShutter[i] != InstrumentTemplate::NotRegistered) devices.SetShutter(i, t.MonoShutter[i]);
+    }
+    for (qint32 i = 1; i <= 3; ++i)
+        if (devices.Valid(i + 3) && t.MopolPos[i] != static_cast<float>(InstrumentTemplate::NotRegistered))
+            devices.SetPosValue(i + 3, DevicePos::Single(t.MopolPos[i]));
+    if (devices.Valid(7) && t.TurretPos != InstrumentTemplate::NotRegistered)
+        devices.SetPosValue(7, DevicePos::Integer(t.TurretPos));
+    IKVHub& hub = Hub(w);
+    if (hub.BrevitaPresent()) {
+        hub.SetBVRate(t.BVRate);
+        hub.SetBVDelay(t.BVDelay);
+        hub.SetBVSyncInternal(t.BVSyncInternal);
+    }
+    // Both codes 0: the template was saved before any TAC range was set. The codes are the
+    // hub TAC's: with the hub's TDC card as the timing board (which takes its own range index
+    // and the range in ns) the time range stays as it is.
+    const bool tdcTiming = w.DAQCard && w.DAQCard->cardType() == DAQCardType::TDC;
+    if (hub.TACPresent() && !tdcTiming && t.TACRange != 0) hub.SetTACRange(t.TACRange, static_cast<double>(t.TACMul));
+    if (hub.DelaysPresent()) hub.SetNsDelay(t.NsDelay);
+}
+
+// The main window is disabled while the instrument moves and enabled again however that ends.
+class WindowDisabled {
+public:
+    explicit WindowDisabled(AFMain& w) : m_w(w), m_wasEnabled(w.isEnabled()) { m_w.setEnabled(false); }
+    ~WindowDisabled() { m_w.setEnabled(m_wasEnabled); }
+    WindowDisabled(const WindowDisabled&) = delete;
+    WindowDisabled& operator=(const WindowDisabled&) = delete;
+
+private:
+    AFMain& m_w;
+    bool m_wasEnabled;
+};
+
+} // namespace
+
+void AFMain::SaveInstTemplate() {
+    const QString proc = QStringLiteral("AFMain.SaveInstTemplate");
+    const std::optional<QString> path =
+        MFileDataSetsSupport::AskFileName(true, QStringLiteral("Save Instrument Template"), kFilter, kExtension);
+    if (!path) return;
+    if (!MFileDataSetsSupport::ConfirmTarget(*this, proc, *path)) return;
+    Log(proc + QStringLiteral(": Saving instrument template: ") + *path);
+    try {
+        WriteWhole(*path, InstrumentTemplate::Compose(PresentValues(*this)));
+    } catch (const AppError& e) {
+        // The old file, if any, is still there: the save is reported and ends.
+        MFileDataSetsSupport::ReportError(proc, QStringLiteral("saving"), e);
+        return;
+    }
+    Log(proc + QStringLiteral(" OK"));
+}
+
+void AFMain::ReadKeyValueLine(KeyValueFile& file, const QString& key, QString& value) { value = file.ReadValue(key); }
+
+void AFMain::LoadInstTemplate() {
+    const QString proc = QStringLiteral("AFMain.LoadInstTemplate");
+    // The instrument moves while the event loop runs: not beside a run or another device action.
+    const auto refuseWhileBusy = [&] {
+        Log(proc + QStringLiteral(": another operation is running, the template is not loaded"), MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("An instrument template cannot be loaded while another operation is running."),
+                                     Ui::Information, QStringLiteral("Load Instrument Template"));
+    };
+    if (RunGuard::IsActive() || (DAQCard && DAQCard->IsRunning())) {
+        refuseWhileBusy();
+        return;
+    }
+    const std::optional<QString> path = AskTemplateToLoad();
+    if (!path) return;
+    Log(proc + QStringLiteral(": Loading instrument template: ") + *path);
+
+    InstrumentTemplate t;
+    try {
+        KeyValueFile file(ReadWhole(*path));
+        const bool current = t.Read(file, [this](KeyValueFile& f, const QString& key) {
+            QString value;
+            ReadKeyValueLine(f, key, value);
+            return value;
+        });
+        if (!current) {
+            Log(proc + QStringLiteral(": the template is of a newer version"), MDebug::Warning);
+            Ui::Prompt::Current().MsgBox(QStringLiteral("The loaded instrument template is for a newer version of ") +
+                                             VersionInfo::Title() + QStringLiteral(".\r\n\r\nPlease contact ") +
+                                             VersionInfo::CompanyName() + QStringLiteral(" for upgrade options."),
+                                         Ui::Exclamation, QStringLiteral("Wrong Version"));
+            return;
+        }
+        const QString problem = t.Problem();
+        if (!problem.isEmpty()) throw AppError(VbErr::InvalidProcedureCall, proc, problem);
+    } catch (const AppError& e) {
+        // Nothing has been applied yet: the instrument is as it was.
+        Log(proc + QStringLiteral(": ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description, MDebug::Warning);
+        CorruptBox(*path);
+        return;
+    }
+
+    // Something may have started while the dialog was open.
+    std::optional<RunGuard> busy = RunGuard::TryAcquire();
+    if (!busy || (DAQCard && DAQCard->IsRunning())) {
+        refuseWhileBusy();
+        return;
+    }
+    Log(proc + QStringLiteral(": template loaded OK, setting up ***"));
+    try {
+        WindowDisabled disabled(*this);
+        Apply(*this, t);
+        Log(proc + QStringLiteral(": finished setting up ***"));
+    } catch (const AppError& e) {
+        // What was set before the failing device stays, and the tree shows it.
+        busy.reset();
+        Log(proc + QStringLiteral(": ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description, MDebug::Warning);
+        CorruptBox(*path);
+        UpdateHardwareTree();
+        return;
+    }
+    busy.reset();
+    UpdateHardwareTree();
+    Log(proc + QStringLiteral(" OK"));
+}

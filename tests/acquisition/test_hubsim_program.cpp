@@ -89,7 +89,7 @@ TEST(RunScript, FindsTheSerialHubPortOfAConfiguration) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
-    const QString shipped = TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg");
+    const QString shipped = TestMain::SourceDir() + QStringLiteral("/resources/Config/TestCard.reg");
     const auto portOf = [&](const QString& file) {
         QProcess bash;
         bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),

@@ -2,6 +2,9 @@
 // the bar's availability of each command, and the key preview.
 #include "AFMain.h"
 #include "CommandDispatcher.h"
+#include "FSyncMode.h"
+#include "FTACRange.h"
+#include "Prompt.h"
 #include "MFileDataSets.h"
 #include "MainWindowHost.h"
 #include "ToolBarBinding.h"
@@ -22,6 +25,27 @@ void MainWindowHost::ConnectCommands() {
     p.SaveInstTemplate = [this] { m_window.SaveInstTemplate(); };
     p.LoadInstTemplate = [this] { m_window.LoadInstTemplate(); };
     p.UseSmartSettings = [this](qint32 itemType) { m_window.UseSmartSettings(itemType); };
+
+    // The time-range window: shown by the hardware tree's range node (and the TCAL panel), and
+    // made without being shown where only the laser's rate must follow the present range.
+    const auto tacRange = [this] {
+        TACRangeSurroundings around;
+        around.Hub = m_hub.get();
+        around.Laser = m_tavorin.get();
+        around.LightSource = m_lightSource.get();
+        around.SetTCalPanel = [this](const QString& text) { SetStatusPanelText(QStringLiteral("TCAL"), text); };
+        around.UpdateInfoBar = [this] { m_window.UpdateInfoBar(); };
+        return around;
+    };
+    m_window.HardwareClickProcs.ShowTACRange = [this, tacRange] {
+        FTACRange dialog(tacRange(), &m_window);
+        Ui::Prompt::Current().ShowModal(dialog);
+    };
+    m_window.SelectionProcs.SetRateForTimerange = [this, tacRange] {
+        FTACRange dialog(tacRange(), &m_window);
+        dialog.SetRateForTimerange(1);
+    };
+    m_window.HardwareClickProcs.UnloadSyncMode = [] { FSyncMode::UnloadLoaded(); };
 
     m_window.Commands = m_commands.get();
     if (m_window.abarBinding) {

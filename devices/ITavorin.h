@@ -24,6 +24,15 @@ public:
     // The range (ns) the time-range window set the laser rate for; 0 or less: none.
     virtual qint32 EffectiveRange() const = 0;
 
+    // ---- Time-range window
+    // The highest repetition-rate index the laser head runs at (0 when not connected).
+    virtual qint32 maxrate() const = 0;
+    // The repetition rate by index (0-18), the clock divider (1, 2, 4, 8 or 16) and the range
+    // (ns) the rate was chosen for, written in that order when the time range changes.
+    virtual void SetRepetitionRate(qint32 index) = 0;
+    virtual void SetClockDiv(qint32 divider) = 0;
+    virtual void SetEffectiveRange(qint32 ns) = 0;
+
     // ---- Measurement runs
     // The divider of the laser's clock (1: undivided) and the repetition rate it gives (Hz):
     // the end of a run on the hub's TDC card zooms to one period.
@@ -37,7 +46,7 @@ public:
 
 // No laser driver in this build: never connects, so the output is off, the status and rate
 // texts are empty, the delay is 0, no range set the rate, the clock is undivided and the
-// repetition rate is 0 Hz; every command does nothing.
+// repetition rate is 0 Hz, the highest rate index is 0; every command does nothing.
 // Not final: test doubles that need only a few answers derive from it.
 class AbsentTavorin : public ITavorin {
 public:
@@ -51,6 +60,10 @@ public:
     QString RepetitionRateStr(qint32) override { return {}; }
     qint32 Delay() const override { return 0; }
     qint32 EffectiveRange() const override { return 0; }
+    qint32 maxrate() const override { return 0; }
+    void SetRepetitionRate(qint32) override {}
+    void SetClockDiv(qint32) override {}
+    void SetEffectiveRange(qint32) override {}
     qint32 ClockDiv() const override { return 1; }
     double RepetitionRate() const override { return 0.0; }
     void Disconnect() override {}

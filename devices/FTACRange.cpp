@@ -86,7 +86,8 @@ FTACRange::FTACRange(TACRangeSurroundings around, QWidget* parent)
     m_rangeFrame = new QGroupBox(QStringLiteral("Measurement Range"), this);
     m_tacList = new QComboBox(this);
     m_tacList->setObjectName(QStringLiteral("cboTACRange"));
-    m_tacList->setMinimumWidth(200);
+    m_tacList->setMinimumWidth(220);
+    m_tacLabel = new QLabel(QStringLiteral("TAC Range:"), this);
     m_tdcList = new QComboBox(m_rangeFrame);
     m_tdcList->setObjectName(QStringLiteral("cboTDCRange"));
     m_tdcList->setMinimumWidth(200);
@@ -112,7 +113,10 @@ FTACRange::FTACRange(TACRangeSurroundings around, QWidget* parent)
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_tacList);
+    auto* tacRow = new QHBoxLayout;
+    tacRow->addWidget(m_tacLabel);
+    tacRow->addWidget(m_tacList, 1);
+    layout->addLayout(tacRow);
     layout->addWidget(m_rangeFrame);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -160,6 +164,7 @@ void FTACRange::Load() {
     if (m_tdc) {
         m_typeBiPresent = MGlobals::GetSettingBool(QStringLiteral("DAQCard\\HubB"), QStringLiteral("TypeBiPresent"), false);
         m_tacList->hide();
+        m_tacLabel->hide();
         FillTDCList();
         m_rangeFrame->show();
         m_phosSource->setEnabled(!m_typeBiPresent);
@@ -168,6 +173,7 @@ void FTACRange::Load() {
     } else {
         m_rangeFrame->hide();
         m_tacList->show();
+        m_tacLabel->show();
     }
     SelectPresentRange();
     auto* flat = new CFlatControl(this);

@@ -88,6 +88,7 @@ private:
     QString m_tcspcText, m_phosText;   // last confirmed text of each source list
 
     QGroupBox* m_rangeFrame = nullptr;
+    QLabel* m_tacLabel = nullptr;
     QComboBox* m_tacList = nullptr;
     QComboBox* m_tdcList = nullptr;
     QLabel* m_tcspcLabel = nullptr;

@@ -74,6 +74,7 @@ struct HubConfig {
     bool failShutdown = false;
     bool brevita = false, mrv = false;   // LED boards fitted, detector module answers
     double tacRange = 50.0;              // ns
+    QString tacRangeStr;                 // "" as a hub that never told
 };
 
 struct FakeHub : AbsentKVHub {
@@ -86,6 +87,11 @@ struct FakeHub : AbsentKVHub {
     bool BiasedAmpPresent() const override { return false; }
     bool BiasedAmpOn() const override { return false; }
     double GetTACRange() override { return cfg.tacRange; }
+    QString GetTACRangeStr() override { return cfg.tacRangeStr; }
+    void SetTACRange(qint32 range, double mul) override {
+        trace.push_back("KVHub.SetTACRange(" + std::to_string(range) + "," + QString::number(mul).toStdString() + ")");
+        cfg.tacRange = mul;
+    }
     void SetBVPowerOn(bool on) override { trace.push_back(on ? "KVHub.BVPowerOn(True)" : "KVHub.BVPowerOn(False)"); }
     void Shutdown() override {
         trace.push_back("KVHub.Shutdown");
@@ -120,6 +126,11 @@ struct FakeTavorin : AbsentTavorin {
     }
     bool fConnected() const override { return connected; }
     QString ControllerName() const override { return QStringLiteral("PDL 808"); }
+    QString Status() override { return connected ? QStringLiteral("Ready") : QString(); }
+    qint32 maxrate() const override { return connected ? 16 : 0; }
+    void SetRepetitionRate(qint32 i) override { trace.push_back("Tavorin.RepetitionRate=" + std::to_string(i)); }
+    void SetClockDiv(qint32 d) override { trace.push_back("Tavorin.ClockDiv=" + std::to_string(d)); }
+    void SetEffectiveRange(qint32 ns) override { trace.push_back("Tavorin.EffectiveRange=" + std::to_string(ns)); }
     Trace& trace;
     bool connects, connected = false;
 };

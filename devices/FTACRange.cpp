@@ -1,11 +1,13 @@
 #include "FTACRange.h"
 #include "CFlatControl.h"
+#include "FSyncMode.h"
 #include "IKVHub.h"
 #include "ILightSource.h"
 #include "ITavorin.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "Prompt.h"
 #include "ScreenshotRegistry.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -108,7 +110,11 @@ FTACRange::FTACRange(TACRangeSurroundings around, QWidget* parent)
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_syncButton = new QPushButton(QStringLiteral("Synchronisation..."), this);
+    m_syncButton->setAutoDefault(false);
+    m_syncButton->setToolTip(QStringLiteral("Trigger mode and input of the TDC card for the longer time ranges"));
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_syncButton);
     buttons->addStretch();
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
@@ -123,6 +129,7 @@ FTACRange::FTACRange(TACRangeSurroundings around, QWidget* parent)
 
     connect(m_ok, &QPushButton::clicked, this, [this] { ApplyRange(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_syncButton, &QPushButton::clicked, this, [this] { ShowSyncMode(); });
     connect(m_tcspcSource, &QComboBox::activated, this, [this] { SourceChosen(m_tcspcSource, m_tcspcText, 0); });
     connect(m_phosSource, &QComboBox::activated, this, [this] { SourceChosen(m_phosSource, m_phosText, 1); });
     Load();
@@ -167,11 +174,13 @@ void FTACRange::Load() {
         m_tacLabel->hide();
         FillTDCList();
         m_rangeFrame->show();
+        m_syncButton->show();
         m_phosSource->setEnabled(!m_typeBiPresent);
         m_phosLabel->setEnabled(!m_typeBiPresent);
         FillSourceLists();
     } else {
         m_rangeFrame->hide();
+        m_syncButton->hide();
         m_tacList->show();
         m_tacLabel->show();
     }
@@ -249,6 +258,12 @@ void FTACRange::SelectPresentRange() {
         // The dialog opens on whatever entry it had; nothing the user needs to hear.
         MDebug::LogMessage(QStringLiteral("FTACRange.Form_Load: ") + QString::fromLocal8Bit(e.what()), MDebug::Debug);
     }
+}
+
+void FTACRange::ShowSyncMode() {
+    // The trigger set-up belongs with the card's ranges: the window is reached from here.
+    FSyncMode sync(this);
+    Ui::Prompt::Current().ShowModal(sync);
 }
 
 void FTACRange::SourceChosen(QComboBox* list, QString& remembered, qint32 mode) {

@@ -3,7 +3,8 @@
 // ranges; with the hub's TDC card (card type 4) the card's time ranges, the fast ranges the
 // connected pulsed diode laser allows, and the trigger sources for TCSPC and phosphorescence.
 // OK sends the range to the hub and, with the TDC card, sets the laser's repetition rate to
-// match; Cancel and Esc only close. The dialog has no result.
+// match; Cancel and Esc only close. The dialog has no result. With the TDC card it also opens
+// the synchronisation window, which no command of the program reaches otherwise.
 //
 // SetRateForTimerange is also used with the dialog made but never shown: making it selects
 // the entry of the present range, so the laser follows the hub's range.
@@ -70,6 +71,8 @@ public:
     QComboBox* PhosSourceList() const { return m_phosSource; }
     QPushButton* OKButton() const { return m_ok; }
     QPushButton* CancelButton() const { return m_cancel; }
+    // Opens the synchronisation window (FSyncMode) over this one; TDC layout only.
+    QPushButton* SyncModeButton() const { return m_syncButton; }
 
 private:
     void Load();
@@ -77,6 +80,7 @@ private:
     void FillTACList();
     void FillSourceLists();
     void SelectPresentRange();
+    void ShowSyncMode();
     void SourceChosen(QComboBox* list, QString& remembered, qint32 mode);
     IKVHub& Hub() const;
     ITavorin& Laser() const;
@@ -97,4 +101,5 @@ private:
     QComboBox* m_phosSource = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
+    QPushButton* m_syncButton = nullptr;
 };

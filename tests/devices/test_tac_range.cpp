@@ -1,15 +1,18 @@
 // The time-range window: which ranges it offers for the hub's TAC and for the hub TDC card,
 // what OK sends to the hub and the laser, and what it leaves alone.
+#include "FSyncMode.h"
 #include "FTACRange.h"
 #include "IKVHub.h"
 #include "ILightSource.h"
 #include "ITavorin.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "ScriptedPrompt.h"
 #include "TCalTableScope.h"
 #include "TestHome.h"
 #include <QComboBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -346,6 +349,34 @@ TEST_F(TACRangeTest, APresentRangeOutsideTheListLeavesTheWindowUsable) {
     EXPECT_EQ(d.TDCList()->count(), 26);
     ChooseAndOK(d, d.TDCList(), QStringLiteral("800ns (TCSPC)"));
     EXPECT_EQ(Hub.Calls, QStringList{QStringLiteral("SetTACRange(3,800)")});
+}
+
+// The synchronisation window has no command of its own: the TDC card's time-range window
+// opens it over itself.
+TEST_F(TACRangeTest, WithTheTDCCardTheSynchronisationWindowOpensOverTheTimeRangeWindow) {
+    Ui::ScriptedPrompt prompt;
+    FTACRange d(Around());
+    d.show();
+    ASSERT_TRUE(d.SyncModeButton()->isVisible());
+    prompt.QueueModal([&](QDialog& shown) {
+        auto& sync = dynamic_cast<FSyncMode&>(shown);
+        EXPECT_EQ(sync.parentWidget(), &d);
+        sync.show();
+        QTest::mouseClick(sync.UseMaster(), Qt::LeftButton);
+        QTest::mouseClick(sync.OKButton(), Qt::LeftButton);
+        return sync.result();
+    });
+    QTest::mouseClick(d.SyncModeButton(), Qt::LeftButton);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(Setting("DAQcard\\HubB", "TrigModeAlwaysSlave"), QStringLiteral("False"));
+    // The time-range window stays open, its range unsent.
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(Hub.Calls.isEmpty());
+
+    Card(1);
+    FTACRange tac(Around());
+    tac.show();
+    EXPECT_FALSE(tac.SyncModeButton()->isVisible());
 }
 
 } // namespace

@@ -74,7 +74,7 @@ struct HubConfig {
     bool failShutdown = false;
     bool brevita = false, mrv = false;   // LED boards fitted, detector module answers
     double tacRange = 50.0;              // ns
-    QString tacRangeStr;                 // "" as a hub that never told
+    QString tacRangeStr = QString();     // "" as a hub that never told
 };
 
 struct FakeHub : AbsentKVHub {

@@ -22,6 +22,13 @@ void MainWindowHost::ConnectCommands() {
     p.SaveInstTemplate = [this] { m_window.SaveInstTemplate(); };
     p.LoadInstTemplate = [this] { m_window.LoadInstTemplate(); };
     p.UseSmartSettings = [this](qint32 itemType) { m_window.UseSmartSettings(itemType); };
+    // The TAC calibration file and the calibration from a marker comb.
+    p.ReadCalFile = [this](const QString& file, bool chooseNow) {
+        QString path = file;
+        m_window.ReadCalFile(path, chooseNow);
+    };
+    p.EditCalFile = [this] { m_window.EditCalFile(); };
+    p.AutoCalibrate = [this] { m_window.AutoCalibrate(); };
 
     m_window.Commands = m_commands.get();
     if (m_window.abarBinding) {

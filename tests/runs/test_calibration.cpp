@@ -5,6 +5,7 @@
 #include "CXBox.h"
 #include "CalFileEditor.h"
 #include "FAutoCalibrate.h"
+#include "IFrameHost.h"
 #include "ITdcServer.h"
 #include "MFit22.h"
 #include "MGlobalsSettings.h"
@@ -13,6 +14,7 @@
 #include "TimeCalFile.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QTest>
 #include <QFile>
 #include <QListWidget>
@@ -459,4 +461,48 @@ TEST_F(CalibrationTest, TheSimulatedCardsCombCalibratesItsRange) {
     EXPECT_EQ(MFit22::iNumMarkers, 8);
     EXPECT_NEAR(MGlobals::TCalTable(5) / width, 1.0, 0.002) << MGlobals::TCalTable(5) << " ns/ch against " << width;
     EXPECT_FLOAT_EQ(MGlobals::BaseTCalTable(5), MGlobals::TCalTable(5));
+}
+
+namespace {
+// A card of 4096 channels behind a serial hub, without a time expander.
+class HalfSizeCardHost : public IFrameHost {
+public:
+    qint32 CardADCSize() const override { return 4096; }
+    qint32 CardType() const override { return 99; }
+    bool HubPresent() const override { return true; }
+    bool BiasedAmpPresent() const override { return false; }
+    bool BiasedAmpOn() const override { return false; }
+    void SetStatusPanelText(const QString& key, const QString& text) override { panels[key] = text; }
+    void RefreshStatusBar() override {}
+    qint32 TreeItemType(qint32) const override { return -1; }
+    qint32 NextSibling(qint32) const override { return 0; }
+    qint32 PreviousSibling(qint32) const override { return 0; }
+    qint32 CurrentItem() const override { return 0; }
+    QHash<QString, QString> panels;
+};
+} // namespace
+
+// The fit measures the card's own channels; the file keeps the 8192-channel width, which the
+// card's half-size channels double again.
+TEST_F(CalibrationTest, TheResultIsKeptAtTheTablesChannelCount) {
+    HalfSizeCardHost frame;
+    struct Restore {
+        IFrameHost* old = MGlobals::FrameHost();
+        ~Restore() { MGlobals::SetFrameHost(old); }
+    } restore;
+    MGlobals::SetFrameHost(&frame);
+    CurrentCurve(Comb(4096, 200));
+    MGlobals::TACRangeIndex = 4;
+    prompt.QueueInput(QStringLiteral("10"));
+    prompt.QueueModal([](QDialog& d) {
+        static_cast<FAutoCalibrate&>(d).OKClick();
+        return d.result();
+    });
+    const QString path = home.Path() + "/half.cal";
+    prompt.QueueSaveFile(path);
+    w.AutoCalibrate();
+    EXPECT_FLOAT_EQ(MGlobals::BaseTCalTable(4), 0.025f);
+    EXPECT_FLOAT_EQ(MGlobals::TCalTable(4), 0.05f);
+    EXPECT_TRUE(FileBytes(path).contains("\r\n500ns;0.025\r\n"));
+    EXPECT_EQ(frame.panels.value("TCAL"), "TCal: 0.05ns/ch");
 }

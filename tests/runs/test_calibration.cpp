@@ -402,8 +402,15 @@ TEST_F(CalibrationTest, CancelOrAFailedFitStoresNothing) {
     }
 }
 
-TEST_F(CalibrationTest, EscapeOnReleaseAndClosingCancel) {
+TEST_F(CalibrationTest, TheButtonsEscapeOnReleaseAndClosingSetCancel) {
     FAutoCalibrate f;
+    EXPECT_TRUE(f.OKButton()->isDefault());
+    EXPECT_EQ(f.List()->font().family(), "Courier New");
+    QTest::mouseClick(f.OKButton(), Qt::LeftButton);
+    EXPECT_FALSE(f.Cancel());
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    QTest::mouseClick(f.CancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(f.Cancel());
     f.OKClick();
     EXPECT_FALSE(f.Cancel());
     QTest::keyPress(f.List(), Qt::Key_Escape);

@@ -36,6 +36,32 @@ TEST_F(CalibrationCommands, TheBarOffersThemOnceTheHostConnectedTheirProcedures)
     }
 }
 
+TEST_F(CalibrationCommands, ChooseCalibrationFileReadsTheChosenFileAndACancelSaysNothing) {
+    CalTablesScope tables;
+    SimulatedInstrument();
+    Save("Settings", "LastTAC", 2);
+    Loaded();
+    prompt.Clear();
+    prompt.QueueOpenFile(std::nullopt);
+    window->DispatchTool(QStringLiteral("ChooseCalFile"));
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Request.Title, QStringLiteral("Choose Calibration File"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chosen.cal"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 15; ++i) file.write("r;" + QByteArray::number(i * 0.25) + "\r\n");
+    file.close();
+    prompt.QueueOpenFile(path);
+    window->DispatchTool(QStringLiteral("ChooseCalFile"));
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(MGlobals::BaseTCalTable(2), 0.5f);
+    EXPECT_EQ(Get("Settings", "CalFile"), path);
+    EXPECT_EQ(window->sbarMain->Panel(QStringLiteral("TCAL"))->Text(),
+              QStringLiteral("TCal: ") + Vb::CStr(MGlobals::TCalTable(2)) + QStringLiteral("ns/ch"));
+}
+
 TEST_F(CalibrationCommands, TheStartReadsTheNamedFileIntoTheTables) {
     CalTablesScope tables;
     QTemporaryDir dir;

@@ -45,9 +45,11 @@ void SaveSetting(const QString& key, const QVariant& value) {
     MGlobals::SaveSetting(VersionInfo::Title(), kSettings, key, value);
 }
 
+// Both tables hold ranges 1..15 (a table of other bounds starts again from zeros).
 void EnsureTables() {
-    if (!MGlobals::BaseTCalTable.IsDimensioned()) MGlobals::BaseTCalTable.ReDim(1, TimeCalFile::RangeCount);
-    if (!MGlobals::TCalTable.IsDimensioned()) MGlobals::TCalTable.ReDim(1, TimeCalFile::RangeCount);
+    for (VbArray<float>* t : {&MGlobals::BaseTCalTable, &MGlobals::TCalTable})
+        if (!t->IsDimensioned() || t->LBound() != 1 || t->UBound() != TimeCalFile::RangeCount)
+            t->ReDim(1, TimeCalFile::RangeCount);
 }
 
 // The open dialog of the read: path and file must exist, read-only box hidden; "" when

@@ -104,6 +104,7 @@ protected:
 TEST_F(CalibrationTest, AFileIsReadIntoBothTablesWithItsDividerAndRemembered) {
     const QString path = Write("tac.cal", CalBytes(0.5f, 15, "8"));
     SetSetting("Uncal", "True");
+    MGlobals::TCalTable = VbArray<float>(1, 3);   // a table of other bounds is made whole
     QString p = path;
     w.ReadCalFile(p, false);
     EXPECT_TRUE(prompt.Asks().empty());

@@ -117,6 +117,10 @@ void MainWindowHost::Load() {
     if (!Procedures.TDCOutputLineLow) Procedures.TDCOutputLineLow = [this] {
         if (m_card) m_card->TDCSetOutputLine(0);
     };
+    if (!Procedures.ReadCalFile) Procedures.ReadCalFile = [this](const QString& file, bool chooseNow) {
+        QString path = file;
+        m_window.ReadCalFile(path, chooseNow);
+    };
     MAppGUIDs::SetWindowProperty(&m_window, kAppWindowProperty, 1);
     LoadLog(QStringLiteral("app window tagged"));
     MGlobals::GetSystemFonts();

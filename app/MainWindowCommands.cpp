@@ -25,6 +25,13 @@ void MainWindowHost::ConnectCommands() {
     p.SaveInstTemplate = [this] { m_window.SaveInstTemplate(); };
     p.LoadInstTemplate = [this] { m_window.LoadInstTemplate(); };
     p.UseSmartSettings = [this](qint32 itemType) { m_window.UseSmartSettings(itemType); };
+    // The TAC calibration file and the calibration from a marker comb.
+    p.ReadCalFile = [this](const QString& file, bool chooseNow) {
+        QString path = file;
+        m_window.ReadCalFile(path, chooseNow);
+    };
+    p.EditCalFile = [this] { m_window.EditCalFile(); };
+    p.AutoCalibrate = [this] { m_window.AutoCalibrate(); };
 
     // The time-range window: shown by the hardware tree's range node (and the TCAL panel), and
     // made without being shown where only the laser's rate must follow the present range.

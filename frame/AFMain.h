@@ -278,6 +278,26 @@ public:
     // positions of that kind (Settings\SMART).
     void UseSmartSettings(qint32 itemType);
 
+    // ---- TAC time calibration
+    // (acquisition/AFMain_Calibration.cpp) The calibration file (.cal, Settings\CalFile) holds
+    // the base ns per channel of the hub TAC's 15 ranges and the time expander's divider.
+    // Reads the file into BaseTCalTable and TCalTable; path holds the file actually read on
+    // return. chooseNow True offers the open dialog at once, without the messages that say why.
+    // A file that cannot be read offers Retry, Choose or Continue (uncalibrated).
+    void ReadCalFile(QString& path, bool chooseNow);
+    // Writes BaseTCalTable (and the divider) to Settings\CalFile, asking for a new file when
+    // none is set. False when the user cancelled the choice or the file could not be replaced
+    // (reported; the old file stays as it was).
+    bool WriteCalFile();
+    // Opens the calibration file in the text editor of Settings\TextEditor, waits for it to end
+    // and reads the file again.
+    void EditCalFile();
+    // Measures the present TAC range's calibration from the marker comb of the current item and
+    // stores it on OK.
+    void AutoCalibrate();
+    // The TCal display after the table changed: the LastTAC range's time per channel.
+    void RefreshTCalDisplay();
+
     // ---- Hardware tree
     class HardwareTreeModel& HardwareTree();
     void BindHardwareTree();

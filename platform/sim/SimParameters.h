@@ -23,6 +23,11 @@ struct SimSample {
     std::vector<SimComponent> Components = std::vector<SimComponent>(1);   // one to three are used
     double ScatterFraction = 0.0;    // share of the sample's photons that follow the response itself
     double BackgroundCps = 0.0;      // counts per second spread evenly over the time range
+    // Above 0 the sample is a marker comb, as used to calibrate the time axis: narrow peaks of
+    // the response's shape every CombPeriodNs across the range (the first at the response's
+    // position folded into one period), each with an equal share of the photons, in place of
+    // the decay and scatter. 0: the decay.
+    double CombPeriodNs = 0.0;
 };
 
 // The instrument response: a Gaussian of the given width at half maximum, of which a fraction
@@ -64,7 +69,7 @@ struct SimParameters {
 // test's map). Numbers are read in the C locale; a value that does not parse, or lies outside
 // its working range, falls back to the default. Keys:
 //   Lifetime1Ns..Lifetime3Ns (0 = no component; defaults 4, 0, 0), Amplitude1..Amplitude3 (1),
-//   ScatterFraction (0), BackgroundCps (0),
+//   ScatterFraction (0), BackgroundCps (0), CombPeriodNs (0 = the decay, above 0 a marker comb),
 //   IrfFwhmNs (0.2), IrfTailFraction (0), IrfTailNs (0.5), IrfPositionNs (5),
 //   RepetitionHz (1e6), DetectionFraction (0.01), DeadTimeNs (100), RangeNs (50),
 //   Channels (4096), Saturate16Bit (0/1, false/true; 0), ReverseTime (0), Seed (decimal or 0x hex).

@@ -33,6 +33,39 @@ double TermCdf(const Term& t, double x, double mu, double sigma) {
     return (a * GaussExpCdf(x, mu, sigma, a) - b * GaussExpCdf(x, mu, sigma, b)) / (a - b);
 }
 
+// A marker comb: the response's Gaussian at every multiple of the period from the response's
+// position folded into [0, period), as far as the range (and the excitation period) reaches.
+// Every marker carries the same share.
+std::vector<double> CombChannelShares(const SimParameters& p, double sigma) {
+    const int channels = std::max(p.Counting.Channels, 1);
+    std::vector<double> shares(static_cast<size_t>(channels) + 1, 0.0);
+    const double live = std::min(p.Counting.RangeNs, 1e9 / p.Counting.RepetitionHz);
+    const double width = p.Counting.RangeNs / channels;
+    const double period = p.Sample.CombPeriodNs;
+    const double first = p.Response.PositionNs - std::floor(p.Response.PositionNs / period) * period;
+    std::vector<double> centres;
+    // More markers than channels is no comb any fit could resolve; the cap keeps set-up bounded.
+    for (double c = first; c < live && centres.size() < static_cast<size_t>(channels); c += period) centres.push_back(c);
+    if (centres.empty()) {
+        shares.back() = 1.0;
+        return shares;
+    }
+    const double weight = 1.0 / static_cast<double>(centres.size());
+    for (const double c : centres) {
+        // Only the channels within 40 sigma of the marker can hold any of it.
+        const int lo = std::clamp(static_cast<int>(std::floor((c - 40.0 * sigma) / width)), 0, channels);
+        const int hi = std::clamp(static_cast<int>(std::ceil((c + 40.0 * sigma) / width)), 0, channels);
+        for (int j = lo; j < hi; ++j) {
+            const double a = std::min(j * width, live), b = std::min((j + 1) * width, live);
+            if (b > a) shares[static_cast<size_t>(j)] += weight * (GaussCdf((b - c) / sigma) - GaussCdf((a - c) / sigma));
+        }
+    }
+    double inRange = 0.0;
+    for (int j = 0; j < channels; ++j) inRange += shares[static_cast<size_t>(j)];
+    shares.back() = std::max(1.0 - inRange, 0.0);
+    return shares;
+}
+
 } // namespace
 
 double GaussExpCdf(double x, double mu, double sigma, double tau) {
@@ -58,6 +91,7 @@ std::vector<double> SampleChannelShares(const SimParameters& p) {
     std::vector<double> shares(static_cast<size_t>(channels) + 1, 0.0);
 
     const double sigma = std::max(p.Response.FwhmNs / (2.0 * std::sqrt(2.0 * std::log(2.0))), MinSigmaNs);
+    if (p.Sample.CombPeriodNs > 0.0) return CombChannelShares(p, sigma);
     const double mu = p.Response.PositionNs;
     const double s = std::clamp(p.Sample.ScatterFraction, 0.0, 1.0);
     const double a = p.Response.TailFraction > 0.0 && p.Response.TailNs > 0.0 ? std::clamp(p.Response.TailFraction, 0.0, 1.0) : 0.0;

@@ -73,6 +73,10 @@ spawn kvm_reader_fuzz KVM_FUZZ_MAKE_SEED "$kvmflags" "$cfb_src $root/documents/F
 temflags="$qtflags -I$root/runs"
 spawn template_reader_fuzz TEMPLATE_FUZZ_MAKE_SEED "$temflags" "$root/runs/InstrumentTemplate.cpp $root/runs/KeyValueFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
 
+# TAC calibration file reader.
+calflags="$qtflags -I$root/acquisition"
+spawn calfile_reader_fuzz CALFILE_FUZZ_MAKE_SEED "$calflags" "$root/acquisition/TimeCalFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
+
 status=0
 set -- $names
 for pid in $pids; do

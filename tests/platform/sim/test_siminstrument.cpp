@@ -568,3 +568,46 @@ TEST(SimInstrument, LowRateHistogramFollowsTheExpectedShape) {
     ASSERT_GT(used, 200);
     EXPECT_NEAR(chi2 / used, 1.0, 4 * std::sqrt(2.0 / used));
 }
+
+// A marker comb: one narrow peak every period from the response's position folded into the
+// first period, each with the same share, nothing between them; peaks stop where the range or
+// the excitation period ends.
+TEST(SimShape, AMarkerCombPutsEqualPeaksEveryPeriod) {
+    SimParameters p;
+    p.Sample.CombPeriodNs = 10.0;
+    p.Response.PositionNs = 25.0;   // folded: the first marker at 5 ns
+    p.Response.FwhmNs = 0.1;
+    p.Counting.RangeNs = 50.0;
+    p.Counting.Channels = 500;      // 0.1 ns a channel
+    const std::vector<double> s = SampleChannelShares(p.Sanitised());
+    ASSERT_EQ(s.size(), 501u);
+    for (int k = 0; k < 5; ++k) {
+        const int centre = 50 + 100 * k;   // 5, 15, ... 45 ns: the edge between two channels
+        const double peak = s[size_t(centre - 2)] + s[size_t(centre - 1)] + s[size_t(centre)] + s[size_t(centre + 1)];
+        EXPECT_NEAR(peak, 0.2, 1e-6) << k;
+        EXPECT_NEAR(s[size_t(centre - 1)], s[size_t(centre)], 1e-12) << k;
+        EXPECT_LT(s[size_t(centre + 5)], 1e-12) << k;
+    }
+    EXPECT_NEAR(s.back(), 0.0, 1e-9);
+
+    // At 40 MHz only the first 25 ns of the range can be reached: the markers at 5 and 15 ns.
+    p.Counting.RepetitionHz = 4e7;
+    const std::vector<double> t = SampleChannelShares(p.Sanitised());
+    EXPECT_NEAR(t[48] + t[49] + t[50] + t[51], 0.5, 1e-5);
+    EXPECT_NEAR(t[148] + t[149] + t[150] + t[151], 0.5, 1e-5);
+    EXPECT_LT(t[250], 1e-12);
+    EXPECT_NEAR(std::accumulate(t.begin(), t.end() - 1, 0.0), 1.0, 1e-9);
+}
+
+TEST(SimParameters, TheCombPeriodIsReadAndZeroOrNonsenseKeepsTheDecay) {
+    QHash<QString, QString> keys = {{"CombPeriodNs", "12.5"}};
+    const SimValueSource source = [&keys](const QString& k, const QString& def) { return keys.value(k, def); };
+    EXPECT_EQ(SimParametersFrom(source).Sample.CombPeriodNs, 12.5);
+    for (const char* bad : {"-3", "often", ""}) {
+        keys = {{"CombPeriodNs", bad}};
+        EXPECT_EQ(SimParametersFrom(source).Sample.CombPeriodNs, 0.0) << bad;
+    }
+    SimParameters p;
+    p.Sample.CombPeriodNs = -1.0;
+    EXPECT_EQ(p.Sanitised().Sample.CombPeriodNs, 0.0);
+}

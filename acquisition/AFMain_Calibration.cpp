@@ -1,0 +1,345 @@
+// The TAC's time calibration: the calibration file (read with its recovery choices, written
+// whole, opened in the user's text editor) and the calibration of the present TAC range from a
+// marker comb through the time-calibration fit.
+#include "AFMain.h"
+#include "AppError.h"
+#include "CDAQCard.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "CXBox.h"
+#include "CalFileEditor.h"
+#include "FAutoCalibrate.h"
+#include "FSplash.h"
+#include "IFrameHost.h"
+#include "MCdlg.h"
+#include "MDebug.h"
+#include "MFit22.h"
+#include "MGlobalsFatal.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "MLib.h"
+#include "Prompt.h"
+#include "StatusPanelBar.h"
+#include "TimeCalFile.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSaveFile>
+#include <cmath>
+
+namespace {
+
+using MDebug::Log;
+
+const QString kSettings = QStringLiteral("Settings");
+const QString kCalFileKey = QStringLiteral("CalFile");
+const QString kCalFilter = QStringLiteral("Calibration Files (*.cal)|*.cal");
+
+QString Setting(const QString& key, const QVariant& def = QString()) {
+    return MGlobals::GetSetting(VersionInfo::Title(), kSettings, key, def);
+}
+void SaveSetting(const QString& key, const QVariant& value) {
+    MGlobals::SaveSetting(VersionInfo::Title(), kSettings, key, value);
+}
+
+// Both tables hold ranges 1..15 (a table of other bounds starts again from zeros).
+void EnsureTables() {
+    for (VbArray<float>* t : {&MGlobals::BaseTCalTable, &MGlobals::TCalTable})
+        if (!t->IsDimensioned() || t->LBound() != 1 || t->UBound() != TimeCalFile::RangeCount)
+            t->ReDim(1, TimeCalFile::RangeCount);
+}
+
+// The open dialog of the read: path and file must exist, read-only box hidden; "" when
+// cancelled.
+QString AskCalFile() {
+    const QString kind = MCdlg::KindOf(kCalFilter, QStringLiteral(".cal"));
+    Ui::FileRequest request;
+    request.Title = QStringLiteral("Choose Calibration File");
+    request.Filter = kCalFilter;
+    request.InitialDir = MCdlg::StartFolder(kind);
+    request.Flags = Ui::HideReadOnly | Ui::PathMustExist | Ui::FileMustExist;
+    const std::optional<QString> chosen = Ui::Prompt::Current().OpenFile(request);
+    const QString path = chosen ? MCdlg::CleanPath(*chosen) : QString();
+    if (!path.isEmpty()) MCdlg::RememberFolder(kind, path);
+    return path;
+}
+
+// The file's bytes; raises when it cannot be opened or is far larger than a calibration file.
+QByteArray ReadWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(VbErr::FileNotFound, QStringLiteral("AFMain.ReadCalFile"), file.errorString());
+    if (file.size() > TimeCalFile::MaxFileBytes)
+        throw AppError(VbErr::TypeMismatch, QStringLiteral("AFMain.ReadCalFile"), QStringLiteral("the file is too large"));
+    return file.read(TimeCalFile::MaxFileBytes + 1);
+}
+
+// What the recovery box answers.
+enum class Recovery { Retry = 1, Choose = 2, Continue = 3 };
+
+qint32 AskRecovery(QWidget* owner, const QString& path, const AppError& e) {
+    CXBox box;
+    box.hWnd = owner;
+    box.Title = QStringLiteral("Load Time Calibration File");
+    box.Buttons = Ui::AbortRetryIgnore;
+    box.SetButtonCaption(1, QStringLiteral("&Retry"));
+    box.SetButtonCaption(2, QStringLiteral("Ch&oose"));
+    box.SetButtonCaption(3, QStringLiteral("&Continue"));
+    box.Icon = Ui::Question;
+    box.DefaultButton = Ui::DefaultButton1;
+    box.Prompt = QStringLiteral("There was an error reading the calibration file ") + path + QStringLiteral("  [") +
+                 QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("]\r\n\r\n") +
+                 QStringLiteral("Do you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
+    const qint32 answer = box.Show();
+    if (answer != static_cast<qint32>(Recovery::Continue)) return answer;
+    // The same box asks whether the next start should try the file again.
+    box.Buttons = Ui::YesNo;
+    box.SetButtonCaption(1, QStringLiteral("&Yes"));
+    box.SetButtonCaption(2, QStringLiteral("&No"));
+    box.Prompt = QStringLiteral("Do you want ") + VersionInfo::Title() +
+                 QStringLiteral(" to attempt to load the current time calibation file at startup in future?");
+    if (box.Show() == 2) SaveSetting(QStringLiteral("Uncal"), Vb::CStr(true));
+    return answer;
+}
+
+// Channels of the card's histogram per channel of the table's base (8192 channels), as
+// MGlobals::UpdateTCal scales them.
+float BaseFactor() {
+    const IFrameHost* host = MGlobals::FrameHost();
+    const qint32 adcSize = host ? host->CardADCSize() : 0;
+    return adcSize > 0 ? static_cast<float>(std::nearbyint(8192.0 / adcSize)) : 1.0f;
+}
+
+} // namespace
+
+void AFMain::ReadCalFile(QString& path, bool chooseNow) {
+    const QString proc = QStringLiteral("AFMain.ReadCalFile");
+    Log(proc + QStringLiteral(": filename is ") + path);
+    EnsureTables();
+
+    bool choose = chooseNow;
+    if (!chooseNow && (path.isEmpty() || !QFileInfo(path).isFile())) {
+        FSplash::HideForMessage();
+        const QString text = path.isEmpty()
+                                 ? QStringLiteral("No time calibration file found.\r\n\r\nPlease choose a calibration file.")
+                                 : QStringLiteral("Time calibration file: ") + path +
+                                       QStringLiteral(" not found.\r\n\r\nPlease choose another calibration file.");
+        Ui::Prompt::Current().MsgBox(text, Ui::Exclamation, QStringLiteral("Calibrating..."));
+        choose = true;
+    }
+
+    for (;;) {
+        if (choose) {
+            const QString chosen = AskCalFile();
+            if (chosen.isEmpty()) {
+                if (!chooseNow)
+                    Ui::Prompt::Current().MsgBox(
+                        QStringLiteral("TAC will remain uncalibrated until a valid calibration file is chosen."),
+                        Ui::Information, QStringLiteral("Calibrating..."));
+                return;
+            }
+            path = chosen;
+            choose = false;
+        }
+        try {
+            Log(proc + QStringLiteral(": selected file: ") + path);
+            // The whole file is checked before anything is stored: a bad line leaves the base
+            // table and the divider as they were.
+            const TimeCalFile::Content c = TimeCalFile::Parse(ReadWhole(path));
+            for (int n = 1; n <= TimeCalFile::RangeCount; ++n)
+                Log(proc + QStringLiteral(": sFile(") + QString::number(n) + QStringLiteral(") = ") + c.Lines.at(n - 1));
+            if (c.Divider) {
+                MGlobals::BiasedAmpDivider = *c.Divider;
+                Log(proc + QStringLiteral(": rBiasedAmpDivider = [") + Vb::CStr(*c.Divider) + QStringLiteral("]"));
+            } else {
+                Log(proc + QStringLiteral(": no biased amp divider present"));
+            }
+            for (int n = 1; n <= TimeCalFile::RangeCount; ++n) {
+                const float v = c.Values[static_cast<size_t>(n - 1)];
+                MGlobals::TCalTable(n) = v;
+                MGlobals::BaseTCalTable(n) = v;
+            }
+            MGlobals::UpdateTCal();
+            SaveSetting(kCalFileKey, path);
+            SaveSetting(QStringLiteral("Uncal"), Vb::CStr(false));
+            Log(proc + QStringLiteral(" OK"));
+            return;
+        } catch (const AppError& e) {
+            Log(proc + QStringLiteral(": Error ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description,
+                MDebug::Warning);
+            for (int n = 1; n <= TimeCalFile::RangeCount; ++n) MGlobals::TCalTable(n) = 0.0f;
+            FSplash::HideForMessage();
+            const qint32 answer = AskRecovery(this, path, e);
+            switch (static_cast<Recovery>(answer)) {
+            case Recovery::Retry:
+                continue;
+            case Recovery::Choose:
+                choose = true;
+                continue;
+            case Recovery::Continue:
+                return;
+            default:
+                Log(proc + QStringLiteral(": Case Else, exRet = ") + QString::number(answer), MDebug::Warning);
+                return;
+            }
+        }
+    }
+}
+
+bool AFMain::WriteCalFile() {
+    const QString proc = QStringLiteral("AFMain.WriteCalFile");
+    QString path = Setting(kCalFileKey);
+    if (path.isEmpty()) {
+        Ui::FileRequest request;
+        request.Title = QStringLiteral("Save new .cal file");
+        request.Filter = QStringLiteral("CAL Files (*.cal)|*.cal");
+        request.DefaultExt = QStringLiteral(".cal");
+        request.InitialDir = MCdlg::StartFolder(QStringLiteral("cal"));
+        request.Flags = Ui::OverwritePrompt | Ui::HideReadOnly | Ui::PathMustExist;
+        const std::optional<QString> chosen = Ui::Prompt::Current().SaveFile(request);
+        path = chosen ? MCdlg::CleanPath(*chosen) : QString();
+        if (path.isEmpty()) return false;
+    }
+    EnsureTables();
+    // The new file replaces the old one only once it is complete: a failed write leaves the
+    // old calibration on disk, and the command ends with the reason.
+    QSaveFile file(path);
+    const QByteArray bytes = TimeCalFile::Compose(MGlobals::BaseTCalTable, MGlobals::BiasedAmpDivider);
+    QString failure;
+    if (!file.open(QIODevice::WriteOnly)) failure = QStringLiteral("cannot create the file");
+    else if (file.write(bytes) != bytes.size()) failure = QStringLiteral("cannot write the file");
+    else if (!file.commit()) failure = QStringLiteral("cannot replace the file");
+    if (!failure.isEmpty()) {
+        const QString reason = failure + QStringLiteral(": ") + file.errorString();
+        Log(proc + QStringLiteral(": ") + path + QStringLiteral(": ") + reason, MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("There was an error writing the calibration file ") + path +
+                                         QStringLiteral(" (") + reason + QStringLiteral(")."),
+                                     Ui::Exclamation, QStringLiteral("Calibrate"));
+        return false;
+    }
+    SaveSetting(kCalFileKey, path);
+    Log(proc + QStringLiteral(": written ") + path);
+    return true;
+}
+
+void AFMain::EditCalFile() {
+    const QString proc = QStringLiteral("AFMain.EditCalFile");
+    QString path = Setting(kCalFileKey);
+    const QFileInfo info(path);
+    const bool valid = !path.isEmpty() && info.dir().exists() && info.isFile();
+    if (!valid) path.clear();
+
+    const QString editor = Setting(QStringLiteral("TextEditor")).trimmed();
+    if (editor.isEmpty()) {
+        Log(proc + QStringLiteral(": no text editor set (Settings\\TextEditor)"), MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(
+            QStringLiteral("No text editor is set for the calibration file.\r\n\r\nPlease enter the editor program in the "
+                           "setting Settings\\TextEditor."),
+            Ui::Exclamation, QStringLiteral("Edit Calibration File"));
+        return;
+    }
+
+    // The window waits for the editor; the path is the editor's one argument, never shell text.
+    const bool wasEnabled = isEnabled();
+    setEnabled(false);
+    const int exitCode = CalFileEditor::Run(editor, path.isEmpty() ? QStringList() : QStringList{path});
+    setEnabled(wasEnabled);
+    raise();
+    activateWindow();
+    if (exitCode == -1) {
+        Log(proc + QStringLiteral(": the editor did not run: ") + editor, MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The text editor ") + editor + QStringLiteral(" could not be started."),
+                                     Ui::Exclamation, QStringLiteral("Edit Calibration File"));
+        return;
+    }
+
+    if (!valid) {
+        path = MCdlg::ShowOpen(this, QStringLiteral("Calibration Files|*.cal"), QStringLiteral("Select new calibration file"),
+                               QString());
+        if (path.isEmpty()) return;
+    }
+    ReadCalFile(path, false);
+    RefreshTCalDisplay();
+}
+
+void AFMain::RefreshTCalDisplay() {
+    MGlobals::TACRangeIndex = Vb::CInt(Vb::Val(Setting(QStringLiteral("LastTAC"), 1)));
+    if (DAQCard && DAQCard->cardType() == DAQCardType::TDC) {
+        UpdateTCalValue();
+    } else {
+        const qint16 i = MGlobals::TACRangeIndex;
+        const VbArray<float>& table = MGlobals::TCalTable;
+        const float tcal = table.IsDimensioned() && i >= table.LBound() && i <= table.UBound() ? table(i) : 0.0f;
+        if (sbarMain)
+            if (StatusPanel* p = sbarMain->Panel(QStringLiteral("TCAL")))
+                p->SetText(QStringLiteral("TCal: ") + Vb::CStr(tcal) + QStringLiteral("ns/ch"));
+    }
+    UpdateInfoBar();
+}
+
+void AFMain::AutoCalibrate() {
+    const QString proc = QStringLiteral("AFMain.AutoCalibrate");
+    const QString title = QStringLiteral("Calibrate");
+    std::shared_ptr<CTreeItem> item = TreeItemStore && hCurrentItem ? TreeItemStore->ItemData(hCurrentItem) : nullptr;
+    const VbArray<float> curve = item && item->DataValid() ? item->Data() : VbArray<float>();
+    if (!curve.IsDimensioned() || curve.UBound() < curve.LBound()) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Current selection contains no data."), Ui::Information, title);
+        return;
+    }
+
+    const std::optional<QString> answer =
+        Ui::Prompt::Current().InputBox(QStringLiteral("Please enter the time calibration between points (in nanoseconds)?"), title);
+    if (!answer || answer->isEmpty()) return;
+    float spacing = 0.0f;
+    try {
+        spacing = Vb::CSng(*answer);
+    } catch (const AppError&) {
+        Ui::Prompt::Current().MsgBox(*answer + QStringLiteral(" is not a time in nanoseconds."), Ui::Exclamation, title);
+        return;
+    }
+
+    MFit22::rCalData = curve;
+    MFit22::iCalFirst = static_cast<qint16>(std::max(curve.LBound(), -32768));
+    MFit22::iCalLast = static_cast<qint16>(std::min(curve.UBound(), 32767));
+    MFit22::sCalFileName = QStringLiteral("Internal data");
+    MFit22::rMarkerSpacing = spacing;
+
+    FAutoCalibrate dialog(this);
+    MLib::SetFitList(dialog.List());
+    const bool fitted = MFit22::FitTimeCalibration();
+    MLib::SetFitList(nullptr);
+    // A failed fit has no calibration to keep: only Cancel closes its listing.
+    dialog.OKButton()->setEnabled(fitted);
+    if (!fitted) dialog.CancelButton()->setDefault(true);
+    Ui::Prompt::Current().ShowModal(dialog);
+    if (dialog.Cancel()) return;
+    if (!fitted) {
+        Log(proc + QStringLiteral(": the fit found no calibration, nothing is stored"), MDebug::Warning);
+        return;
+    }
+    const qint16 range = MGlobals::TACRangeIndex;
+    if (range < 1 || range > TimeCalFile::RangeCount) {
+        Log(proc + QStringLiteral(": no TAC range chosen (TACRangeIndex = ") + QString::number(range) +
+                QStringLiteral("), nothing is stored"),
+            MDebug::Warning);
+        return;
+    }
+
+    EnsureTables();
+    // The fit measured the card's own channels; the table holds them at 8192 channels.
+    MGlobals::BaseTCalTable(range) = MFit22::rCalibration / BaseFactor();
+    Log(proc + QStringLiteral(": range ") + QString::number(range) + QStringLiteral(" = ") + Vb::CStr(MFit22::rCalibration) +
+        QStringLiteral(" ns/ch"));
+    MGlobals::UpdateTCal();
+    if (WriteCalFile()) {
+        QString path = Setting(kCalFileKey);
+        if (path.isEmpty()) {
+            Log(proc + QStringLiteral(": this SHOULD NOT happen!"), MDebug::Critical);
+            MGlobals::FatalError(QString());
+        }
+        ReadCalFile(path, false);
+    }
+}

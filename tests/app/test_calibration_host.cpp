@@ -1,0 +1,117 @@
+// The calibration commands in the loaded program: the host connects them, so the bar offers
+// them, and the start reads the calibration file the settings name into the tables and shows
+// the present range's time per channel.
+#include "CommandDispatcher.h"
+#include "MainWindowFixture.h"
+#include "StatusPanelBar.h"
+#include "ToolBarBinding.h"
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using CalibrationCommands = MainWindowTest;
+
+// The calibration tables are the program's; a test's file must not outlive it.
+struct CalTablesScope {
+    VbArray<float> base = MGlobals::BaseTCalTable, table = MGlobals::TCalTable;
+    float divider = MGlobals::BiasedAmpDivider;
+    ~CalTablesScope() {
+        MGlobals::BaseTCalTable = base;
+        MGlobals::TCalTable = table;
+        MGlobals::BiasedAmpDivider = divider;
+    }
+};
+
+TEST_F(CalibrationCommands, TheBarOffersThemOnceTheHostConnectedTheirProcedures) {
+    SimulatedInstrument();
+    Loaded();
+    for (const char* key : {"AutoCalibrate", "EditCalFile", "ChooseCalFile"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(host->Commands().IsAvailable(QString::fromLatin1(key)));
+        QAction* action = window->abarBinding->Action(QString::fromLatin1(key));
+        ASSERT_NE(action, nullptr);
+        EXPECT_FALSE(action->toolTip().contains(ToolBarBinding::NotAvailableNote()));
+    }
+}
+
+TEST_F(CalibrationCommands, ChooseCalibrationFileReadsTheChosenFileAndACancelSaysNothing) {
+    CalTablesScope tables;
+    SimulatedInstrument();
+    Save("Settings", "LastTAC", 2);
+    Loaded();
+    prompt.Clear();
+    prompt.QueueOpenFile(std::nullopt);
+    window->DispatchTool(QStringLiteral("ChooseCalFile"));
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Request.Title, QStringLiteral("Choose Calibration File"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chosen.cal"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 15; ++i) file.write("r;" + QByteArray::number(i * 0.25) + "\r\n");
+    file.close();
+    prompt.QueueOpenFile(path);
+    window->DispatchTool(QStringLiteral("ChooseCalFile"));
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(MGlobals::BaseTCalTable(2), 0.5f);
+    EXPECT_EQ(Get("Settings", "CalFile"), path);
+    EXPECT_EQ(window->sbarMain->Panel(QStringLiteral("TCAL"))->Text(),
+              QStringLiteral("TCal: ") + Vb::CStr(MGlobals::TCalTable(2)) + QStringLiteral("ns/ch"));
+}
+
+TEST_F(CalibrationCommands, TheStartReadsTheNamedFileIntoTheTables) {
+    CalTablesScope tables;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hub.cal"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 15; ++i) file.write("r;" + QByteArray::number(i * 0.5) + "\r\n");
+    file.close();
+    SimulatedInstrument();
+    Save("KVHub", "Present", "True");
+    Save("Settings", "CalFile", path);
+    Save("Settings", "Uncal", "False");
+    Save("Settings", "LastTAC", 3);
+    hub = HubConfig{true, false, true, false};
+
+    // The window's own reading, not the fixture's recording.
+    MainWindowHost& h = Make();
+    h.Procedures.ReadCalFile = {};
+    prompt.QueueModal(int(QDialog::Rejected));   // the new-measurement chooser
+    h.Load();
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_TRUE(Logged(QStringLiteral("AFMain.ReadCalFile OK")));
+    EXPECT_EQ(MGlobals::BaseTCalTable(3), 1.5f);
+    EXPECT_EQ(MGlobals::TACRangeIndex, 3);
+    const QString tcal = window->sbarMain->Panel(QStringLiteral("TCAL"))->Text();
+    EXPECT_EQ(tcal, QStringLiteral("TCal: ") + Vb::CStr(MGlobals::TCalTable(3)) + QStringLiteral("ns/ch"));
+    EXPECT_GT(MGlobals::TCalTable(3), 0.0f);
+}
+
+TEST_F(CalibrationCommands, WhileUncalIsSetTheStartLoadsNoFile) {
+    CalTablesScope tables;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hub.cal"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 15; ++i) file.write("r;7\r\n");
+    file.close();
+    MGlobals::BaseTCalTable = VbArray<float>(1, 15);
+    SimulatedInstrument();
+    Save("KVHub", "Present", "True");
+    Save("Settings", "CalFile", path);
+    Save("Settings", "Uncal", "True");
+    hub = HubConfig{true, false, true, false};
+    MainWindowHost& h = Make();
+    h.Procedures.ReadCalFile = {};
+    prompt.QueueModal(int(QDialog::Rejected));
+    h.Load();
+    EXPECT_TRUE(Logged(QStringLiteral("AFMain.Form_Load: TCal, Uncal = True, no calibration info will be loaded")));
+    EXPECT_FALSE(Logged(QStringLiteral("AFMain.ReadCalFile OK")));
+    EXPECT_EQ(MGlobals::BaseTCalTable(1), 0.0f);
+}
+
+} // namespace

@@ -1,0 +1,516 @@
+// The TAC calibration commands on a window: reading the calibration file with its recovery
+// choices, writing it back, opening it in the user's editor, and calibrating the present range
+// from a marker comb (a synthetic one, and one the simulated hub TDC card counts).
+#include "AppError.h"
+#include "CXBox.h"
+#include "CalFileEditor.h"
+#include "FAutoCalibrate.h"
+#include "IFrameHost.h"
+#include "ITdcServer.h"
+#include "MFit22.h"
+#include "MGlobalsSettings.h"
+#include "RunFixture.h"
+#include "SimTdcServer.h"
+#include "TimeCalFile.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QTest>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+QString Setting(const char* key) {
+    return MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QString::fromLatin1(key), QString());
+}
+void SetSetting(const char* key, const QVariant& value) {
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QString::fromLatin1(key), value);
+}
+
+// Fifteen value lines 1..15 scaled, as a calibration file.
+QByteArray CalBytes(float scale, int lines = 15, const QByteArray& divider = QByteArray()) {
+    QByteArray b;
+    for (int i = 1; i <= lines; ++i) b += TimeCalFile::RangeName(i).toLatin1() + ";" + QByteArray::number(double(i * scale)) + "\r\n";
+    if (!divider.isEmpty()) b += divider + "\r\n";
+    return b;
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class CalibrationTest : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        m_base = MGlobals::BaseTCalTable;
+        m_divider = MGlobals::BiasedAmpDivider;
+        MGlobals::BaseTCalTable = VbArray<float>(1, 15);
+        MGlobals::TCalTable = VbArray<float>(1, 15);
+        MGlobals::BiasedAmpDivider = 0.0f;
+    }
+    void TearDown() override {
+        CalFileEditor::Install({});
+        MGlobals::BaseTCalTable = m_base;
+        MGlobals::BiasedAmpDivider = m_divider;
+        RunTest::TearDown();
+    }
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = home.Path() + QLatin1Char('/') + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        return path;
+    }
+    void ExpectTables(float scale) {
+        for (int i = 1; i <= 15; ++i) {
+            EXPECT_FLOAT_EQ(MGlobals::BaseTCalTable(i), i * scale) << i;
+            EXPECT_FLOAT_EQ(MGlobals::TCalTable(i), i * scale) << i;
+        }
+    }
+    bool TCalAllZero() {
+        for (int i = 1; i <= 15; ++i)
+            if (MGlobals::TCalTable(i) != 0.0f) return false;
+        return true;
+    }
+    // A curve item of the given data, current and holding valid data (the same item again on
+    // later calls).
+    void CurrentCurve(const VbArray<float>& data) {
+        if (m_curveItem == 0) m_curveItem = AddCurrent(1, false, data.UBound());
+        Item(m_curveItem)->SetData(data);
+        Item(m_curveItem)->SetDataValid(true);
+    }
+    // Markers 3 channels wide every `every` channels, 1000 counts high on a floor of 2.
+    static VbArray<float> Comb(int channels, int every) {
+        VbArray<float> c(1, channels);
+        for (int j = 1; j <= channels; ++j) c(j) = 2.0f;
+        for (int m = every / 2; m + 1 < channels; m += every)
+            for (int k = -1; k <= 1; ++k) c(m + k) = 1000.0f;
+        return c;
+    }
+
+    VbArray<float> m_base;
+    float m_divider = 0.0f;
+    qint32 m_curveItem = 0;
+};
+
+} // namespace
+
+// ---- Reading
+
+TEST_F(CalibrationTest, AFileIsReadIntoBothTablesWithItsDividerAndRemembered) {
+    const QString path = Write("tac.cal", CalBytes(0.5f, 15, "8"));
+    SetSetting("Uncal", "True");
+    MGlobals::TCalTable = VbArray<float>(1, 3);   // a table of other bounds is made whole
+    QString p = path;
+    w.ReadCalFile(p, false);
+    EXPECT_TRUE(prompt.Asks().empty());
+    ExpectTables(0.5f);
+    EXPECT_EQ(MGlobals::BiasedAmpDivider, 8.0f);
+    EXPECT_EQ(Setting("CalFile"), path);
+    EXPECT_EQ(Setting("Uncal"), "False");
+
+    // A file without a divider line leaves the divider as it was.
+    const QString second = Write("second.cal", CalBytes(2.0f));
+    p = second;
+    w.ReadCalFile(p, false);
+    ExpectTables(2.0f);
+    EXPECT_EQ(MGlobals::BiasedAmpDivider, 8.0f);
+}
+
+TEST_F(CalibrationTest, AMissingOrUnnamedFileAsksForAnotherAndACancelLeavesTheTAC) {
+    struct Case {
+        QString path;
+        QString warning;
+    } cases[] = {
+        {home.Path() + "/gone.cal", "Time calibration file: " + home.Path() + "/gone.cal not found.\r\n\r\nPlease choose another calibration file."},
+        {QString(), "No time calibration file found.\r\n\r\nPlease choose a calibration file."},
+    };
+    for (const Case& c : cases) {
+        prompt.Clear();
+        MGlobals::BaseTCalTable(3) = 7.0f;
+        prompt.QueueMsgBox(Ui::OK);
+        prompt.QueueOpenFile(std::nullopt);
+        prompt.QueueMsgBox(Ui::OK);
+        QString p = c.path;
+        w.ReadCalFile(p, false);
+        ASSERT_EQ(prompt.Asks().size(), 3u);
+        EXPECT_EQ(prompt.Asks()[0].Text, c.warning);
+        EXPECT_EQ(prompt.Asks()[0].Title, "Calibrating...");
+        EXPECT_EQ(prompt.Asks()[1].Request.Title, "Choose Calibration File");
+        EXPECT_EQ(prompt.Asks()[1].Request.Filter, "Calibration Files (*.cal)|*.cal");
+        EXPECT_EQ(prompt.Asks()[2].Text, "TAC will remain uncalibrated until a valid calibration file is chosen.");
+        EXPECT_EQ(MGlobals::BaseTCalTable(3), 7.0f);
+        EXPECT_EQ(Setting("CalFile"), QString());
+    }
+}
+
+TEST_F(CalibrationTest, ChoosingAtOnceAsksOnlyForTheFile) {
+    prompt.QueueOpenFile(std::nullopt);
+    QString p;
+    w.ReadCalFile(p, true);
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.Asks()[0].kind, Ui::ScriptedPrompt::Kind::OpenFile);
+
+    const QString chosen = Write("chosen.cal", CalBytes(3.0f));
+    prompt.QueueOpenFile(chosen);
+    w.ReadCalFile(p, true);
+    EXPECT_EQ(p, chosen);
+    ExpectTables(3.0f);
+    EXPECT_EQ(Setting("CalFile"), chosen);
+}
+
+TEST_F(CalibrationTest, AFileThatCannotBeReadOffersRetryChooseOrContinue) {
+    const QString good = Write("good.cal", CalBytes(1.5f));
+    const QString shortFile = Write("short.cal", CalBytes(1.0f, 14));
+    QStringList captions, yesNo;
+    QString text;
+
+    // Retry after the file was put right reads it.
+    prompt.QueueModal([&](QDialog& d) {
+        auto& box = static_cast<CXBoxDialog&>(d);
+        for (int id : box.ButtonIds()) captions << box.CaptionOf(id);
+        text = box.Text();
+        Write("short.cal", CalBytes(1.5f));
+        return int(Ui::Abort);   // the first button
+    });
+    QString p = shortFile;
+    w.ReadCalFile(p, false);
+    EXPECT_EQ(captions, (QStringList{"&Retry", "Ch&oose", "&Continue"}));
+    EXPECT_EQ(text, "There was an error reading the calibration file " + shortFile + "  [62, Input past end of file]\r\n\r\n"
+                    "Do you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
+    EXPECT_EQ(prompt.LastAsk().Title, "Load Time Calibration File");
+    ExpectTables(1.5f);
+    EXPECT_EQ(Setting("CalFile"), shortFile);
+
+    // Choose reads another file.
+    Write("short.cal", CalBytes(1.0f, 14));
+    prompt.QueueModal(int(Ui::Retry));   // the second button
+    prompt.QueueOpenFile(good);
+    p = shortFile;
+    w.ReadCalFile(p, false);
+    EXPECT_EQ(p, good);
+    ExpectTables(1.5f);
+    EXPECT_EQ(Setting("CalFile"), good);
+
+    // Continue, then No: uncalibrated now, and nothing is loaded at the next start.
+    prompt.QueueModal(int(Ui::Ignore));   // the third button
+    prompt.QueueModal([&](QDialog& d) {
+        auto& box = static_cast<CXBoxDialog&>(d);
+        for (int id : box.ButtonIds()) yesNo << box.CaptionOf(id);
+        text = box.Text();
+        return int(Ui::No);
+    });
+    p = shortFile;
+    w.ReadCalFile(p, false);
+    EXPECT_EQ(yesNo, (QStringList{"&Yes", "&No"}));
+    EXPECT_EQ(text, "Do you want Kestrova to attempt to load the current time calibation file at startup in future?");
+    EXPECT_TRUE(TCalAllZero());
+    EXPECT_FLOAT_EQ(MGlobals::BaseTCalTable(15), 15 * 1.5f);   // the last good file's base stays
+    EXPECT_EQ(Setting("Uncal"), "True");
+    EXPECT_EQ(Setting("CalFile"), good);
+}
+
+TEST_F(CalibrationTest, ContinueWithYesOrClosingTheBoxLeavesTheStartUpAlone) {
+    const QString bad = Write("bad.cal", CalBytes(1.0f).replace("5us;7", "5us;seven"));
+    SetSetting("Uncal", "False");
+    struct Case {
+        const char* name;
+        std::vector<int> answers;
+    } cases[] = {{"Continue, Yes", {Ui::Ignore, Ui::Yes}}, {"closed", {Ui::Cancel}}};
+    for (const Case& c : cases) {
+        MGlobals::TCalTable(2) = 1.0f;
+        for (int a : c.answers) prompt.QueueModal(a);
+        QString p = bad;
+        w.ReadCalFile(p, false);
+        EXPECT_EQ(prompt.Pending(), 0u) << c.name;
+        EXPECT_TRUE(TCalAllZero()) << c.name;
+        EXPECT_EQ(Setting("Uncal"), "False") << c.name;
+    }
+    EXPECT_EQ(prompt.Asks()[0].Title, "Load Time Calibration File");
+}
+
+// ---- Writing
+
+TEST_F(CalibrationTest, WritingReplacesTheNamedFileOrAsksForANewOne) {
+    for (int i = 1; i <= 15; ++i) MGlobals::BaseTCalTable(i) = i * 0.25f;
+    // No file yet: the save dialog; a cancel writes nothing.
+    prompt.QueueSaveFile(std::nullopt);
+    EXPECT_FALSE(w.WriteCalFile());
+    EXPECT_EQ(prompt.LastAsk().Request.Title, "Save new .cal file");
+    EXPECT_EQ(prompt.LastAsk().Request.DefaultExt, ".cal");
+    EXPECT_TRUE(prompt.LastAsk().Request.Flags & Ui::OverwritePrompt);
+    EXPECT_EQ(Setting("CalFile"), QString());
+
+    const QString path = home.Path() + "/new.cal";
+    prompt.QueueSaveFile(path);
+    ASSERT_TRUE(w.WriteCalFile());
+    EXPECT_EQ(Setting("CalFile"), path);
+    EXPECT_EQ(FileBytes(path), TimeCalFile::Compose(MGlobals::BaseTCalTable, 0.0f));
+
+    // The named file is replaced without a question, the divider line added.
+    prompt.Clear();
+    MGlobals::BiasedAmpDivider = 4.0f;
+    MGlobals::BaseTCalTable(1) = 9.0f;
+    ASSERT_TRUE(w.WriteCalFile());
+    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_EQ(FileBytes(path), TimeCalFile::Compose(MGlobals::BaseTCalTable, 4.0f));
+    EXPECT_TRUE(FileBytes(path).startsWith("50ns;9\r\n"));
+    EXPECT_TRUE(FileBytes(path).endsWith("2ms;3.75\r\n4\r\n"));
+}
+
+TEST_F(CalibrationTest, AFileThatCannotBeReplacedIsReportedAndTheWriteCancelled) {
+    // The name is taken by a folder: nothing can replace it.
+    const QString path = home.Path() + "/taken.cal";
+    ASSERT_TRUE(QDir().mkpath(path));
+    SetSetting("CalFile", path);
+    prompt.QueueMsgBox(Ui::OK);
+    bool written = true;
+    EXPECT_NO_THROW(written = w.WriteCalFile());
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(prompt.LastAsk().Text.startsWith("There was an error writing the calibration file " + path));
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+// ---- The editor
+
+TEST_F(CalibrationTest, TheEditorIsRefusedWithoutASetting) {
+    int runs = 0;
+    CalFileEditor::Install([&](const QString&, const QStringList&) { return ++runs, 0; });
+    prompt.QueueMsgBox(Ui::OK);
+    w.EditCalFile();
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(prompt.LastAsk().Text.contains("Settings\\TextEditor"));
+    EXPECT_TRUE(w.isEnabled());
+}
+
+TEST_F(CalibrationTest, TheEditorGetsThePathAsItsOneArgumentAndTheFileIsReadAgain) {
+    const QString path = Write("my tac; rm -rf x.cal", CalBytes(1.0f));
+    SetSetting("CalFile", path);
+    SetSetting("TextEditor", "/opt/edit me/editor");
+    QString program;
+    QStringList arguments;
+    bool enabledWhileEditing = true;
+    CalFileEditor::Install([&](const QString& prog, const QStringList& args) {
+        program = prog;
+        arguments = args;
+        enabledWhileEditing = w.isEnabled();
+        Write("my tac; rm -rf x.cal", CalBytes(4.0f));   // the user's edit
+        return 0;
+    });
+    SetSetting("LastTAC", 3);
+    w.EditCalFile();
+    EXPECT_EQ(program, "/opt/edit me/editor");
+    EXPECT_EQ(arguments, QStringList{path});
+    EXPECT_FALSE(enabledWhileEditing);
+    EXPECT_TRUE(w.isEnabled());
+    ExpectTables(4.0f);
+    EXPECT_EQ(MGlobals::TACRangeIndex, 3);
+    EXPECT_TRUE(prompt.Asks().empty());
+}
+
+TEST_F(CalibrationTest, WithoutAFileTheEditorOpensEmptyAndANewFileIsAskedFor) {
+    SetSetting("CalFile", home.Path() + "/nowhere/tac.cal");
+    SetSetting("TextEditor", "editor");
+    QStringList arguments{"unset"};
+    CalFileEditor::Install([&](const QString&, const QStringList& args) { return arguments = args, 0; });
+    const QString chosen = Write("picked.cal", CalBytes(2.5f));
+    prompt.QueueOpenFile(chosen);
+    w.EditCalFile();
+    EXPECT_TRUE(arguments.isEmpty());
+    EXPECT_EQ(prompt.Asks()[0].Request.Title, "Select new calibration file");
+    ExpectTables(2.5f);
+
+    // An editor that does not start is reported and nothing is asked after it.
+    prompt.Clear();
+    SetSetting("CalFile", QString());
+    CalFileEditor::Install([](const QString&, const QStringList&) { return -1; });
+    prompt.QueueMsgBox(Ui::OK);
+    w.EditCalFile();
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_TRUE(prompt.LastAsk().Text.contains("could not be started"));
+    EXPECT_TRUE(w.isEnabled());
+}
+
+// ---- Calibration from a marker comb
+
+TEST_F(CalibrationTest, AnItemWithoutDataStopsAtOnce) {
+    AddCurrent(1);   // zero counts, data not valid
+    prompt.QueueMsgBox(Ui::OK);
+    w.AutoCalibrate();
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Text, "Current selection contains no data.");
+    EXPECT_EQ(prompt.LastAsk().Title, "Calibrate");
+}
+
+TEST_F(CalibrationTest, OKStoresTheFittedRangeWritesTheFileAndReadsItBack) {
+    CurrentCurve(Comb(4096, 200));
+    MGlobals::TACRangeIndex = 2;
+    QStringList listing;
+    prompt.QueueInput(QStringLiteral("10"));
+    prompt.QueueModal([&](QDialog& d) {
+        auto& f = static_cast<FAutoCalibrate&>(d);
+        for (int i = 0; i < f.List()->count(); ++i) listing << f.List()->item(i)->text();
+        EXPECT_TRUE(f.OKButton()->isEnabled());
+        f.OKClick();
+        return d.result();
+    });
+    const QString path = home.Path() + "/auto.cal";
+    prompt.QueueSaveFile(path);
+    w.AutoCalibrate();
+    EXPECT_EQ(prompt.Asks()[0].Text, "Please enter the time calibration between points (in nanoseconds)?");
+    EXPECT_TRUE(listing.contains("Calibration filename = Internal data"));
+    EXPECT_TRUE(listing.contains("Calibration          =  .05 ns/ch"));
+    EXPECT_FLOAT_EQ(MGlobals::BaseTCalTable(2), 0.05f);
+    EXPECT_FLOAT_EQ(MGlobals::TCalTable(2), 0.05f);
+    EXPECT_EQ(Setting("CalFile"), path);
+    EXPECT_TRUE(FileBytes(path).startsWith("50ns;0\r\n100ns;0.05\r\n"));
+}
+
+TEST_F(CalibrationTest, CancelOrAFailedFitStoresNothing) {
+    MGlobals::TACRangeIndex = 2;
+    MGlobals::BaseTCalTable(2) = 0.3f;
+    const QString path = Write("kept.cal", CalBytes(0.1f));
+    SetSetting("CalFile", path);
+    struct Case {
+        const char* name;
+        VbArray<float> curve;
+        bool fits;
+    } cases[] = {
+        {"cancelled", Comb(4096, 200), true},
+        {"no markers", VbArray<float>(1, 4096), false},
+        {"too few markers", Comb(600, 250), false},
+    };
+    for (const Case& c : cases) {
+        CurrentCurve(c.curve);
+        bool okEnabled = !c.fits;
+        prompt.QueueInput(QStringLiteral("10"));
+        prompt.QueueModal([&](QDialog& d) {
+            auto& f = static_cast<FAutoCalibrate&>(d);
+            okEnabled = f.OKButton()->isEnabled();
+            // A failed fit's OK is off; pressed anyway (a key), it still keeps nothing.
+            if (c.fits) f.CancelClick(); else f.OKClick();
+            return d.result();
+        });
+        w.AutoCalibrate();
+        EXPECT_EQ(okEnabled, c.fits) << c.name;
+        EXPECT_EQ(prompt.Pending(), 0u) << c.name;   // no save dialog
+        EXPECT_EQ(MGlobals::BaseTCalTable(2), 0.3f) << c.name;
+        EXPECT_EQ(FileBytes(path), CalBytes(0.1f)) << c.name;
+    }
+}
+
+TEST_F(CalibrationTest, TheButtonsEscapeOnReleaseAndClosingSetCancel) {
+    FAutoCalibrate f;
+    EXPECT_TRUE(f.OKButton()->isDefault());
+    EXPECT_EQ(f.List()->font().family(), "Courier New");
+    QTest::mouseClick(f.OKButton(), Qt::LeftButton);
+    EXPECT_FALSE(f.Cancel());
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    QTest::mouseClick(f.CancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(f.Cancel());
+    f.OKClick();
+    EXPECT_FALSE(f.Cancel());
+    QTest::keyPress(f.List(), Qt::Key_Escape);
+    EXPECT_FALSE(f.Cancel());   // not yet: Escape acts when let go
+    QTest::keyRelease(f.List(), Qt::Key_Escape);
+    EXPECT_TRUE(f.Cancel());
+    f.OKClick();
+    f.reject();   // the window's close
+    EXPECT_TRUE(f.Cancel());
+}
+
+// The simulated hub TDC card counting a marker comb: the program's calibration finds the
+// channel width the card counts with at that range.
+TEST_F(CalibrationTest, TheSimulatedCardsCombCalibratesItsRange) {
+    const auto sim = [](const char* key, const QVariant& value) {
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), QString::fromLatin1(key), value);
+    };
+    // The card's shortest range as the card reports it; range 3 is eight times as wide.
+    const float oldBase = MGlobals::TDCBaseTCal;
+    const VbArray<MGlobals::TimeRangeEntry> oldTable = MGlobals::TimeRangeTable;
+    MGlobals::TDCBaseTCal = 0.0244140625f;
+    MGlobals::BuildTimeRangeTable();
+    MGlobals::TDCBaseTCal = oldBase;
+    struct Restore {
+        VbArray<MGlobals::TimeRangeEntry> table;
+        ~Restore() { MGlobals::TimeRangeTable = table; }
+    } restore{oldTable};
+    const qint16 index = 3;
+    const double width = MGlobals::TimeRangeTable(index).NsPerChannel;
+    const double range = width * SimTdcServer::Channels;
+    const double period = range / 8.0;
+    sim("CombPeriodNs", period);
+    sim("IrfPositionNs", period / 2.0);
+    sim("IrfFwhmNs", width * 6.0);
+    sim("DetectionFraction", 0.05);
+
+    std::unique_ptr<ITdcServer> server = TdcServerFactory::Create();
+    server->SelectTimeRange(index);
+    server->ClearHistogram();
+    VbArray<float> curve(1, SimTdcServer::Channels);
+    for (int i = 0; i < 20; ++i) {   // 2 s
+        clock.AdvanceMs(100);
+        const std::vector<qint32> block = server->ReadHistogramBlock();
+        for (size_t k = 0; k < block.size() && k < size_t(SimTdcServer::Channels); ++k) curve(qint32(k) + 1) += float(block[k]);
+    }
+    CurrentCurve(curve);
+    MGlobals::TACRangeIndex = 5;
+    prompt.QueueInput(Vb::CStr(period));
+    prompt.QueueModal([](QDialog& d) {
+        static_cast<FAutoCalibrate&>(d).OKClick();
+        return d.result();
+    });
+    prompt.QueueSaveFile(home.Path() + "/comb.cal");
+    w.AutoCalibrate();
+    EXPECT_EQ(MFit22::iNumMarkers, 8);
+    EXPECT_NEAR(MGlobals::TCalTable(5) / width, 1.0, 0.002) << MGlobals::TCalTable(5) << " ns/ch against " << width;
+    EXPECT_FLOAT_EQ(MGlobals::BaseTCalTable(5), MGlobals::TCalTable(5));
+}
+
+namespace {
+// A card of 4096 channels behind a serial hub, without a time expander.
+class HalfSizeCardHost : public IFrameHost {
+public:
+    qint32 CardADCSize() const override { return 4096; }
+    qint32 CardType() const override { return 99; }
+    bool HubPresent() const override { return true; }
+    bool BiasedAmpPresent() const override { return false; }
+    bool BiasedAmpOn() const override { return false; }
+    void SetStatusPanelText(const QString& key, const QString& text) override { panels[key] = text; }
+    void RefreshStatusBar() override {}
+    qint32 TreeItemType(qint32) const override { return -1; }
+    qint32 NextSibling(qint32) const override { return 0; }
+    qint32 PreviousSibling(qint32) const override { return 0; }
+    qint32 CurrentItem() const override { return 0; }
+    QHash<QString, QString> panels;
+};
+} // namespace
+
+// The fit measures the card's own channels; the file keeps the 8192-channel width, which the
+// card's half-size channels double again.
+TEST_F(CalibrationTest, TheResultIsKeptAtTheTablesChannelCount) {
+    HalfSizeCardHost frame;
+    struct Restore {
+        IFrameHost* old = MGlobals::FrameHost();
+        ~Restore() { MGlobals::SetFrameHost(old); }
+    } restore;
+    MGlobals::SetFrameHost(&frame);
+    CurrentCurve(Comb(4096, 200));
+    MGlobals::TACRangeIndex = 4;
+    prompt.QueueInput(QStringLiteral("10"));
+    prompt.QueueModal([](QDialog& d) {
+        static_cast<FAutoCalibrate&>(d).OKClick();
+        return d.result();
+    });
+    const QString path = home.Path() + "/half.cal";
+    prompt.QueueSaveFile(path);
+    w.AutoCalibrate();
+    EXPECT_FLOAT_EQ(MGlobals::BaseTCalTable(4), 0.025f);
+    EXPECT_FLOAT_EQ(MGlobals::TCalTable(4), 0.05f);
+    EXPECT_TRUE(FileBytes(path).contains("\r\n500ns;0.025\r\n"));
+    EXPECT_EQ(frame.panels.value("TCAL"), "TCal: 0.05ns/ch");
+}

@@ -27,6 +27,7 @@
 #include "IQV.h"
 #include "ITavorin.h"
 #include "ITempControl.h"
+#include "CTempControl.h"
 #include "MDebug.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
@@ -82,7 +83,25 @@ MainWindowObjects MainWindowObjects::Defaults() {
     o.MCBox = [] { return std::make_unique<AbsentMCBox>(); };
     o.QV = [] { return std::make_unique<AbsentQV>(); };
     o.Celvista = [] { return std::make_unique<AbsentCelvista>(); };
-    o.TempControl = [] { return std::make_unique<AbsentTempControl>(); };
+    o.TempControl = []() -> std::unique_ptr<ITempControl> {
+        MainWindowHost* h = g_instance;
+        if (!h) return std::make_unique<AbsentTempControl>();
+        auto control = std::make_unique<CTempControl>(CTempControl::Links{h->TempCOM, h->COMPortManager(), {}});
+        AFMain& window = h->Window();
+        control->Temperature = [&window](std::optional<float> reading) {
+            if (reading) {
+                window.TempControl_Temperature(*reading);
+                return;
+            }
+            // A failed read is shown as such, never as a temperature.
+            if (StatusPanel* p = window.sbarMain ? window.sbarMain->Panel(QStringLiteral("TEMP")) : nullptr) {
+                p->SetText(QStringLiteral(" No reading "));
+                p->SetIcon(window.IconPicture(QStringLiteral("TEMP_RED")));
+            }
+        };
+        control->TargetReached = [&window](float reading) { window.TempControl_TargetReached(reading); };
+        return control;
+    };
     o.Graph = [](AFMain& window) -> IGraph* {
         auto* graph = new CGraph;
         graph->setObjectName(QStringLiteral("cwgMain"));

@@ -28,6 +28,7 @@
 #include "ITavorin.h"
 #include "ITempControl.h"
 #include "CTempControl.h"
+#include "CTempControlCryostat.h"
 #include "MDebug.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
@@ -86,8 +87,18 @@ MainWindowObjects MainWindowObjects::Defaults() {
     o.TempControl = []() -> std::unique_ptr<ITempControl> {
         MainWindowHost* h = g_instance;
         if (!h) return std::make_unique<AbsentTempControl>();
-        auto control = std::make_unique<CTempControl>(CTempControl::Links{h->TempCOM, h->COMPortManager(), {}});
         AFMain& window = h->Window();
+        // The cryostat's replies are the ones the window's TempCOM receive handler collects.
+        struct WindowReplies : ITempReplyBuffer {
+            explicit WindowReplies(AFMain& w) : window(w) {}
+            void Clear() override { window.TempCOM_ClearReply(); }
+            bool Complete() const override { return window.fRetBufComplete; }
+            bool Overflowed() const override { return window.fRetBufOverflow; }
+            QByteArray Reply() const override { return window.abRetBuf.left(window.iRetBufLen); }
+            AFMain& window;
+        };
+        auto control = std::make_unique<CTempControl>(
+            CTempControl::Links{h->TempCOM, h->COMPortManager(), {}, std::make_shared<WindowReplies>(window)});
         control->Temperature = [&window](std::optional<float> reading) {
             if (reading) {
                 window.TempControl_Temperature(*reading);

@@ -1,4 +1,5 @@
 #include "CTempControl.h"
+#include "CTempControlCryostat.h"
 #include "CTempControlEurotherm.h"
 #include "CommControl.h"
 #include "ICOMPortManager.h"
@@ -70,18 +71,20 @@ std::optional<qint32> TempControl::ResolvePort(const PortPlan& plan, ICOMPortMan
     return port;
 }
 
-std::unique_ptr<ITempController> CTempControl::MakeBuiltIn(qint32 type, Serial::CommControl* com, ICOMPortManager* ports) {
-    if (type == TempControllerEurotherm) {
-        if (!com || !ports) {
-            Log(QStringLiteral("CTempControl.Class_Initialize: no serial port for the temperature controller"), MDebug::Warning);
-            return nullptr;
-        }
-        return std::make_unique<CEurotherm>(*com, *ports);
+std::unique_ptr<ITempController> CTempControl::MakeBuiltIn(qint32 type, Serial::CommControl* com, ICOMPortManager* ports,
+                                                         ITempReplyBuffer* replies) {
+    if (type != TempControllerEurotherm && type != TempControllerCryostat) {
+        // The water bath and the circulator have no driver in this build yet.
+        Log(QStringLiteral("CTempControl.Class_Initialize: controller type %1 is not available in this build").arg(type),
+            MDebug::Warning);
+        return nullptr;
     }
-    // The cryostat, the water bath and the circulator have no driver in this build yet.
-    Log(QStringLiteral("CTempControl.Class_Initialize: controller type %1 is not available in this build").arg(type),
-        MDebug::Warning);
-    return nullptr;
+    if (!com || !ports) {
+        Log(QStringLiteral("CTempControl.Class_Initialize: no serial port for the temperature controller"), MDebug::Warning);
+        return nullptr;
+    }
+    if (type == TempControllerEurotherm) return std::make_unique<CEurotherm>(*com, *ports);
+    return std::make_unique<CCryostat>(*com, *ports, replies);
 }
 
 CTempControl::CTempControl(Links links, QObject* parent) : QObject(parent), m_links(std::move(links)) {
@@ -99,7 +102,7 @@ CTempControl::CTempControl(Links links, QObject* parent) : QObject(parent), m_li
         return;
     }
     m_controller = m_links.MakeController ? m_links.MakeController(eType, m_links.Com, m_links.Ports)
-                                          : MakeBuiltIn(eType, m_links.Com, m_links.Ports);
+                                          : MakeBuiltIn(eType, m_links.Com, m_links.Ports, m_links.Replies.get());
     if (!m_controller) {
         Log(QStringLiteral("CTempControl.Class_Initialize: controller did not init and will not be available"));
         return;

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ICOMPortManager;
+class ITempReplyBuffer;
 class QTimer;
 namespace Serial { class CommControl; }
 
@@ -78,13 +79,16 @@ public:
         Serial::CommControl* Com = nullptr;     // the window's TempCOM
         ICOMPortManager* Ports = nullptr;
         ControllerFactory MakeController;       // empty: the controller classes of this build
+        // Where the port's replies collect for the cryostat (null: it keeps its own).
+        std::shared_ptr<ITempReplyBuffer> Replies;
     };
 
     explicit CTempControl(Links links, QObject* parent = nullptr);
     ~CTempControl() override;
 
     // The classes this build has for a type code (nullptr: none or not in this build).
-    static std::unique_ptr<ITempController> MakeBuiltIn(qint32 type, Serial::CommControl* com, ICOMPortManager* ports);
+    static std::unique_ptr<ITempController> MakeBuiltIn(qint32 type, Serial::CommControl* com, ICOMPortManager* ports,
+                                                        ITempReplyBuffer* replies = nullptr);
 
     // ---- ITempControl
     bool InitOK() const override { return fInitOK; }

@@ -42,11 +42,29 @@ protected:
         host->Load();
         return *host;
     }
+    // The far end answers as a cryostat's controller from now on (for the rest of the fixture's
+    // life, since the release talks to it too).
+    void AnswerAsCryostat() {
+        QObject::disconnect(&line, nullptr, &sim, nullptr);
+        QObject::connect(&line, &Serial::ByteLink::ReadyRead, &sim, [this] {
+            itcPending += line.Read();
+            for (qsizetype cr; (cr = itcPending.indexOf('\r')) >= 0;) {
+                const QByteArray c = itcPending.left(cr);
+                itcPending.remove(0, cr + 1);
+                QByteArray r = c.left(1);
+                if (c == "X") r = "X0A1C3S00H1L0";
+                else if (c == "R1") r = "R+02982";
+                else if (c == "R0") r = "R+02500";
+                line.Write(r + '\r');
+            }
+        });
+    }
     QString TempText() const { return window->sbarMain->Panel(QStringLiteral("TEMP"))->Text(); }
 
     Serial::PtyPeer line;
     SimTempModel model;
     SimTempPeer sim{model, line};
+    QByteArray itcPending;
 };
 
 TEST_F(TempControlHostTest, PollReadingsReachTheTempPanelAndAFailedReadIsNoTemperature) {
@@ -75,6 +93,20 @@ TEST_F(TempControlHostTest, PollReadingsReachTheTempPanelAndAFailedReadIsNoTempe
     tc->UpdateNow();
     EXPECT_EQ(TempText(), QStringLiteral(" No reading "));
     EXPECT_FALSE(Logged(QStringLiteral("AFMain.TempControl_TargetReached: 30")));
+}
+
+// The cryostat's replies are the bytes the window's TempCOM receive handler collects.
+TEST_F(TempControlHostTest, TheCryostatReadsItsRepliesFromTheWindowsReplyBuffer) {
+    AnswerAsCryostat();
+    Save("Settings\\TempControl", "Type", 2);
+    Save("Settings\\TempControl\\Cryostat", "Port", 6);
+    MainWindowHost& h = LoadedWithController();
+    ITempControl* tc = h.TempControl();
+    ASSERT_NE(tc, nullptr);
+    ASSERT_TRUE(tc->InitOK());
+    tc->SetRaiseTargetEvent(false);
+    tc->UpdateNow();
+    EXPECT_EQ(TempText(), QStringLiteral("25.05 °C "));
 }
 
 } // namespace

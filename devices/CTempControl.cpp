@@ -1,4 +1,5 @@
 #include "CTempControl.h"
+#include "CTempControlBath.h"
 #include "CTempControlCryostat.h"
 #include "CTempControlEurotherm.h"
 #include "CommControl.h"
@@ -73,18 +74,17 @@ std::optional<qint32> TempControl::ResolvePort(const PortPlan& plan, ICOMPortMan
 
 std::unique_ptr<ITempController> CTempControl::MakeBuiltIn(qint32 type, Serial::CommControl* com, ICOMPortManager* ports,
                                                          ITempReplyBuffer* replies) {
-    if (type != TempControllerEurotherm && type != TempControllerCryostat) {
-        // The water bath and the circulator have no driver in this build yet.
-        Log(QStringLiteral("CTempControl.Class_Initialize: controller type %1 is not available in this build").arg(type),
-            MDebug::Warning);
-        return nullptr;
-    }
     if (!com || !ports) {
         Log(QStringLiteral("CTempControl.Class_Initialize: no serial port for the temperature controller"), MDebug::Warning);
         return nullptr;
     }
-    if (type == TempControllerEurotherm) return std::make_unique<CEurotherm>(*com, *ports);
-    return std::make_unique<CCryostat>(*com, *ports, replies);
+    switch (type) {
+    case TempControllerEurotherm: return std::make_unique<CEurotherm>(*com, *ports);
+    case TempControllerCryostat: return std::make_unique<CCryostat>(*com, *ports, replies);
+    case TempControllerWaterBath: return std::make_unique<CWaterBath>(*com, *ports);
+    case TempControllerThermoArctic: return std::make_unique<CThermoArctic>(*com, *ports);
+    default: return nullptr;
+    }
 }
 
 CTempControl::CTempControl(Links links, QObject* parent) : QObject(parent), m_links(std::move(links)) {

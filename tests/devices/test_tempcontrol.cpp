@@ -77,11 +77,13 @@ TEST_F(TempControlTest, TypeZeroOrUnknownGivesNoControllerAndNoTimer) {
     EXPECT_TRUE(LogHas(QStringLiteral("CTempControl.Class_Initialize: Case Else, eType = 5")));
 }
 
-TEST_F(TempControlTest, KindsWithoutADriverInThisBuildSaySoAndDoNotInitialise) {
-    Save(kSection, QStringLiteral("Type"), 3);
-    CTempControl c(CTempControl::Links{});
-    EXPECT_FALSE(c.InitOK());
-    EXPECT_TRUE(LogHas(QStringLiteral("controller type 3 is not available in this build")));
+TEST_F(TempControlTest, AControllerWithoutASerialPortDoesNotInitialise) {
+    for (const qint32 type : {1, 2, 3, 4}) {
+        Save(kSection, QStringLiteral("Type"), type);
+        CTempControl c(CTempControl::Links{});
+        EXPECT_FALSE(c.InitOK()) << type;
+    }
+    EXPECT_TRUE(LogHas(QStringLiteral("no serial port for the temperature controller")));
 }
 
 TEST_F(TempControlTest, AControllerThatDidNotStartIsReportedWithABox) {

@@ -163,3 +163,55 @@ TEST_F(Eurotherm, APortThatIsTakenAndNoOtherFreeLeavesItUnavailableWithoutABox) 
 }
 
 } // namespace
+
+namespace {
+
+class EurothermPorts : public Eurotherm {};
+
+TEST_F(EurothermPorts, AUserWhoCancelsTheChooserLeavesItUnavailableAndThePortSettingAlone) {
+    ports.Valid = {5, 6};
+    ports.Owners.insert(5, QStringLiteral("hub"));
+    ports.Chosen = ICOMPortManager::UserCancelled;
+    prompt.QueueMsgBox(Ui::OK);   // "Please choose which COM port..."
+    prompt.QueueMsgBox(Ui::OK);   // "... will not be available"
+    CEurotherm e(com, ports);
+    EXPECT_FALSE(e.InitOK());
+    ASSERT_EQ(prompt.Asks().size(), 2u);
+    EXPECT_TRUE(prompt.Asks()[0].Text.startsWith(QStringLiteral("Please choose which COM port")));
+    EXPECT_EQ(prompt.Asks()[1].Text,
+              QStringLiteral("Kestrova could not resolve the COM port to use with this device, this device will not be available"));
+    EXPECT_EQ(prompt.Asks()[1].Title, CEurotherm::Name);
+    EXPECT_EQ(ports.Owners.size(), 1);   // only the hub's
+    EXPECT_EQ(Get(QStringLiteral("Settings\\TempControl\\Eurotherm"), QStringLiteral("Port")), QStringLiteral("5"));
+    EXPECT_TRUE(LogHas(QStringLiteral("CEurotherm.Class_Initialize: user did not choose a valid COM port, cannot continue")));
+}
+
+TEST_F(EurothermPorts, APortThePickedIsClaimedAndSaved) {
+    ports.Valid = {5, 6};
+    ports.Owners.insert(6, QStringLiteral("hub"));
+    Save(QStringLiteral("Settings\\TempControl\\Eurotherm"), QStringLiteral("Port"), 3);   // not fitted
+    ports.Chosen = 5;
+    prompt.QueueMsgBox(Ui::OK);
+    CEurotherm e(com, ports);
+    EXPECT_TRUE(e.InitOK());
+    EXPECT_EQ(ports.Owners.value(5), CEurotherm::Name);
+    EXPECT_EQ(Get(QStringLiteral("Settings\\TempControl\\Eurotherm"), QStringLiteral("Port")), QStringLiteral("5"));
+    EXPECT_EQ(com.CommPort(), 5);
+}
+
+TEST_F(Eurotherm, AnExchangeStartedInsideAnotherOnesWaitIsRefusedWithoutTraffic) {
+    auto e = Make();
+    model.SetTemperature(30);
+    model.TimeConstantS = 1e9;
+    std::optional<float> nested = 99.0f;
+    const size_t before = sim.Frames.size();
+    // The timer fires inside the first call's wait for its reply.
+    QTimer::singleShot(0, [&] { nested = e->CurrentTemp(); });
+    EXPECT_EQ(e->CurrentTemp(), std::optional<float>(30.0f));
+    EXPECT_EQ(nested, std::nullopt);
+    EXPECT_TRUE(LogHas(QStringLiteral("CEurotherm.SendString: fHere = True")));
+    QTest::qWait(10);
+    EXPECT_EQ(sim.Frames.size(), before + 1);   // the refused call sent nothing
+}
+
+} // namespace

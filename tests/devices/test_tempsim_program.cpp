@@ -3,7 +3,10 @@
 #include "CTempControlModbus.h"
 #include "Exchange.h"
 #include "TempSimPath.h"
+#include "TestMain.h"
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -74,6 +77,49 @@ TEST_F(TempSimProgram, RefusesAnUnknownFault) {
     ASSERT_TRUE(sim.waitForFinished(5000));
     EXPECT_EQ(sim.exitCode(), 2);
     EXPECT_TRUE(sim.readAllStandardError().contains("--fault wants"));
+}
+
+} // namespace
+
+namespace {
+
+// scripts/run.sh starts the simulated controller for a configuration that names the 8100TW:
+// its own reading of a configuration file, on the shipped demonstration and on variants.
+TEST(RunScript, FindsTheTemperatureControllerPortOfAConfiguration) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
+    const auto portOf = [&](const QString& file) {
+        QProcess bash;
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                   QStringLiteral("eval \"$(sed -n '/^modbus_temp_port() {/,/^}/p' \"$1\")\"; modbus_temp_port \"$2\""),
+                   QStringLiteral("bash"), script, file});
+        EXPECT_TRUE(bash.waitForFinished(10000));
+        return QString::fromLocal8Bit(bash.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(portOf(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg")), QStringLiteral("7"));
+    const auto variant = [&](const char* name, const QByteArray& text) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    };
+    const QByteArray key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings";
+    const QByteArray present = key + "]\r\n\"TempPresent\"=\"True\"\r\n";
+    EXPECT_EQ(portOf(variant("port.reg", present + key + "\\TempControl]\r\n\"Type\"=\"1\"\r\n" + key +
+                                             "\\TempControl\\Eurotherm]\r\n\"Port\"=\"12\"\r\n")),
+              QStringLiteral("12"));
+    // The controller's own default port when the configuration names none.
+    EXPECT_EQ(portOf(variant("default.reg", present + key + "\\TempControl]\n\"Type\"=\"1\"\n")), QStringLiteral("2"));
+    // Another kind of controller, or none present: nothing to simulate.
+    EXPECT_EQ(portOf(variant("cryostat.reg", present + key + "\\TempControl]\n\"Type\"=\"2\"\n")), QString());
+    EXPECT_EQ(portOf(variant("absent.reg", key + "]\n\"TempPresent\"=\"False\"\n" + key + "\\TempControl]\n\"Type\"=\"1\"\n")),
+              QString());
+    // The hub's Port is not the controller's.
+    EXPECT_EQ(portOf(variant("hub.reg", present + key + "\\TempControl]\n\"Type\"=\"1\"\n" +
+                                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\KVHub]\n\"Port\"=\"3\"\n")),
+              QStringLiteral("2"));
 }
 
 } // namespace

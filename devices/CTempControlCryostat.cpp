@@ -243,6 +243,7 @@ std::optional<double> CCryostat::ParseKelvin(qint32 model, const QString& reply)
     if (model == ITC502) {
         // "R", a sign and five digits in tenths of a kelvin.
         if (reply.size() != 7 || reply.at(0) != QLatin1Char('R')) return std::nullopt;
+        if (reply.at(1) != QLatin1Char('+') && reply.at(1) != QLatin1Char('-')) return std::nullopt;
         for (int i = 2; i < 7; ++i)
             if (!reply.at(i).isDigit()) return std::nullopt;
         return reply.mid(2, 4).toInt() + reply.mid(6, 1).toInt() / 10.0;

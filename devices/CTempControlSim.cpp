@@ -32,8 +32,10 @@ double SimTempModel::Temperature() {
     return m_temperature;
 }
 
+double SimTempModel::NoisyTemperature() { return Temperature() + (NoiseC > 0 ? NoiseC * m_random.Normal() : 0.0); }
+
 qint16 SimTempModel::Reading() {
-    const double t = Temperature() + (NoiseC > 0 ? NoiseC * m_random.Normal() : 0.0);
+    const double t = NoisyTemperature();
     return static_cast<qint16>(std::nearbyint(std::clamp(t, -32768.0, 32767.0)));
 }
 
@@ -123,6 +125,140 @@ QByteArray SimTempPeer::Spoil(const QByteArray& reply, const QByteArray& frame) 
         e.append(static_cast<char>(ExceptionCode));
         return ModbusRtu::WithCrc(e);
     }
+    }
+    return r;
+}
+
+// ---- the cryostat, the water bath and the circulator ---------------------------------------
+
+namespace {
+constexpr double kKelvin = 273.15;
+}
+
+SimTextTempPeer::SimTextTempPeer(Kind kind, SimTempModel& model, Serial::ByteLink& line, QObject* parent)
+    : QObject(parent), m_kind(kind), m_model(model), m_line(line) {
+    connect(&m_line, &Serial::ByteLink::ReadyRead, this, &SimTextTempPeer::OnData);
+}
+
+void SimTextTempPeer::OnData() {
+    m_pending += m_line.Read();
+    for (;;) {
+        qsizetype length = -1;
+        if (m_kind == Kind::WaterBath) {
+            // CA, address, command, count, data, checksum; anything before a lead byte is noise.
+            const qsizetype lead = m_pending.indexOf(char(0xCA));
+            if (lead < 0) { m_pending.clear(); return; }
+            m_pending.remove(0, lead);
+            if (m_pending.size() >= 5) length = 6 + static_cast<quint8>(m_pending.at(4));
+            if (length < 0 || m_pending.size() < length) return;
+        } else {
+            const qsizetype cr = m_pending.indexOf('\r');
+            if (cr < 0) return;
+            length = cr + 1;
+            if (m_kind == Kind::Circulator && m_pending.size() > cr + 1 && m_pending.at(cr + 1) == '\n') ++length;
+        }
+        const QByteArray frame = m_pending.left(length);
+        m_pending.remove(0, length);
+        Frames.push_back(frame);
+        const QByteArray reply = Answer(frame);
+        if (!reply.isEmpty()) m_line.Write(reply);
+        emit FrameAnswered(frame, reply);
+    }
+}
+
+QByteArray SimTextTempPeer::Answer(const QByteArray& request) {
+    QByteArray reply;
+    switch (m_kind) {
+    case Kind::Cryostat: reply = CryostatAnswer(QString::fromLatin1(request).trimmed()); break;
+    case Kind::WaterBath: reply = BathAnswer(request); break;
+    case Kind::Circulator: reply = CirculatorAnswer(QString::fromLatin1(request).trimmed()); break;
+    }
+    return reply.isEmpty() ? reply : Spoil(reply);
+}
+
+QByteArray SimTextTempPeer::CryostatAnswer(const QString& c) {
+    const auto kelvin = [this](double celsius) {
+        const double k = celsius + kKelvin;
+        if (CryostatModel == 1) return QStringLiteral("R+%1").arg(static_cast<int>(std::nearbyint(k * 10)), 5, 10, QLatin1Char('0'));
+        return QStringLiteral("R") + QString::number(k, 'f', 2);
+    };
+    QString r;
+    if (c == QLatin1String("X")) r = QStringLiteral("X0A%1C%2S00H1L0").arg(Flow).arg(Control);
+    else if (c.startsWith(QLatin1Char('C')) && c.size() == 2) { Control = c.mid(1).toInt(); r = QStringLiteral("C"); }
+    else if (c.startsWith(QLatin1Char('A')) && c.size() == 2) { Flow = c.mid(1).toInt(); r = QStringLiteral("A"); }
+    else if (c == QLatin1String("R1")) r = kelvin(m_model.NoisyTemperature());
+    else if (c == QLatin1String("R0")) r = kelvin(m_model.SetPoint());
+    else if (c.startsWith(QLatin1Char('T'))) {
+        bool ok = false;
+        double k = c.mid(1).toDouble(&ok);
+        if (ok && CryostatModel == 1) k /= 10.0;
+        if (!ok || (Control & 1) == 0) r = QStringLiteral("?") + c;   // refused in local control
+        else { m_model.SetSetPoint(k - kKelvin); r = QStringLiteral("T"); }
+    } else {
+        r = QStringLiteral("?") + c;
+    }
+    return r.toLatin1() + '\r';
+}
+
+QByteArray SimTextTempPeer::BathAnswer(const QByteArray& f) {
+    const auto frame = [](quint8 command, const QByteArray& data) {
+        QByteArray body = QByteArray::fromHex("0001");
+        body.append(static_cast<char>(command));
+        body.append(static_cast<char>(data.size()));
+        body.append(data);
+        quint8 sum = 0;
+        for (const char c : body) sum = static_cast<quint8>(sum + static_cast<quint8>(c));
+        return QByteArray(1, char(0xCA)) + body + QByteArray(1, static_cast<char>(~sum));
+    };
+    if (f.size() < 6 || frame(static_cast<quint8>(f.at(3)), f.mid(5, f.size() - 6)) != f) return {};   // garbled: ignored
+    const quint8 command = static_cast<quint8>(f.at(3));
+    const auto value = [&](double celsius) {
+        const quint16 n = static_cast<quint16>(static_cast<qint16>(std::nearbyint(celsius * 10)));
+        QByteArray d(1, char(0x11));
+        d.append(static_cast<char>(n >> 8));
+        d.append(static_cast<char>(n & 0xFF));
+        return frame(command, d);
+    };
+    if (command == 0x20) return value(m_model.NoisyTemperature());
+    if (command == 0x70) return value(m_model.SetPoint());
+    if (command == 0xF0 && f.size() == 8) {
+        const qint16 n = static_cast<qint16>((static_cast<quint8>(f.at(5)) << 8) | static_cast<quint8>(f.at(6)));
+        m_model.SetSetPoint(n / 10.0);
+        return value(m_model.SetPoint());
+    }
+    return {};
+}
+
+QByteArray SimTextTempPeer::CirculatorAnswer(const QString& c) {
+    if (c == QLatin1String("R T1")) return "T1 " + QByteArray::number(m_model.NoisyTemperature(), 'f', 2) + "\r\n";
+    if (c == QLatin1String("R SP")) return "SP " + QByteArray::number(m_model.SetPoint(), 'f', 2) + "\r\n";
+    if (c.startsWith(QLatin1String("W SP "))) {
+        bool ok = false;
+        const double v = c.mid(5).toDouble(&ok);
+        if (ok) m_model.SetSetPoint(v);
+    }
+    return {};   // writes are not answered
+}
+
+QByteArray SimTextTempPeer::Spoil(const QByteArray& reply) {
+    using Fault = SimTempPeer::Fault;
+    if (CurrentFault == Fault::None || FaultReplies == 0) return reply;
+    if (FaultReplies > 0) --FaultReplies;
+    QByteArray r = reply;
+    switch (CurrentFault) {
+    case Fault::None: break;
+    case Fault::Silence: return {};
+    case Fault::Short: r.chop(1); break;   // the bath's checksum, the text's terminator
+    case Fault::Long:
+        // Past any receive buffer for the text kinds; two extra bytes for the bath.
+        if (m_kind == Kind::WaterBath) r.append(QByteArray("\x00\x00", 2));
+        else r = QByteArray(300, '9') + r;
+        break;
+    default:
+        // A garbled reply: the bath's checksum, the text's number.
+        if (m_kind == Kind::WaterBath) r[r.size() - 1] = static_cast<char>(r.at(r.size() - 1) ^ 0x5A);
+        else if (r.size() > 3) r[2] = '#';
+        break;
     }
     return r;
 }

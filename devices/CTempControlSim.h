@@ -1,8 +1,9 @@
 #pragma once
-// The simulated 8100TW controller: a thermal model (the sample approaches the set point with a
-// time constant, readings carry seeded noise and are whole degrees as the device gives them)
-// answering Modbus RTU frames on a byte link, with injected faults. The tests and the
-// kestrova-tempsim tool use it; the program talks to it through its pty as to the device.
+// The simulated temperature controllers: a thermal model (the sample approaches the set point
+// with a time constant, readings carry seeded noise) answering on a byte link as the 8100TW
+// (Modbus RTU), the cryostat's ITC (ASCII, kelvin), the water bath (binary frames) or the
+// circulator (ASCII) does, with injected faults. The tests and the kestrova-tempsim tool use
+// them; the program talks to them through a pty as to the devices.
 #include "ByteLink.h"
 #include "SimRandom.h"
 #include <QByteArray>
@@ -24,7 +25,9 @@ public:
     double SetPoint() const { return m_setPoint; }
     // The sample's temperature now (no noise).
     double Temperature();
-    // What the device reports: the temperature with noise, rounded to a whole degree.
+    // The temperature with the reading noise.
+    double NoisyTemperature();
+    // What the 8100TW reports: the temperature with noise, rounded to a whole degree.
     qint16 Reading();
 
 private:
@@ -59,6 +62,38 @@ signals:
 private:
     void OnData();
     QByteArray Spoil(const QByteArray& reply, const QByteArray& frame);
+    SimTempModel& m_model;
+    Serial::ByteLink& m_line;
+    QByteArray m_pending;
+};
+
+// The other kinds, on the same model and the same faults (Silence, WrongCrc: a wrong checksum
+// or a garbled number, Short, Long; the others as WrongCrc).
+class SimTextTempPeer : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Cryostat, WaterBath, Circulator };
+    SimTextTempPeer(Kind kind, SimTempModel& model, Serial::ByteLink& line, QObject* parent = nullptr);
+
+    SimTempPeer::Fault CurrentFault = SimTempPeer::Fault::None;
+    int FaultReplies = -1;
+    qint32 CryostatModel = 1;   // 1 ITC502, 2 ITC503
+    int Control = 0;            // the ITC's control word (remote 1 + unlocked 2)
+    int Flow = 0;               // the ITC's flow word (heater auto 1 + gas auto 2)
+    std::vector<QByteArray> Frames;
+
+    QByteArray Answer(const QByteArray& request);
+
+signals:
+    void FrameAnswered(const QByteArray& frame, const QByteArray& reply);
+
+private:
+    void OnData();
+    QByteArray Spoil(const QByteArray& reply);
+    QByteArray CryostatAnswer(const QString& command);
+    QByteArray BathAnswer(const QByteArray& frame);
+    QByteArray CirculatorAnswer(const QString& command);
+    Kind m_kind;
     SimTempModel& m_model;
     Serial::ByteLink& m_line;
     QByteArray m_pending;

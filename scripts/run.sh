@@ -6,9 +6,9 @@
 # A configuration that has a hub on a serial port (KVHub Present "True", a card other than the
 # hub's own TDC card, which reaches the hub over USB) gets the simulated hub: kestrova-hubsim
 # is started on a pseudo-terminal, its path is given to the program as KESTROVA_COM<port>, and
-# the simulator ends when the program does (also on Ctrl-C). A configuration with the 8100TW
-# temperature controller (Settings TempPresent "True", Settings\TempControl Type 1) gets
-# kestrova-tempsim on its port the same way.
+# the simulator ends when the program does (also on Ctrl-C). A configuration with a
+# temperature controller (Settings TempPresent "True", Settings\TempControl Type 1 to 4) gets
+# kestrova-tempsim of that kind on its port the same way.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KESTROVA_BUILD_DIR:-$here/build}"
@@ -37,15 +37,28 @@ serial_hub_port() {
         END { if (present ~ /"true"$/ && type != "4" && port != "") print port }'
 }
 
-# The serial port of the 8100TW temperature controller a configuration file describes (its
-# Port, default 2), or nothing when it has none.
-modbus_temp_port() {
+# The temperature controller a configuration file describes (Settings TempPresent "True" and
+# Settings\TempControl Type 1 to 4) as "<port> <kind> <ITC model>" (the port of its own
+# subsection, default 2), or nothing when it has none.
+temp_controller() {
     tr -d '\r' < "$1" | awk '
         /^\[/ { section = tolower($0); next }
         section ~ /\\kestrova\\settings\]$/ && /^"TempPresent"=/ { present = tolower($0) }
         section ~ /\\kestrova\\settings\\tempcontrol\]$/ && /^"Type"=/ { type = $0; gsub(/[^0-9]/, "", type) }
-        section ~ /\\kestrova\\settings\\tempcontrol\\eurotherm\]$/ && /^"Port"=/ { port = $0; gsub(/[^0-9]/, "", port) }
-        END { if (present ~ /"true"$/ && type != "" && type + 0 == 1) print (port != "" ? port + 0 : 2) }'
+        section ~ /\\tempcontrol\\(eurotherm|cryostat|waterbath|thermoarctic)\]$/ && /^"Port"=/ {
+            p = $0; gsub(/[^0-9]/, "", p)
+            k = section; sub(/.*\\tempcontrol\\/, "", k); sub(/\]$/, "", k); port[k] = p + 0 }
+        section ~ /\\tempcontrol\\cryostat\]$/ && /^"Model"=/ { model = $0; gsub(/[^0-9]/, "", model) }
+        END {
+            if (present !~ /"true"$/ || type == "") exit
+            t = type + 0
+            if (t == 1) { k = "eurotherm"; kind = "8100tw" }
+            else if (t == 2) { k = "cryostat"; kind = "cryostat" }
+            else if (t == 3) { k = "waterbath"; kind = "bath" }
+            else if (t == 4) { k = "thermoarctic"; kind = "circulator" }
+            else exit
+            print ((k in port) ? port[k] : 2), kind, (model != "" && model + 0 == 2 ? 2 : 1)
+        }'
 }
 
 sims=()
@@ -61,15 +74,17 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Starts a simulator (hubsim or tempsim) for COM<port> and gives its pty to the program.
+# Starts a simulator (hubsim or tempsim, with its options) for COM<port> and gives its pty to
+# the program.
 start_sim() {
     local tool="$1" port="$2" what="$3" conf="$4"
+    shift 4
     [ -n "$simdir" ] || simdir="$(mktemp -d)"
     local out="$simdir/$tool-$port.out"
     # The simulator's stdin is a pipe this script holds open: should the script die without
     # its trap, the pipe closes and the simulator ends by itself.
     mkfifo "$simdir/$tool-$port.in"
-    "$build/tools/kestrova-$tool" < "$simdir/$tool-$port.in" > "$out" &
+    "$build/tools/kestrova-$tool" "$@" < "$simdir/$tool-$port.in" > "$out" &
     sims+=("$!")
     exec {hold}> "$simdir/$tool-$port.in"
     local path=""
@@ -96,9 +111,11 @@ for f in "$here"/resources/Config/*.reg; do
     if [ -n "$port" ]; then
         case "$started" in *" $port "*) ;; *) start_sim hubsim "$port" hub "$(basename "$f")" ;; esac
     fi
-    port="$(modbus_temp_port "$offered")"
+    read -r port kind model <<< "$(temp_controller "$offered")" || true
     if [ -n "$port" ]; then
-        case "$started" in *" $port "*) ;; *) start_sim tempsim "$port" "temperature controller" "$(basename "$f")" ;; esac
+        case "$started" in *" $port "*) ;; *)
+            start_sim tempsim "$port" "temperature controller ($kind)" "$(basename "$f")" --kind "$kind" --itc-model "$model" ;;
+        esac
     fi
 done
 

@@ -83,21 +83,21 @@ TEST_F(TempSimProgram, RefusesAnUnknownFault) {
 
 namespace {
 
-// scripts/run.sh starts the simulated controller for a configuration that names the 8100TW:
+// scripts/run.sh starts the simulated controller for a configuration that names one:
 // its own reading of a configuration file, on the shipped demonstration and on variants.
-TEST(RunScript, FindsTheTemperatureControllerPortOfAConfiguration) {
+TEST(RunScript, FindsTheTemperatureControllerOfAConfiguration) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
     const auto portOf = [&](const QString& file) {
         QProcess bash;
         bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
-                   QStringLiteral("eval \"$(sed -n '/^modbus_temp_port() {/,/^}/p' \"$1\")\"; modbus_temp_port \"$2\""),
+                   QStringLiteral("eval \"$(sed -n '/^temp_controller() {/,/^}/p' \"$1\")\"; temp_controller \"$2\""),
                    QStringLiteral("bash"), script, file});
         EXPECT_TRUE(bash.waitForFinished(10000));
         return QString::fromLocal8Bit(bash.readAllStandardOutput()).trimmed();
     };
-    EXPECT_EQ(portOf(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg")), QStringLiteral("7"));
+    EXPECT_EQ(portOf(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg")), QStringLiteral("7 8100tw 1"));
     const auto variant = [&](const char* name, const QByteArray& text) {
         const QString path = dir.filePath(QString::fromLatin1(name));
         QFile f(path);
@@ -109,17 +109,23 @@ TEST(RunScript, FindsTheTemperatureControllerPortOfAConfiguration) {
     const QByteArray present = key + "]\r\n\"TempPresent\"=\"True\"\r\n";
     EXPECT_EQ(portOf(variant("port.reg", present + key + "\\TempControl]\r\n\"Type\"=\"1\"\r\n" + key +
                                              "\\TempControl\\Eurotherm]\r\n\"Port\"=\"12\"\r\n")),
-              QStringLiteral("12"));
+              QStringLiteral("12 8100tw 1"));
     // The controller's own default port when the configuration names none.
-    EXPECT_EQ(portOf(variant("default.reg", present + key + "\\TempControl]\n\"Type\"=\"1\"\n")), QStringLiteral("2"));
-    // Another kind of controller, or none present: nothing to simulate.
-    EXPECT_EQ(portOf(variant("cryostat.reg", present + key + "\\TempControl]\n\"Type\"=\"2\"\n")), QString());
+    EXPECT_EQ(portOf(variant("default.reg", present + key + "\\TempControl]\n\"Type\"=\"1\"\n")), QStringLiteral("2 8100tw 1"));
+    // Each kind with the port of its own subsection; the cryostat's ITC model comes along.
+    EXPECT_EQ(portOf(variant("cryostat.reg", present + key + "\\TempControl]\n\"Type\"=\"2\"\n" + key +
+                                                 "\\TempControl\\Cryostat]\n\"Port\"=\"9\"\n\"Model\"=\"2\"\n" + key +
+                                                 "\\TempControl\\Eurotherm]\n\"Port\"=\"4\"\n")),
+              QStringLiteral("9 cryostat 2"));
+    EXPECT_EQ(portOf(variant("bath.reg", present + key + "\\TempControl]\n\"Type\"=\"3\"\n")), QStringLiteral("2 bath 1"));
+    EXPECT_EQ(portOf(variant("arctic.reg", present + key + "\\TempControl]\n\"Type\"=\"4\"\n")), QStringLiteral("2 circulator 1"));
+    EXPECT_EQ(portOf(variant("unknown.reg", present + key + "\\TempControl]\n\"Type\"=\"5\"\n")), QString());
     EXPECT_EQ(portOf(variant("absent.reg", key + "]\n\"TempPresent\"=\"False\"\n" + key + "\\TempControl]\n\"Type\"=\"1\"\n")),
               QString());
     // The hub's Port is not the controller's.
     EXPECT_EQ(portOf(variant("hub.reg", present + key + "\\TempControl]\n\"Type\"=\"1\"\n" +
                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\KVHub]\n\"Port\"=\"3\"\n")),
-              QStringLiteral("2"));
+              QStringLiteral("2 8100tw 1"));
 }
 
 } // namespace

@@ -1,13 +1,16 @@
-// kestrova-tempsim: the simulated 8100TW temperature controller on a pseudo-terminal. The first
-// line on stdout is the device path the program opens as the controller's serial port (give it
-// to Kestrova as KESTROVA_COM<n>=<path>); the simulator then answers Modbus RTU requests until
-// SIGTERM or SIGINT arrives or its stdin closes.
+// kestrova-tempsim: a simulated temperature controller on a pseudo-terminal: the 8100TW (Modbus
+// RTU, the default), the cryostat's ITC, the water bath or the circulator. The first line on
+// stdout is the device path the program opens as the controller's serial port (give it to
+// Kestrova as KESTROVA_COM<n>=<path>); the simulator then answers until SIGTERM or SIGINT
+// arrives or its stdin closes.
 #include "ByteLink.h"
 #include "CTempControlSim.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,7 +43,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-tempsim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Simulated 8100TW temperature controller on a pseudo-terminal."));
+    parser.setApplicationDescription(QStringLiteral("Simulated temperature controller on a pseudo-terminal."));
     parser.addHelpOption();
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the reading noise."), QStringLiteral("n"));
     const QCommandLineOption start(QStringLiteral("temperature"), QStringLiteral("Starting sample temperature, degrees C."),
@@ -57,8 +60,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption faultCount(QStringLiteral("fault-count"),
                                         QStringLiteral("Spoil only this many replies (default: all)."), QStringLiteral("n"),
                                         QStringLiteral("-1"));
+    const QCommandLineOption kindOption(QStringLiteral("kind"),
+                                        QStringLiteral("The controller: 8100tw, cryostat, bath or circulator."),
+                                        QStringLiteral("kind"), QStringLiteral("8100tw"));
+    const QCommandLineOption itcModel(QStringLiteral("itc-model"), QStringLiteral("The cryostat's ITC: 1 (ITC502) or 2 (ITC503)."),
+                                      QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Log every frame and reply on stderr."));
-    parser.addOptions({seed, start, setPoint, tau, noise, fault, faultCount, log});
+    parser.addOptions({seed, start, setPoint, tau, noise, fault, faultCount, kindOption, itcModel, log});
     parser.process(app);
 
     double startC = 0, setC = 0, tauS = 0, noiseC = 0;
@@ -70,7 +78,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool ok = true;
-    const SimTempPeer::Fault kind = SimTempPeer::FaultFromName(parser.value(fault), &ok);
+    const SimTempPeer::Fault faultKind = SimTempPeer::FaultFromName(parser.value(fault), &ok);
     if (!ok) {
         Err(QStringLiteral("--fault wants none, silence, crc, short, long, address, function or exception"));
         return 2;
@@ -78,6 +86,17 @@ int main(int argc, char** argv) {
     const int count = parser.value(faultCount).toInt(&ok);
     if (!ok) {
         Err(QStringLiteral("--fault-count wants a whole number"));
+        return 2;
+    }
+    const QString kind = parser.value(kindOption);
+    if (!QStringList{QStringLiteral("8100tw"), QStringLiteral("cryostat"), QStringLiteral("bath"), QStringLiteral("circulator")}
+             .contains(kind)) {
+        Err(QStringLiteral("--kind wants 8100tw, cryostat, bath or circulator"));
+        return 2;
+    }
+    const int model = parser.value(itcModel).toInt(&ok);
+    if (!ok || (model != 1 && model != 2)) {
+        Err(QStringLiteral("--itc-model wants 1 or 2"));
         return 2;
     }
     quint64 seedValue = Sim::SimRandom::DefaultSeed;
@@ -89,26 +108,39 @@ int main(int argc, char** argv) {
         }
     }
 
-    SimTempModel model(seedValue);
-    model.TimeConstantS = tauS;
-    model.NoiseC = noiseC;
-    model.SetSetPoint(setC);
-    model.SetTemperature(startC);
+    SimTempModel thermal(seedValue);
+    thermal.TimeConstantS = tauS;
+    thermal.NoiseC = noiseC;
+    thermal.SetSetPoint(setC);
+    thermal.SetTemperature(startC);
 
     Serial::PtyPeer line;
     if (!line.Open()) {
         Err(QStringLiteral("could not make a pseudo-terminal: ") + line.LastError());
         return 1;
     }
-    SimTempPeer peer(model, line);
-    peer.CurrentFault = kind;
-    peer.FaultReplies = count;
-    if (parser.isSet(log)) {
-        QObject::connect(&peer, &SimTempPeer::FrameAnswered, &app, [](const QByteArray& frame, const QByteArray& reply) {
-            Err(QStringLiteral("in %1 out %2")
-                    .arg(QString::fromLatin1(frame.toHex(' ')),
-                         reply.isEmpty() ? QStringLiteral("(none)") : QString::fromLatin1(reply.toHex(' '))));
-        });
+    const auto logFrame = [](const QByteArray& frame, const QByteArray& reply) {
+        Err(QStringLiteral("in %1 out %2")
+                .arg(QString::fromLatin1(frame.toHex(' ')),
+                     reply.isEmpty() ? QStringLiteral("(none)") : QString::fromLatin1(reply.toHex(' '))));
+    };
+    std::unique_ptr<QObject> peer;
+    if (kind == QLatin1String("8100tw")) {
+        auto p = std::make_unique<SimTempPeer>(thermal, line);
+        p->CurrentFault = faultKind;
+        p->FaultReplies = count;
+        if (parser.isSet(log)) QObject::connect(p.get(), &SimTempPeer::FrameAnswered, &app, logFrame);
+        peer = std::move(p);
+    } else {
+        const SimTextTempPeer::Kind k = kind == QLatin1String("cryostat") ? SimTextTempPeer::Kind::Cryostat
+                                        : kind == QLatin1String("bath")   ? SimTextTempPeer::Kind::WaterBath
+                                                                          : SimTextTempPeer::Kind::Circulator;
+        auto p = std::make_unique<SimTextTempPeer>(k, thermal, line);
+        p->CurrentFault = faultKind;
+        p->FaultReplies = count;
+        p->CryostatModel = model;
+        if (parser.isSet(log)) QObject::connect(p.get(), &SimTextTempPeer::FrameAnswered, &app, logFrame);
+        peer = std::move(p);
     }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
@@ -137,7 +169,7 @@ int main(int argc, char** argv) {
 
     std::fprintf(stdout, "%s\n", line.SlavePath().toLocal8Bit().constData());
     std::fflush(stdout);
-    if (parser.isSet(log)) Err(QStringLiteral("8100TW on %1").arg(line.SlavePath()));
+    if (parser.isSet(log)) Err(QStringLiteral("%1 on %2").arg(kind, line.SlavePath()));
 
     const int rc = app.exec();
     line.Close();

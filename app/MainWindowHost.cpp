@@ -27,6 +27,8 @@
 #include "IQV.h"
 #include "ITavorin.h"
 #include "ITempControl.h"
+#include "CTempControl.h"
+#include "CTempControlCryostat.h"
 #include "MDebug.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
@@ -82,7 +84,35 @@ MainWindowObjects MainWindowObjects::Defaults() {
     o.MCBox = [] { return std::make_unique<AbsentMCBox>(); };
     o.QV = [] { return std::make_unique<AbsentQV>(); };
     o.Celvista = [] { return std::make_unique<AbsentCelvista>(); };
-    o.TempControl = [] { return std::make_unique<AbsentTempControl>(); };
+    o.TempControl = []() -> std::unique_ptr<ITempControl> {
+        MainWindowHost* h = g_instance;
+        if (!h) return std::make_unique<AbsentTempControl>();
+        AFMain& window = h->Window();
+        // The cryostat's replies are the ones the window's TempCOM receive handler collects.
+        struct WindowReplies : ITempReplyBuffer {
+            explicit WindowReplies(AFMain& w) : window(w) {}
+            void Clear() override { window.TempCOM_ClearReply(); }
+            bool Complete() const override { return window.fRetBufComplete; }
+            bool Overflowed() const override { return window.fRetBufOverflow; }
+            QByteArray Reply() const override { return window.abRetBuf.left(window.iRetBufLen); }
+            AFMain& window;
+        };
+        auto control = std::make_unique<CTempControl>(
+            CTempControl::Links{h->TempCOM, h->COMPortManager(), {}, std::make_shared<WindowReplies>(window)});
+        control->Temperature = [&window](std::optional<float> reading) {
+            if (reading) {
+                window.TempControl_Temperature(*reading);
+                return;
+            }
+            // A failed read is shown as such, never as a temperature.
+            if (StatusPanel* p = window.sbarMain ? window.sbarMain->Panel(QStringLiteral("TEMP")) : nullptr) {
+                p->SetText(QStringLiteral(" No reading "));
+                p->SetIcon(window.IconPicture(QStringLiteral("TEMP_RED")));
+            }
+        };
+        control->TargetReached = [&window](float reading) { window.TempControl_TargetReached(reading); };
+        return control;
+    };
     o.Graph = [](AFMain& window) -> IGraph* {
         auto* graph = new CGraph;
         graph->setObjectName(QStringLiteral("cwgMain"));

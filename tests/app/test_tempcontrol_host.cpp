@@ -1,0 +1,112 @@
+// The window's own temperature controller: with the 8100TW configured on a port whose pty the
+// simulated controller answers, the load keeps a working controller, and its poll readings
+// reach the TEMP panel, a failed read as "No reading", never as a temperature.
+#include "CTempControl.h"
+#include "CTempControlSim.h"
+#include "MainWindowFixture.h"
+#include "StatusPanelBar.h"
+#include <QTest>
+
+namespace {
+
+class TempControlHostTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(line.Open()) << line.LastError().toStdString();
+        qputenv("KESTROVA_COM6", line.SlavePath().toLocal8Bit());
+        model.NoiseC = 0;
+        model.SetSetPoint(20);
+        model.SetTemperature(20);
+        SimulatedInstrument();
+        Save("Settings", "TempPresent", true);
+        Save("Settings\\TempControl", "Type", 1);
+        Save("Settings\\TempControl", "PollEnabled", true);
+        Save("Settings\\TempControl", "RaiseTargetEvent", true);
+        Save("Settings\\TempControl\\Eurotherm", "Port", 6);
+    }
+    void TearDown() override {
+        qunsetenv("KESTROVA_COM6");
+        MainWindowTest::TearDown();
+    }
+    // The load with the program's own serial-port registry and temperature controller.
+    MainWindowHost& LoadedWithController() {
+        window = std::make_unique<AFMain>();
+        MainWindowObjects o = Objects();
+        o.COMPortManager = MainWindowObjects::Defaults().COMPortManager;
+        o.TempControl = MainWindowObjects::Defaults().TempControl;
+        host = std::make_unique<MainWindowHost>(*window, std::move(o));
+        host->EndProgram = [](int code) { throw ProgramEnd{code}; };
+        FSplash::ShowSplash();
+        prompt.QueueModal([](QDialog&) { return int(QDialog::Rejected); });
+        host->Load();
+        return *host;
+    }
+    // The far end answers as a cryostat's controller from now on (for the rest of the fixture's
+    // life, since the release talks to it too).
+    void AnswerAsCryostat() {
+        QObject::disconnect(&line, nullptr, &sim, nullptr);
+        QObject::connect(&line, &Serial::ByteLink::ReadyRead, &sim, [this] {
+            itcPending += line.Read();
+            for (qsizetype cr; (cr = itcPending.indexOf('\r')) >= 0;) {
+                const QByteArray c = itcPending.left(cr);
+                itcPending.remove(0, cr + 1);
+                QByteArray r = c.left(1);
+                if (c == "X") r = "X0A1C3S00H1L0";
+                else if (c == "R1") r = "R+02982";
+                else if (c == "R0") r = "R+02500";
+                line.Write(r + '\r');
+            }
+        });
+    }
+    QString TempText() const { return window->sbarMain->Panel(QStringLiteral("TEMP"))->Text(); }
+
+    Serial::PtyPeer line;
+    SimTempModel model;
+    SimTempPeer sim{model, line};
+    QByteArray itcPending;
+};
+
+TEST_F(TempControlHostTest, PollReadingsReachTheTempPanelAndAFailedReadIsNoTemperature) {
+    MainWindowHost& h = LoadedWithController();
+    ITempControl* tc = h.TempControl();
+    ASSERT_NE(tc, nullptr);
+    EXPECT_TRUE(tc->InitOK());
+    EXPECT_EQ(tc->ControllerTypeAsString(), QStringLiteral("Valdane Corvel Aslit 8100TW"));
+    EXPECT_TRUE(window->sbarMain->Panel(QStringLiteral("TEMP"))->Visible());
+    EXPECT_EQ(tc->TargetTemp(), 20.0f);
+
+    tc->UpdateNow();
+    EXPECT_EQ(TempText(), QStringLiteral("20 °C (target reached)"));
+    EXPECT_TRUE(Logged(QStringLiteral("AFMain.TempControl_TargetReached: 20")));
+
+    ASSERT_TRUE(tc->SetTargetTemp(30.0f));
+    model.TimeConstantS = 1e9;
+    tc->UpdateNow();
+    EXPECT_EQ(TempText(), QStringLiteral("20 °C (below target)"));
+
+    // The garbled reply of a controller at the target is not a reading.
+    model.TimeConstantS = 0;
+    sim.CurrentFault = SimTempPeer::Fault::WrongCrc;
+    prompt.QueueMsgBox(Ui::Cancel);
+    prompt.QueueMsgBox(Ui::OK);
+    tc->UpdateNow();
+    EXPECT_EQ(TempText(), QStringLiteral(" No reading "));
+    EXPECT_FALSE(Logged(QStringLiteral("AFMain.TempControl_TargetReached: 30")));
+}
+
+// The cryostat's replies are the bytes the window's TempCOM receive handler collects.
+TEST_F(TempControlHostTest, TheCryostatReadsItsRepliesFromTheWindowsReplyBuffer) {
+    AnswerAsCryostat();
+    Save("Settings\\TempControl", "Type", 2);
+    Save("Settings\\TempControl\\Cryostat", "Port", 6);
+    MainWindowHost& h = LoadedWithController();
+    ITempControl* tc = h.TempControl();
+    ASSERT_NE(tc, nullptr);
+    ASSERT_TRUE(tc->InitOK());
+    tc->SetRaiseTargetEvent(false);
+    tc->UpdateNow();
+    EXPECT_EQ(TempText(), QStringLiteral("25.05 °C "));
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+// The cryostat, the water bath and the circulator through CTempControl against their
+// simulated controllers on a pty: the sample reaches a new target and the wait ends on a valid
+// reading; a garbled controller at the target never ends it.
+#include "CTempControlBath.h"
+#include "CTempControlCryostat.h"
+#include "TempControlFixture.h"
+
+using namespace TempTest;
+
+namespace {
+
+struct KindCase {
+    const char* Name;
+    qint32 Type;
+    SimTextTempPeer::Kind Kind;
+    const char* Subsection;
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.Name; }
+
+class SimKinds : public TempLinkTest, public ::testing::WithParamInterface<KindCase> {
+protected:
+    void SetUp() override {
+        TempLinkTest::SetUp();
+        QObject::disconnect(&line, nullptr, &sim, nullptr);
+        peer = std::make_unique<SimTextTempPeer>(GetParam().Kind, model, line);
+        peer->CryostatModel = CCryostat::ITC503;   // whole degrees C are whole hundredths of a kelvin
+        Save(QStringLiteral("Settings\\TempControl\\") + QLatin1String(GetParam().Subsection), QStringLiteral("Port"), 5);
+        Save(QStringLiteral("Settings\\TempControl\\Cryostat"), QStringLiteral("Model"), 2);
+        Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("Type"), GetParam().Type);
+        Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("RaiseTargetEvent"), true);
+        Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("TargetTemp"), QStringLiteral("20"));
+    }
+    std::unique_ptr<CTempControl> Make() {
+        auto c = std::make_unique<CTempControl>(CTempControl::Links{&com, &ports, {}, {}});
+        c->Temperature = [this](std::optional<float> t) { Temps.push_back(t); };
+        c->TargetReached = [this](float t) { Reached.push_back(t); };
+        return c;
+    }
+    bool PollUntilReached(CTempControl& c, int seconds) {
+        for (int i = 0; i < seconds && Reached.empty(); ++i) {
+            fast.clock.AdvanceMs(1000);
+            c.UpdateNow();
+        }
+        return !Reached.empty();
+    }
+    std::unique_ptr<SimTextTempPeer> peer;
+    std::vector<std::optional<float>> Temps;
+    std::vector<float> Reached;
+};
+
+TEST_P(SimKinds, TheSampleReachesANewTargetAndTheWaitEndsOnAValidReading) {
+    model.TimeConstantS = 20;
+    model.NoiseC = 0.02;
+    auto c = Make();
+    ASSERT_TRUE(c->InitOK());
+    ASSERT_TRUE(c->SetTargetTemp(-5.0f));
+    QTest::qWait(10);   // the circulator awaits no answer: let its controller read the command
+    EXPECT_NEAR(model.SetPoint(), -5.0, 1e-6);
+    ASSERT_TRUE(PollUntilReached(*c, 900)) << (Temps.empty() || !Temps.back() ? -999.0f : *Temps.back()) << " after " << Temps.size();
+    EXPECT_EQ(Reached.front(), -5.0f);
+    EXPECT_GT(Temps.size(), 3u);
+    for (const auto& t : Temps) ASSERT_TRUE(t.has_value());
+    EXPECT_TRUE(prompt.Asks().empty());
+}
+
+TEST_P(SimKinds, AGarbledControllerAtTheTargetNeverEndsTheWait) {
+    auto c = Make();
+    ASSERT_TRUE(c->InitOK());
+    c->SetTargetTemp(20.0f);   // where the sample already is
+    peer->CurrentFault = SimTempPeer::Fault::WrongCrc;
+    EXPECT_FALSE(PollUntilReached(*c, 5));
+    ASSERT_FALSE(Temps.empty());
+    for (const auto& t : Temps) EXPECT_EQ(t, std::nullopt);
+    peer->CurrentFault = SimTempPeer::Fault::None;
+    EXPECT_TRUE(PollUntilReached(*c, 5));   // and a healthy line ends it again
+}
+
+const KindCase kKinds[] = {
+    {"cryostat", TempControllerCryostat, SimTextTempPeer::Kind::Cryostat, "Cryostat"},
+    {"water bath", TempControllerWaterBath, SimTextTempPeer::Kind::WaterBath, "WaterBath"},
+    {"circulator", TempControllerThermoArctic, SimTextTempPeer::Kind::Circulator, "ThermoArctic"},
+};
+INSTANTIATE_TEST_SUITE_P(TempSimKinds, SimKinds, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return TestMain::CaseName(info.param.Name); });
+
+} // namespace

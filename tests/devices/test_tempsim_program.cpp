@@ -1,0 +1,131 @@
+// The simulated 8100TW as scripts/run.sh starts it: its first line is the pty's path, and a
+// serial port on that path reaches a Modbus RTU controller whose faults the options choose.
+#include "CTempControlModbus.h"
+#include "Exchange.h"
+#include "TempSimPath.h"
+#include "TestMain.h"
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class TempSimProgram : public ::testing::Test {
+protected:
+    void Start(const QStringList& args) {
+        sim.setProgram(QStringLiteral(KV_TEMPSIM_PATH));
+        sim.setArguments(args);
+        sim.setProcessChannelMode(QProcess::SeparateChannels);
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted(5000)) << sim.errorString().toStdString();
+        while (!sim.canReadLine() && sim.state() == QProcess::Running) sim.waitForReadyRead(5000);
+        ASSERT_TRUE(sim.canReadLine()) << sim.readAllStandardError().toStdString();
+        const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        ASSERT_TRUE(path.startsWith(QStringLiteral("/dev/"))) << path.toStdString();
+        port = std::make_unique<Serial::SerialPortLink>(path);
+        ASSERT_TRUE(port->Open()) << port->LastError().toStdString();
+    }
+    void TearDown() override {
+        port.reset();
+        if (sim.state() != QProcess::NotRunning) {
+            sim.kill();
+            sim.waitForFinished(5000);
+        }
+    }
+    Serial::ExchangeResult Ask(const QByteArray& request, int replyBytes, qint64 timeoutMs = 3000) {
+        Serial::ExchangeRequest r;
+        r.Send = request;
+        r.ExpectedLength = replyBytes;
+        r.TimeoutMs = timeoutMs;
+        return Serial::Exchange(*port, r);
+    }
+    QProcess sim;
+    std::unique_ptr<Serial::SerialPortLink> port;
+};
+
+TEST_F(TempSimProgram, AnswersReadsAndWritesOfTheRegisters) {
+    Start({QStringLiteral("--temperature"), QStringLiteral("-12"), QStringLiteral("--set-point"), QStringLiteral("-12"),
+           QStringLiteral("--noise"), QStringLiteral("0")});
+    const auto pv = Ask(ModbusRtu::ReadRegister(1, 1), 7);
+    ASSERT_TRUE(pv.Ok());
+    const ModbusRtu::Reply r = ModbusRtu::CheckReply(ModbusRtu::ReadRegister(1, 1), pv.Reply);
+    EXPECT_EQ(r.Kind, ModbusRtu::ReplyKind::Valid);
+    EXPECT_EQ(r.Value, -12);
+    const QByteArray write = ModbusRtu::WriteRegister(1, 2, 40);
+    const auto echo = Ask(write, 8);
+    ASSERT_TRUE(echo.Ok());
+    EXPECT_EQ(echo.Reply, write);
+    const auto sp = Ask(ModbusRtu::ReadRegister(1, 2), 7);
+    EXPECT_EQ(ModbusRtu::CheckReply(ModbusRtu::ReadRegister(1, 2), sp.Reply).Value, 40);
+}
+
+TEST_F(TempSimProgram, TheFaultOptionSpoilsTheReplies) {
+    Start({QStringLiteral("--fault"), QStringLiteral("crc"), QStringLiteral("--fault-count"), QStringLiteral("1")});
+    const QByteArray read = ModbusRtu::ReadRegister(1, 1);
+    const auto bad = Ask(read, 7);
+    ASSERT_TRUE(bad.Ok());
+    EXPECT_EQ(ModbusRtu::CheckReply(read, bad.Reply).Kind, ModbusRtu::ReplyKind::Invalid);
+    EXPECT_EQ(ModbusRtu::CheckReply(read, Ask(read, 7).Reply).Kind, ModbusRtu::ReplyKind::Valid);
+}
+
+TEST_F(TempSimProgram, RefusesAnUnknownFault) {
+    sim.setProgram(QStringLiteral(KV_TEMPSIM_PATH));
+    sim.setArguments({QStringLiteral("--fault"), QStringLiteral("gremlins")});
+    sim.start();
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitCode(), 2);
+    EXPECT_TRUE(sim.readAllStandardError().contains("--fault wants"));
+}
+
+} // namespace
+
+namespace {
+
+// scripts/run.sh starts the simulated controller for a configuration that names one:
+// its own reading of a configuration file, on the shipped demonstration and on variants.
+TEST(RunScript, FindsTheTemperatureControllerOfAConfiguration) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
+    const auto portOf = [&](const QString& file) {
+        QProcess bash;
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                   QStringLiteral("eval \"$(sed -n '/^temp_controller() {/,/^}/p' \"$1\")\"; temp_controller \"$2\""),
+                   QStringLiteral("bash"), script, file});
+        EXPECT_TRUE(bash.waitForFinished(10000));
+        return QString::fromLocal8Bit(bash.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(portOf(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg")), QStringLiteral("7 8100tw 1"));
+    const auto variant = [&](const char* name, const QByteArray& text) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    };
+    const QByteArray key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings";
+    const QByteArray present = key + "]\r\n\"TempPresent\"=\"True\"\r\n";
+    EXPECT_EQ(portOf(variant("port.reg", present + key + "\\TempControl]\r\n\"Type\"=\"1\"\r\n" + key +
+                                             "\\TempControl\\Eurotherm]\r\n\"Port\"=\"12\"\r\n")),
+              QStringLiteral("12 8100tw 1"));
+    // The controller's own default port when the configuration names none.
+    EXPECT_EQ(portOf(variant("default.reg", present + key + "\\TempControl]\n\"Type\"=\"1\"\n")), QStringLiteral("2 8100tw 1"));
+    // Each kind with the port of its own subsection; the cryostat's ITC model comes along.
+    EXPECT_EQ(portOf(variant("cryostat.reg", present + key + "\\TempControl]\n\"Type\"=\"2\"\n" + key +
+                                                 "\\TempControl\\Cryostat]\n\"Port\"=\"9\"\n\"Model\"=\"2\"\n" + key +
+                                                 "\\TempControl\\Eurotherm]\n\"Port\"=\"4\"\n")),
+              QStringLiteral("9 cryostat 2"));
+    EXPECT_EQ(portOf(variant("bath.reg", present + key + "\\TempControl]\n\"Type\"=\"3\"\n")), QStringLiteral("2 bath 1"));
+    EXPECT_EQ(portOf(variant("arctic.reg", present + key + "\\TempControl]\n\"Type\"=\"4\"\n")), QStringLiteral("2 circulator 1"));
+    EXPECT_EQ(portOf(variant("unknown.reg", present + key + "\\TempControl]\n\"Type\"=\"5\"\n")), QString());
+    EXPECT_EQ(portOf(variant("absent.reg", key + "]\n\"TempPresent\"=\"False\"\n" + key + "\\TempControl]\n\"Type\"=\"1\"\n")),
+              QString());
+    // The hub's Port is not the controller's.
+    EXPECT_EQ(portOf(variant("hub.reg", present + key + "\\TempControl]\n\"Type\"=\"1\"\n" +
+                                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\KVHub]\n\"Port\"=\"3\"\n")),
+              QStringLiteral("2 8100tw 1"));
+}
+
+} // namespace

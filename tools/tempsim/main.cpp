@@ -1,0 +1,177 @@
+// kestrova-tempsim: a simulated temperature controller on a pseudo-terminal: the 8100TW (Modbus
+// RTU, the default), the cryostat's ITC, the water bath or the circulator. The first line on
+// stdout is the device path the program opens as the controller's serial port (give it to
+// Kestrova as KESTROVA_COM<n>=<path>); the simulator then answers until SIGTERM or SIGINT
+// arrives or its stdin closes.
+#include "ByteLink.h"
+#include "CTempControlSim.h"
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <csignal>
+#include <memory>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void Err(const QString& text) {
+    std::fprintf(stderr, "kestrova-tempsim: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+bool Number(const QCommandLineParser& parser, const QCommandLineOption& option, double& out) {
+    bool ok = false;
+    out = parser.value(option).toDouble(&ok);
+    if (!ok) Err(QStringLiteral("--%1 wants a number").arg(option.names().constFirst()));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestrova-tempsim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated temperature controller on a pseudo-terminal."));
+    parser.addHelpOption();
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the reading noise."), QStringLiteral("n"));
+    const QCommandLineOption start(QStringLiteral("temperature"), QStringLiteral("Starting sample temperature, degrees C."),
+                                   QStringLiteral("celsius"), QStringLiteral("21"));
+    const QCommandLineOption setPoint(QStringLiteral("set-point"), QStringLiteral("Starting set point, degrees C."),
+                                      QStringLiteral("celsius"), QStringLiteral("20"));
+    const QCommandLineOption tau(QStringLiteral("time-constant"), QStringLiteral("Seconds to cover 63 % of a step."),
+                                 QStringLiteral("seconds"), QStringLiteral("30"));
+    const QCommandLineOption noise(QStringLiteral("noise"), QStringLiteral("Standard deviation of a reading, degrees C."),
+                                   QStringLiteral("celsius"), QStringLiteral("0.2"));
+    const QCommandLineOption fault(QStringLiteral("fault"),
+                                   QStringLiteral("Spoil replies: none, silence, crc, short, long, address, function, exception."),
+                                   QStringLiteral("kind"), QStringLiteral("none"));
+    const QCommandLineOption faultCount(QStringLiteral("fault-count"),
+                                        QStringLiteral("Spoil only this many replies (default: all)."), QStringLiteral("n"),
+                                        QStringLiteral("-1"));
+    const QCommandLineOption kindOption(QStringLiteral("kind"),
+                                        QStringLiteral("The controller: 8100tw, cryostat, bath or circulator."),
+                                        QStringLiteral("kind"), QStringLiteral("8100tw"));
+    const QCommandLineOption itcModel(QStringLiteral("itc-model"), QStringLiteral("The cryostat's ITC: 1 (ITC502) or 2 (ITC503)."),
+                                      QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Log every frame and reply on stderr."));
+    parser.addOptions({seed, start, setPoint, tau, noise, fault, faultCount, kindOption, itcModel, log});
+    parser.process(app);
+
+    double startC = 0, setC = 0, tauS = 0, noiseC = 0;
+    if (!Number(parser, start, startC) || !Number(parser, setPoint, setC) || !Number(parser, tau, tauS) ||
+        !Number(parser, noise, noiseC))
+        return 2;
+    if (tauS < 0 || noiseC < 0) {
+        Err(QStringLiteral("--time-constant and --noise want numbers from 0"));
+        return 2;
+    }
+    bool ok = true;
+    const SimTempPeer::Fault faultKind = SimTempPeer::FaultFromName(parser.value(fault), &ok);
+    if (!ok) {
+        Err(QStringLiteral("--fault wants none, silence, crc, short, long, address, function or exception"));
+        return 2;
+    }
+    const int count = parser.value(faultCount).toInt(&ok);
+    if (!ok) {
+        Err(QStringLiteral("--fault-count wants a whole number"));
+        return 2;
+    }
+    const QString kind = parser.value(kindOption);
+    if (!QStringList{QStringLiteral("8100tw"), QStringLiteral("cryostat"), QStringLiteral("bath"), QStringLiteral("circulator")}
+             .contains(kind)) {
+        Err(QStringLiteral("--kind wants 8100tw, cryostat, bath or circulator"));
+        return 2;
+    }
+    const int model = parser.value(itcModel).toInt(&ok);
+    if (!ok || (model != 1 && model != 2)) {
+        Err(QStringLiteral("--itc-model wants 1 or 2"));
+        return 2;
+    }
+    quint64 seedValue = Sim::SimRandom::DefaultSeed;
+    if (parser.isSet(seed)) {
+        seedValue = parser.value(seed).toULongLong(&ok);
+        if (!ok) {
+            Err(QStringLiteral("--seed wants a whole number"));
+            return 2;
+        }
+    }
+
+    SimTempModel thermal(seedValue);
+    thermal.TimeConstantS = tauS;
+    thermal.NoiseC = noiseC;
+    thermal.SetSetPoint(setC);
+    thermal.SetTemperature(startC);
+
+    Serial::PtyPeer line;
+    if (!line.Open()) {
+        Err(QStringLiteral("could not make a pseudo-terminal: ") + line.LastError());
+        return 1;
+    }
+    const auto logFrame = [](const QByteArray& frame, const QByteArray& reply) {
+        Err(QStringLiteral("in %1 out %2")
+                .arg(QString::fromLatin1(frame.toHex(' ')),
+                     reply.isEmpty() ? QStringLiteral("(none)") : QString::fromLatin1(reply.toHex(' '))));
+    };
+    std::unique_ptr<QObject> peer;
+    if (kind == QLatin1String("8100tw")) {
+        auto p = std::make_unique<SimTempPeer>(thermal, line);
+        p->CurrentFault = faultKind;
+        p->FaultReplies = count;
+        if (parser.isSet(log)) QObject::connect(p.get(), &SimTempPeer::FrameAnswered, &app, logFrame);
+        peer = std::move(p);
+    } else {
+        const SimTextTempPeer::Kind k = kind == QLatin1String("cryostat") ? SimTextTempPeer::Kind::Cryostat
+                                        : kind == QLatin1String("bath")   ? SimTextTempPeer::Kind::WaterBath
+                                                                          : SimTextTempPeer::Kind::Circulator;
+        auto p = std::make_unique<SimTextTempPeer>(k, thermal, line);
+        p->CurrentFault = faultKind;
+        p->FaultReplies = count;
+        p->CryostatModel = model;
+        if (parser.isSet(log)) QObject::connect(p.get(), &SimTextTempPeer::FrameAnswered, &app, logFrame);
+        peer = std::move(p);
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
+        Err(QStringLiteral("could not make the signal pipe"));
+        return 1;
+    }
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&stdinNotifier] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            stdinNotifier.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+
+    std::fprintf(stdout, "%s\n", line.SlavePath().toLocal8Bit().constData());
+    std::fflush(stdout);
+    if (parser.isSet(log)) Err(QStringLiteral("%1 on %2").arg(kind, line.SlavePath()));
+
+    const int rc = app.exec();
+    line.Close();
+    return rc;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The simulated spectrometer behind the component library's interface. Its hardware comes from
+// a description file (JSON; resources/spectro/Spectrometer.json is the demonstration one):
+// configurations with their devices and numbered slots, and per device its kind, name, number,
+// serial port, ranges, gratings, slits, filter positions, move time and an "absent" flag.
+// Moves take their move time on an injected millisecond time source, so tests step time
+// instead of sleeping; every call is written to a call log; faults can be injected per device:
+// absent hardware, a device that never answers (no Initialize, a move never ends), a device
+// that refuses every move.
+#include "SpectroLibrary.h"
+#include <QHash>
+#include <QStringList>
+#include <functional>
+
+namespace Spectro {
+
+struct SimSlot {
+    int Slot = 0;
+    int Kind = 0;       // the slot property's kind
+    QString Device;
+};
+
+struct SimConfigSpec {
+    QString Id;
+    QStringList Devices;
+    QVector<SimSlot> Slots;
+};
+
+struct SimDeviceSpec {
+    QString Id;
+    DeviceKind Kind = DeviceKind::Monochromator;
+    QString Name;
+    QString Description;
+    int Number = 0;          // property code 3
+    int Port = 0;            // property 2
+    int DeviceType = 0;      // property 1 (4 = USB detector controller)
+    bool Absent = false;
+    double MoveTimeMs = 0;   // every move of this device takes this long
+    // Monochromator
+    double WavelengthMin = 0, WavelengthMax = 0, Wavelength = 0;
+    double SlitMin = 0, SlitMax = 0, SlitWidth = 0;
+    QVector<int> SlitLocations;   // installed slit locations (LocationEntrance ...)
+    QVector<double> Gratings;     // densities by turret index, 0 = empty position
+    int Turret = 0;
+    double Dispersion = 0;
+    QVector<int> Accessories;     // accessory codes installed
+    // Polariser
+    int Degrees = 0;
+    bool Out = false;
+    // Filter wheel: one description per position (positions count from 1)
+    QStringList Positions;
+    int Position = 1;
+    // Detector channel: counts per second of integration
+    double Signal = 0;
+    double BiasMax = 0;
+};
+
+struct SimSpectroDescription {
+    QVector<SimConfigSpec> Configs;
+    QVector<SimDeviceSpec> Devices;
+
+    // Raise SpectroError naming the source and what is wrong with it.
+    static SimSpectroDescription Read(const QString& path);
+    static SimSpectroDescription Parse(const QByteArray& text, const QString& source);
+    const SimDeviceSpec* Find(const QString& id) const;
+};
+
+struct SimShared;
+
+class SimSpectroLibrary : public SpectroLibrary {
+public:
+    // nowMs: the time source in milliseconds; a steady clock of its own when left empty.
+    explicit SimSpectroLibrary(SimSpectroDescription description, std::function<qint64()> nowMs = {});
+    ~SimSpectroLibrary() override;
+
+    std::unique_ptr<ConfigBrowser> CreateConfigBrowser() override;
+    std::unique_ptr<Monochromator> CreateMonochromator() override;
+    std::unique_ptr<Polariser> CreatePolariser() override;
+    std::unique_ptr<FilterWheel> CreateFilterWheel() override;
+    std::unique_ptr<DetectorChannel> CreateDetectorChannel() override;
+    std::unique_ptr<Ccd> CreateCcd() override;
+
+    // Faults, by device id.
+    void SetAbsent(const QString& id, bool absent);
+    void SetNeverAnswers(const QString& id, bool never);
+    void SetRefuseMoves(const QString& id, bool refuse);
+
+    // "<id>.<Member>(<arguments>)" per call, in order ("browser." for the browser).
+    QStringList CallLog() const;
+    void ClearCallLog();
+
+    // The device's current state (what the hardware holds), for tests.
+    const SimDeviceSpec* State(const QString& id) const;
+
+private:
+    std::shared_ptr<SimShared> m_shared;
+};
+
+}  // namespace Spectro

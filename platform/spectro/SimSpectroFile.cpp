@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <type_traits>
 
 namespace Spectro {
 
@@ -29,6 +30,9 @@ std::optional<DeviceKind> DeviceKindFromName(const QString& name) {
 
 namespace {
 
+// A move the simulation times must fit its millisecond clock.
+constexpr double MaxMoveTimeMs = 3600.0 * 1000.0;
+
 class Reader {
 public:
     explicit Reader(QString source) : m_source(std::move(source)) {}
@@ -46,6 +50,7 @@ public:
 
     int Integer(const QJsonObject& o, const char* key, const QString& where, int fallback) const {
         const double d = Number(o, key, where, fallback);
+        if (!(d >= -1e9 && d <= 1e9)) Fail(where, QStringLiteral("\"%1\" is out of range").arg(QLatin1String(key)));
         if (d != double(int(d))) Fail(where, QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(key)));
         return int(d);
     }
@@ -72,7 +77,12 @@ public:
         QVector<T> out;
         for (const QJsonValue& v : Array(o, key, where)) {
             if (!v.isDouble()) Fail(where, QStringLiteral("\"%1\" holds an entry that is not a number").arg(QLatin1String(key)));
-            out.append(T(v.toDouble()));
+            const double d = v.toDouble();
+            if constexpr (std::is_integral_v<T>) {
+                if (!(d >= -1e9 && d <= 1e9) || d != double(int(d)))
+                    Fail(where, QStringLiteral("\"%1\" holds an entry that is not a whole number").arg(QLatin1String(key)));
+            }
+            out.append(T(d));
         }
         return out;
     }
@@ -109,6 +119,7 @@ public:
         d.Absent = absent.toBool(false);
         d.MoveTimeMs = Number(o, "moveTimeMs", where, 0);
         if (d.MoveTimeMs < 0) Fail(where, QStringLiteral("\"moveTimeMs\" is negative"));
+        if (d.MoveTimeMs > MaxMoveTimeMs) Fail(where, QStringLiteral("\"moveTimeMs\" is longer than an hour"));
         switch (d.Kind) {
         case DeviceKind::Monochromator: {
             Range(o, "wavelength", where, d.WavelengthMin, d.WavelengthMax);

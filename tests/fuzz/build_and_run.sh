@@ -77,6 +77,10 @@ spawn template_reader_fuzz TEMPLATE_FUZZ_MAKE_SEED "$temflags" "$root/runs/Instr
 calflags="$qtflags -I$root/acquisition"
 spawn calfile_reader_fuzz CALFILE_FUZZ_MAKE_SEED "$calflags" "$root/acquisition/TimeCalFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
 
+# Simulated spectrometer description reader.
+spectroflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/spectro"
+spawn spectro_description_fuzz SPECTRO_FUZZ_MAKE_SEED "$spectroflags" "$root/platform/spectro/SimSpectroFile.cpp" "$(pkg-config --libs Qt6Core)"
+
 status=0
 set -- $names
 for pid in $pids; do

@@ -3,6 +3,7 @@
 #include "SimSpectro.h"
 #include <QElapsedTimer>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace Spectro {
@@ -12,6 +13,7 @@ struct SimShared {
     QHash<QString, SimDeviceSpec> State;
     QHash<QString, qint64> BusyUntil;       // end of the device's current move
     QSet<QString> NeverAnswers, RefuseMoves;
+    QHash<QString, std::function<double()>> Signals;
     QStringList Log;
     std::function<qint64()> NowMs;
     QElapsedTimer Steady;
@@ -365,7 +367,9 @@ public:
         if (!start) return;
         if (m_s->RefuseMoves.contains(m_id)) Refuse(QStringLiteral("acquisition refused"));
         m_s->BusyUntil[m_id] = m_s->Now() + qint64(std::ceil(m_integration * 1000.0));
-        m_value = St().Signal * m_integration;
+        const auto source = m_s->Signals.constFind(m_id);
+        const double rate = source != m_s->Signals.constEnd() ? (*source)() : St().Signal;
+        m_value = std::max(0.0, rate) * m_integration;
     }
     bool AcquisitionBusy() const override {
         Log(QStringLiteral("AcquisitionBusy"));
@@ -511,6 +515,10 @@ void SimSpectroLibrary::SetNeverAnswers(const QString& id, bool never) {
 void SimSpectroLibrary::SetRefuseMoves(const QString& id, bool refuse) {
     if (refuse) m_shared->RefuseMoves.insert(id);
     else m_shared->RefuseMoves.remove(id);
+}
+void SimSpectroLibrary::SetSignalSource(const QString& id, std::function<double()> countsPerSecond) {
+    if (countsPerSecond) m_shared->Signals.insert(id, std::move(countsPerSecond));
+    else m_shared->Signals.remove(id);
 }
 QStringList SimSpectroLibrary::CallLog() const { return m_shared->Log; }
 void SimSpectroLibrary::ClearCallLog() { m_shared->Log.clear(); }

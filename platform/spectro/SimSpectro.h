@@ -85,6 +85,11 @@ public:
     void SetNeverAnswers(const QString& id, bool never);
     void SetRefuseMoves(const QString& id, bool refuse);
 
+    // A detector channel's counts per second, asked at the start of each acquisition in place
+    // of the file's fixed "signal" (the simulated sample's emission at the monochromators'
+    // current wavelengths, read from State()). An empty function restores the fixed signal.
+    void SetSignalSource(const QString& id, std::function<double()> countsPerSecond);
+
     // "<id>.<Member>(<arguments>)" per call, in order ("browser." for the browser).
     QStringList CallLog() const;
     void ClearCallLog();
@@ -95,5 +100,15 @@ public:
 private:
     std::shared_ptr<SimShared> m_shared;
 };
+
+// No spectrometer library on this machine: components can be made, but no device id loads
+// (SpectroError) and the browser knows no configuration and no device.
+class AbsentSpectroLibrary : public SimSpectroLibrary {
+public:
+    AbsentSpectroLibrary() : SimSpectroLibrary(SimSpectroDescription{}) {}
+};
+
+// The demonstration spectrometer compiled into the program (resources/spectro/).
+inline const char* DemoSpectrometerPath = ":/spectro/Spectrometer.json";
 
 }  // namespace Spectro

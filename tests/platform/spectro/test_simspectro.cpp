@@ -13,7 +13,7 @@ namespace {
 class SimSpectroTest : public ::testing::Test {
 protected:
     SimSpectroTest()
-        : Library(SimSpectroDescription::Read(QStringLiteral(":/spectro/Spectrometer.json")), [this] { return Now; }) {}
+        : Library(SimSpectroDescription::Read(QLatin1String(DemoSpectrometerPath)), [this] { return Now; }) {}
 
     template <typename T>
     std::unique_ptr<T> Ready(std::unique_ptr<T> device, const char* id) {
@@ -252,6 +252,28 @@ TEST_F(SimSpectroTest, DetectorChannelCountsForItsIntegrationTime) {
     EXPECT_DOUBLE_EQ(scd->AcquiredValue(), 250000 * 0.5);
 }
 
+TEST_F(SimSpectroTest, DetectorChannelReadsItsSignalSourceAtEachStart) {
+    // A line at 500 nm seen through the emission monochromator.
+    Library.SetSignalSource(QStringLiteral("SCD_S"), [this] {
+        return Library.State(QStringLiteral("Mono2"))->Wavelength == 500 ? 1e6 : -5.0;
+    });
+    auto em = Mono("Mono2");
+    auto scd = Ready(Library.CreateDetectorChannel(), "SCD_S");
+    scd->SetIntegrationTime(0.1);
+    scd->StartAcquisition(true);
+    Now += 100;
+    EXPECT_DOUBLE_EQ(scd->AcquiredValue(), 0);   // off the line; a negative rate counts nothing
+    em->MoveToWavelength(500);
+    scd->StartAcquisition(true);
+    EXPECT_DOUBLE_EQ(scd->AcquiredValue(), 0);   // not ready before the time has passed
+    Now += 400;
+    EXPECT_DOUBLE_EQ(scd->AcquiredValue(), 1e5);
+    Library.SetSignalSource(QStringLiteral("SCD_S"), {});
+    scd->StartAcquisition(true);
+    Now += 100;
+    EXPECT_DOUBLE_EQ(scd->AcquiredValue(), 250000 * 0.1);
+}
+
 TEST_F(SimSpectroTest, CcdShutter) {
     auto ccd = Ready(Library.CreateCcd(), "CCD1");
     QSignalSpy spy(ccd.get(), &Device::Initialized);
@@ -348,4 +370,20 @@ TEST_F(SimSpectroTest, CallLogRecordsEveryCallInOrder) {
                                  }));
     Library.ClearCallLog();
     EXPECT_TRUE(Library.CallLog().isEmpty());
+}
+
+TEST(AbsentSpectroLibrary, LoadsNothingAndBrowsesNothing) {
+    AbsentSpectroLibrary library;
+    auto mono = library.CreateMonochromator();
+    mono->SetId(QStringLiteral("Mono1"));
+    EXPECT_THROW(mono->Load(), SpectroError);
+    EXPECT_THROW(mono->OpenCommunications(), SpectroError);
+    EXPECT_THROW(mono->MoveToWavelength(400), SpectroError);
+    auto browser = library.CreateConfigBrowser();
+    browser->Load();
+    EXPECT_TRUE(browser->FirstConfigId().isEmpty());
+    QString name = QStringLiteral("x");
+    EXPECT_TRUE(browser->FirstId(DeviceKind::Monochromator, &name).isEmpty());
+    EXPECT_TRUE(name.isEmpty());
+    EXPECT_THROW(browser->SlotProperty(QStringLiteral("Config1"), 1, 2), SpectroError);
 }

@@ -5,8 +5,19 @@
 // serial port, ranges, gratings, slits, filter positions, move time and an "absent" flag.
 // Moves take their move time on an injected millisecond time source, so tests step time
 // instead of sleeping; every call is written to a call log; faults can be injected per device:
-// absent hardware, a device that never answers (no Initialize, a move never ends), a device
+// absent hardware, a device that never answers (no Initialized, a move never ends), a device
 // that refuses every move.
+//
+// The description is one object: "configurations" [{ "id", "devices": [ids], "slots":
+// [{"slot", "kind", "device"}] }] and "devices" [{ "id", "kind" (monochromator, polariser,
+// filterwheel, detector, ccd), "name", "description", "number", "port", "type", "absent",
+// "moveTimeMs", and by kind: "wavelength" [min, max], "position", "slit" [min, max],
+// "slitWidth", "slitLocations", "gratings", "turret", "dispersion", "accessories"
+// (monochromator); "position" in whole degrees, "out" (polariser); "positions" [texts],
+// "position" from 1 (filter wheel); "signal" counts/s, "biasMax" V (detector) }].
+//
+// Events besides Initialized: Update(1, what moved) after every accepted move, and
+// CriticalError(1, ...) when a move is refused by the injected fault.
 #include "SpectroLibrary.h"
 #include <QHash>
 #include <QStringList>

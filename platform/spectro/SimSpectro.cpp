@@ -10,7 +10,7 @@ namespace Spectro {
 
 struct SimShared {
     SimSpectroDescription Description;
-    QHash<QString, SimDeviceSpec> State;
+    QHash<QString, SimDeviceEntry> State;
     QHash<QString, qint64> BusyUntil;       // end of the device's current move
     QSet<QString> NeverAnswers, RefuseMoves;
     QHash<QString, std::function<double()>> Signals;
@@ -119,8 +119,8 @@ protected:
     void Need() const {
         if (!m_loaded) throw SpectroError(("component not loaded: " + m_id).toStdString());
     }
-    const SimDeviceSpec& St() const { return m_s->State[m_id]; }
-    SimDeviceSpec& Mut() { return m_s->State[m_id]; }
+    const SimDeviceEntry& St() const { return m_s->State[m_id]; }
+    SimDeviceEntry& Mut() { return m_s->State[m_id]; }
     bool Busy() const { return m_s->Busy(m_id); }
     // A move: refused when the device refuses moves, otherwise busy for the move time.
     void StartMove(const QString& what) {
@@ -445,7 +445,7 @@ public:
     }
     QString SlotProperty(const QString& configId, int slot, int kind) override {
         m_s->Record(QStringLiteral("browser"), QStringLiteral("SlotProperty"), {configId, QString::number(slot), QString::number(kind)});
-        for (const SimConfigSpec& c : m_s->Description.Configs) {
+        for (const SimConfigEntry& c : m_s->Description.Configs) {
             if (c.Id != configId) continue;
             for (const SimSlot& s : c.Slots)
                 if (s.Slot == slot && s.Kind == kind) return s.Device;
@@ -462,7 +462,7 @@ private:
     }
     QString DeviceAt(const QString& configId, int i) const {
         if (!m_loaded) return QString();
-        for (const SimConfigSpec& c : m_s->Description.Configs)
+        for (const SimConfigEntry& c : m_s->Description.Configs)
             if (c.Id == configId) return i >= 0 && i < c.Devices.size() ? c.Devices[i] : QString();
         return QString();
     }
@@ -470,7 +470,7 @@ private:
         if (name) name->clear();
         if (!m_loaded) return QString();
         int n = 0;
-        for (const SimDeviceSpec& d : m_s->Description.Devices) {
+        for (const SimDeviceEntry& d : m_s->Description.Devices) {
             if (d.Kind != kind) continue;
             if (n++ == m_kindAt[int(kind)]) {
                 if (name) *name = d.Name;
@@ -491,7 +491,7 @@ private:
 SimSpectroLibrary::SimSpectroLibrary(SimSpectroDescription description, std::function<qint64()> nowMs)
     : m_shared(std::make_shared<SimShared>()) {
     m_shared->Description = std::move(description);
-    for (const SimDeviceSpec& d : m_shared->Description.Devices) m_shared->State.insert(d.Id, d);
+    for (const SimDeviceEntry& d : m_shared->Description.Devices) m_shared->State.insert(d.Id, d);
     m_shared->NowMs = std::move(nowMs);
     m_shared->Steady.start();
 }
@@ -522,7 +522,7 @@ void SimSpectroLibrary::SetSignalSource(const QString& id, std::function<double(
 }
 QStringList SimSpectroLibrary::CallLog() const { return m_shared->Log; }
 void SimSpectroLibrary::ClearCallLog() { m_shared->Log.clear(); }
-const SimDeviceSpec* SimSpectroLibrary::State(const QString& id) const {
+const SimDeviceEntry* SimSpectroLibrary::State(const QString& id) const {
     auto it = m_shared->State.constFind(id);
     return it == m_shared->State.constEnd() ? nullptr : &*it;
 }

@@ -31,13 +31,13 @@ struct SimSlot {
     QString Device;
 };
 
-struct SimConfigSpec {
+struct SimConfigEntry {
     QString Id;
     QStringList Devices;
     QVector<SimSlot> Slots;
 };
 
-struct SimDeviceSpec {
+struct SimDeviceEntry {
     QString Id;
     DeviceKind Kind = DeviceKind::Monochromator;
     QString Name;
@@ -67,13 +67,13 @@ struct SimDeviceSpec {
 };
 
 struct SimSpectroDescription {
-    QVector<SimConfigSpec> Configs;
-    QVector<SimDeviceSpec> Devices;
+    QVector<SimConfigEntry> Configs;
+    QVector<SimDeviceEntry> Devices;
 
     // Raise SpectroError naming the source and what is wrong with it.
     static SimSpectroDescription Read(const QString& path);
     static SimSpectroDescription Parse(const QByteArray& text, const QString& source);
-    const SimDeviceSpec* Find(const QString& id) const;
+    const SimDeviceEntry* Find(const QString& id) const;
 };
 
 struct SimShared;
@@ -106,7 +106,7 @@ public:
     void ClearCallLog();
 
     // The device's current state (what the hardware holds), for tests.
-    const SimDeviceSpec* State(const QString& id) const;
+    const SimDeviceEntry* State(const QString& id) const;
 
 private:
     std::shared_ptr<SimShared> m_shared;

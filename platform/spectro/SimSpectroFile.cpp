@@ -98,8 +98,8 @@ public:
         if (lo > hi) Fail(where, QStringLiteral("\"%1\" has its minimum above its maximum").arg(QLatin1String(key)));
     }
 
-    SimDeviceSpec Device(const QJsonObject& o, int index) const {
-        SimDeviceSpec d;
+    SimDeviceEntry Device(const QJsonObject& o, int index) const {
+        SimDeviceEntry d;
         QString where = QStringLiteral("device %1").arg(index + 1);
         d.Id = Text(o, "id", where, true);
         if (d.Id.isEmpty()) Fail(where, QStringLiteral("\"id\" is empty"));
@@ -168,8 +168,8 @@ public:
         return d;
     }
 
-    SimConfigSpec Config(const QJsonObject& o, int index, const QSet<QString>& ids) const {
-        SimConfigSpec c;
+    SimConfigEntry Config(const QJsonObject& o, int index, const QSet<QString>& ids) const {
+        SimConfigEntry c;
         QString where = QStringLiteral("configuration %1").arg(index + 1);
         c.Id = Text(o, "id", where, true);
         if (c.Id.isEmpty()) Fail(where, QStringLiteral("\"id\" is empty"));
@@ -213,7 +213,7 @@ SimSpectroDescription SimSpectroDescription::Parse(const QByteArray& text, const
     const QJsonArray devices = r.Array(top, "devices", QStringLiteral("top"));
     for (int i = 0; i < devices.size(); ++i) {
         if (!devices[i].isObject()) r.Fail(QStringLiteral("device %1").arg(i + 1), QStringLiteral("not an object"));
-        SimDeviceSpec d = r.Device(devices[i].toObject(), i);
+        SimDeviceEntry d = r.Device(devices[i].toObject(), i);
         if (ids.contains(d.Id)) r.Fail(QStringLiteral("device \"%1\"").arg(d.Id), QStringLiteral("described twice"));
         ids.insert(d.Id);
         out.Devices.append(std::move(d));
@@ -235,8 +235,8 @@ SimSpectroDescription SimSpectroDescription::Read(const QString& path) {
     return Parse(file.readAll(), path);
 }
 
-const SimDeviceSpec* SimSpectroDescription::Find(const QString& id) const {
-    for (const SimDeviceSpec& d : Devices)
+const SimDeviceEntry* SimSpectroDescription::Find(const QString& id) const {
+    for (const SimDeviceEntry& d : Devices)
         if (d.Id == id) return &d;
     return nullptr;
 }

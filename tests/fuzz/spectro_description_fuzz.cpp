@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const SpectroError&) {
         return 0;
     }
-    for (const SimDeviceSpec& s : d.Devices) {
+    for (const SimDeviceEntry& s : d.Devices) {
         bool ok = !s.Id.isEmpty() && d.Find(s.Id) == &s;
         if (s.Kind == DeviceKind::Monochromator)
             ok = ok && s.WavelengthMin <= s.Wavelength && s.Wavelength <= s.WavelengthMax && s.SlitMin <= s.SlitWidth &&
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (s.Kind == DeviceKind::FilterWheel) ok = ok && s.Position >= 1 && s.Position <= s.Positions.size();
         if (!ok) abort();
     }
-    for (const SimConfigSpec& c : d.Configs)
+    for (const SimConfigEntry& c : d.Configs)
         for (const SimSlot& slot : c.Slots)
             if (!c.Devices.contains(slot.Device)) abort();
     return 0;

@@ -16,7 +16,7 @@ TEST(SpectroDescription, DemonstrationFileReadsWhole) {
     EXPECT_EQ(d.Configs[0].Slots[1].Kind, 2);
     EXPECT_EQ(d.Configs[0].Slots[1].Device, QStringLiteral("Mono2"));
 
-    const SimDeviceSpec* mono = d.Find(QStringLiteral("Mono1"));
+    const SimDeviceEntry* mono = d.Find(QStringLiteral("Mono1"));
     ASSERT_NE(mono, nullptr);
     EXPECT_EQ(mono->Kind, DeviceKind::Monochromator);
     EXPECT_EQ(mono->Name, QStringLiteral("Excitation Mono"));

@@ -78,8 +78,8 @@ calflags="$qtflags -I$root/acquisition"
 spawn calfile_reader_fuzz CALFILE_FUZZ_MAKE_SEED "$calflags" "$root/acquisition/TimeCalFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
 
 # Simulated spectrometer description reader.
-spectroflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/spectro"
-spawn spectro_description_fuzz SPECTRO_FUZZ_MAKE_SEED "$spectroflags" "$root/platform/spectro/SimSpectroFile.cpp" "$(pkg-config --libs Qt6Core)"
+quorvaneflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/quorvane"
+spawn quorvane_description_fuzz QUORVANE_FUZZ_MAKE_SEED "$quorvaneflags" "$root/platform/quorvane/SimQuorvaneFile.cpp" "$(pkg-config --libs Qt6Core)"
 
 status=0
 set -- $names

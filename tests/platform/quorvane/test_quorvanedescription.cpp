@@ -1,13 +1,13 @@
 // The simulated spectrometer's description file: the demonstration file reads whole, and every
 // kind of bad file is refused with a message that names the file and the fault.
-#include "SimSpectro.h"
+#include "SimQuorvane.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using namespace Spectro;
+using namespace Quorvane;
 
-TEST(SpectroDescription, DemonstrationFileReadsWhole) {
-    const SimSpectroDescription d = SimSpectroDescription::Read(QStringLiteral(":/spectro/Spectrometer.json"));
+TEST(QuorvaneDescription, DemonstrationFileReadsWhole) {
+    const SimQuorvaneDescription d = SimQuorvaneDescription::Read(QStringLiteral(":/quorvane/Quorvane.json"));
     ASSERT_EQ(d.Configs.size(), 2);
     EXPECT_EQ(d.Configs[0].Id, QStringLiteral("Config1"));
     EXPECT_EQ(d.Configs[0].Devices.size(), 8);
@@ -36,16 +36,16 @@ TEST(SpectroDescription, DemonstrationFileReadsWhole) {
     EXPECT_EQ(d.Find(QStringLiteral("nothing")), nullptr);
 }
 
-TEST(SpectroDescription, MissingFileNamesThePath) {
+TEST(QuorvaneDescription, MissingFileNamesThePath) {
     try {
-        SimSpectroDescription::Read(QStringLiteral("/nonexistent/spectro.json"));
+        SimQuorvaneDescription::Read(QStringLiteral("/nonexistent/quorvane.json"));
         FAIL() << "a missing file was read";
-    } catch (const SpectroError& e) {
-        EXPECT_TRUE(e.Text().startsWith(QStringLiteral("/nonexistent/spectro.json: cannot be read"))) << e.what();
+    } catch (const QuorvaneError& e) {
+        EXPECT_TRUE(e.Text().startsWith(QStringLiteral("/nonexistent/quorvane.json: cannot be read"))) << e.what();
     }
 }
 
-TEST(SpectroDescription, BadFilesAreRefusedWithTheFault) {
+TEST(QuorvaneDescription, BadFilesAreRefusedWithTheFault) {
     struct Case {
         const char* text;
         const char* fault;
@@ -87,31 +87,31 @@ TEST(SpectroDescription, BadFilesAreRefusedWithTheFault) {
     };
     for (const Case& c : cases) {
         try {
-            SimSpectroDescription::Parse(QByteArray(c.text), QStringLiteral("bad.json"));
+            SimQuorvaneDescription::Parse(QByteArray(c.text), QStringLiteral("bad.json"));
             ADD_FAILURE() << "accepted: " << c.text;
-        } catch (const SpectroError& e) {
+        } catch (const QuorvaneError& e) {
             EXPECT_TRUE(e.Text().startsWith(QStringLiteral("bad.json: "))) << e.what();
             EXPECT_TRUE(e.Text().contains(QLatin1String(c.fault))) << c.text << " -> " << e.what();
         }
     }
 }
 
-TEST(SpectroDescription, EmptyObjectIsAnInstrumentWithNothing) {
-    const SimSpectroDescription d = SimSpectroDescription::Parse("{}", QStringLiteral("empty.json"));
+TEST(QuorvaneDescription, EmptyObjectIsAnInstrumentWithNothing) {
+    const SimQuorvaneDescription d = SimQuorvaneDescription::Parse("{}", QStringLiteral("empty.json"));
     EXPECT_TRUE(d.Configs.isEmpty());
     EXPECT_TRUE(d.Devices.isEmpty());
 }
 
 // Every cut of the demonstration file is refused, never read half or crashed on.
-TEST(SpectroDescription, TruncatedFilesNeverCrash) {
-    QFile f(QStringLiteral(":/spectro/Spectrometer.json"));
+TEST(QuorvaneDescription, TruncatedFilesNeverCrash) {
+    QFile f(QStringLiteral(":/quorvane/Quorvane.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray whole = f.readAll();
     int refused = 0, tried = 0;
     for (int n = 0; n < whole.size(); n += 7, ++tried) {
         try {
-            SimSpectroDescription::Parse(whole.left(n), QStringLiteral("cut.json"));
-        } catch (const SpectroError&) {
+            SimQuorvaneDescription::Parse(whole.left(n), QStringLiteral("cut.json"));
+        } catch (const QuorvaneError&) {
             ++refused;
         }
     }

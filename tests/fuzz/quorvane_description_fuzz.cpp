@@ -1,20 +1,20 @@
 // libFuzzer target for the simulated spectrometer's description reader: any bytes are read as a
-// description. Whatever they hold, the reader answers a description or SpectroError, never a
+// description. Whatever they hold, the reader answers a description or QuorvaneError, never a
 // crash; and every device it accepts keeps its values inside the ranges it was given, since
 // the simulation trusts them.
-#include "SimSpectro.h"
+#include "SimQuorvane.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-using namespace Spectro;
+using namespace Quorvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    SimSpectroDescription d;
+    SimQuorvaneDescription d;
     try {
-        d = SimSpectroDescription::Parse(bytes, QStringLiteral("fuzz"));
-    } catch (const SpectroError&) {
+        d = SimQuorvaneDescription::Parse(bytes, QStringLiteral("fuzz"));
+    } catch (const QuorvaneError&) {
         return 0;
     }
     for (const SimDeviceEntry& s : d.Devices) {
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
-#ifdef SPECTRO_FUZZ_MAKE_SEED
+#ifdef QUORVANE_FUZZ_MAKE_SEED
 // The seed: a small description with one device of every kind and a configuration with slots.
 int main(int argc, char** argv) {
     if (argc < 2) return 1;

@@ -2,8 +2,8 @@
 // The spectrometer's component library as the program sees it: one component object per
 // device (monochromator, polariser, filter wheel, detector channel, CCD) and a configuration
 // browser over the named hardware configurations. The program creates components through a
-// SpectroLibrary, gives each its device id, loads, opens and initialises it, and then moves and
-// reads it. Operations the hardware refuses raise SpectroError, the way the component raises
+// QuorvaneLibrary, gives each its device id, loads, opens and initialises it, and then moves and
+// reads it. Operations the hardware refuses raise QuorvaneError, the way the component raises
 // an error to its caller; the component's events are Qt signals, and Initialize always arrives
 // after the call that asked for it has returned (queued), never inside it.
 #include <QObject>
@@ -14,9 +14,9 @@
 #include <optional>
 #include <stdexcept>
 
-namespace Spectro {
+namespace Quorvane {
 
-class SpectroError : public std::runtime_error {
+class QuorvaneError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
     QString Text() const { return QString::fromStdString(what()); }
@@ -53,11 +53,11 @@ public:
     virtual DeviceKind Kind() const = 0;
     virtual void SetId(const QString& id) = 0;
     virtual QString Id() const = 0;
-    // Reads the device's stored description; unknown ids raise SpectroError.
+    // Reads the device's stored description; unknown ids raise QuorvaneError.
     virtual void Load() = 0;
     virtual QString Name() const = 0;
     virtual QString Description() const = 0;
-    // Raises SpectroError when the hardware is absent.
+    // Raises QuorvaneError when the hardware is absent.
     virtual void OpenCommunications() = 0;
     // Each argument may be left out; Initialize is raised once the device (started or emulated)
     // is ready, after this call has returned (the Initialized signal).
@@ -68,16 +68,16 @@ public:
     // 1: device type, 2: serial port number.
     virtual QVariant Property(int n) const = 0;
     virtual QVariant GetProperty(int code) const = 0;
-    // Raises SpectroError for an unknown code or a value the device refuses.
+    // Raises QuorvaneError for an unknown code or a value the device refuses.
     virtual void SetProperty(int code, const QVariant& value, bool confirm = false) = 0;
     virtual void SetUnit(int kind, int unit) = 0;
 
 signals:
     // The component's Initialize event (named apart from the request that asks for it).
-    void Initialized(int status, const Spectro::EventInfo& eventInfo);
-    void Update(int updateType, const Spectro::EventInfo& eventInfo);
-    void OperationStatus(int status, const Spectro::EventInfo& eventInfo);
-    void CriticalError(int status, const Spectro::EventInfo& eventInfo);
+    void Initialized(int status, const Quorvane::EventInfo& eventInfo);
+    void Update(int updateType, const Quorvane::EventInfo& eventInfo);
+    void OperationStatus(int status, const Quorvane::EventInfo& eventInfo);
+    void CriticalError(int status, const Quorvane::EventInfo& eventInfo);
 };
 
 struct RangeAnswer {
@@ -182,15 +182,15 @@ public:
     // Devices of one kind; `name` receives the device's name.
     virtual QString FirstId(DeviceKind kind, QString* name) = 0;
     virtual QString NextId(DeviceKind kind, QString* name) = 0;
-    // The id of the device in slot `slot` of a configuration; raises SpectroError when the
+    // The id of the device in slot `slot` of a configuration; raises QuorvaneError when the
     // configuration or the slot is unknown, or the slot holds a device of another kind.
     virtual QString SlotProperty(const QString& configId, int slot, int kind) = 0;
 };
 
 // Creates the library's objects (what the component library's class identifiers stand for).
-class SpectroLibrary {
+class QuorvaneLibrary {
 public:
-    virtual ~SpectroLibrary() = default;
+    virtual ~QuorvaneLibrary() = default;
     virtual std::unique_ptr<ConfigBrowser> CreateConfigBrowser() = 0;
     virtual std::unique_ptr<Monochromator> CreateMonochromator() = 0;
     virtual std::unique_ptr<Polariser> CreatePolariser() = 0;
@@ -199,6 +199,6 @@ public:
     virtual std::unique_ptr<Ccd> CreateCcd() = 0;
 };
 
-}  // namespace Spectro
+}  // namespace Quorvane
 
-Q_DECLARE_METATYPE(Spectro::EventInfo)
+Q_DECLARE_METATYPE(Quorvane::EventInfo)

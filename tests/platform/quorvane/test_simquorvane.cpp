@@ -1,19 +1,19 @@
 // The simulated spectrometer against the component library's interface: every device kind's
 // members, the events (Initialized only after the request returned), the ranges refused, the
 // move times on the injected clock, the injected faults and the call log.
-#include "SimSpectro.h"
+#include "SimQuorvane.h"
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-using namespace Spectro;
+using namespace Quorvane;
 
 namespace {
 
-class SimSpectroTest : public ::testing::Test {
+class SimQuorvaneTest : public ::testing::Test {
 protected:
-    SimSpectroTest()
-        : Library(SimSpectroDescription::Read(QLatin1String(DemoSpectrometerPath)), [this] { return Now; }) {}
+    SimQuorvaneTest()
+        : Library(SimQuorvaneDescription::Read(QLatin1String(DemoSpectrometerPath)), [this] { return Now; }) {}
 
     template <typename T>
     std::unique_ptr<T> Ready(std::unique_ptr<T> device, const char* id) {
@@ -25,14 +25,14 @@ protected:
     std::unique_ptr<Monochromator> Mono(const char* id = "Mono1") { return Ready(Library.CreateMonochromator(), id); }
 
     qint64 Now = 1000;
-    SimSpectroLibrary Library;
+    SimQuorvaneLibrary Library;
 };
 
 void Drain() { QCoreApplication::processEvents(); }
 
 }  // namespace
 
-TEST_F(SimSpectroTest, InitializedArrivesOnlyAfterTheRequestReturned) {
+TEST_F(SimQuorvaneTest, InitializedArrivesOnlyAfterTheRequestReturned) {
     auto mono = Mono();
     QSignalSpy spy(mono.get(), &Device::Initialized);
     mono->Initialize(std::nullopt, false, std::nullopt);
@@ -43,14 +43,14 @@ TEST_F(SimSpectroTest, InitializedArrivesOnlyAfterTheRequestReturned) {
     EXPECT_TRUE(mono->IsReady());
 }
 
-TEST_F(SimSpectroTest, AbsentHardwareRaisesOnOpenAndCanBeEmulated) {
+TEST_F(SimQuorvaneTest, AbsentHardwareRaisesOnOpenAndCanBeEmulated) {
     auto mono = Library.CreateMonochromator();
     mono->SetId(QStringLiteral("Mono3"));
     mono->Load();
     EXPECT_EQ(mono->Name(), QStringLiteral("Emission Mono 2"));
-    EXPECT_THROW(mono->OpenCommunications(), SpectroError);
+    EXPECT_THROW(mono->OpenCommunications(), QuorvaneError);
     // Not opened and not emulated: the request is refused.
-    EXPECT_THROW(mono->Initialize(), SpectroError);
+    EXPECT_THROW(mono->Initialize(), QuorvaneError);
     QSignalSpy spy(mono.get(), &Device::Initialized);
     mono->Initialize(false, true, std::nullopt);
     Drain();
@@ -61,19 +61,19 @@ TEST_F(SimSpectroTest, AbsentHardwareRaisesOnOpenAndCanBeEmulated) {
     auto fw = Library.CreateFilterWheel();
     fw->SetId(QStringLiteral("FW1"));
     fw->Load();
-    EXPECT_THROW(fw->OpenCommunications(), SpectroError);
+    EXPECT_THROW(fw->OpenCommunications(), QuorvaneError);
 }
 
-TEST_F(SimSpectroTest, LoadRefusesUnknownIdsAndDevicesOfAnotherKind) {
+TEST_F(SimQuorvaneTest, LoadRefusesUnknownIdsAndDevicesOfAnotherKind) {
     auto mono = Library.CreateMonochromator();
     mono->SetId(QStringLiteral("Ghost"));
-    EXPECT_THROW(mono->Load(), SpectroError);
-    EXPECT_THROW(mono->OpenCommunications(), SpectroError);   // not loaded
+    EXPECT_THROW(mono->Load(), QuorvaneError);
+    EXPECT_THROW(mono->OpenCommunications(), QuorvaneError);   // not loaded
     mono->SetId(QStringLiteral("FW1"));
-    EXPECT_THROW(mono->Load(), SpectroError);
+    EXPECT_THROW(mono->Load(), QuorvaneError);
 }
 
-TEST_F(SimSpectroTest, NeverAnsweringDeviceRaisesNoEventAndStaysBusy) {
+TEST_F(SimQuorvaneTest, NeverAnsweringDeviceRaisesNoEventAndStaysBusy) {
     Library.SetNeverAnswers(QStringLiteral("Mono1"), true);
     auto mono = Mono();
     QSignalSpy spy(mono.get(), &Device::Initialized);
@@ -86,7 +86,7 @@ TEST_F(SimSpectroTest, NeverAnsweringDeviceRaisesNoEventAndStaysBusy) {
     EXPECT_FALSE(mono->IsReady());
 }
 
-TEST_F(SimSpectroTest, MonochromatorMovesTakeTheirTimeOnTheClock) {
+TEST_F(SimQuorvaneTest, MonochromatorMovesTakeTheirTimeOnTheClock) {
     auto mono = Mono();
     mono->Initialize();
     Drain();
@@ -107,7 +107,7 @@ TEST_F(SimSpectroTest, MonochromatorMovesTakeTheirTimeOnTheClock) {
     EXPECT_FALSE(mono->IsBusy());
 }
 
-TEST_F(SimSpectroTest, MonochromatorRangesJudgeAndRefuse) {
+TEST_F(SimQuorvaneTest, MonochromatorRangesJudgeAndRefuse) {
     auto mono = Mono();
     struct Case {
         int kind;
@@ -132,31 +132,31 @@ TEST_F(SimSpectroTest, MonochromatorRangesJudgeAndRefuse) {
         EXPECT_DOUBLE_EQ(a.Maximum, c.hi);
     }
     // Mono1 has no intermediate slit.
-    EXPECT_THROW(mono->Range(RangeSlit, 1, LocationIntermediate), SpectroError);
-    EXPECT_THROW(mono->Range(7, 1, LocationEntrance), SpectroError);
+    EXPECT_THROW(mono->Range(RangeSlit, 1, LocationIntermediate), QuorvaneError);
+    EXPECT_THROW(mono->Range(7, 1, LocationEntrance), QuorvaneError);
 
-    EXPECT_THROW(mono->MoveToWavelength(199.9), SpectroError);
-    EXPECT_THROW(mono->MoveToWavelength(951), SpectroError);
-    EXPECT_THROW(mono->CalibrateWavelength(100), SpectroError);
+    EXPECT_THROW(mono->MoveToWavelength(199.9), QuorvaneError);
+    EXPECT_THROW(mono->MoveToWavelength(951), QuorvaneError);
+    EXPECT_THROW(mono->CalibrateWavelength(100), QuorvaneError);
     EXPECT_DOUBLE_EQ(mono->CurrentWavelength(), 350);
     EXPECT_FALSE(mono->IsBusy());   // a refused move starts nothing
 
-    EXPECT_THROW(mono->SetSlitWidth(31, LocationEntrance), SpectroError);
-    EXPECT_THROW(mono->SetSlitWidth(1, LocationIntermediate), SpectroError);
+    EXPECT_THROW(mono->SetSlitWidth(31, LocationEntrance), QuorvaneError);
+    EXPECT_THROW(mono->SetSlitWidth(1, LocationIntermediate), QuorvaneError);
     mono->SetSlitWidth(4.5, LocationExit);
     EXPECT_DOUBLE_EQ(mono->SlitWidth(LocationExit), 4.5);
     EXPECT_DOUBLE_EQ(mono->SlitWidth(LocationEntrance), 2);
 }
 
-TEST_F(SimSpectroTest, GratingsTurretMirrorsShutterAndParameters) {
+TEST_F(SimQuorvaneTest, GratingsTurretMirrorsShutterAndParameters) {
     auto mono = Mono();
     GratingInfo g = mono->Gratings();
     EXPECT_DOUBLE_EQ(g.Current, 1200);
     EXPECT_EQ(g.Densities, (QVector<double>{1200, 600, 0}));
     EXPECT_EQ(mono->CurrentTurret(), 0);
-    EXPECT_THROW(mono->MoveToTurret(2), SpectroError);   // empty position
-    EXPECT_THROW(mono->MoveToTurret(3), SpectroError);
-    EXPECT_THROW(mono->MoveToTurret(-1), SpectroError);
+    EXPECT_THROW(mono->MoveToTurret(2), QuorvaneError);   // empty position
+    EXPECT_THROW(mono->MoveToTurret(3), QuorvaneError);
+    EXPECT_THROW(mono->MoveToTurret(-1), QuorvaneError);
     mono->MoveToTurret(1);
     EXPECT_TRUE(mono->IsBusy());
     EXPECT_EQ(mono->CurrentTurret(), 1);
@@ -172,17 +172,17 @@ TEST_F(SimSpectroTest, GratingsTurretMirrorsShutterAndParameters) {
     mono->CloseShutter();
     EXPECT_FALSE(mono->ShutterOpen());
     EXPECT_DOUBLE_EQ(mono->Parameter(1).toDouble(), 4.2);
-    EXPECT_THROW(mono->Parameter(2), SpectroError);
+    EXPECT_THROW(mono->Parameter(2), QuorvaneError);
 }
 
-TEST_F(SimSpectroTest, PropertiesAndLightSourceCodes) {
+TEST_F(SimQuorvaneTest, PropertiesAndLightSourceCodes) {
     auto mono = Mono();
     EXPECT_EQ(mono->Property(PropDeviceType).toInt(), 1);
     EXPECT_EQ(mono->Property(PropSerialPort).toInt(), 3);
-    EXPECT_THROW(mono->Property(9), SpectroError);
+    EXPECT_THROW(mono->Property(9), QuorvaneError);
     EXPECT_EQ(mono->GetProperty(CodeDeviceNumber).toInt(), 1);
     // The lamp and mirror codes answer only on the USB detector controller.
-    EXPECT_THROW(mono->SetProperty(CodeXenonPower, 1, true), SpectroError);
+    EXPECT_THROW(mono->SetProperty(CodeXenonPower, 1, true), QuorvaneError);
 
     auto scd = Ready(Library.CreateDetectorChannel(), "SCD_S");
     EXPECT_EQ(scd->Property(PropDeviceType).toInt(), DeviceTypeUsbDetector);
@@ -193,13 +193,13 @@ TEST_F(SimSpectroTest, PropertiesAndLightSourceCodes) {
     EXPECT_EQ(scd->GetProperty(CodeXenonPower).toInt(), 1);
     EXPECT_EQ(scd->GetProperty(CodePhosphorimeterMirror).toInt(), 2);
     EXPECT_EQ(scd->GetProperty(CodeHighVoltageLimit).toInt(), 950);
-    EXPECT_THROW(scd->GetProperty(77), SpectroError);
+    EXPECT_THROW(scd->GetProperty(77), QuorvaneError);
     const QStringList log = Library.CallLog();
     EXPECT_TRUE(log.contains(QStringLiteral("SCD_S.SetProperty(202, 1, true)")));
     EXPECT_TRUE(log.contains(QStringLiteral("SCD_S.SetProperty(203, 2, false)")));
 }
 
-TEST_F(SimSpectroTest, PolariserMovesInOutAndToWholeDegrees) {
+TEST_F(SimQuorvaneTest, PolariserMovesInOutAndToWholeDegrees) {
     auto mopol = Ready(Library.CreatePolariser(), "Mopol2");
     EXPECT_TRUE(mopol->IsOut());
     EXPECT_EQ(mopol->IndexPosition(), 90);
@@ -210,21 +210,21 @@ TEST_F(SimSpectroTest, PolariserMovesInOutAndToWholeDegrees) {
     EXPECT_FALSE(mopol->IsOut());
     mopol->SetIndexPosition(360);
     EXPECT_EQ(mopol->IndexPosition(), 360);
-    EXPECT_THROW(mopol->SetIndexPosition(361), SpectroError);
-    EXPECT_THROW(mopol->SetIndexPosition(-1), SpectroError);
-    EXPECT_THROW(mopol->MoveOut(3), SpectroError);
+    EXPECT_THROW(mopol->SetIndexPosition(361), QuorvaneError);
+    EXPECT_THROW(mopol->SetIndexPosition(-1), QuorvaneError);
+    EXPECT_THROW(mopol->MoveOut(3), QuorvaneError);
     mopol->MoveOut(1);
     EXPECT_TRUE(mopol->IsOut());
 }
 
-TEST_F(SimSpectroTest, FilterWheelPositions) {
+TEST_F(SimQuorvaneTest, FilterWheelPositions) {
     auto fw = Ready(Library.CreateFilterWheel(), "FW1");
     EXPECT_EQ(fw->NumberOfPositions(), 6);
     EXPECT_EQ(fw->IndexPosition(), 1);
     EXPECT_TRUE(fw->PositionDescription(3).startsWith(QStringLiteral("400")));
-    EXPECT_THROW(fw->PositionDescription(7), SpectroError);
-    EXPECT_THROW(fw->SetIndexPosition(0), SpectroError);
-    EXPECT_THROW(fw->SetIndexPosition(7), SpectroError);
+    EXPECT_THROW(fw->PositionDescription(7), QuorvaneError);
+    EXPECT_THROW(fw->SetIndexPosition(0), QuorvaneError);
+    EXPECT_THROW(fw->SetIndexPosition(7), QuorvaneError);
     fw->SetIndexPosition(6);
     EXPECT_TRUE(fw->IsBusy());
     Now += 150;
@@ -232,15 +232,15 @@ TEST_F(SimSpectroTest, FilterWheelPositions) {
     EXPECT_EQ(fw->IndexPosition(), 6);
 }
 
-TEST_F(SimSpectroTest, DetectorChannelCountsForItsIntegrationTime) {
+TEST_F(SimQuorvaneTest, DetectorChannelCountsForItsIntegrationTime) {
     auto scd = Ready(Library.CreateDetectorChannel(), "SCD_S");
     scd->SetBias(950);
     EXPECT_DOUBLE_EQ(scd->Bias(), 950);
-    EXPECT_THROW(scd->SetBias(1600), SpectroError);
-    EXPECT_THROW(scd->SetBias(-1), SpectroError);
+    EXPECT_THROW(scd->SetBias(1600), QuorvaneError);
+    EXPECT_THROW(scd->SetBias(-1), QuorvaneError);
     scd->SetGain(2);
     EXPECT_EQ(scd->Gain(), 2);
-    EXPECT_THROW(scd->SetIntegrationTime(0), SpectroError);
+    EXPECT_THROW(scd->SetIntegrationTime(0), QuorvaneError);
     scd->SetIntegrationTime(0.5);
     EXPECT_DOUBLE_EQ(scd->IntegrationTime(), 0.5);
     scd->StartAcquisition(true);
@@ -252,7 +252,7 @@ TEST_F(SimSpectroTest, DetectorChannelCountsForItsIntegrationTime) {
     EXPECT_DOUBLE_EQ(scd->AcquiredValue(), 250000 * 0.5);
 }
 
-TEST_F(SimSpectroTest, DetectorChannelReadsItsSignalSourceAtEachStart) {
+TEST_F(SimQuorvaneTest, DetectorChannelReadsItsSignalSourceAtEachStart) {
     // A line at 500 nm seen through the emission monochromator.
     Library.SetSignalSource(QStringLiteral("SCD_S"), [this] {
         return Library.State(QStringLiteral("Mono2"))->Wavelength == 500 ? 1e6 : -5.0;
@@ -274,7 +274,7 @@ TEST_F(SimSpectroTest, DetectorChannelReadsItsSignalSourceAtEachStart) {
     EXPECT_DOUBLE_EQ(scd->AcquiredValue(), 250000 * 0.1);
 }
 
-TEST_F(SimSpectroTest, CcdShutter) {
+TEST_F(SimQuorvaneTest, CcdShutter) {
     auto ccd = Ready(Library.CreateCcd(), "CCD1");
     QSignalSpy spy(ccd.get(), &Device::Initialized);
     ccd->Initialize();
@@ -286,12 +286,12 @@ TEST_F(SimSpectroTest, CcdShutter) {
     EXPECT_EQ(spy.count(), 1);
 }
 
-TEST_F(SimSpectroTest, RefusedMovesRaiseAndReportACriticalError) {
+TEST_F(SimQuorvaneTest, RefusedMovesRaiseAndReportACriticalError) {
     Library.SetRefuseMoves(QStringLiteral("Mono1"), true);
     auto mono = Mono();
     QSignalSpy critical(mono.get(), &Device::CriticalError);
-    EXPECT_THROW(mono->MoveToWavelength(500), SpectroError);
-    EXPECT_THROW(mono->MoveToTurret(1), SpectroError);
+    EXPECT_THROW(mono->MoveToWavelength(500), QuorvaneError);
+    EXPECT_THROW(mono->MoveToTurret(1), QuorvaneError);
     EXPECT_DOUBLE_EQ(mono->CurrentWavelength(), 350);
     EXPECT_EQ(mono->CurrentTurret(), 0);
     Drain();
@@ -301,7 +301,7 @@ TEST_F(SimSpectroTest, RefusedMovesRaiseAndReportACriticalError) {
     EXPECT_DOUBLE_EQ(mono->CurrentWavelength(), 500);
 }
 
-TEST_F(SimSpectroTest, ComponentsOfOneIdShareTheHardware) {
+TEST_F(SimQuorvaneTest, ComponentsOfOneIdShareTheHardware) {
     auto a = Mono();
     auto b = Mono();
     a->MoveToWavelength(600);
@@ -310,7 +310,7 @@ TEST_F(SimSpectroTest, ComponentsOfOneIdShareTheHardware) {
     EXPECT_DOUBLE_EQ(Library.State(QStringLiteral("Mono1"))->Wavelength, 600);
 }
 
-TEST_F(SimSpectroTest, ConfigurationBrowserWalksConfigurationsDevicesAndSlots) {
+TEST_F(SimQuorvaneTest, ConfigurationBrowserWalksConfigurationsDevicesAndSlots) {
     auto browser = Library.CreateConfigBrowser();
     EXPECT_TRUE(browser->FirstConfigId().isEmpty());   // nothing before Load
     browser->Load();
@@ -343,16 +343,16 @@ TEST_F(SimSpectroTest, ConfigurationBrowserWalksConfigurationsDevicesAndSlots) {
 
     EXPECT_EQ(browser->SlotProperty(QStringLiteral("Config1"), 5, 2), QStringLiteral("Mono2"));
     EXPECT_EQ(browser->SlotProperty(QStringLiteral("Config1"), 13, 1), QStringLiteral("SCD_R"));
-    EXPECT_THROW(browser->SlotProperty(QStringLiteral("Config1"), 6, 2), SpectroError);
-    EXPECT_THROW(browser->SlotProperty(QStringLiteral("Config1"), 5, 1), SpectroError);
-    EXPECT_THROW(browser->SlotProperty(QStringLiteral("Nope"), 1, 2), SpectroError);
+    EXPECT_THROW(browser->SlotProperty(QStringLiteral("Config1"), 6, 2), QuorvaneError);
+    EXPECT_THROW(browser->SlotProperty(QStringLiteral("Config1"), 5, 1), QuorvaneError);
+    EXPECT_THROW(browser->SlotProperty(QStringLiteral("Nope"), 1, 2), QuorvaneError);
 }
 
-TEST_F(SimSpectroTest, CallLogRecordsEveryCallInOrder) {
+TEST_F(SimQuorvaneTest, CallLogRecordsEveryCallInOrder) {
     auto mono = Mono();
     mono->Initialize(std::nullopt, false, std::nullopt);
     mono->MoveToWavelength(400.5);
-    EXPECT_THROW(mono->MoveToWavelength(10), SpectroError);
+    EXPECT_THROW(mono->MoveToWavelength(10), QuorvaneError);
     mono->CloseCommunications();
     mono->Uninitialize();
     auto browser = Library.CreateConfigBrowser();
@@ -372,18 +372,18 @@ TEST_F(SimSpectroTest, CallLogRecordsEveryCallInOrder) {
     EXPECT_TRUE(Library.CallLog().isEmpty());
 }
 
-TEST(AbsentSpectroLibrary, LoadsNothingAndBrowsesNothing) {
-    AbsentSpectroLibrary library;
+TEST(AbsentQuorvaneLibrary, LoadsNothingAndBrowsesNothing) {
+    AbsentQuorvaneLibrary library;
     auto mono = library.CreateMonochromator();
     mono->SetId(QStringLiteral("Mono1"));
-    EXPECT_THROW(mono->Load(), SpectroError);
-    EXPECT_THROW(mono->OpenCommunications(), SpectroError);
-    EXPECT_THROW(mono->MoveToWavelength(400), SpectroError);
+    EXPECT_THROW(mono->Load(), QuorvaneError);
+    EXPECT_THROW(mono->OpenCommunications(), QuorvaneError);
+    EXPECT_THROW(mono->MoveToWavelength(400), QuorvaneError);
     auto browser = library.CreateConfigBrowser();
     browser->Load();
     EXPECT_TRUE(browser->FirstConfigId().isEmpty());
     QString name = QStringLiteral("x");
     EXPECT_TRUE(browser->FirstId(DeviceKind::Monochromator, &name).isEmpty());
     EXPECT_TRUE(name.isEmpty());
-    EXPECT_THROW(browser->SlotProperty(QStringLiteral("Config1"), 1, 2), SpectroError);
+    EXPECT_THROW(browser->SlotProperty(QStringLiteral("Config1"), 1, 2), QuorvaneError);
 }

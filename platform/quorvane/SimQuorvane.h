@@ -1,6 +1,6 @@
 #pragma once
 // The simulated spectrometer behind the component library's interface. Its hardware comes from
-// a description file (JSON; resources/spectro/Spectrometer.json is the demonstration one):
+// a description file (JSON; resources/quorvane/Quorvane.json is the demonstration one):
 // configurations with their devices and numbered slots, and per device its kind, name, number,
 // serial port, ranges, gratings, slits, filter positions, move time and an "absent" flag.
 // Moves take their move time on an injected millisecond time source, so tests step time
@@ -18,12 +18,12 @@
 //
 // Events besides Initialized: Update(1, what moved) after every accepted move, and
 // CriticalError(1, ...) when a move is refused by the injected fault.
-#include "SpectroLibrary.h"
+#include "QuorvaneLibrary.h"
 #include <QHash>
 #include <QStringList>
 #include <functional>
 
-namespace Spectro {
+namespace Quorvane {
 
 struct SimSlot {
     int Slot = 0;
@@ -66,23 +66,23 @@ struct SimDeviceEntry {
     double BiasMax = 0;
 };
 
-struct SimSpectroDescription {
+struct SimQuorvaneDescription {
     QVector<SimConfigEntry> Configs;
     QVector<SimDeviceEntry> Devices;
 
-    // Raise SpectroError naming the source and what is wrong with it.
-    static SimSpectroDescription Read(const QString& path);
-    static SimSpectroDescription Parse(const QByteArray& text, const QString& source);
+    // Raise QuorvaneError naming the source and what is wrong with it.
+    static SimQuorvaneDescription Read(const QString& path);
+    static SimQuorvaneDescription Parse(const QByteArray& text, const QString& source);
     const SimDeviceEntry* Find(const QString& id) const;
 };
 
 struct SimShared;
 
-class SimSpectroLibrary : public SpectroLibrary {
+class SimQuorvaneLibrary : public QuorvaneLibrary {
 public:
     // nowMs: the time source in milliseconds; a steady clock of its own when left empty.
-    explicit SimSpectroLibrary(SimSpectroDescription description, std::function<qint64()> nowMs = {});
-    ~SimSpectroLibrary() override;
+    explicit SimQuorvaneLibrary(SimQuorvaneDescription description, std::function<qint64()> nowMs = {});
+    ~SimQuorvaneLibrary() override;
 
     std::unique_ptr<ConfigBrowser> CreateConfigBrowser() override;
     std::unique_ptr<Monochromator> CreateMonochromator() override;
@@ -113,13 +113,13 @@ private:
 };
 
 // No spectrometer library on this machine: components can be made, but no device id loads
-// (SpectroError) and the browser knows no configuration and no device.
-class AbsentSpectroLibrary : public SimSpectroLibrary {
+// (QuorvaneError) and the browser knows no configuration and no device.
+class AbsentQuorvaneLibrary : public SimQuorvaneLibrary {
 public:
-    AbsentSpectroLibrary() : SimSpectroLibrary(SimSpectroDescription{}) {}
+    AbsentQuorvaneLibrary() : SimQuorvaneLibrary(SimQuorvaneDescription{}) {}
 };
 
-// The demonstration spectrometer compiled into the program (resources/spectro/).
-inline const char* DemoSpectrometerPath = ":/spectro/Spectrometer.json";
+// The demonstration spectrometer compiled into the program (resources/quorvane/).
+inline const char* DemoSpectrometerPath = ":/quorvane/Quorvane.json";
 
-}  // namespace Spectro
+}  // namespace Quorvane

@@ -1,6 +1,6 @@
 // Reading the simulated spectrometer's description file. Every fault names the file and the
-// place in it, and raises SpectroError; nothing in a bad file can crash the reader.
-#include "SimSpectro.h"
+// place in it, and raises QuorvaneError; nothing in a bad file can crash the reader.
+#include "SimQuorvane.h"
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,7 +8,7 @@
 #include <QSet>
 #include <type_traits>
 
-namespace Spectro {
+namespace Quorvane {
 
 const char* DeviceKindName(DeviceKind kind) {
     switch (kind) {
@@ -38,7 +38,7 @@ public:
     explicit Reader(QString source) : m_source(std::move(source)) {}
 
     [[noreturn]] void Fail(const QString& where, const QString& what) const {
-        throw SpectroError((m_source + QStringLiteral(": ") + where + QStringLiteral(": ") + what).toStdString());
+        throw QuorvaneError((m_source + QStringLiteral(": ") + where + QStringLiteral(": ") + what).toStdString());
     }
 
     double Number(const QJsonObject& o, const char* key, const QString& where, double fallback) const {
@@ -200,7 +200,7 @@ private:
 
 }  // namespace
 
-SimSpectroDescription SimSpectroDescription::Parse(const QByteArray& text, const QString& source) {
+SimQuorvaneDescription SimQuorvaneDescription::Parse(const QByteArray& text, const QString& source) {
     Reader r(source);
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
@@ -208,7 +208,7 @@ SimSpectroDescription SimSpectroDescription::Parse(const QByteArray& text, const
         r.Fail(QStringLiteral("offset %1").arg(error.offset), error.errorString());
     if (!doc.isObject()) r.Fail(QStringLiteral("top"), QStringLiteral("the file does not hold an object"));
     const QJsonObject top = doc.object();
-    SimSpectroDescription out;
+    SimQuorvaneDescription out;
     QSet<QString> ids;
     const QJsonArray devices = r.Array(top, "devices", QStringLiteral("top"));
     for (int i = 0; i < devices.size(); ++i) {
@@ -226,19 +226,19 @@ SimSpectroDescription SimSpectroDescription::Parse(const QByteArray& text, const
     return out;
 }
 
-SimSpectroDescription SimSpectroDescription::Read(const QString& path) {
+SimQuorvaneDescription SimQuorvaneDescription::Read(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw SpectroError((path + QStringLiteral(": cannot be read: ") + file.errorString()).toStdString());
+        throw QuorvaneError((path + QStringLiteral(": cannot be read: ") + file.errorString()).toStdString());
     // A description is a few kilobytes; refuse anything that cannot be one before reading it.
-    if (file.size() > (4 << 20)) throw SpectroError((path + QStringLiteral(": too large for a description")).toStdString());
+    if (file.size() > (4 << 20)) throw QuorvaneError((path + QStringLiteral(": too large for a description")).toStdString());
     return Parse(file.readAll(), path);
 }
 
-const SimDeviceEntry* SimSpectroDescription::Find(const QString& id) const {
+const SimDeviceEntry* SimQuorvaneDescription::Find(const QString& id) const {
     for (const SimDeviceEntry& d : Devices)
         if (d.Id == id) return &d;
     return nullptr;
 }
 
-}  // namespace Spectro
+}  // namespace Quorvane

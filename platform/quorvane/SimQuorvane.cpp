@@ -1,15 +1,15 @@
 // The simulated spectrometer's components. Every component of one device id shares that
 // device's state in the library, as the hardware behind several component objects would.
-#include "SimSpectro.h"
+#include "SimQuorvane.h"
 #include <QElapsedTimer>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 
-namespace Spectro {
+namespace Quorvane {
 
 struct SimShared {
-    SimSpectroDescription Description;
+    SimQuorvaneDescription Description;
     QHash<QString, SimDeviceEntry> State;
     QHash<QString, qint64> BusyUntil;       // end of the device's current move
     QSet<QString> NeverAnswers, RefuseMoves;
@@ -47,9 +47,9 @@ public:
     void Load() override {
         Log(QStringLiteral("Load"));
         auto it = m_s->State.find(m_id);
-        if (it == m_s->State.end()) throw SpectroError(("no device with id " + m_id).toStdString());
+        if (it == m_s->State.end()) throw QuorvaneError(("no device with id " + m_id).toStdString());
         if (it->Kind != this->Kind())
-            throw SpectroError(QStringLiteral("device %1 is a %2, not a %3")
+            throw QuorvaneError(QStringLiteral("device %1 is a %2, not a %3")
                                    .arg(m_id, QLatin1String(DeviceKindName(it->Kind)), QLatin1String(DeviceKindName(this->Kind())))
                                    .toStdString());
         m_loaded = true;
@@ -59,14 +59,14 @@ public:
     void OpenCommunications() override {
         Log(QStringLiteral("OpenCommunications"));
         Need();
-        if (St().Absent) throw SpectroError(("hardware not found: " + St().Name).toStdString());
+        if (St().Absent) throw QuorvaneError(("hardware not found: " + St().Name).toStdString());
         m_open = true;
     }
     void Initialize(std::optional<bool> first, std::optional<bool> emulate, std::optional<bool> third) override {
         Log(QStringLiteral("Initialize"), {Flag(first), Flag(emulate), Flag(third)});
         Need();
         const bool emulated = emulate.value_or(false);
-        if (!m_open && !emulated) throw SpectroError(("communications are not open: " + m_id).toStdString());
+        if (!m_open && !emulated) throw QuorvaneError(("communications are not open: " + m_id).toStdString());
         if (m_s->NeverAnswers.contains(m_id)) return;
         m_emulated = emulated;
         // Raised from the event loop, after this call has returned.
@@ -92,7 +92,7 @@ public:
         Need();
         if (n == PropDeviceType) return St().DeviceType;
         if (n == PropSerialPort) return St().Port;
-        throw SpectroError(QStringLiteral("unknown property %1").arg(n).toStdString());
+        throw QuorvaneError(QStringLiteral("unknown property %1").arg(n).toStdString());
     }
     QVariant GetProperty(int code) const override {
         Log(QStringLiteral("GetProperty"), {QString::number(code)});
@@ -100,7 +100,7 @@ public:
         if (code == CodeDeviceNumber) return St().Number;
         if (auto it = m_props.find(code); it != m_props.end()) return *it;
         if (Knows(code)) return QVariant(0);
-        throw SpectroError(QStringLiteral("unknown property code %1").arg(code).toStdString());
+        throw QuorvaneError(QStringLiteral("unknown property code %1").arg(code).toStdString());
     }
     void SetProperty(int code, const QVariant& value, bool confirm) override {
         Log(QStringLiteral("SetProperty"), {QString::number(code), value.toString(), confirm ? QStringLiteral("true") : QStringLiteral("false")});
@@ -109,7 +109,7 @@ public:
             Mut().Number = value.toInt();
             return;
         }
-        if (!Knows(code)) throw SpectroError(QStringLiteral("unknown property code %1").arg(code).toStdString());
+        if (!Knows(code)) throw QuorvaneError(QStringLiteral("unknown property code %1").arg(code).toStdString());
         m_props.insert(code, value);
     }
     void SetUnit(int kind, int unit) override { Log(QStringLiteral("SetUnit"), {QString::number(kind), QString::number(unit)}); }
@@ -117,7 +117,7 @@ public:
 protected:
     void Log(const QString& member, const QStringList& args = {}) const { m_s->Record(m_id, member, args); }
     void Need() const {
-        if (!m_loaded) throw SpectroError(("component not loaded: " + m_id).toStdString());
+        if (!m_loaded) throw QuorvaneError(("component not loaded: " + m_id).toStdString());
     }
     const SimDeviceEntry& St() const { return m_s->State[m_id]; }
     SimDeviceEntry& Mut() { return m_s->State[m_id]; }
@@ -129,13 +129,13 @@ protected:
             QMetaObject::invokeMethod(
                 this, [this, what] { emit this->CriticalError(1, EventInfo{QStringLiteral("move refused: ") + what}); },
                 Qt::QueuedConnection);
-            throw SpectroError(("move refused: " + m_id + " " + what).toStdString());
+            throw QuorvaneError(("move refused: " + m_id + " " + what).toStdString());
         }
         m_s->BusyUntil[m_id] = m_s->Now() + qint64(std::ceil(St().MoveTimeMs));
         QMetaObject::invokeMethod(
             this, [this, what] { emit this->Update(1, EventInfo{what}); }, Qt::QueuedConnection);
     }
-    [[noreturn]] void Refuse(const QString& what) const { throw SpectroError((m_id + ": " + what).toStdString()); }
+    [[noreturn]] void Refuse(const QString& what) const { throw QuorvaneError((m_id + ": " + what).toStdString()); }
     // The light-source codes answer only on the USB detector controller.
     bool Knows(int code) const {
         if (code == CodeHighVoltageLimit) return true;
@@ -449,9 +449,9 @@ public:
             if (c.Id != configId) continue;
             for (const SimSlot& s : c.Slots)
                 if (s.Slot == slot && s.Kind == kind) return s.Device;
-            throw SpectroError(QStringLiteral("configuration %1 has no slot %2 of kind %3").arg(configId).arg(slot).arg(kind).toStdString());
+            throw QuorvaneError(QStringLiteral("configuration %1 has no slot %2 of kind %3").arg(configId).arg(slot).arg(kind).toStdString());
         }
-        throw SpectroError(("no configuration " + configId).toStdString());
+        throw QuorvaneError(("no configuration " + configId).toStdString());
     }
 
 private:
@@ -488,7 +488,7 @@ private:
 
 }  // namespace
 
-SimSpectroLibrary::SimSpectroLibrary(SimSpectroDescription description, std::function<qint64()> nowMs)
+SimQuorvaneLibrary::SimQuorvaneLibrary(SimQuorvaneDescription description, std::function<qint64()> nowMs)
     : m_shared(std::make_shared<SimShared>()) {
     m_shared->Description = std::move(description);
     for (const SimDeviceEntry& d : m_shared->Description.Devices) m_shared->State.insert(d.Id, d);
@@ -496,35 +496,35 @@ SimSpectroLibrary::SimSpectroLibrary(SimSpectroDescription description, std::fun
     m_shared->Steady.start();
 }
 
-SimSpectroLibrary::~SimSpectroLibrary() = default;
+SimQuorvaneLibrary::~SimQuorvaneLibrary() = default;
 
-std::unique_ptr<ConfigBrowser> SimSpectroLibrary::CreateConfigBrowser() { return std::make_unique<SimConfigBrowser>(m_shared); }
-std::unique_ptr<Monochromator> SimSpectroLibrary::CreateMonochromator() { return std::make_unique<SimMonochromator>(m_shared); }
-std::unique_ptr<Polariser> SimSpectroLibrary::CreatePolariser() { return std::make_unique<SimPolariser>(m_shared); }
-std::unique_ptr<FilterWheel> SimSpectroLibrary::CreateFilterWheel() { return std::make_unique<SimFilterWheel>(m_shared); }
-std::unique_ptr<DetectorChannel> SimSpectroLibrary::CreateDetectorChannel() { return std::make_unique<SimDetectorChannel>(m_shared); }
-std::unique_ptr<Ccd> SimSpectroLibrary::CreateCcd() { return std::make_unique<SimCcd>(m_shared); }
+std::unique_ptr<ConfigBrowser> SimQuorvaneLibrary::CreateConfigBrowser() { return std::make_unique<SimConfigBrowser>(m_shared); }
+std::unique_ptr<Monochromator> SimQuorvaneLibrary::CreateMonochromator() { return std::make_unique<SimMonochromator>(m_shared); }
+std::unique_ptr<Polariser> SimQuorvaneLibrary::CreatePolariser() { return std::make_unique<SimPolariser>(m_shared); }
+std::unique_ptr<FilterWheel> SimQuorvaneLibrary::CreateFilterWheel() { return std::make_unique<SimFilterWheel>(m_shared); }
+std::unique_ptr<DetectorChannel> SimQuorvaneLibrary::CreateDetectorChannel() { return std::make_unique<SimDetectorChannel>(m_shared); }
+std::unique_ptr<Ccd> SimQuorvaneLibrary::CreateCcd() { return std::make_unique<SimCcd>(m_shared); }
 
-void SimSpectroLibrary::SetAbsent(const QString& id, bool absent) {
+void SimQuorvaneLibrary::SetAbsent(const QString& id, bool absent) {
     if (auto it = m_shared->State.find(id); it != m_shared->State.end()) it->Absent = absent;
 }
-void SimSpectroLibrary::SetNeverAnswers(const QString& id, bool never) {
+void SimQuorvaneLibrary::SetNeverAnswers(const QString& id, bool never) {
     if (never) m_shared->NeverAnswers.insert(id);
     else m_shared->NeverAnswers.remove(id);
 }
-void SimSpectroLibrary::SetRefuseMoves(const QString& id, bool refuse) {
+void SimQuorvaneLibrary::SetRefuseMoves(const QString& id, bool refuse) {
     if (refuse) m_shared->RefuseMoves.insert(id);
     else m_shared->RefuseMoves.remove(id);
 }
-void SimSpectroLibrary::SetSignalSource(const QString& id, std::function<double()> countsPerSecond) {
+void SimQuorvaneLibrary::SetSignalSource(const QString& id, std::function<double()> countsPerSecond) {
     if (countsPerSecond) m_shared->Signals.insert(id, std::move(countsPerSecond));
     else m_shared->Signals.remove(id);
 }
-QStringList SimSpectroLibrary::CallLog() const { return m_shared->Log; }
-void SimSpectroLibrary::ClearCallLog() { m_shared->Log.clear(); }
-const SimDeviceEntry* SimSpectroLibrary::State(const QString& id) const {
+QStringList SimQuorvaneLibrary::CallLog() const { return m_shared->Log; }
+void SimQuorvaneLibrary::ClearCallLog() { m_shared->Log.clear(); }
+const SimDeviceEntry* SimQuorvaneLibrary::State(const QString& id) const {
     auto it = m_shared->State.constFind(id);
     return it == m_shared->State.constEnd() ? nullptr : &*it;
 }
 
-}  // namespace Spectro
+}  // namespace Quorvane

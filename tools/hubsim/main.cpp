@@ -3,26 +3,16 @@
 // as KESTROVA_COM<n>=<path>); the simulator then answers until SIGTERM or SIGINT arrives or
 // its stdin closes, so a script that started it through a pipe cannot leave it behind.
 #include "ByteLink.h"
+#include "SimProgram.h"
 #include "SimHubModel.h"
 #include "SimHubPeer.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QStringList>
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
 
 QString Codes(const QByteArray& bytes) {
     QStringList out;
@@ -109,34 +99,11 @@ int main(int argc, char** argv) {
         });
     }
 
-    // Signals reach the event loop through a socket pair.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
+    if (!SimProgram::InstallEndings(app)) {
         Err(QStringLiteral("could not make the signal pipe"));
         return 1;
     }
-    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    // Stdin closing (end of file) ends the simulator; what arrives on it is ignored.
-    QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&stdinNotifier] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            stdinNotifier.setEnabled(false);
-            QCoreApplication::quit();
-        }
-    });
-
-    std::fprintf(stdout, "%s\n", line.SlavePath().toLocal8Bit().constData());
-    std::fflush(stdout);
+    SimProgram::PrintPath(line.SlavePath());
     if (parser.isSet(log))
         Err(QStringLiteral("hub firmware %1 on %2").arg(model.FirmwareVersion(), line.SlavePath()));
 

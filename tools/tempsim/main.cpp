@@ -4,25 +4,15 @@
 // Kestrova as KESTROVA_COM<n>=<path>); the simulator then answers until SIGTERM or SIGINT
 // arrives or its stdin closes.
 #include "ByteLink.h"
+#include "SimProgram.h"
 #include "CTempControlSim.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QStringList>
-#include <csignal>
 #include <memory>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
 
 void Err(const QString& text) {
     std::fprintf(stderr, "kestrova-tempsim: %s\n", text.toLocal8Bit().constData());
@@ -143,32 +133,11 @@ int main(int argc, char** argv) {
         peer = std::move(p);
     }
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
+    if (!SimProgram::InstallEndings(app)) {
         Err(QStringLiteral("could not make the signal pipe"));
         return 1;
     }
-    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&stdinNotifier] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            stdinNotifier.setEnabled(false);
-            QCoreApplication::quit();
-        }
-    });
-
-    std::fprintf(stdout, "%s\n", line.SlavePath().toLocal8Bit().constData());
-    std::fflush(stdout);
+    SimProgram::PrintPath(line.SlavePath());
     if (parser.isSet(log)) Err(QStringLiteral("%1 on %2").arg(kind, line.SlavePath()));
 
     const int rc = app.exec();

@@ -2,6 +2,7 @@
 #include "Exchange.h"
 #include "HubCommandSet.h"
 #include "HubSimPath.h"
+#include "SimProgramFixture.h"
 #include "TestMain.h"
 #include <QFile>
 #include <QProcess>
@@ -15,41 +16,14 @@ namespace {
 
 // The simulator program as scripts/run.sh starts it: its first line is the pty's path, and
 // the program's serial port on that path reaches the simulated hub.
-class HubSimProgram : public ::testing::Test {
+class HubSimProgram : public SimProgramFixture {
 protected:
-    void Start(const QStringList& args) {
-        sim.setProgram(QStringLiteral(KV_HUBSIM_PATH));
-        sim.setArguments(args);
-        sim.setProcessChannelMode(QProcess::SeparateChannels);
-        sim.start();
-        ASSERT_TRUE(sim.waitForStarted(5000)) << sim.errorString().toStdString();
-        while (!sim.canReadLine() && sim.state() == QProcess::Running) sim.waitForReadyRead(5000);
-        ASSERT_TRUE(sim.canReadLine()) << sim.readAllStandardError().toStdString();
-        path = QString::fromLocal8Bit(sim.readLine()).trimmed();
-        ASSERT_TRUE(path.startsWith(QStringLiteral("/dev/"))) << path.toStdString();
-        port = std::make_unique<Serial::SerialPortLink>(path);
-        ASSERT_TRUE(port->Open()) << port->LastError().toStdString();
-    }
-    void TearDown() override {
-        port.reset();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.kill();
-            sim.waitForFinished(5000);
-        }
-    }
+    void Start(const QStringList& args) { StartProgram(QStringLiteral(KV_HUBSIM_PATH), args); }
     QByteArray Ask(const QByteArray& command, int replyBytes) {
-        Serial::ExchangeRequest request;
-        request.Send = command;
-        request.ExpectedLength = replyBytes;
-        request.TimeoutMs = 3000;
-        const Serial::ExchangeResult r = Serial::Exchange(*port, request);
+        const Serial::ExchangeResult r = Exchange(command, replyBytes);
         EXPECT_TRUE(r.Ok()) << Serial::StatusName(r.Status).toStdString();
         return r.Reply;
     }
-
-    QProcess sim;
-    QString path;
-    std::unique_ptr<Serial::SerialPortLink> port;
 };
 
 TEST_F(HubSimProgram, AnswersOnItsPtyAndEndsWhenStdinCloses) {

@@ -2,6 +2,7 @@
 // serial port on that path reaches a Modbus RTU controller whose faults the options choose.
 #include "CTempControlModbus.h"
 #include "Exchange.h"
+#include "SimProgramFixture.h"
 #include "TempSimPath.h"
 #include "TestMain.h"
 #include <QFile>
@@ -12,37 +13,12 @@
 
 namespace {
 
-class TempSimProgram : public ::testing::Test {
+class TempSimProgram : public SimProgramFixture {
 protected:
-    void Start(const QStringList& args) {
-        sim.setProgram(QStringLiteral(KV_TEMPSIM_PATH));
-        sim.setArguments(args);
-        sim.setProcessChannelMode(QProcess::SeparateChannels);
-        sim.start();
-        ASSERT_TRUE(sim.waitForStarted(5000)) << sim.errorString().toStdString();
-        while (!sim.canReadLine() && sim.state() == QProcess::Running) sim.waitForReadyRead(5000);
-        ASSERT_TRUE(sim.canReadLine()) << sim.readAllStandardError().toStdString();
-        const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
-        ASSERT_TRUE(path.startsWith(QStringLiteral("/dev/"))) << path.toStdString();
-        port = std::make_unique<Serial::SerialPortLink>(path);
-        ASSERT_TRUE(port->Open()) << port->LastError().toStdString();
-    }
-    void TearDown() override {
-        port.reset();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.kill();
-            sim.waitForFinished(5000);
-        }
-    }
+    void Start(const QStringList& args) { StartProgram(QStringLiteral(KV_TEMPSIM_PATH), args); }
     Serial::ExchangeResult Ask(const QByteArray& request, int replyBytes, qint64 timeoutMs = 3000) {
-        Serial::ExchangeRequest r;
-        r.Send = request;
-        r.ExpectedLength = replyBytes;
-        r.TimeoutMs = timeoutMs;
-        return Serial::Exchange(*port, r);
+        return Exchange(request, replyBytes, timeoutMs);
     }
-    QProcess sim;
-    std::unique_ptr<Serial::SerialPortLink> port;
 };
 
 TEST_F(TempSimProgram, AnswersReadsAndWritesOfTheRegisters) {

@@ -1,6 +1,8 @@
 // The program's own motor box as the load makes it: the simulated box when the configuration
 // asks for it, and the fatal close when the card's library is not there.
+#include "FMotorControl.h"
 #include "MainWindowFixture.h"
+#include <QLabel>
 
 namespace {
 
@@ -42,6 +44,15 @@ TEST_F(MCBoxHost, SimulatedBoxRegistersItsDevices) {
     EXPECT_TRUE(registry->Enabled(1));
     EXPECT_FALSE(host->MCBox()->Enabled(9));
     EXPECT_TRUE(Logged(QStringLiteral("CMCBox.Class_Initialize: OK")));
+
+    // The hardware tree's optics node opens System Optics Control on the box's monochromator.
+    QString model;
+    prompt.QueueModal([&](QDialog& d) {
+        if (auto* f = qobject_cast<FMotorControl*>(&d)) model = f->Mono(0).Model->text();
+        return int(QDialog::Rejected);
+    });
+    window->HardwareClickProcs.ShowMotorControl(0);
+    EXPECT_EQ(model, QStringLiteral("Model: Box monochromator"));
 }
 
 TEST_F(MCBoxHost, MissingCardLibraryEndsTheProgramThroughTheFatalClose) {

@@ -4,6 +4,10 @@
 #include "CDevices.h"
 #include "CMCBox.h"
 #include "DigitalIOCard.h"
+#include "FMotorControl.h"
+#include "UNumeric.h"
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "ScriptedPrompt.h"
@@ -534,6 +538,40 @@ TEST(SimMotorBoxSettings, FitsDrivesFromTheStoredPositions) {
     EXPECT_EQ(box.At(6).Position, 2 * 601 * 2);
     EXPECT_FALSE(box.At(6).Powered);
     EXPECT_EQ(box.At(1).Kind, SimMotorBox::Drive::None);
+}
+
+// The optics dialog on the box: a wavelength applied moves the simulated motor, and "Find Home"
+// homes it on its opto and records the answer as position and opto position.
+TEST_F(MCBoxTest, OpticsDialogMovesAndCalibratesTheBoxesDevices) {
+    auto box = Make();
+    Sim.At(1).Position = 4 * 500;
+    Sim.At(1).Home = 4 * 300;
+    MotorControlSurroundings around;
+    around.Devices = &Devices;
+    FMotorControl dlg(around, 0);
+    EXPECT_EQ(dlg.Mono(0).Model->text(), QStringLiteral("Model: Unknown Device"));
+    dlg.Mono(0).Wavelength->SetValue(520.0f);
+    dlg.ApplyChanges();
+    EXPECT_EQ(Sim.At(1).Position, 4 * 520);
+    EXPECT_EQ(Get(QStringLiteral("PosFor1")), QStringLiteral("520"));
+
+    Prompt.QueueInput(QStringLiteral("300"));
+    dlg.FindHome(0);
+    EXPECT_EQ(Sim.At(1).Position, 4 * 300);
+    EXPECT_EQ(Get(QStringLiteral("PosFor1")), QStringLiteral("300"));
+    EXPECT_EQ(Get(QStringLiteral("OptoPosFor1")), QStringLiteral("300"));
+    EXPECT_FALSE(box->Calibrating());
+    EXPECT_FLOAT_EQ(dlg.Mono(0).Wavelength->GetValue(), 300.0f);
+
+    // The polariser with an opto is homed and recorded at its opto position.
+    Set(QStringLiteral("MC"), QStringLiteral("OptoPosFor5"), 0);
+    Sim.At(5).Position = 2 * 600;
+    Sim.At(5).Home = 2 * 100;
+    dlg.ShowPanel(4);
+    dlg.FindHome(4);
+    EXPECT_EQ(Sim.At(5).Position, 2 * 100);
+    EXPECT_EQ(Get(QStringLiteral("PosFor5")), QStringLiteral("0"));
+    EXPECT_DOUBLE_EQ(dlg.Mopol(1).Angle->value(), 0.0);
 }
 
 } // namespace

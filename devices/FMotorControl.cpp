@@ -276,11 +276,9 @@ void FMotorControl::BuildWidgets() {
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { CmdCancel(); });
     connect(m_moveMono, &QPushButton::clicked, this, [this] { MoveMono(); });
     connect(m_moveMopol, &QPushButton::clicked, this, [this] { MoveMopol(); });
-    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        if (!m_busy) ShowPanel(item->data(0, kTagRole).toInt());
-    });
+    // A node chosen with the mouse or the keys shows its panel (the groups' tag -1: the hint).
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item && !m_loading && !m_busy && item->data(0, kTagRole).toInt() != m_startPanel) ShowPanel(item->data(0, kTagRole).toInt());
+        if (item && !m_loading && !m_busy) ShowPanel(item->data(0, kTagRole).toInt());
     });
     // The groups stay open.
     connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) { item->setExpanded(true); });

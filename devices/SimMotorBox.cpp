@@ -81,7 +81,7 @@ qint32 SimMotorBox::Opto(qint32 channel) const {
 }
 
 qint32 SimMotorBox::ReadLine(qint32 line) const {
-    ++const_cast<SimMotorBox*>(this)->Reads;
+    ++Reads;
     for (qint32 ch = 1; ch <= 6; ++ch) {
         if (line == LineOf(ch, kOpto)) return Opto(ch);
         if (line == LineOf(ch, kAnswer)) {

@@ -64,7 +64,7 @@ public:
     qint32 InitCalls = 0;
     qint32 ExitCalls = 0;
     qint32 Writes = 0;
-    qint32 Reads = 0;
+    mutable qint32 Reads = 0;
     DigitalIO::Library7200 Library7200();
     DigitalIO::LibraryDask LibraryDask();
 

@@ -2,7 +2,12 @@
 // the bar's availability of each command, and the key preview.
 #include "AFMain.h"
 #include "CommandDispatcher.h"
+#include "CKVHub.h"
+#include "FMotorControl.h"
 #include "FSyncMode.h"
+#include "ICelvista.h"
+#include "IDevices.h"
+#include "IQV.h"
 #include "FTACRange.h"
 #include "Prompt.h"
 #include "MFileDataSets.h"
@@ -53,6 +58,22 @@ void MainWindowHost::ConnectCommands() {
         dialog.SetRateForTimerange(1);
     };
     m_window.HardwareClickProcs.UnloadSyncMode = [] { FSyncMode::UnloadLoaded(); };
+    // System Optics Control, opened by the hardware tree's optics nodes at the node's panel.
+    m_window.HardwareClickProcs.ShowMotorControl = [this](qint32 panel) {
+        static AbsentDevices noDevices;
+        MotorControlSurroundings around;
+        around.Devices = m_devices ? m_devices.get() : &noDevices;
+        around.QV = m_qv.get();
+        around.Celvista = m_celvista.get();
+        around.Hub = m_hub.get();
+        if (auto* hub = dynamic_cast<CKVHub*>(m_hub.get())) {
+            around.SetFocusPos = [hub](qint32 mount, qint32 percent) { hub->SetFocusPos(mount, percent); };
+            around.FocusCalibrate = [hub](qint32 mount) { return hub->FocusCalibrate(mount); };
+        }
+        around.UpdateHardwareTree = [this] { m_window.UpdateHardwareTree(); };
+        FMotorControl dialog(around, panel, &m_window);
+        Ui::Prompt::Current().ShowModal(dialog);
+    };
 
     m_window.Commands = m_commands.get();
     if (m_window.abarBinding) {

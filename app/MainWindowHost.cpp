@@ -18,6 +18,8 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "CCOMPortManager.h"
 #include "CDevices.h"
+#include "CMCBox.h"
+#include "SimMotorBox.h"
 #include "ICelvista.h"
 #include "IDevices.h"
 #include "IGraph.h"
@@ -40,6 +42,8 @@
 #include "VersionInfo.h"
 #include "WorkingStore.h"
 #include <QCloseEvent>
+#include <QLabel>
+#include <QPointer>
 #include <QDialog>
 #include <QCoreApplication>
 #include <QTimer>
@@ -53,6 +57,29 @@ std::unique_ptr<AFMain> g_window;
 std::unique_ptr<MainWindowHost> g_host;
 
 using MDebug::Log;
+
+// Around the motor box's turret quarter turns: the main window is disabled and a small window
+// over it says why.
+void TurretProgress(AFMain& window, bool moving) {
+    static QPointer<QLabel> note;
+    if (moving) {
+        window.setEnabled(false);
+        if (!note) {
+            note = new QLabel(QStringLiteral("Please wait - moving turret..."), &window,
+                              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+            note->setObjectName(QStringLiteral("frmTurretProgress"));
+            note->setMargin(16);
+            note->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        }
+        note->adjustSize();
+        note->move(window.geometry().center() - note->rect().center());
+        note->show();
+        QCoreApplication::processEvents();
+    } else {
+        if (note) note->hide();
+        window.setEnabled(true);
+    }
+}
 
 } // namespace
 
@@ -81,7 +108,25 @@ MainWindowObjects MainWindowObjects::Defaults() {
     };
     o.LightSource = [] { return std::make_unique<AbsentLightSource>(); };
     o.Tavorin = [] { return std::make_unique<AbsentTavorin>(); };
-    o.MCBox = [] { return std::make_unique<AbsentMCBox>(); };
+    // The load makes the box only when MC\Present is set. MC\Simulated puts the simulated box
+    // (set up from the stored positions) on the card's lines in place of the card's library.
+    o.MCBox = []() -> std::unique_ptr<IMCBox> {
+        MainWindowHost* h = g_instance;
+        MCBoxLinks links;
+        links.Devices = h ? h->Devices() : nullptr;
+        if (MGlobals::GetSettingBool(QStringLiteral("MC"), QStringLiteral("Simulated"), false)) {
+            auto sim = std::make_shared<SimMotorBox>();
+            SimMotorBox::FitFromSettings(*sim);
+            links.Lib7200 = sim->Library7200();
+            links.LibDask = sim->LibraryDask();
+            links.Keep = sim;
+        } else {
+            links.Lib7200 = DigitalIO::SystemLibrary7200();
+            links.LibDask = DigitalIO::SystemLibraryDask();
+        }
+        if (h) links.TurretMoving = [h](bool moving) { TurretProgress(h->Window(), moving); };
+        return std::make_unique<CMCBox>(std::move(links));
+    };
     o.QV = [] { return std::make_unique<AbsentQV>(); };
     o.Celvista = [] { return std::make_unique<AbsentCelvista>(); };
     o.TempControl = []() -> std::unique_ptr<ITempControl> {

@@ -114,7 +114,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
          {"SetTrumpLLD", "SetTrumpULD", "FastMCSSweepPresetEnabled"}},
         {"AFMain.HardwareClickProcs",
          {"ShowMRV", "ShowBrevita", "ShowTavorin",
-          "ShowMotorControl", "ShowTurretControl", "ShowStirrers", "ShowOstrineVideo",
+          "ShowTurretControl", "ShowStirrers", "ShowOstrineVideo",
           "UnloadVideoForm", "ReleaseSp2", "SelectObjective", "StageControl", "CameraWindow",
           "StageCalibration", "SelectAnchor", "InitMicroscopeSingle",
           "InitMicroscopeScanning", "InitMicroscopePhotoNode", "PhotoPosition",

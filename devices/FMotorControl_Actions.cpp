@@ -1,0 +1,404 @@
+// The System Optics Control dialog's actions: Apply, the buttons, homing and calibration, the
+// "Manual" check box, the magic angle, the busy state and the test buttons.
+#include "FMotorControl.h"
+#include "DevicePos.h"
+#include "ICelvista.h"
+#include "IDevices.h"
+#include "IKVHub.h"
+#include "IQV.h"
+#include "MDebug.h"
+#include "MGlobals.h"
+#include "Prompt.h"
+#include "UNumeric.h"
+#include "Vb.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <utility>
+
+namespace {
+
+using MDebug::Log;
+using Vb::CStr;
+
+// The shutter code of a list entry: "Auto" 1, "Open" 2, "Closed" 3.
+qint32 ShutterCode(const QString& text) {
+    if (text == QLatin1String("Auto")) return 1;
+    if (text == QLatin1String("Open")) return 2;
+    if (text == QLatin1String("Closed")) return 3;
+    return -1;
+}
+
+// An input box's answer; a cancelled box answers nothing, as an empty one does.
+QString Ask(const QString& prompt, const QString& title, const QString& def) {
+    return Ui::Prompt::Current().InputBox(prompt, title, def).value_or(QString());
+}
+
+} // namespace
+
+void FMotorControl::Refresh() {
+    if (m_around.UpdateHardwareTree) m_around.UpdateHardwareTree();
+}
+
+void FMotorControl::Pause(qint32 ms) {
+    if (m_around.Wait) {
+        m_around.Wait(ms);
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// ---------------------------------------------------------------- busy state
+
+void FMotorControl::BeginBusy() {
+    m_busy = true;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_tree, m_stack, m_ok, m_apply, m_cancelButton, m_moveMono, m_moveMopol})
+        w->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void FMotorControl::EndBusy(bool freshShowing) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_tree, m_stack, m_ok, m_cancelButton, m_moveMono, m_moveMopol})
+        w->setEnabled(true);
+    m_apply->setEnabled(false);
+    m_busy = false;
+    if (freshShowing) ShowPanel(m_startPanel);
+    if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+// ---------------------------------------------------------------- Apply
+
+void FMotorControl::ApplyChanges() {
+    IDevices& dev = *m_around.Devices;
+    BeginBusy();
+    const auto take = [this](Mark kind, qint32 index) {
+        bool& mark = m_marks[kind][static_cast<size_t>(index)];
+        const bool was = mark;
+        mark = false;
+        return was;
+    };
+    for (qint32 i = 0; i < 3; ++i) {
+        const qint32 d = i + 1;
+        MonoControls& m = m_mono[static_cast<size_t>(i)];
+        if (take(Wavelength, i)) {
+            dev.SetPosValue(d, DevicePos::Single(m.Wavelength->GetValue()));
+            Refresh();
+        }
+        if (take(Shutter, i)) {
+            dev.SetShutter(d, ShutterCode(m.Shutter->currentText()));
+            Refresh();
+        }
+        if (take(Angle, i)) {
+            dev.SetPosValue(i + 4, DevicePos::Single(static_cast<float>(m_mopol[static_cast<size_t>(i)].Angle->value())));
+            Refresh();
+        }
+        if (take(Filter, i)) {
+            dev.SetFilterValue(d, Vb::Val(m.Filter->currentText()));
+            Refresh();
+        }
+        if (take(Mirror, i)) {
+            const qint32 location = m.Mirror->currentText() == QLatin1String("Entrance") ? 0 : 1;
+            const qint32 position = m.MirrorPosition->currentText() == QLatin1String("Axial") ? 2 : 3;
+            dev.SetMirrorPosition(d, location, position);
+            Refresh();
+        }
+        if (take(Grating, i)) {
+            if (dev.Connector(d) == EConnector::ConnectorQV) {
+                const qint32 index = m.Grating->currentIndex();
+                if (m_around.SetGratingTurretIndex) m_around.SetGratingTurretIndex(d, index);
+                else if (index >= 0) dev.SetGrating(d, dev.GratingTurretItem(d, index));
+            } else {
+                dev.SetGrating(d, Vb::CLng(Vb::Val(m.Grating->currentText())));
+            }
+            Refresh();
+        }
+    }
+    for (qint32 k = 0; k < 3; ++k) {
+        if (!take(BeamPath, k)) continue;
+        if (m_mopol[static_cast<size_t>(k)].BeamPath->currentText() == QLatin1String("In")) dev.MoveMopolIn(k + 4);
+        else dev.MoveMopolOut(k + 4);
+        Refresh();
+    }
+    for (qint32 i = 0; i < 3; ++i) {
+        const qint32 d = i + 1;
+        MonoControls& m = m_mono[static_cast<size_t>(i)];
+        // What the device reports back is shown; showing it is not a change of the user's.
+        if (take(Bandpass, i)) {
+            dev.SetSlitSize(d, m.Bandpass->value());
+            const bool filling = std::exchange(m_filling, true);
+            SetBandpassFormat(m.Bandpass, d);
+            m.Bandpass->setValue(dev.SlitSize(d));
+            m_filling = filling;
+            Refresh();
+        }
+        if (take(Hole, i)) {
+            dev.SetHoleSize(d, m.Hole->value());
+            const bool filling = std::exchange(m_filling, true);
+            m.Hole->setValue(dev.HoleSize(d));
+            m_filling = filling;
+            Refresh();
+        }
+    }
+    for (qint32 i = 0; i < 3; ++i) {
+        const qint32 d = i + 1;
+        if (!dev.Valid(d)) continue;
+        const qint32 c = dev.Connector(d);
+        if (c != EConnector::ConnectorQV && c != EConnector::ConnectorRaman) continue;
+        MonoControls& m = m_mono[static_cast<size_t>(i)];
+        m.Range->setText(QStringLiteral("Range: ") + CStr(dev.CurrentGratingMinPos(d)) + QStringLiteral("nm to ") +
+                         dev.CurrentGratingMaxPos(d).Text() + QStringLiteral("nm"));
+        m.GratingLabel->setText(QStringLiteral("Grating: ") + dev.GratingString(d));
+    }
+    for (qint32 n = 1; n <= 4; ++n) {
+        if (!take(Focus, n - 1)) continue;
+        if (!m_around.Hub || !m_around.Hub->FocusPresent(n)) continue;
+        const qint32 value = m_focus[static_cast<size_t>(n - 1)].Slider->value();
+        Log(QStringLiteral("FMotorControl.ApplyChanges: moving focus mount (") + CStr(n) + QStringLiteral(") to ") + CStr(value) +
+            QStringLiteral("%"));
+        if (m_around.SetFocusPos) m_around.SetFocusPos(n, value);
+        Log(QStringLiteral("FMotorControl.ApplyChanges: move OK"));
+        Refresh();
+    }
+    if (!m_closing) EndBusy(true);
+    m_apply->setEnabled(false);
+    if (m_ok->isEnabled()) m_ok->setFocus();
+}
+
+// ---------------------------------------------------------------- buttons
+
+void FMotorControl::CmdCancel() {
+    Log(QStringLiteral("FMotorControl.cmdButton_Click: Cancel"));
+    reject();
+}
+
+void FMotorControl::CmdApply() {
+    Log(QStringLiteral("FMotorControl.cmdButton_Click: Apply"));
+    ApplyChanges();
+}
+
+void FMotorControl::CmdOK() {
+    Log(QStringLiteral("FMotorControl.cmdButton_Click: OK"));
+    m_cancel = false;
+    m_closing = true;
+    ApplyChanges();
+    if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    m_busy = false;
+    accept();
+}
+
+void FMotorControl::reject() {
+    // Cancel, Esc and the close box.
+    m_cancel = true;
+    QDialog::reject();
+}
+
+void FMotorControl::done(int result) {
+    QDialog::done(result);
+    Refresh();
+}
+
+// ---------------------------------------------------------------- homing and calibration
+
+void FMotorControl::FindHome(qint32 panel) {
+    if (panel >= 6 && panel <= 9) {
+        const qint32 n = panel - 5;
+        const bool applyWas = m_apply->isEnabled();
+        BeginBusy();
+        if (m_around.FocusCalibrate) m_around.FocusCalibrate(n);
+        m_focus[static_cast<size_t>(n - 1)].Slider->setValue(0);
+        m_marks[Focus][static_cast<size_t>(n - 1)] = false;
+        Refresh();
+        EndBusy(true);
+        m_apply->setEnabled(applyWas);
+        return;
+    }
+    if (panel >= 0 && panel <= 5) CalibrateDevice(panel);
+}
+
+void FMotorControl::CalibrateDevice(qint32 panel) {
+    IDevices& dev = *m_around.Devices;
+    const qint32 d = panel + 1;
+    const qint32 c = dev.Connector(d);
+    const bool applyWas = m_apply->isEnabled();
+    BeginBusy();
+    if (c == EConnector::ConnectorRaman) {
+        Log(QStringLiteral("FMotorControl.cmdCalib_Click: Start Celvista calibration"));
+        dev.SetCalibrating(d, true);
+        if (m_around.CelvistaCalibration) m_around.CelvistaCalibration();
+        dev.SetCalibrating(d, false);
+        Log(QStringLiteral("FMotorControl.cmdCalib_Click: Celvista Calibration complete"));
+        if (panel <= 2 && m_around.Celvista) {
+            MonoControls& m = m_mono[static_cast<size_t>(panel)];
+            const bool filling = std::exchange(m_filling, true);
+            m.Wavelength->SetValue(m_around.Celvista->Pos());
+            if (m_around.Celvista->HasSlits()) m.Bandpass->setValue(m_around.Celvista->SlitSize());
+            if (m_around.Celvista->HasHole()) m.Hole->setValue(m_around.Celvista->HoleSize());
+            m_filling = filling;
+            m.Filter->setCurrentIndex(m.Filter->findText(CStr(dev.FilterValue(d))));
+        }
+        Refresh();
+    } else {
+        // The spectrometer optics have no homing: their calibration only asks.
+        if (c != EConnector::ConnectorQV) {
+            Log(QStringLiteral("FMotorControl.cmdCalib_Click: calling FindOpto"));
+            dev.FindOpto(d);
+            Log(QStringLiteral("FMotorControl.cmdCalib_Click: FindOpto OK"));
+        }
+        if (panel >= 3) {
+            dev.SetCalibrating(d, true);
+            dev.SetPosValue(d, dev.OptoPos(d));
+            dev.SetCalibrating(d, false);
+            const bool filling = std::exchange(m_filling, true);
+            m_mopol[static_cast<size_t>(panel - 3)].Angle->setValue(dev.Pos(d));
+            m_filling = filling;
+        } else {
+            CalibrateMono(d, panel, c);
+        }
+    }
+    EndBusy(true);
+    m_apply->setEnabled(applyWas);
+    Log(QStringLiteral("FMotorControl.cmdCalib_Click: OK"));
+}
+
+void FMotorControl::CalibrateMono(qint32 d, qint32 i, qint32 connector) {
+    IDevices& dev = *m_around.Devices;
+    const QString question = connector == EConnector::ConnectorQV
+                                 ? QStringLiteral("Please enter the new wavelength for the ") + MGlobals::DeviceName(d, true) + QStringLiteral("?")
+                                 : QStringLiteral("What is the current wavelength setting for the ") + MGlobals::DeviceName(d, true) +
+                                       QStringLiteral("?");
+    const QString answer = Ask(question, QStringLiteral("Monocromator Calibration"), dev.PosValue(d).Text());
+    if (answer.isEmpty()) return;
+    double value = Vb::CLng(Vb::Val(answer));
+    const float minimum = dev.MinPos(d, true);
+    const float maximum = dev.MaxPos(d);
+    if (value < minimum) {
+        Log(QStringLiteral("FMotorControl.cmdCalib_Click: attempt to set calibration point to lower than minimum (") + CStr(value) +
+                QStringLiteral(" < ") + CStr(minimum) + QStringLiteral(")"),
+            MDebug::Warning);
+        Log(QStringLiteral("FMotorControl.cmdCalib_Click: defaulting to minimum"));
+        value = minimum;
+    } else if (value > maximum) {
+        Log(QStringLiteral("FMotorControl.cmdCalib_Click: attempt to set calibration point to higher than maximum (") + CStr(value) +
+                QStringLiteral(" > ") + CStr(maximum) + QStringLiteral(")"),
+            MDebug::Warning);
+        Log(QStringLiteral("FMotorControl.cmdCalib_Click: defaulting to maximum"));
+        value = maximum;
+    }
+    dev.SetCalibrating(d, true);
+    Log(QStringLiteral("FMotorControl.mnuCalibrate_Click: calibrating mono (DF = ") + CStr(d) + QStringLiteral(") to ") + CStr(value));
+    dev.SetPosValue(d, DevicePos::FromDouble(value));
+    if (connector != EConnector::ConnectorQV) dev.SetOptoPos(d, DevicePos::FromDouble(value));
+    dev.SetCalibrating(d, false);
+    Log(QStringLiteral("FMotorControl.mnuCalibrate_Click: calibration complete"));
+    const bool filling = std::exchange(m_filling, true);
+    m_mono[static_cast<size_t>(i)].Wavelength->SetValue(static_cast<float>(value));
+    m_filling = filling;
+    Refresh();
+}
+
+// ---------------------------------------------------------------- manual control
+
+void FMotorControl::ManualClicked(qint32 panel, bool manual) {
+    IDevices& dev = *m_around.Devices;
+    const qint32 d = panel + 1;
+    MonoControls& m = m_mono[static_cast<size_t>(panel)];
+    if (manual) {
+        dev.SetEnabled(d, false);
+        m.Wavelength->hide();
+        m.WavelengthManual->show();
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The monochromator is now under manual control only."), Ui::OKOnly | Ui::Information,
+                                     QStringLiteral("Monochromator Disabled"));
+        Log(QStringLiteral("FMotorControl.mnuEnabled_Click: mono ") + CStr(d) + QStringLiteral(" under manual control"));
+        Refresh();
+        return;
+    }
+    dev.SetEnabled(d, true);
+    for (;;) {
+        const QString answer =
+            Ask(QStringLiteral("Please read the current wavelength position from the monochromator and enter it in the box below."),
+                QStringLiteral("Enabled Monochromator"), dev.PosValue(d).Text());
+        if (answer.isEmpty()) {
+            dev.SetEnabled(d, false);
+            return;
+        }
+        const qint32 value = Vb::CLng(Vb::Val(answer));
+        const float minimum = dev.MinPos(d, false);
+        const float maximum = dev.MaxPos(d);
+        if (value < minimum || value > maximum) {
+            Ui::Prompt::Current().MsgBox(QStringLiteral("Current monochromator position must be between ") + CStr(minimum) +
+                                             QStringLiteral(" and ") + CStr(maximum) + QStringLiteral("nm inclusive"),
+                                         Ui::OKOnly | Ui::Exclamation, QStringLiteral("Enable Monochromator"));
+            continue;
+        }
+        dev.SetCalibrating(d, true);
+        dev.SetPosValue(d, DevicePos::Integer(value));
+        dev.SetCalibrating(d, false);
+        Log(QStringLiteral("FMotorControl.mnuEnabled_Click: mono ") + CStr(d) + QStringLiteral(" under computer control, position is ") +
+            CStr(value) + QStringLiteral("nm"));
+        const bool filling = std::exchange(m_filling, true);
+        m.Wavelength->SetValue(static_cast<float>(value));
+        m_filling = filling;
+        m.WavelengthManual->hide();
+        m.Wavelength->show();
+        break;
+    }
+    Refresh();
+}
+
+// ---------------------------------------------------------------- magic angle
+
+void FMotorControl::MagicAngle(qint32 k) {
+    IDevices& dev = *m_around.Devices;
+    BeginBusy();
+    dev.SetPosValue(k + 4, DevicePos::Single(54.7f));
+    Refresh();
+    const bool filling = std::exchange(m_filling, true);
+    m_mopol[static_cast<size_t>(k)].Angle->setValue(dev.Pos(k + 4));
+    m_filling = filling;
+    EndBusy(true);
+}
+
+// ---------------------------------------------------------------- test buttons
+
+void FMotorControl::MoveMono() {
+    const QString debug = QStringLiteral("DEBUG");
+    const qint32 n = Vb::CLng(Vb::Val(Ask(QStringLiteral("Which mono (0=ex,1=em1,2=em2)"), debug, QStringLiteral("0"))));
+    const double lower = Vb::Val(Ask(QStringLiteral("LOWER wavelength value?"), debug, QStringLiteral("0")));
+    const double upper = Vb::Val(Ask(QStringLiteral("UPPER wavelength value?"), debug, QStringLiteral("800")));
+    const qint32 times = Vb::CLng(Vb::Val(Ask(QStringLiteral("How many times?"), debug, QStringLiteral("50"))));
+    m_moveMono->setEnabled(false);
+    for (qint32 t = 0; t < times; ++t) {
+        m_around.Devices->SetPosValue(n + 1, DevicePos::FromDouble(lower));
+        Pause(500);
+        m_around.Devices->SetPosValue(n + 1, DevicePos::FromDouble(upper));
+        Pause(500);
+    }
+    Ui::Prompt::Current().MsgBox(QStringLiteral("Check calibration."), Ui::OKOnly, debug);
+    m_moveMono->setEnabled(true);
+}
+
+void FMotorControl::MoveMopol() {
+    const QString debug = QStringLiteral("DEBUG");
+    const qint32 n = Vb::CLng(Vb::Val(Ask(QStringLiteral("Which mopol (0=ex,1=em1,2=em2)"), debug, QStringLiteral("0"))));
+    const double lower = Vb::Val(Ask(QStringLiteral("LOWER arc value?"), debug, QStringLiteral("0")));
+    const double upper = Vb::Val(Ask(QStringLiteral("UPPER arc value?"), debug, QStringLiteral("360")));
+    const qint32 times = Vb::CLng(Vb::Val(Ask(QStringLiteral("How many times?"), debug, QStringLiteral("50"))));
+    m_moveMopol->setEnabled(false);
+    for (qint32 t = 0; t < times; ++t) {
+        m_around.Devices->SetPosValue(n + 4, DevicePos::FromDouble(lower));
+        Pause(500);
+        m_around.Devices->SetPosValue(n + 4, DevicePos::FromDouble(upper));
+        Pause(500);
+    }
+    Ui::Prompt::Current().MsgBox(QStringLiteral("MoveMopol done."), Ui::OKOnly, debug);
+    m_moveMopol->setEnabled(true);
+}

@@ -30,10 +30,19 @@ qint32 Nearest(double v) {
     return Vb::CLng(MGlobals::ArithRound(QVariant(v), 0).toDouble());
 }
 
-// A value edit steps one step at a time with the arrows and five with Page Up and Page Down.
+// A value edit steps one step at a time with the arrows and five with Page Up and Page Down,
+// and takes a typed value as the nearest one of the form lowest value + whole steps.
 class StepEdit : public QDoubleSpinBox {
 public:
     using QDoubleSpinBox::QDoubleSpinBox;
+
+    double valueFromText(const QString& text) const override {
+        const double typed = QDoubleSpinBox::valueFromText(text);
+        const double step = singleStep();
+        if (step <= 0) return typed;
+        const double snapped = minimum() + Nearest((typed - minimum()) / step) * step;
+        return qBound(minimum(), snapped, maximum());
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {

@@ -449,6 +449,22 @@ const MrvCase kMrvCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DetectorValues, ::testing::ValuesIn(kMrvCases),
                          [](const auto& info) { return TestMain::CaseName(info.param.Name, info.index); });
 
+TEST_F(DetectorTest, ATypedValueIsTakenAsTheNearestWholeStep) {
+    Wipers(10, 10, 10);
+    FMRV d(*hub);
+    d.show();
+    model.ClearRecords();
+    QDoubleSpinBox* hv = d.ValueEdit(FMRV::HV);
+    hv->setFocus();
+    hv->selectAll();
+    QTest::keyClicks(hv, QStringLiteral("801.5"));
+    QTest::keyClick(hv, Qt::Key_Return);
+    EXPECT_NEAR(hv->value(), 800, 1e-3);   // 680 + 28 steps of 120/28
+    EXPECT_EQ(Sent(), QStringList{QStringLiteral("55:1,28")});
+    QTest::keyClick(hv, Qt::Key_PageUp);   // five steps
+    EXPECT_EQ(d.IndexEdit(FMRV::HV)->value(), 33);
+}
+
 TEST_F(DetectorTest, AnIndexChangeSendsItAndShowsItsValue) {
     Wipers(10, 10, 10);
     FMRV d(*hub);

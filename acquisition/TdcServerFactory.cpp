@@ -1,6 +1,9 @@
 #include "ITdcServer.h"
+#include "MGlobalsSettings.h"
+#include "SimHubModel.h"
 #include "SimTdcPhysics.h"
 #include "SimTdcServer.h"
+#include "VersionInfo.h"
 
 namespace TdcServerFactory {
 namespace {
@@ -18,6 +21,12 @@ std::unique_ptr<ITdcServer> Create() {
     if (Installed()) return Installed()();
     auto server = std::make_unique<SimTdcServer>();
     server->SetCountsSource(SimTdcPhysics::InstrumentSource());
+    // The detector modules the simulated hub behind the card has attached (Simulation
+    // MRVPresent, MR03Present; none by default).
+    const auto attached = [](const char* key) {
+        return MGlobals::GetSettingBool(QStringLiteral("Simulation"), QLatin1String(key), false);
+    };
+    server->Hub().SetDetectorModulePresent(attached("MRVPresent"), attached("MR03Present"));
     return server;
 }
 }

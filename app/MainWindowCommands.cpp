@@ -3,12 +3,15 @@
 #include "AFMain.h"
 #include "CommandDispatcher.h"
 #include "CKVHub.h"
+#include "FMRV.h"
 #include "FMotorControl.h"
+#include "FStirrers.h"
 #include "FSyncMode.h"
 #include "ICelvista.h"
 #include "IDevices.h"
 #include "IQV.h"
 #include "FTACRange.h"
+#include "FTurretControl.h"
 #include "Prompt.h"
 #include "MFileDataSets.h"
 #include "MainWindowHost.h"
@@ -73,6 +76,30 @@ void MainWindowHost::ConnectCommands() {
         around.UpdateHardwareTree = [this] { m_window.UpdateHardwareTree(); };
         FMotorControl dialog(around, panel, &m_window);
         Ui::Prompt::Current().ShowModal(dialog);
+    };
+
+    // The hub's accessory windows: the tree shows their nodes only when the hub has them.
+    const auto hub = [this] { return dynamic_cast<CKVHub*>(m_hub.get()); };
+    m_window.HardwareClickProcs.ShowMRV = [this, hub] {
+        if (!hub()) return;
+        FMRV dialog(*hub(), FMRV::Module::MRV, &m_window);
+        Ui::Prompt::Current().ShowModal(dialog);
+    };
+    m_window.HardwareClickProcs.ShowStirrers = [this, hub] {
+        if (!hub()) return;
+        FStirrers dialog(*hub(), &m_window);
+        Ui::Prompt::Current().ShowModal(dialog);
+    };
+    m_window.HardwareClickProcs.ShowTurretControl = [this, hub]() -> qint32 {
+        TurretSurroundings around;
+        around.Devices = m_devices.get();
+        around.SetFindOptoDirFlag = [hub] {
+            if (hub()) hub()->SetFindOptoDirFlag();
+        };
+        around.UpdateHardwareTree = [this] { m_window.UpdateHardwareTree(); };
+        FTurretControl dialog(around, &m_window);
+        Ui::Prompt::Current().ShowModal(dialog);
+        return dialog.Cancel() ? 0 : dialog.NewPos();
     };
 
     m_window.Commands = m_commands.get();

@@ -50,6 +50,14 @@ TEST_F(HubSimProgram, EndsOnSigterm) {
     EXPECT_EQ(sim.exitCode(), 0);
 }
 
+TEST_F(HubSimProgram, CarriesTheDetectorModulesItIsGiven) {
+    Start({QStringLiteral("--delay-scale"), QStringLiteral("0"), QStringLiteral("--mrv")});
+    EXPECT_EQ(Ask(QByteArray(1, char(MRV_PRESENT)), 1), QByteArray(1, char(1)));
+    EXPECT_EQ(Ask(QByteArray(1, char(MR03_PRESENT)), 1), QByteArray(1, char(0)));
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(5000));
+}
+
 TEST_F(HubSimProgram, RefusesAMalformedFirmwareVersion) {
     sim.start(QStringLiteral(KV_HUBSIM_PATH), {QStringLiteral("--firmware"), QStringLiteral("21")});
     ASSERT_TRUE(sim.waitForFinished(5000));

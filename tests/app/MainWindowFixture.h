@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -246,8 +247,9 @@ protected:
             }
             return std::make_unique<FakeDevices>(trace, devices);
         };
-        o.KVHub = [this](bool present, MainWindowHost&) {
+        o.KVHub = [this](bool present, MainWindowHost& h) -> std::unique_ptr<IKVHub> {
             trace.push_back(present ? "new KVHub(present)" : "new KVHub");
+            if (realHub) return realHub(h);
             return std::make_unique<FakeHub>(trace, hub);
         };
         o.LightSource = [this] {
@@ -343,6 +345,8 @@ protected:
     // The program's own device registry instead of the recording one (kept by the host).
     bool realDevices = false;
     CDevices* registry = nullptr;
+    // Makes the program's own hub object instead of the recording one.
+    std::function<std::unique_ptr<IKVHub>(MainWindowHost&)> realHub;
     QString lightSource = QStringLiteral("Chromivo");
     bool tavorinConnects = false;
     bool qvPresent = false, qvInitOK = true;

@@ -46,7 +46,9 @@ int main(int argc, char** argv) {
                                    QStringLiteral("Pace of the replies: 1 as the real hub, 0 at once."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Log every frame and reply on stderr."));
-    parser.addOptions({seed, firmware, temperature, jitter, scale, log});
+    const QCommandLineOption mrv(QStringLiteral("mrv"), QStringLiteral("An MRV-04 detector module is attached."));
+    const QCommandLineOption mr03(QStringLiteral("mr03"), QStringLiteral("An MR03 detector module is attached."));
+    parser.addOptions({seed, firmware, temperature, jitter, scale, log, mrv, mr03});
     parser.process(app);
 
     const QString version = parser.value(firmware);
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
     model.SetSampleTemperature(celsius);
     model.SetTemperatureJitter(spread);
     model.SetDelayScale(pace);
+    model.SetDetectorModulePresent(parser.isSet(mrv), parser.isSet(mr03));
 
     Serial::PtyPeer line;
     if (!line.Open()) {

@@ -59,6 +59,9 @@ public:
     qint32 ActiveCardType() const { return m_cardType; }
     void setDAQCardMode(qint32 emode);
     bool MCSSupported() const;
+    // The MCA-3 card's own operations (range, discriminators, MCS set-up), nullptr unless the
+    // card is the MCA-3.
+    IMCA3Driver* MCA3Driver() const { return m_cardType == DAQCardType::MCA3 ? m_mca3 : nullptr; }
 
     bool IsRunning() const { return m_isRunning; }
     void setIsRunning(bool fNewValue);   // debugging aid only

@@ -1,4 +1,5 @@
 #include "ICardDriver.h"
+#include "MMCA3.h"
 #include "MTDC.h"
 #include <map>
 
@@ -6,7 +7,7 @@ namespace CardDriverRegistry {
 namespace {
 std::map<qint32, Factory>& Factories() {
     // The drivers built into the program; a test registers its own over them.
-    static std::map<qint32, Factory> factories{{4, MakeTDCDriver}};
+    static std::map<qint32, Factory> factories{{3, MakeMCA3Driver}, {4, MakeTDCDriver}};
     return factories;
 }
 }

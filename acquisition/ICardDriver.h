@@ -91,8 +91,22 @@ class IMCA3Driver : public ICardDriver {
 public:
     // 0 histogram, 1 MCS.
     virtual void SetCardMode(qint32 mode) = 0;
+    virtual qint32 CardMode() = 0;
     // The MCA-3 model code (32: the -FADC, which supports MCS).
     virtual qint32 TypeCode() = 0;
+    // MCS dwell per channel in steps of 25 ns.
+    virtual void SetDwellTimeIndex(qint32 index) = 0;
+    virtual qint32 DwellTimeIndex() = 0;
+    // MCS sweeps done (the card's counter; a continued run sets the sweeps already done).
+    virtual void SetSweeps(qint32 sweeps) = 0;
+    virtual qint32 Sweeps() = 0;
+    // Discriminators, in channels of the present range.
+    virtual void SetLLD(qint16 channel) = 0;
+    virtual qint16 LLD() = 0;
+    virtual void SetULD(qint16 channel) = 0;
+    virtual qint16 ULD() = 0;
+    // Input types of the start and stop inputs: 0 NIM, 1 TTL.
+    virtual void SetMCASignalType(qint32 startType, qint32 stopType) = 0;
 };
 
 // The hub TDC card and its COM server.

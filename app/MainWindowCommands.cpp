@@ -1,6 +1,8 @@
 // The command dispatcher as the program's window uses it: the procedures this host gives it,
 // the bar's availability of each command, and the key preview.
 #include "AFMain.h"
+#include "CDAQCard.h"
+#include "ICardDriver.h"
 #include "CommandDispatcher.h"
 #include "CKVHub.h"
 #include "FMRV.h"
@@ -100,6 +102,23 @@ void MainWindowHost::ConnectCommands() {
         FTurretControl dialog(around, &m_window);
         Ui::Prompt::Current().ShowModal(dialog);
         return dialog.Cancel() ? 0 : dialog.NewPos();
+    };
+
+    // The MCA-3 card's range, discriminators and erase (the Lifetime set-up, the biased
+    // amplifier and the plot erase ask for them); nothing without that card.
+    const auto mca3 = [this] { return m_card ? m_card->MCA3Driver() : nullptr; };
+    m_window.SelectionProcs.SetMCA3ADCSize = [this, mca3](qint32 channels) {
+        if (mca3()) m_card->setADCSize(static_cast<qint16>(channels));
+    };
+    m_window.SelectionProcs.SetMCA3LLD = [mca3](qint32 channel) {
+        if (IMCA3Driver* m = mca3()) m->SetLLD(static_cast<qint16>(channel));
+    };
+    m_window.SelectionProcs.SetMCA3ULD = [mca3](qint32 channel) {
+        if (IMCA3Driver* m = mca3()) m->SetULD(static_cast<qint16>(channel));
+    };
+    m_window.TreeProcs.MCA3EraseCard = [mca3] {
+        IMCA3Driver* m = mca3();
+        return m ? m->EraseCard() : false;
     };
 
     m_window.Commands = m_commands.get();

@@ -1,6 +1,7 @@
 // Card types: no card, a missing setting, unknown codes, types whose driver is not in the
 // build, and the dispatch to a registered driver (presets, start, poll, preset stop, erase).
 #include "CardFixture.h"
+#include "MMCA3.h"
 #include "MTDC.h"
 #include "ICardDriver.h"
 
@@ -91,7 +92,8 @@ protected:
     void TearDown() override {
         CardTest::TearDown();
         for (qint32 type : {0, 1, 3, 4}) CardDriverRegistry::Register(type, nullptr);
-        RegisterTDCDriver();   // the built-in driver comes back for the tests after
+        RegisterTDCDriver();   // the built-in drivers come back for the tests after
+        RegisterMCA3Driver();
     }
     Trace driverLog;
     FakeDriver* driver = nullptr;

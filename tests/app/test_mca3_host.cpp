@@ -1,0 +1,122 @@
+// The shipped configuration with the MCA-3 card, loaded through the window's host: the card
+// opens on its simulated library, a Lifetime measurement runs from Start to its run-time
+// preset and the result is saved; the window's MCA-3 procedures reach the card.
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "Clock.h"
+#include "FNewMeasurement.h"
+#include "MMCA3.h"
+#include "MRegistryUtil.h"
+#include "MainWindowFixture.h"
+#include "MeasurementCaptions.h"
+#include "MeasurementTree.h"
+#include "TestMain.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <numeric>
+
+namespace {
+
+class Mca3HostTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        Clock::Install(&clock);
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        Clock::Install(nullptr);
+    }
+    // Loads the shipped configuration and the window, choosing a Lifetime measurement.
+    void LoadConfiguration() {
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedMCA3.reg")));
+        Make();
+        prompt.QueueModal([](QDialog& dialog) {
+            auto& chooser = dynamic_cast<FNewMeasurement&>(dialog);
+            const qsizetype row = chooser.Captions().indexOf(MeasurementCaptions::Lifetime);
+            if (row < 0) return int(QDialog::Rejected);
+            chooser.List()->setCurrentRow(static_cast<int>(row));
+            chooser.ButtonClick(0);
+            return int(QDialog::Accepted);
+        });
+        host->Load();
+    }
+
+    FakeClock clock{QDateTime(QDate(2026, 12, 12), QTime(9, 0, 0))};
+};
+
+} // namespace
+
+TEST_F(Mca3HostTest, SimulatedMca3ConfigurationRunsALifetimeToItsPresetAndSavesIt) {
+    Save("Settings\\TCSPC", "RTPreset", 1);
+    LoadConfiguration();
+    CDAQCard* card = host->DAQCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->ActiveCardType(), DAQCardType::MCA3);
+    ASSERT_TRUE(card->Initialised());
+    ASSERT_EQ(MGlobals::CurrentMode, MGlobals::EMode::TCSPC);
+    EXPECT_EQ(card->DataSize(), 1024);
+    EXPECT_EQ(card->rtpreset(), 1);
+    auto* mca = dynamic_cast<MMCA3*>(card->MCA3Driver());
+    ASSERT_NE(mca, nullptr);
+
+    // The decay of the new measurement's pair.
+    const qint32 h = host->Tree().HandleByKey(QStringLiteral("Plot-2"));
+    ASSERT_NE(h, 0);
+    window->tvMain_ItemClick(h, false);
+    ASSERT_EQ(window->hCurrentItem, h);
+    prompt.QueueMsgBox(Ui::OK);   // the preset's box
+    window->DispatchTool(QStringLiteral("Start"));
+    ASSERT_TRUE(card->IsRunning());
+    int ticks = 0;
+    while (card->DAQTimerInterval() != 0 && ticks < 5000) {
+        clock.AdvanceMs(1);
+        card->DAQTimer_ThatTime();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 1000);
+    EXPECT_FALSE(card->IsRunning());
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Run time preset reached, acquisition has stopped"));
+
+    auto item = host->TreeItemStore().ItemData(h);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->DataValid());
+    const VbArray<float> data = item->Data();
+    EXPECT_EQ(data.Count(), 1024);
+    // About 1e5 counts a second of the configured sample, with its decay after the response.
+    const double total = std::accumulate(data.begin(), data.end(), 0.0);
+    EXPECT_GT(total, 50000.0);
+    EXPECT_NEAR(item->RealTime(), 1.0f, 1e-6);
+
+    const QString path = QDir(home.Path()).filePath(QStringLiteral("mca3.evq"));
+    prompt.QueueSaveFile(path);
+    window->DispatchTool(QStringLiteral("Save"));
+    EXPECT_TRUE(QFileInfo::exists(path)) << prompt.LastAsk().Text.toStdString();
+    EXPECT_GT(QFileInfo(path).size(), 4096);
+}
+
+TEST_F(Mca3HostTest, TheWindowsMca3ProceduresReachTheCard) {
+    LoadConfiguration();
+    CDAQCard* card = host->DAQCard();
+    ASSERT_NE(card, nullptr);
+    IMCA3Driver* mca = card->MCA3Driver();
+    ASSERT_NE(mca, nullptr);
+    window->SelectionProcs.SetMCA3ADCSize(2048);
+    EXPECT_EQ(card->ADCSize(), 2048);
+    window->SelectionProcs.SetMCA3LLD(20);
+    window->SelectionProcs.SetMCA3ULD(2000);
+    EXPECT_EQ(mca->LLD(), 20);
+    EXPECT_EQ(mca->ULD(), 2000);
+    EXPECT_TRUE(window->TreeProcs.MCA3EraseCard());
+}
+
+TEST_F(Mca3HostTest, WithoutTheMca3TheProceduresDoNothing) {
+    SimulatedInstrument();
+    Loaded();
+    Save("DAQCard\\MCA3", "LLD", 7);
+    window->SelectionProcs.SetMCA3LLD(20);
+    EXPECT_EQ(Get("DAQCard\\MCA3", "LLD"), QStringLiteral("7"));
+    EXPECT_FALSE(window->TreeProcs.MCA3EraseCard());
+    EXPECT_EQ(host->DAQCard()->MCA3Driver(), nullptr);
+}

@@ -25,6 +25,7 @@
 #include "ILightSource.h"
 #include "IMCBox.h"
 #include "IQV.h"
+#include "CQVSimulated.h"
 #include "ITavorin.h"
 #include "ITempControl.h"
 #include "CTempControl.h"
@@ -82,7 +83,26 @@ MainWindowObjects MainWindowObjects::Defaults() {
     o.LightSource = [] { return std::make_unique<AbsentLightSource>(); };
     o.Tavorin = [] { return std::make_unique<AbsentTavorin>(); };
     o.MCBox = [] { return std::make_unique<AbsentMCBox>(); };
-    o.QV = [] { return std::make_unique<AbsentQV>(); };
+    o.QV = []() -> std::unique_ptr<IQV> {
+        // The spectrometer optics when Settings\Quorvane\Present configures them: the simulated
+        // spectrometer stands in for the maker's library.
+        MainWindowHost* h = g_instance;
+        if (!h || !MGlobals::GetSettingBool(QStringLiteral("Settings\\Quorvane"), QStringLiteral("Present"), false))
+            return std::make_unique<AbsentQV>();
+        AFMain& window = h->Window();
+        try {
+            CQV::Links links;
+            links.Devices = h->Devices();
+            links.COMPorts = h->COMPortManager();
+            links.AddSCDNode = [&window] { window.fAddQVSCDNode = true; };
+            links.UpdateHardwareTree = [&window] { window.UpdateHardwareTree(); };
+            return CQVSimulated::Make(std::move(links));
+        } catch (const std::exception& e) {
+            Log(QStringLiteral("AFMain.Form_Load: the spectrometer library could not be read: ") + QString::fromLocal8Bit(e.what()),
+                MDebug::Critical);
+            return std::make_unique<AbsentQV>();
+        }
+    };
     o.Celvista = [] { return std::make_unique<AbsentCelvista>(); };
     o.TempControl = []() -> std::unique_ptr<ITempControl> {
         MainWindowHost* h = g_instance;

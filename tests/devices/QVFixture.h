@@ -15,6 +15,8 @@
 #include "SimQuorvane.h"
 #include "TestHome.h"
 #include "TestLog.h"
+#include "Vb.h"
+#include <functional>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
@@ -68,8 +70,8 @@ inline const char* kDescription = R"({
      "wavelength": [200, 950], "position": 300, "slit": [0, 30], "slitWidth": 2, "slitLocations": [0, 2],
      "gratings": [1200, 600, 0], "turret": 0, "dispersion": 4.2, "accessories": [0, 2, 10]},
     {"id": "EmMono", "kind": "monochromator", "name": "Emission 1", "port": 4, "moveTimeMs": 100,
-     "wavelength": [250, 850], "position": 400, "slit": [0.5, 25], "slitWidth": 2, "slitLocations": [1, 3, 4],
-     "gratings": [1200], "dispersion": 4.0, "accessories": [1, 3, 4]},
+     "wavelength": [250, 850], "position": 400, "slit": [0.5, 25], "slitWidth": 2, "slitLocations": [0, 1, 3, 4],
+     "gratings": [1200], "dispersion": 4.0, "accessories": [0, 1, 3, 4, 6]},
     {"id": "Em2Mono", "kind": "monochromator", "name": "Emission 2", "port": 5, "moveTimeMs": 50,
      "wavelength": [600, 1600], "position": 900, "slit": [0, 20], "slitLocations": [0], "gratings": [600, 300],
      "dispersion": 0, "accessories": [0]},
@@ -148,6 +150,14 @@ protected:
         EXPECT_TRUE(qv->Initialise());
         library->ClearCallLog();
         return *qv;
+    }
+
+    // Released and started again (the registry forgets the devices, as a new program would).
+    CQV& Restarted(int row = 0, int detectorIndex = -1) {
+        qv.reset();
+        CRQConfig::ReleaseGlobal();
+        for (qint32 df = 1; df <= 6; ++df) devices.Remove(df);
+        return Started(row, detectorIndex);
     }
 
     // The library's calls whose member is one of `members`.

@@ -47,6 +47,7 @@ FRQConfig::FRQConfig(CRQConfig& config, QWidget* parent) : QDialog(parent), m_co
 
     m_lstConfigs = new QListWidget(this);
     m_lstConfigs->setObjectName(QStringLiteral("lstConfigs"));
+    m_lstConfigs->setMaximumHeight(160);
     auto* configsLabel = new QLabel(QStringLiteral("&Available Configurations:"), this);
     configsLabel->setBuddy(m_lstConfigs);
 

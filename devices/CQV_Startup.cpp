@@ -218,6 +218,7 @@ void CQV::RunInitialise() {
     const bool splash = FSplash::Current() && FSplash::Current()->isVisible();
     if (splash) FSplash::HideForMessage();
     Log(QStringLiteral("CQV.Initialise: displaying FRQConfig..."));
+    if (!m_links.Library) throw AppError(ErrComponent, QStringLiteral("CQV"), QStringLiteral("no component library"));
     m_config = &CRQConfig::Global(*m_links.Library);
     qint32 detector = -1;
     bool cancel = false;

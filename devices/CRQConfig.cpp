@@ -20,6 +20,8 @@ constexpr int SlotKindMono = 2;
 } // namespace
 
 CRQConfig& CRQConfig::Global(QuorvaneLibrary& library) {
+    // An instance read from another library (one that has gone) is not this library's.
+    if (g_config && &g_config->m_library != &library) g_config.reset();
     if (!g_config) g_config = std::make_unique<CRQConfig>(library);
     return *g_config;
 }

@@ -29,7 +29,8 @@ public:
     CRQConfig(const CRQConfig&) = delete;
     CRQConfig& operator=(const CRQConfig&) = delete;
 
-    // The global instance, made from `library` the first time it is asked for.
+    // The global instance, made from `library` the first time it is asked for (and made again
+    // when it was read from another library).
     static CRQConfig& Global(Quorvane::QuorvaneLibrary& library);
     // The global instance if it has been made.
     static CRQConfig* Current();

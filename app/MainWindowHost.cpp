@@ -27,6 +27,7 @@
 #include "ILightSource.h"
 #include "IMCBox.h"
 #include "IQV.h"
+#include "CQVSimulated.h"
 #include "ITavorin.h"
 #include "ITempControl.h"
 #include "CTempControl.h"
@@ -127,7 +128,26 @@ MainWindowObjects MainWindowObjects::Defaults() {
         if (h) links.TurretMoving = [h](bool moving) { TurretProgress(h->Window(), moving); };
         return std::make_unique<CMCBox>(std::move(links));
     };
-    o.QV = [] { return std::make_unique<AbsentQV>(); };
+    o.QV = []() -> std::unique_ptr<IQV> {
+        // The spectrometer optics when Settings\Quorvane\Present configures them: the simulated
+        // spectrometer stands in for the maker's library.
+        MainWindowHost* h = g_instance;
+        if (!h || !MGlobals::GetSettingBool(QStringLiteral("Settings\\Quorvane"), QStringLiteral("Present"), false))
+            return std::make_unique<AbsentQV>();
+        AFMain& window = h->Window();
+        try {
+            CQV::Links links;
+            links.Devices = h->Devices();
+            links.COMPorts = h->COMPortManager();
+            links.AddSCDNode = [&window] { window.fAddQVSCDNode = true; };
+            links.UpdateHardwareTree = [&window] { window.UpdateHardwareTree(); };
+            return CQVSimulated::Make(std::move(links));
+        } catch (const std::exception& e) {
+            Log(QStringLiteral("AFMain.Form_Load: the spectrometer library could not be read: ") + QString::fromLocal8Bit(e.what()),
+                MDebug::Critical);
+            return std::make_unique<AbsentQV>();
+        }
+    };
     o.Celvista = [] { return std::make_unique<AbsentCelvista>(); };
     o.TempControl = []() -> std::unique_ptr<ITempControl> {
         MainWindowHost* h = g_instance;

@@ -38,6 +38,16 @@ public:
     // ---- Measurement runs
     // Moves the phosphorescence lamp into or out of the beam (the reset takes it out).
     virtual void SetPhosLampIn(bool in) = 0;
+    // Steady-state operation on the USB model: phosphorimeter mirror out, xenon lamp on.
+    virtual void GoSteadyState() = 0;
+    // A second emission polariser exists (the anisotropy runs move it through Pos(6)).
+    virtual bool Em2MopolValid() const = 0;
+    // The reference (R) detector channel: present, its units and integration time (s), and one
+    // acquisition that waits for its value.
+    virtual bool SCD_RPresent() const = 0;
+    virtual void SetSCD_R_Units() = 0;
+    virtual void SetSCD_R_IntegrationTime(double seconds) = 0;
+    virtual double SCD_R_Acquire() = 0;
 
     // ---- Device registry (connector 5, by device function 1-6)
     // Position (nm or degrees); the write moves the device and returns when done.
@@ -65,6 +75,9 @@ public:
     virtual void SetGrating(qint32 df, qint32 grooves) = 0;
     virtual qint32 GratingTurretItem(qint32 df, qint32 index) = 0;
     virtual qint32 NumberOfGratings(qint32 df) = 0;
+    // The turret position in use (from 0); the write moves the turret there.
+    virtual qint32 GratingTurretIndex(qint32 df) = 0;
+    virtual void SetGratingTurretIndex(qint32 df, qint32 index) = 0;
     virtual float Dispersion(qint32 df) = 0;
     // Motorised slits.
     virtual bool QVHasSlits(qint32 df) = 0;
@@ -86,9 +99,10 @@ public:
 
 // A build without the maker's component library: the optics are never present and never
 // initialise; the shutter reads as in error, the lamp as off and out of the beam, and there
-// is no detector channel (no name, 0 V, limit 0); every command does nothing. Its devices sit
+// is no detector channel (no name, 0 V, limit 0, no reference channel, whose acquisition reads
+// 0); every command does nothing. Its devices sit
 // at 0 with no travel, no name, a polariser counted in the beam that cannot be moved; it has
-// no options (gratings and dispersion unknown).
+// no options (gratings and dispersion unknown, turret index 0), and no second emission polariser.
 // Not final: test doubles that need only a few answers derive from it.
 class AbsentQV : public IQV {
 public:
@@ -108,6 +122,12 @@ public:
     qint32 SCDLimit() const override { return 0; }
     bool SCDPresent() const override { return false; }
     void SetPhosLampIn(bool) override {}
+    void GoSteadyState() override {}
+    bool Em2MopolValid() const override { return false; }
+    bool SCD_RPresent() const override { return false; }
+    void SetSCD_R_Units() override {}
+    void SetSCD_R_IntegrationTime(double) override {}
+    double SCD_R_Acquire() override { return 0.0; }
     float Pos(qint32) override { return 0.0f; }
     void SetPos(qint32, float) override {}
     float Calibration(qint32) override { return 0.0f; }
@@ -124,6 +144,8 @@ public:
     void SetGrating(qint32, qint32) override {}
     qint32 GratingTurretItem(qint32, qint32) override { return 0; }
     qint32 NumberOfGratings(qint32) override { return 0; }
+    qint32 GratingTurretIndex(qint32) override { return 0; }
+    void SetGratingTurretIndex(qint32, qint32) override {}
     float Dispersion(qint32) override { return -1.0f; }
     bool QVHasSlits(qint32) override { return false; }
     double SlitMin(qint32) override { return 0.0; }

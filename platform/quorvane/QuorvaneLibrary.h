@@ -41,6 +41,10 @@ constexpr int DeviceTypeUsbDetector = 4;
 enum : int { RangeWavelength = 0, RangeSlit = 1 };
 // Slit and mirror locations of a monochromator.
 enum : int { LocationEntrance = 0, LocationExit = 1, LocationIntermediate = 2 };
+// A slit's location is the number of its accessory: entrance front and side, exit front and
+// side, first and second intermediate (0 to 5).
+enum : int { SlitEntranceFront = 0, SlitEntranceSide = 1, SlitExitFront = 2, SlitExitSide = 3, SlitIntermediate1 = 4,
+             SlitIntermediate2 = 5 };
 // Event status values.
 enum : int { StatusOk = 0, StatusEmulated = 1 };
 

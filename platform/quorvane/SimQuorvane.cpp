@@ -99,6 +99,8 @@ public:
         Need();
         if (code == CodeDeviceNumber) return St().Number;
         if (auto it = m_props.find(code); it != m_props.end()) return *it;
+        // The high-voltage limit is the channel's own until a value is written.
+        if (code == CodeHighVoltageLimit) return St().BiasMax;
         if (Knows(code)) return QVariant(0);
         throw QuorvaneError(QStringLiteral("unknown property code %1").arg(code).toStdString());
     }
@@ -202,13 +204,13 @@ public:
         if (!St().SlitLocations.contains(location)) Refuse(QStringLiteral("no slit at location %1").arg(location));
         if (width < St().SlitMin || width > St().SlitMax) Refuse(QStringLiteral("slit width %1 out of range").arg(width));
         StartMove(QStringLiteral("slit"));
-        m_slits[location] = width;
+        Mut().SlitWidths[location] = width;
     }
     double SlitWidth(int location) const override {
         Log(QStringLiteral("SlitWidth"), {QString::number(location)});
         Need();
         if (!St().SlitLocations.contains(location)) Refuse(QStringLiteral("no slit at location %1").arg(location));
-        return m_slits.value(location, St().SlitWidth);
+        return St().SlitWidths.value(location, St().SlitWidth);
     }
     bool AccessoryInstalled(int code) const override {
         Log(QStringLiteral("AccessoryInstalled"), {QString::number(code)});
@@ -263,7 +265,6 @@ public:
     }
 
 private:
-    QHash<int, double> m_slits;
     QHash<int, int> m_mirrors;
     bool m_shutter = false;
 };

@@ -51,6 +51,7 @@ struct SimDeviceEntry {
     double WavelengthMin = 0, WavelengthMax = 0, Wavelength = 0;
     double SlitMin = 0, SlitMax = 0, SlitWidth = 0;
     QVector<int> SlitLocations;   // installed slit locations (LocationEntrance ...)
+    QHash<int, double> SlitWidths; // width set at a location (SlitWidth until one is set)
     QVector<double> Gratings;     // densities by turret index, 0 = empty position
     int Turret = 0;
     double Dispersion = 0;
@@ -61,7 +62,7 @@ struct SimDeviceEntry {
     // Filter wheel: one description per position (positions count from 1)
     QStringList Positions;
     int Position = 1;
-    // Detector channel: counts per second of integration
+    // Detector channel: counts per second of integration; the high-voltage limit (property 57)
     double Signal = 0;
     double BiasMax = 0;
 };

@@ -132,7 +132,7 @@ public:
                 Fail(where, QStringLiteral("\"slitWidth\" lies outside \"slit\""));
             d.SlitLocations = Numbers<int>(o, "slitLocations", where);
             for (int l : d.SlitLocations)
-                if (l < LocationEntrance || l > LocationIntermediate) Fail(where, QStringLiteral("unknown slit location %1").arg(l));
+                if (l < SlitEntranceFront || l > SlitIntermediate2) Fail(where, QStringLiteral("unknown slit location %1").arg(l));
             d.Gratings = Numbers<double>(o, "gratings", where);
             for (double g : d.Gratings)
                 if (g < 0) Fail(where, QStringLiteral("a grating density is negative"));

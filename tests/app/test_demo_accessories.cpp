@@ -2,6 +2,7 @@
 // program's own objects made (the hub behind the simulated hub TDC card), and the hardware
 // tree's turret, stirrer and MRV-04 nodes opening their windows on the simulated hub.
 #include "FMRV.h"
+#include "FRQConfig.h"
 #include "FStirrers.h"
 #include "FTurretControl.h"
 #include "HardwareTreeModel.h"
@@ -10,6 +11,7 @@
 #include "MainWindowFixture.h"
 #include "TestMain.h"
 #include <QCheckBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -29,6 +31,13 @@ TEST_F(DemoInstrument, OffersTheHubsAccessoriesAndOpensTheirWindows) {
     host = std::make_unique<MainWindowHost>(*window, std::move(o));
     host->EndProgram = [](int code) { throw ProgramEnd{code}; };
     FSplash::ShowSplash();
+    // The demonstration's simulated spectrometer asks for its configuration at every start.
+    prompt.QueueModal([](QDialog& d) {
+        auto& chooser = dynamic_cast<FRQConfig&>(d);
+        chooser.ConfigList()->setCurrentRow(0);
+        chooser.ButtonClick(0);
+        return chooser.result();
+    });
     prompt.QueueModal([](QDialog&) { return int(QDialog::Rejected); });
     host->Load();
     window->InitHardwareTree(1);

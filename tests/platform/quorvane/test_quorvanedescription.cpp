@@ -74,7 +74,7 @@ TEST(QuorvaneDescription, BadFilesAreRefusedWithTheFault) {
         {"{\"devices\": [{\"id\": \"M\", \"kind\": \"monochromator\", \"gratings\": [1200, \"x\"]}]}", "not a number"},
         {"{\"devices\": [{\"id\": \"M\", \"kind\": \"monochromator\", \"gratings\": [1200, 0], \"turret\": 1}]}",
          "not a mounted grating"},
-        {"{\"devices\": [{\"id\": \"M\", \"kind\": \"monochromator\", \"slitLocations\": [5]}]}", "unknown slit location 5"},
+        {"{\"devices\": [{\"id\": \"M\", \"kind\": \"monochromator\", \"slitLocations\": [6]}]}", "unknown slit location 6"},
         {"{\"devices\": [{\"id\": \"P\", \"kind\": \"polariser\", \"position\": 400}]}", "outside 0 to 360"},
         {"{\"devices\": [{\"id\": \"F\", \"kind\": \"filterwheel\"}]}", "needs \"positions\""},
         {"{\"devices\": [{\"id\": \"F\", \"kind\": \"filterwheel\", \"positions\": [\"0 Open\"], \"position\": 2}]}",

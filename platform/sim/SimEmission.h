@@ -1,0 +1,38 @@
+#pragma once
+// The simulated sample's steady-state emission as the spectrometer's detector channels see
+// it. The sample absorbs in a Gaussian band and emits in another; the signal channel counts
+//     DarkCps + PeakCps x A(excitation nm) x E(emission nm) x (excitation slit / ReferenceSlitNm)
+//                                                           x (emission slit / ReferenceSlitNm)
+// where A and E are the bands' heights (1 at their peaks): each monochromator passes light in
+// proportion to its bandpass, so doubling both slits counts four times as much, and a closed
+// slit leaves only the dark counts. The reference channel sees the lamp through the excitation
+// monochromator alone: LampCps x (excitation slit / ReferenceSlitNm), flat in wavelength.
+#include "SimParameters.h"
+
+namespace Sim {
+
+struct SimEmission {
+    double AbsorptionPeakNm = 350.0;
+    double AbsorptionFwhmNm = 60.0;
+    double EmissionPeakNm = 450.0;
+    double EmissionFwhmNm = 70.0;
+    double PeakCps = 2e5;          // both monochromators on their band's peak, both slits at the reference
+    double ReferenceSlitNm = 2.0;  // the bandpass at which PeakCps and LampCps hold
+    double DarkCps = 50.0;         // the detector's counts without light
+    double LampCps = 1e6;          // the reference channel at the reference excitation slit
+
+    // Height of a Gaussian band of that peak and width at `nm` (1 at the peak).
+    static double Band(double nm, double peakNm, double fwhmNm);
+    // Counts per second of the signal channel; negative slits count as closed.
+    double CountRate(double excitationNm, double emissionNm, double excitationSlitNm, double emissionSlitNm) const;
+    // Counts per second of the reference channel.
+    double ReferenceRate(double excitationSlitNm) const;
+};
+
+// Reads the model from a key/value source (the settings section `Simulation`); a value that
+// does not parse or lies outside its range keeps the default. Keys: AbsorptionPeakNm,
+// AbsorptionFwhmNm, EmissionPeakNm, EmissionFwhmNm (nm, widths above 0), EmissionPeakCps,
+// EmissionReferenceSlitNm (above 0), EmissionDarkCps, LampCps.
+SimEmission SimEmissionFrom(const SimValueSource& value);
+
+} // namespace Sim

@@ -1,0 +1,45 @@
+// The simulated sample's steady-state emission: band shapes, slit scaling, dark counts and the
+// settings it is read from.
+#include "SimEmission.h"
+#include <QHash>
+#include <gtest/gtest.h>
+
+using Sim::SimEmission;
+
+TEST(SimEmission, CountRateFollowsBothBandsAndBothSlits) {
+    SimEmission e;   // absorption 350 +/- 30, emission 450 +/- 35 (half widths), 2e5 at the peaks, 2 nm slits
+    struct Case {
+        double ex, em, exSlit, emSlit, expected;
+    };
+    const Case cases[] = {
+        {350, 450, 2, 2, 50 + 2e5},         // both peaks
+        {380, 450, 2, 2, 50 + 1e5},         // excitation half a width off: half
+        {350, 415, 2, 2, 50 + 1e5},         // emission half a width off: half
+        {380, 485, 2, 2, 50 + 0.5e5},       // both: a quarter
+        {350, 450, 4, 2, 50 + 4e5},         // twice the excitation bandpass
+        {350, 450, 4, 4, 50 + 8e5},         // both doubled: four times
+        {350, 450, 0, 2, 50},               // a closed slit leaves the dark counts
+        {350, 450, -1, 2, 50},
+        {600, 450, 2, 2, 50 + 2e5 * SimEmission::Band(600, 350, 60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ex << " " << c.em << " " << c.exSlit << " " << c.emSlit);
+        EXPECT_NEAR(e.CountRate(c.ex, c.em, c.exSlit, c.emSlit), c.expected, 1e-6 * c.expected);
+    }
+    EXPECT_DOUBLE_EQ(e.ReferenceRate(4), 2e6);
+}
+
+TEST(SimEmission, SettingsOverrideTheDefaultsAndBadValuesKeepThem) {
+    const QHash<QString, QString> stored{{"EmissionPeakNm", "520"},      {"EmissionFwhmNm", "0"},
+                                         {"EmissionPeakCps", "1e4"},     {"EmissionReferenceSlitNm", "abc"},
+                                         {"AbsorptionPeakNm", "-5"},     {"LampCps", "3000"}};
+    const SimEmission e = Sim::SimEmissionFrom(
+        [&stored](const QString& key, const QString& fallback) { return stored.value(key, fallback); });
+    const SimEmission d;
+    EXPECT_EQ(e.EmissionPeakNm, 520);
+    EXPECT_EQ(e.EmissionFwhmNm, d.EmissionFwhmNm);   // a width of 0 is refused
+    EXPECT_EQ(e.PeakCps, 1e4);
+    EXPECT_EQ(e.ReferenceSlitNm, d.ReferenceSlitNm);
+    EXPECT_EQ(e.AbsorptionPeakNm, d.AbsorptionPeakNm);
+    EXPECT_EQ(e.LampCps, 3000);
+}

@@ -26,6 +26,8 @@
 #include "IMCBox.h"
 #include "IQV.h"
 #include "ITavorin.h"
+#include "CTavorin.h"
+#include "SimTavorinDriver.h"
 #include "ITempControl.h"
 #include "CTempControl.h"
 #include "CTempControlCryostat.h"
@@ -80,7 +82,23 @@ MainWindowObjects MainWindowObjects::Defaults() {
         return hub;
     };
     o.LightSource = [] { return std::make_unique<AbsentLightSource>(); };
-    o.Tavorin = [] { return std::make_unique<AbsentTavorin>(); };
+    o.Tavorin = []() -> std::unique_ptr<ITavorin> {
+        // Settings\Tavorin Driver names the laser's driver; the simulated controller is the
+        // only one this platform has, so any other configuration has no laser to connect to.
+        const QString section = QStringLiteral("Settings\\Tavorin");
+        const auto value = [section](const QString& key, const QString& fallback) {
+            return MGlobals::GetSetting(VersionInfo::Title(), section, key, fallback);
+        };
+        if (value(QStringLiteral("Driver"), QString()).trimmed().compare(QLatin1String("Simulated"), Qt::CaseInsensitive) != 0)
+            return std::make_unique<AbsentTavorin>();
+        CTavorin::Links links;
+        // The external trigger's rate is what the hub TDC card's rate meter 0 counts.
+        links.SyncRate = [] {
+            CDAQCard* card = g_instance ? g_instance->DAQCard() : nullptr;
+            return card ? static_cast<double>(card->GetRatemeter(0)) : 0.0;
+        };
+        return std::make_unique<CTavorin>(SimTavorinDriver::Configured(value), std::move(links));
+    };
     o.MCBox = [] { return std::make_unique<AbsentMCBox>(); };
     o.QV = [] { return std::make_unique<AbsentQV>(); };
     o.Celvista = [] { return std::make_unique<AbsentCelvista>(); };

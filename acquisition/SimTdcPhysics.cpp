@@ -1,4 +1,5 @@
 #include "SimTdcPhysics.h"
+#include "ITDCSurroundings.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "SimInstrument.h"
@@ -17,13 +18,21 @@ double RangeNsOf(qint16 index) {
     return static_cast<double>(table(index).NsPerChannel) * SimTdcServer::Channels;
 }
 
-Sim::SimParameters FromSettings(qint16 rangeIndex) {
+Sim::SimParameters FromSettings(qint16 rangeIndex, const ITDCSurroundings::Excitation& light) {
     Sim::SimParameters p = Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
         return MGlobals::GetSetting(QStringLiteral("Kestrova"), SettingsSection, key, fallback);
     });
     p.Counting.Channels = SimTdcServer::Channels;
     if (const double range = RangeNsOf(rangeIndex); range > 0.0) p.Counting.RangeNs = range;
+    // The source that excites the sample sets the pulse rate and the response's width.
+    if (light.RepetitionHz > 0.0) p.Counting.RepetitionHz = light.RepetitionHz;
+    if (light.PulseFwhmNs > 0.0) p.Response.FwhmNs = light.PulseFwhmNs;
     return p.Sanitised();
+}
+
+ITDCSurroundings::Excitation PresentExcitation() {
+    ITDCSurroundings* around = ITDCSurroundings::Current();
+    return around ? around->ActiveExcitation() : ITDCSurroundings::Excitation{};
 }
 
 } // namespace
@@ -32,15 +41,18 @@ SimTdcServer::CountsSource InstrumentSource() {
     struct State {
         std::unique_ptr<Sim::SimInstrument> Instrument;
         qint16 RangeIndex = -1;
+        ITDCSurroundings::Excitation Light;
         std::vector<quint32> Histogram;
     };
     auto state = std::make_shared<State>();
     return [state](const SimTdcServer::Span& span, std::vector<qint32>& block,
                    std::array<double, SimTdcServer::RateMeters>& rates) {
-        if (!state->Instrument || span.TimeRangeIndex != state->RangeIndex) {
-            // A new range is a new set-up: the instrument is rebuilt for it.
+        const ITDCSurroundings::Excitation light = PresentExcitation();
+        if (!state->Instrument || span.TimeRangeIndex != state->RangeIndex || !(light == state->Light)) {
+            // A new range or a new excitation is a new set-up: the instrument is rebuilt for it.
             state->RangeIndex = span.TimeRangeIndex;
-            state->Instrument = std::make_unique<Sim::SimInstrument>(FromSettings(span.TimeRangeIndex));
+            state->Light = light;
+            state->Instrument = std::make_unique<Sim::SimInstrument>(FromSettings(span.TimeRangeIndex, light));
         }
         state->Histogram.assign(block.size(), 0u);
         const Sim::SimCounts c = state->Instrument->Advance(span.Seconds * 1e9, state->Histogram);

@@ -27,6 +27,7 @@
 #include "IQV.h"
 #include "ITavorin.h"
 #include "CTavorin.h"
+#include "CLightSource.h"
 #include "SimTavorinDriver.h"
 #include "ITempControl.h"
 #include "CTempControl.h"
@@ -81,7 +82,8 @@ MainWindowObjects MainWindowObjects::Defaults() {
         hub->Initialise();
         return hub;
     };
-    o.LightSource = [] { return std::make_unique<AbsentLightSource>(); };
+    // The light source is a description kept in the settings: every configuration has one.
+    o.LightSource = [] { return std::make_unique<CLightSource>(); };
     o.Tavorin = []() -> std::unique_ptr<ITavorin> {
         // Settings\Tavorin Driver names the laser's driver; the simulated controller is the
         // only one this platform has, so any other configuration has no laser to connect to.

@@ -10,6 +10,7 @@ class WindowTDCSurroundings : public ITDCSurroundings {
 public:
     explicit WindowTDCSurroundings(AFMain& window) : m_window(window) {}
     LaserPrescale Laser() override;
+    Excitation ActiveExcitation() override;
     PhosSource LightSource() override;
     double NsPerChannel() override;
     bool OpticsPresent() override;

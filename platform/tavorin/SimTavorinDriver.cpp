@@ -34,7 +34,7 @@ std::unique_ptr<SimTavorinDriver> SimTavorinDriver::Configured(const ValueSource
 
 SimTavorinDriver::SimTavorinDriver() : m_head(Heads().front()) {
     m_registers[6] = 25;   // the head's target temperature at switch-on
-    m_rate = m_head.MaxRateIndex;
+    m_rate = 12;           // 10 MHz, a rate every head runs at
 }
 
 void SimTavorinDriver::Enter(const QString& name, const QString& arguments, bool evenUnplugged) {
@@ -48,7 +48,7 @@ void SimTavorinDriver::Enter(const QString& name, const QString& arguments, bool
 bool SimTavorinDriver::Open() {
     Enter(QStringLiteral("Open"));
     m_open = m_present;
-    if (m_open) m_rate = std::min(std::max(m_rate, 1), m_headFitted ? m_head.MaxRateIndex : 18);
+    if (m_open) m_rate = std::min(m_rate, m_headFitted ? m_head.MaxRateIndex : 18);
     return m_open;
 }
 

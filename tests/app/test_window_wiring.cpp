@@ -113,7 +113,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
         {"AFMain.HardwareTreeProcs",
          {"SetTrumpLLD", "SetTrumpULD", "FastMCSSweepPresetEnabled"}},
         {"AFMain.HardwareClickProcs",
-         {"ShowMRV", "ShowBrevita", "ShowTavorin",
+         {"ShowMRV",
           "ShowMotorControl", "ShowTurretControl", "ShowStirrers", "ShowOstrineVideo",
           "UnloadVideoForm", "ReleaseSp2", "SelectObjective", "StageControl", "CameraWindow",
           "StageCalibration", "SelectAnchor", "InitMicroscopeSingle",

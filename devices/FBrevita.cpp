@@ -72,8 +72,9 @@ FBrevita::FBrevita(BrevitaSurroundings around, QWidget* parent)
     auto* grid = new QGridLayout;
     int row = 0;
     const auto hint = [this](const char* text) {
+        // A hint, drawn dimmed; not a disabled control, so Apply's enabling leaves it as it is.
         auto* l = new QLabel(QLatin1String(text), this);
-        l->setEnabled(false);
+        l->setForegroundRole(QPalette::PlaceholderText);
         return l;
     };
     grid->addWidget(new QLabel(QStringLiteral("Repetition Rate:"), this), row, 0);

@@ -25,6 +25,7 @@ FTavorinDetails::FTavorinDetails(QWidget* parent) : QDialog(parent) {
     m_rate->setObjectName(QStringLiteral("txtRepRate"));
     m_rate->setRange(MinRate, MaxRate);
     m_rate->setSuffix(QStringLiteral(" Hz"));
+    m_rate->setMinimumWidth(130);
     m_divider = new QSpinBox(this);
     m_divider->setObjectName(QStringLiteral("txtClockDivider"));
     m_divider->setRange(MinDivider, MaxDivider);

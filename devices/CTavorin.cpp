@@ -79,30 +79,31 @@ QString CTavorin::RateText(qint32 index) {
 
 bool CTavorin::Connect() {
     m_name = QStringLiteral("Ferrodyne");
-    if (!m_driver) {
-        m_connected = false;
-        return false;
-    }
-    m_connected = Call("Connect", [&] { return m_driver->Open(); });
-    if (m_connected) {
+    m_connected = false;
+    if (m_driver) {
         try {
-            Call("Connect", [&] {
-                m_driver->Enable(true);
-                MDebug::Log(QStringLiteral("CTavorin.Connect: serial number ") + m_driver->SerialNumber());
-                MDebug::Log(QStringLiteral("CTavorin.Connect: firmware ") + m_driver->FirmwareVersion());
-                m_keptMode = m_driver->ReadRegister(RegMode);
-                m_driver->WriteRegister(RegEmission, 0, 0);
-                m_driver->WriteRegister(RegMode, ProgramMode, 0);
-                std::vector<qint32> family;
-                m_driver->DeviceInfo(TavorinDriver::FamilyInfoItem, 1, family);
-                if (!family.empty() && family.front() < 3) m_name = QStringLiteral("Tavorin");
-            });
-        } catch (const AppError&) {
-            // A controller that opened but fails its set-up is not one the program can drive.
+            m_connected = Call("Connect", [&] { return m_driver->Open(); });
+            if (m_connected) {
+                Call("Connect", [&] {
+                    m_driver->Enable(true);
+                    MDebug::Log(QStringLiteral("CTavorin.Connect: serial number ") + m_driver->SerialNumber());
+                    MDebug::Log(QStringLiteral("CTavorin.Connect: firmware ") + m_driver->FirmwareVersion());
+                    m_keptMode = m_driver->ReadRegister(RegMode);
+                    m_driver->WriteRegister(RegEmission, 0, 0);
+                    m_driver->WriteRegister(RegMode, ProgramMode, 0);
+                    std::vector<qint32> family;
+                    m_driver->DeviceInfo(TavorinDriver::FamilyInfoItem, 1, family);
+                    if (!family.empty() && family.front() < 3) m_name = QStringLiteral("Tavorin");
+                });
+            }
+        } catch (const AppError& e) {
+            // A controller that cannot be opened or set up is one the program cannot drive:
+            // not connected, as when it is absent, with the reason in the log.
+            MDebug::Log(QStringLiteral("CTavorin.Connect: ") + e.Description, MDebug::Warning);
+            if (m_connected) {
+                try { m_driver->Enable(false); } catch (const TavorinDriverError&) {}
+            }
             m_connected = false;
-            try { m_driver->Enable(false); } catch (const TavorinDriverError&) {}
-            MDebug::Log(QStringLiteral("Tavorin: connected=False"));
-            throw;
         }
     }
     MDebug::Log(QStringLiteral("Tavorin: connected=") + (m_connected ? QStringLiteral("True") : QStringLiteral("False")));

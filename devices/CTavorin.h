@@ -10,7 +10,8 @@
 // regardless. A member that concerns the head acts only with a head plugged in (the first
 // status value). A failing driver call raises AppError (number DriverError, source
 // "CTavorin.<member>") with the driver's text; a status that reports the controller gone
-// clears fConnected, and the next Connect starts afresh.
+// clears fConnected, and the next Connect starts afresh. Connect itself never raises: a
+// controller that fails to open or to take the program's set-up is logged and not connected.
 #include "ITavorin.h"
 #include "TavorinDriver.h"
 #include <array>

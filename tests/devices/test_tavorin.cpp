@@ -69,6 +69,18 @@ TEST_F(TavorinTest, ReleaseWritesTheKeptModeBackOnlyWhenConnected) {
     EXPECT_TRUE(calls.isEmpty());
 }
 
+TEST_F(TavorinTest, AControllerFailingItsSetUpIsNotConnected) {
+    for (const char* call : {"Open", "ReadRegister", "DeviceInfo"}) {
+        auto laser = Make();
+        sim->FailNext(QLatin1String(call));
+        EXPECT_FALSE(laser->Connect()) << call;
+        EXPECT_FALSE(laser->fConnected()) << call;
+        EXPECT_FALSE(sim->IsEnabled()) << call;
+        EXPECT_EQ(TestLogLines().filter(QStringLiteral("CTavorin.Connect: SimTavorinDriver: %1 failed").arg(QLatin1String(call))).size(), 1);
+        EXPECT_TRUE(laser->Connect()) << "the next attempt starts afresh";
+    }
+}
+
 TEST_F(TavorinTest, AFamilyCodeOfThreeOrMoreIsTheOtherController) {
     auto laser = Make();
     sim->SetFamily(3);

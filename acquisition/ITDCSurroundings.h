@@ -32,9 +32,11 @@ public:
 
     // The light that excites the sample now: the active source's repetition rate and pulse
     // width at half maximum (0: not known, the simulated instrument keeps its own).
+    // ClockDiv: the card's sync sees every that-many-th pulse (a divided laser clock).
     struct Excitation {
         double RepetitionHz = 0.0;
         double PulseFwhmNs = 0.0;
+        qint32 ClockDiv = 1;
         bool operator==(const Excitation&) const = default;
     };
 

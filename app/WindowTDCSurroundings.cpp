@@ -32,6 +32,7 @@ ITDCSurroundings::Excitation WindowTDCSurroundings::ActiveExcitation() {
         if (laser.fConnected()) {
             e.RepetitionHz = laser.RepetitionRateInHz(laser.RepetitionRateIndex());
             e.PulseFwhmNs = laser.PulseWidthNs();
+            e.ClockDiv = laser.ClockDiv();
             return e;
         }
         IKVHub& hub = Hub(m_window);

@@ -216,8 +216,10 @@ TEST_F(SimTdcPhysicsTest, TheDecayFollowsTheActiveSourcesRate) {
         }
         return h;
     };
+    // Counts after a time on the axis.
     const auto beyond = [&](const std::vector<qint64>& h, double ns) {
-        return std::accumulate(h.begin() + static_cast<std::ptrdiff_t>(ns / widthNs) + 1, h.end(), qint64(0));
+        const size_t from = std::min(h.size(), static_cast<size_t>(ns / widthNs) + 1);
+        return std::accumulate(h.begin() + static_cast<std::ptrdiff_t>(from), h.end(), qint64(0));
     };
     const std::vector<qint64> fast = countFor(80.0e6);   // 12.5 ns apart
     EXPECT_GT(server->ReadRate(0), 79000000);
@@ -226,6 +228,17 @@ TEST_F(SimTdcPhysicsTest, TheDecayFollowsTheActiveSourcesRate) {
     const std::vector<qint64> slow = countFor(1.0e6);
     EXPECT_LT(server->ReadRate(0), 1100000);
     EXPECT_GT(beyond(slow, 20.0), 1000) << "a 1 MHz period holds the whole decay";
+
+    // The clock divided by 4: one sync for four pulses, the decay repeated in four periods of
+    // about equal share, nothing after the fourth.
+    around.light.ClockDiv = 4;
+    const std::vector<qint64> divided = countFor(80.0e6);
+    EXPECT_NEAR(server->ReadRate(0), 20.0e6, 0.5e6);
+    const qint64 total = std::accumulate(divided.begin(), divided.end(), qint64(0));
+    // The range holds exactly the four periods of 12.5 ns.
+    const qint64 fourth = beyond(divided, 37.5);
+    EXPECT_NEAR(static_cast<double>(fourth) / static_cast<double>(total), 0.25, 0.03);
+    EXPECT_GT(beyond(divided, 12.6), total / 2);
 }
 
 // The source's pulse width is the response's width; a source that does not know it leaves

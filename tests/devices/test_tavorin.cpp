@@ -31,7 +31,7 @@ protected:
     SimTavorinDriver* sim = nullptr;
 };
 
-TEST_F(TavorinTest, ConnectTakesOverTheControllerAndReleaseGivesItsModeBack) {
+TEST_F(TavorinTest, ConnectTakesOverTheControllerAndDisconnectLeavesItsMode) {
     auto laser = Make();
     sim->SetRegister(9, 5);   // the controller's own mode before the program takes it over
     ASSERT_TRUE(laser->Connect());

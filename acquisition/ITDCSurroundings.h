@@ -30,8 +30,21 @@ public:
         QString Source;                // "PhosLamp" for the lamp
     };
 
+    // The light that excites the sample now: the active source's repetition rate and pulse
+    // width at half maximum (0: not known, the simulated instrument keeps its own).
+    // ClockDiv: the card's sync sees every that-many-th pulse (a divided laser clock).
+    struct Excitation {
+        double RepetitionHz = 0.0;
+        double PulseFwhmNs = 0.0;
+        qint32 ClockDiv = 1;
+        bool operator==(const Excitation&) const = default;
+    };
+
     virtual ~ITDCSurroundings() = default;
     virtual LaserPrescale Laser() = 0;
+    // Read by the simulated card's physics on every count, so it must not count itself (no
+    // rate meter). Without an answer the simulation uses its own settings.
+    virtual Excitation ActiveExcitation() { return {}; }
     virtual PhosSource LightSource() = 0;
     // ns per displayed channel (the window's time-calibration value, refreshed by the call).
     virtual double NsPerChannel() = 0;

@@ -1,8 +1,12 @@
 #include "SimTdcPhysics.h"
+#include "ITDCSurroundings.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "SimInstrument.h"
 #include "SimParameters.h"
+#include "SimRandom.h"
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace SimTdcPhysics {
@@ -17,13 +21,43 @@ double RangeNsOf(qint16 index) {
     return static_cast<double>(table(index).NsPerChannel) * SimTdcServer::Channels;
 }
 
-Sim::SimParameters FromSettings(qint16 rangeIndex) {
+Sim::SimParameters FromSettings(qint16 rangeIndex, const ITDCSurroundings::Excitation& light) {
     Sim::SimParameters p = Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
         return MGlobals::GetSetting(QStringLiteral("Kestrova"), SettingsSection, key, fallback);
     });
     p.Counting.Channels = SimTdcServer::Channels;
     if (const double range = RangeNsOf(rangeIndex); range > 0.0) p.Counting.RangeNs = range;
+    // The source that excites the sample sets the pulse rate and the response's width.
+    if (light.RepetitionHz > 0.0) p.Counting.RepetitionHz = light.RepetitionHz;
+    if (light.PulseFwhmNs > 0.0) p.Response.FwhmNs = light.PulseFwhmNs;
     return p.Sanitised();
+}
+
+// With a divided clock the card's time runs from every D-th pulse, so a photon belongs to any
+// of the D pulses after the sync: each count moves by a whole number of periods, drawn evenly.
+// Counts moved past the range are not timed; their number is returned.
+qint64 SpreadOverDividedSync(std::vector<quint32>& histogram, const ITDCSurroundings::Excitation& light, double channelNs,
+                             Sim::SimRandom& random) {
+    const qint32 div = light.ClockDiv;
+    if (div <= 1 || !(light.RepetitionHz > 0.0) || !(channelNs > 0.0)) return 0;
+    const double periodChannels = 1e9 / light.RepetitionHz / channelNs;
+    std::vector<quint32> spread(histogram.size(), 0u);
+    qint64 lost = 0;
+    for (size_t i = 0; i < histogram.size(); ++i) {
+        for (quint32 n = 0; n < histogram[i]; ++n) {
+            const auto k = static_cast<double>(random.Next() % static_cast<std::uint64_t>(div));
+            const auto target = static_cast<size_t>(static_cast<double>(i) + std::nearbyint(k * periodChannels));
+            if (target < spread.size()) ++spread[target];
+            else ++lost;
+        }
+    }
+    histogram.swap(spread);
+    return lost;
+}
+
+ITDCSurroundings::Excitation PresentExcitation() {
+    ITDCSurroundings* around = ITDCSurroundings::Current();
+    return around ? around->ActiveExcitation() : ITDCSurroundings::Excitation{};
 }
 
 } // namespace
@@ -32,22 +66,28 @@ SimTdcServer::CountsSource InstrumentSource() {
     struct State {
         std::unique_ptr<Sim::SimInstrument> Instrument;
         qint16 RangeIndex = -1;
+        ITDCSurroundings::Excitation Light;
         std::vector<quint32> Histogram;
+        Sim::SimRandom Random;
     };
     auto state = std::make_shared<State>();
     return [state](const SimTdcServer::Span& span, std::vector<qint32>& block,
                    std::array<double, SimTdcServer::RateMeters>& rates) {
-        if (!state->Instrument || span.TimeRangeIndex != state->RangeIndex) {
-            // A new range is a new set-up: the instrument is rebuilt for it.
+        const ITDCSurroundings::Excitation light = PresentExcitation();
+        if (!state->Instrument || span.TimeRangeIndex != state->RangeIndex || !(light == state->Light)) {
+            // A new range or a new excitation is a new set-up: the instrument is rebuilt for it.
             state->RangeIndex = span.TimeRangeIndex;
-            state->Instrument = std::make_unique<Sim::SimInstrument>(FromSettings(span.TimeRangeIndex));
+            state->Light = light;
+            state->Instrument = std::make_unique<Sim::SimInstrument>(FromSettings(span.TimeRangeIndex, light));
         }
         state->Histogram.assign(block.size(), 0u);
         const Sim::SimCounts c = state->Instrument->Advance(span.Seconds * 1e9, state->Histogram);
+        const qint64 lost = SpreadOverDividedSync(state->Histogram, light, state->Instrument->ChannelWidthNs(), state->Random);
         for (size_t i = 0; i < block.size(); ++i) block[i] += static_cast<qint32>(state->Histogram[i]);
         const double s = span.Seconds > 0.0 ? span.Seconds : 1.0;
-        const double sync = c.Sync / s;
-        rates = {sync, sync, sync, c.Detected / s, c.Stored / s, 0.0, 0.0};
+        // A divided clock gives the card one sync for that many pulses.
+        const double sync = c.Sync / s / std::max(1, light.ClockDiv);
+        rates = {sync, sync, sync, c.Detected / s, (c.Stored - lost) / s, 0.0, 0.0};
     };
 }
 

@@ -4,7 +4,11 @@
 // the counting chain come from the settings of section Simulation (keys such as Lifetime1Ns,
 // DetectionFraction, RepetitionHz; see Sim::SimParametersFrom), so a user or a demonstration
 // chooses what the card sees. The time range follows the card's: the card's 4096 channels at
-// the present range's width.
+// the present range's width. The excitation follows the instrument's active source (the
+// surroundings' ActiveExcitation): its repetition rate, and so the period the decay folds
+// into, and its pulse width as the response's width; a change rebuilds the instrument. With
+// a divided clock the card's sync comes every D-th pulse: the rate meters count the divided
+// sync, and each count lands after one of the D pulses, so the histogram holds D periods.
 #include "SimTdcServer.h"
 
 namespace SimTdcPhysics {

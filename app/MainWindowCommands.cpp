@@ -14,6 +14,10 @@
 #include "IQV.h"
 #include "FTACRange.h"
 #include "FTurretControl.h"
+#include "FTavorin.h"
+#include "FBrevita.h"
+#include "FLightSource.h"
+#include "CDAQCard.h"
 #include "Prompt.h"
 #include "MFileDataSets.h"
 #include "MainWindowHost.h"
@@ -52,6 +56,7 @@ void MainWindowHost::ConnectCommands() {
         around.LightSource = m_lightSource.get();
         around.SetTCalPanel = [this](const QString& text) { SetStatusPanelText(QStringLiteral("TCAL"), text); };
         around.UpdateInfoBar = [this] { m_window.UpdateInfoBar(); };
+        around.ShowLightSourceForm = [this](qint32 mode) { FLightSource::ShowForm(mode, m_lightSource.get(), &m_window); };
         return around;
     };
     m_window.HardwareClickProcs.ShowTACRange = [this, tacRange] {
@@ -119,6 +124,24 @@ void MainWindowHost::ConnectCommands() {
     m_window.TreeProcs.MCA3EraseCard = [mca3] {
         IMCA3Driver* m = mca3();
         return m ? m->EraseCard() : false;
+    };
+    // The LED source's window, with the focus where the clicked node points.
+    m_window.HardwareClickProcs.ShowBrevita = [this](qint32 focusOn) {
+        BrevitaSurroundings around;
+        around.Hub = m_hub.get();
+        around.UpdateHardwareTree = [this] { m_window.UpdateHardwareTree(); };
+        FBrevita dialog(around, &m_window);
+        dialog.SetFocusOn(focusOn);
+        Ui::Prompt::Current().ShowModal(dialog);
+    };
+    // The laser's window, opened from the laser's rate and delay nodes without an owner.
+    m_window.HardwareClickProcs.ShowTavorin = [this] {
+        TavorinWindowSurroundings around;
+        around.Laser = m_tavorin.get();
+        around.Hub = m_hub.get();
+        around.NsPerChannel = [this] { return m_window.UpdateTCalValue(); };
+        around.ADCSize = [this] { return m_card ? static_cast<qint32>(m_card->ADCSize()) : 4096; };
+        FTavorin::ShowFor(around, nullptr);
     };
 
     m_window.Commands = m_commands.get();

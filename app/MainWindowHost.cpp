@@ -29,6 +29,9 @@
 #include "IQV.h"
 #include "CQVSimulated.h"
 #include "ITavorin.h"
+#include "CTavorin.h"
+#include "CLightSource.h"
+#include "SimTavorinDriver.h"
 #include "ITempControl.h"
 #include "CTempControl.h"
 #include "CTempControlCryostat.h"
@@ -107,8 +110,6 @@ MainWindowObjects MainWindowObjects::Defaults() {
         hub->Initialise();
         return hub;
     };
-    o.LightSource = [] { return std::make_unique<AbsentLightSource>(); };
-    o.Tavorin = [] { return std::make_unique<AbsentTavorin>(); };
     // The load makes the box only when MC\Present is set. MC\Simulated puts the simulated box
     // (set up from the stored positions) on the card's lines in place of the card's library.
     o.MCBox = []() -> std::unique_ptr<IMCBox> {
@@ -147,6 +148,25 @@ MainWindowObjects MainWindowObjects::Defaults() {
                 MDebug::Critical);
             return std::make_unique<AbsentQV>();
         }
+    };
+    // The light source is a description kept in the settings: every configuration has one.
+    o.LightSource = [] { return std::make_unique<CLightSource>(); };
+    o.Tavorin = []() -> std::unique_ptr<ITavorin> {
+        // Settings\Tavorin Driver names the laser's driver; the simulated controller is the
+        // only one this platform has, so any other configuration has no laser to connect to.
+        const QString section = QStringLiteral("Settings\\Tavorin");
+        const auto value = [section](const QString& key, const QString& fallback) {
+            return MGlobals::GetSetting(VersionInfo::Title(), section, key, fallback);
+        };
+        if (value(QStringLiteral("Driver"), QString()).trimmed().compare(QLatin1String("Simulated"), Qt::CaseInsensitive) != 0)
+            return std::make_unique<AbsentTavorin>();
+        CTavorin::Links links;
+        // The external trigger's rate is what the hub TDC card's rate meter 0 counts.
+        links.SyncRate = [] {
+            CDAQCard* card = g_instance ? g_instance->DAQCard() : nullptr;
+            return card ? static_cast<double>(card->GetRatemeter(0)) : 0.0;
+        };
+        return std::make_unique<CTavorin>(SimTavorinDriver::Configured(value), std::move(links));
     };
     o.Celvista = [] { return std::make_unique<AbsentCelvista>(); };
     o.TempControl = []() -> std::unique_ptr<ITempControl> {

@@ -4,20 +4,44 @@
 #include "IGraph.h"
 #include "ILightSource.h"
 #include "IQV.h"
+#include "IKVHub.h"
 #include "ITavorin.h"
 #include "WindowInstruments.h"
 
 ITDCSurroundings::LaserPrescale WindowTDCSurroundings::Laser() {
-    // The laser's prescale window (its start and number of ranges) comes with the laser's
-    // driver; until then a connected laser folds from the start of the histogram over one range.
+    // Where the laser's periods lie in the histogram comes from the laser's prescale table.
     LaserPrescale p;
     ITavorin& laser = Tavorin(m_window);
     p.Connected = laser.fConnected();
     if (p.Connected) {
         p.ClockDiv = laser.ClockDiv();
         p.RepetitionRate = laser.RepetitionRate();
+        p.PrescaleStartNs = laser.PrescaleStartNS();
+        p.PrescaleNumRanges = laser.PrescaleNumRanges();
     }
     return p;
+}
+
+ITDCSurroundings::Excitation WindowTDCSurroundings::ActiveExcitation() {
+    // The connected laser at an internal rate excites the sample; else the LED source on the
+    // hub while its output is on. An external trigger's rate is only known by counting it,
+    // which is what asks for the excitation: the simulation keeps its own then.
+    Excitation e;
+    try {
+        ITavorin& laser = Tavorin(m_window);
+        if (laser.fConnected()) {
+            e.RepetitionHz = laser.RepetitionRateInHz(laser.RepetitionRateIndex());
+            e.PulseFwhmNs = laser.PulseWidthNs();
+            e.ClockDiv = laser.ClockDiv();
+            return e;
+        }
+        IKVHub& hub = Hub(m_window);
+        if (hub.BrevitaPresent() && hub.BVPowerOn()) e.RepetitionHz = hub.BVRate();
+    } catch (const std::exception&) {
+        // A source that cannot answer leaves the simulation to its settings.
+        return {};
+    }
+    return e;
 }
 
 ITDCSurroundings::PhosSource WindowTDCSurroundings::LightSource() {
@@ -28,6 +52,8 @@ ITDCSurroundings::PhosSource WindowTDCSurroundings::LightSource() {
     s.Mastermode = source.Mastermode();
     s.Delay = source.Delay();
     s.Duration = source.Duration();
+    s.TriggerCon = source.TriggerCon();
+    s.MaxRate = source.maxrate();
     return s;
 }
 

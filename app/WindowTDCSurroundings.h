@@ -1,7 +1,8 @@
 #pragma once
 // What the hub TDC card reads of the instrument around it, answered by the main window: the
-// pulsed laser's prescale, the phosphorescence light source, the time calibration, the
-// spectrometer optics' mirrors, the splash label and the graph's X range.
+// pulsed laser's prescale, the light exciting the sample, the phosphorescence light source,
+// the time calibration, the spectrometer optics' mirrors, the splash label and the graph's X
+// range.
 #include "ITDCSurroundings.h"
 
 class AFMain;
@@ -10,6 +11,7 @@ class WindowTDCSurroundings : public ITDCSurroundings {
 public:
     explicit WindowTDCSurroundings(AFMain& window) : m_window(window) {}
     LaserPrescale Laser() override;
+    Excitation ActiveExcitation() override;
     PhosSource LightSource() override;
     double NsPerChannel() override;
     bool OpticsPresent() override;

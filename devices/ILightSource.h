@@ -22,11 +22,21 @@ public:
     virtual void SetDuration(qint32 percent) = 0;
     // True unless the source is triggered from a StartA or StartB input.
     virtual bool Mastermode() const = 0;
+    // The rate is shown (the sweep-rate limit matters for this source).
+    virtual bool RateVisible() const = 0;
+    // The highest repetition rate in Hz (0: no limit); writing saves the custom source's.
+    virtual qint32 maxrate() const = 0;
+    virtual void SetMaxrate(qint32 hz) = 0;
+    // Where the trigger comes from: "Nexaport", "Source (StartA)" or "Source (StartB)";
+    // writing saves it.
+    virtual QString TriggerCon() const = 0;
+    virtual void SetTriggerCon(const QString& connection) = 0;
 };
 
 // A build without the light source's object: it answers as a light source that was never
 // initialised does (initialising it changes nothing). Its source is "invalid", nothing may be
-// edited, delay and duration are 0 (writing them does nothing), and it runs as master.
+// edited or shown, delay, duration and rate limit are 0 and the trigger connection empty
+// (writing them does nothing), and it runs as master.
 // Not final: test doubles that need only a few answers derive from it.
 class AbsentLightSource : public ILightSource {
 public:
@@ -40,4 +50,9 @@ public:
     qint32 Duration() const override { return 0; }
     void SetDuration(qint32) override {}
     bool Mastermode() const override { return true; }
+    bool RateVisible() const override { return false; }
+    qint32 maxrate() const override { return 0; }
+    void SetMaxrate(qint32) override {}
+    QString TriggerCon() const override { return {}; }
+    void SetTriggerCon(const QString&) override {}
 };

@@ -42,11 +42,38 @@ public:
     // ---- Command dispatcher
     // Closes the laser driver (the toolbar's Disconnect).
     virtual void Disconnect() = 0;
+
+    // ---- The laser's window and the hub TDC card's fold
+    // The head's model and peak wavelength ("" without a head or when not connected).
+    virtual QString HeadModel() = 0;
+    virtual QString PeakWavelength() = 0;
+    // The present repetition-rate index (0 external trigger, 1-18 10 kHz to 100 MHz; 0 when
+    // not connected) and the frequency of an index (0 outside 1-18).
+    virtual qint32 RepetitionRateIndex() = 0;
+    virtual qint32 RepetitionRateInHz(qint32 index) const = 0;
+    // The trigger delay, limited to -10..+10.
+    virtual void SetDelay(qint32 delay) = 0;
+    // Where the laser's periods lie in the histogram at the present fast rate: start (ns) and
+    // number of ranges (1 for a rate without a row).
+    virtual double PrescaleStartNS() = 0;
+    virtual qint32 PrescaleNumRanges() = 0;
+    // The head's temperature control: present, present temperature, target (20-40 degrees C).
+    virtual bool TemperatureControl() = 0;
+    virtual float HeadTemperature() = 0;
+    virtual qint32 HeadTargetTemperature() = 0;
+    virtual void SetHeadTargetTemperature(qint32 celsius) = 0;
+    // Emission mode (0 pulsed, 1 continuous) and the continuous power level index.
+    virtual void SetEmissionMode(qint32 mode) = 0;
+    virtual void SetCWPowerLevelIndex(qint32 index) = 0;
+    // The head's pulse width at half maximum in ns; 0 when the head does not report one.
+    virtual double PulseWidthNs() = 0;
 };
 
 // No laser driver in this build: never connects, so the output is off, the status and rate
 // texts are empty, the delay is 0, no range set the rate, the clock is undivided and the
-// repetition rate is 0 Hz, the highest rate index is 0; every command does nothing.
+// repetition rate is 0 Hz, the highest rate index is 0, there is no head (no model,
+// wavelength, temperature control or pulse width; temperatures 0), the prescale start is 0
+// with one range; every command does nothing.
 // Not final: test doubles that need only a few answers derive from it.
 class AbsentTavorin : public ITavorin {
 public:
@@ -67,4 +94,18 @@ public:
     qint32 ClockDiv() const override { return 1; }
     double RepetitionRate() const override { return 0.0; }
     void Disconnect() override {}
+    QString HeadModel() override { return {}; }
+    QString PeakWavelength() override { return {}; }
+    qint32 RepetitionRateIndex() override { return 0; }
+    qint32 RepetitionRateInHz(qint32) const override { return 0; }
+    void SetDelay(qint32) override {}
+    double PrescaleStartNS() override { return 0.0; }
+    qint32 PrescaleNumRanges() override { return 1; }
+    bool TemperatureControl() override { return false; }
+    float HeadTemperature() override { return 0.0f; }
+    qint32 HeadTargetTemperature() override { return 0; }
+    void SetHeadTargetTemperature(qint32) override {}
+    void SetEmissionMode(qint32) override {}
+    void SetCWPowerLevelIndex(qint32) override {}
+    double PulseWidthNs() override { return 0.0; }
 };

@@ -1,6 +1,7 @@
 // The hardware tree as the screenshot tool shows it: a General TCSPC measurement (mode 1) on
 // a demonstration instrument (hub with delay and TAC boards, LED source, two focus mounts,
-// three monochromators, a polariser, the turret and the stirrers).
+// three monochromators, a polariser, the turret and the stirrers); and the same with the
+// pulsed diode laser connected on its simulated controller.
 #include "AFMain.h"
 #include "HardwareTreeModel.h"
 #include "ICelvista.h"
@@ -9,6 +10,9 @@
 #include "IKVHub.h"
 #include "ILightSource.h"
 #include "ITavorin.h"
+#include "CTavorin.h"
+#include "SimTavorinDriver.h"
+#include <memory>
 #include "MGlobalsTables.h"
 #include "ScreenshotRegistry.h"
 #include <QObject>
@@ -53,23 +57,39 @@ public:
 
 class DemoInstruments : public QObject, public AbsentInstrumentObjects {
 public:
-    explicit DemoInstruments(QObject* parent) : QObject(parent) {}
+    // With a laser: the simulated controller, connected, its output on at 20 MHz.
+    DemoInstruments(QObject* parent, bool laser) : QObject(parent) {
+        if (!laser) {
+            m_laser = std::make_unique<AbsentTavorin>();
+            return;
+        }
+        auto real = std::make_unique<CTavorin>(std::make_unique<SimTavorinDriver>());
+        real->Connect();
+        real->SetRepetitionRate(14);
+        real->SetPower(true);
+        m_laser = std::move(real);
+    }
     IKVHub* KVHub() const override { return &m_hub; }
     IDevices* Devices() const override { return &m_devices; }
-    ITavorin* Tavorin() const override { return &m_laser; }
+    ITavorin* Tavorin() const override { return m_laser.get(); }
 
 private:
     mutable DemoHub m_hub;
     mutable DemoDevices m_devices;
-    mutable AbsentTavorin m_laser;
+    std::unique_ptr<ITavorin> m_laser;
 };
 
-QWidget* TcspcTree() {
+QWidget* TcspcTree(bool laser) {
     auto* w = new AFMain;
-    w->Instruments = new DemoInstruments(w);
+    w->Instruments = new DemoInstruments(w, laser);
     const qint16 previous = MGlobals::CurrentMode;
     MGlobals::CurrentMode = 1;
     w->InitHardwareTree(1);
+    // The laser takes the LED source's place, as the refresh and the connect command show it.
+    if (laser) {
+        w->AddTavorinNodes();
+        w->RemoveNodeGroup(QStringLiteral("BREVITA"));
+    }
     MGlobals::CurrentMode = previous;
     // The tree alone; the window stays with it (hidden) as the owner of the model.
     QTreeWidget* tree = w->tvHardware;
@@ -80,6 +100,7 @@ QWidget* TcspcTree() {
     return tree;
 }
 
-const bool registered = ScreenshotRegistry::Register(QStringLiteral("hardware-tree-tcspc"), [] { return TcspcTree(); });
+const bool registered = ScreenshotRegistry::Register(QStringLiteral("hardware-tree-tcspc"), [] { return TcspcTree(false); });
+const bool registeredLaser = ScreenshotRegistry::Register(QStringLiteral("hardware-tree-laser"), [] { return TcspcTree(true); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "MGlobals.h"
 #include "SimTdcServer.h"
 #include "ITdcServer.h"
+#include "ITDCSurroundings.h"
 #include "MGlobalsSettings.h"
 #include "TestHome.h"
 #include <algorithm>
@@ -166,4 +167,105 @@ TEST_F(SimTdcPhysicsTest, TheCardCountsTheSampleTheSettingsDescribe) {
     const double widthNs = 50.0 / 4096.0;
     EXPECT_NEAR(MeanAfterPeak(h) * widthNs, 2.0, 0.25);
     EXPECT_GT(server->ReadRate(0), 900000);
+}
+
+namespace {
+// Surroundings that answer only with the light exciting the sample.
+class LightOnly : public ITDCSurroundings {
+public:
+    Excitation light;
+    Excitation ActiveExcitation() override { return light; }
+    LaserPrescale Laser() override { return {}; }
+    PhosSource LightSource() override { return {}; }
+    double NsPerChannel() override { return 0.0; }
+    bool OpticsPresent() override { return false; }
+    bool MirrorThroughSpectrometer() override { return false; }
+    void SetPhosLampIn(bool) override {}
+    qint32 MirrorPosition(qint32, qint32) override { return 0; }
+    void SetSplashLabel(const QString&) override {}
+    void SetXAxisRange(double, double) override {}
+    void UpdateInfoBar() override {}
+};
+
+struct InstallScope {
+    explicit InstallScope(ITDCSurroundings* s) { ITDCSurroundings::Install(s); }
+    ~InstallScope() { ITDCSurroundings::Install(nullptr); }
+};
+} // namespace
+
+// The source that excites the sample sets the pulse rate: a faster laser leaves a shorter
+// period, and the decay ends where the next pulse would start.
+TEST_F(SimTdcPhysicsTest, TheDecayFollowsTheActiveSourcesRate) {
+    Set("RepetitionHz", 1.0e6);
+    Set("DetectionFraction", 0.02);
+    Set("Lifetime1Ns", 10.0);
+    Set("RangeNs", 50.0);
+    Set("IrfPositionNs", 2.0);
+    LightOnly around;
+    InstallScope scope(&around);
+    std::unique_ptr<ITdcServer> server = TdcServerFactory::Create();
+    const double widthNs = 50.0 / 4096.0;
+    const auto countFor = [&](double hz) {
+        around.light.RepetitionHz = hz;
+        server->ReadHistogramBlock();
+        std::vector<qint64> h(SimTdcServer::Channels, 0);
+        for (int i = 0; i < 10; ++i) {
+            clock.AdvanceMs(100);
+            const std::vector<qint32> block = server->ReadHistogramBlock();
+            for (size_t k = 0; k < block.size(); ++k) h[k] += block[k];
+        }
+        return h;
+    };
+    // Counts after a time on the axis.
+    const auto beyond = [&](const std::vector<qint64>& h, double ns) {
+        const size_t from = std::min(h.size(), static_cast<size_t>(ns / widthNs) + 1);
+        return std::accumulate(h.begin() + static_cast<std::ptrdiff_t>(from), h.end(), qint64(0));
+    };
+    const std::vector<qint64> fast = countFor(80.0e6);   // 12.5 ns apart
+    EXPECT_GT(server->ReadRate(0), 79000000);
+    EXPECT_GT(std::accumulate(fast.begin(), fast.end(), qint64(0)), 1000);
+    EXPECT_EQ(beyond(fast, 12.6), 0);
+    const std::vector<qint64> slow = countFor(1.0e6);
+    EXPECT_LT(server->ReadRate(0), 1100000);
+    EXPECT_GT(beyond(slow, 20.0), 1000) << "a 1 MHz period holds the whole decay";
+
+    // The clock divided by 4: one sync for four pulses, the decay repeated in four periods of
+    // about equal share, nothing after the fourth.
+    around.light.ClockDiv = 4;
+    const std::vector<qint64> divided = countFor(80.0e6);
+    EXPECT_NEAR(server->ReadRate(0), 20.0e6, 0.5e6);
+    const qint64 total = std::accumulate(divided.begin(), divided.end(), qint64(0));
+    // The range holds exactly the four periods of 12.5 ns.
+    const qint64 fourth = beyond(divided, 37.5);
+    EXPECT_NEAR(static_cast<double>(fourth) / static_cast<double>(total), 0.25, 0.03);
+    EXPECT_GT(beyond(divided, 12.6), total / 2);
+}
+
+// The source's pulse width is the response's width; a source that does not know it leaves
+// the simulation's own.
+TEST_F(SimTdcPhysicsTest, TheResponseTakesTheSourcesPulseWidth) {
+    Set("ScatterFraction", 1.0);
+    Set("Lifetime1Ns", 0.0);
+    Set("IrfFwhmNs", 2.0);
+    Set("IrfPositionNs", 20.0);
+    Set("RangeNs", 50.0);
+    Set("DetectionFraction", 0.05);
+    LightOnly around;
+    InstallScope scope(&around);
+    std::unique_ptr<ITdcServer> server = TdcServerFactory::Create();
+    const auto halfWidthChannels = [&](double fwhmNs) {
+        around.light = {1.0e6, fwhmNs};
+        server->ReadHistogramBlock();
+        std::vector<qint64> h(SimTdcServer::Channels, 0);
+        for (int i = 0; i < 10; ++i) {
+            clock.AdvanceMs(100);
+            const std::vector<qint32> block = server->ReadHistogramBlock();
+            for (size_t k = 0; k < block.size(); ++k) h[k] += block[k];
+        }
+        const qint64 peak = *std::max_element(h.begin(), h.end());
+        return std::count_if(h.begin(), h.end(), [peak](qint64 v) { return 2 * v >= peak; });
+    };
+    // 0.1 ns is about 8 channels of 12.2 ps; 2 ns about 164.
+    EXPECT_LT(halfWidthChannels(0.1), 30);
+    EXPECT_GT(halfWidthChannels(0.0), 120);
 }

@@ -112,7 +112,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
         {"AFMain.HardwareTreeProcs",
          {"SetTrumpLLD", "SetTrumpULD", "FastMCSSweepPresetEnabled"}},
         {"AFMain.HardwareClickProcs",
-         {"ShowBrevita", "ShowTavorin", "ShowOstrineVideo",
+         {"ShowOstrineVideo",
           "UnloadVideoForm", "ReleaseSp2", "SelectObjective", "StageControl", "CameraWindow",
           "StageCalibration", "SelectAnchor", "InitMicroscopeSingle",
           "InitMicroscopeScanning", "InitMicroscopePhotoNode", "PhotoPosition",

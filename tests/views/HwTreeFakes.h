@@ -190,7 +190,7 @@ class HwFakeInstruments : public AbsentInstrumentObjects {
 public:
     IKVHub* KVHub() const override { return HubOn ? &Hub : nullptr; }
     IDevices* Devices() const override { return &Devices_; }
-    ITavorin* Tavorin() const override { return &Laser; }
+    ITavorin* Tavorin() const override { return RealLaser ? RealLaser : &Laser; }
     IQV* QV() const override { return QVOn ? &Optics : nullptr; }
     ICelvista* Celvista() const override { return RamanOn ? &Raman : nullptr; }
     ILightSource* LightSource() const override { return &Light; }
@@ -201,6 +201,8 @@ public:
     mutable HwFakeQV Optics;
     mutable HwFakeCelvista Raman;
     mutable HwFakeLightSource Light;
+    // A laser object of the program's own in place of the fake (not owned).
+    ITavorin* RealLaser = nullptr;
     bool HubOn = true, QVOn = false, RamanOn = false;
 };
 

@@ -1,0 +1,70 @@
+#include "FTavorinDetails.h"
+#include "MGlobalsSettings.h"
+#include "ScreenshotRegistry.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSection = QStringLiteral("Settings\\Microscope");
+const QString kRate = QStringLiteral("ZVRepRate");
+const QString kDivider = QStringLiteral("ZVClockDivider");
+} // namespace
+
+FTavorinDetails::FTavorinDetails(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FTavorinDetails"));
+    setWindowTitle(QStringLiteral("Tavorin settings"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(8.25);
+    setFont(font);
+    m_rate = new QSpinBox(this);
+    m_rate->setObjectName(QStringLiteral("txtRepRate"));
+    m_rate->setRange(MinRate, MaxRate);
+    m_rate->setSuffix(QStringLiteral(" Hz"));
+    m_rate->setMinimumWidth(130);
+    m_divider = new QSpinBox(this);
+    m_divider->setObjectName(QStringLiteral("txtClockDivider"));
+    m_divider->setRange(MinDivider, MaxDivider);
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setDefault(true);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Repetition rate"), m_rate);
+    form->addRow(QStringLiteral("Clock divider"), m_divider);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(m_ok, &QPushButton::clicked, this, &FTavorinDetails::ApplyOK);
+
+    const QString app = VersionInfo::Title();
+    const double rate = Vb::Val(MGlobals::GetSetting(app, kSection, kRate, 1000000));
+    const double divider = Vb::Val(MGlobals::GetSetting(app, kSection, kDivider, 1));
+    const bool rateOK = rate >= MinRate && rate <= MaxRate;
+    const bool dividerOK = divider >= MinDivider && divider <= MaxDivider;
+    m_rate->setValue(rateOK ? static_cast<int>(rate) : MinRate);
+    m_divider->setValue(dividerOK ? static_cast<int>(divider) : MinDivider);
+    // A stored value the fields cannot show is replaced at once, so the scan reads what is shown.
+    if (!rateOK || !dividerOK) {
+        MGlobals::SaveSetting(app, kSection, kRate, QString::number(m_rate->value()));
+        MGlobals::SaveSetting(app, kSection, kDivider, QString::number(m_divider->value()));
+    }
+}
+
+void FTavorinDetails::ApplyOK() {
+    const QString app = VersionInfo::Title();
+    MGlobals::SaveSetting(app, kSection, kRate, QString::number(m_rate->value()));
+    MGlobals::SaveSetting(app, kSection, kDivider, QString::number(m_divider->value()));
+    accept();
+}
+
+namespace {
+[[maybe_unused]] const bool kScreenshot =
+    ScreenshotRegistry::Register(QStringLiteral("FTavorinDetails"), []() -> QWidget* { return new FTavorinDetails; });
+} // namespace

@@ -1,0 +1,109 @@
+// The laser and light source the window's host makes: the simulated laser controller when the
+// configuration asks for it (with the head it names), no laser otherwise; the program's own
+// light source, which reads its stored values; and the light the window reports as exciting
+// the sample.
+#include "AFMain.h"
+#include "CTavorin.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "ILightSource.h"
+#include "SimTavorinDriver.h"
+#include "WindowTDCSurroundings.h"
+#include "ITavorin.h"
+#include "MGlobalsSettings.h"
+#include "MainWindowHost.h"
+#include "TestHome.h"
+#include <gtest/gtest.h>
+
+namespace {
+void SaveLaser(const char* key, const QString& value) {
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\Tavorin"), QLatin1String(key), value);
+}
+} // namespace
+
+TEST(MainWindowObjectsTest, TheConfiguredSimulatedLaserConnectsWithItsHead) {
+    TestHome home;
+    {
+        const std::unique_ptr<ITavorin> none = MainWindowObjects::Defaults().Tavorin();
+        ASSERT_NE(none, nullptr);
+        EXPECT_FALSE(none->DriverPresent());
+        EXPECT_FALSE(none->Connect());
+    }
+    SaveLaser("Driver", QStringLiteral("Simulated"));
+    SaveLaser("SimHead", QStringLiteral("TVH-485"));
+    const std::unique_ptr<ITavorin> laser = MainWindowObjects::Defaults().Tavorin();
+    ASSERT_NE(laser, nullptr);
+    EXPECT_TRUE(laser->DriverPresent());
+    ASSERT_TRUE(laser->Connect());
+    EXPECT_EQ(laser->ControllerName(), QStringLiteral("Tavorin"));
+    EXPECT_EQ(laser->HeadModel(), QStringLiteral("TVH-485"));
+    EXPECT_EQ(laser->maxrate(), 16);
+    EXPECT_EQ(laser->Status(), QStringLiteral("Ready"));
+
+    // A configuration whose controller is switched off: the driver is there, the laser is not.
+    SaveLaser("SimPresent", QStringLiteral("0"));
+    const std::unique_ptr<ITavorin> off = MainWindowObjects::Defaults().Tavorin();
+    EXPECT_TRUE(off->DriverPresent());
+    EXPECT_FALSE(off->Connect());
+}
+
+TEST(MainWindowObjectsTest, TheLightSourceReadsItsStoredValues) {
+    TestHome home;
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\Sources"), QStringLiteral("PHOS_Source"), QStringLiteral("SolvaneXF"));
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\Sources"), QStringLiteral("PHOS_CustomDelay"), 9);
+    const std::unique_ptr<ILightSource> ls = MainWindowObjects::Defaults().LightSource();
+    ls->Initialise(QString());
+    EXPECT_EQ(ls->Source(), QStringLiteral("SolvaneXF"));
+    EXPECT_EQ(ls->maxrate(), 300);
+    EXPECT_EQ(ls->Delay(), 9);
+}
+
+namespace {
+class LedHub : public AbsentKVHub {
+public:
+    bool On = false;
+    bool BrevitaPresent() const override { return true; }
+    bool BVPowerOn() const override { return On; }
+    qint32 BVRate() const override { return 250000; }
+};
+class LaserInstruments : public AbsentInstrumentObjects {
+public:
+    ITavorin* Tavorin() const override { return Laser; }
+    IKVHub* KVHub() const override { return &Hub; }
+    ITavorin* Laser = nullptr;
+    mutable LedHub Hub;
+};
+} // namespace
+
+// The simulated card's physics asks the window which light excites the sample: the connected
+// laser at its own rate (not an external trigger's), else the LED source while it is on.
+TEST(WindowTDCSurroundingsTest, TheActiveExcitationIsTheLaserElseTheLitLed) {
+    TestHome home;
+    AFMain window;
+    LaserInstruments instruments;
+    window.Instruments = &instruments;
+    auto driver = std::make_unique<SimTavorinDriver>();
+    SimTavorinDriver* sim = driver.get();
+    CTavorin laser(std::move(driver));
+    instruments.Laser = &laser;
+    WindowTDCSurroundings around(window);
+
+    EXPECT_EQ(around.ActiveExcitation(), ITDCSurroundings::Excitation{}) << "nothing connected, LED off";
+    instruments.Hub.On = true;
+    EXPECT_EQ(around.ActiveExcitation().RepetitionHz, 250000.0);
+
+    ASSERT_TRUE(laser.Connect());
+    laser.SetRepetitionRate(17);
+    laser.SetClockDiv(8);
+    const ITDCSurroundings::Excitation e = around.ActiveExcitation();
+    EXPECT_EQ(e.RepetitionHz, 80.0e6);
+    EXPECT_DOUBLE_EQ(e.PulseFwhmNs, 0.055);
+    EXPECT_EQ(e.ClockDiv, 8);
+    laser.SetRepetitionRate(0);
+    EXPECT_EQ(around.ActiveExcitation().RepetitionHz, 0.0) << "an external trigger's rate is not known here";
+    // A laser that fails to answer leaves the simulation to its own settings.
+    laser.SetRepetitionRate(12);
+    sim->FailNext(QStringLiteral("RateIndex"));
+    EXPECT_EQ(around.ActiveExcitation(), ITDCSurroundings::Excitation{});
+    window.Instruments = nullptr;
+}

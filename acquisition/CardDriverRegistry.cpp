@@ -1,12 +1,14 @@
 #include "ICardDriver.h"
+#include "MPCA3.h"
 #include "MTDC.h"
+#include "MTrump.h"
 #include <map>
 
 namespace CardDriverRegistry {
 namespace {
 std::map<qint32, Factory>& Factories() {
     // The drivers built into the program; a test registers its own over them.
-    static std::map<qint32, Factory> factories{{4, MakeTDCDriver}};
+    static std::map<qint32, Factory> factories{{0, MakePCA3Driver}, {1, MakeTrumpDriver}, {4, MakeTDCDriver}};
     return factories;
 }
 }

@@ -2,6 +2,7 @@
 // build, and the dispatch to a registered driver (presets, start, poll, preset stop, erase).
 #include "CardFixture.h"
 #include "MTDC.h"
+#include "MTrump.h"
 #include "ICardDriver.h"
 
 using Trace = std::vector<std::string>;
@@ -150,10 +151,15 @@ TEST_F(CardTest, MissingTypeSettingWarnsOnceAndActsAsNoCard) {
 }
 
 TEST_F(CardTest, UnknownTypeAndTypesWithoutDriverAreFatal) {
-    // The hub TDC card's driver is built in: take it away to see a type without a driver.
+    // The hub TDC and Trump cards' drivers are built in: take them away to see a type without a
+    // driver.
     CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
+    CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
     struct Restore {
-        ~Restore() { RegisterTDCDriver(); }
+        ~Restore() {
+            RegisterTDCDriver();
+            RegisterTrumpDriver();
+        }
     } restore;
     struct Case { qint32 type; const char* logLine; };
     for (const Case tc : {Case{7, "CDAQCard.Class_Initialize: invalid card type: 7"},

@@ -223,6 +223,8 @@ TEST_F(RegConfigTest, ShippedConfigurationsAreValid) {
     EXPECT_EQ(cardByDescription.value(QStringLiteral("Test card with a serial hub")), QStringLiteral("99"));
     EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated instrument with a marker comb (time calibration)")), QStringLiteral("4"));
     EXPECT_EQ(cardByDescription.value(QStringLiteral("No instrument")), QStringLiteral("2"));
+    EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated instrument on the PCA3 card")), QStringLiteral("0"));
+    EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated instrument on the Trump card")), QStringLiteral("1"));
     EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\Quorvane"), QStringLiteral("Present"), QString()),
               QStringLiteral("False"));
 }

@@ -204,6 +204,7 @@ qint32 SimMcb::MIOComm(qint32 handle, const QString& command, const QString&, co
     QByteArray answer;
     SetError(0);
     if (!Execute(verb, args, answer)) return 0;
+    if (!m_failOpensAfter.isEmpty() && verb == m_failOpensAfter) m_openFails = true;
     if (const auto it = m_statusNext.find(verb); it != m_statusNext.end()) {
         m_last.Micro = it->second;
         m_statusNext.erase(it);

@@ -48,8 +48,9 @@ public:
     void FailNext(const QString& verb, qint32 errorClass, qint32 macro, qint32 micro);
     // The next command with this verb succeeds with this status (macro 0, the micro code).
     void StatusNext(const QString& verb, qint32 micro) { m_statusNext[verb] = micro; }
-    // MIOOpenDetector answers 0.
+    // MIOOpenDetector answers 0 (from now on, or once a command with this verb was answered).
     void SetOpenFails(bool fails) { m_openFails = fails; }
+    void FailOpensAfter(const QString& verb) { m_failOpensAfter = verb; }
     // MIOGetData fails with this class (0: it works).
     void SetDataFails(qint32 errorClass) { m_dataFails = errorClass; }
 
@@ -108,6 +109,7 @@ private:
     bool m_isa = false;
     QByteArray m_versionOverride;
     bool m_openFails = false;
+    QString m_failOpensAfter;
     qint32 m_dataFails = 0;
     qint32 m_startups = 0;
     std::vector<qint32> m_open;

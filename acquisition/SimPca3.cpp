@@ -50,15 +50,15 @@ qint32 SimPca3::Call(const QString& name, const QString& args) {
     return code;
 }
 
-double SimPca3::DefaultCounts(Part part, double seconds, std::vector<qint32>& channels) {
-    const size_t index = static_cast<size_t>(part);
+double SimPca3::DefaultCounts(Region region, double seconds, std::vector<qint32>& channels) {
+    const size_t index = static_cast<size_t>(region);
     std::unique_ptr<Sim::SimInstrument>& instrument = m_instruments[index];
     const int wanted = static_cast<int>(channels.size());
     if (!instrument || instrument->Channels() != wanted) {
         Sim::SimParameters p = m_parameters;
         p.Counting.Channels = wanted;
         // The prompt segment sees the scatterer: the instrument response alone.
-        if (part == Part::Prompt) p.Sample.ScatterFraction = 1.0;
+        if (region == Region::Prompt) p.Sample.ScatterFraction = 1.0;
         instrument = std::make_unique<Sim::SimInstrument>(p);
     }
     std::vector<quint32> histogram(channels.size(), 0u);
@@ -72,9 +72,9 @@ void SimPca3::Advance() {
     const double elapsedNs = static_cast<double>(now - m_lastNs);
     m_lastNs = now;
     if (!m_acquiring || elapsedNs <= 0.0) return;
-    auto count = [this](Part part, double ns, qint32 first, qint32 size) {
+    auto count = [this](Region region, double ns, qint32 first, qint32 size) {
         m_scratch.assign(static_cast<size_t>(size), 0);
-        const double dead = m_source ? m_source(part, ns / 1e9, m_scratch) : DefaultCounts(part, ns / 1e9, m_scratch);
+        const double dead = m_source ? m_source(region, ns / 1e9, m_scratch) : DefaultCounts(region, ns / 1e9, m_scratch);
         for (qint32 i = 0; i < size; ++i) m_memory[static_cast<size_t>(first + i)] += m_scratch[static_cast<size_t>(i)];
         return dead * 1e9;
     };
@@ -84,7 +84,7 @@ void SimPca3::Advance() {
         const bool preset = m_presetOn && m_realPreset > 0;
         if (preset) ns = std::clamp(m_realPreset * 1e9 - m_realNs, 0.0, ns);
         if (ns > 0.0) {
-            const double dead = count(Part::Whole, ns, 0, m_convGain);
+            const double dead = count(Region::Whole, ns, 0, m_convGain);
             m_realNs += ns;
             m_liveNs += std::max(0.0, ns - dead);
         }
@@ -102,7 +102,7 @@ void SimPca3::Advance() {
         if (seg.Preset > 0) ns = std::clamp(seg.Preset * 1e9 - seg.RunNs, 0.0, ns);
         if (ns > 0.0) {
             double dead = 0.0;
-            if (s == 2 || s == 3) dead = count(s == 2 ? Part::Prompt : Part::Decay, ns, (s - 1) * SegmentSize, SegmentSize);
+            if (s == 2 || s == 3) dead = count(s == 2 ? Region::Prompt : Region::Decay, ns, (s - 1) * SegmentSize, SegmentSize);
             seg.RealNs += ns;
             seg.RunNs += ns;
             seg.LiveNs += std::max(0.0, ns - dead);

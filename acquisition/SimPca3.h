@@ -34,9 +34,9 @@ public:
     static constexpr qint32 SegmentCount = 16;
 
     // Which counts are asked for: the whole card in pulse-height mode, or a SAFE segment.
-    enum class Part { Whole, Prompt, Decay };
+    enum class Region { Whole, Prompt, Decay };
     // Adds `seconds` of counting to the channels and returns the dead time (seconds) it caused.
-    using CountsSource = std::function<double(Part part, double seconds, std::vector<qint32>& channels)>;
+    using CountsSource = std::function<double(Region region, double seconds, std::vector<qint32>& channels)>;
 
     // The card counting the simulated instrument with these parameters.
     explicit SimPca3(const Sim::SimParameters& parameters = Sim::SimParameters());
@@ -105,7 +105,7 @@ private:
     qint32 Call(const QString& name, const QString& args = QString());
     // Counts the time since the last look.
     void Advance();
-    double DefaultCounts(Part part, double seconds, std::vector<qint32>& channels);
+    double DefaultCounts(Region region, double seconds, std::vector<qint32>& channels);
     static bool ValidSegment(qint32 segment) { return segment >= 1 && segment <= SegmentCount; }
 
     Sim::SimParameters m_parameters;

@@ -13,9 +13,9 @@
 // channel of each SAFE segment, with no dead time; fractions carry over between calls.
 inline SimPca3::CountsSource SpikeSource(qint32 channel, double perSecond, double promptPerSecond = 0.0) {
     auto carry = std::make_shared<std::array<double, 3>>();
-    return [=](SimPca3::Part part, double seconds, std::vector<qint32>& channels) {
-        const size_t k = static_cast<size_t>(part);
-        const double rate = part == SimPca3::Part::Prompt ? promptPerSecond : perSecond;
+    return [=](SimPca3::Region region, double seconds, std::vector<qint32>& channels) {
+        const size_t k = static_cast<size_t>(region);
+        const double rate = region == SimPca3::Region::Prompt ? promptPerSecond : perSecond;
         (*carry)[k] += rate * seconds;
         const double whole = std::floor((*carry)[k] + 1e-9);
         (*carry)[k] -= whole;

@@ -275,3 +275,36 @@ TEST_F(Pca3Test, EraseFailuresStopAtTheFirstStepThatFails) {
     c.EraseCard();
     EXPECT_TRUE(Log().contains(QStringLiteral("MPCA3.EraseCard: PCA3 card erased successfully")));
 }
+
+// Every tenth poll the dead time comes from the growth of the card's real and live clocks.
+TEST_F(Pca3Test, DeadTimeFollowsTheCardsLiveClock) {
+    // A quarter of every second is dead.
+    source = [](SimPca3::Region, double seconds, std::vector<qint32>& channels) {
+        channels[5] += 1;
+        return 0.25 * seconds;
+    };
+    CDAQCard& c = MakeCard(DAQCardType::PCA3);
+    host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"));
+    ASSERT_TRUE(c.StartAcquire());
+    for (int i = 0; i < 9; ++i) Tick(100);
+    EXPECT_EQ(host.panels.count(QStringLiteral("DEADTIME")), 0u);
+    Tick(100);
+    EXPECT_EQ(host.panels[QStringLiteral("DEADTIME")], QStringLiteral("Deadtime: 025%"));
+    EXPECT_NEAR(c.LiveTime(), 0.75f, 0.011f);
+    EXPECT_NEAR(c.runtime(), 1.0f, 0.011f);
+}
+
+// With the window's X axis reversed the counts are shown and stored in reversed channel order.
+TEST_F(Pca3Test, ReversedAxisStoresTheCountsReversed) {
+    source = SpikeSource(99, 1000.0);   // element 100 in card order
+    host.fReverseX = true;
+    CDAQCard& c = MakeCard(DAQCardType::PCA3);
+    host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"));
+    ASSERT_TRUE(c.StartAcquire());
+    for (int i = 0; i < 10; ++i) Tick(1);
+    EXPECT_EQ(host.panels[QStringLiteral("PEAK")], QStringLiteral("Peak: 925;10  "));
+    c.StopAcquire(false);
+    const VbArray<float> data = host.Item(host.hCurrentItem)->Data();
+    EXPECT_EQ(data(925), 10.0f);
+    EXPECT_EQ(data(100), 0.0f);
+}

@@ -359,3 +359,41 @@ TEST_F(TrumpTest, SetADCTakesOnlyTheCardsSizes) {
     EXPECT_EQ(prompt.Asks()[0].Text, QStringLiteral("Trump card error [detector rejected command]"));
     EXPECT_EQ(driver->DataSize(), 2048);
 }
+
+// A data read that fails tells the user with the library's text; the counts stay as they were.
+TEST_F(TrumpTest, AFailedDataReadKeepsTheCountsAndShowsTheLibrarysText) {
+    source = Spike(99);
+    CDAQCard& c = MakeCard(DAQCardType::Trump);
+    host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"));
+    ASSERT_TRUE(c.StartAcquire());
+    for (int i = 0; i < 5; ++i) Tick(1);
+    EXPECT_EQ(driver->CardBuffer()(99), 5);
+    sim->SetDataFails(3);
+    prompt.QueueMsgBox(Ui::OK);
+    Tick(1);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Kestrova failed to retrieve data from the DAQ card.\n\n"
+                                                    "Error string = Detector Communication Timeout"));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Kestrova"));
+    EXPECT_EQ(driver->CardBuffer()(99), 5);
+    EXPECT_TRUE(Log().contains(QStringLiteral("MTrump.TrumpGetData: failed, MIOErrorString = Detector Communication Timeout")));
+    sim->SetDataFails(0);
+    Tick(1);
+    EXPECT_EQ(driver->CardBuffer()(99), 7);
+    c.StopAcquire(false);
+}
+
+// A start whose detector cannot be held open for the run ends the program.
+TEST_F(TrumpTest, ARunWithoutItsDetectorIsFatal) {
+    source = Dark();
+    CDAQCard& c = MakeCard(DAQCardType::Trump);
+    host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"));
+    sim->FailOpensAfter(QStringLiteral("START"));
+    prompt.QueueMsgBox(Ui::OK);   // "Failed to open communications with the DAQ card."
+    prompt.QueueMsgBox(Ui::OK);   // the fatal box
+    EXPECT_THROW(c.StartAcquire(), FatalEnd);
+    ASSERT_EQ(prompt.Asks().size(), 2u);
+    EXPECT_EQ(prompt.Asks()[0].Title, QStringLiteral("Trump DAQ Card"));
+    EXPECT_EQ(prompt.Asks()[1].Title, QStringLiteral("Fatal Error"));
+    EXPECT_TRUE(prompt.Asks()[1].Text.startsWith(QStringLiteral("Could not connect to the Trump card.")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("MTrump.TrumpStart: Could not open detector")));
+}

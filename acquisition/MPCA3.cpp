@@ -438,8 +438,9 @@ void MPCA3::SAFE_SetData(qint32 promptHandle, qint32 decayHandle) {
     auto curveOf = [this](qint32 handle) {
         const std::shared_ptr<CTreeItem> item = handle ? m_host.TreeItemStore().ItemData(handle) : nullptr;
         VbArray<float> curve = item ? item->Data() : VbArray<float>();
-        // A pair measured for the first time has no curves yet: its halves start from zero.
-        if (item && !item->DataValid() && curve.Count() == 0) curve = VbArray<float>(1, SegmentSize);
+        // A pair not measured yet has no curves (a balancing run marks it valid without
+        // giving it any): its halves start from zero.
+        if (item && curve.Count() == 0) curve = VbArray<float>(1, SegmentSize);
         if (m_host.ReverseX() && curve.Count() > 0) curve = MGlobals::ReverseArray(curve);
         return curve;
     };

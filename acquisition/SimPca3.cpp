@@ -323,6 +323,8 @@ qint32 SimPca3::SetDMRSetup(qint32 segments, qint32 segmentSize) {
     if (segments != 0 && (segments != 4 || segmentSize != SegmentSize)) return ErrInRange;
     Advance();
     m_dmrSegments = segments;
+    // In segment mode the ADC converts into one segment's width.
+    if (segments != 0) m_convGain = segmentSize;
     return ErrNone;
 }
 

@@ -7,7 +7,7 @@
 // In pulse-height mode the counts go into channels 0 .. conversion gain - 1 and the card stops
 // itself at its real-time preset when its preset logic is on. In segment mode (four segments of
 // 1024) segment 2 counts the prompt (the instrument response alone) and segment 3 the decay;
-// segments 1 and 4 stay dark. Each segment keeps its own clocks; a segment's run-time preset is
+// segments 1 and 4 stay dark; the conversion gain is the segment size. Each segment keeps its own clocks; a segment's run-time preset is
 // the time it counts in one acquisition, and the card stops when every enabled segment has a
 // preset and has reached it.
 //

@@ -276,7 +276,11 @@ TEST_F(TrumpTest, DataAreMaskedAndClippedToAWindowOnly) {
         EXPECT_EQ(buffer(100), 7);   // without the mask the word would be negative
         EXPECT_EQ(buffer(30), k.clipped ? 0 : 5);
         EXPECT_EQ(buffer(8100), k.clipped ? 0 : 9);
-        if (k.isaCard) EXPECT_TRUE(Log().contains(QStringLiteral("MTrump.LLD: Trump-ISA card does not support this property!")));
+        if (k.isaCard) {
+            // Every poll asks for both discriminators, which this card does not have.
+            EXPECT_TRUE(Log().contains(QStringLiteral("MTrump.LLD: Trump-ISA card does not support this property!")));
+            EXPECT_TRUE(Log().contains(QStringLiteral("MTrump.ULD: Trump-ISA card does not support this property!")));
+        }
         c.StopAcquire(false);
         card.reset();
     }

@@ -490,6 +490,44 @@ void MPCA3::SetSAFE_RTPreset(qint32 segment, qint32 seconds) {
         Log(QStringLiteral("MPCA3.SAFE_RTPreset: SetDMRRealPreset failed for channel ") + N(segment), MDebug::Warning);
 }
 
+// ---- Reads outside a run ------------------------------------------------------------------------
+
+VbArray<qint32> MPCA3::GetData() {
+    VbArray<qint32> out(1, std::max(m_cardSize, 1));
+    std::vector<qint32> card(static_cast<size_t>(std::max(m_cardSize, 0)), 0);
+    if (!m_lib || m_lib->GetChan(card) != IPca3Lib::ErrNone) return out;
+    const qint32 n = std::min<qint32>(ADCCGain(), static_cast<qint32>(card.size()));
+    for (qint32 i = 0; i < n; ++i) out(i + 1) = card[static_cast<size_t>(i)];
+    return out;
+}
+
+bool MPCA3::GetSelectData(qint32 first, qint32 last) {
+    std::vector<qint32> channels(static_cast<size_t>(std::max(last - first + 1, 0)), 0);
+    const qint32 i = m_lib ? m_lib->GetSelectChan(channels, first, last) : IPca3Lib::ErrHard;
+    if (i != IPca3Lib::ErrNone) {
+        const QString head = QStringLiteral("MPCA3: GetSelectData(") + N(first) + QStringLiteral(",") + N(last) + QStringLiteral(") failed ");
+        if (i == IPca3Lib::ErrSafeArray)
+            Log(head + QStringLiteral("[ERR_SAFEARRAY]"), MDebug::Warning);
+        else if (i == IPca3Lib::ErrInRange)
+            Log(head + QStringLiteral("[ERR_INRANGE]"), MDebug::Warning);
+        else
+            Log(head + QStringLiteral("[ERR_HARD]"), MDebug::Warning);
+        return false;
+    }
+    for (qint32 k = 0; k < static_cast<qint32>(channels.size()); ++k) {
+        const qint32 element = first + k;
+        if (m_cardBuffer.Count() > 0 && element >= m_cardBuffer.LBound() && element <= m_cardBuffer.UBound())
+            m_cardBuffer(element) = channels[static_cast<size_t>(k)];
+    }
+    return true;
+}
+
+qint32 MPCA3::GetPresetMode() {
+    qint32 value = 0;
+    if (m_lib) m_lib->GetPreset(value);
+    return value;
+}
+
 // ---- Registration -------------------------------------------------------------------------------
 
 std::unique_ptr<ICardDriver> MakePCA3Driver(ICardHost& host) { return std::make_unique<MPCA3>(host); }

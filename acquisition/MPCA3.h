@@ -48,6 +48,12 @@ public:
     qint16 ADCCGain();
     void SetADCCGain(qint16 gain);
     void Term();
+    // Reads kept for tools that read the card outside a run: all channels as 1 .. card size
+    // (channel i in element i + 1, up to the ADC size), channels first .. last into the card
+    // buffer, and whether the card's preset logic is on.
+    VbArray<qint32> GetData();
+    bool GetSelectData(qint32 first, qint32 last);
+    qint32 GetPresetMode();
 
     // ---- ICardDriver
     bool Initialise() override { return Init(); }

@@ -300,6 +300,66 @@ void MTrump::DEBUGTriggerPeakPreset() {
     TrumpStop();
 }
 
+bool MTrump::ClearData() { return TrumpErase(); }
+
+bool MTrump::ClearCounter() {
+    if (TrumpComm(QStringLiteral("CLEAR_COUNTER"))) return true;
+    CommunicationWarning();
+    return false;
+}
+
+void MTrump::SetRTPresetTicks(qint64 ticks) {
+    if (!TrumpComm(QStringLiteral("SET_TRUE_PRESET ") + N(ticks))) CommunicationWarning();
+}
+
+qint64 MTrump::RTPresetTicks() {
+    if (TrumpComm(QStringLiteral("SHOW_TRUE_PRESET"))) return LongNumber();
+    CommunicationWarning();
+    return 0;
+}
+
+void MTrump::SetLTPresetTicks(qint64 ticks) {
+    if (TrumpComm(QStringLiteral("SET_LIVE_PRESET ") + N(ticks))) return;
+    Log(QStringLiteral("MTrump.[Let].LTPresetTicks: fail"), MDebug::Warning);
+    CommunicationWarning();
+}
+
+qint64 MTrump::LTPresetTicks() {
+    if (TrumpComm(QStringLiteral("SHOW_LIVE_PRESET"))) return LongNumber();
+    Log(QStringLiteral("MTrump.[Get].LTPresetTicks: fail"), MDebug::Warning);
+    CommunicationWarning();
+    return 0;
+}
+
+qint32 MTrump::GainConversion() {
+    if (TrumpComm(QStringLiteral("SHOW_GAIN_CONVERSION"))) return ShortNumber();
+    CommunicationWarning();
+    return 0;
+}
+
+qint32 MTrump::OffsetFine() {
+    if (!TrumpComm(QStringLiteral("SHOW_OFFSET_FINE"))) {
+        CommunicationWarning();
+        return 0;
+    }
+    return Vb::CLng(Vb::CLng(static_cast<double>(ShortNumber())) / 14.625 - 140.0);
+}
+
+std::pair<qint64, qint64> MTrump::ShowPresets() {
+    std::pair<qint64, qint64> out{0, 0};
+    if (!TrumpComm(QStringLiteral("SHOW_PEAK_PRESET"))) {
+        CommunicationWarning();
+        return out;
+    }
+    out.first = LongNumber();
+    if (!TrumpComm(QStringLiteral("SHOW_TRUE_PRESET"))) {
+        CommunicationWarning();
+        return out;
+    }
+    out.second = LongNumber();
+    return out;
+}
+
 // ---- Data -----------------------------------------------------------------------------------
 
 void MTrump::TrumpGetData(qint32 first, qint32 last, bool open) {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class ICardHost;
 class IMcbcio;
@@ -54,6 +55,19 @@ public:
     // One command; False after the box of the failing error class.
     bool TrumpComm(const QString& command);
     void DEBUGTriggerPeakPreset();
+    // Commands kept for tools that use the card directly: the counts cleared (as TrumpErase),
+    // the clocks cleared, the presets in ticks of 20 ms, the gain and the fine offset read
+    // back (the offset in the card's units: reading / 14.625 - 140).
+    bool ClearData();
+    bool ClearCounter();
+    void SetRTPresetTicks(qint64 ticks);
+    qint64 RTPresetTicks();
+    void SetLTPresetTicks(qint64 ticks);
+    qint64 LTPresetTicks();
+    qint32 GainConversion();
+    qint32 OffsetFine();
+    // The peak preset's and the true-time preset's answers, in that order (ticks).
+    std::pair<qint64, qint64> ShowPresets();
     void Term();
 
     // ---- ICardDriver

@@ -308,3 +308,28 @@ TEST_F(Pca3Test, ReversedAxisStoresTheCountsReversed) {
     EXPECT_EQ(data(925), 10.0f);
     EXPECT_EQ(data(100), 0.0f);
 }
+
+// The reads kept for tools: the whole card and a channel range, with the library's error codes.
+TEST_F(Pca3Test, ReadsOutsideARunGiveTheCardsChannels) {
+    source = SpikeSource(99, 1000.0);
+    CDAQCard& c = MakeCard(DAQCardType::PCA3);
+    host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"));
+    ASSERT_TRUE(c.StartAcquire());
+    Tick(7);
+    EXPECT_EQ(driver->GetData()(100), 7);
+    EXPECT_TRUE(driver->GetSelectData(99, 101));
+    EXPECT_EQ(driver->CardBuffer()(99), 7);   // channels first .. last into elements first .. last
+    struct Case {
+        qint32 code;
+        const char* log;
+    };
+    for (const Case& k : {Case{-1000, "MPCA3: GetSelectData(5,9) failed [ERR_SAFEARRAY]"}, Case{-100, "MPCA3: GetSelectData(5,9) failed [ERR_INRANGE]"},
+                          Case{-1, "MPCA3: GetSelectData(5,9) failed [ERR_HARD]"}}) {
+        sim->FailNext(QStringLiteral("GetSelectChan"), k.code);
+        EXPECT_FALSE(driver->GetSelectData(5, 9));
+        EXPECT_TRUE(Log().contains(QString::fromLatin1(k.log))) << k.log;
+    }
+    c.setPeakPreset(10);
+    EXPECT_EQ(driver->GetPresetMode(), 1);
+    c.StopAcquire(false);
+}

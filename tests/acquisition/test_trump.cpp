@@ -401,3 +401,34 @@ TEST_F(TrumpTest, ARunWithoutItsDetectorIsFatal) {
     EXPECT_TRUE(prompt.Asks()[1].Text.startsWith(QStringLiteral("Could not connect to the Trump card.")));
     EXPECT_TRUE(Log().contains(QStringLiteral("MTrump.TrumpStart: Could not open detector")));
 }
+
+// The commands kept for direct use of the card: what each sends and what it reads back.
+TEST_F(TrumpTest, DirectCommandsSendTheirTextAndReadTheirNumbers) {
+    MakeCard(DAQCardType::Trump);
+    driver->SetRTPresetTicks(250);
+    EXPECT_EQ(sim->Commands().last(), QStringLiteral("SET_TRUE_PRESET 250"));
+    EXPECT_EQ(driver->RTPresetTicks(), 250);
+    driver->SetLTPresetTicks(125);
+    EXPECT_EQ(sim->Commands().last(), QStringLiteral("SET_LIVE_PRESET 125"));
+    EXPECT_EQ(driver->LTPresetTicks(), 125);
+    driver->SetTrumpLTPreset(3);
+    EXPECT_EQ(driver->TrumpLTPreset(), 3);
+    EXPECT_TRUE(Log().contains(QStringLiteral("MTrump.TrumpLTPreset: set LT preset to 3")));
+    EXPECT_EQ(driver->GainConversion(), 8192);
+    // The start-up's fine offset of 2048 reads as 2048 / 14.625 - 140 = 0.04, that is 0.
+    EXPECT_EQ(driver->OffsetFine(), 0);
+    EXPECT_EQ(driver->ShowPresets(), (std::pair<qint64, qint64>{0, 250}));
+    sim->SetCounts(10, 4);
+    sim->SetCounts(11, 6);
+    EXPECT_EQ(driver->TrumpGetIntegral(10, 11), 10);
+    EXPECT_EQ(sim->Commands().last(), QStringLiteral("SHOW_INTEGRAL 10,11"));
+    EXPECT_TRUE(driver->ClearCounter());
+    EXPECT_TRUE(driver->ClearData());
+    EXPECT_EQ(sim->Counts(10), 0);
+    // A failing live preset read tells so.
+    sim->FailNext(QStringLiteral("SHOW_LIVE_PRESET"), 3, -1, 0);
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_EQ(driver->LTPresetTicks(), 0);
+    EXPECT_TRUE(Log().contains(QStringLiteral("MTrump.[Get].LTPresetTicks: fail")));
+}

@@ -427,6 +427,16 @@ float CDAQCard::LiveTime() {
     return 0.0f;
 }
 
+// ---- Trump discriminators --------------------------------------------------------------------
+
+void CDAQCard::SetTrumpLLD(qint32 channel) {
+    if (auto* trump = m_cardType == DAQCardType::Trump ? dynamic_cast<ITrumpDriver*>(m_driver.get()) : nullptr) trump->SetLLD(channel);
+}
+
+void CDAQCard::SetTrumpULD(qint32 channel) {
+    if (auto* trump = m_cardType == DAQCardType::Trump ? dynamic_cast<ITrumpDriver*>(m_driver.get()) : nullptr) trump->SetULD(channel);
+}
+
 // ---- Data -----------------------------------------------------------------------------------
 
 VbArray<float> CDAQCard::Data() {

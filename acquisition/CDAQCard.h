@@ -146,6 +146,12 @@ public:
     // The window's fSAFEBalancerOpen follows (through the host).
     void SetSAFEBalancerRunning(bool running) override;
     bool SAFEBalancerRunning() const { return m_safeBalancerRunning; }
+    // The elapsed real time of a SAFE half on the PCA3 card (segment 2 prompt, 3 decay), whole
+    // seconds; 0 on other cards.
+    double SAFESegmentRealTime(qint16 segment);
+    // The Trump card's discriminators (channels); nothing on other cards.
+    void SetTrumpLLD(qint32 channel);
+    void SetTrumpULD(qint32 channel);
     VbArray<float> SAFEPromptData() const override { return m_safePromptData; }
     VbArray<float> SAFEDecayData() const override { return m_safeDecayData; }
     bool SAFEPromptReached() const { return m_safePromptReached; }

@@ -55,7 +55,12 @@ void MaxOf(const VbArray<float>& a, float& maximum, qint32& index) {
 
 void CDAQCard::SetSAFEBalancerRunning(bool running) {
     m_safeBalancerRunning = running;
+    if (m_pca3) m_pca3->SetSAFEBalancerRunning(running);
     m_host.SetSAFEBalancerOpen(running);
+}
+
+double CDAQCard::SAFESegmentRealTime(qint16 segment) {
+    return m_cardType == DAQCardType::PCA3 && m_pca3 ? m_pca3->DMRRealTime(segment) : 0.0;
 }
 
 int CDAQCard::SafeStart(CTreeItem* item) {

@@ -1,13 +1,15 @@
 #include "ICardDriver.h"
 #include "MMCA3.h"
+#include "MPCA3.h"
 #include "MTDC.h"
+#include "MTrump.h"
 #include <map>
 
 namespace CardDriverRegistry {
 namespace {
 std::map<qint32, Factory>& Factories() {
     // The drivers built into the program; a test registers its own over them.
-    static std::map<qint32, Factory> factories{{3, MakeMCA3Driver}, {4, MakeTDCDriver}};
+    static std::map<qint32, Factory> factories{{0, MakePCA3Driver}, {1, MakeTrumpDriver}, {3, MakeMCA3Driver}, {4, MakeTDCDriver}};
     return factories;
 }
 }

@@ -83,9 +83,18 @@ public:
     // The card's counts; elements 1024..2047 the prompt half, 2048..3071 the decay half.
     virtual VbArray<qint32> SAFE_GetData() = 0;
     virtual void SetPeakViolated(bool violated) = 0;
+    // A half's elapsed real time, whole seconds (segment 2 prompt, 3 decay).
+    virtual qint32 DMRRealTime(qint32 segment) { Q_UNUSED(segment); return 0; }
+    // fSAFEBalancerRunning: the balancer window runs the card and no item takes part.
+    virtual void SetSAFEBalancerRunning(bool running) { Q_UNUSED(running); }
 };
 
-class ITrumpDriver : public ICardDriver {};
+class ITrumpDriver : public ICardDriver {
+public:
+    // The discriminators (channels), on a card that has them.
+    virtual void SetLLD(qint32 channel) { Q_UNUSED(channel); }
+    virtual void SetULD(qint32 channel) { Q_UNUSED(channel); }
+};
 
 class IMCA3Driver : public ICardDriver {
 public:

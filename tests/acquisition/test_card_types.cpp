@@ -2,7 +2,9 @@
 // build, and the dispatch to a registered driver (presets, start, poll, preset stop, erase).
 #include "CardFixture.h"
 #include "MMCA3.h"
+#include "MPCA3.h"
 #include "MTDC.h"
+#include "MTrump.h"
 #include "ICardDriver.h"
 
 using Trace = std::vector<std::string>;
@@ -94,6 +96,8 @@ protected:
         for (qint32 type : {0, 1, 3, 4}) CardDriverRegistry::Register(type, nullptr);
         RegisterTDCDriver();   // the built-in drivers come back for the tests after
         RegisterMCA3Driver();
+        RegisterPCA3Driver();
+        RegisterTrumpDriver();
     }
     Trace driverLog;
     FakeDriver* driver = nullptr;
@@ -152,10 +156,15 @@ TEST_F(CardTest, MissingTypeSettingWarnsOnceAndActsAsNoCard) {
 }
 
 TEST_F(CardTest, UnknownTypeAndTypesWithoutDriverAreFatal) {
-    // The hub TDC card's driver is built in: take it away to see a type without a driver.
+    // The hub TDC and Trump cards' drivers are built in: take them away to see a type without a
+    // driver.
     CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
+    CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
     struct Restore {
-        ~Restore() { RegisterTDCDriver(); }
+        ~Restore() {
+            RegisterTDCDriver();
+            RegisterTrumpDriver();
+        }
     } restore;
     struct Case { qint32 type; const char* logLine; };
     for (const Case tc : {Case{7, "CDAQCard.Class_Initialize: invalid card type: 7"},

@@ -225,6 +225,8 @@ TEST_F(RegConfigTest, ShippedConfigurationsAreValid) {
     EXPECT_EQ(cardByDescription.value(QStringLiteral("No instrument")), QStringLiteral("2"));
     EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated instrument with a stepper-motor box")), QStringLiteral("4"));
     EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated instrument with the MCA-3 card and a serial hub")), QStringLiteral("3"));
+    EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated instrument on the PCA3 card")), QStringLiteral("0"));
+    EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated instrument on the Trump card")), QStringLiteral("1"));
     EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\Quorvane"), QStringLiteral("Present"), QString()),
               QStringLiteral("False"));
 }

@@ -1,0 +1,91 @@
+// The SAFE balancer window over the simulated PCA3 card for the screenshot tool: the card's
+// two SAFE halves counting the simulated instrument (the prompt the response, the decay the
+// sample) while the window shows how fast each half's peak grows.
+#include "AppError.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "Clock.h"
+#include "FStarTrek.h"
+#include "ICardHost.h"
+#include "ISafeBalancerSource.h"
+#include "MGlobalsSettings.h"
+#include "MPCA3.h"
+#include "MeasurementTree.h"
+#include "ScreenshotRegistry.h"
+
+namespace {
+
+// What the driver asks of the window while the balancer runs it: SAFE mode and nothing drawn.
+class BalancerHost : public ICardHost {
+public:
+    BalancerHost() { m_keeper.Initialise(m_tree); }
+    qint32 CurrentItemHandle() const override { return 0; }
+    CTreeItemStorageIUnknown& TreeItemStore() override { return m_keeper; }
+    qint32 CurrentPlotIndex() const override { return 1; }
+    bool AllTracesView() const override { return false; }
+    bool ReverseX() const override { return false; }
+    bool RatemetersOn() const override { return false; }
+    qint32 RatemeterPeriod() const override { return 1; }
+    void SetRateRefreshDue(bool) override {}
+    bool AcquireBlind() const override { return false; }
+    bool SAFEMode() const override { return true; }
+    bool SAFEPeakMatch() const override { return false; }
+    void SetSAFEBalancerOpen(bool) override {}
+    // The balancer's run is never drawn on the graph.
+    IGraph& Graph() override { throw AppError(VbErr::ObjectError, QStringLiteral("BalancerHost"), QStringLiteral("no graph")); }
+    double GetMax(double maximum) override { return maximum; }
+    void FixYLog() override {}
+    void SetInfoPanelText(const QString&, const QString&) override {}
+    void SetStatusPanelText(const QString&, const QString&) override {}
+    bool StatusPanelVisible(const QString&) const override { return false; }
+    void UpdateTCalValue() override {}
+    void SetBGRateTimer(qint32, bool) override {}
+    bool SpectrometerOpticsPresent() const override { return false; }
+    void OpenCCDshutter() override {}
+    void CloseCCDshutter() override {}
+
+private:
+    MeasurementTree m_tree;
+    CTreeItemStorageIUnknown m_keeper;
+};
+
+// The card as the balancer window drives it: started for the balancer, its halves read out.
+class Pca3BalancerSource : public ISafeBalancerSource {
+public:
+    Pca3BalancerSource() : m_card(m_host) { m_card.Init(); }
+    void SetSAFEBalancerRunning(bool running) override { m_card.SetSAFEBalancerRunning(running); }
+    void ResetSAFEPeakFlags() override {}
+    bool StartAcquire() override {
+        m_card.EraseCard();
+        return m_card.StartAcquire();
+    }
+    bool StopAcquire(bool) override { return m_card.StopCard(); }
+    VbArray<float> SAFEPromptData() const override { return Half(2); }
+    VbArray<float> SAFEDecayData() const override { return Half(3); }
+
+private:
+    VbArray<float> Half(qint32 segment) const {
+        const VbArray<qint32> card = const_cast<MPCA3&>(m_card).SAFE_GetData();
+        VbArray<float> half(1, MPCA3::SegmentSize);
+        for (qint32 i = 1; i <= MPCA3::SegmentSize; ++i) half(i) = static_cast<float>(card(i + (segment - 1) * MPCA3::SegmentSize - 1));
+        return half;
+    }
+    BalancerHost m_host;
+    MPCA3 m_card;
+};
+
+[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FStarTrek.PCA3"), []() -> QWidget* {
+    // Simulated time: two of the window's half-second ticks pass at once.
+    static FakeClock clock;
+    Clock::Install(&clock);
+    auto* source = new Pca3BalancerSource;
+    auto* w = new FStarTrek(nullptr, source);
+    w->Load();
+    clock.AdvanceMs(FStarTrek::TickIntervalMs);
+    w->Tick();
+    clock.AdvanceMs(FStarTrek::TickIntervalMs);
+    w->Tick();
+    QObject::connect(w, &QObject::destroyed, [source] { delete source; });
+    return w;
+});
+
+} // namespace

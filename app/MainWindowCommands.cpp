@@ -53,6 +53,7 @@ void MainWindowHost::ConnectCommands() {
         dialog.SetRateForTimerange(1);
     };
     m_window.HardwareClickProcs.UnloadSyncMode = [] { FSyncMode::UnloadLoaded(); };
+    ConnectMcsWindows();
 
     m_window.Commands = m_commands.get();
     if (m_window.abarBinding) {

@@ -229,6 +229,9 @@ void FDiagnostics::Load() {
     const bool hubPresent = MGlobals::GetSettingBool(QStringLiteral("KVHub"), QStringLiteral("Present"), false);
     const bool module = hubPresent && m_around.Hub && m_around.Hub->MR03_IsPresent();
     m_detector->setEnabled(module);
+    SetEditor(m_hv, HVValue(0));
+    SetEditor(m_vth, VthValue(m_vthIdx));
+    SetEditor(m_vzc, VzcValue(m_vzcIdx));
     if (module) {
         CKVHub& hub = *m_around.Hub;
         m_wiper->setText(QString::number(hub.MR03_GetWCR(static_cast<quint8>(m_pot->value()))));

@@ -14,6 +14,8 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/Q3DScene>
 #include <QtDataVisualization/Q3DSurface>
 #include <QtDataVisualization/QSurface3DSeries>
 #include <QtDataVisualization/QSurfaceDataProxy>
@@ -110,6 +112,8 @@ public:
         m_graph->axisX()->setTitle(QStringLiteral("column"));
         m_graph->axisZ()->setTitle(QStringLiteral("row"));
         m_graph->axisY()->setTitle(QStringLiteral("counts/s"));
+        m_graph->scene()->activeCamera()->setCameraPreset(Q3DCamera::CameraPresetIsometricRightHigh);
+        m_graph->scene()->activeCamera()->setZoomLevel(115.0f);
         m_graph->axisX()->setTitleVisible(true);
         m_graph->axisZ()->setTitleVisible(true);
         m_graph->axisY()->setTitleVisible(true);

@@ -2,6 +2,7 @@
 #include "AppPaths.h"
 #include "Cp1252.h"
 #include "MDebug.h"
+#include "MGlobalsRoutines.h"
 #include <QCoreApplication>
 #include "ScreenshotRegistry.h"
 #include <QCloseEvent>
@@ -140,9 +141,8 @@ private:
 };
 
 FFastMappingProgress::FFastMappingProgress(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    // No close button: the mapping run closes the window when it is done.
     setObjectName(QStringLiteral("FFastMappingProgress"));
     setWindowTitle(QStringLiteral("Mapping progress - Count rate"));
     m_label = new QLabel(QStringLiteral("Decay 0/0"), this);
@@ -175,6 +175,8 @@ FFastMappingProgress::FFastMappingProgress(QWidget* parent)
         QCoreApplication::processEvents();
     });
     SetNumberOfColumns(1);
+    // The mapping run closes the window when it is done; the user cannot.
+    MGlobals::RemoveCloseItem(this);
 }
 
 FFastMappingProgress::~FFastMappingProgress() {

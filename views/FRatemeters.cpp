@@ -212,6 +212,12 @@ void FRatemeters::StartRatemeters() {
     m_stop->setEnabled(true);
     m_looping = true;
     m_gateLed->setVisible(m_around.Source != QLatin1String("TDC"));
+    if (!m_counterBoard && !m_tdc) {
+        // Nothing counts rates in this configuration: nothing to wait for.
+        for (QLineEdit* t : m_text) t->setText(QStringLiteral("No source"));
+        MDebug::Log(QStringLiteral("FRatemeters.StartRatemeters: no rate source configured"), MDebug::Warning);
+        return;
+    }
     // The first reading arms the counters; what it counted belongs to no full interval.
     ReadRates();
     ClearAll();

@@ -220,6 +220,16 @@ TEST_F(Ratemeters, ClosingEndsAPendingWaitAndGivesTheThermometerBack) {
     EXPECT_FALSE(thermo.property("Tag").isValid());
 }
 
+TEST_F(Ratemeters, WithoutASourceTheWindowSaysSoAndWaitsForNothing) {
+    FRatemeters w(RatemeterSurroundings{});
+    w.StartRatemeters();
+    EXPECT_EQ(w.RateBox(0)->text(), QStringLiteral("No source"));
+    EXPECT_FALSE(w.UpdateTimer()->isActive());
+    EXPECT_TRUE(board.Calls().empty());
+    w.CloseForm();
+    EXPECT_FALSE(w.Running());
+}
+
 TEST(RateBarScale, LogAndLinear) {
     RateBar b;
     EXPECT_DOUBLE_EQ(b.Fraction(1000.0), 3.0 / 7.0);

@@ -76,6 +76,8 @@ FRatemeters::FRatemeters(RatemeterSurroundings around, QWidget* parent)
         m_plots[i]->addGraph();
         m_plots[i]->graph(0)->setPen(QPen(QColor(0, 90, 200), 1.5));
         m_plots[i]->xAxis->setLabel(QStringLiteral("s"));
+        m_plots[i]->yAxis->setNumberFormat(QStringLiteral("f"));
+        m_plots[i]->yAxis->setNumberPrecision(0);
         m_save[i] = new QPushButton(QStringLiteral("Save"), box);
         m_clear[i] = new QPushButton(QStringLiteral("Clear"), box);
         auto* row = new QHBoxLayout;

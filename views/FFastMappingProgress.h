@@ -3,14 +3,7 @@
 // decay per map pixel) and two 3-D surfaces of the count rate over the scanned area. The rates
 // come from the conversion log, log.txt in the program's folder, which the hub TDC card's
 // conversion writes while the run goes on; the window only reads it, every 2 s once the second
-// decay is done and once more at the end.
-//
-// The log: CR LF lines of comma-separated fields; field 1 holds a time in front of a "/",
-// field 2 a count, and only their digits count (a thousands separator, a unit or a decimal
-// point is dropped). A line's rate is 4096 x count / (time / 8), 0 when the time is 0. The last
-// line and the piece after the last CR LF may still be being written and are left out; line 0
-// is never mapped. A line that cannot be read (too few fields, a number too long) is skipped:
-// its pixel stays 0 and the others keep their places.
+// decay is done and once more at the end. MappingLog.h says how the log is read.
 #include <QDialog>
 #include <QString>
 #include <vector>
@@ -19,19 +12,6 @@ class QLabel;
 class QProgressBar;
 class QTimer;
 class QWidget;
-
-namespace MappingLog {
-
-// The digits of a field as a number; -1 when there are too many to be one.
-double Digits(const QString& field);
-// The rates of lines 0 to n - 2 of a log text (n: its number of CR LF); a skipped line is
-// reported in `bad` (when given) and has rate 0.
-std::vector<double> Rates(const QString& text, qint32* pieces = nullptr, std::vector<bool>* bad = nullptr);
-// The rows x columns map of the rates: cell (r, c) holds the rate of line c + r x columns + 1.
-// Empty when there is not one full row.
-std::vector<std::vector<double>> Map(const QString& text, qint32 columns);
-
-} // namespace MappingLog
 
 class FFastMappingProgress : public QDialog {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // The mapping progress window: the conversion log's lines as rates, the map built from them,
 // and the progress bar's timer.
 #include "FFastMappingProgress.h"
+#include "MappingLog.h"
 #include "TestHome.h"
 #include <QFile>
 #include <QLabel>

@@ -13,12 +13,24 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 
 namespace {
 
 const QStringList kUnits{QStringLiteral("ns"), QStringLiteral("us"), QStringLiteral("ms"), QStringLiteral("s")};
 const QStringList kNine{QStringLiteral("1"),  QStringLiteral("2"),   QStringLiteral("5"),   QStringLiteral("10"), QStringLiteral("20"),
                         QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("500")};
+
+// The dwell list, rebuilt for the present unit each time it opens.
+class DwellCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> BeforePopup;
+    void showPopup() override {
+        if (BeforePopup) BeforePopup();
+        QComboBox::showPopup();
+    }
+};
 
 } // namespace
 
@@ -30,7 +42,9 @@ FMCSParams::FMCSParams(QWidget* parent)
     auto* banner = MakeDialogBanner(this, QStringLiteral(":/icons/tools/Settings.svg"),
                                     QStringLiteral("Set the time per channel, the channels per sweep, the number of sweeps and "
                                                    "the peak preset of this MCS measurement."));
-    m_dwell = new QComboBox(this);
+    auto* dwell = new DwellCombo(this);
+    dwell->BeforePopup = [this] { FillDwell(DwellValues(m_units->currentText()), m_dwell->currentText()); };
+    m_dwell = dwell;
     m_dwell->setObjectName(QStringLiteral("cboDwell"));
     m_units = new QComboBox(this);
     m_units->setObjectName(QStringLiteral("cboTimebase"));

@@ -159,6 +159,12 @@ TEST_F(McsDialogs, McsDialogShowsTheSweepRangeAndRefusesOKWithoutADwell) {
     d.Load();
     EXPECT_EQ(d.DwellList()->currentText(), QStringLiteral("500"));
     EXPECT_EQ(d.SweepRangeLabel()->text(), QStringLiteral("Sweep Range: 512.0us"));
+    // Loaded with the nine values; opening the list rebuilds it for nanoseconds.
+    EXPECT_EQ(d.DwellList()->count(), 9);
+    d.DwellList()->showPopup();
+    d.DwellList()->hidePopup();
+    EXPECT_EQ(d.DwellList()->count(), 1);
+    EXPECT_EQ(d.DwellList()->currentText(), QStringLiteral("500"));
     d.DwellList()->setCurrentIndex(-1);
     EXPECT_EQ(d.SweepRangeLabel()->text(), QString());
     prompt.QueueMsgBox(Ui::OK);

@@ -2,6 +2,8 @@
 // Renders a window or dialog of the program offscreen and saves it as a PNG, so anyone can see
 // what the program shows without a display. Names come from ScreenshotRegistry; "main" is the
 // main window and "menu.<band>" one of its menus.
+// With QT_QPA_PLATFORM=xcb on a display (Xvfb) it takes the screen's pixels of the window
+// instead, so what OpenGL draws (the mapping window's 3-D surfaces) shows too.
 #include "AFMain.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"

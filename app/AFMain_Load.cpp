@@ -121,6 +121,7 @@ void MainWindowHost::Load() {
         QString path = file;
         m_window.ReadCalFile(path, chooseNow);
     };
+    ConnectMultiscalerLeave();
     MAppGUIDs::SetWindowProperty(&m_window, kAppWindowProperty, 1);
     LoadLog(QStringLiteral("app window tagged"));
     MGlobals::GetSystemFonts();

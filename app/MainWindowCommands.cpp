@@ -143,6 +143,7 @@ void MainWindowHost::ConnectCommands() {
         around.ADCSize = [this] { return m_card ? static_cast<qint32>(m_card->ADCSize()) : 4096; };
         FTavorin::ShowFor(around, nullptr);
     };
+    ConnectMcsWindows();
 
     m_window.Commands = m_commands.get();
     if (m_window.abarBinding) {

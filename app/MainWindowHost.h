@@ -224,6 +224,9 @@ public:
     CommandDispatcher& Commands() { return *m_commands; }
 private:
     void ConnectCommands();
+    // The multiscaler windows and procedures (MainWindowMcs.cpp).
+    void ConnectMcsWindows();
+    void ConnectMultiscalerLeave();
     bool PreviewKey(QObject* watched, QEvent* event);
     void LoadSpectrometerOptics();
     void LoadRamanLink();

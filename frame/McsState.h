@@ -1,5 +1,6 @@
 #pragma once
 // Multichannel scaling: the modes, the fast-MCS display tick and the mapping range.
+#include <QString>
 #include <QtGlobal>
 
 class QTimer;
@@ -10,6 +11,7 @@ struct McsState {
     qint32 fastMCSmode = 0;         // 0 none, 1 P7886, 2 P7887, 3 P7888
     bool fMCA3MCSSimulated = false;
     qint32 lFMCS_Range = 0;         // Fast MCS mapping range, channels (0: not set)
+    QString sMCSDwellUnits = QStringLiteral("ns");   // the fast MCS dwell unit shown with the index
     bool fStopMCS = false;          // the Stop command during an MCS run
     bool fStopFastMCSMapping = false;
     // Fast-MCS display tick (250 ms, off until a fast-MCS run starts it): marks the display

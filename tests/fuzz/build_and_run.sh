@@ -81,6 +81,10 @@ spawn calfile_reader_fuzz CALFILE_FUZZ_MAKE_SEED "$calflags" "$root/acquisition/
 quorvaneflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/quorvane"
 spawn quorvane_description_fuzz QUORVANE_FUZZ_MAKE_SEED "$quorvaneflags" "$root/platform/quorvane/SimQuorvaneFile.cpp" "$(pkg-config --libs Qt6Core)"
 
+# Mapping run's conversion log reader.
+mappingflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/views"
+spawn mappinglog_fuzz MAPPINGLOG_FUZZ_MAKE_SEED "$mappingflags" "$root/views/MappingLog.cpp" "$(pkg-config --libs Qt6Core)"
+
 status=0
 set -- $names
 for pid in $pids; do

@@ -2,6 +2,8 @@
 // Renders a window or dialog of the program offscreen and saves it as a PNG, so anyone can see
 // what the program shows without a display. Names come from ScreenshotRegistry; "main" is the
 // main window and "menu.<band>" one of its menus.
+// With QT_QPA_PLATFORM=xcb on a display (Xvfb) it takes the screen's pixels of the window
+// instead, so what OpenGL draws (the mapping window's 3-D surfaces) shows too.
 #include "AFMain.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
@@ -16,6 +18,7 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 #include <memory>
@@ -118,7 +121,11 @@ int main(int argc, char** argv) {
         w->show();
     }
     Settle(150);
-    const QPixmap shot = w->grab();
+    // On a real display (Xvfb) the screen's own pixels hold what OpenGL drew into embedded
+    // windows (the 3-D surfaces), which a widget grab leaves blank.
+    const bool onDisplay = QGuiApplication::platformName() == QLatin1String("xcb") && !qobject_cast<QMenu*>(w);
+    if (onDisplay) Settle(850);
+    const QPixmap shot = onDisplay ? w->screen()->grabWindow(w->winId()) : w->grab();
     if (shot.isNull() || !shot.save(args.at(1), "PNG")) {
         err << "screenshot: could not write " << args.at(1) << "\n";
         return 1;

@@ -1,0 +1,282 @@
+#include "FFastMCSParams.h"
+#include "DialogBanner.h"
+#include "MDebug.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "MP788x.h"
+#include "ScreenshotRegistry.h"
+#include "Vb.h"
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const QString kFastMCS = QStringLiteral("Settings\\FastMCS");
+
+// The unit's texts from "ns" on: the times double from entry to entry, so each unit's list is
+// the doubling series shown in that unit.
+const QStringList kUs{QStringLiteral("1.024"),  QStringLiteral("2.048"),  QStringLiteral("4.096"),   QStringLiteral("8.192"),
+                      QStringLiteral("16.384"), QStringLiteral("32.768"), QStringLiteral("65.536"),  QStringLiteral("131.072"),
+                      QStringLiteral("262.144"), QStringLiteral("524.288")};
+const QStringList kMs{QStringLiteral("1.048"),  QStringLiteral("2.097"),  QStringLiteral("4.194"),   QStringLiteral("8.388"),
+                      QStringLiteral("16.777"), QStringLiteral("33.554"), QStringLiteral("67.108"),  QStringLiteral("134.217"),
+                      QStringLiteral("268.435"), QStringLiteral("536.870")};
+const QStringList kS{QStringLiteral("1.073"),  QStringLiteral("2.147"),  QStringLiteral("4.294"), QStringLiteral("8.589"),
+                     QStringLiteral("17.179"), QStringLiteral("34.359"), QStringLiteral("68.719")};
+
+bool IsP7887(qint32 card) { return card == 2; }
+
+qint32 StoredInput(const char* key, qint32 fallback) {
+    return Vb::CLng(Vb::Val(MGlobals::GetSetting(QStringLiteral("Kestrova"), kFastMCS, QString::fromLatin1(key), fallback)));
+}
+
+} // namespace
+
+FFastMCSParams::FFastMCSParams(qint32 card, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_card(card)
+{
+    setObjectName(QStringLiteral("FFastMCSParams"));
+    setWindowTitle(QStringLiteral("Fast MCS Mode Parameters"));
+    auto* banner = MakeDialogBanner(this, QStringLiteral(":/icons/tools/Settings.svg"),
+                                    QStringLiteral("Set the time per channel, the channels per sweep, the number of sweeps and "
+                                                   "the peak preset of this fast MCS measurement."));
+    m_dwell = new QComboBox(this);
+    m_dwell->setObjectName(QStringLiteral("cboDwell"));
+    m_units = new QComboBox(this);
+    m_units->setObjectName(QStringLiteral("cboTimebase"));
+    m_units->addItems(Units(card));
+    m_chan = new QLineEdit(this);
+    m_chan->setObjectName(QStringLiteral("txtChannels"));
+    m_sweepsBox = new QLineEdit(this);
+    m_sweepsBox->setObjectName(QStringLiteral("txtSweeps"));
+    m_peak = new QLineEdit(this);
+    m_peak->setObjectName(QStringLiteral("txtPeakPreset"));
+    m_range = new QLabel(this);
+    m_range->setObjectName(QStringLiteral("lblSweepRange"));
+
+    m_inputs = new QGroupBox(QStringLiteral("Input Signals"), this);
+    m_inputs->setObjectName(QStringLiteral("fraInputs"));
+    auto* startBox = new QGroupBox(QStringLiteral("Start"), m_inputs);
+    auto* stopBox = new QGroupBox(QStringLiteral("Stop"), m_inputs);
+    m_startNim = new QRadioButton(QStringLiteral("Fast NIM"), startBox);
+    m_startTtl = new QRadioButton(QStringLiteral("TTL (+2V)"), startBox);
+    m_stopNim = new QRadioButton(QStringLiteral("Fast NIM"), stopBox);
+    m_stopTtl = new QRadioButton(QStringLiteral("TTL (+2V)"), stopBox);
+    auto* startLayout = new QVBoxLayout(startBox);
+    startLayout->addWidget(m_startNim);
+    startLayout->addWidget(m_startTtl);
+    auto* stopLayout = new QVBoxLayout(stopBox);
+    stopLayout->addWidget(m_stopNim);
+    stopLayout->addWidget(m_stopTtl);
+    auto* note = new QLabel(QStringLiteral("The input signal settings apply across all measurement items in the tree."), m_inputs);
+    note->setWordWrap(true);
+    auto* inputsLayout = new QGridLayout(m_inputs);
+    inputsLayout->addWidget(startBox, 0, 0);
+    inputsLayout->addWidget(stopBox, 0, 1);
+    inputsLayout->addWidget(note, 1, 0, 1, 2);
+
+    m_ok = new QPushButton(QStringLiteral("&OK"), this);
+    m_ok->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+
+    auto* dwellRow = new QHBoxLayout;
+    dwellRow->addWidget(m_dwell, 1);
+    dwellRow->addWidget(m_units);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Dwell time:"), dwellRow);
+    form->addRow(QStringLiteral("Channels:"), m_chan);
+    form->addRow(QStringLiteral("Sweeps (0 = continuous):"), m_sweepsBox);
+    form->addRow(QStringLiteral("Peak preset (0 = none):"), m_peak);
+    form->addRow(QString(), m_range);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->addWidget(banner);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(10, 4, 10, 0);
+    body->addLayout(form);
+    body->addWidget(m_inputs);
+    body->addLayout(buttons);
+    layout->addLayout(body);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Only the P7886 has input types to choose; the others lose the frame and the buttons
+    // move up under the parameters.
+    m_inputs->setVisible(card == 1);
+
+    connect(m_ok, &QPushButton::clicked, this, &FFastMCSParams::OKClick);
+    connect(m_cancelButton, &QPushButton::clicked, this, &FFastMCSParams::reject);
+    connect(m_units, &QComboBox::currentTextChanged, this, [this](const QString& u) { ChooseUnit(u); });
+    connect(m_dwell, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_busy) ShowSweepRange();
+    });
+    connect(m_chan, &QLineEdit::textChanged, this, [this] {
+        if (!m_busy) ShowSweepRange();
+    });
+}
+
+QStringList FFastMCSParams::Units(qint32 card) {
+    QStringList u{QStringLiteral("ns"), QStringLiteral("us"), QStringLiteral("ms"), QStringLiteral("s")};
+    if (IsP7887(card)) u.prepend(QStringLiteral("ps"));
+    return u;
+}
+
+QStringList FFastMCSParams::DwellTexts(qint32 card, const QString& units) {
+    if (units == QLatin1String("ps")) return IsP7887(card) ? QStringList{QStringLiteral("250"), QStringLiteral("500")} : QStringList{};
+    if (units == QLatin1String("ns")) {
+        QStringList out;
+        for (qint32 v = IsP7887(card) ? 1 : 2; v <= 512; v *= 2) out << QString::number(v);
+        return out;
+    }
+    if (units == QLatin1String("us")) return kUs;
+    if (units == QLatin1String("ms")) return kMs;
+    if (units == QLatin1String("s")) return kS;
+    return {};
+}
+
+qint32 FFastMCSParams::FirstIndex(qint32 card, const QString& units) {
+    const QStringList units87{QStringLiteral("ps"), QStringLiteral("ns"), QStringLiteral("us"), QStringLiteral("ms"), QStringLiteral("s")};
+    static constexpr qint32 k87[] = {0, 2, 12, 22, 32};
+    static constexpr qint32 kOther[] = {-1, 0, 9, 19, 29};
+    const qint32 i = static_cast<qint32>(units87.indexOf(units));
+    if (i < 0) return -1;
+    return IsP7887(card) ? k87[i] : kOther[i];
+}
+
+void FFastMCSParams::SetDwellUnits(const QString& units) {
+    const QString u = units.toLower();
+    if (Units(2).contains(u)) {
+        m_dwellUnits = u;
+        return;
+    }
+    MDebug::Log(QStringLiteral("FFastMCSParams.DwellUnits [Let]: passed param does not match any valid dwell units"), MDebug::Warning);
+    m_dwellUnits = QStringLiteral("ns");
+}
+
+void FFastMCSParams::SetFocus(const QString& key) {
+    if (key == QLatin1String("MCS_DWELL")) m_focus = m_dwell;
+    else if (key == QLatin1String("MCS_CHAN")) m_focus = m_chan;
+    else if (key == QLatin1String("MCS_SWEEPS")) m_focus = m_sweepsBox;
+    else if (key == QLatin1String("MCS_PEAK")) m_focus = m_peak;
+    else {
+        MDebug::Log(QStringLiteral("FFastMCSParams.Focus: illegal focus control, ") + key, MDebug::Warning);
+        m_focus = nullptr;
+    }
+}
+
+void FFastMCSParams::Load() {
+    m_loaded = true;
+    m_cancel = false;
+    m_chan->setText(QString::number(m_channels));
+    m_sweepsBox->setText(QString::number(m_sweeps));
+    m_peak->setText(QString::number(m_peakPreset));
+    (StoredInput("Start", 8) == 2 ? m_startNim : m_startTtl)->setChecked(true);
+    (StoredInput("Stop", 1) == 1 ? m_stopNim : m_stopTtl)->setChecked(true);
+    InitTime();
+}
+
+void FFastMCSParams::InitTime() {
+    m_busy = true;
+    m_units->setCurrentIndex(static_cast<int>(Units(m_card).indexOf(m_dwellUnits)));
+    const QStringList texts = DwellTexts(m_card, m_dwellUnits);
+    m_dwell->clear();
+    m_dwell->addItems(texts);
+    const qint32 last = LastIndex(m_card);
+    if (m_dwellTime < 0 || m_dwellTime > last) {
+        MDebug::Log((IsP7887(m_card) ? QStringLiteral("FFastMCSParams.InitTime: illegal value for p_iDwellTime (1 to 38): ")
+                                     : QStringLiteral("FFastMCSParams.InitTime: illegal value for p_iDwellTime (1 to 36): ")) +
+                        QString::number(m_dwellTime),
+                    MDebug::Warning);
+        m_dwell->setCurrentIndex(-1);
+    } else {
+        const qint32 position = m_dwellTime - FirstIndex(m_card, m_dwellUnits);
+        m_dwell->setCurrentIndex(position >= 0 && position < texts.size() ? position : -1);
+    }
+    ShowSweepRange();
+    m_busy = false;
+}
+
+void FFastMCSParams::ChooseUnit(const QString& units) {
+    if (m_busy) return;
+    const qint32 first = FirstIndex(m_card, units);
+    if (first < 0) {
+        MDebug::Log(QStringLiteral("FFastMCSParams.cboTimebase_Change: illegal dwell units: ") + units, MDebug::Warning);
+        return;
+    }
+    m_dwellUnits = units;
+    m_dwellTime = static_cast<qint16>(first);
+    InitTime();
+}
+
+void FFastMCSParams::ShowSweepRange() {
+    if (m_dwell->currentIndex() < 0) return;
+    const QStringList units{QStringLiteral("ps"), QStringLiteral("ns"), QStringLiteral("us"), QStringLiteral("ms"), QStringLiteral("s")};
+    const qint32 position = static_cast<qint32>(units.indexOf(m_units->currentText())) - 1;
+    const double ns = Vb::Val(m_dwell->currentText()) * std::pow(1000.0, position) * Vb::Val(m_chan->text());
+    m_range->setText(QStringLiteral("Sweep Range: ") + MGlobals::FormatTime(static_cast<float>(ns), 2));
+}
+
+void FFastMCSParams::Apply() {
+    const QString units = m_units->currentText();
+    m_dwellUnits = units;
+    const qint32 first = FirstIndex(m_card, units);
+    if (first < 0) MDebug::Log(QStringLiteral("FFastMCSParams.Apply: illegal dwell units: ") + units, MDebug::Warning);
+    else m_dwellTime = static_cast<qint16>(m_dwell->currentIndex() + first);
+    m_channels = Vb::CInt(Vb::Val(m_chan->text()));
+    m_sweeps = Vb::CLng(Vb::Val(m_sweepsBox->text()));
+    m_peakPreset = Vb::CLng(Vb::Val(m_peak->text()));
+    if (m_card != 1 || MGlobals::GetSettingBool(kFastMCS, QStringLiteral("Debug"), false)) return;
+    MDebug::Log(QStringLiteral("FFastMCSParams.Apply: setting card signal inputs"));
+    MP788x::DacSetting dac = MP7886E::GetDacSetting();
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kFastMCS, QStringLiteral("Start"), m_startNim->isChecked() ? 2 : 8);
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kFastMCS, QStringLiteral("Stop"), m_stopNim->isChecked() ? 1 : 4);
+    const qint16 mode = static_cast<qint16>(StoredInput("Start", 8) + StoredInput("Stop", 1));
+    dac.SetInt16(MP788x::DacSetting::DacModeOffset, mode);
+    MP7886E::SetDacSetting(dac);
+    MDebug::Log(QStringLiteral("FFastMCSParams.Apply: card signal inputs updated, DACMode = %1, OK").arg(mode));
+}
+
+void FFastMCSParams::OKClick() {
+    Apply();
+    m_cancel = false;
+    done(QDialog::Accepted);
+}
+
+void FFastMCSParams::reject() {
+    m_cancel = true;
+    QDialog::reject();
+}
+
+void FFastMCSParams::showEvent(QShowEvent* e) {
+    if (!m_loaded) Load();
+    QDialog::showEvent(e);
+    if (m_focus) m_focus->setFocus();
+}
+
+namespace {
+QWidget* Example(qint32 card) {
+    auto* d = new FFastMCSParams(card);
+    d->SetDwellUnits(QStringLiteral("us"));
+    d->SetDwellTime(card == 2 ? 15 : 12);
+    d->SetChannels(1024);
+    d->SetSweeps(500);
+    d->SetPeakPreset(0);
+    d->Load();
+    return d;
+}
+[[maybe_unused]] const bool kScreenshot86 = ScreenshotRegistry::Register(QStringLiteral("FFastMCSParams.P7886"), [] { return Example(1); });
+[[maybe_unused]] const bool kScreenshot87 = ScreenshotRegistry::Register(QStringLiteral("FFastMCSParams.P7887"), [] { return Example(2); });
+} // namespace

@@ -1,0 +1,135 @@
+#include "AFMain_McsParams.h"
+#include "AFMain.h"
+#include "AFMain_GraphSupport.h"
+#include "AppError.h"
+#include "CTreeItem.h"
+#include "FFastMCSParams.h"
+#include "FMCSParams.h"
+#include "IGraph.h"
+#include "MDebug.h"
+#include "MGlobalsSettings.h"
+#include "Prompt.h"
+#include <cmath>
+
+namespace {
+
+void Save(const QString& section, const char* key, const QVariant& value) {
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, QString::fromLatin1(key), value);
+}
+
+// The graph's X axis over an item's channels; a window without its graph yet keeps going.
+void ShowChannels(AFMain& w, qint32 channels) {
+    try {
+        AFMainGraph::Graph(w).XAxis().SetRange(1, channels);
+    } catch (const AppError& e) {
+        MDebug::Log(QStringLiteral("McsParams: no graph to range, ") + e.Description, MDebug::Warning);
+    }
+    w.UpdateInfoBar();
+}
+
+void LogFastSettings(const CTreeItem& item) {
+    MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: .FMCS_iDwellIndex = %1").arg(item.FMCS_iDwellIndex));
+    MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: .FMCS_iRange = %1").arg(item.FMCS_iRange));
+    MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: .FMCS_lSweeps = %1").arg(item.FMCS_lSweeps));
+    MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: .FMCS_lPeakPreset = %1").arg(item.FMCS_lPeakPreset));
+}
+
+} // namespace
+
+namespace McsParams {
+
+float GetFastMCSCal(qint32 card, qint32 dwellIndex) {
+    return static_cast<float>(std::ldexp(card == 2 ? 0.25 : 2.0, dwellIndex));
+}
+
+void MCSItemClick(AFMain& w, const QString& key) {
+    if (key == QLatin1String("MCS_OPTIONS")) {
+        if (w.Hooks.ShowSettingsAt) w.Hooks.ShowSettingsAt(3);
+        else MDebug::Log(QStringLiteral("AFMain.MCSItemClick: the settings dialog is not available"), MDebug::Warning);
+        return;
+    }
+    const auto item = AFMainGraph::CurrentItem(w);
+    if (!item) {
+        MDebug::Log(QStringLiteral("AFMain.MCSItemClick: no current item"), MDebug::Warning);
+        return;
+    }
+    if (item->DataValid()) {
+        const QString text = QStringLiteral("This measurement already has valid data, it's properties cannot be edited.");
+        Ui::Prompt::Current().MsgBox(text, Ui::Information, QStringLiteral("MCS"));
+        MDebug::Log(QStringLiteral("AFMain.MCSItemClick: ") + text);
+    } else {
+        FMCSParams dialog(&w);
+        dialog.SetDwellTime(item->MCS_iDwellTime);
+        dialog.SetDwellUnits(item->MCS_sDwellUnits);
+        dialog.SetChannels(item->MCS_lChannels);
+        dialog.SetSweeps(item->MCS_lSweeps);
+        dialog.SetPeakPreset(item->MCS_lPeakPreset);
+        dialog.SetFocus(key);
+        dialog.Load();
+        Ui::Prompt::Current().ShowModal(dialog);
+        if (dialog.Cancel()) return;
+        item->MCS_iDwellTime = dialog.DwellTime();
+        item->MCS_sDwellUnits = dialog.DwellUnits();
+        item->MCS_lChannels = dialog.Channels();
+        item->MCS_lSweeps = dialog.Sweeps();
+        item->MCS_lSweepsRemaining = dialog.Sweeps();
+        item->MCS_lSweepsComplete = 0;
+        item->MCS_lPeakPreset = dialog.PeakPreset();
+        ShowChannels(w, item->MCS_lChannels);
+        const QString s = QStringLiteral("Settings\\MCS");
+        Save(s, "DwellTime", item->MCS_iDwellTime);
+        Save(s, "DwellUnits", item->MCS_sDwellUnits);
+        Save(s, "Channels", item->MCS_lChannels);
+        Save(s, "Sweeps", item->MCS_lSweeps);
+        Save(s, "PeakPreset", item->MCS_lPeakPreset);
+    }
+    w.UpdateHardwareTree();
+}
+
+void FastMCSGroupItemClick(AFMain& w, const QString& key) {
+    MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: ..."));
+    const auto item = AFMainGraph::CurrentItem(w);
+    if (!item) {
+        MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: no current item"), MDebug::Warning);
+        return;
+    }
+    if (item->DataValid()) {
+        const QString reason = item->FMCS_lSweepsRemaining != 0 ? QStringLiteral("This measurement has been started but is incomplete")
+                                                                : QStringLiteral("This measurement is complete");
+        Ui::Prompt::Current().MsgBox(reason + QStringLiteral(", it's properties cannot be edited."), Ui::Information,
+                                     QStringLiteral("Fast MCS"));
+        MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: ") + reason);
+    } else {
+        MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: current settings:"));
+        LogFastSettings(*item);
+        FFastMCSParams dialog(w.fastMCSmode, &w);
+        dialog.SetDwellTime(item->FMCS_iDwellIndex);
+        dialog.SetDwellUnits(w.sMCSDwellUnits);
+        dialog.SetChannels(item->FMCS_iRange);
+        dialog.SetSweeps(item->FMCS_lSweeps);
+        dialog.SetPeakPreset(item->FMCS_lPeakPreset);
+        dialog.SetFocus(key);
+        dialog.Load();
+        Ui::Prompt::Current().ShowModal(dialog);
+        if (dialog.Cancel()) return;
+        item->FMCS_iDwellIndex = dialog.DwellTime();
+        w.sMCSDwellUnits = dialog.DwellUnits();
+        item->FMCS_iRange = dialog.Channels();
+        item->FMCS_lSweeps = dialog.Sweeps();
+        item->FMCS_lSweepsRemaining = dialog.Sweeps();
+        item->FMCS_lPeakPreset = dialog.PeakPreset();
+        MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: new settings:"));
+        LogFastSettings(*item);
+        ShowChannels(w, item->FMCS_iRange);
+        const QString s = QStringLiteral("Settings\\FastMCS");
+        Save(s, "DwellIndex", item->FMCS_iDwellIndex);
+        Save(s, "DwellUnits", w.sMCSDwellUnits);
+        Save(s, "Range", item->FMCS_iRange);
+        Save(s, "Sweeps", item->FMCS_lSweeps);
+        Save(s, "PeakPreset", item->FMCS_lPeakPreset);
+    }
+    w.UpdateHardwareTree();
+    MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: OK"));
+}
+
+} // namespace McsParams

@@ -1,0 +1,219 @@
+#include "FFastMappingProgress.h"
+#include "MappingLog.h"
+#include "AppPaths.h"
+#include "Cp1252.h"
+#include "MDebug.h"
+#include "MGlobalsRoutines.h"
+#include <QCoreApplication>
+#include "ScreenshotRegistry.h"
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/Q3DScene>
+#include <QtDataVisualization/Q3DSurface>
+#include <QtDataVisualization/QSurface3DSeries>
+#include <QtDataVisualization/QSurfaceDataProxy>
+#include <QtDataVisualization/QValue3DAxis>
+#include <algorithm>
+
+
+namespace {
+
+// The 3-D surfaces draw through OpenGL, which an offscreen or minimal platform does not give.
+bool OpenGLAvailable() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+    QOpenGLContext context;
+    if (!context.create()) return false;
+    QOffscreenSurface surface;
+    surface.create();
+    return context.makeCurrent(&surface);
+}
+
+} // namespace
+
+// One count-rate surface: columns along X, rows along Z, the rate up.
+class MappingSurface {
+public:
+    explicit MappingSurface(QWidget* parent) : m_graph(new Q3DSurface) {
+        m_container = QWidget::createWindowContainer(m_graph, parent);
+        m_container->setMinimumSize(320, 260);
+        m_series = new QSurface3DSeries(new QSurfaceDataProxy);
+        m_series->setDrawMode(QSurface3DSeries::DrawSurfaceAndWireframe);
+        m_series->setFlatShadingEnabled(false);
+        QLinearGradient g;
+        g.setColorAt(0.0, QColor(20, 20, 140));
+        g.setColorAt(0.35, QColor(20, 160, 200));
+        g.setColorAt(0.7, QColor(240, 220, 40));
+        g.setColorAt(1.0, QColor(220, 30, 20));
+        m_series->setBaseGradient(g);
+        m_series->setColorStyle(Q3DTheme::ColorStyleRangeGradient);
+        m_graph->addSeries(m_series);
+        m_graph->axisX()->setTitle(QStringLiteral("column"));
+        m_graph->axisZ()->setTitle(QStringLiteral("row"));
+        m_graph->axisY()->setTitle(QStringLiteral("counts/s"));
+        m_graph->scene()->activeCamera()->setCameraPreset(Q3DCamera::CameraPresetIsometricRightHigh);
+        m_graph->scene()->activeCamera()->setZoomLevel(115.0f);
+        m_graph->axisX()->setTitleVisible(true);
+        m_graph->axisZ()->setTitleVisible(true);
+        m_graph->axisY()->setTitleVisible(true);
+    }
+    QWidget* Widget() const { return m_container; }
+    void Clear() { m_series->dataProxy()->resetArray(new QSurfaceDataArray); }
+    void Plot(const std::vector<std::vector<double>>& map) {
+        auto* array = new QSurfaceDataArray;
+        array->reserve(static_cast<qsizetype>(map.size()));
+        for (size_t r = 0; r < map.size(); ++r) {
+            auto* row = new QSurfaceDataRow(static_cast<qsizetype>(map[r].size()));
+            for (size_t c = 0; c < map[r].size(); ++c)
+                (*row)[static_cast<qsizetype>(c)].setPosition(QVector3D(float(c + 1), float(map[r][c]), float(r + 1)));
+            array->append(row);
+        }
+        m_series->dataProxy()->resetArray(array);
+    }
+    void SetXMaximum(double max) { m_graph->axisX()->setMax(float(max)); }
+
+private:
+    Q3DSurface* m_graph;
+    QWidget* m_container = nullptr;
+    QSurface3DSeries* m_series = nullptr;
+};
+
+FFastMappingProgress::FFastMappingProgress(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("FFastMappingProgress"));
+    setWindowTitle(QStringLiteral("Mapping progress - Count rate"));
+    m_label = new QLabel(QStringLiteral("Decay 0/0"), this);
+    m_label->setObjectName(QStringLiteral("lblProgress"));
+    m_bar = new QProgressBar(this);
+    m_bar->setTextVisible(false);
+    m_maps = new QWidget(this);
+    auto* mapsLayout = new QHBoxLayout(m_maps);
+    mapsLayout->setContentsMargins(0, 0, 0, 0);
+    if (OpenGLAvailable()) {
+        m_left = new MappingSurface(m_maps);
+        m_right = new MappingSurface(m_maps);
+        mapsLayout->addWidget(m_left->Widget());
+        mapsLayout->addWidget(m_right->Widget());
+    } else {
+        auto* note = new QLabel(QStringLiteral("The count-rate maps need OpenGL, which this display does not offer."), m_maps);
+        note->setAlignment(Qt::AlignCenter);
+        note->setMinimumHeight(120);
+        mapsLayout->addWidget(note);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_label);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_maps, 1);
+    resize(720, 420);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(2000);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        Update3D(m_columns);
+        QCoreApplication::processEvents();
+    });
+    SetNumberOfColumns(1);
+    // The mapping run closes the window when it is done; the user cannot.
+    MGlobals::RemoveCloseItem(this);
+}
+
+FFastMappingProgress::~FFastMappingProgress() {
+    delete m_left;
+    delete m_right;
+}
+
+QString FFastMappingProgress::LogPath() { return AppPaths::ProgramFolder() + QStringLiteral("/log.txt"); }
+
+void FFastMappingProgress::SetNumberOfColumns(qint32 columns) {
+    m_columns = columns;
+    m_rightAxisMax = columns;
+    if (m_right) m_right->SetXMaximum(columns);
+}
+
+void FFastMappingProgress::SetIntensityArray(const std::vector<float>& intensities) {
+    m_intensity.assign(intensities.begin(), intensities.empty() ? intensities.end() : intensities.end() - 1);
+}
+
+void FFastMappingProgress::InitProgressBar(qint32 max) {
+    m_label->setText(QStringLiteral("Decay 1/%1").arg(max));
+    m_bar->setMaximum(max);
+    SetProgressBar(0);
+}
+
+void FFastMappingProgress::SetProgressBar(qint32 value) {
+    m_bar->setValue(value);
+    m_label->setText(QStringLiteral("Decay %1/%2").arg(value).arg(m_bar->maximum()));
+    QCoreApplication::processEvents();
+    if (!m_timer->isActive() && value > 1) m_timer->start();
+    if (value >= m_bar->maximum() && m_bar->maximum() > 0) {
+        Update3D(m_columns);
+        m_timer->stop();
+    }
+}
+
+void FFastMappingProgress::StartFastMappingTimer() { m_timer->start(); }
+void FFastMappingProgress::StopFastMappingTimer() { m_timer->stop(); }
+
+void FFastMappingProgress::Update3D(qint32 columns) {
+    QFile f(LogPath());
+    // A log that is missing, cannot be read or is far larger than any map leaves the maps as
+    // they were.
+    if (!f.open(QIODevice::ReadOnly) || f.size() > MappingLog::MaxLogBytes) return;
+    const QString text = Cp1252::Decode(f.readAll());
+    std::vector<std::vector<double>> map = MappingLog::Map(text, columns);
+    if (map.empty()) return;
+    ShowMap(std::move(map));
+    QCoreApplication::processEvents();
+}
+
+void FFastMappingProgress::ShowMap(std::vector<std::vector<double>> map) {
+    m_map = std::move(map);
+    if (!m_left) return;
+    m_left->Clear();
+    m_right->Clear();
+    m_left->Plot(m_map);
+    m_right->Plot(m_map);
+    m_right->SetXMaximum(m_rightAxisMax);
+}
+
+void FFastMappingProgress::ShowSaving() {
+    setWindowTitle(QStringLiteral("Saving data...Please wait..."));
+    m_maps->hide();
+    adjustSize();
+    show();
+}
+
+void FFastMappingProgress::closeEvent(QCloseEvent* e) {
+    m_timer->stop();
+    QDialog::closeEvent(e);
+}
+
+namespace {
+[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FFastMappingProgress"), []() -> QWidget* {
+    // A demonstration log: a bright spot in a 12 x 10 map.
+    QString text = QStringLiteral("header,0/1,0\r\n");
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 12; ++c) {
+            const double d2 = (c - 6.0) * (c - 6.0) + (r - 4.5) * (r - 4.5);
+            const int counts = 200 + static_cast<int>(5000.0 / (1.0 + d2));
+            text += QStringLiteral("%1,800/1,%2\r\n").arg(r * 12 + c).arg(counts);
+        }
+    text += QStringLiteral("last\r\n");
+    auto* w = new FFastMappingProgress;
+    w->SetNumberOfColumns(12);
+    w->InitProgressBar(120);
+    w->SetProgressBar(57);
+    w->StopFastMappingTimer();
+    w->ShowMap(MappingLog::Map(text, 12));
+    return w;
+});
+} // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// "Mapping progress - Count rate": the progress of a triggered microscope mapping run (one
+// decay per map pixel) and two 3-D surfaces of the count rate over the scanned area. The rates
+// come from the conversion log, log.txt in the program's folder, which the hub TDC card's
+// conversion writes while the run goes on; the window only reads it, every 2 s once the second
+// decay is done and once more at the end. MappingLog.h says how the log is read.
+#include <QDialog>
+#include <QString>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+class QWidget;
+
+class FFastMappingProgress : public QDialog {
+    Q_OBJECT
+public:
+    explicit FFastMappingProgress(QWidget* parent = nullptr);
+    ~FFastMappingProgress() override;
+
+    // Where the conversion log is read from (log.txt in the program's folder).
+    static QString LogPath();
+
+    qint32 NumberOfColumns() const { return m_columns; }
+    void SetNumberOfColumns(qint32 columns);
+    // Keeps elements 0 to size - 2 (the last one is not part of the map).
+    void SetIntensityArray(const std::vector<float>& intensities);
+    const std::vector<float>& Intensities() const { return m_intensity; }
+    void InitProgressBar(qint32 max);
+    void SetProgressBar(qint32 value);
+    void StartFastMappingTimer();
+    void StopFastMappingTimer();
+    void Update3D(qint32 columns);
+    // Draws a map in both surfaces (Update3D's last step).
+    void ShowMap(std::vector<std::vector<double>> map);
+    // The saving view: shortened, with the caption "Saving data...Please wait...".
+    void ShowSaving();
+
+    QTimer* RefreshTimer() const { return m_timer; }
+    QLabel* ProgressLabel() const { return m_label; }
+    QProgressBar* ProgressBar() const { return m_bar; }
+    // The map last drawn (rows of columns), empty before the first.
+    const std::vector<std::vector<double>>& MapShown() const { return m_map; }
+    // The right-hand surface's first-axis maximum.
+    double RightAxisMaximum() const { return m_rightAxisMax; }
+    // The 3-D surfaces exist (they need OpenGL).
+    bool HasSurfaces() const { return m_left != nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+
+    qint32 m_columns = 1;
+    std::vector<float> m_intensity;
+    std::vector<std::vector<double>> m_map;
+    double m_rightAxisMax = 1.0;
+    QLabel* m_label = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QTimer* m_timer = nullptr;
+    QWidget* m_maps = nullptr;
+    class MappingSurface* m_left = nullptr;
+    class MappingSurface* m_right = nullptr;
+};

@@ -377,6 +377,8 @@ void FMotorControl::SetBandpassFormat(QDoubleSpinBox* box, qint32 df) {
 qint32 FMotorControl::DeviceGratingIndex(qint32 df) {
     if (m_around.GratingTurretIndex) return m_around.GratingTurretIndex(df);
     IDevices& dev = *m_around.Devices;
+    // The spectrometer's monochromators know their turret position themselves.
+    if (m_around.QV && dev.Connector(df) == EConnector::ConnectorQV) return m_around.QV->GratingTurretIndex(df);
     const qint32 present = dev.Grating(df);
     for (qint32 i = 0; i < dev.NumberOfGratings(df); ++i)
         if (dev.GratingTurretItem(df, i) == present) return i;

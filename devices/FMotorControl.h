@@ -43,8 +43,9 @@ struct MotorControlSurroundings {
     // The hub's focus mount moves and homing (unset: nothing happens).
     std::function<void(qint32 mount, qint32 percent)> SetFocusPos;
     std::function<bool(qint32 mount)> FocusCalibrate;
-    // The spectrometer optics' grating turret index of a monochromator (unset: the index of the
-    // registry's present grating among its turret items; the write selects that item's grating).
+    // The grating turret index of a monochromator (unset: the spectrometer optics' own for
+    // their monochromators, else the index of the registry's present grating among its turret
+    // items; the write selects that item's grating).
     std::function<qint32(qint32 df)> GratingTurretIndex;
     std::function<void(qint32 df, qint32 index)> SetGratingTurretIndex;
     // The Raman link's own calibration run.

@@ -115,6 +115,7 @@ void FMotorControl::ApplyChanges() {
             if (dev.Connector(d) == EConnector::ConnectorQV) {
                 const qint32 index = m.Grating->currentIndex();
                 if (m_around.SetGratingTurretIndex) m_around.SetGratingTurretIndex(d, index);
+                else if (m_around.QV && index >= 0) m_around.QV->SetGratingTurretIndex(d, index);
                 else if (index >= 0) dev.SetGrating(d, dev.GratingTurretItem(d, index));
             } else {
                 dev.SetGrating(d, Vb::CLng(Vb::Val(m.Grating->currentText())));

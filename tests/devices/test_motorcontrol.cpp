@@ -135,6 +135,22 @@ public:
     bool Present() const override { return true; }
 };
 
+// Optics whose monochromators sit at a turret index of their own, which the registry's present
+// grating would not tell (two turret items with the same grooves).
+class TurretOptics : public PresentOptics {
+public:
+    qint32 GratingTurretIndex(qint32 df) override {
+        Calls << QStringLiteral("TurretIndex(%1)").arg(df);
+        return Index;
+    }
+    void SetGratingTurretIndex(qint32 df, qint32 index) override {
+        Calls << QStringLiteral("TurretIndex(%1)=%2").arg(df).arg(index);
+        Index = index;
+    }
+    QStringList Calls;
+    qint32 Index = 2;
+};
+
 class MotorControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -555,3 +571,20 @@ TEST_F(MotorControlTest, TestButtonsFollowTheirSettings) {
 }
 
 } // namespace
+
+TEST_F(MotorControlTest, SpectrometerGratingFollowsTheOpticsTurretIndex) {
+    TurretOptics optics;
+    Optics = &optics;
+    Dev.Register(1, EConnector::ConnectorQV, DevicePos::Single(450.0f));
+    Dev.Gratings = {1200, 600, 1200};
+    Dev.PresentGrating = 1200;
+    auto dlg = Open(0);
+    const FMotorControl::MonoControls& m = dlg->Mono(0);
+    // Index 2, not the first 1200 the registry's present grating would match.
+    EXPECT_EQ(m.Grating->currentIndex(), 2);
+    EXPECT_TRUE(optics.Calls.contains(QStringLiteral("TurretIndex(1)")));
+    m.Grating->setCurrentIndex(1);
+    dlg->ApplyChanges();
+    EXPECT_TRUE(optics.Calls.contains(QStringLiteral("TurretIndex(1)=1")));
+    EXPECT_FALSE(Dev.Calls.contains(QStringLiteral("Grating(1)=600")));
+}

@@ -1,5 +1,5 @@
 #include "FMCA3MCSParams.h"
-#include "DialogBanner.h"
+#include "McsDialogParts.h"
 #include "ICardDriver.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
@@ -8,15 +8,10 @@
 #include "ScreenshotRegistry.h"
 #include "Vb.h"
 #include <QComboBox>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -49,74 +44,28 @@ FMCA3MCSParams::FMCA3MCSParams(MCA3MCSSurroundings around, QWidget* parent)
 {
     setObjectName(QStringLiteral("FMCA3MCSParams"));
     setWindowTitle(QStringLiteral("MCA3MCS Parameters"));
-    auto* banner = MakeDialogBanner(this, QStringLiteral(":/icons/tools/Settings.svg"),
-                                    QStringLiteral("Set the time per channel, the channels per sweep, the number of sweeps, "
-                                                   "the peak preset and the input signals of this MCA3 MCS measurement."));
-    m_dwell = new FMCA3DwellEditor(this);
-    m_dwell->setObjectName(QStringLiteral("txtDwell"));
-    m_dwell->setKeyboardTracking(false);
-    m_dwell->setMinimumWidth(120);
-    m_units = new QComboBox(this);
-    m_units->setObjectName(QStringLiteral("cboTimebase"));
-    m_units->addItems(Units());
-    m_chan = new QComboBox(this);
-    m_chan->setObjectName(QStringLiteral("cboRange"));
-    m_sweepsBox = new QLineEdit(this);
-    m_sweepsBox->setObjectName(QStringLiteral("txtSweeps"));
-    m_peak = new QLineEdit(this);
-    m_peak->setObjectName(QStringLiteral("txtPeakPreset"));
-    m_range = new QLabel(this);
-    m_range->setObjectName(QStringLiteral("lblSweepRange"));
+    McsDialogLayout layout;
+    layout.BannerText = QStringLiteral("Set the time per channel, the channels per sweep, the number of sweeps, "
+                                       "the peak preset and the input signals of this MCA3 MCS measurement.");
+    layout.MakeDwell = [this] {
+        m_dwell = new FMCA3DwellEditor(this);
+        m_dwell->setObjectName(QStringLiteral("txtDwell"));
+        m_dwell->setKeyboardTracking(false);
+        m_dwell->setMinimumWidth(120);
+        return m_dwell;
+    };
+    layout.MakeChannels = [this] {
+        m_chan = new QComboBox(this);
+        m_chan->setObjectName(QStringLiteral("cboRange"));
+        return m_chan;
+    };
+    layout.WithInputs = true;
+    m_parts = MakeMcsDialogParts(*this, layout);
+    m_parts.Units->addItems(Units());
 
-    m_inputs = new QGroupBox(QStringLiteral("Input Signals"), this);
-    m_inputs->setObjectName(QStringLiteral("fraInputs"));
-    auto* startBox = new QGroupBox(QStringLiteral("Start"), m_inputs);
-    auto* stopBox = new QGroupBox(QStringLiteral("Stop"), m_inputs);
-    m_startNim = new QRadioButton(QStringLiteral("Fast NIM"), startBox);
-    m_startTtl = new QRadioButton(QStringLiteral("TTL (+2V)"), startBox);
-    m_stopNim = new QRadioButton(QStringLiteral("Fast NIM"), stopBox);
-    m_stopTtl = new QRadioButton(QStringLiteral("TTL (+2V)"), stopBox);
-    auto* startLayout = new QVBoxLayout(startBox);
-    startLayout->addWidget(m_startNim);
-    startLayout->addWidget(m_startTtl);
-    auto* stopLayout = new QVBoxLayout(stopBox);
-    stopLayout->addWidget(m_stopNim);
-    stopLayout->addWidget(m_stopTtl);
-    auto* inputsLayout = new QGridLayout(m_inputs);
-    inputsLayout->addWidget(startBox, 0, 0);
-    inputsLayout->addWidget(stopBox, 0, 1);
-
-    m_ok = new QPushButton(QStringLiteral("&OK"), this);
-    m_ok->setDefault(true);
-    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-
-    auto* dwellRow = new QHBoxLayout;
-    dwellRow->addWidget(m_dwell, 1);
-    dwellRow->addWidget(m_units);
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Dwell time:"), dwellRow);
-    form->addRow(QStringLiteral("Channels:"), m_chan);
-    form->addRow(QStringLiteral("Sweeps (0 = continuous):"), m_sweepsBox);
-    form->addRow(QStringLiteral("Peak preset (0 = none):"), m_peak);
-    form->addRow(QString(), m_range);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancelButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 8);
-    layout->addWidget(banner);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(10, 4, 10, 0);
-    body->addLayout(form);
-    body->addWidget(m_inputs);
-    body->addLayout(buttons);
-    layout->addLayout(body);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(m_ok, &QPushButton::clicked, this, &FMCA3MCSParams::OKClick);
-    connect(m_cancelButton, &QPushButton::clicked, this, &FMCA3MCSParams::reject);
-    connect(m_units, &QComboBox::currentTextChanged, this, [this](const QString& u) { ChooseUnit(u); });
+    connect(m_parts.OK, &QPushButton::clicked, this, &FMCA3MCSParams::OKClick);
+    connect(m_parts.Cancel, &QPushButton::clicked, this, &FMCA3MCSParams::reject);
+    connect(m_parts.Units, &QComboBox::currentTextChanged, this, [this](const QString& u) { ChooseUnit(u); });
     connect(m_dwell, &QDoubleSpinBox::valueChanged, this, [this] {
         if (!m_busy) ShowSweepRange();
     });
@@ -195,14 +144,8 @@ void FMCA3MCSParams::SetDwellUnits(const QString& units) {
 }
 
 void FMCA3MCSParams::SetFocus(const QString& key) {
-    if (key == QLatin1String("MCS_DWELL")) m_focus = m_dwell;
-    else if (key == QLatin1String("MCS_CHAN")) m_focus = m_chan;
-    else if (key == QLatin1String("MCS_SWEEPS")) m_focus = m_sweepsBox;
-    else if (key == QLatin1String("MCS_PEAK")) m_focus = m_peak;
-    else {
-        Log(QStringLiteral("FMCA3MCSParams.Focus: Case Else for sFocus = ") + key, MDebug::Warning);
-        m_focus = nullptr;
-    }
+    m_focus = McsFocusControl(m_parts, key);
+    if (!m_focus) MDebug::Log(QStringLiteral("FMCA3MCSParams.Focus: Case Else for sFocus = ") + key, MDebug::Warning);
 }
 
 // ---- Loading -----------------------------------------------------------------------------------
@@ -211,10 +154,10 @@ void FMCA3MCSParams::Load() {
     m_loaded = true;
     m_cancel = false;
     m_rangeChanged = false;
-    m_sweepsBox->setText(QString::number(m_sweeps));
-    m_peak->setText(QString::number(m_peakPreset));
-    (StartIsNim(StoredInput("Start", 8)) ? m_startNim : m_startTtl)->setChecked(true);
-    (StopIsNim(StoredInput("Stop", 1)) ? m_stopNim : m_stopTtl)->setChecked(true);
+    m_parts.Sweeps->setText(QString::number(m_sweeps));
+    m_parts.Peak->setText(QString::number(m_peakPreset));
+    (StartIsNim(StoredInput("Start", 8)) ? m_parts.StartNim : m_parts.StartTtl)->setChecked(true);
+    (StopIsNim(StoredInput("Stop", 1)) ? m_parts.StopNim : m_parts.StopTtl)->setChecked(true);
     InitRange();
     InitTime();
 }
@@ -241,7 +184,7 @@ void FMCA3MCSParams::InitTime() {
     } else {
         m_dwellUnits = units;
     }
-    m_units->setCurrentIndex(static_cast<int>(Units().indexOf(units)));
+    m_parts.Units->setCurrentIndex(static_cast<int>(Units().indexOf(units)));
     const EditorLimits limits = Limits(units);
     m_dwell->setDecimals(limits.Decimals);
     m_dwell->setRange(limits.Minimum, limits.Maximum);
@@ -266,18 +209,18 @@ void FMCA3MCSParams::ChooseUnit(const QString& units) {
 void FMCA3MCSParams::ShowSweepRange() {
     const double dwell = m_dwell->value();
     if (dwell == 0.0) return;
-    const double ns = dwell * NsPerUnit(m_units->currentText()) * Vb::Val(m_chan->currentText());
-    m_range->setText(QStringLiteral("Sweep Range: ") + MGlobals::FormatTime(static_cast<float>(ns), 2));
+    const double ns = dwell * NsPerUnit(m_parts.Units->currentText()) * Vb::Val(m_chan->currentText());
+    m_parts.Range->setText(QStringLiteral("Sweep Range: ") + MGlobals::FormatTime(static_cast<float>(ns), 2));
 }
 
 // ---- OK and Cancel -----------------------------------------------------------------------------
 
 void FMCA3MCSParams::ApplyInputs() {
     Log(QStringLiteral("FMCAMCSParams.Apply: setting card signal inputs"));
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kSection, QStringLiteral("Start"), m_startNim->isChecked() ? 2 : 8);
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kSection, QStringLiteral("Stop"), m_stopNim->isChecked() ? 1 : 4);
-    const qint32 startType = m_startNim->isChecked() ? 0 : 1;
-    const qint32 stopType = m_stopNim->isChecked() ? 0 : 1;
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kSection, QStringLiteral("Start"), m_parts.StartNim->isChecked() ? 2 : 8);
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kSection, QStringLiteral("Stop"), m_parts.StopNim->isChecked() ? 1 : 4);
+    const qint32 startType = m_parts.StartNim->isChecked() ? 0 : 1;
+    const qint32 stopType = m_parts.StopNim->isChecked() ? 0 : 1;
     if (m_around.Card) {
         m_around.Card->SetMCASignalType(startType, stopType);
         const auto name = [](qint32 type) { return type == 0 ? QStringLiteral("NIM") : QStringLiteral("TTL"); };
@@ -327,13 +270,13 @@ void FMCA3MCSParams::ApplyRange() {
 
 void FMCA3MCSParams::Apply() {
     ApplyInputs();
-    const QString units = m_units->currentText();
+    const QString units = m_parts.Units->currentText();
     m_dwellUnits = units;
     if (NsPerUnit(units) > 0.0) m_dwellIndex = IndexOfValue(m_dwell->value(), units);
     else Log(QStringLiteral("FMCA3MCSParams.Apply: illegal dwell units: ") + units, MDebug::Warning);
     ApplyRange();
-    m_sweeps = Vb::CLng(Vb::Val(m_sweepsBox->text()));
-    m_peakPreset = Vb::CLng(Vb::Val(m_peak->text()));
+    m_sweeps = Vb::CLng(Vb::Val(m_parts.Sweeps->text()));
+    m_peakPreset = Vb::CLng(Vb::Val(m_parts.Peak->text()));
 }
 
 void FMCA3MCSParams::OKClick() {

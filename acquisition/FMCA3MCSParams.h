@@ -6,6 +6,7 @@
 // so the dialog asks first and, on Yes, starts the measurement mode afresh. The start and stop
 // input types (Fast NIM or TTL) are kept in Settings\MCA3MCS and written into the card on OK.
 // The caller pattern is FMCSParams's: properties, focus, modal show, Cancel.
+#include "McsDialogParts.h"
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QString>
@@ -14,7 +15,6 @@
 
 class IMCA3Driver;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -94,16 +94,16 @@ public:
     void Apply();
     void OKClick();
 
-    QComboBox* UnitList() const { return m_units; }
+    QComboBox* UnitList() const { return m_parts.Units; }
     QDoubleSpinBox* DwellEditor() const { return m_dwell; }
     QComboBox* ChannelList() const { return m_chan; }
-    QLineEdit* SweepsBox() const { return m_sweepsBox; }
-    QLineEdit* PeakBox() const { return m_peak; }
-    QLabel* SweepRangeLabel() const { return m_range; }
-    QRadioButton* StartNIM() const { return m_startNim; }
-    QRadioButton* StartTTL() const { return m_startTtl; }
-    QRadioButton* StopNIM() const { return m_stopNim; }
-    QRadioButton* StopTTL() const { return m_stopTtl; }
+    QLineEdit* SweepsBox() const { return m_parts.Sweeps; }
+    QLineEdit* PeakBox() const { return m_parts.Peak; }
+    QLabel* SweepRangeLabel() const { return m_parts.Range; }
+    QRadioButton* StartNIM() const { return m_parts.StartNim; }
+    QRadioButton* StartTTL() const { return m_parts.StartTtl; }
+    QRadioButton* StopNIM() const { return m_parts.StopNim; }
+    QRadioButton* StopTTL() const { return m_parts.StopTtl; }
     QWidget* FocusControl() const { return m_focus; }
 
 public slots:
@@ -127,18 +127,8 @@ private:
     bool m_busy = false;
     bool m_rangeChanged = false;
     QWidget* m_focus = nullptr;
+    McsDialogParts m_parts;
 
-    QComboBox* m_units = nullptr;
     FMCA3DwellEditor* m_dwell = nullptr;
     QComboBox* m_chan = nullptr;
-    QLineEdit* m_sweepsBox = nullptr;
-    QLineEdit* m_peak = nullptr;
-    QLabel* m_range = nullptr;
-    QGroupBox* m_inputs = nullptr;
-    QRadioButton* m_startNim = nullptr;
-    QRadioButton* m_startTtl = nullptr;
-    QRadioButton* m_stopNim = nullptr;
-    QRadioButton* m_stopTtl = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancelButton = nullptr;
 };

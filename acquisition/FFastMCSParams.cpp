@@ -1,5 +1,5 @@
 #include "FFastMCSParams.h"
-#include "DialogBanner.h"
+#include "McsDialogParts.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -8,15 +8,11 @@
 #include "Vb.h"
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -48,71 +44,34 @@ FFastMCSParams::FFastMCSParams(qint32 card, QWidget* parent)
 {
     setObjectName(QStringLiteral("FFastMCSParams"));
     setWindowTitle(QStringLiteral("Fast MCS Mode Parameters"));
-    auto* banner = MakeDialogBanner(this, QStringLiteral(":/icons/tools/Settings.svg"),
-                                    QStringLiteral("Set the time per channel, the channels per sweep, the number of sweeps and "
-                                                   "the peak preset of this fast MCS measurement."));
-    m_dwell = new QComboBox(this);
-    m_dwell->setObjectName(QStringLiteral("cboDwell"));
-    m_units = new QComboBox(this);
-    m_units->setObjectName(QStringLiteral("cboTimebase"));
+    McsDialogLayout layout;
+    layout.BannerText = QStringLiteral("Set the time per channel, the channels per sweep, the number of sweeps and "
+                                       "the peak preset of this fast MCS measurement.");
+    layout.MakeDwell = [this] {
+        m_dwell = new QComboBox(this);
+        m_dwell->setObjectName(QStringLiteral("cboDwell"));
+        return m_dwell;
+    };
+    layout.MakeChannels = [this] {
+        m_chan = new QLineEdit(this);
+        m_chan->setObjectName(QStringLiteral("txtChannels"));
+        return m_chan;
+    };
+    layout.WithInputs = true;
+    layout.InputsNote = QStringLiteral("The input signal settings apply across all measurement items in the tree.");
+    m_parts = MakeMcsDialogParts(*this, layout);
+    m_units = m_parts.Units;
     m_units->addItems(Units(card));
-    m_chan = new QLineEdit(this);
-    m_chan->setObjectName(QStringLiteral("txtChannels"));
-    m_sweepsBox = new QLineEdit(this);
-    m_sweepsBox->setObjectName(QStringLiteral("txtSweeps"));
-    m_peak = new QLineEdit(this);
-    m_peak->setObjectName(QStringLiteral("txtPeakPreset"));
-    m_range = new QLabel(this);
-    m_range->setObjectName(QStringLiteral("lblSweepRange"));
-
-    m_inputs = new QGroupBox(QStringLiteral("Input Signals"), this);
-    m_inputs->setObjectName(QStringLiteral("fraInputs"));
-    auto* startBox = new QGroupBox(QStringLiteral("Start"), m_inputs);
-    auto* stopBox = new QGroupBox(QStringLiteral("Stop"), m_inputs);
-    m_startNim = new QRadioButton(QStringLiteral("Fast NIM"), startBox);
-    m_startTtl = new QRadioButton(QStringLiteral("TTL (+2V)"), startBox);
-    m_stopNim = new QRadioButton(QStringLiteral("Fast NIM"), stopBox);
-    m_stopTtl = new QRadioButton(QStringLiteral("TTL (+2V)"), stopBox);
-    auto* startLayout = new QVBoxLayout(startBox);
-    startLayout->addWidget(m_startNim);
-    startLayout->addWidget(m_startTtl);
-    auto* stopLayout = new QVBoxLayout(stopBox);
-    stopLayout->addWidget(m_stopNim);
-    stopLayout->addWidget(m_stopTtl);
-    auto* note = new QLabel(QStringLiteral("The input signal settings apply across all measurement items in the tree."), m_inputs);
-    note->setWordWrap(true);
-    auto* inputsLayout = new QGridLayout(m_inputs);
-    inputsLayout->addWidget(startBox, 0, 0);
-    inputsLayout->addWidget(stopBox, 0, 1);
-    inputsLayout->addWidget(note, 1, 0, 1, 2);
-
-    m_ok = new QPushButton(QStringLiteral("&OK"), this);
-    m_ok->setDefault(true);
-    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-
-    auto* dwellRow = new QHBoxLayout;
-    dwellRow->addWidget(m_dwell, 1);
-    dwellRow->addWidget(m_units);
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Dwell time:"), dwellRow);
-    form->addRow(QStringLiteral("Channels:"), m_chan);
-    form->addRow(QStringLiteral("Sweeps (0 = continuous):"), m_sweepsBox);
-    form->addRow(QStringLiteral("Peak preset (0 = none):"), m_peak);
-    form->addRow(QString(), m_range);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancelButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 8);
-    layout->addWidget(banner);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(10, 4, 10, 0);
-    body->addLayout(form);
-    body->addWidget(m_inputs);
-    body->addLayout(buttons);
-    layout->addLayout(body);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_sweepsBox = m_parts.Sweeps;
+    m_peak = m_parts.Peak;
+    m_range = m_parts.Range;
+    m_inputs = m_parts.Inputs;
+    m_startNim = m_parts.StartNim;
+    m_startTtl = m_parts.StartTtl;
+    m_stopNim = m_parts.StopNim;
+    m_stopTtl = m_parts.StopTtl;
+    m_ok = m_parts.OK;
+    m_cancelButton = m_parts.Cancel;
     // Only the P7886 has input types to choose; the others lose the frame and the buttons
     // move up under the parameters.
     m_inputs->setVisible(card == 1);
@@ -167,14 +126,8 @@ void FFastMCSParams::SetDwellUnits(const QString& units) {
 }
 
 void FFastMCSParams::SetFocus(const QString& key) {
-    if (key == QLatin1String("MCS_DWELL")) m_focus = m_dwell;
-    else if (key == QLatin1String("MCS_CHAN")) m_focus = m_chan;
-    else if (key == QLatin1String("MCS_SWEEPS")) m_focus = m_sweepsBox;
-    else if (key == QLatin1String("MCS_PEAK")) m_focus = m_peak;
-    else {
-        MDebug::Log(QStringLiteral("FFastMCSParams.Focus: illegal focus control, ") + key, MDebug::Warning);
-        m_focus = nullptr;
-    }
+    m_focus = McsFocusControl(m_parts, key);
+    if (!m_focus) MDebug::Log(QStringLiteral("FFastMCSParams.Focus: illegal focus control, ") + key, MDebug::Warning);
 }
 
 void FFastMCSParams::Load() {

@@ -5,6 +5,7 @@
 // dialog also sets the card's start and stop input types (Fast NIM or TTL), kept in
 // Settings\FastMCS and written into the card's input stage on OK; the other cards hide that
 // frame. The caller pattern is FMCSParams's: properties, focus, modal show, Cancel.
+#include "McsDialogParts.h"
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -81,6 +82,7 @@ private:
     bool m_loaded = false;
     bool m_busy = false;
     QWidget* m_focus = nullptr;
+    McsDialogParts m_parts;
 
     QComboBox* m_units = nullptr;
     QComboBox* m_dwell = nullptr;

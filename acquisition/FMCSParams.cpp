@@ -1,17 +1,14 @@
 #include "FMCSParams.h"
-#include "DialogBanner.h"
+#include "McsDialogParts.h"
 #include "MDebug.h"
 #include "MGlobalsTables.h"
 #include "Prompt.h"
 #include "ScreenshotRegistry.h"
 #include "Vb.h"
 #include <QComboBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <cmath>
 #include <functional>
 
@@ -39,50 +36,29 @@ FMCSParams::FMCSParams(QWidget* parent)
 {
     setObjectName(QStringLiteral("FMCSParams"));
     setWindowTitle(QStringLiteral("MCS Parameters"));
-    auto* banner = MakeDialogBanner(this, QStringLiteral(":/icons/tools/Settings.svg"),
-                                    QStringLiteral("Set the time per channel, the channels per sweep, the number of sweeps and "
-                                                   "the peak preset of this MCS measurement."));
-    auto* dwell = new DwellCombo(this);
-    dwell->BeforePopup = [this] { FillDwell(DwellValues(m_units->currentText()), m_dwell->currentText()); };
-    m_dwell = dwell;
-    m_dwell->setObjectName(QStringLiteral("cboDwell"));
-    m_units = new QComboBox(this);
-    m_units->setObjectName(QStringLiteral("cboTimebase"));
+    McsDialogLayout layout;
+    layout.BannerText = QStringLiteral("Set the time per channel, the channels per sweep, the number of sweeps and "
+                                       "the peak preset of this MCS measurement.");
+    layout.MakeDwell = [this] {
+        auto* dwell = new DwellCombo(this);
+        dwell->BeforePopup = [this] { FillDwell(DwellValues(m_units->currentText()), m_dwell->currentText()); };
+        dwell->setObjectName(QStringLiteral("cboDwell"));
+        m_dwell = dwell;
+        return dwell;
+    };
+    layout.MakeChannels = [this] {
+        m_chan = new QLineEdit(this);
+        m_chan->setObjectName(QStringLiteral("txtChannels"));
+        return m_chan;
+    };
+    m_parts = MakeMcsDialogParts(*this, layout);
+    m_units = m_parts.Units;
     m_units->addItems(kUnits);
-    m_chan = new QLineEdit(this);
-    m_chan->setObjectName(QStringLiteral("txtChannels"));
-    m_sweepsBox = new QLineEdit(this);
-    m_sweepsBox->setObjectName(QStringLiteral("txtSweeps"));
-    m_peak = new QLineEdit(this);
-    m_peak->setObjectName(QStringLiteral("txtPeakPreset"));
-    m_range = new QLabel(this);
-    m_range->setObjectName(QStringLiteral("lblSweepRange"));
-    m_ok = new QPushButton(QStringLiteral("&OK"), this);
-    m_ok->setDefault(true);
-    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-
-    auto* dwellRow = new QHBoxLayout;
-    dwellRow->addWidget(m_dwell, 1);
-    dwellRow->addWidget(m_units);
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Dwell time:"), dwellRow);
-    form->addRow(QStringLiteral("Channels:"), m_chan);
-    form->addRow(QStringLiteral("Sweeps (0 = continuous):"), m_sweepsBox);
-    form->addRow(QStringLiteral("Peak preset (0 = none):"), m_peak);
-    form->addRow(QString(), m_range);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancelButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 8);
-    layout->addWidget(banner);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(10, 4, 10, 0);
-    body->addLayout(form);
-    body->addLayout(buttons);
-    layout->addLayout(body);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_sweepsBox = m_parts.Sweeps;
+    m_peak = m_parts.Peak;
+    m_range = m_parts.Range;
+    m_ok = m_parts.OK;
+    m_cancelButton = m_parts.Cancel;
 
     connect(m_ok, &QPushButton::clicked, this, &FMCSParams::OKClick);
     connect(m_cancelButton, &QPushButton::clicked, this, &FMCSParams::reject);
@@ -103,14 +79,8 @@ void FMCSParams::SetDwellUnits(const QString& units) {
 }
 
 void FMCSParams::SetFocus(const QString& key) {
-    if (key == QLatin1String("MCS_DWELL")) m_focus = m_dwell;
-    else if (key == QLatin1String("MCS_CHAN")) m_focus = m_chan;
-    else if (key == QLatin1String("MCS_SWEEPS")) m_focus = m_sweepsBox;
-    else if (key == QLatin1String("MCS_PEAK")) m_focus = m_peak;
-    else {
-        MDebug::Log(QStringLiteral("FMCSParams.Focus: Case Else for sFocus = ") + key, MDebug::Warning);
-        m_focus = nullptr;
-    }
+    m_focus = McsFocusControl(m_parts, key);
+    if (!m_focus) MDebug::Log(QStringLiteral("FMCSParams.Focus: Case Else for sFocus = ") + key, MDebug::Warning);
 }
 
 QStringList FMCSParams::DwellValues(const QString& units) {

@@ -5,6 +5,7 @@
 // the control that gets the focus, shows the dialog modally, reads Cancel and, when False,
 // reads the properties back. OK without a chosen dwell says so and keeps the dialog open;
 // Cancel, Escape (from any control) and closing the window set Cancel.
+#include "McsDialogParts.h"
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -73,6 +74,7 @@ private:
     bool m_cancel = false;
     bool m_loaded = false;
     QWidget* m_focus = nullptr;
+    McsDialogParts m_parts;
 
     QComboBox* m_units = nullptr;
     QComboBox* m_dwell = nullptr;

@@ -56,6 +56,9 @@ void MainWindowHost::ConnectMcsWindows() {
     };
     m_window.HardwareClickProcs.MCSItemClick = [this](const QString& key) { McsParams::MCSItemClick(m_window, key); };
     m_window.HardwareClickProcs.FastMCSGroupItemClick = [this](const QString& key) { McsParams::FastMCSGroupItemClick(m_window, key); };
+    m_window.HardwareClickProcs.MCA3MCSGroupItemClick = [this](const QString& key) {
+        McsParams::MCA3MCSGroupItemClick(m_window, key, m_card ? m_card->MCA3Driver() : nullptr);
+    };
     m_window.GraphProcs.GetFastMCSCal = [this](qint32 index) { return double(McsParams::GetFastMCSCal(m_window.fastMCSmode, index)); };
     m_window.HardwareTreeProcs.FastMCSSweepPresetEnabled = [](qint32 card) {
         if (card == 2) return MP7887::SweepPresetEnabled();

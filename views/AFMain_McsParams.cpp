@@ -4,10 +4,12 @@
 #include "AppError.h"
 #include "CTreeItem.h"
 #include "FFastMCSParams.h"
+#include "FMCA3MCSParams.h"
 #include "FMCSParams.h"
 #include "IGraph.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
 #include "Prompt.h"
 #include <cmath>
 
@@ -32,6 +34,10 @@ void LogFastSettings(const CTreeItem& item) {
     MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: .FMCS_iRange = %1").arg(item.FMCS_iRange));
     MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: .FMCS_lSweeps = %1").arg(item.FMCS_lSweeps));
     MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: .FMCS_lPeakPreset = %1").arg(item.FMCS_lPeakPreset));
+}
+
+void LogMca3Value(const char* name, qint32 value) {
+    MDebug::Log(QStringLiteral("AFMain.MCA3MCSGroupItemClick: .") + QString::fromLatin1(name) + QStringLiteral(" = ") + QString::number(value));
 }
 
 } // namespace
@@ -130,6 +136,86 @@ void FastMCSGroupItemClick(AFMain& w, const QString& key) {
     }
     w.UpdateHardwareTree();
     MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: OK"));
+}
+
+qint16 MCA3MCSLowerDiscriminator(qint32 channels) {
+    return static_cast<qint16>(std::nearbyint(static_cast<double>(channels) / 8192.0 * 66.0));
+}
+
+void MCA3MCSGroupItemClick(AFMain& w, const QString& key, IMCA3Driver* card) {
+    MDebug::Log(QStringLiteral("AFMain.MCA3MCSGroupItemClick: ..."));
+    auto item = AFMainGraph::CurrentItem(w);
+    if (!item) {
+        MDebug::Log(QStringLiteral("AFMain.MCA3MCSGroupItemClick: no current item"), MDebug::Warning);
+        return;
+    }
+    if (item->DataValid()) {
+        const QString reason = item->MCA3MCS_lSweepsRemaining != 0 ? QStringLiteral("This measurement has been started but is incomplete")
+                                                                   : QStringLiteral("This measurement is complete");
+        Ui::Prompt::Current().MsgBox(reason + QStringLiteral(", it's properties cannot be edited."), Ui::Information,
+                                     QStringLiteral("MCA3 MCS"));
+        MDebug::Log(QStringLiteral("AFMain.MCA3MCSGroupItemClick: ") + reason);
+    } else {
+        MDebug::Log(QStringLiteral("AFMain.MCA3MCSGroupItemClick: current settings:"));
+        LogMca3Value("MCA3MCS_lDwellIndex", item->MCA3MCS_lDwellIndex);
+        LogMca3Value("MCA3MCS_iRange", item->MCA3MCS_iRange);
+        LogMca3Value("MCA3MCS_lSweeps", item->MCA3MCS_lSweeps);
+        LogMca3Value("MCA3MCS_lPeakPreset", item->MCA3MCS_lPeakPreset);
+        MCA3MCSSurroundings around;
+        around.Card = w.fMCA3MCSSimulated ? nullptr : card;
+        around.MeasurementInit = [&w] { w.MeasurementInit(); };
+        around.InitMode = [&w](qint16 mode) {
+            const auto it = w.SelectionProcs.ModeInits.constFind(mode);
+            if (it == w.SelectionProcs.ModeInits.constEnd() || !*it) return false;
+            (*it)();
+            return true;
+        };
+        around.UpdateStatusBar = [&w](const QString& text) { w.UpdateStatusBar(text); };
+        around.ZoomFull = [&w] { w.ZoomFull(-1); };
+        FMCA3MCSParams dialog(around, &w);
+        dialog.SetDwellTimeIndex(item->MCA3MCS_lDwellIndex);
+        dialog.SetDwellUnits(w.sMCSDwellUnits);
+        dialog.SetChannels(item->MCA3MCS_iRange);
+        dialog.SetSweeps(item->MCA3MCS_lSweeps);
+        dialog.SetPeakPreset(item->MCA3MCS_lPeakPreset);
+        dialog.SetFocus(key);
+        dialog.Load();
+        Ui::Prompt::Current().ShowModal(dialog);
+        // A confirmed range change starts the measurement afresh: its new item takes the values.
+        if (const auto now = AFMainGraph::CurrentItem(w)) item = now;
+        if (!dialog.Cancel()) {
+            item->MCA3MCS_lDwellIndex = dialog.DwellTimeIndex();
+            w.sMCSDwellUnits = dialog.DwellUnits();
+            item->MCA3MCS_iRange = dialog.Channels();
+            if (!w.fMCA3MCSSimulated) {
+                const QString daq = QStringLiteral("DAQCard\\MCA3");
+                Save(daq, "LLDRatio", 0.008);
+                Save(daq, "ULDRatio", 1);
+                const qint32 channels = item->MCA3MCS_iRange;
+                if (w.SelectionProcs.SetMCA3ADCSize) w.SelectionProcs.SetMCA3ADCSize(channels);
+                if (w.SelectionProcs.SetMCA3LLD) w.SelectionProcs.SetMCA3LLD(MCA3MCSLowerDiscriminator(channels));
+                if (w.SelectionProcs.SetMCA3ULD) w.SelectionProcs.SetMCA3ULD(channels - 1);
+            }
+            item->MCA3MCS_lSweeps = dialog.Sweeps();
+            item->MCA3MCS_lSweepsRemaining = dialog.Sweeps();
+            item->MCA3MCS_lPeakPreset = dialog.PeakPreset();
+            MDebug::Log(QStringLiteral("AFMain.MCA3MCSGroupItemClick: new settings:"));
+            LogMca3Value("MCA3MCS_iRange", item->MCA3MCS_iRange);
+            LogMca3Value("MCA3MCS_lDwellIndex", item->MCA3MCS_lDwellIndex);
+            LogMca3Value("MCA3MCS_lSweeps", item->MCA3MCS_lSweeps);
+            LogMca3Value("MCA3MCS_lPeakPreset", item->MCA3MCS_lPeakPreset);
+            ShowChannels(w, item->MCA3MCS_iRange);
+        }
+        // Kept as the next measurement's defaults, after Cancel too.
+        const QString s = QStringLiteral("Settings\\MCA3MCS");
+        Save(s, "DwellIndex", item->MCA3MCS_lDwellIndex);
+        Save(s, "DwellUnits", w.sMCSDwellUnits);
+        Save(s, "Range", item->MCA3MCS_iRange);
+        Save(s, "Sweeps", item->MCA3MCS_lSweeps);
+        Save(s, "PeakPreset", item->MCA3MCS_lPeakPreset);
+    }
+    w.UpdateHardwareTree();
+    MDebug::Log(QStringLiteral("AFMain.MCA3MCSGroupItemClick: OK"));
 }
 
 } // namespace McsParams

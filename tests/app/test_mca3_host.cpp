@@ -1,19 +1,24 @@
 // The shipped configuration with the MCA-3 card, loaded through the window's host: the card
 // opens on its simulated library, a Lifetime measurement runs from Start to its run-time
-// preset and the result is saved; the window's MCA-3 procedures reach the card.
+// preset and the result is saved; the window's MCA-3 procedures reach the card, and so does
+// the MCA-3 MCS parameter node.
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
+#include "FMCA3MCSParams.h"
 #include "FNewMeasurement.h"
 #include "MMCA3.h"
 #include "MRegistryUtil.h"
+#include "SimMca3Lib.h"
 #include "MainWindowFixture.h"
 #include "MeasurementCaptions.h"
 #include "MeasurementTree.h"
 #include "TestMain.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QListWidget>
+#include <QRadioButton>
 #include <numeric>
 
 namespace {
@@ -119,4 +124,36 @@ TEST_F(Mca3HostTest, WithoutTheMca3TheProceduresDoNothing) {
     EXPECT_EQ(Get("DAQCard\\MCA3", "LLD"), QStringLiteral("7"));
     EXPECT_FALSE(window->TreeProcs.MCA3EraseCard());
     EXPECT_EQ(host->DAQCard()->MCA3Driver(), nullptr);
+}
+
+TEST_F(Mca3HostTest, TheMcsParameterNodeSetsTheCardsInputsAndRange) {
+    LoadConfiguration();
+    CDAQCard* card = host->DAQCard();
+    ASSERT_NE(card, nullptr);
+    auto* mca = dynamic_cast<MMCA3*>(card->MCA3Driver());
+    ASSERT_NE(mca, nullptr);
+    auto* sim = dynamic_cast<SimMca3Lib*>(mca->Library());
+    ASSERT_NE(sim, nullptr);
+    const qint32 h = host->Tree().HandleByKey(QStringLiteral("Plot-2"));
+    window->tvMain_ItemClick(h, false);
+    auto item = host->TreeItemStore().ItemData(h);
+    ASSERT_TRUE(item);
+    item->MCA3MCS_lDwellIndex = 40;
+    item->MCA3MCS_iRange = 2048;
+    item->MCA3MCS_lSweeps = 10;
+    prompt.QueueModal([](QDialog& d) {
+        auto& f = dynamic_cast<FMCA3MCSParams&>(d);
+        f.StartTTL()->setChecked(true);
+        f.StopNIM()->setChecked(true);
+        f.OKClick();
+        return int(QDialog::Accepted);
+    });
+    sim->ClearCalls();
+    window->HardwareClickProcs.MCA3MCSGroupItemClick(QStringLiteral("MCS_DWELL"));
+    EXPECT_TRUE(sim->Calls().contains(QStringLiteral("SetMca3(0,0,0,0,rec,0)")));
+    EXPECT_EQ(sim->Dac().InputType, 47);   // start TTL, stop NIM
+    EXPECT_EQ(sim->Settings().Range, 2048);
+    EXPECT_EQ(card->ADCSize(), 2048);
+    EXPECT_EQ(mca->LLD(), 16);
+    EXPECT_EQ(mca->ULD(), 2047);
 }

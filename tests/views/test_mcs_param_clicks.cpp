@@ -1,12 +1,15 @@
 // The MCS and fast MCS parameter nodes: the dialog opens with the current item's values, OK
 // writes them back into the item and the settings, Cancel and an item with data change nothing.
+// The MCA-3 MCS node also sets the card's range and discriminators for the item's channels.
 #include "AFMain_McsParams.h"
 #include "FFastMCSParams.h"
+#include "FMCA3MCSParams.h"
 #include "FMCSParams.h"
 #include "MGlobalsSettings.h"
 #include "TreeViewsFixture.h"
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 
 namespace {
 
@@ -114,6 +117,146 @@ TEST(FastMcsCal, TimePerChannelOfTheCardInUse) {
     EXPECT_FLOAT_EQ(McsParams::GetFastMCSCal(1, 0), 2.0f);
     EXPECT_FLOAT_EQ(McsParams::GetFastMCSCal(2, 10), 256.0f);
     EXPECT_FLOAT_EQ(McsParams::GetFastMCSCal(3, 10), 2048.0f);
+}
+
+// The MCA-3 writes the window reaches, in order.
+class Mca3McsClicks : public McsParamClicks {
+protected:
+    void SetUp() override {
+        McsParamClicks::SetUp();
+        MGlobals::CurrentMode = 12;
+        w.SelectionProcs.SetMCA3ADCSize = [this](qint32 n) { writes << QStringLiteral("ADCSize %1").arg(n); };
+        w.SelectionProcs.SetMCA3LLD = [this](qint32 n) { writes << QStringLiteral("LLD %1").arg(n); };
+        w.SelectionProcs.SetMCA3ULD = [this](qint32 n) { writes << QStringLiteral("ULD %1").arg(n); };
+    }
+    std::shared_ptr<CTreeItem> Mca3Item() {
+        auto item = Current();
+        item->MCA3MCS_lDwellIndex = 40;
+        item->MCA3MCS_iRange = 1024;
+        item->MCA3MCS_lSweeps = 500;
+        item->MCA3MCS_lSweepsRemaining = 500;
+        return item;
+    }
+    QStringList writes;
+};
+
+TEST(Mca3McsDiscriminator, SixtySixChannelsOf8192HalvesToEven) {
+    const std::pair<qint32, qint16> cases[] = {{256, 2}, {512, 4}, {1024, 8}, {2048, 16}, {4096, 33}, {8192, 66}};
+    for (const auto& [channels, lld] : cases) EXPECT_EQ(McsParams::MCA3MCSLowerDiscriminator(channels), lld) << channels;
+}
+
+TEST_F(Mca3McsClicks, NodeEditsTheItemSetsTheCardAndKeepsTheDefaults) {
+    auto item = Mca3Item();
+    w.sMCSDwellUnits = QStringLiteral("ns");
+    QString shown;
+    bool sweepsFocused = false;
+    prompt.QueueModal([&](QDialog& d) {
+        auto& f = dynamic_cast<FMCA3MCSParams&>(d);
+        shown = f.DwellEditor()->text() + QLatin1Char(' ') + f.UnitList()->currentText();
+        sweepsFocused = f.FocusControl() == f.SweepsBox();
+        f.DwellEditor()->setValue(2.5);
+        f.SweepsBox()->setText(QStringLiteral("40"));
+        f.PeakBox()->setText(QStringLiteral("900"));
+        f.OKClick();
+        return int(QDialog::Accepted);
+    });
+    McsParams::MCA3MCSGroupItemClick(w, QStringLiteral("MCS_SWEEPS"), nullptr);
+    EXPECT_EQ(shown, QStringLiteral("1 us"));
+    EXPECT_TRUE(sweepsFocused);
+    EXPECT_EQ(item->MCA3MCS_lDwellIndex, 100);
+    EXPECT_EQ(w.sMCSDwellUnits, QStringLiteral("us"));
+    EXPECT_EQ(item->MCA3MCS_iRange, 1024);
+    EXPECT_EQ(item->MCA3MCS_lSweeps, 40);
+    EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 40);
+    EXPECT_EQ(item->MCA3MCS_lPeakPreset, 900);
+    EXPECT_EQ(writes, (QStringList{"ADCSize 1024", "LLD 8", "ULD 1023"}));
+    EXPECT_EQ(Stored("DAQCard\\MCA3", "LLDRatio"), QStringLiteral("0.008"));
+    EXPECT_EQ(Stored("DAQCard\\MCA3", "ULDRatio"), QStringLiteral("1"));
+    EXPECT_EQ(graph.XAxis().Maximum(), 1024.0);
+    EXPECT_EQ(Stored("Settings\\MCA3MCS", "DwellIndex"), QStringLiteral("100"));
+    EXPECT_EQ(Stored("Settings\\MCA3MCS", "DwellUnits"), QStringLiteral("us"));
+    EXPECT_EQ(Stored("Settings\\MCA3MCS", "Range"), QStringLiteral("1024"));
+    EXPECT_EQ(Stored("Settings\\MCA3MCS", "Sweeps"), QStringLiteral("40"));
+    EXPECT_EQ(Stored("Settings\\MCA3MCS", "PeakPreset"), QStringLiteral("900"));
+}
+
+TEST_F(Mca3McsClicks, ASimulatedCardIsNotWrittenAndCancelStillKeepsTheItemsValues) {
+    auto item = Mca3Item();
+    w.fMCA3MCSSimulated = true;
+    prompt.QueueModal([](QDialog& d) {
+        auto& f = dynamic_cast<FMCA3MCSParams&>(d);
+        f.SweepsBox()->setText(QStringLiteral("7"));
+        f.OKClick();
+        return int(QDialog::Accepted);
+    });
+    McsParams::MCA3MCSGroupItemClick(w, QStringLiteral("MCS_DWELL"), nullptr);
+    EXPECT_EQ(item->MCA3MCS_lSweeps, 7);
+    EXPECT_TRUE(writes.isEmpty());
+    EXPECT_EQ(Stored("DAQCard\\MCA3", "LLDRatio"), QStringLiteral("-"));
+
+    w.fMCA3MCSSimulated = false;
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Sweeps"), 99);
+    prompt.QueueModal([](QDialog& d) {
+        auto& f = dynamic_cast<FMCA3MCSParams&>(d);
+        f.SweepsBox()->setText(QStringLiteral("3"));
+        f.reject();
+        return int(QDialog::Rejected);
+    });
+    McsParams::MCA3MCSGroupItemClick(w, QStringLiteral("MCS_DWELL"), nullptr);
+    EXPECT_EQ(item->MCA3MCS_lSweeps, 7);
+    EXPECT_TRUE(writes.isEmpty());
+    EXPECT_EQ(Stored("Settings\\MCA3MCS", "Sweeps"), QStringLiteral("7"));
+}
+
+TEST_F(Mca3McsClicks, AnItemWithDataIsNotEdited) {
+    auto item = Mca3Item();
+    item->SetDataValid(true);
+    struct Case { qint32 Remaining; const char* Text; };
+    for (const Case c : {Case{3, "This measurement has been started but is incomplete, it's properties cannot be edited."},
+                         Case{0, "This measurement is complete, it's properties cannot be edited."}}) {
+        item->MCA3MCS_lSweepsRemaining = c.Remaining;
+        prompt.QueueMsgBox(Ui::OK);
+        McsParams::MCA3MCSGroupItemClick(w, QStringLiteral("MCS_CHAN"), nullptr);
+        EXPECT_EQ(prompt.LastAsk().Text, QString::fromLatin1(c.Text));
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("MCA3 MCS"));
+    }
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_TRUE(writes.isEmpty());
+    EXPECT_EQ(Stored("Settings\\MCA3MCS", "Range"), QStringLiteral("-"));
+}
+
+// A confirmed new channel count resets the measurement and sets mode 12 up again; the item the
+// set-up makes current takes the dialog's values and the card the new range.
+TEST_F(Mca3McsClicks, AConfirmedRangeChangeGoesToTheMeasurementsNewItem) {
+    auto old = Mca3Item();
+    std::shared_ptr<CTreeItem> fresh;
+    QString rangeAtInit;
+    w.SelectionProcs.ModeInits[12] = [&] {
+        MGlobals::CurrentMode = 12;
+        rangeAtInit = Stored("Settings\\MCA3MCS", "Range");
+        root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("MCS Measurement (MCA3)"), QStringLiteral("PLOT"));
+        w.hCurrentItem = AddCurve(1);
+        fresh = Item(w.hCurrentItem);
+    };
+    prompt.QueueModal([this](QDialog& d) {
+        auto& f = dynamic_cast<FMCA3MCSParams&>(d);
+        f.ChannelList()->setCurrentText(QStringLiteral("2048"));
+        f.SweepsBox()->setText(QStringLiteral("60"));
+        prompt.QueueMsgBox(Ui::Yes);
+        f.OKClick();
+        return int(QDialog::Accepted);
+    });
+    McsParams::MCA3MCSGroupItemClick(w, QStringLiteral("MCS_CHAN"), nullptr);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Change ADC Size"));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(rangeAtInit, QStringLiteral("2048"));
+    EXPECT_EQ(MGlobals::CurrentMode, 12);
+    EXPECT_EQ(fresh->MCA3MCS_iRange, 2048);
+    EXPECT_EQ(fresh->MCA3MCS_lDwellIndex, 40);
+    EXPECT_EQ(fresh->MCA3MCS_lSweeps, 60);
+    EXPECT_EQ(old->MCA3MCS_iRange, 1024);
+    EXPECT_EQ(writes, (QStringList{"ADCSize 2048", "LLD 16", "ULD 2047"}));
+    EXPECT_EQ(Stored("Settings\\MCA3MCS", "Sweeps"), QStringLiteral("60"));
 }
 
 } // namespace

@@ -104,7 +104,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
           "MicroScan_OpenFile", "KillAllPhotoFiles", "UnloadTRES3D", "ReleaseOstrineSetup",
           "SetRatemeterChannels"}},
         {"AFMain.CurveProcs",
-         {"TRES_ReadData", "TRES_WriteData", "StopBGRate", "StartBGRate",
+         {"TRES_ReadData", "TRES_WriteData", "StopBGRate", "StartBGRate", "RestartBGRate",
           "ShowDisplayChannel"}},
         {"AFMain.SaveProcs",
          {"SaveAnisotropyFile", "TRESFilePath", "SaveMRVScanText", "MicroScanFileOpen",

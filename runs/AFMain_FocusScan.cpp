@@ -100,7 +100,7 @@ qint32 FocusScanRun::Acquire(bool forwardMode) {
     AcquireSupport::SetMainPanel(m_w, QStringLiteral("Please wait, acquiring data..."), true, "HIREDLED");
 
     if (m_w.Instruments && m_w.Instruments->RateCounterCard() == QLatin1String("TDC") && Hub(m_w).fHubIsUSB())
-        return m_w.DAQCard ? m_w.DAQCard->GetRatemeter(2) : 0;
+        return m_w.DAQCard ? m_w.DAQCard->GetRatemeter(HubDetectorMeter) : 0;
 
     quint32 counter = ChannelCounter(3);
     quint32 input = ChannelInput(3);

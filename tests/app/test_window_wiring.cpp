@@ -120,7 +120,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
         {"CommandDispatcher.Procs",
          {"TRES_LoadFile", "MicroScan_LoadFile", "TRES_FileName",
           "CopyToClipboard", "ShowSettings",
-          "ShowItemProperties", "EditDescription", "FocusScan", "StopFastMCS", "StopMCA3MCS",
+          "ShowItemProperties", "EditDescription", "StopFastMCS", "StopMCA3MCS",
           "MicroscopeLibraryStop", "TRES_SliceClicked", "TRES_DeleteAllSlices",
           "TRES_BuildTreeSetMode", "TRES_BuildTreePairMode", "TRES_PlotSlices",
           "TRES_WriteSliceName", "ExportData", "ImportData", "ImportText", "ImportSPC",

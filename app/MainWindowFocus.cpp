@@ -5,6 +5,7 @@
 #include "CommandDispatcher.h"
 #include "MGlobalsSettings.h"
 #include "MainWindowHost.h"
+#include <QTimer>
 
 void MainWindowHost::ConnectFocusScan() {
     m_commands->Procs.FocusScan = [this] {
@@ -13,6 +14,7 @@ void MainWindowHost::ConnectFocusScan() {
         around.MCSSyncOutBetween = [] {
             return MGlobals::GetSettingBool(QStringLiteral("Settings\\MCS"), QStringLiteral("SyncOutBetween"), false);
         };
+        around.BGRateTimerEnabled = [this] { return tmrBGRate && tmrBGRate->isActive(); };
         FocusScanRun(m_window, around).Run();
     };
 }

@@ -322,7 +322,7 @@ void FocusScanRun::Run() {
 
     // 6. The rate meters give up the counters; the sync output pulses the excitation.
     Log(QStringLiteral("AFMain.FocusScan: stopping ratemeters"));
-    rateMetersWereOn = m_w.fRatemetersOn;
+    rateMetersWereOn = m_s.BGRateTimerEnabled ? m_s.BGRateTimerEnabled() : m_w.fRatemetersOn;
     m_w.CurveProcs.StopBGRate();
     rateMetersStopped = true;
     if (IsLampMode(mode) || (IsPulsedMcsMode(mode) && !syncOutBetween)) {

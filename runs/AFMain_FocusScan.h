@@ -34,6 +34,9 @@ public:
         // between sweeps anyway; unset: 0 and False.
         std::function<qint32()> MCSCountMode;
         std::function<bool()> MCSSyncOutBetween;
+        // The background rate-meter timer runs (the meters are restarted after the scan only
+        // then); unset: the window's fRatemetersOn.
+        std::function<bool()> BGRateTimerEnabled;
         // The sync output between sweeps of the MCS run; unset: not available, nothing is done.
         std::function<void()> MCSStartSyncOutBetween;
         std::function<void()> MCSStopSyncOutBetween;

@@ -179,7 +179,16 @@ TEST_F(FocusScanTest, BothMountsArePassedExcitationEmissionExcitation) {
         const qint32 exBest = em == 80 ? 40 : 20;
         return 1000 - std::abs(ex - exBest) - 3 * std::abs(em - 80);
     };
+    // The scan's window takes the clicks while the main window is disabled.
+    bool windowUsable = true, mainDisabled = true;
+    OnYield = [&] {
+        if (!Shown) return;
+        windowUsable = windowUsable && Shown->isEnabled() && Shown->cmdCancel->isEnabled();
+        mainDisabled = mainDisabled && !w.isEnabled();
+    };
     Scan();
+    EXPECT_TRUE(windowUsable);
+    EXPECT_TRUE(mainDisabled);
     std::vector<std::string> order;
     for (const std::string& t : hub.Trace) order.push_back(t.substr(0, t.find('@')));
     // Homing ex then em, then the passes ex (6 + best), em (6 + best), ex (6 + best).
@@ -214,6 +223,12 @@ TEST_F(FocusScanTest, TheProgressBarCountsEveryStep) {
 TEST_F(FocusScanTest, RatemetersThatWereOffStayOff) {
     hub.Mounts = {1};
     w.fRatemetersOn = false;
+    Scan();
+    EXPECT_EQ(Rates, std::vector<std::string>{"stop"});
+    // The window's timer decides when its host says.
+    Rates.clear();
+    w.fRatemetersOn = true;
+    around.BGRateTimerEnabled = [] { return false; };
     Scan();
     EXPECT_EQ(Rates, std::vector<std::string>{"stop"});
 }

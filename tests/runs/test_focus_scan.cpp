@@ -143,6 +143,8 @@ struct BestCase {
     qint32 Position;   // where the mount is left
 };
 
+void PrintTo(const BestCase& c, std::ostream* os) { *os << c.Name; }
+
 class FocusScanBest : public FocusScanTest, public ::testing::WithParamInterface<BestCase> {};
 
 TEST_P(FocusScanBest, LeavesTheMountAtTheFirstStrictMaximum) {
@@ -240,6 +242,8 @@ struct MountCase {
     std::vector<qint32> Scanned;        // mounts that moved, in order of their first move
 };
 
+void PrintTo(const MountCase& c, std::ostream* os) { *os << c.Name; }
+
 class FocusScanMounts : public FocusScanTest, public ::testing::WithParamInterface<MountCase> {};
 
 TEST_P(FocusScanMounts, TakeTheRightMountsOrRefuse) {
@@ -278,8 +282,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FocusScanTest, TwoEmissionArmsAskWhichOne) {
     hub.Mounts = {2, 3};
-    // Emission 2 (the box's second button).
-    prompt.QueueModal(Ui::No);
+    // Emission 2 (the box's second button); the box takes clicks though the main window is disabled.
+    prompt.QueueModal([this](QDialog& box) {
+        EXPECT_FALSE(w.isEnabled());
+        EXPECT_TRUE(box.isEnabled());
+        return int(Ui::No);
+    });
     Scan();
     EXPECT_EQ(prompt.Asks().front().Text, QStringLiteral("Emission Arm"));
     EXPECT_TRUE(MovesOf(2).empty());
@@ -345,6 +353,8 @@ struct CounterCase {
     quint32 Counter;
     quint32 Input;
 };
+
+void PrintTo(const CounterCase& c, std::ostream* os) { *os << c.Name; }
 
 class FocusScanCounter : public FocusScanTest, public ::testing::WithParamInterface<CounterCase> {};
 

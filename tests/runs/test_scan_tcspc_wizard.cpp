@@ -65,6 +65,8 @@ struct ResultCase {
     bool ExpBrevita;
 };
 
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.Name; }
+
 class ScanWizardResults : public ScanWizardTest, public ::testing::WithParamInterface<ResultCase> {};
 
 TEST_P(ScanWizardResults, StartTakesTheControlsByTheRules) {

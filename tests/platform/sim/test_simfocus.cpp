@@ -16,6 +16,8 @@ struct FactorCase {
     double Factor;
 };
 
+void PrintTo(const FactorCase& c, std::ostream* os) { *os << c.Name; }
+
 class SimFocusFactor : public ::testing::TestWithParam<FactorCase> {};
 
 TEST_P(SimFocusFactor, FollowsThePositions) {

@@ -18,7 +18,10 @@ CounterBoardSim::CounterBoardSim(qint16 deviceNumber) : m_device(deviceNumber) {
 
 void CounterBoardSim::SetSignalRate(quint32 source, double countsPerSecond) { m_rates.insert(source, countsPerSecond); }
 
-double CounterBoardSim::SignalRate(quint32 source) const { return m_rates.value(source, 0.0); }
+double CounterBoardSim::SignalRate(quint32 source) const {
+    const double rate = m_rates.value(source, 0.0);
+    return source != SourceTimebase100kHz && m_rateScale ? rate * m_rateScale() : rate;
+}
 
 void CounterBoardSim::SetInputLine(qint16 line, qint16 level) {
     if (line >= 0 && line < 8) m_inLevel[size_t(line)] = level ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,7 +25,12 @@ public:
 
     // Counts per second of a source signal (the 100 kHz timebase is preset); 0 when unset.
     void SetSignalRate(quint32 source, double countsPerSecond);
+    // The rate a source counts at: the set rate, times the rate scale for every source but
+    // the timebase.
     double SignalRate(quint32 source) const;
+    // Scales every counted signal by what the simulated sample gives at the moment (how well
+    // it is focused); unset: 1.
+    void SetRateScale(std::function<double()> scale) { m_rateScale = std::move(scale); }
     // The level a digital input line reads (0 or 1).
     void SetInputLine(qint16 line, qint16 level);
     qint16 OutputLine(qint16 line) const;
@@ -83,4 +89,5 @@ private:
     std::array<qint16, 8> m_inLevel{};
     std::optional<qint16> m_failNext;
     std::vector<Call> m_calls;
+    std::function<double()> m_rateScale;
 };

@@ -69,6 +69,13 @@ public:
     virtual bool AnyFocusPresent() const = 0;
     virtual bool FocusPresent(qint32 mount) const = 0;
     virtual float FocusPos(qint32 mount) const = 0;
+    // Mounts fitted on the excitation side (1, 4) and the emission side (2, 3).
+    virtual qint32 NumberExFocus() const = 0;
+    virtual qint32 NumberEmFocus() const = 0;
+    // Homes a mount on its reference switch (position 0); False when the switch was not found.
+    virtual bool FocusCalibrate(qint32 mount) = 0;
+    // Moves a fitted mount to a position (%) and keeps it in the settings.
+    virtual void SetFocusPos(qint32 mount, qint32 percent) = 0;
     // Stirrers fitted (-1: the board as a whole; the first question goes to the hub).
     virtual bool Stir_IsPresent(qint32 stirrer) = 0;
     // Switches the time expander (bit 1 of I2C port 74); without a valid hub it only logs.
@@ -136,6 +143,10 @@ public:
     bool AnyFocusPresent() const override { return false; }
     bool FocusPresent(qint32) const override { return false; }
     float FocusPos(qint32) const override { return 0.0f; }
+    qint32 NumberExFocus() const override { return 0; }
+    qint32 NumberEmFocus() const override { return 0; }
+    bool FocusCalibrate(qint32) override { return false; }
+    void SetFocusPos(qint32, qint32) override {}
     bool Stir_IsPresent(qint32) override { return false; }
     void SetBiasedAmpOn(bool) override {}
     qint16 TACMul() const override { return 0; }

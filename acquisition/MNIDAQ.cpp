@@ -1,6 +1,7 @@
 #include "MNIDAQ.h"
 #include "CounterBoard.h"
 #include "CounterBoardSim.h"
+#include "SimFocusPhysics.h"
 
 namespace MNIDAQ {
 
@@ -8,7 +9,12 @@ namespace {
 ICounterBoard* g_board = nullptr;
 
 CounterBoardSim& SimulatedBoard() {
-    static CounterBoardSim board(1);
+    static CounterBoardSim board = [] {
+        CounterBoardSim b(1);
+        // The sample's light reaches the inputs as well focused as the hub's focus lenses are.
+        b.SetRateScale(SimFocusPhysics::SampleFactor);
+        return b;
+    }();
     return board;
 }
 

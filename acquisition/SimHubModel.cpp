@@ -260,11 +260,17 @@ QByteArray SimHubModel::Compute(const QByteArray& frame, qint32& delayMs, bool& 
             delayMs = MoveOverheadMs + travelled * 1000 / StepsPerSecond;
             return Bytes({'3'});
         }
-        return Home(motor, limit, true, delayMs);
+        const QByteArray reply = Home(motor, limit, true, delayMs);
+        if (m_externalMotorMoved) m_externalMotorMoved(static_cast<quint8>(p(1)), motor.Position);
+        return reply;
     }
-    case MOVEMONOEX:
+    case MOVEMONOEX: {
         // External boards: 0 and 2 go up (full and half steps), 1 and 3 down.
-        return Move(m_externalMotors[p(1)], count16(2), p(4) == 0 || p(4) == 2, p(4), delayMs) + echo;
+        Motor& motor = m_externalMotors[p(1)];
+        const QByteArray reply = Move(motor, count16(2), p(4) == 0 || p(4) == 2, p(4), delayMs) + echo;
+        if (m_externalMotorMoved) m_externalMotorMoved(static_cast<quint8>(p(1)), motor.Position);
+        return reply;
+    }
     case MRV_PRESENT:
         return Bytes({m_mrv.Present ? 1 : 0});
     case MRV_SETWCR:

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -85,6 +86,11 @@ public:
     // stirrer board at 70 are there from the start; focus mounts and external motors are not).
     void SetExternalDevice(quint8 address, bool present);
     bool ExternalDevicePresent(quint8 address) const;
+    // Told the position (steps from the home switch) of an external-bus motor after every move
+    // or homing, e.g. so the simulated sample sees where the focus lenses are.
+    void SetExternalMotorObserver(std::function<void(quint8 address, qint64 position)> observer) {
+        m_externalMotorMoved = std::move(observer);
+    }
     // The sample holder's temperature in degrees C; GETTEMP reports it in quarter degrees,
     // 0-255.75 (the chip has no sign). Jitter: each reading moves by up to this much, seeded.
     void SetSampleTemperature(double celsius) { m_temperature = celsius; }
@@ -199,4 +205,5 @@ private:
 
     std::vector<QByteArray> m_frames;
     std::vector<quint8> m_unknown;
+    std::function<void(quint8, qint64)> m_externalMotorMoved;
 };

@@ -2,6 +2,7 @@
 #include "ITDCSurroundings.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "SimFocusPhysics.h"
 #include "SimInstrument.h"
 #include "SimParameters.h"
 #include "SimRandom.h"
@@ -21,7 +22,7 @@ double RangeNsOf(qint16 index) {
     return static_cast<double>(table(index).NsPerChannel) * SimTdcServer::Channels;
 }
 
-Sim::SimParameters FromSettings(qint16 rangeIndex, const ITDCSurroundings::Excitation& light) {
+Sim::SimParameters FromSettings(qint16 rangeIndex, const ITDCSurroundings::Excitation& light, double focus) {
     Sim::SimParameters p = Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
         return MGlobals::GetSetting(QStringLiteral("Kestrova"), SettingsSection, key, fallback);
     });
@@ -30,6 +31,8 @@ Sim::SimParameters FromSettings(qint16 rangeIndex, const ITDCSurroundings::Excit
     // The source that excites the sample sets the pulse rate and the response's width.
     if (light.RepetitionHz > 0.0) p.Counting.RepetitionHz = light.RepetitionHz;
     if (light.PulseFwhmNs > 0.0) p.Response.FwhmNs = light.PulseFwhmNs;
+    // The focus lenses pass that share of the sample's light (the background stays).
+    p.Counting.DetectionFraction *= focus;
     return p.Sanitised();
 }
 
@@ -67,6 +70,7 @@ SimTdcServer::CountsSource InstrumentSource() {
         std::unique_ptr<Sim::SimInstrument> Instrument;
         qint16 RangeIndex = -1;
         ITDCSurroundings::Excitation Light;
+        double Focus = 1.0;
         std::vector<quint32> Histogram;
         Sim::SimRandom Random;
     };
@@ -74,11 +78,15 @@ SimTdcServer::CountsSource InstrumentSource() {
     return [state](const SimTdcServer::Span& span, std::vector<qint32>& block,
                    std::array<double, SimTdcServer::RateMeters>& rates) {
         const ITDCSurroundings::Excitation light = PresentExcitation();
-        if (!state->Instrument || span.TimeRangeIndex != state->RangeIndex || !(light == state->Light)) {
-            // A new range or a new excitation is a new set-up: the instrument is rebuilt for it.
+        const double focus = SimFocusPhysics::SampleFactor();
+        if (!state->Instrument || span.TimeRangeIndex != state->RangeIndex || !(light == state->Light) ||
+            focus != state->Focus) {
+            // A new range, a new excitation or a new focus is a new set-up: the instrument is
+            // rebuilt for it.
             state->RangeIndex = span.TimeRangeIndex;
             state->Light = light;
-            state->Instrument = std::make_unique<Sim::SimInstrument>(FromSettings(span.TimeRangeIndex, light));
+            state->Focus = focus;
+            state->Instrument = std::make_unique<Sim::SimInstrument>(FromSettings(span.TimeRangeIndex, light, focus));
         }
         state->Histogram.assign(block.size(), 0u);
         const Sim::SimCounts c = state->Instrument->Advance(span.Seconds * 1e9, state->Histogram);

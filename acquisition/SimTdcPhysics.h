@@ -9,6 +9,8 @@
 // into, and its pulse width as the response's width; a change rebuilds the instrument. With
 // a divided clock the card's sync comes every D-th pulse: the rate meters count the divided
 // sync, and each count lands after one of the D pulses, so the histogram holds D periods.
+// The sample's light is as well focused as the simulated hub's focus lenses make it
+// (SimFocusPhysics): a move of a lens changes the count rate.
 #include "SimTdcServer.h"
 
 namespace SimTdcPhysics {

@@ -1,5 +1,6 @@
 #include "ITdcServer.h"
 #include "MGlobalsSettings.h"
+#include "SimFocusPhysics.h"
 #include "SimHubModel.h"
 #include "SimTdcPhysics.h"
 #include "SimTdcServer.h"
@@ -27,6 +28,8 @@ std::unique_ptr<ITdcServer> Create() {
         return MGlobals::GetSettingBool(QStringLiteral("Simulation"), QLatin1String(key), false);
     };
     server->Hub().SetDetectorModulePresent(attached("MRVPresent"), attached("MR03Present"));
+    // The focus lenses the simulated hub has, and the sample that follows them.
+    SimFocusPhysics::FollowHub(server->Hub());
     return server;
 }
 }

@@ -144,6 +144,7 @@ void MainWindowHost::ConnectCommands() {
         FTavorin::ShowFor(around, nullptr);
     };
     ConnectMcsWindows();
+    ConnectFocusScan();
 
     m_window.Commands = m_commands.get();
     if (m_window.abarBinding) {

@@ -227,6 +227,8 @@ private:
     // The multiscaler windows and procedures (MainWindowMcs.cpp).
     void ConnectMcsWindows();
     void ConnectMultiscalerLeave();
+    // The focus scan command (MainWindowFocus.cpp).
+    void ConnectFocusScan();
     bool PreviewKey(QObject* watched, QEvent* event);
     void LoadSpectrometerOptics();
     void LoadRamanLink();

@@ -238,15 +238,15 @@ public:
     // ---- focus mounts (CKVHub_Focus.cpp): 1 ex, 2 em1, 3 em2, 4 ex2
     bool FocusPresent(qint32 mount) const override;
     bool AnyFocusPresent() const override;
-    qint32 NumberExFocus() const;
-    qint32 NumberEmFocus() const;
+    qint32 NumberExFocus() const override;
+    qint32 NumberEmFocus() const override;
     quint8 FocusAddr(qint32 mount) const;
     void SetFocusAddr(qint32 mount, quint8 address);
     qint32 FocusMaxSteps() const { return m_focusMaxSteps; }
     bool InitFocus(qint32 mount);
-    bool FocusCalibrate(qint32 mount);
+    bool FocusCalibrate(qint32 mount) override;
     float FocusPos(qint32 mount) const override;
-    void SetFocusPos(qint32 mount, qint32 percent);
+    void SetFocusPos(qint32 mount, qint32 percent) override;
     static QString FocusShortName(qint32 mount);
 
     void SetUsbChannel(ITDCPicChannel* channel) override { m_links.Usb = channel; }

@@ -38,6 +38,8 @@ struct CurveState {
         Hook<void(qint16 plotIndex, bool prompt, const VbArray<float>& data)> TRES_WriteData{this, "TRES_WriteData"};
         Hook<void()> StopBGRate{this, "StopBGRate"};
         Hook<void(const QString& channels)> StartBGRate{this, "StartBGRate"};
+        // StartBGRate with the channels as they stand.
+        Hook<void()> RestartBGRate{this, "RestartBGRate"};
         // The corrections window, modal: False when it cannot be shown in this build.
         Hook<bool(DisplayChannelData& data)> ShowDisplayChannel{this, "ShowDisplayChannel"};
     };

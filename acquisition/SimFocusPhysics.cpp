@@ -1,0 +1,58 @@
+#include "SimFocusPhysics.h"
+#include "MGlobalsSettings.h"
+#include "SimFocus.h"
+#include "SimHubModel.h"
+#include <QStringList>
+
+namespace SimFocusPhysics {
+
+namespace {
+
+const QString kSection = QStringLiteral("Simulation");
+
+QString Setting(const QString& section, const QString& key, const QString& fallback) {
+    return MGlobals::GetSetting(QStringLiteral("Kestrova"), section, key, fallback);
+}
+
+} // namespace
+
+quint8 MountAddress(qint32 mount) {
+    static const quint8 addresses[] = {78, 76, 74, 72};
+    return mount >= 1 && mount <= 4 ? addresses[mount - 1] : 0;
+}
+
+qint32 MountAt(quint8 address) {
+    for (qint32 m = 1; m <= 4; ++m)
+        if (MountAddress(m) == address) return m;
+    return 0;
+}
+
+void FollowHub(SimHubModel& hub) {
+    Sim::FocusState::Forget();
+    const QStringList mounts = Setting(kSection, QStringLiteral("FocusMounts"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& text : mounts) {
+        bool ok = false;
+        const qint32 mount = text.trimmed().toInt(&ok);
+        if (ok && MountAddress(mount)) hub.SetExternalDevice(MountAddress(mount), true);
+    }
+    hub.SetExternalMotorObserver([](quint8 address, qint64 steps) {
+        const qint32 mount = MountAt(address);
+        if (!mount) return;
+        bool ok = false;
+        double maxSteps = Setting(QStringLiteral("KVHub\\Focus"), QStringLiteral("MaxSteps"), QStringLiteral("950")).toDouble(&ok);
+        if (!ok || maxSteps <= 0.0) maxSteps = 950.0;
+        Sim::FocusState::SetPosition(mount, double(steps) * 100.0 / maxSteps);
+    });
+}
+
+double SampleFactor() {
+    const Sim::SimFocusPositions positions = Sim::FocusState::Positions();
+    bool any = false;
+    for (const auto& p : positions) any = any || p.has_value();
+    if (!any) return 1.0;
+    const Sim::SimFocusParameters parameters = Sim::SimFocusFrom(
+        [](const QString& key, const QString& fallback) { return Setting(kSection, key, fallback); });
+    return Sim::FocusFactor(parameters, positions);
+}
+
+} // namespace SimFocusPhysics

@@ -1,0 +1,355 @@
+#include "AFMain_FocusScan.h"
+#include "AFMain.h"
+#include "AFMain_AcquireSupport.h"
+#include "CDAQCard.h"
+#include "CXBox.h"
+#include "Clock.h"
+#include "FFocusScan.h"
+#include "MDebug.h"
+#include "MGlobalsTables.h"
+#include "MNIDAQ.h"
+#include "ToolBarModel.h"
+#include "Prompt.h"
+#include "Vb.h"
+#include "WindowInstruments.h"
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QStringList>
+#include <QThread>
+
+using MDebug::Log;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Focus Scan");
+
+// The modes whose count rate comes from the counter board's forward or reverse input.
+bool CountsOnSteadyStateInputs(qint16 mode) {
+    switch (mode) {
+    case MGlobals::EMode::SteadyState: case MGlobals::EMode::MCS: case MGlobals::EMode::GSS: case MGlobals::EMode::FastMCS: case MGlobals::EMode::MCA3MCS:
+    case MGlobals::EMode::MicroMCSSingle: case MGlobals::EMode::FastMCSSingle:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The MCS-family modes whose excitation is pulsed by the sync output between sweeps.
+bool IsPulsedMcsMode(qint16 mode) {
+    switch (mode) {
+    case MGlobals::EMode::MCS: case MGlobals::EMode::FastMCS: case MGlobals::EMode::MCA3MCS: case MGlobals::EMode::MicroMCSSingle: case MGlobals::EMode::FastMCSSingle:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsLampMode(qint16 mode) { return mode == MGlobals::EMode::SteadyState || mode == MGlobals::EMode::GSS; }
+
+} // namespace
+
+FocusScanRun::FocusScanRun(AFMain& window) : m_w(window) {}
+
+FocusScanRun::FocusScanRun(AFMain& window, Surroundings surroundings) : m_w(window), m_s(std::move(surroundings)) {}
+
+FocusScanRun::~FocusScanRun() = default;
+
+int FocusScanRun::BestIndex(const std::array<qint32, 6>& counts) {
+    int best = 1;
+    qint32 most = 0;
+    for (int k = 1; k <= 6; ++k) {
+        if (counts[static_cast<size_t>(k - 1)] > most) {
+            most = counts[static_cast<size_t>(k - 1)];
+            best = k;
+        }
+    }
+    return best;
+}
+
+QString FocusScanRun::PassSummary(const std::array<qint32, 6>& counts, int best) {
+    QStringList c, p;
+    for (size_t k = 0; k < 6; ++k) {
+        c << QString::number(counts[k]);
+        p << QString::number(Positions[k]);
+    }
+    return QStringLiteral("(") + c.join(QLatin1Char(',')) + QStringLiteral(") - (") + p.join(QLatin1Char(',')) +
+           QStringLiteral("), ") + QString::number(best) + QStringLiteral(", ") +
+           QString::number(Positions[static_cast<size_t>(best - 1)]);
+}
+
+void FocusScanRun::Yield() {
+    if (m_s.Yield) {
+        m_s.Yield();
+        return;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+}
+
+bool FocusScanRun::CancelRequested() const { return m_window && m_window->fCancel; }
+
+void FocusScanRun::Step() {
+    if (m_window) m_window->pbarScan->setValue(m_window->pbarScan->value() + 1);
+}
+
+void FocusScanRun::Box(const QString& text) { Ui::Prompt::Current().MsgBox(text, Ui::Information, kTitle); }
+
+qint32 FocusScanRun::Acquire(bool forwardMode) {
+    using namespace MNIDAQ;
+    Log(QStringLiteral("AFMain.FocusScanAcquire: ..."), MDebug::Information);
+    AcquireSupport::SetMainPanel(m_w, QStringLiteral("Please wait, acquiring data..."), true, "HIREDLED");
+
+    if (m_w.Instruments && m_w.Instruments->RateCounterCard() == QLatin1String("TDC") && Hub(m_w).fHubIsUSB())
+        return m_w.DAQCard ? m_w.DAQCard->GetRatemeter(HubDetectorMeter) : 0;
+
+    quint32 counter = ChannelCounter(3);
+    quint32 input = ChannelInput(3);
+    if (CountsOnSteadyStateInputs(MGlobals::CurrentMode)) {
+        counter = forwardMode ? ChannelCounter(2) : ChannelCounter(1);
+        input = forwardMode ? ChannelInput(2) : ChannelInput(1);
+    }
+    const qint16 dev = iNIDevice();
+    iNIStatus = GPCTR_Control(dev, counter, ActionReset);
+    iNIStatus = GPCTR_Set_Application(dev, counter, AppGatedEventCount);
+    iNIStatus = GPCTR_Change_Parameter(dev, counter, ParamGate, GateCounter0Output);
+    iNIStatus = GPCTR_Change_Parameter(dev, counter, ParamSource, input);
+    iNIStatus = GPCTR_Change_Parameter(dev, counter, ParamInitialCount, 0);
+    iNIStatus = GPCTR_Control(dev, counter, ActionProgram);
+    iNIStatus = GPCTR_Control(dev, Counter0, ActionReset);
+    iNIStatus = GPCTR_Set_Application(dev, Counter0, AppSinglePulse);
+    iNIStatus = Select_Signal(dev, GateLine0, SignalCounter0Output, 15900);
+    iNIStatus = GPCTR_Change_Parameter(dev, Counter0, ParamSource, SourceTimebase100kHz);
+    iNIStatus = GPCTR_Change_Parameter(dev, Counter0, ParamFirstCount, static_cast<quint32>(Vb::CLng(GateTimebase / 10.0)));
+    iNIStatus = GPCTR_Change_Parameter(dev, Counter0, ParamSecondCount, GateTimebase);
+    iNIStatus = GPCTR_Control(dev, Counter0, ActionProgram);
+
+    // The gate: wait until counter 0 is no longer armed. A driver error or a board that never
+    // finishes ends the wait too, and so does a cancel request.
+    const qint64 started = Clock::Current().MonotonicMs();
+    for (;;) {
+        quint32 armed = ArmedYes;
+        const qint16 status = GPCTR_Watch(dev, Counter0, WatchArmed, armed);
+        iNIStatus = status;
+        if (status != NoError) {
+            Log(QStringLiteral("AFMain.FocusScanAcquire: the counter board answered ") + QString::number(status) +
+                    QStringLiteral(" while the gate ran"),
+                MDebug::Warning);
+            return 0;
+        }
+        if (armed != ArmedYes) break;
+        Yield();
+        if (CancelRequested()) return 0;
+        if (Clock::Current().MonotonicMs() - started > m_s.CounterTimeoutMs) {
+            Log(QStringLiteral("AFMain.FocusScanAcquire: the counter board's gate did not finish in time"), MDebug::Warning);
+            Box(QStringLiteral("The counter board did not finish its count in time; the focus scan takes 0 counts "
+                               "for this position."));
+            return 0;
+        }
+    }
+    quint32 count = 0;
+    iNIStatus = GPCTR_Watch(dev, counter, WatchCount, count);
+    Log(QStringLiteral("AFMain.FocusScanAcquire: OK"), MDebug::Information);
+    return static_cast<qint32>(count);
+}
+
+FocusScanRun::Outcome FocusScanRun::Pass(qint32 mount, const QString& statusText, bool logBest, bool forward) {
+    IKVHub& hub = Hub(m_w);
+    std::array<qint32, 6> counts{};
+    for (size_t k = 0; k < 6; ++k) {
+        if (CancelRequested()) return Outcome::Cancelled;
+        Yield();
+        const qint32 p = Positions[k];
+        Log(QStringLiteral("AFMain.FocusScan: moving mount to ") + QString::number(p));
+        AcquireSupport::SetMainPanel(m_w, statusText, true, "HIREDLED");
+        hub.SetFocusPos(mount, p);
+        m_w.UpdateHardwareTree();
+        if (CancelRequested()) return Outcome::Cancelled;
+        Yield();
+        counts[k] = Acquire(forward);
+        Step();
+    }
+    const int best = BestIndex(counts);
+    const qint32 bestPos = Positions[static_cast<size_t>(best - 1)];
+    hub.SetFocusPos(mount, bestPos);
+    m_w.UpdateHardwareTree();
+    if (logBest) Log(QStringLiteral("AFMain.FocusScan: best position is at ") + QString::number(bestPos));
+    Log(QStringLiteral("AFMain.FocusScan: ") + PassSummary(counts, best));
+    if (CancelRequested()) return Outcome::Cancelled;
+    Yield();
+    return Outcome::Done;
+}
+
+void FocusScanRun::Run() {
+    Log(QStringLiteral("AFMain.FocusScan: ..."));
+    IKVHub& hub = Hub(m_w);
+    bool disabled = false;
+    const auto theEnd = [&] {
+        if (m_window) {
+            m_window->Unload();
+            m_window.reset();
+        }
+        if (disabled) {
+            m_w.setEnabled(true);
+            m_w.raise();
+            m_w.activateWindow();
+        }
+        Log(QStringLiteral("AFMain.FocusScan: OK"));
+    };
+
+    // 1. What takes part.
+    if (!hub.AnyFocusPresent()) {
+        Tool* tool = m_w.abarMain ? m_w.abarMain->FindTool(QStringLiteral("FocusScan")) : nullptr;
+        Log(QStringLiteral("AFMain.FocusScan: no focus mounts are present, this code should not have been accessible, ") +
+                (tool && tool->Visible() ? QStringLiteral("True") : QStringLiteral("False")),
+            MDebug::Warning);
+        Box(QStringLiteral("There are no automatic focusing mechanisms on this system, focus scan cannot proceed."));
+        return theEnd();
+    }
+    if (hub.NumberExFocus() + hub.NumberEmFocus() >= 4) {
+        Log(QStringLiteral("AFMain.FocusScan: there are > 3 focus mounts present, we cannot continue with the focus scan."),
+            MDebug::Warning);
+        Box(QStringLiteral("The system settings report more than 3 focus mounts, the focus scan cannot continue."));
+        return theEnd();
+    }
+
+    // 2. Which counter-board input measures (the steady-state and MCS modes).
+    const qint16 mode = MGlobals::CurrentMode;
+    const bool syncOutBetween = m_s.MCSSyncOutBetween && m_s.MCSSyncOutBetween();
+    bool forward = false;
+    if (IsPulsedMcsMode(mode)) {
+        if (m_w.iMCSMode < 2 && !syncOutBetween) {
+            const int answer = Ui::Prompt::Current().MsgBox(
+                QStringLiteral("Your excitation source will be pulsed for the duration of the focus scan."),
+                Ui::OKCancel | Ui::Information, kTitle);
+            if (answer == Ui::Cancel) {
+                Log(QStringLiteral("AFMain.FocusScan: Fast/MCS mode, cancel chosen"));
+                return theEnd();
+            }
+        }
+        forward = (m_s.MCSCountMode ? m_s.MCSCountMode() : 0) == 0;
+    } else if (IsLampMode(mode)) {
+        CXBox box;
+        box.hWnd = &m_w;
+        box.Title = QStringLiteral("Lamp Mode");
+        box.Icon = 32;
+        box.Prompt = QStringLiteral("Are you running the lamp in forward or reverse mode?");
+        box.Buttons = 4;
+        box.SetButtonCaption(1, QStringLiteral("Forward"));
+        box.SetButtonCaption(2, QStringLiteral("Reverse"));
+        forward = box.Show() == 1;
+    }
+
+    m_w.setEnabled(false);
+    disabled = true;
+
+    // 3. The mounts.
+    qint32 exMount = 0;
+    const qint32 exCount = hub.NumberExFocus();
+    if (exCount == 0) {
+        Log(QStringLiteral("AFMain.FocusScan: no excitation focus mounts present"));
+    } else if (exCount == 1) {
+        exMount = hub.FocusPresent(4) ? 4 : 1;
+        Log(QStringLiteral("AFMain.FocusScan: excitation mount is ") + (exMount == 1 ? QStringLiteral("ex") : QStringLiteral("ex2")));
+    } else {
+        Log(QStringLiteral("AFMain.FocusScan: the Hub reports that there are ") + QString::number(exCount) +
+                QStringLiteral(" excitation focus mounts, this shouldn't happen!"),
+            MDebug::Warning);
+        Box(QStringLiteral("The system settings report more than 1 excitation mount, the focus scan cannot continue."));
+        return theEnd();
+    }
+    qint32 emMount = 0;
+    const qint32 emCount = hub.NumberEmFocus();
+    if (emCount == 0) {
+        Log(QStringLiteral("AFMain.FocusScan: no emission focus mounts present"));
+    } else {
+        if (emCount == 1) {
+            emMount = hub.FocusPresent(3) ? 3 : 2;
+        } else {
+            Log(QStringLiteral("AFMain.FocusScan: 2 emission mounts present, asking user which to use"));
+            CXBox box;
+            box.hWnd = &m_w;
+            box.Title = QStringLiteral("Emission Arm");
+            box.Icon = 32;
+            box.Prompt = QStringLiteral("Please choose an emission arm to use during the focus scan?");
+            box.Buttons = 3;
+            box.SetButtonCaption(1, QStringLiteral("Emission 1"));
+            box.SetButtonCaption(2, QStringLiteral("Emission 2"));
+            box.SetButtonCaption(3, QStringLiteral("Cancel"));
+            const qint32 answer = box.Show();
+            if (answer != 1 && answer != 2) return theEnd();
+            emMount = answer == 1 ? 2 : 3;
+        }
+        Log(QStringLiteral("AFMain.FocusScan: emission mount is ") + (emMount == 2 ? QStringLiteral("em1") : QStringLiteral("em2")));
+    }
+
+    // 4. The window: wait for Start or Cancel.
+    m_window = std::make_unique<FFocusScan>(&m_w);
+    m_window->setWindowModality(Qt::NonModal);
+    m_window->show();
+    if (m_s.WindowShown) m_s.WindowShown(*m_window);
+    while (!m_window->fInput && !m_window->Cancel()) Yield();
+    if (m_window->Cancel()) {
+        m_window->Unload();
+        Log(QStringLiteral("AFMain.FocusScan: cancelled"));
+        return theEnd();
+    }
+
+    // 5. Home the mounts.
+    QProgressBar* bar = m_window->pbarScan;
+    bar->setMaximum(exMount && emMount ? 20 : 7);
+    bar->setValue(0);
+    Log(QStringLiteral("AFMain.FocusScan: moving mounts to calibration positions"));
+    AcquireSupport::SetMainPanel(m_w, QStringLiteral("Please wait, moving focus lenses to zero position"), true, "HIREDLED");
+
+    bool rateMetersStopped = false;
+    bool rateMetersWereOn = false;
+    bool syncStarted = false;
+    const auto cancelled = [&] {
+        if (syncStarted && m_s.MCSStopSyncOutBetween) m_s.MCSStopSyncOutBetween();
+        AcquireSupport::SetMainPanel(m_w, QStringLiteral("Ready"), false, "HIGREENLED");
+        Box(QStringLiteral("Focus scan cancelled."));
+        // The scan reprogrammed the counters: every channel starts afresh.
+        if (rateMetersStopped && rateMetersWereOn) m_w.CurveProcs.StartBGRate(QStringLiteral("123456"));
+        theEnd();
+    };
+
+    for (qint32 mount : {exMount, emMount}) {
+        if (!mount) continue;
+        hub.FocusCalibrate(mount);
+        Step();
+        if (CancelRequested()) return cancelled();
+    }
+
+    // 6. The rate meters give up the counters; the sync output pulses the excitation.
+    Log(QStringLiteral("AFMain.FocusScan: stopping ratemeters"));
+    rateMetersWereOn = m_s.BGRateTimerEnabled ? m_s.BGRateTimerEnabled() : m_w.fRatemetersOn;
+    m_w.CurveProcs.StopBGRate();
+    rateMetersStopped = true;
+    if (IsLampMode(mode) || (IsPulsedMcsMode(mode) && !syncOutBetween)) {
+        if (m_s.MCSStartSyncOutBetween) m_s.MCSStartSyncOutBetween();
+        syncStarted = true;
+    }
+
+    // 7. The passes.
+    if (exMount) {
+        if (Pass(exMount, QStringLiteral("Please wait, moving excitation focus lens..."), true, forward) == Outcome::Cancelled)
+            return cancelled();
+    }
+    if (emMount) {
+        if (Pass(emMount, QStringLiteral("Please wait, moving emission focus lens"), false, forward) == Outcome::Cancelled)
+            return cancelled();
+    }
+    if (exMount && emMount) {
+        if (Pass(exMount, QStringLiteral("Please wait, moving excitation focus lens"), false, forward) == Outcome::Cancelled)
+            return cancelled();
+    }
+
+    // 8. Complete.
+    if (syncStarted && m_s.MCSStopSyncOutBetween) m_s.MCSStopSyncOutBetween();
+    Log(QStringLiteral("AFMain.FocusScan: restoring ratemeters"));
+    if (rateMetersWereOn) m_w.CurveProcs.RestartBGRate();
+    Log(QStringLiteral("AFMain.FocusScan: resetting sbar"));
+    AcquireSupport::SetMainPanel(m_w, QStringLiteral("Ready"), false, "HIGREENLED");
+    Box(QStringLiteral("Focus scan complete."));
+    theEnd();
+}

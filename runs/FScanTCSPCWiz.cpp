@@ -1,0 +1,194 @@
+#include "FScanTCSPCWiz.h"
+#include "DialogBanner.h"
+#include "FFileReplace.h"
+#include "MDebug.h"
+#include "MFile.h"
+#include "MGlobalsRoutines.h"
+#include "Prompt.h"
+#include "ScreenshotRegistry.h"
+#include "TcspcDataSetFile.h"
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+using MDebug::Log;
+
+FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("FScanTCSPCWiz"));
+    setWindowTitle(QStringLiteral("Sequential TCSPC Wizard"));
+    auto* banner = MakeDialogBanner(this, QStringLiteral(":/icons/tools/Start.svg"),
+                                    QStringLiteral("Multiple TCSPC measurements with or without external synchronisation."));
+
+    chkMasterMode = new QCheckBox(QStringLiteral("Master Mode"), this);
+    chkMasterMode->setObjectName(QStringLiteral("chkMasterMode"));
+    chkTriggered = new QCheckBox(QStringLiteral("Triggered"), this);
+    chkTriggered->setObjectName(QStringLiteral("chkTriggered"));
+    lblRTPreset = new QLabel(QStringLiteral("Run time per scan:"), this);
+    lblRTPreset->setObjectName(QStringLiteral("lblRTPreset"));
+    cwRT = new QDoubleSpinBox(this);
+    cwRT->setObjectName(QStringLiteral("cwRT"));
+    cwRT->setRange(0.1, 86400.0);
+    cwRT->setDecimals(1);
+    cwRT->setSuffix(QStringLiteral(" s"));
+    cwRT->setValue(10.0);
+    chkLEDPower = new QCheckBox(QStringLiteral("Disable Brevita while moving"), this);
+    chkLEDPower->setObjectName(QStringLiteral("chkLEDPower"));
+    chkLEDPower->setChecked(true);
+    chkAcqBlind = new QCheckBox(QStringLiteral("Blind acquisition"), this);
+    chkAcqBlind->setObjectName(QStringLiteral("chkAcqBlind"));
+    auto* lblNumLoop = new QLabel(QStringLiteral("Number of scans:"), this);
+    lblNumLoop->setObjectName(QStringLiteral("lblNumLoop"));
+    cwNumScan = new QSpinBox(this);
+    cwNumScan->setObjectName(QStringLiteral("cwNumScan"));
+    cwNumScan->setRange(1, 32767);
+    cwNumScan->setValue(10);
+    auto* lblFile = new QLabel(QStringLiteral("Filename:"), this);
+    lblFile->setObjectName(QStringLiteral("lblFile"));
+    txtFilename = new QLineEdit(QStringLiteral("Select a file using the browse button ->"), this);
+    txtFilename->setObjectName(QStringLiteral("txtFilename"));
+    txtFilename->setReadOnly(true);
+    txtFilename->setMinimumWidth(260);
+    cmdBrowse = new QPushButton(QStringLiteral("..."), this);
+    cmdBrowse->setObjectName(QStringLiteral("cmdButton2"));
+    cmdBrowse->setFixedWidth(28);
+    cmdStart = new QPushButton(QStringLiteral("&Start"), this);
+    cmdStart->setObjectName(QStringLiteral("cmdButton0"));
+    QFont bold = cmdStart->font();
+    bold.setBold(true);
+    cmdStart->setFont(bold);
+    cmdStart->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdButton1"));
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(chkMasterMode, 0, 0);
+    grid->addWidget(chkTriggered, 0, 1);
+    grid->addWidget(lblRTPreset, 1, 0);
+    grid->addWidget(cwRT, 1, 1);
+    grid->addWidget(lblNumLoop, 2, 0);
+    grid->addWidget(cwNumScan, 2, 1);
+    grid->addWidget(chkLEDPower, 3, 0, 1, 2);
+    grid->addWidget(chkAcqBlind, 4, 0, 1, 2);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(lblFile);
+    fileRow->addWidget(txtFilename, 1);
+    fileRow->addWidget(cmdBrowse);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdStart);
+    buttons->addWidget(cmdCancel);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(10, 6, 10, 0);
+    body->addLayout(grid);
+    body->addLayout(fileRow);
+    body->addSpacing(4);
+    body->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->addWidget(banner);
+    layout->addLayout(body);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Loading: the LED box only counts when the hub has the LED source; the Master Mode
+    // controls follow their box.
+    m_cancel = false;
+    chkLEDPower->setEnabled(brevitaPresent);
+    MasterModeClicked();
+
+    connect(chkMasterMode, &QCheckBox::toggled, this, &FScanTCSPCWiz::MasterModeClicked);
+    connect(cmdBrowse, &QPushButton::clicked, this, &FScanTCSPCWiz::BrowseClick);
+    connect(cmdStart, &QPushButton::clicked, this, [this] { StartClick(); });
+    connect(cmdCancel, &QPushButton::clicked, this, &FScanTCSPCWiz::reject);
+}
+
+void FScanTCSPCWiz::MasterModeClicked() {
+    const bool master = chkMasterMode->isChecked();
+    chkTriggered->setEnabled(master);
+    lblRTPreset->setEnabled(master);
+    cwRT->setEnabled(master);
+}
+
+void FScanTCSPCWiz::BrowseClick() {
+    Ui::FileRequest request;
+    request.Title = QStringLiteral("Please choose...");
+    request.Filter = QStringLiteral("EVQ Files (*.evq)|*.evq");
+    request.DefaultExt = QStringLiteral(".evq");
+    request.Flags = Ui::PathMustExist | Ui::HideReadOnly;
+    for (;;) {
+        request.FileName.clear();
+        const std::optional<QString> chosen = Ui::Prompt::Current().SaveFile(request);
+        // Cancelling the save dialog keeps the previous choice.
+        if (!chosen || chosen->isEmpty()) return;
+        if (!MFile::FileExists(*chosen)) {
+            TakeName(*chosen, false);
+            return;
+        }
+        FFileReplace question(this);
+        question.TargetFilename = *chosen;
+        Ui::Prompt::Current().ShowModal(question);
+        if (question.Yes) {
+            // The old file stays until the run writes the new one (WriteDataSet).
+            Log(QStringLiteral("FScanTCSPCWiz.cmdButton_Click: replacing ") + *chosen + QStringLiteral(" when the run writes it"),
+                MDebug::Information);
+            TakeName(*chosen, true);
+            return;
+        }
+    }
+}
+
+void FScanTCSPCWiz::TakeName(const QString& path, bool replaceConfirmed) {
+    QString shown = path;
+    MGlobals::CompactPath(shown, txtFilename->width() - 5, QFontMetrics(txtFilename->font()));
+    txtFilename->setText(shown);
+    txtFilename->setToolTip(path);
+    m_fileChosen = true;
+    m_replaceConfirmed = replaceConfirmed;
+}
+
+bool FScanTCSPCWiz::StartClick() {
+    if (!m_fileChosen) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("You must select a file before continuing."), Ui::OKOnly,
+                                     QStringLiteral("Sequential TCSPC"));
+        return false;
+    }
+    m_fileName = txtFilename->toolTip();
+    const bool master = chkMasterMode->isChecked();
+    m_mode = master ? 1 : 0;
+    if (master) {
+        m_triggered = chkTriggered->isChecked();
+        m_rtpreset = static_cast<double>(static_cast<float>(cwRT->value()));
+    }
+    m_brevitaToggle = chkLEDPower->isEnabled() ? chkLEDPower->isChecked() : false;
+    m_acquireBlind = chkAcqBlind->isChecked();
+    m_numScan = static_cast<qint16>(cwNumScan->value());
+    m_cancel = false;
+    accept();
+    return true;
+}
+
+void FScanTCSPCWiz::reject() {
+    // The Cancel button, Escape and the title bar's close.
+    m_cancel = true;
+    QDialog::reject();
+}
+
+void FScanTCSPCWiz::WriteDataSet(const std::function<void(const std::shared_ptr<Storage>& root)>& build) const {
+    TcspcDataSetFile::WriteThroughTemporary(m_fileName, build);
+}
+
+namespace {
+[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FScanTCSPCWiz"), []() -> QWidget* {
+    auto* d = new FScanTCSPCWiz(true);
+    d->chkMasterMode->setChecked(true);
+    return d;
+});
+} // namespace

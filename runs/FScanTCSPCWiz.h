@@ -1,0 +1,83 @@
+#pragma once
+// "Sequential TCSPC Wizard": the parameters of a sequential TCSPC measurement: Master Mode
+// (the program times each scan; else an external synchronisation does), a trigger wait and
+// the run time per scan (Master Mode only), switching the pulsed LED source off while the
+// optics move, blind acquisition, the number of scans and the data-set file to write. The
+// sequential TCSPC run shows it modally, reads Cancel and the results, keeps it while the run
+// goes on (the card's tick reads mode) and releases it when the run ends.
+//
+// A chosen file that already exists is not deleted when the user agrees to replace it: the
+// agreement is remembered (ReplaceConfirmed) and the run writes through WriteDataSet, which
+// builds the file under a temporary name and renames it over the old one only when it is
+// complete. Cancelling the wizard, or a run that never writes, leaves the old file as it was.
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class Storage;
+
+class FScanTCSPCWiz : public QDialog {
+    Q_OBJECT
+public:
+    // brevitaPresent: the hub reports the pulsed LED source (only then can it be switched off).
+    explicit FScanTCSPCWiz(bool brevitaPresent, QWidget* parent = nullptr);
+
+    bool Cancel() const { return m_cancel; }
+    qint16 mode() const { return m_mode; }               // 1 Master Mode, 0 external synchronisation
+    bool Triggered() const { return m_triggered; }
+    double rtpreset() const { return m_rtpreset; }       // s per scan
+    bool BrevitaToggle() const { return m_brevitaToggle; }
+    bool AcquireBlind() const { return m_acquireBlind; }
+    qint16 NumScan() const { return m_numScan; }
+    QString FileName() const { return m_fileName; }
+    // The chosen file existed and the user agreed to replace it.
+    bool ReplaceConfirmed() const { return m_replaceConfirmed; }
+
+    // The browse button: the save dialog until a name is taken or the dialog is cancelled.
+    void BrowseClick();
+    // Start: False (with the box) while no file is chosen, else the results are taken and the
+    // wizard closes.
+    bool StartClick();
+    void MasterModeClicked();
+
+    // Writes the run's data-set file: build fills it under the temporary name, which then
+    // replaces FileName(). Raises AppError; a failure leaves the old file as it was.
+    void WriteDataSet(const std::function<void(const std::shared_ptr<Storage>& root)>& build) const;
+
+    QCheckBox* chkMasterMode = nullptr;
+    QCheckBox* chkTriggered = nullptr;
+    QLabel* lblRTPreset = nullptr;
+    QDoubleSpinBox* cwRT = nullptr;
+    QCheckBox* chkLEDPower = nullptr;
+    QCheckBox* chkAcqBlind = nullptr;
+    QSpinBox* cwNumScan = nullptr;
+    QLineEdit* txtFilename = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QPushButton* cmdStart = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+public slots:
+    void reject() override;
+
+private:
+    // Shows a taken name shortened to the box and keeps the full path as its tool tip.
+    void TakeName(const QString& path, bool replaceConfirmed);
+
+    bool m_cancel = false;
+    qint16 m_mode = 0;
+    bool m_triggered = false;
+    double m_rtpreset = 0.0;
+    bool m_brevitaToggle = false;
+    bool m_acquireBlind = false;
+    qint16 m_numScan = 0;
+    QString m_fileName;
+    bool m_fileChosen = false;
+    bool m_replaceConfirmed = false;
+};

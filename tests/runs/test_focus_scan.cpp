@@ -1,0 +1,507 @@
+// The focus scan: which mounts take part, the passes and where each mount is left, the counter
+// board's gate wait and its bounds, cancelling, and the rate meters around the scan; then the
+// whole scan against the simulated hub and the simulated sample's focus.
+#include "AFMain.h"
+#include "AFMain_FocusScan.h"
+#include "CKVHub.h"
+#include "Clock.h"
+#include "CounterBoard.h"
+#include "CounterBoardSim.h"
+#include "FFocusScan.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "MNIDAQ.h"
+#include "ScriptedPrompt.h"
+#include "SimFocus.h"
+#include "SimFocusPhysics.h"
+#include "SimHubModel.h"
+#include "SimTDCPicChannel.h"
+#include "TestHome.h"
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace {
+
+using Counts = std::array<qint32, 6>;
+
+// A hub whose focus mounts move at once and say so.
+class FocusHub : public AbsentKVHub {
+public:
+    bool AnyFocusPresent() const override { return !Mounts.empty(); }
+    bool FocusPresent(qint32 m) const override { return Mounts.count(m) > 0; }
+    float FocusPos(qint32 m) const override { return Pos.count(m) ? float(Pos.at(m)) : 0.0f; }
+    qint32 NumberExFocus() const override { return qint32(Mounts.count(1) + Mounts.count(4)); }
+    qint32 NumberEmFocus() const override { return qint32(Mounts.count(2) + Mounts.count(3)); }
+    bool FocusCalibrate(qint32 m) override {
+        Trace.push_back("home " + std::to_string(m));
+        Pos[m] = 0;
+        if (OnHome) OnHome();
+        return true;
+    }
+    void SetFocusPos(qint32 m, qint32 p) override {
+        Trace.push_back(std::to_string(m) + "@" + std::to_string(p));
+        Pos[m] = p;
+    }
+    std::set<qint32> Mounts;
+    std::map<qint32, qint32> Pos;
+    std::vector<std::string> Trace;
+    std::function<void()> OnHome;
+};
+
+class Objects : public AbsentInstrumentObjects {
+public:
+    IKVHub* KVHub() const override { return Hub; }
+    QString RateCounterCard() const override { return QStringLiteral("6602"); }
+    IKVHub* Hub = nullptr;
+};
+
+class FocusScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::Install(&clock);
+        MNIDAQ::InstallBoard(&board);
+        MGlobals::CounterBoardDevice = 1;
+        MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+        objects.Hub = &hub;
+        w.Instruments = &objects;
+        // The count in the one-second gate is the rate of the TCSPC input, scaled by the sample:
+        // CountsAt gives it per mount position.
+        board.SetSignalRate(MNIDAQ::ChannelInput(3), 1.0);
+        board.SetRateScale([this] { return double(CountsAt(hub.Pos)); });
+        w.fRatemetersOn = true;
+        w.CurveProcs.StopBGRate = [this] { Rates.push_back("stop"); };
+        w.CurveProcs.StartBGRate = [this](const QString& ch) { Rates.push_back("start " + ch.toStdString()); };
+        w.CurveProcs.RestartBGRate = [this] { Rates.push_back("restart"); };
+        around.Yield = [this] {
+            clock.AdvanceMs(50);
+            if (OnYield) OnYield();
+        };
+        around.WindowShown = [this](FFocusScan& window) {
+            Shown = &window;
+            if (AtStart) AtStart(window);
+            else window.StartClick();
+        };
+    }
+    void TearDown() override {
+        w.Instruments = nullptr;
+        MNIDAQ::InstallBoard(nullptr);
+        MGlobals::CounterBoardDevice = -1;
+        MGlobals::CurrentMode = 0;
+        Clock::Install(nullptr);
+    }
+    // Runs the scan; the boxes it shows are answered OK.
+    void Scan() {
+        for (int i = 0; i < 8; ++i) prompt.QueueMsgBox(Ui::OK);
+        FocusScanRun(w, around).Run();
+    }
+    std::vector<QString> Boxes() const {
+        std::vector<QString> out;
+        for (const auto& a : prompt.Asks())
+            if (a.kind == Ui::ScriptedPrompt::Kind::MsgBox) out.push_back(a.Text);
+        return out;
+    }
+    std::vector<std::string> MovesOf(qint32 mount) const {
+        std::vector<std::string> out;
+        const std::string prefix = std::to_string(mount) + "@";
+        for (const std::string& t : hub.Trace)
+            if (t.rfind(prefix, 0) == 0) out.push_back(t.substr(prefix.size()));
+        return out;
+    }
+
+    TestHome home;
+    FakeClock clock;
+    Ui::ScriptedPrompt prompt;
+    CounterBoardSim board{1};
+    FocusHub hub;
+    Objects objects;
+    AFMain w;
+    FocusScanRun::Surroundings around;
+    std::function<qint32(const std::map<qint32, qint32>&)> CountsAt = [](const std::map<qint32, qint32>&) { return 0; };
+    std::function<void()> OnYield;
+    std::function<void(FFocusScan&)> AtStart;
+    FFocusScan* Shown = nullptr;
+    std::vector<std::string> Rates;
+};
+
+// The count each position gives a mount, from a table of six.
+std::function<qint32(const std::map<qint32, qint32>&)> Table(qint32 mount, Counts counts, qint32 otherwise = 1) {
+    return [=](const std::map<qint32, qint32>& pos) {
+        const auto it = pos.find(mount);
+        if (it == pos.end()) return otherwise;
+        return counts[size_t(it->second / 20)];
+    };
+}
+
+struct BestCase {
+    const char* Name;
+    Counts CountsAtPositions;
+    qint32 Position;   // where the mount is left
+};
+
+void PrintTo(const BestCase& c, std::ostream* os) { *os << c.Name; }
+
+class FocusScanBest : public FocusScanTest, public ::testing::WithParamInterface<BestCase> {};
+
+TEST_P(FocusScanBest, LeavesTheMountAtTheFirstStrictMaximum) {
+    hub.Mounts = {1};
+    CountsAt = Table(1, GetParam().CountsAtPositions);
+    Scan();
+    // Homed, six positions, then the best one.
+    const std::vector<std::string> moves = MovesOf(1);
+    ASSERT_EQ(moves.size(), 7u);
+    EXPECT_EQ(moves.front(), "0");
+    EXPECT_EQ(moves.back(), std::to_string(GetParam().Position));
+    EXPECT_EQ(hub.Pos[1], GetParam().Position);
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Focus scan complete."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, FocusScanBest,
+                         ::testing::Values(BestCase{"first of two equal maxima", {5, 9, 9, 3, 0, 0}, 20},
+                                           BestCase{"all zero stays at the first position", {0, 0, 0, 0, 0, 0}, 0},
+                                           BestCase{"maximum at the end", {1, 2, 3, 4, 5, 6}, 100},
+                                           BestCase{"a later equal count does not win", {7, 1, 1, 1, 1, 7}, 0}),
+                         [](const auto& info) {
+                             std::string n = info.param.Name;
+                             for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+TEST_F(FocusScanTest, BothMountsArePassedExcitationEmissionExcitation) {
+    hub.Mounts = {1, 2};
+    // The emission lens focuses at 80; the excitation lens at 40 with the emission lens in
+    // focus, at 20 before.
+    CountsAt = [](const std::map<qint32, qint32>& pos) {
+        const qint32 em = pos.count(2) ? pos.at(2) : 0;
+        const qint32 ex = pos.count(1) ? pos.at(1) : 0;
+        const qint32 exBest = em == 80 ? 40 : 20;
+        return 1000 - std::abs(ex - exBest) - 3 * std::abs(em - 80);
+    };
+    // The scan's window takes the clicks while the main window is disabled.
+    bool windowUsable = true, mainDisabled = true;
+    OnYield = [&] {
+        if (!Shown) return;
+        windowUsable = windowUsable && Shown->isEnabled() && Shown->cmdCancel->isEnabled();
+        mainDisabled = mainDisabled && !w.isEnabled();
+    };
+    Scan();
+    EXPECT_TRUE(windowUsable);
+    EXPECT_TRUE(mainDisabled);
+    std::vector<std::string> order;
+    for (const std::string& t : hub.Trace) order.push_back(t.substr(0, t.find('@')));
+    // Homing ex then em, then the passes ex (6 + best), em (6 + best), ex (6 + best).
+    std::vector<std::string> expected = {"home 1", "home 2"};
+    for (const char* m : {"1", "2", "1"}) expected.insert(expected.end(), 7, m);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(hub.Pos[1], 40);
+    EXPECT_EQ(hub.Pos[2], 80);
+    ASSERT_NE(Shown, nullptr);
+    EXPECT_EQ(Rates, (std::vector<std::string>{"stop", "restart"}));
+    EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Focus scan complete.")});
+    EXPECT_TRUE(w.isEnabled());
+}
+
+TEST_F(FocusScanTest, TheProgressBarCountsEveryStep) {
+    for (const auto& [mounts, maximum] : std::vector<std::pair<std::set<qint32>, int>>{{{1, 3}, 20}, {{4}, 7}, {{2}, 7}}) {
+        hub.Mounts = mounts;
+        int seenMax = -1, lastValue = -1;
+        OnYield = [&] {
+            if (Shown && Shown->fInput) {
+                seenMax = Shown->pbarScan->maximum();
+                lastValue = Shown->pbarScan->value();
+            }
+        };
+        Scan();
+        EXPECT_EQ(seenMax, maximum);
+        // The last yield comes after the last step of the last pass.
+        EXPECT_EQ(lastValue, maximum);
+    }
+}
+
+TEST_F(FocusScanTest, RatemetersThatWereOffStayOff) {
+    hub.Mounts = {1};
+    w.fRatemetersOn = false;
+    Scan();
+    EXPECT_EQ(Rates, std::vector<std::string>{"stop"});
+    // The window's timer decides when its host says.
+    Rates.clear();
+    w.fRatemetersOn = true;
+    around.BGRateTimerEnabled = [] { return false; };
+    Scan();
+    EXPECT_EQ(Rates, std::vector<std::string>{"stop"});
+}
+
+struct MountCase {
+    const char* Name;
+    std::set<qint32> Mounts;
+    QString Box;                        // the refusal, empty when the scan runs
+    std::vector<qint32> Scanned;        // mounts that moved, in order of their first move
+};
+
+void PrintTo(const MountCase& c, std::ostream* os) { *os << c.Name; }
+
+class FocusScanMounts : public FocusScanTest, public ::testing::WithParamInterface<MountCase> {};
+
+TEST_P(FocusScanMounts, TakeTheRightMountsOrRefuse) {
+    hub.Mounts = GetParam().Mounts;
+    Scan();
+    std::vector<qint32> moved;
+    for (const std::string& t : hub.Trace) {
+        const qint32 m = t.rfind("home ", 0) == 0 ? std::stoi(t.substr(5)) : std::stoi(t.substr(0, t.find('@')));
+        if (std::find(moved.begin(), moved.end(), m) == moved.end()) moved.push_back(m);
+    }
+    EXPECT_EQ(moved, GetParam().Scanned);
+    if (GetParam().Box.isEmpty()) {
+        EXPECT_EQ(Boxes().back(), QStringLiteral("Focus scan complete."));
+    } else {
+        EXPECT_EQ(Boxes(), std::vector<QString>{GetParam().Box});
+        EXPECT_EQ(Shown, nullptr);
+        EXPECT_TRUE(Rates.empty());
+    }
+    EXPECT_TRUE(w.isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mounts, FocusScanMounts,
+    ::testing::Values(
+        MountCase{"none", {}, QStringLiteral("There are no automatic focusing mechanisms on this system, focus scan cannot proceed."), {}},
+        MountCase{"four", {1, 2, 3, 4}, QStringLiteral("The system settings report more than 3 focus mounts, the focus scan cannot continue."), {}},
+        MountCase{"two excitation", {1, 4}, QStringLiteral("The system settings report more than 1 excitation mount, the focus scan cannot continue."), {}},
+        MountCase{"second excitation only", {4}, QString(), {4}},
+        MountCase{"emission 2 only", {3}, QString(), {3}},
+        MountCase{"excitation and emission 1", {1, 2}, QString(), {1, 2}}),
+    [](const auto& info) {
+        std::string n = info.param.Name;
+        for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    });
+
+TEST_F(FocusScanTest, TwoEmissionArmsAskWhichOne) {
+    hub.Mounts = {2, 3};
+    // Emission 2 (the box's second button); the box takes clicks though the main window is disabled.
+    prompt.QueueModal([this](QDialog& box) {
+        EXPECT_FALSE(w.isEnabled());
+        EXPECT_TRUE(box.isEnabled());
+        return int(Ui::No);
+    });
+    Scan();
+    EXPECT_EQ(prompt.Asks().front().Text, QStringLiteral("Emission Arm"));
+    EXPECT_TRUE(MovesOf(2).empty());
+    EXPECT_EQ(MovesOf(3).size(), 7u);
+
+    // Cancel in the box ends the scan before its window.
+    hub.Trace.clear();
+    prompt.Clear();
+    Shown = nullptr;
+    prompt.QueueModal(Ui::Cancel);
+    FocusScanRun(w, around).Run();
+    EXPECT_TRUE(hub.Trace.empty());
+    EXPECT_EQ(Shown, nullptr);
+    EXPECT_TRUE(w.isEnabled());
+}
+
+TEST_F(FocusScanTest, CancelDuringTheEmissionPassKeepsTheExcitationFocus) {
+    hub.Mounts = {1, 2};
+    CountsAt = Table(1, {1, 2, 8, 3, 1, 1});
+    OnYield = [&] {
+        if (Shown && hub.Pos.count(2) && hub.Pos[2] == 40 && !Shown->fCancel) Shown->CancelClick();
+    };
+    Scan();
+    EXPECT_EQ(hub.Pos[1], 40);
+    EXPECT_EQ(hub.Pos[2], 40);
+    EXPECT_EQ(MovesOf(2).back(), "40");
+    EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Focus scan cancelled.")});
+    // The counters were reprogrammed: every channel starts afresh.
+    EXPECT_EQ(Rates, (std::vector<std::string>{"stop", "start 123456"}));
+    EXPECT_TRUE(w.isEnabled());
+}
+
+TEST_F(FocusScanTest, CancelWhileHomingLeavesTheRatemetersAlone) {
+    hub.Mounts = {1};
+    hub.OnHome = [this] { Shown->CancelClick(); };
+    Scan();
+    EXPECT_EQ(hub.Trace, std::vector<std::string>{"home 1"});
+    EXPECT_TRUE(Rates.empty());
+    EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Focus scan cancelled.")});
+}
+
+TEST_F(FocusScanTest, CancelBeforeStartEndsQuietly) {
+    hub.Mounts = {1, 2};
+    AtStart = [](FFocusScan& window) { window.CancelClick(); };
+    Scan();
+    EXPECT_TRUE(hub.Trace.empty());
+    EXPECT_TRUE(Rates.empty());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(w.isEnabled());
+}
+
+TEST_F(FocusScanTest, ClosingTheWindowBeforeStartEndsTheWait) {
+    hub.Mounts = {1};
+    AtStart = [](FFocusScan& window) { window.close(); };
+    Scan();
+    EXPECT_TRUE(hub.Trace.empty());
+}
+
+struct CounterCase {
+    const char* Name;
+    qint16 Mode;
+    bool Forward;
+    quint32 Counter;
+    quint32 Input;
+};
+
+void PrintTo(const CounterCase& c, std::ostream* os) { *os << c.Name; }
+
+class FocusScanCounter : public FocusScanTest, public ::testing::WithParamInterface<CounterCase> {};
+
+TEST_P(FocusScanCounter, CountsOnTheModesInput) {
+    MGlobals::CurrentMode = GetParam().Mode;
+    board.SetSignalRate(GetParam().Input, 1234.0);
+    board.SetRateScale(nullptr);
+    EXPECT_EQ(FocusScanRun(w, around).Acquire(GetParam().Forward), 1234);
+    bool sourceSet = false;
+    for (const auto& c : board.Calls())
+        if (c.Routine == QLatin1String("GPCTR_Change_Parameter") && c.Args.size() == 3 && c.Args[0] == GetParam().Counter &&
+            c.Args[1] == MNIDAQ::ParamSource)
+            sourceSet = c.Args[2] == GetParam().Input;
+    EXPECT_TRUE(sourceSet);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FocusScanCounter,
+                         ::testing::Values(CounterCase{"TCSPC ignores the forward flag", MGlobals::EMode::TCSPC, true, 13330, 50410},
+                                           CounterCase{"steady state forward", MGlobals::EMode::SteadyState, true, 13320, 50450},
+                                           CounterCase{"steady state reverse", MGlobals::EMode::SteadyState, false, 13310, 50490},
+                                           CounterCase{"MCS reverse", MGlobals::EMode::MCS, false, 13310, 50490},
+                                           CounterCase{"fast MCS single forward", MGlobals::EMode::FastMCSSingle, true, 13320, 50450}),
+                         [](const auto& info) {
+                             std::string n = info.param.Name;
+                             for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+TEST_F(FocusScanTest, ASilentCounterEndsTheWaitWithItsBox) {
+    // Without its timebase counter 0's gate never ends.
+    board.SetSignalRate(MNIDAQ::SourceTimebase100kHz, 0.0);
+    around.CounterTimeoutMs = 3000;
+    prompt.QueueMsgBox(Ui::OK);
+    const qint64 before = clock.MonotonicMs();
+    EXPECT_EQ(FocusScanRun(w, around).Acquire(false), 0);
+    const qint64 waited = clock.MonotonicMs() - before;
+    EXPECT_GT(waited, 3000);
+    EXPECT_LT(waited, 3200);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("did not finish")));
+    EXPECT_EQ(prompt.Asks().back().Title, QStringLiteral("Focus Scan"));
+}
+
+TEST_F(FocusScanTest, ACounterErrorEndsTheWaitAtOnce) {
+    MGlobals::CounterBoardDevice = 3;   // no such board
+    const qint64 before = clock.MonotonicMs();
+    EXPECT_EQ(FocusScanRun(w, around).Acquire(false), 0);
+    EXPECT_EQ(clock.MonotonicMs(), before);
+    EXPECT_NE(MNIDAQ::iNIStatus, MNIDAQ::NoError);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(FocusScanTest, LampModesAskForTheLampsDirection) {
+    hub.Mounts = {1};
+    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    board.SetSignalRate(MNIDAQ::ChannelInput(2), 1.0);   // forward
+    board.SetSignalRate(MNIDAQ::ChannelInput(1), 0.0);   // reverse
+    CountsAt = Table(1, {1, 1, 1, 9, 1, 1});
+    int syncStarts = 0, syncStops = 0;
+    around.MCSStartSyncOutBetween = [&] { ++syncStarts; };
+    around.MCSStopSyncOutBetween = [&] { ++syncStops; };
+    prompt.QueueModal(Ui::Yes);   // "Forward"
+    Scan();
+    EXPECT_EQ(prompt.Asks().front().Text, QStringLiteral("Lamp Mode"));
+    EXPECT_EQ(hub.Pos[1], 60);
+    EXPECT_EQ(syncStarts, 1);
+    EXPECT_EQ(syncStops, 1);
+
+    // Reverse counts on the reverse input, which sees nothing here: the mount stays at 0.
+    prompt.Clear();
+    prompt.QueueModal(Ui::No);
+    Scan();
+    EXPECT_EQ(hub.Pos[1], 0);
+}
+
+TEST_F(FocusScanTest, PulsedModesWarnAndMayBeCancelled) {
+    hub.Mounts = {1};
+    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    w.iMCSMode = 1;
+    prompt.QueueMsgBox(Ui::Cancel);
+    FocusScanRun(w, around).Run();
+    EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Your excitation source will be pulsed for the duration of the focus scan.")});
+    EXPECT_TRUE(hub.Trace.empty());
+
+    // With the sync output running between sweeps anyway there is nothing to warn about.
+    prompt.Clear();
+    around.MCSSyncOutBetween = [] { return true; };
+    Scan();
+    EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Focus scan complete.")});
+}
+
+// ---- The simulated hub and sample.
+
+class FocusScanOnSimulator : public FocusScanTest {
+protected:
+    void SetUp() override {
+        FocusScanTest::SetUp();
+        const auto save = [](const char* section, const char* key, const QVariant& v) {
+            MGlobals::SaveSetting(QStringLiteral("Kestrova"), QLatin1String(section), QLatin1String(key), v);
+        };
+        save("Simulation", "FocusMounts", "1,2");
+        save("Simulation", "FocusPeakPercent1", "60");
+        save("Simulation", "FocusPeakPercent2", "40");
+        save("Simulation", "FocusWidthPercent1", "40");
+        save("Simulation", "FocusWidthPercent2", "30");
+        save("Settings", "HubMessagesOff", true);
+        model.SetDelayScale(0);
+        SimFocusPhysics::FollowHub(model);
+        sim = std::make_unique<CKVHub>(CKVHub::Links{nullptr, nullptr, &channel, nullptr});
+        sim->SetHubIsUSB(true);
+        sim->ReadLinkSettings();
+        sim->SetHubValid(true);
+        sim->SetFirmwareVersion(QStringLiteral("2.1"));
+        sim->SetBoards(true, true, true, true);
+        for (qint32 m = 1; m <= 4; ++m) sim->InitFocus(m);
+        objects.Hub = sim.get();
+        // The sample's light on the TCSPC input, as focused as the simulated lenses make it.
+        board.SetSignalRate(MNIDAQ::ChannelInput(3), 20000.0);
+        board.SetRateScale(SimFocusPhysics::SampleFactor);
+    }
+    void TearDown() override {
+        objects.Hub = nullptr;
+        sim.reset();
+        Sim::FocusState::Forget();
+        FocusScanTest::TearDown();
+    }
+    SimHubModel model{11};
+    SimTDCPicChannel channel{model};
+    std::unique_ptr<CKVHub> sim;
+};
+
+TEST_F(FocusScanOnSimulator, FindsTheSamplesFocus) {
+    ASSERT_TRUE(sim->FocusPresent(1));
+    ASSERT_TRUE(sim->FocusPresent(2));
+    ASSERT_FALSE(sim->FocusPresent(3));
+    Scan();
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Focus scan complete."));
+    EXPECT_FLOAT_EQ(sim->FocusPos(1), 60.0f);
+    EXPECT_FLOAT_EQ(sim->FocusPos(2), 40.0f);
+    // The simulated hub's lenses are where the program put them, and the sample is in focus.
+    const Sim::SimFocusPositions at = Sim::FocusState::Positions();
+    ASSERT_TRUE(at[0] && at[1]);
+    EXPECT_NEAR(*at[0], 60.0, 0.2);
+    EXPECT_NEAR(*at[1], 40.0, 0.2);
+    EXPECT_NEAR(SimFocusPhysics::SampleFactor(), 1.0, 1e-3);
+    EXPECT_GT(model.ExternalMotor(SimFocusPhysics::MountAddress(1)).Homings, 0);
+}
+
+} // namespace

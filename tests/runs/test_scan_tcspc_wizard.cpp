@@ -1,0 +1,250 @@
+// The sequential TCSPC wizard's results and rules, its file choice with the replace kept until
+// the run writes, and the focus scan window's Start and Cancel.
+#include "AppError.h"
+#include "FFileReplace.h"
+#include "FFocusScan.h"
+#include "FScanTCSPCWiz.h"
+#include "MStorage.h"
+#include "ScriptedPrompt.h"
+#include "Storage.h"
+#include "TcspcDataSetFile.h"
+#include "TestHome.h"
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScanWizardTest : public ::testing::Test {
+protected:
+    QString PathOf(const QString& name) const { return home.Path() + QLatin1Char('/') + name; }
+    QString Make(const QString& name, const QByteArray& content) const {
+        QFile f(PathOf(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return f.fileName();
+    }
+    static QByteArray Content(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // The replace question answered Yes or No.
+    void AnswerReplace(bool yes) {
+        prompt.QueueModal([yes](QDialog& d) {
+            auto* question = qobject_cast<FFileReplace*>(&d);
+            EXPECT_NE(question, nullptr);
+            if (question) question->ButtonClick(yes ? 0 : 1);
+            return yes ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+    }
+    // A small data-set: one stream.
+    static void Build(const std::shared_ptr<Storage>& root) {
+        TcspcDataSetFile::PutValue(*root, QStringLiteral("ElementCount"), QVariant(qint32(3)));
+    }
+
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+};
+
+struct ResultCase {
+    const char* Name;
+    bool Brevita, Master, Triggered, LedBox, Blind;
+    double RunTime;
+    int Scans;
+    // Expected results.
+    qint16 Mode;
+    bool ExpTriggered;
+    double ExpRunTime;
+    bool ExpBrevita;
+};
+
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.Name; }
+
+class ScanWizardResults : public ScanWizardTest, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(ScanWizardResults, StartTakesTheControlsByTheRules) {
+    const ResultCase& c = GetParam();
+    FScanTCSPCWiz wiz(c.Brevita);
+    EXPECT_EQ(wiz.chkLEDPower->isEnabled(), c.Brevita);
+    wiz.chkMasterMode->setChecked(c.Master);
+    EXPECT_EQ(wiz.chkTriggered->isEnabled(), c.Master);
+    EXPECT_EQ(wiz.cwRT->isEnabled(), c.Master);
+    wiz.chkTriggered->setChecked(c.Triggered);
+    wiz.chkLEDPower->setChecked(c.LedBox);
+    wiz.chkAcqBlind->setChecked(c.Blind);
+    wiz.cwRT->setValue(c.RunTime);
+    wiz.cwNumScan->setValue(c.Scans);
+    const QString target = PathOf(QStringLiteral("scans.evq"));
+    prompt.QueueSaveFile(target);
+    wiz.BrowseClick();
+    ASSERT_TRUE(wiz.StartClick());
+    EXPECT_FALSE(wiz.Cancel());
+    EXPECT_EQ(wiz.FileName(), target);
+    EXPECT_EQ(wiz.mode(), c.Mode);
+    EXPECT_EQ(wiz.Triggered(), c.ExpTriggered);
+    EXPECT_DOUBLE_EQ(wiz.rtpreset(), c.ExpRunTime);
+    EXPECT_EQ(wiz.BrevitaToggle(), c.ExpBrevita);
+    EXPECT_EQ(wiz.AcquireBlind(), c.Blind);
+    EXPECT_EQ(wiz.NumScan(), c.Scans);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ScanWizardResults,
+    ::testing::Values(
+        ResultCase{"master mode takes trigger and run time", true, true, true, true, false, 2.5, 12, 1, true, 2.5, true},
+        ResultCase{"external sync leaves trigger and run time", true, false, true, true, true, 2.5, 3, 0, false, 0.0, true},
+        ResultCase{"no LED source gives no LED toggle though ticked", false, true, false, true, false, 0.1, 1, 1, false,
+                   double(float(0.1)), false},
+        ResultCase{"LED box unticked", true, true, false, false, false, 30, 5, 1, false, 30.0, false}),
+    [](const auto& info) {
+        std::string n = info.param.Name;
+        for (char& ch : n) if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST_F(ScanWizardTest, StartWithoutAFileIsRefused) {
+    FScanTCSPCWiz wiz(true);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(wiz.StartClick());
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("You must select a file before continuing."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Sequential TCSPC"));
+    EXPECT_EQ(wiz.result(), int(QDialog::Rejected));
+    EXPECT_TRUE(wiz.FileName().isEmpty());
+}
+
+TEST_F(ScanWizardTest, BrowseAsksForAnEvqFileAndACancelKeepsTheChoice) {
+    FScanTCSPCWiz wiz(true);
+    const QString first = PathOf(QStringLiteral("a.evq"));
+    prompt.QueueSaveFile(first);
+    wiz.BrowseClick();
+    const Ui::FileRequest& r = prompt.LastAsk().Request;
+    EXPECT_EQ(r.Title, QStringLiteral("Please choose..."));
+    EXPECT_EQ(r.Filter, QStringLiteral("EVQ Files (*.evq)|*.evq"));
+    EXPECT_EQ(r.DefaultExt, QStringLiteral(".evq"));
+    EXPECT_EQ(r.Flags, Ui::PathMustExist | Ui::HideReadOnly);
+    EXPECT_EQ(wiz.txtFilename->toolTip(), first);
+    prompt.QueueSaveFile(std::nullopt);
+    wiz.BrowseClick();
+    EXPECT_EQ(wiz.txtFilename->toolTip(), first);
+    ASSERT_TRUE(wiz.StartClick());
+    EXPECT_EQ(wiz.FileName(), first);
+}
+
+TEST_F(ScanWizardTest, ALongPathIsShownShortenedWithTheFullPathAsTip) {
+    FScanTCSPCWiz wiz(true);
+    wiz.show();
+    const QString longPath = PathOf(QString(60, QLatin1Char('d')) + QStringLiteral("/") + QString(60, QLatin1Char('e')) +
+                                    QStringLiteral("/run.evq"));
+    prompt.QueueSaveFile(longPath);
+    wiz.BrowseClick();
+    EXPECT_EQ(wiz.txtFilename->toolTip(), longPath);
+    EXPECT_NE(wiz.txtFilename->text(), longPath);
+    EXPECT_TRUE(wiz.txtFilename->text().contains(QStringLiteral("...")) || wiz.txtFilename->text().contains(QChar(0x2026)));
+}
+
+TEST_F(ScanWizardTest, DecliningTheReplaceAsksAgain) {
+    FScanTCSPCWiz wiz(true);
+    const QString old = Make(QStringLiteral("old.evq"), "old data");
+    const QString fresh = PathOf(QStringLiteral("new.evq"));
+    prompt.QueueSaveFile(old);
+    AnswerReplace(false);
+    prompt.QueueSaveFile(fresh);
+    wiz.BrowseClick();
+    EXPECT_EQ(wiz.txtFilename->toolTip(), fresh);
+    EXPECT_FALSE(wiz.ReplaceConfirmed());
+    EXPECT_EQ(Content(old), QByteArray("old data"));
+    EXPECT_EQ(prompt.Pending(), 0u);
+}
+
+TEST_F(ScanWizardTest, AConfirmedReplaceKeepsTheOldFileUntilTheRunWrites) {
+    const QString old = Make(QStringLiteral("old.evq"), "old data");
+    {
+        // Cancel after confirming: nothing is lost.
+        FScanTCSPCWiz wiz(true);
+        prompt.QueueSaveFile(old);
+        AnswerReplace(true);
+        wiz.BrowseClick();
+        EXPECT_TRUE(wiz.ReplaceConfirmed());
+        EXPECT_EQ(Content(old), QByteArray("old data"));
+        wiz.reject();
+        EXPECT_TRUE(wiz.Cancel());
+        EXPECT_EQ(Content(old), QByteArray("old data"));
+    }
+    FScanTCSPCWiz wiz(true);
+    prompt.QueueSaveFile(old);
+    AnswerReplace(true);
+    wiz.BrowseClick();
+    ASSERT_TRUE(wiz.StartClick());
+    EXPECT_EQ(Content(old), QByteArray("old data"));
+    // A write that fails part-way leaves the old file too.
+    EXPECT_THROW(wiz.WriteDataSet([](const std::shared_ptr<Storage>&) { throw AppError(57, QStringLiteral("test"), QStringLiteral("Device I/O error")); }),
+                 AppError);
+    EXPECT_EQ(Content(old), QByteArray("old data"));
+    // The run's write replaces it, and no temporary file stays behind.
+    wiz.WriteDataSet(Build);
+    EXPECT_NE(Content(old), QByteArray("old data"));
+    EXPECT_FALSE(QFile::exists(TcspcDataSetFile::TemporaryName(old)));
+    std::shared_ptr<Storage> root = MStorage::OpenStorageFile(old);
+    ASSERT_TRUE(root && root->IsBound());
+    EXPECT_NE(root->OpenStream(QStringLiteral("ElementCount")), nullptr);
+}
+
+TEST_F(ScanWizardTest, EscapeAndTheCloseBoxCancel) {
+    for (int how = 0; how < 2; ++how) {
+        FScanTCSPCWiz wiz(true);
+        wiz.show();
+        if (how == 0) QTest::keyClick(wiz.cwNumScan, Qt::Key_Escape);
+        else wiz.close();
+        EXPECT_TRUE(wiz.Cancel()) << how;
+        EXPECT_FALSE(wiz.isVisible()) << how;
+    }
+}
+
+// ---- The focus scan window.
+
+TEST(FocusScanWindow, CancelBeforeStartClosesIt) {
+    FFocusScan window;
+    window.show();
+    EXPECT_FALSE(window.fInput);
+    EXPECT_FALSE(window.Cancel());
+    window.cmdCancel->click();
+    EXPECT_TRUE(window.fInput);
+    EXPECT_TRUE(window.Cancel());
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(FocusScanWindow, CancelAfterStartOnlyAsksTheScanToStop) {
+    FFocusScan window;
+    window.show();
+    window.cmdStart->click();
+    EXPECT_TRUE(window.fInput);
+    EXPECT_FALSE(window.cmdStart->isEnabled());
+    EXPECT_EQ(window.cursor().shape(), Qt::WaitCursor);
+    EXPECT_EQ(window.cmdCancel->cursor().shape(), Qt::ArrowCursor);
+    window.cmdCancel->click();
+    EXPECT_TRUE(window.fCancel);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.cmdCancel->text(), QStringLiteral("Cancelling..."));
+    EXPECT_FALSE(window.cmdCancel->isEnabled());
+}
+
+TEST(FocusScanWindow, EscapeAndTheCloseBoxAskForACancel) {
+    for (int how = 0; how < 2; ++how) {
+        FFocusScan window;
+        window.show();
+        window.StartClick();
+        if (how == 0) QTest::keyClick(&window, Qt::Key_Escape);
+        else window.close();
+        EXPECT_TRUE(window.fCancel) << how;
+        EXPECT_FALSE(window.isVisible()) << how;
+    }
+}
+
+} // namespace

@@ -128,8 +128,8 @@ TEST_F(Mca3Test, ConnectTakesTheStoredRangeAndRatiosAndTheModel) {
     MMCA3& m = Connect();
     EXPECT_EQ(m.ADCSize(), 1024);
     EXPECT_EQ(m.BoundBuffer().size(), 1024u);
-    EXPECT_EQ(sim->Settings().Range2, 1024);
-    EXPECT_EQ(sim->Presets().Fixed12, 1024);
+    EXPECT_EQ(+sim->Settings().Range2, 1024);
+    EXPECT_EQ(+sim->Presets().Fixed12, 1024);
     // 1024 x 0.1 = 102.4 -> 102 (code 408); 1024 x 0.5 = 512 (code 2048).
     EXPECT_EQ(sim->Adc().LowerCode, 408);
     EXPECT_EQ(sim->Adc().UpperCode, 2048);
@@ -301,19 +301,19 @@ TEST_F(Mca3Test, DiscriminatorCodesScaleByTheModesRangeAndReadsReportTheSetting)
 TEST_F(Mca3Test, PresetWritesSetTheFieldAndItsEnableBit) {
     MMCA3& m = Connect();
     m.SetRunTimePreset(30);
-    EXPECT_EQ(sim->Presets().RunTimePreset, 30.0);
-    EXPECT_EQ(sim->Presets().EnableBits, 1);
+    EXPECT_EQ(+sim->Presets().RunTimePreset, 30.0);
+    EXPECT_EQ(+sim->Presets().EnableBits, 1);
     EXPECT_EQ(m.RunTimePreset(), 30);
     EXPECT_EQ(Setting("DAQCard\\MCA3", "RTPreset"), QStringLiteral("30"));
     m.SetSweepsPreset(500);
-    EXPECT_EQ(sim->Presets().SweepsPreset, 500.0);
-    EXPECT_EQ(sim->Presets().EnableBits, 5);
+    EXPECT_EQ(+sim->Presets().SweepsPreset, 500.0);
+    EXPECT_EQ(+sim->Presets().EnableBits, 5);
     EXPECT_EQ(m.SweepsPreset(), 500);
     EXPECT_EQ(Setting("DAQCard\\MCA3", "SweepsPreset"), QStringLiteral("<none>"));
     m.SetRunTimePreset(0);
-    EXPECT_EQ(sim->Presets().EnableBits, 4);
+    EXPECT_EQ(+sim->Presets().EnableBits, 4);
     m.SetSweepsPreset(0);
-    EXPECT_EQ(sim->Presets().EnableBits, 0);
+    EXPECT_EQ(+sim->Presets().EnableBits, 0);
     m.SetPeakPreset(1234);
     EXPECT_EQ(m.PeakPreset(), 1234);
     EXPECT_EQ(Setting("DAQCard\\MCA3", "PeakPreset"), QStringLiteral("1234"));
@@ -441,8 +441,8 @@ TEST_F(Mca3Test, ANewRangeRebindsTheBuffersSavesAndErases) {
     EXPECT_EQ(m.SecondBuffer().size(), 2048u);
     EXPECT_EQ(sim->BoundBuffer(), m.BoundBuffer().data());
     EXPECT_EQ(sim->SecondBuffer(), m.SecondBuffer().data());
-    EXPECT_EQ(sim->Settings().Range, 2048);
-    EXPECT_EQ(sim->Settings().Range2, 2048);
+    EXPECT_EQ(+sim->Settings().Range, 2048);
+    EXPECT_EQ(+sim->Settings().Range2, 2048);
     EXPECT_EQ(m.ADCSize(), 2048);
     EXPECT_EQ(m.DataSize(), 2048);
     EXPECT_EQ(Setting("DAQCard\\MCA3", "Range"), QStringLiteral("2048"));
@@ -464,10 +464,10 @@ TEST_F(Mca3Test, ANewRangeRebindsTheBuffersSavesAndErases) {
 TEST_F(Mca3Test, CardModeAndDwellFields) {
     MMCA3& m = Connect();
     m.SetCardMode(1);
-    EXPECT_EQ(sim->Settings().CardMode, 1);
+    EXPECT_EQ(+sim->Settings().CardMode, 1);
     EXPECT_EQ(m.CardMode(), 1);
     m.SetCardMode(0);
-    EXPECT_EQ(sim->Settings().CardMode, 4);
+    EXPECT_EQ(+sim->Settings().CardMode, 4);
     EXPECT_EQ(m.CardMode(), 0);
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_THROW(m.SetCardMode(2), FatalEnd);
@@ -479,11 +479,11 @@ TEST_F(Mca3Test, CardModeAndDwellFields) {
     for (const Case c : {Case{0, 0, 1}, Case{1, 1, 2}, Case{2, 1, 2}, Case{40, 39, 40}}) {
         SCOPED_TRACE(c.written);
         m.SetDwellTimeIndex(c.written);
-        EXPECT_EQ(sim->Settings().Dwell, c.field);
+        EXPECT_EQ(+sim->Settings().Dwell, c.field);
         EXPECT_EQ(m.DwellTimeIndex(), c.read);
     }
     m.SetDwellTimeNs(1000.0);
-    EXPECT_EQ(sim->Settings().Dwell, 39);
+    EXPECT_EQ(+sim->Settings().Dwell, 39);
     EXPECT_DOUBLE_EQ(m.DwellTimeNs(), 1000.0);
 }
 
@@ -558,7 +558,7 @@ TEST_F(Mca3Test, TheCardObjectRunsTheMca3FromStartToItsRunTimePreset) {
     EXPECT_EQ(c.RunTimeStr(), QStringLiteral("0.0s elapsed  "));   // erased after the run
     // The card mode reaches the card through the card object.
     c.setDAQCardMode(1);
-    EXPECT_EQ(sim->Settings().CardMode, 1);
+    EXPECT_EQ(+sim->Settings().CardMode, 1);
 }
 
 TEST_F(Mca3Test, OnlyTheFadcModelSupportsMcs) {

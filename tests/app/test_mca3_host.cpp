@@ -152,7 +152,7 @@ TEST_F(Mca3HostTest, TheMcsParameterNodeSetsTheCardsInputsAndRange) {
     window->HardwareClickProcs.MCA3MCSGroupItemClick(QStringLiteral("MCS_DWELL"));
     EXPECT_TRUE(sim->Calls().contains(QStringLiteral("SetMca3(0,0,0,0,rec,0)")));
     EXPECT_EQ(sim->Dac().InputType, 47);   // start TTL, stop NIM
-    EXPECT_EQ(sim->Settings().Range, 2048);
+    EXPECT_EQ(+sim->Settings().Range, 2048);
     EXPECT_EQ(card->ADCSize(), 2048);
     EXPECT_EQ(mca->LLD(), 16);
     EXPECT_EQ(mca->ULD(), 2047);

@@ -267,7 +267,11 @@ TEST_F(MCBoxTest, PolariserWithOptoAndTurretArithmetic) {
         EXPECT_EQ(Sim.At(4).StepsUp, c.up) << c.from << "->" << c.to;
         EXPECT_EQ(Sim.At(4).StepsDown, c.down) << c.from << "->" << c.to;
         EXPECT_EQ(Get(QStringLiteral("PosFor7")), QString::number(c.to));
-        EXPECT_EQ(TurretMoving, c.from == c.to ? QList<bool>{} : (QList<bool>{true, false}));
+        // (Two empty lists are not compared: Qt's compare hands their null data to memcmp.)
+        if (c.from == c.to)
+            EXPECT_TRUE(TurretMoving.isEmpty());
+        else
+            EXPECT_EQ(TurretMoving, (QList<bool>{true, false}));
     }
 }
 

@@ -18,7 +18,11 @@ CounterBoardSim::CounterBoardSim(qint16 deviceNumber) : m_device(deviceNumber) {
 
 void CounterBoardSim::SetSignalRate(quint32 source, double countsPerSecond) { m_rates.insert(source, countsPerSecond); }
 
-double CounterBoardSim::SignalRate(quint32 source) const { return m_rates.value(source, 0.0); }
+double CounterBoardSim::SignalRate(quint32 source) const {
+    auto it = m_rates.constFind(source);
+    if (it != m_rates.constEnd()) return it.value();
+    return m_rateSource ? m_rateSource(source) : 0.0;
+}
 
 void CounterBoardSim::SetInputLine(qint16 line, qint16 level) {
     if (line >= 0 && line < 8) m_inLevel[size_t(line)] = level ? 1 : 0;

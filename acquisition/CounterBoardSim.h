@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,10 @@ public:
     // Counts per second of a source signal (the 100 kHz timebase is preset); 0 when unset.
     void SetSignalRate(quint32 source, double countsPerSecond);
     double SignalRate(quint32 source) const;
+    // Where the rates of the signals not set one by one come from (the simulated instrument
+    // behind the board's inputs): asked at every count, so the counts follow the instrument.
+    using RateSource = std::function<double(quint32 source)>;
+    void SetRateSource(RateSource source) { m_rateSource = std::move(source); }
     // The level a digital input line reads (0 or 1).
     void SetInputLine(qint16 line, qint16 level);
     qint16 OutputLine(qint16 line) const;
@@ -77,6 +82,7 @@ private:
     qint16 m_device;
     std::array<Counter, 8> m_counters{};
     QHash<quint32, double> m_rates;
+    RateSource m_rateSource;
     QHash<quint32, quint32> m_routes;
     std::array<qint16, 8> m_lineDirection{};
     std::array<qint16, 8> m_outLevel{};

@@ -1,14 +1,20 @@
 #include "MNIDAQ.h"
 #include "CounterBoard.h"
 #include "CounterBoardSim.h"
+#include "SimTdcPhysics.h"
 
 namespace MNIDAQ {
 
 namespace {
 ICounterBoard* g_board = nullptr;
 
+// The board's rate inputs see the simulated instrument.
 CounterBoardSim& SimulatedBoard() {
-    static CounterBoardSim board(1);
+    static CounterBoardSim board = [] {
+        CounterBoardSim b(1);
+        b.SetRateSource(SimTdcPhysics::CounterBoardRates());
+        return b;
+    }();
     return board;
 }
 

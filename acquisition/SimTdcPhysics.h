@@ -10,6 +10,7 @@
 // a divided clock the card's sync comes every D-th pulse: the rate meters count the divided
 // sync, and each count lands after one of the D pulses, so the histogram holds D periods.
 #include "SimTdcServer.h"
+#include <functional>
 
 namespace SimTdcPhysics {
 
@@ -17,5 +18,12 @@ inline const QString SettingsSection = QStringLiteral("Simulation");
 
 // A counts source for SimTdcServer driven by one simulated instrument.
 SimTdcServer::CountsSource InstrumentSource();
+
+// What a counter board's rate inputs see of the same instrument, in counts per second by input
+// code: rate channel 1's input the excitation pulses (the starts), channel 2's the detected
+// photons (the stops), channel 3's the events timed inside the range (the hits); 0 on any other
+// input. Measured afresh when asked more than a tenth of a second after the last time, so the
+// rates follow the settings and the exciting source.
+std::function<double(quint32 input)> CounterBoardRates();
 
 } // namespace SimTdcPhysics

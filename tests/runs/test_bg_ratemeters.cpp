@@ -6,6 +6,8 @@
 #include "CounterBoardSim.h"
 #include "MGlobalsSettings.h"
 #include "MNIDAQ.h"
+#include "MTDC.h"
+#include "NullTDCDriver.h"
 #include "RunFixture.h"
 #include <QTimer>
 
@@ -277,6 +279,160 @@ TEST_F(BackgroundRates, AGateThatNeverFinishesStopsTheMetersWithABox) {
     // A later tick finds the meters stopped and asks nothing more.
     Period();
     EXPECT_EQ(prompt.Pending(), 0u);
+}
+
+// ---- The window's meters on the hub TDC card over USB
+
+// A hub TDC card that answers set rates, a trigger-input mode, a histogram and a live time.
+class MeterTDC : public NullTDCDriver {
+public:
+    std::array<qint32, 5> Meters{1000, 50, 20, 7, 15};
+    qint32 Trigger = 0;
+    VbArray<float> Histogram;
+    float Live = 0.0f;
+    qint32 GetRatemeter(qint16 m) override { return m >= 0 && m < 5 ? Meters[static_cast<size_t>(m)] : 0; }
+    qint32 TriggerMode() override { return Trigger; }
+    VbArray<float> Data() override { return Histogram; }
+    float LiveTime() override { return Live; }
+};
+
+class UsbHub : public RunHub {
+public:
+    using RunHub::RunHub;
+    bool fHubIsUSB() const override { return true; }
+};
+
+class UsbInstruments : public RunInstruments {
+public:
+    using RunInstruments::RunInstruments;
+    IKVHub* KVHub() const override { return &Usb; }
+    mutable UsbHub Usb{trace};
+    std::vector<std::string> trace;
+};
+
+class HubTDCRates : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        CardDriverRegistry::Register(DAQCardType::TDC, [this](ICardHost&) {
+            auto d = std::make_unique<MeterTDC>();
+            tdc = d.get();
+            return d;
+        });
+        usb.RateCounter = QStringLiteral("TDC");
+        w.Instruments = &usb;
+        MakeCard(DAQCardType::TDC);
+        ASSERT_NE(tdc, nullptr);
+        w.tmrBGRate = &timer;
+        w.RatemeterPeriod = 1;
+    }
+    void TearDown() override {
+        RegisterTDCDriver();
+        RunTest::TearDown();
+    }
+    QString Rate(int n) { return w.sbarRate->Panel(QStringLiteral("RATE%1").arg(n))->Text(); }
+    StatusPanel& Alpha() { return *w.sbarMain->Panel(QStringLiteral("ALPHA")); }
+    void Started(const char* channels = "123456") {
+        QString text = QString::fromLatin1(channels);
+        w.StartBGRate(text);
+        w.tmrBGRate_Timer();
+        w.tmrBGRate_Timer();
+    }
+
+    bool opticsPresent = true;
+    UsbInstruments usb{trace, opticsPresent};
+    MeterTDC* tdc = nullptr;
+    QTimer timer;
+};
+
+TEST_F(HubTDCRates, AllSixChannelsMeanTheCardsThreeAndEveryTickRefreshes) {
+    QString channels = QStringLiteral("123456");
+    w.StartBGRate(channels);
+    EXPECT_EQ(channels, QStringLiteral("123"));
+    for (int n = 4; n <= 6; ++n) EXPECT_FALSE(w.RateChannelOn[static_cast<size_t>(n - 1)]) << n;
+    w.fSSRateReady = w.fFRAPRateReady = false;
+    w.tmrBGRate_Timer();
+    EXPECT_TRUE(w.fSSRateReady);
+    EXPECT_TRUE(w.fFRAPRateReady);
+    EXPECT_EQ(Rate(1), QStringLiteral("Starting..."));
+    w.tmrBGRate_Timer();
+    EXPECT_EQ(Rate(1), QStringLiteral("Start Rate: 1,000"));
+    EXPECT_EQ(Rate(2), QStringLiteral("Stop Rate: 20"));
+    EXPECT_EQ(Rate(3), QStringLiteral("Hit Rate: 15"));
+    EXPECT_EQ(Rate(4), QStringLiteral("Stopped"));
+    EXPECT_EQ(Alpha().Text(), QStringLiteral("002.0%"));
+    // Another set of channels is kept as it is.
+    QString two = QStringLiteral("12");
+    w.StartBGRate(two);
+    EXPECT_EQ(two, QStringLiteral("12"));
+}
+
+TEST_F(HubTDCRates, TheStartReadingFollowsTheLaserClockAndTheTriggerInput) {
+    struct Case {
+        bool laser;
+        qint32 div, trigger;
+        const char* start;
+    };
+    const Case cases[] = {
+        {false, 4, 0, "Start Rate: 1,000"},
+        {true, 4, 0, "Start Rate: 4,000"},   // the card counts every fourth pulse
+        {false, 1, 1, "Start Rate: 50"},     // the start comes on the second start input
+        {true, 4, 1, "Start Rate: 50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        usb.Laser.Connected = c.laser;
+        usb.Laser.Div = c.div;
+        tdc->Trigger = c.trigger;
+        Started();
+        EXPECT_EQ(Rate(1), QString::fromLatin1(c.start));
+    }
+}
+
+TEST_F(HubTDCRates, SAFEModeNamesTheAuxiliaryPanels) {
+    w.fSAFEMode = true;
+    Started("12345");
+    EXPECT_EQ(Rate(4), QStringLiteral("SAFE: 50"));
+    EXPECT_EQ(Rate(5), QStringLiteral("Fluorescence: 7"));
+}
+
+// Timing MCS sweeps (a range above 110 us), the ALPHA panel gives the peak's and the cursor's
+// channel as a share of the sweeps; without a run there is nothing to trigger on.
+TEST_F(HubTDCRates, SweepTimingShowsThePeakAndTheCursorAsRates) {
+    MGlobals::BuildTimeRangeTable();
+    const auto& table = MGlobals::TimeRangeTable;
+    double longRange = 0.0;
+    for (qint32 i = table.LBound(); i <= table.UBound(); ++i)
+        if (table(i).Range > 110000.0) {
+            longRange = table(i).Range;
+            break;
+        }
+    ASSERT_GT(longRange, 0.0);
+    usb.Usb.Range = longRange;
+    tdc->Histogram = VbArray<float>(1, 16);
+    tdc->Histogram(5) = 500.0f;
+    tdc->Histogram(3) = 100.0f;
+    tdc->Live = 2.0f;
+    graph.Cursor(QStringLiteral("Active")).SetX(3.0);
+
+    Started("123");
+    EXPECT_EQ(Rate(1), QStringLiteral("Start Rate: No trigger"));
+    EXPECT_EQ(Alpha().Text(), QStringLiteral("000.00%(000.00%)"));
+    EXPECT_EQ(Alpha().Icon().cacheKey(), w.IconPicture(QStringLiteral("ALPHA_DISABLED")).cacheKey());
+
+    // The card's debugging switch stands in for a run.
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\MRV"), QStringLiteral("DebugNoMsgBox"), QStringLiteral("True"));
+    card->setIsRunning(true);
+    w.iMCSW = 10;
+    const double tcal = w.UpdateTCalValue();
+    ASSERT_GT(tcal, 0.0);
+    w.tmrBGRate_Timer();
+    const double scale = 10.0 / tcal / 2.0 * 100.0;
+    EXPECT_EQ(Alpha().Text(), Vb::Format(500.0 * scale, QStringLiteral("000.00")) + QStringLiteral("%(") +
+                                  Vb::Format(100.0 * scale, QStringLiteral("000.00")) + QStringLiteral("%)"));
+    EXPECT_EQ(Alpha().PanelBevel(), 500.0 * scale > 2.0 ? StatusPanel::Bevel::Raised : StatusPanel::Bevel::Inset);
+    EXPECT_EQ(Rate(1), QStringLiteral("Start Rate: 1,000")) << "a run has its trigger";
+    card->setIsRunning(false);
 }
 
 } // namespace

@@ -282,8 +282,12 @@ TEST_F(SimTdcPhysicsTest, TheRateMetersCountPulsesPhotonsAndTimedEvents) {
     std::unique_ptr<ITdcServer> server = TdcServerFactory::Create();
     server->ClearHistogram();
     clock.AdvanceMs(1000);
+    // The program reads one meter after another: each read a moment after the last still shows
+    // the counts of the whole second, not of the moment.
     const double starts = server->ReadRate(0);
+    clock.AdvanceNs(2000);
     const double stops = server->ReadRate(2);
+    clock.AdvanceNs(2000);
     const double hits = server->ReadRate(4);
     EXPECT_NEAR(starts, 1.0e6, 1.0e3);
     EXPECT_NEAR(stops, 2.0e4, 5.0 * std::sqrt(2.0e4) + 400.0);

@@ -2,6 +2,8 @@
 // run-time preset, rate meters and injected failures.
 #include "AppError.h"
 #include "Clock.h"
+#include "CounterBoardSim.h"
+#include "MNIDAQ.h"
 #include "MGlobals.h"
 #include "SimTdcPhysics.h"
 #include "SimTdcServer.h"
@@ -315,4 +317,12 @@ TEST_F(SimTdcPhysicsTest, TheCounterBoardsInputsSeeTheSameSample) {
     EXPECT_NEAR(rates(input(2)), 2.0e4, 1.0e3) << "within the same tenth of a second";
     clock.AdvanceMs(200);
     EXPECT_NEAR(rates(input(2)), 5.0e4, 2.0e3);
+
+    // The program's own simulated board (when no other is installed) counts this sample.
+    MNIDAQ::InstallBoard(nullptr);
+    clock.AdvanceMs(1000);
+    auto* board = dynamic_cast<CounterBoardSim*>(&MNIDAQ::Board());
+    ASSERT_NE(board, nullptr);
+    EXPECT_NEAR(board->SignalRate(input(2)), 5.0e4, 2.0e3);
+    EXPECT_EQ(board->SignalRate(19200), 100000.0);
 }

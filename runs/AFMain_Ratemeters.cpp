@@ -275,8 +275,10 @@ void AFMain::UpdateRatemeters() {
         }
     } else if (FromHubTDC(*this) && DAQCard) {
         for (int n = 1; n <= 5; ++n) r[static_cast<size_t>(n)] = DAQCard->GetRatemeter(static_cast<qint16>(RateMeters::HubMeter(n)));
+        // The laser's divided clock gives the card one sync for that many pulses.
         const ITavorin& laser = Tavorin(*this);
         if (laser.fConnected()) r[1] = AsLong(double(r[1]) * laser.ClockDiv());
+        // Starts taken from the second start input are what its meter counts.
         if (DAQCard->TDCTriggerMode() == 1) r[1] = r[4];
     }
 
@@ -295,8 +297,10 @@ void AFMain::UpdateRatemeters() {
         };
         if (on(1)) {
             QString text = RateMeters::Prefix(1, fSAFEMode) + RateMeters::RateText(r[1]);
-            if (CardType(*this) == DAQCardType::TDC && Hub(*this).GetTACRange() > 110000.0 && LightSource(*this).Mastermode() &&
-                !(DAQCard && DAQCard->IsRunning()))
+            // Timing sweeps from its own master clock, the source gives the card no start
+            // pulses to count until a run triggers it.
+            if (!mcsCounting && CardType(*this) == DAQCardType::TDC && Hub(*this).GetTACRange() > 110000.0 &&
+                LightSource(*this).Mastermode() && !(DAQCard && DAQCard->IsRunning()))
                 text = QStringLiteral("Start Rate: No trigger");
             show(1, text, !mcsCounting || !startCountMode);
             lRateStart = r[1];
@@ -322,7 +326,7 @@ void AFMain::UpdateRatemeters() {
         lRateGateProgrammedNs = Clock::Current().MonotonicNs();
     }
 
-    // 4.
+    // 4. From now on a refresh shows what the counters counted.
     fRateArmed = true;
 
     // 5. The TAC ratio.

@@ -433,6 +433,11 @@ TEST_F(HubTDCRates, SweepTimingShowsThePeakAndTheCursorAsRates) {
     EXPECT_EQ(Alpha().PanelBevel(), 500.0 * scale > 2.0 ? StatusPanel::Bevel::Raised : StatusPanel::Bevel::Inset);
     EXPECT_EQ(Rate(1), QStringLiteral("Start Rate: 1,000")) << "a run has its trigger";
     card->setIsRunning(false);
+
+    // An MCS measurement counts the start input whatever the source's clock.
+    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    Started("12");
+    EXPECT_EQ(Rate(1), QStringLiteral("Start Rate: 1,000"));
 }
 
 } // namespace

@@ -19,8 +19,10 @@ CounterBoardSim::CounterBoardSim(qint16 deviceNumber) : m_device(deviceNumber) {
 void CounterBoardSim::SetSignalRate(quint32 source, double countsPerSecond) { m_rates.insert(source, countsPerSecond); }
 
 double CounterBoardSim::SignalRate(quint32 source) const {
-    const double rate = m_rates.value(source, 0.0);
-    return source != SourceTimebase100kHz && m_rateScale ? rate * m_rateScale() : rate;
+    auto it = m_rates.constFind(source);
+    if (it != m_rates.constEnd())
+        return source != SourceTimebase100kHz && m_rateScale ? it.value() * m_rateScale() : it.value();
+    return m_rateSource ? m_rateSource(source) : 0.0;
 }
 
 void CounterBoardSim::SetInputLine(qint16 line, qint16 level) {

@@ -28,9 +28,13 @@ public:
     // The rate a source counts at: the set rate, times the rate scale for every source but
     // the timebase.
     double SignalRate(quint32 source) const;
-    // Scales every counted signal by what the simulated sample gives at the moment (how well
-    // it is focused); unset: 1.
+    // Scales every rate set one by one (SetRate) by what the simulated sample gives at the
+    // moment (how well it is focused); unset: 1. The timebase is never scaled.
     void SetRateScale(std::function<double()> scale) { m_rateScale = std::move(scale); }
+    // Where the rates of the signals not set one by one come from (the simulated instrument
+    // behind the board's inputs): asked at every count, so the counts follow the instrument.
+    using RateSource = std::function<double(quint32 source)>;
+    void SetRateSource(RateSource source) { m_rateSource = std::move(source); }
     // The level a digital input line reads (0 or 1).
     void SetInputLine(qint16 line, qint16 level);
     qint16 OutputLine(qint16 line) const;
@@ -83,6 +87,7 @@ private:
     qint16 m_device;
     std::array<Counter, 8> m_counters{};
     QHash<quint32, double> m_rates;
+    RateSource m_rateSource;
     QHash<quint32, quint32> m_routes;
     std::array<qint16, 8> m_lineDirection{};
     std::array<qint16, 8> m_outLevel{};

@@ -2,16 +2,20 @@
 #include "CounterBoard.h"
 #include "CounterBoardSim.h"
 #include "SimFocusPhysics.h"
+#include "SimTdcPhysics.h"
 
 namespace MNIDAQ {
 
 namespace {
 ICounterBoard* g_board = nullptr;
 
+// The board's rate inputs see the simulated instrument.
 CounterBoardSim& SimulatedBoard() {
     static CounterBoardSim board = [] {
         CounterBoardSim b(1);
-        // The sample's light reaches the inputs as well focused as the hub's focus lenses are.
+        // The inputs see the simulated instrument (its sample as well focused as the hub's
+        // focus lenses are); rates a test sets one by one follow the focus too.
+        b.SetRateSource(SimTdcPhysics::CounterBoardRates());
         b.SetRateScale(SimFocusPhysics::SampleFactor);
         return b;
     }();

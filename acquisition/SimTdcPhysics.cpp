@@ -1,5 +1,7 @@
 #include "SimTdcPhysics.h"
+#include "Clock.h"
 #include "ITDCSurroundings.h"
+#include "MNIDAQ.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "SimFocusPhysics.h"
@@ -95,7 +97,38 @@ SimTdcServer::CountsSource InstrumentSource() {
         const double s = span.Seconds > 0.0 ? span.Seconds : 1.0;
         // A divided clock gives the card one sync for that many pulses.
         const double sync = c.Sync / s / std::max(1, light.ClockDiv);
-        rates = {sync, sync, sync, c.Detected / s, (c.Stored - lost) / s, 0.0, 0.0};
+        // The card's meters: 0 the start (sync), 1 the second start input (the same pulses),
+        // 2 the stop (every photon the detector saw), 3 the detected photons again on the
+        // auxiliary input, 4 the hits (events timed inside the range).
+        rates = {sync, sync, c.Detected / s, c.Detected / s, (c.Stored - lost) / s, 0.0, 0.0};
+    };
+}
+
+std::function<double(quint32 input)> CounterBoardRates() {
+    struct Cache {
+        qint64 AtNs = 0;
+        bool Valid = false;
+        std::array<double, 3> Rates{};   // starts, stops, hits
+    };
+    auto cache = std::make_shared<Cache>();
+    return [cache](quint32 input) -> double {
+        int channel = 0;
+        for (int n = 1; n <= 3; ++n)
+            if (MNIDAQ::ChannelInput(n) == input) channel = n;
+        if (channel == 0) return 0.0;
+        const qint64 now = Clock::Current().MonotonicNs();
+        if (!cache->Valid || now - cache->AtNs > 100000000 || now < cache->AtNs) {
+            constexpr double kSpanNs = 0.25e9;
+            const ITDCSurroundings::Excitation light = PresentExcitation();
+            Sim::SimInstrument instrument(FromSettings(-1, light, SimFocusPhysics::SampleFactor()));
+            std::vector<quint32> histogram(static_cast<size_t>(instrument.Channels()), 0u);
+            const Sim::SimCounts c = instrument.Advance(kSpanNs, histogram);
+            const double s = kSpanNs / 1e9;
+            cache->Rates = {static_cast<double>(c.Sync) / s, static_cast<double>(c.Detected) / s, static_cast<double>(c.Stored) / s};
+            cache->AtNs = now;
+            cache->Valid = true;
+        }
+        return cache->Rates[static_cast<size_t>(channel - 1)];
     };
 }
 

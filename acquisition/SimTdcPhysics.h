@@ -12,6 +12,7 @@
 // The sample's light is as well focused as the simulated hub's focus lenses make it
 // (SimFocusPhysics): a move of a lens changes the count rate.
 #include "SimTdcServer.h"
+#include <functional>
 
 namespace SimTdcPhysics {
 
@@ -19,5 +20,12 @@ inline const QString SettingsSection = QStringLiteral("Simulation");
 
 // A counts source for SimTdcServer driven by one simulated instrument.
 SimTdcServer::CountsSource InstrumentSource();
+
+// What a counter board's rate inputs see of the same instrument, in counts per second by input
+// code: rate channel 1's input the excitation pulses (the starts), channel 2's the detected
+// photons (the stops), channel 3's the events timed inside the range (the hits); 0 on any other
+// input. Measured afresh when asked more than a tenth of a second after the last time, so the
+// rates follow the settings and the exciting source.
+std::function<double(quint32 input)> CounterBoardRates();
 
 } // namespace SimTdcPhysics

@@ -11,6 +11,8 @@ namespace {
 constexpr double kIrfCentre = 300.0;
 constexpr double kIrfFwhm = 15.0;
 constexpr double kLifetimeChannels = 500.0;
+// The shortest time the rate meters count over before they show a new rate.
+constexpr double kMinRateSeconds = 0.1 - 1e-9;
 // Keeps the call record from growing without end in a long simulated run.
 constexpr qint32 kMaxCalls = 20000;
 
@@ -94,20 +96,29 @@ void SimTdcServer::Advance() {
     span.Seconds = static_cast<double>(end - m_countedToNs) / 1e9;
     span.TimeRangeIndex = m_rangeIndex;
     m_countedToNs = end;
+    std::array<double, RateMeters> rates{};
     if (m_stalled) {
         // The sync input still counts; nothing reaches the histogram.
         std::vector<qint32> lost(Channels, 0);
         if (m_source)
-            m_source(span, lost, m_rates);
+            m_source(span, lost, rates);
         else
-            DefaultCounts(span, lost, m_rates);
-        m_rates[3] = m_rates[4] = 0.0;
-        return;
+            DefaultCounts(span, lost, rates);
+        rates[3] = rates[4] = 0.0;
+    } else if (m_source) {
+        m_source(span, m_block, rates);
+    } else {
+        DefaultCounts(span, m_block, rates);
     }
-    if (m_source)
-        m_source(span, m_block, m_rates);
-    else
-        DefaultCounts(span, m_block, m_rates);
+    // The meters show what they counted over at least a tenth of a second: reads in quick
+    // succession (one meter after another) all see the same counts, not the few of a moment.
+    for (size_t i = 0; i < rates.size(); ++i) m_rateSums[i] += rates[i] * span.Seconds;
+    m_rateSeconds += span.Seconds;
+    if (m_rateSeconds >= kMinRateSeconds) {
+        for (size_t i = 0; i < rates.size(); ++i) m_rates[i] = m_rateSums[i] / m_rateSeconds;
+        m_rateSums.fill(0.0);
+        m_rateSeconds = 0.0;
+    }
 }
 
 void SimTdcServer::DefaultCounts(const Span& span, std::vector<qint32>& block, std::array<double, RateMeters>& rates) {

@@ -200,5 +200,7 @@ private:
     qint64 m_clearNs = 0;        // the last clear
     qint64 m_countedToNs = 0;    // counted up to here
     std::vector<qint32> m_block; // counts since the last block read
-    std::array<double, RateMeters> m_rates{};
+    std::array<double, RateMeters> m_rates{};      // what the meters show, counts per second
+    std::array<double, RateMeters> m_rateSums{};   // counts since they last changed
+    double m_rateSeconds = 0.0;                    // the time those counts took
 };

@@ -2,6 +2,7 @@
 // configuration, prepares the measurement tree, the graph, the status bars, the bar and the
 // window geometry, and ends by opening a new measurement.
 #include "AFMain.h"
+#include "AFMain_Ratemeters.h"
 #include "CommandDispatcher.h"
 #include "AppError.h"
 #include "CDAQCard.h"
@@ -471,21 +472,19 @@ void MainWindowHost::LoadRateMeters() {
     const bool counterBoard = sRatemeterCard == QStringLiteral("6602") && f6602Present;
     const bool tdc = sRatemeterCard == QStringLiteral("TDC") && hubOnUSB;
     if (counterBoard || tdc) {
-        qint32 period = SettingInt(QStringLiteral("Settings"), QStringLiteral("BgRateFreq"), 1);
-        if (period > 32) {
-            period = 32;
-            MGlobals::SaveSetting(App(), QStringLiteral("Settings"), QStringLiteral("BgRateFreq"), period);
+        const qint32 setting = SettingInt(QStringLiteral("Settings"), QStringLiteral("BgRateFreq"), 1);
+        if (setting > 32) {
+            MGlobals::SaveSetting(App(), QStringLiteral("Settings"), QStringLiteral("BgRateFreq"), 32);
             LoadLog(QStringLiteral("background ratemeter interval reduced to 32 seconds"), MDebug::Warning);
         }
         // A period under a second would make the timer fire without pause.
-        if (period < 1) {
-            LoadLog(QStringLiteral("background ratemeter interval ") + Vb::CStr(period) + QStringLiteral(" taken as 1 second"),
+        if (setting < 1)
+            LoadLog(QStringLiteral("background ratemeter interval ") + Vb::CStr(setting) + QStringLiteral(" taken as 1 second"),
                 MDebug::Warning);
-            period = 1;
-        }
         // The TDC card counts over 1 or 10 seconds only.
-        if (tdc && period != 1 && period != 10) period = 1;
+        const qint32 period = RateMeters::AcceptedPeriod(setting, tdc);
         lRatemeterPeriod = period;
+        m_window.RatemeterPeriod = period;
         tmrBGRate->setInterval(period * 1000);
     } else {
         ShowTool(QStringLiteral("mnuRatemeters"), false);

@@ -397,7 +397,12 @@ void CommandDispatcher::ForegroundRatemeters() {
         interval = timer->isActive() ? timer->interval() : 0;
         timer->stop();
     }
+    // The window sets the counter board's counters up for its own intervals: the background
+    // meters leave them alone meanwhile and arm them afresh afterwards.
+    const bool counterBoard = timer && m_host->sRatemeterCard == QLatin1String("6602") && m_window.fRatemetersOn;
+    if (counterBoard) timer->stop();
     Procs.ShowRatemeters();
+    if (counterBoard) m_window.RestartBGRate();
     if (tdcOverUSB) {
         if (interval <= 0) {
             timer->stop();

@@ -250,6 +250,7 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     m_graph = m_objects.Graph(m_window);
     m_window.cwgGraph = m_graph;
     ConnectCommands();
+    ConnectRateMeters();
     m_window.installEventFilter(this);
 }
 

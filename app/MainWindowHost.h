@@ -224,6 +224,8 @@ public:
     CommandDispatcher& Commands() { return *m_commands; }
 private:
     void ConnectCommands();
+    // The rate meters' timer, period and procedures (MainWindowRateMeters.cpp).
+    void ConnectRateMeters();
     // The multiscaler windows and procedures (MainWindowMcs.cpp).
     void ConnectMcsWindows();
     void ConnectMultiscalerLeave();

@@ -12,6 +12,7 @@
 #include "McsState.h"
 #include "MeasurementTreeState.h"
 #include "MicroscopeState.h"
+#include "RateMeterState.h"
 #include "SaveState.h"
 #include "ScanState.h"
 #include "SelectionState.h"
@@ -58,7 +59,8 @@ class AFMain : public QMainWindow,
                public ScanState,
                public AnisotropyState,
                public McsState,
-               public MicroscopeState {
+               public MicroscopeState,
+               public RateMeterState {
     Q_OBJECT
 public:
     explicit AFMain(QWidget* parent = nullptr);
@@ -210,6 +212,22 @@ public:
     // (sized like the data, from 0): time per channel in ns, repetition frequency in MHz.
     // Nothing in the program calls it yet (runs/AFMain_HubTDC.cpp).
     void ApplyPrescaler(const VbArray<float>& data, double nsPerChannel, double frequencyMHz);
+
+    // ---- Background rate meters (runs/AFMain_Ratemeters.cpp; state in RateMeterState)
+    // Channel n (1..6) is in use when its digit is in the text.
+    void SetRatemeterChannels(const QString& channels);
+    // Starts the meters on the channels whose digits are in the text; with the hub TDC card
+    // "123456" becomes "123", in the caller's text too. The first refresh only sets the
+    // counters up; readings show from the second on.
+    void StartBGRate(QString& channels);
+    // Starts them again on the channels they had.
+    void RestartBGRate();
+    void StopBGRate();
+    // One refresh: readings, panels, the counters' next gate, the TAC ratio.
+    void UpdateRatemeters();
+    // tmrBGRate: with the counter board a refresh once its gate has finished (a gate that never
+    // finishes stops the meters with a box); with the hub TDC card a refresh every tick.
+    void tmrBGRate_Timer();
 
     // ---- Measurement selection and TCSPC set-up
     // (runs/AFMain_Modes.cpp, runs/AFMain_Reset.cpp, runs/AFMain_Tcspc.cpp)
@@ -379,5 +397,7 @@ private:
     Tool* FindTool(const QString& key) const;
     void SetToolsEnabled(std::initializer_list<const char*> keys, bool enabled);
     bool CardIsRunning() const;
+    void BeginRateMeters();
+    void RateCounterSilent();
     bool m_shownOnce = false;
 };

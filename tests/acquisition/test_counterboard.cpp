@@ -69,6 +69,20 @@ TEST_F(CounterBoard, GatedCountCoversExactlyTheGate) {
     EXPECT_EQ(board.Route(GateLine0), std::optional<quint32>(SignalCounter0Output));
 }
 
+// An input without a rate of its own counts what the rate source says it sees; one set by hand
+// keeps its own rate.
+TEST_F(CounterBoard, InputsWithoutARateAskTheRateSource) {
+    board.SetRateSource([](quint32 input) { return input == ChannelInput(2) ? 3000.0 : 0.0; });
+    ArmGatedCount(ChannelCounter(2), ChannelInput(2), 10000, 100000);
+    clock.AdvanceMs(1100);
+    EXPECT_EQ(Watch(ChannelCounter(2), WatchCount), 3000u);
+    board.SetSignalRate(ChannelInput(2), 40.0);
+    ArmGatedCount(ChannelCounter(2), ChannelInput(2), 10000, 100000);
+    clock.AdvanceMs(1100);
+    EXPECT_EQ(Watch(ChannelCounter(2), WatchCount), 40u);
+    EXPECT_EQ(board.SignalRate(SourceTimebase100kHz), 100000.0) << "the timebase stays the board's";
+}
+
 TEST_F(CounterBoard, ResetStopsAndClears) {
     const quint32 ch = ChannelCounter(2);
     board.SetSignalRate(ChannelInput(1), 1000.0);

@@ -2,7 +2,10 @@
 // run-time preset, rate meters and injected failures.
 #include "AppError.h"
 #include "Clock.h"
+#include "CounterBoardSim.h"
+#include "MNIDAQ.h"
 #include "MGlobals.h"
+#include "SimTdcPhysics.h"
 #include "SimTdcServer.h"
 #include "ITdcServer.h"
 #include "ITDCSurroundings.h"
@@ -268,4 +271,58 @@ TEST_F(SimTdcPhysicsTest, TheResponseTakesTheSourcesPulseWidth) {
     // 0.1 ns is about 8 channels of 12.2 ps; 2 ns about 164.
     EXPECT_LT(halfWidthChannels(0.1), 30);
     EXPECT_GT(halfWidthChannels(0.0), 120);
+}
+
+// The card's rate meters count the same sample: the sync on the start meter, every detected
+// photon on the stop meter, the timed events on the hit meter; the TAC ratio of the rate bar
+// is the detection fraction.
+TEST_F(SimTdcPhysicsTest, TheRateMetersCountPulsesPhotonsAndTimedEvents) {
+    Set("RepetitionHz", 1.0e6);
+    Set("DetectionFraction", 0.02);
+    Set("Lifetime1Ns", 2.0);
+    Set("RangeNs", 50.0);
+    std::unique_ptr<ITdcServer> server = TdcServerFactory::Create();
+    server->ClearHistogram();
+    clock.AdvanceMs(1000);
+    // The program reads one meter after another: each read a moment after the last still shows
+    // the counts of the whole second, not of the moment.
+    const double starts = server->ReadRate(0);
+    clock.AdvanceNs(2000);
+    const double stops = server->ReadRate(2);
+    clock.AdvanceNs(2000);
+    const double hits = server->ReadRate(4);
+    EXPECT_NEAR(starts, 1.0e6, 1.0e3);
+    EXPECT_NEAR(stops, 2.0e4, 5.0 * std::sqrt(2.0e4) + 400.0);
+    EXPECT_LE(hits, stops);
+    EXPECT_GT(hits, 0.95 * stops) << "a 2 ns decay in a 50 ns range: nearly every photon is timed";
+}
+
+// A counter board on the same instrument: its rate inputs 1 to 3 see starts, stops and hits;
+// the others nothing. A new sample shows once a tenth of a second has passed.
+TEST_F(SimTdcPhysicsTest, TheCounterBoardsInputsSeeTheSameSample) {
+    Set("RepetitionHz", 1.0e6);
+    Set("DetectionFraction", 0.02);
+    Set("Lifetime1Ns", 2.0);
+    Set("RangeNs", 50.0);
+    const auto rates = SimTdcPhysics::CounterBoardRates();
+    const auto input = [](int n) { return 50530u - 40u * quint32(n); };
+    EXPECT_NEAR(rates(input(1)), 1.0e6, 1.0e3);
+    EXPECT_NEAR(rates(input(2)), 2.0e4, 1.0e3);
+    EXPECT_GT(rates(input(3)), 0.95 * rates(input(2)));
+    EXPECT_LE(rates(input(3)), rates(input(2)));
+    for (int n : {4, 5, 6}) EXPECT_EQ(rates(input(n)), 0.0) << n;
+    EXPECT_EQ(rates(19200), 0.0) << "the timebase is the board's own";
+
+    Set("DetectionFraction", 0.05);
+    EXPECT_NEAR(rates(input(2)), 2.0e4, 1.0e3) << "within the same tenth of a second";
+    clock.AdvanceMs(200);
+    EXPECT_NEAR(rates(input(2)), 5.0e4, 2.0e3);
+
+    // The program's own simulated board (when no other is installed) counts this sample.
+    MNIDAQ::InstallBoard(nullptr);
+    clock.AdvanceMs(1000);
+    auto* board = dynamic_cast<CounterBoardSim*>(&MNIDAQ::Board());
+    ASSERT_NE(board, nullptr);
+    EXPECT_NEAR(board->SignalRate(input(2)), 5.0e4, 2.0e3);
+    EXPECT_EQ(board->SignalRate(19200), 100000.0);
 }

@@ -140,15 +140,18 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
     EXPECT_EQ(h.tmrBGRate->interval(), 1000);
     EXPECT_TRUE(ToolVisible(h, "mnuRatemeters"));
     EXPECT_TRUE(Logged(QStringLiteral("FSplash.SetLabel: setting label to \"Starting ratemeters...\"")));
-    // The rate meters' own procedures are not in this build: the load leaves their greyed
-    // command alone instead of answering it with a box.
-    EXPECT_TRUE(Logged(QStringLiteral("AFMain.Form_Load: the background rate meters are not part of this build")));
-    EXPECT_FALSE(h.tmrBGRate->isActive());
+    // The load presses Start on the rate meters: they run, and only Stop is offered.
+    EXPECT_FALSE(Logged(QStringLiteral("AFMain.Form_Load: the background rate meters are not part of this build")));
+    EXPECT_TRUE(Logged(QStringLiteral("AFMain.StartBGRate: starting ratemeter 6")));
+    EXPECT_TRUE(h.tmrBGRate->isActive());
+    EXPECT_TRUE(h.Window().fRatemetersOn);
+    EXPECT_FALSE(h.Window().abarMain->Tools(QStringLiteral("StartBGRate")).Enabled());
+    EXPECT_TRUE(h.Window().abarMain->Tools(QStringLiteral("StopBGRate")).Enabled());
 }
 
 // The bar is greyed from the objects the load made, not from the empty window the commands
 // were connected to: a laser driver and a hub make their commands available, the simulated
-// card leaves the SAFE tools and the rate meters greyed.
+// card leaves the SAFE tools greyed; the rate meters' commands are always there.
 TEST_F(MainWindowTest, LoadedBarGreysWhatTheInstrumentLacks) {
     const auto greyed = [](MainWindowHost& h, const char* key) {
         QAction* a = h.Window().abarBinding->Action(QString::fromLatin1(key));
@@ -157,8 +160,8 @@ TEST_F(MainWindowTest, LoadedBarGreysWhatTheInstrumentLacks) {
     SimulatedInstrument();
     hub.present = true;
     MainWindowHost& h = Loaded();
-    for (const char* key : {"StartBGRate", "StopBGRate", "bStarTrek", "bPeakMatch"}) EXPECT_TRUE(greyed(h, key)) << key;
-    for (const char* key : {"ConnectTavorin", "bHubTest"}) EXPECT_FALSE(greyed(h, key)) << key;
+    for (const char* key : {"bStarTrek", "bPeakMatch"}) EXPECT_TRUE(greyed(h, key)) << key;
+    for (const char* key : {"ConnectTavorin", "bHubTest", "StartBGRate", "StopBGRate"}) EXPECT_FALSE(greyed(h, key)) << key;
     EXPECT_TRUE(h.Window().abarBinding->Action(QStringLiteral("ConnectTavorin"))->isEnabled());
 }
 

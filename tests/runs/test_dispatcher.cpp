@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QSet>
@@ -840,6 +841,29 @@ TEST_F(HostedDispatcherTest, EditTCalShowsTheNewValueOnlyWhenItWasStored) {
     prompt.QueueInput(std::nullopt);   // Cancel
     window.DispatchTool(QStringLiteral("EditTCal"));
     EXPECT_EQ(TCalPanel().Text(), QStringLiteral("before"));
+}
+
+// The foreground window programs the counter board itself: the background meters pause while
+// it is open and start over once it closes.
+TEST_F(HostedDispatcherTest, ForegroundRateMetersPauseTheBackgroundOnesOnTheCounterBoard) {
+    host->sRatemeterCard = QStringLiteral("6602");
+    QString channels = QStringLiteral("123");
+    window.StartBGRate(channels);
+    window.fRateArmed = true;   // a refresh has already set the counters up
+    window.sbarRate->Panel(QStringLiteral("RATE1"))->SetText(QStringLiteral("Start Rate: 5"));
+    bool pausedWhileOpen = false;
+    host->Commands().Procs.ShowRatemeters = [&] { pausedWhileOpen = !host->tmrBGRate->isActive(); };
+    window.DispatchTool(QStringLiteral("RateFore"));
+    EXPECT_TRUE(pausedWhileOpen);
+    EXPECT_TRUE(host->tmrBGRate->isActive());
+    EXPECT_FALSE(window.fRateArmed) << "the next refresh sets the counters up again before it shows";
+    EXPECT_EQ(window.sbarRate->Panel(QStringLiteral("RATE1"))->Text(), QStringLiteral("Starting..."));
+
+    // Stopped meters stay stopped.
+    window.StopBGRate();
+    window.DispatchTool(QStringLiteral("RateFore"));
+    EXPECT_FALSE(host->tmrBGRate->isActive());
+    EXPECT_FALSE(window.fRatemetersOn);
 }
 
 TEST_F(HostedDispatcherTest, ChosenCalibrationFileShowsItsStoredRange) {

@@ -47,10 +47,9 @@ public:
     // The counter board's gate: the rate meters' 100 kHz timebase, one second after 0.1 s.
     static constexpr quint32 GateTimebase = 100000;
     static constexpr std::array<qint32, 6> Positions = {0, 20, 40, 60, 80, 100};
-    // With the hub's TDC card the count rate is the meter that counts the detector's photons
-    // (the rate bar's "Fluorescence"/"Aux. 2"): the stop meter counts the excitation's sync,
-    // which no lens position changes.
-    static constexpr qint16 HubDetectorMeter = 3;
+    // With the hub's TDC card the count rate is its stop meter, the detector's photons (the
+    // rate bar's "Stop Rate").
+    static constexpr qint16 HubDetectorMeter = 2;
 
     explicit FocusScanRun(AFMain& window);
     FocusScanRun(AFMain& window, Surroundings surroundings);

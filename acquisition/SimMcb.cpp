@@ -1,5 +1,6 @@
 #include "SimMcb.h"
 #include "Clock.h"
+#include "LibraryFactory.h"
 #include "MGlobalsSettings.h"
 #include "MUMCBI.h"
 #include "SimInstrument.h"
@@ -10,11 +11,6 @@ namespace {
 constexpr double kTickNs = 20e6;   // the MCB's clocks count 20 ms ticks
 constexpr qint32 kMaxRecord = 20000;
 
-McbcioFactory::Factory& InstalledMcbFactory() {
-    static McbcioFactory::Factory factory;
-    return factory;
-}
-
 void Record(QStringList& list, const QString& text) {
     if (list.size() >= kMaxRecord) list.erase(list.begin(), list.begin() + kMaxRecord / 2);
     list.push_back(text);
@@ -24,13 +20,12 @@ bool PowerOfTwoGain(qint32 n) { return n >= 256 && n <= SimMcb::Channels && (n &
 }
 
 namespace McbcioFactory {
-void Install(Factory factory) { InstalledMcbFactory() = std::move(factory); }
+void Install(Factory factory) { LibraryFactory<IMcbcio>::Install(std::move(factory)); }
 
 std::unique_ptr<IMcbcio> Create() {
     // No maker's library exists on this platform: the card is the simulated one unless
     // something else was installed.
-    if (InstalledMcbFactory()) return InstalledMcbFactory()();
-    return std::make_unique<SimMcb>(SimMcb::SettingsParameters());
+    return LibraryFactory<IMcbcio>::Create([] { return std::make_unique<SimMcb>(SimMcb::SettingsParameters()); });
 }
 }
 

@@ -1,5 +1,6 @@
 #include "SimPca3.h"
 #include "Clock.h"
+#include "LibraryFactory.h"
 #include "MGlobalsSettings.h"
 #include "SimInstrument.h"
 #include <algorithm>
@@ -9,21 +10,15 @@ namespace {
 // Keeps the call record from growing without end in a long simulated run.
 constexpr qint32 kMaxCalls = 20000;
 QString N(qint64 v) { return QString::number(v); }
-
-Pca3LibFactory::Factory& InstalledPca3Factory() {
-    static Pca3LibFactory::Factory factory;
-    return factory;
-}
 }
 
 namespace Pca3LibFactory {
-void Install(Factory factory) { InstalledPca3Factory() = std::move(factory); }
+void Install(Factory factory) { LibraryFactory<IPca3Lib>::Install(std::move(factory)); }
 
 std::unique_ptr<IPca3Lib> Create() {
     // No maker's library exists on this platform: the card is the simulated one unless
     // something else was installed.
-    if (InstalledPca3Factory()) return InstalledPca3Factory()();
-    return std::make_unique<SimPca3>(SimPca3::SettingsParameters());
+    return LibraryFactory<IPca3Lib>::Create([] { return std::make_unique<SimPca3>(SimPca3::SettingsParameters()); });
 }
 }
 

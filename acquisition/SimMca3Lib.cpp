@@ -1,7 +1,7 @@
 #include "SimMca3Lib.h"
 #include "Clock.h"
-#include "MGlobalsSettings.h"
 #include "SimInstrument.h"
+#include "SimulationSettings.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,18 +12,12 @@ constexpr qint32 kMaxCalls = 20000;
 
 QString N(qint64 v) { return QString::number(v); }
 QString R(const void* record) { return record ? QStringLiteral("rec") : QStringLiteral("0"); }
-
-Sim::SimParameters FromSettings() {
-    return Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
-        return MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), key, fallback);
-    });
-}
 }
 
-SimMca3Lib::SimMca3Lib() : SimMca3Lib(&FromSettings) {}
+SimMca3Lib::SimMca3Lib() : SimMca3Lib(&SimulationSettings::Parameters) {}
 
 SimMca3Lib::SimMca3Lib(ParametersSource source) : m_source(std::move(source)) {
-    if (!m_source) m_source = &FromSettings;
+    if (!m_source) m_source = &SimulationSettings::Parameters;
     m_countedToNs = Clock::Current().MonotonicNs();
 }
 

@@ -1,9 +1,9 @@
 #include "SimMcb.h"
 #include "Clock.h"
 #include "LibraryFactory.h"
-#include "MGlobalsSettings.h"
 #include "MUMCBI.h"
 #include "SimInstrument.h"
+#include "SimulationSettings.h"
 #include <algorithm>
 #include <cmath>
 
@@ -25,7 +25,7 @@ void Install(Factory factory) { LibraryFactory<IMcbcio>::Install(std::move(facto
 std::unique_ptr<IMcbcio> Create() {
     // No maker's library exists on this platform: the card is the simulated one unless
     // something else was installed.
-    return LibraryFactory<IMcbcio>::Create([] { return std::make_unique<SimMcb>(SimMcb::SettingsParameters()); });
+    return LibraryFactory<IMcbcio>::Create([] { return std::make_unique<SimMcb>(SimulationSettings::Parameters()); });
 }
 }
 
@@ -35,12 +35,6 @@ SimMcb::SimMcb(const Sim::SimParameters& parameters) : m_parameters(parameters.S
 }
 
 SimMcb::~SimMcb() = default;
-
-Sim::SimParameters SimMcb::SettingsParameters() {
-    return Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
-        return MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), key, fallback);
-    });
-}
 
 void SimMcb::FailNext(const QString& verb, qint32 errorClass, qint32 macro, qint32 micro) { m_failNext[verb] = Failure{errorClass, macro, micro}; }
 

@@ -38,7 +38,6 @@ public:
 
     explicit SimMcb(const Sim::SimParameters& parameters = Sim::SimParameters());
     ~SimMcb() override;
-    static Sim::SimParameters SettingsParameters();
 
     void SetCountsSource(CountsSource source) { m_source = std::move(source); }
     // A Trump-ISA card (version "$FTRMP...") in place of the Trump-PCI.

@@ -1,8 +1,8 @@
 #include "SimPca3.h"
 #include "Clock.h"
 #include "LibraryFactory.h"
-#include "MGlobalsSettings.h"
 #include "SimInstrument.h"
+#include "SimulationSettings.h"
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +18,7 @@ void Install(Factory factory) { LibraryFactory<IPca3Lib>::Install(std::move(fact
 std::unique_ptr<IPca3Lib> Create() {
     // No maker's library exists on this platform: the card is the simulated one unless
     // something else was installed.
-    return LibraryFactory<IPca3Lib>::Create([] { return std::make_unique<SimPca3>(SimPca3::SettingsParameters()); });
+    return LibraryFactory<IPca3Lib>::Create([] { return std::make_unique<SimPca3>(SimulationSettings::Parameters()); });
 }
 }
 
@@ -28,12 +28,6 @@ SimPca3::SimPca3(const Sim::SimParameters& parameters) : m_parameters(parameters
 }
 
 SimPca3::~SimPca3() = default;
-
-Sim::SimParameters SimPca3::SettingsParameters() {
-    return Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
-        return MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), key, fallback);
-    });
-}
 
 qint32 SimPca3::Call(const QString& name, const QString& args) {
     if (m_calls.size() >= kMaxCalls) m_calls.erase(m_calls.begin(), m_calls.begin() + kMaxCalls / 2);

@@ -41,8 +41,6 @@ public:
     // The card counting the simulated instrument with these parameters.
     explicit SimPca3(const Sim::SimParameters& parameters = Sim::SimParameters());
     ~SimPca3() override;
-    // The parameters of the settings section Simulation.
-    static Sim::SimParameters SettingsParameters();
 
     void SetCountsSource(CountsSource source) { m_source = std::move(source); }
     // The next call of that routine returns the code.

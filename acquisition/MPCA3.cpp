@@ -429,32 +429,34 @@ void MPCA3::SAFE_SetData(qint32 promptHandle, qint32 decayHandle) {
     if (i != IPca3Lib::ErrNone) Log(QStringLiteral("MPCA3.SAFE_SetData: failed to set the data back onto the card, i = ") + N(i), MDebug::Warning);
 }
 
+void MPCA3::SetSegmentValue(const QString& what, SegmentWrite write, qint32 segment, qint32 seconds) {
+    if (!m_lib || (m_lib.get()->*write)(segment, seconds) != IPca3Lib::ErrNone)
+        Log(QStringLiteral("MPCA3.") + what + QStringLiteral(" failed for channel ") + N(segment), MDebug::Warning);
+}
+
+qint32 MPCA3::SegmentValue(const QString& what, SegmentRead read, qint32 segment) {
+    qint32 seconds = 0;
+    if (!m_lib || (m_lib.get()->*read)(segment, seconds) != IPca3Lib::ErrNone) {
+        Log(QStringLiteral("MPCA3.") + what + QStringLiteral(" failed for channel ") + N(segment), MDebug::Warning);
+        return 0;
+    }
+    return seconds;
+}
+
 void MPCA3::SAFE_RealTime(qint32 segment, qint32 seconds) {
-    if (!m_lib || m_lib->SetDMRElapsedReal(segment, seconds) != IPca3Lib::ErrNone)
-        Log(QStringLiteral("MPCA3.SAFE_RealTime: SetDMRElapsedReal failed for channel ") + N(segment), MDebug::Warning);
+    SetSegmentValue(QStringLiteral("SAFE_RealTime: SetDMRElapsedReal"), &IPca3Lib::SetDMRElapsedReal, segment, seconds);
 }
 
 qint32 MPCA3::DMRRealTime(qint32 segment) {
-    qint32 seconds = 0;
-    if (!m_lib || m_lib->GetDMRElapsedReal(segment, seconds) != IPca3Lib::ErrNone) {
-        Log(QStringLiteral("MPCA3.DMRRealTime: GetDMRElapsedReal failed for channel ") + N(segment), MDebug::Warning);
-        return 0;
-    }
-    return seconds;
+    return SegmentValue(QStringLiteral("DMRRealTime: GetDMRElapsedReal"), &IPca3Lib::GetDMRElapsedReal, segment);
 }
 
 qint32 MPCA3::SAFE_RTPreset(qint32 segment) {
-    qint32 seconds = 0;
-    if (!m_lib || m_lib->GetDMRRealPreset(segment, seconds) != IPca3Lib::ErrNone) {
-        Log(QStringLiteral("MPCA3.SAFE_RTPreset: GetDMRRealPreset failed for channel ") + N(segment), MDebug::Warning);
-        return 0;
-    }
-    return seconds;
+    return SegmentValue(QStringLiteral("SAFE_RTPreset: GetDMRRealPreset"), &IPca3Lib::GetDMRRealPreset, segment);
 }
 
 void MPCA3::SetSAFE_RTPreset(qint32 segment, qint32 seconds) {
-    if (!m_lib || m_lib->SetDMRRealPreset(segment, seconds) != IPca3Lib::ErrNone)
-        Log(QStringLiteral("MPCA3.SAFE_RTPreset: SetDMRRealPreset failed for channel ") + N(segment), MDebug::Warning);
+    SetSegmentValue(QStringLiteral("SAFE_RTPreset: SetDMRRealPreset"), &IPca3Lib::SetDMRRealPreset, segment, seconds);
 }
 
 // ---- Reads outside a run ------------------------------------------------------------------------

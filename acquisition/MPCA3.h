@@ -100,6 +100,12 @@ private:
     // The card clock (real or live) in seconds; False (logged) when it cannot be read.
     bool CardClock(bool live, float& seconds);
     bool SAFEMode() const;
+    // A segment's clock or preset through the library; a failure logs "MPCA3.<what> failed for
+    // channel <segment>" (and a read answers 0).
+    using SegmentWrite = qint32 (IPca3Lib::*)(qint32 segment, qint32 seconds);
+    using SegmentRead = qint32 (IPca3Lib::*)(qint32 segment, qint32& seconds);
+    void SetSegmentValue(const QString& what, SegmentWrite write, qint32 segment, qint32 seconds);
+    qint32 SegmentValue(const QString& what, SegmentRead read, qint32 segment);
 
     ICardHost& m_host;
     std::unique_ptr<IPca3Lib> m_lib;

@@ -518,57 +518,37 @@ bool MTrump::TrumpSetADC(qint32 n) {
     return true;
 }
 
-qint32 MTrump::LLD() {
+bool MTrump::DiscriminatorComm(const QString& name, const QString& command) {
     if (!m_pci) {
-        Log(QStringLiteral("MTrump.LLD: Trump-ISA card does not support this property!"), MDebug::Warning);
-        return 0;
+        Log(QStringLiteral("MTrump.") + name + QStringLiteral(": Trump-ISA card does not support this property!"), MDebug::Warning);
+        return false;
     }
-    if (!TrumpComm(QStringLiteral("SHOW_LLD"))) {
+    if (!TrumpComm(command)) {
         CommunicationWarning();
-        return 0;
+        return false;
     }
-    m_lld = ShortNumber();
-    return m_lld;
+    return true;
 }
 
-void MTrump::SetLLD(qint32 channel) {
-    if (!m_pci) {
-        Log(QStringLiteral("MTrump.LLD: Trump-ISA card does not support this property!"), MDebug::Warning);
-        return;
-    }
-    if (!TrumpComm(QStringLiteral("SET_LLD ") + N(channel))) {
-        CommunicationWarning();
-        return;
-    }
-    Log(QStringLiteral("MTrump.LLD: ") + N(channel) + QStringLiteral(" OK"), MDebug::Information);
-    m_lld = channel;
+qint32 MTrump::ShowDiscriminator(const QString& name, qint32& kept) {
+    if (!DiscriminatorComm(name, QStringLiteral("SHOW_") + name)) return 0;
+    kept = ShortNumber();
+    return kept;
 }
 
-qint32 MTrump::ULD() {
-    if (!m_pci) {
-        Log(QStringLiteral("MTrump.ULD: Trump-ISA card does not support this property!"), MDebug::Warning);
-        return 0;
-    }
-    if (!TrumpComm(QStringLiteral("SHOW_ULD"))) {
-        CommunicationWarning();
-        return 0;
-    }
-    m_uld = ShortNumber();
-    return m_uld;
+void MTrump::SetDiscriminator(const QString& name, qint32 channel, qint32& kept) {
+    if (!DiscriminatorComm(name, QStringLiteral("SET_") + name + QStringLiteral(" ") + N(channel))) return;
+    Log(QStringLiteral("MTrump.") + name + QStringLiteral(": ") + N(channel) + QStringLiteral(" OK"), MDebug::Information);
+    kept = channel;
 }
 
-void MTrump::SetULD(qint32 channel) {
-    if (!m_pci) {
-        Log(QStringLiteral("MTrump.ULD: Trump-ISA card does not support this property!"), MDebug::Warning);
-        return;
-    }
-    if (!TrumpComm(QStringLiteral("SET_ULD ") + N(channel))) {
-        CommunicationWarning();
-        return;
-    }
-    Log(QStringLiteral("MTrump.ULD: ") + N(channel) + QStringLiteral(" OK"), MDebug::Information);
-    m_uld = channel;
-}
+qint32 MTrump::LLD() { return ShowDiscriminator(QStringLiteral("LLD"), m_lld); }
+
+void MTrump::SetLLD(qint32 channel) { SetDiscriminator(QStringLiteral("LLD"), channel, m_lld); }
+
+qint32 MTrump::ULD() { return ShowDiscriminator(QStringLiteral("ULD"), m_uld); }
+
+void MTrump::SetULD(qint32 channel) { SetDiscriminator(QStringLiteral("ULD"), channel, m_uld); }
 
 // ---- Registration ---------------------------------------------------------------------------
 

@@ -105,6 +105,11 @@ private:
     // from its 3rd to 7th.
     qint64 LongNumber() const;
     qint32 ShortNumber() const;
+    // The discriminator commands ("LLD", "ULD"): refused with a log line on the Trump-ISA,
+    // the communication warning when the command fails; the channel read or written is kept.
+    bool DiscriminatorComm(const QString& name, const QString& command);
+    qint32 ShowDiscriminator(const QString& name, qint32& kept);
+    void SetDiscriminator(const QString& name, qint32 channel, qint32& kept);
 
     ICardHost& m_host;
     std::unique_ptr<IMcbcio> m_lib;

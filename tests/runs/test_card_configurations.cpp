@@ -3,15 +3,13 @@
 // "Lifetime" decay from Start to the run-time preset, and the Save command writes a TCSPC data
 // set that holds the measured curve.
 #include "../documents/DataSetDump.h"
-#include "IMcbcio.h"
-#include "IPca3Lib.h"
-#include "MPCA3.h"
 #include "MRegistryUtil.h"
-#include "MTrump.h"
 #include "RunFixture.h"
+#include "SimulatedPca3TrumpCards.h"
 #include "TestMain.h"
 #include "TreeFrameHost.h"
 #include <QFileInfo>
+#include <optional>
 #include <QtEndian>
 
 namespace {
@@ -22,15 +20,10 @@ protected:
         RunTest::SetUp();
         MGlobals::SetFrameHost(&frameHost);
         // The built-in drivers over the simulated cards the configurations select.
-        RegisterPCA3Driver();
-        RegisterTrumpDriver();
-        Pca3LibFactory::Install(nullptr);
-        McbcioFactory::Install(nullptr);
-        wait = MTrump::Wait();
-        MTrump::Wait() = [](qint32) {};
+        cards.emplace();
     }
     void TearDown() override {
-        MTrump::Wait() = wait;
+        cards.reset();
         RunTest::TearDown();
         MGlobals::SetFrameHost(nullptr);
     }
@@ -99,7 +92,7 @@ protected:
     // The card the configuration opened (2 before it opens).
     TreeFrameHost frameHost{w, tree, keeper, [this] { return w.DAQCard ? w.DAQCard->ActiveCardType() : 2; }};
     QString saved;
-    std::function<void(qint32)> wait;
+    std::optional<SimulatedPca3TrumpCards> cards;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ICardHost.h"
 #include "IGraph.h"
 #include "Vb.h"
+#include <algorithm>
 #include <cmath>
 
 namespace CardDisplay {
@@ -54,6 +55,20 @@ void UpdateLiveYAxis(ICardHost& host, float maximum, LiveMaximum& live) {
         }
     }
     host.FixYLog();
+}
+
+void PollDeadTime(ICardHost& host, DeadTimeMeter& meter, const std::function<float()>& runTime, const std::function<float()>& liveTime) {
+    if (++meter.PollCount < 10) return;
+    meter.PollCount = 0;
+    const float real = runTime();
+    const float live = liveTime();
+    if (real > meter.LastReal) {
+        const double dead = 100.0 - (static_cast<double>(live) - meter.LastLive) / (static_cast<double>(real) - meter.LastReal) * 100.0;
+        meter.Percent = std::clamp(dead, 0.0, 100.0);
+    }
+    meter.LastReal = real;
+    meter.LastLive = live;
+    host.SetStatusPanelText(QStringLiteral("DEADTIME"), DeadTimeText(meter.Percent));
 }
 
 } // namespace CardDisplay

@@ -4,6 +4,7 @@
 #include "VbArray.h"
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 class ICardHost;
 
@@ -33,5 +34,15 @@ struct LiveMaximum {
 // the curve reaches it (a reset request starts it again from 0); then the Y minimum by the
 // axis type.
 void UpdateLiveYAxis(ICardHost& host, float maximum, LiveMaximum& live);
+
+// The dead time measured across polls: every tenth poll reads the run and live clocks (in that
+// order) and, when the run clock moved on, takes the share of it the live clock lost (0 .. 100
+// %); the "DEADTIME" panel shows it.
+struct DeadTimeMeter {
+    float LastReal = 0.0f, LastLive = 0.0f;
+    qint32 PollCount = 0;
+    double Percent = 0.0;
+};
+void PollDeadTime(ICardHost& host, DeadTimeMeter& meter, const std::function<float()>& runTime, const std::function<float()>& liveTime);
 
 } // namespace CardDisplay

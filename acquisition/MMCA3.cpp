@@ -378,27 +378,29 @@ qint32 DiscriminatorCode(qint32 channel, qint32 range) {
 }
 }
 
-void MMCA3::SetLLD(qint16 channel) {
+void MMCA3::SetDiscriminator(bool lower, qint16 channel) {
+    const QString name = lower ? QStringLiteral("LLD") : QStringLiteral("ULD");
     const qint32 range = DiscriminatorRange();
-    Log(QStringLiteral("MMCA3.LLD:Let:ADCsize=") + Vb::CStr(range), MDebug::Information);
+    Log(QStringLiteral("MMCA3.") + name + QStringLiteral(":Let:ADCsize=") + Vb::CStr(range), MDebug::Information);
     m_lib->GetMca3(0, nullptr, nullptr, nullptr, nullptr, &m_adc);
-    m_adc.LowerCode = DiscriminatorCode(channel, range);
+    // The record is packed: its fields are written and read by value.
+    const qint32 code = DiscriminatorCode(channel, range);
+    if (lower)
+        m_adc.LowerCode = code;
+    else
+        m_adc.UpperCode = code;
     m_lib->SetMca3(0, nullptr, nullptr, nullptr, nullptr, &m_adc);
-    Save(kSection, QStringLiteral("LLD"), channel);
-    m_lld = channel;
-    Log(QStringLiteral("MMCA3.LLD:Let:setting adcset.LLD to ") + Vb::CStr(m_adc.LowerCode) + QStringLiteral("ch"), MDebug::Information);
+    Save(kSection, name, channel);
+    (lower ? m_lld : m_uld) = channel;
+    const qint32 written = lower ? m_adc.LowerCode : m_adc.UpperCode;
+    Log(QStringLiteral("MMCA3.") + name + QStringLiteral(":Let:setting adcset.") + name + QStringLiteral(" to ") + Vb::CStr(written) +
+            QStringLiteral("ch"),
+        MDebug::Information);
 }
 
-void MMCA3::SetULD(qint16 channel) {
-    const qint32 range = DiscriminatorRange();
-    Log(QStringLiteral("MMCA3.ULD:Let:ADCsize=") + Vb::CStr(range), MDebug::Information);
-    m_lib->GetMca3(0, nullptr, nullptr, nullptr, nullptr, &m_adc);
-    m_adc.UpperCode = DiscriminatorCode(channel, range);
-    m_lib->SetMca3(0, nullptr, nullptr, nullptr, nullptr, &m_adc);
-    Save(kSection, QStringLiteral("ULD"), channel);
-    m_uld = channel;
-    Log(QStringLiteral("MMCA3.ULD:Let:setting adcset.ULD to ") + Vb::CStr(m_adc.UpperCode) + QStringLiteral("ch"), MDebug::Information);
-}
+void MMCA3::SetLLD(qint16 channel) { SetDiscriminator(true, channel); }
+
+void MMCA3::SetULD(qint16 channel) { SetDiscriminator(false, channel); }
 
 // The reads report the stored setting, not the card.
 qint16 MMCA3::LLD() {

@@ -4,7 +4,6 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "FSplash.h"
 #include "ICardHost.h"
-#include "IGraph.h"
 #include "IPca3Lib.h"
 #include "MDebug.h"
 #include "MGlobals.h"
@@ -362,37 +361,11 @@ bool MPCA3::StopCard() {
     return result;
 }
 
-VbArray<float> MPCA3::Data() {
-    VbArray<float> out;
-    if (m_cardBuffer.Count() == 0) return out;
-    out = VbArray<float>(m_cardBuffer.LBound(), m_cardBuffer.UBound());
-    for (qint32 i = m_cardBuffer.LBound(); i <= m_cardBuffer.UBound(); ++i) out(i) = static_cast<float>(m_cardBuffer(i));
-    return out;
-}
-
-bool MPCA3::StoppedData(VbArray<float>& curve) {
-    if (MGlobals::IsArrayEmpty(m_cardBuffer)) return false;
-    if (m_preload.Count() != m_cardBuffer.Count() || m_preload.LBound() != m_cardBuffer.LBound()) return false;
-    curve = MGlobals::AddArrays(m_preload, m_cardBuffer);
-    return true;
-}
-
 // ---- The poll -----------------------------------------------------------------------------------
 
 void MPCA3::PollCard() {
     if (!m_lib) return;
-    if (++m_pollCount >= 10) {
-        m_pollCount = 0;
-        const float real = RunTime();
-        const float live = LiveTime();
-        if (real > m_lastReal) {
-            const double dead = 100.0 - (static_cast<double>(live) - m_lastLive) / (static_cast<double>(real) - m_lastReal) * 100.0;
-            m_deadTime = std::clamp(dead, 0.0, 100.0);
-        }
-        m_lastReal = real;
-        m_lastLive = live;
-        m_host.SetStatusPanelText(QStringLiteral("DEADTIME"), CardDisplay::DeadTimeText(m_deadTime));
-    }
+    CardDisplay::PollDeadTime(m_host, m_deadTime, [this] { return RunTime(); }, [this] { return LiveTime(); });
 
     std::vector<qint32> card(static_cast<size_t>(std::max(m_cardSize, 0)), 0);
     const qint32 i = m_lib->GetChan(card);
@@ -407,13 +380,7 @@ void MPCA3::PollCard() {
     }
     if (m_cardBuffer.Count() == 0) return;
 
-    VbArray<float> live = Data();
-    if (m_preload.Count() == m_cardBuffer.Count() && m_preload.LBound() == m_cardBuffer.LBound()) live = MGlobals::AddArrays(m_preload, m_cardBuffer);
-    IGraph& graph = m_host.Graph();
-    if (graph.HasPlot(QStringLiteral("Active"))) graph.Plot(QStringLiteral("Active")).PlotY(live);
-    const CardDisplay::Peak peak = CardDisplay::FindPeak(live);
-    m_host.SetInfoPanelText(QStringLiteral("PEAK"), CardDisplay::PeakText(peak.Channel, peak.Maximum));
-    CardDisplay::UpdateLiveYAxis(m_host, peak.Maximum, m_live);
+    const CardDisplay::Peak peak = PreloadCard::ShowLive(m_host, m_preload, m_cardBuffer, m_live);
 
     if (m_peakPreset != 0 && peak.Maximum > static_cast<float>(m_peakPreset)) {
         StopCard();
@@ -462,32 +429,34 @@ void MPCA3::SAFE_SetData(qint32 promptHandle, qint32 decayHandle) {
     if (i != IPca3Lib::ErrNone) Log(QStringLiteral("MPCA3.SAFE_SetData: failed to set the data back onto the card, i = ") + N(i), MDebug::Warning);
 }
 
+void MPCA3::SetSegmentValue(const QString& what, SegmentWrite write, qint32 segment, qint32 seconds) {
+    if (!m_lib || (m_lib.get()->*write)(segment, seconds) != IPca3Lib::ErrNone)
+        Log(QStringLiteral("MPCA3.") + what + QStringLiteral(" failed for channel ") + N(segment), MDebug::Warning);
+}
+
+qint32 MPCA3::SegmentValue(const QString& what, SegmentRead read, qint32 segment) {
+    qint32 seconds = 0;
+    if (!m_lib || (m_lib.get()->*read)(segment, seconds) != IPca3Lib::ErrNone) {
+        Log(QStringLiteral("MPCA3.") + what + QStringLiteral(" failed for channel ") + N(segment), MDebug::Warning);
+        return 0;
+    }
+    return seconds;
+}
+
 void MPCA3::SAFE_RealTime(qint32 segment, qint32 seconds) {
-    if (!m_lib || m_lib->SetDMRElapsedReal(segment, seconds) != IPca3Lib::ErrNone)
-        Log(QStringLiteral("MPCA3.SAFE_RealTime: SetDMRElapsedReal failed for channel ") + N(segment), MDebug::Warning);
+    SetSegmentValue(QStringLiteral("SAFE_RealTime: SetDMRElapsedReal"), &IPca3Lib::SetDMRElapsedReal, segment, seconds);
 }
 
 qint32 MPCA3::DMRRealTime(qint32 segment) {
-    qint32 seconds = 0;
-    if (!m_lib || m_lib->GetDMRElapsedReal(segment, seconds) != IPca3Lib::ErrNone) {
-        Log(QStringLiteral("MPCA3.DMRRealTime: GetDMRElapsedReal failed for channel ") + N(segment), MDebug::Warning);
-        return 0;
-    }
-    return seconds;
+    return SegmentValue(QStringLiteral("DMRRealTime: GetDMRElapsedReal"), &IPca3Lib::GetDMRElapsedReal, segment);
 }
 
 qint32 MPCA3::SAFE_RTPreset(qint32 segment) {
-    qint32 seconds = 0;
-    if (!m_lib || m_lib->GetDMRRealPreset(segment, seconds) != IPca3Lib::ErrNone) {
-        Log(QStringLiteral("MPCA3.SAFE_RTPreset: GetDMRRealPreset failed for channel ") + N(segment), MDebug::Warning);
-        return 0;
-    }
-    return seconds;
+    return SegmentValue(QStringLiteral("SAFE_RTPreset: GetDMRRealPreset"), &IPca3Lib::GetDMRRealPreset, segment);
 }
 
 void MPCA3::SetSAFE_RTPreset(qint32 segment, qint32 seconds) {
-    if (!m_lib || m_lib->SetDMRRealPreset(segment, seconds) != IPca3Lib::ErrNone)
-        Log(QStringLiteral("MPCA3.SAFE_RTPreset: SetDMRRealPreset failed for channel ") + N(segment), MDebug::Warning);
+    SetSegmentValue(QStringLiteral("SAFE_RTPreset: SetDMRRealPreset"), &IPca3Lib::SetDMRRealPreset, segment, seconds);
 }
 
 // ---- Reads outside a run ------------------------------------------------------------------------

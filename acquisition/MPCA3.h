@@ -10,8 +10,8 @@
 //
 // Its settings live in DAQCard\PCA3 (ADC, SAFE, RTPreset, PeakPreset). Every log line begins
 // "MPCA3". Everything runs on the user-interface thread.
-#include "CardDisplay.h"
 #include "ICardDriver.h"
+#include "PreloadCardDriver.h"
 #include <QString>
 #include <map>
 #include <memory>
@@ -19,7 +19,7 @@
 class ICardHost;
 class IPca3Lib;
 
-class MPCA3 : public IPCA3Driver {
+class MPCA3 : public PreloadCardDriver<IPCA3Driver> {
 public:
     static constexpr qint32 SegmentSize = 1024;
 
@@ -61,9 +61,6 @@ public:
     void SetRunTimePreset(qint32 seconds) override { SetRTPreset(seconds); }
     qint32 RunTimePreset() override { return RTPreset(); }
     void SetPeakPreset(qint32 counts) override;
-    qint32 PeakPreset() override { return m_peakPreset; }
-    void SetSweepsPreset(qint32) override {}
-    qint32 SweepsPreset() override { return 0; }
     qint16 DataSize() override { return ADCCGain(); }
     qint16 ADCSize() override { return ADCCGain(); }
     void SetADCSize(qint16 size) override { SetADCCGain(size); }
@@ -73,16 +70,11 @@ public:
     void SetLiveTime(float seconds) override;
     float LiveTime() override;
     QString RunTimeStr() override;
-    VbArray<float> Data() override;
-    void ResetMaxFlag() override { m_live.ResetRequested = true; }
     bool EraseCard() override;
-    void LoadItemData(const VbArray<float>& curve) override { m_preload = curve; }
     bool StartAcquire() override { return StartAcquire(-1, -1); }
     void StopAcquire() override { StopCard(); }
-    bool StoppedData(VbArray<float>& curve) override;
     void Poll() override { PollCard(); }
     bool IsRunning() override;
-    bool PeakReached() override { return m_peakReached; }
 
     // ---- IPCA3Driver (SAFE pair mode)
     void SAFE_SetData(qint32 promptHandle, qint32 decayHandle) override;
@@ -94,11 +86,9 @@ public:
     // ---- Reads for the window and tests
     IPca3Lib* Library() const { return m_lib.get(); }
     qint32 CardSize() const { return m_cardSize; }
-    const VbArray<qint32>& CardBuffer() const { return m_cardBuffer; }
-    const VbArray<float>& PreloadBuffer() const { return m_preload; }
     float RunTimes(qint32 plot) const;
     float LiveTimes(qint32 plot) const;
-    double DeadTime() const { return m_deadTime; }
+    double DeadTime() const { return m_deadTime.Percent; }
 
 private:
     // Init steps 1 and 3: the log line, the failure box; the card layer ends the program.
@@ -110,25 +100,22 @@ private:
     // The card clock (real or live) in seconds; False (logged) when it cannot be read.
     bool CardClock(bool live, float& seconds);
     bool SAFEMode() const;
+    // A segment's clock or preset through the library; a failure logs "MPCA3.<what> failed for
+    // channel <segment>" (and a read answers 0).
+    using SegmentWrite = qint32 (IPca3Lib::*)(qint32 segment, qint32 seconds);
+    using SegmentRead = qint32 (IPca3Lib::*)(qint32 segment, qint32& seconds);
+    void SetSegmentValue(const QString& what, SegmentWrite write, qint32 segment, qint32 seconds);
+    qint32 SegmentValue(const QString& what, SegmentRead read, qint32 segment);
 
     ICardHost& m_host;
     std::unique_ptr<IPca3Lib> m_lib;
     qint32 m_cardSize = 0;
-    VbArray<qint32> m_cardBuffer;
-    VbArray<float> m_preload;
-    qint32 m_peakPreset = 0;
     qint32 m_rtPreset = 0;
-    bool m_peakReached = false;
     bool m_balancerRunning = false;
     // A run started and not yet stopped by the host: its clocks still go into the tables even
     // when the card stopped itself at its preset.
     bool m_runOpen = false;
     std::map<qint32, float> m_runTimes, m_liveTimes;
-    CardDisplay::LiveMaximum m_live;
-    // Dead-time memory across polls (and runs).
-    float m_lastReal = 0.0f, m_lastLive = 0.0f;
-    qint32 m_pollCount = 0;
-    double m_deadTime = 0.0;
 };
 
 // The PCA3 card's driver (the card registry's built-in factory for card type 0).

@@ -3,7 +3,6 @@
 #include "MTrump.h"
 #include "FSplash.h"
 #include "ICardHost.h"
-#include "IGraph.h"
 #include "IMcbcio.h"
 #include "MDebug.h"
 #include "MGlobals.h"
@@ -397,44 +396,12 @@ void MTrump::TrumpGetData(qint32 first, qint32 last, bool open) {
     if (open) CloseDetector(0, true);
 }
 
-VbArray<float> MTrump::Data() {
-    VbArray<float> out;
-    if (m_cardBuffer.Count() == 0) return out;
-    out = VbArray<float>(m_cardBuffer.LBound(), m_cardBuffer.UBound());
-    for (qint32 i = m_cardBuffer.LBound(); i <= m_cardBuffer.UBound(); ++i) out(i) = static_cast<float>(m_cardBuffer(i));
-    return out;
-}
-
-bool MTrump::StoppedData(VbArray<float>& curve) {
-    if (MGlobals::IsArrayEmpty(m_cardBuffer)) return false;
-    if (m_preload.Count() != m_cardBuffer.Count() || m_preload.LBound() != m_cardBuffer.LBound()) return false;
-    curve = MGlobals::AddArrays(m_preload, m_cardBuffer);
-    return true;
-}
-
 void MTrump::PollCard() {
-    if (++m_pollCount >= 10) {
-        m_pollCount = 0;
-        const float real = RunTime();
-        const float live = LiveTime();
-        if (real > m_lastReal) {
-            const double dead = 100.0 - (static_cast<double>(live) - m_lastLive) / (static_cast<double>(real) - m_lastReal) * 100.0;
-            m_deadTime = std::clamp(dead, 0.0, 100.0);
-        }
-        m_lastReal = real;
-        m_lastLive = live;
-        m_host.SetStatusPanelText(QStringLiteral("DEADTIME"), CardDisplay::DeadTimeText(m_deadTime));
-    }
+    CardDisplay::PollDeadTime(m_host, m_deadTime, [this] { return RunTime(); }, [this] { return LiveTime(); });
     TrumpGetData(1, m_dataSize, false);
     if (m_cardBuffer.Count() == 0) return;
     if (m_host.ReverseX()) std::reverse(m_cardBuffer.begin(), m_cardBuffer.end());
-    VbArray<float> live = Data();
-    if (m_preload.Count() == m_cardBuffer.Count() && m_preload.LBound() == m_cardBuffer.LBound()) live = MGlobals::AddArrays(m_preload, m_cardBuffer);
-    IGraph& graph = m_host.Graph();
-    if (graph.HasPlot(QStringLiteral("Active"))) graph.Plot(QStringLiteral("Active")).PlotY(live);
-    const CardDisplay::Peak peak = CardDisplay::FindPeak(live);
-    m_host.SetInfoPanelText(QStringLiteral("PEAK"), CardDisplay::PeakText(peak.Channel, peak.Maximum));
-    CardDisplay::UpdateLiveYAxis(m_host, peak.Maximum, m_live);
+    const CardDisplay::Peak peak = PreloadCard::ShowLive(m_host, m_preload, m_cardBuffer, m_live);
     if (m_peakPreset != 0 && peak.Maximum >= static_cast<float>(m_peakPreset)) {
         TrumpStop();
         m_peakReached = true;
@@ -551,57 +518,37 @@ bool MTrump::TrumpSetADC(qint32 n) {
     return true;
 }
 
-qint32 MTrump::LLD() {
+bool MTrump::DiscriminatorComm(const QString& name, const QString& command) {
     if (!m_pci) {
-        Log(QStringLiteral("MTrump.LLD: Trump-ISA card does not support this property!"), MDebug::Warning);
-        return 0;
+        Log(QStringLiteral("MTrump.") + name + QStringLiteral(": Trump-ISA card does not support this property!"), MDebug::Warning);
+        return false;
     }
-    if (!TrumpComm(QStringLiteral("SHOW_LLD"))) {
+    if (!TrumpComm(command)) {
         CommunicationWarning();
-        return 0;
+        return false;
     }
-    m_lld = ShortNumber();
-    return m_lld;
+    return true;
 }
 
-void MTrump::SetLLD(qint32 channel) {
-    if (!m_pci) {
-        Log(QStringLiteral("MTrump.LLD: Trump-ISA card does not support this property!"), MDebug::Warning);
-        return;
-    }
-    if (!TrumpComm(QStringLiteral("SET_LLD ") + N(channel))) {
-        CommunicationWarning();
-        return;
-    }
-    Log(QStringLiteral("MTrump.LLD: ") + N(channel) + QStringLiteral(" OK"), MDebug::Information);
-    m_lld = channel;
+qint32 MTrump::ShowDiscriminator(const QString& name, qint32& kept) {
+    if (!DiscriminatorComm(name, QStringLiteral("SHOW_") + name)) return 0;
+    kept = ShortNumber();
+    return kept;
 }
 
-qint32 MTrump::ULD() {
-    if (!m_pci) {
-        Log(QStringLiteral("MTrump.ULD: Trump-ISA card does not support this property!"), MDebug::Warning);
-        return 0;
-    }
-    if (!TrumpComm(QStringLiteral("SHOW_ULD"))) {
-        CommunicationWarning();
-        return 0;
-    }
-    m_uld = ShortNumber();
-    return m_uld;
+void MTrump::SetDiscriminator(const QString& name, qint32 channel, qint32& kept) {
+    if (!DiscriminatorComm(name, QStringLiteral("SET_") + name + QStringLiteral(" ") + N(channel))) return;
+    Log(QStringLiteral("MTrump.") + name + QStringLiteral(": ") + N(channel) + QStringLiteral(" OK"), MDebug::Information);
+    kept = channel;
 }
 
-void MTrump::SetULD(qint32 channel) {
-    if (!m_pci) {
-        Log(QStringLiteral("MTrump.ULD: Trump-ISA card does not support this property!"), MDebug::Warning);
-        return;
-    }
-    if (!TrumpComm(QStringLiteral("SET_ULD ") + N(channel))) {
-        CommunicationWarning();
-        return;
-    }
-    Log(QStringLiteral("MTrump.ULD: ") + N(channel) + QStringLiteral(" OK"), MDebug::Information);
-    m_uld = channel;
-}
+qint32 MTrump::LLD() { return ShowDiscriminator(QStringLiteral("LLD"), m_lld); }
+
+void MTrump::SetLLD(qint32 channel) { SetDiscriminator(QStringLiteral("LLD"), channel, m_lld); }
+
+qint32 MTrump::ULD() { return ShowDiscriminator(QStringLiteral("ULD"), m_uld); }
+
+void MTrump::SetULD(qint32 channel) { SetDiscriminator(QStringLiteral("ULD"), channel, m_uld); }
 
 // ---- Registration ---------------------------------------------------------------------------
 

@@ -9,8 +9,8 @@
 // buffer that is added to the card's counts. Settings live in DAQCard\TrumpPCI (ADC,
 // StartupDelay, LLDRatio, ULDRatio, RTPreset, LTPreset, PeakPreset). Every log line begins
 // "MTrump" or "TrumpStart"/"TrumpStop".
-#include "CardDisplay.h"
 #include "ICardDriver.h"
+#include "PreloadCardDriver.h"
 #include <QString>
 #include <functional>
 #include <memory>
@@ -19,7 +19,7 @@
 class ICardHost;
 class IMcbcio;
 
-class MTrump : public ITrumpDriver {
+class MTrump : public PreloadCardDriver<ITrumpDriver> {
 public:
     explicit MTrump(ICardHost& host);
     ~MTrump() override;
@@ -76,9 +76,6 @@ public:
     void SetRunTimePreset(qint32 seconds) override { SetTrumpRTPreset(seconds); }
     qint32 RunTimePreset() override { return TrumpRTPreset(); }
     void SetPeakPreset(qint32 counts) override;
-    qint32 PeakPreset() override { return m_peakPreset; }
-    void SetSweepsPreset(qint32) override {}
-    qint32 SweepsPreset() override { return 0; }
     qint16 DataSize() override { return static_cast<qint16>(m_dataSize); }
     qint16 ADCSize() override { return static_cast<qint16>(m_dataSize); }
     // The size is the stored setting, which the card layer saves before it re-opens the card.
@@ -89,24 +86,17 @@ public:
     void SetLiveTime(float seconds) override;
     float LiveTime() override;
     QString RunTimeStr() override;
-    VbArray<float> Data() override;
-    void ResetMaxFlag() override { m_live.ResetRequested = true; }
     bool EraseCard() override { return TrumpErase(); }
-    void LoadItemData(const VbArray<float>& curve) override { m_preload = curve; }
     bool StartAcquire() override { return TrumpStart(-1, -1); }
     void StopAcquire() override { TrumpStop(); }
-    bool StoppedData(VbArray<float>& curve) override;
     void Poll() override { PollCard(); }
     bool IsRunning() override;
-    bool PeakReached() override { return m_peakReached; }
 
     // ---- Reads for tests
     IMcbcio* Library() const { return m_lib.get(); }
     const QString& Response() const { return m_response; }
     const QString& Return() const { return m_return; }
     qint32 DetectorHandle() const { return m_hDet; }
-    const VbArray<qint32>& CardBuffer() const { return m_cardBuffer; }
-    const VbArray<float>& PreloadBuffer() const { return m_preload; }
 
 private:
     // The warning after a failed command: results may be unreliable.
@@ -115,6 +105,11 @@ private:
     // from its 3rd to 7th.
     qint64 LongNumber() const;
     qint32 ShortNumber() const;
+    // The discriminator commands ("LLD", "ULD"): refused with a log line on the Trump-ISA,
+    // the communication warning when the command fails; the channel read or written is kept.
+    bool DiscriminatorComm(const QString& name, const QString& command);
+    qint32 ShowDiscriminator(const QString& name, qint32& kept);
+    void SetDiscriminator(const QString& name, qint32 channel, qint32& kept);
 
     ICardHost& m_host;
     std::unique_ptr<IMcbcio> m_lib;
@@ -123,15 +118,8 @@ private:
     qint32 m_dataSize = 0;
     bool m_pci = false;
     qint32 m_hDet = 0;
-    VbArray<qint32> m_raw, m_cardBuffer;
-    VbArray<float> m_preload;
-    qint32 m_peakPreset = 0;
-    bool m_peakReached = false;
+    VbArray<qint32> m_raw;
     qint32 m_lld = 0, m_uld = 0;
-    CardDisplay::LiveMaximum m_live;
-    float m_lastReal = 0.0f, m_lastLive = 0.0f;
-    qint32 m_pollCount = 0;
-    double m_deadTime = 0.0;
 };
 
 // The Trump card's driver (the card registry's built-in factory for card type 1).

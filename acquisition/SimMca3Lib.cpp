@@ -1,43 +1,24 @@
 #include "SimMca3Lib.h"
 #include "Clock.h"
-#include "MGlobalsSettings.h"
 #include "SimInstrument.h"
+#include "SimulationSettings.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
-// Keeps the call record from growing without end in a long simulated run.
-constexpr qint32 kMaxCalls = 20000;
-
 QString N(qint64 v) { return QString::number(v); }
 QString R(const void* record) { return record ? QStringLiteral("rec") : QStringLiteral("0"); }
-
-Sim::SimParameters FromSettings() {
-    return Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
-        return MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), key, fallback);
-    });
-}
 }
 
-SimMca3Lib::SimMca3Lib() : SimMca3Lib(&FromSettings) {}
+SimMca3Lib::SimMca3Lib() : SimMca3Lib(&SimulationSettings::Parameters) {}
 
 SimMca3Lib::SimMca3Lib(ParametersSource source) : m_source(std::move(source)) {
-    if (!m_source) m_source = &FromSettings;
+    if (!m_source) m_source = &SimulationSettings::Parameters;
     m_countedToNs = Clock::Current().MonotonicNs();
 }
 
 SimMca3Lib::~SimMca3Lib() = default;
-
-qint32 SimMca3Lib::Call(const QString& routine, const QString& args) {
-    if (m_calls.size() >= kMaxCalls) m_calls.erase(m_calls.begin(), m_calls.begin() + kMaxCalls / 2);
-    m_calls.push_back(args.isNull() ? routine : routine + QLatin1Char('(') + args + QLatin1Char(')'));
-    const auto it = m_failNext.find(routine);
-    if (it == m_failNext.end()) return 0;
-    const qint32 code = it->second;
-    m_failNext.erase(it);
-    return code;
-}
 
 double SimMca3Lib::SweepNs() const {
     return static_cast<double>(std::max(m_settings.Range, 1)) * (static_cast<double>(m_settings.Dwell) + 1.0) * 25.0;
@@ -116,7 +97,7 @@ void SimMca3Lib::Advance() {
 }
 
 qint32 SimMca3Lib::StatusMca3(qint32 card, Mca3::StatusRecord* status) {
-    if (const qint32 e = Call(QStringLiteral("StatusMca3"), N(card))) return e;
+    if (const qint32 e = m_recorder.Call(QStringLiteral("StatusMca3"), N(card))) return e;
     Advance();
     if (status) {
         status->Started = m_started ? 1 : 0;
@@ -136,7 +117,7 @@ qint32 SimMca3Lib::StatusMca3(qint32 card, Mca3::StatusRecord* status) {
 
 qint32 SimMca3Lib::GetMca3(qint32 card, Mca3::CardRecord* cardRecord, Mca3::SettingsRecord* settings, Mca3::PresetsRecord* presets,
                            Mca3::DacRecord* dac, Mca3::AdcRecord* adc) {
-    if (const qint32 e = Call(QStringLiteral("GetMca3"), N(card) + QLatin1Char(',') + R(cardRecord) + QLatin1Char(',') + R(settings) +
+    if (const qint32 e = m_recorder.Call(QStringLiteral("GetMca3"), N(card) + QLatin1Char(',') + R(cardRecord) + QLatin1Char(',') + R(settings) +
                                                              QLatin1Char(',') + R(presets) + QLatin1Char(',') + R(dac) +
                                                              QLatin1Char(',') + R(adc)))
         return e;
@@ -150,7 +131,7 @@ qint32 SimMca3Lib::GetMca3(qint32 card, Mca3::CardRecord* cardRecord, Mca3::Sett
 
 qint32 SimMca3Lib::SetMca3(qint32 card, Mca3::CardRecord* cardRecord, Mca3::SettingsRecord* settings, Mca3::PresetsRecord* presets,
                            Mca3::DacRecord* dac, Mca3::AdcRecord* adc) {
-    if (const qint32 e = Call(QStringLiteral("SetMca3"), N(card) + QLatin1Char(',') + R(cardRecord) + QLatin1Char(',') + R(settings) +
+    if (const qint32 e = m_recorder.Call(QStringLiteral("SetMca3"), N(card) + QLatin1Char(',') + R(cardRecord) + QLatin1Char(',') + R(settings) +
                                                              QLatin1Char(',') + R(presets) + QLatin1Char(',') + R(dac) +
                                                              QLatin1Char(',') + R(adc)))
         return e;
@@ -173,7 +154,7 @@ qint32 SimMca3Lib::SetMca3(qint32 card, Mca3::CardRecord* cardRecord, Mca3::Sett
 }
 
 qint32 SimMca3Lib::SetVBDataMca3(qint32 card, qint32 zero, Mca3::SettingsRecord* settings, qint32* bound, qint32* second) {
-    if (const qint32 e = Call(QStringLiteral("SetVBDataMca3"), N(card) + QLatin1Char(',') + N(zero) + QLatin1Char(',') +
+    if (const qint32 e = m_recorder.Call(QStringLiteral("SetVBDataMca3"), N(card) + QLatin1Char(',') + N(zero) + QLatin1Char(',') +
                                                                    N(settings ? settings->Range : 0)))
         return e;
     m_bound = bound;
@@ -183,7 +164,7 @@ qint32 SimMca3Lib::SetVBDataMca3(qint32 card, qint32 zero, Mca3::SettingsRecord*
 }
 
 qint32 SimMca3Lib::StartMca3(qint32 card, qint32 zero) {
-    if (const qint32 e = Call(QStringLiteral("StartMca3"), N(card) + QLatin1Char(',') + N(zero))) return e;
+    if (const qint32 e = m_recorder.Call(QStringLiteral("StartMca3"), N(card) + QLatin1Char(',') + N(zero))) return e;
     Advance();
     // The sample is read again at every start, so a changed Simulation section takes effect.
     m_instrument.reset();
@@ -193,14 +174,14 @@ qint32 SimMca3Lib::StartMca3(qint32 card, qint32 zero) {
 }
 
 qint32 SimMca3Lib::HaltMca3(qint32 card) {
-    if (const qint32 e = Call(QStringLiteral("HaltMca3"), N(card))) return e;
+    if (const qint32 e = m_recorder.Call(QStringLiteral("HaltMca3"), N(card))) return e;
     Advance();
     m_started = false;
     return 0;
 }
 
 qint32 SimMca3Lib::EraseMca3(qint32 card) {
-    if (const qint32 e = Call(QStringLiteral("EraseMca3"), N(card))) return e;
+    if (const qint32 e = m_recorder.Call(QStringLiteral("EraseMca3"), N(card))) return e;
     Advance();
     std::fill(m_histogram.begin(), m_histogram.end(), 0u);
     m_realMs = m_liveMs = 0.0;
@@ -211,7 +192,7 @@ qint32 SimMca3Lib::EraseMca3(qint32 card) {
 }
 
 qint32 SimMca3Lib::WriteMca3(qint32 card) {
-    if (const qint32 e = Call(QStringLiteral("WriteMca3"), N(card))) return e;
+    if (const qint32 e = m_recorder.Call(QStringLiteral("WriteMca3"), N(card))) return e;
     Advance();
     if (m_bound) {
         const qint32 n = std::min<qint32>(m_boundCount, static_cast<qint32>(m_histogram.size()));
@@ -221,7 +202,7 @@ qint32 SimMca3Lib::WriteMca3(qint32 card) {
 }
 
 qint32 SimMca3Lib::NewtimeMca3(qint32 card, double realMs, double liveMsOrSweeps) {
-    if (const qint32 e = Call(QStringLiteral("NewtimeMca3"), N(card) + QLatin1Char(',') + QString::number(realMs) + QLatin1Char(',') +
+    if (const qint32 e = m_recorder.Call(QStringLiteral("NewtimeMca3"), N(card) + QLatin1Char(',') + QString::number(realMs) + QLatin1Char(',') +
                                                                  QString::number(liveMsOrSweeps)))
         return e;
     Advance();
@@ -236,7 +217,7 @@ qint32 SimMca3Lib::NewtimeMca3(qint32 card, double realMs, double liveMsOrSweeps
 }
 
 void SimMca3Lib::LeaveMca3() {
-    Call(QStringLiteral("LeaveMca3"));
+    m_recorder.Call(QStringLiteral("LeaveMca3"));
     m_started = false;
     m_bound = m_second = nullptr;
     m_boundCount = 0;

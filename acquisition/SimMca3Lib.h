@@ -16,11 +16,11 @@
 // given error code, and the card can be made to report itself inactive, to test the driver's
 // error handling.
 #include "MMCA3Lib.h"
+#include "SimCallLog.h"
 #include "SimParameters.h"
 #include "SimRandom.h"
 #include <QString>
 #include <QStringList>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -44,11 +44,11 @@ public:
     // An inactive card answers SetMca3 with its settings record's active field 0.
     void SetInactive(bool inactive) { m_inactive = inactive; }
     // The next call of that routine returns the code.
-    void FailNext(const QString& routine, qint32 code) { m_failNext[routine] = code; }
+    void FailNext(const QString& routine, qint32 code) { m_recorder.FailNext(routine, code); }
 
     // ---- What the card holds (tests)
-    const QStringList& Calls() const { return m_calls; }
-    void ClearCalls() { m_calls.clear(); }
+    const QStringList& Calls() const { return m_recorder.Calls(); }
+    void ClearCalls() { m_recorder.Clear(); }
     const std::vector<quint32>& Histogram() const { return m_histogram; }
     const Mca3::CardRecord& Card() const { return m_card; }
     const Mca3::SettingsRecord& Settings() const { return m_settings; }
@@ -77,8 +77,6 @@ public:
     void LeaveMca3() override;
 
 private:
-    // Records the call; the error code it was set to fail with, else 0.
-    qint32 Call(const QString& routine, const QString& args = QString());
     // Counts the time since the last look, up to the card's presets.
     void Advance();
     bool Mcs() const { return m_settings.CardMode == Mca3::McsMode; }
@@ -116,6 +114,6 @@ private:
     double m_sweepPhaseNs = 0.0; // MCS mode: the part of a sweep not yet done
     double m_deadPercent = 0.0;
 
-    QStringList m_calls;
-    std::map<QString, qint32> m_failNext;
+    // Every call, and the codes routines are set to fail with once.
+    SimCallRecorder m_recorder;
 };

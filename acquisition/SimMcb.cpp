@@ -1,36 +1,25 @@
 #include "SimMcb.h"
 #include "Clock.h"
-#include "MGlobalsSettings.h"
+#include "LibraryFactory.h"
 #include "MUMCBI.h"
 #include "SimInstrument.h"
+#include "SimulationSettings.h"
 #include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr double kTickNs = 20e6;   // the MCB's clocks count 20 ms ticks
-constexpr qint32 kMaxRecord = 20000;
-
-McbcioFactory::Factory& InstalledMcbFactory() {
-    static McbcioFactory::Factory factory;
-    return factory;
-}
-
-void Record(QStringList& list, const QString& text) {
-    if (list.size() >= kMaxRecord) list.erase(list.begin(), list.begin() + kMaxRecord / 2);
-    list.push_back(text);
-}
 
 bool PowerOfTwoGain(qint32 n) { return n >= 256 && n <= SimMcb::Channels && (n & (n - 1)) == 0; }
 }
 
 namespace McbcioFactory {
-void Install(Factory factory) { InstalledMcbFactory() = std::move(factory); }
+void Install(Factory factory) { LibraryFactory<IMcbcio>::Install(std::move(factory)); }
 
 std::unique_ptr<IMcbcio> Create() {
     // No maker's library exists on this platform: the card is the simulated one unless
     // something else was installed.
-    if (InstalledMcbFactory()) return InstalledMcbFactory()();
-    return std::make_unique<SimMcb>(SimMcb::SettingsParameters());
+    return LibraryFactory<IMcbcio>::Create([] { return std::make_unique<SimMcb>(SimulationSettings::Parameters()); });
 }
 }
 
@@ -41,13 +30,7 @@ SimMcb::SimMcb(const Sim::SimParameters& parameters) : m_parameters(parameters.S
 
 SimMcb::~SimMcb() = default;
 
-Sim::SimParameters SimMcb::SettingsParameters() {
-    return Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
-        return MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), key, fallback);
-    });
-}
-
-void SimMcb::FailNext(const QString& verb, qint32 errorClass, qint32 macro, qint32 micro) { m_failNext[verb] = Failure{errorClass, macro, micro}; }
+void SimMcb::FailNext(const QString& verb, qint32 errorClass, qint32 macro, qint32 micro) { m_failNext.Set(verb, Failure{errorClass, macro, micro}); }
 
 void SimMcb::SetError(qint32 errorClass, qint32 macro, qint32 micro) { m_last = Failure{errorClass, macro, micro}; }
 
@@ -109,19 +92,19 @@ QByteArray SimMcb::ShortAnswer(char kind, qint64 value) {
 // ---- Library --------------------------------------------------------------------------------
 
 bool SimMcb::MIOStartup() {
-    Record(m_calls, QStringLiteral("MIOStartup"));
+    m_calls.Add(QStringLiteral("MIOStartup"));
     ++m_startups;
     SetError(0);
     return true;
 }
 
 void SimMcb::MIOCleanup() {
-    Record(m_calls, QStringLiteral("MIOCleanup"));
+    m_calls.Add(QStringLiteral("MIOCleanup"));
     if (m_startups > 0 && --m_startups == 0) m_open.clear();
 }
 
 qint32 SimMcb::MIOOpenDetector(qint32 detector, const QString& user, const QString& password) {
-    Record(m_calls, QStringLiteral("MIOOpenDetector(%1,%2,%3)").arg(detector).arg(user, password));
+    m_calls.Add(QStringLiteral("MIOOpenDetector(%1,%2,%3)").arg(detector).arg(user, password));
     if (m_startups == 0) {
         SetError(MUMCBI::MIOENOCONTEXT);
         return 0;
@@ -138,7 +121,7 @@ qint32 SimMcb::MIOOpenDetector(qint32 detector, const QString& user, const QStri
 bool SimMcb::MIOIsDetector(qint32 handle) { return std::find(m_open.begin(), m_open.end(), handle) != m_open.end(); }
 
 void SimMcb::MIOCloseDetector(qint32 handle) {
-    Record(m_calls, QStringLiteral("MIOCloseDetector(%1)").arg(handle));
+    m_calls.Add(QStringLiteral("MIOCloseDetector(%1)").arg(handle));
     m_open.erase(std::remove(m_open.begin(), m_open.end(), handle), m_open.end());
 }
 
@@ -163,7 +146,7 @@ qint32 SimMcb::MIOGetTypeEx(qint32 handle, QByteArray& buffer, qint32 size) {
 
 qint32 SimMcb::MIOGetData(qint32 handle, qint32 first, qint32 count, qint32* buffer, qint32& returned, quint32& dataMask, quint32& roiMask,
                           const QString&) {
-    Record(m_calls, QStringLiteral("MIOGetData(%1,%2,%3)").arg(handle).arg(first).arg(count));
+    m_calls.Add(QStringLiteral("MIOGetData(%1,%2,%3)").arg(handle).arg(first).arg(count));
     returned = 0;
     if (!Ready(handle)) return 0;
     if (m_dataFails != 0) {
@@ -190,25 +173,21 @@ qint32 SimMcb::MIOGetData(qint32 handle, qint32 first, qint32 count, qint32* buf
 
 qint32 SimMcb::MIOComm(qint32 handle, const QString& command, const QString&, const QString&, qint32 responseLength, QByteArray& response,
                        qint32& length) {
-    Record(m_commands, command);
+    m_commands.Add(command);
     length = 0;
     if (!Ready(handle)) return 0;
     const qsizetype space = command.indexOf(QLatin1Char(' '));
     const QString verb = space < 0 ? command : command.left(space);
     const QStringList args = space < 0 ? QStringList() : command.mid(space + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (const auto it = m_failNext.find(verb); it != m_failNext.end()) {
-        m_last = it->second;
-        m_failNext.erase(it);
+    if (const std::optional<Failure> failure = m_failNext.Take(verb)) {
+        m_last = *failure;
         return 0;
     }
     QByteArray answer;
     SetError(0);
     if (!Execute(verb, args, answer)) return 0;
     if (!m_failOpensAfter.isEmpty() && verb == m_failOpensAfter) m_openFails = true;
-    if (const auto it = m_statusNext.find(verb); it != m_statusNext.end()) {
-        m_last.Micro = it->second;
-        m_statusNext.erase(it);
-    }
+    if (const std::optional<qint32> micro = m_statusNext.Take(verb)) m_last.Micro = *micro;
     if (responseLength > 0) {
         response.fill('\0', responseLength);
         const qint32 n = std::min<qint32>(responseLength - 1, static_cast<qint32>(answer.size()));

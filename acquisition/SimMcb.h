@@ -18,9 +18,9 @@
 // or a value out of range is rejected as the MCB does (class 2). Every command and library
 // call is recorded; the three error classes can be injected for the next command of a verb.
 #include "IMcbcio.h"
+#include "SimCallLog.h"
 #include "SimParameters.h"
 #include <QStringList>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -38,7 +38,6 @@ public:
 
     explicit SimMcb(const Sim::SimParameters& parameters = Sim::SimParameters());
     ~SimMcb() override;
-    static Sim::SimParameters SettingsParameters();
 
     void SetCountsSource(CountsSource source) { m_source = std::move(source); }
     // A Trump-ISA card (version "$FTRMP...") in place of the Trump-PCI.
@@ -47,7 +46,7 @@ public:
     // The next command with this verb (its first word) fails with the error class and codes.
     void FailNext(const QString& verb, qint32 errorClass, qint32 macro, qint32 micro);
     // The next command with this verb succeeds with this status (macro 0, the micro code).
-    void StatusNext(const QString& verb, qint32 micro) { m_statusNext[verb] = micro; }
+    void StatusNext(const QString& verb, qint32 micro) { m_statusNext.Set(verb, micro); }
     // MIOOpenDetector answers 0 (from now on, or once a command with this verb was answered).
     void SetOpenFails(bool fails) { m_openFails = fails; }
     void FailOpensAfter(const QString& verb) { m_failOpensAfter = verb; }
@@ -55,11 +54,11 @@ public:
     void SetDataFails(qint32 errorClass) { m_dataFails = errorClass; }
 
     // ---- What the MCB holds (tests)
-    const QStringList& Commands() const { return m_commands; }
-    const QStringList& Calls() const { return m_calls; }
+    const QStringList& Commands() const { return m_commands.Entries(); }
+    const QStringList& Calls() const { return m_calls.Entries(); }
     void ClearRecord() {
-        m_commands.clear();
-        m_calls.clear();
+        m_commands.Clear();
+        m_calls.Clear();
     }
     bool Active() const { return m_active; }
     qint32 Gain() const { return m_gain; }
@@ -102,9 +101,9 @@ private:
     Sim::SimParameters m_parameters;
     std::unique_ptr<Sim::SimInstrument> m_instrument;
     CountsSource m_source;
-    QStringList m_commands, m_calls;
-    std::map<QString, Failure> m_failNext;
-    std::map<QString, qint32> m_statusNext;
+    SimCallLog m_commands, m_calls;
+    SimNextCall<Failure> m_failNext;
+    SimNextCall<qint32> m_statusNext;
     Failure m_last;
     bool m_isa = false;
     QByteArray m_versionOverride;

@@ -1,8 +1,8 @@
 #include "SimP788x.h"
 #include "Clock.h"
-#include "MGlobalsSettings.h"
 #include "SimInstrument.h"
 #include "SimParameters.h"
+#include "SimulationSettings.h"
 #include <algorithm>
 #include <cmath>
 
@@ -59,9 +59,7 @@ qint64 SimP788x::SweepPreset(const CardState& s) const {
 }
 
 void SimP788x::Prepare(CardState& s) {
-    Sim::SimParameters p = Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
-        return MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), key, fallback);
-    });
+    Sim::SimParameters p = SimulationSettings::Parameters();
     const qint32 range = std::max(1, s.Gen.Range());
     const double sweepNs = DwellNs(m_card, s.Gen.DwellIndex()) * range;
     // One excitation per sweep: the sweep starts with the pulse, so the sweep rate is the

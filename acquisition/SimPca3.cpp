@@ -1,29 +1,22 @@
 #include "SimPca3.h"
 #include "Clock.h"
-#include "MGlobalsSettings.h"
+#include "LibraryFactory.h"
 #include "SimInstrument.h"
+#include "SimulationSettings.h"
 #include <algorithm>
 #include <cmath>
 
 namespace {
-// Keeps the call record from growing without end in a long simulated run.
-constexpr qint32 kMaxCalls = 20000;
 QString N(qint64 v) { return QString::number(v); }
-
-Pca3LibFactory::Factory& InstalledPca3Factory() {
-    static Pca3LibFactory::Factory factory;
-    return factory;
-}
 }
 
 namespace Pca3LibFactory {
-void Install(Factory factory) { InstalledPca3Factory() = std::move(factory); }
+void Install(Factory factory) { LibraryFactory<IPca3Lib>::Install(std::move(factory)); }
 
 std::unique_ptr<IPca3Lib> Create() {
     // No maker's library exists on this platform: the card is the simulated one unless
     // something else was installed.
-    if (InstalledPca3Factory()) return InstalledPca3Factory()();
-    return std::make_unique<SimPca3>(SimPca3::SettingsParameters());
+    return LibraryFactory<IPca3Lib>::Create([] { return std::make_unique<SimPca3>(SimulationSettings::Parameters()); });
 }
 }
 
@@ -33,22 +26,6 @@ SimPca3::SimPca3(const Sim::SimParameters& parameters) : m_parameters(parameters
 }
 
 SimPca3::~SimPca3() = default;
-
-Sim::SimParameters SimPca3::SettingsParameters() {
-    return Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
-        return MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), key, fallback);
-    });
-}
-
-qint32 SimPca3::Call(const QString& name, const QString& args) {
-    if (m_calls.size() >= kMaxCalls) m_calls.erase(m_calls.begin(), m_calls.begin() + kMaxCalls / 2);
-    m_calls.push_back(args.isNull() ? name : name + QLatin1Char('(') + args + QLatin1Char(')'));
-    const auto it = m_failNext.find(name);
-    if (it == m_failNext.end()) return ErrNone;
-    const qint32 code = it->second;
-    m_failNext.erase(it);
-    return code;
-}
 
 double SimPca3::DefaultCounts(Region region, double seconds, std::vector<qint32>& channels) {
     const size_t index = static_cast<size_t>(region);
@@ -115,32 +92,32 @@ void SimPca3::Advance() {
 // ---- Set-up ---------------------------------------------------------------------------------
 
 qint32 SimPca3::SelectDev(qint32 kind, qint32 port, qint32 unit) {
-    const qint32 code = Call(QStringLiteral("SelectDev"), N(kind) + QLatin1Char(',') + N(port) + QLatin1Char(',') + N(unit));
+    const qint32 code = m_recorder.Call(QStringLiteral("SelectDev"), N(kind) + QLatin1Char(',') + N(port) + QLatin1Char(',') + N(unit));
     if (code != ErrNone) return code;
     return m_present ? ErrNone : ErrHard;
 }
 
 qint32 SimPca3::ResetCard() {
-    const qint32 code = Call(QStringLiteral("ResetCard"));
+    const qint32 code = m_recorder.Call(QStringLiteral("ResetCard"));
     if (code != ErrNone) return code;
     m_acquiring = false;
     return ErrNone;
 }
 
 qint32 SimPca3::SetMode(qint32 mode, qint32 a, qint32 b) {
-    const qint32 code = Call(QStringLiteral("SetMode"), N(mode) + QLatin1Char(',') + N(a) + QLatin1Char(',') + N(b));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetMode"), N(mode) + QLatin1Char(',') + N(a) + QLatin1Char(',') + N(b));
     if (code == ErrNone) m_mode = mode;
     return code;
 }
 
 qint32 SimPca3::GetADCSize(qint32& size) {
-    const qint32 code = Call(QStringLiteral("GetADCSize"));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetADCSize"));
     if (code == ErrNone) size = CardSize;
     return code;
 }
 
 qint32 SimPca3::SetGroup(qint32 group, qint32 size) {
-    const qint32 code = Call(QStringLiteral("SetGroup"), N(group) + QLatin1Char(',') + N(size));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetGroup"), N(group) + QLatin1Char(',') + N(size));
     if (code != ErrNone) return code;
     if (size < 1 || size > MemorySize) return ErrInRange;
     m_groupSize = size;
@@ -148,7 +125,7 @@ qint32 SimPca3::SetGroup(qint32 group, qint32 size) {
 }
 
 qint32 SimPca3::GetGroup(qint32& segment, qint32& groupSize) {
-    const qint32 code = Call(QStringLiteral("GetGroup"));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetGroup"));
     if (code != ErrNone) return code;
     segment = 1;
     groupSize = m_groupSize;
@@ -156,7 +133,7 @@ qint32 SimPca3::GetGroup(qint32& segment, qint32& groupSize) {
 }
 
 qint32 SimPca3::SetConvGain(qint32 gain) {
-    const qint32 code = Call(QStringLiteral("SetConvGain"), N(gain));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetConvGain"), N(gain));
     if (code != ErrNone) return code;
     if (gain < 256 || gain > CardSize || (gain & (gain - 1)) != 0) return ErrInRange;
     Advance();
@@ -165,19 +142,19 @@ qint32 SimPca3::SetConvGain(qint32 gain) {
 }
 
 qint32 SimPca3::GetConvGain(qint32& gain) {
-    const qint32 code = Call(QStringLiteral("GetConvGain"));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetConvGain"));
     if (code == ErrNone) gain = m_convGain;
     return code;
 }
 
 qint32 SimPca3::SetADCOffset(qint32 offset) {
-    const qint32 code = Call(QStringLiteral("SetADCOffset"), N(offset));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetADCOffset"), N(offset));
     if (code == ErrNone) m_adcOffset = offset;
     return code;
 }
 
 qint32 SimPca3::GetHWVer(QByteArray& buffer) {
-    const qint32 code = Call(QStringLiteral("GetHWVer"));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetHWVer"));
     if (code != ErrNone) return code;
     // The text with its closing NUL, in the room the caller gave.
     const qint32 n = std::min<qint32>(static_cast<qint32>(buffer.size()) - 1, static_cast<qint32>(m_version.size()));
@@ -189,7 +166,7 @@ qint32 SimPca3::GetHWVer(QByteArray& buffer) {
 // ---- Acquisition and clocks -----------------------------------------------------------------
 
 qint32 SimPca3::ZeroCard() {
-    const qint32 code = Call(QStringLiteral("ZeroCard"));
+    const qint32 code = m_recorder.Call(QStringLiteral("ZeroCard"));
     if (code != ErrNone) return code;
     Advance();
     std::fill(m_memory.begin(), m_memory.end(), 0);
@@ -197,7 +174,7 @@ qint32 SimPca3::ZeroCard() {
 }
 
 qint32 SimPca3::SetAcquire(qint32 on) {
-    const qint32 code = Call(QStringLiteral("SetAcquire"), N(on));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetAcquire"), N(on));
     if (code != ErrNone) return code;
     Advance();
     if (on != 0 && !m_acquiring)
@@ -208,7 +185,7 @@ qint32 SimPca3::SetAcquire(qint32 on) {
 }
 
 qint32 SimPca3::GetAcquire(qint32& status) {
-    const qint32 code = Call(QStringLiteral("GetAcquire"));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetAcquire"));
     if (code != ErrNone) return code;
     Advance();
     status = m_acquiring ? 1 : 0;
@@ -224,7 +201,7 @@ void Split(double ns, qint32& seconds, qint32& hundredths) {
 }
 
 qint32 SimPca3::GetElapsedReal(qint32& seconds, qint32& hundredths) {
-    const qint32 code = Call(QStringLiteral("GetElapsedReal"));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetElapsedReal"));
     if (code != ErrNone) return code;
     Advance();
     Split(m_realNs, seconds, hundredths);
@@ -232,7 +209,7 @@ qint32 SimPca3::GetElapsedReal(qint32& seconds, qint32& hundredths) {
 }
 
 qint32 SimPca3::GetElapsedLive(qint32& seconds, qint32& hundredths) {
-    const qint32 code = Call(QStringLiteral("GetElapsedLive"));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetElapsedLive"));
     if (code != ErrNone) return code;
     Advance();
     Split(m_liveNs, seconds, hundredths);
@@ -240,7 +217,7 @@ qint32 SimPca3::GetElapsedLive(qint32& seconds, qint32& hundredths) {
 }
 
 qint32 SimPca3::SetElapsedReal(qint32 seconds, qint32 hundredths) {
-    const qint32 code = Call(QStringLiteral("SetElapsedReal"), N(seconds) + QLatin1Char(',') + N(hundredths));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetElapsedReal"), N(seconds) + QLatin1Char(',') + N(hundredths));
     if (code != ErrNone) return code;
     Advance();
     m_realNs = seconds * 1e9 + hundredths * 1e7;
@@ -248,7 +225,7 @@ qint32 SimPca3::SetElapsedReal(qint32 seconds, qint32 hundredths) {
 }
 
 qint32 SimPca3::SetElapsedLive(qint32 seconds, qint32 hundredths) {
-    const qint32 code = Call(QStringLiteral("SetElapsedLive"), N(seconds) + QLatin1Char(',') + N(hundredths));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetElapsedLive"), N(seconds) + QLatin1Char(',') + N(hundredths));
     if (code != ErrNone) return code;
     Advance();
     m_liveNs = seconds * 1e9 + hundredths * 1e7;
@@ -256,7 +233,7 @@ qint32 SimPca3::SetElapsedLive(qint32 seconds, qint32 hundredths) {
 }
 
 qint32 SimPca3::SetRealPreset(qint32 seconds) {
-    const qint32 code = Call(QStringLiteral("SetRealPreset"), N(seconds));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetRealPreset"), N(seconds));
     if (code != ErrNone) return code;
     if (seconds < 0) return ErrInRange;
     Advance();
@@ -265,13 +242,13 @@ qint32 SimPca3::SetRealPreset(qint32 seconds) {
 }
 
 qint32 SimPca3::GetRealPreset(qint32& seconds) {
-    const qint32 code = Call(QStringLiteral("GetRealPreset"));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetRealPreset"));
     if (code == ErrNone) seconds = m_realPreset;
     return code;
 }
 
 qint32 SimPca3::SetPreset(qint32 on) {
-    const qint32 code = Call(QStringLiteral("SetPreset"), N(on));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetPreset"), N(on));
     if (code != ErrNone) return code;
     Advance();
     m_presetOn = on != 0;
@@ -279,7 +256,7 @@ qint32 SimPca3::SetPreset(qint32 on) {
 }
 
 qint32 SimPca3::GetPreset(qint32& value) {
-    const qint32 code = Call(QStringLiteral("GetPreset"));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetPreset"));
     if (code == ErrNone) value = m_presetOn ? 1 : 0;
     return code;
 }
@@ -287,7 +264,7 @@ qint32 SimPca3::GetPreset(qint32& value) {
 // ---- Memory ---------------------------------------------------------------------------------
 
 qint32 SimPca3::GetChan(std::vector<qint32>& channels) {
-    const qint32 code = Call(QStringLiteral("GetChan"));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetChan"));
     if (code != ErrNone) return code;
     Advance();
     const size_t n = std::min(channels.size(), m_memory.size());
@@ -296,7 +273,7 @@ qint32 SimPca3::GetChan(std::vector<qint32>& channels) {
 }
 
 qint32 SimPca3::GetSelectChan(std::vector<qint32>& channels, qint32 first, qint32 last) {
-    const qint32 code = Call(QStringLiteral("GetSelectChan"), N(first) + QLatin1Char(',') + N(last));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetSelectChan"), N(first) + QLatin1Char(',') + N(last));
     if (code != ErrNone) return code;
     if (first < 0 || last < first || last >= MemorySize) return ErrInRange;
     if (channels.size() < static_cast<size_t>(last - first + 1)) return ErrSafeArray;
@@ -306,7 +283,7 @@ qint32 SimPca3::GetSelectChan(std::vector<qint32>& channels, qint32 first, qint3
 }
 
 qint32 SimPca3::SetChannels(qint32 first, qint32 last, const qint32* data) {
-    const qint32 code = Call(QStringLiteral("SetChannels"), N(first) + QLatin1Char(',') + N(last));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetChannels"), N(first) + QLatin1Char(',') + N(last));
     if (code != ErrNone) return code;
     if (first < 0 || last < first || last >= MemorySize) return ErrInRange;
     if (!data) return ErrSafeArray;
@@ -318,7 +295,7 @@ qint32 SimPca3::SetChannels(qint32 first, qint32 last, const qint32* data) {
 // ---- Segments -------------------------------------------------------------------------------
 
 qint32 SimPca3::SetDMRSetup(qint32 segments, qint32 segmentSize) {
-    const qint32 code = Call(QStringLiteral("SetDMRSetup"), N(segments) + QLatin1Char(',') + N(segmentSize));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetDMRSetup"), N(segments) + QLatin1Char(',') + N(segmentSize));
     if (code != ErrNone) return code;
     if (segments != 0 && (segments != 4 || segmentSize != SegmentSize)) return ErrInRange;
     Advance();
@@ -329,7 +306,7 @@ qint32 SimPca3::SetDMRSetup(qint32 segments, qint32 segmentSize) {
 }
 
 qint32 SimPca3::SetDMREnables(qint32 mask) {
-    const qint32 code = Call(QStringLiteral("SetDMREnables"), N(mask));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetDMREnables"), N(mask));
     if (code != ErrNone) return code;
     Advance();
     m_dmrEnables = mask;
@@ -337,7 +314,7 @@ qint32 SimPca3::SetDMREnables(qint32 mask) {
 }
 
 qint32 SimPca3::SetDMRElapsedReal(qint32 segment, qint32 seconds) {
-    const qint32 code = Call(QStringLiteral("SetDMRElapsedReal"), N(segment) + QLatin1Char(',') + N(seconds));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetDMRElapsedReal"), N(segment) + QLatin1Char(',') + N(seconds));
     if (code != ErrNone) return code;
     if (!ValidSegment(segment)) return ErrInRange;
     Advance();
@@ -346,7 +323,7 @@ qint32 SimPca3::SetDMRElapsedReal(qint32 segment, qint32 seconds) {
 }
 
 qint32 SimPca3::SetDMRElapsedLive(qint32 segment, qint32 seconds) {
-    const qint32 code = Call(QStringLiteral("SetDMRElapsedLive"), N(segment) + QLatin1Char(',') + N(seconds));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetDMRElapsedLive"), N(segment) + QLatin1Char(',') + N(seconds));
     if (code != ErrNone) return code;
     if (!ValidSegment(segment)) return ErrInRange;
     Advance();
@@ -355,7 +332,7 @@ qint32 SimPca3::SetDMRElapsedLive(qint32 segment, qint32 seconds) {
 }
 
 qint32 SimPca3::GetDMRElapsedReal(qint32 segment, qint32& seconds) {
-    const qint32 code = Call(QStringLiteral("GetDMRElapsedReal"), N(segment));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetDMRElapsedReal"), N(segment));
     if (code != ErrNone) return code;
     if (!ValidSegment(segment)) return ErrInRange;
     Advance();
@@ -364,7 +341,7 @@ qint32 SimPca3::GetDMRElapsedReal(qint32 segment, qint32& seconds) {
 }
 
 qint32 SimPca3::SetDMRRealPreset(qint32 segment, qint32 seconds) {
-    const qint32 code = Call(QStringLiteral("SetDMRRealPreset"), N(segment) + QLatin1Char(',') + N(seconds));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetDMRRealPreset"), N(segment) + QLatin1Char(',') + N(seconds));
     if (code != ErrNone) return code;
     if (!ValidSegment(segment)) return ErrInRange;
     Advance();
@@ -373,7 +350,7 @@ qint32 SimPca3::SetDMRRealPreset(qint32 segment, qint32 seconds) {
 }
 
 qint32 SimPca3::GetDMRRealPreset(qint32 segment, qint32& seconds) {
-    const qint32 code = Call(QStringLiteral("GetDMRRealPreset"), N(segment));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetDMRRealPreset"), N(segment));
     if (code != ErrNone) return code;
     if (!ValidSegment(segment)) return ErrInRange;
     seconds = m_segments[static_cast<size_t>(segment - 1)].Preset;

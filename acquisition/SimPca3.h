@@ -16,10 +16,10 @@
 // cards. Every call is recorded by name with its arguments ("SelectDev(5,528,0)"); a routine
 // can be made to return an error code once to test the driver's handling.
 #include "IPca3Lib.h"
+#include "SimCallLog.h"
 #include "SimParameters.h"
 #include <QStringList>
 #include <array>
-#include <map>
 #include <memory>
 
 namespace Sim {
@@ -41,19 +41,17 @@ public:
     // The card counting the simulated instrument with these parameters.
     explicit SimPca3(const Sim::SimParameters& parameters = Sim::SimParameters());
     ~SimPca3() override;
-    // The parameters of the settings section Simulation.
-    static Sim::SimParameters SettingsParameters();
 
     void SetCountsSource(CountsSource source) { m_source = std::move(source); }
     // The next call of that routine returns the code.
-    void FailNext(const QString& routine, qint32 code) { m_failNext[routine] = code; }
+    void FailNext(const QString& routine, qint32 code) { m_recorder.FailNext(routine, code); }
     // SelectDev fails with -1 (no card in the computer).
     void SetPresent(bool present) { m_present = present; }
     void SetHardwareVersion(const QByteArray& text) { m_version = text; }
 
     // ---- What the card holds (tests)
-    const QStringList& Calls() const { return m_calls; }
-    void ClearCalls() { m_calls.clear(); }
+    const QStringList& Calls() const { return m_recorder.Calls(); }
+    void ClearCalls() { m_recorder.Clear(); }
     qint32 Memory(qint32 channel) const { return m_memory[static_cast<size_t>(channel)]; }
     bool Acquiring() const { return m_acquiring; }
     qint32 ConvGain() const { return m_convGain; }
@@ -101,8 +99,6 @@ private:
         double RunNs = 0.0;   // counted in this acquisition (the preset's measure)
         qint32 Preset = 0;
     };
-    // Records the call; the code it was set to fail with, else 0.
-    qint32 Call(const QString& name, const QString& args = QString());
     // Counts the time since the last look.
     void Advance();
     double DefaultCounts(Region region, double seconds, std::vector<qint32>& channels);
@@ -111,8 +107,8 @@ private:
     Sim::SimParameters m_parameters;
     std::array<std::unique_ptr<Sim::SimInstrument>, 3> m_instruments;
     CountsSource m_source;
-    QStringList m_calls;
-    std::map<QString, qint32> m_failNext;
+    // Every call, and the codes routines are set to fail with once.
+    SimCallRecorder m_recorder;
 
     bool m_present = true;
     QByteArray m_version = QByteArrayLiteral("PCA3 simulated card, firmware 2.1");

@@ -1,4 +1,5 @@
 #include "ITdcServer.h"
+#include "LibraryFactory.h"
 #include "MGlobalsSettings.h"
 #include "SimFocusPhysics.h"
 #include "SimHubModel.h"
@@ -8,18 +9,7 @@
 
 namespace TdcServerFactory {
 namespace {
-Factory& Installed() {
-    static Factory factory;
-    return factory;
-}
-}
-
-void Install(Factory factory) { Installed() = std::move(factory); }
-
-std::unique_ptr<ITdcServer> Create() {
-    // No outside server exists on this platform: the card is the simulated one unless
-    // something else was installed.
-    if (Installed()) return Installed()();
+std::unique_ptr<ITdcServer> MakeSimulated() {
     auto server = std::make_unique<SimTdcServer>();
     server->SetCountsSource(SimTdcPhysics::InstrumentSource());
     // The detector modules the simulated hub behind the card has attached (Simulation
@@ -32,4 +22,11 @@ std::unique_ptr<ITdcServer> Create() {
     SimFocusPhysics::FollowHub(server->Hub());
     return server;
 }
+}
+
+void Install(Factory factory) { LibraryFactory<ITdcServer>::Install(std::move(factory)); }
+
+// No outside server exists on this platform: the card is the simulated one unless something
+// else was installed.
+std::unique_ptr<ITdcServer> Create() { return LibraryFactory<ITdcServer>::Create(&MakeSimulated); }
 }

@@ -11,6 +11,7 @@
 #include "FakeGraph.h"
 #include "ICardEvents.h"
 #include "ICardHost.h"
+#include "IFrameHost.h"
 #include "MGlobals.h"
 #include "MeasurementTree.h"
 #include "ScriptedPrompt.h"
@@ -135,6 +136,29 @@ public:
     std::vector<std::string> trace;
     std::function<void()> onStarted, onTick;
     std::function<void(bool&)> onComplete, onBeforeTick;
+};
+
+// The tree relations the SAFE pair lookup needs.
+class PairFrameHost : public IFrameHost {
+public:
+    explicit PairFrameHost(RecordingHost& h) : m_h(h) {}
+    qint32 CardADCSize() const override { return 1024; }
+    qint32 CardType() const override { return 0; }
+    bool HubPresent() const override { return false; }
+    bool BiasedAmpPresent() const override { return false; }
+    bool BiasedAmpOn() const override { return false; }
+    void SetStatusPanelText(const QString&, const QString&) override {}
+    void RefreshStatusBar() override {}
+    qint32 TreeItemType(qint32 handle) const override {
+        auto item = m_h.keeper.ItemData(handle);
+        return item ? item->ItemType() : -1;
+    }
+    qint32 NextSibling(qint32 handle) const override { return m_h.tree.NextSibling(handle); }
+    qint32 PreviousSibling(qint32 handle) const override { return m_h.tree.PreviousSibling(handle); }
+    qint32 CurrentItem() const override { return m_h.hCurrentItem; }
+
+private:
+    RecordingHost& m_h;
 };
 
 class CardTest : public ::testing::Test {

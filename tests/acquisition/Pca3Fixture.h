@@ -4,7 +4,6 @@
 // card counts the default simulated instrument unless a test gives it a counts source.
 #include "CardFixture.h"
 #include "ICardDriver.h"
-#include "IFrameHost.h"
 #include "MPCA3.h"
 #include "SimPca3.h"
 #include <cmath>
@@ -23,29 +22,6 @@ inline SimPca3::CountsSource SpikeSource(qint32 channel, double perSecond, doubl
         return 0.0;
     };
 }
-
-// The tree relations the SAFE pair lookup needs.
-class PairFrameHost : public IFrameHost {
-public:
-    explicit PairFrameHost(RecordingHost& h) : m_h(h) {}
-    qint32 CardADCSize() const override { return 1024; }
-    qint32 CardType() const override { return 0; }
-    bool HubPresent() const override { return false; }
-    bool BiasedAmpPresent() const override { return false; }
-    bool BiasedAmpOn() const override { return false; }
-    void SetStatusPanelText(const QString&, const QString&) override {}
-    void RefreshStatusBar() override {}
-    qint32 TreeItemType(qint32 handle) const override {
-        auto item = m_h.keeper.ItemData(handle);
-        return item ? item->ItemType() : -1;
-    }
-    qint32 NextSibling(qint32 handle) const override { return m_h.tree.NextSibling(handle); }
-    qint32 PreviousSibling(qint32 handle) const override { return m_h.tree.PreviousSibling(handle); }
-    qint32 CurrentItem() const override { return m_h.hCurrentItem; }
-
-private:
-    RecordingHost& m_h;
-};
 
 class Pca3Test : public CardTest {
 protected:

@@ -3,7 +3,6 @@
 // items, and the peak-match display.
 #include "CardFixture.h"
 #include "ICardDriver.h"
-#include "IFrameHost.h"
 
 using Trace = std::vector<std::string>;
 
@@ -55,29 +54,6 @@ private:
     Trace& m_log;
 };
 
-// The tree relations the pair lookup needs.
-class TreeFrameHost : public IFrameHost {
-public:
-    explicit TreeFrameHost(RecordingHost& h) : m_h(h) {}
-    qint32 CardADCSize() const override { return 1024; }
-    qint32 CardType() const override { return 0; }
-    bool HubPresent() const override { return false; }
-    bool BiasedAmpPresent() const override { return false; }
-    bool BiasedAmpOn() const override { return false; }
-    void SetStatusPanelText(const QString&, const QString&) override {}
-    void RefreshStatusBar() override {}
-    qint32 TreeItemType(qint32 handle) const override {
-        auto item = m_h.keeper.ItemData(handle);
-        return item ? item->ItemType() : -1;
-    }
-    qint32 NextSibling(qint32 handle) const override { return m_h.tree.NextSibling(handle); }
-    qint32 PreviousSibling(qint32 handle) const override { return m_h.tree.PreviousSibling(handle); }
-    qint32 CurrentItem() const override { return m_h.hCurrentItem; }
-
-private:
-    RecordingHost& m_h;
-};
-
 class SafeTest : public CardTest {
 protected:
     void SetUp() override {
@@ -104,7 +80,7 @@ protected:
         MGlobals::SetFrameHost(nullptr);
         CardDriverRegistry::Register(DAQCardType::PCA3, nullptr);
     }
-    TreeFrameHost frameHost{host};
+    PairFrameHost frameHost{host};
     Trace driverLog;
     FakePCA3* driver = nullptr;
     qint32 hPrompt = 0, decay = 0;

@@ -170,3 +170,34 @@ TEST_F(Pca3SafeTest, SegmentPresetsEndThePairRun) {
     EXPECT_GT(MaxOf(host.Item(hPrompt)->Data()), 0.0f);
     EXPECT_GT(MaxOf(host.Item(hDecay)->Data()), 0.0f);
 }
+
+// The segment clocks and presets reach the card's routine for that segment; a refused call
+// leaves its own warning, and a refused read answers 0.
+TEST_F(Pca3Test, SegmentClocksAndPresetsAndTheirRefusals) {
+    MakeCard(DAQCardType::PCA3);
+    driver->SetSAFE_RTPreset(3, 40);
+    driver->SAFE_RealTime(2, 12);
+    EXPECT_EQ(sim->SegmentPreset(3), 40);
+    EXPECT_EQ(driver->SAFE_RTPreset(3), 40);
+    EXPECT_EQ(driver->DMRRealTime(2), 12);
+
+    struct Case { const char* routine; std::function<qint32()> call; const char* line; };
+    const Case cases[] = {
+        {"GetDMRRealPreset", [&] { return driver->SAFE_RTPreset(3); }, "MPCA3.SAFE_RTPreset: GetDMRRealPreset failed for channel 3"},
+        {"GetDMRElapsedReal", [&] { return driver->DMRRealTime(2); }, "MPCA3.DMRRealTime: GetDMRElapsedReal failed for channel 2"},
+        {"SetDMRRealPreset", [&] { driver->SetSAFE_RTPreset(4, 9); return 0; },
+         "MPCA3.SAFE_RTPreset: SetDMRRealPreset failed for channel 4"},
+        {"SetDMRElapsedReal", [&] { driver->SAFE_RealTime(3, 5); return 0; },
+         "MPCA3.SAFE_RealTime: SetDMRElapsedReal failed for channel 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.routine);
+        ASSERT_FALSE(Log().contains(QLatin1String(c.line)));
+        sim->FailNext(QLatin1String(c.routine), IPca3Lib::ErrHard);
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_TRUE(Log().contains(QLatin1String(c.line)));
+    }
+    // The refused writes changed nothing.
+    EXPECT_EQ(sim->SegmentPreset(4), 0);
+    EXPECT_EQ(driver->DMRRealTime(3), 0);
+}

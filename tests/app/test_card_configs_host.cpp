@@ -6,16 +6,14 @@
 #include "Clock.h"
 #include "FNewMeasurement.h"
 #include "FStarTrek.h"
-#include "IMcbcio.h"
-#include "IPca3Lib.h"
-#include "MPCA3.h"
 #include "MRegistryUtil.h"
-#include "MTrump.h"
 #include "MainWindowFixture.h"
 #include "MeasurementTree.h"
+#include "SimulatedPca3TrumpCards.h"
 #include "TestMain.h"
 #include <QFileInfo>
 #include <QListWidget>
+#include <optional>
 
 namespace {
 
@@ -24,16 +22,11 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         Clock::Install(&clock);
-        RegisterPCA3Driver();
-        RegisterTrumpDriver();
-        Pca3LibFactory::Install(nullptr);
-        McbcioFactory::Install(nullptr);
-        wait = MTrump::Wait();
-        MTrump::Wait() = [](qint32) {};
+        cards.emplace();
     }
     void TearDown() override {
         MainWindowTest::TearDown();
-        MTrump::Wait() = wait;
+        cards.reset();
         Clock::Install(nullptr);
     }
 
@@ -99,7 +92,7 @@ protected:
     }
 
     FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 0, 0))};
-    std::function<void(qint32)> wait;
+    std::optional<SimulatedPca3TrumpCards> cards;
 };
 
 } // namespace

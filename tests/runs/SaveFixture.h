@@ -9,13 +9,13 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FTCSPCSaveWizard.h"
-#include "IFrameHost.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
+#include "TreeFrameHost.h"
 #include "VersionInfo.h"
 #include "WorkingStore.h"
 #include <QFile>
@@ -29,32 +29,6 @@
 
 struct SaveFatal {
     int code;
-};
-
-class SaveFrameHost : public IFrameHost {
-public:
-    SaveFrameHost(const AFMain& w, const MeasurementTree& tree, const CTreeItemStorageIUnknown& keeper)
-        : m_w(w), m_tree(tree), m_keeper(keeper) {}
-    qint32 CardADCSize() const override { return 1024; }
-    qint32 CardType() const override { return 0; }
-    bool HubPresent() const override { return false; }
-    bool BiasedAmpPresent() const override { return false; }
-    bool BiasedAmpOn() const override { return false; }
-    void SetStatusPanelText(const QString&, const QString&) override {}
-    void RefreshStatusBar() override {}
-    qint32 TreeItemType(qint32 handle) const override {
-        if (!m_tree.Exists(handle)) return -1;
-        auto item = m_keeper.ItemData(handle);
-        return item ? item->ItemType() : -1;
-    }
-    qint32 NextSibling(qint32 handle) const override { return m_tree.NextSibling(handle); }
-    qint32 PreviousSibling(qint32 handle) const override { return m_tree.PreviousSibling(handle); }
-    qint32 CurrentItem() const override { return m_w.hCurrentItem; }
-
-private:
-    const AFMain& m_w;
-    const MeasurementTree& m_tree;
-    const CTreeItemStorageIUnknown& m_keeper;
 };
 
 class SaveCommandTest : public ::testing::Test {
@@ -190,7 +164,7 @@ protected:
     AFMain w;
     MeasurementTree tree;
     CTreeItemStorageIUnknown keeper;
-    SaveFrameHost frameHost{w, tree, keeper};
+    TreeFrameHost frameHost{w, tree, keeper};
     qint32 root = 0;
 
 private:

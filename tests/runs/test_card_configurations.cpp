@@ -3,44 +3,16 @@
 // "Lifetime" decay from Start to the run-time preset, and the Save command writes a TCSPC data
 // set that holds the measured curve.
 #include "../documents/DataSetDump.h"
-#include "IFrameHost.h"
-#include "IMcbcio.h"
-#include "IPca3Lib.h"
-#include "MPCA3.h"
 #include "MRegistryUtil.h"
-#include "MTrump.h"
 #include "RunFixture.h"
+#include "SimulatedPca3TrumpCards.h"
 #include "TestMain.h"
+#include "TreeFrameHost.h"
 #include <QFileInfo>
+#include <optional>
 #include <QtEndian>
 
 namespace {
-
-class ConfigFrameHost : public IFrameHost {
-public:
-    ConfigFrameHost(const AFMain& w, const MeasurementTree& tree, const CTreeItemStorageIUnknown& keeper)
-        : m_w(w), m_tree(tree), m_keeper(keeper) {}
-    qint32 CardADCSize() const override { return 1024; }
-    qint32 CardType() const override { return m_w.DAQCard ? m_w.DAQCard->ActiveCardType() : 2; }
-    bool HubPresent() const override { return false; }
-    bool BiasedAmpPresent() const override { return false; }
-    bool BiasedAmpOn() const override { return false; }
-    void SetStatusPanelText(const QString&, const QString&) override {}
-    void RefreshStatusBar() override {}
-    qint32 TreeItemType(qint32 handle) const override {
-        if (!m_tree.Exists(handle)) return -1;
-        auto item = m_keeper.ItemData(handle);
-        return item ? item->ItemType() : -1;
-    }
-    qint32 NextSibling(qint32 handle) const override { return m_tree.NextSibling(handle); }
-    qint32 PreviousSibling(qint32 handle) const override { return m_tree.PreviousSibling(handle); }
-    qint32 CurrentItem() const override { return m_w.hCurrentItem; }
-
-private:
-    const AFMain& m_w;
-    const MeasurementTree& m_tree;
-    const CTreeItemStorageIUnknown& m_keeper;
-};
 
 class CardConfigurationTest : public RunTest {
 protected:
@@ -48,15 +20,10 @@ protected:
         RunTest::SetUp();
         MGlobals::SetFrameHost(&frameHost);
         // The built-in drivers over the simulated cards the configurations select.
-        RegisterPCA3Driver();
-        RegisterTrumpDriver();
-        Pca3LibFactory::Install(nullptr);
-        McbcioFactory::Install(nullptr);
-        wait = MTrump::Wait();
-        MTrump::Wait() = [](qint32) {};
+        cards.emplace();
     }
     void TearDown() override {
-        MTrump::Wait() = wait;
+        cards.reset();
         RunTest::TearDown();
         MGlobals::SetFrameHost(nullptr);
     }
@@ -122,9 +89,10 @@ protected:
         EXPECT_TRUE(SavedDecayHex().endsWith(CountsHex(data)));
     }
 
-    ConfigFrameHost frameHost{w, tree, keeper};
+    // The card the configuration opened (2 before it opens).
+    TreeFrameHost frameHost{w, tree, keeper, [this] { return w.DAQCard ? w.DAQCard->ActiveCardType() : 2; }};
     QString saved;
-    std::function<void(qint32)> wait;
+    std::optional<SimulatedPca3TrumpCards> cards;
 };
 
 } // namespace

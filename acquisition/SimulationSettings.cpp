@@ -1,0 +1,10 @@
+#include "SimulationSettings.h"
+#include "MGlobalsSettings.h"
+
+namespace SimulationSettings {
+Sim::SimParameters Parameters() {
+    return Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
+        return MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), key, fallback);
+    });
+}
+}

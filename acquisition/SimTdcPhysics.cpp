@@ -8,6 +8,7 @@
 #include "SimInstrument.h"
 #include "SimParameters.h"
 #include "SimRandom.h"
+#include "SimulationSettings.h"
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -25,9 +26,7 @@ double RangeNsOf(qint16 index) {
 }
 
 Sim::SimParameters FromSettings(qint16 rangeIndex, const ITDCSurroundings::Excitation& light, double focus) {
-    Sim::SimParameters p = Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
-        return MGlobals::GetSetting(QStringLiteral("Kestrova"), SettingsSection, key, fallback);
-    });
+    Sim::SimParameters p = SimulationSettings::Parameters();
     p.Counting.Channels = SimTdcServer::Channels;
     if (const double range = RangeNsOf(rangeIndex); range > 0.0) p.Counting.RangeNs = range;
     // The source that excites the sample sets the pulse rate and the response's width.

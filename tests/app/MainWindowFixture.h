@@ -9,6 +9,7 @@
 #include "AppError.h"
 #include "AppPaths.h"
 #include "CDAQCard.h"
+#include "FRQConfig.h"
 #include "FSplash.h"
 #include "FakeGraph.h"
 #include "ICOMPortManager.h"
@@ -25,13 +26,16 @@
 #include "MDebug.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
+#include "MRegistryUtil.h"
 #include "MainWindowHost.h"
 #include "RunGuard.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
+#include "TestMain.h"
 #include "VersionInfo.h"
 #include "WorkingStore.h"
 #include <QFile>
+#include <QListWidget>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <functional>
@@ -225,6 +229,29 @@ protected:
 
     // The simulated card, everything else absent.
     void SimulatedInstrument() { Save("DAQCard", "Type", 99); }
+
+    // The demonstration configuration as a user opens it: its file loaded, the program's own
+    // objects made (but the temperature controller, which has its own simulator on a serial
+    // port), the spectrometer's first configuration chosen at its chooser; `newMeasurement`
+    // answers the new-measurement chooser that ends the load.
+    void LoadDemonstration(std::function<int(QDialog&)> newMeasurement) {
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg")));
+        window = std::make_unique<AFMain>();
+        MainWindowObjects o = MainWindowObjects::Defaults();
+        o.Graph = [this](AFMain&) { return &graph; };
+        o.TempControl = [] { return std::make_unique<AbsentTempControl>(); };
+        host = std::make_unique<MainWindowHost>(*window, std::move(o));
+        host->EndProgram = [](int code) { throw ProgramEnd{code}; };
+        FSplash::ShowSplash();
+        prompt.QueueModal([](QDialog& d) {
+            auto& chooser = dynamic_cast<FRQConfig&>(d);
+            chooser.ConfigList()->setCurrentRow(0);
+            chooser.ButtonClick(0);
+            return chooser.result();
+        });
+        prompt.QueueModal(std::move(newMeasurement));
+        host->Load();
+    }
 
     MainWindowObjects Objects() {
         MainWindowObjects o;

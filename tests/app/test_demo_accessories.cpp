@@ -22,24 +22,7 @@ using DemoInstrument = MainWindowTest;
 
 TEST_F(DemoInstrument, OffersTheHubsAccessoriesAndOpensTheirWindows) {
     RegisterTDCDriver();   // the program's own hub TDC card, not the fixture's recording one
-    ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg")));
-    window = std::make_unique<AFMain>();
-    MainWindowObjects o = MainWindowObjects::Defaults();
-    o.Graph = [this](AFMain&) { return &graph; };
-    // The demonstration's temperature controller has its own simulator on a serial port.
-    o.TempControl = [] { return std::make_unique<AbsentTempControl>(); };
-    host = std::make_unique<MainWindowHost>(*window, std::move(o));
-    host->EndProgram = [](int code) { throw ProgramEnd{code}; };
-    FSplash::ShowSplash();
-    // The demonstration's simulated spectrometer asks for its configuration at every start.
-    prompt.QueueModal([](QDialog& d) {
-        auto& chooser = dynamic_cast<FRQConfig&>(d);
-        chooser.ConfigList()->setCurrentRow(0);
-        chooser.ButtonClick(0);
-        return chooser.result();
-    });
-    prompt.QueueModal([](QDialog&) { return int(QDialog::Rejected); });
-    host->Load();
+    LoadDemonstration([](QDialog&) { return int(QDialog::Rejected); });
     window->InitHardwareTree(1);
     for (const char* key : {"TURRET", "STIRRERS", "MRV"}) EXPECT_TRUE(window->HardwareTree().Exists(QString::fromLatin1(key))) << key;
 

@@ -30,26 +30,12 @@ protected:
         Clock::Install(nullptr);
     }
     void LoadDemo() {
-        ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg")));
-        window = std::make_unique<AFMain>();
-        MainWindowObjects o = MainWindowObjects::Defaults();
-        o.Graph = [this](AFMain&) { return &graph; };
-        o.TempControl = [] { return std::make_unique<AbsentTempControl>(); };
-        host = std::make_unique<MainWindowHost>(*window, std::move(o));
-        host->EndProgram = [](int code) { throw ProgramEnd{code}; };
-        prompt.QueueModal([](QDialog& d) {
-            auto& chooser = dynamic_cast<FRQConfig&>(d);
-            chooser.ConfigList()->setCurrentRow(0);
-            chooser.ButtonClick(0);
-            return chooser.result();
-        });
-        prompt.QueueModal([](QDialog& d) {
+        LoadDemonstration([](QDialog& d) {
             auto& chooser = dynamic_cast<FNewMeasurement&>(d);
             chooser.List()->setCurrentRow(static_cast<int>(chooser.Captions().indexOf(QStringLiteral("Lifetime"))));
             chooser.ButtonClick(0);
             return int(QDialog::Accepted);
         });
-        host->Load();
         // The hub answered on the system clock; from here the test keeps time, going on from it.
         clock.AdvanceNs(Clock::Current().MonotonicNs());
         Clock::Install(&clock);

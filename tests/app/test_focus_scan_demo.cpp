@@ -20,22 +20,7 @@ using DemoFocusScan = MainWindowTest;
 
 TEST_F(DemoFocusScan, FindsTheSimulatedSamplesFocus) {
     RegisterTDCDriver();
-    ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg")));
-    window = std::make_unique<AFMain>();
-    MainWindowObjects o = MainWindowObjects::Defaults();
-    o.Graph = [this](AFMain&) { return &graph; };
-    o.TempControl = [] { return std::make_unique<AbsentTempControl>(); };
-    host = std::make_unique<MainWindowHost>(*window, std::move(o));
-    host->EndProgram = [](int code) { throw ProgramEnd{code}; };
-    FSplash::ShowSplash();
-    prompt.QueueModal([](QDialog& d) {
-        auto& chooser = dynamic_cast<FRQConfig&>(d);
-        chooser.ConfigList()->setCurrentRow(0);
-        chooser.ButtonClick(0);
-        return chooser.result();
-    });
-    prompt.QueueModal([](QDialog&) { return int(QDialog::Rejected); });
-    host->Load();
+    LoadDemonstration([](QDialog&) { return int(QDialog::Rejected); });
 
     IKVHub* hub = window->Instruments->KVHub();
     ASSERT_NE(hub, nullptr);

@@ -10,3 +10,26 @@ inline QStringList TestLogLines() {
     if (!f.open(QIODevice::ReadOnly)) return {};
     return Cp1252::Decode(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
+
+// The log lines written since the last call (the first call: since the test began), without
+// their time stamp.
+class LogSince {
+public:
+    QStringList Take() {
+        const QStringList all = TestLogLines();
+        QStringList out;
+        for (qsizetype i = m_seen; i < all.size(); ++i) out << all[i].mid(8);
+        m_seen = all.size();
+        return out;
+    }
+
+private:
+    qsizetype m_seen = 0;
+};
+
+// A line of `lines` ends with `text`.
+inline bool LogHas(const QStringList& lines, const QString& text) {
+    for (const QString& l : lines)
+        if (l.endsWith(text)) return true;
+    return false;
+}

@@ -203,13 +203,7 @@ protected:
         MGlobals::SaveSetting(QStringLiteral("Kestrova"), QLatin1String(section), key, v);
     }
     // The log lines written since the last call, without their time.
-    QStringList NewLog() {
-        const QStringList all = TestLogLines();
-        QStringList out;
-        for (qsizetype i = m_seen; i < all.size(); ++i) out << all[i].mid(8);
-        m_seen = all.size();
-        return out;
-    }
+    QStringList NewLog() { return m_log.Take(); }
     static QString W(const QString& text) { return QStringLiteral(" :Warning - ") + text; }
     static QString I(const QString& text) { return QStringLiteral(" :Information - ") + text; }
 
@@ -222,7 +216,7 @@ protected:
     CDevices Dev;
 
 private:
-    qsizetype m_seen = 0;
+    LogSince m_log;
 };
 
 } // namespace DevTest

@@ -67,18 +67,8 @@ protected:
         Sim.ResetCounts();
         return box;
     }
-    QStringList NewLog() {
-        const QStringList all = TestLogLines();
-        QStringList out;
-        for (qsizetype i = m_seen; i < all.size(); ++i) out << all[i].mid(8);
-        m_seen = all.size();
-        return out;
-    }
-    static bool Has(const QStringList& log, const QString& text) {
-        for (const QString& l : log)
-            if (l.endsWith(text)) return true;
-        return false;
-    }
+    QStringList NewLog() { return m_log.Take(); }
+    static bool Has(const QStringList& log, const QString& text) { return LogHas(log, text); }
 
     TestHome Home;
     Ui::ScriptedPrompt Prompt;
@@ -87,7 +77,7 @@ protected:
     qint64 CounterReads = 0;
     qint32 Slept = 0;
     QList<bool> TurretMoving;
-    qsizetype m_seen = 0;
+    LogSince m_log;
 };
 
 TEST(MCBoxLines, LineForMapsChannelsAndRoles) {

@@ -176,18 +176,8 @@ protected:
         around.Wait = [](qint32) {};
         return std::make_unique<FMotorControl>(around, panel);
     }
-    QStringList NewLog() {
-        const QStringList all = TestLogLines();
-        QStringList out;
-        for (qsizetype i = m_seen; i < all.size(); ++i) out << all[i].mid(8);
-        m_seen = all.size();
-        return out;
-    }
-    static bool Has(const QStringList& log, const QString& text) {
-        for (const QString& l : log)
-            if (l.endsWith(text)) return true;
-        return false;
-    }
+    QStringList NewLog() { return m_log.Take(); }
+    static bool Has(const QStringList& log, const QString& text) { return LogHas(log, text); }
 
     TestHome Home;
     Ui::ScriptedPrompt Prompt;
@@ -195,7 +185,7 @@ protected:
     IKVHub* Hub = nullptr;
     IQV* Optics = nullptr;
     qint32 TreeRefreshes = 0;
-    qsizetype m_seen = 0;
+    LogSince m_log;
 };
 
 TEST_F(MotorControlTest, TreeOffersTheRegisteredDevicesAndGroupsShowTheHint) {

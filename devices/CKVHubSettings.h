@@ -15,9 +15,7 @@ inline qint32 GetInt(const QString& section, const QString& key, qint32 defaultV
     return ok ? v : defaultValue;
 }
 inline double GetDouble(const QString& section, const QString& key, double defaultValue) {
-    bool ok = false;
-    const double v = Get(section, key, defaultValue).trimmed().toDouble(&ok);
-    return ok ? v : defaultValue;
+    return MGlobals::GetSettingNumber(QStringLiteral("Kestrova"), section, key, defaultValue);
 }
 inline bool GetBool(const QString& section, const QString& key, bool defaultValue) {
     return MGlobals::GetSettingBool(section, key, defaultValue);

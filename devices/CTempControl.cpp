@@ -24,9 +24,7 @@ void Save(const QString& key, const QVariant& value) { MGlobals::SaveSetting(App
 
 // Settings hold numbers with '.', whatever the user's decimal sign.
 float SettingSingle(const QString& key, float def) {
-    bool ok = false;
-    const float v = Setting(key, QString::number(def)).toFloat(&ok);
-    return ok ? v : def;
+    return static_cast<float>(MGlobals::GetSettingNumber(App, Section, key, def));
 }
 
 } // namespace

@@ -71,14 +71,10 @@ qint32 CBathController::ControllerPort() const { return m_com.CommPort(); }
 void CBathController::SetControllerPort(qint32 port) { MGlobals::SaveSetting(App, m_subsection, QStringLiteral("Port"), port); }
 
 float CBathController::MinTemp() const {
-    bool ok = false;
-    const float v = MGlobals::GetSetting(App, m_subsection, QStringLiteral("Min"), -25).toFloat(&ok);
-    return ok ? v : -25.0f;
+    return static_cast<float>(MGlobals::GetSettingNumber(App, m_subsection, QStringLiteral("Min"), -25.0));
 }
 float CBathController::MaxTemp() const {
-    bool ok = false;
-    const float v = MGlobals::GetSetting(App, m_subsection, QStringLiteral("Max"), 150).toFloat(&ok);
-    return ok ? v : 150.0f;
+    return static_cast<float>(MGlobals::GetSettingNumber(App, m_subsection, QStringLiteral("Max"), 150.0));
 }
 void CBathController::SetMinTemp(float c) { MGlobals::SaveSetting(App, m_subsection, QStringLiteral("Min"), QString::number(c)); }
 void CBathController::SetMaxTemp(float c) { MGlobals::SaveSetting(App, m_subsection, QStringLiteral("Max"), QString::number(c)); }

@@ -23,9 +23,7 @@ const QString kTitle = QStringLiteral("Temperature Controller");
 const QString kCrLf = QStringLiteral("\r\n");
 
 float SubSingle(const QString& key, float def) {
-    bool ok = false;
-    const float v = MGlobals::GetSetting(App, kSubsection, key, QString::number(def)).toFloat(&ok);
-    return ok ? v : def;
+    return static_cast<float>(MGlobals::GetSettingNumber(App, kSubsection, key, def));
 }
 
 template <typename F> void Quietly(F&& f) {

@@ -25,9 +25,7 @@ const QString kTitle = QStringLiteral("Temperature Controller");
 const QString kCrLf = QStringLiteral("\r\n");
 
 float SubSingle(const QString& section, const QString& key, float def) {
-    bool ok = false;
-    const float v = MGlobals::GetSetting(App, section, key, QString::number(def)).toFloat(&ok);
-    return ok ? v : def;
+    return static_cast<float>(MGlobals::GetSettingNumber(App, section, key, def));
 }
 
 // The serial control's own errors never end an exchange early: the wait or the reply check

@@ -22,6 +22,9 @@ void DeleteSetting(const QString& appName, const QString& section, const QString
 // Reads with application "Kestrova": "True"/"False" in any case or a number. A malformed text
 // gives False and a warning line; any other failure is fatal. Never raises.
 bool GetSettingBool(const QString& section, const QString& key, bool defaultValue);
+// A number kept as text with '.' whatever the user's decimal sign; the default when the value
+// is absent or is not such a number (surrounding spaces are allowed).
+double GetSettingNumber(const QString& appName, const QString& section, const QString& key, double defaultValue);
 
 // Registry objects for a section of the machine-wide and of the legacy per-user tree; the
 // value name is not yet set.

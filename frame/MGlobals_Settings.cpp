@@ -73,6 +73,12 @@ void DeleteSetting(const QString& appName, const QString& section, const QString
     if (SettingExists(machine)) machine.DeleteValue();
 }
 
+double GetSettingNumber(const QString& appName, const QString& section, const QString& key, double defaultValue) {
+    bool ok = false;
+    const double v = GetSetting(appName, section, key, QString::number(defaultValue)).trimmed().toDouble(&ok);
+    return ok ? v : defaultValue;
+}
+
 bool GetSettingBool(const QString& section, const QString& key, bool defaultValue) {
     const QString app = VersionInfo::Title();
     qint32 number = 0;

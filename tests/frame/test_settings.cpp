@@ -277,6 +277,26 @@ TEST_F(SettingsTest, GetSettingBoolInputsAndTheirLogLines) {
                                                      "raised for \\KVHub\\Motor\\Enabled = [yes], returning False.")});
 }
 
+TEST_F(SettingsTest, GetSettingNumberReadsDotDecimalsOrGivesTheDefault) {
+    struct Case { std::optional<QString> stored; double expected; };
+    const std::vector<Case> cases = {
+        {std::nullopt, -25.0},
+        {QStringLiteral("12.5"), 12.5},
+        {QStringLiteral(" -3 "), -3.0},
+        {QStringLiteral("1e2"), 100.0},
+        {QStringLiteral("1,5"), -25.0},
+        {QStringLiteral("warm"), -25.0},
+        {QString(), -25.0},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const QString key = QStringLiteral("Min%1").arg(i);
+        if (c.stored) Put(HKLM, MachinePath(QStringLiteral("Settings\\TempControl")), key, *c.stored);
+        EXPECT_EQ(MGlobals::GetSettingNumber(kApp, QStringLiteral("Settings\\TempControl"), key, -25.0), c.expected)
+            << key.toStdString();
+    }
+}
+
 TEST_F(SettingsTest, GetSettingBoolOtherErrorsAreFatal) {
     Ui::ScriptedPrompt prompt;
     prompt.QueueMsgBox(Ui::OK);

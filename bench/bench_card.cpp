@@ -8,7 +8,7 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
-#include "ICardHost.h"
+#include "BenchCardHost.h"
 #include "MGlobals.h"
 #include "MeasurementTree.h"
 #include <QApplication>
@@ -21,55 +21,10 @@ namespace {
 
 FakeClock g_clock;
 
-class BenchHost : public ICardHost {
-public:
-    explicit BenchHost(qint32 channels) {
-        graph.resize(900, 600);
-        for (int i = 0; i < 100; ++i) graph.AddPlot();
-        graph.AddPlot().SetName(QStringLiteral("Active"));
-        keeper.Initialise(tree);
-        const qint32 root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("ROOT"));
-        handle = tree.Add(root, MeasurementTree::Child, QStringLiteral("Plot-2"), QStringLiteral("Plot-2"));
-        auto item = std::make_shared<CTreeItem>();
-        item->AsDecay();
-        item->SetPlotIndex(2);
-        item->SetData(VbArray<float>(1, channels));
-        keeper.SetItemData(handle, item);
-    }
-    qint32 CurrentItemHandle() const override { return handle; }
-    CTreeItemStorageIUnknown& TreeItemStore() override { return keeper; }
-    qint32 CurrentPlotIndex() const override { return 2; }
-    bool AllTracesView() const override { return false; }
-    bool ReverseX() const override { return false; }
-    bool RatemetersOn() const override { return false; }
-    qint32 RatemeterPeriod() const override { return 1; }
-    void SetRateRefreshDue(bool) override {}
-    bool AcquireBlind() const override { return false; }
-    bool SAFEMode() const override { return false; }
-    bool SAFEPeakMatch() const override { return false; }
-    void SetSAFEBalancerOpen(bool) override {}
-    IGraph& Graph() override { return graph; }
-    double GetMax(double maximum) override { return maximum * 1.3; }
-    void FixYLog() override { graph.YAxis().SetMinimum(graph.YAxis().Log() ? 1.0 : 0.0); }
-    void SetInfoPanelText(const QString&, const QString& text) override { peakText = text; }
-    void SetStatusPanelText(const QString&, const QString&) override {}
-    bool StatusPanelVisible(const QString&) const override { return false; }
-    void UpdateTCalValue() override {}
-    void SetBGRateTimer(qint32, bool) override {}
-    bool SpectrometerOpticsPresent() const override { return false; }
-    void OpenCCDshutter() override {}
-    void CloseCCDshutter() override {}
-
-    CGraph graph;
-    MeasurementTree tree;
-    CTreeItemStorageIUnknown keeper;
-    qint32 handle = 0;
-    QString peakText;
-};
 
 void BM_PollTick(benchmark::State& state) {
     const qint32 channels = static_cast<qint32>(state.range(0));
-    BenchHost host(channels);
+    BenchCardHost host(100, channels);
     CDAQCard card(host);
     card.setRTPreset(0);
     card.setPeakPreset(0);
@@ -89,7 +44,7 @@ BENCHMARK(BM_PollTick)->Arg(4096)->Arg(8192)->Unit(benchmark::kMicrosecond);
 void BM_SixtySecondsOfAcquisition(benchmark::State& state) {
     const qint32 channels = static_cast<qint32>(state.range(0));
     const bool draw = state.range(1) != 0;
-    BenchHost host(channels);
+    BenchCardHost host(100, channels);
     CDAQCard card(host);
     card.setRTPreset(60);
     card.setPeakPreset(0);

@@ -7,7 +7,7 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
-#include "ICardHost.h"
+#include "BenchCardHost.h"
 #include "ITdcServer.h"
 #include "MGlobals.h"
 #include "MTDC.h"
@@ -23,49 +23,6 @@ namespace {
 
 FakeClock g_clock;
 
-class BenchHost : public ICardHost {
-public:
-    BenchHost() {
-        graph.resize(900, 600);
-        for (int i = 0; i < 4; ++i) graph.AddPlot();
-        graph.AddPlot().SetName(QStringLiteral("Active"));
-        keeper.Initialise(tree);
-        const qint32 root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("ROOT"));
-        handle = tree.Add(root, MeasurementTree::Child, QStringLiteral("Plot-2"), QStringLiteral("Plot-2"));
-        auto item = std::make_shared<CTreeItem>();
-        item->AsDecay();
-        item->SetPlotIndex(2);
-        keeper.SetItemData(handle, item);
-    }
-    qint32 CurrentItemHandle() const override { return handle; }
-    CTreeItemStorageIUnknown& TreeItemStore() override { return keeper; }
-    qint32 CurrentPlotIndex() const override { return 2; }
-    bool AllTracesView() const override { return false; }
-    bool ReverseX() const override { return false; }
-    bool RatemetersOn() const override { return false; }
-    qint32 RatemeterPeriod() const override { return 1; }
-    void SetRateRefreshDue(bool) override {}
-    bool AcquireBlind() const override { return false; }
-    bool SAFEMode() const override { return false; }
-    bool SAFEPeakMatch() const override { return false; }
-    void SetSAFEBalancerOpen(bool) override {}
-    IGraph& Graph() override { return graph; }
-    double GetMax(double maximum) override { return maximum * 1.3; }
-    void FixYLog() override { graph.YAxis().SetMinimum(graph.YAxis().Log() ? 1.0 : 0.0); }
-    void SetInfoPanelText(const QString&, const QString&) override {}
-    void SetStatusPanelText(const QString&, const QString&) override {}
-    bool StatusPanelVisible(const QString&) const override { return false; }
-    void UpdateTCalValue() override {}
-    void SetBGRateTimer(qint32, bool) override {}
-    bool SpectrometerOpticsPresent() const override { return false; }
-    void OpenCCDshutter() override {}
-    void CloseCCDshutter() override {}
-
-    CGraph graph;
-    MeasurementTree tree;
-    CTreeItemStorageIUnknown keeper;
-    qint32 handle = 0;
-};
 
 void UseRange(qint32 adc) { MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("DAQCard\\HubB"), QStringLiteral("Range"), adc); }
 
@@ -73,7 +30,7 @@ void UseRange(qint32 adc) { MGlobals::SaveSetting(QStringLiteral("Kestrova"), QS
 void BM_TransferArithmetic(benchmark::State& state) {
     const qint32 adc = static_cast<qint32>(state.range(0));
     UseRange(adc);
-    BenchHost host;
+    BenchCardHost host(4);
     MTDC tdc(host);
     tdc.Connect();   // the simulated card's calibration file gives the correction curves
     tdc.SetTimeRange(0);
@@ -97,7 +54,7 @@ void BM_TransferThroughServer(benchmark::State& state) {
         s->SetDefaultRates(1e6, 1e6);
         return s;
     });
-    BenchHost host;
+    BenchCardHost host(4);
     MTDC tdc(host);
     tdc.Connect();
     tdc.SetTimeRange(0);
@@ -123,7 +80,7 @@ void BM_SixtySecondsAtOneMillionCounts(benchmark::State& state) {
         return s;
     });
     MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("DAQCard"), QStringLiteral("Type"), 4);
-    BenchHost host;
+    BenchCardHost host(4);
     CDAQCard card(host);
     card.setRTPreset(60);
     card.setPeakPreset(0);

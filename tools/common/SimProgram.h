@@ -50,4 +50,10 @@ inline void PrintPath(const QString& path) {
     std::fflush(stdout);
 }
 
+// A complaint on stderr, after the program's name.
+inline void Err(const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 } // namespace SimProgram

@@ -20,10 +20,7 @@ QString Codes(const QByteArray& bytes) {
     return out.join(QLatin1Char(','));
 }
 
-void Err(const QString& text) {
-    std::fprintf(stderr, "kestrova-hubsim: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
+using SimProgram::Err;
 
 } // namespace
 

@@ -14,10 +14,7 @@
 
 namespace {
 
-void Err(const QString& text) {
-    std::fprintf(stderr, "kestrova-tempsim: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
+using SimProgram::Err;
 
 bool Number(const QCommandLineParser& parser, const QCommandLineOption& option, double& out) {
     bool ok = false;

@@ -38,9 +38,8 @@ void FollowHub(SimHubModel& hub) {
     hub.SetExternalMotorObserver([](quint8 address, qint64 steps) {
         const qint32 mount = MountAt(address);
         if (!mount) return;
-        bool ok = false;
-        double maxSteps = Setting(QStringLiteral("KVHub\\Focus"), QStringLiteral("MaxSteps"), QStringLiteral("950")).toDouble(&ok);
-        if (!ok || maxSteps <= 0.0) maxSteps = 950.0;
+        double maxSteps = MGlobals::GetSettingNumber(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\Focus"), QStringLiteral("MaxSteps"), 950.0);
+        if (maxSteps <= 0.0) maxSteps = 950.0;
         Sim::FocusState::SetPosition(mount, double(steps) * 100.0 / maxSteps);
     });
 }

@@ -21,7 +21,7 @@
 #include "ILightSource.h"
 #include "IMCBox.h"
 #include "IQV.h"
-#include "ITavorin.h"
+#include "FakeTavorin.h"
 #include "ITempControl.h"
 #include "MDebug.h"
 #include "MGlobals.h"
@@ -53,8 +53,18 @@ struct ProgramEnd {
 };
 
 // ---- Recording fakes ------------------------------------------------------------------------
-// Each starts from the object's absent answers and overrides what the load, the shutdown and
-// the measurement selection read.
+// A shared fake whose commands go into the fixture's trace as "<Name>.<command>" and whose
+// release is noted there as "~<Name>".
+template <class Fake>
+struct Traced : Fake {
+    Traced(Trace& t, std::string name) : trace(t), name(std::move(name)) { this->Calls.ForwardTo(trace, this->name + "."); }
+    ~Traced() override { trace.push_back("~" + name); }
+    Trace& trace;
+    std::string name;
+};
+
+// The others start from the object's absent answers and override what the load, the shutdown
+// and the measurement selection read.
 
 struct FakeCOMPorts : AbsentCOMPortManager {
     explicit FakeCOMPorts(Trace& t) : trace(t) {}
@@ -118,26 +128,6 @@ struct FakeLightSource : AbsentLightSource {
     QString Source() const override { return source; }
     Trace& trace;
     QString source;
-};
-
-struct FakeTavorin : AbsentTavorin {
-    FakeTavorin(Trace& t, bool connects) : trace(t), connects(connects) {}
-    ~FakeTavorin() override { trace.push_back("~Tavorin"); }
-    bool DriverPresent() const override { return true; }
-    bool Connect() override {
-        trace.push_back("Tavorin.Connect");
-        connected = connects;
-        return connected;
-    }
-    bool fConnected() const override { return connected; }
-    QString ControllerName() const override { return QStringLiteral("PDL 808"); }
-    QString Status() override { return connected ? QStringLiteral("Ready") : QString(); }
-    qint32 maxrate() const override { return connected ? 16 : 0; }
-    void SetRepetitionRate(qint32 i) override { trace.push_back("Tavorin.RepetitionRate=" + std::to_string(i)); }
-    void SetClockDiv(qint32 d) override { trace.push_back("Tavorin.ClockDiv=" + std::to_string(d)); }
-    void SetEffectiveRange(qint32 ns) override { trace.push_back("Tavorin.EffectiveRange=" + std::to_string(ns)); }
-    Trace& trace;
-    bool connects, connected = false;
 };
 
 struct FakeMCBox : AbsentMCBox {
@@ -285,7 +275,11 @@ protected:
         };
         o.Tavorin = [this] {
             trace.push_back("new Tavorin");
-            return std::make_unique<FakeTavorin>(trace, tavorinConnects);
+            auto laser = std::make_unique<Traced<FakeTavorin>>(trace, "Tavorin");
+            laser->Driver = true;
+            laser->Name = QStringLiteral("PDL 808");
+            laser->Connects = tavorinConnects;
+            return laser;
         };
         o.MCBox = [this] {
             trace.push_back("new MCBox");

@@ -64,8 +64,8 @@ TEST_F(TimingDialogsHost, WithTheTDCCardTheChosenRangeGoesToTheHubAndTheConnecte
     window->fForceNodeClick = true;
     window->tvHardware_NodeClick(QStringLiteral("TACRANGE"));
     EXPECT_EQ(Only({"KVHub.SetTACRange", "Tavorin.", "CLightSource"}),
-              (Trace{"KVHub.SetTACRange(1,200)", "CLightSource.Initialise(Chromivo)", "Tavorin.RepetitionRate=16",
-                     "Tavorin.ClockDiv=16", "Tavorin.EffectiveRange=20"}));
+              (Trace{"KVHub.SetTACRange(1,200)", "CLightSource.Initialise(Chromivo)", "Tavorin.SetRepetitionRate(16)",
+                     "Tavorin.SetClockDiv(16)", "Tavorin.SetEffectiveRange(20)"}));
 }
 
 TEST_F(TimingDialogsHost, ConnectingTheLaserSetsItsRateForThePresentRangeWithoutShowingTheWindow) {
@@ -75,13 +75,13 @@ TEST_F(TimingDialogsHost, ConnectingTheLaserSetsItsRateForThePresentRangeWithout
     hub.tacRange = 1600.0;
     tavorinConnects = false;
     Loaded();
-    static_cast<FakeTavorin*>(host->Tavorin())->connects = true;
+    static_cast<FakeTavorin*>(host->Tavorin())->Connects = true;
     trace.clear();
     const size_t asked = prompt.Asks().size();
 
     window->DispatchTool(QStringLiteral("ConnectTavorin"));
-    EXPECT_EQ(Only({"Tavorin."}), (Trace{"Tavorin.Connect", "Tavorin.RepetitionRate=6", "Tavorin.ClockDiv=1",
-                                         "Tavorin.EffectiveRange=1600"}));
+    EXPECT_EQ(Only({"Tavorin."}), (Trace{"Tavorin.Connect", "Tavorin.SetRepetitionRate(6)", "Tavorin.SetClockDiv(1)",
+                                         "Tavorin.SetEffectiveRange(1600)"}));
     EXPECT_EQ(prompt.Asks().size(), asked);
 }
 

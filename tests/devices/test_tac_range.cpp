@@ -4,7 +4,7 @@
 #include "FTACRange.h"
 #include "IKVHub.h"
 #include "ILightSource.h"
-#include "ITavorin.h"
+#include "FakeTavorin.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "ScriptedPrompt.h"
@@ -33,25 +33,6 @@ public:
     }
 };
 
-class RateLaser : public AbsentTavorin {
-public:
-    bool Connected = true;
-    QString StatusText = QStringLiteral("Ready");
-    qint32 MaxRate = 17;
-    qint32 Effective = 0;
-    QStringList Calls;
-    bool fConnected() const override { return Connected; }
-    QString Status() override { return StatusText; }
-    qint32 maxrate() const override { return MaxRate; }
-    qint32 EffectiveRange() const override { return Effective; }
-    void SetRepetitionRate(qint32 i) override { Calls << QStringLiteral("RepetitionRate=%1").arg(i); }
-    void SetClockDiv(qint32 d) override { Calls << QStringLiteral("ClockDiv=%1").arg(d); }
-    void SetEffectiveRange(qint32 ns) override {
-        Calls << QStringLiteral("EffectiveRange=%1").arg(ns);
-        Effective = ns;
-    }
-};
-
 class NamedSource : public AbsentLightSource {
 public:
     QStringList Initialised;
@@ -69,6 +50,9 @@ protected:
     void SetUp() override {
         MGlobals::BuildTimeRangeTable();
         Card(4);
+        // A connected laser whose head runs up to 80 MHz.
+        Laser.Connected = true;
+        Laser.MaxRate = 17;
     }
     void Card(qint32 type) { Save("DAQCard", "Type", type); }
     void Save(const char* section, const char* key, const QVariant& v) {
@@ -98,7 +82,7 @@ protected:
 
     TestHome Home;
     RangeHub Hub;
-    RateLaser Laser;
+    FakeTavorin Laser;
     NamedSource Source;
     QString Panel;
     int InfoBarUpdates = 0;
@@ -199,7 +183,7 @@ TEST_F(TACRangeTest, AFastRangeSendsTheTwoHundredNanosecondRangeAndSetsTheLaserA
     ChooseAndOK(d, d.TDCList(), QStringLiteral("13ns (80MHz)"));
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(Hub.Calls, QStringList{QStringLiteral("SetTACRange(1,200)")});
-    EXPECT_EQ(Laser.Calls, (QStringList{"RepetitionRate=17", "ClockDiv=16", "EffectiveRange=13"}));
+    EXPECT_EQ(Laser.Calls.List, (QStringList{"SetRepetitionRate(17)", "SetClockDiv(16)", "SetEffectiveRange(13)"}));
 
     FTACRange again(Around());
     EXPECT_EQ(again.TDCList()->currentText(), QStringLiteral("13ns (80MHz)"));
@@ -211,21 +195,21 @@ TEST_F(TACRangeTest, OKMapsTheListPositionPastTheFastEntriesToTheCardsRangeIndex
         const char* sent;
         QStringList laser;
     } cases[] = {
-        {"200ns (TCSPC)", "SetTACRange(1,200)", {"RepetitionRate=9", "ClockDiv=1", "EffectiveRange=200"}},
-        {"1.6us (TCSPC)", "SetTACRange(4,1600)", {"RepetitionRate=6", "ClockDiv=1", "EffectiveRange=1600"}},
-        {"100us (TCSPC)", "SetTACRange(10,100000)", {"RepetitionRate=1", "ClockDiv=1", "EffectiveRange=100000"}},
-        {"340us (Phos.)", "SetTACRange(11,340000)", {"RepetitionRate=0", "ClockDiv=1", "EffectiveRange=0"}},
-        {"60ns (16MHz)", "SetTACRange(1,200)", {"RepetitionRate=13", "ClockDiv=4", "EffectiveRange=60"}},
+        {"200ns (TCSPC)", "SetTACRange(1,200)", {"SetRepetitionRate(9)", "SetClockDiv(1)", "SetEffectiveRange(200)"}},
+        {"1.6us (TCSPC)", "SetTACRange(4,1600)", {"SetRepetitionRate(6)", "SetClockDiv(1)", "SetEffectiveRange(1600)"}},
+        {"100us (TCSPC)", "SetTACRange(10,100000)", {"SetRepetitionRate(1)", "SetClockDiv(1)", "SetEffectiveRange(100000)"}},
+        {"340us (Phos.)", "SetTACRange(11,340000)", {"SetRepetitionRate(0)", "SetClockDiv(1)", "SetEffectiveRange(0)"}},
+        {"60ns (16MHz)", "SetTACRange(1,200)", {"SetRepetitionRate(13)", "SetClockDiv(4)", "SetEffectiveRange(60)"}},
     };
     for (const Case& c : cases) {
         Hub.Calls.clear();
-        Laser.Calls.clear();
+        Laser.Calls.Clear();
         Laser.Effective = 0;
         FTACRange d(Around());
         ASSERT_EQ(d.FastEntries(), 4);
         ChooseAndOK(d, d.TDCList(), QLatin1String(c.entry));
         EXPECT_EQ(Hub.Calls, QStringList{QLatin1String(c.sent)}) << c.entry;
-        EXPECT_EQ(Laser.Calls, c.laser) << c.entry;
+        EXPECT_EQ(Laser.Calls.List, c.laser) << c.entry;
     }
 }
 
@@ -278,7 +262,7 @@ TEST_F(TACRangeTest, CancelAndEscapeSendNothing) {
         EXPECT_EQ(d.result(), QDialog::Rejected);
     }
     EXPECT_TRUE(Hub.Calls.isEmpty());
-    EXPECT_TRUE(Laser.Calls.isEmpty());
+    EXPECT_TRUE(Laser.Calls.IsEmpty());
     EXPECT_EQ(Setting("Settings\\Sources", "TCSPC_Source"), QStringLiteral("<none>"));
 }
 
@@ -286,7 +270,7 @@ TEST_F(TACRangeTest, MadeWithoutBeingShownTheWindowSetsTheLaserForThePresentRang
     Hub.RangeNs = 3200;
     FTACRange d(Around());
     d.SetRateForTimerange(1);
-    EXPECT_EQ(Laser.Calls, (QStringList{"RepetitionRate=5", "ClockDiv=1", "EffectiveRange=3200"}));
+    EXPECT_EQ(Laser.Calls.List, (QStringList{"SetRepetitionRate(5)", "SetClockDiv(1)", "SetEffectiveRange(3200)"}));
     EXPECT_TRUE(Hub.Calls.isEmpty());
 }
 
@@ -295,7 +279,7 @@ TEST_F(TACRangeTest, WithTheHubsOwnTACTheLaserIsLeftAlone) {
     FTACRange d(Around());
     EXPECT_FALSE(d.TDCLayout());
     d.SetRateForTimerange(1);
-    EXPECT_TRUE(Laser.Calls.isEmpty());
+    EXPECT_TRUE(Laser.Calls.IsEmpty());
 }
 
 TEST_F(TACRangeTest, TheTACListShowsEachRangesCalibrationAndSelectsThePresentRange) {
@@ -338,7 +322,7 @@ TEST_F(TACRangeTest, ANewTACRangeGoesToTheHubWithItsCodesAndBecomesTheCalibratio
     EXPECT_EQ(MGlobals::TACRangeIndex, 10);
     EXPECT_EQ(Panel, QStringLiteral("TCal: 12.5ns/ch"));
     EXPECT_EQ(InfoBarUpdates, 1);
-    EXPECT_TRUE(Laser.Calls.isEmpty());
+    EXPECT_TRUE(Laser.Calls.IsEmpty());
     EXPECT_FALSE(d.OKButton()->isEnabled());
 }
 

@@ -16,7 +16,7 @@
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
 #include "IQV.h"
-#include "ITavorin.h"
+#include "FakeTavorin.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
@@ -122,18 +122,6 @@ public:
     double Pos(qint32 df) override { return 100.0 * df + 0.4; }
 };
 
-class RunLaser : public AbsentTavorin {
-public:
-    bool DriverPresent() const override { return Driver; }
-    bool fConnected() const override { return Connected; }
-    qint32 ClockDiv() const override { return Div; }
-    double RepetitionRate() const override { return Rate; }
-    bool Driver = false;
-    bool Connected = false;
-    qint32 Div = 1;
-    double Rate = 0.0;   // Hz
-};
-
 class RunInstruments : public AbsentInstrumentObjects {
 public:
     RunInstruments(std::vector<std::string>& trace, const bool& optics) : Optics(trace), Hub(trace), m_optics(optics) {}
@@ -147,7 +135,7 @@ public:
     mutable RunQV Optics;
     mutable RunHub Hub;
     mutable RunDevices Positions;
-    mutable RunLaser Laser;
+    mutable FakeTavorin Laser;
 
 private:
     const bool& m_optics;

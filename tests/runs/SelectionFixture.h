@@ -16,7 +16,7 @@
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
 #include "IQV.h"
-#include "ITavorin.h"
+#include "FakeTavorin.h"
 #include "NullTDCDriver.h"
 #include "MGlobals.h"
 #include "MGlobalsTables.h"
@@ -84,12 +84,6 @@ public:
     std::vector<bool> Phos;
 };
 
-class SelectionLaser : public AbsentTavorin {
-public:
-    bool fConnected() const override { return Connected; }
-    bool Connected = false;
-};
-
 // The optics exist only when asked for.
 class SelectionInstruments : public AbsentInstrumentObjects {
 public:
@@ -98,7 +92,7 @@ public:
     ITavorin* Tavorin() const override { return &Laser; }
     mutable SelectionHub Hub;
     mutable SelectionQV Optics;
-    mutable SelectionLaser Laser;
+    mutable FakeTavorin Laser;
     bool OpticsOn = false;
 };
 

@@ -178,7 +178,7 @@ TEST_F(RunTest, DividedLaserClockOnTheHubTDCCardZoomsToOnePeriod) {
         SCOPED_TRACE(c.name);
         instruments.Laser.Connected = c.connected;
         instruments.Laser.Div = c.div;
-        instruments.Laser.Rate = 20e6;
+        instruments.Laser.RateHz = 20e6;
         const qint32 h = AddCurrent(++n);
         Item(h)->SetZoomMax(-1);
         bool cancelErase = false;

@@ -8,7 +8,7 @@
 #include "ICardDriver.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
-#include "ITavorin.h"
+#include "FakeTavorin.h"
 #include "NullTDCDriver.h"
 #include "ToolBarBinding.h"
 #include "VersionInfo.h"
@@ -893,27 +893,16 @@ TEST_F(HostedDispatcherTest, ReverseDataSetsTheWindowsReversedXFlag) {
 // ---- The laser's connect command
 
 namespace {
-class ConnectingLaser : public AbsentTavorin {
-public:
-    bool DriverPresent() const override { return true; }
-    bool Connect() override { return connected = true; }
-    bool fConnected() const override { return connected; }
-    QString ControllerName() const override { return QStringLiteral("PDL 800"); }
-    QString Status() override { return QStringLiteral("Ready"); }
-    qint32 EffectiveRange() const override { return range; }
-    void Disconnect() override { connected = false; }
-    bool connected = false;
-    qint32 range = 0;
-};
 class RangeHub : public AbsentKVHub {
 public:
     QString GetTACRangeStr() override { return QStringLiteral("50ns"); }
 };
 class LaserObjects : public AbsentInstrumentObjects {
 public:
+    LaserObjects() { laser.Driver = true; }
     ITavorin* Tavorin() const override { return &laser; }
     IKVHub* KVHub() const override { return &hub; }
-    mutable ConnectingLaser laser;
+    mutable FakeTavorin laser;
     mutable RangeHub hub;
 };
 } // namespace
@@ -924,14 +913,14 @@ TEST_F(DispatcherTest, ConnectingTheLaserShowsItsNodesAndDisconnectingGivesTheRa
     w.HardwareTree().Add(QString(), QStringLiteral("ROOT"), QStringLiteral("Hardware"));
     w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: 25ns"));
     w.DispatchTool(QStringLiteral("ConnectTavorin"));
-    EXPECT_TRUE(objects.laser.connected);
+    EXPECT_TRUE(objects.laser.Connected);
     EXPECT_EQ(BarTool("ConnectTavorin").Caption(), QStringLiteral("Disconnect PDL 800"));
     ASSERT_TRUE(w.HardwareTree().Exists(QStringLiteral("TAVORIN")));
     EXPECT_EQ(w.HardwareTree().Node(QStringLiteral("TAVOPOWER")).Text, QStringLiteral("Enable: Ready"));
 
-    objects.laser.range = 25;   // the time-range window set the laser's rate for its range
+    objects.laser.Effective = 25;   // the time-range window set the laser's rate for its range
     w.DispatchTool(QStringLiteral("ConnectTavorin"));
-    EXPECT_FALSE(objects.laser.connected);
+    EXPECT_FALSE(objects.laser.Connected);
     EXPECT_EQ(w.HardwareTree().Node(QStringLiteral("TACRANGE")).Text, QStringLiteral("Measurement Range: 50ns"));
     w.Instruments = nullptr;
 }

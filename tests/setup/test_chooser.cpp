@@ -3,6 +3,7 @@
 #include "ICelvista.h"
 #include "IDevices.h"
 #include "IKVHub.h"
+#include "FakeTavorin.h"
 #include "ITavorin.h"
 #include "ITempControl.h"
 #include "MGlobalsSettings.h"
@@ -333,11 +334,6 @@ public:
     }
 };
 
-class FakeLaser : public AbsentTavorin {
-public:
-    bool fConnected() const override { return true; }
-};
-
 // Emission monochromator 1 on the Raman microscope's connector, the turret on the hub's.
 class FakeDevices : public AbsentDevices {
 public:
@@ -364,7 +360,8 @@ TEST_F(ChooserDialog, ReadInputsTakesSettingsAndObjects) {
     MGlobals::SaveSetting(app, QStringLiteral("Settings\\FRAP"), QStringLiteral("Activate"), QStringLiteral("True"));
 
     FakeHub hub;
-    FakeLaser laser;
+    FakeTavorin laser;
+    laser.Connected = true;
     FakeDevices devices;
     FakeRaman raman;
     HeldTempControl temp;

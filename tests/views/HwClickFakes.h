@@ -9,7 +9,7 @@
 #include "IKVHub.h"
 #include "ILightSource.h"
 #include "IQV.h"
-#include "ITavorin.h"
+#include "FakeTavorin.h"
 #include "ITempControl.h"
 #include <QSet>
 #include <QStringList>
@@ -234,30 +234,6 @@ public:
     HwCalls& calls;
     qint32 shutter = 3, bias = 0, limit = 1000;
     bool xe = false, switchable = true, phos = false;
-};
-
-class FakeTavorin : public AbsentTavorin, public HwFailing {
-public:
-    explicit FakeTavorin(HwCalls& c) : calls(c) {}
-    bool Connect() override { return connected; }
-    bool fConnected() const override {
-        MayFail("fConnected");
-        return connected;
-    }
-    QString ControllerName() const override { return QStringLiteral("PDL"); }
-    bool Power() const override { return power; }
-    void SetPower(bool on) override {
-        calls.Add(QStringLiteral("Tavorin.SetPower(%1)").arg(on));
-        power = on;
-    }
-    QString Status() override { return connected ? (power ? QStringLiteral("On") : QStringLiteral("Ready")) : QString(); }
-    QString RepetitionRateStr(qint32) override { return QStringLiteral("20MHz"); }
-    qint32 Delay() const override { return 7; }
-    qint32 EffectiveRange() const override { return effectiveRange; }
-
-    HwCalls& calls;
-    bool connected = false, power = false;
-    qint32 effectiveRange = 0;
 };
 
 class FakeLightSource : public AbsentLightSource, public HwFailing {

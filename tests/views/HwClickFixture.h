@@ -119,6 +119,9 @@ protected:
         inst.hub = &hub;
         inst.devices = &devices;
         inst.tavorin = &tavorin;
+        tavorin.Name = QStringLiteral("PDL");
+        tavorin.DelaySteps = 7;
+        tavorin.Calls.Forward = [this](const QString& c) { calls.Add(QStringLiteral("Tavorin.") + c); };
         inst.qv = &qv;
         inst.celvista = &celvista;
         inst.temp = &temp;
@@ -204,7 +207,7 @@ protected:
     HwCalls calls;
     FakeHub hub{calls};
     FakeDevices devices{calls};
-    FakeTavorin tavorin{calls};
+    FakeTavorin tavorin;
     FakeQV qv{calls};
     FakeCelvista celvista{calls};
     FakeTempControl temp;

@@ -18,7 +18,7 @@
 #include "IKVHub.h"
 #include "ILightSource.h"
 #include "IQV.h"
-#include "ITavorin.h"
+#include "FakeTavorin.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -105,30 +105,6 @@ public:
     qint32 GratingValue = 1200;
 };
 
-class HwFakeTavorin : public AbsentTavorin, public HwTreeFailing {
-public:
-    bool Connect() override { return Connected; }
-    bool fConnected() const override {
-        MayFail("fConnected");
-        return Connected;
-    }
-    QString ControllerName() const override {
-        MayFail("ControllerName");
-        return Name;
-    }
-    QString Status() override {
-        MayFail("Status");
-        return StatusText;
-    }
-    QString RepetitionRateStr(qint32) override { return Rate; }
-    qint32 Delay() const override { return DelayNs; }
-    qint32 EffectiveRange() const override { return Effective; }
-
-    bool Connected = false;
-    QString Name = QStringLiteral("PDL 800"), StatusText = QStringLiteral("Ready"), Rate = QStringLiteral("20MHz");
-    qint32 DelayNs = 5, Effective = 0;
-};
-
 class HwFakeQV : public AbsentQV {
 public:
     bool Present() const override { return true; }
@@ -188,6 +164,10 @@ public:
 
 class HwFakeInstruments : public AbsentInstrumentObjects {
 public:
+    HwFakeInstruments() {
+        Laser.StatusText = QStringLiteral("Ready");
+        Laser.DelaySteps = 5;
+    }
     IKVHub* KVHub() const override { return HubOn ? &Hub : nullptr; }
     IDevices* Devices() const override { return &Devices_; }
     ITavorin* Tavorin() const override { return RealLaser ? RealLaser : &Laser; }
@@ -197,7 +177,7 @@ public:
 
     mutable HwFakeHub Hub;
     mutable HwFakeDevices Devices_;
-    mutable HwFakeTavorin Laser;
+    mutable FakeTavorin Laser;
     mutable HwFakeQV Optics;
     mutable HwFakeCelvista Raman;
     mutable HwFakeLightSource Light;

@@ -125,8 +125,8 @@ TEST_F(HwClickTest, LongTDCRangeReplacesTheLedGroupByTheFlashGroupOnce) {
 
 TEST_F(HwClickTest, TDCRangeCaptionFollowsTheLaserWhenItSetTheRange) {
     MakeCard(DAQCardType::TDC);
-    tavorin.connected = true;
-    tavorin.effectiveRange = 80;
+    tavorin.Connected = true;
+    tavorin.Effective = 80;
     w.HardwareClickProcs.ShowTACRange = [] {};
     Click("TACRANGE");
     EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 80 ns"));
@@ -317,9 +317,9 @@ TEST_F(HwClickTest, TurretNodeRebuiltDuringTheMoveIsFoundAgain) {
 TEST_F(HwClickTest, LaserPowerToggleShowsTheStatus) {
     w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("TAVORIN"), QStringLiteral("Excitation: PDL"));
     w.HardwareTree().Add(QStringLiteral("TAVORIN"), QStringLiteral("TAVOPOWER"), QStringLiteral("Enable: Ready"), QStringLiteral("POWEROFF"));
-    tavorin.connected = true;
+    tavorin.Connected = true;
     Click("TAVOPOWER");
-    EXPECT_TRUE(tavorin.power);
+    EXPECT_TRUE(tavorin.PowerOn);
     EXPECT_EQ(Text("TAVOPOWER"), QStringLiteral("Enable: On"));
     EXPECT_EQ(Image("TAVOPOWER"), QStringLiteral("POWERON"));
     Click("TAVOPOWER");

@@ -20,7 +20,7 @@
 #include "IKVHub.h"
 #include "ILightSource.h"
 #include "IMCBox.h"
-#include "IQV.h"
+#include "FakeQV.h"
 #include "FakeTavorin.h"
 #include "ITempControl.h"
 #include "MDebug.h"
@@ -135,22 +135,6 @@ struct FakeMCBox : AbsentMCBox {
     ~FakeMCBox() override { trace.push_back("~MCBox"); }
     QString Name(qint32) override { return QStringLiteral("MC"); }
     Trace& trace;
-};
-
-struct FakeQV : AbsentQV {
-    FakeQV(Trace& t, bool present, bool initOK) : trace(t), present(present), initOK(initOK) {}
-    ~FakeQV() override { trace.push_back("~QV"); }
-    QString Name(qint32) override { return QStringLiteral("QV"); }
-    bool Present() const override { return present; }
-    bool Initialise() override {
-        trace.push_back("QV.Initialise");
-        return initOK;
-    }
-    bool fBrisquelUSB() const override { return false; }
-    void OpenCCDshutter() override { trace.push_back("QV.OpenCCDshutter"); }
-    void CloseCCDshutter() override { trace.push_back("QV.CloseCCDshutter"); }
-    Trace& trace;
-    bool present, initOK;
 };
 
 struct FakeCelvista : AbsentCelvista {
@@ -287,7 +271,11 @@ protected:
         };
         o.QV = [this] {
             trace.push_back("new QV");
-            return std::make_unique<FakeQV>(trace, qvPresent, qvInitOK);
+            auto optics = std::make_unique<Traced<FakeQV>>(trace, "QV");
+            optics->IsPresent = qvPresent;
+            optics->Initialises = qvInitOK;
+            optics->DeviceName = QStringLiteral("QV");
+            return optics;
         };
         o.Celvista = [this] {
             trace.push_back("new Celvista");

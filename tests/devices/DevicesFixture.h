@@ -6,7 +6,7 @@
 #include "ICelvista.h"
 #include "IHubDevices.h"
 #include "IMCBox.h"
-#include "IQV.h"
+#include "FakeQV.h"
 #include "MGlobalsSettings.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
@@ -76,59 +76,6 @@ public:
     qint32 FindOpto(qint32 df) override { Calls << Call("FindOpto", QString::number(df)); return 21; }
 };
 
-class FakeQV : public AbsentQV {
-public:
-    QStringList Calls;
-    float Position = 432.5f;
-    qint32 ShutterState = 3;
-    bool Calib = false;
-    bool MopolIn = false;
-    float Min = 200.0f, Max = 1000.5f;
-    qint32 GratingValue = 600;
-    float DispersionValue = 4.0f;
-    bool Slits = true;
-    bool Wheel = true;
-    std::vector<double> Filters{0.3, 1.0, 2.0};   // positions 1, 2, 3
-    qint32 WheelPos = 0;
-    qint32 Mirror = 2;
-
-    float Pos(qint32) override { return Position; }
-    void SetPos(qint32 df, float p) override { Calls << Call("SetPos", QStringLiteral("%1,%2").arg(df).arg(p)); }
-    float Calibration(qint32) override { return 7.5f; }
-    void SetCalibration(qint32 df, float v) override { Calls << Call("SetCalibration", QStringLiteral("%1,%2").arg(df).arg(v)); }
-    qint32 Shutter() const override { return ShutterState; }
-    void SetShutter(qint32 s) override { Calls << Call("SetShutter", QString::number(s)); }
-    bool Calibrating() override { return Calib; }
-    void SetCalibrating(bool on) override { Calls << Call("SetCalibrating", QString::number(on)); }
-    QString Name(qint32 df) override { return QStringLiteral("QV device %1").arg(df); }
-    bool IsMopolIn(qint32) override { return MopolIn; }
-    bool MoveMopolIn(qint32 df) override { Calls << Call("MoveMopolIn", QString::number(df)); return true; }
-    bool MoveMopolOut(qint32 df) override { Calls << Call("MoveMopolOut", QString::number(df)); return true; }
-    float MinPos(qint32) override { return Min; }
-    float MaxPos(qint32) override { return Max; }
-    qint32 Grating(qint32) override { return GratingValue; }
-    void SetGrating(qint32 df, qint32 g) override { Calls << Call("SetGrating", QStringLiteral("%1,%2").arg(df).arg(g)); }
-    qint32 GratingTurretItem(qint32, qint32 i) override { return 300 * (i + 1); }
-    qint32 NumberOfGratings(qint32) override { return 3; }
-    float Dispersion(qint32) override { return DispersionValue; }
-    bool QVHasSlits(qint32) override { return Slits; }
-    double SlitMin(qint32) override { return 0.1; }
-    double SlitMax(qint32) override { return 5.0; }
-    double SlitSize(qint32) override { return 1.5; }
-    void SetSlitSize(qint32 df, double s) override { Calls << Call("SetSlitSize", QStringLiteral("%1,%2").arg(df).arg(s)); }
-    bool QVHasFW(qint32) override { return Wheel; }
-    qint32 NbOfFilters(qint32) override { return static_cast<qint32>(Filters.size()); }
-    double FilterDescription(qint32, qint32 p) override {
-        Calls << Call("FilterDescription", QString::number(p));
-        return p >= 1 && p <= static_cast<qint32>(Filters.size()) ? static_cast<double>(static_cast<float>(Filters[static_cast<size_t>(p - 1)])) : 0.0;
-    }
-    qint32 FilterPosition(qint32) override { return WheelPos; }
-    void SetFilterPosition(qint32 df, qint32 p) override { Calls << Call("SetFilterPosition", QStringLiteral("%1,%2").arg(df).arg(p)); }
-    bool HasMirror(qint32, qint32 location) override { return location == 0; }
-    qint32 MirrorPosition(qint32, qint32) override { return Mirror; }
-    void SetMirrorPosition(qint32 df, qint32 l, qint32 p) override { Calls << Call("SetMirrorPosition", QStringLiteral("%1,%2,%3").arg(df).arg(l).arg(p)); }
-};
-
 class FakeCelvista : public AbsentCelvista {
 public:
     QStringList Calls;
@@ -188,6 +135,26 @@ public:
 class DevicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The optics' devices: at 432.5 nm, calibrated at 7.5, in 200-1000.5, out of the beam,
+        // a 600 g/mm grating of three (300, 600, 900), 4 nm/mm, slits of 0.1-5 (1.5), a wheel
+        // of three filters at position 0, and an entrance mirror at position 2.
+        Optics.Position = 432.5f;
+        Optics.CalibrationValue = 7.5f;
+        Optics.Min = 200.0f;
+        Optics.Max = 1000.5f;
+        Optics.MopolIn = false;
+        Optics.GratingValue = 600;
+        Optics.Gratings = {300, 600, 900};
+        Optics.DispersionValue = 4.0f;
+        Optics.Slits = true;
+        Optics.SlitLow = 0.1;
+        Optics.SlitHigh = 5.0;
+        Optics.Slit = 1.5;
+        Optics.Wheel = true;
+        Optics.Filters = {static_cast<double>(0.3f), 1.0, 2.0};   // the wheel keeps single precision
+        Optics.Mirrors = {0};
+        Optics.Mirror = 2;
+        for (qint32 df = 1; df <= 7; ++df) Optics.Names[df] = QStringLiteral("QV device %1").arg(df);
         Dev.SetHub(&Hub);
         Dev.SetMCBox(&Box);
         Dev.SetQV(&Optics);

@@ -31,7 +31,7 @@ TEST_F(DevicesTest, EmptyRegistryAnswersAsUnregisteredForEveryFunction) {
     EXPECT_EQ(Dev.MaxOfAllMonos(), 0.0);
     // No owner was asked anything.
     EXPECT_TRUE(Hub.Calls.isEmpty());
-    EXPECT_TRUE(Optics.Calls.isEmpty());
+    EXPECT_TRUE(Optics.Calls.IsEmpty());
 }
 
 TEST_F(DevicesTest, UnregisteredDeviceLogsTheConnectorWarningThenTheMembersOwn) {
@@ -204,7 +204,7 @@ TEST_F(DevicesTest, PositionWritesAreRoutedAndConvertedForTheCarrier) {
     Dev.SetPos(2, 12.75);
     EXPECT_EQ(Box.Calls, (QStringList{QStringLiteral("SetPos(2,1,33)"), QStringLiteral("SetPos(2,2,12.75)")}));
     Dev.SetPosValue(5, DevicePos::Integer(45));
-    EXPECT_EQ(Optics.Calls, QStringList{QStringLiteral("SetPos(5,45)")});
+    EXPECT_EQ(Optics.Calls.List, QStringList{QStringLiteral("SetPos(5,45)")});
     Dev.SetPos(3, 640.25);
     EXPECT_EQ(Raman.Calls, QStringList{QStringLiteral("SetPos(640.25)")});
     EXPECT_EQ(Prompt.Asks().size(), 1u);
@@ -339,7 +339,7 @@ TEST_F(DevicesTest, OptoPositionsAreRoutedAndTheTurretHasNone) {
     Dev.SetOptoPos(4, DevicePos::Integer(9));
     Dev.SetOptoPos(6, DevicePos::Integer(9));   // unregistered: nothing
     EXPECT_EQ(Hub.Calls, (QStringList{QStringLiteral("SetMonoOptoPos(2,310)"), QStringLiteral("SetMopolOptoPos(5,3)")}));
-    EXPECT_EQ(Optics.Calls, QStringList{QStringLiteral("SetCalibration(4,9)")});
+    EXPECT_EQ(Optics.Calls.List, QStringList{QStringLiteral("SetCalibration(4,9)")});
 }
 
 TEST_F(DevicesTest, ShuttersAreRoutedAndTheMotorBoxHasNone) {
@@ -357,7 +357,7 @@ TEST_F(DevicesTest, ShuttersAreRoutedAndTheMotorBoxHasNone) {
     for (qint32 df : {1, 2, 3, 4, 5}) Dev.SetShutter(df, EShutter::ShutterOpen);
     EXPECT_EQ(Hub.Calls, QStringList{QStringLiteral("SetMonoShutter(1,2)")});
     EXPECT_TRUE(Box.Calls.isEmpty());
-    EXPECT_EQ(Optics.Calls, QStringList{QStringLiteral("SetShutter(2)")});
+    EXPECT_EQ(Optics.Calls.List, QStringList{QStringLiteral("SetShutter(2)")});
     EXPECT_EQ(Raman.Calls, QStringList{QStringLiteral("SetShutter(2)")});
 }
 
@@ -375,7 +375,7 @@ TEST_F(DevicesTest, CalibratingGoesToTheCarrierAndIsRefusedWhereItCannot) {
     for (qint32 df = 1; df <= 4; ++df) Dev.SetCalibrating(df, true);
     EXPECT_EQ(Hub.Calls, QStringList{QStringLiteral("SetCalibrating(1)")});
     EXPECT_EQ(Box.Calls, QStringList{QStringLiteral("SetCalibrating(1)")});
-    EXPECT_EQ(Optics.Calls, QStringList{QStringLiteral("SetCalibrating(1)")});
+    EXPECT_EQ(Optics.Calls.List, QStringList{QStringLiteral("SetCalibrating(True)")});
     EXPECT_EQ(Raman.Calls, QStringList{QStringLiteral("SetCalibrating(1)")});
     NewLog();
     EXPECT_FALSE(Dev.Calibrating(5));
@@ -514,7 +514,7 @@ TEST_F(DevicesTest, OnlyTheSpectrometerMovesPolarisersOutOfTheBeam) {
     EXPECT_TRUE(Dev.IsMopolIn(6));
     EXPECT_TRUE(Dev.MoveMopolIn(4));
     EXPECT_TRUE(Dev.MoveMopolOut(4));
-    EXPECT_EQ(Optics.Calls, (QStringList{QStringLiteral("MoveMopolIn(4)"), QStringLiteral("MoveMopolOut(4)")}));
+    EXPECT_EQ(Optics.Calls.List, (QStringList{QStringLiteral("MoveMopolIn(4)"), QStringLiteral("MoveMopolOut(4)")}));
     NewLog();
     EXPECT_FALSE(Dev.MoveMopolIn(5));
     EXPECT_FALSE(Dev.MoveMopolOut(5));

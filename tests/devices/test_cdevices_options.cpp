@@ -48,7 +48,7 @@ TEST_F(OptionsTest, GratingsAndDispersionPerCarrier) {
 
     Dev.SetGrating(2, 1200);
     Dev.SetGrating(3, 600);
-    EXPECT_EQ(Optics.Calls, QStringList{QStringLiteral("SetGrating(2,1200)")});
+    EXPECT_EQ(Optics.Calls.List, QStringList{QStringLiteral("SetGrating(2,1200)")});
     EXPECT_EQ(Raman.Calls, QStringList{QStringLiteral("SetGrating(600)")});
     EXPECT_EQ(Dev.NumberOfGratings(2), 3);
     EXPECT_EQ(Dev.NumberOfGratings(3), 2);
@@ -84,7 +84,7 @@ TEST_F(OptionsTest, OnlyMonochromatorsHaveSlits) {
     EXPECT_EQ(Dev.SlitMax(4), 0.0);
     EXPECT_EQ(Dev.SlitSize(4), 0.0);
     Dev.SetSlitSize(4, 2.0);
-    EXPECT_EQ(Optics.Calls, QStringList{QStringLiteral("SetSlitSize(2,2)")});
+    EXPECT_EQ(Optics.Calls.List, QStringList{QStringLiteral("SetSlitSize(2,2)")});
     // The Raman link's slits, when it has them.
     EXPECT_EQ(Dev.SlitSize(3), 50.0);
     Dev.SetSlitSize(3, 75.0);
@@ -134,39 +134,44 @@ TEST_F(OptionsTest, ThePinholeIsTheRamanLinksAlone) {
 }
 
 TEST_F(OptionsTest, SpectrometerFilterWheelCountsItsPositionsFromOne) {
+    const auto described = [this] { return Optics.Asks.Of(QStringLiteral("FilterDescription")); };
     EXPECT_TRUE(Dev.HasFilters(2));
     EXPECT_EQ(Dev.NumberOfFilters(2), 3);
-    Optics.Calls.clear();
+    Optics.Asks.Clear();
     EXPECT_EQ(Dev.FilterWheelItem(2, 0), static_cast<double>(0.3f));
-    EXPECT_EQ(Optics.Calls, QStringList{QStringLiteral("FilterDescription(1)")});
+    EXPECT_EQ(described(), QStringList{QStringLiteral("FilterDescription(2,1)")});
     EXPECT_EQ(Dev.FilterWheelItemName(2, 0), QStringLiteral("0.3"));
     // The empty place of the wheel reads 0 without asking for a description.
     Optics.WheelPos = 0;
-    Optics.Calls.clear();
+    Optics.Asks.Clear();
     EXPECT_EQ(Dev.FilterValue(2), 0.0);
-    EXPECT_TRUE(Optics.Calls.isEmpty());
+    EXPECT_TRUE(described().isEmpty());
     Optics.WheelPos = 2;
     EXPECT_EQ(Dev.FilterValue(2), 1.0);
 
     // Choosing by value: the first position that carries it.
-    Optics.Calls.clear();
+    Optics.Calls.Clear();
     Dev.SetFilterValue(2, Dev.FilterWheelItem(2, 2));
-    EXPECT_EQ(Optics.Calls.last(), QStringLiteral("SetFilterPosition(2,3)"));
+    EXPECT_EQ(Optics.Calls.List.last(), QStringLiteral("SetFilterPosition(2,3)"));
     // A value no position carries moves nothing, and the search ends at the last position.
-    Optics.Calls.clear();
+    Optics.Calls.Clear();
+    Optics.Asks.Clear();
     Dev.SetFilterValue(2, 7.0);
-    EXPECT_EQ(Optics.Calls, (QStringList{QStringLiteral("FilterDescription(1)"), QStringLiteral("FilterDescription(2)"),
-                                         QStringLiteral("FilterDescription(3)")}));
+    EXPECT_EQ(described(), (QStringList{QStringLiteral("FilterDescription(2,1)"), QStringLiteral("FilterDescription(2,2)"),
+                                        QStringLiteral("FilterDescription(2,3)")}));
+    EXPECT_TRUE(Optics.Calls.IsEmpty());
     EXPECT_EQ(NewLog(), QStringList{W("CDevices.FilterValue: no filter position carries the value 7, DF = 2, nothing moved")});
 
     // Without a wheel the members answer 0 and nothing is chosen.
     Optics.Wheel = false;
-    Optics.Calls.clear();
+    Optics.Calls.Clear();
+    Optics.Asks.Clear();
     EXPECT_EQ(Dev.NumberOfFilters(2), 0);
     EXPECT_EQ(Dev.FilterWheelItem(2, 0), 0.0);
     EXPECT_EQ(Dev.FilterWheelItemName(2, 0), QString());
     Dev.SetFilterValue(2, 1.0);
-    EXPECT_TRUE(Optics.Calls.isEmpty());
+    EXPECT_TRUE(described().isEmpty());
+    EXPECT_TRUE(Optics.Calls.IsEmpty());
     EXPECT_TRUE(NewLog().isEmpty());
 }
 
@@ -239,7 +244,7 @@ TEST_F(OptionsTest, SwitchingMirrorsOnlyOnTheSpectrometer) {
     EXPECT_FALSE(Dev.HasMirror(2, 1));
     EXPECT_EQ(Dev.MirrorPosition(2, 0), 2);
     Dev.SetMirrorPosition(2, 0, 3);
-    EXPECT_EQ(Optics.Calls, QStringList{QStringLiteral("SetMirrorPosition(2,0,3)")});
+    EXPECT_EQ(Optics.Calls.List, QStringList{QStringLiteral("SetMirrorPosition(2,0,3)")});
     EXPECT_TRUE(NewLog().isEmpty());
     EXPECT_FALSE(Dev.HasMirror(3, 0));
     EXPECT_EQ(Dev.MirrorPosition(3, 0), 0);

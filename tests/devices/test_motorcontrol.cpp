@@ -5,7 +5,7 @@
 #include "FMotorControl.h"
 #include "IDevices.h"
 #include "IKVHub.h"
-#include "IQV.h"
+#include "FakeQV.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "ScriptedPrompt.h"
@@ -130,27 +130,6 @@ public:
     float FocusPos(qint32) const override { return 30.0f; }
 };
 
-class PresentOptics : public AbsentQV {
-public:
-    bool Present() const override { return true; }
-};
-
-// Optics whose monochromators sit at a turret index of their own, which the registry's present
-// grating would not tell (two turret items with the same grooves).
-class TurretOptics : public PresentOptics {
-public:
-    qint32 GratingTurretIndex(qint32 df) override {
-        Calls << QStringLiteral("TurretIndex(%1)").arg(df);
-        return Index;
-    }
-    void SetGratingTurretIndex(qint32 df, qint32 index) override {
-        Calls << QStringLiteral("TurretIndex(%1)=%2").arg(df).arg(index);
-        Index = index;
-    }
-    QStringList Calls;
-    qint32 Index = 2;
-};
-
 class MotorControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -270,7 +249,7 @@ TEST_F(MotorControlTest, RowsFollowTheDevicesOptions) {
         {"no shutter on the device", false, false, {1200, 600}, false, -1, false, true, false, true, true, false},
         {"spectrometer optics present", false, false, {}, true, 2, false, true, false, false, false, true},
     };
-    PresentOptics optics;
+    FakeQV optics;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Dev.Slits = c.slits;
@@ -563,7 +542,10 @@ TEST_F(MotorControlTest, TestButtonsFollowTheirSettings) {
 } // namespace
 
 TEST_F(MotorControlTest, SpectrometerGratingFollowsTheOpticsTurretIndex) {
-    TurretOptics optics;
+    // Optics whose monochromators sit at a turret index of their own, which the registry's
+    // present grating would not tell (two turret items with the same grooves).
+    FakeQV optics;
+    optics.TurretIndex = 2;
     Optics = &optics;
     Dev.Register(1, EConnector::ConnectorQV, DevicePos::Single(450.0f));
     Dev.Gratings = {1200, 600, 1200};
@@ -572,9 +554,9 @@ TEST_F(MotorControlTest, SpectrometerGratingFollowsTheOpticsTurretIndex) {
     const FMotorControl::MonoControls& m = dlg->Mono(0);
     // Index 2, not the first 1200 the registry's present grating would match.
     EXPECT_EQ(m.Grating->currentIndex(), 2);
-    EXPECT_TRUE(optics.Calls.contains(QStringLiteral("TurretIndex(1)")));
+    EXPECT_TRUE(optics.Asks.Has(QStringLiteral("GratingTurretIndex(1)")));
     m.Grating->setCurrentIndex(1);
     dlg->ApplyChanges();
-    EXPECT_TRUE(optics.Calls.contains(QStringLiteral("TurretIndex(1)=1")));
+    EXPECT_TRUE(optics.Calls.Has(QStringLiteral("SetGratingTurretIndex(1,1)")));
     EXPECT_FALSE(Dev.Calls.contains(QStringLiteral("Grating(1)=600")));
 }

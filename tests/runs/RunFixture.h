@@ -15,7 +15,7 @@
 #include "IDevices.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
-#include "IQV.h"
+#include "FakeQV.h"
 #include "FakeTavorin.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
@@ -94,15 +94,6 @@ private:
 // The instrument as the window reaches it: the optics (only while the card host says they are
 // there) record their shutter, a valid hub at the TAC range set records the clearing of its
 // display, device n stands at 100 n + 0.4, and the laser is as set (not connected at first).
-class RunQV : public AbsentQV {
-public:
-    explicit RunQV(std::vector<std::string>& trace) : m_trace(trace) {}
-    void SetShutter(qint32 state) override { m_trace.push_back("Shutter(" + std::to_string(state) + ")"); }
-
-private:
-    std::vector<std::string>& m_trace;
-};
-
 class RunHub : public AbsentKVHub {
 public:
     explicit RunHub(std::vector<std::string>& trace) : m_trace(trace) {}
@@ -124,7 +115,11 @@ public:
 
 class RunInstruments : public AbsentInstrumentObjects {
 public:
-    RunInstruments(std::vector<std::string>& trace, const bool& optics) : Optics(trace), Hub(trace), m_optics(optics) {}
+    RunInstruments(std::vector<std::string>& trace, const bool& optics) : Hub(trace), m_optics(optics) {
+        Optics.Calls.Forward = [&trace](const QString& call) {
+            if (CallLog::MemberOf(call) == QLatin1String("SetShutter")) trace.push_back("QV." + call.toStdString());
+        };
+    }
     IKVHub* KVHub() const override { return &Hub; }
     IDevices* Devices() const override { return &Positions; }
     IQV* QV() const override { return m_optics ? &Optics : nullptr; }
@@ -132,7 +127,7 @@ public:
     QString RateCounterCard() const override { return RateCounter; }
     QString RateCounter;   // "6602", "TDC" or empty
 
-    mutable RunQV Optics;
+    mutable FakeQV Optics;
     mutable RunHub Hub;
     mutable RunDevices Positions;
     mutable FakeTavorin Laser;

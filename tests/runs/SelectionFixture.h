@@ -15,7 +15,7 @@
 #include "ICardDriver.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
-#include "IQV.h"
+#include "FakeQV.h"
 #include "FakeTavorin.h"
 #include "NullTDCDriver.h"
 #include "MGlobals.h"
@@ -74,16 +74,6 @@ public:
     std::function<void()> onDisplay;
 };
 
-// The spectrometer optics: the xenon lamp and each move of the phosphorescence lamp mirror.
-class SelectionQV : public AbsentQV {
-public:
-    bool XePower() const override { return Xe; }
-    void SetXePower(bool on) override { Xe = on; }
-    void SetPhosLampIn(bool in) override { Phos.push_back(in); }
-    bool Xe = false;
-    std::vector<bool> Phos;
-};
-
 // The optics exist only when asked for.
 class SelectionInstruments : public AbsentInstrumentObjects {
 public:
@@ -91,7 +81,7 @@ public:
     IQV* QV() const override { return OpticsOn ? &Optics : nullptr; }
     ITavorin* Tavorin() const override { return &Laser; }
     mutable SelectionHub Hub;
-    mutable SelectionQV Optics;
+    mutable FakeQV Optics;
     mutable FakeTavorin Laser;
     bool OpticsOn = false;
 };

@@ -73,12 +73,12 @@ TEST_F(RunTest, ScanStopFlagsActAtTheNextTick) {
         std::vector<std::string> events;   // from the tick on
     };
     const Case cases[] = {
-        {4, &AFMain::fStopTRES, {"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "Shutter(3)"}},
-        {5, &AFMain::fAbortTurretScan, {"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "Shutter(3)"}},
-        {2, &AFMain::fAniAbort, {"CloseCCDshutter", "AcquireComplete", "Shutter(3)"}},
+        {4, &AFMain::fStopTRES, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "QV.SetShutter(3)"}},
+        {5, &AFMain::fAbortTurretScan, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "QV.SetShutter(3)"}},
+        {2, &AFMain::fAniAbort, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)"}},
         // The MRV scan stops without events.
         {8, &AFMain::fStopMRVScan, {"CloseCCDshutter"}},
-        {14, &AFMain::fStopMicroscopeScan, {"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "Shutter(3)"}},
+        {14, &AFMain::fStopMicroscopeScan, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "QV.SetShutter(3)"}},
     };
     MakeCard().setPeakPreset(1000000);
     qint32 n = 1;
@@ -137,7 +137,7 @@ TEST_F(RunTest, BalancerOpenHandlesOnlyShutterAndTimes) {
     w.fSAFEBalancerOpen = true;
     trace.clear();
     card->StopAcquire(true);
-    EXPECT_EQ(trace, (std::vector<std::string>{"CloseCCDshutter", "AcquireComplete", "Shutter(3)"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)"}));
     EXPECT_NEAR(Item(h)->RealTime(), 0.01, 1e-6);
     EXPECT_EQ(tree.Image(h).left(5), QStringLiteral("FRAME"));
     EXPECT_EQ(MainPanel().Text(), QStringLiteral("Acquiring data ..."));
@@ -158,7 +158,7 @@ TEST_F(RunTest, BalancerWindowRunCompletesWithShutterAndTimesOnly) {
         EXPECT_EQ(tree.Image(h), QStringLiteral("CROSS"));   // the acquiring icon is the runs' own
         trace.clear();
         balancer.CloseClicked();
-        EXPECT_EQ(trace, (std::vector<std::string>{"CloseCCDshutter", "AcquireComplete", "Shutter(3)"}));
+        EXPECT_EQ(trace, (std::vector<std::string>{"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)"}));
     }
     EXPECT_FALSE(w.fSAFEBalancerOpen);
     EXPECT_NEAR(Item(h)->RealTime(), 0.01, 1e-6);

@@ -32,7 +32,7 @@ TEST_F(RunTest, PeakPresetRunFromStartToolToBox) {
 
     w.DispatchTool(QStringLiteral("Start"));
     // Started: positions recorded, shutter opened before the card, the acquiring look.
-    EXPECT_EQ(trace, (std::vector<std::string>{"Shutter(2)", "OpenCCDshutter", "AcquireStarted"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"QV.SetShutter(2)", "OpenCCDshutter", "AcquireStarted"}));
     auto item = Item(h);
     EXPECT_EQ(item->MonoPos(1), 100);
     EXPECT_EQ(item->MonoPos(3), 300);
@@ -64,7 +64,7 @@ TEST_F(RunTest, PeakPresetRunFromStartToolToBox) {
 
     TickUntilStopped();
     EXPECT_EQ(TraceFrom("CloseCCDshutter"),
-              (std::vector<std::string>{"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "PresetReached(1)",
+              (std::vector<std::string>{"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "PresetReached(1)",
                                         "ClearDisplay"}));
     ASSERT_EQ(prompt.Asks().size(), 1u);
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Peak preset reached, acquisition has stopped"));
@@ -198,7 +198,7 @@ TEST_F(RunTest, UserStopCompletesWithoutPresetOrBoxAndStillStoresTheResults) {
     for (int i = 0; i < 300; ++i) Tick();
     trace.clear();
     w.DispatchTool(QStringLiteral("Stop"));
-    EXPECT_EQ(trace, (std::vector<std::string>{"CloseCCDshutter", "AcquireComplete", "Shutter(3)", "Shutter(3)"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "QV.SetShutter(3)"}));
     EXPECT_TRUE(prompt.Asks().empty());
     EXPECT_FALSE(card->IsRunning());
     auto item = Item(h);
@@ -333,7 +333,7 @@ TEST_F(RunTest, RefusedStartClosesTheShutterItOpenedAndChangesNothingElse) {
     auto item = Item(h);
     const double neverStarted = item->StartDate();
     w.DispatchTool(QStringLiteral("Start"));
-    EXPECT_EQ(trace, (std::vector<std::string>{"Shutter(2)", "OpenCCDshutter", "CloseCCDshutter", "Shutter(3)"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"QV.SetShutter(2)", "OpenCCDshutter", "CloseCCDshutter", "QV.SetShutter(3)"}));
     EXPECT_EQ(item->StartDate(), neverStarted);
     EXPECT_FALSE(item->NeedsSaved());
     EXPECT_EQ(tree.Image(h), QStringLiteral("CROSS"));

@@ -197,7 +197,8 @@ TEST_F(SelectionTest, AnUnknownCaptionLeavesModeZeroAndAnEmptyTree) {
 TEST_F(SelectionTest, TheLampQuestionComesWithTheXenonLampOn) {
     instruments.OpticsOn = true;
     bool& xe = instruments.Optics.Xe;
-    std::vector<bool>& phos = instruments.Optics.Phos;
+    // Each move of the phosphorescence lamp mirror.
+    const auto phos = [this] { return instruments.Optics.Calls.Of(QStringLiteral("SetPhosLampIn")); };
     xe = true;
     const qint32 h = BuildOutgoing(6);   // an MCS-family measurement goes
 
@@ -208,7 +209,7 @@ TEST_F(SelectionTest, TheLampQuestionComesWithTheXenonLampOn) {
     ASSERT_EQ(MsgBoxes().size(), 1u);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Lamp State"));
     EXPECT_TRUE(xe);
-    EXPECT_TRUE(phos.empty());
+    EXPECT_TRUE(phos().isEmpty());
     EXPECT_EQ(MGlobals::CurrentMode, 6);
     EXPECT_TRUE(keeper.ItemData(h));
 
@@ -217,24 +218,24 @@ TEST_F(SelectionTest, TheLampQuestionComesWithTheXenonLampOn) {
     prompt.QueueMsgBox(Ui::Yes);
     w.NewMeasurement();
     EXPECT_FALSE(xe);
-    EXPECT_EQ(phos, (std::vector<bool>{true, true}));
+    EXPECT_EQ(phos(), (QStringList{"SetPhosLampIn(True)", "SetPhosLampIn(True)"}));
     EXPECT_EQ(MGlobals::CurrentMode, 1);
 
     // Lamp off, outgoing lifetime on a card that is not the hub's: mirror out, no question.
-    phos.clear();
+    instruments.Optics.Calls.Clear();
     Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
     EXPECT_EQ(MsgBoxes().size(), 2u);
-    EXPECT_EQ(phos, (std::vector<bool>{false}));
+    EXPECT_EQ(phos(), QStringList{"SetPhosLampIn(False)"});
 
     // Without the optics there is neither a question nor a mirror to move.
     instruments.OpticsOn = false;
     xe = true;
-    phos.clear();
+    instruments.Optics.Calls.Clear();
     Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
     EXPECT_EQ(MsgBoxes().size(), 2u);
-    EXPECT_TRUE(phos.empty());
+    EXPECT_TRUE(phos().isEmpty());
     EXPECT_TRUE(xe);
 }
 

@@ -8,7 +8,7 @@
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
 #include "ILightSource.h"
-#include "IQV.h"
+#include "FakeQV.h"
 #include "FakeTavorin.h"
 #include "ITempControl.h"
 #include <QSet>
@@ -196,44 +196,6 @@ public:
     HwCalls& calls;
     qint32 ramanType = 1, microscopeMode = 0, shutter = 3;
     QStringList edgeNames;
-};
-
-class FakeQV : public AbsentQV, public HwFailing {
-public:
-    explicit FakeQV(HwCalls& c) : calls(c) {}
-    bool Present() const override { return true; }
-    bool Initialise() override { return true; }
-    bool fBrisquelUSB() const override { return false; }
-    void OpenCCDshutter() override {}
-    void CloseCCDshutter() override {}
-    qint32 Shutter() const override { return shutter; }
-    void SetShutter(qint32 state) override {
-        calls.Add(QStringLiteral("QV.SetShutter(%1)").arg(state));
-        shutter = state;
-    }
-    bool XePower() const override {
-        MayFail("XePower");
-        return xe;
-    }
-    void SetXePower(bool on) override {
-        calls.Add(QStringLiteral("SetXePower(%1)").arg(on));
-        if (switchable) xe = on;
-    }
-    bool PhosLampIn() const override {
-        MayFail("PhosLampIn");
-        return phos;
-    }
-    QString scdName() const override { return QStringLiteral("S1"); }
-    qint32 SCDBias() const override { return bias; }
-    void SetSCDBias(qint32 v) override {
-        calls.Add(QStringLiteral("SetSCDBias(%1)").arg(v));
-        bias = v;
-    }
-    qint32 SCDLimit() const override { return limit; }
-
-    HwCalls& calls;
-    qint32 shutter = 3, bias = 0, limit = 1000;
-    bool xe = false, switchable = true, phos = false;
 };
 
 class FakeLightSource : public AbsentLightSource, public HwFailing {

@@ -123,6 +123,9 @@ protected:
         tavorin.DelaySteps = 7;
         tavorin.Calls.Forward = [this](const QString& c) { calls.Add(QStringLiteral("Tavorin.") + c); };
         inst.qv = &qv;
+        qv.SCDName = QStringLiteral("S1");
+        qv.Limit = 1000;
+        qv.Calls.Forward = [this](const QString& c) { calls.Add(QStringLiteral("QV.") + c); };
         inst.celvista = &celvista;
         inst.temp = &temp;
         inst.light = &light;
@@ -208,7 +211,7 @@ protected:
     FakeHub hub{calls};
     FakeDevices devices{calls};
     FakeTavorin tavorin;
-    FakeQV qv{calls};
+    FakeQV qv;
     FakeCelvista celvista{calls};
     FakeTempControl temp;
     FakeLightSource light;

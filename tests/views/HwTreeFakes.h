@@ -17,7 +17,7 @@
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
 #include "ILightSource.h"
-#include "IQV.h"
+#include "FakeQV.h"
 #include "FakeTavorin.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
@@ -105,23 +105,6 @@ public:
     qint32 GratingValue = 1200;
 };
 
-class HwFakeQV : public AbsentQV {
-public:
-    bool Present() const override { return true; }
-    bool Initialise() override { return true; }
-    bool fBrisquelUSB() const override { return USB; }
-    void OpenCCDshutter() override {}
-    void CloseCCDshutter() override {}
-    qint32 Shutter() const override { return ShutterState; }
-    bool XePower() const override { return Xe; }
-    QString scdName() const override { return QStringLiteral("R928"); }
-    qint32 SCDBias() const override { return Bias; }
-    bool SCDPresent() const override { return SCD; }
-
-    bool USB = false, Xe = false, SCD = false;
-    qint32 ShutterState = 3, Bias = 950;
-};
-
 class HwFakeCelvista : public AbsentCelvista {
 public:
     bool Present() const override { return true; }
@@ -167,6 +150,8 @@ public:
     HwFakeInstruments() {
         Laser.StatusText = QStringLiteral("Ready");
         Laser.DelaySteps = 5;
+        Optics.SCDName = QStringLiteral("R928");
+        Optics.Bias = 950;
     }
     IKVHub* KVHub() const override { return HubOn ? &Hub : nullptr; }
     IDevices* Devices() const override { return &Devices_; }
@@ -178,7 +163,7 @@ public:
     mutable HwFakeHub Hub;
     mutable HwFakeDevices Devices_;
     mutable FakeTavorin Laser;
-    mutable HwFakeQV Optics;
+    mutable FakeQV Optics;
     mutable HwFakeCelvista Raman;
     mutable HwFakeLightSource Light;
     // A laser object of the program's own in place of the fake (not owned).

@@ -164,12 +164,12 @@ TEST_P(ShutterClick, CyclesAutoClosedOpen) {
     const ShutterCase c = GetParam();
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("QVSHUTTER"), QStringLiteral("Shutter"));
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("RAMANSHUTTER"), QStringLiteral("Raman shutter"));
-    qv.shutter = c.before;
+    qv.ShutterState = c.before;
     celvista.shutter = c.before;
     Click("QVSHUTTER");
     Click("RAMANSHUTTER");
     const qint32 expected = c.after == -99 ? c.before : c.after;
-    EXPECT_EQ(qv.shutter, expected);
+    EXPECT_EQ(qv.ShutterState, expected);
     EXPECT_EQ(celvista.shutter, expected);
 }
 
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(States, ShutterClick,
 
 TEST_F(HwClickTest, ShutterErrorStateOnlyLogs) {
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("QVSHUTTER"), QStringLiteral("Shutter"));
-    qv.shutter = -1;
+    qv.ShutterState = -1;
     Click("QVSHUTTER");
     EXPECT_TRUE(calls.list.isEmpty());
     EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: Case EShutter.ShutterError")));
@@ -198,7 +198,7 @@ TEST_F(HwClickTest, XenonLampAsksForWarmUpOnlyInSteadyState) {
     MGlobals::CurrentMode = 3;
     prompt.QueueMsgBox(Ui::No);
     Click("QVXE");
-    EXPECT_FALSE(qv.xe);
+    EXPECT_FALSE(qv.Xe);
     EXPECT_EQ(prompt.LastAsk().Text,
               QStringLiteral("A 30 minute warmup is recommended before data collection\rDo you want to proceed?"));
     EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::YesNo + Ui::Question));
@@ -206,24 +206,24 @@ TEST_F(HwClickTest, XenonLampAsksForWarmUpOnlyInSteadyState) {
 
     prompt.QueueMsgBox(Ui::Yes);
     Click("QVXE");
-    EXPECT_TRUE(qv.xe);
+    EXPECT_TRUE(qv.Xe);
     EXPECT_EQ(Text("QVXE"), QStringLiteral("Xenon lamp: On"));
     EXPECT_EQ(Image("QVXE"), QStringLiteral("POWERON"));
 
     Click("QVXE");
-    EXPECT_FALSE(qv.xe);
+    EXPECT_FALSE(qv.Xe);
     EXPECT_EQ(Text("QVXE"), QStringLiteral("Xenon lamp: Off"));
 
     // Other modes: on at once.
     MGlobals::CurrentMode = 1;
     const size_t asked = prompt.Asks().size();
     Click("QVXE");
-    EXPECT_TRUE(qv.xe);
+    EXPECT_TRUE(qv.Xe);
     EXPECT_EQ(prompt.Asks().size(), asked);
 
     // A lamp that cannot be switched keeps its caption.
-    qv.xe = false;
-    qv.switchable = false;
+    qv.Xe = false;
+    qv.XeSwitchable = false;
     w.HardwareTree().SetText(QStringLiteral("QVXE"), QStringLiteral("Xenon lamp: Off"));
     Click("QVXE");
     EXPECT_EQ(Text("QVXE"), QStringLiteral("Xenon lamp: Off"));
@@ -231,14 +231,14 @@ TEST_F(HwClickTest, XenonLampAsksForWarmUpOnlyInSteadyState) {
 
 TEST_F(HwClickTest, DetectorVoltageIsAskedAgainUntilInRange) {
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("QVSCD"), QStringLiteral("S1: 0V"));
-    qv.limit = 1000;
+    qv.Limit = 1000;
     prompt.QueueInput(QStringLiteral("1500"));
     prompt.QueueMsgBox(Ui::OK);
     prompt.QueueInput(QStringLiteral("abc"));   // no number: the previous answer again
     prompt.QueueMsgBox(Ui::OK);
     prompt.QueueInput(QStringLiteral("800"));
     Click("QVSCD");
-    EXPECT_EQ(qv.bias, 800);
+    EXPECT_EQ(qv.Bias, 800);
     const QStringList asked = Asked();
     ASSERT_EQ(asked.size(), 5);
     EXPECT_EQ(asked[0], QStringLiteral("InputBox|Select new Bias level|Bias level for S1?"));
@@ -249,7 +249,7 @@ TEST_F(HwClickTest, DetectorVoltageIsAskedAgainUntilInRange) {
     // An empty answer ends the click without a change.
     prompt.QueueInput(QString());
     Click("QVSCD");
-    EXPECT_EQ(qv.bias, 800);
+    EXPECT_EQ(qv.Bias, 800);
 }
 
 TEST_F(HwClickTest, TurretMovesOnlyToANewPositionAndHoldsTheBusyFlagMeanwhile) {

@@ -16,7 +16,7 @@
 #include "ICardDriver.h"
 #include "ICelvista.h"
 #include "CDevices.h"
-#include "IDevices.h"
+#include "FakeDevices.h"
 #include "IKVHub.h"
 #include "ILightSource.h"
 #include "IMCBox.h"
@@ -53,14 +53,18 @@ struct ProgramEnd {
 };
 
 // ---- Recording fakes ------------------------------------------------------------------------
-// A shared fake whose commands go into the fixture's trace as "<Name>.<command>" and whose
-// release is noted there as "~<Name>".
+// A shared fake whose release is noted in the fixture's trace as "~<Name>".
 template <class Fake>
-struct Traced : Fake {
-    Traced(Trace& t, std::string name) : trace(t), name(std::move(name)) { this->Calls.ForwardTo(trace, this->name + "."); }
-    ~Traced() override { trace.push_back("~" + name); }
+struct Released : Fake {
+    Released(Trace& t, std::string name) : trace(t), name(std::move(name)) {}
+    ~Released() override { trace.push_back("~" + name); }
     Trace& trace;
     std::string name;
+};
+// ... whose commands go into the trace too, as "<Name>.<command>".
+template <class Fake>
+struct Traced : Released<Fake> {
+    Traced(Trace& t, const std::string& name) : Released<Fake>(t, name) { this->Calls.ForwardTo(t, name + "."); }
 };
 
 // The others start from the object's absent answers and override what the load, the shutdown
@@ -74,15 +78,6 @@ struct FakeCOMPorts : AbsentCOMPortManager {
 
 // Registered devices: device function -> connector.
 using DeviceMap = std::map<qint32, qint32>;
-
-struct FakeDevices : AbsentDevices {
-    FakeDevices(Trace& t, DeviceMap d) : trace(t), devices(std::move(d)) {}
-    ~FakeDevices() override { trace.push_back("~Devices"); }
-    bool Valid(qint32 df) const override { return devices.count(df) > 0; }
-    qint32 Connector(qint32 df) override { return devices.count(df) ? devices.at(df) : 0; }
-    Trace& trace;
-    DeviceMap devices;
-};
 
 struct HubConfig {
     bool present = false, usb = false, tac = false, thermo = false;
@@ -246,7 +241,9 @@ protected:
                 registry = d.get();
                 return d;
             }
-            return std::make_unique<FakeDevices>(trace, devices);
+            auto registry = std::make_unique<Released<FakeDevices>>(trace, "Devices");
+            for (const auto& [df, connector] : devices) registry->Register(df, connector);
+            return registry;
         };
         o.KVHub = [this](bool present, MainWindowHost& h) -> std::unique_ptr<IKVHub> {
             trace.push_back(present ? "new KVHub(present)" : "new KVHub");

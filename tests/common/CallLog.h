@@ -3,6 +3,7 @@
 // "Member(a,b)" with them (numbers as QString::number writes them, flags as True or False).
 // A fixture that keeps one ordered trace over several objects has each log pass its entries
 // on (ForwardTo, or Forward for anything else).
+#include "QtPrinters.h"
 #include <QString>
 #include <QStringList>
 #include <functional>

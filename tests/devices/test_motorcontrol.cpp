@@ -3,7 +3,7 @@
 // manual control, the magic angle, the focus mounts and the ways it closes. QTest drives the
 // real widgets where the wiring matters.
 #include "FMotorControl.h"
-#include "IDevices.h"
+#include "FakeDevices.h"
 #include "IKVHub.h"
 #include "FakeQV.h"
 #include "MGlobalsFatal.h"
@@ -31,97 +31,6 @@ struct ProgramEnded {
     int code;
 };
 
-// A registry whose devices the test lays out and whose writes it reads back.
-class RecordingDevices : public AbsentDevices {
-public:
-    QStringList Calls;
-    std::map<qint32, qint32> Connectors;       // registered devices and their connector
-    std::map<qint32, DevicePos> Positions;
-    std::map<qint32, bool> Enables;
-    std::map<qint32, qint32> Shutters;
-    std::map<qint32, bool> MopolIn;
-    bool Slits = false, Hole = false;
-    std::vector<double> Filters;
-    double Filter = 0;
-    std::vector<qint32> Gratings;
-    qint32 PresentGrating = 0;
-    bool Entrance = false, Exit = false;
-    qint32 Mirror = 2;
-    float Min = 200.0f, CalibMin = 200.0f, Max = 800.0f;
-    bool Calib = false;
-    // Called at every write, so a test can look at the dialog while a device moves.
-    std::function<void()> OnWrite;
-
-    void Register(qint32 df, qint32 connector, DevicePos pos) {
-        Connectors[df] = connector;
-        Positions[df] = pos;
-    }
-    void Record(const QString& call) {
-        Calls << call;
-        if (OnWrite) OnWrite();
-    }
-    bool Valid(qint32 df) const override { return Connectors.count(df) > 0; }
-    qint32 Connector(qint32 df) override { return Connectors.count(df) ? Connectors[df] : 0; }
-    qint32 NumMonos() const override { return static_cast<qint32>(Connectors.count(1) + Connectors.count(2) + Connectors.count(3)); }
-    qint32 NumMopols() const override { return static_cast<qint32>(Connectors.count(4) + Connectors.count(5) + Connectors.count(6)); }
-    DevicePos PosValue(qint32 df) override { return Positions.count(df) ? Positions[df] : DevicePos::Unregistered(); }
-    double Pos(qint32 df) override { return PosValue(df).ToDouble(); }
-    void SetPosValue(qint32 df, const DevicePos& p) override {
-        Record(QStringLiteral("Pos(%1)=%2%3").arg(df).arg(p.Text(), Calib ? QStringLiteral(" calibrating") : QString()));
-        Positions[df] = p;
-    }
-    bool Enabled(qint32 df) const override { return !Enables.count(df) || Enables.at(df); }
-    void SetEnabled(qint32 df, bool on) override {
-        Record(QStringLiteral("Enabled(%1)=%2").arg(df).arg(on));
-        Enables[df] = on;
-    }
-    DevicePos OptoPos(qint32) override { return DevicePos::Single(1.5f); }
-    void SetOptoPos(qint32 df, const DevicePos& p) override { Record(QStringLiteral("OptoPos(%1)=%2").arg(df).arg(p.Text())); }
-    qint32 Shutter(qint32 df) override { return Shutters.count(df) ? Shutters[df] : -1; }
-    void SetShutter(qint32 df, qint32 s) override { Record(QStringLiteral("Shutter(%1)=%2").arg(df).arg(s)); }
-    bool Calibrating(qint32) override { return Calib; }
-    void SetCalibrating(qint32, bool on) override { Calib = on; }
-    float MinPos(qint32, bool calib) const override { return calib ? CalibMin : Min; }
-    float MaxPos(qint32) const override { return Max; }
-    QString Name(qint32 df) override { return QStringLiteral("Model %1").arg(df); }
-    qint32 FindOpto(qint32 df) override {
-        Record(QStringLiteral("FindOpto(%1)").arg(df));
-        return -1;
-    }
-    bool IsMopolIn(qint32 df) const override { return !MopolIn.count(df) || MopolIn.at(df); }
-    bool MoveMopolIn(qint32 df) override {
-        Record(QStringLiteral("MoveMopolIn(%1)").arg(df));
-        return true;
-    }
-    bool MoveMopolOut(qint32 df) override {
-        Record(QStringLiteral("MoveMopolOut(%1)").arg(df));
-        return true;
-    }
-    QString GratingString(qint32) override { return QStringLiteral("1200g/mm"); }
-    QString DispersionString(qint32) override { return QStringLiteral("2.5nm/mm"); }
-    bool HasSlits(qint32) override { return Slits; }
-    double SlitMin(qint32) override { return 0.5; }
-    double SlitMax(qint32) override { return 20.0; }
-    double SlitSize(qint32) override { return 4.2; }
-    void SetSlitSize(qint32 df, double s) override { Record(QStringLiteral("SlitSize(%1)=%2").arg(df).arg(s)); }
-    bool HasHole(qint32) override { return Hole; }
-    double HoleMin(qint32) override { return 10.0; }
-    double HoleMax(qint32) override { return 500.0; }
-    double HoleSize(qint32) override { return 100.0; }
-    bool HasFilters(qint32) override { return !Filters.empty(); }
-    qint32 NumberOfFilters(qint32) override { return static_cast<qint32>(Filters.size()); }
-    double FilterWheelItem(qint32, qint32 i) override { return Filters.at(static_cast<size_t>(i)); }
-    double FilterValue(qint32) override { return Filter; }
-    void SetFilterValue(qint32 df, double v) override { Record(QStringLiteral("FilterValue(%1)=%2").arg(df).arg(v)); }
-    qint32 NumberOfGratings(qint32) override { return static_cast<qint32>(Gratings.size()); }
-    qint32 GratingTurretItem(qint32, qint32 i) override { return Gratings.at(static_cast<size_t>(i)); }
-    qint32 Grating(qint32) override { return PresentGrating; }
-    void SetGrating(qint32 df, qint32 g) override { Record(QStringLiteral("Grating(%1)=%2").arg(df).arg(g)); }
-    bool HasMirror(qint32, qint32 location) override { return location == 0 ? Entrance : Exit; }
-    qint32 MirrorPosition(qint32, qint32) override { return Mirror; }
-    void SetMirrorPosition(qint32 df, qint32 l, qint32 p) override { Record(QStringLiteral("Mirror(%1,%2)=%3").arg(df).arg(l).arg(p)); }
-};
-
 class FocusHub : public AbsentKVHub {
 public:
     bool HubPresent() const override { return true; }
@@ -134,21 +43,45 @@ class MotorControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MGlobals::SetProcessEndHook([](int code) { throw ProgramEnded{code}; });
-        Dev.Register(1, EConnector::ConnectorHub, DevicePos::Integer(450));
-        Dev.Register(2, EConnector::ConnectorMCBox, DevicePos::Integer(500));
-        Dev.Register(4, EConnector::ConnectorHub, DevicePos::Single(10.0f));
-        Dev.Shutters[1] = 2;
+        // The dialog reads the options back as they stand, whatever it sent, as a device that
+        // reports what it really did.
+        Dev.KeepsSettings = false;
+        Register(1, EConnector::ConnectorHub, DevicePos::Integer(450));
+        Register(2, EConnector::ConnectorMCBox, DevicePos::Integer(500));
+        Register(4, EConnector::ConnectorHub, DevicePos::Single(10.0f));
+        Dev.D(1).Shutter = 2;
     }
     void TearDown() override { MGlobals::SetProcessEndHook(nullptr); }
+
+    // A device the test lays out: "Model <df>", homed at 1.5 (homing answers -1), travel
+    // 200-800 (calibration minimum 200), a 1200g/mm grating of 2.5nm/mm, slits of 0.5-20 at
+    // 4.2 and a hole of 10-500 at 100 (where fitted).
+    FakeDevices::Device& Register(qint32 df, qint32 connector, DevicePos pos) {
+        FakeDevices::Device& d = Dev.Register(df, connector, pos);
+        d.Name = QStringLiteral("Model %1").arg(df);
+        d.Opto = DevicePos::Single(1.5f);
+        d.FindOptoResult = -1;
+        d.Min = d.CalibMin = 200.0f;
+        d.Max = 800.0f;
+        d.GratingText = QStringLiteral("1200g/mm");
+        d.DispersionText = QStringLiteral("2.5nm/mm");
+        d.SlitMin = 0.5;
+        d.SlitMax = 20.0;
+        d.Slit = 4.2;
+        d.HoleMin = 10.0;
+        d.HoleMax = 500.0;
+        d.HoleSize = 100.0;
+        return d;
+    }
 
     std::unique_ptr<FMotorControl> Open(qint32 panel) {
         MotorControlSurroundings around;
         around.Devices = &Dev;
         around.Hub = Hub;
         around.QV = Optics;
-        around.SetFocusPos = [this](qint32 n, qint32 p) { Dev.Calls << QStringLiteral("FocusPos(%1)=%2").arg(n).arg(p); };
+        around.SetFocusPos = [this](qint32 n, qint32 p) { Dev.Calls.Add(QStringLiteral("FocusPos(%1)=%2").arg(n).arg(p)); };
         around.FocusCalibrate = [this](qint32 n) {
-            Dev.Calls << QStringLiteral("FocusCalibrate(%1)").arg(n);
+            Dev.Calls.Add(QStringLiteral("FocusCalibrate(%1)").arg(n));
             return true;
         };
         around.UpdateHardwareTree = [this] { ++TreeRefreshes; };
@@ -160,7 +93,7 @@ protected:
 
     TestHome Home;
     Ui::ScriptedPrompt Prompt;
-    RecordingDevices Dev;
+    FakeDevices Dev;
     IKVHub* Hub = nullptr;
     IQV* Optics = nullptr;
     qint32 TreeRefreshes = 0;
@@ -197,13 +130,12 @@ TEST_F(MotorControlTest, TreeOffersTheRegisteredDevicesAndGroupsShowTheHint) {
 }
 
 TEST_F(MotorControlTest, HubMonochromatorPanel) {
-    Dev.Filters = {0.0, 400.0, 500.0};
-    Dev.Filter = 400.0;
-    Dev.Gratings = {1200, 600};
-    Dev.PresentGrating = 600;
-    Dev.Entrance = Dev.Exit = true;
-    Dev.Mirror = 3;
-    Dev.CalibMin = 180.0f;
+    Dev.D(1).Filters = {0.0, 400.0, 500.0};
+    Dev.D(1).Filter = 400.0;
+    Dev.D(1).Gratings = {1200, 600};
+    Dev.D(1).Grating = 600;
+    Dev.D(1).Mirrors = {{0, 3}, {1, 3}};   // entrance and exit mirrors at position 3
+    Dev.D(1).CalibMin = 180.0f;
     auto dlg = Open(0);
     const FMotorControl::MonoControls& m = dlg->Mono(0);
     EXPECT_EQ(dlg->Panels()->currentWidget(), dlg->Panel(0));
@@ -252,11 +184,11 @@ TEST_F(MotorControlTest, RowsFollowTheDevicesOptions) {
     FakeQV optics;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Dev.Slits = c.slits;
-        Dev.Hole = c.hole;
-        Dev.Gratings = c.gratings;
-        Dev.PresentGrating = 1200;
-        Dev.Shutters[1] = c.shutter;
+        Dev.D(1).Slits = c.slits;
+        Dev.D(1).Hole = c.hole;
+        Dev.D(1).Gratings = c.gratings;
+        Dev.D(1).Grating = 1200;
+        Dev.D(1).Shutter = c.shutter;
         Optics = c.optics ? &optics : nullptr;
         auto dlg = Open(0);
         const FMotorControl::MonoControls& m = dlg->Mono(0);
@@ -279,8 +211,8 @@ TEST_F(MotorControlTest, RowsFollowTheDevicesOptions) {
 }
 
 TEST_F(MotorControlTest, OpticsPolariserOutOfTheBeam) {
-    Dev.Register(5, EConnector::ConnectorQV, DevicePos::Single(0.0f));
-    Dev.MopolIn[5] = false;
+    Register(5, EConnector::ConnectorQV, DevicePos::Single(0.0f));
+    Dev.D(5).MopolIn = false;
     auto dlg = Open(4);
     const FMotorControl::MopolControls& p = dlg->Mopol(1);
     EXPECT_EQ(dlg->Panels()->currentWidget(), dlg->Panel(4));
@@ -300,7 +232,7 @@ TEST_F(MotorControlTest, OpticsPolariserOutOfTheBeam) {
     p.BeamPath->setCurrentIndex(0);
     EXPECT_TRUE(dlg->ApplyButton()->isEnabled());
     dlg->CmdApply();
-    EXPECT_EQ(Dev.Calls, QStringList{QStringLiteral("MoveMopolIn(5)")});
+    EXPECT_EQ(Dev.Calls.List, QStringList{QStringLiteral("MoveMopolIn(5)")});
 }
 
 TEST_F(MotorControlTest, HubPolariserPanel) {
@@ -329,7 +261,7 @@ TEST_F(MotorControlTest, TypedWavelengthIsSentOnApplyAndApplyEndsDisabled) {
     // Enter in the wavelength entry goes on to OK.
     EXPECT_EQ(dlg->focusWidget(), dlg->OKButton());
     QTest::mouseClick(dlg->ApplyButton(), Qt::LeftButton);
-    EXPECT_EQ(Dev.Calls, QStringList{QStringLiteral("Pos(2)=612")});
+    EXPECT_EQ(Dev.Calls.List, QStringList{QStringLiteral("SetPosValue(2,612)")});
     EXPECT_FALSE(dlg->ApplyButton()->isEnabled());
     EXPECT_FALSE(dlg->Marked(FMotorControl::Wavelength, 1));
     EXPECT_GE(TreeRefreshes, 1);
@@ -337,11 +269,11 @@ TEST_F(MotorControlTest, TypedWavelengthIsSentOnApplyAndApplyEndsDisabled) {
 }
 
 TEST_F(MotorControlTest, ApplySendsEachMarkedKindOnce) {
-    Dev.Slits = true;
-    Dev.Filters = {0.0, 400.0};
-    Dev.Gratings = {1200, 600};
-    Dev.PresentGrating = 1200;
-    Dev.Entrance = true;
+    Dev.D(1).Slits = true;
+    Dev.D(1).Filters = {0.0, 400.0};
+    Dev.D(1).Gratings = {1200, 600};
+    Dev.D(1).Grating = 1200;
+    Dev.D(1).Mirrors = {{0, 2}};   // an entrance mirror
     auto dlg = Open(0);
     const FMotorControl::MonoControls& m = dlg->Mono(0);
     m.Shutter->setCurrentIndex(2);
@@ -350,30 +282,30 @@ TEST_F(MotorControlTest, ApplySendsEachMarkedKindOnce) {
     m.MirrorPosition->setCurrentIndex(1);
     dlg->Mopol(0).Angle->setValue(33.5);
     dlg->ApplyChanges();
-    EXPECT_EQ(Dev.Calls, (QStringList{QStringLiteral("Shutter(1)=3"), QStringLiteral("Pos(4)=33.5"), QStringLiteral("Mirror(1,0)=3"),
-                                      QStringLiteral("Grating(1)=600"), QStringLiteral("SlitSize(1)=8")}));
+    EXPECT_EQ(Dev.Calls.List, (QStringList{QStringLiteral("SetShutter(1,3)"), QStringLiteral("SetPosValue(4,33.5)"), QStringLiteral("SetMirrorPosition(1,0,3)"),
+                                      QStringLiteral("SetGrating(1,600)"), QStringLiteral("SetSlitSize(1,8)")}));
     // The bandpass shows what the device reports back.
     EXPECT_DOUBLE_EQ(m.Bandpass->value(), 4.2);
-    Dev.Calls.clear();
+    Dev.Calls.Clear();
     dlg->ApplyChanges();
     // The fresh showing selected the lists anew (marks of their own); the rest stays sent.
-    EXPECT_FALSE(Dev.Calls.contains(QStringLiteral("Pos(4)=33.5")));
-    EXPECT_FALSE(Dev.Calls.contains(QStringLiteral("SlitSize(1)=8")));
+    EXPECT_FALSE(Dev.Calls.Has(QStringLiteral("SetPosValue(4,33.5)")));
+    EXPECT_FALSE(Dev.Calls.Has(QStringLiteral("SetSlitSize(1,8)")));
 }
 
 TEST_F(MotorControlTest, FilterChangedOnApplyIsSentAgainByOK) {
-    Dev.Filters = {0.0, 400.0, 500.0};
-    Dev.Filter = 400.0;
+    Dev.D(1).Filters = {0.0, 400.0, 500.0};
+    Dev.D(1).Filter = 400.0;
     auto dlg = Open(0);
     const FMotorControl::MonoControls& m = dlg->Mono(0);
     m.Filter->setCurrentIndex(2);
     dlg->CmdApply();
-    EXPECT_EQ(Dev.Calls, QStringList{QStringLiteral("FilterValue(1)=500")});
+    EXPECT_EQ(Dev.Calls.List, QStringList{QStringLiteral("SetFilterValue(1,500)")});
     EXPECT_FALSE(dlg->ApplyButton()->isEnabled());
     // The panel was filled afresh, which selected the filter entry anew.
     EXPECT_TRUE(dlg->Marked(FMotorControl::Filter, 0));
     dlg->CmdOK();
-    EXPECT_EQ(Dev.Calls.count(QStringLiteral("FilterValue(1)=400")), 1);
+    EXPECT_EQ(Dev.Calls.List.count(QStringLiteral("SetFilterValue(1,400)")), 1);
     EXPECT_FALSE(dlg->Cancelled());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
 }
@@ -383,7 +315,7 @@ TEST_F(MotorControlTest, ControlsAreDisabledWhileADeviceMoves) {
     dlg->Mono(1).Wavelength->SetValue(520.0f);
     ASSERT_TRUE(dlg->Marked(FMotorControl::Wavelength, 1));
     bool busy = false;
-    Dev.OnWrite = [&] { busy = !dlg->OKButton()->isEnabled() && !dlg->Tree()->isEnabled() && !dlg->Mono(1).Wavelength->isEnabled(); };
+    Dev.OnCommand = [&](const QString&) { busy = !dlg->OKButton()->isEnabled() && !dlg->Tree()->isEnabled() && !dlg->Mono(1).Wavelength->isEnabled(); };
     dlg->ApplyChanges();
     EXPECT_TRUE(busy);
     EXPECT_TRUE(dlg->OKButton()->isEnabled());
@@ -397,19 +329,19 @@ TEST_F(MotorControlTest, CalibrationAnswersAreClampedOrIgnored) {
         bool lowLog, highLog;
     };
     const Case cases[] = {
-        {QStringLiteral("100"), {"FindOpto(2)", "Pos(2)=200 calibrating", "OptoPos(2)=200"}, true, false},
-        {QStringLiteral("912.6"), {"FindOpto(2)", "Pos(2)=800 calibrating", "OptoPos(2)=800"}, false, true},
-        {QStringLiteral("455.5"), {"FindOpto(2)", "Pos(2)=456 calibrating", "OptoPos(2)=456"}, false, false},
+        {QStringLiteral("100"), {"FindOpto(2)", "SetCalibrating(2,True)", "SetPosValue(2,200)", "SetOptoPos(2,200)", "SetCalibrating(2,False)"}, true, false},
+        {QStringLiteral("912.6"), {"FindOpto(2)", "SetCalibrating(2,True)", "SetPosValue(2,800)", "SetOptoPos(2,800)", "SetCalibrating(2,False)"}, false, true},
+        {QStringLiteral("455.5"), {"FindOpto(2)", "SetCalibrating(2,True)", "SetPosValue(2,456)", "SetOptoPos(2,456)", "SetCalibrating(2,False)"}, false, false},
         {QString(), {"FindOpto(2)"}, false, false},
         {std::nullopt, {"FindOpto(2)"}, false, false},
     };
     for (const Case& c : cases) {
-        Dev.Calls.clear();
+        Dev.Calls.Clear();
         auto dlg = Open(1);
         NewLog();
         Prompt.QueueInput(c.answer);
         dlg->FindHome(1);
-        EXPECT_EQ(Dev.Calls, c.calls) << c.answer.value_or(QStringLiteral("<cancel>")).toStdString();
+        EXPECT_EQ(Dev.Calls.List, c.calls) << c.answer.value_or(QStringLiteral("<cancel>")).toStdString();
         EXPECT_EQ(Prompt.LastAsk().Title, QStringLiteral("Monocromator Calibration"));
         EXPECT_EQ(Prompt.LastAsk().Text, QStringLiteral("What is the current wavelength setting for the Emission Monochromator 1?"));
         const QStringList log = NewLog();
@@ -418,21 +350,21 @@ TEST_F(MotorControlTest, CalibrationAnswersAreClampedOrIgnored) {
         EXPECT_EQ(Has(log, QStringLiteral("FMotorControl.cmdCalib_Click: defaulting to minimum")), c.lowLog);
         EXPECT_EQ(Has(log, QStringLiteral("attempt to set calibration point to higher than maximum (913 > 800)")), c.highLog);
         EXPECT_TRUE(Has(log, QStringLiteral("FMotorControl.cmdCalib_Click: OK")));
-        EXPECT_FALSE(Dev.Calib);
+        EXPECT_FALSE(Dev.D(2).Calibrating);
     }
 }
 
 TEST_F(MotorControlTest, PolariserHomingRecordsTheOptoPosition) {
     auto dlg = Open(3);
     dlg->FindHome(3);
-    EXPECT_EQ(Dev.Calls, (QStringList{QStringLiteral("FindOpto(4)"), QStringLiteral("Pos(4)=1.5 calibrating")}));
+    EXPECT_EQ(Dev.Calls.List, (QStringList{"FindOpto(4)", "SetCalibrating(4,True)", "SetPosValue(4,1.5)", "SetCalibrating(4,False)"}));
     EXPECT_DOUBLE_EQ(dlg->Mopol(0).Angle->value(), 1.5);
     EXPECT_FALSE(dlg->ApplyButton()->isEnabled());
 }
 
 TEST_F(MotorControlTest, ManualControlOfAHubMonochromator) {
     // Under manual control when the dialog opens: the box is set, which says so.
-    Dev.Enables[1] = false;
+    Dev.D(1).Enabled = false;
     Prompt.QueueMsgBox(Ui::OK);
     auto dlg = Open(0);
     const FMotorControl::MonoControls& m = dlg->Mono(0);
@@ -443,13 +375,13 @@ TEST_F(MotorControlTest, ManualControlOfAHubMonochromator) {
     EXPECT_FALSE(m.WavelengthManual->isHidden());
 
     // Cleared with an empty answer: back under manual control at once.
-    Dev.Calls.clear();
+    Dev.Calls.Clear();
     Prompt.QueueInput(QString());
     m.Manual->setChecked(false);
-    EXPECT_EQ(Dev.Calls, (QStringList{QStringLiteral("Enabled(1)=1"), QStringLiteral("Enabled(1)=0")}));
+    EXPECT_EQ(Dev.Calls.List, (QStringList{QStringLiteral("SetEnabled(1,True)"), QStringLiteral("SetEnabled(1,False)")}));
 
     // An answer outside the travel is refused and asked again; the next is recorded.
-    Dev.Calls.clear();
+    Dev.Calls.Clear();
     const qint32 refreshes = TreeRefreshes;
     Prompt.QueueMsgBox(Ui::OK);   // what setting the box shows
     m.Manual->setChecked(true);
@@ -461,7 +393,8 @@ TEST_F(MotorControlTest, ManualControlOfAHubMonochromator) {
     EXPECT_EQ(asks[asks.size() - 2].Text, QStringLiteral("Current monochromator position must be between 200 and 800nm inclusive"));
     EXPECT_EQ(asks[asks.size() - 2].Title, QStringLiteral("Enable Monochromator"));
     EXPECT_EQ(Prompt.LastAsk().Title, QStringLiteral("Enabled Monochromator"));
-    EXPECT_EQ(Dev.Calls, (QStringList{QStringLiteral("Enabled(1)=0"), QStringLiteral("Enabled(1)=1"), QStringLiteral("Pos(1)=455 calibrating")}));
+    EXPECT_EQ(Dev.Calls.List, (QStringList{"SetEnabled(1,False)", "SetEnabled(1,True)", "SetCalibrating(1,True)", "SetPosValue(1,455)",
+                                           "SetCalibrating(1,False)"}));
     EXPECT_FALSE(m.Wavelength->isHidden());
     EXPECT_FLOAT_EQ(m.Wavelength->GetValue(), 455.0f);
     EXPECT_EQ(TreeRefreshes, refreshes + 2);
@@ -471,7 +404,7 @@ TEST_F(MotorControlTest, ManualControlOfAHubMonochromator) {
 TEST_F(MotorControlTest, MagicAngleMovesAtOnce) {
     auto dlg = Open(3);
     QTest::mouseClick(dlg->Mopol(0).MagicAngle, Qt::LeftButton);
-    EXPECT_EQ(Dev.Calls, QStringList{QStringLiteral("Pos(4)=54.7")});
+    EXPECT_EQ(Dev.Calls.List, QStringList{QStringLiteral("SetPosValue(4,54.7)")});
     EXPECT_NEAR(dlg->Mopol(0).Angle->value(), 54.7, 1e-4);
     EXPECT_FALSE(dlg->Marked(FMotorControl::Angle, 0));
     EXPECT_FALSE(dlg->ApplyButton()->isEnabled());
@@ -490,13 +423,13 @@ TEST_F(MotorControlTest, FocusMounts) {
     EXPECT_TRUE(dlg->Marked(FMotorControl::Focus, 1));
     dlg->FocusMount(1).Slider->setValue(64);
     dlg->ApplyChanges();
-    EXPECT_EQ(Dev.Calls, QStringList{QStringLiteral("FocusPos(2)=64")});
+    EXPECT_EQ(Dev.Calls.List, QStringList{QStringLiteral("FocusPos(2)=64")});
     EXPECT_TRUE(Has(NewLog(), QStringLiteral("FMotorControl.ApplyChanges: moving focus mount (2) to 64%")));
 
-    Dev.Calls.clear();
+    Dev.Calls.Clear();
     dlg->FocusMount(1).Slider->setValue(70);
     dlg->FindHome(7);
-    EXPECT_EQ(Dev.Calls, QStringList{QStringLiteral("FocusCalibrate(2)")});
+    EXPECT_EQ(Dev.Calls.List, QStringList{QStringLiteral("FocusCalibrate(2)")});
     // Apply keeps the state it had before the homing.
     EXPECT_TRUE(dlg->ApplyButton()->isEnabled());
 }
@@ -510,7 +443,7 @@ TEST_F(MotorControlTest, EscapeAndTheCloseBoxCancelWithoutApplying) {
         else QTest::keyClick(dlg.get(), Qt::Key_Escape);
         EXPECT_TRUE(dlg->Cancelled());
         EXPECT_FALSE(dlg->isVisible());
-        EXPECT_TRUE(Dev.Calls.isEmpty());
+        EXPECT_TRUE(Dev.Calls.IsEmpty());
     }
     auto dlg = Open(1);
     QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
@@ -533,8 +466,8 @@ TEST_F(MotorControlTest, TestButtonsFollowTheirSettings) {
     for (const char* a : {"1", "300", "700", "2"}) Prompt.QueueInput(QString::fromLatin1(a));
     Prompt.QueueMsgBox(Ui::OK);
     dlg->MoveMono();
-    EXPECT_EQ(Dev.Calls, (QStringList{QStringLiteral("Pos(2)=300"), QStringLiteral("Pos(2)=700"), QStringLiteral("Pos(2)=300"),
-                                      QStringLiteral("Pos(2)=700")}));
+    EXPECT_EQ(Dev.Calls.List, (QStringList{QStringLiteral("SetPosValue(2,300)"), QStringLiteral("SetPosValue(2,700)"), QStringLiteral("SetPosValue(2,300)"),
+                                      QStringLiteral("SetPosValue(2,700)")}));
     EXPECT_EQ(Prompt.LastAsk().Text, QStringLiteral("Check calibration."));
     EXPECT_TRUE(dlg->MoveMonoButton()->isEnabled());
 }
@@ -547,9 +480,9 @@ TEST_F(MotorControlTest, SpectrometerGratingFollowsTheOpticsTurretIndex) {
     FakeQV optics;
     optics.TurretIndex = 2;
     Optics = &optics;
-    Dev.Register(1, EConnector::ConnectorQV, DevicePos::Single(450.0f));
-    Dev.Gratings = {1200, 600, 1200};
-    Dev.PresentGrating = 1200;
+    Register(1, EConnector::ConnectorQV, DevicePos::Single(450.0f));
+    Dev.D(1).Gratings = {1200, 600, 1200};
+    Dev.D(1).Grating = 1200;
     auto dlg = Open(0);
     const FMotorControl::MonoControls& m = dlg->Mono(0);
     // Index 2, not the first 1200 the registry's present grating would match.
@@ -558,5 +491,5 @@ TEST_F(MotorControlTest, SpectrometerGratingFollowsTheOpticsTurretIndex) {
     m.Grating->setCurrentIndex(1);
     dlg->ApplyChanges();
     EXPECT_TRUE(optics.Calls.Has(QStringLiteral("SetGratingTurretIndex(1,1)")));
-    EXPECT_FALSE(Dev.Calls.contains(QStringLiteral("Grating(1)=600")));
+    EXPECT_FALSE(Dev.Calls.Has(QStringLiteral("SetGrating(1,600)")));
 }

@@ -12,7 +12,7 @@
 #include "FakeGraph.h"
 #include "ICardEvents.h"
 #include "ICardHost.h"
-#include "IDevices.h"
+#include "FakeDevices.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
 #include "FakeQV.h"
@@ -108,9 +108,13 @@ private:
     std::vector<std::string>& m_trace;
 };
 
-class RunDevices : public AbsentDevices {
+// Device n stands at 100 n + 0.4, registered or not.
+class RunDevices : public FakeDevices {
 public:
-    double Pos(qint32 df) override { return 100.0 * df + 0.4; }
+    double Pos(qint32 df) override {
+        FakeDevices::Pos(df);
+        return 100.0 * df + 0.4;
+    }
 };
 
 class RunInstruments : public AbsentInstrumentObjects {

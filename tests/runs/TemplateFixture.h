@@ -1,10 +1,9 @@
 #pragma once
 // The window of RunFixture over an instrument that keeps its state and writes every change it
 // is told to make into the run's trace: a device registry (positions, enables, shutters of the
-// registered devices) and a hub (LED source, TAC range, coaxial delay). A device named in
-// FailingMoves raises the program's error when it is moved.
+// registered devices) and a hub (LED source, TAC range, coaxial delay).
 #include "AppError.h"
-#include "IDevices.h"
+#include "FakeDevices.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
 #include "RunFixture.h"
@@ -13,45 +12,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-class TemplateDevices : public AbsentDevices {
-public:
-    explicit TemplateDevices(std::vector<std::string>& trace) : m_trace(trace) {}
-
-    DevicePos PosValue(qint32 df) override { return Valid(df) ? Positions[df] : DevicePos::Unregistered(); }
-    double Pos(qint32 df) override { return PosValue(df).ToDouble(); }
-    void SetPosValue(qint32 df, const DevicePos& pos) override {
-        if (FailingMoves.contains(df)) throw AppError(57, QStringLiteral("Fake"), QStringLiteral("device %1 did not move").arg(df));
-        if (DuringMove) DuringMove();   // the device's wait, with the event loop running
-        Record("Pos(" + std::to_string(df) + ")=" + pos.Text().toStdString());
-        Positions[df] = pos;
-    }
-    void SetEnabled(qint32 df, bool enabled) override {
-        Record("Enabled(" + std::to_string(df) + ")=" + (enabled ? "True" : "False"));
-        Enables[df] = enabled;
-    }
-    qint32 Shutter(qint32 df) override { return Valid(df) ? Shutters[df] : EShutter::ShutterError; }
-    void SetShutter(qint32 df, qint32 state) override {
-        Record("Shutter(" + std::to_string(df) + ")=" + std::to_string(state));
-        Shutters[df] = state;
-    }
-    bool Valid(qint32 df) const override { return Registered.contains(df); }
-    bool Enabled(qint32 df) const override {
-        const auto it = Enables.find(df);
-        return Valid(df) && it != Enables.end() && it->second;
-    }
-
-    QSet<qint32> Registered;
-    QSet<qint32> FailingMoves;
-    std::function<void()> DuringMove;
-    std::map<qint32, DevicePos> Positions;
-    std::map<qint32, bool> Enables;
-    std::map<qint32, qint32> Shutters;
-
-private:
-    void Record(const std::string& s) { m_trace.push_back(s); }
-    std::vector<std::string>& m_trace;
-};
 
 class TemplateHub : public AbsentKVHub {
 public:
@@ -104,11 +64,11 @@ private:
 
 class TemplateInstruments : public AbsentInstrumentObjects {
 public:
-    explicit TemplateInstruments(std::vector<std::string>& trace) : Devices_(trace), Hub(trace) {}
+    explicit TemplateInstruments(std::vector<std::string>& trace) : Hub(trace) { Devices_.Calls.ForwardTo(trace); }
     IKVHub* KVHub() const override { return &Hub; }
     IDevices* Devices() const override { return &Devices_; }
 
-    mutable TemplateDevices Devices_;
+    mutable FakeDevices Devices_;
     mutable TemplateHub Hub;
 };
 
@@ -123,7 +83,11 @@ protected:
         commands.Procs.UseSmartSettings = [this](qint32 itemType) { w.UseSmartSettings(itemType); };
     }
 
-    TemplateDevices& devices() { return rig.Devices_; }
+    FakeDevices& devices() { return rig.Devices_; }
+    // Registers the device functions (unregistered ones read -1 everywhere).
+    void Register(std::initializer_list<qint32> dfs) {
+        for (qint32 df : dfs) devices().D(df);
+    }
     TemplateHub& hub() { return rig.Hub; }
 
     TemplateInstruments rig{trace};

@@ -18,7 +18,7 @@ class SmartSettings : public TemplateTest {
 protected:
     void SetUp() override {
         TemplateTest::SetUp();
-        devices().Registered = {1, 2, 3, 4, 5, 6, 7};
+        Register({1, 2, 3, 4, 5, 6, 7});
     }
     // A prompt or decay measured at these positions: monochromator 2 and polariser 3 had none.
     qint32 MeasuredItem(qint32 n, bool prompt) {
@@ -36,7 +36,7 @@ protected:
     std::vector<std::string> Moves() const {
         std::vector<std::string> moves;
         for (const std::string& s : trace)
-            if (s.rfind("Pos(", 0) == 0) moves.push_back(s);
+            if (s.rfind("SetPosValue(", 0) == 0) moves.push_back(s);
         return moves;
     }
     // The titles of the message boxes asked, in order, one a line.
@@ -68,7 +68,7 @@ TEST_F(SmartSettings, StoredPositionsAreDrivenBeforeTheNextAcquisitionOfThatKind
     w.DispatchTool(QStringLiteral("Start"));
     EXPECT_EQ(warningTitle, QStringLiteral("Default settings warning"));
     // Mono 1, polariser 1, (mono 2 had none) polariser 2, mono 3, (polariser 3 had none), turret.
-    const std::vector<std::string> moves{"Pos(1)=450", "Pos(4)=90", "Pos(5)=0", "Pos(3)=520", "Pos(7)=2"};
+    const std::vector<std::string> moves{"SetPosValue(1,450)", "SetPosValue(4,90)", "SetPosValue(5,0)", "SetPosValue(3,520)", "SetPosValue(7,2)"};
     ASSERT_GE(trace.size(), moves.size() + 1);
     EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 5), moves);
     EXPECT_EQ(trace.back(), "AcquireStarted");
@@ -102,18 +102,18 @@ TEST_F(SmartSettings, MissingOrUnsetPositionsLeaveTheirDevicesAlone) {
     // No other key stored: in particular no monochromator goes to 0 nm.
     prompt.QueueMsgBox(Ui::OK);
     w.UseSmartSettings(1);
-    EXPECT_EQ(trace, std::vector<std::string>{"Pos(1)=410"});
+    EXPECT_EQ(trace, std::vector<std::string>{"SetPosValue(1,410)"});
     // No warning, but the closing box all the same.
     EXPECT_EQ(prompt.Asks().size(), 1u);
     EXPECT_EQ(BoxTitles(), QStringLiteral("Smart settings validation"));
 
     // Without a registered turret its position is not used.
-    devices().Registered.remove(7);
+    devices().Devices.erase(7);
     Store("DecayTurretPos", QStringLiteral("3"));
     trace.clear();
     prompt.QueueMsgBox(Ui::OK);
     w.UseSmartSettings(1);
-    EXPECT_EQ(trace, std::vector<std::string>{"Pos(1)=410"});
+    EXPECT_EQ(trace, std::vector<std::string>{"SetPosValue(1,410)"});
 }
 
 TEST_F(SmartSettings, TheDevicesMoveWithTheRunGuardHeld) {
@@ -121,7 +121,9 @@ TEST_F(SmartSettings, TheDevicesMoveWithTheRunGuardHeld) {
     Store("PromptMonoPos1", QStringLiteral("300"));
     Store("PromptMopolPos1", QStringLiteral("45"));
     std::vector<bool> guarded;
-    devices().DuringMove = [&] { guarded.push_back(RunGuard::IsActive()); };
+    devices().OnCommand = [&](const QString& call) {
+        if (CallLog::MemberOf(call) == QLatin1String("SetPosValue")) guarded.push_back(RunGuard::IsActive());
+    };
     prompt.QueueMsgBox(Ui::OK);
     w.UseSmartSettings(2);
     EXPECT_EQ(guarded, (std::vector<bool>{true, true}));
@@ -144,7 +146,7 @@ TEST_F(SmartSettings, TheWarningCanBeTurnedOffForGood) {
     prompt.QueueMsgBox(Ui::OK);
     w.UseSmartSettings(2);
     EXPECT_EQ(prompt.Asks().size(), 1u);
-    EXPECT_EQ(trace, (std::vector<std::string>{"Pos(1)=300", "Pos(1)=300"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"SetPosValue(1,300)", "SetPosValue(1,300)"}));
 }
 
 TEST_F(SmartSettings, AnotherKindOfItemDrivesNothing) {
@@ -159,7 +161,7 @@ TEST_F(SmartSettings, AMoveThatFailsStopsTheStartAndGivesStartBack) {
     MakeCard();
     Store("DoNotShowWarning", QStringLiteral("True"));
     Store("DecayMonoPos1", QStringLiteral("410"));
-    devices().FailingMoves = {1};
+    devices().D(1).Stuck = true;
     AddCurrent(1, false);
     w.fSmartDecays = true;
     prompt.QueueMsgBox(Ui::OK);   // the command's error box

@@ -43,8 +43,8 @@ const QStringList kSaved{
 
 // What loading kSaved does to the instrument, in the order it moves.
 const std::vector<std::string> kApplied{
-    "Enabled(1)=True", "Pos(1)=350",     "Shutter(1)=2",         "Shutter(2)=3",  "Pos(4)=45.5",   "Pos(5)=0",
-    "Pos(7)=3",        "BVRate=500000", "BVDelay=12", "BVSyncInternal=False", "TACRange=2,4", "NsDelay=30",
+    "SetEnabled(1,True)", "SetPosValue(1,350)", "SetShutter(1,2)", "SetShutter(2,3)", "SetPosValue(4,45.5)",
+    "SetPosValue(5,0)",   "SetPosValue(7,3)",        "BVRate=500000", "BVDelay=12", "BVSyncInternal=False", "TACRange=2,4", "NsDelay=30",
 };
 
 QByteArray Bytes(const QStringList& lines) {
@@ -99,12 +99,10 @@ protected:
     void SavedInstrument() {
         card->setRTPreset(30);
         card->setPeakPreset(10000);
-        TemplateDevices& d = devices();
-        d.Registered = {1, 2, 4, 5, 7};
-        d.Positions = {{1, DevicePos::Integer(350)}, {2, DevicePos::Integer(600)}, {4, DevicePos::Single(45.5f)},
-                       {5, DevicePos::Single(0.0f)}, {7, DevicePos::Integer(3)}};
-        d.Enables = {{1, true}, {2, false}};
-        d.Shutters = {{1, 2}, {2, 3}};
+        Register({1, 2, 4, 5, 7});
+        Place({{1, DevicePos::Integer(350)}, {2, DevicePos::Integer(600)}, {4, DevicePos::Single(45.5f)},
+               {5, DevicePos::Single(0.0f)}, {7, DevicePos::Integer(3)}});
+        Monos(true, 2, false, 3);
         TemplateHub& h = hub();
         h.Rate = 500000;
         h.LedDelay = 12;
@@ -119,11 +117,9 @@ protected:
     void MovedInstrument() {
         card->setRTPreset(7);
         card->setPeakPreset(5);
-        TemplateDevices& d = devices();
-        d.Positions = {{1, DevicePos::Integer(500)}, {2, DevicePos::Integer(600)}, {4, DevicePos::Single(10.0f)},
-                       {5, DevicePos::Single(90.0f)}, {7, DevicePos::Integer(1)}};
-        d.Enables = {{1, false}, {2, false}};
-        d.Shutters = {{1, 1}, {2, 1}};
+        Place({{1, DevicePos::Integer(500)}, {2, DevicePos::Integer(600)}, {4, DevicePos::Single(10.0f)},
+               {5, DevicePos::Single(90.0f)}, {7, DevicePos::Integer(1)}});
+        Monos(false, 1, false, 1);
         TemplateHub& h = hub();
         h.Rate = 1000000;
         h.LedDelay = 0;
@@ -132,6 +128,17 @@ protected:
         h.Mul = 1;
         h.Ns = 0;
         trace.clear();
+    }
+
+    void Place(std::initializer_list<std::pair<const qint32, DevicePos>> positions) {
+        for (const auto& [df, pos] : positions) devices().D(df).Position = pos;
+    }
+    // Monochromators 1 and 2: under computer control, and their shutters.
+    void Monos(bool enabled1, qint32 shutter1, bool enabled2, qint32 shutter2) {
+        devices().D(1).Enabled = enabled1;
+        devices().D(1).Shutter = shutter1;
+        devices().D(2).Enabled = enabled2;
+        devices().D(2).Shutter = shutter2;
     }
 
     QString Save(const QString& name) {
@@ -198,7 +205,7 @@ TEST_F(Templates, AnglesFollowTheUsersDecimalSign) {
     Vb::SetLocale(saved);
     EXPECT_TRUE(ReadFile(path).contains("\r\nMopolPos1:45,5\r\n"));
     EXPECT_EQ(trace.size(), kApplied.size());
-    EXPECT_EQ(devices().Positions[4], DevicePos::Single(45.5f));
+    EXPECT_EQ(devices().D(4).Position, DevicePos::Single(45.5f));
 }
 
 TEST_F(Templates, CorruptFilesAreRefusedWholeBeforeAnythingMoves) {
@@ -278,9 +285,9 @@ TEST_F(Templates, ASwitchedOffMonochromatorOnlyGetsItsShutter) {
     QStringList lines = kSaved;
     lines[7] = QStringLiteral("MonoEnabled1:False");
     LoadLeavesInstrumentAlone(lines);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "Pos(1)=350"), 0);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "Enabled(1)=True"), 0);
-    EXPECT_EQ(trace.front(), "Shutter(1)=2");
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "SetPosValue(1,350)"), 0);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "SetEnabled(1,True)"), 0);
+    EXPECT_EQ(trace.front(), "SetShutter(1,2)");
     EXPECT_FALSE(devices().Enabled(1));
 }
 
@@ -309,7 +316,7 @@ TEST_F(Templates, TheTDCCardKeepsItsTimeRange) {
 }
 
 TEST_F(Templates, ADeviceThatFailsStopsTheLoadAndKeepsWhatWasSet) {
-    devices().FailingMoves = {4};
+    devices().D(4).Stuck = true;
     LoadLeavesInstrumentAlone(kSaved, 1);
     const std::vector<std::string> beforePolariser(kApplied.begin(), kApplied.begin() + 4);
     EXPECT_EQ(trace, beforePolariser);
@@ -321,7 +328,9 @@ TEST_F(Templates, ADeviceThatFailsStopsTheLoadAndKeepsWhatWasSet) {
 // While the devices move, the window takes no input and other device actions are refused.
 TEST_F(Templates, TheInstrumentMovesWithTheWindowDisabledAndTheRunGuardHeld) {
     std::vector<std::pair<bool, bool>> seen;   // window enabled, run guard held
-    devices().DuringMove = [&] { seen.emplace_back(w.isEnabled(), RunGuard::IsActive()); };
+    devices().OnCommand = [&](const QString& call) {
+        if (CallLog::MemberOf(call) == QLatin1String("SetPosValue")) seen.emplace_back(w.isEnabled(), RunGuard::IsActive());
+    };
     LoadLeavesInstrumentAlone(kSaved);
     ASSERT_EQ(seen.size(), 4u);
     for (const auto& [enabled, guarded] : seen) {

@@ -1,7 +1,7 @@
 #include "AppPaths.h"
 #include "FNewMeasurement.h"
 #include "ICelvista.h"
-#include "IDevices.h"
+#include "FakeDevices.h"
 #include "IKVHub.h"
 #include "FakeTavorin.h"
 #include "ITavorin.h"
@@ -334,13 +334,6 @@ public:
     }
 };
 
-// Emission monochromator 1 on the Raman microscope's connector, the turret on the hub's.
-class FakeDevices : public AbsentDevices {
-public:
-    bool Valid(qint32 fn) const override { return fn == 2 || fn == 7; }
-    qint32 Connector(qint32 fn) override { return fn == 2 ? 6 : 1; }
-};
-
 class FakeRaman : public AbsentCelvista {
 public:
     qint32 RamanType() const override { return 1; }
@@ -362,7 +355,9 @@ TEST_F(ChooserDialog, ReadInputsTakesSettingsAndObjects) {
     FakeHub hub;
     FakeTavorin laser;
     laser.Connected = true;
-    FakeDevices devices;
+    FakeDevices devices;   // emission monochromator 1 on the Raman microscope's connector, the turret on the hub's
+    devices.Register(2, EConnector::ConnectorRaman);
+    devices.Register(7, EConnector::ConnectorHub);
     FakeRaman raman;
     HeldTempControl temp;
     NewMeasurementRule::Sources s;

@@ -8,7 +8,7 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FakeGraph.h"
-#include "IDevices.h"
+#include "FakeDevices.h"
 #include "IFrameHost.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
@@ -51,12 +51,7 @@ private:
     MeasurementTree& m_tree;
 };
 
-// The device registry's monochromators and the hub's time range, as the graph reads them.
-class GraphDevices : public AbsentDevices {
-public:
-    double MaxOfAllMonos() const override { return MaxMono; }
-    double MaxMono = 0.0;   // no monochromator
-};
+// The hub's time range, as the graph reads it.
 class GraphHub : public AbsentKVHub {
 public:
     double GetTACRange() override { return RangeNs; }
@@ -66,7 +61,7 @@ class GraphInstruments : public AbsentInstrumentObjects {
 public:
     IDevices* Devices() const override { return &devices; }
     IKVHub* KVHub() const override { return &hub; }
-    mutable GraphDevices devices;
+    mutable FakeDevices devices;
     mutable GraphHub hub;
 };
 

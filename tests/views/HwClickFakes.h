@@ -4,7 +4,7 @@
 // absent answers and overrides what the clicks use.
 #include "AppError.h"
 #include "ICelvista.h"
-#include "IDevices.h"
+#include "FakeDevices.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
 #include "ILightSource.h"
@@ -91,81 +91,6 @@ public:
     qint32 bvDelay = 12, nsDelay = 0;
     QString password;   // "" no password
     float sampleTemp = 0.0f;
-};
-
-// One device function's choices and present values.
-struct FakeDevice {
-    qint32 connector = 6;
-    double pos = 1.0;
-    std::vector<double> filterValues;
-    QStringList filterNames;
-    double filterValue = 0.0;
-    std::vector<qint32> gratings;
-    qint32 grating = 0;
-    std::vector<double> slits;
-    double slitSize = 0.0;
-    std::vector<double> holes;
-    double holeSize = 0.0;
-    qint32 edgeFilters = 0, activeEdge = 0;
-    std::vector<double> emissionValues;
-    QStringList emissionNames;
-    double emissionValue = 0.0;
-};
-
-class FakeDevices : public AbsentDevices {
-public:
-    explicit FakeDevices(HwCalls& c) : calls(c) {}
-    qint32 Connector(qint32 df) override { return D(df).connector; }
-    double Pos(qint32 df) override { return D(df).pos; }
-    void SetPos(qint32 df, double pos) override {
-        calls.Add(QStringLiteral("SetPos(%1,%2)").arg(df).arg(pos));
-        if (onMove) onMove();
-        D(df).pos = pos;
-    }
-    qint32 NumberOfFilters(qint32 df) override { return static_cast<qint32>(D(df).filterValues.size()); }
-    double FilterWheelItem(qint32 df, qint32 i) override { return D(df).filterValues.at(static_cast<size_t>(i)); }
-    QString FilterWheelItemName(qint32 df, qint32 i) override { return D(df).filterNames.value(i); }
-    double FilterValue(qint32 df) override { return D(df).filterValue; }
-    qint32 NumberOfGratings(qint32 df) override { return static_cast<qint32>(D(df).gratings.size()); }
-    qint32 GratingTurretItem(qint32 df, qint32 i) override { return D(df).gratings.at(static_cast<size_t>(i)); }
-    qint32 Grating(qint32 df) override { return D(df).grating; }
-    void SetGrating(qint32 df, qint32 g) override {
-        calls.Add(QStringLiteral("SetGrating(%1,%2)").arg(df).arg(g));
-        D(df).grating = g;
-    }
-    qint32 NumberOfDiscreteSlits(qint32 df) override { return static_cast<qint32>(D(df).slits.size()); }
-    double DiscreteSlitValue(qint32 df, qint32 i) override { return D(df).slits.at(static_cast<size_t>(i)); }
-    double SlitSize(qint32 df) override { return D(df).slitSize; }
-    void SetSlitSize(qint32 df, double s) override {
-        calls.Add(QStringLiteral("SetSlitSize(%1,%2)").arg(df).arg(s));
-        D(df).slitSize = s;
-    }
-    qint32 NumberOfDiscreteHoles(qint32 df) override { return static_cast<qint32>(D(df).holes.size()); }
-    double DiscreteHoleValue(qint32 df, qint32 i) override { return D(df).holes.at(static_cast<size_t>(i)); }
-    double HoleSize(qint32 df) override { return D(df).holeSize; }
-    void SetHoleSize(qint32 df, double s) override {
-        calls.Add(QStringLiteral("SetHoleSize(%1,%2)").arg(df).arg(s));
-        D(df).holeSize = s;
-    }
-    qint32 NumberOfEdgeFilters(qint32 df) override { return D(df).edgeFilters; }
-    qint32 ActiveEdgeFilterIndex(qint32 df) override { return D(df).activeEdge; }
-    void SetActiveEdgeFilterIndex(qint32 df, qint32 i) override {
-        calls.Add(QStringLiteral("SetActiveEdgeFilterIndex(%1,%2)").arg(df).arg(i));
-        D(df).activeEdge = i;
-    }
-    qint32 NumberOfEmissionFilters(qint32 df) override { return static_cast<qint32>(D(df).emissionValues.size()); }
-    double EmissionFilterItem(qint32 df, qint32 i) override { return D(df).emissionValues.at(static_cast<size_t>(i)); }
-    QString EmissionFilterItemName(qint32 df, qint32 i) override { return D(df).emissionNames.value(i); }
-    double EmissionFilterValue(qint32 df) override { return D(df).emissionValue; }
-    void SetEmissionFilterValue(qint32 df, double v) override {
-        calls.Add(QStringLiteral("SetEmissionFilterValue(%1,%2)").arg(df).arg(v));
-        D(df).emissionValue = v;
-    }
-
-    FakeDevice& D(qint32 df) { return devices[df]; }
-    HwCalls& calls;
-    std::map<qint32, FakeDevice> devices;
-    std::function<void()> onMove;   // runs inside a move, before it arrives
 };
 
 class FakeCelvista : public AbsentCelvista, public HwFailing {

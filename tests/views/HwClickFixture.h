@@ -118,6 +118,7 @@ protected:
         keeper.Initialise(mtree);
         inst.hub = &hub;
         inst.devices = &devices;
+        devices.Calls.Forward = [this](const QString& c) { calls.Add(c); };
         inst.tavorin = &tavorin;
         tavorin.Name = QStringLiteral("PDL");
         tavorin.DelaySteps = 7;
@@ -209,7 +210,7 @@ protected:
     AFMain w;
     HwCalls calls;
     FakeHub hub{calls};
-    FakeDevices devices{calls};
+    FakeDevices devices;
     FakeTavorin tavorin;
     FakeQV qv;
     FakeCelvista celvista{calls};

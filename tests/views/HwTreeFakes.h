@@ -13,7 +13,7 @@
 #include "HardwareTreeModel.h"
 #include "QuietCardHost.h"
 #include "ICelvista.h"
-#include "IDevices.h"
+#include "FakeDevices.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
 #include "ILightSource.h"
@@ -88,23 +88,6 @@ public:
     int StirQuestions = 0;
 };
 
-class HwFakeDevices : public AbsentDevices {
-public:
-    bool Valid(qint32 df) const override { return Positions.count(df) > 0; }
-    bool Enabled(qint32 df) const override { return !Manual.count(df); }
-    bool IsMopolIn(qint32 df) const override { return !OutOfBeam.count(df); }
-    double Pos(qint32 df) override { return Positions.count(df) ? Positions.at(df) : -1.0; }
-    double FilterValue(qint32) override { return Filter; }
-    qint32 Grating(qint32) override { return GratingValue; }
-    double SlitSize(qint32) override { return Slit; }
-    double HoleSize(qint32) override { return Hole; }
-
-    std::map<qint32, double> Positions;
-    std::set<qint32> Manual, OutOfBeam;
-    double Filter = 0.5, Slit = 100.0, Hole = 50.0;
-    qint32 GratingValue = 1200;
-};
-
 class HwFakeCelvista : public AbsentCelvista {
 public:
     bool Present() const override { return true; }
@@ -154,14 +137,14 @@ public:
         Optics.Bias = 950;
     }
     IKVHub* KVHub() const override { return HubOn ? &Hub : nullptr; }
-    IDevices* Devices() const override { return &Devices_; }
+    IDevices* Devices() const override { return &Registry; }
     ITavorin* Tavorin() const override { return RealLaser ? RealLaser : &Laser; }
     IQV* QV() const override { return QVOn ? &Optics : nullptr; }
     ICelvista* Celvista() const override { return RamanOn ? &Raman : nullptr; }
     ILightSource* LightSource() const override { return &Light; }
 
     mutable HwFakeHub Hub;
-    mutable HwFakeDevices Devices_;
+    mutable FakeDevices Registry;
     mutable FakeTavorin Laser;
     mutable FakeQV Optics;
     mutable HwFakeCelvista Raman;
@@ -207,6 +190,18 @@ protected:
 
     static void Save(const QString& section, const QString& key, const QVariant& value) {
         MGlobals::SaveSetting(VersionInfo::Title(), section, key, value);
+    }
+    // Registers the devices at their positions (nm, degrees, turret position), with a filter
+    // of 0.5, a 1200 g/mm grating, a slit of 100 and a hole of 50.
+    void Place(std::initializer_list<std::pair<const qint32, double>> positions) {
+        objects.Registry.Devices.clear();
+        for (const auto& [df, pos] : positions) {
+            FakeDevices::Device& d = objects.Registry.Register(df, 0, DevicePos::FromDouble(pos));
+            d.Filter = 0.5;
+            d.Grating = 1200;
+            d.Slit = 100.0;
+            d.HoleSize = 50.0;
+        }
     }
     // The card type the card reports (the object stays the simulated card).
     void ReportCardType(qint32 type) { Save(QStringLiteral("DAQCard"), QStringLiteral("Type"), type); }

@@ -255,14 +255,14 @@ TEST_F(HwClickTest, DetectorVoltageIsAskedAgainUntilInRange) {
 TEST_F(HwClickTest, TurretMovesOnlyToANewPositionAndHoldsTheBusyFlagMeanwhile) {
     w.tvHardware = new QTreeWidget(&w);
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position 2"));
-    devices.D(7).pos = 2;
+    devices.Register(7, EConnector::ConnectorHub, DevicePos::Integer(2));
     qint32 answer = 2;
     w.HardwareClickProcs.ShowTurretControl = [&] { return answer; };
     Click("TURRET");
     EXPECT_TRUE(calls.list.isEmpty());
 
     bool busyDuring = false, treeDuring = true, windowDuring = true;
-    devices.onMove = [&] {
+    devices.OnCommand = [&](const QString&) {
         busyDuring = MGlobals::fSystemBusy;
         treeDuring = w.HardwareTreeEnabled();
         windowDuring = w.isEnabled();
@@ -304,8 +304,9 @@ TEST_F(HwClickTest, TurretMoveRefusedDuringAnotherOperationSaysSo) {
 
 TEST_F(HwClickTest, TurretNodeRebuiltDuringTheMoveIsFoundAgain) {
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position 1"));
+    devices.Register(7, EConnector::ConnectorHub, DevicePos::Integer(1));
     w.HardwareClickProcs.ShowTurretControl = [] { return 4; };
-    devices.onMove = [&] {
+    devices.OnCommand = [&](const QString&) {
         HardwareTreeModel& t = w.HardwareTree();
         t.Remove(QStringLiteral("TURRET"));
         t.Add(QStringLiteral("MOTOR"), QStringLiteral("TURRET"), QStringLiteral("rebuilt"));

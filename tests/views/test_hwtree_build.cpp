@@ -121,7 +121,7 @@ TEST_F(HwTreeBuild, TacRangeAboveTheTcspcRangesSwapsTheLedGroupForChromivo) {
 
 TEST_F(HwTreeBuild, NoHubGivesOpticsAndPresetsOnly) {
     objects.HubOn = false;
-    objects.Devices_.Positions = {{1, 350.0}, {2, 450.5}, {4, 0.0}, {7, 2.0}};
+    Place({{1, 350.0}, {2, 450.5}, {4, 0.0}, {7, 2.0}});
     EXPECT_EQ(Build(1), QStringLiteral("ROOT | System Hardware | PLUS | \n"
                                        "  MOTOR | Optics | PLUS | \n"
                                        "    EXMONO | Ex Mono: 350nm | MONO | 0\n"
@@ -158,7 +158,7 @@ TEST_F(HwTreeBuild, SpectrometerOpticsShutterAndDetector) {
     objects.QVOn = true;
     Build(0);
     EXPECT_FALSE(Model().Exists(QStringLiteral("QVSHUTTER"))) << "no monochromator registered";
-    objects.Devices_.Positions = {{2, 500.0}};
+    Place({{2, 500.0}});
     objects.Optics.ShutterState = -1;
     w.fAddQVSCDNode = true;
     Build(0);
@@ -173,7 +173,7 @@ TEST_F(HwTreeBuild, RamanSystemWithOneSlitAndOneGrating) {
     objects.Raman.Gratings = 1;
     objects.Raman.Holes = 1;
     objects.Raman.Edges = 2;
-    objects.Devices_.Positions = {{1, 350.0}};
+    Place({{1, 350.0}});
     objects.Hub.Brevita = false;
     const QString mu(QChar(0xB5));
     EXPECT_EQ(Build(0), QStringLiteral("ROOT | System Hardware | PLUS | \n"
@@ -194,7 +194,7 @@ TEST_F(HwTreeBuild, RamanTypeOneIsTheMicroscopeSystem) {
     objects.Raman.Type = 1;
     objects.Raman.Emissions = 3;
     objects.Raman.Mode = 1;
-    objects.Devices_.Positions = {{1, 350.0}};
+    Place({{1, 350.0}});
     objects.Hub.Brevita = false;
     Build(0);
     EXPECT_EQ(Model().Children(QStringLiteral("MOTOR")),
@@ -206,7 +206,7 @@ TEST_F(HwTreeBuild, RamanTypeOneIsTheMicroscopeSystem) {
 
 TEST_F(HwTreeBuild, UnknownShutterStateIsFatal) {
     objects.QVOn = true;
-    objects.Devices_.Positions = {{1, 350.0}};
+    Place({{1, 350.0}});
     objects.Optics.ShutterState = 0;
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_THROW(Build(0), HwFatal);

@@ -8,7 +8,7 @@ class HwTreeRefresh : public HwTreeTest {
 protected:
     void SetUp() override {
         HwTreeTest::SetUp();
-        objects.Devices_.Positions = {{1, 350.0}, {2, 450.0}, {4, 0.0}, {7, 1.0}};
+        Place({{1, 350.0}, {2, 450.0}, {4, 0.0}, {7, 1.0}});
     }
     void Shown() {
         w.show();
@@ -18,7 +18,7 @@ protected:
 
 TEST_F(HwTreeRefresh, DoesNothingBeforeTheWindowIsShown) {
     const QString before = Build(1);
-    objects.Devices_.Positions[1] = 500.0;
+    objects.Registry.D(1).Position = DevicePos::Integer(500);
     objects.Hub.CoaxNs = 30;
     w.UpdateHardwareTree();
     EXPECT_EQ(Model().Dump(), before);
@@ -27,9 +27,9 @@ TEST_F(HwTreeRefresh, DoesNothingBeforeTheWindowIsShown) {
 TEST_F(HwTreeRefresh, CaptionsFollowTheInstrument) {
     Build(1);
     Shown();
-    objects.Devices_.Positions = {{1, 500.0}, {2, 450.0}, {4, 90.0}, {7, 3.0}};
-    objects.Devices_.Manual = {2};
-    objects.Devices_.OutOfBeam = {4};
+    Place({{1, 500.0}, {2, 450.0}, {4, 90.0}, {7, 3.0}});
+    objects.Registry.D(2).Enabled = false;   // under manual control
+    objects.Registry.D(4).MopolIn = false;
     objects.Hub.CoaxNs = 30;
     objects.Hub.RangeStr = QStringLiteral("100ns");
     objects.Hub.BVOn = true;

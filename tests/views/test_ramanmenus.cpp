@@ -23,22 +23,21 @@ class RamanMenuTest : public HwClickTest {
 protected:
     void SetUp() override {
         HwClickTest::SetUp();
-        FakeDevice& d = devices.D(kDF);
-        d.connector = 6;
-        d.filterValues = {0.0, 1.0, 2.5};
-        d.filterNames = {"Open", "OD 1", "OD 2.5"};
-        d.filterValue = 1.0;
-        d.gratings = {600, 1200, 1800};
-        d.grating = 1200;
-        d.slits = {0.1, 0.2, 0.5};
-        d.slitSize = static_cast<double>(0.2f);   // the device keeps single precision
-        d.holes = {50.0, 100.0};
-        d.holeSize = 100.0;
-        d.edgeFilters = 3;
-        d.activeEdge = 2;
-        d.emissionValues = {450.0, 520.0};
-        d.emissionNames = {"BP450", "BP520"};
-        d.emissionValue = 520.0;
+        FakeDevices::Device& d = devices.Register(kDF, EConnector::ConnectorRaman);
+        d.Filters = {0.0, 1.0, 2.5};
+        d.FilterNames = {"Open", "OD 1", "OD 2.5"};
+        d.Filter = 1.0;
+        d.Gratings = {600, 1200, 1800};
+        d.Grating = 1200;
+        d.DiscreteSlits = {0.1, 0.2, 0.5};
+        d.Slit = static_cast<double>(0.2f);   // the device keeps single precision
+        d.DiscreteHoles = {50.0, 100.0};
+        d.HoleSize = 100.0;
+        d.EdgeFilters = {0.0, 0.0, 0.0};
+        d.ActiveEdge = 2;
+        d.Emission = {450.0, 520.0};
+        d.EmissionNames = {"BP450", "BP520"};
+        d.EmissionValue = 520.0;
         celvista.edgeNames = {"LP405", "LP488", "LP532"};
     }
 };
@@ -53,7 +52,7 @@ TEST_F(RamanMenuTest, SecondOpeningShowsEachChoiceOnceWithOneCheck) {
     EXPECT_EQ(Checked(w.popFilterList), std::vector<int>({2}));
     for (const auto& i : w.popFilterList.Items) EXPECT_EQ(i.Tag, QStringLiteral("2"));
 
-    devices.D(kDF).filterValue = 2.5;
+    devices.D(kDF).Filter = 2.5;
     w.PopulateFilterMenu(kDF);
     EXPECT_EQ(Checked(w.popFilterList), std::vector<int>({3}));
 }
@@ -63,7 +62,7 @@ TEST_F(RamanMenuTest, NdWheelOnTheRamanConnectorShowsValuesUnlessMicroscopeType)
     w.PopulateFilterMenu(kDF);
     EXPECT_EQ(Captions(w.popFilterList), QStringList({"0", "1", "2.5"}));
     // Another connector shows names whatever the Raman type.
-    devices.D(kDF).connector = 5;
+    devices.D(kDF).Connector = EConnector::ConnectorQV;
     w.PopulateFilterMenu(kDF);
     EXPECT_EQ(Captions(w.popFilterList), QStringList({"Open", "OD 1", "OD 2.5"}));
 }
@@ -73,7 +72,7 @@ TEST_F(RamanMenuTest, EachMenuChecksItsDevicesPresentChoice) {
     EXPECT_EQ(Captions(w.popGratingList), QStringList({"600", "1200", "1800"}));
     EXPECT_EQ(Checked(w.popGratingList), std::vector<int>({2}));
     // A grating that is not on the turret: nothing checked.
-    devices.D(kDF).grating = 300;
+    devices.D(kDF).Grating = 300;
     w.PopulateGratingMenu(kDF);
     EXPECT_TRUE(Checked(w.popGratingList).empty());
 
@@ -142,7 +141,7 @@ TEST_F(RamanMenuTest, NodeClickPopsTheMenuUpOnlyWithTwoChoicesOrMore) {
     EXPECT_EQ(calls.list, QStringList({"SetGrating(2,600)"}));
 
     // One grating only: no menu.
-    devices.D(kDF).gratings = {600};
+    devices.D(kDF).Gratings = {600};
     Click("GRATING");
     EXPECT_EQ(menus.openings.size(), 1u);
 

@@ -35,9 +35,9 @@ void AnswerMenu(Seen& seen, int pick) {
 } // namespace
 
 TEST_F(HwClickTest, SlitMenuShowsTheSizesAndSetsTheChosenOne) {
-    FakeDevice& d = devices.D(2);
-    d.slits = {0.1, 0.2, 0.5};
-    d.slitSize = static_cast<double>(0.5f);
+    FakeDevices::Device& d = devices.Register(2, EConnector::ConnectorRaman);
+    d.DiscreteSlits = {0.1, 0.2, 0.5};
+    d.Slit = static_cast<double>(0.5f);
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("SLIT"), QStringLiteral("Slit: 0.5"));
     w.HardwareTree().SetTag(QStringLiteral("SLIT"), 2);
 

@@ -17,7 +17,7 @@
 #include "ICelvista.h"
 #include "CDevices.h"
 #include "FakeDevices.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "ILightSource.h"
 #include "IMCBox.h"
 #include "FakeQV.h"
@@ -85,35 +85,6 @@ struct HubConfig {
     bool brevita = false, mrv = false;   // LED boards fitted, detector module answers
     double tacRange = 50.0;              // ns
     QString tacRangeStr = QString();     // "" as a hub that never told
-};
-
-struct FakeHub : AbsentKVHub {
-    FakeHub(Trace& t, HubConfig c) : trace(t), cfg(c) {}
-    ~FakeHub() override { trace.push_back("~KVHub"); }
-    bool HubPresent() const override { return cfg.present; }
-    bool fHubIsUSB() const override { return cfg.usb; }
-    bool TACPresent() const override { return cfg.tac; }
-    bool SampleThermoPresent() const override { return cfg.thermo; }
-    bool BiasedAmpPresent() const override { return false; }
-    bool BiasedAmpOn() const override { return false; }
-    double GetTACRange() override { return cfg.tacRange; }
-    QString GetTACRangeStr() override { return cfg.tacRangeStr; }
-    void SetTACRange(qint32 range, double mul) override {
-        trace.push_back("KVHub.SetTACRange(" + std::to_string(range) + "," + QString::number(mul).toStdString() + ")");
-        cfg.tacRange = mul;
-    }
-    void SetBVPowerOn(bool on) override { trace.push_back(on ? "KVHub.BVPowerOn(True)" : "KVHub.BVPowerOn(False)"); }
-    void Shutdown() override {
-        trace.push_back("KVHub.Shutdown");
-        if (cfg.failShutdown) throw AppError(5, QStringLiteral("CKVHub"), QStringLiteral("port already closed"));
-    }
-    bool BrevitaPresent() const override { return cfg.brevita; }
-    bool MRV_IsPresent() override {
-        trace.push_back("KVHub.MRV_IsPresent");
-        return cfg.mrv;
-    }
-    Trace& trace;
-    HubConfig cfg;
 };
 
 struct FakeLightSource : AbsentLightSource {
@@ -248,7 +219,29 @@ protected:
         o.KVHub = [this](bool present, MainWindowHost& h) -> std::unique_ptr<IKVHub> {
             trace.push_back(present ? "new KVHub(present)" : "new KVHub");
             if (realHub) return realHub(h);
-            return std::make_unique<FakeHub>(trace, hub);
+            auto fake = std::make_unique<Released<FakeKVHub>>(trace, "KVHub");
+            // Its range changes, LED output and shutdown go into the trace, and the detector
+            // module's question.
+            fake->Calls.Forward = [this](const QString& c) {
+                const QString member = CallLog::MemberOf(c);
+                if (member == QLatin1String("SetTACRange") || member == QLatin1String("SetBVPowerOn") || member == QLatin1String("Shutdown"))
+                    trace.push_back("KVHub." + c.toStdString());
+            };
+            fake->Present = hub.present;
+            fake->USB = hub.usb;
+            fake->TAC = hub.tac;
+            fake->Thermo = hub.thermo;
+            fake->Brevita = hub.brevita;
+            fake->MRV = hub.mrv;
+            fake->RangeNs = hub.tacRange;
+            fake->RangeStr = hub.tacRangeStr;
+            fake->Asks.Forward = [this](const QString& q) {
+                if (q == QLatin1String("MRV_IsPresent")) trace.push_back("KVHub.MRV_IsPresent");
+            };
+            if (hub.failShutdown) fake->OnCommand = [](const QString& c) {
+                if (c == QLatin1String("Shutdown")) throw AppError(5, QStringLiteral("CKVHub"), QStringLiteral("port already closed"));
+            };
+            return fake;
         };
         o.LightSource = [this] {
             trace.push_back("new LightSource");

@@ -5,7 +5,7 @@
 #include "AFMain.h"
 #include "CTavorin.h"
 #include "IInstrumentObjects.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "ILightSource.h"
 #include "SimTavorinDriver.h"
 #include "WindowTDCSurroundings.h"
@@ -59,19 +59,17 @@ TEST(MainWindowObjectsTest, TheLightSourceReadsItsStoredValues) {
 }
 
 namespace {
-class LedHub : public AbsentKVHub {
-public:
-    bool On = false;
-    bool BrevitaPresent() const override { return true; }
-    bool BVPowerOn() const override { return On; }
-    qint32 BVRate() const override { return 250000; }
-};
+// The LED source on the hub runs at 250 kHz.
 class LaserInstruments : public AbsentInstrumentObjects {
 public:
+    LaserInstruments() {
+        Hub.Brevita = true;
+        Hub.Rate = 250000;
+    }
     ITavorin* Tavorin() const override { return Laser; }
     IKVHub* KVHub() const override { return &Hub; }
     ITavorin* Laser = nullptr;
-    mutable LedHub Hub;
+    mutable FakeKVHub Hub;
 };
 } // namespace
 
@@ -89,7 +87,7 @@ TEST(WindowTDCSurroundingsTest, TheActiveExcitationIsTheLaserElseTheLitLed) {
     WindowTDCSurroundings around(window);
 
     EXPECT_EQ(around.ActiveExcitation(), ITDCSurroundings::Excitation{}) << "nothing connected, LED off";
-    instruments.Hub.On = true;
+    instruments.Hub.BVOn = true;
     EXPECT_EQ(around.ActiveExcitation().RepetitionHz, 250000.0);
 
     ASSERT_TRUE(laser.Connect());

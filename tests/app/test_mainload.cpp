@@ -254,12 +254,12 @@ TEST_F(MainWindowTest, FatalErrorAtTheOpticsSteps) {
          QStringLiteral("Kestrova could not initialise the RQ monochromator.\r\n\r\nPlease check that the Ondrabox is on "
                         "and that the system devices are configured properly."),
          QStringLiteral("AFMain.Form_Load: Quorvane initialisation failed."),
-         {"KVHub.BVPowerOn(False)", "~DAQCard", "KVHub.Shutdown", "~KVHub", "~MCBox", "~COMPortManager"}},
+         {"KVHub.SetBVPowerOn(False)", "~DAQCard", "KVHub.Shutdown", "~KVHub", "~MCBox", "~COMPortManager"}},
         {"Raman link", false,
          QStringLiteral("Kestrova could not initialise the Celvista.\r\n\r\nPlease check that the system is ON and the "
                         "GPIB connection is configured properly."),
          QStringLiteral("AFMain.Form_Load: Celvista initialisation failed."),
-         {"KVHub.BVPowerOn(False)", "~DAQCard", "~QV", "KVHub.Shutdown", "~KVHub", "~MCBox", "~COMPortManager"}},
+         {"KVHub.SetBVPowerOn(False)", "~DAQCard", "~QV", "KVHub.Shutdown", "~KVHub", "~MCBox", "~COMPortManager"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

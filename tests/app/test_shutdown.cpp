@@ -57,7 +57,7 @@ TEST_F(ShutdownTest, NormalCloseReleasesTheObjectsInOrderAndEndsTheLog) {
 
     EXPECT_TRUE(window->close());
 
-    EXPECT_EQ(trace, (Trace{"KVHub.BVPowerOn(False)", "~DAQCard", "~QV", "KVHub.Shutdown", "~KVHub", "~MCBox",
+    EXPECT_EQ(trace, (Trace{"KVHub.SetBVPowerOn(False)", "~DAQCard", "~QV", "KVHub.Shutdown", "~KVHub", "~MCBox",
                             "~TempControl", "Oculith(51)", "~Celvista", "~COMPortManager", "Leave(P7888)"}));
     EXPECT_FALSE(host->tmrSampleThermo->isActive());
     EXPECT_TRUE(host->finalClose);
@@ -95,7 +95,7 @@ TEST_F(ShutdownTest, AnObjectFailingToLetGoIsLoggedAndTheShutdownGoesOn) {
     trace.clear();
     host->Unload();
 
-    EXPECT_EQ(trace, (Trace{"KVHub.BVPowerOn(False)", "~DAQCard", "KVHub.Shutdown", "~KVHub", "~MCBox", "~COMPortManager"}));
+    EXPECT_EQ(trace, (Trace{"KVHub.SetBVPowerOn(False)", "~DAQCard", "KVHub.Shutdown", "~KVHub", "~MCBox", "~COMPortManager"}));
     const QStringList log = LogLines();
     EXPECT_TRUE(log.contains(QStringLiteral("AFMain.Form_Unload: error during close, err = 5, port already closed, CKVHub")));
     EXPECT_TRUE(log.contains(QStringLiteral("TreeItemStore: destroyed OK")));
@@ -201,7 +201,7 @@ TEST_F(ShutdownTest, FatalCloseLeavesOutApplicationEnd) {
         if (!c.throughFatalError) {
             EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Kestrova has encountered a fatal error and must close."));
         }
-        EXPECT_EQ(trace, (Trace{"KVHub.BVPowerOn(False)", "~DAQCard", "KVHub.Shutdown", "~KVHub", "~MCBox", "~COMPortManager"}));
+        EXPECT_EQ(trace, (Trace{"KVHub.SetBVPowerOn(False)", "~DAQCard", "KVHub.Shutdown", "~KVHub", "~MCBox", "~COMPortManager"}));
         const QStringList log = LogLines();
         EXPECT_TRUE(log.contains(QStringLiteral("AFMain.KillKestrova: Aaarrrggghhh!!!")));
         EXPECT_EQ(LastNonEmpty(log), QStringLiteral("AFMain.Form_Unload: unloaded OK"));

@@ -2,7 +2,7 @@
 // send (and do not resend), switching the output past the password, and the password
 // procedure with scripted answers. The password never reaches the log.
 #include "FBrevita.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include "TestLog.h"
@@ -18,46 +18,14 @@ namespace {
 
 using Kind = Ui::ScriptedPrompt::Kind;
 
-// The hub's LED members as the dialog reaches them. The password is compared here in clear;
-// the real hub keeps a hash, which is no concern of the dialog.
-class LedHub : public AbsentKVHub {
-public:
-    qint32 Rate = 500000, DelayNs = 20;
-    bool Internal = true, On = false;
-    QString Password;
-    QStringList Calls;
-    bool BrevitaPresent() const override { return true; }
-    qint32 BVRate() const override { return Rate; }
-    bool SetBVRate(qint32 r) override {
-        Calls << QStringLiteral("BVRate=%1").arg(r);
-        Rate = r;
-        return true;
-    }
-    qint32 BVDelay() const override { return DelayNs; }
-    void SetBVDelay(qint32 d) override {
-        Calls << QStringLiteral("BVDelay=%1").arg(d);
-        DelayNs = d;
-    }
-    bool BVSyncInternal() const override { return Internal; }
-    void SetBVSyncInternal(bool i) override {
-        Calls << QStringLiteral("BVSyncInternal=%1").arg(i);
-        Internal = i;
-    }
-    bool BVPowerOn() const override { return On; }
-    void SetBVPowerOn(bool on) override {
-        Calls << QStringLiteral("BVPowerOn=%1").arg(on);
-        On = on;
-    }
-    bool HasBVPassword() const override { return !Password.isEmpty(); }
-    bool CheckBVPassword(const QString& typed) const override { return !Password.isEmpty() && typed == Password; }
-    void SetBVPassword(const QString& p) override {
-        Calls << QStringLiteral("SetBVPassword");
-        Password = p;
-    }
-};
-
 class BrevitaTest : public ::testing::Test {
 protected:
+    // The hub with its LED source: 500 kHz, a delay of 20 ns, internal sync, output off.
+    void SetUp() override {
+        hub.Brevita = true;
+        hub.Rate = 500000;
+        hub.BVDelayNs = 20;
+    }
     std::unique_ptr<FBrevita> Open() {
         BrevitaSurroundings around;
         around.Hub = &hub;
@@ -72,7 +40,7 @@ protected:
     }
     TestHome home;
     Ui::ScriptedPrompt prompt;
-    LedHub hub;
+    FakeKVHub hub;
     int treeUpdates = 0;
 };
 
@@ -98,19 +66,19 @@ TEST_F(BrevitaTest, OpensOnTheHubsValues) {
 
 TEST_F(BrevitaTest, ApplySendsEachMarkedChangeOnce) {
     auto d = Open();
-    hub.Calls.clear();
+    hub.Calls.Clear();
     QComboBox* list = d->RateList();
     list->setCurrentIndex(list->findText(QStringLiteral("25 KHz")));
     emit list->activated(list->currentIndex());
     EXPECT_TRUE(d->ApplyButton()->isEnabled());
     d->Apply();
     // The delay the field took while loading counts as a change and is sent with the rate.
-    EXPECT_EQ(hub.Calls, (QStringList{QStringLiteral("BVRate=25000"), QStringLiteral("BVDelay=20")}));
+    EXPECT_EQ(hub.Calls.List, (QStringList{QStringLiteral("SetBVRate(25000)"), QStringLiteral("SetBVDelay(20)")}));
     EXPECT_FALSE(d->ApplyButton()->isEnabled());
     EXPECT_EQ(treeUpdates, 1);
-    hub.Calls.clear();
+    hub.Calls.Clear();
     d->OK();
-    EXPECT_TRUE(hub.Calls.isEmpty()) << hub.Calls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(hub.Calls.IsEmpty()) << hub.Calls.List.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(d->Cancel());
 }
 
@@ -119,14 +87,14 @@ TEST_F(BrevitaTest, ARateMatchingNoEntryIsNeverSentAndCancelDropsChanges) {
     auto d = Open();
     QTest::mouseClick(d->ExternalOption(), Qt::LeftButton);
     d->Apply();
-    EXPECT_EQ(hub.Calls, (QStringList{QStringLiteral("BVSyncInternal=0"), QStringLiteral("BVDelay=20")}));
+    EXPECT_EQ(hub.Calls.List, (QStringList{QStringLiteral("SetBVSyncInternal(False)"), QStringLiteral("SetBVDelay(20)")}));
 
     auto c = Open();
-    hub.Calls.clear();
+    hub.Calls.Clear();
     c->DelayField()->setValue(55);
     c->reject();
     EXPECT_TRUE(c->Cancel());
-    EXPECT_TRUE(hub.Calls.isEmpty());
+    EXPECT_TRUE(hub.Calls.IsEmpty());
 }
 
 TEST_F(BrevitaTest, SwitchingTheOutputOnChecksThePassword) {
@@ -145,14 +113,14 @@ TEST_F(BrevitaTest, SwitchingTheOutputOnChecksThePassword) {
     };
     for (const Case& c : cases) {
         hub.Password = QLatin1String(c.password);
-        hub.On = false;
+        hub.BVOn = false;
         prompt.Clear();
         auto d = Open();
         d->PasswordBox()->setEnabled(true);
         d->PasswordBox()->setText(QLatin1String(c.typed));
         if (*c.box) prompt.QueueMsgBox(Ui::OK);
         QTest::mouseClick(d->OutputButton(), Qt::LeftButton);
-        EXPECT_EQ(hub.On, c.on) << c.typed;
+        EXPECT_EQ(hub.BVOn, c.on) << c.typed;
         EXPECT_EQ(d->OutputButton()->isChecked(), c.on) << c.typed;
         EXPECT_TRUE(d->PasswordBox()->text().isEmpty()) << "the box is cleared after every use";
         if (*c.box) {
@@ -166,11 +134,11 @@ TEST_F(BrevitaTest, SwitchingTheOutputOnChecksThePassword) {
     }
     // Off never asks.
     prompt.Clear();
-    hub.On = true;
+    hub.BVOn = true;
     auto d = Open();
     ASSERT_TRUE(d->OutputButton()->isChecked());
     QTest::mouseClick(d->OutputButton(), Qt::LeftButton);
-    EXPECT_FALSE(hub.On);
+    EXPECT_FALSE(hub.BVOn);
     EXPECT_TRUE(prompt.Asks().empty());
 }
 
@@ -233,14 +201,14 @@ TEST_F(BrevitaTest, PasswordProcedureStopsWithoutAChange) {
     };
     for (const Case& c : cases) {
         hub.Password = QStringLiteral("gemstyle");
-        hub.Calls.clear();
+        hub.Calls.Clear();
         prompt.Clear();
         auto d = Open();
         c.script(prompt);
         d->ChangePassword();
         EXPECT_EQ(prompt.Pending(), 0u) << c.name;
         EXPECT_EQ(hub.Password, QStringLiteral("gemstyle")) << c.name;
-        EXPECT_FALSE(hub.Calls.contains(QStringLiteral("SetBVPassword"))) << c.name;
+        EXPECT_TRUE(hub.Calls.Of(QStringLiteral("SetBVPassword")).isEmpty()) << c.name;
         EXPECT_EQ(Boxes().value(Boxes().size() - 1), QLatin1String(c.lastBox)) << c.name;
     }
 }

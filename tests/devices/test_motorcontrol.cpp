@@ -4,7 +4,7 @@
 // real widgets where the wiring matters.
 #include "FMotorControl.h"
 #include "FakeDevices.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "FakeQV.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
@@ -31,13 +31,13 @@ struct ProgramEnded {
     int code;
 };
 
-class FocusHub : public AbsentKVHub {
-public:
-    bool HubPresent() const override { return true; }
-    bool AnyFocusPresent() const override { return true; }
-    bool FocusPresent(qint32 mount) const override { return mount == 2; }
-    float FocusPos(qint32) const override { return 30.0f; }
-};
+// A hub with one focus mount, emission 1 at 30%.
+FakeKVHub FocusHub() {
+    FakeKVHub hub;
+    hub.Present = true;
+    hub.Focus = {{2, 30.0f}};
+    return hub;
+}
 
 class MotorControlTest : public ::testing::Test {
 protected:
@@ -101,7 +101,7 @@ protected:
 };
 
 TEST_F(MotorControlTest, TreeOffersTheRegisteredDevicesAndGroupsShowTheHint) {
-    FocusHub hub;
+    FakeKVHub hub = FocusHub();
     Hub = &hub;
     auto dlg = Open(0);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("System Optics Control"));
@@ -411,7 +411,7 @@ TEST_F(MotorControlTest, MagicAngleMovesAtOnce) {
 }
 
 TEST_F(MotorControlTest, FocusMounts) {
-    FocusHub hub;
+    FakeKVHub hub = FocusHub();
     Hub = &hub;
     auto dlg = Open(7);
     EXPECT_EQ(dlg->FocusMount(1).Slider->value(), 30);

@@ -2,7 +2,7 @@
 // what OK sends to the hub and the laser, and what it leaves alone.
 #include "FSyncMode.h"
 #include "FTACRange.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "ILightSource.h"
 #include "FakeTavorin.h"
 #include "MGlobalsSettings.h"
@@ -17,21 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A hub whose range the test sets; a range change is recorded and, as on the TDC card, the
-// range in ns becomes the present one.
-class RangeHub : public AbsentKVHub {
-public:
-    double RangeNs = 200.0;
-    QString RangeStr = QStringLiteral("200ns");
-    QStringList Calls;
-    double GetTACRange() override { return RangeNs; }
-    QString GetTACRangeStr() override { return RangeStr; }
-    void SetTACRange(qint32 range, double mul) override {
-        Calls << QStringLiteral("SetTACRange(%1,%2)").arg(range).arg(mul);
-        RangeNs = mul;
-    }
-};
 
 class NamedSource : public AbsentLightSource {
 public:
@@ -50,7 +35,10 @@ protected:
     void SetUp() override {
         MGlobals::BuildTimeRangeTable();
         Card(4);
-        // A connected laser whose head runs up to 80 MHz.
+        // The hub at 200 ns (a range change makes its multiplier the present range), and a
+        // connected laser whose head runs up to 80 MHz.
+        Hub.RangeNs = 200.0;
+        Hub.RangeStr = QStringLiteral("200ns");
         Laser.Connected = true;
         Laser.MaxRate = 17;
     }
@@ -81,7 +69,7 @@ protected:
     }
 
     TestHome Home;
-    RangeHub Hub;
+    FakeKVHub Hub;
     FakeTavorin Laser;
     NamedSource Source;
     QString Panel;
@@ -182,7 +170,7 @@ TEST_F(TACRangeTest, AFastRangeSendsTheTwoHundredNanosecondRangeAndSetsTheLaserA
     FTACRange d(Around());
     ChooseAndOK(d, d.TDCList(), QStringLiteral("13ns (80MHz)"));
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(Hub.Calls, QStringList{QStringLiteral("SetTACRange(1,200)")});
+    EXPECT_EQ(Hub.Calls.List, QStringList{QStringLiteral("SetTACRange(1,200)")});
     EXPECT_EQ(Laser.Calls.List, (QStringList{"SetRepetitionRate(17)", "SetClockDiv(16)", "SetEffectiveRange(13)"}));
 
     FTACRange again(Around());
@@ -202,13 +190,13 @@ TEST_F(TACRangeTest, OKMapsTheListPositionPastTheFastEntriesToTheCardsRangeIndex
         {"60ns (16MHz)", "SetTACRange(1,200)", {"SetRepetitionRate(13)", "SetClockDiv(4)", "SetEffectiveRange(60)"}},
     };
     for (const Case& c : cases) {
-        Hub.Calls.clear();
+        Hub.Calls.Clear();
         Laser.Calls.Clear();
         Laser.Effective = 0;
         FTACRange d(Around());
         ASSERT_EQ(d.FastEntries(), 4);
         ChooseAndOK(d, d.TDCList(), QLatin1String(c.entry));
-        EXPECT_EQ(Hub.Calls, QStringList{QLatin1String(c.sent)}) << c.entry;
+        EXPECT_EQ(Hub.Calls.List, QStringList{QLatin1String(c.sent)}) << c.entry;
         EXPECT_EQ(Laser.Calls.List, c.laser) << c.entry;
     }
 }
@@ -261,7 +249,7 @@ TEST_F(TACRangeTest, CancelAndEscapeSendNothing) {
         else QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
         EXPECT_EQ(d.result(), QDialog::Rejected);
     }
-    EXPECT_TRUE(Hub.Calls.isEmpty());
+    EXPECT_TRUE(Hub.Calls.IsEmpty());
     EXPECT_TRUE(Laser.Calls.IsEmpty());
     EXPECT_EQ(Setting("Settings\\Sources", "TCSPC_Source"), QStringLiteral("<none>"));
 }
@@ -271,7 +259,7 @@ TEST_F(TACRangeTest, MadeWithoutBeingShownTheWindowSetsTheLaserForThePresentRang
     FTACRange d(Around());
     d.SetRateForTimerange(1);
     EXPECT_EQ(Laser.Calls.List, (QStringList{"SetRepetitionRate(5)", "SetClockDiv(1)", "SetEffectiveRange(3200)"}));
-    EXPECT_TRUE(Hub.Calls.isEmpty());
+    EXPECT_TRUE(Hub.Calls.IsEmpty());
 }
 
 TEST_F(TACRangeTest, WithTheHubsOwnTACTheLaserIsLeftAlone) {
@@ -304,7 +292,7 @@ TEST_F(TACRangeTest, ChoosingTheTACRangeAlreadySetSendsNothingAndLeavesLastTACAl
     FTACRange d(Around());
     ChooseAndOK(d, d.TACList(), QStringLiteral("200ns    (uncalibrated)"));
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_TRUE(Hub.Calls.isEmpty());
+    EXPECT_TRUE(Hub.Calls.IsEmpty());
     EXPECT_EQ(Setting("Settings", "LastTAC"), QStringLiteral("<none>"));
     EXPECT_EQ(MGlobals::TACRangeIndex, 2);
     EXPECT_TRUE(Panel.isEmpty());
@@ -317,7 +305,7 @@ TEST_F(TACRangeTest, ANewTACRangeGoesToTheHubWithItsCodesAndBecomesTheCalibratio
     Hub.RangeStr = QStringLiteral("200ns");
     FTACRange d(Around());
     ChooseAndOK(d, d.TACList(), QStringLiteral("50us    (12.5ns/ch)"));
-    EXPECT_EQ(Hub.Calls, QStringList{QStringLiteral("SetTACRange(1,8)")});
+    EXPECT_EQ(Hub.Calls.List, QStringList{QStringLiteral("SetTACRange(1,8)")});
     EXPECT_EQ(Setting("Settings", "LastTAC"), QStringLiteral("10"));
     EXPECT_EQ(MGlobals::TACRangeIndex, 10);
     EXPECT_EQ(Panel, QStringLiteral("TCal: 12.5ns/ch"));
@@ -332,7 +320,7 @@ TEST_F(TACRangeTest, APresentRangeOutsideTheListLeavesTheWindowUsable) {
     FTACRange d(Around());
     EXPECT_EQ(d.TDCList()->count(), 26);
     ChooseAndOK(d, d.TDCList(), QStringLiteral("800ns (TCSPC)"));
-    EXPECT_EQ(Hub.Calls, QStringList{QStringLiteral("SetTACRange(3,800)")});
+    EXPECT_EQ(Hub.Calls.List, QStringList{QStringLiteral("SetTACRange(3,800)")});
 }
 
 // The synchronisation window has no command of its own: the TDC card's time-range window
@@ -355,7 +343,7 @@ TEST_F(TACRangeTest, WithTheTDCCardTheSynchronisationWindowOpensOverTheTimeRange
     EXPECT_EQ(Setting("DAQcard\\HubB", "TrigModeAlwaysSlave"), QStringLiteral("False"));
     // The time-range window stays open, its range unsent.
     EXPECT_TRUE(d.isVisible());
-    EXPECT_TRUE(Hub.Calls.isEmpty());
+    EXPECT_TRUE(Hub.Calls.IsEmpty());
 
     Card(1);
     FTACRange tac(Around());

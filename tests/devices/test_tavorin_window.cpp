@@ -3,7 +3,7 @@
 #include "CTavorin.h"
 #include "FTavorin.h"
 #include "FTavorinDetails.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "MGlobalsSettings.h"
 #include "ScriptedPrompt.h"
 #include "SimTavorinDriver.h"
@@ -16,17 +16,13 @@
 
 namespace {
 
-class UsbHub : public AbsentKVHub {
-public:
-    bool Usb = true;
-    bool fHubIsUSB() const override { return Usb; }
-    double GetTACRange() override { return 200.0; }
-    QString GetTACRangeStr() override { return QStringLiteral("200ns"); }
-};
-
 class TavorinWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A hub on USB at 200 ns.
+        hub.USB = true;
+        hub.RangeNs = 200.0;
+        hub.RangeStr = QStringLiteral("200ns");
         auto driver = std::make_unique<SimTavorinDriver>();
         sim = driver.get();
         laser = std::make_unique<CTavorin>(std::move(driver));
@@ -42,7 +38,7 @@ protected:
     }
     TestHome home;
     Ui::ScriptedPrompt prompt;
-    UsbHub hub;
+    FakeKVHub hub;
     SimTavorinDriver* sim = nullptr;
     std::unique_ptr<CTavorin> laser;
 };
@@ -124,7 +120,7 @@ TEST_F(TavorinWindowTest, EffectiveRangeTextAndWhenItShows) {
     laser->SetClockDiv(1);
     ASSERT_TRUE(reference.Load());
     EXPECT_EQ(reference.EffectiveLabel()->text(), QStringLiteral("Effective Timerange: 200ns"));
-    hub.Usb = false;
+    hub.USB = false;
     FTavorin noUsb(Around());
     ASSERT_TRUE(noUsb.Load());
     EXPECT_TRUE(noUsb.EffectiveLabel()->isHidden());

@@ -14,7 +14,7 @@
 #include "ICardHost.h"
 #include "FakeDevices.h"
 #include "IInstrumentObjects.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "FakeQV.h"
 #include "FakeTavorin.h"
 #include "MGlobals.h"
@@ -94,20 +94,6 @@ private:
 // The instrument as the window reaches it: the optics (only while the card host says they are
 // there) record their shutter, a valid hub at the TAC range set records the clearing of its
 // display, device n stands at 100 n + 0.4, and the laser is as set (not connected at first).
-class RunHub : public AbsentKVHub {
-public:
-    explicit RunHub(std::vector<std::string>& trace) : m_trace(trace) {}
-    bool HubValid() const override { return true; }
-    bool HubPresent() const override { return Present; }
-    double GetTACRange() override { return Range; }
-    void ClearDisplay() override { m_trace.push_back("ClearDisplay"); }
-    double Range = 0.0;   // ns
-    bool Present = false;
-
-private:
-    std::vector<std::string>& m_trace;
-};
-
 // Device n stands at 100 n + 0.4, registered or not.
 class RunDevices : public FakeDevices {
 public:
@@ -119,9 +105,13 @@ public:
 
 class RunInstruments : public AbsentInstrumentObjects {
 public:
-    RunInstruments(std::vector<std::string>& trace, const bool& optics) : Hub(trace), m_optics(optics) {
+    RunInstruments(std::vector<std::string>& trace, const bool& optics) : m_optics(optics) {
         Optics.Calls.Forward = [&trace](const QString& call) {
             if (CallLog::MemberOf(call) == QLatin1String("SetShutter")) trace.push_back("QV." + call.toStdString());
+        };
+        Hub.Valid = true;
+        Hub.Calls.Forward = [&trace](const QString& call) {
+            if (call == QLatin1String("ClearDisplay")) trace.push_back("ClearDisplay");
         };
     }
     IKVHub* KVHub() const override { return &Hub; }
@@ -132,7 +122,7 @@ public:
     QString RateCounter;   // "6602", "TDC" or empty
 
     mutable FakeQV Optics;
-    mutable RunHub Hub;
+    mutable FakeKVHub Hub;
     mutable RunDevices Positions;
     mutable FakeTavorin Laser;
 

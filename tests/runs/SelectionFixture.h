@@ -14,7 +14,7 @@
 #include "QuietCardHost.h"
 #include "ICardDriver.h"
 #include "IInstrumentObjects.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "FakeQV.h"
 #include "FakeTavorin.h"
 #include "NullTDCDriver.h"
@@ -50,37 +50,13 @@ private:
     qint32 m_rt = 0, m_peak = 0;
 };
 
-// The hub: present and valid together, its TAC board, range, delay and LED output as set;
-// its display line is kept and the showing goes to `onDisplay`.
-class SelectionHub : public AbsentKVHub {
-public:
-    bool HubPresent() const override { return Valid; }
-    bool HubValid() const override { return Valid; }
-    bool TACPresent() const override { return TAC; }
-    bool BiasedAmpPresent() const override { return BiasedAmp; }
-    double GetTACRange() override { return Range; }
-    QString GetTACRangeStr() override { return RangeStr; }
-    qint32 NsDelay() const override { return Delay; }
-    bool BVPowerOn() const override { return BVOn; }
-    void DisplayStatusMessage(const QString& line) override {
-        Line = line;
-        if (onDisplay) onDisplay();
-    }
-    bool Valid = false, TAC = false, BVOn = false, BiasedAmp = false;
-    double Range = 0.0;
-    QString RangeStr;
-    qint32 Delay = 0;
-    QString Line;
-    std::function<void()> onDisplay;
-};
-
 // The optics exist only when asked for.
 class SelectionInstruments : public AbsentInstrumentObjects {
 public:
     IKVHub* KVHub() const override { return &Hub; }
     IQV* QV() const override { return OpticsOn ? &Optics : nullptr; }
     ITavorin* Tavorin() const override { return &Laser; }
-    mutable SelectionHub Hub;
+    mutable FakeKVHub Hub;
     mutable FakeQV Optics;
     mutable FakeTavorin Laser;
     bool OpticsOn = false;
@@ -95,7 +71,9 @@ protected:
         w.TreeItemStore = &keeper;
         w.cwgGraph = &graph;
         w.Instruments = &instruments;
-        instruments.Hub.onDisplay = [this] { Note("DisplayStatusMessage"); };
+        instruments.Hub.OnCommand = [this](const QString& call) {
+            if (CallLog::MemberOf(call) == QLatin1String("DisplayStatusMessage")) Note("DisplayStatusMessage");
+        };
         // The hub's group of the hardware tree, where the reset puts its nodes.
         w.HardwareTree().Add(QString(), QStringLiteral("KVHUB"), QStringLiteral("Data Acquisition"));
         MGlobals::CurrentMode = 0;
@@ -217,9 +195,10 @@ protected:
     SelectionInstruments instruments;
 
     std::vector<std::string> trace;
-    bool& hubValid = instruments.Hub.Valid;
     bool& tacPresent = instruments.Hub.TAC;
-    double& tacRange = instruments.Hub.Range;
+    double& tacRange = instruments.Hub.RangeNs;
     QString& tacRangeStr = instruments.Hub.RangeStr;
-    QString& hubLine = instruments.Hub.Line;
+    QString& hubLine = instruments.Hub.DisplayLine;   // the status line the hub shows
+    // The hub answers (present and valid) or not.
+    void HubValid(bool valid) { instruments.Hub.Present = instruments.Hub.Valid = valid; }
 };

@@ -296,18 +296,10 @@ public:
     float LiveTime() override { return Live; }
 };
 
-class UsbHub : public RunHub {
-public:
-    using RunHub::RunHub;
-    bool fHubIsUSB() const override { return true; }
-};
-
+// The run's instrument with its hub on USB.
 class UsbInstruments : public RunInstruments {
 public:
-    using RunInstruments::RunInstruments;
-    IKVHub* KVHub() const override { return &Usb; }
-    mutable UsbHub Usb{trace};
-    std::vector<std::string> trace;
+    UsbInstruments(std::vector<std::string>& trace, const bool& optics) : RunInstruments(trace, optics) { Hub.USB = true; }
 };
 
 class HubTDCRates : public RunTest {
@@ -408,7 +400,7 @@ TEST_F(HubTDCRates, SweepTimingShowsThePeakAndTheCursorAsRates) {
             break;
         }
     ASSERT_GT(longRange, 0.0);
-    usb.Usb.Range = longRange;
+    usb.Hub.RangeNs = longRange;
     tdc->Histogram = VbArray<float>(1, 16);
     tdc->Histogram(5) = 500.0f;
     tdc->Histogram(3) = 100.0f;

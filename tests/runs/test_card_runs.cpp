@@ -159,7 +159,7 @@ TEST_F(RunTest, DividedLaserClockOnTheHubTDCCardZoomsToOnePeriod) {
         ~BaseTCal() { MGlobals::TDCBaseTCal = old; }
     } restore;
     MGlobals::TDCBaseTCal = 0.025f;
-    instruments.Hub.Range = 1600.0;   // 16 times the base: 0.4 ns per channel at 4096 channels
+    instruments.Hub.RangeNs = 1600.0;   // 16 times the base: 0.4 ns per channel at 4096 channels
     CardDriverRegistry::Register(DAQCardType::TDC, [](ICardHost&) { return std::make_unique<NullTDCDriver>(); });
     struct Case {
         const char* name;

@@ -7,7 +7,7 @@
 #include "HardwareTreeModel.h"
 #include "ICardDriver.h"
 #include "IInstrumentObjects.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "FakeTavorin.h"
 #include "NullTDCDriver.h"
 #include "ToolBarBinding.h"
@@ -893,17 +893,17 @@ TEST_F(HostedDispatcherTest, ReverseDataSetsTheWindowsReversedXFlag) {
 // ---- The laser's connect command
 
 namespace {
-class RangeHub : public AbsentKVHub {
-public:
-    QString GetTACRangeStr() override { return QStringLiteral("50ns"); }
-};
+// A laser driver, and a hub at 50 ns.
 class LaserObjects : public AbsentInstrumentObjects {
 public:
-    LaserObjects() { laser.Driver = true; }
+    LaserObjects() {
+        laser.Driver = true;
+        hub.RangeStr = QStringLiteral("50ns");
+    }
     ITavorin* Tavorin() const override { return &laser; }
     IKVHub* KVHub() const override { return &hub; }
     mutable FakeTavorin laser;
-    mutable RangeHub hub;
+    mutable FakeKVHub hub;
 };
 } // namespace
 

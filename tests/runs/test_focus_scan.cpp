@@ -9,7 +9,7 @@
 #include "CounterBoardSim.h"
 #include "FFocusScan.h"
 #include "IInstrumentObjects.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MNIDAQ.h"
@@ -28,30 +28,6 @@
 namespace {
 
 using Counts = std::array<qint32, 6>;
-
-// A hub whose focus mounts move at once and say so.
-class FocusHub : public AbsentKVHub {
-public:
-    bool AnyFocusPresent() const override { return !Mounts.empty(); }
-    bool FocusPresent(qint32 m) const override { return Mounts.count(m) > 0; }
-    float FocusPos(qint32 m) const override { return Pos.count(m) ? float(Pos.at(m)) : 0.0f; }
-    qint32 NumberExFocus() const override { return qint32(Mounts.count(1) + Mounts.count(4)); }
-    qint32 NumberEmFocus() const override { return qint32(Mounts.count(2) + Mounts.count(3)); }
-    bool FocusCalibrate(qint32 m) override {
-        Trace.push_back("home " + std::to_string(m));
-        Pos[m] = 0;
-        if (OnHome) OnHome();
-        return true;
-    }
-    void SetFocusPos(qint32 m, qint32 p) override {
-        Trace.push_back(std::to_string(m) + "@" + std::to_string(p));
-        Pos[m] = p;
-    }
-    std::set<qint32> Mounts;
-    std::map<qint32, qint32> Pos;
-    std::vector<std::string> Trace;
-    std::function<void()> OnHome;
-};
 
 class Objects : public AbsentInstrumentObjects {
 public:
@@ -72,7 +48,7 @@ protected:
         // The count in the one-second gate is the rate of the TCSPC input, scaled by the sample:
         // CountsAt gives it per mount position.
         board.SetSignalRate(MNIDAQ::ChannelInput(3), 1.0);
-        board.SetRateScale([this] { return double(CountsAt(hub.Pos)); });
+        board.SetRateScale([this] { return double(CountsAt(Positions())); });
         w.fRatemetersOn = true;
         w.CurveProcs.StopBGRate = [this] { Rates.push_back("stop"); };
         w.CurveProcs.StartBGRate = [this](const QString& ch) { Rates.push_back("start " + ch.toStdString()); };
@@ -105,10 +81,31 @@ protected:
             if (a.kind == Ui::ScriptedPrompt::Kind::MsgBox) out.push_back(a.Text);
         return out;
     }
+    // Fits the mounts, each at 0; they move at once.
+    void Fit(const std::set<qint32>& mounts) {
+        hub.Focus.clear();
+        for (qint32 m : mounts) hub.Focus[m] = 0.0f;
+    }
+    // Where each fitted mount stands (%).
+    std::map<qint32, qint32> Positions() const {
+        std::map<qint32, qint32> out;
+        for (const auto& [m, pos] : hub.Focus) out[m] = qint32(pos);
+        return out;
+    }
+    // The mounts' homings ("home 1") and moves ("1@40"), in order.
+    std::vector<std::string> Steps() const {
+        std::vector<std::string> out;
+        for (const QString& call : hub.Calls.List) {
+            const QStringList args = call.section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(','));
+            if (CallLog::MemberOf(call) == QLatin1String("FocusCalibrate")) out.push_back("home " + args[0].toStdString());
+            else if (CallLog::MemberOf(call) == QLatin1String("SetFocusPos")) out.push_back(args[0].toStdString() + "@" + args[1].toStdString());
+        }
+        return out;
+    }
     std::vector<std::string> MovesOf(qint32 mount) const {
         std::vector<std::string> out;
         const std::string prefix = std::to_string(mount) + "@";
-        for (const std::string& t : hub.Trace)
+        for (const std::string& t : Steps())
             if (t.rfind(prefix, 0) == 0) out.push_back(t.substr(prefix.size()));
         return out;
     }
@@ -117,7 +114,7 @@ protected:
     FakeClock clock;
     Ui::ScriptedPrompt prompt;
     CounterBoardSim board{1};
-    FocusHub hub;
+    FakeKVHub hub;
     Objects objects;
     AFMain w;
     FocusScanRun::Surroundings around;
@@ -148,7 +145,7 @@ void PrintTo(const BestCase& c, std::ostream* os) { *os << c.Name; }
 class FocusScanBest : public FocusScanTest, public ::testing::WithParamInterface<BestCase> {};
 
 TEST_P(FocusScanBest, LeavesTheMountAtTheFirstStrictMaximum) {
-    hub.Mounts = {1};
+    Fit({1});
     CountsAt = Table(1, GetParam().CountsAtPositions);
     Scan();
     // Homed, six positions, then the best one.
@@ -156,7 +153,7 @@ TEST_P(FocusScanBest, LeavesTheMountAtTheFirstStrictMaximum) {
     ASSERT_EQ(moves.size(), 7u);
     EXPECT_EQ(moves.front(), "0");
     EXPECT_EQ(moves.back(), std::to_string(GetParam().Position));
-    EXPECT_EQ(hub.Pos[1], GetParam().Position);
+    EXPECT_EQ(hub.Focus[1], GetParam().Position);
     EXPECT_EQ(Boxes().back(), QStringLiteral("Focus scan complete."));
 }
 
@@ -172,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, FocusScanBest,
                          });
 
 TEST_F(FocusScanTest, BothMountsArePassedExcitationEmissionExcitation) {
-    hub.Mounts = {1, 2};
+    Fit({1, 2});
     // The emission lens focuses at 80; the excitation lens at 40 with the emission lens in
     // focus, at 20 before.
     CountsAt = [](const std::map<qint32, qint32>& pos) {
@@ -192,13 +189,13 @@ TEST_F(FocusScanTest, BothMountsArePassedExcitationEmissionExcitation) {
     EXPECT_TRUE(windowUsable);
     EXPECT_TRUE(mainDisabled);
     std::vector<std::string> order;
-    for (const std::string& t : hub.Trace) order.push_back(t.substr(0, t.find('@')));
+    for (const std::string& t : Steps()) order.push_back(t.substr(0, t.find('@')));
     // Homing ex then em, then the passes ex (6 + best), em (6 + best), ex (6 + best).
     std::vector<std::string> expected = {"home 1", "home 2"};
     for (const char* m : {"1", "2", "1"}) expected.insert(expected.end(), 7, m);
     EXPECT_EQ(order, expected);
-    EXPECT_EQ(hub.Pos[1], 40);
-    EXPECT_EQ(hub.Pos[2], 80);
+    EXPECT_EQ(hub.Focus[1], 40);
+    EXPECT_EQ(hub.Focus[2], 80);
     ASSERT_NE(Shown, nullptr);
     EXPECT_EQ(Rates, (std::vector<std::string>{"stop", "restart"}));
     EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Focus scan complete.")});
@@ -207,7 +204,7 @@ TEST_F(FocusScanTest, BothMountsArePassedExcitationEmissionExcitation) {
 
 TEST_F(FocusScanTest, TheProgressBarCountsEveryStep) {
     for (const auto& [mounts, maximum] : std::vector<std::pair<std::set<qint32>, int>>{{{1, 3}, 20}, {{4}, 7}, {{2}, 7}}) {
-        hub.Mounts = mounts;
+        Fit(mounts);
         int seenMax = -1, lastValue = -1;
         OnYield = [&] {
             if (Shown && Shown->fInput) {
@@ -223,7 +220,7 @@ TEST_F(FocusScanTest, TheProgressBarCountsEveryStep) {
 }
 
 TEST_F(FocusScanTest, RatemetersThatWereOffStayOff) {
-    hub.Mounts = {1};
+    Fit({1});
     w.fRatemetersOn = false;
     Scan();
     EXPECT_EQ(Rates, std::vector<std::string>{"stop"});
@@ -247,10 +244,10 @@ void PrintTo(const MountCase& c, std::ostream* os) { *os << c.Name; }
 class FocusScanMounts : public FocusScanTest, public ::testing::WithParamInterface<MountCase> {};
 
 TEST_P(FocusScanMounts, TakeTheRightMountsOrRefuse) {
-    hub.Mounts = GetParam().Mounts;
+    Fit(GetParam().Mounts);
     Scan();
     std::vector<qint32> moved;
-    for (const std::string& t : hub.Trace) {
+    for (const std::string& t : Steps()) {
         const qint32 m = t.rfind("home ", 0) == 0 ? std::stoi(t.substr(5)) : std::stoi(t.substr(0, t.find('@')));
         if (std::find(moved.begin(), moved.end(), m) == moved.end()) moved.push_back(m);
     }
@@ -281,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(FocusScanTest, TwoEmissionArmsAskWhichOne) {
-    hub.Mounts = {2, 3};
+    Fit({2, 3});
     // Emission 2 (the box's second button); the box takes clicks though the main window is disabled.
     prompt.QueueModal([this](QDialog& box) {
         EXPECT_FALSE(w.isEnabled());
@@ -294,25 +291,25 @@ TEST_F(FocusScanTest, TwoEmissionArmsAskWhichOne) {
     EXPECT_EQ(MovesOf(3).size(), 7u);
 
     // Cancel in the box ends the scan before its window.
-    hub.Trace.clear();
+    hub.Calls.Clear();
     prompt.Clear();
     Shown = nullptr;
     prompt.QueueModal(Ui::Cancel);
     FocusScanRun(w, around).Run();
-    EXPECT_TRUE(hub.Trace.empty());
+    EXPECT_TRUE(Steps().empty());
     EXPECT_EQ(Shown, nullptr);
     EXPECT_TRUE(w.isEnabled());
 }
 
 TEST_F(FocusScanTest, CancelDuringTheEmissionPassKeepsTheExcitationFocus) {
-    hub.Mounts = {1, 2};
+    Fit({1, 2});
     CountsAt = Table(1, {1, 2, 8, 3, 1, 1});
     OnYield = [&] {
-        if (Shown && hub.Pos.count(2) && hub.Pos[2] == 40 && !Shown->fCancel) Shown->CancelClick();
+        if (Shown && hub.Focus.count(2) && hub.Focus[2] == 40 && !Shown->fCancel) Shown->CancelClick();
     };
     Scan();
-    EXPECT_EQ(hub.Pos[1], 40);
-    EXPECT_EQ(hub.Pos[2], 40);
+    EXPECT_EQ(hub.Focus[1], 40);
+    EXPECT_EQ(hub.Focus[2], 40);
     EXPECT_EQ(MovesOf(2).back(), "40");
     EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Focus scan cancelled.")});
     // The counters were reprogrammed: every channel starts afresh.
@@ -321,29 +318,31 @@ TEST_F(FocusScanTest, CancelDuringTheEmissionPassKeepsTheExcitationFocus) {
 }
 
 TEST_F(FocusScanTest, CancelWhileHomingLeavesTheRatemetersAlone) {
-    hub.Mounts = {1};
-    hub.OnHome = [this] { Shown->CancelClick(); };
+    Fit({1});
+    hub.OnCommand = [this](const QString& call) {
+        if (CallLog::MemberOf(call) == QLatin1String("FocusCalibrate")) Shown->CancelClick();
+    };
     Scan();
-    EXPECT_EQ(hub.Trace, std::vector<std::string>{"home 1"});
+    EXPECT_EQ(Steps(), std::vector<std::string>{"home 1"});
     EXPECT_TRUE(Rates.empty());
     EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Focus scan cancelled.")});
 }
 
 TEST_F(FocusScanTest, CancelBeforeStartEndsQuietly) {
-    hub.Mounts = {1, 2};
+    Fit({1, 2});
     AtStart = [](FFocusScan& window) { window.CancelClick(); };
     Scan();
-    EXPECT_TRUE(hub.Trace.empty());
+    EXPECT_TRUE(Steps().empty());
     EXPECT_TRUE(Rates.empty());
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(w.isEnabled());
 }
 
 TEST_F(FocusScanTest, ClosingTheWindowBeforeStartEndsTheWait) {
-    hub.Mounts = {1};
+    Fit({1});
     AtStart = [](FFocusScan& window) { window.close(); };
     Scan();
-    EXPECT_TRUE(hub.Trace.empty());
+    EXPECT_TRUE(Steps().empty());
 }
 
 struct CounterCase {
@@ -409,7 +408,7 @@ TEST_F(FocusScanTest, ACounterErrorEndsTheWaitAtOnce) {
 }
 
 TEST_F(FocusScanTest, LampModesAskForTheLampsDirection) {
-    hub.Mounts = {1};
+    Fit({1});
     MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
     board.SetSignalRate(MNIDAQ::ChannelInput(2), 1.0);   // forward
     board.SetSignalRate(MNIDAQ::ChannelInput(1), 0.0);   // reverse
@@ -420,7 +419,7 @@ TEST_F(FocusScanTest, LampModesAskForTheLampsDirection) {
     prompt.QueueModal(Ui::Yes);   // "Forward"
     Scan();
     EXPECT_EQ(prompt.Asks().front().Text, QStringLiteral("Lamp Mode"));
-    EXPECT_EQ(hub.Pos[1], 60);
+    EXPECT_EQ(hub.Focus[1], 60);
     EXPECT_EQ(syncStarts, 1);
     EXPECT_EQ(syncStops, 1);
 
@@ -428,17 +427,17 @@ TEST_F(FocusScanTest, LampModesAskForTheLampsDirection) {
     prompt.Clear();
     prompt.QueueModal(Ui::No);
     Scan();
-    EXPECT_EQ(hub.Pos[1], 0);
+    EXPECT_EQ(hub.Focus[1], 0);
 }
 
 TEST_F(FocusScanTest, PulsedModesWarnAndMayBeCancelled) {
-    hub.Mounts = {1};
+    Fit({1});
     MGlobals::CurrentMode = MGlobals::EMode::MCS;
     w.iMCSMode = 1;
     prompt.QueueMsgBox(Ui::Cancel);
     FocusScanRun(w, around).Run();
     EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Your excitation source will be pulsed for the duration of the focus scan.")});
-    EXPECT_TRUE(hub.Trace.empty());
+    EXPECT_TRUE(Steps().empty());
 
     // With the sync output running between sweeps anyway there is nothing to warn about.
     prompt.Clear();

@@ -7,7 +7,7 @@ namespace {
 using Trace = std::vector<std::string>;
 
 TEST_F(SelectionTest, ResetCallsTheOutsideProceduresInOrder) {
-    hubValid = true;
+    HubValid(true);
     tacPresent = true;
     // An MCS group from the outgoing measurement: it goes after the rate meters are set and
     // before the hub's nodes come; the hub's line is shown once they are there.
@@ -19,7 +19,8 @@ TEST_F(SelectionTest, ResetCallsTheOutsideProceduresInOrder) {
         Note("SetRatemeterChannels(" + c.toStdString() + ")");
         mcsAtRates = w.HardwareTree().Exists(QStringLiteral("MCS"));
     };
-    instruments.Hub.onDisplay = [&] {
+    instruments.Hub.OnCommand = [&](const QString& call) {
+        if (CallLog::MemberOf(call) != QLatin1String("DisplayStatusMessage")) return;
         Note("DisplayStatusMessage");
         hubNodesAtLine = HubNodes();
     };
@@ -112,7 +113,7 @@ TEST_F(SelectionTest, ResetTwiceKeepsOneOfEachHubNodeAndIgnoresRefusedAdditions)
 
     // Without the hub node every addition is refused; the reset still finishes.
     w.HardwareTree().Remove(QStringLiteral("KVHUB"));
-    hubValid = true;
+    HubValid(true);
     tacRangeStr = QStringLiteral("50ns");
     trace.clear();
     w.MeasurementInit();

@@ -83,8 +83,8 @@ TEST_F(SelectionTest, LifetimeBuildsPromptAndDecayWithThePresetsAndTools) {
     Save("Settings\\TCSPC", "PeakPreset", 10000);
     Save("Settings\\MCS", "W", 7);
     // A hub with the time expander: the mode's hardware tree gets the expander's node.
-    hubValid = true;
-    instruments.Hub.BiasedAmp = true;
+    HubValid(true);
+    instruments.Hub.AmpPresent = true;
     Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
 

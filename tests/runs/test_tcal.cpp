@@ -88,11 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SelectionTest, ShowBiasAmpLimitsPlacesBothMarkersOnlyWithAHub) {
     graph.AddPlot();
-    hubValid = false;
+    HubValid(false);
     w.ShowBiasAmpLimits();
     EXPECT_EQ(graph.XAxis().ValuePairCount(), 0);
 
-    hubValid = true;
+    HubValid(true);
     Save("KVHub\\BiasedAmp", "LoPercent", 25);
     Save("KVHub\\BiasedAmp", "HiPercent", 75);
     const double n = card->DataSize();

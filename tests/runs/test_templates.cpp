@@ -43,8 +43,9 @@ const QStringList kSaved{
 
 // What loading kSaved does to the instrument, in the order it moves.
 const std::vector<std::string> kApplied{
-    "SetEnabled(1,True)", "SetPosValue(1,350)", "SetShutter(1,2)", "SetShutter(2,3)", "SetPosValue(4,45.5)",
-    "SetPosValue(5,0)",   "SetPosValue(7,3)",        "BVRate=500000", "BVDelay=12", "BVSyncInternal=False", "TACRange=2,4", "NsDelay=30",
+    "SetEnabled(1,True)", "SetPosValue(1,350)", "SetShutter(1,2)",          "SetShutter(2,3)",
+    "SetPosValue(4,45.5)", "SetPosValue(5,0)",  "SetPosValue(7,3)",         "SetBVRate(500000)",
+    "SetBVDelay(12)",     "SetBVSyncInternal(False)", "SetTACRange(2,4)",   "SetNsDelay(30)",
 };
 
 QByteArray Bytes(const QStringList& lines) {
@@ -103,13 +104,13 @@ protected:
         Place({{1, DevicePos::Integer(350)}, {2, DevicePos::Integer(600)}, {4, DevicePos::Single(45.5f)},
                {5, DevicePos::Single(0.0f)}, {7, DevicePos::Integer(3)}});
         Monos(true, 2, false, 3);
-        TemplateHub& h = hub();
+        FakeKVHub& h = hub();
         h.Rate = 500000;
-        h.LedDelay = 12;
+        h.BVDelayNs = 12;
         h.SyncInternal = false;
-        h.Range = 2;
+        h.RangeCode = 2;
         h.Mul = 4;
-        h.Ns = 30;
+        h.CoaxNs = 30;
     }
 
     // Every value kSaved restores set to something else; monochromator 2, off in the template,
@@ -120,13 +121,13 @@ protected:
         Place({{1, DevicePos::Integer(500)}, {2, DevicePos::Integer(600)}, {4, DevicePos::Single(10.0f)},
                {5, DevicePos::Single(90.0f)}, {7, DevicePos::Integer(1)}});
         Monos(false, 1, false, 1);
-        TemplateHub& h = hub();
+        FakeKVHub& h = hub();
         h.Rate = 1000000;
-        h.LedDelay = 0;
+        h.BVDelayNs = 0;
         h.SyncInternal = true;
-        h.Range = 1;
+        h.RangeCode = 1;
         h.Mul = 1;
-        h.Ns = 0;
+        h.CoaxNs = 0;
         trace.clear();
     }
 
@@ -292,26 +293,26 @@ TEST_F(Templates, ASwitchedOffMonochromatorOnlyGetsItsShutter) {
 }
 
 TEST_F(Templates, BoardsTheInstrumentLacksAreReadButNotSet) {
-    hub().Brevita = hub().Tac = hub().Delays = false;
+    hub().Brevita = hub().TAC = hub().Delays = false;
     LoadLeavesInstrumentAlone(kSaved);
     const std::vector<std::string> devicesOnly(kApplied.begin(), kApplied.begin() + 7);
     EXPECT_EQ(trace, devicesOnly);
 
     // A template saved before any TAC range was set loads too, leaving the TAC as it is.
-    hub().Brevita = hub().Tac = hub().Delays = true;
+    hub().Brevita = hub().TAC = hub().Delays = true;
     QStringList lines = kSaved;
     lines[21] = QStringLiteral("TACRange:0");
     lines[22] = QStringLiteral("TACMul:0");
     LoadLeavesInstrumentAlone(lines);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "TACRange=2,4"), 0);
-    EXPECT_EQ(trace.back(), "NsDelay=30");
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "SetTACRange(2,4)"), 0);
+    EXPECT_EQ(trace.back(), "SetNsDelay(30)");
 }
 
 // The TAC codes mean nothing to the hub's TDC card, which has its own time ranges.
 TEST_F(Templates, TheTDCCardKeepsItsTimeRange) {
     MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("DAQCard"), QStringLiteral("Type"), DAQCardType::TDC);
     LoadLeavesInstrumentAlone(kSaved);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "TACRange=2,4"), 0);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "SetTACRange(2,4)"), 0);
     EXPECT_EQ(trace.size(), kApplied.size() - 1);
 }
 

@@ -2,7 +2,7 @@
 #include "FNewMeasurement.h"
 #include "ICelvista.h"
 #include "FakeDevices.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "FakeTavorin.h"
 #include "ITavorin.h"
 #include "ITempControl.h"
@@ -322,18 +322,6 @@ TEST_F(ChooserDialog, EmptyListKeepsTheInitialTextAndNewDoesNothing) {
 // ---- Gathering the inputs ---------------------------------------------------------------------
 
 // The objects as the main window holds them; each starts from the absent answers.
-class FakeHub : public AbsentKVHub {
-public:
-    bool present = false, brevita = true;
-    int mrvQueries = 0;
-    bool HubPresent() const override { return present; }
-    bool BrevitaPresent() const override { return brevita; }
-    bool MRV_IsPresent() override {
-        ++mrvQueries;
-        return true;
-    }
-};
-
 class FakeRaman : public AbsentCelvista {
 public:
     qint32 RamanType() const override { return 1; }
@@ -352,7 +340,8 @@ TEST_F(ChooserDialog, ReadInputsTakesSettingsAndObjects) {
     MGlobals::SaveSetting(app, QStringLiteral("Settings"), QStringLiteral("P7888Present"), QStringLiteral("True"));
     MGlobals::SaveSetting(app, QStringLiteral("Settings\\FRAP"), QStringLiteral("Activate"), QStringLiteral("True"));
 
-    FakeHub hub;
+    FakeKVHub hub;   // not present; its LED source and detector module would answer
+    hub.Brevita = hub.MRV = true;
     FakeTavorin laser;
     laser.Connected = true;
     FakeDevices devices;   // emission monochromator 1 on the Raman microscope's connector, the turret on the hub's
@@ -384,13 +373,13 @@ TEST_F(ChooserDialog, ReadInputsTakesSettingsAndObjects) {
     EXPECT_TRUE(in.TurretValid);
     EXPECT_FALSE(in.BrevitaPresent);
     EXPECT_FALSE(in.MRVIsPresent);
-    EXPECT_EQ(hub.mrvQueries, 0);   // no query goes to a hub that is not there
+    EXPECT_EQ(hub.Asks.Count(QStringLiteral("MRV_IsPresent")), 0);   // no query goes to a hub that is not there
 
-    hub.present = true;
+    hub.Present = true;
     in = NewMeasurementRule::ReadInputs(s);
     EXPECT_TRUE(in.BrevitaPresent);
     EXPECT_TRUE(in.MRVIsPresent);
-    EXPECT_EQ(hub.mrvQueries, 1);
+    EXPECT_EQ(hub.Asks.Count(QStringLiteral("MRV_IsPresent")), 1);
 }
 
 // The absent objects a build without the drivers hands over read exactly as no objects: a

@@ -11,7 +11,7 @@
 #include "FakeDevices.h"
 #include "IFrameHost.h"
 #include "IInstrumentObjects.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "MGlobals.h"
 #include "MeasurementTree.h"
 #include "StatusPanelBar.h"
@@ -51,18 +51,12 @@ private:
     MeasurementTree& m_tree;
 };
 
-// The hub's time range, as the graph reads it.
-class GraphHub : public AbsentKVHub {
-public:
-    double GetTACRange() override { return RangeNs; }
-    double RangeNs = 0.0;
-};
 class GraphInstruments : public AbsentInstrumentObjects {
 public:
     IDevices* Devices() const override { return &devices; }
     IKVHub* KVHub() const override { return &hub; }
     mutable FakeDevices devices;
-    mutable GraphHub hub;
+    mutable FakeKVHub hub;
 };
 
 class GraphWindowTest : public ::testing::Test {

@@ -6,7 +6,7 @@
 #include "ICelvista.h"
 #include "FakeDevices.h"
 #include "IInstrumentObjects.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "ILightSource.h"
 #include "FakeQV.h"
 #include "FakeTavorin.h"
@@ -31,66 +31,6 @@ public:
         if (Failing.contains(QLatin1String(member)))
             throw AppError(57, QStringLiteral("Fake"), QStringLiteral("%1 failed").arg(QLatin1String(member)));
     }
-};
-
-class FakeHub : public AbsentKVHub, public HwFailing {
-public:
-    explicit FakeHub(HwCalls& c) : calls(c) {}
-    bool HubPresent() const override { return true; }
-    bool fHubIsUSB() const override { return false; }
-    bool TACPresent() const override { return true; }
-    bool SampleThermoPresent() const override { return true; }
-    bool BiasedAmpPresent() const override { return false; }
-    bool BiasedAmpOn() const override { return false; }
-    double GetTACRange() override { return tacRange; }
-    void SetBVPowerOn(bool on) override {
-        calls.Add(QStringLiteral("SetBVPowerOn(%1)").arg(on));
-        bvPowerOn = on;
-    }
-    void Shutdown() override {}
-
-    bool BrevitaPresent() const override {
-        MayFail("BrevitaPresent");
-        return brevitaPresent;
-    }
-    bool BVPowerOn() const override {
-        MayFail("BVPowerOn");
-        return bvPowerOn;
-    }
-    qint32 BVDelay() const override { return bvDelay; }
-    bool HasBVPassword() const override {
-        MayFail("HasBVPassword");
-        return !password.isEmpty();
-    }
-    bool CheckBVPassword(const QString& typed) const override {
-        const_cast<FakeHub*>(this)->calls.Add(QStringLiteral("CheckBVPassword(%1)").arg(typed));
-        return !password.isEmpty() && typed == password;
-    }
-    qint32 NsDelay() const override { return nsDelay; }
-    void SetNsDelay(qint32 ns) override {
-        calls.Add(QStringLiteral("SetNsDelay(%1)").arg(ns));
-        if (duringExchange) duringExchange();   // the hub's wait, with the event loop running
-        nsDelay = ns;
-    }
-    std::function<void()> duringExchange;
-    bool MRV_IsPresent() override { return mrvPresent; }
-    QString GetTACRangeStr() override {
-        MayFail("GetTACRangeStr");
-        return tacRangeStr;
-    }
-    float GetSampleTemp() override {
-        calls.Add(QStringLiteral("GetSampleTemp"));
-        return sampleTemp;
-    }
-    bool SendStringActive() const override { return sendStringActive; }
-
-    HwCalls& calls;
-    double tacRange = 50.0;
-    QString tacRangeStr = QStringLiteral("50ns");
-    bool brevitaPresent = true, bvPowerOn = false, mrvPresent = false, sendStringActive = false;
-    qint32 bvDelay = 12, nsDelay = 0;
-    QString password;   // "" no password
-    float sampleTemp = 0.0f;
 };
 
 class FakeCelvista : public AbsentCelvista, public HwFailing {

@@ -117,6 +117,7 @@ protected:
         WorkingStore::InitDiskStore();
         keeper.Initialise(mtree);
         inst.hub = &hub;
+        LikeTheFixturesHub(hub);
         inst.devices = &devices;
         devices.Calls.Forward = [this](const QString& c) { calls.Add(c); };
         inst.tavorin = &tavorin;
@@ -155,6 +156,16 @@ protected:
         WorkingStore::Release();
         MGlobals::CurrentMode = 0;
         MGlobals::SetProcessEndHook(nullptr);
+    }
+
+    // A hub that answers, with its TAC board at 50 ns, its sample thermometer and the LED
+    // source (sync delay 12 ns, off, no password); its commands go into the calls.
+    void LikeTheFixturesHub(FakeKVHub& h) {
+        h.Present = h.TAC = h.Thermo = h.Brevita = true;
+        h.RangeNs = 50.0;
+        h.RangeStr = QStringLiteral("50ns");
+        h.BVDelayNs = 12;
+        h.Calls.Forward = [this](const QString& c) { calls.Add(c); };
     }
 
     // A card of the type (99 simulated, 4 the hub's TDC card over HwRecordingTDC).
@@ -209,7 +220,7 @@ protected:
     Ui::ScriptedPrompt prompt;
     AFMain w;
     HwCalls calls;
-    FakeHub hub{calls};
+    FakeKVHub hub;
     FakeDevices devices;
     FakeTavorin tavorin;
     FakeQV qv;

@@ -15,7 +15,7 @@
 #include "ICelvista.h"
 #include "FakeDevices.h"
 #include "IInstrumentObjects.h"
-#include "IKVHub.h"
+#include "FakeKVHub.h"
 #include "ILightSource.h"
 #include "FakeQV.h"
 #include "FakeTavorin.h"
@@ -36,56 +36,6 @@
 
 struct HwFatal {
     int code;
-};
-
-// A device that stops answering: the members named in Failing raise the program's error.
-struct HwTreeFailing {
-    QSet<QString> Failing;
-    void MayFail(const char* member) const {
-        if (Failing.contains(QLatin1String(member)))
-            throw AppError(57, QStringLiteral("Fake"), QStringLiteral("%1 failed").arg(QLatin1String(member)));
-    }
-};
-
-class HwFakeHub : public AbsentKVHub, public HwTreeFailing {
-public:
-    bool HubPresent() const override { return Present; }
-    bool fHubIsUSB() const override { return USB; }
-    bool TACPresent() const override { return TAC; }
-    bool SampleThermoPresent() const override { return false; }
-    bool BiasedAmpPresent() const override { return AmpPresent; }
-    bool BiasedAmpOn() const override { return AmpOn; }
-    double GetTACRange() override { return RangeNs; }
-    void SetBVPowerOn(bool on) override { BVOn = on; }
-    void Shutdown() override {}
-    bool BrevitaPresent() const override { return Brevita; }
-    bool BVPowerOn() const override { return BVOn; }
-    qint32 BVDelay() const override { return BVDelayNs; }
-    qint32 NsDelay() const override { return CoaxNs; }
-    bool MRV_IsPresent() override { return MRV; }
-    QString GetTACRangeStr() override {
-        MayFail("GetTACRangeStr");
-        return RangeStr;
-    }
-    bool HubValid() const override { return Valid; }
-    bool DelaysPresent() const override { return Delays; }
-    QString GetBVRateStr() override { return BVRate; }
-    bool AnyFocusPresent() const override { return !Focus.empty(); }
-    bool FocusPresent(qint32 mount) const override { return Focus.count(mount) > 0; }
-    float FocusPos(qint32 mount) const override { return Focus.count(mount) ? Focus.at(mount) : 0.0f; }
-    bool Stir_IsPresent(qint32 stirrer) override {
-        ++StirQuestions;
-        return stirrer == -1 && Stirrers;
-    }
-    void SetBiasedAmpOn(bool on) override { AmpOn = on; }
-
-    bool Present = true, Valid = true, USB = false, TAC = true, Delays = true, Brevita = true, BVOn = false, MRV = false;
-    bool Stirrers = false, AmpPresent = false, AmpOn = false;
-    double RangeNs = 50.0;
-    QString RangeStr = QStringLiteral("50ns"), BVRate = QStringLiteral("1MHz");
-    qint32 BVDelayNs = 20, CoaxNs = 12;
-    std::map<qint32, float> Focus;
-    int StirQuestions = 0;
 };
 
 class HwFakeCelvista : public AbsentCelvista {
@@ -130,7 +80,15 @@ public:
 
 class HwFakeInstruments : public AbsentInstrumentObjects {
 public:
+    // A valid hub with its TAC board at 50 ns, its delay board (coaxial delay 12 ns) and the LED
+    // source (1 MHz, sync delay 20 ns, off).
     HwFakeInstruments() {
+        Hub.Present = Hub.Valid = Hub.TAC = Hub.Delays = Hub.Brevita = true;
+        Hub.RangeNs = 50.0;
+        Hub.RangeStr = QStringLiteral("50ns");
+        Hub.BVRateText = QStringLiteral("1MHz");
+        Hub.BVDelayNs = 20;
+        Hub.CoaxNs = 12;
         Laser.StatusText = QStringLiteral("Ready");
         Laser.DelaySteps = 5;
         Optics.SCDName = QStringLiteral("R928");
@@ -143,7 +101,7 @@ public:
     ICelvista* Celvista() const override { return RamanOn ? &Raman : nullptr; }
     ILightSource* LightSource() const override { return &Light; }
 
-    mutable HwFakeHub Hub;
+    mutable FakeKVHub Hub;
     mutable FakeDevices Registry;
     mutable FakeTavorin Laser;
     mutable FakeQV Optics;

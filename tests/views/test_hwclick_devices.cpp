@@ -18,10 +18,10 @@ void AddBrevita(HardwareTreeModel& t, bool on) {
 
 TEST_F(HwClickTest, LedOutputSwitchesOffWithoutAnyQuestion) {
     AddBrevita(w.HardwareTree(), true);
-    hub.bvPowerOn = true;
-    hub.password = QStringLiteral("secret");
+    hub.BVOn = true;
+    hub.Password = QStringLiteral("secret");
     Click("BVPOWER");
-    EXPECT_FALSE(hub.bvPowerOn);
+    EXPECT_FALSE(hub.BVOn);
     EXPECT_TRUE(prompt.Asks().empty());
     EXPECT_EQ(Text("BVPOWER"), QStringLiteral("Output: Off"));
     EXPECT_EQ(Image("BVPOWER"), QStringLiteral("POWEROFF"));
@@ -30,7 +30,7 @@ TEST_F(HwClickTest, LedOutputSwitchesOffWithoutAnyQuestion) {
 TEST_F(HwClickTest, LedOutputWithoutPasswordSwitchesOnAtOnce) {
     AddBrevita(w.HardwareTree(), false);
     Click("BVPOWER");
-    EXPECT_TRUE(hub.bvPowerOn);
+    EXPECT_TRUE(hub.BVOn);
     EXPECT_TRUE(prompt.Asks().empty());
     EXPECT_EQ(Text("BVPOWER"), QStringLiteral("Output: On"));
     EXPECT_EQ(Image("BVPOWER"), QStringLiteral("POWERON"));
@@ -38,13 +38,13 @@ TEST_F(HwClickTest, LedOutputWithoutPasswordSwitchesOnAtOnce) {
 
 TEST_F(HwClickTest, LedOutputPasswordIsCheckedByTheHub) {
     AddBrevita(w.HardwareTree(), false);
-    hub.password = QStringLiteral("secret");
+    hub.Password = QStringLiteral("secret");
 
     // Wrong password: the output stays off.
     prompt.QueueInput(QStringLiteral("guess"));
     prompt.QueueMsgBox(Ui::OK);
     Click("BVPOWER");
-    EXPECT_FALSE(hub.bvPowerOn);
+    EXPECT_FALSE(hub.BVOn);
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Incorrect password"));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Brevita Password"));
     EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::Critical));
@@ -53,42 +53,41 @@ TEST_F(HwClickTest, LedOutputPasswordIsCheckedByTheHub) {
     prompt.QueueInput(QString());
     prompt.QueueMsgBox(Ui::OK);
     Click("BVPOWER");
-    EXPECT_FALSE(hub.bvPowerOn);
+    EXPECT_FALSE(hub.BVOn);
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("A password is required to turn on the Brevita power"));
     EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::Information));
 
     // Cancel: nothing.
     prompt.QueueInput(std::nullopt);
     Click("BVPOWER");
-    EXPECT_FALSE(hub.bvPowerOn);
+    EXPECT_FALSE(hub.BVOn);
 
     // The right one.
     prompt.QueueInput(QStringLiteral("secret"));
     Click("BVPOWER");
-    EXPECT_TRUE(hub.bvPowerOn);
+    EXPECT_TRUE(hub.BVOn);
     EXPECT_EQ(Text("BVPOWER"), QStringLiteral("Output: On"));
-    EXPECT_EQ(calls.list.filter(QStringLiteral("CheckBVPassword")),
-              QStringList({"CheckBVPassword(guess)", "CheckBVPassword(secret)"}));
+    EXPECT_EQ(hub.Asks.Of(QStringLiteral("CheckBVPassword")), QStringList({"CheckBVPassword(guess)", "CheckBVPassword(secret)"}));
 }
 
 TEST_F(HwClickTest, LedOutputPasswordGoesToTheLedWindowWhenThereIsOne) {
     AddBrevita(w.HardwareTree(), false);
-    hub.password = QStringLiteral("secret");
+    hub.Password = QStringLiteral("secret");
     qint32 focus = -1;
     w.HardwareClickProcs.ShowBrevita = [&](qint32 f) { focus = f; };
     Click("BVPOWER");
     EXPECT_EQ(focus, 1);
     EXPECT_TRUE(prompt.Asks().empty());
-    EXPECT_FALSE(hub.bvPowerOn);
+    EXPECT_FALSE(hub.BVOn);
 }
 
 TEST_F(HwClickTest, LongTDCRangeReplacesTheLedGroupByTheFlashGroupOnce) {
     MakeCard(DAQCardType::TDC);
     tdc->sweeps = 25;
     AddBrevita(w.HardwareTree(), true);
-    hub.bvPowerOn = true;
-    hub.tacRange = 200000.0;
-    hub.tacRangeStr = QStringLiteral("200us");
+    hub.BVOn = true;
+    hub.RangeNs = 200000.0;
+    hub.RangeStr = QStringLiteral("200us");
     int shown = 0;
     bool syncUnloaded = false;
     w.HardwareClickProcs.ShowTACRange = [&] { ++shown; };
@@ -97,7 +96,7 @@ TEST_F(HwClickTest, LongTDCRangeReplacesTheLedGroupByTheFlashGroupOnce) {
     Click("TACRANGE");
     HardwareTreeModel& t = w.HardwareTree();
     EXPECT_EQ(shown, 1);
-    EXPECT_FALSE(hub.bvPowerOn);
+    EXPECT_FALSE(hub.BVOn);
     EXPECT_FALSE(t.Exists(QStringLiteral("BREVITA")));
     EXPECT_TRUE(t.Exists(QStringLiteral("CHROMIVO")));
     EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 200us"));
@@ -114,8 +113,8 @@ TEST_F(HwClickTest, LongTDCRangeReplacesTheLedGroupByTheFlashGroupOnce) {
     EXPECT_EQ(t.Children(QStringLiteral("KVHUB")).filter(QStringLiteral("TDCMCS")).size(), 1);
 
     // Back to a TCSPC range: the sweeps node and the flash group go, the LED group returns.
-    hub.tacRange = 50.0;
-    hub.tacRangeStr = QStringLiteral("50ns");
+    hub.RangeNs = 50.0;
+    hub.RangeStr = QStringLiteral("50ns");
     Click("TACRANGE");
     EXPECT_FALSE(t.Exists(QStringLiteral("TDCMCS")));
     EXPECT_FALSE(t.Exists(QStringLiteral("CHROMIVO")));
@@ -136,7 +135,7 @@ TEST_F(HwClickTest, TDCRangeCaptionFollowsTheLaserWhenItSetTheRange) {
 
 TEST_F(HwClickTest, TACRangeOnOtherCardsOnlyRewritesTheCaption) {
     MakeCard(DAQCardType::Simulated);
-    hub.tacRangeStr = QStringLiteral("2us");
+    hub.RangeStr = QStringLiteral("2us");
     w.HardwareClickProcs.ShowTACRange = [] {};
     Click("TACRANGE");
     EXPECT_EQ(Text("TACRANGE"), QStringLiteral("TAC Range: 2us"));
@@ -336,7 +335,7 @@ TEST_F(HwClickTest, DetectorModuleThatIsGoneIsReported) {
     Click("MRV");
     EXPECT_FALSE(shown);
     EXPECT_EQ(Asked(), QStringList({"MsgBox|MRV-04 Control|The MRV-04 detector is no longer attached to the system."}));
-    hub.mrvPresent = true;
+    hub.MRV = true;
     Click("MRV");
     EXPECT_TRUE(shown);
 }

@@ -18,19 +18,19 @@ protected:
 
 TEST_F(FailingClick, LedOutputWhosePasswordCannotBeReadGoesThroughThePasswordWindow) {
     AddNode("BREVITA", "BVPOWER", "Output: Off");
-    hub.password = QString();   // would switch on at once if the hub could say so
+    hub.Password = QString();   // would switch on at once if the hub could say so
     hub.Failing = {QStringLiteral("HasBVPassword")};
     qint32 focus = -1;
     w.HardwareClickProcs.ShowBrevita = [&](qint32 f) { focus = f; };
     Click("BVPOWER");
     EXPECT_EQ(focus, 1);
-    EXPECT_FALSE(hub.bvPowerOn);
+    EXPECT_FALSE(hub.BVOn);
     EXPECT_TRUE(LogText().contains(QStringLiteral("HasBVPassword failed")));
 }
 
 TEST_F(FailingClick, LedOutputWhoseStateCannotBeReadIsLeftAlone) {
     AddNode("BREVITA", "BVPOWER", "Output: On");
-    hub.bvPowerOn = true;
+    hub.BVOn = true;
     hub.Failing = {QStringLiteral("BVPowerOn")};
     Click("BVPOWER");
     EXPECT_TRUE(calls.list.filter(QStringLiteral("SetBVPowerOn")).isEmpty());
@@ -40,18 +40,18 @@ TEST_F(FailingClick, LedOutputWhoseStateCannotBeReadIsLeftAlone) {
     // Readable before the switch and not after it: the switch is made, the caption stays.
     hub.Failing.clear();
     w.HardwareClickProcs.ShowBrevita = nullptr;
-    struct ReadOnce : FakeHub {
-        using FakeHub::FakeHub;
+    struct ReadOnce : FakeKVHub {
         mutable int reads = 0;
         bool BVPowerOn() const override {
             if (++reads > 1) throw AppError(57, QStringLiteral("Fake"), QStringLiteral("BVPowerOn failed"));
-            return bvPowerOn;
+            return FakeKVHub::BVPowerOn();
         }
-    } once{calls};
-    once.bvPowerOn = true;
+    } once;
+    LikeTheFixturesHub(once);
+    once.BVOn = true;
     inst.hub = &once;
     Click("BVPOWER");
-    EXPECT_FALSE(once.bvPowerOn);
+    EXPECT_FALSE(once.BVOn);
     EXPECT_EQ(Text("BVPOWER"), QStringLiteral("Output: On"));
 }
 
@@ -103,7 +103,7 @@ TEST_F(FailingClick, VideoOpensWhenTheRamanTypeCannotBeRead) {
 
 TEST_F(FailingClick, AnyExceptionOfAStepIsSkipped) {
     AddNode("KVHUB", "MRV", "MRV-04");
-    hub.mrvPresent = true;
+    hub.MRV = true;
     w.HardwareClickProcs.ShowMRV = [] { throw std::runtime_error("window failed"); };
     Click("MRV");
     EXPECT_TRUE(LogText().contains(QStringLiteral("window failed")));

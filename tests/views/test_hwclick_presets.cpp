@@ -140,25 +140,26 @@ TEST_F(HwClickTest, PresetBoxRefusesTextThatIsNoNumberAndAsksAgain) {
 }
 
 TEST_F(HwClickTest, NanosecondDelayIsLimitedToTheHubRange) {
-    hub.nsDelay = 12;
+    hub.CoaxNs = 12;
     prompt.QueueInput(QStringLiteral("120"));
     Click("NSDELAY");
     EXPECT_EQ(prompt.LastAsk().DefaultText, QStringLiteral("12"));
-    EXPECT_EQ(hub.nsDelay, 95);
+    EXPECT_EQ(hub.CoaxNs, 95);
     EXPECT_EQ(Text("NSDELAY"), QStringLiteral("Coaxial Delay: 95ns"));
 
     // Too large for an Integer: 0.
     prompt.QueueInput(QStringLiteral("40000"));
     Click("NSDELAY");
-    EXPECT_EQ(hub.nsDelay, 0);
+    EXPECT_EQ(hub.CoaxNs, 0);
     EXPECT_EQ(Text("NSDELAY"), QStringLiteral("Coaxial Delay: 0ns"));
 }
 
 TEST_F(HwClickTest, AClickArrivingDuringAHubExchangeIsRefused) {
-    hub.nsDelay = 12;
+    hub.CoaxNs = 12;
     prompt.QueueInput(QStringLiteral("20"));
     bool busyInside = false;
-    hub.duringExchange = [&] {
+    hub.OnCommand = [&](const QString& call) {
+        if (CallLog::MemberOf(call) != QLatin1String("SetNsDelay")) return;   // the hub's wait
         busyInside = MGlobals::fSystemBusy;
         // The user clicks the delay node again while the hub has not answered yet.
         prompt.QueueMsgBox(Ui::OK);
@@ -197,7 +198,7 @@ TEST_F(HwClickTest, TriggerDelayAndDurationNeverAddUpToMoreThanAPeriod) {
 
 TEST_F(HwClickTest, TriggerPulseOnTheTDCCardReconfiguresItsTiming) {
     MakeCard(DAQCardType::TDC);
-    hub.tacRange = 200000.0;
+    hub.RangeNs = 200000.0;
     w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("CHROMIVO"), QStringLiteral("Excitation: Xe flash"));
     w.HardwareTree().Add(QStringLiteral("CHROMIVO"), QStringLiteral("CVDELAY"), QStringLiteral("Delay: 10%"));
     prompt.QueueInput(QStringLiteral("20"));

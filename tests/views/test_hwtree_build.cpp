@@ -135,7 +135,7 @@ TEST_F(HwTreeBuild, NoHubGivesOpticsAndPresetsOnly) {
 
 TEST_F(HwTreeBuild, HubNodesFollowTheBoardsFocusMountsAndStirrers) {
     objects.Hub.Focus = {{1, 40.0f}, {4, 75.0f}};
-    objects.Hub.Stirrers = true;
+    objects.Hub.Stirrers = {-1};   // the stirrer board
     objects.Hub.MRV = true;
     objects.Hub.Delays = false;
     Build(1);
@@ -148,10 +148,10 @@ TEST_F(HwTreeBuild, HubNodesFollowTheBoardsFocusMountsAndStirrers) {
 
     // A hub that did not answer at start-up: no focus nodes, but the stirrers are still asked.
     objects.Hub.Valid = false;
-    objects.Hub.StirQuestions = 0;
+    objects.Hub.Asks.Clear();
     Build(1);
     EXPECT_EQ(Model().Children(QStringLiteral("MOTOR")), QStringList{QStringLiteral("STIRRERS")});
-    EXPECT_GT(objects.Hub.StirQuestions, 0);
+    EXPECT_GT(objects.Hub.Asks.Count(QStringLiteral("Stir_IsPresent")), 0);
 }
 
 TEST_F(HwTreeBuild, SpectrometerOpticsShutterAndDetector) {

@@ -33,7 +33,7 @@ TEST_F(HwTreeRefresh, CaptionsFollowTheInstrument) {
     objects.Hub.CoaxNs = 30;
     objects.Hub.RangeStr = QStringLiteral("100ns");
     objects.Hub.BVOn = true;
-    objects.Hub.BVRate = QStringLiteral("500KHz");
+    objects.Hub.BVRateText = QStringLiteral("500KHz");
     card->setRTPreset(60);
     w.UpdateHardwareTree();
     EXPECT_EQ(Model().Dump(), QStringLiteral("ROOT | System Hardware | PLUS | \n"

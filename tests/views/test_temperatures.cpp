@@ -59,26 +59,26 @@ TEST_F(TemperatureTest, EachReadingBlinksTheIconWithoutBlocking) {
 TEST_F(TemperatureTest, ThermometerShowsTheSampleTemperatureOrNoReading) {
     StatusPanel& p = Panel("THERMO");
     p.SetVisible(false);
-    hub.sampleTemp = 21.5f;
+    hub.SampleTemp = 21.5f;
     w.tmrSampleThermo_Timer();
     EXPECT_EQ(p.Text(), QStringLiteral(" 21.5 °C "));
     EXPECT_TRUE(p.Visible());
     EXPECT_TRUE(IconIs("THERMO", "TEMP_GREEN"));
     EXPECT_TRUE(w.tmrThermoBlink && w.tmrThermoBlink->isActive());
 
-    hub.sampleTemp = 0.25f;
+    hub.SampleTemp = 0.25f;
     w.tmrSampleThermo_Timer();
     EXPECT_EQ(p.Text(), QStringLiteral(" No reading "));
-    hub.sampleTemp = -0.75f;
+    hub.SampleTemp = -0.75f;
     w.tmrSampleThermo_Timer();
     EXPECT_EQ(p.Text(), QStringLiteral(" -0.75 °C "));
 }
 
 TEST_F(TemperatureTest, ThermometerTickDuringAHubExchangeIsSkipped) {
-    hub.sendStringActive = true;
+    hub.Sending = true;
     Panel("THERMO").SetText(QStringLiteral(" 0 °C "));
     w.tmrSampleThermo_Timer();   // no fatal end: HwFatal would be thrown
-    EXPECT_FALSE(calls.list.contains(QStringLiteral("GetSampleTemp")));
+    EXPECT_FALSE(hub.Asks.Has(QStringLiteral("GetSampleTemp")));
     EXPECT_EQ(Panel("THERMO").Text(), QStringLiteral(" 0 °C "));
     EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tmrSampleThermo_Timer: a hub command exchange is under way")));
 }

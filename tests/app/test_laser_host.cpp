@@ -4,8 +4,7 @@
 // the sample.
 #include "AFMain.h"
 #include "CTavorin.h"
-#include "IInstrumentObjects.h"
-#include "FakeKVHub.h"
+#include "FakeInstrumentObjects.h"
 #include "ILightSource.h"
 #include "SimTavorinDriver.h"
 #include "WindowTDCSurroundings.h"
@@ -58,32 +57,21 @@ TEST(MainWindowObjectsTest, TheLightSourceReadsItsStoredValues) {
     EXPECT_EQ(ls->Delay(), 9);
 }
 
-namespace {
-// The LED source on the hub runs at 250 kHz.
-class LaserInstruments : public AbsentInstrumentObjects {
-public:
-    LaserInstruments() {
-        Hub.Brevita = true;
-        Hub.Rate = 250000;
-    }
-    ITavorin* Tavorin() const override { return Laser; }
-    IKVHub* KVHub() const override { return &Hub; }
-    ITavorin* Laser = nullptr;
-    mutable FakeKVHub Hub;
-};
-} // namespace
-
 // The simulated card's physics asks the window which light excites the sample: the connected
 // laser at its own rate (not an external trigger's), else the LED source while it is on.
 TEST(WindowTDCSurroundingsTest, TheActiveExcitationIsTheLaserElseTheLitLed) {
     TestHome home;
     AFMain window;
-    LaserInstruments instruments;
+    // The hub with its LED source at 250 kHz, and the program's own laser; no device registry.
+    FakeInstrumentObjects instruments;
+    instruments.Hub.Brevita = true;
+    instruments.Hub.Rate = 250000;
+    instruments.Answer.Devices = nullptr;
     window.Instruments = &instruments;
     auto driver = std::make_unique<SimTavorinDriver>();
     SimTavorinDriver* sim = driver.get();
     CTavorin laser(std::move(driver));
-    instruments.Laser = &laser;
+    instruments.Answer.Tavorin = &laser;
     WindowTDCSurroundings around(window);
 
     EXPECT_EQ(around.ActiveExcitation(), ITDCSurroundings::Excitation{}) << "nothing connected, LED off";

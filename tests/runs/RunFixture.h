@@ -12,11 +12,7 @@
 #include "FakeGraph.h"
 #include "ICardEvents.h"
 #include "ICardHost.h"
-#include "FakeDevices.h"
-#include "IInstrumentObjects.h"
-#include "FakeKVHub.h"
-#include "FakeQV.h"
-#include "FakeTavorin.h"
+#include "FakeInstrumentObjects.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
@@ -91,9 +87,6 @@ private:
     std::vector<std::string>& m_trace;
 };
 
-// The instrument as the window reaches it: the optics (only while the card host says they are
-// there) record their shutter, a valid hub at the TAC range set records the clearing of its
-// display, device n stands at 100 n + 0.4, and the laser is as set (not connected at first).
 // Device n stands at 100 n + 0.4, registered or not.
 class RunDevices : public FakeDevices {
 public:
@@ -101,33 +94,6 @@ public:
         FakeDevices::Pos(df);
         return 100.0 * df + 0.4;
     }
-};
-
-class RunInstruments : public AbsentInstrumentObjects {
-public:
-    RunInstruments(std::vector<std::string>& trace, const bool& optics) : m_optics(optics) {
-        Optics.Calls.Forward = [&trace](const QString& call) {
-            if (CallLog::MemberOf(call) == QLatin1String("SetShutter")) trace.push_back("QV." + call.toStdString());
-        };
-        Hub.Valid = true;
-        Hub.Calls.Forward = [&trace](const QString& call) {
-            if (call == QLatin1String("ClearDisplay")) trace.push_back("ClearDisplay");
-        };
-    }
-    IKVHub* KVHub() const override { return &Hub; }
-    IDevices* Devices() const override { return &Positions; }
-    IQV* QV() const override { return m_optics ? &Optics : nullptr; }
-    ITavorin* Tavorin() const override { return &Laser; }
-    QString RateCounterCard() const override { return RateCounter; }
-    QString RateCounter;   // "6602", "TDC" or empty
-
-    mutable FakeQV Optics;
-    mutable FakeKVHub Hub;
-    mutable RunDevices Positions;
-    mutable FakeTavorin Laser;
-
-private:
-    const bool& m_optics;
 };
 
 class RunTest : public ::testing::Test {
@@ -154,6 +120,7 @@ protected:
         keeper.SetItemData(root, r);
 
         w.Commands = &commands;
+        Equip(instruments);
         w.Instruments = &instruments;
     }
     void TearDown() override {
@@ -166,6 +133,21 @@ protected:
         MGlobals::CurrentMode = 0;
         MGlobals::SetProcessEndHook(nullptr);
         Clock::Install(nullptr);
+    }
+
+    // The instrument as the window reaches it: the optics (a test that takes them away tells
+    // the card host too) record their shutter moves in the trace, a valid hub records the clearing of its display
+    // there, device n stands at 100 n + 0.4, and the laser is as set (not connected at first).
+    void Equip(FakeInstrumentObjects& o) {
+        o.Answer.QV = &o.Optics;
+        o.Answer.Devices = &positions;
+        o.Optics.Calls.Forward = [this](const QString& call) {
+            if (CallLog::MemberOf(call) == QLatin1String("SetShutter")) trace.push_back("QV." + call.toStdString());
+        };
+        o.Hub.Valid = true;
+        o.Hub.Calls.Forward = [this](const QString& call) {
+            if (call == QLatin1String("ClearDisplay")) trace.push_back("ClearDisplay");
+        };
     }
 
     CDAQCard& MakeCard(qint32 type = DAQCardType::Simulated) {
@@ -224,7 +206,8 @@ protected:
     CTreeItemStorageIUnknown keeper;
     std::vector<std::string> trace;
     WindowCardHost host{w, trace};
-    RunInstruments instruments{trace, host.optics};
+    RunDevices positions;
+    FakeInstrumentObjects instruments;
     std::unique_ptr<CDAQCard> card;
     qint32 root = 0;
 

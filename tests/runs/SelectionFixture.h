@@ -13,10 +13,7 @@
 #include "HardwareTreeModel.h"
 #include "QuietCardHost.h"
 #include "ICardDriver.h"
-#include "IInstrumentObjects.h"
-#include "FakeKVHub.h"
-#include "FakeQV.h"
-#include "FakeTavorin.h"
+#include "FakeInstrumentObjects.h"
 #include "NullTDCDriver.h"
 #include "MGlobals.h"
 #include "MGlobalsTables.h"
@@ -50,18 +47,6 @@ private:
     qint32 m_rt = 0, m_peak = 0;
 };
 
-// The optics exist only when asked for.
-class SelectionInstruments : public AbsentInstrumentObjects {
-public:
-    IKVHub* KVHub() const override { return &Hub; }
-    IQV* QV() const override { return OpticsOn ? &Optics : nullptr; }
-    ITavorin* Tavorin() const override { return &Laser; }
-    mutable FakeKVHub Hub;
-    mutable FakeQV Optics;
-    mutable FakeTavorin Laser;
-    bool OpticsOn = false;
-};
-
 class SelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,6 +55,7 @@ protected:
         w.TreeModel = &tree;
         w.TreeItemStore = &keeper;
         w.cwgGraph = &graph;
+        instruments.Answer.Devices = nullptr;
         w.Instruments = &instruments;
         instruments.Hub.OnCommand = [this](const QString& call) {
             if (CallLog::MemberOf(call) == QLatin1String("DisplayStatusMessage")) Note("DisplayStatusMessage");
@@ -192,13 +178,14 @@ protected:
     QuietCardHost cardHost{w};
     std::unique_ptr<CDAQCard> card;
 
-    SelectionInstruments instruments;
+    FakeInstrumentObjects instruments;   // hub and laser; the optics exist only when asked for
 
     std::vector<std::string> trace;
     bool& tacPresent = instruments.Hub.TAC;
     double& tacRange = instruments.Hub.RangeNs;
     QString& tacRangeStr = instruments.Hub.RangeStr;
     QString& hubLine = instruments.Hub.DisplayLine;   // the status line the hub shows
+    void OpticsOn(bool on) { instruments.Answer.QV = on ? &instruments.Optics : nullptr; }
     // The hub answers (present and valid) or not.
     void HubValid(bool valid) { instruments.Hub.Present = instruments.Hub.Valid = valid; }
 };

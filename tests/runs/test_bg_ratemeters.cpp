@@ -111,7 +111,7 @@ protected:
         RunTest::SetUp();
         MNIDAQ::InstallBoard(&board);
         MGlobals::CounterBoardDevice = 1;
-        instruments.RateCounter = QStringLiteral("6602");
+        instruments.Answer.RateCounterCard = QStringLiteral("6602");
         MakeCard();
         w.tmrBGRate = &timer;
         w.RatemeterPeriod = 1;
@@ -296,12 +296,6 @@ public:
     float LiveTime() override { return Live; }
 };
 
-// The run's instrument with its hub on USB.
-class UsbInstruments : public RunInstruments {
-public:
-    UsbInstruments(std::vector<std::string>& trace, const bool& optics) : RunInstruments(trace, optics) { Hub.USB = true; }
-};
-
 class HubTDCRates : public RunTest {
 protected:
     void SetUp() override {
@@ -311,7 +305,9 @@ protected:
             tdc = d.get();
             return d;
         });
-        usb.RateCounter = QStringLiteral("TDC");
+        Equip(usb);
+        usb.Hub.USB = true;
+        usb.Answer.RateCounterCard = QStringLiteral("TDC");
         w.Instruments = &usb;
         MakeCard(DAQCardType::TDC);
         ASSERT_NE(tdc, nullptr);
@@ -331,8 +327,7 @@ protected:
         w.tmrBGRate_Timer();
     }
 
-    bool opticsPresent = true;
-    UsbInstruments usb{trace, opticsPresent};
+    FakeInstrumentObjects usb;   // the run's instrument with its hub on USB
     MeterTDC* tdc = nullptr;
     QTimer timer;
 };

@@ -344,6 +344,7 @@ TEST_F(RunTest, RefusedStartClosesTheShutterItOpenedAndChangesNothingElse) {
 
 TEST_F(RunTest, WithoutOpticsARefusedStartMovesNoShutter) {
     host.optics = false;
+    instruments.Answer.QV = nullptr;
     MakeCard(DAQCardType::NoCard);
     AddCurrent(2);
     EXPECT_FALSE(w.StartDAQCard());

@@ -6,9 +6,7 @@
 #include "RunGuard.h"
 #include "HardwareTreeModel.h"
 #include "ICardDriver.h"
-#include "IInstrumentObjects.h"
-#include "FakeKVHub.h"
-#include "FakeTavorin.h"
+#include "FakeInstrumentObjects.h"
 #include "NullTDCDriver.h"
 #include "ToolBarBinding.h"
 #include "VersionInfo.h"
@@ -892,35 +890,24 @@ TEST_F(HostedDispatcherTest, ReverseDataSetsTheWindowsReversedXFlag) {
 
 // ---- The laser's connect command
 
-namespace {
-// A laser driver, and a hub at 50 ns.
-class LaserObjects : public AbsentInstrumentObjects {
-public:
-    LaserObjects() {
-        laser.Driver = true;
-        hub.RangeStr = QStringLiteral("50ns");
-    }
-    ITavorin* Tavorin() const override { return &laser; }
-    IKVHub* KVHub() const override { return &hub; }
-    mutable FakeTavorin laser;
-    mutable FakeKVHub hub;
-};
-} // namespace
-
 TEST_F(DispatcherTest, ConnectingTheLaserShowsItsNodesAndDisconnectingGivesTheRangeBack) {
-    LaserObjects objects;
+    // A laser driver, and a hub at 50 ns; no device registry.
+    FakeInstrumentObjects objects;
+    objects.Laser.Driver = true;
+    objects.Hub.RangeStr = QStringLiteral("50ns");
+    objects.Answer.Devices = nullptr;
     w.Instruments = &objects;
     w.HardwareTree().Add(QString(), QStringLiteral("ROOT"), QStringLiteral("Hardware"));
     w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: 25ns"));
     w.DispatchTool(QStringLiteral("ConnectTavorin"));
-    EXPECT_TRUE(objects.laser.Connected);
+    EXPECT_TRUE(objects.Laser.Connected);
     EXPECT_EQ(BarTool("ConnectTavorin").Caption(), QStringLiteral("Disconnect PDL 800"));
     ASSERT_TRUE(w.HardwareTree().Exists(QStringLiteral("TAVORIN")));
     EXPECT_EQ(w.HardwareTree().Node(QStringLiteral("TAVOPOWER")).Text, QStringLiteral("Enable: Ready"));
 
-    objects.laser.Effective = 25;   // the time-range window set the laser's rate for its range
+    objects.Laser.Effective = 25;   // the time-range window set the laser's rate for its range
     w.DispatchTool(QStringLiteral("ConnectTavorin"));
-    EXPECT_FALSE(objects.laser.Connected);
+    EXPECT_FALSE(objects.Laser.Connected);
     EXPECT_EQ(w.HardwareTree().Node(QStringLiteral("TACRANGE")).Text, QStringLiteral("Measurement Range: 50ns"));
     w.Instruments = nullptr;
 }

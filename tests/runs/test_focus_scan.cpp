@@ -8,8 +8,7 @@
 #include "CounterBoard.h"
 #include "CounterBoardSim.h"
 #include "FFocusScan.h"
-#include "IInstrumentObjects.h"
-#include "FakeKVHub.h"
+#include "FakeInstrumentObjects.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MNIDAQ.h"
@@ -29,13 +28,6 @@ namespace {
 
 using Counts = std::array<qint32, 6>;
 
-class Objects : public AbsentInstrumentObjects {
-public:
-    IKVHub* KVHub() const override { return Hub; }
-    QString RateCounterCard() const override { return QStringLiteral("6602"); }
-    IKVHub* Hub = nullptr;
-};
-
 class FocusScanTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,7 +35,8 @@ protected:
         MNIDAQ::InstallBoard(&board);
         MGlobals::CounterBoardDevice = 1;
         MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
-        objects.Hub = &hub;
+        // The test's hub and the counter board's rates; no device registry, no laser.
+        objects.Answer = {&hub, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, QStringLiteral("6602")};
         w.Instruments = &objects;
         // The count in the one-second gate is the rate of the TCSPC input, scaled by the sample:
         // CountsAt gives it per mount position.
@@ -115,7 +108,7 @@ protected:
     Ui::ScriptedPrompt prompt;
     CounterBoardSim board{1};
     FakeKVHub hub;
-    Objects objects;
+    FakeInstrumentObjects objects;
     AFMain w;
     FocusScanRun::Surroundings around;
     std::function<qint32(const std::map<qint32, qint32>&)> CountsAt = [](const std::map<qint32, qint32>&) { return 0; };
@@ -470,13 +463,13 @@ protected:
         sim->SetFirmwareVersion(QStringLiteral("2.1"));
         sim->SetBoards(true, true, true, true);
         for (qint32 m = 1; m <= 4; ++m) sim->InitFocus(m);
-        objects.Hub = sim.get();
+        objects.Answer.KVHub = sim.get();
         // The sample's light on the TCSPC input, as focused as the simulated lenses make it.
         board.SetSignalRate(MNIDAQ::ChannelInput(3), 20000.0);
         board.SetRateScale(SimFocusPhysics::SampleFactor);
     }
     void TearDown() override {
-        objects.Hub = nullptr;
+        objects.Answer.KVHub = nullptr;
         sim.reset();
         Sim::FocusState::Forget();
         FocusScanTest::TearDown();

@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(RateGateTest, CounterBoardRefreshWaitsForTheGateToFinish) {
-    instruments.RateCounter = QStringLiteral("6602");
+    instruments.Answer.RateCounterCard = QStringLiteral("6602");
     ArmGate();
     // Half-way through the gate the counts are not whole yet: no refresh, and the request is
     // used up (the next rate tick asks again).
@@ -80,7 +80,7 @@ TEST_F(RateGateTest, CounterBoardRefreshWaitsForTheGateToFinish) {
 }
 
 TEST_F(RateGateTest, HubTDCCardRefreshesAtEveryRequestWithoutAskingTheBoard) {
-    instruments.RateCounter = QStringLiteral("TDC");
+    instruments.Answer.RateCounterCard = QStringLiteral("TDC");
     ArmGate();   // a gate the TDC card's rates do not wait for
     for (int i = 0; i < 3; ++i) DueTick();
     EXPECT_EQ(updates, 3);

@@ -195,7 +195,7 @@ TEST_F(SelectionTest, AnUnknownCaptionLeavesModeZeroAndAnEmptyTree) {
 }
 
 TEST_F(SelectionTest, TheLampQuestionComesWithTheXenonLampOn) {
-    instruments.OpticsOn = true;
+    OpticsOn(true);
     bool& xe = instruments.Optics.Xe;
     // Each move of the phosphorescence lamp mirror.
     const auto phos = [this] { return instruments.Optics.Calls.Of(QStringLiteral("SetPhosLampIn")); };
@@ -229,7 +229,7 @@ TEST_F(SelectionTest, TheLampQuestionComesWithTheXenonLampOn) {
     EXPECT_EQ(phos(), QStringList{"SetPhosLampIn(False)"});
 
     // Without the optics there is neither a question nor a mirror to move.
-    instruments.OpticsOn = false;
+    OpticsOn(false);
     xe = true;
     instruments.Optics.Calls.Clear();
     Choose(MeasurementCaptions::Lifetime);
@@ -240,7 +240,7 @@ TEST_F(SelectionTest, TheLampQuestionComesWithTheXenonLampOn) {
 }
 
 TEST_F(SelectionTest, SteadyStateNeverAsksAboutTheLamp) {
-    instruments.OpticsOn = true;
+    OpticsOn(true);
     instruments.Optics.Xe = true;
     Choose(MeasurementCaptions::SteadyState);
     prompt.QueueMsgBox(Ui::OK);   // the "not in this build" box, if any

@@ -8,10 +8,8 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FakeGraph.h"
-#include "FakeDevices.h"
 #include "IFrameHost.h"
-#include "IInstrumentObjects.h"
-#include "FakeKVHub.h"
+#include "FakeInstrumentObjects.h"
 #include "MGlobals.h"
 #include "MeasurementTree.h"
 #include "StatusPanelBar.h"
@@ -51,13 +49,6 @@ private:
     MeasurementTree& m_tree;
 };
 
-class GraphInstruments : public AbsentInstrumentObjects {
-public:
-    IDevices* Devices() const override { return &devices; }
-    IKVHub* KVHub() const override { return &hub; }
-    mutable FakeDevices devices;
-    mutable FakeKVHub hub;
-};
 
 class GraphWindowTest : public ::testing::Test {
 protected:
@@ -71,6 +62,7 @@ protected:
         w->cwgGraph = &g;
         w->TreeItemStore = &keeper;
         w->TreeModel = &tree;
+        instruments.Answer.Tavorin = nullptr;
         w->Instruments = &instruments;
         w->fAllTraces = false;
         w->AddAllPlots();
@@ -112,7 +104,7 @@ protected:
     GraphFrameHost host{tree};
     FakeGraph g;
     CTreeItemStorageIUnknown keeper;
-    GraphInstruments instruments;
+    FakeInstrumentObjects instruments;   // the registry's monochromators and the hub's time range
     std::unique_ptr<AFMain> w;
     TCalTableScope tcal{{}, 0};
 };

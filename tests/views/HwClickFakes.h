@@ -5,7 +5,7 @@
 #include "AppError.h"
 #include "ICelvista.h"
 #include "FakeDevices.h"
-#include "IInstrumentObjects.h"
+#include "FakeInstrumentObjects.h"
 #include "FakeKVHub.h"
 #include "ILightSource.h"
 #include "FakeQV.h"
@@ -98,21 +98,3 @@ public:
     bool raiseTarget = true;
 };
 
-class FakeInstruments : public AbsentInstrumentObjects {
-public:
-    IKVHub* KVHub() const override { return hub; }
-    IDevices* Devices() const override { return devices; }
-    ITavorin* Tavorin() const override { return tavorin; }
-    IQV* QV() const override { return qv; }
-    ICelvista* Celvista() const override { return celvista; }
-    ITempControl* TempControl() const override { return temp; }
-    ILightSource* LightSource() const override { return light; }
-
-    IKVHub* hub = nullptr;
-    IDevices* devices = nullptr;
-    ITavorin* tavorin = nullptr;
-    IQV* qv = nullptr;
-    ICelvista* celvista = nullptr;
-    ITempControl* temp = nullptr;
-    ILightSource* light = nullptr;
-};

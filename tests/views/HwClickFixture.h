@@ -116,21 +116,19 @@ protected:
         MGlobals::SetProcessEndHook([](int code) { throw HwFatal{code}; });
         WorkingStore::InitDiskStore();
         keeper.Initialise(mtree);
-        inst.hub = &hub;
+        // Every object there; their commands go into the calls.
         LikeTheFixturesHub(hub);
-        inst.devices = &devices;
         devices.Calls.Forward = [this](const QString& c) { calls.Add(c); };
-        inst.tavorin = &tavorin;
         tavorin.Name = QStringLiteral("PDL");
         tavorin.DelaySteps = 7;
         tavorin.Calls.Forward = [this](const QString& c) { calls.Add(QStringLiteral("Tavorin.") + c); };
-        inst.qv = &qv;
         qv.SCDName = QStringLiteral("S1");
         qv.Limit = 1000;
         qv.Calls.Forward = [this](const QString& c) { calls.Add(QStringLiteral("QV.") + c); };
-        inst.celvista = &celvista;
-        inst.temp = &temp;
-        inst.light = &light;
+        inst.Answer.QV = &qv;
+        inst.Answer.Celvista = &celvista;
+        inst.Answer.TempControl = &temp;
+        inst.Answer.LightSource = &light;
         w.Instruments = &inst;
         MGlobals::CurrentMode = 1;
         // A small tree: the acquisition group with its presets and a few optics nodes.
@@ -220,14 +218,14 @@ protected:
     Ui::ScriptedPrompt prompt;
     AFMain w;
     HwCalls calls;
-    FakeKVHub hub;
-    FakeDevices devices;
-    FakeTavorin tavorin;
-    FakeQV qv;
+    FakeInstrumentObjects inst;
+    FakeKVHub& hub = inst.Hub;
+    FakeDevices& devices = inst.Registry;
+    FakeTavorin& tavorin = inst.Laser;
+    FakeQV& qv = inst.Optics;
     FakeCelvista celvista{calls};
     FakeTempControl temp;
     FakeLightSource light;
-    FakeInstruments inst;
     MeasurementTree mtree;
     CTreeItemStorageIUnknown keeper;
     FakeGraph graph;

@@ -14,7 +14,7 @@
 #include "QuietCardHost.h"
 #include "ICelvista.h"
 #include "FakeDevices.h"
-#include "IInstrumentObjects.h"
+#include "FakeInstrumentObjects.h"
 #include "FakeKVHub.h"
 #include "ILightSource.h"
 #include "FakeQV.h"
@@ -78,40 +78,6 @@ public:
     bool DelayOn = true, DurationOn = true, RateOn = false;
 };
 
-class HwFakeInstruments : public AbsentInstrumentObjects {
-public:
-    // A valid hub with its TAC board at 50 ns, its delay board (coaxial delay 12 ns) and the LED
-    // source (1 MHz, sync delay 20 ns, off).
-    HwFakeInstruments() {
-        Hub.Present = Hub.Valid = Hub.TAC = Hub.Delays = Hub.Brevita = true;
-        Hub.RangeNs = 50.0;
-        Hub.RangeStr = QStringLiteral("50ns");
-        Hub.BVRateText = QStringLiteral("1MHz");
-        Hub.BVDelayNs = 20;
-        Hub.CoaxNs = 12;
-        Laser.StatusText = QStringLiteral("Ready");
-        Laser.DelaySteps = 5;
-        Optics.SCDName = QStringLiteral("R928");
-        Optics.Bias = 950;
-    }
-    IKVHub* KVHub() const override { return HubOn ? &Hub : nullptr; }
-    IDevices* Devices() const override { return &Registry; }
-    ITavorin* Tavorin() const override { return RealLaser ? RealLaser : &Laser; }
-    IQV* QV() const override { return QVOn ? &Optics : nullptr; }
-    ICelvista* Celvista() const override { return RamanOn ? &Raman : nullptr; }
-    ILightSource* LightSource() const override { return &Light; }
-
-    mutable FakeKVHub Hub;
-    mutable FakeDevices Registry;
-    mutable FakeTavorin Laser;
-    mutable FakeQV Optics;
-    mutable HwFakeCelvista Raman;
-    mutable HwFakeLightSource Light;
-    // A laser object of the program's own in place of the fake (not owned).
-    ITavorin* RealLaser = nullptr;
-    bool HubOn = true, QVOn = false, RamanOn = false;
-};
-
 // The least a simulated card needs of its window.
 // The tree's tests show every trace.
 class HwCardHost : public QuietCardHost {
@@ -134,6 +100,21 @@ protected:
         w.TreeModel = &tree;
         w.TreeItemStore = &keeper;
         w.cwgGraph = &graph;
+        // A valid hub with its TAC board at 50 ns, its delay board (coaxial delay 12 ns) and the
+        // LED source (1 MHz, sync delay 20 ns, off); a laser that reads "Ready" with a delay of
+        // 5; optics with an R928 at 950 V (switched in by the tests); the light source.
+        FakeKVHub& hub = objects.Hub;
+        hub.Present = hub.Valid = hub.TAC = hub.Delays = hub.Brevita = true;
+        hub.RangeNs = 50.0;
+        hub.RangeStr = QStringLiteral("50ns");
+        hub.BVRateText = QStringLiteral("1MHz");
+        hub.BVDelayNs = 20;
+        hub.CoaxNs = 12;
+        objects.Laser.StatusText = QStringLiteral("Ready");
+        objects.Laser.DelaySteps = 5;
+        objects.Optics.SCDName = QStringLiteral("R928");
+        objects.Optics.Bias = 950;
+        objects.Answer.LightSource = &light;
         w.Instruments = &objects;
         root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("Lifetime"), QStringLiteral("TICK"));
         MGlobals::CurrentMode = 0;
@@ -198,6 +179,8 @@ protected:
     std::unique_ptr<CDAQCard> card;
     MeasurementTree tree;
     CTreeItemStorageIUnknown keeper;
-    HwFakeInstruments objects;
+    FakeInstrumentObjects objects;
+    HwFakeCelvista raman;   // answered by the objects when a test puts it there
+    HwFakeLightSource light;
     qint32 root = 0;
 };

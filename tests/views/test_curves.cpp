@@ -1,8 +1,7 @@
 // Curve operations of the main window: the width at half maximum, the reversal of every curve,
 // the peak normalisation of (gated) steady-state spectra and the processed steady-state display.
 #include "TreeViewsFixture.h"
-#include "IInstrumentObjects.h"
-#include "IQV.h"
+#include "FakeInstrumentObjects.h"
 #include "MGlobalsRoutines.h"
 #include "VbTable.h"
 #include <QFile>
@@ -28,19 +27,11 @@ VbTable<qint32> Spectrum(std::initializer_list<qint32> counts)
     return s;
 }
 
-// The instrument objects with or without the spectrometer optics (only whether they exist
-// is read here).
-class CurvesInstruments : public AbsentInstrumentObjects {
-public:
-    IQV* QV() const override { return opticsPresent ? &optics : nullptr; }
-    mutable AbsentQV optics;
-    bool opticsPresent = false;
-};
-
 class CurvesTest : public TreeFixture {
 protected:
     void SetUp() override {
         TreeFixture::SetUp();
+        instruments.Answer = {};   // nothing until a test puts the optics in
         w.Instruments = &instruments;
     }
     void TearDown() override {
@@ -66,7 +57,9 @@ protected:
         return prompt.LastAsk();
     }
 
-    CurvesInstruments instruments;
+    // The instrument objects with or without the spectrometer optics (only whether they exist
+    // is read here).
+    FakeInstrumentObjects instruments;
 };
 
 // ---------------------------------------------------------------- FwHm
@@ -252,7 +245,7 @@ TEST_F(CurvesTest, PeakNormSteadyStateOnAndOff)
     w.hCurrentItem = a;
     std::vector<qint32> redrawn;
     w.TreeProcs.ItemViews[QStringLiteral("HandleSSClick")] = [&](qint32 h, bool) { redrawn.push_back(h); };
-    instruments.opticsPresent = true;
+    instruments.Answer.QV = &instruments.Optics;
     graph.YAxis().SetLog(true);
 
     w.PeakNormHandler();

@@ -90,7 +90,7 @@ struct ZoomCase {
 
 TEST_F(GraphScaling, ZoomFullSetsTheModesXRangeAndRescalesY) {
     host.DataSize = 4096;
-    instruments.devices.MaxMono = 900.0;
+    instruments.Registry.MaxMono = 900.0;
     w->GraphProcs.TRESDecayUBound = [] { return 256; };
     w->lFMCS_Range = 512;
     auto item = AddItem(1, {5, 1000, 7});

@@ -49,7 +49,7 @@ TEST_F(FailingClick, LedOutputWhoseStateCannotBeReadIsLeftAlone) {
     } once;
     LikeTheFixturesHub(once);
     once.BVOn = true;
-    inst.hub = &once;
+    inst.Answer.KVHub = &once;
     Click("BVPOWER");
     EXPECT_FALSE(once.BVOn);
     EXPECT_EQ(Text("BVPOWER"), QStringLiteral("Output: On"));

@@ -120,7 +120,7 @@ TEST_F(HwTreeBuild, TacRangeAboveTheTcspcRangesSwapsTheLedGroupForChromivo) {
 }
 
 TEST_F(HwTreeBuild, NoHubGivesOpticsAndPresetsOnly) {
-    objects.HubOn = false;
+    objects.Answer.KVHub = nullptr;
     Place({{1, 350.0}, {2, 450.5}, {4, 0.0}, {7, 2.0}});
     EXPECT_EQ(Build(1), QStringLiteral("ROOT | System Hardware | PLUS | \n"
                                        "  MOTOR | Optics | PLUS | \n"
@@ -155,7 +155,7 @@ TEST_F(HwTreeBuild, HubNodesFollowTheBoardsFocusMountsAndStirrers) {
 }
 
 TEST_F(HwTreeBuild, SpectrometerOpticsShutterAndDetector) {
-    objects.QVOn = true;
+    objects.Answer.QV = &objects.Optics;
     Build(0);
     EXPECT_FALSE(Model().Exists(QStringLiteral("QVSHUTTER"))) << "no monochromator registered";
     Place({{2, 500.0}});
@@ -168,11 +168,11 @@ TEST_F(HwTreeBuild, SpectrometerOpticsShutterAndDetector) {
 }
 
 TEST_F(HwTreeBuild, RamanSystemWithOneSlitAndOneGrating) {
-    objects.RamanOn = true;
-    objects.Raman.Slits = 1;
-    objects.Raman.Gratings = 1;
-    objects.Raman.Holes = 1;
-    objects.Raman.Edges = 2;
+    objects.Answer.Celvista = &raman;
+    raman.Slits = 1;
+    raman.Gratings = 1;
+    raman.Holes = 1;
+    raman.Edges = 2;
     Place({{1, 350.0}});
     objects.Hub.Brevita = false;
     const QString mu(QChar(0xB5));
@@ -184,16 +184,16 @@ TEST_F(HwTreeBuild, RamanSystemWithOneSlitAndOneGrating) {
                                        "    EDGE_FILTER | Edge filter: LP 500 | RATE | 23\n"
                                        "    SPECTRUM | Video / Spectrum | SPECTRUM | \n"
                                        "    RAMANSHUTTER | Shutter: Open | SHUTTER | \n"));
-    objects.Raman.Slits = 3;
+    raman.Slits = 3;
     Build(0);
     EXPECT_EQ(Text("SLIT"), QStringLiteral("Slit: 200") + mu + QStringLiteral("m"));
 }
 
 TEST_F(HwTreeBuild, RamanTypeOneIsTheMicroscopeSystem) {
-    objects.RamanOn = true;
-    objects.Raman.Type = 1;
-    objects.Raman.Emissions = 3;
-    objects.Raman.Mode = 1;
+    objects.Answer.Celvista = &raman;
+    raman.Type = 1;
+    raman.Emissions = 3;
+    raman.Mode = 1;
     Place({{1, 350.0}});
     objects.Hub.Brevita = false;
     Build(0);
@@ -205,7 +205,7 @@ TEST_F(HwTreeBuild, RamanTypeOneIsTheMicroscopeSystem) {
 }
 
 TEST_F(HwTreeBuild, UnknownShutterStateIsFatal) {
-    objects.QVOn = true;
+    objects.Answer.QV = &objects.Optics;
     Place({{1, 350.0}});
     objects.Optics.ShutterState = 0;
     prompt.QueueMsgBox(Ui::OK);

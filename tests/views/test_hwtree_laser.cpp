@@ -15,10 +15,10 @@ protected:
         auto driver = std::make_unique<SimTavorinDriver>();
         sim = driver.get();
         laser = std::make_unique<CTavorin>(std::move(driver));
-        objects.RealLaser = laser.get();
+        objects.Answer.Tavorin = laser.get();
     }
     void TearDown() override {
-        objects.RealLaser = nullptr;
+        objects.Answer.Tavorin = &objects.Laser;
         HwTreeTest::TearDown();
     }
     qsizetype LogLinesWith(const QString& text) { return TestLogLines().filter(text).size(); }

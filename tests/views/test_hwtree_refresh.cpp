@@ -114,7 +114,7 @@ TEST_F(HwTreeRefresh, MissingNodeBeforeTheLedValuesEndsTheRefreshQuietly) {
 }
 
 TEST_F(HwTreeRefresh, ShutterErrorKeepsItsPictureAndUnknownStateIsFatal) {
-    objects.QVOn = true;
+    objects.Answer.QV = &objects.Optics;
     objects.Optics.ShutterState = 2;
     Build(1);
     Shown();
@@ -182,9 +182,9 @@ TEST_F(HwTreeRefresh, MappingModeKeepsTheMcsCaptionsOfTheBuild) {
 
 TEST_F(HwTreeRefresh, EmissionFilterCountWithoutItsNodeDoesNotStopTheRefresh) {
     // Only the microscope system (Raman type 1) has the emission filter node.
-    objects.RamanOn = true;
-    objects.Raman.Type = 0;
-    objects.Raman.Emissions = 2;
+    objects.Answer.Celvista = &raman;
+    raman.Type = 0;
+    raman.Emissions = 2;
     Build(1);
     Shown();
     ASSERT_FALSE(Model().Exists(QStringLiteral("EMISSION FILTER")));
@@ -195,7 +195,7 @@ TEST_F(HwTreeRefresh, EmissionFilterCountWithoutItsNodeDoesNotStopTheRefresh) {
     EXPECT_EQ(Text("PEAKPRESET"), QStringLiteral("Peak Preset: 500 counts"));
 
     // With the node it is written.
-    objects.Raman.Type = 1;
+    raman.Type = 1;
     Build(1);
     ASSERT_TRUE(Model().Exists(QStringLiteral("EMISSION FILTER")));
     w.UpdateHardwareTree();

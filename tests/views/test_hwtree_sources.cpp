@@ -32,7 +32,7 @@ TEST_F(HwTreeSources, BrevitaGroupBySource) {
     };
     for (const Case& c : cases) {
         if (c.source) SetSource(QString::fromLatin1(c.source));
-        objects.QVOn = c.qv;
+        objects.Answer.QV = c.qv ? &objects.Optics : nullptr;
         objects.Optics.USB = c.usbTdc;
         ReportCardType(c.usbTdc ? DAQCardType::TDC : DAQCardType::Simulated);
         Build(0);
@@ -50,12 +50,12 @@ TEST_F(HwTreeSources, BuildingTheLedGroupTwiceLeavesOneAtTheEnd) {
 }
 
 TEST_F(HwTreeSources, ChromivoWithoutEditableValuesHasNoOptions) {
-    objects.Light.DelayOn = objects.Light.DurationOn = objects.Light.RateOn = false;
-    objects.Light.Name = QStringLiteral("SolvaneXF");
+    light.DelayOn = light.DurationOn = light.RateOn = false;
+    light.Name = QStringLiteral("SolvaneXF");
     Build(0);
     w.AddChromivoNodes();
     EXPECT_EQ(Group("CHROMIVO"), QStringLiteral("Excitation: SolvaneXF / NOCTRL=No options"));
-    objects.Light.RateOn = true;
+    light.RateOn = true;
     Save(QStringLiteral("Settings\\Sources"), QStringLiteral("PHOS_CustomMaxrate"), 500);
     w.AddChromivoNodes();
     EXPECT_EQ(Group("CHROMIVO"), QStringLiteral("Excitation: SolvaneXF / CVMAXRATE=Max Rate: 500Hz"));

@@ -77,7 +77,7 @@ TEST_F(InfoBar, ZoomTextOfChannelsAddsTheTimeWhenThePerChannelTimeIsKnown) {
     CDAQCard card(cardHost);
     w->DAQCard = &card;
     host.Type = DAQCardType::TDC;
-    instruments.hub.RangeNs = 100.0;
+    instruments.Hub.RangeNs = 100.0;
     const float oldBase = MGlobals::TDCBaseTCal;
     MGlobals::TDCBaseTCal = 0.025f;
     g.X.SetRange(1, 1024);

@@ -1,15 +1,17 @@
 #pragma once
 #include "QuietCardHost.h"
-// A main window with a small hardware tree, the instrument doubles of HwClickFakes.h, a
-// scripted prompt and (on request) a real acquisition card: simulated, or the hub's TDC card
-// over a driver double that keeps its presets and records its calls.
+// A main window with a small hardware tree, the shared instrument fakes and those of
+// HwFakes.h writing their commands into one call list, a scripted prompt and (on request) a
+// real acquisition card: simulated, or the hub's TDC card over a driver double that keeps its
+// presets and records its calls.
 #include "AFMain.h"
 #include "AppPaths.h"
 #include "CDAQCard.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FakeGraph.h"
 #include "HardwareTreeModel.h"
-#include "HwClickFakes.h"
+#include "FakeInstrumentObjects.h"
+#include "HwFakes.h"
 #include "ICardDriver.h"
 #include "ICardHost.h"
 #include "MGlobalsFatal.h"
@@ -29,10 +31,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
-
-struct HwFatal {
-    int code;
-};
 
 // Answers every pop-up menu that opens while it lives, as a user would: notes the menu's
 // title, entries and check marks, then chooses the entry Pick (from 1) with the keyboard, or
@@ -76,7 +74,7 @@ protected:
 
 class HwRecordingTDC : public NullTDCDriver {
 public:
-    explicit HwRecordingTDC(HwCalls& c) : calls(c) {}
+    explicit HwRecordingTDC(CallLog& c) : calls(c) {}
     void SetRunTimePreset(qint32 v) override { rt = v; }
     qint32 RunTimePreset() override { return rt; }
     void SetPeakPreset(qint32 v) override { peak = v; }
@@ -89,14 +87,14 @@ public:
         calls.Add(QStringLiteral("EraseCard"));
         return true;
     }
-    HwCalls& calls;
+    CallLog& calls;
     qint32 rt = 0, peak = 0, sweeps = 0;
 };
 
 // The card's side: the fixture's own keeper and graph, no current item.
-class HwCardHost : public QuietCardHost {
+class HwClickCardHost : public QuietCardHost {
 public:
-    HwCardHost(AFMain& w, CTreeItemStorageIUnknown& keeper, IGraph& graph)
+    HwClickCardHost(AFMain& w, CTreeItemStorageIUnknown& keeper, IGraph& graph)
         : QuietCardHost(w), m_keeper(keeper), m_graph(graph) {}
     qint32 CurrentItemHandle() const override { return 0; }
     CTreeItemStorageIUnknown& TreeItemStore() override { return m_keeper; }
@@ -126,6 +124,13 @@ protected:
         qv.Limit = 1000;
         qv.Calls.Forward = [this](const QString& c) { calls.Add(QStringLiteral("QV.") + c); };
         inst.Answer.QV = &qv;
+        // The Raman microscope, its shutter closed; its choices come from the registry.
+        celvista.Type = 1;
+        celvista.ShutterState = 3;
+        celvista.Gratings = celvista.Slits = celvista.Holes = celvista.Edges = celvista.Emissions = 0;
+        celvista.Calls.Forward = [this](const QString& c) { calls.Add(c); };
+        light.Name = QStringLiteral("Xe flash");
+        light.DurationPercent = 50;
         inst.Answer.Celvista = &celvista;
         inst.Answer.TempControl = &temp;
         inst.Answer.LightSource = &light;
@@ -178,7 +183,7 @@ protected:
         MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("DAQCard"), QStringLiteral("Type"), type);
         card = std::make_unique<CDAQCard>(cardHost);
         w.DAQCard = card.get();
-        calls.list.clear();
+        calls.Clear();
         return *card;
     }
 
@@ -217,19 +222,19 @@ protected:
     TestHome home;
     Ui::ScriptedPrompt prompt;
     AFMain w;
-    HwCalls calls;
+    CallLog calls;   // what the instrument, the card and the window's procedures were told, in order
     FakeInstrumentObjects inst;
     FakeKVHub& hub = inst.Hub;
     FakeDevices& devices = inst.Registry;
     FakeTavorin& tavorin = inst.Laser;
     FakeQV& qv = inst.Optics;
-    FakeCelvista celvista{calls};
+    FakeCelvista celvista;
     FakeTempControl temp;
     FakeLightSource light;
     MeasurementTree mtree;
     CTreeItemStorageIUnknown keeper;
     FakeGraph graph;
-    HwCardHost cardHost{w, keeper, graph};
+    HwClickCardHost cardHost{w, keeper, graph};
     std::unique_ptr<CDAQCard> card;
     HwRecordingTDC* tdc = nullptr;
 };

@@ -104,8 +104,8 @@ TEST_F(HwClickTest, LongTDCRangeReplacesTheLedGroupByTheFlashGroupOnce) {
     EXPECT_EQ(acq.indexOf(QStringLiteral("TDCMCS")) + 1, acq.indexOf(QStringLiteral("PEAKPRESET")));
     EXPECT_EQ(Text("TDCMCS"), QStringLiteral("Sweep Preset: 25 sweeps"));
     EXPECT_EQ(Image("TDCMCS"), QStringLiteral("SWEEPS"));
-    EXPECT_TRUE(calls.list.contains(QStringLiteral("TDCConfigureMCSmode(200000)")));
-    EXPECT_EQ(calls.list.last(), QStringLiteral("TDC_Initialise"));
+    EXPECT_TRUE(calls.List.contains(QStringLiteral("TDCConfigureMCSmode(200000)")));
+    EXPECT_EQ(calls.List.last(), QStringLiteral("TDC_Initialise"));
     EXPECT_TRUE(syncUnloaded);
 
     // A second click keeps one sweeps node.
@@ -139,7 +139,7 @@ TEST_F(HwClickTest, TACRangeOnOtherCardsOnlyRewritesTheCaption) {
     w.HardwareClickProcs.ShowTACRange = [] {};
     Click("TACRANGE");
     EXPECT_EQ(Text("TACRANGE"), QStringLiteral("TAC Range: 2us"));
-    EXPECT_TRUE(calls.list.filter(QStringLiteral("TDC")).isEmpty());
+    EXPECT_TRUE(calls.List.filter(QStringLiteral("TDC")).isEmpty());
 }
 
 TEST_F(HwClickTest, TACRangeWithoutItsWindowChangesNothing) {
@@ -147,7 +147,7 @@ TEST_F(HwClickTest, TACRangeWithoutItsWindowChangesNothing) {
     prompt.QueueMsgBox(Ui::OK);
     Click("TACRANGE");
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The time-range window is not available in this build."));
-    EXPECT_TRUE(calls.list.isEmpty());
+    EXPECT_TRUE(calls.List.isEmpty());
     EXPECT_EQ(Text("TACRANGE"), QStringLiteral("TAC Range: 50ns"));
 }
 
@@ -164,12 +164,12 @@ TEST_P(ShutterClick, CyclesAutoClosedOpen) {
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("QVSHUTTER"), QStringLiteral("Shutter"));
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("RAMANSHUTTER"), QStringLiteral("Raman shutter"));
     qv.ShutterState = c.before;
-    celvista.shutter = c.before;
+    celvista.ShutterState = c.before;
     Click("QVSHUTTER");
     Click("RAMANSHUTTER");
     const qint32 expected = c.after == -99 ? c.before : c.after;
     EXPECT_EQ(qv.ShutterState, expected);
-    EXPECT_EQ(celvista.shutter, expected);
+    EXPECT_EQ(celvista.ShutterState, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ShutterClick,
@@ -180,13 +180,13 @@ TEST_F(HwClickTest, ShutterErrorStateOnlyLogs) {
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("QVSHUTTER"), QStringLiteral("Shutter"));
     qv.ShutterState = -1;
     Click("QVSHUTTER");
-    EXPECT_TRUE(calls.list.isEmpty());
+    EXPECT_TRUE(calls.List.isEmpty());
     EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: Case EShutter.ShutterError")));
 }
 
 TEST_F(HwClickTest, UnknownShutterStateIsFatal) {
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("RAMANSHUTTER"), QStringLiteral("Raman shutter"));
-    celvista.shutter = 7;
+    celvista.ShutterState = 7;
     prompt.QueueMsgBox(Ui::OK);   // the fatal error box
     EXPECT_THROW(Click("RAMANSHUTTER"), HwFatal);
     EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, Celvista.Shutter = 7")));
@@ -258,7 +258,7 @@ TEST_F(HwClickTest, TurretMovesOnlyToANewPositionAndHoldsTheBusyFlagMeanwhile) {
     qint32 answer = 2;
     w.HardwareClickProcs.ShowTurretControl = [&] { return answer; };
     Click("TURRET");
-    EXPECT_TRUE(calls.list.isEmpty());
+    EXPECT_TRUE(calls.List.isEmpty());
 
     bool busyDuring = false, treeDuring = true, windowDuring = true;
     devices.OnCommand = [&](const QString&) {
@@ -268,7 +268,7 @@ TEST_F(HwClickTest, TurretMovesOnlyToANewPositionAndHoldsTheBusyFlagMeanwhile) {
     };
     answer = 3;
     Click("TURRET");
-    EXPECT_EQ(calls.list, QStringList({"SetPos(7,3)"}));
+    EXPECT_EQ(calls.List, QStringList({"SetPos(7,3)"}));
     EXPECT_TRUE(busyDuring);
     EXPECT_FALSE(treeDuring);
     EXPECT_FALSE(windowDuring);
@@ -280,7 +280,7 @@ TEST_F(HwClickTest, TurretMovesOnlyToANewPositionAndHoldsTheBusyFlagMeanwhile) {
     // Cancel moves nothing.
     answer = 0;
     Click("TURRET");
-    EXPECT_EQ(calls.list.size(), 1);
+    EXPECT_EQ(calls.List.size(), 1);
 }
 
 TEST_F(HwClickTest, TurretMoveRefusedDuringAnotherOperationSaysSo) {
@@ -293,7 +293,7 @@ TEST_F(HwClickTest, TurretMoveRefusedDuringAnotherOperationSaysSo) {
         Click("TURRET");
         EXPECT_TRUE(MGlobals::fSystemBusy) << "the other operation keeps the busy flag";
     }
-    EXPECT_TRUE(calls.list.isEmpty());
+    EXPECT_TRUE(calls.List.isEmpty());
     ASSERT_EQ(prompt.Asks().size(), 1u);
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The turret cannot be moved while another operation is running."));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Sample Turret"));

@@ -33,7 +33,7 @@ TEST_F(FailingClick, LedOutputWhoseStateCannotBeReadIsLeftAlone) {
     hub.BVOn = true;
     hub.Failing = {QStringLiteral("BVPowerOn")};
     Click("BVPOWER");
-    EXPECT_TRUE(calls.list.filter(QStringLiteral("SetBVPowerOn")).isEmpty());
+    EXPECT_TRUE(calls.List.filter(QStringLiteral("SetBVPowerOn")).isEmpty());
     EXPECT_EQ(Text("BVPOWER"), QStringLiteral("Output: On"));
     EXPECT_TRUE(w.HardwareTree().Selected().isEmpty());
 
@@ -63,8 +63,8 @@ TEST_F(FailingClick, TacRangeGoesOnWhenTheLedAndLaserQuestionsFail) {
     w.HardwareClickProcs.ShowTACRange = [] {};
     w.HardwareClickProcs.UnloadSyncMode = [&] { syncUnloaded = true; };
     Click("TACRANGE");
-    EXPECT_TRUE(calls.list.contains(QStringLiteral("TDCConfigureMCSmode(50)")));
-    EXPECT_EQ(calls.list.last(), QStringLiteral("TDC_Initialise"));
+    EXPECT_TRUE(calls.List.contains(QStringLiteral("TDCConfigureMCSmode(50)")));
+    EXPECT_EQ(calls.List.last(), QStringLiteral("TDC_Initialise"));
     EXPECT_TRUE(syncUnloaded);
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("BREVITA")));
 }
@@ -78,16 +78,16 @@ TEST_F(FailingClick, TriggerDelayIsSetAndTheCardReconfiguredWhenTheSourceCannotB
     Click("CVDELAY");
     ASSERT_EQ(prompt.Asks().size(), 1u);
     EXPECT_TRUE(prompt.LastAsk().DefaultText.isEmpty()) << "no default when the delay cannot be read";
-    EXPECT_EQ(light.delay, 20);
+    EXPECT_EQ(light.DelayPercent, 20);
     EXPECT_EQ(Text("CVDELAY"), QStringLiteral("Delay: 10%"));
-    EXPECT_TRUE(calls.list.contains(QStringLiteral("TDCConfigureMCSmode(50)")));
+    EXPECT_TRUE(calls.List.contains(QStringLiteral("TDCConfigureMCSmode(50)")));
 }
 
 TEST_F(FailingClick, XenonLampWhoseStateCannotBeReadIsLeftAlone) {
     AddNode("BREVITA", "QVXE", "Xenon lamp: Off");
     qv.Failing = {QStringLiteral("XePower")};
     Click("QVXE");
-    EXPECT_TRUE(calls.list.filter(QStringLiteral("SetXePower")).isEmpty());
+    EXPECT_TRUE(calls.List.filter(QStringLiteral("SetXePower")).isEmpty());
     EXPECT_EQ(Text("QVXE"), QStringLiteral("Xenon lamp: Off"));
 }
 
@@ -98,7 +98,7 @@ TEST_F(FailingClick, VideoOpensWhenTheRamanTypeCannotBeRead) {
     w.HardwareClickProcs.ShowOstrineVideo = [&](bool) { shown = true; };
     Click("VIDEO");
     EXPECT_TRUE(shown);
-    EXPECT_TRUE(calls.list.filter(QStringLiteral("SetMicroscopeMode")).isEmpty());
+    EXPECT_TRUE(calls.List.filter(QStringLiteral("SetMicroscopeMode")).isEmpty());
 }
 
 TEST_F(FailingClick, AnyExceptionOfAStepIsSkipped) {

@@ -40,7 +40,7 @@ protected:
             calls.Add(QStringLiteral("MicroScan_CloseFile"));
             return true;
         };
-        celvista.ramanType = 1;
+        celvista.Type = 1;
         // The measurement reset erases the card (EraseCard in the calls) and redraws the graph.
         w.cwgGraph = &graph;
         MakeCard(DAQCardType::TDC);
@@ -60,7 +60,7 @@ TEST_F(MicroscopeClick, CalibrationResetsTheModeAndDeletesTheOwnPhoto) {
     prompt.QueueMsgBox(Ui::Yes);
     Click("CALIBRATION");
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Calibration warning !"));
-    EXPECT_EQ(calls.list, QStringList({"UnloadVideoForm", "ReleaseSp2", "SetMicroscopeMode(0)", "StageCalibration",
+    EXPECT_EQ(calls.List, QStringList({"UnloadVideoForm", "ReleaseSp2", "SetMicroscopeMode(0)", "StageCalibration",
                                        "EraseCard", "InitMicroscopeSingle", "InitMicroscopePhotoNode(,0,0,0)",
                                        "SetMicroscopeMode(1)"}));
     // The reset leaves no mode behind; the calibration gives the microscope mode back.
@@ -85,7 +85,7 @@ TEST_F(MicroscopeClick, PhotoOutsideTheProgramsFolderIsNeverDeleted) {
         EXPECT_TRUE(w.sCurrentPhotoFile.isEmpty());
     }
     EXPECT_TRUE(QFile::exists(photo));
-    EXPECT_TRUE(calls.list.contains(QStringLiteral("InitMicroscopeScanning")));
+    EXPECT_TRUE(calls.List.contains(QStringLiteral("InitMicroscopeScanning")));
     EXPECT_TRUE(LogText().contains(QStringLiteral("is outside the program's folder and is not deleted")));
 }
 
@@ -94,11 +94,11 @@ TEST_F(MicroscopeClick, CalibrationAnsweredNoOrNotCompletedResetsNothing) {
     w.HardwareClickProcs.StageCalibration = [] { return false; };
     prompt.QueueMsgBox(Ui::No);
     Click("CALIBRATION");
-    EXPECT_TRUE(calls.list.isEmpty());
+    EXPECT_TRUE(calls.List.isEmpty());
     prompt.QueueMsgBox(Ui::Yes);
     Click("CALIBRATION");
-    EXPECT_FALSE(calls.list.contains(QStringLiteral("EraseCard")));
-    EXPECT_EQ(calls.list.last(), QStringLiteral("SetMicroscopeMode(1)"));
+    EXPECT_FALSE(calls.List.contains(QStringLiteral("EraseCard")));
+    EXPECT_EQ(calls.List.last(), QStringLiteral("SetMicroscopeMode(1)"));
 }
 
 TEST_F(MicroscopeClick, NewAnchorReplacesThePhotoAndClosesTheScanFile) {
@@ -116,7 +116,7 @@ TEST_F(MicroscopeClick, NewAnchorReplacesThePhotoAndClosesTheScanFile) {
     prompt.QueueMsgBox(Ui::Yes);
     Click("ANCHOR");
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Anchor warning !"));
-    EXPECT_EQ(calls.list, QStringList({"UnloadVideoForm", "SetMicroscopeMode(0)", "InitMicroscopeScanning",
+    EXPECT_EQ(calls.List, QStringList({"UnloadVideoForm", "SetMicroscopeMode(0)", "InitMicroscopeScanning",
                                        "InitMicroscopePhotoNode(new.jpg,1,2,3)", "MicroScan_CloseFile",
                                        "SetMicroscopeMode(1)"}));
     EXPECT_EQ(w.sCurrentPhotoFile, newPhoto);
@@ -137,7 +137,7 @@ TEST_F(MicroscopeClick, AnchorNotChosenKeepsTheOldPhoto) {
     Click("ANCHOR");
     EXPECT_EQ(w.sCurrentPhotoFile, oldPhoto);
     EXPECT_TRUE(QFile::exists(oldPhoto));
-    EXPECT_FALSE(calls.list.contains(QStringLiteral("MicroScan_CloseFile")));
+    EXPECT_FALSE(calls.List.contains(QStringLiteral("MicroScan_CloseFile")));
 }
 
 TEST_F(MicroscopeClick, CameraAndVideoSwitchTheMicroscopeMode) {
@@ -145,21 +145,21 @@ TEST_F(MicroscopeClick, CameraAndVideoSwitchTheMicroscopeMode) {
                           QStringLiteral("CamX"));
     w.HardwareClickProcs.CameraWindow = [this] { calls.Add(QStringLiteral("CameraWindow")); };
     Click("CAMERA");
-    EXPECT_EQ(calls.list, QStringList({"UnloadVideoForm", "ReleaseSp2", "SetMicroscopeMode(0)", "CameraWindow",
+    EXPECT_EQ(calls.List, QStringList({"UnloadVideoForm", "ReleaseSp2", "SetMicroscopeMode(0)", "CameraWindow",
                                        "SetMicroscopeMode(1)"}));
     EXPECT_EQ(Text("CAMERA"), QStringLiteral("Camera: CamX"));
 
-    calls.list.clear();
+    calls.Clear();
     bool videoOnly = false;
     w.HardwareClickProcs.ShowOstrineVideo = [&](bool v) { videoOnly = v; };
     Click("VIDEO");
     EXPECT_TRUE(videoOnly);
-    EXPECT_EQ(calls.list, QStringList({"SetMicroscopeMode(0)"}));
+    EXPECT_EQ(calls.List, QStringList({"SetMicroscopeMode(0)"}));
     // A Raman system without the microscope: no mode switch.
-    celvista.ramanType = 0;
-    calls.list.clear();
+    celvista.Type = 0;
+    calls.Clear();
     Click("VIDEO");
-    EXPECT_TRUE(calls.list.isEmpty());
+    EXPECT_TRUE(calls.List.isEmpty());
 }
 
 TEST_F(MicroscopeClick, ObjectiveCaptionComesFromTheSettings) {
@@ -168,7 +168,7 @@ TEST_F(MicroscopeClick, ObjectiveCaptionComesFromTheSettings) {
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("Objective"), 40);
     };
     Click("OBJECTIVE");
-    EXPECT_EQ(calls.list, QStringList({"ReleaseSp2", "SelectObjective"}));
+    EXPECT_EQ(calls.List, QStringList({"ReleaseSp2", "SelectObjective"}));
     EXPECT_EQ(Text("OBJECTIVE"), QStringLiteral("Objective: 40"));
 }
 
@@ -205,10 +205,10 @@ TEST_F(MicroscopeClick, MicroscopeModeChoiceShowsInTheModeNode) {
     t.Add(QStringLiteral("MOTOR"), QStringLiteral("FILTER"), QStringLiteral("ND Filter: 1"), QStringLiteral("FILTER_WHEEL"));
     t.SetTag(QStringLiteral("FILTER"), 23);
     t.Add(QStringLiteral("MOTOR"), QStringLiteral("CELVISTA MIVANTIS VISU"), QStringLiteral("Microscope mode: Image"));
-    celvista.microscopeMode = 0;
+    celvista.Mode = 0;
     MenuAnswerer menus(2);   // "Time resolved"
     w.show();
     Click("CELVISTA MIVANTIS VISU");
-    EXPECT_EQ(celvista.microscopeMode, 1);
+    EXPECT_EQ(celvista.Mode, 1);
     EXPECT_EQ(Text("CELVISTA MIVANTIS VISU"), QStringLiteral("Microscope mode: Time resolved"));
 }

@@ -168,7 +168,7 @@ TEST_F(HwClickTest, AClickArrivingDuringAHubExchangeIsRefused) {
     };
     Click("NSDELAY");
     EXPECT_TRUE(busyInside);
-    EXPECT_EQ(calls.list.filter(QStringLiteral("SetNsDelay")), QStringList{QStringLiteral("SetNsDelay(20)")});
+    EXPECT_EQ(calls.List.filter(QStringLiteral("SetNsDelay")), QStringList{QStringLiteral("SetNsDelay(20)")});
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("This cannot be changed while another operation is running."));
     EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: another operation is running, NSDELAY is not acted on")));
     EXPECT_FALSE(MGlobals::fSystemBusy);
@@ -179,19 +179,19 @@ TEST_F(HwClickTest, TriggerDelayAndDurationNeverAddUpToMoreThanAPeriod) {
     w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("CHROMIVO"), QStringLiteral("Excitation: Xe flash"));
     w.HardwareTree().Add(QStringLiteral("CHROMIVO"), QStringLiteral("CVDELAY"), QStringLiteral("Delay: 10%"));
     w.HardwareTree().Add(QStringLiteral("CHROMIVO"), QStringLiteral("CVDURATION"), QStringLiteral("Duration: 50%"));
-    light.delay = 10;
-    light.duration = 50;
+    light.DelayPercent = 10;
+    light.DurationPercent = 50;
     prompt.QueueInput(QStringLiteral("70"));
     Click("CVDELAY");
-    EXPECT_EQ(light.delay, 70);
-    EXPECT_EQ(light.duration, 30);
+    EXPECT_EQ(light.DelayPercent, 70);
+    EXPECT_EQ(light.DurationPercent, 30);
     EXPECT_EQ(Text("CVDELAY"), QStringLiteral("Delay: 70%"));
     EXPECT_EQ(Text("CVDURATION"), QStringLiteral("Duration: 30%"));
 
     prompt.QueueInput(QStringLiteral("150"));
     Click("CVDURATION");
-    EXPECT_EQ(light.duration, 100);
-    EXPECT_EQ(light.delay, 0);
+    EXPECT_EQ(light.DurationPercent, 100);
+    EXPECT_EQ(light.DelayPercent, 0);
     EXPECT_EQ(Text("CVDURATION"), QStringLiteral("Duration: 100%"));
     EXPECT_EQ(Text("CVDELAY"), QStringLiteral("Delay: 0%"));
 }
@@ -203,5 +203,5 @@ TEST_F(HwClickTest, TriggerPulseOnTheTDCCardReconfiguresItsTiming) {
     w.HardwareTree().Add(QStringLiteral("CHROMIVO"), QStringLiteral("CVDELAY"), QStringLiteral("Delay: 10%"));
     prompt.QueueInput(QStringLiteral("20"));
     Click("CVDELAY");
-    EXPECT_TRUE(calls.list.contains(QStringLiteral("TDCConfigureMCSmode(200000)"))) << calls.list.join(", ").toStdString();
+    EXPECT_TRUE(calls.List.contains(QStringLiteral("TDCConfigureMCSmode(200000)"))) << calls.List.join(", ").toStdString();
 }

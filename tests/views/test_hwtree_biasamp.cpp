@@ -1,5 +1,5 @@
 // The time expander node and the discriminators it moves.
-#include "HwTreeFakes.h"
+#include "HwTreeFixture.h"
 #include "ICardDriver.h"
 #include "NullTDCDriver.h"
 

@@ -1,5 +1,5 @@
 // The hardware tree as each measurement mode builds it, against fakes of the instrument.
-#include "HwTreeFakes.h"
+#include "HwTreeFixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the status timer follows the controller, logs a failing read once and goes on, and removes
 // the group when the controller goes away.
 #include "CTavorin.h"
-#include "HwTreeFakes.h"
+#include "HwTreeFixture.h"
 #include "SimTavorinDriver.h"
 #include "TestLog.h"
 #include "Tool.h"

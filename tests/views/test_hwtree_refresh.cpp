@@ -1,6 +1,6 @@
 // The hardware-tree refresh: captions follow the fakes after they change, the light-source
 // groups are re-applied, and nothing happens before the window is shown.
-#include "HwTreeFakes.h"
+#include "HwTreeFixture.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
 

@@ -1,5 +1,5 @@
 // The light-source groups, the laser status timer and the LED-output question.
-#include "HwTreeFakes.h"
+#include "HwTreeFixture.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
 

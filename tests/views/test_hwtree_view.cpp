@@ -1,7 +1,7 @@
 // The hardware tree in tvHardware: the widget follows the model (captions, pictures, bold,
 // expanded, order after group swaps) and a click reports the node's key.
 #include "HardwareTreeView.h"
-#include "HwTreeFakes.h"
+#include "HwTreeFixture.h"
 #include "StatusPanelBar.h"
 #include <QTest>
 #include <QTreeWidget>

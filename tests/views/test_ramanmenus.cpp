@@ -38,14 +38,14 @@ protected:
         d.Emission = {450.0, 520.0};
         d.EmissionNames = {"BP450", "BP520"};
         d.EmissionValue = 520.0;
-        celvista.edgeNames = {"LP405", "LP488", "LP532"};
+        celvista.EdgeNames = {"LP405", "LP488", "LP532"};
     }
 };
 
 } // namespace
 
 TEST_F(RamanMenuTest, SecondOpeningShowsEachChoiceOnceWithOneCheck) {
-    celvista.ramanType = 1;
+    celvista.Type = 1;
     w.PopulateFilterMenu(kDF);
     w.PopulateFilterMenu(kDF);
     EXPECT_EQ(Captions(w.popFilterList), QStringList({"Open", "OD 1", "OD 2.5"}));
@@ -58,7 +58,7 @@ TEST_F(RamanMenuTest, SecondOpeningShowsEachChoiceOnceWithOneCheck) {
 }
 
 TEST_F(RamanMenuTest, NdWheelOnTheRamanConnectorShowsValuesUnlessMicroscopeType) {
-    celvista.ramanType = 0;
+    celvista.Type = 0;
     w.PopulateFilterMenu(kDF);
     EXPECT_EQ(Captions(w.popFilterList), QStringList({"0", "1", "2.5"}));
     // Another connector shows names whatever the Raman type.
@@ -108,25 +108,25 @@ TEST_F(RamanMenuTest, ChoicesSetTheDevice) {
     w.filtersubroot_Click(3);
     // An index outside the menu does nothing.
     w.gratingsubroot_Click(4);
-    EXPECT_EQ(calls.list, QStringList({"SetGrating(2,1800)", "SetSlitSize(2,0.1)", "SetHoleSize(2,50)",
+    EXPECT_EQ(calls.List, QStringList({"SetGrating(2,1800)", "SetSlitSize(2,0.1)", "SetHoleSize(2,50)",
                                        "SetActiveEdgeFilterIndex(2,0)", "SetEmissionFilterValue(2,450)",
                                        "SetFilterIndex(2)"}));
 }
 
 TEST_F(RamanMenuTest, MicroscopeModeMenu) {
-    celvista.microscopeMode = 1;
+    celvista.Mode = 1;
     w.PopulateMicroscopeModeMenu();
     EXPECT_EQ(Captions(w.popMicroscopeModeList), QStringList({"Image", "Time resolved"}));
     EXPECT_EQ(Checked(w.popMicroscopeModeList), std::vector<int>({2}));
     EXPECT_TRUE(w.popMicroscopeModeList.Items[0].Tag.isEmpty());
-    celvista.microscopeMode = -1;
+    celvista.Mode = -1;
     w.PopulateMicroscopeModeMenu();
     EXPECT_TRUE(Checked(w.popMicroscopeModeList).empty());
 
     w.microscopemodesubroot_Click(2);
     w.microscopemodesubroot_Click(1);
     w.microscopemodesubroot_Click(3);
-    EXPECT_EQ(calls.list, QStringList({"SetMicroscopeMode(1)", "SetMicroscopeMode(0)"}));
+    EXPECT_EQ(calls.List, QStringList({"SetMicroscopeMode(1)", "SetMicroscopeMode(0)"}));
 }
 
 TEST_F(RamanMenuTest, NodeClickPopsTheMenuUpOnlyWithTwoChoicesOrMore) {
@@ -138,7 +138,7 @@ TEST_F(RamanMenuTest, NodeClickPopsTheMenuUpOnlyWithTwoChoicesOrMore) {
     ASSERT_EQ(menus.openings.size(), 1u);
     EXPECT_EQ(menus.openings[0].title, w.popGratingList.Caption);
     EXPECT_EQ(menus.openings[0].checked, QList<bool>({false, true, false}));
-    EXPECT_EQ(calls.list, QStringList({"SetGrating(2,600)"}));
+    EXPECT_EQ(calls.List, QStringList({"SetGrating(2,600)"}));
 
     // One grating only: no menu.
     devices.D(kDF).Gratings = {600};
@@ -149,7 +149,7 @@ TEST_F(RamanMenuTest, NodeClickPopsTheMenuUpOnlyWithTwoChoicesOrMore) {
     t.Add(QStringLiteral("MOTOR"), QStringLiteral("CELVISTA MIVANTIS VISU"), QStringLiteral("Mode"));
     Click("CELVISTA MIVANTIS VISU");
     EXPECT_EQ(menus.openings.back().title, w.popMicroscopeModeList.Caption);
-    EXPECT_EQ(calls.list.last(), QStringLiteral("SetMicroscopeMode(0)"));
+    EXPECT_EQ(calls.List.last(), QStringLiteral("SetMicroscopeMode(0)"));
 }
 
 TEST_F(RamanMenuTest, MenuClosedWithoutAChoiceSetsNothing) {
@@ -159,5 +159,5 @@ TEST_F(RamanMenuTest, MenuClosedWithoutAChoiceSetsNothing) {
     MenuAnswerer menus(0);
     Click("EDGE_FILTER");
     EXPECT_EQ(menus.openings.size(), 1u);
-    EXPECT_TRUE(calls.list.isEmpty());
+    EXPECT_TRUE(calls.List.isEmpty());
 }

@@ -46,7 +46,7 @@ TEST_F(HwClickTest, SlitMenuShowsTheSizesAndSetsTheChosenOne) {
     Click("SLIT");
     EXPECT_EQ(first.texts, QStringList({"0.1", "0.2", "0.5"}));
     EXPECT_EQ(first.checked, QList<bool>({false, false, true}));
-    EXPECT_EQ(calls.list, QStringList({"SetSlitSize(2,0.2)"}));
+    EXPECT_EQ(calls.List, QStringList({"SetSlitSize(2,0.2)"}));
 
     // The next opening is built again from the device: the new size carries the check.
     Seen second;
@@ -54,5 +54,5 @@ TEST_F(HwClickTest, SlitMenuShowsTheSizesAndSetsTheChosenOne) {
     Click("SLIT");
     EXPECT_EQ(second.texts, first.texts);
     EXPECT_EQ(second.checked, QList<bool>({false, true, false}));
-    EXPECT_EQ(calls.list.size(), 1);
+    EXPECT_EQ(calls.List.size(), 1);
 }

@@ -17,14 +17,14 @@ protected:
 } // namespace
 
 TEST_F(TemperatureTest, ControllerReadingShowsItsPlaceRelativeToTheTarget) {
-    temp.target = 20.0f;
+    temp.Target = 20.0f;
     w.TempControl_Temperature(19.5f);
     EXPECT_EQ(Panel("TEMP").Text(), QStringLiteral("19.5 °C (below target)"));
     w.TempControl_Temperature(20.25f);
     EXPECT_EQ(Panel("TEMP").Text(), QStringLiteral("20.25 °C (above target)"));
     w.TempControl_Temperature(20.0f);
     EXPECT_EQ(Panel("TEMP").Text(), QStringLiteral("20 °C (target reached)"));
-    temp.raiseTarget = false;
+    temp.RaiseTarget = false;
     w.TempControl_Temperature(20.0f);
     EXPECT_EQ(Panel("TEMP").Text(), QStringLiteral("20 °C "));
 }

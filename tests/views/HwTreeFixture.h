@@ -1,24 +1,15 @@
 #pragma once
-// Fakes of the instrument objects the hardware tree reads (hub, device registry, laser,
-// spectrometer optics, Raman link, light source), a main window that reaches them, and a
-// simulated acquisition card whose reported type the test chooses. Each fake starts from the
-// object's absent answers and overrides what the tree reads.
+// A main window over the shared instrument fakes and those of HwFakes.h, as the hardware tree
+// reads them, and a simulated acquisition card whose reported type the test chooses.
 #include "AFMain.h"
-#include "AppError.h"
-#include <QSet>
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FakeGraph.h"
 #include "HardwareTreeModel.h"
 #include "QuietCardHost.h"
-#include "ICelvista.h"
-#include "FakeDevices.h"
 #include "FakeInstrumentObjects.h"
-#include "FakeKVHub.h"
-#include "ILightSource.h"
-#include "FakeQV.h"
-#include "FakeTavorin.h"
+#include "HwFakes.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -34,53 +25,9 @@
 #include <set>
 #include <memory>
 
-struct HwFatal {
-    int code;
-};
-
-class HwFakeCelvista : public AbsentCelvista {
-public:
-    bool Present() const override { return true; }
-    QString SystemName() const override { return QStringLiteral("Raman"); }
-    void Initialise() override {}
-    bool InitOK() const override { return true; }
-    qint32 RamanType() const override { return Type; }
-    void SetHoleSize(float) override {}
-    void SetMicroscopeMode(qint32 m) override { Mode = m; }
-    qint32 MicroscopeMode() const override { return Mode; }
-    qint32 Shutter() const override { return ShutterState; }
-    qint32 DeviceType() const override { return 23; }
-    double FilterValue() const override { return 1.5; }
-    qint32 Grating() const override { return 600; }
-    double SlitSize() const override { return 200.0; }
-    double HoleSize() const override { return 75.0; }
-    qint32 NumberOfGratings() const override { return Gratings; }
-    qint32 NumberOfDiscreteSlits() const override { return Slits; }
-    qint32 NumberOfDiscreteHoles() const override { return Holes; }
-    qint32 NumberOfEdgeFilters() const override { return Edges; }
-    qint32 NumberOfEmissionFilters() const override { return Emissions; }
-    QString ActiveEdgeFilterName() const override { return QStringLiteral("LP 500"); }
-    QString ActiveEmissionFilterName() const override { return QStringLiteral("BP 650"); }
-
-    qint32 Type = 0, Mode = 0, ShutterState = 2, Gratings = 2, Slits = 3, Holes = 3, Edges = 2, Emissions = 0;
-};
-
-class HwFakeLightSource : public AbsentLightSource {
-public:
-    QString Source() const override { return Name; }
-    bool DelayEdit() const override { return DelayOn; }
-    bool DurationEdit() const override { return DurationOn; }
-    bool RateEdit() const override { return RateOn; }
-    qint32 Delay() const override { return 10; }
-    qint32 Duration() const override { return 40; }
-
-    QString Name = QStringLiteral("Chromivo");
-    bool DelayOn = true, DurationOn = true, RateOn = false;
-};
-
 // The least a simulated card needs of its window.
 // The tree's tests show every trace.
-class HwCardHost : public QuietCardHost {
+class HwTreeCardHost : public QuietCardHost {
 public:
     using QuietCardHost::QuietCardHost;
     bool AllTracesView() const override { return true; }
@@ -175,12 +122,12 @@ protected:
     Ui::ScriptedPrompt prompt;
     AFMain w;
     FakeGraph graph;
-    HwCardHost cardHost{w};
+    HwTreeCardHost cardHost{w};
     std::unique_ptr<CDAQCard> card;
     MeasurementTree tree;
     CTreeItemStorageIUnknown keeper;
     FakeInstrumentObjects objects;
-    HwFakeCelvista raman;   // answered by the objects when a test puts it there
-    HwFakeLightSource light;
+    FakeCelvista raman;   // answered by the objects when a test puts it there
+    FakeLightSource light;
     qint32 root = 0;
 };

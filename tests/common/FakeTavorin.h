@@ -2,7 +2,8 @@
 // The laser controller as tests need it: it records its commands and questions
 // (RecordingFake), keeps what it is told (output, rate index, divider, effective range, delay,
 // head target) and answers from public fields the test sets. It starts as the absent laser
-// answers (no driver, not connected, undivided clock); Connect connects when Connects says so.
+// answers (no driver, not connected, undivided clock), but for its name ("PDL 800") and its
+// rate text ("20MHz"); Connect connects when Connects says so.
 // The status text follows the state ("" not connected, "Ready", "On" with the output on)
 // unless StatusText is set, and the highest rate index reads 0 until connected.
 #include "ITavorin.h"

@@ -54,15 +54,6 @@ public:
         // The description dialog: True with the new text, False when cancelled.
         Hook<bool(const QString& comment, QString& edited)> EditDescription{this, "EditDescription"};
         Hook<void()> FocusScan{this, "FocusScan"};
-        // Parameter dialogs shown before a host-driven run (3 FSSParams, 9 FGSSParams, 19
-        // FFRAPParams): False when the user cancelled (Start is enabled again).
-        QHash<qint16, std::function<bool()>> ModeParameters;
-        // Runs of the host-driven modes, by mode (3, 5, 6, 9, 10, 12, 17, 19); they loop inside
-        // the click and give Start back when they end.
-        QHash<qint16, std::function<void()>> StartMode;
-        Hook<void()> StopFastMCS{this, "StopFastMCS"};
-        Hook<void()> StopMCA3MCS{this, "StopMCA3MCS"};
-        Hook<void()> MicroscopeLibraryStop{this, "MicroscopeLibraryStop"};         // the microscope library's stop call
         Hook<void()> TRES_SliceClicked{this, "TRES_SliceClicked"};
         Hook<void()> TRES_DeleteAllSlices{this, "TRES_DeleteAllSlices"};
         Hook<void()> TRES_BuildTreeSetMode{this, "TRES_BuildTreeSetMode"};

@@ -461,15 +461,9 @@ QStringList MainWindowHost::HooksOnDefault() const {
     const HookGroup* groups[] = {&m_window.Hooks,          &m_window.TreeProcs,         &m_window.GraphProcs,
                                  &m_window.AcquireProcs,   &m_window.SelectionProcs,    &m_window.CurveProcs,
                                  &m_window.SaveProcs,      &m_window.HardwareTreeProcs, &m_window.HardwareClickProcs,
-                                 &Procedures};
+                                 &m_window.ScanProcs,      &Procedures};
     QStringList names;
     for (const HookGroup* g : groups) names << g->OnDefault();
     if (m_commands) names << m_commands->Procs.OnDefault();
-    // The per-mode procedures: listed as a whole while no mode has one.
-    if (m_window.TreeProcs.ItemViews.isEmpty()) names << QStringLiteral("AFMain.TreeProcs.ItemViews");
-    if (m_window.SelectionProcs.ModeInits.isEmpty()) names << QStringLiteral("AFMain.SelectionProcs.ModeInits");
-    if (m_commands && m_commands->Procs.ModeParameters.isEmpty())
-        names << QStringLiteral("CommandDispatcher.Procs.ModeParameters");
-    if (m_commands && m_commands->Procs.StartMode.isEmpty()) names << QStringLiteral("CommandDispatcher.Procs.StartMode");
     return names;
 }

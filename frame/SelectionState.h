@@ -26,8 +26,6 @@ struct SelectionState {
         Hook<void()> UnloadTRES3D{this, "UnloadTRES3D"};
         Hook<void()> ReleaseOstrineSetup{this, "ReleaseOstrineSetup"};
         Hook<void(const QString& channels)> SetRatemeterChannels{this, "SetRatemeterChannels"};
-        // Set-ups of the other modes, by mode number (absent: not in this build).
-        QHash<qint16, std::function<void()>> ModeInits;
     };
     SelectionHooks SelectionProcs;
 };

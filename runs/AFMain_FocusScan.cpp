@@ -1,6 +1,7 @@
 #include "AFMain_FocusScan.h"
 #include "AFMain.h"
 #include "AFMain_AcquireSupport.h"
+#include "ModeTable.h"
 #include "CDAQCard.h"
 #include "CXBox.h"
 #include "Clock.h"
@@ -25,23 +26,14 @@ const QString kTitle = QStringLiteral("Focus Scan");
 
 // The modes whose count rate comes from the counter board's forward or reverse input.
 bool CountsOnSteadyStateInputs(qint16 mode) {
-    switch (mode) {
-    case MGlobals::EMode::SteadyState: case MGlobals::EMode::MCS: case MGlobals::EMode::GSS: case MGlobals::EMode::FastMCS: case MGlobals::EMode::MCA3MCS:
-    case MGlobals::EMode::MicroMCSSingle: case MGlobals::EMode::FastMCSSingle:
-        return true;
-    default:
-        return false;
-    }
+    const ModeRow* row = ModeTable::Find(mode);
+    return row && row->CountsOnCounterInputs;
 }
 
 // The MCS-family modes whose excitation is pulsed by the sync output between sweeps.
 bool IsPulsedMcsMode(qint16 mode) {
-    switch (mode) {
-    case MGlobals::EMode::MCS: case MGlobals::EMode::FastMCS: case MGlobals::EMode::MCA3MCS: case MGlobals::EMode::MicroMCSSingle: case MGlobals::EMode::FastMCSSingle:
-        return true;
-    default:
-        return false;
-    }
+    const ModeRow* row = ModeTable::Find(mode);
+    return row && row->PulsedBySyncOut;
 }
 
 bool IsLampMode(qint16 mode) { return mode == MGlobals::EMode::SteadyState || mode == MGlobals::EMode::GSS; }

@@ -1,4 +1,5 @@
 // The command dispatcher: branches, boxes and end steps of the toolbar and menu commands.
+#include "RecordingMode.h"
 #include "AppPaths.h"
 #include "MGlobalsSettings.h"
 #include "MainWindowHost.h"
@@ -31,8 +32,6 @@ QString ReadLog() {
 // Every procedure unset, as a dispatcher in a build without them has it.
 void ResetProcedures(CommandDispatcher::Procedures& p) {
     p.DisconnectAll();
-    p.ModeParameters.clear();
-    p.StartMode.clear();
 }
 
 QString Setting(const char* section, const char* key) {
@@ -378,35 +377,41 @@ TEST_F(DispatcherTest, StartInAModeWithoutBranchIsFatal) {
 
 TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
     // The run loops inside the Start click; the user's Stop arrives while it yields.
+    RecordingModeScope mcs(MGlobals::EMode::MCS);
     MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    bool stopRequested = false;
     int laps = 0;
-    commands.Procs.StartMode[MGlobals::EMode::MCS] = [&] {
-        w.fStopMCS = false;
-        while (!w.fStopMCS && laps < 100) {
+    mcs.Script.OnStop = [&](ModeContext&) {
+        stopRequested = true;
+        return Mode::StopEnd::Full;
+    };
+    mcs.Script.OnStart = [&](ModeContext&) {
+        while (!stopRequested && laps < 100) {
             if (++laps == 3) w.DispatchTool(QStringLiteral("Stop"));
         }
+        return Mode::StartEnd::Full;
     };
     w.DispatchTool(QStringLiteral("Start"));
     EXPECT_EQ(laps, 3);
-    EXPECT_TRUE(w.fStopMCS);
+    EXPECT_TRUE(stopRequested);
     EXPECT_FALSE(BarTool("Stop").Enabled());
 }
 
-TEST_F(DispatcherTest, StartAndStopReachTheRunOfEachMode) {
-    std::vector<qint16> started;
-    for (qint16 m : {3, 5, 6, 9, 10, 12, 17})
-        commands.Procs.StartMode[m] = [&started, m] { started.push_back(m); };
-    for (qint16 m : {3, 9}) commands.Procs.ModeParameters[m] = [] { return true; };
-    std::vector<std::string> stops;
-    commands.Procs.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
-    commands.Procs.StopMCA3MCS = [&] { stops.push_back("StopMCA3MCS"); };
-    for (qint16 m : {3, 5, 6, 9, 10, 12, 15, 17}) {
+TEST_F(DispatcherTest, StartAndStopInModesNotBuiltYet) {
+    // Host-driven modes without their run: a box, and Start is offered again.
+    for (qint16 m : {5, 6, 10, 12, 17}) {
         MGlobals::CurrentMode = m;
         BarTool("Start").SetEnabled(true);
+        prompt.QueueMsgBox(Ui::OK);
         w.DispatchTool(QStringLiteral("Start"));
-        EXPECT_FALSE(BarTool("Start").Enabled()) << m;   // the run gives it back when it ends
+        EXPECT_EQ(LastBox().second, QStringLiteral("Start Data Acquisition")) << m;
+        EXPECT_TRUE(LastBox().first.startsWith(QStringLiteral("This kind of measurement cannot be run"))) << m;
+        EXPECT_TRUE(BarTool("Start").Enabled()) << m;
     }
-    EXPECT_EQ(started, (std::vector<qint16>{3, 5, 6, 9, 10, 12, 17}));
+    // Their stop flags and stop routines.
+    std::vector<std::string> stops;
+    w.ScanProcs.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
+    w.ScanProcs.StopMCA3MCS = [&] { stops.push_back("StopMCA3MCS"); };
     for (qint16 m : {6, 7, 8, 9, 10, 12, 17, 19}) {
         MGlobals::CurrentMode = m;
         w.DispatchTool(QStringLiteral("Stop"));
@@ -425,32 +430,20 @@ TEST_F(DispatcherTest, StartAndStopReachTheRunOfEachMode) {
     EXPECT_EQ(stops.size(), 4u);
 }
 
-TEST_F(DispatcherTest, CancelledParameterDialogGivesStartBack) {
-    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
-    int runs = 0;
-    commands.Procs.StartMode[MGlobals::EMode::SteadyState] = [&] { ++runs; };
-    commands.Procs.ModeParameters[MGlobals::EMode::SteadyState] = [] { return false; };
-    w.fStopSteadyState = true;
-    w.DispatchTool(QStringLiteral("Start"));
-    EXPECT_TRUE(BarTool("Start").Enabled());
-    EXPECT_EQ(runs, 0);
-    EXPECT_TRUE(w.fStopSteadyState);   // a cancelled dialog leaves the stop flag alone
-
-    commands.Procs.ModeParameters[MGlobals::EMode::SteadyState] = [] { return true; };
-    w.DispatchTool(QStringLiteral("Start"));
-    EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(w.fStopSteadyState);
-    BarTool("Start").SetEnabled(true);
-
-    // Peak-normalised view: refused, Start stays disabled, bar refresh only.
-    w.abarMain->Bands(QStringLiteral("tbExtraTools")).Tools(QStringLiteral("PeakNorm")).SetChecked(true);
-    prompt.QueueMsgBox(Ui::OK);
-    MainPanel().SetText(QStringLiteral("before"));
-    w.DispatchTool(QStringLiteral("Start"));
-    EXPECT_EQ(LastBox().second, QStringLiteral("Start Data Acquisition"));
-    EXPECT_TRUE(LastBox().first.startsWith(QStringLiteral("Data acquisition cannot be started while Peak Normalise")));
-    EXPECT_FALSE(BarTool("Start").Enabled());
-    EXPECT_EQ(MainPanel().Text(), QStringLiteral("before"));
+TEST_F(DispatcherTest, PeakNormalisedViewRefusesStartInTheSteadyStateModes) {
+    for (qint16 m : {MGlobals::EMode::SteadyState, MGlobals::EMode::GSS}) {
+        MGlobals::CurrentMode = m;
+        BarTool("Start").SetEnabled(true);
+        w.abarMain->Bands(QStringLiteral("tbExtraTools")).Tools(QStringLiteral("PeakNorm")).SetChecked(true);
+        prompt.QueueMsgBox(Ui::OK);
+        MainPanel().SetText(QStringLiteral("before"));
+        w.DispatchTool(QStringLiteral("Start"));
+        EXPECT_EQ(LastBox().second, QStringLiteral("Start Data Acquisition"));
+        EXPECT_TRUE(LastBox().first.startsWith(QStringLiteral("Data acquisition cannot be started while Peak Normalise")));
+        // Refused: Start stays disabled and only the bar is redrawn.
+        EXPECT_FALSE(BarTool("Start").Enabled());
+        EXPECT_EQ(MainPanel().Text(), QStringLiteral("before"));
+    }
 }
 
 TEST_F(DispatcherTest, FRAPWithoutLaserSaysNoHead) {

@@ -1,5 +1,6 @@
 // Curve operations of the main window: the width at half maximum, the reversal of every curve,
 // the peak normalisation of (gated) steady-state spectra and the processed steady-state display.
+#include "RecordingMode.h"
 #include "TreeViewsFixture.h"
 #include "IInstrumentObjects.h"
 #include "IQV.h"
@@ -251,7 +252,8 @@ TEST_F(CurvesTest, PeakNormSteadyStateOnAndOff)
     const qint32 zero = AddSpectrum(3, Spectrum({0, 0, 0}));
     w.hCurrentItem = a;
     std::vector<qint32> redrawn;
-    w.TreeProcs.ItemViews[QStringLiteral("HandleSSClick")] = [&](qint32 h, bool) { redrawn.push_back(h); };
+    RecordingModeScope view(EMode::SteadyState);   // the mode's item view records what it draws
+    view.Script.OnItemClick = [&](ModeContext&, qint32 h, bool) { redrawn.push_back(h); };
     instruments.opticsPresent = true;
     graph.YAxis().SetLog(true);
 
@@ -296,7 +298,8 @@ TEST_F(CurvesTest, PeakNormGatedUsesTheLargestCountSoFar)
 {
     MGlobals::CurrentMode = EMode::GSS;
     std::vector<qint32> redrawn;
-    w.TreeProcs.ItemViews[QStringLiteral("HandleGSSClick")] = [&](qint32 h, bool) { redrawn.push_back(h); };
+    RecordingModeScope view(EMode::GSS);   // the mode's item view records what it draws
+    view.Script.OnItemClick = [&](ModeContext&, qint32 h, bool) { redrawn.push_back(h); };
     const qint32 weakFirst = AddSpectrum(1, Spectrum({10, 50}), true);
     const qint32 strong = AddSpectrum(2, Spectrum({100, 400}), true);
     const qint32 weak = AddSpectrum(3, Spectrum({40, 200}), true);
@@ -353,7 +356,8 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
     w.rSdarkoffset = 12.5f;
     w.hCurrentItem = a;
     std::vector<qint32> redrawn;
-    w.TreeProcs.ItemViews[QStringLiteral("HandleSSClick")] = [&](qint32 h, bool) { redrawn.push_back(h); };
+    RecordingModeScope view(EMode::SteadyState);   // the mode's item view records what it draws
+    view.Script.OnItemClick = [&](ModeContext&, qint32 h, bool) { redrawn.push_back(h); };
     QStringList rateCalls;
     w.fRatemetersOn = true;
     w.CurveProcs.StopBGRate = [&] { rateCalls << QStringLiteral("stop"); };

@@ -229,7 +229,6 @@ TEST_F(TreeItems, NoDeletingOrErasingInPeakNormaliseView) {
 
 TEST_F(TreeItems, SteadyStateEraseAsksNothingInNormalView) {
     MGlobals::CurrentMode = 3;
-    w.TreeProcs.ItemViews[QStringLiteral("HandleSSClick")] = [](qint32, bool) {};
     const qint32 h = AddCurve(1, false, true);
     w.hCurrentItem = h;
     w.iCurrentIndex = 1;
@@ -314,7 +313,6 @@ TEST_F(TreeItems, SafeEraseEmptiesBothItemsOfThePair) {
 
 TEST_F(TreeItems, TurretEraseKeepsTheTreeText) {
     MGlobals::CurrentMode = 5;
-    w.TreeProcs.ItemViews[QStringLiteral("HandleTurretClick")] = [](qint32, bool) {};
     const qint32 h = AddCurve(1, false, true);
     tree.SetText(h, QStringLiteral("Turret 3"));
     w.hCurrentItem = h;
@@ -346,7 +344,6 @@ TEST_F(TreeItems, AnisotropyEraseRenamesTheItemAndItsFolder) {
 
 TEST_F(TreeItems, FastMcsCardEraseFailureTellsTheUser) {
     MGlobals::CurrentMode = 10;
-    w.TreeProcs.ItemViews[QStringLiteral("HandleFastMCSClick")] = [](qint32, bool) {};
     w.fastMCSmode = 2;
     qint32 left = 0;
     w.TreeProcs.EraseFastMCSCard = [](qint32 card, qint32) { return card == 2 ? 5 : 0; };

@@ -10,7 +10,9 @@
 #include "ModeTable.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
+#include "ToolBarBinding.h"
 #include "ToolBarModel.h"
+#include <QCursor>
 #include "WaitUntil.h"
 #include "WindowInstruments.h"
 #include <QCoreApplication>
@@ -33,6 +35,9 @@ public:
         if (!band.isEmpty())
             if (Band* b = m_w.abarMain->FindBand(band)) return b->FindTool(key);
         return m_w.abarMain->FindTool(key);
+    }
+    void PopupBand(const QString& band) override {
+        if (m_w.abarBinding) m_w.abarBinding->Popup(band, QCursor::pos());
     }
     void RefreshTools() override {
         if (m_w.abarMain) m_w.abarMain->Refresh();

@@ -190,6 +190,30 @@ void PendingMode::ItemClick(qint32 hItem, bool rightButton) {
             MDebug::Warning);
 }
 
+void PendingMode::TreeEmptyAreaMenu() {
+    const auto show = [this](const char* key, bool visible) {
+        if (Tool* t = BarTool(m_w, key)) t->SetVisible(visible);
+    };
+    switch (MGlobals::CurrentMode) {
+    case 6: case 10: case 12: case 13: case 17:
+        Context().PopupBand(QStringLiteral("mnuTCSPCNew"));
+        break;
+    case 3: case 9: case 19:
+        Context().PopupBand(QStringLiteral("mnuNewSS"));
+        break;
+    case 11:
+        if (m_w.fTempScanDone && !m_w.fTempScanPromptAdded) {
+            show("TCSPCPrompt", true);
+            show("TCSPCDecay", false);
+            show("bAddPair", false);
+            Context().PopupBand(QStringLiteral("mnuTCSPCNew"));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 void PendingMode::AcquireStarted() {
     if (Row().ShowsOwnAcquireText) SetMainPanel(m_w, m_w.sAcquireStatusText, true, "HIREDLED");
 }

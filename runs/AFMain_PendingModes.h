@@ -17,6 +17,7 @@ public:
     void Abort() override;
     void Finish() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
+    void TreeEmptyAreaMenu() override;
     void AcquireStarted() override;
     void PollTick() override;
     void AcquireComplete(bool& cancelErase) override;

@@ -226,33 +226,8 @@ void AFMain::tvMain_EmptyAreaClick(bool bRightButton) {
         return;
     }
     if (!fItemClicked && bRightButton) {
-        auto show = [this](const char* key, bool visible) {
-            if (Tool* t = AnyTool(*this, QString::fromLatin1(key))) t->SetVisible(visible);
-        };
-        switch (MGlobals::CurrentMode) {
-        case 1:
-            show("TCSPCPrompt", !fSAFEMode);
-            show("TCSPCDecay", !fSAFEMode);
-            show("bAddPair", fSAFEMode);
-            ShowBand(*this, QStringLiteral("mnuTCSPCNew"));
-            break;
-        case 6: case 10: case 12: case 13: case 17:
-            ShowBand(*this, QStringLiteral("mnuTCSPCNew"));
-            break;
-        case 3: case 9: case 19:
-            ShowBand(*this, QStringLiteral("mnuNewSS"));
-            break;
-        case 11:
-            if (fTempScanDone && !fTempScanPromptAdded) {
-                show("TCSPCPrompt", true);
-                show("TCSPCDecay", false);
-                show("bAddPair", false);
-                ShowBand(*this, QStringLiteral("mnuTCSPCNew"));
-            }
-            break;
-        default:
-            break;
-        }
+        const std::shared_ptr<Mode> mode = ActiveMode(*this);
+        mode->TreeEmptyAreaMenu();
     }
     fItemClicked = false;
 }

@@ -32,6 +32,7 @@ public:
     }
     IGraph* Graph() override { return GraphValue; }
     Tool* FindTool(const QString&, const QString&) override { return nullptr; }
+    void PopupBand(const QString& band) override { Trace << QStringLiteral("PopupBand ") + band; }
     void RefreshTools() override { Trace << QStringLiteral("RefreshTools"); }
     void UpdateToolsStart() override { Trace << QStringLiteral("UpdateToolsStart"); }
     void UpdateToolsStop() override { Trace << QStringLiteral("UpdateToolsStop"); }

@@ -41,6 +41,8 @@ public:
     virtual void Finish() {}
     // A click on an item of the measurement tree (the mode's item view).
     virtual void ItemClick(qint32 hItem, bool rightButton) = 0;
+    // A right click on the measurement tree's empty area: the mode's menu of new items, if any.
+    virtual void TreeEmptyAreaMenu() {}
 
     // The card's events, after the window's own steps.
     virtual void AcquireStarted() {}

@@ -33,6 +33,8 @@ public:
     // ---- Tools and panels.
     // The tool of the key, within the band when one is named; null when there is none.
     virtual Tool* FindTool(const QString& key, const QString& band = QString()) = 0;
+    // Shows a band of the bar as a pop-up menu at the mouse.
+    virtual void PopupBand(const QString& band) = 0;
     // Redraws the bar after a batch of tool changes.
     virtual void RefreshTools() = 0;
     // The tool states of a run of the present mode, and after it.

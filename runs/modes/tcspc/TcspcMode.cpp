@@ -134,6 +134,19 @@ void TcspcMode::InitTCSPC() {
     }
 }
 
+void TcspcMode::TreeEmptyAreaMenu() {
+    ModeContext& c = Context();
+    const bool safe = c.Tree().fSAFEMode;
+    // A prompt or a decay, or in SAFE mode a pair.
+    const auto show = [&c](const char* key, bool visible) {
+        if (Tool* t = c.FindTool(QString::fromLatin1(key))) t->SetVisible(visible);
+    };
+    show("TCSPCPrompt", !safe);
+    show("TCSPCDecay", !safe);
+    show("bAddPair", safe);
+    c.PopupBand(QStringLiteral("mnuTCSPCNew"));
+}
+
 void TcspcMode::AcquireComplete(bool&) {
     Context().SetHardwareTreeEnabled(true);
     Context().UpdateToolsStop();

@@ -9,6 +9,7 @@ public:
     using CardDrivenMode::CardDrivenMode;
 
     void Init(const QString& caption, qint16 outgoing) override;
+    void TreeEmptyAreaMenu() override;
     void AcquireComplete(bool& cancelErase) override;
     void PresetReached(qint32 reason) override;
     void Save() override;

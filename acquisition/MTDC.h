@@ -85,6 +85,7 @@ public:
     void Poll() override;
     bool IsRunning() override { return m_running; }
     bool PeakReached() override { return m_peakReached; }
+    bool RunEndsInPoll() override { return false; }
 
     // The host histogram as a curve 1 .. ADC size (reversed with the window's X order).
     VbArray<float> GetData();

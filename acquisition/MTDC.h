@@ -85,6 +85,7 @@ public:
     void Poll() override;
     bool IsRunning() override { return m_running; }
     bool PeakReached() override { return m_peakReached; }
+    bool RunEndsInPoll() override { return false; }
 
     // The host histogram as a curve 1 .. ADC size (reversed with the window's X order).
     VbArray<float> GetData();
@@ -101,6 +102,7 @@ public:
     void SetTrigger_risingedge(qint16 input, bool risingEdge) override;
     bool GetStopDisStop() override { return m_stopDisStop; }
     void SetStopDisStop(bool enabled) override;
+    void SetAcquisitionMode(qint32 mode) override;
     void SetTimeRange(qint16 rangeIndex) override;
     void SendPICstring(quint8 command, const QVariant& data) override;
     QVariant ReadPICreply(qint32 replyLength) override;

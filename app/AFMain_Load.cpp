@@ -6,6 +6,7 @@
 #include "CommandDispatcher.h"
 #include "AppError.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "CHSplit.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -116,7 +117,7 @@ void MainWindowHost::Load() {
     MGlobals::SetFatalCloseHook([this] { FatalClose(false); });
     // The host's own procedures that this build has (a test may have given its own).
     if (!Procedures.TDCOutputLineLow) Procedures.TDCOutputLineLow = [this] {
-        if (m_card) m_card->TDCSetOutputLine(0);
+        if (ITDCCardRole* tdc = m_card ? m_card->TDCCard() : nullptr) tdc->SetOutputLine(0);
     };
     if (!Procedures.ReadCalFile) Procedures.ReadCalFile = [this](const QString& file, bool chooseNow) {
         QString path = file;
@@ -189,7 +190,7 @@ void MainWindowHost::Load() {
     if (cardType == DAQCardType::TDC && hubOnUSB) {
         sRatemeterCard = QStringLiteral("TDC");
         if (m_lightSource) m_lightSource->Initialise(QString());
-        m_card->TDC_Initialise();
+        if (ITDCCardRole* tdc = m_card ? m_card->TDCCard() : nullptr) tdc->TDC_Initialise();
     }
 
     // 8. Time calibration.
@@ -228,7 +229,8 @@ void MainWindowHost::Load() {
     WireDeviceOwners();
 
     // 14. The hub TDC card's MCS configuration follows the hub's TAC range.
-    if (cardType == DAQCardType::TDC && m_card) m_card->TDCConfigureMCSmode(m_hub ? m_hub->GetTACRange() : 0.0);
+    if (ITDCCardRole* tdc = cardType == DAQCardType::TDC && m_card ? m_card->TDCCard() : nullptr)
+        tdc->ConfigureMCSmode(m_hub ? m_hub->GetTACRange() : 0.0);
 
     // 15. Tree-item keeper.
     LoadLog(QStringLiteral("TreeItemStore"));

@@ -3,6 +3,7 @@
 #include "AFMain.h"
 #include "AppError.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "FAbout.h"
 #include "FGraphColours.h"
 #include "FStarTrek.h"
@@ -464,13 +465,13 @@ bool CommandDispatcher::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
         Procs.ShowItemProperties(m_window.TreeModel ? m_window.TreeModel->Selected() : 0);
         return true;
     }
-    if (cardType == DAQCardType::TDC && m_window.DAQCard) {
+    if (ITDCCardRole* tdc = cardType == DAQCardType::TDC && m_window.DAQCard ? m_window.DAQCard->TDCCard() : nullptr) {
         if (key == Qt::Key_F6) {
-            m_window.DAQCard->TDCReset(2);
+            tdc->Reset(2);
             return true;
         }
         if (key == Qt::Key_F7) {
-            m_window.DAQCard->TDCReset(1);
+            tdc->Reset(1);
             return true;
         }
     }

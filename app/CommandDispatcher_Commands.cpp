@@ -12,6 +12,7 @@
 #include "MCdlg.h"
 #include "AppError.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "ICelvista.h"
@@ -275,10 +276,10 @@ void CommandDispatcher::ForegroundRatemeters() {
             timer->setInterval(interval);
             timer->start();
         }
-        if (m_window.DAQCard) {
-            if (interval == 100) m_window.DAQCard->TDCSetIntegrationTime(0);
-            else if (interval == 1000) m_window.DAQCard->TDCSetIntegrationTime(1);
-            else if (interval == 10000) m_window.DAQCard->TDCSetIntegrationTime(2);
+        if (ITDCCardRole* tdc = m_window.DAQCard ? m_window.DAQCard->TDCCard() : nullptr) {
+            if (interval == 100) tdc->SetIntegrationTime(0);
+            else if (interval == 1000) tdc->SetIntegrationTime(1);
+            else if (interval == 10000) tdc->SetIntegrationTime(2);
         }
     }
 }

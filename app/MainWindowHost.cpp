@@ -12,6 +12,7 @@
 #include <QHash>
 #include "AFMain.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "CGraph.h"
 #include "CKVHub.h"
 #include "CTreeItem.h"
@@ -100,11 +101,11 @@ MainWindowObjects MainWindowObjects::Defaults() {
     o.Devices = [] { return std::make_unique<CDevices>(); };
     o.KVHub = [](bool, MainWindowHost& h) -> std::unique_ptr<IKVHub> {
         CDAQCard* card = h.DAQCard();
-        const bool tdc = card && card->ActiveCardType() == DAQCardType::TDC;
+        ITDCCardRole* tdc = card ? card->TDCCard() : nullptr;
         // A hub on USB talks through the hub TDC card's command channel.
         auto hub = std::make_unique<CKVHub>(
-            CKVHub::Links{h.COM, h.COMPortManager(), tdc ? card->TDCPicChannel() : nullptr, &h.HubHost(), h.Devices(), card});
-        if (tdc) hub->TDCBoardOption = card->TDCBoardOptionFlag();
+            CKVHub::Links{h.COM, h.COMPortManager(), tdc ? tdc->PicChannel() : nullptr, &h.HubHost(), h.Devices(), card});
+        if (tdc) hub->TDCBoardOption = tdc->BoardOptionFlag();
         // The registry routes the hub's devices back to it, from the start-up's own homing on.
         if (h.Devices()) h.Devices()->SetHub(&hub->DeviceOwner());
         hub->Initialise();

@@ -5,6 +5,7 @@
 #include "AFMain_GraphSupport.h"
 #include "AFMain_McsParams.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "CKVHub.h"
 #include "CTreeItem.h"
 #include "CommandDispatcher.h"
@@ -24,7 +25,7 @@ void MainWindowHost::ConnectMcsWindows() {
         around.Mode = MGlobals::CurrentMode;
         around.GetRatemeter = [this](qint16 meter) { return m_card ? m_card->GetRatemeter(meter) : 0; };
         around.TDCSetIntegrationTime = [this](qint32 code) {
-            if (m_card) m_card->TDCSetIntegrationTime(code);
+            if (ITDCCardRole* tdc = m_card ? m_card->TDCCard() : nullptr) tdc->SetIntegrationTime(code);
         };
         around.LaserClockDiv = [this] { return m_tavorin && m_tavorin->fConnected() ? m_tavorin->ClockDiv() : 0; };
         around.SampleThermoTimer = tmrSampleThermo;

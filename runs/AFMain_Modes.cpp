@@ -6,6 +6,7 @@
 #include "Mode.h"
 #include "ModeTable.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FNewMeasurement.h"
 #include "MDebug.h"
@@ -63,8 +64,7 @@ bool AFMain::SaveTCSPCPresets() {
 }
 
 void AFMain::SetTDCNewMeasurementMode() {
-    if (DAQCard && DAQCard->cardType() == DAQCardType::TDC && SelectionProcs.SetTDCAcquisitionMode)
-        SelectionProcs.SetTDCAcquisitionMode(2);
+    if (ITDCCardRole* tdc = DAQCard ? DAQCard->TDCCard() : nullptr) tdc->SetAcquisitionMode(2);
 }
 
 void AFMain::NewMeasurement() {

@@ -9,6 +9,7 @@
 #include "HardwareTreeModel.h"
 #include "HwClickSupport.h"
 #include "IKVHub.h"
+#include "ITDCCardRole.h"
 #include "ILightSource.h"
 #include "ITavorin.h"
 #include "MDebug.h"
@@ -103,6 +104,7 @@ bool TavorinConnected(AFMain& w) {
 }
 
 qint32 CardType(AFMain& w) { return w.DAQCard ? w.DAQCard->ActiveCardType() : DAQCardType::NoCard; }
+ITDCCardRole* TDCCard(AFMain& w) { return w.DAQCard ? w.DAQCard->TDCCard() : nullptr; }
 
 bool IsTCSPCPresetMode(qint16 mode) { return mode == 1 || mode == 13 || mode == 14; }
 
@@ -289,7 +291,7 @@ void ClickTACRange(AFMain& w) {
     HardwareTreeModel& tree = w.HardwareTree();
     if (r <= 110000.0) {
         if (tree.Exists(QStringLiteral("CHROMIVO"))) Step([&] { w.RemoveNodeGroup(QStringLiteral("CHROMIVO")); });
-        Step([&] { if (w.DAQCard) w.DAQCard->TDCConfigureMCSmode(r); });
+        Step([&] { if (ITDCCardRole* tdc = TDCCard(w)) tdc->ConfigureMCSmode(r); });
         while (tree.Exists(QStringLiteral("TDCMCS"))) tree.Remove(QStringLiteral("TDCMCS"));
         if (!TavorinConnected(w) && Read([&] { return hub.BrevitaPresent(); }, false))
             Step([&] { w.AddBrevitaNodes(); });
@@ -297,7 +299,7 @@ void ClickTACRange(AFMain& w) {
         Step([&] { hub.SetBVPowerOn(false); });
         if (tree.Exists(QStringLiteral("BREVITA"))) Step([&] { w.RemoveNodeGroup(QStringLiteral("BREVITA")); });
         Step([&] { w.AddChromivoNodes(); });
-        Step([&] { if (w.DAQCard) w.DAQCard->TDCConfigureMCSmode(r); });
+        Step([&] { if (ITDCCardRole* tdc = TDCCard(w)) tdc->ConfigureMCSmode(r); });
         if (!tree.Exists(QStringLiteral("TDCMCS")) && tree.Exists(QStringLiteral("PEAKPRESET"))) {
             Step([&] {
                 const qint32 sweeps = w.DAQCard ? w.DAQCard->SweepsPreset() : 0;
@@ -307,7 +309,7 @@ void ClickTACRange(AFMain& w) {
             });
         }
     }
-    Step([&] { if (w.DAQCard) w.DAQCard->TDC_Initialise(); });
+    Step([&] { if (ITDCCardRole* tdc = TDCCard(w)) tdc->TDC_Initialise(); });
     if (w.HardwareClickProcs.UnloadSyncMode) Step([&] { w.HardwareClickProcs.UnloadSyncMode(); });
     Step([&] { w.UpdateInfoBar(); });
 }
@@ -420,7 +422,7 @@ void ClickTriggerPulse(AFMain& w, const QString& key) {
     }
     if (CardType(w) == DAQCardType::TDC) {
         Step([&] {
-            if (w.DAQCard) w.DAQCard->TDCConfigureMCSmode(Hub(w).GetTACRange());
+            if (ITDCCardRole* tdc = TDCCard(w)) tdc->ConfigureMCSmode(Hub(w).GetTACRange());
         });
     }
 }

@@ -15,6 +15,7 @@
 #include "MGlobals.h"
 #include "MeasurementTree.h"
 #include "ScriptedPrompt.h"
+#include "SimCardDriver.h"
 #include "TestHome.h"
 #include "Vb.h"
 #include <QFile>
@@ -198,7 +199,7 @@ protected:
     CDAQCard& MakeSimulated(qint32 channels = 64) {
         CDAQCard& c = MakeCard(DAQCardType::Simulated);
         host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"), VbArray<float>(1, channels));
-        c.SimulatedRandom().Seed(1234);
+        c.SimulatedCard()->Random().Seed(1234);
         return c;
     }
     // One poll tick, `ms` milliseconds after the last.

@@ -264,18 +264,20 @@ TEST_F(TdcRunTest, AnItemOfAnotherSizeIsRefusedInsteadOfEndingTheProgram) {
 
 TEST_F(TdcRunTest, TheCardCarriesTheHubsChannelItsOutputLineAndRateMeters) {
     CDAQCard& c = Card();
-    ITDCPicChannel* channel = c.TDCPicChannel();
+    ITDCCardRole* tdc = c.TDCCard();
+    ASSERT_NE(tdc, nullptr);
+    ITDCPicChannel* channel = tdc->PicChannel();
     ASSERT_NE(channel, nullptr);
     channel->TDCSendPICstring(HubCommandSet::GETVER, QByteArray());
     EXPECT_EQ(channel->TDCReadPICreply(2).left(2), QByteArray("21"));
-    c.TDCSetOutputLine(1);
+    tdc->SetOutputLine(1);
     EXPECT_EQ(sim->OutputLine(), 1);
-    EXPECT_TRUE(c.TDCBoardOptionFlag());
+    EXPECT_TRUE(tdc->BoardOptionFlag());
     clock.AdvanceMs(100);
     EXPECT_EQ(c.GetRatemeter(0), 1000000);
     EXPECT_EQ(c.GetRatemeter(4), 20000);
-    ASSERT_EQ(c.TDCServer(), sim);
-    EXPECT_EQ(c.TDCTriggerMode(), 0);
+    ASSERT_EQ(tdc->Server(), sim);
+    EXPECT_EQ(tdc->TriggerMode(), 0);
 }
 
 TEST_F(TdcRunTest, TheSweepsPresetAndTheCalibrationLockReachTheCard) {

@@ -12,6 +12,7 @@
 #include "FakeGraph.h"
 #include "ICardEvents.h"
 #include "ICardHost.h"
+#include "SimCardDriver.h"
 #include "IDevices.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
@@ -196,7 +197,7 @@ protected:
         card = std::make_unique<CDAQCard>(host);
         card->SetEventSink(&host);
         w.DAQCard = card.get();
-        if (type == DAQCardType::Simulated) card->SimulatedRandom().Seed(99);
+        if (type == DAQCardType::Simulated) card->SimulatedCard()->Random().Seed(99);
         return *card;
     }
     // A curve item "Plot-n" (zero counts), made current and selected.

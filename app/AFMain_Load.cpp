@@ -297,11 +297,7 @@ void MainWindowHost::Load() {
         (sRatemeterCard == QStringLiteral("TDC") && hubOnUSB);
     if (rateHardware && MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("AutoStartRate"), true)) {
         SplashLabel(QStringLiteral("Starting ratemeters..."));
-        // Without the rate meters' procedures the command is greyed; the load does not press it.
-        if (m_commands->IsAvailable(QStringLiteral("StartBGRate")))
-            m_window.DispatchTool(QStringLiteral("StartBGRate"));
-        else
-            LoadLog(QStringLiteral("the background rate meters are not part of this build"), MDebug::Warning);
+        m_window.DispatchTool(QStringLiteral("StartBGRate"));
     }
 
     // 28. Done: a new measurement.

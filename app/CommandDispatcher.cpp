@@ -98,11 +98,6 @@ bool CommandDispatcher::Has(const CommandDispatcher& d) {
     return bool(d.Procs.*Member);
 }
 
-bool CommandDispatcher::HasRatemeters(const CommandDispatcher& d) {
-    // Started rate meters must be able to stop: the two commands come as a pair.
-    return d.m_window.CurveProcs.StartBGRate && d.m_window.CurveProcs.StopBGRate;
-}
-
 bool CommandDispatcher::HasLaserDriver(const CommandDispatcher& d) {
     const ITavorin* laser = d.m_window.Instruments ? d.m_window.Instruments->Tavorin() : nullptr;
     return laser && laser->DriverPresent();
@@ -169,8 +164,8 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"EditTCal", Full, [](D& d, Tool&) { d.EditTCal(); }},
 
             // Rate meters.
-            {"StartBGRate", Full, &D::StartBGRate, &D::HasRatemeters},
-            {"StopBGRate", Full, &D::StopBGRate, &D::HasRatemeters},
+            {"StartBGRate", Full, &D::StartBGRate},
+            {"StopBGRate", Full, &D::StopBGRate},
             {"Rate1", Full, ratePanel},
             {"Rate2", Full, ratePanel},
             {"Rate3", Full, ratePanel},
@@ -419,7 +414,7 @@ void CommandDispatcher::RefreshTCalPanel() {
 void CommandDispatcher::StopBGRate(Tool& tool) {
     tool.SetEnabled(false);
     if (Tool* t = FindTool(QStringLiteral("StartBGRate"))) t->SetEnabled(true);
-    if (m_window.CurveProcs.StopBGRate) m_window.CurveProcs.StopBGRate();
+    m_window.StopBGRate();
 }
 
 void CommandDispatcher::PeakMatch(Tool& tool) {

@@ -9,8 +9,8 @@
 //
 // Commands whose procedures belong to parts of the program not in this build are reached
 // through Procs; a command whose procedure is missing is unavailable, and so is one whose
-// object is not there (the rate meters without their procedures, Connect without a laser
-// driver, the hub test without a hub, the SAFE tools without a card that has the SAFE halves):
+// object is not there (Connect without a laser driver, the hub test without a hub, the SAFE
+// tools without a card that has the SAFE halves):
 // its tool stays disabled in the bar (IsAvailable) and a click that still arrives (a key, a
 // test) says so instead of doing nothing. A key without a row (a spare tool) answers with the
 // unhandled box.
@@ -115,7 +115,6 @@ private:
     // What a row needs (CommandTable).
     template <auto Member>
     static bool Has(const CommandDispatcher& d);
-    static bool HasRatemeters(const CommandDispatcher& d);
     static bool HasLaserDriver(const CommandDispatcher& d);
     static bool HasHub(const CommandDispatcher& d);
     static bool HasSAFECard(const CommandDispatcher& d);

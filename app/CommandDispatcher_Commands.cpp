@@ -350,7 +350,8 @@ void CommandDispatcher::StartBGRate(Tool& tool) {
     if (Tool* stop = FindTool(QStringLiteral("StopBGRate"))) stop->SetEnabled(true);
     auto panel = [&](const QString& key) -> StatusPanel* { return m_window.sbarRate ? m_window.sbarRate->Panel(key) : nullptr; };
     auto start = [&](const QString& channels) {
-        if (m_window.CurveProcs.StartBGRate) m_window.CurveProcs.StartBGRate(channels);
+        QString text = channels;
+        m_window.StartBGRate(text);
     };
     if (MGlobals::CurrentMode == MGlobals::EMode::MCS) {
         const qint32 countMode = Procs.MCSCountMode ? Procs.MCSCountMode() : 0;

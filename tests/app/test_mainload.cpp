@@ -141,7 +141,6 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
     EXPECT_TRUE(ToolVisible(h, "mnuRatemeters"));
     EXPECT_TRUE(Logged(QStringLiteral("FSplash.SetLabel: setting label to \"Starting ratemeters...\"")));
     // The load presses Start on the rate meters: they run, and only Stop is offered.
-    EXPECT_FALSE(Logged(QStringLiteral("AFMain.Form_Load: the background rate meters are not part of this build")));
     EXPECT_TRUE(Logged(QStringLiteral("AFMain.StartBGRate: starting ratemeter 6")));
     EXPECT_TRUE(h.tmrBGRate->isActive());
     EXPECT_TRUE(h.Window().fRatemetersOn);

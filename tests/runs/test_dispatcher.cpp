@@ -262,7 +262,7 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
     const QSet<QString> bare = unavailable();
     // Every command that needs a procedure is named by a case; the rest need an object
     // (CommandsThatNeedAnObjectWaitForIt).
-    QSet<QString> named = keys({"StartBGRate", "StopBGRate", "ConnectTavorin", "bHubTest", "bStarTrek", "bPeakMatch"});
+    QSet<QString> named = keys({"ConnectTavorin", "bHubTest", "bStarTrek", "bPeakMatch"});
     for (const Case& c : cases) named.unite(c.keys);
     EXPECT_EQ(bare, named);
 
@@ -273,9 +273,8 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
     }
 }
 
-// Commands that would look ready and do nothing: the rate meters without their procedures (the
-// timer would stay idle), Connect without a laser driver, the hub test without a hub, and the
-// SAFE balancer and peak match on a card without the SAFE halves.
+// Commands that would look ready and do nothing: Connect without a laser driver, the hub test
+// without a hub, and the SAFE balancer and peak match on a card without the SAFE halves.
 TEST_F(DispatcherTest, CommandsThatNeedAnObjectWaitForIt) {
     struct Case {
         const char* object;
@@ -294,21 +293,12 @@ TEST_F(DispatcherTest, CommandsThatNeedAnObjectWaitForIt) {
         ~PCA3Scope() { CardDriverRegistry::Register(DAQCardType::PCA3, nullptr); }
     } pca3;
     const Case cases[] = {
-        {"StartBGRate alone", [this] { w.CurveProcs.StartBGRate = [](const QString&) {}; }, {}},
-        {"StopBGRate alone", [this] { w.CurveProcs.StopBGRate = [] {}; }, {}},
-        {"both rate-meter procedures",
-         [this] {
-             w.CurveProcs.StartBGRate = [](const QString&) {};
-             w.CurveProcs.StopBGRate = [] {};
-         },
-         keys({"StartBGRate", "StopBGRate"})},
         {"a laser driver", [this] { instruments.Laser.Driver = true; }, keys({"ConnectTavorin"})},
         {"a hub", [this] { instruments.Hub.Present = true; }, keys({"bHubTest"})},
         {"the simulated card", [this] { MakeCard(); }, {}},
         {"a PCA3 card", [this] { MakeCard(DAQCardType::PCA3); }, keys({"bStarTrek", "bPeakMatch"})},
     };
     const auto take = [this] {
-        w.CurveProcs.DisconnectAll();
         instruments.Laser.Driver = false;
         instruments.Hub.Present = false;
         card.reset();
@@ -774,20 +764,19 @@ TEST_F(DispatcherTest, AnalysisProgramWaitsForTheWindowToClose) {
 // ---- Rate meters
 
 TEST_F(DispatcherTest, BackgroundRateMetersByMode) {
-    std::vector<QString> started;
-    w.CurveProcs.StartBGRate = [&](const QString& c) { started.push_back(c); };
-    w.CurveProcs.StopBGRate = [] {};
     commands.Procs.MCSCountMode = [] { return 1; };
     MGlobals::CurrentMode = MGlobals::EMode::MCS;
     w.DispatchTool(QStringLiteral("StartBGRate"));
     EXPECT_FALSE(w.sbarRate->Panel(QStringLiteral("RATE1"))->Visible());
-    EXPECT_EQ(w.sbarRate->Panel(QStringLiteral("RATE2"))->Text(), QStringLiteral("Start Rate: 0"));
     EXPECT_FALSE(BarTool("StartBGRate").Enabled());
     EXPECT_TRUE(BarTool("StopBGRate").Enabled());
+    // The start rate counts on the second meter only.
+    EXPECT_TRUE(w.fRatemetersOn);
+    EXPECT_EQ(w.RateChannelOn, (std::array<bool, 6>{false, true, false, false, false, false}));
     MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
     MakeCard();
     w.DispatchTool(QStringLiteral("StartBGRate"));
-    EXPECT_EQ(started, (std::vector<QString>{QStringLiteral("2"), QStringLiteral("123456")}));
+    EXPECT_EQ(w.RateChannelOn, (std::array<bool, 6>{true, true, true, true, true, true}));
 }
 
 TEST_F(DispatcherTest, RatePanelFollowsItsTool) {

@@ -142,15 +142,9 @@ void MainWindowHost::Load() {
     m_card = m_objects.DAQCard(*this);
     if (m_card) m_card->SetEventSink(this);
     m_window.DAQCard = m_card.get();
-    // The PCA3 card's SAFE halves keep their own clocks; the Trump card its discriminators.
+    // The PCA3 card's SAFE halves keep their own clocks.
     m_window.AcquireProcs.SAFESegmentRealTime = [this](qint16 segment) {
         return m_window.DAQCard ? m_window.DAQCard->SAFESegmentRealTime(segment) : 0.0;
-    };
-    m_window.HardwareTreeProcs.SetTrumpLLD = [this](qint32 channel) {
-        if (m_window.DAQCard) m_window.DAQCard->SetTrumpLLD(channel);
-    };
-    m_window.HardwareTreeProcs.SetTrumpULD = [this](qint32 channel) {
-        if (m_window.DAQCard) m_window.DAQCard->SetTrumpULD(channel);
     };
 
     // 4. Counter board.

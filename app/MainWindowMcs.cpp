@@ -60,11 +60,6 @@ void MainWindowHost::ConnectMcsWindows() {
         McsParams::MCA3MCSGroupItemClick(m_window, key, m_card ? m_card->MCA3Driver() : nullptr);
     };
     m_window.GraphProcs.GetFastMCSCal = [this](qint32 index) { return double(McsParams::GetFastMCSCal(m_window.fastMCSmode, index)); };
-    m_window.HardwareTreeProcs.FastMCSSweepPresetEnabled = [](qint32 card) {
-        if (card == 2) return MP7887::SweepPresetEnabled();
-        if (card == 3) return MP7888::SweepPresetEnabled();
-        return false;
-    };
 }
 
 void MainWindowHost::ConnectMultiscalerLeave() {

@@ -22,14 +22,6 @@ struct HardwareTreeState {
     // The laser status timer (1000 ms, started by StartTavorinTimer) and its tick.
     QTimer* tmrTavorin = nullptr;
     bool fAddQVSCDNode = false;    // the optics made a detector channel object
-    // What the tree needs of modules without an interface yet. Unset: nothing there.
-    struct HardwareTreeHooks : HookGroup {
-        HardwareTreeHooks() : HookGroup("AFMain.HardwareTreeProcs") {}
-        Hook<void(qint32 channel)> SetTrumpLLD{this, "SetTrumpLLD"};   // MTrump.LLD / ULD
-        Hook<void(qint32 channel)> SetTrumpULD{this, "SetTrumpULD"};
-        Hook<bool(qint32 card)> FastMCSSweepPresetEnabled{this, "FastMCSSweepPresetEnabled"};      // MP7887/MP7888 (card 2, 3)
-    };
-    HardwareTreeHooks HardwareTreeProcs;
 
     // Mouse-down on the tree: the key of the node under the mouse, "" when none (the selection
     // is then cleared). A click acts only on the node pressed last, or once after

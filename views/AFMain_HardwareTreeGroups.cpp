@@ -3,6 +3,7 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "HardwareTreeSupport.h"
 #include "MGlobalsFatal.h"
+#include "MP788x.h"
 
 using namespace HwTree;
 
@@ -275,8 +276,9 @@ void Mca3McsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, 
 QString FastMcsRefreshSweeps(AFMain& w) {
     const auto item = CurrentItem(w);
     if (!item) throw AppError(91, QStringLiteral("AFMain"), QStringLiteral("Object variable not set"));
-    const bool presetOn = w.HardwareTreeProcs.FastMCSSweepPresetEnabled &&
-                          (w.fastMCSmode == 2 || w.fastMCSmode == 3) && w.HardwareTreeProcs.FastMCSSweepPresetEnabled(w.fastMCSmode);
+    // Only the P7887 (2) and P7888 (3) have a sweep preset.
+    const bool presetOn = (w.fastMCSmode == 2 && MP7887::SweepPresetEnabled()) ||
+                          (w.fastMCSmode == 3 && MP7888::SweepPresetEnabled());
     if (item->FMCS_lSweepsRemaining != 0 && item->DataValid() && presetOn) {
         if (item->FMCS_lSweepsRemaining < 0) return QStringLiteral("Sweeps: Continuous");
         return SweepsCaption(true, item->FMCS_lSweepsRemaining, item->FMCS_lSweeps);

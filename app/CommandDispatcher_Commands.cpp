@@ -6,6 +6,7 @@
 #include "RunGuard.h"
 
 #include "AFMain.h"
+#include "AFMain_McsParams.h"
 #include "HardwareTreeModel.h"
 #include "MCdlg.h"
 #include "AppError.h"
@@ -466,7 +467,7 @@ void CommandDispatcher::WidthReport() {
         }
     } else if (mode == MGlobals::EMode::FastMCS || mode == MGlobals::EMode::FastMCSSingle ||
                mode == MGlobals::EMode::FastMCSMapping) {
-        if (item && m_window.GraphProcs.GetFastMCSCal) ns = m_window.GraphProcs.GetFastMCSCal(item->FMCS_iDwellIndex) * c;
+        if (item) ns = McsParams::GetFastMCSCal(m_window.fastMCSmode, item->FMCS_iDwellIndex) * c;
     } else if (mode == MGlobals::EMode::MCA3MCS) {
         if (item) ns = 25.0 * item->MCA3MCS_lDwellIndex * c;
     } else if (item) {

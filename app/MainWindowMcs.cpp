@@ -59,7 +59,6 @@ void MainWindowHost::ConnectMcsWindows() {
     m_window.HardwareClickProcs.MCA3MCSGroupItemClick = [this](const QString& key) {
         McsParams::MCA3MCSGroupItemClick(m_window, key, m_card ? m_card->MCA3Driver() : nullptr);
     };
-    m_window.GraphProcs.GetFastMCSCal = [this](qint32 index) { return double(McsParams::GetFastMCSCal(m_window.fastMCSmode, index)); };
 }
 
 void MainWindowHost::ConnectMultiscalerLeave() {

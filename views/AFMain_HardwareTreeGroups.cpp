@@ -1,4 +1,5 @@
 // The hardware tree's optics, microscope and acquisition groups.
+#include "AFMain_McsParams.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "HardwareTreeSupport.h"
@@ -255,7 +256,7 @@ void McsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QStr
 void FastMcsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QString& peak) {
     const auto item = CurrentItem(w);
     if (!item) throw AppError(91, QStringLiteral("AFMain"), QStringLiteral("Object variable not set"));
-    const double ns = w.GraphProcs.GetFastMCSCal ? w.GraphProcs.GetFastMCSCal(item->FMCS_iDwellIndex) : 0.0;
+    const double ns = McsParams::GetFastMCSCal(w.fastMCSmode, item->FMCS_iDwellIndex);
     dwell = QStringLiteral("Time per Channel: ") + MGlobals::FormatTime(static_cast<float>(ns), 2);
     chan = QStringLiteral("Channels per Sweep: ") + QString::number(item->FMCS_iRange);
     sweeps = SweepsCaption(item->FMCS_lSweepsRemaining != 0 && item->DataValid(), item->FMCS_lSweepsRemaining, item->FMCS_lSweeps);

@@ -109,8 +109,8 @@ void MainWindowHost::ConnectCommands() {
         return dialog.Cancel() ? 0 : dialog.NewPos();
     };
 
-    // The MCA-3 card's range, discriminators and erase (the Lifetime set-up, the biased
-    // amplifier and the plot erase ask for them); nothing without that card.
+    // The MCA-3 card's range and discriminators (the Lifetime set-up and the biased amplifier
+    // ask for them); nothing without that card.
     const auto mca3 = [this] { return m_card ? m_card->MCA3Driver() : nullptr; };
     m_window.SelectionProcs.SetMCA3ADCSize = [this, mca3](qint32 channels) {
         if (mca3()) m_card->setADCSize(static_cast<qint16>(channels));
@@ -120,10 +120,6 @@ void MainWindowHost::ConnectCommands() {
     };
     m_window.SelectionProcs.SetMCA3ULD = [mca3](qint32 channel) {
         if (IMCA3Driver* m = mca3()) m->SetULD(static_cast<qint16>(channel));
-    };
-    m_window.TreeProcs.MCA3EraseCard = [mca3] {
-        IMCA3Driver* m = mca3();
-        return m ? m->EraseCard() : false;
     };
     // The LED source's window, with the focus where the clicked node points.
     m_window.HardwareClickProcs.ShowBrevita = [this](qint32 focusOn) {

@@ -38,7 +38,6 @@ struct MeasurementTreeState {
         // Fast MCS card memory erase (card 1..3, card id) -> 0 on success; leaving the card.
         Hook<qint32(qint32 card, qint32 cardId)> EraseFastMCSCard{this, "EraseFastMCSCard"};
         Hook<void(qint32 card)> LeaveFastMCSCard{this, "LeaveFastMCSCard"};
-        Hook<bool()> MCA3EraseCard{this, "MCA3EraseCard"};
     };
     TreeHooks TreeProcs;
 };

@@ -44,16 +44,6 @@ struct HardwareTreeState {
     struct HardwareClickHooks : HookGroup {
         HardwareClickHooks() : HookGroup("AFMain.HardwareClickProcs") {}
         Hook<void()> ShowTACRange{this, "ShowTACRange"};                  // FTACRange, modal
-        Hook<void()> UnloadSyncMode{this, "UnloadSyncMode"};                // FSyncMode
-        Hook<void()> ShowMRV{this, "ShowMRV"};                       // FMRV, modal
-        // FBrevita with the control that gets the focus: 0 rate, 1 password, 2 delay. Unset,
-        // the password case asks for the password with an input box instead.
-        Hook<void(qint32 focusOn)> ShowBrevita{this, "ShowBrevita"};
-        Hook<void()> ShowTavorin{this, "ShowTavorin"};                   // FTavorin, modal, no owner
-        Hook<void(qint32 startPanel)> ShowMotorControl{this, "ShowMotorControl"};   // FMotorControl at a panel
-        // FTurretControl: the chosen position 1..4, or 0 when cancelled.
-        Hook<qint32()> ShowTurretControl{this, "ShowTurretControl"};
-        Hook<void()> ShowStirrers{this, "ShowStirrers"};                  // FStirrers, modal
         Hook<void(bool videoOnly)> ShowOstrineVideo{this, "ShowOstrineVideo"};   // FOstrine_video, modeless, in front
         Hook<void()> UnloadVideoForm{this, "UnloadVideoForm"};               // AFMain.UnloadVideoForm
         Hook<void()> ReleaseSp2{this, "ReleaseSp2"};                    // the point-selection object

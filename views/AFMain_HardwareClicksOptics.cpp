@@ -4,6 +4,7 @@
 // the MCS group nodes, which each MCS mode family handles itself.
 #include "AFMain.h"
 #include "AppPaths.h"
+#include "AFMain_DeviceWindows.h"
 #include "FInProgress.h"
 #include "HardwareTreeModel.h"
 #include "HwClickSupport.h"
@@ -124,12 +125,8 @@ void ShutterCycle(AFMain& w, bool raman) {
 }
 
 void TurretMove(AFMain& w) {
-    if (!w.HardwareClickProcs.ShowTurretControl) {
-        NotAvailable(QStringLiteral("The sample turret window"));
-        return;
-    }
     qint32 newPos = 0;
-    Step([&] { newPos = w.HardwareClickProcs.ShowTurretControl(); });
+    Step([&] { newPos = DeviceWindows::ShowTurretControl(w); });
     IDevices& dev = Devices(w);
     if (newPos < 1) return;
     qint32 current = -1;
@@ -380,13 +377,11 @@ bool RunOpticsNodeAction(AFMain& w, const QString& key) {
     } else if (IsMotorKey(key)) {
         const HardwareNode* node = w.HardwareTree().Find(key);
         const qint32 panel = node ? CInt(Val(node->Tag.toString())) : 0;
-        if (h.ShowMotorControl) Step([&] { h.ShowMotorControl(panel); });
-        else NotAvailable(QStringLiteral("The optics control window"));
+        Step([&] { DeviceWindows::ShowMotorControl(w, panel); });
     } else if (key == QLatin1String("TURRET")) {
         TurretMove(w);
     } else if (key == QLatin1String("STIRRERS")) {
-        if (h.ShowStirrers) Step([&] { h.ShowStirrers(); });
-        else NotAvailable(QStringLiteral("The stirrer window"));
+        Step([&] { DeviceWindows::ShowStirrers(w); });
     } else if (key == QLatin1String("QVSHUTTER")) {
         ShutterCycle(w, false);
     } else if (key == QLatin1String("RAMANSHUTTER")) {

@@ -1,6 +1,7 @@
 // The click guard: only the node pressed last acts (or one call after fForceNodeClick), group
 // nodes only open and close, setting nodes rest while the card runs, and every click ends
 // with no node selected.
+#include "FMotorControl.h"
 #include "HwClickFixture.h"
 
 TEST_F(HwClickTest, ClickWithoutAPressOnThatNodeDoesNothing) {
@@ -98,16 +99,16 @@ TEST_F(HwClickTest, MCSNodesGoToTheClickOfTheModeFamily) {
 }
 
 TEST_F(HwClickTest, AWindowThisBuildLacksIsReportedNotOpened) {
-    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("STIRRERS"), QStringLiteral("Stirrers"));
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("SPECTRUM"), QStringLiteral("Spectrum"));
     prompt.QueueMsgBox(Ui::OK);
-    Click("STIRRERS");
+    Click("SPECTRUM");
     ASSERT_EQ(prompt.Asks().size(), 1u);
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The stirrer window is not available in this build."));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The Raman video window is not available in this build."));
     EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::Information));
 
     bool shown = false;
-    w.HardwareClickProcs.ShowStirrers = [&] { shown = true; };
-    Click("STIRRERS");
+    w.HardwareClickProcs.ShowOstrineVideo = [&](bool) { shown = true; };
+    Click("SPECTRUM");
     EXPECT_TRUE(shown);
     EXPECT_EQ(prompt.Asks().size(), 1u);
 }
@@ -115,8 +116,13 @@ TEST_F(HwClickTest, AWindowThisBuildLacksIsReportedNotOpened) {
 TEST_F(HwClickTest, MotorNodesOpenTheOpticsWindowAtTheNodesPanel) {
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("EM1MONO"), QStringLiteral("Emission 1: 500nm"), QStringLiteral("MONO"));
     w.HardwareTree().SetTag(QStringLiteral("EM1MONO"), 3);
-    qint32 panel = -1;
-    w.HardwareClickProcs.ShowMotorControl = [&](qint32 p) { panel = p; };
+    bool shown = false;
+    prompt.QueueModal([&](QDialog& d) {
+        shown = qobject_cast<FMotorControl*>(&d) != nullptr;
+        return int(QDialog::Rejected);
+    });
     Click("EM1MONO");
-    EXPECT_EQ(panel, 3);
+    EXPECT_TRUE(shown);
+    // These doubles have no device there: the window says which panel it was asked to start at.
+    EXPECT_TRUE(LogText().contains(QStringLiteral("FMotorControl.Form_Load: no device node for panel 3")));
 }

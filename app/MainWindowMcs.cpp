@@ -1,6 +1,5 @@
 // The multiscaler cards and the windows around them as the program's window reaches them: the
-// rate meters, the hub diagnostics, the MCS parameter nodes of the hardware tree, the fast MCS
-// time per channel and sweep-preset switch, and leaving the cards at shutdown.
+// rate meters, the hub diagnostics, and leaving the cards at shutdown.
 #include "AFMain.h"
 #include "AFMain_GraphSupport.h"
 #include "AFMain_McsParams.h"
@@ -53,11 +52,6 @@ void MainWindowHost::ConnectMcsWindows() {
         auto* window = new FDiagnostics(around, &m_window);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
-    };
-    m_window.HardwareClickProcs.MCSItemClick = [this](const QString& key) { McsParams::MCSItemClick(m_window, key); };
-    m_window.HardwareClickProcs.FastMCSGroupItemClick = [this](const QString& key) { McsParams::FastMCSGroupItemClick(m_window, key); };
-    m_window.HardwareClickProcs.MCA3MCSGroupItemClick = [this](const QString& key) {
-        McsParams::MCA3MCSGroupItemClick(m_window, key, m_card ? m_card->MCA3Driver() : nullptr);
     };
 }
 

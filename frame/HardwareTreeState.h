@@ -40,7 +40,7 @@ struct HardwareTreeState {
         std::vector<RamanMenuItem> Items;   // items 1..n at 0..n-1
     };
     // Dialogs and libraries of other subsystems that the clicks open. An unset hook shows
-    // that the window or device is not available in this build (the MCS group keys log).
+    // that the window or device is not available in this build.
     struct HardwareClickHooks : HookGroup {
         HardwareClickHooks() : HookGroup("AFMain.HardwareClickProcs") {}
         Hook<void()> ShowTACRange{this, "ShowTACRange"};                  // FTACRange, modal
@@ -59,10 +59,6 @@ struct HardwareTreeState {
         Hook<void()> InitMicroscopeScanning{this, "InitMicroscopeScanning"};
         Hook<void(const QString& photo, qint32 x, qint32 y, qint32 z)> InitMicroscopePhotoNode{this, "InitMicroscopePhotoNode"};
         Hook<void(qint32& x, qint32& y, qint32& z)> PhotoPosition{this, "PhotoPosition"};
-        // The MCS groups' node clicks by mode family.
-        Hook<void(const QString& key)> MCSItemClick{this, "MCSItemClick"};
-        Hook<void(const QString& key)> FastMCSGroupItemClick{this, "FastMCSGroupItemClick"};
-        Hook<void(const QString& key)> MCA3MCSGroupItemClick{this, "MCA3MCSGroupItemClick"};
     };
     HardwareClickHooks HardwareClickProcs;
     RamanMenu popFilterList{QStringLiteral("popFilterList"), QStringLiteral("FilterList"), {}};

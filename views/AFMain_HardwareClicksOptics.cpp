@@ -5,6 +5,8 @@
 #include "AFMain.h"
 #include "AppPaths.h"
 #include "AFMain_DeviceWindows.h"
+#include "AFMain_McsParams.h"
+#include "CDAQCard.h"
 #include "FInProgress.h"
 #include "HardwareTreeModel.h"
 #include "HwClickSupport.h"
@@ -283,19 +285,21 @@ void AnchorPoint(AFMain& w) {
 }
 
 void MCSGroupNode(AFMain& w, const QString& key) {
-    auto& h = w.HardwareClickProcs;
-    Hook<void(const QString&)>* handler = nullptr;
     switch (MGlobals::CurrentMode) {
-    case 6: case 15: case 16: handler = &h.MCSItemClick; break;
-    case 10: case 17: case 18: handler = &h.FastMCSGroupItemClick; break;
-    case 12: handler = &h.MCA3MCSGroupItemClick; break;
+    case 6: case 15: case 16:
+        Step([&] { McsParams::MCSItemClick(w, key); });
+        break;
+    case 10: case 17: case 18:
+        Step([&] { McsParams::FastMCSGroupItemClick(w, key); });
+        break;
+    case 12:
+        Step([&] { McsParams::MCA3MCSGroupItemClick(w, key, w.DAQCard ? w.DAQCard->MCA3Driver() : nullptr); });
+        break;
     default:
         Log(QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, CurrentMode = ") + CStr(MGlobals::CurrentMode),
             MDebug::Warning);
-        return;
+        break;
     }
-    if (*handler) Step([&] { (*handler)(key); });
-    else NotAvailable(QStringLiteral("The MCS parameters window"));
 }
 
 bool IsMotorKey(const QString& key) {

@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "FMCA3MCSParams.h"
 #include "FNewMeasurement.h"
+#include "HardwareTreeModel.h"
 #include "MMCA3.h"
 #include "MRegistryUtil.h"
 #include "SimMca3Lib.h"
@@ -174,7 +175,11 @@ TEST_F(Mca3HostTest, TheMcsParameterNodeSetsTheCardsInputsAndRange) {
         return int(QDialog::Accepted);
     });
     sim->ClearCalls();
-    window->HardwareClickProcs.MCA3MCSGroupItemClick(QStringLiteral("MCS_DWELL"));
+    // The dwell node of the MCA-3 MCS group, clicked in that mode.
+    MGlobals::CurrentMode = MGlobals::EMode::MCA3MCS;
+    window->HardwareTree().Add(QString(), QStringLiteral("MCS_DWELL"), QStringLiteral("Time per Channel"));
+    window->fForceNodeClick = true;
+    window->tvHardware_NodeClick(QStringLiteral("MCS_DWELL"));
     EXPECT_TRUE(sim->Calls().contains(QStringLiteral("SetMca3(0,0,0,0,rec,0)")));
     EXPECT_EQ(sim->Dac().InputType, 47);   // start TTL, stop NIM
     EXPECT_EQ(+sim->Settings().Range, 2048);

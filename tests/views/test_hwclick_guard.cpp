@@ -3,6 +3,7 @@
 // with no node selected.
 #include "FMotorControl.h"
 #include "HwClickFixture.h"
+#include "TestLog.h"
 
 TEST_F(HwClickTest, ClickWithoutAPressOnThatNodeDoesNothing) {
     MakeCard(DAQCardType::Simulated);
@@ -83,19 +84,29 @@ TEST_F(HwClickTest, UnknownKeyIsLoggedAndNothingElseHappens) {
 TEST_F(HwClickTest, MCSNodesGoToTheClickOfTheModeFamily) {
     w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("MCS"), QStringLiteral("MCS Mode Controls"));
     w.HardwareTree().Add(QStringLiteral("MCS"), QStringLiteral("MCS_DWELL"), QStringLiteral("Dwell"));
+    // Without a current item each family's click says so in the log under its own name.
+    const auto handledBy = [](const QStringList& lines) {
+        QStringList families;
+        for (const char* family : {"MCSItemClick", "FastMCSGroupItemClick", "MCA3MCSGroupItemClick"})
+            if (LogHas(lines, QStringLiteral("AFMain.") + QLatin1String(family) + QStringLiteral(": no current item")))
+                families << QString::fromLatin1(family);
+        return families;
+    };
+    LogSince log;
+    log.Take();
     QStringList seen;
-    w.HardwareClickProcs.MCSItemClick = [&](const QString& k) { seen << QStringLiteral("MCS:") + k; };
-    w.HardwareClickProcs.FastMCSGroupItemClick = [&](const QString& k) { seen << QStringLiteral("Fast:") + k; };
-    w.HardwareClickProcs.MCA3MCSGroupItemClick = [&](const QString& k) { seen << QStringLiteral("MCA3:") + k; };
     for (qint16 mode : {6, 16, 10, 18, 12}) {
         MGlobals::CurrentMode = mode;
         Click("MCS_DWELL");
+        seen << handledBy(log.Take());
     }
-    EXPECT_EQ(seen, QStringList({"MCS:MCS_DWELL", "MCS:MCS_DWELL", "Fast:MCS_DWELL", "Fast:MCS_DWELL", "MCA3:MCS_DWELL"}));
+    EXPECT_EQ(seen, QStringList({"MCSItemClick", "MCSItemClick", "FastMCSGroupItemClick", "FastMCSGroupItemClick",
+                                 "MCA3MCSGroupItemClick"}));
     MGlobals::CurrentMode = 1;
     Click("MCS_DWELL");
-    EXPECT_EQ(seen.size(), 5);
-    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, CurrentMode = 1")));
+    const QStringList other = log.Take();
+    EXPECT_TRUE(handledBy(other).isEmpty());
+    EXPECT_TRUE(LogHas(other, QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, CurrentMode = 1")));
 }
 
 TEST_F(HwClickTest, AWindowThisBuildLacksIsReportedNotOpened) {

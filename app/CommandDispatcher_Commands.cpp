@@ -76,10 +76,10 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
     if (mode != MGlobals::EMode::TurretScan) {
         if (auto item = ItemOf(m_window, m_window.hCurrentItem)) {
             try {
-                if (item->ItemType() == TreeItemType::Decay && m_window.fSmartDecays && Procs.UseSmartSettings)
-                    Procs.UseSmartSettings(1);
-                else if (item->ItemType() == TreeItemType::Prompt && m_window.fSmartPrompts && Procs.UseSmartSettings)
-                    Procs.UseSmartSettings(2);
+                if (item->ItemType() == TreeItemType::Decay && m_window.fSmartDecays)
+                    m_window.UseSmartSettings(1);
+                else if (item->ItemType() == TreeItemType::Prompt && m_window.fSmartPrompts)
+                    m_window.UseSmartSettings(2);
             } catch (...) {
                 // A device that failed to move is reported by the command; no acquisition
                 // starts, and Start can be clicked again.
@@ -403,7 +403,7 @@ void CommandDispatcher::ForegroundRatemeters() {
     // meters leave them alone meanwhile and arm them afresh afterwards.
     const bool counterBoard = timer && m_host->sRatemeterCard == QLatin1String("6602") && m_window.fRatemetersOn;
     if (counterBoard) timer->stop();
-    Procs.ShowRatemeters();
+    ShowRatemeters();
     if (counterBoard) m_window.RestartBGRate();
     if (tdcOverUSB) {
         if (interval <= 0) {

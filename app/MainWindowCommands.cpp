@@ -8,7 +8,6 @@
 #include "FLightSource.h"
 #include "CDAQCard.h"
 #include "Prompt.h"
-#include "MFileDataSets.h"
 #include "MainWindowHost.h"
 #include "ToolBarBinding.h"
 #include "ToolBarModel.h"
@@ -20,21 +19,6 @@ void MainWindowHost::ConnectCommands() {
     // The dispatcher calls the window, this host and the instruments itself; what it reaches
     // through its procedures is what other subsystems add.
     m_commands = std::make_unique<CommandDispatcher>(m_window, this);
-    CommandDispatcher::Procedures& p = m_commands->Procs;
-    // The full measurement file.
-    p.SaveMeasurement = [this] { return MFile::SaveTCSPCFullFile(m_window); };
-    p.LoadMeasurement = [this] { MFile::LoadTCSPCFullFile(m_window); };
-    // Instrument templates and the smart settings applied before an acquisition.
-    p.SaveInstTemplate = [this] { m_window.SaveInstTemplate(); };
-    p.LoadInstTemplate = [this] { m_window.LoadInstTemplate(); };
-    p.UseSmartSettings = [this](qint32 itemType) { m_window.UseSmartSettings(itemType); };
-    // The TAC calibration file and the calibration from a marker comb.
-    p.ReadCalFile = [this](const QString& file, bool chooseNow) {
-        QString path = file;
-        m_window.ReadCalFile(path, chooseNow);
-    };
-    p.EditCalFile = [this] { m_window.EditCalFile(); };
-    p.AutoCalibrate = [this] { m_window.AutoCalibrate(); };
 
     // The time-range window: shown by the hardware tree's range node (and the TCAL panel), and
     // made without being shown where only the laser's rate must follow the present range.
@@ -69,8 +53,6 @@ void MainWindowHost::ConnectCommands() {
     m_window.SelectionProcs.SetMCA3ULD = [mca3](qint32 channel) {
         if (IMCA3Driver* m = mca3()) m->SetULD(static_cast<qint16>(channel));
     };
-    ConnectMcsWindows();
-    ConnectFocusScan();
 
     m_window.Commands = m_commands.get();
     if (m_window.abarBinding) {

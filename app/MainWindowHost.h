@@ -226,11 +226,8 @@ private:
     void ConnectCommands();
     // The rate meters' timer, period and procedures (MainWindowRateMeters.cpp).
     void ConnectRateMeters();
-    // The multiscaler windows and procedures (MainWindowMcs.cpp).
-    void ConnectMcsWindows();
+    // Leaving the multiscaler cards (MainWindowMcs.cpp).
     void ConnectMultiscalerLeave();
-    // The focus scan command (MainWindowFocus.cpp).
-    void ConnectFocusScan();
     bool PreviewKey(QObject* watched, QEvent* event);
     void LoadSpectrometerOptics();
     void LoadRamanLink();

@@ -114,15 +114,6 @@ void MainWindowHost::Load() {
     MDebug::LogMessage(QStringLiteral("======== INIT ========"), MDebug::Information);
     // A fatal error from here on closes through the main window.
     MGlobals::SetFatalCloseHook([this] { FatalClose(false); });
-    // The host's own procedures that this build has (a test may have given its own).
-    if (!Procedures.TDCOutputLineLow) Procedures.TDCOutputLineLow = [this] {
-        if (m_card) m_card->TDCSetOutputLine(0);
-    };
-    if (!Procedures.ReadCalFile) Procedures.ReadCalFile = [this](const QString& file, bool chooseNow) {
-        QString path = file;
-        m_window.ReadCalFile(path, chooseNow);
-    };
-    ConnectMultiscalerLeave();
     MAppGUIDs::SetWindowProperty(&m_window, kAppWindowProperty, 1);
     LoadLog(QStringLiteral("app window tagged"));
     MGlobals::GetSystemFonts();
@@ -320,7 +311,8 @@ void MainWindowHost::LoadTimeCalibration() {
                 LoadLog(QStringLiteral("TCal, Uncal = True, no calibration info will be loaded"));
             } else {
                 SplashLabel(QStringLiteral("Calibrating Kestrova Hub..."));
-                Procedures.ReadCalFile(file, false);
+                QString path = file;
+                m_window.ReadCalFile(path, false);
                 SplashAgain();
             }
         }

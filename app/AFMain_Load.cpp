@@ -115,15 +115,6 @@ void MainWindowHost::Load() {
     MDebug::LogMessage(QStringLiteral("======== INIT ========"), MDebug::Information);
     // A fatal error from here on closes through the main window.
     MGlobals::SetFatalCloseHook([this] { FatalClose(false); });
-    // The host's own procedures that this build has (a test may have given its own).
-    if (!Procedures.TDCOutputLineLow) Procedures.TDCOutputLineLow = [this] {
-        if (ITDCCardRole* tdc = m_card ? m_card->TDCCard() : nullptr) tdc->SetOutputLine(0);
-    };
-    if (!Procedures.ReadCalFile) Procedures.ReadCalFile = [this](const QString& file, bool chooseNow) {
-        QString path = file;
-        m_window.ReadCalFile(path, chooseNow);
-    };
-    ConnectMultiscalerLeave();
     MAppGUIDs::SetWindowProperty(&m_window, kAppWindowProperty, 1);
     LoadLog(QStringLiteral("app window tagged"));
     MGlobals::GetSystemFonts();
@@ -143,15 +134,9 @@ void MainWindowHost::Load() {
     m_card = m_objects.DAQCard(*this);
     if (m_card) m_card->SetEventSink(this);
     m_window.DAQCard = m_card.get();
-    // The PCA3 card's SAFE halves keep their own clocks; the Trump card its discriminators.
+    // The PCA3 card's SAFE halves keep their own clocks.
     m_window.AcquireProcs.SAFESegmentRealTime = [this](qint16 segment) {
         return m_window.DAQCard ? m_window.DAQCard->SAFESegmentRealTime(segment) : 0.0;
-    };
-    m_window.HardwareTreeProcs.SetTrumpLLD = [this](qint32 channel) {
-        if (m_window.DAQCard) m_window.DAQCard->SetTrumpLLD(channel);
-    };
-    m_window.HardwareTreeProcs.SetTrumpULD = [this](qint32 channel) {
-        if (m_window.DAQCard) m_window.DAQCard->SetTrumpULD(channel);
     };
 
     // 4. Counter board.
@@ -299,11 +284,7 @@ void MainWindowHost::Load() {
         (sRatemeterCard == QStringLiteral("TDC") && hubOnUSB);
     if (rateHardware && MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("AutoStartRate"), true)) {
         SplashLabel(QStringLiteral("Starting ratemeters..."));
-        // Without the rate meters' procedures the command is greyed; the load does not press it.
-        if (m_commands->IsAvailable(QStringLiteral("StartBGRate")))
-            m_window.DispatchTool(QStringLiteral("StartBGRate"));
-        else
-            LoadLog(QStringLiteral("the background rate meters are not part of this build"), MDebug::Warning);
+        m_window.DispatchTool(QStringLiteral("StartBGRate"));
     }
 
     // 28. Done: a new measurement.
@@ -332,7 +313,8 @@ void MainWindowHost::LoadTimeCalibration() {
                 LoadLog(QStringLiteral("TCal, Uncal = True, no calibration info will be loaded"));
             } else {
                 SplashLabel(QStringLiteral("Calibrating Kestrova Hub..."));
-                Procedures.ReadCalFile(file, false);
+                QString path = file;
+                m_window.ReadCalFile(path, false);
                 SplashAgain();
             }
         }

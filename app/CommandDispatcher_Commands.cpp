@@ -8,6 +8,7 @@
 #include "Mode.h"
 
 #include "AFMain.h"
+#include "AFMain_McsParams.h"
 #include "HardwareTreeModel.h"
 #include "MCdlg.h"
 #include "AppError.h"
@@ -78,10 +79,10 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
     if (MGlobals::CurrentMode != MGlobals::EMode::TurretScan) {
         if (auto item = ItemOf(m_window, m_window.hCurrentItem)) {
             try {
-                if (item->ItemType() == TreeItemType::Decay && m_window.fSmartDecays && Procs.UseSmartSettings)
-                    Procs.UseSmartSettings(1);
-                else if (item->ItemType() == TreeItemType::Prompt && m_window.fSmartPrompts && Procs.UseSmartSettings)
-                    Procs.UseSmartSettings(2);
+                if (item->ItemType() == TreeItemType::Decay && m_window.fSmartDecays)
+                    m_window.UseSmartSettings(1);
+                else if (item->ItemType() == TreeItemType::Prompt && m_window.fSmartPrompts)
+                    m_window.UseSmartSettings(2);
             } catch (...) {
                 // A device that failed to move is reported by the command; no acquisition
                 // starts, and Start can be clicked again.
@@ -216,7 +217,8 @@ void CommandDispatcher::StartBGRate(Tool& tool) {
     if (Tool* stop = FindTool(QStringLiteral("StopBGRate"))) stop->SetEnabled(true);
     auto panel = [&](const QString& key) -> StatusPanel* { return m_window.sbarRate ? m_window.sbarRate->Panel(key) : nullptr; };
     auto start = [&](const QString& channels) {
-        if (m_window.CurveProcs.StartBGRate) m_window.CurveProcs.StartBGRate(channels);
+        QString text = channels;
+        m_window.StartBGRate(text);
     };
     if (MGlobals::CurrentMode == MGlobals::EMode::MCS) {
         const qint32 countMode = Procs.MCSCountMode ? Procs.MCSCountMode() : 0;
@@ -267,7 +269,7 @@ void CommandDispatcher::ForegroundRatemeters() {
     // meters leave them alone meanwhile and arm them afresh afterwards.
     const bool counterBoard = timer && m_host->sRatemeterCard == QLatin1String("6602") && m_window.fRatemetersOn;
     if (counterBoard) timer->stop();
-    Procs.ShowRatemeters();
+    ShowRatemeters();
     if (counterBoard) m_window.RestartBGRate();
     if (tdcOverUSB) {
         if (interval <= 0) {
@@ -331,7 +333,7 @@ void CommandDispatcher::WidthReport() {
         }
     } else if (mode == MGlobals::EMode::FastMCS || mode == MGlobals::EMode::FastMCSSingle ||
                mode == MGlobals::EMode::FastMCSMapping) {
-        if (item && m_window.GraphProcs.GetFastMCSCal) ns = m_window.GraphProcs.GetFastMCSCal(item->FMCS_iDwellIndex) * c;
+        if (item) ns = McsParams::GetFastMCSCal(m_window.fastMCSmode, item->FMCS_iDwellIndex) * c;
     } else if (mode == MGlobals::EMode::MCA3MCS) {
         if (item) ns = 25.0 * item->MCA3MCS_lDwellIndex * c;
     } else if (item) {

@@ -461,7 +461,7 @@ QStringList MainWindowHost::HooksOnDefault() const {
     // The window's hook groups, one per topic (a new topic's group joins this list).
     const HookGroup* groups[] = {&m_window.Hooks,          &m_window.TreeProcs,         &m_window.GraphProcs,
                                  &m_window.AcquireProcs,   &m_window.SelectionProcs,    &m_window.CurveProcs,
-                                 &m_window.SaveProcs,      &m_window.HardwareTreeProcs, &m_window.HardwareClickProcs,
+                                 &m_window.SaveProcs,      &m_window.HardwareClickProcs,
                                  &m_window.ScanProcs,      &Procedures};
     QStringList names;
     for (const HookGroup* g : groups) names << g->OnDefault();

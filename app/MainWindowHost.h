@@ -10,9 +10,9 @@
 // IKVHub, IDevices, ILightSource, ITavorin, IMCBox, IQV, ICelvista, ITempControl);
 // MainWindowObjects says how each is made, so tests can put recording fakes in and a driver
 // only has to replace its factory. The load and the shutdown call the window's own
-// procedures directly; procedures of subsystems not part of this build (calibration file,
-// microscope library, multiscaler cards ...) are hooks in MainWindowProcedures whose
-// defaults log that they are not there.
+// procedures, the card and the libraries directly; procedures of subsystems not part of this
+// build (the microscope library) are hooks in MainWindowProcedures whose defaults log that
+// they are not there.
 #include "Hook.h"
 #include "ICardEvents.h"
 #include "ICardHost.h"
@@ -69,14 +69,8 @@ struct MainWindowObjects {
 // Procedures of subsystems not part of this build, called by the load and the shutdown.
 struct MainWindowProcedures : HookGroup {
     MainWindowProcedures() : HookGroup("MainWindowHost.Procedures") {}
-    // Reads a TAC calibration file (AFMain.ReadCalFile); showErrors False at start-up.
-    Hook<void(const QString& file, bool showErrors)> ReadCalFile{this, "ReadCalFile"};
     // The microscope library's start-up (76) and closing (51) calls.
     Hook<void(qint32 method)> MicroscopeLibraryCall{this, "MicroscopeLibraryCall"};
-    // The hub TDC card's digital output to level 0 (SetOutputLine).
-    Hook<void()> TDCOutputLineLow{this, "TDCOutputLineLow"};
-    // Leaves a multiscaler card: "P7886", "P7888" or "P7887".
-    Hook<void(const QString& card)> LeaveMultiscaler{this, "LeaveMultiscaler"};
 };
 
 namespace Serial { class CommControl; }
@@ -226,11 +220,6 @@ private:
     void ConnectCommands();
     // The rate meters' timer, period and procedures (MainWindowRateMeters.cpp).
     void ConnectRateMeters();
-    // The multiscaler windows and procedures (MainWindowMcs.cpp).
-    void ConnectMcsWindows();
-    void ConnectMultiscalerLeave();
-    // The focus scan command (MainWindowFocus.cpp).
-    void ConnectFocusScan();
     bool PreviewKey(QObject* watched, QEvent* event);
     void LoadSpectrometerOptics();
     void LoadRamanLink();

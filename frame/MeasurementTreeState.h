@@ -33,7 +33,6 @@ struct MeasurementTreeState {
         TreeHooks() : HookGroup("AFMain.TreeProcs") {}
         // Destroys a stream of the open TRES file's Slices storage.
         Hook<void(const QString& stream)> DestroySliceStream{this, "DestroySliceStream"};
-        Hook<bool()> MCA3EraseCard{this, "MCA3EraseCard"};
     };
     TreeHooks TreeProcs;
 };

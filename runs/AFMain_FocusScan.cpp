@@ -301,7 +301,10 @@ void FocusScanRun::Run() {
         AcquireSupport::SetMainPanel(m_w, QStringLiteral("Ready"), false, "HIGREENLED");
         Box(QStringLiteral("Focus scan cancelled."));
         // The scan reprogrammed the counters: every channel starts afresh.
-        if (rateMetersStopped && rateMetersWereOn) m_w.CurveProcs.StartBGRate(QStringLiteral("123456"));
+        if (rateMetersStopped && rateMetersWereOn) {
+            QString all = QStringLiteral("123456");
+            m_w.StartBGRate(all);
+        }
         theEnd();
     };
 
@@ -315,7 +318,7 @@ void FocusScanRun::Run() {
     // 6. The rate meters give up the counters; the sync output pulses the excitation.
     Log(QStringLiteral("AFMain.FocusScan: stopping ratemeters"));
     rateMetersWereOn = m_s.BGRateTimerEnabled ? m_s.BGRateTimerEnabled() : m_w.fRatemetersOn;
-    m_w.CurveProcs.StopBGRate();
+    m_w.StopBGRate();
     rateMetersStopped = true;
     if (IsLampMode(mode) || (IsPulsedMcsMode(mode) && !syncOutBetween)) {
         if (m_s.MCSStartSyncOutBetween) m_s.MCSStartSyncOutBetween();
@@ -339,7 +342,7 @@ void FocusScanRun::Run() {
     // 8. Complete.
     if (syncStarted && m_s.MCSStopSyncOutBetween) m_s.MCSStopSyncOutBetween();
     Log(QStringLiteral("AFMain.FocusScan: restoring ratemeters"));
-    if (rateMetersWereOn) m_w.CurveProcs.RestartBGRate();
+    if (rateMetersWereOn) m_w.RestartBGRate();
     Log(QStringLiteral("AFMain.FocusScan: resetting sbar"));
     AcquireSupport::SetMainPanel(m_w, QStringLiteral("Ready"), false, "HIGREENLED");
     Box(QStringLiteral("Focus scan complete."));

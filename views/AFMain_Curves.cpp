@@ -384,9 +384,12 @@ void AFMain::DisplayChan()
     }
 
     const bool rates = fRatemetersOn;
-    if (rates && CurveProcs.StopBGRate) CurveProcs.StopBGRate();
+    if (rates) StopBGRate();
     const bool shown = CurveProcs.ShowDisplayChannel(d);
-    if (rates && CurveProcs.StartBGRate) CurveProcs.StartBGRate(QStringLiteral("123456"));
+    if (rates) {
+        QString all = QStringLiteral("123456");
+        StartBGRate(all);
+    }
     if (!shown) {
         Inform(QStringLiteral("The corrections window is not available in this build."), QStringLiteral("DisplayChan"));
         return;

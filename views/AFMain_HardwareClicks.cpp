@@ -4,6 +4,9 @@
 // The optics, shutters, turret, Raman and microscope nodes follow in
 // AFMain_HardwareClicksOptics.cpp.
 #include "AFMain.h"
+#include "AFMain_DeviceWindows.h"
+#include "FBrevita.h"
+#include "FSyncMode.h"
 #include "RunGuard.h"
 #include "CDAQCard.h"
 #include "HardwareTreeModel.h"
@@ -251,8 +254,7 @@ void ClickMRV(AFMain& w) {
                                      Ui::Information, QStringLiteral("MRV-04 Control"));
         return;
     }
-    if (w.HardwareClickProcs.ShowMRV) Step([&] { w.HardwareClickProcs.ShowMRV(); });
-    else NotAvailable(QStringLiteral("The MRV-04 detector window"));
+    Step([&] { DeviceWindows::ShowMRV(w); });
 }
 
 void ClickBiasAmp(AFMain& w) {
@@ -310,13 +312,13 @@ void ClickTACRange(AFMain& w) {
         }
     }
     Step([&] { if (ITDCCardRole* tdc = TDCCard(w)) tdc->TDC_Initialise(); });
-    if (w.HardwareClickProcs.UnloadSyncMode) Step([&] { w.HardwareClickProcs.UnloadSyncMode(); });
+    // The synchronisation window's view belongs to the old range.
+    Step([] { FSyncMode::UnloadLoaded(); });
     Step([&] { w.UpdateInfoBar(); });
 }
 
 void ClickBrevitaDialog(AFMain& w, qint32 focusOn) {
-    if (w.HardwareClickProcs.ShowBrevita) Step([&] { w.HardwareClickProcs.ShowBrevita(focusOn); });
-    else NotAvailable(QStringLiteral("The LED source window"));
+    Step([&] { DeviceWindows::ShowBrevita(w, focusOn); });
     if (focusOn == 2) {
         IKVHub& hub = Hub(w);
         qint32 delay = 0;
@@ -345,28 +347,8 @@ void ClickBrevitaOutput(AFMain& w) {
         ShowBrevitaOutput(w, hub);
         return;
     }
-    if (w.HardwareClickProcs.ShowBrevita) {
-        // The LED window asks for the password before it switches the output on.
-        Step([&] { w.HardwareClickProcs.ShowBrevita(1); });
-        return;
-    }
-    // Without the LED window the password is asked here; the hub checks it.
-    const std::optional<QString> typed = Ui::Prompt::Current().InputBox(
-        QStringLiteral("Please enter the password to turn on the Brevita power"), QStringLiteral("Brevita Password"));
-    if (!typed) return;
-    if (typed->isEmpty()) {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("A password is required to turn on the Brevita power"),
-                                     Ui::Information, QStringLiteral("Brevita Password"));
-        return;
-    }
-    IKVHub& h = Hub(w);
-    if (!h.CheckBVPassword(*typed)) {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("Incorrect password"), Ui::Critical, QStringLiteral("Brevita Password"));
-        return;
-    }
-    Step([&] { h.SetBVPowerOn(true); });
-    ShowBrevitaOutput(w, h);
-    Step([&] { w.UpdateHardwareTree(); });
+    // The LED window asks for the password before it switches the output on.
+    Step([&] { DeviceWindows::ShowBrevita(w, FBrevita::FocusPassword); });
 }
 
 void ClickTavorinPower(AFMain& w) {
@@ -380,8 +362,7 @@ void ClickTavorinPower(AFMain& w) {
 
 void ClickTavorinDialog(AFMain& w, const QString& key) {
     if (TavorinConnected(w)) {
-        if (w.HardwareClickProcs.ShowTavorin) Step([&] { w.HardwareClickProcs.ShowTavorin(); });
-        else NotAvailable(QStringLiteral("The laser window"));
+        Step([&] { DeviceWindows::ShowTavorin(w); });
     }
     ITavorin& tav = Tavorin(w);
     if (key == QLatin1String("TAVORATE")) {

@@ -2,7 +2,9 @@
 // icons, deleting items and erasing their data.
 #include "AFMain.h"
 #include "AppError.h"
+#include "CDAQCard.h"
 #include "CTreeItem.h"
+#include "ICardDriver.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "IGraph.h"
 #include "MDebug.h"
@@ -456,7 +458,8 @@ void AFMain::ErasePlot(bool& fAsk) {
         } else if (mode == 12) {
             if (!fMCA3MCSSimulated) {
                 Log(QStringLiteral("AFMain.ErasePlot: MCA3 MCS mode: erasing card..."));
-                const bool ok = TreeProcs.MCA3EraseCard ? TreeProcs.MCA3EraseCard() : false;
+                IMCA3Driver* mca3 = DAQCard ? DAQCard->MCA3Driver() : nullptr;
+                const bool ok = mca3 ? mca3->EraseCard() : false;
                 Log(QStringLiteral("AFMain.ErasePlot: erasing card: MMCA.EraseCard returned ") + (ok ? QStringLiteral("True") : QStringLiteral("False")));
             }
             PresetFromSettings(*item, mode, QStringLiteral("AFMain.ErasePlot: "));

@@ -117,10 +117,6 @@ protected:
     void SetUp() override {
         RunTest::SetUp();
         w.Instruments = &rig;
-        // As the window's host connects them.
-        commands.Procs.SaveInstTemplate = [this] { w.SaveInstTemplate(); };
-        commands.Procs.LoadInstTemplate = [this] { w.LoadInstTemplate(); };
-        commands.Procs.UseSmartSettings = [this](qint32 itemType) { w.UseSmartSettings(itemType); };
     }
 
     TemplateDevices& devices() { return rig.Devices_; }

@@ -254,11 +254,6 @@ TEST_F(BackgroundRates, CountingStartPulsesInMCSShowsThemOnTheSecondPanel) {
 
 TEST_F(BackgroundRates, AGateThatNeverFinishesStopsTheMetersWithABox) {
     board.SetSignalRate(SourceTimebase100kHz, 0.0);   // the gate's clock is dead
-    w.CurveProcs.StartBGRate = [this](const QString& c) {
-        QString text = c;
-        w.StartBGRate(text);
-    };
-    w.CurveProcs.StopBGRate = [this] { w.StopBGRate(); };
     w.DispatchTool(QStringLiteral("StartBGRate"));
     ASSERT_TRUE(w.fRatemetersOn);
     prompt.QueueMsgBox(Ui::OK);

@@ -358,14 +358,14 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
     std::vector<qint32> redrawn;
     RecordingModeScope view(EMode::SteadyState);   // the mode's item view records what it draws
     view.Script.OnItemClick = [&](ModeContext&, qint32 h, bool) { redrawn.push_back(h); };
-    QStringList rateCalls;
-    w.fRatemetersOn = true;
-    w.CurveProcs.StopBGRate = [&] { rateCalls << QStringLiteral("stop"); };
-    w.CurveProcs.StartBGRate = [&](const QString& ch) { rateCalls << QStringLiteral("start ") + ch; };
+    // The rate meters pause while the window is open and start again on every channel.
+    QString two = QStringLiteral("2");
+    w.StartBGRate(two);
+    bool metersOnWhileShown = true;
 
     AFMain::DisplayChannelData seen;
     w.CurveProcs.ShowDisplayChannel = [&](AFMain::DisplayChannelData& d) {
-        rateCalls << QStringLiteral("window");
+        metersOnWhileShown = w.fRatemetersOn;
         seen = d;
         d.fCancel = false;
         d.sChannel = QStringLiteral("S/R");
@@ -379,7 +379,9 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
     Q_UNUSED(folder);
 
     w.DisplayChan();
-    EXPECT_EQ(rateCalls, (QStringList{"stop", "window", "start 123456"}));
+    EXPECT_FALSE(metersOnWhileShown);
+    EXPECT_TRUE(w.fRatemetersOn);
+    EXPECT_EQ(w.RateChannelOn, (std::array<bool, 6>{true, true, true, true, true, true}));
     EXPECT_EQ(seen.NbPlots, 4);
     EXPECT_EQ(seen.PlotValid, (std::vector<bool>{false, false, false, true, true}));
     EXPECT_EQ(seen.SdataIn[3], (std::vector<double>{10, 20, 30}));

@@ -1,5 +1,6 @@
 // Adding, deleting and erasing measurement-tree items: plot indices and the limits, SAFE pairs,
 // the questions asked and what each variant leaves behind.
+#include "MGlobalsSettings.h"
 #include "TreeViewsFixture.h"
 #include "MP788x.h"
 #include "SimP788x.h"

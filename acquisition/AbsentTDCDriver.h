@@ -11,6 +11,7 @@ public:
     void CheckRunTimePreset() override {}
 
     void SetIntegrationTime(qint32) override {}
+    void SetAcquisitionMode(qint32) override {}
     double GetTrigger_voltage(qint16) override { return 0.0; }
     void SetTrigger_voltage(qint16, double) override {}
     bool GetTrigger_risingedge(qint16) override { return false; }

@@ -23,6 +23,9 @@ public:
     virtual void SetTrigger_risingedge(qint16 input, bool risingEdge) = 0;
     virtual bool GetStopDisStop() = 0;
     virtual void SetStopDisStop(bool enabled) = 0;
+    // The server's acquisition mode: 2 for ordinary (software-started) acquisitions, 4 for the
+    // triggered mapping run.
+    virtual void SetAcquisitionMode(qint32 mode) = 0;
     // Selects the card's time range (the TimeRangeTable index).
     virtual void SetTimeRange(qint16 rangeIndex) = 0;
     // The hub's byte commands when the hub is reached over USB.

@@ -370,6 +370,15 @@ float MTDC::ChannelWidth(qint16 rangeIndex) const {
 
 // ---- Time ranges and the long (MCS) ranges ---------------------------------------------------------
 
+void MTDC::SetAcquisitionMode(qint32 mode) {
+    if (!m_server) return;
+    try {
+        m_server->SetAcquisitionMode(mode);
+    } catch (const AppError& e) {
+        Log(QStringLiteral("usbDAQ.SetAcquisitionMode: ") + e.Description, MDebug::Warning);
+    }
+}
+
 void MTDC::SetTimeRange(qint16 rangeIndex) {
     m_rangeIndex = rangeIndex;
     if (!m_server) return;

@@ -102,6 +102,7 @@ public:
     void SetTrigger_risingedge(qint16 input, bool risingEdge) override;
     bool GetStopDisStop() override { return m_stopDisStop; }
     void SetStopDisStop(bool enabled) override;
+    void SetAcquisitionMode(qint32 mode) override;
     void SetTimeRange(qint16 rangeIndex) override;
     void SendPICstring(quint8 command, const QVariant& data) override;
     QVariant ReadPICreply(qint32 replyLength) override;

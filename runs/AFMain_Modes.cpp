@@ -3,6 +3,7 @@
 #include "AFMain_Modes.h"
 #include "AFMain.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FNewMeasurement.h"
 #include "MDebug.h"
@@ -68,8 +69,7 @@ bool AFMain::SaveTCSPCPresets() {
 }
 
 void AFMain::SetTDCNewMeasurementMode() {
-    if (DAQCard && DAQCard->cardType() == DAQCardType::TDC && SelectionProcs.SetTDCAcquisitionMode)
-        SelectionProcs.SetTDCAcquisitionMode(2);
+    if (ITDCCardRole* tdc = DAQCard ? DAQCard->TDCCard() : nullptr) tdc->SetAcquisitionMode(2);
 }
 
 void AFMain::NewMeasurement() {

@@ -2,6 +2,7 @@
 // without settings gives, the fatal errors of the optics steps, the rate-meter period rules and
 // the window geometry.
 #include "MainWindowFixture.h"
+#include "TACTimeRange.h"
 #include "HardwareTreeModel.h"
 #include "CounterBoard.h"
 #include "CTreeItem.h"
@@ -178,20 +179,11 @@ TEST_F(MainWindowTest, LoadedBarGreysWhatTheInstrumentLacks) {
     EXPECT_TRUE(h.Window().abarBinding->Action(QStringLiteral("ConnectTavorin"))->isEnabled());
 }
 
-TEST_F(MainWindowTest, HubTDCTransferTimerIsConnectedAndIdleWithoutTheHubTDCCard) {
+TEST_F(MainWindowTest, TheLoadPicksTheHubsTACAsTheTimeRangeTargetWithAnyOtherCard) {
     SimulatedInstrument();
     MainWindowHost& h = Loaded();
-    ASSERT_NE(h.tmrTDC_DMA, nullptr);
-    EXPECT_EQ(h.tmrTDC_DMA->interval(), 100);
-    EXPECT_FALSE(h.tmrTDC_DMA->isActive());
-    // The hub TDC card starts and stops it through its host.
-    h.SetTDCTransferTimer(100);
-    EXPECT_TRUE(h.tmrTDC_DMA->isActive());
-    EXPECT_EQ(h.tmrTDC_DMA->interval(), 100);
-    h.SetTDCTransferTimer(0);
-    EXPECT_FALSE(h.tmrTDC_DMA->isActive());
-    // A tick with another card transfers nothing and harms nothing.
-    QMetaObject::invokeMethod(h.tmrTDC_DMA, "timeout", Qt::DirectConnection);
+    ASSERT_NE(h.TimeRange(), nullptr);
+    EXPECT_NE(dynamic_cast<TACTimeRange*>(h.TimeRange()), nullptr);
 }
 
 TEST_F(MainWindowTest, HubTDCCardOverUSBServesTheRateMetersAndTakesItsCalibrationFromTheHub) {

@@ -5,6 +5,7 @@
 #include "MP788x.h"
 #include "SimP788x.h"
 #include "VersionInfo.h"
+#include <algorithm>
 
 using Ui::ScriptedPrompt;
 
@@ -381,15 +382,19 @@ TEST_F(TreeItems, FastMcsCardEraseFailureTellsTheUser) {
     EXPECT_EQ(Item(h)->FMCS_lSweeps, 3);
     EXPECT_EQ(counts, std::vector<qint32>(16, 7));   // nothing was erased
 
-    // A card that erases has its memory cleared and reloads the item's settings.
+    // A card that erases has its memory cleared and reloads the item's settings (the card,
+    // given up above, counts into the program's buffer again).
+    ASSERT_EQ(p87.SetData(3, &counts), 0);
     p87.ClearCalls();
+    Item(h)->SetDataValid(true);
     Item(h)->FMCS_lSweeps = 3;
     w.ErasePlot(ask);
     ASSERT_EQ(p87.Calls().size(), 1u);
     EXPECT_EQ(p87.Calls()[0].Routine, QStringLiteral("EraseP87"));
     EXPECT_EQ(p87.Calls()[0].Device, 3);
     EXPECT_EQ(p87.Calls()[0].Status, 0);
-    EXPECT_EQ(counts, std::vector<qint32>(16, 0));
+    ASSERT_FALSE(counts.empty());
+    EXPECT_TRUE(std::all_of(counts.begin(), counts.end(), [](qint32 v) { return v == 0; }));
     EXPECT_EQ(Item(h)->FMCS_lSweeps, 500);
     EXPECT_EQ(Item(h)->FMCS_lSweepsRemaining, 500);
     // The information bar was refreshed from the reloaded sweeps.

@@ -19,6 +19,8 @@ public:
     bool GetStopDisStop() override { return false; }
     void SetStopDisStop(bool) override {}
     void SetTimeRange(qint16) override {}
+    double TimeRangeNs() override { return 0.0; }
+    double NsPerChannel() override { return 0.0; }
     void SendPICstring(quint8, const QVariant&) override {}
     QVariant ReadPICreply(qint32) override { return {}; }
     void SetCorrectionCurve(bool) override {}

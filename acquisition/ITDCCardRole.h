@@ -26,8 +26,12 @@ public:
     // The server's acquisition mode: 2 for ordinary (software-started) acquisitions, 4 for the
     // triggered mapping run.
     virtual void SetAcquisitionMode(qint32 mode) = 0;
-    // Selects the card's time range (the TimeRangeTable index).
+    // Selects the card's time range (the TimeRangeTable index), the one unit the card takes.
     virtual void SetTimeRange(qint16 rangeIndex) = 0;
+    // The selected range in ns and the width of its channels at the card's present number of
+    // channels (0 when the index is not one of the table's).
+    virtual double TimeRangeNs() = 0;
+    virtual double NsPerChannel() = 0;
     // The hub's byte commands when the hub is reached over USB.
     virtual void SendPICstring(quint8 command, const QVariant& data) = 0;
     virtual QVariant ReadPICreply(qint32 replyLength) = 0;

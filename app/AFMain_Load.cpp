@@ -7,6 +7,8 @@
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "ITDCCardRole.h"
+#include "TACTimeRange.h"
+#include "TDCTimeRange.h"
 #include "CHSplit.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -180,6 +182,15 @@ void MainWindowHost::Load() {
         LoadLog(QStringLiteral("KVHub not present"));
     }
     m_hub = m_objects.KVHub(hubConfigured, *this);
+    // The time range goes to the hub TDC card when it is the card, else to the hub's TAC.
+    {
+        static AbsentKVHub noHub;
+        IKVHub& hub = m_hub ? *m_hub : noHub;
+        if (ITDCCardRole* tdc = m_card ? m_card->TDCCard() : nullptr)
+            m_timeRange = std::make_unique<TDCTimeRange>(hub, *tdc);
+        else
+            m_timeRange = std::make_unique<TACTimeRange>(hub);
+    }
     MGlobals::SetFrameHost(this);
 
     // 7. The light source: one object for the program's whole run, made where the load first

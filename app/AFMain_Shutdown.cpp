@@ -123,7 +123,6 @@ void MainWindowHost::ShutdownSequence() {
         tmrBGRate->stop();
         if (m_hub) m_hub->SetBVPowerOn(false);
         tmrSampleThermo->stop();
-        tmrTDC_DMA->stop();
     });
     // 2. The photo taken for a microscope item.
     ShutdownStep([this] {
@@ -146,6 +145,7 @@ void MainWindowHost::ShutdownSequence() {
         // The hub on USB loses its channel with the card: its closing commands then count as
         // a lost link instead of reaching a released card.
         if (m_hub) m_hub->SetUsbChannel(nullptr);
+        m_timeRange.reset();
         m_window.DAQCard = nullptr;   // the window asks the card whether it runs
         m_card.reset();
     });

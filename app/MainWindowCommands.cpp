@@ -57,6 +57,7 @@ void MainWindowHost::ConnectCommands() {
         around.SetTCalPanel = [this](const QString& text) { SetStatusPanelText(QStringLiteral("TCAL"), text); };
         around.UpdateInfoBar = [this] { m_window.UpdateInfoBar(); };
         around.ShowLightSourceForm = [this](qint32 mode) { FLightSource::ShowForm(mode, m_lightSource.get(), &m_window); };
+        around.Target = m_timeRange.get();
         return around;
     };
     m_window.HardwareClickProcs.ShowTACRange = [this, tacRange] {

@@ -242,10 +242,6 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     connect(TempCOM, &Serial::CommControl::OnComm, this,
             [this] { m_window.TempCOM_OnComm(TempCOM->CommEventValue(), TempCOM->InputBytes()); });
     m_window.TempCOM = TempCOM;
-    tmrTDC_DMA = new QTimer(this);
-    tmrTDC_DMA->setObjectName(QStringLiteral("tmrTDC_DMA"));
-    tmrTDC_DMA->setInterval(100);
-    connect(tmrTDC_DMA, &QTimer::timeout, &m_window, &AFMain::tmrTDC_DMA_Timer);
     m_window.Instruments = this;
     // The graph is part of the window from the start, as the trees are.
     m_graph = m_objects.Graph(m_window);
@@ -279,6 +275,7 @@ void MainWindowHost::ReleaseAll() {
     // The host goes without a shutdown (a test, or a load that never ran): the objects go in
     // the shutdown's order, without its records.
     try {
+        m_timeRange.reset();
         m_window.DAQCard = nullptr;
         m_card.reset();
         if (m_devices) {
@@ -428,14 +425,6 @@ qint32 MainWindowHost::CardDataSize() const {
     return size > 0 ? size : 1024;
 }
 
-void MainWindowHost::SetTDCTransferTimer(qint32 intervalMs) {
-    if (intervalMs > 0) {
-        tmrTDC_DMA->setInterval(intervalMs);
-        tmrTDC_DMA->start();
-    } else {
-        tmrTDC_DMA->stop();
-    }
-}
 
 bool MainWindowHost::HubPresent() const { return m_hub && m_hub->HubPresent(); }
 bool MainWindowHost::BiasedAmpPresent() const { return m_hub && m_hub->BiasedAmpPresent(); }

@@ -18,6 +18,7 @@
 #include "ICardHost.h"
 #include "IFrameHost.h"
 #include "IInstrumentObjects.h"
+#include "ITimeRangeTarget.h"
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -128,6 +129,10 @@ public:
     // ---- Shared objects (null when not made, absent or released).
     ICOMPortManager* COMPortManager() const { return m_comPorts.get(); }
     CDAQCard* DAQCard() const { return m_card.get(); }
+    // What takes the time range: the hub TDC card when it is the card, else the hub's TAC
+    // (chosen at the load, null before it and after the shutdown). Its NsPerChannel is the
+    // width of a channel of the present range.
+    ITimeRangeTarget* TimeRange() const override { return m_timeRange.get(); }
     IDevices* Devices() const override { return m_devices.get(); }
     IKVHub* KVHub() const override { return m_hub.get(); }
     ITavorin* Tavorin() const override { return m_tavorin.get(); }
@@ -150,9 +155,6 @@ public:
     Serial::CommControl* TempCOM = nullptr;
     // The window as the hub link needs it (thermometer timer, Start command).
     IKVHubHost& HubHost() { return *m_hubHost; }
-    // Hub TDC histogram transfer, 100 ms: connected to the window's handler, and started and
-    // stopped by the hub TDC card's runs, so idle with any other card.
-    QTimer* tmrTDC_DMA = nullptr;
     bool fKilling = false;              // fatal close: no "Application End"
     bool fQuitRefused = false;          // the user declined to quit
     bool finalClose = false;            // the shutdown has begun
@@ -186,8 +188,6 @@ public:
     void UpdateTCalValue() override;
     void SetBGRateTimer(qint32 intervalMs, bool enabled) override;
     bool SpectrometerOpticsPresent() const override;
-    // The hub TDC card's 100 ms transfer: tmrTDC_DMA at the card's interval, stopped at 0.
-    void SetTDCTransferTimer(qint32 intervalMs) override;
     void OpenCCDshutter() override;
     void CloseCCDshutter() override;
 
@@ -266,6 +266,7 @@ private:
     std::unique_ptr<CDAQCard> m_card;
     std::unique_ptr<IDevices> m_devices;
     std::unique_ptr<IKVHub> m_hub;
+    std::unique_ptr<ITimeRangeTarget> m_timeRange;
     std::unique_ptr<ILightSource> m_lightSource;
     std::unique_ptr<ITavorin> m_tavorin;
     std::unique_ptr<IMCBox> m_mcBox;

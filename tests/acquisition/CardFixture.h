@@ -61,7 +61,6 @@ public:
     void SetBGRateTimer(qint32 intervalMs, bool enabled) override {
         trace.push_back("tmrBGRate(" + std::to_string(intervalMs) + (enabled ? ",on)" : ",off)"));
     }
-    void SetTDCTransferTimer(qint32 intervalMs) override { trace.push_back("tmrTDC_DMA(" + std::to_string(intervalMs) + ")"); }
     bool SpectrometerOpticsPresent() const override { return opticsPresent; }
     void OpenCCDshutter() override { trace.push_back("OpenCCDshutter"); }
     void CloseCCDshutter() override { trace.push_back("CloseCCDshutter"); }

@@ -2,6 +2,9 @@
 // without settings gives, the fatal errors of the optics steps, the rate-meter period rules and
 // the window geometry.
 #include "MainWindowFixture.h"
+#include "TACTimeRange.h"
+#include "TDCTimeRange.h"
+#include "WindowInstruments.h"
 #include "HardwareTreeModel.h"
 #include "CounterBoard.h"
 #include "CTreeItem.h"
@@ -165,20 +168,21 @@ TEST_F(MainWindowTest, LoadedBarGreysWhatTheInstrumentLacks) {
     EXPECT_TRUE(h.Window().abarBinding->Action(QStringLiteral("ConnectTavorin"))->isEnabled());
 }
 
-TEST_F(MainWindowTest, HubTDCTransferTimerIsConnectedAndIdleWithoutTheHubTDCCard) {
+TEST_F(MainWindowTest, TheLoadPicksTheHubsTACAsTheTimeRangeTargetWithAnyOtherCard) {
     SimulatedInstrument();
     MainWindowHost& h = Loaded();
-    ASSERT_NE(h.tmrTDC_DMA, nullptr);
-    EXPECT_EQ(h.tmrTDC_DMA->interval(), 100);
-    EXPECT_FALSE(h.tmrTDC_DMA->isActive());
-    // The hub TDC card starts and stops it through its host.
-    h.SetTDCTransferTimer(100);
-    EXPECT_TRUE(h.tmrTDC_DMA->isActive());
-    EXPECT_EQ(h.tmrTDC_DMA->interval(), 100);
-    h.SetTDCTransferTimer(0);
-    EXPECT_FALSE(h.tmrTDC_DMA->isActive());
-    // A tick with another card transfers nothing and harms nothing.
-    QMetaObject::invokeMethod(h.tmrTDC_DMA, "timeout", Qt::DirectConnection);
+    ASSERT_NE(h.TimeRange(), nullptr);
+    EXPECT_NE(dynamic_cast<TACTimeRange*>(h.TimeRange()), nullptr);
+    // The window's procedures reach the same target.
+    EXPECT_EQ(TimeRange(h.Window()), h.TimeRange());
+}
+
+TEST_F(MainWindowTest, TheLoadPicksTheHubTDCCardAsTheTimeRangeTargetWhenItIsTheCard) {
+    Save("DAQCard", "Type", 4);
+    hub = HubConfig{true, true, true, false};
+    MainWindowHost& h = Loaded();
+    ASSERT_NE(dynamic_cast<TDCTimeRange*>(h.TimeRange()), nullptr);
+    EXPECT_EQ(TimeRange(h.Window()), h.TimeRange());
 }
 
 TEST_F(MainWindowTest, HubTDCCardOverUSBServesTheRateMetersAndTakesItsCalibrationFromTheHub) {

@@ -126,7 +126,7 @@ public:
     // What takes the time range: the hub TDC card when it is the card, else the hub's TAC
     // (chosen at the load, null before it and after the shutdown). Its NsPerChannel is the
     // width of a channel of the present range.
-    ITimeRangeTarget* TimeRange() const { return m_timeRange.get(); }
+    ITimeRangeTarget* TimeRange() const override { return m_timeRange.get(); }
     IDevices* Devices() const override { return m_devices.get(); }
     IKVHub* KVHub() const override { return m_hub.get(); }
     ITavorin* Tavorin() const override { return m_tavorin.get(); }

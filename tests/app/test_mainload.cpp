@@ -3,6 +3,8 @@
 // the window geometry.
 #include "MainWindowFixture.h"
 #include "TACTimeRange.h"
+#include "TDCTimeRange.h"
+#include "WindowInstruments.h"
 #include "HardwareTreeModel.h"
 #include "CounterBoard.h"
 #include "CTreeItem.h"
@@ -184,6 +186,16 @@ TEST_F(MainWindowTest, TheLoadPicksTheHubsTACAsTheTimeRangeTargetWithAnyOtherCar
     MainWindowHost& h = Loaded();
     ASSERT_NE(h.TimeRange(), nullptr);
     EXPECT_NE(dynamic_cast<TACTimeRange*>(h.TimeRange()), nullptr);
+    // The window's procedures reach the same target.
+    EXPECT_EQ(TimeRange(h.Window()), h.TimeRange());
+}
+
+TEST_F(MainWindowTest, TheLoadPicksTheHubTDCCardAsTheTimeRangeTargetWhenItIsTheCard) {
+    Save("DAQCard", "Type", 4);
+    hub = HubConfig{true, true, true, false};
+    MainWindowHost& h = Loaded();
+    ASSERT_NE(dynamic_cast<TDCTimeRange*>(h.TimeRange()), nullptr);
+    EXPECT_EQ(TimeRange(h.Window()), h.TimeRange());
 }
 
 TEST_F(MainWindowTest, HubTDCCardOverUSBServesTheRateMetersAndTakesItsCalibrationFromTheHub) {

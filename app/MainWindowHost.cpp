@@ -28,7 +28,7 @@
 #include "ILightSource.h"
 #include "IMCBox.h"
 #include "IQV.h"
-#include "CQVSimulated.h"
+#include "SimQV.h"
 #include "ITavorin.h"
 #include "CTavorin.h"
 #include "CLightSource.h"
@@ -143,7 +143,7 @@ MainWindowObjects MainWindowObjects::Defaults() {
             links.COMPorts = h->COMPortManager();
             links.AddSCDNode = [&window] { window.fAddQVSCDNode = true; };
             links.UpdateHardwareTree = [&window] { window.UpdateHardwareTree(); };
-            return CQVSimulated::Make(std::move(links));
+            return SimQV::Make(std::move(links));
         } catch (const std::exception& e) {
             Log(QStringLiteral("AFMain.Form_Load: the spectrometer library could not be read: ") + QString::fromLocal8Bit(e.what()),
                 MDebug::Critical);

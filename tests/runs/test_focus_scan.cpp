@@ -6,7 +6,7 @@
 #include "CKVHub.h"
 #include "Clock.h"
 #include "CounterBoard.h"
-#include "CounterBoardSim.h"
+#include "SimCounterBoard.h"
 #include "FFocusScan.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
@@ -130,7 +130,7 @@ protected:
     TestHome home;
     FakeClock clock;
     Ui::ScriptedPrompt prompt;
-    CounterBoardSim board{1};
+    SimCounterBoard board{1};
     FocusHub hub;
     Objects objects;
     AFMain w;

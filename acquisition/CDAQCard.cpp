@@ -1,5 +1,6 @@
 // CDAQCard: creation and end, card type, presets, sizes and times.
 #include "CDAQCard.h"
+#include "AbsentCardDriver.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "ICardDriver.h"
@@ -8,44 +9,12 @@
 #include "MDebug.h"
 #include "MGlobals.h"
 #include "Prompt.h"
+#include "SimCardDriver.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QTimer>
 
 namespace {
-
-// Stands in for the driver of a card type that has none in this build: it never opens, so the
-// card object reports the failure, and it answers every later call with nothing.
-class AbsentCardDriver final : public ICardDriver {
-public:
-    bool Initialise() override { return false; }
-    void Release() override {}
-    void SetRunTimePreset(qint32) override {}
-    qint32 RunTimePreset() override { return 0; }
-    void SetPeakPreset(qint32) override {}
-    qint32 PeakPreset() override { return 0; }
-    void SetSweepsPreset(qint32) override {}
-    qint32 SweepsPreset() override { return 0; }
-    qint16 DataSize() override { return 0; }
-    qint16 ADCSize() override { return 0; }
-    void SetADCSize(qint16) override {}
-    qint16 MaxChans() override { return 0; }
-    void SetRunTime(float) override {}
-    float RunTime() override { return 0.0f; }
-    void SetLiveTime(float) override {}
-    float LiveTime() override { return 0.0f; }
-    QString RunTimeStr() override { return QString(); }
-    VbArray<float> Data() override { return {}; }
-    void ResetMaxFlag() override {}
-    bool EraseCard() override { return false; }
-    void LoadItemData(const VbArray<float>&) override {}
-    bool StartAcquire() override { return false; }
-    void StopAcquire() override {}
-    bool StoppedData(VbArray<float>&) override { return false; }
-    void Poll() override {}
-    bool IsRunning() override { return false; }
-    bool PeakReached() override { return false; }
-};
 
 QString App() { return VersionInfo::Title(); }
 
@@ -77,14 +46,15 @@ CDAQCard::CDAQCard(ICardHost& host, QObject* parent) : QObject(parent), m_host(h
             Log(QStringLiteral("CDAQCard.Class_Initialize: no driver for card type ") + Vb::CStr(m_cardType) +
                     QStringLiteral(" in this build"), MDebug::Warning);
         }
-    } else if (m_cardType != DAQCardType::NoCard && m_cardType != DAQCardType::Simulated) {
+    } else if (m_cardType != DAQCardType::NoCard) {
         InvalidCardType(QStringLiteral("CDAQCard.Class_Initialize: invalid card type: "));
         return;
     }
-    if (!m_driver) m_driver = std::make_unique<AbsentCardDriver>();
+    if (!m_driver) m_driver = std::make_unique<AbsentCardDriver<>>();
     m_pca3 = dynamic_cast<IPCA3Driver*>(m_driver.get());
     m_mca3 = dynamic_cast<IMCA3Driver*>(m_driver.get());
     m_tdc = dynamic_cast<ITDCDriver*>(m_driver.get());
+    m_sim = dynamic_cast<SimCardDriver*>(m_driver.get());
 
     m_initialised = IsDriverType(m_cardType) ? m_driver->Initialise() : true;
     if (m_initialised) {
@@ -113,7 +83,7 @@ CDAQCard::~CDAQCard() {
         Log(QStringLiteral("CDAQCard.Class_Terminate: freeing card resources"), MDebug::Information);
         if (IsDriverType(m_cardType)) {
             m_driver->Release();
-        } else if (m_cardType != DAQCardType::NoCard && m_cardType != DAQCardType::Simulated) {
+        } else if (m_cardType != DAQCardType::NoCard) {
             InvalidCardType(QStringLiteral("CDAQCard.Class_Terminate: invalid card type: "));
             return;
         }
@@ -133,6 +103,8 @@ void CDAQCard::ApplyStoredPresets() {
     setPeakPreset(ReadNumber(QStringLiteral("DAQCard"), QStringLiteral("PeakPreset"), 0));
     setSweepsPreset(ReadNumber(QStringLiteral("DAQCard"), QStringLiteral("SweepsPreset"), 0));
 }
+
+ITDCCardRole* CDAQCard::TDCCard() const { return m_cardType == DAQCardType::TDC ? m_tdc : nullptr; }
 
 std::shared_ptr<CTreeItem> CDAQCard::CurrentItem() { return ItemOf(m_host.CurrentItemHandle()); }
 
@@ -189,21 +161,18 @@ void CDAQCard::setIsRunning(bool fNewValue) {
 
 void CDAQCard::setRTPreset(qint32 lRT) {
     if (m_cardType == DAQCardType::NoCard) return;
-    if (IsDriverType(m_cardType)) {
-        m_driver->SetRunTimePreset(lRT);
-    } else if (m_cardType != DAQCardType::Simulated) {
+    if (!IsDriverType(m_cardType)) {
         InvalidCardType(QStringLiteral("DAQCard.RTPreset [Let]: Invalid card type: "));
         return;
     }
+    m_driver->SetRunTimePreset(lRT);
     Log(QStringLiteral("CDAQCard.RTPreset: preset set to ") + Vb::CStr(lRT), MDebug::Information);
     Save(QStringLiteral("DAQCard"), QStringLiteral("RTPreset"), lRT);
     if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) Save(QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), lRT);
-    m_rtPreset = lRT;
 }
 
 qint32 CDAQCard::rtpreset() {
     if (m_cardType == DAQCardType::NoCard) return 0;
-    if (m_cardType == DAQCardType::Simulated) return m_rtPreset;
     if (IsDriverType(m_cardType)) return m_driver->RunTimePreset();
     InvalidCardType(QStringLiteral("DAQCard.RTPreset [Get]: Invalid card type: "));
     return 0;
@@ -211,21 +180,18 @@ qint32 CDAQCard::rtpreset() {
 
 void CDAQCard::setPeakPreset(qint32 lPeakPreset) {
     if (m_cardType == DAQCardType::NoCard) return;
-    if (IsDriverType(m_cardType)) {
-        m_driver->SetPeakPreset(lPeakPreset);
-    } else if (m_cardType != DAQCardType::Simulated) {
+    if (!IsDriverType(m_cardType)) {
         InvalidCardType(QStringLiteral("DAQCard.PeakPreset [Let]: Invalid card type: "));
         return;
     }
+    m_driver->SetPeakPreset(lPeakPreset);
     Save(QStringLiteral("DAQCard"), QStringLiteral("PeakPreset"), lPeakPreset);
     if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) Save(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), lPeakPreset);
     Log(QStringLiteral("CDAQCard.PeakPreset: preset set to ") + Vb::CStr(lPeakPreset), MDebug::Information);
-    m_peakPreset = lPeakPreset;
 }
 
 qint32 CDAQCard::PeakPreset() {
     if (m_cardType == DAQCardType::NoCard) return 0;
-    if (m_cardType == DAQCardType::Simulated) return m_peakPreset;
     if (IsDriverType(m_cardType)) return m_driver->PeakPreset();
     InvalidCardType(QStringLiteral("DAQCard.PeakPreset [Get]: Invalid card type: "));
     return 0;
@@ -237,10 +203,10 @@ void CDAQCard::setSweepsPreset(qint32 lSweeps) {
         return;
     case DAQCardType::PCA3:
     case DAQCardType::Trump:
-    case DAQCardType::Simulated:
         break;
     case DAQCardType::MCA3:
     case DAQCardType::TDC:
+    case DAQCardType::Simulated:
         m_driver->SetSweepsPreset(lSweeps);
         break;
     default:
@@ -257,12 +223,12 @@ qint32 CDAQCard::SweepsPreset() {
     switch (m_cardType) {
     case DAQCardType::PCA3:
     case DAQCardType::Trump:
-    case DAQCardType::Simulated:
         return m_sweepsPreset;
     case DAQCardType::NoCard:
         return 0;
     case DAQCardType::MCA3:
     case DAQCardType::TDC:
+    case DAQCardType::Simulated:
         return m_driver->SweepsPreset();
     default:
         InvalidCardType(QStringLiteral("DAQCard.SweepsPreset [Get]: Invalid card type: "));
@@ -278,8 +244,6 @@ qint16 CDAQCard::DataSize() {
         size = m_driver->DataSize();
     } else if (m_cardType == DAQCardType::NoCard) {
         size = 2;
-    } else if (m_cardType == DAQCardType::Simulated) {
-        size = Vb::CInt(Vb::Val(MGlobals::GetSetting(App(), QStringLiteral("DEBUG"), QStringLiteral("DummyDataSize"), 8192)));
     } else {
         InvalidCardType(QStringLiteral("DAQCard.DataSize [Get]: Invalid card type: "));
         return 0;
@@ -294,7 +258,7 @@ qint16 CDAQCard::DataSize() {
 
 qint16 CDAQCard::ADCSize() {
     if (IsDriverType(m_cardType)) return m_driver->ADCSize();
-    if (m_cardType == DAQCardType::NoCard || m_cardType == DAQCardType::Simulated) return 8192;
+    if (m_cardType == DAQCardType::NoCard) return 8192;
     InvalidCardType(QStringLiteral("DAQCard.[Get]ADCSize: invalid card type: "));
     return 0;
 }
@@ -322,10 +286,10 @@ void CDAQCard::setADCSize(qint16 iNewADCSize) {
     }
     case DAQCardType::MCA3:
     case DAQCardType::TDC:
+    case DAQCardType::Simulated:
         m_driver->SetADCSize(iNewADCSize);
         break;
     case DAQCardType::NoCard:
-    case DAQCardType::Simulated:
         break;
     default:
         InvalidCardType(QStringLiteral("DAQCard.[Get]ADCSize: invalid card type: "));
@@ -357,7 +321,7 @@ qint16 CDAQCard::ADCSizeFromRegistry() {
 
 qint16 CDAQCard::MaxChans() {
     if (IsDriverType(m_cardType)) return m_driver->MaxChans();
-    if (m_cardType == DAQCardType::NoCard || m_cardType == DAQCardType::Simulated) return 0;
+    if (m_cardType == DAQCardType::NoCard) return 0;
     InvalidCardType(QStringLiteral("DAQCard.[Get]MaxChans: invalid card type: "));
     return 0;
 }
@@ -365,13 +329,11 @@ qint16 CDAQCard::MaxChans() {
 // ---- Times ----------------------------------------------------------------------------------
 
 // The written time is where the next run's time goes on from (the item's earlier time), on
-// every card: the drivers keep it as their time offset, the simulated card here.
+// every card: the drivers keep it as their time offset.
 void CDAQCard::setRuntime(float seconds) {
     if (m_cardType == DAQCardType::NoCard) return;
     if (IsDriverType(m_cardType)) {
         m_driver->SetRunTime(seconds);
-    } else if (m_cardType == DAQCardType::Simulated) {
-        m_simRealBase = seconds;
     } else {
         InvalidCardType(QStringLiteral("DAQCard.RunTime [Let]: Invalid card type: "));
         return;
@@ -381,7 +343,6 @@ void CDAQCard::setRuntime(float seconds) {
 
 float CDAQCard::runtime() {
     if (m_cardType == DAQCardType::NoCard) return 0.0f;
-    if (m_cardType == DAQCardType::Simulated) return static_cast<float>(m_simRealBase + SimulatedElapsed());
     if (IsDriverType(m_cardType)) return m_driver->RunTime();
     InvalidCardType(QStringLiteral("DAQCard.RunTime [Get]: Invalid card type: "));
     return 0.0f;
@@ -391,12 +352,11 @@ QString CDAQCard::RunTimeStr() {
     switch (m_cardType) {
     case DAQCardType::PCA3:
     case DAQCardType::Trump:
+    case DAQCardType::Simulated:
         return m_driver->RunTimeStr();
     case DAQCardType::MCA3:
     case DAQCardType::TDC:
         return Vb::Format(m_driver->RunTime(), QStringLiteral("0.0")) + QStringLiteral("s elapsed  ");
-    case DAQCardType::Simulated:
-        return Vb::Format(runtime(), QStringLiteral("0.00")) + QStringLiteral("s elapsed  ");
     case DAQCardType::NoCard:
         return QString();
     default:
@@ -409,8 +369,6 @@ void CDAQCard::setLiveTime(float seconds) {
     if (m_cardType == DAQCardType::NoCard) return;
     if (IsDriverType(m_cardType)) {
         m_driver->SetLiveTime(seconds);
-    } else if (m_cardType == DAQCardType::Simulated) {
-        m_simLiveBase = seconds;
     } else {
         InvalidCardType(QStringLiteral("DAQCard.LiveTime [Let]: Invalid card type: "));
         return;
@@ -420,8 +378,6 @@ void CDAQCard::setLiveTime(float seconds) {
 
 float CDAQCard::LiveTime() {
     if (m_cardType == DAQCardType::NoCard) return 0.0f;
-    // The simulated card has no live clock: the item's live time stays what it was.
-    if (m_cardType == DAQCardType::Simulated) return m_simLiveBase;
     if (IsDriverType(m_cardType)) return m_driver->LiveTime();
     InvalidCardType(QStringLiteral("DAQCard.LiveTime [Get]: Invalid card type: "));
     return 0.0f;
@@ -447,8 +403,6 @@ VbArray<float> CDAQCard::Data() {
 void CDAQCard::ResetMaxFlag() {
     if (IsDriverType(m_cardType))
         m_driver->ResetMaxFlag();
-    else if (m_cardType == DAQCardType::Simulated)
-        m_simLive.ResetRequested = true;
     else if (m_cardType != DAQCardType::NoCard)
         InvalidCardType(QStringLiteral("DAQCard.ResetMaxFlag: Invalid card type: "));
 }

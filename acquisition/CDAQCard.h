@@ -1,9 +1,11 @@
 #pragma once
 // The instrument's one acquisition card. The configuration names the kind of card by a code
-// (DAQCard\Type): 0 PCA3, 1 Trump, 2 no card, 3 MCA-3, 4 the hub's TDC card, 99 a simulated
-// card that lives in this class. The object forwards every operation to the driver of its code
-// (ICardDriver), keeps the presets, polls the running card on a 1 ms timer, stops it at a
-// preset, copies its counts into the current tree item and raises the card's events.
+// (DAQCard\Type): 0 PCA3, 1 Trump, 2 no card, 3 MCA-3, 4 the hub's TDC card, 99 the simulated
+// card. The object forwards every operation to the driver of its code (ICardDriver, made by
+// the card registry), keeps the presets, polls the running card on a 1 ms timer, stops it at a
+// preset, copies its counts into the current tree item and raises the card's events. What one
+// kind of card offers beyond that is reached through its role (MCA3Driver, TDCCard), which is
+// null on every other card.
 //
 // Events go to one ICardEvents listener (the main window), called directly. Time comes from
 // the injectable Clock, which is monotonic, so a simulated run never trips or misses its
@@ -11,7 +13,6 @@
 // graph draws at most ~30 times a second on its own, so nothing here forces a redraw.
 #include "CardDisplay.h"
 #include "ISafeBalancerSource.h"
-#include "SimRandom.h"
 #include "VbArray.h"
 #include <QObject>
 #include <QString>
@@ -25,10 +26,10 @@ class ICardEvents;
 class ICardHost;
 class IMCA3Driver;
 class IPCA3Driver;
+class ITDCCardRole;
 class ITDCDriver;
-class ITDCPicChannel;
-class ITdcServer;
 class QTimer;
+class SimCardDriver;
 
 namespace DAQCardType {
 constexpr qint32 PCA3 = 0;
@@ -62,6 +63,13 @@ public:
     // The MCA-3 card's own operations (range, discriminators, MCS set-up), nullptr unless the
     // card is the MCA-3.
     IMCA3Driver* MCA3Driver() const { return m_cardType == DAQCardType::MCA3 ? m_mca3 : nullptr; }
+    // The hub TDC card's own operations (input settings, time range, MCS set-up, the hub's
+    // channel over USB, output line, server, board readings), nullptr unless the card is the
+    // hub's TDC card.
+    ITDCCardRole* TDCCard() const;
+    // The simulated card (its random source and histogram, for tests), nullptr unless the card
+    // is the simulated one.
+    SimCardDriver* SimulatedCard() const { return m_cardType == DAQCardType::Simulated ? m_sim : nullptr; }
 
     bool IsRunning() const { return m_isRunning; }
     void setIsRunning(bool fNewValue);   // debugging aid only
@@ -109,39 +117,6 @@ public:
     qint32 GetRatemeter(qint16 ratemeternum);
     void GetHistoData();
 
-    // Hub TDC card pass-throughs.
-    void TDCSetIntegrationTime(qint32 time);
-    double TDCGetTrigger_voltage(qint16 iInput);
-    void TDCSetTrigger_voltage(qint16 iInput, double voltage);
-    bool TDCGetTrigger_risingedge(qint16 iInput);
-    void TDCSetTrigger_risingedge(qint16 iInput, bool risingedge);
-    bool TDCGetStopDisStop();
-    void TDCSetStopDisStop(bool Enabled);
-    void TDCSetTimeRange(qint16 rangeIndex);
-    void TDCSendPICstring(quint8 command, const QVariant& Data);
-    QVariant TDCReadPICreply(qint32 replyLength);
-    void TDCSetCorrectionCurve(bool Enabled);
-    bool TDCGetCorrectionCurve();
-    void TDCConfigureMCSmode(double TimeRange);
-    void TDCCalibrate();
-    void TDCReset(qint32 resetval);
-    void TDC_Initialise();
-    // The hub's command channel over USB through the card (nullptr without the hub TDC card):
-    // the hub link's Usb channel.
-    ITDCPicChannel* TDCPicChannel();
-    // The card's digital output line (phosphorimeter mirror, Raman microscope mode, unload).
-    void TDCSetOutputLine(qint32 level);
-    // Bit 0 of the board's options (True: the hub's TAC range defaults to 100, else 200).
-    bool TDCBoardOptionFlag();
-    float TDCBoardTemperature();
-    // The settings dialog's request to rewrite the card's calibration file at the next start.
-    bool TDCE2loadflag();
-    void TDCSetE2loadflag(bool load);
-    // The hub TDC card's server (acquisition mode, triggered mapping acquisitions), nullptr
-    // without the card; and its trigger mode (1: the start comes from start B).
-    ITdcServer* TDCServer();
-    qint32 TDCTriggerMode();
-
     // SAFE balancer window (fSAFEBalancerRunning) and the halves of the current SAFE pair.
     // The window's fSAFEBalancerOpen follows (through the host).
     void SetSAFEBalancerRunning(bool running) override;
@@ -157,14 +132,11 @@ public:
     bool SAFEPromptReached() const { return m_safePromptReached; }
     bool SAFEDecayReached() const { return m_safeDecayReached; }
 
-    // The simulated card's random source (tests seed it).
-    Sim::SimRandom& SimulatedRandom() { return m_simRandom; }
-    // The simulated card's histogram, in card order.
-    const VbArray<float>& SimulatedData() const { return m_simData; }
-
 private:
+    // The codes whose card has a driver (every code but "no card").
     static bool IsDriverType(qint32 type) {
-        return type == DAQCardType::PCA3 || type == DAQCardType::Trump || type == DAQCardType::MCA3 || type == DAQCardType::TDC;
+        return type == DAQCardType::PCA3 || type == DAQCardType::Trump || type == DAQCardType::MCA3 || type == DAQCardType::TDC ||
+               type == DAQCardType::Simulated;
     }
     // Logs the text followed by the code at level 0 and ends the program.
     void InvalidCardType(const QString& text) const;
@@ -179,12 +151,6 @@ private:
     void StopCard(CTreeItem* item);
     void PresetTest();
 
-    // Simulated card.
-    void SimulatedTick();
-    bool SimulatedStart(CTreeItem* item);
-    // Seconds since the simulated start (this run only; the run-time preset counts this).
-    double SimulatedElapsed() const;
-
     // SAFE pair mode of the PCA3 card.
     int SafeStart(CTreeItem* item);
     void SafeStop(CTreeItem* item);
@@ -196,6 +162,7 @@ private:
     IPCA3Driver* m_pca3 = nullptr;
     IMCA3Driver* m_mca3 = nullptr;
     ITDCDriver* m_tdc = nullptr;
+    SimCardDriver* m_sim = nullptr;
 
     qint32 m_cardType = DAQCardType::NoCard;
     bool m_initialised = false;
@@ -206,8 +173,7 @@ private:
     // Counts the stops, so that a tick notices a stop made by one of its handlers.
     quint64 m_stopCount = 0;
     qint32 m_lastPresetTripped = 0;
-    qint32 m_rtPreset = 0;
-    qint32 m_peakPreset = 0;
+    // The sweeps preset of the cards that do not count sweeps (PCA3, Trump).
     qint32 m_sweepsPreset = 0;
     qint16 m_tickCount = 0;
 
@@ -216,18 +182,6 @@ private:
     qint32 m_daqInterval = 0;
     qint32 m_bgRateInterval = 0;
 
-    // Simulated card.
-    VbArray<float> m_simData;
-    qint64 m_simStartNs = -1;      // -1 until the first start
-    qint64 m_simLastStepNs = 0;
-    // The item's earlier real and live time, written through runtime and LiveTime before a
-    // start: the simulated card's times go on from them as its counts go on from the item's.
-    double m_simRealBase = 0.0;
-    float m_simLiveBase = 0.0f;
-    qint32 m_simPresetReason = 0;  // which preset the simulated tick tripped
-    CardDisplay::LiveMaximum m_simLive;
-    Sim::SimRandom m_simRandom;
-
     // SAFE pair mode.
     bool m_safeBalancerRunning = false;
     bool m_safePromptReached = false;
@@ -235,11 +189,3 @@ private:
     VbArray<float> m_safePromptData{1, 1024};
     VbArray<float> m_safeDecayData{1, 1024};
 };
-
-// The simulated card's counting over `steps` milliseconds: every millisecond each channel i
-// gains Int(2 r1) + i x CInt(r2 + 0.4) with r1, r2 fresh uniform numbers in [0, 1), taken from
-// one draw of the generator per channel (SimulatedUniformPair). Longer gaps draw the same sums
-// from their binomial distributions.
-void AddSimulatedCounts(VbArray<float>& data, qint64 steps, Sim::SimRandom& random);
-// The two uniform numbers of one channel's step.
-void SimulatedUniformPair(Sim::SimRandom& random, double& r1, double& r2);

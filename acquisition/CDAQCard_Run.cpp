@@ -90,6 +90,7 @@ int CDAQCard::StartCard(CTreeItem* item) {
         return m_driver->StartAcquire() ? Started : NotStarted;
     case DAQCardType::Trump:
     case DAQCardType::MCA3:
+    case DAQCardType::Simulated:
         m_driver->LoadItemData(item->Data());
         return m_driver->StartAcquire() ? Started : NotStarted;
     case DAQCardType::TDC: {
@@ -107,8 +108,6 @@ int CDAQCard::StartCard(CTreeItem* item) {
         m_driver->LoadItemData(curve);
         return m_driver->StartAcquire() ? Started : NotStarted;
     }
-    case DAQCardType::Simulated:
-        return SimulatedStart(item) ? Started : NotStarted;
     default:
         return NotStarted;
     }
@@ -120,7 +119,7 @@ bool CDAQCard::StopAcquire(bool fWithEvents) {
         if (m_host.SpectrometerOpticsPresent()) m_host.CloseCCDshutter();
         return false;
     }
-    if (!IsDriverType(m_cardType) && m_cardType != DAQCardType::Simulated) {
+    if (!IsDriverType(m_cardType)) {
         InvalidCardType(QStringLiteral("DAQCard.StopAcquire: Invalid card type: "));
         return false;
     }
@@ -168,15 +167,13 @@ void CDAQCard::StopCard(CTreeItem* item) {
         }
         break;
     case DAQCardType::MCA3:
-    case DAQCardType::TDC: {
+    case DAQCardType::TDC:
+    case DAQCardType::Simulated: {
         m_driver->StopAcquire();
         VbArray<float> curve;
         if (m_driver->StoppedData(curve) && item) item->SetData(curve);
         break;
     }
-    case DAQCardType::Simulated:
-        if (item) item->SetData(m_host.ReverseX() ? MGlobals::ReverseArray(m_simData) : m_simData);
-        break;
     default:
         break;
     }
@@ -195,11 +192,8 @@ void CDAQCard::EraseCard() {
     case DAQCardType::Trump:
     case DAQCardType::MCA3:
     case DAQCardType::TDC:
-        ok = m_driver->EraseCard();
-        break;
     case DAQCardType::Simulated:
-        // The simulated counts are replaced at the next start.
-        ok = true;
+        ok = m_driver->EraseCard();
         break;
     case DAQCardType::NoCard:
         return;
@@ -242,10 +236,8 @@ void CDAQCard::DAQTimer_ThatTime() {
     case DAQCardType::Trump:
     case DAQCardType::MCA3:
     case DAQCardType::TDC:
-        m_driver->Poll();
-        break;
     case DAQCardType::Simulated:
-        SimulatedTick();
+        m_driver->Poll();
         break;
     case DAQCardType::NoCard:
         return;
@@ -254,6 +246,8 @@ void CDAQCard::DAQTimer_ThatTime() {
         return;
     }
 
+    // A card that ends its run in its own poll reads as stopped from here on.
+    if (m_driver->RunEndsInPoll() && !m_driver->IsRunning()) m_isRunning = false;
     if (m_events) m_events->Tick();
     // A Tick handler that stopped the run has completed it already.
     if (m_stopCount == stopsBefore) PresetTest();
@@ -265,38 +259,31 @@ void CDAQCard::DAQTimer_ThatTime() {
 }
 
 void CDAQCard::PresetTest() {
-    bool running = false;
-    switch (m_cardType) {
-    case DAQCardType::Simulated:
-        running = m_isRunning;
-        break;
-    case DAQCardType::PCA3:
-    case DAQCardType::Trump:
-    case DAQCardType::MCA3:
-    case DAQCardType::TDC:
-        running = m_driver->IsRunning();
-        break;
-    default:
+    if (!IsDriverType(m_cardType)) {
         InvalidCardType(QStringLiteral("DAQCard.TimerEvent [2]: Invalid card type: "));
         return;
     }
-    if (running) return;
+    if (m_driver->IsRunning()) return;
 
     StopAcquire(true);
     // Set only now, so that the AcquireComplete handler still reads the previous run's value.
-    qint32 reason = 0;
-    if (m_cardType == DAQCardType::Simulated) {
-        reason = m_simPresetReason;
-    } else {
-        reason = m_driver->PeakReached() ? 1 : 0;
-        if (m_cardType == DAQCardType::PCA3)
-            Log(reason == 1 ? QStringLiteral("** DAQCard: Acquire stopped - Peak preset reached")
-                            : QStringLiteral("** DAQCard: Acquire stopped - RT preset reached"),
-                MDebug::Information);
-        else
-            Log(reason == 1 ? QStringLiteral("** DAQCard: acquire stopped because peak preset reached")
-                            : QStringLiteral("** DAQCard: acquire stopped because RT preset reached"),
-                MDebug::Information);
+    qint32 reason = m_driver->PeakReached() ? 1 : 0;
+    switch (m_cardType) {
+    case DAQCardType::PCA3:
+        Log(reason == 1 ? QStringLiteral("** DAQCard: Acquire stopped - Peak preset reached")
+                        : QStringLiteral("** DAQCard: Acquire stopped - RT preset reached"),
+            MDebug::Information);
+        break;
+    case DAQCardType::Trump:
+    case DAQCardType::MCA3:
+    case DAQCardType::TDC:
+        Log(reason == 1 ? QStringLiteral("** DAQCard: acquire stopped because peak preset reached")
+                        : QStringLiteral("** DAQCard: acquire stopped because RT preset reached"),
+            MDebug::Information);
+        break;
+    default:
+        // The simulated card's stop is not logged.
+        break;
     }
     m_lastPresetTripped = reason;
     if (m_events) m_events->PresetReached(reason);

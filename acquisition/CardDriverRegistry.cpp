@@ -3,13 +3,15 @@
 #include "MPCA3.h"
 #include "MTDC.h"
 #include "MTrump.h"
+#include "SimCardDriver.h"
 #include <map>
 
 namespace CardDriverRegistry {
 namespace {
 std::map<qint32, Factory>& Factories() {
     // The drivers built into the program; a test registers its own over them.
-    static std::map<qint32, Factory> factories{{0, MakePCA3Driver}, {1, MakeTrumpDriver}, {3, MakeMCA3Driver}, {4, MakeTDCDriver}};
+    static std::map<qint32, Factory> factories{
+        {0, MakePCA3Driver}, {1, MakeTrumpDriver}, {3, MakeMCA3Driver}, {4, MakeTDCDriver}, {99, MakeSimCardDriver}};
     return factories;
 }
 }

@@ -7,6 +7,7 @@
 //
 // Drivers are made by the factory registered for their card type (CardDriverRegistry); a card
 // type without a registered factory is not available in this build and fails to initialise.
+#include "ITDCCardRole.h"
 #include "VbArray.h"
 #include <QString>
 #include <QVariant>
@@ -15,8 +16,6 @@
 #include <memory>
 
 class ICardHost;
-class ITDCPicChannel;
-class ITdcServer;
 
 class ICardDriver {
 public:
@@ -71,6 +70,11 @@ public:
     // Whether the card still runs, and whether the peak preset stopped it.
     virtual bool IsRunning() = 0;
     virtual bool PeakReached() = 0;
+    // Whether a run that the poll ended reads as stopped at once: the card object's IsRunning
+    // is then False already in that tick's Tick event, before the preset test stops the card.
+    // Only the simulated card, which tests both presets in its own poll, does so; a hardware
+    // card reads as running until the stop.
+    virtual bool RunEndsInPoll() = 0;
 };
 
 // The PCA3 card's SAFE pair mode: two halves of 1024 channels (prompt in segment 2, decay in 3).
@@ -118,54 +122,21 @@ public:
     virtual void SetMCASignalType(qint32 startType, qint32 stopType) = 0;
 };
 
-// The hub TDC card and its COM server.
-class ITDCDriver : public ICardDriver {
+// The hub TDC card and its COM server: the card's own operations (ITDCCardRole) and what the
+// card object asks of it besides (server present, rate meters, the 100 ms transfer).
+class ITDCDriver : public ICardDriver, public ITDCCardRole {
 public:
     virtual bool ServerPresent() = 0;
     virtual qint32 GetRatemeter(qint16 ratemeterNumber) = 0;
     virtual void DMAstoreHistogram() = 0;
-
-    virtual void SetIntegrationTime(qint32 time) = 0;
-    virtual double GetTrigger_voltage(qint16 input) = 0;
-    virtual void SetTrigger_voltage(qint16 input, double voltage) = 0;
-    virtual bool GetTrigger_risingedge(qint16 input) = 0;
-    virtual void SetTrigger_risingedge(qint16 input, bool risingEdge) = 0;
-    virtual bool GetStopDisStop() = 0;
-    virtual void SetStopDisStop(bool enabled) = 0;
-    virtual void SetTimeRange(qint16 rangeIndex) = 0;
-    virtual void SendPICstring(quint8 command, const QVariant& data) = 0;
-    virtual QVariant ReadPICreply(qint32 replyLength) = 0;
-    virtual void SetCorrectionCurve(bool enabled) = 0;
-    virtual bool GetCorrectionCurve() = 0;
-    virtual void ConfigureMCSmode(double timeRangeNs) = 0;
-    virtual void Calibrate() = 0;
-    virtual void Reset(qint32 resetValue) = 0;
-    virtual void TDC_Initialise() = 0;
-
     // After each transfer: notes whether the server reached its run-time preset, so that the
     // next poll stops the run.
-    virtual void CheckRunTimePreset() {}
-    // The hub's command channel over USB (nullptr without one).
-    virtual ITDCPicChannel* PicChannel() { return nullptr; }
-    // The card's server, for the mapping run's triggered acquisitions and acquisition mode
-    // (nullptr when not connected).
-    virtual ITdcServer* Server() { return nullptr; }
-    // 2 the light source is master, 1 triggered from start B, 0 from start A (long ranges).
-    virtual qint32 TriggerMode() { return 0; }
-    // The card's digital output (phosphorimeter mirror, Raman microscope mode).
-    virtual void SetOutputLine(qint32 level) { Q_UNUSED(level); }
-    // Bit 0 of the board's options, read at connect.
-    virtual bool BoardOptionFlag() { return false; }
-    // Degrees C.
-    virtual float BoardTemperature() { return 0.0f; }
-    // The request to rewrite the calibration file at the next connect.
-    virtual bool E2loadflag() { return false; }
-    virtual void SetE2loadflag(bool load) { Q_UNUSED(load); }
+    virtual void CheckRunTimePreset() = 0;
 };
 
 namespace CardDriverRegistry {
 using Factory = std::function<std::unique_ptr<ICardDriver>(ICardHost& host)>;
-// Registers (or with an empty factory removes) the driver of a card type (0, 1, 3 or 4).
+// Registers (or with an empty factory removes) the driver of a card type (0, 1, 3, 4 or 99).
 void Register(qint32 cardType, Factory factory);
 // A new driver for the card type, nullptr when none is registered.
 std::unique_ptr<ICardDriver> Create(qint32 cardType, ICardHost& host);

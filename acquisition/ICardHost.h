@@ -47,11 +47,6 @@ public:
     // ---- The main window's background rate-meter timer (tmrBGRate).
     virtual void SetBGRateTimer(qint32 intervalMs, bool enabled) = 0;
 
-    // ---- The main window's hub TDC transfer timer (tmrTDC_DMA): every interval it calls the
-    // card's GetHistoData. The hub TDC card sets 100 ms at a start and 0 (stopped) at a stop.
-    // Not pure: hosts without the hub TDC card need not provide it.
-    virtual void SetTDCTransferTimer(qint32 intervalMs) { Q_UNUSED(intervalMs); }
-
     // ---- Spectrometer optics (CQV), when configured.
     virtual bool SpectrometerOpticsPresent() const = 0;
     virtual void OpenCCDshutter() = 0;

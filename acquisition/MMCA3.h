@@ -70,6 +70,7 @@ public:
     void Poll() override;
     bool IsRunning() override;
     bool PeakReached() override { return m_peakReached; }
+    bool RunEndsInPoll() override { return false; }
 
     // ---- IMCA3Driver
     void SetCardMode(qint32 mode) override;

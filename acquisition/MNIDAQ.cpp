@@ -1,6 +1,6 @@
 #include "MNIDAQ.h"
 #include "CounterBoard.h"
-#include "CounterBoardSim.h"
+#include "SimCounterBoard.h"
 #include "SimFocusPhysics.h"
 #include "SimTdcPhysics.h"
 
@@ -10,9 +10,9 @@ namespace {
 ICounterBoard* g_board = nullptr;
 
 // The board's rate inputs see the simulated instrument.
-CounterBoardSim& SimulatedBoard() {
-    static CounterBoardSim board = [] {
-        CounterBoardSim b(1);
+SimCounterBoard& SimulatedBoard() {
+    static SimCounterBoard board = [] {
+        SimCounterBoard b(1);
         // The inputs see the simulated instrument (its sample as well focused as the hub's
         // focus lenses are); rates a test sets one by one follow the focus too.
         b.SetRateSource(SimTdcPhysics::CounterBoardRates());

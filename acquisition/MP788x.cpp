@@ -193,6 +193,27 @@ const Module k88{Card::P7888, &Device88, "P7888GenSetting gets non-zero return v
 
 } // namespace
 
+namespace MP788x {
+
+qint32 DeviceOf(Card card) {
+    switch (card) {
+    case Card::P7887: return k87.device();
+    case Card::P7888: return k88.device();
+    default: return 0;
+    }
+}
+
+qint32 EraseCard(Card card) {
+    if (card != Card::P7886 && card != Card::P7887 && card != Card::P7888) return NoCardStatus;
+    return Library(card).Erase(DeviceOf(card));
+}
+
+void LeaveCard(Card card) {
+    if (card == Card::P7886 || card == Card::P7887 || card == Card::P7888) Library(card).Leave();
+}
+
+} // namespace MP788x
+
 #define KV_MP788X_RECORDS(NS, M)                                                                  \
     namespace NS {                                                                                \
     qint32 Device() { return M.device(); }                                                        \

@@ -123,6 +123,16 @@ IP788x& Library(Card card);
 // Installs a library for a card (not owned); nullptr restores the simulated card.
 void InstallLibrary(Card card, IP788x* library);
 
+// The card number a card's library is called with: 0 on the P7886, Settings P7887CardID or
+// P7888CardID on the others.
+qint32 DeviceOf(Card card);
+// Erases the card's histogram memory (ErasePxx on its card number). The library's status: 0
+// when the memory was erased; Card::None has no memory and answers NoCardStatus.
+qint32 EraseCard(Card card);
+constexpr qint32 NoCardStatus = -1;
+// Gives the card up (LeavePxx), after a failed erase.
+void LeaveCard(Card card);
+
 // Converts a voltage to a card's 12-bit DAC code (rounded down).
 qint16 FloorToDac(double value);
 

@@ -10,6 +10,7 @@
 #include "Prompt.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -49,7 +50,10 @@ ITDCSurroundings*& InstalledSurroundings() {
 ITDCSurroundings* ITDCSurroundings::Current() { return InstalledSurroundings(); }
 void ITDCSurroundings::Install(ITDCSurroundings* surroundings) { InstalledSurroundings() = surroundings; }
 
-MTDC::MTDC(ICardHost& host) : m_host(host) {
+MTDC::MTDC(ICardHost& host) : m_host(host), m_transferTimer(std::make_unique<QTimer>()) {
+    m_transferTimer->setObjectName(QStringLiteral("tmrTDC_DMA"));
+    m_transferTimer->setInterval(TransferMs);
+    QObject::connect(m_transferTimer.get(), &QTimer::timeout, [this] { Transfer(); });
     m_raw.assign(RawChannels, 0);
     m_histogram.assign(static_cast<size_t>(m_adcSize), 0);
     m_preload.assign(static_cast<size_t>(m_adcSize), 0);
@@ -370,6 +374,15 @@ float MTDC::ChannelWidth(qint16 rangeIndex) const {
 
 // ---- Time ranges and the long (MCS) ranges ---------------------------------------------------------
 
+void MTDC::SetAcquisitionMode(qint32 mode) {
+    if (!m_server) return;
+    try {
+        m_server->SetAcquisitionMode(mode);
+    } catch (const AppError& e) {
+        Log(QStringLiteral("usbDAQ.SetAcquisitionMode: ") + e.Description, MDebug::Warning);
+    }
+}
+
 void MTDC::SetTimeRange(qint16 rangeIndex) {
     m_rangeIndex = rangeIndex;
     if (!m_server) return;
@@ -378,6 +391,20 @@ void MTDC::SetTimeRange(qint16 rangeIndex) {
     } catch (const AppError& e) {
         Log(QStringLiteral("usbDAQ.SetTimeRange: ") + e.Description, MDebug::Warning);
     }
+}
+
+double MTDC::TimeRangeNs() {
+    const VbArray<MGlobals::TimeRangeEntry>& table = MGlobals::TimeRangeTable;
+    if (!table.IsDimensioned()) MGlobals::BuildTimeRangeTable();
+    if (m_rangeIndex < table.LBound() || m_rangeIndex > table.UBound()) return 0.0;
+    return table(m_rangeIndex).Range;
+}
+
+double MTDC::NsPerChannel() {
+    // The table's widths follow the card's calibration, which may have changed since it was
+    // built.
+    MGlobals::BuildTimeRangeTable();
+    return ChannelWidth(m_rangeIndex);
 }
 
 void MTDC::LampOut() {

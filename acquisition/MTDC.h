@@ -1,8 +1,7 @@
 #pragma once
 // The hub's own TDC card (card type 4). The card is reached through its server (ITdcServer);
 // this driver configures it, keeps a host copy of the histogram, takes the blocks the card
-// counted every 100 ms (the main window's transfer timer calls DMAstoreHistogram through the
-// card), applies the card's correction curves, the binning to the ADC size and the pulsed
+// counted every 100 ms (its own transfer timer runs while it acquires), applies the card's correction curves, the binning to the ADC size and the pulsed
 // laser's prescale fold, redraws the live curve in its poll and stops the run on the peak
 // preset or when the server reported its run-time preset.
 //
@@ -18,10 +17,12 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <memory>
 #include <vector>
 
 class ICardHost;
 class ITdcServer;
+class QTimer;
 
 class MTDC : public ITDCDriver, public ITDCPicChannel {
 public:
@@ -85,9 +86,18 @@ public:
     void Poll() override;
     bool IsRunning() override { return m_running; }
     bool PeakReached() override { return m_peakReached; }
+    bool RunEndsInPoll() override { return false; }
 
     // The host histogram as a curve 1 .. ADC size (reversed with the window's X order).
     VbArray<float> GetData();
+
+    // ---- The 100 ms transfer: the card's own timer runs from a start to the stop; each of
+    // its ticks is one Transfer (the next block, then the server's run-time question).
+    static constexpr qint32 TransferMs = 100;
+    void Transfer();
+    // The transfer timer's interval, 0 while it is stopped; the timer itself (tests fire it).
+    qint32 TransferInterval() const;
+    QTimer* TransferTimer() { return m_transferTimer.get(); }
 
     // ---- ITDCDriver
     bool ServerPresent() override { return m_server != nullptr; }
@@ -101,7 +111,10 @@ public:
     void SetTrigger_risingedge(qint16 input, bool risingEdge) override;
     bool GetStopDisStop() override { return m_stopDisStop; }
     void SetStopDisStop(bool enabled) override;
+    void SetAcquisitionMode(qint32 mode) override;
     void SetTimeRange(qint16 rangeIndex) override;
+    double TimeRangeNs() override;
+    double NsPerChannel() override;
     void SendPICstring(quint8 command, const QVariant& data) override;
     QVariant ReadPICreply(qint32 replyLength) override;
     void SetCorrectionCurve(bool enabled) override { m_correctionOn = enabled; }
@@ -160,6 +173,7 @@ private:
 
     ICardHost& m_host;
     std::unique_ptr<ITdcServer> m_server;
+    std::unique_ptr<QTimer> m_transferTimer;
     bool m_connectOk = true;
 
     qint32 m_adcSize = MaxChannels;

@@ -11,6 +11,7 @@
 #include "Prompt.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -20,8 +21,6 @@ namespace {
 const QString kSection = QStringLiteral("DAQCard\\HubB");
 // The measurement mode whose curves may start at another index than 1 (row-scan mapping).
 constexpr qint16 kModeAnyLowerBound = 8;
-// The transfer timer's interval while a run goes on.
-constexpr qint32 kTransferMs = 100;
 
 inline qint64 Round(double v) { return static_cast<qint64>(std::nearbyint(v)); }
 }
@@ -108,7 +107,7 @@ bool MTDC::StartAcquire() {
 
     m_stallCount = 0;
     m_countsSeen = false;
-    m_host.SetTDCTransferTimer(kTransferMs);
+    m_transferTimer->start();
 
     const qint64 maximum = m_histogram.empty() ? 0 : *std::max_element(m_histogram.begin(), m_histogram.end());
     if (m_peakPreset != 0 && maximum > m_peakPreset) {
@@ -136,12 +135,19 @@ bool MTDC::StartAcquire() {
 }
 
 void MTDC::StopAcquire() {
-    m_host.SetTDCTransferTimer(0);
+    m_transferTimer->stop();
     if (!m_running) Log(QStringLiteral("usbDAQ.StopAcquire: request to stop the card when it's already stopped"), MDebug::Warning);
     m_running = false;
 }
 
 // ---- The 100 ms transfer ----------------------------------------------------------------------------
+
+void MTDC::Transfer() {
+    DMAstoreHistogram();
+    CheckRunTimePreset();
+}
+
+qint32 MTDC::TransferInterval() const { return m_transferTimer->isActive() ? m_transferTimer->interval() : 0; }
 
 MTDC::FoldParameters MTDC::CurrentFold() {
     FoldParameters f;

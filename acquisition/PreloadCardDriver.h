@@ -29,6 +29,7 @@ public:
     void ResetMaxFlag() override { m_live.ResetRequested = true; }
     qint32 PeakPreset() override { return m_peakPreset; }
     bool PeakReached() override { return m_peakReached; }
+    bool RunEndsInPoll() override { return false; }
     void SetSweepsPreset(qint32) override {}
     qint32 SweepsPreset() override { return 0; }
 

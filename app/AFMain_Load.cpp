@@ -6,6 +6,9 @@
 #include "CommandDispatcher.h"
 #include "AppError.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
+#include "TACTimeRange.h"
+#include "TDCTimeRange.h"
 #include "CHSplit.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -114,15 +117,6 @@ void MainWindowHost::Load() {
     MDebug::LogMessage(QStringLiteral("======== INIT ========"), MDebug::Information);
     // A fatal error from here on closes through the main window.
     MGlobals::SetFatalCloseHook([this] { FatalClose(false); });
-    // The host's own procedures that this build has (a test may have given its own).
-    if (!Procedures.TDCOutputLineLow) Procedures.TDCOutputLineLow = [this] {
-        if (m_card) m_card->TDCSetOutputLine(0);
-    };
-    if (!Procedures.ReadCalFile) Procedures.ReadCalFile = [this](const QString& file, bool chooseNow) {
-        QString path = file;
-        m_window.ReadCalFile(path, chooseNow);
-    };
-    ConnectMultiscalerLeave();
     MAppGUIDs::SetWindowProperty(&m_window, kAppWindowProperty, 1);
     LoadLog(QStringLiteral("app window tagged"));
     MGlobals::GetSystemFonts();
@@ -142,15 +136,9 @@ void MainWindowHost::Load() {
     m_card = m_objects.DAQCard(*this);
     if (m_card) m_card->SetEventSink(this);
     m_window.DAQCard = m_card.get();
-    // The PCA3 card's SAFE halves keep their own clocks; the Trump card its discriminators.
+    // The PCA3 card's SAFE halves keep their own clocks.
     m_window.AcquireProcs.SAFESegmentRealTime = [this](qint16 segment) {
         return m_window.DAQCard ? m_window.DAQCard->SAFESegmentRealTime(segment) : 0.0;
-    };
-    m_window.HardwareTreeProcs.SetTrumpLLD = [this](qint32 channel) {
-        if (m_window.DAQCard) m_window.DAQCard->SetTrumpLLD(channel);
-    };
-    m_window.HardwareTreeProcs.SetTrumpULD = [this](qint32 channel) {
-        if (m_window.DAQCard) m_window.DAQCard->SetTrumpULD(channel);
     };
 
     // 4. Counter board.
@@ -179,6 +167,15 @@ void MainWindowHost::Load() {
         LoadLog(QStringLiteral("KVHub not present"));
     }
     m_hub = m_objects.KVHub(hubConfigured, *this);
+    // The time range goes to the hub TDC card when it is the card, else to the hub's TAC.
+    {
+        static AbsentKVHub noHub;
+        IKVHub& hub = m_hub ? *m_hub : noHub;
+        if (ITDCCardRole* tdc = m_card ? m_card->TDCCard() : nullptr)
+            m_timeRange = std::make_unique<TDCTimeRange>(hub, *tdc);
+        else
+            m_timeRange = std::make_unique<TACTimeRange>(hub);
+    }
     MGlobals::SetFrameHost(this);
 
     // 7. The light source: one object for the program's whole run, made where the load first
@@ -189,7 +186,7 @@ void MainWindowHost::Load() {
     if (cardType == DAQCardType::TDC && hubOnUSB) {
         sRatemeterCard = QStringLiteral("TDC");
         if (m_lightSource) m_lightSource->Initialise(QString());
-        m_card->TDC_Initialise();
+        if (ITDCCardRole* tdc = m_card ? m_card->TDCCard() : nullptr) tdc->TDC_Initialise();
     }
 
     // 8. Time calibration.
@@ -228,7 +225,8 @@ void MainWindowHost::Load() {
     WireDeviceOwners();
 
     // 14. The hub TDC card's MCS configuration follows the hub's TAC range.
-    if (cardType == DAQCardType::TDC && m_card) m_card->TDCConfigureMCSmode(m_hub ? m_hub->GetTACRange() : 0.0);
+    if (ITDCCardRole* tdc = cardType == DAQCardType::TDC && m_card ? m_card->TDCCard() : nullptr)
+        tdc->ConfigureMCSmode(m_hub ? m_hub->GetTACRange() : 0.0);
 
     // 15. Tree-item keeper.
     LoadLog(QStringLiteral("TreeItemStore"));
@@ -297,11 +295,7 @@ void MainWindowHost::Load() {
         (sRatemeterCard == QStringLiteral("TDC") && hubOnUSB);
     if (rateHardware && MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("AutoStartRate"), true)) {
         SplashLabel(QStringLiteral("Starting ratemeters..."));
-        // Without the rate meters' procedures the command is greyed; the load does not press it.
-        if (m_commands->IsAvailable(QStringLiteral("StartBGRate")))
-            m_window.DispatchTool(QStringLiteral("StartBGRate"));
-        else
-            LoadLog(QStringLiteral("the background rate meters are not part of this build"), MDebug::Warning);
+        m_window.DispatchTool(QStringLiteral("StartBGRate"));
     }
 
     // 28. Done: a new measurement.
@@ -330,7 +324,8 @@ void MainWindowHost::LoadTimeCalibration() {
                 LoadLog(QStringLiteral("TCal, Uncal = True, no calibration info will be loaded"));
             } else {
                 SplashLabel(QStringLiteral("Calibrating Kestrova Hub..."));
-                Procedures.ReadCalFile(file, false);
+                QString path = file;
+                m_window.ReadCalFile(path, false);
                 SplashAgain();
             }
         }

@@ -2,6 +2,7 @@
 #include "AFMain.h"
 #include "AppError.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FSplash.h"
@@ -17,6 +18,7 @@
 #include "MFile.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
+#include "MP788x.h"
 #include "MTVOverlay.h"
 #include "MainWindowHost.h"
 #include "MeasurementTree.h"
@@ -123,7 +125,6 @@ void MainWindowHost::ShutdownSequence() {
         tmrBGRate->stop();
         if (m_hub) m_hub->SetBVPowerOn(false);
         tmrSampleThermo->stop();
-        tmrTDC_DMA->stop();
     });
     // 2. The photo taken for a microscope item.
     ShutdownStep([this] {
@@ -138,14 +139,15 @@ void MainWindowHost::ShutdownSequence() {
     // 4. The hub TDC card's output line goes low when it drives the Raman microscope.
     ShutdownStep([this] {
         const bool usbOptics = m_qv && m_qv->fBrisquelUSB();
-        if (!usbOptics && m_card && m_card->ActiveCardType() == DAQCardType::TDC && m_celvista)
-            Procedures.TDCOutputLineLow();
+        ITDCCardRole* tdc = m_card ? m_card->TDCCard() : nullptr;
+        if (!usbOptics && tdc && m_card->ActiveCardType() == DAQCardType::TDC && m_celvista) tdc->SetOutputLine(0);
     });
     // 5. Card, spectrometer optics, hub, motor box, temperature controller.
     ShutdownStep([this] {
         // The hub on USB loses its channel with the card: its closing commands then count as
         // a lost link instead of reaching a released card.
         if (m_hub) m_hub->SetUsbChannel(nullptr);
+        m_timeRange.reset();
         m_window.DAQCard = nullptr;   // the window asks the card whether it runs
         m_card.reset();
     });
@@ -185,13 +187,13 @@ void MainWindowHost::ShutdownSequence() {
         const QString settings = QStringLiteral("Settings");
         if (MGlobals::GetSettingBool(settings, QStringLiteral("P7886Present"), false)) {
             UnloadLog(QStringLiteral("calling LeaveP86 for the P7886 card"));
-            Procedures.LeaveMultiscaler(QStringLiteral("P7886"));
+            MP788x::Library(MP788x::Card::P7886).Leave();
         } else if (MGlobals::GetSettingBool(settings, QStringLiteral("P7888Present"), false)) {
             UnloadLog(QStringLiteral("calling LeaveP88 for the P7888 card"));
-            Procedures.LeaveMultiscaler(QStringLiteral("P7888"));
+            MP788x::Library(MP788x::Card::P7888).Leave();
         } else if (MGlobals::GetSettingBool(settings, QStringLiteral("P7887Present"), false)) {
             UnloadLog(QStringLiteral("calling LeaveP87 for the P7887 card"));
-            Procedures.LeaveMultiscaler(QStringLiteral("P7887"));
+            MP788x::Library(MP788x::Card::P7887).Leave();
         }
     });
     // 9. The keeper, while the working store is still there for the items' streams.

@@ -3,6 +3,7 @@
 #include "AFMain.h"
 #include "AppError.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "FAbout.h"
 #include "FGraphColours.h"
 #include "FStarTrek.h"
@@ -14,6 +15,7 @@
 #include "MeasurementTree.h"
 #include <QTreeWidget>
 #include "MDebug.h"
+#include "MFileDataSets.h"
 #include "MGlobals.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -98,11 +100,6 @@ bool CommandDispatcher::Has(const CommandDispatcher& d) {
     return bool(d.Procs.*Member);
 }
 
-bool CommandDispatcher::HasRatemeters(const CommandDispatcher& d) {
-    // Started rate meters must be able to stop: the two commands come as a pair.
-    return d.m_window.CurveProcs.StartBGRate && d.m_window.CurveProcs.StopBGRate;
-}
-
 bool CommandDispatcher::HasLaserDriver(const CommandDispatcher& d) {
     const ITavorin* laser = d.m_window.Instruments ? d.m_window.Instruments->Tavorin() : nullptr;
     return laser && laser->DriverPresent();
@@ -149,14 +146,13 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"New", Full, [](D& d, Tool&) { if (d.m_window.SaveTCSPCPresets()) d.m_window.NewMeasurement(); }},
             {"Open", Full, [](D& d, Tool&) { d.Open(); }},
             {"Save", Full, [](D& d, Tool&) { d.m_window.SaveFile(); }},
-            {"SaveInstTemplate", Full, [](D& d, Tool&) { d.Procs.SaveInstTemplate(); }, Has<&P::SaveInstTemplate>},
-            {"LoadInstTemplate", Full, [](D& d, Tool&) { d.Procs.LoadInstTemplate(); }, Has<&P::LoadInstTemplate>},
+            {"SaveInstTemplate", Full, [](D& d, Tool&) { d.m_window.SaveInstTemplate(); }},
+            {"LoadInstTemplate", Full, [](D& d, Tool&) { d.m_window.LoadInstTemplate(); }},
             {"SaveMeasurement", Full,
              [](D& d, Tool&) {
-                 if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) d.Procs.SaveMeasurement();
-             },
-             Has<&P::SaveMeasurement>},
-            {"LoadMeasurement", Full, [](D& d, Tool&) { d.Procs.LoadMeasurement(); }, Has<&P::LoadMeasurement>},
+                 if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) MFile::SaveTCSPCFullFile(d.m_window);
+             }},
+            {"LoadMeasurement", Full, [](D& d, Tool&) { MFile::LoadTCSPCFullFile(d.m_window); }},
             {"ConnectTavorin", Full, &D::LaserConnection, &D::HasLaserDriver},
             // The window is going: no status text, no bar refresh.
             {"Exit", NoEnd, [](D& d, Tool&) { d.m_window.close(); }},
@@ -169,15 +165,15 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"EditTCal", Full, [](D& d, Tool&) { d.EditTCal(); }},
 
             // Rate meters.
-            {"StartBGRate", Full, &D::StartBGRate, &D::HasRatemeters},
-            {"StopBGRate", Full, &D::StopBGRate, &D::HasRatemeters},
+            {"StartBGRate", Full, &D::StartBGRate},
+            {"StopBGRate", Full, &D::StopBGRate},
             {"Rate1", Full, ratePanel},
             {"Rate2", Full, ratePanel},
             {"Rate3", Full, ratePanel},
             {"Rate4", Full, ratePanel},
             {"Rate5", Full, ratePanel},
             {"Rate6", Full, ratePanel},
-            {"RateFore", Full, [](D& d, Tool&) { d.ForegroundRatemeters(); }, Has<&P::ShowRatemeters>},
+            {"RateFore", Full, [](D& d, Tool&) { d.ForegroundRatemeters(); }},
 
             // The graph.
             {"AllTraces", Full, &D::AllTraces},
@@ -202,11 +198,11 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"PanXY", Full, graphTool(3)},
 
             // Calibration, set-up and diagnostics.
-            {"EditCalFile", Full, [](D& d, Tool&) { d.Procs.EditCalFile(); }, Has<&P::EditCalFile>},
-            {"ChooseCalFile", Full, [](D& d, Tool&) { d.ChooseCalFile(); }, Has<&P::ReadCalFile>},
+            {"EditCalFile", Full, [](D& d, Tool&) { d.m_window.EditCalFile(); }},
+            {"ChooseCalFile", Full, [](D& d, Tool&) { d.ChooseCalFile(); }},
             {"LoadReg", Full, [](D& d, Tool&) { d.LoadRegistryFile(); }},
-            {"AutoCalibrate", Full, [](D& d, Tool&) { d.Procs.AutoCalibrate(); }, Has<&P::AutoCalibrate>},
-            {"FocusScan", Full, [](D& d, Tool&) { d.Procs.FocusScan(); }, Has<&P::FocusScan>},
+            {"AutoCalibrate", Full, [](D& d, Tool&) { d.m_window.AutoCalibrate(); }},
+            {"FocusScan", Full, [](D& d, Tool&) { d.FocusScan(); }},
             {"bStarTrek", Full,
              [](D& d, Tool&) {
                  FStarTrek dialog(d.Owner(), d.m_window.DAQCard);
@@ -225,7 +221,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
                  Ui::Prompt::Current().ShowModal(dialog);
              }},
             {"SetADC", Full, [](D& d, Tool&) { d.SetADC(); }},
-            {"bShowDiag", Full, [](D& d, Tool&) { d.Procs.ShowDiagnostics(); }, Has<&P::ShowDiagnostics>},
+            {"bShowDiag", Full, [](D& d, Tool&) { d.ShowDiagnostics(); }},
             {"bHubTest", Full,
              [](D& d, Tool&) {
                  if (IKVHub* hub = d.m_window.Instruments ? d.m_window.Instruments->KVHub() : nullptr) hub->TestCommand();
@@ -259,10 +255,9 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"DisplayS", Full, channels},
             {"DisplayR", Full, channels},
             {"DisplayProcessedData", Full, channels},
-            // Stored smart settings would promise positions that no procedure applies.
-            {"ApplySmartSettings", Full, smartSettings, Has<&P::UseSmartSettings>},
-            {"CancelSmartSettings", Full, smartSettings, Has<&P::UseSmartSettings>},
-            {"CancelAllSmartSettings", Full, smartSettings, Has<&P::UseSmartSettings>},
+            {"ApplySmartSettings", Full, smartSettings},
+            {"CancelSmartSettings", Full, smartSettings},
+            {"CancelAllSmartSettings", Full, smartSettings},
 
             // TRES slices.
             {"TRESSlice", Full, [](D& d, Tool&) { d.Procs.TRES_SliceClicked(); }, Has<&P::TRES_SliceClicked>},
@@ -405,7 +400,8 @@ void CommandDispatcher::ShowGraphColours() {
 }
 
 void CommandDispatcher::ChooseCalFile() {
-    Procs.ReadCalFile(QString(), true);
+    QString chosen;
+    m_window.ReadCalFile(chosen, true);
     MGlobals::TACRangeIndex = Vb::CInt(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings"),
                                                                      QStringLiteral("LastTAC"), 1)));
     RefreshTCalPanel();
@@ -419,7 +415,7 @@ void CommandDispatcher::RefreshTCalPanel() {
 void CommandDispatcher::StopBGRate(Tool& tool) {
     tool.SetEnabled(false);
     if (Tool* t = FindTool(QStringLiteral("StartBGRate"))) t->SetEnabled(true);
-    if (m_window.CurveProcs.StopBGRate) m_window.CurveProcs.StopBGRate();
+    m_window.StopBGRate();
 }
 
 void CommandDispatcher::PeakMatch(Tool& tool) {
@@ -464,13 +460,13 @@ bool CommandDispatcher::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
         Procs.ShowItemProperties(m_window.TreeModel ? m_window.TreeModel->Selected() : 0);
         return true;
     }
-    if (cardType == DAQCardType::TDC && m_window.DAQCard) {
+    if (ITDCCardRole* tdc = cardType == DAQCardType::TDC && m_window.DAQCard ? m_window.DAQCard->TDCCard() : nullptr) {
         if (key == Qt::Key_F6) {
-            m_window.DAQCard->TDCReset(2);
+            tdc->Reset(2);
             return true;
         }
         if (key == Qt::Key_F7) {
-            m_window.DAQCard->TDCReset(1);
+            tdc->Reset(1);
             return true;
         }
     }

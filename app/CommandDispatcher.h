@@ -9,8 +9,8 @@
 //
 // Commands whose procedures belong to parts of the program not in this build are reached
 // through Procs; a command whose procedure is missing is unavailable, and so is one whose
-// object is not there (the rate meters without their procedures, Connect without a laser
-// driver, the hub test without a hub, the SAFE tools without a card that has the SAFE halves):
+// object is not there (Connect without a laser driver, the hub test without a hub, the SAFE
+// tools without a card that has the SAFE halves):
 // its tool stays disabled in the bar (IsAvailable) and a click that still arrives (a key, a
 // test) says so instead of doing nothing. A key without a row (a spare tool) answers with the
 // unhandled box.
@@ -36,33 +36,14 @@ public:
     // itself is called directly.
     struct Procedures : HookGroup {
         Procedures() : HookGroup("CommandDispatcher.Procs") {}
-        Hook<bool()> SaveMeasurement{this, "SaveMeasurement"};               // the full measurement file
-        Hook<void()> LoadMeasurement{this, "LoadMeasurement"};
         Hook<void(const QString& file)> TRES_LoadFile{this, "TRES_LoadFile"};       // "" asks for a name
         Hook<void(const QString& file)> MicroScan_LoadFile{this, "MicroScan_LoadFile"};
         Hook<QString()> TRES_FileName{this, "TRES_FileName"};              // the open TRES file ("" none)
-        Hook<void()> SaveInstTemplate{this, "SaveInstTemplate"};
-        Hook<void()> LoadInstTemplate{this, "LoadInstTemplate"};
-        Hook<void()> AutoCalibrate{this, "AutoCalibrate"};
-        Hook<void()> EditCalFile{this, "EditCalFile"};
-        Hook<void(const QString& file, bool showErrors)> ReadCalFile{this, "ReadCalFile"};
         Hook<void()> CopyToClipboard{this, "CopyToClipboard"};
         Hook<void()> ShowSettings{this, "ShowSettings"};                  // FSettings, modal
-        Hook<void()> ShowRatemeters{this, "ShowRatemeters"};                // FRatemeters, modal
-        Hook<void()> ShowDiagnostics{this, "ShowDiagnostics"};               // FDiagnostics, modeless
         Hook<void(qint32 hItem)> ShowItemProperties{this, "ShowItemProperties"};  // FItemProperties, modal
         // The description dialog: True with the new text, False when cancelled.
         Hook<bool(const QString& comment, QString& edited)> EditDescription{this, "EditDescription"};
-        Hook<void()> FocusScan{this, "FocusScan"};
-        // Parameter dialogs shown before a host-driven run (3 FSSParams, 9 FGSSParams, 19
-        // FFRAPParams): False when the user cancelled (Start is enabled again).
-        QHash<qint16, std::function<bool()>> ModeParameters;
-        // Runs of the host-driven modes, by mode (3, 5, 6, 9, 10, 12, 17, 19); they loop inside
-        // the click and give Start back when they end.
-        QHash<qint16, std::function<void()>> StartMode;
-        Hook<void()> StopFastMCS{this, "StopFastMCS"};
-        Hook<void()> StopMCA3MCS{this, "StopMCA3MCS"};
-        Hook<void()> MicroscopeLibraryStop{this, "MicroscopeLibraryStop"};         // the microscope library's stop call
         Hook<void()> TRES_SliceClicked{this, "TRES_SliceClicked"};
         Hook<void()> TRES_DeleteAllSlices{this, "TRES_DeleteAllSlices"};
         Hook<void()> TRES_BuildTreeSetMode{this, "TRES_BuildTreeSetMode"};
@@ -75,7 +56,6 @@ public:
         Hook<void()> ImportText{this, "ImportText"};
         Hook<void()> ImportSPC{this, "ImportSPC"};
         Hook<void()> ExportSPC{this, "ExportSPC"};
-        Hook<void(qint32 itemType)> UseSmartSettings{this, "UseSmartSettings"};   // 1 decay, 2 prompt
         Hook<bool()> TRES3DShown{this, "TRES3DShown"};
         Hook<void(bool zLog)> SetTRES3DZLog{this, "SetTRES3DZLog"};
         Hook<qint32()> MCSCountMode{this, "MCSCountMode"};                    // iMCSCountMode
@@ -115,7 +95,6 @@ private:
     // What a row needs (CommandTable).
     template <auto Member>
     static bool Has(const CommandDispatcher& d);
-    static bool HasRatemeters(const CommandDispatcher& d);
     static bool HasLaserDriver(const CommandDispatcher& d);
     static bool HasHub(const CommandDispatcher& d);
     static bool HasSAFECard(const CommandDispatcher& d);
@@ -141,6 +120,11 @@ private:
     void StartBGRate(Tool& tool);
     void ToggleRatePanel(Tool& tool);
     void ForegroundRatemeters();
+    // The windows the commands open (CommandDispatcher_Windows.cpp): the foreground rate
+    // meters (modal), the hub diagnostics (modeless, one at a time) and the focus scan.
+    void ShowRatemeters();
+    void ShowDiagnostics();
+    void FocusScan();
     void AllTraces(Tool& tool);
     void LogLin();
     void WidthReport();

@@ -4,12 +4,16 @@
 // steady-state channels and the smart settings.
 #include "CommandDispatcher.h"
 #include "RunGuard.h"
+#include "AFMain_ModeHost.h"
+#include "Mode.h"
 
 #include "AFMain.h"
+#include "AFMain_McsParams.h"
 #include "HardwareTreeModel.h"
 #include "MCdlg.h"
 #include "AppError.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "ICelvista.h"
@@ -71,14 +75,14 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
         return EndStep::None;
     }
     tool.SetEnabled(false);
-    const qint16 mode = MGlobals::CurrentMode;
-    if (mode != MGlobals::EMode::TurretScan) {
+    // The turret scan sets each sample's optics itself.
+    if (MGlobals::CurrentMode != MGlobals::EMode::TurretScan) {
         if (auto item = ItemOf(m_window, m_window.hCurrentItem)) {
             try {
-                if (item->ItemType() == TreeItemType::Decay && m_window.fSmartDecays && Procs.UseSmartSettings)
-                    Procs.UseSmartSettings(1);
-                else if (item->ItemType() == TreeItemType::Prompt && m_window.fSmartPrompts && Procs.UseSmartSettings)
-                    Procs.UseSmartSettings(2);
+                if (item->ItemType() == TreeItemType::Decay && m_window.fSmartDecays)
+                    m_window.UseSmartSettings(1);
+                else if (item->ItemType() == TreeItemType::Prompt && m_window.fSmartPrompts)
+                    m_window.UseSmartSettings(2);
             } catch (...) {
                 // A device that failed to move is reported by the command; no acquisition
                 // starts, and Start can be clicked again.
@@ -87,102 +91,18 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
             }
         }
     }
-    auto startCard = [&] {
-        if (m_window.StartDAQCard()) {
-            const qint32 h = m_window.hCurrentItem;
-            const QString itemKey = m_window.TreeModel && m_window.TreeModel->Exists(h) ? m_window.TreeModel->Key(h) : QString();
-            Log(QStringLiteral("AFMain.abarMain_ToolClick: starting acquire for: ") + itemKey);
-            tool.SetEnabled(false);
-            m_window.UpdateToolsStart();
-        } else {
-            tool.SetEnabled(true);
-        }
-    };
-    // A host-driven mode: its parameter dialog (modes 3, 9 and 19), its stop flag cleared once
-    // the dialog was accepted, and its run. Cancel gives Start back.
-    auto startMode = [&](qint16 m, bool* stopFlag) {
-        const auto run = Procs.StartMode.constFind(m);
-        const bool needsParameters = m == MGlobals::EMode::SteadyState || m == MGlobals::EMode::GSS ||
-                                     m == MGlobals::EMode::FRAPSingle;
-        const auto parameters = Procs.ModeParameters.constFind(m);
-        if (run == Procs.StartMode.constEnd() || !run.value() ||
-            (needsParameters && (parameters == Procs.ModeParameters.constEnd() || !parameters.value()))) {
-            Log(QStringLiteral("AFMain.abarMain_ToolClick: no run for mode ") + QString::number(m) +
-                    QStringLiteral(" in this build"),
-                MDebug::Warning);
-            prompt.MsgBox(QStringLiteral("This kind of measurement cannot be run by this version of ") + VersionInfo::Title() +
-                              QStringLiteral("."),
-                          Ui::Information, QStringLiteral("Start Data Acquisition"));
-            tool.SetEnabled(true);
-            return;
-        }
-        if (needsParameters && !parameters.value()()) {
-            tool.SetEnabled(true);
-            return;
-        }
-        if (stopFlag) *stopFlag = false;
-        run.value()();
-    };
-    auto peakNormChecked = [&] {
-        Band* extra = m_window.abarMain ? m_window.abarMain->FindBand(QStringLiteral("tbExtraTools")) : nullptr;
-        Tool* t = extra ? extra->FindTool(QStringLiteral("PeakNorm")) : nullptr;
-        return t && t->Checked();
-    };
-
-    switch (mode) {
-    case MGlobals::EMode::TCSPC:
-    case MGlobals::EMode::Anisotropy:
-    case MGlobals::EMode::TempScan:
-        startCard();
-        break;
-    case MGlobals::EMode::MicroTCSPCSingle: {
-        const qint32 h = m_window.hCurrentItem;
-        if (auto item = ItemOf(m_window, h); item && item->NeedsSaved()) MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
-        ICelvista* raman = m_window.Instruments ? m_window.Instruments->Celvista() : nullptr;
-        if (raman && raman->RamanType() == 1) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            raman->SetMicroscopeMode(1);
-            waitUntil([] { return false; }, nullptr, 1000);
-            QApplication::restoreOverrideCursor();
-            m_window.UpdateHardwareTree();
-        }
-        startCard();
-        break;
-    }
-    case MGlobals::EMode::SteadyState:
-    case MGlobals::EMode::GSS:
-        if (peakNormChecked()) {
-            prompt.MsgBox(QStringLiteral("Data acquisition cannot be started while Peak Normalise mode is active.\n\n"
-                                         "Please return to normal view mode before starting a new data acqusition."),
-                          Ui::Information, QStringLiteral("Start Data Acquisition"));
-            return EndStep::BarOnly;
-        }
-        startMode(mode, mode == MGlobals::EMode::SteadyState ? &m_window.fStopSteadyState : &m_window.fStopGSS);
-        break;
-    case MGlobals::EMode::TurretScan:
-    case MGlobals::EMode::MCS:
-    case MGlobals::EMode::FastMCS:
-    case MGlobals::EMode::FastMCSSingle:
-    case MGlobals::EMode::MCA3MCS:
-        startMode(mode, nullptr);
-        break;
-    case MGlobals::EMode::FRAPSingle: {
-        ITavorin* laser = m_window.Instruments ? m_window.Instruments->Tavorin() : nullptr;
-        if (laser && laser->fConnected()) {
-            startMode(mode, &m_window.fStopFRAP);
-        } else {
-            prompt.MsgBox(QStringLiteral("No head connected"));
-        }
-        break;
-    }
-    case MGlobals::EMode::MicroMCSSingle:
-        break;
-    default:
-        Log(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = ") + tool.Name() +
-                QStringLiteral(", CurrentMode = ") + MGlobals::MeasurementModeName(false),
-            MDebug::Critical);
-        MGlobals::FatalError(QString());
+    // The mode's run; it hands back what is left of the command's end step.
+    const std::shared_ptr<Mode> mode = ActiveMode(m_window);
+    switch (mode->Start()) {
+    case Mode::StartEnd::None:
         return EndStep::None;
+    case Mode::StartEnd::BarOnly:
+        return EndStep::BarOnly;
+    case Mode::StartEnd::GiveStartBack:
+        tool.SetEnabled(true);
+        break;
+    case Mode::StartEnd::Full:
+        break;
     }
     m_window.UpdateHardwareTree();
     return EndStep::Full;
@@ -190,63 +110,10 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
 
 CommandDispatcher::EndStep CommandDispatcher::Stop(Tool& tool) {
     tool.SetEnabled(false);
-    const qint16 mode = MGlobals::CurrentMode;
-    auto status = [&](const QString& text) {
-        if (m_window.sbarMain)
-            if (StatusPanel* p = m_window.sbarMain->Panel(1)) p->SetText(text);
-    };
-    EndStep step = EndStep::Full;
-    switch (mode) {
-    case MGlobals::EMode::SteadyState: m_window.fStopSteadyState = true; break;
-    case MGlobals::EMode::TRES:
-        m_window.fStopTRES = true;
-        status(QStringLiteral("Stopping TRES..."));
-        step = EndStep::BarOnly;
-        break;
-    case MGlobals::EMode::MCS: m_window.fStopMCS = true; break;
-    case MGlobals::EMode::SequentialTCSPC: m_window.fStopSequentialTCSPC = true; break;
-    case MGlobals::EMode::MRVScan: m_window.fStopMRVScan = true; break;
-    case MGlobals::EMode::GSS: m_window.fStopGSS = true; break;
-    case MGlobals::EMode::FastMCS:
-    case MGlobals::EMode::FastMCSSingle:
-        if (Procs.StopFastMCS) Procs.StopFastMCS();
-        break;
-    case MGlobals::EMode::TempScan:
-        if (m_window.fTempScanDone) {
-            m_window.StopDAQCard();
-        } else {
-            status(QStringLiteral("Stopping acquire..."));
-            m_window.fStopTempScan = true;
-            step = EndStep::BarOnly;
-        }
-        break;
-    case MGlobals::EMode::MCA3MCS:
-        if (Procs.StopMCA3MCS) Procs.StopMCA3MCS();
-        break;
-    case MGlobals::EMode::MicroTCSPCScan:
-    case MGlobals::EMode::FastMCSMapping: {
-        if (mode == MGlobals::EMode::FastMCSMapping) {
-            if (Procs.StopFastMCS) Procs.StopFastMCS();
-            m_window.fStopFastMCSMapping = true;
-        }
-        m_window.fStopMicroscopeScan = true;
-        status(QStringLiteral("Stopping Microscope scan..."));
-        const double mapping = Vb::Val(Setting(QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"), 0));
-        if (mapping == 3 && Procs.MicroscopeLibraryStop) Procs.MicroscopeLibraryStop();
-        step = EndStep::BarOnly;
-        break;
-    }
-    case MGlobals::EMode::FRAPSingle: m_window.fStopFRAP = true; break;
-    default:
-        if (!m_window.StopDAQCard()) {
-            tool.SetEnabled(true);
-        } else if (mode != MGlobals::EMode::Anisotropy) {
-            if (Tool* start = FindTool(QStringLiteral("Start"))) start->SetEnabled(true);
-        }
-        break;
-    }
+    const std::shared_ptr<Mode> mode = ActiveMode(m_window);
+    const Mode::StopEnd end = mode->Stop();
     m_window.UpdateHardwareTree();
-    return step;
+    return end == Mode::StopEnd::BarOnly ? EndStep::BarOnly : EndStep::Full;
 }
 
 // ---- Instrument
@@ -350,7 +217,8 @@ void CommandDispatcher::StartBGRate(Tool& tool) {
     if (Tool* stop = FindTool(QStringLiteral("StopBGRate"))) stop->SetEnabled(true);
     auto panel = [&](const QString& key) -> StatusPanel* { return m_window.sbarRate ? m_window.sbarRate->Panel(key) : nullptr; };
     auto start = [&](const QString& channels) {
-        if (m_window.CurveProcs.StartBGRate) m_window.CurveProcs.StartBGRate(channels);
+        QString text = channels;
+        m_window.StartBGRate(text);
     };
     if (MGlobals::CurrentMode == MGlobals::EMode::MCS) {
         const qint32 countMode = Procs.MCSCountMode ? Procs.MCSCountMode() : 0;
@@ -401,7 +269,7 @@ void CommandDispatcher::ForegroundRatemeters() {
     // meters leave them alone meanwhile and arm them afresh afterwards.
     const bool counterBoard = timer && m_host->sRatemeterCard == QLatin1String("6602") && m_window.fRatemetersOn;
     if (counterBoard) timer->stop();
-    Procs.ShowRatemeters();
+    ShowRatemeters();
     if (counterBoard) m_window.RestartBGRate();
     if (tdcOverUSB) {
         if (interval <= 0) {
@@ -410,10 +278,10 @@ void CommandDispatcher::ForegroundRatemeters() {
             timer->setInterval(interval);
             timer->start();
         }
-        if (m_window.DAQCard) {
-            if (interval == 100) m_window.DAQCard->TDCSetIntegrationTime(0);
-            else if (interval == 1000) m_window.DAQCard->TDCSetIntegrationTime(1);
-            else if (interval == 10000) m_window.DAQCard->TDCSetIntegrationTime(2);
+        if (ITDCCardRole* tdc = m_window.DAQCard ? m_window.DAQCard->TDCCard() : nullptr) {
+            if (interval == 100) tdc->SetIntegrationTime(0);
+            else if (interval == 1000) tdc->SetIntegrationTime(1);
+            else if (interval == 10000) tdc->SetIntegrationTime(2);
         }
     }
 }
@@ -465,7 +333,7 @@ void CommandDispatcher::WidthReport() {
         }
     } else if (mode == MGlobals::EMode::FastMCS || mode == MGlobals::EMode::FastMCSSingle ||
                mode == MGlobals::EMode::FastMCSMapping) {
-        if (item && m_window.GraphProcs.GetFastMCSCal) ns = m_window.GraphProcs.GetFastMCSCal(item->FMCS_iDwellIndex) * c;
+        if (item) ns = McsParams::GetFastMCSCal(m_window.fastMCSmode, item->FMCS_iDwellIndex) * c;
     } else if (mode == MGlobals::EMode::MCA3MCS) {
         if (item) ns = 25.0 * item->MCA3MCS_lDwellIndex * c;
     } else if (item) {
@@ -609,12 +477,7 @@ void CommandDispatcher::Abort(Tool& tool) {
                                                     Ui::YesNo | Ui::Question | Ui::DefaultButton2,
                                                     QStringLiteral("Abort Measurement"));
     if (answer == Ui::Yes) {
-        const qint16 mode = MGlobals::CurrentMode;
-        if (mode == MGlobals::EMode::Anisotropy) m_window.fAniAbort = true;
-        else if (mode == MGlobals::EMode::TurretScan) m_window.fAbortTurretScan = true;
-        else
-            Log(QStringLiteral("AFMain.abarMain_ToolClick: abort msgbox displayed when CurrentMode = ") + QString::number(mode),
-                MDebug::Warning);
+        ActiveMode(m_window)->Abort();
     } else {
         tool.SetEnabled(true);
         if (finish) finish->SetEnabled(finish->Tag().toBool());
@@ -630,7 +493,7 @@ void CommandDispatcher::Finish(Tool& tool) {
                       QStringLiteral("Finish Current Measurement")) == Ui::Yes) {
         prompt.MsgBox(QStringLiteral("Measurement will finish at the end of the current cycle."), Ui::Information,
                       QStringLiteral("Finishing Measurement"));
-        m_window.fAniFinish = true;
+        ActiveMode(m_window)->Finish();
     } else {
         tool.SetEnabled(true);
     }
@@ -783,8 +646,7 @@ void CommandDispatcher::SteadyStateChannels(const QString& key) {
         }
         if (g) g->YAxis().SetCaption(QString());
     }
-    const auto view = m_window.TreeProcs.ItemViews.constFind(QStringLiteral("HandleSSClick"));
-    if (view != m_window.TreeProcs.ItemViews.constEnd() && view.value()) view.value()(m_window.hMenuItem, false);
+    ActiveMode(m_window)->ItemClick(m_window.hMenuItem, false);
     if (g) g->YAxis().AutoScaleNow();
 }
 

@@ -4,22 +4,10 @@
 #include "CDAQCard.h"
 #include "ICardDriver.h"
 #include "CommandDispatcher.h"
-#include "CKVHub.h"
-#include "FMRV.h"
-#include "FMotorControl.h"
-#include "FStirrers.h"
-#include "FSyncMode.h"
-#include "ICelvista.h"
-#include "IDevices.h"
-#include "IQV.h"
 #include "FTACRange.h"
-#include "FTurretControl.h"
-#include "FTavorin.h"
-#include "FBrevita.h"
 #include "FLightSource.h"
 #include "CDAQCard.h"
 #include "Prompt.h"
-#include "MFileDataSets.h"
 #include "MainWindowHost.h"
 #include "ToolBarBinding.h"
 #include "ToolBarModel.h"
@@ -31,21 +19,6 @@ void MainWindowHost::ConnectCommands() {
     // The dispatcher calls the window, this host and the instruments itself; what it reaches
     // through its procedures is what other subsystems add.
     m_commands = std::make_unique<CommandDispatcher>(m_window, this);
-    CommandDispatcher::Procedures& p = m_commands->Procs;
-    // The full measurement file.
-    p.SaveMeasurement = [this] { return MFile::SaveTCSPCFullFile(m_window); };
-    p.LoadMeasurement = [this] { MFile::LoadTCSPCFullFile(m_window); };
-    // Instrument templates and the smart settings applied before an acquisition.
-    p.SaveInstTemplate = [this] { m_window.SaveInstTemplate(); };
-    p.LoadInstTemplate = [this] { m_window.LoadInstTemplate(); };
-    p.UseSmartSettings = [this](qint32 itemType) { m_window.UseSmartSettings(itemType); };
-    // The TAC calibration file and the calibration from a marker comb.
-    p.ReadCalFile = [this](const QString& file, bool chooseNow) {
-        QString path = file;
-        m_window.ReadCalFile(path, chooseNow);
-    };
-    p.EditCalFile = [this] { m_window.EditCalFile(); };
-    p.AutoCalibrate = [this] { m_window.AutoCalibrate(); };
 
     // The time-range window: shown by the hardware tree's range node (and the TCAL panel), and
     // made without being shown where only the laser's rate must follow the present range.
@@ -57,6 +30,7 @@ void MainWindowHost::ConnectCommands() {
         around.SetTCalPanel = [this](const QString& text) { SetStatusPanelText(QStringLiteral("TCAL"), text); };
         around.UpdateInfoBar = [this] { m_window.UpdateInfoBar(); };
         around.ShowLightSourceForm = [this](qint32 mode) { FLightSource::ShowForm(mode, m_lightSource.get(), &m_window); };
+        around.Target = m_timeRange.get();
         return around;
     };
     m_window.HardwareClickProcs.ShowTACRange = [this, tacRange] {
@@ -67,50 +41,9 @@ void MainWindowHost::ConnectCommands() {
         FTACRange dialog(tacRange(), &m_window);
         dialog.SetRateForTimerange(1);
     };
-    m_window.HardwareClickProcs.UnloadSyncMode = [] { FSyncMode::UnloadLoaded(); };
-    // System Optics Control, opened by the hardware tree's optics nodes at the node's panel.
-    m_window.HardwareClickProcs.ShowMotorControl = [this](qint32 panel) {
-        static AbsentDevices noDevices;
-        MotorControlSurroundings around;
-        around.Devices = m_devices ? m_devices.get() : &noDevices;
-        around.QV = m_qv.get();
-        around.Celvista = m_celvista.get();
-        around.Hub = m_hub.get();
-        if (auto* hub = dynamic_cast<CKVHub*>(m_hub.get())) {
-            around.SetFocusPos = [hub](qint32 mount, qint32 percent) { hub->SetFocusPos(mount, percent); };
-            around.FocusCalibrate = [hub](qint32 mount) { return hub->FocusCalibrate(mount); };
-        }
-        around.UpdateHardwareTree = [this] { m_window.UpdateHardwareTree(); };
-        FMotorControl dialog(around, panel, &m_window);
-        Ui::Prompt::Current().ShowModal(dialog);
-    };
 
-    // The hub's accessory windows: the tree shows their nodes only when the hub has them.
-    const auto hub = [this] { return dynamic_cast<CKVHub*>(m_hub.get()); };
-    m_window.HardwareClickProcs.ShowMRV = [this, hub] {
-        if (!hub()) return;
-        FMRV dialog(*hub(), FMRV::Module::MRV, &m_window);
-        Ui::Prompt::Current().ShowModal(dialog);
-    };
-    m_window.HardwareClickProcs.ShowStirrers = [this, hub] {
-        if (!hub()) return;
-        FStirrers dialog(*hub(), &m_window);
-        Ui::Prompt::Current().ShowModal(dialog);
-    };
-    m_window.HardwareClickProcs.ShowTurretControl = [this, hub]() -> qint32 {
-        TurretSurroundings around;
-        around.Devices = m_devices.get();
-        around.SetFindOptoDirFlag = [hub] {
-            if (hub()) hub()->SetFindOptoDirFlag();
-        };
-        around.UpdateHardwareTree = [this] { m_window.UpdateHardwareTree(); };
-        FTurretControl dialog(around, &m_window);
-        Ui::Prompt::Current().ShowModal(dialog);
-        return dialog.Cancel() ? 0 : dialog.NewPos();
-    };
-
-    // The MCA-3 card's range, discriminators and erase (the Lifetime set-up, the biased
-    // amplifier and the plot erase ask for them); nothing without that card.
+    // The MCA-3 card's range and discriminators (the Lifetime set-up and the biased amplifier
+    // ask for them); nothing without that card.
     const auto mca3 = [this] { return m_card ? m_card->MCA3Driver() : nullptr; };
     m_window.SelectionProcs.SetMCA3ADCSize = [this, mca3](qint32 channels) {
         if (mca3()) m_card->setADCSize(static_cast<qint16>(channels));
@@ -121,30 +54,6 @@ void MainWindowHost::ConnectCommands() {
     m_window.SelectionProcs.SetMCA3ULD = [mca3](qint32 channel) {
         if (IMCA3Driver* m = mca3()) m->SetULD(static_cast<qint16>(channel));
     };
-    m_window.TreeProcs.MCA3EraseCard = [mca3] {
-        IMCA3Driver* m = mca3();
-        return m ? m->EraseCard() : false;
-    };
-    // The LED source's window, with the focus where the clicked node points.
-    m_window.HardwareClickProcs.ShowBrevita = [this](qint32 focusOn) {
-        BrevitaSurroundings around;
-        around.Hub = m_hub.get();
-        around.UpdateHardwareTree = [this] { m_window.UpdateHardwareTree(); };
-        FBrevita dialog(around, &m_window);
-        dialog.SetFocusOn(focusOn);
-        Ui::Prompt::Current().ShowModal(dialog);
-    };
-    // The laser's window, opened from the laser's rate and delay nodes without an owner.
-    m_window.HardwareClickProcs.ShowTavorin = [this] {
-        TavorinWindowSurroundings around;
-        around.Laser = m_tavorin.get();
-        around.Hub = m_hub.get();
-        around.NsPerChannel = [this] { return m_window.UpdateTCalValue(); };
-        around.ADCSize = [this] { return m_card ? static_cast<qint32>(m_card->ADCSize()) : 4096; };
-        FTavorin::ShowFor(around, nullptr);
-    };
-    ConnectMcsWindows();
-    ConnectFocusScan();
 
     m_window.Commands = m_commands.get();
     if (m_window.abarBinding) {

@@ -12,6 +12,7 @@
 #include <QHash>
 #include "AFMain.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "CGraph.h"
 #include "CKVHub.h"
 #include "CTreeItem.h"
@@ -27,7 +28,7 @@
 #include "ILightSource.h"
 #include "IMCBox.h"
 #include "IQV.h"
-#include "CQVSimulated.h"
+#include "SimQV.h"
 #include "ITavorin.h"
 #include "CTavorin.h"
 #include "CLightSource.h"
@@ -100,11 +101,11 @@ MainWindowObjects MainWindowObjects::Defaults() {
     o.Devices = [] { return std::make_unique<CDevices>(); };
     o.KVHub = [](bool, MainWindowHost& h) -> std::unique_ptr<IKVHub> {
         CDAQCard* card = h.DAQCard();
-        const bool tdc = card && card->ActiveCardType() == DAQCardType::TDC;
+        ITDCCardRole* tdc = card ? card->TDCCard() : nullptr;
         // A hub on USB talks through the hub TDC card's command channel.
         auto hub = std::make_unique<CKVHub>(
-            CKVHub::Links{h.COM, h.COMPortManager(), tdc ? card->TDCPicChannel() : nullptr, &h.HubHost(), h.Devices(), card});
-        if (tdc) hub->TDCBoardOption = card->TDCBoardOptionFlag();
+            CKVHub::Links{h.COM, h.COMPortManager(), tdc ? tdc->PicChannel() : nullptr, &h.HubHost(), h.Devices(), card});
+        if (tdc) hub->TDCBoardOption = tdc->BoardOptionFlag();
         // The registry routes the hub's devices back to it, from the start-up's own homing on.
         if (h.Devices()) h.Devices()->SetHub(&hub->DeviceOwner());
         hub->Initialise();
@@ -142,7 +143,7 @@ MainWindowObjects MainWindowObjects::Defaults() {
             links.COMPorts = h->COMPortManager();
             links.AddSCDNode = [&window] { window.fAddQVSCDNode = true; };
             links.UpdateHardwareTree = [&window] { window.UpdateHardwareTree(); };
-            return CQVSimulated::Make(std::move(links));
+            return SimQV::Make(std::move(links));
         } catch (const std::exception& e) {
             Log(QStringLiteral("AFMain.Form_Load: the spectrometer library could not be read: ") + QString::fromLocal8Bit(e.what()),
                 MDebug::Critical);
@@ -241,10 +242,6 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     connect(TempCOM, &Serial::CommControl::OnComm, this,
             [this] { m_window.TempCOM_OnComm(TempCOM->CommEventValue(), TempCOM->InputBytes()); });
     m_window.TempCOM = TempCOM;
-    tmrTDC_DMA = new QTimer(this);
-    tmrTDC_DMA->setObjectName(QStringLiteral("tmrTDC_DMA"));
-    tmrTDC_DMA->setInterval(100);
-    connect(tmrTDC_DMA, &QTimer::timeout, &m_window, &AFMain::tmrTDC_DMA_Timer);
     m_window.Instruments = this;
     // The graph is part of the window from the start, as the trees are.
     m_graph = m_objects.Graph(m_window);
@@ -278,6 +275,7 @@ void MainWindowHost::ReleaseAll() {
     // The host goes without a shutdown (a test, or a load that never ran): the objects go in
     // the shutdown's order, without its records.
     try {
+        m_timeRange.reset();
         m_window.DAQCard = nullptr;
         m_card.reset();
         if (m_devices) {
@@ -427,14 +425,6 @@ qint32 MainWindowHost::CardDataSize() const {
     return size > 0 ? size : 1024;
 }
 
-void MainWindowHost::SetTDCTransferTimer(qint32 intervalMs) {
-    if (intervalMs > 0) {
-        tmrTDC_DMA->setInterval(intervalMs);
-        tmrTDC_DMA->start();
-    } else {
-        tmrTDC_DMA->stop();
-    }
-}
 
 bool MainWindowHost::HubPresent() const { return m_hub && m_hub->HubPresent(); }
 bool MainWindowHost::BiasedAmpPresent() const { return m_hub && m_hub->BiasedAmpPresent(); }
@@ -460,16 +450,10 @@ QStringList MainWindowHost::HooksOnDefault() const {
     // The window's hook groups, one per topic (a new topic's group joins this list).
     const HookGroup* groups[] = {&m_window.Hooks,          &m_window.TreeProcs,         &m_window.GraphProcs,
                                  &m_window.AcquireProcs,   &m_window.SelectionProcs,    &m_window.CurveProcs,
-                                 &m_window.SaveProcs,      &m_window.HardwareTreeProcs, &m_window.HardwareClickProcs,
-                                 &Procedures};
+                                 &m_window.SaveProcs,      &m_window.HardwareClickProcs,
+                                 &m_window.ScanProcs,      &Procedures};
     QStringList names;
     for (const HookGroup* g : groups) names << g->OnDefault();
     if (m_commands) names << m_commands->Procs.OnDefault();
-    // The per-mode procedures: listed as a whole while no mode has one.
-    if (m_window.TreeProcs.ItemViews.isEmpty()) names << QStringLiteral("AFMain.TreeProcs.ItemViews");
-    if (m_window.SelectionProcs.ModeInits.isEmpty()) names << QStringLiteral("AFMain.SelectionProcs.ModeInits");
-    if (m_commands && m_commands->Procs.ModeParameters.isEmpty())
-        names << QStringLiteral("CommandDispatcher.Procs.ModeParameters");
-    if (m_commands && m_commands->Procs.StartMode.isEmpty()) names << QStringLiteral("CommandDispatcher.Procs.StartMode");
     return names;
 }

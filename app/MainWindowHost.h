@@ -10,14 +10,15 @@
 // IKVHub, IDevices, ILightSource, ITavorin, IMCBox, IQV, ICelvista, ITempControl);
 // MainWindowObjects says how each is made, so tests can put recording fakes in and a driver
 // only has to replace its factory. The load and the shutdown call the window's own
-// procedures directly; procedures of subsystems not part of this build (calibration file,
-// microscope library, multiscaler cards ...) are hooks in MainWindowProcedures whose
-// defaults log that they are not there.
+// procedures, the card and the libraries directly; procedures of subsystems not part of this
+// build (the microscope library) are hooks in MainWindowProcedures whose defaults log that
+// they are not there.
 #include "Hook.h"
 #include "ICardEvents.h"
 #include "ICardHost.h"
 #include "IFrameHost.h"
 #include "IInstrumentObjects.h"
+#include "ITimeRangeTarget.h"
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -69,14 +70,8 @@ struct MainWindowObjects {
 // Procedures of subsystems not part of this build, called by the load and the shutdown.
 struct MainWindowProcedures : HookGroup {
     MainWindowProcedures() : HookGroup("MainWindowHost.Procedures") {}
-    // Reads a TAC calibration file (AFMain.ReadCalFile); showErrors False at start-up.
-    Hook<void(const QString& file, bool showErrors)> ReadCalFile{this, "ReadCalFile"};
     // The microscope library's start-up (76) and closing (51) calls.
     Hook<void(qint32 method)> MicroscopeLibraryCall{this, "MicroscopeLibraryCall"};
-    // The hub TDC card's digital output to level 0 (SetOutputLine).
-    Hook<void()> TDCOutputLineLow{this, "TDCOutputLineLow"};
-    // Leaves a multiscaler card: "P7886", "P7888" or "P7887".
-    Hook<void(const QString& card)> LeaveMultiscaler{this, "LeaveMultiscaler"};
 };
 
 namespace Serial { class CommControl; }
@@ -128,6 +123,10 @@ public:
     // ---- Shared objects (null when not made, absent or released).
     ICOMPortManager* COMPortManager() const { return m_comPorts.get(); }
     CDAQCard* DAQCard() const { return m_card.get(); }
+    // What takes the time range: the hub TDC card when it is the card, else the hub's TAC
+    // (chosen at the load, null before it and after the shutdown). Its NsPerChannel is the
+    // width of a channel of the present range.
+    ITimeRangeTarget* TimeRange() const override { return m_timeRange.get(); }
     IDevices* Devices() const override { return m_devices.get(); }
     IKVHub* KVHub() const override { return m_hub.get(); }
     ITavorin* Tavorin() const override { return m_tavorin.get(); }
@@ -150,9 +149,6 @@ public:
     Serial::CommControl* TempCOM = nullptr;
     // The window as the hub link needs it (thermometer timer, Start command).
     IKVHubHost& HubHost() { return *m_hubHost; }
-    // Hub TDC histogram transfer, 100 ms: connected to the window's handler, and started and
-    // stopped by the hub TDC card's runs, so idle with any other card.
-    QTimer* tmrTDC_DMA = nullptr;
     bool fKilling = false;              // fatal close: no "Application End"
     bool fQuitRefused = false;          // the user declined to quit
     bool finalClose = false;            // the shutdown has begun
@@ -186,8 +182,6 @@ public:
     void UpdateTCalValue() override;
     void SetBGRateTimer(qint32 intervalMs, bool enabled) override;
     bool SpectrometerOpticsPresent() const override;
-    // The hub TDC card's 100 ms transfer: tmrTDC_DMA at the card's interval, stopped at 0.
-    void SetTDCTransferTimer(qint32 intervalMs) override;
     void OpenCCDshutter() override;
     void CloseCCDshutter() override;
 
@@ -226,11 +220,6 @@ private:
     void ConnectCommands();
     // The rate meters' timer, period and procedures (MainWindowRateMeters.cpp).
     void ConnectRateMeters();
-    // The multiscaler windows and procedures (MainWindowMcs.cpp).
-    void ConnectMcsWindows();
-    void ConnectMultiscalerLeave();
-    // The focus scan command (MainWindowFocus.cpp).
-    void ConnectFocusScan();
     bool PreviewKey(QObject* watched, QEvent* event);
     void LoadSpectrometerOptics();
     void LoadRamanLink();
@@ -266,6 +255,7 @@ private:
     std::unique_ptr<CDAQCard> m_card;
     std::unique_ptr<IDevices> m_devices;
     std::unique_ptr<IKVHub> m_hub;
+    std::unique_ptr<ITimeRangeTarget> m_timeRange;
     std::unique_ptr<ILightSource> m_lightSource;
     std::unique_ptr<ITavorin> m_tavorin;
     std::unique_ptr<IMCBox> m_mcBox;

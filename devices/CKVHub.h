@@ -30,6 +30,7 @@ class HubDeviceOwner;
 class IHubDevices;
 class ICOMPortManager;
 class IDevices;
+class ITDCCardRole;
 class ITDCPicChannel;
 class QTimer;
 namespace Serial { class CommControl; }
@@ -153,6 +154,9 @@ public:
     // On the hub's TAC: range code and multiplier code; on the hub TDC card: the card's range
     // index and the range in ns.
     void SetTACRange(qint32 range, double mul) override;
+    // The hub TDC card when it is the acquisition card: it, not a TAC, times the photons and
+    // reaches the hub over USB. Null with any other card (or none).
+    ITDCCardRole* TimingCard() const;
     double GetTACRange() override { return m_tacRangeNs; }
     QString GetTACRangeStr() override;
     static QString TACRangeText(double ns);

@@ -209,8 +209,8 @@ void CKVHub::Initialise() {
         fInitialising = false;
         return;
     }
-    m_hubIsUSB = m_links.Card ? m_links.Card->cardType() == DAQCardType::TDC
-                              : GetInt(QStringLiteral("DAQCard"), QStringLiteral("Type"), DAQCardType::NoCard) == DAQCardType::TDC;
+    // The hub TDC card carries the hub's commands over USB.
+    m_hubIsUSB = TimingCard() != nullptr;
     if (!m_hubIsUSB && !ChoosePort()) {
         m_hubValid = false;
         fInitialising = false;

@@ -1,6 +1,7 @@
 // The hub's timing side: the TAC range (or the hub TDC card's time range), the coaxial delay
 // and the time expander on bus port 74.
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "CKVHub.h"
 #include "CKVHubSettings.h"
 #include "HubCommandSet.h"
@@ -40,11 +41,12 @@ QString CKVHub::TACRangeText(double ns) {
 
 QString CKVHub::GetTACRangeStr() { return TACRangeText(m_tacRangeNs); }
 
+ITDCCardRole* CKVHub::TimingCard() const { return m_links.Card ? m_links.Card->TDCCard() : nullptr; }
+
 void CKVHub::SetTACRange(qint32 range, double mul) {
-    if (GetInt(QStringLiteral("DAQCard"), QStringLiteral("Type"), DAQCardType::NoCard) == DAQCardType::TDC) {
-        // The hub TDC card is the timing board: the range goes to the card.
-        if (m_links.Card) m_links.Card->TDCSetTimeRange(static_cast<qint16>(range));
-        else MDebug::Log(QStringLiteral("CKVHub.SetTACRange: no acquisition card to take the time range"), MDebug::Warning);
+    if (ITDCCardRole* tdc = TimingCard()) {
+        // The hub TDC card is the timing board: the range (its table index) goes to the card.
+        tdc->SetTimeRange(static_cast<qint16>(range));
         m_tacRangeNs = mul;
         Save(TAC, QStringLiteral("TACRange"), mul);
         Save(TAC, QStringLiteral("Range"), range);

@@ -40,6 +40,7 @@ public:
     static const QList<std::pair<QString, qint32>>& Rates();
 
     void SetFocusOn(qint32 focus) { m_focusOn = focus; }
+    qint32 FocusOn() const { return m_focusOn; }
     // True when the dialog was left with Cancel, Esc or the close box.
     bool Cancel() const { return m_cancel; }
 

@@ -3,12 +3,15 @@
 #include "FSyncMode.h"
 #include "IKVHub.h"
 #include "ILightSource.h"
+#include "AbsentTDCDriver.h"
 #include "ITavorin.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "Prompt.h"
 #include "ScreenshotRegistry.h"
+#include "TACTimeRange.h"
+#include "TDCTimeRange.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QComboBox>
@@ -158,11 +161,16 @@ FTACRange::LaserRate FTACRange::RateFor(const QString& listText, double hubRange
     return {0, 1, 0};
 }
 
-std::pair<qint32, qint32> FTACRange::TACCodes(qint32 index) {
-    if (index < 1 || index > 15) return {0, 0};
-    // Ranges go 50, 100, 200 ns (codes 1, 2, 4) times 1, 10, 100, 1000, 10000 (codes 1 to 16).
-    static constexpr qint32 kRange[3] = {1, 2, 4};
-    return {kRange[(index - 1) % 3], 1 << ((index - 1) / 3)};
+std::pair<qint32, qint32> FTACRange::TACCodes(qint32 index) { return TACTimeRange::Codes(index); }
+
+ITimeRangeTarget& FTACRange::Target() {
+    if (m_around.Target) return *m_around.Target;
+    if (!m_ownTarget) {
+        static AbsentTDCDriver noCard;
+        if (m_tdc) m_ownTarget = std::make_unique<TDCTimeRange>(Hub(), noCard);
+        else m_ownTarget = std::make_unique<TACTimeRange>(Hub());
+    }
+    return *m_ownTarget;
 }
 
 void FTACRange::Load() {
@@ -283,8 +291,7 @@ void FTACRange::ApplyRange() {
     if (m_tdc) {
         // Every fast entry is the card's 200 ns range; the laser's rate makes it shorter.
         const qint32 index = std::max(1, m_tdcList->currentIndex() - m_fastEntries + 1);
-        if (!MGlobals::TimeRangeTable.IsDimensioned()) MGlobals::BuildTimeRangeTable();
-        hub.SetTACRange(index, MGlobals::TimeRangeTable(index).Range);
+        Target().SetTimeRange(index);
         QString phos = m_phosSource->currentText();
         if (m_around.LightSource) m_around.LightSource->Initialise(phos);
         const QString tcspc = m_tcspcSource->currentText();
@@ -293,10 +300,7 @@ void FTACRange::ApplyRange() {
         SetRateForTimerange(1);
     } else if (!m_tacList->currentText().startsWith(hub.GetTACRangeStr())) {
         const qint32 index = m_tacList->currentData().toInt();
-        const auto [range, mul] = TACCodes(index);
-        hub.SetTACRange(range, mul);
-        MGlobals::SaveSetting(App(), QStringLiteral("Settings"), QStringLiteral("LastTAC"), index);
-        MGlobals::TACRangeIndex = static_cast<qint16>(index);
+        Target().SetTimeRange(index);
         if (m_around.SetTCalPanel) m_around.SetTCalPanel(QStringLiteral("TCal: ") + Vb::CStr(TCal(index)) + QStringLiteral("ns/ch"));
         if (m_around.UpdateInfoBar) m_around.UpdateInfoBar();
     }

@@ -12,10 +12,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class IKVHub;
 class ILightSource;
 class ITavorin;
+class ITimeRangeTarget;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -33,6 +35,9 @@ struct TACRangeSurroundings {
     std::function<void(qint32 mode)> ShowLightSourceForm;
     // The acquisition card type; unset: the configured one (DAQCard\Type).
     std::function<qint32()> CardType;
+    // What takes the chosen range (the hub's TAC, or the hub TDC card); null: the dialog
+    // reaches the hub's TAC or, with the TDC card, the hub without a card behind it.
+    ITimeRangeTarget* Target = nullptr;
 };
 
 class FTACRange : public QDialog {
@@ -84,8 +89,10 @@ private:
     void SourceChosen(QComboBox* list, QString& remembered, qint32 mode);
     IKVHub& Hub() const;
     ITavorin& Laser() const;
+    ITimeRangeTarget& Target();
 
     TACRangeSurroundings m_around;
+    std::unique_ptr<ITimeRangeTarget> m_ownTarget;
     bool m_tdc = false;
     qint32 m_fastEntries = 0;
     bool m_typeBiPresent = false;

@@ -12,6 +12,7 @@
 #include "McsState.h"
 #include "MeasurementTreeState.h"
 #include "MicroscopeState.h"
+#include "ModeState.h"
 #include "RateMeterState.h"
 #include "SaveState.h"
 #include "ScanState.h"
@@ -60,7 +61,8 @@ class AFMain : public QMainWindow,
                public AnisotropyState,
                public McsState,
                public MicroscopeState,
-               public RateMeterState {
+               public RateMeterState,
+               public ModeState {
     Q_OBJECT
 public:
     explicit AFMain(QWidget* parent = nullptr);
@@ -229,8 +231,9 @@ public:
     // finishes stops the meters with a box); with the hub TDC card a refresh every tick.
     void tmrBGRate_Timer();
 
-    // ---- Measurement selection and TCSPC set-up
-    // (runs/AFMain_Modes.cpp, runs/AFMain_Reset.cpp, runs/AFMain_Tcspc.cpp)
+    // ---- Measurement selection and what the TCSPC modes share
+    // (runs/AFMain_Modes.cpp, runs/AFMain_Reset.cpp, runs/AFMain_Tcspc.cpp; the modes
+    // themselves are in runs/modes/, reached through runs/AFMain_ModeHost.h)
     // Writes the card's presets to Settings\TCSPC in the TCSPC-type modes (1, 13, 14); True.
     bool SaveTCSPCPresets();
     // The New command: offers the chooser and builds the chosen mode. A cancelled choice (or
@@ -240,8 +243,6 @@ public:
     void SetTDCNewMeasurementMode();
     // Returns the window to a blank state before a mode is built.
     void MeasurementInit();
-    // Builds the General TCSPC measurement (mode 1).
-    void InitTCSPC();
     // Time per channel in ns for the card's ADC size; also writes the TCAL panel.
     float UpdateTCalValue();
     // The time-expander window markers BIASLO and BIASHI on the X axis.

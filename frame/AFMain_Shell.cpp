@@ -8,6 +8,7 @@
 #include "MDebug.h"
 #include "MGlobalsTables.h"
 #include "MainBarLayout.h"
+#include "ModeTable.h"
 #include "StatusPanelBar.h"
 #include "ToolBarBinding.h"
 #include "ToolBarModel.h"
@@ -29,43 +30,6 @@ constexpr std::array<const char*, 7> kGraphTools = {"Cursor", "ZoomX", "ZoomY", 
 
 // Graph tracking modes that a run may keep: cursor, pan X and zoom X.
 bool RunKeepsTrackMode(int mode) { return mode == 2 || mode == 4 || mode == 7; }
-
-// One row of the end-of-run tool states: -1 leaves the tool alone, 0 disables, 1 enables.
-struct StopRow {
-    std::initializer_list<int> Modes;
-    int Start, Stop, Erase, Save, SaveAs, Open;
-    bool Tree;  // the measurement tree is enabled and repainted
-};
-
-const StopRow kStopRows[] = {
-    {{1, 5, 13}, -1, 0, 1, 1, 1, -1, true},
-    {{2}, 0, 0, 1, 1, 1, -1, true},
-    {{3, 9, 19}, 0, 0, 1, 1, 1, -1, false},
-    {{4}, 0, 0, 0, 1, 1, 1, true},
-    {{6}, -1, -1, 1, 1, 1, -1, false},
-    {{7}, -1, 0, -1, 0, 0, -1, true},
-    {{8}, -1, 0, -1, 1, 1, -1, false},
-    {{10, 12, 17}, 1, 0, 1, 1, 1, -1, false},
-    {{11}, -1, 0, -1, 1, -1, -1, false},
-    {{14, 18}, 0, 0, 0, 0, 1, 1, true},
-};
-
-const StopRow* FindStopRow(qint16 mode) {
-    for (const StopRow& row : kStopRows)
-        for (int m : row.Modes)
-            if (m == mode) return &row;
-    return nullptr;
-}
-
-bool IsStartMode(qint16 mode) {
-    switch (mode) {
-    case 1: case 2: case 3: case 4: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14:
-    case 16: case 17: case 18: case 19:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -96,7 +60,8 @@ void AFMain::BuildBar() {
 void AFMain::UpdateToolsStart() { UpdateToolsStart(MGlobals::CurrentMode); }
 
 void AFMain::UpdateToolsStart(qint16 mode) {
-    if (!IsStartMode(mode)) {
+    const ModeRow* row = ModeTable::Find(mode);
+    if (!row || !row->HasStartTools) {
         MDebug::LogMessage(QStringLiteral("AFMain.UpdateToolsStart: invalid mode: ") + QString::number(mode),
                            MDebug::Critical);
         return;
@@ -117,17 +82,17 @@ void AFMain::UpdateToolsStart(qint16 mode) {
         SelectGraphTool(QStringLiteral("Cursor"));
         if (cwgGraph) cwgGraph->SetTrackMode(2);
     }
-    switch (mode) {
-    case 2:
+    switch (row->StopTool) {
+    case ModeRow::StopAtStart::EnabledOnPlot1:
         SetToolsEnabled({"Stop"}, iCurrentIndex == 1);
         break;
-    case 4:
+    case ModeRow::StopAtStart::EnabledOpenOff:
         SetToolsEnabled({"Stop"}, true);
         SetToolsEnabled({"Open"}, false);
         break;
-    case 3: case 6: case 8: case 9:
+    case ModeRow::StopAtStart::Untouched:
         break;
-    default:  // 1, 7, 10 to 14, 16 to 19
+    case ModeRow::StopAtStart::Enabled:
         SetToolsEnabled({"Stop"}, true);
         break;
     }
@@ -137,12 +102,13 @@ void AFMain::UpdateToolsStart(qint16 mode) {
 void AFMain::UpdateToolsStop() { UpdateToolsStop(MGlobals::CurrentMode); }
 
 void AFMain::UpdateToolsStop(qint16 mode) {
-    const StopRow* row = FindStopRow(mode);
-    if (!row) {
+    const ModeRow* modeRow = ModeTable::Find(mode);
+    if (!modeRow || !modeRow->HasStopTools) {
         MDebug::LogMessage(QStringLiteral("AFMain.UpdateToolsStop: Invalid mode: ") + QString::number(mode),
                            MDebug::Critical);
         return;
     }
+    const ModeRow::StopTools* row = &modeRow->AfterRun;
     const std::pair<const char*, int> states[] = {{"Start", row->Start}, {"Stop", row->Stop},
                                                   {"Erase", row->Erase}, {"Save", row->Save},
                                                   {"SaveAs", row->SaveAs}, {"Open", row->Open}};
@@ -155,7 +121,7 @@ void AFMain::UpdateToolsStop(qint16 mode) {
 
     if (!fAniDecayRunning && !fAniGFRunning) {
         SetToolsEnabled(kRunLockedTools, true);
-        SetToolsEnabled({"RevX"}, !(mode == 10 || mode == 17 || mode == 18));
+        SetToolsEnabled({"RevX"}, !modeRow->NoReverseAfterRun);
         for (const char* key : kTaggedTools) {
             Tool* t = FindTool(QString::fromUtf8(key));
             // A tag that was never written (no run started) leaves the tool as it is.

@@ -12,14 +12,12 @@ struct GraphState {
     // The graph procedures draw on cwgGraph and read the current item through TreeItemStore; the load calls
     // ListenToGraph once cwgGraph is in place.
     class IGraph* cwgGraph = nullptr;
-    // Other subsystems' answers. Unset: the X range stays where it is, no 3-D view, no time
-    // per channel (the zoom panel then shows channels only).
+    // Other subsystems' answers. Unset: the X range stays where it is, no 3-D view.
     struct GraphHooks : HookGroup {
         GraphHooks() : HookGroup("AFMain.GraphProcs") {}
         Hook<qint32()> TRESDecayUBound{this, "TRESDecayUBound"};           // upper index of the TRES "DECAY1" curve
         Hook<bool()> TRES3DVisible{this, "TRES3DVisible"};               // FTRES3D is shown
         Hook<void(qint32 xMin, qint32 xMax, qint32 elements)> TRES3DZoomTo{this, "TRES3DZoomTo"};
-        Hook<double(qint32 dwellIndex)> GetFastMCSCal{this, "GetFastMCSCal"};  // ns per channel
     };
     GraphHooks GraphProcs;
     std::shared_ptr<class IGraphListener> m_graphEvents;

@@ -22,14 +22,6 @@ struct HardwareTreeState {
     // The laser status timer (1000 ms, started by StartTavorinTimer) and its tick.
     QTimer* tmrTavorin = nullptr;
     bool fAddQVSCDNode = false;    // the optics made a detector channel object
-    // What the tree needs of modules without an interface yet. Unset: nothing there.
-    struct HardwareTreeHooks : HookGroup {
-        HardwareTreeHooks() : HookGroup("AFMain.HardwareTreeProcs") {}
-        Hook<void(qint32 channel)> SetTrumpLLD{this, "SetTrumpLLD"};   // MTrump.LLD / ULD
-        Hook<void(qint32 channel)> SetTrumpULD{this, "SetTrumpULD"};
-        Hook<bool(qint32 card)> FastMCSSweepPresetEnabled{this, "FastMCSSweepPresetEnabled"};      // MP7887/MP7888 (card 2, 3)
-    };
-    HardwareTreeHooks HardwareTreeProcs;
 
     // Mouse-down on the tree: the key of the node under the mouse, "" when none (the selection
     // is then cleared). A click acts only on the node pressed last, or once after
@@ -48,20 +40,10 @@ struct HardwareTreeState {
         std::vector<RamanMenuItem> Items;   // items 1..n at 0..n-1
     };
     // Dialogs and libraries of other subsystems that the clicks open. An unset hook shows
-    // that the window or device is not available in this build (the MCS group keys log).
+    // that the window or device is not available in this build.
     struct HardwareClickHooks : HookGroup {
         HardwareClickHooks() : HookGroup("AFMain.HardwareClickProcs") {}
         Hook<void()> ShowTACRange{this, "ShowTACRange"};                  // FTACRange, modal
-        Hook<void()> UnloadSyncMode{this, "UnloadSyncMode"};                // FSyncMode
-        Hook<void()> ShowMRV{this, "ShowMRV"};                       // FMRV, modal
-        // FBrevita with the control that gets the focus: 0 rate, 1 password, 2 delay. Unset,
-        // the password case asks for the password with an input box instead.
-        Hook<void(qint32 focusOn)> ShowBrevita{this, "ShowBrevita"};
-        Hook<void()> ShowTavorin{this, "ShowTavorin"};                   // FTavorin, modal, no owner
-        Hook<void(qint32 startPanel)> ShowMotorControl{this, "ShowMotorControl"};   // FMotorControl at a panel
-        // FTurretControl: the chosen position 1..4, or 0 when cancelled.
-        Hook<qint32()> ShowTurretControl{this, "ShowTurretControl"};
-        Hook<void()> ShowStirrers{this, "ShowStirrers"};                  // FStirrers, modal
         Hook<void(bool videoOnly)> ShowOstrineVideo{this, "ShowOstrineVideo"};   // FOstrine_video, modeless, in front
         Hook<void()> UnloadVideoForm{this, "UnloadVideoForm"};               // AFMain.UnloadVideoForm
         Hook<void()> ReleaseSp2{this, "ReleaseSp2"};                    // the point-selection object
@@ -77,10 +59,6 @@ struct HardwareTreeState {
         Hook<void()> InitMicroscopeScanning{this, "InitMicroscopeScanning"};
         Hook<void(const QString& photo, qint32 x, qint32 y, qint32 z)> InitMicroscopePhotoNode{this, "InitMicroscopePhotoNode"};
         Hook<void(qint32& x, qint32& y, qint32& z)> PhotoPosition{this, "PhotoPosition"};
-        // The MCS groups' node clicks by mode family.
-        Hook<void(const QString& key)> MCSItemClick{this, "MCSItemClick"};
-        Hook<void(const QString& key)> FastMCSGroupItemClick{this, "FastMCSGroupItemClick"};
-        Hook<void(const QString& key)> MCA3MCSGroupItemClick{this, "MCA3MCSGroupItemClick"};
     };
     HardwareClickHooks HardwareClickProcs;
     RamanMenu popFilterList{QStringLiteral("popFilterList"), QStringLiteral("FilterList"), {}};

@@ -14,6 +14,7 @@ class IMCBox;
 class IQV;
 class ITavorin;
 class ITempControl;
+class ITimeRangeTarget;
 
 class IInstrumentObjects {
 public:
@@ -30,6 +31,9 @@ public:
     // What counts the background rates (sRateCounterCard): "6602" the counter board, "TDC"
     // the hub's TDC card over USB, empty none.
     virtual QString RateCounterCard() const = 0;
+    // What takes the time range (the hub TDC card when it is the card, else the hub's TAC);
+    // its NsPerChannel is the width of a channel of the present range.
+    virtual ITimeRangeTarget* TimeRange() const = 0;
 };
 
 // No instrument objects at all, as before the load: every answer is null.
@@ -45,4 +49,5 @@ public:
     ITempControl* TempControl() const override { return nullptr; }
     ILightSource* LightSource() const override { return nullptr; }
     QString RateCounterCard() const override { return QString(); }
+    ITimeRangeTarget* TimeRange() const override { return nullptr; }
 };

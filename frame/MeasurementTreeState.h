@@ -31,14 +31,8 @@ struct MeasurementTreeState {
     // views of the modes log and show nothing, the others are skipped.
     struct TreeHooks : HookGroup {
         TreeHooks() : HookGroup("AFMain.TreeProcs") {}
-        // Item views by name ("HandleSSClick", ...): (hItem, bRightButton).
-        QHash<QString, std::function<void(qint32, bool)>> ItemViews;
         // Destroys a stream of the open TRES file's Slices storage.
         Hook<void(const QString& stream)> DestroySliceStream{this, "DestroySliceStream"};
-        // Fast MCS card memory erase (card 1..3, card id) -> 0 on success; leaving the card.
-        Hook<qint32(qint32 card, qint32 cardId)> EraseFastMCSCard{this, "EraseFastMCSCard"};
-        Hook<void(qint32 card)> LeaveFastMCSCard{this, "LeaveFastMCSCard"};
-        Hook<bool()> MCA3EraseCard{this, "MCA3EraseCard"};
     };
     TreeHooks TreeProcs;
 };

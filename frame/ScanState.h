@@ -1,6 +1,7 @@
 #pragma once
 // Stop flags of the scans and host-driven runs. The card-driven scans test theirs at every
 // card tick; the Stop command sets those of the host-driven runs, which poll them.
+#include "Hook.h"
 
 struct ScanState {
     // Card-driven scans.
@@ -10,4 +11,12 @@ struct ScanState {
     bool fStopSteadyState = false, fStopGSS = false, fStopTempScan = false, fStopFRAP = false;
     // The temperature scan.
     bool fTempScanDone = false, fTempScanPromptAdded = false;
+    // The stop routines of runs not part of this build.
+    struct ScanHooks : HookGroup {
+        ScanHooks() : HookGroup("AFMain.ScanProcs") {}
+        Hook<void()> StopFastMCS{this, "StopFastMCS"};
+        Hook<void()> StopMCA3MCS{this, "StopMCA3MCS"};
+        Hook<void()> MicroscopeLibraryStop{this, "MicroscopeLibraryStop"};   // the microscope library's stop call
+    };
+    ScanHooks ScanProcs;
 };

@@ -11,7 +11,6 @@ struct SelectionState {
     // there": no open data-set files, nothing to do.
     struct SelectionHooks : HookGroup {
         SelectionHooks() : HookGroup("AFMain.SelectionProcs") {}
-        Hook<void(qint32 mode)> SetTDCAcquisitionMode{this, "SetTDCAcquisitionMode"};          // hub TDC acquisition object
         Hook<void()> SetRateForTimerange{this, "SetRateForTimerange"};        // FTACRange.SetRateForTimerange(True)
         // MCA-3 card discriminators and range.
         Hook<void(qint32)> SetMCA3ADCSize{this, "SetMCA3ADCSize"};
@@ -26,8 +25,6 @@ struct SelectionState {
         Hook<void()> UnloadTRES3D{this, "UnloadTRES3D"};
         Hook<void()> ReleaseOstrineSetup{this, "ReleaseOstrineSetup"};
         Hook<void(const QString& channels)> SetRatemeterChannels{this, "SetRatemeterChannels"};
-        // Set-ups of the other modes, by mode number (absent: not in this build).
-        QHash<qint16, std::function<void()>> ModeInits;
     };
     SelectionHooks SelectionProcs;
 };

@@ -17,6 +17,7 @@
 #include "IQV.h"
 #include "ITavorin.h"
 #include "ITempControl.h"
+#include "ITimeRangeTarget.h"
 
 inline IKVHub& Hub(const AFMain& w) {
     static AbsentKVHub absent;
@@ -41,6 +42,10 @@ inline ILightSource& LightSource(const AFMain& w) {
     ILightSource* source = w.Instruments ? w.Instruments->LightSource() : nullptr;
     return source ? *source : absent;
 }
+
+// The time-range target chosen at the load (nullptr before it, after the shutdown, or in a test
+// that gives none).
+inline ITimeRangeTarget* TimeRange(const AFMain& w) { return w.Instruments ? w.Instruments->TimeRange() : nullptr; }
 
 inline IQV* QV(const AFMain& w) { return w.Instruments ? w.Instruments->QV() : nullptr; }
 inline ICelvista* Celvista(const AFMain& w) { return w.Instruments ? w.Instruments->Celvista() : nullptr; }

@@ -2,6 +2,9 @@
 // start and tick events while it runs.
 #include "AFMain.h"
 #include "AFMain_AcquireSupport.h"
+#include "AFMain_ModeHost.h"
+#include "Mode.h"
+#include "ModeTable.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -168,10 +171,8 @@ bool AFMain::StartDAQCard() {
             item->SetNeedsSaved(true);
             MTVOverlay::SetOverlay(hCurrentItem, MTVOverlay::NeedsSaved);
         }
-        const qint16 mode = MGlobals::CurrentMode;
-        if ((mode == EMode::TCSPC || mode == EMode::TempScan || mode == EMode::MicroTCSPCSingle ||
-             mode == EMode::MicroTCSPCScan) &&
-            Hub(*this).BiasedAmpPresent())
+        const ModeRow* row = ModeTable::Find(MGlobals::CurrentMode);
+        if (row && row->RecordsBiasedAmp && Hub(*this).BiasedAmpPresent())
             item->fBiasedAmpWasOn = Hub(*this).BiasedAmpOn();
     }
     // 7. The live curve is on "Active"; the item's own trace waits.
@@ -195,9 +196,7 @@ bool AFMain::StopDAQCard() {
 }
 
 void AFMain::DAQCard_AcquireStarted() {
-    const qint16 mode = MGlobals::CurrentMode;
-    if (mode == EMode::MCS || mode == EMode::MRVScan || mode == EMode::GSS || mode == EMode::MicroMCSSingle)
-        SetMainPanel(*this, sAcquireStatusText, true, "HIREDLED");
+    ActiveMode(*this)->AcquireStarted();
     Log(QStringLiteral("AFMain.DAQCard_AcquireStarted: OK"), MDebug::Information);
 }
 
@@ -246,40 +245,6 @@ void AFMain::DAQCard_Tick() {
         if (lRateGateState == MNIDAQ::ArmedNo && AcquireProcs.UpdateRatemeters) AcquireProcs.UpdateRatemeters();
         fRateRefreshDue = false;
     }
-    // 5. Stop flags of the card-driven scans.
-    switch (mode) {
-    case EMode::Anisotropy:
-        if (fAniAbort) DAQCard->StopAcquire(true);
-        break;
-    case EMode::TRES:
-        if (fStopTRES) StopDAQCard();
-        break;
-    case EMode::TurretScan:
-        if (fAbortTurretScan) StopDAQCard();
-        break;
-    case EMode::SequentialTCSPC: {
-        const qint32 wizardMode = AcquireProcs.SeqTCSPCWizardMode ? AcquireProcs.SeqTCSPCWizardMode() : 0;
-        if (wizardMode != 0) {
-            if (fStopSequentialTCSPC) StopDAQCard();
-        } else if (fStopSequentialTCSPC) {
-            DAQCard->StopAcquire(true);
-            fTriggerLineState = false;
-        } else {
-            fTriggerLineState = AcquireProcs.ReadTriggerLine ? AcquireProcs.ReadTriggerLine() : false;
-            if (!fTriggerLineState) StopDAQCard();
-        }
-        break;
-    }
-    case EMode::MRVScan:
-        if (fStopMRVScan) DAQCard->StopAcquire(false);
-        break;
-    case EMode::MicroTCSPCScan:
-        if (fStopMicroscopeScan) {
-            StopDAQCard();
-            fStopFastMCSMapping = true;
-        }
-        break;
-    default:
-        break;
-    }
+    // 5. The mode's own look at the run (the stop flags of the card-driven scans).
+    ActiveMode(*this)->PollTick();
 }

@@ -2,6 +2,8 @@
 // estimate, the window's idle look, and the box that names the preset that stopped the run.
 #include "AFMain.h"
 #include "AFMain_AcquireSupport.h"
+#include "AFMain_ModeHost.h"
+#include "Mode.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -40,11 +42,6 @@ void SetLifetimePanel(AFMain& w, const QString& text) {
         w.sbarInfo->Panel(key)->SetText(text);
     else if (w.sbarMain && w.sbarMain->Panel(key))
         w.sbarMain->Panel(key)->SetText(text);
-}
-
-void EnableTool(AFMain& w, const char* key, bool enabled) {
-    if (!w.abarMain) return;
-    if (Tool* t = w.abarMain->FindTool(QString::fromLatin1(key))) t->SetEnabled(enabled);
 }
 
 // A quick estimate in channels of a curve; one that comes out as no number is no estimate.
@@ -166,92 +163,12 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
         }
     }
 
-    // 12.
-    switch (mode) {
-    case EMode::TCSPC:
-    case EMode::MicroTCSPCSingle:
-        SetHardwareTreeEnabled(true);
-        UpdateToolsStop();
-        break;
-    case EMode::Anisotropy:
-        if (!fAniDecayRunning && !fAniGFRunning) SetHardwareTreeEnabled(true);
-        UpdateToolsStop();
-        break;
-    case EMode::TRES:
-    case EMode::TurretScan:
-    case EMode::SequentialTCSPC:
-    case EMode::MicroTCSPCScan:
-    case EMode::FastMCSMapping:
-        break;
-    case EMode::MRVScan:
-        CancelErase = DAQCard && DAQCard->ActiveCardType() == DAQCardType::MCA3;
-        break;
-    case EMode::TempScan:
-        if (fTempScanDone) {
-            SetHardwareTreeEnabled(true);
-            UpdateToolsStop();
-            if (tvMain) tvMain->setEnabled(true);
-            if (item) item->SetCanAcquire(false);
-        }
-        break;
-    default:
-        UpdateToolsStop();
-        break;
-    }
+    // 12. The mode's end of the run.
+    const std::shared_ptr<Mode> current = ActiveMode(*this);
+    current->AcquireComplete(CancelErase);
 }
 
 void AFMain::DAQCard_PresetReached(qint32& Reason) {
-    const qint16 mode = MGlobals::CurrentMode;
-    const QString title = QStringLiteral("Acquire Stopped");
-    switch (mode) {
-    case EMode::TCSPC:
-    case EMode::MicroTCSPCSingle:
-        if (Hub(*this).HubValid()) Hub(*this).ClearDisplay();
-        if (Reason == 1)
-            Ui::Prompt::Current().MsgBox(QStringLiteral("Peak preset reached, acquisition has stopped"), Ui::Information, title);
-        else if (Reason == 0)
-            Ui::Prompt::Current().MsgBox(QStringLiteral("Run time preset reached, acquisition has stopped"), Ui::Information,
-                                         title);
-        SetHardwareTreeEnabled(true);
-        EnableTool(*this, "Start", true);
-        break;
-    case EMode::Anisotropy:
-        if (TreeModel && TreeModel->Selected() != 0 &&
-            TreeModel->Key(TreeModel->Selected()).compare(QStringLiteral("Plot-1"), Qt::CaseInsensitive) == 0) {
-            EnableTool(*this, "Stop", false);
-            EnableTool(*this, "Start", true);
-            if (tvMain) tvMain->setEnabled(true);
-            Ui::Prompt::Current().MsgBox(QStringLiteral("Peak preset reached, acquisition has stopped"), Ui::Information, title);
-        }
-        break;
-    case EMode::TRES:
-    case EMode::MicroTCSPCScan:
-        Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached: ") +
-                (Reason == 1 ? QStringLiteral("peak") : QStringLiteral("rt")),
-            MDebug::Information);
-        break;
-    case EMode::TurretScan:
-    case EMode::SequentialTCSPC:
-        break;
-    case EMode::MRVScan:
-        Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached, ") +
-                (Reason == 1 ? QStringLiteral("Peak") : QStringLiteral("Runtime")),
-            MDebug::Information);
-        break;
-    case EMode::TempScan:
-        if (fTempScanDone && fTempScanPromptAdded && MGlobals::IsPromptItem(hCurrentItem)) {
-            const bool peak = Reason == 1;
-            Log(QStringLiteral("AFMain.DAQCard_PresetReached: during prompt acquire, preset is ") +
-                    (peak ? QStringLiteral("peak") : QStringLiteral("rt")),
-                MDebug::Information);
-            Ui::Prompt::Current().MsgBox((peak ? QStringLiteral("Peak") : QStringLiteral("Runtime")) +
-                                             QStringLiteral(" preset reached, acquisition stopped."),
-                                         Ui::Information, VersionInfo::Title());
-        }
-        break;
-    default:
-        Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(mode), MDebug::Critical);
-        MGlobals::FatalError(QString());
-        break;
-    }
+    const std::shared_ptr<Mode> current = ActiveMode(*this);
+    current->PresetReached(Reason);
 }

@@ -1,6 +1,7 @@
 #include "AFMain_FocusScan.h"
 #include "AFMain.h"
 #include "AFMain_AcquireSupport.h"
+#include "ModeTable.h"
 #include "CDAQCard.h"
 #include "CXBox.h"
 #include "Clock.h"
@@ -25,23 +26,14 @@ const QString kTitle = QStringLiteral("Focus Scan");
 
 // The modes whose count rate comes from the counter board's forward or reverse input.
 bool CountsOnSteadyStateInputs(qint16 mode) {
-    switch (mode) {
-    case MGlobals::EMode::SteadyState: case MGlobals::EMode::MCS: case MGlobals::EMode::GSS: case MGlobals::EMode::FastMCS: case MGlobals::EMode::MCA3MCS:
-    case MGlobals::EMode::MicroMCSSingle: case MGlobals::EMode::FastMCSSingle:
-        return true;
-    default:
-        return false;
-    }
+    const ModeRow* row = ModeTable::Find(mode);
+    return row && row->CountsOnCounterInputs;
 }
 
 // The MCS-family modes whose excitation is pulsed by the sync output between sweeps.
 bool IsPulsedMcsMode(qint16 mode) {
-    switch (mode) {
-    case MGlobals::EMode::MCS: case MGlobals::EMode::FastMCS: case MGlobals::EMode::MCA3MCS: case MGlobals::EMode::MicroMCSSingle: case MGlobals::EMode::FastMCSSingle:
-        return true;
-    default:
-        return false;
-    }
+    const ModeRow* row = ModeTable::Find(mode);
+    return row && row->PulsedBySyncOut;
 }
 
 bool IsLampMode(qint16 mode) { return mode == MGlobals::EMode::SteadyState || mode == MGlobals::EMode::GSS; }
@@ -309,7 +301,10 @@ void FocusScanRun::Run() {
         AcquireSupport::SetMainPanel(m_w, QStringLiteral("Ready"), false, "HIGREENLED");
         Box(QStringLiteral("Focus scan cancelled."));
         // The scan reprogrammed the counters: every channel starts afresh.
-        if (rateMetersStopped && rateMetersWereOn) m_w.CurveProcs.StartBGRate(QStringLiteral("123456"));
+        if (rateMetersStopped && rateMetersWereOn) {
+            QString all = QStringLiteral("123456");
+            m_w.StartBGRate(all);
+        }
         theEnd();
     };
 
@@ -323,7 +318,7 @@ void FocusScanRun::Run() {
     // 6. The rate meters give up the counters; the sync output pulses the excitation.
     Log(QStringLiteral("AFMain.FocusScan: stopping ratemeters"));
     rateMetersWereOn = m_s.BGRateTimerEnabled ? m_s.BGRateTimerEnabled() : m_w.fRatemetersOn;
-    m_w.CurveProcs.StopBGRate();
+    m_w.StopBGRate();
     rateMetersStopped = true;
     if (IsLampMode(mode) || (IsPulsedMcsMode(mode) && !syncOutBetween)) {
         if (m_s.MCSStartSyncOutBetween) m_s.MCSStartSyncOutBetween();
@@ -347,7 +342,7 @@ void FocusScanRun::Run() {
     // 8. Complete.
     if (syncStarted && m_s.MCSStopSyncOutBetween) m_s.MCSStopSyncOutBetween();
     Log(QStringLiteral("AFMain.FocusScan: restoring ratemeters"));
-    if (rateMetersWereOn) m_w.CurveProcs.RestartBGRate();
+    if (rateMetersWereOn) m_w.RestartBGRate();
     Log(QStringLiteral("AFMain.FocusScan: resetting sbar"));
     AcquireSupport::SetMainPanel(m_w, QStringLiteral("Ready"), false, "HIGREENLED");
     Box(QStringLiteral("Focus scan complete."));

@@ -1,9 +1,8 @@
 // AFMain: what the window does for the hub's TDC card: the 100 ms histogram transfer while it
 // acquires, and the fold of a decay recorded over several excitation periods into one period.
 //
-// The transfer timer (MainWindowHost::tmrTDC_DMA) is made and connected at start-up; the hub
-// TDC card starts it at 100 ms when it starts and stops it when it stops. With any other card
-// the timer stays idle.
+// The hub TDC card runs its own 100 ms transfer timer while it acquires (MTDC::Transfer); this
+// handler does the same transfer by hand.
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "MDebug.h"

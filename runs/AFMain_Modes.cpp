@@ -2,7 +2,11 @@
 // the set-up of the chosen mode; and the hub TDC card's acquisition mode for the TCSPC modes.
 #include "AFMain_Modes.h"
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "Mode.h"
+#include "ModeTable.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FNewMeasurement.h"
 #include "MDebug.h"
@@ -35,14 +39,6 @@ Interface* OrAbsent(Interface* object) {
     return object ? object : &absent;
 }
 
-// The modes after which the pulsed LED source is already off.
-bool InLedOffSet(qint16 mode) {
-    switch (mode) {
-    case 3: case 6: case 9: case 10: case 12: case 17: case 18: return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 NewMeasurementRule::Sources ChooserSources(const AFMain& w) {
@@ -57,8 +53,8 @@ NewMeasurementRule::Sources ChooserSources(const AFMain& w) {
 }
 
 bool AFMain::SaveTCSPCPresets() {
-    const qint16 mode = MGlobals::CurrentMode;
-    if ((mode == 1 || mode == 13 || mode == 14) && DAQCard) {
+    const ModeRow* row = ModeTable::Find(MGlobals::CurrentMode);
+    if (row && row->KeepsTCSPCPresets && DAQCard) {
         const QString app = VersionInfo::Title();
         const QString section = QStringLiteral("Settings\\TCSPC");
         MGlobals::SaveSetting(app, section, QStringLiteral("RTPreset"), DAQCard->rtpreset());
@@ -68,8 +64,7 @@ bool AFMain::SaveTCSPCPresets() {
 }
 
 void AFMain::SetTDCNewMeasurementMode() {
-    if (DAQCard && DAQCard->cardType() == DAQCardType::TDC && SelectionProcs.SetTDCAcquisitionMode)
-        SelectionProcs.SetTDCAcquisitionMode(2);
+    if (ITDCCardRole* tdc = DAQCard ? DAQCard->TDCCard() : nullptr) tdc->SetAcquisitionMode(2);
 }
 
 void AFMain::NewMeasurement() {
@@ -101,7 +96,7 @@ void AFMain::NewMeasurement() {
     // The chooser, modal: the chosen caption, empty for Cancel.
     QString caption;
     {
-        FNewMeasurement chooser(NewMeasurementRule::ReadInputs(ChooserSources(*this)), &MC::IsCaptionBuilt,
+        FNewMeasurement chooser(NewMeasurementRule::ReadInputs(ChooserSources(*this)), &ModeTable::IsCaptionBuilt,
                                 &fastMCSmode, this);
         Ui::Prompt::Current().ShowModal(chooser);
         if (!chooser.Cancel()) caption = chooser.Selected();
@@ -111,8 +106,8 @@ void AFMain::NewMeasurement() {
         keepOutgoing();
         return;
     }
-    const qint16 chosenMode = MC::ModeOfCaption(caption);
-    if (chosenMode != 0 && (!MC::IsModeBuilt(chosenMode) || (chosenMode != 1 && !h.ModeInits.contains(chosenMode)))) {
+    const ModeRow* chosen = ModeTable::FindByCaption(caption);
+    if (chosen && !ModeTable::IsModeBuilt(chosen->Number)) {
         Log(QStringLiteral("AFMain.NewMeasurement: measurement not available in this build: ") + caption, MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("The measurement \"") + caption +
                                          QStringLiteral("\" is not available in this build."),
@@ -166,73 +161,11 @@ void AFMain::NewMeasurement() {
     MeasurementInit();
     Log(QStringLiteral("AFMain.NewMeasurement: specific init"));
 
-    const auto deletePhoto = [this] {
-        if (!sCurrentPhotoFile.isEmpty()) {
-            QFile::remove(sCurrentPhotoFile);
-            sCurrentPhotoFile.clear();
-        }
-    };
-    const auto ledOff = [&] {
-        if (!InLedOffSet(outgoing)) TurnOffBrevita();
-    };
-    const auto runInit = [&](qint16 mode) {
-        if (auto it = h.ModeInits.constFind(mode); it != h.ModeInits.constEnd() && *it) (*it)();
-    };
-
-    if (caption == MC::Lifetime) {
-        InitTCSPC();
-        InfoPanelVisible(*this, true);
-        SetTDCNewMeasurementMode();
-    } else if (caption == MC::Anisotropy) {
-        runInit(2);
-    } else if (caption == MC::TCSPCSinglePoint || caption == MC::FRAPSinglePoint) {
-        deletePhoto();
-        MGlobals::CurrentMode = caption == MC::TCSPCSinglePoint ? 13 : 19;
-        runInit(MGlobals::CurrentMode);
-        SetTDCNewMeasurementMode();
-    } else if (caption == MC::TCSPCMapping || caption == MC::TCSPCFLIM) {
-        deletePhoto();
-        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
-                              caption == MC::TCSPCMapping ? 0 : 3);
-        MGlobals::CurrentMode = 14;
-        runInit(14);
-    } else if (caption == MC::FastMCSSinglePoint) {
-        ledOff();
-        deletePhoto();
-        MGlobals::CurrentMode = 17;
-        runInit(17);
-    } else if (caption == MC::FastMCSMapping) {
-        ledOff();
-        deletePhoto();
-        MGlobals::CurrentMode = 18;
-        runInit(18);
-    } else if (caption == MC::TRES) {
-        runInit(4);
-    } else if (caption == MC::SteadyState) {
-        ledOff();
-        runInit(3);
-    } else if (caption == MC::TurretScan) {
-        runInit(5);
-    } else if (caption == MC::MCSLifetime) {
-        TurnOffBrevita();
-        runInit(6);
-        InfoPanelVisible(*this, true);
-    } else if (caption == MC::FastMCS) {
-        ledOff();
-        runInit(10);
-    } else if (caption == MC::SequentialTCSPC) {
-        runInit(7);
-    } else if (caption == MC::MRVScan) {
-        runInit(8);
-    } else if (caption == MC::GatedSteadyState) {
-        TurnOffBrevita();
-        runInit(9);
-    } else if (caption == MC::TempScan) {
-        runInit(11);
-    } else if (caption == MC::MCA3MCS) {
-        ledOff();
-        runInit(12);
-        InfoPanelVisible(*this, true);
+    if (chosen) {
+        // The chosen mode becomes the present one before its own set-up runs.
+        MGlobals::CurrentMode = chosen->Number;
+        const std::shared_ptr<Mode> mode = MakeActiveMode(*this, chosen->Number);
+        mode->Init(caption, outgoing);
     } else {
         Log(QStringLiteral("AFMain.NewMeasurement: measurement unknown: ") + caption, MDebug::Warning);
         MGlobals::CurrentMode = 0;

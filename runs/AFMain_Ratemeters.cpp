@@ -5,6 +5,7 @@
 // period, or from the hub TDC card's rate meters.
 #include "AFMain.h"
 #include "CDAQCard.h"
+#include "ITDCCardRole.h"
 #include "Clock.h"
 #include "IGraph.h"
 #include "MDebug.h"
@@ -279,7 +280,7 @@ void AFMain::UpdateRatemeters() {
         const ITavorin& laser = Tavorin(*this);
         if (laser.fConnected()) r[1] = AsLong(double(r[1]) * laser.ClockDiv());
         // Starts taken from the second start input are what its meter counts.
-        if (DAQCard->TDCTriggerMode() == 1) r[1] = r[4];
+        if (ITDCCardRole* tdc = DAQCard->TDCCard(); tdc && tdc->TriggerMode() == 1) r[1] = r[4];
     }
 
     // 2. Panels, from the second refresh after a start.

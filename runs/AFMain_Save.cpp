@@ -1,6 +1,10 @@
 // The Save command: what saving means in each measurement mode, and the choice of the prompt
 // and decay that go into a TCSPC data set.
+#include "AFMain_Save.h"
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "Mode.h"
+#include "ModeRow.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FTCSPCSaveWizard.h"
@@ -39,42 +43,30 @@ bool ValidData(const AFMain& w, const QString& key) {
     return item && item->DataValid();
 }
 
-// The extra log line some modes write before choosing the pair.
-QString ModeLine(qint16 mode) {
-    switch (mode) {
-    case 6: return QStringLiteral("TCSPC saving in MCS mode");
-    case 10: return QStringLiteral("AFMain.SaveFile: FastMCS mode");
-    case 12: return QStringLiteral("AFMain.SaveFile: MCA3MCS mode");
-    case 5: return QStringLiteral("AFMain.SaveFile: TSCPC saving in TurretScan mode");
-    case 13: return QStringLiteral("AFMain.SaveFile: TSCPC saving in Microscope Single point mode");
-    case 17: return QStringLiteral("AFMain.SaveFile: FASTMCS saving in Microscope Single point mode");
-    default: return QString();
-    }
-}
-
 } // namespace
 
 void AFMain::WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt) { MFile::SaveTCSPCEVQFile(*this, hDecay, hPrompt); }
 
-void AFMain::SaveFile() {
+void AFMain::SaveFile() { ActiveMode(*this)->Save(); }
+
+void SaveFileOfPendingMode(AFMain& w, const ModeRow& row) {
     const qint16 mode = MGlobals::CurrentMode;
-    const SaveHooks& h = SaveProcs;
+    const AFMain::SaveHooks& h = w.SaveProcs;
     switch (mode) {
     case 0:
         Box(QStringLiteral("Save Unknown EVQ file - not implemented"), Ui::Critical,
             QStringLiteral("Save EVQ File - Unknown type!"));
         break;
-    case 1: case 5: case 6: case 10: case 11: case 12: case 13: case 17: {
+    case 5: case 6: case 10: case 11: case 12: case 13: case 17: {
         Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
-        const QString extra = ModeLine(mode);
-        if (!extra.isEmpty()) Log(extra);
-        SavePair();
+        if (*row.SaveLogLine) Log(QString::fromLatin1(row.SaveLogLine));
+        w.SavePair();
         break;
     }
     case 2:
         if (!h.SaveAnisotropyFile)
             NotAvailable();
-        else if (ValidData(*this, QStringLiteral("Plot-2")) && ValidData(*this, QStringLiteral("Plot-3")))
+        else if (ValidData(w, QStringLiteral("Plot-2")) && ValidData(w, QStringLiteral("Plot-3")))
             h.SaveAnisotropyFile();
         else
             Box(QStringLiteral("You must measure at least the crossed and parallel decays before saving."),

@@ -1,6 +1,5 @@
-// The General TCSPC measurement: its tree, presets, hardware tree and tools (InitTCSPC), the
-// time per channel shown in the TCAL panel (UpdateTCalValue) and the time-expander window
-// markers (ShowBiasAmpLimits).
+// What the TCSPC modes share in the window: the time per channel shown in the TCAL panel
+// (UpdateTCalValue) and the time-expander window markers (ShowBiasAmpLimits).
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -53,89 +52,6 @@ qint32 AddItemNode(AFMain& w, qint32 relative, MeasurementTree::Relation relatio
 }
 
 } // namespace
-
-void AFMain::InitTCSPC() {
-    Log(QStringLiteral("AFMain.InitTCSPC: ..."));
-    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
-
-    Log(QStringLiteral("AFMain.InitTCSPC: adding root TCSPC item to the tree"));
-    if (TreeModel) {
-        const QString rootText = fSAFEMode ? QStringLiteral("TCSPC (SAFE)") : QStringLiteral("TCSPC Measurement");
-        auto rootItem = std::make_shared<CTreeItem>();
-        rootItem->SetItemType(TreeItemType::NoData);
-        rootItem->SetCanComment(true);
-        rootItem->SetCanRename(true);
-        rootItem->SetItemName(rootText);
-        const qint32 root = AddItemNode(*this, 0, MeasurementTree::Last, QStringLiteral("ROOT"), rootText,
-                                        QStringLiteral("PLOT"), rootItem);
-
-        if (!fSAFEMode) {
-            auto prompt = std::make_shared<CTreeItem>();
-            prompt->SetPlotIndex(1);
-            prompt->AsPrompt();
-            const qint32 hPrompt = AddItemNode(*this, root, MeasurementTree::Child, QStringLiteral("Plot-1"),
-                                               QStringLiteral("Prompt"), QStringLiteral("CROSS"), prompt);
-            TreeModel->SetSelected(hPrompt);
-            hCurrentItem = hPrompt;
-            iCurrentIndex = 1;
-            auto decay = std::make_shared<CTreeItem>();
-            decay->SetPlotIndex(2);
-            decay->AsDecay();
-            AddItemNode(*this, hPrompt, MeasurementTree::Next, QStringLiteral("Plot-2"), QStringLiteral("Decay"),
-                        QStringLiteral("CROSS"), decay);
-            iPromptCount = 1;
-            iDecayCount = 1;
-        } else {
-            iPromptCount = 0;
-            iDecayCount = 0;
-            AddSAFEPair();
-        }
-        TreeModel->SetExpanded(root, true);
-    }
-
-    const qint32 cardType = DAQCard ? DAQCard->cardType() : DAQCardType::NoCard;
-    if (cardType == DAQCardType::TDC && Tavorin(*this).fConnected()) {
-        if (SelectionProcs.SetRateForTimerange) SelectionProcs.SetRateForTimerange();
-    }
-    if (cardType == DAQCardType::MCA3) {
-        const QString s = QStringLiteral("DAQCard\\MCA3");
-        const qint32 range = LongSetting(s, QStringLiteral("Range"), 4096);
-        if (SelectionProcs.SetMCA3ADCSize) SelectionProcs.SetMCA3ADCSize(range);
-        if (SelectionProcs.SetMCA3LLD) SelectionProcs.SetMCA3LLD(LongSetting(s, QStringLiteral("LLD"), 2));
-        if (SelectionProcs.SetMCA3ULD) SelectionProcs.SetMCA3ULD(LongSetting(s, QStringLiteral("ULD"), range));
-    }
-
-    Log(QStringLiteral("AFMain.InitTCSPC: TCSPC tree items added"));
-    if (DAQCard) {
-        DAQCard->setRTPreset(LongSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), 0));
-        DAQCard->setPeakPreset(LongSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), 0));
-    }
-    iMCSW = static_cast<qint16>(LongSetting(QStringLiteral("Settings\\MCS"), QStringLiteral("W"), 10));
-
-    InitHardwareTree(MGlobals::EMode::TCSPC);
-    UpdateHardwareTree();
-    Log(QStringLiteral("AFMain.InitTCSPC: DAQ card presets recovered from registry"));
-
-    for (const char* key : {"Save", "Start", "Erase", "AllTraces", "LogLin", "FwHm", "RevX"}) ToolEnabled(*this, key, true);
-    ToolVisible(*this, "Star Trek Separator", fSAFEMode);
-    ToolVisible(*this, "bStarTrek", fSAFEMode);
-    ToolVisible(*this, "bPeakMatch", fSAFEMode);
-    ToolVisible(*this, "TCSPCPrompt", !fSAFEMode, "mnuFile");
-    ToolVisible(*this, "TCSPCDecay", !fSAFEMode, "mnuFile");
-    ToolVisible(*this, "bAddPair", fSAFEMode, "mnuFile");
-    ToolVisible(*this, "ExitSep", true, "mnuFile");
-    if (abarMain) abarMain->Refresh();
-
-    InitBiasAmp();
-
-    if (fSAFEMode) {
-        UpdateStatusBar(MGlobals::MeasurementModeName(false) + QStringLiteral(" (SAFE)"));
-        Log(QStringLiteral("AFMain.InitTCSPC: (SAFE) OK"));
-    } else {
-        UpdateStatusBar(QString());
-        Log(QStringLiteral("AFMain.InitTCSPC: OK"));
-    }
-}
 
 QString AFMain::TCalPanelText(double c, qint32 adcSize) {
     const double scale = adcSize > 0 ? 4096.0 / adcSize : 0.0;

@@ -3,6 +3,7 @@
 // the marks of the saved items.
 #include "MFileDataSets.h"
 #include "AFMain.h"
+#include "AFMain_McsParams.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "CXBox.h"
@@ -33,9 +34,7 @@ bool ModeIn(qint16 mode, std::initializer_list<qint16> modes) {
     return false;
 }
 
-double FastMCSCal(AFMain& w, qint32 dwellIndex) {
-    return w.GraphProcs.GetFastMCSCal ? w.GraphProcs.GetFastMCSCal(dwellIndex) : 0.0;
-}
+double FastMCSCal(AFMain& w, qint32 dwellIndex) { return McsParams::GetFastMCSCal(w.fastMCSmode, dwellIndex); }
 
 // The prompt's and the decay's time calibrations differ: the user keeps one. True: the prompt's.
 bool KeepPromptCalibration(AFMain& w, const QString& promptText, const QString& decayText) {

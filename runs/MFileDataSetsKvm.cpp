@@ -4,6 +4,9 @@
 #include "MFileDataSets.h"
 #include "RunGuard.h"
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "TcspcMode.h"
+#include "MGlobalsTables.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -174,7 +177,9 @@ void LoadTCSPCFullFile(AFMain& w) {
         if (m.DAQcard != static_cast<qint16>(CardType(w)))
             Ui::Prompt::Current().MsgBox(QStringLiteral("This data file was produced from a different type of DAQ card"),
                                          Ui::Exclamation, QStringLiteral("Warning"));
-        w.InitTCSPC();
+        // A measurement file holds a Lifetime measurement: its tree is built afresh first.
+        MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+        if (auto* lifetime = dynamic_cast<TcspcMode*>(MakeActiveMode(w, MGlobals::EMode::TCSPC).get())) lifetime->InitTCSPC();
         if (w.TreeModel) Fill(w, m);
         RedrawTree(w);
         Log(kLoadProc + QStringLiteral(": OK"));

@@ -2,6 +2,8 @@
 // of every curve, the peak normalisation of (gated) steady-state spectra and the processed
 // steady-state display of the corrections window.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "Mode.h"
 
 #include "AppError.h"
 #include "CDAQCard.h"
@@ -82,10 +84,11 @@ std::vector<Positioned> ItemsWithData(AFMain& w)
     return out;
 }
 
-void RedrawSelected(AFMain& w, const char* view)
+// The present mode's item view draws the current item again (the steady-state views).
+void RedrawSelected(AFMain& w)
 {
-    const auto handler = w.TreeProcs.ItemViews.value(QString::fromLatin1(view));
-    if (handler) handler(w.hCurrentItem, false);
+    const std::shared_ptr<Mode> mode = ActiveMode(w);
+    mode->ItemClick(w.hCurrentItem, false);
 }
 
 // The largest count of a spectrum's row 1 as a whole number; prior is the floor.
@@ -161,7 +164,7 @@ bool TogglePeakNorm(AFMain& w, bool gss)
         if (!gss && QV(w))
             EnableTools(w, {"DisplayChan", "DisplayS", "DisplayR", "DisplayProcessedData"}, true);
     }
-    RedrawSelected(w, gss ? "HandleGSSClick" : "HandleSSClick");
+    RedrawSelected(w);
     return true;
 }
 
@@ -381,9 +384,12 @@ void AFMain::DisplayChan()
     }
 
     const bool rates = fRatemetersOn;
-    if (rates && CurveProcs.StopBGRate) CurveProcs.StopBGRate();
+    if (rates) StopBGRate();
     const bool shown = CurveProcs.ShowDisplayChannel(d);
-    if (rates && CurveProcs.StartBGRate) CurveProcs.StartBGRate(QStringLiteral("123456"));
+    if (rates) {
+        QString all = QStringLiteral("123456");
+        StartBGRate(all);
+    }
     if (!shown) {
         Inform(QStringLiteral("The corrections window is not available in this build."), QStringLiteral("DisplayChan"));
         return;
@@ -423,6 +429,6 @@ void AFMain::DisplayChan()
         cwgGraph->YAxis().AutoScaleNow();
     }
     EnableTools(*this, {"PeakNorm"}, false);
-    RedrawSelected(*this, "HandleSSClick");
+    RedrawSelected(*this);
     Log(QStringLiteral("AFMain.DisplayChan: OK"));
 }

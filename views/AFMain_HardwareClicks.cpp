@@ -4,11 +4,15 @@
 // The optics, shutters, turret, Raman and microscope nodes follow in
 // AFMain_HardwareClicksOptics.cpp.
 #include "AFMain.h"
+#include "AFMain_DeviceWindows.h"
+#include "FBrevita.h"
+#include "FSyncMode.h"
 #include "RunGuard.h"
 #include "CDAQCard.h"
 #include "HardwareTreeModel.h"
 #include "HwClickSupport.h"
 #include "IKVHub.h"
+#include "ITDCCardRole.h"
 #include "ILightSource.h"
 #include "ITavorin.h"
 #include "MDebug.h"
@@ -103,6 +107,7 @@ bool TavorinConnected(AFMain& w) {
 }
 
 qint32 CardType(AFMain& w) { return w.DAQCard ? w.DAQCard->ActiveCardType() : DAQCardType::NoCard; }
+ITDCCardRole* TDCCard(AFMain& w) { return w.DAQCard ? w.DAQCard->TDCCard() : nullptr; }
 
 bool IsTCSPCPresetMode(qint16 mode) { return mode == 1 || mode == 13 || mode == 14; }
 
@@ -249,8 +254,7 @@ void ClickMRV(AFMain& w) {
                                      Ui::Information, QStringLiteral("MRV-04 Control"));
         return;
     }
-    if (w.HardwareClickProcs.ShowMRV) Step([&] { w.HardwareClickProcs.ShowMRV(); });
-    else NotAvailable(QStringLiteral("The MRV-04 detector window"));
+    Step([&] { DeviceWindows::ShowMRV(w); });
 }
 
 void ClickBiasAmp(AFMain& w) {
@@ -289,7 +293,7 @@ void ClickTACRange(AFMain& w) {
     HardwareTreeModel& tree = w.HardwareTree();
     if (r <= 110000.0) {
         if (tree.Exists(QStringLiteral("CHROMIVO"))) Step([&] { w.RemoveNodeGroup(QStringLiteral("CHROMIVO")); });
-        Step([&] { if (w.DAQCard) w.DAQCard->TDCConfigureMCSmode(r); });
+        Step([&] { if (ITDCCardRole* tdc = TDCCard(w)) tdc->ConfigureMCSmode(r); });
         while (tree.Exists(QStringLiteral("TDCMCS"))) tree.Remove(QStringLiteral("TDCMCS"));
         if (!TavorinConnected(w) && Read([&] { return hub.BrevitaPresent(); }, false))
             Step([&] { w.AddBrevitaNodes(); });
@@ -297,7 +301,7 @@ void ClickTACRange(AFMain& w) {
         Step([&] { hub.SetBVPowerOn(false); });
         if (tree.Exists(QStringLiteral("BREVITA"))) Step([&] { w.RemoveNodeGroup(QStringLiteral("BREVITA")); });
         Step([&] { w.AddChromivoNodes(); });
-        Step([&] { if (w.DAQCard) w.DAQCard->TDCConfigureMCSmode(r); });
+        Step([&] { if (ITDCCardRole* tdc = TDCCard(w)) tdc->ConfigureMCSmode(r); });
         if (!tree.Exists(QStringLiteral("TDCMCS")) && tree.Exists(QStringLiteral("PEAKPRESET"))) {
             Step([&] {
                 const qint32 sweeps = w.DAQCard ? w.DAQCard->SweepsPreset() : 0;
@@ -307,14 +311,14 @@ void ClickTACRange(AFMain& w) {
             });
         }
     }
-    Step([&] { if (w.DAQCard) w.DAQCard->TDC_Initialise(); });
-    if (w.HardwareClickProcs.UnloadSyncMode) Step([&] { w.HardwareClickProcs.UnloadSyncMode(); });
+    Step([&] { if (ITDCCardRole* tdc = TDCCard(w)) tdc->TDC_Initialise(); });
+    // The synchronisation window's view belongs to the old range.
+    Step([] { FSyncMode::UnloadLoaded(); });
     Step([&] { w.UpdateInfoBar(); });
 }
 
 void ClickBrevitaDialog(AFMain& w, qint32 focusOn) {
-    if (w.HardwareClickProcs.ShowBrevita) Step([&] { w.HardwareClickProcs.ShowBrevita(focusOn); });
-    else NotAvailable(QStringLiteral("The LED source window"));
+    Step([&] { DeviceWindows::ShowBrevita(w, focusOn); });
     if (focusOn == 2) {
         IKVHub& hub = Hub(w);
         qint32 delay = 0;
@@ -343,28 +347,8 @@ void ClickBrevitaOutput(AFMain& w) {
         ShowBrevitaOutput(w, hub);
         return;
     }
-    if (w.HardwareClickProcs.ShowBrevita) {
-        // The LED window asks for the password before it switches the output on.
-        Step([&] { w.HardwareClickProcs.ShowBrevita(1); });
-        return;
-    }
-    // Without the LED window the password is asked here; the hub checks it.
-    const std::optional<QString> typed = Ui::Prompt::Current().InputBox(
-        QStringLiteral("Please enter the password to turn on the Brevita power"), QStringLiteral("Brevita Password"));
-    if (!typed) return;
-    if (typed->isEmpty()) {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("A password is required to turn on the Brevita power"),
-                                     Ui::Information, QStringLiteral("Brevita Password"));
-        return;
-    }
-    IKVHub& h = Hub(w);
-    if (!h.CheckBVPassword(*typed)) {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("Incorrect password"), Ui::Critical, QStringLiteral("Brevita Password"));
-        return;
-    }
-    Step([&] { h.SetBVPowerOn(true); });
-    ShowBrevitaOutput(w, h);
-    Step([&] { w.UpdateHardwareTree(); });
+    // The LED window asks for the password before it switches the output on.
+    Step([&] { DeviceWindows::ShowBrevita(w, FBrevita::FocusPassword); });
 }
 
 void ClickTavorinPower(AFMain& w) {
@@ -378,8 +362,7 @@ void ClickTavorinPower(AFMain& w) {
 
 void ClickTavorinDialog(AFMain& w, const QString& key) {
     if (TavorinConnected(w)) {
-        if (w.HardwareClickProcs.ShowTavorin) Step([&] { w.HardwareClickProcs.ShowTavorin(); });
-        else NotAvailable(QStringLiteral("The laser window"));
+        Step([&] { DeviceWindows::ShowTavorin(w); });
     }
     ITavorin& tav = Tavorin(w);
     if (key == QLatin1String("TAVORATE")) {
@@ -420,7 +403,7 @@ void ClickTriggerPulse(AFMain& w, const QString& key) {
     }
     if (CardType(w) == DAQCardType::TDC) {
         Step([&] {
-            if (w.DAQCard) w.DAQCard->TDCConfigureMCSmode(Hub(w).GetTACRange());
+            if (ITDCCardRole* tdc = TDCCard(w)) tdc->ConfigureMCSmode(Hub(w).GetTACRange());
         });
     }
 }

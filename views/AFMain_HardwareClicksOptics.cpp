@@ -4,6 +4,9 @@
 // the MCS group nodes, which each MCS mode family handles itself.
 #include "AFMain.h"
 #include "AppPaths.h"
+#include "AFMain_DeviceWindows.h"
+#include "AFMain_McsParams.h"
+#include "CDAQCard.h"
 #include "FInProgress.h"
 #include "HardwareTreeModel.h"
 #include "HwClickSupport.h"
@@ -124,12 +127,8 @@ void ShutterCycle(AFMain& w, bool raman) {
 }
 
 void TurretMove(AFMain& w) {
-    if (!w.HardwareClickProcs.ShowTurretControl) {
-        NotAvailable(QStringLiteral("The sample turret window"));
-        return;
-    }
     qint32 newPos = 0;
-    Step([&] { newPos = w.HardwareClickProcs.ShowTurretControl(); });
+    Step([&] { newPos = DeviceWindows::ShowTurretControl(w); });
     IDevices& dev = Devices(w);
     if (newPos < 1) return;
     qint32 current = -1;
@@ -286,19 +285,21 @@ void AnchorPoint(AFMain& w) {
 }
 
 void MCSGroupNode(AFMain& w, const QString& key) {
-    auto& h = w.HardwareClickProcs;
-    Hook<void(const QString&)>* handler = nullptr;
     switch (MGlobals::CurrentMode) {
-    case 6: case 15: case 16: handler = &h.MCSItemClick; break;
-    case 10: case 17: case 18: handler = &h.FastMCSGroupItemClick; break;
-    case 12: handler = &h.MCA3MCSGroupItemClick; break;
+    case 6: case 15: case 16:
+        Step([&] { McsParams::MCSItemClick(w, key); });
+        break;
+    case 10: case 17: case 18:
+        Step([&] { McsParams::FastMCSGroupItemClick(w, key); });
+        break;
+    case 12:
+        Step([&] { McsParams::MCA3MCSGroupItemClick(w, key, w.DAQCard ? w.DAQCard->MCA3Driver() : nullptr); });
+        break;
     default:
         Log(QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, CurrentMode = ") + CStr(MGlobals::CurrentMode),
             MDebug::Warning);
-        return;
+        break;
     }
-    if (*handler) Step([&] { (*handler)(key); });
-    else NotAvailable(QStringLiteral("The MCS parameters window"));
 }
 
 bool IsMotorKey(const QString& key) {
@@ -380,13 +381,11 @@ bool RunOpticsNodeAction(AFMain& w, const QString& key) {
     } else if (IsMotorKey(key)) {
         const HardwareNode* node = w.HardwareTree().Find(key);
         const qint32 panel = node ? CInt(Val(node->Tag.toString())) : 0;
-        if (h.ShowMotorControl) Step([&] { h.ShowMotorControl(panel); });
-        else NotAvailable(QStringLiteral("The optics control window"));
+        Step([&] { DeviceWindows::ShowMotorControl(w, panel); });
     } else if (key == QLatin1String("TURRET")) {
         TurretMove(w);
     } else if (key == QLatin1String("STIRRERS")) {
-        if (h.ShowStirrers) Step([&] { h.ShowStirrers(); });
-        else NotAvailable(QStringLiteral("The stirrer window"));
+        Step([&] { DeviceWindows::ShowStirrers(w); });
     } else if (key == QLatin1String("QVSHUTTER")) {
         ShutterCycle(w, false);
     } else if (key == QLatin1String("RAMANSHUTTER")) {

@@ -4,6 +4,7 @@
 #include "HardwareTreeView.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsRoutines.h"
+#include "ModeTable.h"
 #include <QFile>
 #include <QHash>
 #include <QTimer>
@@ -87,46 +88,21 @@ void AFMain::InitHardwareTree(qint32 uMode) {
     const auto ruleB = [&] {
         if (hub.HubPresent() && hub.BrevitaPresent()) AddBrevitaNodes();
     };
-    switch (uMode) {
-    case 0:
-        break;
-    case 1: case 2: case 4: case 5: case 7: case 8: case 11:
-        AddTCSPCNodes();
-        ruleA();
-        break;
-    case 3: case 9:
-        ruleA();
-        break;
-    case 6:
-        AddMCSNodes();
-        break;
-    case 10:
-        AddFastMCSNodes();
-        ruleA();
-        break;
-    case 12:
-        AddMCA3MCSNodes();
-        ruleB();
-        break;
-    case 13: case 14: case 19:
-        AddTCSPCNodes();
-        ruleA();
-        MicroscopeNodes();
-        break;
-    case 15: case 16:
-        AddMCSNodes();
-        MicroscopeNodes();
-        break;
-    case 17: case 18:
-        AddFastMCSNodes();
-        ruleA();
-        MicroscopeNodes();
-        break;
-    default:
+    const ModeRow* row = ModeTable::Find(static_cast<qint16>(uMode));
+    if (!row) {
         Log(QStringLiteral("AFMain.InitHardwareTree: Case Else, uMode = ") + QString::number(uMode), 0);
         MGlobals::FatalError(QString());
         return;
     }
+    // The mode's groups, in the order the tree shows them.
+    const ModeRow::HardwareGroups& g = row->Groups;
+    if (g.TCSPC) AddTCSPCNodes();
+    if (g.MCS) AddMCSNodes();
+    if (g.FastMCS) AddFastMCSNodes();
+    if (g.MCA3MCS) AddMCA3MCSNodes();
+    if (g.Brevita == 1) ruleA();
+    else if (g.Brevita == 2) ruleB();
+    if (g.Microscope) MicroscopeNodes();
     if (tvHardwareView) tvHardwareView->EnsureVisible(QStringLiteral("ROOT"));
 
     // The light-source rule, on the present mode.

@@ -1,8 +1,10 @@
 // The hardware tree's optics, microscope and acquisition groups.
+#include "AFMain_McsParams.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "HardwareTreeSupport.h"
 #include "MGlobalsFatal.h"
+#include "MP788x.h"
 
 using namespace HwTree;
 
@@ -254,7 +256,7 @@ void McsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QStr
 void FastMcsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QString& peak) {
     const auto item = CurrentItem(w);
     if (!item) throw AppError(91, QStringLiteral("AFMain"), QStringLiteral("Object variable not set"));
-    const double ns = w.GraphProcs.GetFastMCSCal ? w.GraphProcs.GetFastMCSCal(item->FMCS_iDwellIndex) : 0.0;
+    const double ns = McsParams::GetFastMCSCal(w.fastMCSmode, item->FMCS_iDwellIndex);
     dwell = QStringLiteral("Time per Channel: ") + MGlobals::FormatTime(static_cast<float>(ns), 2);
     chan = QStringLiteral("Channels per Sweep: ") + QString::number(item->FMCS_iRange);
     sweeps = SweepsCaption(item->FMCS_lSweepsRemaining != 0 && item->DataValid(), item->FMCS_lSweepsRemaining, item->FMCS_lSweeps);
@@ -275,8 +277,9 @@ void Mca3McsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, 
 QString FastMcsRefreshSweeps(AFMain& w) {
     const auto item = CurrentItem(w);
     if (!item) throw AppError(91, QStringLiteral("AFMain"), QStringLiteral("Object variable not set"));
-    const bool presetOn = w.HardwareTreeProcs.FastMCSSweepPresetEnabled &&
-                          (w.fastMCSmode == 2 || w.fastMCSmode == 3) && w.HardwareTreeProcs.FastMCSSweepPresetEnabled(w.fastMCSmode);
+    // Only the P7887 (2) and P7888 (3) have a sweep preset.
+    const bool presetOn = (w.fastMCSmode == 2 && MP7887::SweepPresetEnabled()) ||
+                          (w.fastMCSmode == 3 && MP7888::SweepPresetEnabled());
     if (item->FMCS_lSweepsRemaining != 0 && item->DataValid() && presetOn) {
         if (item->FMCS_lSweepsRemaining < 0) return QStringLiteral("Sweeps: Continuous");
         return SweepsCaption(true, item->FMCS_lSweepsRemaining, item->FMCS_lSweeps);

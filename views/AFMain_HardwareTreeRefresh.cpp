@@ -229,8 +229,8 @@ void AFMain::BiasAmpON() {
     const qint32 uld = Vb::CLng(adc / 100.0 * inULD);
     switch (CardType(*this)) {
     case DAQCardType::Trump:
-        if (HardwareTreeProcs.SetTrumpLLD) HardwareTreeProcs.SetTrumpLLD(lld);
-        if (HardwareTreeProcs.SetTrumpULD) HardwareTreeProcs.SetTrumpULD(uld);
+        if (DAQCard) DAQCard->SetTrumpLLD(lld);
+        if (DAQCard) DAQCard->SetTrumpULD(uld);
         break;
     case DAQCardType::MCA3:
         if (SelectionProcs.SetMCA3LLD) SelectionProcs.SetMCA3LLD(lld);
@@ -260,8 +260,8 @@ void AFMain::BiasAmpOFF() {
         if (adc <= 0) throw AppError(VbErr::DivisionByZero, QStringLiteral("AFMain"), QStringLiteral("Division by zero"));
         const qint32 scale = 8192 / adc;
         if (scale == 0) throw AppError(VbErr::DivisionByZero, QStringLiteral("AFMain"), QStringLiteral("Division by zero"));
-        if (HardwareTreeProcs.SetTrumpLLD) HardwareTreeProcs.SetTrumpLLD(lld);
-        if (HardwareTreeProcs.SetTrumpULD) HardwareTreeProcs.SetTrumpULD(uld / scale);
+        if (DAQCard) DAQCard->SetTrumpLLD(lld);
+        if (DAQCard) DAQCard->SetTrumpULD(uld / scale);
         break;
     }
     case DAQCardType::MCA3:

@@ -4,6 +4,7 @@
 // centring of the cursor.
 #include "AFMain.h"
 #include "AFMain_GraphSupport.h"
+#include "AFMain_McsParams.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -171,7 +172,7 @@ void AFMain::UpdateInfoBar() {
         case EMode::FastMCS:
         case EMode::FastMCSSingle: {
             const std::shared_ptr<CTreeItem> item = RequireCurrentItem(*this);
-            const double cal = GraphProcs.GetFastMCSCal ? GraphProcs.GetFastMCSCal(item->FMCS_iDwellIndex) : 0.0;
+            const double cal = McsParams::GetFastMCSCal(fastMCSmode, item->FMCS_iDwellIndex);
             text = zoom + MGlobals::FormatTime(static_cast<float>(static_cast<double>(n) * cal), 2);
             MDebug::LogMessage(QStringLiteral("AFMain.UpdateInfoBar: Fast MCS info bar range = ") + text,
                                MDebug::Information);

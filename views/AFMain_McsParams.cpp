@@ -1,5 +1,8 @@
 #include "AFMain_McsParams.h"
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "Mode.h"
+#include "ModeTable.h"
 #include "AFMain_GraphSupport.h"
 #include "AppError.h"
 #include "CTreeItem.h"
@@ -165,9 +168,10 @@ void MCA3MCSGroupItemClick(AFMain& w, const QString& key, IMCA3Driver* card) {
         around.Card = w.fMCA3MCSSimulated ? nullptr : card;
         around.MeasurementInit = [&w] { w.MeasurementInit(); };
         around.InitMode = [&w](qint16 mode) {
-            const auto it = w.SelectionProcs.ModeInits.constFind(mode);
-            if (it == w.SelectionProcs.ModeInits.constEnd() || !*it) return false;
-            (*it)();
+            if (!ModeTable::IsModeBuilt(mode)) return false;
+            MGlobals::CurrentMode = mode;
+            const ModeRow* row = ModeTable::Find(mode);
+            MakeActiveMode(w, mode)->Init(row->Captions.value(0), mode);
             return true;
         };
         around.UpdateStatusBar = [&w](const QString& text) { w.UpdateStatusBar(text); };

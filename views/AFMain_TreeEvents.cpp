@@ -2,6 +2,8 @@
 // the measurement mode, the default TCSPC view, selection changes, the context menus, the
 // folder pictures, tool tips and dragging one curve onto another.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "Mode.h"
 #include "AppError.h"
 #include "ArrayAnalysis.h"
 #include "CTreeItem.h"
@@ -54,29 +56,6 @@ IGraphPlot* ActivePlot(AFMain& w) {
     return &w.cwgGraph->Plot(QStringLiteral("Active"));
 }
 
-// The item view of each mode other than 0 and 1, by the names the modes register them under.
-QStringList ViewsOfMode(qint16 mode) {
-    switch (mode) {
-    case 2: return {QStringLiteral("HandleAnisotropyClick")};
-    case 3: return {QStringLiteral("HandleSSClick")};
-    case 4: return {QStringLiteral("HandleTRESClick")};
-    case 5: return {QStringLiteral("HandleTurretClick")};
-    case 6: return {QStringLiteral("HandleMCSClick")};
-    case 7: return {QStringLiteral("HandleScanTCSPCClick")};
-    case 8: return {QStringLiteral("HandleMRVScanClick")};
-    case 9: return {QStringLiteral("HandleGSSClick")};
-    case 10: case 17: return {QStringLiteral("HandleFastMCSClick")};
-    case 11: return {QStringLiteral("HandleTempScanClick")};
-    case 12: return {QStringLiteral("HandleMCA3MCSClick")};
-    case 13: return {QStringLiteral("HandleMicroSingleClick")};
-    case 14: case 18: return {QStringLiteral("HandleMicroScanClick")};
-    case 15: return {QStringLiteral("HandleMCSClick"), QStringLiteral("HandleMicroSingleClick")};
-    case 16: return {QStringLiteral("HandleMCSClick"), QStringLiteral("HandleMicroScanClick")};
-    case 19: return {QStringLiteral("HandleFRAPClick")};
-    default: return {};
-    }
-}
-
 Tool* TreeTool(AFMain& w, const QString& key) {
     if (!w.abarMain) return nullptr;
     if (Band* b = w.abarMain->FindBand(QStringLiteral("mnuTree")))
@@ -90,8 +69,10 @@ void ShowBand(AFMain& w, const QString& band) {
     if (w.abarBinding) w.abarBinding->Popup(band, QCursor::pos());
 }
 
+} // namespace
+
 // The default TCSPC view of modes 0 and 1.
-void DefaultTCSPCView(AFMain& w, qint32 hItem, bool bRightButton) {
+void ShowDefaultItemView(AFMain& w, qint32 hItem, bool bRightButton) {
     Log(QStringLiteral("AFMain.tvMain_ItemClick: CurrentMode = ") + MGlobals::MeasurementModeName(false) +
         QStringLiteral(", passing to default TCPSC handler"));
     if (bRightButton) {
@@ -191,6 +172,8 @@ void DefaultTCSPCView(AFMain& w, qint32 hItem, bool bRightButton) {
     Log(QStringLiteral("AFMain.tvMain_ItemClick: left click complete"));
 }
 
+namespace {
+
 } // namespace
 
 // ---------------------------------------------------------------- binding
@@ -223,17 +206,8 @@ void AFMain::tvMain_ItemClick(qint32 hItem, bool bRightButton) {
         return;
     }
     if (hItem == 0) return;
-    const qint16 mode = MGlobals::CurrentMode;
-    const QStringList views = ViewsOfMode(mode);
-    if (views.isEmpty()) {
-        DefaultTCSPCView(*this, hItem, bRightButton);
-    } else {
-        for (const QString& name : views) {
-            const auto view = TreeProcs.ItemViews.value(name);
-            if (view) view(hItem, bRightButton);
-            else Log(QStringLiteral("AFMain.tvMain_ItemClick: no item view ") + name + QStringLiteral(" for mode ") + QString::number(mode), 1);
-        }
-    }
+    const std::shared_ptr<Mode> mode = ActiveMode(*this);
+    mode->ItemClick(hItem, bRightButton);
     fItemClicked = true;
 }
 
@@ -252,33 +226,8 @@ void AFMain::tvMain_EmptyAreaClick(bool bRightButton) {
         return;
     }
     if (!fItemClicked && bRightButton) {
-        auto show = [this](const char* key, bool visible) {
-            if (Tool* t = AnyTool(*this, QString::fromLatin1(key))) t->SetVisible(visible);
-        };
-        switch (MGlobals::CurrentMode) {
-        case 1:
-            show("TCSPCPrompt", !fSAFEMode);
-            show("TCSPCDecay", !fSAFEMode);
-            show("bAddPair", fSAFEMode);
-            ShowBand(*this, QStringLiteral("mnuTCSPCNew"));
-            break;
-        case 6: case 10: case 12: case 13: case 17:
-            ShowBand(*this, QStringLiteral("mnuTCSPCNew"));
-            break;
-        case 3: case 9: case 19:
-            ShowBand(*this, QStringLiteral("mnuNewSS"));
-            break;
-        case 11:
-            if (fTempScanDone && !fTempScanPromptAdded) {
-                show("TCSPCPrompt", true);
-                show("TCSPCDecay", false);
-                show("bAddPair", false);
-                ShowBand(*this, QStringLiteral("mnuTCSPCNew"));
-            }
-            break;
-        default:
-            break;
-        }
+        const std::shared_ptr<Mode> mode = ActiveMode(*this);
+        mode->TreeEmptyAreaMenu();
     }
     fItemClicked = false;
 }

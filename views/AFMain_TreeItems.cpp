@@ -2,7 +2,9 @@
 // icons, deleting items and erasing their data.
 #include "AFMain.h"
 #include "AppError.h"
+#include "CDAQCard.h"
 #include "CTreeItem.h"
+#include "ICardDriver.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "IGraph.h"
 #include "MDebug.h"
@@ -10,6 +12,7 @@
 #include "MGlobalsRoutines.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "MP788x.h"
 #include "MeasurementTree.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
@@ -429,14 +432,13 @@ void AFMain::ErasePlot(bool& fAsk) {
             Log(QStringLiteral("AFMain.ErasePlot: Fast MCS mode: erasing card..."));
             static const char* const kNames[] = {"", "86", "87", "88"};
             if (fastMCSmode >= 1 && fastMCSmode <= 3) {
-                qint32 id = 0;
-                if (fastMCSmode == 2) id = Vb::CLng(Vb::Val(Setting(QStringLiteral("Settings"), QStringLiteral("P7887CardID"), 0)));
-                if (fastMCSmode == 3) id = Vb::CLng(Vb::Val(Setting(QStringLiteral("Settings"), QStringLiteral("P7888CardID"), 0)));
-                const qint32 result = TreeProcs.EraseFastMCSCard ? TreeProcs.EraseFastMCSCard(fastMCSmode, id) : 0;
+                // The card chosen by the mode erases its memory itself; only its status 0 is success.
+                const auto card = static_cast<MP788x::Card>(fastMCSmode);
+                const qint32 result = MP788x::EraseCard(card);
                 if (result != 0) {
                     const QString name = QString::fromLatin1(kNames[fastMCSmode]);
                     Log(QStringLiteral("AFMain.ErasePlot: erasing card: EraseP") + name + QStringLiteral(" returned ") + QString::number(result));
-                    if (TreeProcs.LeaveFastMCSCard) TreeProcs.LeaveFastMCSCard(fastMCSmode);
+                    MP788x::LeaveCard(card);
                     Ui::Prompt::Current().MsgBox(QStringLiteral("There is a problem with the P78") + name +
                                                      QStringLiteral(" card, please save your data and restart Kestrova."),
                                                  Ui::Exclamation, QStringLiteral("Fast MCS"));
@@ -456,7 +458,8 @@ void AFMain::ErasePlot(bool& fAsk) {
         } else if (mode == 12) {
             if (!fMCA3MCSSimulated) {
                 Log(QStringLiteral("AFMain.ErasePlot: MCA3 MCS mode: erasing card..."));
-                const bool ok = TreeProcs.MCA3EraseCard ? TreeProcs.MCA3EraseCard() : false;
+                IMCA3Driver* mca3 = DAQCard ? DAQCard->MCA3Driver() : nullptr;
+                const bool ok = mca3 ? mca3->EraseCard() : false;
                 Log(QStringLiteral("AFMain.ErasePlot: erasing card: MMCA.EraseCard returned ") + (ok ? QStringLiteral("True") : QStringLiteral("False")));
             }
             PresetFromSettings(*item, mode, QStringLiteral("AFMain.ErasePlot: "));

@@ -15,6 +15,7 @@
 #include "MGlobals.h"
 #include "MeasurementTree.h"
 #include "ScriptedPrompt.h"
+#include "SimCardDriver.h"
 #include "TestHome.h"
 #include "Vb.h"
 #include <QFile>
@@ -60,7 +61,6 @@ public:
     void SetBGRateTimer(qint32 intervalMs, bool enabled) override {
         trace.push_back("tmrBGRate(" + std::to_string(intervalMs) + (enabled ? ",on)" : ",off)"));
     }
-    void SetTDCTransferTimer(qint32 intervalMs) override { trace.push_back("tmrTDC_DMA(" + std::to_string(intervalMs) + ")"); }
     bool SpectrometerOpticsPresent() const override { return opticsPresent; }
     void OpenCCDshutter() override { trace.push_back("OpenCCDshutter"); }
     void CloseCCDshutter() override { trace.push_back("CloseCCDshutter"); }
@@ -198,7 +198,7 @@ protected:
     CDAQCard& MakeSimulated(qint32 channels = 64) {
         CDAQCard& c = MakeCard(DAQCardType::Simulated);
         host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"), VbArray<float>(1, channels));
-        c.SimulatedRandom().Seed(1234);
+        c.SimulatedCard()->Random().Seed(1234);
         return c;
     }
     // One poll tick, `ms` milliseconds after the last.

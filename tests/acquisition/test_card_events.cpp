@@ -12,7 +12,7 @@ TEST_F(CardTest, PeakPresetStopsOnTheFirstTickAboveItWithOneCompletion) {
     float maxBefore = 0;
     host.onTick = [&] {
         // The Tick handler runs after the poll: the run is already marked stopped on the last tick.
-        if (c.IsRunning()) maxBefore = CardDisplay::FindPeak(c.SimulatedData()).Maximum;
+        if (c.IsRunning()) maxBefore = CardDisplay::FindPeak(c.SimulatedCard()->Histogram()).Maximum;
     };
     host.recordTicks = true;
     ASSERT_TRUE(c.StartAcquire());
@@ -23,7 +23,7 @@ TEST_F(CardTest, PeakPresetStopsOnTheFirstTickAboveItWithOneCompletion) {
     EXPECT_GT(ticks, 14);
     EXPECT_LT(ticks, 22);
     EXPECT_LE(maxBefore, 1000.0f);
-    EXPECT_GT(CardDisplay::FindPeak(c.SimulatedData()).Maximum, 1000.0f);
+    EXPECT_GT(CardDisplay::FindPeak(c.SimulatedCard()->Histogram()).Maximum, 1000.0f);
     // The last tick: BeforeTick, Tick, then the stop and its events.
     const Trace tail(host.trace.end() - 5, host.trace.end());
     EXPECT_EQ(tail, (Trace{"BeforeTick", "Tick", "CloseCCDshutter", "AcquireComplete(last=0)", "PresetReached(1,last=1)"}));
@@ -34,7 +34,7 @@ TEST_F(CardTest, PeakPresetStopsOnTheFirstTickAboveItWithOneCompletion) {
     // The item holds the card's counts and is valid.
     auto item = host.Item(host.hCurrentItem);
     EXPECT_TRUE(item->DataValid());
-    EXPECT_EQ(item->Data(), c.SimulatedData());
+    EXPECT_EQ(item->Data(), c.SimulatedCard()->Histogram());
     // Ticks after the stop change nothing (the timer is off; a stray call finds the card stopped).
     const VbArray<float> kept = item->Data();
     EXPECT_TRUE(c.StopAcquire(true));
@@ -74,7 +74,7 @@ TEST_F(CardTest, UserStopCompletesWithoutPresetReached) {
     c.setPeakPreset(1000000);
     ASSERT_TRUE(c.StartAcquire());
     for (int i = 0; i < 50; ++i) Tick();
-    const VbArray<float> counts = c.SimulatedData();
+    const VbArray<float> counts = c.SimulatedCard()->Histogram();
     EXPECT_TRUE(c.StopAcquire(true));
     EXPECT_EQ(host.Events(), (Trace{"OpenCCDshutter", "AcquireStarted", "CloseCCDshutter", "AcquireComplete(last=0)"}));
     EXPECT_EQ(host.Item(host.hCurrentItem)->Data(), counts);
@@ -93,7 +93,7 @@ TEST_F(CardTest, StopWithoutEventsKeepsTheDataAndRaisesNothing) {
     for (int i = 0; i < 10; ++i) Tick();
     EXPECT_TRUE(c.StopAcquire(false));
     EXPECT_EQ(host.Count("AcquireComplete"), 0);
-    EXPECT_EQ(host.Item(host.hCurrentItem)->Data(), c.SimulatedData());
+    EXPECT_EQ(host.Item(host.hCurrentItem)->Data(), c.SimulatedCard()->Histogram());
     EXPECT_FALSE(c.IsRunning());
 }
 
@@ -112,7 +112,7 @@ TEST_F(CardTest, TickHandlerStopCompletesOnceAndKeepsTheData) {
         int tick = 0;
         host.onTick = [&] {
             if (++tick == (tc.peakPreset ? 1 : 5)) {
-                atStop = c.SimulatedData();
+                atStop = c.SimulatedCard()->Histogram();
                 c.StopAcquire(true);
             }
         };
@@ -137,14 +137,14 @@ TEST_F(CardTest, BeforeTickCancelSkipsPollTickAndPresetTest) {
     EXPECT_EQ(host.ticks, 0);
     EXPECT_EQ(c.DAQTimerInterval(), 1);
     EXPECT_TRUE(c.IsRunning());
-    EXPECT_EQ(c.SimulatedData(), VbArray<float>(1, 16));   // not polled: no counts yet
+    EXPECT_EQ(c.SimulatedCard()->Histogram(), VbArray<float>(1, 16));   // not polled: no counts yet
     EXPECT_EQ(host.Count("AcquireComplete"), 0);
     // The first tick let through catches up on the counting and trips the preset.
     host.cancelTicks = false;
     Tick();
     EXPECT_EQ(host.ticks, 1);
     EXPECT_EQ(host.Events().back(), "PresetReached(0,last=0)");
-    EXPECT_GT(c.SimulatedData()(16), 16.0f * 2000);
+    EXPECT_GT(c.SimulatedCard()->Histogram()(16), 16.0f * 2000);
 }
 
 TEST_F(CardTest, BlindStartRunsWithoutTimerOrStartedEvent) {
@@ -176,7 +176,7 @@ TEST_F(CardTest, RestartOnTheSameItemAccumulatesAndRestartsTheTime) {
     clock.AdvanceMs(7000);
     ASSERT_TRUE(c.StartAcquire());
     EXPECT_EQ(c.RunTimeStr(), QStringLiteral("0.00s elapsed  "));
-    EXPECT_EQ(c.SimulatedData(), first);
+    EXPECT_EQ(c.SimulatedCard()->Histogram(), first);
     EXPECT_EQ(TickUntilStopped(), 1000);
     const VbArray<float> second = host.Item(host.hCurrentItem)->Data();
     // Both runs of a second each: channel 32 holds about 2 x 1000 x (0.5 + 32 x 0.9).

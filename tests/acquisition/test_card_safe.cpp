@@ -38,6 +38,7 @@ public:
     void Poll() override { m_log.push_back("Poll"); }
     bool IsRunning() override { return running; }
     bool PeakReached() override { return violated; }
+    bool RunEndsInPoll() override { return false; }
     void SAFE_SetData(qint32 p, qint32 d) override { m_log.push_back("SAFE_SetData(" + std::to_string(p) + "," + std::to_string(d) + ")"); }
     void SAFE_RealTime(qint32 seg, qint32 s) override { m_log.push_back("SAFE_RealTime(" + std::to_string(seg) + "," + std::to_string(s) + ")"); }
     VbArray<qint32> SAFE_GetData() override { return card; }

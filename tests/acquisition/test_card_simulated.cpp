@@ -18,30 +18,30 @@ TEST_F(CardTest, EachMillisecondAddsTheCountingRuleWithTheSeededGenerator) {
     for (qint32 i = 1; i <= 40; ++i) start(i) = float(i % 7);
     CDAQCard& c = MakeCard(DAQCardType::Simulated);
     host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"), start);
-    c.SimulatedRandom().Seed(77);
+    c.SimulatedCard()->Random().Seed(77);
     ASSERT_TRUE(c.StartAcquire());
 
     Sim::SimRandom mirror(77);
     VbArray<float> expected = start;
     Tick(1);
     ExpectedStep(expected, mirror);
-    EXPECT_EQ(c.SimulatedData(), expected);
+    EXPECT_EQ(c.SimulatedCard()->Histogram(), expected);
     // A tick 3 ms late counts three milliseconds, one after the other.
     Tick(3);
     for (int k = 0; k < 3; ++k) ExpectedStep(expected, mirror);
-    EXPECT_EQ(c.SimulatedData(), expected);
+    EXPECT_EQ(c.SimulatedCard()->Histogram(), expected);
     // A tick less than a millisecond after the last counts nothing yet; the remainder carries.
     clock.AdvanceNs(600000);
     c.DAQTimer_ThatTime();
-    EXPECT_EQ(c.SimulatedData(), expected);
+    EXPECT_EQ(c.SimulatedCard()->Histogram(), expected);
     clock.AdvanceNs(400000);
     c.DAQTimer_ThatTime();
     ExpectedStep(expected, mirror);
-    EXPECT_EQ(c.SimulatedData(), expected);
+    EXPECT_EQ(c.SimulatedCard()->Histogram(), expected);
 
     // Each step adds 0 or 1 plus 0 or the channel number, so every increment has that form.
     for (qint32 i = 1; i <= 40; ++i) {
-        const float gained = c.SimulatedData()(i) - start(i);
+        const float gained = c.SimulatedCard()->Histogram()(i) - start(i);
         EXPECT_GE(gained, 0.0f);
         EXPECT_LE(gained, 5.0f * (1 + i));
     }
@@ -72,7 +72,7 @@ TEST_F(CardTest, LiveCurveGoesToBothPlotsWithThePeakPanel) {
     host.iCurrentPlotIndex = 2;
     ASSERT_TRUE(c.StartAcquire());
     Tick();
-    const VbArray<float>& d = c.SimulatedData();
+    const VbArray<float>& d = c.SimulatedCard()->Histogram();
     const std::vector<double> y(d.begin(), d.end());
     EXPECT_EQ(host.graph.PlotAt(2).YData(), y);
     EXPECT_EQ(host.graph.PlotNamed(QStringLiteral("Active")).YData(), y);
@@ -91,18 +91,18 @@ TEST_F(CardTest, ReversedXShowsAndStoresTheCurveReversedWhileTheCardCountsInItsO
     host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"), curve);
     host.fReverseX = true;
     ASSERT_TRUE(c.StartAcquire());
-    EXPECT_EQ(c.SimulatedData()(16), 1e6f);
+    EXPECT_EQ(c.SimulatedCard()->Histogram()(16), 1e6f);
     for (int i = 0; i < 100; ++i) Tick();
     // Card channel 1 gains about 1.4 per ms, channel 15 about 14: the ramp stays a ramp (it
     // does not flip from tick to tick).
-    EXPECT_LT(c.SimulatedData()(1), 300.0f);
-    EXPECT_GT(c.SimulatedData()(15), 1000.0f);
+    EXPECT_LT(c.SimulatedCard()->Histogram()(1), 300.0f);
+    EXPECT_GT(c.SimulatedCard()->Histogram()(15), 1000.0f);
     const std::vector<double> shown = host.graph.PlotNamed(QStringLiteral("Active")).YData();
-    EXPECT_EQ(shown.front(), c.SimulatedData()(16));
-    EXPECT_EQ(shown.back(), c.SimulatedData()(1));
+    EXPECT_EQ(shown.front(), c.SimulatedCard()->Histogram()(16));
+    EXPECT_EQ(shown.back(), c.SimulatedCard()->Histogram()(1));
     ASSERT_TRUE(c.StopAcquire(true));
     const VbArray<float> stored = host.Item(host.hCurrentItem)->Data();
-    EXPECT_EQ(stored, MGlobals::ReverseArray(c.SimulatedData()));
+    EXPECT_EQ(stored, MGlobals::ReverseArray(c.SimulatedCard()->Histogram()));
     EXPECT_GT(stored(1), 1e6f);
 }
 
@@ -110,7 +110,7 @@ TEST_F(CardTest, LiveYMaximumGrowsByThirtyPercentStepsAndRestartsOnRequest) {
     CDAQCard& c = MakeSimulated(10);
     ASSERT_TRUE(c.StartAcquire());
     Tick();
-    float peak = CardDisplay::FindPeak(c.SimulatedData()).Maximum;
+    float peak = CardDisplay::FindPeak(c.SimulatedCard()->Histogram()).Maximum;
     double yMax = host.graph.Y.Maximum();
     EXPECT_EQ(yMax, std::nearbyint(peak * 1.3));
     EXPECT_EQ(host.graph.Y.Minimum(), 0.0);
@@ -118,7 +118,7 @@ TEST_F(CardTest, LiveYMaximumGrowsByThirtyPercentStepsAndRestartsOnRequest) {
     int moves = 0;
     for (int i = 0; i < 200; ++i) {
         Tick();
-        peak = CardDisplay::FindPeak(c.SimulatedData()).Maximum;
+        peak = CardDisplay::FindPeak(c.SimulatedCard()->Histogram()).Maximum;
         if (host.graph.Y.Maximum() != yMax) {
             ++moves;
             EXPECT_GE(peak, yMax);
@@ -134,7 +134,7 @@ TEST_F(CardTest, LiveYMaximumGrowsByThirtyPercentStepsAndRestartsOnRequest) {
     c.ResetMaxFlag();
     host.graph.Y.SetMaximum(1e9);
     Tick();
-    EXPECT_EQ(host.graph.Y.Maximum(), std::nearbyint(CardDisplay::FindPeak(c.SimulatedData()).Maximum * 1.3));
+    EXPECT_EQ(host.graph.Y.Maximum(), std::nearbyint(CardDisplay::FindPeak(c.SimulatedCard()->Histogram()).Maximum * 1.3));
 }
 
 TEST_F(CardTest, LogAxisAndAllTracesViewTakeTheirOwnYRules) {
@@ -142,7 +142,7 @@ TEST_F(CardTest, LogAxisAndAllTracesViewTakeTheirOwnYRules) {
     ASSERT_TRUE(c.StartAcquire());
     host.graph.Y.SetLog(true);
     Tick();
-    const float peak = CardDisplay::FindPeak(c.SimulatedData()).Maximum;
+    const float peak = CardDisplay::FindPeak(c.SimulatedCard()->Histogram()).Maximum;
     EXPECT_DOUBLE_EQ(host.graph.Y.Maximum(), peak * 10.0);   // the host's GetMax
     EXPECT_EQ(host.graph.Y.Minimum(), 1.0);
 

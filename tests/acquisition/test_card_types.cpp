@@ -1,18 +1,22 @@
 // Card types: no card, a missing setting, unknown codes, types whose driver is not in the
 // build, and the dispatch to a registered driver (presets, start, poll, preset stop, erase).
+#include "AbsentTDCDriver.h"
 #include "CardFixture.h"
 #include "MMCA3.h"
 #include "MPCA3.h"
 #include "MTDC.h"
 #include "MTrump.h"
 #include "ICardDriver.h"
+#include "SimCardDriver.h"
+#include <algorithm>
 
 using Trace = std::vector<std::string>;
 
 namespace {
 
-// A driver that records what the card object asked of it.
-class FakeDriver : public ITDCDriver {
+// A driver that records what the card object asked of it. It has the hub TDC card's role, so
+// that a card of another type shows whether it hands that role out.
+class FakeDriver : public AbsentTDCDriver {
 public:
     explicit FakeDriver(Trace& log) : m_log(log) {}
     bool Initialise() override { m_log.push_back("Initialise"); return initialiseResult; }
@@ -160,17 +164,20 @@ TEST_F(CardTest, UnknownTypeAndTypesWithoutDriverAreFatal) {
     // driver.
     CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
     CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
+    CardDriverRegistry::Register(DAQCardType::Simulated, nullptr);
     struct Restore {
         ~Restore() {
             RegisterTDCDriver();
             RegisterTrumpDriver();
+            RegisterSimCardDriver();
         }
     } restore;
     struct Case { qint32 type; const char* logLine; };
     for (const Case tc : {Case{7, "CDAQCard.Class_Initialize: invalid card type: 7"},
                           Case{-5, "CDAQCard.Class_Initialize: invalid card type: -5"},
                           Case{1, "CDAQCard.Class_Initialize: Failed"},
-                          Case{4, "CDAQCard.Class_Initialize: Failed"}}) {
+                          Case{4, "CDAQCard.Class_Initialize: Failed"},
+                          Case{99, "CDAQCard.Class_Initialize: Failed"}}) {
         SCOPED_TRACE(tc.type);
         QFile::remove(AppPaths::LogFilePath());
         prompt.Clear();
@@ -279,13 +286,16 @@ TEST_F(DriverCardTest, HubTDCCardRefreshesTheTimeCalibrationEveryTwentyTicks) {
     EXPECT_EQ(host.Count("UpdateTCalValue"), 2);
     Tick();
     EXPECT_EQ(host.Count("UpdateTCalValue"), 3);
-    // Its rate meters and transfers, and the pass-throughs.
+    // Its rate meters and transfers, and its own operations through its role.
     EXPECT_EQ(c.GetRatemeter(2), 1002);
     c.GetHistoData();
-    c.TDCSetTimeRange(5);
-    c.TDCSetIntegrationTime(1);
-    EXPECT_EQ(c.TDCGetTrigger_voltage(1), -0.25);
-    EXPECT_EQ(c.TDCReadPICreply(3), QVariant(3));
+    EXPECT_EQ(driverLog.back(), "DMAstoreHistogram");
+    ITDCCardRole* tdc = c.TDCCard();
+    ASSERT_EQ(tdc, static_cast<ITDCCardRole*>(driver));
+    tdc->SetTimeRange(5);
+    tdc->SetIntegrationTime(1);
+    EXPECT_EQ(tdc->GetTrigger_voltage(1), -0.25);
+    EXPECT_EQ(tdc->ReadPICreply(3), QVariant(3));
     EXPECT_EQ(c.RunTimeStr(), QStringLiteral("12.3s elapsed  "));
     EXPECT_EQ(driverLog.back(), "SetIntegrationTime(1)");
     c.StopAcquire(false);
@@ -304,13 +314,52 @@ TEST_F(DriverCardTest, TrumpADCSizeOfMinusOneTakesTheLargestAndKeepsThePresets) 
     EXPECT_TRUE(Log().contains(QStringLiteral("CDAQCard.ADCSize: ADC SIZE PASSED AS -1")));
 }
 
-TEST_F(CardTest, TDCPassThroughsWithoutTheHubCardOnlyLog) {
+TEST_F(DriverCardTest, OnlyTheHubTDCCardHandsOutItsRoleAndItsRateMeters) {
+    // The fake driver of every type has the TDC role: only card type 4 may hand it out.
+    for (qint32 type : {DAQCardType::PCA3, DAQCardType::Trump, DAQCardType::NoCard, DAQCardType::MCA3, DAQCardType::Simulated}) {
+        SCOPED_TRACE(type);
+        CDAQCard& c = MakeCard(type);
+        driverLog.clear();
+        EXPECT_EQ(c.TDCCard(), nullptr);
+        EXPECT_EQ(c.GetRatemeter(1), 0);
+        c.GetHistoData();
+        EXPECT_EQ(std::count(driverLog.begin(), driverLog.end(), "DMAstoreHistogram"), 0);
+        card.reset();
+    }
+    CDAQCard& c = MakeCard(DAQCardType::TDC);
+    EXPECT_NE(c.TDCCard(), nullptr);
+    EXPECT_EQ(c.GetRatemeter(1), 1001);
+}
+
+TEST_F(CardTest, TheSimulatedCardIsMadeByTheRegistryLikeEveryOtherCard) {
+    // The built-in one comes from the registry's table.
+    MakeCard(DAQCardType::Simulated);
+    ASSERT_NE(card->SimulatedCard(), nullptr);
+    EXPECT_EQ(card->MaxChans(), 0);
+    EXPECT_EQ(card->ADCSize(), 8192);
+    card.reset();
+
+    // A driver registered for type 99 replaces it: the card object asks that driver for
+    // everything, as it asks the hardware cards' drivers.
+    Trace log;
+    CardDriverRegistry::Register(DAQCardType::Simulated, [&log](ICardHost&) {
+        auto d = std::make_unique<FakeDriver>(log);
+        d->cardCounts = VbArray<float>(1, 4);
+        return d;
+    });
+    struct Restore {
+        ~Restore() { RegisterSimCardDriver(); }
+    } restore;
     CDAQCard& c = MakeCard(DAQCardType::Simulated);
-    EXPECT_EQ(c.GetRatemeter(1), 0);
-    c.GetHistoData();
-    EXPECT_FALSE(c.TDCGetStopDisStop());
-    EXPECT_FALSE(c.TDCReadPICreply(2).isValid());
-    EXPECT_TRUE(Log().contains(QStringLiteral("CDAQCard.TDCGetStopDisStop: the hub TDC card is not available")));
+    host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"), VbArray<float>(1, 4));
+    EXPECT_EQ(c.SimulatedCard(), nullptr);   // not the built-in simulated card
+    EXPECT_EQ(c.RunTimeStr(), QStringLiteral("driver text"));
+    ASSERT_TRUE(c.StartAcquire());
+    Tick();
+    EXPECT_TRUE(c.StopAcquire(true));
+    EXPECT_EQ(log, (Trace{"Initialise", "LoadItemData", "StartAcquire", "Poll", "StopAcquire", "EraseCard"}));
+    card.reset();
+    EXPECT_EQ(log.back(), "Release");
 }
 
 TEST_F(CardTest, MembersMeetingAnUnknownCodeLogItAndEndTheProgram) {

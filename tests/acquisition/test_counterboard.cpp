@@ -1,6 +1,6 @@
 #include "Clock.h"
 #include "CounterBoard.h"
-#include "CounterBoardSim.h"
+#include "SimCounterBoard.h"
 #include "MNIDAQ.h"
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ protected:
     }
 
     FakeClock clock;
-    CounterBoardSim board{1};
+    SimCounterBoard board{1};
 };
 
 TEST(CounterBoardCodes, CountersAndChannelInputs) {
@@ -108,7 +108,7 @@ TEST_F(CounterBoard, GateThatNeverComesStaysArmed) {
 
 struct StatusCase {
     const char* name;
-    std::function<qint16(CounterBoardSim&)> call;
+    std::function<qint16(SimCounterBoard&)> call;
     qint16 expected;
 };
 
@@ -116,20 +116,20 @@ TEST_F(CounterBoard, ErrorStatuses) {
     quint32 v = 0;
     qint16 level = 0;
     const StatusCase cases[] = {
-        {"no board", [&](CounterBoardSim& b) { return b.GPCTR_Control(-1, Counter0, ActionReset); }, UnknownDevice},
-        {"other device", [&](CounterBoardSim& b) { return b.GPCTR_Watch(2, Counter0, WatchArmed, v); }, UnknownDevice},
-        {"not a counter", [&](CounterBoardSim& b) { return b.GPCTR_Control(1, 13305, ActionReset); }, BadCounter},
-        {"last counter", [&](CounterBoardSim& b) { return b.GPCTR_Control(1, 13370, ActionReset); }, NoError},
-        {"past the last counter", [&](CounterBoardSim& b) { return b.GPCTR_Control(1, 13380, ActionReset); }, BadCounter},
-        {"unknown action", [&](CounterBoardSim& b) { return b.GPCTR_Control(1, Counter0, 1); }, InvalidValue},
-        {"unknown application", [&](CounterBoardSim& b) { return b.GPCTR_Set_Application(1, Counter0, 1); }, InvalidValue},
-        {"unknown parameter", [&](CounterBoardSim& b) { return b.GPCTR_Change_Parameter(1, Counter0, 1, 0); }, InvalidValue},
-        {"known other parameter", [&](CounterBoardSim& b) { return b.GPCTR_Change_Parameter(1, Counter0, 51200, 39100); }, NoError},
-        {"unknown entity", [&](CounterBoardSim& b) { return b.GPCTR_Watch(1, Counter0, 1, v); }, InvalidValue},
-        {"buffer without buffered count", [&](CounterBoardSim& b) { return b.GPCTR_Config_Buffer(1, Counter0, 0, 10); }, ValueConflict},
-        {"port 1", [&](CounterBoardSim& b) { return b.DIG_Line_Config(1, 1, 0, 1); }, InvalidValue},
-        {"line 8", [&](CounterBoardSim& b) { return b.DIG_In_Line(1, 0, 8, level); }, BadLine},
-        {"out on an input line", [&](CounterBoardSim& b) { return b.DIG_Out_Line(1, 0, 1, 1); }, ValueConflict},
+        {"no board", [&](SimCounterBoard& b) { return b.GPCTR_Control(-1, Counter0, ActionReset); }, UnknownDevice},
+        {"other device", [&](SimCounterBoard& b) { return b.GPCTR_Watch(2, Counter0, WatchArmed, v); }, UnknownDevice},
+        {"not a counter", [&](SimCounterBoard& b) { return b.GPCTR_Control(1, 13305, ActionReset); }, BadCounter},
+        {"last counter", [&](SimCounterBoard& b) { return b.GPCTR_Control(1, 13370, ActionReset); }, NoError},
+        {"past the last counter", [&](SimCounterBoard& b) { return b.GPCTR_Control(1, 13380, ActionReset); }, BadCounter},
+        {"unknown action", [&](SimCounterBoard& b) { return b.GPCTR_Control(1, Counter0, 1); }, InvalidValue},
+        {"unknown application", [&](SimCounterBoard& b) { return b.GPCTR_Set_Application(1, Counter0, 1); }, InvalidValue},
+        {"unknown parameter", [&](SimCounterBoard& b) { return b.GPCTR_Change_Parameter(1, Counter0, 1, 0); }, InvalidValue},
+        {"known other parameter", [&](SimCounterBoard& b) { return b.GPCTR_Change_Parameter(1, Counter0, 51200, 39100); }, NoError},
+        {"unknown entity", [&](SimCounterBoard& b) { return b.GPCTR_Watch(1, Counter0, 1, v); }, InvalidValue},
+        {"buffer without buffered count", [&](SimCounterBoard& b) { return b.GPCTR_Config_Buffer(1, Counter0, 0, 10); }, ValueConflict},
+        {"port 1", [&](SimCounterBoard& b) { return b.DIG_Line_Config(1, 1, 0, 1); }, InvalidValue},
+        {"line 8", [&](SimCounterBoard& b) { return b.DIG_In_Line(1, 0, 8, level); }, BadLine},
+        {"out on an input line", [&](SimCounterBoard& b) { return b.DIG_Out_Line(1, 0, 1, 1); }, ValueConflict},
     };
     for (const StatusCase& c : cases) EXPECT_EQ(c.call(board), c.expected) << c.name;
     EXPECT_EQ(board.Calls().size(), std::size(cases));

@@ -1,6 +1,6 @@
 // The simulated sample follows the simulated hub's focus lenses: the hub fits the configured
 // mounts, and the hub TDC card's rates and the counter board's inputs scale with the focus.
-#include "CounterBoardSim.h"
+#include "SimCounterBoard.h"
 #include "MGlobalsSettings.h"
 #include "MNIDAQ.h"
 #include "SimFocus.h"
@@ -55,7 +55,7 @@ TEST_F(SimFocusPhysicsTest, TheCardsRateFollowsTheFocus) {
 }
 
 TEST_F(SimFocusPhysicsTest, TheCounterBoardsInputsFollowTheFocusButNotItsTimebase) {
-    CounterBoardSim board;
+    SimCounterBoard board;
     board.SetRateScale(SimFocusPhysics::SampleFactor);
     board.SetSignalRate(MNIDAQ::ChannelInput(3), 1000.0);
     EXPECT_DOUBLE_EQ(board.SignalRate(MNIDAQ::ChannelInput(3)), 1000.0);

@@ -2,7 +2,7 @@
 // run-time preset, rate meters and injected failures.
 #include "AppError.h"
 #include "Clock.h"
-#include "CounterBoardSim.h"
+#include "SimCounterBoard.h"
 #include "MNIDAQ.h"
 #include "MGlobals.h"
 #include "SimTdcPhysics.h"
@@ -321,7 +321,7 @@ TEST_F(SimTdcPhysicsTest, TheCounterBoardsInputsSeeTheSameSample) {
     // The program's own simulated board (when no other is installed) counts this sample.
     MNIDAQ::InstallBoard(nullptr);
     clock.AdvanceMs(1000);
-    auto* board = dynamic_cast<CounterBoardSim*>(&MNIDAQ::Board());
+    auto* board = dynamic_cast<SimCounterBoard*>(&MNIDAQ::Board());
     ASSERT_NE(board, nullptr);
     EXPECT_NEAR(board->SignalRate(input(2)), 5.0e4, 2.0e3);
     EXPECT_EQ(board->SignalRate(19200), 100000.0);

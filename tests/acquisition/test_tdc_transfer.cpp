@@ -2,6 +2,7 @@
 // errors) and its runs through the card: transfer timer, run-time, peak and sweeps presets.
 #include "HubCommandSet.h"
 #include "TdcFixture.h"
+#include <QTimer>
 #include <algorithm>
 #include <numeric>
 
@@ -171,8 +172,8 @@ protected:
         host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"));
         return c;
     }
-    // Runs the card's poll every ms and the window's transfer timer every 100 ms until the card
-    // stops; returns the ms it ran.
+    // Runs the card's poll every ms and a transfer every 100 ms (as the card's own timer does)
+    // until the card stops; returns the ms it ran.
     qint64 RunUntilStopped(qint64 limitMs) {
         qint64 ms = 0;
         while (card->DAQTimerInterval() != 0 && ms < limitMs) {
@@ -199,12 +200,14 @@ TEST_F(TdcRunTest, TheServersRunTimePresetStopsTheRunAtTheNextPoll) {
     float runtimeAtStop = -1.0f;
     host.onComplete = [&](bool&) { runtimeAtStop = c.runtime(); };   // before the card is erased
     ASSERT_TRUE(c.StartAcquire());
-    EXPECT_EQ(host.Count("tmrTDC_DMA(100)"), 1);
+    MTDC* tdc = dynamic_cast<MTDC*>(c.TDCCard());
+    ASSERT_NE(tdc, nullptr);
+    EXPECT_EQ(tdc->TransferInterval(), 100);
     const qint64 ms = RunUntilStopped(10000);
     EXPECT_GE(ms, 2000);
     EXPECT_LE(ms, 2001);
     EXPECT_EQ(host.Events().back(), "PresetReached(0,last=0)");
-    EXPECT_GE(host.Count("tmrTDC_DMA(0)"), 1);
+    EXPECT_EQ(tdc->TransferInterval(), 0);
     EXPECT_TRUE(host.Item(host.hCurrentItem)->DataValid());
     // 20000 counts/s over 2 s, less the first 100 ms block thrown away at the start.
     EXPECT_NEAR(ItemTotal(), 38000.0, 5.0 * std::sqrt(38000.0));
@@ -254,6 +257,22 @@ TEST_F(TdcRunTest, APeakPresetAlreadyExceededRefusesTheStart) {
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("DAQ Stopped"));
 }
 
+TEST_F(TdcRunTest, TheCardsOwnTimerTransfersWhileItRuns) {
+    CDAQCard& c = Card();
+    MTDC* tdc = dynamic_cast<MTDC*>(c.TDCCard());
+    ASSERT_NE(tdc, nullptr);
+    EXPECT_EQ(tdc->TransferInterval(), 0);   // idle until a start
+    ASSERT_TRUE(c.StartAcquire());
+    EXPECT_EQ(tdc->TransferInterval(), MTDC::TransferMs);
+    sim->ClearCalls();
+    // Each tick is one transfer: the next block, then the server's run-time question.
+    for (int i = 0; i < 2; ++i) QMetaObject::invokeMethod(tdc->TransferTimer(), "timeout", Qt::DirectConnection);
+    EXPECT_EQ(sim->Calls().filter(QStringLiteral("ReadHistogramBlock")).size(), 2);
+    EXPECT_EQ(sim->Calls().filter(QStringLiteral("RealTimePresetReached")).size(), 2);
+    c.StopAcquire(false);
+    EXPECT_EQ(tdc->TransferInterval(), 0);
+}
+
 TEST_F(TdcRunTest, AnItemOfAnotherSizeIsRefusedInsteadOfEndingTheProgram) {
     CDAQCard& c = Card();
     host.Item(host.hCurrentItem)->SetData(VbArray<float>(1, 1024));
@@ -264,18 +283,20 @@ TEST_F(TdcRunTest, AnItemOfAnotherSizeIsRefusedInsteadOfEndingTheProgram) {
 
 TEST_F(TdcRunTest, TheCardCarriesTheHubsChannelItsOutputLineAndRateMeters) {
     CDAQCard& c = Card();
-    ITDCPicChannel* channel = c.TDCPicChannel();
+    ITDCCardRole* tdc = c.TDCCard();
+    ASSERT_NE(tdc, nullptr);
+    ITDCPicChannel* channel = tdc->PicChannel();
     ASSERT_NE(channel, nullptr);
     channel->TDCSendPICstring(HubCommandSet::GETVER, QByteArray());
     EXPECT_EQ(channel->TDCReadPICreply(2).left(2), QByteArray("21"));
-    c.TDCSetOutputLine(1);
+    tdc->SetOutputLine(1);
     EXPECT_EQ(sim->OutputLine(), 1);
-    EXPECT_TRUE(c.TDCBoardOptionFlag());
+    EXPECT_TRUE(tdc->BoardOptionFlag());
     clock.AdvanceMs(100);
     EXPECT_EQ(c.GetRatemeter(0), 1000000);
     EXPECT_EQ(c.GetRatemeter(4), 20000);
-    ASSERT_EQ(c.TDCServer(), sim);
-    EXPECT_EQ(c.TDCTriggerMode(), 0);
+    ASSERT_EQ(tdc->Server(), sim);
+    EXPECT_EQ(tdc->TriggerMode(), 0);
 }
 
 TEST_F(TdcRunTest, TheSweepsPresetAndTheCalibrationLockReachTheCard) {

@@ -26,10 +26,13 @@
 #include "MDebug.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
+#include "MGlobalsTables.h"
+#include "MP788x.h"
 #include "MRegistryUtil.h"
 #include "MainWindowHost.h"
 #include "RunGuard.h"
 #include "ScriptedPrompt.h"
+#include "SimP788x.h"
 #include "TestHome.h"
 #include "TestMain.h"
 #include "VersionInfo.h"
@@ -135,10 +138,43 @@ public:
     explicit FakeTDCDriver(Trace& t) : trace(t) {}
     void ConfigureMCSmode(double ns) override { trace.push_back("TDC.ConfigureMCSmode(" + std::to_string(static_cast<int>(ns)) + ")"); }
     void TDC_Initialise() override { trace.push_back("TDC.Initialise"); }
+    void SetOutputLine(qint32 level) override { trace.push_back("TDC.SetOutputLine(" + std::to_string(level) + ")"); }
+    Trace& trace;
+};
+
+// A simulated multiscaler card whose library notes when the program leaves it.
+class TracedMultiscaler : public SimP788x {
+public:
+    TracedMultiscaler(MP788x::Card card, const char* name, Trace& t) : SimP788x(card), m_name(name), trace(t) {}
+    qint32 Leave() override {
+        trace.push_back("Leave(" + m_name + ")");
+        return SimP788x::Leave();
+    }
+
+private:
+    std::string m_name;
     Trace& trace;
 };
 
 // ---- Fixture --------------------------------------------------------------------------------
+
+// The calibration tables are the program's; a test's file must not outlive it.
+struct CalTablesScope {
+    VbArray<float> base = MGlobals::BaseTCalTable, table = MGlobals::TCalTable;
+    float divider = MGlobals::BiasedAmpDivider;
+    ~CalTablesScope() {
+        MGlobals::BaseTCalTable = base;
+        MGlobals::TCalTable = table;
+        MGlobals::BiasedAmpDivider = divider;
+    }
+};
+
+// A calibration file of the fifteen ranges: range n at n times step ns per channel.
+inline void WriteCalFile(const QString& path, double step) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    for (int i = 1; i <= 15; ++i) file.write("r;" + QByteArray::number(i * step) + "\r\n");
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -148,6 +184,7 @@ protected:
         MGlobals::CurrentMode = -1;  // the load must set it
         MGlobals::fSystemBusy = false;
         CardDriverRegistry::Register(4, [this](ICardHost&) { return std::make_unique<FakeTDCDriver>(trace); });
+        for (auto& m : multiscalers) MP788x::InstallLibrary(m.CardModel(), &m);
     }
     void TearDown() override {
         host.reset();
@@ -155,6 +192,7 @@ protected:
         FSplash::Unload();
         WorkingStore::Release();
         CardDriverRegistry::Register(4, nullptr);
+        for (auto& m : multiscalers) MP788x::InstallLibrary(m.CardModel(), nullptr);
         MGlobals::SetProcessEndHook(nullptr);
         MGlobals::SetFatalCloseHook(nullptr);
         MGlobals::fSystemBusy = false;
@@ -284,13 +322,7 @@ protected:
     MainWindowHost& Make() {
         window = std::make_unique<AFMain>();
         host = std::make_unique<MainWindowHost>(*window, Objects());
-        MainWindowProcedures& p = host->Procedures;
-        p.ReadCalFile = [this](const QString& f, bool showErrors) {
-            trace.push_back("ReadCalFile(" + f.toStdString() + (showErrors ? ",True)" : ",False)"));
-        };
-        p.MicroscopeLibraryCall = [this](qint32 m) { trace.push_back("Oculith(" + std::to_string(m) + ")"); };
-        p.TDCOutputLineLow = [this] { trace.push_back("TDC.SetOutputLine(0)"); };
-        p.LeaveMultiscaler = [this](const QString& c) { trace.push_back("Leave(" + c.toStdString() + ")"); };
+        host->Procedures.MicroscopeLibraryCall = [this](qint32 m) { trace.push_back("Oculith(" + std::to_string(m) + ")"); };
         host->EndProgram = [](int code) { throw ProgramEnd{code}; };
         if (desktop) host->IsOnDesktop = [this](const QRect& r) { return desktop->contains(r); };
         FSplash::ShowSplash();
@@ -339,6 +371,9 @@ protected:
     Ui::ScriptedPrompt prompt;
     FakeGraph graph;
     Trace trace;
+    TracedMultiscaler multiscalers[3] = {{MP788x::Card::P7886, "P7886", trace},
+                                         {MP788x::Card::P7887, "P7887", trace},
+                                         {MP788x::Card::P7888, "P7888", trace}};
     HubConfig hub;
     DeviceMap devices;
     // The program's own device registry instead of the recording one (kept by the host).

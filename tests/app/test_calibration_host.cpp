@@ -13,17 +13,6 @@ namespace {
 
 using CalibrationCommands = MainWindowTest;
 
-// The calibration tables are the program's; a test's file must not outlive it.
-struct CalTablesScope {
-    VbArray<float> base = MGlobals::BaseTCalTable, table = MGlobals::TCalTable;
-    float divider = MGlobals::BiasedAmpDivider;
-    ~CalTablesScope() {
-        MGlobals::BaseTCalTable = base;
-        MGlobals::TCalTable = table;
-        MGlobals::BiasedAmpDivider = divider;
-    }
-};
-
 TEST_F(CalibrationCommands, TheBarOffersThemOnceTheHostConnectedTheirProcedures) {
     SimulatedInstrument();
     Loaded();
@@ -77,9 +66,7 @@ TEST_F(CalibrationCommands, TheStartReadsTheNamedFileIntoTheTables) {
     Save("Settings", "LastTAC", 3);
     hub = HubConfig{true, false, true, false};
 
-    // The window's own reading, not the fixture's recording.
     MainWindowHost& h = Make();
-    h.Procedures.ReadCalFile = {};
     prompt.QueueModal(int(QDialog::Rejected));   // the new-measurement chooser
     h.Load();
     EXPECT_EQ(prompt.Pending(), 0u);
@@ -106,7 +93,6 @@ TEST_F(CalibrationCommands, WhileUncalIsSetTheStartLoadsNoFile) {
     Save("Settings", "Uncal", "True");
     hub = HubConfig{true, false, true, false};
     MainWindowHost& h = Make();
-    h.Procedures.ReadCalFile = {};
     prompt.QueueModal(int(QDialog::Rejected));
     h.Load();
     EXPECT_TRUE(Logged(QStringLiteral("AFMain.Form_Load: TCal, Uncal = True, no calibration info will be loaded")));

@@ -9,7 +9,7 @@
 #include "MRegistryUtil.h"
 #include "MainWindowFixture.h"
 #include "MeasurementTree.h"
-#include "SimulatedPca3TrumpCards.h"
+#include "SimPca3TrumpCards.h"
 #include "TestMain.h"
 #include <QFileInfo>
 #include <QListWidget>
@@ -92,7 +92,7 @@ protected:
     }
 
     FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 0, 0))};
-    std::optional<SimulatedPca3TrumpCards> cards;
+    std::optional<SimPca3TrumpCards> cards;
 };
 
 } // namespace

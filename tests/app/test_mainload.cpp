@@ -2,12 +2,16 @@
 // without settings gives, the fatal errors of the optics steps, the rate-meter period rules and
 // the window geometry.
 #include "MainWindowFixture.h"
+#include "TACTimeRange.h"
+#include "TDCTimeRange.h"
+#include "WindowInstruments.h"
 #include "HardwareTreeModel.h"
 #include "CounterBoard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
+#include <QTemporaryDir>
 #include "StatusPanelBar.h"
 #include "Tool.h"
 #include "ToolBarBinding.h"
@@ -100,7 +104,11 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
     Save("KVHub", "Present", "True");
     Save("MC", "Present", "True");
     Save("Settings", "TempPresent", "True");
-    Save("Settings", "CalFile", "/data/tac.cal");
+    CalTablesScope tables;
+    QTemporaryDir dir;
+    const QString calFile = dir.filePath(QStringLiteral("tac.cal"));
+    WriteCalFile(calFile, 0.5);
+    Save("Settings", "CalFile", calFile);
     Save("Settings", "LastTAC", 3);
     hub = HubConfig{true, false, true, true};
     tavorinConnects = true;
@@ -110,7 +118,7 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
     MainWindowHost& h = Loaded();
 
     EXPECT_EQ(trace, (Trace{"new COMPortManager", "new DAQCard", "new Devices", "new KVHub(present)",
-                            "new LightSource", "ReadCalFile(/data/tac.cal,False)", "new Tavorin", "Tavorin.Connect", "new MCBox",
+                            "new LightSource", "new Tavorin", "Tavorin.Connect", "new MCBox",
                             "new QV", "QV.Initialise", "new Celvista", "Celvista.Initialise", "Oculith(76)",
                             "Celvista.HoleSize=0", "Celvista.MicroscopeMode=0", "new TempControl",
                             "KVHub.MRV_IsPresent", "FNewMeasurement(CurrentMode=0)"}));
@@ -123,6 +131,15 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
     EXPECT_EQ(MGlobals::CounterBoardDevice, 1);
     EXPECT_EQ(h.sRatemeterCard, QStringLiteral("6602"));
     EXPECT_EQ(MGlobals::TACRangeIndex, 3);
+    // The calibration file the settings name is read at its step, quietly (no box, no file
+    // dialog), before the motor box.
+    const qsizetype read = LogIndex(QStringLiteral("AFMain.ReadCalFile: filename is ") + calFile);
+    EXPECT_LT(LogIndex(QStringLiteral("AFMain.Form_Load: TCal, CalFile = ") + calFile), read);
+    EXPECT_LT(read, LogIndex(QStringLiteral("AFMain.ReadCalFile OK")));
+    EXPECT_LT(LogIndex(QStringLiteral("AFMain.ReadCalFile OK")), LogIndex(QStringLiteral("AFMain.Form_Load: MC box present")));
+    EXPECT_EQ(MGlobals::BaseTCalTable(3), 1.5f);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(prompt.Asks().size(), 1u) << "only the new-measurement chooser";
     EXPECT_FALSE(ToolVisible(h, "EditTCal"));
     EXPECT_TRUE(ToolVisible(h, "EditCalFile"));
     EXPECT_EQ(h.Window().abarMain->Tools(QStringLiteral("ConnectTavorin")).Caption(), QStringLiteral("Disconnect PDL 808"));
@@ -141,7 +158,6 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
     EXPECT_TRUE(ToolVisible(h, "mnuRatemeters"));
     EXPECT_TRUE(Logged(QStringLiteral("FSplash.SetLabel: setting label to \"Starting ratemeters...\"")));
     // The load presses Start on the rate meters: they run, and only Stop is offered.
-    EXPECT_FALSE(Logged(QStringLiteral("AFMain.Form_Load: the background rate meters are not part of this build")));
     EXPECT_TRUE(Logged(QStringLiteral("AFMain.StartBGRate: starting ratemeter 6")));
     EXPECT_TRUE(h.tmrBGRate->isActive());
     EXPECT_TRUE(h.Window().fRatemetersOn);
@@ -165,20 +181,21 @@ TEST_F(MainWindowTest, LoadedBarGreysWhatTheInstrumentLacks) {
     EXPECT_TRUE(h.Window().abarBinding->Action(QStringLiteral("ConnectTavorin"))->isEnabled());
 }
 
-TEST_F(MainWindowTest, HubTDCTransferTimerIsConnectedAndIdleWithoutTheHubTDCCard) {
+TEST_F(MainWindowTest, TheLoadPicksTheHubsTACAsTheTimeRangeTargetWithAnyOtherCard) {
     SimulatedInstrument();
     MainWindowHost& h = Loaded();
-    ASSERT_NE(h.tmrTDC_DMA, nullptr);
-    EXPECT_EQ(h.tmrTDC_DMA->interval(), 100);
-    EXPECT_FALSE(h.tmrTDC_DMA->isActive());
-    // The hub TDC card starts and stops it through its host.
-    h.SetTDCTransferTimer(100);
-    EXPECT_TRUE(h.tmrTDC_DMA->isActive());
-    EXPECT_EQ(h.tmrTDC_DMA->interval(), 100);
-    h.SetTDCTransferTimer(0);
-    EXPECT_FALSE(h.tmrTDC_DMA->isActive());
-    // A tick with another card transfers nothing and harms nothing.
-    QMetaObject::invokeMethod(h.tmrTDC_DMA, "timeout", Qt::DirectConnection);
+    ASSERT_NE(h.TimeRange(), nullptr);
+    EXPECT_NE(dynamic_cast<TACTimeRange*>(h.TimeRange()), nullptr);
+    // The window's procedures reach the same target.
+    EXPECT_EQ(TimeRange(h.Window()), h.TimeRange());
+}
+
+TEST_F(MainWindowTest, TheLoadPicksTheHubTDCCardAsTheTimeRangeTargetWhenItIsTheCard) {
+    Save("DAQCard", "Type", 4);
+    hub = HubConfig{true, true, true, false};
+    MainWindowHost& h = Loaded();
+    ASSERT_NE(dynamic_cast<TDCTimeRange*>(h.TimeRange()), nullptr);
+    EXPECT_EQ(TimeRange(h.Window()), h.TimeRange());
 }
 
 TEST_F(MainWindowTest, HubTDCCardOverUSBServesTheRateMetersAndTakesItsCalibrationFromTheHub) {
@@ -193,8 +210,10 @@ TEST_F(MainWindowTest, HubTDCCardOverUSBServesTheRateMetersAndTakesItsCalibratio
     MGlobals::TDCBaseTCal = 0.025f;
     MainWindowHost& h = Loaded();
 
-    EXPECT_EQ(Only({"new LightSource", "CLightSource", "TDC.", "ReadCalFile"}),
+    EXPECT_EQ(Only({"new LightSource", "CLightSource", "TDC."}),
               (Trace{"new LightSource", "CLightSource.Initialise()", "TDC.Initialise", "TDC.ConfigureMCSmode(1600)"}));
+    // The hub on USB keeps its calibration: no file is read.
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("AFMain.ReadCalFile")).isEmpty());
     // The TCAL panel is the window's time per channel for the hub's range and the card's ADC
     // size (4096 channels).
     EXPECT_EQ(h.Window().sbarMain->Panel(QStringLiteral("TCAL"))->Text(), QStringLiteral("TCal: 0.400ns/ch"));

@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "FMCA3MCSParams.h"
 #include "FNewMeasurement.h"
+#include "HardwareTreeModel.h"
 #include "MMCA3.h"
 #include "MRegistryUtil.h"
 #include "SimMca3Lib.h"
@@ -36,6 +37,10 @@ protected:
     // Loads the shipped configuration and the window, choosing a Lifetime measurement.
     void LoadConfiguration() {
         ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedMCA3.reg")));
+        LoadWithLifetime();
+    }
+    // Makes and loads the window, choosing a Lifetime measurement.
+    void LoadWithLifetime() {
         Make();
         prompt.QueueModal([](QDialog& dialog) {
             auto& chooser = dynamic_cast<FNewMeasurement&>(dialog);
@@ -46,6 +51,22 @@ protected:
             return int(QDialog::Accepted);
         });
         host->Load();
+    }
+    // Erases the decay, holding data, as the MCA-3 MCS mode does on a card that is not
+    // simulated; True when the log says the card's erase succeeded.
+    bool EraseAsMca3Mcs() {
+        const qint32 h = host->Tree().HandleByKey(QStringLiteral("Plot-2"));
+        window->tvMain_ItemClick(h, false);
+        auto item = host->TreeItemStore().ItemData(h);
+        if (!item) return false;
+        item->SetDataValid(true);
+        item->SetCanErase(true);
+        MGlobals::CurrentMode = MGlobals::EMode::MCA3MCS;
+        window->fMCA3MCSSimulated = false;
+        bool ask = false;
+        window->ErasePlot(ask);
+        EXPECT_FALSE(item->DataValid());
+        return Logged(QStringLiteral("AFMain.ErasePlot: erasing card: MMCA.EraseCard returned True"));
     }
 
     FakeClock clock{QDateTime(QDate(2026, 12, 12), QTime(9, 0, 0))};
@@ -113,16 +134,21 @@ TEST_F(Mca3HostTest, TheWindowsMca3ProceduresReachTheCard) {
     window->SelectionProcs.SetMCA3ULD(2000);
     EXPECT_EQ(mca->LLD(), 20);
     EXPECT_EQ(mca->ULD(), 2000);
-    EXPECT_TRUE(window->TreeProcs.MCA3EraseCard());
+    auto* sim = dynamic_cast<SimMca3Lib*>(dynamic_cast<MMCA3&>(*mca).Library());
+    ASSERT_NE(sim, nullptr);
+    sim->ClearCalls();
+    EXPECT_TRUE(EraseAsMca3Mcs());
+    EXPECT_TRUE(sim->Calls().contains(QStringLiteral("EraseMca3(0)")));
 }
 
 TEST_F(Mca3HostTest, WithoutTheMca3TheProceduresDoNothing) {
     SimulatedInstrument();
-    Loaded();
+    LoadWithLifetime();
     Save("DAQCard\\MCA3", "LLD", 7);
     window->SelectionProcs.SetMCA3LLD(20);
     EXPECT_EQ(Get("DAQCard\\MCA3", "LLD"), QStringLiteral("7"));
-    EXPECT_FALSE(window->TreeProcs.MCA3EraseCard());
+    EXPECT_FALSE(EraseAsMca3Mcs());
+    EXPECT_TRUE(Logged(QStringLiteral("AFMain.ErasePlot: erasing card: MMCA.EraseCard returned False")));
     EXPECT_EQ(host->DAQCard()->MCA3Driver(), nullptr);
 }
 
@@ -149,7 +175,11 @@ TEST_F(Mca3HostTest, TheMcsParameterNodeSetsTheCardsInputsAndRange) {
         return int(QDialog::Accepted);
     });
     sim->ClearCalls();
-    window->HardwareClickProcs.MCA3MCSGroupItemClick(QStringLiteral("MCS_DWELL"));
+    // The dwell node of the MCA-3 MCS group, clicked in that mode.
+    MGlobals::CurrentMode = MGlobals::EMode::MCA3MCS;
+    window->HardwareTree().Add(QString(), QStringLiteral("MCS_DWELL"), QStringLiteral("Time per Channel"));
+    window->fForceNodeClick = true;
+    window->tvHardware_NodeClick(QStringLiteral("MCS_DWELL"));
     EXPECT_TRUE(sim->Calls().contains(QStringLiteral("SetMca3(0,0,0,0,rec,0)")));
     EXPECT_EQ(sim->Dac().InputType, 47);   // start TTL, stop NIM
     EXPECT_EQ(+sim->Settings().Range, 2048);

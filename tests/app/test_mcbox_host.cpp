@@ -1,5 +1,6 @@
 // The program's own motor box as the load makes it: the simulated box when the configuration
 // asks for it, and the fatal close when the card's library is not there.
+#include "AFMain_DeviceWindows.h"
 #include "FMotorControl.h"
 #include "MainWindowFixture.h"
 #include <QLabel>
@@ -51,7 +52,7 @@ TEST_F(MCBoxHost, SimulatedBoxRegistersItsDevices) {
         if (auto* f = qobject_cast<FMotorControl*>(&d)) model = f->Mono(0).Model->text();
         return int(QDialog::Rejected);
     });
-    window->HardwareClickProcs.ShowMotorControl(0);
+    DeviceWindows::ShowMotorControl(*window, 0);
     EXPECT_EQ(model, QStringLiteral("Model: Box monochromator"));
 }
 

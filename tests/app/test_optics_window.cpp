@@ -2,7 +2,7 @@
 // through its chooser and registers its devices, the hardware tree shows them with their
 // positions, its clicks reach the real optics, and the shutdown releases them.
 #include "MainWindowFixture.h"
-#include "CQVSimulated.h"
+#include "SimQV.h"
 #include "Clock.h"
 #include "CRQConfig.h"
 #include "FRQConfig.h"
@@ -55,7 +55,7 @@ protected:
             links.COMPorts = host->COMPortManager();
             links.AddSCDNode = [this] { window->fAddQVSCDNode = true; };
             links.UpdateHardwareTree = [this] { window->UpdateHardwareTree(); };
-            auto qv = CQVSimulated::Make(std::move(links));
+            auto qv = SimQV::Make(std::move(links));
             optics = qv.get();
             return qv;
         };

@@ -2,7 +2,7 @@
 // simulated controller answers, the load keeps a working controller, and its poll readings
 // reach the TEMP panel, a failed read as "No reading", never as a temperature.
 #include "CTempControl.h"
-#include "CTempControlSim.h"
+#include "SimTempControl.h"
 #include "MainWindowFixture.h"
 #include "StatusPanelBar.h"
 #include <QTest>

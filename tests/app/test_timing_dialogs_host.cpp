@@ -33,6 +33,7 @@ TEST_F(TimingDialogsHost, TheRangeNodeShowsTheTimeRangeWindowAndTheChosenTACRang
     Save("KVHub", "Present", "True");
     hub = HubConfig{true, false, true, false};
     hub.tacRangeStr = QStringLiteral("200ns");
+    Save("Settings", "Uncal", "True");   // no calibration file to read at the start
     Loaded();
     TCalTableScope tcal({0.0125f, 0.025f, 0.05f, 0.125f, 0.25f}, 3);
     window->InitHardwareTree(1);

@@ -2,8 +2,9 @@
 // The shared instrument objects as tests hand them to the window. It holds one of each shared
 // fake (hub, device registry, laser, spectrometer optics) and answers, object by object, what
 // Answer says: its own hub, registry and laser at first, no optics (they exist only where
-// configured), no motor box, Raman link, temperature controller or light source, and no rate
-// counter card. A test puts in another object or null (the object does not exist) there.
+// configured), no motor box, Raman link, temperature controller or light source, no rate
+// counter card and no time-range target. A test puts in another object or null (the object
+// does not exist) there.
 // Every question is recorded (RecordingFake's Asks: "KVHub", "QV", ...).
 #include "FakeDevices.h"
 #include "FakeKVHub.h"
@@ -54,6 +55,10 @@ public:
         Ask("RateCounterCard");
         return Answer.RateCounterCard;
     }
+    ITimeRangeTarget* TimeRange() const override {
+        Ask("TimeRange");
+        return Answer.TimeRange;
+    }
 
     mutable FakeKVHub Hub;
     mutable FakeDevices Registry;
@@ -70,6 +75,7 @@ public:
         ITempControl* TempControl;
         ILightSource* LightSource;
         QString RateCounterCard;   // "6602", "TDC" or empty
+        ITimeRangeTarget* TimeRange = nullptr;
     };
     Objects Answer{&Hub, &Registry, &Laser, nullptr, nullptr, nullptr, nullptr, nullptr, QString()};
 };

@@ -7,7 +7,7 @@
 #include "CTempControl.h"
 #include "CTempControlEurotherm.h"
 #include "CTempControlModbus.h"
-#include "CTempControlSim.h"
+#include "SimTempControl.h"
 #include "Clock.h"
 #include "ComMap.h"
 #include "CommControl.h"

@@ -1,7 +1,7 @@
 // The configuration browser's role maps, the "System Configuration" chooser, the "Quorvane
 // Configuration" editor, and the simulated detector channels reading the sample's emission.
 #include "QVFixture.h"
-#include "CQVSimulated.h"
+#include "SimQV.h"
 #include "CRegistry.h"
 #include "FQVConfig.h"
 #include <QPushButton>
@@ -188,7 +188,7 @@ TEST_F(QVEditorTest, EmptyNameLeavesTheDialogOpenAndEmptyListsDisableTheirRows) 
 TEST_F(QVConfigTest, SimulatedSignalChannelCountsTheEmissionAtTheMonochromatorsWavelengths) {
     Sim::SimEmission model;
     model.DarkCps = 0;
-    CQVSimulated::InstallEmission(*library, model);
+    SimQV::InstallEmission(*library, model);
     Started(0);
     // ExMono (excitation) at the absorption peak, EmMono (emission 1) stepped across the band.
     qv->SetPos(1, 350.0f);

@@ -4,7 +4,7 @@
 #include "QVFixture.h"
 #include "AppError.h"
 #include "CounterBoard.h"
-#include "CounterBoardSim.h"
+#include "SimCounterBoard.h"
 #include "MNIDAQ.h"
 
 using namespace QVTest;
@@ -67,10 +67,10 @@ TEST_F(QVDetectorTest, UsbLampMembersUseTheTChannelWhenThereIsNoSChannel) {
 
 // The simulated board has eight lines; the phosphorimeter mirror sits on lines 10 (out) and 13
 // (in) of the instrument's board, which this one answers.
-class MirrorLineBoard : public CounterBoardSim {
+class MirrorLineBoard : public SimCounterBoard {
 public:
     qint16 DIG_In_Line(qint16 device, qint16 port, qint16 line, qint16& level) override {
-        CounterBoardSim::DIG_In_Line(device, port, line, level);
+        SimCounterBoard::DIG_In_Line(device, port, line, level);
         if (port == 0 && line == 13) level = MirrorIn ? 0 : 1;
         return MNIDAQ::NoError;
     }

@@ -1,7 +1,7 @@
 // The 8100TW's Modbus RTU frames byte for byte, the check of every kind of reply, and what the
 // simulated controller puts on the wire for each fault it can inject.
 #include "CTempControlModbus.h"
-#include "CTempControlSim.h"
+#include "SimTempControl.h"
 #include "TestMain.h"
 #include <gtest/gtest.h>
 #include <cmath>

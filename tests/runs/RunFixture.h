@@ -13,6 +13,7 @@
 #include "ICardEvents.h"
 #include "ICardHost.h"
 #include "FakeInstrumentObjects.h"
+#include "SimCardDriver.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
@@ -155,7 +156,7 @@ protected:
         card = std::make_unique<CDAQCard>(host);
         card->SetEventSink(&host);
         w.DAQCard = card.get();
-        if (type == DAQCardType::Simulated) card->SimulatedRandom().Seed(99);
+        if (type == DAQCardType::Simulated) card->SimulatedCard()->Random().Seed(99);
         return *card;
     }
     // A curve item "Plot-n" (zero counts), made current and selected.

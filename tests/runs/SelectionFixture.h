@@ -33,9 +33,14 @@
 #include <vector>
 
 
-// The hub's TDC card without hardware: opens, holds its presets, never runs.
+// The hub's TDC card without hardware: opens, holds its presets, never runs; its acquisition
+// mode is noted.
 class IdleTDCDriver : public NullTDCDriver {
 public:
+    explicit IdleTDCDriver(std::function<void(const std::string&)> note = {}) : m_note(std::move(note)) {}
+    void SetAcquisitionMode(qint32 mode) override {
+        if (m_note) m_note("TDCAcqMode(" + std::to_string(mode) + ")");
+    }
     void SetRunTimePreset(qint32 s) override { m_rt = s; }
     qint32 RunTimePreset() override { return m_rt; }
     void SetPeakPreset(qint32 c) override { m_peak = c; }
@@ -45,6 +50,7 @@ public:
 
 private:
     qint32 m_rt = 0, m_peak = 0;
+    std::function<void(const std::string&)> m_note;
 };
 
 class SelectionTest : public ::testing::Test {
@@ -66,7 +72,6 @@ protected:
         MakeCard(DAQCardType::Simulated);
 
         AFMain::SelectionHooks& s = w.SelectionProcs;
-        s.SetTDCAcquisitionMode = [this](qint32 m) { Note("TDCAcqMode(" + std::to_string(m) + ")"); };
         s.TRES_CloseFile = [this] { Note("TRES_CloseFile"); return true; };
         s.TRES_OpenFile = [this] { Note("TRES_OpenFile"); };
         s.MicroScan_CloseFile = [this] { Note("MicroScan_CloseFile"); return true; };
@@ -90,7 +95,9 @@ protected:
         w.DAQCard = nullptr;
         card.reset();
         if (type == DAQCardType::TDC)
-            CardDriverRegistry::Register(type, [](ICardHost&) { return std::make_unique<IdleTDCDriver>(); });
+            CardDriverRegistry::Register(type, [this](ICardHost&) {
+                return std::make_unique<IdleTDCDriver>([this](const std::string& s) { Note(s); });
+            });
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DAQCard"), QStringLiteral("Type"), type);
         card = std::make_unique<CDAQCard>(cardHost);
         w.DAQCard = card.get();

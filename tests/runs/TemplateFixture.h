@@ -20,10 +20,6 @@ protected:
         rig.Hub.Mul = 1;
         rig.Answer.Tavorin = nullptr;
         w.Instruments = &rig;
-        // As the window's host connects them.
-        commands.Procs.SaveInstTemplate = [this] { w.SaveInstTemplate(); };
-        commands.Procs.LoadInstTemplate = [this] { w.LoadInstTemplate(); };
-        commands.Procs.UseSmartSettings = [this](qint32 itemType) { w.UseSmartSettings(itemType); };
     }
 
     FakeDevices& devices() { return rig.Registry; }

@@ -3,7 +3,7 @@
 // board, including a board whose gate never finishes.
 #include "AFMain_Ratemeters.h"
 #include "CounterBoard.h"
-#include "CounterBoardSim.h"
+#include "SimCounterBoard.h"
 #include "MGlobalsSettings.h"
 #include "MNIDAQ.h"
 #include "MTDC.h"
@@ -135,7 +135,7 @@ protected:
         w.tmrBGRate_Timer();
     }
 
-    CounterBoardSim board;
+    SimCounterBoard board;
     QTimer timer;
 };
 
@@ -188,7 +188,7 @@ TEST_F(BackgroundRates, ALongerPeriodCountsLongerAndDividesByIt) {
     EXPECT_EQ(gate[gate.size() - 3].B, 40000u);
     EXPECT_EQ(gate[gate.size() - 2].B, 400000u);
     std::vector<std::pair<QString, std::vector<qint64>>> made;
-    for (const CounterBoardSim::Call& c : board.Calls())
+    for (const SimCounterBoard::Call& c : board.Calls())
         if (c.Routine != QLatin1String("GPCTR_Watch")) made.emplace_back(c.Routine, c.Args);
     ASSERT_EQ(made.size(), gate.size());
     for (size_t i = 0; i < gate.size(); ++i) {
@@ -209,7 +209,7 @@ TEST_F(BackgroundRates, StopResetsTheChannelsInUseAndRestartKeepsThem) {
     EXPECT_EQ(Rate(3), QStringLiteral("Stopped"));
     EXPECT_EQ(Rate(2), QStringLiteral("Stopped"));   // never started: as it was
     std::vector<qint64> reset;
-    for (const CounterBoardSim::Call& c : board.Calls()) {
+    for (const SimCounterBoard::Call& c : board.Calls()) {
         EXPECT_EQ(c.Routine, QStringLiteral("GPCTR_Control"));
         EXPECT_EQ(c.Args.at(1), qint64(ActionReset));
         reset.push_back(c.Args.at(0));
@@ -254,11 +254,6 @@ TEST_F(BackgroundRates, CountingStartPulsesInMCSShowsThemOnTheSecondPanel) {
 
 TEST_F(BackgroundRates, AGateThatNeverFinishesStopsTheMetersWithABox) {
     board.SetSignalRate(SourceTimebase100kHz, 0.0);   // the gate's clock is dead
-    w.CurveProcs.StartBGRate = [this](const QString& c) {
-        QString text = c;
-        w.StartBGRate(text);
-    };
-    w.CurveProcs.StopBGRate = [this] { w.StopBGRate(); };
     w.DispatchTool(QStringLiteral("StartBGRate"));
     ASSERT_TRUE(w.fRatemetersOn);
     prompt.QueueMsgBox(Ui::OK);

@@ -5,7 +5,7 @@
 #include "../documents/DataSetDump.h"
 #include "MRegistryUtil.h"
 #include "RunFixture.h"
-#include "SimulatedPca3TrumpCards.h"
+#include "SimPca3TrumpCards.h"
 #include "TestMain.h"
 #include "TreeFrameHost.h"
 #include <QFileInfo>
@@ -92,7 +92,7 @@ protected:
     // The card the configuration opened (2 before it opens).
     TreeFrameHost frameHost{w, tree, keeper, [this] { return w.DAQCard ? w.DAQCard->ActiveCardType() : 2; }};
     QString saved;
-    std::optional<SimulatedPca3TrumpCards> cards;
+    std::optional<SimPca3TrumpCards> cards;
 };
 
 } // namespace

@@ -200,9 +200,9 @@ TEST_F(EvqSave, TemperatureScanKeepsTheDecaysCalibration) {
 
 // The time-calibration question of the fast MCS modes: which answer keeps which value.
 TEST_F(EvqSave, TimeCalibrationMismatchAsksWhichToKeep) {
-    w.GraphProcs.GetFastMCSCal = [](qint32 index) { return 0.5 * index; };
+    w.fastMCSmode = 2;   // the P7887: 0.25 ns per channel at dwell index 0, doubling with each index
     struct Case { qint16 mode; int answer; const char* tcal; const char* text; };
-    // Fast MCS: dwell index 2 (prompt, 1 ns/ch) and 4 (decay, 2 ns/ch). MCA-3: 25 x index.
+    // Fast MCS: dwell index 2 (prompt, 1 ns/ch) and 3 (decay, 2 ns/ch). MCA-3: 25 x index.
     const std::vector<Case> cases = {
         {10, 6, "0000803f", "The prompt data has a time calibration of 1 ns/ch\n\nThe decay data has a time calibration of 2 ns/ch\n\nWhich do you wish to keep?"},
         {10, 7, "00000040", nullptr},
@@ -215,7 +215,7 @@ TEST_F(EvqSave, TimeCalibrationMismatchAsksWhichToKeep) {
         prompt.Clear();
         MGlobals::CurrentMode = c.mode;
         Item(hPrompt)->FMCS_iDwellIndex = 2;
-        Item(hDecay)->FMCS_iDwellIndex = 4;
+        Item(hDecay)->FMCS_iDwellIndex = 3;
         Item(hPrompt)->MCA3MCS_lDwellIndex = 2;
         Item(hDecay)->MCA3MCS_lDwellIndex = 4;
         Item(hPrompt)->SetTCal(0.25f);
@@ -245,9 +245,9 @@ TEST_F(EvqSave, TimeCalibrationMismatchAsksWhichToKeep) {
 }
 
 TEST_F(EvqSave, SameDwellIndexAsksNothing) {
-    w.GraphProcs.GetFastMCSCal = [](qint32 index) { return 0.5 * index; };
+    w.fastMCSmode = 2;   // the P7887: 2 ns per channel at dwell index 3
     MGlobals::CurrentMode = 10;
-    Item(hPrompt)->FMCS_iDwellIndex = Item(hDecay)->FMCS_iDwellIndex = 4;
+    Item(hPrompt)->FMCS_iDwellIndex = Item(hDecay)->FMCS_iDwellIndex = 3;
     Item(hPrompt)->FMCS_iRange = Item(hDecay)->FMCS_iRange = 1024;
     prompt.QueueSaveFile(Path("f.evq"));
     Save();
@@ -300,7 +300,7 @@ TEST_F(EvqSave, MicroscopeModeStoresPhotosAndPositions) {
 namespace {
 
 TEST_F(EvqSave, FastMcsSinglePointHoldsParametersAndPictures) {
-    w.GraphProcs.GetFastMCSCal = [](qint32 index) { return 0.5 * index; };
+    w.fastMCSmode = 2;   // the P7887: 0.5 ns per channel at dwell index 1
     MGlobals::CurrentMode = 17;
     for (qint32 h : {hDecay, hPrompt}) {
         Item(h)->FMCS_iDwellIndex = 1;

@@ -2,6 +2,8 @@
 // items, names, comments, times, calibration, data, icons and plots; files with only a decay,
 // with more curves than the new measurement has items, with an entry without data, from another
 // card; and damaged files, which leave the present measurement as it was.
+#include "AFMain_ModeHost.h"
+#include "TcspcMode.h"
 #include "DataFilesFixture.h"
 #include "FullMeasurementFile.h"
 #include "RunGuard.h"
@@ -21,7 +23,8 @@ protected:
     // A fresh TCSPC measurement: ROOT, Plot-1 (prompt) and Plot-2 (decay).
     void NewTCSPC() {
         w.MeasurementInit();
-        w.InitTCSPC();
+        MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+        dynamic_cast<TcspcMode&>(*MakeActiveMode(w, MGlobals::EMode::TCSPC)).InitTCSPC();
     }
     void Fill(const char* key, const QString& name, const VbArray<float>& data, float realTime, float tcal, bool biased,
               const QString& comment = QString()) {

@@ -1,9 +1,12 @@
 // The command dispatcher: branches, boxes and end steps of the toolbar and menu commands.
+#include "RecordingMode.h"
 #include "AppPaths.h"
 #include "MGlobalsSettings.h"
 #include "MainWindowHost.h"
 #include "RunFixture.h"
 #include "RunGuard.h"
+#include "FDiagnostics.h"
+#include "FRatemeters.h"
 #include "HardwareTreeModel.h"
 #include "ICardDriver.h"
 #include "FakeInstrumentObjects.h"
@@ -29,8 +32,6 @@ QString ReadLog() {
 // Every procedure unset, as a dispatcher in a build without them has it.
 void ResetProcedures(CommandDispatcher::Procedures& p) {
     p.DisconnectAll();
-    p.ModeParameters.clear();
-    p.StartMode.clear();
 }
 
 QString Setting(const char* section, const char* key) {
@@ -213,21 +214,11 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
         return out;
     };
     const Case cases[] = {
-        {"SaveMeasurement", [](P& p) { p.SaveMeasurement = [] { return true; }; }, keys({"SaveMeasurement"})},
-        {"LoadMeasurement", [](P& p) { p.LoadMeasurement = [] {}; }, keys({"LoadMeasurement"})},
-        {"SaveInstTemplate", [](P& p) { p.SaveInstTemplate = [] {}; }, keys({"SaveInstTemplate"})},
-        {"LoadInstTemplate", [](P& p) { p.LoadInstTemplate = [] {}; }, keys({"LoadInstTemplate"})},
-        {"AutoCalibrate", [](P& p) { p.AutoCalibrate = [] {}; }, keys({"AutoCalibrate"})},
-        {"EditCalFile", [](P& p) { p.EditCalFile = [] {}; }, keys({"EditCalFile"})},
-        {"ReadCalFile", [](P& p) { p.ReadCalFile = [](const QString&, bool) {}; }, keys({"ChooseCalFile"})},
         {"CopyToClipboard", [](P& p) { p.CopyToClipboard = [] {}; }, keys({"Copy"})},
         {"ShowSettings", [](P& p) { p.ShowSettings = [] {}; }, keys({"Settings"})},
-        {"ShowRatemeters", [](P& p) { p.ShowRatemeters = [] {}; }, keys({"RateFore"})},
-        {"ShowDiagnostics", [](P& p) { p.ShowDiagnostics = [] {}; }, keys({"bShowDiag"})},
         {"ShowItemProperties", [](P& p) { p.ShowItemProperties = [](qint32) {}; }, keys({"Properties"})},
         {"EditDescription", [](P& p) { p.EditDescription = [](const QString&, QString&) { return false; }; },
          keys({"EditDesc"})},
-        {"FocusScan", [](P& p) { p.FocusScan = [] {}; }, keys({"FocusScan"})},
         {"TRES_SliceClicked", [](P& p) { p.TRES_SliceClicked = [] {}; }, keys({"TRESSlice"})},
         {"TRES_DeleteAllSlices", [](P& p) { p.TRES_DeleteAllSlices = [] {}; }, keys({"TRESDeleteSlices"})},
         {"TRES_PlotSlices", [](P& p) { p.TRES_PlotSlices = [](qint32) {}; }, keys({"TRESPeakNorm"})},
@@ -246,8 +237,6 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
         {"ImportText", [](P& p) { p.ImportText = [] {}; }, keys({"ImportText"})},
         {"ImportSPC", [](P& p) { p.ImportSPC = [] {}; }, keys({"ImportSPC"})},
         {"ExportSPC", [](P& p) { p.ExportSPC = [] {}; }, keys({"ExportSPC"})},
-        {"UseSmartSettings", [](P& p) { p.UseSmartSettings = [](qint32) {}; },
-         keys({"ApplySmartSettings", "CancelSmartSettings", "CancelAllSmartSettings"})},
     };
     const auto unavailable = [this] {
         QSet<QString> out;
@@ -260,7 +249,7 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
     const QSet<QString> bare = unavailable();
     // Every command that needs a procedure is named by a case; the rest need an object
     // (CommandsThatNeedAnObjectWaitForIt).
-    QSet<QString> named = keys({"StartBGRate", "StopBGRate", "ConnectTavorin", "bHubTest", "bStarTrek", "bPeakMatch"});
+    QSet<QString> named = keys({"ConnectTavorin", "bHubTest", "bStarTrek", "bPeakMatch"});
     for (const Case& c : cases) named.unite(c.keys);
     EXPECT_EQ(bare, named);
 
@@ -271,9 +260,8 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
     }
 }
 
-// Commands that would look ready and do nothing: the rate meters without their procedures (the
-// timer would stay idle), Connect without a laser driver, the hub test without a hub, and the
-// SAFE balancer and peak match on a card without the SAFE halves.
+// Commands that would look ready and do nothing: Connect without a laser driver, the hub test
+// without a hub, and the SAFE balancer and peak match on a card without the SAFE halves.
 TEST_F(DispatcherTest, CommandsThatNeedAnObjectWaitForIt) {
     struct Case {
         const char* object;
@@ -292,21 +280,12 @@ TEST_F(DispatcherTest, CommandsThatNeedAnObjectWaitForIt) {
         ~PCA3Scope() { CardDriverRegistry::Register(DAQCardType::PCA3, nullptr); }
     } pca3;
     const Case cases[] = {
-        {"StartBGRate alone", [this] { w.CurveProcs.StartBGRate = [](const QString&) {}; }, {}},
-        {"StopBGRate alone", [this] { w.CurveProcs.StopBGRate = [] {}; }, {}},
-        {"both rate-meter procedures",
-         [this] {
-             w.CurveProcs.StartBGRate = [](const QString&) {};
-             w.CurveProcs.StopBGRate = [] {};
-         },
-         keys({"StartBGRate", "StopBGRate"})},
         {"a laser driver", [this] { instruments.Laser.Driver = true; }, keys({"ConnectTavorin"})},
         {"a hub", [this] { instruments.Hub.Present = true; }, keys({"bHubTest"})},
         {"the simulated card", [this] { MakeCard(); }, {}},
         {"a PCA3 card", [this] { MakeCard(DAQCardType::PCA3); }, keys({"bStarTrek", "bPeakMatch"})},
     };
     const auto take = [this] {
-        w.CurveProcs.DisconnectAll();
         instruments.Laser.Driver = false;
         instruments.Hub.Present = false;
         card.reset();
@@ -353,16 +332,18 @@ TEST_F(DispatcherTest, OpenOutsideTRESAndMicroscopeModesOnlyLogs) {
 }
 
 TEST_F(DispatcherTest, SaveMeasurementOnlyInLifetimeMode) {
-    int saves = 0;
-    commands.Procs.SaveMeasurement = [&] { ++saves; return true; };
     for (qint16 mode : {2, 3, 6, 13}) {
         MGlobals::CurrentMode = mode;
         w.DispatchTool(QStringLiteral("SaveMeasurement"));
     }
-    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(prompt.Asks().empty());
+    // In Lifetime mode the measurement file is asked for (and the user cancels).
     MGlobals::CurrentMode = 1;
+    prompt.QueueSaveFile(std::nullopt);
     w.DispatchTool(QStringLiteral("SaveMeasurement"));
-    EXPECT_EQ(saves, 1);
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().kind, Ui::ScriptedPrompt::Kind::SaveFile);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Save KVM file"));
 }
 
 // ---- Start and Stop
@@ -376,35 +357,41 @@ TEST_F(DispatcherTest, StartInAModeWithoutBranchIsFatal) {
 
 TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
     // The run loops inside the Start click; the user's Stop arrives while it yields.
+    RecordingModeScope mcs(MGlobals::EMode::MCS);
     MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    bool stopRequested = false;
     int laps = 0;
-    commands.Procs.StartMode[MGlobals::EMode::MCS] = [&] {
-        w.fStopMCS = false;
-        while (!w.fStopMCS && laps < 100) {
+    mcs.Script.OnStop = [&](ModeContext&) {
+        stopRequested = true;
+        return Mode::StopEnd::Full;
+    };
+    mcs.Script.OnStart = [&](ModeContext&) {
+        while (!stopRequested && laps < 100) {
             if (++laps == 3) w.DispatchTool(QStringLiteral("Stop"));
         }
+        return Mode::StartEnd::Full;
     };
     w.DispatchTool(QStringLiteral("Start"));
     EXPECT_EQ(laps, 3);
-    EXPECT_TRUE(w.fStopMCS);
+    EXPECT_TRUE(stopRequested);
     EXPECT_FALSE(BarTool("Stop").Enabled());
 }
 
-TEST_F(DispatcherTest, StartAndStopReachTheRunOfEachMode) {
-    std::vector<qint16> started;
-    for (qint16 m : {3, 5, 6, 9, 10, 12, 17})
-        commands.Procs.StartMode[m] = [&started, m] { started.push_back(m); };
-    for (qint16 m : {3, 9}) commands.Procs.ModeParameters[m] = [] { return true; };
-    std::vector<std::string> stops;
-    commands.Procs.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
-    commands.Procs.StopMCA3MCS = [&] { stops.push_back("StopMCA3MCS"); };
-    for (qint16 m : {3, 5, 6, 9, 10, 12, 15, 17}) {
+TEST_F(DispatcherTest, StartAndStopInModesNotBuiltYet) {
+    // Host-driven modes without their run: a box, and Start is offered again.
+    for (qint16 m : {5, 6, 10, 12, 17}) {
         MGlobals::CurrentMode = m;
         BarTool("Start").SetEnabled(true);
+        prompt.QueueMsgBox(Ui::OK);
         w.DispatchTool(QStringLiteral("Start"));
-        EXPECT_FALSE(BarTool("Start").Enabled()) << m;   // the run gives it back when it ends
+        EXPECT_EQ(LastBox().second, QStringLiteral("Start Data Acquisition")) << m;
+        EXPECT_TRUE(LastBox().first.startsWith(QStringLiteral("This kind of measurement cannot be run"))) << m;
+        EXPECT_TRUE(BarTool("Start").Enabled()) << m;
     }
-    EXPECT_EQ(started, (std::vector<qint16>{3, 5, 6, 9, 10, 12, 17}));
+    // Their stop flags and stop routines.
+    std::vector<std::string> stops;
+    w.ScanProcs.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
+    w.ScanProcs.StopMCA3MCS = [&] { stops.push_back("StopMCA3MCS"); };
     for (qint16 m : {6, 7, 8, 9, 10, 12, 17, 19}) {
         MGlobals::CurrentMode = m;
         w.DispatchTool(QStringLiteral("Stop"));
@@ -423,32 +410,20 @@ TEST_F(DispatcherTest, StartAndStopReachTheRunOfEachMode) {
     EXPECT_EQ(stops.size(), 4u);
 }
 
-TEST_F(DispatcherTest, CancelledParameterDialogGivesStartBack) {
-    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
-    int runs = 0;
-    commands.Procs.StartMode[MGlobals::EMode::SteadyState] = [&] { ++runs; };
-    commands.Procs.ModeParameters[MGlobals::EMode::SteadyState] = [] { return false; };
-    w.fStopSteadyState = true;
-    w.DispatchTool(QStringLiteral("Start"));
-    EXPECT_TRUE(BarTool("Start").Enabled());
-    EXPECT_EQ(runs, 0);
-    EXPECT_TRUE(w.fStopSteadyState);   // a cancelled dialog leaves the stop flag alone
-
-    commands.Procs.ModeParameters[MGlobals::EMode::SteadyState] = [] { return true; };
-    w.DispatchTool(QStringLiteral("Start"));
-    EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(w.fStopSteadyState);
-    BarTool("Start").SetEnabled(true);
-
-    // Peak-normalised view: refused, Start stays disabled, bar refresh only.
-    w.abarMain->Bands(QStringLiteral("tbExtraTools")).Tools(QStringLiteral("PeakNorm")).SetChecked(true);
-    prompt.QueueMsgBox(Ui::OK);
-    MainPanel().SetText(QStringLiteral("before"));
-    w.DispatchTool(QStringLiteral("Start"));
-    EXPECT_EQ(LastBox().second, QStringLiteral("Start Data Acquisition"));
-    EXPECT_TRUE(LastBox().first.startsWith(QStringLiteral("Data acquisition cannot be started while Peak Normalise")));
-    EXPECT_FALSE(BarTool("Start").Enabled());
-    EXPECT_EQ(MainPanel().Text(), QStringLiteral("before"));
+TEST_F(DispatcherTest, PeakNormalisedViewRefusesStartInTheSteadyStateModes) {
+    for (qint16 m : {MGlobals::EMode::SteadyState, MGlobals::EMode::GSS}) {
+        MGlobals::CurrentMode = m;
+        BarTool("Start").SetEnabled(true);
+        w.abarMain->Bands(QStringLiteral("tbExtraTools")).Tools(QStringLiteral("PeakNorm")).SetChecked(true);
+        prompt.QueueMsgBox(Ui::OK);
+        MainPanel().SetText(QStringLiteral("before"));
+        w.DispatchTool(QStringLiteral("Start"));
+        EXPECT_EQ(LastBox().second, QStringLiteral("Start Data Acquisition"));
+        EXPECT_TRUE(LastBox().first.startsWith(QStringLiteral("Data acquisition cannot be started while Peak Normalise")));
+        // Refused: Start stays disabled and only the bar is redrawn.
+        EXPECT_FALSE(BarTool("Start").Enabled());
+        EXPECT_EQ(MainPanel().Text(), QStringLiteral("before"));
+    }
 }
 
 TEST_F(DispatcherTest, FRAPWithoutLaserSaysNoHead) {
@@ -614,10 +589,6 @@ TEST_F(DispatcherTest, SmartSettingsStoreThePositionsOfTheItem) {
     item->SetMopolPos(1, 89.6f);
     item->SetTurretPos(-2);
     w.hMenuItem = h;
-    // Without the procedure that applies them, storing them would promise too much.
-    EXPECT_FALSE(commands.IsAvailable(QStringLiteral("ApplySmartSettings")));
-    std::vector<qint32> applied;
-    commands.Procs.UseSmartSettings = [&](qint32 type) { applied.push_back(type); };
     w.DispatchTool(QStringLiteral("ApplySmartSettings"));
     EXPECT_TRUE(w.fSmartPrompts);
     EXPECT_FALSE(w.fSmartDecays);
@@ -631,13 +602,21 @@ TEST_F(DispatcherTest, SmartSettingsStoreThePositionsOfTheItem) {
     w.DispatchTool(QStringLiteral("CancelAllSmartSettings"));
     EXPECT_FALSE(w.fSmartDecays);
 
-    // A start applies them for the current item's kind.
+    // A start applies them for the current item's kind: the prompt's stored positions (the
+    // second monochromator's -1 leaves it where it is), then the box that says so.
     w.fSmartPrompts = true;
     w.hCurrentItem = h;
     MakeCard();
+    prompt.QueueModal(int(QDialog::Accepted));   // the warning of the first use
+    prompt.QueueMsgBox(Ui::OK);
     w.DispatchTool(QStringLiteral("Start"));
     w.DispatchTool(QStringLiteral("Stop"));
-    EXPECT_EQ(applied, std::vector<qint32>{2});
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Smart settings validation"));
+    const QString log = ReadLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("AFMain.UseSmartSettings : Position of device 1 set to 450")));
+    EXPECT_FALSE(log.contains(QStringLiteral("AFMain.UseSmartSettings : Position of device 2 set to")));
+    EXPECT_FALSE(log.contains(QStringLiteral("AFMain.UseSmartSettings : ItemType not valid")));
 }
 
 TEST_F(DispatcherTest, SteadyStateChannelsDrawEachItemsSpectrum) {
@@ -772,20 +751,29 @@ TEST_F(DispatcherTest, AnalysisProgramWaitsForTheWindowToClose) {
 // ---- Rate meters
 
 TEST_F(DispatcherTest, BackgroundRateMetersByMode) {
-    std::vector<QString> started;
-    w.CurveProcs.StartBGRate = [&](const QString& c) { started.push_back(c); };
-    w.CurveProcs.StopBGRate = [] {};
     commands.Procs.MCSCountMode = [] { return 1; };
     MGlobals::CurrentMode = MGlobals::EMode::MCS;
     w.DispatchTool(QStringLiteral("StartBGRate"));
     EXPECT_FALSE(w.sbarRate->Panel(QStringLiteral("RATE1"))->Visible());
-    EXPECT_EQ(w.sbarRate->Panel(QStringLiteral("RATE2"))->Text(), QStringLiteral("Start Rate: 0"));
     EXPECT_FALSE(BarTool("StartBGRate").Enabled());
     EXPECT_TRUE(BarTool("StopBGRate").Enabled());
+    // The start rate counts on the second meter only.
+    EXPECT_TRUE(w.fRatemetersOn);
+    EXPECT_EQ(w.RateChannelOn, (std::array<bool, 6>{false, true, false, false, false, false}));
     MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
     MakeCard();
     w.DispatchTool(QStringLiteral("StartBGRate"));
-    EXPECT_EQ(started, (std::vector<QString>{QStringLiteral("2"), QStringLiteral("123456")}));
+    EXPECT_EQ(w.RateChannelOn, (std::array<bool, 6>{true, true, true, true, true, true}));
+}
+
+TEST_F(DispatcherTest, TheDiagnosticsWindowOpensOnce) {
+    w.DispatchTool(QStringLiteral("bShowDiag"));
+    FDiagnostics* first = w.findChild<FDiagnostics*>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    // A second click brings the open one forward.
+    w.DispatchTool(QStringLiteral("bShowDiag"));
+    EXPECT_EQ(w.findChildren<FDiagnostics*>().size(), 1);
 }
 
 TEST_F(DispatcherTest, RatePanelFollowsItsTool) {
@@ -850,7 +838,11 @@ TEST_F(HostedDispatcherTest, ForegroundRateMetersPauseTheBackgroundOnesOnTheCoun
     window.fRateArmed = true;   // a refresh has already set the counters up
     window.sbarRate->Panel(QStringLiteral("RATE1"))->SetText(QStringLiteral("Start Rate: 5"));
     bool pausedWhileOpen = false;
-    host->Commands().Procs.ShowRatemeters = [&] { pausedWhileOpen = !host->tmrBGRate->isActive(); };
+    prompt.QueueModal([&](QDialog& d) {
+        EXPECT_NE(qobject_cast<FRatemeters*>(&d), nullptr);
+        pausedWhileOpen = !host->tmrBGRate->isActive();
+        return int(QDialog::Rejected);
+    });
     window.DispatchTool(QStringLiteral("RateFore"));
     EXPECT_TRUE(pausedWhileOpen);
     EXPECT_TRUE(host->tmrBGRate->isActive());
@@ -859,18 +851,27 @@ TEST_F(HostedDispatcherTest, ForegroundRateMetersPauseTheBackgroundOnesOnTheCoun
 
     // Stopped meters stay stopped.
     window.StopBGRate();
+    prompt.QueueModal(int(QDialog::Rejected));
     window.DispatchTool(QStringLiteral("RateFore"));
     EXPECT_FALSE(host->tmrBGRate->isActive());
     EXPECT_FALSE(window.fRatemetersOn);
 }
 
 TEST_F(HostedDispatcherTest, ChosenCalibrationFileShowsItsStoredRange) {
-    std::vector<std::pair<QString, bool>> reads;
-    host->Commands().Procs.ReadCalFile = [&](const QString& file, bool showErrors) { reads.emplace_back(file, showErrors); };
+    // The calibration holds all fifteen ranges (the read keeps a table of any other size empty).
+    TCalTableScope fifteen({0.01f, 0.05f, 0.2f, 0.4f, 0.8f, 1.6f, 3.2f, 6.4f, 12.8f, 25.6f, 51.2f, 102.4f, 204.8f, 409.6f, 819.2f});
+    struct BaseTable {
+        VbArray<float> old = MGlobals::BaseTCalTable;
+        ~BaseTable() { MGlobals::BaseTCalTable = old; }
+    } base;
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("LastTAC"), 2);
     TCalPanel().SetText(QStringLiteral("before"));
+    // The file is asked for at once (the user cancels: the table stays as it was).
+    prompt.QueueOpenFile(std::nullopt);
     window.DispatchTool(QStringLiteral("ChooseCalFile"));
-    EXPECT_EQ(reads, (std::vector<std::pair<QString, bool>>{{QString(), true}}));
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().kind, Ui::ScriptedPrompt::Kind::OpenFile);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Choose Calibration File"));
     EXPECT_EQ(MGlobals::TACRangeIndex, 2);
     EXPECT_EQ(TCalPanel().Text(), QStringLiteral("TCal: 0.05ns/ch"));
 }

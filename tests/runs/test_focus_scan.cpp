@@ -6,7 +6,7 @@
 #include "CKVHub.h"
 #include "Clock.h"
 #include "CounterBoard.h"
-#include "CounterBoardSim.h"
+#include "SimCounterBoard.h"
 #include "FFocusScan.h"
 #include "FakeInstrumentObjects.h"
 #include "MGlobalsSettings.h"
@@ -18,6 +18,7 @@
 #include "SimHubModel.h"
 #include "SimTDCPicChannel.h"
 #include "TestHome.h"
+#include "TestLog.h"
 #include <QProgressBar>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -43,9 +44,9 @@ protected:
         board.SetSignalRate(MNIDAQ::ChannelInput(3), 1.0);
         board.SetRateScale([this] { return double(CountsAt(Positions())); });
         w.fRatemetersOn = true;
-        w.CurveProcs.StopBGRate = [this] { Rates.push_back("stop"); };
-        w.CurveProcs.StartBGRate = [this](const QString& ch) { Rates.push_back("start " + ch.toStdString()); };
-        w.CurveProcs.RestartBGRate = [this] { Rates.push_back("restart"); };
+        // Every meter counts, so each stop, start and restart of the meters writes its lines.
+        w.SetRatemeterChannels(QStringLiteral("123456"));
+        RateCalls();
         around.Yield = [this] {
             clock.AdvanceMs(50);
             if (OnYield) OnYield();
@@ -67,6 +68,19 @@ protected:
     void Scan() {
         for (int i = 0; i < 8; ++i) prompt.QueueMsgBox(Ui::OK);
         FocusScanRun(w, around).Run();
+    }
+    // The rate meters' stops, starts (with the channels started) and restarts since the last
+    // call, as the window's rate-meter procedures log them.
+    std::vector<std::string> RateCalls() {
+        std::vector<std::string> out;
+        for (const QString& line : rateLog.Take()) {
+            if (line.contains(QStringLiteral("AFMain.StopBGRate: stopping ratemeter 1"))) out.push_back("stop");
+            if (line.contains(QStringLiteral("AFMain.RestartBGRate: restarting ratemeter 1"))) out.push_back("restart");
+            if (!line.contains(QStringLiteral("AFMain.StartBGRate: "))) continue;
+            if (line.endsWith(QStringLiteral("ratemeter 1"))) out.push_back("start ");
+            if (line.contains(QStringLiteral(": starting ratemeter "))) out.back() += line.right(1).toStdString();
+        }
+        return out;
     }
     std::vector<QString> Boxes() const {
         std::vector<QString> out;
@@ -106,7 +120,7 @@ protected:
     TestHome home;
     FakeClock clock;
     Ui::ScriptedPrompt prompt;
-    CounterBoardSim board{1};
+    SimCounterBoard board{1};
     FakeKVHub hub;
     FakeInstrumentObjects objects;
     AFMain w;
@@ -115,7 +129,7 @@ protected:
     std::function<void()> OnYield;
     std::function<void(FFocusScan&)> AtStart;
     FFocusScan* Shown = nullptr;
-    std::vector<std::string> Rates;
+    LogSince rateLog;
 };
 
 // The count each position gives a mount, from a table of six.
@@ -190,7 +204,7 @@ TEST_F(FocusScanTest, BothMountsArePassedExcitationEmissionExcitation) {
     EXPECT_EQ(hub.Focus[1], 40);
     EXPECT_EQ(hub.Focus[2], 80);
     ASSERT_NE(Shown, nullptr);
-    EXPECT_EQ(Rates, (std::vector<std::string>{"stop", "restart"}));
+    EXPECT_EQ(RateCalls(), (std::vector<std::string>{"stop", "restart"}));
     EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Focus scan complete.")});
     EXPECT_TRUE(w.isEnabled());
 }
@@ -216,13 +230,13 @@ TEST_F(FocusScanTest, RatemetersThatWereOffStayOff) {
     Fit({1});
     w.fRatemetersOn = false;
     Scan();
-    EXPECT_EQ(Rates, std::vector<std::string>{"stop"});
+    EXPECT_EQ(RateCalls(), std::vector<std::string>{"stop"});
     // The window's timer decides when its host says.
-    Rates.clear();
+    RateCalls();
     w.fRatemetersOn = true;
     around.BGRateTimerEnabled = [] { return false; };
     Scan();
-    EXPECT_EQ(Rates, std::vector<std::string>{"stop"});
+    EXPECT_EQ(RateCalls(), std::vector<std::string>{"stop"});
 }
 
 struct MountCase {
@@ -250,7 +264,7 @@ TEST_P(FocusScanMounts, TakeTheRightMountsOrRefuse) {
     } else {
         EXPECT_EQ(Boxes(), std::vector<QString>{GetParam().Box});
         EXPECT_EQ(Shown, nullptr);
-        EXPECT_TRUE(Rates.empty());
+        EXPECT_TRUE(RateCalls().empty());
     }
     EXPECT_TRUE(w.isEnabled());
 }
@@ -306,7 +320,7 @@ TEST_F(FocusScanTest, CancelDuringTheEmissionPassKeepsTheExcitationFocus) {
     EXPECT_EQ(MovesOf(2).back(), "40");
     EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Focus scan cancelled.")});
     // The counters were reprogrammed: every channel starts afresh.
-    EXPECT_EQ(Rates, (std::vector<std::string>{"stop", "start 123456"}));
+    EXPECT_EQ(RateCalls(), (std::vector<std::string>{"stop", "start 123456"}));
     EXPECT_TRUE(w.isEnabled());
 }
 
@@ -317,7 +331,7 @@ TEST_F(FocusScanTest, CancelWhileHomingLeavesTheRatemetersAlone) {
     };
     Scan();
     EXPECT_EQ(Steps(), std::vector<std::string>{"home 1"});
-    EXPECT_TRUE(Rates.empty());
+    EXPECT_TRUE(RateCalls().empty());
     EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Focus scan cancelled.")});
 }
 
@@ -326,7 +340,7 @@ TEST_F(FocusScanTest, CancelBeforeStartEndsQuietly) {
     AtStart = [](FFocusScan& window) { window.CancelClick(); };
     Scan();
     EXPECT_TRUE(Steps().empty());
-    EXPECT_TRUE(Rates.empty());
+    EXPECT_TRUE(RateCalls().empty());
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(w.isEnabled());
 }

@@ -4,7 +4,7 @@
 #include "AppPaths.h"
 #include "MTDC.h"
 #include "CounterBoard.h"
-#include "CounterBoardSim.h"
+#include "SimCounterBoard.h"
 #include "ICardDriver.h"
 #include "MNIDAQ.h"
 #include "NullTDCDriver.h"
@@ -49,7 +49,7 @@ protected:
         w.DAQCard_Tick();
     }
 
-    CounterBoardSim board;
+    SimCounterBoard board;
     int updates = 0;
 };
 

@@ -1,6 +1,7 @@
 // The New command: presets kept before it, the chooser's Cancel, building "Lifetime" (plain and
 // SAFE), modes not in this build, unknown captions and the lamp question.
 #include "MeasurementCaptions.h"
+#include "ModeTable.h"
 #include "SelectionFixture.h"
 
 namespace {
@@ -248,16 +249,10 @@ TEST_F(SelectionTest, SteadyStateNeverAsksAboutTheLamp) {
     for (const auto& ask : prompt.Asks()) EXPECT_NE(ask.Title, QStringLiteral("Lamp State"));
 }
 
-TEST(MeasurementCaptionsTest, CaptionsMapToTheirModes) {
-    EXPECT_EQ(MeasurementCaptions::ModeOfCaption(QStringLiteral("Lifetime")), 1);
-    EXPECT_EQ(MeasurementCaptions::ModeOfCaption(QStringLiteral("TCSPC FLIM")), 14);
-    EXPECT_EQ(MeasurementCaptions::ModeOfCaption(QStringLiteral("TCSPC multi point Mapping")), 14);
-    EXPECT_EQ(MeasurementCaptions::ModeOfCaption(QStringLiteral("FRAP Single Point")), 19);
-    EXPECT_EQ(MeasurementCaptions::ModeOfCaption(QStringLiteral("Fast MCS (MCA3)")), 12);
-    EXPECT_EQ(MeasurementCaptions::ModeOfCaption(QStringLiteral("LIFETIME")), 0);
-    EXPECT_TRUE(MeasurementCaptions::IsCaptionBuilt(QStringLiteral("Lifetime")));
-    EXPECT_FALSE(MeasurementCaptions::IsCaptionBuilt(QStringLiteral("Anisotropy")));
-    EXPECT_EQ(MeasurementCaptions::All().size(), 18);
+TEST(MeasurementCaptionsTest, TheChoosersCaptionsAreTheTablesInModeOrder) {
+    QStringList fromTable;
+    for (const ModeRow& row : ModeTable::Rows()) fromTable << row.Captions;
+    EXPECT_EQ(MeasurementCaptions::All(), fromTable);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "AppPaths.h"
 #include "CDAQCard.h"
 #include "CTreeItemStorageIUnknown.h"
+#include "FBrevita.h"
+#include "FTurretControl.h"
 #include "FakeGraph.h"
 #include "HardwareTreeModel.h"
 #include "FakeInstrumentObjects.h"
@@ -187,6 +189,28 @@ protected:
         return *card;
     }
 
+    // Answers the LED source's window that a click opens by closing it; ledFocus is the control
+    // the window was to give the focus to (-1 while it has not opened).
+    void QueueLedWindow() {
+        prompt.QueueModal([this](QDialog& d) {
+            ledFocus = dynamic_cast<FBrevita&>(d).FocusOn();
+            return int(QDialog::Rejected);
+        });
+    }
+    // Answers the sample turret window with a position (0: Cancel).
+    void QueueTurretWindow(qint32 position) {
+        prompt.QueueModal([position](QDialog& d) {
+            auto& turret = dynamic_cast<FTurretControl&>(d);
+            if (position == 0) {
+                turret.reject();
+            } else {
+                turret.SelectPosition(position);
+                turret.OK();
+            }
+            return turret.result();
+        });
+    }
+
     // A press and a click on the same node, as the mouse does it.
     void Click(const QString& key) {
         w.tvHardware_MouseDown(key);
@@ -219,6 +243,7 @@ protected:
     }
 
     bool promptErrorExpected = false;
+    qint32 ledFocus = -1;
     TestHome home;
     Ui::ScriptedPrompt prompt;
     AFMain w;

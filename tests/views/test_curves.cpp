@@ -1,5 +1,6 @@
 // Curve operations of the main window: the width at half maximum, the reversal of every curve,
 // the peak normalisation of (gated) steady-state spectra and the processed steady-state display.
+#include "RecordingMode.h"
 #include "TreeViewsFixture.h"
 #include "FakeInstrumentObjects.h"
 #include "MGlobalsRoutines.h"
@@ -244,7 +245,8 @@ TEST_F(CurvesTest, PeakNormSteadyStateOnAndOff)
     const qint32 zero = AddSpectrum(3, Spectrum({0, 0, 0}));
     w.hCurrentItem = a;
     std::vector<qint32> redrawn;
-    w.TreeProcs.ItemViews[QStringLiteral("HandleSSClick")] = [&](qint32 h, bool) { redrawn.push_back(h); };
+    RecordingModeScope view(EMode::SteadyState);   // the mode's item view records what it draws
+    view.Script.OnItemClick = [&](ModeContext&, qint32 h, bool) { redrawn.push_back(h); };
     instruments.Answer.QV = &instruments.Optics;
     graph.YAxis().SetLog(true);
 
@@ -289,7 +291,8 @@ TEST_F(CurvesTest, PeakNormGatedUsesTheLargestCountSoFar)
 {
     MGlobals::CurrentMode = EMode::GSS;
     std::vector<qint32> redrawn;
-    w.TreeProcs.ItemViews[QStringLiteral("HandleGSSClick")] = [&](qint32 h, bool) { redrawn.push_back(h); };
+    RecordingModeScope view(EMode::GSS);   // the mode's item view records what it draws
+    view.Script.OnItemClick = [&](ModeContext&, qint32 h, bool) { redrawn.push_back(h); };
     const qint32 weakFirst = AddSpectrum(1, Spectrum({10, 50}), true);
     const qint32 strong = AddSpectrum(2, Spectrum({100, 400}), true);
     const qint32 weak = AddSpectrum(3, Spectrum({40, 200}), true);
@@ -346,15 +349,16 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
     w.rSdarkoffset = 12.5f;
     w.hCurrentItem = a;
     std::vector<qint32> redrawn;
-    w.TreeProcs.ItemViews[QStringLiteral("HandleSSClick")] = [&](qint32 h, bool) { redrawn.push_back(h); };
-    QStringList rateCalls;
-    w.fRatemetersOn = true;
-    w.CurveProcs.StopBGRate = [&] { rateCalls << QStringLiteral("stop"); };
-    w.CurveProcs.StartBGRate = [&](const QString& ch) { rateCalls << QStringLiteral("start ") + ch; };
+    RecordingModeScope view(EMode::SteadyState);   // the mode's item view records what it draws
+    view.Script.OnItemClick = [&](ModeContext&, qint32 h, bool) { redrawn.push_back(h); };
+    // The rate meters pause while the window is open and start again on every channel.
+    QString two = QStringLiteral("2");
+    w.StartBGRate(two);
+    bool metersOnWhileShown = true;
 
     AFMain::DisplayChannelData seen;
     w.CurveProcs.ShowDisplayChannel = [&](AFMain::DisplayChannelData& d) {
-        rateCalls << QStringLiteral("window");
+        metersOnWhileShown = w.fRatemetersOn;
         seen = d;
         d.fCancel = false;
         d.sChannel = QStringLiteral("S/R");
@@ -368,7 +372,9 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
     Q_UNUSED(folder);
 
     w.DisplayChan();
-    EXPECT_EQ(rateCalls, (QStringList{"stop", "window", "start 123456"}));
+    EXPECT_FALSE(metersOnWhileShown);
+    EXPECT_TRUE(w.fRatemetersOn);
+    EXPECT_EQ(w.RateChannelOn, (std::array<bool, 6>{true, true, true, true, true, true}));
     EXPECT_EQ(seen.NbPlots, 4);
     EXPECT_EQ(seen.PlotValid, (std::vector<bool>{false, false, false, true, true}));
     EXPECT_EQ(seen.SdataIn[3], (std::vector<double>{10, 20, 30}));

@@ -3,6 +3,7 @@
 // detector module.
 #include "TestMain.h"
 #include "HwClickFixture.h"
+#include "FSyncMode.h"
 #include "RunGuard.h"
 #include <QTreeWidget>
 
@@ -36,48 +37,14 @@ TEST_F(HwClickTest, LedOutputWithoutPasswordSwitchesOnAtOnce) {
     EXPECT_EQ(Image("BVPOWER"), QStringLiteral("POWERON"));
 }
 
-TEST_F(HwClickTest, LedOutputPasswordIsCheckedByTheHub) {
+TEST_F(HwClickTest, LedOutputPasswordGoesToTheLedWindow) {
     AddBrevita(w.HardwareTree(), false);
     hub.Password = QStringLiteral("secret");
-
-    // Wrong password: the output stays off.
-    prompt.QueueInput(QStringLiteral("guess"));
-    prompt.QueueMsgBox(Ui::OK);
+    QueueLedWindow();
     Click("BVPOWER");
-    EXPECT_FALSE(hub.BVOn);
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Incorrect password"));
-    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Brevita Password"));
-    EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::Critical));
-
-    // Empty box: a password is required, the hub is not even asked.
-    prompt.QueueInput(QString());
-    prompt.QueueMsgBox(Ui::OK);
-    Click("BVPOWER");
-    EXPECT_FALSE(hub.BVOn);
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("A password is required to turn on the Brevita power"));
-    EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::Information));
-
-    // Cancel: nothing.
-    prompt.QueueInput(std::nullopt);
-    Click("BVPOWER");
-    EXPECT_FALSE(hub.BVOn);
-
-    // The right one.
-    prompt.QueueInput(QStringLiteral("secret"));
-    Click("BVPOWER");
-    EXPECT_TRUE(hub.BVOn);
-    EXPECT_EQ(Text("BVPOWER"), QStringLiteral("Output: On"));
-    EXPECT_EQ(hub.Asks.Of(QStringLiteral("CheckBVPassword")), QStringList({"CheckBVPassword(guess)", "CheckBVPassword(secret)"}));
-}
-
-TEST_F(HwClickTest, LedOutputPasswordGoesToTheLedWindowWhenThereIsOne) {
-    AddBrevita(w.HardwareTree(), false);
-    hub.Password = QStringLiteral("secret");
-    qint32 focus = -1;
-    w.HardwareClickProcs.ShowBrevita = [&](qint32 f) { focus = f; };
-    Click("BVPOWER");
-    EXPECT_EQ(focus, 1);
-    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_EQ(ledFocus, FBrevita::FocusPassword);
+    ASSERT_EQ(prompt.Asks().size(), 1u) << "only the LED window";
+    EXPECT_EQ(prompt.LastAsk().DialogClass, QStringLiteral("FBrevita"));
     EXPECT_FALSE(hub.BVOn);
 }
 
@@ -89,9 +56,9 @@ TEST_F(HwClickTest, LongTDCRangeReplacesTheLedGroupByTheFlashGroupOnce) {
     hub.RangeNs = 200000.0;
     hub.RangeStr = QStringLiteral("200us");
     int shown = 0;
-    bool syncUnloaded = false;
     w.HardwareClickProcs.ShowTACRange = [&] { ++shown; };
-    w.HardwareClickProcs.UnloadSyncMode = [&] { syncUnloaded = true; };
+    FSyncMode sync;   // an open synchronisation window shows the old range's set-up
+    sync.show();
 
     Click("TACRANGE");
     HardwareTreeModel& t = w.HardwareTree();
@@ -106,7 +73,7 @@ TEST_F(HwClickTest, LongTDCRangeReplacesTheLedGroupByTheFlashGroupOnce) {
     EXPECT_EQ(Image("TDCMCS"), QStringLiteral("SWEEPS"));
     EXPECT_TRUE(calls.List.contains(QStringLiteral("TDCConfigureMCSmode(200000)")));
     EXPECT_EQ(calls.List.last(), QStringLiteral("TDC_Initialise"));
-    EXPECT_TRUE(syncUnloaded);
+    EXPECT_FALSE(sync.isVisible());
 
     // A second click keeps one sweeps node.
     Click("TACRANGE");
@@ -255,8 +222,7 @@ TEST_F(HwClickTest, TurretMovesOnlyToANewPositionAndHoldsTheBusyFlagMeanwhile) {
     w.tvHardware = new QTreeWidget(&w);
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position 2"));
     devices.Register(7, EConnector::ConnectorHub, DevicePos::Integer(2));
-    qint32 answer = 2;
-    w.HardwareClickProcs.ShowTurretControl = [&] { return answer; };
+    QueueTurretWindow(2);
     Click("TURRET");
     EXPECT_TRUE(calls.List.isEmpty());
 
@@ -266,7 +232,7 @@ TEST_F(HwClickTest, TurretMovesOnlyToANewPositionAndHoldsTheBusyFlagMeanwhile) {
         treeDuring = w.HardwareTreeEnabled();
         windowDuring = w.isEnabled();
     };
-    answer = 3;
+    QueueTurretWindow(3);
     Click("TURRET");
     EXPECT_EQ(calls.List, QStringList({"SetPos(7,3)"}));
     EXPECT_TRUE(busyDuring);
@@ -278,14 +244,13 @@ TEST_F(HwClickTest, TurretMovesOnlyToANewPositionAndHoldsTheBusyFlagMeanwhile) {
     EXPECT_EQ(Text("TURRET"), QStringLiteral("Sample Turret: Position 3"));
 
     // Cancel moves nothing.
-    answer = 0;
+    QueueTurretWindow(0);
     Click("TURRET");
     EXPECT_EQ(calls.List.size(), 1);
 }
 
 TEST_F(HwClickTest, TurretMoveRefusedDuringAnotherOperationSaysSo) {
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position 1"));
-    w.HardwareClickProcs.ShowTurretControl = [] { return 2; };
     {
         std::optional<RunGuard> run = RunGuard::TryAcquire();
         ASSERT_TRUE(run.has_value());
@@ -304,7 +269,7 @@ TEST_F(HwClickTest, TurretMoveRefusedDuringAnotherOperationSaysSo) {
 TEST_F(HwClickTest, TurretNodeRebuiltDuringTheMoveIsFoundAgain) {
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position 1"));
     devices.Register(7, EConnector::ConnectorHub, DevicePos::Integer(1));
-    w.HardwareClickProcs.ShowTurretControl = [] { return 4; };
+    QueueTurretWindow(4);
     devices.OnCommand = [&](const QString&) {
         HardwareTreeModel& t = w.HardwareTree();
         t.Remove(QStringLiteral("TURRET"));
@@ -327,15 +292,10 @@ TEST_F(HwClickTest, LaserPowerToggleShowsTheStatus) {
     EXPECT_EQ(Image("TAVOPOWER"), QStringLiteral("POWEROFF"));
 }
 
+// (A present module opens its window on the program's own hub: AccessoriesHost in the app tests.)
 TEST_F(HwClickTest, DetectorModuleThatIsGoneIsReported) {
     w.HardwareTree().Add(QStringLiteral("KVHUB"), QStringLiteral("MRV"), QStringLiteral("MRV-04"));
-    bool shown = false;
-    w.HardwareClickProcs.ShowMRV = [&] { shown = true; };
     prompt.QueueMsgBox(Ui::OK);
     Click("MRV");
-    EXPECT_FALSE(shown);
     EXPECT_EQ(Asked(), QStringList({"MsgBox|MRV-04 Control|The MRV-04 detector is no longer attached to the system."}));
-    hub.MRV = true;
-    Click("MRV");
-    EXPECT_TRUE(shown);
 }

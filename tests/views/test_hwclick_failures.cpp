@@ -1,5 +1,6 @@
 // A device that stops answering in the middle of a click: the failing read is skipped, the
 // click goes on with its next step, and nothing reaches the event loop.
+#include "FSyncMode.h"
 #include "HwClickFixture.h"
 #include <stdexcept>
 
@@ -16,16 +17,16 @@ protected:
 
 } // namespace
 
-TEST_F(FailingClick, LedOutputWhosePasswordCannotBeReadGoesThroughThePasswordWindow) {
+TEST_F(FailingClick, LedOutputWhosePasswordCannotBeReadStaysOff) {
     AddNode("BREVITA", "BVPOWER", "Output: Off");
     hub.Password = QString();   // would switch on at once if the hub could say so
     hub.Failing = {QStringLiteral("HasBVPassword")};
-    qint32 focus = -1;
-    w.HardwareClickProcs.ShowBrevita = [&](qint32 f) { focus = f; };
     Click("BVPOWER");
-    EXPECT_EQ(focus, 1);
+    // The LED window cannot read the password either: it does not open, and nothing switches on.
+    EXPECT_TRUE(prompt.Asks().empty());
     EXPECT_FALSE(hub.BVOn);
-    EXPECT_TRUE(LogText().contains(QStringLiteral("HasBVPassword failed")));
+    EXPECT_EQ(LogText().count(QStringLiteral("HasBVPassword failed")), 2) << "the click's question and the window's";
+
 }
 
 TEST_F(FailingClick, LedOutputWhoseStateCannotBeReadIsLeftAlone) {
@@ -39,7 +40,6 @@ TEST_F(FailingClick, LedOutputWhoseStateCannotBeReadIsLeftAlone) {
 
     // Readable before the switch and not after it: the switch is made, the caption stays.
     hub.Failing.clear();
-    w.HardwareClickProcs.ShowBrevita = nullptr;
     struct ReadOnce : FakeKVHub {
         mutable int reads = 0;
         bool BVPowerOn() const override {
@@ -59,13 +59,13 @@ TEST_F(FailingClick, TacRangeGoesOnWhenTheLedAndLaserQuestionsFail) {
     MakeCard(DAQCardType::TDC);
     hub.Failing = {QStringLiteral("BrevitaPresent"), QStringLiteral("GetTACRangeStr")};
     tavorin.Failing = {QStringLiteral("fConnected")};
-    bool syncUnloaded = false;
     w.HardwareClickProcs.ShowTACRange = [] {};
-    w.HardwareClickProcs.UnloadSyncMode = [&] { syncUnloaded = true; };
+    FSyncMode sync;
+    sync.show();
     Click("TACRANGE");
     EXPECT_TRUE(calls.List.contains(QStringLiteral("TDCConfigureMCSmode(50)")));
     EXPECT_EQ(calls.List.last(), QStringLiteral("TDC_Initialise"));
-    EXPECT_TRUE(syncUnloaded);
+    EXPECT_FALSE(sync.isVisible());
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("BREVITA")));
 }
 
@@ -103,10 +103,14 @@ TEST_F(FailingClick, VideoOpensWhenTheRamanTypeCannotBeRead) {
 
 TEST_F(FailingClick, AnyExceptionOfAStepIsSkipped) {
     AddNode("KVHUB", "MRV", "MRV-04");
-    hub.MRV = true;
-    w.HardwareClickProcs.ShowMRV = [] { throw std::runtime_error("window failed"); };
+    struct Throwing : FakeKVHub {
+        bool MRV_IsPresent() override { throw std::runtime_error("module failed"); }
+    } throwing;
+    LikeTheFixturesHub(throwing);
+    inst.Answer.KVHub = &throwing;
+    prompt.QueueMsgBox(Ui::OK);   // a module that cannot say it is there counts as gone
     Click("MRV");
-    EXPECT_TRUE(LogText().contains(QStringLiteral("window failed")));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("module failed")));
     EXPECT_TRUE(w.HardwareTree().Selected().isEmpty());
 }
 

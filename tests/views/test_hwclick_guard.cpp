@@ -1,7 +1,9 @@
 // The click guard: only the node pressed last acts (or one call after fForceNodeClick), group
 // nodes only open and close, setting nodes rest while the card runs, and every click ends
 // with no node selected.
+#include "FMotorControl.h"
 #include "HwClickFixture.h"
+#include "TestLog.h"
 
 TEST_F(HwClickTest, ClickWithoutAPressOnThatNodeDoesNothing) {
     MakeCard(DAQCardType::Simulated);
@@ -82,32 +84,42 @@ TEST_F(HwClickTest, UnknownKeyIsLoggedAndNothingElseHappens) {
 TEST_F(HwClickTest, MCSNodesGoToTheClickOfTheModeFamily) {
     w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("MCS"), QStringLiteral("MCS Mode Controls"));
     w.HardwareTree().Add(QStringLiteral("MCS"), QStringLiteral("MCS_DWELL"), QStringLiteral("Dwell"));
+    // Without a current item each family's click says so in the log under its own name.
+    const auto handledBy = [](const QStringList& lines) {
+        QStringList families;
+        for (const char* family : {"MCSItemClick", "FastMCSGroupItemClick", "MCA3MCSGroupItemClick"})
+            if (LogHas(lines, QStringLiteral("AFMain.") + QLatin1String(family) + QStringLiteral(": no current item")))
+                families << QString::fromLatin1(family);
+        return families;
+    };
+    LogSince log;
+    log.Take();
     QStringList seen;
-    w.HardwareClickProcs.MCSItemClick = [&](const QString& k) { seen << QStringLiteral("MCS:") + k; };
-    w.HardwareClickProcs.FastMCSGroupItemClick = [&](const QString& k) { seen << QStringLiteral("Fast:") + k; };
-    w.HardwareClickProcs.MCA3MCSGroupItemClick = [&](const QString& k) { seen << QStringLiteral("MCA3:") + k; };
     for (qint16 mode : {6, 16, 10, 18, 12}) {
         MGlobals::CurrentMode = mode;
         Click("MCS_DWELL");
+        seen << handledBy(log.Take());
     }
-    EXPECT_EQ(seen, QStringList({"MCS:MCS_DWELL", "MCS:MCS_DWELL", "Fast:MCS_DWELL", "Fast:MCS_DWELL", "MCA3:MCS_DWELL"}));
+    EXPECT_EQ(seen, QStringList({"MCSItemClick", "MCSItemClick", "FastMCSGroupItemClick", "FastMCSGroupItemClick",
+                                 "MCA3MCSGroupItemClick"}));
     MGlobals::CurrentMode = 1;
     Click("MCS_DWELL");
-    EXPECT_EQ(seen.size(), 5);
-    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, CurrentMode = 1")));
+    const QStringList other = log.Take();
+    EXPECT_TRUE(handledBy(other).isEmpty());
+    EXPECT_TRUE(LogHas(other, QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, CurrentMode = 1")));
 }
 
 TEST_F(HwClickTest, AWindowThisBuildLacksIsReportedNotOpened) {
-    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("STIRRERS"), QStringLiteral("Stirrers"));
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("SPECTRUM"), QStringLiteral("Spectrum"));
     prompt.QueueMsgBox(Ui::OK);
-    Click("STIRRERS");
+    Click("SPECTRUM");
     ASSERT_EQ(prompt.Asks().size(), 1u);
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The stirrer window is not available in this build."));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The Raman video window is not available in this build."));
     EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::Information));
 
     bool shown = false;
-    w.HardwareClickProcs.ShowStirrers = [&] { shown = true; };
-    Click("STIRRERS");
+    w.HardwareClickProcs.ShowOstrineVideo = [&](bool) { shown = true; };
+    Click("SPECTRUM");
     EXPECT_TRUE(shown);
     EXPECT_EQ(prompt.Asks().size(), 1u);
 }
@@ -115,8 +127,13 @@ TEST_F(HwClickTest, AWindowThisBuildLacksIsReportedNotOpened) {
 TEST_F(HwClickTest, MotorNodesOpenTheOpticsWindowAtTheNodesPanel) {
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("EM1MONO"), QStringLiteral("Emission 1: 500nm"), QStringLiteral("MONO"));
     w.HardwareTree().SetTag(QStringLiteral("EM1MONO"), 3);
-    qint32 panel = -1;
-    w.HardwareClickProcs.ShowMotorControl = [&](qint32 p) { panel = p; };
+    bool shown = false;
+    prompt.QueueModal([&](QDialog& d) {
+        shown = qobject_cast<FMotorControl*>(&d) != nullptr;
+        return int(QDialog::Rejected);
+    });
     Click("EM1MONO");
-    EXPECT_EQ(panel, 3);
+    EXPECT_TRUE(shown);
+    // These doubles have no device there: the window says which panel it was asked to start at.
+    EXPECT_TRUE(LogText().contains(QStringLiteral("FMotorControl.Form_Load: no device node for panel 3")));
 }

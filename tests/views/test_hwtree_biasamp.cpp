@@ -3,15 +3,58 @@
 #include "ICardDriver.h"
 #include "NullTDCDriver.h"
 
+namespace {
+
+// A Trump card whose ADC has the size the test gives it and which keeps the discriminators it
+// is given.
+class SizedTrump : public NullTrumpDriver {
+public:
+    SizedTrump(qint16 adc, qint32& lld, qint32& uld) : m_adc(adc), m_lld(lld), m_uld(uld) {}
+    qint16 ADCSize() override { return m_adc; }
+    qint16 DataSize() override { return m_adc; }
+    qint16 MaxChans() override { return m_adc; }
+    void SetLLD(qint32 channel) override { m_lld = channel; }
+    void SetULD(qint32 channel) override { m_uld = channel; }
+
+private:
+    qint16 m_adc;
+    qint32& m_lld;
+    qint32& m_uld;
+};
+
+} // namespace
+
 class HwTreeBiasAmp : public HwTreeTest {
 protected:
     void SetUp() override {
         HwTreeTest::SetUp();
         objects.Hub.AmpPresent = true;
-        w.HardwareTreeProcs.SetTrumpLLD = [this](qint32 v) { lld = v; };
-        w.HardwareTreeProcs.SetTrumpULD = [this](qint32 v) { uld = v; };
         w.SelectionProcs.SetMCA3LLD = [this](qint32 v) { lld = v; };
         w.SelectionProcs.SetMCA3ULD = [this](qint32 v) { uld = v; };
+    }
+    void TearDown() override {
+        HwTreeTest::TearDown();
+        CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
+    }
+    // The window's card becomes a Trump card of adc channels.
+    void UseTrumpCard(qint16 adc) {
+        CardDriverRegistry::Register(DAQCardType::Trump,
+                                     [this, adc](ICardHost&) { return std::make_unique<SizedTrump>(adc, lld, uld); });
+        // (the card going away writes its own type back to the settings)
+        w.DAQCard = nullptr;
+        card.reset();
+        ReportCardType(DAQCardType::Trump);
+        card = std::make_unique<CDAQCard>(cardHost);
+        w.DAQCard = card.get();
+    }
+    // The window's card becomes the simulated card, reporting the type given.
+    void UseSimulatedCard(qint32 reportedType) {
+        w.DAQCard = nullptr;
+        card.reset();
+        ReportCardType(DAQCardType::Simulated);
+        card = std::make_unique<CDAQCard>(cardHost);
+        w.DAQCard = card.get();
+        ReportCardType(reportedType);
     }
     qint32 lld = -1, uld = -1;
 };
@@ -64,8 +107,9 @@ TEST_F(HwTreeBiasAmp, DiscriminatorsByCardType) {
     Build(1);
     w.InitBiasAmp();
     for (const Case& c : cases) {
+        if (c.type == DAQCardType::Trump) UseTrumpCard(8192);
+        else UseSimulatedCard(c.type);
         lld = uld = -1;
-        ReportCardType(c.type);
         if (c.on) w.BiasAmpON();
         else w.BiasAmpOFF();
         EXPECT_EQ(lld, c.lld) << c.type << (c.on ? " on" : " off");
@@ -82,22 +126,6 @@ TEST_F(HwTreeBiasAmp, SwitchingWithoutTheNodeRaises) {
     EXPECT_FALSE(Model().Exists(QStringLiteral("BIASAMP")));
 }
 
-namespace {
-
-// A Trump card whose ADC has the size the test gives it.
-class SizedTrump : public NullTrumpDriver {
-public:
-    explicit SizedTrump(qint16 adc) : m_adc(adc) {}
-    qint16 ADCSize() override { return m_adc; }
-    qint16 DataSize() override { return m_adc; }
-    qint16 MaxChans() override { return m_adc; }
-
-private:
-    qint16 m_adc;
-};
-
-} // namespace
-
 TEST_F(HwTreeBiasAmp, DiscriminatorsFollowTheTrumpCardsADCSize) {
     struct Case {
         qint16 adc;
@@ -113,13 +141,7 @@ TEST_F(HwTreeBiasAmp, DiscriminatorsFollowTheTrumpCardsADCSize) {
     Build(1);
     w.InitBiasAmp();
     for (const Case& c : cases) {
-        CardDriverRegistry::Register(DAQCardType::Trump, [adc = c.adc](ICardHost&) { return std::make_unique<SizedTrump>(adc); });
-        // (the card going away writes its own type back to the settings)
-        w.DAQCard = nullptr;
-        card.reset();
-        ReportCardType(DAQCardType::Trump);
-        card = std::make_unique<CDAQCard>(cardHost);
-        w.DAQCard = card.get();
+        UseTrumpCard(c.adc);
         ASSERT_EQ(card->ADCSize(), c.adc);
         lld = uld = -1;
         if (c.on) w.BiasAmpON();
@@ -127,7 +149,4 @@ TEST_F(HwTreeBiasAmp, DiscriminatorsFollowTheTrumpCardsADCSize) {
         EXPECT_EQ(lld, c.lld) << c.adc << (c.on ? " on" : " off");
         EXPECT_EQ(uld, c.uld) << c.adc << (c.on ? " on" : " off");
     }
-    w.DAQCard = nullptr;
-    card.reset();
-    CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
 }

@@ -81,10 +81,12 @@ TEST_F(HwTreeBuild, OnlyMcsLifetimeTakesANegativePeakPresetAsDisabled) {
     item->FMCS_lPeakPreset = -5;
     item->MCA3MCS_lPeakPreset = -5;
     item->MCA3MCS_lDwellIndex = 4;
+    item->FMCS_iDwellIndex = 3;
+    w.fastMCSmode = 2;   // the P7887: 0.25 ns per channel at dwell index 0
     Build(10);
     EXPECT_EQ(Text("MCS_PEAK"), QStringLiteral("Peak Preset: -5"));
     EXPECT_FALSE(Model().Exists(QStringLiteral("MCS_OPTIONS")));
-    EXPECT_EQ(Text("MCS_DWELL"), QStringLiteral("Time per Channel: n/a")) << "no Fast MCS card to ask";
+    EXPECT_EQ(Text("MCS_DWELL"), QStringLiteral("Time per Channel: ") + MGlobals::FormatTime(2.0f, 2));
     Build(12);
     EXPECT_EQ(Text("MCS_PEAK"), QStringLiteral("Peak Preset: -5"));
     EXPECT_EQ(Text("MCS_DWELL"), QStringLiteral("Time per Channel: ") + MGlobals::FormatTime(100.0f, 2));

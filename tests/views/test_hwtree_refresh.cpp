@@ -1,6 +1,7 @@
 // The hardware-tree refresh: captions follow the fakes after they change, the light-source
 // groups are re-applied, and nothing happens before the window is shown.
 #include "HwTreeFixture.h"
+#include "MP788x.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
 
@@ -158,8 +159,14 @@ TEST_F(HwTreeRefresh, FastMcsSweepsShowTheRunningFormOnlyWithTheCardsSweepPreset
     Build(10);
     Shown();
     EXPECT_EQ(Text("MCS_SWEEPS"), QStringLiteral("Sweeps remaining: 5 of 20")) << "the build's own form";
+    // The simulated P7888 without its sweep preset, then with it.
+    w.fastMCSmode = 3;
+    MP7888::SetSweepPresetEnabled(false);
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("MCS_SWEEPS"), QStringLiteral("Sweeps: 20"));
+    MP7888::SetSweepPresetEnabled(true);
+    MP7887::SetSweepPresetEnabled(true);
     w.fastMCSmode = 1;   // P7886: never the running form
-    w.HardwareTreeProcs.FastMCSSweepPresetEnabled = [](qint32) { return true; };
     w.UpdateHardwareTree();
     EXPECT_EQ(Text("MCS_SWEEPS"), QStringLiteral("Sweeps: 20"));
     w.fastMCSmode = 3;
@@ -168,6 +175,8 @@ TEST_F(HwTreeRefresh, FastMcsSweepsShowTheRunningFormOnlyWithTheCardsSweepPreset
     item->FMCS_lSweepsRemaining = -1;
     w.UpdateHardwareTree();
     EXPECT_EQ(Text("MCS_SWEEPS"), QStringLiteral("Sweeps: Continuous"));
+    MP7887::SetSweepPresetEnabled(false);
+    MP7888::SetSweepPresetEnabled(false);
 }
 
 TEST_F(HwTreeRefresh, MappingModeKeepsTheMcsCaptionsOfTheBuild) {

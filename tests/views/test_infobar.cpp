@@ -29,9 +29,10 @@ struct ZoomTextCase {
 TEST_F(InfoBar, ZoomTextByMode) {
     auto item = AddItem(1, {1, 2});
     item->MCS_iDwellTime = 5;
-    item->FMCS_iDwellIndex = 3;
+    // The P7887 (0.25 ns at index 0) at its second dwell: 0.5 ns per channel.
+    w->fastMCSmode = 2;
+    item->FMCS_iDwellIndex = 1;
     item->MCA3MCS_lDwellIndex = 4;
-    w->GraphProcs.GetFastMCSCal = [](qint32 index) { return index == 3 ? 0.5 : 0.0; };
     const ZoomTextCase cases[] = {
         {EMode::SteadyState, "ns", 900, "Zoom X: 900nm"},
         {EMode::GSS, "ns", 900, "Zoom X: 900nm"},

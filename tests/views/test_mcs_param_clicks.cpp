@@ -1,6 +1,7 @@
 // The MCS and fast MCS parameter nodes: the dialog opens with the current item's values, OK
 // writes them back into the item and the settings, Cancel and an item with data change nothing.
 // The MCA-3 MCS node also sets the card's range and discriminators for the item's channels.
+#include "RecordingMode.h"
 #include "AFMain_McsParams.h"
 #include "FFastMCSParams.h"
 #include "FMCA3MCSParams.h"
@@ -231,8 +232,9 @@ TEST_F(Mca3McsClicks, AConfirmedRangeChangeGoesToTheMeasurementsNewItem) {
     auto old = Mca3Item();
     std::shared_ptr<CTreeItem> fresh;
     QString rangeAtInit;
-    w.SelectionProcs.ModeInits[12] = [&] {
-        MGlobals::CurrentMode = 12;
+    RecordingModeScope mca3Mcs(12);
+    mca3Mcs.Script.OnInit = [&](ModeContext&) {
+        EXPECT_EQ(MGlobals::CurrentMode, 12);
         rangeAtInit = Stored("Settings\\MCA3MCS", "Range");
         root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("MCS Measurement (MCA3)"), QStringLiteral("PLOT"));
         w.hCurrentItem = AddCurve(1);

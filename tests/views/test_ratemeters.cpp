@@ -1,7 +1,7 @@
 // The foreground rate meters: the channel map of both sources, the 10001-value histories and
 // their files, the counter board's re-programming order, the integration choice, and closing.
 #include "Clock.h"
-#include "CounterBoardSim.h"
+#include "SimCounterBoard.h"
 #include "FRatemeters.h"
 #include "MGlobalsSettings.h"
 #include "MNIDAQ.h"
@@ -50,7 +50,7 @@ protected:
     TestHome home;
     Ui::ScriptedPrompt prompt;
     FakeClock clock;
-    CounterBoardSim board{1};
+    SimCounterBoard board{1};
     std::vector<qint32> integrationCodes;
 };
 
@@ -121,7 +121,7 @@ TEST_F(Ratemeters, CounterBoardCountsOneGateAndIsReprogrammedInOrder) {
 
     // The order of the re-programming after the reading.
     std::vector<std::pair<QString, std::vector<qint64>>> calls;
-    for (const CounterBoardSim::Call& c : board.Calls()) calls.push_back({c.Routine, c.Args});
+    for (const SimCounterBoard::Call& c : board.Calls()) calls.push_back({c.Routine, c.Args});
     size_t i = 0;
     ASSERT_EQ(calls[i].first, QStringLiteral("GPCTR_Watch"));   // the poll's gate look
     ++i;
@@ -172,7 +172,7 @@ TEST_F(Ratemeters, McsSyncOutputKeepsCounter6AndCountModeNarrowsTheChannels) {
     for (int c = 1; c < 6; ++c) EXPECT_FALSE(w.IsChannelEnabled(c)) << c;
     w.StartRatemeters();
     w.StopRatemeters();
-    for (const CounterBoardSim::Call& c : board.Calls()) {
+    for (const SimCounterBoard::Call& c : board.Calls()) {
         if (!c.Args.empty()) {
             EXPECT_NE(c.Args[0], ChannelCounter(6)) << c.Routine.toStdString();
         }

@@ -1,5 +1,7 @@
 // Measurement-tree events: the item click and its mode dispatch, the default TCSPC view, the
 // selection change, the context menus, folder pictures, tool tips and drag to copy.
+#include "RecordingMode.h"
+#include "TestLog.h"
 #include "MGlobalsRoutines.h"
 #include "TreeViewsFixture.h"
 #include <algorithm>
@@ -204,27 +206,29 @@ TEST_F(TreeEvents, PeakMatchDrawsBothPeaksInOneChannel) {
 }
 
 TEST_F(TreeEvents, ModesDispatchToTheirViews) {
-    QStringList calls;
-    for (const char* n : {"HandleSSClick", "HandleMCSClick", "HandleMicroSingleClick", "HandleFastMCSClick"})
-        w.TreeProcs.ItemViews[QString::fromLatin1(n)] = [&calls, n](qint32 h, bool right) {
-            calls << QStringLiteral("%1(%2,%3)").arg(QString::fromLatin1(n)).arg(h).arg(right);
-        };
+    RecordingModeScope steadyState(3), fastMcsSingle(17);
     const qint32 h = AddCurve(1);
     MGlobals::CurrentMode = 3;
     w.tvMain_ItemClick(h, true);
-    MGlobals::CurrentMode = 15;
-    w.tvMain_ItemClick(h, false);
     MGlobals::CurrentMode = 17;
     w.tvMain_ItemClick(h, false);
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("HandleSSClick(%1,1)").arg(h), QStringLiteral("HandleMCSClick(%1,0)").arg(h),
-                                  QStringLiteral("HandleMicroSingleClick(%1,0)").arg(h), QStringLiteral("HandleFastMCSClick(%1,0)").arg(h)}));
+    EXPECT_EQ(steadyState.Script.Trace, QStringList{QStringLiteral("ItemClick %1 R").arg(h)});
+    EXPECT_EQ(fastMcsSingle.Script.Trace, QStringList{QStringLiteral("ItemClick %1 L").arg(h)});
+    // Lifetime shows the curve with the decay view and makes it current.
+    MGlobals::CurrentMode = 1;
+    w.hCurrentItem = 0;
+    w.tvMain_ItemClick(h, false);
+    EXPECT_EQ(w.hCurrentItem, h);
     // A mode whose view is not there shows nothing and changes no current item.
     MGlobals::CurrentMode = 8;
     w.hCurrentItem = 0;
     w.fItemClicked = false;
+    LogSince log;
+    log.Take();
     w.tvMain_ItemClick(h, false);
     EXPECT_EQ(w.hCurrentItem, 0);
     EXPECT_TRUE(w.fItemClicked);
+    EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("no item view HandleMRVScanClick for mode 8")));
     // Handle 0 is no click at all.
     w.fItemClicked = false;
     w.tvMain_ItemClick(0, false);
@@ -234,7 +238,11 @@ TEST_F(TreeEvents, ModesDispatchToTheirViews) {
 TEST_F(TreeEvents, ReselectingTheCurrentItemDoesNothing) {
     int views = 0;
     MGlobals::CurrentMode = 3;
-    w.TreeProcs.ItemViews[QStringLiteral("HandleSSClick")] = [&](qint32 h, bool) { ++views; w.hCurrentItem = h; };
+    RecordingModeScope steadyState(3);
+    steadyState.Script.OnItemClick = [&](ModeContext& c, qint32 h, bool) {
+        ++views;
+        c.Tree().hCurrentItem = h;
+    };
     const qint32 h = AddCurve(1);
     tree.SetSelected(h);
     EXPECT_EQ(views, 1);

@@ -1,6 +1,11 @@
 // Adding, deleting and erasing measurement-tree items: plot indices and the limits, SAFE pairs,
 // the questions asked and what each variant leaves behind.
+#include "MGlobalsSettings.h"
 #include "TreeViewsFixture.h"
+#include "MP788x.h"
+#include "SimP788x.h"
+#include "VersionInfo.h"
+#include <algorithm>
 
 using Ui::ScriptedPrompt;
 
@@ -229,7 +234,6 @@ TEST_F(TreeItems, NoDeletingOrErasingInPeakNormaliseView) {
 
 TEST_F(TreeItems, SteadyStateEraseAsksNothingInNormalView) {
     MGlobals::CurrentMode = 3;
-    w.TreeProcs.ItemViews[QStringLiteral("HandleSSClick")] = [](qint32, bool) {};
     const qint32 h = AddCurve(1, false, true);
     w.hCurrentItem = h;
     w.iCurrentIndex = 1;
@@ -314,7 +318,6 @@ TEST_F(TreeItems, SafeEraseEmptiesBothItemsOfThePair) {
 
 TEST_F(TreeItems, TurretEraseKeepsTheTreeText) {
     MGlobals::CurrentMode = 5;
-    w.TreeProcs.ItemViews[QStringLiteral("HandleTurretClick")] = [](qint32, bool) {};
     const qint32 h = AddCurve(1, false, true);
     tree.SetText(h, QStringLiteral("Turret 3"));
     w.hCurrentItem = h;
@@ -346,27 +349,52 @@ TEST_F(TreeItems, AnisotropyEraseRenamesTheItemAndItsFolder) {
 
 TEST_F(TreeItems, FastMcsCardEraseFailureTellsTheUser) {
     MGlobals::CurrentMode = 10;
-    w.TreeProcs.ItemViews[QStringLiteral("HandleFastMCSClick")] = [](qint32, bool) {};
     w.fastMCSmode = 2;
-    qint32 left = 0;
-    w.TreeProcs.EraseFastMCSCard = [](qint32 card, qint32) { return card == 2 ? 5 : 0; };
-    w.TreeProcs.LeaveFastMCSCard = [&](qint32 card) { left = card; };
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("P7887CardID"), 3);
+    // The simulated P7887, card number 3, holds counts in the program's buffer.
+    SimP788x p87(MP788x::Card::P7887);
+    MP788x::InstallLibrary(MP788x::Card::P7887, &p87);
+    struct Uninstall {
+        ~Uninstall() { MP788x::InstallLibrary(MP788x::Card::P7887, nullptr); }
+    } uninstall;
+    std::vector<qint32> counts(16, 7);
+    ASSERT_EQ(p87.SetData(3, &counts), 0);
+    p87.ClearCalls();
+
     const qint32 h = AddCurve(1, false, true);
     w.hCurrentItem = h;
     Item(h)->SetCanErase(true);
     bool ask = false;
+    // The card refuses the erase: the user hears of it, the card is given up and the item
+    // keeps what it had instead of the erased card's settings.
+    Item(h)->FMCS_lSweeps = 3;
+    p87.FailNextCall(5);
     prompt.QueueMsgBox(Ui::OK);
     w.ErasePlot(ask);
-    EXPECT_EQ(left, 2);
+    ASSERT_EQ(p87.Calls().size(), 2u);
+    EXPECT_EQ(p87.Calls()[0].Routine, QStringLiteral("EraseP87"));
+    EXPECT_EQ(p87.Calls()[0].Device, 3);
+    EXPECT_EQ(p87.Calls()[1].Routine, QStringLiteral("LeaveP87"));
+    EXPECT_TRUE(p87.Left());
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("There is a problem with the P7887 card, please save your data and restart Kestrova."));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Fast MCS"));
     EXPECT_FALSE(Item(h)->DataValid());  // the item was reset before the card
+    EXPECT_EQ(Item(h)->FMCS_lSweeps, 3);
+    EXPECT_EQ(counts, std::vector<qint32>(16, 7));   // nothing was erased
 
-    // A card that erases reloads the item's settings.
-    w.TreeProcs.EraseFastMCSCard = [](qint32, qint32) { return 0; };
+    // A card that erases has its memory cleared and reloads the item's settings (the card,
+    // given up above, counts into the program's buffer again).
+    ASSERT_EQ(p87.SetData(3, &counts), 0);
+    p87.ClearCalls();
     Item(h)->SetDataValid(true);
     Item(h)->FMCS_lSweeps = 3;
     w.ErasePlot(ask);
+    ASSERT_EQ(p87.Calls().size(), 1u);
+    EXPECT_EQ(p87.Calls()[0].Routine, QStringLiteral("EraseP87"));
+    EXPECT_EQ(p87.Calls()[0].Device, 3);
+    EXPECT_EQ(p87.Calls()[0].Status, 0);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_TRUE(std::all_of(counts.begin(), counts.end(), [](qint32 v) { return v == 0; }));
     EXPECT_EQ(Item(h)->FMCS_lSweeps, 500);
     EXPECT_EQ(Item(h)->FMCS_lSweepsRemaining, 500);
     // The information bar was refreshed from the reloaded sweeps.

@@ -1,6 +1,7 @@
 // The measurement tree on screen: the widget follows the model, and mouse gestures give the
 // events the main window expects (one item view per click, right press keeps the selection,
 // drops only between two items, overlays drawn over the pictures).
+#include "RecordingMode.h"
 #include "MeasurementTreeView.h"
 #include "TreeViewsFixture.h"
 #include <QApplication>
@@ -16,10 +17,11 @@ namespace {
 
 class TreeWidget : public TreeFixture {
 protected:
+    RecordingModeScope steadyState{3};
     void SetUp() override {
         TreeFixture::SetUp();
         MGlobals::CurrentMode = 3;  // a mode whose view we record
-        w.TreeProcs.ItemViews[QStringLiteral("HandleSSClick")] = [this](qint32 h, bool right) {
+        steadyState.Script.OnItemClick = [this](ModeContext&, qint32 h, bool right) {
             views << QStringLiteral("%1%2").arg(right ? "R" : "L").arg(tree.Text(h));
             if (!right) w.hCurrentItem = h;
         };

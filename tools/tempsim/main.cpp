@@ -5,7 +5,7 @@
 // arrives or its stdin closes.
 #include "ByteLink.h"
 #include "SimProgram.h"
-#include "CTempControlSim.h"
+#include "SimTempControl.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>

@@ -9,9 +9,9 @@
 #include "MTrump.h"
 #include <functional>
 
-class SimulatedPca3TrumpCards {
+class SimPca3TrumpCards {
 public:
-    SimulatedPca3TrumpCards() {
+    SimPca3TrumpCards() {
         RegisterPCA3Driver();
         RegisterTrumpDriver();
         Pca3LibFactory::Install(nullptr);
@@ -19,9 +19,9 @@ public:
         m_wait = MTrump::Wait();
         MTrump::Wait() = [](qint32) {};
     }
-    ~SimulatedPca3TrumpCards() { MTrump::Wait() = m_wait; }
-    SimulatedPca3TrumpCards(const SimulatedPca3TrumpCards&) = delete;
-    SimulatedPca3TrumpCards& operator=(const SimulatedPca3TrumpCards&) = delete;
+    ~SimPca3TrumpCards() { MTrump::Wait() = m_wait; }
+    SimPca3TrumpCards(const SimPca3TrumpCards&) = delete;
+    SimPca3TrumpCards& operator=(const SimPca3TrumpCards&) = delete;
 
 private:
     std::function<void(qint32)> m_wait;

@@ -12,7 +12,7 @@ namespace Quorvane {
 class SimQuorvaneLibrary;
 }
 
-namespace CQVSimulated {
+namespace SimQV {
 
 // The emission model from the settings section `Simulation`.
 Sim::SimEmission EmissionFromSettings();
@@ -23,4 +23,4 @@ void InstallEmission(Quorvane::SimQuorvaneLibrary& library, const Sim::SimEmissi
 // replaced by that library.
 std::unique_ptr<CQV> Make(CQV::Links links);
 
-} // namespace CQVSimulated
+} // namespace SimQV

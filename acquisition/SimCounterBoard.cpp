@@ -1,4 +1,4 @@
-#include "CounterBoardSim.h"
+#include "SimCounterBoard.h"
 #include "Clock.h"
 #include "MNIDAQ.h"
 #include <algorithm>
@@ -12,34 +12,34 @@ qint64 NowNs() { return Clock::Current().MonotonicNs(); }
 bool IsOtherParameter(quint32 p) { return p == 51150 || p == 50030 || p == 51200; }
 }
 
-CounterBoardSim::CounterBoardSim(qint16 deviceNumber) : m_device(deviceNumber) {
+SimCounterBoard::SimCounterBoard(qint16 deviceNumber) : m_device(deviceNumber) {
     m_rates.insert(SourceTimebase100kHz, 100000.0);
 }
 
-void CounterBoardSim::SetSignalRate(quint32 source, double countsPerSecond) { m_rates.insert(source, countsPerSecond); }
+void SimCounterBoard::SetSignalRate(quint32 source, double countsPerSecond) { m_rates.insert(source, countsPerSecond); }
 
-double CounterBoardSim::SignalRate(quint32 source) const {
+double SimCounterBoard::SignalRate(quint32 source) const {
     auto it = m_rates.constFind(source);
     if (it != m_rates.constEnd())
         return source != SourceTimebase100kHz && m_rateScale ? it.value() * m_rateScale() : it.value();
     return m_rateSource ? m_rateSource(source) : 0.0;
 }
 
-void CounterBoardSim::SetInputLine(qint16 line, qint16 level) {
+void SimCounterBoard::SetInputLine(qint16 line, qint16 level) {
     if (line >= 0 && line < 8) m_inLevel[size_t(line)] = level ? 1 : 0;
 }
 
-qint16 CounterBoardSim::OutputLine(qint16 line) const {
+qint16 SimCounterBoard::OutputLine(qint16 line) const {
     return (line >= 0 && line < 8) ? m_outLevel[size_t(line)] : qint16(0);
 }
 
-std::optional<quint32> CounterBoardSim::Route(quint32 signal) const {
+std::optional<quint32> SimCounterBoard::Route(quint32 signal) const {
     auto it = m_routes.constFind(signal);
     if (it == m_routes.constEnd()) return std::nullopt;
     return it.value();
 }
 
-qint16 CounterBoardSim::Begin(const char* routine, qint16 device, std::vector<qint64> args) {
+qint16 SimCounterBoard::Begin(const char* routine, qint16 device, std::vector<qint64> args) {
     m_calls.push_back(Call{QString::fromLatin1(routine), std::move(args), NoError});
     if (m_failNext) {
         const qint16 status = *m_failNext;
@@ -50,18 +50,18 @@ qint16 CounterBoardSim::Begin(const char* routine, qint16 device, std::vector<qi
     return NoError;
 }
 
-qint16 CounterBoardSim::End(qint16 status) {
+qint16 SimCounterBoard::End(qint16 status) {
     if (!m_calls.empty()) m_calls.back().Status = status;
     return status;
 }
 
-int CounterBoardSim::CounterIndex(quint32 code) const {
+int SimCounterBoard::CounterIndex(quint32 code) const {
     for (int i = 0; i < CounterCount; ++i)
         if (CounterCode(i) == code) return i;
     return -1;
 }
 
-bool CounterBoardSim::GatePulse(qint64& startNs, qint64& endNs) const {
+bool SimCounterBoard::GatePulse(qint64& startNs, qint64& endNs) const {
     const Counter& g = m_counters[0];
     const double rate = SignalRate(g.Source);
     if (!g.Armed || rate <= 0.0 || (g.Application != AppSinglePulse && g.Application != AppPulseTrain)) return false;
@@ -70,13 +70,13 @@ bool CounterBoardSim::GatePulse(qint64& startNs, qint64& endNs) const {
     return true;
 }
 
-double CounterBoardSim::PulseTrainPeriodNs() const {
+double SimCounterBoard::PulseTrainPeriodNs() const {
     const Counter& g = m_counters[0];
     const double rate = SignalRate(g.Source);
     return rate > 0.0 ? (double(g.FirstCount) + double(g.SecondCount)) / rate * 1e9 : 0.0;
 }
 
-quint32 CounterBoardSim::CountOf(const Counter& c, qint64 nowNs) const {
+quint32 SimCounterBoard::CountOf(const Counter& c, qint64 nowNs) const {
     if (!c.Armed) return c.InitialCount;
     const double rate = SignalRate(c.Source);
     double seconds = 0.0;
@@ -94,7 +94,7 @@ quint32 CounterBoardSim::CountOf(const Counter& c, qint64 nowNs) const {
     return c.InitialCount + quint32(std::floor(rate * seconds + 1e-9));
 }
 
-std::vector<qint64> CounterBoardSim::GateEdgesAfter(qint64 fromNs, quint32 skip, quint32 count) const {
+std::vector<qint64> SimCounterBoard::GateEdgesAfter(qint64 fromNs, quint32 skip, quint32 count) const {
     std::vector<qint64> edges;
     qint64 start = 0, end = 0;
     if (!GatePulse(start, end)) return edges;
@@ -112,7 +112,7 @@ std::vector<qint64> CounterBoardSim::GateEdgesAfter(qint64 fromNs, quint32 skip,
     return edges;
 }
 
-qint16 CounterBoardSim::GPCTR_Control(qint16 device, quint32 counter, quint32 action) {
+qint16 SimCounterBoard::GPCTR_Control(qint16 device, quint32 counter, quint32 action) {
     if (qint16 s = Begin("GPCTR_Control", device, {counter, action})) return s;
     const int i = CounterIndex(counter);
     if (i < 0) return End(BadCounter);
@@ -131,7 +131,7 @@ qint16 CounterBoardSim::GPCTR_Control(qint16 device, quint32 counter, quint32 ac
     return End(InvalidValue);
 }
 
-qint16 CounterBoardSim::GPCTR_Set_Application(qint16 device, quint32 counter, quint32 application) {
+qint16 SimCounterBoard::GPCTR_Set_Application(qint16 device, quint32 counter, quint32 application) {
     if (qint16 s = Begin("GPCTR_Set_Application", device, {counter, application})) return s;
     const int i = CounterIndex(counter);
     if (i < 0) return End(BadCounter);
@@ -144,7 +144,7 @@ qint16 CounterBoardSim::GPCTR_Set_Application(qint16 device, quint32 counter, qu
     return End(NoError);
 }
 
-qint16 CounterBoardSim::GPCTR_Change_Parameter(qint16 device, quint32 counter, quint32 parameter, quint32 value) {
+qint16 SimCounterBoard::GPCTR_Change_Parameter(qint16 device, quint32 counter, quint32 parameter, quint32 value) {
     if (qint16 s = Begin("GPCTR_Change_Parameter", device, {counter, parameter, value})) return s;
     const int i = CounterIndex(counter);
     if (i < 0) return End(BadCounter);
@@ -162,7 +162,7 @@ qint16 CounterBoardSim::GPCTR_Change_Parameter(qint16 device, quint32 counter, q
     return End(NoError);
 }
 
-qint16 CounterBoardSim::GPCTR_Watch(qint16 device, quint32 counter, quint32 entity, quint32& value) {
+qint16 SimCounterBoard::GPCTR_Watch(qint16 device, quint32 counter, quint32 entity, quint32& value) {
     if (qint16 s = Begin("GPCTR_Watch", device, {counter, entity})) return s;
     const int i = CounterIndex(counter);
     if (i < 0) return End(BadCounter);
@@ -190,13 +190,13 @@ qint16 CounterBoardSim::GPCTR_Watch(qint16 device, quint32 counter, quint32 enti
     return End(NoError);
 }
 
-qint16 CounterBoardSim::Select_Signal(qint16 device, quint32 signal, quint32 source, quint32 edge) {
+qint16 SimCounterBoard::Select_Signal(qint16 device, quint32 signal, quint32 source, quint32 edge) {
     if (qint16 s = Begin("Select_Signal", device, {signal, source, edge})) return s;
     m_routes.insert(signal, source);
     return End(NoError);
 }
 
-qint16 CounterBoardSim::GPCTR_Config_Buffer(qint16 device, quint32 counter, quint32 reserved, quint32 count) {
+qint16 SimCounterBoard::GPCTR_Config_Buffer(qint16 device, quint32 counter, quint32 reserved, quint32 count) {
     if (qint16 s = Begin("GPCTR_Config_Buffer", device, {counter, reserved, count})) return s;
     const int i = CounterIndex(counter);
     if (i < 0) return End(BadCounter);
@@ -211,7 +211,7 @@ qint16 CounterBoardSim::GPCTR_Config_Buffer(qint16 device, quint32 counter, quin
 // The board's read blocks until the channels are there or the time-out passes. The simulation
 // does not wait: channels that close within the time-out are handed over at once, as if the
 // wait had happened; otherwise those that close in time are copied and the status is TimedOut.
-qint16 CounterBoardSim::GPCTR_Read_Buffer(qint16 device, quint32 counter, quint32 readMode, qint32 readOffset,
+qint16 SimCounterBoard::GPCTR_Read_Buffer(qint16 device, quint32 counter, quint32 readMode, qint32 readOffset,
                                           quint32 count, double timeoutSeconds, quint32& read,
                                           std::vector<quint32>& buffer) {
     read = 0;
@@ -234,7 +234,7 @@ qint16 CounterBoardSim::GPCTR_Read_Buffer(qint16 device, quint32 counter, quint3
     return End(read == count ? NoError : TimedOut);
 }
 
-qint16 CounterBoardSim::DIG_Line_Config(qint16 device, qint16 port, qint16 line, qint16 direction) {
+qint16 SimCounterBoard::DIG_Line_Config(qint16 device, qint16 port, qint16 line, qint16 direction) {
     if (qint16 s = Begin("DIG_Line_Config", device, {port, line, direction})) return s;
     if (port != 0 || (direction != 0 && direction != 1)) return End(InvalidValue);
     if (line < 0 || line >= 8) return End(BadLine);
@@ -242,7 +242,7 @@ qint16 CounterBoardSim::DIG_Line_Config(qint16 device, qint16 port, qint16 line,
     return End(NoError);
 }
 
-qint16 CounterBoardSim::DIG_Out_Line(qint16 device, qint16 port, qint16 line, qint16 level) {
+qint16 SimCounterBoard::DIG_Out_Line(qint16 device, qint16 port, qint16 line, qint16 level) {
     if (qint16 s = Begin("DIG_Out_Line", device, {port, line, level})) return s;
     if (port != 0) return End(InvalidValue);
     if (line < 0 || line >= 8) return End(BadLine);
@@ -251,7 +251,7 @@ qint16 CounterBoardSim::DIG_Out_Line(qint16 device, qint16 port, qint16 line, qi
     return End(NoError);
 }
 
-qint16 CounterBoardSim::DIG_In_Line(qint16 device, qint16 port, qint16 line, qint16& level) {
+qint16 SimCounterBoard::DIG_In_Line(qint16 device, qint16 port, qint16 line, qint16& level) {
     if (qint16 s = Begin("DIG_In_Line", device, {port, line})) return s;
     if (port != 0) return End(InvalidValue);
     if (line < 0 || line >= 8) return End(BadLine);

@@ -1,10 +1,11 @@
-// CDAQCard: the simulated card (type 99), for work without hardware.
+#include "SimCardDriver.h"
 #include "CDAQCard.h"
-#include "CTreeItem.h"
 #include "Clock.h"
 #include "ICardHost.h"
 #include "IGraph.h"
 #include "MGlobals.h"
+#include "Vb.h"
+#include "VersionInfo.h"
 #include <cmath>
 
 namespace {
@@ -58,37 +59,56 @@ void AddSimulatedCounts(VbArray<float>& data, qint64 steps, Sim::SimRandom& rand
     }
 }
 
-bool CDAQCard::SimulatedStart(CTreeItem* item) {
+SimCardDriver::SimCardDriver(ICardHost& host) : m_host(host) {}
+
+std::unique_ptr<ICardDriver> MakeSimCardDriver(ICardHost& host) { return std::make_unique<SimCardDriver>(host); }
+void RegisterSimCardDriver() { CardDriverRegistry::Register(DAQCardType::Simulated, MakeSimCardDriver); }
+
+qint16 SimCardDriver::DataSize() {
+    return Vb::CInt(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("DEBUG"), QStringLiteral("DummyDataSize"), 8192)));
+}
+
+QString SimCardDriver::RunTimeStr() { return Vb::Format(RunTime(), QStringLiteral("0.00")) + QStringLiteral("s elapsed  "); }
+
+void SimCardDriver::LoadItemData(const VbArray<float>& curve) {
     // The card counts in its own channel order; with the X order reversed the item holds the
     // curve reversed, so it is turned back on loading and again on showing and storing.
-    m_simData = item->Data();
-    if (m_host.ReverseX()) m_simData = MGlobals::ReverseArray(m_simData);
-    m_simStartNs = Clock::Current().MonotonicNs();
-    m_simLastStepNs = m_simStartNs;
-    m_simPresetReason = 0;
+    m_data = m_host.ReverseX() ? MGlobals::ReverseArray(curve) : curve;
+}
+
+bool SimCardDriver::StartAcquire() {
+    m_startNs = Clock::Current().MonotonicNs();
+    m_lastStepNs = m_startNs;
+    m_presetReason = 0;
+    m_running = true;
     return true;
 }
 
-double CDAQCard::SimulatedElapsed() const {
-    // Before the first start there is no run to time.
-    if (m_simStartNs < 0) return 0.0;
-    return static_cast<double>(Clock::Current().MonotonicNs() - m_simStartNs) / 1e9;
+bool SimCardDriver::StoppedData(VbArray<float>& curve) {
+    curve = m_host.ReverseX() ? MGlobals::ReverseArray(m_data) : m_data;
+    return true;
 }
 
-void CDAQCard::SimulatedTick() {
+double SimCardDriver::Elapsed() const {
+    // Before the first start there is no run to time.
+    if (m_startNs < 0) return 0.0;
+    return static_cast<double>(Clock::Current().MonotonicNs() - m_startNs) / 1e9;
+}
+
+void SimCardDriver::Poll() {
     // Counts follow the clock: one step of the card's counting per elapsed millisecond, however
     // often the timer really fires.
     const qint64 now = Clock::Current().MonotonicNs();
-    const qint64 steps = (now - m_simLastStepNs) / 1000000;
+    const qint64 steps = (now - m_lastStepNs) / 1000000;
     if (steps > 0) {
-        AddSimulatedCounts(m_simData, steps, m_simRandom);
-        m_simLastStepNs += steps * 1000000;
+        AddSimulatedCounts(m_data, steps, m_random);
+        m_lastStepNs += steps * 1000000;
     }
 
     const bool reversed = m_host.ReverseX();
     VbArray<float> reversedCopy;
-    if (reversed) reversedCopy = MGlobals::ReverseArray(m_simData);
-    const VbArray<float>& shown = reversed ? reversedCopy : m_simData;
+    if (reversed) reversedCopy = MGlobals::ReverseArray(m_data);
+    const VbArray<float>& shown = reversed ? reversedCopy : m_data;
 
     IGraph& graph = m_host.Graph();
     const qint32 plotIndex = m_host.CurrentPlotIndex();
@@ -106,16 +126,16 @@ void CDAQCard::SimulatedTick() {
         graph.YAxis().AutoScaleNow();
         if (havePlot) graph.Plot(plotIndex).SetVisible(true);
     } else {
-        CardDisplay::UpdateLiveYAxis(m_host, peak.Maximum, m_simLive);
+        CardDisplay::UpdateLiveYAxis(m_host, peak.Maximum, m_live);
     }
 
     // Presets; the peak test comes second and wins when both hold.
-    if (m_rtPreset != 0 && SimulatedElapsed() >= static_cast<double>(m_rtPreset)) {
-        m_isRunning = false;
-        m_simPresetReason = 0;
+    if (m_rtPreset != 0 && Elapsed() >= static_cast<double>(m_rtPreset)) {
+        m_running = false;
+        m_presetReason = 0;
     }
     if (m_peakPreset != 0 && peak.Maximum > static_cast<float>(m_peakPreset)) {
-        m_isRunning = false;
-        m_simPresetReason = 1;
+        m_running = false;
+        m_presetReason = 1;
     }
 }

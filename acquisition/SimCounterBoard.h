@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-class CounterBoardSim : public ICounterBoard {
+class SimCounterBoard : public ICounterBoard {
 public:
     struct Call {
         QString Routine;
@@ -21,7 +21,7 @@ public:
         qint16 Status = 0;
     };
 
-    explicit CounterBoardSim(qint16 deviceNumber = 1);
+    explicit SimCounterBoard(qint16 deviceNumber = 1);
 
     // Counts per second of a source signal (the 100 kHz timebase is preset); 0 when unset.
     void SetSignalRate(quint32 source, double countsPerSecond);

@@ -1,4 +1,4 @@
-#include "CTempControlSim.h"
+#include "SimTempControl.h"
 #include "CTempControlModbus.h"
 #include "Clock.h"
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "CQVSimulated.h"
+#include "SimQV.h"
 #include "CRQConfig.h"
 #include "Clock.h"
 #include "MGlobalsSettings.h"
@@ -6,7 +6,7 @@
 
 using namespace Quorvane;
 
-namespace CQVSimulated {
+namespace SimQV {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::unique_ptr<CQV> Make(CQV::Links links) {
     return std::make_unique<CQV>(std::move(links));
 }
 
-} // namespace CQVSimulated
+} // namespace SimQV

@@ -1,0 +1,84 @@
+#include "AFMain_DeviceWindows.h"
+#include "AFMain.h"
+#include "CDAQCard.h"
+#include "CKVHub.h"
+#include "FBrevita.h"
+#include "FMRV.h"
+#include "FMotorControl.h"
+#include "FStirrers.h"
+#include "FTavorin.h"
+#include "FTurretControl.h"
+#include "Prompt.h"
+#include "WindowInstruments.h"
+
+namespace {
+
+IKVHub* HubObject(const AFMain& w) { return w.Instruments ? w.Instruments->KVHub() : nullptr; }
+
+// The program's own hub object, which the accessory windows drive; null for any other.
+CKVHub* ProgramHub(const AFMain& w) { return dynamic_cast<CKVHub*>(HubObject(w)); }
+
+} // namespace
+
+namespace DeviceWindows {
+
+void ShowMotorControl(AFMain& w, qint32 panel) {
+    MotorControlSurroundings around;
+    around.Devices = &Devices(w);
+    around.QV = QV(w);
+    around.Celvista = Celvista(w);
+    around.Hub = HubObject(w);
+    if (CKVHub* hub = ProgramHub(w)) {
+        around.SetFocusPos = [hub](qint32 mount, qint32 percent) { hub->SetFocusPos(mount, percent); };
+        around.FocusCalibrate = [hub](qint32 mount) { return hub->FocusCalibrate(mount); };
+    }
+    around.UpdateHardwareTree = [&w] { w.UpdateHardwareTree(); };
+    FMotorControl dialog(around, panel, &w);
+    Ui::Prompt::Current().ShowModal(dialog);
+}
+
+void ShowMRV(AFMain& w) {
+    CKVHub* hub = ProgramHub(w);
+    if (!hub) return;
+    FMRV dialog(*hub, FMRV::Module::MRV, &w);
+    Ui::Prompt::Current().ShowModal(dialog);
+}
+
+void ShowStirrers(AFMain& w) {
+    CKVHub* hub = ProgramHub(w);
+    if (!hub) return;
+    FStirrers dialog(*hub, &w);
+    Ui::Prompt::Current().ShowModal(dialog);
+}
+
+qint32 ShowTurretControl(AFMain& w) {
+    TurretSurroundings around;
+    around.Devices = w.Instruments ? w.Instruments->Devices() : nullptr;
+    around.SetFindOptoDirFlag = [&w] {
+        if (CKVHub* hub = ProgramHub(w)) hub->SetFindOptoDirFlag();
+    };
+    around.UpdateHardwareTree = [&w] { w.UpdateHardwareTree(); };
+    FTurretControl dialog(around, &w);
+    Ui::Prompt::Current().ShowModal(dialog);
+    return dialog.Cancel() ? 0 : dialog.NewPos();
+}
+
+void ShowBrevita(AFMain& w, qint32 focusOn) {
+    BrevitaSurroundings around;
+    around.Hub = HubObject(w);
+    around.UpdateHardwareTree = [&w] { w.UpdateHardwareTree(); };
+    FBrevita dialog(around, &w);
+    dialog.SetFocusOn(focusOn);
+    Ui::Prompt::Current().ShowModal(dialog);
+}
+
+void ShowTavorin(AFMain& w) {
+    TavorinWindowSurroundings around;
+    around.Laser = w.Instruments ? w.Instruments->Tavorin() : nullptr;
+    around.Hub = HubObject(w);
+    around.NsPerChannel = [&w] { return w.UpdateTCalValue(); };
+    around.ADCSize = [&w] { return w.DAQCard ? static_cast<qint32>(w.DAQCard->ADCSize()) : 4096; };
+    FTavorin::ShowFor(around, nullptr);
+}
+
+} // namespace DeviceWindows

@@ -1,0 +1,22 @@
+#pragma once
+// The instrument's windows as the hardware tree's nodes open them, each given what it works
+// with from the window's instrument objects: the optics control, the hub's detector module,
+// stirrers and LED source, the sample turret and the laser. Modal, through the prompt.
+#include <QtGlobal>
+
+class AFMain;
+
+namespace DeviceWindows {
+// System Optics Control, at the panel of the clicked optics node.
+void ShowMotorControl(AFMain& w, qint32 panel);
+// The detector module's and the stirrers' windows drive the program's own hub object; with
+// any other hub they do not open.
+void ShowMRV(AFMain& w);
+void ShowStirrers(AFMain& w);
+// The sample turret window: the chosen position 1..4, or 0 when cancelled.
+qint32 ShowTurretControl(AFMain& w);
+// The LED source's window with the focus on a control (FBrevita::Focus).
+void ShowBrevita(AFMain& w, qint32 focusOn);
+// The laser's window, without an owner, when the laser has a head.
+void ShowTavorin(AFMain& w);
+} // namespace DeviceWindows

@@ -1,0 +1,19 @@
+#pragma once
+// What takes the measurement's time range: the hub's TAC, or the hub's TDC card when that is
+// the acquisition card. The load picks one; the time-range window sets the range through it,
+// and whoever needs the width of a channel (the time calibration, a completed decay) asks it,
+// so nothing finds a range again by comparing times in ns.
+#include <QtGlobal>
+
+class ITimeRangeTarget {
+public:
+    virtual ~ITimeRangeTarget() = default;
+    // Selects one of the target's own ranges: the TAC's ranges 1..15 (50 ns .. 2 ms), the hub
+    // TDC card's TimeRangeTable entries.
+    virtual void SetTimeRange(qint32 index) = 0;
+    // The present range in ns (0: none known).
+    virtual double TimeRangeNs() = 0;
+    // ns per channel of the present range at the card's present number of channels (0: not
+    // known, or the range is not calibrated).
+    virtual double NsPerChannel() = 0;
+};

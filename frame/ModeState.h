@@ -1,0 +1,16 @@
+#pragma once
+// The present measurement mode's object and the window's side of what modes may use. The
+// window makes the object from the mode table when CurrentMode changes and calls it for every
+// mode question (runs/AFMain_ModeHost.h); shared ownership keeps a mode alive while one of its
+// own procedures runs, even when that procedure starts a new measurement.
+#include <memory>
+
+class Mode;
+class ModeContext;
+
+struct ModeState {
+    std::shared_ptr<Mode> CurrentModeObject;
+    std::shared_ptr<ModeContext> ModeContextObject;
+    // The mode table's generation the object was made in.
+    int ModeObjectGeneration = -1;
+};

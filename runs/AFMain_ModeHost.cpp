@@ -1,0 +1,133 @@
+#include "AFMain_ModeHost.h"
+#include "AFMain.h"
+#include "AFMain_AcquireSupport.h"
+#include "AFMain_PendingModes.h"
+#include "CDAQCard.h"
+#include "MGlobalsTables.h"
+#include "MDebug.h"
+#include "Mode.h"
+#include "ModeContext.h"
+#include "ModeTable.h"
+#include "StatusPanelBar.h"
+#include "Tool.h"
+#include "ToolBarBinding.h"
+#include "ToolBarModel.h"
+#include <QCursor>
+#include "WaitUntil.h"
+#include "WindowInstruments.h"
+#include <QCoreApplication>
+#include <QTreeWidget>
+
+namespace {
+
+class Context final : public ModeContext {
+public:
+    explicit Context(AFMain& w) : m_w(w) {}
+
+    MeasurementTreeState& Tree() override { return m_w; }
+    void SetMCSW(qint16 value) override { m_w.iMCSW = value; }
+    void AddSAFEPair() override { m_w.AddSAFEPair(); }
+    void ShowDecayItem(qint32 hItem, bool rightButton) override { ShowDefaultItemView(m_w, hItem, rightButton); }
+    IGraph* Graph() override { return m_w.cwgGraph; }
+
+    Tool* FindTool(const QString& key, const QString& band) override {
+        if (!m_w.abarMain) return nullptr;
+        if (!band.isEmpty())
+            if (Band* b = m_w.abarMain->FindBand(band)) return b->FindTool(key);
+        return m_w.abarMain->FindTool(key);
+    }
+    void PopupBand(const QString& band) override {
+        if (m_w.abarBinding) m_w.abarBinding->Popup(band, QCursor::pos());
+    }
+    void RefreshTools() override {
+        if (m_w.abarMain) m_w.abarMain->Refresh();
+    }
+    void UpdateToolsStart() override { m_w.UpdateToolsStart(); }
+    void UpdateToolsStop() override { m_w.UpdateToolsStop(); }
+    void DisableMenuBar() override {
+        if (m_w.abarMain) m_w.DisableMenuBar();
+    }
+    void EnableMenuBar() override {
+        if (m_w.abarMain) m_w.EnableMenuBar();
+    }
+    void SetStatusText(const QString& text, bool raised, const QString& icon) override {
+        AcquireSupport::SetMainPanel(m_w, text, raised, icon.toLatin1().constData());
+    }
+    void SetInfoPanel(const QString& key, const QString& text) override {
+        AcquireSupport::SetInfoPanel(m_w, key.toLatin1().constData(), text);
+    }
+    void ShowInfoPanel(const QString& key, bool visible) override {
+        if (m_w.sbarInfo)
+            if (StatusPanel* p = m_w.sbarInfo->Panel(key)) p->SetVisible(visible);
+    }
+    void UpdateStatusBar(const QString& modeText) override { m_w.UpdateStatusBar(modeText); }
+    void UpdateInfoBar() override { m_w.UpdateInfoBar(); }
+
+    void InitHardwareTree(qint16 mode) override { m_w.InitHardwareTree(mode); }
+    void UpdateHardwareTree() override { m_w.UpdateHardwareTree(); }
+    void SetHardwareTreeEnabled(bool enabled) override { m_w.SetHardwareTreeEnabled(enabled); }
+    void SetMeasurementTreeEnabled(bool enabled) override {
+        if (m_w.tvMain) m_w.tvMain->setEnabled(enabled);
+    }
+    void InitBiasAmp() override { m_w.InitBiasAmp(); }
+
+    IInstrumentObjects& Instruments() override {
+        static AbsentInstrumentObjects none;
+        return m_w.Instruments ? *m_w.Instruments : none;
+    }
+
+    CDAQCard* Card() override { return m_w.DAQCard; }
+    bool StartDAQCard() override { return m_w.StartDAQCard(); }
+    bool StopDAQCard() override { return m_w.StopDAQCard(); }
+    bool CardRunning() override { return m_w.DAQCard && m_w.DAQCard->IsRunning(); }
+    void SetTDCNewMeasurementMode() override { m_w.SetTDCNewMeasurementMode(); }
+    void SetRateForTimerange() override {
+        if (m_w.SelectionProcs.SetRateForTimerange) m_w.SelectionProcs.SetRateForTimerange();
+    }
+
+    void SavePair() override { m_w.SavePair(); }
+    void Rebuild() override { RebuildMeasurement(m_w); }
+    void Yield() override { QCoreApplication::processEvents(QEventLoop::AllEvents, WaitUntil::PollIntervalMs); }
+
+private:
+    AFMain& m_w;
+};
+
+std::shared_ptr<Mode> MakeModeObject(AFMain& w, qint16 number) {
+    ModeContext& context = WindowModeContext(w);
+    if (std::unique_ptr<Mode> built = ModeTable::Make(number, context)) return std::shared_ptr<Mode>(std::move(built));
+    const ModeRow* row = ModeTable::Find(number);
+    if (!row) row = ModeTable::Find(0);
+    return std::make_shared<PendingMode>(w, context, *row);
+}
+
+} // namespace
+
+ModeContext& WindowModeContext(AFMain& w) {
+    if (!w.ModeContextObject) w.ModeContextObject = std::make_shared<Context>(w);
+    return *w.ModeContextObject;
+}
+
+std::shared_ptr<Mode> ActiveMode(AFMain& w) {
+    const qint16 number = MGlobals::CurrentMode;
+    if (!w.CurrentModeObject || w.CurrentModeObject->Number() != number ||
+        w.ModeObjectGeneration != ModeTable::Generation())
+        MakeActiveMode(w, number);
+    return w.CurrentModeObject;
+}
+
+std::shared_ptr<Mode> MakeActiveMode(AFMain& w, qint16 mode) {
+    w.CurrentModeObject = MakeModeObject(w, mode);
+    w.ModeObjectGeneration = ModeTable::Generation();
+    return w.CurrentModeObject;
+}
+
+void RebuildMeasurement(AFMain& w) {
+    const qint16 mode = MGlobals::CurrentMode;
+    std::shared_ptr<Mode> keep = ActiveMode(w);
+    w.MeasurementInit();
+    MGlobals::CurrentMode = mode;
+    w.CurrentModeObject = keep;
+    const ModeRow* row = ModeTable::Find(mode);
+    keep->Init(row && !row->Captions.isEmpty() ? row->Captions.first() : QString(), mode);
+}

@@ -1,0 +1,349 @@
+#include "AFMain_PendingModes.h"
+#include "AFMain.h"
+#include "AFMain_AcquireSupport.h"
+#include "AFMain_Save.h"
+#include "CDAQCard.h"
+#include "CTreeItem.h"
+#include "ICelvista.h"
+#include "MDebug.h"
+#include "MGlobals.h"
+#include "MGlobalsFatal.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "MTVOverlay.h"
+#include "MeasurementTree.h"
+#include "ModeContext.h"
+#include "Prompt.h"
+#include "StatusPanelBar.h"
+#include "Tool.h"
+#include "ToolBarModel.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include "WaitUntil.h"
+#include "WindowInstruments.h"
+#include <QApplication>
+#include <QTreeWidget>
+
+using namespace AcquireSupport;
+using MGlobals::EMode;
+
+namespace {
+
+using MDebug::Log;
+
+Tool* BarTool(AFMain& w, const char* key, const char* band = nullptr) {
+    if (!w.abarMain) return nullptr;
+    if (band)
+        if (Band* b = w.abarMain->FindBand(QString::fromLatin1(band))) return b->FindTool(QString::fromLatin1(key));
+    return w.abarMain->FindTool(QString::fromLatin1(key));
+}
+
+void EnableTool(AFMain& w, const char* key, bool enabled) {
+    if (Tool* t = BarTool(w, key)) t->SetEnabled(enabled);
+}
+
+void Status1(AFMain& w, const QString& text) {
+    if (w.sbarMain)
+        if (StatusPanel* p = w.sbarMain->Panel(1)) p->SetText(text);
+}
+
+} // namespace
+
+PendingMode::PendingMode(AFMain& window, ModeContext& context, const ModeRow& row)
+    : Mode(context, row), m_w(window) {}
+
+void PendingMode::Init(const QString& caption, qint16) {
+    Log(QStringLiteral("AFMain.NewMeasurement: no set-up for ") + caption + QStringLiteral(" in this build"),
+        MDebug::Warning);
+}
+
+Mode::StartEnd PendingMode::Start() {
+    const qint16 mode = MGlobals::CurrentMode;
+    const auto startCard = [this] { return Context().StartDAQCard() ? StartEnd::Full : StartEnd::GiveStartBack; };
+    const auto notInThisBuild = [mode] {
+        Log(QStringLiteral("AFMain.abarMain_ToolClick: no run for mode ") + QString::number(mode) +
+                QStringLiteral(" in this build"),
+            MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("This kind of measurement cannot be run by this version of ") +
+                                         VersionInfo::Title() + QStringLiteral("."),
+                                     Ui::Information, QStringLiteral("Start Data Acquisition"));
+        return StartEnd::GiveStartBack;
+    };
+    const auto peakNormChecked = [this] {
+        Tool* t = BarTool(m_w, "PeakNorm", "tbExtraTools");
+        return t && t->Checked();
+    };
+    switch (mode) {
+    case EMode::Anisotropy:
+    case EMode::TempScan:
+        return startCard();
+    case EMode::MicroTCSPCSingle: {
+        const qint32 h = m_w.hCurrentItem;
+        if (auto item = CurrentItem(m_w); item && item->NeedsSaved()) MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
+        ICelvista* raman = Celvista(m_w);
+        if (raman && raman->RamanType() == 1) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            raman->SetMicroscopeMode(1);
+            waitUntil([] { return false; }, nullptr, 1000);
+            QApplication::restoreOverrideCursor();
+            m_w.UpdateHardwareTree();
+        }
+        return startCard();
+    }
+    case EMode::SteadyState:
+    case EMode::GSS:
+        if (peakNormChecked()) {
+            Ui::Prompt::Current().MsgBox(
+                QStringLiteral("Data acquisition cannot be started while Peak Normalise mode is active.\n\n"
+                               "Please return to normal view mode before starting a new data acqusition."),
+                Ui::Information, QStringLiteral("Start Data Acquisition"));
+            return StartEnd::BarOnly;
+        }
+        return notInThisBuild();
+    case EMode::TurretScan:
+    case EMode::MCS:
+    case EMode::FastMCS:
+    case EMode::FastMCSSingle:
+    case EMode::MCA3MCS:
+        return notInThisBuild();
+    case EMode::FRAPSingle:
+        if (Tavorin(m_w).fConnected()) return notInThisBuild();
+        Ui::Prompt::Current().MsgBox(QStringLiteral("No head connected"));
+        return StartEnd::Full;
+    case EMode::MicroMCSSingle:
+        return StartEnd::Full;
+    default:
+        Log(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = Start, CurrentMode = ") +
+                MGlobals::MeasurementModeName(false),
+            MDebug::Critical);
+        MGlobals::FatalError(QString());
+        return StartEnd::None;
+    }
+}
+
+Mode::StopEnd PendingMode::Stop() {
+    const qint16 mode = MGlobals::CurrentMode;
+    switch (mode) {
+    case EMode::SteadyState: m_w.fStopSteadyState = true; break;
+    case EMode::TRES:
+        m_w.fStopTRES = true;
+        Status1(m_w, QStringLiteral("Stopping TRES..."));
+        return StopEnd::BarOnly;
+    case EMode::MCS: m_w.fStopMCS = true; break;
+    case EMode::SequentialTCSPC: m_w.fStopSequentialTCSPC = true; break;
+    case EMode::MRVScan: m_w.fStopMRVScan = true; break;
+    case EMode::GSS: m_w.fStopGSS = true; break;
+    case EMode::FastMCS:
+    case EMode::FastMCSSingle:
+        m_w.ScanProcs.StopFastMCS();
+        break;
+    case EMode::TempScan:
+        if (m_w.fTempScanDone) {
+            m_w.StopDAQCard();
+            break;
+        }
+        Status1(m_w, QStringLiteral("Stopping acquire..."));
+        m_w.fStopTempScan = true;
+        return StopEnd::BarOnly;
+    case EMode::MCA3MCS:
+        m_w.ScanProcs.StopMCA3MCS();
+        break;
+    case EMode::MicroTCSPCScan:
+    case EMode::FastMCSMapping: {
+        if (mode == EMode::FastMCSMapping) {
+            m_w.ScanProcs.StopFastMCS();
+            m_w.fStopFastMCSMapping = true;
+        }
+        m_w.fStopMicroscopeScan = true;
+        Status1(m_w, QStringLiteral("Stopping Microscope scan..."));
+        const double mapping = Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"),
+                                                            QStringLiteral("MappingMode"), 0));
+        if (mapping == 3) m_w.ScanProcs.MicroscopeLibraryStop();
+        return StopEnd::BarOnly;
+    }
+    case EMode::FRAPSingle: m_w.fStopFRAP = true; break;
+    default:
+        if (!m_w.StopDAQCard()) EnableTool(m_w, "Stop", true);
+        else if (mode != EMode::Anisotropy) EnableTool(m_w, "Start", true);
+        break;
+    }
+    return StopEnd::Full;
+}
+
+void PendingMode::Abort() {
+    const qint16 mode = MGlobals::CurrentMode;
+    if (mode == EMode::Anisotropy) m_w.fAniAbort = true;
+    else if (mode == EMode::TurretScan) m_w.fAbortTurretScan = true;
+    else Mode::Abort();
+}
+
+void PendingMode::Finish() { m_w.fAniFinish = true; }
+
+void PendingMode::ItemClick(qint32 hItem, bool rightButton) {
+    if (Row().ItemViews.isEmpty()) {
+        Context().ShowDecayItem(hItem, rightButton);
+        return;
+    }
+    for (const QString& name : Row().ItemViews)
+        Log(QStringLiteral("AFMain.tvMain_ItemClick: no item view ") + name + QStringLiteral(" for mode ") +
+                QString::number(MGlobals::CurrentMode),
+            MDebug::Warning);
+}
+
+void PendingMode::TreeEmptyAreaMenu() {
+    const auto show = [this](const char* key, bool visible) {
+        if (Tool* t = BarTool(m_w, key)) t->SetVisible(visible);
+    };
+    switch (MGlobals::CurrentMode) {
+    case 6: case 10: case 12: case 13: case 17:
+        Context().PopupBand(QStringLiteral("mnuTCSPCNew"));
+        break;
+    case 3: case 9: case 19:
+        Context().PopupBand(QStringLiteral("mnuNewSS"));
+        break;
+    case 11:
+        if (m_w.fTempScanDone && !m_w.fTempScanPromptAdded) {
+            show("TCSPCPrompt", true);
+            show("TCSPCDecay", false);
+            show("bAddPair", false);
+            Context().PopupBand(QStringLiteral("mnuTCSPCNew"));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void PendingMode::AcquireStarted() {
+    if (Row().ShowsOwnAcquireText) SetMainPanel(m_w, m_w.sAcquireStatusText, true, "HIREDLED");
+}
+
+void PendingMode::PollTick() {
+    CDAQCard* card = m_w.DAQCard;
+    if (!card) return;
+    switch (MGlobals::CurrentMode) {
+    case EMode::Anisotropy:
+        if (m_w.fAniAbort) card->StopAcquire(true);
+        break;
+    case EMode::TRES:
+        if (m_w.fStopTRES) m_w.StopDAQCard();
+        break;
+    case EMode::TurretScan:
+        if (m_w.fAbortTurretScan) m_w.StopDAQCard();
+        break;
+    case EMode::SequentialTCSPC: {
+        const qint32 wizardMode = m_w.AcquireProcs.SeqTCSPCWizardMode ? m_w.AcquireProcs.SeqTCSPCWizardMode() : 0;
+        if (wizardMode != 0) {
+            if (m_w.fStopSequentialTCSPC) m_w.StopDAQCard();
+        } else if (m_w.fStopSequentialTCSPC) {
+            card->StopAcquire(true);
+            m_w.fTriggerLineState = false;
+        } else {
+            m_w.fTriggerLineState = m_w.AcquireProcs.ReadTriggerLine ? m_w.AcquireProcs.ReadTriggerLine() : false;
+            if (!m_w.fTriggerLineState) m_w.StopDAQCard();
+        }
+        break;
+    }
+    case EMode::MRVScan:
+        if (m_w.fStopMRVScan) card->StopAcquire(false);
+        break;
+    case EMode::MicroTCSPCScan:
+        if (m_w.fStopMicroscopeScan) {
+            m_w.StopDAQCard();
+            m_w.fStopFastMCSMapping = true;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void PendingMode::AcquireComplete(bool& cancelErase) {
+    switch (MGlobals::CurrentMode) {
+    case EMode::MicroTCSPCSingle:
+        m_w.SetHardwareTreeEnabled(true);
+        m_w.UpdateToolsStop();
+        break;
+    case EMode::Anisotropy:
+        if (!m_w.fAniDecayRunning && !m_w.fAniGFRunning) m_w.SetHardwareTreeEnabled(true);
+        m_w.UpdateToolsStop();
+        break;
+    case EMode::TRES:
+    case EMode::TurretScan:
+    case EMode::SequentialTCSPC:
+    case EMode::MicroTCSPCScan:
+    case EMode::FastMCSMapping:
+        break;
+    case EMode::MRVScan:
+        cancelErase = m_w.DAQCard && m_w.DAQCard->ActiveCardType() == DAQCardType::MCA3;
+        break;
+    case EMode::TempScan:
+        if (m_w.fTempScanDone) {
+            m_w.SetHardwareTreeEnabled(true);
+            m_w.UpdateToolsStop();
+            if (m_w.tvMain) m_w.tvMain->setEnabled(true);
+            if (auto item = CurrentItem(m_w)) item->SetCanAcquire(false);
+        }
+        break;
+    default:
+        m_w.UpdateToolsStop();
+        break;
+    }
+}
+
+void PendingMode::PresetReached(qint32 reason) {
+    const qint16 mode = MGlobals::CurrentMode;
+    const QString title = QStringLiteral("Acquire Stopped");
+    switch (mode) {
+    case EMode::MicroTCSPCSingle:
+        if (Hub(m_w).HubValid()) Hub(m_w).ClearDisplay();
+        if (reason == 1)
+            Ui::Prompt::Current().MsgBox(QStringLiteral("Peak preset reached, acquisition has stopped"), Ui::Information, title);
+        else if (reason == 0)
+            Ui::Prompt::Current().MsgBox(QStringLiteral("Run time preset reached, acquisition has stopped"),
+                                         Ui::Information, title);
+        m_w.SetHardwareTreeEnabled(true);
+        EnableTool(m_w, "Start", true);
+        break;
+    case EMode::Anisotropy:
+        if (m_w.TreeModel && m_w.TreeModel->Selected() != 0 &&
+            m_w.TreeModel->Key(m_w.TreeModel->Selected()).compare(QStringLiteral("Plot-1"), Qt::CaseInsensitive) == 0) {
+            EnableTool(m_w, "Stop", false);
+            EnableTool(m_w, "Start", true);
+            if (m_w.tvMain) m_w.tvMain->setEnabled(true);
+            Ui::Prompt::Current().MsgBox(QStringLiteral("Peak preset reached, acquisition has stopped"), Ui::Information, title);
+        }
+        break;
+    case EMode::TRES:
+    case EMode::MicroTCSPCScan:
+        Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached: ") +
+                (reason == 1 ? QStringLiteral("peak") : QStringLiteral("rt")),
+            MDebug::Information);
+        break;
+    case EMode::TurretScan:
+    case EMode::SequentialTCSPC:
+        break;
+    case EMode::MRVScan:
+        Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached, ") +
+                (reason == 1 ? QStringLiteral("Peak") : QStringLiteral("Runtime")),
+            MDebug::Information);
+        break;
+    case EMode::TempScan:
+        if (m_w.fTempScanDone && m_w.fTempScanPromptAdded && MGlobals::IsPromptItem(m_w.hCurrentItem)) {
+            const bool peak = reason == 1;
+            Log(QStringLiteral("AFMain.DAQCard_PresetReached: during prompt acquire, preset is ") +
+                    (peak ? QStringLiteral("peak") : QStringLiteral("rt")),
+                MDebug::Information);
+            Ui::Prompt::Current().MsgBox((peak ? QStringLiteral("Peak") : QStringLiteral("Runtime")) +
+                                             QStringLiteral(" preset reached, acquisition stopped."),
+                                         Ui::Information, VersionInfo::Title());
+        }
+        break;
+    default:
+        Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(mode), MDebug::Critical);
+        MGlobals::FatalError(QString());
+        break;
+    }
+}
+
+void PendingMode::Save() { SaveFileOfPendingMode(m_w, Row()); }

@@ -1,0 +1,214 @@
+#include "ModeTable.h"
+#include "Mode.h"
+#include "TcspcMode.h"
+
+namespace ModeTable {
+namespace {
+
+using Run = ModeRow::RunKind;
+using StopAt = ModeRow::StopAtStart;
+
+template <class M>
+std::unique_ptr<Mode> MakeOf(ModeContext& context, const ModeRow& row) {
+    return std::make_unique<M>(context, row);
+}
+
+// Tool states after a run: Start, Stop, Erase, Save, SaveAs, Open (-1 untouched), tree.
+ModeRow::StopTools After(qint8 start, qint8 stop, qint8 erase, qint8 save, qint8 saveAs, qint8 open, bool tree) {
+    ModeRow::StopTools t;
+    t.Start = start;
+    t.Stop = stop;
+    t.Erase = erase;
+    t.Save = save;
+    t.SaveAs = saveAs;
+    t.Open = open;
+    t.Tree = tree;
+    return t;
+}
+
+ModeRow::HardwareGroups Groups(bool tcspc, bool mcs, bool fastMcs, bool mca3Mcs, bool microscope, qint8 brevita) {
+    ModeRow::HardwareGroups g;
+    g.TCSPC = tcspc;
+    g.MCS = mcs;
+    g.FastMCS = fastMcs;
+    g.MCA3MCS = mca3Mcs;
+    g.Microscope = microscope;
+    g.Brevita = brevita;
+    return g;
+}
+
+std::vector<ModeRow> Build() {
+    std::vector<ModeRow> rows(20);
+    for (qint16 n = 0; n < 20; ++n) rows[n].Number = n;
+    const auto row = [&rows](qint16 n) -> ModeRow& { return rows[n]; };
+
+    // Names and captions.
+    const char* names[20] = {"Unknown", "TCSPC", "Anisotropy", "SteadyState", "TRES", "TurretScan", "MCS",
+                             "SequentialTCSPC", "MRVScan", "GSS", "FastMCS", "TempScan", "MCA3MCS",
+                             "MicroTCSPCSingle", "MicroTCSPCScan", "MicroMCSSingle", "MicroMCSScan", "FastMCSSingle",
+                             "FastMCSMapping", "FRAPSingle"};
+    for (qint16 n = 0; n < 20; ++n) rows[n].Name = names[n];
+    row(1).Captions = {QStringLiteral("Lifetime")};
+    row(2).Captions = {QStringLiteral("Anisotropy")};
+    row(3).Captions = {QStringLiteral("Steady State")};
+    row(4).Captions = {QStringLiteral("TRES")};
+    row(5).Captions = {QStringLiteral("TCSPC Turret Scan")};
+    row(6).Captions = {QStringLiteral("MCS Lifetime")};
+    row(7).Captions = {QStringLiteral("Sequential TCSPC")};
+    row(8).Captions = {QStringLiteral("MRV Scan")};
+    row(9).Captions = {QStringLiteral("Gated Steady State")};
+    row(10).Captions = {QStringLiteral("Fast MCS")};
+    row(11).Captions = {QStringLiteral("TCSPC Temperature Scan")};
+    row(12).Captions = {QStringLiteral("Fast MCS (MCA3)")};
+    row(13).Captions = {QStringLiteral("TCSPC Single point")};
+    row(14).Captions = {QStringLiteral("TCSPC multi point Mapping"), QStringLiteral("TCSPC FLIM")};
+    row(17).Captions = {QStringLiteral("Fast MCS Single point")};
+    row(18).Captions = {QStringLiteral("Fast MCS Mapping")};
+    row(19).Captions = {QStringLiteral("FRAP Single Point")};
+
+    // Card-driven and host-driven runs.
+    for (qint16 n : {1, 2, 4, 5, 7, 8, 11, 13, 14}) row(n).Run = Run::CardDriven;
+    for (qint16 n : {3, 6, 9, 10, 12, 17, 18, 19}) row(n).Run = Run::HostDriven;
+
+    for (qint16 n : {3, 6, 9, 10, 12, 17, 18}) row(n).LedOff = true;
+    for (qint16 n : {3, 6, 9, 10, 12, 15, 17}) row(n).CountsOnCounterInputs = true;
+    for (qint16 n : {6, 10, 12, 15, 17}) row(n).PulsedBySyncOut = true;
+    for (qint16 n : {1, 13, 14}) row(n).KeepsTCSPCPresets = true;
+    for (qint16 n : {1, 11, 13, 14}) row(n).RecordsBiasedAmp = true;
+    for (qint16 n : {6, 8, 9, 15}) row(n).ShowsOwnAcquireText = true;
+
+    // Tool states at the start of a run (mode 5 and the never-offered 15 have none).
+    for (qint16 n : {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19}) {
+        row(n).HasStartTools = true;
+        row(n).StopTool = StopAt::Enabled;
+    }
+    row(2).StopTool = StopAt::EnabledOnPlot1;
+    row(4).StopTool = StopAt::EnabledOpenOff;
+    for (qint16 n : {3, 6, 8, 9}) row(n).StopTool = StopAt::Untouched;
+
+    // Tool states at the end of a run.
+    const auto after = [&](std::initializer_list<qint16> modes, ModeRow::StopTools t) {
+        for (qint16 n : modes) {
+            row(n).HasStopTools = true;
+            row(n).AfterRun = t;
+        }
+    };
+    after({1, 5, 13}, After(-1, 0, 1, 1, 1, -1, true));
+    after({2}, After(0, 0, 1, 1, 1, -1, true));
+    after({3, 9, 19}, After(0, 0, 1, 1, 1, -1, false));
+    after({4}, After(0, 0, 0, 1, 1, 1, true));
+    after({6}, After(-1, -1, 1, 1, 1, -1, false));
+    after({7}, After(-1, 0, -1, 0, 0, -1, true));
+    after({8}, After(-1, 0, -1, 1, 1, -1, false));
+    after({10, 12, 17}, After(1, 0, 1, 1, 1, -1, false));
+    after({11}, After(-1, 0, -1, 1, -1, -1, false));
+    after({14, 18}, After(0, 0, 0, 0, 1, 1, true));
+    for (qint16 n : {10, 17, 18}) row(n).NoReverseAfterRun = true;
+
+    // Hardware-tree groups: TCSPC, MCS, fast MCS, MCA-3 MCS, microscope, LED rule.
+    for (qint16 n : {1, 2, 4, 5, 7, 8, 11}) row(n).Groups = Groups(true, false, false, false, false, 1);
+    for (qint16 n : {3, 9}) row(n).Groups = Groups(false, false, false, false, false, 1);
+    row(6).Groups = Groups(false, true, false, false, false, 0);
+    row(10).Groups = Groups(false, false, true, false, false, 1);
+    row(12).Groups = Groups(false, false, false, true, false, 2);
+    for (qint16 n : {13, 14, 19}) row(n).Groups = Groups(true, false, false, false, true, 1);
+    for (qint16 n : {15, 16}) row(n).Groups = Groups(false, true, false, false, true, 0);
+    for (qint16 n : {17, 18}) row(n).Groups = Groups(false, false, true, false, true, 1);
+
+    // Item views.
+    row(2).ItemViews = {QStringLiteral("HandleAnisotropyClick")};
+    row(3).ItemViews = {QStringLiteral("HandleSSClick")};
+    row(4).ItemViews = {QStringLiteral("HandleTRESClick")};
+    row(5).ItemViews = {QStringLiteral("HandleTurretClick")};
+    row(6).ItemViews = {QStringLiteral("HandleMCSClick")};
+    row(7).ItemViews = {QStringLiteral("HandleScanTCSPCClick")};
+    row(8).ItemViews = {QStringLiteral("HandleMRVScanClick")};
+    row(9).ItemViews = {QStringLiteral("HandleGSSClick")};
+    row(10).ItemViews = row(17).ItemViews = {QStringLiteral("HandleFastMCSClick")};
+    row(11).ItemViews = {QStringLiteral("HandleTempScanClick")};
+    row(12).ItemViews = {QStringLiteral("HandleMCA3MCSClick")};
+    row(13).ItemViews = {QStringLiteral("HandleMicroSingleClick")};
+    row(14).ItemViews = row(18).ItemViews = {QStringLiteral("HandleMicroScanClick")};
+    row(15).ItemViews = {QStringLiteral("HandleMCSClick"), QStringLiteral("HandleMicroSingleClick")};
+    row(16).ItemViews = {QStringLiteral("HandleMCSClick"), QStringLiteral("HandleMicroScanClick")};
+    row(19).ItemViews = {QStringLiteral("HandleFRAPClick")};
+
+    // The Save command's extra log line before a pair is saved.
+    row(5).SaveLogLine = "AFMain.SaveFile: TSCPC saving in TurretScan mode";
+    row(6).SaveLogLine = "TCSPC saving in MCS mode";
+    row(10).SaveLogLine = "AFMain.SaveFile: FastMCS mode";
+    row(12).SaveLogLine = "AFMain.SaveFile: MCA3MCS mode";
+    row(13).SaveLogLine = "AFMain.SaveFile: TSCPC saving in Microscope Single point mode";
+    row(17).SaveLogLine = "AFMain.SaveFile: FASTMCS saving in Microscope Single point mode";
+
+    // The modes this program builds.
+    row(1).Make = &MakeOf<TcspcMode>;
+    return rows;
+}
+
+std::vector<ModeRow>& MutableRows() {
+    static std::vector<ModeRow> rows = Build();
+    return rows;
+}
+
+// Factories tests put in place of a row's own, by mode number.
+std::vector<ScopedFactory::Factory>& Overrides() {
+    static std::vector<ScopedFactory::Factory> overrides(20);
+    return overrides;
+}
+
+int g_generation = 0;
+
+const ScopedFactory::Factory* OverrideOf(qint16 mode) {
+    const auto& o = Overrides();
+    if (mode < 0 || mode >= static_cast<qint16>(o.size()) || !o[static_cast<size_t>(mode)]) return nullptr;
+    return &o[static_cast<size_t>(mode)];
+}
+
+} // namespace
+
+const std::vector<ModeRow>& Rows() { return MutableRows(); }
+
+const ModeRow* Find(qint16 mode) {
+    const auto& rows = Rows();
+    if (mode < 0 || mode >= static_cast<qint16>(rows.size())) return nullptr;
+    return &rows[static_cast<size_t>(mode)];
+}
+
+const ModeRow* FindByCaption(const QString& caption) {
+    for (const ModeRow& row : Rows())
+        if (row.Captions.contains(caption, Qt::CaseSensitive)) return &row;
+    return nullptr;
+}
+
+bool IsModeBuilt(qint16 mode) {
+    const ModeRow* row = Find(mode);
+    return row && (row->Built() || OverrideOf(mode));
+}
+
+bool IsCaptionBuilt(const QString& caption) {
+    const ModeRow* row = FindByCaption(caption);
+    return row && IsModeBuilt(row->Number);
+}
+
+std::unique_ptr<Mode> Make(qint16 mode, ModeContext& context) {
+    const ModeRow* row = Find(mode);
+    if (!row) return nullptr;
+    if (const ScopedFactory::Factory* make = OverrideOf(mode)) return (*make)(context, *row);
+    if (!row->Built()) return nullptr;
+    return row->Make(context, *row);
+}
+
+ScopedFactory::ScopedFactory(qint16 mode, Factory make) : m_mode(mode) {
+    Overrides().at(static_cast<size_t>(mode)) = std::move(make);
+    ++g_generation;
+}
+
+ScopedFactory::~ScopedFactory() {
+    Overrides().at(static_cast<size_t>(m_mode)) = nullptr;
+    ++g_generation;
+}
+
+int Generation() { return g_generation; }
+
+} // namespace ModeTable

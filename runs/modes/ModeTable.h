@@ -1,0 +1,49 @@
+#pragma once
+// The mode table: one row for every measurement mode, built in this program or not, in mode
+// order (0 to 19). It is the one place that knows the modes by number: the window makes the
+// present mode's object from it, and the bar, the chooser and the hardware tree read its
+// columns.
+#include "ModeRow.h"
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Mode;
+class ModeContext;
+
+namespace ModeTable {
+
+const std::vector<ModeRow>& Rows();
+// The row of a mode number; null for a number outside 0-19.
+const ModeRow* Find(qint16 mode);
+// The row whose chooser captions hold the caption (exactly, letter case included); null for
+// any other text.
+const ModeRow* FindByCaption(const QString& caption);
+
+// True when this program holds the mode's class; the chooser offers only these.
+bool IsModeBuilt(qint16 mode);
+bool IsCaptionBuilt(const QString& caption);
+
+// The mode's object; null when the mode is not built.
+std::unique_ptr<Mode> Make(qint16 mode, ModeContext& context);
+
+// Counts the changes of the table's factories, so a window holding a mode object made before
+// a change makes it again.
+int Generation();
+
+// For tests: while it lives, the row of `mode` makes its objects with `make` (and counts as
+// built); the row's own factory comes back when it ends.
+class ScopedFactory {
+public:
+    using Factory = std::function<std::unique_ptr<Mode>(ModeContext&, const ModeRow&)>;
+    ScopedFactory(qint16 mode, Factory make);
+    ~ScopedFactory();
+    ScopedFactory(const ScopedFactory&) = delete;
+    ScopedFactory& operator=(const ScopedFactory&) = delete;
+
+private:
+    qint16 m_mode;
+};
+
+} // namespace ModeTable

@@ -1,0 +1,39 @@
+#include "CardAcquisition.h"
+#include "MDebug.h"
+#include "ModeContext.h"
+#include "WaitUntil.h"
+
+CardAcquisition::CardAcquisition(ModeContext& context, QString who) : m_context(context), m_who(std::move(who)) {}
+
+QString CardAcquisition::ResultName(Result result) {
+    switch (result) {
+    case Result::Done: return QStringLiteral("done");
+    case Result::Stopped: return QStringLiteral("stopped");
+    case Result::Refused: return QStringLiteral("refused");
+    case Result::TimedOut: return QStringLiteral("timed out");
+    }
+    return QString();
+}
+
+CardAcquisition::Result CardAcquisition::Run(const bool* stopFlag, qint64 timeoutMs) {
+    if (stopFlag && *stopFlag) return Result::Stopped;
+    if (!m_context.StartDAQCard()) {
+        MDebug::LogMessage(m_who + QStringLiteral(": the card did not start"), MDebug::Warning);
+        return Result::Refused;
+    }
+    const WaitResult waited = waitUntil([this] { return !m_context.CardRunning(); }, stopFlag, timeoutMs);
+    switch (waited) {
+    case WaitResult::Done:
+        return Result::Done;
+    case WaitResult::Stopped:
+        m_context.StopDAQCard();
+        return Result::Stopped;
+    case WaitResult::TimedOut:
+        MDebug::LogMessage(m_who + QStringLiteral(": the acquisition did not end within ") + QString::number(timeoutMs) +
+                               QStringLiteral(" ms, stopping the card"),
+                           MDebug::Warning);
+        m_context.StopDAQCard();
+        return Result::TimedOut;
+    }
+    return Result::Done;
+}

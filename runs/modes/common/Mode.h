@@ -1,0 +1,62 @@
+#pragma once
+// A measurement mode: one class per mode, owned by the window while the mode is current. The
+// window asks every mode the same few questions (its set-up, the Start, Stop, Abort and Finish
+// commands, an item click, the card's events, Save and the information bar) and never asks
+// which mode it is. A mode keeps its own flags, wizard values and open files as members.
+#include "ModeRow.h"
+#include <QString>
+#include <QtGlobal>
+
+class ModeContext;
+
+class Mode {
+public:
+    // What the Stop command leaves for the bar: the whole end step, or only the bar's redraw
+    // while the run winds down on its own.
+    enum class StopEnd { Full, BarOnly };
+    // What the Start command leaves: the whole end step (the tools as the mode left them), the
+    // Start tool offered again before it, only the bar's redraw (a refusal that keeps Start
+    // disabled), or nothing at all (the program is ending).
+    enum class StartEnd { Full, GiveStartBack, BarOnly, None };
+
+    Mode(ModeContext& context, const ModeRow& row);
+    virtual ~Mode();
+    Mode(const Mode&) = delete;
+    Mode& operator=(const Mode&) = delete;
+
+    const ModeRow& Row() const { return m_row; }
+    qint16 Number() const { return m_row.Number; }
+
+    // Builds the mode's measurement after the reset: its tree, presets, hardware tree, tools
+    // and status bar. `caption` is what the chooser returned (two captions may share a mode);
+    // `outgoing` the mode that was current before the New command (the mode itself when the
+    // present measurement is rebuilt).
+    virtual void Init(const QString& caption, qint16 outgoing) = 0;
+    // The Start command, after the smart settings moved the optics.
+    virtual StartEnd Start() = 0;
+    // The Stop, Abort and Finish commands.
+    virtual StopEnd Stop() = 0;
+    // Abort and Finish, once the user confirmed them; a mode without them logs the request.
+    virtual void Abort();
+    virtual void Finish() {}
+    // A click on an item of the measurement tree (the mode's item view).
+    virtual void ItemClick(qint32 hItem, bool rightButton) = 0;
+    // A right click on the measurement tree's empty area: the mode's menu of new items, if any.
+    virtual void TreeEmptyAreaMenu() {}
+
+    // The card's events, after the window's own steps.
+    virtual void AcquireStarted() {}
+    virtual void PollTick() {}
+    virtual void AcquireComplete(bool& cancelErase) {}
+    virtual void PresetReached(qint32 reason) {}
+
+    // The Save command.
+    virtual void Save() = 0;
+
+protected:
+    ModeContext& Context() { return m_context; }
+
+private:
+    ModeContext& m_context;
+    const ModeRow& m_row;
+};

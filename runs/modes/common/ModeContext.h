@@ -1,0 +1,89 @@
+#pragma once
+// What a measurement mode may use of the main window: its measurement tree and item keeper,
+// the graph, the bar's tools and the status panels, the hardware tree, the instruments, the
+// card, the information bar and the rebuild of the present measurement. The window implements
+// it once; tests give a recording fake. A mode reaches nothing of the window but this.
+#include <QString>
+#include <QtGlobal>
+
+class CDAQCard;
+class IGraph;
+class IInstrumentObjects;
+class Tool;
+struct MeasurementTreeState;
+
+class ModeContext {
+public:
+    virtual ~ModeContext() = default;
+
+    // ---- Tree and store: the model, the item keeper, the current item and its plot index, the
+    // SAFE pair mode and the prompt and decay counts.
+    virtual MeasurementTreeState& Tree() = 0;
+    // The MCS W value the window keeps (Settings\MCS W).
+    virtual void SetMCSW(qint16 w) = 0;
+    // A new prompt and decay pair in a folder of its own (SAFE pair mode).
+    virtual void AddSAFEPair() = 0;
+    // The view every decay mode shares: the item drawn on Active, its panels, Start from its
+    // CanAcquire; the right button opens the item's menu.
+    virtual void ShowDecayItem(qint32 hItem, bool rightButton) = 0;
+
+    // ---- Graph (null before the load).
+    virtual IGraph* Graph() = 0;
+
+    // ---- Tools and panels.
+    // The tool of the key, within the band when one is named; null when there is none.
+    virtual Tool* FindTool(const QString& key, const QString& band = QString()) = 0;
+    // Shows a band of the bar as a pop-up menu at the mouse.
+    virtual void PopupBand(const QString& band) = 0;
+    // Redraws the bar after a batch of tool changes.
+    virtual void RefreshTools() = 0;
+    // The tool states of a run of the present mode, and after it.
+    virtual void UpdateToolsStart() = 0;
+    virtual void UpdateToolsStop() = 0;
+    // The menu bar's titles locked around host-driven runs.
+    virtual void DisableMenuBar() = 0;
+    virtual void EnableMenuBar() = 0;
+    // Status panel 1: its text, bevel (raised while acquiring) and picture key.
+    virtual void SetStatusText(const QString& text, bool raised, const QString& icon) = 0;
+    // A panel of the information bar by key (RT, CURSOR, LIFETIME ...).
+    virtual void SetInfoPanel(const QString& key, const QString& text) = 0;
+    virtual void ShowInfoPanel(const QString& key, bool visible) = 0;
+    // The main status bar's measurement-mode panels ("" the mode's own name).
+    virtual void UpdateStatusBar(const QString& modeText) = 0;
+    virtual void UpdateInfoBar() = 0;
+
+    // ---- Hardware tree.
+    virtual void InitHardwareTree(qint16 mode) = 0;
+    virtual void UpdateHardwareTree() = 0;
+    virtual void SetHardwareTreeEnabled(bool enabled) = 0;
+    // The measurement tree's own enabled state.
+    virtual void SetMeasurementTreeEnabled(bool enabled) = 0;
+    // The time expander's node and its markers.
+    virtual void InitBiasAmp() = 0;
+
+    // ---- Instruments (never null: absent objects stand in before the load).
+    virtual IInstrumentObjects& Instruments() = 0;
+
+    // ---- Card.
+    virtual CDAQCard* Card() = 0;
+    // Starts the card into the current item (the window's bracket: item state, shutter,
+    // panels, trees); False when it did not start.
+    virtual bool StartDAQCard() = 0;
+    virtual bool StopDAQCard() = 0;
+    // The card is acquiring.
+    virtual bool CardRunning() = 0;
+    // The hub TDC card: acquisition mode for ordinary acquisitions.
+    virtual void SetTDCNewMeasurementMode() = 0;
+    // The connected laser's repetition rate follows the present time range.
+    virtual void SetRateForTimerange() = 0;
+
+    // ---- Files.
+    // The Save command's choice of prompt and decay, written as one data set.
+    virtual void SavePair() = 0;
+
+    // ---- Rebuild: the reset, then this mode's set-up again, keeping the mode's own members.
+    virtual void Rebuild() = 0;
+
+    // ---- One pass of the message loop (waits of host-driven runs).
+    virtual void Yield() = 0;
+};

@@ -1,0 +1,160 @@
+// The time range as the load hands it to the time-range window: the target takes the chosen
+// range to the hub TDC card once, as the card's own table index, and answers the width of the
+// card's channels from it; with any other card the hub's TAC takes the range.
+#include "CDAQCard.h"
+#include "CKVHub.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FTACRange.h"
+#include "FakeGraph.h"
+#include "ICardHost.h"
+#include "ITDCCardRole.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "ScriptedPrompt.h"
+#include "SimTdcServer.h"
+#include "TACTimeRange.h"
+#include "TCalTableScope.h"
+#include "TDCTimeRange.h"
+#include "TestHome.h"
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The card's side of a window that is not there: nothing to plot, no item, no panels.
+class BareCardHost : public ICardHost {
+public:
+    qint32 CurrentItemHandle() const override { return 0; }
+    CTreeItemStorageIUnknown& TreeItemStore() override { return store; }
+    qint32 CurrentPlotIndex() const override { return 0; }
+    bool AllTracesView() const override { return false; }
+    bool ReverseX() const override { return false; }
+    bool RatemetersOn() const override { return false; }
+    qint32 RatemeterPeriod() const override { return 1; }
+    void SetRateRefreshDue(bool) override {}
+    bool AcquireBlind() const override { return false; }
+    bool SAFEMode() const override { return false; }
+    bool SAFEPeakMatch() const override { return false; }
+    void SetSAFEBalancerOpen(bool) override {}
+    IGraph& Graph() override { return graph; }
+    double GetMax(double maximum) override { return maximum; }
+    void FixYLog() override {}
+    void SetInfoPanelText(const QString&, const QString&) override {}
+    void SetStatusPanelText(const QString&, const QString&) override {}
+    bool StatusPanelVisible(const QString&) const override { return false; }
+    void UpdateTCalValue() override {}
+    void SetBGRateTimer(qint32, bool) override {}
+    bool SpectrometerOpticsPresent() const override { return false; }
+    void OpenCCDshutter() override {}
+    void CloseCCDshutter() override {}
+
+    CTreeItemStorageIUnknown store;
+    FakeGraph graph;
+};
+
+class TimeRangeTarget : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_oldBase = MGlobals::TDCBaseTCal;
+        TdcServerFactory::Install([this] {
+            auto s = std::make_unique<SimTdcServer>(7);
+            sim = s.get();
+            return s;
+        });
+    }
+    void TearDown() override {
+        TdcServerFactory::Install(nullptr);
+        MGlobals::TDCBaseTCal = m_oldBase;
+        MGlobals::BuildTimeRangeTable();
+    }
+    static void Save(const char* section, const char* key, const QVariant& v) {
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), QLatin1String(section), QLatin1String(key), v);
+    }
+    // The user picks an entry of the window's list and clicks OK.
+    static void Choose(TACRangeSurroundings around, bool tdc, const QString& text) {
+        FTACRange d(std::move(around));
+        d.show();
+        QComboBox* list = tdc ? d.TDCList() : d.TACList();
+        const int i = list->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        list->setCurrentIndex(i);
+        QTest::mouseClick(d.OKButton(), Qt::LeftButton);
+    }
+
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    BareCardHost host;
+    SimTdcServer* sim = nullptr;
+    float m_oldBase = 0.0f;
+};
+
+TEST_F(TimeRangeTarget, TheChosenRangeReachesTheSimulatedTDCCardOnceAndGivesItsChannelWidth) {
+    Save("DAQCard", "Type", 4);
+    Save("DAQCard\\HubB", "Range", 2048);   // the card's histogram: 2048 channels
+    CDAQCard card(host);
+    ASSERT_TRUE(card.Initialised());
+    ASSERT_NE(sim, nullptr);
+    ITDCCardRole* tdc = card.TDCCard();
+    ASSERT_NE(tdc, nullptr);
+    // A calibration that makes each range exactly its nominal span on 4096 channels.
+    MGlobals::TDCBaseTCal = 100.0f / 4096.0f;
+    MGlobals::BuildTimeRangeTable();
+    CKVHub hub(CKVHub::Links{nullptr, nullptr, tdc->PicChannel(), nullptr, nullptr, &card});
+    // The hub asks the card whether it is the timing board, whatever the settings say now.
+    Save("DAQCard", "Type", 2);
+    ASSERT_EQ(hub.TimingCard(), tdc);
+    TDCTimeRange target(hub, *tdc);
+    sim->ClearCalls();
+
+    TACRangeSurroundings around;
+    around.Hub = &hub;
+    around.CardType = [] { return 4; };
+    around.Target = &target;
+    Choose(around, true, QStringLiteral("800ns (TCSPC)"));
+
+    // The range reached the card once, as its table index, and the hub keeps it in ns.
+    EXPECT_EQ(sim->Calls().filter(QStringLiteral("SelectTimeRange")), QStringList{QStringLiteral("SelectTimeRange(3)")});
+    EXPECT_EQ(sim->TimeRangeIndex(), 3);
+    EXPECT_EQ(hub.GetTACRange(), 800.0);
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\TAC"), QStringLiteral("Range"), 0).toInt(), 3);
+    // A decay's channels span the range the card counts in: 800 ns over the card's 2048.
+    EXPECT_DOUBLE_EQ(target.TimeRangeNs(), 800.0);
+    EXPECT_DOUBLE_EQ(target.NsPerChannel(), 800.0 / 2048.0);
+    EXPECT_DOUBLE_EQ(target.NsPerChannel(), double(MGlobals::TimeRangeTable(sim->TimeRangeIndex()).NsPerChannel) * 4096.0 / card.ADCSize());
+
+    // A long range: the same single selection, and a width the table gives for it.
+    sim->ClearCalls();
+    Choose(around, true, QStringLiteral("1.4ms (Phos.)"));
+    EXPECT_EQ(sim->Calls().filter(QStringLiteral("SelectTimeRange")), QStringList{QStringLiteral("SelectTimeRange(13)")});
+    EXPECT_DOUBLE_EQ(target.NsPerChannel(), double(MGlobals::TimeRangeTable(13).NsPerChannel) * 2.0);
+}
+
+TEST_F(TimeRangeTarget, WithAnyOtherCardTheTACTakesTheRangeAndTheCalibrationGivesItsWidth) {
+    Save("DAQCard", "Type", 99);
+    CDAQCard card(host);
+    // The settings name the TDC card, but the card is the simulated one: the hub has no timing
+    // card and no range goes to a card.
+    Save("DAQCard", "Type", 4);
+    CKVHub hub(CKVHub::Links{nullptr, nullptr, nullptr, nullptr, nullptr, &card});
+    EXPECT_EQ(hub.TimingCard(), nullptr);
+
+    struct RecordingHub : AbsentKVHub {
+        QStringList Calls;
+        void SetTACRange(qint32 range, double mul) override { Calls << QStringLiteral("SetTACRange(%1,%2)").arg(range).arg(mul); }
+    } tac;
+    TACTimeRange target(tac);
+    TCalTableScope tcal({0.0125f, 0.025f, 0.05f, 0.125f, 0.25f}, 1);
+    target.SetTimeRange(5);   // 1 us
+    EXPECT_EQ(tac.Calls, QStringList{QStringLiteral("SetTACRange(2,2)")});
+    EXPECT_EQ(MGlobals::TACRangeIndex, 5);
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("LastTAC"), 0).toInt(), 5);
+    EXPECT_DOUBLE_EQ(target.NsPerChannel(), 0.25);
+    // A range the TAC does not have changes nothing.
+    target.SetTimeRange(16);
+    EXPECT_EQ(tac.Calls.size(), 1);
+    EXPECT_EQ(MGlobals::TACRangeIndex, 5);
+}
+
+} // namespace

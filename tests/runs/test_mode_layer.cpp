@@ -1,0 +1,265 @@
+// The mode layer: the mode table against the modes the program knows, the shared card
+// acquisition and scan bracket on a recording context, and a mode that only a test builds going
+// through New, Start, Stop and the card's events of the real window.
+#include "AFMain_ModeHost.h"
+#include "CardAcquisition.h"
+#include "CommandDispatcher.h"
+#include "Clock.h"
+#include "FakeModeContext.h"
+#include "ModeTable.h"
+#include "RecordingMode.h"
+#include "RunGuard.h"
+#include "ScanLoop.h"
+#include "SelectionFixture.h"
+#include "TestLog.h"
+#include <QTimer>
+
+namespace {
+
+using RunKind = ModeRow::RunKind;
+
+// ---- The table
+
+TEST(ModeTableRows, EveryModeHasItsRowWithNameCaptionsAndRun) {
+    struct Case { qint16 mode; const char* name; QStringList captions; RunKind run; bool ledOff; };
+    const QStringList none;
+    const Case cases[] = {
+        {0, "Unknown", none, RunKind::None, false},
+        {1, "TCSPC", {"Lifetime"}, RunKind::CardDriven, false},
+        {2, "Anisotropy", {"Anisotropy"}, RunKind::CardDriven, false},
+        {3, "SteadyState", {"Steady State"}, RunKind::HostDriven, true},
+        {4, "TRES", {"TRES"}, RunKind::CardDriven, false},
+        {5, "TurretScan", {"TCSPC Turret Scan"}, RunKind::CardDriven, false},
+        {6, "MCS", {"MCS Lifetime"}, RunKind::HostDriven, true},
+        {7, "SequentialTCSPC", {"Sequential TCSPC"}, RunKind::CardDriven, false},
+        {8, "MRVScan", {"MRV Scan"}, RunKind::CardDriven, false},
+        {9, "GSS", {"Gated Steady State"}, RunKind::HostDriven, true},
+        {10, "FastMCS", {"Fast MCS"}, RunKind::HostDriven, true},
+        {11, "TempScan", {"TCSPC Temperature Scan"}, RunKind::CardDriven, false},
+        {12, "MCA3MCS", {"Fast MCS (MCA3)"}, RunKind::HostDriven, true},
+        {13, "MicroTCSPCSingle", {"TCSPC Single point"}, RunKind::CardDriven, false},
+        {14, "MicroTCSPCScan", {"TCSPC multi point Mapping", "TCSPC FLIM"}, RunKind::CardDriven, false},
+        {15, "MicroMCSSingle", none, RunKind::None, false},
+        {16, "MicroMCSScan", none, RunKind::None, false},
+        {17, "FastMCSSingle", {"Fast MCS Single point"}, RunKind::HostDriven, true},
+        {18, "FastMCSMapping", {"Fast MCS Mapping"}, RunKind::HostDriven, true},
+        {19, "FRAPSingle", {"FRAP Single Point"}, RunKind::HostDriven, false},
+    };
+    ASSERT_EQ(ModeTable::Rows().size(), std::size(cases));
+    for (const Case& c : cases) {
+        const ModeRow* row = ModeTable::Find(c.mode);
+        ASSERT_TRUE(row) << c.mode;
+        EXPECT_EQ(row->Number, c.mode);
+        EXPECT_STREQ(row->Name, c.name);
+        EXPECT_EQ(row->Captions, c.captions) << c.mode;
+        EXPECT_EQ(row->Run, c.run) << c.mode;
+        EXPECT_EQ(row->LedOff, c.ledOff) << c.mode;
+        for (const QString& caption : c.captions) EXPECT_EQ(ModeTable::FindByCaption(caption), row) << c.mode;
+    }
+    EXPECT_EQ(ModeTable::Find(-1), nullptr);
+    EXPECT_EQ(ModeTable::Find(20), nullptr);
+}
+
+TEST(ModeTableRows, CaptionsAreExactAndOnlyLifetimeIsBuilt) {
+    EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("LIFETIME")), nullptr);
+    EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("Lifetime ")), nullptr);
+    EXPECT_EQ(ModeTable::FindByCaption(QString()), nullptr);
+    for (const ModeRow& row : ModeTable::Rows()) EXPECT_EQ(row.Built(), row.Number == 1) << row.Number;
+    EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Lifetime")));
+    EXPECT_FALSE(ModeTable::IsCaptionBuilt(QStringLiteral("Anisotropy")));
+    {
+        RecordingModeScope anisotropy(2);
+        EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Anisotropy")));
+    }
+    EXPECT_FALSE(ModeTable::IsCaptionBuilt(QStringLiteral("Anisotropy")));
+}
+
+TEST(ModeTableRows, ColumnsTheWindowReads) {
+    const auto modesWith = [](auto column) {
+        std::vector<qint16> out;
+        for (const ModeRow& row : ModeTable::Rows())
+            if (column(row)) out.push_back(row.Number);
+        return out;
+    };
+    using V = std::vector<qint16>;
+    EXPECT_EQ(modesWith([](const ModeRow& r) { return r.KeepsTCSPCPresets; }), (V{1, 13, 14}));
+    EXPECT_EQ(modesWith([](const ModeRow& r) { return r.RecordsBiasedAmp; }), (V{1, 11, 13, 14}));
+    EXPECT_EQ(modesWith([](const ModeRow& r) { return r.HasStopTools; }),
+              (V{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18, 19}));
+    EXPECT_EQ(modesWith([](const ModeRow& r) { return r.HasStartTools; }),
+              (V{1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19}));
+    EXPECT_EQ(modesWith([](const ModeRow& r) { return r.Groups.Microscope; }), (V{13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(modesWith([](const ModeRow& r) { return r.Groups.TCSPC; }), (V{1, 2, 4, 5, 7, 8, 11, 13, 14, 19}));
+    // Lifetime ends a run with Stop off and Erase, Save and SaveAs on, the tree enabled.
+    const ModeRow::StopTools t = ModeTable::Find(1)->AfterRun;
+    EXPECT_EQ((std::vector<int>{t.Start, t.Stop, t.Erase, t.Save, t.SaveAs, t.Open}), (std::vector<int>{-1, 0, 1, 1, 1, -1}));
+    EXPECT_TRUE(t.Tree);
+}
+
+// ---- The card acquisition of the scans
+
+class CardAcquisitionTest : public ::testing::Test {
+protected:
+    void SetUp() override { Clock::Install(&clock); }
+    void TearDown() override { Clock::Install(nullptr); }
+    FakeClock clock;
+    FakeModeContext context;
+};
+
+TEST_F(CardAcquisitionTest, EndsAsTheCardEnds) {
+    int looks = 0;
+    bool stop = false;
+    context.WhileRunning = [&] {
+        clock.AdvanceMs(100);
+        if (++looks == 5) context.CardRunningValue = false;   // the preset
+    };
+    CardAcquisition acquisition(context, QStringLiteral("Test"));
+    EXPECT_EQ(acquisition.Run(&stop, 10000), CardAcquisition::Result::Done);
+    EXPECT_EQ(context.Trace, QStringList{QStringLiteral("StartDAQCard")});
+}
+
+TEST_F(CardAcquisitionTest, StopFlagStopsTheCard) {
+    bool stop = false;
+    int looks = 0;
+    context.WhileRunning = [&] {
+        clock.AdvanceMs(100);
+        if (++looks == 3) stop = true;
+    };
+    CardAcquisition acquisition(context, QStringLiteral("Test"));
+    EXPECT_EQ(acquisition.Run(&stop, 10000), CardAcquisition::Result::Stopped);
+    EXPECT_EQ(context.Trace, (QStringList{QStringLiteral("StartDAQCard"), QStringLiteral("StopDAQCard")}));
+    EXPECT_FALSE(context.CardRunningValue);
+    // Already stopped: the card does not start at all.
+    context.Trace.clear();
+    EXPECT_EQ(acquisition.Run(&stop, 10000), CardAcquisition::Result::Stopped);
+    EXPECT_TRUE(context.Trace.isEmpty());
+}
+
+TEST_F(CardAcquisitionTest, ACardThatDoesNotStartIsRefused) {
+    context.StartAnswer = false;
+    CardAcquisition acquisition(context, QStringLiteral("Test"));
+    EXPECT_EQ(acquisition.Run(nullptr, 10000), CardAcquisition::Result::Refused);
+    EXPECT_EQ(context.Trace, QStringList{QStringLiteral("StartDAQCard")});
+}
+
+TEST_F(CardAcquisitionTest, ACardThatNeverStopsIsStoppedAtTheTimeOut) {
+    context.WhileRunning = [&] { clock.AdvanceMs(250); };
+    LogSince log;
+    log.Take();
+    CardAcquisition acquisition(context, QStringLiteral("AFMain.Scan"));
+    EXPECT_EQ(acquisition.Run(nullptr, 3000), CardAcquisition::Result::TimedOut);
+    EXPECT_EQ(context.Trace, (QStringList{QStringLiteral("StartDAQCard"), QStringLiteral("StopDAQCard")}));
+    EXPECT_GE(clock.MonotonicMs(), 3000);
+    EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("AFMain.Scan: the acquisition did not end within 3000 ms, stopping the card")));
+}
+
+// ---- The scan bracket
+
+TEST(ScanLoopTest, BracketsTheRunAndEndsItOnce) {
+    FakeModeContext context;
+    {
+        ScanLoop loop(context);
+        ASSERT_TRUE(loop.Begin());
+        EXPECT_TRUE(MGlobals::fSystemBusy);
+        EXPECT_EQ(context.Trace, (QStringList{QStringLiteral("DisableMenuBar"), QStringLiteral("UpdateToolsStart"),
+                                              QStringLiteral("MeasurementTree 0"), QStringLiteral("HardwareTree 0"),
+                                              QStringLiteral("Status Acquiring data ... raised HIREDLED")}));
+        context.Trace.clear();
+        loop.End();
+        loop.End();
+        EXPECT_FALSE(MGlobals::fSystemBusy);
+        EXPECT_EQ(context.Trace, (QStringList{QStringLiteral("Status Ready inset HIGREENLED"),
+                                              QStringLiteral("UpdateToolsStop"), QStringLiteral("EnableMenuBar"),
+                                              QStringLiteral("MeasurementTree 1"), QStringLiteral("HardwareTree 1"),
+                                              QStringLiteral("UpdateHardwareTree")}));
+        context.Trace.clear();
+        // A run left by an exception ends with the loop.
+        ASSERT_TRUE(loop.Begin(QStringLiteral("Scanning 400nm")));
+    }
+    EXPECT_FALSE(MGlobals::fSystemBusy);
+    EXPECT_TRUE(context.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
+}
+
+TEST(ScanLoopTest, OneRunAtATime) {
+    FakeModeContext context;
+    std::optional<RunGuard> other = RunGuard::TryAcquire();
+    ASSERT_TRUE(other);
+    ScanLoop loop(context);
+    EXPECT_FALSE(loop.Begin());
+    EXPECT_TRUE(context.Trace.isEmpty());
+    other.reset();
+    EXPECT_TRUE(loop.Begin());
+}
+
+TEST(ScanLoopTest, CommandsEndThePauses) {
+    FakeClock clock;
+    Clock::Install(&clock);
+    FakeModeContext context;
+    ScanLoop loop(context);
+    ASSERT_TRUE(loop.Begin());
+    // Time passes while the loop waits: a full pause ends on the clock.
+    QTimer::singleShot(0, [&] { clock.AdvanceMs(600); });
+    EXPECT_TRUE(loop.Pause(500));
+    // Finish ends the next pause at once, and is told apart from Abort.
+    loop.RequestFinish();
+    EXPECT_FALSE(loop.Pause(500));
+    EXPECT_TRUE(loop.FinishRequested());
+    EXPECT_FALSE(loop.AbortRequested());
+    EXPECT_TRUE(*loop.StopFlag());
+    loop.End();
+    Clock::Install(nullptr);
+}
+
+// ---- A mode only this test builds, in the real window
+
+TEST_F(SelectionTest, AModeBuiltByATestGoesThroughNewStartStopAndTheCardsEvents) {
+    RecordingModeScope scope(MGlobals::EMode::SteadyState);
+    RecordingModeScript& s = scope.Script;
+    CommandDispatcher commands{w};
+    w.Commands = &commands;
+    MGlobals::CurrentMode = 1;
+    Choose(QStringLiteral("Steady State"));
+    w.NewMeasurement();
+    EXPECT_EQ(MGlobals::CurrentMode, 3);
+    EXPECT_EQ(s.Made, 1);
+
+    BarTool("Start").SetEnabled(true);
+    w.DispatchTool(QStringLiteral("Start"));
+    EXPECT_FALSE(BarTool("Start").Enabled());   // a Full start leaves the tools to the mode
+    BarTool("Stop").SetEnabled(true);
+    w.DispatchTool(QStringLiteral("Stop"));
+    bool cancelErase = false;
+    w.DAQCard_AcquireStarted();
+    bool cancel = false;
+    w.DAQCard_BeforeTick(cancel);
+    w.DAQCard_Tick();
+    w.DAQCard_AcquireComplete(cancelErase);
+    qint32 reason = 1;
+    w.DAQCard_PresetReached(reason);
+    w.SaveFile();
+    EXPECT_EQ(s.Trace, (QStringList{QStringLiteral("Init Steady State from 1"), QStringLiteral("Start"), QStringLiteral("Stop"),
+                                    QStringLiteral("AcquireStarted"), QStringLiteral("PollTick"),
+                                    QStringLiteral("AcquireComplete"), QStringLiteral("PresetReached 1"),
+                                    QStringLiteral("Save")}));
+    EXPECT_EQ(s.Made, 1);   // one object for the whole measurement
+
+    // A start the mode gives back offers Start again.
+    s.OnStart = [](ModeContext&) { return Mode::StartEnd::GiveStartBack; };
+    w.DispatchTool(QStringLiteral("Start"));
+    EXPECT_TRUE(BarTool("Start").Enabled());
+    w.Commands = nullptr;
+}
+
+TEST_F(SelectionTest, RebuildKeepsTheModesObject) {
+    RecordingModeScope scope(MGlobals::EMode::SteadyState);
+    Choose(QStringLiteral("Steady State"));
+    w.NewMeasurement();
+    const std::shared_ptr<Mode> before = ActiveMode(w);
+    RebuildMeasurement(w);
+    EXPECT_EQ(ActiveMode(w), before);
+    EXPECT_EQ(MGlobals::CurrentMode, 3);
+    EXPECT_EQ(scope.Script.Trace, (QStringList{QStringLiteral("Init Steady State from 0"),
+                                               QStringLiteral("Init Steady State from 3")}));
+}
+
+} // namespace

@@ -80,10 +80,6 @@ extern float TDCBaseTCal;
 // The name of CurrentMode: fileForm True gives the form stored in data-set files, False the
 // form shown to users and written to the log.
 QString MeasurementModeName(bool fileForm);
-// True for the multichannel-scaling modes 6, 10, 12, 15, 16, 17 and 18. A mode of 0 is first
-// replaced by CurrentMode, and the caller's variable receives it.
-bool IsMCSMode(qint16& mode);
-bool IsMCSMode(qint32& mode);
 // Long form "Excitation Monochromator", short form "Ex Mono"; empty for other functions.
 QString DeviceName(qint32 deviceFunction, bool longForm);
 bool IsMono(qint32 deviceFunction);

@@ -100,22 +100,6 @@ constexpr FixedRange kLongRanges[] = {
     {"11s", 11000000000.0, 2730672.3f},
 };
 
-bool IsMCSModeNumber(qint32 mode)
-{
-    switch (mode) {
-    case EMode::MCS:
-    case EMode::FastMCS:
-    case EMode::MCA3MCS:
-    case EMode::MicroMCSSingle:
-    case EMode::MicroMCSScan:
-    case EMode::FastMCSSingle:
-    case EMode::FastMCSMapping:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whole number nearest to v, ties to even, as text (v may exceed any integer type).
 QString WholeText(double v)
 {
@@ -142,20 +126,6 @@ QString MeasurementModeName(bool fileForm)
         return fileForm ? QStringLiteral("Invalid") : QStringLiteral("Invalid Measurement Mode");
     const ModeNames& names = kModeNames[CurrentMode];
     return QString::fromLatin1(fileForm ? names.File : names.Display);
-}
-
-bool IsMCSMode(qint16& mode)
-{
-    if (mode == 0)
-        mode = CurrentMode;
-    return IsMCSModeNumber(mode);
-}
-
-bool IsMCSMode(qint32& mode)
-{
-    if (mode == 0)
-        mode = CurrentMode;
-    return IsMCSModeNumber(mode);
 }
 
 QString DeviceName(qint32 deviceFunction, bool longForm)

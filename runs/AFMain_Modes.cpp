@@ -123,7 +123,8 @@ void AFMain::NewMeasurement() {
         const bool hubTDC = DAQCard && DAQCard->cardType() == DAQCardType::TDC;
         const double tacRange = Hub(*this).GetTACRange();
         const bool phosLamp = LightSource(*this).Source() == QStringLiteral("PhosLamp");
-        const bool outgoingMCS = MGlobals::IsMCSMode(outgoing);
+        if (outgoing == 0) outgoing = MGlobals::CurrentMode;   // no mode before: the present one
+        const bool outgoingMCS = ModeTable::RowOf(outgoing).IsMCS();
         if (qv->XePower()) {
             const int answer = Ui::Prompt::Current().MsgBox(
                 QStringLiteral("You are about to enter a Lifetime Acquisition experiment\n"

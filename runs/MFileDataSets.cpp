@@ -12,6 +12,7 @@
 #include "MFileDataSetsSupport.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "ModeTable.h"
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "Prompt.h"
@@ -55,29 +56,26 @@ bool KeepPromptCalibration(AFMain& w, const QString& promptText, const QString& 
 
 // ns per channel of the data set by mode.
 float TimeCalibration(AFMain& w, qint16 mode, const CTreeItem& decay, const CTreeItem* prompt) {
-    switch (mode) {
-    case 1:
-    case 5:
-    case 11:   // the temperature scan measures TCSPC decays: their own calibration, as mode 1
-    case 13: return decay.TCal();
-    case 6: return static_cast<float>(TcspcDataSet::McsDwellNs(decay.MCS_iDwellTime, decay.MCS_sDwellUnits));
-    case 10:
-    case 17: {
+    switch (ModeTable::RowOf(mode).SavedChannelTime) {
+    case ModeRow::ChannelTime::ItemTCal: return decay.TCal();
+    case ModeRow::ChannelTime::CounterDwell: return static_cast<float>(TcspcDataSet::McsDwellNs(decay.MCS_iDwellTime, decay.MCS_sDwellUnits));
+    case ModeRow::ChannelTime::FastDwell: {
         const float d = static_cast<float>(FastMCSCal(w, decay.FMCS_iDwellIndex));
         if (!prompt || prompt->FMCS_iDwellIndex == decay.FMCS_iDwellIndex) return d;
         const float p = static_cast<float>(FastMCSCal(w, prompt->FMCS_iDwellIndex));
         return KeepPromptCalibration(w, Vb::CStr(p), Vb::CStr(d)) ? p : d;
     }
-    case 12: {
+    case ModeRow::ChannelTime::MCA3Dwell: {
         const double d = 25.0 * decay.MCA3MCS_lDwellIndex;
         if (!prompt || prompt->MCA3MCS_lDwellIndex == decay.MCA3MCS_lDwellIndex) return static_cast<float>(d);
         const double p = 25.0 * prompt->MCA3MCS_lDwellIndex;
         return static_cast<float>(KeepPromptCalibration(w, Vb::CStr(p), Vb::CStr(d)) ? p : d);
     }
-    default:
+    case ModeRow::ChannelTime::None:
         // The other modes have no calibration of their own here.
-        return 0.0f;
+        break;
     }
+    return 0.0f;
 }
 
 TcspcDataSet::Entry EntryOf(AFMain& w, qint32 handle, const CTreeItem& item, bool microscope) {

@@ -4,6 +4,7 @@
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
+#include "ModeTable.h"
 
 #include "AppError.h"
 #include "CDAQCard.h"
@@ -295,14 +296,14 @@ void AFMain::InOrderReverseData(qint32 hItem)
 
 void AFMain::PeakNormHandler()
 {
-    switch (MGlobals::CurrentMode) {
-    case EMode::SteadyState:
+    switch (ModeTable::CurrentRow().Norm) {
+    case ModeRow::PeakNorm::Spectra:
         PeakNormSS();
         break;
-    case EMode::GSS:
+    case ModeRow::PeakNorm::GatedSpectra:
         PeakNormGSS();
         break;
-    default:
+    case ModeRow::PeakNorm::None:
         Log(QStringLiteral("AFMain.PeakNormHandler: Case Else, CurrentMode = ") + MGlobals::MeasurementModeName(false),
             MDebug::Warning);
         Inform(QStringLiteral("The peak normalise functionality is not available in this mode."), QStringLiteral("Peak Normalise"));

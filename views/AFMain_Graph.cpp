@@ -12,6 +12,7 @@
 #include "IGraph.h"
 #include "MDebug.h"
 #include "MGlobals.h"
+#include "ModeTable.h"
 #include "Tool.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -116,7 +117,8 @@ void AFMain::AddActivePlot() {
 }
 
 void AFMain::ZoomFull(qint32 TRESElementCount) {
-    const bool tres = MGlobals::CurrentMode == EMode::TRES;
+    const ModeRow& row = ModeTable::CurrentRow();
+    const bool tres = row.FullX == ModeRow::FullXRange::TRESDecays;
     // In TRES mode every step that fails is passed over; elsewhere the error goes back.
     const auto step = [tres](const std::function<void()>& f) {
         if (tres) Skip(f);
@@ -126,13 +128,12 @@ void AFMain::ZoomFull(qint32 TRESElementCount) {
     step([&] { x = &Graph(*this).XAxis(); });
     if (!x) return;
 
-    switch (MGlobals::CurrentMode) {
-    case EMode::SteadyState:
-    case EMode::GSS:
+    switch (row.FullX) {
+    case ModeRow::FullXRange::Monochromators:
         // Up to the longest wavelength of the monochromators; without one the range stays.
         if (const double top = Devices(*this).MaxOfAllMonos(); top > 0.0) x->SetRange(1.0, top);
         break;
-    case EMode::TRES:
+    case ModeRow::FullXRange::TRESDecays:
         step([&] {
             if (GraphProcs.TRESDecayUBound) x->SetRange(1.0, GraphProcs.TRESDecayUBound());
         });
@@ -145,16 +146,16 @@ void AFMain::ZoomFull(qint32 TRESElementCount) {
         });
         step([&] { ResetMaxFlag(*this); });
         break;
-    case EMode::MCS:
+    case ModeRow::FullXRange::CounterChannels:
         x->SetRange(1.0, RequireCurrentItem(*this)->MCS_lChannels);
         break;
-    case EMode::FastMCSMapping:
+    case ModeRow::FullXRange::FastMappingRange:
         if (lFMCS_Range != 0) x->SetRange(1.0, lFMCS_Range);
         break;
-    case EMode::FRAPSingle:
+    case ModeRow::FullXRange::AcquisitionTime:
         x->SetRange(0.0, RequireCurrentItem(*this)->FRAP_AcquisitionTime_s);
         break;
-    default:
+    case ModeRow::FullXRange::Data:
         x->SetRange(1.0, DataSize(*this));
         ResetMaxFlag(*this);
         break;

@@ -17,6 +17,7 @@
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "ModeTable.h"
 #include "Prompt.h"
 #include "RunGuard.h"
 #include "ToolBarBinding.h"
@@ -220,15 +221,16 @@ void StageCalibration(AFMain& w) {
             Step([&] { w.MeasurementInit(); });
             MGlobals::CurrentMode = mode;
             auto& h = w.HardwareClickProcs;
-            switch (mode) {
-            case 13: case 17: case 19:
+            switch (ModeTable::RowOf(mode).Scope) {
+            case ModeRow::Microscope::SinglePoint:
                 if (h.InitMicroscopeSingle) Step([&] { h.InitMicroscopeSingle(); });
                 if (h.InitMicroscopePhotoNode) Step([&] { h.InitMicroscopePhotoNode(QString(), 0, 0, 0); });
                 break;
-            case 14: case 18:
+            case ModeRow::Microscope::Scanning:
                 if (h.InitMicroscopeScanning) Step([&] { h.InitMicroscopeScanning(); });
                 break;
-            default: break;
+            case ModeRow::Microscope::None:
+                break;
             }
             if (!w.sCurrentPhotoFile.isEmpty()) {
                 DeletePhoto(w.sCurrentPhotoFile);
@@ -285,17 +287,17 @@ void AnchorPoint(AFMain& w) {
 }
 
 void MCSGroupNode(AFMain& w, const QString& key) {
-    switch (MGlobals::CurrentMode) {
-    case 6: case 15: case 16:
+    switch (ModeTable::CurrentRow().Counter) {
+    case ModeRow::McsCounter::CounterBoard:
         Step([&] { McsParams::MCSItemClick(w, key); });
         break;
-    case 10: case 17: case 18:
+    case ModeRow::McsCounter::FastCard:
         Step([&] { McsParams::FastMCSGroupItemClick(w, key); });
         break;
-    case 12:
+    case ModeRow::McsCounter::MCA3Card:
         Step([&] { McsParams::MCA3MCSGroupItemClick(w, key, w.DAQCard ? w.DAQCard->MCA3Driver() : nullptr); });
         break;
-    default:
+    case ModeRow::McsCounter::None:
         Log(QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, CurrentMode = ") + CStr(MGlobals::CurrentMode),
             MDebug::Warning);
         break;

@@ -13,6 +13,7 @@
 #include "MDebug.h"
 #include "MGlobals.h"
 #include "MeasurementTree.h"
+#include "ModeTable.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
@@ -89,27 +90,26 @@ QString AFMain::CursorPanelText(double x, double y, bool roundX) const {
 void AFMain::UpdateInfoBar() {
     try {
         IGraph& g = Graph(*this);
-        const qint16 mode = MGlobals::CurrentMode;
+        const ModeRow& row = ModeTable::CurrentRow();
         const QString rt = QStringLiteral("RT");
 
         // 1. Elapsed time or sweeps of the current item.
-        switch (mode) {
-        case EMode::MCS: {
+        switch (row.Elapsed) {
+        case ModeRow::ElapsedPanel::CounterSweeps: {
             const std::shared_ptr<CTreeItem> item = RequireCurrentItem(*this);
             QString text = QStringLiteral("Sweeps elapsed: ") + Num(item->MCS_lSweepsComplete);
             if (item->MCS_lSweeps != 0) text += QStringLiteral(" of ") + Num(item->MCS_lSweeps);
             SetPanel(sbarInfo, rt, text + QStringLiteral("  "));
             break;
         }
-        case EMode::FastMCS:
-        case EMode::FastMCSSingle: {
+        case ModeRow::ElapsedPanel::FastSweeps: {
             const std::shared_ptr<CTreeItem> item = RequireCurrentItem(*this);
             SetPanel(sbarInfo, rt,
                      QStringLiteral("Sweeps elapsed: ") + Num(item->FMCS_lSweeps - item->FMCS_lSweepsRemaining) +
                          QStringLiteral(" of ") + Num(item->FMCS_lSweeps) + QStringLiteral("  "));
             break;
         }
-        case EMode::MCA3MCS: {
+        case ModeRow::ElapsedPanel::MCA3Sweeps: {
             const std::shared_ptr<CTreeItem> item = RequireCurrentItem(*this);
             // With a sweep preset the completed sweeps are the preset less the remaining ones,
             // as in the MCA-3 item view.
@@ -122,9 +122,9 @@ void AFMain::UpdateInfoBar() {
                          QStringLiteral("Sweeps elapsed: ") + Num(item->MCA3MCS_lSweepsComplete) + QStringLiteral("  "));
             break;
         }
-        case EMode::MicroMCSSingle:
+        case ModeRow::ElapsedPanel::Untouched:
             break;
-        default: {
+        case ModeRow::ElapsedPanel::RunTime: {
             const bool selected = TreeModel ? TreeModel->Selected() != 0 : hCurrentItem != 0;
             if (selected) {
                 if (const std::shared_ptr<CTreeItem> item = CurrentItem(*this))
@@ -145,18 +145,16 @@ void AFMain::UpdateInfoBar() {
         const qint64 n = static_cast<qint64>(Vb::CLng(g.XAxis().Maximum())) - Vb::CLng(g.XAxis().Minimum()) + 1;
         const QString zoom = QStringLiteral("Zoom X: ");
         QString text;
-        switch (mode) {
-        case EMode::SteadyState:
-        case EMode::GSS:
+        switch (row.Unit) {
+        case ModeRow::XUnit::Nanometres:
             text = zoom + Num(n) + QStringLiteral("nm");
             ShowPanel(sbarInfo, rt, false);
             break;
-        case EMode::FRAPSingle:
+        case ModeRow::XUnit::Seconds:
             text = zoom + Num(n) + QStringLiteral("s");
             ShowPanel(sbarInfo, rt, false);
             break;
-        case EMode::MCS:
-        case EMode::MicroMCSSingle: {
+        case ModeRow::XUnit::CounterDwell: {
             const std::shared_ptr<CTreeItem> item = RequireCurrentItem(*this);
             const QString& units = item->MCS_sDwellUnits;
             double scale = 0.0;
@@ -169,8 +167,7 @@ void AFMain::UpdateInfoBar() {
                 text += MGlobals::FormatTime(static_cast<float>(static_cast<double>(n) * item->MCS_iDwellTime * scale), 2);
             break;
         }
-        case EMode::FastMCS:
-        case EMode::FastMCSSingle: {
+        case ModeRow::XUnit::FastDwell: {
             const std::shared_ptr<CTreeItem> item = RequireCurrentItem(*this);
             const double cal = McsParams::GetFastMCSCal(fastMCSmode, item->FMCS_iDwellIndex);
             text = zoom + MGlobals::FormatTime(static_cast<float>(static_cast<double>(n) * cal), 2);
@@ -178,14 +175,14 @@ void AFMain::UpdateInfoBar() {
                                MDebug::Information);
             break;
         }
-        case EMode::MCA3MCS: {
+        case ModeRow::XUnit::MCA3Dwell: {
             const std::shared_ptr<CTreeItem> item = RequireCurrentItem(*this);
             text = zoom + MGlobals::FormatTime(static_cast<float>(25.0 * item->MCA3MCS_lDwellIndex * static_cast<double>(n)), 2);
             MDebug::LogMessage(QStringLiteral("AFMain.UpdateInfoBar: MCA3 MCS info bar range = ") + text,
                                MDebug::Information);
             break;
         }
-        default: {
+        case ModeRow::XUnit::Channels: {
             text = zoom + Num(n) + QStringLiteral("ch");
             double perChannel = 0.0;
             if (CardType(*this) == DAQCardType::TDC) {
@@ -214,8 +211,7 @@ void AFMain::UpdateInfoBar() {
 void AFMain::cwgMain_CursorChange(int cursorIndex, double x, double y) {
     Q_UNUSED(cursorIndex);
     QString text = CursorPanelText(x, y, false);
-    const qint16 mode = MGlobals::CurrentMode;
-    if (mode == EMode::SteadyState || mode == EMode::GSS) {
+    if (ModeTable::CurrentRow().Unit == ModeRow::XUnit::Nanometres) {
         // Normalised, ratio and processed spectra are fractions: show three decimals.
         if (ToolChecked(abarMain, QStringLiteral("tbExtraTools"), QStringLiteral("PeakNorm")) ||
             ToolChecked(abarMain, QStringLiteral("mnuTree"), QStringLiteral("DisplayR")) ||

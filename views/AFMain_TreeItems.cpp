@@ -14,6 +14,7 @@
 #include "MGlobalsTables.h"
 #include "MP788x.h"
 #include "MeasurementTree.h"
+#include "ModeTable.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
@@ -46,9 +47,8 @@ qint32 LongSetting(const QString& section, const QString& key, qint32 def, const
 
 // Presets of a new item (and of an erased one) from the mode's settings.
 void PresetFromSettings(CTreeItem& item, qint16 mode, const QString& logPrefix) {
-    switch (mode) {
-    case 6:
-    case 15: {
+    switch (ModeTable::RowOf(mode).ItemPresets) {
+    case ModeRow::McsCounter::CounterBoard: {
         const QString s = QStringLiteral("Settings\\MCS");
         item.MCS_iDwellTime = static_cast<qint16>(LongSetting(s, QStringLiteral("DwellTime"), 500, logPrefix));
         item.MCS_sDwellUnits = Setting(s, QStringLiteral("DwellUnits"), QStringLiteral("ns"));
@@ -60,8 +60,7 @@ void PresetFromSettings(CTreeItem& item, qint16 mode, const QString& logPrefix) 
         item.MCS_lSweepsComplete = 0;
         break;
     }
-    case 10:
-    case 17: {
+    case ModeRow::McsCounter::FastCard: {
         const QString s = QStringLiteral("Settings\\FastMCS");
         item.FMCS_iDwellIndex = static_cast<qint16>(LongSetting(s, QStringLiteral("DwellIndex"), 1, logPrefix));
         item.FMCS_iRange = static_cast<qint16>(LongSetting(s, QStringLiteral("Range"), 1024, logPrefix));
@@ -69,7 +68,7 @@ void PresetFromSettings(CTreeItem& item, qint16 mode, const QString& logPrefix) 
         item.FMCS_lPeakPreset = LongSetting(s, QStringLiteral("PeakPreset"), 0, logPrefix);
         break;
     }
-    case 12: {
+    case ModeRow::McsCounter::MCA3Card: {
         const QString s = QStringLiteral("Settings\\MCA3MCS");
         item.MCA3MCS_lDwellIndex = LongSetting(s, QStringLiteral("DwellIndex"), 4, logPrefix);
         item.MCA3MCS_iRange = static_cast<qint16>(LongSetting(s, QStringLiteral("Range"), 1024, logPrefix));
@@ -79,7 +78,7 @@ void PresetFromSettings(CTreeItem& item, qint16 mode, const QString& logPrefix) 
         item.MCA3MCS_lSweepsComplete = 0;
         break;
     }
-    default:
+    case ModeRow::McsCounter::None:
         break;
     }
 }
@@ -394,13 +393,14 @@ void AFMain::ErasePlot(bool& fAsk) {
         Log(QStringLiteral("AFMain.ErasePlot OK (") + QString::number(iCurrentIndex) + QStringLiteral(")"));
     };
 
-    switch (mode) {
-    case 1: case 6: case 10: case 12: case 13: case 15: case 17: {
+    const ModeRow& row = ModeTable::RowOf(mode);
+    switch (row.Erase) {
+    case ModeRow::EraseKind::Decay: {
         if (!ConfirmErase(*this, *item, h, fAsk)) return;
         Log(QStringLiteral("AFMain.ErasePlot [TCSPC] (") + idx + QStringLiteral(")"));
         item->Reset();
         item->SetCanAcquire(true);
-        if (mode == 13 || mode == 17) {
+        if (row.Scope == ModeRow::Microscope::SinglePoint) {
             const QString t = TreeModel->Text(h);
             const qsizetype dot = t.indexOf(QLatin1Char('.'));
             item->SetItemName(dot >= 0 ? t.left(dot) : t);
@@ -420,15 +420,14 @@ void AFMain::ErasePlot(bool& fAsk) {
                 ClearPlot(*this, p->PlotIndex());
             }
         }
-        const bool mcs = mode == 6 || mode == 10 || mode == 12 || mode == 17;
-        SetInfo(*this, "RT", mcs ? QString() : QStringLiteral("0s elapsed  "));
+        SetInfo(*this, "RT", row.IsMCS() ? QString() : QStringLiteral("0s elapsed  "));
         SetInfo(*this, "PEAK", QStringLiteral("Peak: 1;0  "));
         SetInfo(*this, "CURSOR", QStringLiteral("Cursor: 1;0  "));
         SetInfo(*this, "LIFETIME", QString());
         item->SetLifetime(0);
         tvMain_ItemClick(hCurrentItem, false);
 
-        if (mode == 10 || mode == 17) {
+        if (row.Counter == ModeRow::McsCounter::FastCard) {
             Log(QStringLiteral("AFMain.ErasePlot: Fast MCS mode: erasing card..."));
             static const char* const kNames[] = {"", "86", "87", "88"};
             if (fastMCSmode >= 1 && fastMCSmode <= 3) {
@@ -452,10 +451,10 @@ void AFMain::ErasePlot(bool& fAsk) {
             item->FMCS_lSweepsRemaining = item->FMCS_lSweeps;
             UpdateHardwareTree();
             Log(QStringLiteral("AFMain.ErasePlot: Fast MCS Mode: erase OK"));
-        } else if (mode == 6) {
+        } else if (row.Counter == ModeRow::McsCounter::CounterBoard) {
             item->MCS_lSweepsRemaining = item->MCS_lSweeps;
             item->MCS_lSweepsComplete = 0;
-        } else if (mode == 12) {
+        } else if (row.Counter == ModeRow::McsCounter::MCA3Card) {
             if (!fMCA3MCSSimulated) {
                 Log(QStringLiteral("AFMain.ErasePlot: MCA3 MCS mode: erasing card..."));
                 IMCA3Driver* mca3 = DAQCard ? DAQCard->MCA3Driver() : nullptr;
@@ -468,7 +467,7 @@ void AFMain::ErasePlot(bool& fAsk) {
         if (cwgGraph) UpdateInfoBar();
         break;
     }
-    case 2: {
+    case ModeRow::EraseKind::Anisotropy: {
         if (!ConfirmErase(*this, *item, h, fAsk)) return;
         Log(QStringLiteral("AFMain.ErasePlot [Anisotropy] (") + idx + QStringLiteral(")"));
         item->Reset();
@@ -506,7 +505,7 @@ void AFMain::ErasePlot(bool& fAsk) {
         }
         break;
     }
-    case 3: case 9: case 19: {
+    case ModeRow::EraseKind::Spectrum: {
         Tool* peakNorm = BarTool(*this, QStringLiteral("PeakNorm"), QStringLiteral("tbExtraTools"));
         if (peakNorm && peakNorm->Checked()) {
             Ui::Prompt::Current().MsgBox(QStringLiteral("Data cannot be erased in Peak Normalise mode.\r\n\r\n"
@@ -524,7 +523,7 @@ void AFMain::ErasePlot(bool& fAsk) {
         tvMain_ItemClick(hCurrentItem, false);
         break;
     }
-    case 5: {
+    case ModeRow::EraseKind::TurretDecay: {
         if (!ConfirmErase(*this, *item, h, fAsk)) return;
         Log(QStringLiteral("AFMain.ErasePlot [TurretScan] (") + idx + QStringLiteral(")"));
         item->Reset();
@@ -535,10 +534,10 @@ void AFMain::ErasePlot(bool& fAsk) {
         tvMain_ItemClick(hCurrentItem, false);
         break;
     }
-    case 4: case 14: case 18:
+    case ModeRow::EraseKind::ByTheMode:
         Log(QStringLiteral("AFMain.ErasePlot: shouldn't be able to get here, current item is ") + TreeModel->Key(h), 1);
         break;
-    default:
+    case ModeRow::EraseKind::NoData:
         Ui::Prompt::Current().MsgBox(QStringLiteral("The selected item does not contain data and cannot be erased"),
                                      Ui::Information, QStringLiteral("Erase Data"));
         break;

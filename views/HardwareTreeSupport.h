@@ -8,6 +8,7 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "ModeTable.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include "WindowInstruments.h"
@@ -44,11 +45,8 @@ inline qint32 CardType(const AFMain& w) { return w.DAQCard ? w.DAQCard->cardType
 // of the Brevita group.
 inline bool LongTDCRange(const AFMain& w) { return CardType(w) == DAQCardType::TDC && Hub(w).GetTACRange() > 110000.0; }
 
-// MGlobals.IsMCSMode asked with 0 (the present mode).
-inline bool IsMCSModeNow() {
-    qint16 mode = 0;
-    return MGlobals::IsMCSMode(mode);
-}
+// The present mode counts with one of the MCS counters.
+inline bool IsMCSModeNow() { return ModeTable::CurrentRow().IsMCS(); }
 
 // A number as the captions write it (a Single's 7 significant digits).
 inline QString Num(double v) { return Vb::CStr(static_cast<float>(v)); }

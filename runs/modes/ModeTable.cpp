@@ -1,4 +1,5 @@
 #include "ModeTable.h"
+#include "MGlobalsTables.h"
 #include "Mode.h"
 #include "TcspcMode.h"
 
@@ -141,6 +142,55 @@ std::vector<ModeRow> Build() {
     row(13).SaveLogLine = "AFMain.SaveFile: TSCPC saving in Microscope Single point mode";
     row(17).SaveLogLine = "AFMain.SaveFile: FASTMCS saving in Microscope Single point mode";
 
+    // The MCS counters: of the hardware tree's nodes and the items' presets.
+    using Counter = ModeRow::McsCounter;
+    for (qint16 n : {6, 15, 16}) row(n).Counter = Counter::CounterBoard;
+    for (qint16 n : {10, 17, 18}) row(n).Counter = Counter::FastCard;
+    row(12).Counter = Counter::MCA3Card;
+    for (qint16 n : {6, 15}) row(n).ItemPresets = Counter::CounterBoard;
+    for (qint16 n : {10, 17}) row(n).ItemPresets = Counter::FastCard;
+    row(12).ItemPresets = Counter::MCA3Card;
+
+    // The information bar and the X axis.
+    using Elapsed = ModeRow::ElapsedPanel;
+    row(6).Elapsed = Elapsed::CounterSweeps;
+    for (qint16 n : {10, 17}) row(n).Elapsed = Elapsed::FastSweeps;
+    row(12).Elapsed = Elapsed::MCA3Sweeps;
+    row(15).Elapsed = Elapsed::Untouched;
+    using Unit = ModeRow::XUnit;
+    for (qint16 n : {3, 9}) row(n).Unit = Unit::Nanometres;
+    row(19).Unit = Unit::Seconds;
+    for (qint16 n : {6, 15}) row(n).Unit = Unit::CounterDwell;
+    for (qint16 n : {10, 17}) row(n).Unit = Unit::FastDwell;
+    row(12).Unit = Unit::MCA3Dwell;
+    using FullX = ModeRow::FullXRange;
+    for (qint16 n : {3, 9}) row(n).FullX = FullX::Monochromators;
+    row(4).FullX = FullX::TRESDecays;
+    row(6).FullX = FullX::CounterChannels;
+    row(18).FullX = FullX::FastMappingRange;
+    row(19).FullX = FullX::AcquisitionTime;
+    row(3).Norm = ModeRow::PeakNorm::Spectra;
+    row(9).Norm = ModeRow::PeakNorm::GatedSpectra;
+
+    // The microscope: single points and scans (the stage calibration sets them up again).
+    for (qint16 n : {13, 17, 19}) row(n).Scope = ModeRow::Microscope::SinglePoint;
+    for (qint16 n : {14, 18}) row(n).Scope = ModeRow::Microscope::Scanning;
+
+    // Erase.
+    using Erase = ModeRow::EraseKind;
+    for (qint16 n : {1, 6, 10, 12, 13, 15, 17}) row(n).Erase = Erase::Decay;
+    row(2).Erase = Erase::Anisotropy;
+    for (qint16 n : {3, 9, 19}) row(n).Erase = Erase::Spectrum;
+    row(5).Erase = Erase::TurretDecay;
+    for (qint16 n : {4, 14, 18}) row(n).Erase = Erase::ByTheMode;
+
+    // The time of a channel in a saved TCSPC data set.
+    using ChannelTime = ModeRow::ChannelTime;
+    for (qint16 n : {1, 5, 11, 13}) row(n).SavedChannelTime = ChannelTime::ItemTCal;
+    row(6).SavedChannelTime = ChannelTime::CounterDwell;
+    for (qint16 n : {10, 17}) row(n).SavedChannelTime = ChannelTime::FastDwell;
+    row(12).SavedChannelTime = ChannelTime::MCA3Dwell;
+
     // The modes this program builds.
     row(1).Make = &MakeOf<TcspcMode>;
     return rows;
@@ -180,6 +230,13 @@ const ModeRow* FindByCaption(const QString& caption) {
         if (row.Captions.contains(caption, Qt::CaseSensitive)) return &row;
     return nullptr;
 }
+
+const ModeRow& RowOf(qint16 mode) {
+    const ModeRow* row = Find(mode);
+    return row ? *row : Rows().front();
+}
+
+const ModeRow& CurrentRow() { return RowOf(MGlobals::CurrentMode); }
 
 bool IsModeBuilt(qint16 mode) {
     const ModeRow* row = Find(mode);

@@ -105,29 +105,6 @@ TEST_F(TablesTest, EnumMembersCarryTheModeNumbers)
     EXPECT_EQ(static_cast<qint32>(EMode::FRAPSingle), 19);
 }
 
-TEST_F(TablesTest, IsMCSModeListsTheMultichannelScalingModes)
-{
-    for (qint32 m = 1; m <= 25; ++m) {
-        qint32 mode = m;
-        const bool expected = m == 6 || m == 10 || m == 12 || m == 15 || m == 16 || m == 17 || m == 18;
-        EXPECT_EQ(IsMCSMode(mode), expected) << m;
-        EXPECT_EQ(mode, m);
-    }
-}
-
-TEST_F(TablesTest, IsMCSModeReplacesZeroByTheCurrentModeInTheCallersVariable)
-{
-    CurrentMode = 10;
-    qint16 mode16 = 0;
-    EXPECT_TRUE(IsMCSMode(mode16));
-    EXPECT_EQ(mode16, 10);
-
-    CurrentMode = 1;
-    qint32 mode32 = 0;
-    EXPECT_FALSE(IsMCSMode(mode32));
-    EXPECT_EQ(mode32, 1);
-}
-
 TEST_F(TablesTest, DeviceNamesAndKinds)
 {
     const char* longNames[] = {"Excitation Monochromator", "Emission Monochromator 1", "Emission Monochromator 2",

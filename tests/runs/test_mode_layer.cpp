@@ -96,6 +96,63 @@ TEST(ModeTableRows, ColumnsTheWindowReads) {
     EXPECT_TRUE(t.Tree);
 }
 
+// What the views show per mode: each column's value, with the modes that have it (every other
+// mode has the column's first value).
+TEST(ModeTableRows, ViewColumnsSayWhatEachModeShows) {
+    using V = std::vector<qint16>;
+    const auto modesWhere = [](auto column) {
+        V out;
+        for (const ModeRow& row : ModeTable::Rows())
+            if (column(row)) out.push_back(row.Number);
+        return out;
+    };
+    using C = ModeRow::McsCounter;
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Counter == C::CounterBoard; }), (V{6, 15, 16}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Counter == C::FastCard; }), (V{10, 17, 18}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Counter == C::MCA3Card; }), (V{12}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.IsMCS(); }), (V{6, 10, 12, 15, 16, 17, 18}));
+    // The mapping and never-offered scanning modes preset nothing from the MCS settings.
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.ItemPresets != C::None; }), (V{6, 10, 12, 15, 17}));
+
+    using E = ModeRow::ElapsedPanel;
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Elapsed == E::CounterSweeps; }), (V{6}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Elapsed == E::FastSweeps; }), (V{10, 17}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Elapsed == E::MCA3Sweeps; }), (V{12}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Elapsed == E::Untouched; }), (V{15}));
+    using U = ModeRow::XUnit;
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Unit == U::Nanometres; }), (V{3, 9}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Unit == U::Seconds; }), (V{19}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Unit == U::CounterDwell; }), (V{6, 15}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Unit == U::FastDwell; }), (V{10, 17}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Unit == U::MCA3Dwell; }), (V{12}));
+    using F = ModeRow::FullXRange;
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.FullX == F::Monochromators; }), (V{3, 9}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.FullX == F::TRESDecays; }), (V{4}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.FullX == F::CounterChannels; }), (V{6}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.FullX == F::FastMappingRange; }), (V{18}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.FullX == F::AcquisitionTime; }), (V{19}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Norm == ModeRow::PeakNorm::Spectra; }), (V{3}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Norm == ModeRow::PeakNorm::GatedSpectra; }), (V{9}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Scope == ModeRow::Microscope::SinglePoint; }), (V{13, 17, 19}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Scope == ModeRow::Microscope::Scanning; }), (V{14, 18}));
+
+    using K = ModeRow::EraseKind;
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Erase == K::Decay; }), (V{1, 6, 10, 12, 13, 15, 17}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Erase == K::Anisotropy; }), (V{2}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Erase == K::Spectrum; }), (V{3, 9, 19}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Erase == K::TurretDecay; }), (V{5}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Erase == K::ByTheMode; }), (V{4, 14, 18}));
+    using T = ModeRow::ChannelTime;
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.SavedChannelTime == T::ItemTCal; }), (V{1, 5, 11, 13}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.SavedChannelTime == T::CounterDwell; }), (V{6}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.SavedChannelTime == T::FastDwell; }), (V{10, 17}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.SavedChannelTime == T::MCA3Dwell; }), (V{12}));
+
+    // A number outside the table reads as no measurement.
+    EXPECT_EQ(&ModeTable::RowOf(-1), ModeTable::Find(0));
+    EXPECT_EQ(&ModeTable::RowOf(20), ModeTable::Find(0));
+}
+
 // ---- The card acquisition of the scans
 
 class CardAcquisitionTest : public ::testing::Test {

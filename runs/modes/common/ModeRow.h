@@ -42,6 +42,37 @@ struct HardwareGroups {
     qint8 Brevita = 0;
 };
 
+// The MCS family's counter: the counter board, the fast MCS card or the MCA-3 card.
+enum class McsCounter { None, CounterBoard, FastCard, MCA3Card };
+
+// What the information bar's elapsed panel (RT) shows of the current item: its run time, the
+// sweeps of one of the MCS counters, or nothing new (the panel keeps its text).
+enum class ElapsedPanel { RunTime, CounterSweeps, FastSweeps, MCA3Sweeps, Untouched };
+
+// The unit of the X axis as the information bar's zoom panel gives the visible width: channels
+// (with the time they span), nanometres, seconds, or the dwell time of an MCS counter.
+enum class XUnit { Channels, Nanometres, Seconds, CounterDwell, FastDwell, MCA3Dwell };
+
+// Where Zoom Full takes the X axis: the current data, the monochromators' longest wavelength,
+// the TRES decays, the MCS item's channels, the fast MCS mapping's range, or the item's
+// acquisition time.
+enum class FullXRange { Data, Monochromators, TRESDecays, CounterChannels, FastMappingRange, AcquisitionTime };
+
+// Peak Normalise: not offered, on steady-state spectra, or on gated spectra.
+enum class PeakNorm { None, Spectra, GatedSpectra };
+
+// The microscope's part in the mode: none, a single point, or a scan over the sample.
+enum class Microscope { None, SinglePoint, Scanning };
+
+// How Erase clears the current item: a decay (with its pair and the MCS card's memory), an
+// anisotropy curve, a spectrum, a turret scan's decay, never (the mode's items are erased by
+// the mode itself), or not at all (the mode's items hold no data).
+enum class EraseKind { NoData, Decay, Anisotropy, Spectrum, TurretDecay, ByTheMode };
+
+// The time of a channel in a saved TCSPC data set: none, the item's own calibration, or the
+// dwell time of an MCS counter.
+enum class ChannelTime { None, ItemTCal, CounterDwell, FastDwell, MCA3Dwell };
+
 } // namespace ModeTableColumns
 
 struct ModeRow {
@@ -49,6 +80,14 @@ struct ModeRow {
     using StopAtStart = ModeTableColumns::StopAtStart;
     using StopTools = ModeTableColumns::StopTools;
     using HardwareGroups = ModeTableColumns::HardwareGroups;
+    using McsCounter = ModeTableColumns::McsCounter;
+    using ElapsedPanel = ModeTableColumns::ElapsedPanel;
+    using XUnit = ModeTableColumns::XUnit;
+    using FullXRange = ModeTableColumns::FullXRange;
+    using PeakNorm = ModeTableColumns::PeakNorm;
+    using Microscope = ModeTableColumns::Microscope;
+    using EraseKind = ModeTableColumns::EraseKind;
+    using ChannelTime = ModeTableColumns::ChannelTime;
 
     qint16 Number = 0;          // the value of CurrentMode
     const char* Name = "";      // the EMode enumerator's name
@@ -78,6 +117,17 @@ struct ModeRow {
     // The item views by name, as the item-view table knows them (two for the microscope MCS
     // modes, which were never offered: their MCS view first, then the microscope view).
     QStringList ItemViews;
+    // The MCS counter the mode's hardware-tree nodes and items belong to (None: not an MCS mode).
+    McsCounter Counter = McsCounter::None;
+    // The counter whose settings preset a new or erased item (None: the card's own presets).
+    McsCounter ItemPresets = McsCounter::None;
+    ElapsedPanel Elapsed = ElapsedPanel::RunTime;
+    XUnit Unit = XUnit::Channels;
+    FullXRange FullX = FullXRange::Data;
+    PeakNorm Norm = PeakNorm::None;
+    Microscope Scope = Microscope::None;
+    EraseKind Erase = EraseKind::NoData;
+    ChannelTime SavedChannelTime = ChannelTime::None;
     // The extra log line of the Save command before it saves a pair ("": none).
     const char* SaveLogLine = "";
     // The mode's class; null while this build has none.
@@ -86,4 +136,5 @@ struct ModeRow {
     bool Built() const { return Make != nullptr; }
     bool CardDriven() const { return Run == RunKind::CardDriven; }
     bool HostDriven() const { return Run == RunKind::HostDriven; }
+    bool IsMCS() const { return Counter != McsCounter::None; }
 };

@@ -6,6 +6,7 @@
 #include "RunGuard.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
+#include "ModeTable.h"
 
 #include "AFMain.h"
 #include "AFMain_McsParams.h"
@@ -50,10 +51,6 @@ namespace {
 
 using MDebug::Log;
 
-QString Setting(const QString& section, const QString& key, const QVariant& def) {
-    return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
-}
-
 std::shared_ptr<CTreeItem> ItemOf(AFMain& w, qint32 h) {
     if (!w.TreeItemStore || h == 0) return nullptr;
     return w.TreeItemStore->ItemData(h);
@@ -76,7 +73,7 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
     }
     tool.SetEnabled(false);
     // The turret scan sets each sample's optics itself.
-    if (MGlobals::CurrentMode != MGlobals::EMode::TurretScan) {
+    if (!ModeTable::CurrentRow().MovesOwnOptics) {
         if (auto item = ItemOf(m_window, m_window.hCurrentItem)) {
             try {
                 if (item->ItemType() == TreeItemType::Decay && m_window.fSmartDecays)

@@ -207,9 +207,8 @@ void AFMain::DAQCard_BeforeTick(bool& Cancel) {
 
 void AFMain::DAQCard_Tick() {
     if (!DAQCard) return;
-    const qint16 mode = MGlobals::CurrentMode;
     // 1. Elapsed time.
-    if (mode == EMode::TurretScan) {
+    if (ModeTable::CurrentRow().RunTimeAcrossPositions) {
         const double base = AcquireProcs.TurretPosTime ? AcquireProcs.TurretPosTime() : 0.0;
         SetInfoPanel(*this, "RT", Vb::Format(base + DAQCard->runtime(), QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
     } else if (!fSAFEMode) {

@@ -4,6 +4,7 @@
 #include "AFMain_AcquireSupport.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
+#include "ModeTable.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -88,7 +89,8 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
         }
     }
     // 3. Elapsed time.
-    if (mode == EMode::TurretScan) {
+    const ModeRow& row = ModeTable::RowOf(mode);
+    if (row.RunTimeAcrossPositions) {
         const double base = AcquireProcs.TurretPosTime ? AcquireProcs.TurretPosTime() : 0.0;
         const double rt = DAQCard ? DAQCard->runtime() : 0.0;
         SetInfoPanel(*this, "RT", Vb::Format(base + rt, QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
@@ -106,7 +108,7 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
     if (TreeModel) SetTreeImage(*this, TreeModel->HandleByKey(QStringLiteral("ROOT")), QStringLiteral("PLOT"));
 
     // 6. The trace.
-    if (mode != EMode::MRVScan && cwgGraph && item) {
+    if (!row.DrawsOwnCurves && cwgGraph && item) {
         if (!fSAFEMode) {
             PlotCurve(*cwgGraph, iCurrentIndex, item->Data());
         } else if (fPeakMatch) {

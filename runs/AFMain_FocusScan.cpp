@@ -36,7 +36,7 @@ bool IsPulsedMcsMode(qint16 mode) {
     return row && row->PulsedBySyncOut;
 }
 
-bool IsLampMode(qint16 mode) { return mode == MGlobals::EMode::SteadyState || mode == MGlobals::EMode::GSS; }
+bool IsLampMode(qint16 mode) { return ModeTable::RowOf(mode).LampExcited; }
 
 } // namespace
 

@@ -75,7 +75,7 @@ void AFMain::NewMeasurement() {
 
     bool tresClosed = false, microClosed = false;
     if (outgoing == 4 && h.TRES_CloseFile) tresClosed = h.TRES_CloseFile();
-    if ((outgoing == 14 || outgoing == 18) && h.MicroScan_CloseFile) microClosed = h.MicroScan_CloseFile();
+    if (ModeTable::RowOf(outgoing).Scope == ModeRow::Microscope::Scanning && h.MicroScan_CloseFile) microClosed = h.MicroScan_CloseFile();
 
     InfoPanelVisible(*this, false);
 

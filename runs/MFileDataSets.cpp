@@ -98,7 +98,9 @@ TcspcDataSet::Entry EntryOf(AFMain& w, qint32 handle, const CTreeItem& item, boo
 
 TcspcDataSet::McsParams ParamsOf(AFMain& w, qint16 mode, const CTreeItem& item) {
     TcspcDataSet::McsParams p;
-    if (mode == 6) {
+    using ChannelTime = ModeRow::ChannelTime;
+    const ChannelTime time = ModeTable::RowOf(mode).SavedChannelTime;
+    if (time == ChannelTime::CounterDwell) {
         p.DwellTime = item.MCS_iDwellTime;
         p.DwellUnits = item.MCS_sDwellUnits;
         p.Channels = item.MCS_lChannels;
@@ -106,7 +108,7 @@ TcspcDataSet::McsParams ParamsOf(AFMain& w, qint16 mode, const CTreeItem& item) 
         p.Sweeps = item.MCS_lSweeps;
         p.PeakPreset = item.MCS_lPeakPreset;
         p.SweepsComplete = item.MCS_lSweepsComplete;
-    } else if (mode == 12) {
+    } else if (time == ChannelTime::MCA3Dwell) {
         p.DwellNs = 25.0 * item.MCA3MCS_lDwellIndex;
         p.Range = item.MCA3MCS_iRange;
         p.SweepsRemaining = item.MCA3MCS_lSweepsRemaining;
@@ -177,9 +179,11 @@ bool PairAccepted(qint16 mode, const CTreeItem& decay, const CTreeItem* prompt) 
         return false;
     }
     bool same = true;
-    if (mode == 6) same = decay.MCS_lChannels == prompt->MCS_lChannels;
-    else if (mode == 10 || mode == 17) same = decay.FMCS_iRange == prompt->FMCS_iRange;
-    else if (mode == 12) same = decay.MCA3MCS_iRange == prompt->MCA3MCS_iRange;
+    using ChannelTime = ModeRow::ChannelTime;
+    const ChannelTime time = ModeTable::RowOf(mode).SavedChannelTime;
+    if (time == ChannelTime::CounterDwell) same = decay.MCS_lChannels == prompt->MCS_lChannels;
+    else if (time == ChannelTime::FastDwell) same = decay.FMCS_iRange == prompt->FMCS_iRange;
+    else if (time == ChannelTime::MCA3Dwell) same = decay.MCA3MCS_iRange == prompt->MCA3MCS_iRange;
     if (!same) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("The channel range of the selected data items does not match, please "
                                                     "only select data that use the same channels per sweep."),
@@ -237,9 +241,11 @@ void SaveTCSPCEVQFile(AFMain& w, qint32& hDecay, qint32& hPrompt) {
             Log(kProc + QStringLiteral(": creating prompt info"));
             d.Prompt = EntryOf(w, hPrompt, *prompt, microscope);
         }
-        if (mode == 6) d.Params = TcspcDataSet::ParamsKind::Mcs;
-        else if (mode == 10 || mode == 17) d.Params = TcspcDataSet::ParamsKind::FastMcs;
-        else if (mode == 12) d.Params = TcspcDataSet::ParamsKind::FastMcsMca3;
+        using ChannelTime = ModeRow::ChannelTime;
+        const ChannelTime time = ModeTable::RowOf(mode).SavedChannelTime;
+        if (time == ChannelTime::CounterDwell) d.Params = TcspcDataSet::ParamsKind::Mcs;
+        else if (time == ChannelTime::FastDwell) d.Params = TcspcDataSet::ParamsKind::FastMcs;
+        else if (time == ChannelTime::MCA3Dwell) d.Params = TcspcDataSet::ParamsKind::FastMcsMca3;
         if (d.Params != TcspcDataSet::ParamsKind::None) {
             d.DecayParams = ParamsOf(w, mode, *decay);
             if (prompt) d.PromptParams = ParamsOf(w, mode, *prompt);

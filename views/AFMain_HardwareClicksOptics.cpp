@@ -274,8 +274,7 @@ void AnchorPoint(AFMain& w) {
     } else {
         Log(QStringLiteral("AFMain.AnchorClick: anchor has been selected: xAnchor= ") + CStr(w.xAnchor) +
             QStringLiteral(" and yAnchor= ") + CStr(w.yAnchor));
-        const qint16 mode = MGlobals::CurrentMode;
-        if ((mode == 14 || mode == 18) && h.InitMicroscopeScanning) Step([&] { h.InitMicroscopeScanning(); });
+        if (ModeTable::CurrentRow().Scope == ModeRow::Microscope::Scanning && h.InitMicroscopeScanning) Step([&] { h.InitMicroscopeScanning(); });
         qint32 x = 0, y = 0, z = 0;
         if (h.PhotoPosition) Step([&] { h.PhotoPosition(x, y, z); });
         if (h.InitMicroscopePhotoNode) Step([&] { h.InitMicroscopePhotoNode(w.sCurrentPhotoFile, x, y, z); });

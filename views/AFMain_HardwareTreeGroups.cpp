@@ -196,8 +196,8 @@ void AFMain::MicroscopeNodes() {
     const QString group = QStringLiteral("MICROSCOPE");
     HardwareNode& g = t.Add(kRoot, group, QStringLiteral("Microscope"), QStringLiteral("PLUS"));
     g.ExpandedImage = QStringLiteral("MINUS");
-    const qint16 mode = MGlobals::CurrentMode;
-    if (mode == 14 || mode == 18) t.Add(group, QStringLiteral("ANCHOR"), QStringLiteral("Set Anchor"), QStringLiteral("ANCHOR"));
+    // Scans of the sample start from an anchor on its photo.
+    if (ModeTable::CurrentRow().Scope == ModeRow::Microscope::Scanning) t.Add(group, QStringLiteral("ANCHOR"), QStringLiteral("Set Anchor"), QStringLiteral("ANCHOR"));
     t.Add(group, QStringLiteral("OBJECTIVE"),
           QStringLiteral("Objective: ") + Vb::CStr(Setting(QStringLiteral("Settings\\Microscope"), QStringLiteral("Objective"), 0)),
           QStringLiteral("OBJECTIVE"));

@@ -142,6 +142,11 @@ std::vector<ModeRow> Build() {
     row(13).SaveLogLine = "AFMain.SaveFile: TSCPC saving in Microscope Single point mode";
     row(17).SaveLogLine = "AFMain.SaveFile: FASTMCS saving in Microscope Single point mode";
 
+    row(5).RunTimeAcrossPositions = true;
+    row(5).MovesOwnOptics = true;
+    row(8).DrawsOwnCurves = true;
+    for (qint16 n : {3, 9}) row(n).LampExcited = true;
+
     // The MCS counters: of the hardware tree's nodes and the items' presets.
     using Counter = ModeRow::McsCounter;
     for (qint16 n : {6, 15, 16}) row(n).Counter = Counter::CounterBoard;

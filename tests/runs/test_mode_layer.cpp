@@ -148,6 +148,11 @@ TEST(ModeTableRows, ViewColumnsSayWhatEachModeShows) {
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.SavedChannelTime == T::FastDwell; }), (V{10, 17}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.SavedChannelTime == T::MCA3Dwell; }), (V{12}));
 
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.RunTimeAcrossPositions; }), (V{5}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.MovesOwnOptics; }), (V{5}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.DrawsOwnCurves; }), (V{8}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.LampExcited; }), (V{3, 9}));
+
     // A number outside the table reads as no measurement.
     EXPECT_EQ(&ModeTable::RowOf(-1), ModeTable::Find(0));
     EXPECT_EQ(&ModeTable::RowOf(20), ModeTable::Find(0));

@@ -117,6 +117,14 @@ struct ModeRow {
     // The item views by name, as the item-view table knows them (two for the microscope MCS
     // modes, which were never offered: their MCS view first, then the microscope view).
     QStringList ItemViews;
+    // The run goes over turret positions: its elapsed time adds the positions already measured.
+    bool RunTimeAcrossPositions = false;
+    // The run moves the optics for each sample itself: Start applies no smart settings.
+    bool MovesOwnOptics = false;
+    // The mode draws its own curves: the end of a card run plots no trace.
+    bool DrawsOwnCurves = false;
+    // The sample is excited by the xenon lamp, not by a pulsed source.
+    bool LampExcited = false;
     // The MCS counter the mode's hardware-tree nodes and items belong to (None: not an MCS mode).
     McsCounter Counter = McsCounter::None;
     // The counter whose settings preset a new or erased item (None: the card's own presets).

@@ -6,6 +6,7 @@
 #include "CKVHubSettings.h"
 #include "HubCommandSet.h"
 #include "MDebug.h"
+#include "MGlobalsTables.h"
 #include "Prompt.h"
 #include <QThread>
 
@@ -47,6 +48,15 @@ void CKVHub::SetTACRange(qint32 range, double mul) {
     if (ITDCCardRole* tdc = TimingCard()) {
         // The hub TDC card is the timing board: the range (its table index) goes to the card.
         tdc->SetTimeRange(static_cast<qint16>(range));
+        // The hub reports the range the card now has: a saved span that is not the index's
+        // (the defaults of a first start) must not make the two disagree.
+        const auto& table = MGlobals::TimeRangeTable;
+        if (!table.IsDimensioned()) MGlobals::BuildTimeRangeTable();
+        if (range >= table.LBound() && range <= table.UBound() && table(range).Range != mul) {
+            MDebug::Log(QStringLiteral("CKVHub.SetTACRange: range %1 of the TDC card is %2 ns, not %3 ns")
+                            .arg(range).arg(table(range).Range).arg(mul), MDebug::Warning);
+            mul = table(range).Range;
+        }
         m_tacRangeNs = mul;
         Save(TAC, QStringLiteral("TACRange"), mul);
         Save(TAC, QStringLiteral("Range"), range);

@@ -137,16 +137,16 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
     // 9.-11. Time calibration and the quick estimate.
     const bool tdc = DAQCard && DAQCard->ActiveCardType() == DAQCardType::TDC;
     if (item) {
+        // The width of a channel of the range the card measured with, from what took the range.
         float tcal = 0.0f;
         if (tdc) {
-            tcal = UpdateTCalValue();
-        } else {
-            const VbArray<float>& table = MGlobals::TCalTable;
-            const qint16 index = MGlobals::TACRangeIndex;
-            if (table.IsDimensioned() && index >= table.LBound() && index <= table.UBound()) tcal = table(index);
-            else Log(QStringLiteral("AFMain.DAQCard_AcquireComplete: no time calibration for range index ") +
-                         QString::number(index), MDebug::Warning);
+            tcal = UpdateTCalValue();   // also the TCAL panel
+        } else if (ITimeRangeTarget* target = TimeRange(*this)) {
+            tcal = static_cast<float>(target->NsPerChannel());
         }
+        if (tcal == 0.0f)
+            Log(QStringLiteral("AFMain.DAQCard_AcquireComplete: no time calibration for range index ") +
+                    QString::number(MGlobals::TACRangeIndex), MDebug::Warning);
         item->SetTCal(tcal);
         if (item->ItemType() == TreeItemType::Decay) {
             item->SetLifetime(Estimate(&MFit22::EstimateLifetime, item->Data()) * tcal);

@@ -77,16 +77,13 @@ QString AFMain::TCalPanelText(double c, qint32 adcSize) {
 }
 
 float AFMain::UpdateTCalValue() {
-    MGlobals::BuildTimeRangeTable();
-    // The hub's TAC range in ns (0 without a hub link).
-    const double range = Hub(*this).GetTACRange();
-    float c = 0.0f;
-    const auto& table = MGlobals::TimeRangeTable;
-    if (table.IsDimensioned())
-        for (qint32 i = table.LBound(); i <= table.UBound(); ++i)
-            if (table(i).Range == range) c = table(i).NsPerChannel;
-
     const qint32 adcSize = DAQCard ? DAQCard->ADCSize() : 0;
+    // The width of a channel comes from what took the range (the card's own range index), at
+    // the card's number of channels; the panel gives it for 4096 channels.
+    ITimeRangeTarget* target = TimeRange(*this);
+    const double perChannel = target ? target->NsPerChannel() : 0.0;
+    float c = adcSize > 0 ? static_cast<float>(perChannel * adcSize / 4096.0) : 0.0f;
+
     float result = 0.0f;
     if (!DAQCard) {
         Log(QStringLiteral("AFMain.UpdateTCalValue: no acquisition card"), MDebug::Warning);

@@ -135,7 +135,7 @@ struct FakeTempControl : AbsentTempControl {
 // The hub's TDC card: just enough to be opened and asked for its MCS configuration.
 class FakeTDCDriver : public NullTDCDriver {
 public:
-    explicit FakeTDCDriver(Trace& t) : trace(t) {}
+    explicit FakeTDCDriver(Trace& t, qint16 range) : trace(t) { Range = range; }
     void ConfigureMCSmode(double ns) override { trace.push_back("TDC.ConfigureMCSmode(" + std::to_string(static_cast<int>(ns)) + ")"); }
     void TDC_Initialise() override { trace.push_back("TDC.Initialise"); }
     void SetOutputLine(qint32 level) override { trace.push_back("TDC.SetOutputLine(" + std::to_string(level) + ")"); }
@@ -183,7 +183,7 @@ protected:
         MGlobals::SetProcessEndHook([](int code) { throw ProgramEnd{code}; });
         MGlobals::CurrentMode = -1;  // the load must set it
         MGlobals::fSystemBusy = false;
-        CardDriverRegistry::Register(4, [this](ICardHost&) { return std::make_unique<FakeTDCDriver>(trace); });
+        CardDriverRegistry::Register(4, [this](ICardHost&) { return std::make_unique<FakeTDCDriver>(trace, tdcRange); });
         for (auto& m : multiscalers) MP788x::InstallLibrary(m.CardModel(), &m);
     }
     void TearDown() override {
@@ -375,6 +375,8 @@ protected:
                                          {MP788x::Card::P7887, "P7887", trace},
                                          {MP788x::Card::P7888, "P7888", trace}};
     HubConfig hub;
+    // Where the hub TDC card's range stands when the card opens (an index of the range table).
+    qint16 tdcRange = 0;
     DeviceMap devices;
     // The program's own device registry instead of the recording one (kept by the host).
     bool realDevices = false;

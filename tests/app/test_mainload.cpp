@@ -203,6 +203,7 @@ TEST_F(MainWindowTest, HubTDCCardOverUSBServesTheRateMetersAndTakesItsCalibratio
     Save("Settings", "BgRateFreq", 5);
     hub = HubConfig{true, true, true, false};
     hub.tacRange = 1600.0;   // the fifth range of the TDC card: 16 times its base calibration
+    tdcRange = 4;
     struct BaseTCal {
         float old = MGlobals::TDCBaseTCal;
         ~BaseTCal() { MGlobals::TDCBaseTCal = old; }
@@ -214,8 +215,8 @@ TEST_F(MainWindowTest, HubTDCCardOverUSBServesTheRateMetersAndTakesItsCalibratio
               (Trace{"new LightSource", "CLightSource.Initialise()", "TDC.Initialise", "TDC.ConfigureMCSmode(1600)"}));
     // The hub on USB keeps its calibration: no file is read.
     EXPECT_TRUE(LogLines().filter(QStringLiteral("AFMain.ReadCalFile")).isEmpty());
-    // The TCAL panel is the window's time per channel for the hub's range and the card's ADC
-    // size (4096 channels).
+    // The TCAL panel is the window's time per channel for the card's range and ADC size (4096
+    // channels).
     EXPECT_EQ(h.Window().sbarMain->Panel(QStringLiteral("TCAL"))->Text(), QStringLiteral("TCal: 0.400ns/ch"));
     EXPECT_EQ(h.sRatemeterCard, QStringLiteral("TDC"));
     // With the TDC card only 1 and 10 s exist: 5 runs at 1 s and stays stored.

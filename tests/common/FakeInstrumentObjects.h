@@ -3,8 +3,8 @@
 // fake (hub, device registry, laser, spectrometer optics) and answers, object by object, what
 // Answer says: its own hub, registry and laser at first, no optics (they exist only where
 // configured), no motor box, Raman link, temperature controller or light source, no rate
-// counter card and no time-range target. A test puts in another object or null (the object
-// does not exist) there.
+// counter card, and its hub's TAC as the time-range target (as the program has without the hub
+// TDC card). A test puts in another object or null (the object does not exist) there.
 // Every question is recorded (RecordingFake's Asks: "KVHub", "QV", ...).
 #include "FakeDevices.h"
 #include "FakeKVHub.h"
@@ -12,6 +12,9 @@
 #include "FakeTavorin.h"
 #include "IInstrumentObjects.h"
 #include "RecordingFake.h"
+#include "TACTimeRange.h"
+#include "TDCTimeRange.h"
+#include <memory>
 
 class FakeInstrumentObjects : public IInstrumentObjects, public RecordingFake {
 public:
@@ -64,6 +67,13 @@ public:
     mutable FakeDevices Registry;
     mutable FakeTavorin Laser;
     mutable FakeQV Optics;
+    TACTimeRange TACRange{Hub};
+
+    // The hub TDC card takes the time range, as the load chooses when it is the acquisition card.
+    void TakeRangeOnTDCCard(ITDCCardRole& card) {
+        m_tdcRange = std::make_unique<TDCTimeRange>(Hub, card);
+        Answer.TimeRange = m_tdcRange.get();
+    }
 
     struct Objects {
         IKVHub* KVHub;
@@ -77,5 +87,8 @@ public:
         QString RateCounterCard;   // "6602", "TDC" or empty
         ITimeRangeTarget* TimeRange = nullptr;
     };
-    Objects Answer{&Hub, &Registry, &Laser, nullptr, nullptr, nullptr, nullptr, nullptr, QString()};
+    Objects Answer{&Hub, &Registry, &Laser, nullptr, nullptr, nullptr, nullptr, nullptr, QString(), &TACRange};
+
+private:
+    std::unique_ptr<TDCTimeRange> m_tdcRange;
 };

@@ -3,6 +3,7 @@
 // run. Test doubles derive from them and override only what they watch. Header only, so the
 // shared test library need not link the acquisition library.
 #include "AbsentTDCDriver.h"
+#include "MGlobalsTables.h"
 
 // Any kind of card without hardware (Absent: the card kind's absent driver): the absent
 // answers, except that it opens, has 4096 channels and erases.
@@ -28,9 +29,28 @@ public:
     void SetPeakViolated(bool) override {}
 };
 
-// The hub TDC card with a server that answers nothing.
+// The hub TDC card with a server that answers nothing. It keeps its time range as the card
+// does: an index of the time-range table, whose widths (at 4096 channels) follow the card's
+// present calibration.
 class NullTDCDriver : public NullCardDriver<AbsentTDCDriver> {
 public:
     bool ServerPresent() override { return true; }
     bool GetTrigger_risingedge(qint16) override { return true; }
+    void SetTimeRange(qint16 index) override { Range = index; }
+    double TimeRangeNs() override {
+        const MGlobals::TimeRangeEntry* e = Entry();
+        return e ? e->Range : 0.0;
+    }
+    double NsPerChannel() override {
+        const MGlobals::TimeRangeEntry* e = Entry();
+        return e ? static_cast<double>(e->NsPerChannel) * 4096.0 / this->ADCSize() : 0.0;
+    }
+    qint16 Range = 0;
+
+private:
+    const MGlobals::TimeRangeEntry* Entry() {
+        MGlobals::BuildTimeRangeTable();
+        const auto& table = MGlobals::TimeRangeTable;
+        return Range >= table.LBound() && Range <= table.UBound() ? &table(Range) : nullptr;
+    }
 };

@@ -131,6 +131,31 @@ TEST_F(TimeRangeTarget, TheChosenRangeReachesTheSimulatedTDCCardOnceAndGivesItsC
     EXPECT_DOUBLE_EQ(target.NsPerChannel(), double(MGlobals::TimeRangeTable(13).NsPerChannel) * 2.0);
 }
 
+// A first start restores the hub's default span (200 ns) with the default index (0, the card's
+// 100 ns): the hub reports and keeps the range the card has, so a decay's channel width and
+// the hub's caption never disagree.
+TEST_F(TimeRangeTarget, TheHubReportsTheRangeTheTDCCardHasWhenTheSavedSpanDisagrees) {
+    Save("DAQCard", "Type", 4);
+    CDAQCard card(host);
+    ASSERT_TRUE(card.Initialised());
+    ITDCCardRole* tdc = card.TDCCard();
+    ASSERT_NE(tdc, nullptr);
+    MGlobals::BuildTimeRangeTable();
+    CKVHub hub(CKVHub::Links{nullptr, nullptr, tdc->PicChannel(), nullptr, nullptr, &card});
+    TDCTimeRange target(hub, *tdc);
+
+    hub.SetTACRange(0, 200.0);
+    EXPECT_EQ(sim->TimeRangeIndex(), 0);
+    EXPECT_EQ(hub.GetTACRange(), 100.0);
+    EXPECT_EQ(target.TimeRangeNs(), 100.0);
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\TAC"), QStringLiteral("TACRange"), 0).toDouble(), 100.0);
+
+    // A span that is the index's stays as it is.
+    hub.SetTACRange(4, 1600.0);
+    EXPECT_EQ(sim->TimeRangeIndex(), 4);
+    EXPECT_EQ(hub.GetTACRange(), 1600.0);
+}
+
 TEST_F(TimeRangeTarget, WithAnyOtherCardTheTACTakesTheRangeAndTheCalibrationGivesItsWidth) {
     Save("DAQCard", "Type", 99);
     CDAQCard card(host);

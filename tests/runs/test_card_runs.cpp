@@ -159,7 +159,7 @@ TEST_F(RunTest, DividedLaserClockOnTheHubTDCCardZoomsToOnePeriod) {
         ~BaseTCal() { MGlobals::TDCBaseTCal = old; }
     } restore;
     MGlobals::TDCBaseTCal = 0.025f;
-    instruments.Hub.RangeNs = 1600.0;   // 16 times the base: 0.4 ns per channel at 4096 channels
+    instruments.Hub.RangeNs = 1600.0;
     CardDriverRegistry::Register(DAQCardType::TDC, [](ICardHost&) { return std::make_unique<NullTDCDriver>(); });
     struct Case {
         const char* name;
@@ -173,6 +173,9 @@ TEST_F(RunTest, DividedLaserClockOnTheHubTDCCardZoomsToOnePeriod) {
         {"laser not connected", false, 4, -1},
     };
     MakeCard(DAQCardType::TDC);
+    // The card at 1.6 us, 16 times the base: 0.4 ns per channel at 4096 channels.
+    card->TDCCard()->SetTimeRange(4);
+    instruments.TakeRangeOnTDCCard(*card->TDCCard());
     qint32 n = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

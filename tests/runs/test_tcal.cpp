@@ -31,20 +31,40 @@ INSTANTIATE_TEST_SUITE_P(
                       TCalCase{2730672.3, 1024, "TCal: 10.92ms/ch"}),
     [](const auto& info) { return TestMain::CaseName(info.param.text, static_cast<long>(info.index)); });
 
-TEST_F(SelectionTest, UpdateTCalValueLooksUpTheHubRangeAndScalesForTheAdcSize) {
-    ASSERT_EQ(card->ADCSize(), 8192);
-    struct Case { double range; float value; const char* text; };
+// The time per channel is the width of the range the hub TDC card has, not a range looked up
+// again from the hub's ns (which may disagree with the card's).
+TEST_F(SelectionTest, UpdateTCalValueShowsTheWidthOfTheCardsRange) {
+    MakeCard(DAQCardType::TDC);
+    ITDCCardRole& tdc = *card->TDCCard();
+    instruments.TakeRangeOnTDCCard(tdc);
+    ASSERT_EQ(card->ADCSize(), 4096);
+    struct Case { qint16 index; float value; const char* text; };
     const Case cases[] = {
-        {5500000.0, 666.668f, "TCal: 0.667us/ch"},
-        {340000.0, 41.66675f, "TCal: 41.7ns/ch"},
-        {11000000000.0, 1365336.15f, "TCal: 1.37ms/ch"},
-        {123.0, 0.0f, "TCal: 0.000ns/ch"},   // not a range of the table
+        {15, 1333.336f, "TCal: 1.333us/ch"},       // 5.5 ms
+        {11, 83.3335f, "TCal: 83.3ns/ch"},         // 340 us
+        {26, 2730672.3f, "TCal: 2.73ms/ch"},       // 11 s
+        {27, 0.0f, "TCal: 0.000ns/ch"},            // not a range of the card
     };
+    tacRange = 200.0;   // what the hub says plays no part
     for (const Case& c : cases) {
-        tacRange = c.range;
-        EXPECT_NEAR(w.UpdateTCalValue(), c.value, c.value * 1e-5) << c.range;
-        EXPECT_EQ(MainPanel("TCAL").Text(), QString::fromLatin1(c.text)) << c.range;
+        tdc.SetTimeRange(c.index);
+        EXPECT_NEAR(w.UpdateTCalValue(), c.value, c.value * 1e-5) << c.index;
+        EXPECT_EQ(MainPanel("TCAL").Text(), QString::fromLatin1(c.text)) << c.index;
     }
+}
+
+// A card of 8192 channels halves the width of each channel; the panel still names the
+// table's width at 4096 channels, halved by its channel count.
+TEST_F(SelectionTest, UpdateTCalValueScalesForTheAdcSize) {
+    struct At8192 : ITimeRangeTarget {
+        void SetTimeRange(qint32) override {}
+        double TimeRangeNs() override { return 5500000.0; }
+        double NsPerChannel() override { return 1333.336 * 4096.0 / 8192.0; }
+    } target;
+    ASSERT_EQ(card->ADCSize(), 8192);
+    instruments.Answer.TimeRange = &target;
+    EXPECT_NEAR(w.UpdateTCalValue(), 666.668f, 666.668f * 1e-5);
+    EXPECT_EQ(MainPanel("TCAL").Text(), QStringLiteral("TCal: 0.667us/ch"));
 }
 
 TEST_F(SelectionTest, UpdateTCalValueWithoutAHubShowsZero) {

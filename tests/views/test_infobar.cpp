@@ -79,6 +79,8 @@ TEST_F(InfoBar, ZoomTextOfChannelsAddsTheTimeWhenThePerChannelTimeIsKnown) {
     w->DAQCard = &card;
     host.Type = DAQCardType::TDC;
     instruments.Hub.RangeNs = 100.0;
+    card.TDCCard()->SetTimeRange(0);
+    instruments.TakeRangeOnTDCCard(*card.TDCCard());
     const float oldBase = MGlobals::TDCBaseTCal;
     MGlobals::TDCBaseTCal = 0.025f;
     g.X.SetRange(1, 1024);

@@ -207,9 +207,6 @@ public:
     void DAQCard_Tick();
     void DAQCard_AcquireComplete(bool& CancelErase);
     void DAQCard_PresetReached(qint32& Reason);
-    // tmrTDC_DMA (100 ms, runs only while the hub TDC card acquires): the next histogram block
-    // from the card, then the card's run-time question (runs/AFMain_HubTDC.cpp).
-    void tmrTDC_DMA_Timer();
     // Folds a decay that spans several excitation periods into one period, into arPrescaled
     // (sized like the data, from 0): time per channel in ns, repetition frequency in MHz.
     // Nothing in the program calls it yet (runs/AFMain_HubTDC.cpp).

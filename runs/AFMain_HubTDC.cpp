@@ -1,8 +1,6 @@
-// AFMain: what the window does for the hub's TDC card: the 100 ms histogram transfer while it
-// acquires, and the fold of a decay recorded over several excitation periods into one period.
-//
-// The hub TDC card runs its own 100 ms transfer timer while it acquires (MTDC::Transfer); this
-// handler does the same transfer by hand.
+// AFMain: what the window does for the hub's TDC card: the fold of a decay recorded over
+// several excitation periods into one period. (The card moves its histogram itself, on its own
+// 100 ms transfer timer while it acquires.)
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "MDebug.h"
@@ -12,12 +10,6 @@
 #include <limits>
 
 using MDebug::Log;
-
-void AFMain::tmrTDC_DMA_Timer() {
-    // The next block of the card's histogram, added to what it already holds; the card then
-    // asks its server whether its own run-time preset has elapsed (its next poll stops the run).
-    if (DAQCard) DAQCard->GetHistoData();
-}
 
 void AFMain::ApplyPrescaler(const VbArray<float>& data, double nsPerChannel, double frequencyMHz) {
     const qint32 lower = data.IsDimensioned() ? data.LBound() : 1;

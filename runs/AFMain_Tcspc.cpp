@@ -26,30 +26,6 @@ using MDebug::Log;
 QString Setting(const QString& section, const QString& key, const QVariant& def) {
     return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
 }
-qint32 LongSetting(const QString& section, const QString& key, qint32 def) {
-    return Vb::CLng(Vb::Val(Setting(section, key, def)));
-}
-
-Tool* BarTool(AFMain& w, const QString& key, const QString& band = QString()) {
-    if (!w.abarMain) return nullptr;
-    if (!band.isEmpty())
-        if (Band* b = w.abarMain->FindBand(band)) return b->FindTool(key);
-    return w.abarMain->FindTool(key);
-}
-void ToolEnabled(AFMain& w, const char* key, bool on) {
-    if (Tool* t = BarTool(w, QString::fromLatin1(key))) t->SetEnabled(on);
-}
-void ToolVisible(AFMain& w, const char* key, bool on, const char* band = nullptr) {
-    if (Tool* t = BarTool(w, QString::fromLatin1(key), band ? QString::fromLatin1(band) : QString())) t->SetVisible(on);
-}
-
-// A node of the measurement tree with its new item.
-qint32 AddItemNode(AFMain& w, qint32 relative, MeasurementTree::Relation relation, const QString& key,
-                   const QString& text, const QString& image, const std::shared_ptr<CTreeItem>& item) {
-    const qint32 h = w.TreeModel->Add(relative, relation, key, text, image);
-    if (w.TreeItemStore) w.TreeItemStore->SetItemData(h, item);
-    return h;
-}
 
 } // namespace
 

@@ -104,7 +104,7 @@ TEST_F(DemoRateMeters, TheRateBarShowsTheSimulatedSampleBeforeAndDuringARun) {
     int refreshesSeen = 0;
     for (int ms = 10; ms <= 5000 && card->DAQTimerInterval() != 0; ms += 10) {
         clock.AdvanceMs(10);
-        if (ms % 100 == 0) window->tmrTDC_DMA_Timer();
+        if (ms % 100 == 0) card->GetHistoData();   // the card's own transfer timer
         if (ms % 1000 == 0) {
             card->BGRateTimer_ThatTime();
             ++refreshesSeen;

@@ -88,39 +88,6 @@ TEST_F(RateGateTest, HubTDCCardRefreshesAtEveryRequestWithoutAskingTheBoard) {
     EXPECT_EQ(w.lRateGateState, MNIDAQ::ArmedNo);
 }
 
-// ---- The hub TDC card's transfer timer
-
-class RecordingTDC : public NullTDCDriver {
-public:
-    explicit RecordingTDC(int& transfers) : m_transfers(transfers) {}
-    void DMAstoreHistogram() override { ++m_transfers; }
-    void CheckRunTimePreset() override { ++Checks; }
-    int Checks = 0;
-
-private:
-    int& m_transfers;
-};
-
-TEST_F(RunTest, TransferTimerMovesTheNextBlockAndAsksTheCardsOwnRunTime) {
-    int transfers = 0;
-    RecordingTDC* driver = nullptr;
-    CardDriverRegistry::Register(DAQCardType::TDC, [&](ICardHost&) {
-        auto d = std::make_unique<RecordingTDC>(transfers);
-        driver = d.get();
-        return d;
-    });
-    struct Unregister {
-        ~Unregister() { RegisterTDCDriver(); }
-    } unregister;
-    MakeCard(DAQCardType::TDC);
-    ASSERT_NE(driver, nullptr);
-
-    w.tmrTDC_DMA_Timer();
-    w.tmrTDC_DMA_Timer();
-    EXPECT_EQ(transfers, 2);
-    EXPECT_EQ(driver->Checks, 2);   // after each transfer, the card's run-time question
-}
-
 // ---- The prescaler fold
 
 // A decay repeated every `period` channels from channel 1: 1 count everywhere and `peak`

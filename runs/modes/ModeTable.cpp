@@ -14,30 +14,6 @@ std::unique_ptr<Mode> MakeOf(ModeContext& context, const ModeRow& row) {
     return std::make_unique<M>(context, row);
 }
 
-// Tool states after a run: Start, Stop, Erase, Save, SaveAs, Open (-1 untouched), tree.
-ModeRow::StopTools After(qint8 start, qint8 stop, qint8 erase, qint8 save, qint8 saveAs, qint8 open, bool tree) {
-    ModeRow::StopTools t;
-    t.Start = start;
-    t.Stop = stop;
-    t.Erase = erase;
-    t.Save = save;
-    t.SaveAs = saveAs;
-    t.Open = open;
-    t.Tree = tree;
-    return t;
-}
-
-ModeRow::HardwareGroups Groups(bool tcspc, bool mcs, bool fastMcs, bool mca3Mcs, bool microscope, qint8 brevita) {
-    ModeRow::HardwareGroups g;
-    g.TCSPC = tcspc;
-    g.MCS = mcs;
-    g.FastMCS = fastMcs;
-    g.MCA3MCS = mca3Mcs;
-    g.Microscope = microscope;
-    g.Brevita = brevita;
-    return g;
-}
-
 std::vector<ModeRow> Build() {
     std::vector<ModeRow> rows(20);
     for (qint16 n = 0; n < 20; ++n) rows[n].Number = n;
@@ -87,34 +63,36 @@ std::vector<ModeRow> Build() {
     row(4).StopTool = StopAt::EnabledOpenOff;
     for (qint16 n : {3, 6, 8, 9}) row(n).StopTool = StopAt::Untouched;
 
-    // Tool states at the end of a run.
+    // Tool states at the end of a run (a tool not named is left alone).
+    using T = ModeRow::StopTools;
     const auto after = [&](std::initializer_list<qint16> modes, ModeRow::StopTools t) {
         for (qint16 n : modes) {
             row(n).HasStopTools = true;
             row(n).AfterRun = t;
         }
     };
-    after({1, 5, 13}, After(-1, 0, 1, 1, 1, -1, true));
-    after({2}, After(0, 0, 1, 1, 1, -1, true));
-    after({3, 9, 19}, After(0, 0, 1, 1, 1, -1, false));
-    after({4}, After(0, 0, 0, 1, 1, 1, true));
-    after({6}, After(-1, -1, 1, 1, 1, -1, false));
-    after({7}, After(-1, 0, -1, 0, 0, -1, true));
-    after({8}, After(-1, 0, -1, 1, 1, -1, false));
-    after({10, 12, 17}, After(1, 0, 1, 1, 1, -1, false));
-    after({11}, After(-1, 0, -1, 1, -1, -1, false));
-    after({14, 18}, After(0, 0, 0, 0, 1, 1, true));
+    after({1, 5, 13}, T{.Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1, .Tree = true});
+    after({2}, T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1, .Tree = true});
+    after({3, 9, 19}, T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1});
+    after({4}, T{.Start = 0, .Stop = 0, .Erase = 0, .Save = 1, .SaveAs = 1, .Open = 1, .Tree = true});
+    after({6}, T{.Erase = 1, .Save = 1, .SaveAs = 1});
+    after({7}, T{.Stop = 0, .Save = 0, .SaveAs = 0, .Tree = true});
+    after({8}, T{.Stop = 0, .Save = 1, .SaveAs = 1});
+    after({10, 12, 17}, T{.Start = 1, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1});
+    after({11}, T{.Stop = 0, .Save = 1});
+    after({14, 18}, T{.Start = 0, .Stop = 0, .Erase = 0, .Save = 0, .SaveAs = 1, .Open = 1, .Tree = true});
     for (qint16 n : {10, 17, 18}) row(n).NoReverseAfterRun = true;
 
-    // Hardware-tree groups: TCSPC, MCS, fast MCS, MCA-3 MCS, microscope, LED rule.
-    for (qint16 n : {1, 2, 4, 5, 7, 8, 11}) row(n).Groups = Groups(true, false, false, false, false, 1);
-    for (qint16 n : {3, 9}) row(n).Groups = Groups(false, false, false, false, false, 1);
-    row(6).Groups = Groups(false, true, false, false, false, 0);
-    row(10).Groups = Groups(false, false, true, false, false, 1);
-    row(12).Groups = Groups(false, false, false, true, false, 2);
-    for (qint16 n : {13, 14, 19}) row(n).Groups = Groups(true, false, false, false, true, 1);
-    for (qint16 n : {15, 16}) row(n).Groups = Groups(false, true, false, false, true, 0);
-    for (qint16 n : {17, 18}) row(n).Groups = Groups(false, false, true, false, true, 1);
+    // Hardware-tree groups (Brevita: the LED source's rule).
+    using G = ModeRow::HardwareGroups;
+    for (qint16 n : {1, 2, 4, 5, 7, 8, 11}) row(n).Groups = G{.TCSPC = true, .Brevita = 1};
+    for (qint16 n : {3, 9}) row(n).Groups = G{.Brevita = 1};
+    row(6).Groups = G{.MCS = true};
+    row(10).Groups = G{.FastMCS = true, .Brevita = 1};
+    row(12).Groups = G{.MCA3MCS = true, .Brevita = 2};
+    for (qint16 n : {13, 14, 19}) row(n).Groups = G{.TCSPC = true, .Microscope = true, .Brevita = 1};
+    for (qint16 n : {15, 16}) row(n).Groups = G{.MCS = true, .Microscope = true};
+    for (qint16 n : {17, 18}) row(n).Groups = G{.FastMCS = true, .Microscope = true, .Brevita = 1};
 
     // Item views.
     row(2).ItemViews = {QStringLiteral("HandleAnisotropyClick")};

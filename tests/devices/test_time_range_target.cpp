@@ -1,6 +1,7 @@
 // The time range as the load hands it to the time-range window: the target takes the chosen
 // range to the hub TDC card once, as the card's own table index, and answers the width of the
 // card's channels from it; with any other card the hub's TAC takes the range.
+#include "BareCardHost.h"
 #include "CDAQCard.h"
 #include "CKVHub.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -22,37 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The card's side of a window that is not there: nothing to plot, no item, no panels.
-class BareCardHost : public ICardHost {
-public:
-    qint32 CurrentItemHandle() const override { return 0; }
-    CTreeItemStorageIUnknown& TreeItemStore() override { return store; }
-    qint32 CurrentPlotIndex() const override { return 0; }
-    bool AllTracesView() const override { return false; }
-    bool ReverseX() const override { return false; }
-    bool RatemetersOn() const override { return false; }
-    qint32 RatemeterPeriod() const override { return 1; }
-    void SetRateRefreshDue(bool) override {}
-    bool AcquireBlind() const override { return false; }
-    bool SAFEMode() const override { return false; }
-    bool SAFEPeakMatch() const override { return false; }
-    void SetSAFEBalancerOpen(bool) override {}
-    IGraph& Graph() override { return graph; }
-    double GetMax(double maximum) override { return maximum; }
-    void FixYLog() override {}
-    void SetInfoPanelText(const QString&, const QString&) override {}
-    void SetStatusPanelText(const QString&, const QString&) override {}
-    bool StatusPanelVisible(const QString&) const override { return false; }
-    void UpdateTCalValue() override {}
-    void SetBGRateTimer(qint32, bool) override {}
-    bool SpectrometerOpticsPresent() const override { return false; }
-    void OpenCCDshutter() override {}
-    void CloseCCDshutter() override {}
-
-    CTreeItemStorageIUnknown store;
-    FakeGraph graph;
-};
 
 class TimeRangeTarget : public ::testing::Test {
 protected:

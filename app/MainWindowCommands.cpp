@@ -4,8 +4,6 @@
 #include "CDAQCard.h"
 #include "ICardDriver.h"
 #include "CommandDispatcher.h"
-#include "FTACRange.h"
-#include "FLightSource.h"
 #include "CDAQCard.h"
 #include "Prompt.h"
 #include "MainWindowHost.h"
@@ -19,28 +17,6 @@ void MainWindowHost::ConnectCommands() {
     // The dispatcher calls the window, this host and the instruments itself; what it reaches
     // through its procedures is what other subsystems add.
     m_commands = std::make_unique<CommandDispatcher>(m_window, this);
-
-    // The time-range window: shown by the hardware tree's range node (and the TCAL panel), and
-    // made without being shown where only the laser's rate must follow the present range.
-    const auto tacRange = [this] {
-        TACRangeSurroundings around;
-        around.Hub = m_hub.get();
-        around.Laser = m_tavorin.get();
-        around.LightSource = m_lightSource.get();
-        around.SetTCalPanel = [this](const QString& text) { SetStatusPanelText(QStringLiteral("TCAL"), text); };
-        around.UpdateInfoBar = [this] { m_window.UpdateInfoBar(); };
-        around.ShowLightSourceForm = [this](qint32 mode) { FLightSource::ShowForm(mode, m_lightSource.get(), &m_window); };
-        around.Target = m_timeRange.get();
-        return around;
-    };
-    m_window.HardwareClickProcs.ShowTACRange = [this, tacRange] {
-        FTACRange dialog(tacRange(), &m_window);
-        Ui::Prompt::Current().ShowModal(dialog);
-    };
-    m_window.SelectionProcs.SetRateForTimerange = [this, tacRange] {
-        FTACRange dialog(tacRange(), &m_window);
-        dialog.SetRateForTimerange(1);
-    };
 
     // The MCA-3 card's range and discriminators (the Lifetime set-up and the biased amplifier
     // ask for them); nothing without that card.

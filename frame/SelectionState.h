@@ -11,7 +11,6 @@ struct SelectionState {
     // there": no open data-set files, nothing to do.
     struct SelectionHooks : HookGroup {
         SelectionHooks() : HookGroup("AFMain.SelectionProcs") {}
-        Hook<void()> SetRateForTimerange{this, "SetRateForTimerange"};        // FTACRange.SetRateForTimerange(True)
         // MCA-3 card discriminators and range.
         Hook<void(qint32)> SetMCA3ADCSize{this, "SetMCA3ADCSize"};
         Hook<void(qint32)> SetMCA3LLD{this, "SetMCA3LLD"};

@@ -1,10 +1,7 @@
 // The command dispatcher as the program's window uses it: the procedures this host gives it,
 // the bar's availability of each command, and the key preview.
 #include "AFMain.h"
-#include "CDAQCard.h"
-#include "ICardDriver.h"
 #include "CommandDispatcher.h"
-#include "CDAQCard.h"
 #include "Prompt.h"
 #include "MainWindowHost.h"
 #include "ToolBarBinding.h"
@@ -17,19 +14,6 @@ void MainWindowHost::ConnectCommands() {
     // The dispatcher calls the window, this host and the instruments itself; what it reaches
     // through its procedures is what other subsystems add.
     m_commands = std::make_unique<CommandDispatcher>(m_window, this);
-
-    // The MCA-3 card's range and discriminators (the Lifetime set-up and the biased amplifier
-    // ask for them); nothing without that card.
-    const auto mca3 = [this] { return m_card ? m_card->MCA3Driver() : nullptr; };
-    m_window.SelectionProcs.SetMCA3ADCSize = [this, mca3](qint32 channels) {
-        if (mca3()) m_card->setADCSize(static_cast<qint16>(channels));
-    };
-    m_window.SelectionProcs.SetMCA3LLD = [mca3](qint32 channel) {
-        if (IMCA3Driver* m = mca3()) m->SetLLD(static_cast<qint16>(channel));
-    };
-    m_window.SelectionProcs.SetMCA3ULD = [mca3](qint32 channel) {
-        if (IMCA3Driver* m = mca3()) m->SetULD(static_cast<qint16>(channel));
-    };
 
     m_window.Commands = m_commands.get();
     if (m_window.abarBinding) {

@@ -11,10 +11,6 @@ struct SelectionState {
     // there": no open data-set files, nothing to do.
     struct SelectionHooks : HookGroup {
         SelectionHooks() : HookGroup("AFMain.SelectionProcs") {}
-        // MCA-3 card discriminators and range.
-        Hook<void(qint32)> SetMCA3ADCSize{this, "SetMCA3ADCSize"};
-        Hook<void(qint32)> SetMCA3LLD{this, "SetMCA3LLD"};
-        Hook<void(qint32)> SetMCA3ULD{this, "SetMCA3ULD"};
         // Data-set files: Close returns True when one was open.
         Hook<bool()> TRES_CloseFile{this, "TRES_CloseFile"};
         Hook<bool()> MicroScan_CloseFile{this, "MicroScan_CloseFile"};

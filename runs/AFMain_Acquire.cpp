@@ -216,7 +216,7 @@ void AFMain::DAQCard_Tick() {
         SetInfoPanel(*this, "RT", DAQCard->RunTimeStr() + SweepsSuffix(*this));
     } else if (!fSAFEBalancerOpen) {
         const qint16 segment = MGlobals::IsPromptItem(hCurrentItem) ? 2 : 3;
-        const double t = AcquireProcs.SAFESegmentRealTime ? AcquireProcs.SAFESegmentRealTime(segment) : 0.0;
+        const double t = DAQCard->SAFESegmentRealTime(segment);
         SetInfoPanel(*this, "RT", Vb::Format(t, QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
     }
     // 2. The acquiring icon turns.

@@ -28,7 +28,6 @@ struct AcquisitionState {
     struct AcquireHooks : HookGroup {
         AcquireHooks() : HookGroup("AFMain.AcquireProcs") {}
         Hook<double()> TurretPosTime{this, "TurretPosTime"};                      // rTurretPosTime(iTurretScanPos)
-        Hook<void()> UpdateRatemeters{this, "UpdateRatemeters"};                     // the rate meters' refresh
         // Sequential TCSPC: the wizard's mode (0 external synchronisation) and the trigger input.
         Hook<qint32()> SeqTCSPCWizardMode{this, "SeqTCSPCWizardMode"};
         Hook<bool()> ReadTriggerLine{this, "ReadTriggerLine"};

@@ -1,5 +1,5 @@
 #pragma once
-// What measurement selection, the reset and the TCSPC set-up ask of subsystems built later.
+// What measurement selection and the reset ask of subsystems built later.
 #include "Hook.h"
 #include <QHash>
 #include <QString>
@@ -19,7 +19,6 @@ struct SelectionState {
         Hook<void()> KillAllPhotoFiles{this, "KillAllPhotoFiles"};
         Hook<void()> UnloadTRES3D{this, "UnloadTRES3D"};
         Hook<void()> ReleaseOstrineSetup{this, "ReleaseOstrineSetup"};
-        Hook<void(const QString& channels)> SetRatemeterChannels{this, "SetRatemeterChannels"};
     };
     SelectionHooks SelectionProcs;
 };

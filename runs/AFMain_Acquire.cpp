@@ -242,7 +242,7 @@ void AFMain::DAQCard_Tick() {
             MNIDAQ::GPCTR_Watch(MNIDAQ::iNIDevice(), MNIDAQ::Counter0, MNIDAQ::WatchArmed, state);
             lRateGateState = state;
         }
-        if (lRateGateState == MNIDAQ::ArmedNo && AcquireProcs.UpdateRatemeters) AcquireProcs.UpdateRatemeters();
+        if (lRateGateState == MNIDAQ::ArmedNo) UpdateRatemeters();
         fRateRefreshDue = false;
     }
     // 5. The mode's own look at the run (the stop flags of the card-driven scans).

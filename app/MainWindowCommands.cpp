@@ -2,7 +2,6 @@
 // the bar's availability of each command, and the key preview.
 #include "AFMain.h"
 #include "CommandDispatcher.h"
-#include "Prompt.h"
 #include "MainWindowHost.h"
 #include "ToolBarBinding.h"
 #include "ToolBarModel.h"

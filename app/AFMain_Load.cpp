@@ -136,10 +136,6 @@ void MainWindowHost::Load() {
     m_card = m_objects.DAQCard(*this);
     if (m_card) m_card->SetEventSink(this);
     m_window.DAQCard = m_card.get();
-    // The PCA3 card's SAFE halves keep their own clocks.
-    m_window.AcquireProcs.SAFESegmentRealTime = [this](qint16 segment) {
-        return m_window.DAQCard ? m_window.DAQCard->SAFESegmentRealTime(segment) : 0.0;
-    };
 
     // 4. Counter board.
     if (MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("6602Present"), false)) {

@@ -9,6 +9,7 @@
 #include "ModeTable.h"
 
 #include "AFMain.h"
+#include "AFMain_DeviceWindows.h"
 #include "AFMain_McsParams.h"
 #include "HardwareTreeModel.h"
 #include "MCdlg.h"
@@ -136,7 +137,7 @@ void CommandDispatcher::LaserConnection(Tool& tool) {
     if (!laser->fConnected()) return;
     tool.SetCaption(QStringLiteral("Disconnect ") + laser->ControllerName());
     m_window.AddTavorinNodes();
-    if (m_window.SelectionProcs.SetRateForTimerange) m_window.SelectionProcs.SetRateForTimerange();
+    DeviceWindows::SetRateForTimerange(m_window);
     m_window.RemoveNodeGroup(QStringLiteral("BREVITA"));
 }
 

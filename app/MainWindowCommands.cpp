@@ -1,13 +1,7 @@
 // The command dispatcher as the program's window uses it: the procedures this host gives it,
 // the bar's availability of each command, and the key preview.
 #include "AFMain.h"
-#include "CDAQCard.h"
-#include "ICardDriver.h"
 #include "CommandDispatcher.h"
-#include "FTACRange.h"
-#include "FLightSource.h"
-#include "CDAQCard.h"
-#include "Prompt.h"
 #include "MainWindowHost.h"
 #include "ToolBarBinding.h"
 #include "ToolBarModel.h"
@@ -19,41 +13,6 @@ void MainWindowHost::ConnectCommands() {
     // The dispatcher calls the window, this host and the instruments itself; what it reaches
     // through its procedures is what other subsystems add.
     m_commands = std::make_unique<CommandDispatcher>(m_window, this);
-
-    // The time-range window: shown by the hardware tree's range node (and the TCAL panel), and
-    // made without being shown where only the laser's rate must follow the present range.
-    const auto tacRange = [this] {
-        TACRangeSurroundings around;
-        around.Hub = m_hub.get();
-        around.Laser = m_tavorin.get();
-        around.LightSource = m_lightSource.get();
-        around.SetTCalPanel = [this](const QString& text) { SetStatusPanelText(QStringLiteral("TCAL"), text); };
-        around.UpdateInfoBar = [this] { m_window.UpdateInfoBar(); };
-        around.ShowLightSourceForm = [this](qint32 mode) { FLightSource::ShowForm(mode, m_lightSource.get(), &m_window); };
-        around.Target = m_timeRange.get();
-        return around;
-    };
-    m_window.HardwareClickProcs.ShowTACRange = [this, tacRange] {
-        FTACRange dialog(tacRange(), &m_window);
-        Ui::Prompt::Current().ShowModal(dialog);
-    };
-    m_window.SelectionProcs.SetRateForTimerange = [this, tacRange] {
-        FTACRange dialog(tacRange(), &m_window);
-        dialog.SetRateForTimerange(1);
-    };
-
-    // The MCA-3 card's range and discriminators (the Lifetime set-up and the biased amplifier
-    // ask for them); nothing without that card.
-    const auto mca3 = [this] { return m_card ? m_card->MCA3Driver() : nullptr; };
-    m_window.SelectionProcs.SetMCA3ADCSize = [this, mca3](qint32 channels) {
-        if (mca3()) m_card->setADCSize(static_cast<qint16>(channels));
-    };
-    m_window.SelectionProcs.SetMCA3LLD = [mca3](qint32 channel) {
-        if (IMCA3Driver* m = mca3()) m->SetLLD(static_cast<qint16>(channel));
-    };
-    m_window.SelectionProcs.SetMCA3ULD = [mca3](qint32 channel) {
-        if (IMCA3Driver* m = mca3()) m->SetULD(static_cast<qint16>(channel));
-    };
 
     m_window.Commands = m_commands.get();
     if (m_window.abarBinding) {

@@ -3,12 +3,15 @@
 #include "CDAQCard.h"
 #include "CKVHub.h"
 #include "FBrevita.h"
+#include "FLightSource.h"
 #include "FMRV.h"
 #include "FMotorControl.h"
 #include "FStirrers.h"
+#include "FTACRange.h"
 #include "FTavorin.h"
 #include "FTurretControl.h"
 #include "Prompt.h"
+#include "StatusPanelBar.h"
 #include "WindowInstruments.h"
 
 namespace {
@@ -17,6 +20,24 @@ IKVHub* HubObject(const AFMain& w) { return w.Instruments ? w.Instruments->KVHub
 
 // The program's own hub object, which the accessory windows drive; null for any other.
 CKVHub* ProgramHub(const AFMain& w) { return dynamic_cast<CKVHub*>(HubObject(w)); }
+
+ILightSource* LightSourceObject(const AFMain& w) { return w.Instruments ? w.Instruments->LightSource() : nullptr; }
+
+// What the time-range window works with. The card type is left to the dialog (the configured
+// one), as the load chose the time-range target from it.
+TACRangeSurroundings TACRangeAround(AFMain& w) {
+    TACRangeSurroundings around;
+    around.Hub = HubObject(w);
+    around.Laser = w.Instruments ? w.Instruments->Tavorin() : nullptr;
+    around.LightSource = LightSourceObject(w);
+    around.SetTCalPanel = [&w](const QString& text) {
+        if (StatusPanel* p = w.sbarMain ? w.sbarMain->Panel(QStringLiteral("TCAL")) : nullptr) p->SetText(text);
+    };
+    around.UpdateInfoBar = [&w] { w.UpdateInfoBar(); };
+    around.ShowLightSourceForm = [&w](qint32 mode) { FLightSource::ShowForm(mode, LightSourceObject(w), &w); };
+    around.Target = TimeRange(w);
+    return around;
+}
 
 } // namespace
 
@@ -79,6 +100,16 @@ void ShowTavorin(AFMain& w) {
     around.NsPerChannel = [&w] { return w.UpdateTCalValue(); };
     around.ADCSize = [&w] { return w.DAQCard ? static_cast<qint32>(w.DAQCard->ADCSize()) : 4096; };
     FTavorin::ShowFor(around, nullptr);
+}
+
+void ShowTACRange(AFMain& w) {
+    FTACRange dialog(TACRangeAround(w), &w);
+    Ui::Prompt::Current().ShowModal(dialog);
+}
+
+void SetRateForTimerange(AFMain& w) {
+    FTACRange dialog(TACRangeAround(w), &w);
+    dialog.SetRateForTimerange(1);
 }
 
 } // namespace DeviceWindows

@@ -1,7 +1,8 @@
 #pragma once
 // The instrument's windows as the hardware tree's nodes open them, each given what it works
 // with from the window's instrument objects: the optics control, the hub's detector module,
-// stirrers and LED source, the sample turret and the laser. Modal, through the prompt.
+// stirrers and LED source, the sample turret, the laser and the time range. Modal, through the
+// prompt.
 #include <QtGlobal>
 
 class AFMain;
@@ -19,4 +20,10 @@ qint32 ShowTurretControl(AFMain& w);
 void ShowBrevita(AFMain& w, qint32 focusOn);
 // The laser's window, without an owner, when the laser has a head.
 void ShowTavorin(AFMain& w);
+// The time-range window over the window's hub, laser, light source and time-range target,
+// writing the main status bar's TCAL panel and refreshing the information bar.
+void ShowTACRange(AFMain& w);
+// The laser's rate for the present time range: the time-range window made but not shown
+// (making it selects the entry of the present range).
+void SetRateForTimerange(AFMain& w);
 } // namespace DeviceWindows

@@ -27,9 +27,7 @@ struct AcquisitionState {
     VbArray<float> arPrescaled;
     struct AcquireHooks : HookGroup {
         AcquireHooks() : HookGroup("AFMain.AcquireProcs") {}
-        Hook<double(qint16 segment)> SAFESegmentRealTime{this, "SAFESegmentRealTime"};  // MPCA3.DMRRealTime: 2 prompt, 3 decay
         Hook<double()> TurretPosTime{this, "TurretPosTime"};                      // rTurretPosTime(iTurretScanPos)
-        Hook<void()> UpdateRatemeters{this, "UpdateRatemeters"};                     // the rate meters' refresh
         // Sequential TCSPC: the wizard's mode (0 external synchronisation) and the trigger input.
         Hook<qint32()> SeqTCSPCWizardMode{this, "SeqTCSPCWizardMode"};
         Hook<bool()> ReadTriggerLine{this, "ReadTriggerLine"};

@@ -43,7 +43,6 @@ struct HardwareTreeState {
     // that the window or device is not available in this build.
     struct HardwareClickHooks : HookGroup {
         HardwareClickHooks() : HookGroup("AFMain.HardwareClickProcs") {}
-        Hook<void()> ShowTACRange{this, "ShowTACRange"};                  // FTACRange, modal
         Hook<void(bool videoOnly)> ShowOstrineVideo{this, "ShowOstrineVideo"};   // FOstrine_video, modeless, in front
         Hook<void()> UnloadVideoForm{this, "UnloadVideoForm"};               // AFMain.UnloadVideoForm
         Hook<void()> ReleaseSp2{this, "ReleaseSp2"};                    // the point-selection object

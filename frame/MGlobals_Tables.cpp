@@ -171,6 +171,12 @@ void BuildTimeRangeTable()
     }
 }
 
+namespace {
+// The ranges are known from the start (their widths follow the calibration when it is read):
+// a range looked up before any calibration finds its entry, not an empty table.
+const bool kTimeRangesBuilt = (BuildTimeRangeTable(), true);
+}
+
 void UpdateTCal()
 {
     IFrameHost* host = g_host;

@@ -1,5 +1,5 @@
 #pragma once
-// What measurement selection, the reset and the TCSPC set-up ask of subsystems built later.
+// What measurement selection and the reset ask of subsystems built later.
 #include "Hook.h"
 #include <QHash>
 #include <QString>
@@ -11,11 +11,6 @@ struct SelectionState {
     // there": no open data-set files, nothing to do.
     struct SelectionHooks : HookGroup {
         SelectionHooks() : HookGroup("AFMain.SelectionProcs") {}
-        Hook<void()> SetRateForTimerange{this, "SetRateForTimerange"};        // FTACRange.SetRateForTimerange(True)
-        // MCA-3 card discriminators and range.
-        Hook<void(qint32)> SetMCA3ADCSize{this, "SetMCA3ADCSize"};
-        Hook<void(qint32)> SetMCA3LLD{this, "SetMCA3LLD"};
-        Hook<void(qint32)> SetMCA3ULD{this, "SetMCA3ULD"};
         // Data-set files: Close returns True when one was open.
         Hook<bool()> TRES_CloseFile{this, "TRES_CloseFile"};
         Hook<bool()> MicroScan_CloseFile{this, "MicroScan_CloseFile"};
@@ -24,7 +19,6 @@ struct SelectionState {
         Hook<void()> KillAllPhotoFiles{this, "KillAllPhotoFiles"};
         Hook<void()> UnloadTRES3D{this, "UnloadTRES3D"};
         Hook<void()> ReleaseOstrineSetup{this, "ReleaseOstrineSetup"};
-        Hook<void(const QString& channels)> SetRatemeterChannels{this, "SetRatemeterChannels"};
     };
     SelectionHooks SelectionProcs;
 };

@@ -215,7 +215,7 @@ void AFMain::DAQCard_Tick() {
         SetInfoPanel(*this, "RT", DAQCard->RunTimeStr() + SweepsSuffix(*this));
     } else if (!fSAFEBalancerOpen) {
         const qint16 segment = MGlobals::IsPromptItem(hCurrentItem) ? 2 : 3;
-        const double t = AcquireProcs.SAFESegmentRealTime ? AcquireProcs.SAFESegmentRealTime(segment) : 0.0;
+        const double t = DAQCard->SAFESegmentRealTime(segment);
         SetInfoPanel(*this, "RT", Vb::Format(t, QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
     }
     // 2. The acquiring icon turns.
@@ -241,7 +241,7 @@ void AFMain::DAQCard_Tick() {
             MNIDAQ::GPCTR_Watch(MNIDAQ::iNIDevice(), MNIDAQ::Counter0, MNIDAQ::WatchArmed, state);
             lRateGateState = state;
         }
-        if (lRateGateState == MNIDAQ::ArmedNo && AcquireProcs.UpdateRatemeters) AcquireProcs.UpdateRatemeters();
+        if (lRateGateState == MNIDAQ::ArmedNo) UpdateRatemeters();
         fRateRefreshDue = false;
     }
     // 5. The mode's own look at the run (the stop flags of the card-driven scans).

@@ -74,9 +74,8 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
         const bool currentIsPrompt = MGlobals::IsPromptItem(hCurrentItem);
         const qint32 hPrompt = currentIsPrompt ? hCurrentItem : paired;
         const qint32 hDecay = currentIsPrompt ? paired : hCurrentItem;
-        auto segmentTime = [this](qint16 s) {
-            return AcquireProcs.SAFESegmentRealTime ? static_cast<float>(AcquireProcs.SAFESegmentRealTime(s)) : 0.0f;
-        };
+        // The PCA3 card's SAFE halves keep their own clocks (2 prompt, 3 decay).
+        auto segmentTime = [this](qint16 s) { return DAQCard ? static_cast<float>(DAQCard->SAFESegmentRealTime(s)) : 0.0f; };
         if (TreeItemStore) {
             if (auto p = hPrompt ? TreeItemStore->ItemData(hPrompt) : nullptr) {
                 p->SetRealTime(segmentTime(2));

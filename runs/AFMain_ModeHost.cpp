@@ -1,6 +1,7 @@
 #include "AFMain_ModeHost.h"
 #include "AFMain.h"
 #include "AFMain_AcquireSupport.h"
+#include "AFMain_DeviceWindows.h"
 #include "AFMain_PendingModes.h"
 #include "CDAQCard.h"
 #include "MGlobalsTables.h"
@@ -81,9 +82,7 @@ public:
     bool StopDAQCard() override { return m_w.StopDAQCard(); }
     bool CardRunning() override { return m_w.DAQCard && m_w.DAQCard->IsRunning(); }
     void SetTDCNewMeasurementMode() override { m_w.SetTDCNewMeasurementMode(); }
-    void SetRateForTimerange() override {
-        if (m_w.SelectionProcs.SetRateForTimerange) m_w.SelectionProcs.SetRateForTimerange();
-    }
+    void SetRateForTimerange() override { DeviceWindows::SetRateForTimerange(m_w); }
 
     void SavePair() override { m_w.SavePair(); }
     void Rebuild() override { RebuildMeasurement(m_w); }

@@ -139,7 +139,7 @@ void AFMain::MeasurementInit() {
     Step(QStringLiteral("displaying ratemeters"));
     const bool hubTDC = DAQCard && DAQCard->cardType() == DAQCardType::TDC;
     const QString channels = hubTDC ? QStringLiteral("123") : QStringLiteral("123456");
-    if (h.SetRatemeterChannels) h.SetRatemeterChannels(channels);
+    SetRatemeterChannels(channels);
     for (int n = 1; n <= 6; ++n) {
         StatusPanel* p = PanelOf(sbarRate, QStringLiteral("RATE") + QString::number(n));
         if (!p) continue;

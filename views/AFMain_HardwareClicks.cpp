@@ -264,12 +264,7 @@ void ClickBiasAmp(AFMain& w) {
 }
 
 void ClickTACRange(AFMain& w) {
-    if (!w.HardwareClickProcs.ShowTACRange) {
-        // Without the time-range window the range cannot change: nothing to follow up.
-        NotAvailable(QStringLiteral("The time-range window"));
-        return;
-    }
-    Step([&] { w.HardwareClickProcs.ShowTACRange(); });
+    Step([&] { DeviceWindows::ShowTACRange(w); });
     IKVHub& hub = Hub(w);
     QString rangeStr;
     Step([&] { rangeStr = hub.GetTACRangeStr(); });

@@ -1,6 +1,7 @@
 // The hardware-tree refresh (captions from the devices, the hub, the card and the current
 // item; the light-source groups again) and the time expander node BIASAMP.
 #include "HardwareTreeSupport.h"
+#include "ICardDriver.h"
 #include "MGlobalsFatal.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
@@ -233,8 +234,10 @@ void AFMain::BiasAmpON() {
         if (DAQCard) DAQCard->SetTrumpULD(uld);
         break;
     case DAQCardType::MCA3:
-        if (SelectionProcs.SetMCA3LLD) SelectionProcs.SetMCA3LLD(lld);
-        if (SelectionProcs.SetMCA3ULD) SelectionProcs.SetMCA3ULD(uld);
+        if (IMCA3Driver* mca3 = DAQCard ? DAQCard->MCA3Driver() : nullptr) {
+            mca3->SetLLD(static_cast<qint16>(lld));
+            mca3->SetULD(static_cast<qint16>(uld));
+        }
         break;
     default:
         Log(QStringLiteral("AFMain.BiasAmpON: setting L/ULD: Card type is not Trump or MCA3"), 1);
@@ -265,8 +268,10 @@ void AFMain::BiasAmpOFF() {
         break;
     }
     case DAQCardType::MCA3:
-        if (SelectionProcs.SetMCA3LLD) SelectionProcs.SetMCA3LLD(SettingInt(QStringLiteral("DAQCard\\MCA3"), QStringLiteral("LLD"), 16));
-        if (SelectionProcs.SetMCA3ULD) SelectionProcs.SetMCA3ULD(SettingInt(QStringLiteral("DAQCard\\MCA3"), QStringLiteral("ULD"), 8000));
+        if (IMCA3Driver* mca3 = DAQCard ? DAQCard->MCA3Driver() : nullptr) {
+            mca3->SetLLD(static_cast<qint16>(SettingInt(QStringLiteral("DAQCard\\MCA3"), QStringLiteral("LLD"), 16)));
+            mca3->SetULD(static_cast<qint16>(SettingInt(QStringLiteral("DAQCard\\MCA3"), QStringLiteral("ULD"), 8000)));
+        }
         break;
     default:
         Log(QStringLiteral("AFMain.BiasAmpOFF: set LLD/ULD: no Trump card or MCA3 card present"), 1);

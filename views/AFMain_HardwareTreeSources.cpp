@@ -1,6 +1,7 @@
 // The hardware tree's light-source groups (Brevita LED source, Chromivo phosphorescence
 // source, Tavorin laser), the laser status timer and the question that switches the LED
 // output off.
+#include "AFMain_DeviceWindows.h"
 #include "HardwareTreeSupport.h"
 #include "Prompt.h"
 #include "Tool.h"
@@ -154,8 +155,7 @@ void AFMain::tmrTavorin_Timer() {
                 if (t.Exists(QStringLiteral("TACRANGE")))
                     t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + Hub(*this).GetTACRangeStr());
             }, failed(QStringLiteral("TACRANGE")));
-            TryStep([&] { if (SelectionProcs.SetRateForTimerange) SelectionProcs.SetRateForTimerange(); },
-                    failed(QStringLiteral("SetRateForTimerange")));
+            TryStep([&] { DeviceWindows::SetRateForTimerange(*this); }, failed(QStringLiteral("SetRateForTimerange")));
         }
     }
     if (!anyFailed) lastFailure.clear();

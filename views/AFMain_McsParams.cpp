@@ -5,10 +5,12 @@
 #include "ModeTable.h"
 #include "AFMain_GraphSupport.h"
 #include "AppError.h"
+#include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "FFastMCSParams.h"
 #include "FMCA3MCSParams.h"
 #include "FMCSParams.h"
+#include "ICardDriver.h"
 #include "IGraph.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
@@ -196,9 +198,12 @@ void MCA3MCSGroupItemClick(AFMain& w, const QString& key, IMCA3Driver* card) {
                 Save(daq, "LLDRatio", 0.008);
                 Save(daq, "ULDRatio", 1);
                 const qint32 channels = item->MCA3MCS_iRange;
-                if (w.SelectionProcs.SetMCA3ADCSize) w.SelectionProcs.SetMCA3ADCSize(channels);
-                if (w.SelectionProcs.SetMCA3LLD) w.SelectionProcs.SetMCA3LLD(MCA3MCSLowerDiscriminator(channels));
-                if (w.SelectionProcs.SetMCA3ULD) w.SelectionProcs.SetMCA3ULD(channels - 1);
+                // The MCA-3 card's range and discriminators; nothing without that card.
+                if (IMCA3Driver* mca3 = w.DAQCard ? w.DAQCard->MCA3Driver() : nullptr) {
+                    w.DAQCard->setADCSize(static_cast<qint16>(channels));
+                    mca3->SetLLD(MCA3MCSLowerDiscriminator(channels));
+                    mca3->SetULD(static_cast<qint16>(channels - 1));
+                }
             }
             item->MCA3MCS_lSweeps = dialog.Sweeps();
             item->MCA3MCS_lSweepsRemaining = dialog.Sweeps();

@@ -122,16 +122,22 @@ TEST_F(Mca3HostTest, SimulatedMca3ConfigurationRunsALifetimeToItsPresetAndSavesI
     EXPECT_GT(QFileInfo(path).size(), 4096);
 }
 
+// The time expander's node sets the card's discriminators: 5 % and 95 % of the card's 1024
+// channels when on, the stored ones when off.
 TEST_F(Mca3HostTest, TheWindowsMca3ProceduresReachTheCard) {
     LoadConfiguration();
     CDAQCard* card = host->DAQCard();
     ASSERT_NE(card, nullptr);
     IMCA3Driver* mca = card->MCA3Driver();
     ASSERT_NE(mca, nullptr);
-    window->SelectionProcs.SetMCA3ADCSize(2048);
-    EXPECT_EQ(card->ADCSize(), 2048);
-    window->SelectionProcs.SetMCA3LLD(20);
-    window->SelectionProcs.SetMCA3ULD(2000);
+    ASSERT_EQ(card->ADCSize(), 1024);
+    window->HardwareTree().Add(QString(), QStringLiteral("BIASAMP"), QStringLiteral("Time Expander (OFF)"));
+    window->BiasAmpON();
+    EXPECT_EQ(mca->LLD(), 51);
+    EXPECT_EQ(mca->ULD(), 973);
+    Save("DAQCard\\MCA3", "LLD", 20);
+    Save("DAQCard\\MCA3", "ULD", 2000);
+    window->BiasAmpOFF();
     EXPECT_EQ(mca->LLD(), 20);
     EXPECT_EQ(mca->ULD(), 2000);
     auto* sim = dynamic_cast<SimMca3Lib*>(dynamic_cast<MMCA3&>(*mca).Library());
@@ -145,7 +151,11 @@ TEST_F(Mca3HostTest, WithoutTheMca3TheProceduresDoNothing) {
     SimulatedInstrument();
     LoadWithLifetime();
     Save("DAQCard\\MCA3", "LLD", 7);
-    window->SelectionProcs.SetMCA3LLD(20);
+    // The time expander going off with the MCA-3 configured finds no MCA-3 card to set.
+    window->HardwareTree().Add(QString(), QStringLiteral("BIASAMP"), QStringLiteral("Time Expander (ON)"));
+    Save("DAQCard", "Type", DAQCardType::MCA3);
+    window->BiasAmpOFF();
+    Save("DAQCard", "Type", 99);
     EXPECT_EQ(Get("DAQCard\\MCA3", "LLD"), QStringLiteral("7"));
     EXPECT_FALSE(EraseAsMca3Mcs());
     EXPECT_TRUE(Logged(QStringLiteral("AFMain.ErasePlot: erasing card: MMCA.EraseCard returned False")));

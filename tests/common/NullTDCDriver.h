@@ -29,6 +29,27 @@ public:
     void SetPeakViolated(bool) override {}
 };
 
+// An MCA-3 card without hardware: it keeps its mode, dwell, sweeps and discriminators.
+class NullMCA3Driver : public NullCardDriver<AbsentCardDriver<IMCA3Driver>> {
+public:
+    void SetCardMode(qint32 mode) override { m_mode = mode; }
+    qint32 CardMode() override { return m_mode; }
+    qint32 TypeCode() override { return 0; }
+    void SetDwellTimeIndex(qint32 index) override { m_dwell = index; }
+    qint32 DwellTimeIndex() override { return m_dwell; }
+    void SetSweeps(qint32 sweeps) override { m_sweeps = sweeps; }
+    qint32 Sweeps() override { return m_sweeps; }
+    void SetLLD(qint16 channel) override { m_lld = channel; }
+    qint16 LLD() override { return m_lld; }
+    void SetULD(qint16 channel) override { m_uld = channel; }
+    qint16 ULD() override { return m_uld; }
+    void SetMCASignalType(qint32, qint32) override {}
+
+private:
+    qint32 m_mode = 0, m_dwell = 0, m_sweeps = 0;
+    qint16 m_lld = 0, m_uld = 0;
+};
+
 // The hub TDC card with a server that answers nothing. It keeps its time range as the card
 // does: an index of the time-range table, whose widths (at 4096 channels) follow the card's
 // present calibration.

@@ -6,12 +6,14 @@
 #include "CHSplit.h"
 #include "HardwareTreeModel.h"
 #include "RunningCard.h"
+#include "ScriptedPrompt.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "StatusPanelBar.h"
 #include "TestHome.h"
 #include "VersionInfo.h"
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QFrame>
 #include <QMouseEvent>
@@ -271,7 +273,13 @@ TEST_F(Layout, PanelClicks) {
     QList<int> pages;
     int rangeWindows = 0;
     w->Hooks.ShowSettingsAt = [&](int page) { pages << page; };
-    w->HardwareClickProcs.ShowTACRange = [&] { ++rangeWindows; };
+    // The range node's click opens the time-range window once; the test closes it.
+    Ui::ScriptedPrompt prompt;
+    prompt.QueueModal([&](QDialog& d) {
+        EXPECT_EQ(d.objectName(), QStringLiteral("FTACRange"));
+        ++rangeWindows;
+        return int(QDialog::Rejected);
+    });
     RunningCard card(*w, false);
     auto click = [&](const char* key) { w->sbarMain_PanelClick(w->sbarMain->Panel(QString::fromUtf8(key))); };
 

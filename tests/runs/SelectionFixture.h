@@ -79,7 +79,6 @@ protected:
         s.KillAllPhotoFiles = [this] { Note("KillAllPhotoFiles"); };
         s.UnloadTRES3D = [this] { Note("UnloadTRES3D"); };
         s.ReleaseOstrineSetup = [this] { Note("ReleaseOstrineSetup"); };
-        s.SetRatemeterChannels = [this](const QString& c) { Note("SetRatemeterChannels(" + c.toStdString() + ")"); };
     }
     void TearDown() override {
         w.Instruments = nullptr;
@@ -138,6 +137,13 @@ protected:
         return n ? n->Text : QString();
     }
     bool Has(const std::string& s) const { return std::find(trace.begin(), trace.end(), s) != trace.end(); }
+    // The rate-meter channels the window counts on ("123456": all six, "" none).
+    std::string RateChannels() const {
+        std::string out;
+        for (int n = 1; n <= 6; ++n)
+            if (w.RateChannelOn[static_cast<size_t>(n - 1)]) out += static_cast<char>('0' + n);
+        return out;
+    }
     size_t IndexOf(const std::string& s) const {
         return static_cast<size_t>(std::find(trace.begin(), trace.end(), s) - trace.begin());
     }

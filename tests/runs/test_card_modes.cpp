@@ -3,7 +3,10 @@
 #include "RunFixture.h"
 #include "AppPaths.h"
 #include "FStarTrek.h"
+#include "ICardDriver.h"
 #include "IFrameHost.h"
+#include "MPCA3.h"
+#include "NullTDCDriver.h"
 #include <cmath>
 #include <QFile>
 
@@ -206,6 +209,20 @@ private:
     AFMain& m_w;
 };
 
+// A PCA3 card that starts and runs until stopped, counting nothing, whose SAFE halves have
+// run 12 s (the prompt's) and 30 s (the decay's).
+class SegmentClockPCA3 : public NullPCA3Driver {
+public:
+    qint32 DMRRealTime(qint32 segment) override { return segment == 2 ? 12 : 30; }
+    VbArray<qint32> SAFE_GetData() override { return VbArray<qint32>(1, 4096); }
+    bool StartAcquire() override { return m_running = true; }
+    void StopAcquire() override { m_running = false; }
+    bool IsRunning() override { return m_running; }
+
+private:
+    bool m_running = false;
+};
+
 VbArray<float> PeakAt(qint32 channels, qint32 peak) {
     VbArray<float> a(1, channels);
     for (qint32 i = 1; i <= channels; ++i) a(i) = 1000.0f / (1.0f + std::abs(i - peak));
@@ -222,20 +239,21 @@ protected:
         RunTest::SetUp();
         MGlobals::SetFrameHost(&frame);
         w.fSAFEMode = true;
-        w.AcquireProcs.SAFESegmentRealTime = [](qint16 segment) { return segment == 2 ? 12.5 : 30.25; };
+        CardDriverRegistry::Register(DAQCardType::PCA3, [](ICardHost&) { return std::make_unique<SegmentClockPCA3>(); });
         prompt1 = AddCurrent(1, true, 32);
         decay2 = AddCurrent(2, false, 32);
     }
     void TearDown() override {
         MGlobals::SetFrameHost(nullptr);
         RunTest::TearDown();
+        RegisterPCA3Driver();
     }
     PairFrameHost frame{tree, keeper, w};
     qint32 prompt1 = 0, decay2 = 0;
 };
 
 TEST_F(SafeRunTest, BothItemsOfThePairStartTogether) {
-    MakeCard().setPeakPreset(1000000);
+    MakeCard(DAQCardType::PCA3).setPeakPreset(1000000);
     ASSERT_TRUE(w.StartDAQCard());
     EXPECT_EQ(tree.Image(decay2), QStringLiteral("FRAME1"));
     EXPECT_EQ(tree.Image(prompt1), QStringLiteral("FRAME1"));
@@ -247,11 +265,11 @@ TEST_F(SafeRunTest, BothItemsOfThePairStartTogether) {
     }
     Tick();
     EXPECT_EQ(tree.Image(prompt1), QStringLiteral("FRAME2"));
-    EXPECT_EQ(Info("RT"), QStringLiteral("30.3s elapsed  "));   // the decay's segment
+    EXPECT_EQ(Info("RT"), QStringLiteral("30.0s elapsed  "));   // the decay's segment
 }
 
 TEST_F(SafeRunTest, PeakMatchDrawsThePairAlignedAndKeepsTheirData) {
-    MakeCard();
+    MakeCard(DAQCardType::PCA3);
     w.fPeakMatch = true;
     struct Case {
         qint32 currentPeak, pairedPeak;
@@ -277,8 +295,8 @@ TEST_F(SafeRunTest, PeakMatchDrawsThePairAlignedAndKeepsTheirData) {
         EXPECT_EQ(Item(prompt1)->Data(), PeakAt(32, c.pairedPeak));
     }
     // Each item of the pair takes its own segment's time and is valid.
-    EXPECT_FLOAT_EQ(Item(prompt1)->RealTime(), 12.5f);
-    EXPECT_FLOAT_EQ(Item(decay2)->RealTime(), 30.25f);
+    EXPECT_FLOAT_EQ(Item(prompt1)->RealTime(), 12.0f);
+    EXPECT_FLOAT_EQ(Item(decay2)->RealTime(), 30.0f);
     EXPECT_TRUE(Item(prompt1)->DataValid());
     EXPECT_TRUE(Item(decay2)->DataValid());
     EXPECT_EQ(tree.Image(prompt1), QStringLiteral("TICK"));

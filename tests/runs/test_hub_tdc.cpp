@@ -27,7 +27,6 @@ protected:
         MNIDAQ::InstallBoard(&board);
         MGlobals::CounterBoardDevice = 1;
         MakeCard();
-        w.AcquireProcs.UpdateRatemeters = [this] { ++updates; };
     }
     void TearDown() override {
         MNIDAQ::InstallBoard(nullptr);
@@ -44,9 +43,13 @@ protected:
         GPCTR_Control(1, Counter0, ActionProgram);
         board.ClearCalls();
     }
+    // A card tick with the rate timer's request; updates counts the rate meters' refreshes
+    // (a refresh leaves the meters armed).
     void DueTick() {
+        w.fRateArmed = false;
         w.fRateRefreshDue = true;
         w.DAQCard_Tick();
+        if (w.fRateArmed) ++updates;
     }
 
     SimCounterBoard board;
@@ -74,8 +77,9 @@ TEST_F(RateGateTest, CounterBoardRefreshWaitsForTheGateToFinish) {
 
     // Without a request the board is not asked.
     board.ClearCalls();
+    w.fRateArmed = false;
     w.DAQCard_Tick();
-    EXPECT_EQ(updates, 1);
+    EXPECT_FALSE(w.fRateArmed);
     EXPECT_TRUE(board.Calls().empty());
 }
 

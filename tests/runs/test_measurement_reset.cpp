@@ -13,21 +13,25 @@ TEST_F(SelectionTest, ResetCallsTheOutsideProceduresInOrder) {
     // before the hub's nodes come; the hub's line is shown once they are there.
     w.HardwareTree().Add(QString(), QStringLiteral("MCS"), QStringLiteral("MCS"));
     w.HardwareTree().Add(QStringLiteral("MCS"), QStringLiteral("DWELL"), QStringLiteral("Time per Channel"));
-    bool mcsAtRates = false;
+    // The trace notes the rate-meter channels at each outside call and when the MCS group goes.
     QStringList hubNodesAtLine;
-    w.SelectionProcs.SetRatemeterChannels = [&](const QString& c) {
-        Note("SetRatemeterChannels(" + c.toStdString() + ")");
-        mcsAtRates = w.HardwareTree().Exists(QStringLiteral("MCS"));
-    };
+    w.SelectionProcs.ReleaseOstrineSetup = [&] { Note("ReleaseOstrineSetup, channels " + RateChannels()); };
     instruments.Hub.OnCommand = [&](const QString& call) {
         if (CallLog::MemberOf(call) != QLatin1String("DisplayStatusMessage")) return;
-        Note("DisplayStatusMessage");
+        Note("DisplayStatusMessage, channels " + RateChannels());
         hubNodesAtLine = HubNodes();
     };
+    QObject::connect(&w.HardwareTree(), &HardwareTreeModel::Changed, [&] {
+        if (!Has("MCS gone") && !w.HardwareTree().Exists(QStringLiteral("MCS"))) {
+            Note("MCS gone");
+            Note("channels " + RateChannels());
+        }
+    });
     w.MeasurementInit();
-    EXPECT_EQ(trace, (Trace{"UnloadTRES3D", "KillAllPhotoFiles", "ReleaseOstrineSetup", "SetRatemeterChannels(123456)",
-                            "DisplayStatusMessage"}));
-    EXPECT_TRUE(mcsAtRates);
+    // The rate meters are set to every channel after the outside files go and before the MCS
+    // group goes and the hub's line is shown.
+    EXPECT_EQ(trace, (Trace{"UnloadTRES3D", "KillAllPhotoFiles", "ReleaseOstrineSetup, channels ", "MCS gone",
+                            "channels 123456", "DisplayStatusMessage, channels 123456"}));
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("MCS")));
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("DWELL")));
     EXPECT_EQ(hubNodesAtLine, (QStringList{QStringLiteral("TACRANGE"), QStringLiteral("RTPRESET"), QStringLiteral("PEAKPRESET")}));
@@ -93,13 +97,12 @@ TEST_F(SelectionTest, ResetRateBarFollowsTheCardType) {
         EXPECT_FALSE(RatePanel(n).Visible()) << n;
         EXPECT_EQ(RatePanel(n).Text(), QStringLiteral("Stopped")) << n;
     }
-    EXPECT_TRUE(Has("SetRatemeterChannels(123456)"));
+    EXPECT_EQ(RateChannels(), "123456");
 
     MakeCard(DAQCardType::TDC);
     ASSERT_EQ(card->cardType(), DAQCardType::TDC);
-    trace.clear();
     w.MeasurementInit();
-    EXPECT_TRUE(Has("SetRatemeterChannels(123)"));
+    EXPECT_EQ(RateChannels(), "123");
     for (int n = 4; n <= 6; ++n) EXPECT_FALSE(RatePanel(n).Visible()) << n;
 }
 

@@ -158,18 +158,22 @@ TEST_F(SelectionTest, LifetimeInSafeModeStartsWithOnePair) {
 TEST_F(SelectionTest, HubTdcCardGetsTheOrdinaryAcquisitionModeAndTheLaserRate) {
     MakeCard(DAQCardType::TDC);
     ASSERT_EQ(card->cardType(), DAQCardType::TDC);
-    w.SelectionProcs.SetRateForTimerange = [this] { Note("SetRateForTimerange"); };
+    // The laser's rate as the time-range window sets it, in the trace.
+    tacRange = 400.0;
+    instruments.Laser.OnCommand = [this](const QString& call) { Note("Laser." + call.toStdString()); };
     // Without the laser connected the rate is left alone.
     Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
-    EXPECT_FALSE(Has("SetRateForTimerange"));
+    EXPECT_FALSE(Has("Laser.SetRepetitionRate(8)"));
     EXPECT_EQ(trace.back(), "TDCAcqMode(2)");
 
     trace.clear();
     instruments.Laser.Connected = true;
     Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
-    EXPECT_TRUE(Has("SetRateForTimerange"));
+    // The rate for the hub's present range (400 ns), before the card's acquisition mode.
+    EXPECT_TRUE(Has("Laser.SetRepetitionRate(8)"));
+    EXPECT_TRUE(Has("Laser.SetEffectiveRange(400)"));
     EXPECT_EQ(trace.back(), "TDCAcqMode(2)");
 }
 

@@ -9,6 +9,7 @@
 #include "CDAQCard.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FBrevita.h"
+#include "FTACRange.h"
 #include "FTurretControl.h"
 #include "FakeGraph.h"
 #include "HardwareTreeModel.h"
@@ -197,6 +198,16 @@ protected:
             return int(QDialog::Rejected);
         });
     }
+    // Answers the time-range window that a click opens by closing it; rangeWindows counts the
+    // windows that opened, rangeTDCLayout is whether the last one had the hub TDC card's layout.
+    void QueueRangeWindow(int times = 1) {
+        for (int i = 0; i < times; ++i)
+            prompt.QueueModal([this](QDialog& d) {
+                ++rangeWindows;
+                rangeTDCLayout = dynamic_cast<FTACRange&>(d).TDCLayout();
+                return int(QDialog::Rejected);
+            });
+    }
     // Answers the sample turret window with a position (0: Cancel).
     void QueueTurretWindow(qint32 position) {
         prompt.QueueModal([position](QDialog& d) {
@@ -244,6 +255,8 @@ protected:
 
     bool promptErrorExpected = false;
     qint32 ledFocus = -1;
+    int rangeWindows = 0;
+    bool rangeTDCLayout = false;
     TestHome home;
     Ui::ScriptedPrompt prompt;
     AFMain w;

@@ -5,6 +5,8 @@
 #include "HwClickFixture.h"
 #include "FSyncMode.h"
 #include "RunGuard.h"
+#include "StatusPanelBar.h"
+#include <QComboBox>
 #include <QTreeWidget>
 
 namespace {
@@ -55,14 +57,14 @@ TEST_F(HwClickTest, LongTDCRangeReplacesTheLedGroupByTheFlashGroupOnce) {
     hub.BVOn = true;
     hub.RangeNs = 200000.0;
     hub.RangeStr = QStringLiteral("200us");
-    int shown = 0;
-    w.HardwareClickProcs.ShowTACRange = [&] { ++shown; };
+    QueueRangeWindow(3);
     FSyncMode sync;   // an open synchronisation window shows the old range's set-up
     sync.show();
 
     Click("TACRANGE");
     HardwareTreeModel& t = w.HardwareTree();
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(rangeWindows, 1);
+    EXPECT_TRUE(rangeTDCLayout);
     EXPECT_FALSE(hub.BVOn);
     EXPECT_FALSE(t.Exists(QStringLiteral("BREVITA")));
     EXPECT_TRUE(t.Exists(QStringLiteral("CHROMIVO")));
@@ -93,8 +95,9 @@ TEST_F(HwClickTest, TDCRangeCaptionFollowsTheLaserWhenItSetTheRange) {
     MakeCard(DAQCardType::TDC);
     tavorin.Connected = true;
     tavorin.Effective = 80;
-    w.HardwareClickProcs.ShowTACRange = [] {};
+    QueueRangeWindow();
     Click("TACRANGE");
+    EXPECT_EQ(rangeWindows, 1);
     EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 80 ns"));
     // The laser is connected: no LED group comes back.
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("BREVITA")));
@@ -103,19 +106,35 @@ TEST_F(HwClickTest, TDCRangeCaptionFollowsTheLaserWhenItSetTheRange) {
 TEST_F(HwClickTest, TACRangeOnOtherCardsOnlyRewritesTheCaption) {
     MakeCard(DAQCardType::Simulated);
     hub.RangeStr = QStringLiteral("2us");
-    w.HardwareClickProcs.ShowTACRange = [] {};
+    QueueRangeWindow();
     Click("TACRANGE");
+    EXPECT_EQ(rangeWindows, 1);
+    EXPECT_FALSE(rangeTDCLayout);
     EXPECT_EQ(Text("TACRANGE"), QStringLiteral("TAC Range: 2us"));
     EXPECT_TRUE(calls.List.filter(QStringLiteral("TDC")).isEmpty());
 }
 
-TEST_F(HwClickTest, TACRangeWithoutItsWindowChangesNothing) {
-    MakeCard(DAQCardType::TDC);
-    prompt.QueueMsgBox(Ui::OK);
+// The window opens over the window's own hub: the range chosen there reaches the hub, the main
+// status bar's TCAL panel shows its calibration, and Cancel sends nothing.
+TEST_F(HwClickTest, TACRangeWindowSendsTheChosenRangeToTheHub) {
+    MakeCard(DAQCardType::Simulated);
+    const qint16 rangeBefore = MGlobals::TACRangeIndex;
+    QueueRangeWindow();
     Click("TACRANGE");
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The time-range window is not available in this build."));
+    EXPECT_EQ(prompt.LastAsk().DialogClass, QStringLiteral("FTACRange"));
     EXPECT_TRUE(calls.List.isEmpty());
-    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("TAC Range: 50ns"));
+
+    prompt.QueueModal([](QDialog& d) {
+        auto& range = dynamic_cast<FTACRange&>(d);
+        range.TACList()->setCurrentIndex(5);   // 2us
+        range.ApplyRange();
+        return range.result();
+    });
+    Click("TACRANGE");
+    EXPECT_EQ(calls.List, QStringList{QStringLiteral("SetTACRange(4,2)")});
+    EXPECT_EQ(MGlobals::TACRangeIndex, 6);
+    EXPECT_EQ(w.sbarMain->Panel(QStringLiteral("TCAL"))->Text(), QStringLiteral("TCal: 0ns/ch"));
+    MGlobals::TACRangeIndex = rangeBefore;
 }
 
 namespace {

@@ -59,7 +59,6 @@ TEST_F(FailingClick, TacRangeGoesOnWhenTheLedAndLaserQuestionsFail) {
     MakeCard(DAQCardType::TDC);
     hub.Failing = {QStringLiteral("BrevitaPresent"), QStringLiteral("GetTACRangeStr")};
     tavorin.Failing = {QStringLiteral("fConnected")};
-    w.HardwareClickProcs.ShowTACRange = [] {};
     FSyncMode sync;
     sync.show();
     Click("TACRANGE");

@@ -1,6 +1,7 @@
 // The time expander node and the discriminators it moves.
 #include "HwTreeFixture.h"
 #include "ICardDriver.h"
+#include "MMCA3.h"
 #include "NullTDCDriver.h"
 
 namespace {
@@ -22,6 +23,21 @@ private:
     qint32& m_uld;
 };
 
+// An MCA-3 card of 8192 channels that keeps the discriminators it is given.
+class KeepingMca3 : public NullMCA3Driver {
+public:
+    KeepingMca3(qint32& lld, qint32& uld) : m_lld(lld), m_uld(uld) {}
+    qint16 ADCSize() override { return 8192; }
+    qint16 DataSize() override { return 8192; }
+    qint16 MaxChans() override { return 8192; }
+    void SetLLD(qint16 channel) override { m_lld = channel; }
+    void SetULD(qint16 channel) override { m_uld = channel; }
+
+private:
+    qint32& m_lld;
+    qint32& m_uld;
+};
+
 } // namespace
 
 class HwTreeBiasAmp : public HwTreeTest {
@@ -29,12 +45,20 @@ protected:
     void SetUp() override {
         HwTreeTest::SetUp();
         objects.Hub.AmpPresent = true;
-        w.SelectionProcs.SetMCA3LLD = [this](qint32 v) { lld = v; };
-        w.SelectionProcs.SetMCA3ULD = [this](qint32 v) { uld = v; };
     }
     void TearDown() override {
         HwTreeTest::TearDown();
         CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
+        RegisterMCA3Driver();
+    }
+    // The window's card becomes an MCA-3 card of 8192 channels.
+    void UseMca3Card() {
+        CardDriverRegistry::Register(DAQCardType::MCA3, [this](ICardHost&) { return std::make_unique<KeepingMca3>(lld, uld); });
+        w.DAQCard = nullptr;
+        card.reset();
+        ReportCardType(DAQCardType::MCA3);
+        card = std::make_unique<CDAQCard>(cardHost);
+        w.DAQCard = card.get();
     }
     // The window's card becomes a Trump card of adc channels.
     void UseTrumpCard(qint16 adc) {
@@ -91,29 +115,32 @@ TEST_F(HwTreeBiasAmp, InitTwiceKeepsOneNodeAndReappliesTheState) {
 }
 
 TEST_F(HwTreeBiasAmp, DiscriminatorsByCardType) {
-    // The simulated card has 8192 channels: on, 5 % and 95 % of them.
+    // Each card has 8192 channels: on, 5 % and 95 % of them.
     struct Case {
         qint32 type;
         bool on;
         qint32 lld, uld;
+        bool simulated = false;   // the simulated card reporting the type
     };
     const Case cases[] = {
         {DAQCardType::Trump, true, 410, 7782},   // 409.6 and 7782.4
         {DAQCardType::Trump, false, 40, 8000},
         {DAQCardType::MCA3, true, 410, 7782},
         {DAQCardType::MCA3, false, 16, 8000},
-        {DAQCardType::TDC, true, -1, -1},        // the card is left alone
+        {DAQCardType::MCA3, true, -1, -1, true},   // no MCA-3 card to set
+        {DAQCardType::TDC, true, -1, -1, true},    // the card is left alone
     };
     Build(1);
     w.InitBiasAmp();
     for (const Case& c : cases) {
-        if (c.type == DAQCardType::Trump) UseTrumpCard(8192);
-        else UseSimulatedCard(c.type);
+        if (c.simulated) UseSimulatedCard(c.type);
+        else if (c.type == DAQCardType::Trump) UseTrumpCard(8192);
+        else UseMca3Card();
         lld = uld = -1;
         if (c.on) w.BiasAmpON();
         else w.BiasAmpOFF();
-        EXPECT_EQ(lld, c.lld) << c.type << (c.on ? " on" : " off");
-        EXPECT_EQ(uld, c.uld) << c.type << (c.on ? " on" : " off");
+        EXPECT_EQ(lld, c.lld) << c.type << (c.on ? " on" : " off") << (c.simulated ? " simulated" : "");
+        EXPECT_EQ(uld, c.uld) << c.type << (c.on ? " on" : " off") << (c.simulated ? " simulated" : "");
         EXPECT_EQ(objects.Hub.AmpOn, c.on);
         EXPECT_EQ(Text("BIASAMP"), c.on ? QStringLiteral("Time Expander (ON)") : QStringLiteral("Time Expander (OFF)"));
     }

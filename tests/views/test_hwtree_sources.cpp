@@ -5,6 +5,8 @@
 
 class HwTreeSources : public HwTreeTest {
 protected:
+    // How often the laser's rate was set (the time-range window sets rate, divider and range).
+    qsizetype RateSettings() const { return objects.Laser.Calls.Of(QStringLiteral("SetRepetitionRate")).size(); }
     void SetSource(const QString& source) { Save(QStringLiteral("Settings\\Sources"), QStringLiteral("TCSPC_Source"), source); }
     QString Group(const char* key) {
         QString out;
@@ -100,13 +102,17 @@ TEST_F(HwTreeSources, LaserTimerFollowsTheStatusAndDropsTheGroupOnDisconnect) {
 TEST_F(HwTreeSources, LaserWithoutHeadOnTheTdcCardResetsTheRate) {
     objects.Laser.Connected = true;
     objects.Laser.StatusText = QStringLiteral("No head");
+    objects.Hub.RangeNs = 400.0;
+    objects.Hub.RangeStr = QStringLiteral("400ns");
     ReportCardType(DAQCardType::TDC);
-    int rateCalls = 0;
-    w.SelectionProcs.SetRateForTimerange = [&] { ++rateCalls; };
     Build(1);
+    objects.Laser.Calls.Clear();
     w.tmrTavorin_Timer();
-    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 50ns"));
-    EXPECT_EQ(rateCalls, 1);
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 400ns"));
+    // The time-range window, made without being shown, sets the laser for the present range.
+    EXPECT_EQ(objects.Laser.Calls.List,
+              (QStringList{"SetRepetitionRate(8)", "SetClockDiv(1)", "SetEffectiveRange(400)"}));
+    EXPECT_TRUE(prompt.Asks().empty());
 }
 
 TEST_F(HwTreeSources, TurnOffBrevitaAsksAndObeys) {
@@ -137,20 +143,19 @@ TEST_F(HwTreeSources, LaserTimerSkipsWhatFailsAndGoesOn) {
     // The head is gone and the hub cannot name its range: the rate is still reset.
     objects.Laser.StatusText = QStringLiteral("No head");
     objects.Hub.Failing = {QStringLiteral("GetTACRangeStr")};
-    int rateCalls = 0;
-    w.SelectionProcs.SetRateForTimerange = [&] { ++rateCalls; };
+    objects.Laser.Calls.Clear();
     w.tmrTavorin_Timer();
     EXPECT_EQ(Text("TAVOPOWER"), QStringLiteral("Enable: No head"));
     EXPECT_EQ(Text("TACRANGE"), tacBefore);
-    EXPECT_EQ(rateCalls, 1);
+    EXPECT_EQ(RateSettings(), 1);
 
     // The laser cannot say whether it is connected, then the rate window fails itself.
     objects.Laser.Failing = {QStringLiteral("fConnected")};
     w.tmrTavorin_Timer();
-    EXPECT_EQ(rateCalls, 1);
-    objects.Laser.Failing.clear();
-    w.SelectionProcs.SetRateForTimerange = [] { throw AppError(5, QStringLiteral("FTACRange"), QStringLiteral("no rate")); };
+    EXPECT_EQ(RateSettings(), 1);
+    objects.Laser.Failing = {QStringLiteral("SetRepetitionRate")};
     w.tmrTavorin_Timer();
+    EXPECT_EQ(RateSettings(), 1);
 
     // Disconnected, and the controller's name cannot be read: the group still goes.
     objects.Laser.StatusText = QStringLiteral("Disconnected");

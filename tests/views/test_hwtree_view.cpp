@@ -1,5 +1,6 @@
 // The hardware tree in tvHardware: the widget follows the model (captions, pictures, bold,
 // expanded, order after group swaps) and a click reports the node's key.
+#include "FTACRange.h"
 #include "HardwareTreeView.h"
 #include "HwTreeFixture.h"
 #include "StatusPanelBar.h"
@@ -84,7 +85,11 @@ TEST_F(HwTreeView, PressSelectsTheNodeAndTheClickRunsItsAction) {
 TEST_F(HwTreeView, TimeCalibrationPanelClicksTheRangeNodeWhenThereIsOne) {
     Build(1);
     int rangeWindows = 0;
-    w.HardwareClickProcs.ShowTACRange = [&] { ++rangeWindows; };
+    prompt.QueueModal([&](QDialog& d) {
+        EXPECT_NE(dynamic_cast<FTACRange*>(&d), nullptr);
+        ++rangeWindows;
+        return int(QDialog::Rejected);
+    });
     StatusPanel* tcal = w.sbarMain->Panel(QStringLiteral("TCAL"));
     ASSERT_NE(tcal, nullptr);
     // No mouse-down on the tree is needed: the panel lets its one click through.
@@ -102,5 +107,5 @@ TEST_F(HwTreeView, TimeCalibrationPanelClicksTheRangeNodeWhenThereIsOne) {
     // Nor does a later click on another node act without its mouse-down (it would ask for a
     // preset).
     w.tvHardware_NodeClick(QStringLiteral("RTPRESET"));
-    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_EQ(prompt.Asks().size(), 1u) << "only the time-range window";
 }

@@ -6,7 +6,12 @@
 #include "FFastMCSParams.h"
 #include "FMCA3MCSParams.h"
 #include "FMCSParams.h"
+#include "CDAQCard.h"
+#include "ICardDriver.h"
 #include "MGlobalsSettings.h"
+#include "MMCA3.h"
+#include "NullTDCDriver.h"
+#include "QuietCardHost.h"
 #include "TreeViewsFixture.h"
 #include <QComboBox>
 #include <QLineEdit>
@@ -120,15 +125,35 @@ TEST(FastMcsCal, TimePerChannelOfTheCardInUse) {
     EXPECT_FLOAT_EQ(McsParams::GetFastMCSCal(3, 10), 2048.0f);
 }
 
-// The MCA-3 writes the window reaches, in order.
+// An MCA-3 card that notes the range and discriminators it is given, in order.
+class NotingMca3 : public NullMCA3Driver {
+public:
+    explicit NotingMca3(QStringList& writes) : m_writes(writes) {}
+    void SetADCSize(qint16 n) override { m_writes << QStringLiteral("ADCSize %1").arg(n); }
+    void SetLLD(qint16 n) override { m_writes << QStringLiteral("LLD %1").arg(n); }
+    void SetULD(qint16 n) override { m_writes << QStringLiteral("ULD %1").arg(n); }
+
+private:
+    QStringList& m_writes;
+};
+
+// The MCA-3 writes the window makes on its card, in order.
 class Mca3McsClicks : public McsParamClicks {
 protected:
     void SetUp() override {
         McsParamClicks::SetUp();
         MGlobals::CurrentMode = 12;
-        w.SelectionProcs.SetMCA3ADCSize = [this](qint32 n) { writes << QStringLiteral("ADCSize %1").arg(n); };
-        w.SelectionProcs.SetMCA3LLD = [this](qint32 n) { writes << QStringLiteral("LLD %1").arg(n); };
-        w.SelectionProcs.SetMCA3ULD = [this](qint32 n) { writes << QStringLiteral("ULD %1").arg(n); };
+        CardDriverRegistry::Register(DAQCardType::MCA3, [this](ICardHost&) { return std::make_unique<NotingMca3>(writes); });
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("DAQCard"), QStringLiteral("Type"), DAQCardType::MCA3);
+        card = std::make_unique<CDAQCard>(cardHost);
+        w.DAQCard = card.get();
+        writes.clear();
+    }
+    void TearDown() override {
+        w.DAQCard = nullptr;
+        card.reset();
+        RegisterMCA3Driver();
+        McsParamClicks::TearDown();
     }
     std::shared_ptr<CTreeItem> Mca3Item() {
         auto item = Current();
@@ -139,6 +164,8 @@ protected:
         return item;
     }
     QStringList writes;
+    QuietCardHost cardHost{w};
+    std::unique_ptr<CDAQCard> card;
 };
 
 TEST(Mca3McsDiscriminator, SixtySixChannelsOf8192HalvesToEven) {

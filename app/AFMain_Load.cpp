@@ -388,7 +388,7 @@ void MainWindowHost::LoadRamanLink() {
         if (m_celvista->InitOK()) {
             LoadLog(QStringLiteral("Celvista initialised OK"));
             if (m_celvista->RamanType() == 1) {
-                Procedures.MicroscopeLibraryCall(76);
+                Hooks.MicroscopeLibraryCall(76);
                 MGlobals::SaveSetting(App(), QStringLiteral("Settings\\Microscope"), QStringLiteral("XSpeed"), 2);
                 MGlobals::SaveSetting(App(), QStringLiteral("Settings\\Microscope"), QStringLiteral("YSpeed"), 2);
                 m_celvista->SetHoleSize(0.0f);

@@ -174,7 +174,7 @@ void MainWindowHost::ShutdownSequence() {
     ShutdownStep([this] {
         if (MGlobals::GetSettingBool(QStringLiteral("Settings\\Microscope"), QStringLiteral("MicroscopePresent"), false) &&
             m_celvista && m_celvista->RamanType() == 1)
-            Procedures.MicroscopeLibraryCall(51);
+            Hooks.MicroscopeLibraryCall(51);
     });
     // 7. Raman link, then the serial ports.
     ShutdownStep([this] {

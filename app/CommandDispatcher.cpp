@@ -97,7 +97,7 @@ struct CommandDispatcher::Command {
 // Available when the procedure is set.
 template <auto Member>
 bool CommandDispatcher::Has(const CommandDispatcher& d) {
-    return bool(d.Procs.*Member);
+    return bool(d.Hooks.*Member);
 }
 
 bool CommandDispatcher::HasLaserDriver(const CommandDispatcher& d) {
@@ -119,7 +119,7 @@ bool CommandDispatcher::HasSAFECard(const CommandDispatcher& d) {
 const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable() {
     static const std::vector<Command> table = [] {
         using D = CommandDispatcher;
-        using P = Procedures;
+        using P = CommandHookGroup;
         using Work = Command::Work;
         constexpr EndStep Full = EndStep::Full;
         constexpr EndStep NoEnd = EndStep::None;
@@ -138,7 +138,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             return [trackMode](D& d, Tool& t) { d.GraphTool(t.Name(), trackMode); };
         };
         const auto exportData = [](bool asText, bool all) -> Work {
-            return [asText, all](D& d, Tool&) { d.Procs.ExportData(asText, all); };
+            return [asText, all](D& d, Tool&) { d.Hooks.ExportData(asText, all); };
         };
 
         return std::vector<Command>{
@@ -159,8 +159,8 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             // Nothing to cut or paste.
             {"Cut", Full, nothing},
             {"Paste", Full, nothing},
-            {"Copy", Full, [](D& d, Tool&) { d.Procs.CopyToClipboard(); }, Has<&P::CopyToClipboard>},
-            {"Settings", Full, [](D& d, Tool&) { d.Procs.ShowSettings(); }, Has<&P::ShowSettings>},
+            {"Copy", Full, [](D& d, Tool&) { d.Hooks.CopyToClipboard(); }, Has<&P::CopyToClipboard>},
+            {"Settings", Full, [](D& d, Tool&) { d.Hooks.ShowSettings(); }, Has<&P::ShowSettings>},
             {"GraphColours", Full, [](D& d, Tool&) { d.ShowGraphColours(); }},
             {"EditTCal", Full, [](D& d, Tool&) { d.EditTCal(); }},
 
@@ -245,11 +245,11 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"Export4.2", Full, exportData(false, false), Has<&P::ExportData>},
             {"ExportText", Full, exportData(true, false), Has<&P::ExportData>},
             {"ExportAllAsText", Full, exportData(true, true), Has<&P::ExportData>},
-            {"Import4.2", Full, [](D& d, Tool&) { d.Procs.ImportData(); }, Has<&P::ImportData>},
-            {"ImportText", Full, [](D& d, Tool&) { d.Procs.ImportText(); }, Has<&P::ImportText>},
-            {"ImportSPC", Full, [](D& d, Tool&) { d.Procs.ImportSPC(); }, Has<&P::ImportSPC>},
-            {"ExportSPC", Full, [](D& d, Tool&) { d.Procs.ExportSPC(); }, Has<&P::ExportSPC>},
-            {"Properties", Full, [](D& d, Tool&) { d.Procs.ShowItemProperties(d.m_window.hMenuItem); },
+            {"Import4.2", Full, [](D& d, Tool&) { d.Hooks.ImportData(); }, Has<&P::ImportData>},
+            {"ImportText", Full, [](D& d, Tool&) { d.Hooks.ImportText(); }, Has<&P::ImportText>},
+            {"ImportSPC", Full, [](D& d, Tool&) { d.Hooks.ImportSPC(); }, Has<&P::ImportSPC>},
+            {"ExportSPC", Full, [](D& d, Tool&) { d.Hooks.ExportSPC(); }, Has<&P::ExportSPC>},
+            {"Properties", Full, [](D& d, Tool&) { d.Hooks.ShowItemProperties(d.m_window.hMenuItem); },
              Has<&P::ShowItemProperties>},
             {"Delete", Full, [](D& d, Tool&) { d.DeleteItem(); }},
             {"DisplayS", Full, channels},
@@ -260,12 +260,12 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"CancelAllSmartSettings", Full, smartSettings},
 
             // TRES slices.
-            {"TRESSlice", Full, [](D& d, Tool&) { d.Procs.TRES_SliceClicked(); }, Has<&P::TRES_SliceClicked>},
-            {"TRESDeleteSlices", Full, [](D& d, Tool&) { d.Procs.TRES_DeleteAllSlices(); },
+            {"TRESSlice", Full, [](D& d, Tool&) { d.Hooks.TRES_SliceClicked(); }, Has<&P::TRES_SliceClicked>},
+            {"TRESDeleteSlices", Full, [](D& d, Tool&) { d.Hooks.TRES_DeleteAllSlices(); },
              Has<&P::TRES_DeleteAllSlices>},
             {"TRESPeakNorm", Full, &D::TRESPeakNorm, Has<&P::TRES_PlotSlices>},
             {"TRESViewAsPairs", Full, &D::TRESViewAsPairs,
-             [](const D& d) { return d.Procs.TRES_BuildTreeSetMode && d.Procs.TRES_BuildTreePairMode; }},
+             [](const D& d) { return d.Hooks.TRES_BuildTreeSetMode && d.Hooks.TRES_BuildTreePairMode; }},
 
             // Steady state and the analysis program.
             {"PeakNorm", Full, [](D& d, Tool&) { d.m_window.PeakNormHandler(); }},
@@ -381,11 +381,11 @@ CommandDispatcher::EndStep CommandDispatcher::Dispatch(Tool& tool) {
 
 void CommandDispatcher::Open() {
     const qint16 mode = MGlobals::CurrentMode;
-    if (mode == MGlobals::EMode::TRES && Procs.TRES_LoadFile) {
-        Procs.TRES_LoadFile(QString());
+    if (mode == MGlobals::EMode::TRES && Hooks.TRES_LoadFile) {
+        Hooks.TRES_LoadFile(QString());
     } else if ((mode == MGlobals::EMode::MicroTCSPCScan || mode == MGlobals::EMode::FastMCSMapping) &&
-               Procs.MicroScan_LoadFile) {
-        Procs.MicroScan_LoadFile(QString());
+               Hooks.MicroScan_LoadFile) {
+        Hooks.MicroScan_LoadFile(QString());
     } else {
         Log(QStringLiteral("AFMain.abarMain_ToolClick: Open enabled, not in TRES mode or Microscan mode!  CurrentMode = ") +
                 QString::number(mode),
@@ -434,14 +434,14 @@ void CommandDispatcher::TRESPeakNorm(Tool& tool) {
             m_window.FixYLog();
         }
     }
-    Procs.TRES_PlotSlices(m_window.hCurrentItem);
+    Hooks.TRES_PlotSlices(m_window.hCurrentItem);
 }
 
 void CommandDispatcher::TRESViewAsPairs(Tool& tool) {
     fTRESSetMode = !fTRESSetMode;
     tool.SetChecked(!tool.Checked());
-    if (fTRESSetMode) Procs.TRES_BuildTreeSetMode();
-    else Procs.TRES_BuildTreePairMode();
+    if (fTRESSetMode) Hooks.TRES_BuildTreeSetMode();
+    else Hooks.TRES_BuildTreePairMode();
     if (Tool* slice = FindTool(QStringLiteral("TRESSlice"))) slice->SetEnabled(fTRESSetMode);
 }
 
@@ -455,9 +455,9 @@ bool CommandDispatcher::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
     const qint32 cardType = m_window.DAQCard ? m_window.DAQCard->cardType() : -1;
     // The keypad's Enter carries the keypad flag as well.
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier) {
-        if (!m_window.tvMain || !m_window.tvMain->isEnabled() || !Procs.ShowItemProperties) return false;
+        if (!m_window.tvMain || !m_window.tvMain->isEnabled() || !Hooks.ShowItemProperties) return false;
         Log(QStringLiteral("Launching properties window from Alt-Enter keypress"));
-        Procs.ShowItemProperties(m_window.TreeModel ? m_window.TreeModel->Selected() : 0);
+        Hooks.ShowItemProperties(m_window.TreeModel ? m_window.TreeModel->Selected() : 0);
         return true;
     }
     if (ITDCCardRole* tdc = cardType == DAQCardType::TDC && m_window.DAQCard ? m_window.DAQCard->TDCCard() : nullptr) {

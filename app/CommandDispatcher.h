@@ -8,7 +8,7 @@
 // decides it) and what it needs. Keys(), IsAvailable() and the dispatch all read it.
 //
 // Commands whose procedures belong to parts of the program not in this build are reached
-// through Procs; a command whose procedure is missing is unavailable, and so is one whose
+// through Hooks; a command whose procedure is missing is unavailable, and so is one whose
 // object is not there (Connect without a laser driver, the hub test without a hub, the SAFE
 // tools without a card that has the SAFE halves):
 // its tool stays disabled in the bar (IsAvailable) and a click that still arrives (a key, a
@@ -34,8 +34,8 @@ public:
     // Procedures of subsystems not in this build, the seam where they plug in. Unset: the
     // commands that need them are unavailable. What the window, its host or an instrument does
     // itself is called directly.
-    struct Procedures : HookGroup {
-        Procedures() : HookGroup("CommandDispatcher.Procs") {}
+    struct CommandHookGroup : HookGroup {
+        CommandHookGroup() : HookGroup("CommandDispatcher.Hooks") {}
         Hook<void(const QString& file)> TRES_LoadFile{this, "TRES_LoadFile"};       // "" asks for a name
         Hook<void(const QString& file)> MicroScan_LoadFile{this, "MicroScan_LoadFile"};
         Hook<QString()> TRES_FileName{this, "TRES_FileName"};              // the open TRES file ("" none)
@@ -60,7 +60,7 @@ public:
         Hook<void(bool zLog)> SetTRES3DZLog{this, "SetTRES3DZLog"};
         Hook<qint32()> MCSCountMode{this, "MCSCountMode"};                    // iMCSCountMode
     };
-    Procedures Procs;
+    CommandHookGroup Hooks;
 
     // host: the window's host that made this dispatcher; it keeps the time-calibration panel,
     // the background rate-meter timer and the reversed-X flag. Without one (the commands

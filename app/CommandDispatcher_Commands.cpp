@@ -219,7 +219,7 @@ void CommandDispatcher::StartBGRate(Tool& tool) {
         m_window.StartBGRate(text);
     };
     if (MGlobals::CurrentMode == MGlobals::EMode::MCS) {
-        const qint32 countMode = Procs.MCSCountMode ? Procs.MCSCountMode() : 0;
+        const qint32 countMode = Hooks.MCSCountMode ? Hooks.MCSCountMode() : 0;
         if (countMode == 1) {
             if (StatusPanel* p = panel(QStringLiteral("RATE1"))) p->SetVisible(false);
             if (StatusPanel* p = panel(QStringLiteral("RATE2"))) p->SetText(QStringLiteral("Start Rate: 0"));
@@ -306,7 +306,7 @@ void CommandDispatcher::LogLin() {
     IGraphAxis& y = g->YAxis();
     y.SetLog(!y.Log());
     if (m_window.DAQCard) m_window.DAQCard->ResetMaxFlag();
-    if (Procs.TRES3DShown && Procs.TRES3DShown() && Procs.SetTRES3DZLog) Procs.SetTRES3DZLog(y.Log());
+    if (Hooks.TRES3DShown && Hooks.TRES3DShown() && Hooks.SetTRES3DZLog) Hooks.SetTRES3DZLog(y.Log());
     y.AutoScaleNow();
     if (m_window.fAllTraces) {
         y.AutoScaleNow();
@@ -382,8 +382,8 @@ void CommandDispatcher::ReverseAll(Tool& tool) {
     m_window.ReverseData();
     tool.SetChecked(!tool.Checked());
     m_window.fReverseX = tool.Checked();
-    if (MGlobals::CurrentMode == MGlobals::EMode::TRES && Procs.TRES_LoadFile && Procs.TRES_FileName)
-        Procs.TRES_LoadFile(Procs.TRES_FileName());
+    if (MGlobals::CurrentMode == MGlobals::EMode::TRES && Hooks.TRES_LoadFile && Hooks.TRES_FileName)
+        Hooks.TRES_LoadFile(Hooks.TRES_FileName());
     const qint32 selected = m_window.TreeModel ? m_window.TreeModel->Selected() : 0;
     if (selected) m_window.tvMain_ItemClick(selected, false);
     IKVHub* hub = m_window.Instruments ? m_window.Instruments->KVHub() : nullptr;
@@ -528,8 +528,8 @@ CommandDispatcher::EndStep CommandDispatcher::Rename() {
             item->SetItemName(*answer);
             tree->SetText(h, *answer);
             if (item->NeedsSaved()) MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
-            if (MGlobals::CurrentMode == MGlobals::EMode::TRES && Procs.TRES_WriteSliceName)
-                Procs.TRES_WriteSliceName(QStringLiteral("Name") + tree->Key(h).remove(QStringLiteral("Slice")), *answer);
+            if (MGlobals::CurrentMode == MGlobals::EMode::TRES && Hooks.TRES_WriteSliceName)
+                Hooks.TRES_WriteSliceName(QStringLiteral("Name") + tree->Key(h).remove(QStringLiteral("Slice")), *answer);
         }
     }
     m_window.fRenameFromMenu = false;
@@ -545,7 +545,7 @@ void CommandDispatcher::EditDescription() {
                                                         "lost when Kestrova closes."),
                                          Ui::OKOnly, QStringLiteral("Comment"));
         QString edited;
-        if (!Procs.EditDescription(item->Comment(), edited)) return;
+        if (!Hooks.EditDescription(item->Comment(), edited)) return;
         edited = edited.trimmed();
         while (edited.startsWith(QLatin1String("\r\n"))) edited.remove(0, 2);
         while (edited.endsWith(QLatin1String("\r\n"))) edited.chop(2);

@@ -104,7 +104,7 @@ MainWindowObjects MainWindowObjects::Defaults() {
         ITDCCardRole* tdc = card ? card->TDCCard() : nullptr;
         // A hub on USB talks through the hub TDC card's command channel.
         auto hub = std::make_unique<CKVHub>(
-            CKVHub::Links{h.COM, h.COMPortManager(), tdc ? tdc->PicChannel() : nullptr, &h.HubHost(), h.Devices(), card});
+            CKVHub::Surroundings{h.COM, h.COMPortManager(), tdc ? tdc->PicChannel() : nullptr, &h.HubHost(), h.Devices(), card});
         if (tdc) hub->TDCBoardOption = tdc->BoardOptionFlag();
         // The registry routes the hub's devices back to it, from the start-up's own homing on.
         if (h.Devices()) h.Devices()->SetHub(&hub->DeviceOwner());
@@ -115,7 +115,7 @@ MainWindowObjects MainWindowObjects::Defaults() {
     // (set up from the stored positions) on the card's lines in place of the card's library.
     o.MCBox = []() -> std::unique_ptr<IMCBox> {
         MainWindowHost* h = g_instance;
-        MCBoxLinks links;
+        MCBoxSurroundings links;
         links.Devices = h ? h->Devices() : nullptr;
         if (MGlobals::GetSettingBool(QStringLiteral("MC"), QStringLiteral("Simulated"), false)) {
             auto sim = std::make_shared<SimMotorBox>();
@@ -138,7 +138,7 @@ MainWindowObjects MainWindowObjects::Defaults() {
             return std::make_unique<AbsentQV>();
         AFMain& window = h->Window();
         try {
-            CQV::Links links;
+            CQV::Surroundings links;
             links.Devices = h->Devices();
             links.COMPorts = h->COMPortManager();
             links.AddSCDNode = [&window] { window.fAddQVSCDNode = true; };
@@ -161,7 +161,7 @@ MainWindowObjects MainWindowObjects::Defaults() {
         };
         if (value(QStringLiteral("Driver"), QString()).trimmed().compare(QLatin1String("Simulated"), Qt::CaseInsensitive) != 0)
             return std::make_unique<AbsentTavorin>();
-        CTavorin::Links links;
+        CTavorin::Surroundings links;
         // The external trigger's rate is what the hub TDC card's rate meter 0 counts.
         links.SyncRate = [] {
             CDAQCard* card = g_instance ? g_instance->DAQCard() : nullptr;
@@ -184,7 +184,7 @@ MainWindowObjects MainWindowObjects::Defaults() {
             AFMain& window;
         };
         auto control = std::make_unique<CTempControl>(
-            CTempControl::Links{h->TempCOM, h->COMPortManager(), {}, std::make_shared<WindowReplies>(window)});
+            CTempControl::Surroundings{h->TempCOM, h->COMPortManager(), {}, std::make_shared<WindowReplies>(window)});
         control->Temperature = [&window](std::optional<float> reading) {
             if (reading) {
                 window.TempControl_Temperature(*reading);
@@ -448,12 +448,12 @@ qint32 MainWindowHost::PreviousSibling(qint32 handle) const {
 
 QStringList MainWindowHost::HooksOnDefault() const {
     // The window's hook groups, one per topic (a new topic's group joins this list).
-    const HookGroup* groups[] = {&m_window.Hooks,          &m_window.TreeProcs,         &m_window.GraphProcs,
-                                 &m_window.AcquireProcs,   &m_window.SelectionProcs,    &m_window.CurveProcs,
-                                 &m_window.SaveProcs,      &m_window.HardwareClickProcs,
-                                 &m_window.ScanProcs,      &Procedures};
+    const HookGroup* groups[] = {&m_window.Hooks,          &m_window.TreeHooks,         &m_window.GraphHooks,
+                                 &m_window.AcquireHooks,   &m_window.SelectionHooks,    &m_window.CurveHooks,
+                                 &m_window.SaveHooks,      &m_window.HardwareClickHooks,
+                                 &m_window.ScanHooks,      &Hooks};
     QStringList names;
     for (const HookGroup* g : groups) names << g->OnDefault();
-    if (m_commands) names << m_commands->Procs.OnDefault();
+    if (m_commands) names << m_commands->Hooks.OnDefault();
     return names;
 }

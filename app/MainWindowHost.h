@@ -11,7 +11,7 @@
 // MainWindowObjects says how each is made, so tests can put recording fakes in and a driver
 // only has to replace its factory. The load and the shutdown call the window's own
 // procedures, the card and the libraries directly; procedures of subsystems not part of this
-// build (the microscope library) are hooks in MainWindowProcedures whose defaults log that
+// build (the microscope library) are hooks in MainWindowHookGroup whose defaults log that
 // they are not there.
 #include "Hook.h"
 #include "ICardEvents.h"
@@ -68,8 +68,8 @@ struct MainWindowObjects {
 };
 
 // Procedures of subsystems not part of this build, called by the load and the shutdown.
-struct MainWindowProcedures : HookGroup {
-    MainWindowProcedures() : HookGroup("MainWindowHost.Procedures") {}
+struct MainWindowHookGroup : HookGroup {
+    MainWindowHookGroup() : HookGroup("MainWindowHost.Hooks") {}
     // The microscope library's start-up (76) and closing (51) calls.
     Hook<void(qint32 method)> MicroscopeLibraryCall{this, "MicroscopeLibraryCall"};
 };
@@ -108,13 +108,13 @@ public:
 
     // Every hook of the window, of this host and of the command dispatcher that is still on its
     // default ("<group>.<hook>"), and the modes whose set-up, run, parameter dialog or item view
-    // has no procedure ("SelectionProcs.ModeInits", ... only when none is connected). What a
+    // has no procedure ("SelectionHooks.ModeInits", ... only when none is connected). What a
     // build without some subsystem leaves unconnected; a procedure that lands and is not
     // connected stays on this list.
     QStringList HooksOnDefault() const;
 
     // ---- Seams for tests.
-    MainWindowProcedures Procedures;
+    MainWindowHookGroup Hooks;
     // True when the rectangle lies wholly on the desktop.
     std::function<bool(const QRect&)> IsOnDesktop;
     // How KillKestrova ends the program.

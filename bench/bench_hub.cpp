@@ -99,7 +99,7 @@ void BM_HubLinkTestCommand(benchmark::State& state) {
     const QString path = device.SlavePath();
     com.SetResolver([path](qint32) { return path; });
     OpenClosePorts ports;
-    CKVHub hub(CKVHub::Links{&com, &ports, nullptr, nullptr});
+    CKVHub hub(CKVHub::Surroundings{&com, &ports, nullptr, nullptr});
     qint64 failures = 0;
     for (auto _ : state)
         if (hub.TestCommand() != QString(QChar(0xFF))) ++failures;

@@ -42,7 +42,7 @@ public:
     // card's channel; Devices is the registry the hub's devices are registered in; Card the
     // acquisition card (its type decides the link, the TDC card takes the time range). Any may
     // be null: what needs it then fails with a log line.
-    struct Links {
+    struct Surroundings {
         Serial::CommControl* Com = nullptr;
         ICOMPortManager* Ports = nullptr;
         ITDCPicChannel* Usb = nullptr;
@@ -64,7 +64,7 @@ public:
     // The external turret's opto search is repeated at most this many rounds.
     static constexpr qint32 MaxTurretSearchRounds = 3;
 
-    explicit CKVHub(Links links, QObject* parent = nullptr);
+    explicit CKVHub(Surroundings links, QObject* parent = nullptr);
     ~CKVHub() override;
 
     // ---- start-up and shutdown (CKVHub_Startup.cpp)
@@ -333,7 +333,7 @@ private:
     void SetUpTurret();
     void RestoreDeviceState();
 
-    Links m_links;
+    Surroundings m_links;
     NoKVHubHost m_noHost;
     std::unique_ptr<CommControlPort> m_port;
     std::unique_ptr<HubDeviceOwner> m_owner;

@@ -30,7 +30,7 @@ void Box(const QString& text, int style, const QString& title) {
 
 const QString CKVHub::Collision = QStringLiteral("COLLISION");
 
-CKVHub::CKVHub(Links links, QObject* parent) : QObject(parent), m_links(links)
+CKVHub::CKVHub(Surroundings links, QObject* parent) : QObject(parent), m_links(links)
 {
     if (m_links.Com) m_port = std::make_unique<CommControlPort>(*m_links.Com);
     tmrTimeOut = new QTimer(this);

@@ -32,7 +32,7 @@ DevicePos PosFromText(const QString& text) { return DevicePos::FromDouble(Vb::Va
 
 } // namespace
 
-CMCBox::CMCBox(MCBoxLinks links) : m_links(std::move(links)) {
+CMCBox::CMCBox(MCBoxSurroundings links) : m_links(std::move(links)) {
     if (!m_links.Counter) {
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();

@@ -27,7 +27,7 @@
 class IDevices;
 
 // What the box reaches around it.
-struct MCBoxLinks {
+struct MCBoxSurroundings {
     // The device registry it registers in and reads the limits from (may be null in a test).
     IDevices* Devices = nullptr;
     // The two card libraries; Settings\UseDASK chooses one.
@@ -49,7 +49,7 @@ struct MCBoxLinks {
 
 class CMCBox : public IMCBox {
 public:
-    explicit CMCBox(MCBoxLinks links);
+    explicit CMCBox(MCBoxSurroundings links);
     ~CMCBox() override;
 
     // ---- IMCBox
@@ -112,7 +112,7 @@ private:
     void OptoNotFound(qint32 channel, qint32 pulses, const QString& routine);
     void Delay(qint32 divisor);
 
-    MCBoxLinks m_links;
+    MCBoxSurroundings m_links;
     std::unique_ptr<DigitalIO::CardLines> m_card;
     bool m_calibrating = false;
     bool m_useDASK = false;

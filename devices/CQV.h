@@ -40,7 +40,7 @@ class QuorvaneLibrary;
 class CQV : public QObject, public IQV {
     Q_OBJECT
 public:
-    struct Links {
+    struct Surroundings {
         std::shared_ptr<Quorvane::QuorvaneLibrary> Library;
         IDevices* Devices = nullptr;
         ICOMPortManager* COMPorts = nullptr;
@@ -61,8 +61,8 @@ public:
     static constexpr qint32 ErrTimedOut = static_cast<qint32>(0x80040000u) + 4002;
 
     // Reads Present, SystemName, Debug and DebugDevices (the creation's log lines).
-    explicit CQV(Links links);
-    CQV(Links links, Limits limits);
+    explicit CQV(Surroundings links);
+    CQV(Surroundings links, Limits limits);
     // Closes every component in the shutdown order (nothing but log lines in debug mode).
     ~CQV() override;
 
@@ -198,7 +198,7 @@ private:
     static QString ErrorText(qint32 number, const QString& description);
     void ShowError(const QString& text) const;
 
-    Links m_links;
+    Surroundings m_links;
     Limits m_limits;
     CRQConfig* m_config = nullptr;
 

@@ -31,9 +31,9 @@ const char* const kFWWhat[3] = {"excitation filter wheel", "emission 1 filter wh
 
 } // namespace
 
-CQV::CQV(Links links) : CQV(std::move(links), Limits{}) {}
+CQV::CQV(Surroundings links) : CQV(std::move(links), Limits{}) {}
 
-CQV::CQV(Links links, Limits limits) : m_links(std::move(links)), m_limits(limits) {
+CQV::CQV(Surroundings links, Limits limits) : m_links(std::move(links)), m_limits(limits) {
     qRegisterMetaType<Quorvane::EventInfo>();
     ClassInitialize();
 }

@@ -50,7 +50,7 @@ auto CTavorin::Call(const char* member, F&& f) const -> decltype(f()) {
     }
 }
 
-CTavorin::CTavorin(std::unique_ptr<TavorinDriver> driver, Links links) : m_driver(std::move(driver)), m_links(std::move(links)) {
+CTavorin::CTavorin(std::unique_ptr<TavorinDriver> driver, Surroundings links) : m_driver(std::move(driver)), m_links(std::move(links)) {
     for (size_t i = 0; i < kRows.size(); ++i) {
         const QString prefix = QLatin1String(kRows[i].Prefix);
         PrescaleRow& row = m_prescale[i];

@@ -30,13 +30,13 @@ public:
         qint32 NumRanges = 1;
     };
 
-    struct Links {
+    struct Surroundings {
         // The sync rate the hub TDC card's rate meter 0 measures (Hz); the rate of the
         // external trigger. Unset: 0.
         std::function<double()> SyncRate;
     };
 
-    explicit CTavorin(std::unique_ptr<TavorinDriver> driver, Links links = {});
+    explicit CTavorin(std::unique_ptr<TavorinDriver> driver, Surroundings links = {});
     ~CTavorin() override;
     CTavorin(const CTavorin&) = delete;
     CTavorin& operator=(const CTavorin&) = delete;
@@ -90,7 +90,7 @@ private:
     qint32 ReadIndex() const;
 
     std::unique_ptr<TavorinDriver> m_driver;
-    Links m_links;
+    Surroundings m_links;
     bool m_connected = false;
     qint32 m_effectiveRange = 0;
     QString m_name = QStringLiteral("Ferrodyne");

@@ -85,7 +85,7 @@ std::unique_ptr<ITempController> CTempControl::MakeBuiltIn(qint32 type, Serial::
     }
 }
 
-CTempControl::CTempControl(Links links, QObject* parent) : QObject(parent), m_links(std::move(links)) {
+CTempControl::CTempControl(Surroundings links, QObject* parent) : QObject(parent), m_links(std::move(links)) {
     Log(QStringLiteral("CTempControl.Class_Initialize: ..."));
     DebugSwitch() = MGlobals::GetSettingBool(Section, QStringLiteral("Debug"), false);
     Log(QStringLiteral("CTempControl.Class_Initialize: Debug = ") + TF(DebugSwitch()));

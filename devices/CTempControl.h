@@ -75,7 +75,7 @@ class CTempControl : public QObject, public ITempControl {
 public:
     using ControllerFactory =
         std::function<std::unique_ptr<ITempController>(qint32 type, Serial::CommControl* com, ICOMPortManager* ports)>;
-    struct Links {
+    struct Surroundings {
         Serial::CommControl* Com = nullptr;     // the window's TempCOM
         ICOMPortManager* Ports = nullptr;
         ControllerFactory MakeController;       // empty: the controller classes of this build
@@ -83,7 +83,7 @@ public:
         std::shared_ptr<ITempReplyBuffer> Replies;
     };
 
-    explicit CTempControl(Links links, QObject* parent = nullptr);
+    explicit CTempControl(Surroundings links, QObject* parent = nullptr);
     ~CTempControl() override;
 
     // The classes this build has for a type code (nullptr: none or not in this build).
@@ -126,7 +126,7 @@ public:
 private:
     void tmrPoll_ThatTime();
 
-    Links m_links;
+    Surroundings m_links;
     std::unique_ptr<ITempController> m_controller;
     QTimer* tmrPoll = nullptr;
     qint32 eType = TempControllerNone;

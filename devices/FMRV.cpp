@@ -214,7 +214,7 @@ namespace {
 
 // Opened while the module does not answer: index 0 everywhere.
 [[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FMRV"), []() -> QWidget* {
-    static CKVHub hub(CKVHub::Links{});
+    static CKVHub hub(CKVHub::Surroundings{});
     hub.fDebugNoHub = true;
     return new FMRV(hub);
 });

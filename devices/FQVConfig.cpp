@@ -197,7 +197,7 @@ namespace {
     put(QStringLiteral("Monos"), QStringLiteral("Mono2"), QStringLiteral("Emission Mono"));
     put(QStringLiteral("Accessories\\Polarizers"), QStringLiteral("Polarizer1"), QStringLiteral("Excitation Polarizer"));
     static CQV qv([] {
-        CQV::Links links;
+        CQV::Surroundings links;
         links.Library = std::make_shared<Quorvane::SimQuorvaneLibrary>(Quorvane::SimQuorvaneDescription{});
         return links;
     }());

@@ -315,7 +315,7 @@ namespace {
 
 // A hub that is not there: every stirrer stopped, speed 0, counter-clockwise.
 [[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FStirrers"), []() -> QWidget* {
-    static CKVHub hub(CKVHub::Links{});
+    static CKVHub hub(CKVHub::Surroundings{});
     hub.fDebugNoHub = true;
     auto* d = new FStirrers(hub);
     return d;

@@ -54,7 +54,7 @@ void InstallEmission(SimQuorvaneLibrary& library, const Sim::SimEmission& model)
     }
 }
 
-std::unique_ptr<CQV> Make(CQV::Links links) {
+std::unique_ptr<CQV> Make(CQV::Surroundings links) {
     auto library = std::make_shared<SimQuorvaneLibrary>(SimQuorvaneDescription::Read(QLatin1String(DemoSpectrometerPath)),
                                                         [] { return Clock::Current().MonotonicMs(); });
     InstallEmission(*library, EmissionFromSettings());

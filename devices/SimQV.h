@@ -21,6 +21,6 @@ Sim::SimEmission EmissionFromSettings();
 void InstallEmission(Quorvane::SimQuorvaneLibrary& library, const Sim::SimEmission& model);
 // The optics over the demonstration library, with the emission installed. links.Library is
 // replaced by that library.
-std::unique_ptr<CQV> Make(CQV::Links links);
+std::unique_ptr<CQV> Make(CQV::Surroundings links);
 
 } // namespace SimQV

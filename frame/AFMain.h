@@ -199,7 +199,7 @@ public:
     // ---- Card-driven acquisition
     // (runs/AFMain_Acquire.cpp, runs/AFMain_Complete.cpp). StartDAQCard starts the card into
     // the current item; the card's events arrive in the DAQCard_* handlers (the window's host
-    // forwards them). Subsystems built later are reached through AcquireProcs.
+    // forwards them). Subsystems built later are reached through AcquireHooks.
     bool StartDAQCard();
     bool StopDAQCard();
     void DAQCard_AcquireStarted();

@@ -25,8 +25,8 @@ struct AcquisitionState {
     quint32 lRateGateState = 26200;
     // AFMain.ApplyPrescaler's result: a decay folded into one excitation period.
     VbArray<float> arPrescaled;
-    struct AcquireHooks : HookGroup {
-        AcquireHooks() : HookGroup("AFMain.AcquireProcs") {}
+    struct AcquireHookGroup : HookGroup {
+        AcquireHookGroup() : HookGroup("AFMain.AcquireHooks") {}
         Hook<double()> TurretPosTime{this, "TurretPosTime"};                      // rTurretPosTime(iTurretScanPos)
         // Sequential TCSPC: the wizard's mode (0 external synchronisation) and the trigger input.
         Hook<qint32()> SeqTCSPCWizardMode{this, "SeqTCSPCWizardMode"};
@@ -34,5 +34,5 @@ struct AcquisitionState {
         // The hub TDC card's acquisition object (tmrTDC_DMA): has its run-time preset elapsed,
         // and the TDC module's run-time-reached flag that makes the card's next poll stop.
     };
-    AcquireHooks AcquireProcs;
+    AcquireHookGroup AcquireHooks;
 };

@@ -31,13 +31,13 @@ struct CurveState {
         QString sChannel;                            // out: the chosen display, "" none
         std::vector<std::vector<double>> DataOut;    // out: the processed spectra
     };
-    struct CurveHooks : HookGroup {
-        CurveHooks() : HookGroup("AFMain.CurveProcs") {}
+    struct CurveHookGroup : HookGroup {
+        CurveHookGroup() : HookGroup("AFMain.CurveHooks") {}
         // The open TRES file's curve of a plot index (prompt flag: a prompt item), and back.
         Hook<VbArray<float>(qint16 plotIndex, bool prompt)> TRES_ReadData{this, "TRES_ReadData"};
         Hook<void(qint16 plotIndex, bool prompt, const VbArray<float>& data)> TRES_WriteData{this, "TRES_WriteData"};
         // The corrections window, modal: False when it cannot be shown in this build.
         Hook<bool(DisplayChannelData& data)> ShowDisplayChannel{this, "ShowDisplayChannel"};
     };
-    CurveHooks CurveProcs;
+    CurveHookGroup CurveHooks;
 };

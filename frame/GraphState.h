@@ -13,12 +13,12 @@ struct GraphState {
     // ListenToGraph once cwgGraph is in place.
     class IGraph* cwgGraph = nullptr;
     // Other subsystems' answers. Unset: the X range stays where it is, no 3-D view.
-    struct GraphHooks : HookGroup {
-        GraphHooks() : HookGroup("AFMain.GraphProcs") {}
+    struct GraphHookGroup : HookGroup {
+        GraphHookGroup() : HookGroup("AFMain.GraphHooks") {}
         Hook<qint32()> TRESDecayUBound{this, "TRESDecayUBound"};           // upper index of the TRES "DECAY1" curve
         Hook<bool()> TRES3DVisible{this, "TRES3DVisible"};               // FTRES3D is shown
         Hook<void(qint32 xMin, qint32 xMax, qint32 elements)> TRES3DZoomTo{this, "TRES3DZoomTo"};
     };
-    GraphHooks GraphProcs;
+    GraphHookGroup GraphHooks;
     std::shared_ptr<class IGraphListener> m_graphEvents;
 };

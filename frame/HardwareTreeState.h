@@ -41,8 +41,8 @@ struct HardwareTreeState {
     };
     // Dialogs and libraries of other subsystems that the clicks open. An unset hook shows
     // that the window or device is not available in this build.
-    struct HardwareClickHooks : HookGroup {
-        HardwareClickHooks() : HookGroup("AFMain.HardwareClickProcs") {}
+    struct HardwareClickHookGroup : HookGroup {
+        HardwareClickHookGroup() : HookGroup("AFMain.HardwareClickHooks") {}
         Hook<void(bool videoOnly)> ShowOstrineVideo{this, "ShowOstrineVideo"};   // FOstrine_video, modeless, in front
         Hook<void()> UnloadVideoForm{this, "UnloadVideoForm"};               // AFMain.UnloadVideoForm
         Hook<void()> ReleaseSp2{this, "ReleaseSp2"};                    // the point-selection object
@@ -59,7 +59,7 @@ struct HardwareTreeState {
         Hook<void(const QString& photo, qint32 x, qint32 y, qint32 z)> InitMicroscopePhotoNode{this, "InitMicroscopePhotoNode"};
         Hook<void(qint32& x, qint32& y, qint32& z)> PhotoPosition{this, "PhotoPosition"};
     };
-    HardwareClickHooks HardwareClickProcs;
+    HardwareClickHookGroup HardwareClickHooks;
     RamanMenu popFilterList{QStringLiteral("popFilterList"), QStringLiteral("FilterList"), {}};
     RamanMenu popGratingList{QStringLiteral("popGratingList"), QStringLiteral("GratingList"), {}};
     RamanMenu popSlitList{QStringLiteral("popSlitList"), QStringLiteral("SlitList"), {}};

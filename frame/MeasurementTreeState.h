@@ -29,10 +29,10 @@ struct MeasurementTreeState {
 
     // What the tree procedures call in other subsystems. Unset hooks do the minimum: the item
     // views of the modes log and show nothing, the others are skipped.
-    struct TreeHooks : HookGroup {
-        TreeHooks() : HookGroup("AFMain.TreeProcs") {}
+    struct TreeHookGroup : HookGroup {
+        TreeHookGroup() : HookGroup("AFMain.TreeHooks") {}
         // Destroys a stream of the open TRES file's Slices storage.
         Hook<void(const QString& stream)> DestroySliceStream{this, "DestroySliceStream"};
     };
-    TreeHooks TreeProcs;
+    TreeHookGroup TreeHooks;
 };

@@ -8,8 +8,8 @@
 struct SaveState {
     // Writers that live in subsystems not part of this build. Unset: an information box that
     // this build cannot save that kind of measurement.
-    struct SaveHooks : HookGroup {
-        SaveHooks() : HookGroup("AFMain.SaveProcs") {}
+    struct SaveHookGroup : HookGroup {
+        SaveHookGroup() : HookGroup("AFMain.SaveHooks") {}
         Hook<void()> SaveAnisotropyFile{this, "SaveAnisotropyFile"};       // anisotropy data set
         Hook<QString()> TRESFilePath{this, "TRESFilePath"};          // the open TRES file, "" none
         Hook<void()> SaveMRVScanText{this, "SaveMRVScanText"};          // detector-module scan text file
@@ -18,5 +18,5 @@ struct SaveState {
         // "" when cancelled or not made.
         Hook<QString()> CompressMicroScanFile{this, "CompressMicroScanFile"};
     };
-    SaveHooks SaveProcs;
+    SaveHookGroup SaveHooks;
 };

@@ -12,11 +12,11 @@ struct ScanState {
     // The temperature scan.
     bool fTempScanDone = false, fTempScanPromptAdded = false;
     // The stop routines of runs not part of this build.
-    struct ScanHooks : HookGroup {
-        ScanHooks() : HookGroup("AFMain.ScanProcs") {}
+    struct ScanHookGroup : HookGroup {
+        ScanHookGroup() : HookGroup("AFMain.ScanHooks") {}
         Hook<void()> StopFastMCS{this, "StopFastMCS"};
         Hook<void()> StopMCA3MCS{this, "StopMCA3MCS"};
         Hook<void()> MicroscopeLibraryStop{this, "MicroscopeLibraryStop"};   // the microscope library's stop call
     };
-    ScanHooks ScanProcs;
+    ScanHookGroup ScanHooks;
 };

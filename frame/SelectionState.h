@@ -9,8 +9,8 @@
 struct SelectionState {
     // Procedures of subsystems that are not part of this build. Unset hooks stand for "not
     // there": no open data-set files, nothing to do.
-    struct SelectionHooks : HookGroup {
-        SelectionHooks() : HookGroup("AFMain.SelectionProcs") {}
+    struct SelectionHookGroup : HookGroup {
+        SelectionHookGroup() : HookGroup("AFMain.SelectionHooks") {}
         // Data-set files: Close returns True when one was open.
         Hook<bool()> TRES_CloseFile{this, "TRES_CloseFile"};
         Hook<bool()> MicroScan_CloseFile{this, "MicroScan_CloseFile"};
@@ -20,5 +20,5 @@ struct SelectionState {
         Hook<void()> UnloadTRES3D{this, "UnloadTRES3D"};
         Hook<void()> ReleaseOstrineSetup{this, "ReleaseOstrineSetup"};
     };
-    SelectionHooks SelectionProcs;
+    SelectionHookGroup SelectionHooks;
 };

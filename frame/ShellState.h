@@ -10,9 +10,9 @@ struct ShellState {
     // window's host makes it and sets it here. Null (no host): a tool click is only logged.
     CommandDispatcher* Commands = nullptr;
     // Calls from the frame into subsystems built later. Unset: no settings dialog.
-    struct ShellHooks : HookGroup {
-        ShellHooks() : HookGroup("AFMain.Hooks") {}
+    struct ShellHookGroup : HookGroup {
+        ShellHookGroup() : HookGroup("AFMain.Hooks") {}
         Hook<void(int page)> ShowSettingsAt{this, "ShowSettingsAt"};     // settings dialog, modal, at a page
     };
-    ShellHooks Hooks;
+    ShellHookGroup Hooks;
 };

@@ -41,8 +41,8 @@ Interface* OrAbsent(Interface* object) {
 
 } // namespace
 
-NewMeasurementRule::Sources ChooserSources(const AFMain& w) {
-    NewMeasurementRule::Sources sources;
+NewMeasurementRule::Surroundings ChooserSurroundings(const AFMain& w) {
+    NewMeasurementRule::Surroundings sources;
     sources.Card = w.DAQCard;
     sources.Devices = &Devices(w);
     sources.Celvista = OrAbsent<AbsentCelvista, ICelvista>(Celvista(w));
@@ -69,7 +69,7 @@ void AFMain::SetTDCNewMeasurementMode() {
 
 void AFMain::NewMeasurement() {
     namespace MC = MeasurementCaptions;
-    const SelectionHooks& h = SelectionProcs;
+    const SelectionHookGroup& h = SelectionHooks;
     Log(QStringLiteral("AFMain.NewMeasurement: selecting new measurement"));
     qint16 outgoing = MGlobals::CurrentMode;
 
@@ -96,7 +96,7 @@ void AFMain::NewMeasurement() {
     // The chooser, modal: the chosen caption, empty for Cancel.
     QString caption;
     {
-        FNewMeasurement chooser(NewMeasurementRule::ReadInputs(ChooserSources(*this)), &ModeTable::IsCaptionBuilt,
+        FNewMeasurement chooser(NewMeasurementRule::ReadInputs(ChooserSurroundings(*this)), &ModeTable::IsCaptionBuilt,
                                 &fastMCSmode, this);
         Ui::Prompt::Current().ShowModal(chooser);
         if (!chooser.Cancel()) caption = chooser.Selected();

@@ -7,4 +7,4 @@ class AFMain;
 // Every source is filled, with the absent object where the window holds none (not configured,
 // not initialised, or not part of this build), so the chooser offers what the objects report
 // and nothing else.
-NewMeasurementRule::Sources ChooserSources(const AFMain& w);
+NewMeasurementRule::Surroundings ChooserSurroundings(const AFMain& w);

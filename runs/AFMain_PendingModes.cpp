@@ -135,7 +135,7 @@ Mode::StopEnd PendingMode::Stop() {
     case EMode::GSS: m_w.fStopGSS = true; break;
     case EMode::FastMCS:
     case EMode::FastMCSSingle:
-        m_w.ScanProcs.StopFastMCS();
+        m_w.ScanHooks.StopFastMCS();
         break;
     case EMode::TempScan:
         if (m_w.fTempScanDone) {
@@ -146,19 +146,19 @@ Mode::StopEnd PendingMode::Stop() {
         m_w.fStopTempScan = true;
         return StopEnd::BarOnly;
     case EMode::MCA3MCS:
-        m_w.ScanProcs.StopMCA3MCS();
+        m_w.ScanHooks.StopMCA3MCS();
         break;
     case EMode::MicroTCSPCScan:
     case EMode::FastMCSMapping: {
         if (mode == EMode::FastMCSMapping) {
-            m_w.ScanProcs.StopFastMCS();
+            m_w.ScanHooks.StopFastMCS();
             m_w.fStopFastMCSMapping = true;
         }
         m_w.fStopMicroscopeScan = true;
         Status1(m_w, QStringLiteral("Stopping Microscope scan..."));
         const double mapping = Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"),
                                                             QStringLiteral("MappingMode"), 0));
-        if (mapping == 3) m_w.ScanProcs.MicroscopeLibraryStop();
+        if (mapping == 3) m_w.ScanHooks.MicroscopeLibraryStop();
         return StopEnd::BarOnly;
     }
     case EMode::FRAPSingle: m_w.fStopFRAP = true; break;
@@ -232,14 +232,14 @@ void PendingMode::PollTick() {
         if (m_w.fAbortTurretScan) m_w.StopDAQCard();
         break;
     case EMode::SequentialTCSPC: {
-        const qint32 wizardMode = m_w.AcquireProcs.SeqTCSPCWizardMode ? m_w.AcquireProcs.SeqTCSPCWizardMode() : 0;
+        const qint32 wizardMode = m_w.AcquireHooks.SeqTCSPCWizardMode ? m_w.AcquireHooks.SeqTCSPCWizardMode() : 0;
         if (wizardMode != 0) {
             if (m_w.fStopSequentialTCSPC) m_w.StopDAQCard();
         } else if (m_w.fStopSequentialTCSPC) {
             card->StopAcquire(true);
             m_w.fTriggerLineState = false;
         } else {
-            m_w.fTriggerLineState = m_w.AcquireProcs.ReadTriggerLine ? m_w.AcquireProcs.ReadTriggerLine() : false;
+            m_w.fTriggerLineState = m_w.AcquireHooks.ReadTriggerLine ? m_w.AcquireHooks.ReadTriggerLine() : false;
             if (!m_w.fTriggerLineState) m_w.StopDAQCard();
         }
         break;

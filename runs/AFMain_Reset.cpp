@@ -59,7 +59,7 @@ QString AFMain::HubStatusLine(const QString& tacRangeStr, qint32 nsDelay, bool b
 }
 
 void AFMain::MeasurementInit() {
-    const SelectionHooks& h = SelectionProcs;
+    const SelectionHookGroup& h = SelectionHooks;
     Log(QStringLiteral("AFMain.MeasurementInit..."));
 
     if (h.UnloadTRES3D) h.UnloadTRES3D();

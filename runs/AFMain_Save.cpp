@@ -51,7 +51,7 @@ void AFMain::SaveFile() { ActiveMode(*this)->Save(); }
 
 void SaveFileOfPendingMode(AFMain& w, const ModeRow& row) {
     const qint16 mode = MGlobals::CurrentMode;
-    const AFMain::SaveHooks& h = w.SaveProcs;
+    const AFMain::SaveHookGroup& h = w.SaveHooks;
     switch (mode) {
     case 0:
         Box(QStringLiteral("Save Unknown EVQ file - not implemented"), Ui::Critical,

@@ -178,7 +178,7 @@ QString Description(const QString& key) {
     return texts.value(key);
 }
 
-Inputs ReadInputs(const Sources& s) {
+Inputs ReadInputs(const Surroundings& s) {
     Inputs in;
     if (s.Card) {
         in.CardType = s.Card->cardType();

@@ -74,7 +74,7 @@ QString InitialDescription();
 // object, the absent one where this build has none, so that a driver that comes later is read
 // without touching the caller. A null object still answers "absent" (no card, device not
 // valid, not connected...).
-struct Sources {
+struct Surroundings {
     const CDAQCard* Card = nullptr;             // cardType, MCSSupported
     IDevices* Devices = nullptr;                // Valid and Connector of device functions 1, 2, 3 and 7
     const ICelvista* Celvista = nullptr;        // RamanType
@@ -85,6 +85,6 @@ struct Sources {
 
 // Reads the settings (application Kestrova) and the objects. The hub is asked about its LED
 // boards and the detector module only when it is present.
-Inputs ReadInputs(const Sources& sources);
+Inputs ReadInputs(const Surroundings& sources);
 
 } // namespace NewMeasurementRule

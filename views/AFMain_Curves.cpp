@@ -264,18 +264,18 @@ void AFMain::InOrderReverseData(qint32 hItem)
         const bool prompt = item->ItemType() == TreeItemType::Prompt;
         VbArray<float> curve;
         if (tres) {
-            if (!CurveProcs.TRES_ReadData) {
+            if (!CurveHooks.TRES_ReadData) {
                 Log(QStringLiteral("AFMain.InOrderReverseData: no TRES file for ") + TreeModel->Key(h), MDebug::Warning);
                 continue;
             }
-            curve = CurveProcs.TRES_ReadData(item->PlotIndex(), prompt);
+            curve = CurveHooks.TRES_ReadData(item->PlotIndex(), prompt);
         } else {
             curve = item->Data();
         }
         if (!curve.IsDimensioned()) continue;
         curve = MGlobals::ReverseArray(curve);
         if (tres) {
-            if (CurveProcs.TRES_WriteData) CurveProcs.TRES_WriteData(item->PlotIndex(), prompt, curve);
+            if (CurveHooks.TRES_WriteData) CurveHooks.TRES_WriteData(item->PlotIndex(), prompt, curve);
         } else {
             item->SetData(curve);
         }
@@ -338,7 +338,7 @@ void AFMain::DisplayChan()
         Inform(QStringLiteral("There is no valid data available."), QStringLiteral("DisplayChan"));
         return;
     }
-    if (!CurveProcs.ShowDisplayChannel) {
+    if (!CurveHooks.ShowDisplayChannel) {
         Inform(QStringLiteral("The corrections window is not available in this build."), QStringLiteral("DisplayChan"));
         return;
     }
@@ -386,7 +386,7 @@ void AFMain::DisplayChan()
 
     const bool rates = fRatemetersOn;
     if (rates) StopBGRate();
-    const bool shown = CurveProcs.ShowDisplayChannel(d);
+    const bool shown = CurveHooks.ShowDisplayChannel(d);
     if (rates) {
         QString all = QStringLiteral("123456");
         StartBGRate(all);

@@ -135,13 +135,13 @@ void AFMain::ZoomFull(qint32 TRESElementCount) {
         break;
     case ModeRow::FullXRange::TRESDecays:
         step([&] {
-            if (GraphProcs.TRESDecayUBound) x->SetRange(1.0, GraphProcs.TRESDecayUBound());
+            if (GraphHooks.TRESDecayUBound) x->SetRange(1.0, GraphHooks.TRESDecayUBound());
         });
         step([&] {
-            if (GraphProcs.TRES3DVisible && GraphProcs.TRES3DZoomTo && GraphProcs.TRES3DVisible()) {
+            if (GraphHooks.TRES3DVisible && GraphHooks.TRES3DZoomTo && GraphHooks.TRES3DVisible()) {
                 const qint32 lo = std::max<qint32>(1, Vb::CLng(x->Minimum()));
                 const qint32 hi = std::min<qint32>(DataSize(*this), Vb::CLng(x->Maximum()));
-                GraphProcs.TRES3DZoomTo(lo, hi, TRESElementCount);
+                GraphHooks.TRES3DZoomTo(lo, hi, TRESElementCount);
             }
         });
         step([&] { ResetMaxFlag(*this); });

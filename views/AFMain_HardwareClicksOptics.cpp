@@ -69,13 +69,13 @@ QString MicroscopeSetting(const char* key, const QVariant& def) {
 // selection lets go of them, and the measurement tree and the bar it disabled become usable
 // again. (The menu-bar lock of the runs is not involved: its tools keep their states.)
 void FreeMicroscope(AFMain& w) {
-    if (w.HardwareClickProcs.ReleaseSp2) Step([&] { w.HardwareClickProcs.ReleaseSp2(); });
+    if (w.HardwareClickHooks.ReleaseSp2) Step([&] { w.HardwareClickHooks.ReleaseSp2(); });
     if (w.tvMain) w.tvMain->setEnabled(true);
     EnableBar(w);
 }
 
 void UnloadVideo(AFMain& w) {
-    if (w.HardwareClickProcs.UnloadVideoForm) Step([&] { w.HardwareClickProcs.UnloadVideoForm(); });
+    if (w.HardwareClickHooks.UnloadVideoForm) Step([&] { w.HardwareClickHooks.UnloadVideoForm(); });
 }
 
 // Deletes a microscope photo, but only one inside the program's own folder, where the photos
@@ -211,16 +211,16 @@ void StageCalibration(AFMain& w) {
     UnloadVideo(w);
     FreeMicroscope(w);
     SetMicroscopeMode(w, 0);
-    if (!w.HardwareClickProcs.StageCalibration) {
+    if (!w.HardwareClickHooks.StageCalibration) {
         NotAvailable(QStringLiteral("The microscope stage calibration"));
     } else {
         bool completed = false;
-        Step([&] { completed = w.HardwareClickProcs.StageCalibration(); });
+        Step([&] { completed = w.HardwareClickHooks.StageCalibration(); });
         if (completed) {
             const qint16 mode = MGlobals::CurrentMode;
             Step([&] { w.MeasurementInit(); });
             MGlobals::CurrentMode = mode;
-            auto& h = w.HardwareClickProcs;
+            auto& h = w.HardwareClickHooks;
             switch (ModeTable::RowOf(mode).Scope) {
             case ModeRow::Microscope::SinglePoint:
                 if (h.InitMicroscopeSingle) Step([&] { h.InitMicroscopeSingle(); });
@@ -245,7 +245,7 @@ void Camera(AFMain& w) {
     UnloadVideo(w);
     FreeMicroscope(w);
     SetMicroscopeMode(w, 0);
-    if (w.HardwareClickProcs.CameraWindow) Step([&] { w.HardwareClickProcs.CameraWindow(); });
+    if (w.HardwareClickHooks.CameraWindow) Step([&] { w.HardwareClickHooks.CameraWindow(); });
     else NotAvailable(QStringLiteral("The microscope camera window"));
     QString name;
     Step([&] { name = MicroscopeSetting("CameraName", QString()); });
@@ -262,7 +262,7 @@ void AnchorPoint(AFMain& w) {
     if (answer != Ui::Yes) return;
     UnloadVideo(w);
     SetMicroscopeMode(w, 0);
-    auto& h = w.HardwareClickProcs;
+    auto& h = w.HardwareClickHooks;
     bool chosen = false;
     if (!h.SelectAnchor) {
         NotAvailable(QStringLiteral("The microscope anchor selection"));
@@ -278,7 +278,7 @@ void AnchorPoint(AFMain& w) {
         qint32 x = 0, y = 0, z = 0;
         if (h.PhotoPosition) Step([&] { h.PhotoPosition(x, y, z); });
         if (h.InitMicroscopePhotoNode) Step([&] { h.InitMicroscopePhotoNode(w.sCurrentPhotoFile, x, y, z); });
-        if (w.SelectionProcs.MicroScan_CloseFile) Step([&] { w.SelectionProcs.MicroScan_CloseFile(); });
+        if (w.SelectionHooks.MicroScan_CloseFile) Step([&] { w.SelectionHooks.MicroScan_CloseFile(); });
         // The new anchor comes with its own photo; the old one is no longer shown anywhere.
         if (!oldPhoto.isEmpty() && oldPhoto != w.sCurrentPhotoFile) DeletePhoto(oldPhoto);
     }
@@ -374,7 +374,7 @@ void ClickXenonLamp(AFMain& w) {
 }
 
 bool RunOpticsNodeAction(AFMain& w, const QString& key) {
-    auto& h = w.HardwareClickProcs;
+    auto& h = w.HardwareClickHooks;
     if (key == QLatin1String("QVSCD")) {
         ClickDetectorBias(w);
     } else if (key == QLatin1String("QVXE")) {

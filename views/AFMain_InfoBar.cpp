@@ -283,11 +283,11 @@ void AFMain::cwgMain_MouseUp(int button, int shift, double x, double y) {
     const bool zoom = GraphTrack::IsZoom(track);
     if (!zoom && !GraphTrack::IsPan(track)) return;
     if (picGraph) picGraph->setCursor(zoom ? imgZoom : imgHandOpen);
-    if (MGlobals::CurrentMode == EMode::TRES && GraphProcs.TRES3DVisible && GraphProcs.TRES3DZoomTo &&
-        GraphProcs.TRES3DVisible()) {
+    if (MGlobals::CurrentMode == EMode::TRES && GraphHooks.TRES3DVisible && GraphHooks.TRES3DZoomTo &&
+        GraphHooks.TRES3DVisible()) {
         const qint32 lo = std::max<qint32>(1, Vb::CLng(g.XAxis().Minimum()));
         const qint32 hi = std::min<qint32>(DataSize(*this), Vb::CLng(g.XAxis().Maximum()));
-        GraphProcs.TRES3DZoomTo(lo, hi, -1);
+        GraphHooks.TRES3DZoomTo(lo, hi, -1);
     }
     // Only a new X range changes the panels.
     if (track == GraphTrack::ZoomX || track == GraphTrack::ZoomXY) UpdateInfoBar();

@@ -290,7 +290,7 @@ void AFMain::DeleteTreeItem() {
             const QString k = QString::number(item->PlotIndex());
             for (const QString& name : {k, QStringLiteral("Start") + k, QStringLiteral("Stop") + k, QStringLiteral("Name") + k}) {
                 Log(QStringLiteral("AFMain.DeleteTreeItem: deleting slice stream: ") + name);
-                if (TreeProcs.DestroySliceStream) TreeProcs.DestroySliceStream(name);
+                if (TreeHooks.DestroySliceStream) TreeHooks.DestroySliceStream(name);
             }
             Log(QStringLiteral("AFMain.DeleteTreeItem: slice deletion complete"));
             TreeItemStore->RemoveItem(h, true);

@@ -322,7 +322,7 @@ protected:
     MainWindowHost& Make() {
         window = std::make_unique<AFMain>();
         host = std::make_unique<MainWindowHost>(*window, Objects());
-        host->Procedures.MicroscopeLibraryCall = [this](qint32 m) { trace.push_back("Oculith(" + std::to_string(m) + ")"); };
+        host->Hooks.MicroscopeLibraryCall = [this](qint32 m) { trace.push_back("Oculith(" + std::to_string(m) + ")"); };
         host->EndProgram = [](int code) { throw ProgramEnd{code}; };
         if (desktop) host->IsOnDesktop = [this](const QRect& r) { return desktop->contains(r); };
         FSplash::ShowSplash();

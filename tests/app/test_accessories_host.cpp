@@ -27,7 +27,7 @@ protected:
         model.SetDetectorModulePresent(true, false);
         realDevices = true;
         realHub = [this](MainWindowHost& h) -> std::unique_ptr<IKVHub> {
-            auto made = std::make_unique<CKVHub>(CKVHub::Links{nullptr, h.COMPortManager(), &channel, &h.HubHost(), h.Devices()});
+            auto made = std::make_unique<CKVHub>(CKVHub::Surroundings{nullptr, h.COMPortManager(), &channel, &h.HubHost(), h.Devices()});
             made->SetHubIsUSB(true);
             made->ReadLinkSettings();
             made->SetHubPresent(true);

@@ -51,7 +51,7 @@ void PrintTo(const SourcesCase& c, std::ostream* os) { *os << c.name; }
 // The kinds the rule offers for what the host's objects report, every kind counted as built.
 QStringList Offered(MainWindowHost& h) {
     QStringList out;
-    for (const auto& e : NewMeasurementRule::Build(NewMeasurementRule::ReadInputs(ChooserSources(h.Window())), {}).Entries)
+    for (const auto& e : NewMeasurementRule::Build(NewMeasurementRule::ReadInputs(ChooserSurroundings(h.Window())), {}).Entries)
         out << e.Caption;
     return out;
 }
@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, ChooserGetsTheAbsentObjectWhereTheHostHoldsNone) {
     ASSERT_EQ(h.Celvista(), nullptr);
     ASSERT_EQ(h.TempControl(), nullptr);
 
-    const NewMeasurementRule::Sources s = ChooserSources(h.Window());
+    const NewMeasurementRule::Surroundings s = ChooserSurroundings(h.Window());
     EXPECT_EQ(s.Card, h.DAQCard());
     EXPECT_EQ(s.Devices, h.Devices());
     EXPECT_EQ(s.Hub, h.KVHub());

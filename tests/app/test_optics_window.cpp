@@ -50,7 +50,7 @@ protected:
         window = std::make_unique<AFMain>();
         MainWindowObjects o = Objects();
         o.QV = [this]() -> std::unique_ptr<IQV> {
-            CQV::Links links;
+            CQV::Surroundings links;
             links.Devices = host->Devices();
             links.COMPorts = host->COMPortManager();
             links.AddSCDNode = [this] { window->fAddQVSCDNode = true; };

@@ -17,7 +17,7 @@ TEST_F(WindowWiring, KeysGoToTheCommandDispatcherWhileTheHostLives) {
     Loaded();
     ASSERT_EQ(window->Commands, &host->Commands());
     QList<qint32> shown;
-    host->Commands().Procs.ShowItemProperties = [&](qint32 item) { shown << item; };
+    host->Commands().Hooks.ShowItemProperties = [&](qint32 item) { shown << item; };
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::AltModifier);
     EXPECT_EQ(shown.size(), 1);
     // A key without a command runs none.
@@ -84,7 +84,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
     SimulatedInstrument();
     // The host's own procedures go back to what the program gives them (the fixture records them).
     Make();
-    host->Procedures.DisconnectAll();
+    host->Hooks.DisconnectAll();
     prompt.QueueModal([](QDialog&) { return int(QDialog::Rejected); });
     host->Load();
     // The window's, its host's and its command dispatcher's procedures of the subsystems
@@ -92,31 +92,31 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
     const std::vector<std::pair<const char*, std::vector<const char*>>> groups{
         {"AFMain.Hooks",
          {"ShowSettingsAt"}},
-        {"AFMain.TreeProcs",
+        {"AFMain.TreeHooks",
          {"DestroySliceStream"}},
-        {"AFMain.GraphProcs",
+        {"AFMain.GraphHooks",
          {"TRESDecayUBound", "TRES3DVisible", "TRES3DZoomTo"}},
-        {"AFMain.AcquireProcs",
+        {"AFMain.AcquireHooks",
          {"TurretPosTime",
           "SeqTCSPCWizardMode", "ReadTriggerLine"}},
-        {"AFMain.SelectionProcs",
+        {"AFMain.SelectionHooks",
          {"TRES_CloseFile", "MicroScan_CloseFile", "TRES_OpenFile",
           "MicroScan_OpenFile", "KillAllPhotoFiles", "UnloadTRES3D", "ReleaseOstrineSetup"}},
-        {"AFMain.CurveProcs",
+        {"AFMain.CurveHooks",
          {"TRES_ReadData", "TRES_WriteData", "ShowDisplayChannel"}},
-        {"AFMain.SaveProcs",
+        {"AFMain.SaveHooks",
          {"SaveAnisotropyFile", "TRESFilePath", "SaveMRVScanText", "MicroScanFileOpen",
           "CompressMicroScanFile"}},
-        {"AFMain.HardwareClickProcs",
+        {"AFMain.HardwareClickHooks",
          {"ShowOstrineVideo",
           "UnloadVideoForm", "ReleaseSp2", "SelectObjective", "StageControl", "CameraWindow",
           "StageCalibration", "SelectAnchor", "InitMicroscopeSingle",
           "InitMicroscopeScanning", "InitMicroscopePhotoNode", "PhotoPosition"}},
-        {"AFMain.ScanProcs",
+        {"AFMain.ScanHooks",
          {"StopFastMCS", "StopMCA3MCS", "MicroscopeLibraryStop"}},
-        {"MainWindowHost.Procedures",
+        {"MainWindowHost.Hooks",
          {"MicroscopeLibraryCall"}},
-        {"CommandDispatcher.Procs",
+        {"CommandDispatcher.Hooks",
          {"TRES_LoadFile", "MicroScan_LoadFile", "TRES_FileName",
           "CopyToClipboard", "ShowSettings",
           "ShowItemProperties", "EditDescription", "TRES_SliceClicked", "TRES_DeleteAllSlices",

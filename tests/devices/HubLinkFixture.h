@@ -175,7 +175,7 @@ protected:
         MakeHub(false);
     }
     void MakeHub(bool usb) {
-        hub = std::make_unique<CKVHub>(CKVHub::Links{&com, &ports, &pic, &host});
+        hub = std::make_unique<CKVHub>(CKVHub::Surroundings{&com, &ports, &pic, &host});
         hub->SetHubIsUSB(usb);
         hub->ReadLinkSettings();
     }

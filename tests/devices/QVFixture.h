@@ -134,7 +134,7 @@ protected:
     }
 
     CQV& Make(CQV::Limits limits = {2000, 2000, 2000}) {
-        CQV::Links links;
+        CQV::Surroundings links;
         links.Library = library;
         links.Devices = &devices;
         links.COMPorts = &ports;

@@ -33,7 +33,7 @@ protected:
         model.SetDelayScale(0);
         simulator = std::make_unique<SimHubPeer>(model, peer);
         Save(QStringLiteral("Settings"), QStringLiteral("HubMessagesOff"), true);
-        hub = std::make_unique<CKVHub>(CKVHub::Links{&com, &ports, &pic, &host, &devices});
+        hub = std::make_unique<CKVHub>(CKVHub::Surroundings{&com, &ports, &pic, &host, &devices});
         hub->ReadLinkSettings();
         hub->SetHubPresent(true);
         hub->SetHubValid(true);

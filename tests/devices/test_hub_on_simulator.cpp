@@ -56,7 +56,7 @@ TEST_F(HubOnSimulator, EveryCommandIsAnsweredOverThePty) {
 
 TEST_F(HubOnSimulator, EveryCommandIsAnsweredOverTheCardsChannel) {
     SimTDCPicChannel channel(model);
-    hub = std::make_unique<CKVHub>(CKVHub::Links{&com, &ports, &channel, &host});
+    hub = std::make_unique<CKVHub>(CKVHub::Surroundings{&com, &ports, &channel, &host});
     hub->SetHubIsUSB(true);
     hub->ReadLinkSettings();
     for (const HubCommandSet::Command& c : HubCommandSet::All()) {

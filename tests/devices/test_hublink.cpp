@@ -353,7 +353,7 @@ TEST_F(HubUsbTest, AMotorMoveIsStartedByTheCardFromTheCommandsOwnBytes) {
 }
 
 TEST_F(HubUsbTest, TheHubsCommandsAfterTheCardIsGoneCountAsALostLinkAtShutdown) {
-    hub = std::make_unique<CKVHub>(CKVHub::Links{&com, &ports, nullptr, &host});
+    hub = std::make_unique<CKVHub>(CKVHub::Surroundings{&com, &ports, nullptr, &host});
     hub->SetHubIsUSB(true);
     hub->fShuttingDown = true;
     EXPECT_TRUE(hub->SendString(Cmd({45, 0}), 1, 1500).isEmpty());

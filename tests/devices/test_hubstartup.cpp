@@ -38,7 +38,7 @@ protected:
         Save(QStringLiteral("KVHub"), QStringLiteral("Port"), 5);
         Save(QStringLiteral("DAQCard"), QStringLiteral("Type"), 99);
         Save(QStringLiteral("Settings"), QStringLiteral("HubMessagesOff"), true);
-        hub = std::make_unique<CKVHub>(CKVHub::Links{&com, &startupPorts, nullptr, &host, &devices});
+        hub = std::make_unique<CKVHub>(CKVHub::Surroundings{&com, &startupPorts, nullptr, &host, &devices});
         devices.SetHub(&hub->DeviceOwner());
     }
     void TearDown() override {

@@ -53,7 +53,7 @@ protected:
     }
     // A box whose delays end at once: every counter reading is a second later.
     std::unique_ptr<CMCBox> Make() {
-        MCBoxLinks links;
+        MCBoxSurroundings links;
         links.Devices = &Devices;
         links.Lib7200 = Sim.Library7200();
         links.LibDask = Sim.LibraryDask();
@@ -142,7 +142,7 @@ TEST_F(MCBoxTest, StepRoutinesSendTheirPulseCounts) {
 
 TEST_F(MCBoxTest, PreparationWritesPrepareModeDirectionInOrder) {
     QList<qint32> lines;
-    MCBoxLinks links;
+    MCBoxSurroundings links;
     links.Lib7200 = Sim.Library7200();
     links.Lib7200.W_7200_DO_Channel = [&](quint8 line, qint16 value) -> qint16 {
         lines << line;
@@ -407,7 +407,7 @@ TEST_F(MCBoxTest, StepDelayDivisor) {
     };
     for (const Case& c : {Case{750, 1e9 / 750, false}, Case{1500, 1e9 / 1500, false}, Case{0, 1e9 / 750, true}, Case{-3, 1e9 / 750, true}}) {
         Set(QStringLiteral("Settings"), QStringLiteral("StepperDelayDivisor"), c.divisor);
-        MCBoxLinks links;
+        MCBoxSurroundings links;
         links.Lib7200 = Sim.Library7200();
         qint64 now = 0;
         qint32 reads = 0;
@@ -473,7 +473,7 @@ TEST_F(MCBoxTest, MissingLibrariesEndTheProgramThroughTheFatalClose) {
     for (bool dask : {false, true}) {
         Set(QStringLiteral("Settings"), QStringLiteral("UseDASK"), dask ? QStringLiteral("True") : QStringLiteral("False"));
         closed = false;
-        MCBoxLinks links;
+        MCBoxSurroundings links;
         links.Devices = &Devices;
         Prompt.QueueMsgBox(Ui::OK);
         EXPECT_THROW(CMCBox box(std::move(links)), ProgramEnded);

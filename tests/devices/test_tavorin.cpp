@@ -17,7 +17,7 @@ protected:
         MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\Tavorin"), QLatin1String(key), v);
     }
     // A laser on a fresh simulated controller; the test keeps a view of the controller.
-    std::unique_ptr<CTavorin> Make(CTavorin::Links links = {}) {
+    std::unique_ptr<CTavorin> Make(CTavorin::Surroundings links = {}) {
         auto driver = std::make_unique<SimTavorinDriver>();
         sim = driver.get();
         return std::make_unique<CTavorin>(std::move(driver), std::move(links));
@@ -223,7 +223,7 @@ TEST_F(TavorinTest, PrescaleRowsComeFromTheSettingsForTheFastRatesOnly) {
 }
 
 TEST_F(TavorinTest, TheExternalTriggerRateIsTheMeasuredSyncTimesTheDivider) {
-    CTavorin::Links links;
+    CTavorin::Surroundings links;
     links.SyncRate = [] { return 1.25e6; };
     auto laser = Make(links);
     ASSERT_TRUE(laser->Connect());

@@ -46,7 +46,7 @@ class TempControlTest : public ::testing::Test {
 protected:
     std::unique_ptr<CTempControl> Make(qint32 type) {
         Save(kSection, QStringLiteral("Type"), type);
-        CTempControl::Links links;
+        CTempControl::Surroundings links;
         links.MakeController = [this](qint32 t, Serial::CommControl*, ICOMPortManager*) -> std::unique_ptr<ITempController> {
             auto c = std::make_unique<FakeController>(t);
             c->Ok = ControllerOk;
@@ -80,7 +80,7 @@ TEST_F(TempControlTest, TypeZeroOrUnknownGivesNoControllerAndNoTimer) {
 TEST_F(TempControlTest, AControllerWithoutASerialPortDoesNotInitialise) {
     for (const qint32 type : {1, 2, 3, 4}) {
         Save(kSection, QStringLiteral("Type"), type);
-        CTempControl c(CTempControl::Links{});
+        CTempControl c(CTempControl::Surroundings{});
         EXPECT_FALSE(c.InitOK()) << type;
     }
     EXPECT_TRUE(LogHas(QStringLiteral("no serial port for the temperature controller")));
@@ -202,7 +202,7 @@ protected:
         Save(kSection, QStringLiteral("Type"), 1);
         Save(kSection, QStringLiteral("PollInterval"), 1);
         Save(kSection, QStringLiteral("RaiseTargetEvent"), true);
-        auto c = std::make_unique<CTempControl>(CTempControl::Links{&com, &ports, {}, {}});
+        auto c = std::make_unique<CTempControl>(CTempControl::Surroundings{&com, &ports, {}, {}});
         c->Temperature = [this](std::optional<float> t) { Temps.push_back(t); };
         c->TargetReached = [this](float t) { Reached.push_back(t); };
         return c;

@@ -212,7 +212,7 @@ TEST_F(Cryostat, ThroughCTempControlItGetsTheSavedTargetBack) {
     Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("Type"), 2);
     Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("TargetTemp"), QStringLiteral("-100"));
     Save(QStringLiteral("Settings\\TempControl\\Cryostat"), QStringLiteral("Model"), 2);
-    CTempControl control(CTempControl::Links{&com, &ports, {}, {}});
+    CTempControl control(CTempControl::Surroundings{&com, &ports, {}, {}});
     ASSERT_TRUE(control.InitOK());
     EXPECT_TRUE(itc.Commands.contains(QStringLiteral("T173.15")));
 }

@@ -31,7 +31,7 @@ protected:
         Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("TargetTemp"), QStringLiteral("20"));
     }
     std::unique_ptr<CTempControl> Make() {
-        auto c = std::make_unique<CTempControl>(CTempControl::Links{&com, &ports, {}, {}});
+        auto c = std::make_unique<CTempControl>(CTempControl::Surroundings{&com, &ports, {}, {}});
         c->Temperature = [this](std::optional<float> t) { Temps.push_back(t); };
         c->TargetReached = [this](float t) { Reached.push_back(t); };
         return c;

@@ -71,7 +71,7 @@ TEST_F(TimeRangeTarget, TheChosenRangeReachesTheSimulatedTDCCardOnceAndGivesItsC
     // A calibration that makes each range exactly its nominal span on 4096 channels.
     MGlobals::TDCBaseTCal = 100.0f / 4096.0f;
     MGlobals::BuildTimeRangeTable();
-    CKVHub hub(CKVHub::Links{nullptr, nullptr, tdc->PicChannel(), nullptr, nullptr, &card});
+    CKVHub hub(CKVHub::Surroundings{nullptr, nullptr, tdc->PicChannel(), nullptr, nullptr, &card});
     // The hub asks the card whether it is the timing board, whatever the settings say now.
     Save("DAQCard", "Type", 2);
     ASSERT_EQ(hub.TimingCard(), tdc);
@@ -111,7 +111,7 @@ TEST_F(TimeRangeTarget, TheHubReportsTheRangeTheTDCCardHasWhenTheSavedSpanDisagr
     ITDCCardRole* tdc = card.TDCCard();
     ASSERT_NE(tdc, nullptr);
     MGlobals::BuildTimeRangeTable();
-    CKVHub hub(CKVHub::Links{nullptr, nullptr, tdc->PicChannel(), nullptr, nullptr, &card});
+    CKVHub hub(CKVHub::Surroundings{nullptr, nullptr, tdc->PicChannel(), nullptr, nullptr, &card});
     TDCTimeRange target(hub, *tdc);
 
     hub.SetTACRange(0, 200.0);
@@ -132,7 +132,7 @@ TEST_F(TimeRangeTarget, WithAnyOtherCardTheTACTakesTheRangeAndTheCalibrationGive
     // The settings name the TDC card, but the card is the simulated one: the hub has no timing
     // card and no range goes to a card.
     Save("DAQCard", "Type", 4);
-    CKVHub hub(CKVHub::Links{nullptr, nullptr, nullptr, nullptr, nullptr, &card});
+    CKVHub hub(CKVHub::Surroundings{nullptr, nullptr, nullptr, nullptr, nullptr, &card});
     EXPECT_EQ(hub.TimingCard(), nullptr);
 
     struct RecordingHub : AbsentKVHub {

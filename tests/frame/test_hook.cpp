@@ -16,8 +16,8 @@ QString ReadLog() {
     return QString::fromLatin1(f.readAll());
 }
 
-struct SampleHooks : HookGroup {
-    SampleHooks() : HookGroup("SampleProcs") {}
+struct SampleHookGroup : HookGroup {
+    SampleHookGroup() : HookGroup("SampleHooks") {}
     Hook<double(qint16 segment)> RealTime{this, "RealTime"};
     Hook<void(qint32& x, qint32& y)> Position{this, "Position"};
     Hook<VbArray<float>(qint16 plot)> ReadData{this, "ReadData"};
@@ -26,7 +26,7 @@ struct SampleHooks : HookGroup {
 
 TEST(Hook, UnconnectedAnswersEmptyAndLogsItsName) {
     TestHome home;
-    SampleHooks h;
+    SampleHookGroup h;
     EXPECT_FALSE(h.RealTime);
     EXPECT_EQ(h.RealTime(2), 0.0);
     EXPECT_EQ(h.ReadData(1).Count(), 0);
@@ -36,13 +36,13 @@ TEST(Hook, UnconnectedAnswersEmptyAndLogsItsName) {
     EXPECT_EQ(x, 7);
     EXPECT_EQ(y, 8);
     const QString log = ReadLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("SampleProcs.RealTime: not available in this build"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("SampleProcs.Position: not available in this build")));
+    EXPECT_TRUE(log.contains(QStringLiteral("SampleHooks.RealTime: not available in this build"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("SampleHooks.Position: not available in this build")));
 }
 
 TEST(Hook, ConnectedCallsThroughWithReferencesAndCanBeDisconnected) {
     TestHome home;
-    SampleHooks h;
+    SampleHookGroup h;
     h.RealTime = [](qint16 segment) { return segment * 1.5; };
     h.Position = [](qint32& x, qint32& y) {
         x = 10;
@@ -57,16 +57,16 @@ TEST(Hook, ConnectedCallsThroughWithReferencesAndCanBeDisconnected) {
     h.RealTime = nullptr;
     EXPECT_FALSE(h.RealTime);
     EXPECT_EQ(h.RealTime(3), 0.0);
-    EXPECT_FALSE(ReadLog().contains(QStringLiteral("SampleProcs.Position: not available")));
+    EXPECT_FALSE(ReadLog().contains(QStringLiteral("SampleHooks.Position: not available")));
 }
 
 TEST(Hook, GroupListsTheHooksOnTheirDefaultsInOrder) {
-    SampleHooks h;
-    EXPECT_EQ(h.OnDefault(), (QStringList{QStringLiteral("SampleProcs.RealTime"), QStringLiteral("SampleProcs.Position"),
-                                          QStringLiteral("SampleProcs.ReadData"), QStringLiteral("SampleProcs.FileName")}));
+    SampleHookGroup h;
+    EXPECT_EQ(h.OnDefault(), (QStringList{QStringLiteral("SampleHooks.RealTime"), QStringLiteral("SampleHooks.Position"),
+                                          QStringLiteral("SampleHooks.ReadData"), QStringLiteral("SampleHooks.FileName")}));
     h.Position = [](qint32&, qint32&) {};
     h.FileName = [] { return QStringLiteral("a.tres"); };
-    EXPECT_EQ(h.OnDefault(), (QStringList{QStringLiteral("SampleProcs.RealTime"), QStringLiteral("SampleProcs.ReadData")}));
+    EXPECT_EQ(h.OnDefault(), (QStringList{QStringLiteral("SampleHooks.RealTime"), QStringLiteral("SampleHooks.ReadData")}));
     EXPECT_EQ(h.Hooks().size(), 4u);
     h.DisconnectAll();
     EXPECT_EQ(h.OnDefault().size(), 4);

@@ -71,7 +71,7 @@ protected:
         MGlobals::CurrentMode = 0;
         MakeCard(DAQCardType::Simulated);
 
-        AFMain::SelectionHooks& s = w.SelectionProcs;
+        AFMain::SelectionHookGroup& s = w.SelectionHooks;
         s.TRES_CloseFile = [this] { Note("TRES_CloseFile"); return true; };
         s.TRES_OpenFile = [this] { Note("TRES_OpenFile"); };
         s.MicroScan_CloseFile = [this] { Note("MicroScan_CloseFile"); return true; };

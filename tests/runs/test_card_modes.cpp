@@ -108,8 +108,8 @@ TEST_F(RunTest, SequentialTCSPCWithExternalSyncRunsWhileTheTriggerReadsTrue) {
     MakeCard().setPeakPreset(1000000);
     AddCurrent(2);
     int reads = 0;
-    w.AcquireProcs.SeqTCSPCWizardMode = [] { return 0; };
-    w.AcquireProcs.ReadTriggerLine = [&reads] { return ++reads <= 25; };
+    w.AcquireHooks.SeqTCSPCWizardMode = [] { return 0; };
+    w.AcquireHooks.ReadTriggerLine = [&reads] { return ++reads <= 25; };
     ASSERT_TRUE(w.StartDAQCard());
     const int ticks = TickUntilStopped();
     EXPECT_EQ(ticks, 26);

@@ -30,7 +30,7 @@ QString ReadLog() {
 }
 
 // Every procedure unset, as a dispatcher in a build without them has it.
-void ResetProcedures(CommandDispatcher::Procedures& p) {
+void ResetHooks(CommandDispatcher::CommandHookGroup& p) {
     p.DisconnectAll();
 }
 
@@ -170,7 +170,7 @@ TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysSo) {
 
     // Once the procedure exists the command runs.
     int copies = 0;
-    commands.Procs.CopyToClipboard = [&] { ++copies; };
+    commands.Hooks.CopyToClipboard = [&] { ++copies; };
     binding.SyncAll();
     EXPECT_TRUE(copy->isEnabled());
     w.DispatchTool(QStringLiteral("Copy"));
@@ -202,7 +202,7 @@ TEST_F(DispatcherTest, EveryCommandHasOneRowAndATool) {
 }
 
 TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
-    using P = CommandDispatcher::Procedures;
+    using P = CommandDispatcher::CommandHookGroup;
     struct Case {
         const char* procedure;
         std::function<void(P&)> set;
@@ -245,7 +245,7 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
         return out;
     };
 
-    ResetProcedures(commands.Procs);
+    ResetHooks(commands.Hooks);
     const QSet<QString> bare = unavailable();
     // Every command that needs a procedure is named by a case; the rest need an object
     // (CommandsThatNeedAnObjectWaitForIt).
@@ -254,8 +254,8 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
     EXPECT_EQ(bare, named);
 
     for (const Case& c : cases) {
-        ResetProcedures(commands.Procs);
-        c.set(commands.Procs);
+        ResetHooks(commands.Hooks);
+        c.set(commands.Hooks);
         EXPECT_EQ(bare - unavailable(), c.keys) << c.procedure;
     }
 }
@@ -319,7 +319,7 @@ TEST_F(DispatcherTest, CommandsThatNeedAnObjectWaitForIt) {
 
 TEST_F(DispatcherTest, OpenOutsideTRESAndMicroscopeModesOnlyLogs) {
     int tres = 0;
-    commands.Procs.TRES_LoadFile = [&](const QString& f) { EXPECT_TRUE(f.isEmpty()); ++tres; };
+    commands.Hooks.TRES_LoadFile = [&](const QString& f) { EXPECT_TRUE(f.isEmpty()); ++tres; };
     MGlobals::CurrentMode = 1;
     w.DispatchTool(QStringLiteral("Open"));
     EXPECT_TRUE(prompt.Asks().empty());
@@ -390,8 +390,8 @@ TEST_F(DispatcherTest, StartAndStopInModesNotBuiltYet) {
     }
     // Their stop flags and stop routines.
     std::vector<std::string> stops;
-    w.ScanProcs.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
-    w.ScanProcs.StopMCA3MCS = [&] { stops.push_back("StopMCA3MCS"); };
+    w.ScanHooks.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
+    w.ScanHooks.StopMCA3MCS = [&] { stops.push_back("StopMCA3MCS"); };
     for (qint16 m : {6, 7, 8, 9, 10, 12, 17, 19}) {
         MGlobals::CurrentMode = m;
         w.DispatchTool(QStringLiteral("Stop"));
@@ -751,7 +751,7 @@ TEST_F(DispatcherTest, AnalysisProgramWaitsForTheWindowToClose) {
 // ---- Rate meters
 
 TEST_F(DispatcherTest, BackgroundRateMetersByMode) {
-    commands.Procs.MCSCountMode = [] { return 1; };
+    commands.Hooks.MCSCountMode = [] { return 1; };
     MGlobals::CurrentMode = MGlobals::EMode::MCS;
     w.DispatchTool(QStringLiteral("StartBGRate"));
     EXPECT_FALSE(w.sbarRate->Panel(QStringLiteral("RATE1"))->Visible());

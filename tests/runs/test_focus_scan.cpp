@@ -470,7 +470,7 @@ protected:
         save("Settings", "HubMessagesOff", true);
         model.SetDelayScale(0);
         SimFocusPhysics::FollowHub(model);
-        sim = std::make_unique<CKVHub>(CKVHub::Links{nullptr, nullptr, &channel, nullptr});
+        sim = std::make_unique<CKVHub>(CKVHub::Surroundings{nullptr, nullptr, &channel, nullptr});
         sim->SetHubIsUSB(true);
         sim->ReadLinkSettings();
         sim->SetHubValid(true);

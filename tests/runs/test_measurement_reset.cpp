@@ -15,7 +15,7 @@ TEST_F(SelectionTest, ResetCallsTheOutsideProceduresInOrder) {
     w.HardwareTree().Add(QStringLiteral("MCS"), QStringLiteral("DWELL"), QStringLiteral("Time per Channel"));
     // The trace notes the rate-meter channels at each outside call and when the MCS group goes.
     QStringList hubNodesAtLine;
-    w.SelectionProcs.ReleaseOstrineSetup = [&] { Note("ReleaseOstrineSetup, channels " + RateChannels()); };
+    w.SelectionHooks.ReleaseOstrineSetup = [&] { Note("ReleaseOstrineSetup, channels " + RateChannels()); };
     instruments.Hub.OnCommand = [&](const QString& call) {
         if (CallLog::MemberOf(call) != QLatin1String("DisplayStatusMessage")) return;
         Note("DisplayStatusMessage, channels " + RateChannels());

@@ -76,7 +76,7 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
         std::string called;
         thirdItem->SetDataValid(c.mode == 2 && c.anisotropyData);
         MGlobals::CurrentMode = c.mode;
-        AFMain::SaveHooks& h = w.SaveProcs;
+        AFMain::SaveHookGroup& h = w.SaveHooks;
         h.DisconnectAll();
         if (c.hooks != None) {
             h.SaveAnisotropyFile = [&] { called = "anisotropy"; };

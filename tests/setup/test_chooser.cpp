@@ -349,7 +349,7 @@ TEST_F(ChooserDialog, ReadInputsTakesSettingsAndObjects) {
     devices.Register(7, EConnector::ConnectorHub);
     FakeRaman raman;
     HeldTempControl temp;
-    NewMeasurementRule::Sources s;
+    NewMeasurementRule::Surroundings s;
     s.Hub = &hub;
     s.Tavorin = &laser;
     s.Devices = &devices;
@@ -390,14 +390,14 @@ TEST_F(ChooserDialog, AbsentObjectsReadAsNothing) {
     AbsentDevices devices;
     AbsentCelvista raman;
     AbsentTempControl temp;
-    NewMeasurementRule::Sources absent;
+    NewMeasurementRule::Surroundings absent;
     absent.Hub = &hub;
     absent.Tavorin = &laser;
     absent.Devices = &devices;
     absent.Celvista = &raman;
     absent.TempControl = &temp;
 
-    for (const NewMeasurementRule::Sources& s : {absent, NewMeasurementRule::Sources{}}) {
+    for (const NewMeasurementRule::Surroundings& s : {absent, NewMeasurementRule::Surroundings{}}) {
         const Inputs in = NewMeasurementRule::ReadInputs(s);
         for (const auto& d : in.Monos) {
             EXPECT_FALSE(d.Valid);

@@ -196,8 +196,8 @@ TEST_F(CurvesTest, ReverseInTresModeGoesThroughTheFile)
     std::map<std::pair<int, bool>, VbArray<float>> file;
     file[{1, true}] = Curve({1, 2, 3});
     file[{2, false}] = Curve({4, 5, 6, 7});
-    w.CurveProcs.TRES_ReadData = [&](qint16 index, bool prompt) { return file.at({index, prompt}); };
-    w.CurveProcs.TRES_WriteData = [&](qint16 index, bool prompt, const VbArray<float>& d) { file[{index, prompt}] = d; };
+    w.CurveHooks.TRES_ReadData = [&](qint16 index, bool prompt) { return file.at({index, prompt}); };
+    w.CurveHooks.TRES_WriteData = [&](qint16 index, bool prompt, const VbArray<float>& d) { file[{index, prompt}] = d; };
 
     w.ReverseData();
     EXPECT_EQ(file.at({1, true}), Curve({3, 2, 1}));
@@ -357,7 +357,7 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
     bool metersOnWhileShown = true;
 
     AFMain::DisplayChannelData seen;
-    w.CurveProcs.ShowDisplayChannel = [&](AFMain::DisplayChannelData& d) {
+    w.CurveHooks.ShowDisplayChannel = [&](AFMain::DisplayChannelData& d) {
         metersOnWhileShown = w.fRatemetersOn;
         seen = d;
         d.fCancel = false;
@@ -408,7 +408,7 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
 TEST_F(CurvesTest, DisplayChanCancelledChangesNothing)
 {
     const qint32 a = AddSpectrum(1, Spectrum({10, 20}));
-    w.CurveProcs.ShowDisplayChannel = [](AFMain::DisplayChannelData& d) { d.fCancel = true; return true; };
+    w.CurveHooks.ShowDisplayChannel = [](AFMain::DisplayChannelData& d) { d.fCancel = true; return true; };
     BarTool("PeakNorm").SetEnabled(true);
     w.DisplayChan();
     EXPECT_FALSE(Item(a)->MoreDataValid());

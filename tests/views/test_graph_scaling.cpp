@@ -91,7 +91,7 @@ struct ZoomCase {
 TEST_F(GraphScaling, ZoomFullSetsTheModesXRangeAndRescalesY) {
     host.DataSize = 4096;
     instruments.Registry.MaxMono = 900.0;
-    w->GraphProcs.TRESDecayUBound = [] { return 256; };
+    w->GraphHooks.TRESDecayUBound = [] { return 256; };
     w->lFMCS_Range = 512;
     auto item = AddItem(1, {5, 1000, 7});
     item->MCS_lChannels = 2048;
@@ -174,9 +174,9 @@ TEST_F(GraphScaling, TRESZoomFullFollowsThe3DViewAndSkipsErrors) {
     host.DataSize = 200;
     AddItem(1, {1, 50});
     std::vector<std::tuple<qint32, qint32, qint32>> zooms;
-    w->GraphProcs.TRESDecayUBound = [] { return 256; };
-    w->GraphProcs.TRES3DVisible = [] { return true; };
-    w->GraphProcs.TRES3DZoomTo = [&](qint32 a, qint32 b, qint32 n) { zooms.emplace_back(a, b, n); };
+    w->GraphHooks.TRESDecayUBound = [] { return 256; };
+    w->GraphHooks.TRES3DVisible = [] { return true; };
+    w->GraphHooks.TRES3DZoomTo = [&](qint32 a, qint32 b, qint32 n) { zooms.emplace_back(a, b, n); };
     w->ZoomFull(31);
     ASSERT_EQ(zooms.size(), 1u);
     // The 3-D view is limited to the card's channels.

@@ -94,7 +94,7 @@ TEST_F(FailingClick, VideoOpensWhenTheRamanTypeCannotBeRead) {
     AddNode("MOTOR", "VIDEO", "Video calibration");
     celvista.Failing = {QStringLiteral("RamanType")};
     bool shown = false;
-    w.HardwareClickProcs.ShowOstrineVideo = [&](bool) { shown = true; };
+    w.HardwareClickHooks.ShowOstrineVideo = [&](bool) { shown = true; };
     Click("VIDEO");
     EXPECT_TRUE(shown);
     EXPECT_TRUE(calls.List.filter(QStringLiteral("SetMicroscopeMode")).isEmpty());

@@ -118,7 +118,7 @@ TEST_F(HwClickTest, AWindowThisBuildLacksIsReportedNotOpened) {
     EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::Information));
 
     bool shown = false;
-    w.HardwareClickProcs.ShowOstrineVideo = [&](bool) { shown = true; };
+    w.HardwareClickHooks.ShowOstrineVideo = [&](bool) { shown = true; };
     Click("SPECTRUM");
     EXPECT_TRUE(shown);
     EXPECT_EQ(prompt.Asks().size(), 1u);

@@ -28,7 +28,7 @@ protected:
         t.Add(QStringLiteral("ROOT"), QStringLiteral("MICROSCOPE"), QStringLiteral("Microscope"));
         for (const char* k : {"ANCHOR", "CALIBRATION", "CAMERA", "OBJECTIVE", "VIDEO"})
             t.Add(QStringLiteral("MICROSCOPE"), QString::fromLatin1(k), QString::fromLatin1(k));
-        auto& h = w.HardwareClickProcs;
+        auto& h = w.HardwareClickHooks;
         h.UnloadVideoForm = [this] { calls.Add(QStringLiteral("UnloadVideoForm")); };
         h.ReleaseSp2 = [this] { calls.Add(QStringLiteral("ReleaseSp2")); };
         h.InitMicroscopeSingle = [this] { calls.Add(QStringLiteral("InitMicroscopeSingle")); };
@@ -36,7 +36,7 @@ protected:
         h.InitMicroscopePhotoNode = [this](const QString& photo, qint32 x, qint32 y, qint32 z) {
             calls.Add(QStringLiteral("InitMicroscopePhotoNode(%1,%2,%3,%4)").arg(QFileInfo(photo).fileName()).arg(x).arg(y).arg(z));
         };
-        w.SelectionProcs.MicroScan_CloseFile = [this] {
+        w.SelectionHooks.MicroScan_CloseFile = [this] {
             calls.Add(QStringLiteral("MicroScan_CloseFile"));
             return true;
         };
@@ -53,7 +53,7 @@ TEST_F(MicroscopeClick, CalibrationResetsTheModeAndDeletesTheOwnPhoto) {
     MGlobals::CurrentMode = 13;
     const QString photo = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("photo1.jpg")));
     w.sCurrentPhotoFile = photo;
-    w.HardwareClickProcs.StageCalibration = [this] {
+    w.HardwareClickHooks.StageCalibration = [this] {
         calls.Add(QStringLiteral("StageCalibration"));
         return true;
     };
@@ -77,7 +77,7 @@ TEST_F(MicroscopeClick, PhotoOutsideTheProgramsFolderIsNeverDeleted) {
     const QDir own(AppPaths::ProgramFolder());
     const QString sneaky = own.path() + QLatin1Char('/') + own.relativeFilePath(photo);
     ASSERT_TRUE(sneaky.contains(QStringLiteral("/../")));
-    w.HardwareClickProcs.StageCalibration = [] { return true; };
+    w.HardwareClickHooks.StageCalibration = [] { return true; };
     for (const QString& path : {photo, sneaky}) {
         w.sCurrentPhotoFile = path;
         prompt.QueueMsgBox(Ui::Yes);
@@ -91,7 +91,7 @@ TEST_F(MicroscopeClick, PhotoOutsideTheProgramsFolderIsNeverDeleted) {
 
 TEST_F(MicroscopeClick, CalibrationAnsweredNoOrNotCompletedResetsNothing) {
     MGlobals::CurrentMode = 13;
-    w.HardwareClickProcs.StageCalibration = [] { return false; };
+    w.HardwareClickHooks.StageCalibration = [] { return false; };
     prompt.QueueMsgBox(Ui::No);
     Click("CALIBRATION");
     EXPECT_TRUE(calls.List.isEmpty());
@@ -106,13 +106,13 @@ TEST_F(MicroscopeClick, NewAnchorReplacesThePhotoAndClosesTheScanFile) {
     const QString oldPhoto = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("old.jpg")));
     const QString newPhoto = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("new.jpg")));
     w.sCurrentPhotoFile = oldPhoto;
-    w.HardwareClickProcs.SelectAnchor = [&](QString& photo, double& x, double& y) {
+    w.HardwareClickHooks.SelectAnchor = [&](QString& photo, double& x, double& y) {
         photo = newPhoto;
         x = 12.5;
         y = -3.0;
         return true;
     };
-    w.HardwareClickProcs.PhotoPosition = [](qint32& x, qint32& y, qint32& z) { x = 1; y = 2; z = 3; };
+    w.HardwareClickHooks.PhotoPosition = [](qint32& x, qint32& y, qint32& z) { x = 1; y = 2; z = 3; };
     prompt.QueueMsgBox(Ui::Yes);
     Click("ANCHOR");
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Anchor warning !"));
@@ -129,7 +129,7 @@ TEST_F(MicroscopeClick, NewAnchorReplacesThePhotoAndClosesTheScanFile) {
 TEST_F(MicroscopeClick, AnchorNotChosenKeepsTheOldPhoto) {
     const QString oldPhoto = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("old.jpg")));
     w.sCurrentPhotoFile = oldPhoto;
-    w.HardwareClickProcs.SelectAnchor = [](QString& photo, double&, double&) {
+    w.HardwareClickHooks.SelectAnchor = [](QString& photo, double&, double&) {
         photo = QStringLiteral("half-written.jpg");
         return false;
     };
@@ -143,7 +143,7 @@ TEST_F(MicroscopeClick, AnchorNotChosenKeepsTheOldPhoto) {
 TEST_F(MicroscopeClick, CameraAndVideoSwitchTheMicroscopeMode) {
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("CameraName"),
                           QStringLiteral("CamX"));
-    w.HardwareClickProcs.CameraWindow = [this] { calls.Add(QStringLiteral("CameraWindow")); };
+    w.HardwareClickHooks.CameraWindow = [this] { calls.Add(QStringLiteral("CameraWindow")); };
     Click("CAMERA");
     EXPECT_EQ(calls.List, QStringList({"UnloadVideoForm", "ReleaseSp2", "SetMicroscopeMode(0)", "CameraWindow",
                                        "SetMicroscopeMode(1)"}));
@@ -151,7 +151,7 @@ TEST_F(MicroscopeClick, CameraAndVideoSwitchTheMicroscopeMode) {
 
     calls.Clear();
     bool videoOnly = false;
-    w.HardwareClickProcs.ShowOstrineVideo = [&](bool v) { videoOnly = v; };
+    w.HardwareClickHooks.ShowOstrineVideo = [&](bool v) { videoOnly = v; };
     Click("VIDEO");
     EXPECT_TRUE(videoOnly);
     EXPECT_EQ(calls.List, QStringList({"SetMicroscopeMode(0)"}));
@@ -163,7 +163,7 @@ TEST_F(MicroscopeClick, CameraAndVideoSwitchTheMicroscopeMode) {
 }
 
 TEST_F(MicroscopeClick, ObjectiveCaptionComesFromTheSettings) {
-    w.HardwareClickProcs.SelectObjective = [this] {
+    w.HardwareClickHooks.SelectObjective = [this] {
         calls.Add(QStringLiteral("SelectObjective"));
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("Objective"), 40);
     };
@@ -181,10 +181,10 @@ TEST_F(MicroscopeClick, MicroscopeFreesTheTreeAndTheBarTheSelectionDisabled) {
     Tool* start = w.abarMain->FindTool(QStringLiteral("Start"));
     ASSERT_NE(start, nullptr);
     start->SetEnabled(false);   // a tool's own state is not the bar's
-    w.HardwareClickProcs.SelectObjective = [] {};
-    w.HardwareClickProcs.StageControl = [] {};
-    w.HardwareClickProcs.CameraWindow = [] {};
-    w.HardwareClickProcs.StageCalibration = [] { return false; };
+    w.HardwareClickHooks.SelectObjective = [] {};
+    w.HardwareClickHooks.StageControl = [] {};
+    w.HardwareClickHooks.CameraWindow = [] {};
+    w.HardwareClickHooks.StageCalibration = [] { return false; };
     w.HardwareTree().Add(QStringLiteral("MICROSCOPE"), QStringLiteral("STAGE CONTROL"), QStringLiteral("Stage control"));
     for (const char* key : {"OBJECTIVE", "STAGE CONTROL", "CAMERA", "CALIBRATION"}) {
         w.tvMain->setEnabled(false);

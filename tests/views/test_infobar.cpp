@@ -381,8 +381,8 @@ TEST_F(InfoBar, TRESZoomFollowsTheGraphInThe3DView) {
     host.DataSize = 512;
     std::vector<std::tuple<qint32, qint32, qint32>> zooms;
     bool visible = false;
-    w->GraphProcs.TRES3DVisible = [&] { return visible; };
-    w->GraphProcs.TRES3DZoomTo = [&](qint32 a, qint32 b, qint32 n) { zooms.emplace_back(a, b, n); };
+    w->GraphHooks.TRES3DVisible = [&] { return visible; };
+    w->GraphHooks.TRES3DZoomTo = [&](qint32 a, qint32 b, qint32 n) { zooms.emplace_back(a, b, n); };
     g.SetTrackMode(GraphTrack::ZoomXY);
     g.X.SetRange(-20.3, 700);
     w->cwgMain_MouseUp(GraphMouse::LeftButton, 0, 0, 0);

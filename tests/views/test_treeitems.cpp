@@ -188,7 +188,7 @@ TEST_F(TreeItems, DeletingATemperatureScanPromptAllowsANewOne) {
 TEST_F(TreeItems, TresDeletesOnlySlicesAndTheirFourStreams) {
     MGlobals::CurrentMode = 4;
     QStringList destroyed;
-    w.TreeProcs.DestroySliceStream = [&](const QString& s) { destroyed << s; };
+    w.TreeHooks.DestroySliceStream = [&](const QString& s) { destroyed << s; };
     const qint32 notSlice = AddCurve(7);
     w.hMenuItem = notSlice;
     w.DeleteTreeItem();

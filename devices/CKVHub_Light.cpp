@@ -133,8 +133,10 @@ bool CKVHub::SwitchBVPower(bool on) {
     const QString truth = on ? QStringLiteral("True") : QStringLiteral("False");
     const Echo echo = CheckEcho(QStringLiteral("[Let].BVPowerOn"), QStringLiteral("-"), QStringLiteral("fIsOn=") + truth);
     if (echo == Echo::Collision) return m_bvPowerOn;
-    // Not answered as asked: the output is taken to be as it was.
-    const bool state = echo == Echo::Match ? on : !on;
+    // Not answered as asked: the output is taken to be as the program last knew it, and the
+    // display and the status line say so (an unanswered switch-off of an output that was off
+    // must not read as on).
+    const bool state = echo == Echo::Match ? on : m_bvPowerOn;
     const QString text = QStringLiteral("Brevita power is ") + (state ? QStringLiteral("on") : QStringLiteral("off"));
     MsgPrint(text, !fShuttingDown);
     m_bvPowerOn = state;

@@ -202,6 +202,44 @@ TEST_F(HubMembersTest, AnUnansweredSwitchOnLeavesTheOutputOff) {
     EXPECT_TRUE(FramesAfter([&] { EXPECT_FALSE(hub->SwitchBVPower(true)); }).empty());
 }
 
+// An unanswered switch leaves the output as the program knew it, and the hub's display and its
+// status line show that state, whichever way the switch went.
+TEST_F(HubMembersTest, AnUnansweredSwitchShowsTheStateTheProgramHolds) {
+    Save(QStringLiteral("Settings"), QStringLiteral("HubMessagesOff"), false);
+    hub->ReadLinkSettings();
+    struct Case {
+        bool WasOn;
+        bool Asked;
+    };
+    const Case cases[] = {{false, false}, {false, true}, {true, true}, {true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "was on " << c.WasOn << ", asked " << c.Asked);
+        device.Respond = HubEcho;
+        hub->SwitchBVPower(c.WasOn);
+        ASSERT_EQ(hub->BVPowerOn(), c.WasOn);
+        device.Respond = [](const QByteArray& f) { return static_cast<quint8>(f.at(0)) == 45 ? B({7}) : HubEcho(f); };
+        const auto frames = FramesAfter([&] { EXPECT_EQ(hub->SwitchBVPower(c.Asked), c.WasOn); });
+        EXPECT_EQ(hub->BVPowerOn(), c.WasOn);
+        const QByteArray shown = QByteArray("Brevita power is ") + (c.WasOn ? "on" : "off");
+        const QByteArray status = QByteArray(" BVED=") + (c.WasOn ? "on " : "off");
+        bool printed = false, statusShown = false;
+        for (const QByteArray& f : frames) {
+            if (static_cast<quint8>(f.at(0)) != 34) continue;
+            const QByteArray text = f.mid(2);
+            printed = printed || text == shown;
+            if (text.startsWith("Mode=TCSPC")) {
+                statusShown = true;
+                EXPECT_TRUE(text.endsWith(status)) << text.constData();
+            }
+        }
+        EXPECT_TRUE(printed) << shown.constData();
+        EXPECT_TRUE(statusShown);
+        EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.[Let].BVPowerOn: comms mismatch, fIsOn=%1, 7")
+                               .arg(c.Asked ? QStringLiteral("True") : QStringLiteral("False"))));
+        EXPECT_EQ(Setting(QStringLiteral("KVHub\\Brevita"), QStringLiteral("PowerOn")), c.WasOn ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+}
+
 TEST_F(HubMembersTest, TheThermometerReadingDecodesQuarterDegrees) {
     EXPECT_FLOAT_EQ(CKVHub::DecodeTemperature(23, 0xC0), 23.75f);
     EXPECT_FLOAT_EQ(CKVHub::DecodeTemperature(23, 0x40), 23.25f);

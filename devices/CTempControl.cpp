@@ -193,12 +193,30 @@ void CTempControl::SetRaiseTargetEvent(bool on) {
     Save(QStringLiteral("RaiseTargetEvent"), on);
 }
 
+qint32 CTempControl::PollPeriodMs() const {
+    // 0 is the stopped timer; anything else polls at most once a second, never on every pass
+    // of the event loop.
+    if (iPollInterval == 0) return 0;
+    return qMax(iPollInterval, 1) * 1000;
+}
+
+void CTempControl::RunPollTimer() {
+    const qint32 ms = PollPeriodMs();
+    fPollEnabled = ms != 0;
+    if (!tmrPoll) return;
+    if (ms == 0) tmrPoll->stop();
+    else tmrPoll->start(ms);
+}
+
 void CTempControl::SetPollEnabled(bool on) {
-    fPollEnabled = on;
     if (fInTick && !on) fPollSwitchedOffInTick = true;
-    if (tmrPoll) {
-        if (on && !fInTick) tmrPoll->start(iPollInterval * 1000);
-        else if (!on) tmrPoll->stop();
+    if (!on) {
+        fPollEnabled = false;
+        if (tmrPoll) tmrPoll->stop();
+    } else if (fInTick) {
+        fPollEnabled = true;   // the tick starts the timer when it ends
+    } else {
+        RunPollTimer();
     }
     Save(QStringLiteral("PollEnabled"), on);
     Log(QStringLiteral("CTempControl.PollEnabled: poll timer is ") + (on ? QStringLiteral("enabled") : QStringLiteral("disabled")));
@@ -206,7 +224,7 @@ void CTempControl::SetPollEnabled(bool on) {
 
 void CTempControl::SetPollInterval(qint32 seconds) {
     iPollInterval = seconds;
-    if (tmrPoll && tmrPoll->isActive()) tmrPoll->start(iPollInterval * 1000);
+    if (tmrPoll && tmrPoll->isActive()) RunPollTimer();
     Save(QStringLiteral("PollInterval"), seconds);
     Log(QStringLiteral("CTempControl.PollInterval: interval set to %1 seconds").arg(seconds));
 }
@@ -231,8 +249,5 @@ void CTempControl::tmrPoll_ThatTime() {
             (reading ? Vb::CStr(*reading) : QStringLiteral("(no reading)")) + QStringLiteral(" degC"));
     fInTick = false;
     // Polling runs after every tick, unless someone switched it off while this one waited.
-    if (!fPollSwitchedOffInTick) {
-        fPollEnabled = true;
-        if (tmrPoll) tmrPoll->start(iPollInterval * 1000);
-    }
+    if (!fPollSwitchedOffInTick) RunPollTimer();
 }

@@ -125,6 +125,10 @@ public:
 
 private:
     void tmrPoll_ThatTime();
+    // The timer's period for PollInterval: 0 (stopped) for 0, else at least one second.
+    qint32 PollPeriodMs() const;
+    // Polling on: the timer runs at that period, or stays stopped for an interval of 0.
+    void RunPollTimer();
 
     Surroundings m_links;
     std::unique_ptr<ITempController> m_controller;

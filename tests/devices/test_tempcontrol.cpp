@@ -173,6 +173,45 @@ TEST_F(TempControlTest, UpdateNowLeavesPollingOnAndAnIntervalSetWhileStoppedWait
     EXPECT_TRUE(c->PollEnabled());
 }
 
+// An interval of 0 is the stopped timer, never one that reads the controller on every pass of
+// the event loop; any other interval is at least one second. The same whether the interval
+// comes from the settings, is set while polling runs, or follows a tick.
+TEST_F(TempControlTest, ThePollIntervalTable) {
+    struct Case {
+        qint32 Seconds;
+        bool Runs;
+        qint32 Ms;
+    };
+    const Case cases[] = {{0, false, 0}, {1, true, 1000}, {5, true, 5000}, {-3, true, 1000}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Seconds);
+        Save(kSection, QStringLiteral("PollInterval"), k.Seconds);
+        Save(kSection, QStringLiteral("PollEnabled"), true);
+        auto c = Make(1);
+        int reads = 0;
+        fake->DuringRead = [&] { ++reads; };
+        const auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(c->PollTimerActive(), k.Runs);
+            EXPECT_EQ(c->PollEnabled(), k.Runs);
+            if (k.Runs) {
+                EXPECT_EQ(c->PollTimerIntervalMs(), k.Ms);
+            }
+        };
+        check("from the settings");
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(reads, 0);
+        c->SetPollInterval(2);
+        c->SetPollEnabled(true);
+        c->SetPollInterval(k.Seconds);
+        check("set while polling");
+        EXPECT_EQ(Get(kSection, QStringLiteral("PollInterval")), QString::number(k.Seconds));
+        c->UpdateNow();
+        EXPECT_EQ(reads, 1);
+        check("after a tick");
+    }
+}
+
 TEST_F(TempControlTest, PollingSwitchedOffDuringATickStaysOff) {
     auto c = Make(1);
     c->SetPollEnabled(true);

@@ -193,8 +193,14 @@ void CKVHub::ApplySingleByteRule(quint8 opcode, qint32 iReturnNum, const char* w
             MDebug::Log(source + QStringLiteral(": TESTCMD error, return value is ") + Codes(m_returnBytes), MDebug::Warning);
         return;
     }
+    // A port or EEPROM read is data byte for byte and is taken as it came.
+    if (opcode == HubCommandSet::PORT || opcode == HubCommandSet::E2READ) return;
     // A value's bit 7 is data; in an echo it says the hub restarted since the last command.
-    if (!HubCommandSet::ReplyCanFlagReset(opcode)) return;
+    // Either way a hub that answered more than once is read by its last byte.
+    if (!HubCommandSet::ReplyCanFlagReset(opcode)) {
+        m_returnBytes = m_returnBytes.right(1);
+        return;
+    }
     if (static_cast<quint8>(m_returnBytes.at(0)) & 0x80) {
         if (fFirstResetNotice) {
             MDebug::Log(source + QStringLiteral(": return bit 7 set, hub has been reset"));

@@ -86,6 +86,39 @@ TEST_F(HubOnSimulator, TheMembersMoveTheSimulatedHub) {
     EXPECT_FLOAT_EQ(hub->GetSampleTemp(), 23.75f);
 }
 
+// A hub that sends a value twice is read by the last byte, as echoes are; a port or EEPROM
+// read and TESTCMD are taken as they came.
+TEST_F(HubOnSimulator, AValueSentTwiceIsReadByItsLastByte) {
+    hub->Stir_ChangeStirSpeed(7);
+    hub->Stir_ChangeStirDir(2);
+    model.SetDetectorModulePresent(true, true);
+    size_t tried = 0;
+    for (const HubCommandSet::Command& c : HubCommandSet::All()) {
+        if (!c.DataReply || c.ReplyBytes != 1) continue;
+        if (c.Opcode == HubCommandSet::PORT || c.Opcode == HubCommandSet::E2READ || c.Opcode == HubCommandSet::TESTCMD) continue;
+        SCOPED_TRACE(c.Mnemonic);
+        const QString frame = QString::fromLatin1(FrameOf(c));
+        const QString once = hub->DoCmd(frame, 1, 3000);
+        ASSERT_EQ(once.size(), 1);
+        model.SetExtraBytesValue(once.toLatin1());
+        model.FailNext(SimHubModel::Fault::ExtraBytes);
+        EXPECT_EQ(hub->DoCmd(frame, 1, 3000), once);
+        EXPECT_EQ(hub->ReturnBytes(), once.toLatin1());
+        ++tried;
+    }
+    EXPECT_EQ(tried, 11u);   // 54, 56, 58, 59, 72-75, 78, 80, 82
+    // What a member makes of it.
+    model.SetExtraBytesValue(B({7}));
+    model.FailNext(SimHubModel::Fault::ExtraBytes);
+    EXPECT_EQ(hub->Stir_GetSpeed(), 7);
+    hub->SelectChannel(1);
+    model.SetExtraBytesValue(B({1}));
+    model.FailNext(SimHubModel::Fault::ExtraBytes);
+    EXPECT_TRUE(hub->AddrIsValid(SimHubModel::StirrerBoardAddress));
+    EXPECT_FALSE(LogHas(QStringLiteral("ValidateReturn2")));
+    EXPECT_FALSE(LogHas(QStringLiteral("comms mismatch")));
+}
+
 struct FaultCase {
     const char* Name;
     SimHubModel::Fault Fault;

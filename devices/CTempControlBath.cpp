@@ -92,7 +92,7 @@ bool CBathController::SendString(const QByteArray& bytes, bool awaitReply,
         LogLine(QStringLiteral(".SendString: buffer not empty before send, emptying"));
         m_com.ClearInBuffer();
     }
-    LogLine(QStringLiteral(".SendString: sending command ") + QString::fromLatin1(bytes.toHex(' ')));
+    LogLine(SendingLine(bytes));
     m_reply.clear();
     m_com.Output(bytes);
     LogLine(QStringLiteral(".SendString: command sent"));
@@ -116,14 +116,18 @@ bool CBathController::SendString(const QByteArray& bytes, bool awaitReply,
         gather();
         result = w == WaitResult::Done;
         if (!result) Log(m_class + QStringLiteral(".SendString: timed out"), MDebug::Warning);
-        LogLine(QStringLiteral(".SendString: received %1 bytes: %2").arg(m_reply.size()).arg(QString::fromLatin1(m_reply.toHex(' '))));
+        LogLine(ReceivedLine());
     }
-    LogLine(QStringLiteral(".SendString: returning ") + TF(result));
+    LogLine(ReturningLine(result));
     fCommsFailed = !result;
     Quietly([&] { m_ports.ClosePort(*m_port); });
     fHere = false;
     return result;
 }
+
+QString CBathController::SendingLine(const QByteArray&) const { return QStringLiteral(".SendString: sending command"); }
+
+QString CBathController::ReturningLine(bool result) const { return QStringLiteral(".SendString: returning ") + TF(result); }
 
 // ---- the water bath -----------------------------------------------------------------------------
 
@@ -174,7 +178,18 @@ std::optional<float> CWaterBath::ReplyValue(quint8 command, const QByteArray& re
     return static_cast<float>(v / 10.0);
 }
 
-std::optional<float> CWaterBath::Read(quint8 command, const QString& member) {
+QString CWaterBath::ReceivedLine() const {
+    return QStringLiteral(".SendString: received %1, expected %2").arg(m_reply.size()).arg(kBathReply);
+}
+
+void CWaterBath::LogReplyBytes(const QString& member) const {
+    for (int i = 0; i < m_reply.size(); ++i) {
+        const quint8 b = static_cast<quint8>(m_reply.at(i));
+        Log(QStringLiteral("CWaterBath.%1: bRetBuf(%2) = %3 [&H%4]").arg(member).arg(i).arg(b).arg(QString::number(b, 16).toUpper()));
+    }
+}
+
+std::optional<float> CWaterBath::Read(quint8 command, const QString& member, bool alwaysLogReply) {
     const bool ok = SendString(Frame(command), true, [](const QByteArray& r) { return r.size() >= kBathReply; });
     // A reply of the right length that is not the answer (checksum, lead, address, command)
     // counts as a wrong length.
@@ -184,21 +199,20 @@ std::optional<float> CWaterBath::Read(quint8 command, const QString& member) {
         fCommsFailed = true;
         return std::nullopt;
     }
-    for (int i = 0; i < m_reply.size(); ++i) {
-        const quint8 b = static_cast<quint8>(m_reply.at(i));
-        LogLine(QStringLiteral(".%1: bRetBuf(%2) = %3 [&H%4]").arg(member).arg(i).arg(b).arg(QString::number(b, 16).toUpper()));
-    }
+    if (alwaysLogReply || fWriteLogLines) LogReplyBytes(member);
     return v;
 }
 
 std::optional<float> CWaterBath::CurrentTemp() {
     LogLine(QStringLiteral(".CurrentTemp: sending command"));
-    return Read(kReadTemp, QStringLiteral("CurrentTemp"));
+    return Read(kReadTemp, QStringLiteral("CurrentTemp"), false);
 }
 
+// The set point's exchanges log their reply bytes whatever WriteLoglines says; only the
+// readings, which polling repeats every few seconds, keep quiet without it.
 std::optional<float> CWaterBath::TargetTemp() {
     Log(QStringLiteral("CWaterBath.TargetTemp: sending command"));
-    return Read(kReadSetPoint, QStringLiteral("TargetTemp"));
+    return Read(kReadSetPoint, QStringLiteral("TargetTemp"), true);
 }
 
 bool CWaterBath::SetTargetTemp(float celsius) {
@@ -210,6 +224,7 @@ bool CWaterBath::SetTargetTemp(float celsius) {
         fCommsFailed = true;
         return false;
     }
+    LogReplyBytes(QStringLiteral("TargetTemp"));
     return true;
 }
 
@@ -231,6 +246,23 @@ CThermoArctic::~CThermoArctic() {
 bool CThermoArctic::Command(const QString& text, bool awaitReply) {
     return SendString(text.toLatin1() + "\r\n", awaitReply, [](const QByteArray& r) { return r.contains('\n'); });
 }
+
+QString CThermoArctic::ReplyText() const {
+    // The reply without its line end, which would break the log's one line per entry.
+    QString text = QString::fromLatin1(m_reply);
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+    return text;
+}
+
+QString CThermoArctic::SendingLine(const QByteArray& bytes) const {
+    QByteArray command = bytes;
+    if (command.endsWith("\r\n")) command.chop(2);
+    return QStringLiteral(".SendString: sending command ") + QString::fromLatin1(command);
+}
+
+QString CThermoArctic::ReceivedLine() const { return QStringLiteral(".SendString: ") + ReplyText(); }
+
+QString CThermoArctic::ReturningLine(bool) const { return QStringLiteral(".SendString: returning ") + ReplyText(); }
 
 std::optional<float> CThermoArctic::ValueAfter(const QString& reply, const QString& tag, int skip) {
     const qsizetype at = reply.indexOf(tag);
@@ -264,7 +296,7 @@ std::optional<float> CThermoArctic::TargetTemp() {
         Log(QStringLiteral("CThermoArctic.TargetTemp: SendString failed"), MDebug::Warning);
         fCommsFailed = true;
     } else {
-        LogLine(QStringLiteral(".TargetTemp: ") + QString::fromLatin1(m_reply).trimmed());
+        LogLine(QStringLiteral(".TargetTemp: ") + ReplyText());
     }
     return v;
 }
@@ -275,5 +307,6 @@ bool CThermoArctic::SetTargetTemp(float celsius) {
         Log(QStringLiteral("CThermoArctic.TargetTemp: SendString failed"), MDebug::Warning);
         return false;
     }
+    LogLine(QStringLiteral(".TargetTemp: ") + ReplyText());
     return true;
 }

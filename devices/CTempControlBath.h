@@ -34,6 +34,11 @@ protected:
     // when a complete reply came (or none was awaited).
     bool SendString(const QByteArray& bytes, bool awaitReply, const std::function<bool(const QByteArray&)>& complete);
     void LogLine(const QString& text, int level = 2) const;   // only with WriteLoglines on
+    // The exchange's WriteLoglines lines after the class name: the command sent, what came
+    // back, and the result. The bath's by default.
+    virtual QString SendingLine(const QByteArray& bytes) const;
+    virtual QString ReceivedLine() const = 0;
+    virtual QString ReturningLine(bool result) const;
 
     Serial::CommControl& m_com;
     ICOMPortManager& m_ports;
@@ -69,8 +74,13 @@ public:
     // address, command, count or checksum wrong, or another length).
     static std::optional<float> ReplyValue(quint8 command, const QByteArray& reply);
 
+protected:
+    QString ReceivedLine() const override;
+
 private:
-    std::optional<float> Read(quint8 command, const QString& member);
+    // A reading; its reply bytes are logged always or only with WriteLoglines on.
+    std::optional<float> Read(quint8 command, const QString& member, bool alwaysLogReply);
+    void LogReplyBytes(const QString& member) const;
 };
 
 class CThermoArctic : public CBathController {
@@ -91,6 +101,12 @@ public:
     // "W SP " and the target's shortest decimal text with a point.
     static QString SetPointCommand(float celsius);
 
+protected:
+    QString SendingLine(const QByteArray& bytes) const override;
+    QString ReceivedLine() const override;
+    QString ReturningLine(bool result) const override;
+
 private:
     bool Command(const QString& text, bool awaitReply);
+    QString ReplyText() const;
 };

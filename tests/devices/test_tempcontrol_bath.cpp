@@ -111,6 +111,7 @@ TEST_F(Baths, AShortOrGarbledBathReplyIsLoggedAndIsNoReading) {
     bath.Respond = [](const QByteArray& r) { return BathAnswer(r).left(8); };
     EXPECT_EQ(b.CurrentTemp(), std::nullopt);
     EXPECT_TRUE(LogHas(QStringLiteral("CWaterBath.SendString: timed out")));
+    EXPECT_TRUE(LogHas(QStringLiteral("CWaterBath.SendString: received 8, expected 9")));
     bath.Respond = [](const QByteArray& r) {
         QByteArray a = BathAnswer(r);
         a[8] = static_cast<char>(a.at(8) ^ 0x10);
@@ -163,6 +164,77 @@ TEST_F(Baths, ACirculatorReplyWithoutLineFeedIsNoReading) {
     EXPECT_TRUE(LogHas(QStringLiteral("CThermoArctic.SendString: timed out")));
     EXPECT_TRUE(LogHas(QStringLiteral("CThermoArctic.CurrentTemp: SendString failed")));
     EXPECT_TRUE(prompt.Asks().empty());
+}
+
+// The exchange's log lines: the bath names no command and counts its reply; the circulator
+// names its command and quotes its reply. The bath's set-point replies are logged byte by byte
+// even with WriteLoglines off.
+TEST_F(Baths, TheExchangesAreLoggedInTheirOwnWords) {
+    struct Case {
+        const char* Name;
+        bool WriteLoglines;
+        std::function<void()> Run;
+        std::vector<const char*> Lines;     // each ends a line of the log
+        std::vector<const char*> Absent;    // none of these is in the log
+    };
+    const auto bathDoes = [this](std::function<void(CWaterBath&)> f) {
+        return [this, f] {
+            bath.Respond = BathAnswer;
+            CWaterBath b(com, ports);
+            ASSERT_TRUE(b.InitOK());
+            f(b);
+        };
+    };
+    const auto arcticDoes = [this](std::function<void(CThermoArctic&)> f) {
+        return [this, f] {
+            bath.Respond = ArcticAnswer;
+            CThermoArctic a(com, ports);
+            ASSERT_TRUE(a.InitOK());
+            f(a);
+        };
+    };
+    const Case cases[] = {
+        {"bath reading", true, bathDoes([](CWaterBath& b) { b.CurrentTemp(); }),
+         {"CWaterBath.CurrentTemp: sending command", "CWaterBath.SendString: sending command",
+          "CWaterBath.SendString: command sent", "CWaterBath.SendString: received 9, expected 9",
+          "CWaterBath.SendString: returning True", "CWaterBath.CurrentTemp: bRetBuf(0) = 202 [&HCA]",
+          "CWaterBath.CurrentTemp: bRetBuf(7) = 250 [&HFA]"},
+         {"bytes:", "sending command ca"}},
+        {"bath set point read, quiet", false, bathDoes([](CWaterBath& b) { b.TargetTemp(); }),
+         {"CWaterBath.TargetTemp: sending command", "CWaterBath.TargetTemp: bRetBuf(6) = 255 [&HFF]",
+          "CWaterBath.TargetTemp: bRetBuf(7) = 206 [&HCE]"},
+         {"CWaterBath.SendString:", "CWaterBath.CurrentTemp: bRetBuf"}},
+        {"bath set point write, quiet", false, bathDoes([](CWaterBath& b) { EXPECT_TRUE(b.SetTargetTemp(25.0f)); }),
+         {"CWaterBath.TargetTemp: sending command", "CWaterBath.TargetTemp: bRetBuf(0) = 202 [&HCA]",
+          "CWaterBath.TargetTemp: bRetBuf(3) = 240 [&HF0]"},
+         {"CWaterBath.SendString:"}},
+        {"circulator reading", true, arcticDoes([](CThermoArctic& a) { a.CurrentTemp(); }),
+         {"CThermoArctic.CurrentTemp: sending command", "CThermoArctic.SendString: sending command R T1",
+          "CThermoArctic.SendString: command sent", "CThermoArctic.SendString: T1 21.37",
+          "CThermoArctic.SendString: returning T1 21.37"},
+         {"returning True"}},
+        {"circulator set point", true,
+         arcticDoes([](CThermoArctic& a) {
+             a.TargetTemp();
+             EXPECT_TRUE(a.SetTargetTemp(22.5f));
+         }),
+         {"CThermoArctic.TargetTemp: SP 18.0", "CThermoArctic.SendString: sending command W SP 22.5",
+          "CThermoArctic.SendString: returning ", "CThermoArctic.TargetTemp: "},
+         {"returning True"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* s : {"WaterBath", "ThermoArctic"})
+            Save(QStringLiteral("Settings\\TempControl\\") + QLatin1String(s), QStringLiteral("WriteLoglines"), c.WriteLoglines);
+        ports.Owners.clear();   // each case is a start of its own
+        LogSince since;
+        since.Take();
+        c.Run();
+        const QStringList lines = since.Take();
+        for (const char* text : c.Lines) EXPECT_TRUE(LogHas(lines, QLatin1String(text))) << text;
+        for (const char* text : c.Absent)
+            for (const QString& l : lines) EXPECT_FALSE(l.contains(QLatin1String(text))) << l.toStdString();
+    }
 }
 
 TEST_F(Baths, ASilentCirculatorIsStillSentItsStartCommand) {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,6 +160,14 @@ FSyncMode::FSyncMode(QWidget* parent)
 }
 
 FSyncMode::~FSyncMode() = default;
+
+void FSyncMode::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void FSyncMode::UnloadLoaded() {
     for (QWidget* w : QApplication::topLevelWidgets())

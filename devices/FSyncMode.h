@@ -1,8 +1,8 @@
 #pragma once
 // "Synchronisation Mode": the trigger set-up of the hub TDC card (which trigger mode and input
 // to use for which time ranges, and the master trigger pulse), kept in DAQcard\HubB. It changes
-// no hardware itself. A fixed dialog without a close box: OK saves and closes, Apply saves,
-// Cancel closes without saving.
+// no hardware itself. A fixed dialog without a close box, closed only by its buttons: OK saves
+// and closes, Apply saves, Cancel closes without saving; Escape does nothing.
 //
 // One threshold list serves the "Mode" and "Slave" tabs: a tab switch moves it into that tab
 // and selects the tab's threshold; only a choice by the user changes a threshold.
@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -61,6 +62,10 @@ public:
     QPushButton* OKButton() const { return m_ok; }
     QPushButton* CancelButton() const { return m_cancel; }
     QPushButton* ApplyButton() const { return m_apply; }
+
+protected:
+    // Escape does nothing: the dialog closes only by its buttons.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void LoadSettings();

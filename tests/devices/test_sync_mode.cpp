@@ -194,6 +194,22 @@ TEST_F(SyncModeTest, OKSavesAndClosesCancelClosesWithoutSaving) {
     EXPECT_EQ(Setting("TrigLimitRate"), QStringLiteral("1000"));
 }
 
+TEST_F(SyncModeTest, EscapeDoesNotCloseTheWindow) {
+    FSyncMode d;
+    d.show();
+    QTest::mouseClick(d.UseMaster(), Qt::LeftButton);
+    for (QWidget* w : std::initializer_list<QWidget*>{&d, d.RateBox(), d.ThresholdList()}) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Escape);
+    }
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_TRUE(d.OKButton()->isEnabled());
+    EXPECT_EQ(Setting("TrigModeAlwaysSlave"), QStringLiteral("<none>"));
+    QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(d.isVisible());
+}
+
 TEST_F(SyncModeTest, TheThresholdListMovesWithTheTabAndOnlyAChoiceChangesAThreshold) {
     Save("TrigInpRange", "650");
     FSyncMode d;

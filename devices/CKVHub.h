@@ -309,6 +309,18 @@ private:
     static QString PrintCommand(const QString& text);
     static QString DisplayText(const QString& text);
     void StartClearTimer(qint32 ms);
+    // While a sequence of commands is under way (and any box it shows is up) the display-clear
+    // timer holds its fire; a clear it owed is made shortly after the sequence ends.
+    class ClearTimerHold {
+    public:
+        explicit ClearTimerHold(CKVHub& hub);
+        ~ClearTimerHold();
+        ClearTimerHold(const ClearTimerHold&) = delete;
+        ClearTimerHold& operator=(const ClearTimerHold&) = delete;
+
+    private:
+        CKVHub& m_hub;
+    };
     IKVHubHost& Host();
     // Status line pieces kept between changes.
     void ShowStatus();
@@ -339,6 +351,8 @@ private:
     std::unique_ptr<HubDeviceOwner> m_owner;
     QByteArray m_returnBytes;
     bool m_hubMessagesOff = false;
+    qint32 m_clearHolds = 0;
+    bool m_clearOwed = false;
     bool m_hubPresent = false;
     bool m_hubValid = false;
     bool m_hubIsUSB = false;

@@ -140,10 +140,29 @@ void CKVHub::DisplayStatusMessage(const QString& line)
     DisplayStatusMessage();
 }
 
+CKVHub::ClearTimerHold::ClearTimerHold(CKVHub& hub) : m_hub(hub)
+{
+    ++m_hub.m_clearHolds;
+}
+
+CKVHub::ClearTimerHold::~ClearTimerHold()
+{
+    if (--m_hub.m_clearHolds > 0 || !m_hub.m_clearOwed) return;
+    m_hub.m_clearOwed = false;
+    m_hub.StartClearTimer(ClearRetryMs);
+}
+
 void CKVHub::tmrClearLCD2_ThatTime()
 {
     MDebug::Log(QStringLiteral("CKVHub.tmrClearLCD2_ThatTime: clearing hub display line 2"));
     tmrClearLCD2->stop();
+    // A clear between the commands of a sequence would come between a command and the next
+    // while the sequence's box is up; it waits for the sequence to end.
+    if (m_clearHolds > 0) {
+        m_clearOwed = true;
+        MDebug::Log(QStringLiteral("CKVHub.tmrClearLCD2_ThatTime: commands under way, clearing after them"));
+        return;
+    }
     ClearDisplay();
     // A clear that met another command is tried again shortly; a silent or garbled hub is
     // not asked again every two seconds.

@@ -87,26 +87,30 @@ void CKVHub::SetTACRange(qint32 range, double mul) {
         {HubCommandSet::TACRANGE, range, QString::number(range), QStringLiteral("Range"), "/"},
         {HubCommandSet::TACMUL, mulCode, QString::number(mulCode), QStringLiteral("Mul"), "0"},
     };
-    for (int i = 0; i < 4; ++i) {
-        const Step& s = steps[i];
-        // The TAC settles at its shortest range before it takes the new one.
-        if (i == 2) QThread::msleep(500);
-        sRet = Send(s.Opcode, HubCommandSet::Bytes({s.Value}), 1, HubCommandSet::TimeoutTAC);
-        if (fDebugNoHub || sRet == QLatin1String(s.Echo)) continue;
-        if (sRet == Collision) {
-            // The first line has two spaces before its dash, as the log has always shown it.
-            MDebug::Log(QStringLiteral("CKVHub.Sub.SetTACRange: PORT COLLISION%1- %2 - %3")
-                            .arg(i == 0 ? QStringLiteral("  ") : QStringLiteral(" "), s.Label, s.Kind),
-                        MDebug::Warning);
-            if (MessageBoxesOn())
-                Ui::Prompt::Current().MsgBox(CollisionShortText(), Ui::Exclamation, QStringLiteral("Communications Collision"));
-            return;
+    {
+        // A clear must not come between the four commands, nor while a box of theirs is up.
+        const ClearTimerHold hold(*this);
+        for (int i = 0; i < 4; ++i) {
+            const Step& s = steps[i];
+            // The TAC settles at its shortest range before it takes the new one.
+            if (i == 2) QThread::msleep(500);
+            sRet = Send(s.Opcode, HubCommandSet::Bytes({s.Value}), 1, HubCommandSet::TimeoutTAC);
+            if (fDebugNoHub || sRet == QLatin1String(s.Echo)) continue;
+            if (sRet == Collision) {
+                // The first line has two spaces before its dash, as the log has always shown it.
+                MDebug::Log(QStringLiteral("CKVHub.Sub.SetTACRange: PORT COLLISION%1- %2 - %3")
+                                .arg(i == 0 ? QStringLiteral("  ") : QStringLiteral(" "), s.Label, s.Kind),
+                            MDebug::Warning);
+                if (MessageBoxesOn())
+                    Ui::Prompt::Current().MsgBox(CollisionShortText(), Ui::Exclamation, QStringLiteral("Communications Collision"));
+                return;
+            }
+            MDebug::Log(QStringLiteral("CKVHub.Sub.SetTACRange: COMMS MISMATCH - %1 - %2 - %3").arg(s.Label, s.Kind, Codes(sRet)),
+                        MDebug::Critical);
+            // The first step's mismatch is always shown: the hub may not have the TAC at all.
+            if (i == 0 || MessageBoxesOn())
+                Ui::Prompt::Current().MsgBox(QStringLiteral("Communications mismatch."), Ui::Exclamation, QStringLiteral("Kestrova Hub"));
         }
-        MDebug::Log(QStringLiteral("CKVHub.Sub.SetTACRange: COMMS MISMATCH - %1 - %2 - %3").arg(s.Label, s.Kind, Codes(sRet)),
-                    MDebug::Critical);
-        // The first step's mismatch is always shown: the hub may not have the TAC at all.
-        if (i == 0 || MessageBoxesOn())
-            Ui::Prompt::Current().MsgBox(QStringLiteral("Communications mismatch."), Ui::Exclamation, QStringLiteral("Kestrova Hub"));
     }
     if (m_biasedAmpOn) SetBiasedAmpOn(true);
     m_tacRangeNs = static_cast<double>(range) * 50.0 * factor;

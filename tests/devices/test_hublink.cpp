@@ -307,6 +307,36 @@ TEST_F(HubLinkTest, TheClearTimerClearsTheDisplayAndTriesAgainAfterACollision) {
     EXPECT_EQ(hub->tmrClearLCD2->interval(), CKVHub::ClearRetryMs);
 }
 
+// A box that stays up long enough for the display-clear timer to come due under it.
+class BoxUpWhile : public Ui::ScriptedPrompt {
+public:
+    int MsgBox(const QString& text, int style, const QString& title) override {
+        if (WhileUp) WhileUp();
+        return ScriptedPrompt::MsgBox(text, style, title);
+    }
+    std::function<void()> WhileUp;
+};
+
+TEST_F(HubLinkTest, TheClearTimerWaitsForTheFourTACCommandsToEnd) {
+    BoxUpWhile box;   // in place of the fixture's prompt
+    hub->MsgPrint(QStringLiteral("Moving device..."), true);
+    ASSERT_TRUE(hub->tmrClearLCD2->isActive());
+    box.WhileUp = [&] { hub->tmrClearLCD2_ThatTime(); };
+    box.QueueMsgBox(Ui::OK);
+    device.Respond = [](const QByteArray& f) { return f == B({47, 1}) ? B({7}) : HubEcho(f); };
+    const auto frames = FramesAfter([&] { hub->SetTACRange(4, 2); });
+    ASSERT_EQ(box.Asks().size(), 1u);
+    EXPECT_EQ(box.Asks()[0].Text, QStringLiteral("Communications mismatch."));
+    ASSERT_GE(frames.size(), 5u);
+    EXPECT_EQ(std::vector<QByteArray>(frames.begin(), frames.begin() + 4),
+              (std::vector<QByteArray>{B({47, 1}), B({48, 1}), B({47, 4}), B({48, 2})}));
+    // The clear it owed comes with the range's message, and the timer runs again after it.
+    EXPECT_EQ(frames[4], B({33}));
+    EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.tmrClearLCD2_ThatTime: clearing hub display line 2")));
+    EXPECT_TRUE(hub->tmrClearLCD2->isActive());
+    EXPECT_EQ(hub->tmrClearLCD2->interval(), CKVHub::ClearDelayMs);
+}
+
 // ---- USB: the hub TDC card's command channel --------------------------------------------------
 
 class HubUsbTest : public HubLinkTest {

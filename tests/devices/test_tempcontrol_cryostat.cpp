@@ -84,7 +84,9 @@ TEST(CryostatFormats, ReadingsByModel) {
     for (const auto& c : cases) {
         const auto k = CCryostat::ParseKelvin(c.Model, QString::fromLatin1(c.Reply));
         ASSERT_EQ(k.has_value(), c.Kelvin.has_value()) << c.Model << " " << c.Reply;
-        if (k) EXPECT_NEAR(*k, *c.Kelvin, 1e-9) << c.Reply;
+        if (k) {
+            EXPECT_NEAR(*k, *c.Kelvin, 1e-9) << c.Reply;
+        }
     }
 }
 

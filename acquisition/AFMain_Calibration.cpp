@@ -10,7 +10,6 @@
 #include "CalFileEditor.h"
 #include "FAutoCalibrate.h"
 #include "FSplash.h"
-#include "IFrameHost.h"
 #include "MCdlg.h"
 #include "MDebug.h"
 #include "MFit22.h"
@@ -28,7 +27,6 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSaveFile>
-#include <cmath>
 
 namespace {
 
@@ -103,14 +101,6 @@ qint32 AskRecovery(QWidget* owner, const QString& path, const AppError& e) {
                  QStringLiteral(" to attempt to load the current time calibation file at startup in future?");
     if (box.Show() == 2) SaveSetting(QStringLiteral("Uncal"), Vb::CStr(true));
     return answer;
-}
-
-// Channels of the card's histogram per channel of the table's base (8192 channels), as
-// MGlobals::UpdateTCal scales them.
-float BaseFactor() {
-    const IFrameHost* host = MGlobals::FrameHost();
-    const qint32 adcSize = host ? host->CardADCSize() : 0;
-    return adcSize > 0 ? static_cast<float>(std::nearbyint(8192.0 / adcSize)) : 1.0f;
 }
 
 } // namespace
@@ -329,8 +319,9 @@ void AFMain::AutoCalibrate() {
     }
 
     EnsureTables();
-    // The fit measured the card's own channels; the table holds them at 8192 channels.
-    MGlobals::BaseTCalTable(range) = MFit22::rCalibration / BaseFactor();
+    // The fit measured the channels as the card counts them now, through the time expander when
+    // it is on; the table holds them at 8192 channels with the expander off.
+    MGlobals::BaseTCalTable(range) = MGlobals::BaseTCalFor(MFit22::rCalibration);
     Log(proc + QStringLiteral(": range ") + QString::number(range) + QStringLiteral(" = ") + Vb::CStr(MFit22::rCalibration) +
         QStringLiteral(" ns/ch"));
     MGlobals::UpdateTCal();

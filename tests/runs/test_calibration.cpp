@@ -472,14 +472,15 @@ TEST_F(CalibrationTest, TheSimulatedCardsCombCalibratesItsRange) {
 }
 
 namespace {
-// A card of 4096 channels behind a serial hub, without a time expander.
-class HalfSizeCardHost : public IFrameHost {
+// A card of the given size behind a serial hub with a time expander, switched on or off.
+class CalCardHost : public IFrameHost {
 public:
-    qint32 CardADCSize() const override { return 4096; }
+    CalCardHost(qint32 adcSize, bool expanderOn) : m_adcSize(adcSize), m_expanderOn(expanderOn) {}
+    qint32 CardADCSize() const override { return m_adcSize; }
     qint32 CardType() const override { return 99; }
     bool HubPresent() const override { return true; }
-    bool BiasedAmpPresent() const override { return false; }
-    bool BiasedAmpOn() const override { return false; }
+    bool BiasedAmpPresent() const override { return true; }
+    bool BiasedAmpOn() const override { return m_expanderOn; }
     void SetStatusPanelText(const QString& key, const QString& text) override { panels[key] = text; }
     void RefreshStatusBar() override {}
     qint32 TreeItemType(qint32) const override { return -1; }
@@ -487,30 +488,62 @@ public:
     qint32 PreviousSibling(qint32) const override { return 0; }
     qint32 CurrentItem() const override { return 0; }
     QHash<QString, QString> panels;
+    qint32 m_adcSize;
+    bool m_expanderOn;
 };
 } // namespace
 
-// The fit measures the card's own channels; the file keeps the 8192-channel width, which the
-// card's half-size channels double again.
-TEST_F(CalibrationTest, TheResultIsKeptAtTheTablesChannelCount) {
-    HalfSizeCardHost frame;
+// The fit measures the channels as the card counts them, through the time expander when it is
+// on; the file keeps the base (8192 channels, expander off), and reading the file back in the
+// same state gives the fitted width again.
+TEST_F(CalibrationTest, TheFittedWidthComesBackThroughTheFileInEveryCardAndExpanderState) {
+    struct Case {
+        qint32 adcSize;
+        bool expanderOn;
+        const char* base;   // the value line 4 of the file holds for a fit of 0.05 ns/ch
+    } cases[] = {
+        {8192, false, "0.05"},
+        {8192, true, "0.2"},
+        {4096, false, "0.025"},
+        {4096, true, "0.1"},
+    };
     struct Restore {
         IFrameHost* old = MGlobals::FrameHost();
         ~Restore() { MGlobals::SetFrameHost(old); }
     } restore;
-    MGlobals::SetFrameHost(&frame);
     CurrentCurve(Comb(4096, 200));
     MGlobals::TACRangeIndex = 4;
-    prompt.QueueInput(QStringLiteral("10"));
-    prompt.QueueModal([](QDialog& d) {
-        static_cast<FAutoCalibrate&>(d).OKClick();
-        return d.result();
-    });
-    const QString path = home.Path() + "/half.cal";
-    prompt.QueueSaveFile(path);
-    w.AutoCalibrate();
-    EXPECT_FLOAT_EQ(MGlobals::BaseTCalTable(4), 0.025f);
-    EXPECT_FLOAT_EQ(MGlobals::TCalTable(4), 0.05f);
-    EXPECT_TRUE(FileBytes(path).contains("\r\n500ns;0.025\r\n"));
-    EXPECT_EQ(frame.panels.value("TCAL"), "TCal: 0.05ns/ch");
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.adcSize) + (c.expanderOn ? " expander on" : " expander off");
+        CalCardHost frame(c.adcSize, c.expanderOn);
+        MGlobals::SetFrameHost(&frame);
+        MGlobals::BiasedAmpDivider = 4.0f;
+        const QString path = home.Path() + "/cal" + QString::number(c.adcSize) + (c.expanderOn ? "on" : "off") + ".cal";
+        SetSetting("CalFile", QString());
+        prompt.QueueInput(QStringLiteral("10"));
+        prompt.QueueModal([](QDialog& d) {
+            static_cast<FAutoCalibrate&>(d).OKClick();
+            return d.result();
+        });
+        prompt.QueueSaveFile(path);
+        w.AutoCalibrate();
+        ASSERT_EQ(prompt.Pending(), 0u) << name;
+        EXPECT_TRUE(FileBytes(path).contains(QByteArray("\r\n500ns;") + c.base + "\r\n")) << name << ": " << FileBytes(path).constData();
+        EXPECT_TRUE(FileBytes(path).endsWith("\r\n4\r\n")) << name;
+        EXPECT_FLOAT_EQ(MGlobals::TCalTable(4), 0.05f) << name;
+        EXPECT_EQ(frame.panels.value("TCAL"), "TCal: 0.05ns/ch") << name;
+
+        // A later start reads the file afresh, the divider from its last line.
+        MGlobals::BaseTCalTable = VbArray<float>(1, 15);
+        MGlobals::TCalTable = VbArray<float>(1, 15);
+        MGlobals::BiasedAmpDivider = 0.0f;
+        QString p = path;
+        w.ReadCalFile(p, false);
+        EXPECT_FLOAT_EQ(MGlobals::TCalTable(4), 0.05f) << name;
+        EXPECT_EQ(MGlobals::BiasedAmpDivider, 4.0f) << name;
+        // The other expander state sees channels the divider wider or narrower.
+        frame.m_expanderOn = !c.expanderOn;
+        MGlobals::UpdateTCal();
+        EXPECT_FLOAT_EQ(MGlobals::TCalTable(4), c.expanderOn ? 0.2f : 0.0125f) << name;
+    }
 }

@@ -291,8 +291,9 @@ public:
     // line without a colon or past the end of the file.
     void ReadKeyValueLine(KeyValueFile& file, const QString& key, QString& value);
     // Before an acquisition into an item of the kind (1 decay, 2 prompt): the stored optics
-    // positions of that kind (Settings\SMART).
-    void UseSmartSettings(qint32 itemType);
+    // positions of that kind (Settings\SMART). False when another operation held the run guard
+    // and nothing moved: the acquisition must not start at the old positions.
+    [[nodiscard]] bool UseSmartSettings(qint32 itemType);
 
     // ---- TAC time calibration
     // (acquisition/AFMain_Calibration.cpp) The calibration file (.cal, Settings\CalFile) holds

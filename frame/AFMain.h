@@ -306,8 +306,9 @@ public:
     // none is set. False when the user cancelled the choice or the file could not be replaced
     // (reported; the old file stays as it was).
     bool WriteCalFile();
-    // Opens the calibration file in the text editor of Settings\TextEditor, waits for it to end
-    // and reads the file again.
+    // Opens the calibration file in the text editor of Settings\TextEditor and waits for it to
+    // end, or, with none set, in the desktop's program for it until the user says the edit is
+    // saved; then reads the file again.
     void EditCalFile();
     // Measures the present TAC range's calibration from the marker comb of the current item and
     // stores it on OK.

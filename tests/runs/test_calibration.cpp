@@ -9,6 +9,7 @@
 #include "ITdcServer.h"
 #include "MFit22.h"
 #include "MGlobalsSettings.h"
+#include "RecordingLauncher.h"
 #include "RunFixture.h"
 #include "SimTdcServer.h"
 #include "TimeCalFile.h"
@@ -277,14 +278,61 @@ TEST_F(CalibrationTest, AFileThatCannotBeReplacedIsReportedAndTheWriteCancelled)
 
 // ---- The editor
 
-TEST_F(CalibrationTest, TheEditorIsRefusedWithoutASetting) {
+// No editor named: the desktop's program opens the file (an address of the local file, no
+// shell, no process of our own), the user says when the edit is saved, and the file is read.
+TEST_F(CalibrationTest, WithoutAnEditorSetTheDesktopOpensTheFileAndItIsReadAfterTheEdit) {
+    const QString path = Write("my tac; rm -rf x.cal", CalBytes(1.0f));
+    SetSetting("CalFile", path);
+    SetSetting("LastTAC", 3);
     int runs = 0;
     CalFileEditor::Install([&](const QString&, const QStringList&) { return ++runs, 0; });
-    prompt.QueueMsgBox(Ui::OK);
+    RecordingLauncher launcher;
+    bool enabledWhileEditing = true;
+    launcher.onOpen = [&](const QUrl&) {
+        enabledWhileEditing = w.isEnabled();
+        Write("my tac; rm -rf x.cal", CalBytes(4.0f));   // the user's edit
+    };
+    prompt.QueueMsgBox(Ui::OK);   // saved
     w.EditCalFile();
     EXPECT_EQ(runs, 0);
-    EXPECT_TRUE(prompt.LastAsk().Text.contains("Settings\\TextEditor"));
+    EXPECT_TRUE(launcher.programs.isEmpty());
+    ASSERT_EQ(launcher.urls.size(), 1);
+    EXPECT_TRUE(launcher.urls[0].isLocalFile());
+    EXPECT_EQ(launcher.urls[0].toLocalFile(), path);
+    EXPECT_FALSE(enabledWhileEditing);
     EXPECT_TRUE(w.isEnabled());
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Title, "Edit Calibration File");
+    EXPECT_TRUE(prompt.LastAsk().Text.endsWith("Save it there, then click OK to read it again."));
+    ExpectTables(4.0f);
+    EXPECT_EQ(MGlobals::TACRangeIndex, 3);
+}
+
+TEST_F(CalibrationTest, WithoutAnEditorOrAProgramForTheFileNothingIsRead) {
+    // The desktop has no program for the file: said so, and the tables stay.
+    const QString path = Write("tac.cal", CalBytes(1.0f));
+    SetSetting("CalFile", path);
+    MGlobals::BaseTCalTable(2) = 7.0f;
+    RecordingLauncher launcher;
+    launcher.openOk = false;
+    prompt.QueueMsgBox(Ui::OK);
+    w.EditCalFile();
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_TRUE(prompt.LastAsk().Text.contains("could not be opened"));
+    EXPECT_EQ(MGlobals::BaseTCalTable(2), 7.0f);
+    EXPECT_TRUE(w.isEnabled());
+
+    // No file either: nothing to open, so a file is asked for and read.
+    prompt.Clear();
+    launcher.urls.clear();
+    SetSetting("CalFile", QString());
+    const QString chosen = Write("picked.cal", CalBytes(2.5f));
+    prompt.QueueOpenFile(chosen);
+    w.EditCalFile();
+    EXPECT_TRUE(launcher.urls.isEmpty());
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.Asks()[0].Request.Title, "Select new calibration file");
+    ExpectTables(2.5f);
 }
 
 TEST_F(CalibrationTest, TheEditorGetsThePathAsItsOneArgumentAndTheFileIsReadAgain) {

@@ -398,6 +398,7 @@ private:
     void SetToolsEnabled(std::initializer_list<const char*> keys, bool enabled);
     bool CardIsRunning() const;
     void BeginRateMeters();
+    void RateGateFailed();
     void RateCounterSilent();
     bool m_shownOnce = false;
 };

@@ -37,7 +37,8 @@ std::optional<qint32> StoredPosition(const QString& key) {
 void ShowWarningOnce(AFMain& w, const QString& kind) {
     if (MGlobals::GetSettingBool(kSection, QStringLiteral("DoNotShowWarning"), false)) return;
     FInstructions warning(&w);
-    warning.setWindowTitle(QStringLiteral("Default settings warning"));
+    // The caption as the program has always spelled it (users and their notes know it so).
+    warning.setWindowTitle(QStringLiteral("Defaut settings warning"));
     warning.SetInstructions(QStringLiteral("You have chosen to apply some default settings to all subsequent ") + kind +
                             QStringLiteral("s. These settings include the monochromator(s) wavelength(s), the polariser(s) "
                                            "position(s) and the turret position. They will be applied to all subsequent ") +

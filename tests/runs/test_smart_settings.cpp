@@ -66,7 +66,7 @@ TEST_F(SmartSettings, StoredPositionsAreDrivenBeforeTheNextAcquisitionOfThatKind
     });
     prompt.QueueMsgBox(Ui::Cancel);   // either answer goes on
     w.DispatchTool(QStringLiteral("Start"));
-    EXPECT_EQ(warningTitle, QStringLiteral("Default settings warning"));
+    EXPECT_EQ(warningTitle, QStringLiteral("Defaut settings warning"));
     // Mono 1, polariser 1, (mono 2 had none) polariser 2, mono 3, (polariser 3 had none), turret.
     const std::vector<std::string> moves{"SetPosValue(1,450)", "SetPosValue(4,90)", "SetPosValue(5,0)", "SetPosValue(3,520)", "SetPosValue(7,2)"};
     ASSERT_GE(trace.size(), moves.size() + 1);

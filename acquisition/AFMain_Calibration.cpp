@@ -10,7 +10,6 @@
 #include "CalFileEditor.h"
 #include "FAutoCalibrate.h"
 #include "FSplash.h"
-#include "IFrameHost.h"
 #include "MCdlg.h"
 #include "MDebug.h"
 #include "MFit22.h"
@@ -18,6 +17,7 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MLib.h"
+#include "MShellExecute.h"
 #include "Prompt.h"
 #include "StatusPanelBar.h"
 #include "TimeCalFile.h"
@@ -28,7 +28,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSaveFile>
-#include <cmath>
+#include <QUrl>
 
 namespace {
 
@@ -105,12 +105,33 @@ qint32 AskRecovery(QWidget* owner, const QString& path, const AppError& e) {
     return answer;
 }
 
-// Channels of the card's histogram per channel of the table's base (8192 channels), as
-// MGlobals::UpdateTCal scales them.
-float BaseFactor() {
-    const IFrameHost* host = MGlobals::FrameHost();
-    const qint32 adcSize = host ? host->CardADCSize() : 0;
-    return adcSize > 0 ? static_cast<float>(std::nearbyint(8192.0 / adcSize)) : 1.0f;
+// Opens the calibration file with the desktop's program for it (a local file address, no
+// shell) and holds the command until the user says the edit is saved. False when the desktop
+// has no program for it (reported).
+bool OpenInDesktopEditor(QWidget& owner, const QString& path) {
+    const QString title = QStringLiteral("Edit Calibration File");
+    const bool wasEnabled = owner.isEnabled();
+    owner.setEnabled(false);
+    const bool opened =
+        MShellExecute::ILauncher::Current().OpenDocument(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    if (opened) {
+        Log(QStringLiteral("AFMain.EditCalFile: opened with the desktop's program: ") + path);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The calibration file ") + path +
+                                         QStringLiteral(" is open in the desktop's program for text files.\r\n\r\n"
+                                                        "Save it there, then click OK to read it again."),
+                                     Ui::Information, title);
+    }
+    owner.setEnabled(wasEnabled);
+    owner.raise();
+    owner.activateWindow();
+    if (!opened) {
+        Log(QStringLiteral("AFMain.EditCalFile: the desktop has no program to open ") + path, MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The calibration file ") + path +
+                                         QStringLiteral(" could not be opened: the desktop has no program for it.\r\n\r\n"
+                                                        "Please enter a text editor in the setting Settings\\TextEditor."),
+                                     Ui::Exclamation, title);
+    }
+    return opened;
 }
 
 } // namespace
@@ -232,28 +253,26 @@ void AFMain::EditCalFile() {
     const bool valid = !path.isEmpty() && info.dir().exists() && info.isFile();
     if (!valid) path.clear();
 
-    const QString editor = Setting(QStringLiteral("TextEditor")).trimmed();
+    const QString editor = Setting(QString::fromLatin1(MShellExecute::TextEditorSetting)).trimmed();
     if (editor.isEmpty()) {
-        Log(proc + QStringLiteral(": no text editor set (Settings\\TextEditor)"), MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(
-            QStringLiteral("No text editor is set for the calibration file.\r\n\r\nPlease enter the editor program in the "
-                           "setting Settings\\TextEditor."),
-            Ui::Exclamation, QStringLiteral("Edit Calibration File"));
-        return;
-    }
-
-    // The window waits for the editor; the path is the editor's one argument, never shell text.
-    const bool wasEnabled = isEnabled();
-    setEnabled(false);
-    const int exitCode = CalFileEditor::Run(editor, path.isEmpty() ? QStringList() : QStringList{path});
-    setEnabled(wasEnabled);
-    raise();
-    activateWindow();
-    if (exitCode == -1) {
-        Log(proc + QStringLiteral(": the editor did not run: ") + editor, MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The text editor ") + editor + QStringLiteral(" could not be started."),
-                                     Ui::Exclamation, QStringLiteral("Edit Calibration File"));
-        return;
+        // No editor named: the desktop's program for the file. It cannot be waited for, so the
+        // user says when the edit is saved; without a file there is nothing to open.
+        if (valid && !OpenInDesktopEditor(*this, path)) return;
+    } else {
+        // The window waits for the editor; the path is the editor's one argument, never shell
+        // text.
+        const bool wasEnabled = isEnabled();
+        setEnabled(false);
+        const int exitCode = CalFileEditor::Run(editor, path.isEmpty() ? QStringList() : QStringList{path});
+        setEnabled(wasEnabled);
+        raise();
+        activateWindow();
+        if (exitCode == -1) {
+            Log(proc + QStringLiteral(": the editor did not run: ") + editor, MDebug::Warning);
+            Ui::Prompt::Current().MsgBox(QStringLiteral("The text editor ") + editor + QStringLiteral(" could not be started."),
+                                         Ui::Exclamation, QStringLiteral("Edit Calibration File"));
+            return;
+        }
     }
 
     if (!valid) {
@@ -329,8 +348,9 @@ void AFMain::AutoCalibrate() {
     }
 
     EnsureTables();
-    // The fit measured the card's own channels; the table holds them at 8192 channels.
-    MGlobals::BaseTCalTable(range) = MFit22::rCalibration / BaseFactor();
+    // The fit measured the channels as the card counts them now, through the time expander when
+    // it is on; the table holds them at 8192 channels with the expander off.
+    MGlobals::BaseTCalTable(range) = MGlobals::BaseTCalFor(MFit22::rCalibration);
     Log(proc + QStringLiteral(": range ") + QString::number(range) + QStringLiteral(" = ") + Vb::CStr(MFit22::rCalibration) +
         QStringLiteral(" ns/ch"));
     MGlobals::UpdateTCal();

@@ -57,35 +57,46 @@ std::shared_ptr<CTreeItem> ItemOf(AFMain& w, qint32 h) {
     return w.TreeItemStore->ItemData(h);
 }
 
+void RefuseStartWhileBusy() {
+    Log(QStringLiteral("AFMain.abarMain_ToolClick: another operation is running, the acquisition is not started"),
+        MDebug::Warning);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("The acquisition cannot start while another operation is running."),
+                                 Ui::Information, QStringLiteral("Start Data Acquisition"));
+}
+
 } // namespace
 
 // ---- Start and Stop
 
 CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
-    Ui::Prompt& prompt = Ui::Prompt::Current();
     // A hardware action (a device move, a hub setting being sent) or a run holds the run guard
     // and waits with the event loop running: a Start arriving meanwhile is refused.
     if (RunGuard::IsActive()) {
-        Log(QStringLiteral("AFMain.abarMain_ToolClick: another operation is running, the acquisition is not started"),
-            MDebug::Warning);
-        prompt.MsgBox(QStringLiteral("The acquisition cannot start while another operation is running."), Ui::Information,
-                      QStringLiteral("Start Data Acquisition"));
+        RefuseStartWhileBusy();
         return EndStep::None;
     }
     tool.SetEnabled(false);
     // The turret scan sets each sample's optics itself.
     if (!ModeTable::CurrentRow().MovesOwnOptics) {
         if (auto item = ItemOf(m_window, m_window.hCurrentItem)) {
+            bool applied = true;
             try {
                 if (item->ItemType() == TreeItemType::Decay && m_window.fSmartDecays)
-                    m_window.UseSmartSettings(1);
+                    applied = m_window.UseSmartSettings(1);
                 else if (item->ItemType() == TreeItemType::Prompt && m_window.fSmartPrompts)
-                    m_window.UseSmartSettings(2);
+                    applied = m_window.UseSmartSettings(2);
             } catch (...) {
                 // A device that failed to move is reported by the command; no acquisition
                 // starts, and Start can be clicked again.
                 tool.SetEnabled(true);
                 throw;
+            }
+            // Something began while the smart settings' warning was up: the optics are not
+            // where this item's kind wants them, so nothing starts.
+            if (!applied) {
+                tool.SetEnabled(true);
+                RefuseStartWhileBusy();
+                return EndStep::None;
             }
         }
     }

@@ -291,8 +291,9 @@ public:
     // line without a colon or past the end of the file.
     void ReadKeyValueLine(KeyValueFile& file, const QString& key, QString& value);
     // Before an acquisition into an item of the kind (1 decay, 2 prompt): the stored optics
-    // positions of that kind (Settings\SMART).
-    void UseSmartSettings(qint32 itemType);
+    // positions of that kind (Settings\SMART). False when another operation held the run guard
+    // and nothing moved: the acquisition must not start at the old positions.
+    [[nodiscard]] bool UseSmartSettings(qint32 itemType);
 
     // ---- TAC time calibration
     // (acquisition/AFMain_Calibration.cpp) The calibration file (.cal, Settings\CalFile) holds
@@ -305,8 +306,9 @@ public:
     // none is set. False when the user cancelled the choice or the file could not be replaced
     // (reported; the old file stays as it was).
     bool WriteCalFile();
-    // Opens the calibration file in the text editor of Settings\TextEditor, waits for it to end
-    // and reads the file again.
+    // Opens the calibration file in the text editor of Settings\TextEditor and waits for it to
+    // end, or, with none set, in the desktop's program for it until the user says the edit is
+    // saved; then reads the file again.
     void EditCalFile();
     // Measures the present TAC range's calibration from the marker comb of the current item and
     // stores it on OK.
@@ -396,6 +398,7 @@ private:
     void SetToolsEnabled(std::initializer_list<const char*> keys, bool enabled);
     bool CardIsRunning() const;
     void BeginRateMeters();
+    void RateGateFailed();
     void RateCounterSilent();
     bool m_shownOnce = false;
 };

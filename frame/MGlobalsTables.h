@@ -90,6 +90,9 @@ void BuildTimeRangeTable();
 // Recomputes TCalTable from BaseTCalTable for the card's ADC size and the time expander, then
 // shows the present value in the status bar (unless the card is the hub's TDC card).
 void UpdateTCal();
+// The base value (ns per channel at 8192 channels, expander off) that UpdateTCal turns into
+// nsPerChannel for the present card and time expander: what a calibration measured now stores.
+float BaseTCalFor(float nsPerChannel);
 // A time in ns as text with its unit ("500.0ps", "1.235us", "1m:30s", "1h:2m:3s"); the number
 // has one decimal and up to optionalDecimals more. 0 gives "n/a"; negative times "".
 QString FormatTime(float timeNs, qint16 optionalDecimals);

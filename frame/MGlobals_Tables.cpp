@@ -175,6 +175,34 @@ namespace {
 // The ranges are known from the start (their widths follow the calibration when it is read):
 // a range looked up before any calibration finds its entry, not an empty table.
 const bool kTimeRangesBuilt = (BuildTimeRangeTable(), true);
+
+// Channels of the card per channel of the base table (8192 channels); 1 without a card size.
+qint32 AdcFactor(const IFrameHost* host, bool logInvalid)
+{
+    if (!host)
+        return 1;
+    const qint32 adcSize = host->CardADCSize();
+    if (adcSize > 0)
+        return static_cast<qint32>(std::nearbyint(8192.0 / adcSize));
+    if (logInvalid)
+        MDebug::LogMessage(QStringLiteral("MGlobals.UpdateTCal: invalid ADC size: ") + Vb::CStr(adcSize), MDebug::Warning);
+    return 1;
+}
+
+// The time expander is in the signal path and narrows every channel by its divider.
+bool ExpanderOn(const IFrameHost* host)
+{
+    return host && host->HubPresent() && host->BiasedAmpPresent() && host->BiasedAmpOn();
+}
+} // namespace
+
+float BaseTCalFor(float nsPerChannel)
+{
+    const IFrameHost* host = g_host;
+    float base = nsPerChannel;
+    if (ExpanderOn(host) && BiasedAmpDivider > 0.0f)
+        base = base * BiasedAmpDivider;
+    return base / static_cast<float>(AdcFactor(host, false));
 }
 
 void UpdateTCal()
@@ -182,16 +210,7 @@ void UpdateTCal()
     IFrameHost* host = g_host;
 
     // Base values are for 8192 channels; a card with fewer channels has wider ones.
-    qint32 factor = 1;
-    if (host) {
-        const qint32 adcSize = host->CardADCSize();
-        if (adcSize > 0) {
-            factor = static_cast<qint32>(std::nearbyint(8192.0 / adcSize));
-        } else {
-            MDebug::LogMessage(QStringLiteral("MGlobals.UpdateTCal: invalid ADC size: ") + Vb::CStr(adcSize),
-                               MDebug::Warning);
-        }
-    }
+    const qint32 factor = AdcFactor(host, true);
     if (!TCalTable.IsDimensioned() || TCalTable.LBound() != 1 || TCalTable.UBound() != 15)
         TCalTable.ReDim(1, 15);
     for (qint32 i = 1; i <= 15; ++i) {
@@ -218,7 +237,7 @@ void UpdateTCal()
         }
     }
 
-    if (host->HubPresent() && host->BiasedAmpPresent() && host->BiasedAmpOn()) {
+    if (ExpanderOn(host)) {
         if (BiasedAmpDivider <= 0.0f) {
             MDebug::LogMessage(QStringLiteral("MGlobals.UpdateTCal: rBiasedAmpDivider <= 0!"), MDebug::Warning);
         } else {

@@ -30,8 +30,9 @@ struct RateMeterState {
     bool fSSRateReady = false;
     bool fFRAPRateReady = false;
     // When the counter board's gate was last programmed (monotonic clock, ns): a gate that has
-    // not finished long after its end means the board stopped counting.
+    // not finished long after its end is given up and armed again.
     qint64 lRateGateProgrammedNs = 0;
-    // The silent-counter box was shown for this gate; it is not shown again until the next start.
-    bool fRateSilentReported = false;
+    // Gates given up in a row since the last one that finished; at three the board counts as
+    // stopped and the meters stop.
+    qint32 iRateGateFailures = 0;
 };

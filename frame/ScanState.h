@@ -11,12 +11,17 @@ struct ScanState {
     bool fStopSteadyState = false, fStopGSS = false, fStopTempScan = false, fStopFRAP = false;
     // The temperature scan.
     bool fTempScanDone = false, fTempScanPromptAdded = false;
-    // The stop routines of runs not part of this build.
+    // The stop routines of runs not part of this build, and the procedures of those runs that
+    // others call.
     struct ScanHookGroup : HookGroup {
         ScanHookGroup() : HookGroup("AFMain.ScanHooks") {}
         Hook<void()> StopFastMCS{this, "StopFastMCS"};
         Hook<void()> StopMCA3MCS{this, "StopMCA3MCS"};
         Hook<void()> MicroscopeLibraryStop{this, "MicroscopeLibraryStop"};   // the microscope library's stop call
+        // The MCS run's pulse train on the sync output between sweeps (counter 7), which the
+        // focus scan runs to pulse the excitation; the scan goes without it while unset.
+        Hook<void()> MCSStartSyncOutBetween{this, "MCSStartSyncOutBetween"};
+        Hook<void()> MCSStopSyncOutBetween{this, "MCSStopSyncOutBetween"};
     };
     ScanHookGroup ScanHooks;
 };

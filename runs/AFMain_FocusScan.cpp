@@ -207,9 +207,11 @@ void FocusScanRun::Run() {
     // 2. Which counter-board input measures (the steady-state and MCS modes).
     const qint16 mode = MGlobals::CurrentMode;
     const bool syncOutBetween = m_s.MCSSyncOutBetween && m_s.MCSSyncOutBetween();
+    // In slave mode (iMCSMode 2 and above) something else times the excitation: no warning, and
+    // the MCS modes count on the reverse input like every other mode but the lamp modes.
     bool forward = false;
-    if (IsPulsedMcsMode(mode)) {
-        if (m_w.iMCSMode < 2 && !syncOutBetween) {
+    if (IsPulsedMcsMode(mode) && m_w.iMCSMode < 2) {
+        if (!syncOutBetween) {
             const int answer = Ui::Prompt::Current().MsgBox(
                 QStringLiteral("Your excitation source will be pulsed for the duration of the focus scan."),
                 Ui::OKCancel | Ui::Information, kTitle);
@@ -296,8 +298,11 @@ void FocusScanRun::Run() {
     bool rateMetersStopped = false;
     bool rateMetersWereOn = false;
     bool syncStarted = false;
+    const auto stopSync = [&] {
+        if (syncStarted) m_w.ScanHooks.MCSStopSyncOutBetween();
+    };
     const auto cancelled = [&] {
-        if (syncStarted && m_s.MCSStopSyncOutBetween) m_s.MCSStopSyncOutBetween();
+        stopSync();
         AcquireSupport::SetMainPanel(m_w, QStringLiteral("Ready"), false, "HIGREENLED");
         Box(QStringLiteral("Focus scan cancelled."));
         // The scan reprogrammed the counters: every channel starts afresh.
@@ -321,8 +326,14 @@ void FocusScanRun::Run() {
     m_w.StopBGRate();
     rateMetersStopped = true;
     if (IsLampMode(mode) || (IsPulsedMcsMode(mode) && !syncOutBetween)) {
-        if (m_s.MCSStartSyncOutBetween) m_s.MCSStartSyncOutBetween();
-        syncStarted = true;
+        if (m_w.ScanHooks.MCSStartSyncOutBetween) {
+            m_w.ScanHooks.MCSStartSyncOutBetween();
+            syncStarted = true;
+        } else {
+            Log(QStringLiteral("AFMain.FocusScan: the sync output between sweeps is not available in this build, the "
+                               "excitation is not pulsed"),
+                MDebug::Warning);
+        }
     }
 
     // 7. The passes.
@@ -340,7 +351,7 @@ void FocusScanRun::Run() {
     }
 
     // 8. Complete.
-    if (syncStarted && m_s.MCSStopSyncOutBetween) m_s.MCSStopSyncOutBetween();
+    stopSync();
     Log(QStringLiteral("AFMain.FocusScan: restoring ratemeters"));
     if (rateMetersWereOn) m_w.RestartBGRate();
     Log(QStringLiteral("AFMain.FocusScan: resetting sbar"));

@@ -9,7 +9,10 @@
 // The window FFocusScan starts it and carries the only control while it runs (Cancel); the
 // main window is disabled meanwhile. The background rate meters are stopped during the passes
 // (their counters are the ones the scan uses) and come back afterwards through the window's
-// rate-meter procedures.
+// rate-meter procedures. In the lamp and pulsed MCS modes the sync output between sweeps pulses
+// the excitation during the passes, through the window's MCSStartSyncOutBetween and
+// MCSStopSyncOutBetween (ScanHooks: while the MCS run is not built the scan goes without them
+// and says so in the log).
 //
 // Every wait is bounded and looks at the cancel flag: the wait for Start ends on Start or
 // Cancel (or on the window being closed), and the counter board's gate wait ends when the
@@ -37,9 +40,6 @@ public:
         // The background rate-meter timer runs (the meters are restarted after the scan only
         // then); unset: the window's fRatemetersOn.
         std::function<bool()> BGRateTimerEnabled;
-        // The sync output between sweeps of the MCS run; unset: not available, nothing is done.
-        std::function<void()> MCSStartSyncOutBetween;
-        std::function<void()> MCSStopSyncOutBetween;
         // How long the counter board's one-second gate may take before the wait gives up.
         qint64 CounterTimeoutMs = 5000;
     };

@@ -69,10 +69,19 @@ bool UserShows(AFMain& w, int channel) {
     return !tool || tool->Checked();
 }
 
+// A panel whose reading is out of date (its gate was given up) is greyed, with the reason as
+// its tip; a new reading, a start or a stop makes it current again.
+void MarkCurrent(StatusPanel& p, bool current) {
+    p.setEnabled(current);
+    p.SetToolTip(current ? QString()
+                         : QStringLiteral("Not current: the counter board's gate did not finish in time"));
+}
+
 void ShowPanel(AFMain& w, int channel, const QString& text, bool show) {
     StatusPanel* p = RatePanel(w, channel);
     if (!p) return;
     p->SetText(text);
+    MarkCurrent(*p, true);
     p->SetVisible(show && UserShows(w, channel));
 }
 
@@ -82,8 +91,19 @@ void SetAlphaLook(AFMain& w, StatusPanel& p, bool bad) {
 }
 
 // The counter board's gate should finish 1.1 periods after it was programmed; one that is still
-// armed after twice that and a second more has stopped counting.
+// armed after twice that and a second more is given up.
 qint64 SilentAfterNs(qint32 period) { return qint64(std::llround((2.2 * period + 1.0) * 1e9)); }
+
+// Sets the enabled channels' counters and the gate up for the next period.
+void ArmGate(AFMain& w) {
+    const qint32 period = std::max<qint32>(1, w.RatemeterPeriod);
+    for (const RateMeters::CounterStep& s : RateMeters::GateSequence(w.RateChannelOn, period, w.RateGateTimebase))
+        RateMeters::Run(s);
+    w.lRateGateProgrammedNs = Clock::Current().MonotonicNs();
+}
+
+// Gates given up in a row before the board counts as stopped: one late gate is a hiccup.
+constexpr qint32 kGateFailuresToStop = 3;
 
 } // namespace
 
@@ -201,7 +221,9 @@ void AFMain::BeginRateMeters() {
     fRateArmed = false;
     lRateGateState = MNIDAQ::ArmedNo;
     fRateRunning = true;
-    fRateSilentReported = false;
+    iRateGateFailures = 0;
+    for (int n = 1; n <= 6; ++n)
+        if (StatusPanel* p = RatePanel(*this, n)) MarkCurrent(*p, true);
     lRateGateProgrammedNs = Clock::Current().MonotonicNs();
     if (tmrBGRate) {
         tmrBGRate->setInterval(RatemeterPeriod * 1000);
@@ -218,7 +240,10 @@ void AFMain::StopBGRate() {
     for (int n = 1; n <= 6; ++n) {
         if (!RateChannelOn[static_cast<size_t>(n - 1)]) continue;
         Log(QStringLiteral("AFMain.StopBGRate: stopping ratemeter ") + QString::number(n));
-        if (StatusPanel* p = RatePanel(*this, n)) p->SetText(QStringLiteral("Stopped"));
+        if (StatusPanel* p = RatePanel(*this, n)) {
+            p->SetText(QStringLiteral("Stopped"));
+            MarkCurrent(*p, true);
+        }
         if (board) MNIDAQ::GPCTR_Control(MNIDAQ::iNIDevice(), MNIDAQ::ChannelCounter(n), MNIDAQ::ActionReset);
     }
     fRatemetersOn = false;
@@ -232,10 +257,10 @@ void AFMain::tmrBGRate_Timer() {
         MNIDAQ::GPCTR_Watch(MNIDAQ::iNIDevice(), MNIDAQ::Counter0, MNIDAQ::WatchArmed, state);
         lRateGateState = state;
         if (lRateGateState == MNIDAQ::ArmedNo) {
+            iRateGateFailures = 0;
             UpdateRatemeters();
-        } else if (fRateArmed && !fRateSilentReported &&
-                   Clock::Current().MonotonicNs() - lRateGateProgrammedNs > SilentAfterNs(RatemeterPeriod)) {
-            RateCounterSilent();
+        } else if (fRateArmed && Clock::Current().MonotonicNs() - lRateGateProgrammedNs > SilentAfterNs(RatemeterPeriod)) {
+            RateGateFailed();
         }
         return;
     }
@@ -246,15 +271,34 @@ void AFMain::tmrBGRate_Timer() {
     }
 }
 
-void AFMain::RateCounterSilent() {
-    fRateSilentReported = true;
-    Log(QStringLiteral("AFMain.tmrBGRate_Timer: the counter board's gate has not finished in ") +
-            QString::number(SilentAfterNs(RatemeterPeriod) / 1000000000.0) + QStringLiteral(" s, stopping the ratemeters"),
+// A gate that did not finish in time: this refresh is skipped and the panels show that their
+// readings are old; the gate is armed again, and only a third failure in a row stops the meters.
+void AFMain::RateGateFailed() {
+    ++iRateGateFailures;
+    const QString late = QStringLiteral("AFMain.tmrBGRate_Timer: the counter board's gate has not finished in ") +
+                         QString::number(SilentAfterNs(RatemeterPeriod) / 1000000000.0) + QStringLiteral(" s");
+    if (iRateGateFailures >= kGateFailuresToStop) {
+        Log(late + QStringLiteral(" (") + QString::number(iRateGateFailures) +
+                QStringLiteral(" gates in a row), stopping the ratemeters"),
+            MDebug::Warning);
+        RateCounterSilent();
+        return;
+    }
+    Log(late + QStringLiteral(", the readings are not current; arming it again (") + QString::number(iRateGateFailures) +
+            QStringLiteral(" of ") + QString::number(kGateFailuresToStop) + QStringLiteral(")"),
         MDebug::Warning);
+    for (int n = 1; n <= 6; ++n)
+        if (RateChannelOn[static_cast<size_t>(n - 1)])
+            if (StatusPanel* p = RatePanel(*this, n)) MarkCurrent(*p, false);
+    ArmGate(*this);
+}
+
+void AFMain::RateCounterSilent() {
     StopBGRate();
     if (Tool* t = FindTool(QStringLiteral("StartBGRate"))) t->SetEnabled(true);
     if (Tool* t = FindTool(QStringLiteral("StopBGRate"))) t->SetEnabled(false);
-    Ui::Prompt::Current().MsgBox(QStringLiteral("The counter board has stopped counting: its gate did not finish.") +
+    Ui::Prompt::Current().MsgBox(QStringLiteral("The counter board has stopped counting: its gate did not finish three "
+                                                "times in a row.") +
                                      QStringLiteral("\r\n\r\nThe background ratemeters have been stopped."),
                                  Ui::Exclamation, QStringLiteral("Ratemeters"));
 }
@@ -322,10 +366,7 @@ void AFMain::UpdateRatemeters() {
     }
 
     // 3. The counter board counts the next period.
-    if (board) {
-        for (const RateMeters::CounterStep& s : RateMeters::GateSequence(RateChannelOn, period, RateGateTimebase)) RateMeters::Run(s);
-        lRateGateProgrammedNs = Clock::Current().MonotonicNs();
-    }
+    if (board) ArmGate(*this);
 
     // 4. From now on a refresh shows what the counters counted.
     fRateArmed = true;

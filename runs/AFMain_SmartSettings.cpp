@@ -37,7 +37,8 @@ std::optional<qint32> StoredPosition(const QString& key) {
 void ShowWarningOnce(AFMain& w, const QString& kind) {
     if (MGlobals::GetSettingBool(kSection, QStringLiteral("DoNotShowWarning"), false)) return;
     FInstructions warning(&w);
-    warning.setWindowTitle(QStringLiteral("Default settings warning"));
+    // The caption as the program has always spelled it (users and their notes know it so).
+    warning.setWindowTitle(QStringLiteral("Defaut settings warning"));
     warning.SetInstructions(QStringLiteral("You have chosen to apply some default settings to all subsequent ") + kind +
                             QStringLiteral("s. These settings include the monochromator(s) wavelength(s), the polariser(s) "
                                            "position(s) and the turret position. They will be applied to all subsequent ") +
@@ -48,7 +49,7 @@ void ShowWarningOnce(AFMain& w, const QString& kind) {
 
 } // namespace
 
-void AFMain::UseSmartSettings(qint32 itemType) {
+bool AFMain::UseSmartSettings(qint32 itemType) {
     const QString proc = QStringLiteral("AFMain.UseSmartSettings : ");
     QString kind;
     if (itemType == 2) kind = QStringLiteral("Prompt");
@@ -56,17 +57,19 @@ void AFMain::UseSmartSettings(qint32 itemType) {
     if (kind.isEmpty()) {
         Log(proc + QStringLiteral("ItemType not valid"), MDebug::Warning);
         Log(proc + QStringLiteral("done"));
-        return;
+        return true;
     }
     ShowWarningOnce(*this, kind);
 
     IDevices& devices = Devices(*this);
     {
         // The devices move while the event loop runs: a hardware-tree click meanwhile is refused.
+        // Something that began while the warning was up holds the guard: nothing moves, and
+        // the caller does not start at the old positions.
         std::optional<RunGuard> busy = RunGuard::TryAcquire();
         if (!busy) {
             Log(proc + QStringLiteral("another operation is running, the positions are not applied"), MDebug::Warning);
-            return;
+            return false;
         }
         const auto move = [&](qint32 df, const QString& key) {
             const std::optional<qint32> pos = StoredPosition(key);
@@ -92,4 +95,5 @@ void AFMain::UseSmartSettings(qint32 itemType) {
     Ui::Prompt::Current().MsgBox(QStringLiteral("Smart settings have been applied. Click OK to continue."), Ui::OKCancel,
                                  QStringLiteral("Smart settings validation"));
     Log(proc + QStringLiteral("done"));
+    return true;
 }

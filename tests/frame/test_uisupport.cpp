@@ -5,6 +5,7 @@
 #include "MGlobals.h"
 #include "MShellExecute.h"
 #include "MTVOverlay.h"
+#include "RecordingLauncher.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include <QApplication>
@@ -202,28 +203,6 @@ TEST(MCdlg, SafeFileNameReplacesWhatNoFileNameMayHold) {
 }
 
 // ---- MShellExecute ------------------------------------------------------------------------------
-
-class RecordingLauncher : public MShellExecute::ILauncher {
-public:
-    RecordingLauncher() { MShellExecute::ILauncher::Install(this); }
-    ~RecordingLauncher() override { MShellExecute::ILauncher::Install(nullptr); }
-    bool StartProgram(const QString& program, const QStringList& arguments, const QString& workingDir) override {
-        programs << program;
-        args = arguments;
-        folder = workingDir;
-        return startOk;
-    }
-    bool OpenDocument(const QUrl& url) override {
-        urls << url;
-        return openOk;
-    }
-    QStringList programs;
-    QStringList args;
-    QString folder;
-    QList<QUrl> urls;
-    bool startOk = true;
-    bool openOk = true;
-};
 
 void ExpectShellError(const QString& file, int number, const QString& description, const QString& verb = QStringLiteral("open")) {
     try {

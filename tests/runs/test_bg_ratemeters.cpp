@@ -252,16 +252,56 @@ TEST_F(BackgroundRates, CountingStartPulsesInMCSShowsThemOnTheSecondPanel) {
     MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCS"), QStringLiteral("CountMode"), 0);
 }
 
-TEST_F(BackgroundRates, AGateThatNeverFinishesStopsTheMetersWithABox) {
-    board.SetSignalRate(SourceTimebase100kHz, 0.0);   // the gate's clock is dead
+// A gate given up (2.2 periods and a second after it was programmed) skips its refresh: the
+// panels keep their readings greyed as not current and the gate is armed again. Only three
+// such gates in a row stop the meters with a box.
+TEST_F(BackgroundRates, ALateGateIsArmedAgainAndOnlyThreeInARowStopTheMeters) {
+    const auto clockDead = [&](bool dead) { board.SetSignalRate(SourceTimebase100kHz, dead ? 0.0 : 100000.0); };
+    const auto gateArmed = [&] {
+        for (const SimCounterBoard::Call& c : board.Calls())
+            if (c.Routine == QLatin1String("GPCTR_Control") && c.Args.at(0) == qint64(Counter0) &&
+                c.Args.at(1) == qint64(ActionProgram))
+                return true;
+        return false;
+    };
+    StatusPanel& start = *w.sbarRate->Panel(QStringLiteral("RATE1"));
     w.DispatchTool(QStringLiteral("StartBGRate"));
     ASSERT_TRUE(w.fRatemetersOn);
-    prompt.QueueMsgBox(Ui::OK);
-    // The first period arms the gate (it should close 1.1 s later); then 2.2 periods and a
-    // second are allowed before the board counts as silent.
-    for (int i = 0; i < 4; ++i) Period();
+    for (int i = 0; i < 3; ++i) Period();
+    ASSERT_EQ(Rate(1), QStringLiteral("Start Rate: 900"));
+    EXPECT_TRUE(start.isEnabled());
+
+    // One hiccup: the gate armed at 3 s is given up at 7 s and armed again.
+    clockDead(true);
+    for (int i = 0; i < 3; ++i) Period();
+    EXPECT_TRUE(start.isEnabled());
+    board.ClearCalls();
+    Period();
+    EXPECT_TRUE(prompt.Asks().empty());
     EXPECT_TRUE(w.fRatemetersOn);
-    EXPECT_EQ(prompt.Pending(), 1u);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_TRUE(gateArmed());
+    EXPECT_EQ(Rate(1), QStringLiteral("Start Rate: 900"));
+    EXPECT_FALSE(start.isEnabled());
+    EXPECT_FALSE(w.sbarRate->Panel(QStringLiteral("RATE3"))->isEnabled());
+    EXPECT_TRUE(start.ToolTip().startsWith(QStringLiteral("Not current")));
+
+    // The board counts again: the new gate's readings are current.
+    clockDead(false);
+    board.SetSignalRate(ChannelInput(1), 1200.0);
+    Period();
+    Period();
+    EXPECT_EQ(Rate(1), QStringLiteral("Start Rate: 1,200"));
+    EXPECT_TRUE(start.isEnabled());
+    EXPECT_TRUE(start.ToolTip().isEmpty());
+
+    // The count starts again after a gate that finished: two failures go by, the third stops.
+    clockDead(true);
+    for (int i = 0; i < 11; ++i) Period();   // given up at 4 s and 8 s past the last arming
+    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_TRUE(w.fRatemetersOn);
+    EXPECT_FALSE(start.isEnabled());
+    prompt.QueueMsgBox(Ui::OK);
     Period();
     EXPECT_EQ(prompt.Pending(), 0u);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Ratemeters"));
@@ -269,11 +309,12 @@ TEST_F(BackgroundRates, AGateThatNeverFinishesStopsTheMetersWithABox) {
     EXPECT_FALSE(w.fRatemetersOn);
     EXPECT_FALSE(timer.isActive());
     EXPECT_EQ(Rate(1), QStringLiteral("Stopped"));
+    EXPECT_TRUE(start.isEnabled());
     EXPECT_TRUE(BarTool("StartBGRate").Enabled());
     EXPECT_FALSE(BarTool("StopBGRate").Enabled());
     // A later tick finds the meters stopped and asks nothing more.
     Period();
-    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(prompt.Asks().size(), 1u);
 }
 
 // ---- The window's meters on the hub TDC card over USB

@@ -9,6 +9,7 @@
 #include "ITdcServer.h"
 #include "MFit22.h"
 #include "MGlobalsSettings.h"
+#include "RecordingLauncher.h"
 #include "RunFixture.h"
 #include "SimTdcServer.h"
 #include "TimeCalFile.h"
@@ -277,14 +278,61 @@ TEST_F(CalibrationTest, AFileThatCannotBeReplacedIsReportedAndTheWriteCancelled)
 
 // ---- The editor
 
-TEST_F(CalibrationTest, TheEditorIsRefusedWithoutASetting) {
+// No editor named: the desktop's program opens the file (an address of the local file, no
+// shell, no process of our own), the user says when the edit is saved, and the file is read.
+TEST_F(CalibrationTest, WithoutAnEditorSetTheDesktopOpensTheFileAndItIsReadAfterTheEdit) {
+    const QString path = Write("my tac; rm -rf x.cal", CalBytes(1.0f));
+    SetSetting("CalFile", path);
+    SetSetting("LastTAC", 3);
     int runs = 0;
     CalFileEditor::Install([&](const QString&, const QStringList&) { return ++runs, 0; });
-    prompt.QueueMsgBox(Ui::OK);
+    RecordingLauncher launcher;
+    bool enabledWhileEditing = true;
+    launcher.onOpen = [&](const QUrl&) {
+        enabledWhileEditing = w.isEnabled();
+        Write("my tac; rm -rf x.cal", CalBytes(4.0f));   // the user's edit
+    };
+    prompt.QueueMsgBox(Ui::OK);   // saved
     w.EditCalFile();
     EXPECT_EQ(runs, 0);
-    EXPECT_TRUE(prompt.LastAsk().Text.contains("Settings\\TextEditor"));
+    EXPECT_TRUE(launcher.programs.isEmpty());
+    ASSERT_EQ(launcher.urls.size(), 1);
+    EXPECT_TRUE(launcher.urls[0].isLocalFile());
+    EXPECT_EQ(launcher.urls[0].toLocalFile(), path);
+    EXPECT_FALSE(enabledWhileEditing);
     EXPECT_TRUE(w.isEnabled());
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Title, "Edit Calibration File");
+    EXPECT_TRUE(prompt.LastAsk().Text.endsWith("Save it there, then click OK to read it again."));
+    ExpectTables(4.0f);
+    EXPECT_EQ(MGlobals::TACRangeIndex, 3);
+}
+
+TEST_F(CalibrationTest, WithoutAnEditorOrAProgramForTheFileNothingIsRead) {
+    // The desktop has no program for the file: said so, and the tables stay.
+    const QString path = Write("tac.cal", CalBytes(1.0f));
+    SetSetting("CalFile", path);
+    MGlobals::BaseTCalTable(2) = 7.0f;
+    RecordingLauncher launcher;
+    launcher.openOk = false;
+    prompt.QueueMsgBox(Ui::OK);
+    w.EditCalFile();
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_TRUE(prompt.LastAsk().Text.contains("could not be opened"));
+    EXPECT_EQ(MGlobals::BaseTCalTable(2), 7.0f);
+    EXPECT_TRUE(w.isEnabled());
+
+    // No file either: nothing to open, so a file is asked for and read.
+    prompt.Clear();
+    launcher.urls.clear();
+    SetSetting("CalFile", QString());
+    const QString chosen = Write("picked.cal", CalBytes(2.5f));
+    prompt.QueueOpenFile(chosen);
+    w.EditCalFile();
+    EXPECT_TRUE(launcher.urls.isEmpty());
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.Asks()[0].Request.Title, "Select new calibration file");
+    ExpectTables(2.5f);
 }
 
 TEST_F(CalibrationTest, TheEditorGetsThePathAsItsOneArgumentAndTheFileIsReadAgain) {
@@ -472,14 +520,15 @@ TEST_F(CalibrationTest, TheSimulatedCardsCombCalibratesItsRange) {
 }
 
 namespace {
-// A card of 4096 channels behind a serial hub, without a time expander.
-class HalfSizeCardHost : public IFrameHost {
+// A card of the given size behind a serial hub with a time expander, switched on or off.
+class CalCardHost : public IFrameHost {
 public:
-    qint32 CardADCSize() const override { return 4096; }
+    CalCardHost(qint32 adcSize, bool expanderOn) : m_adcSize(adcSize), m_expanderOn(expanderOn) {}
+    qint32 CardADCSize() const override { return m_adcSize; }
     qint32 CardType() const override { return 99; }
     bool HubPresent() const override { return true; }
-    bool BiasedAmpPresent() const override { return false; }
-    bool BiasedAmpOn() const override { return false; }
+    bool BiasedAmpPresent() const override { return true; }
+    bool BiasedAmpOn() const override { return m_expanderOn; }
     void SetStatusPanelText(const QString& key, const QString& text) override { panels[key] = text; }
     void RefreshStatusBar() override {}
     qint32 TreeItemType(qint32) const override { return -1; }
@@ -487,30 +536,62 @@ public:
     qint32 PreviousSibling(qint32) const override { return 0; }
     qint32 CurrentItem() const override { return 0; }
     QHash<QString, QString> panels;
+    qint32 m_adcSize;
+    bool m_expanderOn;
 };
 } // namespace
 
-// The fit measures the card's own channels; the file keeps the 8192-channel width, which the
-// card's half-size channels double again.
-TEST_F(CalibrationTest, TheResultIsKeptAtTheTablesChannelCount) {
-    HalfSizeCardHost frame;
+// The fit measures the channels as the card counts them, through the time expander when it is
+// on; the file keeps the base (8192 channels, expander off), and reading the file back in the
+// same state gives the fitted width again.
+TEST_F(CalibrationTest, TheFittedWidthComesBackThroughTheFileInEveryCardAndExpanderState) {
+    struct Case {
+        qint32 adcSize;
+        bool expanderOn;
+        const char* base;   // the value line 4 of the file holds for a fit of 0.05 ns/ch
+    } cases[] = {
+        {8192, false, "0.05"},
+        {8192, true, "0.2"},
+        {4096, false, "0.025"},
+        {4096, true, "0.1"},
+    };
     struct Restore {
         IFrameHost* old = MGlobals::FrameHost();
         ~Restore() { MGlobals::SetFrameHost(old); }
     } restore;
-    MGlobals::SetFrameHost(&frame);
     CurrentCurve(Comb(4096, 200));
     MGlobals::TACRangeIndex = 4;
-    prompt.QueueInput(QStringLiteral("10"));
-    prompt.QueueModal([](QDialog& d) {
-        static_cast<FAutoCalibrate&>(d).OKClick();
-        return d.result();
-    });
-    const QString path = home.Path() + "/half.cal";
-    prompt.QueueSaveFile(path);
-    w.AutoCalibrate();
-    EXPECT_FLOAT_EQ(MGlobals::BaseTCalTable(4), 0.025f);
-    EXPECT_FLOAT_EQ(MGlobals::TCalTable(4), 0.05f);
-    EXPECT_TRUE(FileBytes(path).contains("\r\n500ns;0.025\r\n"));
-    EXPECT_EQ(frame.panels.value("TCAL"), "TCal: 0.05ns/ch");
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.adcSize) + (c.expanderOn ? " expander on" : " expander off");
+        CalCardHost frame(c.adcSize, c.expanderOn);
+        MGlobals::SetFrameHost(&frame);
+        MGlobals::BiasedAmpDivider = 4.0f;
+        const QString path = home.Path() + "/cal" + QString::number(c.adcSize) + (c.expanderOn ? "on" : "off") + ".cal";
+        SetSetting("CalFile", QString());
+        prompt.QueueInput(QStringLiteral("10"));
+        prompt.QueueModal([](QDialog& d) {
+            static_cast<FAutoCalibrate&>(d).OKClick();
+            return d.result();
+        });
+        prompt.QueueSaveFile(path);
+        w.AutoCalibrate();
+        ASSERT_EQ(prompt.Pending(), 0u) << name;
+        EXPECT_TRUE(FileBytes(path).contains(QByteArray("\r\n500ns;") + c.base + "\r\n")) << name << ": " << FileBytes(path).constData();
+        EXPECT_TRUE(FileBytes(path).endsWith("\r\n4\r\n")) << name;
+        EXPECT_FLOAT_EQ(MGlobals::TCalTable(4), 0.05f) << name;
+        EXPECT_EQ(frame.panels.value("TCAL"), "TCal: 0.05ns/ch") << name;
+
+        // A later start reads the file afresh, the divider from its last line.
+        MGlobals::BaseTCalTable = VbArray<float>(1, 15);
+        MGlobals::TCalTable = VbArray<float>(1, 15);
+        MGlobals::BiasedAmpDivider = 0.0f;
+        QString p = path;
+        w.ReadCalFile(p, false);
+        EXPECT_FLOAT_EQ(MGlobals::TCalTable(4), 0.05f) << name;
+        EXPECT_EQ(MGlobals::BiasedAmpDivider, 4.0f) << name;
+        // The other expander state sees channels the divider wider or narrower.
+        frame.m_expanderOn = !c.expanderOn;
+        MGlobals::UpdateTCal();
+        EXPECT_FLOAT_EQ(MGlobals::TCalTable(4), c.expanderOn ? 0.2f : 0.0125f) << name;
+    }
 }

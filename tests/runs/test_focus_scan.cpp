@@ -421,8 +421,8 @@ TEST_F(FocusScanTest, LampModesAskForTheLampsDirection) {
     board.SetSignalRate(MNIDAQ::ChannelInput(1), 0.0);   // reverse
     CountsAt = Table(1, {1, 1, 1, 9, 1, 1});
     int syncStarts = 0, syncStops = 0;
-    around.MCSStartSyncOutBetween = [&] { ++syncStarts; };
-    around.MCSStopSyncOutBetween = [&] { ++syncStops; };
+    w.ScanHooks.MCSStartSyncOutBetween = [&] { ++syncStarts; };
+    w.ScanHooks.MCSStopSyncOutBetween = [&] { ++syncStops; };
     prompt.QueueModal(Ui::Yes);   // "Forward"
     Scan();
     EXPECT_EQ(prompt.Asks().front().Text, QStringLiteral("Lamp Mode"));
@@ -451,6 +451,89 @@ TEST_F(FocusScanTest, PulsedModesWarnAndMayBeCancelled) {
     around.MCSSyncOutBetween = [] { return true; };
     Scan();
     EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Focus scan complete.")});
+}
+
+// The forward flag in the MCS modes: the count mode chooses the input only in handshake and
+// master mode; in slave mode nothing is pulsed, nothing asked, and the reverse input counts.
+TEST_F(FocusScanTest, TheMCSCountModeChoosesTheInputOnlyOutsideSlaveMode) {
+    struct Case {
+        const char* name;
+        qint16 mcsMode;
+        qint32 countMode;
+        bool warned;
+        qint32 position;   // 60 counted on the forward input, 0 on the reverse one
+    } cases[] = {
+        {"handshake, TAC stop", 0, 0, true, 60},
+        {"master, TAC stop", 1, 0, true, 60},
+        {"master, TAC start", 1, 1, true, 0},
+        {"slave, TAC stop", 2, 0, false, 0},
+        {"unknown mode, TAC stop", 3, 0, false, 0},
+    };
+    Fit({1});
+    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    board.SetSignalRate(MNIDAQ::ChannelInput(2), 1.0);   // forward
+    board.SetSignalRate(MNIDAQ::ChannelInput(1), 0.0);   // reverse
+    CountsAt = Table(1, {1, 1, 1, 9, 1, 1});
+    for (const Case& c : cases) {
+        prompt.Clear();
+        w.iMCSMode = c.mcsMode;
+        around.MCSCountMode = [&] { return c.countMode; };
+        Scan();
+        const std::vector<QString> boxes = Boxes();
+        ASSERT_FALSE(boxes.empty()) << c.name;
+        EXPECT_EQ(boxes.front() == QStringLiteral("Your excitation source will be pulsed for the duration of the focus scan."),
+                  c.warned)
+            << c.name;
+        EXPECT_EQ(boxes.back(), QStringLiteral("Focus scan complete.")) << c.name;
+        EXPECT_EQ(hub.Focus[1], c.position) << c.name;
+    }
+}
+
+// The sync output between sweeps pulses the excitation around the passes when the MCS run
+// provides it; without it the scan runs unpulsed, says so, and stops nothing.
+TEST_F(FocusScanTest, TheSyncOutputRunsAroundThePassesOnlyWhereItExists) {
+    Fit({1});
+    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    w.iMCSMode = 1;
+    board.SetSignalRate(MNIDAQ::ChannelInput(2), 1.0);   // forward, TAC stop counting
+    std::vector<std::string> order;
+    board.SetRateScale([&] {
+        if (order.empty() || order.back() != "count") order.push_back("count");
+        return 1.0;
+    });
+    w.ScanHooks.MCSStartSyncOutBetween = [&] { order.push_back("start"); };
+    w.ScanHooks.MCSStopSyncOutBetween = [&] { order.push_back("stop"); };
+    Scan();
+    EXPECT_EQ(order, (std::vector<std::string>{"start", "count", "stop"}));
+
+    // Cancelled during the pass: stopped all the same.
+    order.clear();
+    prompt.Clear();
+    int moves = 0;
+    OnYield = [&] {
+        if (Shown && ++moves == 10) Shown->fCancel = true;
+    };
+    Scan();
+    OnYield = nullptr;
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Focus scan cancelled."));
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "start");
+    EXPECT_EQ(order.back(), "stop");
+
+    // Not in this build: neither procedure is called, and the log says the excitation is not
+    // pulsed.
+    w.ScanHooks.DisconnectAll();
+    order.clear();
+    prompt.Clear();
+    LogSince log;
+    log.Take();
+    Scan();
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Focus scan complete."));
+    EXPECT_EQ(order, std::vector<std::string>{"count"});
+    const QStringList lines = log.Take();
+    EXPECT_EQ(lines.filter(QStringLiteral("MCSStartSyncOutBetween")).size(), 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("MCSStopSyncOutBetween")).size(), 0);
+    EXPECT_EQ(lines.filter(QStringLiteral("AFMain.FocusScan: the sync output between sweeps is not available")).size(), 1);
 }
 
 // ---- The simulated hub and sample.

@@ -66,7 +66,7 @@ TEST_F(SmartSettings, StoredPositionsAreDrivenBeforeTheNextAcquisitionOfThatKind
     });
     prompt.QueueMsgBox(Ui::Cancel);   // either answer goes on
     w.DispatchTool(QStringLiteral("Start"));
-    EXPECT_EQ(warningTitle, QStringLiteral("Default settings warning"));
+    EXPECT_EQ(warningTitle, QStringLiteral("Defaut settings warning"));
     // Mono 1, polariser 1, (mono 2 had none) polariser 2, mono 3, (polariser 3 had none), turret.
     const std::vector<std::string> moves{"SetPosValue(1,450)", "SetPosValue(4,90)", "SetPosValue(5,0)", "SetPosValue(3,520)", "SetPosValue(7,2)"};
     ASSERT_GE(trace.size(), moves.size() + 1);
@@ -101,7 +101,7 @@ TEST_F(SmartSettings, MissingOrUnsetPositionsLeaveTheirDevicesAlone) {
     Store("DecayTurretPos", QStringLiteral("0"));
     // No other key stored: in particular no monochromator goes to 0 nm.
     prompt.QueueMsgBox(Ui::OK);
-    w.UseSmartSettings(1);
+    EXPECT_TRUE(w.UseSmartSettings(1));
     EXPECT_EQ(trace, std::vector<std::string>{"SetPosValue(1,410)"});
     // No warning, but the closing box all the same.
     EXPECT_EQ(prompt.Asks().size(), 1u);
@@ -112,7 +112,7 @@ TEST_F(SmartSettings, MissingOrUnsetPositionsLeaveTheirDevicesAlone) {
     Store("DecayTurretPos", QStringLiteral("3"));
     trace.clear();
     prompt.QueueMsgBox(Ui::OK);
-    w.UseSmartSettings(1);
+    EXPECT_TRUE(w.UseSmartSettings(1));
     EXPECT_EQ(trace, std::vector<std::string>{"SetPosValue(1,410)"});
 }
 
@@ -125,7 +125,7 @@ TEST_F(SmartSettings, TheDevicesMoveWithTheRunGuardHeld) {
         if (CallLog::MemberOf(call) == QLatin1String("SetPosValue")) guarded.push_back(RunGuard::IsActive());
     };
     prompt.QueueMsgBox(Ui::OK);
-    w.UseSmartSettings(2);
+    EXPECT_TRUE(w.UseSmartSettings(2));
     EXPECT_EQ(guarded, (std::vector<bool>{true, true}));
     EXPECT_FALSE(RunGuard::IsActive());
 }
@@ -138,13 +138,13 @@ TEST_F(SmartSettings, TheWarningCanBeTurnedOffForGood) {
     });
     prompt.QueueMsgBox(Ui::OK);   // where to undo it
     prompt.QueueMsgBox(Ui::OK);   // applied
-    w.UseSmartSettings(2);
+    EXPECT_TRUE(w.UseSmartSettings(2));
     EXPECT_EQ(prompt.Pending(), 0u);
     EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\SMART"), QStringLiteral("DoNotShowWarning"), QString()),
               QStringLiteral("True"));
     prompt.Clear();
     prompt.QueueMsgBox(Ui::OK);
-    w.UseSmartSettings(2);
+    EXPECT_TRUE(w.UseSmartSettings(2));
     EXPECT_EQ(prompt.Asks().size(), 1u);
     EXPECT_EQ(trace, (std::vector<std::string>{"SetPosValue(1,300)", "SetPosValue(1,300)"}));
 }
@@ -152,7 +152,7 @@ TEST_F(SmartSettings, TheWarningCanBeTurnedOffForGood) {
 TEST_F(SmartSettings, AnotherKindOfItemDrivesNothing) {
     Store("PromptMonoPos1", QStringLiteral("300"));
     Store("DecayMonoPos1", QStringLiteral("300"));
-    w.UseSmartSettings(3);
+    EXPECT_TRUE(w.UseSmartSettings(3));
     EXPECT_TRUE(trace.empty());
     EXPECT_TRUE(prompt.Asks().empty());
 }
@@ -169,6 +169,40 @@ TEST_F(SmartSettings, AMoveThatFailsStopsTheStartAndGivesStartBack) {
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "AcquireStarted"), 0);
     EXPECT_FALSE(card->IsRunning());
     EXPECT_TRUE(BarTool("Start").Enabled());
+}
+
+// Something that takes the run guard while the first-use warning is up (a hardware-tree move,
+// a hub setting) keeps the optics from moving: the acquisition is refused rather than started
+// where the optics happen to be.
+TEST_F(SmartSettings, AStartIsRefusedWhenTheOpticsCannotBeMoved) {
+    MakeCard();
+    Store("DecayMonoPos1", QStringLiteral("410"));
+    AddCurrent(1, false);
+    w.fSmartDecays = true;
+    std::optional<RunGuard> other;
+    prompt.QueueModal([&](QDialog&) {
+        if (std::optional<RunGuard> g = RunGuard::TryAcquire()) other.emplace(std::move(*g));
+        return int(QDialog::Accepted);
+    });
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("Start"));
+    EXPECT_TRUE(Moves().empty());
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "AcquireStarted"), 0);
+    EXPECT_FALSE(card->IsRunning());
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The acquisition cannot start while another operation is running."));
+    EXPECT_EQ(BoxTitles(), QStringLiteral("Start Data Acquisition"));
+    EXPECT_TRUE(BarTool("Start").Enabled());
+
+    // Once the other operation is over, Start drives the optics and starts.
+    other.reset();
+    prompt.Clear();
+    prompt.QueueModal(int(QDialog::Accepted));
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("Start"));
+    EXPECT_EQ(Moves(), std::vector<std::string>{"SetPosValue(1,410)"});
+    EXPECT_EQ(trace.back(), "AcquireStarted");
+    w.DispatchTool(QStringLiteral("Stop"));
 }
 
 } // namespace

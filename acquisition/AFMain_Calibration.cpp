@@ -38,7 +38,7 @@ const QString kSettings = QStringLiteral("Settings");
 const QString kCalFileKey = QStringLiteral("CalFile");
 const QString kCalFilter = QStringLiteral("Calibration Files (*.cal)|*.cal");
 
-QString Setting(const QString& key, const QVariant& def = QString()) {
+QString CalibrationSetting(const QString& key, const QVariant& def = QString()) {
     return MGlobals::GetSetting(VersionInfo::Title(), kSettings, key, def);
 }
 void SaveSetting(const QString& key, const QVariant& value) {
@@ -212,7 +212,7 @@ void AFMain::ReadCalFile(QString& path, bool chooseNow) {
 
 bool AFMain::WriteCalFile() {
     const QString proc = QStringLiteral("AFMain.WriteCalFile");
-    QString path = Setting(kCalFileKey);
+    QString path = CalibrationSetting(kCalFileKey);
     if (path.isEmpty()) {
         Ui::FileRequest request;
         request.Title = QStringLiteral("Save new .cal file");
@@ -248,12 +248,12 @@ bool AFMain::WriteCalFile() {
 
 void AFMain::EditCalFile() {
     const QString proc = QStringLiteral("AFMain.EditCalFile");
-    QString path = Setting(kCalFileKey);
+    QString path = CalibrationSetting(kCalFileKey);
     const QFileInfo info(path);
     const bool valid = !path.isEmpty() && info.dir().exists() && info.isFile();
     if (!valid) path.clear();
 
-    const QString editor = Setting(QString::fromLatin1(MShellExecute::TextEditorSetting)).trimmed();
+    const QString editor = CalibrationSetting(QString::fromLatin1(MShellExecute::TextEditorSetting)).trimmed();
     if (editor.isEmpty()) {
         // No editor named: the desktop's program for the file. It cannot be waited for, so the
         // user says when the edit is saved; without a file there is nothing to open.
@@ -285,7 +285,7 @@ void AFMain::EditCalFile() {
 }
 
 void AFMain::RefreshTCalDisplay() {
-    MGlobals::TACRangeIndex = Vb::CInt(Vb::Val(Setting(QStringLiteral("LastTAC"), 1)));
+    MGlobals::TACRangeIndex = Vb::CInt(Vb::Val(CalibrationSetting(QStringLiteral("LastTAC"), 1)));
     if (DAQCard && DAQCard->cardType() == DAQCardType::TDC) {
         UpdateTCalValue();
     } else {
@@ -355,7 +355,7 @@ void AFMain::AutoCalibrate() {
         QStringLiteral(" ns/ch"));
     MGlobals::UpdateTCal();
     if (WriteCalFile()) {
-        QString path = Setting(kCalFileKey);
+        QString path = CalibrationSetting(kCalFileKey);
         if (path.isEmpty()) {
             Log(proc + QStringLiteral(": this SHOULD NOT happen!"), MDebug::Critical);
             MGlobals::FatalError(QString());

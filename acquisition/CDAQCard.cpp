@@ -16,14 +16,13 @@
 
 namespace {
 
-QString App() { return VersionInfo::Title(); }
 
 qint32 ReadNumber(const QString& section, const QString& key, qint32 defaultValue) {
-    return Vb::CLng(Vb::Val(MGlobals::GetSetting(App(), section, key, defaultValue)));
+    return Vb::CLng(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), section, key, defaultValue)));
 }
 
-void Save(const QString& section, const QString& key, const QVariant& value) {
-    MGlobals::SaveSetting(App(), section, key, value);
+void SaveCardSetting(const QString& section, const QString& key, const QVariant& value) {
+    MGlobals::SaveSetting(VersionInfo::Title(), section, key, value);
 }
 
 using MDebug::Log;
@@ -37,7 +36,7 @@ CDAQCard::CDAQCard(ICardHost& host, QObject* parent) : QObject(parent), m_host(h
         Log(QStringLiteral("CDAQCard.Class_Initialize: no DAQ card type information found, defaulting to ") + Vb::CStr(DAQCardType::NoCard),
             MDebug::Warning);
         m_cardType = DAQCardType::NoCard;
-        Ui::Prompt::Current().MsgBox(App() + QStringLiteral(" could not find any DAQ card type information."), Ui::Exclamation, App());
+        Ui::Prompt::Current().MsgBox(VersionInfo::Title() + QStringLiteral(" could not find any DAQ card type information."), Ui::Exclamation, VersionInfo::Title());
     }
 
     if (IsDriverType(m_cardType)) {
@@ -79,7 +78,7 @@ CDAQCard::~CDAQCard() {
             StopAcquire(true);
         }
         Log(QStringLiteral("CDAQCard.Class_Terminate: updating settings"), MDebug::Information);
-        Save(QStringLiteral("DAQCard"), QStringLiteral("Type"), m_cardType);
+        SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("Type"), m_cardType);
         Log(QStringLiteral("CDAQCard.Class_Terminate: freeing card resources"), MDebug::Information);
         if (IsDriverType(m_cardType)) {
             m_driver->Release();
@@ -118,7 +117,7 @@ qint32 CDAQCard::cardType() const { return MGlobals::GetDAQCardType(); }
 
 void CDAQCard::setCardType(qint32 uCard) {
     m_cardType = uCard;
-    Save(QStringLiteral("DAQCard"), QStringLiteral("Type"), uCard);
+    SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("Type"), uCard);
 }
 
 void CDAQCard::setDAQCardMode(qint32 emode) {
@@ -167,8 +166,8 @@ void CDAQCard::setRTPreset(qint32 lRT) {
     }
     m_driver->SetRunTimePreset(lRT);
     Log(QStringLiteral("CDAQCard.RTPreset: preset set to ") + Vb::CStr(lRT), MDebug::Information);
-    Save(QStringLiteral("DAQCard"), QStringLiteral("RTPreset"), lRT);
-    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) Save(QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), lRT);
+    SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("RTPreset"), lRT);
+    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) SaveCardSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), lRT);
 }
 
 qint32 CDAQCard::rtpreset() {
@@ -185,8 +184,8 @@ void CDAQCard::setPeakPreset(qint32 lPeakPreset) {
         return;
     }
     m_driver->SetPeakPreset(lPeakPreset);
-    Save(QStringLiteral("DAQCard"), QStringLiteral("PeakPreset"), lPeakPreset);
-    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) Save(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), lPeakPreset);
+    SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("PeakPreset"), lPeakPreset);
+    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) SaveCardSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), lPeakPreset);
     Log(QStringLiteral("CDAQCard.PeakPreset: preset set to ") + Vb::CStr(lPeakPreset), MDebug::Information);
 }
 
@@ -215,8 +214,8 @@ void CDAQCard::setSweepsPreset(qint32 lSweeps) {
     }
     Log(QStringLiteral("CDAQCard.SweepsPreset: preset set to ") + Vb::CStr(lSweeps), MDebug::Information);
     m_sweepsPreset = lSweeps;
-    Save(QStringLiteral("DAQCard"), QStringLiteral("SweepsPreset"), lSweeps);
-    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) Save(QStringLiteral("Settings\\TCSPC"), QStringLiteral("SweepsPreset"), lSweeps);
+    SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("SweepsPreset"), lSweeps);
+    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) SaveCardSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("SweepsPreset"), lSweeps);
 }
 
 qint32 CDAQCard::SweepsPreset() {
@@ -266,7 +265,7 @@ qint16 CDAQCard::ADCSize() {
 void CDAQCard::setADCSize(qint16 iNewADCSize) {
     switch (m_cardType) {
     case DAQCardType::PCA3:
-        Save(QStringLiteral("DAQCard\\PCA3"), QStringLiteral("ADC"), iNewADCSize);
+        SaveCardSetting(QStringLiteral("DAQCard\\PCA3"), QStringLiteral("ADC"), iNewADCSize);
         m_driver->SetADCSize(iNewADCSize);
         break;
     case DAQCardType::Trump: {
@@ -277,7 +276,7 @@ void CDAQCard::setADCSize(qint16 iNewADCSize) {
             Log(QStringLiteral("CDAQCard.ADCSize: ADC SIZE PASSED AS -1"), MDebug::Critical);
             iNewADCSize = MaxChans();
         }
-        Save(QStringLiteral("DAQCard\\TrumpPCI"), QStringLiteral("ADC"), iNewADCSize);
+        SaveCardSetting(QStringLiteral("DAQCard\\TrumpPCI"), QStringLiteral("ADC"), iNewADCSize);
         m_driver->SetADCSize(iNewADCSize);
         m_driver->Initialise();
         setRTPreset(rt);
@@ -298,7 +297,7 @@ void CDAQCard::setADCSize(qint16 iNewADCSize) {
 
 qint16 CDAQCard::ADCSizeFromRegistry() {
     auto read = [](const QString& section, const QString& key) {
-        return Vb::CInt(Vb::Val(MGlobals::GetSetting(App(), section, key, 1024)));
+        return Vb::CInt(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), section, key, 1024)));
     };
     switch (m_cardType) {
     case DAQCardType::PCA3:
@@ -338,7 +337,7 @@ void CDAQCard::setRuntime(float seconds) {
         InvalidCardType(QStringLiteral("DAQCard.RunTime [Let]: Invalid card type: "));
         return;
     }
-    Save(QStringLiteral("DAQCard"), QStringLiteral("RT"), seconds);
+    SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("RT"), seconds);
 }
 
 float CDAQCard::runtime() {
@@ -373,7 +372,7 @@ void CDAQCard::setLiveTime(float seconds) {
         InvalidCardType(QStringLiteral("DAQCard.LiveTime [Let]: Invalid card type: "));
         return;
     }
-    Save(QStringLiteral("DAQCard"), QStringLiteral("LT"), seconds);
+    SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("LT"), seconds);
 }
 
 float CDAQCard::LiveTime() {

@@ -65,7 +65,7 @@ void FAutoCalibrate::keyReleaseEvent(QKeyEvent* event) {
 
 namespace {
 // The listing of a successful fit on a comb of 20 markers.
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FAutoCalibrate"), []() -> QWidget* {
+[[maybe_unused]] const bool kFAutoCalibrateScreenshot = ScreenshotRegistry::Register(QStringLiteral("FAutoCalibrate"), []() -> QWidget* {
     auto* d = new FAutoCalibrate;
     const char* const lines[] = {"Valdane Corvel Aslit STATS Version 6.01", "", "Least squares time calibration", "",
                                  "Calibration filename = Internal data", "Time between markers = 10 ns",

@@ -32,7 +32,7 @@ const QStringList kS{QStringLiteral("1.073"),  QStringLiteral("2.147"),  QString
 
 bool IsP7887(qint32 card) { return card == 2; }
 
-qint32 StoredInput(const char* key, qint32 fallback) {
+qint32 StoredFastMcsInput(const char* key, qint32 fallback) {
     return Vb::CLng(Vb::Val(MGlobals::GetSetting(QStringLiteral("Kestrova"), kFastMCS, QString::fromLatin1(key), fallback)));
 }
 
@@ -136,8 +136,8 @@ void FFastMCSParams::Load() {
     m_chan->setText(QString::number(m_channels));
     m_sweepsBox->setText(QString::number(m_sweeps));
     m_peak->setText(QString::number(m_peakPreset));
-    (StoredInput("Start", 8) == 2 ? m_startNim : m_startTtl)->setChecked(true);
-    (StoredInput("Stop", 1) == 1 ? m_stopNim : m_stopTtl)->setChecked(true);
+    (StoredFastMcsInput("Start", 8) == 2 ? m_startNim : m_startTtl)->setChecked(true);
+    (StoredFastMcsInput("Stop", 1) == 1 ? m_stopNim : m_stopTtl)->setChecked(true);
     InitTime();
 }
 
@@ -196,7 +196,7 @@ void FFastMCSParams::Apply() {
     MP788x::DacSetting dac = MP7886E::GetDacSetting();
     MGlobals::SaveSetting(QStringLiteral("Kestrova"), kFastMCS, QStringLiteral("Start"), m_startNim->isChecked() ? 2 : 8);
     MGlobals::SaveSetting(QStringLiteral("Kestrova"), kFastMCS, QStringLiteral("Stop"), m_stopNim->isChecked() ? 1 : 4);
-    const qint16 mode = static_cast<qint16>(StoredInput("Start", 8) + StoredInput("Stop", 1));
+    const qint16 mode = static_cast<qint16>(StoredFastMcsInput("Start", 8) + StoredFastMcsInput("Stop", 1));
     dac.SetInt16(MP788x::DacSetting::DacModeOffset, mode);
     MP7886E::SetDacSetting(dac);
     MDebug::Log(QStringLiteral("FFastMCSParams.Apply: card signal inputs updated, DACMode = %1, OK").arg(mode));
@@ -230,6 +230,6 @@ QWidget* Example(qint32 card) {
     d->Load();
     return d;
 }
-[[maybe_unused]] const bool kScreenshot86 = ScreenshotRegistry::Register(QStringLiteral("FFastMCSParams.P7886"), [] { return Example(1); });
-[[maybe_unused]] const bool kScreenshot87 = ScreenshotRegistry::Register(QStringLiteral("FFastMCSParams.P7887"), [] { return Example(2); });
+[[maybe_unused]] const bool kFFastMCSParamsScreenshot86 = ScreenshotRegistry::Register(QStringLiteral("FFastMCSParams.P7886"), [] { return Example(1); });
+[[maybe_unused]] const bool kFFastMCSParamsScreenshot87 = ScreenshotRegistry::Register(QStringLiteral("FFastMCSParams.P7887"), [] { return Example(2); });
 } // namespace

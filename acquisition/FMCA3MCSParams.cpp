@@ -16,11 +16,11 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Settings\\MCA3MCS");
+const QString kMca3McsSection = QStringLiteral("Settings\\MCA3MCS");
 constexpr double kNsPerIndex = 25.0;
 
-qint32 StoredInput(const char* key, qint32 fallback) {
-    return Vb::CLng(Vb::Val(MGlobals::GetSetting(QStringLiteral("Kestrova"), kSection, QString::fromLatin1(key), fallback)));
+qint32 StoredMca3Input(const char* key, qint32 fallback) {
+    return Vb::CLng(Vb::Val(MGlobals::GetSetting(QStringLiteral("Kestrova"), kMca3McsSection, QString::fromLatin1(key), fallback)));
 }
 
 void Log(const QString& text, MDebug::LogLevel level = MDebug::Information) { MDebug::Log(text, level); }
@@ -156,8 +156,8 @@ void FMCA3MCSParams::Load() {
     m_rangeChanged = false;
     m_parts.Sweeps->setText(QString::number(m_sweeps));
     m_parts.Peak->setText(QString::number(m_peakPreset));
-    (StartIsNim(StoredInput("Start", 8)) ? m_parts.StartNim : m_parts.StartTtl)->setChecked(true);
-    (StopIsNim(StoredInput("Stop", 1)) ? m_parts.StopNim : m_parts.StopTtl)->setChecked(true);
+    (StartIsNim(StoredMca3Input("Start", 8)) ? m_parts.StartNim : m_parts.StartTtl)->setChecked(true);
+    (StopIsNim(StoredMca3Input("Stop", 1)) ? m_parts.StopNim : m_parts.StopTtl)->setChecked(true);
     InitRange();
     InitTime();
 }
@@ -217,8 +217,8 @@ void FMCA3MCSParams::ShowSweepRange() {
 
 void FMCA3MCSParams::ApplyInputs() {
     Log(QStringLiteral("FMCAMCSParams.Apply: setting card signal inputs"));
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kSection, QStringLiteral("Start"), m_parts.StartNim->isChecked() ? 2 : 8);
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kSection, QStringLiteral("Stop"), m_parts.StopNim->isChecked() ? 1 : 4);
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kMca3McsSection, QStringLiteral("Start"), m_parts.StartNim->isChecked() ? 2 : 8);
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kMca3McsSection, QStringLiteral("Stop"), m_parts.StopNim->isChecked() ? 1 : 4);
     const qint32 startType = m_parts.StartNim->isChecked() ? 0 : 1;
     const qint32 stopType = m_parts.StopNim->isChecked() ? 0 : 1;
     if (m_around.Card) {
@@ -252,7 +252,7 @@ void FMCA3MCSParams::ApplyRange() {
         initialised = m_around.InitMode && m_around.InitMode(mode);
         break;
     case 12:
-        MGlobals::SaveSetting(QStringLiteral("Kestrova"), kSection, QStringLiteral("Range"), chosen);
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), kMca3McsSection, QStringLiteral("Range"), chosen);
         initialised = m_around.InitMode && m_around.InitMode(mode);
         break;
     default:
@@ -299,7 +299,7 @@ void FMCA3MCSParams::showEvent(QShowEvent* e) {
 }
 
 namespace {
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FMCA3MCSParams"), [] {
+[[maybe_unused]] const bool kFMCA3MCSParamsScreenshot = ScreenshotRegistry::Register(QStringLiteral("FMCA3MCSParams"), [] {
     auto* d = new FMCA3MCSParams(MCA3MCSSurroundings{});
     d->SetDwellTimeIndex(100);
     d->SetDwellUnits(QStringLiteral("us"));

@@ -166,7 +166,7 @@ void FMCSParams::showEvent(QShowEvent* e) {
 }
 
 namespace {
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FMCSParams"), []() -> QWidget* {
+[[maybe_unused]] const bool kFMCSParamsScreenshot = ScreenshotRegistry::Register(QStringLiteral("FMCSParams"), []() -> QWidget* {
     auto* d = new FMCSParams;
     d->SetDwellTime(500);
     d->SetDwellUnits(QStringLiteral("ns"));

@@ -14,15 +14,14 @@
 using MDebug::Log;
 
 namespace {
-const QString kSection = QStringLiteral("DAQCard\\MCA3");
+const QString kMca3Section = QStringLiteral("DAQCard\\MCA3");
 const QString kInitFailed = QStringLiteral("Could not initialise MCA3 DAQ card");
 
-QString App() { return VersionInfo::Title(); }
-QString Setting(const QString& section, const QString& key, const QVariant& defaultValue) {
-    return MGlobals::GetSetting(App(), section, key, defaultValue);
+QString Mca3Setting(const QString& section, const QString& key, const QVariant& defaultValue) {
+    return MGlobals::GetSetting(VersionInfo::Title(), section, key, defaultValue);
 }
-void Save(const QString& section, const QString& key, const QVariant& value) { MGlobals::SaveSetting(App(), section, key, value); }
-qint32 StoredRange() { return Vb::CLng(Vb::Val(Setting(kSection, QStringLiteral("Range"), 8192))); }
+void SaveMca3Setting(const QString& section, const QString& key, const QVariant& value) { MGlobals::SaveSetting(VersionInfo::Title(), section, key, value); }
+qint32 StoredRange() { return Vb::CLng(Vb::Val(Mca3Setting(kMca3Section, QStringLiteral("Range"), 8192))); }
 // Times pass to the library in whole ms.
 double WholeMs(double seconds) { return static_cast<double>(Vb::CLng(seconds * 1000.0)); }
 }
@@ -104,8 +103,8 @@ bool MMCA3::Connect() {
             (m_typeCode == Mca3::FadcTypeCode ? QStringLiteral("True") : QStringLiteral("False")),
         MDebug::Information);
 
-    const float lldRatio = Vb::CSng(Vb::Val(Setting(kSection, QStringLiteral("LLDRatio"), 0.008)));
-    const float uldRatio = Vb::CSng(Vb::Val(Setting(kSection, QStringLiteral("ULDRatio"), 1)));
+    const float lldRatio = Vb::CSng(Vb::Val(Mca3Setting(kMca3Section, QStringLiteral("LLDRatio"), 0.008)));
+    const float uldRatio = Vb::CSng(Vb::Val(Mca3Setting(kMca3Section, QStringLiteral("ULDRatio"), 1)));
     Log(QStringLiteral("MMCA3.Connect: rLLDRatio =") + Vb::CStr(lldRatio), MDebug::Information);
     Log(QStringLiteral("MMCA3.Connect: rULDRatio =") + Vb::CStr(uldRatio), MDebug::Information);
     SetLLD(Vb::CInt(static_cast<double>(StoredRange()) * static_cast<double>(lldRatio)));
@@ -292,7 +291,7 @@ void MMCA3::SetRunTimePreset(qint32 seconds) {
     m_presets.RunTimePreset = seconds;
     m_lib->SetMca3(0, nullptr, nullptr, &m_presets, nullptr, nullptr);
     SetPresetBit(Mca3::RunTimePresetBit, seconds != 0);
-    Save(kSection, QStringLiteral("RTPreset"), seconds);
+    SaveMca3Setting(kMca3Section, QStringLiteral("RTPreset"), seconds);
 }
 
 qint32 MMCA3::RunTimePreset() {
@@ -315,7 +314,7 @@ qint32 MMCA3::SweepsPreset() {
 void MMCA3::SetPeakPreset(qint32 counts) {
     m_peakPreset = counts;
     Log(QStringLiteral("MMCA3.PeakPreset: set peak preset to ") + Vb::CStr(counts), MDebug::Information);
-    Save(kSection, QStringLiteral("PeakPreset"), counts);
+    SaveMca3Setting(kMca3Section, QStringLiteral("PeakPreset"), counts);
 }
 
 qint32 MMCA3::LivetimePreset() {
@@ -351,10 +350,10 @@ void MMCA3::SetADCSize(qint16 size) {
     if (const qint32 e = m_lib->SetVBDataMca3(0, 0, &m_settings, m_bound.data(), m_second.data()))
         Fail(QStringLiteral("MMCA3.ADCSize: SetVBDataMca3 failed with error code "), e);
     if (MGlobals::CurrentMode == MGlobals::EMode::FastMCS) {
-        Save(QStringLiteral("Settings\\FastMCS"), QStringLiteral("Range"), n);
+        SaveMca3Setting(QStringLiteral("Settings\\FastMCS"), QStringLiteral("Range"), n);
     } else {
-        Save(QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Range"), n);
-        Save(kSection, QStringLiteral("Range"), n);
+        SaveMca3Setting(QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Range"), n);
+        SaveMca3Setting(kMca3Section, QStringLiteral("Range"), n);
     }
     EraseCard();
 }
@@ -363,9 +362,9 @@ void MMCA3::SetADCSize(qint16 size) {
 
 qint32 MMCA3::DiscriminatorRange() {
     if (MGlobals::CurrentMode == MGlobals::EMode::MCA3MCS)
-        return Vb::CLng(Vb::Val(Setting(QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Range"), 8192)));
+        return Vb::CLng(Vb::Val(Mca3Setting(QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Range"), 8192)));
     if (MGlobals::CurrentMode == MGlobals::EMode::FastMCS)
-        return Vb::CLng(Vb::Val(Setting(QStringLiteral("Settings\\FastMCS"), QStringLiteral("Range"), 8192)));
+        return Vb::CLng(Vb::Val(Mca3Setting(QStringLiteral("Settings\\FastMCS"), QStringLiteral("Range"), 8192)));
     return StoredRange();
 }
 
@@ -390,7 +389,7 @@ void MMCA3::SetDiscriminator(bool lower, qint16 channel) {
     else
         m_adc.UpperCode = code;
     m_lib->SetMca3(0, nullptr, nullptr, nullptr, nullptr, &m_adc);
-    Save(kSection, name, channel);
+    SaveMca3Setting(kMca3Section, name, channel);
     (lower ? m_lld : m_uld) = channel;
     const qint32 written = lower ? m_adc.LowerCode : m_adc.UpperCode;
     Log(QStringLiteral("MMCA3.") + name + QStringLiteral(":Let:setting adcset.") + name + QStringLiteral(" to ") + Vb::CStr(written) +
@@ -406,7 +405,7 @@ void MMCA3::SetULD(qint16 channel) { SetDiscriminator(false, channel); }
 qint16 MMCA3::LLD() {
     Log(QStringLiteral("MMCA3.LLD: Get:starting..."), MDebug::Information);
     m_lib->GetMca3(0, nullptr, nullptr, nullptr, nullptr, &m_adc);
-    m_lld = Vb::CInt(Vb::Val(Setting(kSection, QStringLiteral("LLD"), 2)));
+    m_lld = Vb::CInt(Vb::Val(Mca3Setting(kMca3Section, QStringLiteral("LLD"), 2)));
     Log(QStringLiteral("MMCA3.LLD:Get:LLD = ") + Vb::CStr(m_lld) + QStringLiteral("ch"), MDebug::Information);
     return m_lld;
 }
@@ -414,7 +413,7 @@ qint16 MMCA3::LLD() {
 qint16 MMCA3::ULD() {
     Log(QStringLiteral("MMCA3.ULD: Get:starting..."), MDebug::Information);
     m_lib->GetMca3(0, nullptr, nullptr, nullptr, nullptr, &m_adc);
-    m_uld = Vb::CInt(Vb::Val(Setting(kSection, QStringLiteral("ULD"), ADCSize())));
+    m_uld = Vb::CInt(Vb::Val(Mca3Setting(kMca3Section, QStringLiteral("ULD"), ADCSize())));
     Log(QStringLiteral("MMCA3.ULD:Get:ULD = ") + Vb::CStr(m_uld) + QStringLiteral("ch"), MDebug::Information);
     return m_uld;
 }

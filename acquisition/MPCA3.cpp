@@ -17,12 +17,10 @@
 using MDebug::Log;
 
 namespace {
-const QString kSection = QStringLiteral("DAQCard\\PCA3");
+const QString kPca3Section = QStringLiteral("DAQCard\\PCA3");
 const QString kCardBox = QStringLiteral("PCA3 DAQ Card");
 
-QString App() { return VersionInfo::Title(); }
-void Save(const QString& key, const QVariant& value) { MGlobals::SaveSetting(App(), kSection, key, value); }
-QString N(qint64 v) { return Vb::CStr(v); }
+void SavePca3Setting(const QString& key, const QVariant& value) { MGlobals::SaveSetting(VersionInfo::Title(), kPca3Section, key, value); }
 
 bool ValidGain(qint32 gain) {
     switch (gain) {
@@ -46,7 +44,7 @@ bool MPCA3::InitFailed(const QString& text, qint32 code) {
     Log(text, MDebug::Critical);
     const bool splash = FSplash::Current() != nullptr;
     if (splash) FSplash::HideForMessage();
-    Ui::Prompt::Current().MsgBox(QStringLiteral("Could not initialise PCA3 card\n\nError code = ") + N(code) +
+    Ui::Prompt::Current().MsgBox(QStringLiteral("Could not initialise PCA3 card\n\nError code = ") + Vb::CStr(code) +
                                      QStringLiteral(" [Card not found]\n\nApplication may terminate"),
                                  Ui::Critical, QStringLiteral("PCA3 Card Failure"));
     MDebug::CloseLog();
@@ -78,13 +76,13 @@ bool MPCA3::Init() {
     if (lib.SetGroup(1, m_cardSize) != IPca3Lib::ErrNone) Log(QStringLiteral("MPCA3.Init: failed to set group (num,size)"), MDebug::Warning);
     qint32 segment = 0, groupSize = 0;
     i = lib.GetGroup(segment, groupSize);
-    if (i != IPca3Lib::ErrNone) FatalInit(QStringLiteral("MPCA3.Init: error at getgroup, ires=") + N(i));
-    Log(QStringLiteral("MPCA3.Init: using segment ") + N(segment) + QStringLiteral(" of memory group ") +
-            N(groupSize != 0 ? 16384 / groupSize : 0) + QStringLiteral(" (") + N(groupSize) + QStringLiteral(")"),
+    if (i != IPca3Lib::ErrNone) FatalInit(QStringLiteral("MPCA3.Init: error at getgroup, ires=") + Vb::CStr(i));
+    Log(QStringLiteral("MPCA3.Init: using segment ") + Vb::CStr(segment) + QStringLiteral(" of memory group ") +
+            Vb::CStr(groupSize != 0 ? 16384 / groupSize : 0) + QStringLiteral(" (") + Vb::CStr(groupSize) + QStringLiteral(")"),
         MDebug::Information);
 
     if (!SAFEMode()) {
-        const qint32 gain = Vb::CLng(Vb::Val(MGlobals::GetSetting(App(), kSection, QStringLiteral("ADC"), m_cardSize)));
+        const qint32 gain = Vb::CLng(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), kPca3Section, QStringLiteral("ADC"), m_cardSize)));
         if (lib.SetConvGain(gain) != IPca3Lib::ErrNone) Log(QStringLiteral("MPCA3.Init: failed to set conversion gain"), MDebug::Warning);
         if (lib.SetADCOffset(0) != IPca3Lib::ErrNone) Log(QStringLiteral("MPCA3.Init: failed to set ADC offset"), MDebug::Warning);
     }
@@ -104,13 +102,13 @@ bool MPCA3::Init() {
 void MPCA3::SAFE_Init(bool eraseFirst) {
     if (!m_lib) return;
     qint32 i = m_lib->SetDMRSetup(4, SegmentSize);
-    if (i != IPca3Lib::ErrNone) FatalInit(QStringLiteral("MPCA3.SAFE_Init: fatal error while init'ing DMRmode, ") + N(i));
+    if (i != IPca3Lib::ErrNone) FatalInit(QStringLiteral("MPCA3.SAFE_Init: fatal error while init'ing DMRmode, ") + Vb::CStr(i));
     i = m_lib->SetDMREnables(15);
-    if (i != IPca3Lib::ErrNone) FatalInit(QStringLiteral("MPCA3.SAFE_Init: fatal error while init'ing DMRmode (2), ") + N(i));
+    if (i != IPca3Lib::ErrNone) FatalInit(QStringLiteral("MPCA3.SAFE_Init: fatal error while init'ing DMRmode (2), ") + Vb::CStr(i));
     if (eraseFirst) EraseCard();
 }
 
-void MPCA3::Term() { Save(QStringLiteral("PeakPreset"), m_peakPreset); }
+void MPCA3::Term() { SavePca3Setting(QStringLiteral("PeakPreset"), m_peakPreset); }
 
 // ---- Presets ----------------------------------------------------------------------------------
 
@@ -129,7 +127,7 @@ void MPCA3::SetRTPreset(qint32 seconds) {
         Log(QStringLiteral("MPCA3: Failed to set RT preset"), MDebug::Warning);
     else
         Log(QStringLiteral("MPCA3: Set RT preset returned ERR_INRANGE"), MDebug::Warning);
-    Save(QStringLiteral("RTPreset"), seconds);
+    SavePca3Setting(QStringLiteral("RTPreset"), seconds);
     ApplyPresetLogic();
 }
 
@@ -147,7 +145,7 @@ qint32 MPCA3::RTPreset() {
 
 void MPCA3::SetPeakPreset(qint32 counts) {
     m_peakPreset = counts;
-    Save(QStringLiteral("PeakPreset"), counts);
+    SavePca3Setting(QStringLiteral("PeakPreset"), counts);
     ApplyPresetLogic();
 }
 
@@ -171,7 +169,7 @@ qint16 MPCA3::ADCCGain() {
 void MPCA3::SetADCCGain(qint16 gain) {
     qint32 used = gain;
     if (!ValidGain(used)) {
-        Log(QStringLiteral("MPCA3.[Let]ADCCGain: passed an out-of-range conv gain (defaulting to 1K): ") + N(gain), MDebug::Warning);
+        Log(QStringLiteral("MPCA3.[Let]ADCCGain: passed an out-of-range conv gain (defaulting to 1K): ") + Vb::CStr(gain), MDebug::Warning);
         used = 1024;
     }
     if (!m_lib || m_lib->SetConvGain(used) != IPca3Lib::ErrNone) {
@@ -240,13 +238,13 @@ bool MPCA3::EraseCard() {
         for (qint32 s = 1; s <= 16 && ok; ++s) {
             qint32 i = lib.SetDMRElapsedReal(s, 0);
             if (i != IPca3Lib::ErrNone) {
-                Log(QStringLiteral("MPCA3.EraseCard: failed to erase DMR elapsed real times, i = ") + N(i), MDebug::Warning);
+                Log(QStringLiteral("MPCA3.EraseCard: failed to erase DMR elapsed real times, i = ") + Vb::CStr(i), MDebug::Warning);
                 ok = false;
                 break;
             }
             i = lib.SetDMRElapsedLive(s, 0);
             if (i != IPca3Lib::ErrNone) {
-                Log(QStringLiteral("MPCA3.EraseCard: failed to erase DMR elapsed live times, i = ") + N(i), MDebug::Warning);
+                Log(QStringLiteral("MPCA3.EraseCard: failed to erase DMR elapsed live times, i = ") + Vb::CStr(i), MDebug::Warning);
                 ok = false;
             }
         }
@@ -294,7 +292,7 @@ bool MPCA3::StartAcquire(qint32 first, qint32 last) {
         }
         const qint32 i = m_lib->SetDMREnables(15);
         if (i != IPca3Lib::ErrNone) {
-            Log(QStringLiteral("MPCA3.StartAcquire: i = ") + N(i), MDebug::Information);
+            Log(QStringLiteral("MPCA3.StartAcquire: i = ") + Vb::CStr(i), MDebug::Information);
             MGlobals::FatalError(QString());
         }
     } else {
@@ -303,11 +301,11 @@ bool MPCA3::StartAcquire(qint32 first, qint32 last) {
         if (m_preload.Count() == 0) {
             m_preload = VbArray<float>(1, adc);
         } else if (m_preload.LBound() != 1 || m_preload.UBound() != adc) {
-            Log(QStringLiteral("MPCA3.StartAcquire: the item holds ") + N(m_preload.Count()) + QStringLiteral(" channels, the ADC ") +
-                    N(adc) + QStringLiteral("; acquisition not started"),
+            Log(QStringLiteral("MPCA3.StartAcquire: the item holds ") + Vb::CStr(m_preload.Count()) + QStringLiteral(" channels, the ADC ") +
+                    Vb::CStr(adc) + QStringLiteral("; acquisition not started"),
                 MDebug::Warning);
-            Ui::Prompt::Current().MsgBox(QStringLiteral("The data of this item have ") + N(m_preload.Count()) +
-                                             QStringLiteral(" channels, but the PCA3 card's ADC size is ") + N(adc) +
+            Ui::Prompt::Current().MsgBox(QStringLiteral("The data of this item have ") + Vb::CStr(m_preload.Count()) +
+                                             QStringLiteral(" channels, but the PCA3 card's ADC size is ") + Vb::CStr(adc) +
                                              QStringLiteral(" channels.\n\nSet the ADC size to match, or start a new measurement; acquisition did not start."),
                                          Ui::Exclamation, QStringLiteral("DAQ Stopped"));
             return false;
@@ -349,11 +347,11 @@ bool MPCA3::StopCard() {
         CardClock(false, real);
         CardClock(true, live);
         Log(QStringLiteral("CDAQCard.MPCA3.StopAcquire: summing run times:"), MDebug::Information);
-        Log(QStringLiteral("::RunTimes(") + N(plot) + QStringLiteral(") + RealRunTime = ") + Vb::CStr(RunTimes(plot)) + QStringLiteral("+") +
+        Log(QStringLiteral("::RunTimes(") + Vb::CStr(plot) + QStringLiteral(") + RealRunTime = ") + Vb::CStr(RunTimes(plot)) + QStringLiteral("+") +
                 Vb::CStr(real),
             MDebug::Information);
         m_runTimes[plot] = RunTimes(plot) + real;
-        Log(QStringLiteral("::LiveTimes(") + N(plot) + QStringLiteral(") + RealLiveTime = ") + Vb::CStr(LiveTimes(plot)) + QStringLiteral("+") +
+        Log(QStringLiteral("::LiveTimes(") + Vb::CStr(plot) + QStringLiteral(") + RealLiveTime = ") + Vb::CStr(LiveTimes(plot)) + QStringLiteral("+") +
                 Vb::CStr(live),
             MDebug::Information);
         m_liveTimes[plot] = LiveTimes(plot) + live;
@@ -394,7 +392,7 @@ VbArray<qint32> MPCA3::SAFE_GetData() {
     VbArray<qint32> data(0, std::max(m_cardSize, 1) - 1);
     const qint32 i = m_lib ? m_lib->GetChan(data.Values()) : IPca3Lib::ErrHard;
     if (i != IPca3Lib::ErrNone) {
-        Log(QStringLiteral("MPCA3.SAFE_GetData: fatal error getting data in SAFE mode, iRes = ") + N(i), MDebug::Information);
+        Log(QStringLiteral("MPCA3.SAFE_GetData: fatal error getting data in SAFE mode, iRes = ") + Vb::CStr(i), MDebug::Information);
         Ui::Prompt::Current().MsgBox(QStringLiteral("Fatal error during SAFE mode acquire."), Ui::Critical, QStringLiteral("SAFE Mode"));
         MGlobals::FatalEnd();
     }
@@ -426,18 +424,18 @@ void MPCA3::SAFE_SetData(qint32 promptHandle, qint32 decayHandle) {
         channels[static_cast<size_t>(2047 + k)] = Vb::CLng(decay(k));
     }
     const qint32 i = m_lib ? m_lib->SetChannels(0, 3071, channels.data()) : IPca3Lib::ErrHard;
-    if (i != IPca3Lib::ErrNone) Log(QStringLiteral("MPCA3.SAFE_SetData: failed to set the data back onto the card, i = ") + N(i), MDebug::Warning);
+    if (i != IPca3Lib::ErrNone) Log(QStringLiteral("MPCA3.SAFE_SetData: failed to set the data back onto the card, i = ") + Vb::CStr(i), MDebug::Warning);
 }
 
 void MPCA3::SetSegmentValue(const QString& what, SegmentWrite write, qint32 segment, qint32 seconds) {
     if (!m_lib || (m_lib.get()->*write)(segment, seconds) != IPca3Lib::ErrNone)
-        Log(QStringLiteral("MPCA3.") + what + QStringLiteral(" failed for channel ") + N(segment), MDebug::Warning);
+        Log(QStringLiteral("MPCA3.") + what + QStringLiteral(" failed for channel ") + Vb::CStr(segment), MDebug::Warning);
 }
 
 qint32 MPCA3::SegmentValue(const QString& what, SegmentRead read, qint32 segment) {
     qint32 seconds = 0;
     if (!m_lib || (m_lib.get()->*read)(segment, seconds) != IPca3Lib::ErrNone) {
-        Log(QStringLiteral("MPCA3.") + what + QStringLiteral(" failed for channel ") + N(segment), MDebug::Warning);
+        Log(QStringLiteral("MPCA3.") + what + QStringLiteral(" failed for channel ") + Vb::CStr(segment), MDebug::Warning);
         return 0;
     }
     return seconds;
@@ -474,7 +472,7 @@ bool MPCA3::GetSelectData(qint32 first, qint32 last) {
     std::vector<qint32> channels(static_cast<size_t>(std::max(last - first + 1, 0)), 0);
     const qint32 i = m_lib ? m_lib->GetSelectChan(channels, first, last) : IPca3Lib::ErrHard;
     if (i != IPca3Lib::ErrNone) {
-        const QString head = QStringLiteral("MPCA3: GetSelectData(") + N(first) + QStringLiteral(",") + N(last) + QStringLiteral(") failed ");
+        const QString head = QStringLiteral("MPCA3: GetSelectData(") + Vb::CStr(first) + QStringLiteral(",") + Vb::CStr(last) + QStringLiteral(") failed ");
         if (i == IPca3Lib::ErrSafeArray)
             Log(head + QStringLiteral("[ERR_SAFEARRAY]"), MDebug::Warning);
         else if (i == IPca3Lib::ErrInRange)

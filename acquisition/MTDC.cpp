@@ -17,11 +17,10 @@
 using MDebug::Log;
 
 namespace {
-const QString kSection = QStringLiteral("DAQCard\\HubB");
+const QString kTdcSection = QStringLiteral("DAQCard\\HubB");
 
-QString App() { return VersionInfo::Title(); }
-QString Setting(const QString& key, const QVariant& defaultValue) { return MGlobals::GetSetting(App(), kSection, key, defaultValue); }
-void Save(const QString& key, const QVariant& value) { MGlobals::SaveSetting(App(), kSection, key, value); }
+QString TdcSetting(const QString& key, const QVariant& defaultValue) { return MGlobals::GetSetting(VersionInfo::Title(), kTdcSection, key, defaultValue); }
+void SaveTdcSetting(const QString& key, const QVariant& value) { MGlobals::SaveSetting(VersionInfo::Title(), kTdcSection, key, value); }
 
 // The settings of trigger inputs 0 start A, 1 stop 1, 2 start B.
 QString VoltKey(qint16 input) {
@@ -76,7 +75,7 @@ void MTDC::Step(F&& f) {
 bool MTDC::Connect() {
     Log(QStringLiteral("usbDAQ.Connect: ..."), MDebug::Information);
     // A stored range outside 1 .. 4096 (a hand-edited setting) takes the largest.
-    qint32 size = Vb::CLng(Vb::Val(Setting(QStringLiteral("Range"), MaxChannels)));
+    qint32 size = Vb::CLng(Vb::Val(TdcSetting(QStringLiteral("Range"), MaxChannels)));
     if (size < 1 || size > MaxChannels) size = MaxChannels;
     m_adcSize = size;
     Log(QStringLiteral("usbDAQ.Connect: data range is ") + Vb::CStr(m_adcSize), MDebug::Information);
@@ -114,22 +113,22 @@ bool MTDC::Connect() {
 
         // A requested reload forgets the board, so the identifier test below rewrites the file.
         Step([&] {
-            if (MGlobals::GetSettingBool(kSection, QStringLiteral("E2loadflag"), false)) {
-                Save(QStringLiteral("ID"), QString());
-                MGlobals::DeleteSetting(App(), kSection, QStringLiteral("E2loadflag"));
+            if (MGlobals::GetSettingBool(kTdcSection, QStringLiteral("E2loadflag"), false)) {
+                SaveTdcSetting(QStringLiteral("ID"), QString());
+                MGlobals::DeleteSetting(VersionInfo::Title(), kTdcSection, QStringLiteral("E2loadflag"));
             }
         });
         Step([&] {
-            const QString stored = Setting(QStringLiteral("ID"), QStringLiteral("0"));
+            const QString stored = TdcSetting(QStringLiteral("ID"), QStringLiteral("0"));
             const QString id = QString::fromLatin1(s.ReadPCBID(2));
             Log(QStringLiteral("usbDAQ: PCB ID is ") + id, MDebug::Information);
             if (id != stored) {
                 ITDCSurroundings* around = ITDCSurroundings::Current();
                 if (around) around->SetSplashLabel(QStringLiteral("New Hub detected, configuring, please wait..."));
                 LoadData();
-                Save(QStringLiteral("ID"), id);
-                MGlobals::SaveSetting(App(), QStringLiteral("KVHub\\TAC"), QStringLiteral("TACRange"), 200);
-                MGlobals::SaveSetting(App(), QStringLiteral("KVHub\\TAC"), QStringLiteral("Range"), 1);
+                SaveTdcSetting(QStringLiteral("ID"), id);
+                MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("KVHub\\TAC"), QStringLiteral("TACRange"), 200);
+                MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("KVHub\\TAC"), QStringLiteral("Range"), 1);
                 if (around) around->SetSplashLabel(QStringLiteral("Initialising DAQ1 card..."));
             }
         });
@@ -146,9 +145,9 @@ bool MTDC::Connect() {
         });
         // Newer firmware stops on the first stop by default unless the user chose otherwise.
         try {
-            const bool unset = !MGlobals::GetSettingBool(kSection, QStringLiteral("StopDisStop"), false) &&
-                               MGlobals::GetSettingBool(kSection, QStringLiteral("StopDisStop"), true);
-            m_stopDisStop = (fpga > 48 && unset) ? true : MGlobals::GetSettingBool(kSection, QStringLiteral("StopDisStop"), false);
+            const bool unset = !MGlobals::GetSettingBool(kTdcSection, QStringLiteral("StopDisStop"), false) &&
+                               MGlobals::GetSettingBool(kTdcSection, QStringLiteral("StopDisStop"), true);
+            m_stopDisStop = (fpga > 48 && unset) ? true : MGlobals::GetSettingBool(kTdcSection, QStringLiteral("StopDisStop"), false);
         } catch (const AppError&) {
             m_stopDisStop = true;
         }
@@ -157,8 +156,8 @@ bool MTDC::Connect() {
 
     m_histogram.assign(static_cast<size_t>(m_adcSize), 0);
     m_preload.assign(static_cast<size_t>(m_adcSize), 0);
-    m_correctionOn = MGlobals::GetSettingBool(kSection, QStringLiteral("CorrectionCurve"), true);
-    if (m_server && MGlobals::GetSettingBool(kSection, QStringLiteral("TypeBiPresent"), false)) Step([&] { m_server->SetTypeBi(1); });
+    m_correctionOn = MGlobals::GetSettingBool(kTdcSection, QStringLiteral("CorrectionCurve"), true);
+    if (m_server && MGlobals::GetSettingBool(kTdcSection, QStringLiteral("TypeBiPresent"), false)) Step([&] { m_server->SetTypeBi(1); });
     Log(QStringLiteral("usbDAQ.Connect: OK"), MDebug::Information);
     return m_connectOk;
 }
@@ -218,26 +217,26 @@ void MTDC::ApplyInputs() {
 
 double MTDC::GetTrigger_voltage(qint16 input) {
     const QString key = VoltKey(input);
-    return key.isEmpty() ? 0.0 : Vb::Val(Setting(key, QStringLiteral("-0.4")));
+    return key.isEmpty() ? 0.0 : Vb::Val(TdcSetting(key, QStringLiteral("-0.4")));
 }
 
 void MTDC::SetTrigger_voltage(qint16 input, double voltage) {
     const QString key = VoltKey(input);
-    if (!key.isEmpty()) Save(key, voltage);
+    if (!key.isEmpty()) SaveTdcSetting(key, voltage);
 }
 
 bool MTDC::GetTrigger_risingedge(qint16 input) {
     const QString key = EdgeKey(input);
-    return !key.isEmpty() && MGlobals::GetSettingBool(kSection, key, false);
+    return !key.isEmpty() && MGlobals::GetSettingBool(kTdcSection, key, false);
 }
 
 void MTDC::SetTrigger_risingedge(qint16 input, bool risingEdge) {
     const QString key = EdgeKey(input);
-    if (!key.isEmpty()) Save(key, risingEdge);
+    if (!key.isEmpty()) SaveTdcSetting(key, risingEdge);
 }
 
 void MTDC::SetStopDisStop(bool enabled) {
-    Save(QStringLiteral("StopDisStop"), enabled);
+    SaveTdcSetting(QStringLiteral("StopDisStop"), enabled);
     m_stopDisStop = enabled;
     if (!m_server) return;
     try {
@@ -266,8 +265,8 @@ void MTDC::Reset(qint32 resetValue) {
     }
 }
 
-bool MTDC::E2loadflag() { return MGlobals::GetSettingBool(kSection, QStringLiteral("E2loadflag"), false); }
-void MTDC::SetE2loadflag(bool load) { Save(QStringLiteral("E2loadflag"), load); }
+bool MTDC::E2loadflag() { return MGlobals::GetSettingBool(kTdcSection, QStringLiteral("E2loadflag"), false); }
+void MTDC::SetE2loadflag(bool load) { SaveTdcSetting(QStringLiteral("E2loadflag"), load); }
 
 float MTDC::BoardTemperature() {
     if (!m_server) return 0.0f;
@@ -301,7 +300,7 @@ void MTDC::SetRunTimePreset(qint32 seconds) {
         }
     }
     if (seconds == 0) m_runTimeReached = false;
-    Save(QStringLiteral("RTPreset"), seconds);
+    SaveTdcSetting(QStringLiteral("RTPreset"), seconds);
 }
 
 qint32 MTDC::RunTimePreset() { return Vb::CLng(m_rtPresetMs / 1000.0); }
@@ -309,7 +308,7 @@ qint32 MTDC::RunTimePreset() { return Vb::CLng(m_rtPresetMs / 1000.0); }
 void MTDC::SetPeakPreset(qint32 counts) {
     m_peakPreset = counts;
     Log(QStringLiteral("usbDAQ.PeakPreset: set peak preset to ") + Vb::CStr(counts), MDebug::Information);
-    Save(QStringLiteral("PeakPreset"), counts);
+    SaveTdcSetting(QStringLiteral("PeakPreset"), counts);
 }
 
 void MTDC::SetSweepsPreset(qint32 sweeps) {
@@ -330,7 +329,7 @@ void MTDC::SetADCSize(qint16 size) {
     m_adcSize = size;
     m_histogram.assign(static_cast<size_t>(m_adcSize), 0);
     m_preload.assign(static_cast<size_t>(m_adcSize), 0);
-    Save(QStringLiteral("Range"), m_adcSize);
+    SaveTdcSetting(QStringLiteral("Range"), m_adcSize);
     EraseCard();
 }
 
@@ -481,7 +480,7 @@ void MTDC::ConfigureMCSmode(double timeRangeNs) {
 }
 
 bool MTDC::isPhosMirrorInPosition() {
-    const qint32 enabled = Vb::CLng(Vb::Val(MGlobals::GetSetting(App(), QStringLiteral("DAQcard\\HubB"), QStringLiteral("EnablePhosphorimeter"), 0)));
+    const qint32 enabled = Vb::CLng(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("DAQcard\\HubB"), QStringLiteral("EnablePhosphorimeter"), 0)));
     ITDCSurroundings* around = ITDCSurroundings::Current();
     if (m_mirrorThroughSpectrometer && around) {
         Log(QStringLiteral("usbDAQ.isPhosMirrorInPosition: timerange=") + Vb::CStr(m_timeRangeNs) + QStringLiteral(", mode=") +

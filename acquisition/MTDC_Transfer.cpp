@@ -18,7 +18,7 @@
 using MDebug::Log;
 
 namespace {
-const QString kSection = QStringLiteral("DAQCard\\HubB");
+const QString kTdcTransferSection = QStringLiteral("DAQCard\\HubB");
 // The measurement mode whose curves may start at another index than 1 (row-scan mapping).
 constexpr qint16 kModeAnyLowerBound = 8;
 
@@ -82,7 +82,7 @@ bool MTDC::StartAcquire() {
     Ui::Prompt& prompt = Ui::Prompt::Current();
     try {
         ITdcServer& s = *m_server;
-        if (MGlobals::GetSettingBool(kSection, QStringLiteral("ResetOnStart"), true)) s.ResetCard(1);
+        if (MGlobals::GetSettingBool(kTdcTransferSection, QStringLiteral("ResetOnStart"), true)) s.ResetCard(1);
         // The card counts all the time: a start clears it and throws away the first block,
         // which may hold counts from before the clear.
         s.ClearHistogram();

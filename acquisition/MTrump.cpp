@@ -18,13 +18,11 @@
 using MDebug::Log;
 
 namespace {
-const QString kSection = QStringLiteral("DAQCard\\TrumpPCI");
+const QString kTrumpSection = QStringLiteral("DAQCard\\TrumpPCI");
 constexpr qint32 kResponseLength = 100;
 
-QString App() { return VersionInfo::Title(); }
-QString Setting(const QString& key, const QVariant& defaultValue) { return MGlobals::GetSetting(App(), kSection, key, defaultValue); }
-void Save(const QString& key, const QVariant& value) { MGlobals::SaveSetting(App(), kSection, key, value); }
-QString N(qint64 v) { return Vb::CStr(v); }
+QString TrumpSetting(const QString& key, const QVariant& defaultValue) { return MGlobals::GetSetting(VersionInfo::Title(), kTrumpSection, key, defaultValue); }
+void SaveTrumpSetting(const QString& key, const QVariant& value) { MGlobals::SaveSetting(VersionInfo::Title(), kTrumpSection, key, value); }
 QString Code3(qint32 v) { return QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0')); }
 bool StartedStatus(const QString& status) { return status == QStringLiteral("%000000") || status == QStringLiteral("%000005"); }
 }
@@ -140,11 +138,11 @@ bool MTrump::TrumpInit() {
     Log(QStringLiteral("MTrump.TrumpInit: SWITCH_TRUE_AND_LIVE_PRESETS = False"), MDebug::Information);
     Log(QStringLiteral("MTrump.TrumpInit: [UMCBI 6.0.9 expecting error] opening detector"), MDebug::Information);
     const qint32 probe = OpenDetector(false);
-    Log(QStringLiteral("MTrump.TrumpInit: [error?] hDet = ") + N(probe), MDebug::Information);
+    Log(QStringLiteral("MTrump.TrumpInit: [error?] hDet = ") + Vb::CStr(probe), MDebug::Information);
     // The probe only wakes the library; the commands open their own detector.
     if (probe != 0) CloseDetector(probe, false);
 
-    const double delay = Vb::Val(Setting(QStringLiteral("StartupDelay"), QStringLiteral("0.5")));
+    const double delay = Vb::Val(TrumpSetting(QStringLiteral("StartupDelay"), QStringLiteral("0.5")));
     Wait()(Vb::CLng(delay * 1000.0));
 
     if (!TrumpComm(QStringLiteral("SHOW_VERSION"))) {
@@ -175,28 +173,28 @@ bool MTrump::TrumpInit() {
 
     const qint32 hDet = OpenDetector(true);
     m_maxChan = hDet != 0 ? m_lib->MIOGetDetLength(hDet) : 0;
-    Log(QStringLiteral("MTrump.TrumpInit: TRUMP_MAX_CHAN is ") + N(m_maxChan), MDebug::Information);
+    Log(QStringLiteral("MTrump.TrumpInit: TRUMP_MAX_CHAN is ") + Vb::CStr(m_maxChan), MDebug::Information);
     Log(QStringLiteral("MTrump.TrumpInit: closing detector..."), MDebug::Information);
     CloseDetector(hDet, false);
     Log(QStringLiteral("MTrump.TrumpInit: detector closed."), MDebug::Information);
 
-    qint32 adc = Vb::CLng(Vb::Val(Setting(QStringLiteral("ADC"), m_maxChan)));
-    Log(QStringLiteral("MTrump.TrumpInit: iADC is ") + N(adc), MDebug::Information);
+    qint32 adc = Vb::CLng(Vb::Val(TrumpSetting(QStringLiteral("ADC"), m_maxChan)));
+    Log(QStringLiteral("MTrump.TrumpInit: iADC is ") + Vb::CStr(adc), MDebug::Information);
     if (adc < 256 || adc > m_maxChan) adc = m_maxChan;
-    Log(QStringLiteral("MTrump.TrumpInit: SET_GAIN_CONVERSION ") + N(adc), MDebug::Information);
-    TrumpComm(QStringLiteral("SET_GAIN_CONVERSION ") + N(adc));
+    Log(QStringLiteral("MTrump.TrumpInit: SET_GAIN_CONVERSION ") + Vb::CStr(adc), MDebug::Information);
+    TrumpComm(QStringLiteral("SET_GAIN_CONVERSION ") + Vb::CStr(adc));
     Log(QStringLiteral("MTrump.TrumpInit: SET_GAIN_CONVERSION OK"), MDebug::Information);
     Log(QStringLiteral("MTrump.TrumpInit: SHOW_GAIN_CONVERSION"), MDebug::Information);
     TrumpComm(QStringLiteral("SHOW_GAIN_CONVERSION"));
     m_dataSize = ShortNumber();
-    Log(QStringLiteral("MTrump.TrumpInit: SHOW_GAIN_CONVERSION OK, TRUMP_DATA_SIZE = ") + N(m_dataSize), MDebug::Information);
+    Log(QStringLiteral("MTrump.TrumpInit: SHOW_GAIN_CONVERSION OK, TRUMP_DATA_SIZE = ") + Vb::CStr(m_dataSize), MDebug::Information);
     if (m_dataSize != adc) Log(QStringLiteral("MTrump.TrumpInit: iADC <> TRUMP_DATA_SIZE!"), MDebug::Warning);
 
     if (!MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("DEBUG_SET_ULD_LLD"), true)) {
         Log(QStringLiteral("MTrump.TrumpInit: DEBUG_SET_ULD_LLD is False, skipping LLD/ULD init."), MDebug::Information);
     } else if (m_pci) {
-        const double lldRatio = Vb::Val(Setting(QStringLiteral("LLDRatio"), QStringLiteral("0.0048828125")));
-        const double uldRatio = Vb::Val(Setting(QStringLiteral("ULDRatio"), QStringLiteral("0.9765625")));
+        const double lldRatio = Vb::Val(TrumpSetting(QStringLiteral("LLDRatio"), QStringLiteral("0.0048828125")));
+        const double uldRatio = Vb::Val(TrumpSetting(QStringLiteral("ULDRatio"), QStringLiteral("0.9765625")));
         Log(QStringLiteral("MTrump.TrumpInit: rLLDRatio = ") + Vb::CStr(lldRatio), MDebug::Information);
         Log(QStringLiteral("MTrump.TrumpInit: rULDRatio = ") + Vb::CStr(uldRatio), MDebug::Information);
         Log(QStringLiteral("MTrump.TrumpInit: setting LLD..."), MDebug::Information);
@@ -212,17 +210,17 @@ bool MTrump::TrumpInit() {
     Log(QStringLiteral("MTrump.TrumpInit: CLEAR_PRESETS..."), MDebug::Information);
     TrumpComm(QStringLiteral("CLEAR_PRESETS"));
     Log(QStringLiteral("MTrump.TrumpInit: CLEAR_PRESETS OK"), MDebug::Information);
-    Log(QStringLiteral("MTrump.TrumpInit: SET_ROI 0, ") + N(m_dataSize) + QStringLiteral("..."), MDebug::Information);
-    TrumpComm(QStringLiteral("SET_ROI 0,") + N(m_dataSize));
+    Log(QStringLiteral("MTrump.TrumpInit: SET_ROI 0, ") + Vb::CStr(m_dataSize) + QStringLiteral("..."), MDebug::Information);
+    TrumpComm(QStringLiteral("SET_ROI 0,") + Vb::CStr(m_dataSize));
     Log(QStringLiteral("MTrump.TrumpInit: SET_ROI OK"), MDebug::Information);
 
-    m_peakPreset = Vb::CLng(Vb::Val(Setting(QStringLiteral("PeakPreset"), 0)));
-    Log(QStringLiteral("MTrump.TrumpInit: pPeakPreset = ") + N(m_peakPreset), MDebug::Information);
+    m_peakPreset = Vb::CLng(Vb::Val(TrumpSetting(QStringLiteral("PeakPreset"), 0)));
+    Log(QStringLiteral("MTrump.TrumpInit: pPeakPreset = ") + Vb::CStr(m_peakPreset), MDebug::Information);
     Log(QStringLiteral("MTrump.TrumpInit: OK"), MDebug::Information);
     return true;
 }
 
-void MTrump::Term() { Save(QStringLiteral("PeakPreset"), m_peakPreset); }
+void MTrump::Term() { SaveTrumpSetting(QStringLiteral("PeakPreset"), m_peakPreset); }
 
 // ---- Start, stop, erase ---------------------------------------------------------------------
 
@@ -308,7 +306,7 @@ bool MTrump::ClearCounter() {
 }
 
 void MTrump::SetRTPresetTicks(qint64 ticks) {
-    if (!TrumpComm(QStringLiteral("SET_TRUE_PRESET ") + N(ticks))) CommunicationWarning();
+    if (!TrumpComm(QStringLiteral("SET_TRUE_PRESET ") + Vb::CStr(ticks))) CommunicationWarning();
 }
 
 qint64 MTrump::RTPresetTicks() {
@@ -318,7 +316,7 @@ qint64 MTrump::RTPresetTicks() {
 }
 
 void MTrump::SetLTPresetTicks(qint64 ticks) {
-    if (TrumpComm(QStringLiteral("SET_LIVE_PRESET ") + N(ticks))) return;
+    if (TrumpComm(QStringLiteral("SET_LIVE_PRESET ") + Vb::CStr(ticks))) return;
     Log(QStringLiteral("MTrump.[Let].LTPresetTicks: fail"), MDebug::Warning);
     CommunicationWarning();
 }
@@ -370,7 +368,7 @@ void MTrump::TrumpGetData(qint32 first, qint32 last, bool open) {
         return;
     }
     if (m_raw.Count() == 0 || first < m_raw.LBound() || first > m_raw.UBound()) {
-        Log(QStringLiteral("MTrump.TrumpGetData: channel ") + N(first) + QStringLiteral(" is outside the card buffer"), MDebug::Warning);
+        Log(QStringLiteral("MTrump.TrumpGetData: channel ") + Vb::CStr(first) + QStringLiteral(" is outside the card buffer"), MDebug::Warning);
     } else {
         qint32 returned = 0;
         quint32 dataMask = 0, roiMask = 0;
@@ -389,8 +387,8 @@ void MTrump::TrumpGetData(qint32 first, qint32 last, bool open) {
         } else {
             const QString text = MUMCBI::MIOErrorString(*m_lib);
             Log(QStringLiteral("MTrump.TrumpGetData: failed, MIOErrorString = ") + text, MDebug::Warning);
-            Ui::Prompt::Current().MsgBox(App() + QStringLiteral(" failed to retrieve data from the DAQ card.\n\nError string = ") + text,
-                                         Ui::Exclamation, App());
+            Ui::Prompt::Current().MsgBox(VersionInfo::Title() + QStringLiteral(" failed to retrieve data from the DAQ card.\n\nError string = ") + text,
+                                         Ui::Exclamation, VersionInfo::Title());
         }
     }
     if (open) CloseDetector(0, true);
@@ -427,11 +425,11 @@ float MTrump::LiveTime() {
 }
 
 void MTrump::SetRunTime(float seconds) {
-    if (!TrumpComm(QStringLiteral("SET_TRUE ") + N(Vb::CLng(static_cast<double>(seconds) * 50.0)))) CommunicationWarning();
+    if (!TrumpComm(QStringLiteral("SET_TRUE ") + Vb::CStr(Vb::CLng(static_cast<double>(seconds) * 50.0)))) CommunicationWarning();
 }
 
 void MTrump::SetLiveTime(float seconds) {
-    if (!TrumpComm(QStringLiteral("SET_LIVE ") + N(Vb::CLng(static_cast<double>(seconds) * 50.0)))) CommunicationWarning();
+    if (!TrumpComm(QStringLiteral("SET_LIVE ") + Vb::CStr(Vb::CLng(static_cast<double>(seconds) * 50.0)))) CommunicationWarning();
 }
 
 QString MTrump::RunTimeStr() {
@@ -443,13 +441,13 @@ QString MTrump::RunTimeStr() {
 }
 
 void MTrump::SetTrumpRTPreset(qint32 seconds) {
-    if (!TrumpComm(QStringLiteral("SET_TRUE_PRESET ") + N(static_cast<qint64>(seconds) * 50))) {
+    if (!TrumpComm(QStringLiteral("SET_TRUE_PRESET ") + Vb::CStr(static_cast<qint64>(seconds) * 50))) {
         CommunicationWarning();
-        Save(QStringLiteral("RTPreset"), seconds);
+        SaveTrumpSetting(QStringLiteral("RTPreset"), seconds);
         return;
     }
-    Log(QStringLiteral("MTrump.TrumpRTPreset: set RT preset to ") + N(TrumpRTPreset()), MDebug::Information);
-    Save(QStringLiteral("RTPreset"), seconds);
+    Log(QStringLiteral("MTrump.TrumpRTPreset: set RT preset to ") + Vb::CStr(TrumpRTPreset()), MDebug::Information);
+    SaveTrumpSetting(QStringLiteral("RTPreset"), seconds);
 }
 
 qint32 MTrump::TrumpRTPreset() {
@@ -461,13 +459,13 @@ qint32 MTrump::TrumpRTPreset() {
 }
 
 void MTrump::SetTrumpLTPreset(qint32 seconds) {
-    if (!TrumpComm(QStringLiteral("SET_LIVE_PRESET ") + N(static_cast<qint64>(seconds) * 50))) {
+    if (!TrumpComm(QStringLiteral("SET_LIVE_PRESET ") + Vb::CStr(static_cast<qint64>(seconds) * 50))) {
         Log(QStringLiteral("MTrump.[Let].TrumpLTPreset: fail"), MDebug::Warning);
         CommunicationWarning();
         return;
     }
-    Log(QStringLiteral("MTrump.TrumpLTPreset: set LT preset to ") + N(TrumpLTPreset()), MDebug::Information);
-    Save(QStringLiteral("LTPreset"), seconds);
+    Log(QStringLiteral("MTrump.TrumpLTPreset: set LT preset to ") + Vb::CStr(TrumpLTPreset()), MDebug::Information);
+    SaveTrumpSetting(QStringLiteral("LTPreset"), seconds);
 }
 
 qint32 MTrump::TrumpLTPreset() {
@@ -481,8 +479,8 @@ qint32 MTrump::TrumpLTPreset() {
 
 void MTrump::SetPeakPreset(qint32 counts) {
     m_peakPreset = counts;
-    Log(QStringLiteral("MTrump.TrumpRTPreset: set peak preset to ") + N(counts), MDebug::Information);
-    Save(QStringLiteral("PeakPreset"), counts);
+    Log(QStringLiteral("MTrump.TrumpRTPreset: set peak preset to ") + Vb::CStr(counts), MDebug::Information);
+    SaveTrumpSetting(QStringLiteral("PeakPreset"), counts);
 }
 
 qint32 MTrump::TrumpGetIntegral(qint32 first, qint32 last) {
@@ -493,7 +491,7 @@ qint32 MTrump::TrumpGetIntegral(qint32 first, qint32 last) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("TrumpGetIntegral: Start channel is >= stop channel, how?"));
         return 0;
     }
-    if (!TrumpComm(QStringLiteral("SHOW_INTEGRAL ") + N(first) + QStringLiteral(",") + N(last))) {
+    if (!TrumpComm(QStringLiteral("SHOW_INTEGRAL ") + Vb::CStr(first) + QStringLiteral(",") + Vb::CStr(last))) {
         CommunicationWarning();
         return 0;
     }
@@ -507,10 +505,10 @@ bool MTrump::TrumpSetADC(qint32 n) {
     case 0: case 256: case 512: case 1024: case 2048: case 4096: case 8192:
         break;
     default:
-        Ui::Prompt::Current().MsgBox(QStringLiteral("TrumpSetADC: invalid ADC size: ") + N(n));
+        Ui::Prompt::Current().MsgBox(QStringLiteral("TrumpSetADC: invalid ADC size: ") + Vb::CStr(n));
         return false;
     }
-    if (!TrumpComm(QStringLiteral("SET_GAIN_CONVERSION ") + N(n))) {
+    if (!TrumpComm(QStringLiteral("SET_GAIN_CONVERSION ") + Vb::CStr(n))) {
         CommunicationWarning();
         return false;
     }
@@ -537,8 +535,8 @@ qint32 MTrump::ShowDiscriminator(const QString& name, qint32& kept) {
 }
 
 void MTrump::SetDiscriminator(const QString& name, qint32 channel, qint32& kept) {
-    if (!DiscriminatorComm(name, QStringLiteral("SET_") + name + QStringLiteral(" ") + N(channel))) return;
-    Log(QStringLiteral("MTrump.") + name + QStringLiteral(": ") + N(channel) + QStringLiteral(" OK"), MDebug::Information);
+    if (!DiscriminatorComm(name, QStringLiteral("SET_") + name + QStringLiteral(" ") + Vb::CStr(channel))) return;
+    Log(QStringLiteral("MTrump.") + name + QStringLiteral(": ") + Vb::CStr(channel) + QStringLiteral(" OK"), MDebug::Information);
     kept = channel;
 }
 

@@ -73,7 +73,7 @@ private:
     MPCA3 m_card;
 };
 
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FStarTrek.PCA3"), []() -> QWidget* {
+[[maybe_unused]] const bool kPca3ScreenshotsScreenshot = ScreenshotRegistry::Register(QStringLiteral("FStarTrek.PCA3"), []() -> QWidget* {
     // Simulated time: two of the window's half-second ticks pass at once.
     static FakeClock clock;
     Clock::Install(&clock);

@@ -8,9 +8,9 @@ namespace SimFocusPhysics {
 
 namespace {
 
-const QString kSection = QStringLiteral("Simulation");
+const QString kSimulationSection = QStringLiteral("Simulation");
 
-QString Setting(const QString& section, const QString& key, const QString& fallback) {
+QString SimulationSetting(const QString& section, const QString& key, const QString& fallback) {
     return MGlobals::GetSetting(QStringLiteral("Kestrova"), section, key, fallback);
 }
 
@@ -29,7 +29,7 @@ qint32 MountAt(quint8 address) {
 
 void FollowHub(SimHubModel& hub) {
     Sim::FocusState::Forget();
-    const QStringList mounts = Setting(kSection, QStringLiteral("FocusMounts"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList mounts = SimulationSetting(kSimulationSection, QStringLiteral("FocusMounts"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& text : mounts) {
         bool ok = false;
         const qint32 mount = text.trimmed().toInt(&ok);
@@ -50,7 +50,7 @@ double SampleFactor() {
     for (const auto& p : positions) any = any || p.has_value();
     if (!any) return 1.0;
     const Sim::SimFocusParameters parameters = Sim::SimFocusFrom(
-        [](const QString& key, const QString& fallback) { return Setting(kSection, key, fallback); });
+        [](const QString& key, const QString& fallback) { return SimulationSetting(kSimulationSection, key, fallback); });
     return Sim::FocusFactor(parameters, positions);
 }
 

@@ -7,7 +7,6 @@
 #include <limits>
 
 namespace {
-QString N(qint64 v) { return QString::number(v); }
 QString R(const void* record) { return record ? QStringLiteral("rec") : QStringLiteral("0"); }
 }
 
@@ -97,7 +96,7 @@ void SimMca3Lib::Advance() {
 }
 
 qint32 SimMca3Lib::StatusMca3(qint32 card, Mca3::StatusRecord* status) {
-    if (const qint32 e = m_recorder.Call(QStringLiteral("StatusMca3"), N(card))) return e;
+    if (const qint32 e = m_recorder.Call(QStringLiteral("StatusMca3"), QString::number(card))) return e;
     Advance();
     if (status) {
         status->Started = m_started ? 1 : 0;
@@ -117,7 +116,7 @@ qint32 SimMca3Lib::StatusMca3(qint32 card, Mca3::StatusRecord* status) {
 
 qint32 SimMca3Lib::GetMca3(qint32 card, Mca3::CardRecord* cardRecord, Mca3::SettingsRecord* settings, Mca3::PresetsRecord* presets,
                            Mca3::DacRecord* dac, Mca3::AdcRecord* adc) {
-    if (const qint32 e = m_recorder.Call(QStringLiteral("GetMca3"), N(card) + QLatin1Char(',') + R(cardRecord) + QLatin1Char(',') + R(settings) +
+    if (const qint32 e = m_recorder.Call(QStringLiteral("GetMca3"), QString::number(card) + QLatin1Char(',') + R(cardRecord) + QLatin1Char(',') + R(settings) +
                                                              QLatin1Char(',') + R(presets) + QLatin1Char(',') + R(dac) +
                                                              QLatin1Char(',') + R(adc)))
         return e;
@@ -131,7 +130,7 @@ qint32 SimMca3Lib::GetMca3(qint32 card, Mca3::CardRecord* cardRecord, Mca3::Sett
 
 qint32 SimMca3Lib::SetMca3(qint32 card, Mca3::CardRecord* cardRecord, Mca3::SettingsRecord* settings, Mca3::PresetsRecord* presets,
                            Mca3::DacRecord* dac, Mca3::AdcRecord* adc) {
-    if (const qint32 e = m_recorder.Call(QStringLiteral("SetMca3"), N(card) + QLatin1Char(',') + R(cardRecord) + QLatin1Char(',') + R(settings) +
+    if (const qint32 e = m_recorder.Call(QStringLiteral("SetMca3"), QString::number(card) + QLatin1Char(',') + R(cardRecord) + QLatin1Char(',') + R(settings) +
                                                              QLatin1Char(',') + R(presets) + QLatin1Char(',') + R(dac) +
                                                              QLatin1Char(',') + R(adc)))
         return e;
@@ -154,8 +153,8 @@ qint32 SimMca3Lib::SetMca3(qint32 card, Mca3::CardRecord* cardRecord, Mca3::Sett
 }
 
 qint32 SimMca3Lib::SetVBDataMca3(qint32 card, qint32 zero, Mca3::SettingsRecord* settings, qint32* bound, qint32* second) {
-    if (const qint32 e = m_recorder.Call(QStringLiteral("SetVBDataMca3"), N(card) + QLatin1Char(',') + N(zero) + QLatin1Char(',') +
-                                                                   N(settings ? settings->Range : 0)))
+    if (const qint32 e = m_recorder.Call(QStringLiteral("SetVBDataMca3"), QString::number(card) + QLatin1Char(',') + QString::number(zero) + QLatin1Char(',') +
+                                                                   QString::number(settings ? settings->Range : 0)))
         return e;
     m_bound = bound;
     m_second = second;
@@ -164,7 +163,7 @@ qint32 SimMca3Lib::SetVBDataMca3(qint32 card, qint32 zero, Mca3::SettingsRecord*
 }
 
 qint32 SimMca3Lib::StartMca3(qint32 card, qint32 zero) {
-    if (const qint32 e = m_recorder.Call(QStringLiteral("StartMca3"), N(card) + QLatin1Char(',') + N(zero))) return e;
+    if (const qint32 e = m_recorder.Call(QStringLiteral("StartMca3"), QString::number(card) + QLatin1Char(',') + QString::number(zero))) return e;
     Advance();
     // The sample is read again at every start, so a changed Simulation section takes effect.
     m_instrument.reset();
@@ -174,14 +173,14 @@ qint32 SimMca3Lib::StartMca3(qint32 card, qint32 zero) {
 }
 
 qint32 SimMca3Lib::HaltMca3(qint32 card) {
-    if (const qint32 e = m_recorder.Call(QStringLiteral("HaltMca3"), N(card))) return e;
+    if (const qint32 e = m_recorder.Call(QStringLiteral("HaltMca3"), QString::number(card))) return e;
     Advance();
     m_started = false;
     return 0;
 }
 
 qint32 SimMca3Lib::EraseMca3(qint32 card) {
-    if (const qint32 e = m_recorder.Call(QStringLiteral("EraseMca3"), N(card))) return e;
+    if (const qint32 e = m_recorder.Call(QStringLiteral("EraseMca3"), QString::number(card))) return e;
     Advance();
     std::fill(m_histogram.begin(), m_histogram.end(), 0u);
     m_realMs = m_liveMs = 0.0;
@@ -192,7 +191,7 @@ qint32 SimMca3Lib::EraseMca3(qint32 card) {
 }
 
 qint32 SimMca3Lib::WriteMca3(qint32 card) {
-    if (const qint32 e = m_recorder.Call(QStringLiteral("WriteMca3"), N(card))) return e;
+    if (const qint32 e = m_recorder.Call(QStringLiteral("WriteMca3"), QString::number(card))) return e;
     Advance();
     if (m_bound) {
         const qint32 n = std::min<qint32>(m_boundCount, static_cast<qint32>(m_histogram.size()));
@@ -202,7 +201,7 @@ qint32 SimMca3Lib::WriteMca3(qint32 card) {
 }
 
 qint32 SimMca3Lib::NewtimeMca3(qint32 card, double realMs, double liveMsOrSweeps) {
-    if (const qint32 e = m_recorder.Call(QStringLiteral("NewtimeMca3"), N(card) + QLatin1Char(',') + QString::number(realMs) + QLatin1Char(',') +
+    if (const qint32 e = m_recorder.Call(QStringLiteral("NewtimeMca3"), QString::number(card) + QLatin1Char(',') + QString::number(realMs) + QLatin1Char(',') +
                                                                  QString::number(liveMsOrSweeps)))
         return e;
     Advance();

@@ -7,7 +7,6 @@
 #include <cmath>
 
 namespace {
-QString N(qint64 v) { return QString::number(v); }
 }
 
 namespace Pca3LibFactory {
@@ -92,7 +91,7 @@ void SimPca3::Advance() {
 // ---- Set-up ---------------------------------------------------------------------------------
 
 qint32 SimPca3::SelectDev(qint32 kind, qint32 port, qint32 unit) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SelectDev"), N(kind) + QLatin1Char(',') + N(port) + QLatin1Char(',') + N(unit));
+    const qint32 code = m_recorder.Call(QStringLiteral("SelectDev"), QString::number(kind) + QLatin1Char(',') + QString::number(port) + QLatin1Char(',') + QString::number(unit));
     if (code != ErrNone) return code;
     return m_present ? ErrNone : ErrHard;
 }
@@ -105,7 +104,7 @@ qint32 SimPca3::ResetCard() {
 }
 
 qint32 SimPca3::SetMode(qint32 mode, qint32 a, qint32 b) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetMode"), N(mode) + QLatin1Char(',') + N(a) + QLatin1Char(',') + N(b));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetMode"), QString::number(mode) + QLatin1Char(',') + QString::number(a) + QLatin1Char(',') + QString::number(b));
     if (code == ErrNone) m_mode = mode;
     return code;
 }
@@ -117,7 +116,7 @@ qint32 SimPca3::GetADCSize(qint32& size) {
 }
 
 qint32 SimPca3::SetGroup(qint32 group, qint32 size) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetGroup"), N(group) + QLatin1Char(',') + N(size));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetGroup"), QString::number(group) + QLatin1Char(',') + QString::number(size));
     if (code != ErrNone) return code;
     if (size < 1 || size > MemorySize) return ErrInRange;
     m_groupSize = size;
@@ -133,7 +132,7 @@ qint32 SimPca3::GetGroup(qint32& segment, qint32& groupSize) {
 }
 
 qint32 SimPca3::SetConvGain(qint32 gain) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetConvGain"), N(gain));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetConvGain"), QString::number(gain));
     if (code != ErrNone) return code;
     if (gain < 256 || gain > CardSize || (gain & (gain - 1)) != 0) return ErrInRange;
     Advance();
@@ -148,7 +147,7 @@ qint32 SimPca3::GetConvGain(qint32& gain) {
 }
 
 qint32 SimPca3::SetADCOffset(qint32 offset) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetADCOffset"), N(offset));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetADCOffset"), QString::number(offset));
     if (code == ErrNone) m_adcOffset = offset;
     return code;
 }
@@ -174,7 +173,7 @@ qint32 SimPca3::ZeroCard() {
 }
 
 qint32 SimPca3::SetAcquire(qint32 on) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetAcquire"), N(on));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetAcquire"), QString::number(on));
     if (code != ErrNone) return code;
     Advance();
     if (on != 0 && !m_acquiring)
@@ -217,7 +216,7 @@ qint32 SimPca3::GetElapsedLive(qint32& seconds, qint32& hundredths) {
 }
 
 qint32 SimPca3::SetElapsedReal(qint32 seconds, qint32 hundredths) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetElapsedReal"), N(seconds) + QLatin1Char(',') + N(hundredths));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetElapsedReal"), QString::number(seconds) + QLatin1Char(',') + QString::number(hundredths));
     if (code != ErrNone) return code;
     Advance();
     m_realNs = seconds * 1e9 + hundredths * 1e7;
@@ -225,7 +224,7 @@ qint32 SimPca3::SetElapsedReal(qint32 seconds, qint32 hundredths) {
 }
 
 qint32 SimPca3::SetElapsedLive(qint32 seconds, qint32 hundredths) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetElapsedLive"), N(seconds) + QLatin1Char(',') + N(hundredths));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetElapsedLive"), QString::number(seconds) + QLatin1Char(',') + QString::number(hundredths));
     if (code != ErrNone) return code;
     Advance();
     m_liveNs = seconds * 1e9 + hundredths * 1e7;
@@ -233,7 +232,7 @@ qint32 SimPca3::SetElapsedLive(qint32 seconds, qint32 hundredths) {
 }
 
 qint32 SimPca3::SetRealPreset(qint32 seconds) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetRealPreset"), N(seconds));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetRealPreset"), QString::number(seconds));
     if (code != ErrNone) return code;
     if (seconds < 0) return ErrInRange;
     Advance();
@@ -248,7 +247,7 @@ qint32 SimPca3::GetRealPreset(qint32& seconds) {
 }
 
 qint32 SimPca3::SetPreset(qint32 on) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetPreset"), N(on));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetPreset"), QString::number(on));
     if (code != ErrNone) return code;
     Advance();
     m_presetOn = on != 0;
@@ -273,7 +272,7 @@ qint32 SimPca3::GetChan(std::vector<qint32>& channels) {
 }
 
 qint32 SimPca3::GetSelectChan(std::vector<qint32>& channels, qint32 first, qint32 last) {
-    const qint32 code = m_recorder.Call(QStringLiteral("GetSelectChan"), N(first) + QLatin1Char(',') + N(last));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetSelectChan"), QString::number(first) + QLatin1Char(',') + QString::number(last));
     if (code != ErrNone) return code;
     if (first < 0 || last < first || last >= MemorySize) return ErrInRange;
     if (channels.size() < static_cast<size_t>(last - first + 1)) return ErrSafeArray;
@@ -283,7 +282,7 @@ qint32 SimPca3::GetSelectChan(std::vector<qint32>& channels, qint32 first, qint3
 }
 
 qint32 SimPca3::SetChannels(qint32 first, qint32 last, const qint32* data) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetChannels"), N(first) + QLatin1Char(',') + N(last));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetChannels"), QString::number(first) + QLatin1Char(',') + QString::number(last));
     if (code != ErrNone) return code;
     if (first < 0 || last < first || last >= MemorySize) return ErrInRange;
     if (!data) return ErrSafeArray;
@@ -295,7 +294,7 @@ qint32 SimPca3::SetChannels(qint32 first, qint32 last, const qint32* data) {
 // ---- Segments -------------------------------------------------------------------------------
 
 qint32 SimPca3::SetDMRSetup(qint32 segments, qint32 segmentSize) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetDMRSetup"), N(segments) + QLatin1Char(',') + N(segmentSize));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetDMRSetup"), QString::number(segments) + QLatin1Char(',') + QString::number(segmentSize));
     if (code != ErrNone) return code;
     if (segments != 0 && (segments != 4 || segmentSize != SegmentSize)) return ErrInRange;
     Advance();
@@ -306,7 +305,7 @@ qint32 SimPca3::SetDMRSetup(qint32 segments, qint32 segmentSize) {
 }
 
 qint32 SimPca3::SetDMREnables(qint32 mask) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetDMREnables"), N(mask));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetDMREnables"), QString::number(mask));
     if (code != ErrNone) return code;
     Advance();
     m_dmrEnables = mask;
@@ -314,7 +313,7 @@ qint32 SimPca3::SetDMREnables(qint32 mask) {
 }
 
 qint32 SimPca3::SetDMRElapsedReal(qint32 segment, qint32 seconds) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetDMRElapsedReal"), N(segment) + QLatin1Char(',') + N(seconds));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetDMRElapsedReal"), QString::number(segment) + QLatin1Char(',') + QString::number(seconds));
     if (code != ErrNone) return code;
     if (!ValidSegment(segment)) return ErrInRange;
     Advance();
@@ -323,7 +322,7 @@ qint32 SimPca3::SetDMRElapsedReal(qint32 segment, qint32 seconds) {
 }
 
 qint32 SimPca3::SetDMRElapsedLive(qint32 segment, qint32 seconds) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetDMRElapsedLive"), N(segment) + QLatin1Char(',') + N(seconds));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetDMRElapsedLive"), QString::number(segment) + QLatin1Char(',') + QString::number(seconds));
     if (code != ErrNone) return code;
     if (!ValidSegment(segment)) return ErrInRange;
     Advance();
@@ -332,7 +331,7 @@ qint32 SimPca3::SetDMRElapsedLive(qint32 segment, qint32 seconds) {
 }
 
 qint32 SimPca3::GetDMRElapsedReal(qint32 segment, qint32& seconds) {
-    const qint32 code = m_recorder.Call(QStringLiteral("GetDMRElapsedReal"), N(segment));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetDMRElapsedReal"), QString::number(segment));
     if (code != ErrNone) return code;
     if (!ValidSegment(segment)) return ErrInRange;
     Advance();
@@ -341,7 +340,7 @@ qint32 SimPca3::GetDMRElapsedReal(qint32 segment, qint32& seconds) {
 }
 
 qint32 SimPca3::SetDMRRealPreset(qint32 segment, qint32 seconds) {
-    const qint32 code = m_recorder.Call(QStringLiteral("SetDMRRealPreset"), N(segment) + QLatin1Char(',') + N(seconds));
+    const qint32 code = m_recorder.Call(QStringLiteral("SetDMRRealPreset"), QString::number(segment) + QLatin1Char(',') + QString::number(seconds));
     if (code != ErrNone) return code;
     if (!ValidSegment(segment)) return ErrInRange;
     Advance();
@@ -350,7 +349,7 @@ qint32 SimPca3::SetDMRRealPreset(qint32 segment, qint32 seconds) {
 }
 
 qint32 SimPca3::GetDMRRealPreset(qint32 segment, qint32& seconds) {
-    const qint32 code = m_recorder.Call(QStringLiteral("GetDMRRealPreset"), N(segment));
+    const qint32 code = m_recorder.Call(QStringLiteral("GetDMRRealPreset"), QString::number(segment));
     if (code != ErrNone) return code;
     if (!ValidSegment(segment)) return ErrInRange;
     seconds = m_segments[static_cast<size_t>(segment - 1)].Preset;

@@ -17,7 +17,6 @@ constexpr double kMinRateSeconds = 0.1 - 1e-9;
 constexpr qint32 kMaxCalls = 20000;
 
 QString B(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
-QString N(qint64 v) { return QString::number(v); }
 
 // A Poisson draw that stays cheap for the large means of a fast count rate: the product method
 // below 10, else Hoermann's transformed rejection (PTRS), which takes about two uniforms.
@@ -134,64 +133,64 @@ void SimTdcServer::DefaultCounts(const Span& span, std::vector<qint32>& block, s
 // ---- Connection and the connect sequence ------------------------------------------------------
 
 bool SimTdcServer::IsConnected() { Call(QStringLiteral("IsConnected")); return m_connected; }
-void SimTdcServer::SetAcquisitionMode(qint32 mode) { Call(QStringLiteral("SetAcquisitionMode"), N(mode)); }
+void SimTdcServer::SetAcquisitionMode(qint32 mode) { Call(QStringLiteral("SetAcquisitionMode"), QString::number(mode)); }
 void SimTdcServer::InitStep50() { Call(QStringLiteral("InitStep50")); }
 void SimTdcServer::InitStep47(bool value) { Call(QStringLiteral("InitStep47"), B(value)); }
 void SimTdcServer::InitStep41() { Call(QStringLiteral("InitStep41")); }
-void SimTdcServer::InitStep24(qint32 value) { Call(QStringLiteral("InitStep24"), N(value)); }
-void SimTdcServer::InitStep25(qint32 value) { Call(QStringLiteral("InitStep25"), N(value)); }
-void SimTdcServer::InitStep27(qint32 value) { Call(QStringLiteral("InitStep27"), N(value)); }
-void SimTdcServer::InitStep28(qint32 value) { Call(QStringLiteral("InitStep28"), N(value)); }
+void SimTdcServer::InitStep24(qint32 value) { Call(QStringLiteral("InitStep24"), QString::number(value)); }
+void SimTdcServer::InitStep25(qint32 value) { Call(QStringLiteral("InitStep25"), QString::number(value)); }
+void SimTdcServer::InitStep27(qint32 value) { Call(QStringLiteral("InitStep27"), QString::number(value)); }
+void SimTdcServer::InitStep28(qint32 value) { Call(QStringLiteral("InitStep28"), QString::number(value)); }
 void SimTdcServer::InitStep29(bool value) { Call(QStringLiteral("InitStep29"), B(value)); }
 void SimTdcServer::InitStep30(bool value) { Call(QStringLiteral("InitStep30"), B(value)); }
-void SimTdcServer::InitStep31(qint32 value) { Call(QStringLiteral("InitStep31"), N(value)); }
+void SimTdcServer::InitStep31(qint32 value) { Call(QStringLiteral("InitStep31"), QString::number(value)); }
 void SimTdcServer::InitStep32(bool value) { Call(QStringLiteral("InitStep32"), B(value)); }
-void SimTdcServer::InitStep26(bool a, qint32 b, bool c) { Call(QStringLiteral("InitStep26"), B(a) + QLatin1Char(',') + N(b) + QLatin1Char(',') + B(c)); }
-void SimTdcServer::InitStep21(qint32 value) { Call(QStringLiteral("InitStep21"), N(value)); }
-void SimTdcServer::InitStep20(qint32 value) { Call(QStringLiteral("InitStep20"), N(value)); }
+void SimTdcServer::InitStep26(bool a, qint32 b, bool c) { Call(QStringLiteral("InitStep26"), B(a) + QLatin1Char(',') + QString::number(b) + QLatin1Char(',') + B(c)); }
+void SimTdcServer::InitStep21(qint32 value) { Call(QStringLiteral("InitStep21"), QString::number(value)); }
+void SimTdcServer::InitStep20(qint32 value) { Call(QStringLiteral("InitStep20"), QString::number(value)); }
 void SimTdcServer::InitStep17() { Call(QStringLiteral("InitStep17")); }
 void SimTdcServer::SetActive(bool active) { Call(QStringLiteral("SetActive"), B(active)); }
 QString SimTdcServer::GetUSBVersion() { Call(QStringLiteral("GetUSBVersion")); return QStringLiteral("Version 2.05"); }
 qint32 SimTdcServer::GetFPGAVersion() { Call(QStringLiteral("GetFPGAVersion")); return m_fpga; }
 qint32 SimTdcServer::ReadBoardOptions() { Call(QStringLiteral("ReadBoardOptions")); return m_boardOptions; }
-QByteArray SimTdcServer::ReadPCBID(qint32 which) { Call(QStringLiteral("ReadPCBID"), N(which)); return m_pcbId; }
-void SimTdcServer::SetTypeBi(qint32 value) { Call(QStringLiteral("SetTypeBi"), N(value)); }
+QByteArray SimTdcServer::ReadPCBID(qint32 which) { Call(QStringLiteral("ReadPCBID"), QString::number(which)); return m_pcbId; }
+void SimTdcServer::SetTypeBi(qint32 value) { Call(QStringLiteral("SetTypeBi"), QString::number(value)); }
 
 // ---- Inputs -------------------------------------------------------------------------------------
 
 void SimTdcServer::SetInputThreshold(qint16 input, float volts) {
-    Call(QStringLiteral("SetInputThreshold"), N(input) + QLatin1Char(',') + QString::number(volts));
+    Call(QStringLiteral("SetInputThreshold"), QString::number(input) + QLatin1Char(',') + QString::number(volts));
 }
 void SimTdcServer::SetStartAEdge(bool rising) { Call(QStringLiteral("SetStartAEdge"), B(rising)); }
-void SimTdcServer::SetStopEdge(qint32 stopInput, bool rising) { Call(QStringLiteral("SetStopEdge"), N(stopInput) + QLatin1Char(',') + B(rising)); }
-void SimTdcServer::SetFallingEdgeMask(qint32 mask) { Call(QStringLiteral("SetFallingEdgeMask"), N(mask)); }
+void SimTdcServer::SetStopEdge(qint32 stopInput, bool rising) { Call(QStringLiteral("SetStopEdge"), QString::number(stopInput) + QLatin1Char(',') + B(rising)); }
+void SimTdcServer::SetFallingEdgeMask(qint32 mask) { Call(QStringLiteral("SetFallingEdgeMask"), QString::number(mask)); }
 void SimTdcServer::SetStopDisablesStop(bool enabled) {
     Call(QStringLiteral("SetStopDisablesStop"), B(enabled));
     m_stopDisStop = enabled;
 }
-void SimTdcServer::SelectStartEdge(qint32 edge) { Call(QStringLiteral("SelectStartEdge"), N(edge)); }
-void SimTdcServer::SetIntegrationTime(qint32 value) { Call(QStringLiteral("SetIntegrationTime"), N(value)); }
+void SimTdcServer::SelectStartEdge(qint32 edge) { Call(QStringLiteral("SelectStartEdge"), QString::number(edge)); }
+void SimTdcServer::SetIntegrationTime(qint32 value) { Call(QStringLiteral("SetIntegrationTime"), QString::number(value)); }
 
 // ---- Calibration data ---------------------------------------------------------------------------
 
 QByteArray SimTdcServer::ReadAdjustBytes() { Call(QStringLiteral("ReadAdjustBytes")); return m_adjustBytes; }
 void SimTdcServer::LoadAdjustBytes(const QByteArray& bytes) {
-    Call(QStringLiteral("LoadAdjustBytes"), N(bytes.size()));
+    Call(QStringLiteral("LoadAdjustBytes"), QString::number(bytes.size()));
     m_loadedAdjust = bytes;
 }
 qint32 SimTdcServer::ReadCTWord() { Call(QStringLiteral("ReadCTWord")); return m_ctWord; }
 void SimTdcServer::LoadCTWord(qint32 word) {
-    Call(QStringLiteral("LoadCTWord"), N(word));
+    Call(QStringLiteral("LoadCTWord"), QString::number(word));
     m_loadedCT = word;
 }
 std::vector<float> SimTdcServer::ReadCorrectionCurve(qint32 curve) {
-    Call(QStringLiteral("ReadCorrectionCurve"), N(curve));
+    Call(QStringLiteral("ReadCorrectionCurve"), QString::number(curve));
     if (curve != 1 && curve != 2) throw AppError(VbErr::SubscriptOutOfRange, QStringLiteral("SimTdcServer"), QStringLiteral("no such curve"));
     return m_curves[static_cast<size_t>(curve - 1)];
 }
 bool SimTdcServer::IsCalibrationLocked() { Call(QStringLiteral("IsCalibrationLocked")); return m_locked; }
 float SimTdcServer::ReadAnalogue(qint32 channel) {
-    Call(QStringLiteral("ReadAnalogue"), N(channel));
+    Call(QStringLiteral("ReadAnalogue"), QString::number(channel));
     // Channel 7: the temperature sensor, 0.48 V at 0 degrees and 15.6 mV per degree (about 31 C).
     return channel == 7 ? 0.96f : 0.0f;
 }
@@ -199,7 +198,7 @@ float SimTdcServer::ReadAnalogue(qint32 channel) {
 // ---- Histogram, times and presets ---------------------------------------------------------------
 
 void SimTdcServer::SelectTimeRange(qint16 index) {
-    Call(QStringLiteral("SelectTimeRange"), N(index));
+    Call(QStringLiteral("SelectTimeRange"), QString::number(index));
     Advance();
     m_rangeIndex = index;
 }
@@ -219,7 +218,7 @@ std::vector<qint32> SimTdcServer::ReadHistogramBlock() {
 }
 
 qint32 SimTdcServer::ReadRate(qint16 meter) {
-    Call(QStringLiteral("ReadRate"), N(meter));
+    Call(QStringLiteral("ReadRate"), QString::number(meter));
     if (meter < 0 || meter >= RateMeters) throw AppError(VbErr::SubscriptOutOfRange, QStringLiteral("SimTdcServer"), QStringLiteral("no such rate meter"));
     Advance();
     return static_cast<qint32>(std::lround(m_rates[static_cast<size_t>(meter)]));
@@ -244,7 +243,7 @@ qint32 SimTdcServer::ReadLiveTime() {
 }
 
 void SimTdcServer::SetRealTimePreset(qint32 ms) {
-    Call(QStringLiteral("SetRealTimePreset"), N(ms));
+    Call(QStringLiteral("SetRealTimePreset"), QString::number(ms));
     Advance();
     m_presetMs = ms;
 }
@@ -258,11 +257,11 @@ bool SimTdcServer::RealTimePresetReached() {
     return m_presetOn && m_presetMs > 0 && ElapsedMs() >= m_presetMs;
 }
 void SimTdcServer::SetSweepsPreset(qint32 sweeps) {
-    Call(QStringLiteral("SetSweepsPreset"), N(sweeps));
+    Call(QStringLiteral("SetSweepsPreset"), QString::number(sweeps));
     m_sweeps = sweeps;
 }
 void SimTdcServer::ResetCard(qint32 code) {
-    Call(QStringLiteral("ResetCard"), N(code));
+    Call(QStringLiteral("ResetCard"), QString::number(code));
     m_stalled = false;
 }
 void SimTdcServer::HoldForReset(bool hold) { Call(QStringLiteral("HoldForReset"), B(hold)); }
@@ -271,27 +270,27 @@ void SimTdcServer::HoldForReset(bool hold) { Call(QStringLiteral("HoldForReset")
 
 void SimTdcServer::SetTriggerWindow(qint32 enable, qint32 startNs, qint32 endNs, bool master, qint32 startB, qint16 rangeCode) {
     Call(QStringLiteral("SetTriggerWindow"),
-         QStringList{N(enable), N(startNs), N(endNs), B(master), N(startB), N(rangeCode)}.join(QLatin1Char(',')));
+         QStringList{QString::number(enable), QString::number(startNs), QString::number(endNs), B(master), QString::number(startB), QString::number(rangeCode)}.join(QLatin1Char(',')));
 }
-void SimTdcServer::SetMaxTriggerRate(qint32 hz) { Call(QStringLiteral("SetMaxTriggerRate"), N(hz)); }
+void SimTdcServer::SetMaxTriggerRate(qint32 hz) { Call(QStringLiteral("SetMaxTriggerRate"), QString::number(hz)); }
 qint32 SimTdcServer::ReadMirrorSensor() { Call(QStringLiteral("ReadMirrorSensor")); return m_mirror; }
 void SimTdcServer::SetOutputLine(qint32 level) {
-    Call(QStringLiteral("SetOutputLine"), N(level));
+    Call(QStringLiteral("SetOutputLine"), QString::number(level));
     m_outputLine = level;
 }
 
 // ---- The hub over USB ----------------------------------------------------------------------------
 
 void SimTdcServer::SendPICCommand(quint8 command, qint32 count, const QByteArray& data) {
-    Call(QStringLiteral("SendPICCommand"), N(command) + QLatin1Char(',') + N(count));
+    Call(QStringLiteral("SendPICCommand"), QString::number(command) + QLatin1Char(',') + QString::number(count));
     m_pic->TDCSendPICstring(command, data);
 }
 QByteArray SimTdcServer::ReadPICReply(qint32 length) {
-    Call(QStringLiteral("ReadPICReply"), N(length));
+    Call(QStringLiteral("ReadPICReply"), QString::number(length));
     return m_pic->TDCReadPICreply(length);
 }
 void SimTdcServer::MoveMotor(quint8 channel, qint32 steps, quint8 direction) {
-    Call(QStringLiteral("MoveMotor"), N(channel) + QLatin1Char(',') + N(steps) + QLatin1Char(',') + N(direction));
+    Call(QStringLiteral("MoveMotor"), QString::number(channel) + QLatin1Char(',') + QString::number(steps) + QLatin1Char(',') + QString::number(direction));
     m_pic->MoveMotor(channel, steps, direction);
 }
 
@@ -299,7 +298,7 @@ void SimTdcServer::MoveMotor(quint8 channel, qint32 steps, quint8 direction) {
 
 void SimTdcServer::PrepareTriggered() { Call(QStringLiteral("PrepareTriggered")); }
 void SimTdcServer::SetTriggeredScan(qint32 points, const QString& scanFile) {
-    Call(QStringLiteral("SetTriggeredScan"), N(points) + QLatin1Char(',') + scanFile);
+    Call(QStringLiteral("SetTriggeredScan"), QString::number(points) + QLatin1Char(',') + scanFile);
 }
 void SimTdcServer::AbortTriggered() { Call(QStringLiteral("AbortTriggered")); }
 std::vector<float> SimTdcServer::ReadTriggeredResultA() { Call(QStringLiteral("ReadTriggeredResultA")); return {}; }
@@ -309,11 +308,11 @@ std::vector<double> SimTdcServer::ReadTriggeredResultD() { Call(QStringLiteral("
 void SimTdcServer::EndTriggered() { Call(QStringLiteral("EndTriggered")); }
 void SimTdcServer::StartTriggered() { Call(QStringLiteral("StartTriggered")); }
 void SimTdcServer::ConfigureTriggered(qint32 value, qint32 clockDivider, float nsPerChannel) {
-    Call(QStringLiteral("ConfigureTriggered"), N(value) + QLatin1Char(',') + N(clockDivider) + QLatin1Char(',') + QString::number(nsPerChannel));
+    Call(QStringLiteral("ConfigureTriggered"), QString::number(value) + QLatin1Char(',') + QString::number(clockDivider) + QLatin1Char(',') + QString::number(nsPerChannel));
 }
 void SimTdcServer::ConvertScanFile(const QString& scanFile, float nsPerChannel, qint32 value, qint32 clockDivider, qint32 a, qint32 b) {
     Call(QStringLiteral("ConvertScanFile"),
-         QStringList{scanFile, QString::number(nsPerChannel), N(value), N(clockDivider), N(a), N(b)}.join(QLatin1Char(',')));
+         QStringList{scanFile, QString::number(nsPerChannel), QString::number(value), QString::number(clockDivider), QString::number(a), QString::number(b)}.join(QLatin1Char(',')));
 }
 qint32 SimTdcServer::ReadConversionProgress() { Call(QStringLiteral("ReadConversionProgress")); return 100; }
 qint32 SimTdcServer::ReadNumberAcquired() { Call(QStringLiteral("ReadNumberAcquired")); return 0; }

@@ -52,20 +52,19 @@ const QString kAppWindowProperty = QStringLiteral("{938CE4C1-7E0C-11D6-A667-0004
 constexpr int kMinWidth = 800;
 constexpr int kMinHeight = 600;
 
-QString App() { return VersionInfo::Title(); }
 
 // A line of the load, named after it.
 void LoadLog(const QString& text, int level = MDebug::Information) {
     MDebug::LogMessage(QStringLiteral("AFMain.Form_Load: ") + text, level);
 }
 
-QString Setting(const QString& section, const QString& key, const QVariant& defaultValue) {
-    return MGlobals::GetSetting(App(), section, key, defaultValue);
+QString StartupSetting(const QString& section, const QString& key, const QVariant& defaultValue) {
+    return MGlobals::GetSetting(VersionInfo::Title(), section, key, defaultValue);
 }
 
 // A whole-number setting; a text that is not a number gives the default and a warning.
 qint16 SettingInt(const QString& section, const QString& key, qint16 defaultValue) {
-    const QString text = Setting(section, key, defaultValue);
+    const QString text = StartupSetting(section, key, defaultValue);
     try {
         return Vb::CInt(text);
     } catch (const AppError&) {
@@ -77,7 +76,7 @@ qint16 SettingInt(const QString& section, const QString& key, qint16 defaultValu
 }
 
 float SettingSingle(const QString& section, const QString& key, float defaultValue) {
-    const QString text = Setting(section, key, defaultValue);
+    const QString text = StartupSetting(section, key, defaultValue);
     try {
         return Vb::CSng(text);
     } catch (const AppError&) {
@@ -314,7 +313,7 @@ void MainWindowHost::LoadTimeCalibration() {
             ShowTool(QStringLiteral("ChooseCalFile"), false);
             ShowTool(QStringLiteral("TCalSeparator"), false);
         } else {
-            const QString file = Setting(settings, QStringLiteral("CalFile"), QString());
+            const QString file = StartupSetting(settings, QStringLiteral("CalFile"), QString());
             LoadLog(QStringLiteral("TCal, CalFile = ") + file);
             if (MGlobals::GetSettingBool(settings, QStringLiteral("Uncal"), false)) {
                 LoadLog(QStringLiteral("TCal, Uncal = True, no calibration info will be loaded"));
@@ -366,7 +365,7 @@ void MainWindowHost::LoadSpectrometerOptics() {
         } else {
             LoadLog(QStringLiteral("Quorvane initialisation failed."), MDebug::Warning);
             m_qv.reset();
-            MGlobals::FatalError(App() + QStringLiteral(" could not initialise the RQ monochromator.\r\n\r\n"
+            MGlobals::FatalError(VersionInfo::Title() + QStringLiteral(" could not initialise the RQ monochromator.\r\n\r\n"
                                                         "Please check that the Ondrabox is on and that the system "
                                                         "devices are configured properly."));
             return;  // not reached: the program has ended
@@ -389,15 +388,15 @@ void MainWindowHost::LoadRamanLink() {
             LoadLog(QStringLiteral("Celvista initialised OK"));
             if (m_celvista->RamanType() == 1) {
                 Hooks.MicroscopeLibraryCall(76);
-                MGlobals::SaveSetting(App(), QStringLiteral("Settings\\Microscope"), QStringLiteral("XSpeed"), 2);
-                MGlobals::SaveSetting(App(), QStringLiteral("Settings\\Microscope"), QStringLiteral("YSpeed"), 2);
+                MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("XSpeed"), 2);
+                MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("YSpeed"), 2);
                 m_celvista->SetHoleSize(0.0f);
                 m_celvista->SetMicroscopeMode(0);
             }
         } else {
             LoadLog(QStringLiteral("Celvista initialisation failed."), MDebug::Warning);
             m_celvista.reset();
-            MGlobals::FatalError(App() + QStringLiteral(" could not initialise the Celvista.\r\n\r\n"
+            MGlobals::FatalError(VersionInfo::Title() + QStringLiteral(" could not initialise the Celvista.\r\n\r\n"
                                                         "Please check that the system is ON and the GPIB connection "
                                                         "is configured properly."));
             return;  // not reached
@@ -445,7 +444,7 @@ void MainWindowHost::SetUpGraph() {
     g.YAxis().SetLabelColor(winColour(pal.color(QPalette::ButtonText)));
     const auto colourSetting = [](const QString& key, qint32 defaultValue) -> quint32 {
         try {
-            return static_cast<quint32>(Vb::CLng(Setting(QStringLiteral("Settings"), key, defaultValue)));
+            return static_cast<quint32>(Vb::CLng(StartupSetting(QStringLiteral("Settings"), key, defaultValue)));
         } catch (const AppError&) {
             LoadLog(QStringLiteral("the setting Settings\\") + key + QStringLiteral(" is not a number"), MDebug::Warning);
             return static_cast<quint32>(defaultValue);
@@ -465,7 +464,7 @@ void MainWindowHost::LoadRateMeters() {
     if (counterBoard || tdc) {
         const qint32 setting = SettingInt(QStringLiteral("Settings"), QStringLiteral("BgRateFreq"), 1);
         if (setting > 32) {
-            MGlobals::SaveSetting(App(), QStringLiteral("Settings"), QStringLiteral("BgRateFreq"), 32);
+            MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("BgRateFreq"), 32);
             LoadLog(QStringLiteral("background ratemeter interval reduced to 32 seconds"), MDebug::Warning);
         }
         // A period under a second would make the timer fire without pause.
@@ -534,7 +533,7 @@ void MainWindowHost::PlaceWindow() {
 }
 
 void MainWindowHost::LoadTempControl() {
-    MGlobals::SaveSetting(App(), QStringLiteral("Settings\\TempControl"), QStringLiteral("ChangesPending"), false);
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TempControl"), QStringLiteral("ChangesPending"), false);
     if (!MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("TempPresent"), false)) return;
     SplashLabel(QStringLiteral("Initialising Temperature Controller..."));
     m_tempControl = m_objects.TempControl();

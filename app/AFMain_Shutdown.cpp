@@ -36,7 +36,6 @@
 
 namespace {
 
-QString App() { return VersionInfo::Title(); }
 
 // A line of the shutdown, named after it.
 void UnloadLog(const QString& text, int level = MDebug::Information) {
@@ -113,7 +112,7 @@ void MainWindowHost::ShutdownStep(const std::function<void()>& step) {
                 QStringLiteral(", ") + e.Source,
             MDebug::Critical);
     } catch (const std::exception& e) {
-        UnloadLog(QStringLiteral("error during close, err = 0, ") + QString::fromLocal8Bit(e.what()) + QStringLiteral(", ") + App(),
+        UnloadLog(QStringLiteral("error during close, err = 0, ") + QString::fromLocal8Bit(e.what()) + QStringLiteral(", ") + VersionInfo::Title(),
             MDebug::Critical);
     }
 }
@@ -230,14 +229,14 @@ void MainWindowHost::ShutdownSequence() {
 void MainWindowHost::SaveGeometry() {
     const QString section = QStringLiteral("Settings\\SizePos");
     const bool maximised = m_window.isMaximized();
-    MGlobals::SaveSetting(App(), section, QStringLiteral("Maximised"), maximised);
+    MGlobals::SaveSetting(VersionInfo::Title(), section, QStringLiteral("Maximised"), maximised);
     if (maximised) return;
     // The window's own rectangle (without the frame), as the load restores it.
     const QRect r = m_window.geometry();
-    MGlobals::SaveSetting(App(), section, QStringLiteral("Top"), static_cast<float>(Twips::FromPixels(r.top())));
-    MGlobals::SaveSetting(App(), section, QStringLiteral("Left"), static_cast<float>(Twips::FromPixels(r.left())));
-    MGlobals::SaveSetting(App(), section, QStringLiteral("Height"), static_cast<float>(Twips::FromPixels(r.height())));
-    MGlobals::SaveSetting(App(), section, QStringLiteral("Width"), static_cast<float>(Twips::FromPixels(r.width())));
+    MGlobals::SaveSetting(VersionInfo::Title(), section, QStringLiteral("Top"), static_cast<float>(Twips::FromPixels(r.top())));
+    MGlobals::SaveSetting(VersionInfo::Title(), section, QStringLiteral("Left"), static_cast<float>(Twips::FromPixels(r.left())));
+    MGlobals::SaveSetting(VersionInfo::Title(), section, QStringLiteral("Height"), static_cast<float>(Twips::FromPixels(r.height())));
+    MGlobals::SaveSetting(VersionInfo::Title(), section, QStringLiteral("Width"), static_cast<float>(Twips::FromPixels(r.width())));
 }
 
 void MainWindowHost::UnloadOtherForms() {
@@ -256,7 +255,7 @@ void MainWindowHost::UnloadOtherForms() {
 void MainWindowHost::FatalClose(bool fShowMessageBox) {
     MDebug::LogMessage(QStringLiteral("AFMain.KillKestrova: Aaarrrggghhh!!!"), MDebug::Critical);
     if (fShowMessageBox)
-        Ui::Prompt::Current().MsgBox(App() + QStringLiteral(" has encountered a fatal error and must close."),
+        Ui::Prompt::Current().MsgBox(VersionInfo::Title() + QStringLiteral(" has encountered a fatal error and must close."),
                                      Ui::Critical | Ui::OKOnly, QStringLiteral("Fatal Error"));
     fKilling = true;
     Unload();

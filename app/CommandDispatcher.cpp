@@ -30,8 +30,8 @@
 
 namespace {
 
-const QString kReady = QStringLiteral("Ready");
-const QString kAcquiring = QStringLiteral("Acquiring data...");
+const QString kBarReady = QStringLiteral("Ready");
+const QString kBarAcquiring = QStringLiteral("Acquiring data...");
 
 using MDebug::Log;
 
@@ -360,7 +360,7 @@ void CommandDispatcher::EndCommand(EndStep step) {
         if (step == EndStep::Full && m_window.sbarMain) {
             if (StatusPanel* p = m_window.sbarMain->Panel(1)) {
                 const bool running = m_window.DAQCard && m_window.DAQCard->IsRunning();
-                p->SetText(running ? kAcquiring : kReady);
+                p->SetText(running ? kBarAcquiring : kBarReady);
             }
         }
         if (m_window.abarMain) m_window.abarMain->Refresh();

@@ -30,7 +30,6 @@ constexpr quint8 kDefaultTurretAddress = 70;
 bool IsMonoDF(qint32 df) { return df >= 1 && df <= 3; }
 bool IsMopolDF(qint32 df) { return df >= 4 && df <= 6; }
 
-void Warn(const QString& text) { Log(text, MDebug::Warning); }
 
 // A stored limit: text read as a Single.
 float StoredLimit(const QString& section, const QString& key, qint32 defaultValue) {
@@ -43,7 +42,7 @@ float DefaultMaxPos(qint32 df) {
     if (IsMonoDF(df)) return 800.0f;
     if (IsMopolDF(df)) return 360.0f;
     if (df == EDeviceFunction::SampleTurret) return 4.0f;
-    Warn(QStringLiteral("CDevices.MaxPos: Case Else, DF = ") + CStr(df));
+    MDebug::Warn(QStringLiteral("CDevices.MaxPos: Case Else, DF = ") + CStr(df));
     return -1.0f;
 }
 
@@ -66,13 +65,13 @@ ICelvista& CDevices::Celvista() const { return m_celvista ? *m_celvista : NoCelv
 
 void CDevices::Add(qint32 df) {
     if (!InRange(df)) {
-        Warn(QStringLiteral("CDevices.Add: device function ") + CStr(df) + QStringLiteral(" is outside 1-9, not registered"));
+        MDebug::Warn(QStringLiteral("CDevices.Add: device function ") + CStr(df) + QStringLiteral(" is outside 1-9, not registered"));
         return;
     }
     DeviceEntry& d = m_devList[static_cast<size_t>(df)];
     if (d.Valid) {
         const QString text = QStringLiteral("CDevices.Add: function ") + CStr(df) + QStringLiteral(" already assigned!");
-        Warn(text);
+        MDebug::Warn(text);
         Ui::Prompt::Current().MsgBox(text, Ui::Critical, QStringLiteral("CDevices.Add"));
     } else {
         d.Valid = true;
@@ -84,7 +83,7 @@ void CDevices::Add(qint32 df) {
 
 void CDevices::Remove(qint32 df) {
     if (!InRange(df)) {
-        Warn(QStringLiteral("CDevices.Remove: device function ") + CStr(df) + QStringLiteral(" is outside 1-9"));
+        MDebug::Warn(QStringLiteral("CDevices.Remove: device function ") + CStr(df) + QStringLiteral(" is outside 1-9"));
         return;
     }
     // Connector and channel stay: the members that read the connector field still find it.
@@ -102,24 +101,24 @@ qint32 CDevices::ChannelField(qint32 df) const { return InRange(df) ? m_devList[
 
 qint32 CDevices::ConnectorOf(qint32 df) const {
     if (Valid(df)) return m_devList[static_cast<size_t>(df)].Connector;
-    Warn(QStringLiteral("CDevices.Connector: request for an invalid device, DF = ") + CStr(df));
+    MDebug::Warn(QStringLiteral("CDevices.Connector: request for an invalid device, DF = ") + CStr(df));
     return 0;
 }
 
 void CDevices::SetConnector(qint32 df, qint32 connector) {
     if (Valid(df)) m_devList[static_cast<size_t>(df)].Connector = connector;
-    else Warn(QStringLiteral("CDevices.Connector: attempt to set for an invalid device, DF = ") + CStr(df));
+    else MDebug::Warn(QStringLiteral("CDevices.Connector: attempt to set for an invalid device, DF = ") + CStr(df));
 }
 
 qint32 CDevices::Channel(qint32 df) {
     if (Valid(df)) return m_devList[static_cast<size_t>(df)].Channel;
-    Warn(QStringLiteral("CDevices.Channel: request for an invalid device, DF = ") + CStr(df));
+    MDebug::Warn(QStringLiteral("CDevices.Channel: request for an invalid device, DF = ") + CStr(df));
     return 0;
 }
 
 void CDevices::SetChannel(qint32 df, qint32 channel) {
     if (Valid(df)) m_devList[static_cast<size_t>(df)].Channel = channel;
-    else Warn(QStringLiteral("CDevices.Channel: attempt to set for an invalid device, DF = ") + CStr(df));
+    else MDebug::Warn(QStringLiteral("CDevices.Channel: attempt to set for an invalid device, DF = ") + CStr(df));
 }
 
 bool CDevices::CanSetEnable(qint32 df) const { return ConnectorField(df) == EConnector::ConnectorHub; }
@@ -163,7 +162,7 @@ DevicePos CDevices::PosValue(qint32 df) {
     case EConnector::ConnectorRaman:
         return DevicePos::Single(Celvista().Pos());
     default:
-        Warn(QStringLiteral("CDevices.Pos: Case Else, aDevList(DF).Connector = ") + CStr(c));
+        MDebug::Warn(QStringLiteral("CDevices.Pos: Case Else, aDevList(DF).Connector = ") + CStr(c));
         return {};
     }
 }
@@ -191,7 +190,7 @@ void CDevices::SetPosValue(qint32 df, const DevicePos& pos) {
         Celvista().SetPos(pos.ToSingle());
         break;
     default:
-        Warn(QStringLiteral("CDevices.Pos: Case Else, aDevList(df).Connector = ") + CStr(c));
+        MDebug::Warn(QStringLiteral("CDevices.Pos: Case Else, aDevList(df).Connector = ") + CStr(c));
         break;
     }
 }
@@ -226,7 +225,7 @@ bool CDevices::Enabled(qint32 df) const {
         if (IsMonoDF(df)) return Hub().MonoEnabled(df);
         if (IsMopolDF(df)) return true;
         if (df == EDeviceFunction::SampleTurret) return Hub().SampleTurretPresent();
-        Warn(QStringLiteral("CDevices.Enabled: Case Else, DF = ") + CStr(df));
+        MDebug::Warn(QStringLiteral("CDevices.Enabled: Case Else, DF = ") + CStr(df));
         return false;
     case EConnector::ConnectorMCBox:
         return MCBox().Enabled(df);
@@ -234,14 +233,14 @@ bool CDevices::Enabled(qint32 df) const {
     case EConnector::ConnectorRaman:
         return true;
     default:
-        Warn(QStringLiteral("CDevices.Enabled: Case Else, aDevList(df).Connector = ") + CStr(c));
+        MDebug::Warn(QStringLiteral("CDevices.Enabled: Case Else, aDevList(df).Connector = ") + CStr(c));
         return false;
     }
 }
 
 void CDevices::SetEnabled(qint32 df, bool enabled) {
     if (!Valid(df)) {
-        Warn(QStringLiteral("CDevices.Enabled: device (DF = ") + CStr(df) + QStringLiteral(") not valid"));
+        MDebug::Warn(QStringLiteral("CDevices.Enabled: device (DF = ") + CStr(df) + QStringLiteral(") not valid"));
         return;
     }
     const qint32 c = ConnectorOf(df);
@@ -253,19 +252,19 @@ void CDevices::SetEnabled(qint32 df, bool enabled) {
             Hub().SetMonoEnabled(df, enabled);
         } else {
             const QString detail = QStringLiteral("Invalid channel (must be 1-3, actually: ") + CStr(ch) + QStringLiteral(")");
-            Warn(QStringLiteral("CDevices.Enabled: ") + detail);
+            MDebug::Warn(QStringLiteral("CDevices.Enabled: ") + detail);
             Ui::Prompt::Current().MsgBox(QStringLiteral("CDevice.Enabled [Let]: ") + detail, Ui::Critical, kSystemDeviceClass);
         }
         break;
     }
     case EConnector::ConnectorMCBox:
-        Warn(QStringLiteral("CDevices.Enabled [Let]: attempt to set the Enabled property on the MC box"));
+        MDebug::Warn(QStringLiteral("CDevices.Enabled [Let]: attempt to set the Enabled property on the MC box"));
         break;
     case EConnector::ConnectorQV:
     case EConnector::ConnectorRaman:
         break;
     default:
-        Warn(QStringLiteral("CDevices.Enabled: Case Else, aDevList(df).Connector = ") + CStr(c));
+        MDebug::Warn(QStringLiteral("CDevices.Enabled: Case Else, aDevList(df).Connector = ") + CStr(c));
         break;
     }
 }
@@ -274,11 +273,11 @@ void CDevices::SetEnabled(qint32 df, bool enabled) {
 
 namespace {
 void NoOptoCoupler(qint32 df) {
-    Warn(QStringLiteral("CDevices.OptoPos: This device does not have an opto-coupler, df = ") + CStr(df));
+    MDebug::Warn(QStringLiteral("CDevices.OptoPos: This device does not have an opto-coupler, df = ") + CStr(df));
     Ui::Prompt::Current().MsgBox(QStringLiteral("CDevice.OptoPos: This device does not have an opto-coupler."),
                                  Ui::Critical, kSystemDeviceClass);
 }
-void OptoCaseElse(qint32 c) { Warn(QStringLiteral("CDevices.OptoPos: Case Else, aDevList(df).Connector = ") + CStr(c)); }
+void OptoCaseElse(qint32 c) { MDebug::Warn(QStringLiteral("CDevices.OptoPos: Case Else, aDevList(df).Connector = ") + CStr(c)); }
 } // namespace
 
 DevicePos CDevices::OptoPos(qint32 df) {
@@ -353,14 +352,14 @@ bool CDevices::Calibrating(qint32 df) {
     case EConnector::ConnectorQV: return QV().Calibrating();
     case EConnector::ConnectorRaman: return Celvista().Calibrating();
     default:
-        Warn(QStringLiteral("CDevices.Calibrating: Case Else, aDevList(df).Connector = ") + CStr(c));
+        MDebug::Warn(QStringLiteral("CDevices.Calibrating: Case Else, aDevList(df).Connector = ") + CStr(c));
         return false;
     }
 }
 
 void CDevices::SetCalibrating(qint32 df, bool on) {
     if (!CanCalibrate(df)) {
-        Warn(QStringLiteral("CDevices.Calibrating: this device cannot be calibrated, df = ") + CStr(df) +
+        MDebug::Warn(QStringLiteral("CDevices.Calibrating: this device cannot be calibrated, df = ") + CStr(df) +
              QStringLiteral(", connection and channel = ") + CStr(ConnectorField(df)) + QStringLiteral(", ") +
              CStr(ChannelField(df)));
         return;
@@ -388,14 +387,14 @@ float CDevices::MinPos(qint32 df, bool fCalibMin) const {
         if (v != -1.0f) return v;
         if (IsMonoDF(df) || IsMopolDF(df)) return 0.0f;
         if (df == EDeviceFunction::SampleTurret) return 1.0f;
-        Warn(QStringLiteral("CDevices.MinPos: Case Else , DF = ") + CStr(df));
+        MDebug::Warn(QStringLiteral("CDevices.MinPos: Case Else , DF = ") + CStr(df));
         return -1.0f;
     }
     case EConnector::ConnectorDirect:
-        Warn(QStringLiteral("CDevices.MinPos: device connection is direct, this was never implemented!"));
+        MDebug::Warn(QStringLiteral("CDevices.MinPos: device connection is direct, this was never implemented!"));
         return 0.0f;
     case EConnector::ConnectorCOM:
-        Warn(QStringLiteral("CDevices.MinPos: device connection is COM, this was never implemented!"));
+        MDebug::Warn(QStringLiteral("CDevices.MinPos: device connection is COM, this was never implemented!"));
         return 0.0f;
     case EConnector::ConnectorQV: {
         const float v = StoredLimit(QStringLiteral("Settings\\QV"), QStringLiteral("MinPos") + CStr(df), -1);
@@ -404,7 +403,7 @@ float CDevices::MinPos(qint32 df, bool fCalibMin) const {
     case EConnector::ConnectorRaman:
         return Celvista().MinPos();
     default:
-        Warn(QStringLiteral("CDevices.MinPos: Case Else, Devices.Connector(DF) = ") + CStr(c));
+        MDebug::Warn(QStringLiteral("CDevices.MinPos: Case Else, Devices.Connector(DF) = ") + CStr(c));
         return 0.0f;
     }
 }
@@ -421,10 +420,10 @@ float CDevices::MaxPos(qint32 df) const {
         return v == -1.0f ? DefaultMaxPos(df) : v;
     }
     case EConnector::ConnectorDirect:
-        Warn(QStringLiteral("CDevices.MaxPos: device connection is direct, this was never implemented!"));
+        MDebug::Warn(QStringLiteral("CDevices.MaxPos: device connection is direct, this was never implemented!"));
         return 0.0f;
     case EConnector::ConnectorCOM:
-        Warn(QStringLiteral("CDevices.MaxPos: device connection is COM, this was never implemented!"));
+        MDebug::Warn(QStringLiteral("CDevices.MaxPos: device connection is COM, this was never implemented!"));
         return 0.0f;
     case EConnector::ConnectorQV: {
         const float v = StoredLimit(QStringLiteral("Settings\\QV"), QStringLiteral("MaxFor") + CStr(df), -1);
@@ -433,7 +432,7 @@ float CDevices::MaxPos(qint32 df) const {
     case EConnector::ConnectorRaman:
         return Celvista().MaxPos();
     default:
-        Warn(QStringLiteral("CDevices.MaxPos: Case Else, Devices.Connector(DF) = ") + CStr(c));
+        MDebug::Warn(QStringLiteral("CDevices.MaxPos: Case Else, Devices.Connector(DF) = ") + CStr(c));
         return 0.0f;
     }
 }
@@ -460,7 +459,7 @@ QString CDevices::Name(qint32 df) {
     case EConnector::ConnectorQV: return QV().Name(df);
     case EConnector::ConnectorRaman: return Celvista().Name(df);
     default:
-        Warn(QStringLiteral("CDevices.Name: Case Else, aDevList(df).Connector = ") + CStr(c));
+        MDebug::Warn(QStringLiteral("CDevices.Name: Case Else, aDevList(df).Connector = ") + CStr(c));
         return kInvalidDevice;
     }
 }
@@ -478,7 +477,7 @@ qint32 CDevices::FindOpto(qint32 df) {
     case EConnector::ConnectorRaman:
         return 0;
     default:
-        Warn(QStringLiteral("CDevices.FindOpto: Case Else, aDevList(df).Connector = ") + CStr(c));
+        MDebug::Warn(QStringLiteral("CDevices.FindOpto: Case Else, aDevList(df).Connector = ") + CStr(c));
         return 0;
     }
 }
@@ -495,7 +494,7 @@ qint32 CDevices::HubFindOpto(qint32 df) {
         throw AppError(VbErr::Overflow, QStringLiteral("CDevices"), QStringLiteral("Overflow"));
     quint8 address = static_cast<quint8>(stored);
     if (address == 0) {
-        Warn(QStringLiteral("CDevices.FindOpto: no address found in registry for the external turret, defaulting to 70"));
+        MDebug::Warn(QStringLiteral("CDevices.FindOpto: no address found in registry for the external turret, defaulting to 70"));
         address = kDefaultTurretAddress;
     }
     Log(QStringLiteral("CDevices.FindOpto: I2C address for turret is ") + CStr(address), MDebug::Information);
@@ -512,12 +511,12 @@ bool CDevices::IsMopolIn(qint32 df) const {
 
 bool CDevices::MoveMopolIn(qint32 df) {
     if (ConnectorField(df) == EConnector::ConnectorQV) return QV().MoveMopolIn(df);
-    Warn(QStringLiteral("CDevices.MoveMopolIn: request to move a non-QV mopol into the beam path!"));
+    MDebug::Warn(QStringLiteral("CDevices.MoveMopolIn: request to move a non-QV mopol into the beam path!"));
     return false;
 }
 
 bool CDevices::MoveMopolOut(qint32 df) {
     if (ConnectorField(df) == EConnector::ConnectorQV) return QV().MoveMopolOut(df);
-    Warn(QStringLiteral("CDevices.MoveMopolOut: request to move a non-QV mopol out of the beam path! df = ") + CStr(df));
+    MDebug::Warn(QStringLiteral("CDevices.MoveMopolOut: request to move a non-QV mopol out of the beam path! df = ") + CStr(df));
     return false;
 }

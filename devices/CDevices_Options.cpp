@@ -15,10 +15,9 @@ using Vb::CStr;
 
 namespace {
 
-void Warn(const QString& text) { MDebug::Log(text, MDebug::Warning); }
 // The short form: the option does not exist on this carrier at all.
 void NotAvailable(const char* member) {
-    Warn(QStringLiteral("CDevices.") + QLatin1String(member) + QStringLiteral(": not available for this type of connector."));
+    MDebug::Warn(QStringLiteral("CDevices.") + QLatin1String(member) + QStringLiteral(": not available for this type of connector."));
 }
 
 // Filter values are Singles: the value a caller read from a list matches the list's entry exactly.
@@ -31,7 +30,7 @@ QString GratingText(qint32 grooves) {
 } // namespace
 
 void CDevices::OptionWarning(const char* text, qint32 df, qint32 connector) {
-    Warn(QLatin1String(text) + CStr(df) + QStringLiteral(", Connector = ") + CStr(connector));
+    MDebug::Warn(QLatin1String(text) + CStr(df) + QStringLiteral(", Connector = ") + CStr(connector));
 }
 
 // ---------------------------------------------------------------- gratings and dispersion
@@ -329,7 +328,7 @@ void CDevices::SetFilterValue(qint32 df, double value) {
         OptionWarning("CDevices.FilterValue: Case Else, request to set filter from a non-supported device, DF = ", df, c);
         return;
     }
-    Warn(QStringLiteral("CDevices.FilterValue: no filter position carries the value ") + CStr(static_cast<float>(value)) +
+    MDebug::Warn(QStringLiteral("CDevices.FilterValue: no filter position carries the value ") + CStr(static_cast<float>(value)) +
          QStringLiteral(", DF = ") + CStr(df) + QStringLiteral(", nothing moved"));
 }
 

@@ -27,7 +27,7 @@ QString Arm(qint32 df) {
 QString Capitalised(const QString& s) { return s.isEmpty() ? s : s.left(1).toUpper() + s.mid(1); }
 
 QString LongName(qint32 df) { return MGlobals::DeviceName(df, true); }
-QString ShortName(qint32 df) { return MGlobals::DeviceName(df, false); }
+QString MotorShortName(qint32 df) { return MGlobals::DeviceName(df, false); }
 
 QString ShutterText(qint32 mode) {
     switch (mode) {
@@ -40,10 +40,10 @@ QString ShutterText(qint32 mode) {
 
 QString Number(double v) { return QString::number(v, 'g', 7); }
 
-constexpr quint8 kDefaultTurretAddress = 70;
+constexpr quint8 kHubTurretAddress = 70;
 
-bool IsMonoDF(qint32 df) { return df >= 1 && df <= 3; }
-bool IsMopolDF(qint32 df) { return df >= 4 && df <= 6; }
+bool IsHubMonoDF(qint32 df) { return df >= 1 && df <= 3; }
+bool IsHubMopolDF(qint32 df) { return df >= 4 && df <= 6; }
 
 bool FirmwareAtLeast(const QString& version, double v) {
     bool ok = false;
@@ -57,12 +57,12 @@ qint32 FirmwareMajor(const QString& version) { return version.section(QLatin1Cha
 
 // ---- kept state -------------------------------------------------------------------------------
 
-qint32 CKVHub::MonoPos(qint32 df) const { return IsMonoDF(df) ? m_monoPos[df] : 0; }
-qint32 CKVHub::MonoOptoPos(qint32 df) const { return IsMonoDF(df) ? m_monoOpto[df] : 0; }
-qint32 CKVHub::MonoShutter(qint32 df) const { return IsMonoDF(df) ? m_monoShutter[df] : 0; }
-bool CKVHub::MonoEnabled(qint32 df) const { return IsMonoDF(df) && m_monoEnabled[df]; }
-float CKVHub::MopolPos(qint32 df) const { return IsMopolDF(df) ? m_mopolPos[df] : 0.0f; }
-float CKVHub::MopolOptoPos(qint32 df) const { return IsMopolDF(df) ? m_mopolOpto[df] : 0.0f; }
+qint32 CKVHub::MonoPos(qint32 df) const { return IsHubMonoDF(df) ? m_monoPos[df] : 0; }
+qint32 CKVHub::MonoOptoPos(qint32 df) const { return IsHubMonoDF(df) ? m_monoOpto[df] : 0; }
+qint32 CKVHub::MonoShutter(qint32 df) const { return IsHubMonoDF(df) ? m_monoShutter[df] : 0; }
+bool CKVHub::MonoEnabled(qint32 df) const { return IsHubMonoDF(df) && m_monoEnabled[df]; }
+float CKVHub::MopolPos(qint32 df) const { return IsHubMopolDF(df) ? m_mopolPos[df] : 0.0f; }
+float CKVHub::MopolOptoPos(qint32 df) const { return IsHubMopolDF(df) ? m_mopolOpto[df] : 0.0f; }
 bool CKVHub::DeviceExistsAt(qint32 df) const { return df >= 1 && df <= MaxDevice && m_deviceExists[df]; }
 QString CKVHub::DeviceName(qint32 df) const { return df >= 1 && df <= MaxDevice ? m_deviceName[df] : QString(); }
 qint32 CKVHub::Grating(qint32 df) const { return GetInt(Motor, QStringLiteral("GratingFor%1").arg(df), -1); }
@@ -70,7 +70,7 @@ float CKVHub::Dispersion(qint32 df) const {
     return static_cast<float>(GetDouble(Motor, QStringLiteral("DispersionFor%1").arg(df), -1.0));
 }
 quint8 CKVHub::ExternalSampleTurretPort() const {
-    return static_cast<quint8>(GetInt(Motor, QStringLiteral("ExternalTurretI2CAddress"), kDefaultTurretAddress));
+    return static_cast<quint8>(GetInt(Motor, QStringLiteral("ExternalTurretI2CAddress"), kHubTurretAddress));
 }
 
 void CKVHub::SetDeviceExistsAt(qint32 df, bool exists) {
@@ -78,17 +78,17 @@ void CKVHub::SetDeviceExistsAt(qint32 df, bool exists) {
 }
 
 void CKVHub::SetExternalMotorAddress(qint32 df, quint8 address) {
-    if (IsMopolDF(df)) m_extMotorAddr[df] = address;
+    if (IsHubMopolDF(df)) m_extMotorAddr[df] = address;
 }
 
 void CKVHub::SetMonoOptoPos(qint32 df, qint32 wavelength) {
-    if (!IsMonoDF(df)) return;
+    if (!IsHubMonoDF(df)) return;
     m_monoOpto[df] = wavelength;
     Save(Motor, QStringLiteral("MonoOpto%1").arg(df), wavelength);
 }
 
 void CKVHub::SetMopolOptoPos(qint32 df, float angle) {
-    if (!IsMopolDF(df)) return;
+    if (!IsHubMopolDF(df)) return;
     m_mopolOpto[df] = angle;
     Save(Motor, QStringLiteral("MopolOpto%1").arg(df - 3), angle);
 }
@@ -103,9 +103,9 @@ CKVHub::Echo CKVHub::MoveMono(const QString& member, qint32 channel, qint32 coun
 }
 
 void CKVHub::SetMonoPos(qint32 df, qint32 wavelength) {
-    if (!IsMonoDF(df)) return;
+    if (!IsHubMonoDF(df)) return;
     if (!DeviceExistsAt(df)) {
-        MDebug::Log(QStringLiteral("CKVHub.[Let].MonoPos: no computer controllable device exists at ") + ShortName(df));
+        MDebug::Log(QStringLiteral("CKVHub.[Let].MonoPos: no computer controllable device exists at ") + MotorShortName(df));
         if (!fSettingUpDevices)
             Ui::Prompt::Current().MsgBox(QStringLiteral("No computer controllable %1 monochromator.\n\nPlease move any manual %1 "
                                                         "monochromator to %2nm and then click OK")
@@ -143,7 +143,7 @@ qint32 CKVHub::MopolSteps(float angle, qint32 spr) {
 }
 
 void CKVHub::SetMopolPos(qint32 df, float& position) {
-    if (!IsMopolDF(df)) return;
+    if (!IsHubMopolDF(df)) return;
     if (!DeviceExistsAt(df) && !fSettingUpDevices) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("No computer controllable %1 polariser.\n\nPlease move any manual %1 polariser "
                                                     "to %2 degrees and then click OK")
@@ -155,7 +155,7 @@ void CKVHub::SetMopolPos(qint32 df, float& position) {
         const QString sprKey = QStringLiteral("MopolStepsPerRev%1").arg(df);
         qint32 spr = GetInt(Motor, sprKey, -1);
         if (spr <= 0) {
-            MDebug::Log(QStringLiteral("CKVHub.[Let].MopolPos: No StepsPerRev registry value for %1, defaulting to 2400").arg(ShortName(df)),
+            MDebug::Log(QStringLiteral("CKVHub.[Let].MopolPos: No StepsPerRev registry value for %1, defaulting to 2400").arg(MotorShortName(df)),
                         MDebug::Warning);
             spr = 2400;
         }
@@ -255,7 +255,7 @@ void CKVHub::SetSampleTurretPos(qint32 position) {
                 address = static_cast<quint8>(GetInt(Motor, QStringLiteral("ExternalTurretI2CAddress"), 0));
                 if (address == 0) {
                     MDebug::Log(QStringLiteral("CKVHub.SampleTurretPos: external turret I2C address is 0, defaulting to 70"));
-                    address = kDefaultTurretAddress;
+                    address = kHubTurretAddress;
                 }
             }
             MoveTurret(steps, !down, external, address);
@@ -273,7 +273,7 @@ void CKVHub::SetSampleTurretPos(qint32 position) {
 }
 
 void CKVHub::SetMonoShutter(qint32 df, qint32 shutter) {
-    if (!IsMonoDF(df)) return;
+    if (!IsHubMonoDF(df)) return;
     if (!DeviceExistsAt(df)) {
         if (!fSettingUpDevices)
             Ui::Prompt::Current().MsgBox(QStringLiteral("No computer controllable %1 monochromator.\n\nPlease set any manual %1 "
@@ -292,7 +292,7 @@ void CKVHub::SetMonoShutter(qint32 df, qint32 shutter) {
 }
 
 void CKVHub::SetMonoEnabled(qint32 df, bool fEnabled) {
-    if (!IsMonoDF(df)) {
+    if (!IsHubMonoDF(df)) {
         MDebug::Log(QStringLiteral("CKVHub.[Let].MonoEnabled: device out of bounds = %1, this line should *NEVER* be executed!!!!").arg(df),
                     MDebug::Critical);
         MGlobals::FatalError(QStringLiteral("CKVHub.[Let].MonoEnabled: device out of bounds = %1").arg(df));
@@ -320,7 +320,7 @@ void CKVHub::SetMonoEnabled(qint32 df, bool fEnabled) {
 bool CKVHub::FindOpto(qint32 df) {
     MsgPrint(QStringLiteral("Moving ") + LongName(df), true);
     if (FirmwareAtLeast(m_firmwareVersion, 1.2)) {
-        if (IsMonoDF(df)) {
+        if (IsHubMonoDF(df)) {
             MDebug::Log(QStringLiteral("CKVHub.FindOpto: issuing EXT_DELAY command"));
             sRet = Send(HubCommandSet::EXT_DELAY, {}, 1, HubCommandSet::TimeoutDefault);
             if (sRet == QLatin1String("?")) MDebug::Log(QStringLiteral("CKVHub.FindOpto: EXT_DELAY command OK"));
@@ -330,7 +330,7 @@ bool CKVHub::FindOpto(qint32 df) {
         MDebug::Log(QStringLiteral("CKVHub.FindOpto: hub firmware does not support EXT_DELAY command"));
     }
     if (!fDebugNoHub) {
-        if (!IsMopolDF(df)) {
+        if (!IsHubMopolDF(df)) {
             sRet = Send(HubCommandSet::FINDOPTO, HubCommandSet::Bytes({DeviceChannel(df)}), 1, HubCommandSet::TimeoutFindOpto);
             if (CheckEcho(QStringLiteral("Function.FindOpto"), QStringLiteral("#")) == Echo::Collision) return false;
         } else if (m_extMotorAddr[df] != 0) {
@@ -355,7 +355,7 @@ bool CKVHub::SearchExternalOpto(quint8 bAddr, qint32 limit) {
 
 bool CKVHub::FindOptoExt(quint8 bAddr) {
     quint8 turretAddr = static_cast<quint8>(GetInt(Motor, QStringLiteral("ExternalTurretI2CAddress"), 0));
-    if (turretAddr == 0) turretAddr = kDefaultTurretAddress;
+    if (turretAddr == 0) turretAddr = kHubTurretAddress;
     const bool cw = GetBool(Motor, QStringLiteral("ExternalTurretMoveCW"), false);
     const bool turret = bAddr == turretAddr;
     if (turret && cw) SetFindOptoDirFlag();

@@ -30,7 +30,7 @@ void InitLog(const QString& text, int level = MDebug::Information) {
 
 QString TrueFalse(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
 
-QString ShortName(qint32 df) { return MGlobals::DeviceName(df, false); }
+QString StartupShortName(qint32 df) { return MGlobals::DeviceName(df, false); }
 
 void SplashLabel(const QString& text) {
     if (FSplash* s = FSplash::Current()) s->SetLabel(text);
@@ -332,7 +332,7 @@ void CKVHub::SetUpDevices() {
     for (qint32 df = 1; df <= MaxDevice; ++df) {
         m_deviceExists[df] = GetBool(Motor, QStringLiteral("DeviceExistsAt%1").arg(df), false);
         m_deviceName[df] = Get(Motor, QStringLiteral("DeviceNameAt%1").arg(df), QString());
-        InitLog(QStringLiteral("%1 exists = %2, (%3)").arg(ShortName(df), TrueFalse(m_deviceExists[df]), m_deviceName[df]));
+        InitLog(QStringLiteral("%1 exists = %2, (%3)").arg(StartupShortName(df), TrueFalse(m_deviceExists[df]), m_deviceName[df]));
     }
     for (qint32 df = 1; df <= MaxDevice; ++df) {
         if (!m_deviceExists[df]) continue;
@@ -345,7 +345,7 @@ void CKVHub::SetUpDevices() {
         }
         const qint32 channel = GetInt(Motor, QStringLiteral("ChannelFor%1").arg(df), df);
         RegisterDevice(df, channel);
-        InitLog(QStringLiteral("Device List: %1 added for channel %2").arg(ShortName(df)).arg(channel));
+        InitLog(QStringLiteral("Device List: %1 added for channel %2").arg(StartupShortName(df)).arg(channel));
     }
     fSettingUpDevices = true;
     for (qint32 df = 1; df <= 3; ++df) {
@@ -394,7 +394,7 @@ void CKVHub::SetUpDevices() {
     for (qint32 df = 1; df <= 6; ++df) {
         const QString key = QStringLiteral("DeviceChangedAt%1").arg(df);
         if (!GetBool(Motor, key, false)) continue;
-        InitLog(QStringLiteral("this device has changed since the last run: ") + ShortName(df));
+        InitLog(QStringLiteral("this device has changed since the last run: ") + StartupShortName(df));
         InitLog(QStringLiteral("calling FindOpto"));
         FindOpto(df);
         InitLog(QStringLiteral("FindOpto OK"));

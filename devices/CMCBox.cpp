@@ -14,8 +14,8 @@ namespace {
 using MDebug::Log;
 using Vb::CStr;
 
-const QString kApp = QStringLiteral("Kestrova");
-const QString kMC = QStringLiteral("MC");
+const QString kMCBoxApp = QStringLiteral("Kestrova");
+const QString kMCBoxPrefix = QStringLiteral("MC");
 const QString kSettings = QStringLiteral("Settings");
 
 constexpr qint32 kRoleOpto = 0, kRoleAnswer = 1, kRolePrepare = 2, kRoleDirection = 3, kRoleStep = 4, kRoleMode = 5,
@@ -23,10 +23,10 @@ constexpr qint32 kRoleOpto = 0, kRoleAnswer = 1, kRolePrepare = 2, kRoleDirectio
 constexpr qint32 kQuarterTurn = 600;   // StepBurst sends one more: 601 pulses
 
 QString MC(const QString& key, qint32 df, const QVariant& def) {
-    return MGlobals::GetSetting(kApp, kMC, key + CStr(df), def);
+    return MGlobals::GetSetting(kMCBoxApp, kMCBoxPrefix, key + CStr(df), def);
 }
-void SaveMC(const QString& key, qint32 df, const QString& value) { MGlobals::SaveSetting(kApp, kMC, key + CStr(df), value); }
-QString MCKey(const QString& key, const QVariant& def) { return MGlobals::GetSetting(kApp, kMC, key, def); }
+void SaveMC(const QString& key, qint32 df, const QString& value) { MGlobals::SaveSetting(kMCBoxApp, kMCBoxPrefix, key + CStr(df), value); }
+QString MCKey(const QString& key, const QVariant& def) { return MGlobals::GetSetting(kMCBoxApp, kMCBoxPrefix, key, def); }
 
 DevicePos PosFromText(const QString& text) { return DevicePos::FromDouble(Vb::Val(text)); }
 
@@ -119,7 +119,7 @@ void CMCBox::Delay(qint32 divisor) {
     if (m_frequency == 0) {
         m_frequency = m_links.CounterFrequency();
         Log(QStringLiteral("CMCBox.StepperDelay: Counter frequency is ") + CStr(m_frequency));
-        m_divisor = Vb::CInt(MGlobals::GetSetting(kApp, kSettings, QStringLiteral("StepperDelayDivisor"), 750));
+        m_divisor = Vb::CInt(MGlobals::GetSetting(kMCBoxApp, kSettings, QStringLiteral("StepperDelayDivisor"), 750));
         if (m_divisor <= 0) {
             Log(QStringLiteral("CMCBox.StepperDelay: StepperDelayDivisor of ") + CStr(m_divisor) +
                     QStringLiteral(" cannot be used, taking 750"),

@@ -23,7 +23,7 @@ using namespace Quorvane;
 namespace {
 
 using MDebug::Log;
-const QString kApp = QStringLiteral("Kestrova");
+const QString kQvApp = QStringLiteral("Kestrova");
 
 const char* const kMonoWhat[3] = {"excitation mono", "emission 1 mono", "emission 2 mono"};
 const char* const kMopolWhat[3] = {"excitation mopol", "emission 1 mopol", "emission 2 mopol"};
@@ -49,7 +49,7 @@ bool CQV::Setting(const QString& section, const QString& key, bool def) const {
 }
 
 QString CQV::SettingText(const QString& section, const QString& key, const QString& def) const {
-    return MGlobals::GetSetting(kApp, section, key, def);
+    return MGlobals::GetSetting(kQvApp, section, key, def);
 }
 
 bool CQV::Present() const { return Setting(RegistryBase(), QStringLiteral("Present"), false); }
@@ -84,15 +84,15 @@ bool CQV::ConfigExists(const QString& name) const {
 }
 
 void CQV::ConfigCreate(const QString& name) {
-    MGlobals::SaveSetting(kApp, RegistryBase() + QStringLiteral("\\Configs\\") + name, QStringLiteral("ConfigName"), name);
-    MGlobals::SaveSetting(kApp, RegistryBase() + QStringLiteral("\\Configs"), QStringLiteral("CurrentConfig"), name);
+    MGlobals::SaveSetting(kQvApp, RegistryBase() + QStringLiteral("\\Configs\\") + name, QStringLiteral("ConfigName"), name);
+    MGlobals::SaveSetting(kQvApp, RegistryBase() + QStringLiteral("\\Configs"), QStringLiteral("CurrentConfig"), name);
     m_currentConfig = name;
 }
 
 void CQV::ConfigWriteString(const QString& key, const QString& value) { SaveConfigValue(key, value); }
 
 void CQV::SaveConfigValue(const QString& key, const QVariant& value) {
-    MGlobals::SaveSetting(kApp, ConfigSection(), key, value);
+    MGlobals::SaveSetting(kQvApp, ConfigSection(), key, value);
 }
 
 // ---- Errors

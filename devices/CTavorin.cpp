@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Settings\\Tavorin");
+const QString kTavorinSection = QStringLiteral("Settings\\Tavorin");
 
 // Registers of the controller.
 constexpr qint32 RegEmission = 1, RegCWPower = 3, RegTarget = 6, RegMode = 9, RegDivider = 10, RegDelay = 11;
@@ -19,7 +19,7 @@ struct RateEntry {
     qint32 Hz;
 };
 // Index 0 is the external trigger: its frequency is whatever arrives.
-constexpr std::array<RateEntry, 19> kRates{{
+constexpr std::array<RateEntry, 19> kTavorinRates{{
     {"Trig. in", 0},     {"10kHz", 10000},     {"20kHz", 20000},     {"50kHz", 50000},     {"100kHz", 100000},
     {"250kHz", 250000},  {"500kHz", 500000},   {"1MHz", 1000000},    {"2MHz", 2000000},    {"4MHz", 4000000},
     {"5MHz", 5000000},   {"8MHz", 8000000},    {"10MHz", 10000000},  {"16MHz", 16000000},  {"20MHz", 20000000},
@@ -33,10 +33,10 @@ struct RowDefault {
     const char* Prefix;
     qint32 NumRanges;
 };
-constexpr std::array<RowDefault, 5> kRows{{{13, "16M", 3}, {15, "25M", 5}, {16, "50M", 11}, {17, "80M", 12}, {18, "100M", 12}}};
+constexpr std::array<RowDefault, 5> kTavorinRows{{{13, "16M", 3}, {15, "25M", 5}, {16, "50M", 11}, {17, "80M", 12}, {18, "100M", 12}}};
 
-QString Setting(const QString& key, const QVariant& fallback) {
-    return MGlobals::GetSetting(VersionInfo::Title(), kSection, key, fallback);
+QString TavorinSetting(const QString& key, const QVariant& fallback) {
+    return MGlobals::GetSetting(VersionInfo::Title(), kTavorinSection, key, fallback);
 }
 
 } // namespace
@@ -51,13 +51,13 @@ auto CTavorin::Call(const char* member, F&& f) const -> decltype(f()) {
 }
 
 CTavorin::CTavorin(std::unique_ptr<TavorinDriver> driver, Surroundings links) : m_driver(std::move(driver)), m_links(std::move(links)) {
-    for (size_t i = 0; i < kRows.size(); ++i) {
-        const QString prefix = QLatin1String(kRows[i].Prefix);
+    for (size_t i = 0; i < kTavorinRows.size(); ++i) {
+        const QString prefix = QLatin1String(kTavorinRows[i].Prefix);
         PrescaleRow& row = m_prescale[i];
-        row.RateIndex = kRows[i].RateIndex;
-        row.StartNs = Setting(prefix + QStringLiteral("startns"), 0).toFloat();
-        row.DelayNs = Setting(prefix + QStringLiteral("delayns"), 0).toInt();
-        row.NumRanges = Setting(prefix + QStringLiteral("numranges"), kRows[i].NumRanges).toInt();
+        row.RateIndex = kTavorinRows[i].RateIndex;
+        row.StartNs = TavorinSetting(prefix + QStringLiteral("startns"), 0).toFloat();
+        row.DelayNs = TavorinSetting(prefix + QStringLiteral("delayns"), 0).toInt();
+        row.NumRanges = TavorinSetting(prefix + QStringLiteral("numranges"), kTavorinRows[i].NumRanges).toInt();
     }
 }
 
@@ -73,8 +73,8 @@ CTavorin::~CTavorin() {
 }
 
 QString CTavorin::RateText(qint32 index) {
-    if (index < 0 || index >= static_cast<qint32>(kRates.size())) return QString();
-    return QLatin1String(kRates[static_cast<size_t>(index)].Text);
+    if (index < 0 || index >= static_cast<qint32>(kTavorinRates.size())) return QString();
+    return QLatin1String(kTavorinRates[static_cast<size_t>(index)].Text);
 }
 
 bool CTavorin::Connect() {
@@ -173,8 +173,8 @@ void CTavorin::SetRepetitionRate(qint32 index) {
 }
 
 qint32 CTavorin::RepetitionRateInHz(qint32 index) const {
-    if (index < 1 || index >= static_cast<qint32>(kRates.size())) return 0;
-    return kRates[static_cast<size_t>(index)].Hz;
+    if (index < 1 || index >= static_cast<qint32>(kTavorinRates.size())) return 0;
+    return kTavorinRates[static_cast<size_t>(index)].Hz;
 }
 
 QString CTavorin::RepetitionRateStr(qint32 index) {

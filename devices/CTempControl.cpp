@@ -19,8 +19,8 @@ const QString kUnit = QStringLiteral(" °C ");
 
 QString TF(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
-QString Setting(const QString& key, const QVariant& def) { return MGlobals::GetSetting(App, Section, key, def); }
-void Save(const QString& key, const QVariant& value) { MGlobals::SaveSetting(App, Section, key, value); }
+QString TempSetting(const QString& key, const QVariant& def) { return MGlobals::GetSetting(App, Section, key, def); }
+void SaveTempSetting(const QString& key, const QVariant& value) { MGlobals::SaveSetting(App, Section, key, value); }
 
 // Settings hold numbers with '.', whatever the user's decimal sign.
 float SettingSingle(const QString& key, float def) {
@@ -90,7 +90,7 @@ CTempControl::CTempControl(Surroundings links, QObject* parent) : QObject(parent
     DebugSwitch() = MGlobals::GetSettingBool(Section, QStringLiteral("Debug"), false);
     Log(QStringLiteral("CTempControl.Class_Initialize: Debug = ") + TF(DebugSwitch()));
     fWriteLogLines = MGlobals::GetSettingBool(Section, QStringLiteral("WriteLogLines"), true);
-    eType = Vb::CLng(Setting(QStringLiteral("Type"), 0));
+    eType = Vb::CLng(TempSetting(QStringLiteral("Type"), 0));
     if (eType == TempControllerNone) {
         Log(QStringLiteral("CTempControl.Class_Initialize: unknown temperature controller, cannot initialise"), MDebug::Warning);
         return;
@@ -119,7 +119,7 @@ CTempControl::CTempControl(Surroundings links, QObject* parent) : QObject(parent
         tmrPoll = new QTimer(this);
         tmrPoll->setObjectName(QStringLiteral("tmrPoll"));
         connect(tmrPoll, &QTimer::timeout, this, &CTempControl::tmrPoll_ThatTime);
-        SetPollInterval(Vb::CInt(Setting(QStringLiteral("PollInterval"), 5)));
+        SetPollInterval(Vb::CInt(TempSetting(QStringLiteral("PollInterval"), 5)));
         SetPollEnabled(MGlobals::GetSettingBool(Section, QStringLiteral("PollEnabled"), false));
         SetRaiseTargetEvent(MGlobals::GetSettingBool(Section, QStringLiteral("RaiseTargetEvent"), false));
     } else {
@@ -183,14 +183,14 @@ bool CTempControl::SetTargetTemp(float celsius) {
     // The target is kept even when the device was out of reach: the next poll shows how far
     // the sample is from it, and the caller was told the write failed.
     rTargetTemp = celsius;
-    if (DebugSwitch()) Save(QStringLiteral("DebugTargetTemp"), QString::number(celsius));
-    Save(QStringLiteral("TargetTemp"), QString::number(celsius));
+    if (DebugSwitch()) SaveTempSetting(QStringLiteral("DebugTargetTemp"), QString::number(celsius));
+    SaveTempSetting(QStringLiteral("TargetTemp"), QString::number(celsius));
     return written;
 }
 
 void CTempControl::SetRaiseTargetEvent(bool on) {
     fRaiseTargetEvent = on;
-    Save(QStringLiteral("RaiseTargetEvent"), on);
+    SaveTempSetting(QStringLiteral("RaiseTargetEvent"), on);
 }
 
 qint32 CTempControl::PollPeriodMs() const {
@@ -218,14 +218,14 @@ void CTempControl::SetPollEnabled(bool on) {
     } else {
         RunPollTimer();
     }
-    Save(QStringLiteral("PollEnabled"), on);
+    SaveTempSetting(QStringLiteral("PollEnabled"), on);
     Log(QStringLiteral("CTempControl.PollEnabled: poll timer is ") + (on ? QStringLiteral("enabled") : QStringLiteral("disabled")));
 }
 
 void CTempControl::SetPollInterval(qint32 seconds) {
     iPollInterval = seconds;
     if (tmrPoll && tmrPoll->isActive()) RunPollTimer();
-    Save(QStringLiteral("PollInterval"), seconds);
+    SaveTempSetting(QStringLiteral("PollInterval"), seconds);
     Log(QStringLiteral("CTempControl.PollInterval: interval set to %1 seconds").arg(seconds));
 }
 

@@ -1,4 +1,5 @@
 #include "CTempControlBath.h"
+#include "Vb.h"
 #include "AppError.h"
 #include "CommControl.h"
 #include "CommControlPort.h"
@@ -18,9 +19,8 @@ const QString CThermoArctic::Name = QStringLiteral("Thermo Scientific Arctic");
 
 namespace {
 
-QString TF(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
-template <typename F> void Quietly(F&& f) {
+template <typename F> void BathQuietly(F&& f) {
     try {
         f();
     } catch (const AppError&) {
@@ -83,11 +83,11 @@ bool CBathController::SendString(const QByteArray& bytes, bool awaitReply,
                                  const std::function<bool(const QByteArray&)>& complete) {
     if (fHere) return false;
     fHere = true;
-    Quietly([&] { m_ports.ClosePort(*m_port); });
+    BathQuietly([&] { m_ports.ClosePort(*m_port); });
     m_com.SetInputLen(0);
     m_com.SetInputMode(Serial::CommControl::InputModeBinary);
     m_com.SetRThreshold(0);
-    Quietly([&] { m_ports.OpenPort(*m_port); });
+    BathQuietly([&] { m_ports.OpenPort(*m_port); });
     if (m_com.PortOpen() && m_com.InBufferCount() > 0) {
         LogLine(QStringLiteral(".SendString: buffer not empty before send, emptying"));
         m_com.ClearInBuffer();
@@ -120,14 +120,14 @@ bool CBathController::SendString(const QByteArray& bytes, bool awaitReply,
     }
     LogLine(ReturningLine(result));
     fCommsFailed = !result;
-    Quietly([&] { m_ports.ClosePort(*m_port); });
+    BathQuietly([&] { m_ports.ClosePort(*m_port); });
     fHere = false;
     return result;
 }
 
 QString CBathController::SendingLine(const QByteArray&) const { return QStringLiteral(".SendString: sending command"); }
 
-QString CBathController::ReturningLine(bool result) const { return QStringLiteral(".SendString: returning ") + TF(result); }
+QString CBathController::ReturningLine(bool result) const { return QStringLiteral(".SendString: returning ") + Vb::CStr(result); }
 
 // ---- the water bath -----------------------------------------------------------------------------
 

@@ -18,15 +18,15 @@ const QString CCryostat::Name = QStringLiteral("Oxford Instruments ITC50x with O
 
 namespace {
 
-const QString kSubsection = QStringLiteral("Settings\\TempControl\\Cryostat");
-const QString kTitle = QStringLiteral("Temperature Controller");
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kCryostatSubsection = QStringLiteral("Settings\\TempControl\\Cryostat");
+const QString kCryostatTitle = QStringLiteral("Temperature Controller");
+const QString kCryostatCrLf = QStringLiteral("\r\n");
 
-float SubSingle(const QString& key, float def) {
-    return static_cast<float>(MGlobals::GetSettingNumber(App, kSubsection, key, def));
+float CryostatSingle(const QString& key, float def) {
+    return static_cast<float>(MGlobals::GetSettingNumber(App, kCryostatSubsection, key, def));
 }
 
-template <typename F> void Quietly(F&& f) {
+template <typename F> void CryostatQuietly(F&& f) {
     try {
         f();
     } catch (const AppError& e) {
@@ -34,7 +34,6 @@ template <typename F> void Quietly(F&& f) {
     }
 }
 
-QString TF(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 } // namespace
 
@@ -73,10 +72,10 @@ CCryostat::CCryostat(Serial::CommControl& com, ICOMPortManager& ports, ITempRepl
     }
     Log(QStringLiteral("CCryostat.Class_Initialize: ..."));
     const std::optional<qint32> port =
-        ResolvePort({QStringLiteral("CCryostat"), Name, kSubsection, QStringLiteral("9600,N,8,2"), true}, m_ports, m_com);
+        ResolvePort({QStringLiteral("CCryostat"), Name, kCryostatSubsection, QStringLiteral("9600,N,8,2"), true}, m_ports, m_com);
     if (!port) return;
     iPort = *port;
-    iModel = Vb::CLng(MGlobals::GetSetting(App, kSubsection, QStringLiteral("Model"), ITC502));
+    iModel = Vb::CLng(MGlobals::GetSetting(App, kCryostatSubsection, QStringLiteral("Model"), ITC502));
     QString model;
     if (iModel == ITC502) model = QStringLiteral("ITC502");
     else if (iModel == ITC503) model = QStringLiteral("ITC503");
@@ -93,7 +92,7 @@ CCryostat::CCryostat(Serial::CommControl& com, ICOMPortManager& ports, ITempRepl
         m_ports.UnassignPort(iPort);
         iPort = -1;
     }
-    Log(QStringLiteral("CCryostat.Class_Initialize: OK, fInitOK = ") + TF(fInitOK));
+    Log(QStringLiteral("CCryostat.Class_Initialize: OK, fInitOK = ") + Vb::CStr(fInitOK));
 }
 
 CCryostat::~CCryostat() {
@@ -106,11 +105,11 @@ CCryostat::~CCryostat() {
 }
 
 qint32 CCryostat::ControllerPort() const { return m_com.CommPort(); }
-void CCryostat::SetControllerPort(qint32 port) { MGlobals::SaveSetting(App, kSubsection, QStringLiteral("Port"), port); }
-float CCryostat::MinTemp() const { return SubSingle(QStringLiteral("Min"), -196.15f); }
-float CCryostat::MaxTemp() const { return SubSingle(QStringLiteral("Max"), 26.85f); }
-void CCryostat::SetMinTemp(float c) { MGlobals::SaveSetting(App, kSubsection, QStringLiteral("Min"), QString::number(c)); }
-void CCryostat::SetMaxTemp(float c) { MGlobals::SaveSetting(App, kSubsection, QStringLiteral("Max"), QString::number(c)); }
+void CCryostat::SetControllerPort(qint32 port) { MGlobals::SaveSetting(App, kCryostatSubsection, QStringLiteral("Port"), port); }
+float CCryostat::MinTemp() const { return CryostatSingle(QStringLiteral("Min"), -196.15f); }
+float CCryostat::MaxTemp() const { return CryostatSingle(QStringLiteral("Max"), 26.85f); }
+void CCryostat::SetMinTemp(float c) { MGlobals::SaveSetting(App, kCryostatSubsection, QStringLiteral("Min"), QString::number(c)); }
+void CCryostat::SetMaxTemp(float c) { MGlobals::SaveSetting(App, kCryostatSubsection, QStringLiteral("Max"), QString::number(c)); }
 
 QString CCryostat::SendString(const QString& command) {
     if (fAbortComms) {
@@ -128,10 +127,10 @@ QString CCryostat::SendString(const QString& command) {
     const bool splashWasUp = FSplash::Current() != nullptr;
     QString reply;
     for (;;) {
-        Quietly([&] { m_ports.ClosePort(*m_port); });
+        CryostatQuietly([&] { m_ports.ClosePort(*m_port); });
         m_com.SetInputLen(0);
         m_com.SetInputMode(Serial::CommControl::InputModeBinary);
-        Quietly([&] { m_ports.OpenPort(*m_port); });
+        CryostatQuietly([&] { m_ports.OpenPort(*m_port); });
         if (m_com.PortOpen()) m_com.ClearInBuffer();
         m_replies->Clear();
         m_com.SetRThreshold(1);
@@ -157,9 +156,9 @@ QString CCryostat::SendString(const QString& command) {
         Log(QStringLiteral("CCryostat.SendString: could not communicate with the ITC50X, sMsg = ") + command, MDebug::Warning);
         if (FSplash::Current()) FSplash::HideForMessage();
         const int answer = Ui::Prompt::Current().MsgBox(
-            QStringLiteral("Communications with the temperature controller timed out.") + kCrLf + kCrLf +
+            QStringLiteral("Communications with the temperature controller timed out.") + kCryostatCrLf + kCryostatCrLf +
                 QStringLiteral("Please ensure that the temperature controller unit (on port %1) is switched on.").arg(m_com.CommPort()),
-            Ui::RetryCancel + Ui::Exclamation, kTitle);
+            Ui::RetryCancel + Ui::Exclamation, kCryostatTitle);
         if (answer == Ui::Retry) {
             Log(QStringLiteral("CCryostat.SendString: user chose Retry"));
             continue;
@@ -167,13 +166,13 @@ QString CCryostat::SendString(const QString& command) {
         Log(QStringLiteral("CCryostat.SendString: user chose Cancel, fAbortComms = True"));
         Ui::Prompt::Current().MsgBox(
             QStringLiteral("You can disable the temperature controller from the Advanced Settings (F4) window within Kestrova."),
-            Ui::Information, kTitle);
+            Ui::Information, kCryostatTitle);
         fAbortComms = true;
         if (splashWasUp && FSplash::Current()) FSplash::ShowAgain();
         break;
     }
     m_com.SetRThreshold(0);
-    Quietly([&] { m_ports.ClosePort(*m_port); });
+    CryostatQuietly([&] { m_ports.ClosePort(*m_port); });
     fHere = false;
     return reply;
 }

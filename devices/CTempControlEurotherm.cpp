@@ -20,17 +20,17 @@ const QString CEurotherm::Name = QStringLiteral("Valdane Corvel Aslit 8100TW");
 
 namespace {
 
-const QString kSubsection = QStringLiteral("Settings\\TempControl\\Eurotherm");
-const QString kTitle = QStringLiteral("Temperature Controller");
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kEurothermSubsection = QStringLiteral("Settings\\TempControl\\Eurotherm");
+const QString kEurothermTitle = QStringLiteral("Temperature Controller");
+const QString kEurothermCrLf = QStringLiteral("\r\n");
 
-float SubSingle(const QString& section, const QString& key, float def) {
+float EurothermSingle(const QString& section, const QString& key, float def) {
     return static_cast<float>(MGlobals::GetSettingNumber(App, section, key, def));
 }
 
 // The serial control's own errors never end an exchange early: the wait or the reply check
 // that follows says whether it worked.
-template <typename F> void Quietly(F&& f) {
+template <typename F> void EurothermQuietly(F&& f) {
     try {
         f();
     } catch (const AppError& e) {
@@ -44,7 +44,7 @@ CEurotherm::CEurotherm(Serial::CommControl& com, ICOMPortManager& ports)
     : m_com(com), m_ports(ports), m_port(std::make_unique<CommControlPort>(com)) {
     Log(QStringLiteral("CEurotherm.Class_Initialize: ..."));
     const std::optional<qint32> port =
-        ResolvePort({QStringLiteral("CEurotherm"), Name, kSubsection, QStringLiteral("9600,N,8,1"), false}, m_ports, m_com);
+        ResolvePort({QStringLiteral("CEurotherm"), Name, kEurothermSubsection, QStringLiteral("9600,N,8,1"), false}, m_ports, m_com);
     if (!port) return;
     iPort = *port;
     fInitOK = SendString(ModbusRtu::WriteRegister(Address, RegRemote, 1), true) == Outcome::Ok;
@@ -66,12 +66,12 @@ CEurotherm::~CEurotherm() {
 
 qint32 CEurotherm::ControllerPort() const { return m_com.CommPort(); }
 
-void CEurotherm::SetControllerPort(qint32 port) { MGlobals::SaveSetting(App, kSubsection, QStringLiteral("Port"), port); }
+void CEurotherm::SetControllerPort(qint32 port) { MGlobals::SaveSetting(App, kEurothermSubsection, QStringLiteral("Port"), port); }
 
-float CEurotherm::MinTemp() const { return SubSingle(kSubsection, QStringLiteral("Min"), -70.0f); }
-float CEurotherm::MaxTemp() const { return SubSingle(kSubsection, QStringLiteral("Max"), 100.0f); }
-void CEurotherm::SetMinTemp(float celsius) { MGlobals::SaveSetting(App, kSubsection, QStringLiteral("Min"), QString::number(celsius)); }
-void CEurotherm::SetMaxTemp(float celsius) { MGlobals::SaveSetting(App, kSubsection, QStringLiteral("Max"), QString::number(celsius)); }
+float CEurotherm::MinTemp() const { return EurothermSingle(kEurothermSubsection, QStringLiteral("Min"), -70.0f); }
+float CEurotherm::MaxTemp() const { return EurothermSingle(kEurothermSubsection, QStringLiteral("Max"), 100.0f); }
+void CEurotherm::SetMinTemp(float celsius) { MGlobals::SaveSetting(App, kEurothermSubsection, QStringLiteral("Min"), QString::number(celsius)); }
+void CEurotherm::SetMaxTemp(float celsius) { MGlobals::SaveSetting(App, kEurothermSubsection, QStringLiteral("Max"), QString::number(celsius)); }
 
 CEurotherm::Outcome CEurotherm::SendString(const QByteArray& request, bool expectReply) {
     if (DebugSwitch()) return Outcome::Failed;
@@ -87,11 +87,11 @@ CEurotherm::Outcome CEurotherm::SendString(const QByteArray& request, bool expec
     const bool splashWasUp = FSplash::Current() != nullptr;
     Outcome result = Outcome::Failed;
     for (;;) {
-        Quietly([&] { m_ports.ClosePort(*m_port); });
+        EurothermQuietly([&] { m_ports.ClosePort(*m_port); });
         m_com.SetInputLen(0);
         m_com.SetInputMode(Serial::CommControl::InputModeBinary);
         m_com.SetRThreshold(0);
-        Quietly([&] { m_ports.OpenPort(*m_port); });
+        EurothermQuietly([&] { m_ports.OpenPort(*m_port); });
         if (m_com.PortOpen()) m_com.ClearInBuffer();
         m_com.Output(request);
         if (!expectReply) {
@@ -129,21 +129,21 @@ CEurotherm::Outcome CEurotherm::SendString(const QByteArray& request, bool expec
         if (reply.Kind == ModbusRtu::ReplyKind::Exception) {
             Ui::Prompt::Current().MsgBox(
                 QStringLiteral("Communications with the temperature controller timed out, error condition %1").arg(reply.ExceptionCode),
-                Ui::Exclamation, kTitle);
+                Ui::Exclamation, kEurothermTitle);
             result = Outcome::Exception;
             break;
         }
         // Silence, a short or long reply, or one that is not the answer to this request
         // (address, function code or CRC wrong): the same question to the user.
-        Quietly([&] { m_ports.ClosePort(*m_port); });
+        EurothermQuietly([&] { m_ports.ClosePort(*m_port); });
         if (FSplash::Current()) FSplash::HideForMessage();
         Log(QStringLiteral("CEurotherm.SendString: could not communicate with the Eurotherm controller, asking for retry (%1 bytes: %2)")
                 .arg(abReply.size())
                 .arg(QString::fromLatin1(abReply.toHex(' '))));
         const int answer = Ui::Prompt::Current().MsgBox(
-            QStringLiteral("Communications with the temperature controller have timed out.") + kCrLf + kCrLf +
+            QStringLiteral("Communications with the temperature controller have timed out.") + kEurothermCrLf + kEurothermCrLf +
                 QStringLiteral("Please ensure that the temperature controller unit (on port %1) is switched on.").arg(m_com.CommPort()),
-            Ui::RetryCancel + Ui::Exclamation, kTitle);
+            Ui::RetryCancel + Ui::Exclamation, kEurothermTitle);
         if (answer == Ui::Retry) {
             Log(QStringLiteral("CEurotherm.SendString: retry..."));
             continue;
@@ -151,13 +151,13 @@ CEurotherm::Outcome CEurotherm::SendString(const QByteArray& request, bool expec
         Log(QStringLiteral("CEurotherm.SendString: cancelled..."));
         Ui::Prompt::Current().MsgBox(
             QStringLiteral("You can disable the temperature controller from the Advanced Settings (F4) window within Kestrova."),
-            Ui::Information, kTitle);
+            Ui::Information, kEurothermTitle);
         fAbortComms = true;
         if (splashWasUp && FSplash::Current()) FSplash::ShowAgain();
         result = Outcome::Failed;
         break;
     }
-    Quietly([&] { m_ports.ClosePort(*m_port); });
+    EurothermQuietly([&] { m_ports.ClosePort(*m_port); });
     fHere = false;
     return result;
 }
@@ -173,7 +173,7 @@ std::optional<float> CEurotherm::CurrentTemp() {
         return std::nullopt;
     }
     if (const auto v = ReadRegister(RegProcessValue)) return static_cast<float>(*v);
-    if (DebugSwitch()) return SubSingle(Section, QStringLiteral("DebugCurrentTemp"), 0.0f);
+    if (DebugSwitch()) return EurothermSingle(Section, QStringLiteral("DebugCurrentTemp"), 0.0f);
     return std::nullopt;
 }
 
@@ -183,10 +183,10 @@ std::optional<float> CEurotherm::TargetTemp() {
         return std::nullopt;
     }
     if (const auto v = ReadRegister(RegSetPoint)) return static_cast<float>(*v);
-    if (DebugSwitch()) return SubSingle(Section, QStringLiteral("DebugTargetTemp"), 0.0f);
-    Ui::Prompt::Current().MsgBox(QStringLiteral("A timeout error occurred while accessing the temperature controller.") + kCrLf +
-                                     kCrLf + QStringLiteral("Please ensure that the unit is on."),
-                                 Ui::Exclamation, kTitle);
+    if (DebugSwitch()) return EurothermSingle(Section, QStringLiteral("DebugTargetTemp"), 0.0f);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("A timeout error occurred while accessing the temperature controller.") + kEurothermCrLf +
+                                     kEurothermCrLf + QStringLiteral("Please ensure that the unit is on."),
+                                 Ui::Exclamation, kEurothermTitle);
     Log(QStringLiteral("CEurotherm.[Get].SetPoint: SendString failed"), MDebug::Warning);
     return std::nullopt;
 }
@@ -204,9 +204,9 @@ bool CEurotherm::SetTargetTemp(float celsius) {
     }
     const QByteArray frame = ModbusRtu::WriteRegister(Address, RegSetPoint, ModbusRtu::SetPointValue(celsius));
     if (SendString(frame, true) == Outcome::Ok || DebugSwitch()) return true;
-    Ui::Prompt::Current().MsgBox(QStringLiteral("A timeout error occurred while accessing the temperature controller.") + kCrLf +
-                                     kCrLf + QStringLiteral("Please check that the unit is on."),
-                                 Ui::Exclamation, kTitle);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("A timeout error occurred while accessing the temperature controller.") + kEurothermCrLf +
+                                     kEurothermCrLf + QStringLiteral("Please check that the unit is on."),
+                                 Ui::Exclamation, kEurothermTitle);
     Log(QStringLiteral("CEurotherm.[Let].TargetTemp: timeout"), MDebug::Warning);
     return false;
 }

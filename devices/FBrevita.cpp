@@ -304,7 +304,7 @@ void FBrevita::ChangePassword() {
 
 namespace {
 // A hub with the LED source at 500 kHz, 20 ns, internal sync, output off, password set.
-class ScreenshotHub : public AbsentKVHub {
+class BrevitaShotHub : public AbsentKVHub {
 public:
     bool BrevitaPresent() const override { return true; }
     qint32 BVRate() const override { return 500000; }
@@ -313,8 +313,8 @@ public:
     bool HasBVPassword() const override { return true; }
 };
 
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FBrevita"), []() -> QWidget* {
-    static ScreenshotHub hub;
+[[maybe_unused]] const bool kFBrevitaScreenshot = ScreenshotRegistry::Register(QStringLiteral("FBrevita"), []() -> QWidget* {
+    static BrevitaShotHub hub;
     BrevitaSurroundings around;
     around.Hub = &hub;
     return new FBrevita(around);

@@ -118,7 +118,7 @@ private:
     int m_last = -1;
 };
 
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FChooseCOMPort"), []() -> QWidget* {
+[[maybe_unused]] const bool kFChooseCOMPortScreenshot = ScreenshotRegistry::Register(QStringLiteral("FChooseCOMPort"), []() -> QWidget* {
     static ScreenshotPorts ports;
     return new FChooseCOMPort(&ports);
 });

@@ -29,10 +29,10 @@
 
 namespace {
 
-const QString kMR03 = QStringLiteral("KVHub\\MR03");
+const QString kDiagMR03 = QStringLiteral("KVHub\\MR03");
 
-double Setting(const char* key, double fallback) {
-    return Vb::Val(MGlobals::GetSetting(QStringLiteral("Kestrova"), kMR03, QString::fromLatin1(key), fallback));
+double DiagnosticsSetting(const char* key, double fallback) {
+    return Vb::Val(MGlobals::GetSetting(QStringLiteral("Kestrova"), kDiagMR03, QString::fromLatin1(key), fallback));
 }
 
 QString Cmd(std::initializer_list<qint32> bytes) {
@@ -212,12 +212,12 @@ FDiagnostics::FDiagnostics(DiagnosticsSurroundings around, QWidget* parent)
 FDiagnostics::~FDiagnostics() { m_moveRandom = false; }
 
 void FDiagnostics::Load() {
-    m_vzcLow = Setting("VzcLow", -11.9);
-    m_vzcHigh = Setting("VzcHigh", 11.2);
-    m_vthLow = Setting("VthLow", 5.9);
-    m_vthHigh = Setting("VthHigh", 261.1);
-    m_hvLow = Setting("HVLow", 680);
-    m_hvHigh = Setting("HVHigh", 950);
+    m_vzcLow = DiagnosticsSetting("VzcLow", -11.9);
+    m_vzcHigh = DiagnosticsSetting("VzcHigh", 11.2);
+    m_vthLow = DiagnosticsSetting("VthLow", 5.9);
+    m_vthHigh = DiagnosticsSetting("VthHigh", 261.1);
+    m_hvLow = DiagnosticsSetting("HVLow", 680);
+    m_hvHigh = DiagnosticsSetting("HVHigh", 950);
     m_settingEditor = true;
     m_hv->setRange(m_hvLow, m_hvHigh);
     m_hv->setSingleStep(HVStep());
@@ -514,6 +514,6 @@ void FDiagnostics::closeEvent(QCloseEvent* e) {
 }
 
 namespace {
-[[maybe_unused]] const bool kScreenshot =
+[[maybe_unused]] const bool kFDiagnosticsScreenshot =
     ScreenshotRegistry::Register(QStringLiteral("FDiagnostics"), []() -> QWidget* { return new FDiagnostics(DiagnosticsSurroundings{}); });
 } // namespace

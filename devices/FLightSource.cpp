@@ -156,11 +156,11 @@ public:
     qint32 Duration() const override { return 20; }
     qint32 maxrate() const override { return 100; }
 };
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FLightSource"), []() -> QWidget* {
+[[maybe_unused]] const bool kFLightSourceScreenshot = ScreenshotRegistry::Register(QStringLiteral("FLightSource"), []() -> QWidget* {
     static ScreenshotSource source;
     return new FLightSource(&source, FLightSource::Phosphorescence);
 });
-[[maybe_unused]] const bool kScreenshotTCSPC = ScreenshotRegistry::Register(QStringLiteral("FLightSource.TCSPC"), []() -> QWidget* {
+[[maybe_unused]] const bool kFLightSourceScreenshotTCSPC = ScreenshotRegistry::Register(QStringLiteral("FLightSource.TCSPC"), []() -> QWidget* {
     static ScreenshotSource source;
     return new FLightSource(&source, FLightSource::TCSPC);
 });

@@ -20,9 +20,9 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("MRV-04 Control");
+const QString kMrvTitle = QStringLiteral("MRV-04 Control");
 
-double Setting(const char* key, double def) {
+double MrvSetting(const char* key, double def) {
     return Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("KVHub\\MRV"), QLatin1String(key), def));
 }
 
@@ -59,12 +59,12 @@ protected:
 
 FMRV::Ranges FMRV::Ranges::FromSettings() {
     Ranges r;
-    r.HVLow = Setting("HVLow", 680);
-    r.HVHigh = Setting("HVHigh", 950);
-    r.VthLow = Setting("VthLow", 5);
-    r.VthHigh = Setting("VthHigh", 280);
-    r.VzcLow = Setting("VzcLow", -7.5);
-    r.VzcHigh = Setting("VzcHigh", 7.5);
+    r.HVLow = MrvSetting("HVLow", 680);
+    r.HVHigh = MrvSetting("HVHigh", 950);
+    r.VthLow = MrvSetting("VthLow", 5);
+    r.VthHigh = MrvSetting("VthHigh", 280);
+    r.VzcLow = MrvSetting("VzcLow", -7.5);
+    r.VzcHigh = MrvSetting("VzcHigh", 7.5);
     return r;
 }
 
@@ -213,7 +213,7 @@ void FMRV::SetAsDefault() {
 namespace {
 
 // Opened while the module does not answer: index 0 everywhere.
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FMRV"), []() -> QWidget* {
+[[maybe_unused]] const bool kFMRVScreenshot = ScreenshotRegistry::Register(QStringLiteral("FMRV"), []() -> QWidget* {
     static CKVHub hub(CKVHub::Surroundings{});
     hub.fDebugNoHub = true;
     return new FMRV(hub);

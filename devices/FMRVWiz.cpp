@@ -138,8 +138,8 @@ void FMRVWiz::closeEvent(QCloseEvent* event) {
 
 namespace {
 
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FMRVWiz"), []() -> QWidget* { return new FMRVWiz; });
-[[maybe_unused]] const bool kScreenshotPeak = ScreenshotRegistry::Register(QStringLiteral("FMRVWiz.Peak"), []() -> QWidget* {
+[[maybe_unused]] const bool kFMRVWizScreenshot = ScreenshotRegistry::Register(QStringLiteral("FMRVWiz"), []() -> QWidget* { return new FMRVWiz; });
+[[maybe_unused]] const bool kFMRVWizScreenshotPeak = ScreenshotRegistry::Register(QStringLiteral("FMRVWiz.Peak"), []() -> QWidget* {
     auto* w = new FMRVWiz;
     w->Option(2)->setChecked(true);
     w->Next();

@@ -66,11 +66,11 @@ QWidget* Picture(qint32 panel) {
     return new FMotorControl(around, panel);
 }
 
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FMotorControl"), [] { return Picture(0); });
-[[maybe_unused]] const bool kScreenshotEmission =
+[[maybe_unused]] const bool kFMotorControlScreenshotsScreenshot = ScreenshotRegistry::Register(QStringLiteral("FMotorControl"), [] { return Picture(0); });
+[[maybe_unused]] const bool kFMotorControlScreenshotsScreenshotEmission =
     ScreenshotRegistry::Register(QStringLiteral("FMotorControl.Emission"), [] { return Picture(1); });
-[[maybe_unused]] const bool kScreenshotPolariser =
+[[maybe_unused]] const bool kFMotorControlScreenshotsScreenshotPolariser =
     ScreenshotRegistry::Register(QStringLiteral("FMotorControl.Polariser"), [] { return Picture(4); });
-[[maybe_unused]] const bool kScreenshotFocus = ScreenshotRegistry::Register(QStringLiteral("FMotorControl.Focus"), [] { return Picture(6); });
+[[maybe_unused]] const bool kFMotorControlScreenshotsScreenshotFocus = ScreenshotRegistry::Register(QStringLiteral("FMotorControl.Focus"), [] { return Picture(6); });
 
 } // namespace

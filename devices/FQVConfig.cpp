@@ -18,16 +18,15 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Quorvane Configuration");
+const QString kQvConfigTitle = QStringLiteral("Quorvane Configuration");
 const QString kBase = QStringLiteral("Software\\Corvel Aslit\\Components\\");
 
-void Warn(const QString& text) { MDebug::LogMessage(text, MDebug::Warning); }
 
 } // namespace
 
 FQVConfig::FQVConfig(CQV& qv, QWidget* parent) : QDialog(parent), m_qv(qv) {
     setObjectName(QStringLiteral("FQVConfig"));
-    setWindowTitle(kTitle);
+    setWindowTitle(kQvConfigTitle);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
 
     auto* info = new QLabel(QStringLiteral("Please select the devices that make up your current Quorvane configuration."), this);
@@ -107,13 +106,13 @@ QVector<FQVConfig::DeviceEntry> FQVConfig::ReadSection(const QString& section, c
     qint32 count = 0;
     reg.EnumerateSections(names, count);
     if (count == 0) {
-        Warn(noKeys);
+        MDebug::Warn(noKeys);
         return entries;
     }
     for (qint32 i = 1; i <= count; ++i) {
         const QString key = names(i);
         if (!key.toLower().startsWith(prefix)) {
-            Warn(invalidKey + key);
+            MDebug::Warn(invalidKey + key);
             continue;
         }
         CRegistry value;
@@ -131,7 +130,7 @@ void FQVConfig::ButtonClick(int index) {
         if (Save()) accept();
         break;
     case 1: reject(); break;
-    default: Warn(QStringLiteral("FQVConfig.cmdButton_Click: Case Else, Index = ") + QString::number(index));
+    default: MDebug::Warn(QStringLiteral("FQVConfig.cmdButton_Click: Case Else, Index = ") + QString::number(index));
     }
 }
 
@@ -145,7 +144,7 @@ bool FQVConfig::Save() {
     QString name;
     for (;;) {
         const std::optional<QString> answer =
-            Ui::Prompt::Current().InputBox(QStringLiteral("Please supply a name for this configuration."), kTitle);
+            Ui::Prompt::Current().InputBox(QStringLiteral("Please supply a name for this configuration."), kQvConfigTitle);
         if (!answer || answer->isEmpty()) return false;
         name = *answer;
         if (MGlobals::HasInvalidFileNameChars(name)) {
@@ -183,7 +182,7 @@ bool FQVConfig::Save() {
 
 namespace {
 
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FQVConfig"), []() -> QWidget* {
+[[maybe_unused]] const bool kFQVConfigScreenshot = ScreenshotRegistry::Register(QStringLiteral("FQVConfig"), []() -> QWidget* {
     // The library's registry area as an installed system has it.
     const auto put = [](const QString& section, const QString& key, const QString& name) {
         CRegistry reg;

@@ -187,7 +187,7 @@ void FRQConfig::reject() {
 
 namespace {
 
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FRQConfig"), []() -> QWidget* {
+[[maybe_unused]] const bool kFRQConfigScreenshot = ScreenshotRegistry::Register(QStringLiteral("FRQConfig"), []() -> QWidget* {
     static Quorvane::SimQuorvaneLibrary library(
         Quorvane::SimQuorvaneDescription::Read(QLatin1String(Quorvane::DemoSpectrometerPath)));
     static CRQConfig config(library);

@@ -314,7 +314,7 @@ void FStirrers::closeEvent(QCloseEvent* event) {
 namespace {
 
 // A hub that is not there: every stirrer stopped, speed 0, counter-clockwise.
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FStirrers"), []() -> QWidget* {
+[[maybe_unused]] const bool kFStirrersScreenshot = ScreenshotRegistry::Register(QStringLiteral("FStirrers"), []() -> QWidget* {
     static CKVHub hub(CKVHub::Surroundings{});
     hub.fDebugNoHub = true;
     auto* d = new FStirrers(hub);

@@ -21,16 +21,15 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("DAQcard\\HubB");
-QString App() { return VersionInfo::Title(); }
-QString Setting(const QString& key, const QVariant& defaultValue) { return MGlobals::GetSetting(App(), kSection, key, defaultValue); }
-void Save(const QString& key, const QVariant& value) { MGlobals::SaveSetting(App(), kSection, key, value); }
-QString TrueFalse(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+const QString kSyncSection = QStringLiteral("DAQcard\\HubB");
+QString SyncSetting(const QString& key, const QVariant& defaultValue) { return MGlobals::GetSetting(VersionInfo::Title(), kSyncSection, key, defaultValue); }
+void SaveSyncSetting(const QString& key, const QVariant& value) { MGlobals::SaveSetting(VersionInfo::Title(), kSyncSection, key, value); }
+QString SyncTrueFalse(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 QString OneZero(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 
 // The longest the master trigger pulse may run, delay and duration together (percent of the
 // time range).
-constexpr int kMaxPulse = 100;
+constexpr int kSyncMaxPulse = 100;
 
 // Each frame's grid: the threshold list goes beside the second option.
 QGridLayout* FrameGrid(QWidget* frame) { return static_cast<QGridLayout*>(frame->layout()); }
@@ -90,7 +89,7 @@ FSyncMode::FSyncMode(QWidget* parent)
     m_delay = new QSpinBox(master);
     m_duration = new QSpinBox(master);
     for (QSpinBox* box : {m_delay, m_duration}) {
-        box->setRange(0, kMaxPulse);
+        box->setRange(0, kSyncMaxPulse);
         box->setToolTip(pulseTip);
     }
     m_limitRateOn = new QCheckBox(QStringLiteral("Limit trigger rate to:"), master);
@@ -212,9 +211,9 @@ void FSyncMode::ThresholdChosen(int index) {
 
 void FSyncMode::DelayChanged(bool delayWasChanged) {
     // The pulse must end within the period: the other value gives way.
-    if (m_delay->value() + m_duration->value() > kMaxPulse) {
-        if (delayWasChanged) m_duration->setValue(kMaxPulse - m_delay->value());
-        else m_delay->setValue(kMaxPulse - m_duration->value());
+    if (m_delay->value() + m_duration->value() > kSyncMaxPulse) {
+        if (delayWasChanged) m_duration->setValue(kSyncMaxPulse - m_delay->value());
+        else m_delay->setValue(kSyncMaxPulse - m_duration->value());
     }
     ChangeMade();
 }
@@ -229,37 +228,37 @@ void FSyncMode::RateChanged() {
 void FSyncMode::LoadSettings() {
     const bool wasBusy = m_busy;
     m_busy = true;
-    const bool alwaysSlave = MGlobals::GetSettingBool(kSection, QStringLiteral("TrigModeAlwaysSlave"), true);
+    const bool alwaysSlave = MGlobals::GetSettingBool(kSyncSection, QStringLiteral("TrigModeAlwaysSlave"), true);
     m_alwaysSlave->setChecked(alwaysSlave);
     m_useMaster->setChecked(!alwaysSlave);
-    m_modeThreshold = Setting(QStringLiteral("TrigModeRange"), QStringLiteral("100"));
-    const bool alwaysA = MGlobals::GetSettingBool(kSection, QStringLiteral("TrigInpAlwaysA"), true);
+    m_modeThreshold = SyncSetting(QStringLiteral("TrigModeRange"), QStringLiteral("100"));
+    const bool alwaysA = MGlobals::GetSettingBool(kSyncSection, QStringLiteral("TrigInpAlwaysA"), true);
     m_alwaysStartA->setChecked(alwaysA);
     m_useStartB->setChecked(!alwaysA);
-    m_inputThreshold = Setting(QStringLiteral("TrigInpRange"), QStringLiteral("100"));
+    m_inputThreshold = SyncSetting(QStringLiteral("TrigInpRange"), QStringLiteral("100"));
     // Both at once, so the stored pair is not clipped against the other's old value.
     m_delay->blockSignals(true);
     m_duration->blockSignals(true);
-    m_delay->setValue(Vb::CLng(Vb::Val(Setting(QStringLiteral("TrigDelayTime"), 0))));
-    m_duration->setValue(Vb::CLng(Vb::Val(Setting(QStringLiteral("TrigDurationTime"), 0))));
+    m_delay->setValue(Vb::CLng(Vb::Val(SyncSetting(QStringLiteral("TrigDelayTime"), 0))));
+    m_duration->setValue(Vb::CLng(Vb::Val(SyncSetting(QStringLiteral("TrigDurationTime"), 0))));
     m_delay->blockSignals(false);
     m_duration->blockSignals(false);
-    m_limitRateOn->setChecked(MGlobals::GetSettingBool(kSection, QStringLiteral("TrigLimitRateOn"), false));
-    m_rate->setText(Setting(QStringLiteral("TrigLimitRate"), QStringLiteral("1000")));
-    m_phosphorimeter->setChecked(Vb::CLng(Vb::Val(Setting(QStringLiteral("EnablePhosphorimeter"), 0))) != 0);
+    m_limitRateOn->setChecked(MGlobals::GetSettingBool(kSyncSection, QStringLiteral("TrigLimitRateOn"), false));
+    m_rate->setText(SyncSetting(QStringLiteral("TrigLimitRate"), QStringLiteral("1000")));
+    m_phosphorimeter->setChecked(Vb::CLng(Vb::Val(SyncSetting(QStringLiteral("EnablePhosphorimeter"), 0))) != 0);
     m_busy = wasBusy;
 }
 
 void FSyncMode::ApplyChanges() {
-    Save(QStringLiteral("TrigModeAlwaysSlave"), TrueFalse(m_alwaysSlave->isChecked()));
-    Save(QStringLiteral("TrigModeRange"), m_modeThreshold);
-    Save(QStringLiteral("TrigInpAlwaysA"), TrueFalse(m_alwaysStartA->isChecked()));
-    Save(QStringLiteral("TrigInpRange"), m_inputThreshold);
-    Save(QStringLiteral("TrigDelayTime"), QString::number(m_delay->value()));
-    Save(QStringLiteral("TrigDurationTime"), QString::number(m_duration->value()));
-    Save(QStringLiteral("TrigLimitRateOn"), OneZero(m_limitRateOn->isChecked()));
-    Save(QStringLiteral("TrigLimitRate"), m_rate->text());
-    Save(QStringLiteral("EnablePhosphorimeter"), OneZero(m_phosphorimeter->isChecked()));
+    SaveSyncSetting(QStringLiteral("TrigModeAlwaysSlave"), SyncTrueFalse(m_alwaysSlave->isChecked()));
+    SaveSyncSetting(QStringLiteral("TrigModeRange"), m_modeThreshold);
+    SaveSyncSetting(QStringLiteral("TrigInpAlwaysA"), SyncTrueFalse(m_alwaysStartA->isChecked()));
+    SaveSyncSetting(QStringLiteral("TrigInpRange"), m_inputThreshold);
+    SaveSyncSetting(QStringLiteral("TrigDelayTime"), QString::number(m_delay->value()));
+    SaveSyncSetting(QStringLiteral("TrigDurationTime"), QString::number(m_duration->value()));
+    SaveSyncSetting(QStringLiteral("TrigLimitRateOn"), OneZero(m_limitRateOn->isChecked()));
+    SaveSyncSetting(QStringLiteral("TrigLimitRate"), m_rate->text());
+    SaveSyncSetting(QStringLiteral("EnablePhosphorimeter"), OneZero(m_phosphorimeter->isChecked()));
 }
 
 QString FSyncMode::TriggerSettings(double rangeNs) {
@@ -272,9 +271,9 @@ QString FSyncMode::TriggerSettings(double rangeNs) {
 }
 
 namespace {
-[[maybe_unused]] const bool kScreenshot =
+[[maybe_unused]] const bool kFSyncModeScreenshot =
     ScreenshotRegistry::Register(QStringLiteral("FSyncMode"), []() -> QWidget* { return new FSyncMode; });
-[[maybe_unused]] const bool kScreenshotMaster = ScreenshotRegistry::Register(QStringLiteral("FSyncMode.Master"), []() -> QWidget* {
+[[maybe_unused]] const bool kFSyncModeScreenshotMaster = ScreenshotRegistry::Register(QStringLiteral("FSyncMode.Master"), []() -> QWidget* {
     auto* d = new FSyncMode;
     d->SelectTab(FSyncMode::TabMaster);
     return d;

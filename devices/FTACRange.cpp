@@ -50,7 +50,6 @@ constexpr std::array<FTACRange::LaserRate, 10> kTableRates{{
 constexpr std::array<const char*, 15> kTACNames{{"50ns", "100ns", "200ns", "500ns", "1us", "2us", "5us", "10us",
                                                  "20us", "50us", "100us", "200us", "500us", "1ms", "2ms"}};
 
-QString App() { return VersionInfo::Title(); }
 
 // The time-range table entry whose range is the hub's (0 when none is).
 qint32 TableIndexOf(double rangeNs) {
@@ -66,7 +65,7 @@ float TCal(qint32 index) {
     return t.IsDimensioned() && index >= t.LBound() && index <= t.UBound() ? t(index) : 0.0f;
 }
 
-AbsentKVHub& NoHub() {
+AbsentKVHub& NoRangeHub() {
     static AbsentKVHub hub;
     return hub;
 }
@@ -140,7 +139,7 @@ FTACRange::FTACRange(TACRangeSurroundings around, QWidget* parent)
 
 FTACRange::~FTACRange() = default;
 
-IKVHub& FTACRange::Hub() const { return m_around.Hub ? *m_around.Hub : NoHub(); }
+IKVHub& FTACRange::Hub() const { return m_around.Hub ? *m_around.Hub : NoRangeHub(); }
 ITavorin& FTACRange::Laser() const { return m_around.Laser ? *m_around.Laser : NoLaser(); }
 
 QStringList FTACRange::FastRanges(qint32 maxRateIndex) {
@@ -228,10 +227,10 @@ void FTACRange::FillSourceLists() {
     m_phosSource->clear();
     m_phosSource->addItems({QStringLiteral("Chromivo"), QStringLiteral("SolvaneXF"), QStringLiteral("PhosLamp"), QStringLiteral("Custom"),
                             QStringLiteral("Edit Custom...")});
-    QString tcspc = MGlobals::GetSetting(App(), kSources, QStringLiteral("TCSPC_Source"), QStringLiteral("Brevita"));
+    QString tcspc = MGlobals::GetSetting(VersionInfo::Title(), kSources, QStringLiteral("TCSPC_Source"), QStringLiteral("Brevita"));
     // The LED source is stored under its product name.
     if (tcspc == QLatin1String("Brevita")) tcspc = QStringLiteral("LED");
-    const QString phos = MGlobals::GetSetting(App(), kSources, QStringLiteral("PHOS_Source"), QStringLiteral("Chromivo"));
+    const QString phos = MGlobals::GetSetting(VersionInfo::Title(), kSources, QStringLiteral("PHOS_Source"), QStringLiteral("Chromivo"));
     m_tcspcSource->setCurrentIndex(m_tcspcSource->findText(tcspc));
     m_phosSource->setCurrentIndex(m_phosSource->findText(phos));
     m_tcspcText = m_tcspcSource->currentText();
@@ -295,8 +294,8 @@ void FTACRange::ApplyRange() {
         QString phos = m_phosSource->currentText();
         if (m_around.LightSource) m_around.LightSource->Initialise(phos);
         const QString tcspc = m_tcspcSource->currentText();
-        MGlobals::SaveSetting(App(), kSources, QStringLiteral("TCSPC_Source"), tcspc == QLatin1String("LED") ? QStringLiteral("Brevita") : tcspc);
-        MGlobals::SaveSetting(App(), kSources, QStringLiteral("PHOS_Source"), phos);
+        MGlobals::SaveSetting(VersionInfo::Title(), kSources, QStringLiteral("TCSPC_Source"), tcspc == QLatin1String("LED") ? QStringLiteral("Brevita") : tcspc);
+        MGlobals::SaveSetting(VersionInfo::Title(), kSources, QStringLiteral("PHOS_Source"), phos);
         SetRateForTimerange(1);
     } else if (!m_tacList->currentText().startsWith(hub.GetTACRangeStr())) {
         const qint32 index = m_tacList->currentData().toInt();
@@ -318,22 +317,22 @@ void FTACRange::SetRateForTimerange(qint32) {
 
 namespace {
 // A hub TDC card with a laser whose head runs up to 80 MHz, set to 13 ns.
-class ScreenshotLaser : public AbsentTavorin {
+class RangeShotLaser : public AbsentTavorin {
 public:
     bool fConnected() const override { return true; }
     QString Status() override { return QStringLiteral("Ready"); }
     qint32 maxrate() const override { return 17; }
     qint32 EffectiveRange() const override { return 13; }
 };
-class ScreenshotHub : public AbsentKVHub {
+class RangeShotHub : public AbsentKVHub {
 public:
     double GetTACRange() override { return 200.0; }
     QString GetTACRangeStr() override { return QStringLiteral("200ns"); }
 };
 
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FTACRange"), []() -> QWidget* {
-    static ScreenshotLaser laser;
-    static ScreenshotHub hub;
+[[maybe_unused]] const bool kFTACRangeScreenshot = ScreenshotRegistry::Register(QStringLiteral("FTACRange"), []() -> QWidget* {
+    static RangeShotLaser laser;
+    static RangeShotHub hub;
     MGlobals::BuildTimeRangeTable();
     return new FTACRange({&hub, &laser, nullptr, {}, {}, {}, [] { return 4; }});
 });
@@ -342,7 +341,7 @@ class ScreenshotTACHub : public AbsentKVHub {
 public:
     QString GetTACRangeStr() override { return QStringLiteral("2us"); }
 };
-[[maybe_unused]] const bool kScreenshotTAC = ScreenshotRegistry::Register(QStringLiteral("FTACRange.TAC"), []() -> QWidget* {
+[[maybe_unused]] const bool kFTACRangeScreenshotTAC = ScreenshotRegistry::Register(QStringLiteral("FTACRange.TAC"), []() -> QWidget* {
     static ScreenshotTACHub hub;
     MGlobals::TCalTable.ReDim(1, 15);
     MGlobals::TCalTable(6) = 0.5f;

@@ -236,7 +236,7 @@ void FTavorin::PollTick() {
 
 namespace {
 // A laser with a 405 nm head at 20 MHz on a hub TDC card with a 200 ns range.
-class ScreenshotLaser : public AbsentTavorin {
+class TavorinShotLaser : public AbsentTavorin {
 public:
     bool fConnected() const override { return true; }
     QString HeadModel() override { return QStringLiteral("TVH-405"); }
@@ -255,16 +255,16 @@ public:
     float HeadTemperature() override { return 24.7f; }
     qint32 HeadTargetTemperature() override { return 25; }
 };
-class ScreenshotHub : public AbsentKVHub {
+class TavorinShotHub : public AbsentKVHub {
 public:
     bool fHubIsUSB() const override { return true; }
     double GetTACRange() override { return 200.0; }
     QString GetTACRangeStr() override { return QStringLiteral("200ns"); }
 };
 
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FTavorin"), []() -> QWidget* {
-    static ScreenshotLaser laser;
-    static ScreenshotHub hub;
+[[maybe_unused]] const bool kFTavorinScreenshot = ScreenshotRegistry::Register(QStringLiteral("FTavorin"), []() -> QWidget* {
+    static TavorinShotLaser laser;
+    static TavorinShotHub hub;
     TavorinWindowSurroundings around;
     around.Laser = &laser;
     around.Hub = &hub;

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kSection = QStringLiteral("Settings\\Microscope");
+const QString kMicroscopeSection = QStringLiteral("Settings\\Microscope");
 const QString kRate = QStringLiteral("ZVRepRate");
 const QString kDivider = QStringLiteral("ZVClockDivider");
 } // namespace
@@ -44,27 +44,27 @@ FTavorinDetails::FTavorinDetails(QWidget* parent) : QDialog(parent) {
     connect(m_ok, &QPushButton::clicked, this, &FTavorinDetails::ApplyOK);
 
     const QString app = VersionInfo::Title();
-    const double rate = Vb::Val(MGlobals::GetSetting(app, kSection, kRate, 1000000));
-    const double divider = Vb::Val(MGlobals::GetSetting(app, kSection, kDivider, 1));
+    const double rate = Vb::Val(MGlobals::GetSetting(app, kMicroscopeSection, kRate, 1000000));
+    const double divider = Vb::Val(MGlobals::GetSetting(app, kMicroscopeSection, kDivider, 1));
     const bool rateOK = rate >= MinRate && rate <= MaxRate;
     const bool dividerOK = divider >= MinDivider && divider <= MaxDivider;
     m_rate->setValue(rateOK ? static_cast<int>(rate) : MinRate);
     m_divider->setValue(dividerOK ? static_cast<int>(divider) : MinDivider);
     // A stored value the fields cannot show is replaced at once, so the scan reads what is shown.
     if (!rateOK || !dividerOK) {
-        MGlobals::SaveSetting(app, kSection, kRate, QString::number(m_rate->value()));
-        MGlobals::SaveSetting(app, kSection, kDivider, QString::number(m_divider->value()));
+        MGlobals::SaveSetting(app, kMicroscopeSection, kRate, QString::number(m_rate->value()));
+        MGlobals::SaveSetting(app, kMicroscopeSection, kDivider, QString::number(m_divider->value()));
     }
 }
 
 void FTavorinDetails::ApplyOK() {
     const QString app = VersionInfo::Title();
-    MGlobals::SaveSetting(app, kSection, kRate, QString::number(m_rate->value()));
-    MGlobals::SaveSetting(app, kSection, kDivider, QString::number(m_divider->value()));
+    MGlobals::SaveSetting(app, kMicroscopeSection, kRate, QString::number(m_rate->value()));
+    MGlobals::SaveSetting(app, kMicroscopeSection, kDivider, QString::number(m_divider->value()));
     accept();
 }
 
 namespace {
-[[maybe_unused]] const bool kScreenshot =
+[[maybe_unused]] const bool kFTavorinDetailsScreenshot =
     ScreenshotRegistry::Register(QStringLiteral("FTavorinDetails"), []() -> QWidget* { return new FTavorinDetails; });
 } // namespace

@@ -1,4 +1,5 @@
 #include "FTurretAdvanced.h"
+#include "MGlobalsTables.h"
 #include "IDevices.h"
 #include "MGlobalsSettings.h"
 #include "ScreenshotRegistry.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr qint32 kTurret = 7;
 const QString kMotor = QStringLiteral("KVHub\\Motor");
 QString Motor(const QString& key, const QVariant& def) { return MGlobals::GetSetting(VersionInfo::Title(), kMotor, key, def); }
 
@@ -98,12 +98,12 @@ void FTurretAdvanced::OK() {
         MGlobals::SaveSetting(VersionInfo::Title(), kMotor, QStringLiteral("ExternalTurretCalibrationOffset"),
                               OffsetSteps(m_offset->value(), StepsPerRev()));
         // Homing applies the new offset; the turret then goes back where it was.
-        const double before = dev.Pos(kTurret);
-        dev.FindOpto(kTurret);
-        dev.SetCalibrating(kTurret, true);
-        dev.SetPos(kTurret, 1);
-        dev.SetCalibrating(kTurret, false);
-        dev.SetPos(kTurret, before);
+        const double before = dev.Pos(MGlobals::EDeviceFunctionValues::SampleTurret);
+        dev.FindOpto(MGlobals::EDeviceFunctionValues::SampleTurret);
+        dev.SetCalibrating(MGlobals::EDeviceFunctionValues::SampleTurret, true);
+        dev.SetPos(MGlobals::EDeviceFunctionValues::SampleTurret, 1);
+        dev.SetCalibrating(MGlobals::EDeviceFunctionValues::SampleTurret, false);
+        dev.SetPos(MGlobals::EDeviceFunctionValues::SampleTurret, before);
         QApplication::restoreOverrideCursor();
         m_busy = false;
     }
@@ -127,7 +127,7 @@ void FTurretAdvanced::closeEvent(QCloseEvent* event) {
 
 namespace {
 
-[[maybe_unused]] const bool kScreenshot =
+[[maybe_unused]] const bool kFTurretAdvancedScreenshot =
     ScreenshotRegistry::Register(QStringLiteral("FTurretAdvanced"), []() -> QWidget* { return new FTurretAdvanced(TurretSurroundings{}); });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "FTurretControl.h"
+#include "MGlobalsTables.h"
 #include "FTurretAdvanced.h"
 #include "IDevices.h"
 #include "MGlobalsSettings.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr qint32 kTurret = 7;
 constexpr int kDrawing = 180;   // the turret drawing's side
 constexpr int kTile = 44;
 constexpr int kMarker = 10;
@@ -128,7 +128,7 @@ FTurretControl::FTurretControl(TurretSurroundings around, QWidget* parent)
     // Opening: the turret's present position is the chosen one.
     m_cancel = false;
     m_newPos = 1;
-    if (m_around.Devices) m_newPos = Vb::CLng(m_around.Devices->Pos(kTurret));
+    if (m_around.Devices) m_newPos = Vb::CLng(m_around.Devices->Pos(MGlobals::EDeviceFunctionValues::SampleTurret));
     if (m_newPos < 1 || m_newPos > 4) m_newPos = 1;
     for (qint32 n = 1; n <= 4; ++n) SetMarker(n, n == m_newPos);
     m_advanced->setEnabled(m_around.Devices && m_around.Devices->TurretIsExternal());
@@ -180,10 +180,10 @@ void FTurretControl::FindPosition1() {
     // The internal turret searches its switch in the direction the flag gives; the external
     // board's search sets its own direction.
     if (!dev.TurretIsExternal() && m_around.SetFindOptoDirFlag) m_around.SetFindOptoDirFlag();
-    dev.FindOpto(kTurret);
-    dev.SetCalibrating(kTurret, true);
-    dev.SetPos(kTurret, 1);
-    dev.SetCalibrating(kTurret, false);
+    dev.FindOpto(MGlobals::EDeviceFunctionValues::SampleTurret);
+    dev.SetCalibrating(MGlobals::EDeviceFunctionValues::SampleTurret, true);
+    dev.SetPos(MGlobals::EDeviceFunctionValues::SampleTurret, 1);
+    dev.SetCalibrating(MGlobals::EDeviceFunctionValues::SampleTurret, false);
     if (m_around.UpdateHardwareTree) m_around.UpdateHardwareTree();
     if (m_around.CloseProgress) m_around.CloseProgress();
     SetControlsEnabled(true);
@@ -228,7 +228,7 @@ namespace {
 
 // The turret at position 3.
 
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FTurretControl"), []() -> QWidget* {
+[[maybe_unused]] const bool kFTurretControlScreenshot = ScreenshotRegistry::Register(QStringLiteral("FTurretControl"), []() -> QWidget* {
     auto* d = new FTurretControl(TurretSurroundings{});
     d->SelectPosition(3);
     return d;

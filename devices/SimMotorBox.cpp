@@ -5,10 +5,10 @@
 
 namespace {
 
-const QString kApp = QStringLiteral("Kestrova");
-const QString kMC = QStringLiteral("MC");
+const QString kSimBoxApp = QStringLiteral("Kestrova");
+const QString kSimBoxPrefix = QStringLiteral("MC");
 
-QString MCSetting(const QString& key, const QVariant& def) { return MGlobals::GetSetting(kApp, kMC, key, def); }
+QString MCSetting(const QString& key, const QVariant& def) { return MGlobals::GetSetting(kSimBoxApp, kSimBoxPrefix, key, def); }
 
 // Line roles of a channel.
 constexpr qint32 kOpto = 0, kAnswer = 1, kPrepare = 2, kDirection = 3, kStep = 4, kMode = 5, kStrobe = 6;

@@ -11,12 +11,12 @@
 
 namespace {
 
-struct Row {
+struct ConfigRow {
     const char* Label;
     const char* Edit;
     const char* Caption;
 };
-constexpr Row kRows[6] = {
+constexpr ConfigRow kConfigRows[6] = {
     {"lblExMonoWL", "cwneExMonoWL", "Excitation Mono:"},
     {"lblExMonoBP", "cwneExMonoBP", "Slits:"},
     {"lblEmMonoWL", "cwneEmMonoWL", "Emission Mono:"},
@@ -34,11 +34,11 @@ UDeviceConfig::UDeviceConfig(QWidget* parent) : QWidget(parent) {
     grid->setVerticalSpacing(2);
     grid->setHorizontalSpacing(4);
     for (int i = 0; i < 6; ++i) {
-        auto* label = new QLabel(QString::fromLatin1(kRows[i].Caption), this);
-        label->setObjectName(QString::fromLatin1(kRows[i].Label));
+        auto* label = new QLabel(QString::fromLatin1(kConfigRows[i].Caption), this);
+        label->setObjectName(QString::fromLatin1(kConfigRows[i].Label));
         label->setEnabled(false);
         auto* edit = new QDoubleSpinBox(this);
-        edit->setObjectName(QString::fromLatin1(kRows[i].Edit));
+        edit->setObjectName(QString::fromLatin1(kConfigRows[i].Edit));
         // A value counts when it is entered, not at every key.
         edit->setKeyboardTracking(false);
         edit->setDecimals(1);
@@ -156,6 +156,6 @@ QWidget* DeviceConfigPicture() {
     return w;
 }
 
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("UDeviceConfig"), DeviceConfigPicture);
+[[maybe_unused]] const bool kUDeviceConfigScreenshot = ScreenshotRegistry::Register(QStringLiteral("UDeviceConfig"), DeviceConfigPicture);
 
 } // namespace

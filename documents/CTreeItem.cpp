@@ -15,17 +15,15 @@
 namespace {
 using namespace TreeItemTypeValues;
 
-void Warn(const QString& text) { MDebug::LogMessage(text, MDebug::Warning); }
-void Info(const QString& text) { MDebug::LogMessage(text, MDebug::Information); }
 
 // Check A: a kind mismatch is logged and the member carries on.
 void Expect(qint32 kind, qint32 expected, const char* text) {
-    if (kind != expected) Warn(QString::fromLatin1(text));
+    if (kind != expected) MDebug::Warn(QString::fromLatin1(text));
 }
 // Check B: a kind mismatch is logged and the member refuses.
 bool Require(qint32 kind, qint32 required, const char* text) {
     if (kind == required) return true;
-    Warn(QString::fromLatin1(text));
+    MDebug::Warn(QString::fromLatin1(text));
     return false;
 }
 
@@ -132,7 +130,7 @@ void CTreeItem::StoreOnDisk(const VbArray<float>& curve, const char* caller) {
         return;
     }
     // The curve must not be lost: it stays with the item, in memory, from now on.
-    Warn(QStringLiteral("%1: working store not written, keeping data in memory").arg(QLatin1String(caller)));
+    MDebug::Warn(QStringLiteral("%1: working store not written, keeping data in memory").arg(QLatin1String(caller)));
     LeaveDiskStore();
     KeepInMemory(curve);
 }
@@ -146,7 +144,7 @@ void CTreeItem::LeaveDiskStore() {
 
 void CTreeItem::ReportReadFailure(const QString& text) {
     Ui::Prompt::Current().MsgBox(text, Ui::Exclamation | Ui::OKOnly, QStringLiteral("Error"));
-    Warn(text);
+    MDebug::Warn(text);
 }
 
 void CTreeItem::SetData(const VbArray<float>& curve) {
@@ -161,11 +159,11 @@ void CTreeItem::SetData(const VbArray<float>& curve) {
         }
     }
     if (m_UseDiskStore) {
-        Info(QStringLiteral("CTreeItem.Data[Let]: flushing data to disk"));
+        MDebug::Log(QStringLiteral("CTreeItem.Data[Let]: flushing data to disk"));
         StoreOnDisk(curve, "CTreeItem.Data[Let]");
         return;
     }
-    Info(QStringLiteral("CTreeItem.Data[Let]: keeping data in memory"));
+    MDebug::Log(QStringLiteral("CTreeItem.Data[Let]: keeping data in memory"));
     KeepInMemory(curve);
 }
 
@@ -242,9 +240,9 @@ CTreeItem::DiskWrite CTreeItem::DataToDisk(const VbArray<float>& curve, bool ask
         m_WroteStream = true;
         return DiskWrite::Written;
     } catch (const AppError& e) {
-        Warn(QStringLiteral("CTreeItem.DataToDisk: Error: %1, %2").arg(e.Number).arg(e.Description));
+        MDebug::Warn(QStringLiteral("CTreeItem.DataToDisk: Error: %1, %2").arg(e.Number).arg(e.Description));
     } catch (const std::bad_alloc&) {
-        Warn(QStringLiteral("CTreeItem.DataToDisk: Error: 7, Out of memory"));
+        MDebug::Warn(QStringLiteral("CTreeItem.DataToDisk: Error: 7, Out of memory"));
     }
     return DiskWrite::Failed;
 }
@@ -266,9 +264,9 @@ bool CTreeItem::DataFromDisk(VbArray<float>& curve) const {
         else curve = stream->ReadBufSng();
         return true;
     } catch (const AppError& e) {
-        Warn(QStringLiteral("CTreeItem.DataFromDisk: Error: %1, %2").arg(e.Number).arg(e.Description));
+        MDebug::Warn(QStringLiteral("CTreeItem.DataFromDisk: Error: %1, %2").arg(e.Number).arg(e.Description));
     } catch (const std::bad_alloc&) {
-        Warn(QStringLiteral("CTreeItem.DataFromDisk: Error: 7, Out of memory"));
+        MDebug::Warn(QStringLiteral("CTreeItem.DataFromDisk: Error: 7, Out of memory"));
     }
     return false;
 }
@@ -292,7 +290,7 @@ void CTreeItem::SetUseDiskStore(bool f) {
         }
         // Declined (the stream there is kept) or failed: the curve stays in memory, with it.
         if (result == DiskWrite::Failed)
-            Warn(QStringLiteral("CTreeItem.UseDiskStore [Let]: working store not written, keeping data in memory"));
+            MDebug::Warn(QStringLiteral("CTreeItem.UseDiskStore [Let]: working store not written, keeping data in memory"));
         LeaveDiskStore();
         return;
     }
@@ -300,7 +298,7 @@ void CTreeItem::SetUseDiskStore(bool f) {
     if (!DataFromDisk(curve)) {
         if (m_WroteStream) {
             // The curve is only in the stream: stay there rather than read back as zeros.
-            Warn(QStringLiteral("CTreeItem.UseDiskStore [Let]: data kept in the working store"));
+            MDebug::Warn(QStringLiteral("CTreeItem.UseDiskStore [Let]: data kept in the working store"));
             return;
         }
         curve = MemoryCurve(); // nothing of this item was ever written there
@@ -330,12 +328,12 @@ void CTreeItem::SetCompress(bool f) {
     }
     VbArray<float> curve;
     if (!DataFromDisk(curve)) {
-        Warn(QStringLiteral("CTreeItem.Compress [Let]: data kept as it is"));
+        MDebug::Warn(QStringLiteral("CTreeItem.Compress [Let]: data kept as it is"));
         return;
     }
     m_Compress = f;
     if (DataToDisk(curve, false) == DiskWrite::Failed) {
-        Warn(QStringLiteral("CTreeItem.Compress [Let]: working store not written, keeping data in memory"));
+        MDebug::Warn(QStringLiteral("CTreeItem.Compress [Let]: working store not written, keeping data in memory"));
         LeaveDiskStore();
         KeepInMemory(curve);
     }
@@ -365,7 +363,7 @@ void CTreeItem::SetPlotIndex(qint16 v) {
         // The stream under the new name was kept, or could not be written: the curve stays
         // with the item, in memory.
         if (result == DiskWrite::Failed)
-            Warn(QStringLiteral("CTreeItem.PlotIndex [Let]: working store not written, keeping data in memory"));
+            MDebug::Warn(QStringLiteral("CTreeItem.PlotIndex [Let]: working store not written, keeping data in memory"));
         LeaveDiskStore();
         KeepInMemory(curve);
     }
@@ -407,7 +405,7 @@ void CTreeItem::Reset() {
 
 float CTreeItem::MoreDataElement(qint32 iIndex) const {
     if (!m_MoreData.IsDimensioned() || iIndex < m_MoreData.LBound(1) || iIndex > m_MoreData.UBound(1)) {
-        Warn(QStringLiteral("CTreeItem.[Get].MoreDataElement: index out of range: %1").arg(iIndex));
+        MDebug::Warn(QStringLiteral("CTreeItem.[Get].MoreDataElement: index out of range: %1").arg(iIndex));
         return 0;
     }
     return m_MoreData(iIndex);
@@ -415,7 +413,7 @@ float CTreeItem::MoreDataElement(qint32 iIndex) const {
 
 void CTreeItem::SetMoreDataElement(qint32 iIndex, float value) {
     if (!m_MoreData.IsDimensioned() || iIndex < m_MoreData.LBound(1) || iIndex > m_MoreData.UBound(1)) {
-        Warn(QStringLiteral("CTreeItem.[Let].MoreDataElement: index out of range: %1").arg(iIndex));
+        MDebug::Warn(QStringLiteral("CTreeItem.[Let].MoreDataElement: index out of range: %1").arg(iIndex));
         return;
     }
     m_MoreData(iIndex) = value;
@@ -440,7 +438,7 @@ void CTreeItem::SetTRESSliceNormData(const VbTable<float>& v) {
 
 void CTreeItem::SetTRESSliceStart(qint16 iStartChan) {
     if (iStartChan < 1 || iStartChan > MGlobals::CardDataSize()) {
-        Warn(QStringLiteral("CTreeItem.TRESSliceStart: iStartChan out of range = %1").arg(iStartChan));
+        MDebug::Warn(QStringLiteral("CTreeItem.TRESSliceStart: iStartChan out of range = %1").arg(iStartChan));
         return;
     }
     m_TRESSliceStart = iStartChan;
@@ -448,7 +446,7 @@ void CTreeItem::SetTRESSliceStart(qint16 iStartChan) {
 
 void CTreeItem::SetTRESSliceStop(qint16 iStopChan) {
     if (iStopChan < 1 || iStopChan > MGlobals::CardDataSize()) {
-        Warn(QStringLiteral("CTreeItem.TRESSliceStop: iStopChan out of range = %1").arg(iStopChan));
+        MDebug::Warn(QStringLiteral("CTreeItem.TRESSliceStop: iStopChan out of range = %1").arg(iStopChan));
         return;
     }
     m_TRESSliceStop = iStopChan;

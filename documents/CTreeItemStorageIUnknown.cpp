@@ -5,9 +5,6 @@
 #include "MGlobalsFatal.h"
 #include "MeasurementTree.h"
 
-namespace {
-void Info(const QString& text) { MDebug::LogMessage(text, MDebug::Information); }
-}
 
 CTreeItemStorageIUnknown::~CTreeItemStorageIUnknown() {
     if (!m_tree) return;
@@ -71,9 +68,9 @@ void CTreeItemStorageIUnknown::SetItemData(const QVariant& vItemIndex, const std
     if (old) {
         tree.SetData(h, nullptr);
         old.reset(); // the item ends here when nothing else holds it
-        Info(QStringLiteral("CTreeItemStorageIUnknown.[Let].ItemData: released, ") + Describe(h, QString(), true));
+        MDebug::Log(QStringLiteral("CTreeItemStorageIUnknown.[Let].ItemData: released, ") + Describe(h, QString(), true));
     }
-    Info(QStringLiteral("CTreeItemStorageIUnknown.[Let].ItemData: added, ") + Describe(h, QString(), true));
+    MDebug::Log(QStringLiteral("CTreeItemStorageIUnknown.[Let].ItemData: added, ") + Describe(h, QString(), true));
     tree.SetData(h, std::move(keep));
 }
 
@@ -103,20 +100,20 @@ void CTreeItemStorageIUnknown::RemoveItem(const QVariant& vItemIndex, bool fRemo
     if (old) {
         tree.SetData(h, nullptr);
         old.reset();
-        Info(QStringLiteral("CTreeItemStorageIUnknown.RemoveItem: ") + who);
+        MDebug::Log(QStringLiteral("CTreeItemStorageIUnknown.RemoveItem: ") + who);
     }
     if (fRemoveFromControl) {
-        Info(QStringLiteral("CTreeItemStorageIUnknown.RemoveItem: removing item from TreeView ") + who);
+        MDebug::Log(QStringLiteral("CTreeItemStorageIUnknown.RemoveItem: removing item from TreeView ") + who);
         tree.Remove(h);
     }
 }
 
 void CTreeItemStorageIUnknown::Clear() {
     MeasurementTree& tree = Tree("Clear");
-    Info(QStringLiteral("CTreeItemStorageIUnknown.Clear: clearing measurement tree"));
+    MDebug::Log(QStringLiteral("CTreeItemStorageIUnknown.Clear: clearing measurement tree"));
     if (const qint32 first = tree.FirstTopLevel(); first != 0) InOrder(first);
     tree.Clear();
-    Info(QStringLiteral("CTreeItemStorageIUnknown.Clear: measurement tree cleared OK"));
+    MDebug::Log(QStringLiteral("CTreeItemStorageIUnknown.Clear: measurement tree cleared OK"));
 }
 
 void CTreeItemStorageIUnknown::InOrder(qint32 h) {
@@ -132,7 +129,7 @@ void CTreeItemStorageIUnknown::InOrder(qint32 h) {
         if (item) {
             tree.SetData(node, nullptr);
             item.reset();
-            Info(QStringLiteral("CTreeItemStorageIUnknown.InOrder: released item ") + Describe(node, QStringLiteral(", "), false));
+            MDebug::Log(QStringLiteral("CTreeItemStorageIUnknown.InOrder: released item ") + Describe(node, QStringLiteral(", "), false));
         }
     }
 }

@@ -8,7 +8,7 @@ using MStorage::FromU16;
 using MStorage::ToU16;
 
 namespace {
-QString Src(const char* member) { return QStringLiteral("Storage.") + QLatin1String(member); }
+QString StorageSrc(const char* member) { return QStringLiteral("Storage.") + QLatin1String(member); }
 }
 
 void Storage::Bind(std::shared_ptr<StorageObject> object) {
@@ -21,14 +21,14 @@ void Storage::Bind(std::shared_ptr<StorageObject> object) {
 }
 
 StorageObject& Storage::Obj(const char* member) const {
-    if (!m_obj || !m_obj->Handle) MStorage::RaiseNotBound(Src(member));
+    if (!m_obj || !m_obj->Handle) MStorage::RaiseNotBound(StorageSrc(member));
     return *m_obj;
 }
 
 void Storage::Commit(qint32 flags) {
     // Direct mode: every change is in the file already; committing makes it durable.
     StorageObject& o = Obj("Commit");
-    if (const Cfb::Status st = o.File->Flush(); !st) MStorage::RaisePlatformError(st, Src("Commit"));
+    if (const Cfb::Status st = o.File->Flush(); !st) MStorage::RaisePlatformError(st, StorageSrc("Commit"));
 }
 
 void Storage::CopyTo(const std::shared_ptr<StorageObject>&) {}
@@ -42,7 +42,7 @@ std::shared_ptr<Storage> Storage::CreateStorage(const QString& name) {
         // opens it instead.
         Cfb::Status st = o.Handle->CreateStorage(n, *child, false);
         if (st.Code == Cfb::Error::AlreadyExists) st = o.Handle->OpenStorage(n, *child);
-        if (!st) MStorage::RaisePlatformError(st, Src("CreateStorage"));
+        if (!st) MStorage::RaisePlatformError(st, StorageSrc("CreateStorage"));
         auto obj = std::make_shared<StorageObject>(StorageObject{o.File, std::move(child), MStorage::kStorageMode});
         auto result = std::make_shared<Storage>();
         result->Bind(std::move(obj));
@@ -59,7 +59,7 @@ std::shared_ptr<Stream> Storage::CreateStream(const QString& name) {
     const std::u16string n = ToU16(name);
     Cfb::Status st = o.Handle->CreateStream(n, *child, false);
     if (st.Code == Cfb::Error::AlreadyExists) st = o.Handle->OpenStream(n, *child);
-    if (!st) MStorage::RaisePlatformError(st, Src("CreateStream"));
+    if (!st) MStorage::RaisePlatformError(st, StorageSrc("CreateStream"));
     auto result = std::make_shared<Stream>();
     result->Bind(std::make_shared<StreamObject>(StreamObject{o.File, std::move(child), 0, MStorage::kStorageMode}));
     return result;
@@ -73,7 +73,7 @@ void Storage::DestroyElement(const QString& name) {
 StorageElements Storage::Elements() {
     StorageObject& o = Obj("Elements");
     std::vector<Cfb::StatInfo> children;
-    if (const Cfb::Status st = o.Handle->Enumerate(children); !st) MStorage::RaisePlatformError(st, Src("Elements"));
+    if (const Cfb::Status st = o.Handle->Enumerate(children); !st) MStorage::RaisePlatformError(st, StorageSrc("Elements"));
     StorageElements result;
     for (const Cfb::StatInfo& info : children) {
         VBSTATSTG item;
@@ -86,12 +86,12 @@ StorageElements Storage::Elements() {
 void Storage::MoveElementTo(const QString& elemName, const std::shared_ptr<StorageObject>& destStrg,
                             const QString& newName, qint32 flags) {
     StorageObject& o = Obj("MoveElementTo");
-    if (!destStrg || !destStrg->Handle) MStorage::RaiseNotBound(Src("MoveElementTo"));
+    if (!destStrg || !destStrg->Handle) MStorage::RaiseNotBound(StorageSrc("MoveElementTo"));
     if (flags != MStorage::STGMOVE_MOVE && flags != MStorage::STGMOVE_COPY)
-        MStorage::RaisePlatformError(Cfb::Status{Cfb::Error::InvalidArgument, "Invalid move flags"}, Src("MoveElementTo"));
+        MStorage::RaisePlatformError(Cfb::Status{Cfb::Error::InvalidArgument, "Invalid move flags"}, StorageSrc("MoveElementTo"));
     const Cfb::Status st = o.Handle->MoveElementTo(ToU16(elemName), *destStrg->Handle, ToU16(newName),
                                                    flags == MStorage::STGMOVE_COPY);
-    if (!st) MStorage::RaisePlatformError(st, Src("MoveElementTo"));
+    if (!st) MStorage::RaisePlatformError(st, StorageSrc("MoveElementTo"));
 }
 
 std::shared_ptr<Storage> Storage::OpenStorage(const QString& name) {
@@ -115,7 +115,7 @@ std::shared_ptr<Stream> Storage::OpenStream(const QString& name) {
 void Storage::RenameElement(const QString& oldName, const QString& newName) {
     StorageObject& o = Obj("RenameElement");
     if (const Cfb::Status st = o.Handle->RenameElement(ToU16(oldName), ToU16(newName)); !st)
-        MStorage::RaisePlatformError(st, Src("RenameElement"));
+        MStorage::RaisePlatformError(st, StorageSrc("RenameElement"));
 }
 
 void Storage::Revert() {

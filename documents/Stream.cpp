@@ -14,10 +14,10 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-QString Src(const char* member) { return QStringLiteral("Stream.") + QLatin1String(member); }
+QString StreamSrc(const char* member) { return QStringLiteral("Stream.") + QLatin1String(member); }
 
 [[noreturn]] void Raise(qint32 number, const char* member, const char* text) {
-    throw AppError(number, Src(member), QString::fromLatin1(text));
+    throw AppError(number, StreamSrc(member), QString::fromLatin1(text));
 }
 
 const QDate kDateZero(1899, 12, 30);
@@ -89,7 +89,7 @@ void Stream::Bind(std::shared_ptr<StreamObject> object) {
 }
 
 StreamObject& Stream::Obj(const char* member) const {
-    if (!m_obj || !m_obj->Handle) MStorage::RaiseNotBound(Src(member));
+    if (!m_obj || !m_obj->Handle) MStorage::RaiseNotBound(StreamSrc(member));
     return *m_obj;
 }
 
@@ -106,7 +106,7 @@ size_t Stream::ReadRaw(void* p, size_t n, const char* member) {
     size_t got = 0;
     if (n == 0) return 0;
     if (const Cfb::Status st = o.Handle->Read(o.Position, p, n, &got); !st)
-        MStorage::RaisePlatformError(st, Src(member));
+        MStorage::RaisePlatformError(st, StreamSrc(member));
     o.Position += got;
     return got;
 }
@@ -120,12 +120,12 @@ std::shared_ptr<Stream> Stream::Clone() {
 
 void Stream::Commit(qint32) {
     StreamObject& o = Obj("Commit");
-    if (const Cfb::Status st = o.File->Flush(); !st) MStorage::RaisePlatformError(st, Src("Commit"));
+    if (const Cfb::Status st = o.File->Flush(); !st) MStorage::RaisePlatformError(st, StreamSrc("Commit"));
 }
 
 quint64 Stream::CopyTo(const std::shared_ptr<StreamObject>& strm, quint64 bufLen) {
     StreamObject& o = Obj("CopyTo");
-    if (!strm || !strm->Handle) MStorage::RaiseNotBound(Src("CopyTo"));
+    if (!strm || !strm->Handle) MStorage::RaiseNotBound(StreamSrc("CopyTo"));
     constexpr size_t kChunk = 1 << 16;
     std::vector<uint8_t> buf(static_cast<size_t>(std::min<quint64>(bufLen, kChunk)));
     quint64 read = 0, written = 0;
@@ -133,7 +133,7 @@ quint64 Stream::CopyTo(const std::shared_ptr<StreamObject>& strm, quint64 bufLen
         const size_t want = static_cast<size_t>(std::min<quint64>(bufLen - read, kChunk));
         size_t got = 0;
         if (const Cfb::Status st = o.Handle->Read(o.Position, buf.data(), want, &got); !st)
-            MStorage::RaisePlatformError(st, Src("CopyTo"));
+            MStorage::RaisePlatformError(st, StreamSrc("CopyTo"));
         o.Position += got;
         read += got;
         if (got == 0) break;
@@ -143,7 +143,7 @@ quint64 Stream::CopyTo(const std::shared_ptr<StreamObject>& strm, quint64 bufLen
         if (got < want) break;
     }
     if (read != written)
-        throw AppError(VbErr::ObjectError, Src("CopyTo"),
+        throw AppError(VbErr::ObjectError, StreamSrc("CopyTo"),
                        QStringLiteral("Stream.CopyTo: %1 bytes read but %2 written").arg(read).arg(written));
     return written;
 }
@@ -154,7 +154,7 @@ void Stream::Revert() {
 
 void Stream::SetSize(quint64 newSize) {
     StreamObject& o = Obj("SetSize");
-    if (const Cfb::Status st = o.Handle->SetSize(newSize); !st) MStorage::RaisePlatformError(st, Src("SetSize"));
+    if (const Cfb::Status st = o.Handle->SetSize(newSize); !st) MStorage::RaisePlatformError(st, StreamSrc("SetSize"));
 }
 
 quint64 Stream::SSeek(quint64 newPos) {
@@ -166,7 +166,7 @@ quint64 Stream::SSeek(quint64 newPos) {
 VBSTATSTG Stream::Stat() {
     StreamObject& o = Obj("Stat");
     Cfb::StatInfo info;
-    if (const Cfb::Status st = o.Handle->Stat(info); !st) MStorage::RaisePlatformError(st, Src("Stat"));
+    if (const Cfb::Status st = o.Handle->Stat(info); !st) MStorage::RaisePlatformError(st, StreamSrc("Stat"));
     m_stat.CopyFrom(info, o.Mode);
     return m_stat;
 }
@@ -212,11 +212,11 @@ qint32 Stream::WriteBuf(const VbArray<T>& buf, bool raise, const char* member) {
     if (raise) {
         StreamObject& o = Obj(member);
         if (const Cfb::Status st = o.Handle->Write(o.Position, bounds, sizeof bounds); !st)
-            MStorage::RaisePlatformError(st, Src(member));
+            MStorage::RaisePlatformError(st, StreamSrc(member));
         o.Position += sizeof bounds;
         if (bytes) {
             if (const Cfb::Status st = o.Handle->Write(o.Position, buf.data(), bytes); !st)
-                MStorage::RaisePlatformError(st, Src(member));
+                MStorage::RaisePlatformError(st, StreamSrc(member));
             o.Position += bytes;
         }
         return static_cast<qint32>(bytes);

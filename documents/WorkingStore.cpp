@@ -18,7 +18,6 @@ namespace {
 std::shared_ptr<Storage> g_root;
 std::shared_ptr<Storage> g_diskStore;
 
-void Info(const QString& text) { MDebug::LogMessage(text, MDebug::Information); }
 
 // What is at the path itself, links not followed: 0 nothing, 1 a regular file, 2 anything else.
 int Occupant(const QString& path) {
@@ -56,7 +55,7 @@ void Release() {
 }
 
 void InitDiskStore() {
-    Info(QStringLiteral("AFMain.InitDiskStore:..."));
+    MDebug::Log(QStringLiteral("AFMain.InitDiskStore:..."));
     const QString path = FilePath();
 
     if (const int occupant = Occupant(path); occupant != 0) {
@@ -71,7 +70,7 @@ void InitDiskStore() {
             Refuse(path, QStringLiteral("cannot be deleted (%1, %2)").arg(e.Number).arg(e.Description));
         }
         if (Occupant(path) != 0) Refuse(path, QStringLiteral("previous diskstore still there"));
-        Info(QStringLiteral("AFMain.InitDiskStore: previous diskstore killed"));
+        MDebug::Log(QStringLiteral("AFMain.InitDiskStore: previous diskstore killed"));
     }
 
     // Nothing is at the path now (checked without following links), so the engine makes a new
@@ -95,6 +94,6 @@ void InitDiskStore() {
     props.SetCompany(company);
     props.SetSubject(company + QStringLiteral(" ") + product);
     props.SetTitle(QStringLiteral("Temporary Work File"));
-    Info(QStringLiteral("AFMain.InitDiskStore: OK"));
+    MDebug::Log(QStringLiteral("AFMain.InitDiskStore: OK"));
 }
 }

@@ -24,7 +24,6 @@
 
 namespace {
 // The look-up error of the icon lists, as the log has always shown it.
-constexpr qint32 ElementNotFound = 35601;
 const QString kElementNotFound = QStringLiteral("Element not found");
 
 // Design size of the window: 15090 by 10590 twips.
@@ -259,7 +258,7 @@ qint32 AFMain::IconIndex(const QString& key) {
     const int i = ilsIcons.Index(key);
     if (i == 0)
         MDebug::LogMessage(QStringLiteral("AFMain.IconIndex: error number: %1, description: %2, (%3)")
-                               .arg(ElementNotFound)
+                               .arg(VbErr::ElementNotFound)
                                .arg(kElementNotFound, key),
                            MDebug::Information);
     return i;
@@ -268,7 +267,7 @@ qint32 AFMain::IconIndex(const QString& key) {
 QIcon AFMain::IconPicture(const QString& key) {
     if (!ilsIcons.Contains(key)) {
         MDebug::LogMessage(QStringLiteral("AFMain.IconPicture: error number: %1, description: %2, (%3)")
-                               .arg(ElementNotFound)
+                               .arg(VbErr::ElementNotFound)
                                .arg(kElementNotFound, key),
                            MDebug::Information);
         return QIcon();

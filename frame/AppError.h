@@ -34,4 +34,6 @@ constexpr qint32 FileAlreadyOpen = 55;
 constexpr qint32 PermissionDenied = 70;
 constexpr qint32 PathNotFound = 76;
 constexpr qint32 ObjectError = static_cast<qint32>(0x80040000u); // vbObjectError
+// A toolbar's or status bar's collection asked for a key or index it does not hold.
+constexpr qint32 ElementNotFound = 35601;
 }

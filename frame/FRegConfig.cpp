@@ -243,7 +243,7 @@ void FRegConfig::closeEvent(QCloseEvent* event) {
 
 namespace {
 // Two configurations as a new installation offers them, the first one selected.
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FRegConfig"), []() -> QWidget* {
+[[maybe_unused]] const bool kFRegConfigScreenshot = ScreenshotRegistry::Register(QStringLiteral("FRegConfig"), []() -> QWidget* {
     auto* w = new FRegConfig;
     w->Load();
     for (const QString& d : {QStringLiteral("No instrument"), QStringLiteral("Simulated instrument")})

@@ -15,7 +15,7 @@
 int FSplash::LabelPauseMs = 500;
 
 namespace {
-QPointer<FSplash> g_current;
+QPointer<FSplash> g_splash;
 constexpr int kWidth = 480;
 constexpr int kHeight = 300;
 }
@@ -62,7 +62,7 @@ FSplash::FSplash(QWidget* parent)
 }
 
 FSplash::~FSplash() {
-    if (g_current == this) MGlobals::SplashVisible = false;
+    if (g_splash == this) MGlobals::SplashVisible = false;
 }
 
 void FSplash::paintEvent(QPaintEvent*) {
@@ -83,22 +83,22 @@ void FSplash::SetLabel(const QString& text) {
 QString FSplash::Label() const { return lblStatus->text(); }
 QString FSplash::VersionText() const { return lblVersion->text(); }
 
-FSplash* FSplash::Current() { return g_current.data(); }
+FSplash* FSplash::Current() { return g_splash.data(); }
 
 FSplash* FSplash::ShowSplash() {
-    if (!g_current) g_current = new FSplash;
-    g_current->show();
-    g_current->raise();
-    g_current->repaint();
+    if (!g_splash) g_splash = new FSplash;
+    g_splash->show();
+    g_splash->raise();
+    g_splash->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     MGlobals::SplashVisible = true;
-    return g_current;
+    return g_splash;
 }
 
 void FSplash::Unload() {
-    if (g_current) {
-        FSplash* splash = g_current;
-        g_current = nullptr;
+    if (g_splash) {
+        FSplash* splash = g_splash;
+        g_splash = nullptr;
         splash->hide();
         delete splash;
     }
@@ -106,15 +106,15 @@ void FSplash::Unload() {
 }
 
 void FSplash::HideForMessage() {
-    if (MGlobals::SplashVisible && g_current) g_current->hide();
+    if (MGlobals::SplashVisible && g_splash) g_splash->hide();
 }
 
 void FSplash::ShowAgain() {
-    if (MGlobals::SplashVisible && g_current) g_current->show();
+    if (MGlobals::SplashVisible && g_splash) g_splash->show();
 }
 
 namespace {
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FSplash"), [] {
+[[maybe_unused]] const bool kFSplashScreenshot = ScreenshotRegistry::Register(QStringLiteral("FSplash"), [] {
     auto* w = new FSplash;
     FSplash::LabelPauseMs = 0;
     w->SetLabel(QStringLiteral("Initialising hub devices..."));

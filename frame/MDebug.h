@@ -17,6 +17,7 @@ bool InitLog();
 void LogMessage(const QString& text, int level);
 // The line most procedures write: the text at a level, Information unless given.
 inline void Log(const QString& text, int level = Information) { LogMessage(text, level); }
+inline void Warn(const QString& text) { LogMessage(text, Warning); }
 // Appends one line and CR LF.
 void AppendToLog(const QString& line);
 void CloseLog();

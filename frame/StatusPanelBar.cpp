@@ -5,10 +5,6 @@
 #include <QMouseEvent>
 #include <QStyle>
 
-namespace {
-constexpr qint32 ElementNotFound = 35601;
-}
-
 StatusPanel::StatusPanel(int index, const QString& key, QWidget* parent)
     : QFrame(parent), m_index(index), m_key(key) {
     setObjectName(key.isEmpty() ? QStringLiteral("panel%1").arg(index) : key);
@@ -120,13 +116,13 @@ StatusPanel* StatusPanelBar::Panel(int index) const {
 
 StatusPanel& StatusPanelBar::Panels(const QString& key) const {
     StatusPanel* p = Panel(key);
-    if (!p) throw AppError(ElementNotFound, objectName(), QStringLiteral("Element not found (%1)").arg(key));
+    if (!p) throw AppError(VbErr::ElementNotFound, objectName(), QStringLiteral("Element not found (%1)").arg(key));
     return *p;
 }
 
 StatusPanel& StatusPanelBar::Panels(int index) const {
     StatusPanel* p = Panel(index);
-    if (!p) throw AppError(ElementNotFound, objectName(), QStringLiteral("Element not found (%1)").arg(index));
+    if (!p) throw AppError(VbErr::ElementNotFound, objectName(), QStringLiteral("Element not found (%1)").arg(index));
     return *p;
 }
 

@@ -2,11 +2,8 @@
 #include "AppError.h"
 
 namespace {
-// The error the bar's collections raise for a key or index they do not hold.
-constexpr qint32 ElementNotFound = 35601;
-
 [[noreturn]] void RaiseNotFound(const QString& source, const QString& what) {
-    throw AppError(ElementNotFound, source, QStringLiteral("Element not found (%1)").arg(what));
+    throw AppError(VbErr::ElementNotFound, source, QStringLiteral("Element not found (%1)").arg(what));
 }
 }
 

@@ -22,7 +22,7 @@ using MDebug::Log;
 
 namespace {
 
-const QString kTitle = QStringLiteral("Focus Scan");
+const QString kFocusScanTitle = QStringLiteral("Focus Scan");
 
 // The modes whose count rate comes from the counter board's forward or reverse input.
 bool CountsOnSteadyStateInputs(qint16 mode) {
@@ -84,7 +84,7 @@ void FocusScanRun::Step() {
     if (m_window) m_window->pbarScan->setValue(m_window->pbarScan->value() + 1);
 }
 
-void FocusScanRun::Box(const QString& text) { Ui::Prompt::Current().MsgBox(text, Ui::Information, kTitle); }
+void FocusScanRun::Box(const QString& text) { Ui::Prompt::Current().MsgBox(text, Ui::Information, kFocusScanTitle); }
 
 qint32 FocusScanRun::Acquire(bool forwardMode) {
     using namespace MNIDAQ;
@@ -214,7 +214,7 @@ void FocusScanRun::Run() {
         if (!syncOutBetween) {
             const int answer = Ui::Prompt::Current().MsgBox(
                 QStringLiteral("Your excitation source will be pulsed for the duration of the focus scan."),
-                Ui::OKCancel | Ui::Information, kTitle);
+                Ui::OKCancel | Ui::Information, kFocusScanTitle);
             if (answer == Ui::Cancel) {
                 Log(QStringLiteral("AFMain.FocusScan: Fast/MCS mode, cancel chosen"));
                 return theEnd();

@@ -1,5 +1,6 @@
 #include "AFMain_PendingModes.h"
 #include "AFMain.h"
+#include "AFMain_TreeAccess.h"
 #include "AFMain_AcquireSupport.h"
 #include "AFMain_Save.h"
 #include "CDAQCard.h"
@@ -40,11 +41,6 @@ Tool* BarTool(AFMain& w, const char* key, const char* band = nullptr) {
 
 void EnableTool(AFMain& w, const char* key, bool enabled) {
     if (Tool* t = BarTool(w, key)) t->SetEnabled(enabled);
-}
-
-void Status1(AFMain& w, const QString& text) {
-    if (w.sbarMain)
-        if (StatusPanel* p = w.sbarMain->Panel(1)) p->SetText(text);
 }
 
 } // namespace

@@ -44,7 +44,7 @@ bool FromCounterBoard(const AFMain& w) { return Source(w) == QLatin1String("6602
 
 bool FromHubTDC(const AFMain& w) { return Source(w) == QLatin1String("TDC") && Hub(w).fHubIsUSB(); }
 
-qint32 CardType(const AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() : -1; }
+qint32 RateCardType(const AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() : -1; }
 
 bool IsMcsCountingMode(qint16 mode) { return mode == EMode::MCS || mode == EMode::MicroMCSSingle; }
 
@@ -77,7 +77,7 @@ void MarkCurrent(StatusPanel& p, bool current) {
                          : QStringLiteral("Not current: the counter board's gate did not finish in time"));
 }
 
-void ShowPanel(AFMain& w, int channel, const QString& text, bool show) {
+void ShowRatePanel(AFMain& w, int channel, const QString& text, bool show) {
     StatusPanel* p = RatePanel(w, channel);
     if (!p) return;
     p->SetText(text);
@@ -193,7 +193,7 @@ void AFMain::SetRatemeterChannels(const QString& channels) {
 }
 
 void AFMain::StartBGRate(QString& channels) {
-    if (CardType(*this) == DAQCardType::TDC && channels == QLatin1String("123456")) channels = QStringLiteral("123");
+    if (RateCardType(*this) == DAQCardType::TDC && channels == QLatin1String("123456")) channels = QStringLiteral("123");
     for (int n = 1; n <= 6; ++n) {
         const bool on = channels.contains(QChar(u'0' + n));
         RateChannelOn[static_cast<size_t>(n - 1)] = on;
@@ -337,14 +337,14 @@ void AFMain::UpdateRatemeters() {
         const auto show = [&](int n, const QString& text, bool visible) {
             StatusPanel* p = RatePanel(*this, n);
             const bool before = p && p->Visible();
-            ShowPanel(*this, n, text, visible);
+            ShowRatePanel(*this, n, text, visible);
             if (p && p->Visible() != before) visibilityChanged = true;
         };
         if (on(1)) {
             QString text = RateMeters::Prefix(1, fSAFEMode) + RateMeters::RateText(r[1]);
             // Timing sweeps from its own master clock, the source gives the card no start
             // pulses to count until a run triggers it.
-            if (!mcsCounting && CardType(*this) == DAQCardType::TDC && Hub(*this).GetTACRange() > 110000.0 &&
+            if (!mcsCounting && RateCardType(*this) == DAQCardType::TDC && Hub(*this).GetTACRange() > 110000.0 &&
                 LightSource(*this).Mastermode() && !(DAQCard && DAQCard->IsRunning()))
                 text = QStringLiteral("Start Rate: No trigger");
             show(1, text, !mcsCounting || !startCountMode);
@@ -389,7 +389,7 @@ void AFMain::UpdateRatemeters() {
     }
 
     // 6. The hub TDC card timing MCS sweeps: the peak and the cursor's channel as count rates.
-    if (CardType(*this) != DAQCardType::TDC || !(Hub(*this).GetTACRange() > 110000.0) || !DAQCard || !alpha) return;
+    if (RateCardType(*this) != DAQCardType::TDC || !(Hub(*this).GetTACRange() > 110000.0) || !DAQCard || !alpha) return;
     const bool running = DAQCard->IsRunning();
     const VbArray<float> data = DAQCard->Data();
     float peak = 0.0f;

@@ -2,6 +2,7 @@
 // erased card, default panels and tools, the rate bar, the hub's hardware-tree nodes and the
 // hub's display line) before any mode is built or rebuilt.
 #include "AFMain.h"
+#include "AFMain_TreeAccess.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -25,7 +26,7 @@ namespace {
 using MDebug::Log;
 void Step(const QString& text) { Log(QStringLiteral("AFMain.MeasurementInit: ") + text); }
 
-Tool* BarTool(AFMain& w, const QString& key, const QString& band = QString()) {
+Tool* ResetBarTool(AFMain& w, const QString& key, const QString& band = QString()) {
     if (!w.abarMain) return nullptr;
     if (!band.isEmpty())
         if (Band* b = w.abarMain->FindBand(band)) return b->FindTool(key);
@@ -33,21 +34,16 @@ Tool* BarTool(AFMain& w, const QString& key, const QString& band = QString()) {
 }
 void Show(AFMain& w, std::initializer_list<const char*> keys, bool visible, const char* band = nullptr) {
     for (const char* k : keys)
-        if (Tool* t = BarTool(w, QString::fromLatin1(k), band ? QString::fromLatin1(band) : QString())) t->SetVisible(visible);
+        if (Tool* t = ResetBarTool(w, QString::fromLatin1(k), band ? QString::fromLatin1(band) : QString())) t->SetVisible(visible);
 }
 void Enable(AFMain& w, std::initializer_list<const char*> keys, bool enabled) {
     for (const char* k : keys)
-        if (Tool* t = BarTool(w, QString::fromLatin1(k))) t->SetEnabled(enabled);
+        if (Tool* t = ResetBarTool(w, QString::fromLatin1(k))) t->SetEnabled(enabled);
 }
 StatusPanel* PanelOf(StatusPanelBar* bar, const QString& key) { return bar ? bar->Panel(key) : nullptr; }
 void PanelVisible(StatusPanelBar* bar, const char* key, bool visible) {
     if (StatusPanel* p = PanelOf(bar, QString::fromLatin1(key))) p->SetVisible(visible);
 }
-void Status1(AFMain& w, const QString& text) {
-    if (w.sbarMain)
-        if (StatusPanel* p = w.sbarMain->Panel(1)) p->SetText(text);
-}
-
 } // namespace
 
 QString AFMain::HubStatusLine(const QString& tacRangeStr, qint32 nsDelay, bool bvPowerOn) {
@@ -143,7 +139,7 @@ void AFMain::MeasurementInit() {
     for (int n = 1; n <= 6; ++n) {
         StatusPanel* p = PanelOf(sbarRate, QStringLiteral("RATE") + QString::number(n));
         if (!p) continue;
-        const Tool* tool = BarTool(*this, QStringLiteral("Rate") + QString::number(n));
+        const Tool* tool = ResetBarTool(*this, QStringLiteral("Rate") + QString::number(n));
         p->SetVisible(tool && tool->Checked());
         // A channel in use shows again with its next reading.
         if (channels.contains(QChar(u'0' + n))) p->SetVisible(false);

@@ -18,12 +18,12 @@ namespace {
 
 using MDebug::Log;
 
-const QString kSection = QStringLiteral("Settings\\SMART");
+const QString kSmartSection = QStringLiteral("Settings\\SMART");
 
 // The stored position; empty when the key is missing or holds no number. A missing key leaves
 // its device where it is, so a kind stored only in part never drives a device to 0.
 std::optional<qint32> StoredPosition(const QString& key) {
-    const QString text = MGlobals::GetSetting(VersionInfo::Title(), kSection, key, QString());
+    const QString text = MGlobals::GetSetting(VersionInfo::Title(), kSmartSection, key, QString());
     if (text.isEmpty()) return std::nullopt;
     try {
         return Vb::CLng(text);
@@ -35,7 +35,7 @@ std::optional<qint32> StoredPosition(const QString& key) {
 }
 
 void ShowWarningOnce(AFMain& w, const QString& kind) {
-    if (MGlobals::GetSettingBool(kSection, QStringLiteral("DoNotShowWarning"), false)) return;
+    if (MGlobals::GetSettingBool(kSmartSection, QStringLiteral("DoNotShowWarning"), false)) return;
     FInstructions warning(&w);
     // The caption as the program has always spelled it (users and their notes know it so).
     warning.setWindowTitle(QStringLiteral("Defaut settings warning"));
@@ -44,7 +44,7 @@ void ShowWarningOnce(AFMain& w, const QString& kind) {
                                            "position(s) and the turret position. They will be applied to all subsequent ") +
                             kind + QStringLiteral("s until you cancel them or until you start a new measurement."));
     Ui::Prompt::Current().ShowModal(warning);
-    MGlobals::SaveSetting(VersionInfo::Title(), kSection, QStringLiteral("DoNotShowWarning"), Vb::CStr(warning.DoNotShow()));
+    MGlobals::SaveSetting(VersionInfo::Title(), kSmartSection, QStringLiteral("DoNotShowWarning"), Vb::CStr(warning.DoNotShow()));
 }
 
 } // namespace

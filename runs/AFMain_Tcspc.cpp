@@ -23,7 +23,7 @@ namespace {
 
 using MDebug::Log;
 
-QString Setting(const QString& section, const QString& key, const QVariant& def) {
+QString TcspcSetting(const QString& section, const QString& key, const QVariant& def) {
     return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
 }
 
@@ -94,8 +94,8 @@ void AFMain::BiasAmpLimits(qint32 channels, double lo, double hi, bool reversed,
 
 void AFMain::ShowBiasAmpLimits() {
     if (!Hub(*this).HubPresent()) return;
-    const float lo = static_cast<float>(Vb::Val(Setting(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("LoPercent"), 50)));
-    const float hi = static_cast<float>(Vb::Val(Setting(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("HiPercent"), 60)));
+    const float lo = static_cast<float>(Vb::Val(TcspcSetting(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("LoPercent"), 50)));
+    const float hi = static_cast<float>(Vb::Val(TcspcSetting(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("HiPercent"), 60)));
     const qint32 n = DAQCard ? DAQCard->DataSize() : 0;
     const bool reversed = fReverseX;
     qint32 biasLo = 0, biasHi = 0;

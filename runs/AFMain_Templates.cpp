@@ -82,7 +82,7 @@ void CorruptBox(const QString& path) {
                                  Ui::Exclamation, QStringLiteral("Load Instrument Template"));
 }
 
-QByteArray ReadWhole(const QString& path) {
+QByteArray ReadTemplateFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(VbErr::FileNotFound, QStringLiteral("AFMain.LoadInstTemplate"), file.errorString());
@@ -179,7 +179,7 @@ void AFMain::LoadInstTemplate() {
 
     InstrumentTemplate t;
     try {
-        KeyValueFile file(ReadWhole(*path));
+        KeyValueFile file(ReadTemplateFile(*path));
         const bool current = t.Read(file, [this](KeyValueFile& f, const QString& key) {
             QString value;
             ReadKeyValueLine(f, key, value);

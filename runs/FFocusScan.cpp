@@ -98,10 +98,10 @@ void FFocusScan::closeEvent(QCloseEvent* e) {
 }
 
 namespace {
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FFocusScan"), []() -> QWidget* {
+[[maybe_unused]] const bool kFFocusScanScreenshot = ScreenshotRegistry::Register(QStringLiteral("FFocusScan"), []() -> QWidget* {
     return new FFocusScan;
 });
-[[maybe_unused]] const bool kScreenshotRunning =
+[[maybe_unused]] const bool kFFocusScanScreenshotRunning =
     ScreenshotRegistry::Register(QStringLiteral("FFocusScan.running"), []() -> QWidget* {
         auto* d = new FFocusScan;
         d->StartClick();

@@ -186,7 +186,7 @@ void FScanTCSPCWiz::WriteDataSet(const std::function<void(const std::shared_ptr<
 }
 
 namespace {
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FScanTCSPCWiz"), []() -> QWidget* {
+[[maybe_unused]] const bool kFScanTCSPCWizScreenshot = ScreenshotRegistry::Register(QStringLiteral("FScanTCSPCWiz"), []() -> QWidget* {
     auto* d = new FScanTCSPCWiz(true);
     d->chkMasterMode->setChecked(true);
     return d;

@@ -314,7 +314,7 @@ QWidget* WizardPicture() {
     return wizard;
 }
 
-[[maybe_unused]] const bool kScreenshot =
+[[maybe_unused]] const bool kFTCSPCSaveWizardScreenshot =
     ScreenshotRegistry::Register(QStringLiteral("tcspc-save-wizard"), [] { return WizardPicture(); });
 
 } // namespace

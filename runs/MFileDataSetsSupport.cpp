@@ -1,5 +1,6 @@
 #include "MFileDataSetsSupport.h"
 #include "AFMain.h"
+#include "AFMain_TreeAccess.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -71,11 +72,6 @@ void ReportError(const QString& proc, const QString& doing, const AppError& e) {
     Ui::Prompt::Current().MsgBox(QStringLiteral("There was an error ") + doing + QStringLiteral(" this file (") + detail +
                                      QStringLiteral(")"),
                                  Ui::Exclamation, QStringLiteral("Save Error"));
-}
-
-std::shared_ptr<CTreeItem> ItemOf(AFMain& w, qint32 handle) {
-    if (!w.TreeItemStore || !w.TreeModel || handle == 0 || !w.TreeModel->Exists(handle)) return nullptr;
-    return w.TreeItemStore->ItemData(handle);
 }
 
 qint32 CardType(AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() : DAQCardType::NoCard; }

@@ -1,6 +1,7 @@
 #pragma once
 // What the data-file procedures share: the save and open dialogs, the replace question, the
 // error box and the items of the measurement tree.
+#include "AFMain_TreeAccess.h"
 #include "AppError.h"
 #include "MDebug.h"
 #include <QString>
@@ -28,7 +29,7 @@ bool ConfirmTarget(AFMain& w, const QString& proc, const QString& path);
 // "Save Error" with "There was an error <doing> this file (<number>, <description>)".
 void ReportError(const QString& proc, const QString& doing, const AppError& e);
 // The node's item (nullptr for handle 0 or a node without one).
-std::shared_ptr<CTreeItem> ItemOf(AFMain& w, qint32 handle);
+using ::ItemOf;
 // The acquisition card's type code (2, no card, without one).
 qint32 CardType(AFMain& w);
 // Repaints the measurement tree.

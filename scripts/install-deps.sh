@@ -9,7 +9,7 @@ PKGS=(
   qt6-declarative-dev qt6-datavisualization-dev
   libqcustomplot-dev libzip-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-olefile libgsf-bin libgsf-1-dev libmodbus-dev socat
+  python3 python3-olefile libgsf-bin libgsf-1-dev libmodbus-dev socat universal-ctags
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
 )

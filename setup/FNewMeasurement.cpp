@@ -207,7 +207,7 @@ bool FNewMeasurement::eventFilter(QObject* watched, QEvent* event) {
 namespace {
 
 // A fully equipped instrument, so the picture shows every kind (this build's limits aside).
-const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FNewMeasurement"), []() -> QWidget* {
+const bool kFNewMeasurementScreenshot = ScreenshotRegistry::Register(QStringLiteral("FNewMeasurement"), []() -> QWidget* {
     NewMeasurementRule::Inputs in;
     in.CardType = 4;
     in.Monos[0] = {true, 1};

@@ -2,6 +2,7 @@
 // of every curve, the peak normalisation of (gated) steady-state spectra and the processed
 // steady-state display of the corrections window.
 #include "AFMain.h"
+#include "AFMain_TreeAccess.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
 #include "ModeTable.h"
@@ -53,11 +54,6 @@ void CheckTool(AFMain& w, const char* key, bool checked)
     if (Tool* t = ToolOf(w, key)) t->SetChecked(checked);
 }
 
-std::shared_ptr<CTreeItem> ItemOf(AFMain& w, qint32 h)
-{
-    return (w.TreeItemStore && h) ? w.TreeItemStore->ItemData(h) : nullptr;
-}
-
 // The item's background plot: the graph plot of the item's key ("Plot-<n>").
 IGraphPlot* BackgroundPlot(AFMain& w, qint32 h)
 {
@@ -78,7 +74,7 @@ std::vector<Positioned> ItemsWithData(AFMain& w)
     if (!w.TreeModel) return out;
     const std::vector<qint32> handles = w.TreeModel->AllHandles();
     for (size_t k = 1; k < handles.size(); ++k) {
-        auto item = ItemOf(w, handles[k]);
+        auto item = StoredItem(w, handles[k]);
         if (item && item->DataValid())
             out.push_back({static_cast<qint32>(k + 1), handles[k], item});
     }
@@ -176,7 +172,7 @@ bool TogglePeakNorm(AFMain& w, bool gss)
 float AFMain::FwHm(const QVariant& avData)
 {
     if (!avData.isValid()) {
-        auto item = ItemOf(*this, hCurrentItem);
+        auto item = StoredItem(*this, hCurrentItem);
         return FwHm(item ? item->Data() : VbArray<float>());
     }
     if (avData.metaType() == QMetaType::fromType<VbArray<float>>())
@@ -258,7 +254,7 @@ void AFMain::InOrderReverseData(qint32 hItem)
     // Each node is treated after everything reached from it: the reverse of discovery order.
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const qint32 h = *it;
-        auto item = ItemOf(*this, h);
+        auto item = StoredItem(*this, h);
         if (!item || !item->DataValid()) continue;
         const bool tres = MGlobals::CurrentMode == EMode::TRES;
         const bool prompt = item->ItemType() == TreeItemType::Prompt;

@@ -106,7 +106,7 @@ bool TavorinConnected(AFMain& w) {
     return Read([&] { return t.fConnected(); }, false);
 }
 
-qint32 CardType(AFMain& w) { return w.DAQCard ? w.DAQCard->ActiveCardType() : DAQCardType::NoCard; }
+qint32 ActiveCardType(AFMain& w) { return w.DAQCard ? w.DAQCard->ActiveCardType() : DAQCardType::NoCard; }
 ITDCCardRole* TDCCard(AFMain& w) { return w.DAQCard ? w.DAQCard->TDCCard() : nullptr; }
 
 bool IsTCSPCPresetMode(qint16 mode) { return mode == 1 || mode == 13 || mode == 14; }
@@ -209,7 +209,7 @@ void ClickPeakPreset(AFMain& w) {
                                   QStringLiteral("Peak Preset"), def);
     if (!answer) return;
     qint32 v = AsLong(*answer);
-    if (CardType(w) == DAQCardType::TDC) {
+    if (ActiveCardType(w) == DAQCardType::TDC) {
         // The TDC card counts in 16 bits: 0 means "as high as it goes", -1 means no preset.
         // Every other negative answer is taken as "no preset" too rather than passed on: the
         // card has no meaning for a negative count.
@@ -268,7 +268,7 @@ void ClickTACRange(AFMain& w) {
     IKVHub& hub = Hub(w);
     QString rangeStr;
     Step([&] { rangeStr = hub.GetTACRangeStr(); });
-    if (CardType(w) != DAQCardType::TDC) {
+    if (ActiveCardType(w) != DAQCardType::TDC) {
         SetText(w, QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + rangeStr);
         Step([&] { w.UpdateInfoBar(); });
         return;
@@ -396,7 +396,7 @@ void ClickTriggerPulse(AFMain& w, const QString& key) {
         SetText(w, QStringLiteral("CVDURATION"), QStringLiteral("Duration: ") + CStr(u) + QStringLiteral("%"));
         Step([&] { SetText(w, QStringLiteral("CVDELAY"), QStringLiteral("Delay: ") + CStr(ls.Delay()) + QStringLiteral("%")); });
     }
-    if (CardType(w) == DAQCardType::TDC) {
+    if (ActiveCardType(w) == DAQCardType::TDC) {
         Step([&] {
             if (ITDCCardRole* tdc = TDCCard(w)) tdc->ConfigureMCSmode(Hub(w).GetTACRange());
         });

@@ -53,7 +53,6 @@ using namespace HwClick;
 
 namespace {
 
-constexpr qint32 kTurret = 7;   // device function of the sample turret
 
 // EShutter.
 constexpr qint32 kShutterError = -1;
@@ -133,7 +132,7 @@ void TurretMove(AFMain& w) {
     IDevices& dev = Devices(w);
     if (newPos < 1) return;
     qint32 current = -1;
-    Step([&] { current = CLng(dev.Pos(kTurret)); });
+    Step([&] { current = CLng(dev.Pos(MGlobals::EDeviceFunctionValues::SampleTurret)); });
     if (newPos == current) return;
 
     // The click holds the run guard for the whole move.
@@ -152,10 +151,10 @@ void TurretMove(AFMain& w) {
     progress->SetLabel(QStringLiteral("Moving turret ... please wait."));
     progress->show();
     w.SetHardwareTreeEnabled(false);
-    Step([&] { dev.SetPos(kTurret, newPos); });
+    Step([&] { dev.SetPos(MGlobals::EDeviceFunctionValues::SampleTurret, newPos); });
     // The tree may have been rebuilt while the turret moved: the node is found again by key.
     qint32 arrived = newPos;
-    Step([&] { arrived = CLng(dev.Pos(kTurret)); });
+    Step([&] { arrived = CLng(dev.Pos(MGlobals::EDeviceFunctionValues::SampleTurret)); });
     SetText(w, QStringLiteral("TURRET"), QStringLiteral("Sample Turret: Position ") + CStr(arrived));
     progress.reset();
 }

@@ -10,7 +10,6 @@ using namespace HwTree;
 
 namespace {
 
-const QString kRoot = QStringLiteral("ROOT");
 
 // A setting node with a tag.
 void AddTagged(HardwareTreeModel& t, const QString& parent, const QString& key, const QString& text,
@@ -35,7 +34,7 @@ void ShutterCaseElse(const QString& procedure, const QString& object, qint32 sta
     MGlobals::FatalError(QString());
 }
 
-std::shared_ptr<CTreeItem> CurrentItem(const AFMain& w) {
+std::shared_ptr<CTreeItem> CurrentItemOrRaise(const AFMain& w) {
     if (!w.TreeItemStore) throw AppError(91, QStringLiteral("AFMain"), QStringLiteral("Object variable not set"));
     return w.TreeItemStore->ItemData(w.hCurrentItem);
 }
@@ -244,7 +243,7 @@ void AFMain::AddTCSPCNodes() {
 namespace HwTree {
 
 void McsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QString& peak) {
-    const auto item = CurrentItem(w);
+    const auto item = CurrentItemOrRaise(w);
     if (!item) throw AppError(91, QStringLiteral("AFMain"), QStringLiteral("Object variable not set"));
     dwell = QStringLiteral("Time per Channel: ") + QString::number(item->MCS_iDwellTime) + item->MCS_sDwellUnits;
     chan = QStringLiteral("Channels per Sweep: ") + QString::number(item->MCS_lChannels);
@@ -254,7 +253,7 @@ void McsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QStr
 }
 
 void FastMcsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QString& peak) {
-    const auto item = CurrentItem(w);
+    const auto item = CurrentItemOrRaise(w);
     if (!item) throw AppError(91, QStringLiteral("AFMain"), QStringLiteral("Object variable not set"));
     const double ns = McsParams::GetFastMCSCal(w.fastMCSmode, item->FMCS_iDwellIndex);
     dwell = QStringLiteral("Time per Channel: ") + MGlobals::FormatTime(static_cast<float>(ns), 2);
@@ -264,7 +263,7 @@ void FastMcsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, 
 }
 
 void Mca3McsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QString& peak) {
-    const auto item = CurrentItem(w);
+    const auto item = CurrentItemOrRaise(w);
     if (!item) throw AppError(91, QStringLiteral("AFMain"), QStringLiteral("Object variable not set"));
     dwell = QStringLiteral("Time per Channel: ") + MGlobals::FormatTime(25.0f * static_cast<float>(item->MCA3MCS_lDwellIndex), 2);
     chan = QStringLiteral("Channels per Sweep: ") + QString::number(item->MCA3MCS_iRange);
@@ -275,7 +274,7 @@ void Mca3McsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, 
 
 // The running sweeps form of a Fast MCS item, as the refresh shows it.
 QString FastMcsRefreshSweeps(AFMain& w) {
-    const auto item = CurrentItem(w);
+    const auto item = CurrentItemOrRaise(w);
     if (!item) throw AppError(91, QStringLiteral("AFMain"), QStringLiteral("Object variable not set"));
     // Only the P7887 (2) and P7888 (3) have a sweep preset.
     const bool presetOn = (w.fastMCSmode == 2 && MP7887::SweepPresetEnabled()) ||

@@ -24,7 +24,7 @@ bool RefreshShutter(HardwareTreeModel& t, const QString& key, qint32 state, cons
     return true;
 }
 
-qint32 SettingInt(const QString& section, const QString& key, qint32 def) {
+qint32 RefreshSettingInt(const QString& section, const QString& key, qint32 def) {
     return Vb::CInt(Vb::CStr(Setting(section, key, def)));
 }
 
@@ -224,11 +224,11 @@ void AFMain::BiasAmpON() {
     hub.SetBiasedAmpOn(true);
     Log(QStringLiteral("AFMain.BiasAmpON: BIASAMP setting LLD/ULD"));
     const double adc = DAQCard ? DAQCard->ADCSize() : 0;
-    const qint32 inLLD = SettingInt(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("InLLD"), 5);
-    const qint32 inULD = SettingInt(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("InULD"), 95);
+    const qint32 inLLD = RefreshSettingInt(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("InLLD"), 5);
+    const qint32 inULD = RefreshSettingInt(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("InULD"), 95);
     const qint32 lld = Vb::CLng(adc / 100.0 * inLLD);
     const qint32 uld = Vb::CLng(adc / 100.0 * inULD);
-    switch (CardType(*this)) {
+    switch (TreeCardType(*this)) {
     case DAQCardType::Trump:
         if (DAQCard) DAQCard->SetTrumpLLD(lld);
         if (DAQCard) DAQCard->SetTrumpULD(uld);
@@ -255,11 +255,11 @@ void AFMain::BiasAmpOFF() {
     Log(QStringLiteral("AFMain.BiasAmpOFF: BIASAMP switching off/out"));
     hub.SetBiasedAmpOn(false);
     Log(QStringLiteral("AFMain.BiasAmpOFF: BIASAMP setting LLD/ULD"));
-    switch (CardType(*this)) {
+    switch (TreeCardType(*this)) {
     case DAQCardType::Trump: {
         const qint32 adc = DAQCard ? DAQCard->ADCSize() : 0;
-        const qint32 lld = SettingInt(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("LLD"), 40);
-        const qint32 uld = SettingInt(QStringLiteral("DAQCard\\TrumpPCI"), QStringLiteral("ULD"), 8000);
+        const qint32 lld = RefreshSettingInt(QStringLiteral("KVHub\\BiasedAmp"), QStringLiteral("LLD"), 40);
+        const qint32 uld = RefreshSettingInt(QStringLiteral("DAQCard\\TrumpPCI"), QStringLiteral("ULD"), 8000);
         if (adc <= 0) throw AppError(VbErr::DivisionByZero, QStringLiteral("AFMain"), QStringLiteral("Division by zero"));
         const qint32 scale = 8192 / adc;
         if (scale == 0) throw AppError(VbErr::DivisionByZero, QStringLiteral("AFMain"), QStringLiteral("Division by zero"));
@@ -269,8 +269,8 @@ void AFMain::BiasAmpOFF() {
     }
     case DAQCardType::MCA3:
         if (IMCA3Driver* mca3 = DAQCard ? DAQCard->MCA3Driver() : nullptr) {
-            mca3->SetLLD(static_cast<qint16>(SettingInt(QStringLiteral("DAQCard\\MCA3"), QStringLiteral("LLD"), 16)));
-            mca3->SetULD(static_cast<qint16>(SettingInt(QStringLiteral("DAQCard\\MCA3"), QStringLiteral("ULD"), 8000)));
+            mca3->SetLLD(static_cast<qint16>(RefreshSettingInt(QStringLiteral("DAQCard\\MCA3"), QStringLiteral("LLD"), 16)));
+            mca3->SetULD(static_cast<qint16>(RefreshSettingInt(QStringLiteral("DAQCard\\MCA3"), QStringLiteral("ULD"), 8000)));
         }
         break;
     default:

@@ -10,7 +10,6 @@
 using namespace HwTree;
 
 namespace {
-const QString kRoot = QStringLiteral("ROOT");
 }
 
 void AFMain::AddBrevitaNodes() {
@@ -29,7 +28,7 @@ void AFMain::AddBrevitaNodes() {
             }
         IKVHub& hub = Hub(*this);
         IQV* qv = QV(*this);
-        const bool xenon = qv && qv->fBrisquelUSB() && CardType(*this) == DAQCardType::TDC;
+        const bool xenon = qv && qv->fBrisquelUSB() && TreeCardType(*this) == DAQCardType::TDC;
         if (source == QLatin1String("Brevita")) {
             t.Add(kRoot, group, QStringLiteral("Excitation: Brevita"), QStringLiteral("PLUS"));
             t.Add(group, QStringLiteral("BVRATE"), QStringLiteral("Repetition Rate: ") + hub.GetBVRateStr(), QStringLiteral("BVED_REP"));
@@ -96,7 +95,7 @@ void AFMain::AddTavorinNodes() {
         ITavorin& laser = Tavorin(*this);
         if (laser.fConnected()) {
             t.Add(kRoot, group, QStringLiteral("Excitation: ") + laser.ControllerName(), QStringLiteral("PLUS"));
-            if (CardType(*this) != DAQCardType::TDC) {
+            if (TreeCardType(*this) != DAQCardType::TDC) {
                 t.Add(group, QStringLiteral("TAVORATE"), QStringLiteral("Repetition Rate: ") + laser.RepetitionRateStr(99),
                       QStringLiteral("BVED_REP"));
                 t.Add(group, QStringLiteral("TAVODELAY"), QStringLiteral("Delay: ") + QString::number(laser.Delay()) + QStringLiteral(" ns"),
@@ -147,7 +146,7 @@ void AFMain::tmrTavorin_Timer() {
                     tool->SetCaption(QStringLiteral("Connect ") + laser.ControllerName());
         }, failed(QStringLiteral("ConnectTavorin")));
     }
-    if (status == QLatin1String("No head") && CardType(*this) == DAQCardType::TDC) {
+    if (status == QLatin1String("No head") && TreeCardType(*this) == DAQCardType::TDC) {
         bool connected = false;
         TryStep([&] { connected = laser.fConnected(); }, failed(QStringLiteral("fConnected")));
         if (connected) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-void Save(const QString& section, const char* key, const QVariant& value) {
+void SaveMcsSetting(const QString& section, const char* key, const QVariant& value) {
     MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, QString::fromLatin1(key), value);
 }
 
@@ -88,11 +88,11 @@ void MCSItemClick(AFMain& w, const QString& key) {
         item->MCS_lPeakPreset = dialog.PeakPreset();
         ShowChannels(w, item->MCS_lChannels);
         const QString s = QStringLiteral("Settings\\MCS");
-        Save(s, "DwellTime", item->MCS_iDwellTime);
-        Save(s, "DwellUnits", item->MCS_sDwellUnits);
-        Save(s, "Channels", item->MCS_lChannels);
-        Save(s, "Sweeps", item->MCS_lSweeps);
-        Save(s, "PeakPreset", item->MCS_lPeakPreset);
+        SaveMcsSetting(s, "DwellTime", item->MCS_iDwellTime);
+        SaveMcsSetting(s, "DwellUnits", item->MCS_sDwellUnits);
+        SaveMcsSetting(s, "Channels", item->MCS_lChannels);
+        SaveMcsSetting(s, "Sweeps", item->MCS_lSweeps);
+        SaveMcsSetting(s, "PeakPreset", item->MCS_lPeakPreset);
     }
     w.UpdateHardwareTree();
 }
@@ -133,11 +133,11 @@ void FastMCSGroupItemClick(AFMain& w, const QString& key) {
         LogFastSettings(*item);
         ShowChannels(w, item->FMCS_iRange);
         const QString s = QStringLiteral("Settings\\FastMCS");
-        Save(s, "DwellIndex", item->FMCS_iDwellIndex);
-        Save(s, "DwellUnits", w.sMCSDwellUnits);
-        Save(s, "Range", item->FMCS_iRange);
-        Save(s, "Sweeps", item->FMCS_lSweeps);
-        Save(s, "PeakPreset", item->FMCS_lPeakPreset);
+        SaveMcsSetting(s, "DwellIndex", item->FMCS_iDwellIndex);
+        SaveMcsSetting(s, "DwellUnits", w.sMCSDwellUnits);
+        SaveMcsSetting(s, "Range", item->FMCS_iRange);
+        SaveMcsSetting(s, "Sweeps", item->FMCS_lSweeps);
+        SaveMcsSetting(s, "PeakPreset", item->FMCS_lPeakPreset);
     }
     w.UpdateHardwareTree();
     MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: OK"));
@@ -195,8 +195,8 @@ void MCA3MCSGroupItemClick(AFMain& w, const QString& key, IMCA3Driver* card) {
             item->MCA3MCS_iRange = dialog.Channels();
             if (!w.fMCA3MCSSimulated) {
                 const QString daq = QStringLiteral("DAQCard\\MCA3");
-                Save(daq, "LLDRatio", 0.008);
-                Save(daq, "ULDRatio", 1);
+                SaveMcsSetting(daq, "LLDRatio", 0.008);
+                SaveMcsSetting(daq, "ULDRatio", 1);
                 const qint32 channels = item->MCA3MCS_iRange;
                 // The MCA-3 card's range and discriminators; nothing without that card.
                 if (IMCA3Driver* mca3 = w.DAQCard ? w.DAQCard->MCA3Driver() : nullptr) {
@@ -217,11 +217,11 @@ void MCA3MCSGroupItemClick(AFMain& w, const QString& key, IMCA3Driver* card) {
         }
         // Kept as the next measurement's defaults, after Cancel too.
         const QString s = QStringLiteral("Settings\\MCA3MCS");
-        Save(s, "DwellIndex", item->MCA3MCS_lDwellIndex);
-        Save(s, "DwellUnits", w.sMCSDwellUnits);
-        Save(s, "Range", item->MCA3MCS_iRange);
-        Save(s, "Sweeps", item->MCA3MCS_lSweeps);
-        Save(s, "PeakPreset", item->MCA3MCS_lPeakPreset);
+        SaveMcsSetting(s, "DwellIndex", item->MCA3MCS_lDwellIndex);
+        SaveMcsSetting(s, "DwellUnits", w.sMCSDwellUnits);
+        SaveMcsSetting(s, "Range", item->MCA3MCS_iRange);
+        SaveMcsSetting(s, "Sweeps", item->MCA3MCS_lSweeps);
+        SaveMcsSetting(s, "PeakPreset", item->MCA3MCS_lPeakPreset);
     }
     w.UpdateHardwareTree();
     MDebug::Log(QStringLiteral("AFMain.MCA3MCSGroupItemClick: OK"));

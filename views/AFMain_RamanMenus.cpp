@@ -22,7 +22,7 @@ QString Number(double v) { return CStr(v); }
 // Refills the menu with n items, captions from caption(i - 1), the tag df as text, and the
 // check mark on the first item whose index (from 0) satisfies isCurrent.
 template <typename CaptionFn, typename CurrentFn>
-void Fill(AFMain::RamanMenu& menu, qint32 n, qint32 df, bool withTag, CaptionFn caption, CurrentFn isCurrent) {
+void FillRamanMenu(AFMain::RamanMenu& menu, qint32 n, qint32 df, bool withTag, CaptionFn caption, CurrentFn isCurrent) {
     menu.Items.clear();
     for (qint32 i = 1; i <= n; ++i) {
         AFMain::RamanMenuItem item;
@@ -68,7 +68,7 @@ void AFMain::PopulateFilterMenu(qint32 df) {
     ICelvista* cv = Celvista(*this);
     const bool values = dev.Connector(df) == kConnectorRaman && cv && cv->RamanType() == 0;
     const double current = dev.FilterValue(df);
-    Fill(popFilterList, dev.NumberOfFilters(df), df, true,
+    FillRamanMenu(popFilterList, dev.NumberOfFilters(df), df, true,
          [&](qint32 k) { return values ? Number(dev.FilterWheelItem(df, k)) : dev.FilterWheelItemName(df, k); },
          [&](qint32 k) { return dev.FilterWheelItem(df, k) == current; });
 }
@@ -76,7 +76,7 @@ void AFMain::PopulateFilterMenu(qint32 df) {
 void AFMain::PopulateGratingMenu(qint32 df) {
     IDevices& dev = Devices(*this);
     const qint32 current = dev.Grating(df);
-    Fill(popGratingList, dev.NumberOfGratings(df), df, true,
+    FillRamanMenu(popGratingList, dev.NumberOfGratings(df), df, true,
          [&](qint32 k) { return QString::number(dev.GratingTurretItem(df, k)); },
          [&](qint32 k) { return dev.GratingTurretItem(df, k) == current; });
 }
@@ -84,7 +84,7 @@ void AFMain::PopulateGratingMenu(qint32 df) {
 void AFMain::PopulateSlitMenu(qint32 df) {
     IDevices& dev = Devices(*this);
     const float current = static_cast<float>(dev.SlitSize(df));
-    Fill(popSlitList, dev.NumberOfDiscreteSlits(df), df, true,
+    FillRamanMenu(popSlitList, dev.NumberOfDiscreteSlits(df), df, true,
          [&](qint32 k) { return Number(dev.DiscreteSlitValue(df, k)); },
          [&](qint32 k) { return static_cast<float>(dev.DiscreteSlitValue(df, k)) == current; });
 }
@@ -92,7 +92,7 @@ void AFMain::PopulateSlitMenu(qint32 df) {
 void AFMain::PopulateHoleMenu(qint32 df) {
     IDevices& dev = Devices(*this);
     const float current = static_cast<float>(dev.HoleSize(df));
-    Fill(popHoleList, dev.NumberOfDiscreteHoles(df), df, true,
+    FillRamanMenu(popHoleList, dev.NumberOfDiscreteHoles(df), df, true,
          [&](qint32 k) { return Number(dev.DiscreteHoleValue(df, k)); },
          [&](qint32 k) { return static_cast<float>(dev.DiscreteHoleValue(df, k)) == current; });
 }
@@ -101,7 +101,7 @@ void AFMain::PopulateEdgeFilterMenu(qint32 df) {
     IDevices& dev = Devices(*this);
     ICelvista* cv = Celvista(*this);
     const qint32 active = dev.ActiveEdgeFilterIndex(df);
-    Fill(popEdgeFilterList, dev.NumberOfEdgeFilters(df), df, true,
+    FillRamanMenu(popEdgeFilterList, dev.NumberOfEdgeFilters(df), df, true,
          [&](qint32 k) { return cv ? cv->EdgeFilterName(k) : QString(); },
          [&](qint32 k) { return k == active; });
 }
@@ -109,7 +109,7 @@ void AFMain::PopulateEdgeFilterMenu(qint32 df) {
 void AFMain::PopulateEmissionFilterMenu(qint32 df) {
     IDevices& dev = Devices(*this);
     const double current = dev.EmissionFilterValue(df);
-    Fill(popEmissionFilterList, dev.NumberOfEmissionFilters(df), df, true,
+    FillRamanMenu(popEmissionFilterList, dev.NumberOfEmissionFilters(df), df, true,
          [&](qint32 k) { return dev.EmissionFilterItemName(df, k); },
          [&](qint32 k) { return dev.EmissionFilterItem(df, k) == current; });
 }
@@ -117,7 +117,7 @@ void AFMain::PopulateEmissionFilterMenu(qint32 df) {
 void AFMain::PopulateMicroscopeModeMenu() {
     ICelvista* cv = Celvista(*this);
     const qint32 mode = cv ? cv->MicroscopeMode() : -1;
-    Fill(popMicroscopeModeList, 2, 0, false,
+    FillRamanMenu(popMicroscopeModeList, 2, 0, false,
          [](qint32 k) { return k == 0 ? QStringLiteral("Image") : QStringLiteral("Time resolved"); },
          [&](qint32 k) { return (k == 0 && mode == 0) || (k == 1 && mode == 1); });
 }

@@ -2,6 +2,7 @@
 // the measurement mode, the default TCSPC view, selection changes, the context menus, the
 // folder pictures, tool tips and dragging one curve onto another.
 #include "AFMain.h"
+#include "AFMain_TreeAccess.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
 #include "AppError.h"
@@ -28,23 +29,7 @@ namespace {
 
 using MDebug::Log;
 
-std::shared_ptr<CTreeItem> ItemOf(AFMain& w, qint32 h) {
-    if (!w.TreeItemStore || !w.TreeModel || h == 0 || !w.TreeModel->Exists(h)) return nullptr;
-    return w.TreeItemStore->ItemData(h);
-}
-
-void SetInfo(AFMain& w, const char* key, const QString& text) {
-    if (!w.sbarInfo) return;
-    if (StatusPanel* p = w.sbarInfo->Panel(QString::fromLatin1(key))) p->SetText(text);
-}
-
 bool IsCurveKey(const QString& key) { return key.startsWith(QStringLiteral("Plot-"), Qt::CaseInsensitive); }
-
-qint32 PairOf(AFMain& w, qint32 h) {
-    if (!w.TreeModel || !w.TreeModel->Exists(h)) return 0;
-    if (qint32 n = w.TreeModel->NextSibling(h)) return n;
-    return w.TreeModel->PreviousSibling(h);
-}
 
 IGraphPlot* PlotAt(AFMain& w, qint32 index) {
     if (!w.cwgGraph || index < 1 || index > w.cwgGraph->PlotCount()) return nullptr;

@@ -1,6 +1,7 @@
 // The measurement tree's data items: adding prompts, decays and SAFE pairs, plot indices,
 // icons, deleting items and erasing their data.
 #include "AFMain.h"
+#include "AFMain_TreeAccess.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -35,12 +36,12 @@ using MDebug::Log;
 
 QString PlotKey(qint32 n) { return QStringLiteral("Plot-") + QString::number(n); }
 
-QString Setting(const QString& section, const QString& key, const QVariant& def) {
+QString TreeSetting(const QString& section, const QString& key, const QVariant& def) {
     return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
 }
 
 qint32 LongSetting(const QString& section, const QString& key, qint32 def, const QString& logPrefix) {
-    const QString text = Setting(section, key, def);
+    const QString text = TreeSetting(section, key, def);
     Log(logPrefix + key + QStringLiteral(" = ") + text);
     return Vb::CLng(Vb::Val(text));
 }
@@ -51,7 +52,7 @@ void PresetFromSettings(CTreeItem& item, qint16 mode, const QString& logPrefix) 
     case ModeRow::McsCounter::CounterBoard: {
         const QString s = QStringLiteral("Settings\\MCS");
         item.MCS_iDwellTime = static_cast<qint16>(LongSetting(s, QStringLiteral("DwellTime"), 500, logPrefix));
-        item.MCS_sDwellUnits = Setting(s, QStringLiteral("DwellUnits"), QStringLiteral("ns"));
+        item.MCS_sDwellUnits = TreeSetting(s, QStringLiteral("DwellUnits"), QStringLiteral("ns"));
         Log(logPrefix + QStringLiteral("DwellUnits = ") + item.MCS_sDwellUnits);
         item.MCS_lChannels = LongSetting(s, QStringLiteral("Channels"), 1024, logPrefix);
         item.MCS_lSweeps = LongSetting(s, QStringLiteral("Sweeps"), 1, logPrefix);
@@ -89,21 +90,6 @@ void PresetFromSettings(CTreeItem& item, qint16 mode, const QString& logPrefix) 
 
 namespace {
 
-std::shared_ptr<CTreeItem> ItemOf(AFMain& w, qint32 h) {
-    if (!w.TreeItemStore || h == 0) return nullptr;
-    return w.TreeItemStore->ItemData(h);
-}
-
-void SetInfo(AFMain& w, const char* key, const QString& text) {
-    if (!w.sbarInfo) return;
-    if (StatusPanel* p = w.sbarInfo->Panel(QString::fromLatin1(key))) p->SetText(text);
-}
-
-void SetStatus1(AFMain& w, const QString& text) {
-    if (!w.sbarMain) return;
-    if (StatusPanel* p = w.sbarMain->Panel(1)) p->SetText(text);
-}
-
 void ClearPlot(AFMain& w, qint32 index) {
     if (w.cwgGraph && index >= 1 && index <= w.cwgGraph->PlotCount()) w.cwgGraph->Plot(index).ClearData();
 }
@@ -126,20 +112,13 @@ void RedrawYAfterDelete(AFMain& w, bool safeStep) {
     w.cwgGraph->SetVisible(true);
 }
 
-// The other item of a prompt/decay pair: the next sibling, else the previous one, else 0.
-qint32 PairOf(AFMain& w, qint32 h) {
-    if (!w.TreeModel || !w.TreeModel->Exists(h)) return 0;
-    if (qint32 n = w.TreeModel->NextSibling(h)) return n;
-    return w.TreeModel->PreviousSibling(h);
-}
-
 void RedrawTree(AFMain& w) {
     if (!w.tvMain) return;
     w.tvMain->viewport()->update();
     w.tvMain->setFocus();
 }
 
-Tool* BarTool(AFMain& w, const QString& key, const QString& band = QString()) {
+Tool* TreeBarTool(AFMain& w, const QString& key, const QString& band = QString()) {
     if (!w.abarMain) return nullptr;
     if (!band.isEmpty())
         if (Band* b = w.abarMain->FindBand(band)) return b->FindTool(key);
@@ -193,7 +172,7 @@ void AFMain::TCSPCAddNew(bool& fPrompt) {
     PresetFromSettings(*item, mode, QStringLiteral("AFMain.TCSPCAddNew: "));
     if (mode == 11) {
         fTempScanPromptAdded = true;
-        if (Tool* t = BarTool(*this, QStringLiteral("TCSPCPrompt"))) t->SetVisible(false);
+        if (Tool* t = TreeBarTool(*this, QStringLiteral("TCSPCPrompt"))) t->SetVisible(false);
     }
 
     if (TreeItemStore) TreeItemStore->SetItemData(h, item);
@@ -276,7 +255,7 @@ void AFMain::DeleteTreeItem() {
     const qint16 mode = MGlobals::CurrentMode;
     const qint32 h = hMenuItem;
     const QString text = TreeModel->Text(h);
-    auto item = ItemOf(*this, h);
+    auto item = StoredItem(*this, h);
     Ui::Prompt& prompt = Ui::Prompt::Current();
     constexpr int kAskNo = Ui::YesNo + Ui::Question + Ui::DefaultButton2;
 
@@ -300,7 +279,7 @@ void AFMain::DeleteTreeItem() {
     }
 
     if (mode == 3 || mode == 9) {
-        Tool* peakNorm = BarTool(*this, QStringLiteral("PeakNorm"), QStringLiteral("tbExtraTools"));
+        Tool* peakNorm = TreeBarTool(*this, QStringLiteral("PeakNorm"), QStringLiteral("tbExtraTools"));
         if (peakNorm && peakNorm->Checked()) {
             prompt.MsgBox(QStringLiteral("Plots cannot be deleted in Peak Normalise mode.\r\n\r\n"
                                          "You must return to normal view mode before attempting to delete any plots."),
@@ -318,7 +297,7 @@ void AFMain::DeleteTreeItem() {
                 const qint32 child = TreeModel->FirstChild(h);
                 if (child == 0) break;
                 Log(QStringLiteral("AFMain.DeleteTreeItem: SAFE mode, removing sub item: ") + TreeModel->Text(child));
-                if (auto c = ItemOf(*this, child)) ClearPlot(*this, c->PlotIndex());
+                if (auto c = StoredItem(*this, child)) ClearPlot(*this, c->PlotIndex());
                 if (child == hCurrentItem) ClearActive(*this);
                 RedrawYAfterDelete(*this, true);
                 TreeItemStore->RemoveItem(child, true);
@@ -373,7 +352,7 @@ bool ConfirmErase(AFMain& w, const CTreeItem& item, qint32 h, bool fAsk) {
     if (fAsk && Ui::Prompt::Current().MsgBox(QStringLiteral("Erase ") + w.TreeModel->Text(h) + QStringLiteral("?\r\n\r\nAre you sure?"),
                                              Ui::YesNo + Ui::Question + Ui::DefaultButton1, QStringLiteral("Erase")) != Ui::Yes)
         return false;
-    SetStatus1(w, QStringLiteral("Erasing..."));
+    Status1(w, QStringLiteral("Erasing..."));
     return true;
 }
 
@@ -381,7 +360,7 @@ bool ConfirmErase(AFMain& w, const CTreeItem& item, qint32 h, bool fAsk) {
 
 void AFMain::ErasePlot(bool& fAsk) {
     const qint32 h = hCurrentItem;
-    auto item = (TreeModel && TreeModel->Exists(h)) ? ItemOf(*this, h) : nullptr;
+    auto item = (TreeModel && TreeModel->Exists(h)) ? StoredItem(*this, h) : nullptr;
     if (!item || !item->CanErase()) {
         if (fAsk) Ui::Prompt::Current().MsgBox(QStringLiteral("This item cannot be erased."), Ui::Information, QStringLiteral("Erase"));
         return;
@@ -389,7 +368,7 @@ void AFMain::ErasePlot(bool& fAsk) {
     const qint16 mode = MGlobals::CurrentMode;
     const QString idx = QString::number(iCurrentIndex);
     auto finish = [&] {
-        SetStatus1(*this, QStringLiteral("Ready"));
+        Status1(*this, QStringLiteral("Ready"));
         Log(QStringLiteral("AFMain.ErasePlot OK (") + QString::number(iCurrentIndex) + QStringLiteral(")"));
     };
 
@@ -411,7 +390,7 @@ void AFMain::ErasePlot(bool& fAsk) {
         ClearItem(*this, h, *item, iCurrentIndex);
         if (fSAFEMode) {
             const qint32 pair = PairOf(*this, h);
-            if (auto p = ItemOf(*this, pair)) {
+            if (auto p = StoredItem(*this, pair)) {
                 p->Reset();
                 p->SetCanAcquire(true);
                 TreeModel->SetText(pair, p->ItemName());
@@ -479,13 +458,13 @@ void AFMain::ErasePlot(bool& fAsk) {
         if (kNames.contains(key)) item->SetItemName(kNames.value(key));
         if (key == QStringLiteral("PLOT-6")) fAniComputed = false;
         auto valid = [this](int n) {
-            auto i = ItemOf(*this, TreeModel->HandleByKey(PlotKey(n)));
+            auto i = StoredItem(*this, TreeModel->HandleByKey(PlotKey(n)));
             return i && i->DataValid();
         };
         auto nameFolder = [this](const QString& folderKey, const QString& name) {
             const qint32 f = TreeModel->HandleByKey(folderKey);
             if (!f) return;
-            if (auto fi = ItemOf(*this, f)) fi->SetItemName(name);
+            if (auto fi = StoredItem(*this, f)) fi->SetItemName(name);
             TreeModel->SetText(f, name);
         };
         if (!valid(2) && !valid(3)) nameFolder(QStringLiteral("Decays"), QStringLiteral("Decays - click to acquire"));
@@ -493,7 +472,7 @@ void AFMain::ErasePlot(bool& fAsk) {
             nameFolder(QStringLiteral("GFactors"), !valid(4) && !valid(5) ? QStringLiteral("G-Factors - click to acquire")
                                                                           : QStringLiteral("G-Factors"));
         ClearItem(*this, h, *item, iCurrentIndex);
-        if (Tool* t = BarTool(*this, QStringLiteral("Start"))) t->SetEnabled(false);
+        if (Tool* t = TreeBarTool(*this, QStringLiteral("Start"))) t->SetEnabled(false);
         SetInfo(*this, "RT", QStringLiteral("0s elapsed  "));
         SetInfo(*this, "PEAK", QStringLiteral("Peak: 1;0  "));
         SetInfo(*this, "CURSOR", iCurrentIndex == 6 ? QStringLiteral("Cursor: 0;0  ") : QStringLiteral("Cursor: 1;0  "));
@@ -506,7 +485,7 @@ void AFMain::ErasePlot(bool& fAsk) {
         break;
     }
     case ModeRow::EraseKind::Spectrum: {
-        Tool* peakNorm = BarTool(*this, QStringLiteral("PeakNorm"), QStringLiteral("tbExtraTools"));
+        Tool* peakNorm = TreeBarTool(*this, QStringLiteral("PeakNorm"), QStringLiteral("tbExtraTools"));
         if (peakNorm && peakNorm->Checked()) {
             Ui::Prompt::Current().MsgBox(QStringLiteral("Data cannot be erased in Peak Normalise mode.\r\n\r\n"
                                                         "Please return to normal view mode before attempting to erase any data."),

@@ -198,7 +198,7 @@ void FFastMappingProgress::closeEvent(QCloseEvent* e) {
 }
 
 namespace {
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FFastMappingProgress"), []() -> QWidget* {
+[[maybe_unused]] const bool kFFastMappingProgressScreenshot = ScreenshotRegistry::Register(QStringLiteral("FFastMappingProgress"), []() -> QWidget* {
     // A demonstration log: a bright spot in a 12 x 10 map.
     QString text = QStringLiteral("header,0/1,0\r\n");
     for (int r = 0; r < 10; ++r)

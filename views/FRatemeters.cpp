@@ -426,7 +426,7 @@ void FRatemeters::done(int r) {
 }
 
 namespace {
-[[maybe_unused]] const bool kScreenshot = ScreenshotRegistry::Register(QStringLiteral("FRatemeters"), []() -> QWidget* {
+[[maybe_unused]] const bool kFRatemetersScreenshot = ScreenshotRegistry::Register(QStringLiteral("FRatemeters"), []() -> QWidget* {
     RatemeterSurroundings around;
     around.Source = QStringLiteral("TDC");
     around.GetRatemeter = [](qint16 m) { return qint32(1000000 / (m + 1)); };
@@ -435,7 +435,7 @@ namespace {
     for (int i = 0; i < 40; ++i) w->ReadRates();
     return w;
 });
-[[maybe_unused]] const bool kScreenshotDiagrams = ScreenshotRegistry::Register(QStringLiteral("FRatemeters.Diagrams"), []() -> QWidget* {
+[[maybe_unused]] const bool kFRatemetersScreenshotDiagrams = ScreenshotRegistry::Register(QStringLiteral("FRatemeters.Diagrams"), []() -> QWidget* {
     RatemeterSurroundings around;
     around.Source = QStringLiteral("TDC");
     auto phase = std::make_shared<int>(0);

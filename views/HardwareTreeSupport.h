@@ -19,6 +19,9 @@ namespace HwTree {
 
 using MDebug::Log;
 
+// The key of the tree's root node, "System Hardware".
+inline const QString kRoot = QStringLiteral("ROOT");
+
 inline QVariant Setting(const QString& section, const QString& key, const QVariant& def) {
     return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
 }
@@ -39,11 +42,11 @@ bool TryStep(Fn&& fn, const std::function<void(const QString&)>& onError = {}) {
 }
 
 // CDAQCard.cardType: the configured card type (2, no card, when unset).
-inline qint32 CardType(const AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() : MGlobals::GetDAQCardType(); }
+inline qint32 TreeCardType(const AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() : MGlobals::GetDAQCardType(); }
 
 // The hub's TDC card at a range above the TCSPC ranges: the Chromivo group takes the place
 // of the Brevita group.
-inline bool LongTDCRange(const AFMain& w) { return CardType(w) == DAQCardType::TDC && Hub(w).GetTACRange() > 110000.0; }
+inline bool LongTDCRange(const AFMain& w) { return TreeCardType(w) == DAQCardType::TDC && Hub(w).GetTACRange() > 110000.0; }
 
 // The present mode counts with one of the MCS counters.
 inline bool IsMCSModeNow() { return ModeTable::CurrentRow().IsMCS(); }

@@ -1,4 +1,5 @@
 #include "HubCommandSet.h"
+#include "ByteList.h"
 #include "TestMain.h"
 #include <gtest/gtest.h>
 #include <set>
@@ -20,12 +21,6 @@ class FrameLengthTable : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameLengthTable, TellsHowManyBytesTheFrameTakes) {
     EXPECT_EQ(FrameLength(GetParam().Pending, GetParam().Firmware), GetParam().Length);
-}
-
-QByteArray B(std::initializer_list<int> bytes) {
-    QByteArray out;
-    for (int b : bytes) out.append(static_cast<char>(b));
-    return out;
 }
 
 const FrameCase kFrames[] = {

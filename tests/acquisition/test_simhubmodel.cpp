@@ -1,4 +1,5 @@
 #include "HubCommandSet.h"
+#include "ByteList.h"
 #include "SimHubModel.h"
 #include "TestMain.h"
 #include <gtest/gtest.h>
@@ -7,12 +8,6 @@
 using namespace HubCommandSet;
 
 namespace {
-
-QByteArray B(std::initializer_list<int> bytes) {
-    QByteArray out;
-    for (int b : bytes) out.append(static_cast<char>(b));
-    return out;
-}
 
 QByteArray Text(int opcode, const char* text) {
     QByteArray out = B({opcode, static_cast<int>(qstrlen(text))});

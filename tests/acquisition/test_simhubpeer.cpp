@@ -1,4 +1,5 @@
 #include "ByteLink.h"
+#include "ByteList.h"
 #include "Exchange.h"
 #include "HubCommandSet.h"
 #include "SimHubModel.h"
@@ -11,12 +12,6 @@
 using namespace HubCommandSet;
 
 namespace {
-
-QByteArray B(std::initializer_list<int> bytes) {
-    QByteArray out;
-    for (int b : bytes) out.append(static_cast<char>(b));
-    return out;
-}
 
 // The simulated hub on the far end of a real pty, the program's serial port on the other.
 class SimHubPeerPty : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "ByteList.h"
 #include "HubCommandSet.h"
 #include "SimHubModel.h"
 #include "SimTDCPicChannel.h"
@@ -7,12 +8,6 @@
 using namespace HubCommandSet;
 
 namespace {
-
-QByteArray B(std::initializer_list<int> bytes) {
-    QByteArray out;
-    for (int b : bytes) out.append(static_cast<char>(b));
-    return out;
-}
 
 class SimTDCChannel : public ::testing::Test {
 protected:

@@ -11,6 +11,12 @@ inline QStringList TestLogLines() {
     return Cp1252::Decode(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
+// The whole log as Latin-1 text; empty without a log.
+inline QString TestLogText() {
+    QFile f(AppPaths::LogFilePath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
 // The log lines written since the last call (the first call: since the test began), without
 // their time stamp.
 class LogSince {

@@ -4,6 +4,7 @@
 // and the optics' time-outs pass in a few thousand polls), a private settings store and log,
 // the scripted prompt, a real device registry, and ways to pick a configuration in the chooser.
 #include "CDevices.h"
+#include "ProgramEnded.h"
 #include "CQV.h"
 #include "CRQConfig.h"
 #include "Clock.h"
@@ -24,10 +25,6 @@
 #include <memory>
 
 namespace QVTest {
-
-struct ProgramEnded {
-    int code;
-};
 
 // Every reading of the time is 10 ms after the one before.
 class TickingClock : public Clock {

@@ -1,6 +1,7 @@
 // The hub's members: the bytes each sends, what it keeps and stores, and its answers to a
 // garbled or refusing hub. The display is switched off here so that only the commands show.
 #include "HubLinkFixture.h"
+#include "ProgramEnded.h"
 #include "MGlobalsFatal.h"
 #include <QDirIterator>
 #include <QFile>
@@ -8,10 +9,6 @@
 using namespace HubTest;
 
 namespace {
-
-struct ProgramEnded {
-    int code;
-};
 
 class HubMembersTest : public HubLinkTest {
 protected:

@@ -1,6 +1,7 @@
 // The hub's start-up against a scripted hub on a pty: the port, INIT and its board check, the
 // devices restored and registered, the turret, and the way out when the hub is silent.
 #include "HubLinkFixture.h"
+#include "ProgramEnded.h"
 #include "CDevices.h"
 #include "MGlobalsFatal.h"
 #include "SimHubModel.h"
@@ -10,10 +11,6 @@
 using namespace HubTest;
 
 namespace {
-
-struct ProgramEnded {
-    int code;
-};
 
 // COM5 exists and is free; claims are recorded.
 class StartupPorts : public OpeningPorts {

@@ -2,6 +2,7 @@
 // the pulse arithmetic, moves with their backlash, homing found and not found, the card's
 // error texts and the routes that end the program when the card cannot be opened.
 #include "CDevices.h"
+#include "ProgramEnded.h"
 #include "CMCBox.h"
 #include "DigitalIOCard.h"
 #include "FMotorControl.h"
@@ -18,10 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct ProgramEnded {
-    int code;
-};
 
 class MCBoxTest : public ::testing::Test {
 protected:

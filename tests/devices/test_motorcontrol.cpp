@@ -3,6 +3,7 @@
 // manual control, the magic angle, the focus mounts and the ways it closes. QTest drives the
 // real widgets where the wiring matters.
 #include "FMotorControl.h"
+#include "ProgramEnded.h"
 #include "FakeDevices.h"
 #include "FakeKVHub.h"
 #include "FakeQV.h"
@@ -26,10 +27,6 @@
 #include <map>
 
 namespace {
-
-struct ProgramEnded {
-    int code;
-};
 
 // A hub with one focus mount, emission 1 at 30%.
 FakeKVHub FocusHub() {
@@ -200,7 +197,9 @@ TEST_F(MotorControlTest, RowsFollowTheDevicesOptions) {
         EXPECT_EQ(!m.GratingRow->isHidden(), c.gratingShown);
         EXPECT_EQ(!m.ShutterRow->isHidden(), c.shutterShown);
         EXPECT_EQ(m.Shutter->isEnabled(), c.shutterEnabled);
-        if (c.shutter == -1) EXPECT_EQ(m.Shutter->currentText(), QStringLiteral("None"));
+        if (c.shutter == -1) {
+            EXPECT_EQ(m.Shutter->currentText(), QStringLiteral("None"));
+        }
         if (c.slits) {
             EXPECT_EQ(m.Bandpass->suffix(), QStringLiteral(" nm"));
             EXPECT_DOUBLE_EQ(m.Bandpass->value(), 4.2);

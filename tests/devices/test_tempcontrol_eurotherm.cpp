@@ -58,13 +58,13 @@ TEST_F(Eurotherm, RefusesTargetsOutsideItsOwnRangeWithoutTraffic) {
     EXPECT_EQ(FramesAfter([&] { EXPECT_TRUE(e->SetTargetTemp(100.0f)); }).size(), 1u);
 }
 
-struct FaultCase {
+struct EurothermFault {
     const char* Name;
     SimTempPeer::Fault Fault;
 };
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const EurothermFault& c, std::ostream* os) { *os << c.Name; }
 
-class EurothermLineFault : public Eurotherm, public ::testing::WithParamInterface<FaultCase> {};
+class EurothermLineFault : public Eurotherm, public ::testing::WithParamInterface<EurothermFault> {};
 
 // The sample is at its target: a garbled reply read as a number could only look right.
 TEST_P(EurothermLineFault, AsksRetryOrCancelAndAfterCancelNeverTalksAgain) {
@@ -88,12 +88,12 @@ TEST_P(EurothermLineFault, AsksRetryOrCancelAndAfterCancelNeverTalksAgain) {
     EXPECT_FALSE(com.PortOpen());
 }
 
-const FaultCase kFaults[] = {
+const EurothermFault kEurothermFaults[] = {
     {"silence", SimTempPeer::Fault::Silence},     {"wrong crc", SimTempPeer::Fault::WrongCrc},
     {"short reply", SimTempPeer::Fault::Short},   {"long reply", SimTempPeer::Fault::Long},
     {"other address", SimTempPeer::Fault::WrongAddress}, {"other function", SimTempPeer::Fault::WrongFunction},
 };
-INSTANTIATE_TEST_SUITE_P(TempDriver, EurothermLineFault, ::testing::ValuesIn(kFaults),
+INSTANTIATE_TEST_SUITE_P(TempDriver, EurothermLineFault, ::testing::ValuesIn(kEurothermFaults),
                          [](const auto& info) { return TestMain::CaseName(info.param.Name); });
 
 TEST_F(Eurotherm, RetrySendsTheSameRequestAgain) {

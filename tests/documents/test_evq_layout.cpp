@@ -46,13 +46,13 @@ const char* kDecayOnly = R"(
     Information/Measurement 0d000000470065006e006500720061006c00200054004300530050004300
 )";
 
-VbArray<float> Curve(std::initializer_list<float> values, qint32 lower = 1) {
+VbArray<float> CurveOf(std::initializer_list<float> values, qint32 lower = 1) {
     return VbArray<float>::FromVector(std::vector<float>(values), lower);
 }
 
 TcspcDataSet::Entry DecayEntry() {
     TcspcDataSet::Entry e;
-    e.Data = Curve({0.5f, 2.0f, 4.0f});
+    e.Data = CurveOf({0.5f, 2.0f, 4.0f});
     e.RealTime = 10.0f;
     e.Name = QStringLiteral("D");
     e.MonoPos = {1, 2, 3};
@@ -90,7 +90,7 @@ TEST_F(EvqLayout, DecayOnlyMatchesTheGoldenLayout) {
 TEST_F(EvqLayout, PairAddsThePromptEntryWithoutWeights) {
     TcspcDataSet::Description d = DecayOnly();
     TcspcDataSet::Entry p;
-    p.Data = Curve({7.0f, 9.0f});
+    p.Data = CurveOf({7.0f, 9.0f});
     p.RealTime = 2.0f;
     p.Name = QStringLiteral("P");
     p.Comment = QStringLiteral("c");
@@ -128,7 +128,7 @@ TEST_F(EvqLayout, PairAddsThePromptEntryWithoutWeights) {
 
 TEST_F(EvqLayout, DataFromChannelZeroStartsTheTableAndWeightsAtOne) {
     TcspcDataSet::Description d = DecayOnly();
-    d.Decay.Data = Curve({5.0f, 0.5f, 2.0f, 4.0f}, 0);
+    d.Decay.Data = CurveOf({5.0f, 0.5f, 2.0f, 4.0f}, 0);
     const QStringList dump = Write(d);
     EXPECT_EQ(Select(dump, {QStringLiteral("Decays/1/IDM"), QStringLiteral("Decays/1/Data"), QStringLiteral("Decays/1/Weights")}),
               Golden(R"(
@@ -179,7 +179,7 @@ TEST_F(EvqLayout, WeightsRule) {
         EXPECT_EQ(TcspcDataSet::UsesHubWeighting(c.card, c.tcal, c.setting), c.expected)
             << c.card << " " << c.tcal << " " << c.setting;
     }
-    const VbArray<float> data = Curve({0.0f, 0.5f, 1.0f, 4.0f, 600.0f});
+    const VbArray<float> data = CurveOf({0.0f, 0.5f, 1.0f, 4.0f, 600.0f});
     const VbArray<qint16> idm = TcspcDataSet::BuildIDM(data);
     struct Weight { qint32 channel; float plain, hub; };
     const VbArray<float> plain = TcspcDataSet::BuildWeights(data, idm, false);

@@ -109,7 +109,7 @@ void Patch(const QString& file, const QString& path, const std::optional<QByteAr
     ASSERT_TRUE(f.Close());
 }
 
-QByteArray Bytes(std::initializer_list<qint32> longs) {
+QByteArray LongBytes(std::initializer_list<qint32> longs) {
     QByteArray b;
     for (qint32 v : longs) b.append(reinterpret_cast<const char*>(&v), 4);
     return b;
@@ -178,7 +178,7 @@ TEST_F(KvmFile, EntryWithoutDataAndTypeAsInteger) {
 TEST_F(KvmFile, OtherMeasurementTypeIsReportedNotRead) {
     WriteSample();
     const QString tres = QStringLiteral("TRES");
-    QByteArray b = Bytes({4});
+    QByteArray b = LongBytes({4});
     b.append(reinterpret_cast<const char*>(tres.utf16()), 8);
     Patch(Path(), QStringLiteral("Measurement/Type"), b);
     Patch(Path(), QStringLiteral("Measurement/ADC"), Int16(3));   // not looked at for other types
@@ -196,20 +196,20 @@ TEST_F(KvmFile, DamagedFilesAreRefusedWithTheirFault) {
     const std::vector<Case> cases = {
         {"ADC size no card takes", [](const QString& p) { Patch(p, QStringLiteral("Measurement/ADC"), Int16(300)); }},
         {"ADC size the card does not take", [](const QString&) {}, {256, 512, 1024, 2048}},
-        {"entry kind 7", [](const QString& p) { Patch(p, QStringLiteral("Decays/2/Type"), Bytes({7})); }},
-        {"entry kind 0", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Type"), Bytes({0})); }},
-        {"text longer than its stream", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Name"), Bytes({1000, 0x50})); }},
-        {"negative text length", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Comment"), Bytes({-1})); }},
-        {"array longer than its stream", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Data"), Bytes({1, 100, 0, 0, 0})); }},
-        {"array bounds reversed", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Data"), Bytes({5, 3})); }},
-        {"array below channel 0", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Data"), Bytes({-1, 0, 0, 0})); }},
+        {"entry kind 7", [](const QString& p) { Patch(p, QStringLiteral("Decays/2/Type"), LongBytes({7})); }},
+        {"entry kind 0", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Type"), LongBytes({0})); }},
+        {"text longer than its stream", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Name"), LongBytes({1000, 0x50})); }},
+        {"negative text length", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Comment"), LongBytes({-1})); }},
+        {"array longer than its stream", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Data"), LongBytes({1, 100, 0, 0, 0})); }},
+        {"array bounds reversed", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Data"), LongBytes({5, 3})); }},
+        {"array below channel 0", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Data"), LongBytes({-1, 0, 0, 0})); }},
         {"array beyond 32767 channels",
          [](const QString& p) {
-             QByteArray b = Bytes({1, 40000});
+             QByteArray b = LongBytes({1, 40000});
              b.append(QByteArray(40000 * 4, '\0'));
              Patch(p, QStringLiteral("Decays/1/Data"), b);
          }},
-        {"array header cut short", [](const QString& p) { Patch(p, QStringLiteral("Decays/2/Data"), Bytes({0})); }},
+        {"array header cut short", [](const QString& p) { Patch(p, QStringLiteral("Decays/2/Data"), LongBytes({0})); }},
         {"single cut short", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/TCal"), Int16(1)); }},
         {"missing time", [](const QString& p) { Patch(p, QStringLiteral("Decays/2/Runtime"), std::nullopt); }},
         {"missing kind", [](const QString& p) { Patch(p, QStringLiteral("Decays/2/Type"), std::nullopt); }},

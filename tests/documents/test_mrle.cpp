@@ -4,7 +4,7 @@
 #include <random>
 
 namespace {
-VbArray<uint8_t> Bytes(std::vector<uint8_t> v, qint32 first = 1) { return VbArray<uint8_t>::FromVector(std::move(v), first); }
+VbArray<uint8_t> ArrayOf(std::vector<uint8_t> v, qint32 first = 1) { return VbArray<uint8_t>::FromVector(std::move(v), first); }
 std::vector<uint8_t> Repeat(uint8_t b, size_t n) { return std::vector<uint8_t>(n, b); }
 }
 
@@ -15,7 +15,7 @@ class MrleCodes : public ::testing::TestWithParam<RleCase> {};
 
 TEST_P(MrleCodes, EncodesToTheStoredFormAndDecodesBack) {
     const auto& c = GetParam();
-    const auto coded = MRLE::EncodeBytes(Bytes(c.plain));
+    const auto coded = MRLE::EncodeBytes(ArrayOf(c.plain));
     EXPECT_EQ(coded.Values(), c.coded);
     EXPECT_EQ(coded.LBound(), 1);
     EXPECT_EQ(MRLE::DecodeBytes(coded).Values(), c.plain);
@@ -72,17 +72,17 @@ TEST(Mrle, DecodingArbitraryBytesNeverOverrunsAndIsBounded) {
     for (int trial = 0; trial < 200; ++trial) {
         std::vector<uint8_t> junk(rng() % 300);
         for (auto& b : junk) b = static_cast<uint8_t>(rng() % 3);
-        const auto out = MRLE::DecodeBytes(Bytes(junk));
+        const auto out = MRLE::DecodeBytes(ArrayOf(junk));
         ASSERT_LE(out.Count(), static_cast<qint32>(junk.size()) * 256);
     }
     // A code that ends after three equal bytes (count missing) just stops.
-    EXPECT_EQ(MRLE::DecodeBytes(Bytes({5, 5, 5})).Values(), (std::vector<uint8_t>{5, 5, 5}));
+    EXPECT_EQ(MRLE::DecodeBytes(ArrayOf({5, 5, 5})).Values(), (std::vector<uint8_t>{5, 5, 5}));
 }
 
 TEST(Mrle, CodeKeepsTheCurvesFirstIndex) {
     VbArray<float> curve(1, 8);
     EXPECT_EQ(MRLE::CompressSingles(curve).LBound(), 1);
-    const auto zeroBased = MRLE::EncodeBytes(Bytes(Repeat(1, 10), 0));
+    const auto zeroBased = MRLE::EncodeBytes(ArrayOf(Repeat(1, 10), 0));
     EXPECT_EQ(zeroBased.LBound(), 0);
     EXPECT_EQ(zeroBased.UBound(), 3);
 }

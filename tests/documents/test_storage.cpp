@@ -14,18 +14,18 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ByteVec = std::vector<uint8_t>;
 
-Bytes Content(Stream& s) {
+ByteVec Content(Stream& s) {
     auto obj = s.PlatformStream();
-    Bytes b(static_cast<size_t>(obj->Handle->Size()));
+    ByteVec b(static_cast<size_t>(obj->Handle->Size()));
     size_t got = 0;
     EXPECT_TRUE(obj->Handle->Read(0, b.data(), b.size(), &got).Ok());
     b.resize(got);
     return b;
 }
 
-void SetContent(Stream& s, const Bytes& b) {
+void SetContent(Stream& s, const ByteVec& b) {
     auto obj = s.PlatformStream();
     ASSERT_TRUE(obj->Handle->Write(0, b.data(), b.size()).Ok());
     ASSERT_TRUE(obj->Handle->SetSize(b.size()).Ok());
@@ -39,7 +39,7 @@ QString LogText() {
 }
 
 template <typename F>
-AppError Raised(F&& f) {
+AppError StorageRaised(F&& f) {
     try {
         f();
     } catch (const AppError& e) {
@@ -71,7 +71,7 @@ protected:
 struct ValueCase {
     const char* name;
     QVariant value;
-    Bytes bytes;
+    ByteVec bytes;
     qint32 returned;
     qint32 readType;
     QVariant readBack; // invalid: ReadData gives an empty value
@@ -124,7 +124,7 @@ TEST_F(StorageTest, BooleanReadsAnyNonzeroPairAsTrue) {
 TEST_F(StorageTest, StringCountOfZeroOrLessReadsEmptyAndHugeCountIsRefused) {
     SetContent(*stream, {0xFB, 0xFF, 0xFF, 0xFF, 0x10, 0x00, 0x00, 0x00, 0x41, 0x00});
     EXPECT_EQ(stream->ReadData(vbString), QVariant(QString()));
-    const AppError e = Raised([&] { stream->ReadData(vbString); }); // 16 units claimed, 1 present
+    const AppError e = StorageRaised([&] { stream->ReadData(vbString); }); // 16 units claimed, 1 present
     EXPECT_EQ(e.Number, 62);
 }
 
@@ -153,8 +153,8 @@ TEST(VbCurrencyTest, RoundsHalvesToEvenAndRaisesOverflow) {
     EXPECT_EQ(VbCurrency::FromDouble(-2.71828).Scaled, -27183);
     EXPECT_EQ(VbCurrency::FromDouble(1e-30).Scaled, 0);
     EXPECT_EQ(VbCurrency::FromDouble(922337203685477.0).Scaled, 9223372036854770000LL);
-    EXPECT_EQ(Raised([] { VbCurrency::FromDouble(1e15); }).Number, VbErr::Overflow);
-    EXPECT_EQ(Raised([] { VbCurrency::FromDouble(-1e300); }).Number, VbErr::Overflow);
+    EXPECT_EQ(StorageRaised([] { VbCurrency::FromDouble(1e15); }).Number, VbErr::Overflow);
+    EXPECT_EQ(StorageRaised([] { VbCurrency::FromDouble(-1e300); }).Number, VbErr::Overflow);
 }
 
 // ---- array encoding ------------------------------------------------------------------------
@@ -163,7 +163,7 @@ TEST_F(StorageTest, SingleArrayExampleIsTwentyBytes) {
     VbArray<float> a(1, 3);
     a(1) = 1.0f; a(2) = 2.0f; a(3) = 3.0f;
     EXPECT_EQ(stream->WriteBufSng(a), 12);
-    EXPECT_EQ(Content(*stream), (Bytes{1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40}));
+    EXPECT_EQ(Content(*stream), (ByteVec{1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40}));
     stream->SSeek(0);
     EXPECT_EQ(stream->ReadBufSng(), a);
 }
@@ -172,7 +172,7 @@ struct ArrayCase {
     const char* name;
     std::function<qint32(Stream&)> write;
     std::function<bool(Stream&)> readMatches;
-    Bytes bytes;
+    ByteVec bytes;
     qint32 returned;
 };
 
@@ -223,30 +223,30 @@ INSTANTIATE_TEST_SUITE_P(Types, ArrayEncoding, (::testing::Values(
 TEST_F(StorageTest, ArrayNeverDimensionedWritesNothingOrRaises) {
     EXPECT_EQ(stream->WriteBufLong(VbArray<qint32>()), 0);
     EXPECT_EQ(stream->WriteBufByte(VbArray<quint8>()), 0);
-    EXPECT_EQ(Raised([&] { stream->WriteBufSng(VbArray<float>()); }).Number, VbErr::SubscriptOutOfRange);
+    EXPECT_EQ(StorageRaised([&] { stream->WriteBufSng(VbArray<float>()); }).Number, VbErr::SubscriptOutOfRange);
     EXPECT_TRUE(Content(*stream).empty());
 }
 
 TEST_F(StorageTest, DamagedArrayHeadersAreRefusedBeforeAllocating) {
     SetContent(*stream, {5, 0, 0, 0, 2, 0, 0, 0});                         // last below first - 1
-    EXPECT_EQ(Raised([&] { stream->ReadBufSng(); }).Number, VbErr::SubscriptOutOfRange);
+    EXPECT_EQ(StorageRaised([&] { stream->ReadBufSng(); }).Number, VbErr::SubscriptOutOfRange);
     SetContent(*stream, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4}); // 2^31 elements claimed
-    EXPECT_EQ(Raised([&] { stream->ReadBufDbl(); }).Number, MStorage::ErrInputPastEnd);
+    EXPECT_EQ(StorageRaised([&] { stream->ReadBufDbl(); }).Number, MStorage::ErrInputPastEnd);
     SetContent(*stream, {1, 0, 0, 0});                                     // header cut short
-    EXPECT_EQ(Raised([&] { stream->ReadBufByte(); }).Number, MStorage::ErrInputPastEnd);
+    EXPECT_EQ(StorageRaised([&] { stream->ReadBufByte(); }).Number, MStorage::ErrInputPastEnd);
 }
 
 // ---- storages ------------------------------------------------------------------------------
 
 TEST_F(StorageTest, CreateStreamOpensAnExistingStreamWithoutShorteningIt) {
-    SetContent(*stream, Bytes(40, 0xAA));
+    SetContent(*stream, ByteVec(40, 0xAA));
     stream.reset();
     auto again = root->CreateStream(QStringLiteral("Data"));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->WriteData(QVariant(1.0)), 8);
-    const Bytes b = Content(*again);
+    const ByteVec b = Content(*again);
     ASSERT_EQ(b.size(), 40u);
-    EXPECT_EQ(Bytes(b.begin(), b.begin() + 8), (Bytes{0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
+    EXPECT_EQ(ByteVec(b.begin(), b.begin() + 8), (ByteVec{0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
     EXPECT_EQ(b[8], 0xAA);
 }
 
@@ -280,18 +280,18 @@ TEST_F(StorageTest, OpenOfMissingOrBusyElementGivesNothingAndLogsNothing) {
 
 TEST_F(StorageTest, CreateStorageFailureLogsAWarningAndRaises) {
     const QString tooLong(40, QLatin1Char('n'));
-    EXPECT_NE(Raised([&] { root->CreateStorage(tooLong); }).Number, 0);
+    EXPECT_NE(StorageRaised([&] { root->CreateStorage(tooLong); }).Number, 0);
     EXPECT_TRUE(LogText().contains(QStringLiteral(" :Warning - Storage.CreateStorage: error!")));
     // "Data" is a stream: the creation fails as existing, the open as the wrong kind.
     stream.reset();
-    EXPECT_NE(Raised([&] { root->CreateStorage(QStringLiteral("Data")); }).Number, 0);
+    EXPECT_NE(StorageRaised([&] { root->CreateStorage(QStringLiteral("Data")); }).Number, 0);
     EXPECT_EQ(LogText().count(QStringLiteral("Storage.CreateStorage: error!")), 2);
 
     // CreateStream raises the same way but never logs.
     const QString before = LogText();
-    EXPECT_NE(Raised([&] { root->CreateStream(tooLong); }).Number, 0);
+    EXPECT_NE(StorageRaised([&] { root->CreateStream(tooLong); }).Number, 0);
     auto sub = root->CreateStorage(QStringLiteral("Sub"));
-    EXPECT_NE(Raised([&] { root->CreateStream(QStringLiteral("Sub")); }).Number, 0);
+    EXPECT_NE(StorageRaised([&] { root->CreateStream(QStringLiteral("Sub")); }).Number, 0);
     EXPECT_EQ(LogText(), before);
 }
 
@@ -310,8 +310,8 @@ TEST_F(StorageTest, ElementsListsChildrenInTheFormatsOrder) {
     EXPECT_EQ(list.Item(1).StorageType(), STGTY_STREAM);
     EXPECT_EQ(list.Item(3).StorageType(), STGTY_STORAGE);
     EXPECT_EQ(list.Item(3).Clsid(), QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
-    EXPECT_EQ(Raised([&] { list.Item(0); }).Number, VbErr::SubscriptOutOfRange);
-    EXPECT_EQ(Raised([&] { list.Item(7); }).Number, VbErr::SubscriptOutOfRange);
+    EXPECT_EQ(StorageRaised([&] { list.Item(0); }).Number, VbErr::SubscriptOutOfRange);
+    EXPECT_EQ(StorageRaised([&] { list.Item(7); }).Number, VbErr::SubscriptOutOfRange);
 }
 
 TEST_F(StorageTest, StatShowsNameTypeAndClassText) {
@@ -339,9 +339,9 @@ TEST_F(StorageTest, RenameAndMoveElements) {
     root->RenameElement(QStringLiteral("Data"), QStringLiteral("Curve"));
     EXPECT_EQ(root->OpenStream(QStringLiteral("Data")), nullptr);
     root->CreateStream(QStringLiteral("Other"));
-    EXPECT_EQ(Raised([&] { root->RenameElement(QStringLiteral("Curve"), QStringLiteral("Other")); }).Number,
+    EXPECT_EQ(StorageRaised([&] { root->RenameElement(QStringLiteral("Curve"), QStringLiteral("Other")); }).Number,
               MStorage::ErrFileAlreadyExists);
-    EXPECT_EQ(Raised([&] { root->RenameElement(QStringLiteral("nope"), QStringLiteral("x")); }).Number, VbErr::FileNotFound);
+    EXPECT_EQ(StorageRaised([&] { root->RenameElement(QStringLiteral("nope"), QStringLiteral("x")); }).Number, VbErr::FileNotFound);
 
     auto dest = root->CreateStorage(QStringLiteral("Dest"));
     root->OpenStream(QStringLiteral("Curve"))->WriteData(QVariant(QStringLiteral("kept")));
@@ -373,16 +373,16 @@ TEST_F(StorageTest, CopyToCopiesFromBothPositions) {
     auto target = root->CreateStream(QStringLiteral("Target"));
     target->WriteData(QVariant::fromValue(quint8(9)));
     EXPECT_EQ(stream->CopyTo(*target, 3), 3u);
-    EXPECT_EQ(Content(*target), (Bytes{9, 3, 4, 5}));
+    EXPECT_EQ(Content(*target), (ByteVec{9, 3, 4, 5}));
     EXPECT_EQ(stream->CopyTo(*target, 100), 1u); // only one byte left
-    EXPECT_EQ(Content(*target), (Bytes{9, 3, 4, 5, 6}));
+    EXPECT_EQ(Content(*target), (ByteVec{9, 3, 4, 5, 6}));
     EXPECT_EQ(stream->CopyTo(target->PlatformStream(), 10), 0u);
 }
 
 TEST_F(StorageTest, SeekAndSetSize) {
     EXPECT_EQ(stream->SSeek(6), 6u);
     stream->WriteData(QVariant::fromValue(qint16(-1)));
-    EXPECT_EQ(Content(*stream), (Bytes{0, 0, 0, 0, 0, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(Content(*stream), (ByteVec{0, 0, 0, 0, 0, 0, 0xFF, 0xFF}));
     stream->SetSize(3);
     EXPECT_EQ(stream->Stat().Record().cbSize, 3u);
     stream->SetSize(5000); // past the small-stream cutoff
@@ -392,12 +392,12 @@ TEST_F(StorageTest, SeekAndSetSize) {
 TEST(StorageUnbound, EveryOperationRaisesObjectNotSet) {
     Storage stg;
     Stream s;
-    EXPECT_EQ(Raised([&] { stg.CreateStream(QStringLiteral("a")); }).Number, MStorage::ErrObjectNotSet);
-    EXPECT_EQ(Raised([&] { stg.Elements(); }).Number, MStorage::ErrObjectNotSet);
+    EXPECT_EQ(StorageRaised([&] { stg.CreateStream(QStringLiteral("a")); }).Number, MStorage::ErrObjectNotSet);
+    EXPECT_EQ(StorageRaised([&] { stg.Elements(); }).Number, MStorage::ErrObjectNotSet);
     EXPECT_EQ(stg.OpenStream(QStringLiteral("a")), nullptr);
     stg.DestroyElement(QStringLiteral("a"));
-    EXPECT_EQ(Raised([&] { s.ReadData(vbLong); }).Number, MStorage::ErrObjectNotSet);
-    EXPECT_EQ(Raised([&] { s.WriteBufSng(VbArray<float>(1, 2)); }).Number, MStorage::ErrObjectNotSet);
+    EXPECT_EQ(StorageRaised([&] { s.ReadData(vbLong); }).Number, MStorage::ErrObjectNotSet);
+    EXPECT_EQ(StorageRaised([&] { s.WriteBufSng(VbArray<float>(1, 2)); }).Number, MStorage::ErrObjectNotSet);
     EXPECT_EQ(s.WriteData(QVariant(1)), 0);
     EXPECT_EQ(s.WriteBufLong(VbArray<qint32>(1, 2)), 0);
 }
@@ -411,7 +411,7 @@ TEST_F(StorageTest, FileStaysLockedWhileAnyObjectOnItLives) {
     EXPECT_FALSE(created);
     ASSERT_TRUE(second);
     EXPECT_FALSE(second->IsBound());
-    EXPECT_EQ(Raised([&] { second->CreateStream(QStringLiteral("x")); }).Number, MStorage::ErrObjectNotSet);
+    EXPECT_EQ(StorageRaised([&] { second->CreateStream(QStringLiteral("x")); }).Number, MStorage::ErrObjectNotSet);
 
     // Only the stream is left: the file is still open and the stream still writes.
     root.reset();

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr quint32 HKLM = Reg::HKEY_LOCAL_MACHINE;
+constexpr quint32 kRegHklm = Reg::HKEY_LOCAL_MACHINE;
 const QString kKey = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings");
 const QString kSource = QStringLiteral("Kestrova.cRegistry");
 
@@ -28,12 +28,12 @@ protected:
         return r;
     }
     void SetRaw(const QString& name, quint32 type, const QByteArray& data) {
-        ASSERT_EQ(Raw().CreateKey(HKLM, kKey), Reg::ERROR_SUCCESS);
-        ASSERT_EQ(Raw().SetValue(HKLM, kKey, name, type, data), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Raw().CreateKey(kRegHklm, kKey), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Raw().SetValue(kRegHklm, kKey, name, type, data), Reg::ERROR_SUCCESS);
     }
     void MakeMachineHiveReadOnly() {
-        ASSERT_EQ(Raw().CreateKey(HKLM, kKey), Reg::ERROR_SUCCESS);
-        ASSERT_EQ(::chmod(QFile::encodeName(Raw().HiveFilePath(HKLM)).constData(), 0444), 0);
+        ASSERT_EQ(Raw().CreateKey(kRegHklm, kKey), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(::chmod(QFile::encodeName(Raw().HiveFilePath(kRegHklm)).constData(), 0444), 0);
     }
     // Runs f and returns the error it raised (number 0 when none).
     template <typename F> AppError Raised(F f) {
@@ -113,7 +113,7 @@ TEST_F(CRegistryTest, WritesByValueType) {
         r.SetValue(c.value);
         quint32 type = 99;
         QByteArray data;
-        ASSERT_EQ(Raw().QueryValue(HKLM, kKey, name, &type, &data), Reg::ERROR_SUCCESS) << c.what;
+        ASSERT_EQ(Raw().QueryValue(kRegHklm, kKey, name, &type, &data), Reg::ERROR_SUCCESS) << c.what;
         EXPECT_EQ(type, c.storedType) << c.what;
         EXPECT_EQ(data, c.stored) << c.what;
     }
@@ -135,9 +135,9 @@ TEST_F(CRegistryTest, WritesThatStoreNothing) {
         CRegistry r = At(kKey, QStringLiteral("dw"));
         r.SetValueType(CRegistry::REG_DWORD);
         EXPECT_NO_THROW(r.SetValue(v));
-        EXPECT_EQ(Raw().QueryValue(HKLM, kKey, QStringLiteral("dw"), nullptr, nullptr), Reg::ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(Raw().QueryValue(kRegHklm, kKey, QStringLiteral("dw"), nullptr, nullptr), Reg::ERROR_FILE_NOT_FOUND);
     }
-    EXPECT_TRUE(Raw().KeyExists(HKLM, kKey));  // the key was still created
+    EXPECT_TRUE(Raw().KeyExists(kRegHklm, kKey));  // the key was still created
 }
 
 TEST_F(CRegistryTest, WriteErrorsCarryNumberSourceAndText) {
@@ -157,7 +157,7 @@ TEST_F(CRegistryTest, WriteErrorsCarryNumberSourceAndText) {
     EXPECT_EQ(e.Number, 26001);
     EXPECT_EQ(e.Source, kSource);
     EXPECT_EQ(e.Description, QString());
-    EXPECT_EQ(Raw().QueryValue(HKLM, kKey, QStringLiteral("Name"), nullptr, nullptr), Reg::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Raw().QueryValue(kRegHklm, kKey, QStringLiteral("Name"), nullptr, nullptr), Reg::ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(CRegistryTest, ReadOnlyHiveRaises26001WithTheAddress) {
@@ -210,7 +210,7 @@ TEST_F(CRegistryTest, KeyAndValueLifecycleAndTheirErrors) {
 
 TEST_F(CRegistryTest, EnumeratesNamesFromIndexOne) {
     for (const char* sub : {"Motor", "bus", "Detector"})
-        ASSERT_EQ(Raw().CreateKey(HKLM, kKey + QLatin1Char('\\') + QLatin1String(sub)), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Raw().CreateKey(kRegHklm, kKey + QLatin1Char('\\') + QLatin1String(sub)), Reg::ERROR_SUCCESS);
     for (const char* name : {"Zeta", "alpha", ""}) SetRaw(QLatin1String(name), 1, B("x\0", 2));
 
     CRegistry r = At(kKey);
@@ -242,7 +242,7 @@ TEST_F(CRegistryTest, EnumeratesNamesFromIndexOne) {
 
 TEST_F(CRegistryTest, EnumerationFailureRaisesWithThePlatformText) {
     // A hive written by another tool with a key name longer than the 255-character buffer.
-    QFile hive(Raw().HiveFilePath(HKLM));
+    QFile hive(Raw().HiveFilePath(kRegHklm));
     ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
     hive.write("KestrovaRegistryHive 1\nK \"\"\nK \"Top\"\nK \"Top\\" + QByteArray(300, 'k') + "\"\nEnd\n");
     hive.close();
@@ -325,7 +325,7 @@ TEST_F(CRegistryTest, ExeAssociationWritesClassesKeys) {
     EXPECT_EQ(text(QStringLiteral("Kestrova.Data\\shell\\new\\command")), cmd + QStringLiteral(" /n \"%1\""));
     EXPECT_EQ(text(QStringLiteral("Kestrova.Data\\DefaultIcon")), cmd + QStringLiteral(",0"));
     // Stored in the machine hive below SOFTWARE\Classes.
-    EXPECT_TRUE(Raw().KeyExists(HKLM, QStringLiteral("SOFTWARE\\Classes\\Kestrova.Data\\shell\\print\\command")));
+    EXPECT_TRUE(Raw().KeyExists(kRegHklm, QStringLiteral("SOFTWARE\\Classes\\Kestrova.Data\\shell\\print\\command")));
 
     // Own texts, a quoted path, no optional verbs, no icon.
     r.CreateEXEAssociation(QStringLiteral("\"/opt/k v/K\""), QStringLiteral("K.Scan"), QStringLiteral("Scan"),
@@ -370,6 +370,6 @@ TEST_F(CRegistryTest, AdditionalAssociationsOnlyForWholeTriplesOfARegisteredClas
     EXPECT_EQ(data, QByteArray("k /e \"%1\"") + '\0');
 
     // A machine tree without write access: nothing reaches the caller.
-    ASSERT_EQ(::chmod(QFile::encodeName(Raw().HiveFilePath(HKLM)).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Raw().HiveFilePath(kRegHklm)).constData(), 0444), 0);
     EXPECT_NO_THROW(r.CreateAdditionalEXEAssociations(QStringLiteral("Kestrova.Data"), items));
 }

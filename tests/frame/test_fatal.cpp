@@ -1,4 +1,5 @@
 #include "AppPaths.h"
+#include "ProgramEnded.h"
 #include "Clock.h"
 #include "MGlobalsFatal.h"
 #include "ScriptedPrompt.h"
@@ -10,9 +11,7 @@
 
 namespace {
 
-struct TestEnd { int code; };
-
-QByteArray ReadLog() {
+QByteArray ReadLogBytes() {
     QFile f(AppPaths::LogFilePath());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -23,7 +22,7 @@ protected:
         Clock::Install(&clock);
         MGlobals::SetProcessEndHook([this](int code) {
             events.push_back("end " + std::to_string(code));
-            throw TestEnd{code};
+            throw ProgramEnded{code};
         });
     }
     void TearDown() override {
@@ -56,7 +55,7 @@ TEST_F(FatalTest, BoxAndLogTextsWithAndWithoutAMessage) {
         prompt.Clear();
         prompt.QueueMsgBox(Ui::OK);
         MGlobals::ReportFatalError(c.message);   // returns: the caller carries on
-        EXPECT_EQ(ReadLog(), c.logLine);
+        EXPECT_EQ(ReadLogBytes(), c.logLine);
         ASSERT_EQ(prompt.Asks().size(), 1u);
         const auto& ask = prompt.LastAsk();
         EXPECT_EQ(ask.kind, Ui::ScriptedPrompt::Kind::MsgBox);
@@ -74,25 +73,25 @@ TEST_F(FatalTest, CloseFlagRunsTheFatalCloseAfterTheBoxThenEndsTheProcess) {
         events.push_back("close");
         // By now the user has seen the box and the log says why.
         EXPECT_EQ(prompt.Pending(), 0u);
-        EXPECT_TRUE(ReadLog().endsWith("09:08:07 :Information - MGlobals.FatalError: killing...\r\n"));
+        EXPECT_TRUE(ReadLogBytes().endsWith("09:08:07 :Information - MGlobals.FatalError: killing...\r\n"));
     });
     try {
         MGlobals::FatalError(QStringLiteral("There is a critical problem with your configuration."));
         ADD_FAILURE() << "FatalError returned after a fatal close";
-    } catch (const TestEnd& end) {
+    } catch (const ProgramEnded& end) {
         EXPECT_EQ(end.code, 1);
     }
     EXPECT_EQ(events, (std::vector<std::string>{"close", "end 1"}));
-    EXPECT_EQ(ReadLog(), QByteArray("09:08:07 :Critical - MGlobals.FatalError: There is a critical problem with your configuration.\r\n"
+    EXPECT_EQ(ReadLogBytes(), QByteArray("09:08:07 :Critical - MGlobals.FatalError: There is a critical problem with your configuration.\r\n"
                                     "09:08:07 :Information - MGlobals.FatalError: killing...\r\n"));
-    EXPECT_FALSE(ReadLog().contains("Application End"));
+    EXPECT_FALSE(ReadLogBytes().contains("Application End"));
 }
 
 TEST_F(FatalTest, BeforeTheMainWindowExistsItLogsAndEnds) {
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_THROW(MGlobals::FatalError(QStringLiteral("early")), TestEnd);
+    EXPECT_THROW(MGlobals::FatalError(QStringLiteral("early")), ProgramEnded);
     EXPECT_EQ(events, std::vector<std::string>{"end 1"});
-    EXPECT_TRUE(ReadLog().endsWith("MGlobals.FatalError: killing...\r\n"));
+    EXPECT_TRUE(ReadLogBytes().endsWith("MGlobals.FatalError: killing...\r\n"));
 }
 
 TEST_F(FatalTest, AFailingOrReenteringFatalCloseStillEndsTheProcess) {
@@ -102,7 +101,7 @@ TEST_F(FatalTest, AFailingOrReenteringFatalCloseStillEndsTheProcess) {
         throw std::runtime_error("shutdown failed");
     });
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_THROW(MGlobals::FatalError(QStringLiteral("a")), TestEnd);
+    EXPECT_THROW(MGlobals::FatalError(QStringLiteral("a")), ProgramEnded);
     EXPECT_EQ(closes, 1);
 
     // A fatal error during the fatal close does not start the close again.
@@ -114,7 +113,7 @@ TEST_F(FatalTest, AFailingOrReenteringFatalCloseStillEndsTheProcess) {
     });
     prompt.QueueMsgBox(Ui::OK);
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_THROW(MGlobals::FatalError(QStringLiteral("b")), TestEnd);
+    EXPECT_THROW(MGlobals::FatalError(QStringLiteral("b")), ProgramEnded);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(prompt.Pending(), 0u);
 }

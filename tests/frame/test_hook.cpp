@@ -1,6 +1,7 @@
 // Hooks to procedures not in this build: the default answer and its log line, connecting and
 // disconnecting, arguments passed by reference, and the list of hooks still on their defaults.
 #include "AppPaths.h"
+#include "TestLog.h"
 #include "Hook.h"
 #include "TestHome.h"
 #include "VbArray.h"
@@ -9,12 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString ReadLog() {
-    QFile f(AppPaths::LogFilePath());
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromLatin1(f.readAll());
-}
 
 struct SampleHookGroup : HookGroup {
     SampleHookGroup() : HookGroup("SampleHooks") {}
@@ -35,7 +30,7 @@ TEST(Hook, UnconnectedAnswersEmptyAndLogsItsName) {
     h.Position(x, y);
     EXPECT_EQ(x, 7);
     EXPECT_EQ(y, 8);
-    const QString log = ReadLog();
+    const QString log = TestLogText();
     EXPECT_TRUE(log.contains(QStringLiteral("SampleHooks.RealTime: not available in this build"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("SampleHooks.Position: not available in this build")));
 }
@@ -57,7 +52,7 @@ TEST(Hook, ConnectedCallsThroughWithReferencesAndCanBeDisconnected) {
     h.RealTime = nullptr;
     EXPECT_FALSE(h.RealTime);
     EXPECT_EQ(h.RealTime(3), 0.0);
-    EXPECT_FALSE(ReadLog().contains(QStringLiteral("SampleHooks.Position: not available")));
+    EXPECT_FALSE(TestLogText().contains(QStringLiteral("SampleHooks.Position: not available")));
 }
 
 TEST(Hook, GroupListsTheHooksOnTheirDefaultsInOrder) {

@@ -1,4 +1,5 @@
 #include "AppPaths.h"
+#include "ProgramEnded.h"
 #include "Clock.h"
 #include "MDebug.h"
 #include "MGlobalsFatal.h"
@@ -34,8 +35,6 @@ QByteArray Header(const char* date, const char* time) {
            QStringLiteral("Version: %1.%2.%3").arg(VersionInfo::Major).arg(VersionInfo::Minor).arg(VersionInfo::Revision).toLatin1() +
            "\r\n" + date + "\r\n" + time + "\r\n\r\n";
 }
-
-struct TestEnd {};
 
 class MDebugTest : public ::testing::Test {
 protected:
@@ -227,13 +226,13 @@ TEST_F(MDebugTest, ProfileStopBeforeAnyStartWritesTheBareNotCalledLine) {
 
 TEST_F(MDebugTest, BugAssertLogsAndEndsThroughTheFatalRoute) {
     Ui::ScriptedPrompt prompt;
-    MGlobals::SetProcessEndHook([](int) { throw TestEnd{}; });
+    MGlobals::SetProcessEndHook([](int) { throw ProgramEnded{}; });
     MDebug::BugAssert(true, QStringLiteral("holds"));
     EXPECT_FALSE(QFileInfo::exists(Log()));
     EXPECT_TRUE(prompt.Asks().empty());
 
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_THROW(MDebug::BugAssert(false, QStringLiteral("index in range")), TestEnd);
+    EXPECT_THROW(MDebug::BugAssert(false, QStringLiteral("index in range")), ProgramEnded);
     EXPECT_EQ(ReadAll(Log()), QByteArray("17:55:00 :Critical - BugAssert failed: index in range\r\n"
                                          "17:55:00 :Critical - MGlobals.FatalError: no message passed\r\n"
                                          "17:55:00 :Information - MGlobals.FatalError: killing...\r\n"));

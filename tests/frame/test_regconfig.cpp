@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kKeyLine = QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\DAQCard]");
+const QString kDAQCardKeyLine = QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\DAQCard]");
 
 QStringList Block(const QString& description) {
     return {QStringLiteral("REGEDIT4"), QStringLiteral("#<signature>"), QStringLiteral("#KVCONFIGV1"), QStringLiteral("#</signature>"),
@@ -61,7 +61,7 @@ TEST_F(RegConfigTest, FixtureFolderCountsOnlyValidFiles) {
     badDescriptionTags[4] = QStringLiteral("#<desc>");
     badDescriptionTags[6] = QStringLiteral("#</desc>");
     const Fixture fixtures[] = {
-        {"a_valid.reg", Block(QStringLiteral("Valid one")) + QStringList{kKeyLine, QStringLiteral(R"("Type"="99")")}, true,
+        {"a_valid.reg", Block(QStringLiteral("Valid one")) + QStringList{kDAQCardKeyLine, QStringLiteral(R"("Type"="99")")}, true,
          "FRegConfig.ParseConfigFile: description is [Valid one]"},
         {"b_badclose.reg", badClose, true, "b_badclose.reg contains an invalid closing signature (#</signatur>)"},
         {"c_badversion.reg", badVersion, false, "c_badversion.reg contains an invalid signature (#KVCONFIGV2)"},
@@ -130,8 +130,8 @@ TEST_F(RegConfigTest, SignatureTextsAreSettings) {
 }
 
 TEST_F(RegConfigTest, ListShowsDescriptionsAndOkLoadsTheChosenFile) {
-    Put(QStringLiteral("nocard.reg"), Block(QStringLiteral("No instrument")) + QStringList{kKeyLine, QStringLiteral(R"("Type"="2")")});
-    Put(QStringLiteral("sim.reg"), Block(QStringLiteral("Simulated instrument")) + QStringList{kKeyLine, QStringLiteral(R"("Type"="99")")});
+    Put(QStringLiteral("nocard.reg"), Block(QStringLiteral("No instrument")) + QStringList{kDAQCardKeyLine, QStringLiteral(R"("Type"="2")")});
+    Put(QStringLiteral("sim.reg"), Block(QStringLiteral("Simulated instrument")) + QStringList{kDAQCardKeyLine, QStringLiteral(R"("Type"="99")")});
     Put(QStringLiteral("broken.reg"), Block(QStringLiteral("Broken")).mid(0, 3));
 
     FRegConfig chooser;

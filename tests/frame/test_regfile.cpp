@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr quint32 HKLM = Reg::HKEY_LOCAL_MACHINE;
-const QString kKey = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova");
-const QString kKeyLine = QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova");
+constexpr quint32 kHklm = Reg::HKEY_LOCAL_MACHINE;
+const QString kRegFileKey = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova");
+const QString kKestrovaKeyLine = QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova");
 
 class RegFileTest : public ::testing::Test {
 protected:
@@ -110,16 +110,16 @@ TEST(RegTextClassify, OnlyTheProgramsTreesAreItsOwn) {
     using T = RegText::Tree;
     struct Case { quint32 root; const char* path; T tree; const char* section; };
     const Case cases[] = {
-        {HKLM, "SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova", T::Settings, ""},
-        {HKLM, "software\\valdane corvel aslit qtm\\KESTROVA\\Settings\\MCS", T::Settings, "Settings\\MCS"},
-        {HKLM, "SOFTWARE\\\\Valdane Corvel Aslit QTM\\Kestrova\\\\DAQCard\\", T::Settings, "DAQCard"},
-        {HKLM, "SOFTWARE\\Valdane Corvel Aslit QTM\\KestrovaX\\Settings", T::Foreign, ""},
-        {HKLM, "SOFTWARE\\Valdane Corvel Aslit QTM", T::Foreign, ""},
+        {kHklm, "SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova", T::Settings, ""},
+        {kHklm, "software\\valdane corvel aslit qtm\\KESTROVA\\Settings\\MCS", T::Settings, "Settings\\MCS"},
+        {kHklm, "SOFTWARE\\\\Valdane Corvel Aslit QTM\\Kestrova\\\\DAQCard\\", T::Settings, "DAQCard"},
+        {kHklm, "SOFTWARE\\Valdane Corvel Aslit QTM\\KestrovaX\\Settings", T::Foreign, ""},
+        {kHklm, "SOFTWARE\\Valdane Corvel Aslit QTM", T::Foreign, ""},
         {Reg::HKEY_CURRENT_USER, "Software\\VB and VBA Program Settings\\Kestrova\\Settings", T::LegacySettings, "Settings"},
         {Reg::HKEY_CURRENT_USER, "SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings", T::Foreign, ""},
-        {HKLM, "SOFTWARE\\Corvel Aslit\\Tarquil\\Mono", T::Spectrometer, ""},
-        {HKLM, "SOFTWARE\\Corvel Aslitx", T::Foreign, ""},
-        {HKLM, "SYSTEM\\CurrentControlSet\\Services", T::Foreign, ""},
+        {kHklm, "SOFTWARE\\Corvel Aslit\\Tarquil\\Mono", T::Spectrometer, ""},
+        {kHklm, "SOFTWARE\\Corvel Aslitx", T::Foreign, ""},
+        {kHklm, "SYSTEM\\CurrentControlSet\\Services", T::Foreign, ""},
         {Reg::HKEY_CLASSES_ROOT, "SOFTWARE\\Corvel Aslit", T::Foreign, ""},
     };
     for (const Case& c : cases) {
@@ -137,34 +137,34 @@ TEST_F(RegFileTest, LoadsValuesWithCommentsEscapesAndDwords) {
         QString(), QStringLiteral("REGEDIT4"),
         QStringLiteral("#<signature>"), QStringLiteral("#KVCONFIGV1"),
         QString(),
-        kKeyLine + QStringLiteral("\\DAQCard]   # the card"),
+        kKestrovaKeyLine + QStringLiteral("\\DAQCard]   # the card"),
         QStringLiteral(R"("Type"="99" # simulated)"),
         QStringLiteral(R"("Folder"="C:\\Data\\Kestrova")"),
         QStringLiteral(R"("Label"="say \"hi\" #1")"),
         QStringLiteral(R"("Channels"=dword:00000010)"),
         QStringLiteral(R"("Empty"="")"),
         QStringLiteral("    # an indented comment"),
-        kKeyLine + QStringLiteral("\\Settings\\Empty Key]"),
+        kKestrovaKeyLine + QStringLiteral("\\Settings\\Empty Key]"),
         QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvel Aslit\\Mono]"),
         QStringLiteral(R"("Grating"="1200")"),
     });
     ASSERT_TRUE(MRegistryUtil::LoadRegFile(path));
-    const QString card = kKey + QStringLiteral("\\DAQCard");
-    auto type = Raw(HKLM, card, QStringLiteral("Type"));
+    const QString card = kRegFileKey + QStringLiteral("\\DAQCard");
+    auto type = Raw(kHklm, card, QStringLiteral("Type"));
     ASSERT_TRUE(type);
     EXPECT_EQ(type->first, QByteArray("99"));   // no terminating zero
     EXPECT_EQ(type->second, Reg::REG_SZ);
     EXPECT_EQ(Setting(QStringLiteral("DAQCard"), QStringLiteral("Folder")), QStringLiteral("C:\\Data\\Kestrova"));
     EXPECT_EQ(Setting(QStringLiteral("DAQCard"), QStringLiteral("Label")), QStringLiteral("say \"hi\" #1"));
-    auto channels = Raw(HKLM, card, QStringLiteral("Channels"));
+    auto channels = Raw(kHklm, card, QStringLiteral("Channels"));
     ASSERT_TRUE(channels);
     EXPECT_EQ(channels->first, QByteArray("16"));
     EXPECT_EQ(channels->second, Reg::REG_SZ);
-    auto empty = Raw(HKLM, card, QStringLiteral("Empty"));
+    auto empty = Raw(kHklm, card, QStringLiteral("Empty"));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->first, QByteArray(1, '\0'));
-    EXPECT_TRUE(AppPaths::Registry().KeyExists(HKLM, kKey + QStringLiteral("\\Settings\\Empty Key")));
-    EXPECT_TRUE(Raw(HKLM, QStringLiteral("SOFTWARE\\Corvel Aslit\\Mono"), QStringLiteral("Grating")));
+    EXPECT_TRUE(AppPaths::Registry().KeyExists(kHklm, kRegFileKey + QStringLiteral("\\Settings\\Empty Key")));
+    EXPECT_TRUE(Raw(kHklm, QStringLiteral("SOFTWARE\\Corvel Aslit\\Mono"), QStringLiteral("Grating")));
     EXPECT_TRUE(Log().contains(QStringLiteral("MRegistryUtil.LoadRegFile: OK (return True)")));
 }
 
@@ -175,11 +175,11 @@ TEST_F(RegFileTest, ForeignKeysAreSkippedWithAWarning) {
         QStringLiteral(R"("ImagePath"="/bin/sh")"),
         QStringLiteral("[HKEY_CURRENT_USER\\Software\\Other]"),
         QStringLiteral(R"("X"="1")"),
-        kKeyLine + QStringLiteral("\\Settings]"),
+        kKestrovaKeyLine + QStringLiteral("\\Settings]"),
         QStringLiteral(R"("Kept"="yes")"),
     });
     ASSERT_TRUE(MRegistryUtil::LoadRegFile(path));
-    EXPECT_FALSE(AppPaths::Registry().KeyExists(HKLM, QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\evil")));
+    EXPECT_FALSE(AppPaths::Registry().KeyExists(kHklm, QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\evil")));
     EXPECT_FALSE(AppPaths::Registry().KeyExists(Reg::HKEY_CURRENT_USER, QStringLiteral("Software\\Other")));
     EXPECT_EQ(Setting(QStringLiteral("Settings"), QStringLiteral("Kept")), QStringLiteral("yes"));
     const QString log = Log();
@@ -190,16 +190,16 @@ TEST_F(RegFileTest, ForeignKeysAreSkippedWithAWarning) {
 TEST_F(RegFileTest, RejectedFilesWriteNothing) {
     struct Case { const char* name; QStringList lines; const char* logged; };
     const Case cases[] = {
-        {"value before key", {QStringLiteral("REGEDIT4"), QStringLiteral(R"("Orphan"="1")"), kKeyLine + QStringLiteral("\\Settings]"),
+        {"value before key", {QStringLiteral("REGEDIT4"), QStringLiteral(R"("Orphan"="1")"), kKestrovaKeyLine + QStringLiteral("\\Settings]"),
                               QStringLiteral(R"("A"="1")")},
          "MRegistryUtil.LoadRegFile: hKey = 0"},
-        {"unknown root", {QStringLiteral("REGEDIT4"), kKeyLine + QStringLiteral("\\Settings]"), QStringLiteral(R"("A"="1")"),
+        {"unknown root", {QStringLiteral("REGEDIT4"), kKestrovaKeyLine + QStringLiteral("\\Settings]"), QStringLiteral(R"("A"="1")"),
                           QStringLiteral("[HKEY_NOWHERE\\Software]"), QStringLiteral(R"("B"="2")")},
          "MRegistryUtil.GetRootKey: Case Else, sRoot = HKEY_NOWHERE, [sLine = HKEY_NOWHERE\\Software]"},
-        {"deletion key", {QStringLiteral("REGEDIT4"), kKeyLine + QStringLiteral("\\Settings]"), QStringLiteral(R"("A"="1")"),
+        {"deletion key", {QStringLiteral("REGEDIT4"), kKestrovaKeyLine + QStringLiteral("\\Settings]"), QStringLiteral(R"("A"="1")"),
                           QStringLiteral("[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova]")},
          "unknown root key -HKEY_LOCAL_MACHINE, the file is rejected"},
-        {"version 5 header", {QStringLiteral("Windows Registry Editor Version 5.00"), kKeyLine + QStringLiteral("\\Settings]"),
+        {"version 5 header", {QStringLiteral("Windows Registry Editor Version 5.00"), kKestrovaKeyLine + QStringLiteral("\\Settings]"),
                               QStringLiteral(R"("A"="1")")},
          "MRegistryUtil.LoadRegFile: the file is not valid regedit v4 format"},
         {"empty file", {}, "MRegistryUtil.LoadRegFile: the file is not valid regedit v4 format"},
@@ -220,10 +220,10 @@ TEST_F(RegFileTest, MissingFileAndBadLinesDoNotStopTheProgram) {
     EXPECT_FALSE(MRegistryUtil::LoadRegFile(home.Path() + QStringLiteral("/none.reg")));
     // A line the reader cannot understand is skipped; the rest of the file loads.
     const QString path = Write(QStringLiteral("c.reg"), QStringList{
-        QStringLiteral("REGEDIT4"), kKeyLine + QStringLiteral("\\Settings]"),
+        QStringLiteral("REGEDIT4"), kKestrovaKeyLine + QStringLiteral("\\Settings]"),
         QStringLiteral("no equals sign"), QStringLiteral(R"("Bin"=hex:00,01)"), QStringLiteral(R"("Open"="x)"),
         QStringLiteral("[broken"), QStringLiteral(R"("UnderBroken"="1")"),
-        kKeyLine + QStringLiteral("\\Settings]"), QStringLiteral(R"("Good"="1")"),
+        kKestrovaKeyLine + QStringLiteral("\\Settings]"), QStringLiteral(R"("Good"="1")"),
     });
     EXPECT_TRUE(MRegistryUtil::LoadRegFile(path));
     EXPECT_EQ(Setting(QStringLiteral("Settings"), QStringLiteral("Good")), QStringLiteral("1"));
@@ -235,7 +235,7 @@ TEST_F(RegFileTest, GetRootKeyStripsTheRootName) {
     QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\X");
     EXPECT_EQ(MRegistryUtil::GetRootKey(key), static_cast<qint32>(Reg::HKEY_CURRENT_USER));
     EXPECT_EQ(key, QStringLiteral("Software\\X"));
-    QString bad = QStringLiteral("HKLM\\Software");
+    QString bad = QStringLiteral("kHklm\\Software");
     EXPECT_EQ(MRegistryUtil::GetRootKey(bad), 0);
 }
 
@@ -244,9 +244,9 @@ TEST_F(RegFileTest, GetRootKeyStripsTheRootName) {
 TEST_F(RegFileTest, Version5ImportGoesIntoSettingsSections) {
     const QString path = Write(QStringLiteral("v5.reg"), QStringList{
         QStringLiteral("Windows Registry Editor Version 5.00"), QString(),
-        kKeyLine + QStringLiteral("]"),
+        kKestrovaKeyLine + QStringLiteral("]"),
         QStringLiteral(R"("TopLevel"="skipped")"),
-        kKeyLine + QStringLiteral("\\Settings\\MCS]"),
+        kKestrovaKeyLine + QStringLiteral("\\Settings\\MCS]"),
         QStringLiteral(R"("Dwell"="0.5")"),
         QStringLiteral(R"("Bins"=dword:00000400)"),
         QStringLiteral(R"("Path"="C:\\x")"),
@@ -263,10 +263,10 @@ TEST_F(RegFileTest, Version5ImportGoesIntoSettingsSections) {
     EXPECT_EQ(Setting(QStringLiteral("Settings\\MCS"), QStringLiteral("Bins")), QStringLiteral("1024"));
     EXPECT_EQ(Setting(QStringLiteral("Settings\\MCS"), QStringLiteral("Path")), QStringLiteral("C:\\x"));
     EXPECT_EQ(Setting(QStringLiteral("Settings\\Old"), QStringLiteral("Legacy")), QStringLiteral("moved"));
-    EXPECT_FALSE(Raw(HKLM, kKey, QStringLiteral("TopLevel")));
+    EXPECT_FALSE(Raw(kHklm, kRegFileKey, QStringLiteral("TopLevel")));
     EXPECT_EQ(Setting(QStringLiteral("Settings"), QStringLiteral("Sneaky")), QStringLiteral("<unset>"));
-    EXPECT_FALSE(AppPaths::Registry().KeyExists(HKLM, QStringLiteral("SOFTWARE\\Elsewhere")));
-    EXPECT_TRUE(Raw(HKLM, QStringLiteral("SOFTWARE\\Corvel Aslit\\Mono"), QStringLiteral("Grating")));
+    EXPECT_FALSE(AppPaths::Registry().KeyExists(kHklm, QStringLiteral("SOFTWARE\\Elsewhere")));
+    EXPECT_TRUE(Raw(kHklm, QStringLiteral("SOFTWARE\\Corvel Aslit\\Mono"), QStringLiteral("Grating")));
     const QString log = Log();
     EXPECT_TRUE(log.contains(QStringLiteral("MRegistryutil.LoadV5RegFile: begin")));
     EXPECT_TRUE(log.contains(QStringLiteral("MRegistryutil.LoadV5RegFile: OK")));
@@ -285,7 +285,7 @@ TEST_F(RegFileTest, Version5RejectsWrongHeadersAndUnknownRoots) {
     EXPECT_FALSE(MRegistryUtil::LoadV5RegFile(Write(QStringLiteral("v4.reg"), QStringList{QStringLiteral("REGEDIT4")})));
 
     const QString path = Write(QStringLiteral("root.reg"), QStringList{
-        QStringLiteral("Windows Registry Editor Version 5.00"), kKeyLine + QStringLiteral("\\Settings]"),
+        QStringLiteral("Windows Registry Editor Version 5.00"), kKestrovaKeyLine + QStringLiteral("\\Settings]"),
         QStringLiteral(R"("A"="1")"), QStringLiteral("[HKEY_BOGUS\\X]"),
     });
     EXPECT_FALSE(MRegistryUtil::LoadV5RegFile(path));

@@ -1,4 +1,5 @@
 #include "QtPrinters.h"
+#include "ProgramEnded.h"
 #include "AppError.h"
 #include "AppPaths.h"
 #include "Clock.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr quint32 HKLM = Reg::HKEY_LOCAL_MACHINE;
+constexpr quint32 kSettingsHklm = Reg::HKEY_LOCAL_MACHINE;
 constexpr quint32 HKCU = Reg::HKEY_CURRENT_USER;
 const QString kApp = QStringLiteral("Kestrova");
 
@@ -28,13 +29,11 @@ QString LegacyPath(const QString& section) {
     return QStringLiteral("Software\\VB and VBA Program Settings\\Kestrova\\") + section;
 }
 
-struct TestEnd { int code; };
-
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Clock::Install(&clock);
-        MGlobals::SetProcessEndHook([](int code) { throw TestEnd{code}; });
+        MGlobals::SetProcessEndHook([](int code) { throw ProgramEnded{code}; });
     }
     void TearDown() override {
         MGlobals::SetProcessEndHook(nullptr);
@@ -61,8 +60,8 @@ protected:
         return lines;
     }
     void MakeMachineHiveReadOnly() {
-        ASSERT_EQ(Raw().CreateKey(HKLM, QStringLiteral("SOFTWARE")), Reg::ERROR_SUCCESS);
-        ASSERT_EQ(::chmod(QFile::encodeName(Raw().HiveFilePath(HKLM)).constData(), 0444), 0);
+        ASSERT_EQ(Raw().CreateKey(kSettingsHklm, QStringLiteral("SOFTWARE")), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(::chmod(QFile::encodeName(Raw().HiveFilePath(kSettingsHklm)).constData(), 0444), 0);
     }
 
     TestHome home;
@@ -97,11 +96,11 @@ TEST_F(SettingsTest, MigrationCases) {
     for (const Case& c : cases) {
         const QString section = QString::fromLatin1(c.section);
         const QString key = QStringLiteral("Key%1").arg(n++);
-        if (c.machine) Put(HKLM, MachinePath(section), key, *c.machine);
+        if (c.machine) Put(kSettingsHklm, MachinePath(section), key, *c.machine);
         if (c.legacy) Put(HKCU, LegacyPath(section), key, *c.legacy);
 
         EXPECT_EQ(MGlobals::GetSetting(kApp, section, key, c.def), c.expected) << c.what;
-        const auto machine = Get(HKLM, MachinePath(section), key);
+        const auto machine = Get(kSettingsHklm, MachinePath(section), key);
         ASSERT_EQ(machine.has_value(), c.machineAfter.has_value()) << c.what;
         if (machine) {
             EXPECT_EQ(machine->first, *c.machineAfter) << c.what;
@@ -114,9 +113,9 @@ TEST_F(SettingsTest, MigrationCases) {
         }
     }
     // A default is never written: not even the section's keys are created.
-    EXPECT_FALSE(Raw().KeyExists(HKLM, MachinePath(QStringLiteral("Unused"))));
+    EXPECT_FALSE(Raw().KeyExists(kSettingsHklm, MachinePath(QStringLiteral("Unused"))));
     EXPECT_EQ(MGlobals::GetSetting(kApp, QStringLiteral("Unused"), QStringLiteral("k"), 1), QStringLiteral("1"));
-    EXPECT_FALSE(Raw().KeyExists(HKLM, MachinePath(QStringLiteral("Unused"))));
+    EXPECT_FALSE(Raw().KeyExists(kSettingsHklm, MachinePath(QStringLiteral("Unused"))));
 }
 
 TEST_F(SettingsTest, SecondReadOfAMigratedValueComesFromTheMachineTree) {
@@ -129,9 +128,9 @@ TEST_F(SettingsTest, SecondReadOfAMigratedValueComesFromTheMachineTree) {
 TEST_F(SettingsTest, MachineValuesOfOtherTypesReadAsText) {
     qputenv("KV_SETTINGS_DIR", "/srv/kv");
     const QString path = MachinePath(QStringLiteral("Settings"));
-    ASSERT_EQ(Raw().CreateKey(HKLM, path), Reg::ERROR_SUCCESS);
-    ASSERT_EQ(Raw().SetValue(HKLM, path, QStringLiteral("Dword"), Reg::REG_DWORD, QByteArray("\x2a\0\0\0", 4)), Reg::ERROR_SUCCESS);
-    Put(HKLM, path, QStringLiteral("Expand"), QStringLiteral("%KV_SETTINGS_DIR%/cal"), Reg::REG_EXPAND_SZ);
+    ASSERT_EQ(Raw().CreateKey(kSettingsHklm, path), Reg::ERROR_SUCCESS);
+    ASSERT_EQ(Raw().SetValue(kSettingsHklm, path, QStringLiteral("Dword"), Reg::REG_DWORD, QByteArray("\x2a\0\0\0", 4)), Reg::ERROR_SUCCESS);
+    Put(kSettingsHklm, path, QStringLiteral("Expand"), QStringLiteral("%KV_SETTINGS_DIR%/cal"), Reg::REG_EXPAND_SZ);
     EXPECT_EQ(MGlobals::GetSetting(kApp, QStringLiteral("Settings"), QStringLiteral("Dword"), 0), QStringLiteral("42"));
     EXPECT_EQ(MGlobals::GetSetting(kApp, QStringLiteral("Settings"), QStringLiteral("Expand"), 0), QStringLiteral("/srv/kv/cal"));
     qunsetenv("KV_SETTINGS_DIR");
@@ -154,7 +153,7 @@ TEST_F(SettingsTest, SaveSettingStoresTheTextForm) {
     for (const Case& c : cases) {
         const QString key = QLatin1String(c.key);
         MGlobals::SaveSetting(kApp, QStringLiteral("Dialogs\\FTACRange"), key, c.value);
-        const auto stored = Get(HKLM, MachinePath(QStringLiteral("Dialogs\\FTACRange")), key);
+        const auto stored = Get(kSettingsHklm, MachinePath(QStringLiteral("Dialogs\\FTACRange")), key);
         ASSERT_TRUE(stored.has_value()) << c.key;
         EXPECT_EQ(stored->first, c.stored) << c.key;
         EXPECT_EQ(stored->second, c.type) << c.key;
@@ -188,26 +187,26 @@ TEST_F(SettingsTest, WithoutWriteAccessSaveAndMigrationRaise26001) {
 }
 
 TEST_F(SettingsTest, DeleteSettingTouchesOnlyTheMachineTree) {
-    Put(HKLM, MachinePath(QStringLiteral("Settings")), QStringLiteral("Gone"), QStringLiteral("1"));
-    Put(HKLM, MachinePath(QStringLiteral("Settings")), QStringLiteral("Kept"), QStringLiteral("2"));
+    Put(kSettingsHklm, MachinePath(QStringLiteral("Settings")), QStringLiteral("Gone"), QStringLiteral("1"));
+    Put(kSettingsHklm, MachinePath(QStringLiteral("Settings")), QStringLiteral("Kept"), QStringLiteral("2"));
     Put(HKCU, LegacyPath(QStringLiteral("Settings")), QStringLiteral("Gone"), QStringLiteral("old"));
     MGlobals::DeleteSetting(kApp, QStringLiteral("Settings"), QStringLiteral("gone"));
-    EXPECT_FALSE(Get(HKLM, MachinePath(QStringLiteral("Settings")), QStringLiteral("Gone")).has_value());
-    EXPECT_TRUE(Get(HKLM, MachinePath(QStringLiteral("Settings")), QStringLiteral("Kept")).has_value());
+    EXPECT_FALSE(Get(kSettingsHklm, MachinePath(QStringLiteral("Settings")), QStringLiteral("Gone")).has_value());
+    EXPECT_TRUE(Get(kSettingsHklm, MachinePath(QStringLiteral("Settings")), QStringLiteral("Kept")).has_value());
     EXPECT_EQ(Get(HKCU, LegacyPath(QStringLiteral("Settings")), QStringLiteral("Gone"))->first, QStringLiteral("old"));
 
     // Missing value, missing section: nothing happens, nothing raised, no keys made.
     EXPECT_NO_THROW(MGlobals::DeleteSetting(kApp, QStringLiteral("Settings"), QStringLiteral("Never")));
     EXPECT_NO_THROW(MGlobals::DeleteSetting(kApp, QStringLiteral("NoSuchSection"), QStringLiteral("Never")));
-    EXPECT_FALSE(Raw().KeyExists(HKLM, MachinePath(QStringLiteral("NoSuchSection"))));
+    EXPECT_FALSE(Raw().KeyExists(kSettingsHklm, MachinePath(QStringLiteral("NoSuchSection"))));
 
     // The last value gone, its key stays.
     MGlobals::DeleteSetting(kApp, QStringLiteral("Settings"), QStringLiteral("Kept"));
-    EXPECT_TRUE(Raw().KeyExists(HKLM, MachinePath(QStringLiteral("Settings"))));
+    EXPECT_TRUE(Raw().KeyExists(kSettingsHklm, MachinePath(QStringLiteral("Settings"))));
 
     // A value that cannot be deleted raises from the registry object.
-    Put(HKLM, MachinePath(QStringLiteral("Settings")), QStringLiteral("Locked"), QStringLiteral("1"));
-    ASSERT_EQ(::chmod(QFile::encodeName(Raw().HiveFilePath(HKLM)).constData(), 0444), 0);
+    Put(kSettingsHklm, MachinePath(QStringLiteral("Settings")), QStringLiteral("Locked"), QStringLiteral("1"));
+    ASSERT_EQ(::chmod(QFile::encodeName(Raw().HiveFilePath(kSettingsHklm)).constData(), 0444), 0);
     try {
         MGlobals::DeleteSetting(kApp, QStringLiteral("Settings"), QStringLiteral("Locked"));
         FAIL() << "no error";
@@ -231,14 +230,14 @@ TEST_F(SettingsTest, SettingExistsForAnyTypeAndSetsAGuidDefault) {
     EXPECT_FALSE(MGlobals::SettingExists(reg));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"))
                     .match(reg.Default().toString()).hasMatch());
-    ASSERT_EQ(Raw().CreateKey(HKLM, reg.SectionKey()), Reg::ERROR_SUCCESS);
-    ASSERT_EQ(Raw().SetValue(HKLM, reg.SectionKey(), QStringLiteral("Base"), Reg::REG_BINARY, QByteArray()), Reg::ERROR_SUCCESS);
+    ASSERT_EQ(Raw().CreateKey(kSettingsHklm, reg.SectionKey()), Reg::ERROR_SUCCESS);
+    ASSERT_EQ(Raw().SetValue(kSettingsHklm, reg.SectionKey(), QStringLiteral("Base"), Reg::REG_BINARY, QByteArray()), Reg::ERROR_SUCCESS);
     EXPECT_TRUE(MGlobals::SettingExists(reg));
 }
 
 TEST_F(SettingsTest, DAQCardType) {
     EXPECT_EQ(MGlobals::GetDAQCardType(), 2);
-    Put(HKLM, MachinePath(QStringLiteral("DAQCard")), QStringLiteral("Type"), QStringLiteral("1"));
+    Put(kSettingsHklm, MachinePath(QStringLiteral("DAQCard")), QStringLiteral("Type"), QStringLiteral("1"));
     EXPECT_EQ(MGlobals::GetDAQCardType(), 1);
 }
 
@@ -260,7 +259,7 @@ TEST_F(SettingsTest, GetSettingBoolInputsAndTheirLogLines) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const QString key = QStringLiteral("Flag%1").arg(i);
-        if (c.stored) Put(HKLM, MachinePath(QStringLiteral("Settings")), key, *c.stored);
+        if (c.stored) Put(kSettingsHklm, MachinePath(QStringLiteral("Settings")), key, *c.stored);
         QFile::remove(AppPaths::LogFilePath());
         EXPECT_EQ(MGlobals::GetSettingBool(QStringLiteral("Settings"), key, c.def), c.expected) << key.toStdString();
         QStringList expectedLog;
@@ -271,7 +270,7 @@ TEST_F(SettingsTest, GetSettingBoolInputsAndTheirLogLines) {
     }
     // The exact line for the word yes, spelled out once.
     QFile::remove(AppPaths::LogFilePath());
-    Put(HKLM, MachinePath(QStringLiteral("KVHub\\Motor")), QStringLiteral("Enabled"), QStringLiteral("yes"));
+    Put(kSettingsHklm, MachinePath(QStringLiteral("KVHub\\Motor")), QStringLiteral("Enabled"), QStringLiteral("yes"));
     EXPECT_FALSE(MGlobals::GetSettingBool(QStringLiteral("KVHub\\Motor"), QStringLiteral("Enabled"), true));
     EXPECT_EQ(LogLines(), QStringList{QStringLiteral("09:08:07 :Warning - MGlobals.GetSettingBool: Type Mismatch (13) error "
                                                      "raised for \\KVHub\\Motor\\Enabled = [yes], returning False.")});
@@ -291,7 +290,7 @@ TEST_F(SettingsTest, GetSettingNumberReadsDotDecimalsOrGivesTheDefault) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const QString key = QStringLiteral("Min%1").arg(i);
-        if (c.stored) Put(HKLM, MachinePath(QStringLiteral("Settings\\TempControl")), key, *c.stored);
+        if (c.stored) Put(kSettingsHklm, MachinePath(QStringLiteral("Settings\\TempControl")), key, *c.stored);
         EXPECT_EQ(MGlobals::GetSettingNumber(kApp, QStringLiteral("Settings\\TempControl"), key, -25.0), c.expected)
             << key.toStdString();
     }
@@ -306,7 +305,7 @@ TEST_F(SettingsTest, GetSettingBoolOtherErrorsAreFatal) {
     try {
         MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("Flag"), false);
         FAIL() << "the fatal route did not end the program";
-    } catch (const TestEnd&) {
+    } catch (const ProgramEnded&) {
     }
     const QStringList lines = LogLines();
     ASSERT_GE(lines.size(), 2);

@@ -1,4 +1,5 @@
 #include "AppPaths.h"
+#include "TestLog.h"
 #include "Clock.h"
 #include "FAbout.h"
 #include "FGraphColours.h"
@@ -23,12 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString ReadLog() {
-    QFile f(AppPaths::LogFilePath());
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromLatin1(f.readAll());
-}
 
 // ---- FInProgress ------------------------------------------------------------------------------
 
@@ -120,7 +115,7 @@ TEST(FPassword, AnUnknownButtonIndexIsLoggedAndIgnored) {
     w.show();
     w.ButtonClick(7);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(ReadLog().contains(QStringLiteral("FPassword.cmdButton_Click: Case Else, shouldn't happen! Index = 7")));
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("FPassword.cmdButton_Click: Case Else, shouldn't happen! Index = 7")));
     w.hide();
 }
 
@@ -303,7 +298,7 @@ TEST(FStarTrek, SlidesShowTheGrowthOfEachPeakBetweenTicks) {
     w.Tick();
     EXPECT_EQ(w.SlideValue(0), 500.0);
     EXPECT_EQ(w.SlideValue(1), -50.0);
-    const QString log = ReadLog();
+    const QString log = TestLogText();
     EXPECT_TRUE(log.contains(QStringLiteral("FStarTrek.oTimer_Timer: rMax1 = 1500")));
     EXPECT_TRUE(log.contains(QStringLiteral("FStarTrek.oTimer_Timer: rDelta2 = -50")));
     EXPECT_TRUE(log.contains(QStringLiteral("FStarTrek.Form_Load: start OK")));
@@ -334,7 +329,7 @@ TEST(FStarTrek, EscClosesStopsTheCardAndClearsTheFlag) {
     EXPECT_FALSE(w.TimerActive());
     EXPECT_FALSE(card.running);
     EXPECT_EQ(card.calls, (std::vector<std::string>{"running", "reset", "start", "stop wait", "not running"}));
-    const QString log = ReadLog();
+    const QString log = TestLogText();
     EXPECT_TRUE(log.contains(QStringLiteral("FStarTrek.Form_Load: start failed")));
     EXPECT_TRUE(log.contains(QStringLiteral("FStarTrek.cmdClose_Click: acquire stopped OK")));
 }

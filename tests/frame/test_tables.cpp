@@ -16,7 +16,7 @@ using namespace MGlobals;
 
 namespace {
 
-QStringList LogLines()
+QStringList TableLogLines()
 {
     QFile f(AppPaths::LogFilePath());
     if (!f.open(QIODevice::ReadOnly))
@@ -241,13 +241,13 @@ TEST_F(TablesTest, UpdateTCalWithAZeroDividerWarnsAndKeepsTheUndividedValues)
     UpdateTCal();
     for (qint32 i = 1; i <= 15; ++i)
         EXPECT_EQ(TCalTable(i), BaseTCalTable(i) * 2.0f);
-    const QStringList lines = LogLines();
+    const QStringList lines = TableLogLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" :Warning - MGlobals.UpdateTCal: rBiasedAmpDivider <= 0!"))) << lines[0].toStdString();
 
     BiasedAmpDivider = -1.0f;
     UpdateTCal();
-    EXPECT_EQ(LogLines().size(), 2);
+    EXPECT_EQ(TableLogLines().size(), 2);
     EXPECT_EQ(TCalTable(15), BaseTCalTable(15) * 2.0f);
 }
 
@@ -286,7 +286,7 @@ TEST_F(TablesTest, UpdateTCalWithoutAHostCopiesTheBaseTable)
     UpdateTCal();
     for (qint32 i = 1; i <= 15; ++i)
         EXPECT_EQ(TCalTable(i), BaseTCalTable(i));
-    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_TRUE(TableLogLines().isEmpty());
 }
 
 // ---- FormatTime -------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The command dispatcher: branches, boxes and end steps of the toolbar and menu commands.
 #include "RecordingMode.h"
+#include "TestLog.h"
 #include "AppPaths.h"
 #include "MGlobalsSettings.h"
 #include "MainWindowHost.h"
@@ -23,18 +24,12 @@
 
 namespace {
 
-QString ReadLog() {
-    QFile f(AppPaths::LogFilePath());
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromLatin1(f.readAll());
-}
-
 // Every procedure unset, as a dispatcher in a build without them has it.
 void ResetHooks(CommandDispatcher::CommandHookGroup& p) {
     p.DisconnectAll();
 }
 
-QString Setting(const char* section, const char* key) {
+QString DispatcherSetting(const char* section, const char* key) {
     return MGlobals::GetSetting(QStringLiteral("Kestrova"), QString::fromLatin1(section), QString::fromLatin1(key),
                                 QStringLiteral("<none>"));
 }
@@ -324,7 +319,7 @@ TEST_F(DispatcherTest, OpenOutsideTRESAndMicroscopeModesOnlyLogs) {
     w.DispatchTool(QStringLiteral("Open"));
     EXPECT_TRUE(prompt.Asks().empty());
     EXPECT_EQ(tres, 0);
-    EXPECT_TRUE(ReadLog().contains(
+    EXPECT_TRUE(TestLogText().contains(
         QStringLiteral("AFMain.abarMain_ToolClick: Open enabled, not in TRES mode or Microscan mode!  CurrentMode = 1")));
     MGlobals::CurrentMode = 4;
     w.DispatchTool(QStringLiteral("Open"));
@@ -352,7 +347,7 @@ TEST_F(DispatcherTest, StartInAModeWithoutBranchIsFatal) {
     MGlobals::CurrentMode = 16;
     prompt.QueueMsgBox(Ui::OK);   // the fatal-error box
     EXPECT_THROW(w.DispatchTool(QStringLiteral("Start")), RunFatal);
-    EXPECT_TRUE(ReadLog().contains(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = Start, CurrentMode = ")));
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = Start, CurrentMode = ")));
 }
 
 TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
@@ -441,7 +436,7 @@ TEST_F(DispatcherTest, EditTCalStoresANumberAndRefusesText) {
     w.DispatchTool(QStringLiteral("EditTCal"));
     EXPECT_EQ(MGlobals::TACRangeIndex, 1);
     EXPECT_FLOAT_EQ(MGlobals::TCalTable(1), 0.025f);
-    EXPECT_EQ(Setting("Settings", "ManualTCal"), QStringLiteral("0.025"));
+    EXPECT_EQ(DispatcherSetting("Settings", "ManualTCal"), QStringLiteral("0.025"));
 
     prompt.QueueInput(QStringLiteral("fast"));
     prompt.QueueMsgBox(Ui::OK);
@@ -464,7 +459,7 @@ TEST_F(DispatcherTest, EditTCalRefusesZeroAndNegativeValues) {
         prompt.QueueMsgBox(Ui::OK);
         w.DispatchTool(QStringLiteral("EditTCal"));
         EXPECT_FLOAT_EQ(MGlobals::TCalTable(1), 0.025f);
-        EXPECT_EQ(Setting("Settings", "ManualTCal"), QStringLiteral("0.025"));
+        EXPECT_EQ(DispatcherSetting("Settings", "ManualTCal"), QStringLiteral("0.025"));
         EXPECT_EQ(LastBox().first, QStringLiteral("\"") + QString::fromLatin1(answer) +
                                        QStringLiteral("\" is not a time calibration. Please enter a number of ns per channel."));
         EXPECT_EQ(LastBox().second, QStringLiteral("Edit Time Calibration"));
@@ -510,7 +505,7 @@ TEST_F(TrumpDispatcherTest, SetADCAsksAgainUntilTheSizeIsAllowed) {
     prompt.QueueInput(QStringLiteral("2048"));
     w.DispatchTool(QStringLiteral("SetADC"));
     EXPECT_EQ(adcSizes, std::vector<qint32>{2048});
-    EXPECT_EQ(Setting("DAQCard\\TrumpPCI", "ADC"), QStringLiteral("2048"));
+    EXPECT_EQ(DispatcherSetting("DAQCard\\TrumpPCI", "ADC"), QStringLiteral("2048"));
     ASSERT_GE(prompt.Asks().size(), 3u);
     EXPECT_EQ(prompt.Asks()[1].Text, QStringLiteral("Invalid ADC size, try again!"));
 
@@ -592,10 +587,10 @@ TEST_F(DispatcherTest, SmartSettingsStoreThePositionsOfTheItem) {
     w.DispatchTool(QStringLiteral("ApplySmartSettings"));
     EXPECT_TRUE(w.fSmartPrompts);
     EXPECT_FALSE(w.fSmartDecays);
-    EXPECT_EQ(Setting("Settings\\SMART", "PromptMonoPos1"), QStringLiteral("450"));
-    EXPECT_EQ(Setting("Settings\\SMART", "PromptMonoPos2"), QStringLiteral("-1"));
-    EXPECT_EQ(Setting("Settings\\SMART", "PromptMopolPos1"), QStringLiteral("90"));
-    EXPECT_EQ(Setting("Settings\\SMART", "PromptTurretPos"), QStringLiteral("-1"));
+    EXPECT_EQ(DispatcherSetting("Settings\\SMART", "PromptMonoPos1"), QStringLiteral("450"));
+    EXPECT_EQ(DispatcherSetting("Settings\\SMART", "PromptMonoPos2"), QStringLiteral("-1"));
+    EXPECT_EQ(DispatcherSetting("Settings\\SMART", "PromptMopolPos1"), QStringLiteral("90"));
+    EXPECT_EQ(DispatcherSetting("Settings\\SMART", "PromptTurretPos"), QStringLiteral("-1"));
     w.DispatchTool(QStringLiteral("CancelSmartSettings"));
     EXPECT_FALSE(w.fSmartPrompts);
     w.fSmartDecays = true;
@@ -613,7 +608,7 @@ TEST_F(DispatcherTest, SmartSettingsStoreThePositionsOfTheItem) {
     w.DispatchTool(QStringLiteral("Stop"));
     EXPECT_EQ(prompt.Pending(), 0u);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Smart settings validation"));
-    const QString log = ReadLog();
+    const QString log = TestLogText();
     EXPECT_TRUE(log.contains(QStringLiteral("AFMain.UseSmartSettings : Position of device 1 set to 450")));
     EXPECT_FALSE(log.contains(QStringLiteral("AFMain.UseSmartSettings : Position of device 2 set to")));
     EXPECT_FALSE(log.contains(QStringLiteral("AFMain.UseSmartSettings : ItemType not valid")));
@@ -639,7 +634,7 @@ TEST_F(DispatcherTest, SteadyStateChannelsDrawEachItemsSpectrum) {
 
     // No R channel: only a log line.
     w.DispatchTool(QStringLiteral("DisplayR"));
-    EXPECT_TRUE(ReadLog().contains(QStringLiteral("abarMain.Toolclick DisplayR : R channel data not valid")));
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("abarMain.Toolclick DisplayR : R channel data not valid")));
     EXPECT_EQ(graph.YAxis().Caption(), QStringLiteral("Counts"));
 }
 
@@ -745,7 +740,7 @@ TEST_F(DispatcherTest, AnalysisProgramWaitsForTheWindowToClose) {
     EXPECT_EQ(watch.Closes, 1);
     EXPECT_EQ(LastBox(), std::make_pair(QStringLiteral("Tarquil cannot launch while Kestrova is still active."),
                                         QStringLiteral("Launch Tarquil")));
-    EXPECT_TRUE(ReadLog().contains(QStringLiteral("AFMain.abarMain_ToolClick: KV still loaded")));
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.abarMain_ToolClick: KV still loaded")));
 }
 
 // ---- Rate meters

@@ -2,6 +2,7 @@
 // counter board's gate test before a rate refresh, the 100 ms histogram transfer, and the fold
 // of a decay over several excitation periods into one.
 #include "AppPaths.h"
+#include "TestLog.h"
 #include "MTDC.h"
 #include "CounterBoard.h"
 #include "SimCounterBoard.h"
@@ -12,11 +13,6 @@
 #include <QFile>
 
 namespace {
-
-QString ReadLog() {
-    QFile f(AppPaths::LogFilePath());
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
-}
 
 // ---- The rate refresh during a card run
 
@@ -123,7 +119,7 @@ TEST_F(PrescalerTest, FoldsWholePeriodsOntoTheFirstFromSixtyChannelsBeforeThePea
     EXPECT_EQ(r(741), 6.0f);
     EXPECT_EQ(r(1741), 6.0f);         // i = 1000, the last of the fold
     for (qint32 k : {0, 740, 1742, 8192}) EXPECT_EQ(r(k), 0.0f) << k;
-    const QString log = ReadLog();
+    const QString log = TestLogText();
     EXPECT_TRUE(log.contains(QStringLiteral("AFMain.ApplyPrescaler: start")));
     EXPECT_FALSE(log.contains(QStringLiteral("> range")));
 }
@@ -149,7 +145,7 @@ TEST_F(PrescalerTest, PlainCopyWhenThereIsNothingToFold) {
         EXPECT_EQ(r(0), 0.0f);
         for (qint32 k = 1; k <= 4096; ++k) ASSERT_EQ(r(k), data(k)) << k;
         if (c.logged) {
-            EXPECT_TRUE(ReadLog().contains(QString::fromLatin1(c.logged)));
+            EXPECT_TRUE(TestLogText().contains(QString::fromLatin1(c.logged)));
         }
     }
 }
@@ -160,7 +156,7 @@ TEST_F(PrescalerTest, ChannelsBeyondTheDataAreLeftOutAndLogged) {
     w.ApplyPrescaler(data, 1.0, 1.0);
     EXPECT_EQ(w.arPrescaled(800), 3 * 1000.0f);   // channels 801, 1801 and 2801
     EXPECT_EQ(w.arPrescaled(741), 3.0f);
-    EXPECT_TRUE(ReadLog().contains(QStringLiteral("AFMain.ApplyPrescaler: iOffset + (k * iExpRange) + j > range ")));
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.ApplyPrescaler: iOffset + (k * iExpRange) + j > range ")));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-using Trace = std::vector<std::string>;
+using NewTrace = std::vector<std::string>;
 
 TEST_F(SelectionTest, SaveTCSPCPresetsWritesOnlyInTheTcspcModes) {
     card->setRTPreset(30);
@@ -32,7 +32,7 @@ TEST_F(SelectionTest, CancelLosesNothingOfASinglePointMeasurement) {
     Choose(QString());
     w.NewMeasurement();
 
-    EXPECT_EQ(trace, (Trace{"Chooser"}));   // no photos deleted, no reset
+    EXPECT_EQ(trace, (NewTrace{"Chooser"}));   // no photos deleted, no reset
     EXPECT_EQ(MGlobals::CurrentMode, 13);
     EXPECT_EQ(tree.Count(), count);
     ASSERT_TRUE(keeper.ItemData(h));
@@ -44,7 +44,7 @@ TEST_F(SelectionTest, CancelLosesNothingOfASinglePointMeasurement) {
 }
 
 TEST_F(SelectionTest, CancelReopensTheDataSetFileItClosed) {
-    struct Case { qint16 mode; Trace expected; };
+    struct Case { qint16 mode; NewTrace expected; };
     const Case cases[] = {
         {4, {"TRES_CloseFile", "Chooser", "TRES_OpenFile"}},
         {14, {"MicroScan_CloseFile", "Chooser", "MicroScan_OpenFile"}},
@@ -186,7 +186,7 @@ TEST_F(SelectionTest, AModeNotInThisBuildIsRefusedAndLosesNothing) {
     EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("Steady State")));
     EXPECT_EQ(MGlobals::CurrentMode, 1);
     EXPECT_TRUE(keeper.ItemData(h));
-    EXPECT_EQ(trace, (Trace{"Chooser"}));
+    EXPECT_EQ(trace, (NewTrace{"Chooser"}));
 }
 
 TEST_F(SelectionTest, AnUnknownCaptionLeavesModeZeroAndAnEmptyTree) {

@@ -1,4 +1,5 @@
 #include "AppPaths.h"
+#include "TestLog.h"
 #include "FNewMeasurement.h"
 #include "ICelvista.h"
 #include "FakeDevices.h"
@@ -24,12 +25,6 @@ namespace {
 
 using NewMeasurementRule::Inputs;
 namespace K = MeasurementCaptions;
-
-QString ReadLog() {
-    QFile f(AppPaths::LogFilePath());
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromLatin1(f.readAll());
-}
 
 QStringList Captions(const NewMeasurementRule::Result& r) {
     QStringList out;
@@ -226,7 +221,7 @@ TEST_F(ChooserDialog, LoadHighlightsTheFirstEntryAndSetsTheFastMCSCard) {
     ASSERT_NE(dlg.List()->currentItem(), nullptr);
     EXPECT_EQ(dlg.List()->currentItem()->text(), K::Lifetime);
     EXPECT_EQ(dlg.Description(), NewMeasurementRule::Description(QStringLiteral("TCSPC")));
-    EXPECT_TRUE(ReadLog().contains(QStringLiteral("FNewMeasurement.Form_Load: device check, fMonoPresent = True, i = 1")));
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("FNewMeasurement.Form_Load: device check, fMonoPresent = True, i = 1")));
 }
 
 TEST_F(ChooserDialog, HighlightingShowsTheDescriptionAndMRVEmptiesIt) {
@@ -251,7 +246,7 @@ TEST_F(ChooserDialog, NewThroughThePromptReturnsTheHighlightedCaption) {
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("New Measurement"));
     EXPECT_FALSE(dlg.Cancel());
     EXPECT_EQ(dlg.Selected(), K::TempScan);
-    const QString log = ReadLog();
+    const QString log = TestLogText();
     EXPECT_TRUE(log.contains(QStringLiteral("FNewMeasurement.NewClick: sSelected = TCSPC Temperature Scan")));
     EXPECT_TRUE(log.contains(QStringLiteral("FNewMeasurement.Unloading")));
 }
@@ -292,7 +287,7 @@ TEST_F(ChooserDialog, EscapeFromTheListCancels) {
     EXPECT_TRUE(dlg.Cancel());
     EXPECT_TRUE(dlg.Selected().isEmpty());
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_TRUE(ReadLog().contains(QStringLiteral("FNewMeasurement.CancelClick: ")));
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("FNewMeasurement.CancelClick: ")));
 }
 
 TEST_F(ChooserDialog, CloseBoxCancelsWithoutALogLine) {
@@ -301,7 +296,7 @@ TEST_F(ChooserDialog, CloseBoxCancelsWithoutALogLine) {
     dlg.close();
     EXPECT_TRUE(dlg.Cancel());
     EXPECT_TRUE(dlg.Selected().isEmpty());
-    EXPECT_FALSE(ReadLog().contains(QStringLiteral("FNewMeasurement.CancelClick")));
+    EXPECT_FALSE(TestLogText().contains(QStringLiteral("FNewMeasurement.CancelClick")));
 }
 
 TEST_F(ChooserDialog, EmptyListKeepsTheInitialTextAndNewDoesNothing) {

@@ -23,7 +23,7 @@ std::vector<uint8_t> Hex(const char* text) {
     return out;
 }
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
 }
 
@@ -73,7 +73,7 @@ PropertySetStream DocSummarySet() {
     return ps;
 }
 
-std::vector<uint8_t> Bytes(const PropertySetStream& ps) {
+std::vector<uint8_t> StreamBytes(const PropertySetStream& ps) {
     std::vector<uint8_t> out;
     const Status st = SerializePropertySetStream(ps, out);
     EXPECT_TRUE(st.Ok()) << st.Text;
@@ -135,7 +135,7 @@ TEST(PropertySetLayout, SmallestSummarySetByteForByte) {
         "0200 0000 E404 0000"                                            // code page 1252 (VT_I2)
         "1E00 0000 04000000 61626300"                                    // VT_LPSTR "abc" + NUL
         "0300 0000 05000000");                                           // VT_I4 5
-    EXPECT_EQ(Bytes(ps), expected);
+    EXPECT_EQ(StreamBytes(ps), expected);
 
     PropertySetStream back;
     ASSERT_TRUE(ParsePropertySetStream(expected.data(), expected.size(), back).Ok());
@@ -151,7 +151,7 @@ TEST(PropertySetLayout, UnicodeCodePageStoresEightBitTextAsUtf16) {
     s.Set(PropId::Title, PropVariant::FromText(u"ab"));
     s.SetName(2, u"T");
     ps.Sections.push_back(s);
-    const auto bytes = Bytes(ps);
+    const auto bytes = StreamBytes(ps);
     // Dictionary: one entry, id 2, length 2 characters, "T\0" padded to 4.
     const auto dict = Hex("01000000 02000000 02000000 5400 0000");
     const auto title = Hex("1E00 0000 06000000 6100 6200 0000 0000");
@@ -166,7 +166,7 @@ TEST(PropertySetLayout, UnicodeCodePageStoresEightBitTextAsUtf16) {
 
 TEST(PropertySetCodec, EveryValueTypeRoundTrips) {
     const PropertySetStream in = DocSummarySet();
-    const auto bytes = Bytes(in);
+    const auto bytes = StreamBytes(in);
     PropertySetStream out;
     const Status st = ParsePropertySetStream(bytes.data(), bytes.size(), out);
     ASSERT_TRUE(st.Ok()) << st.Text;
@@ -187,18 +187,18 @@ TEST(PropertySetCodec, EveryValueTypeRoundTrips) {
     EXPECT_EQ(u->NameOf(5), nullptr);
     EXPECT_EQ(u->Find(6)->Value.Int, -70000);
     // Writing what was read gives the same bytes.
-    EXPECT_EQ(Bytes(out), bytes);
+    EXPECT_EQ(StreamBytes(out), bytes);
 }
 
 TEST(PropertySetCodec, UnknownTypesSurviveARewrite) {
-    auto bytes = Bytes(SummarySet());
+    auto bytes = StreamBytes(SummarySet());
     PropertySetStream ps;
     ASSERT_TRUE(ParsePropertySetStream(bytes.data(), bytes.size(), ps).Ok());
     PropVariant blob;
     blob.Type = Vt::Cf;
     blob.Raw = {8, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4};
     ps.Sections[0].Set(PropId::Thumbnail, blob);
-    bytes = Bytes(ps);
+    bytes = StreamBytes(ps);
     PropertySetStream back;
     ASSERT_TRUE(ParsePropertySetStream(bytes.data(), bytes.size(), back).Ok());
     EXPECT_EQ(back.Sections[0].Find(PropId::Thumbnail)->Value.Raw, blob.Raw);
@@ -332,7 +332,7 @@ TEST(PropertySetCodec, OtherCodePagesReadWhenWellFormed) {
     PropertySetStream ps;
     ps.Sections.push_back(Section(FMTID_SummaryInformation, CodePages::Utf8));
     ps.Sections[0].Set(PropId::Title, PropVariant::FromText(u"\u00C4 \u03C4 \U0001F600"));
-    const auto bytes = Bytes(ps);
+    const auto bytes = StreamBytes(ps);
     const auto utf8 = Hex("C384 20 CF84 20 F09F9880 00");
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), utf8.begin(), utf8.end()), bytes.end());
     PropertySetStream back;
@@ -355,7 +355,7 @@ std::vector<uint8_t> Small() {
     s.Set(PropId::Title, PropVariant::FromText(u"abc"));
     s.Set(PropId::PageCount, PropVariant::FromI4(5));
     ps.Sections.push_back(s);
-    return Bytes(ps);
+    return StreamBytes(ps);
 }
 
 } // namespace
@@ -364,17 +364,17 @@ TEST(PropertySetHostile, CorruptStreamsAreRefusedCleanly) {
     const std::vector<Corruption> cases = {
         {"bad byte order", "byte order", [](auto& b) { b[0] = 0xFF; b[1] = 0xFF; }},
         {"version 2", "version 2", [](auto& b) { b[2] = 2; }},
-        {"huge section count", "section count", [](auto& b) { Put32(b, 24, 0xFFFFFFFFu); }},
-        {"section offset beyond end", "section offset", [](auto& b) { Put32(b, 44, 0xFFFFFFF0u); }},
-        {"section offset into header", "section offset", [](auto& b) { Put32(b, 44, 4); }},
-        {"section size beyond end", "section size", [](auto& b) { Put32(b, 48, 0x7FFFFFFFu); }},
-        {"section size below header", "section size", [](auto& b) { Put32(b, 48, 4); }},
-        {"huge property count", "property count", [](auto& b) { Put32(b, 52, 0x20000000u); }},
-        {"property offset beyond section", "property offset", [](auto& b) { Put32(b, 60, 0xFFFFFFFCu); }},
-        {"property offset past the last type field", "property offset", [](auto& b) { Put32(b, 68, 57); }},
-        {"text size beyond section", "property 2 ", [](auto& b) { Put32(b, 92, 0x7FFFFFFFu); }},
-        {"text size one past section", "property 2 ", [](auto& b) { Put32(b, 92, 13); }},
-        {"code page 1200 with odd text size", "property 2 ", [](auto& b) { b[84] = 0xB0; b[85] = 0x04; Put32(b, 92, 3); }},
+        {"huge section count", "section count", [](auto& b) { PutLe32(b, 24, 0xFFFFFFFFu); }},
+        {"section offset beyond end", "section offset", [](auto& b) { PutLe32(b, 44, 0xFFFFFFF0u); }},
+        {"section offset into header", "section offset", [](auto& b) { PutLe32(b, 44, 4); }},
+        {"section size beyond end", "section size", [](auto& b) { PutLe32(b, 48, 0x7FFFFFFFu); }},
+        {"section size below header", "section size", [](auto& b) { PutLe32(b, 48, 4); }},
+        {"huge property count", "property count", [](auto& b) { PutLe32(b, 52, 0x20000000u); }},
+        {"property offset beyond section", "property offset", [](auto& b) { PutLe32(b, 60, 0xFFFFFFFCu); }},
+        {"property offset past the last type field", "property offset", [](auto& b) { PutLe32(b, 68, 57); }},
+        {"text size beyond section", "property 2 ", [](auto& b) { PutLe32(b, 92, 0x7FFFFFFFu); }},
+        {"text size one past section", "property 2 ", [](auto& b) { PutLe32(b, 92, 13); }},
+        {"code page 1200 with odd text size", "property 2 ", [](auto& b) { b[84] = 0xB0; b[85] = 0x04; PutLe32(b, 92, 3); }},
         {"code page 65001 with broken UTF-8", "property 2 ", [](auto& b) { b[84] = 0xE9; b[85] = 0xFD; b[96] = 0xC3; b[97] = 0x28; }},
         {"code page 65001 with overlong UTF-8", "property 2 ", [](auto& b) { b[84] = 0xE9; b[85] = 0xFD; b[96] = 0xC0; b[97] = 0x80; }},
         {"code page 932", "code page 932", [](auto& b) { b[84] = 0xA4; b[85] = 0x03; }},
@@ -396,12 +396,12 @@ TEST(PropertySetHostile, CorruptStreamsAreRefusedCleanly) {
 TEST(PropertySetHostile, HugeCountsInsideValuesAreRefused) {
     // A vector and a dictionary whose element counts claim far more than the section holds.
     PropertySetStream ps = DocSummarySet();
-    auto bytes = Bytes(ps);
+    auto bytes = StreamBytes(ps);
     const auto vec = Hex("1E10 0000 03000000");
     auto at = std::search(bytes.begin(), bytes.end(), vec.begin(), vec.end());
     ASSERT_NE(at, bytes.end());
     auto broken = bytes;
-    Put32(broken, static_cast<size_t>(at - bytes.begin()) + 4, 0x40000000u);
+    PutLe32(broken, static_cast<size_t>(at - bytes.begin()) + 4, 0x40000000u);
     PropertySetStream out;
     EXPECT_EQ(ParsePropertySetStream(broken.data(), broken.size(), out).Code, Error::Corrupt);
 
@@ -409,15 +409,15 @@ TEST(PropertySetHostile, HugeCountsInsideValuesAreRefused) {
     at = std::search(bytes.begin(), bytes.end(), dict.begin(), dict.end());
     ASSERT_NE(at, bytes.end());
     broken = bytes;
-    Put32(broken, static_cast<size_t>(at - bytes.begin()), 0xFFFFFFFFu);
+    PutLe32(broken, static_cast<size_t>(at - bytes.begin()), 0xFFFFFFFFu);
     EXPECT_EQ(ParsePropertySetStream(broken.data(), broken.size(), out).Code, Error::Corrupt);
     broken = bytes;
-    Put32(broken, static_cast<size_t>(at - bytes.begin()) + 8, 0x10000000u); // name length
+    PutLe32(broken, static_cast<size_t>(at - bytes.begin()) + 8, 0x10000000u); // name length
     EXPECT_EQ(ParsePropertySetStream(broken.data(), broken.size(), out).Code, Error::Corrupt);
 }
 
 TEST(PropertySetHostile, EveryTruncationIsRefused) {
-    const auto full = Bytes(DocSummarySet());
+    const auto full = StreamBytes(DocSummarySet());
     PropertySetStream out;
     ASSERT_TRUE(ParsePropertySetStream(full.data(), full.size(), out).Ok());
     for (size_t n = 0; n < full.size(); ++n) {
@@ -427,7 +427,7 @@ TEST(PropertySetHostile, EveryTruncationIsRefused) {
 }
 
 TEST(PropertySetHostile, RandomDamageNeverCrashes) {
-    const auto full = Bytes(DocSummarySet());
+    const auto full = StreamBytes(DocSummarySet());
     std::mt19937 rng(7);
     int refused = 0;
     for (int trial = 0; trial < 3000; ++trial) {
@@ -475,7 +475,7 @@ TEST(PropertySetStorage, RewriteShorterKeepsTheSetReadable) {
     EXPECT_TRUE(back.Sections[0].Properties.empty());
     StatInfo info;
     ASSERT_TRUE(root.StatElement(kDocSummaryInformationName, info).Ok());
-    EXPECT_EQ(info.Size, Bytes(small).size());
+    EXPECT_EQ(info.Size, StreamBytes(small).size());
 }
 
 TEST(PropertySetHostile, NearlyFullStreamOfTinyPropertiesStaysLinear) {
@@ -489,7 +489,7 @@ TEST(PropertySetHostile, NearlyFullStreamOfTinyPropertiesStaysLinear) {
     for (uint32_t i = 0; i < n; ++i) s.Properties.push_back(Property{i + 2, PropVariant::FromI4(static_cast<int32_t>(i))});
     s.Names.reserve(n / 4);
     for (uint32_t i = 0; i < n / 4; ++i) s.Names.emplace_back(i + 2, u"n");
-    const auto bytes = Bytes(ps);
+    const auto bytes = StreamBytes(ps);
     ASSERT_LE(bytes.size(), kMaxPropertyStreamSize);
     PropertySetStream back;
     ASSERT_TRUE(ParsePropertySetStream(bytes.data(), bytes.size(), back).Ok());

@@ -9,6 +9,7 @@
 #include "CXBox.h"
 #include "CalFileEditor.h"
 #include "FAutoCalibrate.h"
+#include "FRegConfig.h"
 #include "FSplash.h"
 #include "MCdlg.h"
 #include "MDebug.h"
@@ -53,6 +54,13 @@ void EnsureTables() {
             t->ReDim(1, TimeCalFile::RangeCount);
 }
 
+// Calibration files are kept in the program's Config folder, beside the configurations they
+// belong to (the shipped ones are installed there); a folder the user took one from before
+// comes first.
+QString CalFolder() {
+    return MCdlg::StartFolder(QStringLiteral("cal"), QDir::cleanPath(FRegConfig::ConfigFolder()));
+}
+
 // The open dialog of the read: path and file must exist, read-only box hidden; "" when
 // cancelled.
 QString AskCalFile() {
@@ -60,7 +68,7 @@ QString AskCalFile() {
     Ui::FileRequest request;
     request.Title = QStringLiteral("Choose Calibration File");
     request.Filter = kCalFilter;
-    request.InitialDir = MCdlg::StartFolder(kind);
+    request.InitialDir = CalFolder();
     request.Flags = Ui::HideReadOnly | Ui::PathMustExist | Ui::FileMustExist;
     const std::optional<QString> chosen = Ui::Prompt::Current().OpenFile(request);
     const QString path = chosen ? MCdlg::CleanPath(*chosen) : QString();
@@ -250,7 +258,7 @@ bool AFMain::WriteCalFile() {
         request.Title = QStringLiteral("Save new .cal file");
         request.Filter = QStringLiteral("CAL Files (*.cal)|*.cal");
         request.DefaultExt = QStringLiteral(".cal");
-        request.InitialDir = MCdlg::StartFolder(QStringLiteral("cal"));
+        request.InitialDir = CalFolder();
         request.Flags = Ui::OverwritePrompt | Ui::HideReadOnly | Ui::PathMustExist;
         const std::optional<QString> chosen = Ui::Prompt::Current().SaveFile(request);
         path = chosen ? MCdlg::CleanPath(*chosen) : QString();
@@ -309,7 +317,7 @@ void AFMain::EditCalFile() {
 
     if (!valid) {
         path = MCdlg::ShowOpen(this, QStringLiteral("Calibration Files|*.cal"), QStringLiteral("Select new calibration file"),
-                               QString());
+                               CalFolder());
         if (path.isEmpty()) return;
     }
     ReadCalFile(path, false);

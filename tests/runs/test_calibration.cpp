@@ -745,3 +745,32 @@ TEST_F(CalibrationTest, AMarkerSpacingOutsideTheRangeIsRefusedAndAskedAgain) {
     EXPECT_EQ(MFit22::rMarkerSpacing, 200.0f);
 }
 
+// A new user's calibration dialogs open in the program's Config folder, where the calibration
+// files of the shipped configurations are; once a file was taken from another folder, that one.
+TEST_F(CalibrationTest, TheCalibrationDialogsOpenInTheConfigFolder) {
+    const QString config = home.Path() + "/Config";
+    ASSERT_TRUE(QDir().mkpath(config));
+    // Choose Calibration File, the save dialog of a first calibration, and Select new
+    // calibration file after an edit without a file.
+    prompt.QueueOpenFile(std::nullopt);
+    QString p;
+    w.ReadCalFile(p, true);
+    prompt.QueueSaveFile(std::nullopt);
+    w.WriteCalFile();
+    SetSetting("TextEditor", "editor");
+    CalFileEditor::Install([](const QString&, const QStringList&) { return 0; });
+    prompt.QueueOpenFile(std::nullopt);
+    w.EditCalFile();
+    ASSERT_EQ(prompt.Asks().size(), 3u);
+    for (const auto& ask : prompt.Asks()) EXPECT_EQ(QDir(ask.Request.InitialDir), QDir(config)) << ask.Request.Title.toStdString();
+
+    const QString mine = home.Path() + "/mine";
+    ASSERT_TRUE(QDir().mkpath(mine));
+    const QString chosen = Write("mine/tac.cal", CalBytes(1.0f));
+    prompt.QueueOpenFile(chosen);
+    w.ReadCalFile(p, true);
+    prompt.Clear();
+    prompt.QueueOpenFile(std::nullopt);
+    w.ReadCalFile(p, true);
+    EXPECT_EQ(QDir(prompt.LastAsk().Request.InitialDir), QDir(mine));
+}

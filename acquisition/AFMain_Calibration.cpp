@@ -9,6 +9,7 @@
 #include "CXBox.h"
 #include "CalFileEditor.h"
 #include "FAutoCalibrate.h"
+#include "FRegConfig.h"
 #include "FSplash.h"
 #include "MCdlg.h"
 #include "MDebug.h"
@@ -23,6 +24,7 @@
 #include "TimeCalFile.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include "WindowInstruments.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +54,13 @@ void EnsureTables() {
             t->ReDim(1, TimeCalFile::RangeCount);
 }
 
+// Calibration files are kept in the program's Config folder, beside the configurations they
+// belong to (the shipped ones are installed there); a folder the user took one from before
+// comes first.
+QString CalFolder() {
+    return MCdlg::StartFolder(QStringLiteral("cal"), QDir::cleanPath(FRegConfig::ConfigFolder()));
+}
+
 // The open dialog of the read: path and file must exist, read-only box hidden; "" when
 // cancelled.
 QString AskCalFile() {
@@ -59,7 +68,7 @@ QString AskCalFile() {
     Ui::FileRequest request;
     request.Title = QStringLiteral("Choose Calibration File");
     request.Filter = kCalFilter;
-    request.InitialDir = MCdlg::StartFolder(kind);
+    request.InitialDir = CalFolder();
     request.Flags = Ui::HideReadOnly | Ui::PathMustExist | Ui::FileMustExist;
     const std::optional<QString> chosen = Ui::Prompt::Current().OpenFile(request);
     const QString path = chosen ? MCdlg::CleanPath(*chosen) : QString();
@@ -132,6 +141,37 @@ bool OpenInDesktopEditor(QWidget& owner, const QString& path) {
                                      Ui::Exclamation, title);
     }
     return opened;
+}
+
+// The time between the marker peaks, asked until it is a number of ns above 0 and within the
+// time range of the curve (spanNs; 0 when not known); 0 when the user gives none.
+float AskMarkerSpacing(double spanNs) {
+    const QString title = QStringLiteral("Calibrate");
+    QString typed;
+    for (;;) {
+        const std::optional<QString> answer = Ui::Prompt::Current().InputBox(
+            QStringLiteral("Please enter the time calibration between points (in nanoseconds)?"), title, typed);
+        if (!answer || answer->isEmpty()) return 0.0f;
+        typed = *answer;
+        float spacing = 0.0f;
+        QString problem;
+        try {
+            spacing = Vb::CSng(*answer);
+        } catch (const AppError&) {
+            problem = *answer + QStringLiteral(" is not a time in nanoseconds.");
+        }
+        // A spacing of 0 or less has no markers to fit, and one longer than the time range puts
+        // at most one marker in the curve: the fit could only end in "Too few markers".
+        if (problem.isEmpty() && (!(spacing > 0.0f) || (spanNs > 0.0 && static_cast<double>(spacing) > spanNs)))
+            problem = QStringLiteral("The time between markers must be more than 0 ns") +
+                      (spanNs > 0.0 ? QStringLiteral(" and no more than the time range (") + Vb::CStr(spanNs) +
+                                          QStringLiteral(" ns)")
+                                    : QString()) +
+                      QStringLiteral(".");
+        if (problem.isEmpty()) return spacing;
+        Log(QStringLiteral("AFMain.AutoCalibrate: time between markers refused: ") + *answer, MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(problem, Ui::Exclamation, title);
+    }
 }
 
 } // namespace
@@ -218,7 +258,7 @@ bool AFMain::WriteCalFile() {
         request.Title = QStringLiteral("Save new .cal file");
         request.Filter = QStringLiteral("CAL Files (*.cal)|*.cal");
         request.DefaultExt = QStringLiteral(".cal");
-        request.InitialDir = MCdlg::StartFolder(QStringLiteral("cal"));
+        request.InitialDir = CalFolder();
         request.Flags = Ui::OverwritePrompt | Ui::HideReadOnly | Ui::PathMustExist;
         const std::optional<QString> chosen = Ui::Prompt::Current().SaveFile(request);
         path = chosen ? MCdlg::CleanPath(*chosen) : QString();
@@ -277,7 +317,7 @@ void AFMain::EditCalFile() {
 
     if (!valid) {
         path = MCdlg::ShowOpen(this, QStringLiteral("Calibration Files|*.cal"), QStringLiteral("Select new calibration file"),
-                               QString());
+                               CalFolder());
         if (path.isEmpty()) return;
     }
     ReadCalFile(path, false);
@@ -309,16 +349,33 @@ void AFMain::AutoCalibrate() {
         return;
     }
 
-    const std::optional<QString> answer =
-        Ui::Prompt::Current().InputBox(QStringLiteral("Please enter the time calibration between points (in nanoseconds)?"), title);
-    if (!answer || answer->isEmpty()) return;
-    float spacing = 0.0f;
-    try {
-        spacing = Vb::CSng(*answer);
-    } catch (const AppError&) {
-        Ui::Prompt::Current().MsgBox(*answer + QStringLiteral(" is not a time in nanoseconds."), Ui::Exclamation, title);
-        return;
+    // The markers were counted in the present time range, so the calibration belongs on that
+    // range's line of the file: the range as what took it (the hub's TAC, or the hub TDC card)
+    // has it now. The range last chosen in the time-range window is not always that one (the
+    // hub TDC card does not keep it, a template sets the TAC directly).
+    qint16 line = MGlobals::TACRangeIndex;
+    double spanNs = 0.0;
+    if (ITimeRangeTarget* target = TimeRange(*this)) {
+        spanNs = target->TimeRangeNs();
+        line = static_cast<qint16>(TimeCalFile::LineOfSpan(spanNs));
+        if (line == 0) {
+            const QString present = spanNs > 0.0 ? Hub(*this).GetTACRangeStr() : QStringLiteral("none");
+            Log(proc + QStringLiteral(": the time range (") + present + QStringLiteral(") has no line in the calibration file"),
+                MDebug::Warning);
+            QStringList names;
+            for (int n = 1; n <= TimeCalFile::RangeCount; ++n) names << TimeCalFile::RangeName(n);
+            Ui::Prompt::Current().MsgBox(
+                QStringLiteral("The calibration file has no line for the present time range (") + present +
+                    QStringLiteral(").\r\n\r\nPlease measure the markers in one of the ranges ") +
+                    names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + names.last() +
+                    QStringLiteral("."),
+                Ui::Exclamation, title);
+            return;
+        }
     }
+
+    const float spacing = AskMarkerSpacing(spanNs);
+    if (spacing <= 0.0f) return;
 
     MFit22::rCalData = curve;
     MFit22::iCalFirst = static_cast<qint16>(std::max(curve.LBound(), -32768));
@@ -339,9 +396,8 @@ void AFMain::AutoCalibrate() {
         Log(proc + QStringLiteral(": the fit found no calibration, nothing is stored"), MDebug::Warning);
         return;
     }
-    const qint16 range = MGlobals::TACRangeIndex;
-    if (range < 1 || range > TimeCalFile::RangeCount) {
-        Log(proc + QStringLiteral(": no TAC range chosen (TACRangeIndex = ") + QString::number(range) +
+    if (line < 1 || line > TimeCalFile::RangeCount) {
+        Log(proc + QStringLiteral(": no TAC range chosen (TACRangeIndex = ") + QString::number(line) +
                 QStringLiteral("), nothing is stored"),
             MDebug::Warning);
         return;
@@ -350,9 +406,9 @@ void AFMain::AutoCalibrate() {
     EnsureTables();
     // The fit measured the channels as the card counts them now, through the time expander when
     // it is on; the table holds them at 8192 channels with the expander off.
-    MGlobals::BaseTCalTable(range) = MGlobals::BaseTCalFor(MFit22::rCalibration);
-    Log(proc + QStringLiteral(": range ") + QString::number(range) + QStringLiteral(" = ") + Vb::CStr(MFit22::rCalibration) +
-        QStringLiteral(" ns/ch"));
+    MGlobals::BaseTCalTable(line) = MGlobals::BaseTCalFor(MFit22::rCalibration);
+    Log(proc + QStringLiteral(": range ") + QString::number(line) + QStringLiteral(" (") + TimeCalFile::RangeName(line) +
+        QStringLiteral(") = ") + Vb::CStr(MFit22::rCalibration) + QStringLiteral(" ns/ch"));
     MGlobals::UpdateTCal();
     if (WriteCalFile()) {
         QString path = CalibrationSetting(kCalFileKey);

@@ -23,6 +23,18 @@ QString RangeName(int n) {
     return n >= 1 && n <= RangeCount ? QString::fromLatin1(names[n - 1]) : QString();
 }
 
+double RangeSpanNs(int n) {
+    static constexpr double spans[RangeCount] = {50,    100,    200,    500,    1000,   2000,    5000,    10000,
+                                                 20000, 50000,  100000, 200000, 500000, 1000000, 2000000};
+    return n >= 1 && n <= RangeCount ? spans[n - 1] : 0.0;
+}
+
+int LineOfSpan(double ns) {
+    for (int n = 1; n <= RangeCount; ++n)
+        if (RangeSpanNs(n) == ns) return n;
+    return 0;
+}
+
 Content Parse(const QByteArray& bytes) {
     const QStringList lines = RegText::SplitLines(bytes);
     Content c;

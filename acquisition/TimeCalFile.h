@@ -22,6 +22,11 @@ constexpr qint32 ErrPastEnd = 62;
 
 // "50ns" ... "2ms": the name written in front of line n's value (n = 1..15).
 QString RangeName(int n);
+// The span in ns of the range of line n (50 ... 2000000); 0 outside 1..15.
+double RangeSpanNs(int n);
+// The line (1..15) that holds the calibration of a time range of the given span; 0 when the
+// file has no line for it (a span of the hub TDC card between the TAC's ranges).
+int LineOfSpan(double ns);
 
 struct Content {
     std::array<float, RangeCount> Values{};  // ns per channel of ranges 1..15 (index 0 = range 1)

@@ -66,11 +66,12 @@ QString KindOf(const QString& filter, const QString& defaultExt) {
     return ext.toLower();
 }
 
-QString StartFolder(const QString& kind) {
+QString StartFolder(const QString& kind, const QString& otherwise) {
     if (!kind.isEmpty()) {
         const QString kept = MGlobals::GetSetting(VersionInfo::Title(), kFolders, kind, QString());
         if (!kept.isEmpty() && QFileInfo(kept).isDir()) return kept;
     }
+    if (!otherwise.isEmpty() && QFileInfo(otherwise).isDir()) return otherwise;
     return QDir::homePath();
 }
 

@@ -25,8 +25,9 @@ QString ShowSave(QWidget* owner, const QString& filter, const QString& defaultEx
 // case without the dot ("kvm"); empty when neither names one.
 QString KindOf(const QString& filter, const QString& defaultExt);
 // The folder where a file of the kind was last saved or loaded (settings "Settings\Folders",
-// one value per kind) when it still exists, else the user's home folder.
-QString StartFolder(const QString& kind);
+// one value per kind) when it still exists, else `otherwise` when that is a folder, else the
+// user's home folder.
+QString StartFolder(const QString& kind, const QString& otherwise = QString());
 // Keeps the folder of a chosen file as the kind's folder (nothing for an empty kind or path).
 void RememberFolder(const QString& kind, const QString& chosenPath);
 // A name a file can carry: characters no file name may hold become "_", blanks around go.

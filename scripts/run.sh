@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs missing packages, builds Kestrova, puts the start-up configurations into the
-# program folder's Config folder (a file already there is kept: the user may have changed it)
-# and starts the program. KESTROVA_BUILD_DIR picks another build folder.
+# Installs missing packages, builds Kestrova, puts the start-up configurations and their time
+# calibration files into the program folder's Config folder (a file already there is kept: the
+# user may have changed it) and starts the program. KESTROVA_BUILD_DIR picks another build folder.
 #
 # A configuration that has a hub on a serial port (KVHub Present "True", a card other than the
 # hub's own TDC card, which reaches the hub over USB) gets the simulated hub: kestrova-hubsim
@@ -16,15 +16,23 @@ bash "$here/scripts/install-deps.sh"
 # Only the program and the hub simulator: the tests and benchmarks are built by scripts/test.sh.
 bash "$here/scripts/build.sh" "$build" Kestrova kestrova-hubsim kestrova-tempsim
 
+# Puts the start-up configurations (.reg) and the time calibration files that belong to them
+# (.cal, read by the configurations whose hub has its own TAC) into a Config folder; a file
+# already there is kept.
+install_configurations() {
+    local from="$1" to="$2" f target
+    mkdir -p -m 700 "$to"
+    for f in "$from"/*.reg "$from"/*.cal; do
+        [ -e "$f" ] || continue
+        target="$to/$(basename "$f")"
+        [ -e "$target" ] || install -m 600 "$f" "$target"
+    done
+}
+
 home="${KESTROVA_HOME:-$HOME/.local/share/Kestrova}"
 mkdir -p "$home"
 chmod 700 "$home"
-mkdir -p -m 700 "$home/Config"
-for f in "$here"/resources/Config/*.reg; do
-    [ -e "$f" ] || continue
-    target="$home/Config/$(basename "$f")"
-    [ -e "$target" ] || install -m 600 "$f" "$target"
-done
+install_configurations "$here/resources/Config" "$home/Config"
 
 # The serial port of the hub a configuration file describes, or nothing when it has no hub on
 # a serial port.

@@ -4,7 +4,9 @@
 #include "HubSimPath.h"
 #include "SimProgramFixture.h"
 #include "TestMain.h"
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -96,6 +98,45 @@ TEST(RunScript, FindsTheSerialHubPortOfAConfiguration) {
     EXPECT_EQ(portOf(variant("absent.reg", key + "KVHub]\n\"Present\"=\"False\"\n\"Port\"=\"3\"\n")), QString());
     // A Port key of another section is not the hub's.
     EXPECT_EQ(portOf(variant("other.reg", key + "KVHub]\n\"Present\"=\"True\"\n" + key + "Laser]\n\"Port\"=\"5\"\n")), QString());
+}
+
+// scripts/run.sh puts the shipped configurations and their calibration files into the program's
+// Config folder, private to the user, and keeps a file the user already has there.
+TEST(RunScript, InstallsTheConfigurationsAndTheirCalibrationFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
+    const QString shipped = TestMain::SourceDir() + QStringLiteral("/resources/Config");
+    const QString config = dir.filePath(QStringLiteral("Config"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    {
+        QFile mine(config + QStringLiteral("/SimulatedPCA3.cal"));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("the user's own calibration");
+    }
+    QProcess bash;
+    bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+               QStringLiteral("eval \"$(sed -n '/^install_configurations() {/,/^}/p' \"$1\")\"; install_configurations \"$2\" \"$3\""),
+               QStringLiteral("bash"), script, shipped, config});
+    ASSERT_TRUE(bash.waitForFinished(10000));
+    EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().constData();
+
+    const QStringList files = QDir(shipped).entryList({QStringLiteral("*.reg"), QStringLiteral("*.cal")}, QDir::Files);
+    ASSERT_TRUE(files.contains(QStringLiteral("SimulatedTrump.cal")));
+    ASSERT_TRUE(files.contains(QStringLiteral("TestCard.reg")));
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QFileInfo installed(config + QLatin1Char('/') + name);
+        ASSERT_TRUE(installed.exists());
+        if (name == QStringLiteral("SimulatedPCA3.cal")) continue;
+        EXPECT_EQ(installed.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+        QFile a(installed.filePath()), b(shipped + QLatin1Char('/') + name);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll());
+    }
+    QFile kept(config + QStringLiteral("/SimulatedPCA3.cal"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's own calibration"));
 }
 
 } // namespace

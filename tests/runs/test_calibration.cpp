@@ -9,6 +9,7 @@
 #include "ITdcServer.h"
 #include "MFit22.h"
 #include "MGlobalsSettings.h"
+#include "NullTDCDriver.h"
 #include "RecordingLauncher.h"
 #include "RunFixture.h"
 #include "SimTdcServer.h"
@@ -396,7 +397,7 @@ TEST_F(CalibrationTest, AnItemWithoutDataStopsAtOnce) {
 
 TEST_F(CalibrationTest, OKStoresTheFittedRangeWritesTheFileAndReadsItBack) {
     CurrentCurve(Comb(4096, 200));
-    MGlobals::TACRangeIndex = 2;
+    instruments.Hub.RangeNs = 100.0;   // the TAC's range 2
     QStringList listing;
     prompt.QueueInput(QStringLiteral("10"));
     prompt.QueueModal([&](QDialog& d) {
@@ -419,7 +420,7 @@ TEST_F(CalibrationTest, OKStoresTheFittedRangeWritesTheFileAndReadsItBack) {
 }
 
 TEST_F(CalibrationTest, CancelOrAFailedFitStoresNothing) {
-    MGlobals::TACRangeIndex = 2;
+    instruments.Hub.RangeNs = 100.0;   // the TAC's range 2
     MGlobals::BaseTCalTable(2) = 0.3f;
     const QString path = Write("kept.cal", CalBytes(0.1f));
     SetSetting("CalFile", path);
@@ -471,25 +472,30 @@ TEST_F(CalibrationTest, TheButtonsEscapeOnReleaseAndClosingSetCancel) {
     EXPECT_TRUE(f.Cancel());
 }
 
-// The simulated hub TDC card counting a marker comb: the program's calibration finds the
-// channel width the card counts with at that range.
+// The simulated hub TDC card counting a marker comb in its 200 ns range (as the configuration
+// with the marker comb starts): the program's calibration finds the channel width the card
+// counts with there, and keeps it on the file's 200ns line.
 TEST_F(CalibrationTest, TheSimulatedCardsCombCalibratesItsRange) {
     const auto sim = [](const char* key, const QVariant& value) {
         MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), QString::fromLatin1(key), value);
     };
-    // The card's shortest range as the card reports it; range 3 is eight times as wide.
+    // The card's shortest range as the card reports it; range 1 is twice as wide.
     const float oldBase = MGlobals::TDCBaseTCal;
     const VbArray<MGlobals::TimeRangeEntry> oldTable = MGlobals::TimeRangeTable;
     MGlobals::TDCBaseTCal = 0.0244140625f;
     MGlobals::BuildTimeRangeTable();
-    MGlobals::TDCBaseTCal = oldBase;
     struct Restore {
         VbArray<MGlobals::TimeRangeEntry> table;
-        ~Restore() { MGlobals::TimeRangeTable = table; }
-    } restore{oldTable};
-    const qint16 index = 3;
+        float base;
+        ~Restore() {
+            MGlobals::TDCBaseTCal = base;
+            MGlobals::TimeRangeTable = table;
+        }
+    } restore{oldTable, oldBase};
+    const qint16 index = 1;
     const double width = MGlobals::TimeRangeTable(index).NsPerChannel;
     const double range = width * SimTdcServer::Channels;
+    ASSERT_EQ(range, 200.0);
     const double period = range / 8.0;
     sim("CombPeriodNs", period);
     sim("IrfPositionNs", period / 2.0);
@@ -506,17 +512,25 @@ TEST_F(CalibrationTest, TheSimulatedCardsCombCalibratesItsRange) {
         for (size_t k = 0; k < block.size() && k < size_t(SimTdcServer::Channels); ++k) curve(qint32(k) + 1) += float(block[k]);
     }
     CurrentCurve(curve);
-    MGlobals::TACRangeIndex = 5;
+    // The card takes the range; the TAC range last chosen is another one.
+    NullTDCDriver card;
+    card.Range = index;
+    instruments.TakeRangeOnTDCCard(card);
+    MGlobals::TACRangeIndex = 1;
+    SetSetting("LastTAC", 1);
     prompt.QueueInput(Vb::CStr(period));
     prompt.QueueModal([](QDialog& d) {
         static_cast<FAutoCalibrate&>(d).OKClick();
         return d.result();
     });
-    prompt.QueueSaveFile(home.Path() + "/comb.cal");
+    const QString path = home.Path() + "/comb.cal";
+    prompt.QueueSaveFile(path);
     w.AutoCalibrate();
     EXPECT_EQ(MFit22::iNumMarkers, 8);
-    EXPECT_NEAR(MGlobals::TCalTable(5) / width, 1.0, 0.002) << MGlobals::TCalTable(5) << " ns/ch against " << width;
-    EXPECT_FLOAT_EQ(MGlobals::BaseTCalTable(5), MGlobals::TCalTable(5));
+    EXPECT_NEAR(MGlobals::TCalTable(3) / width, 1.0, 0.002) << MGlobals::TCalTable(3) << " ns/ch against " << width;
+    EXPECT_FLOAT_EQ(MGlobals::BaseTCalTable(3), MGlobals::TCalTable(3));
+    EXPECT_TRUE(FileBytes(path).startsWith("50ns;0\r\n100ns;0\r\n200ns;" + Vb::CStr(MGlobals::BaseTCalTable(3)).toLatin1() + "\r\n"))
+        << FileBytes(path).constData();
 }
 
 namespace {
@@ -560,6 +574,7 @@ TEST_F(CalibrationTest, TheFittedWidthComesBackThroughTheFileInEveryCardAndExpan
         ~Restore() { MGlobals::SetFrameHost(old); }
     } restore;
     CurrentCurve(Comb(4096, 200));
+    instruments.Hub.RangeNs = 500.0;   // the TAC's range 4, as last chosen
     MGlobals::TACRangeIndex = 4;
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.adcSize) + (c.expanderOn ? " expander on" : " expander off");
@@ -594,4 +609,168 @@ TEST_F(CalibrationTest, TheFittedWidthComesBackThroughTheFileInEveryCardAndExpan
         MGlobals::UpdateTCal();
         EXPECT_FLOAT_EQ(MGlobals::TCalTable(4), c.expanderOn ? 0.2f : 0.0125f) << name;
     }
+}
+
+// The calibration goes on the line of the range the markers were counted in, as the hub's TAC
+// has it, whatever range the time-range window chose last (a template, or the hub's own start,
+// sets the TAC without it): every range, the time expander on and off.
+TEST_F(CalibrationTest, ACalibrationIsStoredOnTheLineOfTheRangeItWasMeasuredIn) {
+    struct Restore {
+        IFrameHost* old = MGlobals::FrameHost();
+        ~Restore() { MGlobals::SetFrameHost(old); }
+    } restore;
+    CurrentCurve(Comb(4096, 200));   // 0.05 ns/ch at 10 ns between markers
+    const double spans[15] = {50, 100, 200, 500, 1e3, 2e3, 5e3, 1e4, 2e4, 5e4, 1e5, 2e5, 5e5, 1e6, 2e6};
+    for (const bool expanderOn : {false, true}) {
+        CalCardHost frame(4096, expanderOn);
+        MGlobals::SetFrameHost(&frame);
+        for (int line = 1; line <= 15; ++line) {
+            const std::string name = std::to_string(line) + (expanderOn ? " expander on" : " expander off");
+            MGlobals::BaseTCalTable = VbArray<float>(1, 15);
+            MGlobals::BiasedAmpDivider = 4.0f;
+            instruments.Hub.RangeNs = spans[line - 1];
+            const qint16 chosen = static_cast<qint16>(line % 15 + 1);
+            MGlobals::TACRangeIndex = chosen;
+            SetSetting("LastTAC", chosen);
+            const QString path = home.Path() + "/range" + QString::number(line) + (expanderOn ? "on" : "off") + ".cal";
+            SetSetting("CalFile", QString());
+            prompt.QueueInput(QStringLiteral("10"));
+            prompt.QueueModal([](QDialog& d) {
+                static_cast<FAutoCalibrate&>(d).OKClick();
+                return d.result();
+            });
+            prompt.QueueSaveFile(path);
+            w.AutoCalibrate();
+            ASSERT_EQ(prompt.Pending(), 0u) << name;
+            // 8192 channels with the expander off: half the width, the divider undone when on.
+            const QByteArray base = expanderOn ? "0.1" : "0.025";
+            const QList<QByteArray> lines = FileBytes(path).split('\n');
+            ASSERT_GE(lines.size(), 15) << name;
+            for (int n = 1; n <= 15; ++n)
+                EXPECT_EQ(lines[n - 1], TimeCalFile::RangeName(n).toLatin1() + ";" + (n == line ? base : QByteArray("0")) + "\r")
+                    << name << ", line " << n;
+            EXPECT_FLOAT_EQ(MGlobals::TCalTable(line), 0.05f) << name;
+        }
+    }
+}
+
+// The hub TDC card's ranges (Measurement Range: 200ns ...): those with a line of the file
+// keep their calibration there; the others have no line, and Calibrate says so before it asks
+// for anything.
+TEST_F(CalibrationTest, TheHubTDCCardsRangeFindsItsLineOrIsRefused) {
+    NullTDCDriver card;
+    instruments.TakeRangeOnTDCCard(card);
+    CurrentCurve(Comb(4096, 200));
+    MGlobals::TACRangeIndex = 1;
+    SetSetting("LastTAC", 1);
+    const QString path = Write("tdc.cal", CalBytes(0.0f));
+    struct Case {
+        qint16 index;   // of the time-range table
+        int line;       // 0: none
+    } cases[] = {{0, 2}, {1, 3}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0},
+                 {9, 10}, {10, 11}, {11, 0}, {18, 0}, {26, 0}};
+    for (const Case& c : cases) {
+        prompt.Clear();
+        card.Range = c.index;
+        instruments.Hub.RangeStr = MGlobals::TimeRangeTable(c.index).Name;
+        MGlobals::BaseTCalTable = VbArray<float>(1, 15);
+        Write("tdc.cal", CalBytes(0.0f));
+        SetSetting("CalFile", path);
+        if (c.line == 0) {
+            prompt.QueueMsgBox(Ui::OK);
+        } else {
+            prompt.QueueInput(QStringLiteral("10"));
+            prompt.QueueModal([](QDialog& d) {
+                static_cast<FAutoCalibrate&>(d).OKClick();
+                return d.result();
+            });
+        }
+        w.AutoCalibrate();
+        EXPECT_EQ(prompt.Pending(), 0u) << c.index;
+        const QList<QByteArray> lines = FileBytes(path).split('\n');
+        for (int n = 1; n <= 15; ++n)
+            EXPECT_EQ(lines.value(n - 1), TimeCalFile::RangeName(n).toLatin1() + ";" + (n == c.line ? "0.05" : "0") + "\r")
+                << c.index << ", line " << n;
+        if (c.line == 0) {
+            ASSERT_EQ(prompt.Asks().size(), 1u) << c.index;
+            EXPECT_EQ(prompt.LastAsk().Text,
+                      "The calibration file has no line for the present time range (" + MGlobals::TimeRangeTable(c.index).Name +
+                          ").\r\n\r\nPlease measure the markers in one of the ranges 50ns, 100ns, 200ns, 500ns, 1us, 2us, 5us, "
+                          "10us, 20us, 50us, 100us, 200us, 500us, 1ms or 2ms.")
+                << c.index;
+            EXPECT_EQ(prompt.LastAsk().Title, "Calibrate");
+        }
+    }
+}
+
+// A time between markers that is no number, not above 0 or longer than the time range is
+// refused with the reason and asked for again with the text kept; nothing is fitted for it.
+TEST_F(CalibrationTest, AMarkerSpacingOutsideTheRangeIsRefusedAndAskedAgain) {
+    instruments.Hub.RangeNs = 200.0;
+    CurrentCurve(Comb(4096, 200));
+    const QString path = Write("kept.cal", CalBytes(0.1f));
+    SetSetting("CalFile", path);
+    const QString outside = "The time between markers must be more than 0 ns and no more than the time range (200 ns).";
+    struct Case {
+        const char* typed;
+        QString message;
+    } cases[] = {{"0", outside}, {"-1", outside}, {"1e9", outside}, {"200.5", outside}, {"abc", "abc is not a time in nanoseconds."}};
+    for (const Case& c : cases) {
+        prompt.Clear();
+        prompt.QueueInput(QString::fromLatin1(c.typed));
+        prompt.QueueMsgBox(Ui::OK);
+        prompt.QueueInput(std::nullopt);   // then cancelled
+        w.AutoCalibrate();
+        EXPECT_EQ(prompt.Pending(), 0u) << c.typed;   // no fit, no file
+        ASSERT_EQ(prompt.Asks().size(), 3u) << c.typed;
+        EXPECT_EQ(prompt.Asks()[1].Text, c.message) << c.typed;
+        EXPECT_EQ(prompt.Asks()[1].Title, "Calibrate") << c.typed;
+        EXPECT_EQ(prompt.Asks()[2].DefaultText, QString::fromLatin1(c.typed)) << c.typed;
+        EXPECT_EQ(FileBytes(path), CalBytes(0.1f)) << c.typed;
+    }
+
+    // Put right, the run goes on: the whole range is the longest time between markers.
+    prompt.Clear();
+    prompt.QueueInput(QStringLiteral("1e9"));
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueInput(QStringLiteral("200"));
+    bool shown = false;
+    prompt.QueueModal([&](QDialog& d) {
+        shown = true;
+        static_cast<FAutoCalibrate&>(d).CancelClick();
+        return d.result();
+    });
+    w.AutoCalibrate();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(MFit22::rMarkerSpacing, 200.0f);
+}
+
+// A new user's calibration dialogs open in the program's Config folder, where the calibration
+// files of the shipped configurations are; once a file was taken from another folder, that one.
+TEST_F(CalibrationTest, TheCalibrationDialogsOpenInTheConfigFolder) {
+    const QString config = home.Path() + "/Config";
+    ASSERT_TRUE(QDir().mkpath(config));
+    // Choose Calibration File, the save dialog of a first calibration, and Select new
+    // calibration file after an edit without a file.
+    prompt.QueueOpenFile(std::nullopt);
+    QString p;
+    w.ReadCalFile(p, true);
+    prompt.QueueSaveFile(std::nullopt);
+    w.WriteCalFile();
+    SetSetting("TextEditor", "editor");
+    CalFileEditor::Install([](const QString&, const QStringList&) { return 0; });
+    prompt.QueueOpenFile(std::nullopt);
+    w.EditCalFile();
+    ASSERT_EQ(prompt.Asks().size(), 3u);
+    for (const auto& ask : prompt.Asks()) EXPECT_EQ(QDir(ask.Request.InitialDir), QDir(config)) << ask.Request.Title.toStdString();
+
+    const QString mine = home.Path() + "/mine";
+    ASSERT_TRUE(QDir().mkpath(mine));
+    const QString chosen = Write("mine/tac.cal", CalBytes(1.0f));
+    prompt.QueueOpenFile(chosen);
+    w.ReadCalFile(p, true);
+    prompt.Clear();
+    prompt.QueueOpenFile(std::nullopt);
+    w.ReadCalFile(p, true);
+    EXPECT_EQ(QDir(prompt.LastAsk().Request.InitialDir), QDir(mine));
 }

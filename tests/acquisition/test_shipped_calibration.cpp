@@ -54,7 +54,7 @@ qint32 AdcSize(qint32 type) {
     }
 }
 
-QByteArray Bytes(const QString& path) {
+QByteArray FileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -93,7 +93,7 @@ TEST(ShippedCalibration, EachSerialHubConfigurationHasTheFileOfItsSimulatedCard)
         }
         ++withFile;
         ASSERT_TRUE(QFileInfo::exists(calPath));
-        const QByteArray bytes = Bytes(calPath);
+        const QByteArray bytes = FileBytes(calPath);
         const TimeCalFile::Content content = TimeCalFile::Parse(bytes);
         EXPECT_FALSE(content.Divider) << "the configurations have no time expander";
 

@@ -9,6 +9,7 @@
 #include "FSyncMode.h"
 #include "RunGuard.h"
 #include "CDAQCard.h"
+#include "CKVHub.h"
 #include "HardwareTreeModel.h"
 #include "HwClickSupport.h"
 #include "IKVHub.h"
@@ -281,8 +282,9 @@ void ClickTACRange(AFMain& w) {
     ITavorin& tav = Tavorin(w);
     QString caption = QStringLiteral("Measurement Range: ") + rangeStr;
     Step([&] {
+        // In the hub's form of a range ("800ns"), as every other writer of this caption.
         if (tav.fConnected() && tav.EffectiveRange() >= 1)
-            caption = QStringLiteral("Measurement Range: ") + CStr(tav.EffectiveRange()) + QStringLiteral(" ns");
+            caption = QStringLiteral("Measurement Range: ") + CKVHub::TACRangeText(tav.EffectiveRange());
     });
     SetText(w, QStringLiteral("TACRANGE"), caption);
     // The time per channel of the new range (TCAL panel).

@@ -223,7 +223,7 @@ void CMCBox::SetPos(qint32 df, const DevicePos& pos) {
     switch (type) {
     case 1: case 2: case 3: ok = MonoMoveTo(channel, pos.ToInteger()); break;
     case 4: ok = MopolNonOptoMoveTo(channel, pos.ToSingle()); break;
-    case 5: ok = MopolOptoMoveTo(channel, Vb::CInt(static_cast<double>(pos.ToSingle()))); break;
+    case 5: ok = MopolOptoMoveTo(channel, pos.ToSingle()); break;
     default: ok = TurretMoveTo(channel, pos.ToInteger(), -1); break;
     }
     if (ok) SaveMC(QStringLiteral("PosFor"), df, pos.Text());
@@ -305,14 +305,11 @@ bool CMCBox::MopolNonOptoMoveTo(qint32 channel, float target) {
     return true;
 }
 
-bool CMCBox::MopolOptoMoveTo(qint32 channel, qint32 target) {
+bool CMCBox::MopolOptoMoveTo(qint32 channel, float target) {
     if (m_calibrating) return true;
-    Log(QStringLiteral("CMCBox.MopolOptoMoveTo: moving mopol on channel ") + CStr(channel) + QStringLiteral(" to ") +
-        CStr(target) + QStringLiteral(" degrees"));
-    if (!ChannelIsEnabled(channel)) return false;
-    Write(LineFor(channel, kRolePrepare), 1);
-    Write(LineFor(channel, kRoleMode), 1);
     const qint32 s = Vb::CInt(MCKey(QStringLiteral("StepsPerRevType5"), 2400));
+    // The step nearest the angle asked for, not the nearest whole degree: 54.7 (the magic
+    // angle) is not 55, and anisotropy depends on it.
     const auto stepsFor = [s](double degrees) -> qint32 {
         if (degrees == 0) return 0;
         if (degrees == 90) return s / 4;
@@ -320,7 +317,14 @@ bool CMCBox::MopolOptoMoveTo(qint32 channel, qint32 target) {
         if (degrees == 270) return 3 * s / 4;
         return Vb::CLng(s / 4.0 * degrees / 90.0);
     };
-    const qint32 targetSteps = stepsFor(target);
+    const qint32 targetSteps = stepsFor(static_cast<double>(target));
+    // The log names the angle the polariser is moved to: the one its step stands for.
+    const double reached = s != 0 ? static_cast<double>(targetSteps) * 360.0 / s : static_cast<double>(target);
+    Log(QStringLiteral("CMCBox.MopolOptoMoveTo: moving mopol on channel ") + CStr(channel) + QStringLiteral(" to ") +
+        Vb::Format(reached, QStringLiteral("0.##")) + QStringLiteral(" degrees [") + CStr(targetSteps) + QStringLiteral(" steps]"));
+    if (!ChannelIsEnabled(channel)) return false;
+    Write(LineFor(channel, kRolePrepare), 1);
+    Write(LineFor(channel, kRoleMode), 1);
     const double current = Vb::Val(MC(QStringLiteral("PosFor"), DeviceOnChannel(channel), 0));
     const qint32 currentSteps = current == 0 ? 0 : Vb::CLng(s / 4.0 * current / 90.0);
     if (targetSteps == currentSteps) return true;

@@ -79,7 +79,7 @@ public:
     void StepBurst(qint32 channel, qint32 n, qint32 direction);
     bool MonoMoveTo(qint32 channel, qint32 target);
     bool MopolNonOptoMoveTo(qint32 channel, float target);
-    bool MopolOptoMoveTo(qint32 channel, qint32 target);
+    bool MopolOptoMoveTo(qint32 channel, float target);
     bool TurretMoveTo(qint32 channel, qint32 target, qint32 current = -1);
     // Homing; each search gives up after one revolution's worth of pulses (RevolutionPulses)
     // with a box, and fails.

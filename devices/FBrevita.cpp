@@ -1,4 +1,6 @@
 #include "FBrevita.h"
+#include "CheckedSpinBox.h"
+#include "NumberEntry.h"
 #include "IKVHub.h"
 #include "Prompt.h"
 #include "ScreenshotRegistry.h"
@@ -44,7 +46,7 @@ FBrevita::FBrevita(BrevitaSurroundings around, QWidget* parent)
     m_rate = new QComboBox(this);
     m_rate->setObjectName(QStringLiteral("cboRate"));
     for (const auto& [text, hz] : Rates()) m_rate->addItem(text, hz);
-    m_delay = new QSpinBox(this);
+    m_delay = new NumberSpinBox(this);
     m_delay->setObjectName(QStringLiteral("txtDelay"));
     m_delay->setRange(0, 200);
     m_delay->setSuffix(QStringLiteral(" ns"));
@@ -189,7 +191,8 @@ void FBrevita::SetAllEnabled(bool enabled) {
     for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(enabled);
 }
 
-void FBrevita::Apply() {
+bool FBrevita::Apply() {
+    if (!NumberEntry::CommitFields(this)) return false;
     SetAllEnabled(false);
     IKVHub& hub = Hub();
     if (m_rateChanged && m_rate->currentIndex() >= 0) hub.SetBVRate(m_rate->currentData().toInt());
@@ -202,10 +205,11 @@ void FBrevita::Apply() {
     // Everything comes back, the password box whatever it was before.
     SetAllEnabled(true);
     m_apply->setEnabled(false);
+    return true;
 }
 
 void FBrevita::OK() {
-    Apply();
+    if (!Apply()) return;
     m_cancel = false;
     accept();
 }

@@ -44,8 +44,9 @@ public:
     // True when the dialog was left with Cancel, Esc or the close box.
     bool Cancel() const { return m_cancel; }
 
-    // Apply's work (OK does the same and closes).
-    void Apply();
+    // Apply's work (OK does the same and closes). A typed delay the number check refuses is
+    // not sent: false, and the dialog stays open with the delay box for its correction.
+    bool Apply();
     void OK();
     // The output button switched on or off (by a click, or a test).
     void OutputSwitched(bool on);

@@ -1,4 +1,6 @@
 #include "FDiagnostics.h"
+#include "CheckedSpinBox.h"
+#include "NumberEntry.h"
 #include "AppPaths.h"
 #include "CKVHub.h"
 #include "Cp1252.h"
@@ -119,13 +121,13 @@ FDiagnostics::FDiagnostics(DiagnosticsSurroundings around, QWidget* parent)
     m_mrv = new QRadioButton(QStringLiteral("mrv"), m_detector);
     m_mr03 = new QRadioButton(QStringLiteral("mr03"), m_detector);
     m_mr03->setChecked(true);
-    m_pot = new QSpinBox(m_detector);
+    m_pot = new NumberSpinBox(m_detector);
     m_pot->setRange(1, 3);
     m_wiper = new QLineEdit(m_detector);
     m_wiper->setFixedWidth(50);
-    m_hv = new QDoubleSpinBox(m_detector);
-    m_vth = new QDoubleSpinBox(m_detector);
-    m_vzc = new QDoubleSpinBox(m_detector);
+    m_hv = new DecimalSpinBox(m_detector);
+    m_vth = new DecimalSpinBox(m_detector);
+    m_vzc = new DecimalSpinBox(m_detector);
     for (QDoubleSpinBox* e : {m_hv, m_vth, m_vzc}) {
         e->setDecimals(2);
         e->setKeyboardTracking(false);
@@ -149,7 +151,7 @@ FDiagnostics::FDiagnostics(DiagnosticsSurroundings around, QWidget* parent)
 
     // External motor.
     auto* motor = new QGroupBox(QStringLiteral("External Motor (78)"), this);
-    m_steps = new QSpinBox(motor);
+    m_steps = new NumberSpinBox(motor);
     m_steps->setRange(0, 32767);
     m_steps->setValue(100);
     m_up = new QCheckBox(QStringLiteral("\"UP\""), motor);
@@ -363,12 +365,15 @@ void FDiagnostics::GetDefaultClick() {
 }
 
 void FDiagnostics::SetWCRClick() {
+    // A pot number the number check refuses writes nothing.
+    if (!NumberEntry::CommitFields(m_detector)) return;
     const qint32 value = ByteOf(m_wiper);
     if (value < 0 || !SetWCR(static_cast<quint8>(m_pot->value()), static_cast<quint8>(value)))
         MDebug::Log(QStringLiteral("FDiagnostics.cmdSetWCR_Click: failed!"), MDebug::Warning);
 }
 
 void FDiagnostics::ProgramClick() {
+    if (!NumberEntry::CommitFields(m_detector)) return;
     CKVHub* hub = m_around.Hub;
     const auto pot = static_cast<quint8>(m_pot->value());
     if (!hub || !(UseMrv() ? hub->MRV_Program(pot) : hub->MR03_Program(pot)))
@@ -440,6 +445,8 @@ QByteArray FDiagnostics::MoveMotorFrame(qint16 steps, bool up, bool halfStep) {
 void FDiagnostics::MoveMotorClick() {
     CKVHub* hub = m_around.Hub;
     if (!hub) return;
+    // A step count the number check refuses moves nothing.
+    if (!NumberEntry::CommitFields(m_steps->parentWidget())) return;
     m_moveMotor->setEnabled(false);
     const QByteArray frame = MoveMotorFrame(static_cast<qint16>(m_steps->value()), m_up->isChecked(), m_half->isChecked());
     hub->DoCmd(QString::fromLatin1(frame), 1, HubCommandSet::TimeoutMotor);

@@ -1,4 +1,6 @@
 #include "FLightSource.h"
+#include "CheckedSpinBox.h"
+#include "NumberEntry.h"
 #include "ILightSource.h"
 #include "Prompt.h"
 #include "ScreenshotRegistry.h"
@@ -32,9 +34,9 @@ FLightSource::FLightSource(ILightSource* source, qint32 mode, QWidget* parent)
     m_trigger = new QComboBox(this);
     m_trigger->setObjectName(QStringLiteral("cboTrigger"));
     const QString pulseTip = QStringLiteral("Delay+Duration subject to max of 300ms");
-    m_delay = new QSpinBox(this);
+    m_delay = new NumberSpinBox(this);
     m_delay->setObjectName(QStringLiteral("txtDelay"));
-    m_duration = new QSpinBox(this);
+    m_duration = new NumberSpinBox(this);
     m_duration->setObjectName(QStringLiteral("txtDuration"));
     for (QSpinBox* box : {m_delay, m_duration}) {
         box->setRange(0, kMaxPulse);
@@ -130,6 +132,8 @@ void FLightSource::ApplyTriggerRule() {
 }
 
 void FLightSource::ApplyOK() {
+    // A typed delay or duration the number check refuses keeps the dialog open.
+    if (!NumberEntry::CommitFields(this)) return;
     if (m_source) {
         m_source->SetTriggerCon(m_trigger->currentText());
         if (m_mode != TCSPC) {

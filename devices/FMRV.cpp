@@ -1,4 +1,6 @@
 #include "FMRV.h"
+#include "CheckedSpinBox.h"
+#include "NumberEntry.h"
 #include "CKVHub.h"
 #include "MDebug.h"
 #include "MGlobalsRoutines.h"
@@ -32,9 +34,9 @@ qint32 Nearest(double v) {
 
 // A value edit steps one step at a time with the arrows and five with Page Up and Page Down,
 // and takes a typed value as the nearest one of the form lowest value + whole steps.
-class StepEdit : public QDoubleSpinBox {
+class StepEdit : public DecimalSpinBox {
 public:
-    using QDoubleSpinBox::QDoubleSpinBox;
+    using DecimalSpinBox::DecimalSpinBox;
 
     double valueFromText(const QString& text) const override {
         const double typed = QDoubleSpinBox::valueFromText(text);
@@ -51,7 +53,7 @@ protected:
             event->accept();
             return;
         }
-        QDoubleSpinBox::keyPressEvent(event);
+        DecimalSpinBox::keyPressEvent(event);
     }
 };
 
@@ -124,7 +126,7 @@ FMRV::FMRV(CKVHub& hub, Module module, QWidget* parent)
         m_values[pot]->setObjectName(QStringLiteral("cwneValue%1").arg(pot));
         m_values[pot]->setDecimals(3);
         m_values[pot]->setKeyboardTracking(false);
-        m_indexes[pot] = new QSpinBox(this);
+        m_indexes[pot] = new NumberSpinBox(this);
         m_indexes[pot]->setObjectName(QStringLiteral("cwneIndex%1").arg(pot));
         m_indexes[pot]->setRange(0, 63);
         m_indexes[pot]->setKeyboardTracking(false);
@@ -141,7 +143,10 @@ FMRV::FMRV(CKVHub& hub, Module module, QWidget* parent)
     m_ok->setDefault(true);
     m_default->setAutoDefault(false);
     connect(m_default, &QPushButton::clicked, this, [this] { SetAsDefault(); });
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    // The values are sent as they are entered; one the number check refuses keeps the window open.
+    connect(m_ok, &QPushButton::clicked, this, [this] {
+        if (NumberEntry::CommitFields(this)) accept();
+    });
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_default);
     buttons->addStretch();

@@ -1,4 +1,6 @@
 #include "FMRVWiz.h"
+#include "CheckedSpinBox.h"
+#include "NumberEntry.h"
 #include "ScreenshotRegistry.h"
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -50,7 +52,7 @@ FMRVWiz::FMRVWiz(QWidget* parent)
 
     auto* countsBody = new QWidget;
     auto* countsLayout = new QHBoxLayout(countsBody);
-    m_counts = new QSpinBox(countsBody);
+    m_counts = new NumberSpinBox(countsBody);
     m_counts->setObjectName(QStringLiteral("cwneCountsTime"));
     m_counts->setRange(1, 32767);
     m_counts->setValue(1);
@@ -65,7 +67,7 @@ FMRVWiz::FMRVWiz(QWidget* parent)
 
     auto* peakBody = new QWidget;
     auto* peakLayout = new QHBoxLayout(peakBody);
-    m_peak = new QSpinBox(peakBody);
+    m_peak = new NumberSpinBox(peakBody);
     m_peak->setObjectName(QStringLiteral("cwnePeakPreset"));
     m_peak->setRange(1, 2147483647);
     m_peak->setValue(1000);
@@ -113,6 +115,8 @@ void FMRVWiz::Next() {
         ShowPage(m_options[2]->isChecked() ? 2 : 1);
         return;
     }
+    // The page's typed value, when the number check refuses it, stays for its correction.
+    if (!NumberEntry::CommitFields(m_pages->currentWidget())) return;
     m_prop = 1;
     for (int i = 0; i < 3; ++i)
         if (m_options[i]->isChecked()) m_prop = 1 + i;

@@ -1,5 +1,6 @@
 // The System Optics Control dialog: its widgets, its load and the showing of a panel.
 #include "FMotorControl.h"
+#include "CheckedSpinBox.h"
 #include "DevicePos.h"
 #include "ICelvista.h"
 #include "IDevices.h"
@@ -7,6 +8,7 @@
 #include "IQV.h"
 #include "MDebug.h"
 #include "MGlobals.h"
+#include "NumberEntry.h"
 #include "UNumeric.h"
 #include "Vb.h"
 #include <QCheckBox>
@@ -102,7 +104,7 @@ QWidget* FMotorControl::BuildMonoPanel(qint32 i) {
     auto* bpField = new QWidget;
     auto* bp = new QHBoxLayout(bpField);
     bp->setContentsMargins(0, 0, 0, 0);
-    m.Bandpass = new QDoubleSpinBox;
+    m.Bandpass = new DecimalSpinBox;
     m.Bandpass->setObjectName(QStringLiteral("numBandpass%1").arg(i));
     m.BandpassManual = new QLabel(QStringLiteral("Manual"));
     bp->addWidget(m.Bandpass, 1);
@@ -113,7 +115,7 @@ QWidget* FMotorControl::BuildMonoPanel(qint32 i) {
     m.Shutter = new QComboBox;
     m.ShutterRow = Row(QStringLiteral("Shutter:"), m.Shutter);
     v->addWidget(m.ShutterRow);
-    m.Hole = new QDoubleSpinBox;
+    m.Hole = new DecimalSpinBox;
     m.Hole->setDecimals(1);
     m.HoleRow = Row(QStringLiteral("Hole:"), m.Hole);
     v->addWidget(m.HoleRow);
@@ -163,7 +165,7 @@ QWidget* FMotorControl::BuildMopolPanel(qint32 k) {
     auto* angleField = new QWidget;
     auto* a = new QHBoxLayout(angleField);
     a->setContentsMargins(0, 0, 0, 0);
-    m.Angle = new QDoubleSpinBox;
+    m.Angle = new DecimalSpinBox;
     m.Angle->setObjectName(QStringLiteral("numAngle%1").arg(k));
     m.Angle->setRange(-360.0, 360.0);
     m.Angle->setDecimals(2);
@@ -277,8 +279,15 @@ void FMotorControl::BuildWidgets() {
     connect(m_moveMono, &QPushButton::clicked, this, [this] { MoveMono(); });
     connect(m_moveMopol, &QPushButton::clicked, this, [this] { MoveMopol(); });
     // A node chosen with the mouse or the keys shows its panel (the groups' tag -1: the hint).
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item && !m_loading && !m_busy) ShowPanel(item->data(0, kTagRole).toInt());
+    // A panel whose typed value is refused stays on show for its correction.
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem* previous) {
+        if (!item || m_loading || m_busy) return;
+        if (!NumberEntry::CommitFields(Panel(m_startPanel))) {
+            const QSignalBlocker block(m_tree);
+            m_tree->setCurrentItem(previous);
+            return;
+        }
+        ShowPanel(item->data(0, kTagRole).toInt());
     });
     // The groups stay open.
     connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) { item->setExpanded(true); });
@@ -619,7 +628,10 @@ bool FMotorControl::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* box = qobject_cast<QDoubleSpinBox*>(watched);
-        if (box && box->isEnabled() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        // (a refused value keeps the focus in its box for correction)
+        const auto* checked = dynamic_cast<DecimalSpinBox*>(box);
+        const bool refused = checked && checked->HoldsRefusedText();
+        if (box && box->isEnabled() && !refused && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             for (qint32 i = 0; i < 3; ++i) {
                 if (box == m_mono[static_cast<size_t>(i)].Bandpass) EditChanged(Bandpass, i);
                 if (box == m_mono[static_cast<size_t>(i)].Hole) EditChanged(Hole, i);

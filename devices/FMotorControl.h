@@ -14,6 +14,9 @@
 // wavelength entry and the beam-path list); the sliders have none. So lists filled again after
 // loading, and sliders set by the dialog, count as changes - Apply still ends disabled.
 // Cancel, Esc and the close box set Cancel; changes applied before stay applied.
+// A typed wavelength, angle, bandpass or hole that is no number or lies outside the device's
+// range is refused (NumberEntry): Apply and OK then send nothing and show the range, and the
+// panel stays on show with the value in its box for correction.
 #include <QDialog>
 #include <QString>
 #include <array>
@@ -73,7 +76,9 @@ public:
 
     // ---- The dialog's rules (what its controls run).
     void ShowPanel(qint32 panel);
-    void ApplyChanges();
+    // Sends the marked changes. A typed value that does not pass the number check is refused
+    // first (message, the field keeps it): then nothing is sent and the answer is false.
+    bool ApplyChanges();
     void CmdOK();
     void CmdApply();
     void CmdCancel();

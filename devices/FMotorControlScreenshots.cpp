@@ -7,6 +7,10 @@
 #include "IKVHub.h"
 #include "IQV.h"
 #include "ScreenshotRegistry.h"
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace {
@@ -71,6 +75,17 @@ QWidget* Picture(qint32 panel) {
     ScreenshotRegistry::Register(QStringLiteral("FMotorControl.Emission"), [] { return Picture(1); });
 [[maybe_unused]] const bool kFMotorControlScreenshotsScreenshotPolariser =
     ScreenshotRegistry::Register(QStringLiteral("FMotorControl.Polariser"), [] { return Picture(4); });
+// A polariser angle of 400 typed and left: refused, it stays in its box (in red) for correction.
+[[maybe_unused]] const bool kFMotorControlScreenshotsScreenshotRefused = ScreenshotRegistry::Register(QStringLiteral("FMotorControl.RefusedAngle"), [] {
+    auto* dialog = static_cast<FMotorControl*>(Picture(3));
+    QDoubleSpinBox* angle = dialog->Mopol(0).Angle;
+    QLineEdit* text = angle->findChild<QLineEdit*>();
+    text->setText(QStringLiteral("400 deg"));
+    text->setModified(true);   // as typed
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(angle, &out);
+    return static_cast<QWidget*>(dialog);
+});
 [[maybe_unused]] const bool kFMotorControlScreenshotsScreenshotFocus = ScreenshotRegistry::Register(QStringLiteral("FMotorControl.Focus"), [] { return Picture(6); });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "IQV.h"
 #include "MDebug.h"
 #include "MGlobals.h"
+#include "NumberEntry.h"
 #include "Prompt.h"
 #include "UNumeric.h"
 #include "Vb.h"
@@ -77,8 +78,9 @@ void FMotorControl::EndBusy(bool freshShowing) {
 
 // ---------------------------------------------------------------- Apply
 
-void FMotorControl::ApplyChanges() {
+bool FMotorControl::ApplyChanges() {
     IDevices& dev = *m_around.Devices;
+    if (!NumberEntry::CommitFields(this)) return false;
     BeginBusy();
     const auto take = [this](Mark kind, qint32 index) {
         bool& mark = m_marks[kind][static_cast<size_t>(index)];
@@ -172,6 +174,7 @@ void FMotorControl::ApplyChanges() {
     if (!m_closing) EndBusy(true);
     m_apply->setEnabled(false);
     if (m_ok->isEnabled()) m_ok->setFocus();
+    return true;
 }
 
 // ---------------------------------------------------------------- buttons
@@ -190,7 +193,11 @@ void FMotorControl::CmdOK() {
     Log(QStringLiteral("FMotorControl.cmdButton_Click: OK"));
     m_cancel = false;
     m_closing = true;
-    ApplyChanges();
+    if (!ApplyChanges()) {
+        // A refused value: the dialog stays open for its correction.
+        m_closing = false;
+        return;
+    }
     if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     m_busy = false;
     accept();
@@ -276,24 +283,17 @@ void FMotorControl::CalibrateMono(qint32 d, qint32 i, qint32 connector) {
                                  ? QStringLiteral("Please enter the new wavelength for the ") + MGlobals::DeviceName(d, true) + QStringLiteral("?")
                                  : QStringLiteral("What is the current wavelength setting for the ") + MGlobals::DeviceName(d, true) +
                                        QStringLiteral("?");
-    const QString answer = Ask(question, QStringLiteral("Monocromator Calibration"), dev.PosValue(d).Text());
-    if (answer.isEmpty()) return;
-    double value = Vb::CLng(Vb::Val(answer));
-    const float minimum = dev.MinPos(d, true);
-    const float maximum = dev.MaxPos(d);
-    if (value < minimum) {
-        Log(QStringLiteral("FMotorControl.cmdCalib_Click: attempt to set calibration point to lower than minimum (") + CStr(value) +
-                QStringLiteral(" < ") + CStr(minimum) + QStringLiteral(")"),
-            MDebug::Warning);
-        Log(QStringLiteral("FMotorControl.cmdCalib_Click: defaulting to minimum"));
-        value = minimum;
-    } else if (value > maximum) {
-        Log(QStringLiteral("FMotorControl.cmdCalib_Click: attempt to set calibration point to higher than maximum (") + CStr(value) +
-                QStringLiteral(" > ") + CStr(maximum) + QStringLiteral(")"),
-            MDebug::Warning);
-        Log(QStringLiteral("FMotorControl.cmdCalib_Click: defaulting to maximum"));
-        value = maximum;
-    }
+    // The answer is where the monochromator stands: one outside its calibration range is
+    // refused and asked again, never recorded as the nearest limit.
+    NumberEntry::Limits limits;
+    limits.Min = dev.MinPos(d, true);
+    limits.Max = dev.MaxPos(d);
+    limits.Whole = true;
+    limits.Unit = QStringLiteral("nm");
+    const std::optional<double> answer =
+        NumberEntry::Ask(question, QStringLiteral("Monocromator Calibration"), dev.PosValue(d).Text(), limits);
+    if (!answer) return;
+    const double value = *answer;
     dev.SetCalibrating(d, true);
     Log(QStringLiteral("FMotorControl.mnuCalibrate_Click: calibrating mono (DF = ") + CStr(d) + QStringLiteral(") to ") + CStr(value));
     dev.SetPosValue(d, DevicePos::FromDouble(value));

@@ -1,4 +1,5 @@
 #include "FQVConfig.h"
+#include "NumberEntry.h"
 #include "CQV.h"
 #include "CRegistry.h"
 #include "MDebug.h"
@@ -127,7 +128,8 @@ QVector<FQVConfig::DeviceEntry> FQVConfig::ReadSection(const QString& section, c
 void FQVConfig::ButtonClick(int index) {
     switch (index) {
     case 0:
-        if (Save()) accept();
+        // A typed wavelength, bandpass or angle the number check refuses keeps the dialog open.
+        if (NumberEntry::CommitFields(this) && Save()) accept();
         break;
     case 1: reject(); break;
     default: MDebug::Warn(QStringLiteral("FQVConfig.cmdButton_Click: Case Else, Index = ") + QString::number(index));

@@ -1,4 +1,6 @@
 #include "FSyncMode.h"
+#include "CheckedSpinBox.h"
+#include "NumberEntry.h"
 #include "MGlobalsSettings.h"
 #include "ScreenshotRegistry.h"
 #include "Vb.h"
@@ -15,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -86,8 +89,8 @@ FSyncMode::FSyncMode(QWidget* parent)
 
     QWidget* master = m_frames[TabMaster];
     const QString pulseTip = QStringLiteral("Delay+Duration subject to max of 300ms");
-    m_delay = new QSpinBox(master);
-    m_duration = new QSpinBox(master);
+    m_delay = new NumberSpinBox(master);
+    m_duration = new NumberSpinBox(master);
     for (QSpinBox* box : {m_delay, m_duration}) {
         box->setRange(0, kSyncMaxPulse);
         box->setToolTip(pulseTip);
@@ -129,7 +132,15 @@ FSyncMode::FSyncMode(QWidget* parent)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(m_tabs, &QTabBar::currentChanged, this, [this](int tab) { TabChanged(tab); });
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int tab) {
+        // A tab whose typed value is refused stays on show for its correction.
+        if (tab != m_shownTab && !NumberEntry::CommitFields(m_frames[m_shownTab])) {
+            const QSignalBlocker block(m_tabs);
+            m_tabs->setCurrentIndex(m_shownTab);
+            return;
+        }
+        TabChanged(tab);
+    });
     connect(m_threshold, &QComboBox::currentIndexChanged, this, [this](int i) { ThresholdChosen(i); });
     for (QRadioButton* option : {m_alwaysSlave, m_useMaster, m_alwaysStartA, m_useStartB})
         connect(option, &QRadioButton::toggled, this, [this] { ChangeMade(); });
@@ -139,13 +150,12 @@ FSyncMode::FSyncMode(QWidget* parent)
     connect(m_duration, &QSpinBox::valueChanged, this, [this] { DelayChanged(false); });
     connect(m_rate, &QLineEdit::textChanged, this, [this] { RateChanged(); });
     connect(m_apply, &QPushButton::clicked, this, [this] {
-        ApplyChanges();
+        if (!ApplyChanges()) return;
         m_ok->setEnabled(false);
         m_apply->setEnabled(false);
     });
     connect(m_ok, &QPushButton::clicked, this, [this] {
-        ApplyChanges();
-        accept();
+        if (ApplyChanges()) accept();
     });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -197,6 +207,7 @@ void FSyncMode::TabChanged(int tab) {
         m_threshold->show();
     }
     for (int i = 0; i < 3; ++i) m_frames[i]->setVisible(i == tab);
+    if (tab >= TabMode && tab <= TabMaster) m_shownTab = tab;
     m_busy = wasBusy;
 }
 
@@ -249,7 +260,8 @@ void FSyncMode::LoadSettings() {
     m_busy = wasBusy;
 }
 
-void FSyncMode::ApplyChanges() {
+bool FSyncMode::ApplyChanges() {
+    if (!NumberEntry::CommitFields(this)) return false;
     SaveSyncSetting(QStringLiteral("TrigModeAlwaysSlave"), SyncTrueFalse(m_alwaysSlave->isChecked()));
     SaveSyncSetting(QStringLiteral("TrigModeRange"), m_modeThreshold);
     SaveSyncSetting(QStringLiteral("TrigInpAlwaysA"), SyncTrueFalse(m_alwaysStartA->isChecked()));
@@ -259,6 +271,7 @@ void FSyncMode::ApplyChanges() {
     SaveSyncSetting(QStringLiteral("TrigLimitRateOn"), OneZero(m_limitRateOn->isChecked()));
     SaveSyncSetting(QStringLiteral("TrigLimitRate"), m_rate->text());
     SaveSyncSetting(QStringLiteral("EnablePhosphorimeter"), OneZero(m_phosphorimeter->isChecked()));
+    return true;
 }
 
 QString FSyncMode::TriggerSettings(double rangeNs) {

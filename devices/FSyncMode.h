@@ -32,8 +32,9 @@ public:
 
     // Enables OK and Apply, unless a tab switch is moving the threshold list.
     void ChangeMade();
-    // Writes the nine settings from the controls.
-    void ApplyChanges();
+    // Writes the nine settings from the controls. A typed delay or duration the number check
+    // refuses is not written: false, and the box keeps it for correction.
+    bool ApplyChanges();
     // Loads the settings into the controls, then the trigger set-up for a time range (ns):
     // "Master", "Slave/Start-B" or "Slave/Start-A"; "" for a range of 0 or less.
     QString TriggerSettings(double rangeNs);
@@ -75,6 +76,7 @@ private:
     void RateChanged();
 
     QTabBar* m_tabs = nullptr;
+    int m_shownTab = TabMode;
     QWidget* m_frames[3] = {};
     QComboBox* m_threshold = nullptr;
     QRadioButton* m_alwaysSlave = nullptr;

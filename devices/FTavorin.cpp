@@ -1,4 +1,6 @@
 #include "FTavorin.h"
+#include "CheckedSpinBox.h"
+#include "NumberEntry.h"
 #include "AppError.h"
 #include "IKVHub.h"
 #include "ITavorin.h"
@@ -59,14 +61,14 @@ FTavorin::FTavorin(TavorinWindowSurroundings around, QWidget* parent)
     m_controls = new QGroupBox(QStringLiteral("Controls"), this);
     m_rate = new QComboBox(m_controls);
     m_rate->setObjectName(QStringLiteral("cboRate"));
-    m_delay = new QSpinBox(m_controls);
+    m_delay = new NumberSpinBox(m_controls);
     m_delay->setObjectName(QStringLiteral("txtDelay"));
     m_delay->setRange(-10, 10);
     m_delay->setSuffix(QStringLiteral(" ns"));
     m_divider = new QComboBox(m_controls);
     m_divider->setObjectName(QStringLiteral("cboDivider"));
     m_divider->addItems({QStringLiteral("Reference"), QStringLiteral("1/2"), QStringLiteral("1/4"), QStringLiteral("1/8"), QStringLiteral("1/16")});
-    m_target = new QSpinBox(m_controls);
+    m_target = new NumberSpinBox(m_controls);
     m_target->setObjectName(QStringLiteral("txtTarget"));
     // The head accepts 20 to 40 degrees; the field shows whatever it reports.
     m_target->setRange(0, 99);
@@ -193,6 +195,8 @@ void FTavorin::ShowEffectiveRange() {
 }
 
 void FTavorin::ApplyOK() {
+    // A typed delay or target the number check refuses keeps the dialog open.
+    if (!NumberEntry::CommitFields(this)) return;
     ITavorin& laser = Laser();
     try {
         if (laser.fConnected()) {

@@ -1,4 +1,6 @@
 #include "FTavorinDetails.h"
+#include "CheckedSpinBox.h"
+#include "NumberEntry.h"
 #include "MGlobalsSettings.h"
 #include "ScreenshotRegistry.h"
 #include "Vb.h"
@@ -21,12 +23,12 @@ FTavorinDetails::FTavorinDetails(QWidget* parent) : QDialog(parent) {
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSizeF(8.25);
     setFont(font);
-    m_rate = new QSpinBox(this);
+    m_rate = new NumberSpinBox(this);
     m_rate->setObjectName(QStringLiteral("txtRepRate"));
     m_rate->setRange(MinRate, MaxRate);
     m_rate->setSuffix(QStringLiteral(" Hz"));
     m_rate->setMinimumWidth(130);
-    m_divider = new QSpinBox(this);
+    m_divider = new NumberSpinBox(this);
     m_divider->setObjectName(QStringLiteral("txtClockDivider"));
     m_divider->setRange(MinDivider, MaxDivider);
     m_ok = new QPushButton(QStringLiteral("OK"), this);
@@ -58,6 +60,7 @@ FTavorinDetails::FTavorinDetails(QWidget* parent) : QDialog(parent) {
 }
 
 void FTavorinDetails::ApplyOK() {
+    if (!NumberEntry::CommitFields(this)) return;
     const QString app = VersionInfo::Title();
     MGlobals::SaveSetting(app, kMicroscopeSection, kRate, QString::number(m_rate->value()));
     MGlobals::SaveSetting(app, kMicroscopeSection, kDivider, QString::number(m_divider->value()));

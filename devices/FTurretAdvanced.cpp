@@ -1,5 +1,7 @@
 #include "FTurretAdvanced.h"
 #include "MGlobalsTables.h"
+#include "CheckedSpinBox.h"
+#include "NumberEntry.h"
 #include "IDevices.h"
 #include "MGlobalsSettings.h"
 #include "ScreenshotRegistry.h"
@@ -40,7 +42,7 @@ FTurretAdvanced::FTurretAdvanced(TurretSurroundings around, QWidget* parent)
     m_panel->setStyleSheet(QStringLiteral("background: white; padding: 6px;"));
     m_panel->setFixedWidth(300);
 
-    m_offset = new QDoubleSpinBox(this);
+    m_offset = new DecimalSpinBox(this);
     m_offset->setObjectName(QStringLiteral("cwneOffset"));
     m_offset->setRange(-180, 180);
     m_offset->setDecimals(2);
@@ -84,9 +86,8 @@ FTurretAdvanced::FTurretAdvanced(TurretSurroundings around, QWidget* parent)
 
 void FTurretAdvanced::OK() {
     if (m_busy) return;
-    // A value still being typed counts.
-    m_offset->setFocus();
-    m_offset->interpretText();
+    // A value still being typed counts; one the number check refuses keeps the dialog open.
+    if (!NumberEntry::CommitFields(this)) return;
     if (m_changed && m_around.Devices) {
         IDevices& dev = *m_around.Devices;
         m_busy = true;

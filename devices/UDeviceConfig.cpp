@@ -1,4 +1,5 @@
 #include "UDeviceConfig.h"
+#include "CheckedSpinBox.h"
 #include "CMonoProps.h"
 #include "CPolarProps.h"
 #include "MDebug.h"
@@ -37,7 +38,7 @@ UDeviceConfig::UDeviceConfig(QWidget* parent) : QWidget(parent) {
         auto* label = new QLabel(QString::fromLatin1(kConfigRows[i].Caption), this);
         label->setObjectName(QString::fromLatin1(kConfigRows[i].Label));
         label->setEnabled(false);
-        auto* edit = new QDoubleSpinBox(this);
+        auto* edit = new DecimalSpinBox(this);
         edit->setObjectName(QString::fromLatin1(kConfigRows[i].Edit));
         // A value counts when it is entered, not at every key.
         edit->setKeyboardTracking(false);

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLayout>
 #include <QPixmap>
 #include <QSplitter>
@@ -29,8 +30,9 @@ const QString kElementNotFound = QStringLiteral("Element not found");
 // Design size of the window: 15090 by 10590 twips.
 constexpr int kDesignWidth = 15090 / CHSplit::TwipsPerPixel;
 constexpr int kDesignHeight = 10590 / CHSplit::TwipsPerPixel;
-// Starting width of the left pane, in pixels.
-constexpr int kLeftPaneWidth = 270;
+// Starting width of the left pane, in pixels: the hardware tree's longest captions ("Em Mopol
+// 1: out of beam path", "S Channel Detector HV: 1200 volts") show whole beside a scroll bar.
+constexpr int kLeftPaneWidth = 330;
 }
 
 AFMain::AFMain(QWidget* parent) : QMainWindow(parent) {
@@ -113,6 +115,11 @@ void AFMain::BuildLayout() {
     tvHardware->setObjectName(QStringLiteral("tvHardware"));
     tvHardware->setHeaderHidden(true);
     tvHardware->setColumnCount(1);
+    // A caption is never cut with "...": the column is as wide as its longest caption and the
+    // tree scrolls sideways when the pane is narrower.
+    tvHardware->setTextElideMode(Qt::ElideNone);
+    tvHardware->header()->setStretchLastSection(false);
+    tvHardware->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     HSplit->SetTopPane(tvMain);
     HSplit->SetBottomPane(tvHardware);
     HSplit->SetTopMin(1200);

@@ -1,10 +1,12 @@
 #include "UNumeric.h"
+#include "NumberEntry.h"
 #include "Vb.h"
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPalette>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,11 +35,17 @@ void UNumericModel::SetValue(float value) {
     if (whole < m_min) whole = m_min;
     if (whole > m_max) whole = m_max;
     if (whole != m_spin) SpinChanged(whole);
+    // A value set by the host replaces a refused text.
+    if (!m_refusal.isEmpty()) {
+        m_refusal.clear();
+        m_text = NumberWithUnits(Vb::CStr(m_spin));
+    }
     m_value = value;
 }
 
 void UNumericModel::SpinChanged(qint32 newValue) {
     m_spin = newValue;
+    m_refusal.clear();
     m_text = NumberWithUnits(Vb::CStr(m_spin));
     m_value = static_cast<float>(m_spin);
     RaiseChange();
@@ -61,38 +69,41 @@ void UNumericModel::FocusIn() {
 }
 
 void UNumericModel::KeyUp() {
+    m_refusal.clear();
     SpinUp();
     m_text = NumberWithUnits(Vb::CStr(m_spin));
     RaiseChange();
 }
 
 void UNumericModel::KeyDown() {
+    m_refusal.clear();
     SpinDown();
     m_text = NumberWithUnits(Vb::CStr(m_spin));
     RaiseChange();
 }
 
 void UNumericModel::KeyEnter() {
-    Accept();
+    const bool taken = Accept();
     RaiseChange();
-    if (OnEnterKeyPress) OnEnterKeyPress();
+    // A refused entry keeps the box for correction: the host does not move on.
+    if (taken && OnEnterKeyPress) OnEnterKeyPress();
 }
 
 void UNumericModel::OtherKey() { RaiseChange(); }
 
 bool UNumericModel::Accept(bool leaving) {
-    QString text = m_text;
-    if (!m_units.isEmpty()) {
-        const qsizetype at = text.indexOf(m_units, 0, Qt::CaseInsensitive);
-        if (at >= 0) text = text.left(at);
-    }
-    const float v = static_cast<float>(Vb::Val(text));
-    const bool notANumber = text.trimmed() != QLatin1String("0") && v == 0.0f;
-    if (notANumber || v > static_cast<float>(m_max) || v < static_cast<float>(m_min)) {
-        m_text = NumberWithUnits(Vb::CStr(m_value));
-        if (!leaving) FocusIn();
+    NumberEntry::Limits limits;
+    limits.Min = m_min;
+    limits.Max = m_max;
+    limits.Unit = m_units;
+    const NumberEntry::Result r = NumberEntry::Check(m_text, limits);
+    if (!r.Taken()) {
+        m_refusal = r.Refusal;
+        if (!leaving) m_selectAll = true;
         return false;
     }
+    m_refusal.clear();
+    const float v = static_cast<float>(*r.Value);
     m_spin = Vb::CInt(v);
     const float shown = static_cast<float>(std::nearbyint(static_cast<double>(v) * 10.0) / 10.0);
     m_text = NumberWithUnits(Vb::CStr(shown));
@@ -139,14 +150,21 @@ UNumeric::UNumeric(QWidget* parent)
 
     m_model.OnChange = [this] { emit ChangeEvent(); };
     m_model.OnEnterKeyPress = [this] { emit EnterKeyPressEvent(); };
-    connect(m_txtValue, &QLineEdit::textEdited, this, [this](const QString& t) { m_model.SetText(t); });
-    connect(m_up, &QToolButton::clicked, this, [this] { m_model.SpinUp(); SyncText(); });
-    connect(m_down, &QToolButton::clicked, this, [this] { m_model.SpinDown(); SyncText(); });
+    connect(m_txtValue, &QLineEdit::textEdited, this, [this](const QString& t) {
+        m_model.SetText(t);
+        m_typed = true;
+    });
+    connect(m_up, &QToolButton::clicked, this, [this] { m_model.SpinUp(); m_typed = false; SyncText(); });
+    connect(m_down, &QToolButton::clicked, this, [this] { m_model.SpinDown(); m_typed = false; SyncText(); });
     SyncText();
 }
 
 void UNumeric::SyncText() {
     if (m_txtValue->text() != m_model.Text()) m_txtValue->setText(m_model.Text());
+    // A refused text is drawn in red until it is corrected or replaced.
+    QPalette palette = this->palette();
+    if (!m_model.Refusal().isEmpty()) palette.setColor(QPalette::Text, Qt::red);
+    m_txtValue->setPalette(palette);
     if (m_model.SelectAllRequested()) {
         m_model.ClearSelectAllRequest();
         m_txtValue->selectAll();
@@ -158,7 +176,31 @@ void UNumeric::SyncText() {
 
 void UNumeric::SetUnits(const QString& units) { m_model.SetUnits(units); SyncText(); }
 void UNumeric::SetMinMax(qint32 min, qint32 max) { m_model.SetMinMax(min, max); }
-void UNumeric::SetValue(float value) { m_model.SetValue(value); SyncText(); }
+void UNumeric::SetValue(float value) {
+    m_model.SetValue(value);
+    m_typed = false;
+    SyncText();
+}
+
+void UNumeric::ShowRefusal() {
+    NumberEntry::Refuse(m_model.Refusal(), window()->windowTitle());
+    m_txtValue->setFocus(Qt::OtherFocusReason);
+    m_txtValue->selectAll();
+}
+
+bool UNumeric::CommitTyped() {
+    if (!m_typed && m_model.Refusal().isEmpty()) return true;
+    m_model.SetText(m_txtValue->text());
+    const bool taken = m_model.Accept(!m_txtValue->hasFocus());
+    SyncText();
+    if (taken) {
+        m_typed = false;
+        return true;
+    }
+    NumberEntry::Reveal(this);
+    ShowRefusal();
+    return false;
+}
 
 void UNumeric::SetEnabled(bool enabled) {
     m_model.SetEnabled(enabled);
@@ -177,17 +219,22 @@ bool UNumeric::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::FocusOut:
         m_model.SetText(m_txtValue->text());
-        m_model.Accept(true);
+        if (m_model.Accept(true)) m_typed = false;
         SyncText();
         break;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         m_model.SetText(m_txtValue->text());
         switch (key->key()) {
-        case Qt::Key_Up: m_model.KeyUp(); SyncText(); return true;
-        case Qt::Key_Down: m_model.KeyDown(); SyncText(); return true;
+        case Qt::Key_Up: m_model.KeyUp(); m_typed = false; SyncText(); return true;
+        case Qt::Key_Down: m_model.KeyDown(); m_typed = false; SyncText(); return true;
         case Qt::Key_Return:
-        case Qt::Key_Enter: m_model.KeyEnter(); SyncText(); return true;
+        case Qt::Key_Enter:
+            m_model.KeyEnter();
+            SyncText();
+            if (m_model.Refusal().isEmpty()) m_typed = false;
+            else ShowRefusal();
+            return true;
         default: m_model.OtherKey(); break;   // the key then reaches the text box
         }
         break;

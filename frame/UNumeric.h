@@ -3,6 +3,10 @@
 // per monochromator for wavelengths in nm). UNumericModel holds the rules (what typing, the
 // arrow keys, Enter and leaving the box do) and raises its events through callbacks, so tests
 // drive it without widgets; UNumeric is the widget that feeds it keys and focus changes.
+// A typed text goes through the number check (NumberEntry): one that is no number or lies
+// outside the limits is not taken and stays in the box for correction; Enter and the form's
+// commit show the message with the range.
+#include "CheckedField.h"
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -52,9 +56,11 @@ public:
     void KeyEnter();
     void OtherKey();
     // Takes the typed text (on Enter and when the box loses the focus). Returns false when it
-    // was refused and the previous value was put back: with its units when the box is being
-    // left, as the number alone, selected, when the box keeps the focus.
+    // was refused: the value stays as it was, the typed text stays in the box (selected when
+    // the box keeps the focus) and Refusal() says why.
     bool Accept(bool leaving = false);
+    // Why the last typed text was refused; empty when it was taken.
+    const QString& Refusal() const { return m_refusal; }
 
 private:
     void RaiseChange() { if (OnChange) OnChange(); }
@@ -62,6 +68,7 @@ private:
 
     QString m_units;
     QString m_text;
+    QString m_refusal;
     qint32 m_min = 0;
     qint32 m_max = 100;      // the up-down's limits before the host sets its own
     qint32 m_spin = 0;
@@ -70,7 +77,7 @@ private:
     bool m_selectAll = false;
 };
 
-class UNumeric : public QWidget {
+class UNumeric : public QWidget, public CheckedField {
     Q_OBJECT
 public:
     explicit UNumeric(QWidget* parent = nullptr);
@@ -87,6 +94,9 @@ public:
     QToolButton* UpButton() const { return m_up; }
     QToolButton* DownButton() const { return m_down; }
 
+    // The form's commit: a typed text not yet taken is checked now.
+    bool CommitTyped() override;
+
 signals:
     void ChangeEvent();
     void EnterKeyPressEvent();
@@ -96,8 +106,10 @@ protected:
 
 private:
     void SyncText();
+    void ShowRefusal();
 
     UNumericModel m_model;
+    bool m_typed = false;   // the user typed since the model last took or set the text
     QLineEdit* m_txtValue;
     QToolButton* m_up;
     QToolButton* m_down;

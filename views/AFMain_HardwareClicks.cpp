@@ -9,6 +9,7 @@
 #include "FSyncMode.h"
 #include "RunGuard.h"
 #include "CDAQCard.h"
+#include "CKVHub.h"
 #include "HardwareTreeModel.h"
 #include "HwClickSupport.h"
 #include "IKVHub.h"
@@ -18,6 +19,7 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "NumberEntry.h"
 #include "Prompt.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -39,10 +41,14 @@ void SetImage(AFMain& w, const QString& key, const QString& image) {
     if (w.HardwareTree().Exists(key)) w.HardwareTree().SetImage(key, image);
 }
 
-std::optional<double> AskNumber(const QString& prompt, const QString& title, const QString& defaultText) {
-    const std::optional<QString> answer = Ui::Prompt::Current().InputBox(prompt, title, defaultText);
-    if (!answer || answer->isEmpty()) return std::nullopt;
-    return Val(*answer);
+std::optional<double> AskNumber(const QString& prompt, const QString& title, const QString& defaultText, double min, double max,
+                                 const QString& unit) {
+    NumberEntry::Limits limits;
+    limits.Min = min;
+    limits.Max = max;
+    limits.Whole = true;
+    limits.Unit = unit;
+    return NumberEntry::Ask(prompt, title, defaultText, limits);
 }
 
 bool StartsWithNumber(const QString& text) {
@@ -238,9 +244,9 @@ void ClickNsDelay(AFMain& w) {
     IKVHub& hub = Hub(w);
     const QString def = Read([&] { return CStr(hub.NsDelay()); }, QString());
     const auto answer = AskNumber(QStringLiteral("Please enter a value for the nanosecond delays (0-95)"),
-                                  QStringLiteral("Nanosecond Delays"), def);
+                                  QStringLiteral("Nanosecond Delays"), def, 0, 95, QStringLiteral("ns"));
     if (!answer) return;
-    const qint32 v = Clamp(AsInteger(*answer), 0, 95);
+    const qint32 v = AsInteger(*answer);
     Step([&] { Hub(w).SetNsDelay(v); });
     SetText(w, QStringLiteral("NSDELAY"), QStringLiteral("Coaxial Delay: ") + CStr(v) + QStringLiteral("ns"));
 }
@@ -276,8 +282,9 @@ void ClickTACRange(AFMain& w) {
     ITavorin& tav = Tavorin(w);
     QString caption = QStringLiteral("Measurement Range: ") + rangeStr;
     Step([&] {
+        // In the hub's form of a range ("800ns"), as every other writer of this caption.
         if (tav.fConnected() && tav.EffectiveRange() >= 1)
-            caption = QStringLiteral("Measurement Range: ") + CStr(tav.EffectiveRange()) + QStringLiteral(" ns");
+            caption = QStringLiteral("Measurement Range: ") + CKVHub::TACRangeText(tav.EffectiveRange());
     });
     SetText(w, QStringLiteral("TACRANGE"), caption);
     // The time per channel of the new range (TCAL panel).
@@ -376,9 +383,10 @@ void ClickTriggerPulse(AFMain& w, const QString& key) {
     // Delay and duration are percentages of one period: together never more than 100.
     if (key == QLatin1String("CVDELAY")) {
         const auto answer = AskNumber(QStringLiteral("Please enter the trigger pulse delay (0-100%)"),
-                                      QStringLiteral("Trigger Delay"), Read([&] { return CStr(ls.Delay()); }, QString()));
+                                      QStringLiteral("Trigger Delay"), Read([&] { return CStr(ls.Delay()); }, QString()), 0, 100,
+                                      QStringLiteral("%"));
         if (!answer) return;
-        const qint32 d = Clamp(AsLong(*answer), 0, 100);
+        const qint32 d = AsLong(*answer);
         Step([&] { if (d + ls.Duration() > 100) ls.SetDuration(100 - d); });
         Step([&] { ls.SetDelay(d); });
         Step([&] { SetText(w, QStringLiteral("CVDELAY"), QStringLiteral("Delay: ") + CStr(ls.Delay()) + QStringLiteral("%")); });
@@ -388,9 +396,10 @@ void ClickTriggerPulse(AFMain& w, const QString& key) {
         });
     } else {
         const auto answer = AskNumber(QStringLiteral("Please enter the trigger pulse duration (0-100%)"),
-                                      QStringLiteral("Trigger Duration"), Read([&] { return CStr(ls.Duration()); }, QString()));
+                                      QStringLiteral("Trigger Duration"), Read([&] { return CStr(ls.Duration()); }, QString()), 0, 100,
+                                      QStringLiteral("%"));
         if (!answer) return;
-        const qint32 u = Clamp(AsLong(*answer), 0, 100);
+        const qint32 u = AsLong(*answer);
         Step([&] { if (u + ls.Delay() > 100) ls.SetDelay(100 - u); });
         Step([&] { ls.SetDuration(u); });
         SetText(w, QStringLiteral("CVDURATION"), QStringLiteral("Duration: ") + CStr(u) + QStringLiteral("%"));

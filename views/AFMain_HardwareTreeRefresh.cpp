@@ -1,5 +1,6 @@
 // The hardware-tree refresh (captions from the devices, the hub, the card and the current
 // item; the light-source groups again) and the time expander node BIASAMP.
+#include "CKVHub.h"
 #include "HardwareTreeSupport.h"
 #include "ICardDriver.h"
 #include "MGlobalsFatal.h"
@@ -155,9 +156,10 @@ void AFMain::UpdateHardwareTree() {
                 if (!hub.TACPresent()) return;
                 t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + hub.GetTACRangeStr());
                 if (hub.fHubIsUSB()) t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + hub.GetTACRangeStr());
+                // The laser's effective range is written as the hub writes its range ("800ns",
+                // "3.2us"), so the caption has one form whichever set it last.
                 if (laser.fConnected() && laser.EffectiveRange() >= 1)
-                    t.SetText(QStringLiteral("TACRANGE"),
-                              QStringLiteral("Measurement Range: ") + QString::number(laser.EffectiveRange()) + QStringLiteral(" ns"));
+                    t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + CKVHub::TACRangeText(laser.EffectiveRange()));
             });
             step([&] {
                 t.SetText(QStringLiteral("RTPRESET"),

@@ -1,4 +1,5 @@
 #include "FRatemeters.h"
+#include "CheckedSpinBox.h"
 #include "Cp1252.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -35,6 +37,7 @@ constexpr int kPollMs = 20;
 constexpr quint32 kCounter6Source = 50290;
 
 const QString kMcs = QStringLiteral("Settings\\MCS");
+constexpr double kMaxRangeSeconds = 86400.0;
 
 } // namespace
 
@@ -104,10 +107,19 @@ FRatemeters::FRatemeters(RatemeterSurroundings around, QWidget* parent)
         connect(m_intOptions[static_cast<size_t>(k)], &QRadioButton::clicked, this, [this, k] { ChooseIntegration(k); });
     }
     m_intOptions[0]->setChecked(true);
-    m_range = new QLineEdit(QStringLiteral("60"), this);
-    m_range->setFixedWidth(60);
-    connect(m_range, &QLineEdit::editingFinished, this, [this] { SetRangeSeconds(Vb::Val(m_range->text())); });
-    m_knob = new QSpinBox(this);
+    // The span of a diagram: at least one integration interval (so it holds a point), at most
+    // a day. Taken on Enter or when the box is left; a text the number check refuses is not.
+    auto* range = new DecimalSpinBox(this);
+    range->setObjectName(QStringLiteral("txtRange"));
+    range->setDecimals(1);
+    range->setRange(IntegrationSeconds(), kMaxRangeSeconds);
+    range->setValue(60.0);
+    range->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    range->setKeyboardTracking(false);
+    range->setFixedWidth(60);
+    m_range = range;
+    connect(m_range, &QDoubleSpinBox::valueChanged, this, [this](double seconds) { SetRangeSeconds(seconds); });
+    m_knob = new NumberSpinBox(this);
     m_knob->setRange(0, 10000000);
     m_knob->setSingleStep(1000);
     m_knob->setSpecialValueText(QStringLiteral("Log"));
@@ -170,7 +182,7 @@ FRatemeters::FRatemeters(RatemeterSurroundings around, QWidget* parent)
         if (m_around.TDCSetIntegrationTime) m_around.TDCSetIntegrationTime(0);
     }
     m_integration = 0;
-    SetRangeSeconds(Vb::Val(m_range->text()));
+    SetRangeSeconds(m_range->value());
     SetAxisFormat();
     QTimer::singleShot(10, this, [this] {
         if (!m_unloaded && !m_running) StartRatemeters();
@@ -328,6 +340,12 @@ void FRatemeters::StopRatemeters() {
 void FRatemeters::ChooseIntegration(int choice) {
     if (choice < 0 || choice > 2) return;
     m_integration = choice;
+    {
+        // A range shorter than the new interval holds no point: it becomes one interval.
+        const QSignalBlocker block(m_range);
+        m_range->setMinimum(IntegrationSeconds());
+        if (m_rangeSeconds < IntegrationSeconds()) m_rangeSeconds = IntegrationSeconds();
+    }
     m_intOptions[static_cast<size_t>(choice)]->setChecked(true);
     if (m_counterBoard && m_looping) {
         SetRangeSeconds(m_rangeSeconds);
@@ -350,6 +368,10 @@ void FRatemeters::ChooseIntegration(int choice) {
 
 void FRatemeters::SetRangeSeconds(double seconds) {
     m_rangeSeconds = seconds;
+    if (m_range->value() != seconds) {
+        const QSignalBlocker block(m_range);
+        m_range->setValue(seconds);
+    }
     const qint32 points = Vb::CLng(seconds / IntegrationSeconds());
     if (points > 0) m_diagramLength = points;
 }

@@ -19,6 +19,7 @@
 
 class QComboBox;
 class QCustomPlot;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -67,8 +68,11 @@ public:
     void ChooseIntegration(int choice);
     double IntegrationSeconds() const;
     qint32 IntegrationMs() const;
-    // Range editor (s): each diagram holds range / integration points.
+    // Range editor (s): each diagram holds range / integration points. The box takes one
+    // integration interval to a day; the number check refuses anything else (-5, 0) with a
+    // message and the box keeps it for correction.
     void SetRangeSeconds(double seconds);
+    QDoubleSpinBox* RangeBox() const { return m_range; }
     qint32 DiagramLength() const { return m_diagramLength; }
     // 0: logarithmic bars from 1 to 1e7; else linear from 0 to the value.
     void SetScale(int knob);
@@ -126,7 +130,7 @@ private:
     std::array<QPushButton*, Channels> m_clear{};
     QTabWidget* m_tabs = nullptr;
     std::array<QRadioButton*, 3> m_intOptions{};
-    QLineEdit* m_range = nullptr;
+    QDoubleSpinBox* m_range = nullptr;
     QSpinBox* m_knob = nullptr;
     QLabel* m_gateLed = nullptr;
     QPushButton* m_start = nullptr;

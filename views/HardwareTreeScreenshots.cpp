@@ -100,7 +100,26 @@ QWidget* TcspcTree(bool laser) {
     return tree;
 }
 
+// The whole window at its starting size with the longest captions the spectrometer optics
+// give (a polariser out of the beam, a detector's high voltage): they must show whole.
+QWidget* MainWithOpticsCaptions() {
+    auto* w = new AFMain;
+    w->Instruments = new DemoInstruments(w, true);
+    const qint16 previous = MGlobals::CurrentMode;
+    MGlobals::CurrentMode = 1;
+    w->InitHardwareTree(1);
+    MGlobals::CurrentMode = previous;
+    HardwareTreeModel& t = w->HardwareTree();
+    const QString optics = t.Children(QStringLiteral("ROOT")).value(0);
+    t.Add(optics, QStringLiteral("QVEMMOPOL1"), QStringLiteral("Em Mopol 1: out of beam path"), QStringLiteral("MOPOL"));
+    t.Add(optics, QStringLiteral("QVSCD"), QStringLiteral("S Channel Detector HV: 1200 volts"), QStringLiteral("R928"));
+    t.Add(optics, QStringLiteral("QVEXSLIT"), QStringLiteral("Ex Mono 1 Bandpass: 12.5nm"), QStringLiteral("MONO"));
+    if (t.Exists(QStringLiteral("TACRANGE"))) t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: 800ns"));
+    return w;
+}
+
 const bool registered = ScreenshotRegistry::Register(QStringLiteral("hardware-tree-tcspc"), [] { return TcspcTree(false); });
+const bool registeredMain = ScreenshotRegistry::Register(QStringLiteral("main.hardware-tree"), [] { return MainWithOpticsCaptions(); });
 const bool registeredLaser = ScreenshotRegistry::Register(QStringLiteral("hardware-tree-laser"), [] { return TcspcTree(true); });
 
 } // namespace

@@ -48,12 +48,14 @@ T Read(Fn&& fn, T fallback) {
 void SetText(AFMain& w, const QString& key, const QString& text);
 void SetImage(AFMain& w, const QString& key, const QString& image);
 
-// The input box of the setting nodes: nullopt for an empty answer or Cancel, otherwise the
-// answer's leading number (text that is no number gives 0).
-std::optional<double> AskNumber(const QString& prompt, const QString& title, const QString& defaultText);
-// The input box of the preset nodes: like AskNumber, but an answer that does not start with a
-// number is refused with a warning and the box asked again (a preset of 0 means "no preset",
-// so taking "abc" as 0 would silently switch the preset off).
+// The input box of the setting nodes: nullopt for an empty answer or Cancel, otherwise a whole
+// number from min to max (the number check refuses anything else with the range and asks
+// again, so "abc" is never 0 and 96 never 95).
+std::optional<double> AskNumber(const QString& prompt, const QString& title, const QString& defaultText, double min, double max,
+                                 const QString& unit);
+// The input box of the preset nodes: an answer that does not start with a number is refused
+// with a warning and the box asked again (a preset of 0 means "no preset", so taking "abc" as 0
+// would silently switch the preset off); the number is then limited by node and card type.
 std::optional<double> AskPreset(const QString& prompt, const QString& title, const QString& defaultText);
 // True when the text (blanks ignored) starts with a number as Val reads it.
 bool StartsWithNumber(const QString& text);

@@ -4,10 +4,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpacerItem>
 
 namespace Ui {
 
@@ -111,10 +115,19 @@ QStringList QtNameFilters(const QString& filter) {
     return result;
 }
 
+int TitleBoxWidth(const QString& title) {
+    // Room for the window's icon and its three title-bar buttons, with their margins.
+    constexpr int kTitleBarRoom = 160;
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarRoom;
+}
+
 int QtPrompt::MsgBox(const QString& text, int style, const QString& title) {
     QMessageBox box(Owner());
     box.setWindowTitle(Caption(title));
     box.setText(text);
+
     switch (style & 0x70) {
     case Critical: box.setIcon(QMessageBox::Critical); break;
     case Question: box.setIcon(QMessageBox::Question); break;
@@ -137,6 +150,11 @@ int QtPrompt::MsgBox(const QString& text, int style, const QString& title) {
     box.setStandardButtons(set);
     const size_t defaultIndex = static_cast<size_t>((style & 0x300) >> 8);
     box.setDefaultButton(buttons.at(defaultIndex < buttons.size() ? defaultIndex : 0).Qt);
+    // The box sizes itself to its text and leaves its title only a little room: a spacer
+    // across its grid (laid out anew by setIcon, so added last) makes it wide enough.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleBoxWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
     const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
     for (const B& b : buttons)
@@ -152,6 +170,9 @@ std::optional<QString> QtPrompt::InputBox(const QString& prompt, const QString& 
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(Caption(title));
     dialog.setLabelText(prompt);
+    // The dialog's layout fixes its minimum size from its contents: the label is made as wide
+    // as the whole title needs.
+    if (auto* label = dialog.findChild<QLabel*>()) label->setMinimumWidth(TitleBoxWidth(dialog.windowTitle()));
     dialog.setTextValue(defaultText);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();

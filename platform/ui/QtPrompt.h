@@ -10,6 +10,12 @@ namespace Ui {
 // ("Data set (*.evq)") is not given the list twice.
 QStringList QtNameFilters(const QString& filter);
 
+// The width a box needs for its title to show whole: the caption in the title bar's (bold)
+// font beside the window's icon and buttons. Window managers do not widen a box for its
+// title, so a short message under a long title ("Incorrect password" under "Brevita
+// Password") would otherwise show the title cut.
+int TitleBoxWidth(const QString& title);
+
 class QtPrompt : public Prompt {
 public:
     int MsgBox(const QString& text, int style = OKOnly, const QString& title = QString()) override;

@@ -565,4 +565,28 @@ TEST_F(MCBoxTest, OpticsDialogMovesAndCalibratesTheBoxesDevices) {
     EXPECT_DOUBLE_EQ(dlg.Mopol(1).Angle->value(), 0.0);
 }
 
+// Anisotropy depends on the magic angle: the polariser with an opto (2400 steps a turn) goes to
+// the step nearest 54.7 degrees (365 steps, 54.75), not to 55 (367 steps), and the log names
+// the angle it was moved to.
+TEST_F(MCBoxTest, MagicAngleGoesToTheStepNearest54Point7Degrees) {
+    auto box = Make();
+    MotorControlSurroundings around;
+    around.Devices = &Devices;
+    FMotorControl dlg(around, 4);
+    Set(QStringLiteral("MC"), QStringLiteral("PosFor5"), 0);
+    Sim.ResetCounts();
+    NewLog();
+    dlg.MagicAngle(1);
+    EXPECT_EQ(Sim.At(5).StepsUp, 365);
+    EXPECT_EQ(Sim.At(5).StepsDown, 0);
+    EXPECT_TRUE(Has(NewLog(), QStringLiteral("CMCBox.MopolOptoMoveTo: moving mopol on channel 5 to 54.75 degrees [365 steps]")));
+    // The angle asked for is what is kept and shown.
+    EXPECT_EQ(Get(QStringLiteral("PosFor5")), QStringLiteral("54.7"));
+    EXPECT_NEAR(dlg.Mopol(1).Angle->value(), 54.7, 1e-4);
+    // From there a whole angle is reached exactly: 90 degrees is 600 steps.
+    Sim.ResetCounts();
+    box->SetPos(5, DevicePos::Integer(90));
+    EXPECT_EQ(Sim.At(5).StepsUp, 600 - 365);
+}
+
 } // namespace

@@ -25,6 +25,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -321,36 +323,98 @@ TEST_F(MotorControlTest, ControlsAreDisabledWhileADeviceMoves) {
     EXPECT_TRUE(dlg->Tree()->isEnabled());
 }
 
-TEST_F(MotorControlTest, CalibrationAnswersAreClampedOrIgnored) {
+TEST_F(MotorControlTest, CalibrationAnswersOutsideTheRangeAreAskedAgainNeverClamped) {
     struct Case {
-        std::optional<QString> answer;
+        std::vector<std::optional<QString>> answers;   // each refused one is followed by its box
         QStringList calls;
-        bool lowLog, highLog;
     };
     const Case cases[] = {
-        {QStringLiteral("100"), {"FindOpto(2)", "SetCalibrating(2,True)", "SetPosValue(2,200)", "SetOptoPos(2,200)", "SetCalibrating(2,False)"}, true, false},
-        {QStringLiteral("912.6"), {"FindOpto(2)", "SetCalibrating(2,True)", "SetPosValue(2,800)", "SetOptoPos(2,800)", "SetCalibrating(2,False)"}, false, true},
-        {QStringLiteral("455.5"), {"FindOpto(2)", "SetCalibrating(2,True)", "SetPosValue(2,456)", "SetOptoPos(2,456)", "SetCalibrating(2,False)"}, false, false},
-        {QString(), {"FindOpto(2)"}, false, false},
-        {std::nullopt, {"FindOpto(2)"}, false, false},
+        {{QStringLiteral("100"), QStringLiteral("300")},
+         {"FindOpto(2)", "SetCalibrating(2,True)", "SetPosValue(2,300)", "SetOptoPos(2,300)", "SetCalibrating(2,False)"}},
+        {{QStringLiteral("912.6"), QStringLiteral("abc"), std::nullopt}, {"FindOpto(2)"}},
+        {{QStringLiteral("455.5")}, {"FindOpto(2)", "SetCalibrating(2,True)", "SetPosValue(2,456)", "SetOptoPos(2,456)", "SetCalibrating(2,False)"}},
+        {{QString()}, {"FindOpto(2)"}},
+        {{std::nullopt}, {"FindOpto(2)"}},
     };
     for (const Case& c : cases) {
+        const std::string trace = c.answers.front().value_or(QStringLiteral("<cancel>")).toStdString();
+        SCOPED_TRACE(trace);
         Dev.Calls.Clear();
+        Prompt.Clear();
         auto dlg = Open(1);
         NewLog();
-        Prompt.QueueInput(c.answer);
+        for (size_t k = 0; k < c.answers.size(); ++k) {
+            Prompt.QueueInput(c.answers[k]);
+            if (k + 1 < c.answers.size()) Prompt.QueueMsgBox(Ui::OK);
+        }
         dlg->FindHome(1);
-        EXPECT_EQ(Dev.Calls.List, c.calls) << c.answer.value_or(QStringLiteral("<cancel>")).toStdString();
-        EXPECT_EQ(Prompt.LastAsk().Title, QStringLiteral("Monocromator Calibration"));
-        EXPECT_EQ(Prompt.LastAsk().Text, QStringLiteral("What is the current wavelength setting for the Emission Monochromator 1?"));
+        EXPECT_EQ(Dev.Calls.List, c.calls);
+        EXPECT_EQ(Prompt.Pending(), 0u);
+        const auto& first = Prompt.Asks().front();
+        EXPECT_EQ(first.Title, QStringLiteral("Monocromator Calibration"));
+        EXPECT_EQ(first.Text, QStringLiteral("What is the current wavelength setting for the Emission Monochromator 1?"));
+        for (const auto& ask : Prompt.Asks())
+            if (ask.kind == Ui::ScriptedPrompt::Kind::MsgBox)
+                EXPECT_TRUE(ask.Text.endsWith(QStringLiteral("Please enter a value from 200 to 800 nm."))) << ask.Text.toStdString();
         const QStringList log = NewLog();
-        EXPECT_EQ(Has(log, QStringLiteral(":Warning - FMotorControl.cmdCalib_Click: attempt to set calibration point to lower than minimum (100 < 200)")),
-                  c.lowLog);
-        EXPECT_EQ(Has(log, QStringLiteral("FMotorControl.cmdCalib_Click: defaulting to minimum")), c.lowLog);
-        EXPECT_EQ(Has(log, QStringLiteral("attempt to set calibration point to higher than maximum (913 > 800)")), c.highLog);
         EXPECT_TRUE(Has(log, QStringLiteral("FMotorControl.cmdCalib_Click: OK")));
         EXPECT_FALSE(Dev.D(2).Calibrating);
     }
+}
+
+// A typed angle or wavelength the number check refuses moves nothing: Apply and OK show the
+// range and leave the value in its box for correction; corrected, it is sent.
+TEST_F(MotorControlTest, RefusedTypedValuesMoveNothingAndStayForCorrection) {
+    auto dlg = Open(3);
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    QDoubleSpinBox* angle = dlg->Mopol(0).Angle;
+    QLineEdit* angleText = angle->findChild<QLineEdit*>();
+    angle->setFocus();
+    angle->selectAll();
+    QTest::keyClicks(angle, QStringLiteral("400"));
+    ASSERT_TRUE(dlg->ApplyButton()->isEnabled());
+    Prompt.QueueMsgBox(Ui::OK);
+    QTest::mouseClick(dlg->ApplyButton(), Qt::LeftButton);
+    EXPECT_TRUE(Dev.Calls.List.isEmpty()) << Dev.Calls.List.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(Prompt.LastAsk().Text, QStringLiteral("\"400\" is out of range.\n\nPlease enter a value from -360 to 360 deg."));
+    EXPECT_EQ(Prompt.LastAsk().Title, QStringLiteral("System Optics Control"));
+    EXPECT_EQ(angleText->text(), QStringLiteral("400 deg"));
+    EXPECT_TRUE(angle->hasFocus());
+    // OK does not close on it either.
+    Prompt.QueueMsgBox(Ui::OK);
+    dlg->CmdOK();
+    EXPECT_TRUE(Dev.Calls.List.isEmpty());
+    EXPECT_TRUE(dlg->isVisible());
+    // Nor does another panel take its place.
+    Prompt.QueueMsgBox(Ui::OK);
+    dlg->Tree()->setCurrentItem(dlg->Node(QStringLiteral("k1")));
+    EXPECT_EQ(dlg->Panels()->currentWidget(), dlg->Panel(3));
+    EXPECT_EQ(dlg->Tree()->currentItem(), dlg->Node(QStringLiteral("k3")));
+    EXPECT_EQ(angleText->text(), QStringLiteral("400 deg"));
+    // Corrected: sent.
+    angle->selectAll();
+    QTest::keyClicks(angle, QStringLiteral("45"));
+    dlg->CmdApply();
+    EXPECT_EQ(Dev.Calls.List, QStringList{QStringLiteral("SetPosValue(4,45)")});
+    EXPECT_EQ(Prompt.Pending(), 0u);
+
+    // The monochromator's wavelength (200-800 here) the same way.
+    Dev.Calls.Clear();
+    dlg->Tree()->setCurrentItem(dlg->Node(QStringLiteral("k1")));
+    QLineEdit* wavelength = dlg->Mono(1).Wavelength->TextBox();
+    wavelength->setFocus();
+    wavelength->selectAll();
+    QTest::keyClicks(wavelength, QStringLiteral("199"));
+    QTest::keyClick(wavelength, Qt::Key_Tab);   // leaving the box keeps it
+    EXPECT_EQ(wavelength->text(), QStringLiteral("199"));
+    Prompt.QueueMsgBox(Ui::OK);
+    dlg->CmdApply();
+    EXPECT_TRUE(Dev.Calls.List.isEmpty());
+    EXPECT_EQ(Prompt.LastAsk().Text, QStringLiteral("\"199\" is out of range.\n\nPlease enter a value from 200 to 800 nm."));
+    EXPECT_EQ(wavelength->text(), QStringLiteral("199"));
+    EXPECT_EQ(Prompt.Pending(), 0u);
 }
 
 TEST_F(MotorControlTest, PolariserHomingRecordsTheOptoPosition) {

@@ -1,6 +1,9 @@
+#include "NumberEntry.h"
+#include "ScriptedPrompt.h"
 #include "TestMain.h"
 #include "UNumeric.h"
 #include <QApplication>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -51,10 +54,12 @@ TEST_P(UNumericAccept, EnterTakesOrRefusesTheTypedText) {
     EXPECT_FLOAT_EQ(n.m.GetValue(), c.value) << c.typed;
     EXPECT_EQ(n.m.SpinValue(), c.spin) << c.typed;
     EXPECT_EQ(n.m.Text(), QString::fromUtf8(c.text)) << c.typed;
-    // Refused entries leave the number selected for another try.
+    // Refused entries stay selected in the box for another try, with the reason, and the
+    // host is not told to move on.
     EXPECT_EQ(n.m.SelectAllRequested(), !c.accepted) << c.typed;
+    EXPECT_EQ(n.m.Refusal().isEmpty(), c.accepted) << c.typed;
     EXPECT_EQ(n.changes, 1);
-    EXPECT_EQ(n.enters, 1);
+    EXPECT_EQ(n.enters, c.accepted ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,28 +73,29 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"800", 200, 800, true, 800.0f, 800, "800 nm"},
         AcceptCase{"200", 200, 800, true, 200.0f, 200, "200 nm"},
         AcceptCase{"450.26", 200, 800, true, 450.26f, 450, "450.3 nm"},    // shown to one decimal
-        AcceptCase{"800.4", 200, 800, false, 500.0f, 500, "500"},          // above the maximum
-        AcceptCase{"900", 200, 800, false, 500.0f, 500, "500"},
-        AcceptCase{"199.9", 200, 800, false, 500.0f, 500, "500"},          // below the minimum
-        AcceptCase{"abc", 200, 800, false, 500.0f, 500, "500"},            // not a number
-        AcceptCase{"", 200, 800, false, 500.0f, 500, "500"},
+        AcceptCase{"800.4", 200, 800, false, 500.0f, 500, "800.4"},        // above the maximum
+        AcceptCase{"900", 200, 800, false, 500.0f, 500, "900"},
+        AcceptCase{"199.9", 200, 800, false, 500.0f, 500, "199.9"},        // below the minimum
+        AcceptCase{"abc", 200, 800, false, 500.0f, 500, "abc"},            // not a number
+        AcceptCase{"", 200, 800, false, 500.0f, 500, ""},
         AcceptCase{"0", -10, 800, true, 0.0f, 0, "0 nm"},                  // zero within the limits
-        AcceptCase{"0", 200, 800, false, 500.0f, 500, "500"},              // zero outside them
-        AcceptCase{"0.0", -10, 800, false, 500.0f, 500, "500"},            // only a plain 0 counts as zero
-        AcceptCase{"12abc", 0, 800, true, 12.0f, 12, "12 nm"}),
-    [](const auto& info) { return TestMain::CaseName(info.param.typed, static_cast<long>(info.index)); });           // the leading number
+        AcceptCase{"0", 200, 800, false, 500.0f, 500, "0"},                // zero outside them
+        AcceptCase{"0.0", -10, 800, true, 0.0f, 0, "0 nm"},                // any form of zero
+        AcceptCase{"12abc", 0, 800, false, 500.0f, 500, "12abc"}),         // a leading number is not enough
+    [](const auto& info) { return TestMain::CaseName(info.param.typed, static_cast<long>(info.index)); });
 
-TEST(UNumeric, LeavingTheBoxWithLettersRestoresTheValueWithItsUnits) {
+TEST(UNumeric, LeavingTheBoxWithLettersKeepsThemUntilCorrectedOrReplaced) {
     Counted n;
     n.m.SetValue(532.4f);
     n.Type(QStringLiteral("xyz"));
     EXPECT_FALSE(n.m.Accept(true));
-    EXPECT_EQ(n.m.Text(), QStringLiteral("532.4 nm"));
+    EXPECT_EQ(n.m.Text(), QStringLiteral("xyz"));
     EXPECT_FLOAT_EQ(n.m.GetValue(), 532.4f);
-    // Coming back into the box shows the number alone, selected.
-    n.m.FocusIn();
-    EXPECT_EQ(n.m.Text(), QStringLiteral("532.4"));
-    EXPECT_TRUE(n.m.SelectAllRequested());
+    EXPECT_EQ(n.m.Refusal(), QStringLiteral("\"xyz\" is not a number.\n\nPlease enter a value from 200 to 800 nm."));
+    // A value the host sets replaces the refused text.
+    n.m.SetValue(532.4f);
+    EXPECT_EQ(n.m.Text(), QStringLiteral("532 nm"));
+    EXPECT_TRUE(n.m.Refusal().isEmpty());
 }
 
 TEST(UNumeric, SetValueKeepsTheFractionAndMovesTheUpDownToTheWholeNumber) {
@@ -162,20 +168,55 @@ TEST(UNumericWidget, TypingAndEnterRaiseBothEvents) {
     EXPECT_EQ(changes.count(), 6);
 }
 
-TEST(UNumericWidget, FocusOutWithATooLargeNumberPutsTheOldValueBack) {
-    UNumeric w;
-    w.SetMinMax(200, 800);
-    w.SetUnits(QStringLiteral("nm"));
-    w.SetValue(450.0f);
-    QLineEdit* box = w.TextBox();
+TEST(UNumericWidget, ATooLargeNumberStaysInTheBoxAndTheFormsCommitRefusesIt) {
+    Ui::ScriptedPrompt prompt;
+    QDialog form;
+    form.setWindowTitle(QStringLiteral("System Optics Control"));
+    auto* w = new UNumeric(&form);
+    w->SetMinMax(250, 850);
+    w->SetUnits(QStringLiteral("nm"));
+    w->SetValue(450.0f);
+    QLineEdit* box = w->TextBox();
     QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(box, &in);
     EXPECT_EQ(box->text(), QStringLiteral("450"));
     box->selectAll();
-    QTest::keyClicks(box, QStringLiteral("900"));
+    QTest::keyClicks(box, QStringLiteral("199"));
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(box, &out);
-    EXPECT_EQ(box->text(), QStringLiteral("450 nm"));
+    EXPECT_EQ(box->text(), QStringLiteral("199"));
+    EXPECT_FLOAT_EQ(w->GetValue(), 450.0f);
+
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(NumberEntry::CommitFields(&form));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("\"199\" is out of range.\n\nPlease enter a value from 250 to 850 nm."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("System Optics Control"));
+    EXPECT_FLOAT_EQ(w->GetValue(), 450.0f);
+
+    // Corrected, the commit takes it.
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("612"));
+    EXPECT_TRUE(NumberEntry::CommitFields(&form));
+    EXPECT_FLOAT_EQ(w->GetValue(), 612.0f);
+    EXPECT_EQ(prompt.Pending(), 0u);
+}
+
+TEST(UNumericWidget, EnterOnARefusedNumberShowsTheRangeAndStaysInTheBox) {
+    Ui::ScriptedPrompt prompt;
+    UNumeric w;
+    w.SetMinMax(250, 850);
+    w.SetUnits(QStringLiteral("nm"));
+    w.SetValue(450.0f);
+    QSignalSpy enters(&w, &UNumeric::EnterKeyPressEvent);
+    QLineEdit* box = w.TextBox();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("abc"));
+    prompt.QueueMsgBox(Ui::OK);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("\"abc\" is not a number.\n\nPlease enter a value from 250 to 850 nm."));
+    EXPECT_EQ(box->text(), QStringLiteral("abc"));
+    EXPECT_EQ(box->selectedText(), QStringLiteral("abc"));
+    EXPECT_EQ(enters.count(), 0);
     EXPECT_FLOAT_EQ(w.GetValue(), 450.0f);
 }
 

@@ -98,7 +98,8 @@ TEST_F(HwClickTest, TDCRangeCaptionFollowsTheLaserWhenItSetTheRange) {
     QueueRangeWindow();
     Click("TACRANGE");
     EXPECT_EQ(rangeWindows, 1);
-    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 80 ns"));
+    // In the form the hub writes a range in, as after Disconnect.
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 80ns"));
     // The laser is connected: no LED group comes back.
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("BREVITA")));
 }

@@ -139,19 +139,37 @@ TEST_F(HwClickTest, PresetBoxRefusesTextThatIsNoNumberAndAsksAgain) {
     }
 }
 
-TEST_F(HwClickTest, NanosecondDelayIsLimitedToTheHubRange) {
+// The box asks for "(0-95)": text that is no number and numbers outside the range are refused
+// with the range and the box is asked again, holding the refused answer; the hub hears nothing
+// until a value is taken.
+TEST_F(HwClickTest, NanosecondDelayRefusesWhatIsNotADelayAndAsksAgain) {
     hub.CoaxNs = 12;
-    prompt.QueueInput(QStringLiteral("120"));
+    for (const char* bad : {"abc", "96", "-1", "40000"}) {
+        SCOPED_TRACE(bad);
+        prompt.Clear();
+        prompt.QueueInput(QString::fromLatin1(bad));
+        prompt.QueueMsgBox(Ui::OK);
+        prompt.QueueInput(std::nullopt);
+        Click("NSDELAY");
+        ASSERT_EQ(prompt.Asks().size(), 3u);
+        EXPECT_EQ(prompt.Asks()[0].DefaultText, QStringLiteral("12"));
+        const auto& refusal = prompt.Asks()[1];
+        EXPECT_EQ(refusal.kind, Ui::ScriptedPrompt::Kind::MsgBox);
+        EXPECT_TRUE(refusal.Text.startsWith(QStringLiteral("\"") + QString::fromLatin1(bad) + QLatin1Char('"')));
+        EXPECT_TRUE(refusal.Text.endsWith(QStringLiteral("Please enter a value from 0 to 95 ns."))) << refusal.Text.toStdString();
+        EXPECT_EQ(refusal.Title, QStringLiteral("Nanosecond Delays"));
+        EXPECT_EQ(prompt.Asks()[2].DefaultText, QString::fromLatin1(bad));
+        EXPECT_EQ(hub.CoaxNs, 12);
+        EXPECT_TRUE(calls.List.filter(QStringLiteral("SetNsDelay")).isEmpty());
+        EXPECT_EQ(Text("NSDELAY"), QStringLiteral("Coaxial Delay: 0ns"));
+    }
+    prompt.Clear();
+    prompt.QueueInput(QStringLiteral("96"));
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueInput(QStringLiteral("95"));
     Click("NSDELAY");
-    EXPECT_EQ(prompt.LastAsk().DefaultText, QStringLiteral("12"));
     EXPECT_EQ(hub.CoaxNs, 95);
     EXPECT_EQ(Text("NSDELAY"), QStringLiteral("Coaxial Delay: 95ns"));
-
-    // Too large for an Integer: 0.
-    prompt.QueueInput(QStringLiteral("40000"));
-    Click("NSDELAY");
-    EXPECT_EQ(hub.CoaxNs, 0);
-    EXPECT_EQ(Text("NSDELAY"), QStringLiteral("Coaxial Delay: 0ns"));
 }
 
 TEST_F(HwClickTest, AClickArrivingDuringAHubExchangeIsRefused) {
@@ -188,8 +206,13 @@ TEST_F(HwClickTest, TriggerDelayAndDurationNeverAddUpToMoreThanAPeriod) {
     EXPECT_EQ(Text("CVDELAY"), QStringLiteral("Delay: 70%"));
     EXPECT_EQ(Text("CVDURATION"), QStringLiteral("Duration: 30%"));
 
+    // 150 % is refused with the range and asked again, not taken as 100.
     prompt.QueueInput(QStringLiteral("150"));
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueInput(QStringLiteral("100"));
     Click("CVDURATION");
+    EXPECT_EQ(prompt.Asks()[prompt.Asks().size() - 2].Text,
+              QStringLiteral("\"150\" is out of range.\n\nPlease enter a value from 0 to 100 %."));
     EXPECT_EQ(light.DurationPercent, 100);
     EXPECT_EQ(light.DelayPercent, 0);
     EXPECT_EQ(Text("CVDURATION"), QStringLiteral("Duration: 100%"));

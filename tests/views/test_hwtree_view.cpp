@@ -4,6 +4,7 @@
 #include "HardwareTreeView.h"
 #include "HwTreeFixture.h"
 #include "StatusPanelBar.h"
+#include <QApplication>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -108,4 +109,25 @@ TEST_F(HwTreeView, TimeCalibrationPanelClicksTheRangeNodeWhenThereIsOne) {
     // preset).
     w.tvHardware_NodeClick(QStringLiteral("RTPRESET"));
     EXPECT_EQ(prompt.Asks().size(), 1u) << "only the time-range window";
+}
+
+// The longest captions the spectrometer optics give show whole in the window at its starting
+// size: never cut with "...", and within the pane without scrolling.
+TEST_F(HwTreeView, LongCaptionsShowWholeAtTheStartingSize) {
+    Build(1);
+    Model().Add(QStringLiteral("MOTOR"), QStringLiteral("EM1MOPOLX"), QStringLiteral("Em Mopol 1: out of beam path"), QStringLiteral("MOPOL"));
+    Model().Add(QStringLiteral("MOTOR"), QStringLiteral("QVSCDX"), QStringLiteral("S Channel Detector HV: 1200 volts"), QStringLiteral("R928"));
+    w.show();
+    QApplication::processEvents();
+    QTreeWidget& tree = Widget();
+    EXPECT_EQ(tree.textElideMode(), Qt::ElideNone);
+    for (const char* key : {"EM1MOPOLX", "QVSCDX"}) {
+        SCOPED_TRACE(key);
+        QTreeWidgetItem* item = w.tvHardwareView->ItemOf(QString::fromLatin1(key));
+        ASSERT_NE(item, nullptr);
+        const QRect rect = tree.visualItemRect(item);
+        const int textRight = rect.left() + tree.iconSize().width() + 8 + tree.fontMetrics().horizontalAdvance(item->text(0));
+        EXPECT_LE(textRight, tree.columnWidth(0));
+        EXPECT_LE(textRight, tree.viewport()->width());
+    }
 }

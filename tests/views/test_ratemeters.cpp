@@ -9,7 +9,9 @@
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include <QFile>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
@@ -200,6 +202,42 @@ TEST_F(Ratemeters, FastToSlowOnTheTdcCardSlowsTheTimerAndClearsTheDiagrams) {
     // Each diagram then holds its range's points, the oldest leaving first.
     for (int i = 0; i < 10; ++i) w.ReadRates();
     EXPECT_EQ(w.Diagram(0)->graph(0)->dataCount(), 6);
+}
+
+// "Range (s)" takes what a diagram can hold: -5 and 0 (and anything below one integration
+// interval, or no number) are refused with the range, and the diagrams keep their length.
+TEST_F(Ratemeters, RangeRefusesWhatIsNoSpanAndKeepsItForCorrection) {
+    FRatemeters w(Tdc());
+    QDoubleSpinBox* range = w.RangeBox();
+    QLineEdit* text = range->findChild<QLineEdit*>();
+    EXPECT_EQ(w.DiagramLength(), 600);
+    for (const char* bad : {"-5", "0", "0.05", "abc", "100000"}) {
+        SCOPED_TRACE(bad);
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);
+        range->selectAll();
+        QTest::keyClicks(range, QString::fromLatin1(bad));
+        QTest::keyClick(range, Qt::Key_Return);
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral("Please enter a value from 0.1 to 86400."))) << prompt.LastAsk().Text.toStdString();
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Foreground Ratemeters"));
+        EXPECT_EQ(text->text(), QString::fromLatin1(bad));
+        EXPECT_EQ(w.DiagramLength(), 600);
+    }
+    range->selectAll();
+    QTest::keyClicks(range, QStringLiteral("30"));
+    QTest::keyClick(range, Qt::Key_Return);
+    EXPECT_EQ(w.DiagramLength(), 300);
+    // The slow interval needs at least its own 10 s.
+    w.ChooseIntegration(2);
+    EXPECT_DOUBLE_EQ(range->minimum(), 10.0);
+    prompt.QueueMsgBox(Ui::OK);
+    range->selectAll();
+    QTest::keyClicks(range, QStringLiteral("5"));
+    QTest::keyClick(range, Qt::Key_Return);
+    EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral("Please enter a value from 10 to 86400.")));
+    EXPECT_EQ(w.DiagramLength(), 3);
+    EXPECT_EQ(prompt.Pending(), 0u);
 }
 
 TEST_F(Ratemeters, ClosingEndsAPendingWaitAndGivesTheThermometerBack) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -166,4 +167,29 @@ TEST(QtPrompt, SaveRefusesAFolderThatDoesNotExistWhenThePathMustExist) {
     const auto chosen = prompt.SaveFile(save);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_TRUE(chosen->endsWith(QStringLiteral("missing/x.txt")));
+}
+
+// A short message under a long title: the box is wide enough for the whole title beside the
+// title bar's icon and buttons (the window manager cuts it otherwise).
+TEST(QtPrompt, BoxesAreWideEnoughForTheirTitle) {
+    Ui::QtPrompt prompt;
+    const QString title = QStringLiteral("Brevita Password");
+    int width = 0;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+        width = box->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    prompt.MsgBox(QStringLiteral("Incorrect password"), Ui::Critical, title);
+    EXPECT_GE(width, Ui::TitleBoxWidth(title));
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    EXPECT_GE(Ui::TitleBoxWidth(title), QFontMetrics(bold).horizontalAdvance(title) + 100);
+
+    width = 0;
+    WhenShown<QInputDialog>([&](QInputDialog* d) {
+        width = d->width();
+        d->reject();
+    });
+    prompt.InputBox(QStringLiteral("Password"), QStringLiteral("A rather long title for a short question"));
+    EXPECT_GE(width, Ui::TitleBoxWidth(QStringLiteral("A rather long title for a short question")));
 }

@@ -136,17 +136,15 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
     // 9.-11. Time calibration and the quick estimate.
     const bool tdc = DAQCard && DAQCard->ActiveCardType() == DAQCardType::TDC;
     if (item) {
-        // The width of a channel of the range the card measured with, from what took the range.
-        float tcal = 0.0f;
-        if (tdc) {
-            tcal = UpdateTCalValue();   // also the TCAL panel
-        } else if (ITimeRangeTarget* target = TimeRange(*this)) {
-            tcal = static_cast<float>(target->NsPerChannel());
-        }
+        // The range the card measured in and the width of its channels, from what took the
+        // range; the item keeps both, so that no later run adds counts of another calibration.
+        const TimeCalibration measured = PresentTimeCalibration(*this);
+        const float tcal = measured.NsPerChannel;
         if (tcal == 0.0f)
             Log(QStringLiteral("AFMain.DAQCard_AcquireComplete: no time calibration for range index ") +
                     QString::number(MGlobals::TACRangeIndex), MDebug::Warning);
         item->SetTCal(tcal);
+        item->TimeRangeNs = measured.RangeNs;
         if (item->ItemType() == TreeItemType::Decay) {
             item->SetLifetime(Estimate(&MFit22::EstimateLifetime, item->Data()) * tcal);
             SetLifetimePanel(*this, QStringLiteral("Lifetime estimate: ") + MGlobals::FormatTime(item->Lifetime(), 2));

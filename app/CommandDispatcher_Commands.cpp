@@ -415,6 +415,15 @@ void CommandDispatcher::GraphTool(const QString& key, int trackMode) {
 // ---- Tree items
 
 CommandDispatcher::EndStep CommandDispatcher::NewPlot() {
+    // Only the steady-state, gated and FRAP trees take new plots; elsewhere the tool is hidden,
+    // and a call that still arrives adds nothing a run of the mode could fill.
+    const ModeRow& row = ModeTable::CurrentRow();
+    if (row.NewPlotKind == 0) {
+        Log(QStringLiteral("AFMain.abarMain_ToolClick: New Plot in ") + MGlobals::MeasurementModeName(false) +
+                QStringLiteral(", whose tree takes no new plots"),
+            MDebug::Warning);
+        return EndStep::Full;
+    }
     Band* extra = m_window.abarMain ? m_window.abarMain->FindBand(QStringLiteral("tbExtraTools")) : nullptr;
     Tool* peakNorm = extra ? extra->FindTool(QStringLiteral("PeakNorm")) : nullptr;
     if (peakNorm && peakNorm->Checked()) {
@@ -434,11 +443,8 @@ CommandDispatcher::EndStep CommandDispatcher::NewPlot() {
     auto item = std::make_shared<CTreeItem>();
     item->SetItemName(QStringLiteral("Plot ") + QString::number(n));
     item->SetPlotIndex(static_cast<qint16>(n));
-    const qint16 mode = MGlobals::CurrentMode;
-    item->SetItemType(mode == MGlobals::EMode::GSS ? TreeItemType::GatedSteadyState
-                      : mode == MGlobals::EMode::FRAPSingle ? TreeItemType::FRAP
-                                                             : TreeItemType::SteadyState);
-    const bool comment = mode != MGlobals::EMode::GSS;
+    item->SetItemType(static_cast<TreeItemType>(row.NewPlotKind));
+    const bool comment = row.NewPlotKind != TreeItemType::GatedSteadyState;
     item->SetCanAcquire(true);
     item->SetCanComment(comment);
     item->SetCanDelete(true);

@@ -218,6 +218,9 @@ public:
 
     // ---- public fields (Reset leaves them alone except ItemToolTipText) ----
     bool fBiasedAmpWasOn = false;
+    // The time range in ns the curve's counts were measured in, beside TCal, the width of a
+    // channel they were measured with (0: not known, as for a curve read from a file).
+    double TimeRangeNs = 0.0;
     QString ItemToolTipText;
     qint32 FMCS_lSweepsRemaining = 0;
     qint16 FMCS_iRange = 0;

@@ -45,10 +45,13 @@ const ToolDef kTools[] = {
     {"Save", "&Save...", "Save the measurement data", "File", None},
     {"SaveAs", "Save &As...", "Save the measurement data under a new name", "File", None},
     {"SaveMeasurement", "Save Measurement...", "Save the complete measurement to a file", "File", None},
-    {"TCSPCPrompt", "New &Prompt", "Add a new prompt to the measurement", "File", None},
-    {"TCSPCDecay", "New &Decay", "Add a new decay to the measurement", "File", None},
-    {"bAddPair", "Add New Pair", "Add a new prompt and decay pair to the measurement", "File", None},
-    {"NewSS", "New Plot", "Add a new plot to the measurement", "File", None},
+    // The tools that add items to a measurement's tree are shown by the set-up of the modes
+    // whose trees take them (the reset hides them again): with no measurement there is no tree
+    // to add to.
+    {"TCSPCPrompt", "New &Prompt", "Add a new prompt to the measurement", "File", Hidden},
+    {"TCSPCDecay", "New &Decay", "Add a new decay to the measurement", "File", Hidden},
+    {"bAddPair", "Add New Pair", "Add a new prompt and decay pair to the measurement", "File", Hidden},
+    {"NewSS", "New Plot", "Add a new plot to the measurement", "File", Hidden},
     {"ConnectTavorin", "Connect Tavorin", "Connect to or disconnect from the laser controller", "File", None},
     {"ExitSep", "", "", "File", Sep},
     {"Exit", "E&xit", "Close Kestrova", "File", None},

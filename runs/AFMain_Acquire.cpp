@@ -92,6 +92,17 @@ qint32 PairedItem(AFMain& w) {
     return MGlobals::GetPairedItem(h);
 }
 
+TimeCalibration PresentTimeCalibration(AFMain& w) {
+    TimeCalibration now;
+    ITimeRangeTarget* target = TimeRange(w);
+    if (target) now.RangeNs = target->TimeRangeNs();
+    if (w.DAQCard && w.DAQCard->ActiveCardType() == DAQCardType::TDC)
+        now.NsPerChannel = w.UpdateTCalValue();
+    else if (target)
+        now.NsPerChannel = static_cast<float>(target->NsPerChannel());
+    return now;
+}
+
 } // namespace AcquireSupport
 
 using namespace AcquireSupport;

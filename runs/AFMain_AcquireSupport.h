@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the card-driven acquisition procedures of AFMain share: panels, tree images,
 // graph colours and the optics' shutter.
+#include "TimeCalibration.h"
 #include <QColor>
 #include <QString>
 #include <QtGlobal>
@@ -28,4 +29,8 @@ bool OpticsPresent(const AFMain& w);
 QString SweepsSuffix(AFMain& w);
 std::shared_ptr<CTreeItem> CurrentItem(AFMain& w);
 qint32 PairedItem(AFMain& w);
+// The time calibration a card run gives its item now: the range of what takes the time range
+// and the width of its channels (the hub TDC card's from the time-range table, which also
+// refreshes the TCAL panel; the TAC's from the calibration table).
+TimeCalibration PresentTimeCalibration(AFMain& w);
 }

@@ -7,6 +7,7 @@
 #include "ModeTable.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
+#include "CardDisplay.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "IGraph.h"
 #include "MDebug.h"
@@ -43,6 +44,17 @@ void SetLifetimePanel(AFMain& w, const QString& text) {
         w.sbarInfo->Panel(key)->SetText(text);
     else if (w.sbarMain && w.sbarMain->Panel(key))
         w.sbarMain->Panel(key)->SetText(text);
+}
+
+// A curve on plot "Active" (drawn as the item view draws it, aligned to its pair with peak
+// matching) and the item's own peak in the PEAK panel, as the item view shows them; an empty
+// curve leaves both as they are.
+void ShowOnActive(AFMain& w, const VbArray<float>& drawn, const VbArray<float>& curve) {
+    if (!curve.IsDimensioned() || curve.Count() == 0 || !w.cwgGraph || !w.cwgGraph->HasPlot(QStringLiteral("Active")))
+        return;
+    w.cwgGraph->Plot(QStringLiteral("Active")).PlotYValues(std::vector<double>(drawn.begin(), drawn.end()), 1.0, 1.0);
+    const CardDisplay::Peak peak = CardDisplay::FindPeak(curve);
+    SetInfoPanel(w, "PEAK", CardDisplay::PeakText(peak.Channel, peak.Maximum));
 }
 
 // A quick estimate in channels of a curve; one that comes out as no number is no estimate.
@@ -106,13 +118,17 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
     if (fSAFEMode) SetTreeImage(*this, paired, QStringLiteral("TICK"));
     if (TreeModel) SetTreeImage(*this, TreeModel->HandleByKey(QStringLiteral("ROOT")), QStringLiteral("PLOT"));
 
-    // 6. The trace.
+    // 6. The trace. The live view was drawn at the last poll; the card may have counted on
+    // until it stopped, and the item holds what it counted to the end. Plot "Active" and the
+    // peak panel show the item, so that the window shows what a save will write.
     if (!row.DrawsOwnCurves && cwgGraph && item) {
+        const VbArray<float> curve = item->Data();
+        VbArray<float> onActive = curve;
         if (!fSAFEMode) {
-            PlotCurve(*cwgGraph, iCurrentIndex, item->Data());
+            PlotCurve(*cwgGraph, iCurrentIndex, curve);
         } else if (fPeakMatch) {
             const std::shared_ptr<CTreeItem> other = paired && TreeItemStore ? TreeItemStore->ItemData(paired) : nullptr;
-            const VbArray<float> mine = item->Data();
+            const VbArray<float>& mine = curve;
             const VbArray<float> theirs = other ? other->Data() : VbArray<float>();
             Log(QStringLiteral("AFMain.DAQCard_AcquireComplete: calculating shift for peak match"), MDebug::Information);
             const qint16 otherIndex = other ? other->PlotIndex() : 0;
@@ -127,7 +143,9 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
                     MDebug::Information);
             PlotCurve(*cwgGraph, iCurrentIndex, matched.A);
             if (other) PlotCurve(*cwgGraph, otherIndex, matched.B);
+            onActive = matched.A;
         }
+        ShowOnActive(*this, onActive, curve);
     }
     // 7.-8. Idle look.
     if (cwgGraph) SetGraphColours(*cwgGraph, false);
@@ -136,17 +154,15 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
     // 9.-11. Time calibration and the quick estimate.
     const bool tdc = DAQCard && DAQCard->ActiveCardType() == DAQCardType::TDC;
     if (item) {
-        // The width of a channel of the range the card measured with, from what took the range.
-        float tcal = 0.0f;
-        if (tdc) {
-            tcal = UpdateTCalValue();   // also the TCAL panel
-        } else if (ITimeRangeTarget* target = TimeRange(*this)) {
-            tcal = static_cast<float>(target->NsPerChannel());
-        }
+        // The range the card measured in and the width of its channels, from what took the
+        // range; the item keeps both, so that no later run adds counts of another calibration.
+        const TimeCalibration measured = PresentTimeCalibration(*this);
+        const float tcal = measured.NsPerChannel;
         if (tcal == 0.0f)
             Log(QStringLiteral("AFMain.DAQCard_AcquireComplete: no time calibration for range index ") +
                     QString::number(MGlobals::TACRangeIndex), MDebug::Warning);
         item->SetTCal(tcal);
+        item->TimeRangeNs = measured.RangeNs;
         if (item->ItemType() == TreeItemType::Decay) {
             item->SetLifetime(Estimate(&MFit22::EstimateLifetime, item->Data()) * tcal);
             SetLifetimePanel(*this, QStringLiteral("Lifetime estimate: ") + MGlobals::FormatTime(item->Lifetime(), 2));

@@ -81,6 +81,7 @@ public:
     bool StartDAQCard() override { return m_w.StartDAQCard(); }
     bool StopDAQCard() override { return m_w.StopDAQCard(); }
     bool CardRunning() override { return m_w.DAQCard && m_w.DAQCard->IsRunning(); }
+    TimeCalibration PresentTimeCalibration() override { return AcquireSupport::PresentTimeCalibration(m_w); }
     void SetTDCNewMeasurementMode() override { m_w.SetTDCNewMeasurementMode(); }
     void SetRateForTimerange() override { DeviceWindows::SetRateForTimerange(m_w); }
 

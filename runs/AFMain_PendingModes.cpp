@@ -108,6 +108,14 @@ Mode::StartEnd PendingMode::Start() {
         return StartEnd::Full;
     case EMode::MicroMCSSingle:
         return StartEnd::Full;
+    case EMode::Unknown:
+        // No measurement was chosen (the chooser was cancelled): nothing knows how to run, and
+        // Start stays off until a measurement is chosen.
+        Log(QStringLiteral("AFMain.abarMain_ToolClick: Start with no measurement chosen"), MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("There is no measurement to start.\n\n"
+                                                    "Choose New Measurement in the File menu first."),
+                                     Ui::Information, QStringLiteral("Start Data Acquisition"));
+        return StartEnd::BarOnly;
     default:
         Log(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = Start, CurrentMode = ") +
                 MGlobals::MeasurementModeName(false),

@@ -263,6 +263,7 @@ void AFMain::tvMain_DragEnd(qint32 hSource, qint32 hTarget, bool& fMoved) {
     const VbArray<float> curve = source->Data();  // a copy: the items never share a curve
     target->SetData(curve);
     target->SetTCal(source->TCal());
+    target->TimeRangeNs = source->TimeRangeNs;
     target->SetDataValid(true);
     TreeModel->SetImage(hTarget, QStringLiteral("TICK"));
     target->SetNeedsSaved(source->NeedsSaved());

@@ -134,6 +134,11 @@ std::vector<ModeRow> Build() {
     for (qint16 n : {10, 17}) row(n).ItemPresets = Counter::FastCard;
     row(12).ItemPresets = Counter::MCA3Card;
 
+    // New Plot: the steady-state, gated steady-state and FRAP trees (spectra and FRAP curves).
+    row(3).NewPlotKind = 5;
+    row(9).NewPlotKind = 7;
+    row(19).NewPlotKind = 8;
+
     // The information bar and the X axis.
     using Elapsed = ModeRow::ElapsedPanel;
     row(6).Elapsed = Elapsed::CounterSweeps;

@@ -181,6 +181,24 @@ TEST_F(MainWindowTest, LoadedBarGreysWhatTheInstrumentLacks) {
     EXPECT_TRUE(h.Window().abarBinding->Action(QStringLiteral("ConnectTavorin"))->isEnabled());
 }
 
+// The chooser cancelled at start-up leaves no measurement: the File menu offers no items to add
+// to a tree that no measurement owns, and Start, should it be clicked, says there is nothing to
+// start instead of ending the program.
+TEST_F(MainWindowTest, WithTheChooserCancelledNothingAddsItemsAndStartSaysSo) {
+    SimulatedInstrument();
+    MainWindowHost& h = Loaded();
+    ASSERT_EQ(MGlobals::CurrentMode, 0);
+    for (const char* key : {"NewSS", "TCSPCPrompt", "TCSPCDecay", "bAddPair"}) {
+        EXPECT_FALSE(ToolVisible(h, key)) << key;
+        EXPECT_FALSE(h.Window().abarBinding->Action(QString::fromLatin1(key))->isVisible()) << key;
+    }
+    prompt.QueueMsgBox(Ui::OK);
+    h.Window().DispatchTool(QStringLiteral("Start"));
+    EXPECT_EQ(prompt.LastAsk().Text,
+              QStringLiteral("There is no measurement to start.\n\nChoose New Measurement in the File menu first."));
+    EXPECT_TRUE(h.Window().isVisible());
+}
+
 TEST_F(MainWindowTest, TheLoadPicksTheHubsTACAsTheTimeRangeTargetWithAnyOtherCard) {
     SimulatedInstrument();
     MainWindowHost& h = Loaded();

@@ -6,11 +6,15 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
 #include "FMCA3MCSParams.h"
+#include "FullMeasurementFile.h"
+#include "FullMeasurementFileReader.h"
+#include "IGraph.h"
 #include "FNewMeasurement.h"
 #include "HardwareTreeModel.h"
 #include "MMCA3.h"
 #include "MRegistryUtil.h"
 #include "SimMca3Lib.h"
+#include "StatusPanelBar.h"
 #include "MainWindowFixture.h"
 #include "MeasurementCaptions.h"
 #include "MeasurementTree.h"
@@ -120,6 +124,49 @@ TEST_F(Mca3HostTest, SimulatedMca3ConfigurationRunsALifetimeToItsPresetAndSavesI
     window->DispatchTool(QStringLiteral("Save"));
     EXPECT_TRUE(QFileInfo::exists(path)) << prompt.LastAsk().Text.toStdString();
     EXPECT_GT(QFileInfo(path).size(), 4096);
+}
+
+// The card counts on between its last poll and the user's Stop, and the decay keeps those
+// counts too. After the Stop the window shows the decay as it holds it, which is what a save
+// writes: its curve on the live plot and its peak in the peak panel.
+TEST_F(Mca3HostTest, AfterStopTheWindowShowsWhatTheDecayHoldsAndASaveWrites) {
+    Save("Settings\\TCSPC", "RTPreset", 0);
+    LoadConfiguration();
+    CDAQCard* card = host->DAQCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->ActiveCardType(), DAQCardType::MCA3);
+    const qint32 h = host->Tree().HandleByKey(QStringLiteral("Plot-2"));
+    window->tvMain_ItemClick(h, false);
+    window->DispatchTool(QStringLiteral("Start"));
+    ASSERT_TRUE(card->IsRunning());
+    for (int i = 0; i < 500; ++i) {
+        clock.AdvanceMs(1);
+        card->DAQTimer_ThatTime();
+    }
+    IGraphPlot& active = window->cwgGraph->Plot(QStringLiteral("Active"));
+    const std::vector<double> lastPoll = active.YData();
+    // The Stop comes 20 ms after the last poll.
+    clock.AdvanceMs(20);
+    window->DispatchTool(QStringLiteral("Stop"));
+    ASSERT_FALSE(card->IsRunning());
+
+    auto item = host->TreeItemStore().ItemData(h);
+    ASSERT_TRUE(item && item->DataValid());
+    const VbArray<float> held = item->Data();
+    const std::vector<double> heldY(held.begin(), held.end());
+    ASSERT_NE(heldY, lastPoll);   // the card counted on after its last poll
+    EXPECT_EQ(active.YData(), heldY);
+    const auto peak = std::max_element(held.begin(), held.end());
+    EXPECT_EQ(window->sbarInfo->Panel(QStringLiteral("PEAK"))->Text(),
+              QStringLiteral("Peak: ") + QString::number(held.LBound() + (peak - held.begin())) + QStringLiteral(";") +
+                  Vb::CStr(*peak) + QStringLiteral("  "));
+
+    const QString path = QDir(home.Path()).filePath(QStringLiteral("mca3.kvm"));
+    prompt.QueueSaveFile(path);
+    window->DispatchTool(QStringLiteral("SaveMeasurement"));
+    const FullMeasurementFile::Model saved = FullMeasurementFile::ReadFile(path, FullMeasurementFile::StandardADCSizes());
+    ASSERT_EQ(saved.Curves.size(), 1u);
+    EXPECT_EQ(saved.Curves[0].Data, held);
 }
 
 // The time expander's node sets the card's discriminators: 5 % and 95 % of the card's 1024

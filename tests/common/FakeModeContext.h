@@ -22,6 +22,8 @@ public:
     bool CardRunningValue = false;
     // Asked at every look at the card while it runs (a test's way of letting time pass).
     std::function<void()> WhileRunning;
+    // What a card run would record in its item now.
+    TimeCalibration PresentCalibration;
     qint16 MCSW = 0;
 
     MeasurementTreeState& Tree() override { return TreeStateValue; }
@@ -70,6 +72,7 @@ public:
         if (CardRunningValue && WhileRunning) WhileRunning();
         return CardRunningValue;
     }
+    TimeCalibration PresentTimeCalibration() override { return PresentCalibration; }
     void SetTDCNewMeasurementMode() override { Trace << QStringLiteral("SetTDCNewMeasurementMode"); }
     void SetRateForTimerange() override { Trace << QStringLiteral("SetRateForTimerange"); }
     void SavePair() override { Trace << QStringLiteral("SavePair"); }

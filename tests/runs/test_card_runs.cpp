@@ -385,3 +385,78 @@ TEST_F(RunTest, AnADCSizeOfZeroIsRefusedWithABoxBeforeAnythingMoves) {
     EXPECT_EQ(Item(h)->MonoPos(1), 0);
     EXPECT_TRUE(BarTool("Start").Enabled());
 }
+
+// A curve holds the counts of one time calibration. Once the range or its calibration has
+// changed, Start on a decay with counts refuses, says why and what to do, and leaves the decay
+// with its counts and the calibration they were measured with; nothing moves and the card does
+// not start. Back at the decay's range the run goes on from its counts; an erased decay starts
+// at the new range and takes its calibration.
+TEST_F(RunTest, StartRefusesToAddCountsOfAnotherTimeCalibration) {
+    MakeCard().setPeakPreset(1000000);
+    instruments.Hub.RangeNs = 200.0;   // range index 2: 0.05 ns/ch
+    const qint32 h = AddCurrent(4);
+    w.DispatchTool(QStringLiteral("Start"));
+    for (int i = 0; i < 200; ++i) Tick();
+    w.DispatchTool(QStringLiteral("Stop"));
+    auto item = Item(h);
+    const VbArray<float> measured = item->Data();
+    ASSERT_GT(Sum(measured), 0.0);
+    EXPECT_FLOAT_EQ(item->TCal(), 0.05f);
+    EXPECT_DOUBLE_EQ(item->TimeRangeNs, 200.0);
+    const float realTime = item->RealTime();
+
+    struct Change {
+        const char* what;
+        double rangeNs;
+        qint16 rangeIndex;
+        float width;   // the calibration of that index
+        const char* now;
+    };
+    for (const Change& c : {Change{"another range", 500.0, 3, 0.2f, "500ns, 0.2ns/ch"},
+                            Change{"the range calibrated again", 200.0, 2, 0.06f, "200ns, 0.06ns/ch"}}) {
+        SCOPED_TRACE(c.what);
+        TCalTableScope table{{0.01f, c.rangeIndex == 2 ? c.width : 0.05f, 0.2f}, c.rangeIndex};
+        instruments.Hub.RangeNs = c.rangeNs;
+        trace.clear();
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("Start"));
+        EXPECT_FALSE(card->IsRunning());
+        EXPECT_TRUE(trace.empty());   // no shutter, no card
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        const Ui::ScriptedPrompt::Ask box = prompt.LastAsk();
+        EXPECT_EQ(box.Title, QStringLiteral("Start Data Acquisition"));
+        EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Decay holds counts measured at 200ns, 0.05ns/ch; the instrument now measures at ") +
+                                        QString::fromLatin1(c.now) + QStringLiteral(".")))
+            << box.Text.toStdString();
+        EXPECT_TRUE(box.Text.contains(QStringLiteral("erase the curve or make a new measurement")));
+        prompt.Clear();
+        EXPECT_TRUE(BarTool("Start").Enabled());
+        EXPECT_TRUE(w.tvMain->isEnabled());
+        EXPECT_EQ(item->Data(), measured);
+        EXPECT_FLOAT_EQ(item->TCal(), 0.05f);
+        EXPECT_DOUBLE_EQ(item->TimeRangeNs, 200.0);
+        EXPECT_FLOAT_EQ(item->RealTime(), realTime);
+    }
+
+    // Back at 200 ns with its calibration the decay goes on from its counts.
+    instruments.Hub.RangeNs = 200.0;
+    MGlobals::TACRangeIndex = 2;
+    w.DispatchTool(QStringLiteral("Start"));
+    ASSERT_TRUE(card->IsRunning());
+    for (int i = 0; i < 100; ++i) Tick();
+    w.DispatchTool(QStringLiteral("Stop"));
+    EXPECT_GT(Sum(item->Data()), Sum(measured));
+    EXPECT_TRUE(prompt.Asks().empty());
+
+    // Erased, it measures at 500 ns and keeps that calibration.
+    instruments.Hub.RangeNs = 500.0;
+    MGlobals::TACRangeIndex = 3;
+    item->Reset();
+    w.DispatchTool(QStringLiteral("Start"));
+    ASSERT_TRUE(card->IsRunning());
+    for (int i = 0; i < 100; ++i) Tick();
+    w.DispatchTool(QStringLiteral("Stop"));
+    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_FLOAT_EQ(item->TCal(), 0.2f);
+    EXPECT_DOUBLE_EQ(item->TimeRangeNs, 500.0);
+}

@@ -350,6 +350,23 @@ TEST_F(DispatcherTest, StartInAModeWithoutBranchIsFatal) {
     EXPECT_TRUE(TestLogText().contains(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = Start, CurrentMode = ")));
 }
 
+// With no measurement chosen (the chooser cancelled at start-up) there is nothing to run: Start
+// says so in a plain box and stays off, and the program goes on.
+TEST_F(DispatcherTest, StartWithNoMeasurementRefusesWithAPlainBox) {
+    MGlobals::CurrentMode = MGlobals::EMode::Unknown;
+    AddCurrent(1);
+    BarTool("Start").SetEnabled(true);   // as an item's click leaves it
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("Start"));
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Text,
+              QStringLiteral("There is no measurement to start.\n\nChoose New Measurement in the File menu first."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Start Data Acquisition"));
+    EXPECT_FALSE(BarTool("Start").Enabled());
+    EXPECT_FALSE(ReadLog().contains(QStringLiteral("Case Else in abarMain.ToolClick[Start]")));
+    EXPECT_EQ(MGlobals::CurrentMode, MGlobals::EMode::Unknown);
+}
+
 TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
     // The run loops inside the Start click; the user's Stop arrives while it yields.
     RecordingModeScope mcs(MGlobals::EMode::MCS);
@@ -537,6 +554,30 @@ TEST_F(DispatcherTest, NewPlotTakesTheLowestFreeNumber) {
     EXPECT_TRUE(item->CanExportText());
     EXPECT_EQ(graph.Plot(QStringLiteral("Plot-3")).LineStyle(), 5);
     EXPECT_EQ(MainPanel().Text(), QStringLiteral("Ready"));
+}
+
+// New Plot adds to the trees that take new plots, each its own kind: steady-state spectra,
+// gated spectra, FRAP curves. Any other measurement, or none, gets no plot that no run of it
+// could fill.
+TEST_F(DispatcherTest, NewPlotOnlyInTheTreesThatTakeNewPlots) {
+    struct Case {
+        qint16 mode;
+        qint32 kind;   // 0: nothing added
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{2, 0}, Case{6, 0}, Case{13, 0}, Case{3, TreeItemType::SteadyState},
+                         Case{9, TreeItemType::GatedSteadyState}, Case{19, TreeItemType::FRAP}}) {
+        SCOPED_TRACE(c.mode);
+        MGlobals::CurrentMode = c.mode;
+        w.DispatchTool(QStringLiteral("NewSS"));
+        const qint32 h = tree.HandleByKey(QStringLiteral("Plot-1"));
+        if (c.kind == 0) {
+            EXPECT_EQ(h, 0);
+            continue;
+        }
+        ASSERT_NE(h, 0);
+        EXPECT_EQ(Item(h)->ItemType(), c.kind);
+        keeper.RemoveItem(h, true);
+    }
 }
 
 TEST_F(DispatcherTest, RenameActsOnTheMenuItemOrTheCurrentOne) {

@@ -11,8 +11,10 @@
 #include "RunGuard.h"
 #include "ScanLoop.h"
 #include "SelectionFixture.h"
+#include "TimeCalibration.h"
 #include "TestLog.h"
 #include <QTimer>
+#include <cmath>
 
 namespace {
 
@@ -156,6 +158,37 @@ TEST(ModeTableRows, ViewColumnsSayWhatEachModeShows) {
     // A number outside the table reads as no measurement.
     EXPECT_EQ(&ModeTable::RowOf(-1), ModeTable::Find(0));
     EXPECT_EQ(&ModeTable::RowOf(20), ModeTable::Find(0));
+}
+
+// ---- Time calibrations
+
+// Two calibrations differ when a side that knows its range or its channel width knows another
+// one than the other side; what either side does not know (0) never makes them differ.
+TEST(TimeCalibrationTest, DiffersOnlyInWhatBothSidesKnow) {
+    struct Case {
+        TimeCalibration measured, now;
+        bool differs;
+    };
+    const Case cases[] = {
+        {{200.0, 0.05f}, {500.0, 0.2f}, true},     // another range and width
+        {{200.0, 0.05f}, {200.0, 0.051f}, true},   // the same range calibrated again
+        {{200.0, 0.0f}, {500.0, 0.0f}, true},      // uncalibrated, another range
+        {{200.0, 0.05f}, {200.0, 0.05f}, false},
+        {{0.0, 0.05f}, {500.0, 0.05f}, false},     // read from a file: the range is not known
+        {{0.0, 0.05f}, {500.0, 0.2f}, true},
+        {{200.0, 0.05f}, {200.0, 0.0f}, false},    // the present range lost its calibration
+        {{0.0, 0.0f}, {500.0, 0.2f}, false},       // nothing known of the counts
+        // Widths worked out another way, a last bit apart.
+        {{0.0, std::nextafter(0.309f, 1.0f)}, {200.0, 0.309f}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.measured.DiffersFrom(c.now), c.differs) << c.measured.Text().toStdString() << " / " << c.now.Text().toStdString();
+        EXPECT_EQ(c.now.DiffersFrom(c.measured), c.differs);
+    }
+    EXPECT_EQ((TimeCalibration{200.0, 0.30864f}.Text()), QStringLiteral("200ns, 0.3086ns/ch"));
+    EXPECT_EQ((TimeCalibration{1638.4, 0.0f}.Text()), QStringLiteral("1.64us"));
+    EXPECT_EQ((TimeCalibration{2e6, 0.0f}.Text()), QStringLiteral("2ms"));
+    EXPECT_EQ((TimeCalibration{0.0, 0.05f}.Text()), QStringLiteral("0.05ns/ch"));
 }
 
 // ---- The card acquisition of the scans

@@ -11,4 +11,11 @@ public:
     StopEnd Stop() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
     void AcquireComplete(bool& cancelErase) override;
+
+protected:
+    // Start refuses, with a box that says why and what to do, when the current item (or, in
+    // SAFE mode, its pair) holds counts measured at another time range or calibration than
+    // the one the card would measure at now: the card would add its counts to the item's, at
+    // channels that mean other times. True when it refused.
+    bool RefuseMixedCalibration();
 };

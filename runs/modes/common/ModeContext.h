@@ -3,6 +3,7 @@
 // the graph, the bar's tools and the status panels, the hardware tree, the instruments, the
 // card, the information bar and the rebuild of the present measurement. The window implements
 // it once; tests give a recording fake. A mode reaches nothing of the window but this.
+#include "TimeCalibration.h"
 #include <QString>
 #include <QtGlobal>
 
@@ -72,6 +73,8 @@ public:
     virtual bool StopDAQCard() = 0;
     // The card is acquiring.
     virtual bool CardRunning() = 0;
+    // The time calibration a card run would give the current item now.
+    virtual TimeCalibration PresentTimeCalibration() = 0;
     // The hub TDC card: acquisition mode for ordinary acquisitions.
     virtual void SetTDCNewMeasurementMode() = 0;
     // The connected laser's repetition rate follows the present time range.

@@ -129,6 +129,9 @@ struct ModeRow {
     McsCounter Counter = McsCounter::None;
     // The counter whose settings preset a new or erased item (None: the card's own presets).
     McsCounter ItemPresets = McsCounter::None;
+    // The item kind (TreeItemType) of the plots New Plot adds to the mode's tree; 0: the
+    // mode's tree takes no new plots.
+    qint32 NewPlotKind = 0;
     ElapsedPanel Elapsed = ElapsedPanel::RunTime;
     XUnit Unit = XUnit::Channels;
     FullXRange FullX = FullXRange::Data;

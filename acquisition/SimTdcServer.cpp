@@ -1,4 +1,5 @@
 #include "SimTdcServer.h"
+#include "Vb.h"
 #include "AppError.h"
 #include "Clock.h"
 #include "MGlobals.h"
@@ -16,7 +17,6 @@ constexpr double kMinRateSeconds = 0.1 - 1e-9;
 // Keeps the call record from growing without end in a long simulated run.
 constexpr qint32 kMaxCalls = 20000;
 
-QString B(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // A Poisson draw that stays cheap for the large means of a fast count rate: the product method
 // below 10, else Hoermann's transformed rejection (PTRS), which takes about two uniforms.
@@ -135,21 +135,21 @@ void SimTdcServer::DefaultCounts(const Span& span, std::vector<qint32>& block, s
 bool SimTdcServer::IsConnected() { Call(QStringLiteral("IsConnected")); return m_connected; }
 void SimTdcServer::SetAcquisitionMode(qint32 mode) { Call(QStringLiteral("SetAcquisitionMode"), QString::number(mode)); }
 void SimTdcServer::InitStep50() { Call(QStringLiteral("InitStep50")); }
-void SimTdcServer::InitStep47(bool value) { Call(QStringLiteral("InitStep47"), B(value)); }
+void SimTdcServer::InitStep47(bool value) { Call(QStringLiteral("InitStep47"), Vb::CStr(value)); }
 void SimTdcServer::InitStep41() { Call(QStringLiteral("InitStep41")); }
 void SimTdcServer::InitStep24(qint32 value) { Call(QStringLiteral("InitStep24"), QString::number(value)); }
 void SimTdcServer::InitStep25(qint32 value) { Call(QStringLiteral("InitStep25"), QString::number(value)); }
 void SimTdcServer::InitStep27(qint32 value) { Call(QStringLiteral("InitStep27"), QString::number(value)); }
 void SimTdcServer::InitStep28(qint32 value) { Call(QStringLiteral("InitStep28"), QString::number(value)); }
-void SimTdcServer::InitStep29(bool value) { Call(QStringLiteral("InitStep29"), B(value)); }
-void SimTdcServer::InitStep30(bool value) { Call(QStringLiteral("InitStep30"), B(value)); }
+void SimTdcServer::InitStep29(bool value) { Call(QStringLiteral("InitStep29"), Vb::CStr(value)); }
+void SimTdcServer::InitStep30(bool value) { Call(QStringLiteral("InitStep30"), Vb::CStr(value)); }
 void SimTdcServer::InitStep31(qint32 value) { Call(QStringLiteral("InitStep31"), QString::number(value)); }
-void SimTdcServer::InitStep32(bool value) { Call(QStringLiteral("InitStep32"), B(value)); }
-void SimTdcServer::InitStep26(bool a, qint32 b, bool c) { Call(QStringLiteral("InitStep26"), B(a) + QLatin1Char(',') + QString::number(b) + QLatin1Char(',') + B(c)); }
+void SimTdcServer::InitStep32(bool value) { Call(QStringLiteral("InitStep32"), Vb::CStr(value)); }
+void SimTdcServer::InitStep26(bool a, qint32 b, bool c) { Call(QStringLiteral("InitStep26"), Vb::CStr(a) + QLatin1Char(',') + QString::number(b) + QLatin1Char(',') + Vb::CStr(c)); }
 void SimTdcServer::InitStep21(qint32 value) { Call(QStringLiteral("InitStep21"), QString::number(value)); }
 void SimTdcServer::InitStep20(qint32 value) { Call(QStringLiteral("InitStep20"), QString::number(value)); }
 void SimTdcServer::InitStep17() { Call(QStringLiteral("InitStep17")); }
-void SimTdcServer::SetActive(bool active) { Call(QStringLiteral("SetActive"), B(active)); }
+void SimTdcServer::SetActive(bool active) { Call(QStringLiteral("SetActive"), Vb::CStr(active)); }
 QString SimTdcServer::GetUSBVersion() { Call(QStringLiteral("GetUSBVersion")); return QStringLiteral("Version 2.05"); }
 qint32 SimTdcServer::GetFPGAVersion() { Call(QStringLiteral("GetFPGAVersion")); return m_fpga; }
 qint32 SimTdcServer::ReadBoardOptions() { Call(QStringLiteral("ReadBoardOptions")); return m_boardOptions; }
@@ -161,11 +161,11 @@ void SimTdcServer::SetTypeBi(qint32 value) { Call(QStringLiteral("SetTypeBi"), Q
 void SimTdcServer::SetInputThreshold(qint16 input, float volts) {
     Call(QStringLiteral("SetInputThreshold"), QString::number(input) + QLatin1Char(',') + QString::number(volts));
 }
-void SimTdcServer::SetStartAEdge(bool rising) { Call(QStringLiteral("SetStartAEdge"), B(rising)); }
-void SimTdcServer::SetStopEdge(qint32 stopInput, bool rising) { Call(QStringLiteral("SetStopEdge"), QString::number(stopInput) + QLatin1Char(',') + B(rising)); }
+void SimTdcServer::SetStartAEdge(bool rising) { Call(QStringLiteral("SetStartAEdge"), Vb::CStr(rising)); }
+void SimTdcServer::SetStopEdge(qint32 stopInput, bool rising) { Call(QStringLiteral("SetStopEdge"), QString::number(stopInput) + QLatin1Char(',') + Vb::CStr(rising)); }
 void SimTdcServer::SetFallingEdgeMask(qint32 mask) { Call(QStringLiteral("SetFallingEdgeMask"), QString::number(mask)); }
 void SimTdcServer::SetStopDisablesStop(bool enabled) {
-    Call(QStringLiteral("SetStopDisablesStop"), B(enabled));
+    Call(QStringLiteral("SetStopDisablesStop"), Vb::CStr(enabled));
     m_stopDisStop = enabled;
 }
 void SimTdcServer::SelectStartEdge(qint32 edge) { Call(QStringLiteral("SelectStartEdge"), QString::number(edge)); }
@@ -248,7 +248,7 @@ void SimTdcServer::SetRealTimePreset(qint32 ms) {
     m_presetMs = ms;
 }
 void SimTdcServer::EnableRealTimePreset(bool enabled) {
-    Call(QStringLiteral("EnableRealTimePreset"), B(enabled));
+    Call(QStringLiteral("EnableRealTimePreset"), Vb::CStr(enabled));
     Advance();
     m_presetOn = enabled;
 }
@@ -264,13 +264,13 @@ void SimTdcServer::ResetCard(qint32 code) {
     Call(QStringLiteral("ResetCard"), QString::number(code));
     m_stalled = false;
 }
-void SimTdcServer::HoldForReset(bool hold) { Call(QStringLiteral("HoldForReset"), B(hold)); }
+void SimTdcServer::HoldForReset(bool hold) { Call(QStringLiteral("HoldForReset"), Vb::CStr(hold)); }
 
 // ---- Long ranges and the phosphorimeter ---------------------------------------------------------
 
 void SimTdcServer::SetTriggerWindow(qint32 enable, qint32 startNs, qint32 endNs, bool master, qint32 startB, qint16 rangeCode) {
     Call(QStringLiteral("SetTriggerWindow"),
-         QStringList{QString::number(enable), QString::number(startNs), QString::number(endNs), B(master), QString::number(startB), QString::number(rangeCode)}.join(QLatin1Char(',')));
+         QStringList{QString::number(enable), QString::number(startNs), QString::number(endNs), Vb::CStr(master), QString::number(startB), QString::number(rangeCode)}.join(QLatin1Char(',')));
 }
 void SimTdcServer::SetMaxTriggerRate(qint32 hz) { Call(QStringLiteral("SetMaxTriggerRate"), QString::number(hz)); }
 qint32 SimTdcServer::ReadMirrorSensor() { Call(QStringLiteral("ReadMirrorSensor")); return m_mirror; }

@@ -9,6 +9,7 @@
 #include "ModeTable.h"
 
 #include "AFMain.h"
+#include "AFMain_TreeAccess.h"
 #include "AFMain_DeviceWindows.h"
 #include "AFMain_McsParams.h"
 #include "HardwareTreeModel.h"
@@ -52,11 +53,6 @@ namespace {
 
 using MDebug::Log;
 
-std::shared_ptr<CTreeItem> ItemOf(AFMain& w, qint32 h) {
-    if (!w.TreeItemStore || h == 0) return nullptr;
-    return w.TreeItemStore->ItemData(h);
-}
-
 void RefuseStartWhileBusy() {
     Log(QStringLiteral("AFMain.abarMain_ToolClick: another operation is running, the acquisition is not started"),
         MDebug::Warning);
@@ -78,7 +74,7 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
     tool.SetEnabled(false);
     // The turret scan sets each sample's optics itself.
     if (!ModeTable::CurrentRow().MovesOwnOptics) {
-        if (auto item = ItemOf(m_window, m_window.hCurrentItem)) {
+        if (auto item = StoredItem(m_window, m_window.hCurrentItem)) {
             bool applied = true;
             try {
                 if (item->ItemType() == TreeItemType::Decay && m_window.fSmartDecays)
@@ -332,7 +328,7 @@ void CommandDispatcher::LogLin() {
 void CommandDispatcher::WidthReport() {
     const float c = m_window.FwHm();
     const qint16 mode = MGlobals::CurrentMode;
-    auto item = ItemOf(m_window, m_window.hCurrentItem);
+    auto item = StoredItem(m_window, m_window.hCurrentItem);
     double ns = 0.0;
     if (mode == MGlobals::EMode::MCS) {
         if (item) {
@@ -534,7 +530,7 @@ CommandDispatcher::EndStep CommandDispatcher::LaunchAnalysisProgram() {
 CommandDispatcher::EndStep CommandDispatcher::Rename() {
     if (m_window.tvMain && !m_window.tvMain->isEnabled()) return EndStep::None;
     const qint32 h = m_window.fRenameFromMenu ? m_window.hMenuItem : m_window.hCurrentItem;
-    auto item = ItemOf(m_window, h);
+    auto item = StoredItem(m_window, h);
     MeasurementTree* tree = m_window.TreeModel;
     if (item && tree && tree->Exists(h)) {
         const std::optional<QString> answer = Ui::Prompt::Current().InputBox(
@@ -555,7 +551,7 @@ CommandDispatcher::EndStep CommandDispatcher::Rename() {
 
 void CommandDispatcher::EditDescription() {
     try {
-        auto item = ItemOf(m_window, m_window.hMenuItem);
+        auto item = StoredItem(m_window, m_window.hMenuItem);
         if (!item) return;
         if (MGlobals::CurrentMode == MGlobals::EMode::SteadyState && !item->CanExportText())
             Ui::Prompt::Current().MsgBox(QStringLiteral("This item cannot be exported, any comment that you enter will be "
@@ -574,7 +570,7 @@ void CommandDispatcher::EditDescription() {
 
 void CommandDispatcher::ReverseOneItem() {
     const qint32 h = m_window.hMenuItem;
-    auto item = ItemOf(m_window, h);
+    auto item = StoredItem(m_window, h);
     if (!item || !item->DataValid()) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("There is no valid data to reverse."), Ui::Information,
                                      QStringLiteral("Reverse Plot"));
@@ -606,7 +602,7 @@ void CommandDispatcher::SteadyStateChannels(const QString& key) {
     MeasurementTree* tree = m_window.TreeModel;
     IGraph* g = m_window.cwgGraph;
     if (!tree || !m_window.TreeItemStore) return;
-    auto context = ItemOf(m_window, m_window.hMenuItem);
+    auto context = StoredItem(m_window, m_window.hMenuItem);
     auto check = [&](const char* checked) {
         Band* menu = m_window.abarMain ? m_window.abarMain->FindBand(QStringLiteral("mnuTree")) : nullptr;
         for (const char* k : {"DisplayS", "DisplayR", "DisplayProcessedData"})
@@ -622,7 +618,7 @@ void CommandDispatcher::SteadyStateChannels(const QString& key) {
     const std::vector<qint32> handles = tree->AllHandles();
     if (key == QLatin1String("DisplayS")) {
         for (size_t i = 1; i < handles.size(); ++i) {
-            auto item = ItemOf(m_window, handles[i]);
+            auto item = StoredItem(m_window, handles[i]);
             if (!item || !item->DataValid()) continue;
             PlotSpectrum(plotOf(item), item->SSData());
         }
@@ -638,7 +634,7 @@ void CommandDispatcher::SteadyStateChannels(const QString& key) {
         check("DisplayR");
         enablePeakNorm(false);
         for (size_t i = 1; i < handles.size(); ++i) {
-            auto item = ItemOf(m_window, handles[i]);
+            auto item = StoredItem(m_window, handles[i]);
             if (!item || !item->DataValid() || !item->RchanDataValid()) continue;
             PlotSpectrum(plotOf(item), item->RchanData());
         }
@@ -655,7 +651,7 @@ void CommandDispatcher::SteadyStateChannels(const QString& key) {
         check("DisplayProcessedData");
         enablePeakNorm(false);
         for (size_t i = 1; i < handles.size(); ++i) {
-            auto item = ItemOf(m_window, handles[i]);
+            auto item = StoredItem(m_window, handles[i]);
             if (!item || !item->DataValid() || !item->MoreDataValid()) continue;
             PlotSpectrum(plotOf(item), item->MoreData());
         }
@@ -666,7 +662,7 @@ void CommandDispatcher::SteadyStateChannels(const QString& key) {
 }
 
 void CommandDispatcher::SmartSettings(const QString& key) {
-    auto item = ItemOf(m_window, m_window.hMenuItem);
+    auto item = StoredItem(m_window, m_window.hMenuItem);
     const qint32 type = item ? item->ItemType() : -1;
     if (key == QLatin1String("ApplySmartSettings")) {
         QString word;

@@ -47,6 +47,23 @@ def private_names(paths):
             names[t["path"]].add(t["name"])
     return names
 
+def header_globals(root):
+    """Functions that project headers declare at global scope: a private helper of the same
+    name overloads them in a batch, so a call elsewhere in the batch may bind to it."""
+    headers = []
+    for d, dirs, files in os.walk(root):
+        dirs[:] = [x for x in dirs if not x.startswith(("build", ".")) and x != "fuzz"]
+        headers += [os.path.join(d, f) for f in files if f.endswith(".h")]
+    res = subprocess.run([os.environ.get("KV_CTAGS", "ctags"), "--output-format=json", "--fields=+sK",
+                          "--extras=-q", "--c++-kinds=fp", "--language-force=C++", "-f", "-"] + sorted(headers),
+                         capture_output=True, text=True, check=True)
+    out = collections.defaultdict(set)
+    for line in res.stdout.splitlines():
+        t = json.loads(line)
+        if t.get("_type") == "tag" and t.get("scope") is None:
+            out[t["name"]].add(os.path.relpath(t["path"], root))
+    return out
+
 def main():
     entries = json.load(open(sys.argv[1]))
     targets = collections.defaultdict(set)
@@ -68,6 +85,12 @@ def main():
             if len(fs) > 1:
                 bad += 1
                 print(f"{t}: '{n}' is private to more than one source: " + " ".join(os.path.relpath(f) for f in fs))
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    shared = header_globals(root)
+    for f, names in sorted(private.items()):
+        for n in sorted(names & shared.keys()):
+            bad += 1
+            print(f"{os.path.relpath(f)}: private '{n}' has the name of a function of " + " ".join(sorted(shared[n])))
     if bad:
         print(f"{bad} private names repeated within a target: give each a name of its own or share one copy")
         return 1

@@ -15,7 +15,7 @@ constexpr quint32 kRegHklm = Reg::HKEY_LOCAL_MACHINE;
 const QString kKey = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings");
 const QString kSource = QStringLiteral("Kestrova.cRegistry");
 
-QByteArray B(const char* bytes, int size) { return QByteArray(bytes, size); }
+QByteArray RawBytes(const char* bytes, int size) { return QByteArray(bytes, size); }
 
 class CRegistryTest : public ::testing::Test {
 protected:
@@ -49,18 +49,18 @@ TEST_F(CRegistryTest, ReadsEachTypeAndRecordsIt) {
     qputenv("KV_CREG_VAR", "/data/kv");
     struct Case { const char* name; quint32 type; QByteArray data; QVariant expected; };
     const std::vector<Case> cases = {
-        {"sz", 1, B("C:\\x.evq\0", 9), QStringLiteral("C:\\x.evq")},
-        {"sz without terminator", 1, B("abc", 3), QStringLiteral("abc")},   // nothing lost
-        {"sz code page", 1, B("\xe9t\xe9 \x80\0", 6), QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xe2\x82\xac")},
-        {"empty sz", 1, B("\0", 1), QString()},
-        {"multi sz", 7, B("a\0bc\0\0", 6), QString::fromLatin1("a\0bc\0", 5)},
+        {"sz", 1, RawBytes("C:\\x.evq\0", 9), QStringLiteral("C:\\x.evq")},
+        {"sz without terminator", 1, RawBytes("abc", 3), QStringLiteral("abc")},   // nothing lost
+        {"sz code page", 1, RawBytes("\xe9t\xe9 \x80\0", 6), QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xe2\x82\xac")},
+        {"empty sz", 1, RawBytes("\0", 1), QString()},
+        {"multi sz", 7, RawBytes("a\0bc\0\0", 6), QString::fromLatin1("a\0bc\0", 5)},
         {"expand sz", 2, QByteArray("%KV_CREG_VAR%\\x;%KV_CREG_UNKNOWN%") + '\0', QStringLiteral("/data/kv\\x;%KV_CREG_UNKNOWN%")},
-        {"dword", 4, B("\x78\x56\x34\x12", 4), QVariant(qint32(0x12345678))},
-        {"negative dword", 4, B("\xfe\xff\xff\xff", 4), QVariant(qint32(-2))},
-        {"big-endian dword", 5, B("\x12\x34\x56\x78", 4), QVariant(qint32(0x12345678))},
-        {"binary", 3, B("\x01\x00\x02", 3), QVariant(B("\x01\x00\x02\x00", 4))},   // one zero byte more
-        {"qword", 11, B("\x01\x02\x03\x04\x05\x06\x07\x08", 8), QVariant(B("\x01\x02\x03\x04\x05\x06\x07\x08\x00", 9))},
-        {"none", 0, QByteArray(), QVariant(B("\x00", 1))},
+        {"dword", 4, RawBytes("\x78\x56\x34\x12", 4), QVariant(qint32(0x12345678))},
+        {"negative dword", 4, RawBytes("\xfe\xff\xff\xff", 4), QVariant(qint32(-2))},
+        {"big-endian dword", 5, RawBytes("\x12\x34\x56\x78", 4), QVariant(qint32(0x12345678))},
+        {"binary", 3, RawBytes("\x01\x00\x02", 3), QVariant(RawBytes("\x01\x00\x02\x00", 4))},   // one zero byte more
+        {"qword", 11, RawBytes("\x01\x02\x03\x04\x05\x06\x07\x08", 8), QVariant(RawBytes("\x01\x02\x03\x04\x05\x06\x07\x08\x00", 9))},
+        {"none", 0, QByteArray(), QVariant(RawBytes("\x00", 1))},
     };
     for (const Case& c : cases) {
         SetRaw(QString::fromLatin1(c.name), c.type, c.data);
@@ -76,7 +76,7 @@ TEST_F(CRegistryTest, ReadsEachTypeAndRecordsIt) {
 }
 
 TEST_F(CRegistryTest, MissingValueOrKeyGivesDefaultAndKeepsValueType) {
-    SetRaw(QStringLiteral("present"), 1, B("x\0", 2));
+    SetRaw(QStringLiteral("present"), 1, RawBytes("x\0", 2));
     for (const QString& section : {kKey, QStringLiteral("SOFTWARE\\Nowhere")}) {
         CRegistry r = At(section, QStringLiteral("absent"));
         r.SetValueType(CRegistry::REG_MULTI_SZ);
@@ -92,19 +92,19 @@ TEST_F(CRegistryTest, MissingValueOrKeyGivesDefaultAndKeepsValueType) {
 TEST_F(CRegistryTest, WritesByValueType) {
     struct Case { const char* what; qint32 valueType; QVariant value; quint32 storedType; QByteArray stored; };
     const std::vector<Case> cases = {
-        {"percent pair", 1, QStringLiteral("a%b%c"), 2, B("a%b%c\0", 6)},
-        {"single percent", 1, QStringLiteral("50%"), 1, B("50%\0", 4)},
-        {"adjacent percents", 1, QStringLiteral("%%"), 1, B("%%\0", 3)},
-        {"percents one apart", 2, QStringLiteral("%%x"), 1, B("%%x\0", 4)},
-        {"expand type, plain text", 2, QStringLiteral("plain"), 1, B("plain\0", 6)},
-        {"empty text", 1, QString(), 1, B("\0", 1)},
-        {"code page", 1, QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xe2\x82\xac"), 1, B("\xe9t\xe9 \x80\0", 6)},
-        {"boolean", 1, true, 1, B("True\0", 5)},
-        {"integer as text", 1, 1234, 1, B("1234\0", 5)},
-        {"binary", 3, B("\x01\x00\x02", 3), 3, B("\x01\x00\x02", 3)},
-        {"16-bit dword", 4, QVariant::fromValue<qint16>(-2), 4, B("\xfe\xff\xff\xff", 4)},
-        {"32-bit dword", 4, qint32(0x12345678), 4, B("\x78\x56\x34\x12", 4)},
-        {"big-endian type stores little-endian", 5, QVariant::fromValue<qint16>(7), 4, B("\x07\x00\x00\x00", 4)},
+        {"percent pair", 1, QStringLiteral("a%b%c"), 2, RawBytes("a%b%c\0", 6)},
+        {"single percent", 1, QStringLiteral("50%"), 1, RawBytes("50%\0", 4)},
+        {"adjacent percents", 1, QStringLiteral("%%"), 1, RawBytes("%%\0", 3)},
+        {"percents one apart", 2, QStringLiteral("%%x"), 1, RawBytes("%%x\0", 4)},
+        {"expand type, plain text", 2, QStringLiteral("plain"), 1, RawBytes("plain\0", 6)},
+        {"empty text", 1, QString(), 1, RawBytes("\0", 1)},
+        {"code page", 1, QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xe2\x82\xac"), 1, RawBytes("\xe9t\xe9 \x80\0", 6)},
+        {"boolean", 1, true, 1, RawBytes("True\0", 5)},
+        {"integer as text", 1, 1234, 1, RawBytes("1234\0", 5)},
+        {"binary", 3, RawBytes("\x01\x00\x02", 3), 3, RawBytes("\x01\x00\x02", 3)},
+        {"16-bit dword", 4, QVariant::fromValue<qint16>(-2), 4, RawBytes("\xfe\xff\xff\xff", 4)},
+        {"32-bit dword", 4, qint32(0x12345678), 4, RawBytes("\x78\x56\x34\x12", 4)},
+        {"big-endian type stores little-endian", 5, QVariant::fromValue<qint16>(7), 4, RawBytes("\x07\x00\x00\x00", 4)},
     };
     for (const Case& c : cases) {
         const QString name = QString::fromLatin1(c.what);
@@ -211,7 +211,7 @@ TEST_F(CRegistryTest, KeyAndValueLifecycleAndTheirErrors) {
 TEST_F(CRegistryTest, EnumeratesNamesFromIndexOne) {
     for (const char* sub : {"Motor", "bus", "Detector"})
         ASSERT_EQ(Raw().CreateKey(kRegHklm, kKey + QLatin1Char('\\') + QLatin1String(sub)), Reg::ERROR_SUCCESS);
-    for (const char* name : {"Zeta", "alpha", ""}) SetRaw(QLatin1String(name), 1, B("x\0", 2));
+    for (const char* name : {"Zeta", "alpha", ""}) SetRaw(QLatin1String(name), 1, RawBytes("x\0", 2));
 
     CRegistry r = At(kKey);
     VbArray<QString> names;
@@ -364,7 +364,7 @@ TEST_F(CRegistryTest, AdditionalAssociationsOnlyForWholeTriplesOfARegisteredClas
     QByteArray data;
     ASSERT_EQ(Raw().QueryValue(Reg::HKEY_CLASSES_ROOT, QStringLiteral("Kestrova.Data\\shell\\View"), QString(), nullptr, &data),
               Reg::ERROR_SUCCESS);
-    EXPECT_EQ(data, B("&View\0", 6));
+    EXPECT_EQ(data, RawBytes("&View\0", 6));
     ASSERT_EQ(Raw().QueryValue(Reg::HKEY_CLASSES_ROOT, QStringLiteral("Kestrova.Data\\shell\\Export\\command"), QString(),
                                nullptr, &data), Reg::ERROR_SUCCESS);
     EXPECT_EQ(data, QByteArray("k /e \"%1\"") + '\0');

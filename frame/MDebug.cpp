@@ -21,6 +21,8 @@ QFile* g_open = nullptr;
 // Counter frequency of the stopwatch (ticks per second) and whether it was ever started.
 qint64 g_frequency = 0;
 bool g_profileStarted = false;
+// The text of the last line written (without time and marker).
+QString g_lastMessage;
 constexpr qint64 kCounterFrequency = 1000000000; // MonotonicNs counts nanoseconds
 
 QString Now(const char* pattern) {
@@ -118,6 +120,7 @@ bool InitLog() {
 
 void LogMessage(const QString& text, int level) {
     try {
+        if (!text.isEmpty()) g_lastMessage = text;
         if (!text.isEmpty() && level >= Critical && level <= Debug)
             AppendToLog(Now("hh:mm:ss") + Marker(level) + text);
         else
@@ -163,6 +166,8 @@ void AppendToLog(const QString& line) {
     }
 }
 
+QString LastMessage() { return g_lastMessage; }
+
 void CloseLog() {
     if (g_open) {
         g_open->close();
@@ -203,7 +208,8 @@ double BugProfileStop(qint64 startCount, const QString& text) {
 
 void BugAssert(bool condition, const QString& text) {
     if (condition) return;
-    AppendToLog(Now("hh:mm:ss") + QStringLiteral(" :Critical - BugAssert failed: ") + text);
+    g_lastMessage = QStringLiteral("BugAssert failed: ") + text;
+    AppendToLog(Now("hh:mm:ss") + QStringLiteral(" :Critical - ") + g_lastMessage);
     MGlobals::FatalError(QString());
 }
 

@@ -24,6 +24,9 @@ void AppendToLog(const QString& line);
 // "\n", else "\x" and two upper-case hexadecimal digits. Backslashes themselves stay as they
 // are (paths and settings keys are full of them).
 QString Printable(const QString& line);
+// The text of the last line LogMessage wrote (without time and marker), empty before the
+// first: what a caller of the fatal route that passes no message logged just before.
+QString LastMessage();
 void CloseLog();
 // Opens the log in the text editor named by the settings (refused with a message when unset).
 void ShowLog();

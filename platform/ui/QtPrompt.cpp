@@ -112,6 +112,7 @@ QStringList QtNameFilters(const QString& filter) {
 }
 
 int QtPrompt::MsgBox(const QString& text, int style, const QString& title) {
+    const Showing showing;
     QMessageBox box(Owner());
     box.setWindowTitle(Caption(title));
     box.setText(text);
@@ -148,6 +149,7 @@ int QtPrompt::MsgBox(const QString& text, int style, const QString& title) {
 }
 
 std::optional<QString> QtPrompt::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+    const Showing showing;
     QInputDialog dialog(Owner());
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(Caption(title));
@@ -157,9 +159,19 @@ std::optional<QString> QtPrompt::InputBox(const QString& prompt, const QString& 
     return dialog.textValue();
 }
 
-std::optional<QString> QtPrompt::OpenFile(const FileRequest& request) { return RunFileDialog(request, false); }
-std::optional<QString> QtPrompt::SaveFile(const FileRequest& request) { return RunFileDialog(request, true); }
+std::optional<QString> QtPrompt::OpenFile(const FileRequest& request) {
+    const Showing showing;
+    return RunFileDialog(request, false);
+}
 
-int QtPrompt::ShowModal(QDialog& dialog) { return dialog.exec(); }
+std::optional<QString> QtPrompt::SaveFile(const FileRequest& request) {
+    const Showing showing;
+    return RunFileDialog(request, true);
+}
+
+int QtPrompt::ShowModal(QDialog& dialog) {
+    const Showing showing;
+    return dialog.exec();
+}
 
 } // namespace Ui

@@ -297,9 +297,12 @@ QStringList CommandDispatcher::Keys() {
 }
 
 bool CommandDispatcher::IsAvailable(const QString& key) const {
-    const Command* c = FindCommand(key);
-    // Keys without a command (spare tools) stay clickable: they answer with the unhandled box.
-    return !c || c->Available(*this);
+    if (const Command* c = FindCommand(key)) return c->Available(*this);
+    // A button of the bar with no command (Save As, Reset, Temperature Controller) is greyed
+    // with the same tip as a command whose procedure is missing. Menu titles and names that
+    // are not in the bar are not commands.
+    const Tool* tool = FindTool(key);
+    return !tool || tool->ToolKind() != Tool::Kind::Button;
 }
 
 Tool* CommandDispatcher::FindTool(const QString& key) const {

@@ -144,11 +144,39 @@ TEST_F(DispatcherTest, StartArrivingWhileAHardwareActionRunsIsRefused) {
 
 TEST_F(DispatcherTest, UnknownToolGetsTheUnhandledBox) {
     prompt.QueueMsgBox(Ui::OK);
-    w.DispatchTool(QStringLiteral("SaveAs"));
-    EXPECT_EQ(LastBox().first, QStringLiteral("Unhandled ActiveBar tool: SaveAs"));
-    prompt.QueueMsgBox(Ui::OK);
     w.DispatchTool(QStringLiteral("NoSuchTool"));
     EXPECT_EQ(LastBox().first, QStringLiteral("Unhandled ActiveBar tool: NoSuchTool"));
+}
+
+TEST_F(DispatcherTest, BarButtonsWithoutACommandAreGreyedWithTheirTip) {
+    ToolBarBinding binding(w.abarMain, &w);
+    binding.IsAvailable = [this](const QString& key) { return commands.IsAvailable(key); };
+    binding.SyncAll();
+    struct Case {
+        const char* key;
+        const char* caption;   // as the not-available box names it
+    } cases[] = {{"SaveAs", "Save As"}, {"Reset", "Reset"}, {"Temp", "Temperature Controller"}};
+    for (const Case& c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        SCOPED_TRACE(c.key);
+        BarTool(c.key).SetEnabled(true);   // whatever the run's tool states say
+        binding.SyncAll();
+        QAction* action = binding.Action(key);
+        ASSERT_NE(action, nullptr);
+        EXPECT_FALSE(commands.IsAvailable(key));
+        EXPECT_FALSE(action->isEnabled());
+        EXPECT_TRUE(action->toolTip().endsWith(ToolBarBinding::NotAvailableNote())) << action->toolTip().toStdString();
+        // A click that still arrives (a key, a program call) says why nothing happens.
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(key);
+        EXPECT_EQ(LastBox().first, QString::fromLatin1(c.caption) + QStringLiteral(" is not available in this version of ") +
+                                       VersionInfo::Title() + QStringLiteral("."));
+    }
+    // Menu titles are not commands: they stay as the bar has them.
+    ASSERT_EQ(w.abarMain->FindTool(QStringLiteral("mnuFile"))->ToolKind(), Tool::Kind::MenuTitle);
+    EXPECT_TRUE(commands.IsAvailable(QStringLiteral("mnuFile")));
+    ASSERT_NE(binding.Action(QStringLiteral("mnuFile")), nullptr);
+    EXPECT_TRUE(binding.Action(QStringLiteral("mnuFile"))->isEnabled());
 }
 
 TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysSo) {
@@ -182,7 +210,7 @@ TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysSo) {
 TEST_F(DispatcherTest, EveryCommandHasOneRowAndATool) {
     // Commands reached from the keyboard only, without a tool in the bar.
     const QSet<QString> keyboardOnly{};
-    // Tools of the bar without a command: they answer with the unhandled box.
+    // Tools of the bar without a command: greyed as unavailable.
     const QSet<QString> spare{QStringLiteral("SaveAs"), QStringLiteral("Reset"), QStringLiteral("Temp")};
     const QStringList keys = CommandDispatcher::Keys();
     QSet<QString> seen;
@@ -193,12 +221,12 @@ TEST_F(DispatcherTest, EveryCommandHasOneRowAndATool) {
         EXPECT_TRUE((tool && tool->ToolKind() == Tool::Kind::Button) || keyboardOnly.contains(key))
             << "no tool for " << key.toStdString();
     }
-    // A tool that lost its row would answer every click with the unhandled box.
+    // A tool that lost its row would be greyed for good.
     QSet<QString> withoutCommand;
     for (const QString& key : w.abarMain->ToolKeys())
         if (w.abarMain->Tools(key).ToolKind() == Tool::Kind::Button && !seen.contains(key)) withoutCommand.insert(key);
     EXPECT_EQ(withoutCommand, spare);
-    for (const QString& key : spare) EXPECT_TRUE(commands.IsAvailable(key)) << key.toStdString();
+    for (const QString& key : spare) EXPECT_FALSE(commands.IsAvailable(key)) << key.toStdString();
 }
 
 TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {

@@ -25,6 +25,7 @@
 #include "Prompt.h"
 #include "RunGuard.h"
 #include "Twips.h"
+#include "UnsavedData.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include "WorkingStore.h"
@@ -43,23 +44,11 @@ void UnloadLog(const QString& text, int level = MDebug::Information) {
     MDebug::LogMessage(QStringLiteral("AFMain.Form_Unload: ") + text, level);
 }
 
+const QString kQuitQuestion = QStringLiteral("Do you really want to quit?");
+
 } // namespace
 
-QString MainWindowHost::UnsavedCurvesQuestion() const {
-    QStringList names;
-    if (m_keeper && m_tree->Count() > 0) {
-        for (qint32 h : m_tree->AllHandles()) {
-            if (!m_tree->Key(h).startsWith(QStringLiteral("Plot-"), Qt::CaseSensitive)) continue;
-            const std::shared_ptr<CTreeItem> item = m_keeper->ItemData(h);
-            if (item && item->NeedsSaved()) names << m_tree->Text(h);
-        }
-    }
-    if (names.isEmpty()) return QString();
-    QString text = QStringLiteral("The following data is unsaved:\r\n\r\n");
-    for (const QString& name : names) text += QString(8, QLatin1Char(' ')) + name + QStringLiteral("\r\n");
-    text += QStringLiteral("\r\nDo you really want to quit?");
-    return text;
-}
+QString MainWindowHost::UnsavedCurvesQuestion() const { return UnsavedData::Question(m_window, kQuitQuestion); }
 
 void MainWindowHost::QueryUnload(bool& cancel, qint32 unloadMode) {
     fQuitRefused = false;
@@ -75,14 +64,10 @@ void MainWindowHost::QueryUnload(bool& cancel, qint32 unloadMode) {
         return;
     }
 
-    const QString question = UnsavedCurvesQuestion();
-    if (!question.isEmpty()) {
-        const int answer = Ui::Prompt::Current().MsgBox(question, Ui::YesNo | Ui::Question, QStringLiteral("Quit Kestrova"));
-        if (answer == Ui::No) {
-            cancel = true;
-            fQuitRefused = true;
-            return;
-        }
+    if (!UnsavedData::MayDiscard(m_window, kQuitQuestion, QStringLiteral("Quit Kestrova"))) {
+        cancel = true;
+        fQuitRefused = true;
+        return;
     }
 
     switch (unloadMode) {

@@ -107,6 +107,10 @@ private:
     // Commands (CommandDispatcher.cpp: the short ones beside the table;
     // CommandDispatcher_Commands.cpp: the longer ones).
     void Open();
+    // Before a command replaces the measurement: the unsaved-data question (UnsavedData).
+    // False when the user keeps the data; the command then does nothing.
+    bool MayReplaceMeasurement(const QString& question, const QString& title);
+    void LoadMeasurement();
     void ShowGraphColours();
     void ChooseCalFile();
     void StopBGRate(Tool& tool);

@@ -205,6 +205,86 @@ TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysSo) {
     EXPECT_EQ(copies, 1);
 }
 
+// ---- Commands that replace the measurement
+
+// New Measurement and Load Measurement ask before unsaved curves go, as the window's close does;
+// No keeps the measurement and the command does nothing more.
+TEST_F(DispatcherTest, CommandsThatReplaceTheMeasurementAskAboutUnsavedDataFirst) {
+    MakeCard();
+    struct Case {
+        const char* key;
+        const char* title;
+        const char* question;
+        Ui::ScriptedPrompt::Kind next;   // what the command asks once the user lets the data go
+    } cases[] = {
+        {"New", "New Measurement", "Do you really want to start a new measurement?", Ui::ScriptedPrompt::Kind::ShowModal},
+        {"LoadMeasurement", "Load Measurement", "Do you really want to load another measurement?",
+         Ui::ScriptedPrompt::Kind::OpenFile},
+    };
+    const qint32 decay = AddCurrent(2);
+    Item(decay)->SetNeedsSaved(true);
+    const qint32 prompt1 = AddCurrent(1, true);   // saved: not listed
+    ASSERT_NE(prompt1, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::No);
+        w.DispatchTool(QString::fromLatin1(c.key));
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_EQ(prompt.LastAsk().kind, Ui::ScriptedPrompt::Kind::MsgBox);
+        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The following data is unsaved:\r\n\r\n        Decay\r\n\r\n") +
+                                             QString::fromLatin1(c.question));
+        EXPECT_EQ(prompt.LastAsk().Title, QString::fromLatin1(c.title));
+        EXPECT_EQ(prompt.LastAsk().Style, Ui::YesNo | Ui::Question);
+        EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-2")), decay);
+        EXPECT_TRUE(Item(decay)->NeedsSaved());
+
+        // Yes: the command goes on (here the user then cancels its chooser or file dialog).
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::Yes);
+        if (c.next == Ui::ScriptedPrompt::Kind::ShowModal) prompt.QueueModal(int(QDialog::Rejected));
+        else prompt.QueueOpenFile(std::nullopt);
+        w.DispatchTool(QString::fromLatin1(c.key));
+        ASSERT_EQ(prompt.Asks().size(), 2u);
+        EXPECT_EQ(prompt.Asks()[1].kind, c.next);
+        EXPECT_EQ(prompt.Pending(), 0u);
+    }
+
+    // Nothing unsaved: no question.
+    Item(decay)->SetNeedsSaved(false);
+    prompt.Clear();
+    prompt.QueueOpenFile(std::nullopt);
+    w.DispatchTool(QStringLiteral("LoadMeasurement"));
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().kind, Ui::ScriptedPrompt::Kind::OpenFile);
+
+    // While a run goes on the load refuses and says so: no question about the data first.
+    Item(decay)->SetNeedsSaved(true);
+    MGlobals::fSystemBusy = true;
+    prompt.Clear();
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("LoadMeasurement"));
+    MGlobals::fSystemBusy = false;
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("A measurement cannot be loaded while an acquisition is running."));
+}
+
+// Open replaces the measurement with a TRES file in the TRES mode: the same question first.
+TEST_F(DispatcherTest, OpenAsksAboutUnsavedDataBeforeTheFileIsLoaded) {
+    MGlobals::CurrentMode = MGlobals::EMode::TRES;
+    Item(AddCurrent(2))->SetNeedsSaved(true);
+    int loads = 0;
+    commands.Hooks.TRES_LoadFile = [&](const QString&) { ++loads; };
+    prompt.QueueMsgBox(Ui::No);
+    w.DispatchTool(QStringLiteral("Open"));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open"));
+    EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral("\r\nDo you really want to open another file?")));
+    EXPECT_EQ(loads, 0);
+    prompt.QueueMsgBox(Ui::Yes);
+    w.DispatchTool(QStringLiteral("Open"));
+    EXPECT_EQ(loads, 1);
+}
+
 // ---- The command table
 
 TEST_F(DispatcherTest, EveryCommandHasOneRowAndATool) {

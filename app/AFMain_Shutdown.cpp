@@ -127,10 +127,23 @@ void MainWindowHost::ShutdownSequence() {
         ITDCCardRole* tdc = m_card ? m_card->TDCCard() : nullptr;
         if (!usbOptics && tdc && m_card->ActiveCardType() == DAQCardType::TDC && m_celvista) tdc->SetOutputLine(0);
     });
-    // 5. Card, spectrometer optics, hub, motor box, temperature controller.
+    // 5. Card, spectrometer optics, hub, motor box, temperature controller. A hub on the hub
+    // TDC card's USB channel lets go of its devices (stirrers stopped, LED output off, its
+    // display told) before the card that carries its commands goes.
+    bool hubOnCard = false;
+    ShutdownStep([this, &hubOnCard] { hubOnCard = m_hub && m_hub->fHubIsUSB(); });
+    const auto releaseHub = [this] {
+        ShutdownStep([this] {
+            if (m_hub) m_hub->Shutdown();
+        });
+        ShutdownStep([this] {
+            if (m_hub) m_hub->Release();
+        });
+    };
+    if (hubOnCard) releaseHub();
     ShutdownStep([this] {
-        // The hub on USB loses its channel with the card: its closing commands then count as
-        // a lost link instead of reaching a released card.
+        // The hub on USB loses its channel with the card: anything it still sends then counts
+        // as a lost link instead of reaching a released card.
         if (m_hub) m_hub->SetUsbChannel(nullptr);
         m_timeRange.reset();
         m_window.DAQCard = nullptr;   // the window asks the card whether it runs
@@ -140,12 +153,7 @@ void MainWindowHost::ShutdownSequence() {
         if (m_devices) m_devices->SetQV(nullptr);
         m_qv.reset();
     });
-    ShutdownStep([this] {
-        if (m_hub) m_hub->Shutdown();
-    });
-    ShutdownStep([this] {
-        if (m_hub) m_hub->Release();
-    });
+    if (!hubOnCard) releaseHub();
     ShutdownStep([this] {
         if (m_devices) m_devices->SetHub(nullptr);
     });

@@ -25,6 +25,7 @@
 #include "Prompt.h"
 #include "RunGuard.h"
 #include "Twips.h"
+#include "UnsavedData.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include "WorkingStore.h"
@@ -42,23 +43,11 @@ void UnloadLog(const QString& text, int level = MDebug::Information) {
     MDebug::LogMessage(QStringLiteral("AFMain.Form_Unload: ") + text, level);
 }
 
+const QString kQuitQuestion = QStringLiteral("Do you really want to quit?");
+
 } // namespace
 
-QString MainWindowHost::UnsavedCurvesQuestion() const {
-    QStringList names;
-    if (m_keeper && m_tree->Count() > 0) {
-        for (qint32 h : m_tree->AllHandles()) {
-            if (!m_tree->Key(h).startsWith(QStringLiteral("Plot-"), Qt::CaseSensitive)) continue;
-            const std::shared_ptr<CTreeItem> item = m_keeper->ItemData(h);
-            if (item && item->NeedsSaved()) names << m_tree->Text(h);
-        }
-    }
-    if (names.isEmpty()) return QString();
-    QString text = QStringLiteral("The following data is unsaved:\r\n\r\n");
-    for (const QString& name : names) text += QString(8, QLatin1Char(' ')) + name + QStringLiteral("\r\n");
-    text += QStringLiteral("\r\nDo you really want to quit?");
-    return text;
-}
+QString MainWindowHost::UnsavedCurvesQuestion() const { return UnsavedData::Question(m_window, kQuitQuestion); }
 
 void MainWindowHost::QueryUnload(bool& cancel, qint32 unloadMode) {
     fQuitRefused = false;
@@ -74,14 +63,10 @@ void MainWindowHost::QueryUnload(bool& cancel, qint32 unloadMode) {
         return;
     }
 
-    const QString question = UnsavedCurvesQuestion();
-    if (!question.isEmpty()) {
-        const int answer = Ui::Prompt::Current().MsgBox(question, Ui::YesNo | Ui::Question, QStringLiteral("Quit Kestrova"));
-        if (answer == Ui::No) {
-            cancel = true;
-            fQuitRefused = true;
-            return;
-        }
+    if (!UnsavedData::MayDiscard(m_window, kQuitQuestion, QStringLiteral("Quit Kestrova"))) {
+        cancel = true;
+        fQuitRefused = true;
+        return;
     }
 
     switch (unloadMode) {
@@ -141,10 +126,23 @@ void MainWindowHost::ShutdownSequence() {
         ITDCCardRole* tdc = m_card ? m_card->TDCCard() : nullptr;
         if (!usbOptics && tdc && m_card->ActiveCardType() == DAQCardType::TDC && m_celvista) tdc->SetOutputLine(0);
     });
-    // 5. Card, spectrometer optics, hub, motor box, temperature controller.
+    // 5. Card, spectrometer optics, hub, motor box, temperature controller. A hub on the hub
+    // TDC card's USB channel lets go of its devices (stirrers stopped, LED output off, its
+    // display told) before the card that carries its commands goes.
+    bool hubOnCard = false;
+    ShutdownStep([this, &hubOnCard] { hubOnCard = m_hub && m_hub->fHubIsUSB(); });
+    const auto releaseHub = [this] {
+        ShutdownStep([this] {
+            if (m_hub) m_hub->Shutdown();
+        });
+        ShutdownStep([this] {
+            if (m_hub) m_hub->Release();
+        });
+    };
+    if (hubOnCard) releaseHub();
     ShutdownStep([this] {
-        // The hub on USB loses its channel with the card: its closing commands then count as
-        // a lost link instead of reaching a released card.
+        // The hub on USB loses its channel with the card: anything it still sends then counts
+        // as a lost link instead of reaching a released card.
         if (m_hub) m_hub->SetUsbChannel(nullptr);
         m_timeRange.reset();
         m_window.DAQCard = nullptr;   // the window asks the card whether it runs
@@ -154,12 +152,7 @@ void MainWindowHost::ShutdownSequence() {
         if (m_devices) m_devices->SetQV(nullptr);
         m_qv.reset();
     });
-    ShutdownStep([this] {
-        if (m_hub) m_hub->Shutdown();
-    });
-    ShutdownStep([this] {
-        if (m_hub) m_hub->Release();
-    });
+    if (!hubOnCard) releaseHub();
     ShutdownStep([this] {
         if (m_devices) m_devices->SetHub(nullptr);
     });

@@ -20,9 +20,11 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "Prompt.h"
+#include "RunGuard.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
+#include "UnsavedData.h"
 #include "VersionInfo.h"
 #include "Vb.h"
 
@@ -143,7 +145,13 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
 
         return std::vector<Command>{
             // Files and the measurement.
-            {"New", Full, [](D& d, Tool&) { if (d.m_window.SaveTCSPCPresets()) d.m_window.NewMeasurement(); }},
+            {"New", Full,
+             [](D& d, Tool&) {
+                 if (!d.MayReplaceMeasurement(QStringLiteral("Do you really want to start a new measurement?"),
+                                              QStringLiteral("New Measurement")))
+                     return;
+                 if (d.m_window.SaveTCSPCPresets()) d.m_window.NewMeasurement();
+             }},
             {"Open", Full, [](D& d, Tool&) { d.Open(); }},
             {"Save", Full, [](D& d, Tool&) { d.m_window.SaveFile(); }},
             {"SaveInstTemplate", Full, [](D& d, Tool&) { d.m_window.SaveInstTemplate(); }},
@@ -152,7 +160,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
              [](D& d, Tool&) {
                  if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) MFile::SaveTCSPCFullFile(d.m_window);
              }},
-            {"LoadMeasurement", Full, [](D& d, Tool&) { MFile::LoadTCSPCFullFile(d.m_window); }},
+            {"LoadMeasurement", Full, [](D& d, Tool&) { d.LoadMeasurement(); }},
             {"ConnectTavorin", Full, &D::LaserConnection, &D::HasLaserDriver},
             // The window is going: no status text, no bar refresh.
             {"Exit", NoEnd, [](D& d, Tool&) { d.m_window.close(); }},
@@ -297,9 +305,12 @@ QStringList CommandDispatcher::Keys() {
 }
 
 bool CommandDispatcher::IsAvailable(const QString& key) const {
-    const Command* c = FindCommand(key);
-    // Keys without a command (spare tools) stay clickable: they answer with the unhandled box.
-    return !c || c->Available(*this);
+    if (const Command* c = FindCommand(key)) return c->Available(*this);
+    // A button of the bar with no command (Save As, Reset, Temperature Controller) is greyed
+    // with the same tip as a command whose procedure is missing. Menu titles and names that
+    // are not in the bar are not commands.
+    const Tool* tool = FindTool(key);
+    return !tool || tool->ToolKind() != Tool::Kind::Button;
 }
 
 Tool* CommandDispatcher::FindTool(const QString& key) const {
@@ -381,16 +392,34 @@ CommandDispatcher::EndStep CommandDispatcher::Dispatch(Tool& tool) {
 
 void CommandDispatcher::Open() {
     const qint16 mode = MGlobals::CurrentMode;
+    const auto mayOpen = [this] {
+        return MayReplaceMeasurement(QStringLiteral("Do you really want to open another file?"), QStringLiteral("Open"));
+    };
     if (mode == MGlobals::EMode::TRES && Hooks.TRES_LoadFile) {
-        Hooks.TRES_LoadFile(QString());
+        if (mayOpen()) Hooks.TRES_LoadFile(QString());
     } else if ((mode == MGlobals::EMode::MicroTCSPCScan || mode == MGlobals::EMode::FastMCSMapping) &&
                Hooks.MicroScan_LoadFile) {
-        Hooks.MicroScan_LoadFile(QString());
+        if (mayOpen()) Hooks.MicroScan_LoadFile(QString());
     } else {
         Log(QStringLiteral("AFMain.abarMain_ToolClick: Open enabled, not in TRES mode or Microscan mode!  CurrentMode = ") +
                 QString::number(mode),
             MDebug::Warning);
     }
+}
+
+bool CommandDispatcher::MayReplaceMeasurement(const QString& question, const QString& title) {
+    if (UnsavedData::MayDiscard(m_window, question, title)) return true;
+    Log(QStringLiteral("AFMain.abarMain_ToolClick: ") + title + QStringLiteral(" cancelled, the unsaved data is kept"));
+    return false;
+}
+
+void CommandDispatcher::LoadMeasurement() {
+    // The load refuses under a running acquisition or run, and says so: no question first.
+    const bool busy = (m_window.DAQCard && m_window.DAQCard->IsRunning()) || MGlobals::fSystemBusy;
+    if (!busy && !MayReplaceMeasurement(QStringLiteral("Do you really want to load another measurement?"),
+                                        QStringLiteral("Load Measurement")))
+        return;
+    MFile::LoadTCSPCFullFile(m_window);
 }
 
 void CommandDispatcher::ShowGraphColours() {

@@ -12,8 +12,9 @@
 // object is not there (Connect without a laser driver, the hub test without a hub, the SAFE
 // tools without a card that has the SAFE halves):
 // its tool stays disabled in the bar (IsAvailable) and a click that still arrives (a key, a
-// test) says so instead of doing nothing. A key without a row (a spare tool) answers with the
-// unhandled box.
+// test) says so instead of doing nothing. A button of the bar without a row (a spare tool)
+// is unavailable the same way; a name that is neither in the table nor in the bar answers with
+// the unhandled box.
 #include "Hook.h"
 #include <QHash>
 #include <QString>
@@ -75,7 +76,8 @@ public:
     // AFMain.KeyDown: True when the key was used up.
     bool KeyDown(int key, Qt::KeyboardModifiers modifiers);
 
-    // False when the key's procedure is not in this build or its object is not there.
+    // False when the key's procedure is not in this build or its object is not there, and for
+    // a button of the bar that has no command.
     bool IsAvailable(const QString& key) const;
     // Every key of the command table.
     static QStringList Keys();
@@ -105,6 +107,10 @@ private:
     // Commands (CommandDispatcher.cpp: the short ones beside the table;
     // CommandDispatcher_Commands.cpp: the longer ones).
     void Open();
+    // Before a command replaces the measurement: the unsaved-data question (UnsavedData).
+    // False when the user keeps the data; the command then does nothing.
+    bool MayReplaceMeasurement(const QString& question, const QString& title);
+    void LoadMeasurement();
     void ShowGraphColours();
     void ChooseCalFile();
     void StopBGRate(Tool& tool);

@@ -180,7 +180,10 @@ void FRQConfig::OKClick() {
 }
 
 void FRQConfig::reject() {
-    // Escape, the Cancel button and the window's own close all end here.
+    // Escape, the Cancel button and the window's own close all end here. The program cannot go
+    // on without a configuration, so Cancel is greyed; while it is, Escape and the close do
+    // nothing rather than end the program.
+    if (!m_cancel->isEnabled()) return;
     Cancel = true;
     QDialog::reject();
 }

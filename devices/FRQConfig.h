@@ -3,8 +3,8 @@
 // picks one of the library's configurations, then the emission monochromator, the detector
 // and whether the sample chamber's pulsed-LED input optics replace the excitation optics; OK
 // writes the choice into CRQConfig. The Cancel button is never enabled and the Close command
-// is greyed: the dialog is left by OK (once a configuration was picked) or by Escape, which
-// counts as Cancel.
+// is greyed: the dialog is left only by OK (once a configuration was picked). Escape would
+// count as Cancel, so it does nothing while Cancel is greyed.
 #include <QDialog>
 
 class CRQConfig;

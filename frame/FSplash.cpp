@@ -1,6 +1,7 @@
 #include "FSplash.h"
 #include "MDebug.h"
 #include "MGlobalsStartup.h"
+#include "Prompt.h"
 #include "ScreenshotRegistry.h"
 #include "VersionInfo.h"
 #include "WaitUntil.h"
@@ -18,6 +19,23 @@ namespace {
 QPointer<FSplash> g_splash;
 constexpr int kWidth = 480;
 constexpr int kHeight = 300;
+// The splash stays on top of every window: while a box or dialog of the program is up it
+// steps aside, or the box would be hidden behind it and the start-up look frozen.
+bool g_steppedAside = false;
+
+void StepAside() {
+    if (!g_splash || !g_splash->isVisible()) return;
+    g_splash->hide();
+    g_steppedAside = true;
+}
+
+void StepBack() {
+    if (g_steppedAside && g_splash && MGlobals::SplashVisible) {
+        g_splash->show();
+        g_splash->raise();
+    }
+    g_steppedAside = false;
+}
 }
 
 FSplash::FSplash(QWidget* parent)
@@ -87,6 +105,7 @@ FSplash* FSplash::Current() { return g_splash.data(); }
 
 FSplash* FSplash::ShowSplash() {
     if (!g_splash) g_splash = new FSplash;
+    Ui::Prompt::SetStepAside(&StepAside, &StepBack);
     g_splash->show();
     g_splash->raise();
     g_splash->repaint();
@@ -102,6 +121,7 @@ void FSplash::Unload() {
         splash->hide();
         delete splash;
     }
+    g_steppedAside = false;
     MGlobals::SplashVisible = false;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The splash window shown while the program starts: borderless, centred, not in the task bar,
 // with a background picture, the program's name, its version and a status line that the
-// start-up steps rewrite as the devices come up. It stays until the main window's load ends.
+// start-up steps rewrite as the devices come up. It stays until the main window's load ends,
+// above every other window; while a box or dialog of the program is up (any question asked
+// through the prompt seam) it steps aside, and comes back when the last one has gone.
 #include <QWidget>
 
 class QLabel;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace MDebug {
@@ -20,6 +21,8 @@ QFile* g_open = nullptr;
 // Counter frequency of the stopwatch (ticks per second) and whether it was ever started.
 qint64 g_frequency = 0;
 bool g_profileStarted = false;
+// The text of the last line written (without time and marker).
+QString g_lastMessage;
 constexpr qint64 kCounterFrequency = 1000000000; // MonotonicNs counts nanoseconds
 
 QString Now(const char* pattern) {
@@ -68,6 +71,10 @@ bool KeepUnfinishedLog(const QString& path) {
     return QFile::rename(path, target);
 }
 
+// True for a character that is no text of a line: the C0 and C1 control characters and DEL,
+// but the tab. Such bytes reach the log from hub commands and card replies ("-\0").
+bool IsControl(char16_t u) { return u != u'\t' && (u < 0x20 || (u >= 0x7F && u <= 0x9F)); }
+
 bool WriteLines(const QString& path, const QStringList& lines, QIODevice::OpenMode mode) {
     QFile f(path);
     if (!f.open(mode)) return false;
@@ -113,6 +120,7 @@ bool InitLog() {
 
 void LogMessage(const QString& text, int level) {
     try {
+        if (!text.isEmpty()) g_lastMessage = text;
         if (!text.isEmpty() && level >= Critical && level <= Debug)
             AppendToLog(Now("hh:mm:ss") + Marker(level) + text);
         else
@@ -121,12 +129,33 @@ void LogMessage(const QString& text, int level) {
     }
 }
 
+QString Printable(const QString& line) {
+    const auto first = std::find_if(line.cbegin(), line.cend(), [](QChar c) { return IsControl(c.unicode()); });
+    if (first == line.cend()) return line;
+    QString out = line.left(first - line.cbegin());
+    out.reserve(line.size() + 16);
+    for (auto it = first; it != line.cend(); ++it) {
+        const char16_t u = it->unicode();
+        if (!IsControl(u)) {
+            out += *it;
+            continue;
+        }
+        switch (u) {
+        case 0: out += QStringLiteral("\\0"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        default: out += QStringLiteral("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')); break;
+        }
+    }
+    return out;
+}
+
 void AppendToLog(const QString& line) {
     try {
         QFile f(AppPaths::LogFilePath());
         g_open = &f;
         if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            QByteArray bytes = Cp1252::Encode(line);
+            QByteArray bytes = Cp1252::Encode(Printable(line));
             bytes += "\r\n";
             f.write(bytes);
             f.close();
@@ -136,6 +165,8 @@ void AppendToLog(const QString& line) {
         g_open = nullptr;
     }
 }
+
+QString LastMessage() { return g_lastMessage; }
 
 void CloseLog() {
     if (g_open) {
@@ -177,7 +208,8 @@ double BugProfileStop(qint64 startCount, const QString& text) {
 
 void BugAssert(bool condition, const QString& text) {
     if (condition) return;
-    AppendToLog(Now("hh:mm:ss") + QStringLiteral(" :Critical - BugAssert failed: ") + text);
+    g_lastMessage = QStringLiteral("BugAssert failed: ") + text;
+    AppendToLog(Now("hh:mm:ss") + QStringLiteral(" :Critical - ") + g_lastMessage);
     MGlobals::FatalError(QString());
 }
 

@@ -18,8 +18,16 @@ void LogMessage(const QString& text, int level);
 // The line most procedures write: the text at a level, Information unless given.
 inline void Log(const QString& text, int level = Information) { LogMessage(text, level); }
 inline void Warn(const QString& text) { LogMessage(text, Warning); }
-// Appends one line and CR LF.
+// Appends one line and CR LF. The log stays plain text: a control character in the line (a
+// NUL, a line break, a byte of a hub command) is written escaped, as Printable gives it.
 void AppendToLog(const QString& line);
+// The line with every control character but the tab written as an escape: "\0", "\r",
+// "\n", else "\x" and two upper-case hexadecimal digits. Backslashes themselves stay as they
+// are (paths and settings keys are full of them).
+QString Printable(const QString& line);
+// The text of the last line LogMessage wrote (without time and marker), empty before the
+// first: what a caller of the fatal route that passes no message logged just before.
+QString LastMessage();
 void CloseLog();
 // Opens the log in the text editor named by the settings (refused with a message when unset).
 void ShowLog();

@@ -12,7 +12,9 @@ namespace MGlobals {
 // The close and the end without the "Fatal Error" box, for a caller that has told the user
 // why the program ends in its own words (the user chose Abort, a device clash).
 [[noreturn]] void FatalEnd();
-// The log line and the "Fatal Error" box without the close: the caller carries on.
+// The log line and the "Fatal Error" box without the close: the caller carries on. Without a
+// message the box shows the line the caller logged last (MDebug::LastMessage), so it always
+// says what went wrong; only with nothing logged before is it the bare sentence.
 void ReportFatalError(const QString& message);
 
 // The main window installs its fatal close (shutdown without "Application End").

@@ -26,13 +26,23 @@ void SetProcessEndHook(std::function<void(int)> hook) { g_endHook = std::move(ho
 void ReportFatalError(const QString& message) {
     const QString title = VersionInfo::Title();
     const QString company = VersionInfo::CompanyName();
-    QString boxText;
-    if (!message.isEmpty()) {
+    // A caller that passes no message has logged why just before (the program's convention):
+    // the box shows that line, so that the user can tell support what happened. The fatal
+    // route's own lines of an earlier call are no reason.
+    QString reason = message;
+    if (reason.isEmpty()) {
+        const QString last = MDebug::LastMessage();
+        if (!last.startsWith(QLatin1String("MGlobals.FatalError:"))) reason = last;
+    }
+    if (!message.isEmpty())
         MDebug::LogMessage(QStringLiteral("MGlobals.FatalError: ") + message, MDebug::Critical);
-        boxText = message + QStringLiteral("\r\n\r\nThis error is fatal, ") + title +
+    else
+        MDebug::LogMessage(QStringLiteral("MGlobals.FatalError: no message passed"), MDebug::Critical);
+    QString boxText;
+    if (!reason.isEmpty()) {
+        boxText = reason + QStringLiteral("\r\n\r\nThis error is fatal, ") + title +
                   QStringLiteral(" cannot continue, please contact ") + company + QStringLiteral(" support.");
     } else {
-        MDebug::LogMessage(QStringLiteral("MGlobals.FatalError: no message passed"), MDebug::Critical);
         boxText = title + QStringLiteral(" has encountered a fatal error and cannot continue, please contact ") +
                   company + QStringLiteral(" support.");
     }

@@ -15,6 +15,7 @@
 #include "MDebug.h"
 #include "MFile.h"
 #include "MFileDataSetsSupport.h"
+#include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "Prompt.h"
 #include "Stream.h"
@@ -31,6 +32,12 @@ namespace {
 const QString kSaveProc = QStringLiteral("MFile.SaveTCSPCFullFile");
 const QString kLoadProc = QStringLiteral("MFile.LoadTCSPCFullFile");
 
+// The file holds every prompt and decay that has data.
+bool GoesIntoTheFile(const CTreeItem& item) {
+    return item.DataValid() &&
+           (item.ItemType() == FullMeasurementFile::KindPrompt || item.ItemType() == FullMeasurementFile::KindDecay);
+}
+
 FullMeasurementFile::Model MeasurementOf(AFMain& w) {
     FullMeasurementFile::Model m;
     m.Type = QStringLiteral("TCSPC");
@@ -41,8 +48,7 @@ FullMeasurementFile::Model MeasurementOf(AFMain& w) {
     if (!w.TreeModel) return m;
     for (qint32 h : w.TreeModel->AllHandles()) {
         const auto item = ItemOf(w, h);
-        if (!item || !item->DataValid()) continue;
-        if (item->ItemType() != FullMeasurementFile::KindPrompt && item->ItemType() != FullMeasurementFile::KindDecay) continue;
+        if (!item || !GoesIntoTheFile(*item)) continue;
         FullMeasurementFile::Curve c;
         c.Type = item->ItemType();
         // An item never renamed has no name of its own: its caption stands for it, so that
@@ -57,6 +63,18 @@ FullMeasurementFile::Model MeasurementOf(AFMain& w) {
         m.Curves.push_back(std::move(c));
     }
     return m;
+}
+
+// The curves the file now holds are saved: the question before the measurement is replaced
+// or the program closes no longer names them.
+void MarkCurvesSaved(AFMain& w) {
+    if (!w.TreeModel) return;
+    for (qint32 h : w.TreeModel->AllHandles()) {
+        const auto item = ItemOf(w, h);
+        if (!item || !GoesIntoTheFile(*item)) continue;
+        item->SetNeedsSaved(false);
+        MTVOverlay::SetOverlay(h, MTVOverlay::None);
+    }
 }
 
 // The ADC sizes the present card takes (the hub's TDC card has at most 4096 channels).
@@ -139,6 +157,7 @@ bool SaveTCSPCFullFile(AFMain& w) {
         FullMeasurementFile::WriteFile(path, m, VersionInfo::CompanyName() + QStringLiteral(" Kestrova Measurement"),
                                        TcspcDataSetFile::LoggedOnUserName(),
                                        [] { Log(kSaveProc + QStringLiteral(": file closed")); });
+        MarkCurvesSaved(w);
         return true;
     } catch (const AppError& e) {
         ReportError(kSaveProc, QStringLiteral("saving"), e);

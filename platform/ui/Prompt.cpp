@@ -5,6 +5,9 @@ namespace Ui {
 
 namespace {
 Prompt* g_installed = nullptr;
+std::function<void()> g_aside;
+std::function<void()> g_back;
+int g_showing = 0;   // boxes and dialogs up now
 }
 
 Prompt& Prompt::Current() {
@@ -14,5 +17,29 @@ Prompt& Prompt::Current() {
 }
 
 void Prompt::Install(Prompt* prompt) { g_installed = prompt; }
+
+void Prompt::SetStepAside(std::function<void()> aside, std::function<void()> back) {
+    g_aside = std::move(aside);
+    g_back = std::move(back);
+}
+
+Prompt::Showing::Showing() {
+    if (g_showing++ != 0 || !g_aside) return;
+    try {
+        g_aside();
+    } catch (...) {
+        // A window that cannot step aside does not keep the question from being asked.
+    }
+}
+
+Prompt::Showing::~Showing() {
+    if (--g_showing == 0 && g_back) {
+        try {
+            g_back();
+        } catch (...) {
+            // Nor does one that cannot come back fail it.
+        }
+    }
+}
 
 } // namespace Ui

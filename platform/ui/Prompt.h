@@ -4,6 +4,7 @@
 // (ScriptedPrompt) answers from a queue and records what was asked, so run logic is tested
 // headless.
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -54,6 +55,22 @@ public:
     // The prompt in use: the Qt implementation unless a test installed another.
     static Prompt& Current();
     static void Install(Prompt* prompt); // nullptr restores the Qt implementation
+
+    // A window that stays above all others (a splash) would hide the program's boxes: it
+    // steps aside while one is up. `aside` runs before the first box or dialog shows, `back`
+    // after the last one has gone (boxes opened from a dialog count once). Empty functions
+    // remove them.
+    static void SetStepAside(std::function<void()> aside, std::function<void()> back);
+
+protected:
+    // Held by every question of an implementation for as long as its box or dialog is up.
+    class Showing {
+    public:
+        Showing();
+        ~Showing();
+        Showing(const Showing&) = delete;
+        Showing& operator=(const Showing&) = delete;
+    };
 };
 
 } // namespace Ui

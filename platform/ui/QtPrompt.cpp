@@ -124,6 +124,7 @@ int TitleBoxWidth(const QString& title) {
 }
 
 int QtPrompt::MsgBox(const QString& text, int style, const QString& title) {
+    const Showing showing;
     QMessageBox box(Owner());
     box.setWindowTitle(Caption(title));
     box.setText(text);
@@ -166,6 +167,7 @@ int QtPrompt::MsgBox(const QString& text, int style, const QString& title) {
 }
 
 std::optional<QString> QtPrompt::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+    const Showing showing;
     QInputDialog dialog(Owner());
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(Caption(title));
@@ -178,9 +180,19 @@ std::optional<QString> QtPrompt::InputBox(const QString& prompt, const QString& 
     return dialog.textValue();
 }
 
-std::optional<QString> QtPrompt::OpenFile(const FileRequest& request) { return RunFileDialog(request, false); }
-std::optional<QString> QtPrompt::SaveFile(const FileRequest& request) { return RunFileDialog(request, true); }
+std::optional<QString> QtPrompt::OpenFile(const FileRequest& request) {
+    const Showing showing;
+    return RunFileDialog(request, false);
+}
 
-int QtPrompt::ShowModal(QDialog& dialog) { return dialog.exec(); }
+std::optional<QString> QtPrompt::SaveFile(const FileRequest& request) {
+    const Showing showing;
+    return RunFileDialog(request, true);
+}
+
+int QtPrompt::ShowModal(QDialog& dialog) {
+    const Showing showing;
+    return dialog.exec();
+}
 
 } // namespace Ui

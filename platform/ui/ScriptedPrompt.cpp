@@ -53,26 +53,31 @@ ScriptedPrompt::Answer ScriptedPrompt::Take(const Ask& ask) {
 }
 
 int ScriptedPrompt::MsgBox(const QString& text, int style, const QString& title) {
+    const Showing showing;   // as the real box would be up
     Ask ask{Kind::MsgBox, text, style, title, {}, {}, {}};
     return std::get<int>(Take(ask).value);
 }
 
 std::optional<QString> ScriptedPrompt::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+    const Showing showing;   // as the real box would be up
     Ask ask{Kind::InputBox, prompt, 0, title, defaultText, {}, {}};
     return std::get<std::optional<QString>>(Take(ask).value);
 }
 
 std::optional<QString> ScriptedPrompt::OpenFile(const FileRequest& request) {
+    const Showing showing;   // as the real box would be up
     Ask ask{Kind::OpenFile, request.Title, request.Flags, request.Title, {}, request, {}};
     return std::get<std::optional<QString>>(Take(ask).value);
 }
 
 std::optional<QString> ScriptedPrompt::SaveFile(const FileRequest& request) {
+    const Showing showing;   // as the real box would be up
     Ask ask{Kind::SaveFile, request.Title, request.Flags, request.Title, {}, request, {}};
     return std::get<std::optional<QString>>(Take(ask).value);
 }
 
 int ScriptedPrompt::ShowModal(QDialog& dialog) {
+    const Showing showing;   // as the real box would be up
     Ask ask{Kind::ShowModal, dialog.windowTitle(), 0, dialog.windowTitle(), {}, {},
             QString::fromLatin1(dialog.metaObject()->className())};
     Answer answer = Take(ask);

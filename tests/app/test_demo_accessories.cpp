@@ -7,7 +7,12 @@
 #include "FTurretControl.h"
 #include "HardwareTreeModel.h"
 #include "MRegistryUtil.h"
+#include "CKVHub.h"
+#include "ITdcServer.h"
 #include "MTDC.h"
+#include "SimHubModel.h"
+#include "SimTdcPhysics.h"
+#include "SimTdcServer.h"
 #include "MainWindowFixture.h"
 #include "TestMain.h"
 #include <QCheckBox>
@@ -60,6 +65,37 @@ TEST_F(DemoInstrument, OffersTheHubsAccessoriesAndOpensTheirWindows) {
     window->tvHardware_NodeClick(QStringLiteral("MRV"));
     EXPECT_EQ(opened, QStringLiteral("FTurretControl FStirrers FMRV "));
     EXPECT_EQ(prompt.Pending(), 0u);
+}
+
+// The hub behind the hub TDC card sends its closing commands (the stirrers' stop first) over the
+// card's USB channel: the card is still there when it does, so the stirrers stop.
+TEST_F(DemoInstrument, TheStirrersStopWhenTheProgramCloses) {
+    RegisterTDCDriver();
+    SimHubModel hubModel;
+    hubModel.SetDelayScale(0);
+    TdcServerFactory::Install([&hubModel] {
+        auto server = std::make_unique<SimTdcServer>(hubModel);
+        server->SetCountsSource(SimTdcPhysics::InstrumentSource());
+        return server;
+    });
+    LoadDemonstration([](QDialog&) { return int(QDialog::Rejected); });
+    auto* kvHub = dynamic_cast<CKVHub*>(window->Instruments->KVHub());
+    ASSERT_NE(kvHub, nullptr);
+    ASSERT_TRUE(kvHub->fHubIsUSB());
+    ASSERT_TRUE(kvHub->Stir_IsPresent(-1));
+    kvHub->Stir_StartOne(1);
+    kvHub->Stir_StartOne(2);
+    ASSERT_TRUE(hubModel.StirrerRunning(1));
+    ASSERT_TRUE(hubModel.StirrerRunning(2));
+
+    host->Unload();
+    TdcServerFactory::Install(nullptr);
+    EXPECT_FALSE(hubModel.StirrerRunning(1));
+    EXPECT_FALSE(hubModel.StirrerRunning(2));
+    const QStringList log = LogLines();
+    for (const char* fault : {"CKVHub.UsbSendString: error no hub TDC card channel", "Stir_StopAll: ValidateReturn failed!"})
+        EXPECT_FALSE(log.filter(QString::fromLatin1(fault)).size() > 0) << fault;
+    EXPECT_EQ(log.filter(QStringLiteral("Application End")).size(), 1);
 }
 
 } // namespace

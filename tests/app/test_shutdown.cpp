@@ -87,6 +87,36 @@ TEST_F(ShutdownTest, TheHubTDCCardOutputGoesLowWhenItDrivesTheRamanMicroscope) {
     EXPECT_EQ(Only({"TDC.SetOutputLine", "~DAQCard"}), (Trace{"TDC.SetOutputLine(0)", "~DAQCard"}));
 }
 
+// A hub on the hub TDC card's USB channel sends its closing commands through the card: it is
+// released while the card is still there. A hub on its own port goes after the card as before.
+TEST_F(ShutdownTest, AHubOnTheCardsUSBChannelIsReleasedBeforeTheCard) {
+    struct Case {
+        const char* name;
+        bool usb;
+        Trace order;
+    } cases[] = {
+        {"on the card", true, {"KVHub.Shutdown", "KVHub.Release", "KVHub.SetUsbChannel(null)", "~DAQCard", "~KVHub"}},
+        {"on its own port", false, {"KVHub.SetUsbChannel(null)", "~DAQCard", "KVHub.Shutdown", "KVHub.Release", "~KVHub"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Save("DAQCard", "Type", 4);
+        Save("KVHub", "Present", "True");
+        hub = HubConfig{true, c.usb};
+        Loaded();
+        auto* fake = dynamic_cast<FakeKVHub*>(window->Instruments->KVHub());
+        ASSERT_NE(fake, nullptr);
+        fake->Calls.Forward = [this](const QString& call) { trace.push_back("KVHub." + call.toStdString()); };
+        trace.clear();
+        host->Unload();
+        EXPECT_EQ(Only({"KVHub.Shutdown", "KVHub.Release", "KVHub.SetUsbChannel", "~DAQCard", "~KVHub"}), c.order);
+        host.reset();
+        window.reset();
+        WorkingStore::Release();
+        prompt.Clear();
+    }
+}
+
 TEST_F(ShutdownTest, AnObjectFailingToLetGoIsLoggedAndTheShutdownGoesOn) {
     SimulatedInstrument();
     Save("MC", "Present", "True");

@@ -5,6 +5,8 @@
 #include "AppError.h"
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
 
 using namespace QVTest;
 
@@ -187,14 +189,34 @@ TEST_F(QVStartupTest, FailingInitializeHandlerEndsTheWaitAtOnce) {
     EXPECT_TRUE(prompt.Asks()[1].Text.startsWith(QStringLiteral("CQV.Sub.QVExMono_Initialize: Number: ")));
 }
 
-TEST_F(QVStartupTest, EscapeInTheChooserIsTheCancelPathWhichEndsTheProgram) {
+TEST_F(QVStartupTest, EscapeAndTheCloseDoNothingWhileTheChoosersCancelIsGreyed) {
     ReadConfigurations();
     Make();
     prompt.QueueModal([](QDialog& d) {
+        auto& chooser = dynamic_cast<FRQConfig&>(d);
+        EXPECT_FALSE(chooser.CancelButton()->isEnabled());
+        chooser.show();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(&d, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&d, &release);
+        d.close();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(chooser.Cancel);
+        // The user picks a configuration and goes on.
+        chooser.ConfigList()->setCurrentRow(0);
+        chooser.ButtonClick(0);
         return d.result();
     });
+    EXPECT_TRUE(qv->Initialise());
+    EXPECT_FALSE(Logged(QStringLiteral("CQV.Initialise: FRQConfig.Cancel = True, how did we get here?")));
+    EXPECT_TRUE(Logged(QStringLiteral("CQV.Initialise: selected configuration: Full")));
+}
+
+TEST_F(QVStartupTest, AChooserLeftWithoutOKIsTheCancelPathWhichEndsTheProgram) {
+    ReadConfigurations();
+    Make();
+    prompt.QueueModal(QDialog::Rejected);
     prompt.QueueMsgBox(Ui::OK);   // "Fatal Error"
     EXPECT_THROW(qv->Initialise(), ProgramEnded);
     EXPECT_TRUE(Logged(QStringLiteral("CQV.Initialise: FRQConfig.Cancel = True, how did we get here?")));

@@ -1,6 +1,7 @@
 #include "AppPaths.h"
 #include "ProgramEnded.h"
 #include "Clock.h"
+#include "MDebug.h"
 #include "MGlobalsFatal.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
@@ -65,6 +66,23 @@ TEST_F(FatalTest, BoxAndLogTextsWithAndWithoutAMessage) {
     }
     EXPECT_FALSE(closeHookRan);
     EXPECT_TRUE(events.empty());
+}
+
+TEST_F(FatalTest, WithoutAMessageTheBoxShowsWhatTheCallerLoggedLast) {
+    MDebug::LogMessage(QStringLiteral("CQV.Initialise: FRQConfig.Cancel = True, how did we get here?"), MDebug::Critical);
+    prompt.QueueMsgBox(Ui::OK);
+    MGlobals::ReportFatalError(QString());
+    EXPECT_EQ(prompt.LastAsk().Text,
+              QStringLiteral("CQV.Initialise: FRQConfig.Cancel = True, how did we get here?\r\n\r\nThis error is fatal, "
+                             "Kestrova cannot continue, please contact Valdane Corvel Aslit support."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Fatal Error"));
+    EXPECT_TRUE(ReadLog().endsWith("09:08:07 :Critical - MGlobals.FatalError: no message passed\r\n"));
+
+    // The fatal route's own line is no reason: a second report without a message, with
+    // nothing logged between, is the bare sentence.
+    prompt.QueueMsgBox(Ui::OK);
+    MGlobals::ReportFatalError(QString());
+    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("Kestrova has encountered a fatal error")));
 }
 
 TEST_F(FatalTest, CloseFlagRunsTheFatalCloseAfterTheBoxThenEndsTheProcess) {

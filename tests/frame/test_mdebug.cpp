@@ -101,6 +101,35 @@ TEST_F(MDebugTest, TextIsWrittenInTheSingleByteCodePage) {
     EXPECT_EQ(ReadAll(Log()), QByteArray("Temp\xe9rature 5 \xb5s \x80\r\n"));
 }
 
+TEST_F(MDebugTest, ControlCharactersAreWrittenEscapedSoTheLogStaysText) {
+    struct Case { QString text; QByteArray written; };
+    const Case cases[] = {
+        // A hub command with its NUL data byte, as the hub's USB link logs it.
+        {QStringLiteral("CKVHub.UsbSendString: sOut = -") + QChar(0) + QStringLiteral(" with expected count=1"),
+         "CKVHub.UsbSendString: sOut = -\\0 with expected count=1"},
+        {QStringLiteral("a\r\nb\nc\rd"), "a\\r\\nb\\nc\\rd"},
+        {QStringLiteral("esc ") + QChar(0x1B) + QChar(0x01) + QChar(0x1F) + QChar(0x7F), "esc \\x1B\\x01\\x1F\\x7F"},
+        {QStringLiteral("C1 ") + QChar(0x85) + QChar(0x9F), "C1 \\x85\\x9F"},
+        // Text stays as it is: the tab, letters of the code page, backslashes of a settings key.
+        {QStringLiteral("tab\there \u00e9\u00a0\u00ff Settings\\Microscope"), "tab\there \xe9\xa0\xff Settings\\Microscope"},
+    };
+    QByteArray expected;
+    for (const Case& c : cases) {
+        MDebug::AppendToLog(c.text);
+        expected += c.written + "\r\n";
+        EXPECT_EQ(ReadAll(Log()), expected) << c.written.toStdString();
+    }
+    // Through the line with time and marker too; no byte below the space is left but the
+    // tab and each line's own CR LF.
+    MDebug::LogMessage(QStringLiteral("reply ") + QChar(0) + QChar(2) + QChar(0), MDebug::Debug);
+    const QByteArray all = ReadAll(Log());
+    EXPECT_TRUE(all.endsWith("17:55:00 :Debug - reply \\0\\x02\\0\r\n"));
+    for (const QByteArray& line : all.split('\n')) {
+        const QByteArray body = line.endsWith('\r') ? line.chopped(1) : line;
+        for (char ch : body) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\t') << body.toStdString();
+    }
+}
+
 TEST_F(MDebugTest, EveryLineIsOnDiskAtOnceAndCloseLogIsHarmless) {
     MDebug::AppendToLog(QStringLiteral("one"));
     EXPECT_EQ(ReadAll(Log()), QByteArray("one\r\n"));   // closed between lines

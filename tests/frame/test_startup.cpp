@@ -16,6 +16,7 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsStartup.h"
 #include "Registry.h"
+#include "QtPrompt.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include "TestMain.h"
@@ -33,6 +34,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
+#include <vector>
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <unistd.h>
@@ -525,6 +528,51 @@ TEST_F(StartupTest, SplashShowsVersionAndStatus) {
     FSplash::Unload();
     EXPECT_FALSE(MGlobals::SplashVisible);
     EXPECT_EQ(FSplash::Current(), nullptr);
+}
+
+// The splash stays on top of every window: a box asked during the start-up (a fatal error, a
+// device's question) would be hidden behind it.
+TEST_F(StartupTest, SplashStepsAsideWhileABoxIsUp) {
+    FSplash* splash = FSplash::ShowSplash();
+    ASSERT_TRUE(splash->isVisible());
+
+    // The real box: the splash is away while it is up, and back when it has been answered.
+    std::optional<bool> splashWhileBoxUp;
+    QTimer::singleShot(0, [&] {
+        splashWhileBoxUp = splash->isVisible();
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    Ui::QtPrompt().MsgBox(QStringLiteral("Kestrova has encountered a fatal error"), Ui::Critical, QStringLiteral("Fatal Error"));
+    ASSERT_TRUE(splashWhileBoxUp.has_value());
+    EXPECT_FALSE(*splashWhileBoxUp);
+    EXPECT_TRUE(splash->isVisible());
+
+    // A box opened from a dialog: away for both, back once after the dialog.
+    std::vector<bool> seen;
+    prompt.QueueModal([&](QDialog&) {
+        seen.push_back(splash->isVisible());
+        Ui::Prompt::Current().MsgBox(QStringLiteral("inner"));
+        seen.push_back(splash->isVisible());
+        return int(QDialog::Accepted);
+    });
+    prompt.QueueMsgBox(Ui::OK);
+    QDialog dialog;
+    Ui::Prompt::Current().ShowModal(dialog);
+    EXPECT_EQ(seen, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(splash->isVisible());
+
+    // A splash its caller hid stays hidden after the box: the caller shows it again.
+    FSplash::HideForMessage();
+    prompt.QueueMsgBox(Ui::OK);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("hub not found"));
+    EXPECT_FALSE(splash->isVisible());
+    FSplash::ShowAgain();
+    EXPECT_TRUE(splash->isVisible());
+
+    // Once the splash is gone, boxes go on without it.
+    FSplash::Unload();
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_EQ(Ui::Prompt::Current().MsgBox(QStringLiteral("after")), Ui::OK);
 }
 
 } // namespace

@@ -126,6 +126,26 @@ TEST_F(KvmCommands, RoundTripRestoresTheMeasurement) {
     }
 }
 
+// What the file holds is saved: the curves no longer need saving (the question before a
+// replacing command or the close leaves them out); a prompt without data was not saved.
+TEST_F(KvmCommands, SavedCurvesNoLongerNeedSaving) {
+    NewTCSPC();
+    Fill("Plot-2", QStringLiteral("Sample A"), Curve({3, 8}), 60.0f, 0.05f, false);
+    for (const char* key : {"Plot-1", "Plot-2"}) {
+        Item(key)->SetNeedsSaved(true);
+        tree.SetOverlay(tree.HandleByKey(QString::fromLatin1(key)), MTVOverlay::NeedsSaved);
+    }
+    prompt.QueueSaveFile(std::nullopt);   // cancelled: nothing changes
+    EXPECT_FALSE(MFile::SaveTCSPCFullFile(w));
+    EXPECT_TRUE(Item("Plot-2")->NeedsSaved());
+
+    ASSERT_TRUE(Save(Path("m.kvm")));
+    EXPECT_FALSE(Item("Plot-2")->NeedsSaved());
+    EXPECT_EQ(tree.Overlay(tree.HandleByKey(QStringLiteral("Plot-2"))), MTVOverlay::None);
+    EXPECT_TRUE(Item("Plot-1")->NeedsSaved());
+    EXPECT_EQ(tree.Overlay(tree.HandleByKey(QStringLiteral("Plot-1"))), MTVOverlay::NeedsSaved);
+}
+
 // Loading resets the measurement, so it is refused while a run goes on.
 TEST_F(KvmCommands, LoadIsRefusedWhileARunGoesOn) {
     NewTCSPC();

@@ -139,11 +139,39 @@ TEST_F(DispatcherTest, StartArrivingWhileAHardwareActionRunsIsRefused) {
 
 TEST_F(DispatcherTest, UnknownToolGetsTheUnhandledBox) {
     prompt.QueueMsgBox(Ui::OK);
-    w.DispatchTool(QStringLiteral("SaveAs"));
-    EXPECT_EQ(LastBox().first, QStringLiteral("Unhandled ActiveBar tool: SaveAs"));
-    prompt.QueueMsgBox(Ui::OK);
     w.DispatchTool(QStringLiteral("NoSuchTool"));
     EXPECT_EQ(LastBox().first, QStringLiteral("Unhandled ActiveBar tool: NoSuchTool"));
+}
+
+TEST_F(DispatcherTest, BarButtonsWithoutACommandAreGreyedWithTheirTip) {
+    ToolBarBinding binding(w.abarMain, &w);
+    binding.IsAvailable = [this](const QString& key) { return commands.IsAvailable(key); };
+    binding.SyncAll();
+    struct Case {
+        const char* key;
+        const char* caption;   // as the not-available box names it
+    } cases[] = {{"SaveAs", "Save As"}, {"Reset", "Reset"}, {"Temp", "Temperature Controller"}};
+    for (const Case& c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        SCOPED_TRACE(c.key);
+        BarTool(c.key).SetEnabled(true);   // whatever the run's tool states say
+        binding.SyncAll();
+        QAction* action = binding.Action(key);
+        ASSERT_NE(action, nullptr);
+        EXPECT_FALSE(commands.IsAvailable(key));
+        EXPECT_FALSE(action->isEnabled());
+        EXPECT_TRUE(action->toolTip().endsWith(ToolBarBinding::NotAvailableNote())) << action->toolTip().toStdString();
+        // A click that still arrives (a key, a program call) says why nothing happens.
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(key);
+        EXPECT_EQ(LastBox().first, QString::fromLatin1(c.caption) + QStringLiteral(" is not available in this version of ") +
+                                       VersionInfo::Title() + QStringLiteral("."));
+    }
+    // Menu titles are not commands: they stay as the bar has them.
+    ASSERT_EQ(w.abarMain->FindTool(QStringLiteral("mnuFile"))->ToolKind(), Tool::Kind::MenuTitle);
+    EXPECT_TRUE(commands.IsAvailable(QStringLiteral("mnuFile")));
+    ASSERT_NE(binding.Action(QStringLiteral("mnuFile")), nullptr);
+    EXPECT_TRUE(binding.Action(QStringLiteral("mnuFile"))->isEnabled());
 }
 
 TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysSo) {
@@ -172,12 +200,92 @@ TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysSo) {
     EXPECT_EQ(copies, 1);
 }
 
+// ---- Commands that replace the measurement
+
+// New Measurement and Load Measurement ask before unsaved curves go, as the window's close does;
+// No keeps the measurement and the command does nothing more.
+TEST_F(DispatcherTest, CommandsThatReplaceTheMeasurementAskAboutUnsavedDataFirst) {
+    MakeCard();
+    struct Case {
+        const char* key;
+        const char* title;
+        const char* question;
+        Ui::ScriptedPrompt::Kind next;   // what the command asks once the user lets the data go
+    } cases[] = {
+        {"New", "New Measurement", "Do you really want to start a new measurement?", Ui::ScriptedPrompt::Kind::ShowModal},
+        {"LoadMeasurement", "Load Measurement", "Do you really want to load another measurement?",
+         Ui::ScriptedPrompt::Kind::OpenFile},
+    };
+    const qint32 decay = AddCurrent(2);
+    Item(decay)->SetNeedsSaved(true);
+    const qint32 prompt1 = AddCurrent(1, true);   // saved: not listed
+    ASSERT_NE(prompt1, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::No);
+        w.DispatchTool(QString::fromLatin1(c.key));
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_EQ(prompt.LastAsk().kind, Ui::ScriptedPrompt::Kind::MsgBox);
+        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The following data is unsaved:\r\n\r\n        Decay\r\n\r\n") +
+                                             QString::fromLatin1(c.question));
+        EXPECT_EQ(prompt.LastAsk().Title, QString::fromLatin1(c.title));
+        EXPECT_EQ(prompt.LastAsk().Style, Ui::YesNo | Ui::Question);
+        EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-2")), decay);
+        EXPECT_TRUE(Item(decay)->NeedsSaved());
+
+        // Yes: the command goes on (here the user then cancels its chooser or file dialog).
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::Yes);
+        if (c.next == Ui::ScriptedPrompt::Kind::ShowModal) prompt.QueueModal(int(QDialog::Rejected));
+        else prompt.QueueOpenFile(std::nullopt);
+        w.DispatchTool(QString::fromLatin1(c.key));
+        ASSERT_EQ(prompt.Asks().size(), 2u);
+        EXPECT_EQ(prompt.Asks()[1].kind, c.next);
+        EXPECT_EQ(prompt.Pending(), 0u);
+    }
+
+    // Nothing unsaved: no question.
+    Item(decay)->SetNeedsSaved(false);
+    prompt.Clear();
+    prompt.QueueOpenFile(std::nullopt);
+    w.DispatchTool(QStringLiteral("LoadMeasurement"));
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().kind, Ui::ScriptedPrompt::Kind::OpenFile);
+
+    // While a run goes on the load refuses and says so: no question about the data first.
+    Item(decay)->SetNeedsSaved(true);
+    MGlobals::fSystemBusy = true;
+    prompt.Clear();
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("LoadMeasurement"));
+    MGlobals::fSystemBusy = false;
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("A measurement cannot be loaded while an acquisition is running."));
+}
+
+// Open replaces the measurement with a TRES file in the TRES mode: the same question first.
+TEST_F(DispatcherTest, OpenAsksAboutUnsavedDataBeforeTheFileIsLoaded) {
+    MGlobals::CurrentMode = MGlobals::EMode::TRES;
+    Item(AddCurrent(2))->SetNeedsSaved(true);
+    int loads = 0;
+    commands.Hooks.TRES_LoadFile = [&](const QString&) { ++loads; };
+    prompt.QueueMsgBox(Ui::No);
+    w.DispatchTool(QStringLiteral("Open"));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open"));
+    EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral("\r\nDo you really want to open another file?")));
+    EXPECT_EQ(loads, 0);
+    prompt.QueueMsgBox(Ui::Yes);
+    w.DispatchTool(QStringLiteral("Open"));
+    EXPECT_EQ(loads, 1);
+}
+
 // ---- The command table
 
 TEST_F(DispatcherTest, EveryCommandHasOneRowAndATool) {
     // Commands reached from the keyboard only, without a tool in the bar.
     const QSet<QString> keyboardOnly{};
-    // Tools of the bar without a command: they answer with the unhandled box.
+    // Tools of the bar without a command: greyed as unavailable.
     const QSet<QString> spare{QStringLiteral("SaveAs"), QStringLiteral("Reset"), QStringLiteral("Temp")};
     const QStringList keys = CommandDispatcher::Keys();
     QSet<QString> seen;
@@ -188,12 +296,12 @@ TEST_F(DispatcherTest, EveryCommandHasOneRowAndATool) {
         EXPECT_TRUE((tool && tool->ToolKind() == Tool::Kind::Button) || keyboardOnly.contains(key))
             << "no tool for " << key.toStdString();
     }
-    // A tool that lost its row would answer every click with the unhandled box.
+    // A tool that lost its row would be greyed for good.
     QSet<QString> withoutCommand;
     for (const QString& key : w.abarMain->ToolKeys())
         if (w.abarMain->Tools(key).ToolKind() == Tool::Kind::Button && !seen.contains(key)) withoutCommand.insert(key);
     EXPECT_EQ(withoutCommand, spare);
-    for (const QString& key : spare) EXPECT_TRUE(commands.IsAvailable(key)) << key.toStdString();
+    for (const QString& key : spare) EXPECT_FALSE(commands.IsAvailable(key)) << key.toStdString();
 }
 
 TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {

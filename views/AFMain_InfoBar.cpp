@@ -41,7 +41,7 @@ private:
     AFMain& m_w;
 };
 
-QString Num(qint64 v) { return QString::number(v); }
+QString CountText(qint64 v) { return QString::number(v); }
 
 // The largest whole number not above x.
 qint64 IntPart(double x) { return static_cast<qint64>(std::floor(x)); }
@@ -75,13 +75,13 @@ QString AFMain::CursorPanelText(double x, double y, bool roundX) const {
     const qint64 whole = roundX ? static_cast<qint64>(std::nearbyint(x)) : IntPart(x);
     QString xs, ys;
     if (MGlobals::CurrentMode == EMode::Anisotropy && iCurrentIndex == 6) {
-        xs = Num(whole);
+        xs = CountText(whole);
         ys = Vb::Format(y, QStringLiteral("0.0##"));
     } else if (MGlobals::CurrentMode == EMode::FRAPSingle) {
         xs = Vb::Format(x, QStringLiteral("0.#"));
         ys = Vb::Format(y, QStringLiteral("0"));
     } else {
-        xs = Num(whole);
+        xs = CountText(whole);
         ys = Vb::Format(y, QStringLiteral("0"));
     }
     return QStringLiteral("Cursor: ") + xs + QStringLiteral(";") + ys + QStringLiteral("  ");
@@ -97,16 +97,16 @@ void AFMain::UpdateInfoBar() {
         switch (row.Elapsed) {
         case ModeRow::ElapsedPanel::CounterSweeps: {
             const std::shared_ptr<CTreeItem> item = RequireCurrentItem(*this);
-            QString text = QStringLiteral("Sweeps elapsed: ") + Num(item->MCS_lSweepsComplete);
-            if (item->MCS_lSweeps != 0) text += QStringLiteral(" of ") + Num(item->MCS_lSweeps);
+            QString text = QStringLiteral("Sweeps elapsed: ") + CountText(item->MCS_lSweepsComplete);
+            if (item->MCS_lSweeps != 0) text += QStringLiteral(" of ") + CountText(item->MCS_lSweeps);
             SetPanel(sbarInfo, rt, text + QStringLiteral("  "));
             break;
         }
         case ModeRow::ElapsedPanel::FastSweeps: {
             const std::shared_ptr<CTreeItem> item = RequireCurrentItem(*this);
             SetPanel(sbarInfo, rt,
-                     QStringLiteral("Sweeps elapsed: ") + Num(item->FMCS_lSweeps - item->FMCS_lSweepsRemaining) +
-                         QStringLiteral(" of ") + Num(item->FMCS_lSweeps) + QStringLiteral("  "));
+                     QStringLiteral("Sweeps elapsed: ") + CountText(item->FMCS_lSweeps - item->FMCS_lSweepsRemaining) +
+                         QStringLiteral(" of ") + CountText(item->FMCS_lSweeps) + QStringLiteral("  "));
             break;
         }
         case ModeRow::ElapsedPanel::MCA3Sweeps: {
@@ -115,11 +115,11 @@ void AFMain::UpdateInfoBar() {
             // as in the MCA-3 item view.
             if (item->MCA3MCS_lSweeps != 0)
                 SetPanel(sbarInfo, rt,
-                         QStringLiteral("Sweeps elapsed: ") + Num(item->MCA3MCS_lSweeps - item->MCA3MCS_lSweepsRemaining) +
-                             QStringLiteral(" of ") + Num(item->MCA3MCS_lSweeps) + QStringLiteral("  "));
+                         QStringLiteral("Sweeps elapsed: ") + CountText(item->MCA3MCS_lSweeps - item->MCA3MCS_lSweepsRemaining) +
+                             QStringLiteral(" of ") + CountText(item->MCA3MCS_lSweeps) + QStringLiteral("  "));
             else
                 SetPanel(sbarInfo, rt,
-                         QStringLiteral("Sweeps elapsed: ") + Num(item->MCA3MCS_lSweepsComplete) + QStringLiteral("  "));
+                         QStringLiteral("Sweeps elapsed: ") + CountText(item->MCA3MCS_lSweepsComplete) + QStringLiteral("  "));
             break;
         }
         case ModeRow::ElapsedPanel::Untouched:
@@ -147,11 +147,11 @@ void AFMain::UpdateInfoBar() {
         QString text;
         switch (row.Unit) {
         case ModeRow::XUnit::Nanometres:
-            text = zoom + Num(n) + QStringLiteral("nm");
+            text = zoom + CountText(n) + QStringLiteral("nm");
             ShowPanel(sbarInfo, rt, false);
             break;
         case ModeRow::XUnit::Seconds:
-            text = zoom + Num(n) + QStringLiteral("s");
+            text = zoom + CountText(n) + QStringLiteral("s");
             ShowPanel(sbarInfo, rt, false);
             break;
         case ModeRow::XUnit::CounterDwell: {
@@ -183,7 +183,7 @@ void AFMain::UpdateInfoBar() {
             break;
         }
         case ModeRow::XUnit::Channels: {
-            text = zoom + Num(n) + QStringLiteral("ch");
+            text = zoom + CountText(n) + QStringLiteral("ch");
             double perChannel = 0.0;
             if (CardType(*this) == DAQCardType::TDC) {
                 // The hub's TDC card: the time per channel of its present range.
@@ -216,7 +216,7 @@ void AFMain::cwgMain_CursorChange(int cursorIndex, double x, double y) {
         if (ToolChecked(abarMain, QStringLiteral("tbExtraTools"), QStringLiteral("PeakNorm")) ||
             ToolChecked(abarMain, QStringLiteral("mnuTree"), QStringLiteral("DisplayR")) ||
             ToolChecked(abarMain, QStringLiteral("mnuTree"), QStringLiteral("DisplayProcessedData")))
-            text = QStringLiteral("Cursor: ") + Num(IntPart(x)) + QStringLiteral(";") + Vb::Format(y, QStringLiteral("0.0##")) +
+            text = QStringLiteral("Cursor: ") + CountText(IntPart(x)) + QStringLiteral(";") + Vb::Format(y, QStringLiteral("0.0##")) +
                    QStringLiteral("  ");
     }
     SetPanel(sbarInfo, QStringLiteral("CURSOR"), text);

@@ -76,7 +76,7 @@ TEST_F(FatalTest, WithoutAMessageTheBoxShowsWhatTheCallerLoggedLast) {
               QStringLiteral("CQV.Initialise: FRQConfig.Cancel = True, how did we get here?\r\n\r\nThis error is fatal, "
                              "Kestrova cannot continue, please contact Valdane Corvel Aslit support."));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Fatal Error"));
-    EXPECT_TRUE(ReadLog().endsWith("09:08:07 :Critical - MGlobals.FatalError: no message passed\r\n"));
+    EXPECT_TRUE(ReadLogBytes().endsWith("09:08:07 :Critical - MGlobals.FatalError: no message passed\r\n"));
 
     // The fatal route's own line is no reason: a second report without a message, with
     // nothing logged between, is the bare sentence.

@@ -471,7 +471,7 @@ TEST_F(DispatcherTest, StartWithNoMeasurementRefusesWithAPlainBox) {
               QStringLiteral("There is no measurement to start.\n\nChoose New Measurement in the File menu first."));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Start Data Acquisition"));
     EXPECT_FALSE(BarTool("Start").Enabled());
-    EXPECT_FALSE(ReadLog().contains(QStringLiteral("Case Else in abarMain.ToolClick[Start]")));
+    EXPECT_FALSE(TestLogText().contains(QStringLiteral("Case Else in abarMain.ToolClick[Start]")));
     EXPECT_EQ(MGlobals::CurrentMode, MGlobals::EMode::Unknown);
 }
 

@@ -204,6 +204,15 @@ private:
     bool m_boardOption = false;
     CardDisplay::LiveMaximum m_live;
     double m_deadTime = 0.0;
+    // What the last poll put on show, from which counts.
+    struct Shown {
+        bool Valid = false;
+        bool Reversed = false;
+        double DeadTime = 0.0;
+        std::vector<qint64> Histogram;
+        VbArray<float> Live;
+        CardDisplay::Peak Peak;
+    } m_shown;
 };
 
 // The hub TDC card's driver (the card registry's built-in factory for card type 4).

@@ -119,6 +119,7 @@ bool MTDC::StartAcquire() {
     m_runTimeReached = false;
     if (m_running) Log(QStringLiteral("usbDAQ.StartAcquire: request to start the card when it's already running"), MDebug::Warning);
     m_running = true;
+    m_shown.Valid = false;  // the run's first poll shows its curve whatever was shown before
 
     // With the laser's clock divided, the X axis shows one laser period.
     if (ITDCSurroundings* around = ITDCSurroundings::Current()) {
@@ -303,16 +304,27 @@ void MTDC::CheckRunTimePreset() {
 // ---- The poll -----------------------------------------------------------------------------------------
 
 void MTDC::Poll() {
-    m_host.SetStatusPanelText(QStringLiteral("DEADTIME"), CardDisplay::DeadTimeText(m_deadTime));
-    VbArray<float> live(1, m_adcSize);
-    float* v = live.data();
-    for (qint32 i = 0; i < m_adcSize; ++i) v[i] = static_cast<float>(m_histogram[static_cast<size_t>(i)]);
-    if (m_host.ReverseX()) live = MGlobals::ReverseArray(live);
-
+    // The counts change only with a transfer (every 100 ms): on the ticks between, the curve,
+    // its peak and the dead time on show are still right and are not worked out again.
+    const bool reverse = m_host.ReverseX();
     IGraph& graph = m_host.Graph();
-    if (graph.HasPlot(QStringLiteral("Active"))) graph.Plot(QStringLiteral("Active")).PlotYValues(std::vector<double>(live.begin(), live.end()), 1.0, 1.0);
-    const CardDisplay::Peak peak = CardDisplay::FindPeak(live);
-    m_host.SetInfoPanelText(QStringLiteral("PEAK"), CardDisplay::PeakText(peak.Channel, peak.Maximum));
+    if (!m_shown.Valid || reverse != m_shown.Reversed || m_deadTime != m_shown.DeadTime || m_histogram != m_shown.Histogram) {
+        m_host.SetStatusPanelText(QStringLiteral("DEADTIME"), CardDisplay::DeadTimeText(m_deadTime));
+        VbArray<float> live(1, m_adcSize);
+        float* v = live.data();
+        for (qint32 i = 0; i < m_adcSize; ++i) v[i] = static_cast<float>(m_histogram[static_cast<size_t>(i)]);
+        if (reverse) live = MGlobals::ReverseArray(live);
+        if (graph.HasPlot(QStringLiteral("Active"))) graph.Plot(QStringLiteral("Active")).PlotYValues(std::vector<double>(live.begin(), live.end()), 1.0, 1.0);
+        m_shown.Peak = CardDisplay::FindPeak(live);
+        m_host.SetInfoPanelText(QStringLiteral("PEAK"), CardDisplay::PeakText(m_shown.Peak.Channel, m_shown.Peak.Maximum));
+        m_shown.Live = std::move(live);
+        m_shown.Histogram = m_histogram;
+        m_shown.Reversed = reverse;
+        m_shown.DeadTime = m_deadTime;
+        m_shown.Valid = true;
+    }
+    const VbArray<float>& live = m_shown.Live;
+    const CardDisplay::Peak peak = m_shown.Peak;
     CardDisplay::UpdateLiveYAxis(m_host, peak.Maximum, m_live);
 
     if (m_peakPreset != 0) {

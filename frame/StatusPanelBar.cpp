@@ -22,7 +22,10 @@ StatusPanel::StatusPanel(int index, const QString& key, QWidget* parent)
 
 QString StatusPanel::Text() const { return m_textLabel->text(); }
 
+// The same text again changes nothing: the card's poll sets its panels on every 1 ms tick, and
+// each new geometry would lay the whole window out again.
 void StatusPanel::SetText(const QString& text) {
+    if (text == m_textLabel->text()) return;
     m_textLabel->setText(text);
     UpdateWidth();
 }

@@ -201,6 +201,10 @@ void LoadTCSPCFullFile(AFMain& w) {
         if (auto* lifetime = dynamic_cast<TcspcMode*>(MakeActiveMode(w, MGlobals::EMode::TCSPC).get())) lifetime->InitTCSPC();
         if (w.TreeModel) Fill(w, m);
         RedrawTree(w);
+        // The graph shows the selected item as a click on it does, fitted to what it shows:
+        // otherwise the scale of the measurement before would clip the loaded curves.
+        if (w.TreeModel)
+            if (const qint32 selected = w.TreeModel->Selected()) ActiveMode(w)->ItemClick(selected, false);
         Log(kLoadProc + QStringLiteral(": OK"));
     } catch (const AppError& e) {
         ReportError(kLoadProc, QStringLiteral("opening"), e);

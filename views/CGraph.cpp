@@ -24,6 +24,10 @@ CGraph::CGraph(QWidget* parent) : QCustomPlot(parent) {
     setPlottingHint(QCP::phFastPolylines, true);
     setAntialiasedElements(QCP::aeNone);
     setNotAntialiasedElements(QCP::aeAll);
+    // The graph has no legend: without entries the hidden legend costs its layout nothing on
+    // each redraw (with one it measures every plot's name).
+    setAutoAddPlottableToLegend(false);
+    legend->setVisible(false);
     addLayer(QStringLiteral("hot"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
     addLayer(QStringLiteral("live"), layer(QStringLiteral("hot")), QCustomPlot::limAbove);
     m_hot = layer(QStringLiteral("hot"));
@@ -71,6 +75,7 @@ IGraphPlot& CGraph::AddPlot() {
 }
 
 void CGraph::RemoveAllPlots() {
+    m_lastFound = nullptr;
     m_plots.clear();
     clearGraphs();
     for (auto& c : m_cursors) c->Unbind();
@@ -83,8 +88,15 @@ CGraphPlot& CGraph::PlotImpl(int index) const {
 }
 
 CGraphPlot* CGraph::FindPlot(const QString& name) const {
+    // A card's poll asks for "Active" twice on every tick: the plot found last is tried first.
+    // It stays the first of its name until a plot is renamed or the plots are removed, which
+    // forget it (a plot added goes after it).
+    if (m_lastFound && m_lastFound->Name().compare(name, Qt::CaseInsensitive) == 0) return m_lastFound;
     for (const auto& p : m_plots)
-        if (p->Name().compare(name, Qt::CaseInsensitive) == 0) return p.get();
+        if (p->Name().compare(name, Qt::CaseInsensitive) == 0) {
+            m_lastFound = p.get();
+            return p.get();
+        }
     return nullptr;
 }
 
@@ -111,6 +123,7 @@ void CGraph::PlotDataChanged(CGraphPlot& plot) {
 }
 
 void CGraph::PlotRenamed(CGraphPlot& plot) {
+    m_lastFound = nullptr;
     const bool live = plot.Name().compare(QStringLiteral("Active"), Qt::CaseInsensitive) == 0;
     plot.Graph()->setLayer(live ? m_live : layer(QStringLiteral("main")));
     MarkDirty();

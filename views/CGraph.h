@@ -117,6 +117,7 @@ private:
     std::vector<std::unique_ptr<CGraphCursor>> m_cursors;
     std::unique_ptr<CGraphAxis> m_x;
     std::unique_ptr<CGraphAxis> m_y;
+    mutable CGraphPlot* m_lastFound = nullptr;  // the plot FindPlot found last
     QCPLayer* m_live = nullptr;
     QCPLayer* m_hot = nullptr;
     IGraphListener* m_listener = nullptr;

@@ -73,6 +73,9 @@ void CGraphPlot::ApplyStyle() {
 }
 
 void CGraphPlot::PlotYValues(std::vector<double> y, double firstX, double xStep) {
+    // The same curve again draws nothing: a card's poll hands over its whole histogram on every
+    // 1 ms tick, while the hub TDC card's counts change only with each 100 ms transfer.
+    if (m_yOnly && firstX == m_firstX && xStep == m_step && y == m_y) return;
     m_yOnly = true;
     m_x.clear();
     m_y = std::move(y);

@@ -1,4 +1,5 @@
 #include "MeasurementTreeView.h"
+#include "Clock.h"
 #include "IconList.h"
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
@@ -62,6 +63,8 @@ MeasurementTreeView::MeasurementTreeView(MeasurementTree& model, QTreeWidget& wi
     m_widget.viewport()->setAcceptDrops(true);
     m_widget.setItemDelegate(new OverlayDelegate(&m_widget));
     m_widget.viewport()->installEventFilter(this);
+    m_pictureTimer.setSingleShot(true);
+    connect(&m_pictureTimer, &QTimer::timeout, this, &MeasurementTreeView::ShowPendingPictures);
 
     connect(&m_model, &MeasurementTree::NodeAdded, this, &MeasurementTreeView::OnNodeAdded);
     connect(&m_model, &MeasurementTree::NodeAboutToBeRemoved, this, &MeasurementTreeView::OnNodeAboutToBeRemoved);
@@ -137,21 +140,48 @@ QTreeWidgetItem* MeasurementTreeView::Create(qint32 handle) {
     return item;
 }
 
-void MeasurementTreeView::Fill(QTreeWidgetItem* item, qint32 handle) {
-    item->setText(0, m_model.Text(handle));
+QString MeasurementTreeView::PictureKey(qint32 handle) const {
     // An expanded node may have a picture of its own.
-    QString image = m_model.Image(handle);
-    if (m_model.Expanded(handle) && !m_model.ExpandedImage(handle).isEmpty()) image = m_model.ExpandedImage(handle);
-    item->setIcon(0, !image.isEmpty() && m_iconFor ? m_iconFor(image) : QIcon());
+    if (m_model.Expanded(handle) && !m_model.ExpandedImage(handle).isEmpty()) return m_model.ExpandedImage(handle);
+    return m_model.Image(handle);
+}
+
+QTreeWidgetItem::ChildIndicatorPolicy MeasurementTreeView::IndicatorOf(qint32 handle) const {
+    return m_model.HasChildren(handle) && m_model.ChildCount(handle) == 0 ? QTreeWidgetItem::ShowIndicator
+                                                                          : QTreeWidgetItem::DontShowIndicatorWhenChildless;
+}
+
+void MeasurementTreeView::Fill(QTreeWidgetItem* item, qint32 handle) {
+    m_pendingPictures.remove(handle);
+    item->setText(0, m_model.Text(handle));
+    const QString image = PictureKey(handle);
+    if (item->data(0, PictureRole).toString() != image || (item->icon(0).isNull() && !image.isEmpty())) {
+        item->setData(0, PictureRole, image);
+        item->setIcon(0, !image.isEmpty() && m_iconFor ? m_iconFor(image) : QIcon());
+    }
     item->setData(0, OverlayRole, m_model.Overlay(handle));
-    item->setChildIndicatorPolicy(m_model.HasChildren(handle) && m_model.ChildCount(handle) == 0
-                                      ? QTreeWidgetItem::ShowIndicator
-                                      : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    item->setChildIndicatorPolicy(IndicatorOf(handle));
     QFont f = item->font(0);
     if (f.bold() != m_model.Bold(handle)) {
         f.setBold(m_model.Bold(handle));
         item->setFont(0, f);
     }
+}
+
+bool MeasurementTreeView::OnlyPictureDiffers(const QTreeWidgetItem* item, qint32 handle) const {
+    return item->data(0, PictureRole).toString() != PictureKey(handle) && item->text(0) == m_model.Text(handle) &&
+           item->data(0, OverlayRole).toInt() == m_model.Overlay(handle) && item->font(0).bold() == m_model.Bold(handle) &&
+           item->isExpanded() == m_model.Expanded(handle) && item->childIndicatorPolicy() == IndicatorOf(handle);
+}
+
+void MeasurementTreeView::ShowPendingPictures() {
+    const QList<qint32> pending = m_pendingPictures.values();
+    ++m_syncing;
+    for (qint32 h : pending)
+        if (QTreeWidgetItem* item = ItemOf(h); item && m_model.Exists(h)) Fill(item, h);
+    --m_syncing;
+    m_pendingPictures.clear();
+    m_lastPictureMs = Clock::Current().MonotonicMs();
 }
 
 void MeasurementTreeView::OnNodeAdded(qint32 handle) {
@@ -199,6 +229,19 @@ void MeasurementTreeView::OnNodeAboutToBeRemoved(qint32 handle) {
 void MeasurementTreeView::OnNodeChanged(qint32 handle) {
     QTreeWidgetItem* item = ItemOf(handle);
     if (!item || !m_model.Exists(handle)) return;
+    // A picture that changes again soon after the last one shown (the acquiring icon turns on
+    // every 1 ms card tick) waits for the next showing: the row is painted a few times a second
+    // instead of on every tick.
+    if (OnlyPictureDiffers(item, handle)) {
+        const qint64 now = Clock::Current().MonotonicMs();
+        const qint64 since = now - m_lastPictureMs;
+        if (m_lastPictureMs >= 0 && since >= 0 && since < PictureIntervalMs) {
+            m_pendingPictures.insert(handle);
+            if (!m_pictureTimer.isActive()) m_pictureTimer.start(static_cast<int>(PictureIntervalMs - since));
+            return;
+        }
+        m_lastPictureMs = now;
+    }
     ++m_syncing;
     Fill(item, handle);
     if (item->isExpanded() != m_model.Expanded(handle)) item->setExpanded(m_model.Expanded(handle));

@@ -18,12 +18,14 @@
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
+#include <QSet>
 #include <QString>
+#include <QTimer>
+#include <QTreeWidgetItem>
 #include <functional>
 
 class MeasurementTree;
 class QTreeWidget;
-class QTreeWidgetItem;
 class QEvent;
 
 class MeasurementTreeView : public QObject {
@@ -32,6 +34,11 @@ public:
     // The widget item's data roles: the node handle and the overlay index.
     static constexpr int HandleRole = 0x0100 + 1;
     static constexpr int OverlayRole = 0x0100 + 2;
+    static constexpr int PictureRole = 0x0100 + 3;   // the key of the picture shown
+    // A node's picture that changes again within this time of the last picture shown waits
+    // until it has passed. 125 ms is 4n+1 ticks of the card's 1 ms poll, so the four-frame
+    // acquiring icon still turns when the card ticks like clockwork.
+    static constexpr qint64 PictureIntervalMs = 125;
     // The drag's data format: the source node's handle as text.
     static const char* const MimeType;
 
@@ -53,6 +60,10 @@ public:
     // A drop of source on target as the widget's drop event delivers it (also for tests).
     void Drop(qint32 source, qint32 target);
 
+    // The picture timer's work: shows the pictures that waited (PictureIntervalMs).
+    void ShowPendingPictures();
+    bool PicturesPending() const { return !m_pendingPictures.isEmpty(); }
+
 signals:
     void ItemClick(qint32 handle, bool rightButton);
     void SelectionChange();
@@ -69,6 +80,9 @@ private:
     void OnNodeChanged(qint32 handle);
     void OnModelSelection(qint32 handle);
     void Fill(QTreeWidgetItem* item, qint32 handle);
+    QString PictureKey(qint32 handle) const;
+    QTreeWidgetItem::ChildIndicatorPolicy IndicatorOf(qint32 handle) const;
+    bool OnlyPictureDiffers(const QTreeWidgetItem* item, qint32 handle) const;
     QTreeWidgetItem* Create(qint32 handle);
     void AddSubtree(qint32 first, QTreeWidgetItem* parent);
     void Forget(QTreeWidgetItem* item);
@@ -86,4 +100,8 @@ private:
     bool m_pressChangedSelection = false;
     bool m_leftDown = false;
     bool m_dragging = false;
+    // Pictures waiting for their showing, and when a picture was last shown (Clock ms, -1 never).
+    QSet<qint32> m_pendingPictures;
+    QTimer m_pictureTimer;
+    qint64 m_lastPictureMs = -1;
 };

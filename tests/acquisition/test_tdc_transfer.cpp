@@ -273,6 +273,47 @@ TEST_F(TdcRunTest, TheCardsOwnTimerTransfersWhileItRuns) {
     EXPECT_EQ(tdc->TransferInterval(), 0);
 }
 
+// The counts change only with a transfer, so the polls between show what was shown; yet the
+// X direction turned between two transfers shows at the next poll, and a run's first poll
+// shows its curve whatever the graph was given meanwhile.
+TEST_F(TdcRunTest, ThePollShowsTheCountsAfterEveryChangeOfWhatItShows) {
+    CDAQCard& c = Card();
+    c.setRTPreset(0);
+    c.setPeakPreset(0);
+    const auto active = [this] { return host.graph.Plot(QStringLiteral("Active")).YData(); };
+    int elapsed = 0;
+    const auto poll = [this, &c, &elapsed](int ms) {   // a transfer every 100 ms, as the card's timer
+        for (int i = 0; i < ms; ++i) {
+            clock.AdvanceMs(1);
+            if (++elapsed % 100 == 0) c.GetHistoData();
+            c.DAQTimer_ThatTime();
+        }
+    };
+    ASSERT_TRUE(c.StartAcquire());
+    poll(350);
+    MTDC* tdc = dynamic_cast<MTDC*>(c.TDCCard());
+    ASSERT_NE(tdc, nullptr);
+    std::vector<double> counts(tdc->Histogram().begin(), tdc->Histogram().end());
+    ASSERT_GT(*std::max_element(counts.begin(), counts.end()), 0.0);
+    EXPECT_EQ(active(), counts);
+
+    host.fReverseX = true;
+    poll(1);
+    EXPECT_EQ(active(), std::vector<double>(counts.rbegin(), counts.rend()));
+    host.fReverseX = false;
+    poll(1);
+    EXPECT_EQ(active(), counts);
+    c.StopAcquire(false);
+
+    host.graph.Plot(QStringLiteral("Active")).ClearData();
+    ASSERT_TRUE(c.StartAcquire());
+    poll(1);
+    std::vector<double> again(tdc->Histogram().begin(), tdc->Histogram().end());
+    EXPECT_FALSE(active().empty());
+    EXPECT_EQ(active(), again);
+    c.StopAcquire(false);
+}
+
 TEST_F(TdcRunTest, AnItemOfAnotherSizeIsRefusedInsteadOfEndingTheProgram) {
     CDAQCard& c = Card();
     host.Item(host.hCurrentItem)->SetData(VbArray<float>(1, 1024));

@@ -128,6 +128,31 @@ TEST_F(Layout, PanelTextsAndVisibilityFollowTheProgram) {
     EXPECT_TRUE(w->sbarRate->Panel(1)->Visible());
 }
 
+// The card's poll sets its panels on every 1 ms tick, mostly to the text they show already:
+// that lays nothing out again, while a new text does.
+TEST_F(Layout, SettingAPanelToItsOwnTextLaysNothingOut) {
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    } requests;
+    ShowWindow();
+    StatusPanel& rt = w->sbarInfo->Panels(QStringLiteral("RT"));
+    rt.SetText(QStringLiteral("12.3s elapsed  "));
+    QApplication::processEvents();
+    w->sbarInfo->installEventFilter(&requests);
+    for (int i = 0; i < 20; ++i) rt.SetText(QStringLiteral("12.3s elapsed  "));
+    QApplication::processEvents();
+    EXPECT_EQ(requests.count, 0);
+    rt.SetText(QStringLiteral("12.4s elapsed  "));
+    QApplication::processEvents();
+    EXPECT_GE(requests.count, 1);
+    EXPECT_EQ(rt.Text(), QStringLiteral("12.4s elapsed  "));
+    w->sbarInfo->removeEventFilter(&requests);
+}
+
 TEST_F(Layout, HidingTheRateBarGivesTheGraphItsHeight) {
     ShowWindow();
     const int before = w->picGraph->height();

@@ -9,6 +9,8 @@
 #include "RunGuard.h"
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
 
 using Kind = Ui::ScriptedPrompt::Kind;
 using KvmCurve = FullMeasurementFile::Curve;
@@ -176,6 +178,33 @@ TEST_F(KvmCommands, OnlyADecayLeavesThePromptEmpty) {
     EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Plot-1"))), QStringLiteral("Prompt"));
     EXPECT_TRUE(Item("Plot-2")->DataValid());
     EXPECT_EQ(tree.Count(), 3);
+}
+
+// After a load the graph shows the selected item as a click on it would, its Y scale fitted to
+// what is shown (the item alone, or with every trace), not left as the measurement before had
+// it. With a further item added the selected item is the last one loaded.
+TEST_F(KvmCommands, LoadShowsTheSelectedItemFitted) {
+    struct Case { const char* name; bool allTraces; std::vector<KvmCurve> curves; const char* selected; double yMax; std::vector<double> shown; };
+    const std::vector<KvmCurve> two{MakeCurve(2, "P", {10, 5000, 20}), MakeCurve(1, "D", {30, 40000, 50})};
+    const Case cases[] = {
+        {"the item alone", false, two, "Plot-1", 6500, {10, 5000, 20}},
+        {"every trace", true, two, "Plot-1", 40000, {10, 5000, 20}},
+        {"a second decay", false, {MakeCurve(2, "P", {10, 5000, 20}), MakeCurve(1, "D", {3, 4, 5}), MakeCurve(1, "D2", {7, 900, 8})},
+         "Plot-3", 1170, {7, 900, 8}},
+    };
+    for (const Case& c : cases) {
+        WriteModel(Path("fit.kvm"), Simple(c.curves));
+        NewTCSPC();
+        w.fAllTraces = c.allTraces;
+        graph.YAxis().SetRange(0, 65);
+
+        Load(Path("fit.kvm"));
+        const qint32 selected = tree.Selected();
+        EXPECT_EQ(tree.Key(selected), QString::fromLatin1(c.selected)) << c.name;
+        EXPECT_EQ(w.hCurrentItem, selected) << c.name;
+        EXPECT_EQ(graph.YAxis().Maximum(), c.yMax) << c.name;
+        EXPECT_EQ(graph.Plot(QStringLiteral("Active")).YData(), c.shown) << c.name;
+    }
 }
 
 TEST_F(KvmCommands, FurtherCurvesGetNewItemsAfterTheExistingOnes) {

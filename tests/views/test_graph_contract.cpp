@@ -59,6 +59,25 @@ TYPED_TEST(GraphContract, PlotsAreNumberedAndNamedInTheOrderAdded) {
     EXPECT_EQ(g.AddPlot().Name(), QStringLiteral("Plot-1"));
 }
 
+// A name finds the first plot that has it, whatever was looked up before; renames and removals
+// count at once.
+TYPED_TEST(GraphContract, ANameFindsTheFirstPlotThatHasIt) {
+    IGraph& g = this->g();
+    IGraphPlot& first = g.AddPlot();
+    IGraphPlot& second = g.AddPlot();
+    second.SetName(QStringLiteral("Active"));
+    EXPECT_EQ(&g.Plot(QStringLiteral("Active")), &second);
+    first.SetName(QStringLiteral("ACTIVE"));
+    EXPECT_EQ(&g.Plot(QStringLiteral("Active")), &first);
+    first.SetName(QStringLiteral("Prompt"));
+    EXPECT_EQ(&g.Plot(QStringLiteral("active")), &second);
+    g.RemoveAllPlots();
+    EXPECT_FALSE(g.HasPlot(QStringLiteral("Active")));
+    ExpectError9([&] { g.Plot(QStringLiteral("Active")); });
+    g.AddPlot().SetName(QStringLiteral("Active"));
+    EXPECT_EQ(&g.Plot(QStringLiteral("Active")), &g.Plot(1));
+}
+
 TYPED_TEST(GraphContract, UnknownItemsRaiseError9) {
     IGraph& g = this->g();
     g.AddPlot();

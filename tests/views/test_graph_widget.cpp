@@ -245,6 +245,38 @@ TEST_F(GraphWidget, ManyDataUpdatesMakeFewRedraws) {
     EXPECT_EQ(graph.graph(0)->data()->at(999)->value, 6.0);
 }
 
+// Between the hub TDC card's 100 ms transfers its poll hands over the same curve on every
+// tick: that draws nothing, while another start, step or count does.
+TEST_F(GraphWidget, TheSameCurveAgainDrawsNothing) {
+    IGraphPlot& active = graph.AddPlot();
+    active.SetName(QStringLiteral("Active"));
+    const std::vector<double> y(4096, 5.0);
+    active.PlotYValues(y, 1.0, 1.0);
+    clock.AdvanceMs(100);
+    graph.ReplotIfDue();
+    const qint64 before = graph.ReplotCount();
+    for (int tick = 0; tick < 100; ++tick) {
+        active.PlotYValues(y, 1.0, 1.0);
+        clock.AdvanceMs(1);
+        graph.ReplotIfDue();
+    }
+    EXPECT_FALSE(graph.ReplotPending());
+    EXPECT_EQ(graph.ReplotCount(), before);
+
+    std::vector<double> more = y;
+    more[4095] = 6.0;
+    struct Change { const char* what; std::vector<double> y; double firstX, step; };
+    for (const Change& c : {Change{"first x", y, 0.0, 1.0}, Change{"step", y, 0.0, 2.0}, Change{"one count", more, 0.0, 2.0}}) {
+        const qint64 count = graph.ReplotCount();
+        active.PlotYValues(c.y, c.firstX, c.step);
+        EXPECT_TRUE(graph.ReplotPending()) << c.what;
+        clock.AdvanceMs(100);
+        graph.ReplotIfDue();
+        EXPECT_EQ(graph.ReplotCount(), count + 1) << c.what;
+    }
+    EXPECT_EQ(graph.graph(0)->data()->at(4095)->value, 6.0);
+}
+
 TEST_F(GraphWidget, UpdatesBetweenEventsCoalesceIntoOneRedraw) {
     IGraphPlot& active = graph.AddPlot();
     clock.AdvanceMs(100);

@@ -1,6 +1,7 @@
 // The measurement tree on screen: the widget follows the model, and mouse gestures give the
 // events the main window expects (one item view per click, right press keeps the selection,
 // drops only between two items, overlays drawn over the pictures).
+#include "Clock.h"
 #include "RecordingMode.h"
 #include "MeasurementTreeView.h"
 #include "TreeViewsFixture.h"
@@ -115,6 +116,45 @@ TEST_F(TreeWidget, TheWidgetFollowsTheModel) {
 
     keeper.Clear();
     EXPECT_EQ(Widget().topLevelItemCount(), 0);
+}
+
+// The acquiring icon turns on every 1 ms card tick: a picture that changes again within
+// PictureIntervalMs of the last one shown waits (the latest one wins), any other change shows
+// the node at once with its present picture, and a node removed meanwhile is passed over.
+TEST_F(TreeWidget, PicturesChangingFasterThanTheirIntervalWait) {
+    FakeClock clock;
+    Clock::Install(&clock);
+    struct Restore { ~Restore() { Clock::Install(nullptr); } } restore;
+    const auto shown = [this](qint32 h) { return ItemFor(h)->data(0, MeasurementTreeView::PictureRole).toString(); };
+    MeasurementTreeView& view = *w.tvMainView;
+
+    tree.SetImage(a, QStringLiteral("FRAME1"));
+    EXPECT_EQ(shown(a), QStringLiteral("FRAME1"));
+    tree.SetImage(a, QStringLiteral("FRAME2"));
+    tree.SetImage(a, QStringLiteral("FRAME3"));
+    EXPECT_EQ(shown(a), QStringLiteral("FRAME1"));
+    EXPECT_TRUE(view.PicturesPending());
+    view.ShowPendingPictures();
+    EXPECT_EQ(shown(a), QStringLiteral("FRAME3"));
+    EXPECT_FALSE(view.PicturesPending());
+
+    clock.AdvanceMs(MeasurementTreeView::PictureIntervalMs - 1);
+    tree.SetImage(a, QStringLiteral("FRAME4"));
+    EXPECT_EQ(shown(a), QStringLiteral("FRAME3"));
+    tree.SetText(a, QStringLiteral("A2"));
+    EXPECT_EQ(ItemFor(a)->text(0), QStringLiteral("A2"));
+    EXPECT_EQ(shown(a), QStringLiteral("FRAME4"));
+
+    clock.AdvanceMs(MeasurementTreeView::PictureIntervalMs);
+    tree.SetImage(a, QStringLiteral("TICK"));
+    EXPECT_EQ(shown(a), QStringLiteral("TICK"));
+    EXPECT_FALSE(ItemFor(a)->icon(0).isNull());
+
+    tree.SetImage(b, QStringLiteral("FRAME1"));
+    EXPECT_TRUE(view.PicturesPending());
+    tree.Remove(b);
+    view.ShowPendingPictures();
+    EXPECT_FALSE(view.PicturesPending());
 }
 
 TEST_F(TreeWidget, OverlaysAreDrawnOverThePicture) {

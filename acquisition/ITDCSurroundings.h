@@ -3,9 +3,11 @@
 // prescale (to fold a divided clock back into one period), the phosphorescence light source
 // (the trigger window of the long ranges), the spectrometer optics (the phosphorimeter mirror
 // when it is switched there), the time calibration shown in the window, the splash window's
-// label and the graph's X range. Those objects live above the acquisition layer, so the main
-// window installs an adapter; without one the card sees no laser, no light source and no
-// optics.
+// label and the graph's X range; and what every simulated counting card's sample sees (the
+// exciting light and the light path, SimSetup). Those objects live above the acquisition
+// layer, so the main window installs an adapter; without one the card sees no laser, no light
+// source and no optics.
+#include "SimEmission.h"
 #include <QString>
 #include <QtGlobal>
 
@@ -33,10 +35,13 @@ public:
     // The light that excites the sample now: the active source's repetition rate and pulse
     // width at half maximum (0: not known, the simulated instrument keeps its own).
     // ClockDiv: the card's sync sees every that-many-th pulse (a divided laser clock).
+    // SourceOn False: the instrument's sources are all off, so nothing excites the sample and
+    // no pulse reaches the card's start.
     struct Excitation {
         double RepetitionHz = 0.0;
         double PulseFwhmNs = 0.0;
         qint32 ClockDiv = 1;
+        bool SourceOn = true;
         bool operator==(const Excitation&) const = default;
     };
 
@@ -45,6 +50,10 @@ public:
     // Read by the simulated card's physics on every count, so it must not count itself (no
     // rate meter). Without an answer the simulation uses its own settings.
     virtual Excitation ActiveExcitation() { return {}; }
+    // The light path through the optics now (the excitation and emission monochromators'
+    // wavelengths and bandpasses, the shutter), read like the excitation. Without an answer the
+    // path passes the sample's light as at its bands' peaks.
+    virtual Sim::SimLightPath LightPath() { return {}; }
     virtual PhosSource LightSource() = 0;
     // ns per displayed channel (the window's time-calibration value, refreshed by the call).
     virtual double NsPerChannel() = 0;

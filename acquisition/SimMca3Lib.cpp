@@ -58,17 +58,20 @@ void SimMca3Lib::Advance() {
     }
 
     if (countNs > 0.0 && !m_histogram.empty()) {
+        // A new source, light path or focus is a new set-up: the instrument is made again.
+        if (m_setup.Changed()) m_instrument.reset();
         if (!m_instrument) {
             Sim::SimParameters p = m_source();
             p.Counting.Channels = static_cast<int>(m_histogram.size());
+            p = m_setup.Apply(p);
             if (Mcs()) {
                 // A multichannel scaler counts every photon of one excitation per sweep over the
-                // whole sweep: the sample's photons per second spread by its shape, no pile-up.
-                const Sim::SimParameters s = p.Sanitised();
-                m_mcsRate = s.Counting.RepetitionHz * s.Counting.DetectionFraction;
+                // whole sweep: the sample's photons per second spread by its shape, no pile-up;
+                // with no source on, no sweep holds any of them.
+                m_mcsRate = p.Counting.SourceOn ? p.Counting.RepetitionHz * p.Counting.DetectionFraction : 0.0;
                 p.Counting.RangeNs = SweepNs();
                 p.Counting.RepetitionHz = 1e9 / SweepNs();
-                m_random.Seed(s.Seed);
+                m_random.Seed(p.Seed);
             }
             m_instrument = std::make_unique<Sim::SimInstrument>(p.Sanitised());
             if (Mcs()) m_mcsShape = m_instrument->ExpectedShape();

@@ -1,6 +1,7 @@
 #pragma once
 // The MCA-3 card's library without hardware. The card counts what the simulated instrument
-// measures (platform/sim, the settings of section Simulation): in histogram mode a decay over
+// measures (platform/sim, the settings of section Simulation, under what the instrument around
+// it holds: SimSetup): in histogram mode a decay over
 // the card's range of channels with pile-up and dead time, in MCS mode one excitation per sweep
 // of range x dwell, every photon of the sample's count rate counted in its channel. It is
 // paced by the monotonic clock (frame/Clock.h): whenever the program looks at the card, the
@@ -19,6 +20,7 @@
 #include "SimCallLog.h"
 #include "SimParameters.h"
 #include "SimRandom.h"
+#include "SimSetup.h"
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -84,6 +86,7 @@ private:
     void Resize(qint32 range);
 
     ParametersSource m_source;
+    SimSetup m_setup;
     std::unique_ptr<Sim::SimInstrument> m_instrument;
     // MCS mode: the sample's photons per second and their share per channel of a sweep.
     double m_mcsRate = 0.0;

@@ -51,7 +51,7 @@ double SimMcb::DefaultCounts(double seconds, std::vector<qint32>& channels) {
     if (!m_instrument || m_instrument->Channels() != wanted) {
         Sim::SimParameters p = m_parameters;
         p.Counting.Channels = wanted;
-        m_instrument = std::make_unique<Sim::SimInstrument>(p);
+        m_instrument = std::make_unique<Sim::SimInstrument>(m_setup.Apply(p));
     }
     std::vector<quint32> histogram(channels.size(), 0u);
     const Sim::SimCounts c = m_instrument->Advance(seconds * 1e9, histogram);
@@ -64,6 +64,8 @@ void SimMcb::Advance() {
     double ns = static_cast<double>(now - m_lastNs);
     m_lastNs = now;
     if (!m_active || ns <= 0.0) return;
+    // A new source, light path or focus is a new set-up: the instrument is made again.
+    if (m_setup.Changed()) m_instrument.reset();
     if (m_truePreset > 0) ns = std::clamp(m_truePreset * kTickNs - m_trueNs, 0.0, ns);
     if (ns > 0.0) {
         m_scratch.assign(static_cast<size_t>(m_gain), 0);

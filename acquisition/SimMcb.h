@@ -6,7 +6,7 @@
 // clock loses the dead time of every stored count; the true-time preset stops it.
 //
 // The counts go into channels 0 .. gain - 1 from the simulated instrument of the settings
-// section Simulation; every channel word read by MIOGetData carries the region-of-interest
+// section Simulation, under what the instrument around it holds (SimSetup); every channel word read by MIOGetData carries the region-of-interest
 // flag in its top bit where the region covers it, so a reader must apply the data mask. The
 // discriminators are kept and reported but do not gate the counts: the host clips the display.
 //
@@ -20,6 +20,7 @@
 #include "IMcbcio.h"
 #include "SimCallLog.h"
 #include "SimParameters.h"
+#include "SimSetup.h"
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -99,6 +100,7 @@ private:
     static QByteArray ShortAnswer(char kind, qint64 value);
 
     Sim::SimParameters m_parameters;
+    SimSetup m_setup;
     std::unique_ptr<Sim::SimInstrument> m_instrument;
     CountsSource m_source;
     SimCallLog m_commands, m_calls;

@@ -59,12 +59,12 @@ qint64 SimP788x::SweepPreset(const CardState& s) const {
 }
 
 void SimP788x::Prepare(CardState& s) {
-    Sim::SimParameters p = SimulationSettings::Parameters();
+    Sim::SimParameters p = m_setup.Apply(SimulationSettings::Parameters());
     const qint32 range = std::max(1, s.Gen.Range());
     const double sweepNs = DwellNs(m_card, s.Gen.DwellIndex()) * range;
     // One excitation per sweep: the sweep starts with the pulse, so the sweep rate is the
     // excitation rate unless the sweep itself takes longer.
-    s.SweepHz = std::min(p.Counting.RepetitionHz, 1e9 / sweepNs);
+    s.SweepHz = p.Counting.SourceOn ? std::min(p.Counting.RepetitionHz, 1e9 / sweepNs) : 0.0;
     p.Counting.RepetitionHz = s.SweepHz;
     p.Counting.Channels = range;
     p.Counting.RangeNs = sweepNs;
@@ -74,6 +74,10 @@ void SimP788x::Prepare(CardState& s) {
 }
 
 void SimP788x::Advance(CardState& s) {
+    // A new source, light path or focus is a new set-up for every card that counts.
+    if (m_setup.Changed())
+        for (auto& entry : m_states)
+            if (entry.second.Instrument) Prepare(entry.second);
     const qint64 now = Clock::Current().MonotonicNs();
     if (!s.Started || !s.Instrument) {
         s.LastNs = now;

@@ -6,11 +6,13 @@
 // sweeps follow the injectable clock (frame/Clock.h) however often the status is read. With
 // the sweep preset on (P7887 and P7888: preset flag bit 2; P7886: a sweep count above 0) the
 // card stops by itself after that many sweeps. The sample and the counting chain come from
-// the settings of section Simulation (see Sim::SimParametersFrom); the sweep rate is the
-// excitation rate there, or the sweep's own length when that is slower.
+// the settings of section Simulation (see Sim::SimParametersFrom) under what the instrument
+// around it holds (SimSetup); the sweep rate is the excitation rate, or the sweep's own length
+// when that is slower, and with no source on no pulse starts a sweep.
 //
 // Every call is recorded, and a status can be injected for the next call.
 #include "MP788x.h"
+#include "SimSetup.h"
 #include <QString>
 #include <map>
 #include <memory>
@@ -90,4 +92,5 @@ private:
     std::optional<qint32> m_failNext;
     std::vector<Call> m_calls;
     bool m_left = false;
+    SimSetup m_setup;
 };

@@ -35,7 +35,7 @@ double SimPca3::DefaultCounts(Region region, double seconds, std::vector<qint32>
         p.Counting.Channels = wanted;
         // The prompt segment sees the scatterer: the instrument response alone.
         if (region == Region::Prompt) p.Sample.ScatterFraction = 1.0;
-        instrument = std::make_unique<Sim::SimInstrument>(p);
+        instrument = std::make_unique<Sim::SimInstrument>(m_setup.Apply(p));
     }
     std::vector<quint32> histogram(channels.size(), 0u);
     const Sim::SimCounts c = instrument->Advance(seconds * 1e9, histogram);
@@ -48,6 +48,9 @@ void SimPca3::Advance() {
     const double elapsedNs = static_cast<double>(now - m_lastNs);
     m_lastNs = now;
     if (!m_acquiring || elapsedNs <= 0.0) return;
+    // A new source, light path or focus is a new set-up: the instruments are made again.
+    if (m_setup.Changed())
+        for (std::unique_ptr<Sim::SimInstrument>& instrument : m_instruments) instrument.reset();
     auto count = [this](Region region, double ns, qint32 first, qint32 size) {
         m_scratch.assign(static_cast<size_t>(size), 0);
         const double dead = m_source ? m_source(region, ns / 1e9, m_scratch) : DefaultCounts(region, ns / 1e9, m_scratch);

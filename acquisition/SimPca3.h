@@ -13,11 +13,13 @@
 //
 // The default counts source is the simulated instrument of the settings section Simulation
 // (see Sim::SimParametersFrom), so the card shows the same sample as the other simulated
-// cards. Every call is recorded by name with its arguments ("SelectDev(5,528,0)"); a routine
+// cards, under what the instrument around it holds (SimSetup: the source, the optics, the
+// focus). Every call is recorded by name with its arguments ("SelectDev(5,528,0)"); a routine
 // can be made to return an error code once to test the driver's handling.
 #include "IPca3Lib.h"
 #include "SimCallLog.h"
 #include "SimParameters.h"
+#include "SimSetup.h"
 #include <QStringList>
 #include <array>
 #include <memory>
@@ -105,6 +107,7 @@ private:
     static bool ValidSegment(qint32 segment) { return segment >= 1 && segment <= SegmentCount; }
 
     Sim::SimParameters m_parameters;
+    SimSetup m_setup;
     std::array<std::unique_ptr<Sim::SimInstrument>, 3> m_instruments;
     CountsSource m_source;
     // Every call, and the codes routines are set to fail with once.

@@ -4,10 +4,10 @@
 #include "MNIDAQ.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
-#include "SimFocusPhysics.h"
 #include "SimInstrument.h"
 #include "SimParameters.h"
 #include "SimRandom.h"
+#include "SimSetup.h"
 #include "SimulationSettings.h"
 #include <algorithm>
 #include <cmath>
@@ -25,16 +25,11 @@ double RangeNsOf(qint16 index) {
     return static_cast<double>(table(index).NsPerChannel) * SimTdcServer::Channels;
 }
 
-Sim::SimParameters FromSettings(qint16 rangeIndex, const ITDCSurroundings::Excitation& light, double focus) {
+Sim::SimParameters FromSettings(qint16 rangeIndex, const SimSetup::State& setup) {
     Sim::SimParameters p = SimulationSettings::Parameters();
     p.Counting.Channels = SimTdcServer::Channels;
     if (const double range = RangeNsOf(rangeIndex); range > 0.0) p.Counting.RangeNs = range;
-    // The source that excites the sample sets the pulse rate and the response's width.
-    if (light.RepetitionHz > 0.0) p.Counting.RepetitionHz = light.RepetitionHz;
-    if (light.PulseFwhmNs > 0.0) p.Response.FwhmNs = light.PulseFwhmNs;
-    // The focus lenses pass that share of the sample's light (the background stays).
-    p.Counting.DetectionFraction *= focus;
-    return p.Sanitised();
+    return SimSetup::Apply(p, setup, SimulationSettings::Emission());
 }
 
 // With a divided clock the card's time runs from every D-th pulse, so a photon belongs to any
@@ -59,35 +54,27 @@ qint64 SpreadOverDividedSync(std::vector<quint32>& histogram, const ITDCSurround
     return lost;
 }
 
-ITDCSurroundings::Excitation PresentExcitation() {
-    ITDCSurroundings* around = ITDCSurroundings::Current();
-    return around ? around->ActiveExcitation() : ITDCSurroundings::Excitation{};
-}
-
 } // namespace
 
 SimTdcServer::CountsSource InstrumentSource() {
     struct State {
         std::unique_ptr<Sim::SimInstrument> Instrument;
         qint16 RangeIndex = -1;
-        ITDCSurroundings::Excitation Light;
-        double Focus = 1.0;
+        SimSetup Setup;
         std::vector<quint32> Histogram;
         Sim::SimRandom Random;
     };
     auto state = std::make_shared<State>();
     return [state](const SimTdcServer::Span& span, std::vector<qint32>& block,
                    std::array<double, SimTdcServer::RateMeters>& rates) {
-        const ITDCSurroundings::Excitation light = PresentExcitation();
-        const double focus = SimFocusPhysics::SampleFactor();
-        if (!state->Instrument || span.TimeRangeIndex != state->RangeIndex || !(light == state->Light) ||
-            focus != state->Focus) {
-            // A new range, a new excitation or a new focus is a new set-up: the instrument is
-            // rebuilt for it.
+        // A new range, a new excitation, light path or focus is a new set-up: the instrument is
+        // rebuilt for it.
+        if (state->Setup.Changed() || span.TimeRangeIndex != state->RangeIndex) state->Instrument.reset();
+        const SimSetup::State& setup = state->Setup.Now();
+        const ITDCSurroundings::Excitation& light = setup.Light;
+        if (!state->Instrument) {
             state->RangeIndex = span.TimeRangeIndex;
-            state->Light = light;
-            state->Focus = focus;
-            state->Instrument = std::make_unique<Sim::SimInstrument>(FromSettings(span.TimeRangeIndex, light, focus));
+            state->Instrument = std::make_unique<Sim::SimInstrument>(FromSettings(span.TimeRangeIndex, setup));
         }
         state->Histogram.assign(block.size(), 0u);
         const Sim::SimCounts c = state->Instrument->Advance(span.Seconds * 1e9, state->Histogram);
@@ -118,8 +105,7 @@ std::function<double(quint32 input)> CounterBoardRates() {
         const qint64 now = Clock::Current().MonotonicNs();
         if (!cache->Valid || now - cache->AtNs > 100000000 || now < cache->AtNs) {
             constexpr double kSpanNs = 0.25e9;
-            const ITDCSurroundings::Excitation light = PresentExcitation();
-            Sim::SimInstrument instrument(FromSettings(-1, light, SimFocusPhysics::SampleFactor()));
+            Sim::SimInstrument instrument(FromSettings(-1, SimSetup::Read()));
             std::vector<quint32> histogram(static_cast<size_t>(instrument.Channels()), 0u);
             const Sim::SimCounts c = instrument.Advance(kSpanNs, histogram);
             const double s = kSpanNs / 1e9;

@@ -4,13 +4,14 @@
 // the counting chain come from the settings of section Simulation (keys such as Lifetime1Ns,
 // DetectionFraction, RepetitionHz; see Sim::SimParametersFrom), so a user or a demonstration
 // chooses what the card sees. The time range follows the card's: the card's 4096 channels at
-// the present range's width. The excitation follows the instrument's active source (the
-// surroundings' ActiveExcitation): its repetition rate, and so the period the decay folds
-// into, and its pulse width as the response's width; a change rebuilds the instrument. With
-// a divided clock the card's sync comes every D-th pulse: the rate meters count the divided
-// sync, and each count lands after one of the D pulses, so the histogram holds D periods.
-// The sample's light is as well focused as the simulated hub's focus lenses make it
-// (SimFocusPhysics): a move of a lens changes the count rate.
+// the present range's width. What the instrument around the sample holds comes from SimSetup:
+// the active source's repetition rate, and so the period the decay folds into, and its pulse
+// width as the response's width (no pulses and only the detector's background with every
+// source off); the share of the sample's light the optics pass (the monochromators'
+// wavelengths and bandpasses, the shutter); the focus lenses. A change rebuilds the
+// instrument. With a divided clock the card's sync comes every D-th pulse: the rate meters
+// count the divided sync, and each count lands after one of the D pulses, so the histogram
+// holds D periods.
 #include "SimTdcServer.h"
 #include <functional>
 
@@ -25,7 +26,7 @@ SimTdcServer::CountsSource InstrumentSource();
 // code: rate channel 1's input the excitation pulses (the starts), channel 2's the detected
 // photons (the stops), channel 3's the events timed inside the range (the hits); 0 on any other
 // input. Measured afresh when asked more than a tenth of a second after the last time, so the
-// rates follow the settings and the exciting source.
+// rates follow the settings and the set-up around the sample (SimSetup).
 std::function<double(quint32 input)> CounterBoardRates();
 
 } // namespace SimTdcPhysics

@@ -3,9 +3,15 @@
 #include "SimTdcPhysics.h"
 
 namespace SimulationSettings {
-Sim::SimParameters Parameters() {
-    return Sim::SimParametersFrom([](const QString& key, const QString& fallback) {
-        return MGlobals::GetSetting(QStringLiteral("Kestrova"), SimTdcPhysics::SettingsSection, key, fallback);
-    });
+
+namespace {
+QString Read(const QString& key, const QString& fallback) {
+    return MGlobals::GetSetting(QStringLiteral("Kestrova"), SimTdcPhysics::SettingsSection, key, fallback);
 }
+}
+
+Sim::SimParameters Parameters() { return Sim::SimParametersFrom(Read); }
+
+Sim::SimEmission Emission() { return Sim::SimEmissionFrom(Read); }
+
 }

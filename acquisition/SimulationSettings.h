@@ -1,8 +1,12 @@
 #pragma once
 // The simulated instrument the settings section Simulation describes (see
-// Sim::SimParametersFrom): every simulated card reads it, so they all count the same sample.
+// Sim::SimParametersFrom and Sim::SimEmissionFrom): every simulated card reads it, so they all
+// count the same sample, and the spectrometer's simulated detector channels count the same
+// emission.
+#include "SimEmission.h"
 #include "SimParameters.h"
 
 namespace SimulationSettings {
 Sim::SimParameters Parameters();
+Sim::SimEmission Emission();
 }

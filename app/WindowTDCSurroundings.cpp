@@ -4,6 +4,7 @@
 #include "IGraph.h"
 #include "ILightSource.h"
 #include "IQV.h"
+#include "SampleLightPath.h"
 #include "IKVHub.h"
 #include "ITavorin.h"
 #include "WindowInstruments.h"
@@ -23,25 +24,41 @@ ITDCSurroundings::LaserPrescale WindowTDCSurroundings::Laser() {
 }
 
 ITDCSurroundings::Excitation WindowTDCSurroundings::ActiveExcitation() {
-    // The connected laser at an internal rate excites the sample; else the LED source on the
-    // hub while its output is on. An external trigger's rate is only known by counting it,
-    // which is what asks for the excitation: the simulation keeps its own then.
+    // The connected laser with its output on excites the sample at its internal rate; else the
+    // LED source on the hub while its output is on. An external trigger's rate is only known by
+    // counting it, which is what asks for the excitation: the simulation keeps its own then.
+    // With the instrument's sources all off (a laser disconnected or with its output off, the
+    // LED off) nothing excites the sample; an instrument with no source the program knows of
+    // leaves the simulation to its settings.
     Excitation e;
     try {
         ITavorin& laser = Tavorin(m_window);
-        if (laser.fConnected()) {
+        if (laser.fConnected() && laser.Power()) {
             e.RepetitionHz = laser.RepetitionRateInHz(laser.RepetitionRateIndex());
             e.PulseFwhmNs = laser.PulseWidthNs();
             e.ClockDiv = laser.ClockDiv();
             return e;
         }
         IKVHub& hub = Hub(m_window);
-        if (hub.BrevitaPresent() && hub.BVPowerOn()) e.RepetitionHz = hub.BVRate();
+        if (hub.BrevitaPresent() && hub.BVPowerOn()) {
+            e.RepetitionHz = hub.BVRate();
+            return e;
+        }
+        e.SourceOn = !(laser.DriverPresent() || hub.BrevitaPresent());
     } catch (const std::exception&) {
         // A source that cannot answer leaves the simulation to its settings.
         return {};
     }
     return e;
+}
+
+Sim::SimLightPath WindowTDCSurroundings::LightPath() {
+    try {
+        return SampleLightPath::Read(Devices(m_window));
+    } catch (const std::exception&) {
+        // Optics that cannot answer leave the path open at the bands' peaks.
+        return {};
+    }
 }
 
 ITDCSurroundings::PhosSource WindowTDCSurroundings::LightSource() {

@@ -1,6 +1,7 @@
 #pragma once
 // What the hub TDC card reads of the instrument around it, answered by the main window: the
-// pulsed laser's prescale, the light exciting the sample, the phosphorescence light source,
+// pulsed laser's prescale, the light exciting the sample and its path through the optics, the
+// phosphorescence light source,
 // the time calibration, the spectrometer optics' mirrors, the splash label and the graph's X
 // range.
 #include "ITDCSurroundings.h"
@@ -12,6 +13,7 @@ public:
     explicit WindowTDCSurroundings(AFMain& window) : m_window(window) {}
     LaserPrescale Laser() override;
     Excitation ActiveExcitation() override;
+    Sim::SimLightPath LightPath() override;
     PhosSource LightSource() override;
     double NsPerChannel() override;
     bool OpticsPresent() override;

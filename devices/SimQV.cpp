@@ -1,8 +1,8 @@
 #include "SimQV.h"
 #include "CRQConfig.h"
 #include "Clock.h"
-#include "MGlobalsSettings.h"
 #include "SimQuorvane.h"
+#include "SimulationSettings.h"
 
 using namespace Quorvane;
 
@@ -10,20 +10,36 @@ namespace SimQV {
 
 namespace {
 
-// The bandpass a monochromator passes: the width at its first installed slit; a monochromator
-// without slits passes the model's reference bandpass.
-double Bandpass(const SimDeviceEntry* mono, double reference) {
-    if (!mono || mono->SlitLocations.isEmpty()) return reference;
-    const int location = mono->SlitLocations.first();
-    return mono->SlitWidths.value(location, mono->SlitWidth);
+// The bandpass a monochromator passes: the width at its first installed slit; none for a
+// monochromator without slits (it passes the model's reference bandpass).
+std::optional<double> Bandpass(const SimDeviceEntry& mono) {
+    if (mono.SlitLocations.isEmpty()) return std::nullopt;
+    const int location = mono.SlitLocations.first();
+    return mono.SlitWidths.value(location, mono.SlitWidth);
 }
 
 } // namespace
 
-Sim::SimEmission EmissionFromSettings() {
-    return Sim::SimEmissionFrom([](const QString& key, const QString& fallback) {
-        return MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), key, fallback);
-    });
+Sim::SimEmission EmissionFromSettings() { return SimulationSettings::Emission(); }
+
+Sim::SimLightPath HeldPath(const SimQuorvaneLibrary& library, const CRQConfig& config) {
+    Sim::SimLightPath path;
+    const SimDeviceEntry* ex = config.MonoPresent(0) ? library.State(config.GetMonoID(0)) : nullptr;
+    const SimDeviceEntry* em = config.MonoPresent(1)   ? library.State(config.GetMonoID(1))
+                               : config.MonoPresent(2) ? library.State(config.GetMonoID(2))
+                                                       : nullptr;
+    if (ex) {
+        path.ExcitationNm = ex->Wavelength;
+        path.ExcitationSlitNm = Bandpass(*ex);
+    }
+    if (em) {
+        path.EmissionNm = em->Wavelength;
+        path.EmissionSlitNm = Bandpass(*em);
+    }
+    // The program opens and closes every monochromator's shutter together; one closed blocks.
+    for (const SimDeviceEntry* mono : {ex, em})
+        if (mono && !mono->ShutterOpen) path.ShutterOpen = false;
+    return path;
 }
 
 void InstallEmission(SimQuorvaneLibrary& library, const Sim::SimEmission& model) {
@@ -41,15 +57,11 @@ void InstallEmission(SimQuorvaneLibrary& library, const Sim::SimEmission& model)
         library.SetSignalSource(id, [lib, id, model, fixed] {
             const CRQConfig* config = CRQConfig::Current();
             if (!config || config->SelectedConfig() < 0) return fixed;
-            const SimDeviceEntry* ex = config->MonoPresent(0) ? lib->State(config->GetMonoID(0)) : nullptr;
-            const SimDeviceEntry* em = config->MonoPresent(1)   ? lib->State(config->GetMonoID(1))
-                                       : config->MonoPresent(2) ? lib->State(config->GetMonoID(2))
-                                                                : nullptr;
-            const double exSlit = Bandpass(ex, model.ReferenceSlitNm);
-            if (config->GetSCDID(1) == id) return model.ReferenceRate(exSlit);
-            const double exNm = ex ? ex->Wavelength : model.AbsorptionPeakNm;
-            const double emNm = em ? em->Wavelength : model.EmissionPeakNm;
-            return model.CountRate(exNm, emNm, exSlit, Bandpass(em, model.ReferenceSlitNm));
+            const Sim::SimLightPath path = HeldPath(*lib, *config);
+            // The reference channel sees the lamp through the excitation monochromator, before
+            // the shutter and the sample.
+            if (config->GetSCDID(1) == id) return model.ReferenceRate(path.ExcitationSlitNm.value_or(model.ReferenceSlitNm));
+            return model.CountRate(path);
         });
     }
 }

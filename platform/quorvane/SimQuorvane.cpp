@@ -229,13 +229,13 @@ public:
     }
     void OpenShutter() override {
         Log(QStringLiteral("OpenShutter"));
-        m_shutter = true;
+        Mut().ShutterOpen = true;
     }
     void CloseShutter() override {
         Log(QStringLiteral("CloseShutter"));
-        m_shutter = false;
+        Mut().ShutterOpen = false;
     }
-    bool ShutterOpen() const override { return m_shutter; }
+    bool ShutterOpen() const override { return St().ShutterOpen; }
     GratingInfo Gratings() const override {
         Log(QStringLiteral("Gratings"));
         Need();
@@ -266,7 +266,6 @@ public:
 
 private:
     QHash<int, int> m_mirrors;
-    bool m_shutter = false;
 };
 
 class SimPolariser final : public SimDevice<Polariser> {

@@ -56,6 +56,7 @@ struct SimDeviceEntry {
     int Turret = 0;
     double Dispersion = 0;
     QVector<int> Accessories;     // accessory codes installed
+    bool ShutterOpen = false;
     // Polariser
     int Degrees = 0;
     bool Out = false;

@@ -12,11 +12,18 @@ double SimEmission::Band(double nm, double peakNm, double fwhmNm) {
     return std::exp(-0.5 * d * d);
 }
 
+double SimEmission::Transmission(const SimLightPath& path) const {
+    if (!path.ShutterOpen) return 0.0;
+    const double ex = std::max(0.0, path.ExcitationSlitNm.value_or(ReferenceSlitNm)) / ReferenceSlitNm;
+    const double em = std::max(0.0, path.EmissionSlitNm.value_or(ReferenceSlitNm)) / ReferenceSlitNm;
+    return Band(path.ExcitationNm.value_or(AbsorptionPeakNm), AbsorptionPeakNm, AbsorptionFwhmNm) *
+           Band(path.EmissionNm.value_or(EmissionPeakNm), EmissionPeakNm, EmissionFwhmNm) * ex * em;
+}
+
+double SimEmission::CountRate(const SimLightPath& path) const { return DarkCps + PeakCps * Transmission(path); }
+
 double SimEmission::CountRate(double excitationNm, double emissionNm, double excitationSlitNm, double emissionSlitNm) const {
-    const double ex = std::max(0.0, excitationSlitNm) / ReferenceSlitNm;
-    const double em = std::max(0.0, emissionSlitNm) / ReferenceSlitNm;
-    return DarkCps + PeakCps * Band(excitationNm, AbsorptionPeakNm, AbsorptionFwhmNm) *
-                         Band(emissionNm, EmissionPeakNm, EmissionFwhmNm) * ex * em;
+    return CountRate(SimLightPath{excitationNm, emissionNm, excitationSlitNm, emissionSlitNm, true});
 }
 
 double SimEmission::ReferenceRate(double excitationSlitNm) const {

@@ -7,9 +7,26 @@
 // proportion to its bandpass, so doubling both slits counts four times as much, and a closed
 // slit leaves only the dark counts. The reference channel sees the lamp through the excitation
 // monochromator alone: LampCps x (excitation slit / ReferenceSlitNm), flat in wavelength.
+//
+// The same share of the sample's light, Transmission(), is what every simulated counting card
+// and the counter board see of the sample (the TCSPC sample's detection fraction is the one at
+// both peaks with reference slits), so the steady-state channels and the decays follow one
+// light path.
 #include "SimParameters.h"
+#include <optional>
 
 namespace Sim {
+
+// The light path from the source through the sample to the detector, as the optics hold it. A
+// monochromator that is not there passes its band's peak, one without slits the reference
+// bandpass; a closed shutter passes nothing of the sample's light.
+struct SimLightPath {
+    std::optional<double> ExcitationNm, EmissionNm;
+    std::optional<double> ExcitationSlitNm, EmissionSlitNm;
+    bool ShutterOpen = true;
+
+    bool operator==(const SimLightPath&) const = default;
+};
 
 struct SimEmission {
     double AbsorptionPeakNm = 350.0;
@@ -23,7 +40,12 @@ struct SimEmission {
 
     // Height of a Gaussian band of that peak and width at `nm` (1 at the peak).
     static double Band(double nm, double peakNm, double fwhmNm);
-    // Counts per second of the signal channel; negative slits count as closed.
+    // The share of the sample's light that reaches the detector along the path, 1 with both
+    // monochromators on their band's peak at the reference bandpass; negative slits count as
+    // closed.
+    double Transmission(const SimLightPath& path) const;
+    // Counts per second of the signal channel: the dark counts and PeakCps x Transmission.
+    double CountRate(const SimLightPath& path) const;
     double CountRate(double excitationNm, double emissionNm, double excitationSlitNm, double emissionSlitNm) const;
     // Counts per second of the reference channel.
     double ReferenceRate(double excitationSlitNm) const;

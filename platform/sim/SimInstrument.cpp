@@ -113,6 +113,12 @@ std::vector<double> SimInstrument::ExpectedShape() const {
 SimCounts SimInstrument::Advance(double elapsedNs, std::span<quint32> histogram) {
     SimCounts counts;
     if (!(elapsedNs > 0.0) || !std::isfinite(elapsedNs)) return counts;
+    if (!m_p.Counting.SourceOn) {
+        // No pulse starts or stops a conversion: the detector's background is seen, never timed.
+        counts.Detected = m_random.Poisson(m_p.Sample.BackgroundCps * elapsedNs * 1e-9);
+        m_totals += counts;
+        return counts;
+    }
     m_pulsePhase += elapsedNs / m_periodNs;
     const double whole = std::floor(m_pulsePhase);
     m_pulsePhase -= whole;

@@ -69,7 +69,7 @@ public:
     // for that time. The histogram should hold Channels() entries; counts for channels it does
     // not have are stored nowhere (they still count as stored). Non-positive times do nothing.
     // Fractions of a pulse period carry over to the next call, and so does a dead time that
-    // has not ended.
+    // has not ended. With the source off only the background's photons are detected.
     SimCounts Advance(double elapsedNs, std::span<quint32> histogram);
 
     // Everything counted since the last (re)start.

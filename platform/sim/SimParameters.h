@@ -42,6 +42,9 @@ struct SimResponse {
 
 // The excitation and the counting electronics.
 struct SimCounting {
+    // False: no source excites the sample, so there are no pulses: no sync, nothing is timed,
+    // and the detector counts its background alone.
+    bool SourceOn = true;
     double RepetitionHz = 1e6;       // excitation pulses per second (the sync rate)
     double DetectionFraction = 0.01; // mean detected photons per pulse; count rate = rate x this
     double DeadTimeNs = 100.0;       // after every stored event nothing is timed for this long

@@ -1,5 +1,6 @@
 // The simulated sample follows the simulated hub's focus lenses: the hub fits the configured
 // mounts, and the hub TDC card's rates and the counter board's inputs scale with the focus.
+#include "Clock.h"
 #include "SimCounterBoard.h"
 #include "MGlobalsSettings.h"
 #include "MNIDAQ.h"
@@ -20,19 +21,26 @@ protected:
         Save("FocusWidthPercent1", "40");
         Save("FocusFloor", "0.1");
         Sim::FocusState::Forget();
+        Clock::Install(&clock);
     }
-    void TearDown() override { Sim::FocusState::Forget(); }
+    void TearDown() override {
+        Sim::FocusState::Forget();
+        Clock::Install(nullptr);
+    }
     static void Save(const char* key, const char* value) {
         MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), QLatin1String(key), QString::fromLatin1(value));
     }
-    // The hub TDC card's detector rate over one second.
-    static double DetectorRate(SimTdcServer::CountsSource& source) {
+    // The hub TDC card's detector rate over one second (the card looks at the focus again once
+    // a tenth of a second has passed).
+    double DetectorRate(SimTdcServer::CountsSource& source) {
+        clock.AdvanceMs(1000);
         std::vector<qint32> block(SimTdcServer::Channels, 0);
         std::array<double, SimTdcServer::RateMeters> rates{};
         source({1.0, 0}, block, rates);
         return rates[3];
     }
     TestHome home;
+    FakeClock clock;
 };
 
 TEST_F(SimFocusPhysicsTest, TheHubFitsTheConfiguredMounts) {

@@ -15,6 +15,7 @@
 #include "ICOMPortManager.h"
 #include "ICardDriver.h"
 #include "ICelvista.h"
+#include "IInstrumentObjects.h"
 #include "CDevices.h"
 #include "FakeDevices.h"
 #include "FakeKVHub.h"
@@ -86,6 +87,7 @@ struct HubConfig {
     bool present = false, usb = false, tac = false, thermo = false;
     bool failShutdown = false;
     bool brevita = false, mrv = false;   // LED boards fitted, detector module answers
+    qint32 ledRate = 1000000;            // the LED's repetition rate (Hz)
     double tacRange = 50.0;              // ns
     QString tacRangeStr = QString();     // "" as a hub that never told
 };
@@ -231,6 +233,19 @@ protected:
         host->Load();
     }
 
+    // What a user does before measuring the simulated sample: a source switched on (the laser's
+    // output when the laser is connected, else the hub's LED) and the spectrometer's shutter
+    // opened, so the sample is lit and its light reaches the detector.
+    void LightTheSample() {
+        ASSERT_TRUE(window->Instruments);
+        ITavorin* laser = window->Instruments->Tavorin();
+        IKVHub* led = window->Instruments->KVHub();
+        if (laser && laser->fConnected()) laser->SetPower(true);
+        else if (led) led->SetBVPowerOn(true);
+        if (IQV* qv = window->Instruments->QV()) qv->SetShutter(EShutter::ShutterOpen);
+        ASSERT_TRUE((laser && laser->Power()) || (led && led->BVPowerOn())) << "no source could be switched on";
+    }
+
     MainWindowObjects Objects() {
         MainWindowObjects o;
         o.COMPortManager = [this] {
@@ -270,6 +285,7 @@ protected:
             fake->TAC = hub.tac;
             fake->Thermo = hub.thermo;
             fake->Brevita = hub.brevita;
+            fake->Rate = hub.ledRate;
             fake->MRV = hub.mrv;
             fake->RangeNs = hub.tacRange;
             fake->RangeStr = hub.tacRangeStr;

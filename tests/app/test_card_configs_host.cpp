@@ -35,6 +35,7 @@ protected:
     QString MeasureAndSave(const char* file, qint32 cardType) {
         const QString config = TestMain::SourceDir() + QStringLiteral("/resources/Config/") + QString::fromLatin1(file);
         EXPECT_TRUE(MRegistryUtil::LoadRegFile(config));
+        hub.brevita = true;   // the configuration's hub has the LED source
         MainWindowHost& h = Make();
         prompt.QueueModal([](QDialog& dialog) {
             auto& chooser = dynamic_cast<FNewMeasurement&>(dialog);
@@ -45,6 +46,7 @@ protected:
             return int(QDialog::Accepted);
         });
         h.Load();
+        LightTheSample();
         CDAQCard* card = window->DAQCard;
         if (!card) {
             ADD_FAILURE() << "no card";
@@ -113,6 +115,8 @@ TEST_F(CardConfigsHost, ASafePairIsBalancedAndMeasuredOnThePCA3Configuration) {
     const QString config = TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedPCA3.reg");
     ASSERT_TRUE(MRegistryUtil::LoadRegFile(config));
     Save("DAQCard\\PCA3", "SAFE", "True");
+    hub.brevita = true;   // the configuration's hub has the LED source, here as fast as its sample's
+    hub.ledRate = 10000000;
     MainWindowHost& h = Make();
     prompt.QueueModal([](QDialog& dialog) {
         auto& chooser = dynamic_cast<FNewMeasurement&>(dialog);
@@ -121,6 +125,7 @@ TEST_F(CardConfigsHost, ASafePairIsBalancedAndMeasuredOnThePCA3Configuration) {
         return int(QDialog::Accepted);
     });
     h.Load();
+    LightTheSample();
     ASSERT_TRUE(window->fSAFEMode);
     CDAQCard* card = window->DAQCard;
     ASSERT_TRUE(card && card->Initialised());

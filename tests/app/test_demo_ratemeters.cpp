@@ -39,6 +39,7 @@ protected:
         // The hub answered on the system clock; from here the test keeps time, going on from it.
         clock.AdvanceNs(Clock::Current().MonotonicNs());
         Clock::Install(&clock);
+        LightTheSample();
     }
     StatusPanel& Rate(int n) { return *window->sbarRate->Panel(QStringLiteral("RATE%1").arg(n)); }
     // The number a panel shows after its prefix; -1 when it shows none.

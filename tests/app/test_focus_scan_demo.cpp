@@ -21,6 +21,7 @@ using DemoFocusScan = MainWindowTest;
 TEST_F(DemoFocusScan, FindsTheSimulatedSamplesFocus) {
     RegisterTDCDriver();
     LoadDemonstration([](QDialog&) { return int(QDialog::Rejected); });
+    LightTheSample();
 
     IKVHub* hub = window->Instruments->KVHub();
     ASSERT_NE(hub, nullptr);

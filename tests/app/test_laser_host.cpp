@@ -58,7 +58,8 @@ TEST(MainWindowObjectsTest, TheLightSourceReadsItsStoredValues) {
 }
 
 // The simulated card's physics asks the window which light excites the sample: the connected
-// laser at its own rate (not an external trigger's), else the LED source while it is on.
+// laser with its output on at its own rate (not an external trigger's), else the LED source
+// while it is on; with every source off, none.
 TEST(WindowTDCSurroundingsTest, TheActiveExcitationIsTheLaserElseTheLitLed) {
     TestHome home;
     AFMain window;
@@ -74,14 +75,20 @@ TEST(WindowTDCSurroundingsTest, TheActiveExcitationIsTheLaserElseTheLitLed) {
     instruments.Answer.Tavorin = &laser;
     WindowTDCSurroundings around(window);
 
-    EXPECT_EQ(around.ActiveExcitation(), ITDCSurroundings::Excitation{}) << "nothing connected, LED off";
+    EXPECT_FALSE(around.ActiveExcitation().SourceOn) << "nothing connected, LED off";
     instruments.Hub.BVOn = true;
+    EXPECT_TRUE(around.ActiveExcitation().SourceOn);
     EXPECT_EQ(around.ActiveExcitation().RepetitionHz, 250000.0);
 
     ASSERT_TRUE(laser.Connect());
     laser.SetRepetitionRate(17);
     laser.SetClockDiv(8);
+    EXPECT_EQ(around.ActiveExcitation().RepetitionHz, 250000.0) << "the laser's output is off: the LED excites";
+    instruments.Hub.BVOn = false;
+    EXPECT_FALSE(around.ActiveExcitation().SourceOn) << "the laser's output off, the LED off";
+    laser.SetPower(true);
     const ITDCSurroundings::Excitation e = around.ActiveExcitation();
+    EXPECT_TRUE(e.SourceOn);
     EXPECT_EQ(e.RepetitionHz, 80.0e6);
     EXPECT_DOUBLE_EQ(e.PulseFwhmNs, 0.055);
     EXPECT_EQ(e.ClockDiv, 8);
@@ -91,5 +98,24 @@ TEST(WindowTDCSurroundingsTest, TheActiveExcitationIsTheLaserElseTheLitLed) {
     laser.SetRepetitionRate(12);
     sim->FailNext(QStringLiteral("RateIndex"));
     EXPECT_EQ(around.ActiveExcitation(), ITDCSurroundings::Excitation{});
+    laser.Disconnect();
+    EXPECT_FALSE(around.ActiveExcitation().SourceOn) << "after Disconnect no pulses come from the laser";
     window.Instruments = nullptr;
+}
+
+// The light path the simulated sample sees is what the device registry holds.
+TEST(WindowTDCSurroundingsTest, TheLightPathIsWhatTheOpticsHold) {
+    TestHome home;
+    AFMain window;
+    FakeInstrumentObjects instruments;
+    window.Instruments = &instruments;
+    WindowTDCSurroundings around(window);
+    FakeDevices::Device& ex = instruments.Registry.Register(1, EConnectorValues::ConnectorQV, DevicePos::Single(500.0f));
+    ex.Slits = true;
+    ex.Slit = 3.0;
+    ex.Shutter = EShutter::ShutterClosed;
+    instruments.Registry.Register(2, EConnectorValues::ConnectorQV, DevicePos::Single(450.0f)).Shutter = EShutter::ShutterClosed;
+    EXPECT_EQ(around.LightPath(), (Sim::SimLightPath{500.0, 450.0, 3.0, std::nullopt, false}));
+    window.Instruments = nullptr;
+    EXPECT_EQ(around.LightPath(), Sim::SimLightPath{}) << "no instrument: an open path";
 }

@@ -41,6 +41,8 @@ protected:
     // Loads the shipped configuration and the window, choosing a Lifetime measurement.
     void LoadConfiguration() {
         ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedMCA3.reg")));
+        hub.brevita = true;   // the configuration's hub has the LED source, here as fast as its sample's
+        hub.ledRate = 10000000;
         LoadWithLifetime();
     }
     // Makes and loads the window, choosing a Lifetime measurement.
@@ -81,6 +83,7 @@ protected:
 TEST_F(Mca3HostTest, SimulatedMca3ConfigurationRunsALifetimeToItsPresetAndSavesIt) {
     Save("Settings\\TCSPC", "RTPreset", 1);
     LoadConfiguration();
+    LightTheSample();
     CDAQCard* card = host->DAQCard();
     ASSERT_NE(card, nullptr);
     ASSERT_EQ(card->ActiveCardType(), DAQCardType::MCA3);

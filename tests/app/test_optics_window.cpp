@@ -136,7 +136,8 @@ TEST_F(OpticsWindowTest, DetectorChannelReadsTheSimulatedSamplesEmission) {
     LoadedWithOptics();
     ASSERT_NE(optics, nullptr);
     ASSERT_TRUE(optics->SCD_RPresent());
-    // The demonstration: absorption at 350 nm, emission at 450 nm.
+    // The demonstration: absorption at 350 nm, emission at 450 nm; the shutter opened.
+    optics->SetShutter(EShutter::ShutterOpen);
     optics->SetSCD_R_IntegrationTime(0.01);
     auto signal = [this] {
         Quorvane::DetectorChannel* s = optics->SCD_S();
@@ -150,5 +151,26 @@ TEST_F(OpticsWindowTest, DetectorChannelReadsTheSimulatedSamplesEmission) {
     const double offPeak = signal();
     EXPECT_GT(onPeak, 10 * offPeak);
     EXPECT_GT(optics->SCD_R_Acquire(), 0.0);
+    host->Unload();
+}
+
+// The simulated spectrometer's monochromators report their gratings, so System Optics Control
+// and the registry's option queries show real values and log no "Case Else".
+TEST_F(OpticsWindowTest, TheSimulatedSpectrometersMonochromatorsReportTheirGratings) {
+    LoadedWithOptics();
+    struct Case {
+        qint32 df;
+        const char* grating;
+        const char* dispersion;
+        qint32 gratings;
+    };
+    for (const Case& c : {Case{1, "1200g/mm", "4.2nm/mm", 2}, Case{2, "1200g/mm", "4nm/mm", 1}}) {
+        SCOPED_TRACE(c.df);
+        EXPECT_EQ(registry->GratingString(c.df), QString::fromLatin1(c.grating));
+        EXPECT_EQ(registry->DispersionString(c.df), QString::fromLatin1(c.dispersion));
+        EXPECT_EQ(registry->NumberOfGratings(c.df), c.gratings);
+    }
+    EXPECT_EQ(registry->GratingTurretItem(1, 1), 600);
+    EXPECT_FALSE(LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("Case Else")));
     host->Unload();
 }

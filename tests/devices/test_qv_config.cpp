@@ -202,6 +202,7 @@ TEST_F(QVConfigTest, SimulatedSignalChannelCountsTheEmissionAtTheMonochromatorsW
         return qv->SCD_S()->AcquiredValue();
     };
     qv->SetPos(2, 450.0f);
+    qv->SetShutter(EShutter::ShutterOpen);
     const double peak = counts();
     EXPECT_NEAR(peak, model.PeakCps, 1e-6 * model.PeakCps);
     qv->SetPos(2, 485.0f);   // half the width at half maximum away: half the peak
@@ -210,5 +211,10 @@ TEST_F(QVConfigTest, SimulatedSignalChannelCountsTheEmissionAtTheMonochromatorsW
     EXPECT_NEAR(counts(), peak, 1e-6 * peak);
     // The reference channel sees the lamp through the excitation slit only.
     qv->SetSCD_R_IntegrationTime(1.0);
+    EXPECT_NEAR(qv->SCD_R_Acquire(), model.LampCps, 1e-6 * model.LampCps);
+    // The closed shutter keeps the sample's light from the signal channel, not the lamp from
+    // the reference channel, which looks before the shutter.
+    qv->SetShutter(EShutter::ShutterClosed);
+    EXPECT_EQ(counts(), 0.0);
     EXPECT_NEAR(qv->SCD_R_Acquire(), model.LampCps, 1e-6 * model.LampCps);
 }

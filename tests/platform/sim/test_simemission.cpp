@@ -43,3 +43,30 @@ TEST(SimEmission, SettingsOverrideTheDefaultsAndBadValuesKeepThem) {
     EXPECT_EQ(e.AbsorptionPeakNm, d.AbsorptionPeakNm);
     EXPECT_EQ(e.LampCps, 3000);
 }
+
+// The light path's share of the sample's light, which the counting cards take as well: a
+// monochromator that is not there passes its band's peak, one without slits the reference
+// bandpass, and a closed shutter nothing.
+TEST(SimEmission, TheLightPathPassesItsShareOfTheSampleAndNothingBehindAClosedShutter) {
+    const SimEmission e;   // absorption 350 +/- 30, emission 450 +/- 35, 2 nm reference
+    struct Case {
+        const char* what;
+        Sim::SimLightPath path;
+        double expected;
+    };
+    const Case cases[] = {
+        {"no optics", {}, 1.0},
+        {"both on their peaks", {350.0, 450.0, 2.0, 2.0, true}, 1.0},
+        {"excitation moved to 500 nm", {500.0, 450.0, 2.0, 2.0, true}, SimEmission::Band(500, 350, 60)},
+        {"excitation alone, half a width off", {380.0, std::nullopt, std::nullopt, std::nullopt, true}, 0.5},
+        {"no slits: the reference bandpass", {350.0, 450.0, std::nullopt, std::nullopt, true}, 1.0},
+        {"wide slits", {350.0, 450.0, 4.0, 3.0, true}, 3.0},
+        {"shutter closed", {350.0, 450.0, 2.0, 2.0, false}, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(e.Transmission(c.path), c.expected, 1e-9);
+        EXPECT_NEAR(e.CountRate(c.path), e.DarkCps + e.PeakCps * c.expected, 1e-6 * e.PeakCps);
+    }
+    EXPECT_LT(SimEmission::Band(500, 350, 60), 1e-3) << "500 nm is far outside the absorption band";
+}

@@ -611,3 +611,27 @@ TEST(SimParameters, TheCombPeriodIsReadAndZeroOrNonsenseKeepsTheDecay) {
     p.Sample.CombPeriodNs = -1.0;
     EXPECT_EQ(p.Sanitised().Sample.CombPeriodNs, 0.0);
 }
+
+// With no source on there are no pulses: no sync, nothing timed, and the detector sees its
+// background alone; switched on again the same instrument counts the decay.
+TEST(SimInstrument, WithTheSourceOffOnlyTheBackgroundIsDetectedAndNothingIsTimed) {
+    SimParameters p;
+    p.Counting.RepetitionHz = 1e7;
+    p.Counting.DetectionFraction = 0.01;
+    p.Sample.BackgroundCps = 2000;
+    p.Counting.SourceOn = false;
+    SimInstrument dark(p);
+    std::vector<quint32> h(static_cast<size_t>(dark.Channels()), 0u);
+    const SimCounts off = Acquire(dark, h, 10.0);
+    EXPECT_EQ(off.Sync, 0);
+    EXPECT_EQ(off.Stored, 0);
+    EXPECT_EQ(Sum(h), 0.0);
+    EXPECT_NEAR(static_cast<double>(off.Detected), 2.0e4, 5.0 * std::sqrt(2.0e4));
+
+    p.Counting.SourceOn = true;
+    SimInstrument lit(p);
+    const SimCounts on = Acquire(lit, h, 1.0);
+    EXPECT_EQ(on.Sync, 10000000);
+    EXPECT_GT(on.Stored, 50000);
+    EXPECT_EQ(Sum(h), static_cast<double>(on.Stored));
+}

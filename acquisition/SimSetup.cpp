@@ -1,0 +1,47 @@
+#include "SimSetup.h"
+#include "Clock.h"
+#include "SimFocusPhysics.h"
+#include "SimulationSettings.h"
+
+SimSetup::State SimSetup::Read() {
+    State s;
+    if (ITDCSurroundings* around = ITDCSurroundings::Current()) {
+        s.Light = around->ActiveExcitation();
+        s.Path = around->LightPath();
+    }
+    s.Focus = SimFocusPhysics::SampleFactor();
+    return s;
+}
+
+Sim::SimParameters SimSetup::Apply(Sim::SimParameters base, const State& state, const Sim::SimEmission& emission) {
+    Sim::SimCounting& c = base.Counting;
+    // The source that excites the sample sets the pulse rate and the response's width; with no
+    // source on there are no pulses at all.
+    c.SourceOn = c.SourceOn && state.Light.SourceOn;
+    if (state.Light.RepetitionHz > 0.0) c.RepetitionHz = state.Light.RepetitionHz;
+    if (state.Light.PulseFwhmNs > 0.0) base.Response.FwhmNs = state.Light.PulseFwhmNs;
+    // The optics and the focus lenses pass that share of the sample's light (the background,
+    // the detector's own, stays).
+    c.DetectionFraction *= emission.Transmission(state.Path) * state.Focus;
+    return base.Sanitised();
+}
+
+const SimSetup::State& SimSetup::Now() {
+    Changed();
+    return m_state;
+}
+
+bool SimSetup::Changed() {
+    const qint64 now = Clock::Current().MonotonicNs();
+    if (m_read && now >= m_readAtNs && now - m_readAtNs < RefreshNs) return false;
+    const State state = Read();
+    const bool changed = !m_read || !(state == m_state);
+    m_state = state;
+    m_readAtNs = now;
+    m_read = true;
+    return changed;
+}
+
+Sim::SimParameters SimSetup::Apply(const Sim::SimParameters& base) {
+    return Apply(base, Now(), SimulationSettings::Emission());
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The light path through the instrument's optics as the device registry (CDevices) holds it,
+// for the simulated sample (Sim::SimLightPath, counted by Sim::SimEmission): the excitation
+// monochromator (device function 1) and the first emission monochromator there is (2, else 3),
+// each with its wavelength and, where it has slits, its bandpass; the shutter closed when the
+// shutter of any of them reads closed. A monochromator that is not registered is left out (it
+// passes its band's peak), and so is the bandpass of one without slits and the shutter of a
+// carrier without one (the motor box).
+#include "SimEmission.h"
+
+class IDevices;
+
+namespace SampleLightPath {
+Sim::SimLightPath Read(IDevices& devices);
+}

@@ -1,0 +1,234 @@
+// The simulated counting cards and the counter board see the sample as the instrument around
+// it lets them: the source that excites it (none on: no pulses), the light path through the
+// optics (the excitation and emission wavelengths, the slits, the shutter) and the focus.
+#include "Clock.h"
+#include "ITDCSurroundings.h"
+#include "ITdcServer.h"
+#include "MGlobalsSettings.h"
+#include "MP788x.h"
+#include "SimMca3Lib.h"
+#include "SimP788x.h"
+#include "SimPca3.h"
+#include "SimSetup.h"
+#include "SimTdcPhysics.h"
+#include "SimTdcServer.h"
+#include "TestHome.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+#include <numeric>
+
+namespace {
+
+// The instrument around the sample: only the source and the light path answer.
+class SampleSurroundings : public ITDCSurroundings {
+public:
+    Excitation light;
+    Sim::SimLightPath path;
+    Excitation ActiveExcitation() override { return light; }
+    Sim::SimLightPath LightPath() override { return path; }
+    LaserPrescale Laser() override { return {}; }
+    PhosSource LightSource() override { return {}; }
+    double NsPerChannel() override { return 0.0; }
+    bool OpticsPresent() override { return false; }
+    bool MirrorThroughSpectrometer() override { return false; }
+    void SetPhosLampIn(bool) override {}
+    qint32 MirrorPosition(qint32, qint32) override { return 0; }
+    void SetSplashLabel(const QString&) override {}
+    void SetXAxisRange(double, double) override {}
+    void UpdateInfoBar() override {}
+};
+
+// The sample of the demonstration configurations: absorbs at 350 nm (60 nm wide), emits at
+// 450 nm, 1 % of 10 MHz pulses give a photon, 50 dark counts a second.
+class SimSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::Install(&clock);
+        ITDCSurroundings::Install(&around);
+        for (const auto& [key, value] : std::initializer_list<std::pair<const char*, double>>{
+                 {"RepetitionHz", 1e7}, {"DetectionFraction", 0.01}, {"DeadTimeNs", 30}, {"BackgroundCps", 50},
+                 {"Lifetime1Ns", 4}, {"IrfPositionNs", 10}, {"AbsorptionPeakNm", 350}, {"AbsorptionFwhmNm", 60}})
+            MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), QString::fromLatin1(key), value);
+        around.path = OnThePeaks();
+    }
+    void TearDown() override {
+        ITDCSurroundings::Install(nullptr);
+        Clock::Install(nullptr);
+    }
+    static Sim::SimLightPath OnThePeaks() { return {350.0, 450.0, 2.0, 2.0, true}; }
+
+    TestHome home;
+    FakeClock clock;
+    SampleSurroundings around;
+};
+
+TEST(SimSetupApply, TheSampleFollowsTheSourceThePathAndTheFocus) {
+    Sim::SimParameters base;
+    base.Counting.RepetitionHz = 1e7;
+    base.Counting.DetectionFraction = 0.01;
+    base.Response.FwhmNs = 0.2;
+    const Sim::SimEmission emission;   // absorption 350 nm, 60 nm wide; emission 450 nm, 70 nm wide
+    using Light = ITDCSurroundings::Excitation;
+    struct Case {
+        const char* what;
+        SimSetup::State state;
+        bool sourceOn;
+        double hz, fwhm, fraction;
+    };
+    const double at500 = Sim::SimEmission::Band(500, 350, 60);
+    const Case cases[] = {
+        {"nothing known: the settings", {}, true, 1e7, 0.2, 0.01},
+        {"a laser at 80 MHz, 55 ps", {Light{8e7, 0.055, 1, true}, {}, 1.0}, true, 8e7, 0.055, 0.01},
+        {"every source off", {Light{0.0, 0.0, 1, false}, {}, 1.0}, false, 1e7, 0.2, 0.01},
+        {"excitation at 500 nm", {Light{}, {500.0, 450.0, 2.0, 2.0, true}, 1.0}, true, 1e7, 0.2, 0.01 * at500},
+        {"slits at 4 nm", {Light{}, {350.0, 450.0, 4.0, 4.0, true}, 1.0}, true, 1e7, 0.2, 0.04},
+        {"shutter closed", {Light{}, {350.0, 450.0, 2.0, 2.0, false}, 1.0}, true, 1e7, 0.2, 0.0},
+        {"focus at 60 %", {Light{}, {}, 0.6}, true, 1e7, 0.2, 0.006},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Sim::SimParameters p = SimSetup::Apply(base, c.state, emission);
+        EXPECT_EQ(p.Counting.SourceOn, c.sourceOn);
+        EXPECT_DOUBLE_EQ(p.Counting.RepetitionHz, c.hz);
+        EXPECT_DOUBLE_EQ(p.Response.FwhmNs, c.fwhm);
+        EXPECT_NEAR(p.Counting.DetectionFraction, c.fraction, 1e-12);
+    }
+}
+
+// The hub TDC card's rate meters: the start meter counts the source's pulses, the stop meter
+// the photons the light path lets through (and the dark counts).
+TEST_F(SimSetupTest, TheTdcCardsMetersFollowTheExcitationMonochromatorTheShutterAndTheSource) {
+    std::unique_ptr<ITdcServer> server = TdcServerFactory::Create();
+    server->ClearHistogram();
+    struct Reading {
+        double starts, stops;
+        qint64 counts;
+    };
+    // A second under the new state, then the meters and the histogram of the next second.
+    const auto measure = [&] {
+        clock.AdvanceMs(1000);
+        server->ReadHistogramBlock();
+        clock.AdvanceMs(1000);
+        const std::vector<qint32> block = server->ReadHistogramBlock();
+        return Reading{static_cast<double>(server->ReadRate(0)), static_cast<double>(server->ReadRate(2)),
+                       std::accumulate(block.begin(), block.end(), qint64(0))};
+    };
+    const Reading peaks = measure();
+    EXPECT_NEAR(peaks.starts, 1e7, 1e4);
+    EXPECT_NEAR(peaks.stops, 1e5, 2e3);
+
+    around.path.ExcitationNm = 500.0;   // 150 nm off the absorption band
+    const Reading off = measure();
+    EXPECT_NEAR(off.starts, 1e7, 1e4);
+    EXPECT_LT(off.stops, 300.0) << "about 45 photons and 50 dark counts a second";
+    EXPECT_LT(off.counts, 300);
+
+    around.path = OnThePeaks();
+    around.path.ShutterOpen = false;
+    const Reading closed = measure();
+    EXPECT_NEAR(closed.starts, 1e7, 1e4);
+    EXPECT_LT(closed.stops, 120.0) << "the dark counts alone";
+
+    around.path = OnThePeaks();
+    around.light.SourceOn = false;   // the laser disconnected, the LED off
+    const Reading dark = measure();
+    EXPECT_EQ(dark.starts, 0.0) << "no start pulses from a source that is off";
+    EXPECT_LT(dark.stops, 120.0);
+    EXPECT_EQ(dark.counts, 0) << "nothing is timed without pulses";
+
+    around.light.SourceOn = true;
+    EXPECT_NEAR(measure().stops, 1e5, 2e3) << "the source on again";
+}
+
+// The counter board's rate inputs see the same: no starts without a source, fewer stops off
+// the absorption band.
+TEST_F(SimSetupTest, TheCounterBoardsInputsFollowTheSourceAndThePath) {
+    const auto rates = SimTdcPhysics::CounterBoardRates();
+    const auto input = [](int n) { return 50530u - 40u * quint32(n); };
+    EXPECT_NEAR(rates(input(1)), 1e7, 1e4);
+    EXPECT_NEAR(rates(input(2)), 1e5, 3e3);
+    around.path.ExcitationNm = 500.0;
+    clock.AdvanceMs(200);
+    EXPECT_LT(rates(input(2)), 500.0);
+    around.light.SourceOn = false;
+    clock.AdvanceMs(200);
+    EXPECT_EQ(rates(input(1)), 0.0);
+    EXPECT_EQ(rates(input(3)), 0.0);
+}
+
+// Every simulated card counts the sample as the set-up lets it: with the LED off (no source
+// on) none measures a growing decay, with the excitation monochromator off the band each
+// counts a small fraction, and once the source is on again each counts the decay.
+TEST_F(SimSetupTest, EveryCardCountsNothingWithTheSourceOffAndFollowsTheExcitationMonochromator) {
+    struct Card {
+        const char* name;
+        // Starts the card; the returned function gives its total counts so far.
+        std::function<std::function<double()>()> start;
+    };
+    const Card cards[] = {
+        {"PCA3",
+         [] {
+             auto card = std::make_shared<SimPca3>(Sim::SimParameters{});
+             card->SetConvGain(1024);
+             card->SetAcquire(1);
+             return std::function<double()>([card] {
+                 std::vector<qint32> channels(SimPca3::CardSize, 0);
+                 card->GetChan(channels);
+                 return std::accumulate(channels.begin(), channels.end(), 0.0);
+             });
+         }},
+        {"MCA-3",
+         [] {
+             auto card = std::make_shared<SimMca3Lib>([] {
+                 Sim::SimParameters p;
+                 p.Counting.RepetitionHz = 1e7;
+                 return p;
+             });
+             Mca3::SettingsRecord settings;
+             settings.Range = 1024;
+             settings.CardMode = 4;
+             card->SetMca3(0, nullptr, &settings, nullptr, nullptr, nullptr);
+             card->StartMca3(0, 0);
+             return std::function<double()>([card] {
+                 card->StatusMca3(0, nullptr);
+                 return std::accumulate(card->Histogram().begin(), card->Histogram().end(), 0.0);
+             });
+         }},
+        {"P7888",
+         [] {
+             auto card = std::make_shared<SimP788x>(MP788x::Card::P7888);
+             MP788x::GenSetting gen(52);   // 64 channels of 2 ns: a sweep holds the decay
+             gen.SetInt32(MP788x::GenSetting::RangeOffset, 64);
+             card->SetSettings(0, &gen, nullptr, nullptr);
+             card->Start(0, 0);
+             return std::function<double()>([card] {
+                 MP788x::AcqStatus status;
+                 card->Status(0, &status);
+                 return status.TotalSum();
+             });
+         }},
+    };
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.name);
+        const auto run = [&](double seconds) {
+            const std::function<double()> total = c.start();
+            const double before = total();
+            for (int i = 0; i < seconds * 10; ++i) {
+                clock.AdvanceMs(100);
+                total();
+            }
+            return total() - before;
+        };
+        around.path = OnThePeaks();
+        around.light.SourceOn = false;
+        EXPECT_EQ(run(3.0), 0.0) << "the LED off";
+        around.light.SourceOn = true;
+        const double lit = run(1.0);
+        EXPECT_GT(lit, 5000.0);
+        around.path.ExcitationNm = 500.0;
+        EXPECT_LT(run(1.0), lit / 100.0) << "excitation at 500 nm";
+    }
+}
+
+} // namespace

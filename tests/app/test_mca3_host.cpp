@@ -135,6 +135,7 @@ TEST_F(Mca3HostTest, SimulatedMca3ConfigurationRunsALifetimeToItsPresetAndSavesI
 TEST_F(Mca3HostTest, AfterStopTheWindowShowsWhatTheDecayHoldsAndASaveWrites) {
     Save("Settings\\TCSPC", "RTPreset", 0);
     LoadConfiguration();
+    LightTheSample();
     CDAQCard* card = host->DAQCard();
     ASSERT_NE(card, nullptr);
     ASSERT_EQ(card->ActiveCardType(), DAQCardType::MCA3);

@@ -201,10 +201,14 @@ void LoadTCSPCFullFile(AFMain& w) {
         if (auto* lifetime = dynamic_cast<TcspcMode*>(MakeActiveMode(w, MGlobals::EMode::TCSPC).get())) lifetime->InitTCSPC();
         if (w.TreeModel) Fill(w, m);
         RedrawTree(w);
-        // The graph shows the selected item as a click on it does, fitted to what it shows:
-        // otherwise the scale of the measurement before would clip the loaded curves.
+        // The graph shows the selected item as a click on it does, and fits what it shows as
+        // Zoom Full does (the item view scales before it draws the item): otherwise the scale
+        // of the measurement before would clip the loaded curves.
         if (w.TreeModel)
-            if (const qint32 selected = w.TreeModel->Selected()) ActiveMode(w)->ItemClick(selected, false);
+            if (const qint32 selected = w.TreeModel->Selected()) {
+                ActiveMode(w)->ItemClick(selected, false);
+                if (w.cwgGraph) w.ZoomFull(-1);
+            }
         Log(kLoadProc + QStringLiteral(": OK"));
     } catch (const AppError& e) {
         ReportError(kLoadProc, QStringLiteral("opening"), e);

@@ -189,9 +189,14 @@ TEST_F(KvmCommands, LoadShowsTheSelectedItemFitted) {
     const Case cases[] = {
         {"the item alone", false, two, "Plot-1", 6500, {10, 5000, 20}},
         {"every trace", true, two, "Plot-1", 40000, {10, 5000, 20}},
+        {"every trace, the item highest", true, {MakeCurve(2, "P", {10, 50000, 20}), MakeCurve(1, "D", {30, 4000, 50})}, "Plot-1",
+         50000, {10, 50000, 20}},
+        {"every trace, only a prompt", true, {MakeCurve(2, "P", {10, 5000, 20})}, "Plot-1", 5000, {10, 5000, 20}},
         {"a second decay", false, {MakeCurve(2, "P", {10, 5000, 20}), MakeCurve(1, "D", {3, 4, 5}), MakeCurve(1, "D2", {7, 900, 8})},
          "Plot-3", 1170, {7, 900, 8}},
     };
+    // The tree on screen, whose selection runs the item view as in the program.
+    w.BindMeasurementTree();
     for (const Case& c : cases) {
         WriteModel(Path("fit.kvm"), Simple(c.curves));
         NewTCSPC();

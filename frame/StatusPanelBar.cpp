@@ -3,7 +3,56 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
+
+// A panel's text, drawn as a plain-text label draws it. Unlike a label it asks the bar for a new
+// layout only when a new text changes its size: the card's poll changes the elapsed time and
+// the peak many times a second, mostly without changing their width, and each new geometry
+// would lay the whole main window out again.
+class StatusPanelText : public QWidget {
+public:
+    explicit StatusPanelText(QWidget* parent) : QWidget(parent) {}
+    QString Text() const { return m_text; }
+    void SetText(const QString& text) {
+        if (text == m_text) return;
+        const QSize before = sizeHint();
+        m_text = text;
+        m_hint = QSize();
+        if (sizeHint() != before) updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override {
+        if (!m_hint.isValid()) {
+            ensurePolished();
+            const QRect r = fontMetrics().boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, m_text);
+            m_hint = QSize(r.width(), r.height()) + QSize(contentsMargins().left() + contentsMargins().right(),
+                                                          contentsMargins().top() + contentsMargins().bottom());
+        }
+        return m_hint;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter |
+                          (layoutDirection() == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+        style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), Qt::Alignment(flags)),
+                              palette(), isEnabled(), m_text, foregroundRole());
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            m_hint = QSize();
+            updateGeometry();
+        }
+        QWidget::changeEvent(event);
+    }
+
+private:
+    QString m_text;
+    mutable QSize m_hint;
+};
 
 StatusPanel::StatusPanel(int index, const QString& key, QWidget* parent)
     : QFrame(parent), m_index(index), m_key(key) {
@@ -13,22 +62,17 @@ StatusPanel::StatusPanel(int index, const QString& key, QWidget* parent)
     layout->setSpacing(4);
     m_iconLabel = new QLabel(this);
     m_iconLabel->hide();
-    m_textLabel = new QLabel(this);
-    m_textLabel->setTextFormat(Qt::PlainText);
+    m_textLabel = new StatusPanelText(this);
     layout->addWidget(m_iconLabel);
     layout->addWidget(m_textLabel, 1);
     SetBevel(Bevel::Inset);
 }
 
-QString StatusPanel::Text() const { return m_textLabel->text(); }
+QString StatusPanel::Text() const { return m_textLabel->Text(); }
 
-// The same text again changes nothing: the card's poll sets its panels on every 1 ms tick, and
-// each new geometry would lay the whole window out again.
-void StatusPanel::SetText(const QString& text) {
-    if (text == m_textLabel->text()) return;
-    m_textLabel->setText(text);
-    UpdateWidth();
-}
+// The width rule does not depend on the text: the text asks for a new layout itself, when its
+// size changes (the card's poll sets its panels on every 1 ms tick).
+void StatusPanel::SetText(const QString& text) { m_textLabel->SetText(text); }
 
 void StatusPanel::SetVisible(bool visible) {
     m_visible = visible;

@@ -10,6 +10,7 @@
 #include <QString>
 
 class QLabel;
+class StatusPanelText;
 
 class StatusPanel : public QFrame {
     Q_OBJECT
@@ -55,7 +56,7 @@ private:
     int m_index;
     QString m_key;
     QLabel* m_iconLabel;
-    QLabel* m_textLabel;
+    StatusPanelText* m_textLabel;
     bool m_visible = true;
     Bevel m_bevel = Bevel::Inset;
     QIcon m_icon;

@@ -128,9 +128,10 @@ TEST_F(Layout, PanelTextsAndVisibilityFollowTheProgram) {
     EXPECT_TRUE(w->sbarRate->Panel(1)->Visible());
 }
 
-// The card's poll sets its panels on every 1 ms tick, mostly to the text they show already:
-// that lays nothing out again, while a new text does.
-TEST_F(Layout, SettingAPanelToItsOwnTextLaysNothingOut) {
+// The card's poll sets its panels on every 1 ms tick, mostly to the text they show already or to
+// one of the same width (the elapsed time): that shows the text without laying the window out
+// again, while a text of another width does.
+TEST_F(Layout, PanelTextsLayTheBarOutOnlyWhenTheirWidthChanges) {
     struct LayoutRequests : QObject {
         int count = 0;
         bool eventFilter(QObject*, QEvent* e) override {
@@ -138,18 +139,26 @@ TEST_F(Layout, SettingAPanelToItsOwnTextLaysNothingOut) {
             return false;
         }
     } requests;
+    // A layout passes up from the panel to the bar one event-loop pass at a time.
+    const auto settle = [] { for (int pass = 0; pass < 10; ++pass) QApplication::processEvents(); };
     ShowWindow();
     StatusPanel& rt = w->sbarInfo->Panels(QStringLiteral("RT"));
     rt.SetText(QStringLiteral("12.3s elapsed  "));
-    QApplication::processEvents();
+    const QFontMetrics fm = rt.fontMetrics();
+    ASSERT_EQ(fm.horizontalAdvance(QStringLiteral("12.3s elapsed  ")), fm.horizontalAdvance(QStringLiteral("13.2s elapsed  ")));
+    settle();
     w->sbarInfo->installEventFilter(&requests);
     for (int i = 0; i < 20; ++i) rt.SetText(QStringLiteral("12.3s elapsed  "));
-    QApplication::processEvents();
+    rt.SetText(QStringLiteral("13.2s elapsed  "));
+    settle();
     EXPECT_EQ(requests.count, 0);
-    rt.SetText(QStringLiteral("12.4s elapsed  "));
-    QApplication::processEvents();
+    EXPECT_EQ(rt.Text(), QStringLiteral("13.2s elapsed  "));
+    const int narrow = rt.width();
+    rt.SetText(QStringLiteral("113.2s elapsed  "));
+    settle();
     EXPECT_GE(requests.count, 1);
-    EXPECT_EQ(rt.Text(), QStringLiteral("12.4s elapsed  "));
+    EXPECT_GT(rt.width(), narrow);
+    EXPECT_EQ(rt.Text(), QStringLiteral("113.2s elapsed  "));
     w->sbarInfo->removeEventFilter(&requests);
 }
 

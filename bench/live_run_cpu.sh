@@ -4,8 +4,8 @@
 # Starts Xvfb (software drawing, as on a desktop without a graphics driver), starts the program
 # on it with the "Simulated instrument" configuration (its own temporary program folder, the
 # simulated temperature controller on COM7 as scripts/run.sh gives it), answers the start-up
-# boxes, chooses Lifetime, clicks Start and reads the program's utime+stime from /proc over the
-# run. The run ends at its run-time preset; the figure is CPU seconds / wall seconds between
+# boxes, chooses Lifetime, switches the laser on (the simulated sample is lit only while a
+# source is on), clicks Start and reads the program's utime+stime from /proc over the run. The run ends at its run-time preset; the figure is CPU seconds / wall seconds between
 # the start of the acquisition and the preset, as a share of one core.
 #
 # Usage: bench/live_run_cpu.sh [--build DIR] [--channels N] [--seconds S] [--cpu LIST]
@@ -14,7 +14,8 @@
 #   --seconds   the run-time preset, default 60
 #   --cpu       run the program pinned to these cores (taskset -c), e.g. 1
 #   --keep      keep the program folder (log, screenshots) in DIR
-# Needs Xvfb and xdotool (installed when missing, as scripts/install-deps.sh does).
+# Needs Xvfb, xdotool, ImageMagick's import and python3 (installed when missing, as
+# scripts/install-deps.sh does).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build"
@@ -42,6 +43,8 @@ missing=()
 command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v xdotool >/dev/null || missing+=(xdotool)
 command -v xwininfo >/dev/null || missing+=(x11-utils)
+command -v import >/dev/null || missing+=(imagemagick)
+command -v python3 >/dev/null || missing+=(python3)
 if [ ${#missing[@]} -gt 0 ]; then
     SUDO=""
     [ "$(id -u)" -ne 0 ] && SUDO="sudo"
@@ -168,9 +171,36 @@ keys "$w" key Return
 wait_logged "AFMain.InitTCSPC: OK" 30
 sleep 2
 shot ready
-# Start: the first button of the standard tool bar (the log tells whether the click started it).
 main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
 [ -n "$main" ] || fail "no main window"
+# The laser: the hardware tree's last node, "Enable: Ready" under "Excitation: Tavorin", found as
+# the lowest line of text in the trees' column (the window is at the screen's top left).
+enable_y="$(import -window root -depth 8 ppm:- | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+fields, pos = [], 0
+while len(fields) < 4:
+    while data[pos:pos + 1].isspace(): pos += 1
+    if data[pos:pos + 1] == b"#":
+        pos = data.index(b"\n", pos)
+        continue
+    end = pos
+    while not data[end:end + 1].isspace(): end += 1
+    fields.append(data[pos:end]); pos = end
+width, height = int(fields[1]), int(fields[2])
+pixels = data[pos + 1:]
+lowest = -1
+for y in range(250, min(height, 676)):
+    row = pixels[3 * width * y: 3 * width * (y + 1)]
+    if any(sum(row[3 * x: 3 * x + 3]) < 200 for x in range(40, 250)):
+        lowest = y
+print(lowest - 6 if lowest > 0 else "")
+')"
+[ -n "$enable_y" ] || fail "no hardware tree text found"
+xdotool mousemove --window "$main" 100 "$enable_y" click 1
+wait_logged "Node.Key = TAVOPOWER" 10
+sleep 1
+# Start: the first button of the standard tool bar (the log tells whether the click started it).
 xdotool mousemove --window "$main" 30 38 click 1
 wait_logged "starting acquire for" 10
 

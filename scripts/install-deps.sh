@@ -11,7 +11,7 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-olefile libgsf-bin libgsf-1-dev libmodbus-dev socat universal-ctags
   clang libclang-rt-14-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core xdotool x11-utils imagemagick
 )
 
 missing=()

@@ -19,6 +19,12 @@ std::pair<qint32, qint32> TACTimeRange::Codes(qint32 index) {
     return kCodes[static_cast<size_t>(index - 1)];
 }
 
+qint32 TACTimeRange::IndexOf(qint32 rangeCode, qint32 mulCode) {
+    for (size_t i = 0; i < kCodes.size(); ++i)
+        if (kCodes[i] == std::pair<qint32, qint32>{rangeCode, mulCode}) return static_cast<qint32>(i) + 1;
+    return 0;
+}
+
 void TACTimeRange::SetTimeRange(qint32 index) {
     const auto [range, mul] = Codes(index);
     if (range == 0) {

@@ -12,6 +12,8 @@ public:
 
     // The TAC's range code and multiplier code of range 1..15 ({0, 0} outside).
     static std::pair<qint32, qint32> Codes(qint32 index);
+    // The range 1..15 of a range code and multiplier code (0: no range has them).
+    static qint32 IndexOf(qint32 rangeCode, qint32 mulCode);
 
     // Sends the range's codes to the hub, makes the range the one the calibration reads
     // (TACRangeIndex) and stores it (Settings\LastTAC). A range outside 1..15 changes nothing.

@@ -11,8 +11,10 @@
 #include "MCdlg.h"
 #include "MDebug.h"
 #include "MFileDataSetsSupport.h"
+#include "MGlobalsTables.h"
 #include "Prompt.h"
 #include "RunGuard.h"
+#include "TACTimeRange.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include "WindowInstruments.h"
@@ -123,7 +125,22 @@ void Apply(AFMain& w, const InstrumentTemplate& t) {
     // hub TAC's: with the hub's TDC card as the timing board (which takes its own range index
     // and the range in ns) the time range stays as it is.
     const bool tdcTiming = w.DAQCard && w.DAQCard->cardType() == DAQCardType::TDC;
-    if (hub.TACPresent() && !tdcTiming && t.TACRange != 0) hub.SetTACRange(t.TACRange, static_cast<double>(t.TACMul));
+    if (hub.TACPresent() && !tdcTiming && t.TACRange != 0) {
+        // Through the time-range target, so the range the calibration reads (and the TCal panel
+        // and the next run's stored TCal) follow the TAC; codes of no known range go to the hub
+        // as they stand.
+        const qint32 index = TACTimeRange::IndexOf(t.TACRange, t.TACMul);
+        ITimeRangeTarget* target = TimeRange(w);
+        if (index > 0 && target) {
+            target->SetTimeRange(index);
+            MGlobals::UpdateTCal();
+        } else {
+            MDebug::LogMessage(QStringLiteral("AFMain.LoadInstTemplate: TAC codes ") + Vb::CStr(t.TACRange) +
+                                   QStringLiteral(",") + Vb::CStr(t.TACMul) + QStringLiteral(" name no TAC range"),
+                               MDebug::Warning);
+            hub.SetTACRange(t.TACRange, static_cast<double>(t.TACMul));
+        }
+    }
     if (hub.DelaysPresent()) hub.SetNsDelay(t.NsDelay);
 }
 

@@ -5,6 +5,9 @@
 #include "RunGuard.h"
 #include "QtPrinters.h"
 #include "TemplateFixture.h"
+#include "VersionInfo.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -190,6 +193,20 @@ TEST_F(Templates, SaveWritesEveryKeyInOrderAndLoadingItBackSavesTheSameBytes) {
 
     const QString second = Save(QStringLiteral("again.tem"));
     EXPECT_EQ(ReadFile(second), ReadFile(first));
+}
+
+// The TAC range comes back through the time-range target: the range the calibration reads and
+// the one stored for the next start follow it (range code 2 at multiplier code 4 is range 8,
+// 500 ns), so the TCal panel and the next run's stored calibration are the loaded range's.
+TEST_F(Templates, LoadingMakesTheTemplatesTACRangeTheCalibratedOne) {
+    const QString path = Save(QStringLiteral("range.tem"));
+    MovedInstrument();
+    MGlobals::TACRangeIndex = 1;
+    Load(path);
+    EXPECT_EQ(MGlobals::TACRangeIndex, 8);
+    EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("LastTAC"), 0).toInt(), 8);
+    EXPECT_EQ(hub().RangeCode, 2);
+    EXPECT_EQ(hub().Mul, 4);
 }
 
 // The file holds numbers as the user's settings write them: with a decimal comma a polariser

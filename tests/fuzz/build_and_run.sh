@@ -15,27 +15,52 @@ fi
 mkdir -p "$out"
 base="-std=c++20 -O1 -g -fno-omit-frame-pointer"
 fuzzflags="-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
+# Objects carry the fuzzer's instrumentation without its main; the seed writer links them with
+# the sanitizers' runtimes, which answer that instrumentation, and a main of its own.
+objflags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+seedflags="-fsanitize=address,undefined"
 cfb_src="$root/platform/cfb/CfbBackend.cpp $root/platform/cfb/CfbCheck.cpp $root/platform/cfb/CfbFile.cpp $root/platform/cfb/CfbImpl.cpp $root/platform/cfb/CfbOps.cpp $root/platform/cfb/CfbTree.cpp"
 
 # fuzz_target <name> <seed define> "<compile flags>" "<sources>" "<link flags>"
-# Builds the fuzzer and a seed writer, writes the seed corpus and fuzzes for $secs seconds.
+# Compiles the reader's sources once (instrumented for the fuzzer, which the seed writer's link
+# leaves out), links the fuzzer and a seed writer from them, writes the seed corpus and fuzzes
+# for $secs seconds. Only the target's own file is compiled twice (with and without the seed
+# define): the readers' sources are most of the compile time of a run.
 fuzz_target() {
     name=$1; seed_define=$2; cflags=$3; src=$4; ldflags=$5
-    if ! $cxx $base $cflags $fuzzflags $src "$here/$name.cpp" $ldflags -o "$out/$name" 2>"$out/$name.build.log"; then
-        if grep -q "libclang_rt.fuzzer\|-lclang_rt" "$out/$name.build.log"; then
+    objs="$out/obj_$name"
+    rm -rf "$objs"
+    mkdir -p "$objs"
+    log="$out/$name.build.log"
+    : >"$log"
+    compile() {   # compile <source> <object> [extra flags]
+        $cxx $base $cflags $objflags ${3:-} -c "$1" -o "$2" 2>>"$log"
+    }
+    readers=""
+    i=0
+    for s in $src; do
+        i=$((i + 1))
+        o="$objs/$i.$(basename "$s" .cpp).o"
+        compile "$s" "$o" || { cat "$log" >&2; exit 1; }
+        readers="$readers $o"
+    done
+    compile "$here/$name.cpp" "$objs/fuzz.o" || { cat "$log" >&2; exit 1; }
+    compile "$here/$name.cpp" "$objs/seed.o" "-D$seed_define" || { cat "$log" >&2; exit 1; }
+    if ! $cxx $fuzzflags $readers "$objs/fuzz.o" $ldflags -o "$out/$name" 2>>"$log"; then
+        if grep -q "libclang_rt.fuzzer\|-lclang_rt" "$log"; then
             echo "fuzz: libFuzzer runtime missing, skipped"
             exit 0
         fi
-        cat "$out/$name.build.log" >&2
+        cat "$log" >&2
         exit 1
     fi
-    $cxx $base $cflags -D"$seed_define" $src "$here/$name.cpp" $ldflags -o "$out/$name.seed"
+    $cxx $seedflags $readers "$objs/seed.o" $ldflags -o "$out/$name.seed" 2>>"$log" || { cat "$log" >&2; exit 1; }
     rm -rf "$out/corpus_$name"
     mkdir -p "$out/corpus_$name"
     # A seed writer takes a folder (several seeds) or a file path; give each what it expects.
-    "$out/$name.seed" "$out/corpus_$name" 2>/dev/null || true
+    ASAN_OPTIONS=detect_leaks=0 "$out/$name.seed" "$out/corpus_$name" 2>/dev/null || true
     if [ -z "$(ls -A "$out/corpus_$name")" ]; then
-        "$out/$name.seed" "$out/corpus_$name/seed"
+        ASAN_OPTIONS=detect_leaks=0 "$out/$name.seed" "$out/corpus_$name/seed"
     fi
     "$out/$name" -max_total_time="$secs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 "$out/corpus_$name" 2>"$out/$name.log" || {
@@ -45,7 +70,7 @@ fuzz_target() {
     echo "fuzz: $name: $(grep -E 'stat::number_of_executed_units' "$out/$name.log" | awk '{print $2}') runs, nothing found"
 }
 
-# The targets build and run side by side (each compiles its sources twice, one core each); a
+# The targets build and run side by side (one core each); a
 # failing target's report goes to standard error and fails the run.
 pids=""
 names=""

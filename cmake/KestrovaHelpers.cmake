@@ -84,11 +84,15 @@ function(kestrova_tests prefix)
 endfunction()
 
 # kestrova_test_options(<target>)
-# Test code is compiled without optimisation and with line tables only: the tests run in
-# seconds either way, and optimising gtest's templates was most of the build's time. The
-# program's libraries they test keep the build type's flags.
+# Test code is compiled without optimisation (and with line tables only when debugging
+# information is on): the tests run in seconds either way, and optimising gtest's templates was
+# most of the build's time. The program's libraries they test keep the build type's flags.
 function(kestrova_test_options target)
-  target_compile_options(${target} PRIVATE -O0 -g1)
+  if(KESTROVA_DEBUG_INFO)
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  else()
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 # kestrova_precompile(<target> <std|core|widgets|tests>)

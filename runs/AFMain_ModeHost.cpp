@@ -52,7 +52,10 @@ public:
     void RefreshTools() override {
         if (m_w.abarMain) m_w.abarMain->Refresh();
     }
-    void UpdateToolsStart() override { m_w.UpdateToolsStart(); }
+    // A mode whose runs keep their own tool states (the turret scan) has none to set.
+    void UpdateToolsStart() override {
+        if (ModeTable::CurrentRow().HasStartTools) m_w.UpdateToolsStart();
+    }
     void UpdateToolsStop() override { m_w.UpdateToolsStop(); }
     void DisableMenuBar() override {
         if (m_w.abarMain) m_w.DisableMenuBar();

@@ -396,3 +396,28 @@ TEST_F(TempScanTest, AfterTheScanClicksShowCurvesAndOnePromptMayBeAdded) {
     mode.TreeEmptyAreaMenu();
     EXPECT_TRUE(context.Trace.isEmpty());
 }
+
+TEST_F(TempScanTest, InSafeModeTheStepsFollowThePairsPlots) {
+    context.TreeStateValue.fSAFEMode = true;
+    mode.Init(QString(), 0);
+    EXPECT_TRUE(context.Trace.contains(QStringLiteral("AddSAFEPair")));
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-1")), 0);   // no placeholder
+    // The pair as the window adds it.
+    const qint32 root = tree.HandleByKey(QStringLiteral("ROOT"));
+    const qint32 folder = tree.Add(root, MeasurementTree::Child, QStringLiteral("{PAIR}"), QStringLiteral("New Pair"), QStringLiteral("FOLDER_CLOSED"));
+    const qint32 prompt1 = tree.Add(folder, MeasurementTree::Child, QStringLiteral("Plot-1"), QStringLiteral("Prompt"), QStringLiteral("CROSS"));
+    tree.Add(folder, MeasurementTree::Child, QStringLiteral("Plot-2"), QStringLiteral("Decay"), QStringLiteral("CROSS"));
+    prompt.Wizard = [](FTempWizard& w) {
+        w.StartField()->setValue(20);
+        w.StopField()->setValue(25);
+        w.IncField()->setValue(5);
+        w.PeakPresetBox()->setChecked(true);
+        w.ClickPeakPreset();
+        return true;
+    };
+    mode.ItemClick(prompt1, false);
+    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Plot-3"))), QStringLiteral("Temp Decay 1 [20 degC]"));
+    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Plot-4"))), QStringLiteral("Temp Decay 2 [25 degC]"));
+    EXPECT_EQ(keeper.ItemData(QStringLiteral("Plot-4"))->PlotIndex(), 4);
+    EXPECT_EQ(acquisitions.size(), 2u);
+}

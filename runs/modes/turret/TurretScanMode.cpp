@@ -188,7 +188,7 @@ void TurretScanMode::StartTurretScan() {
         bool going = true;
         for (int r = 1; r <= reps && going; ++r) {
             c.SetInfoPanel(QStringLiteral("CYCLES"), QStringLiteral("Rep: %1 of %2").arg(r).arg(reps));
-            for (int i = 1; i <= 4 && going; ++i) going = AcquirePosition(i, r, reps);
+            for (int i = 1; i <= 4 && going; ++i) going = AcquirePosition(i, r);
         }
     } catch (const AppError& e) {
         // A device or the card failed: the scan stops here, keeping what it acquired.
@@ -245,8 +245,7 @@ void TurretScanMode::StartTurretScan() {
     m_turretScanDone = true;
 }
 
-bool TurretScanMode::AcquirePosition(int i, int r, int reps) {
-    Q_UNUSED(reps);
+bool TurretScanMode::AcquirePosition(int i, int r) {
     ModeContext& c = Context();
     MeasurementTreeState& t = c.Tree();
     FTurretWizard2& w = *m_wizard;

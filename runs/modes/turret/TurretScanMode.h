@@ -54,7 +54,7 @@ public:
 
 private:
     // One position of one repetition; False when the scan is to end (abort or a failure).
-    bool AcquirePosition(int position, int repetition, int repetitions);
+    bool AcquirePosition(int position, int repetition);
     // Moves a monochromator (1 or 2) to the position's set-point, or asks the user to; False
     // on Cancel.
     bool MoveMonochromator(qint32 df, float wavelength, float bandpass, const QString& progressText);

@@ -156,6 +156,13 @@ void CDAQCard::setIsRunning(bool fNewValue) {
     m_isRunning = fNewValue;
 }
 
+void CDAQCard::DEBUGTriggerPeakPreset() {
+    auto* trump = m_cardType == DAQCardType::Trump ? dynamic_cast<ITrumpDriver*>(m_driver.get()) : nullptr;
+    if (!trump) return;
+    trump->DEBUGTriggerPeakPreset();
+    m_isRunning = false;
+}
+
 // ---- Presets --------------------------------------------------------------------------------
 
 void CDAQCard::setRTPreset(qint32 lRT) {

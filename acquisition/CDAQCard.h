@@ -73,6 +73,10 @@ public:
 
     bool IsRunning() const { return m_isRunning; }
     void setIsRunning(bool fNewValue);   // debugging aid only
+    // A debugging aid of the Trump card: its run ends as at the peak preset, and the card
+    // object no longer counts as running, so a scan waiting on it sees the stop. Nothing on
+    // other cards.
+    void DEBUGTriggerPeakPreset();
     qint32 LastPresetTripped() const { return m_lastPresetTripped; }
 
     void setRTPreset(qint32 lRT);

@@ -98,6 +98,8 @@ public:
     // The discriminators (channels), on a card that has them.
     virtual void SetLLD(qint32 channel) { Q_UNUSED(channel); }
     virtual void SetULD(qint32 channel) { Q_UNUSED(channel); }
+    // A debugging aid: ends the run as if the peak preset had been reached.
+    virtual void DEBUGTriggerPeakPreset() {}
 };
 
 class IMCA3Driver : public ICardDriver {

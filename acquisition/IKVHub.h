@@ -78,6 +78,14 @@ public:
     virtual void SetFocusPos(qint32 mount, qint32 percent) = 0;
     // Stirrers fitted (-1: the board as a whole; the first question goes to the hub).
     virtual bool Stir_IsPresent(qint32 stirrer) = 0;
+    // The stirrers one by one (1-4) and together, and their common speed, as the turret scan
+    // pauses and restarts them around an acquisition.
+    virtual bool Stir_IsRunning(qint32 stirrer) = 0;
+    virtual qint32 Stir_GetSpeed() = 0;
+    virtual void Stir_StartOne(qint32 stirrer) = 0;
+    virtual void Stir_StopOne(qint32 stirrer) = 0;
+    virtual void Stir_StopAll() = 0;
+    virtual void Stir_ChangeStirSpeed(qint32 speed) = 0;
     // Switches the time expander (bit 1 of I2C port 74); without a valid hub it only logs.
     virtual void SetBiasedAmpOn(bool on) = 0;
 
@@ -148,6 +156,12 @@ public:
     bool FocusCalibrate(qint32) override { return false; }
     void SetFocusPos(qint32, qint32) override {}
     bool Stir_IsPresent(qint32) override { return false; }
+    bool Stir_IsRunning(qint32) override { return false; }
+    qint32 Stir_GetSpeed() override { return 0; }
+    void Stir_StartOne(qint32) override {}
+    void Stir_StopOne(qint32) override {}
+    void Stir_StopAll() override {}
+    void Stir_ChangeStirSpeed(qint32) override {}
     void SetBiasedAmpOn(bool) override {}
     qint16 TACMul() const override { return 0; }
     qint32 BVRate() const override { return 1000000; }

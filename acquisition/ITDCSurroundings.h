@@ -7,6 +7,7 @@
 // exciting light and the light path, SimSetup). Those objects live above the acquisition
 // layer, so the main window installs an adapter; without one the card sees no laser, no light
 // source and no optics.
+#include "SimConditions.h"
 #include "SimEmission.h"
 #include <QString>
 #include <QtGlobal>
@@ -54,6 +55,10 @@ public:
     // wavelengths and bandpasses, the shutter), read like the excitation. Without an answer the
     // path passes the sample's light as at its bands' peaks.
     virtual Sim::SimLightPath LightPath() { return {}; }
+    // Where the sample is: the temperature the controller last read and the sample turret's
+    // position, read like the excitation (no device is asked). Without an answer the sample
+    // is as its settings give it.
+    virtual Sim::SimConditions SampleConditions() { return {}; }
     virtual PhosSource LightSource() = 0;
     // ns per displayed channel (the window's time-calibration value, refreshed by the call).
     virtual double NsPerChannel() = 0;

@@ -54,7 +54,7 @@ public:
     void CloseDetector(qint32 handle, bool useModuleHandle);
     // One command; False after the box of the failing error class.
     bool TrumpComm(const QString& command);
-    void DEBUGTriggerPeakPreset();
+    void DEBUGTriggerPeakPreset() override;
     // Commands kept for tools that use the card directly: the counts cleared (as TrumpErase),
     // the clocks cleared, the presets in ticks of 20 ms, the gain and the fine offset read
     // back (the offset in the card's units: reading / 14.625 - 140).

@@ -8,12 +8,16 @@ SimSetup::State SimSetup::Read() {
     if (ITDCSurroundings* around = ITDCSurroundings::Current()) {
         s.Light = around->ActiveExcitation();
         s.Path = around->LightPath();
+        s.Conditions = around->SampleConditions();
     }
     s.Focus = SimFocusPhysics::SampleFactor();
     return s;
 }
 
-Sim::SimParameters SimSetup::Apply(Sim::SimParameters base, const State& state, const Sim::SimEmission& emission) {
+Sim::SimParameters SimSetup::Apply(Sim::SimParameters base, const State& state, const Sim::SimEmission& emission,
+                                   const Sim::SimSampleVariation& variation) {
+    // The sample at its temperature and in its turret position.
+    base = Sim::UnderConditions(base, state.Conditions, variation);
     Sim::SimCounting& c = base.Counting;
     // The source that excites the sample sets the pulse rate and the response's width; with no
     // source on there are no pulses at all.
@@ -43,5 +47,5 @@ bool SimSetup::Changed() {
 }
 
 Sim::SimParameters SimSetup::Apply(const Sim::SimParameters& base) {
-    return Apply(base, Now(), SimulationSettings::Emission());
+    return Apply(base, Now(), SimulationSettings::Emission(), SimulationSettings::Variation());
 }

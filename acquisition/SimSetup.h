@@ -25,6 +25,7 @@ public:
         ITDCSurroundings::Excitation Light;
         Sim::SimLightPath Path;
         double Focus = 1.0;   // the share of the sample's light the focus lenses pass
+        Sim::SimConditions Conditions;   // the sample's temperature and turret position
         bool operator==(const State&) const = default;
     };
 
@@ -35,7 +36,8 @@ public:
     // The state as the instrument holds it now (asked every time).
     static State Read();
     // `base` as the sample gives it under `state`, sanitised; `emission` gives the path's share.
-    static Sim::SimParameters Apply(Sim::SimParameters base, const State& state, const Sim::SimEmission& emission);
+    static Sim::SimParameters Apply(Sim::SimParameters base, const State& state, const Sim::SimEmission& emission,
+                                    const Sim::SimSampleVariation& variation = {});
 
     // The state last read, read again when RefreshNs has passed (or the clock went back).
     const State& Now();

@@ -14,4 +14,6 @@ Sim::SimParameters Parameters() { return Sim::SimParametersFrom(Read); }
 
 Sim::SimEmission Emission() { return Sim::SimEmissionFrom(Read); }
 
+Sim::SimSampleVariation Variation() { return Sim::SimSampleVariationFrom(Read); }
+
 }

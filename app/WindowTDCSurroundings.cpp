@@ -7,6 +7,9 @@
 #include "SampleLightPath.h"
 #include "IKVHub.h"
 #include "ITavorin.h"
+#include "IDevices.h"
+#include "ITempControl.h"
+#include "MGlobalsTables.h"
 #include "WindowInstruments.h"
 
 ITDCSurroundings::LaserPrescale WindowTDCSurroundings::Laser() {
@@ -59,6 +62,20 @@ Sim::SimLightPath WindowTDCSurroundings::LightPath() {
         // Optics that cannot answer leave the path open at the bands' peaks.
         return {};
     }
+}
+
+Sim::SimConditions WindowTDCSurroundings::SampleConditions() {
+    Sim::SimConditions c;
+    try {
+        if (ITempControl* tc = TempControl(m_window))
+            if (const std::optional<float> t = tc->LastReading()) c.TemperatureC = *t;
+        IDevices& devices = Devices(m_window);
+        if (devices.Valid(MGlobals::EDeviceFunctionValues::SampleTurret))
+            c.TurretPosition = static_cast<int>(devices.Pos(MGlobals::EDeviceFunctionValues::SampleTurret));
+    } catch (const std::exception&) {
+        return {};
+    }
+    return c;
 }
 
 ITDCSurroundings::PhosSource WindowTDCSurroundings::LightSource() {

@@ -14,6 +14,7 @@ public:
     LaserPrescale Laser() override;
     Excitation ActiveExcitation() override;
     Sim::SimLightPath LightPath() override;
+    Sim::SimConditions SampleConditions() override;
     PhosSource LightSource() override;
     double NsPerChannel() override;
     bool OpticsPresent() override;

@@ -161,7 +161,8 @@ void CTempControl::SetMaxTemp(qint32 celsius) { if (m_controller) m_controller->
 
 std::optional<float> CTempControl::CurrentTemp() {
     if (!m_controller) return std::nullopt;
-    return m_controller->CurrentTemp();
+    m_lastReading = m_controller->CurrentTemp();
+    return m_lastReading;
 }
 
 bool CTempControl::SetTargetTemp(float celsius) {
@@ -241,6 +242,7 @@ void CTempControl::tmrPoll_ThatTime() {
     fPollSwitchedOffInTick = false;
     if (tmrPoll) tmrPoll->stop();
     const std::optional<float> reading = m_controller->CurrentTemp();
+    m_lastReading = reading;
     if (Temperature) Temperature(reading);
     // Only a real reading can say the sample is at the target.
     if (reading && *reading == rTargetTemp && fRaiseTargetEvent && TargetReached) TargetReached(*reading);

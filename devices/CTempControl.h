@@ -105,6 +105,7 @@ public:
     void SetMinTemp(qint32 celsius) override;
     void SetMaxTemp(qint32 celsius) override;
     std::optional<float> CurrentTemp() override;
+    std::optional<float> LastReading() const override { return m_lastReading; }
     bool SetTargetTemp(float celsius) override;
     void SetRaiseTargetEvent(bool on) override;
     void SetPollEnabled(bool on) override;
@@ -145,4 +146,5 @@ private:
     bool fPollEnabled = false;
     bool fInTick = false;
     bool fPollSwitchedOffInTick = false;
+    std::optional<float> m_lastReading;
 };

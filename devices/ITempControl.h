@@ -39,6 +39,9 @@ public:
     virtual void SetPollInterval(qint32) = 0;
     // One poll at once; polling runs afterwards.
     virtual void UpdateNow() = 0;
+    // The last reading the device gave (nullopt: none yet, or the last read failed); asks
+    // nothing of the device.
+    virtual std::optional<float> LastReading() const { return std::nullopt; }
 };
 
 // A build without the controller drivers: it never initialises, shows no temperature, is

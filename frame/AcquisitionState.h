@@ -27,7 +27,6 @@ struct AcquisitionState {
     VbArray<float> arPrescaled;
     struct AcquireHookGroup : HookGroup {
         AcquireHookGroup() : HookGroup("AFMain.AcquireHooks") {}
-        Hook<double()> TurretPosTime{this, "TurretPosTime"};                      // rTurretPosTime(iTurretScanPos)
         // Sequential TCSPC: the wizard's mode (0 external synchronisation) and the trigger input.
         Hook<qint32()> SeqTCSPCWizardMode{this, "SeqTCSPCWizardMode"};
         Hook<bool()> ReadTriggerLine{this, "ReadTriggerLine"};

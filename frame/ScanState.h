@@ -5,12 +5,13 @@
 
 struct ScanState {
     // Card-driven scans.
-    bool fStopTRES = false, fAbortTurretScan = false, fStopSequentialTCSPC = false;
+    bool fStopTRES = false, fStopSequentialTCSPC = false;
     bool fTriggerLineState = false, fStopMRVScan = false, fStopMicroscopeScan = false;
     // Host-driven runs.
-    bool fStopSteadyState = false, fStopGSS = false, fStopTempScan = false, fStopFRAP = false;
-    // The temperature scan.
-    bool fTempScanDone = false, fTempScanPromptAdded = false;
+    bool fStopSteadyState = false, fStopGSS = false, fStopFRAP = false;
+    // The temperature scan's prompt, added and deleted by the tree's commands (the scan's own
+    // flags are its mode's).
+    bool fTempScanPromptAdded = false;
     // The stop routines of runs not part of this build, and the procedures of those runs that
     // others call.
     struct ScanHookGroup : HookGroup {

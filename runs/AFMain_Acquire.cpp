@@ -220,7 +220,7 @@ void AFMain::DAQCard_Tick() {
     if (!DAQCard) return;
     // 1. Elapsed time.
     if (ModeTable::CurrentRow().RunTimeAcrossPositions) {
-        const double base = AcquireHooks.TurretPosTime ? AcquireHooks.TurretPosTime() : 0.0;
+        const double base = ActiveMode(*this)->ElapsedBefore();
         SetInfoPanel(*this, "RT", Vb::Format(base + DAQCard->runtime(), QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
     } else if (!fSAFEMode) {
         SetInfoPanel(*this, "RT", DAQCard->RunTimeStr() + SweepsSuffix(*this));

@@ -102,7 +102,7 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
     // 3. Elapsed time.
     const ModeRow& row = ModeTable::RowOf(mode);
     if (row.RunTimeAcrossPositions) {
-        const double base = AcquireHooks.TurretPosTime ? AcquireHooks.TurretPosTime() : 0.0;
+        const double base = ActiveMode(*this)->ElapsedBefore();
         const double rt = DAQCard ? DAQCard->runtime() : 0.0;
         SetInfoPanel(*this, "RT", Vb::Format(base + rt, QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
     } else if (!fSAFEBalancerOpen && item) {

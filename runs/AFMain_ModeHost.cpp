@@ -4,6 +4,8 @@
 #include "AFMain_DeviceWindows.h"
 #include "AFMain_PendingModes.h"
 #include "CDAQCard.h"
+#include "FInProgress.h"
+#include "MGlobalsRoutines.h"
 #include "MGlobalsTables.h"
 #include "MDebug.h"
 #include "Mode.h"
@@ -29,7 +31,10 @@ public:
     void SetMCSW(qint16 value) override { m_w.iMCSW = value; }
     void AddSAFEPair() override { m_w.AddSAFEPair(); }
     void ShowDecayItem(qint32 hItem, bool rightButton) override { ShowDefaultItemView(m_w, hItem, rightButton); }
+    void MeasurementInit() override { m_w.MeasurementInit(); }
+    ScanState& Scans() override { return m_w; }
     IGraph* Graph() override { return m_w.cwgGraph; }
+    void ClearActivePlot() override { m_w.ClearActivePlot(); }
 
     Tool* FindTool(const QString& key, const QString& band) override {
         if (!m_w.abarMain) return nullptr;
@@ -40,10 +45,17 @@ public:
     void PopupBand(const QString& band) override {
         if (m_w.abarBinding) m_w.abarBinding->Popup(band, QCursor::pos());
     }
+    void ShowBand(const QString& band, bool visible) override {
+        if (m_w.abarMain)
+            if (Band* b = m_w.abarMain->FindBand(band)) b->SetVisible(visible);
+    }
     void RefreshTools() override {
         if (m_w.abarMain) m_w.abarMain->Refresh();
     }
-    void UpdateToolsStart() override { m_w.UpdateToolsStart(); }
+    // A mode whose runs keep their own tool states (the turret scan) has none to set.
+    void UpdateToolsStart() override {
+        if (ModeTable::CurrentRow().HasStartTools) m_w.UpdateToolsStart();
+    }
     void UpdateToolsStop() override { m_w.UpdateToolsStop(); }
     void DisableMenuBar() override {
         if (m_w.abarMain) m_w.DisableMenuBar();
@@ -62,6 +74,17 @@ public:
             if (StatusPanel* p = m_w.sbarInfo->Panel(key)) p->SetVisible(visible);
     }
     void UpdateStatusBar(const QString& modeText) override { m_w.UpdateStatusBar(modeText); }
+    void SetStatusPanel(const QString& key, const QString& text) override {
+        if (m_w.sbarMain)
+            if (StatusPanel* p = m_w.sbarMain->Panel(key)) p->SetText(text);
+    }
+    void SetStatusPanelPicture(const QString& key, const QString& picture, const QString& toolTip) override {
+        if (!m_w.sbarMain) return;
+        if (StatusPanel* p = m_w.sbarMain->Panel(key)) {
+            p->SetIcon(m_w.IconPicture(picture));
+            p->SetToolTip(toolTip);
+        }
+    }
     void UpdateInfoBar() override { m_w.UpdateInfoBar(); }
 
     void InitHardwareTree(qint16 mode) override { m_w.InitHardwareTree(mode); }
@@ -89,8 +112,23 @@ public:
     void Rebuild() override { RebuildMeasurement(m_w); }
     void Yield() override { QCoreApplication::processEvents(QEventLoop::AllEvents, WaitUntil::PollIntervalMs); }
 
+    QWidget* DialogOwner() override { return &m_w; }
+    bool InForeground() override { return MGlobals::IsFormActive(&m_w, m_progress.get()); }
+    void ShowProgress(const QString& text) override {
+        if (!m_progress) m_progress = std::make_unique<FInProgress>(&m_w);
+        m_progress->SetLabel(text);
+        m_progress->show();
+        m_progress->repaint();
+    }
+    void CloseProgress() override {
+        if (!m_progress) return;
+        m_progress->hide();
+        m_progress.reset();
+    }
+
 private:
     AFMain& m_w;
+    std::unique_ptr<FInProgress> m_progress;
 };
 
 std::shared_ptr<Mode> MakeModeObject(AFMain& w, qint16 number) {

@@ -71,7 +71,6 @@ Mode::StartEnd PendingMode::Start() {
     };
     switch (mode) {
     case EMode::Anisotropy:
-    case EMode::TempScan:
         return startCard();
     case EMode::MicroTCSPCSingle: {
         const qint32 h = m_w.hCurrentItem;
@@ -96,7 +95,6 @@ Mode::StartEnd PendingMode::Start() {
             return StartEnd::BarOnly;
         }
         return notInThisBuild();
-    case EMode::TurretScan:
     case EMode::MCS:
     case EMode::FastMCS:
     case EMode::FastMCSSingle:
@@ -141,14 +139,6 @@ Mode::StopEnd PendingMode::Stop() {
     case EMode::FastMCSSingle:
         m_w.ScanHooks.StopFastMCS();
         break;
-    case EMode::TempScan:
-        if (m_w.fTempScanDone) {
-            m_w.StopDAQCard();
-            break;
-        }
-        Status1(m_w, QStringLiteral("Stopping acquire..."));
-        m_w.fStopTempScan = true;
-        return StopEnd::BarOnly;
     case EMode::MCA3MCS:
         m_w.ScanHooks.StopMCA3MCS();
         break;
@@ -177,7 +167,6 @@ Mode::StopEnd PendingMode::Stop() {
 void PendingMode::Abort() {
     const qint16 mode = MGlobals::CurrentMode;
     if (mode == EMode::Anisotropy) m_w.fAniAbort = true;
-    else if (mode == EMode::TurretScan) m_w.fAbortTurretScan = true;
     else Mode::Abort();
 }
 
@@ -205,14 +194,6 @@ void PendingMode::TreeEmptyAreaMenu() {
     case 3: case 9: case 19:
         Context().PopupBand(QStringLiteral("mnuNewSS"));
         break;
-    case 11:
-        if (m_w.fTempScanDone && !m_w.fTempScanPromptAdded) {
-            show("TCSPCPrompt", true);
-            show("TCSPCDecay", false);
-            show("bAddPair", false);
-            Context().PopupBand(QStringLiteral("mnuTCSPCNew"));
-        }
-        break;
     default:
         break;
     }
@@ -231,9 +212,6 @@ void PendingMode::PollTick() {
         break;
     case EMode::TRES:
         if (m_w.fStopTRES) m_w.StopDAQCard();
-        break;
-    case EMode::TurretScan:
-        if (m_w.fAbortTurretScan) m_w.StopDAQCard();
         break;
     case EMode::SequentialTCSPC: {
         const qint32 wizardMode = m_w.AcquireHooks.SeqTCSPCWizardMode ? m_w.AcquireHooks.SeqTCSPCWizardMode() : 0;
@@ -273,21 +251,12 @@ void PendingMode::AcquireComplete(bool& cancelErase) {
         m_w.UpdateToolsStop();
         break;
     case EMode::TRES:
-    case EMode::TurretScan:
     case EMode::SequentialTCSPC:
     case EMode::MicroTCSPCScan:
     case EMode::FastMCSMapping:
         break;
     case EMode::MRVScan:
         cancelErase = m_w.DAQCard && m_w.DAQCard->ActiveCardType() == DAQCardType::MCA3;
-        break;
-    case EMode::TempScan:
-        if (m_w.fTempScanDone) {
-            m_w.SetHardwareTreeEnabled(true);
-            m_w.UpdateToolsStop();
-            if (m_w.tvMain) m_w.tvMain->setEnabled(true);
-            if (auto item = CurrentItem(m_w)) item->SetCanAcquire(false);
-        }
         break;
     default:
         m_w.UpdateToolsStop();
@@ -324,24 +293,12 @@ void PendingMode::PresetReached(qint32 reason) {
                 (reason == 1 ? QStringLiteral("peak") : QStringLiteral("rt")),
             MDebug::Information);
         break;
-    case EMode::TurretScan:
     case EMode::SequentialTCSPC:
         break;
     case EMode::MRVScan:
         Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached, ") +
                 (reason == 1 ? QStringLiteral("Peak") : QStringLiteral("Runtime")),
             MDebug::Information);
-        break;
-    case EMode::TempScan:
-        if (m_w.fTempScanDone && m_w.fTempScanPromptAdded && MGlobals::IsPromptItem(m_w.hCurrentItem)) {
-            const bool peak = reason == 1;
-            Log(QStringLiteral("AFMain.DAQCard_PresetReached: during prompt acquire, preset is ") +
-                    (peak ? QStringLiteral("peak") : QStringLiteral("rt")),
-                MDebug::Information);
-            Ui::Prompt::Current().MsgBox((peak ? QStringLiteral("Peak") : QStringLiteral("Runtime")) +
-                                             QStringLiteral(" preset reached, acquisition stopped."),
-                                         Ui::Information, VersionInfo::Title());
-        }
         break;
     default:
         Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(mode), MDebug::Critical);

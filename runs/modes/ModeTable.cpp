@@ -2,6 +2,8 @@
 #include "MGlobalsTables.h"
 #include "Mode.h"
 #include "TcspcMode.h"
+#include "TempScanMode.h"
+#include "TurretScanMode.h"
 
 namespace ModeTable {
 namespace {
@@ -181,6 +183,8 @@ std::vector<ModeRow> Build() {
 
     // The modes this program builds.
     row(1).Make = &MakeOf<TcspcMode>;
+    row(5).Make = &MakeOf<TurretScanMode>;
+    row(11).Make = &MakeOf<TempScanMode>;
     return rows;
 }
 

@@ -63,6 +63,20 @@ protected:
     SampleSurroundings around;
 };
 
+TEST(SimSetupApply, TheSampleFollowsItsTemperatureAndTurretPosition) {
+    Sim::SimParameters base;   // one 4 ns component
+    Sim::SimSampleVariation variation;
+    variation.LifetimeTempCoefficient = -0.01;
+    variation.TurretLifetimeScale = {1.0, 0.5, 2.0, 1.0};
+    SimSetup::State state;
+    EXPECT_DOUBLE_EQ(SimSetup::Apply(base, state, Sim::SimEmission(), variation).Sample.Components[0].LifetimeNs, 4.0);
+    state.Conditions.TemperatureC = 40;
+    state.Conditions.TurretPosition = 2;
+    EXPECT_NEAR(SimSetup::Apply(base, state, Sim::SimEmission(), variation).Sample.Components[0].LifetimeNs, 1.6, 1e-9);
+    // Without the settings' variation the sample is as before, whatever the conditions.
+    EXPECT_DOUBLE_EQ(SimSetup::Apply(base, state, Sim::SimEmission()).Sample.Components[0].LifetimeNs, 4.0);
+}
+
 TEST(SimSetupApply, TheSampleFollowsTheSourceThePathAndTheFocus) {
     Sim::SimParameters base;
     base.Counting.RepetitionHz = 1e7;
@@ -79,12 +93,12 @@ TEST(SimSetupApply, TheSampleFollowsTheSourceThePathAndTheFocus) {
     const double at500 = Sim::SimEmission::Band(500, 350, 60);
     const Case cases[] = {
         {"nothing known: the settings", {}, true, 1e7, 0.2, 0.01},
-        {"a laser at 80 MHz, 55 ps", {Light{8e7, 0.055, 1, true}, {}, 1.0}, true, 8e7, 0.055, 0.01},
-        {"every source off", {Light{0.0, 0.0, 1, false}, {}, 1.0}, false, 1e7, 0.2, 0.01},
-        {"excitation at 500 nm", {Light{}, {500.0, 450.0, 2.0, 2.0, true}, 1.0}, true, 1e7, 0.2, 0.01 * at500},
-        {"slits at 4 nm", {Light{}, {350.0, 450.0, 4.0, 4.0, true}, 1.0}, true, 1e7, 0.2, 0.04},
-        {"shutter closed", {Light{}, {350.0, 450.0, 2.0, 2.0, false}, 1.0}, true, 1e7, 0.2, 0.0},
-        {"focus at 60 %", {Light{}, {}, 0.6}, true, 1e7, 0.2, 0.006},
+        {"a laser at 80 MHz, 55 ps", {Light{8e7, 0.055, 1, true}, {}, 1.0, {}}, true, 8e7, 0.055, 0.01},
+        {"every source off", {Light{0.0, 0.0, 1, false}, {}, 1.0, {}}, false, 1e7, 0.2, 0.01},
+        {"excitation at 500 nm", {Light{}, {500.0, 450.0, 2.0, 2.0, true}, 1.0, {}}, true, 1e7, 0.2, 0.01 * at500},
+        {"slits at 4 nm", {Light{}, {350.0, 450.0, 4.0, 4.0, true}, 1.0, {}}, true, 1e7, 0.2, 0.04},
+        {"shutter closed", {Light{}, {350.0, 450.0, 2.0, 2.0, false}, 1.0, {}}, true, 1e7, 0.2, 0.0},
+        {"focus at 60 %", {Light{}, {}, 0.6, {}}, true, 1e7, 0.2, 0.006},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

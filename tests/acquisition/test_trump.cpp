@@ -301,6 +301,24 @@ TEST_F(TrumpTest, PeakPresetStopsWhenTheMaximumReachesIt) {
     EXPECT_EQ(sim->OpenDetectors(), 0);
 }
 
+TEST_F(TrumpTest, DebugPeakPresetStopsTheCardAndTheCardObjectSeesIt) {
+    source = Spike(99);
+    CDAQCard& c = MakeCard(DAQCardType::Trump);
+    host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"));
+    c.setPeakPreset(1000000);
+    ASSERT_TRUE(c.StartAcquire());
+    Tick(1);
+    ASSERT_TRUE(c.IsRunning());
+    prompt.QueueMsgBox(Ui::OK);
+    c.DEBUGTriggerPeakPreset();
+    // A scan that waits on the card object ends its wait: the card no longer runs.
+    EXPECT_FALSE(c.IsRunning());
+    EXPECT_TRUE(driver->PeakReached());
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("DEBUG"));
+    EXPECT_TRUE(Log().contains(QStringLiteral("MTrump.DEBUGTriggerPeakPreset: DEBUG function called")));
+}
+
 TEST_F(TrumpTest, LifetimeRunStopsAtTheRunTimePreset) {
     CDAQCard& c = MakeCard(DAQCardType::Trump);
     const qint32 h = host.AddItem(QStringLiteral("Plot-2"));

@@ -7,7 +7,9 @@
 #include "FakeInstrumentObjects.h"
 #include "ILightSource.h"
 #include "SimTavorinDriver.h"
+#include "ITempControl.h"
 #include "WindowTDCSurroundings.h"
+#include <cmath>
 #include "ITavorin.h"
 #include "MGlobalsSettings.h"
 #include "MainWindowHost.h"
@@ -100,6 +102,35 @@ TEST(WindowTDCSurroundingsTest, TheActiveExcitationIsTheLaserElseTheLitLed) {
     EXPECT_EQ(around.ActiveExcitation(), ITDCSurroundings::Excitation{});
     laser.Disconnect();
     EXPECT_FALSE(around.ActiveExcitation().SourceOn) << "after Disconnect no pulses come from the laser";
+    window.Instruments = nullptr;
+}
+
+// The simulated sample's temperature is the controller's last reading (no device is asked)
+// and its turret position the registry's.
+TEST(WindowTDCSurroundingsTest, TheSampleConditionsAreTheLastReadingAndTheTurretPosition) {
+    TestHome home;
+    AFMain window;
+    FakeInstrumentObjects instruments;
+    window.Instruments = &instruments;
+    struct LastReadingControl : AbsentTempControl {
+        std::optional<float> Last;
+        int Reads = 0;
+        std::optional<float> CurrentTemp() override {
+            ++Reads;
+            return 0.0f;
+        }
+        std::optional<float> LastReading() const override { return Last; }
+    } control;
+    WindowTDCSurroundings around(window);
+    EXPECT_TRUE(std::isnan(around.SampleConditions().TemperatureC));
+    EXPECT_EQ(around.SampleConditions().TurretPosition, 0);
+    instruments.Answer.TempControl = &control;
+    control.Last = 31.5f;
+    instruments.Registry.Register(7, 1, DevicePos::Integer(3));
+    const Sim::SimConditions c = around.SampleConditions();
+    EXPECT_EQ(c.TemperatureC, 31.5);
+    EXPECT_EQ(c.TurretPosition, 3);
+    EXPECT_EQ(control.Reads, 0);
     window.Instruments = nullptr;
 }
 

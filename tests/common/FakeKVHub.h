@@ -156,6 +156,30 @@ public:
         Ask("Stir_IsPresent", stirrer);
         return Stirrers.count(stirrer) > 0;
     }
+    bool Stir_IsRunning(qint32 stirrer) override {
+        Ask("Stir_IsRunning", stirrer);
+        return Running.count(stirrer) > 0;
+    }
+    qint32 Stir_GetSpeed() override {
+        Ask("Stir_GetSpeed");
+        return StirSpeed;
+    }
+    void Stir_StartOne(qint32 stirrer) override {
+        Command("Stir_StartOne", stirrer);
+        Running.insert(stirrer);
+    }
+    void Stir_StopOne(qint32 stirrer) override {
+        Command("Stir_StopOne", stirrer);
+        Running.erase(stirrer);
+    }
+    void Stir_StopAll() override {
+        Command("Stir_StopAll");
+        Running.clear();
+    }
+    void Stir_ChangeStirSpeed(qint32 speed) override {
+        Command("Stir_ChangeStirSpeed", speed);
+        StirSpeed = speed;
+    }
     void SetBiasedAmpOn(bool on) override {
         Command("SetBiasedAmpOn", on);
         AmpOn = on;
@@ -219,4 +243,6 @@ public:
     std::map<qint32, float> Focus;
     bool FocusHomes = true;
     std::set<qint32> Stirrers;   // fitted stirrers; -1 the board as a whole
+    std::set<qint32> Running;    // stirrers that run (1-4)
+    qint32 StirSpeed = 0;
 };

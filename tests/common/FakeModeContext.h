@@ -5,6 +5,7 @@
 #include "IInstrumentObjects.h"
 #include "MeasurementTreeState.h"
 #include "ModeContext.h"
+#include "ScanState.h"
 #include <QStringList>
 #include <functional>
 
@@ -25,6 +26,9 @@ public:
     // What a card run would record in its item now.
     TimeCalibration PresentCalibration;
     qint16 MCSW = 0;
+    ScanState ScanStateValue;
+    // InForeground's answer: the progress window is shown only then.
+    bool Foreground = true;
 
     MeasurementTreeState& Tree() override { return TreeStateValue; }
     void SetMCSW(qint16 w) override { MCSW = w; }
@@ -32,9 +36,18 @@ public:
     void ShowDecayItem(qint32 h, bool right) override {
         Trace << QStringLiteral("ShowDecayItem %1 %2").arg(h).arg(right ? QStringLiteral("R") : QStringLiteral("L"));
     }
+    // The reset's work on the test's tree (the window's reset empties it).
+    std::function<void()> OnMeasurementInit;
+    void MeasurementInit() override {
+        Trace << QStringLiteral("MeasurementInit");
+        if (OnMeasurementInit) OnMeasurementInit();
+    }
+    ScanState& Scans() override { return ScanStateValue; }
     IGraph* Graph() override { return GraphValue; }
+    void ClearActivePlot() override { Trace << QStringLiteral("ClearActivePlot"); }
     Tool* FindTool(const QString&, const QString&) override { return nullptr; }
     void PopupBand(const QString& band) override { Trace << QStringLiteral("PopupBand ") + band; }
+    void ShowBand(const QString& band, bool visible) override { Trace << QStringLiteral("Band %1 %2").arg(band).arg(visible); }
     void RefreshTools() override { Trace << QStringLiteral("RefreshTools"); }
     void UpdateToolsStart() override { Trace << QStringLiteral("UpdateToolsStart"); }
     void UpdateToolsStop() override { Trace << QStringLiteral("UpdateToolsStop"); }
@@ -50,6 +63,12 @@ public:
         Trace << QStringLiteral("ShowInfo %1 %2").arg(key).arg(visible);
     }
     void UpdateStatusBar(const QString& text) override { Trace << QStringLiteral("UpdateStatusBar ") + text; }
+    void SetStatusPanel(const QString& key, const QString& text) override {
+        Trace << QStringLiteral("Panel %1 %2").arg(key, text);
+    }
+    void SetStatusPanelPicture(const QString& key, const QString& picture, const QString& tip) override {
+        Trace << QStringLiteral("PanelPicture %1 %2 %3").arg(key, picture, tip);
+    }
     void UpdateInfoBar() override { Trace << QStringLiteral("UpdateInfoBar"); }
     void InitHardwareTree(qint16 mode) override { Trace << QStringLiteral("InitHardwareTree %1").arg(mode); }
     void UpdateHardwareTree() override { Trace << QStringLiteral("UpdateHardwareTree"); }
@@ -78,4 +97,9 @@ public:
     void SavePair() override { Trace << QStringLiteral("SavePair"); }
     void Rebuild() override { Trace << QStringLiteral("Rebuild"); }
     void Yield() override {}
+    QWidget* OwnerValue = nullptr;   // the owner of the mode's boxes (a CXBox needs one)
+    QWidget* DialogOwner() override { return OwnerValue; }
+    bool InForeground() override { return Foreground; }
+    void ShowProgress(const QString& text) override { Trace << QStringLiteral("Progress ") + text; }
+    void CloseProgress() override { Trace << QStringLiteral("CloseProgress"); }
 };

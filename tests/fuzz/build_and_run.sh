@@ -102,6 +102,10 @@ spawn template_reader_fuzz TEMPLATE_FUZZ_MAKE_SEED "$temflags" "$root/runs/Instr
 calflags="$qtflags -I$root/acquisition"
 spawn calfile_reader_fuzz CALFILE_FUZZ_MAKE_SEED "$calflags" "$root/acquisition/TimeCalFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
 
+# Turret scan template reader.
+tplflags="$qtflags -I$root/setup"
+spawn turret_template_fuzz TURRET_TEMPLATE_FUZZ_MAKE_SEED "$tplflags" "$root/setup/TurretTemplate.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
+
 # Simulated spectrometer description reader.
 quorvaneflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/quorvane"
 spawn quorvane_description_fuzz QUORVANE_FUZZ_MAKE_SEED "$quorvaneflags" "$root/platform/quorvane/SimQuorvaneFile.cpp" "$(pkg-config --libs Qt6Core)"

@@ -1,5 +1,7 @@
 // The card handlers by measurement mode: the preset boxes and logs, the scans' stop flags
 // tested at each tick, and what the completion leaves locked for a scan.
+#include "AFMain_ModeHost.h"
+#include "Mode.h"
 #include "RunFixture.h"
 #include "AppPaths.h"
 #include "FStarTrek.h"
@@ -77,7 +79,8 @@ TEST_F(RunTest, ScanStopFlagsActAtTheNextTick) {
     };
     const Case cases[] = {
         {4, &AFMain::fStopTRES, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "QV.SetShutter(3)"}},
-        {5, &AFMain::fAbortTurretScan, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "QV.SetShutter(3)"}},
+        // The turret scan's abort is its mode's (the Abort command).
+        {5, nullptr, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "QV.SetShutter(3)"}},
         {2, &AFMain::fAniAbort, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)"}},
         // The MRV scan stops without events.
         {8, &AFMain::fStopMRVScan, {"CloseCCDshutter"}},
@@ -94,11 +97,12 @@ TEST_F(RunTest, ScanStopFlagsActAtTheNextTick) {
         Tick();
         ASSERT_TRUE(card->IsRunning());
         trace.clear();
-        w.*(c.flag) = true;
+        if (c.flag) w.*(c.flag) = true;
+        else ActiveMode(w)->Abort();
         Tick();
         EXPECT_EQ(trace, c.events);
         EXPECT_FALSE(card->IsRunning());
-        w.*(c.flag) = false;
+        if (c.flag) w.*(c.flag) = false;
     }
     EXPECT_TRUE(w.fStopFastMCSMapping);
 }

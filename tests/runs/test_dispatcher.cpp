@@ -1,4 +1,6 @@
 // The command dispatcher: branches, boxes and end steps of the toolbar and menu commands.
+#include "AFMain_ModeHost.h"
+#include "TempScanMode.h"
 #include "RecordingMode.h"
 #include "TestLog.h"
 #include "AppPaths.h"
@@ -83,15 +85,19 @@ TEST_F(DispatcherTest, EndStepsPerCommand) {
     };
     for (const Case& c : cases) {
         MGlobals::CurrentMode = c.mode;
-        w.fTempScanDone = false;
         MainPanel().SetText(QStringLiteral("before"));
         const int before = Refreshes();
         w.DispatchTool(QString::fromLatin1(c.key));
         EXPECT_EQ(MainPanel().Text(), QString::fromLatin1(c.panel)) << c.key << " mode " << c.mode;
         EXPECT_EQ(Refreshes() - before, c.refreshes) << c.key << " mode " << c.mode;
+        // The temperature scan's stop request is its mode's.
+        if (c.mode == 11) {
+            auto* temp = dynamic_cast<TempScanMode*>(ActiveMode(w).get());
+            ASSERT_NE(temp, nullptr);
+            EXPECT_TRUE(temp->StopRequested());
+        }
     }
     EXPECT_TRUE(w.fStopTRES);
-    EXPECT_TRUE(w.fStopTempScan);
     EXPECT_TRUE(w.fStopMicroscopeScan);
     EXPECT_TRUE(w.fStopSteadyState);
 }
@@ -499,7 +505,7 @@ TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
 
 TEST_F(DispatcherTest, StartAndStopInModesNotBuiltYet) {
     // Host-driven modes without their run: a box, and Start is offered again.
-    for (qint16 m : {5, 6, 10, 12, 17}) {
+    for (qint16 m : {6, 10, 12, 17}) {
         MGlobals::CurrentMode = m;
         BarTool("Start").SetEnabled(true);
         prompt.QueueMsgBox(Ui::OK);

@@ -62,12 +62,15 @@ TEST(ModeTableRows, EveryModeHasItsRowWithNameCaptionsAndRun) {
     EXPECT_EQ(ModeTable::Find(20), nullptr);
 }
 
-TEST(ModeTableRows, CaptionsAreExactAndOnlyLifetimeIsBuilt) {
+TEST(ModeTableRows, CaptionsAreExactAndTheBuiltModesAreOffered) {
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("LIFETIME")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("Lifetime ")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QString()), nullptr);
-    for (const ModeRow& row : ModeTable::Rows()) EXPECT_EQ(row.Built(), row.Number == 1) << row.Number;
+    for (const ModeRow& row : ModeTable::Rows())
+        EXPECT_EQ(row.Built(), row.Number == 1 || row.Number == 5 || row.Number == 11) << row.Number;
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Lifetime")));
+    EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("TCSPC Turret Scan")));
+    EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("TCSPC Temperature Scan")));
     EXPECT_FALSE(ModeTable::IsCaptionBuilt(QStringLiteral("Anisotropy")));
     {
         RecordingModeScope anisotropy(2);

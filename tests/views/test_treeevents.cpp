@@ -1,6 +1,8 @@
 // Measurement-tree events: the item click and its mode dispatch, the default TCSPC view, the
 // selection change, the context menus, folder pictures, tool tips and drag to copy.
+#include "AFMain_ModeHost.h"
 #include "RecordingMode.h"
+#include "TempScanMode.h"
 #include "TestLog.h"
 #include "MGlobalsRoutines.h"
 #include "TreeViewsFixture.h"
@@ -290,7 +292,10 @@ TEST_F(TreeEvents, TemperatureScanOffersOnePromptAfterTheScan) {
     MGlobals::CurrentMode = 11;
     w.tvMain_EmptyAreaClick(true);
     EXPECT_TRUE(popups.isEmpty());
-    w.fTempScanDone = true;
+    // The scan has run: its mode says so.
+    auto* temp = dynamic_cast<TempScanMode*>(ActiveMode(w).get());
+    ASSERT_NE(temp, nullptr);
+    temp->SetTempScanDone(true);
     w.tvMain_EmptyAreaClick(true);
     EXPECT_EQ(popups, QStringList{QStringLiteral("mnuTCSPCNew")});
     EXPECT_TRUE(BarTool("TCSPCPrompt").Visible());

@@ -1,5 +1,7 @@
 // Adding, deleting and erasing measurement-tree items: plot indices and the limits, SAFE pairs,
 // the questions asked and what each variant leaves behind.
+#include "AFMain_ModeHost.h"
+#include "TempScanMode.h"
 #include "MGlobalsSettings.h"
 #include "TreeViewsFixture.h"
 #include "MP788x.h"
@@ -77,6 +79,10 @@ TEST_F(TreeItems, NewItemsReadTheirModePresets) {
     EXPECT_EQ(mcs->MCS_lSweepsRemaining, mcs->MCS_lSweeps);
 
     MGlobals::CurrentMode = 11;
+    // A prompt is added once the temperature scan has run (before it, a click starts the scan).
+    auto* temp = dynamic_cast<TempScanMode*>(ActiveMode(w).get());
+    ASSERT_NE(temp, nullptr);
+    temp->SetTempScanDone(true);
     BarTool("TCSPCPrompt").SetVisible(true);
     Add(true);
     EXPECT_TRUE(w.fTempScanPromptAdded);

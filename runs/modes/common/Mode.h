@@ -53,6 +53,10 @@ public:
     // The Save command.
     virtual void Save() = 0;
 
+    // The run time the current item already holds from earlier parts of the run (a turret
+    // scan's earlier repetitions at the position), which the elapsed panel adds to the card's.
+    virtual double ElapsedBefore() const { return 0.0; }
+
 protected:
     ModeContext& Context() { return m_context; }
 

@@ -10,8 +10,10 @@
 class CDAQCard;
 class IGraph;
 class IInstrumentObjects;
+class QWidget;
 class Tool;
 struct MeasurementTreeState;
+struct ScanState;
 
 class ModeContext {
 public:
@@ -28,14 +30,24 @@ public:
     // CanAcquire; the right button opens the item's menu.
     virtual void ShowDecayItem(qint32 hItem, bool rightButton) = 0;
 
+    // The reset that precedes every set-up (a mode whose wizard was cancelled ends in it).
+    virtual void MeasurementInit() = 0;
+    // The flags the window's own tree commands keep for a scan (the temperature scan's added
+    // prompt).
+    virtual ScanState& Scans() = 0;
+
     // ---- Graph (null before the load).
     virtual IGraph* Graph() = 0;
+    // Empties the plot Active.
+    virtual void ClearActivePlot() = 0;
 
     // ---- Tools and panels.
     // The tool of the key, within the band when one is named; null when there is none.
     virtual Tool* FindTool(const QString& key, const QString& band = QString()) = 0;
     // Shows a band of the bar as a pop-up menu at the mouse.
     virtual void PopupBand(const QString& band) = 0;
+    // Shows or hides a band of the bar (tbAbortFinish while a scan runs).
+    virtual void ShowBand(const QString& band, bool visible) = 0;
     // Redraws the bar after a batch of tool changes.
     virtual void RefreshTools() = 0;
     // The tool states of a run of the present mode, and after it.
@@ -51,6 +63,9 @@ public:
     virtual void ShowInfoPanel(const QString& key, bool visible) = 0;
     // The main status bar's measurement-mode panels ("" the mode's own name).
     virtual void UpdateStatusBar(const QString& modeText) = 0;
+    // A panel of the main status bar by key (TEMP ...): its text, and its picture and tip.
+    virtual void SetStatusPanel(const QString& key, const QString& text) = 0;
+    virtual void SetStatusPanelPicture(const QString& key, const QString& picture, const QString& toolTip) = 0;
     virtual void UpdateInfoBar() = 0;
 
     // ---- Hardware tree.
@@ -89,4 +104,12 @@ public:
 
     // ---- One pass of the message loop (waits of host-driven runs).
     virtual void Yield() = 0;
+
+    // ---- Dialogs: the owner of a mode's wizards and boxes (null in tests), whether the
+    // program is in the foreground (the window or its progress window active), and the small
+    // "Please wait..." window a run shows while it moves the instrument.
+    virtual QWidget* DialogOwner() = 0;
+    virtual bool InForeground() = 0;
+    virtual void ShowProgress(const QString& text) = 0;
+    virtual void CloseProgress() = 0;
 };

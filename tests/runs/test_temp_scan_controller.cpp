@@ -1,0 +1,95 @@
+// A temperature scan driving the simulated 8100TW over a pty (the controller as the program
+// talks to it), on a fast fake clock: each step waits until the sample reads its target, is
+// acquired there, and the controller parks at the end.
+#include "TempControlFixture.h"
+#include "BareCardHost.h"
+#include "CDAQCard.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FTempWait.h"
+#include "FTempWizard.h"
+#include "FakeInstrumentObjects.h"
+#include "FakeModeContext.h"
+#include "MeasurementTree.h"
+#include "ModeTable.h"
+#include "TempScanMode.h"
+#include "VersionInfo.h"
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QWidget>
+
+namespace {
+
+class TempScanOnTheSimulatedController : public TempTest::TempLinkTest {
+protected:
+    void SetUp() override {
+        TempLinkTest::SetUp();
+        TempTest::Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("Type"), 1);
+        TempTest::Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("PollInterval"), 0);
+        control = std::make_unique<CTempControl>(CTempControl::Surroundings{&com, &ports, {}, {}});
+        keeper.Initialise(tree);
+        context.TreeStateValue.TreeModel = &tree;
+        context.TreeStateValue.TreeItemStore = &keeper;
+        objects.Answer.TempControl = control.get();
+        context.InstrumentsValue = &objects;
+        context.OwnerValue = &owner;
+        TempTest::Save(QStringLiteral("DAQCard"), QStringLiteral("Type"), 99);
+        card = std::make_unique<CDAQCard>(cardHost);
+        context.CardValue = card.get();
+        context.WhileRunning = [this] {
+            acquiredAt.push_back(model.Temperature());
+            context.CardRunningValue = false;
+        };
+    }
+    void TearDown() override { MGlobals::CurrentMode = 0; }
+
+    std::unique_ptr<CTempControl> control;
+    QWidget owner;
+    MeasurementTree tree;
+    CTreeItemStorageIUnknown keeper;
+    FakeInstrumentObjects objects;
+    BareCardHost cardHost;
+    std::unique_ptr<CDAQCard> card;
+    FakeModeContext context;
+    std::vector<double> acquiredAt;
+};
+
+} // namespace
+
+TEST_F(TempScanOnTheSimulatedController, EachStepIsAcquiredAtItsTemperatureAndTheControllerParks) {
+    ASSERT_TRUE(control->InitOK());
+    TempScanMode mode(context, ModeTable::RowOf(11));
+    mode.Init(QString(), 0);
+    prompt.QueueModal([](QDialog& d) {
+        auto& w = dynamic_cast<FTempWizard&>(d);
+        w.StartField()->setValue(20);
+        w.StopField()->setValue(25);
+        w.IncField()->setValue(5);
+        w.RTPresetBox()->setChecked(true);
+        w.ClickRTPreset();
+        w.ParkingField()->setValue(20);
+        return w.StartScan() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    int waits = 0;
+    const auto wait = [this, &waits](QDialog& d) {
+        auto& w = dynamic_cast<FTempWait&>(d);
+        ++waits;
+        while (!w.Finished()) {
+            fast.clock.AdvanceMs(FTempWait::TickMs);
+            w.Tick();
+        }
+        return w.Cancel() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+    };
+    prompt.QueueModal(wait);      // 25: the sample warms
+    prompt.QueueModal(wait);      // parking at 20
+    prompt.QueueMsgBox(Ui::OK);   // complete
+    mode.ItemClick(tree.HandleByKey(QStringLiteral("Plot-1")), false);
+    EXPECT_EQ(waits, 2);
+    ASSERT_EQ(acquiredAt.size(), 2u);
+    EXPECT_NEAR(acquiredAt[0], 20.0, 0.5);
+    EXPECT_NEAR(acquiredAt[1], 25.0, 0.5);
+    EXPECT_EQ(model.SetPoint(), 20.0);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Temperature scan complete."));
+    EXPECT_TRUE(mode.TempScanDone());
+    // The controller's last reading is what the simulated sample's temperature follows.
+    ASSERT_TRUE(control->LastReading().has_value());
+}

@@ -1,6 +1,9 @@
 #include "ModeTable.h"
 #include "MGlobalsTables.h"
 #include "Mode.h"
+#include "FastMcsMode.h"
+#include "Mca3McsMode.h"
+#include "McsMode.h"
 #include "TcspcMode.h"
 
 namespace ModeTable {
@@ -181,6 +184,9 @@ std::vector<ModeRow> Build() {
 
     // The modes this program builds.
     row(1).Make = &MakeOf<TcspcMode>;
+    row(6).Make = &MakeOf<McsMode>;
+    row(10).Make = &MakeOf<FastMcsMode>;
+    row(12).Make = &MakeOf<Mca3McsMode>;
     return rows;
 }
 

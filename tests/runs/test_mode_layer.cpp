@@ -62,11 +62,12 @@ TEST(ModeTableRows, EveryModeHasItsRowWithNameCaptionsAndRun) {
     EXPECT_EQ(ModeTable::Find(20), nullptr);
 }
 
-TEST(ModeTableRows, CaptionsAreExactAndOnlyLifetimeIsBuilt) {
+TEST(ModeTableRows, CaptionsAreExactAndOnlyTheBuiltModesAreBuilt) {
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("LIFETIME")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("Lifetime ")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QString()), nullptr);
-    for (const ModeRow& row : ModeTable::Rows()) EXPECT_EQ(row.Built(), row.Number == 1) << row.Number;
+    const QList<qint16> built = {1, 6, 10, 12};
+    for (const ModeRow& row : ModeTable::Rows()) EXPECT_EQ(row.Built(), built.contains(row.Number)) << row.Number;
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Lifetime")));
     EXPECT_FALSE(ModeTable::IsCaptionBuilt(QStringLiteral("Anisotropy")));
     {

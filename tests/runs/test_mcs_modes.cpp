@@ -131,6 +131,7 @@ protected:
         mode.Init(QStringLiteral("MCS Lifetime"), 0);
     }
     // The measurement set up again after a change of its settings.
+    quint32 Route(quint32 signal) const { return board.Route(signal).value_or(0); }
     void Rebuild() {
         store.Clear();   // empties the tree as well
         mode.Init(QStringLiteral("MCS Lifetime"), 6);
@@ -193,6 +194,39 @@ TEST_F(CounterBoardMcs, TheCountersAreProgrammedForTheDwellAndTheSyncPulse) {
     EXPECT_TRUE(has(QStringLiteral("GPCTR_Change_Parameter"), {13360, 13500, 2}));      // delay 0 ms: 2 ticks
     EXPECT_TRUE(has(QStringLiteral("GPCTR_Change_Parameter"), {13360, 13600, 2000}));   // 0.1 ms wide
     EXPECT_TRUE(has(QStringLiteral("GPCTR_Config_Buffer"), {13320, 0, 16}));            // TAC stops: counter 3
+}
+
+TEST_F(CounterBoardMcs, HandshakeUsesTheShortestDelaySlaveGivesNoSyncPulseAndTheTrainRunsBetween) {
+    const auto counter7 = [this](quint32 parameter) {
+        std::vector<qint64> values;
+        for (const auto& call : board.Calls())
+            if (call.Routine == QLatin1String("GPCTR_Change_Parameter") && call.Args[0] == 13360 && call.Args[1] == parameter)
+                values.push_back(call.Args[2]);
+        return values;
+    };
+    Save(QStringLiteral("Settings\\MCS"), "SyncOutDelay", 0.05);
+    Save(QStringLiteral("Settings\\MCS"), "Mode", 0);
+    Item()->MCS_lSweeps = Item()->MCS_lSweepsRemaining = 1;
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(counter7(13500), (std::vector<qint64>{2}));      // handshake: 0.05 ms is not used
+    EXPECT_EQ(Route(51150), 50490u);                            // started from the TAC start
+
+    Save(QStringLiteral("Settings\\MCS"), "Mode", 2);
+    Rebuild();
+    Item()->MCS_lSweeps = Item()->MCS_lSweepsRemaining = 1;
+    board.ClearCalls();
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_TRUE(counter7(13500).empty());                       // slave: no pulse of its own
+
+    board.ClearCalls();
+    McsMode::MCSStartSyncOutBetween();
+    EXPECT_EQ(counter7(33700), (std::vector<qint64>{19200}));  // the 100 kHz timebase
+    EXPECT_EQ(counter7(13500), (std::vector<qint64>{1000}));
+    EXPECT_EQ(counter7(13600), (std::vector<qint64>{1000}));
 }
 
 TEST_F(CounterBoardMcs, StopKeepsTheSweepsToDoAndStartContinues) {

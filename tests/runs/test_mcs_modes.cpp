@@ -2,6 +2,11 @@
 // the fast multiscaler cards and the MCA-3 in MCS mode; start, stop, continue, preset reached
 // and the error path, traced through the recording mode context.
 #include "AppError.h"
+#include "BareCardHost.h"
+#include "CDAQCard.h"
+#include "ICardDriver.h"
+#include "MMCA3Lib.h"
+#include "SimMca3Lib.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
@@ -535,6 +540,81 @@ TEST_F(Mca3Mcs, StopThenContinueCountsOnToTheTotal) {
     EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 0);
     EXPECT_EQ(item->Data()(1), 10.0f);
     EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT Sweep: 10 of 10  ")));
+}
+
+// ---- The MCA-3 card in MCS mode -----------------------------------------------------------------
+
+class Mca3McsCard : public McsModes {
+protected:
+    void SetUp() override {
+        McsModes::SetUp();
+        Mca3LibFactory::Install([] {
+            return std::make_unique<SimMca3Lib>([] {
+                Sim::SimParameters p;
+                p.Sample.LongLifetimeUs = 20.0;
+                p.Sample.LongYield = 2000.0;   // 20 long-lived photons a sweep
+                p.Seed = 5;
+                return p;
+            });
+        });
+        Save(QStringLiteral("DAQCard"), "Type", 3);
+        card = std::make_unique<CDAQCard>(host);
+        c.CardValue = card.get();
+        const QString s = QStringLiteral("Settings\\MCA3MCS");
+        Save(s, "DwellIndex", 40);   // 1 us a channel
+        Save(s, "Range", 256);
+        Save(s, "Sweeps", 2000);
+        mode.Init(QStringLiteral("Fast MCS (MCA3)"), 0);
+    }
+    void TearDown() override {
+        c.CardValue = nullptr;
+        card.reset();
+        Mca3LibFactory::Install(nullptr);
+        McsModes::TearDown();
+    }
+    BareCardHost host;
+    std::unique_ptr<CDAQCard> card;
+    Mca3McsMode mode{c, ModeTable::RowOf(12)};
+};
+
+TEST_F(Mca3McsCard, TheCardSumsItsSweepsToThePresetAndShowsTheLongLifetime) {
+    IMCA3Driver* mca3 = card->MCA3Driver();
+    ASSERT_TRUE(mca3);
+    EXPECT_EQ(mca3->CardMode(), 1);
+    EXPECT_EQ(mca3->DwellTimeIndex(), 40);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("MCA3 MCS measurement complete.")}));
+    auto item = Item();
+    EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 0);
+    EXPECT_EQ(item->MCA3MCS_lSweepsComplete, 2000);
+    const VbArray<float> d = item->Data();
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+    for (qint32 i = 4; i <= 70; ++i) {
+        const double x = i * 1000.0, y = std::log(std::max(1.0f, d(i)));
+        sx += x, sy += y, sxx += x * x, sxy += x * y, n += 1;
+    }
+    EXPECT_NEAR(-1.0 / ((n * sxy - sx * sy) / (n * sxx - sx * sx)), 20000.0, 20000.0 * 0.05);
+}
+
+TEST_F(Mca3McsCard, StopThenContinueRunsToTheTotal) {
+    onYield = [this] {
+        if (yields == 150) mode.Stop();
+    };
+    mode.Start();
+    auto item = Item();
+    EXPECT_TRUE(Boxes().isEmpty());
+    const qint32 done = item->MCA3MCS_lSweepsComplete;
+    EXPECT_GT(done, 0);
+    EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 2000 - done);
+    const double first = DataSum();
+    onYield = nullptr;
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("MCA3 MCS measurement complete.")}));
+    EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 0);
+    EXPECT_EQ(card->MCA3Driver()->Sweeps(), 2000);   // the total, not the remaining sweeps again
+    EXPECT_GT(DataSum(), first);
 }
 
 // ---- In the window: chosen, set up, its nodes ----------------------------------------------

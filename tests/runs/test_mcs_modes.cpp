@@ -437,6 +437,24 @@ TEST_F(FastMcs, TheBoundBufferIsNeverReallocatedDuringARun) {
               std::accumulate(r.Curve.Values().begin(), r.Curve.Values().end(), 0.0));
 }
 
+TEST_F(FastMcs, OneMappingAcquisitionTakesTheSettingsAndReturnsItsHistogram) {
+    CTreeItem point;
+    const VbArray<float> d = FastMcsAcquisition::StartFastMCSSingleAcq(c, point, 500, 0);
+    ASSERT_TRUE(d.IsDimensioned());
+    EXPECT_EQ(d.LBound(), 1);
+    EXPECT_EQ(d.UBound(), 64);
+    EXPECT_EQ(point.FMCS_iDwellIndex, 10);
+    EXPECT_EQ(point.FMCS_iRange, 64);
+    EXPECT_EQ(point.FMCS_lSweeps, 500);
+    EXPECT_EQ(point.FMCS_lSweepsRemaining, 0);
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("MeasurementTree 0")));
+    // A failed erase: its box, and an empty histogram.
+    p87.FailNextCall(-3);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(FastMcsAcquisition::StartFastMCSSingleAcq(c, point, 500, 0).IsDimensioned());
+}
+
 TEST(FastMcsTables, CalibrationAndUnits) {
     EXPECT_EQ(FastMcsAcquisition::GetFastMCSCal(2, 0), 0.25f);
     EXPECT_EQ(FastMcsAcquisition::GetFastMCSCal(1, 0), 2.0f);

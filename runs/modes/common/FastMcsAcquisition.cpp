@@ -1,5 +1,8 @@
 #include "FastMcsAcquisition.h"
+#include "CTreeItem.h"
 #include "MDebug.h"
+#include "MGlobalsTables.h"
+#include "McsState.h"
 #include "MGlobalsRoutines.h"
 #include "ModeContext.h"
 #include "Prompt.h"
@@ -263,4 +266,60 @@ FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
     result.Curve = VbArray<float>(1, range);
     for (qint32 i = 0; i < range; ++i) result.Curve(i + 1) = static_cast<float>(m_buffer[size_t(i)]);
     return result;
+}
+
+VbArray<float> FastMcsAcquisition::StartFastMCSSingleAcq(ModeContext& c, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset) {
+    const QString p = QStringLiteral("AFMain.StartFastMCSSingleAcq: ");
+    const QString section = QStringLiteral("Settings\\FastMCS");
+    McsState& m = c.Mcs();
+    const bool simulated = McsRun::BoolSetting(section, QStringLiteral("Debug"), false);
+    Log(p + QStringLiteral("..."));
+    const qint32 card = m.fastMCSmode;
+    qint32 index = 0, range = 0;
+    if (card == 2 || card == 3) Log(p + (card == 2 ? QStringLiteral("P7887 mode") : QStringLiteral("P7888 mode")));
+    if (card < 1 || card > 3) {
+        Log(p + QStringLiteral("getting previous settings, Mode unknown ") + QString::number(card), MDebug::Warning);
+    } else {
+        index = McsRun::LongSetting(section, QStringLiteral("DwellIndex"), 0);
+        Log(p + QStringLiteral("registry dwell time: ") + QString::number(index));
+        m.sMCSDwellUnits = McsRun::TextSetting(section, QStringLiteral("DwellUnits"), QStringLiteral("ns"));
+        Log(p + QStringLiteral("registry dwell units: ") + m.sMCSDwellUnits);
+        range = McsRun::LongSetting(section, QStringLiteral("Range"), 1024);
+        Log(p + QStringLiteral("registry channels: ") + QString::number(range));
+    }
+    c.SetStatusPanel(QStringLiteral("TCAL"), QStringLiteral("Range: ") + MGlobals::FormatTime(GetFastMCSCal(card, index) * range, 2),
+                     QString(), false, true);
+    item.FMCS_iDwellIndex = static_cast<qint16>(index);
+    item.FMCS_iRange = static_cast<qint16>(range);
+    item.FMCS_lPeakPreset = lPeakPreset;
+    c.SetMeasurementTreeEnabled(false);
+    c.SetHardwareTreeEnabled(false);
+
+    FastMcsAcquisition run(c, card, simulated, m.alFMCSData);
+    Request q;
+    q.DwellIndex = index;
+    q.Range = range;
+    q.SweepPreset = lSweeps;
+    q.PeakPreset = lPeakPreset;
+    q.SweepsTotal = lSweeps;
+    q.LogPrefix = p;
+    const Result r = run.Run(q);
+    VbArray<float> out;
+    if (r.Erased) {
+        const qint32 done = static_cast<qint32>(r.Sweeps);
+        qint32 remaining = 0;
+        if (done == lSweeps) {
+            Log(p + QStringLiteral("measurement complete OK"));
+        } else {
+            // Without a preset nothing is left to do.
+            remaining = lSweeps != 0 ? lSweeps - done : 0;
+            Log(p + QStringLiteral("acquisition was stopped, measurement not complete, remaining sweeps = ") + QString::number(remaining));
+        }
+        item.FMCS_lSweeps = done;
+        item.FMCS_lSweepsRemaining = remaining;
+        out = r.Curve;
+    }
+    McsRun::ResetAlpha(c);
+    Log(p + QStringLiteral("OK"));
+    return out;
 }

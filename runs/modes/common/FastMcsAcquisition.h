@@ -20,6 +20,7 @@
 #include <functional>
 #include <vector>
 
+class CTreeItem;
 class ModeContext;
 
 class FastMcsAcquisition {
@@ -60,6 +61,13 @@ public:
 
     // buffer: the window's alFMCSData.
     FastMcsAcquisition(ModeContext& context, qint32 card, bool simulated, std::vector<qint32>& buffer);
+
+    // One acquisition of a mapping run (StartFastMCSSingleAcq): the dwell, unit and channels
+    // stored in Settings\FastMCS, the given sweep and peak presets, always afresh, with the
+    // trees disabled and nothing else of the window touched; the item's fast MCS fields take
+    // the settings, the sweeps done and those left. The histogram 1..channels, empty after a
+    // failed erase.
+    static VbArray<float> StartFastMCSSingleAcq(ModeContext& context, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset);
 
     Result Run(const Request& request);
     // StopFastMCS: the simulated stop request, or the card halted; the shutter closed.

@@ -234,6 +234,22 @@ TEST_F(CounterBoardMcs, HandshakeUsesTheShortestDelaySlaveGivesNoSyncPulseAndThe
     EXPECT_EQ(counter7(13600), (std::vector<qint64>{1000}));
 }
 
+TEST_F(CounterBoardMcs, TheStoredBetweenSweepsSwitchStartsTheTrainAndMovesTheRateMeters) {
+    Save(QStringLiteral("Settings\\MCS"), "SyncOutBetween", "True");
+    Save(QStringLiteral("Settings\\MCS"), "CountMode", 1);
+    c.RateMetersOn = true;
+    board.ClearCalls();
+    Rebuild();
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("StartRateMeters 2")));
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("RatePanel RATE2 Start Rate: 0 1")));
+    bool train = false;
+    for (const auto& call : board.Calls())
+        train |= call.Routine == QLatin1String("GPCTR_Set_Application") && call.Args == std::vector<qint64>{13360, 29600};
+    EXPECT_TRUE(train);
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCS"), QStringLiteral("SyncOutBetween"), QString()),
+              QStringLiteral("True"));
+}
+
 TEST_F(CounterBoardMcs, StopKeepsTheSweepsToDoAndStartContinues) {
     onYield = [this] {
         if (yields == 13) mode.Stop();   // in the fourth sweep (four yields each): it is dropped

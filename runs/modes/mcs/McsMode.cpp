@@ -113,9 +113,8 @@ void McsMode::InitMCS() {
     ModeContext& c = Context();
     Log(QStringLiteral("AFMain.InitMCS: ..."));
     MGlobals::CurrentMode = MGlobals::EMode::MCS;
-    // The between-sweeps train starts only when the user asks for it in this measurement: a
-    // stored switch would pulse the excitation as soon as the mode is chosen.
-    McsRun::SaveSetting(kMcsSection, QStringLiteral("SyncOutBetween"), QStringLiteral("False"));
+    // The between-sweeps train follows the stored switch as the user left it (the settings
+    // dialog sets it and rebuilds the measurement), so it is read, never cleared here.
     const qint16 dwell = static_cast<qint16>(McsRun::LongSetting(kMcsSection, QStringLiteral("DwellTime"), 500));
     const QString units = McsRun::TextSetting(kMcsSection, QStringLiteral("DwellUnits"), QStringLiteral("ns"));
     const qint32 channels = McsRun::LongSetting(kMcsSection, QStringLiteral("Channels"), 1024);

@@ -116,8 +116,9 @@ void FastMcsMode::InitFastMCSCard() {
     }
     const auto model = static_cast<MP788x::Card>(card);
     FastMcsAcquisition::Records from;
-    // Bytes the program does not write stay as the card holds them.
-    if (!m_simulated) {
+    // Bytes the program does not write stay as the card holds them (the P7886's records stay
+    // with the program: its library is not called here).
+    if (!m_simulated && card != 1) {
         MP788x::Library(model).GetSettings(MP788x::DeviceOf(model), &from.Acquisition, &from.Sweep, &from.Inputs);
     }
     const qint32 startPlusStop = Vb::CLng(McsRun::LongSetting(kFastSection, QStringLiteral("Start"), 8) +

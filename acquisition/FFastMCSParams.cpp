@@ -39,11 +39,10 @@ qint32 StoredFastMcsInput(const char* key, qint32 fallback) {
 } // namespace
 
 FFastMCSParams::FFastMCSParams(qint32 card, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : McsParamsDialog(QStringLiteral("FFastMCSParams"), QStringLiteral("Fast MCS Mode Parameters"),
+                      QStringLiteral("FFastMCSParams.Focus: illegal focus control, "), parent),
       m_card(card)
 {
-    setObjectName(QStringLiteral("FFastMCSParams"));
-    setWindowTitle(QStringLiteral("Fast MCS Mode Parameters"));
     McsDialogLayout layout;
     layout.BannerText = QStringLiteral("Set the time per channel, the channels per sweep, the number of sweeps and "
                                        "the peak preset of this fast MCS measurement.");
@@ -59,26 +58,15 @@ FFastMCSParams::FFastMCSParams(qint32 card, QWidget* parent)
     };
     layout.WithInputs = true;
     layout.InputsNote = QStringLiteral("The input signal settings apply across all measurement items in the tree.");
-    m_parts = MakeMcsDialogParts(*this, layout);
-    m_units = m_parts.Units;
-    m_units->addItems(Units(card));
-    m_sweepsBox = m_parts.Sweeps;
-    m_peak = m_parts.Peak;
-    m_range = m_parts.Range;
-    m_inputs = m_parts.Inputs;
-    m_startNim = m_parts.StartNim;
-    m_startTtl = m_parts.StartTtl;
-    m_stopNim = m_parts.StopNim;
-    m_stopTtl = m_parts.StopTtl;
-    m_ok = m_parts.OK;
-    m_cancelButton = m_parts.Cancel;
+    MakeParts(layout);
+    m_parts.Units->addItems(Units(card));
     // Only the P7886 has input types to choose; the others lose the frame and the buttons
     // move up under the parameters.
-    m_inputs->setVisible(card == 1);
+    m_parts.Inputs->setVisible(card == 1);
 
-    connect(m_ok, &QPushButton::clicked, this, &FFastMCSParams::OKClick);
-    connect(m_cancelButton, &QPushButton::clicked, this, &FFastMCSParams::reject);
-    connect(m_units, &QComboBox::currentTextChanged, this, [this](const QString& u) { ChooseUnit(u); });
+    connect(m_parts.OK, &QPushButton::clicked, this, &FFastMCSParams::OKClick);
+    connect(m_parts.Cancel, &QPushButton::clicked, this, &FFastMCSParams::reject);
+    connect(m_parts.Units, &QComboBox::currentTextChanged, this, [this](const QString& u) { ChooseUnit(u); });
     connect(m_dwell, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_busy) ShowSweepRange();
     });
@@ -125,25 +113,17 @@ void FFastMCSParams::SetDwellUnits(const QString& units) {
     m_dwellUnits = QStringLiteral("ns");
 }
 
-void FFastMCSParams::SetFocus(const QString& key) {
-    m_focus = McsFocusControl(m_parts, key);
-    if (!m_focus) MDebug::Log(QStringLiteral("FFastMCSParams.Focus: illegal focus control, ") + key, MDebug::Warning);
-}
-
 void FFastMCSParams::Load() {
-    m_loaded = true;
-    m_cancel = false;
+    LoadShared();
     m_chan->setText(QString::number(m_channels));
-    m_sweepsBox->setText(QString::number(m_sweeps));
-    m_peak->setText(QString::number(m_peakPreset));
-    (StoredFastMcsInput("Start", 8) == 2 ? m_startNim : m_startTtl)->setChecked(true);
-    (StoredFastMcsInput("Stop", 1) == 1 ? m_stopNim : m_stopTtl)->setChecked(true);
+    (StoredFastMcsInput("Start", 8) == 2 ? m_parts.StartNim : m_parts.StartTtl)->setChecked(true);
+    (StoredFastMcsInput("Stop", 1) == 1 ? m_parts.StopNim : m_parts.StopTtl)->setChecked(true);
     InitTime();
 }
 
 void FFastMCSParams::InitTime() {
     m_busy = true;
-    m_units->setCurrentIndex(static_cast<int>(Units(m_card).indexOf(m_dwellUnits)));
+    m_parts.Units->setCurrentIndex(static_cast<int>(Units(m_card).indexOf(m_dwellUnits)));
     const QStringList texts = DwellTexts(m_card, m_dwellUnits);
     m_dwell->clear();
     m_dwell->addItems(texts);
@@ -177,25 +157,24 @@ void FFastMCSParams::ChooseUnit(const QString& units) {
 void FFastMCSParams::ShowSweepRange() {
     if (m_dwell->currentIndex() < 0) return;
     const QStringList units{QStringLiteral("ps"), QStringLiteral("ns"), QStringLiteral("us"), QStringLiteral("ms"), QStringLiteral("s")};
-    const qint32 position = static_cast<qint32>(units.indexOf(m_units->currentText())) - 1;
+    const qint32 position = static_cast<qint32>(units.indexOf(m_parts.Units->currentText())) - 1;
     const double ns = Vb::Val(m_dwell->currentText()) * std::pow(1000.0, position) * Vb::Val(m_chan->text());
-    m_range->setText(QStringLiteral("Sweep Range: ") + MGlobals::FormatTime(static_cast<float>(ns), 2));
+    m_parts.Range->setText(QStringLiteral("Sweep Range: ") + MGlobals::FormatTime(static_cast<float>(ns), 2));
 }
 
 void FFastMCSParams::Apply() {
-    const QString units = m_units->currentText();
+    const QString units = m_parts.Units->currentText();
     m_dwellUnits = units;
     const qint32 first = FirstIndex(m_card, units);
     if (first < 0) MDebug::Log(QStringLiteral("FFastMCSParams.Apply: illegal dwell units: ") + units, MDebug::Warning);
     else m_dwellTime = static_cast<qint16>(m_dwell->currentIndex() + first);
     m_channels = Vb::CInt(Vb::Val(m_chan->text()));
-    m_sweeps = Vb::CLng(Vb::Val(m_sweepsBox->text()));
-    m_peakPreset = Vb::CLng(Vb::Val(m_peak->text()));
+    ApplyShared();
     if (m_card != 1 || MGlobals::GetSettingBool(kFastMCS, QStringLiteral("Debug"), false)) return;
     MDebug::Log(QStringLiteral("FFastMCSParams.Apply: setting card signal inputs"));
     MP788x::DacSetting dac = MP7886E::GetDacSetting();
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kFastMCS, QStringLiteral("Start"), m_startNim->isChecked() ? 2 : 8);
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kFastMCS, QStringLiteral("Stop"), m_stopNim->isChecked() ? 1 : 4);
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kFastMCS, QStringLiteral("Start"), m_parts.StartNim->isChecked() ? 2 : 8);
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kFastMCS, QStringLiteral("Stop"), m_parts.StopNim->isChecked() ? 1 : 4);
     const qint16 mode = static_cast<qint16>(StoredFastMcsInput("Start", 8) + StoredFastMcsInput("Stop", 1));
     dac.SetInt16(MP788x::DacSetting::DacModeOffset, mode);
     MP7886E::SetDacSetting(dac);
@@ -204,19 +183,7 @@ void FFastMCSParams::Apply() {
 
 void FFastMCSParams::OKClick() {
     Apply();
-    m_cancel = false;
-    done(QDialog::Accepted);
-}
-
-void FFastMCSParams::reject() {
-    m_cancel = true;
-    QDialog::reject();
-}
-
-void FFastMCSParams::showEvent(QShowEvent* e) {
-    if (!m_loaded) Load();
-    QDialog::showEvent(e);
-    if (m_focus) m_focus->setFocus();
+    CloseAccepted();
 }
 
 namespace {

@@ -39,11 +39,10 @@ QString FMCA3DwellEditor::textFromValue(double value) const {
 }
 
 FMCA3MCSParams::FMCA3MCSParams(MCA3MCSSurroundings around, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : McsParamsDialog(QStringLiteral("FMCA3MCSParams"), QStringLiteral("MCA3MCS Parameters"),
+                      QStringLiteral("FMCA3MCSParams.Focus: Case Else for sFocus = "), parent),
       m_around(std::move(around))
 {
-    setObjectName(QStringLiteral("FMCA3MCSParams"));
-    setWindowTitle(QStringLiteral("MCA3MCS Parameters"));
     McsDialogLayout layout;
     layout.BannerText = QStringLiteral("Set the time per channel, the channels per sweep, the number of sweeps, "
                                        "the peak preset and the input signals of this MCA3 MCS measurement.");
@@ -60,7 +59,7 @@ FMCA3MCSParams::FMCA3MCSParams(MCA3MCSSurroundings around, QWidget* parent)
         return m_chan;
     };
     layout.WithInputs = true;
-    m_parts = MakeMcsDialogParts(*this, layout);
+    MakeParts(layout);
     m_parts.Units->addItems(Units());
 
     connect(m_parts.OK, &QPushButton::clicked, this, &FMCA3MCSParams::OKClick);
@@ -143,19 +142,12 @@ void FMCA3MCSParams::SetDwellUnits(const QString& units) {
     m_dwellUnits = QStringLiteral("ns");
 }
 
-void FMCA3MCSParams::SetFocus(const QString& key) {
-    m_focus = McsFocusControl(m_parts, key);
-    if (!m_focus) MDebug::Log(QStringLiteral("FMCA3MCSParams.Focus: Case Else for sFocus = ") + key, MDebug::Warning);
-}
 
 // ---- Loading -----------------------------------------------------------------------------------
 
 void FMCA3MCSParams::Load() {
-    m_loaded = true;
-    m_cancel = false;
+    LoadShared();
     m_rangeChanged = false;
-    m_parts.Sweeps->setText(QString::number(m_sweeps));
-    m_parts.Peak->setText(QString::number(m_peakPreset));
     (StartIsNim(StoredMca3Input("Start", 8)) ? m_parts.StartNim : m_parts.StartTtl)->setChecked(true);
     (StopIsNim(StoredMca3Input("Stop", 1)) ? m_parts.StopNim : m_parts.StopTtl)->setChecked(true);
     InitRange();
@@ -275,27 +267,14 @@ void FMCA3MCSParams::Apply() {
     if (NsPerUnit(units) > 0.0) m_dwellIndex = IndexOfValue(m_dwell->value(), units);
     else Log(QStringLiteral("FMCA3MCSParams.Apply: illegal dwell units: ") + units, MDebug::Warning);
     ApplyRange();
-    m_sweeps = Vb::CLng(Vb::Val(m_parts.Sweeps->text()));
-    m_peakPreset = Vb::CLng(Vb::Val(m_parts.Peak->text()));
+    ApplyShared();
 }
 
 void FMCA3MCSParams::OKClick() {
     // A value typed but not yet committed counts.
     m_dwell->interpretText();
     Apply();
-    m_cancel = false;
-    done(QDialog::Accepted);
-}
-
-void FMCA3MCSParams::reject() {
-    m_cancel = true;
-    QDialog::reject();
-}
-
-void FMCA3MCSParams::showEvent(QShowEvent* e) {
-    if (!m_loaded) Load();
-    QDialog::showEvent(e);
-    if (m_focus && m_focus->isEnabled()) m_focus->setFocus();
+    CloseAccepted();
 }
 
 namespace {

@@ -6,8 +6,7 @@
 // so the dialog asks first and, on Yes, starts the measurement mode afresh. The start and stop
 // input types (Fast NIM or TTL) are kept in Settings\MCA3MCS and written into the card on OK.
 // The caller pattern is FMCSParams's: properties, focus, modal show, Cancel.
-#include "McsDialogParts.h"
-#include <QDialog>
+#include "McsParamsDialog.h"
 #include <QDoubleSpinBox>
 #include <QString>
 #include <QStringList>
@@ -15,10 +14,6 @@
 
 class IMCA3Driver;
 class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
 
 // What the dialog reaches around it.
 struct MCA3MCSSurroundings {
@@ -41,7 +36,7 @@ public:
     QString textFromValue(double value) const override;
 };
 
-class FMCA3MCSParams : public QDialog {
+class FMCA3MCSParams : public McsParamsDialog {
     Q_OBJECT
 public:
     static constexpr qint32 MinDwellIndex = 4;
@@ -51,16 +46,9 @@ public:
 
     qint32 DwellTimeIndex() const { return m_dwellIndex; }
     void SetDwellTimeIndex(qint32 v) { m_dwellIndex = v; }
-    QString DwellUnits() const { return m_dwellUnits; }
     void SetDwellUnits(const QString& units);
     qint16 Channels() const { return m_channels; }
     void SetChannels(qint16 v) { m_channels = v; }
-    qint32 Sweeps() const { return m_sweeps; }
-    void SetSweeps(qint32 v) { m_sweeps = v; }
-    qint32 PeakPreset() const { return m_peakPreset; }
-    void SetPeakPreset(qint32 v) { m_peakPreset = v; }
-    bool Cancel() const { return m_cancel; }
-    void SetFocus(const QString& key);
     // The user chose another channel count since the dialog was loaded.
     bool RangeChanged() const { return m_rangeChanged; }
 
@@ -86,7 +74,7 @@ public:
     static bool StartIsNim(qint32 stored) { return stored == 2; }
     static bool StopIsNim(qint32 stored) { return stored == 1; }
 
-    void Load();
+    void Load() override;
     void InitRange();
     void InitTime();
     void ChooseUnit(const QString& units);
@@ -94,23 +82,8 @@ public:
     void Apply();
     void OKClick();
 
-    QComboBox* UnitList() const { return m_parts.Units; }
     QDoubleSpinBox* DwellEditor() const { return m_dwell; }
     QComboBox* ChannelList() const { return m_chan; }
-    QLineEdit* SweepsBox() const { return m_parts.Sweeps; }
-    QLineEdit* PeakBox() const { return m_parts.Peak; }
-    QLabel* SweepRangeLabel() const { return m_parts.Range; }
-    QRadioButton* StartNIM() const { return m_parts.StartNim; }
-    QRadioButton* StartTTL() const { return m_parts.StartTtl; }
-    QRadioButton* StopNIM() const { return m_parts.StopNim; }
-    QRadioButton* StopTTL() const { return m_parts.StopTtl; }
-    QWidget* FocusControl() const { return m_focus; }
-
-public slots:
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent* e) override;
 
 private:
     void ApplyInputs();
@@ -118,16 +91,9 @@ private:
 
     MCA3MCSSurroundings m_around;
     qint32 m_dwellIndex = MinDwellIndex;
-    QString m_dwellUnits = QStringLiteral("ns");
     qint16 m_channels = 1024;
-    qint32 m_sweeps = 0;
-    qint32 m_peakPreset = 0;
-    bool m_cancel = false;
-    bool m_loaded = false;
     bool m_busy = false;
     bool m_rangeChanged = false;
-    QWidget* m_focus = nullptr;
-    McsDialogParts m_parts;
 
     FMCA3DwellEditor* m_dwell = nullptr;
     QComboBox* m_chan = nullptr;

@@ -32,16 +32,15 @@ public:
 } // namespace
 
 FMCSParams::FMCSParams(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : McsParamsDialog(QStringLiteral("FMCSParams"), QStringLiteral("MCS Parameters"),
+                      QStringLiteral("FMCSParams.Focus: Case Else for sFocus = "), parent)
 {
-    setObjectName(QStringLiteral("FMCSParams"));
-    setWindowTitle(QStringLiteral("MCS Parameters"));
     McsDialogLayout layout;
     layout.BannerText = QStringLiteral("Set the time per channel, the channels per sweep, the number of sweeps and "
                                        "the peak preset of this MCS measurement.");
     layout.MakeDwell = [this] {
         auto* dwell = new DwellCombo(this);
-        dwell->BeforePopup = [this] { FillDwell(DwellValues(m_units->currentText()), m_dwell->currentText()); };
+        dwell->BeforePopup = [this] { FillDwell(DwellValues(m_parts.Units->currentText()), m_dwell->currentText()); };
         dwell->setObjectName(QStringLiteral("cboDwell"));
         m_dwell = dwell;
         return dwell;
@@ -51,18 +50,12 @@ FMCSParams::FMCSParams(QWidget* parent)
         m_chan->setObjectName(QStringLiteral("txtChannels"));
         return m_chan;
     };
-    m_parts = MakeMcsDialogParts(*this, layout);
-    m_units = m_parts.Units;
-    m_units->addItems(kUnits);
-    m_sweepsBox = m_parts.Sweeps;
-    m_peak = m_parts.Peak;
-    m_range = m_parts.Range;
-    m_ok = m_parts.OK;
-    m_cancelButton = m_parts.Cancel;
+    MakeParts(layout);
+    m_parts.Units->addItems(kUnits);
 
-    connect(m_ok, &QPushButton::clicked, this, &FMCSParams::OKClick);
-    connect(m_cancelButton, &QPushButton::clicked, this, &FMCSParams::reject);
-    connect(m_units, &QComboBox::activated, this, [this] { ChooseUnit(m_units->currentText()); });
+    connect(m_parts.OK, &QPushButton::clicked, this, &FMCSParams::OKClick);
+    connect(m_parts.Cancel, &QPushButton::clicked, this, &FMCSParams::reject);
+    connect(m_parts.Units, &QComboBox::activated, this, [this] { ChooseUnit(m_parts.Units->currentText()); });
     connect(m_dwell, &QComboBox::currentIndexChanged, this, [this] { ShowSweepRange(); });
     connect(m_chan, &QLineEdit::textChanged, this, [this] { ShowSweepRange(); });
     connect(m_chan, &QLineEdit::returnPressed, this, [this] { ShowSweepRange(); });
@@ -76,11 +69,6 @@ void FMCSParams::SetDwellUnits(const QString& units) {
     }
     MDebug::Log(QStringLiteral("FMCSParams.DwellUnits [Let]: passed param does not match any valid dwell units"), MDebug::Warning);
     m_dwellUnits = QStringLiteral("ns");
-}
-
-void FMCSParams::SetFocus(const QString& key) {
-    m_focus = McsFocusControl(m_parts, key);
-    if (!m_focus) MDebug::Log(QStringLiteral("FMCSParams.Focus: Case Else for sFocus = ") + key, MDebug::Warning);
 }
 
 QStringList FMCSParams::DwellValues(const QString& units) {
@@ -104,14 +92,11 @@ void FMCSParams::FillDwell(const QStringList& values, const QString& select) {
 }
 
 void FMCSParams::Load() {
-    m_loaded = true;
-    m_cancel = false;
+    LoadShared();
     m_chan->setText(QString::number(m_channels));
-    m_sweepsBox->setText(QString::number(m_sweeps));
-    m_peak->setText(QString::number(m_peakPreset));
     // At load the list holds the nine values; the unit follows DwellUnits.
     FillDwell(kNine, QString::number(m_dwellTime));
-    m_units->setCurrentIndex(static_cast<int>(kUnits.indexOf(m_dwellUnits)));
+    m_parts.Units->setCurrentIndex(static_cast<int>(kUnits.indexOf(m_dwellUnits)));
     ShowSweepRange();
 }
 
@@ -130,7 +115,7 @@ void FMCSParams::ChooseUnit(const QString& units) {
 }
 
 void FMCSParams::ShowSweepRange() {
-    m_range->setText(SweepRangeText(m_dwell->currentIndex() >= 0 ? m_dwell->currentText() : QString(), m_units->currentText(),
+    m_parts.Range->setText(SweepRangeText(m_dwell->currentIndex() >= 0 ? m_dwell->currentText() : QString(), m_parts.Units->currentText(),
                                     Vb::CLng(Vb::Val(m_chan->text()))));
 }
 
@@ -141,28 +126,15 @@ bool FMCSParams::Apply() {
         return false;
     }
     m_dwellTime = Vb::CInt(Vb::Val(m_dwell->currentText()));
-    m_dwellUnits = m_units->currentText();
+    m_dwellUnits = m_parts.Units->currentText();
     m_channels = Vb::CLng(Vb::Val(m_chan->text()));
-    m_sweeps = Vb::CLng(Vb::Val(m_sweepsBox->text()));
-    m_peakPreset = Vb::CLng(Vb::Val(m_peak->text()));
+    ApplyShared();
     return true;
 }
 
 void FMCSParams::OKClick() {
     if (!Apply()) return;
-    m_cancel = false;
-    done(QDialog::Accepted);
-}
-
-void FMCSParams::reject() {
-    m_cancel = true;
-    QDialog::reject();
-}
-
-void FMCSParams::showEvent(QShowEvent* e) {
-    if (!m_loaded) Load();
-    QDialog::showEvent(e);
-    if (m_focus) m_focus->setFocus();
+    CloseAccepted();
 }
 
 namespace {

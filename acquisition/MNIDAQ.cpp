@@ -17,6 +17,7 @@ SimCounterBoard& SimulatedBoard() {
         // focus lenses are); rates a test sets one by one follow the focus too.
         b.SetRateSource(SimTdcPhysics::CounterBoardRates());
         b.SetRateScale(SimFocusPhysics::SampleFactor);
+        b.SetSweepSource(SimTdcPhysics::CounterBoardSweeps());
         return b;
     }();
     return board;

@@ -1,6 +1,7 @@
 #include "SimCounterBoard.h"
 #include "Clock.h"
 #include "MNIDAQ.h"
+#include "SimRandom.h"
 #include <algorithm>
 #include <cmath>
 
@@ -14,14 +15,18 @@ bool IsOtherParameter(quint32 p) { return p == 51150 || p == 50030 || p == 51200
 
 SimCounterBoard::SimCounterBoard(qint16 deviceNumber) : m_device(deviceNumber) {
     m_rates.insert(SourceTimebase100kHz, 100000.0);
+    m_rates.insert(19400, 20e6);
+    m_rates.insert(50660, 80e6);
 }
+
+bool SimCounterBoard::IsTimebase(quint32 source) { return source == SourceTimebase100kHz || source == 19400 || source == 50660; }
 
 void SimCounterBoard::SetSignalRate(quint32 source, double countsPerSecond) { m_rates.insert(source, countsPerSecond); }
 
 double SimCounterBoard::SignalRate(quint32 source) const {
     auto it = m_rates.constFind(source);
     if (it != m_rates.constEnd())
-        return source != SourceTimebase100kHz && m_rateScale ? it.value() * m_rateScale() : it.value();
+        return !IsTimebase(source) && m_rateScale ? it.value() * m_rateScale() : it.value();
     return m_rateSource ? m_rateSource(source) : 0.0;
 }
 
@@ -116,6 +121,7 @@ qint16 SimCounterBoard::GPCTR_Control(qint16 device, quint32 counter, quint32 ac
     if (qint16 s = Begin("GPCTR_Control", device, {counter, action})) return s;
     const int i = CounterIndex(counter);
     if (i < 0) return End(BadCounter);
+    if (i == 0 && action == ActionReset) LatchBuffers(NowNs());
     Counter& c = m_counters[size_t(i)];
     if (action == ActionReset) {
         c = Counter{};
@@ -126,6 +132,7 @@ qint16 SimCounterBoard::GPCTR_Control(qint16 device, quint32 counter, quint32 ac
         c.Armed = true;
         c.ArmedAtNs = NowNs();
         c.ReadMark = 0;
+        c.SweepTotal = 0;
         return End(NoError);
     }
     return End(InvalidValue);
@@ -185,7 +192,11 @@ qint16 SimCounterBoard::GPCTR_Watch(qint16 device, quint32 counter, quint32 enti
         value = (GatePulse(start, end) && now >= end) ? ArmedNo : ArmedYes;
     else if (gatedByCounter0 && m_counters[0].Application == AppSinglePulse)
         value = (GatePulse(start, end) && now >= end) ? ArmedNo : ArmedYes;
-    else
+    else if (c.Application == AppBufferedCount && c.BufferSize > 0) {
+        // A buffered count finishes once its buffer's last gate edge has passed.
+        const std::vector<qint64> edges = GateEdgesAfter(c.ArmedAtNs, 0, c.BufferSize);
+        value = (edges.size() == c.BufferSize && now >= edges.back()) ? ArmedNo : ArmedYes;
+    } else
         value = ArmedYes;
     return End(NoError);
 }
@@ -222,14 +233,19 @@ qint16 SimCounterBoard::GPCTR_Read_Buffer(qint16 device, quint32 counter, quint3
     if (readMode != ReadFromMark || readOffset != 0) return End(InvalidValue);
     if (c.BufferSize == 0 || !c.Armed) return End(ValueConflict);
     if (count == 0 || count > c.BufferSize) return End(InvalidValue);
-    const qint64 deadline = NowNs() + qint64(std::llround(std::max(0.0, timeoutSeconds) * 1e9));
-    const double rate = SignalRate(c.Source);
     buffer.assign(count, 0);
-    for (qint64 edge : GateEdgesAfter(c.ArmedAtNs, c.ReadMark, count)) {
-        if (edge > deadline) break;
-        buffer[read] = c.InitialCount + quint32(std::floor(rate * Seconds(edge - c.ArmedAtNs) + 1e-9));
-        ++read;
+    if (c.HasLatched) {
+        // The channel clock has stopped: what was latched is all there will be.
+        read = quint32(std::min<size_t>(count, c.Latched.size()));
+        std::copy(c.Latched.begin(), c.Latched.begin() + read, buffer.begin());
+        c.Latched.erase(c.Latched.begin(), c.Latched.begin() + read);
+        c.ReadMark += read;
+        return End(read == count ? NoError : TimedOut);
     }
+    const qint64 deadline = NowNs() + qint64(std::llround(std::max(0.0, timeoutSeconds) * 1e9));
+    const std::vector<quint32> values = BufferValues(c, count, deadline);
+    std::copy(values.begin(), values.end(), buffer.begin());
+    read = quint32(values.size());
     c.ReadMark += read;
     return End(read == count ? NoError : TimedOut);
 }
@@ -257,4 +273,45 @@ qint16 SimCounterBoard::DIG_In_Line(qint16 device, qint16 port, qint16 line, qin
     if (line < 0 || line >= 8) return End(BadLine);
     level = m_lineDirection[size_t(line)] == 1 ? m_outLevel[size_t(line)] : m_inLevel[size_t(line)];
     return End(NoError);
+}
+
+std::vector<quint32> SimCounterBoard::SweepCounts(Counter& c, quint32 count) {
+    if (!m_sweepSource) return {};
+    const double periodNs = PulseTrainPeriodNs();
+    if (!(periodNs > 0.0)) return {};
+    const std::vector<double> expected = m_sweepSource(c.Source, periodNs, int(c.ReadMark + count));
+    if (expected.empty()) return {};
+    // Each sweep draws afresh: the seed moves on with every read.
+    Sim::SimRandom random(m_sweepSeed++);
+    std::vector<quint32> out(count, 0);
+    quint64 total = c.SweepTotal;
+    for (quint32 k = 0; k < count; ++k) {
+        const size_t channel = size_t(c.ReadMark + k);
+        if (channel < expected.size()) total += quint64(random.Poisson(expected[channel]));
+        out[k] = c.InitialCount + quint32(total);
+    }
+    return out;
+}
+
+std::vector<quint32> SimCounterBoard::BufferValues(Counter& c, quint32 count, qint64 untilNs) {
+    std::vector<quint32> out;
+    const double rate = SignalRate(c.Source);
+    const std::vector<quint32> swept = SweepCounts(c, count);
+    for (qint64 edge : GateEdgesAfter(c.ArmedAtNs, c.ReadMark, count)) {
+        if (edge > untilNs) break;
+        out.push_back(swept.empty() ? c.InitialCount + quint32(std::floor(rate * Seconds(edge - c.ArmedAtNs) + 1e-9))
+                                    : swept[out.size()]);
+    }
+    if (!swept.empty() && !out.empty()) c.SweepTotal = out.back() - c.InitialCount;
+    return out;
+}
+
+void SimCounterBoard::LatchBuffers(qint64 nowNs) {
+    for (int i = 1; i < CounterCount; ++i) {
+        Counter& c = m_counters[size_t(i)];
+        if (c.Application != AppBufferedCount || !c.Armed || c.BufferSize == 0 || c.HasLatched) continue;
+        if (c.ReadMark >= c.BufferSize) continue;
+        c.Latched = BufferValues(c, c.BufferSize - c.ReadMark, nowNs);
+        c.HasLatched = true;
+    }
 }

@@ -35,6 +35,14 @@ public:
     // behind the board's inputs): asked at every count, so the counts follow the instrument.
     using RateSource = std::function<double(quint32 source)>;
     void SetRateSource(RateSource source) { m_rateSource = std::move(source); }
+    // What a buffered count (the MCS sweep) sees on a source when the sweep starts with an
+    // excitation pulse: the expected counts of each of `channels` channels of `channelNs`
+    // after the counter was programmed (empty: the source counts at its steady rate). Counted
+    // as Poisson draws, cumulative across the buffer, as the board latches them.
+    using SweepSource = std::function<std::vector<double>(quint32 source, double channelNs, int channels)>;
+    void SetSweepSource(SweepSource source) { m_sweepSource = std::move(source); }
+    // The board's timebases: the 100 kHz, 20 MHz (19400) and 80 MHz (50660) clocks.
+    static bool IsTimebase(quint32 source);
     // The level a digital input line reads (0 or 1).
     void SetInputLine(qint16 line, qint16 level);
     qint16 OutputLine(qint16 line) const;
@@ -69,6 +77,11 @@ private:
         qint64 ArmedAtNs = 0;
         quint32 BufferSize = 0;     // 0: no buffer configured
         quint32 ReadMark = 0;       // gate edges already read from the buffer
+        quint64 SweepTotal = 0;     // a sweep source's counts latched so far
+        // What the buffer holds once counter 0 stopped gating it (reset):
+        // the counts latched at the edges that had passed, waiting to be read.
+        std::vector<quint32> Latched;
+        bool HasLatched = false;
         QHash<quint32, quint32> Other;
     };
 
@@ -84,7 +97,17 @@ private:
     // Rising edges of counter 0's output at or after a time, skipping the first ones.
     std::vector<qint64> GateEdgesAfter(qint64 fromNs, quint32 skip, quint32 count) const;
 
+    // The sweep source's cumulative counts at `count` gate edges after `skip`; empty when the
+    // source has no sweep shape.
+    std::vector<quint32> SweepCounts(Counter& c, quint32 count);
+    // Counter 0 is about to be reset: every armed buffered count keeps what it latched so far.
+    void LatchBuffers(qint64 nowNs);
+    // The buffer's values at the gate edges from the read mark on, up to `count` and `untilNs`.
+    std::vector<quint32> BufferValues(Counter& c, quint32 count, qint64 untilNs);
+
     qint16 m_device;
+    SweepSource m_sweepSource;
+    quint64 m_sweepSeed = 0x4D435377656570ull;
     std::array<Counter, 8> m_counters{};
     QHash<quint32, double> m_rates;
     RateSource m_rateSource;

@@ -1,4 +1,5 @@
 #include "SimMca3Lib.h"
+#include "SimSweep.h"
 #include "Clock.h"
 #include "SimInstrument.h"
 #include "SimulationSettings.h"
@@ -69,6 +70,8 @@ void SimMca3Lib::Advance() {
                 // whole sweep: the sample's photons per second spread by its shape, no pile-up;
                 // with no source on, no sweep holds any of them.
                 m_mcsRate = p.Counting.SourceOn ? p.Counting.RepetitionHz * p.Counting.DetectionFraction : 0.0;
+                m_mcsLongLived = Sim::SweepLongLivedCounts(p, SweepNs() / static_cast<double>(m_histogram.size()),
+                                                           static_cast<int>(m_histogram.size()));
                 p.Counting.RangeNs = SweepNs();
                 p.Counting.RepetitionHz = 1e9 / SweepNs();
                 m_random.Seed(p.Seed);
@@ -80,6 +83,8 @@ void SimMca3Lib::Advance() {
             const double photons = m_mcsRate * countNs / 1e9;
             const size_t n = std::min(m_histogram.size(), m_mcsShape.size());
             for (size_t i = 0; i < n; ++i) m_histogram[i] += static_cast<quint32>(m_random.Poisson(photons * m_mcsShape[i]));
+            // Every sweep begins with a pulse: the long-lived emission follows it.
+            Sim::AddSweeps(m_mcsLongLived, countNs / SweepNs(), m_histogram, m_random);
             m_deadPercent = 0.0;
         } else {
             const Sim::SimCounts c = m_instrument->Advance(countNs, m_histogram);

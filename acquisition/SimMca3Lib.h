@@ -91,6 +91,7 @@ private:
     // MCS mode: the sample's photons per second and their share per channel of a sweep.
     double m_mcsRate = 0.0;
     std::vector<double> m_mcsShape;
+    std::vector<double> m_mcsLongLived;   // the long-lived emission's counts per sweep
     Sim::SimRandom m_random;
 
     Mca3::CardRecord m_card;

@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "SimInstrument.h"
 #include "SimParameters.h"
+#include "SimSweep.h"
 #include "SimulationSettings.h"
 #include <algorithm>
 #include <cmath>
@@ -47,10 +48,11 @@ qint32 SimP788x::Begin(const char* routine, qint32 device) {
 }
 
 std::vector<qint32>& SimP788x::Histogram(CardState& s) {
-    std::vector<qint32>& h = s.Buffer ? *s.Buffer : s.Own;
+    // The program's buffer is its own: never resized (its data would move under the program).
+    if (s.Buffer) return *s.Buffer;
     const qint32 range = std::max(1, s.Gen.Range());
-    if (h.size() != static_cast<size_t>(range)) h.resize(static_cast<size_t>(range), 0);
-    return h;
+    if (s.Own.size() != static_cast<size_t>(range)) s.Own.resize(static_cast<size_t>(range), 0);
+    return s.Own;
 }
 
 qint64 SimP788x::SweepPreset(const CardState& s) const {
@@ -70,6 +72,7 @@ void SimP788x::Prepare(CardState& s) {
     p.Counting.RangeNs = sweepNs;
     // A multiscaler counts every photon of a sweep, not only the first.
     p.Counting.DeadTimeNs = 0.0;
+    s.LongLived = Sim::SweepLongLivedCounts(p, DwellNs(m_card, s.Gen.DwellIndex()), range);
     s.Instrument = std::make_unique<Sim::SimInstrument>(p.Sanitised());
 }
 
@@ -99,7 +102,14 @@ void SimP788x::Advance(CardState& s) {
     std::vector<quint32> block(h.size(), 0u);
     const Sim::SimCounts c = s.Instrument->Advance(seconds * 1e9, block);
     for (size_t i = 0; i < h.size(); ++i) h[i] += static_cast<qint32>(block[i]);
-    s.TotalSum += double(c.Stored);
+    std::vector<qint32> slow(h.size(), 0);
+    Sim::AddSweeps(s.LongLived, sweeps - s.SweepCarry, slow, m_longRandom);
+    double slowSum = 0.0;
+    for (size_t i = 0; i < h.size(); ++i) {
+        h[i] += slow[i];
+        slowSum += slow[i];
+    }
+    s.TotalSum += double(c.Stored) + slowSum;
     const qint64 whole = static_cast<qint64>(sweeps);
     s.Sweeps += whole;
     s.StartEvents += whole;

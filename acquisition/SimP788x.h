@@ -8,10 +8,13 @@
 // card stops by itself after that many sweeps. The sample and the counting chain come from
 // the settings of section Simulation (see Sim::SimParametersFrom) under what the instrument
 // around it holds (SimSetup); the sweep rate is the excitation rate, or the sweep's own length
-// when that is slower, and with no source on no pulse starts a sweep.
+// when that is slower, and with no source on no pulse starts a sweep. Each sweep also holds
+// the sample's long-lived emission (Sim::SweepLongLivedCounts). A histogram buffer the program
+// handed over keeps its size: the card counts into the channels it has and never reallocates it.
 //
 // Every call is recorded, and a status can be injected for the next call.
 #include "MP788x.h"
+#include "SimRandom.h"
 #include "SimSetup.h"
 #include <QString>
 #include <map>
@@ -77,6 +80,7 @@ private:
         double TotalSum = 0.0;
         std::unique_ptr<Sim::SimInstrument> Instrument;
         double SweepHz = 0.0;
+        std::vector<double> LongLived;        // the long-lived emission's counts per sweep
     };
 
     CardState& State(qint32 device);
@@ -93,4 +97,5 @@ private:
     std::vector<Call> m_calls;
     bool m_left = false;
     SimSetup m_setup;
+    Sim::SimRandom m_longRandom;
 };

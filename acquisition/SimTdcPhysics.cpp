@@ -1,4 +1,5 @@
 #include "SimTdcPhysics.h"
+#include "SimSweep.h"
 #include "Clock.h"
 #include "ITDCSurroundings.h"
 #include "MNIDAQ.h"
@@ -114,6 +115,25 @@ std::function<double(quint32 input)> CounterBoardRates() {
             cache->Valid = true;
         }
         return cache->Rates[static_cast<size_t>(channel - 1)];
+    };
+}
+
+std::function<std::vector<double>(quint32 input, double channelNs, int channels)> CounterBoardSweeps() {
+    struct SweepCache {
+        qint64 AtNs = 0;
+        bool Valid = false;
+        Sim::SimParameters Parameters;
+    };
+    auto cache = std::make_shared<SweepCache>();
+    return [cache](quint32 input, double channelNs, int channels) -> std::vector<double> {
+        if (input != 51580) return {};
+        const qint64 now = Clock::Current().MonotonicNs();
+        if (!cache->Valid || now - cache->AtNs > 100000000 || now < cache->AtNs) {
+            cache->Parameters = FromSettings(-1, SimSetup::Read());
+            cache->AtNs = now;
+            cache->Valid = true;
+        }
+        return Sim::SweepExpectedCounts(cache->Parameters, channelNs, channels);
     };
 }
 

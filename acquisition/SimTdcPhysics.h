@@ -29,4 +29,10 @@ SimTdcServer::CountsSource InstrumentSource();
 // rates follow the settings and the set-up around the sample (SimSetup).
 std::function<double(quint32 input)> CounterBoardRates();
 
+// What the counter board's MCS counting input (its counters' own source, 51580) sees of the
+// same sample in one sweep that starts with an excitation pulse (Sim::SweepExpectedCounts:
+// the fast decay, the long-lived emission, the background); empty for any other input. The
+// set-up around the sample is read again a tenth of a second after the last time.
+std::function<std::vector<double>(quint32 input, double channelNs, int channels)> CounterBoardSweeps();
+
 } // namespace SimTdcPhysics

@@ -1,6 +1,7 @@
 // The main window's host: how the shared objects are made, the window's answers to the card
 // and to the frame, the card's events, and the close event.
 #include "MainWindowHost.h"
+#include "McsMode.h"
 #include "AppPaths.h"
 #include "ComMap.h"
 #include "CommControl.h"
@@ -230,6 +231,9 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     // What the hub TDC card reads of the instrument around it; in place before the card is made.
     m_tdcSurroundings = std::make_unique<WindowTDCSurroundings>(m_window);
     ITDCSurroundings::Install(m_tdcSurroundings.get());
+    // The MCS mode's pulse train on the sync output, which the focus scan runs as well.
+    m_window.ScanHooks.MCSStartSyncOutBetween = &McsMode::MCSStartSyncOutBetween;
+    m_window.ScanHooks.MCSStopSyncOutBetween = &McsMode::MCSStopSyncOutBetween;
 
     // The map is read when a port opens, so a port added after start-up is found.
     const auto resolver = [](qint32 n) { return Serial::ResolveComPort(AppPaths::Registry(), n); };

@@ -2,6 +2,7 @@
 // Multichannel scaling: the modes, the fast-MCS display tick and the mapping range.
 #include <QString>
 #include <QtGlobal>
+#include <vector>
 
 class QTimer;
 
@@ -12,11 +13,13 @@ struct McsState {
     bool fMCA3MCSSimulated = false;
     qint32 lFMCS_Range = 0;         // Fast MCS mapping range, channels (0: not set)
     QString sMCSDwellUnits = QStringLiteral("ns");   // the fast MCS dwell unit shown with the index
-    bool fStopMCS = false;          // the Stop command during an MCS run
     bool fStopFastMCSMapping = false;
     // Fast-MCS display tick (250 ms, off until a fast-MCS run starts it): marks the display
     // as due; the run redraws and clears the mark. oTimer_ThatTime is the same for the run's
     // own timer object.
     QTimer* tFastMCStimer = nullptr;
     bool fDisplayDue = false;       // the fast-MCS display timer ticked
+    // The fast MCS card's histogram buffer (alFMCSData): the card library writes into it, so it
+    // lives as long as the window and is sized only before the card is given it.
+    std::vector<qint32> alFMCSData;
 };

@@ -17,7 +17,6 @@ struct ScanState {
     struct ScanHookGroup : HookGroup {
         ScanHookGroup() : HookGroup("AFMain.ScanHooks") {}
         Hook<void()> StopFastMCS{this, "StopFastMCS"};
-        Hook<void()> StopMCA3MCS{this, "StopMCA3MCS"};
         Hook<void()> MicroscopeLibraryStop{this, "MicroscopeLibraryStop"};   // the microscope library's stop call
         // The MCS run's pulse train on the sync output between sweeps (counter 7), which the
         // focus scan runs to pulse the excitation; the scan goes without it while unset.

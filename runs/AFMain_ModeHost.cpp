@@ -125,6 +125,35 @@ public:
         m_progress->hide();
         m_progress.reset();
     }
+    McsState& Mcs() override { return m_w; }
+    void SetStatusPanel(const QString& key, const QString& text, const QString& icon, bool raised, bool visible,
+                        const QString& toolTip) override {
+        StatusPanel* p = m_w.sbarMain ? m_w.sbarMain->Panel(key) : nullptr;
+        if (!p) return;
+        p->SetText(text);
+        if (!icon.isEmpty()) p->SetIcon(m_w.IconPicture(icon));
+        p->SetBevel(raised ? StatusPanel::Bevel::Raised : StatusPanel::Bevel::Inset);
+        p->SetVisible(visible);
+        if (!toolTip.isEmpty()) p->SetToolTip(toolTip);
+    }
+    bool RateMetersRunning() override { return m_w.fRatemetersOn; }
+    void StopRateMeters() override { m_w.StopBGRate(); }
+    void StartRateMeters(const QString& channels) override {
+        QString c = channels;
+        m_w.StartBGRate(c);
+    }
+    void SetRatemeterChannels(const QString& channels) override { m_w.SetRatemeterChannels(channels); }
+    void SetRatePanel(const QString& key, const QString& text, bool visible) override {
+        StatusPanel* p = m_w.sbarRate ? m_w.sbarRate->Panel(key) : nullptr;
+        if (!p) return;
+        if (!text.isEmpty()) p->SetText(text);
+        p->SetVisible(visible);
+    }
+    void ShowRateBar(bool visible) override {
+        if (!m_w.sbarRate) return;
+        m_w.sbarRate->setVisible(visible);
+        m_w.Resize();
+    }
 
 private:
     AFMain& m_w;

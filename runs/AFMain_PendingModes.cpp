@@ -95,10 +95,7 @@ Mode::StartEnd PendingMode::Start() {
             return StartEnd::BarOnly;
         }
         return notInThisBuild();
-    case EMode::MCS:
-    case EMode::FastMCS:
     case EMode::FastMCSSingle:
-    case EMode::MCA3MCS:
         return notInThisBuild();
     case EMode::FRAPSingle:
         if (Tavorin(m_w).fConnected()) return notInThisBuild();
@@ -131,16 +128,11 @@ Mode::StopEnd PendingMode::Stop() {
         m_w.fStopTRES = true;
         Status1(m_w, QStringLiteral("Stopping TRES..."));
         return StopEnd::BarOnly;
-    case EMode::MCS: m_w.fStopMCS = true; break;
     case EMode::SequentialTCSPC: m_w.fStopSequentialTCSPC = true; break;
     case EMode::MRVScan: m_w.fStopMRVScan = true; break;
     case EMode::GSS: m_w.fStopGSS = true; break;
-    case EMode::FastMCS:
     case EMode::FastMCSSingle:
         m_w.ScanHooks.StopFastMCS();
-        break;
-    case EMode::MCA3MCS:
-        m_w.ScanHooks.StopMCA3MCS();
         break;
     case EMode::MicroTCSPCScan:
     case EMode::FastMCSMapping: {
@@ -188,7 +180,7 @@ void PendingMode::TreeEmptyAreaMenu() {
         if (Tool* t = BarTool(m_w, key)) t->SetVisible(visible);
     };
     switch (MGlobals::CurrentMode) {
-    case 6: case 10: case 12: case 13: case 17:
+    case 13: case 17:
         Context().PopupBand(QStringLiteral("mnuTCSPCNew"));
         break;
     case 3: case 9: case 19:

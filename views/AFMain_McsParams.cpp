@@ -10,6 +10,7 @@
 #include "FFastMCSParams.h"
 #include "FMCA3MCSParams.h"
 #include "FMCSParams.h"
+#include "FastMcsAcquisition.h"
 #include "ICardDriver.h"
 #include "IGraph.h"
 #include "MDebug.h"
@@ -49,9 +50,7 @@ void LogMca3Value(const char* name, qint32 value) {
 
 namespace McsParams {
 
-float GetFastMCSCal(qint32 card, qint32 dwellIndex) {
-    return static_cast<float>(std::ldexp(card == 2 ? 0.25 : 2.0, dwellIndex));
-}
+float GetFastMCSCal(qint32 card, qint32 dwellIndex) { return FastMcsAcquisition::GetFastMCSCal(card, dwellIndex); }
 
 void MCSItemClick(AFMain& w, const QString& key) {
     if (key == QLatin1String("MCS_OPTIONS")) {

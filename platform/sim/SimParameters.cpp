@@ -48,6 +48,8 @@ SimParameters SimParameters::Sanitised() const {
     if (kept.empty()) p.Sample.ScatterFraction = 1.0;
     p.Sample.BackgroundCps = Clamp(Sample.BackgroundCps, 0.0, 1e12, 0.0);
     p.Sample.CombPeriodNs = Clamp(Sample.CombPeriodNs, 0.0, 1e12, 0.0);
+    p.Sample.LongLifetimeUs = Clamp(Sample.LongLifetimeUs, 1e-6, 1e9, d.Sample.LongLifetimeUs);
+    p.Sample.LongYield = Clamp(Sample.LongYield, 0.0, 1e9, 0.0);
 
     p.Response.FwhmNs = Clamp(Response.FwhmNs, 0.0, 1e6, d.Response.FwhmNs);
     p.Response.TailFraction = Clamp(Response.TailFraction, 0.0, 1.0, 0.0);
@@ -78,6 +80,8 @@ SimParameters SimParametersFrom(const SimValueSource& value) {
     p.Sample.ScatterFraction = ReadNumber(value, QStringLiteral("ScatterFraction"), d.Sample.ScatterFraction, 0.0, 1.0);
     p.Sample.BackgroundCps = ReadNumber(value, QStringLiteral("BackgroundCps"), d.Sample.BackgroundCps, 0.0, 1e12);
     p.Sample.CombPeriodNs = ReadNumber(value, QStringLiteral("CombPeriodNs"), d.Sample.CombPeriodNs, 0.0, 1e12);
+    p.Sample.LongLifetimeUs = ReadNumber(value, QStringLiteral("LongLifetimeUs"), d.Sample.LongLifetimeUs, 1e-6, 1e9);
+    p.Sample.LongYield = ReadNumber(value, QStringLiteral("LongYield"), d.Sample.LongYield, 0.0, 1e9);
 
     p.Response.FwhmNs = ReadNumber(value, QStringLiteral("IrfFwhmNs"), d.Response.FwhmNs, 0.0, 1e6);
     p.Response.TailFraction = ReadNumber(value, QStringLiteral("IrfTailFraction"), d.Response.TailFraction, 0.0, 1.0);

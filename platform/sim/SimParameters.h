@@ -28,6 +28,12 @@ struct SimSample {
     // position folded into one period), each with an equal share of the photons, in place of
     // the decay and scatter. 0: the decay.
     double CombPeriodNs = 0.0;
+    // The long-lived (phosphorescence) emission after each pulse, microseconds to seconds. Only
+    // the multichannel scalers see it (SweepExpectedCounts): a sweep that starts with a pulse
+    // holds LongYield x DetectionFraction of its photons on average, decaying with
+    // LongLifetimeUs. LongYield 0: none.
+    double LongLifetimeUs = 100.0;
+    double LongYield = 100.0;
 };
 
 // The instrument response: a Gaussian of the given width at half maximum, of which a fraction
@@ -73,6 +79,7 @@ struct SimParameters {
 // its working range, falls back to the default. Keys:
 //   Lifetime1Ns..Lifetime3Ns (0 = no component; defaults 4, 0, 0), Amplitude1..Amplitude3 (1),
 //   ScatterFraction (0), BackgroundCps (0), CombPeriodNs (0 = the decay, above 0 a marker comb),
+//   LongLifetimeUs (100), LongYield (100),
 //   IrfFwhmNs (0.2), IrfTailFraction (0), IrfTailNs (0.5), IrfPositionNs (5),
 //   RepetitionHz (1e6), DetectionFraction (0.01), DeadTimeNs (100), RangeNs (50),
 //   Channels (4096), Saturate16Bit (0/1, false/true; 0), ReverseTime (0), Seed (decimal or 0x hex).

@@ -1,6 +1,9 @@
 #include "ModeTable.h"
 #include "MGlobalsTables.h"
 #include "Mode.h"
+#include "FastMcsMode.h"
+#include "Mca3McsMode.h"
+#include "McsMode.h"
 #include "TcspcMode.h"
 #include "TempScanMode.h"
 #include "TurretScanMode.h"
@@ -185,6 +188,9 @@ std::vector<ModeRow> Build() {
     row(1).Make = &MakeOf<TcspcMode>;
     row(5).Make = &MakeOf<TurretScanMode>;
     row(11).Make = &MakeOf<TempScanMode>;
+    row(6).Make = &MakeOf<McsMode>;
+    row(10).Make = &MakeOf<FastMcsMode>;
+    row(12).Make = &MakeOf<Mca3McsMode>;
     return rows;
 }
 

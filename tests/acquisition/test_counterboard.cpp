@@ -3,6 +3,7 @@
 #include "SimCounterBoard.h"
 #include "MNIDAQ.h"
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace {
 
@@ -199,6 +200,32 @@ TEST_F(CounterBoardMCS, ReadTimesOutWithWhatArrived) {
     EXPECT_EQ(buf[0], 500u);
     EXPECT_EQ(buf[1], 1500u);
     EXPECT_EQ(board.GPCTR_Read_Buffer(1, mcs, ReadFromMark, 0, 5, 5.0, read, buf), InvalidValue);   // beyond the buffer
+}
+
+// A sweep source gives the buffered count the sample's decay after the sweep's start, drawn
+// afresh each sweep; the counter stays armed until its buffer's last channel has passed.
+TEST_F(CounterBoardMCS, ASweepSourceShapesTheChannelsAndTheSweepEnds) {
+    board.SetSweepSource([](quint32 input, double channelNs, int channels) {
+        std::vector<double> e(size_t(channels), 0.0);
+        if (input != ChannelInput(1)) return std::vector<double>{};
+        EXPECT_DOUBLE_EQ(channelNs, 1e6);   // the 1 ms train
+        for (int i = 0; i < channels; ++i) e[size_t(i)] = 1000.0 / (i + 1);
+        return e;
+    });
+    quint32 armed = 0;
+    ASSERT_EQ(board.GPCTR_Watch(1, mcs, WatchArmed, armed), NoError);
+    EXPECT_EQ(armed, ArmedYes);
+    clock.AdvanceMs(4);                     // the last edge is at 3.5 ms
+    ASSERT_EQ(board.GPCTR_Watch(1, mcs, WatchArmed, armed), NoError);
+    EXPECT_EQ(armed, ArmedNo);
+    std::vector<quint32> buf;
+    quint32 read = 0;
+    EXPECT_EQ(board.GPCTR_Read_Buffer(1, mcs, ReadFromMark, 0, 4, 5.0, read, buf), NoError);
+    ASSERT_EQ(read, 4u);
+    const double first = buf[0], second = double(buf[1]) - buf[0], fourth = double(buf[3]) - buf[2];
+    EXPECT_NEAR(first, 1000.0, 5 * std::sqrt(1000.0));
+    EXPECT_NEAR(second, 500.0, 5 * std::sqrt(500.0));
+    EXPECT_NEAR(fourth, 250.0, 5 * std::sqrt(250.0));
 }
 
 // ---- The operations module -----------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "SimP788x.h"
 #include "TestHome.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -188,6 +189,31 @@ TEST_F(Multiscaler, SimulatedCardCountsSweepsUpToItsPreset) {
     EXPECT_GE(peak, 3);
     EXPECT_LE(peak, 12);
     EXPECT_EQ(s.MaxVal(), buffer[static_cast<size_t>(peak)]);
+}
+
+// The sample's long-lived emission over microsecond channels: a P7888 sweep of 256 us shows
+// the configured 20 us lifetime; the program's buffer keeps its size whatever the card's range.
+TEST_F(Multiscaler, TheSweepsShowTheLongLifetimeAndTheBoundBufferKeepsItsSize) {
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), QStringLiteral("LongLifetimeUs"), 20);
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), QStringLiteral("LongYield"), 2000);
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), QStringLiteral("RepetitionHz"), 1000);
+    MP7888::Setp88Range(256);
+    MP7888::Setp88DwellIndex(9);            // 1.024 us a channel
+    std::vector<qint32> buffer(200, 0);     // fewer channels than the card's range
+    const qint32* data = buffer.data();
+    p88.SetData(0, &buffer);
+    p88.Start(0, 0);
+    clock.AdvanceMs(3000);                  // 3000 sweeps at the 1 kHz excitation
+    MP7888::GetStatus();
+    ASSERT_EQ(buffer.size(), 200u);
+    EXPECT_EQ(buffer.data(), data);
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+    for (size_t i = 2; i < 80; ++i) {
+        const double x = double(i) * 1024.0, y = std::log(std::max(1, buffer[i]));
+        sx += x, sy += y, sxx += x * x, sxy += x * y, n += 1;
+    }
+    const double tau = -1.0 / ((n * sxy - sx * sy) / (n * sxx - sx * sx));
+    EXPECT_NEAR(tau, 20000.0, 20000.0 * 0.05);
 }
 
 TEST_F(Multiscaler, ContinueKeepsDataHaltStopsEraseClears) {

@@ -3,6 +3,7 @@
 // ("UpdateToolsStart", "Status Acquiring data ... raised HIREDLED", ...), the answers are
 // settable, and the card is a flag the test (or CardStops) turns off.
 #include "IInstrumentObjects.h"
+#include "McsState.h"
 #include "MeasurementTreeState.h"
 #include "ModeContext.h"
 #include "ScanState.h"
@@ -96,10 +97,40 @@ public:
     void SetRateForTimerange() override { Trace << QStringLiteral("SetRateForTimerange"); }
     void SavePair() override { Trace << QStringLiteral("SavePair"); }
     void Rebuild() override { Trace << QStringLiteral("Rebuild"); }
-    void Yield() override {}
     QWidget* OwnerValue = nullptr;   // the owner of the mode's boxes (a CXBox needs one)
     QWidget* DialogOwner() override { return OwnerValue; }
     bool InForeground() override { return Foreground; }
     void ShowProgress(const QString& text) override { Trace << QStringLiteral("Progress ") + text; }
     void CloseProgress() override { Trace << QStringLiteral("CloseProgress"); }
+
+    // Asked at every yield (a test's way of letting time pass during a host-driven run).
+    std::function<void()> WhileYielding;
+    void Yield() override {
+        if (WhileYielding) WhileYielding();
+    }
+
+    McsState McsValues;
+    bool RateMetersOn = false;
+    McsState& Mcs() override { return McsValues; }
+    void SetStatusPanel(const QString& key, const QString& text, const QString& icon, bool raised, bool visible,
+                        const QString& toolTip) override {
+        Trace << QStringLiteral("Panel %1 %2 %3 %4 %5%6")
+                     .arg(key, text, icon, raised ? QStringLiteral("raised") : QStringLiteral("inset"),
+                          visible ? QStringLiteral("shown") : QStringLiteral("hidden"),
+                          toolTip.isEmpty() ? QString() : QStringLiteral(" tip ") + toolTip);
+    }
+    bool RateMetersRunning() override { return RateMetersOn; }
+    void StopRateMeters() override {
+        Trace << QStringLiteral("StopRateMeters");
+        RateMetersOn = false;
+    }
+    void StartRateMeters(const QString& channels) override {
+        Trace << QStringLiteral("StartRateMeters ") + channels;
+        RateMetersOn = true;
+    }
+    void SetRatemeterChannels(const QString& channels) override { Trace << QStringLiteral("RateChannels ") + channels; }
+    void SetRatePanel(const QString& key, const QString& text, bool visible) override {
+        Trace << QStringLiteral("RatePanel %1 %2 %3").arg(key, text).arg(visible);
+    }
+    void ShowRateBar(bool visible) override { Trace << QStringLiteral("RateBar %1").arg(visible); }
 };

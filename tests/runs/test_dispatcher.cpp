@@ -505,7 +505,7 @@ TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
 
 TEST_F(DispatcherTest, StartAndStopInModesNotBuiltYet) {
     // Host-driven modes without their run: a box, and Start is offered again.
-    for (qint16 m : {6, 10, 12, 17}) {
+    for (qint16 m : {17}) {
         MGlobals::CurrentMode = m;
         BarTool("Start").SetEnabled(true);
         prompt.QueueMsgBox(Ui::OK);
@@ -517,23 +517,21 @@ TEST_F(DispatcherTest, StartAndStopInModesNotBuiltYet) {
     // Their stop flags and stop routines.
     std::vector<std::string> stops;
     w.ScanHooks.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
-    w.ScanHooks.StopMCA3MCS = [&] { stops.push_back("StopMCA3MCS"); };
-    for (qint16 m : {6, 7, 8, 9, 10, 12, 17, 19}) {
+    for (qint16 m : {7, 8, 9, 17, 19}) {
         MGlobals::CurrentMode = m;
         w.DispatchTool(QStringLiteral("Stop"));
     }
-    EXPECT_TRUE(w.fStopMCS);
     EXPECT_TRUE(w.fStopSequentialTCSPC);
     EXPECT_TRUE(w.fStopMRVScan);
     EXPECT_TRUE(w.fStopGSS);
     EXPECT_TRUE(w.fStopFRAP);
-    EXPECT_EQ(stops, (std::vector<std::string>{"StopFastMCS", "StopMCA3MCS", "StopFastMCS"}));
+    EXPECT_EQ(stops, (std::vector<std::string>{"StopFastMCS"}));
     // Mode 18 stops the fast MCS card and the mapping as well as the scan.
     MGlobals::CurrentMode = MGlobals::EMode::FastMCSMapping;
     w.DispatchTool(QStringLiteral("Stop"));
     EXPECT_TRUE(w.fStopFastMCSMapping);
     EXPECT_TRUE(w.fStopMicroscopeScan);
-    EXPECT_EQ(stops.size(), 4u);
+    EXPECT_EQ(stops.size(), 2u);
 }
 
 TEST_F(DispatcherTest, PeakNormalisedViewRefusesStartInTheSteadyStateModes) {

@@ -66,8 +66,8 @@ TEST(ModeTableRows, CaptionsAreExactAndTheBuiltModesAreOffered) {
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("LIFETIME")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("Lifetime ")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QString()), nullptr);
-    for (const ModeRow& row : ModeTable::Rows())
-        EXPECT_EQ(row.Built(), row.Number == 1 || row.Number == 5 || row.Number == 11) << row.Number;
+    const QList<qint16> built = {1, 5, 6, 10, 11, 12};
+    for (const ModeRow& row : ModeTable::Rows()) EXPECT_EQ(row.Built(), built.contains(row.Number)) << row.Number;
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Lifetime")));
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("TCSPC Turret Scan")));
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("TCSPC Temperature Scan")));

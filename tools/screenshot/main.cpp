@@ -5,6 +5,12 @@
 // With QT_QPA_PLATFORM=xcb on a display (Xvfb) it takes the screen's pixels of the window
 // instead, so what OpenGL draws (the mapping window's 3-D surfaces) shows too.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "MRegistryUtil.h"
+#include "Mode.h"
+#include "ModeTable.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
 #include "ScreenshotRegistry.h"
@@ -48,6 +54,43 @@ const bool kMainAllBands = ScreenshotRegistry::Register(QStringLiteral("main.all
     for (Tool* title : w->abarMain->Bands(QStringLiteral("mnuMain")).Tools()) title->SetVisible(true);
     for (const char* key : {"TEMP", "THERMO", "MCSMODE", "DEADTIME"})
         w->sbarMain->Panel(QString::fromUtf8(key))->SetVisible(true);
+    return w;
+});
+
+// A measurement running on the simulated instrument: the configuration file in
+// KESTROVA_SHOT_CONFIG is loaded first, the mode KESTROVA_SHOT_MODE (a number) is set up and
+// started; after KESTROVA_SHOT_RUN_MS (4000) the window is saved to KESTROVA_SHOT_DURING while
+// the run goes on, then Stop ends it. The picture is of the stopped measurement. Every box the
+// run shows is answered OK.
+const bool kMainRun = ScreenshotRegistry::Register(QStringLiteral("main.run"), []() -> QWidget* {
+    const QString config = qEnvironmentVariable("KESTROVA_SHOT_CONFIG");
+    if (!config.isEmpty()) MRegistryUtil::LoadRegFile(config);
+    AFMain* w = MainWindowHost::LoadForScreenshot();
+    const qint16 mode = static_cast<qint16>(qEnvironmentVariableIntValue("KESTROVA_SHOT_MODE"));
+    const ModeRow* row = ModeTable::Find(mode);
+    if (!row || !ModeTable::IsModeBuilt(mode)) return w;
+    // What the chooser would have found: the fast card in use.
+    const auto present = [](const char* key) {
+        return MGlobals::GetSettingBool(QStringLiteral("Settings"), QString::fromLatin1(key), false);
+    };
+    w->fastMCSmode = present("P7886Present") ? 1 : present("P7888Present") ? 3 : present("P7887Present") ? 2 : 0;
+    w->MeasurementInit();
+    MGlobals::CurrentMode = mode;
+    MakeActiveMode(*w, mode)->Init(row->Captions.value(0), 0);
+    auto* answer = new QTimer(w);
+    answer->setInterval(100);
+    QObject::connect(answer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
+    answer->start();
+    // Before the tool's first look at the window: the run holds the event loop until it ends.
+    QTimer::singleShot(0, w, [w] { w->DispatchTool(QStringLiteral("Start")); });
+    const int runMs = qEnvironmentVariableIsSet("KESTROVA_SHOT_RUN_MS") ? qEnvironmentVariableIntValue("KESTROVA_SHOT_RUN_MS") : 4000;
+    QTimer::singleShot(runMs, w, [w] {
+        const QString during = qEnvironmentVariable("KESTROVA_SHOT_DURING");
+        if (!during.isEmpty()) w->grab().save(during, "PNG");
+        w->DispatchTool(QStringLiteral("Stop"));
+    });
     return w;
 });
 

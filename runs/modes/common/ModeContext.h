@@ -12,6 +12,7 @@ class IGraph;
 class IInstrumentObjects;
 class QWidget;
 class Tool;
+struct McsState;
 struct MeasurementTreeState;
 struct ScanState;
 
@@ -112,4 +113,21 @@ public:
     virtual bool InForeground() = 0;
     virtual void ShowProgress(const QString& text) = 0;
     virtual void CloseProgress() = 0;
+
+    // ---- The MCS values the window keeps for its views as well (the fast card in use, the
+    // dwell unit shown, the MCA-3 simulation switch, the W value).
+    virtual McsState& Mcs() = 0;
+    // A panel of the main status bar by key (ALPHA, TCAL): its text, picture key (empty: keep
+    // it), bevel and visibility; a tool tip when one is given.
+    virtual void SetStatusPanel(const QString& key, const QString& text, const QString& icon, bool raised, bool visible,
+                                const QString& toolTip = QString()) = 0;
+    // The rate meters in the background and their bar: running or not, stop, start with the
+    // channels ("12"), the channels shown, one panel of the rate bar (text, visible).
+    virtual bool RateMetersRunning() = 0;
+    virtual void StopRateMeters() = 0;
+    virtual void StartRateMeters(const QString& channels) = 0;
+    virtual void SetRatemeterChannels(const QString& channels) = 0;
+    virtual void SetRatePanel(const QString& key, const QString& text, bool visible) = 0;
+    // The rate bar shown or hidden (the window lays itself out again).
+    virtual void ShowRateBar(bool visible) = 0;
 };

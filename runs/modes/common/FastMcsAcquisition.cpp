@@ -1,0 +1,325 @@
+#include "FastMcsAcquisition.h"
+#include "CTreeItem.h"
+#include "MDebug.h"
+#include "MGlobalsTables.h"
+#include "McsState.h"
+#include "MGlobalsRoutines.h"
+#include "ModeContext.h"
+#include "Prompt.h"
+#include "Vb.h"
+#include <algorithm>
+#include <cmath>
+
+using MDebug::Log;
+
+float FastMcsAcquisition::GetFastMCSCal(qint32 card, qint32 index) {
+    return static_cast<float>(std::ldexp(card == 2 ? 0.25 : 2.0, index));
+}
+
+bool FastMcsAcquisition::DwellIndexFitsUnits(qint32 index, const QString& units, qint32 card) {
+    struct Span {
+        const char* Unit;
+        qint32 First, Last;
+    };
+    static const Span p87[] = {{"ps", -1000, 1}, {"ns", 2, 11}, {"us", 12, 21}, {"ms", 22, 31}, {"s", 32, 38}};
+    static const Span other[] = {{"ns", -1000, 8}, {"us", 9, 18}, {"ms", 19, 28}, {"s", 29, 35}};
+    const auto fits = [&](const auto& table) {
+        for (const Span& s : table)
+            if (units == QLatin1String(s.Unit)) return index >= s.First && index <= s.Last;
+        return false;
+    };
+    return card == 2 ? fits(p87) : fits(other);
+}
+
+FastMcsAcquisition::Records FastMcsAcquisition::FillRecords(qint32 card, qint32 range, qint32 dwellIndex, qint32 sweeps,
+                                                            qint32 startPlusStop, Records r) {
+    const bool p86 = card == 1, p87 = card == 2;
+    MP788x::GenSetting& a = r.Acquisition;
+    a.Bytes().resize(MP788x::GenSetting::SizeFor(static_cast<MP788x::Card>(card)), '\0');
+    a.SetInt32(0, range);
+    a.SetInt32(4, dwellIndex);
+    a.SetInt32(8, 0);
+    a.SetInt32(12, range);
+    a.SetInt32(16, p86 ? 0 : 128);
+    a.SetInt32(20, 0);
+    a.SetInt32(28, 1);
+    if (p87) {
+        a.SetFloat64(32, 0.0);
+        a.SetFloat64(40, 0.0);
+        a.SetInt32(48, 0);
+    } else {
+        a.SetFloat64(32, 0.0);
+        a.SetInt32(p86 ? 40 : 48, 0);
+    }
+    MP788x::PreSetting& s = r.Sweep;
+    s.SetInt32(0, 4);
+    s.SetInt32(4, 0);
+    s.SetInt32(8, sweeps);
+    for (qint32 o = 12; o < 32; o += 4) s.SetInt32(o, 0);
+    MP788x::DacSetting& in = r.Inputs;
+    if (p86) {
+        in.SetInt16(0, static_cast<qint16>(startPlusStop));
+        in.SetInt16(2, MP7886E::ThresholdToDAC(-0.4));
+        in.SetInt16(4, MP7886E::ThresholdToDAC(-0.4));
+        in.SetInt16(6, MP7886E::LevelToDAC(1.0));
+        in.SetInt16(8, MP7886E::LevelToDAC(1.0));
+    } else if (p87) {
+        in.SetInt16(0, MP7887::ThresholdToDAC(-0.4));
+        in.SetInt16(2, MP7887::ThresholdToDAC(-0.4));
+        in.SetInt16(4, MP7887::LevelToDAC(0.0));
+        in.SetInt16(6, MP7887::LevelToDAC(0.0));
+    } else {
+        for (qint32 o = 0; o < 8; o += 2) in.SetInt16(o, MP7888::ThresholdToDAC(-0.4));
+    }
+    r.Last.fill('\0', 8);
+    MP788x::Record board(36);
+    board.Bytes() = r.Board.leftJustified(36, '\0', true);
+    board.SetFloat64(0, p87 ? 4e9 : 5e8);
+    board.SetInt32(16, p87 ? 6 : 3);
+    board.SetInt32(20, p86 ? 1024 : p87 ? 8192 : 16384);
+    board.SetInt32(24, 2);
+    board.SetInt32(28, 0);
+    board.SetInt32(32, 0);
+    r.Board = board.Bytes();
+    return r;
+}
+
+FastMcsAcquisition::FastMcsAcquisition(ModeContext& context, qint32 card, bool simulated, std::vector<qint32>& buffer)
+    : m_context(context), m_card(card), m_simulated(simulated), m_buffer(buffer) {}
+
+bool FastMcsAcquisition::KnownCard(const QString& prefix, const QString& step) const {
+    if (m_card >= 1 && m_card <= 3) return true;
+    Log(prefix + step + QStringLiteral(" for an unknown mode ") + QString::number(m_card), MDebug::Warning);
+    return false;
+}
+
+qint32 FastMcsAcquisition::EraseCard(const QString& prefix) {
+    Log(prefix + QStringLiteral("erasing card..."));
+    const qint32 status = MP788x::EraseCard(static_cast<MP788x::Card>(m_card));
+    if (status != 0) {
+        Log(prefix + QStringLiteral("erasing card: EraseP86/P88 returned ") + QString::number(status));
+        MP788x::LeaveCard(static_cast<MP788x::Card>(m_card));
+        Ui::Prompt::Current().MsgBox(QStringLiteral("There is a problem with the P7886/7/8 card, please save your data and restart Kestrova."),
+                                     Ui::Exclamation, QStringLiteral("Fast MCS"));
+        return status;
+    }
+    Log(prefix + QStringLiteral("erase OK"));
+    return 0;
+}
+
+bool FastMcsAcquisition::PresetEnabled() const {
+    if (m_card == 2) return MP7887::SweepPresetEnabled();
+    if (m_card == 3) return MP7888::SweepPresetEnabled();
+    return true;
+}
+
+void FastMcsAcquisition::SetSweepPreset(qint32 f) {
+    switch (m_card) {
+    case 1: MP7886E::SetSweeps(f); break;
+    case 2:
+        MP7887::Setp87Sweeps(f);
+        MP7887::SetSweepPresetEnabled(f != 0);
+        break;
+    case 3:
+        MP7888::Setp88Sweeps(f);
+        MP7888::SetSweepPresetEnabled(f != 0);
+        break;
+    default: break;
+    }
+}
+
+MP788x::AcqStatus FastMcsAcquisition::ReadStatus(const QString& prefix) {
+    if (m_card == 1) return MP7886E::GetStatus();
+    const bool p87 = m_card == 2;
+    if (p87) Log(prefix + QStringLiteral("getting status"));
+    const MP788x::AcqStatus st = p87 ? MP7887::GetStatus() : MP7888::GetStatus();
+    Log(QString());
+    static const char* order[] = {"Cal0", "Cal1", "CycleCount", "MaxVal", "ROIRate", "ROISum", "RunTime",
+                                  "SeqCount", "SeqSum", "Started", "StartEvents", "Sweeps", "TotalSum"};
+    for (const char* name : order)
+        Log(QStringLiteral("***** ") + prefix + (p87 ? QStringLiteral("p87AcqStatus.") : QStringLiteral("p88AcqStatus.")) +
+            QString::fromLatin1(name) + QStringLiteral(" = ") + st.FieldText(name));
+    Log(QString());
+    return st;
+}
+
+void FastMcsAcquisition::Stop() {
+    if (m_simulated) {
+        m_stopRequest = true;
+    } else if (m_card >= 1 && m_card <= 3) {
+        const qint32 status = MP788x::Library(static_cast<MP788x::Card>(m_card)).Halt(MP788x::DeviceOf(static_cast<MP788x::Card>(m_card)));
+        if (status != 0)
+            Log(QStringLiteral("AFMain.StopFastMCS: HaltP8") + QString::number(5 + m_card) + QStringLiteral(" returned ") +
+                    QString::number(status),
+                MDebug::Warning);
+    } else {
+        Log(QStringLiteral("AFMain.StopFastMCS: unknow fast MCS mode ") + QString::number(m_card), MDebug::Warning);
+    }
+    McsRun::SetShutter(m_context, 3);
+}
+
+FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
+    ModeContext& c = m_context;
+    const QString& p = q.LogPrefix;
+    const QString suffix = QStringLiteral("P8") + QString::number(5 + std::clamp(m_card, 1, 3));
+    Result result;
+    m_stopRequest = false;
+    const bool known = m_card >= 1 && m_card <= 3;
+    const MP788x::Card card = static_cast<MP788x::Card>(std::clamp(m_card, 0, 3));
+    const qint32 device = known ? MP788x::DeviceOf(card) : 0;
+
+    if (!m_simulated && KnownCard(p, QStringLiteral("erasing card")) && EraseCard(p) != 0) {
+        result.Erased = false;
+        return result;
+    }
+    Log(p + QStringLiteral("writing the measurement properties to the card"));
+    if (!m_simulated && KnownCard(p, QStringLiteral("writing the measurement properties"))) {
+        switch (m_card) {
+        case 1: MP7886E::SetDwellIndex(q.DwellIndex); break;
+        case 2: MP7887::Setp87DwellIndex(q.DwellIndex); break;
+        case 3: MP7888::Setp88DwellIndex(q.DwellIndex); break;
+        }
+        Log(p + QStringLiteral("card dwell index set to ") + QString::number(q.DwellIndex));
+        switch (m_card) {
+        case 1: MP7886E::SetRange(q.Range); break;
+        case 2: MP7887::Setp87Range(q.Range); break;
+        case 3: MP7888::Setp88Range(q.Range); break;
+        }
+        Log(p + QStringLiteral("card range set to ") + QString::number(q.Range));
+    }
+    // The buffer the card writes into: sized before the card is given it, then left alone.
+    const qint32 range = std::max(1, q.Range);
+    m_buffer.assign(static_cast<size_t>(range), 0);
+    Log(p + QStringLiteral("LBound(alFMCSData) = 0"));
+    Log(p + QStringLiteral("UBound(alFMCSData) = ") + QString::number(range - 1));
+    if (q.Continue && q.Preload.IsDimensioned()) {
+        Log(p + QStringLiteral("LBound(arLocData) = ") + QString::number(q.Preload.LBound()));
+        Log(p + QStringLiteral("UBound(arLocData) = ") + QString::number(q.Preload.UBound()));
+        for (qint32 i = 0; i < range; ++i)
+            if (i + 1 >= q.Preload.LBound() && i + 1 <= q.Preload.UBound()) m_buffer[size_t(i)] = Vb::CLng(q.Preload(i + 1));
+    }
+    const qint32 f = q.SweepPreset;
+    Log(p + QStringLiteral("setting sweeps preset"));
+    if (!m_simulated && KnownCard(p, QStringLiteral("setting card sweeps preset"))) SetSweepPreset(f);
+    Log(p + QStringLiteral("card sweeps preset set to ") + QString::number(f));
+
+    Log(p + QStringLiteral("calling SetVBData") + suffix);
+    qint32 status = 0;
+    if (!m_simulated && KnownCard(p, QStringLiteral("setting data array")))
+        status = MP788x::Library(card).SetData(device, &m_buffer);
+    Log(p + QStringLiteral("SetVBData") + suffix + QStringLiteral(" returned ") + QString::number(status));
+    Log(p + (q.Continue ? QStringLiteral("re-starting (continue)...") : QStringLiteral("starting...")));
+    if (!m_simulated && KnownCard(p, q.Continue ? QStringLiteral("re-starting") : QStringLiteral("starting")))
+        status = MP788x::Library(card).Start(device, q.Continue ? 1 : 0);
+    Log(p + QStringLiteral("StartP8x returned ") + QString::number(status));
+
+    McsRun::Tick display(250), alphaTick(5000);
+    McsRun::Alpha alpha;
+    const bool presetOn = m_simulated || PresetEnabled();
+    qint32 frame = 1;
+    qint32 peak = 0, peakIndex = 0;
+    double sweeps = 0.0;
+    double simulatedSweeps = 0.0;
+    bool done = false;
+    const double wOverDwell = 1.0 / GetFastMCSCal(m_card, q.DwellIndex);
+    while (!done) {
+        c.Yield();
+        if (WhilePolling) WhilePolling();
+        if (display.Due()) {
+            if (q.AnimateItem) frame = McsRun::NextFrame(c, q.AnimateItem, frame);
+            MP788x::AcqStatus st;
+            if (m_simulated) {
+                for (qint32& v : m_buffer) ++v;
+                simulatedSweeps += 1.0;
+                sweeps = simulatedSweeps;
+                if (f != 0 && sweeps >= f) done = true;
+            } else if (KnownCard(p, QStringLiteral("getting status"))) {
+                st = ReadStatus(p);
+                sweeps = st.Sweeps();
+            }
+            const qint64 n = static_cast<qint64>(sweeps) + q.SweepsBefore;
+            const bool total = q.SweepsTotal != 0 && (m_card == 1 || presetOn);
+            c.SetInfoPanel(QStringLiteral("RT"), total ? QStringLiteral("Sweep: ") + QString::number(n) + QStringLiteral(" of ") +
+                                                             QString::number(q.SweepsTotal) + QStringLiteral("  ")
+                                                       : QStringLiteral("Sweep: ") + QString::number(static_cast<qint64>(sweeps)));
+            if (!done) {
+                if (m_simulated) done = m_stopRequest;
+                else done = !known || st.Started() == 0;
+            }
+            if (!done && q.PeakPreset != 0 && peak >= q.PeakPreset) Stop();
+        }
+        c.Yield();
+        McsRun::PlotActive(c, std::vector<double>(m_buffer.begin(), m_buffer.end()));
+        const VbArray<qint32> data = VbArray<qint32>::FromVector(m_buffer, 0);
+        MGlobals::FindMaxLong(data, peak, peakIndex);
+        McsRun::ShowPeakAndCursor(c, peakIndex, peak);
+        const double w = McsRun::LongSetting(QStringLiteral("Settings\\MCS"), QStringLiteral("W"), 10);
+        const double s = std::nearbyint(sweeps);
+        if (alpha.Ready(s, peak)) {
+            McsRun::ShowAlpha(c, alpha.AtPeak(s, peak, w * wOverDwell), nullptr);
+            if (alphaTick.Due()) alpha.Rebase(s, peak, 0.0);
+        }
+        c.Yield();
+    }
+    m_stopRequest = false;
+    result.Sweeps = std::nearbyint(sweeps);
+    result.Curve = VbArray<float>(1, range);
+    for (qint32 i = 0; i < range; ++i) result.Curve(i + 1) = static_cast<float>(m_buffer[size_t(i)]);
+    return result;
+}
+
+VbArray<float> FastMcsAcquisition::StartFastMCSSingleAcq(ModeContext& c, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset) {
+    const QString p = QStringLiteral("AFMain.StartFastMCSSingleAcq: ");
+    const QString section = QStringLiteral("Settings\\FastMCS");
+    McsState& m = c.Mcs();
+    const bool simulated = McsRun::BoolSetting(section, QStringLiteral("Debug"), false);
+    Log(p + QStringLiteral("..."));
+    const qint32 card = m.fastMCSmode;
+    qint32 index = 0, range = 0;
+    if (card == 2 || card == 3) Log(p + (card == 2 ? QStringLiteral("P7887 mode") : QStringLiteral("P7888 mode")));
+    if (card < 1 || card > 3) {
+        Log(p + QStringLiteral("getting previous settings, Mode unknown ") + QString::number(card), MDebug::Warning);
+    } else {
+        index = McsRun::LongSetting(section, QStringLiteral("DwellIndex"), 0);
+        Log(p + QStringLiteral("registry dwell time: ") + QString::number(index));
+        m.sMCSDwellUnits = McsRun::TextSetting(section, QStringLiteral("DwellUnits"), QStringLiteral("ns"));
+        Log(p + QStringLiteral("registry dwell units: ") + m.sMCSDwellUnits);
+        range = McsRun::LongSetting(section, QStringLiteral("Range"), 1024);
+        Log(p + QStringLiteral("registry channels: ") + QString::number(range));
+    }
+    c.SetStatusPanel(QStringLiteral("TCAL"), QStringLiteral("Range: ") + MGlobals::FormatTime(GetFastMCSCal(card, index) * range, 2),
+                     QString(), false, true);
+    item.FMCS_iDwellIndex = static_cast<qint16>(index);
+    item.FMCS_iRange = static_cast<qint16>(range);
+    item.FMCS_lPeakPreset = lPeakPreset;
+    c.SetMeasurementTreeEnabled(false);
+    c.SetHardwareTreeEnabled(false);
+
+    FastMcsAcquisition run(c, card, simulated, m.alFMCSData);
+    Request q;
+    q.DwellIndex = index;
+    q.Range = range;
+    q.SweepPreset = lSweeps;
+    q.PeakPreset = lPeakPreset;
+    q.SweepsTotal = lSweeps;
+    q.LogPrefix = p;
+    const Result r = run.Run(q);
+    VbArray<float> out;
+    if (r.Erased) {
+        const qint32 done = static_cast<qint32>(r.Sweeps);
+        qint32 remaining = 0;
+        if (done == lSweeps) {
+            Log(p + QStringLiteral("measurement complete OK"));
+        } else {
+            // Without a preset nothing is left to do.
+            remaining = lSweeps != 0 ? lSweeps - done : 0;
+            Log(p + QStringLiteral("acquisition was stopped, measurement not complete, remaining sweeps = ") + QString::number(remaining));
+        }
+        item.FMCS_lSweeps = done;
+        item.FMCS_lSweepsRemaining = remaining;
+        out = r.Curve;
+    }
+    McsRun::ResetAlpha(c);
+    Log(p + QStringLiteral("OK"));
+    return out;
+}

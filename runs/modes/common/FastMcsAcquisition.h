@@ -1,0 +1,95 @@
+#pragma once
+// One acquisition on a fast multiscaler card (P7886, P7887 or P7888, by the card code the
+// chooser found: 1, 2, 3; any other code logs "unknown mode" at each step and does nothing
+// there). The card counts into the window's histogram buffer (it outlives every acquisition,
+// since the card keeps its address): sized before the card gets it, never reallocated during
+// a run. The run erases the
+// card, sets dwell index, range and sweep preset, hands over the buffer, starts (afresh or
+// continuing), then polls the card's status on a 250 ms tick of the program's clock until the
+// card stops: by its sweep preset, by Stop, or by the peak preset. With the simulation switch
+// (Settings\FastMCS Debug) no card is called and every tick adds one count to every channel
+// and one sweep.
+//
+// Also here: the time of a dwell index on a card, the units an index fits, and the setting
+// records the card libraries take.
+#include "MP788x.h"
+#include "McsRun.h"
+#include "VbArray.h"
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class CTreeItem;
+class ModeContext;
+
+class FastMcsAcquisition {
+public:
+    // Time per channel in ns: 2^i x 0.25 on the P7887, 2^i x 2 on the others.
+    static float GetFastMCSCal(qint32 card, qint32 index);
+    static bool DwellIndexFitsUnits(qint32 index, const QString& units, qint32 card);
+
+    // The setting records of a card as the program fills them (field by field, on top of what
+    // the card holds, so bytes the program does not write stay as they were).
+    struct Records {
+        MP788x::GenSetting Acquisition;
+        MP788x::PreSetting Sweep;
+        MP788x::DacSetting Inputs;
+        QByteArray Last = QByteArray(8, '\0');        // two Singles
+        QByteArray Board = QByteArray(36, '\0');
+    };
+    static Records FillRecords(qint32 card, qint32 range, qint32 dwellIndex, qint32 sweeps, qint32 startPlusStop, Records from);
+
+    // What the run needs of its caller.
+    struct Request {
+        qint32 DwellIndex = 0;
+        qint32 Range = 1024;
+        qint32 SweepPreset = 0;        // f: 0 none
+        qint32 PeakPreset = 0;         // 0 none
+        bool Continue = false;         // the card keeps its data (continue flag 1)
+        VbArray<float> Preload;        // the item's data when continuing
+        qint32 SweepsBefore = 0;       // the sweep panel counts on from these
+        qint32 SweepsTotal = 0;        // " of " that many; 0: the preset is off
+        qint32 AnimateItem = 0;        // the node whose icon shows the frames (0 none)
+        QString LogPrefix = QStringLiteral("AFMain.StartFastMCS: ");
+    };
+    struct Result {
+        bool Erased = true;            // False: the card failed its erase (and was left)
+        double Sweeps = 0.0;           // sweeps the card did in this start
+        VbArray<float> Curve;          // 1..Range
+    };
+
+    // buffer: the window's alFMCSData.
+    FastMcsAcquisition(ModeContext& context, qint32 card, bool simulated, std::vector<qint32>& buffer);
+
+    // One acquisition of a mapping run (StartFastMCSSingleAcq): the dwell, unit and channels
+    // stored in Settings\FastMCS, the given sweep and peak presets, always afresh, with the
+    // trees disabled and nothing else of the window touched; the item's fast MCS fields take
+    // the settings, the sweeps done and those left. The histogram 1..channels, empty after a
+    // failed erase.
+    static VbArray<float> StartFastMCSSingleAcq(ModeContext& context, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset);
+
+    Result Run(const Request& request);
+    // StopFastMCS: the simulated stop request, or the card halted; the shutter closed.
+    void Stop();
+    bool Simulated() const { return m_simulated; }
+    qint32 Card() const { return m_card; }
+    // The buffer the card writes into (tests).
+    const std::vector<qint32>& Buffer() const { return m_buffer; }
+    const qint32* BufferAddress() const { return m_buffer.data(); }
+    // Looked at on every pass of the poll loop (tests let time pass here).
+    std::function<void()> WhilePolling;
+
+private:
+    bool KnownCard(const QString& prefix, const QString& step) const;
+    qint32 EraseCard(const QString& prefix);
+    void SetSweepPreset(qint32 f);
+    MP788x::AcqStatus ReadStatus(const QString& prefix);
+    bool PresetEnabled() const;
+
+    ModeContext& m_context;
+    qint32 m_card;
+    bool m_simulated;
+    bool m_stopRequest = false;
+    std::vector<qint32>& m_buffer;
+};

@@ -1,0 +1,93 @@
+#pragma once
+// What the three MCS runs share (the counter board's sweeps, the fast multiscaler cards and the
+// MCA-3 in MCS mode): their measurement tree of one root and one decay, the item's bookkeeping
+// at the start (start date, optics positions, shutter) and at the end (its curve, the tick and
+// the needs-saving mark), the acquiring icon's frames, the peak and cursor panels, the alpha
+// figure (the counts per sweep at the peak within W ns, as a percentage: a figure of 2 % or
+// more means the count rate is too high for single-photon counting) and the display ticks,
+// paced by the program's clock.
+#include "VbArray.h"
+#include <QString>
+#include <QVariant>
+#include <QtGlobal>
+#include <memory>
+#include <vector>
+
+class CTreeItem;
+class ModeContext;
+
+namespace McsRun {
+
+// ---- Settings (the program's title as the application)
+qint32 LongSetting(const QString& section, const QString& key, qint32 def);
+double NumberSetting(const QString& section, const QString& key, double def);
+QString TextSetting(const QString& section, const QString& key, const QString& def);
+bool BoolSetting(const QString& section, const QString& key, bool def);
+void SaveSetting(const QString& section, const QString& key, const QVariant& value);
+
+// ---- The tree: a root and its decay (key Plot-1, plot index 1), selected and current.
+struct McsTree {
+    qint32 Root = 0;
+    qint32 Decay = 0;
+    std::shared_ptr<CTreeItem> Item;
+};
+McsTree AddRootAndDecay(ModeContext& c, const QString& rootText, bool rootCanComment);
+// The current item (null when there is none).
+std::shared_ptr<CTreeItem> CurrentItem(ModeContext& c);
+
+// ---- Items
+// Start of a run: the start date of an empty item, the optics positions, the shutter opened.
+void RecordStart(ModeContext& c, CTreeItem& item);
+// The spectrometer shutter (2 open, 3 closed) when the optics exist.
+void SetShutter(ModeContext& c, qint32 state);
+// End of a run: the curve becomes the item's data, drawn on its plot, the node ticked and
+// marked as needing saving.
+void StoreCurve(ModeContext& c, qint32 hItem, CTreeItem& item, const VbArray<float>& curve);
+void SetNodeIcon(ModeContext& c, qint32 hItem, const QString& icon);
+
+// ---- The graph
+// The Active cursor's X and Y; False (and 0, 0) without a graph.
+bool ActiveCursor(ModeContext& c, double& x, double& y);
+// The curve on the Active plot (X from 1 in steps of 1), the Y axis scaled once, its minimum 1
+// when logarithmic, else 0.
+void PlotActive(ModeContext& c, const std::vector<double>& y);
+void SetXRange(ModeContext& c, double channels);
+
+// ---- Panels
+void ShowPeakAndCursor(ModeContext& c, qint32 peakChannel, double peak);
+// The ALPHA panel at rest: "000.0%", no light.
+void ResetAlpha(ModeContext& c);
+// The figure at the peak (and at the cursor when given): below 2 % a green light.
+void ShowAlpha(ModeContext& c, double atPeak, const double* atCursor);
+
+// The alpha figure of a run: counts per sweep since the base, in a window of W ns, in percent.
+struct Alpha {
+    double BaseSweeps = 0.0, BasePeak = 0.0, BaseCursor = 0.0;
+    // True when enough has happened since the base to tell: more than 10 sweeps and more
+    // than 10 counts at the peak.
+    bool Ready(double sweeps, double peak) const;
+    double AtPeak(double sweeps, double peak, double wOverDwell) const;
+    double AtCursor(double sweeps, double cursor, double wOverDwell) const;
+    void Rebase(double sweeps, double peak, double cursor) {
+        BaseSweeps = sweeps;
+        BasePeak = peak;
+        BaseCursor = cursor;
+    }
+};
+
+// A repeating tick on the program's clock: Due() once per period (the first a period after
+// the start).
+class Tick {
+public:
+    explicit Tick(qint64 periodMs);
+    bool Due();
+
+private:
+    qint64 m_periodNs;
+    qint64 m_nextNs;
+};
+
+// The acquiring icon's next frame (1..4, then 1 again), shown on the node.
+qint32 NextFrame(ModeContext& c, qint32 hItem, qint32 frame);
+
+} // namespace McsRun

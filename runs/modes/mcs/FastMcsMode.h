@@ -1,0 +1,41 @@
+#pragma once
+// The Fast MCS measurement: one decay counted by a fast multiscaler card (P7886, P7887 or
+// P7888, the card the chooser found) from Start to the card's sweep preset, Stop or the peak
+// preset. The card's setting records are filled at the set-up (and handed to the P7887 and
+// P7888 libraries); the run is the shared FastMcsAcquisition. A stopped measurement keeps the
+// sweeps still to do and a later Start continues it.
+#include "FastMcsAcquisition.h"
+#include "HostDrivenMode.h"
+#include <memory>
+
+class FastMcsMode : public HostDrivenMode {
+public:
+    using HostDrivenMode::HostDrivenMode;
+
+    void Init(const QString& caption, qint16 outgoing) override;
+    StartEnd Start() override;
+    StopEnd Stop() override;
+    void ItemClick(qint32 hItem, bool rightButton) override;
+    void TreeEmptyAreaMenu() override;
+    void Save() override;
+
+    void InitFastMCS();
+    // The stored settings (Settings\FastMCS) into the public values and the card's records.
+    void GetFastMCSSettingsFromReg();
+    void InitFastMCSCard();
+    void InitFastMCSStatusAndRate();
+    void StartFastMCS();
+    void StopFastMCS();
+
+    bool Simulated() const { return m_simulated; }
+    const FastMcsAcquisition::Records& CardRecords() const { return m_records; }
+    qint32 lFMCS_DwellIndex = 0;
+    QString sFMCS_DwellUnits = QStringLiteral("ns");
+    qint32 lFMCS_SweepsPreset = 500;
+    qint32 lFMCS_PeakPreset = 0;
+
+private:
+    bool m_simulated = false;              // fFastMCSSimulated
+    FastMcsAcquisition::Records m_records;
+    std::unique_ptr<FastMcsAcquisition> m_run;
+};

@@ -1,0 +1,684 @@
+// The MCS modes against their simulated hardware with a fake clock: the counter board's sweeps,
+// the fast multiscaler cards and the MCA-3 in MCS mode; start, stop, continue, preset reached
+// and the error path, traced through the recording mode context.
+#include "AppError.h"
+#include "BareCardHost.h"
+#include "CDAQCard.h"
+#include "ICardDriver.h"
+#include "MMCA3Lib.h"
+#include "SimMca3Lib.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "Clock.h"
+#include "CounterBoard.h"
+#include "FakeGraph.h"
+#include "FakeInstrumentObjects.h"
+#include "FakeModeContext.h"
+#include "FastMcsAcquisition.h"
+#include "FastMcsMode.h"
+#include "MGlobalsSettings.h"
+#include "MNIDAQ.h"
+#include "Mca3McsMode.h"
+#include "McsMode.h"
+#include "MeasurementTree.h"
+#include "ModeTable.h"
+#include "ScriptedPrompt.h"
+#include "SelectionFixture.h"
+#include "SimCounterBoard.h"
+#include "SimP788x.h"
+#include "SimSweep.h"
+#include "TestHome.h"
+#include <gtest/gtest.h>
+#include <numeric>
+
+namespace {
+
+using Ui::ScriptedPrompt;
+
+class McsModes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::Install(&clock);
+        WorkingStore::InitDiskStore();
+        store.Initialise(tree);
+        c.TreeStateValue.TreeModel = &tree;
+        c.TreeStateValue.TreeItemStore = &store;
+        c.GraphValue = &graph;
+        c.InstrumentsValue = &objects;
+        objects.Answer.QV = &qv;
+        graph.AddPlot().SetName(QStringLiteral("Active"));
+        graph.AddPlot().SetName(QStringLiteral("Plot-1"));
+        IGraphCursor& cursor = graph.AddCursor();
+        cursor.SetName(QStringLiteral("Active"));
+        c.WhileYielding = [this] {
+            clock.AdvanceMs(1);
+            ++yields;
+            if (onYield) onYield();
+        };
+    }
+    void TearDown() override {
+        store.Clear();
+        WorkingStore::Release();
+        MNIDAQ::InstallBoard(nullptr);
+        MGlobals::CounterBoardDevice = -1;
+        for (auto card : {MP788x::Card::P7886, MP788x::Card::P7887, MP788x::Card::P7888}) MP788x::InstallLibrary(card, nullptr);
+        Clock::Install(nullptr);
+    }
+    static void Save(const QString& section, const char* key, const QVariant& v) {
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, QString::fromLatin1(key), v);
+    }
+    std::shared_ptr<CTreeItem> Item() { return store.ItemData(c.TreeStateValue.hCurrentItem); }
+    double DataSum() {
+        const VbArray<float> d = Item()->Data();
+        return std::accumulate(d.Values().begin(), d.Values().end(), 0.0);
+    }
+    QStringList Boxes() const {
+        QStringList out;
+        for (const auto& a : prompt.Asks())
+            if (a.kind == ScriptedPrompt::Kind::MsgBox) out << a.Text;
+        return out;
+    }
+
+    TestHome home;
+    ScriptedPrompt prompt;
+    FakeClock clock;
+    MeasurementTree tree;
+    CTreeItemStorageIUnknown store;
+    FakeGraph graph;
+    FakeQV qv;
+    FakeInstrumentObjects objects;
+    FakeModeContext c;
+    int yields = 0;
+    std::function<void()> onYield;
+};
+
+// ---- The counter board ------------------------------------------------------------------------
+
+TEST(McsCounterValues, ChannelClockSyncPulseAndTrain) {
+    struct Case {
+        qint32 dwell;
+        const char* units;
+        quint32 half;
+    };
+    for (const Case& k : {Case{500, "ns", 20}, Case{1, "us", 40}, Case{10, "ms", 400000}, Case{2, "s", 80000000},
+                          Case{30, "ns", 1}, Case{500, "minutes", 20}})
+        EXPECT_EQ(McsMode::HalfPeriodTicks(k.dwell, QString::fromLatin1(k.units)), k.half) << k.dwell << k.units;
+    // The sync delay is at least 2 ticks of the 20 MHz timebase.
+    for (auto [ms, ticks] : {std::pair{0.0, 2u}, std::pair{0.00005, 2u}, std::pair{0.05, 1000u}, std::pair{1.0, 20000u}})
+        EXPECT_EQ(McsMode::SyncDelayTicks(ms), ticks) << ms;
+    EXPECT_EQ(McsMode::SyncWidthTicks(0.1), 2000u);
+    EXPECT_EQ(McsMode::BetweenTicks(50, 0.5), (std::pair<quint32, quint32>{1000, 1000}));
+    EXPECT_EQ(McsMode::BetweenTicks(100, 0.25), (std::pair<quint32, quint32>{250, 750}));
+    EXPECT_EQ(McsMode::HubDisplayLine(5, false), QStringLiteral("Mode=MCS             Delay=5ns  BVED=off"));
+    EXPECT_EQ(McsMode::HubDisplayLine(100, true), QStringLiteral("Mode=MCS             Delay=100n BVED=on "));
+    EXPECT_EQ(McsMode::HubDisplayLine(100, true).size(), 40);
+}
+
+TEST(McsCounterValues, EveryChannelAccumulatesItsDifferenceChannelOneFromZero) {
+    VbArray<float> curve(1, 4);
+    curve(1) = 1;
+    McsMode::Accumulate(curve, {3, 5, 9, 9});
+    EXPECT_EQ(curve.Values(), (std::vector<float>{4, 2, 4, 0}));
+}
+
+class CounterBoardMcs : public McsModes {
+protected:
+    void SetUp() override {
+        McsModes::SetUp();
+        board.SetSignalRate(51580, 1e8);   // 50 counts in each 500 ns channel
+        MNIDAQ::InstallBoard(&board);
+        MGlobals::CounterBoardDevice = 1;
+        const QString s = QStringLiteral("Settings\\MCS");
+        Save(s, "Channels", 16);
+        Save(s, "DwellTime", 500);
+        Save(s, "DwellUnits", "ns");
+        Save(s, "Sweeps", 10);
+        mode.Init(QStringLiteral("MCS Lifetime"), 0);
+    }
+    // The measurement set up again after a change of its settings.
+    quint32 Route(quint32 signal) const { return board.Route(signal).value_or(0); }
+    void Rebuild() {
+        store.Clear();   // empties the tree as well
+        mode.Init(QStringLiteral("MCS Lifetime"), 6);
+    }
+    SimCounterBoard board{1};
+    McsMode mode{c, ModeTable::RowOf(6)};
+};
+
+TEST_F(CounterBoardMcs, SetUpGivesOneEmptyDecayWithTheSettings) {
+    auto item = Item();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->MCS_lChannels, 16);
+    EXPECT_EQ(item->MCS_lSweeps, 10);
+    EXPECT_EQ(item->MCS_lSweepsRemaining, 10);
+    EXPECT_EQ(item->MCS_sDwellUnits, QStringLiteral("ns"));
+    EXPECT_FALSE(item->DataValid());
+    EXPECT_EQ(MGlobals::CurrentMode, 6);
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("InitHardwareTree 6")));
+}
+
+TEST_F(CounterBoardMcs, ARunAddsEverySweepAndEndsComplete) {
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    auto item = Item();
+    EXPECT_TRUE(item->DataValid());
+    EXPECT_EQ(item->MCS_lSweepsComplete, 10);
+    EXPECT_EQ(item->MCS_lSweepsRemaining, 0);
+    const VbArray<float> d = item->Data();
+    EXPECT_EQ(d(1), 250.0f);     // the first edge comes half a period after the start
+    EXPECT_EQ(d(2), 500.0f);
+    EXPECT_EQ(d(16), 500.0f);
+    EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("MCS measurement complete"), QStringLiteral("Total sum of counts is 7750")}));
+    EXPECT_EQ(qv.Calls.List.count(QStringLiteral("SetShutter(2)")), 1);
+    EXPECT_TRUE(qv.Calls.List.contains(QStringLiteral("CloseCCDshutter")));
+    // The run's bracket, in order.
+    const qsizetype begin = c.Trace.indexOf(QStringLiteral("UpdateToolsStart"));
+    const qsizetype end = c.Trace.indexOf(QStringLiteral("Status Ready inset HIGREENLED"));
+    EXPECT_GE(begin, 0);
+    EXPECT_GT(end, begin);
+    // Start on the complete item is refused and changes nothing.
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("This measurement is complete, acquisition cannot continue."));
+    EXPECT_EQ(item->MCS_lSweepsComplete, 10);
+}
+
+TEST_F(CounterBoardMcs, TheCountersAreProgrammedForTheDwellAndTheSyncPulse) {
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    const auto has = [this](const QString& routine, std::vector<qint64> args) {
+        for (const auto& call : board.Calls())
+            if (call.Routine == routine && call.Args == args) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(QStringLiteral("GPCTR_Change_Parameter"), {13300, 13500, 20}));
+    EXPECT_TRUE(has(QStringLiteral("GPCTR_Change_Parameter"), {13300, 13600, 20}));
+    EXPECT_TRUE(has(QStringLiteral("GPCTR_Change_Parameter"), {13300, 33700, 50660}));
+    EXPECT_TRUE(has(QStringLiteral("GPCTR_Change_Parameter"), {13360, 13500, 2}));      // delay 0 ms: 2 ticks
+    EXPECT_TRUE(has(QStringLiteral("GPCTR_Change_Parameter"), {13360, 13600, 2000}));   // 0.1 ms wide
+    EXPECT_TRUE(has(QStringLiteral("GPCTR_Config_Buffer"), {13320, 0, 16}));            // TAC stops: counter 3
+}
+
+TEST_F(CounterBoardMcs, HandshakeUsesTheShortestDelaySlaveGivesNoSyncPulseAndTheTrainRunsBetween) {
+    const auto counter7 = [this](quint32 parameter) {
+        std::vector<qint64> values;
+        for (const auto& call : board.Calls())
+            if (call.Routine == QLatin1String("GPCTR_Change_Parameter") && call.Args[0] == 13360 && call.Args[1] == parameter)
+                values.push_back(call.Args[2]);
+        return values;
+    };
+    Save(QStringLiteral("Settings\\MCS"), "SyncOutDelay", 0.05);
+    Save(QStringLiteral("Settings\\MCS"), "Mode", 0);
+    Item()->MCS_lSweeps = Item()->MCS_lSweepsRemaining = 1;
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(counter7(13500), (std::vector<qint64>{2}));      // handshake: 0.05 ms is not used
+    EXPECT_EQ(Route(51150), 50490u);                            // started from the TAC start
+
+    Save(QStringLiteral("Settings\\MCS"), "Mode", 2);
+    Rebuild();
+    Item()->MCS_lSweeps = Item()->MCS_lSweepsRemaining = 1;
+    board.ClearCalls();
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_TRUE(counter7(13500).empty());                       // slave: no pulse of its own
+
+    board.ClearCalls();
+    McsMode::MCSStartSyncOutBetween();
+    EXPECT_EQ(counter7(33700), (std::vector<qint64>{19200}));  // the 100 kHz timebase
+    EXPECT_EQ(counter7(13500), (std::vector<qint64>{1000}));
+    EXPECT_EQ(counter7(13600), (std::vector<qint64>{1000}));
+}
+
+TEST_F(CounterBoardMcs, TheStoredBetweenSweepsSwitchStartsTheTrainAndMovesTheRateMeters) {
+    Save(QStringLiteral("Settings\\MCS"), "SyncOutBetween", "True");
+    Save(QStringLiteral("Settings\\MCS"), "CountMode", 1);
+    c.RateMetersOn = true;
+    board.ClearCalls();
+    Rebuild();
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("StartRateMeters 2")));
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("RatePanel RATE2 Start Rate: 0 1")));
+    bool train = false;
+    for (const auto& call : board.Calls())
+        train |= call.Routine == QLatin1String("GPCTR_Set_Application") && call.Args == std::vector<qint64>{13360, 29600};
+    EXPECT_TRUE(train);
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCS"), QStringLiteral("SyncOutBetween"), QString()),
+              QStringLiteral("True"));
+}
+
+TEST_F(CounterBoardMcs, StopKeepsTheSweepsToDoAndStartContinues) {
+    onYield = [this] {
+        if (yields == 13) mode.Stop();   // in the fourth sweep (four yields each): it is dropped
+    };
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    auto item = Item();
+    EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("Total sum of counts is 2325")}));
+    EXPECT_TRUE(item->DataValid());
+    EXPECT_EQ(item->MCS_lSweepsComplete, 3);
+    EXPECT_EQ(item->MCS_lSweepsRemaining, 7);
+    EXPECT_EQ(item->Data()(2), 150.0f);
+
+    onYield = nullptr;
+    prompt.Clear();
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(item->MCS_lSweepsComplete, 10);
+    EXPECT_EQ(item->MCS_lSweepsRemaining, 0);
+    EXPECT_EQ(item->Data()(2), 500.0f);
+    EXPECT_EQ(Boxes().front(), QStringLiteral("MCS measurement complete"));
+}
+
+TEST_F(CounterBoardMcs, TheErrorPathStoresWhatItHasAndNeverSaysComplete) {
+    onYield = [this] {
+        if (yields == 9) throw AppError(6, QStringLiteral("test"), QStringLiteral("Overflow"));
+    };
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    auto item = Item();
+    EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("Total sum of counts is 1550")}));
+    EXPECT_TRUE(item->DataValid());
+    EXPECT_EQ(item->MCS_lSweepsComplete, 2);
+    EXPECT_EQ(item->MCS_lSweepsRemaining, 8);
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
+}
+
+TEST_F(CounterBoardMcs, APeakPresetWithTheCursorOutsideTheChannelsTestsTheMaximum) {
+    graph.Cursor(QStringLiteral("Active")).SetPosition(5000, 0);
+    Item()->MCS_lPeakPreset = 100;
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(Boxes().front(), QStringLiteral("MCS peak preset reached."));
+    EXPECT_EQ(Item()->MCS_lSweepsComplete, 2);
+    EXPECT_EQ(Item()->MCS_lSweepsRemaining, 8);
+}
+
+TEST_F(CounterBoardMcs, ARateLimitOfZeroIsNoLimit) {
+    Save(QStringLiteral("Settings\\MCS"), "fRateLimit", "True");
+    Save(QStringLiteral("Settings\\MCS"), "iRateLimit", 0);
+    Rebuild();
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(Item()->MCS_lSweepsComplete, 10);
+    EXPECT_EQ(yields, 40);   // four yields a sweep, none spent waiting
+}
+
+TEST_F(CounterBoardMcs, TheSimulatedSampleShowsItsLongLifetime) {
+    // The board's MCS input as the program wires it: the simulated sample's sweeps.
+    SimCounterBoard sample{1};
+    sample.SetSweepSource([](quint32 input, double channelNs, int channels) {
+        Sim::SimParameters p;
+        p.Sample.LongLifetimeUs = 20.0;
+        p.Sample.LongYield = 2000.0;
+        return input == 51580 ? Sim::SweepExpectedCounts(p, channelNs, channels) : std::vector<double>{};
+    });
+    MNIDAQ::InstallBoard(&sample);
+    const QString s = QStringLiteral("Settings\\MCS");
+    Save(s, "Channels", 256);
+    Save(s, "DwellTime", 1);
+    Save(s, "DwellUnits", "us");
+    Save(s, "Sweeps", 3000);
+    Rebuild();
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    const VbArray<float> d = Item()->Data();
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+    for (qint32 i = 3; i <= 80; ++i) {
+        const double x = i * 1000.0, y = std::log(std::max(1.0f, d(i)));
+        sx += x, sy += y, sxx += x * x, sxy += x * y, n += 1;
+    }
+    const double tau = -1.0 / ((n * sxy - sx * sy) / (n * sxx - sx * sx));
+    EXPECT_NEAR(tau, 20000.0, 20000.0 * 0.05);
+}
+
+// ---- The fast multiscaler cards ---------------------------------------------------------------
+
+class FastMcs : public McsModes {
+protected:
+    void SetUp() override {
+        McsModes::SetUp();
+        MP788x::InstallLibrary(MP788x::Card::P7887, &p87);
+        c.McsValues.fastMCSmode = 2;
+        const QString s = QStringLiteral("Settings\\FastMCS");
+        Save(s, "DwellIndex", 10);    // 256 ns
+        Save(s, "DwellUnits", "ns");
+        Save(s, "Range", 64);
+        Save(s, "Sweeps", 2000);
+        mode.Init(QStringLiteral("Fast MCS"), 0);
+    }
+    SimP788x p87{MP788x::Card::P7887};
+    FastMcsMode mode{c, ModeTable::RowOf(10)};
+};
+
+TEST_F(FastMcs, SetUpHandsTheRecordsToTheCard) {
+    auto item = Item();
+    EXPECT_EQ(item->FMCS_iDwellIndex, 10);
+    EXPECT_EQ(item->FMCS_iRange, 64);
+    EXPECT_EQ(item->FMCS_lSweepsRemaining, 2000);
+    EXPECT_EQ(p87.Gen(0).Range(), 64);
+    EXPECT_EQ(p87.Gen(0).DwellIndex(), 10);
+    EXPECT_EQ(p87.Pre(0).Sweeps(), 2000);
+    EXPECT_EQ(p87.Calls().back().Routine, QStringLiteral("SetP87"));
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("RateBar 0")));
+}
+
+TEST_F(FastMcs, ARunEndsAtTheSweepPresetAndClosesTheShutter) {
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    auto item = Item();
+    EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("Fast MCS measurement complete.")}));
+    EXPECT_TRUE(item->DataValid());
+    EXPECT_EQ(item->FMCS_lSweepsRemaining, 0);
+    const VbArray<float> d = item->Data();
+    EXPECT_EQ(d.LBound(), 1);
+    EXPECT_EQ(d.UBound(), 64);
+    EXPECT_GT(std::accumulate(d.Values().begin(), d.Values().end(), 0.0), 0.0);
+    EXPECT_EQ(qv.Calls.List.back(), QStringLiteral("SetShutter(3)"));
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("This measurement is already complete."));
+}
+
+TEST_F(FastMcs, StopKeepsTheRemainingSweepsAndStartContinuesTheCardsData) {
+    Item()->FMCS_lSweeps = Item()->FMCS_lSweepsRemaining = 1000000;
+    onYield = [this] {
+        if (yields == 300) mode.Stop();
+    };
+    mode.Start();
+    auto item = Item();
+    EXPECT_TRUE(Boxes().isEmpty());
+    const qint32 left = item->FMCS_lSweepsRemaining;
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 1000000);
+    const double first = DataSum();
+    EXPECT_GT(first, 0.0);
+    onYield = [this] {
+        if (yields == 600) mode.Stop();
+    };
+    p87.ClearCalls();
+    mode.Start();
+    EXPECT_LT(item->FMCS_lSweepsRemaining, left);
+    EXPECT_GT(DataSum(), first);
+    // Continued, not erased afresh: the card kept the counts (start with data kept).
+    EXPECT_NE(std::find_if(p87.Calls().begin(), p87.Calls().end(), [](const auto& k) { return k.Routine == "StartP87"; }),
+              p87.Calls().end());
+}
+
+TEST_F(FastMcs, WithoutASweepPresetNothingRemainsAndStartMayGoOn) {
+    Item()->FMCS_lSweeps = Item()->FMCS_lSweepsRemaining = 0;
+    onYield = [this] {
+        if (yields % 300 == 0) mode.Stop();
+    };
+    mode.Start();
+    EXPECT_EQ(Item()->FMCS_lSweepsRemaining, 0);
+    EXPECT_TRUE(Item()->DataValid());
+    EXPECT_TRUE(Boxes().isEmpty());
+    mode.Start();   // no refusal: a measurement without a preset is never complete
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+TEST_F(FastMcs, AFailedEraseLeavesTheCardAndStoresNothing) {
+    p87.FailNextCall(-3);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("There is a problem with the P7886/7/8 card, please save your data and restart Kestrova.")}));
+    EXPECT_FALSE(Item()->DataValid());
+    EXPECT_TRUE(p87.Left());
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
+}
+
+TEST_F(FastMcs, TheBoundBufferIsNeverReallocatedDuringARun) {
+    FastMcsAcquisition run(c, 2, false, c.McsValues.alFMCSData);
+    std::vector<const qint32*> seen;
+    run.WhilePolling = [&] { seen.push_back(run.BufferAddress()); };
+    FastMcsAcquisition::Request q;
+    q.DwellIndex = 10;
+    q.Range = 64;
+    q.SweepPreset = 1000;
+    const FastMcsAcquisition::Result r = run.Run(q);
+    ASSERT_GT(seen.size(), 10u);
+    for (const qint32* p : seen) EXPECT_EQ(p, seen.front());
+    EXPECT_EQ(r.Sweeps, 1000.0);
+    // The card counted into that very buffer, and only its 64 channels.
+    EXPECT_EQ(run.Buffer().size(), 64u);
+    EXPECT_EQ(std::accumulate(run.Buffer().begin(), run.Buffer().end(), 0.0),
+              std::accumulate(r.Curve.Values().begin(), r.Curve.Values().end(), 0.0));
+}
+
+TEST_F(FastMcs, OneMappingAcquisitionTakesTheSettingsAndReturnsItsHistogram) {
+    CTreeItem point;
+    const VbArray<float> d = FastMcsAcquisition::StartFastMCSSingleAcq(c, point, 500, 0);
+    ASSERT_TRUE(d.IsDimensioned());
+    EXPECT_EQ(d.LBound(), 1);
+    EXPECT_EQ(d.UBound(), 64);
+    EXPECT_EQ(point.FMCS_iDwellIndex, 10);
+    EXPECT_EQ(point.FMCS_iRange, 64);
+    EXPECT_EQ(point.FMCS_lSweeps, 500);
+    EXPECT_EQ(point.FMCS_lSweepsRemaining, 0);
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("MeasurementTree 0")));
+    // A failed erase: its box, and an empty histogram.
+    p87.FailNextCall(-3);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(FastMcsAcquisition::StartFastMCSSingleAcq(c, point, 500, 0).IsDimensioned());
+}
+
+TEST(FastMcsTables, CalibrationAndUnits) {
+    EXPECT_EQ(FastMcsAcquisition::GetFastMCSCal(2, 0), 0.25f);
+    EXPECT_EQ(FastMcsAcquisition::GetFastMCSCal(1, 0), 2.0f);
+    EXPECT_EQ(FastMcsAcquisition::GetFastMCSCal(2, 10), 256.0f);
+    EXPECT_EQ(FastMcsAcquisition::GetFastMCSCal(3, 10), 2048.0f);
+    struct Case {
+        qint32 index;
+        const char* units;
+        qint32 card;
+        bool fits;
+    };
+    for (const Case& k : {Case{12, "us", 2, true}, Case{12, "us", 3, true}, Case{9, "ns", 2, true}, Case{9, "ns", 3, false},
+                          Case{0, "ns", 2, false}, Case{0, "ps", 2, true}, Case{0, "ps", 1, false}, Case{38, "s", 2, true},
+                          Case{36, "s", 3, false}})
+        EXPECT_EQ(FastMcsAcquisition::DwellIndexFitsUnits(k.index, QString::fromLatin1(k.units), k.card), k.fits)
+            << k.index << k.units << k.card;
+}
+
+TEST(FastMcsTables, TheRecordsBytes) {
+    using R = FastMcsAcquisition::Records;
+    const R p86 = FastMcsAcquisition::FillRecords(1, 1024, 3, 500, 9, R{});
+    EXPECT_EQ(p86.Acquisition.Size(), 44);
+    EXPECT_EQ(p86.Acquisition.Int32(0), 1024);
+    EXPECT_EQ(p86.Acquisition.Int32(4), 3);
+    EXPECT_EQ(p86.Acquisition.Int32(12), 1024);
+    EXPECT_EQ(p86.Acquisition.Int32(16), 0);
+    EXPECT_EQ(p86.Acquisition.Int32(28), 1);
+    EXPECT_EQ(p86.Sweep.Int32(0), 4);
+    EXPECT_EQ(p86.Sweep.Int32(8), 500);
+    EXPECT_EQ(p86.Inputs.Int16(0), 9);
+    EXPECT_EQ(p86.Inputs.Int16(2), MP7886E::ThresholdToDAC(-0.4));
+    EXPECT_EQ(p86.Inputs.Int16(6), MP7886E::LevelToDAC(1.0));
+    MP788x::Record board(36);
+    board.Bytes() = p86.Board;
+    EXPECT_EQ(board.Float64(0), 5e8);
+    EXPECT_EQ(board.Int32(16), 3);
+    EXPECT_EQ(board.Int32(20), 1024);
+    EXPECT_EQ(board.Int32(24), 2);
+
+    R held;
+    held.Acquisition = MP788x::GenSetting(52);
+    held.Acquisition.SetInt32(24, 0x5A5A5A5A);   // a byte the program does not write
+    held.Acquisition.SetInt32(40, 0x11111111);   // on the P7888 the 8 bytes after the Double stay
+    const R p88 = FastMcsAcquisition::FillRecords(3, 2048, 0, 10, 0, held);
+    EXPECT_EQ(p88.Acquisition.Size(), 52);
+    EXPECT_EQ(p88.Acquisition.Int32(16), 128);
+    EXPECT_EQ(p88.Acquisition.Int32(24), 0x5A5A5A5A);
+    EXPECT_EQ(p88.Acquisition.Int32(40), 0x11111111);
+    EXPECT_EQ(p88.Inputs.Int16(6), MP7888::ThresholdToDAC(-0.4));
+    const R p87 = FastMcsAcquisition::FillRecords(2, 2048, 0, 10, 0, held);
+    EXPECT_EQ(p87.Acquisition.Int32(40), 0);       // the P7887 writes 16 zero bytes at 32
+    board.Bytes() = p87.Board;
+    EXPECT_EQ(board.Float64(0), 4e9);
+    EXPECT_EQ(board.Int32(20), 8192);
+}
+
+// ---- The MCA-3 card, simulated run ------------------------------------------------------------
+
+class Mca3Mcs : public McsModes {
+protected:
+    void SetUp() override {
+        McsModes::SetUp();
+        const QString s = QStringLiteral("Settings\\MCA3MCS");
+        Save(s, "Debug", "True");
+        Save(s, "DwellIndex", 2);
+        Save(s, "Range", 32);
+        Save(s, "Sweeps", 5);
+        mode.Init(QStringLiteral("Fast MCS (MCA3)"), 0);
+    }
+    Mca3McsMode mode{c, ModeTable::RowOf(12)};
+};
+
+TEST_F(Mca3Mcs, TheSimulatedRunCountsOneSweepATickToTheTotal) {
+    auto item = Item();
+    EXPECT_EQ(item->MCA3MCS_lDwellIndex, 2);   // simulated: the index is kept as stored
+    EXPECT_TRUE(c.McsValues.fMCA3MCSSimulated);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("MCA3 MCS measurement complete.")}));
+    EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 0);
+    EXPECT_EQ(item->Data()(1), 5.0f);
+    EXPECT_EQ(item->Data()(32), 5.0f);
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT Sweep: 5 of 5  ")));
+}
+
+TEST_F(Mca3Mcs, StopThenContinueCountsOnToTheTotal) {
+    Item()->MCA3MCS_lSweeps = Item()->MCA3MCS_lSweepsRemaining = 10;
+    onYield = [this] {
+        if (clock.MonotonicNs() > 800 * 1000000LL && clock.MonotonicNs() < 802 * 1000000LL) mode.Stop();
+    };
+    mode.Start();
+    auto item = Item();
+    EXPECT_TRUE(Boxes().isEmpty());
+    // The tick that saw the stop counted its sweep too.
+    EXPECT_EQ(item->MCA3MCS_lSweepsComplete, 4);
+    EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 6);
+    EXPECT_EQ(item->Data()(1), 4.0f);
+    onYield = nullptr;
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 0);
+    EXPECT_EQ(item->Data()(1), 10.0f);
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT Sweep: 10 of 10  ")));
+}
+
+// ---- The MCA-3 card in MCS mode -----------------------------------------------------------------
+
+class Mca3McsCard : public McsModes {
+protected:
+    void SetUp() override {
+        McsModes::SetUp();
+        Mca3LibFactory::Install([] {
+            return std::make_unique<SimMca3Lib>([] {
+                Sim::SimParameters p;
+                p.Sample.LongLifetimeUs = 20.0;
+                p.Sample.LongYield = 2000.0;   // 20 long-lived photons a sweep
+                p.Seed = 5;
+                return p;
+            });
+        });
+        Save(QStringLiteral("DAQCard"), "Type", 3);
+        card = std::make_unique<CDAQCard>(host);
+        c.CardValue = card.get();
+        const QString s = QStringLiteral("Settings\\MCA3MCS");
+        Save(s, "DwellIndex", 40);   // 1 us a channel
+        Save(s, "Range", 256);
+        Save(s, "Sweeps", 2000);
+        mode.Init(QStringLiteral("Fast MCS (MCA3)"), 0);
+    }
+    void TearDown() override {
+        c.CardValue = nullptr;
+        card.reset();
+        Mca3LibFactory::Install(nullptr);
+        McsModes::TearDown();
+    }
+    BareCardHost host;
+    std::unique_ptr<CDAQCard> card;
+    Mca3McsMode mode{c, ModeTable::RowOf(12)};
+};
+
+TEST_F(Mca3McsCard, TheCardSumsItsSweepsToThePresetAndShowsTheLongLifetime) {
+    IMCA3Driver* mca3 = card->MCA3Driver();
+    ASSERT_TRUE(mca3);
+    EXPECT_EQ(mca3->CardMode(), 1);
+    EXPECT_EQ(mca3->DwellTimeIndex(), 40);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("MCA3 MCS measurement complete.")}));
+    auto item = Item();
+    EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 0);
+    EXPECT_EQ(item->MCA3MCS_lSweepsComplete, 2000);
+    const VbArray<float> d = item->Data();
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+    for (qint32 i = 4; i <= 70; ++i) {
+        const double x = i * 1000.0, y = std::log(std::max(1.0f, d(i)));
+        sx += x, sy += y, sxx += x * x, sxy += x * y, n += 1;
+    }
+    EXPECT_NEAR(-1.0 / ((n * sxy - sx * sy) / (n * sxx - sx * sx)), 20000.0, 20000.0 * 0.05);
+}
+
+TEST_F(Mca3McsCard, StopThenContinueRunsToTheTotal) {
+    onYield = [this] {
+        if (yields == 150) mode.Stop();
+    };
+    mode.Start();
+    auto item = Item();
+    EXPECT_TRUE(Boxes().isEmpty());
+    const qint32 done = item->MCA3MCS_lSweepsComplete;
+    EXPECT_GT(done, 0);
+    EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 2000 - done);
+    const double first = DataSum();
+    onYield = nullptr;
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("MCA3 MCS measurement complete.")}));
+    EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 0);
+    EXPECT_EQ(card->MCA3Driver()->Sweeps(), 2000);   // the total, not the remaining sweeps again
+    EXPECT_GT(DataSum(), first);
+}
+
+// ---- In the window: chosen, set up, its nodes ----------------------------------------------
+
+TEST_F(SelectionTest, TheMca3McsMeasurementIsChosenAndItsNodesOpenItsDialog) {
+    Save("Settings\\MCA3MCS", "Debug", "True");
+    Choose(QStringLiteral("Fast MCS (MCA3)"));
+    w.NewMeasurement();
+    ASSERT_EQ(MGlobals::CurrentMode, 12);
+    auto item = keeper.ItemData(w.hCurrentItem);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->MCA3MCS_iRange, 1024);
+    EXPECT_EQ(item->MCA3MCS_lSweeps, 100000);
+    prompt.QueueModal(int(QDialog::Rejected));
+    w.fForceNodeClick = true;   // as the mouse-down on the node does
+    w.tvHardware_NodeClick(QStringLiteral("MCS_DWELL"));
+    EXPECT_EQ(prompt.LastAsk().DialogClass, QStringLiteral("FMCA3MCSParams"));
+}
+
+TEST_F(SelectionTest, TheCounterBoardAndFastMcsMeasurementsAreChosenFromTheChooser) {
+    Choose(QStringLiteral("MCS Lifetime"));
+    w.NewMeasurement();
+    EXPECT_EQ(MGlobals::CurrentMode, 6);
+    EXPECT_EQ(keeper.ItemData(w.hCurrentItem)->MCS_lChannels, 1024);
+    Save("Settings", "P7887Present", "True");
+    Choose(QStringLiteral("Fast MCS"));
+    w.NewMeasurement();
+    EXPECT_EQ(MGlobals::CurrentMode, 10);
+    EXPECT_EQ(w.fastMCSmode, 2);
+    EXPECT_EQ(keeper.ItemData(w.hCurrentItem)->FMCS_iRange, 1024);
+}
+
+} // namespace

@@ -5,8 +5,8 @@
 
 struct ScanState {
     // Card-driven scans.
-    bool fStopTRES = false, fAbortTurretScan = false, fStopSequentialTCSPC = false;
-    bool fTriggerLineState = false, fStopMRVScan = false, fStopMicroscopeScan = false;
+    bool fStopTRES = false, fAbortTurretScan = false;
+    bool fStopMicroscopeScan = false;
     // Host-driven runs.
     bool fStopSteadyState = false, fStopGSS = false, fStopTempScan = false, fStopFRAP = false;
     // The temperature scan.

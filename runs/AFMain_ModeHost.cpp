@@ -82,8 +82,18 @@ public:
     bool StopDAQCard() override { return m_w.StopDAQCard(); }
     bool CardRunning() override { return m_w.DAQCard && m_w.DAQCard->IsRunning(); }
     TimeCalibration PresentTimeCalibration() override { return AcquireSupport::PresentTimeCalibration(m_w); }
+    void SetAcquireBlind(bool blind) override { m_w.fAcquireBlind = blind; }
     void SetTDCNewMeasurementMode() override { m_w.SetTDCNewMeasurementMode(); }
     void SetRateForTimerange() override { DeviceWindows::SetRateForTimerange(m_w); }
+
+    bool RatemetersOn() override { return m_w.fRatemetersOn; }
+    void StopBGRate() override { m_w.StopBGRate(); }
+    void StartBGRate(const QString& channels) override {
+        QString c = channels;
+        m_w.StartBGRate(c);
+    }
+    float FwHm(const VbArray<float>& data) override { return m_w.FwHm(data); }
+    QWidget* DialogOwner() override { return &m_w; }
 
     void SavePair() override { m_w.SavePair(); }
     void Rebuild() override { RebuildMeasurement(m_w); }

@@ -134,8 +134,6 @@ Mode::StopEnd PendingMode::Stop() {
         Status1(m_w, QStringLiteral("Stopping TRES..."));
         return StopEnd::BarOnly;
     case EMode::MCS: m_w.fStopMCS = true; break;
-    case EMode::SequentialTCSPC: m_w.fStopSequentialTCSPC = true; break;
-    case EMode::MRVScan: m_w.fStopMRVScan = true; break;
     case EMode::GSS: m_w.fStopGSS = true; break;
     case EMode::FastMCS:
     case EMode::FastMCSSingle:
@@ -235,22 +233,6 @@ void PendingMode::PollTick() {
     case EMode::TurretScan:
         if (m_w.fAbortTurretScan) m_w.StopDAQCard();
         break;
-    case EMode::SequentialTCSPC: {
-        const qint32 wizardMode = m_w.AcquireHooks.SeqTCSPCWizardMode ? m_w.AcquireHooks.SeqTCSPCWizardMode() : 0;
-        if (wizardMode != 0) {
-            if (m_w.fStopSequentialTCSPC) m_w.StopDAQCard();
-        } else if (m_w.fStopSequentialTCSPC) {
-            card->StopAcquire(true);
-            m_w.fTriggerLineState = false;
-        } else {
-            m_w.fTriggerLineState = m_w.AcquireHooks.ReadTriggerLine ? m_w.AcquireHooks.ReadTriggerLine() : false;
-            if (!m_w.fTriggerLineState) m_w.StopDAQCard();
-        }
-        break;
-    }
-    case EMode::MRVScan:
-        if (m_w.fStopMRVScan) card->StopAcquire(false);
-        break;
     case EMode::MicroTCSPCScan:
         if (m_w.fStopMicroscopeScan) {
             m_w.StopDAQCard();
@@ -274,12 +256,8 @@ void PendingMode::AcquireComplete(bool& cancelErase) {
         break;
     case EMode::TRES:
     case EMode::TurretScan:
-    case EMode::SequentialTCSPC:
     case EMode::MicroTCSPCScan:
     case EMode::FastMCSMapping:
-        break;
-    case EMode::MRVScan:
-        cancelErase = m_w.DAQCard && m_w.DAQCard->ActiveCardType() == DAQCardType::MCA3;
         break;
     case EMode::TempScan:
         if (m_w.fTempScanDone) {
@@ -325,12 +303,6 @@ void PendingMode::PresetReached(qint32 reason) {
             MDebug::Information);
         break;
     case EMode::TurretScan:
-    case EMode::SequentialTCSPC:
-        break;
-    case EMode::MRVScan:
-        Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached, ") +
-                (reason == 1 ? QStringLiteral("Peak") : QStringLiteral("Runtime")),
-            MDebug::Information);
         break;
     case EMode::TempScan:
         if (m_w.fTempScanDone && m_w.fTempScanPromptAdded && MGlobals::IsPromptItem(m_w.hCurrentItem)) {

@@ -1,6 +1,8 @@
 #include "ModeTable.h"
 #include "MGlobalsTables.h"
 #include "Mode.h"
+#include "MrvScanMode.h"
+#include "SequentialTcspcMode.h"
 #include "TcspcMode.h"
 
 namespace ModeTable {
@@ -181,6 +183,8 @@ std::vector<ModeRow> Build() {
 
     // The modes this program builds.
     row(1).Make = &MakeOf<TcspcMode>;
+    row(7).Make = &MakeOf<SequentialTcspcMode>;
+    row(8).Make = &MakeOf<MrvScanMode>;
     return rows;
 }
 

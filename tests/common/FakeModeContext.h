@@ -25,6 +25,9 @@ public:
     // What a card run would record in its item now.
     TimeCalibration PresentCalibration;
     qint16 MCSW = 0;
+    bool AcquireBlind = false;
+    bool RatemetersOnValue = false;
+    std::function<float(const VbArray<float>&)> FwHmOf;
 
     MeasurementTreeState& Tree() override { return TreeStateValue; }
     void SetMCSW(qint16 w) override { MCSW = w; }
@@ -73,8 +76,23 @@ public:
         return CardRunningValue;
     }
     TimeCalibration PresentTimeCalibration() override { return PresentCalibration; }
+    void SetAcquireBlind(bool blind) override {
+        AcquireBlind = blind;
+        Trace << QStringLiteral("SetAcquireBlind %1").arg(blind);
+    }
     void SetTDCNewMeasurementMode() override { Trace << QStringLiteral("SetTDCNewMeasurementMode"); }
     void SetRateForTimerange() override { Trace << QStringLiteral("SetRateForTimerange"); }
+    bool RatemetersOn() override { return RatemetersOnValue; }
+    void StopBGRate() override {
+        Trace << QStringLiteral("StopBGRate");
+        RatemetersOnValue = false;
+    }
+    void StartBGRate(const QString& channels) override {
+        Trace << QStringLiteral("StartBGRate ") + channels;
+        RatemetersOnValue = true;
+    }
+    float FwHm(const VbArray<float>& data) override { return FwHmOf ? FwHmOf(data) : 0.0f; }
+    QWidget* DialogOwner() override { return nullptr; }
     void SavePair() override { Trace << QStringLiteral("SavePair"); }
     void Rebuild() override { Trace << QStringLiteral("Rebuild"); }
     void Yield() override {}

@@ -512,13 +512,11 @@ TEST_F(DispatcherTest, StartAndStopInModesNotBuiltYet) {
     std::vector<std::string> stops;
     w.ScanHooks.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
     w.ScanHooks.StopMCA3MCS = [&] { stops.push_back("StopMCA3MCS"); };
-    for (qint16 m : {6, 7, 8, 9, 10, 12, 17, 19}) {
+    for (qint16 m : {6, 9, 10, 12, 17, 19}) {
         MGlobals::CurrentMode = m;
         w.DispatchTool(QStringLiteral("Stop"));
     }
     EXPECT_TRUE(w.fStopMCS);
-    EXPECT_TRUE(w.fStopSequentialTCSPC);
-    EXPECT_TRUE(w.fStopMRVScan);
     EXPECT_TRUE(w.fStopGSS);
     EXPECT_TRUE(w.fStopFRAP);
     EXPECT_EQ(stops, (std::vector<std::string>{"StopFastMCS", "StopMCA3MCS", "StopFastMCS"}));

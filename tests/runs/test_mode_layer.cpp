@@ -15,6 +15,7 @@
 #include "TestLog.h"
 #include <QTimer>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -62,11 +63,12 @@ TEST(ModeTableRows, EveryModeHasItsRowWithNameCaptionsAndRun) {
     EXPECT_EQ(ModeTable::Find(20), nullptr);
 }
 
-TEST(ModeTableRows, CaptionsAreExactAndOnlyLifetimeIsBuilt) {
+TEST(ModeTableRows, CaptionsAreExactAndTheBuiltModesAreKnown) {
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("LIFETIME")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("Lifetime ")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QString()), nullptr);
-    for (const ModeRow& row : ModeTable::Rows()) EXPECT_EQ(row.Built(), row.Number == 1) << row.Number;
+    const std::set<qint16> built{1, 7, 8};
+    for (const ModeRow& row : ModeTable::Rows()) EXPECT_EQ(row.Built(), built.count(row.Number) == 1) << row.Number;
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Lifetime")));
     EXPECT_FALSE(ModeTable::IsCaptionBuilt(QStringLiteral("Anisotropy")));
     {

@@ -25,9 +25,9 @@ namespace {
 
 // The counter board's digital lines, traced into the window's event trace: "out0=1", "in1=0".
 // Reads of the same level one after the other are one entry.
-class TracedLines : public SimCounterBoard {
+class SeqTracedLines : public SimCounterBoard {
 public:
-    explicit TracedLines(std::vector<std::string>& trace) : m_trace(trace) {}
+    explicit SeqTracedLines(std::vector<std::string>& trace) : m_trace(trace) {}
     qint16 DIG_Out_Line(qint16 device, qint16 port, qint16 line, qint16 level) override {
         Add("out" + std::to_string(line) + "=" + std::to_string(level));
         return SimCounterBoard::DIG_Out_Line(device, port, line, level);
@@ -50,22 +50,22 @@ private:
 };
 
 // One stream of the file as olefile read it.
-struct Element {
+struct SeqElement {
     QByteArray Bytes;
     bool Present = false;
 };
 
-qint64 I64(const QByteArray& b, int at) {
+qint64 SeqI64(const QByteArray& b, int at) {
     qint64 v = 0;
     std::memcpy(&v, b.constData() + at, 8);
     return v;
 }
-double F64(const QByteArray& b, int at) {
+double SeqF64(const QByteArray& b, int at) {
     double v = 0;
     std::memcpy(&v, b.constData() + at, 8);
     return v;
 }
-qint32 I32(const QByteArray& b, int at) {
+qint32 SeqI32(const QByteArray& b, int at) {
     qint32 v = 0;
     std::memcpy(&v, b.constData() + at, 4);
     return v;
@@ -129,13 +129,13 @@ protected:
     QString ItemText() { return tree.Text(item); }
 
     // The Decays storage as olefile reads it.
-    std::map<QString, Element> Decays() {
-        std::map<QString, Element> out;
+    std::map<QString, SeqElement> Decays() {
+        std::map<QString, SeqElement> out;
         const QStringList dump = DataSetDump::OlefileDump(File());
         for (const QString& line : dump) {
             if (!line.startsWith(QStringLiteral("Decays/")) || line.endsWith(QLatin1Char('/'))) continue;
             const QString path = line.section(QLatin1Char(' '), 0, 0).mid(7);
-            out[path] = Element{QByteArray::fromHex(line.section(QLatin1Char(' '), 1).toLatin1()), true};
+            out[path] = SeqElement{QByteArray::fromHex(line.section(QLatin1Char(' '), 1).toLatin1()), true};
         }
         return out;
     }
@@ -150,7 +150,7 @@ protected:
         return out;
     }
 
-    TracedLines lines{trace};
+    SeqTracedLines lines{trace};
     QTimer pump;
     std::function<void(qint64 ms)> Outside;
     qint32 item = 0;
@@ -187,27 +187,27 @@ TEST_F(SequentialTest, ThreeScansTheLastStoppedInTheMiddle) {
     EXPECT_FALSE(MGlobals::fSystemBusy);
     EXPECT_FALSE(card->IsRunning());
 
-    std::map<QString, Element> d = Decays();
+    std::map<QString, SeqElement> d = Decays();
     // Times: the frequency, the read cost, then a start and an end per scan, the stopped one too.
     const QByteArray times = d[QStringLiteral("Times")].Bytes;
     ASSERT_EQ(times.size(), 8 + 8 + 3 * 16);
-    EXPECT_EQ(I64(times, 0), 1000000000);
-    EXPECT_EQ(F64(times, 8), 0.0);   // two reads of the fake clock cost nothing
+    EXPECT_EQ(SeqI64(times, 0), 1000000000);
+    EXPECT_EQ(SeqF64(times, 8), 0.0);   // two reads of the fake clock cost nothing
     for (int s = 0; s < 2; ++s) {
-        const qint64 length = I64(times, 16 + 16 * s + 8) - I64(times, 16 + 16 * s);
+        const qint64 length = SeqI64(times, 16 + 16 * s + 8) - SeqI64(times, 16 + 16 * s);
         EXPECT_GE(length, 5000000000LL) << s;
         EXPECT_LT(length, 5200000000LL) << s;
     }
-    const qint64 stopped = I64(times, 16 + 32 + 8) - I64(times, 16 + 32);
+    const qint64 stopped = SeqI64(times, 16 + 32 + 8) - SeqI64(times, 16 + 32);
     EXPECT_GE(stopped, 2000000000LL);
     EXPECT_LT(stopped, 2500000000LL);
-    EXPECT_GE(I64(times, 16 + 16), I64(times, 16 + 8));   // scan 2 begins after scan 1 ended
+    EXPECT_GE(SeqI64(times, 16 + 16), SeqI64(times, 16 + 8));   // scan 2 begins after scan 1 ended
 
     // Two scans of Single counts with their bounds; the stopped scan's stream is empty.
     for (const char* n : {"1", "2"}) {
         const QByteArray s = d[QString::fromLatin1(n)].Bytes;
         ASSERT_GE(s.size(), 8) << n;
-        const qint32 lo = I32(s, 0), hi = I32(s, 4);
+        const qint32 lo = SeqI32(s, 0), hi = SeqI32(s, 4);
         EXPECT_EQ(lo, 1);
         EXPECT_EQ(s.size(), 8 + 4 * (hi - lo + 1)) << n;
         float sum = 0;
@@ -269,7 +269,7 @@ TEST_F(SequentialTest, ACompleteSeriesReplacesTheChosenFileWhole) {
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan complete."));
     EXPECT_EQ(ItemText(), QStringLiteral("Complete"));
     EXPECT_EQ(tree.Overlay(item), int(MTVOverlay::IsSaved));
-    std::map<QString, Element> d = Decays();
+    std::map<QString, SeqElement> d = Decays();
     EXPECT_EQ(d[QStringLiteral("ElementCount")].Bytes, QByteArray::fromHex("0200"));
     EXPECT_EQ(d[QStringLiteral("Times")].Bytes.size(), 16 + 2 * 16);
     EXPECT_FALSE(QFile::exists(File() + QStringLiteral(".data")));
@@ -338,7 +338,7 @@ TEST_F(SequentialTest, StopWhileWaitingForTheOutsideMasterWritesNoScan) {
     };
     Click();
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped."));
-    std::map<QString, Element> d = Decays();
+    std::map<QString, SeqElement> d = Decays();
     EXPECT_EQ(d[QStringLiteral("ElementCount")].Bytes, QByteArray::fromHex("0000"));
     EXPECT_EQ(d[QStringLiteral("Times")].Bytes.size(), 16);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "AcquireStarted"), 0);
@@ -359,21 +359,21 @@ TEST_F(SequentialTest, ABlindMasterSeriesIsTimedByTheHostAndWritesWholeCounts) {
     EXPECT_FALSE(w.fAcquireBlind);
     // No poll ran: the card raised no events.
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "AcquireStarted"), 0);
-    std::map<QString, Element> d = Decays();
+    std::map<QString, SeqElement> d = Decays();
     const QByteArray times = d[QStringLiteral("Times")].Bytes;
     ASSERT_EQ(times.size(), 16 + 2 * 16);
     for (int s = 0; s < 2; ++s) {
-        const qint64 length = I64(times, 16 + 16 * s + 8) - I64(times, 16 + 16 * s);
+        const qint64 length = SeqI64(times, 16 + 16 * s + 8) - SeqI64(times, 16 + 16 * s);
         EXPECT_GE(length, 2000000000LL);
         EXPECT_LT(length, 2200000000LL);
     }
     for (const char* n : {"1", "2"}) {
         const QByteArray s = d[QString::fromLatin1(n)].Bytes;
         ASSERT_GE(s.size(), 8);
-        const qint32 lo = I32(s, 0), hi = I32(s, 4);
+        const qint32 lo = SeqI32(s, 0), hi = SeqI32(s, 4);
         EXPECT_EQ(s.size(), 8 + 4 * (hi - lo + 1));
         qint64 sum = 0;
-        for (int k = 0; k <= hi - lo; ++k) sum += I32(s, 8 + 4 * k);
+        for (int k = 0; k <= hi - lo; ++k) sum += SeqI32(s, 8 + 4 * k);
         EXPECT_GT(sum, 0) << n;
     }
 }

@@ -73,9 +73,15 @@ TEST_F(CounterBoardDemo, RecordsASeriesAndAnMRVCharacterisationAndSavesThem) {
     hub.brevita = true;   // the configuration's hub has the LED source and the MRV-04 module
     hub.mrv = true;
     hub.present = true;
-    MainWindowHost& h = Make();
+    // The program's own graph, so that the curves are drawn as the user sees them.
+    window = std::make_unique<AFMain>();
+    MainWindowObjects o = Objects();
+    o.Graph = MainWindowObjects::Defaults().Graph;
+    host = std::make_unique<MainWindowHost>(*window, std::move(o));
+    host->EndProgram = [](int code) { throw ProgramEnd{code}; };
+    FSplash::ShowSplash();
     prompt.QueueModal(Choose(QStringLiteral("Sequential TCSPC")));
-    h.Load();
+    host->Load();
     EXPECT_TRUE(offered.contains(QStringLiteral("MRV Scan")));
     ASSERT_EQ(MGlobals::CurrentMode, MGlobals::EMode::SequentialTCSPC);
     LightTheSample();

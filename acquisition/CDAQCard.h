@@ -174,6 +174,8 @@ private:
     // A run started and not yet stopped by StopAcquire (IsRunning may already be False when
     // the simulated card tripped a preset in its tick).
     bool m_active = false;
+    // The run was started blind: nothing polled the card, so its stop reads the card once.
+    bool m_blind = false;
     // Counts the stops, so that a tick notices a stop made by one of its handlers.
     quint64 m_stopCount = 0;
     qint32 m_lastPresetTripped = 0;

@@ -49,6 +49,7 @@ bool CDAQCard::StartAcquire() {
     const bool started = result == Started;
     // A blind start runs without the poll: its caller polls the card and stops it.
     m_active = started;
+    m_blind = started && m_host.AcquireBlind();
     const quint64 stopsBefore = m_stopCount;
     if (started && !m_host.AcquireBlind()) {
         SetDAQInterval(1);
@@ -133,6 +134,12 @@ bool CDAQCard::StopAcquire(bool fWithEvents) {
     if (m_host.SpectrometerOpticsPresent()) m_host.CloseCCDshutter();
 
     const std::shared_ptr<CTreeItem> item = CurrentItem();
+    // A blind run was never polled: the card is read now, so that what the item keeps is what
+    // the card counted and not the curve it was loaded with.
+    if (m_blind) {
+        m_blind = false;
+        m_driver->Poll();
+    }
     StopCard(item.get());
     if (item)
         item->SetDataValid(true);

@@ -52,6 +52,10 @@ public:
     virtual void SetNsDelay(qint32 ns) = 0;
     // The detector module answers on the hub.
     virtual bool MRV_IsPresent() = 0;
+    // The wiper register (0-63) of one of the detector module's potentiometers (1 HV, 2 Vth,
+    // 3 Vzc): read (0 on any failure) and written (False when the module did not confirm).
+    virtual quint8 MRV_GetWCR(quint8 bPot) = 0;
+    virtual bool MRV_SetWCR(quint8 bPot, quint8 bVal) = 0;
     // The TAC range as text with its unit ("50ns", "2us", ...).
     virtual QString GetTACRangeStr() = 0;
     // The sample thermometer in degrees C, in steps of 0.25 (0: no reading).
@@ -142,6 +146,8 @@ public:
     qint32 NsDelay() const override { return 0; }
     void SetNsDelay(qint32) override {}
     bool MRV_IsPresent() override { return false; }
+    quint8 MRV_GetWCR(quint8) override { return 0; }
+    bool MRV_SetWCR(quint8, quint8) override { return false; }
     QString GetTACRangeStr() override { return QString(); }
     float GetSampleTemp() override { return 0.0f; }
     bool SendStringActive() const override { return false; }

@@ -369,6 +369,8 @@ bool MainWindowHost::AllTracesView() const { return m_window.fAllTraces; }
 bool MainWindowHost::SAFEMode() const { return m_window.fSAFEMode; }
 bool MainWindowHost::RatemetersOn() const { return m_window.fRatemetersOn; }
 
+bool MainWindowHost::AcquireBlind() const { return m_window.fAcquireBlind; }
+
 // The peak-match display option is the window's bPeakMatch toggle.
 bool MainWindowHost::SAFEPeakMatch() const { return m_window.fPeakMatch; }
 void MainWindowHost::SetSAFEBalancerOpen(bool open) { m_window.fSAFEBalancerOpen = open; }

@@ -155,7 +155,6 @@ public:
     bool f6602Present = false;
     QString sRatemeterCard;             // "6602", "TDC" or empty
     qint32 lRatemeterPeriod = 1;        // seconds
-    bool fAcquireBlind = false;
     QString sPhotoFileName;             // the microscope photo of the current item
     bool Loaded() const { return m_loaded; }
     bool Unloaded() const { return m_unloaded; }
@@ -169,7 +168,7 @@ public:
     bool RatemetersOn() const override;   // the window's fRatemetersOn
     qint32 RatemeterPeriod() const override { return lRatemeterPeriod; }
     void SetRateRefreshDue(bool due) override;
-    bool AcquireBlind() const override { return fAcquireBlind; }
+    bool AcquireBlind() const override;   // the window's fAcquireBlind
     bool SAFEMode() const override;
     bool SAFEPeakMatch() const override;
     void SetSAFEBalancerOpen(bool open) override;

@@ -196,8 +196,8 @@ public:
     float GetSampleTemp() override;
     static float DecodeTemperature(quint8 whole, quint8 fraction);
     bool MRV_IsPresent() override;
-    bool MRV_SetWCR(quint8 bPot, quint8 bVal);
-    quint8 MRV_GetWCR(quint8 bPot);
+    bool MRV_SetWCR(quint8 bPot, quint8 bVal) override;
+    quint8 MRV_GetWCR(quint8 bPot) override;
     bool MRV_Program(quint8 bPot);
     quint8 MRV_GetDefault(quint8 bPot);
     bool MR03_IsPresent();

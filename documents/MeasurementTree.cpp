@@ -8,6 +8,7 @@ struct MeasurementTree::Node {
     std::vector<qint32> Children;
     QString Key, Text, Image, ExpandedImage, Tag;
     int Overlay = 0;
+    quint32 ForeColor = DefaultForeColor;
     bool Bold = false, Expanded = false, ChildrenHint = false;
     std::shared_ptr<void> Data;
 };
@@ -149,6 +150,11 @@ void MeasurementTree::SetOverlay(qint32 h, int overlay) {
     emit NodeChanged(h);
 }
 bool MeasurementTree::Bold(qint32 h) const { return At(h).Bold; }
+quint32 MeasurementTree::ForeColor(qint32 h) const { return At(h).ForeColor; }
+void MeasurementTree::SetForeColor(qint32 h, quint32 colour) {
+    At(h).ForeColor = colour;
+    emit NodeChanged(h);
+}
 void MeasurementTree::SetBold(qint32 h, bool b) { At(h).Bold = b; emit NodeChanged(h); }
 bool MeasurementTree::Expanded(qint32 h) const { return At(h).Expanded; }
 void MeasurementTree::SetExpanded(qint32 h, bool e) { At(h).Expanded = e; emit NodeChanged(h); }

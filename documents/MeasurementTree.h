@@ -48,6 +48,10 @@ public:
     void SetOverlay(qint32 handle, int overlay); // outside 0..3 raises 380 "Invalid property value"
     bool Bold(qint32 handle) const;
     void SetBold(qint32 handle, bool bold);
+    // The text colour as 0x00BBGGRR; DefaultForeColor: the view's own text colour.
+    static constexpr quint32 DefaultForeColor = 0xFFFFFFFFu;
+    quint32 ForeColor(qint32 handle) const;
+    void SetForeColor(qint32 handle, quint32 colour);
     bool Expanded(qint32 handle) const;
     void SetExpanded(qint32 handle, bool expanded);
     QString Tag(qint32 handle) const;

@@ -14,6 +14,8 @@ struct AcquisitionState {
     qint16 iAcqIconFrame = 1;           // acquiring icon FRAME1..FRAME4
     bool fSAFEBalancerOpen = false;     // the SAFE balancer runs its own acquisition
     QString sAcquireStatusText;         // status text prepared by modes 6, 8 and 9
+    // The card starts blind: no poll timer, no start event, no rate timer (sequential TCSPC).
+    bool fAcquireBlind = false;
     // The X display is reversed (the RevX tool): the card stores and draws every curve back to
     // front, and the time-expander markers count from the other end.
     bool fReverseX = false;
@@ -27,9 +29,6 @@ struct AcquisitionState {
     VbArray<float> arPrescaled;
     struct AcquireHookGroup : HookGroup {
         AcquireHookGroup() : HookGroup("AFMain.AcquireHooks") {}
-        // Sequential TCSPC: the wizard's mode (0 external synchronisation) and the trigger input.
-        Hook<qint32()> SeqTCSPCWizardMode{this, "SeqTCSPCWizardMode"};
-        Hook<bool()> ReadTriggerLine{this, "ReadTriggerLine"};
         // The hub TDC card's acquisition object (tmrTDC_DMA): has its run-time preset elapsed,
         // and the TDC module's run-time-reached flag that makes the card's next poll stop.
     };

@@ -12,7 +12,6 @@ struct SaveState {
         SaveHookGroup() : HookGroup("AFMain.SaveHooks") {}
         Hook<void()> SaveAnisotropyFile{this, "SaveAnisotropyFile"};       // anisotropy data set
         Hook<QString()> TRESFilePath{this, "TRESFilePath"};          // the open TRES file, "" none
-        Hook<void()> SaveMRVScanText{this, "SaveMRVScanText"};          // detector-module scan text file
         Hook<bool()> MicroScanFileOpen{this, "MicroScanFileOpen"};        // a microscope-scan file is open
         // Compression dialog and compressed copy of the microscope-scan file: the new path,
         // "" when cancelled or not made.

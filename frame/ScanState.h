@@ -5,8 +5,8 @@
 
 struct ScanState {
     // Card-driven scans.
-    bool fStopTRES = false, fStopSequentialTCSPC = false;
-    bool fTriggerLineState = false, fStopMRVScan = false, fStopMicroscopeScan = false;
+    bool fStopTRES = false;
+    bool fStopMicroscopeScan = false;
     // Host-driven runs.
     bool fStopSteadyState = false, fStopGSS = false, fStopFRAP = false;
     // The temperature scan's prompt, added and deleted by the tree's commands (the scan's own

@@ -101,19 +101,7 @@ qint32 FocusScanRun::Acquire(bool forwardMode) {
         input = forwardMode ? ChannelInput(2) : ChannelInput(1);
     }
     const qint16 dev = iNIDevice();
-    iNIStatus = GPCTR_Control(dev, counter, ActionReset);
-    iNIStatus = GPCTR_Set_Application(dev, counter, AppGatedEventCount);
-    iNIStatus = GPCTR_Change_Parameter(dev, counter, ParamGate, GateCounter0Output);
-    iNIStatus = GPCTR_Change_Parameter(dev, counter, ParamSource, input);
-    iNIStatus = GPCTR_Change_Parameter(dev, counter, ParamInitialCount, 0);
-    iNIStatus = GPCTR_Control(dev, counter, ActionProgram);
-    iNIStatus = GPCTR_Control(dev, Counter0, ActionReset);
-    iNIStatus = GPCTR_Set_Application(dev, Counter0, AppSinglePulse);
-    iNIStatus = Select_Signal(dev, GateLine0, SignalCounter0Output, 15900);
-    iNIStatus = GPCTR_Change_Parameter(dev, Counter0, ParamSource, SourceTimebase100kHz);
-    iNIStatus = GPCTR_Change_Parameter(dev, Counter0, ParamFirstCount, static_cast<quint32>(Vb::CLng(GateTimebase / 10.0)));
-    iNIStatus = GPCTR_Change_Parameter(dev, Counter0, ParamSecondCount, GateTimebase);
-    iNIStatus = GPCTR_Control(dev, Counter0, ActionProgram);
+    StartGatedCount(counter, input, static_cast<quint32>(Vb::CLng(GateTimebase / 10.0)), GateTimebase);
 
     // The gate: wait until counter 0 is no longer armed. A driver error or a board that never
     // finishes ends the wait too, and so does a cancel request.

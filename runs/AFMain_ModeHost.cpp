@@ -105,8 +105,11 @@ public:
     bool StopDAQCard() override { return m_w.StopDAQCard(); }
     bool CardRunning() override { return m_w.DAQCard && m_w.DAQCard->IsRunning(); }
     TimeCalibration PresentTimeCalibration() override { return AcquireSupport::PresentTimeCalibration(m_w); }
+    void SetAcquireBlind(bool blind) override { m_w.fAcquireBlind = blind; }
     void SetTDCNewMeasurementMode() override { m_w.SetTDCNewMeasurementMode(); }
     void SetRateForTimerange() override { DeviceWindows::SetRateForTimerange(m_w); }
+
+    float FwHm(const VbArray<float>& data) override { return m_w.FwHm(data); }
 
     void SavePair() override { m_w.SavePair(); }
     void Rebuild() override { RebuildMeasurement(m_w); }

@@ -128,8 +128,6 @@ Mode::StopEnd PendingMode::Stop() {
         m_w.fStopTRES = true;
         Status1(m_w, QStringLiteral("Stopping TRES..."));
         return StopEnd::BarOnly;
-    case EMode::SequentialTCSPC: m_w.fStopSequentialTCSPC = true; break;
-    case EMode::MRVScan: m_w.fStopMRVScan = true; break;
     case EMode::GSS: m_w.fStopGSS = true; break;
     case EMode::FastMCSSingle:
         m_w.ScanHooks.StopFastMCS();
@@ -205,22 +203,6 @@ void PendingMode::PollTick() {
     case EMode::TRES:
         if (m_w.fStopTRES) m_w.StopDAQCard();
         break;
-    case EMode::SequentialTCSPC: {
-        const qint32 wizardMode = m_w.AcquireHooks.SeqTCSPCWizardMode ? m_w.AcquireHooks.SeqTCSPCWizardMode() : 0;
-        if (wizardMode != 0) {
-            if (m_w.fStopSequentialTCSPC) m_w.StopDAQCard();
-        } else if (m_w.fStopSequentialTCSPC) {
-            card->StopAcquire(true);
-            m_w.fTriggerLineState = false;
-        } else {
-            m_w.fTriggerLineState = m_w.AcquireHooks.ReadTriggerLine ? m_w.AcquireHooks.ReadTriggerLine() : false;
-            if (!m_w.fTriggerLineState) m_w.StopDAQCard();
-        }
-        break;
-    }
-    case EMode::MRVScan:
-        if (m_w.fStopMRVScan) card->StopAcquire(false);
-        break;
     case EMode::MicroTCSPCScan:
         if (m_w.fStopMicroscopeScan) {
             m_w.StopDAQCard();
@@ -243,12 +225,8 @@ void PendingMode::AcquireComplete(bool& cancelErase) {
         m_w.UpdateToolsStop();
         break;
     case EMode::TRES:
-    case EMode::SequentialTCSPC:
     case EMode::MicroTCSPCScan:
     case EMode::FastMCSMapping:
-        break;
-    case EMode::MRVScan:
-        cancelErase = m_w.DAQCard && m_w.DAQCard->ActiveCardType() == DAQCardType::MCA3;
         break;
     default:
         m_w.UpdateToolsStop();
@@ -283,13 +261,6 @@ void PendingMode::PresetReached(qint32 reason) {
     case EMode::MicroTCSPCScan:
         Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached: ") +
                 (reason == 1 ? QStringLiteral("peak") : QStringLiteral("rt")),
-            MDebug::Information);
-        break;
-    case EMode::SequentialTCSPC:
-        break;
-    case EMode::MRVScan:
-        Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached, ") +
-                (reason == 1 ? QStringLiteral("Peak") : QStringLiteral("Runtime")),
             MDebug::Information);
         break;
     default:

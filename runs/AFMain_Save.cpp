@@ -86,12 +86,6 @@ void SaveFileOfPendingMode(AFMain& w, const ModeRow& row) {
             Ui::Information, QStringLiteral("Save"));
         break;
     }
-    case 8:
-        if (h.SaveMRVScanText)
-            h.SaveMRVScanText();
-        else
-            NotAvailable();
-        break;
     case 9:
         Box(CannotSaveText(QStringLiteral("GSS")), Ui::Exclamation, QStringLiteral("Save GSS"));
         break;

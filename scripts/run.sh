@@ -117,7 +117,10 @@ for f in "$here"/resources/Config/*.reg; do
     offered="$home/Config/$(basename "$f")"
     port="$(serial_hub_port "$offered")"
     if [ -n "$port" ]; then
-        case "$started" in *" $port "*) ;; *) start_sim hubsim "$port" hub "$(basename "$f")" ;; esac
+        # A configuration whose simulated sample has the MRV-04 module gets it on its hub too.
+        mrv=()
+        if tr -d '\r' < "$offered" | grep -qi '^"MRVPresent"="True"'; then mrv=(--mrv); fi
+        case "$started" in *" $port "*) ;; *) start_sim hubsim "$port" hub "$(basename "$f")" "${mrv[@]}" ;; esac
     fi
     read -r port kind model <<< "$(temp_controller "$offered")" || true
     if [ -n "$port" ]; then

@@ -166,11 +166,17 @@ void MeasurementTreeView::Fill(QTreeWidgetItem* item, qint32 handle) {
         f.setBold(m_model.Bold(handle));
         item->setFont(0, f);
     }
+    const quint32 colour = m_model.ForeColor(handle);
+    if (colour == MeasurementTree::DefaultForeColor)
+        item->setData(0, Qt::ForegroundRole, QVariant());
+    else
+        item->setForeground(0, QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)));
 }
 
 bool MeasurementTreeView::OnlyPictureDiffers(const QTreeWidgetItem* item, qint32 handle) const {
     return item->data(0, PictureRole).toString() != PictureKey(handle) && item->text(0) == m_model.Text(handle) &&
            item->data(0, OverlayRole).toInt() == m_model.Overlay(handle) && item->font(0).bold() == m_model.Bold(handle) &&
+           item->data(0, Qt::ForegroundRole).isValid() == (m_model.ForeColor(handle) != MeasurementTree::DefaultForeColor) &&
            item->isExpanded() == m_model.Expanded(handle) && item->childIndicatorPolicy() == IndicatorOf(handle);
 }
 

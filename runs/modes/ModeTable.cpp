@@ -4,6 +4,8 @@
 #include "FastMcsMode.h"
 #include "Mca3McsMode.h"
 #include "McsMode.h"
+#include "MrvScanMode.h"
+#include "SequentialTcspcMode.h"
 #include "TcspcMode.h"
 #include "TempScanMode.h"
 #include "TurretScanMode.h"
@@ -191,6 +193,8 @@ std::vector<ModeRow> Build() {
     row(6).Make = &MakeOf<McsMode>;
     row(10).Make = &MakeOf<FastMcsMode>;
     row(12).Make = &MakeOf<Mca3McsMode>;
+    row(7).Make = &MakeOf<SequentialTcspcMode>;
+    row(8).Make = &MakeOf<MrvScanMode>;
     return rows;
 }
 

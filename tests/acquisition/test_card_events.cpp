@@ -167,6 +167,22 @@ TEST_F(CardTest, BlindStartRunsWithoutTimerOrStartedEvent) {
     EXPECT_EQ(host.Item(host.hCurrentItem)->Data(), curve);
 }
 
+TEST_F(CardTest, ABlindRunsStopKeepsWhatTheCardCountedUnpolled) {
+    VbArray<float> curve(1, 16);
+    curve(3) = 42;
+    CDAQCard& c = MakeCard(DAQCardType::Simulated);
+    host.hCurrentItem = host.AddItem(QStringLiteral("Plot-2"), curve);
+    host.fAcquireBlind = true;
+    ASSERT_TRUE(c.StartAcquire());
+    clock.AdvanceMs(1000);   // nothing polls a blind run
+    ASSERT_TRUE(c.StopAcquire(false));
+    const VbArray<float> kept = host.Item(host.hCurrentItem)->Data();
+    // The loaded counts and a second of the card's counting (channel 16: about 1000 x 14.9).
+    EXPECT_GE(kept(3), 42.0f);
+    EXPECT_GT(kept(16), 10000.0f);
+    EXPECT_EQ(host.Count("AcquireComplete"), 0);
+}
+
 TEST_F(CardTest, RestartOnTheSameItemAccumulatesAndRestartsTheTime) {
     CDAQCard& c = MakeSimulated(32);
     c.setRTPreset(1);

@@ -214,8 +214,8 @@ protected:
     // objects made (but the temperature controller, which has its own simulator on a serial
     // port), the spectrometer's first configuration chosen at its chooser; `newMeasurement`
     // answers the new-measurement chooser that ends the load.
-    void LoadDemonstration(std::function<int(QDialog&)> newMeasurement) {
-        ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg")));
+    void LoadDemonstration(std::function<int(QDialog&)> newMeasurement, const char* file = "SimulatedInstrument.reg") {
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/") + QString::fromLatin1(file)));
         window = std::make_unique<AFMain>();
         MainWindowObjects o = MainWindowObjects::Defaults();
         o.Graph = [this](AFMain&) { return &graph; };

@@ -8,6 +8,7 @@
 // fitted by putting them in Focus (mount -> position %); homing puts a fitted mount at 0.
 #include "IKVHub.h"
 #include "RecordingFake.h"
+#include <array>
 #include <map>
 #include <set>
 
@@ -96,6 +97,16 @@ public:
     bool MRV_IsPresent() override {
         Ask("MRV_IsPresent");
         return MRV;
+    }
+    // The detector module's wipers (index 1-3) keep what is written.
+    quint8 MRV_GetWCR(quint8 pot) override {
+        Ask("MRV_GetWCR", qint32(pot));
+        return pot < Wiper.size() ? Wiper[pot] : 0;
+    }
+    bool MRV_SetWCR(quint8 pot, quint8 value) override {
+        Command("MRV_SetWCR", qint32(pot), qint32(value));
+        if (pot < Wiper.size()) Wiper[pot] = value;
+        return true;
     }
     QString GetTACRangeStr() override {
         Ask("GetTACRangeStr");
@@ -223,6 +234,7 @@ public:
     bool Present = false, Valid = false, USB = false;
     bool TAC = false, Thermo = false, Delays = false, Brevita = false, MRV = false;
     bool AmpPresent = false, AmpOn = false;
+    std::array<quint8, 4> Wiper{};   // the detector module's potentiometers 1-3
     double RangeNs = 0.0;
     QString RangeStr;
     qint32 RangeCode = 0;   // tacrange

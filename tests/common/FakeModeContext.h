@@ -30,6 +30,8 @@ public:
     ScanState ScanStateValue;
     // InForeground's answer: the progress window is shown only then.
     bool Foreground = true;
+    bool AcquireBlind = false;
+    std::function<float(const VbArray<float>&)> FwHmOf;
 
     MeasurementTreeState& Tree() override { return TreeStateValue; }
     void SetMCSW(qint16 w) override { MCSW = w; }
@@ -93,8 +95,13 @@ public:
         return CardRunningValue;
     }
     TimeCalibration PresentTimeCalibration() override { return PresentCalibration; }
+    void SetAcquireBlind(bool blind) override {
+        AcquireBlind = blind;
+        Trace << QStringLiteral("SetAcquireBlind %1").arg(blind);
+    }
     void SetTDCNewMeasurementMode() override { Trace << QStringLiteral("SetTDCNewMeasurementMode"); }
     void SetRateForTimerange() override { Trace << QStringLiteral("SetRateForTimerange"); }
+    float FwHm(const VbArray<float>& data) override { return FwHmOf ? FwHmOf(data) : 0.0f; }
     void SavePair() override { Trace << QStringLiteral("SavePair"); }
     void Rebuild() override { Trace << QStringLiteral("Rebuild"); }
     QWidget* OwnerValue = nullptr;   // the owner of the mode's boxes (a CXBox needs one)

@@ -220,6 +220,7 @@ TEST_F(RegConfigTest, ShippedConfigurationsAreValid) {
         cardByDescription[c.Description] = CardType();
     }
     EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated instrument")), QStringLiteral("4"));
+    EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated instrument with a counter board on the Trump card")), QStringLiteral("1"));
     EXPECT_EQ(cardByDescription.value(QStringLiteral("Test card with a serial hub")), QStringLiteral("99"));
     EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated instrument with a marker comb (time calibration)")), QStringLiteral("4"));
     EXPECT_EQ(cardByDescription.value(QStringLiteral("No instrument")), QStringLiteral("2"));

@@ -48,7 +48,7 @@ public:
     bool RatemetersOn() const override { return false; }
     qint32 RatemeterPeriod() const override { return 1; }
     void SetRateRefreshDue(bool) override {}
-    bool AcquireBlind() const override { return false; }
+    bool AcquireBlind() const override { return m_w.fAcquireBlind; }
     bool SAFEMode() const override { return m_w.fSAFEMode; }
     bool SAFEPeakMatch() const override { return m_w.fPeakMatch; }
     void SetSAFEBalancerOpen(bool open) override { m_w.fSAFEBalancerOpen = open; }

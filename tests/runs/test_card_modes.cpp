@@ -82,8 +82,6 @@ TEST_F(RunTest, ScanStopFlagsActAtTheNextTick) {
         // The turret scan's abort is its mode's (the Abort command).
         {5, nullptr, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "QV.SetShutter(3)"}},
         {2, &AFMain::fAniAbort, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)"}},
-        // The MRV scan stops without events.
-        {8, &AFMain::fStopMRVScan, {"CloseCCDshutter"}},
         {14, &AFMain::fStopMicroscopeScan, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "QV.SetShutter(3)"}},
     };
     MakeCard().setPeakPreset(1000000);
@@ -105,22 +103,6 @@ TEST_F(RunTest, ScanStopFlagsActAtTheNextTick) {
         if (c.flag) w.*(c.flag) = false;
     }
     EXPECT_TRUE(w.fStopFastMCSMapping);
-}
-
-TEST_F(RunTest, SequentialTCSPCWithExternalSyncRunsWhileTheTriggerReadsTrue) {
-    MGlobals::CurrentMode = MGlobals::EMode::SequentialTCSPC;
-    MakeCard().setPeakPreset(1000000);
-    AddCurrent(2);
-    int reads = 0;
-    w.AcquireHooks.SeqTCSPCWizardMode = [] { return 0; };
-    w.AcquireHooks.ReadTriggerLine = [&reads] { return ++reads <= 25; };
-    ASSERT_TRUE(w.StartDAQCard());
-    const int ticks = TickUntilStopped();
-    EXPECT_EQ(ticks, 26);
-    EXPECT_FALSE(w.fTriggerLineState);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "AcquireComplete"), 1);
-    // The scan keeps the window locked: its procedure goes on.
-    EXPECT_FALSE(w.tvMain->isEnabled());
 }
 
 TEST_F(RunTest, ScanCompletionLeavesTheToolsAndTreesToTheScan) {

@@ -517,12 +517,10 @@ TEST_F(DispatcherTest, StartAndStopInModesNotBuiltYet) {
     // Their stop flags and stop routines.
     std::vector<std::string> stops;
     w.ScanHooks.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
-    for (qint16 m : {7, 8, 9, 17, 19}) {
+    for (qint16 m : {9, 17, 19}) {
         MGlobals::CurrentMode = m;
         w.DispatchTool(QStringLiteral("Stop"));
     }
-    EXPECT_TRUE(w.fStopSequentialTCSPC);
-    EXPECT_TRUE(w.fStopMRVScan);
     EXPECT_TRUE(w.fStopGSS);
     EXPECT_TRUE(w.fStopFRAP);
     EXPECT_EQ(stops, (std::vector<std::string>{"StopFastMCS"}));

@@ -49,8 +49,6 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
         {4, NoFile, true, QStringLiteral("Save|Please start the TRES wizard to choose a filename and measure the TRES data."),
          Ui::Information, "", {}},
         {4, None, true, na, Ui::Information, "", {}},
-        {8, Set, true, {}, 0, "mrvtext", {}},
-        {8, None, true, na, Ui::Information, "", {}},
         {14, Set, true, QStringLiteral("Save|The microscope scan file has been saved as /data/map1.zip"), Ui::Information,
          "compress", {}},
         {18, OpenNoCopy, true, {}, 0, "compress", {}},
@@ -81,7 +79,6 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
         if (c.hooks != None) {
             h.SaveAnisotropyFile = [&] { called = "anisotropy"; };
             h.TRESFilePath = [&] { return c.hooks == NoFile ? QString() : QStringLiteral("/data/run7.tres"); };
-            h.SaveMRVScanText = [&] { called = "mrvtext"; };
             h.MicroScanFileOpen = [&] { return c.hooks != NoFile; };
             h.CompressMicroScanFile = [&] {
                 called = "compress";

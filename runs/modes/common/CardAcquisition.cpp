@@ -21,6 +21,7 @@ CardAcquisition::Result CardAcquisition::Run(const bool* stopFlag, qint64 timeou
         MDebug::LogMessage(m_who + QStringLiteral(": the card did not start"), MDebug::Warning);
         return Result::Refused;
     }
+    if (m_onStarted) m_onStarted();
     const WaitResult waited = waitUntil([this] { return !m_context.CardRunning(); }, stopFlag, timeoutMs);
     switch (waited) {
     case WaitResult::Done:

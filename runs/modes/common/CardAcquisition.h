@@ -5,6 +5,7 @@
 // instead of writing their own loop, so every scan waits the same bounded way.
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 class ModeContext;
 
@@ -25,7 +26,12 @@ public:
 
     static QString ResultName(Result result);
 
+    // Runs once the card has started, before the wait (a scan that notes the time of the
+    // start, signals it outside or shows where it is).
+    void SetOnStarted(std::function<void()> onStarted) { m_onStarted = std::move(onStarted); }
+
 private:
     ModeContext& m_context;
     QString m_who;
+    std::function<void()> m_onStarted;
 };

@@ -4,6 +4,7 @@
 // card, the information bar and the rebuild of the present measurement. The window implements
 // it once; tests give a recording fake. A mode reaches nothing of the window but this.
 #include "TimeCalibration.h"
+#include "VbArray.h"
 #include <QString>
 #include <QtGlobal>
 
@@ -91,10 +92,17 @@ public:
     virtual bool CardRunning() = 0;
     // The time calibration a card run would give the current item now.
     virtual TimeCalibration PresentTimeCalibration() = 0;
+    // A blind start: the card runs without its poll timer, its start event and its rate timer;
+    // the run itself stops it and reads it (fAcquireBlind).
+    virtual void SetAcquireBlind(bool blind) = 0;
     // The hub TDC card: acquisition mode for ordinary acquisitions.
     virtual void SetTDCNewMeasurementMode() = 0;
     // The connected laser's repetition rate follows the present time range.
     virtual void SetRateForTimerange() = 0;
+
+
+    // ---- Curves: the full width at half maximum of a curve, in channels (0: none).
+    virtual float FwHm(const VbArray<float>& data) = 0;
 
     // ---- Files.
     // The Save command's choice of prompt and decay, written as one data set.

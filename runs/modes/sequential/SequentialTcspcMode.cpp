@@ -1,0 +1,415 @@
+#include "SequentialTcspcMode.h"
+#include "AppError.h"
+#include "CDAQCard.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "CardAcquisition.h"
+#include "Clock.h"
+#include "FScanTCSPCWiz.h"
+#include "IGraph.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "MDebug.h"
+#include "MFile.h"
+#include "MGlobalsFatal.h"
+#include "MGlobalsTables.h"
+#include "MNIDAQ.h"
+#include "MTVOverlay.h"
+#include "MeasurementTree.h"
+#include "MeasurementTreeState.h"
+#include "ModeContext.h"
+#include "Prompt.h"
+#include "RunGuard.h"
+#include "Storage.h"
+#include "Stream.h"
+#include "Tool.h"
+#include "Vb.h"
+#include "WaitUntil.h"
+#include <cmath>
+
+namespace {
+
+using MDebug::Log;
+
+const QString kSeqTitle = QStringLiteral("Sequential TCSPC");
+const QString kSeqStartText = QStringLiteral("Click me to start");
+// The monotonic clock counts nanoseconds: its frequency is 1e9 counts per second.
+constexpr qint64 kSeqCounterFrequency = 1000000000;
+
+// The counter board's port 0: line 0 is driven by the run, line 1 is read from outside.
+constexpr qint16 kSeqPort = 0, kSeqOutLine = 0, kSeqInLine = 1;
+
+void SeqSetOutLine(qint16 level) { MNIDAQ::DIG_Out_Line(MNIDAQ::iNIDevice(), kSeqPort, kSeqOutLine, level); }
+
+bool SeqReadInLine() {
+    qint16 level = 0;
+    MNIDAQ::DIG_In_Line(MNIDAQ::iNIDevice(), kSeqPort, kSeqInLine, level);
+    return level != 0;
+}
+
+qint64 SeqCounter() { return Clock::Current().MonotonicNs(); }
+
+// An 8-byte integer as its raw bytes (the encoding of a Currency value holds one).
+QVariant SeqInt64(qint64 value) { return QVariant::fromValue(VbCurrency{value}); }
+
+} // namespace
+
+// ---- Set-up
+
+void SequentialTcspcMode::Init(const QString&, qint16) { InitScanTCSPC(); }
+
+void SequentialTcspcMode::InitScanTCSPC() {
+    ModeContext& c = Context();
+    MeasurementTreeState& t = c.Tree();
+    Log(QStringLiteral("AFMain.InitScanTCSPC: ..."));
+    MGlobals::CurrentMode = MGlobals::EMode::SequentialTCSPC;
+
+    if (t.TreeModel) {
+        const QString rootText = QStringLiteral("Sequential TCSPC Measurement");
+        auto rootItem = std::make_shared<CTreeItem>();
+        rootItem->SetItemType(TreeItemType::NoData);
+        rootItem->SetCanComment(true);
+        rootItem->SetCanRename(true);
+        rootItem->SetItemName(rootText);
+        const qint32 root = t.TreeModel->Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), rootText, QStringLiteral("PLOT"));
+        if (t.TreeItemStore) t.TreeItemStore->SetItemData(root, rootItem);
+        t.TreeModel->SetBold(root, true);
+
+        auto item = std::make_shared<CTreeItem>();
+        item->SetItemType(TreeItemType::Decay);
+        item->SetPlotIndex(1);
+        item->SetItemName(kSeqStartText);
+        const qint32 h = t.TreeModel->Add(root, MeasurementTree::Child, QStringLiteral("Plot-1"), kSeqStartText,
+                                          QStringLiteral("CROSS"));
+        if (t.TreeItemStore) t.TreeItemStore->SetItemData(h, item);
+        t.TreeModel->SetBold(h, true);
+        t.TreeModel->SetForeColor(h, 0x000080);   // RGB(128, 0, 0)
+        t.hCurrentItem = h;
+        t.iCurrentIndex = 1;
+        t.TreeModel->SetSelected(h);
+        t.TreeModel->SetExpanded(root, true);
+    }
+    Log(QStringLiteral("AFMain.InitScanTCSPC: tree items added"));
+
+    for (const char* key : {"Save", "Start", "Erase", "AllTraces"})
+        if (Tool* tool = c.FindTool(QString::fromLatin1(key))) tool->SetEnabled(false);
+    for (const char* key : {"LogLin", "FwHm", "RevX"})
+        if (Tool* tool = c.FindTool(QString::fromLatin1(key))) tool->SetEnabled(true);
+    c.RefreshTools();
+
+    c.UpdateStatusBar(QString());
+    c.InitHardwareTree(MGlobals::EMode::SequentialTCSPC);
+    Log(QStringLiteral("AFMain.InitScanTCSPC: OK"));
+}
+
+// ---- Commands
+
+Mode::StartEnd SequentialTcspcMode::Start() {
+    // The series starts from its tree item; the Start tool stays disabled in this mode.
+    Log(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = Start, CurrentMode = ") +
+            MGlobals::MeasurementModeName(false),
+        MDebug::Critical);
+    MGlobals::FatalError(QString());
+}
+
+void SequentialTcspcMode::Abort() { Mode::Abort(); }
+
+void SequentialTcspcMode::Save() {
+    // The series is in its file already.
+    Log(QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=") + QString::number(Number()), MDebug::Warning);
+}
+
+void SequentialTcspcMode::ItemClick(qint32 hItem, bool rightButton) { HandleScanTCSPCClick(hItem, rightButton); }
+
+void SequentialTcspcMode::PollTick() {
+    if (!m_runActive || m_s.AcquireBlind) return;
+    ModeContext& c = Context();
+    const bool stop = Loop().StopRequested();
+    if (m_s.Mode != 0) {
+        if (stop) c.StopDAQCard();
+    } else if (stop) {
+        if (CDAQCard* card = c.Card()) card->StopAcquire(true);
+        m_triggerLineState = false;
+    } else {
+        // External synchronisation: the scan lasts while the outside master holds line 1 high.
+        m_triggerLineState = SeqReadInLine();
+        if (!m_triggerLineState) c.StopDAQCard();
+    }
+}
+
+// ---- The item view
+
+std::shared_ptr<CTreeItem> SequentialTcspcMode::StartingItem() {
+    MeasurementTreeState& t = Context().Tree();
+    return t.TreeItemStore && m_hItem ? t.TreeItemStore->ItemData(m_hItem) : nullptr;
+}
+
+void SequentialTcspcMode::HandleScanTCSPCClick(qint32 hItem, bool bRightButton) {
+    ModeContext& c = Context();
+    MeasurementTreeState& t = c.Tree();
+    if (bRightButton) {
+        c.ShowDecayItem(hItem, true);
+        return;
+    }
+    const std::shared_ptr<CTreeItem> item = t.TreeItemStore && hItem ? t.TreeItemStore->ItemData(hItem) : nullptr;
+    if (!item) return;
+    if (item->ItemName() != kSeqStartText) {
+        if (item->ItemType() == TreeItemType::Decay)
+            Ui::Prompt::Current().MsgBox(
+                QStringLiteral("Measurement is complete -- you must select File|New if you want a new measurement."),
+                Ui::Information, kSeqTitle);
+        return;
+    }
+
+    if (RunGuard::IsActive()) {
+        Log(QStringLiteral("AFMain.HandleScanTCSPCClick: another run is under way, no series starts"), MDebug::Warning);
+        return;
+    }
+    Log(QStringLiteral("AFMain.HandleScanTCSPCClick: starting item clicked, showing wizard"));
+    IKVHub* hub = c.Instruments().KVHub();
+    FScanTCSPCWiz wizard(hub && hub->BrevitaPresent(), c.DialogOwner());
+    Ui::Prompt::Current().ShowModal(wizard);
+    if (wizard.Cancel()) {
+        Log(QStringLiteral("AFMain.HandleScanTCSPCClick: cancelled at wizard"));
+        return;
+    }
+    Settings s;
+    s.Mode = wizard.mode();
+    s.Triggered = wizard.Triggered();
+    s.RTPreset = wizard.rtpreset();
+    s.BrevitaToggle = wizard.BrevitaToggle();
+    s.AcquireBlind = wizard.AcquireBlind();
+    s.NumScan = wizard.NumScan();
+    s.FileName = wizard.FileName();
+    m_hItem = hItem;
+
+    // The outside handshake needs the counter board's digital lines.
+    if ((s.Mode == 0 || s.Triggered) && MNIDAQ::iNIDevice() < 0) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("External synchronisation and triggered scans need the counter board's "
+                                                    "digital lines, and no counter board is configured."),
+                                     Ui::Critical, kSeqTitle);
+        return;
+    }
+
+    bool opened = false;
+    qint16 written = 0;
+    try {
+        wizard.WriteDataSet([&](const std::shared_ptr<Storage>& root) {
+            opened = true;
+            written = RunSeries(root, s);
+        });
+    } catch (const AppError& e) {
+        Log(QStringLiteral("AFMain.HandleScanTCSPCClick: ") + e.Description, MDebug::Warning);
+        if (!opened) {
+            Ui::Prompt::Current().MsgBox(QStringLiteral("Cannot create output file!"), Ui::Critical, kSeqTitle);
+            return;
+        }
+        ShowProgress(QStringLiteral("Stopped"), false);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The data file could not be written: ") + e.Description,
+                                     Ui::Critical, kSeqTitle);
+        return;
+    }
+    Log(QStringLiteral("AFMain.HandleScanTCSPCClick: ") + QString::number(written) + QStringLiteral(" scans written to ") +
+        s.FileName);
+    if (Loop().StopRequested()) {
+        ShowProgress(QStringLiteral("Stopped"), false);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Scan stopped."), Ui::Exclamation, kSeqTitle);
+    } else {
+        ShowProgress(QStringLiteral("Complete"), false);
+        MTVOverlay::SetOverlay(m_hItem, MTVOverlay::IsSaved);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Scan complete."), Ui::Information, kSeqTitle);
+    }
+}
+
+// ---- The series
+
+qint16 SequentialTcspcMode::RunSeries(const std::shared_ptr<Storage>& root, const Settings& settings) {
+    ModeContext& c = Context();
+    m_s = settings;
+    if (!m_hItem) m_hItem = c.Tree().hCurrentItem;
+    MFile::CreateDataSetSkeleton(*root, m_s.FileName);
+    const std::shared_ptr<Storage> decays = root->OpenStorage(QStringLiteral("Decays"));
+    const std::shared_ptr<Stream> times = decays->CreateStream(QStringLiteral("Times"));
+    times->WriteData(SeqInt64(kSeqCounterFrequency));
+    const qint64 first = SeqCounter();
+    const qint64 second = SeqCounter();
+    times->WriteData(static_cast<double>(second - first) / static_cast<double>(kSeqCounterFrequency));
+
+    // Nothing else may run meanwhile; a series that cannot begin leaves no file behind.
+    if (!Loop().Begin(QStringLiteral("Please wait...")))
+        throw AppError(VbErr::PermissionDenied, QStringLiteral("AFMain.HandleScanTCSPCClick"),
+                       QStringLiteral("another run is under way"));
+    ShowProgress(QStringLiteral("Please wait..."), false);
+    c.SetAcquireBlind(m_s.AcquireBlind);
+    IKVHub* hub = c.Instruments().KVHub();
+    m_brevita = hub && hub->BrevitaPresent();
+    if (m_brevita) {
+        hub->SetBVSyncInternal(true);
+        hub->SetBVPowerOn(true);
+        c.UpdateHardwareTree();
+    }
+    const qint16 device = MNIDAQ::iNIDevice();
+    MNIDAQ::DIG_Line_Config(device, kSeqPort, kSeqOutLine, 1);
+    MNIDAQ::DIG_Line_Config(device, kSeqPort, kSeqInLine, 0);
+    if (m_s.Mode == 1) SeqSetOutLine(1);
+
+    qint16 written = 0;
+    m_runActive = true;
+    try {
+        for (qint16 i = 1; i <= m_s.NumScan && !Loop().StopRequested(); ++i) {
+            const std::shared_ptr<Stream> data = decays->CreateStream(QString::number(i));
+            if (RunScan(i, *times, *data) == ScanEnd::Stopped) break;
+            written = i;
+        }
+    } catch (...) {
+        // A file that cannot be written ends the series; the card does not run on unattended.
+        if (CDAQCard* card = c.Card(); card && card->IsRunning()) card->StopAcquire(false);
+        EndOfSeries();
+        throw;
+    }
+    EndOfSeries();
+    decays->CreateStream(QStringLiteral("ElementCount"))->WriteData(QVariant::fromValue(written));
+    return written;
+}
+
+void SequentialTcspcMode::EndOfSeries() {
+    ModeContext& c = Context();
+    m_runActive = false;
+    c.SetAcquireBlind(false);
+    Loop().End();
+    IKVHub* hub = c.Instruments().KVHub();
+    if (m_brevita && m_s.BrevitaToggle && hub) hub->SetBVSyncInternal(true);
+}
+
+SequentialTcspcMode::ScanEnd SequentialTcspcMode::RunScan(qint16 i, Stream& times, Stream& data) {
+    ModeContext& c = Context();
+    ResetItemForScan();
+    CDAQCard* card = c.Card();
+    if (m_s.Mode == 1 && card) {
+        // Whole seconds, halves to even; a run time below half a second would be no preset at
+        // all and the scan would never end, so a scan lasts at least a second.
+        qint32 preset = Vb::CLng(m_s.RTPreset);
+        if (preset < 1) {
+            Log(QStringLiteral("AFMain.HandleScanTCSPCClick: run time ") + Vb::CStr(m_s.RTPreset) +
+                    QStringLiteral(" s is taken as 1 s"),
+                MDebug::Warning);
+            preset = 1;
+        }
+        card->setRTPreset(preset);
+    }
+    if (!WaitBeforeScan()) return ScanEnd::Stopped;
+
+    IKVHub* hub = c.Instruments().KVHub();
+    if (m_s.BrevitaToggle && hub) hub->SetBVSyncInternal(true);
+    const QString progress = QStringLiteral("Acquiring...") + QString::number(i) + QStringLiteral(" of ") +
+                             QString::number(m_s.NumScan);
+    bool begun = false;
+    const auto started = [this, &progress, &begun] {
+        begun = true;
+        m_startNs = SeqCounter();
+        SeqSetOutLine(0);
+        ShowProgress(progress, true);
+    };
+    bool ran = false;
+    if (m_s.AcquireBlind) {
+        ran = card && card->StartAcquire();
+        if (ran) {
+            started();
+            WaitForScanEnd();
+        }
+    } else {
+        CardAcquisition acquisition(c, QStringLiteral("AFMain.HandleScanTCSPCClick"));
+        acquisition.SetOnStarted(started);
+        const qint64 timeout = m_s.Mode == 1 && card ? qint64(card->rtpreset()) * 1000 + 60000 : -1;
+        const CardAcquisition::Result result = acquisition.Run(Loop().StopFlag(), timeout);
+        ran = result != CardAcquisition::Result::Refused && begun;
+    }
+    if (!ran) {
+        // Nothing was measured: the series ends as if stopped, with the scans before it.
+        Log(QStringLiteral("AFMain.HandleScanTCSPCClick: scan ") + QString::number(i) +
+                QStringLiteral(" did not start, the series ends"),
+            MDebug::Warning);
+        if (m_s.Mode == 1) SeqSetOutLine(1);
+        if (m_s.BrevitaToggle && hub) hub->SetBVSyncInternal(false);
+        Loop().RequestStop();
+        return ScanEnd::Stopped;
+    }
+
+    const qint64 endNs = SeqCounter();
+    if (m_s.Mode == 1) SeqSetOutLine(1);
+    if (m_s.BrevitaToggle && hub) hub->SetBVSyncInternal(false);
+    times.WriteData(SeqInt64(m_startNs));
+    times.WriteData(SeqInt64(endNs));
+    if (Loop().StopRequested()) return ScanEnd::Stopped;
+
+    WriteScanData(data);
+    if (card) card->EraseCard();
+    return ScanEnd::Done;
+}
+
+bool SequentialTcspcMode::WaitBeforeScan() {
+    if (m_s.Mode == 1) {
+        if (!m_s.Triggered) return true;
+        // The trigger: line 1 goes low.
+        return waitUntil([] { return !SeqReadInLine(); }, Loop().StopFlag(), -1) == WaitResult::Done;
+    }
+    // External synchronisation: a pulse on line 0 says "ready", then the master raises line 1.
+    SeqSetOutLine(0);
+    SeqSetOutLine(1);
+    return waitUntil([] { return SeqReadInLine(); }, Loop().StopFlag(), -1) == WaitResult::Done;
+}
+
+void SequentialTcspcMode::WaitForScanEnd() {
+    // A blind scan: no poll timer ends the card, so the run ends it itself. Master mode times
+    // the scan against its run time; external synchronisation follows line 1 going low.
+    CDAQCard* card = Context().Card();
+    if (m_s.Mode == 1) {
+        const qint64 lengthNs = qint64(card ? card->rtpreset() : 0) * kSeqCounterFrequency;
+        waitUntil([this, lengthNs] { return SeqCounter() - m_startNs >= lengthNs; }, Loop().StopFlag(), -1);
+    } else {
+        waitUntil(
+            [this] {
+                m_triggerLineState = SeqReadInLine();
+                return !m_triggerLineState;
+            },
+            Loop().StopFlag(), -1);
+    }
+    if (card) card->StopAcquire(false);
+}
+
+void SequentialTcspcMode::WriteScanData(Stream& data) {
+    // The stop copied the card's histogram into the item, whatever the card: that is what the
+    // scan counted (the item was emptied before it).
+    const std::shared_ptr<CTreeItem> item = StartingItem();
+    const VbArray<float> curve = item ? item->Data() : VbArray<float>();
+    if (!curve.IsDimensioned()) return;
+    if (!m_s.AcquireBlind) {
+        data.WriteBufSng(curve);
+        return;
+    }
+    // A blind scan keeps the card's whole counts.
+    VbArray<qint32> counts(curve.LBound(), curve.UBound());
+    for (qint32 k = curve.LBound(); k <= curve.UBound(); ++k) counts(k) = Vb::CLng(curve(k));
+    data.WriteBufLong(counts);
+    MTVOverlay::SetOverlay(m_hItem, MTVOverlay::IsSaved);
+}
+
+void SequentialTcspcMode::ResetItemForScan() {
+    ModeContext& c = Context();
+    MeasurementTreeState& t = c.Tree();
+    if (const std::shared_ptr<CTreeItem> item = StartingItem()) item->Reset();
+    if (t.TreeModel && t.TreeModel->Exists(m_hItem)) t.TreeModel->SetImage(m_hItem, QStringLiteral("CROSS"));
+    MTVOverlay::SetOverlay(m_hItem, MTVOverlay::None);
+    if (IGraph* g = c.Graph()) {
+        if (t.iCurrentIndex >= 1 && t.iCurrentIndex <= g->PlotCount()) g->Plot(t.iCurrentIndex).ClearData();
+        if (g->HasPlot(QStringLiteral("Active"))) g->Plot(QStringLiteral("Active")).ClearData();
+    }
+    c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("0s elapsed  "));
+}
+
+void SequentialTcspcMode::ShowProgress(const QString& text, bool inStatusBar) {
+    MeasurementTreeState& t = Context().Tree();
+    if (const std::shared_ptr<CTreeItem> item = StartingItem()) item->SetItemName(text);
+    if (t.TreeModel && t.TreeModel->Exists(m_hItem)) t.TreeModel->SetText(m_hItem, text);
+    if (inStatusBar) Loop().SetStatus(text);
+}

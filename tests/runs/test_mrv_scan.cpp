@@ -1,0 +1,243 @@
+// The MRV scan in the window: the counting scans (HV, Vth) on the simulated counter board against
+// a detector module whose count rate follows its wiper, the zero-cross scan on the simulated
+// card to its peak preset, the potentiometer put back however the scan ends, and the saved text
+// byte for byte.
+#include "AFMain_ModeHost.h"
+#include "FMRVWiz.h"
+#include "FakeModeContext.h"
+#include "ModeTable.h"
+#include "TestLog.h"
+#include "CounterBoard.h"
+#include "MNIDAQ.h"
+#include "Mode.h"
+#include "MrvScanMode.h"
+#include "RunFixture.h"
+#include "SimCounterBoard.h"
+#include "SimPca3TrumpCards.h"
+#include "WaitUntil.h"
+#include <QFile>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+class MrvTest : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        keeper.Clear();
+        MGlobals::CounterBoardDevice = 1;
+        MNIDAQ::InstallBoard(&board);
+        // The TAC output counts faster the higher the module's high voltage, slower the higher
+        // its threshold index goes.
+        board.SetRateSource([this](quint32 source) -> double {
+            if (source != MNIDAQ::ChannelInput(3)) return 0.0;
+            return 1000.0 * (1 + instruments.Hub.Wiper[1]) + 10.0 * instruments.Hub.Wiper[2];
+        });
+        instruments.Hub.Wiper = {0, 40, 17, 30};
+        MGlobals::CurrentMode = MGlobals::EMode::MRVScan;
+        MakeCard();
+        ActiveMode(w)->Init(QStringLiteral("MRV Scan"), 0);
+        item = tree.HandleByKey(QStringLiteral("Plot-1"));
+        QObject::connect(&pump, &QTimer::timeout, [this] {
+            // Simulated time passes in small steps; the card's poll and every wait look at it
+            // after each step.
+            clock.AdvanceMs(StepMs);
+            if (card && card->DAQTimerInterval() != 0) card->DAQTimer_ThatTime();
+            WaitUntil::Wake();
+            if (During) During();
+        });
+        pump.start(0);
+    }
+    void TearDown() override {
+        pump.stop();
+        MNIDAQ::InstallBoard(nullptr);
+        MGlobals::CounterBoardDevice = -1;
+        RunTest::TearDown();
+    }
+    MrvScanMode& Mode() { return dynamic_cast<MrvScanMode&>(*ActiveMode(w)); }
+    // The wizard: the property chosen and its value typed.
+    void Answer(int prop, int value) {
+        prompt.QueueModal([prop, value](QDialog& d) {
+            auto* wiz = qobject_cast<FMRVWiz*>(&d);
+            EXPECT_NE(wiz, nullptr);
+            if (!wiz) return int(QDialog::Rejected);
+            wiz->Option(prop - 1)->setChecked(true);
+            wiz->Next();
+            (prop == 3 ? wiz->PeakPresetEdit() : wiz->CountsTimeEdit())->setValue(value);
+            wiz->Next();
+            return int(QDialog::Accepted);
+        });
+    }
+    QStringList WiperWrites() const { return instruments.Hub.Calls.Of(QStringLiteral("MRV_SetWCR")); }
+
+    SimCounterBoard board;
+    QTimer pump;
+    std::function<void()> During;
+    qint64 StepMs = 10;
+    qint32 item = 0;
+};
+
+TEST_F(MrvTest, TheTreeHasTheRootCurrentAndTheStartingItem) {
+    const qint32 r = tree.HandleByKey(QStringLiteral("ROOT"));
+    EXPECT_EQ(tree.Text(r), QStringLiteral("MRV Scan Measurement"));
+    EXPECT_EQ(w.hCurrentItem, r);
+    EXPECT_EQ(tree.Selected(), r);
+    EXPECT_EQ(tree.Text(item), QStringLiteral("Click me to start"));
+    EXPECT_EQ(tree.ForeColor(item), 0x000080u);
+    EXPECT_TRUE(BarTool("Save").Enabled());
+    EXPECT_FALSE(BarTool("Start").Enabled());
+}
+
+TEST_F(MrvTest, AnHVScanCountsEachOfTheSixtyFourStepsAndPutsTheWiperBack) {
+    Answer(1, 1);
+    Mode().ItemClick(item, false);
+
+    MrvScanMode& m = Mode();
+    EXPECT_EQ(m.iMRVProp, 1);
+    ASSERT_EQ(m.aMRVCounts.LBound(), 0);
+    ASSERT_EQ(m.aMRVCounts.UBound(), 63);
+    // One second of the module's rate at each HV step (the threshold stays at 17).
+    for (qint32 s = 0; s < 64; ++s) EXPECT_NEAR(m.aMRVCounts(s), 1000 * (1 + s) + 170, 1) << s;
+    const QStringList writes = WiperWrites();
+    ASSERT_EQ(writes.size(), 65u);
+    EXPECT_EQ(writes.front(), QStringLiteral("MRV_SetWCR(1,0)"));
+    EXPECT_EQ(writes[63], QStringLiteral("MRV_SetWCR(1,63)"));
+    EXPECT_EQ(writes.back(), QStringLiteral("MRV_SetWCR(1,40)"));
+    EXPECT_EQ(instruments.Hub.Wiper[1], 40);
+    // The counts against the step on Active, X 1 to 64.
+    const auto& active = dynamic_cast<FakeGraph::FakePlot&>(graph.Plot(QStringLiteral("Active")));
+    EXPECT_EQ(active.YData().size(), 64u);
+    EXPECT_EQ(graph.XAxis().Minimum(), 1.0);
+    EXPECT_EQ(graph.XAxis().Maximum(), 64.0);
+    // The item is done and needs saving; its text is unchanged, so it can run again.
+    EXPECT_EQ(tree.Image(item), QStringLiteral("TICK"));
+    EXPECT_EQ(tree.Overlay(item), int(MTVOverlay::NeedsSaved));
+    EXPECT_TRUE(Item(item)->NeedsSaved());
+    EXPECT_TRUE(Item(item)->DataValid());
+    EXPECT_EQ(tree.Text(item), QStringLiteral("Click me to start"));
+    EXPECT_FALSE(MGlobals::fSystemBusy);
+    EXPECT_TRUE(prompt.Asks().size() == 1u);   // the wizard only
+}
+
+TEST_F(MrvTest, AVthScanStoppedAtStepTenKeepsTheStepsDone) {
+    Answer(2, 1);
+    prompt.QueueMsgBox(Ui::OK);
+    During = [this] {
+        if (instruments.Hub.Wiper[2] == 10 && clock.MonotonicMs() > 0) w.DispatchTool(QStringLiteral("Stop"));
+    };
+    Mode().ItemClick(item, false);
+    MrvScanMode& m = Mode();
+    for (qint32 s = 0; s < 10; ++s) EXPECT_GT(m.aMRVCounts(s), 0) << s;
+    for (qint32 s = 10; s < 64; ++s) EXPECT_EQ(m.aMRVCounts(s), 0) << s;
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped, data incomplete."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("MRV Scan"));
+    EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
+    EXPECT_EQ(instruments.Hub.Wiper[2], 17);
+    EXPECT_EQ(WiperWrites().back(), QStringLiteral("MRV_SetWCR(2,17)"));
+}
+
+TEST_F(MrvTest, AZeroCrossScanTakesTheWidthOfEachHistogram) {
+    // A card that counts the simulated sample's decay (the test card counts a ramp).
+    SimPca3TrumpCards cards;
+    MakeCard(DAQCardType::Trump);
+    StepMs = 200;
+    Answer(3, 100);
+    Mode().ItemClick(item, false);
+    MrvScanMode& m = Mode();
+    EXPECT_EQ(m.iMRVProp, 3);
+    EXPECT_EQ(card->PeakPreset(), 100);
+    EXPECT_EQ(card->rtpreset(), 0);
+    for (qint32 s = 0; s < 64; ++s) EXPECT_GT(m.aMRVFwhm(s), 0.0f) << s;
+    // The item is empty again for the next scan; the Vzc wiper is back.
+    const VbArray<float> data = Item(item)->Data();
+    EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(instruments.Hub.Wiper[3], 30);
+    EXPECT_EQ(WiperWrites().size(), 65u);
+    EXPECT_EQ(tree.Image(item), QStringLiteral("TICK"));
+}
+
+TEST_F(MrvTest, StopDuringAZeroCrossAcquisitionEndsAtOnce) {
+    Answer(3, 1000000);
+    prompt.QueueMsgBox(Ui::OK);
+    During = [this] {
+        if (card->IsRunning() && instruments.Hub.Wiper[3] == 0) w.DispatchTool(QStringLiteral("Stop"));
+    };
+    Mode().ItemClick(item, false);
+    EXPECT_FALSE(card->IsRunning());
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped, data incomplete."));
+    EXPECT_EQ(instruments.Hub.Wiper[3], 30);
+    const VbArray<float> data = Item(item)->Data();
+    EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](float v) { return v == 0.0f; }));
+}
+
+TEST(MrvScanBracket, RateMetersStopForACountingScanAndRestartOnAllSixChannels) {
+    FakeClock clock;
+    Clock::Install(&clock);
+    SimCounterBoard board;
+    MGlobals::CounterBoardDevice = 1;
+    MNIDAQ::InstallBoard(&board);
+    FakeModeContext context;
+    FakeInstrumentObjects instruments;
+    context.InstrumentsValue = &instruments;
+    context.RateMetersOn = true;
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, [&clock] { clock.AdvanceMs(100); });
+    pump.start(0);
+    {
+        MrvScanMode mode(context, ModeTable::RowOf(MGlobals::EMode::MRVScan));
+        mode.CountingScan(0, 2, 1);
+    }
+    pump.stop();
+    MNIDAQ::InstallBoard(nullptr);
+    MGlobals::CounterBoardDevice = -1;
+    Clock::Install(nullptr);
+    // The rate meters share the counter board: off before the bracket, on again after it.
+    ASSERT_GE(context.Trace.size(), 4);
+    EXPECT_EQ(context.Trace.first(), QStringLiteral("StopRateMeters"));
+    EXPECT_EQ(context.Trace[1], QStringLiteral("DisableMenuBar"));
+    EXPECT_EQ(context.Trace.last(), QStringLiteral("StartRateMeters 123456"));
+    EXPECT_TRUE(context.Trace.contains(QStringLiteral("EnableMenuBar")));
+}
+
+TEST_F(MrvTest, TheSavedTextByteForByte) {
+    MrvScanMode& m = Mode();
+    const QString path = home.Path() + QStringLiteral("/mrv.txt");
+    m.iMRVProp = 1;
+    m.aMRVCounts = VbArray<qint32>(0, 63);
+    for (qint32 s = 0; s < 64; ++s) m.aMRVCounts(s) = s * 1000 + 7;
+    prompt.QueueSaveFile(path);
+    w.SaveFile();
+    EXPECT_EQ(prompt.LastAsk().Request.Title, QStringLiteral("Save MRV Data"));
+    EXPECT_EQ(prompt.LastAsk().Request.Filter, QStringLiteral("TXT Files (*.txt)|*.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray expected;
+    for (qint32 s = 0; s < 64; ++s) expected += QByteArray::number(s) + '\t' + QByteArray::number(s * 1000 + 7) + "\r\n";
+    EXPECT_EQ(f.readAll(), expected);
+    f.close();
+
+    // The widths as Singles, seven significant digits.
+    m.iMRVProp = 3;
+    m.aMRVFwhm = VbArray<float>(0, 63);
+    m.aMRVFwhm(0) = 12.5f;
+    m.aMRVFwhm(1) = 1.0f / 3.0f;
+    prompt.QueueSaveFile(path);
+    w.SaveFile();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.startsWith("0\t12.5\r\n1\t0.3333333\r\n2\t0\r\n")) << text.left(40).constData();
+    EXPECT_EQ(text.count("\r\n"), 64);
+
+    // Before any scan: nothing is written.
+    QFile::remove(path);
+    m.iMRVProp = 0;
+    prompt.QueueSaveFile(path);
+    w.SaveFile();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.SaveFile: Case Else!")));
+}
+
+} // namespace

@@ -1,0 +1,392 @@
+// Sequential TCSPC in the window on the simulated card and counter board: the data-set file
+// read back by python3-olefile (Times, the per-scan streams, ElementCount), a scan stopped in
+// the middle, the handshake on the digital lines in each mode, the blind path on the configured
+// card, and the messages of the item view.
+#include "../documents/DataSetDump.h"
+#include "AFMain_ModeHost.h"
+#include "FFileReplace.h"
+#include "FScanTCSPCWiz.h"
+#include "CounterBoard.h"
+#include "MNIDAQ.h"
+#include "Mode.h"
+#include "RunFixture.h"
+#include "SequentialTcspcMode.h"
+#include "SimCounterBoard.h"
+#include "WaitUntil.h"
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QSpinBox>
+#include <QTimer>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// The counter board's digital lines, traced into the window's event trace: "out0=1", "in1=0".
+// Reads of the same level one after the other are one entry.
+class SeqTracedLines : public SimCounterBoard {
+public:
+    explicit SeqTracedLines(std::vector<std::string>& trace) : m_trace(trace) {}
+    qint16 DIG_Out_Line(qint16 device, qint16 port, qint16 line, qint16 level) override {
+        Add("out" + std::to_string(line) + "=" + std::to_string(level));
+        return SimCounterBoard::DIG_Out_Line(device, port, line, level);
+    }
+    qint16 DIG_In_Line(qint16 device, qint16 port, qint16 line, qint16& level) override {
+        const qint16 status = SimCounterBoard::DIG_In_Line(device, port, line, level);
+        Add("in" + std::to_string(line) + "=" + std::to_string(level));
+        return status;
+    }
+    qint16 DIG_Line_Config(qint16 device, qint16 port, qint16 line, qint16 direction) override {
+        Add("config" + std::to_string(line) + (direction ? "=out" : "=in"));
+        return SimCounterBoard::DIG_Line_Config(device, port, line, direction);
+    }
+
+private:
+    void Add(const std::string& entry) {
+        if (m_trace.empty() || m_trace.back() != entry) m_trace.push_back(entry);
+    }
+    std::vector<std::string>& m_trace;
+};
+
+// One stream of the file as olefile read it.
+struct SeqElement {
+    QByteArray Bytes;
+    bool Present = false;
+};
+
+qint64 SeqI64(const QByteArray& b, int at) {
+    qint64 v = 0;
+    std::memcpy(&v, b.constData() + at, 8);
+    return v;
+}
+double SeqF64(const QByteArray& b, int at) {
+    double v = 0;
+    std::memcpy(&v, b.constData() + at, 8);
+    return v;
+}
+qint32 SeqI32(const QByteArray& b, int at) {
+    qint32 v = 0;
+    std::memcpy(&v, b.constData() + at, 4);
+    return v;
+}
+
+class SequentialTest : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        keeper.Clear();
+        MGlobals::CounterBoardDevice = 1;
+        MNIDAQ::InstallBoard(&lines);
+        MGlobals::CurrentMode = MGlobals::EMode::SequentialTCSPC;
+        MakeCard();
+        card->setPeakPreset(0);
+        ActiveMode(w)->Init(QStringLiteral("Sequential TCSPC"), 0);
+        item = tree.HandleByKey(QStringLiteral("Plot-1"));
+        // Simulated time passes at every turn of the event loop; the outside master acts on it.
+        QObject::connect(&pump, &QTimer::timeout, [this] {
+            // Simulated time passes in small steps; the card's poll and every wait look at it
+            // after each step.
+            clock.AdvanceMs(10);
+            if (card && card->DAQTimerInterval() != 0) card->DAQTimer_ThatTime();
+            WaitUntil::Wake();
+            if (Outside) Outside(clock.MonotonicMs());
+        });
+        pump.start(0);
+    }
+    void TearDown() override {
+        pump.stop();
+        MNIDAQ::InstallBoard(nullptr);
+        MGlobals::CounterBoardDevice = -1;
+        RunTest::TearDown();
+    }
+
+    struct Choice {
+        bool Master = true, Triggered = false, Blind = false;
+        double RunTime = 5.0;
+        int Scans = 3;
+    };
+    // The wizard answered with the choice, the file chosen through its browse button.
+    void Answer(const Choice& c) {
+        prompt.QueueModal([c](QDialog& d) {
+            auto* wiz = qobject_cast<FScanTCSPCWiz*>(&d);
+            EXPECT_NE(wiz, nullptr);
+            if (!wiz) return int(QDialog::Rejected);
+            wiz->chkMasterMode->setChecked(c.Master);
+            wiz->MasterModeClicked();
+            wiz->chkTriggered->setChecked(c.Triggered);
+            wiz->cwRT->setValue(c.RunTime);
+            wiz->chkAcqBlind->setChecked(c.Blind);
+            wiz->cwNumScan->setValue(c.Scans);
+            wiz->BrowseClick();
+            EXPECT_TRUE(wiz->StartClick());
+            return int(QDialog::Accepted);
+        });
+        prompt.QueueSaveFile(File());
+    }
+    QString File() const { return home.Path() + QStringLiteral("/series.evq"); }
+    void Click() { ActiveMode(w)->ItemClick(item, false); }
+    QString ItemText() { return tree.Text(item); }
+
+    // The Decays storage as olefile reads it.
+    std::map<QString, SeqElement> Decays() {
+        std::map<QString, SeqElement> out;
+        const QStringList dump = DataSetDump::OlefileDump(File());
+        for (const QString& line : dump) {
+            if (!line.startsWith(QStringLiteral("Decays/")) || line.endsWith(QLatin1Char('/'))) continue;
+            const QString path = line.section(QLatin1Char(' '), 0, 0).mid(7);
+            out[path] = SeqElement{QByteArray::fromHex(line.section(QLatin1Char(' '), 1).toLatin1()), true};
+        }
+        return out;
+    }
+    bool OlefilePresent() const { return !DataSetDump::PythonWithOlefile().isEmpty(); }
+
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> out;
+        for (const std::string& e : trace)
+            if (e.rfind("out", 0) == 0 || e.rfind("in", 0) == 0 || e.rfind("config", 0) == 0 || e == "AcquireStarted" ||
+                e == "AcquireComplete")
+                out.push_back(e);
+        return out;
+    }
+
+    SeqTracedLines lines{trace};
+    QTimer pump;
+    std::function<void(qint64 ms)> Outside;
+    qint32 item = 0;
+};
+
+TEST_F(SequentialTest, TheTreeHasOneStartingItem) {
+    const qint32 r = tree.HandleByKey(QStringLiteral("ROOT"));
+    EXPECT_EQ(tree.Text(r), QStringLiteral("Sequential TCSPC Measurement"));
+    EXPECT_TRUE(tree.Bold(r));
+    EXPECT_TRUE(tree.Expanded(r));
+    EXPECT_EQ(ItemText(), QStringLiteral("Click me to start"));
+    EXPECT_EQ(tree.ForeColor(item), 0x000080u);
+    EXPECT_EQ(tree.Selected(), item);
+    EXPECT_EQ(w.hCurrentItem, item);
+    EXPECT_EQ(Item(item)->ItemType(), TreeItemType::Decay);
+    EXPECT_EQ(MGlobals::CurrentMode, MGlobals::EMode::SequentialTCSPC);
+}
+
+TEST_F(SequentialTest, ThreeScansTheLastStoppedInTheMiddle) {
+    KV_REQUIRE_TOOL(OlefilePresent(), "python3-olefile");
+    Answer(Choice{});
+    prompt.QueueMsgBox(Ui::OK);   // "Scan stopped."
+    // Scan 3 is stopped two seconds into its acquisition.
+    qint64 stopAt = -1;
+    Outside = [&](qint64 ms) {
+        if (stopAt < 0 && ItemText() == QStringLiteral("Acquiring...3 of 3")) stopAt = ms + 2000;
+        if (stopAt >= 0 && ms >= stopAt && card->IsRunning()) w.DispatchTool(QStringLiteral("Stop"));
+    };
+    Click();
+
+    EXPECT_EQ(ItemText(), QStringLiteral("Stopped"));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped."));
+    EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
+    EXPECT_FALSE(MGlobals::fSystemBusy);
+    EXPECT_FALSE(card->IsRunning());
+
+    std::map<QString, SeqElement> d = Decays();
+    // Times: the frequency, the read cost, then a start and an end per scan, the stopped one too.
+    const QByteArray times = d[QStringLiteral("Times")].Bytes;
+    ASSERT_EQ(times.size(), 8 + 8 + 3 * 16);
+    EXPECT_EQ(SeqI64(times, 0), 1000000000);
+    EXPECT_EQ(SeqF64(times, 8), 0.0);   // two reads of the fake clock cost nothing
+    for (int s = 0; s < 2; ++s) {
+        const qint64 length = SeqI64(times, 16 + 16 * s + 8) - SeqI64(times, 16 + 16 * s);
+        EXPECT_GE(length, 5000000000LL) << s;
+        EXPECT_LT(length, 5200000000LL) << s;
+    }
+    const qint64 stopped = SeqI64(times, 16 + 32 + 8) - SeqI64(times, 16 + 32);
+    EXPECT_GE(stopped, 2000000000LL);
+    EXPECT_LT(stopped, 2500000000LL);
+    EXPECT_GE(SeqI64(times, 16 + 16), SeqI64(times, 16 + 8));   // scan 2 begins after scan 1 ended
+
+    // Two scans of Single counts with their bounds; the stopped scan's stream is empty.
+    for (const char* n : {"1", "2"}) {
+        const QByteArray s = d[QString::fromLatin1(n)].Bytes;
+        ASSERT_GE(s.size(), 8) << n;
+        const qint32 lo = SeqI32(s, 0), hi = SeqI32(s, 4);
+        EXPECT_EQ(lo, 1);
+        EXPECT_EQ(s.size(), 8 + 4 * (hi - lo + 1)) << n;
+        float sum = 0;
+        for (int k = 0; k <= hi - lo; ++k) {
+            float v = 0;
+            std::memcpy(&v, s.constData() + 8 + 4 * k, 4);
+            sum += v;
+        }
+        EXPECT_GT(sum, 0.0f) << n;
+    }
+    EXPECT_TRUE(d[QStringLiteral("3")].Present);
+    EXPECT_EQ(d[QStringLiteral("3")].Bytes.size(), 0);
+    EXPECT_FALSE(d.count(QStringLiteral("4")));
+    const QByteArray count = d[QStringLiteral("ElementCount")].Bytes;
+    ASSERT_EQ(count.size(), 2);
+    EXPECT_EQ(count.at(0), 2);
+    EXPECT_EQ(count.at(1), 0);
+    // The skeleton of every data set is there.
+    DataSetDump::ExpectOlefileAgrees(File());
+
+    // A second click: the measurement is complete.
+    prompt.QueueMsgBox(Ui::OK);
+    Click();
+    EXPECT_EQ(prompt.LastAsk().Text,
+              QStringLiteral("Measurement is complete -- you must select File|New if you want a new measurement."));
+}
+
+TEST_F(SequentialTest, ACompleteSeriesReplacesTheChosenFileWhole) {
+    KV_REQUIRE_TOOL(OlefilePresent(), "python3-olefile");
+    {
+        QFile old(File());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an old file with stale streams");
+    }
+    Choice c;
+    c.Scans = 2;
+    c.RunTime = 1.0;
+    // The existing file: the replace question answered Yes.
+    prompt.QueueModal([c, this](QDialog& d) {
+        auto* wiz = qobject_cast<FScanTCSPCWiz*>(&d);
+        if (!wiz) return int(QDialog::Rejected);
+        wiz->chkMasterMode->setChecked(true);
+        wiz->MasterModeClicked();
+        wiz->cwRT->setValue(c.RunTime);
+        wiz->cwNumScan->setValue(c.Scans);
+        wiz->BrowseClick();
+        wiz->StartClick();
+        return int(QDialog::Accepted);
+    });
+    prompt.QueueSaveFile(File());
+    prompt.QueueModal([](QDialog& d) {   // replace: Yes
+        auto* question = qobject_cast<FFileReplace*>(&d);
+        EXPECT_NE(question, nullptr);
+        if (question) question->ButtonClick(0);
+        return int(QDialog::Accepted);
+    });
+    prompt.QueueMsgBox(Ui::OK);                  // "Scan complete."
+    Click();
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan complete."));
+    EXPECT_EQ(ItemText(), QStringLiteral("Complete"));
+    EXPECT_EQ(tree.Overlay(item), int(MTVOverlay::IsSaved));
+    std::map<QString, SeqElement> d = Decays();
+    EXPECT_EQ(d[QStringLiteral("ElementCount")].Bytes, QByteArray::fromHex("0200"));
+    EXPECT_EQ(d[QStringLiteral("Times")].Bytes.size(), 16 + 2 * 16);
+    EXPECT_FALSE(QFile::exists(File() + QStringLiteral(".data")));
+}
+
+TEST_F(SequentialTest, HandshakeOfAnUntriggeredMasterSeries) {
+    Choice c;
+    c.Scans = 2;
+    c.RunTime = 1.0;
+    Answer(c);
+    prompt.QueueMsgBox(Ui::OK);
+    Click();
+    const std::vector<std::string> expected{"config0=out", "config1=in", "out0=1",
+                                            "AcquireStarted", "out0=0", "AcquireComplete", "out0=1",
+                                            "AcquireStarted", "out0=0", "AcquireComplete", "out0=1"};
+    EXPECT_EQ(Lines(), expected);
+}
+
+TEST_F(SequentialTest, HandshakeOfATriggeredMasterSeries) {
+    Choice c;
+    c.Scans = 2;
+    c.RunTime = 1.0;
+    c.Triggered = true;
+    Answer(c);
+    prompt.QueueMsgBox(Ui::OK);
+    // The trigger: line 1 low for a moment every 3 s.
+    Outside = [this](qint64 ms) { lines.SetInputLine(1, ms % 3000 < 200 ? 0 : 1); };
+    lines.SetInputLine(1, 1);
+    Click();
+    const std::vector<std::string> expected{"config0=out", "config1=in", "out0=1", "in1=1", "in1=0",
+                                            "AcquireStarted", "out0=0", "AcquireComplete", "out0=1",
+                                            "in1=1", "in1=0",
+                                            "AcquireStarted", "out0=0", "AcquireComplete", "out0=1"};
+    EXPECT_EQ(Lines(), expected);
+    EXPECT_EQ(ItemText(), QStringLiteral("Complete"));
+}
+
+TEST_F(SequentialTest, HandshakeOfAnExternallySynchronisedSeries) {
+    Choice c;
+    c.Master = false;
+    c.Scans = 2;
+    Answer(c);
+    prompt.QueueMsgBox(Ui::OK);
+    // The outside master: line 1 high from 1 s to 4 s of every 6 s.
+    Outside = [this](qint64 ms) { lines.SetInputLine(1, ms % 6000 >= 1000 && ms % 6000 < 4000 ? 1 : 0); };
+    Click();
+    // Each scan: the ready pulse on line 0, the wait for line 1 high, the card started, line 0
+    // low, and the card's tick stops it when line 1 goes low.
+    const std::vector<std::string> expected{"config0=out", "config1=in",
+                                            "out0=0", "out0=1", "in1=0", "in1=1",
+                                            "AcquireStarted", "out0=0", "in1=1", "in1=0", "AcquireComplete",
+                                            "out0=0", "out0=1", "in1=0", "in1=1",
+                                            "AcquireStarted", "out0=0", "in1=1", "in1=0", "AcquireComplete"};
+    EXPECT_EQ(Lines(), expected);
+    EXPECT_EQ(ItemText(), QStringLiteral("Complete"));
+}
+
+TEST_F(SequentialTest, StopWhileWaitingForTheOutsideMasterWritesNoScan) {
+    KV_REQUIRE_TOOL(OlefilePresent(), "python3-olefile");
+    Choice c;
+    c.Master = false;
+    Answer(c);
+    prompt.QueueMsgBox(Ui::OK);
+    Outside = [this](qint64 ms) {
+        if (ms > 3000) w.DispatchTool(QStringLiteral("Stop"));
+    };
+    Click();
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped."));
+    std::map<QString, SeqElement> d = Decays();
+    EXPECT_EQ(d[QStringLiteral("ElementCount")].Bytes, QByteArray::fromHex("0000"));
+    EXPECT_EQ(d[QStringLiteral("Times")].Bytes.size(), 16);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "AcquireStarted"), 0);
+}
+
+TEST_F(SequentialTest, ABlindMasterSeriesIsTimedByTheHostAndWritesWholeCounts) {
+    KV_REQUIRE_TOOL(OlefilePresent(), "python3-olefile");
+    // The configured card (here the simulated one, not a Trump card) counts while nothing
+    // polls it; the stop reads it.
+    Choice c;
+    c.Blind = true;
+    c.Scans = 2;
+    c.RunTime = 2.0;
+    Answer(c);
+    prompt.QueueMsgBox(Ui::OK);
+    Click();
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan complete."));
+    EXPECT_FALSE(w.fAcquireBlind);
+    // No poll ran: the card raised no events.
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "AcquireStarted"), 0);
+    std::map<QString, SeqElement> d = Decays();
+    const QByteArray times = d[QStringLiteral("Times")].Bytes;
+    ASSERT_EQ(times.size(), 16 + 2 * 16);
+    for (int s = 0; s < 2; ++s) {
+        const qint64 length = SeqI64(times, 16 + 16 * s + 8) - SeqI64(times, 16 + 16 * s);
+        EXPECT_GE(length, 2000000000LL);
+        EXPECT_LT(length, 2200000000LL);
+    }
+    for (const char* n : {"1", "2"}) {
+        const QByteArray s = d[QString::fromLatin1(n)].Bytes;
+        ASSERT_GE(s.size(), 8);
+        const qint32 lo = SeqI32(s, 0), hi = SeqI32(s, 4);
+        EXPECT_EQ(s.size(), 8 + 4 * (hi - lo + 1));
+        qint64 sum = 0;
+        for (int k = 0; k <= hi - lo; ++k) sum += SeqI32(s, 8 + 4 * k);
+        EXPECT_GT(sum, 0) << n;
+    }
+}
+
+TEST_F(SequentialTest, ACancelledWizardLeavesNoFileAndNoRun) {
+    prompt.QueueModal([](QDialog& d) {
+        d.reject();
+        return int(QDialog::Rejected);
+    });
+    Click();
+    EXPECT_FALSE(QFile::exists(File()));
+    EXPECT_EQ(ItemText(), QStringLiteral("Click me to start"));
+    EXPECT_EQ(prompt.Pending(), 0u);
+}
+
+} // namespace

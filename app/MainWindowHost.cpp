@@ -201,7 +201,9 @@ MainWindowObjects MainWindowObjects::Defaults() {
         CCelvista::Surroundings links;
         const auto seed = static_cast<quint32>(
             MGlobals::GetSettingNumber(VersionInfo::Title(), section, QStringLiteral("SimSeed"), 1));
-        links.Control = std::make_shared<SimRamanControl>([] { return Clock::Current().MonotonicMs(); }, seed);
+        auto sim = std::make_shared<SimRamanControl>([] { return Clock::Current().MonotonicMs(); }, seed);
+        sim->SetMoveScale(MGlobals::GetSettingNumber(VersionInfo::Title(), section, QStringLiteral("SimMoveScale"), 1));
+        links.Control = sim;
         links.Devices = h ? h->Devices() : nullptr;
         links.Splash = [](const QString& text) {
             if (FSplash* splash = FSplash::Current()) splash->SetLabel(text);

@@ -25,9 +25,9 @@ using CelvistaSupport::ErrorText;
 
 namespace {
 
-QRadioButton* VideoOption(QGroupBox* frame, const QString& text, int x) {
+QRadioButton* VideoOption(QGroupBox* frame, const QString& text, int x, int width = 80) {
     auto* o = new QRadioButton(text, frame);
-    o->setGeometry(x, 18, 80, 20);
+    o->setGeometry(x, 18, width, 20);
     return o;
 }
 
@@ -64,9 +64,8 @@ FOstrine_video::FOstrine_video(CCelvista& link, std::shared_ptr<RamanControl> co
     m_fraCamera = new QGroupBox(QStringLiteral("Camera"), this);
     m_fraCamera->setObjectName(QStringLiteral("fraCamera"));
     m_fraCamera->setGeometry(252, 0, 295, 42);
-    m_optCamera[0] = VideoOption(m_fraCamera, QStringLiteral("Top camera"), 10);
-    m_optCamera[1] = VideoOption(m_fraCamera, QStringLiteral("Internal camera"), 130);
-    m_optCamera[1]->setFixedWidth(120);
+    m_optCamera[0] = VideoOption(m_fraCamera, QStringLiteral("Top camera"), 10, 115);
+    m_optCamera[1] = VideoOption(m_fraCamera, QStringLiteral("Internal camera"), 135, 150);
     m_optCamera[0]->setChecked(true);
     m_fraCamera->hide();
 

@@ -208,7 +208,7 @@ qint32 SimRamanControl::Move(const QString& motor, double value, const QString& 
         travel = std::abs(value - m.Value);
         m.Value = value;
     }
-    m.BusyUntilMs = Now() + static_cast<qint64>(m.BaseMs + travel * m.MsPerUnit);
+    m.BusyUntilMs = Now() + static_cast<qint64>((m.BaseMs + travel * m.MsPerUnit) * m_moveScale);
     m_commands.insert(++m_lastCommand, motor);
     return m_lastCommand;
 }
@@ -299,7 +299,7 @@ void SimRamanControl::LoadConfiguration(const QString& text, qint32 mode) {
     Enter(QStringLiteral("LoadConfiguration(%1,%2)").arg(text).arg(mode));
     // The stored configuration: the spectrograph at 550 nm on the fine grating, slit and
     // pinhole at their second size, every changer at its first position.
-    const qint64 until = Now() + 1000;
+    const qint64 until = Now() + static_cast<qint64>(1000 * m_moveScale);
     for (auto it = m_motors.begin(); it != m_motors.end(); ++it) {
         SimRamanMotor& m = *it;
         if (m.Indexed()) {

@@ -59,6 +59,8 @@ public:
     void SetDetectorSilent(bool silent) { m_detectorSilent = silent; }
     // The next call of that name ("Move", "Read" ...) raises RamanControlError.
     void FailNext(const QString& call) { m_failNext.insert(call); }
+    // Every move takes this share of its time (0: moves end at once).
+    void SetMoveScale(double scale) { m_moveScale = scale; }
 
     // ---- What the instrument holds (tests)
     SimRamanMotor* Motor(const QString& name);
@@ -106,6 +108,7 @@ private:
     QHash<qint32, QString> m_commands;   // command number -> motor
     qint32 m_lastCommand = 0;
     bool m_present = true;
+    double m_moveScale = 1.0;
     bool m_cameraSilent = false;
     bool m_detectorSilent = false;
     QSet<QString> m_failNext;

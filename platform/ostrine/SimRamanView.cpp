@@ -37,7 +37,7 @@ void SimRamanView::paintEvent(QPaintEvent*) {
 
 void SimRamanView::PaintSpectrum(QPainter& p) {
     p.fillRect(rect(), Qt::white);
-    const QRect plot = rect().adjusted(56, 14, -14, -36);
+    const QRect plot = rect().adjusted(56, 14, -26, -36);
     const double x0 = m_nm.first(), x1 = m_nm.last();
     const double top = std::max(1.0, *std::max_element(m_counts.begin(), m_counts.end()) * 1.08);
     p.setPen(Qt::black);

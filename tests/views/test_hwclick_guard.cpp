@@ -111,7 +111,7 @@ TEST_F(HwClickTest, MCSNodesGoToTheClickOfTheModeFamily) {
 }
 
 TEST_F(HwClickTest, AWindowThisBuildLacksIsReportedNotOpened) {
-    w.HardwareTree().Add(QStringLiteral("MICROSCOPE"), QStringLiteral("STAGE CONTROL"), QStringLiteral("Stage control"));
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("STAGE CONTROL"), QStringLiteral("Stage control"));
     prompt.QueueMsgBox(Ui::OK);
     Click("STAGE CONTROL");
     ASSERT_EQ(prompt.Asks().size(), 1u);

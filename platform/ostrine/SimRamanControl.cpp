@@ -335,7 +335,8 @@ SimRamanSpectrum SimRamanControl::MakeSpectrum(double seconds) {
     constexpr int kPoints = 1024;
     std::normal_distribution<double> unit(0.0, 1.0);
     for (int i = 0; i < kPoints; ++i) {
-        const double nm = centre - span / 2 + span * i / (kPoints - 1);
+        // Near zero order the detector's range starts at 0 nm.
+        const double nm = std::max(0.0, centre - span / 2) + span * i / (kPoints - 1);
         double signal = 0.0;
         if (nm > laser) {
             const double shift = 1e7 / laser - 1e7 / nm;   // Raman shift in 1/cm

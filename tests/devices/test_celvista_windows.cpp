@@ -4,6 +4,7 @@
 #include "CelvistaFixture.h"
 #include "FOstrine_3K_Setup.h"
 #include "FOstrine_video.h"
+#include "FMotorControl.h"
 #include "RamanControl.h"
 #include "Vb.h"
 #include <QDoubleSpinBox>
@@ -228,4 +229,40 @@ TEST_F(CelvistaWindows, SetupModesAndOptionsDriveTheInstrument) {
     setup.SetToVisuMode()->click();
     EXPECT_EQ(link->MicroscopeMode(), 0);
     EXPECT_TRUE(setup.optVideoBS(1)->isChecked());
+}
+
+// ---------------------------------------------------------------- System Optics Control
+
+TEST_F(CelvistaWindows, SystemOpticsControlRunsTheLinksCalibration) {
+    Save(kRaman, "HasSlits", "True");
+    Started();
+    devices.SetCelvista(link.get());
+    MotorControlSurroundings around;
+    around.Devices = &devices;
+    around.Celvista = link.get();
+    around.UpdateHardwareTree = [this] { ++treeUpdates; };
+    around.Wait = [](qint32) {};
+    FMotorControl dialog(around, 1);
+    control->ClearCalls();
+    LogSince log;
+    dialog.FindHome(1);
+    const QStringList moves = Moves();
+    ASSERT_FALSE(moves.isEmpty());
+    EXPECT_EQ(moves.first(), QStringLiteral("Move(Spectro,0,,4)"));
+    EXPECT_TRUE(moves.contains(QStringLiteral("Move(Slit,0,,4)")));
+    const QStringList lines = log.Take();
+    EXPECT_TRUE(LogHas(lines, QStringLiteral("FMotorControl.cmdCalib_Click: Start Celvista calibration")));
+    EXPECT_TRUE(LogHas(lines, QStringLiteral("FMotorControl.cmdCalib_Click: Celvista Calibration complete")));
+    EXPECT_FALSE(link->Calibrating());
+
+    // A motor that never finishes ends the calibration with a message; the flag still goes.
+    control->SetStuck(QStringLiteral("Slit"), true);
+    control->ClearCalls();
+    prompt.QueueMsgBox(Ui::OK);
+    dialog.FindHome(1);
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The motor Slit did not stop within 2 s"));
+    EXPECT_TRUE(Moves().filter(QStringLiteral("Hole")).isEmpty());
+    EXPECT_FALSE(link->Calibrating());
+    devices.SetCelvista(nullptr);
 }

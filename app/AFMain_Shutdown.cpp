@@ -168,7 +168,10 @@ void MainWindowHost::ShutdownSequence() {
             m_celvista && m_celvista->RamanType() == 1)
             Hooks.MicroscopeLibraryCall(51);
     });
-    // 7. Raman link, then the serial ports.
+    // 7. Raman link (its video window's closing steps first), then the serial ports.
+    ShutdownStep([this] {
+        if (m_celvista) m_celvista->UnloadVideoForm();
+    });
     ShutdownStep([this] {
         if (m_devices) m_devices->SetCelvista(nullptr);
         m_celvista.reset();

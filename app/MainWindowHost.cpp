@@ -23,6 +23,10 @@
 #include "CMCBox.h"
 #include "SimMotorBox.h"
 #include "ICelvista.h"
+#include "CCelvista.h"
+#include "Clock.h"
+#include "FSplash.h"
+#include "SimRamanControl.h"
 #include "IDevices.h"
 #include "IGraph.h"
 #include "IKVHub.h"
@@ -86,6 +90,17 @@ void TurretProgress(AFMain& window, bool moving) {
         window.setEnabled(true);
     }
 }
+
+// A Raman link whose instrument failed while it was being set up: present, never initialised,
+// so the load takes its failure route.
+class UnstartedCelvista : public AbsentCelvista {
+public:
+    bool Present() const override { return true; }
+    QString SystemName() const override {
+        return MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Raman"), QStringLiteral("SystemName"),
+                                    QStringLiteral("Celvista 1"));
+    }
+};
 
 } // namespace
 
@@ -170,7 +185,61 @@ MainWindowObjects MainWindowObjects::Defaults() {
         };
         return std::make_unique<CTavorin>(SimTavorinDriver::Configured(value), std::move(links));
     };
-    o.Celvista = [] { return std::make_unique<AbsentCelvista>(); };
+    o.Celvista = []() -> std::unique_ptr<ICelvista> {
+        // Settings\Raman Control names the Raman instrument's control; the simulated
+        // instrument is the only one this platform has, so any other configuration has no
+        // Raman link to start.
+        const QString section = QStringLiteral("Settings\\Raman");
+        if (!MGlobals::GetSettingBool(section, QStringLiteral("Present"), false)) return std::make_unique<AbsentCelvista>();
+        const QString control = MGlobals::GetSetting(VersionInfo::Title(), section, QStringLiteral("Control"), QString()).trimmed();
+        if (control.compare(QLatin1String("Simulated"), Qt::CaseInsensitive) != 0) {
+            MDebug::LogMessage(QStringLiteral("AFMain.Form_Load: Settings\\Raman Control \"") + control +
+                                   QStringLiteral("\" names no Raman instrument control of this platform"),
+                               MDebug::Warning);
+            return std::make_unique<AbsentCelvista>();
+        }
+        MainWindowHost* h = g_instance;
+        CCelvista::Surroundings links;
+        const auto seed = static_cast<quint32>(
+            MGlobals::GetSettingNumber(VersionInfo::Title(), section, QStringLiteral("SimSeed"), 1));
+        auto sim = std::make_shared<SimRamanControl>([] { return Clock::Current().MonotonicMs(); }, seed);
+        sim->SetMoveScale(MGlobals::GetSettingNumber(VersionInfo::Title(), section, QStringLiteral("SimMoveScale"), 1));
+        links.Control = sim;
+        links.Devices = h ? h->Devices() : nullptr;
+        links.Splash = [](const QString& text) {
+            if (FSplash* splash = FSplash::Current()) splash->SetLabel(text);
+        };
+        links.UpdateHardwareTree = [] {
+            if (g_instance) g_instance->Window().UpdateHardwareTree();
+        };
+        // The hub TDC card's output line, unless the spectrometer optics are the USB kind.
+        links.SetOutputLine = [](qint32 level) {
+            MainWindowHost* host = g_instance;
+            if (!host || (host->QV() && host->QV()->fBrisquelUSB())) return;
+            if (ITDCCardRole* tdc = host->DAQCard() ? host->DAQCard()->TDCCard() : nullptr) tdc->SetOutputLine(level);
+        };
+        // The microscope library's white lamp: its state as the library was last told.
+        auto lamp = std::make_shared<qint32>(0);
+        links.SetMicroscopeWhiteLamp = [lamp](qint32 on) {
+            *lamp = on;
+            MDebug::LogMessage(QStringLiteral("AFMain: microscope white lamp ") + (on ? QStringLiteral("on") : QStringLiteral("off")),
+                               MDebug::Information);
+        };
+        links.MicroscopeWhiteLamp = [lamp] { return *lamp; };
+        links.FinalClose = [] { return g_instance && g_instance->finalClose; };
+        links.WindowParent = h ? &h->Window() : nullptr;
+        links.LoadWindow = true;
+        try {
+            return std::make_unique<CCelvista>(std::move(links));
+        } catch (const AppError& e) {
+            // The instrument did not answer while it was being set up: the load reports that
+            // the link could not be initialised.
+            MDebug::LogMessage(QStringLiteral("CCelvista.Class_Initialize: Number: ") + Vb::CStr(e.Number) +
+                                   QStringLiteral("\r\nDescription: ") + e.Description,
+                               MDebug::Critical);
+            return std::make_unique<UnstartedCelvista>();
+        }
+    };
     o.TempControl = []() -> std::unique_ptr<ITempControl> {
         MainWindowHost* h = g_instance;
         if (!h) return std::make_unique<AbsentTempControl>();

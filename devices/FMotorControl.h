@@ -51,8 +51,6 @@ struct MotorControlSurroundings {
     // items; the write selects that item's grating).
     std::function<qint32(qint32 df)> GratingTurretIndex;
     std::function<void(qint32 df, qint32 index)> SetGratingTurretIndex;
-    // The Raman link's own calibration run.
-    std::function<void()> CelvistaCalibration;
     // The main window's hardware tree refresh.
     std::function<void()> UpdateHardwareTree;
     // The test buttons' pause (ms); unset: a wait that keeps the message loop running.

@@ -1,6 +1,7 @@
 // The System Optics Control dialog's actions: Apply, the buttons, homing and calibration, the
 // "Manual" check box, the magic angle, the busy state and the test buttons.
 #include "FMotorControl.h"
+#include "AppError.h"
 #include "DevicePos.h"
 #include "ICelvista.h"
 #include "IDevices.h"
@@ -241,7 +242,15 @@ void FMotorControl::CalibrateDevice(qint32 panel) {
     if (c == EConnector::ConnectorRaman) {
         Log(QStringLiteral("FMotorControl.cmdCalib_Click: Start Celvista calibration"));
         dev.SetCalibrating(d, true);
-        if (m_around.CelvistaCalibration) m_around.CelvistaCalibration();
+        if (m_around.Celvista) {
+            try {
+                m_around.Celvista->Calibration();
+            } catch (const AppError& e) {
+                // A motor that does not finish its initialisation ends the calibration.
+                Log(QStringLiteral("FMotorControl.cmdCalib_Click: ") + e.Description, MDebug::Critical);
+                Ui::Prompt::Current().MsgBox(e.Description, Ui::Critical, QStringLiteral("Calibration"));
+            }
+        }
         dev.SetCalibrating(d, false);
         Log(QStringLiteral("FMotorControl.cmdCalib_Click: Celvista Calibration complete"));
         if (panel <= 2 && m_around.Celvista) {

@@ -86,12 +86,24 @@ public:
     virtual void SetEmissionFilterValue(double value) = 0;
     virtual double EmissionFilterItem(qint32 index) = 0;
     virtual QString EmissionFilterItemName(qint32 index) = 0;
+
+    // ---- Calibration and windows
+    // Initialises every motor of the instrument (System Optics Control's calibrate command).
+    virtual void Calibration() = 0;
+    // The instrument takes its stored configuration; returns when every motor has stopped.
+    virtual void LoadConfiguration() = 0;
+    // The Raman video window, modeless and in front: camera only (True) or camera and spectra.
+    virtual void ShowVideo(bool videoOnly) = 0;
+    // Runs the video window's closing steps when it is loaded (it hides unless the program ends).
+    virtual void UnloadVideoForm() = 0;
+    // The microscope set-up window, modal.
+    virtual void ShowSetup() = 0;
 };
 
 // A build without the maker's Raman control: the link is never present, never initialises,
 // has no Raman type, an unknown microscope mode and a shutter in error; it offers no choices
 // (no slits, pinhole or filters), its values, positions and travel are 0 and its names empty;
-// every command does nothing.
+// every command does nothing and it has no windows.
 // Not final: test doubles that need only a few answers derive from it.
 class AbsentCelvista : public ICelvista {
 public:
@@ -149,4 +161,9 @@ public:
     void SetEmissionFilterValue(double) override {}
     double EmissionFilterItem(qint32) override { return 0.0; }
     QString EmissionFilterItemName(qint32) override { return {}; }
+    void Calibration() override {}
+    void LoadConfiguration() override {}
+    void ShowVideo(bool) override {}
+    void UnloadVideoForm() override {}
+    void ShowSetup() override {}
 };

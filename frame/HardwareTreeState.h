@@ -43,8 +43,6 @@ struct HardwareTreeState {
     // that the window or device is not available in this build.
     struct HardwareClickHookGroup : HookGroup {
         HardwareClickHookGroup() : HookGroup("AFMain.HardwareClickHooks") {}
-        Hook<void(bool videoOnly)> ShowOstrineVideo{this, "ShowOstrineVideo"};   // FOstrine_video, modeless, in front
-        Hook<void()> UnloadVideoForm{this, "UnloadVideoForm"};               // AFMain.UnloadVideoForm
         Hook<void()> ReleaseSp2{this, "ReleaseSp2"};                    // the point-selection object
         // Microscope library: objective selection, stage control, stage calibration (True when
         // it completed), camera window, anchor selection (fills photo, x, y; True when chosen).

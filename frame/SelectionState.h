@@ -18,7 +18,6 @@ struct SelectionState {
         Hook<void()> MicroScan_OpenFile{this, "MicroScan_OpenFile"};
         Hook<void()> KillAllPhotoFiles{this, "KillAllPhotoFiles"};
         Hook<void()> UnloadTRES3D{this, "UnloadTRES3D"};
-        Hook<void()> ReleaseOstrineSetup{this, "ReleaseOstrineSetup"};
     };
     SelectionHookGroup SelectionHooks;
 };

@@ -61,7 +61,8 @@ void AFMain::MeasurementInit() {
     if (h.UnloadTRES3D) h.UnloadTRES3D();
     if (h.KillAllPhotoFiles) h.KillAllPhotoFiles();
     Step(QStringLiteral("all photo files deleted"));
-    if (h.ReleaseOstrineSetup) h.ReleaseOstrineSetup();
+    // The Raman set-up window is made for each showing and gone when it closes: the window
+    // holds no instance of it to release.
 
     if (tvHardware) tvHardware->setEnabled(true);
     if (QWidget* bar = menuWidget()) bar->setEnabled(true);

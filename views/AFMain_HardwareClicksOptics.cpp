@@ -73,8 +73,9 @@ void FreeMicroscope(AFMain& w) {
     EnableBar(w);
 }
 
+// AFMain.UnloadVideoForm: the Raman video window's closing steps when it is loaded.
 void UnloadVideo(AFMain& w) {
-    if (w.HardwareClickHooks.UnloadVideoForm) Step([&] { w.HardwareClickHooks.UnloadVideoForm(); });
+    if (ICelvista* cv = Celvista(w)) Step([&] { cv->UnloadVideoForm(); });
 }
 
 // Deletes a microscope photo, but only one inside the program's own folder, where the photos
@@ -399,12 +400,16 @@ bool RunOpticsNodeAction(AFMain& w, const QString& key) {
         // The mode node's caption follows the choice.
         Step([&] { w.UpdateHardwareTree(); });
     } else if (key == QLatin1String("SPECTRUM")) {
-        if (h.ShowOstrineVideo) Step([&] { h.ShowOstrineVideo(false); });
-        else NotAvailable(QStringLiteral("The Raman video window"));
+        if (ICelvista* cv = Celvista(w)) Step([&] { cv->ShowVideo(false); });
     } else if (key == QLatin1String("VIDEO")) {
         SetMicroscopeMode(w, 0);
-        if (h.ShowOstrineVideo) Step([&] { h.ShowOstrineVideo(true); });
-        else NotAvailable(QStringLiteral("The Raman video window"));
+        if (ICelvista* cv = Celvista(w)) Step([&] { cv->ShowVideo(true); });
+    } else if (key == QLatin1String("CELVISTA CONFIG")) {
+        // The instrument takes its stored configuration; the tree then shows where it went.
+        if (ICelvista* cv = Celvista(w)) Step([&] { cv->LoadConfiguration(); });
+        Step([&] { w.UpdateHardwareTree(); });
+    } else if (key == QLatin1String("CELVISTA MIVANTIS SETUP")) {
+        if (ICelvista* cv = Celvista(w)) Step([&] { cv->ShowSetup(); });
     } else if (key == QLatin1String("OBJECTIVE")) {
         FreeMicroscope(w);
         if (h.SelectObjective) Step([&] { h.SelectObjective(); });

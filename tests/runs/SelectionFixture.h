@@ -78,7 +78,6 @@ protected:
         s.MicroScan_OpenFile = [this] { Note("MicroScan_OpenFile"); };
         s.KillAllPhotoFiles = [this] { Note("KillAllPhotoFiles"); };
         s.UnloadTRES3D = [this] { Note("UnloadTRES3D"); };
-        s.ReleaseOstrineSetup = [this] { Note("ReleaseOstrineSetup"); };
     }
     void TearDown() override {
         w.Instruments = nullptr;

@@ -15,7 +15,7 @@ TEST_F(SelectionTest, ResetCallsTheOutsideProceduresInOrder) {
     w.HardwareTree().Add(QStringLiteral("MCS"), QStringLiteral("DWELL"), QStringLiteral("Time per Channel"));
     // The trace notes the rate-meter channels at each outside call and when the MCS group goes.
     QStringList hubNodesAtLine;
-    w.SelectionHooks.ReleaseOstrineSetup = [&] { Note("ReleaseOstrineSetup, channels " + RateChannels()); };
+    w.SelectionHooks.KillAllPhotoFiles = [&] { Note("KillAllPhotoFiles, channels " + RateChannels()); };
     instruments.Hub.OnCommand = [&](const QString& call) {
         if (CallLog::MemberOf(call) != QLatin1String("DisplayStatusMessage")) return;
         Note("DisplayStatusMessage, channels " + RateChannels());
@@ -30,7 +30,7 @@ TEST_F(SelectionTest, ResetCallsTheOutsideProceduresInOrder) {
     w.MeasurementInit();
     // The rate meters are set to every channel after the outside files go and before the MCS
     // group goes and the hub's line is shown.
-    EXPECT_EQ(trace, (Trace{"UnloadTRES3D", "KillAllPhotoFiles", "ReleaseOstrineSetup, channels ", "MCS gone",
+    EXPECT_EQ(trace, (Trace{"UnloadTRES3D", "KillAllPhotoFiles, channels ", "MCS gone",
                             "channels 123456", "DisplayStatusMessage, channels 123456"}));
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("MCS")));
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("DWELL")));

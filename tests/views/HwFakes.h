@@ -53,6 +53,11 @@ public:
     qint32 NumberOfEmissionFilters() const override { return Emissions; }
     QString ActiveEdgeFilterName() const override { return QStringLiteral("LP 500"); }
     QString ActiveEmissionFilterName() const override { return QStringLiteral("BP 650"); }
+    void Calibration() override { Command("Calibration"); }
+    void LoadConfiguration() override { Command("LoadConfiguration"); }
+    void ShowVideo(bool videoOnly) override { Command("ShowVideo", videoOnly); }
+    void UnloadVideoForm() override { Command("UnloadVideoForm"); }
+    void ShowSetup() override { Command("ShowSetup"); }
 
     qint32 Type = 0, Mode = 0, ShutterState = 2;
     qint32 Gratings = 2, Slits = 3, Holes = 3, Edges = 2, Emissions = 0;

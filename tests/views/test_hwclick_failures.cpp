@@ -93,10 +93,8 @@ TEST_F(FailingClick, XenonLampWhoseStateCannotBeReadIsLeftAlone) {
 TEST_F(FailingClick, VideoOpensWhenTheRamanTypeCannotBeRead) {
     AddNode("MOTOR", "VIDEO", "Video calibration");
     celvista.Failing = {QStringLiteral("RamanType")};
-    bool shown = false;
-    w.HardwareClickHooks.ShowOstrineVideo = [&](bool) { shown = true; };
     Click("VIDEO");
-    EXPECT_TRUE(shown);
+    EXPECT_EQ(calls.List.filter(QStringLiteral("ShowVideo")), QStringList({"ShowVideo(True)"}));
     EXPECT_TRUE(calls.List.filter(QStringLiteral("SetMicroscopeMode")).isEmpty());
 }
 

@@ -3,6 +3,7 @@
 // with no node selected.
 #include "FMotorControl.h"
 #include "HwClickFixture.h"
+#include <QRegularExpression>
 #include "TestLog.h"
 
 TEST_F(HwClickTest, ClickWithoutAPressOnThatNodeDoesNothing) {
@@ -110,18 +111,31 @@ TEST_F(HwClickTest, MCSNodesGoToTheClickOfTheModeFamily) {
 }
 
 TEST_F(HwClickTest, AWindowThisBuildLacksIsReportedNotOpened) {
-    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("SPECTRUM"), QStringLiteral("Spectrum"));
+    w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("STAGE CONTROL"), QStringLiteral("Stage control"));
     prompt.QueueMsgBox(Ui::OK);
-    Click("SPECTRUM");
+    Click("STAGE CONTROL");
     ASSERT_EQ(prompt.Asks().size(), 1u);
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The Raman video window is not available in this build."));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The microscope stage control is not available in this build."));
     EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::Information));
 
     bool shown = false;
-    w.HardwareClickHooks.ShowOstrineVideo = [&](bool) { shown = true; };
-    Click("SPECTRUM");
+    w.HardwareClickHooks.StageControl = [&] { shown = true; };
+    Click("STAGE CONTROL");
     EXPECT_TRUE(shown);
     EXPECT_EQ(prompt.Asks().size(), 1u);
+}
+
+TEST_F(HwClickTest, TheRamanNodesOpenTheLinksWindowsAndConfiguration) {
+    HardwareTreeModel& t = w.HardwareTree();
+    t.Add(QStringLiteral("MOTOR"), QStringLiteral("SPECTRUM"), QStringLiteral("Spectrum"));
+    t.Add(QStringLiteral("MOTOR"), QStringLiteral("CELVISTA CONFIG"), QStringLiteral("Configuration"));
+    t.Add(QStringLiteral("MOTOR"), QStringLiteral("CELVISTA MIVANTIS SETUP"), QStringLiteral("Setup"));
+    Click("SPECTRUM");
+    Click("CELVISTA CONFIG");
+    Click("CELVISTA MIVANTIS SETUP");
+    EXPECT_EQ(calls.List.filter(QRegularExpression(QStringLiteral("^(ShowVideo|LoadConfiguration|ShowSetup)"))),
+              QStringList({"ShowVideo(False)", "LoadConfiguration", "ShowSetup"}));
+    EXPECT_TRUE(prompt.Asks().empty());
 }
 
 TEST_F(HwClickTest, MotorNodesOpenTheOpticsWindowAtTheNodesPanel) {

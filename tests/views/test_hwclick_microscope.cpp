@@ -29,7 +29,6 @@ protected:
         for (const char* k : {"ANCHOR", "CALIBRATION", "CAMERA", "OBJECTIVE", "VIDEO"})
             t.Add(QStringLiteral("MICROSCOPE"), QString::fromLatin1(k), QString::fromLatin1(k));
         auto& h = w.HardwareClickHooks;
-        h.UnloadVideoForm = [this] { calls.Add(QStringLiteral("UnloadVideoForm")); };
         h.ReleaseSp2 = [this] { calls.Add(QStringLiteral("ReleaseSp2")); };
         h.InitMicroscopeSingle = [this] { calls.Add(QStringLiteral("InitMicroscopeSingle")); };
         h.InitMicroscopeScanning = [this] { calls.Add(QStringLiteral("InitMicroscopeScanning")); };
@@ -150,16 +149,13 @@ TEST_F(MicroscopeClick, CameraAndVideoSwitchTheMicroscopeMode) {
     EXPECT_EQ(Text("CAMERA"), QStringLiteral("Camera: CamX"));
 
     calls.Clear();
-    bool videoOnly = false;
-    w.HardwareClickHooks.ShowOstrineVideo = [&](bool v) { videoOnly = v; };
     Click("VIDEO");
-    EXPECT_TRUE(videoOnly);
-    EXPECT_EQ(calls.List, QStringList({"SetMicroscopeMode(0)"}));
+    EXPECT_EQ(calls.List, QStringList({"SetMicroscopeMode(0)", "ShowVideo(True)"}));
     // A Raman system without the microscope: no mode switch.
     celvista.Type = 0;
     calls.Clear();
     Click("VIDEO");
-    EXPECT_TRUE(calls.List.isEmpty());
+    EXPECT_EQ(calls.List, QStringList({"ShowVideo(True)"}));
 }
 
 TEST_F(MicroscopeClick, ObjectiveCaptionComesFromTheSettings) {

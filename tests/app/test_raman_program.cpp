@@ -8,6 +8,7 @@
 #include "ICelvista.h"
 #include "IDevices.h"
 #include "MRegistryUtil.h"
+#include "MTDC.h"
 #include "MainWindowFixture.h"
 #include "TestMain.h"
 

@@ -9,6 +9,7 @@
 #include "FTempWizard.h"
 #include "FakeInstrumentObjects.h"
 #include "FakeModeContext.h"
+#include "MGlobalsTables.h"
 #include "MeasurementTree.h"
 #include "ModeTable.h"
 #include "TempScanMode.h"

@@ -88,6 +88,16 @@ public:
     void SavePair() override { m_w.SavePair(); }
     void Rebuild() override { RebuildMeasurement(m_w); }
     void Yield() override { QCoreApplication::processEvents(QEventLoop::AllEvents, WaitUntil::PollIntervalMs); }
+    AnisotropyState& AniState() override { return m_w; }
+    double GetMax(double maximum) override { return m_w.GetMax(maximum); }
+    void ZoomToXRange(qint32 xMin, qint32 xMax) override { m_w.ZoomToXRange(xMin, xMax); }
+    void ClearActivePlot() override {
+        if (m_w.cwgGraph) m_w.ClearActivePlot();
+    }
+    void ShowBand(const QString& band, bool visible) override {
+        if (m_w.abarMain)
+            if (Band* b = m_w.abarMain->FindBand(band)) b->SetVisible(visible);
+    }
 
 private:
     AFMain& m_w;

@@ -1,6 +1,7 @@
 #include "ModeTable.h"
 #include "MGlobalsTables.h"
 #include "Mode.h"
+#include "AnisotropyMode.h"
 #include "TcspcMode.h"
 
 namespace ModeTable {
@@ -181,6 +182,7 @@ std::vector<ModeRow> Build() {
 
     // The modes this program builds.
     row(1).Make = &MakeOf<TcspcMode>;
+    row(2).Make = &MakeOf<AnisotropyMode>;
     return rows;
 }
 

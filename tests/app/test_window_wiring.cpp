@@ -105,7 +105,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
         {"AFMain.CurveHooks",
          {"TRES_ReadData", "TRES_WriteData", "ShowDisplayChannel"}},
         {"AFMain.SaveHooks",
-         {"SaveAnisotropyFile", "TRESFilePath", "SaveMRVScanText", "MicroScanFileOpen",
+         {"TRESFilePath", "SaveMRVScanText", "MicroScanFileOpen",
           "CompressMicroScanFile"}},
         {"AFMain.HardwareClickHooks",
          {"ShowOstrineVideo",

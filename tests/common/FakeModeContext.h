@@ -2,6 +2,7 @@
 // The one recording ModeContext of the tests: every call is written to Trace in order
 // ("UpdateToolsStart", "Status Acquiring data ... raised HIREDLED", ...), the answers are
 // settable, and the card is a flag the test (or CardStops) turns off.
+#include "AnisotropyState.h"
 #include "IInstrumentObjects.h"
 #include "MeasurementTreeState.h"
 #include "ModeContext.h"
@@ -25,6 +26,7 @@ public:
     // What a card run would record in its item now.
     TimeCalibration PresentCalibration;
     qint16 MCSW = 0;
+    AnisotropyState AniStateValue;
 
     MeasurementTreeState& Tree() override { return TreeStateValue; }
     void SetMCSW(qint16 w) override { MCSW = w; }
@@ -78,4 +80,9 @@ public:
     void SavePair() override { Trace << QStringLiteral("SavePair"); }
     void Rebuild() override { Trace << QStringLiteral("Rebuild"); }
     void Yield() override {}
+    AnisotropyState& AniState() override { return AniStateValue; }
+    double GetMax(double maximum) override { return maximum * 1.3; }
+    void ZoomToXRange(qint32 xMin, qint32 xMax) override { Trace << QStringLiteral("ZoomToXRange %1 %2").arg(xMin).arg(xMax); }
+    void ClearActivePlot() override { Trace << QStringLiteral("ClearActivePlot"); }
+    void ShowBand(const QString& band, bool visible) override { Trace << QStringLiteral("ShowBand %1 %2").arg(band).arg(visible); }
 };

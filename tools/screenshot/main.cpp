@@ -5,6 +5,7 @@
 // With QT_QPA_PLATFORM=xcb on a display (Xvfb) it takes the screen's pixels of the window
 // instead, so what OpenGL draws (the mapping window's 3-D surfaces) shows too.
 #include "AFMain.h"
+#include "AnisotropyScreenshot.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
 #include "ScreenshotRegistry.h"
@@ -39,6 +40,13 @@ AFMain* NewMainWindow() {
 // "main" runs the real load (the simulated card when no card is configured).
 const bool kMain = ScreenshotRegistry::Register(QStringLiteral("main"), []() -> QWidget* {
     return MainWindowHost::LoadForScreenshot();
+});
+
+// An anisotropy measurement on the simulated sample with its r(t) computed and shown.
+const bool kMainAnisotropy = ScreenshotRegistry::Register(QStringLiteral("main.anisotropy"), []() -> QWidget* {
+    AFMain* w = MainWindowHost::LoadForScreenshot();
+    AnisotropyScreenshot::ShowComputedAnisotropy(*w);
+    return w;
 });
 
 // The same with every band and menu shown (the runs show the mode-specific ones).

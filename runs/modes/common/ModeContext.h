@@ -11,6 +11,7 @@ class CDAQCard;
 class IGraph;
 class IInstrumentObjects;
 class Tool;
+struct AnisotropyState;
 struct MeasurementTreeState;
 
 class ModeContext {
@@ -89,4 +90,15 @@ public:
 
     // ---- One pass of the message loop (waits of host-driven runs).
     virtual void Yield() = 0;
+
+    // ---- The anisotropy runs' flags, which the window's Abort and Finish commands, its tool
+    // states and its Erase share with the anisotropy measurement.
+    virtual AnisotropyState& AniState() = 0;
+    // ---- The graph's scaling as the window does it: the Y maximum for a curve's maximum, a
+    // zoom to a channel range (with the information bar), and Active cleared (Start disabled).
+    virtual double GetMax(double maximum) = 0;
+    virtual void ZoomToXRange(qint32 xMin, qint32 xMax) = 0;
+    virtual void ClearActivePlot() = 0;
+    // A band of the bar shown or hidden (the Abort/Finish band while a run of cycles goes on).
+    virtual void ShowBand(const QString& band, bool visible) = 0;
 };

@@ -62,18 +62,19 @@ TEST(ModeTableRows, EveryModeHasItsRowWithNameCaptionsAndRun) {
     EXPECT_EQ(ModeTable::Find(20), nullptr);
 }
 
-TEST(ModeTableRows, CaptionsAreExactAndOnlyLifetimeIsBuilt) {
+TEST(ModeTableRows, CaptionsAreExactAndOnlyTheBuiltModesAreOffered) {
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("LIFETIME")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("Lifetime ")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QString()), nullptr);
-    for (const ModeRow& row : ModeTable::Rows()) EXPECT_EQ(row.Built(), row.Number == 1) << row.Number;
+    for (const ModeRow& row : ModeTable::Rows()) EXPECT_EQ(row.Built(), row.Number == 1 || row.Number == 2) << row.Number;
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Lifetime")));
-    EXPECT_FALSE(ModeTable::IsCaptionBuilt(QStringLiteral("Anisotropy")));
+    EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Anisotropy")));
+    EXPECT_FALSE(ModeTable::IsCaptionBuilt(QStringLiteral("Steady State")));
     {
-        RecordingModeScope anisotropy(2);
-        EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Anisotropy")));
+        RecordingModeScope steadyState(3);
+        EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Steady State")));
     }
-    EXPECT_FALSE(ModeTable::IsCaptionBuilt(QStringLiteral("Anisotropy")));
+    EXPECT_FALSE(ModeTable::IsCaptionBuilt(QStringLiteral("Steady State")));
 }
 
 TEST(ModeTableRows, ColumnsTheWindowReads) {

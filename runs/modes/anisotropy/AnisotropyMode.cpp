@@ -60,7 +60,11 @@ AnisotropyMode::AnisotropyMode(ModeContext& context, const ModeRow& row) : CardD
     QObject::connect(&m_tmrAniGFactor, &QTimer::timeout, [this] { tmrAniGFactor_Timer(); });
 }
 
-AnisotropyMode::~AnisotropyMode() = default;
+AnisotropyMode::~AnisotropyMode() {
+    // The next measurement's counts get whole-number ticks again.
+    if (m_viewHeld)
+        if (IGraph* g = Context().Graph()) g->YAxis().SetWholeNumberLabels(m_savedYWhole);
+}
 
 // ---- Tree access
 
@@ -353,6 +357,7 @@ void AnisotropyMode::ItemView(qint32 hItem) {
     const auto plot = [g](const QString& name) -> IGraphPlot* { return g && g->HasPlot(name) ? &g->Plot(name) : nullptr; };
     if (g && m_viewHeld) {
         g->YAxis().SetLog(m_savedYLog);
+        g->YAxis().SetWholeNumberLabels(m_savedYWhole);
         if (t.fAllTraces) {
             for (int n = 1; n <= 5; ++n)
                 if (IGraphPlot* p = plot(AniPlotKey(n))) p->SetVisible(true);
@@ -451,9 +456,11 @@ void AnisotropyMode::AnisotropyView(qint32 hItem) {
         m_savedXMin = g->XAxis().Minimum();
         m_savedXMax = g->XAxis().Maximum();
         m_savedYLog = g->YAxis().Log();
+        m_savedYWhole = g->YAxis().WholeNumberLabels();
         for (int n = 1; n <= 5; ++n)
             if (g->HasPlot(AniPlotKey(n))) g->Plot(AniPlotKey(n)).SetVisible(false);
         g->YAxis().SetLog(false);
+        g->YAxis().SetWholeNumberLabels(false);
     }
     if (g) {
         if (g->CursorCount() > 0) g->Cursor(QStringLiteral("Active")).SetPosition(0, 0);

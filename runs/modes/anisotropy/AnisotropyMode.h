@@ -84,10 +84,11 @@ private:
     bool m_analysisValid = false;
     bool m_initialised = false;
     bool fAniTreeBuilding = false;
-    // The graph view the anisotropy view took over: X range and the Y axis's log scale.
+    // The graph view the anisotropy view took over: X range, the Y axis's log scale and ticks.
     bool m_viewHeld = false;
     double m_savedXMin = 0, m_savedXMax = 0;
     bool m_savedYLog = false;
+    bool m_savedYWhole = true;   // whole-number ticks (counts); r(t) needs fractions
     QString m_lastSaveName;
     QTimer m_tmrAniDecay, m_tmrAniGFactor;
 };

@@ -60,11 +60,9 @@ AnisotropyMode::AnisotropyMode(ModeContext& context, const ModeRow& row) : CardD
     QObject::connect(&m_tmrAniGFactor, &QTimer::timeout, [this] { tmrAniGFactor_Timer(); });
 }
 
-AnisotropyMode::~AnisotropyMode() {
-    // The next measurement's counts get whole-number ticks again.
-    if (m_viewHeld)
-        if (IGraph* g = Context().Graph()) g->YAxis().SetWholeNumberLabels(m_savedYWhole);
-}
+// The window and its context may already be going when the mode is released: it touches
+// neither here.
+AnisotropyMode::~AnisotropyMode() = default;
 
 // ---- Tree access
 

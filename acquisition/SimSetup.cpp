@@ -27,6 +27,11 @@ Sim::SimParameters SimSetup::Apply(Sim::SimParameters base, const State& state, 
     // The optics and the focus lenses pass that share of the sample's light (the background,
     // the detector's own, stays).
     c.DetectionFraction *= emission.Transmission(state.Path) * state.Focus;
+    // The polarisers in the beam: the sample's anisotropy decides what each orientation counts.
+    base.Polarisers.ExcitationIn = state.Path.ExcitationPolariserDeg.has_value();
+    base.Polarisers.ExcitationDeg = state.Path.ExcitationPolariserDeg.value_or(0.0);
+    base.Polarisers.EmissionIn = state.Path.EmissionPolariserDeg.has_value();
+    base.Polarisers.EmissionDeg = state.Path.EmissionPolariserDeg.value_or(0.0);
     return base.Sanitised();
 }
 

@@ -5,7 +5,8 @@
 // each with its wavelength and, where it has slits, its bandpass; the shutter closed when the
 // shutter of any of them reads closed. A monochromator that is not registered is left out (it
 // passes its band's peak), and so is the bandpass of one without slits and the shutter of a
-// carrier without one (the motor box).
+// carrier without one (the motor box). The excitation polariser (4) and the first emission
+// polariser (5) give their angles while they are in the beam.
 #include "SimEmission.h"
 
 class IDevices;

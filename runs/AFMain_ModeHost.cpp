@@ -114,6 +114,9 @@ public:
     void SavePair() override { m_w.SavePair(); }
     void Rebuild() override { RebuildMeasurement(m_w); }
     void Yield() override { QCoreApplication::processEvents(QEventLoop::AllEvents, WaitUntil::PollIntervalMs); }
+    AnisotropyState& AniState() override { return m_w; }
+    double GetMax(double maximum) override { return m_w.GetMax(maximum); }
+    void ZoomToXRange(qint32 xMin, qint32 xMax) override { m_w.ZoomToXRange(xMin, xMax); }
 
     QWidget* DialogOwner() override { return &m_w; }
     bool InForeground() override { return MGlobals::IsFormActive(&m_w, m_progress.get()); }

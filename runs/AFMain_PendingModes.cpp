@@ -70,8 +70,6 @@ Mode::StartEnd PendingMode::Start() {
         return t && t->Checked();
     };
     switch (mode) {
-    case EMode::Anisotropy:
-        return startCard();
     case EMode::MicroTCSPCSingle: {
         const qint32 h = m_w.hCurrentItem;
         if (auto item = CurrentItem(m_w); item && item->NeedsSaved()) MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
@@ -148,16 +146,14 @@ Mode::StopEnd PendingMode::Stop() {
     case EMode::FRAPSingle: m_w.fStopFRAP = true; break;
     default:
         if (!m_w.StopDAQCard()) EnableTool(m_w, "Stop", true);
-        else if (mode != EMode::Anisotropy) EnableTool(m_w, "Start", true);
+        else EnableTool(m_w, "Start", true);
         break;
     }
     return StopEnd::Full;
 }
 
 void PendingMode::Abort() {
-    const qint16 mode = MGlobals::CurrentMode;
-    if (mode == EMode::Anisotropy) m_w.fAniAbort = true;
-    else Mode::Abort();
+    Mode::Abort();
 }
 
 void PendingMode::Finish() { m_w.fAniFinish = true; }
@@ -197,9 +193,6 @@ void PendingMode::PollTick() {
     CDAQCard* card = m_w.DAQCard;
     if (!card) return;
     switch (MGlobals::CurrentMode) {
-    case EMode::Anisotropy:
-        if (m_w.fAniAbort) card->StopAcquire(true);
-        break;
     case EMode::TRES:
         if (m_w.fStopTRES) m_w.StopDAQCard();
         break;
@@ -218,10 +211,6 @@ void PendingMode::AcquireComplete(bool& cancelErase) {
     switch (MGlobals::CurrentMode) {
     case EMode::MicroTCSPCSingle:
         m_w.SetHardwareTreeEnabled(true);
-        m_w.UpdateToolsStop();
-        break;
-    case EMode::Anisotropy:
-        if (!m_w.fAniDecayRunning && !m_w.fAniGFRunning) m_w.SetHardwareTreeEnabled(true);
         m_w.UpdateToolsStop();
         break;
     case EMode::TRES:
@@ -247,15 +236,6 @@ void PendingMode::PresetReached(qint32 reason) {
                                          Ui::Information, title);
         m_w.SetHardwareTreeEnabled(true);
         EnableTool(m_w, "Start", true);
-        break;
-    case EMode::Anisotropy:
-        if (m_w.TreeModel && m_w.TreeModel->Selected() != 0 &&
-            m_w.TreeModel->Key(m_w.TreeModel->Selected()).compare(QStringLiteral("Plot-1"), Qt::CaseInsensitive) == 0) {
-            EnableTool(m_w, "Stop", false);
-            EnableTool(m_w, "Start", true);
-            if (m_w.tvMain) m_w.tvMain->setEnabled(true);
-            Ui::Prompt::Current().MsgBox(QStringLiteral("Peak preset reached, acquisition has stopped"), Ui::Information, title);
-        }
         break;
     case EMode::TRES:
     case EMode::MicroTCSPCScan:

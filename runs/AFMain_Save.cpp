@@ -37,12 +37,6 @@ QString CannotSaveText(const QString& what) {
            QStringLiteral(" for upgrade options (") + VersionInfo::SupportAddress() + QStringLiteral(")");
 }
 
-bool ValidData(const AFMain& w, const QString& key) {
-    if (!w.TreeModel || !w.TreeItemStore || w.TreeModel->HandleByKey(key) == 0) return false;
-    const std::shared_ptr<CTreeItem> item = w.TreeItemStore->ItemData(key);
-    return item && item->DataValid();
-}
-
 } // namespace
 
 void AFMain::WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt) { MFile::SaveTCSPCEVQFile(*this, hDecay, hPrompt); }
@@ -63,15 +57,6 @@ void SaveFileOfPendingMode(AFMain& w, const ModeRow& row) {
         w.SavePair();
         break;
     }
-    case 2:
-        if (!h.SaveAnisotropyFile)
-            NotAvailable();
-        else if (ValidData(w, QStringLiteral("Plot-2")) && ValidData(w, QStringLiteral("Plot-3")))
-            h.SaveAnisotropyFile();
-        else
-            Box(QStringLiteral("You must measure at least the crossed and parallel decays before saving."),
-                Ui::Information, QStringLiteral("Save Anisotropy"));
-        break;
     case 3: case 19:
         Box(CannotSaveText(QStringLiteral("steady state")), Ui::Exclamation, QStringLiteral("Save Steady State"));
         break;

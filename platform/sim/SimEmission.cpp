@@ -23,7 +23,7 @@ double SimEmission::Transmission(const SimLightPath& path) const {
 double SimEmission::CountRate(const SimLightPath& path) const { return DarkCps + PeakCps * Transmission(path); }
 
 double SimEmission::CountRate(double excitationNm, double emissionNm, double excitationSlitNm, double emissionSlitNm) const {
-    return CountRate(SimLightPath{excitationNm, emissionNm, excitationSlitNm, emissionSlitNm, true});
+    return CountRate(SimLightPath{excitationNm, emissionNm, excitationSlitNm, emissionSlitNm, true, std::nullopt, std::nullopt});
 }
 
 double SimEmission::ReferenceRate(double excitationSlitNm) const {

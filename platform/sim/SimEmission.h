@@ -24,6 +24,8 @@ struct SimLightPath {
     std::optional<double> ExcitationNm, EmissionNm;
     std::optional<double> ExcitationSlitNm, EmissionSlitNm;
     bool ShutterOpen = true;
+    // The polarisers in the beam, degrees from vertical (none: out of the beam or not there).
+    std::optional<double> ExcitationPolariserDeg, EmissionPolariserDeg;
 
     bool operator==(const SimLightPath&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "SimInstrument.h"
 #include "SimShape.h"
+#include "SimPolarisation.h"
 #include <algorithm>
 #include <cmath>
 
@@ -28,7 +29,8 @@ void SimInstrument::SetParameters(const SimParameters& parameters) {
     m_liveNs = std::min(m_p.Counting.RangeNs, m_periodNs);
 
     // Photons per pulse: the sample's detection fraction plus the background's share of a pulse.
-    const double samplePerPulse = m_p.Counting.DetectionFraction;
+    // Polarisers pass the sample's light by its anisotropy and their angles (1 without any).
+    const double samplePerPulse = m_p.Counting.DetectionFraction * PolarisedPhotonFactor(m_p);
     const double backgroundPerPulse = m_p.Sample.BackgroundCps / m_p.Counting.RepetitionHz;
     const double mu = samplePerPulse + backgroundPerPulse;
     m_photonsPerPulse = mu;

@@ -50,6 +50,11 @@ SimParameters SimParameters::Sanitised() const {
     p.Sample.CombPeriodNs = Clamp(Sample.CombPeriodNs, 0.0, 1e12, 0.0);
     p.Sample.LongLifetimeUs = Clamp(Sample.LongLifetimeUs, 1e-6, 1e9, d.Sample.LongLifetimeUs);
     p.Sample.LongYield = Clamp(Sample.LongYield, 0.0, 1e9, 0.0);
+    p.Sample.RotationalCorrelationNs = Clamp(Sample.RotationalCorrelationNs, 0.0, 1e12, d.Sample.RotationalCorrelationNs);
+    p.Sample.InitialAnisotropy = Clamp(Sample.InitialAnisotropy, -0.2, 0.4, 0.0);
+    p.Polarisers.ExcitationDeg = Clamp(Polarisers.ExcitationDeg, -1e6, 1e6, 0.0);
+    p.Polarisers.EmissionDeg = Clamp(Polarisers.EmissionDeg, -1e6, 1e6, 0.0);
+    p.Polarisers.HorizontalSensitivity = Clamp(Polarisers.HorizontalSensitivity, 0.01, 100.0, 1.0);
 
     p.Response.FwhmNs = Clamp(Response.FwhmNs, 0.0, 1e6, d.Response.FwhmNs);
     p.Response.TailFraction = Clamp(Response.TailFraction, 0.0, 1.0, 0.0);
@@ -82,6 +87,12 @@ SimParameters SimParametersFrom(const SimValueSource& value) {
     p.Sample.CombPeriodNs = ReadNumber(value, QStringLiteral("CombPeriodNs"), d.Sample.CombPeriodNs, 0.0, 1e12);
     p.Sample.LongLifetimeUs = ReadNumber(value, QStringLiteral("LongLifetimeUs"), d.Sample.LongLifetimeUs, 1e-6, 1e9);
     p.Sample.LongYield = ReadNumber(value, QStringLiteral("LongYield"), d.Sample.LongYield, 0.0, 1e9);
+    p.Sample.RotationalCorrelationNs = ReadNumber(value, QStringLiteral("RotationalCorrelationNs"),
+                                                  d.Sample.RotationalCorrelationNs, 0.0, 1e12);
+    p.Sample.InitialAnisotropy =
+        ReadNumber(value, QStringLiteral("InitialAnisotropy"), d.Sample.InitialAnisotropy, -0.2, 0.4);
+    p.Polarisers.HorizontalSensitivity = ReadNumber(value, QStringLiteral("HorizontalSensitivity"),
+                                                    d.Polarisers.HorizontalSensitivity, 0.01, 100.0);
 
     p.Response.FwhmNs = ReadNumber(value, QStringLiteral("IrfFwhmNs"), d.Response.FwhmNs, 0.0, 1e6);
     p.Response.TailFraction = ReadNumber(value, QStringLiteral("IrfTailFraction"), d.Response.TailFraction, 0.0, 1.0);

@@ -34,6 +34,21 @@ struct SimSample {
     // LongLifetimeUs. LongYield 0: none.
     double LongLifetimeUs = 100.0;
     double LongYield = 100.0;
+    // The sample's rotation, seen through polarisers (SimPolarisation.h): the emission
+    // anisotropy r(t) = InitialAnisotropy x exp(-t / RotationalCorrelationNs). 0 initial
+    // anisotropy (the default) is an isotropic emitter: the polarisers change nothing.
+    double RotationalCorrelationNs = 2.0;
+    double InitialAnisotropy = 0.0;
+};
+
+// The polarisers in the light path (angles in degrees from vertical: 0 vertical, 90
+// horizontal; none: that polariser is out of the beam) and how much better or worse the
+// detection passes horizontally polarised emission than vertical (the instrument's G factor,
+// HH / HV, for an ideal sample).
+struct SimPolarisers {
+    bool ExcitationIn = false, EmissionIn = false;
+    double ExcitationDeg = 0.0, EmissionDeg = 0.0;
+    double HorizontalSensitivity = 1.0;
 };
 
 // The instrument response: a Gaussian of the given width at half maximum, of which a fraction
@@ -64,6 +79,7 @@ struct SimParameters {
     SimSample Sample;
     SimResponse Response;
     SimCounting Counting;
+    SimPolarisers Polarisers;
     std::uint64_t Seed = 0x4B657374726F7661ull;
 
     // A copy with every value brought into its working range: 1-3 components with positive
@@ -82,7 +98,8 @@ struct SimParameters {
 //   LongLifetimeUs (100), LongYield (100),
 //   IrfFwhmNs (0.2), IrfTailFraction (0), IrfTailNs (0.5), IrfPositionNs (5),
 //   RepetitionHz (1e6), DetectionFraction (0.01), DeadTimeNs (100), RangeNs (50),
-//   Channels (4096), Saturate16Bit (0/1, false/true; 0), ReverseTime (0), Seed (decimal or 0x hex).
+//   Channels (4096), Saturate16Bit (0/1, false/true; 0), ReverseTime (0), Seed (decimal or 0x hex),
+//   RotationalCorrelationNs (2), InitialAnisotropy (0, -0.2 to 0.4), HorizontalSensitivity (1).
 using SimValueSource = std::function<QString(const QString& key, const QString& defaultValue)>;
 SimParameters SimParametersFrom(const SimValueSource& value);
 

@@ -1,4 +1,5 @@
 #include "SimShape.h"
+#include "SimPolarisation.h"
 #include <algorithm>
 #include <cmath>
 
@@ -106,22 +107,34 @@ std::vector<double> SampleChannelShares(const SimParameters& p) {
 
     std::vector<Term> terms;
     double longest = a > 0.0 ? tail : 0.0;
+    // A polarised component's second term may carry a negative weight (the crossed
+    // emission loses what the parallel gains); the sum stays a density.
     auto add = [&terms](double weight, double tau1, double tau2) {
-        if (weight > 0.0) terms.push_back({weight, tau1, tau2});
+        if (weight != 0.0) terms.push_back({weight, tau1, tau2});
     };
     add(scatterWeight * (1.0 - a), 0.0, 0.0);
     add(scatterWeight * a, tail, 0.0);
+    // Behind polarisers each component splits into the terms the sample's rotation gives it
+    // (one term of weight 1 otherwise); the decay keeps its share of the photons.
+    double polarisedSum = 0.0;
     for (const SimComponent& c : p.Sample.Components) {
         if (!(c.LifetimeNs > 0.0 && c.Amplitude > 0.0)) continue;
-        const double w = decayWeight * c.Amplitude * c.LifetimeNs / areaSum;
+        for (const PolarisedTerm& pt : PolarisedTerms(p, c.LifetimeNs)) polarisedSum += c.Amplitude * c.LifetimeNs * pt.Weight;
+    }
+    const double polarisedScale = polarisedSum > 0.0 ? areaSum / polarisedSum : 1.0;
+    for (const SimComponent& c : p.Sample.Components) {
+        if (!(c.LifetimeNs > 0.0 && c.Amplitude > 0.0)) continue;
         longest = std::max(longest, c.LifetimeNs);
-        add(w * (1.0 - a), c.LifetimeNs, 0.0);
-        if (a > 0.0) {
-            // Equal time constants make the series form 0/0: nudge one apart (the curve moves
-            // by far less than a channel).
-            double t2 = c.LifetimeNs;
-            if (std::abs(t2 - tail) < 1e-4 * std::max(t2, tail)) t2 = tail * (1.0 + 1e-4);
-            add(w * a, tail, t2);
+        for (const PolarisedTerm& pt : PolarisedTerms(p, c.LifetimeNs)) {
+            const double w = decayWeight * c.Amplitude * c.LifetimeNs * pt.Weight * polarisedScale / areaSum;
+            add(w * (1.0 - a), pt.LifetimeNs, 0.0);
+            if (a > 0.0) {
+                // Equal time constants make the series form 0/0: nudge one apart (the curve moves
+                // by far less than a channel).
+                double t2 = pt.LifetimeNs;
+                if (std::abs(t2 - tail) < 1e-4 * std::max(t2, tail)) t2 = tail * (1.0 + 1e-4);
+                add(w * a, tail, t2);
+            }
         }
     }
 

@@ -6,6 +6,7 @@
 #include "McsMode.h"
 #include "MrvScanMode.h"
 #include "SequentialTcspcMode.h"
+#include "AnisotropyMode.h"
 #include "TcspcMode.h"
 #include "TempScanMode.h"
 #include "TurretScanMode.h"
@@ -195,6 +196,7 @@ std::vector<ModeRow> Build() {
     row(12).Make = &MakeOf<Mca3McsMode>;
     row(7).Make = &MakeOf<SequentialTcspcMode>;
     row(8).Make = &MakeOf<MrvScanMode>;
+    row(2).Make = &MakeOf<AnisotropyMode>;
     return rows;
 }
 

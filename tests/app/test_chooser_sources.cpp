@@ -170,7 +170,7 @@ TEST_F(MainWindowTest, NewMeasurementChooserReadsTheHostsDevices) {
     });
 
     w.NewMeasurement();
-    EXPECT_EQ(listed, (QStringList{K::Lifetime, K::TurretScan}));   // all this build can run
+    EXPECT_EQ(listed, (QStringList{K::Lifetime, K::Anisotropy, K::TurretScan}));   // all this build can run
     // Closed without a choice: the measurement stays as the load left it.
     EXPECT_TRUE(Logged(QStringLiteral("AFMain.NewMeasurement: new measurement cancelled")));
     EXPECT_EQ(MGlobals::CurrentMode, 0);

@@ -146,7 +146,7 @@ TEST(WindowTDCSurroundingsTest, TheLightPathIsWhatTheOpticsHold) {
     ex.Slit = 3.0;
     ex.Shutter = EShutter::ShutterClosed;
     instruments.Registry.Register(2, EConnectorValues::ConnectorQV, DevicePos::Single(450.0f)).Shutter = EShutter::ShutterClosed;
-    EXPECT_EQ(around.LightPath(), (Sim::SimLightPath{500.0, 450.0, 3.0, std::nullopt, false}));
+    EXPECT_EQ(around.LightPath(), (Sim::SimLightPath{500.0, 450.0, 3.0, std::nullopt, false, std::nullopt, std::nullopt}));
     window.Instruments = nullptr;
     EXPECT_EQ(around.LightPath(), Sim::SimLightPath{}) << "no instrument: an open path";
 }

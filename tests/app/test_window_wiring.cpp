@@ -104,7 +104,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
         {"AFMain.CurveHooks",
          {"TRES_ReadData", "TRES_WriteData", "ShowDisplayChannel"}},
         {"AFMain.SaveHooks",
-         {"SaveAnisotropyFile", "TRESFilePath", "MicroScanFileOpen",
+         {"TRESFilePath", "MicroScanFileOpen",
           "CompressMicroScanFile"}},
         {"AFMain.HardwareClickHooks",
          {"ReleaseSp2", "SelectObjective", "StageControl", "CameraWindow",

@@ -2,6 +2,7 @@
 // The one recording ModeContext of the tests: every call is written to Trace in order
 // ("UpdateToolsStart", "Status Acquiring data ... raised HIREDLED", ...), the answers are
 // settable, and the card is a flag the test (or CardStops) turns off.
+#include "AnisotropyState.h"
 #include "IInstrumentObjects.h"
 #include "McsState.h"
 #include "MeasurementTreeState.h"
@@ -32,6 +33,7 @@ public:
     bool Foreground = true;
     bool AcquireBlind = false;
     std::function<float(const VbArray<float>&)> FwHmOf;
+    AnisotropyState AniStateValue;
 
     MeasurementTreeState& Tree() override { return TreeStateValue; }
     void SetMCSW(qint16 w) override { MCSW = w; }
@@ -140,4 +142,7 @@ public:
         Trace << QStringLiteral("RatePanel %1 %2 %3").arg(key, text).arg(visible);
     }
     void ShowRateBar(bool visible) override { Trace << QStringLiteral("RateBar %1").arg(visible); }
+    AnisotropyState& AniState() override { return AniStateValue; }
+    double GetMax(double maximum) override { return maximum * 1.3; }
+    void ZoomToXRange(qint32 xMin, qint32 xMax) override { Trace << QStringLiteral("ZoomToXRange %1 %2").arg(xMin).arg(xMax); }
 };

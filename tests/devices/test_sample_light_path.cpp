@@ -25,7 +25,7 @@ TEST(SampleLightPath, ReadsTheExcitationAndTheFirstEmissionMonochromatorWithThei
             d.Slit = df == 1 ? 4.0 : 2.0;
             d.Shutter = EShutter::ShutterOpen;
         }
-        EXPECT_EQ(SampleLightPath::Read(devices), (Sim::SimLightPath{500.0, 450.0, 4.0, 2.0, true}));
+        EXPECT_EQ(SampleLightPath::Read(devices), (Sim::SimLightPath{500.0, 450.0, 4.0, 2.0, true, std::nullopt, std::nullopt}));
         devices.D(2).Shutter = EShutter::ShutterClosed;
         EXPECT_FALSE(SampleLightPath::Read(devices).ShutterOpen);
     }
@@ -34,13 +34,26 @@ TEST(SampleLightPath, ReadsTheExcitationAndTheFirstEmissionMonochromatorWithThei
         FakeDevices devices;
         Mono(devices, 1, ConnectorHub, 340).Shutter = EShutter::ShutterAuto;
         Mono(devices, 3, ConnectorHub, 600).Shutter = EShutter::ShutterAuto;
-        EXPECT_EQ(SampleLightPath::Read(devices), (Sim::SimLightPath{340.0, 600.0, std::nullopt, std::nullopt, true}));
+        EXPECT_EQ(SampleLightPath::Read(devices), (Sim::SimLightPath{340.0, 600.0, std::nullopt, std::nullopt, true, std::nullopt, std::nullopt}));
     }
     {
         SCOPED_TRACE("motor box: no shutter at all");
         FakeDevices devices;
         Mono(devices, 1, ConnectorMCBox, 350);   // its shutter reads -1, as the registry answers for the box
-        EXPECT_EQ(SampleLightPath::Read(devices), (Sim::SimLightPath{350.0, std::nullopt, std::nullopt, std::nullopt, true}));
+        EXPECT_EQ(SampleLightPath::Read(devices), (Sim::SimLightPath{350.0, std::nullopt, std::nullopt, std::nullopt, true, std::nullopt, std::nullopt}));
+    }
+    {
+        SCOPED_TRACE("polarisers: their angles while they are in the beam");
+        FakeDevices devices;
+        devices.Register(4, ConnectorQV, DevicePos::Single(90.0f));
+        devices.Register(5, ConnectorQV, DevicePos::Single(0.0f));
+        Sim::SimLightPath path = SampleLightPath::Read(devices);
+        EXPECT_EQ(path.ExcitationPolariserDeg, std::optional<double>(90.0));
+        EXPECT_EQ(path.EmissionPolariserDeg, std::optional<double>(0.0));
+        devices.D(4).MopolIn = false;
+        path = SampleLightPath::Read(devices);
+        EXPECT_FALSE(path.ExcitationPolariserDeg.has_value()) << "moved out of the beam";
+        EXPECT_TRUE(path.EmissionPolariserDeg.has_value());
     }
     {
         SCOPED_TRACE("no optics");

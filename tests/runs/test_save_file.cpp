@@ -38,10 +38,6 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
         {12, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: MCA3MCS mode")},
         {13, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: TSCPC saving in Microscope Single point mode")},
         {17, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: FASTMCS saving in Microscope Single point mode")},
-        {2, Set, true, {}, 0, "anisotropy", {}},
-        {2, Set, false, QStringLiteral("Save Anisotropy|You must measure at least the crossed and parallel decays before saving."),
-         Ui::Information, "", {}},
-        {2, None, true, na, Ui::Information, "", {}},
         {3, Set, true, QStringLiteral("Save Steady State|") + CannotSave("steady state"), Ui::Exclamation, "", {}},
         {19, Set, true, QStringLiteral("Save Steady State|") + CannotSave("steady state"), Ui::Exclamation, "", {}},
         {9, Set, true, QStringLiteral("Save GSS|") + CannotSave("GSS"), Ui::Exclamation, "", {}},
@@ -77,7 +73,6 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
         AFMain::SaveHookGroup& h = w.SaveHooks;
         h.DisconnectAll();
         if (c.hooks != None) {
-            h.SaveAnisotropyFile = [&] { called = "anisotropy"; };
             h.TRESFilePath = [&] { return c.hooks == NoFile ? QString() : QStringLiteral("/data/run7.tres"); };
             h.MicroScanFileOpen = [&] { return c.hooks != NoFile; };
             h.CompressMicroScanFile = [&] {

@@ -11,6 +11,7 @@
 #include "MRegistryUtil.h"
 #include "Mode.h"
 #include "ModeTable.h"
+#include "AnisotropyScreenshot.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
 #include "ScreenshotRegistry.h"
@@ -45,6 +46,13 @@ AFMain* NewMainWindow() {
 // "main" runs the real load (the simulated card when no card is configured).
 const bool kMain = ScreenshotRegistry::Register(QStringLiteral("main"), []() -> QWidget* {
     return MainWindowHost::LoadForScreenshot();
+});
+
+// An anisotropy measurement on the simulated sample with its r(t) computed and shown.
+const bool kMainAnisotropy = ScreenshotRegistry::Register(QStringLiteral("main.anisotropy"), []() -> QWidget* {
+    AFMain* w = MainWindowHost::LoadForScreenshot();
+    AnisotropyScreenshot::ShowComputedAnisotropy(*w);
+    return w;
 });
 
 // The same with every band and menu shown (the runs show the mode-specific ones).

@@ -14,6 +14,7 @@ class IInstrumentObjects;
 class QWidget;
 class Tool;
 struct McsState;
+struct AnisotropyState;
 struct MeasurementTreeState;
 struct ScanState;
 
@@ -138,4 +139,12 @@ public:
     virtual void SetRatePanel(const QString& key, const QString& text, bool visible) = 0;
     // The rate bar shown or hidden (the window lays itself out again).
     virtual void ShowRateBar(bool visible) = 0;
+
+    // ---- The anisotropy runs' flags, which the window's Abort and Finish commands, its tool
+    // states and its Erase share with the anisotropy measurement.
+    virtual AnisotropyState& AniState() = 0;
+    // ---- The graph's scaling as the window does it: the Y maximum for a curve's maximum, a
+    // zoom to a channel range (with the information bar).
+    virtual double GetMax(double maximum) = 0;
+    virtual void ZoomToXRange(qint32 xMin, qint32 xMax) = 0;
 };

@@ -56,12 +56,12 @@ TEST(SimEmission, TheLightPathPassesItsShareOfTheSampleAndNothingBehindAClosedSh
     };
     const Case cases[] = {
         {"no optics", {}, 1.0},
-        {"both on their peaks", {350.0, 450.0, 2.0, 2.0, true}, 1.0},
-        {"excitation moved to 500 nm", {500.0, 450.0, 2.0, 2.0, true}, SimEmission::Band(500, 350, 60)},
-        {"excitation alone, half a width off", {380.0, std::nullopt, std::nullopt, std::nullopt, true}, 0.5},
-        {"no slits: the reference bandpass", {350.0, 450.0, std::nullopt, std::nullopt, true}, 1.0},
-        {"wide slits", {350.0, 450.0, 4.0, 3.0, true}, 3.0},
-        {"shutter closed", {350.0, 450.0, 2.0, 2.0, false}, 0.0},
+        {"both on their peaks", {350.0, 450.0, 2.0, 2.0, true, {}, {}}, 1.0},
+        {"excitation moved to 500 nm", {500.0, 450.0, 2.0, 2.0, true, {}, {}}, SimEmission::Band(500, 350, 60)},
+        {"excitation alone, half a width off", {380.0, std::nullopt, std::nullopt, std::nullopt, true, {}, {}}, 0.5},
+        {"no slits: the reference bandpass", {350.0, 450.0, std::nullopt, std::nullopt, true, {}, {}}, 1.0},
+        {"wide slits", {350.0, 450.0, 4.0, 3.0, true, {}, {}}, 3.0},
+        {"shutter closed", {350.0, 450.0, 2.0, 2.0, false, {}, {}}, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -31,6 +31,9 @@
 #include <deque>
 #include <set>
 #include <gtest/gtest.h>
+#include <QDoubleSpinBox>
+#include <QCheckBox>
+#include <QSpinBox>
 
 namespace {
 

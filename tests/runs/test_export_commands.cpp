@@ -1,0 +1,280 @@
+// The export, import and copy commands of the measurement tree on a TCSPC measurement and a
+// steady-state one: the files they write, the item's state after them, the questions they ask
+// and the clipboard's text.
+#include "CQTMFile.h"
+#include "FakeGraph.h"
+#include "FExport.h"
+#include "FExportText.h"
+#include "FFileReplace.h"
+#include "MTVOverlay.h"
+#include "MTextExport.h"
+#include "SaveFixture.h"
+#include "Vb.h"
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QRadioButton>
+
+namespace {
+
+class ExportCommands : public SaveCommandTest {
+protected:
+    void SetUp() override {
+        SaveCommandTest::SetUp();
+        MTVOverlay::SetTree(&overlays);
+        w.cwgGraph = &graph;
+        for (int i = 0; i < 10; ++i) graph.AddPlot().SetName(QStringLiteral("Plot-%1").arg(i + 1));
+        graph.AddPlot().SetName(QStringLiteral("Active"));
+    }
+    void TearDown() override {
+        w.cwgGraph = nullptr;
+        MTVOverlay::SetTree(nullptr);
+        SaveCommandTest::TearDown();
+    }
+    MTVOverlay::TreeItemStates<MeasurementTree> overlays{tree};
+    FakeGraph graph;
+    QByteArray Read(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void Export(bool asText) {
+        bool text = asText, all = false;
+        w.ExportData(text, all);
+    }
+    // The export options dialog answers OK as it stands.
+    void OkOptions() {
+        prompt.QueueModal([](QDialog& d) {
+            if (auto* t = qobject_cast<FExportText*>(&d)) t->ButtonClick(0);
+            return int(QDialog::Accepted);
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(ExportCommands, CurveTextExportWritesTheFileAndRenamesTheItem) {
+    const qint32 d = AddCurve(2, false, true);
+    auto item = keeper.ItemData(d);
+    item->SetRealTime(30.0f);
+    item->SetNeedsSaved(true);
+    MTVOverlay::SetOverlay(d, MTVOverlay::NeedsSaved);
+    w.hMenuItem = d;
+    OkOptions();
+    const QString path = home.Path() + QStringLiteral("/decay.txt");
+    prompt.QueueSaveFile(path);
+    Export(true);
+    const auto& asks = prompt.Asks();
+    ASSERT_EQ(asks.size(), 2u);
+    EXPECT_EQ(asks[1].Request.Title, QStringLiteral("Export as Text"));
+    EXPECT_EQ(asks[1].Request.FileName, QStringLiteral("Decay.txt"));   // from the item's name
+    const QString text = QString::fromLatin1(Read(path));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Item name: Decay 2\r\n\r\nReal time: 30\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Chan\tData\r\n1\t201\r\n") + QStringLiteral("2\t202\r\n3\t203\r\n4\t204\r\n5\t205\r\n6\t206\r\n"
+                                                                                          "7\t207\r\n8\t208\r\n9\t209\r\n10\t210\r\n11\t211\r\n12\t212\r\n"
+                                                                                          "13\t213\r\n14\t214\r\n15\t215\r\n16\t216\r\n")));
+    EXPECT_EQ(tree.Text(d), path);
+    EXPECT_EQ(item->ItemName(), path);
+    EXPECT_FALSE(item->NeedsSaved());
+}
+
+TEST_F(ExportCommands, NoAtTheReplaceQuestionAsksForAnotherFile) {
+    const qint32 d = AddCurve(2, false, true);
+    w.hMenuItem = d;
+    const QString existing = home.Path() + QStringLiteral("/old.txt");
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    OkOptions();
+    prompt.QueueSaveFile(existing);
+    prompt.QueueModal([](QDialog& dlg) {
+        static_cast<FFileReplace&>(dlg).ButtonClick(1);
+        return int(QDialog::Rejected);
+    });
+    const QString other = home.Path() + QStringLiteral("/new.txt");
+    prompt.QueueSaveFile(other);
+    Export(true);
+    EXPECT_EQ(Read(existing), QByteArray("keep me"));
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_EQ(prompt.Asks()[3].Request.Title, QStringLiteral("Export as Text"));
+}
+
+TEST_F(ExportCommands, ATargetThatCannotBeWrittenIsReportedAndNothingChanges) {
+    const qint32 d = AddCurve(2, false, true);
+    w.hMenuItem = d;
+    const QString folder = home.Path() + QStringLiteral("/a folder");
+    QDir().mkpath(folder);
+    prompt.QueueSaveFile(folder);
+    prompt.QueueMsgBox(Ui::OK);
+    Export(false);
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_TRUE(Boxes().back().startsWith(QStringLiteral("Export Data|The data could not be exported (75"))) << Boxes().back().toStdString();
+    EXPECT_EQ(tree.Text(d), QStringLiteral("Decay 2"));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.ExportData: Err 75, ")));
+}
+
+TEST_F(ExportCommands, LegacyExportAndImportRoundTrip) {
+    const qint32 p = AddCurve(1, true, true);
+    auto prompt1 = keeper.ItemData(p);
+    prompt1->SetRealTime(7.5f);
+    w.hMenuItem = p;
+    const QString path = home.Path() + QStringLiteral("/lamp.qtm");
+    prompt.QueueSaveFile(path);
+    Export(false);
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(prompt.Asks()[0].Request.Title, QStringLiteral("Export as QTM v4.2"));
+    EXPECT_EQ(tree.Text(p), path);
+
+    // Into a fresh prompt: the card's 1024 channels, the file's 16 at their place.
+    const qint32 target = AddCurve(3, true, false);
+    w.hMenuItem = target;
+    prompt.QueueOpenFile(path);
+    w.ImportData();
+    auto item = keeper.ItemData(target);
+    ASSERT_TRUE(item->DataValid());
+    const VbArray<float> data = item->Data();
+    EXPECT_EQ(data.LBound(), 1);
+    EXPECT_EQ(data.UBound(), MGlobals::CardDataSize());
+    EXPECT_FLOAT_EQ(data(1), 101.0f);
+    EXPECT_FLOAT_EQ(data(16), 116.0f);
+    EXPECT_FLOAT_EQ(data(17), 0.0f);
+    EXPECT_FLOAT_EQ(item->RealTime(), 7.5f);
+    EXPECT_EQ(tree.Text(target), QStringLiteral("lamp"));
+    EXPECT_EQ(tree.Image(target), QStringLiteral("TICK"));
+    EXPECT_EQ(MTVOverlay::GetOverlay(target), MTVOverlay::Imported);
+    EXPECT_FALSE(item->CanAcquire());
+    EXPECT_FALSE(item->NeedsSaved());
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.ImportData: OK")));
+}
+
+TEST_F(ExportCommands, LegacyImportRefusals) {
+    const qint32 target = AddCurve(3, false, false);
+    w.hMenuItem = target;
+    const auto file = [&](const QString& name, qint16 idm1, qint16 first, qint16 last) {
+        CQTMFile f;
+        f.SetFileName(home.Path() + QLatin1Char('/') + name);
+        f.SetIDMItem(7, first);
+        f.SetIDMItem(8, last);
+        f.SetRDMItem(1, 1.0f);
+        f.SetData(VbArray<float>(first, last));
+        f.SetIDMItem(1, idm1);
+        // The writer keeps raw files raw; a foreign file is patched afterwards.
+        f.Save();
+        QFile raw(f.FileName());
+        raw.open(QIODevice::ReadWrite);
+        QByteArray b = raw.readAll();
+        b[2] = char(idm1 & 0xFF);
+        raw.seek(0);
+        raw.write(b);
+        return f.FileName();
+    };
+    const QString notRaw = file(QStringLiteral("fit.qtm"), 2, 1, 100);
+    prompt.QueueOpenFile(notRaw);
+    prompt.QueueMsgBox(Ui::OK);
+    w.ImportData();
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Import|This is an QTM v4.2 file, but it does not contain raw data.\r\n\r\n"
+                                             "Kestrova will only import raw data files."));
+    EXPECT_FALSE(keeper.ItemData(target)->DataValid());
+
+    prompt.Clear();
+    const QString longer = file(QStringLiteral("long.qtm"), 0, 1, 2000);
+    prompt.QueueOpenFile(longer);
+    prompt.QueueMsgBox(Ui::OK);
+    w.ImportData();
+    EXPECT_EQ(Boxes().front(), QStringLiteral("Import|The data range of the loaded file is greater than the data range of the current "
+                                              "DAQ card,\r\nonly the first 1024 channels of data will be loaded."));
+    EXPECT_TRUE(keeper.ItemData(target)->DataValid());
+}
+
+TEST_F(ExportCommands, LongCurvesAskHowAndCompress) {
+    const qint32 d = AddCurve(2, false, true);
+    auto item = keeper.ItemData(d);
+    VbArray<float> data(1, 8192);
+    for (qint32 ch = 1; ch <= 8192; ++ch) data(ch) = 1.0f;
+    item->SetData(data);
+    w.hMenuItem = d;
+    prompt.QueueModal([](QDialog& dlg) {
+        auto& e = static_cast<FExport&>(dlg);
+        e.optExport[1]->setChecked(true);
+        e.ButtonClick(1);
+        return int(QDialog::Accepted);
+    });
+    const QString path = home.Path() + QStringLiteral("/compressed.qtm");
+    prompt.QueueSaveFile(path);
+    Export(false);
+    CQTMFile back;
+    back.SetFileName(path);
+    ASSERT_TRUE(back.Load());
+    EXPECT_EQ(back.IDMItem(8), 4095);
+    EXPECT_FLOAT_EQ(back.DataItem(4095), 2.0f);
+}
+
+TEST_F(ExportCommands, CopyPutsTheCurrentCurveOnTheClipboard) {
+    const qint32 d = AddCurve(2, false, true);
+    w.hCurrentItem = d;
+    w.CopyToClipboard();
+    QStringList expected;
+    for (int i = 1; i <= 16; ++i) expected << QString::number(200 + i);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected.join(QStringLiteral("\r\n")));
+
+    const qint32 empty = AddCurve(3, false, false);
+    w.hCurrentItem = empty;
+    prompt.QueueMsgBox(Ui::OK);
+    w.CopyToClipboard();
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Copy To Clipboard|No data in selected item."));
+    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    prompt.QueueMsgBox(Ui::OK);
+    w.CopyToClipboard();
+    EXPECT_EQ(Boxes().back(), QStringLiteral("|Copy to clipboard is not available for the selected item type."));
+}
+
+TEST_F(ExportCommands, SteadyStateTextComesBackThroughImportText) {
+    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    const qint32 s = tree.Add(root, MeasurementTree::Child, QStringLiteral("Plot-1"), QStringLiteral("Spectrum"), QStringLiteral("TICK"));
+    auto item = std::make_shared<CTreeItem>();
+    item->SetItemType(TreeItemType::SteadyState);
+    item->SetPlotIndex(1);
+    item->SetItemName(QStringLiteral("Spectrum"));
+    VbTable<qint32> data(0, 1, 1, 3);
+    for (qint32 j = 1; j <= 3; ++j) {
+        data(0, j) = 500 + 2 * j;
+        data(1, j) = 10 * j;
+    }
+    item->SetSSData(data);
+    item->SetSSStartWL(502);
+    item->SetSSStopWL(506);
+    item->SetSSIncWL(2);
+    item->SetDataValid(true);
+    keeper.SetItemData(s, item);
+    w.hMenuItem = s;
+    const QString path = home.Path() + QStringLiteral("/spectrum.txt");
+    prompt.QueueSaveFile(path);
+    Export(false);   // a spectrum always goes out as text
+    ASSERT_TRUE(Read(path).startsWith("{KV:SS} - this is a file signature"));
+    EXPECT_EQ(item->ItemToolTipText, path);
+
+    const qint32 t = tree.Add(root, MeasurementTree::Child, QStringLiteral("Plot-2"), QStringLiteral("Empty"), QStringLiteral("CROSS"));
+    auto target = std::make_shared<CTreeItem>();
+    target->SetItemType(TreeItemType::SteadyState);
+    target->SetPlotIndex(2);
+    target->SetCanImportText(true);
+    target->SetCanExportText(true);
+    keeper.SetItemData(t, target);
+    w.hMenuItem = t;
+    prompt.QueueOpenFile(path);
+    w.ImportText();
+    EXPECT_TRUE(target->DataValid());
+    EXPECT_EQ(target->SSData(), data);
+    EXPECT_EQ(target->SSIncWL(), 2);
+    EXPECT_EQ(tree.Image(t), QStringLiteral("TICK"));
+    EXPECT_EQ(MTVOverlay::GetOverlay(t), MTVOverlay::Imported);
+    EXPECT_FALSE(target->CanExportText());
+
+    // Outside the spectrum modes the import says no and the item stops offering it.
+    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+    prompt.QueueOpenFile(path);
+    prompt.QueueMsgBox(Ui::OK);
+    w.ImportText();
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Import Text|Cannot import text file in the current measurement mode."));
+    EXPECT_FALSE(target->CanImportText());
+}

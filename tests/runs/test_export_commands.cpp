@@ -2,6 +2,7 @@
 // steady-state one: the files they write, the item's state after them, the questions they ask
 // and the clipboard's text.
 #include "CQTMFile.h"
+#include "CSpcFile.h"
 #include "FakeGraph.h"
 #include "FExport.h"
 #include "FExportText.h"
@@ -277,4 +278,135 @@ TEST_F(ExportCommands, SteadyStateTextComesBackThroughImportText) {
     w.ImportText();
     EXPECT_EQ(Boxes().back(), QStringLiteral("Import Text|Cannot import text file in the current measurement mode."));
     EXPECT_FALSE(target->CanImportText());
+}
+
+namespace {
+
+class SpcCommands : public ExportCommands {
+protected:
+    qint32 AddSpectrum(qint16 plot, bool measured) {
+        const qint32 h = tree.Add(root, MeasurementTree::Child, QStringLiteral("Plot-%1").arg(plot),
+                                  QStringLiteral("Spectrum %1").arg(plot), QStringLiteral("CROSS"));
+        auto item = std::make_shared<CTreeItem>();
+        item->SetItemType(TreeItemType::SteadyState);
+        item->SetPlotIndex(plot);
+        item->SetItemName(QStringLiteral("Spectrum %1").arg(plot));
+        item->SetCanAcquire(true);
+        if (measured) {
+            VbTable<qint32> s(0, 1, 1, 5);
+            VbTable<float> r(0, 1, 1, 5), m(0, 1, 1, 5);
+            for (qint32 j = 1; j <= 5; ++j) {
+                s(0, j) = 400 + 5 * (j - 1);
+                s(1, j) = 1000 * j;
+                r(0, j) = m(0, j) = float(s(0, j));
+                r(1, j) = 0.5f * float(j);
+                m(1, j) = 2.0f * float(j);
+            }
+            item->SetSSData(s);
+            item->SetRchanData(r);
+            item->SetMoreData(m);
+            item->SetRchanDataValid(true);
+            item->SetMoreDataValid(true);
+            item->SetDataValid(true);
+        }
+        keeper.SetItemData(h, item);
+        return h;
+    }
+    void SetUp() override {
+        ExportCommands::SetUp();
+        MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    }
+    // An SPC file of one subfile: the X values and counts given.
+    QString Written(const QString& name, const std::vector<float>& x, const std::vector<float>& y) {
+        CSpcFile spc;
+        spc.AddFirstSubfile(y, x);
+        const QString path = home.Path() + QLatin1Char('/') + name;
+        spc.Save(path);
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(SpcCommands, ExportedSpectraComeBackWithTheirReferenceAndProcessedData) {
+    const qint32 source = AddSpectrum(1, true);
+    w.hMenuItem = source;
+    const QString path = home.Path() + QStringLiteral("/spectrum.spc");
+    prompt.QueueSaveFile(path);
+    w.ExportSPC();
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(keeper.ItemData(source)->ItemToolTipText, path);
+    CSpcFile written;
+    ASSERT_EQ(written.Load(path), 0);
+    EXPECT_EQ(written.SubfileCount(), 3);
+    EXPECT_EQ(written.Memo(), QStringLiteral("Kestrova XYY multifile"));
+    EXPECT_EQ(written.LogEntries().front(), (std::pair{QStringLiteral("File signature"), QStringLiteral("{KV:SS}")}));
+
+    const qint32 target = AddSpectrum(2, false);
+    w.hMenuItem = target;
+    prompt.QueueOpenFile(path);
+    w.ImportSPC();
+    const auto back = keeper.ItemData(target);
+    const auto original = keeper.ItemData(source);
+    ASSERT_TRUE(back->DataValid());
+    EXPECT_EQ(back->SSData(), original->SSData());
+    EXPECT_EQ(back->RchanData(), original->RchanData());
+    EXPECT_EQ(back->MoreData(), original->MoreData());
+    EXPECT_TRUE(back->RchanDataValid());
+    EXPECT_TRUE(back->MoreDataValid());
+    EXPECT_EQ(back->SSStartWL(), 400);
+    EXPECT_EQ(back->SSStopWL(), 420);
+    EXPECT_EQ(back->SSIncWL(), 5);
+    EXPECT_FALSE(back->CanAcquire());
+    EXPECT_EQ(MTVOverlay::GetOverlay(target), MTVOverlay::Imported);
+}
+
+TEST_F(SpcCommands, ImportTurnsADescendingAxisAndRefusesWhatItCannotShow) {
+    const qint32 target = AddSpectrum(2, false);
+    w.hMenuItem = target;
+    // 700 down to 300 nm: imported as 300 to 700 with the counts turned too.
+    std::vector<float> x, y;
+    for (int i = 0; i <= 400; ++i) {
+        x.push_back(700.0f - float(i));
+        y.push_back(float(i));
+    }
+    prompt.QueueOpenFile(Written(QStringLiteral("down.spc"), x, y));
+    w.ImportSPC();
+    const auto item = keeper.ItemData(target);
+    ASSERT_TRUE(item->DataValid());
+    EXPECT_EQ(item->SSData()(0, 1), 300);
+    EXPECT_EQ(item->SSData()(1, 1), 400);
+    EXPECT_EQ(item->SSData()(0, 401), 700);
+    EXPECT_EQ(item->SSData()(1, 401), 0);
+    EXPECT_EQ(item->SSIncWL(), 1);
+    EXPECT_FALSE(item->RchanDataValid());
+
+    const qint32 other = AddSpectrum(3, false);
+    w.hMenuItem = other;
+    std::vector<float> hx, hy;
+    for (int i = 0; i <= 800; ++i) {
+        hx.push_back(300.0f + 0.5f * float(i));
+        hy.push_back(1.0f);
+    }
+    const struct { const char* name; QString path; const char* box; } cases[] = {
+        {"half nm steps", Written(QStringLiteral("half.spc"), hx, hy),
+         "The wavelength incrementation is less than 1 nm. This file cannot be imported."},
+        {"one point", Written(QStringLiteral("one.spc"), {500.0f}, {3.0f}), "Error:Cannot open the file."},
+        {"not an SPC file", home.Path() + QStringLiteral("/down.spc.txt"), "This file is not in SPC format."},
+    };
+    QFile junk(home.Path() + QStringLiteral("/down.spc.txt"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(600, 'x'));
+    junk.close();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.Clear();
+        prompt.QueueOpenFile(c.path);
+        prompt.QueueMsgBox(Ui::OK);
+        prompt.QueueMsgBox(Ui::OK);
+        w.ImportSPC();
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_EQ(Boxes().front(), QStringLiteral("|") + QString::fromLatin1(c.box));
+        EXPECT_FALSE(keeper.ItemData(other)->DataValid());
+    }
 }

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QRadioButton>
+#include <tuple>
 
 namespace {
 
@@ -408,5 +409,27 @@ TEST_F(SpcCommands, ImportTurnsADescendingAxisAndRefusesWhatItCannotShow) {
         ASSERT_FALSE(Boxes().empty());
         EXPECT_EQ(Boxes().front(), QStringLiteral("|") + QString::fromLatin1(c.box));
         EXPECT_FALSE(keeper.ItemData(other)->DataValid());
+    }
+}
+
+TEST_F(ExportCommands, ZoomRangeTextKeepsToTheCurve) {
+    const qint32 d = AddCurve(2, false, true);
+    w.hMenuItem = d;
+    for (const auto& [lo, hi, first, last] : {std::tuple{3.7, 6.2, 3, 6}, std::tuple{-20.0, 400.0, 1, 16}}) {
+        graph.XAxis().SetRange(lo, hi);
+        prompt.QueueModal([](QDialog& dlg) {
+            auto& t = static_cast<FExportText&>(dlg);
+            t.optRange[1]->setChecked(true);
+            t.ButtonClick(0);
+            return int(QDialog::Accepted);
+        });
+        const QString path = home.Path() + QStringLiteral("/zoom%1.txt").arg(first);
+        prompt.QueueSaveFile(path);
+        Export(true);
+        const QList<QByteArray> lines = Read(path).split('\n');
+        const qsizetype chan = lines.indexOf(QByteArray("Chan\tData\r"));
+        ASSERT_GE(chan, 0);
+        EXPECT_EQ(lines[chan + 1], QByteArray::number(first) + '\t' + QByteArray::number(200 + first) + '\r');
+        EXPECT_EQ(lines[lines.size() - 2], QByteArray::number(last) + '\t' + QByteArray::number(200 + last) + '\r');
     }
 }

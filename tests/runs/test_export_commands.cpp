@@ -433,3 +433,23 @@ TEST_F(ExportCommands, ZoomRangeTextKeepsToTheCurve) {
         EXPECT_EQ(lines[lines.size() - 2], QByteArray::number(last) + '\t' + QByteArray::number(200 + last) + '\r');
     }
 }
+
+TEST_F(ExportCommands, TheOptionsComeOnlyAbove4096Channels) {
+    const qint32 d = AddCurve(2, false, true);
+    auto item = keeper.ItemData(d);
+    w.hMenuItem = d;
+    for (const qint32 channels : {4096, 4097}) {
+        SCOPED_TRACE(channels);
+        item->SetData(VbArray<float>(1, channels));
+        prompt.Clear();
+        if (channels > 4096)
+            prompt.QueueModal([](QDialog& dlg) {
+                static_cast<FExport&>(dlg).ButtonClick(0);
+                return int(QDialog::Rejected);
+            });
+        else prompt.QueueSaveFile(home.Path() + QStringLiteral("/c%1.qtm").arg(channels));
+        Export(false);
+        EXPECT_EQ(ModalShows(), channels > 4096 ? 1 : 0);
+        EXPECT_EQ(QFile::exists(home.Path() + QStringLiteral("/c%1.qtm").arg(channels)), channels == 4096);
+    }
+}

@@ -140,7 +140,10 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             return [trackMode](D& d, Tool& t) { d.GraphTool(t.Name(), trackMode); };
         };
         const auto exportData = [](bool asText, bool all) -> Work {
-            return [asText, all](D& d, Tool&) { d.Hooks.ExportData(asText, all); };
+            return [asText, all](D& d, Tool&) {
+                bool text = asText, every = all;
+                d.m_window.ExportData(text, every);
+            };
         };
 
         return std::vector<Command>{
@@ -167,7 +170,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             // Nothing to cut or paste.
             {"Cut", Full, nothing},
             {"Paste", Full, nothing},
-            {"Copy", Full, [](D& d, Tool&) { d.Hooks.CopyToClipboard(); }, Has<&P::CopyToClipboard>},
+            {"Copy", Full, [](D& d, Tool&) { d.m_window.CopyToClipboard(); }},
             {"Settings", Full, [](D& d, Tool&) { d.Hooks.ShowSettings(); }, Has<&P::ShowSettings>},
             {"GraphColours", Full, [](D& d, Tool&) { d.ShowGraphColours(); }},
             {"EditTCal", Full, [](D& d, Tool&) { d.EditTCal(); }},
@@ -248,17 +251,16 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"bAddPair", Full, [](D& d, Tool&) { d.m_window.AddSAFEPair(); }},
             {"NewSS", [](D& d, Tool&) { return d.NewPlot(); }},
             {"Rename", [](D& d, Tool&) { return d.Rename(); }},
-            {"EditDesc", Full, [](D& d, Tool&) { d.EditDescription(); }, Has<&P::EditDescription>},
+            {"EditDesc", Full, [](D& d, Tool&) { d.EditDescription(); }},
             {"RevXThis", Full, [](D& d, Tool&) { d.ReverseOneItem(); }},
-            {"Export4.2", Full, exportData(false, false), Has<&P::ExportData>},
-            {"ExportText", Full, exportData(true, false), Has<&P::ExportData>},
-            {"ExportAllAsText", Full, exportData(true, true), Has<&P::ExportData>},
-            {"Import4.2", Full, [](D& d, Tool&) { d.Hooks.ImportData(); }, Has<&P::ImportData>},
-            {"ImportText", Full, [](D& d, Tool&) { d.Hooks.ImportText(); }, Has<&P::ImportText>},
-            {"ImportSPC", Full, [](D& d, Tool&) { d.Hooks.ImportSPC(); }, Has<&P::ImportSPC>},
-            {"ExportSPC", Full, [](D& d, Tool&) { d.Hooks.ExportSPC(); }, Has<&P::ExportSPC>},
-            {"Properties", Full, [](D& d, Tool&) { d.Hooks.ShowItemProperties(d.m_window.hMenuItem); },
-             Has<&P::ShowItemProperties>},
+            {"Export4.2", Full, exportData(false, false)},
+            {"ExportText", Full, exportData(true, false)},
+            {"ExportAllAsText", Full, exportData(true, true)},
+            {"Import4.2", Full, [](D& d, Tool&) { d.m_window.ImportData(); }},
+            {"ImportText", Full, [](D& d, Tool&) { d.m_window.ImportText(); }},
+            {"ImportSPC", Full, [](D& d, Tool&) { d.m_window.ImportSPC(); }},
+            {"ExportSPC", Full, [](D& d, Tool&) { d.m_window.ExportSPC(); }},
+            {"Properties", Full, [](D& d, Tool&) { d.ShowItemProperties(d.m_window.hMenuItem); }},
             {"Delete", Full, [](D& d, Tool&) { d.DeleteItem(); }},
             {"DisplayS", Full, channels},
             {"DisplayR", Full, channels},
@@ -484,9 +486,9 @@ bool CommandDispatcher::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
     const qint32 cardType = m_window.DAQCard ? m_window.DAQCard->cardType() : -1;
     // The keypad's Enter carries the keypad flag as well.
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier) {
-        if (!m_window.tvMain || !m_window.tvMain->isEnabled() || !Hooks.ShowItemProperties) return false;
+        if (!m_window.tvMain || !m_window.tvMain->isEnabled()) return false;
         Log(QStringLiteral("Launching properties window from Alt-Enter keypress"));
-        Hooks.ShowItemProperties(m_window.TreeModel ? m_window.TreeModel->Selected() : 0);
+        ShowItemProperties(m_window.TreeModel ? m_window.TreeModel->Selected() : 0);
         return true;
     }
     if (ITDCCardRole* tdc = cardType == DAQCardType::TDC && m_window.DAQCard ? m_window.DAQCard->TDCCard() : nullptr) {

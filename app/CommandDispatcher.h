@@ -40,11 +40,7 @@ public:
         Hook<void(const QString& file)> TRES_LoadFile{this, "TRES_LoadFile"};       // "" asks for a name
         Hook<void(const QString& file)> MicroScan_LoadFile{this, "MicroScan_LoadFile"};
         Hook<QString()> TRES_FileName{this, "TRES_FileName"};              // the open TRES file ("" none)
-        Hook<void()> CopyToClipboard{this, "CopyToClipboard"};
         Hook<void()> ShowSettings{this, "ShowSettings"};                  // FSettings, modal
-        Hook<void(qint32 hItem)> ShowItemProperties{this, "ShowItemProperties"};  // FItemProperties, modal
-        // The description dialog: True with the new text, False when cancelled.
-        Hook<bool(const QString& comment, QString& edited)> EditDescription{this, "EditDescription"};
         Hook<void()> TRES_SliceClicked{this, "TRES_SliceClicked"};
         Hook<void()> TRES_DeleteAllSlices{this, "TRES_DeleteAllSlices"};
         Hook<void()> TRES_BuildTreeSetMode{this, "TRES_BuildTreeSetMode"};
@@ -52,11 +48,6 @@ public:
         Hook<void(qint32 hItem)> TRES_PlotSlices{this, "TRES_PlotSlices"};
         // Writes the slice name into the open TRES file ("Name" + k of its slice storage).
         Hook<void(const QString& streamName, const QString& name)> TRES_WriteSliceName{this, "TRES_WriteSliceName"};
-        Hook<void(bool asText, bool all)> ExportData{this, "ExportData"};
-        Hook<void()> ImportData{this, "ImportData"};
-        Hook<void()> ImportText{this, "ImportText"};
-        Hook<void()> ImportSPC{this, "ImportSPC"};
-        Hook<void()> ExportSPC{this, "ExportSPC"};
         Hook<bool()> TRES3DShown{this, "TRES3DShown"};
         Hook<void(bool zLog)> SetTRES3DZLog{this, "SetTRES3DZLog"};
         Hook<qint32()> MCSCountMode{this, "MCSCountMode"};                    // iMCSCountMode
@@ -143,7 +134,10 @@ private:
     void Finish(Tool& tool);
     EndStep LaunchAnalysisProgram();
     EndStep Rename();
+    // The comment of the context item (FTreeItemDescription) and the properties of an item
+    // (FItemProperties), both modal.
     void EditDescription();
+    void ShowItemProperties(qint32 hItem);
     void ReverseOneItem();
     void SteadyStateChannels(const QString& key);
     void SmartSettings(const QString& key);

@@ -19,6 +19,9 @@
 #include "ITDCCardRole.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
+#include "FItemProperties.h"
+#include "FTreeItemDescription.h"
+#include <QPlainTextEdit>
 #include "ICelvista.h"
 #include "IGraph.h"
 #include "IInstrumentObjects.h"
@@ -557,15 +560,26 @@ void CommandDispatcher::EditDescription() {
             Ui::Prompt::Current().MsgBox(QStringLiteral("This item cannot be exported, any comment that you enter will be "
                                                         "lost when Kestrova closes."),
                                          Ui::OKOnly, QStringLiteral("Comment"));
-        QString edited;
-        if (!Hooks.EditDescription(item->Comment(), edited)) return;
-        edited = edited.trimmed();
-        while (edited.startsWith(QLatin1String("\r\n"))) edited.remove(0, 2);
-        while (edited.endsWith(QLatin1String("\r\n"))) edited.chop(2);
-        item->SetComment(edited);
+        FTreeItemDescription dialog(Owner());
+        dialog.txtItemDescription->setPlainText(QString(item->Comment()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        Ui::Prompt::Current().ShowModal(dialog);
+        if (dialog.Cancel) return;
+        item->SetComment(FItemProperties::CommentToStore(dialog.ToolTipText));
     } catch (...) {
         // Comments never interrupt the user.
     }
+}
+
+void CommandDispatcher::ShowItemProperties(qint32 hItem) {
+    FItemProperties::Surroundings around;
+    around.Tree = m_window.TreeModel;
+    around.Keeper = m_window.TreeItemStore;
+    around.Mode = MGlobals::CurrentMode;
+    const qint32 card = m_window.fastMCSmode;
+    around.FastMCSCal = [card](qint32 dwellIndex) { return McsParams::GetFastMCSCal(card, dwellIndex); };
+    FItemProperties dialog(std::move(around), Owner());
+    dialog.SetItem(hItem);
+    Ui::Prompt::Current().ShowModal(dialog);
 }
 
 void CommandDispatcher::ReverseOneItem() {

@@ -7,6 +7,7 @@
 #include "Stream.h"
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QThread>
 
 namespace MFile {
@@ -92,6 +93,23 @@ QString FileNamePart(const QString& path) {
 QString StripExtension(const QString& text) {
     const qsizetype dot = text.indexOf(QLatin1Char('.'));
     return dot < 0 ? text : text.left(dot);
+}
+
+void WriteFileReplacing(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    // A target that is a link would otherwise be replaced by a plain file behind the user's back.
+    file.setDirectWriteFallback(false);
+    const auto fail = [&](const QString& doing) {
+        throw AppError(75, QStringLiteral("MFile.WriteFileReplacing"),
+                       QStringLiteral("Path/File access error (%1 %2: %3)").arg(doing, path, file.errorString()));
+    };
+    if (path.isEmpty() || QFileInfo(path).isDir()) fail(QStringLiteral("cannot write"));
+    if (!file.open(QIODevice::WriteOnly)) fail(QStringLiteral("cannot create"));
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        fail(QStringLiteral("cannot write"));
+    }
+    if (!file.commit()) fail(QStringLiteral("cannot replace"));
 }
 
 void CreateDataSetSkeleton(Storage& root, const QString& name) {

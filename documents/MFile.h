@@ -1,6 +1,7 @@
 #pragma once
 // Small file services every file writer and reader uses. Paths split at both "/" and "\",
 // so names typed the old way and native paths both work.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -29,6 +30,10 @@ void SplitPath(const QString& fullPath, QString& fileName, QString& folder);
 QString FileNamePart(const QString& path);
 // The text before its first "."; the whole text when it has none.
 QString StripExtension(const QString& text);
+// Writes the bytes to a new file beside the target and renames it over the target only when
+// every byte is on disk, so a failed write never leaves a half file or loses the old one.
+// Raises error 75 (path/file access) with the platform's reason when it cannot.
+void WriteFileReplacing(const QString& path, const QByteArray& bytes);
 // The common frame of a data-set file, written into root in this order: storages Information,
 // Prompts, Decays and Fits; stream Version ("version 1.0"); Information streams Name (name),
 // Measurement (the file form of the present mode's name) and TCal (Single: the time

@@ -279,6 +279,23 @@ public:
     // Writes a TCSPC data set of the decay and prompt (0: none): MFile::SaveTCSPCEVQFile.
     void WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt);
 
+    // ---- Export, import and the clipboard
+    // (documents/AFMain_Export*.cpp, documents/AFMain_Import*.cpp, documents/AFMain_Spc.cpp,
+    // documents/AFMain_Clipboard.cpp) They act on the item whose context menu was opened
+    // (hMenuItem); Copy acts on the current item. Every file is written under a temporary name
+    // and renamed over the target when complete.
+    // "ExportText" (True, False), "ExportAllAsText" (True, True), "Export4.2" (False, False).
+    void ExportData(bool& asText, bool& allItems);
+    // A spectrum text file into the context item (steady state, gated steady state, FRAP).
+    void ImportText();
+    // A QTM v4.2 file into the context item.
+    void ImportData();
+    // Steady-state spectra to and from SPC files.
+    void ExportSPC();
+    void ImportSPC();
+    // The current item's data as text on the clipboard.
+    void CopyToClipboard();
+
     // ---- Instrument templates and smart settings
     // (runs/AFMain_Templates.cpp, runs/AFMain_SmartSettings.cpp) A template file keeps the
     // presets, positions, shutters, LED, TAC and delay settings; loading reads and checks the

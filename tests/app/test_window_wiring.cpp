@@ -16,10 +16,14 @@ TEST_F(WindowWiring, KeysGoToTheCommandDispatcherWhileTheHostLives) {
     SimulatedInstrument();
     Loaded();
     ASSERT_EQ(window->Commands, &host->Commands());
-    QList<qint32> shown;
-    host->Commands().Hooks.ShowItemProperties = [&](qint32 item) { shown << item; };
+    // Alt+Enter opens the properties of the selected item.
+    QStringList shown;
+    prompt.QueueModal([&](QDialog& d) {
+        shown << QString::fromLatin1(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::AltModifier);
-    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("FItemProperties")});
     // A key without a command runs none.
     QTest::keyClick(window.get(), Qt::Key_A);
     EXPECT_EQ(shown.size(), 1);
@@ -116,11 +120,9 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
          {"MicroscopeLibraryCall"}},
         {"CommandDispatcher.Hooks",
          {"TRES_LoadFile", "MicroScan_LoadFile", "TRES_FileName",
-          "CopyToClipboard", "ShowSettings",
-          "ShowItemProperties", "EditDescription", "TRES_SliceClicked", "TRES_DeleteAllSlices",
+          "ShowSettings", "TRES_SliceClicked", "TRES_DeleteAllSlices",
           "TRES_BuildTreeSetMode", "TRES_BuildTreePairMode", "TRES_PlotSlices",
-          "TRES_WriteSliceName", "ExportData", "ImportData", "ImportText", "ImportSPC",
-          "ExportSPC", "TRES3DShown", "SetTRES3DZLog", "MCSCountMode"}},
+          "TRES_WriteSliceName", "TRES3DShown", "SetTRES3DZLog", "MCSCountMode"}},
     };
     QStringList notBuilt;
     for (const auto& [group, hooks] : groups)

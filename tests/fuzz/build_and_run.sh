@@ -114,6 +114,16 @@ spawn quorvane_description_fuzz QUORVANE_FUZZ_MAKE_SEED "$quorvaneflags" "$root/
 mappingflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/views"
 spawn mappinglog_fuzz MAPPINGLOG_FUZZ_MAKE_SEED "$mappingflags" "$root/views/MappingLog.cpp" "$(pkg-config --libs Qt6Core)"
 
+# Legacy QTM v4.2 file reader.
+docflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/documents -I$root/frame"
+spawn qtm_reader_fuzz QTM_FUZZ_MAKE_SEED "$docflags" "$root/documents/QtmFormat.cpp" "$(pkg-config --libs Qt6Core)"
+
+# SPC spectrum reader.
+spawn spc_reader_fuzz SPC_FUZZ_MAKE_SEED "$docflags" "$root/documents/CSpcFile.cpp $root/frame/Cp1252.cpp" "$(pkg-config --libs Qt6Core)"
+
+# Spectrum text reader (steady state, gated steady state, FRAP).
+spawn spectrum_text_fuzz SPECTRUM_FUZZ_MAKE_SEED "$docflags" "$root/documents/SpectrumTextReader.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
+
 status=0
 set -- $names
 for pid in $pids; do

@@ -184,26 +184,26 @@ TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysSo) {
     ToolBarBinding binding(w.abarMain, &w);
     binding.IsAvailable = [this](const QString& key) { return commands.IsAvailable(key); };
     binding.SyncAll();
-    QAction* copy = binding.Action(QStringLiteral("Copy"));
-    ASSERT_NE(copy, nullptr);
-    ASSERT_TRUE(BarTool("Copy").Enabled());
-    EXPECT_FALSE(copy->isEnabled());
-    EXPECT_TRUE(copy->toolTip().contains(QStringLiteral("not available")));
+    QAction* settings = binding.Action(QStringLiteral("Settings"));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(BarTool("Settings").Enabled());
+    EXPECT_FALSE(settings->isEnabled());
+    EXPECT_TRUE(settings->toolTip().contains(QStringLiteral("not available")));
     // A built command keeps the tool's own state.
     EXPECT_EQ(binding.Action(QStringLiteral("About"))->isEnabled(), BarTool("About").Enabled());
 
     // A click that arrives anyway says why nothing happens.
     prompt.QueueMsgBox(Ui::OK);
-    w.DispatchTool(QStringLiteral("Copy"));
+    w.DispatchTool(QStringLiteral("Settings"));
     EXPECT_TRUE(LastBox().first.contains(QStringLiteral("is not available")));
 
     // Once the procedure exists the command runs.
-    int copies = 0;
-    commands.Hooks.CopyToClipboard = [&] { ++copies; };
+    int shown = 0;
+    commands.Hooks.ShowSettings = [&] { ++shown; };
     binding.SyncAll();
-    EXPECT_TRUE(copy->isEnabled());
-    w.DispatchTool(QStringLiteral("Copy"));
-    EXPECT_EQ(copies, 1);
+    EXPECT_TRUE(settings->isEnabled());
+    w.DispatchTool(QStringLiteral("Settings"));
+    EXPECT_EQ(shown, 1);
 }
 
 // ---- Commands that replace the measurement
@@ -323,11 +323,7 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
         return out;
     };
     const Case cases[] = {
-        {"CopyToClipboard", [](P& p) { p.CopyToClipboard = [] {}; }, keys({"Copy"})},
         {"ShowSettings", [](P& p) { p.ShowSettings = [] {}; }, keys({"Settings"})},
-        {"ShowItemProperties", [](P& p) { p.ShowItemProperties = [](qint32) {}; }, keys({"Properties"})},
-        {"EditDescription", [](P& p) { p.EditDescription = [](const QString&, QString&) { return false; }; },
-         keys({"EditDesc"})},
         {"TRES_SliceClicked", [](P& p) { p.TRES_SliceClicked = [] {}; }, keys({"TRESSlice"})},
         {"TRES_DeleteAllSlices", [](P& p) { p.TRES_DeleteAllSlices = [] {}; }, keys({"TRESDeleteSlices"})},
         {"TRES_PlotSlices", [](P& p) { p.TRES_PlotSlices = [](qint32) {}; }, keys({"TRESPeakNorm"})},
@@ -340,12 +336,6 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
              p.TRES_BuildTreePairMode = [] {};
          },
          keys({"TRESViewAsPairs"})},
-        {"ExportData", [](P& p) { p.ExportData = [](bool, bool) {}; },
-         keys({"Export4.2", "ExportText", "ExportAllAsText"})},
-        {"ImportData", [](P& p) { p.ImportData = [] {}; }, keys({"Import4.2"})},
-        {"ImportText", [](P& p) { p.ImportText = [] {}; }, keys({"ImportText"})},
-        {"ImportSPC", [](P& p) { p.ImportSPC = [] {}; }, keys({"ImportSPC"})},
-        {"ExportSPC", [](P& p) { p.ExportSPC = [] {}; }, keys({"ExportSPC"})},
     };
     const auto unavailable = [this] {
         QSet<QString> out;

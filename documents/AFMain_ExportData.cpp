@@ -1,0 +1,124 @@
+// The Export commands of the measurement tree's context menu: a curve as a text file or a
+// QTM v4.2 file, a steady-state, gated steady-state or FRAP spectrum as a spectrum text file,
+// and the TRES slices.
+#include "AFMain.h"
+#include "AFMain_ExportQtm.h"
+#include "AFMain_ExportSupport.h"
+#include "CTreeItem.h"
+#include "FExportText.h"
+#include "IGraph.h"
+#include "MDebug.h"
+#include "MFile.h"
+#include "MGlobalsTables.h"
+#include "MTVOverlay.h"
+#include "MTextExport.h"
+#include "MeasurementTree.h"
+#include "Prompt.h"
+#include "Vb.h"
+
+using MDebug::Log;
+using namespace ExportSupport;
+
+namespace {
+
+const QString kExportDataProc = QStringLiteral("AFMain.ExportData");
+
+void NoValidData() {
+    Ui::Prompt::Current().MsgBox(QStringLiteral("There is no valid data in the selected plot."), Ui::Information,
+                                 QStringLiteral("Export Data"));
+}
+
+void ExportCurveText(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& data, qint16 mode) {
+    FExportText options(data.UBound(), &w);
+    Ui::Prompt::Current().ShowModal(options);
+    if (options.Cancel) return;
+    const std::optional<QString> path = AskExportTarget(w, kExportDataProc, QStringLiteral("Export as Text"),
+                                                        QStringLiteral("Text Files (*.txt)|*.txt"), QStringLiteral("txt"),
+                                                        OfferedName(item.ItemName()));
+    if (!path) return;
+    MTextExport::CurveText c;
+    c.Caption = w.TreeModel ? w.TreeModel->Text(h) : item.ItemName();
+    c.RealTime = item.RealTime();
+    c.LiveTime = item.LiveTime();
+    // Every mode prints the bare time per channel in ns before "ns/ch".
+    c.TimeCalibration = Vb::CStr(TimePerChannel(w, item, mode));
+    c.Comment = item.Comment();
+    c.Data = data;
+    c.FirstChannel = data.LBound();
+    c.LastChannel = data.UBound();
+    if (!options.FullRange && w.cwgGraph) {
+        // The zoom's channels, kept inside the curve.
+        c.FirstChannel = std::max(c.FirstChannel, static_cast<qint32>(w.cwgGraph->XAxis().Minimum()));
+        c.LastChannel = std::min(c.LastChannel, static_cast<qint32>(w.cwgGraph->XAxis().Maximum()));
+    }
+    MFile::WriteFileReplacing(*path, MTextExport::FileBytes(MTextExport::CurveTextLines(c)));
+    MarkExported(w, h, item, *path);
+}
+
+void ExportSpectrumText(AFMain& w, qint32 h, CTreeItem& item, qint16 mode) {
+    const std::optional<QString> path = AskExportTarget(w, kExportDataProc, QStringLiteral("Export Text"),
+                                                        QStringLiteral("Text Files (*.txt)|*.txt"), QString(), item.ItemName());
+    if (!path) return;
+    MFile::WriteFileReplacing(*path, MTextExport::FileBytes(MTextExport::SpectrumTextLines(item, mode)));
+    item.ItemToolTipText = *path;
+    item.SetNeedsSaved(false);
+    MTVOverlay::SetOverlay(h, MTVOverlay::None);
+}
+
+} // namespace
+
+void AFMain::ExportData(bool& asText, bool& allItems) {
+    const qint32 h = hMenuItem;
+    const std::shared_ptr<CTreeItem> item = ItemOf(*this, h);
+    if (!item) return;
+    const qint16 mode = MGlobals::CurrentMode;
+    try {
+        if (mode == 3 || mode == 9 || mode == 19) {
+            // Spectra go to the spectrum text file, whichever export was asked for.
+            if (!item->DataValid()) NoValidData();
+            else ExportSpectrumText(*this, h, *item, mode);
+            return;
+        }
+        VbArray<float> data;
+        const qint32 type = item->ItemType();
+        if (mode == 4 && type == TreeItemType::TRESSlice) {
+            // The slices live in the open TRES file's slice storage, which this build cannot read.
+            Log(QStringLiteral("AFMain.ExportData: the TRES slice export needs the TRES data-set file, not part of this build"),
+                MDebug::Warning);
+            Ui::Prompt::Current().MsgBox(QStringLiteral("Exporting TRES slices is not available in this build."),
+                                         Ui::Information, QStringLiteral("Export Data"));
+            return;
+        } else if (mode == 4 && (type == TreeItemType::Prompt || type == TreeItemType::Decay)) {
+            if (!CurveHooks.TRES_ReadData) {
+                Ui::Prompt::Current().MsgBox(QStringLiteral("Reading the TRES file is not available in this build."),
+                                             Ui::Information, QStringLiteral("Export Data"));
+                return;
+            }
+            if (item->DataValid()) data = CurveHooks.TRES_ReadData(item->PlotIndex(), type == TreeItemType::Prompt);
+        } else if (mode == 14 || mode == 18) {
+            // The microscope-scan file's curves: its reader is not part of this build.
+            Log(QStringLiteral("AFMain.ExportData: the microscope scan file cannot be read in this build"), MDebug::Warning);
+            Ui::Prompt::Current().MsgBox(QStringLiteral("Reading the microscope scan file is not available in this build."),
+                                         Ui::Information, QStringLiteral("Export Data"));
+            return;
+        } else if (mode == 4 || mode == 1 || mode == 2 || mode == 5 || mode == 6 || mode == 10 || mode == 11 || mode == 12 ||
+                   mode == 13 || mode == 15 || mode == 17) {
+            if (item->DataValid()) data = item->Data();
+        } else {
+            Log(QStringLiteral("AFMain.ExportData: not implemented for CurrentMode = %1, %2, %3")
+                    .arg(mode)
+                    .arg(TreeModel ? TreeModel->Key(h) : QString(), TreeModel ? TreeModel->Text(h) : QString()),
+                MDebug::Warning);
+            return;
+        }
+        if (!item->DataValid() || !data.IsDimensioned()) {
+            NoValidData();
+            return;
+        }
+        Q_UNUSED(allItems);
+        if (asText) ExportCurveText(*this, h, *item, data, mode);
+        else ExportQtm::ExportLegacy(*this, h, *item, data, mode);
+    } catch (const AppError& e) {
+        if (e.Number != 32755) ReportExportError(kExportDataProc, e);
+    }
+}

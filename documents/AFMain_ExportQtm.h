@@ -1,0 +1,15 @@
+#pragma once
+// The legacy QTM v4.2 side of the export command (a curve of at most 4096 channels is written
+// whole; a longer one goes through FExport) and the helpers of its import.
+#include "VbArray.h"
+#include <QtGlobal>
+
+class AFMain;
+class CTreeItem;
+
+namespace ExportQtm {
+// Writes the curve of the context item h in the legacy format. Errors reach the caller.
+void ExportLegacy(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& data, qint16 mode);
+// The compressed curve: channel k (1..(size - 1) \ 2) is the sum of channels 2k - 1 and 2k.
+VbArray<float> Compressed(const VbArray<float>& data, qint32 size);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Reads the spectrum text files that the program writes (steady state, gated steady state,
+// FRAP) from their bytes in memory. It never reads past the arrays it fills: a file with more
+// points than the monochromators' range, a missing line or a number it cannot read ends as
+// Unreadable (the caller's signature refusal), never in a crash.
+#include "VbTable.h"
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace SpectrumTextReader {
+
+struct SpectrumImport {
+    enum class Result { Ok, NoSignature, Unreadable };
+    Result Outcome = Result::Unreadable;
+    // Steady state.
+    qint16 StartWL = 0, StopWL = 0, IncWL = 0;
+    VbTable<qint32> SSData;          // (0..1, 1..n): wavelength, counts
+    VbTable<float> RchanData, MoreData;
+    bool RchanDataValid = false, MoreDataValid = false;
+    // Gated steady state.
+    VbTable<qint32> GSSData;
+    // FRAP: (0..1, 0..n), point 0 left 0.
+    VbTable<float> FRAPData;
+    float AcquisitionTime = 0, DwellTime = 0, LaserPower = 0, BleachTime = 0;
+    QString LaserMode;               // the text after the colon, leading space included
+    qint32 LaserRepRate = 0, MonitoringRepRate = 0;
+    // Lines that did not have the fields expected (logged by the caller as warnings).
+    QStringList SkippedLines;
+};
+// mode 3, 9 or 19; maxPoints: the arrays' size (the monochromators' highest wavelength).
+SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxPoints);
+
+} // namespace SpectrumTextReader

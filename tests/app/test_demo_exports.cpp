@@ -1,0 +1,120 @@
+// The export, import, copy and item commands on a decay measured with the demonstration
+// instrument, as a user reaches them: every command is available, the files hold the measured
+// curve, the legacy file comes back into another item, and the clipboard holds the curve.
+#include "CDAQCard.h"
+#include "CQTMFile.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "Clock.h"
+#include "CommandDispatcher.h"
+#include "FExportText.h"
+#include "FItemProperties.h"
+#include "FNewMeasurement.h"
+#include "MTDC.h"
+#include "MainWindowFixture.h"
+#include "MeasurementTree.h"
+#include "TestMain.h"
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace {
+
+class DemoExports : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        RegisterTDCDriver();
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        Clock::Install(nullptr);
+    }
+    // A Lifetime measurement with a decay measured for three seconds.
+    qint32 MeasuredDecay() {
+        LoadDemonstration([](QDialog& d) {
+            auto& chooser = dynamic_cast<FNewMeasurement&>(d);
+            chooser.List()->setCurrentRow(static_cast<int>(chooser.Captions().indexOf(QStringLiteral("Lifetime"))));
+            chooser.ButtonClick(0);
+            return int(QDialog::Accepted);
+        });
+        clock.AdvanceNs(Clock::Current().MonotonicNs());
+        Clock::Install(&clock);
+        LightTheSample();
+        CDAQCard* card = window->DAQCard;
+        const qint32 decay = window->TreeModel->HandleByKey(QStringLiteral("Plot-2"));
+        window->TreeModel->SetSelected(decay);
+        window->tvMain_ItemClick(decay, false);
+        card->setRTPreset(3);
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);   // the preset's box
+        window->DispatchTool(QStringLiteral("Start"));
+        for (int ms = 10; ms <= 5000 && card->DAQTimerInterval() != 0; ms += 10) {
+            clock.AdvanceMs(10);
+            if (ms % 100 == 0) card->GetHistoData();
+            card->DAQTimer_ThatTime();
+        }
+        prompt.Clear();
+        return decay;
+    }
+    FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 0, 0))};
+};
+
+} // namespace
+
+TEST_F(DemoExports, EveryCommandWorksOnAMeasuredDecay) {
+    const qint32 decay = MeasuredDecay();
+    const auto item = window->TreeItemStore->ItemData(decay);
+    ASSERT_TRUE(item->DataValid());
+    const VbArray<float> curve = item->Data();
+    for (const char* key : {"Copy", "EditDesc", "Export4.2", "ExportText", "ExportAllAsText", "Import4.2", "ImportText",
+                            "ImportSPC", "ExportSPC", "Properties"})
+        EXPECT_TRUE(host->Commands().IsAvailable(QString::fromLatin1(key))) << key;
+
+    // Copy: one value a line.
+    window->hCurrentItem = decay;
+    window->DispatchTool(QStringLiteral("Copy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n")).size(), curve.Count());
+
+    // Properties of the context item.
+    window->hMenuItem = decay;
+    QString shownName;
+    prompt.QueueModal([&](QDialog& d) {
+        shownName = static_cast<FItemProperties&>(d).txtName->text();
+        return int(QDialog::Rejected);
+    });
+    window->DispatchTool(QStringLiteral("Properties"));
+    EXPECT_EQ(shownName, item->ItemName());
+
+    // Text: the header and one line per channel.
+    const QString text = home.Path() + QStringLiteral("/decay.txt");
+    prompt.QueueModal([](QDialog& d) {
+        static_cast<FExportText&>(d).ButtonClick(0);
+        return int(QDialog::Accepted);
+    });
+    prompt.QueueSaveFile(text);
+    window->DispatchTool(QStringLiteral("ExportText"));
+    QFile t(text);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = t.readAll().split('\n');
+    EXPECT_EQ(lines.size(), 10 + curve.Count() + 1);
+    EXPECT_TRUE(lines[0].startsWith("Item name: "));
+    EXPECT_EQ(window->TreeModel->Text(decay), text);
+
+    // The legacy file, and back into the prompt.
+    const QString qtm = home.Path() + QStringLiteral("/decay.qtm");
+    prompt.QueueSaveFile(qtm);
+    window->DispatchTool(QStringLiteral("Export4.2"));
+    ASSERT_TRUE(QFile::exists(qtm));
+    const qint32 promptItem = window->TreeModel->HandleByKey(QStringLiteral("Plot-1"));
+    window->hMenuItem = promptItem;
+    prompt.QueueOpenFile(qtm);
+    window->DispatchTool(QStringLiteral("Import4.2"));
+    const auto imported = window->TreeItemStore->ItemData(promptItem);
+    ASSERT_TRUE(imported->DataValid());
+    EXPECT_EQ(imported->Data(), curve);
+    EXPECT_EQ(window->TreeModel->Text(promptItem), QStringLiteral("decay"));
+    EXPECT_FALSE(imported->CanAcquire());
+}

@@ -1,0 +1,244 @@
+// The text forms of curves and spectra, byte for byte with the decimal separator pinned, and
+// the spectrum files read back: round trips, the columns each kind accepts, damaged files.
+#include "CTreeItem.h"
+#include "MTextExport.h"
+#include "SpectrumTextReader.h"
+#include "Vb.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+class TextExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_old = Vb::Locale();
+        Vb::NumberLocale l;
+        l.Decimal = QLatin1Char(',');
+        l.Thousands = QLatin1Char('.');
+        l.ShortDate = QStringLiteral("dd/mm/yyyy");
+        Vb::SetLocale(l);
+    }
+    void TearDown() override { Vb::SetLocale(m_old); }
+    static QString Text(const QStringList& lines) { return QString::fromLatin1(MTextExport::FileBytes(lines)); }
+
+    // A steady-state item of three points; R and processed data when asked.
+    static void FillSteadyState(CTreeItem& item, bool withR, bool processed) {
+        item.SetItemType(TreeItemType::SteadyState);
+        item.SetCanComment(true);
+        item.SetItemName(QStringLiteral("Spectrum 1"));
+        item.SetStartDate(46095.5);   // 14/03/2026 12:00:00
+        item.SetSSSelMono(1);
+        item.SetSSStartWL(400);
+        item.SetSSStopWL(402);
+        item.SetSSIncWL(1);
+        item.SetSSDwell(0.5f);
+        item.SetSSCountMode(0);
+        VbTable<qint32> s(0, 1, 1, 3);
+        VbTable<float> r(0, 1, 1, 3), m(0, 1, 1, 3);
+        for (qint32 j = 1; j <= 3; ++j) {
+            s(0, j) = 399 + j;
+            s(1, j) = 100 * j;
+            r(0, j) = float(399 + j);
+            r(1, j) = 1.25f * float(j);
+            m(0, j) = float(399 + j);
+            m(1, j) = 0.5f * float(j);
+        }
+        item.SetSSData(s);
+        item.SetDataValid(true);
+        if (withR) {
+            item.SetRchanData(r);
+            item.SetRchanDataValid(true);
+        }
+        if (processed) {
+            item.SetMoreData(m);
+            item.SetMoreDataValid(true);
+            item.SetCorrectionEquation(QStringLiteral("S/R"));
+            item.SetSchannelCorrectionFile(QStringLiteral("s.cor"));
+            item.SetSdarkoffset(1.5f);
+        }
+    }
+
+private:
+    Vb::NumberLocale m_old;
+};
+
+} // namespace
+
+TEST_F(TextExport, CurveTextFileLineByLine) {
+    MTextExport::CurveText c;
+    c.Caption = QStringLiteral("Decay 1");
+    c.RealTime = 12.5f;
+    c.LiveTime = 12.25f;
+    c.TimeCalibration = Vb::CStr(0.0244140625f);
+    c.Comment = QStringLiteral("rhodamine");
+    c.Data = VbArray<float>(1, 4);
+    for (qint32 i = 1; i <= 4; ++i) c.Data(i) = 0.5f * float(i);
+    c.FirstChannel = 2;
+    c.LastChannel = 3;
+    EXPECT_EQ(Text(MTextExport::CurveTextLines(c)).toStdString(),
+              "Item name: Decay 1\r\n\r\nReal time: 12,5\r\nLive time: 12,25\r\nTime calibration: 0,02441406ns/ch\r\n\r\n"
+              "Comment: \r\nrhodamine\r\n\r\nChan\tData\r\n2\t1\r\n3\t1,5\r\n");
+}
+
+TEST_F(TextExport, SteadyStateWithProcessedDataGoesOutAndComesBack) {
+    CTreeItem item;
+    FillSteadyState(item, true, true);
+    item.SetComment(QStringLiteral("quinine"));
+    const QByteArray file = MTextExport::FileBytes(MTextExport::SpectrumTextLines(item, 3));
+    EXPECT_EQ(QString::fromLatin1(file).toStdString(),
+              "{KV:SS} - this is a file signature, please do not edit it\r\n"
+              "Steady state measurement: Spectrum 1\r\n"
+              "Measured at: 14/03/2026 12:00:00\r\n"
+              "\r\n"
+              "Measurement parameters:\r\n"
+              "Emission 1 Scan\r\n"
+              "Start: 400nm\r\nStop: 402nm\r\nIncrement: 1nm\r\nDwell time: 0,5s\r\nCount mode: Forward\r\n"
+              "Corrected data: S/R\r\nS correction file path: s.cor\r\nR correction file path: \r\n"
+              "S blank file path: \r\nR blank file path: \r\nS dark offset: 1,5\r\nR dark offset: 0\r\n"
+              "\r\nComment: quinine\r\n"
+              "\r\n{DATA} - this is a file signature, please do not edit it\r\n"
+              "Wavelength (nm)\tCounts\tmicroAmps\tCorrectedData\r\n"
+              "400\t100\t1,25\t0,5\r\n401\t200\t2,5\t1\r\n402\t300\t3,75\t1,5\r\n");
+
+    const auto read = SpectrumTextReader::ReadSpectrumText(file, 3, 1600);
+    ASSERT_EQ(read.Outcome, SpectrumTextReader::SpectrumImport::Result::Ok);
+    EXPECT_TRUE(read.RchanDataValid);
+    EXPECT_TRUE(read.MoreDataValid);
+    CTreeItem back;
+    back.SetItemType(TreeItemType::SteadyState);
+    MTextExport::ApplySpectrumImport(back, read, 3);
+    EXPECT_EQ(back.SSData(), item.SSData());
+    EXPECT_EQ(back.RchanData(), item.RchanData());
+    EXPECT_EQ(back.MoreData(), item.MoreData());
+    EXPECT_EQ(back.SSStartWL(), 400);
+    EXPECT_EQ(back.SSStopWL(), 402);
+    EXPECT_EQ(back.SSIncWL(), 1);
+    EXPECT_TRUE(back.DataValid());
+}
+
+TEST_F(TextExport, SteadyStateWithoutReferenceDataHasTwoColumns) {
+    CTreeItem item;
+    FillSteadyState(item, false, false);
+    const QStringList lines = MTextExport::SpectrumTextLines(item, 3);
+    EXPECT_EQ(lines.back(), QStringLiteral("402\t300"));
+    const auto read = SpectrumTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 3, 1600);
+    ASSERT_EQ(read.Outcome, SpectrumTextReader::SpectrumImport::Result::Ok);
+    EXPECT_FALSE(read.RchanDataValid);
+    EXPECT_FALSE(read.MoreDataValid);
+    EXPECT_FLOAT_EQ(read.RchanData(1, 2), 0.0f);
+}
+
+TEST_F(TextExport, GatedSpectraWriteFourNamesAndTwoColumnsAndReadOnlyTwo) {
+    CTreeItem item;
+    item.SetItemType(TreeItemType::GatedSteadyState);
+    item.SetItemName(QStringLiteral("Gated"));
+    item.SetGSSSelMono(7);   // no scan line; a warning in the log
+    item.SetGSSFreq(100.0f);
+    VbTable<qint32> g(0, 1, 1, 2);
+    g(0, 1) = 500; g(1, 1) = 7;
+    g(0, 2) = 501; g(1, 2) = 9;
+    item.SetGSSData(g);
+    QStringList lines = MTextExport::SpectrumTextLines(item, 9);
+    EXPECT_EQ(lines[5], QStringLiteral("Start: 0nm"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Rep. rate: 100Hz")));
+    EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("Wavelength (nm)\tCounts\tmicroAmps\tCorrectedData"));
+    EXPECT_EQ(lines.back(), QStringLiteral("501\t9"));
+    lines << QStringLiteral("502\t1\t2");
+    const auto read = SpectrumTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 9, 1600);
+    ASSERT_EQ(read.Outcome, SpectrumTextReader::SpectrumImport::Result::Ok);
+    EXPECT_EQ(read.GSSData, g);
+    EXPECT_EQ(read.SkippedLines, QStringList{QStringLiteral("502\t1\t2")});
+}
+
+TEST_F(TextExport, FrapContinuousLaserTakesThePowerBranch) {
+    CTreeItem item;
+    item.SetItemType(TreeItemType::FRAP);
+    item.SetCanComment(true);
+    item.SetItemName(QStringLiteral("Bleach"));
+    item.FRAP_AcquisitionTime_s = 10.0f;
+    item.FRAP_DwellTime_s = 0.1f;
+    item.FRAP_LaserOnMode = QStringLiteral("CW");
+    item.FRAP_LaserOnPower = 75.0f;
+    item.FRAP_LaserOnTime_s = 2.0f;
+    item.FRAP_MonitoringRepRate_Hz = 5000;
+    VbTable<float> f(0, 1, 0, 2);
+    f(0, 1) = 0.25f; f(1, 1) = 40.0f;
+    f(0, 2) = 0.5f; f(1, 2) = 41.0f;
+    item.SetFRAPData(f);
+    const QStringList lines = MTextExport::SpectrumTextLines(item, 19);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Laser power level: 75%")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Laser repetition rate: 0Hz")));
+    EXPECT_EQ(lines.back(), QStringLiteral("0,5\t41"));   // times with the pattern "0.#"
+    const auto read = SpectrumTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 19, 1600);
+    ASSERT_EQ(read.Outcome, SpectrumTextReader::SpectrumImport::Result::Ok);
+    EXPECT_EQ(read.LaserMode, QStringLiteral(" CW"));
+    EXPECT_FLOAT_EQ(read.LaserPower, 75.0f);
+    EXPECT_EQ(read.MonitoringRepRate, 5000);
+    EXPECT_FLOAT_EQ(read.FRAPData(0, 0), 0.0f);
+    EXPECT_FLOAT_EQ(read.FRAPData(1, 2), 41.0f);
+    CTreeItem back;
+    back.SetItemType(TreeItemType::FRAP);
+    MTextExport::ApplySpectrumImport(back, read, 19);
+    // Exported again, the item still writes the power branch.
+    EXPECT_EQ(back.FRAP_LaserOnMode, QStringLiteral("CW"));
+}
+
+TEST_F(TextExport, DamagedSpectrumFilesAreRefused) {
+    CTreeItem item;
+    FillSteadyState(item, true, false);
+    const QStringList good = MTextExport::SpectrumTextLines(item, 3);
+    using R = SpectrumTextReader::SpectrumImport::Result;
+    QStringList noStart = good;
+    noStart.removeAt(noStart.indexOf(QStringLiteral("Start: 400nm")));
+    QStringList trailingBlanks = good;
+    trailingBlanks << QString() << QString();
+    QStringList badNumber = good;
+    badNumber.back() = QStringLiteral("402\tlots\t1");
+    const struct { const char* name; QByteArray bytes; qint16 mode; qint32 max; R outcome; } cases[] = {
+        {"another kind's signature", MTextExport::FileBytes(good), 9, 1600, R::NoSignature},
+        {"empty file", QByteArray(), 3, 1600, R::Unreadable},
+        {"no Start line", MTextExport::FileBytes(noStart), 3, 1600, R::Unreadable},
+        {"blank lines after the rows", MTextExport::FileBytes(trailingBlanks), 3, 1600, R::Unreadable},
+        {"more points than the arrays hold", MTextExport::FileBytes(good), 3, 2, R::Unreadable},
+        {"a count that is no number", MTextExport::FileBytes(badNumber), 3, 1600, R::Unreadable},
+        {"header only", MTextExport::FileBytes(good.mid(0, good.size() - 3)), 3, 1600, R::Ok},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SpectrumTextReader::ReadSpectrumText(c.bytes, c.mode, c.max).Outcome, c.outcome) << c.name;
+}
+
+TEST_F(TextExport, ClipboardTexts) {
+    VbArray<float> d(1, 3);
+    d(1) = 1.5f; d(2) = 2.0f; d(3) = 3.0f;
+    EXPECT_EQ(MTextExport::ClipboardCurve(d, 1, 3), QStringLiteral("1,5\r\n2\r\n3"));
+    VbArray<float> prompt(1, 2), decay(0, 2);
+    prompt(1) = 5; prompt(2) = 6;
+    decay(0) = 9; decay(1) = 7; decay(2) = 8;
+    EXPECT_EQ(MTextExport::ClipboardTres(prompt, true, {{QStringLiteral("Decay [500nm]"), decay}}, 2),
+              QStringLiteral("Prompt\tDecay [500nm]\r\n\t9\r\n5\t7\r\n6\t8"));
+    EXPECT_EQ(MTextExport::ClipboardTres(VbArray<float>(), false, {}, 1), QStringLiteral("Prompt\r\n\r\n0"));
+}
+
+TEST_F(TextExport, SliceAndScanTexts) {
+    VbArray<float> a(1, 2), b(1, 2);
+    a(1) = 1.4f; a(2) = 2.5f;
+    b(1) = 3.6f; b(2) = 4.5f;
+    EXPECT_EQ(Text(MTextExport::SliceTextLines({{QStringLiteral("S1"), a}}, false, 500, 10)).toStdString(),
+              "Wavelength (nm)\tCounts\r\n500\t1\r\n510\t2\r\n");
+    EXPECT_EQ(Text(MTextExport::SliceTextLines({{QStringLiteral("S1"), a}, {QStringLiteral("S2"), b}}, true, 500, 10)).toStdString(),
+              "S1\r\nWavelength (nm)\tCounts\r\n500\t1\r\n510\t2\r\n\r\nS2\r\nWavelength (nm)\tCounts\r\n500\t4\r\n510\t4\r\n\r\n");
+    VbArray<qint32> counts(0, 63);
+    VbArray<float> widths(0, 63);
+    counts(63) = 12;
+    widths(0) = 0.5f;
+    const QStringList hv = MTextExport::MRVScanLines(1, counts, widths);
+    ASSERT_EQ(hv.size(), 64);
+    EXPECT_EQ(hv.back(), QStringLiteral("63\t12"));
+    EXPECT_EQ(MTextExport::MRVScanLines(3, counts, widths).front(), QStringLiteral("0\t0,5"));
+    EXPECT_TRUE(MTextExport::MRVScanLines(4, counts, widths).isEmpty());
+}
+
+TEST_F(TextExport, DatesInTheDefaultText) {
+    EXPECT_EQ(MTextExport::DateText(46095.5), QStringLiteral("14/03/2026 12:00:00"));
+    EXPECT_EQ(MTextExport::DateText(46095.0), QStringLiteral("14/03/2026"));
+    EXPECT_EQ(MTextExport::DateText(0.25), QStringLiteral("06:00:00"));
+}

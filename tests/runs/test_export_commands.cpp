@@ -1,0 +1,455 @@
+// The export, import and copy commands of the measurement tree on a TCSPC measurement and a
+// steady-state one: the files they write, the item's state after them, the questions they ask
+// and the clipboard's text.
+#include "CQTMFile.h"
+#include "CSpcFile.h"
+#include "FakeGraph.h"
+#include "FExport.h"
+#include "FExportText.h"
+#include "FFileReplace.h"
+#include "MTVOverlay.h"
+#include "MTextExport.h"
+#include "SaveFixture.h"
+#include "Vb.h"
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QRadioButton>
+#include <tuple>
+
+namespace {
+
+class ExportCommands : public SaveCommandTest {
+protected:
+    void SetUp() override {
+        SaveCommandTest::SetUp();
+        MTVOverlay::SetTree(&overlays);
+        w.cwgGraph = &graph;
+        for (int i = 0; i < 10; ++i) graph.AddPlot().SetName(QStringLiteral("Plot-%1").arg(i + 1));
+        graph.AddPlot().SetName(QStringLiteral("Active"));
+    }
+    void TearDown() override {
+        w.cwgGraph = nullptr;
+        MTVOverlay::SetTree(nullptr);
+        SaveCommandTest::TearDown();
+    }
+    MTVOverlay::TreeItemStates<MeasurementTree> overlays{tree};
+    FakeGraph graph;
+    QByteArray Read(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void Export(bool asText) {
+        bool text = asText, all = false;
+        w.ExportData(text, all);
+    }
+    // The export options dialog answers OK as it stands.
+    void OkOptions() {
+        prompt.QueueModal([](QDialog& d) {
+            if (auto* t = qobject_cast<FExportText*>(&d)) t->ButtonClick(0);
+            return int(QDialog::Accepted);
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(ExportCommands, CurveTextExportWritesTheFileAndRenamesTheItem) {
+    const qint32 d = AddCurve(2, false, true);
+    auto item = keeper.ItemData(d);
+    item->SetRealTime(30.0f);
+    item->SetNeedsSaved(true);
+    MTVOverlay::SetOverlay(d, MTVOverlay::NeedsSaved);
+    w.hMenuItem = d;
+    OkOptions();
+    const QString path = home.Path() + QStringLiteral("/decay.txt");
+    prompt.QueueSaveFile(path);
+    Export(true);
+    const auto& asks = prompt.Asks();
+    ASSERT_EQ(asks.size(), 2u);
+    EXPECT_EQ(asks[1].Request.Title, QStringLiteral("Export as Text"));
+    EXPECT_EQ(asks[1].Request.FileName, QStringLiteral("Decay.txt"));   // from the item's name
+    const QString text = QString::fromLatin1(Read(path));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Item name: Decay 2\r\n\r\nReal time: 30\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Chan\tData\r\n1\t201\r\n") + QStringLiteral("2\t202\r\n3\t203\r\n4\t204\r\n5\t205\r\n6\t206\r\n"
+                                                                                          "7\t207\r\n8\t208\r\n9\t209\r\n10\t210\r\n11\t211\r\n12\t212\r\n"
+                                                                                          "13\t213\r\n14\t214\r\n15\t215\r\n16\t216\r\n")));
+    EXPECT_EQ(tree.Text(d), path);
+    EXPECT_EQ(item->ItemName(), path);
+    EXPECT_FALSE(item->NeedsSaved());
+}
+
+TEST_F(ExportCommands, NoAtTheReplaceQuestionAsksForAnotherFile) {
+    const qint32 d = AddCurve(2, false, true);
+    w.hMenuItem = d;
+    const QString existing = home.Path() + QStringLiteral("/old.txt");
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    OkOptions();
+    prompt.QueueSaveFile(existing);
+    prompt.QueueModal([](QDialog& dlg) {
+        static_cast<FFileReplace&>(dlg).ButtonClick(1);
+        return int(QDialog::Rejected);
+    });
+    const QString other = home.Path() + QStringLiteral("/new.txt");
+    prompt.QueueSaveFile(other);
+    Export(true);
+    EXPECT_EQ(Read(existing), QByteArray("keep me"));
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_EQ(prompt.Asks()[3].Request.Title, QStringLiteral("Export as Text"));
+}
+
+TEST_F(ExportCommands, ATargetThatCannotBeWrittenIsReportedAndNothingChanges) {
+    const qint32 d = AddCurve(2, false, true);
+    w.hMenuItem = d;
+    const QString folder = home.Path() + QStringLiteral("/a folder");
+    QDir().mkpath(folder);
+    prompt.QueueSaveFile(folder);
+    prompt.QueueMsgBox(Ui::OK);
+    Export(false);
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_TRUE(Boxes().back().startsWith(QStringLiteral("Export Data|The data could not be exported (75"))) << Boxes().back().toStdString();
+    EXPECT_EQ(tree.Text(d), QStringLiteral("Decay 2"));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.ExportData: Err 75, ")));
+}
+
+TEST_F(ExportCommands, LegacyExportAndImportRoundTrip) {
+    const qint32 p = AddCurve(1, true, true);
+    auto prompt1 = keeper.ItemData(p);
+    prompt1->SetRealTime(7.5f);
+    w.hMenuItem = p;
+    const QString path = home.Path() + QStringLiteral("/lamp.qtm");
+    prompt.QueueSaveFile(path);
+    Export(false);
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(prompt.Asks()[0].Request.Title, QStringLiteral("Export as QTM v4.2"));
+    EXPECT_EQ(tree.Text(p), path);
+
+    // Into a fresh prompt: the card's 1024 channels, the file's 16 at their place.
+    const qint32 target = AddCurve(3, true, false);
+    w.hMenuItem = target;
+    prompt.QueueOpenFile(path);
+    w.ImportData();
+    auto item = keeper.ItemData(target);
+    ASSERT_TRUE(item->DataValid());
+    const VbArray<float> data = item->Data();
+    EXPECT_EQ(data.LBound(), 1);
+    EXPECT_EQ(data.UBound(), MGlobals::CardDataSize());
+    EXPECT_FLOAT_EQ(data(1), 101.0f);
+    EXPECT_FLOAT_EQ(data(16), 116.0f);
+    EXPECT_FLOAT_EQ(data(17), 0.0f);
+    EXPECT_FLOAT_EQ(item->RealTime(), 7.5f);
+    EXPECT_EQ(tree.Text(target), QStringLiteral("lamp"));
+    EXPECT_EQ(tree.Image(target), QStringLiteral("TICK"));
+    EXPECT_EQ(MTVOverlay::GetOverlay(target), MTVOverlay::Imported);
+    EXPECT_FALSE(item->CanAcquire());
+    EXPECT_FALSE(item->NeedsSaved());
+    EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.ImportData: OK")));
+}
+
+TEST_F(ExportCommands, LegacyImportRefusals) {
+    const qint32 target = AddCurve(3, false, false);
+    w.hMenuItem = target;
+    const auto file = [&](const QString& name, qint16 idm1, qint16 first, qint16 last) {
+        CQTMFile f;
+        f.SetFileName(home.Path() + QLatin1Char('/') + name);
+        f.SetIDMItem(7, first);
+        f.SetIDMItem(8, last);
+        f.SetRDMItem(1, 1.0f);
+        f.SetData(VbArray<float>(first, last));
+        f.SetIDMItem(1, idm1);
+        // The writer keeps raw files raw; a foreign file is patched afterwards.
+        f.Save();
+        QFile raw(f.FileName());
+        raw.open(QIODevice::ReadWrite);
+        QByteArray b = raw.readAll();
+        b[2] = char(idm1 & 0xFF);
+        raw.seek(0);
+        raw.write(b);
+        return f.FileName();
+    };
+    const QString notRaw = file(QStringLiteral("fit.qtm"), 2, 1, 100);
+    prompt.QueueOpenFile(notRaw);
+    prompt.QueueMsgBox(Ui::OK);
+    w.ImportData();
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Import|This is an QTM v4.2 file, but it does not contain raw data.\r\n\r\n"
+                                             "Kestrova will only import raw data files."));
+    EXPECT_FALSE(keeper.ItemData(target)->DataValid());
+
+    prompt.Clear();
+    const QString longer = file(QStringLiteral("long.qtm"), 0, 1, 2000);
+    prompt.QueueOpenFile(longer);
+    prompt.QueueMsgBox(Ui::OK);
+    w.ImportData();
+    EXPECT_EQ(Boxes().front(), QStringLiteral("Import|The data range of the loaded file is greater than the data range of the current "
+                                              "DAQ card,\r\nonly the first 1024 channels of data will be loaded."));
+    EXPECT_TRUE(keeper.ItemData(target)->DataValid());
+}
+
+TEST_F(ExportCommands, LongCurvesAskHowAndCompress) {
+    const qint32 d = AddCurve(2, false, true);
+    auto item = keeper.ItemData(d);
+    VbArray<float> data(1, 8192);
+    for (qint32 ch = 1; ch <= 8192; ++ch) data(ch) = 1.0f;
+    item->SetData(data);
+    w.hMenuItem = d;
+    prompt.QueueModal([](QDialog& dlg) {
+        auto& e = static_cast<FExport&>(dlg);
+        e.optExport[1]->setChecked(true);
+        e.ButtonClick(1);
+        return int(QDialog::Accepted);
+    });
+    const QString path = home.Path() + QStringLiteral("/compressed.qtm");
+    prompt.QueueSaveFile(path);
+    Export(false);
+    CQTMFile back;
+    back.SetFileName(path);
+    ASSERT_TRUE(back.Load());
+    EXPECT_EQ(back.IDMItem(8), 4095);
+    EXPECT_FLOAT_EQ(back.DataItem(4095), 2.0f);
+}
+
+TEST_F(ExportCommands, CopyPutsTheCurrentCurveOnTheClipboard) {
+    const qint32 d = AddCurve(2, false, true);
+    w.hCurrentItem = d;
+    w.CopyToClipboard();
+    QStringList expected;
+    for (int i = 1; i <= 16; ++i) expected << QString::number(200 + i);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected.join(QStringLiteral("\r\n")));
+
+    const qint32 empty = AddCurve(3, false, false);
+    w.hCurrentItem = empty;
+    prompt.QueueMsgBox(Ui::OK);
+    w.CopyToClipboard();
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Copy To Clipboard|No data in selected item."));
+    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    prompt.QueueMsgBox(Ui::OK);
+    w.CopyToClipboard();
+    EXPECT_EQ(Boxes().back(), QStringLiteral("|Copy to clipboard is not available for the selected item type."));
+}
+
+TEST_F(ExportCommands, SteadyStateTextComesBackThroughImportText) {
+    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    const qint32 s = tree.Add(root, MeasurementTree::Child, QStringLiteral("Plot-1"), QStringLiteral("Spectrum"), QStringLiteral("TICK"));
+    auto item = std::make_shared<CTreeItem>();
+    item->SetItemType(TreeItemType::SteadyState);
+    item->SetPlotIndex(1);
+    item->SetItemName(QStringLiteral("Spectrum"));
+    VbTable<qint32> data(0, 1, 1, 3);
+    for (qint32 j = 1; j <= 3; ++j) {
+        data(0, j) = 500 + 2 * j;
+        data(1, j) = 10 * j;
+    }
+    item->SetSSData(data);
+    item->SetSSStartWL(502);
+    item->SetSSStopWL(506);
+    item->SetSSIncWL(2);
+    item->SetDataValid(true);
+    keeper.SetItemData(s, item);
+    w.hMenuItem = s;
+    const QString path = home.Path() + QStringLiteral("/spectrum.txt");
+    prompt.QueueSaveFile(path);
+    Export(false);   // a spectrum always goes out as text
+    ASSERT_TRUE(Read(path).startsWith("{KV:SS} - this is a file signature"));
+    EXPECT_EQ(item->ItemToolTipText, path);
+
+    const qint32 t = tree.Add(root, MeasurementTree::Child, QStringLiteral("Plot-2"), QStringLiteral("Empty"), QStringLiteral("CROSS"));
+    auto target = std::make_shared<CTreeItem>();
+    target->SetItemType(TreeItemType::SteadyState);
+    target->SetPlotIndex(2);
+    target->SetCanImportText(true);
+    target->SetCanExportText(true);
+    keeper.SetItemData(t, target);
+    w.hMenuItem = t;
+    prompt.QueueOpenFile(path);
+    w.ImportText();
+    EXPECT_TRUE(target->DataValid());
+    EXPECT_EQ(target->SSData(), data);
+    EXPECT_EQ(target->SSIncWL(), 2);
+    EXPECT_EQ(tree.Image(t), QStringLiteral("TICK"));
+    EXPECT_EQ(MTVOverlay::GetOverlay(t), MTVOverlay::Imported);
+    EXPECT_FALSE(target->CanExportText());
+
+    // Outside the spectrum modes the import says no and the item stops offering it.
+    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+    prompt.QueueOpenFile(path);
+    prompt.QueueMsgBox(Ui::OK);
+    w.ImportText();
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Import Text|Cannot import text file in the current measurement mode."));
+    EXPECT_FALSE(target->CanImportText());
+}
+
+namespace {
+
+class SpcCommands : public ExportCommands {
+protected:
+    qint32 AddSpectrum(qint16 plot, bool measured) {
+        const qint32 h = tree.Add(root, MeasurementTree::Child, QStringLiteral("Plot-%1").arg(plot),
+                                  QStringLiteral("Spectrum %1").arg(plot), QStringLiteral("CROSS"));
+        auto item = std::make_shared<CTreeItem>();
+        item->SetItemType(TreeItemType::SteadyState);
+        item->SetPlotIndex(plot);
+        item->SetItemName(QStringLiteral("Spectrum %1").arg(plot));
+        item->SetCanAcquire(true);
+        if (measured) {
+            VbTable<qint32> s(0, 1, 1, 5);
+            VbTable<float> r(0, 1, 1, 5), m(0, 1, 1, 5);
+            for (qint32 j = 1; j <= 5; ++j) {
+                s(0, j) = 400 + 5 * (j - 1);
+                s(1, j) = 1000 * j;
+                r(0, j) = m(0, j) = float(s(0, j));
+                r(1, j) = 0.5f * float(j);
+                m(1, j) = 2.0f * float(j);
+            }
+            item->SetSSData(s);
+            item->SetRchanData(r);
+            item->SetMoreData(m);
+            item->SetRchanDataValid(true);
+            item->SetMoreDataValid(true);
+            item->SetDataValid(true);
+        }
+        keeper.SetItemData(h, item);
+        return h;
+    }
+    void SetUp() override {
+        ExportCommands::SetUp();
+        MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    }
+    // An SPC file of one subfile: the X values and counts given.
+    QString Written(const QString& name, const std::vector<float>& x, const std::vector<float>& y) {
+        CSpcFile spc;
+        spc.AddFirstSubfile(y, x);
+        const QString path = home.Path() + QLatin1Char('/') + name;
+        spc.Save(path);
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(SpcCommands, ExportedSpectraComeBackWithTheirReferenceAndProcessedData) {
+    const qint32 source = AddSpectrum(1, true);
+    w.hMenuItem = source;
+    const QString path = home.Path() + QStringLiteral("/spectrum.spc");
+    prompt.QueueSaveFile(path);
+    w.ExportSPC();
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(keeper.ItemData(source)->ItemToolTipText, path);
+    CSpcFile written;
+    ASSERT_EQ(written.Load(path), 0);
+    EXPECT_EQ(written.SubfileCount(), 3);
+    EXPECT_EQ(written.Memo(), QStringLiteral("Kestrova XYY multifile"));
+    EXPECT_EQ(written.LogEntries().front(), (std::pair{QStringLiteral("File signature"), QStringLiteral("{KV:SS}")}));
+
+    const qint32 target = AddSpectrum(2, false);
+    w.hMenuItem = target;
+    prompt.QueueOpenFile(path);
+    w.ImportSPC();
+    const auto back = keeper.ItemData(target);
+    const auto original = keeper.ItemData(source);
+    ASSERT_TRUE(back->DataValid());
+    EXPECT_EQ(back->SSData(), original->SSData());
+    EXPECT_EQ(back->RchanData(), original->RchanData());
+    EXPECT_EQ(back->MoreData(), original->MoreData());
+    EXPECT_TRUE(back->RchanDataValid());
+    EXPECT_TRUE(back->MoreDataValid());
+    EXPECT_EQ(back->SSStartWL(), 400);
+    EXPECT_EQ(back->SSStopWL(), 420);
+    EXPECT_EQ(back->SSIncWL(), 5);
+    EXPECT_FALSE(back->CanAcquire());
+    EXPECT_EQ(MTVOverlay::GetOverlay(target), MTVOverlay::Imported);
+}
+
+TEST_F(SpcCommands, ImportTurnsADescendingAxisAndRefusesWhatItCannotShow) {
+    const qint32 target = AddSpectrum(2, false);
+    w.hMenuItem = target;
+    // 700 down to 300 nm: imported as 300 to 700 with the counts turned too.
+    std::vector<float> x, y;
+    for (int i = 0; i <= 400; ++i) {
+        x.push_back(700.0f - float(i));
+        y.push_back(float(i));
+    }
+    prompt.QueueOpenFile(Written(QStringLiteral("down.spc"), x, y));
+    w.ImportSPC();
+    const auto item = keeper.ItemData(target);
+    ASSERT_TRUE(item->DataValid());
+    EXPECT_EQ(item->SSData()(0, 1), 300);
+    EXPECT_EQ(item->SSData()(1, 1), 400);
+    EXPECT_EQ(item->SSData()(0, 401), 700);
+    EXPECT_EQ(item->SSData()(1, 401), 0);
+    EXPECT_EQ(item->SSIncWL(), 1);
+    EXPECT_FALSE(item->RchanDataValid());
+
+    const qint32 other = AddSpectrum(3, false);
+    w.hMenuItem = other;
+    std::vector<float> hx, hy;
+    for (int i = 0; i <= 800; ++i) {
+        hx.push_back(300.0f + 0.5f * float(i));
+        hy.push_back(1.0f);
+    }
+    const struct { const char* name; QString path; const char* box; } cases[] = {
+        {"half nm steps", Written(QStringLiteral("half.spc"), hx, hy),
+         "The wavelength incrementation is less than 1 nm. This file cannot be imported."},
+        {"one point", Written(QStringLiteral("one.spc"), {500.0f}, {3.0f}), "Error:Cannot open the file."},
+        {"not an SPC file", home.Path() + QStringLiteral("/down.spc.txt"), "This file is not in SPC format."},
+    };
+    QFile junk(home.Path() + QStringLiteral("/down.spc.txt"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(600, 'x'));
+    junk.close();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.Clear();
+        prompt.QueueOpenFile(c.path);
+        prompt.QueueMsgBox(Ui::OK);
+        prompt.QueueMsgBox(Ui::OK);
+        w.ImportSPC();
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_EQ(Boxes().front(), QStringLiteral("|") + QString::fromLatin1(c.box));
+        EXPECT_FALSE(keeper.ItemData(other)->DataValid());
+    }
+}
+
+TEST_F(ExportCommands, ZoomRangeTextKeepsToTheCurve) {
+    const qint32 d = AddCurve(2, false, true);
+    w.hMenuItem = d;
+    for (const auto& [lo, hi, first, last] : {std::tuple{3.7, 6.2, 3, 6}, std::tuple{-20.0, 400.0, 1, 16}}) {
+        graph.XAxis().SetRange(lo, hi);
+        prompt.QueueModal([](QDialog& dlg) {
+            auto& t = static_cast<FExportText&>(dlg);
+            t.optRange[1]->setChecked(true);
+            t.ButtonClick(0);
+            return int(QDialog::Accepted);
+        });
+        const QString path = home.Path() + QStringLiteral("/zoom%1.txt").arg(first);
+        prompt.QueueSaveFile(path);
+        Export(true);
+        const QList<QByteArray> lines = Read(path).split('\n');
+        const qsizetype chan = lines.indexOf(QByteArray("Chan\tData\r"));
+        ASSERT_GE(chan, 0);
+        EXPECT_EQ(lines[chan + 1], QByteArray::number(first) + '\t' + QByteArray::number(200 + first) + '\r');
+        EXPECT_EQ(lines[lines.size() - 2], QByteArray::number(last) + '\t' + QByteArray::number(200 + last) + '\r');
+    }
+}
+
+TEST_F(ExportCommands, TheOptionsComeOnlyAbove4096Channels) {
+    const qint32 d = AddCurve(2, false, true);
+    auto item = keeper.ItemData(d);
+    w.hMenuItem = d;
+    for (const qint32 channels : {4096, 4097}) {
+        SCOPED_TRACE(channels);
+        item->SetData(VbArray<float>(1, channels));
+        prompt.Clear();
+        if (channels > 4096)
+            prompt.QueueModal([](QDialog& dlg) {
+                static_cast<FExport&>(dlg).ButtonClick(0);
+                return int(QDialog::Rejected);
+            });
+        else prompt.QueueSaveFile(home.Path() + QStringLiteral("/c%1.qtm").arg(channels));
+        Export(false);
+        EXPECT_EQ(ModalShows(), channels > 4096 ? 1 : 0);
+        EXPECT_EQ(QFile::exists(home.Path() + QStringLiteral("/c%1.qtm").arg(channels)), channels == 4096);
+    }
+}

@@ -7,6 +7,7 @@
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QProcess>
@@ -15,9 +16,11 @@
 
 namespace {
 
-// Waits, without sleeping, until the mark's lock file appears or the process ends (or 30 s
-// pass), then asks whether a live process holds it. Only the file is watched: probing the mark
-// takes its lock for a moment, which would race with the configurator taking it.
+// Waits, without sleeping, until the configurator has taken its mark (the lock file holds its
+// owner's details) or the process ends (or 30 s pass), then asks whether a live process holds
+// it. Only the file is watched: probing the mark takes its lock for a moment, which would race
+// with the configurator taking it, and a probe while the file is still empty would see a mark
+// that a configurator stopped at that instant leaves behind for good.
 bool MarkWaitHeld(QProcess& process) {
     const QString mark = MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty);
     QFileSystemWatcher watcher({AppPaths::RegistryRoot()});
@@ -25,9 +28,12 @@ bool MarkWaitHeld(QProcess& process) {
     QTimer deadline;
     deadline.setSingleShot(true);
     auto check = [&] {
-        if (QFile::exists(mark) || process.state() == QProcess::NotRunning) loop.quit();
+        const QFileInfo file(mark);
+        if (file.exists() && !watcher.files().contains(mark)) watcher.addPath(mark);   // to hear its details written
+        if ((file.exists() && file.size() > 0) || process.state() == QProcess::NotRunning) loop.quit();
     };
     QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, check);
+    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, check);
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(30000);

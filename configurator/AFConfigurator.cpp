@@ -24,10 +24,10 @@ AFConfigurator::AFConfigurator(QWidget* parent) : QWidget(parent) {
     BuildPages();
     RegisterChecks();
     HideAllPages();
-    MConfigGlobals::SetKillHandler([this](bool show) { KillConfigurator(show); });
+    MConfigGlobals::SetKillHandler(this, [this](bool show) { KillConfigurator(show); });
 }
 
-AFConfigurator::~AFConfigurator() { MConfigGlobals::SetKillHandler(nullptr); }
+AFConfigurator::~AFConfigurator() { MConfigGlobals::ClearKillHandler(this); }
 
 QStringList AFConfigurator::PageNames() {
     return {QStringLiteral("Monochromators"), QStringLiteral("Polarisers"), QStringLiteral("Hub"), QStringLiteral("DAQ cards"),

@@ -15,9 +15,14 @@ QStringList& ConfigFailures() {
     return failures;
 }
 
-std::function<void(bool)>& ConfigKillHandler() {
-    static std::function<void(bool)> handler;
-    return handler;
+struct ConfigKill {
+    const void* Owner = nullptr;
+    std::function<void(bool)> Handler;
+};
+
+ConfigKill& ConfigKillHandler() {
+    static ConfigKill kill;
+    return kill;
 }
 
 // Reads the object's value; True (with the value) when it exists, of any type.
@@ -80,9 +85,15 @@ void FatalError(const QString& message, bool kill) {
         : message + QStringLiteral("\r\n\r\nThis error is fatal, ") + ProgramTitle +
               QStringLiteral(" cannot continue, please contact ") + CompanyName + QStringLiteral(" support.");
     Ui::Prompt::Current().MsgBox(text, Ui::Critical, QStringLiteral("Fatal Error"));
-    if (kill && ConfigKillHandler()) ConfigKillHandler()(false);
+    // A copy: the fatal close may release the window that set it.
+    const std::function<void(bool)> handler = ConfigKillHandler().Handler;
+    if (kill && handler) handler(false);
 }
 
-void SetKillHandler(std::function<void(bool)> handler) { ConfigKillHandler() = std::move(handler); }
+void SetKillHandler(const void* owner, std::function<void(bool)> handler) { ConfigKillHandler() = ConfigKill{owner, std::move(handler)}; }
+
+void ClearKillHandler(const void* owner) {
+    if (ConfigKillHandler().Owner == owner) ConfigKillHandler() = ConfigKill{};
+}
 
 } // namespace MConfigGlobals

@@ -44,7 +44,9 @@ bool IsUnchecked(const QCheckBox* box);
 
 // The fatal path: the "Fatal Error" box, then, with kill, the configurator's fatal close.
 void FatalError(const QString& message, bool kill);
-// What the fatal close does (set by the window; nothing when unset).
-void SetKillHandler(std::function<void(bool showMessageBox)> handler);
+// What the fatal close does: the window that sets it closes; nothing when none is set. A window
+// clears only its own handler.
+void SetKillHandler(const void* owner, std::function<void(bool showMessageBox)> handler);
+void ClearKillHandler(const void* owner);
 
 } // namespace MConfigGlobals

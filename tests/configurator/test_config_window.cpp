@@ -423,3 +423,34 @@ TEST_F(ConfiguratorTest, TheFatalPathShowsItsBoxAndClosesWithoutSaving) {
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("KVConfigurator has encountered a fatal error and cannot continue, please contact "
                                                     "Valdane Corvel Aslit QTM support."));
 }
+
+TEST_F(ConfiguratorTest, TheMainProgramReadsWhatThePagesWrote) {
+    auto w = Open();
+    w->chkHubPresent->click();
+    w->chkHubEnabled->click();                        // unticked: the hub's Debug switch on
+    Type(w->cboHubPort, QStringLiteral("5"));
+    Choose(w->cboDAQCardType, 4);
+    w->chkBiOption->click();
+    Choose(w->cboTempControllerType, 1);              // ITC502
+    Type(w->cboTempControllerPort, QStringLiteral("3"));
+    w->chkTempControlPresent->click();
+    Type(w->CWxBacklash, QStringLiteral("0,5"));
+    Type(w->txtTACCalDiscriminator, QStringLiteral("0.2"));
+    ASSERT_TRUE(w->btnOK_Click());
+
+    // As the main program's settings store reads them.
+    EXPECT_EQ(::MGlobals::GetDAQCardType(), 4);
+    EXPECT_TRUE(::MGlobals::GetSettingBool(QStringLiteral("KVHub"), QStringLiteral("Present"), false));
+    EXPECT_TRUE(::MGlobals::GetSettingBool(QStringLiteral("KVHub"), QStringLiteral("Debug"), false));
+    EXPECT_TRUE(::MGlobals::GetSettingBool(QStringLiteral("DAQCard\\HubB"), QStringLiteral("TypeBiPresent"), false));
+    EXPECT_TRUE(::MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("TempPresent"), false));
+    EXPECT_FALSE(::MGlobals::GetSettingBool(QStringLiteral("Settings\\TempControl"), QStringLiteral("Debug"), true));
+    const QString app = QStringLiteral("Kestrova");
+    EXPECT_EQ(::MGlobals::GetSettingNumber(app, QStringLiteral("KVHub"), QStringLiteral("Port"), 0), 5.0);
+    EXPECT_EQ(::MGlobals::GetSettingNumber(app, QStringLiteral("Settings\\TempControl"), QStringLiteral("Type"), 0), 2.0);
+    EXPECT_EQ(::MGlobals::GetSettingNumber(app, QStringLiteral("Settings\\TempControl\\Cryostat"), QStringLiteral("Model"), 0), 1.0);
+    EXPECT_EQ(::MGlobals::GetSettingNumber(app, QStringLiteral("Settings\\TempControl\\Cryostat"), QStringLiteral("Port"), 0), 3.0);
+    EXPECT_EQ(::MGlobals::GetSettingNumber(app, QStringLiteral("Settings\\Microscope\\Stage"), QStringLiteral("xBacklash"), 0), 0.5);
+    EXPECT_EQ(::MGlobals::GetSettingNumber(app, QStringLiteral("Settings"), QStringLiteral("TACCalDiscriminator"), 0), 0.2);
+    EXPECT_EQ(::MGlobals::GetSettingNumber(app, QStringLiteral("KVHub\\TAC"), QStringLiteral("TACRange"), 0), 200.0);
+}

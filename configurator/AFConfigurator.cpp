@@ -154,7 +154,10 @@ void AFConfigurator::Hold(std::initializer_list<QWidget*> controls) {
         m_heldGroup.insert(c, group);
         c->setToolTip(QStringLiteral("The stored value cannot be shown here; it is kept unless you change it."));
     }
+    ShowHeldNote();
 }
+
+void AFConfigurator::ShowHeldNote() { lblHeld->setVisible(!m_heldGroup.isEmpty()); }
 
 void AFConfigurator::Release(QWidget* control) {
     const auto it = m_heldGroup.constFind(control);
@@ -173,6 +176,7 @@ void AFConfigurator::Release(QWidget* control) {
             ++i;
         }
     }
+    ShowHeldNote();
 }
 
 void AFConfigurator::ReleaseAll() {

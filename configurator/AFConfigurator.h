@@ -102,6 +102,8 @@ public:
     QPushButton* btnCancel = nullptr;
     QPushButton* btnMonoAdvanced = nullptr;
     QGroupBox* fraRQMonos = nullptr;
+    // Shown while a page holds a stored value it cannot show.
+    QLabel* lblHeld = nullptr;
 
     // Page 0, Monochromators.
     QGroupBox* fraMonos = nullptr;
@@ -204,6 +206,7 @@ private:
     void Release(QWidget* control);
     void ReleaseAll();
     void WatchEdits(QWidget* control);
+    void ShowHeldNote();
 
     // Reading and writing one value (AFConfigurator_Pages.cpp).
     QString Get(const QString& section, const QString& key, const QString& defaultText);

@@ -94,6 +94,13 @@ void AFConfigurator::BuildShell() {
     btnMonoAdvanced = NewButton(this, QStringLiteral("RQ Monos >>"), QStringLiteral("btnMonoAdvanced"));
     btnMonoAdvanced->setGeometry(BuildTwipsRect(3120, 2520, 1335, 375));
 
+    lblHeld = new QLabel(QStringLiteral("Greyed boxes and blank or typed lists hold stored values the page cannot show: "
+                                        "OK keeps them unless you change them."),
+                         this);
+    lblHeld->setObjectName(QStringLiteral("lblHeld"));
+    lblHeld->setWordWrap(true);
+    lblHeld->hide();
+
     // The hidden frame that keeps the ten page pictures.
     fraIcons = new QWidget(this);
     fraIcons->setObjectName(QStringLiteral("fraIcons"));
@@ -391,5 +398,8 @@ void AFConfigurator::PlacePages() {
     fraRQMonos->setGeometry(QRect(QPoint(Twips::ToPixels(4680), advancedTop), rqSize));
     right = std::max(right, fraRQMonos->geometry().right() + 12);
     bottom = std::max(bottom, fraRQMonos->geometry().bottom() + 12);
-    setFixedSize(right, bottom);
+    // The note on held values takes a line below everything else.
+    const int noteWidth = right - 2 * Twips::ToPixels(240);
+    lblHeld->setGeometry(Twips::ToPixels(240), bottom, noteWidth, lblHeld->heightForWidth(noteWidth));
+    setFixedSize(right, bottom + lblHeld->height() + 8);
 }

@@ -107,6 +107,7 @@ TEST_F(ConfiguratorTest, EmptyRegistryShowsTheDefaultsAndOKWritesThemAll) {
     EXPECT_EQ(w->cboMicroscopeStageBaudRate->currentText(), QStringLiteral("9600"));
     EXPECT_EQ(w->CWyBacklash->text(), QStringLiteral("0"));
     EXPECT_FALSE(w->cmdExtendedEdgeFilters->isEnabled());
+    EXPECT_TRUE(w->lblHeld->isHidden());
 
     ASSERT_TRUE(w->btnOK_Click());
     for (const Expected& e : kDefaultsWritten)
@@ -196,6 +197,7 @@ TEST_F(ConfiguratorTest, ValuesThePagesCannotShowAreLeftAsTheyAre) {
                                                          w->chkCelvista})
         EXPECT_TRUE(w->IsHeld(held)) << held->objectName().toStdString();
     EXPECT_FALSE(w->IsHeld(w->cboTempControllerPort));
+    EXPECT_FALSE(w->lblHeld->isHidden());
 
     ASSERT_TRUE(w->btnOK_Click());
     for (const Expected& e : stored)

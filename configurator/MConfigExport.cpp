@@ -3,6 +3,7 @@
 #include "Cp1252.h"
 #include "MConfigGlobals.h"
 #include "Prompt.h"
+#include "RegText.h"
 #include "Registry.h"
 #include "SettingsRoots.h"
 #include <QSaveFile>
@@ -30,13 +31,6 @@ QString ExportQuoted(const QString& text) {
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
-QString ExportHexBytes(const QByteArray& bytes) {
-    QStringList parts;
-    parts.reserve(bytes.size());
-    for (const char b : bytes) parts << QStringLiteral("%1").arg(static_cast<uchar>(b), 2, 16, QLatin1Char('0'));
-    return parts.join(QLatin1Char(','));
 }
 
 // A registry text (single-byte) as the UTF-16 bytes a version-5 file gives hex(2) and hex(7).
@@ -80,13 +74,13 @@ QString ValueLine(const QString& name, quint32 type, const QByteArray& data) {
         break;
     case Reg::REG_EXPAND_SZ:
     case Reg::REG_MULTI_SZ:
-        return head + QStringLiteral("hex(%1):").arg(type) + ExportHexBytes(ExportUtf16(data));
+        return head + QStringLiteral("hex(%1):").arg(type) + RegText::HexList(ExportUtf16(data));
     case Reg::REG_BINARY:
-        return head + QStringLiteral("hex:") + ExportHexBytes(data);
+        return head + QStringLiteral("hex:") + RegText::HexList(data);
     default:
         break;
     }
-    return head + QStringLiteral("hex(%1):").arg(type, 0, 16) + ExportHexBytes(data);
+    return head + QStringLiteral("hex(%1):").arg(type, 0, 16) + RegText::HexList(data);
 }
 
 void EnumerateValues(Reg::Registry& reg, quint32 root, const QString& path, QString& out, QStringList& failures) {

@@ -3,6 +3,7 @@
 #include "CRegistry.h"
 #include "Cp1252.h"
 #include "MDebug.h"
+#include "RegText.h"
 #include "Registry.h"
 #include <QFile>
 #include <QStringList>
@@ -16,13 +17,6 @@ namespace MGlobals {
 bool SplashVisible = false;
 
 namespace {
-
-QString HexBytes(const QByteArray& data) {
-    QStringList parts;
-    parts.reserve(data.size());
-    for (const char b : data) parts << QStringLiteral("%1").arg(static_cast<uchar>(b), 2, 16, QLatin1Char('0'));
-    return parts.join(QLatin1Char(','));
-}
 
 QString ValueLine(const QString& name, quint32 type, const QByteArray& data) {
     const QString quotedName = QLatin1Char('"') + name + QStringLiteral("\"=");
@@ -41,7 +35,7 @@ QString ValueLine(const QString& name, quint32 type, const QByteArray& data) {
         return quotedName + QStringLiteral("dword:%1").arg(v, 8, 16, QLatin1Char('0'));
     }
     // Anything the dump cannot print as text goes in the registry editor's byte form.
-    return quotedName + QStringLiteral("hex(%1):").arg(type, 0, 16) + HexBytes(data);
+    return quotedName + QStringLiteral("hex(%1):").arg(type, 0, 16) + RegText::HexList(data);
 }
 
 void DumpKey(Reg::Registry& reg, quint32 root, const QString& rootName, const QString& path, QStringList& out) {

@@ -121,6 +121,13 @@ Place Classify(quint32 root, const QString& path) {
     return place;
 }
 
+QString HexList(const QByteArray& bytes) {
+    QStringList parts;
+    parts.reserve(bytes.size());
+    for (const char b : bytes) parts << QStringLiteral("%1").arg(static_cast<uchar>(b), 2, 16, QLatin1Char('0'));
+    return parts.join(QLatin1Char(','));
+}
+
 QString StripComment(const QString& line) {
     bool quoted = false;
     for (qsizetype i = 0; i < line.size(); ++i) {

@@ -53,6 +53,9 @@ struct Value {
 bool ParseValueLine(const QString& line, Value* value, QString* error);
 // The line up to its first "#" outside double quotes.
 QString StripComment(const QString& line);
+// Value data as the registry editor writes it after "hex:": lower-case byte pairs joined by
+// commas ("01,ab"); empty data gives an empty text.
+QString HexList(const QByteArray& bytes);
 
 struct Item {
     quint32 Root = 0;

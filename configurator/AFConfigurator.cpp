@@ -1,0 +1,256 @@
+#include "AFConfigurator.h"
+#include "AppError.h"
+#include "ConfigValues.h"
+#include "FExtendedFilters.h"
+#include "MAppGUIDs.h"
+#include "MConfigGlobals.h"
+#include "Prompt.h"
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+
+AFConfigurator::AFConfigurator(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("AFConfigurator"));
+    BuildShell();
+    BuildPages();
+    RegisterChecks();
+    HideAllPages();
+    MConfigGlobals::SetKillHandler(this, [this](bool show) { KillConfigurator(show); });
+}
+
+AFConfigurator::~AFConfigurator() { MConfigGlobals::ClearKillHandler(this); }
+
+QStringList AFConfigurator::PageNames() {
+    return {QStringLiteral("Monochromators"), QStringLiteral("Polarisers"), QStringLiteral("Hub"), QStringLiteral("DAQ cards"),
+            QStringLiteral("Focus mounts"), QStringLiteral("Stirrers"), QStringLiteral("Turret"),
+            QStringLiteral("Temperature controller"), QStringLiteral("Microscope"), QStringLiteral("Utilities")};
+}
+
+QGroupBox* AFConfigurator::PageFrame(int index) const {
+    QGroupBox* const frames[PageCount] = {fraMonos, fraPolarisers, fraHub, fraDAQCards, fraFocusMounts,
+                                          fraStirrers, fraTurret, fraTemperatureController, fraMicroscope, fraUtilities};
+    return index >= 0 && index < PageCount ? frames[index] : nullptr;
+}
+
+bool AFConfigurator::TakeMark() {
+    // The main program's start-up check takes the mark's lock for a moment to see whether it is
+    // free; only a mark still held after a second belongs to another configurator.
+    QDeadlineTimer deadline(1000);
+    while (!MAppGUIDs::SetWindowProperty(this, MAppGUIDs::ConfigAppProperty, 1)) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+void AFConfigurator::Form_Load() {
+    const QStringList names = PageNames();
+    {
+        const QSignalBlocker quiet(lstComponents);
+        lstComponents->clear();
+        lstComponents->addItems(names.mid(0, 9));
+        lstComponents->setCurrentRow(0);
+        lstComponents->addItem(names.at(9));
+    }
+    HideAllPages();
+    lstComponents_Click();
+    m_advancedShown = false;
+    btnMonoAdvanced->setText(QStringLiteral("RQ Monos >>"));
+    FillLists();
+    LoadAllPages();
+}
+
+void AFConfigurator::HideAllPages() {
+    fraMonos->hide();
+    fraRQMonos->hide();
+    btnMonoAdvanced->hide();
+    fraPolarisers->hide();
+    fraHub->hide();
+    fraDAQCards->hide();
+    fraFocusMounts->hide();
+    fraStirrers->hide();
+    fraTurret->hide();
+    fraTemperatureController->hide();
+    fraMicroscope->hide();
+    fraIcons->hide();
+    fraUtilities->hide();
+}
+
+void AFConfigurator::ShowPage(int index) {
+    QGroupBox* frame = PageFrame(index);
+    if (!frame) return;
+    frame->show();
+    if (index == 0) btnMonoAdvanced->show();
+    m_currentPage = index;
+}
+
+void AFConfigurator::FillLists() {
+    auto fill = [](QComboBox* combo, const QStringList& entries) {
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        combo->addItems(entries);
+        combo->setCurrentIndex(0);
+    };
+    fill(cboHubPort, ConfigValues::HubPortEntries());
+    fill(cboDAQCardType, ConfigValues::CardTypeEntries());
+    for (QComboBox* combo : cboFocusMountAddress) fill(combo, ConfigValues::FocusAddressEntries());
+    fill(cboTempControllerType, ConfigValues::TempControllerEntries());
+    fill(cboTempControllerPort, ConfigValues::TempPortEntries());
+    fill(cboMicroscopeStagePort, ConfigValues::StagePortEntries());
+    fill(cboMicroscopeStageBaudRate, ConfigValues::BaudRateEntries());
+}
+
+void AFConfigurator::lstComponents_Click() {
+    const QListWidgetItem* item = lstComponents->currentItem();
+    const qsizetype index = item ? PageNames().indexOf(item->text()) : -1;
+    if (index < 0) return;
+    picMain->setPixmap(pic[index]->pixmap());
+    HideAllPages();
+    ShowPage(static_cast<int>(index));
+}
+
+void AFConfigurator::btnMonoAdvanced_Click() {
+    m_advancedShown = !m_advancedShown;
+    fraRQMonos->setVisible(m_advancedShown);
+    btnMonoAdvanced->setText(m_advancedShown ? QStringLiteral("RQ Monos <<") : QStringLiteral("RQ Monos >>"));
+}
+
+bool AFConfigurator::btnOK_Click() {
+    if (!SaveAllPages()) return false;
+    close();
+    return true;
+}
+
+void AFConfigurator::btnCancel_Click() { close(); }
+
+void AFConfigurator::closeEvent(QCloseEvent* event) {
+    // The main program may start once the configurator has gone.
+    MAppGUIDs::SetWindowProperty(this, MAppGUIDs::ConfigAppProperty, 0);
+    QWidget::closeEvent(event);
+}
+
+void AFConfigurator::KillConfigurator(bool fShowMessageBox) {
+    if (fShowMessageBox)
+        Ui::Prompt::Current().MsgBox(MConfigGlobals::ProgramTitle + QStringLiteral(" has encountered a fatal error and must close."),
+                                     Ui::Critical, QStringLiteral("Fatal Error"));
+    m_killed = true;
+    close();
+}
+
+// ---- Values the page cannot show -----------------------------------------------------------
+
+void AFConfigurator::Hold(std::initializer_list<QWidget*> controls) {
+    const int group = m_nextHeldGroup++;
+    for (QWidget* c : controls) {
+        m_heldGroup.insert(c, group);
+        c->setToolTip(QStringLiteral("The stored value cannot be shown here; it is kept unless you change it."));
+    }
+    ShowHeldNote();
+}
+
+void AFConfigurator::ShowHeldNote() { lblHeld->setVisible(!m_heldGroup.isEmpty()); }
+
+void AFConfigurator::Release(QWidget* control) {
+    const auto it = m_heldGroup.constFind(control);
+    if (it == m_heldGroup.constEnd()) return;
+    const int group = it.value();
+    for (auto i = m_heldGroup.begin(); i != m_heldGroup.end();) {
+        if (i.value() == group) {
+            i.key()->setToolTip(QString());
+            if (auto* box = qobject_cast<QCheckBox*>(i.key())) {
+                // The other box of a pair that was not clicked shows unticked from now on.
+                if (box->checkState() == Qt::PartiallyChecked) box->setCheckState(Qt::Unchecked);
+                box->setTristate(false);
+            }
+            i = m_heldGroup.erase(i);
+        } else {
+            ++i;
+        }
+    }
+    ShowHeldNote();
+}
+
+void AFConfigurator::ReleaseAll() {
+    while (!m_heldGroup.isEmpty()) Release(m_heldGroup.begin().key());
+}
+
+// Only what the user does to a control releases its held value; the loaders' own changes do not.
+void AFConfigurator::WatchEdits(QWidget* control) {
+    if (auto* box = qobject_cast<QCheckBox*>(control)) {
+        connect(box, &QCheckBox::clicked, this, [this, box] { Release(box); });
+    } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+        connect(radio, &QRadioButton::clicked, this, [this, radio] { Release(radio); });
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        connect(combo, &QComboBox::activated, this, [this, combo] { Release(combo); });
+        if (combo->lineEdit()) connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo] { Release(combo); });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        connect(edit, &QLineEdit::textEdited, this, [this, edit] { Release(edit); });
+    }
+}
+
+// ---- Utilities -----------------------------------------------------------------------------
+
+void AFConfigurator::UseExc1Arm_Click() {
+    RunWithReport(QStringLiteral("The excitation arm preset was not completely written"), [this] {
+        const QString motor = QStringLiteral("KVHub\\Motor");
+        const QString focus = QStringLiteral("KVHub\\Focus");
+        Put(motor, QStringLiteral("ChannelFor1"), QStringLiteral("1"));
+        Put(motor, QStringLiteral("ChannelFor4"), QStringLiteral("4"));
+        Put(motor, QStringLiteral("DeviceExistsAt1"), QStringLiteral("True"));
+        Put(motor, QStringLiteral("DeviceExistsAt4"), QStringLiteral("True"));
+        Put(motor, QStringLiteral("DeviceExistsAt6"), QStringLiteral("False"));
+        Put(focus, QStringLiteral("Addr1"), QStringLiteral("78"));
+        Put(focus, QStringLiteral("Addr3"), QStringLiteral("0"));
+        Put(focus, QStringLiteral("Addr4"), QStringLiteral("0"));
+    });
+    LoadAllPages();
+}
+
+void AFConfigurator::UseExc2Arm_Click() {
+    RunWithReport(QStringLiteral("The excitation arm preset was not completely written"), [this] {
+        const QString motor = QStringLiteral("KVHub\\Motor");
+        const QString focus = QStringLiteral("KVHub\\Focus");
+        Put(motor, QStringLiteral("ChannelFor4"), QStringLiteral("6"));
+        Put(motor, QStringLiteral("DeviceExistsAt1"), QStringLiteral("False"));
+        Put(motor, QStringLiteral("DeviceExistsAt4"), QStringLiteral("True"));
+        Put(motor, QStringLiteral("DeviceExistsAt6"), QStringLiteral("False"));
+        Put(focus, QStringLiteral("Addr1"), QStringLiteral("72"));
+        Put(focus, QStringLiteral("Addr3"), QStringLiteral("0"));
+        Put(focus, QStringLiteral("Addr4"), QStringLiteral("0"));
+    });
+    LoadAllPages();
+}
+
+void AFConfigurator::BtnCleanMRUs_Click() {
+    try {
+        MConfigGlobals::DeleteSetting(MConfigGlobals::AppEVQ6, QStringLiteral("MRU"), QStringLiteral("MRUPath1"));
+    } catch (const AppError& e) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The recent-file entry could not be deleted:\r\n\r\n") + e.Description,
+                                     Ui::Critical, MConfigGlobals::ProgramTitle);
+        return;
+    }
+    Ui::Prompt::Current().MsgBox(QStringLiteral("MRUs have now been deleted."), Ui::OKOnly, MConfigGlobals::ProgramTitle);
+}
+
+void AFConfigurator::cmdExtendedEdgeFilters_Click() {
+    FExtendedFilters dialog(this);
+    dialog.FilterType = QStringLiteral("Edge");
+    dialog.Load();
+    Ui::Prompt::Current().ShowModal(dialog);
+}
+
+void AFConfigurator::cmdExtendedEmissionFilters_Click() {
+    FExtendedFilters dialog(this);
+    dialog.FilterType = QStringLiteral("Emission");
+    dialog.Load();
+    Ui::Prompt::Current().ShowModal(dialog);
+}

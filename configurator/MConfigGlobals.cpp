@@ -1,0 +1,99 @@
+#include "MConfigGlobals.h"
+#include "AppError.h"
+#include "CRegistry.h"
+#include "MGlobalsSettings.h"
+#include "Prompt.h"
+#include "Vb.h"
+#include <QCheckBox>
+
+namespace MConfigGlobals {
+
+namespace {
+
+QStringList& ConfigFailures() {
+    static QStringList failures;
+    return failures;
+}
+
+struct ConfigKill {
+    const void* Owner = nullptr;
+    std::function<void(bool)> Handler;
+};
+
+ConfigKill& ConfigKillHandler() {
+    static ConfigKill kill;
+    return kill;
+}
+
+// Reads the object's value; True (with the value) when it exists, of any type.
+bool ConfigReadIfExists(CRegistry& reg, QVariant* value) {
+    if (!::MGlobals::SettingExists(reg)) return false;
+    *value = reg.Value();
+    return true;
+}
+
+} // namespace
+
+QString GetSetting(const QString& appName, const QString& section, const QString& key, const QVariant& defaultValue) {
+    QVariant value;
+    CRegistry machine = ::MGlobals::MachineSettingsKey(appName, section);
+    machine.SetValueKey(key);
+    if (ConfigReadIfExists(machine, &value)) return Vb::CStr(value);
+
+    CRegistry legacy = ::MGlobals::LegacySettingsKey(appName, section);
+    legacy.SetValueKey(key);
+    if (ConfigReadIfExists(legacy, &value)) {
+        const QString text = Vb::CStr(value);
+        try {
+            SaveSetting(appName, section, key, text);
+        } catch (const AppError& e) {
+            AddFailure(e.Description);
+        }
+        return text;
+    }
+    return Vb::CStr(defaultValue);
+}
+
+void SaveSetting(const QString& appName, const QString& section, const QString& key, const QVariant& value) {
+    ::MGlobals::SaveSetting(appName, section, key, value);
+}
+
+void DeleteSetting(const QString& appName, const QString& section, const QString& key) {
+    CRegistry machine = ::MGlobals::MachineSettingsKey(appName, section);
+    machine.SetValueKey(key);
+    if (::MGlobals::SettingExists(machine)) machine.DeleteValue();
+    CRegistry legacy = ::MGlobals::LegacySettingsKey(appName, section);
+    legacy.SetValueKey(key);
+    if (::MGlobals::SettingExists(legacy)) legacy.DeleteValue();
+}
+
+QStringList TakeFailures() {
+    QStringList failures;
+    failures.swap(ConfigFailures());
+    return failures;
+}
+
+void AddFailure(const QString& description) { ConfigFailures() << description; }
+
+bool IsChecked(const QCheckBox* box) { return box && box->checkState() == Qt::Checked; }
+bool IsUnchecked(const QCheckBox* box) { return box && box->checkState() == Qt::Unchecked; }
+
+void FatalError(const QString& message, bool kill) {
+    const QString text = message.isEmpty()
+        ? ProgramTitle + QStringLiteral(" has encountered a fatal error and cannot continue, please contact ") + CompanyName +
+              QStringLiteral(" support.")
+        : message + QStringLiteral("\r\n\r\nThis error is fatal, ") + ProgramTitle +
+              QStringLiteral(" cannot continue, please contact ") + CompanyName + QStringLiteral(" support.");
+    Ui::Prompt::Current().MsgBox(text, Ui::Critical, QStringLiteral("Fatal Error"));
+    // A copy: the fatal close may release the window that set it.
+    const std::function<void(bool)> handler = ConfigKillHandler().Handler;
+    if (kill && handler) handler(false);
+}
+
+void SetKillHandler(const void* owner, std::function<void(bool)> handler) { ConfigKillHandler() = ConfigKill{owner, std::move(handler)}; }
+
+void ClearKillHandler(const void* owner) {
+    if (ConfigKillHandler().Owner == owner) ConfigKillHandler() = ConfigKill{};
+}
+
+} // namespace MConfigGlobals

@@ -6,6 +6,7 @@
 #include "Storage.h"
 #include "Vb.h"
 #include "CfbFile.h"
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -76,6 +77,9 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
     }
 
     std::shared_ptr<Cfb::File> file = root->PlatformStorage()->File;
+    // Once closed the file is whole: if only the rename fails it is kept under its temporary
+    // name (a series measured straight into it exists nowhere else) and the error says where.
+    bool complete = false;
     try {
         build(root);
         root.reset();
@@ -85,15 +89,17 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
         if (const Cfb::Status st = file->Close(); !st) MStorage::RaisePlatformError(st, kSource);
         file.reset();
         if (onClosed) onClosed();
+        complete = true;
         if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
             const int e = errno;
-            Raise(ErrorOfErrno(e), QString::fromLocal8Bit(std::strerror(e)));
+            Raise(ErrorOfErrno(e), QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(" (the complete file is kept as ") +
+                                       QDir::toNativeSeparators(temp) + QStringLiteral(")"));
         }
     } catch (...) {
         root.reset();
         if (file) file->Close();
         file.reset();
-        QFile::remove(temp);
+        if (!complete) QFile::remove(temp);
         throw;
     }
     SyncFolderOf(target);

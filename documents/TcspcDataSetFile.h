@@ -23,8 +23,10 @@ QString TemporaryName(const QString& target);
 
 // Deletes a leftover temporary file, creates a fresh compound file (with its three property
 // sets) under the temporary name, lets build fill it, closes it, checks the close and renames
-// it over target. Any failure raises an AppError; the temporary file is then removed and the
-// target is left as it was. onClosed (may be empty) runs between the close and the rename.
+// it over target. Any failure raises an AppError and leaves the target as it was; the temporary
+// file is removed, unless only the rename failed: the complete file then stays under the
+// temporary name, which the error names. onClosed (may be empty) runs between the close and the
+// rename.
 void WriteThroughTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& build,
                            const std::function<void()>& onClosed = {});
 

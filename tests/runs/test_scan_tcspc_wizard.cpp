@@ -11,6 +11,7 @@
 #include "TestHome.h"
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -192,6 +193,30 @@ TEST_F(ScanWizardTest, AConfirmedReplaceKeepsTheOldFileUntilTheRunWrites) {
     EXPECT_NE(Content(old), QByteArray("old data"));
     EXPECT_FALSE(QFile::exists(TcspcDataSetFile::TemporaryName(old)));
     std::shared_ptr<Storage> root = MStorage::OpenStorageFile(old);
+    ASSERT_TRUE(root && root->IsBound());
+    EXPECT_NE(root->OpenStream(QStringLiteral("ElementCount")), nullptr);
+}
+
+// A series is measured straight into the file: when it cannot take the chosen name at the end
+// (here a folder stands there), the complete file stays under its temporary name and the error
+// says where, instead of the measurement being deleted with it.
+TEST_F(ScanWizardTest, AFileThatCannotTakeItsNameIsKeptUnderTheTemporaryOne) {
+    const QString target = PathOf(QStringLiteral("series.evq"));
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/inside")));
+    FScanTCSPCWiz wiz(true);
+    prompt.QueueSaveFile(target);
+    AnswerReplace(true);
+    wiz.BrowseClick();
+    ASSERT_TRUE(wiz.StartClick());
+    const QString temp = TcspcDataSetFile::TemporaryName(target);
+    try {
+        wiz.WriteDataSet(Build);
+        ADD_FAILURE() << "the rename over a folder succeeded";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.Description.contains(QDir::toNativeSeparators(temp))) << e.Description.toStdString();
+    }
+    ASSERT_TRUE(QFile::exists(temp));
+    std::shared_ptr<Storage> root = MStorage::OpenStorageFile(temp);
     ASSERT_TRUE(root && root->IsBound());
     EXPECT_NE(root->OpenStream(QStringLiteral("ElementCount")), nullptr);
 }

@@ -110,8 +110,9 @@ TEST_F(EvqReplace, WriteFailingPartWayLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_FALSE(QFileInfo::exists(Temp()));
 }
 
-TEST_F(EvqReplace, RenameThatCannotHappenRemovesTheTemporaryFile) {
-    // A folder in the target's place (holding a file) cannot be replaced by a file.
+TEST_F(EvqReplace, RenameThatCannotHappenKeepsTheCompleteFileUnderTheTemporaryName) {
+    // A folder in the target's place (holding a file) cannot be replaced by a file. The written
+    // file is whole, so it stays under its temporary name and the error says where.
     ASSERT_TRUE(QDir().mkpath(Path()));
     WriteText(Path() + QStringLiteral("/inside"), "x");
     try {
@@ -119,9 +120,15 @@ TEST_F(EvqReplace, RenameThatCannotHappenRemovesTheTemporaryFile) {
         FAIL() << "the rename over a folder succeeded";
     } catch (const AppError& e) {
         EXPECT_NE(e.Number, 0);
+        EXPECT_TRUE(e.Description.contains(QDir::toNativeSeparators(Temp()))) << e.Description.toStdString();
     }
-    EXPECT_FALSE(QFileInfo::exists(Temp()));
+    EXPECT_TRUE(QFileInfo::exists(Temp()));
     EXPECT_EQ(ReadAll(Path() + QStringLiteral("/inside")), QByteArray("x"));
+    // The next save of that name starts from a fresh file, not the one kept.
+    ASSERT_TRUE(QDir(Path()).removeRecursively());
+    TcspcDataSet::WriteFile(Path(), Small());
+    EXPECT_TRUE(QFileInfo::exists(Path()));
+    EXPECT_FALSE(QFileInfo::exists(Temp()));
 }
 
 TEST_F(EvqReplace, MissingFolderRaisesAndCreatesNothing) {

@@ -41,9 +41,9 @@ void AFMain::ImportText() {
     QFile file(path);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly) && file.size() <= kImportTextMaxBytes) bytes = file.read(kImportTextMaxBytes);
-    const SpectrumTextReader::SpectrumImport read =
-        SpectrumTextReader::ReadSpectrumText(bytes, mode, IDevices::MAX_SUPPORTED_MONO_WAVELENGTH);
-    if (read.Outcome != SpectrumTextReader::SpectrumImport::Result::Ok) {
+    const ScanTextReader::SpectrumImport read =
+        ScanTextReader::ReadSpectrumText(bytes, mode, IDevices::MAX_SUPPORTED_MONO_WAVELENGTH);
+    if (read.Outcome != ScanTextReader::SpectrumImport::Result::Ok) {
         Log(mode == 3 ? QStringLiteral("AFMain.ImportText: this file does not contain the SS file signature")
             : mode == 9 ? QStringLiteral("AFMain.ImportText: the file does not contain the GSS file signature")
                         : QStringLiteral("AFMain.ImportText: this file does not contain the FRAP file signature"),

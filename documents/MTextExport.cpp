@@ -203,7 +203,7 @@ QString ClipboardTres(const VbArray<float>& prompt, bool promptValid, const std:
     return header + QStringLiteral("\r\n") + lines.join(QStringLiteral("\r\n"));
 }
 
-void ApplySpectrumImport(CTreeItem& item, const SpectrumTextReader::SpectrumImport& read, qint16 mode) {
+void ApplySpectrumImport(CTreeItem& item, const ScanTextReader::SpectrumImport& read, qint16 mode) {
     if (mode == 3) {
         item.SetSSData(read.SSData);
         item.SetRchanData(read.RchanData);

@@ -7,8 +7,8 @@
 // Every number is written in one form, the default text form of its type (Vb::CStr: whole
 // numbers as plain decimals, Singles with up to 7 significant digits, the user's decimal
 // separator); dates as DateText. Files are single-byte (CP1252) lines ending in CR LF.
-// The spectrum files come back in through SpectrumTextReader.
-#include "SpectrumTextReader.h"
+// The spectrum files come back in through ScanTextReader.
+#include "ScanTextReader.h"
 #include "VbArray.h"
 #include "VbTable.h"
 #include <QByteArray>
@@ -66,6 +66,6 @@ QString ClipboardTres(const VbArray<float>& prompt, bool promptValid, const std:
                       qint32 adcSize);
 
 // The item takes what the import read for its mode.
-void ApplySpectrumImport(CTreeItem& item, const SpectrumTextReader::SpectrumImport& read, qint16 mode);
+void ApplySpectrumImport(CTreeItem& item, const ScanTextReader::SpectrumImport& read, qint16 mode);
 
 } // namespace MTextExport

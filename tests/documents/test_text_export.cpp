@@ -2,7 +2,7 @@
 // the spectrum files read back: round trips, the columns each kind accepts, damaged files.
 #include "CTreeItem.h"
 #include "MTextExport.h"
-#include "SpectrumTextReader.h"
+#include "ScanTextReader.h"
 #include "Vb.h"
 #include <gtest/gtest.h>
 
@@ -100,8 +100,8 @@ TEST_F(TextExport, SteadyStateWithProcessedDataGoesOutAndComesBack) {
               "Wavelength (nm)\tCounts\tmicroAmps\tCorrectedData\r\n"
               "400\t100\t1,25\t0,5\r\n401\t200\t2,5\t1\r\n402\t300\t3,75\t1,5\r\n");
 
-    const auto read = SpectrumTextReader::ReadSpectrumText(file, 3, 1600);
-    ASSERT_EQ(read.Outcome, SpectrumTextReader::SpectrumImport::Result::Ok);
+    const auto read = ScanTextReader::ReadSpectrumText(file, 3, 1600);
+    ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
     EXPECT_TRUE(read.RchanDataValid);
     EXPECT_TRUE(read.MoreDataValid);
     CTreeItem back;
@@ -121,8 +121,8 @@ TEST_F(TextExport, SteadyStateWithoutReferenceDataHasTwoColumns) {
     FillSteadyState(item, false, false);
     const QStringList lines = MTextExport::SpectrumTextLines(item, 3);
     EXPECT_EQ(lines.back(), QStringLiteral("402\t300"));
-    const auto read = SpectrumTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 3, 1600);
-    ASSERT_EQ(read.Outcome, SpectrumTextReader::SpectrumImport::Result::Ok);
+    const auto read = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 3, 1600);
+    ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
     EXPECT_FALSE(read.RchanDataValid);
     EXPECT_FALSE(read.MoreDataValid);
     EXPECT_FLOAT_EQ(read.RchanData(1, 2), 0.0f);
@@ -144,8 +144,8 @@ TEST_F(TextExport, GatedSpectraWriteFourNamesAndTwoColumnsAndReadOnlyTwo) {
     EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("Wavelength (nm)\tCounts\tmicroAmps\tCorrectedData"));
     EXPECT_EQ(lines.back(), QStringLiteral("501\t9"));
     lines << QStringLiteral("502\t1\t2");
-    const auto read = SpectrumTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 9, 1600);
-    ASSERT_EQ(read.Outcome, SpectrumTextReader::SpectrumImport::Result::Ok);
+    const auto read = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 9, 1600);
+    ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
     EXPECT_EQ(read.GSSData, g);
     EXPECT_EQ(read.SkippedLines, QStringList{QStringLiteral("502\t1\t2")});
 }
@@ -169,8 +169,8 @@ TEST_F(TextExport, FrapContinuousLaserTakesThePowerBranch) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Laser power level: 75%")));
     EXPECT_FALSE(lines.contains(QStringLiteral("Laser repetition rate: 0Hz")));
     EXPECT_EQ(lines.back(), QStringLiteral("0,5\t41"));   // times with the pattern "0.#"
-    const auto read = SpectrumTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 19, 1600);
-    ASSERT_EQ(read.Outcome, SpectrumTextReader::SpectrumImport::Result::Ok);
+    const auto read = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 19, 1600);
+    ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
     EXPECT_EQ(read.LaserMode, QStringLiteral(" CW"));
     EXPECT_FLOAT_EQ(read.LaserPower, 75.0f);
     EXPECT_EQ(read.MonitoringRepRate, 5000);
@@ -187,7 +187,7 @@ TEST_F(TextExport, DamagedSpectrumFilesAreRefused) {
     CTreeItem item;
     FillSteadyState(item, true, false);
     const QStringList good = MTextExport::SpectrumTextLines(item, 3);
-    using R = SpectrumTextReader::SpectrumImport::Result;
+    using R = ScanTextReader::SpectrumImport::Result;
     QStringList noStart = good;
     noStart.removeAt(noStart.indexOf(QStringLiteral("Start: 400nm")));
     QStringList trailingBlanks = good;
@@ -203,7 +203,7 @@ TEST_F(TextExport, DamagedSpectrumFilesAreRefused) {
         {"a count that is no number", MTextExport::FileBytes(badNumber), 3, 1600, R::Unreadable},
         {"header only", MTextExport::FileBytes(good.mid(0, good.size() - 3)), 3, 1600, R::Ok},
     };
-    for (const auto& c : cases) EXPECT_EQ(SpectrumTextReader::ReadSpectrumText(c.bytes, c.mode, c.max).Outcome, c.outcome) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(ScanTextReader::ReadSpectrumText(c.bytes, c.mode, c.max).Outcome, c.outcome) << c.name;
 }
 
 TEST_F(TextExport, ClipboardTexts) {

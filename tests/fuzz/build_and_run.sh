@@ -122,7 +122,7 @@ spawn qtm_reader_fuzz QTM_FUZZ_MAKE_SEED "$docflags" "$root/documents/QtmFormat.
 spawn spc_reader_fuzz SPC_FUZZ_MAKE_SEED "$docflags" "$root/documents/CSpcFile.cpp $root/frame/Cp1252.cpp" "$(pkg-config --libs Qt6Core)"
 
 # Spectrum text reader (steady state, gated steady state, FRAP).
-spawn spectrum_text_fuzz SPECTRUM_FUZZ_MAKE_SEED "$docflags" "$root/documents/SpectrumTextReader.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
+spawn scan_text_fuzz SPECTRUM_FUZZ_MAKE_SEED "$docflags" "$root/documents/ScanTextReader.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
 
 status=0
 set -- $names

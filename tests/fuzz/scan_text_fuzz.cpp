@@ -1,15 +1,15 @@
 // libFuzzer target for the spectrum text reader: any bytes are read as a steady-state, gated
 // steady-state and FRAP text file. Whatever they hold, the reader answers (the spectrum or a
 // refusal) without crashing and never returns more points than the arrays hold.
-#include "SpectrumTextReader.h"
+#include "ScanTextReader.h"
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     for (qint16 mode : {3, 9, 19}) {
-        const auto r = SpectrumTextReader::ReadSpectrumText(bytes, mode, 64);
-        if (r.Outcome != SpectrumTextReader::SpectrumImport::Result::Ok) continue;
+        const auto r = ScanTextReader::ReadSpectrumText(bytes, mode, 64);
+        if (r.Outcome != ScanTextReader::SpectrumImport::Result::Ok) continue;
         if (mode == 3 && r.SSData.UBound(2) > 64) abort();
         if (mode == 9 && r.GSSData.UBound(2) > 64) abort();
     }

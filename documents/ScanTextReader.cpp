@@ -1,10 +1,10 @@
-#include "SpectrumTextReader.h"
+#include "ScanTextReader.h"
 #include "AppError.h"
 #include "Cp1252.h"
 #include "Vb.h"
 #include <vector>
 
-namespace SpectrumTextReader {
+namespace ScanTextReader {
 
 namespace {
 
@@ -133,4 +133,4 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxP
     return r;
 }
 
-} // namespace SpectrumTextReader
+} // namespace ScanTextReader

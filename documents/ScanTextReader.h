@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-namespace SpectrumTextReader {
+namespace ScanTextReader {
 
 struct SpectrumImport {
     enum class Result { Ok, NoSignature, Unreadable };
@@ -32,4 +32,4 @@ struct SpectrumImport {
 // mode 3, 9 or 19; maxPoints: the arrays' size (the monochromators' highest wavelength).
 SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxPoints);
 
-} // namespace SpectrumTextReader
+} // namespace ScanTextReader

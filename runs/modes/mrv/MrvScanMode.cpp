@@ -18,6 +18,7 @@
 #include "ModeContext.h"
 #include "Prompt.h"
 #include "RunGuard.h"
+#include "SeriesTree.h"
 #include "Tool.h"
 #include "Vb.h"
 #include "WaitUntil.h"
@@ -54,28 +55,10 @@ void MrvScanMode::InitMRVScan() {
     MGlobals::CurrentMode = MGlobals::EMode::MRVScan;
 
     if (t.TreeModel) {
-        const QString rootText = QStringLiteral("MRV Scan Measurement");
-        auto rootItem = std::make_shared<CTreeItem>();
-        rootItem->SetItemType(TreeItemType::NoData);
-        rootItem->SetCanComment(true);
-        rootItem->SetCanRename(true);
-        rootItem->SetItemName(rootText);
-        const qint32 root = t.TreeModel->Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), rootText, QStringLiteral("PLOT"));
-        if (t.TreeItemStore) t.TreeItemStore->SetItemData(root, rootItem);
-        t.TreeModel->SetBold(root, true);
-
-        auto item = std::make_shared<CTreeItem>();
-        item->SetItemType(TreeItemType::Decay);
-        item->SetPlotIndex(1);
-        item->SetItemName(kMrvStartText);
-        const qint32 h = t.TreeModel->Add(root, MeasurementTree::Child, QStringLiteral("Plot-1"), kMrvStartText,
-                                          QStringLiteral("CROSS"));
-        if (t.TreeItemStore) t.TreeItemStore->SetItemData(h, item);
-        t.TreeModel->SetBold(h, true);
-        t.TreeModel->SetForeColor(h, 0x000080);   // RGB(128, 0, 0)
-        t.hCurrentItem = root;
-        t.TreeModel->SetSelected(root);
-        t.TreeModel->SetExpanded(root, true);
+        const SeriesTree::Handles h =
+            SeriesTree::AddRootAndStartItem(t, QStringLiteral("MRV Scan Measurement"), kMrvStartText);
+        t.hCurrentItem = h.Root;
+        t.TreeModel->SetSelected(h.Root);
     }
     Log(QStringLiteral("AFMain.InitMRVScan:  tree items added"));
 

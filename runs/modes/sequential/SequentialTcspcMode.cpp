@@ -20,6 +20,7 @@
 #include "ModeContext.h"
 #include "Prompt.h"
 #include "RunGuard.h"
+#include "SeriesTree.h"
 #include "Storage.h"
 #include "Stream.h"
 #include "Tool.h"
@@ -65,29 +66,11 @@ void SequentialTcspcMode::InitScanTCSPC() {
     MGlobals::CurrentMode = MGlobals::EMode::SequentialTCSPC;
 
     if (t.TreeModel) {
-        const QString rootText = QStringLiteral("Sequential TCSPC Measurement");
-        auto rootItem = std::make_shared<CTreeItem>();
-        rootItem->SetItemType(TreeItemType::NoData);
-        rootItem->SetCanComment(true);
-        rootItem->SetCanRename(true);
-        rootItem->SetItemName(rootText);
-        const qint32 root = t.TreeModel->Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), rootText, QStringLiteral("PLOT"));
-        if (t.TreeItemStore) t.TreeItemStore->SetItemData(root, rootItem);
-        t.TreeModel->SetBold(root, true);
-
-        auto item = std::make_shared<CTreeItem>();
-        item->SetItemType(TreeItemType::Decay);
-        item->SetPlotIndex(1);
-        item->SetItemName(kSeqStartText);
-        const qint32 h = t.TreeModel->Add(root, MeasurementTree::Child, QStringLiteral("Plot-1"), kSeqStartText,
-                                          QStringLiteral("CROSS"));
-        if (t.TreeItemStore) t.TreeItemStore->SetItemData(h, item);
-        t.TreeModel->SetBold(h, true);
-        t.TreeModel->SetForeColor(h, 0x000080);   // RGB(128, 0, 0)
-        t.hCurrentItem = h;
+        const SeriesTree::Handles h =
+            SeriesTree::AddRootAndStartItem(t, QStringLiteral("Sequential TCSPC Measurement"), kSeqStartText);
+        t.hCurrentItem = h.Start;
         t.iCurrentIndex = 1;
-        t.TreeModel->SetSelected(h);
-        t.TreeModel->SetExpanded(root, true);
+        t.TreeModel->SetSelected(h.Start);
     }
     Log(QStringLiteral("AFMain.InitScanTCSPC: tree items added"));
 

@@ -77,21 +77,26 @@ qint16 DIG_In_Line(qint16 device, qint16 port, qint16 line, qint16& level) {
     return Keep(Board().DIG_In_Line(device, port, line, level));
 }
 
-void StartGatedCount(quint32 counter, quint32 input, quint32 firstCount, quint32 secondCount) {
+qint16 StartGatedCount(quint32 counter, quint32 input, quint32 firstCount, quint32 secondCount) {
     const qint16 dev = iNIDevice();
-    GPCTR_Control(dev, counter, ActionReset);
-    GPCTR_Set_Application(dev, counter, AppGatedEventCount);
-    GPCTR_Change_Parameter(dev, counter, ParamGate, GateCounter0Output);
-    GPCTR_Change_Parameter(dev, counter, ParamSource, input);
-    GPCTR_Change_Parameter(dev, counter, ParamInitialCount, 0);
-    GPCTR_Control(dev, counter, ActionProgram);
-    GPCTR_Control(dev, Counter0, ActionReset);
-    GPCTR_Set_Application(dev, Counter0, AppSinglePulse);
-    Select_Signal(dev, GateLine0, SignalCounter0Output, 15900);
-    GPCTR_Change_Parameter(dev, Counter0, ParamSource, SourceTimebase100kHz);
-    GPCTR_Change_Parameter(dev, Counter0, ParamFirstCount, firstCount);
-    GPCTR_Change_Parameter(dev, Counter0, ParamSecondCount, secondCount);
-    GPCTR_Control(dev, Counter0, ActionProgram);
+    qint16 first = NoError;
+    const auto keep = [&first](qint16 status) {
+        if (first == NoError) first = status;
+    };
+    keep(GPCTR_Control(dev, counter, ActionReset));
+    keep(GPCTR_Set_Application(dev, counter, AppGatedEventCount));
+    keep(GPCTR_Change_Parameter(dev, counter, ParamGate, GateCounter0Output));
+    keep(GPCTR_Change_Parameter(dev, counter, ParamSource, input));
+    keep(GPCTR_Change_Parameter(dev, counter, ParamInitialCount, 0));
+    keep(GPCTR_Control(dev, counter, ActionProgram));
+    keep(GPCTR_Control(dev, Counter0, ActionReset));
+    keep(GPCTR_Set_Application(dev, Counter0, AppSinglePulse));
+    keep(Select_Signal(dev, GateLine0, SignalCounter0Output, 15900));
+    keep(GPCTR_Change_Parameter(dev, Counter0, ParamSource, SourceTimebase100kHz));
+    keep(GPCTR_Change_Parameter(dev, Counter0, ParamFirstCount, firstCount));
+    keep(GPCTR_Change_Parameter(dev, Counter0, ParamSecondCount, secondCount));
+    keep(GPCTR_Control(dev, Counter0, ActionProgram));
+    return first;
 }
 
 } // namespace MNIDAQ

@@ -79,8 +79,9 @@ qint16 DIG_Line_Config(qint16 device, qint16 port, qint16 line, qint16 direction
 // One gated count: `counter` counts the signal `input` while counter 0's single pulse is high;
 // counter 0 waits firstCount ticks of the 100 kHz timebase and is then high for secondCount
 // ticks. Both are reset, set up and programmed (the status of every call goes to iNIStatus); the
-// caller then watches counter 0's armed state and reads the count.
-void StartGatedCount(quint32 counter, quint32 input, quint32 firstCount, quint32 secondCount);
+// caller then watches counter 0's armed state and reads the count. Every call is made whatever
+// the ones before answered; the result is the first status that was not 0 (0 when none failed).
+qint16 StartGatedCount(quint32 counter, quint32 input, quint32 firstCount, quint32 secondCount);
 qint16 DIG_Out_Line(qint16 device, qint16 port, qint16 line, qint16 level);
 qint16 DIG_In_Line(qint16 device, qint16 port, qint16 line, qint16& level);
 

@@ -1,44 +1,12 @@
 #include "ScanTextReader.h"
 #include "AppError.h"
-#include "Cp1252.h"
+#include "TextLineReader.h"
 #include "Vb.h"
 #include <vector>
 
 namespace ScanTextReader {
 
 namespace {
-
-// Lines of a file read whole, with the reader's one way forward: the next non-empty line, an
-// error past the end.
-class SpectrumLineReader {
-public:
-    explicit SpectrumLineReader(const QByteArray& bytes) {
-        QString text = Cp1252::Decode(bytes);
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        m_lines = text.split(QLatin1Char('\n'));
-        // The line break after the last line does not begin another line.
-        if (!m_lines.isEmpty() && m_lines.back().isEmpty()) m_lines.removeLast();
-    }
-    bool AtEnd() const { return m_next >= m_lines.size(); }
-    QString NonEmptyLine() {
-        while (!AtEnd()) {
-            const QString& line = m_lines[m_next++];
-            if (!line.isEmpty()) return line;
-        }
-        throw AppError(62, QStringLiteral("AFMain.ReadNonEmptyLine"), QStringLiteral("Input past end of file"));
-    }
-    QString LineBeginning(const QString& start) {
-        for (;;) {
-            QString line = NonEmptyLine();
-            if (line.startsWith(start)) return line;
-        }
-    }
-
-private:
-    QStringList m_lines;
-    qsizetype m_next = 0;
-};
 
 QString SpectrumAfterColon(const QString& line) { return line.mid(line.indexOf(QLatin1Char(':')) + 1); }
 
@@ -49,7 +17,7 @@ qint16 SpectrumWholeAfterColon(const QString& line) { return Vb::CInt(Vb::Val(Sp
 
 SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxPoints) {
     SpectrumImport r;
-    SpectrumLineReader in(file);
+    TextLineReader in(file);
     const char* signature = mode == 3 ? "{KV:SS}" : mode == 9 ? "{KV:GSS}" : "{KV:FRAP}";
     try {
         if (!in.NonEmptyLine().startsWith(QLatin1String(signature))) {

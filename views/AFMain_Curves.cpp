@@ -11,6 +11,8 @@
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
+#include "FDisplayChannel.h"
+#include "IInstrumentObjects.h"
 #include "IGraph.h"
 #include "MDebug.h"
 #include "MGlobalsRoutines.h"
@@ -334,11 +336,6 @@ void AFMain::DisplayChan()
         Inform(QStringLiteral("There is no valid data available."), QStringLiteral("DisplayChan"));
         return;
     }
-    if (!CurveHooks.ShowDisplayChannel) {
-        Inform(QStringLiteral("The corrections window is not available in this build."), QStringLiteral("DisplayChan"));
-        return;
-    }
-
     DisplayChannelData d;
     d.NbPlots = static_cast<qint16>(TreeModel->Count());
     const size_t positions = static_cast<size_t>(d.NbPlots) + 1;
@@ -382,14 +379,28 @@ void AFMain::DisplayChan()
 
     const bool rates = fRatemetersOn;
     if (rates) StopBGRate();
-    const bool shown = CurveHooks.ShowDisplayChannel(d);
+    {
+        FDisplayChannel::Surroundings around;
+        around.QV = Instruments ? Instruments->QV() : nullptr;
+        FDisplayChannel window(d, around, this);
+        Ui::Prompt::Current().ShowModal(window);
+        d.fCancel = window.fCancel();
+        d.sChannel = window.sChannel();
+        if (!d.fCancel) {
+            d.DataOut = window.DataOut();
+            // The choices that the processed curves record.
+            sCorrectedEquation = window.sCorrectedEquation();
+            sSchanCorrectionFile = window.sSchanCorrectionFile();
+            sRchanCorrectionFile = window.sRchanCorrectionFile();
+            sSBlankCorrectionFile = window.sSBlankCorrectionFile();
+            sRBlankCorrectionFile = window.sRBlankCorrectionFile();
+            rSdarkoffset = window.rSdarkoffset();
+            rRdarkoffset = window.rRdarkoffset();
+        }
+    }
     if (rates) {
         QString all = QStringLiteral("123456");
         StartBGRate(all);
-    }
-    if (!shown) {
-        Inform(QStringLiteral("The corrections window is not available in this build."), QStringLiteral("DisplayChan"));
-        return;
     }
     if (d.fCancel || d.sChannel.isEmpty()) return;
 

@@ -106,7 +106,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
          {"TRES_CloseFile", "MicroScan_CloseFile", "TRES_OpenFile",
           "MicroScan_OpenFile", "KillAllPhotoFiles", "UnloadTRES3D"}},
         {"AFMain.CurveHooks",
-         {"TRES_ReadData", "TRES_WriteData", "ShowDisplayChannel"}},
+         {"TRES_ReadData", "TRES_WriteData"}},
         {"AFMain.SaveHooks",
          {"TRESFilePath", "MicroScanFileOpen",
           "CompressMicroScanFile"}},

@@ -122,7 +122,12 @@ spawn qtm_reader_fuzz QTM_FUZZ_MAKE_SEED "$docflags" "$root/documents/QtmFormat.
 spawn spc_reader_fuzz SPC_FUZZ_MAKE_SEED "$docflags" "$root/documents/CSpcFile.cpp $root/frame/Cp1252.cpp" "$(pkg-config --libs Qt6Core)"
 
 # Spectrum text reader (steady state, gated steady state, FRAP).
-spawn scan_text_fuzz SPECTRUM_FUZZ_MAKE_SEED "$docflags" "$root/documents/ScanTextReader.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
+spawn scan_text_fuzz SPECTRUM_FUZZ_MAKE_SEED "$docflags" "$root/documents/ScanTextReader.cpp $root/documents/TextLineReader.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
+
+# Steady-state correction file readers (text export and SPC).
+sscorrsrc="$root/documents/SSCorrectionFile.cpp $root/documents/TextLineReader.cpp $root/documents/CSpcFile.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
+spawn ss_correction_text_fuzz SSCORR_TEXT_FUZZ_MAKE_SEED "$docflags" "$sscorrsrc" "$(pkg-config --libs Qt6Core)"
+spawn ss_correction_spc_fuzz SSCORR_SPC_FUZZ_MAKE_SEED "$docflags" "$sscorrsrc" "$(pkg-config --libs Qt6Core)"
 
 status=0
 set -- $names

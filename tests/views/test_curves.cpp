@@ -5,6 +5,10 @@
 #include "FakeInstrumentObjects.h"
 #include "MGlobalsRoutines.h"
 #include "VbTable.h"
+#include "FDisplayChannel.h"
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QFile>
 #include <cmath>
 #include <map>
@@ -324,9 +328,9 @@ TEST_F(CurvesTest, DisplayChanRefusals)
 
     prompt.Clear();
     const qint32 h = AddSpectrum(2, Spectrum({1, 2}));
-    prompt.QueueMsgBox(Ui::OK);
-    w.DisplayChan();   // no corrections window in this build
-    EXPECT_EQ(OnlyAsk().Text, QStringLiteral("The corrections window is not available in this build."));
+    prompt.QueueModal(QDialog::Rejected);   // the corrections window opens and is closed
+    w.DisplayChan();
+    EXPECT_EQ(OnlyAsk().DialogClass, QStringLiteral("FDisplayChannel"));
     EXPECT_FALSE(Item(h)->MoreDataValid());
 }
 
@@ -344,9 +348,6 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
     VbTable<float> r(0, 1, 1, 3);
     r(1, 1) = 1.5f; r(1, 2) = 2.5f; r(1, 3) = 3.5f;
     Item(a)->SetRchanData(r);
-    w.sCorrectedEquation = QStringLiteral("S/R");
-    w.sSchanCorrectionFile = QStringLiteral("s.cor");
-    w.rSdarkoffset = 12.5f;
     w.hCurrentItem = a;
     std::vector<qint32> redrawn;
     RecordingModeScope view(EMode::SteadyState);   // the mode's item view records what it draws
@@ -356,17 +357,25 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
     w.StartBGRate(two);
     bool metersOnWhileShown = true;
 
-    AFMain::DisplayChannelData seen;
-    w.CurveHooks.ShowDisplayChannel = [&](AFMain::DisplayChannelData& d) {
+    // The window gets the spectra; the user chooses an S correction file and a dark offset and
+    // shows 2 x S.
+    FDisplayChannel::Inputs seen;
+    prompt.QueueModal([&](QDialog& dialog) {
+        auto& window = dynamic_cast<FDisplayChannel&>(dialog);
         metersOnWhileShown = w.fRatemetersOn;
-        seen = d;
-        d.fCancel = false;
-        d.sChannel = QStringLiteral("S/R");
-        d.DataOut.assign(static_cast<size_t>(d.NbPlots) + 1, {});
-        d.DataOut[3] = {0.1, 0.2, 0.3};
-        d.DataOut[4] = {0.7, 0.8};
-        return true;
-    };
+        seen = window.InputData();
+        window.FileBox(FDisplayChannel::Correction::S)->setText(QStringLiteral("s.cor"));
+        window.ApplyCheck(FDisplayChannel::Correction::S)->setChecked(true);
+        window.ApplyDarkS()->setChecked(true);
+        window.DarkS()->setValue(12.5);
+        window.NextClicked();
+        window.Constant()->setValue(2.0);
+        window.AddConstantClicked();
+        window.OperatorClicked(QLatin1Char('x'));
+        window.AddChannelClicked();
+        window.OKClicked();
+        return QDialog::Accepted;
+    });
     graph.YAxis().SetLog(true);
     BarTool("DisplayS").SetChecked(true);
     Q_UNUSED(folder);
@@ -388,15 +397,15 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
     const VbTable<float> ma = Item(a)->MoreData();
     ASSERT_EQ(ma.UBound(2), 3);
     EXPECT_EQ(ma(0, 3), 320.0f);
-    EXPECT_FLOAT_EQ(ma(1, 2), 0.2f);
+    EXPECT_FLOAT_EQ(ma(1, 2), 40.0f);
     EXPECT_EQ(Item(b)->MoreData().UBound(2), 2);
-    EXPECT_FLOAT_EQ(Item(b)->MoreData()(1, 2), 0.8f);
+    EXPECT_FLOAT_EQ(Item(b)->MoreData()(1, 2), 16.0f);
     EXPECT_TRUE(Item(a)->MoreDataValid());
     EXPECT_TRUE(Item(b)->RchanDataValid());
-    EXPECT_EQ(Item(b)->CorrectionEquation(), QStringLiteral("S/R"));
+    EXPECT_EQ(Item(b)->CorrectionEquation(), QStringLiteral("( 2)xS"));
     EXPECT_EQ(Item(b)->SchannelCorrectionFile(), QStringLiteral("s.cor"));
     EXPECT_EQ(Item(b)->Sdarkoffset(), 12.5f);
-    EXPECT_EQ(graph.Plot(QStringLiteral("Plot-3")).YData(), (std::vector<double>{0.7f, 0.8f}));
+    EXPECT_EQ(graph.Plot(QStringLiteral("Plot-3")).YData(), (std::vector<double>{14, 16}));
     EXPECT_TRUE(BarTool("DisplayProcessedData").Checked());
     EXPECT_FALSE(BarTool("DisplayS").Checked());
     EXPECT_FALSE(BarTool("PeakNorm").Enabled());
@@ -408,13 +417,16 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
 TEST_F(CurvesTest, DisplayChanCancelledChangesNothing)
 {
     const qint32 a = AddSpectrum(1, Spectrum({10, 20}));
-    w.CurveHooks.ShowDisplayChannel = [](AFMain::DisplayChannelData& d) { d.fCancel = true; return true; };
+    prompt.QueueModal([](QDialog& dialog) {
+        dialog.reject();   // the close box
+        return QDialog::Rejected;
+    });
     BarTool("PeakNorm").SetEnabled(true);
     w.DisplayChan();
     EXPECT_FALSE(Item(a)->MoreDataValid());
     EXPECT_TRUE(BarTool("PeakNorm").Enabled());
     EXPECT_FALSE(BarTool("DisplayProcessedData").Checked());
-    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_EQ(prompt.Asks().size(), 1u);   // the window, and no box
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "FDisplayChannel.h"
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QFile>
 #include <cmath>
 #include <map>
@@ -412,6 +414,50 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
     EXPECT_TRUE(w.fYLogBeforeNorm);
     EXPECT_FALSE(graph.YAxis().Log());
     EXPECT_EQ(redrawn, std::vector<qint32>{a});
+}
+
+TEST_F(CurvesTest, DisplayChanCorrectsARecordedSpectrumWithACorrectionFileAndADarkOffset)
+{
+    MGlobals::CurrentMode = EMode::SteadyState;
+    const qint32 a = AddSpectrum(1, Spectrum({110, 220, 330}));   // 300, 310, 320 nm
+    Item(a)->SetSSStartWL(300); Item(a)->SetSSStopWL(320); Item(a)->SetSSIncWL(10); Item(a)->SetSSDwell(1.0f);
+    w.hCurrentItem = a;
+    RecordingModeScope view(EMode::SteadyState);
+    FakeQV optics;
+    instruments.Answer.QV = &optics;
+    // The S correction: factors 2, 4 and, at the table's stop, 1.
+    const QString factors = home.Path() + QStringLiteral("/factors.txt");
+    {
+        QFile f(factors);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{KV:SS} - this is a file signature, please do not edit it\r\nStart: 300nm\r\nStop: 320nm\r\n"
+                "Increment: 10nm\r\n{DATA}\r\nWavelength\tS\tR\r\n300\t2\t1\r\n310\t4\t1\r\n320\t6\t1\r\n");
+    }
+    bool measureOffered = false;
+    prompt.QueueModal([&](QDialog& dialog) {
+        auto& window = dynamic_cast<FDisplayChannel&>(dialog);
+        measureOffered = !window.Button(QStringLiteral("DOmeasure"))->isHidden();
+        window.FileBox(FDisplayChannel::Correction::S)->setText(factors);
+        window.ApplyCheck(FDisplayChannel::Correction::S)->click();
+        window.DarkS()->setValue(10);
+        window.ApplyDarkS()->click();
+        window.NextClicked();
+        window.ChannelCombo()->setCurrentText(QStringLiteral("Sc"));
+        window.OKClicked();
+        return QDialog::Accepted;
+    });
+    w.DisplayChan();
+    EXPECT_TRUE(measureOffered) << "the window is given the spectrometer optics";
+    const VbTable<float> m = Item(a)->MoreData();
+    ASSERT_EQ(m.UBound(2), 3);
+    EXPECT_EQ(m(1, 1), (110 - 10) * 2.0f);
+    EXPECT_EQ(m(1, 2), (220 - 10) * 4.0f);
+    EXPECT_EQ(m(1, 3), 330 - 10.0f);
+    EXPECT_EQ(Item(a)->CorrectionEquation(), QStringLiteral("Sc"));
+    EXPECT_EQ(Item(a)->SchannelCorrectionFile(), factors);
+    EXPECT_EQ(Item(a)->Sdarkoffset(), 10.0f);
+    EXPECT_EQ(Item(a)->RBlankCorrectionFile(), QString());
+    EXPECT_TRUE(prompt.Asks().size() == 1u) << "no box on the way";
 }
 
 TEST_F(CurvesTest, DisplayChanCancelledChangesNothing)

@@ -82,6 +82,9 @@ FDisplayChannel::FDisplayChannel(const Inputs& inputs, Surroundings surroundings
     layout->addWidget(m_operationsPage);
     layout->addLayout(buttons);
 
+    // Enter in a number box takes the number; it presses no button (a Browse... would open).
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+
     // The load.
     ShowPage(false);
     m_fCancel = false;

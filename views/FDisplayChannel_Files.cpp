@@ -66,15 +66,16 @@ void FDisplayChannel::ApplyCheckClicked(Correction row) {
     bool imported = false;
     if (m_apply[k]->isChecked() && !m_fileBox[k]->text().isEmpty()) {
         imported = ReadCorrectionFile(m_fileBox[k]->text(), channelR, blank);
-        Log(QStringLiteral("FDisplayChannel.") + QString::fromLatin1(names[k]) + QStringLiteral("_Click, ImportData=") +
-            Vb::CStr(imported));
         if (!imported) {
+            Log(QStringLiteral("FDisplayChannel.") + QString::fromLatin1(names[k]) + QStringLiteral("_Click, ImportData=False"));
             // Unticking is a click of its own: the channel is corrected without the table.
             m_apply[k]->setChecked(false);
             ApplyCheckClicked(row);
             return;
         }
     }
+    Log(QStringLiteral("FDisplayChannel.") + QString::fromLatin1(names[k]) + QStringLiteral("_Click, ImportData=") +
+        Vb::CStr(imported));
     Correct(channelR);
 }
 

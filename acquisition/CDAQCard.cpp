@@ -399,6 +399,30 @@ void CDAQCard::SetTrumpULD(qint32 channel) {
     if (auto* trump = m_cardType == DAQCardType::Trump ? dynamic_cast<ITrumpDriver*>(m_driver.get()) : nullptr) trump->SetULD(channel);
 }
 
+bool CDAQCard::IsTrumpPCI() const {
+    const auto* trump = m_cardType == DAQCardType::Trump ? dynamic_cast<const ITrumpDriver*>(m_driver.get()) : nullptr;
+    return trump && trump->IsTrumpPCI();
+}
+
+qint32 CDAQCard::TrumpLLD() {
+    auto* trump = m_cardType == DAQCardType::Trump ? dynamic_cast<ITrumpDriver*>(m_driver.get()) : nullptr;
+    return trump ? trump->LLD() : 0;
+}
+
+qint32 CDAQCard::TrumpULD() {
+    auto* trump = m_cardType == DAQCardType::Trump ? dynamic_cast<ITrumpDriver*>(m_driver.get()) : nullptr;
+    return trump ? trump->ULD() : 0;
+}
+
+void CDAQCard::PCA3Init() {
+    if (m_cardType != DAQCardType::PCA3 || !m_pca3) return;
+    if (!m_pca3->Initialise()) MGlobals::FatalError(QString());
+}
+
+void CDAQCard::PCA3SAFEInit(bool eraseFirst) {
+    if (m_cardType == DAQCardType::PCA3 && m_pca3) m_pca3->SAFE_Init(eraseFirst);
+}
+
 // ---- Data -----------------------------------------------------------------------------------
 
 VbArray<float> CDAQCard::Data() {

@@ -131,6 +131,14 @@ public:
     // The Trump card's discriminators (channels); nothing on other cards.
     void SetTrumpLLD(qint32 channel);
     void SetTrumpULD(qint32 channel);
+    // The Trump card's model and present discriminators (False and 0 on other cards).
+    bool IsTrumpPCI() const;
+    qint32 TrumpLLD();
+    qint32 TrumpULD();
+    // The PCA3 card opened again (into its SAFE halves when the window's SAFE mode is on), or
+    // split into the SAFE halves; nothing on other cards. A card that fails ends the program.
+    void PCA3Init();
+    void PCA3SAFEInit(bool eraseFirst);
     VbArray<float> SAFEPromptData() const override { return m_safePromptData; }
     VbArray<float> SAFEDecayData() const override { return m_safeDecayData; }
     bool SAFEPromptReached() const { return m_safePromptReached; }

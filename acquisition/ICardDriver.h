@@ -91,6 +91,9 @@ public:
     virtual qint32 DMRRealTime(qint32 segment) { Q_UNUSED(segment); return 0; }
     // fSAFEBalancerRunning: the balancer window runs the card and no item takes part.
     virtual void SetSAFEBalancerRunning(bool running) { Q_UNUSED(running); }
+    // Splits the memory into the SAFE segments (erasing first when asked); a failure ends the
+    // program.
+    virtual void SAFE_Init(bool eraseFirst) = 0;
 };
 
 class ITrumpDriver : public ICardDriver {
@@ -98,6 +101,10 @@ public:
     // The discriminators (channels), on a card that has them.
     virtual void SetLLD(qint32 channel) { Q_UNUSED(channel); }
     virtual void SetULD(qint32 channel) { Q_UNUSED(channel); }
+    virtual qint32 LLD() { return 0; }
+    virtual qint32 ULD() { return 0; }
+    // The PCI model (the ISA model has no discriminators and no 256-channel size).
+    virtual bool IsTrumpPCI() const { return false; }
     // A debugging aid: ends the run as if the peak preset had been reached.
     virtual void DEBUGTriggerPeakPreset() {}
 };

@@ -31,7 +31,7 @@ public:
     // card is missing or refuses a step. Segment-mode and memory-group errors end the program.
     bool Init();
     // Splits the memory into four segments of 1024 (erasing first when asked).
-    void SAFE_Init(bool eraseFirst);
+    void SAFE_Init(bool eraseFirst) override;
     // Starts the card; first and last (-1: the whole ADC) size the run's card buffer.
     bool StartAcquire(qint32 first, qint32 last);
     // Stops the card and adds the run's clocks to the current plot's time tables; False when

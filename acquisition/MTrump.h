@@ -42,11 +42,11 @@ public:
     void SetTrumpLTPreset(qint32 seconds);
     // n must be 0 or a power of two from 256 to 8192.
     bool TrumpSetADC(qint32 n);
-    qint32 LLD();
+    qint32 LLD() override;
     void SetLLD(qint32 channel) override;
-    qint32 ULD();
+    qint32 ULD() override;
     void SetULD(qint32 channel) override;
-    bool IsTrumpPCI() const { return m_pci; }
+    bool IsTrumpPCI() const override { return m_pci; }
     // The counts of channels first .. last (-1: the ADC size) as the card sums them.
     qint32 TrumpGetIntegral(qint32 first, qint32 last);
     // Opens the detector (a failure box when asked); the handle, 0 on failure.

@@ -171,7 +171,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"Cut", Full, nothing},
             {"Paste", Full, nothing},
             {"Copy", Full, [](D& d, Tool&) { d.m_window.CopyToClipboard(); }},
-            {"Settings", Full, [](D& d, Tool&) { d.Hooks.ShowSettings(); }, Has<&P::ShowSettings>},
+            {"Settings", Full, [](D& d, Tool&) { d.m_host->ShowSettings(-1); }, &D::HasHost},
             {"GraphColours", Full, [](D& d, Tool&) { d.ShowGraphColours(); }},
             {"EditTCal", Full, [](D& d, Tool&) { d.EditTCal(); }},
 

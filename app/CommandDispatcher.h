@@ -40,7 +40,6 @@ public:
         Hook<void(const QString& file)> TRES_LoadFile{this, "TRES_LoadFile"};       // "" asks for a name
         Hook<void(const QString& file)> MicroScan_LoadFile{this, "MicroScan_LoadFile"};
         Hook<QString()> TRES_FileName{this, "TRES_FileName"};              // the open TRES file ("" none)
-        Hook<void()> ShowSettings{this, "ShowSettings"};                  // FSettings, modal
         Hook<void()> TRES_SliceClicked{this, "TRES_SliceClicked"};
         Hook<void()> TRES_DeleteAllSlices{this, "TRES_DeleteAllSlices"};
         Hook<void()> TRES_BuildTreeSetMode{this, "TRES_BuildTreeSetMode"};
@@ -90,6 +89,8 @@ private:
     static bool Has(const CommandDispatcher& d);
     static bool HasLaserDriver(const CommandDispatcher& d);
     static bool HasHub(const CommandDispatcher& d);
+    // The settings dialog needs the window's host (its rate meters and instrument objects).
+    static bool HasHost(const CommandDispatcher& d) { return d.m_host != nullptr; }
     static bool HasSAFECard(const CommandDispatcher& d);
 
     EndStep Dispatch(Tool& tool);

@@ -303,6 +303,8 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     // The MCS mode's pulse train on the sync output, which the focus scan runs as well.
     m_window.ScanHooks.MCSStartSyncOutBetween = &McsMode::MCSStartSyncOutBetween;
     m_window.ScanHooks.MCSStopSyncOutBetween = &McsMode::MCSStopSyncOutBetween;
+    // The status bar's ALPHA and TEMP panels and the MCS options node open the settings dialog.
+    m_window.Hooks.ShowSettingsAt = [this](int page) { ShowSettings(page); };
 
     // The map is read when a port opens, so a port added after start-up is found.
     const auto resolver = [](qint32 n) { return Serial::ResolveComPort(AppPaths::Registry(), n); };

@@ -215,6 +215,9 @@ public:
     void RefreshTCalPanel();
     // The command dispatcher of the window's tools and keys.
     CommandDispatcher& Commands() { return *m_commands; }
+    // The advanced settings dialog over the window and this host, modal, at a page (3 DAQ-2,
+    // 4 Ratemeters, 6 Temperature Control; -1 the root page) (MainWindowSettings.cpp).
+    void ShowSettings(qint32 openAt);
 private:
     void ConnectCommands();
     // The rate meters' timer, period and procedures (MainWindowRateMeters.cpp).

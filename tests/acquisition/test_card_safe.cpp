@@ -43,6 +43,7 @@ public:
     void SAFE_RealTime(qint32 seg, qint32 s) override { m_log.push_back("SAFE_RealTime(" + std::to_string(seg) + "," + std::to_string(s) + ")"); }
     VbArray<qint32> SAFE_GetData() override { return card; }
     void SetPeakViolated(bool v) override { violated = v; m_log.push_back("SetPeakViolated"); }
+    void SAFE_Init(bool) override { m_log.push_back("SAFE_Init"); }
 
     // Sets channel i (1..1024) of a half: prompt (segment 2) or decay (segment 3).
     void SetHalf(bool prompt, qint32 i, qint32 value) { card(i + (prompt ? 1023 : 2047)) = value; }

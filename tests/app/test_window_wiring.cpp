@@ -95,7 +95,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
     // not built yet, in declaration order.
     const std::vector<std::pair<const char*, std::vector<const char*>>> groups{
         {"AFMain.Hooks",
-         {"ShowSettingsAt"}},
+         {}},
         {"AFMain.TreeHooks",
          {"DestroySliceStream"}},
         {"AFMain.GraphHooks",
@@ -120,7 +120,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
          {"MicroscopeLibraryCall"}},
         {"CommandDispatcher.Hooks",
          {"TRES_LoadFile", "MicroScan_LoadFile", "TRES_FileName",
-          "ShowSettings", "TRES_SliceClicked", "TRES_DeleteAllSlices",
+          "TRES_SliceClicked", "TRES_DeleteAllSlices",
           "TRES_BuildTreeSetMode", "TRES_BuildTreePairMode", "TRES_PlotSlices",
           "TRES_WriteSliceName", "TRES3DShown", "SetTRES3DZLog", "MCSCountMode"}},
     };

@@ -27,6 +27,7 @@ public:
     void SAFE_RealTime(qint32, qint32) override {}
     VbArray<qint32> SAFE_GetData() override { return {}; }
     void SetPeakViolated(bool) override {}
+    void SAFE_Init(bool) override {}
 };
 
 // An MCA-3 card without hardware: it keeps its mode, dwell, sweeps and discriminators.

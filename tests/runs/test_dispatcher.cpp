@@ -198,11 +198,14 @@ TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysSo) {
     EXPECT_TRUE(LastBox().first.contains(QStringLiteral("is not available")));
 
     // Once the procedure exists the command runs.
+    QAction* slice = binding.Action(QStringLiteral("TRESSlice"));
+    ASSERT_NE(slice, nullptr);
+    EXPECT_FALSE(slice->isEnabled());
     int shown = 0;
-    commands.Hooks.ShowSettings = [&] { ++shown; };
+    commands.Hooks.TRES_SliceClicked = [&] { ++shown; };
     binding.SyncAll();
-    EXPECT_TRUE(settings->isEnabled());
-    w.DispatchTool(QStringLiteral("Settings"));
+    EXPECT_TRUE(slice->isEnabled());
+    w.DispatchTool(QStringLiteral("TRESSlice"));
     EXPECT_EQ(shown, 1);
 }
 
@@ -323,7 +326,6 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
         return out;
     };
     const Case cases[] = {
-        {"ShowSettings", [](P& p) { p.ShowSettings = [] {}; }, keys({"Settings"})},
         {"TRES_SliceClicked", [](P& p) { p.TRES_SliceClicked = [] {}; }, keys({"TRESSlice"})},
         {"TRES_DeleteAllSlices", [](P& p) { p.TRES_DeleteAllSlices = [] {}; }, keys({"TRESDeleteSlices"})},
         {"TRES_PlotSlices", [](P& p) { p.TRES_PlotSlices = [](qint32) {}; }, keys({"TRESPeakNorm"})},
@@ -348,7 +350,7 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
     const QSet<QString> bare = unavailable();
     // Every command that needs a procedure is named by a case; the rest need an object
     // (CommandsThatNeedAnObjectWaitForIt).
-    QSet<QString> named = keys({"ConnectTavorin", "bHubTest", "bStarTrek", "bPeakMatch"});
+    QSet<QString> named = keys({"ConnectTavorin", "bHubTest", "bStarTrek", "bPeakMatch", "Settings"});
     for (const Case& c : cases) named.unite(c.keys);
     EXPECT_EQ(bare, named);
 

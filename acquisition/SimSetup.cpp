@@ -1,5 +1,6 @@
 #include "SimSetup.h"
 #include "Clock.h"
+#include "SimBleaching.h"
 #include "SimFocusPhysics.h"
 #include "SimulationSettings.h"
 
@@ -11,6 +12,7 @@ SimSetup::State SimSetup::Read() {
         s.Conditions = around->SampleConditions();
     }
     s.Focus = SimFocusPhysics::SampleFactor();
+    s.Bleach = Sim::SampleBleaching().Factor(Clock::Current().MonotonicNs());
     return s;
 }
 
@@ -26,7 +28,7 @@ Sim::SimParameters SimSetup::Apply(Sim::SimParameters base, const State& state, 
     if (state.Light.PulseFwhmNs > 0.0) base.Response.FwhmNs = state.Light.PulseFwhmNs;
     // The optics and the focus lenses pass that share of the sample's light (the background,
     // the detector's own, stays).
-    c.DetectionFraction *= emission.Transmission(state.Path) * state.Focus;
+    c.DetectionFraction *= emission.Transmission(state.Path) * state.Focus * state.Bleach;
     // The polarisers in the beam: the sample's anisotropy decides what each orientation counts.
     base.Polarisers.ExcitationIn = state.Path.ExcitationPolariserDeg.has_value();
     base.Polarisers.ExcitationDeg = state.Path.ExcitationPolariserDeg.value_or(0.0);

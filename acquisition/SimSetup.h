@@ -26,6 +26,7 @@ public:
         Sim::SimLightPath Path;
         double Focus = 1.0;   // the share of the sample's light the focus lenses pass
         Sim::SimConditions Conditions;   // the sample's temperature and turret position
+        double Bleach = 1.0;   // the share of the sample's light that bleaching has left
         bool operator==(const State&) const = default;
     };
 

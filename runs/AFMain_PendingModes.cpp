@@ -95,10 +95,6 @@ Mode::StartEnd PendingMode::Start() {
         return notInThisBuild();
     case EMode::FastMCSSingle:
         return notInThisBuild();
-    case EMode::FRAPSingle:
-        if (Tavorin(m_w).fConnected()) return notInThisBuild();
-        Ui::Prompt::Current().MsgBox(QStringLiteral("No head connected"));
-        return StartEnd::Full;
     case EMode::MicroMCSSingle:
         return StartEnd::Full;
     case EMode::Unknown:
@@ -143,7 +139,6 @@ Mode::StopEnd PendingMode::Stop() {
         if (mapping == 3) m_w.ScanHooks.MicroscopeLibraryStop();
         return StopEnd::BarOnly;
     }
-    case EMode::FRAPSingle: m_w.fStopFRAP = true; break;
     default:
         if (!m_w.StopDAQCard()) EnableTool(m_w, "Stop", true);
         else EnableTool(m_w, "Start", true);
@@ -177,7 +172,7 @@ void PendingMode::TreeEmptyAreaMenu() {
     case 13: case 17:
         Context().PopupBand(QStringLiteral("mnuTCSPCNew"));
         break;
-    case 3: case 9: case 19:
+    case 3: case 9:
         Context().PopupBand(QStringLiteral("mnuNewSS"));
         break;
     default:

@@ -1,4 +1,6 @@
 #include "SimTavorinDriver.h"
+#include "Clock.h"
+#include "SimBleaching.h"
 #include <algorithm>
 #include <cmath>
 
@@ -56,6 +58,7 @@ void SimTavorinDriver::Enable(bool enable) {
     Enter(QStringLiteral("Enable"), enable ? QStringLiteral("True") : QStringLiteral("False"));
     m_enabled = enable && m_open;
     if (!m_enabled) m_output = false;
+    TellSampleBleaching();
 }
 
 QString SimTavorinDriver::SerialNumber() {
@@ -126,6 +129,22 @@ qint32 SimTavorinDriver::ReadRegister(qint32 reg) {
 void SimTavorinDriver::WriteRegister(qint32 reg, qint32 value, qint32 flags) {
     Enter(QStringLiteral("WriteRegister"), QStringLiteral("%1,%2").arg(reg).arg(value) + (flags ? QStringLiteral(",%1").arg(flags) : QString()));
     m_registers[reg] = value;
+    // The emission mode (register 1) and the continuous power (register 3) decide whether the
+    // simulated sample is being bleached.
+    if (reg == 1 || reg == 3) TellSampleBleaching();
+}
+
+SimTavorinDriver::~SimTavorinDriver() {
+    if (m_bleaching) Sim::SampleBleaching().SetRate(Clock::Current().MonotonicNs(), 0.0);
+}
+
+void SimTavorinDriver::TellSampleBleaching() {
+    Sim::SimBleaching& sample = Sim::SampleBleaching();
+    const bool emitting = m_enabled && m_headFitted && !m_interlock;
+    const bool continuous = m_registers.value(1, 0) == 1;
+    const double rate = emitting && continuous ? sample.CwRate(m_registers.value(3, 0)) : 0.0;
+    if (rate != sample.Rate()) sample.SetRate(Clock::Current().MonotonicNs(), rate);
+    m_bleaching = rate > 0.0;
 }
 
 float SimTavorinDriver::HeadTemperature(qint32 sensor) {

@@ -38,6 +38,8 @@ public:
     static std::unique_ptr<SimTavorinDriver> Configured(const ValueSource& value);
 
     SimTavorinDriver();
+    // A controller that goes away stops bleaching the simulated sample.
+    ~SimTavorinDriver() override;
 
     // ---- Set-up and faults
     void SetPresent(bool present) { m_present = present; }
@@ -85,6 +87,9 @@ public:
     void GetStatus(TavorinStatusValues& status) override;
 
 private:
+    // The simulated sample learns whether the laser bleaches it (continuous emission).
+    void TellSampleBleaching();
+    bool m_bleaching = false;
     // Records the call and throws when it was told to fail or the controller is gone.
     void Enter(const QString& name, const QString& arguments = QString(), bool evenUnplugged = false);
 

@@ -2,6 +2,7 @@
 #include "MGlobalsTables.h"
 #include "Mode.h"
 #include "FastMcsMode.h"
+#include "FrapMode.h"
 #include "Mca3McsMode.h"
 #include "McsMode.h"
 #include "MrvScanMode.h"
@@ -197,6 +198,7 @@ std::vector<ModeRow> Build() {
     row(7).Make = &MakeOf<SequentialTcspcMode>;
     row(8).Make = &MakeOf<MrvScanMode>;
     row(2).Make = &MakeOf<AnisotropyMode>;
+    row(19).Make = &MakeOf<FrapMode>;
     return rows;
 }
 

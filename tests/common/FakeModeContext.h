@@ -5,6 +5,7 @@
 #include "AnisotropyState.h"
 #include "IInstrumentObjects.h"
 #include "McsState.h"
+#include "RateMeterState.h"
 #include "MeasurementTreeState.h"
 #include "ModeContext.h"
 #include "ScanState.h"
@@ -145,4 +146,6 @@ public:
     AnisotropyState& AniState() override { return AniStateValue; }
     double GetMax(double maximum) override { return maximum * 1.3; }
     void ZoomToXRange(qint32 xMin, qint32 xMax) override { Trace << QStringLiteral("ZoomToXRange %1 %2").arg(xMin).arg(xMax); }
+    RateMeterState RatesValue;
+    RateMeterState& Rates() override { return RatesValue; }
 };

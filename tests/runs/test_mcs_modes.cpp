@@ -2,6 +2,7 @@
 // the fast multiscaler cards and the MCA-3 in MCS mode; start, stop, continue, preset reached
 // and the error path, traced through the recording mode context.
 #include "AppError.h"
+#include "ProgramEnded.h"
 #include "BareCardHost.h"
 #include "CDAQCard.h"
 #include "ICardDriver.h"
@@ -682,3 +683,114 @@ TEST_F(SelectionTest, TheCounterBoardAndFastMcsMeasurementsAreChosenFromTheChoos
 }
 
 } // namespace
+
+// ---- The item views of the counter modes --------------------------------------------------------
+
+namespace {
+
+// A second decay beside the set-up's, with a small curve whose peak 9 lies in channel 2.
+qint32 AddCounterDecay(MeasurementTree& tree, CTreeItemStorageIUnknown& store, const std::function<void(CTreeItem&)>& fill) {
+    auto item = std::make_shared<CTreeItem>();
+    item->AsDecay();
+    item->SetPlotIndex(2);
+    VbArray<float> d(1, 4);
+    d(1) = 1;
+    d(2) = 9;
+    d(3) = 4;
+    d(4) = 2;
+    item->SetData(d);
+    fill(*item);
+    const qint32 h = tree.Add(tree.HandleByKey(QStringLiteral("ROOT")), MeasurementTree::Child, QStringLiteral("Plot-2"),
+                              QStringLiteral("Decay 2"), QStringLiteral("CROSS"));
+    store.SetItemData(h, item);
+    return h;
+}
+
+} // namespace
+
+TEST_F(CounterBoardMcs, TheItemViewShowsTheSweepsAndTheCurveFromChannelOne) {
+    struct Case {
+        qint32 sweeps, complete;
+        const char* rt;
+    };
+    for (const Case& k : {Case{10, 3, "Sweeps elapsed: 3 of 10  "}, Case{0, 7, "Sweeps elapsed: 7  "}}) {
+        const qint32 h = AddCounterDecay(tree, store, [&](CTreeItem& i) {
+            i.MCS_lSweeps = k.sweeps;
+            i.MCS_lSweepsComplete = k.complete;
+        });
+        c.Trace.clear();
+        mode.ItemClick(h, false);
+        EXPECT_EQ(c.TreeStateValue.hCurrentItem, h);
+        EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT ") + QString::fromLatin1(k.rt))) << c.Trace.join('\n').toStdString();
+        EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info PEAK Peak: 2;9  ")));
+        EXPECT_DOUBLE_EQ(graph.Plot(QStringLiteral("Active")).XData().front(), 1.0);
+        tree.Remove(h);
+    }
+    // The root gets the empty-item panels.
+    c.Trace.clear();
+    mode.ItemClick(tree.HandleByKey(QStringLiteral("ROOT")), false);
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT n/a  ")));
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info CURSOR Cursor: n/a  ")));
+}
+
+TEST_F(CounterBoardMcs, AnItemKindTheViewDoesNotServeEndsTheProgram) {
+    MGlobals::SetProcessEndHook([](int code) { throw ProgramEnded{code}; });
+    const qint32 h = AddCounterDecay(tree, store, [](CTreeItem& i) { i.SetItemType(TreeItemType::SteadyState); });
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_THROW(mode.ItemClick(h, false), ProgramEnded);
+    MGlobals::SetProcessEndHook(nullptr);
+}
+
+TEST_F(FastMcs, AClickLoadsTheItemsValuesIntoTheCardAndASecondClickDoesNothing) {
+    const qint32 h = AddCounterDecay(tree, store, [](CTreeItem& i) {
+        i.FMCS_iDwellIndex = 12;
+        i.FMCS_iRange = 128;
+        i.FMCS_lSweeps = 500;
+        i.FMCS_lSweepsRemaining = 200;
+    });
+    c.Trace.clear();
+    mode.ItemClick(h, false);
+    EXPECT_EQ(p87.Gen(0).DwellIndex(), 12);
+    EXPECT_EQ(p87.Gen(0).Range(), 128);
+    EXPECT_EQ(p87.Pre(0).Sweeps(), 500);
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT Sweeps elapsed: 300 of 500  ")));
+    EXPECT_DOUBLE_EQ(graph.Plot(QStringLiteral("Active")).XData().front(), 0.0);
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("UpdateHardwareTree")));
+    const size_t calls = p87.Calls().size();
+    c.Trace.clear();
+    mode.ItemClick(h, false);
+    EXPECT_TRUE(c.Trace.isEmpty());
+    EXPECT_EQ(p87.Calls().size(), calls);
+    // Back on the set-up's item: its own values go to the card again.
+    mode.ItemClick(tree.HandleByKey(QStringLiteral("Plot-1")), false);
+    EXPECT_EQ(p87.Gen(0).DwellIndex(), 10);
+    EXPECT_EQ(p87.Gen(0).Range(), 64);
+}
+
+TEST_F(Mca3McsCard, AClickLoadsTheItemsValuesIntoTheCard) {
+    const qint32 h = AddCounterDecay(tree, store, [](CTreeItem& i) {
+        i.MCA3MCS_lDwellIndex = 8;
+        i.MCA3MCS_iRange = 64;
+        i.MCA3MCS_lSweeps = 0;
+        i.MCA3MCS_lSweepsComplete = 9;
+    });
+    c.Trace.clear();
+    mode.ItemClick(h, false);
+    IMCA3Driver* d = card->MCA3Driver();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->DwellTimeIndex(), 8);
+    EXPECT_EQ(d->ADCSize(), 64);
+    EXPECT_EQ(d->Sweeps(), 0);
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT Sweeps elapsed: 9 ")));
+    EXPECT_DOUBLE_EQ(graph.Plot(QStringLiteral("Active")).XData().front(), 0.0);
+}
+
+TEST_F(Mca3Mcs, TheSimulationLoadsNothingAndShowsTheSweepsOfItsPreset) {
+    const qint32 h = AddCounterDecay(tree, store, [](CTreeItem& i) {
+        i.MCA3MCS_lSweeps = 50;
+        i.MCA3MCS_lSweepsRemaining = 10;
+    });
+    c.Trace.clear();
+    mode.ItemClick(h, false);
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT Sweeps elapsed: 40 of 50  ")));
+}

@@ -67,7 +67,7 @@ TEST(ModeTableRows, CaptionsAreExactAndTheBuiltModesAreOffered) {
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("LIFETIME")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("Lifetime ")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QString()), nullptr);
-    const QList<qint16> built = {1, 2, 5, 6, 7, 8, 10, 11, 12};
+    const QList<qint16> built = {1, 2, 5, 6, 7, 8, 10, 11, 12, 19};
     for (const ModeRow& row : ModeTable::Rows()) EXPECT_EQ(row.Built(), built.contains(row.Number)) << row.Number;
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Lifetime")));
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("TCSPC Turret Scan")));

@@ -17,6 +17,7 @@ struct McsState;
 struct AnisotropyState;
 struct MeasurementTreeState;
 struct ScanState;
+struct RateMeterState;
 
 class ModeContext {
 public:
@@ -147,4 +148,7 @@ public:
     // zoom to a channel range (with the information bar).
     virtual double GetMax(double maximum) = 0;
     virtual void ZoomToXRange(qint32 xMin, qint32 xMax) = 0;
+    // ---- The background rate meters as the window keeps them: the timer a run on the hub TDC
+    // card paces, and the flags each of its refreshes sets (fFRAPRateReady ...).
+    virtual RateMeterState& Rates() = 0;
 };

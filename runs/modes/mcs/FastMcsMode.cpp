@@ -1,4 +1,5 @@
 #include "FastMcsMode.h"
+#include "CounterItemView.h"
 #include "CTreeItem.h"
 #include "MDebug.h"
 #include "MGlobalsTables.h"
@@ -67,7 +68,10 @@ void FastMcsMode::InitFastMCS() {
     Log(QStringLiteral("AFMain.InitFastMCS: ..."));
     MGlobals::CurrentMode = MGlobals::EMode::FastMCS;
     m_simulated = McsRun::BoolSetting(kFastSection, QStringLiteral("Debug"), false);
+    // The view reacting to the new item's selection must not write the item's values to the card.
+    m_initSelect = true;
     McsRun::McsTree t = McsRun::AddRootAndDecay(c, QStringLiteral("Fast MCS Measurement"), true);
+    m_initSelect = false;
     GetFastMCSSettingsFromReg();
     t.Item->FMCS_iDwellIndex = static_cast<qint16>(lFMCS_DwellIndex);
     t.Item->FMCS_iRange = static_cast<qint16>(c.Mcs().lFMCS_Range);
@@ -228,7 +232,39 @@ void FastMcsMode::StopFastMCS() {
     FastMcsAcquisition(Context(), Context().Mcs().fastMCSmode, m_simulated, Context().Mcs().alFMCSData).Stop();
 }
 
-void FastMcsMode::ItemClick(qint32 hItem, bool rightButton) { Context().ShowDecayItem(hItem, rightButton); }
+void FastMcsMode::ItemClick(qint32 hItem, bool rightButton) { HandleFastMCSClick(hItem, rightButton); }
+
+void FastMcsMode::HandleFastMCSClick(qint32 hItem, bool rightButton) {
+    ModeContext& c = Context();
+    if (!rightButton && hItem == c.Tree().hCurrentItem) return;
+    const CounterItemView::Frame f = CounterItemView::Begin(
+        c, hItem, rightButton, QStringLiteral("AFMain.HandleFastMCSClick"),
+        [](const CTreeItem& item, bool) { return item.CanAcquire(); }, false);
+    if (!f.Draw) return;
+    CounterItemView::DrawCurve(c, *f.Item, 0.0);
+    const CTreeItem& item = *f.Item;
+    c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("Sweeps elapsed: ") +
+                                             QString::number(item.FMCS_lSweeps - item.FMCS_lSweepsRemaining) +
+                                             QStringLiteral(" of ") + QString::number(item.FMCS_lSweeps) + QStringLiteral("  "));
+    if (!m_initSelect && !m_simulated) {
+        Log(QStringLiteral("AFMain.HandleFastMCSClick: applying values to the card"));
+        const qint32 card = c.Mcs().fastMCSmode;
+        if (card >= 1 && card <= 3) {
+            m_records.Acquisition.SetInt32(MP788x::GenSetting::DwellOffset, item.FMCS_iDwellIndex);
+            m_records.Acquisition.SetInt32(MP788x::GenSetting::RangeOffset, item.FMCS_iRange);
+            m_records.Sweep.SetInt32(MP788x::PreSetting::SweepsOffset, item.FMCS_lSweeps);
+            // The P7886's records stay with the program; the other cards take them at once.
+            if (card != 1) {
+                const auto model = static_cast<MP788x::Card>(card);
+                MP788x::Library(model).SetSettings(MP788x::DeviceOf(model), &m_records.Acquisition, &m_records.Sweep,
+                                                   &m_records.Inputs);
+            }
+        } else {
+            Log(QStringLiteral("AFMain.HandleFastMCSClick: fastMCSmode unknown") + QString::number(card));
+        }
+    }
+    c.UpdateHardwareTree();
+}
 
 void FastMcsMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuTCSPCNew")); }
 

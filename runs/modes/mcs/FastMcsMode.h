@@ -16,6 +16,10 @@ public:
     StartEnd Start() override;
     StopEnd Stop() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
+    // The item view: the channel curve from X 0, the sweeps in RT, and the item's dwell index,
+    // range and sweeps loaded into the card (not while the set-up selects its new item, nor
+    // without a card). A click on the item already shown does nothing.
+    void HandleFastMCSClick(qint32 hItem, bool rightButton);
     void TreeEmptyAreaMenu() override;
     void Save() override;
 
@@ -28,6 +32,7 @@ public:
     void StopFastMCS();
 
     bool Simulated() const { return m_simulated; }
+    bool InitSelect() const { return m_initSelect; }
     const FastMcsAcquisition::Records& CardRecords() const { return m_records; }
     qint32 lFMCS_DwellIndex = 0;
     QString sFMCS_DwellUnits = QStringLiteral("ns");
@@ -36,6 +41,7 @@ public:
 
 private:
     bool m_simulated = false;              // fFastMCSSimulated
+    bool m_initSelect = false;             // fFastMCSInitSelect
     FastMcsAcquisition::Records m_records;
     std::unique_ptr<FastMcsAcquisition> m_run;
 };

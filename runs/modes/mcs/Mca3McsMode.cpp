@@ -1,4 +1,5 @@
 #include "Mca3McsMode.h"
+#include "CounterItemView.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "ICardDriver.h"
@@ -54,7 +55,8 @@ void Mca3McsMode::InitMCA3MCS() {
     c.InitHardwareTree(MGlobals::EMode::MCA3MCS);
     // The item view reacting to this selection must not write the item's values to the card.
     m_initSelect = true;
-    c.ShowDecayItem(t.Decay, false);
+    c.Tree().hCurrentItem = 0;
+    HandleMCA3MCSClick(t.Decay, false);
     m_initSelect = false;
     Log(QStringLiteral("AFMain.InitMCA3MCS: tree items added"));
 
@@ -320,7 +322,39 @@ void Mca3McsMode::StopMCA3MCS() {
     McsRun::SetShutter(Context(), 3);
 }
 
-void Mca3McsMode::ItemClick(qint32 hItem, bool rightButton) { Context().ShowDecayItem(hItem, rightButton); }
+void Mca3McsMode::ItemClick(qint32 hItem, bool rightButton) { HandleMCA3MCSClick(hItem, rightButton); }
+
+void Mca3McsMode::HandleMCA3MCSClick(qint32 hItem, bool rightButton) {
+    ModeContext& c = Context();
+    if (!rightButton && hItem == c.Tree().hCurrentItem) return;
+    const CounterItemView::Frame f = CounterItemView::Begin(
+        c, hItem, rightButton, QStringLiteral("AFMain.HandleMCA3MCSClick"),
+        [](const CTreeItem& item, bool) { return item.CanAcquire(); }, false);
+    if (!f.Draw) return;
+    CounterItemView::DrawCurve(c, *f.Item, 0.0);
+    const CTreeItem& item = *f.Item;
+    Log(QStringLiteral("AFMain.HandleMCA3MCSClick: sweeps= ") + QString::number(item.MCA3MCS_lSweeps));
+    Log(QStringLiteral("AFMain.HandleMCA3MCSClick: remaining sweeps = ") + QString::number(item.MCA3MCS_lSweepsRemaining));
+    if (item.MCA3MCS_lSweeps != 0) {
+        c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("Sweeps elapsed: ") +
+                                                 QString::number(item.MCA3MCS_lSweeps - item.MCA3MCS_lSweepsRemaining) +
+                                                 QStringLiteral(" of ") + QString::number(item.MCA3MCS_lSweeps) +
+                                                 QStringLiteral("  "));
+    } else {
+        c.SetInfoPanel(QStringLiteral("RT"),
+                       QStringLiteral("Sweeps elapsed: ") + QString::number(item.MCA3MCS_lSweepsComplete) + QStringLiteral(" "));
+        Log(QStringLiteral("AFMain.HandleMCA3MCSClick: sweeps complete= ") + QString::number(item.MCA3MCS_lSweepsComplete));
+    }
+    if (!m_initSelect && !m_simulated) {
+        Log(QStringLiteral("AFMain.HandleMCA3MCSClick: applying values to the card"));
+        if (IMCA3Driver* card = Card()) {
+            card->SetDwellTimeIndex(item.MCA3MCS_lDwellIndex);
+            card->SetADCSize(item.MCA3MCS_iRange);
+            card->SetSweeps(item.MCA3MCS_lSweeps);
+        }
+    }
+    c.UpdateHardwareTree();
+}
 
 void Mca3McsMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuTCSPCNew")); }
 

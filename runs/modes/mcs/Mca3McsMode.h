@@ -20,6 +20,10 @@ public:
     StartEnd Start() override;
     StopEnd Stop() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
+    // The item view: the channel curve from X 0, the sweeps in RT, and the item's dwell index,
+    // range and sweeps loaded into the card (not while the set-up selects its new item, nor in
+    // the simulation). A click on the item already shown does nothing.
+    void HandleMCA3MCSClick(qint32 hItem, bool rightButton);
     void TreeEmptyAreaMenu() override;
     void Save() override;
 

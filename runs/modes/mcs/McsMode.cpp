@@ -1,4 +1,5 @@
 #include "McsMode.h"
+#include "CounterItemView.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -172,10 +173,20 @@ void McsMode::InitMCS() {
     Log(QStringLiteral("AFMain.InitMCS: OK"));
 }
 
-void McsMode::ItemClick(qint32 hItem, bool rightButton) {
-    Context().ShowDecayItem(hItem, rightButton);
+void McsMode::ItemClick(qint32 hItem, bool rightButton) { HandleMCSClick(hItem, rightButton); }
+
+void McsMode::HandleMCSClick(qint32 hItem, bool rightButton) {
+    ModeContext& c = Context();
     // Start stays off while a run goes on.
-    if (m_running) McsEnableTool(Context(), "Start", false);
+    const CounterItemView::Frame f = CounterItemView::Begin(
+        c, hItem, rightButton, QStringLiteral("AFMain.HandleMCSClick"),
+        [](const CTreeItem& item, bool running) { return item.CanAcquire() && !running; }, m_running);
+    if (!f.Draw) return;
+    CounterItemView::DrawCurve(c, *f.Item, 1.0);
+    const CTreeItem& item = *f.Item;
+    QString rt = QStringLiteral("Sweeps elapsed: ") + QString::number(item.MCS_lSweepsComplete);
+    if (item.MCS_lSweeps != 0) rt += QStringLiteral(" of ") + QString::number(item.MCS_lSweeps);
+    c.SetInfoPanel(QStringLiteral("RT"), rt + QStringLiteral("  "));
 }
 
 void McsMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuTCSPCNew")); }

@@ -18,6 +18,8 @@ public:
     void Init(const QString& caption, qint16 outgoing) override;
     StartEnd Start() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
+    // The item view: the channel curve from X 1, the sweeps in RT, Start while no run goes on.
+    void HandleMCSClick(qint32 hItem, bool rightButton);
     void TreeEmptyAreaMenu() override;
     void Save() override;
 

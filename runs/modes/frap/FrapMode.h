@@ -1,0 +1,88 @@
+#pragma once
+// FRAP at one microscope point: the detector's count in consecutive dwell periods over the
+// acquisition time, paced against the run's start time; after a tenth of the points the pulsed
+// laser bleaches the sample (continuous emission at a power level, or pulses at a bleaching
+// rate) for the bleach duration, then monitors again, and the count's recovery is drawn as it
+// grows. At the end the results window gives the intensity before the bleach, right after it
+// and at the end, and the half time of the recovery.
+#include "HostDrivenMode.h"
+#include "VbTable.h"
+#include <QString>
+#include <functional>
+#include <optional>
+
+class CTreeItem;
+class ITavorin;
+
+class FrapMode : public HostDrivenMode {
+public:
+    using HostDrivenMode::HostDrivenMode;
+
+    void Init(const QString& caption, qint16 outgoing) override;
+    StartEnd Start() override;
+    StopEnd Stop() override;
+    void ItemClick(qint32 hItem, bool rightButton) override;
+    void TreeEmptyAreaMenu() override;
+    void Save() override;
+
+    // ---- Set-up: the tree of a FRAP point (the microscope single-point set-up of this mode).
+    void InitMicroscopeSingle();
+    void InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz);
+    void HandleFRAPClick(qint32 hItem, bool rightButton);
+
+    // The FRAP parameters as Settings\FRAP holds them.
+    struct Settings {
+        float LaserOnTime_s = 0.0f;            // bleach duration
+        QString LaserOnMode = QStringLiteral("CW");
+        qint32 LaserOnRepRate = 0;             // rate index while bleaching pulsed
+        qint32 LaserOnRepRate_Hz = 0;
+        qint32 MonitoringRepRate = 0;          // rate index while monitoring
+        qint32 MonitoringRepRate_Hz = 0;
+        float LaserOnPower = 0.1f;             // CW power level index (its whole number)
+        float AcquisitionTime_s = 10.0f;
+        float DwellTime_s = 0.1f;
+    };
+    static Settings GetFRAPSettingsFromReg();
+    static void CopyInto(const Settings& s, CTreeItem& item);
+
+    // The run's points: N + 1 points, the bleach from point B to point E, gates of G ticks of
+    // the 100 kHz clock.
+    struct Plan {
+        qint32 N = 0, B = 0, E = 0, G = 0;
+    };
+    static Plan PlanOf(const Settings& s);
+
+    // What the results window shows, from the stored rows 1..lastRow of the count column.
+    struct Outcome {
+        qint32 Initial = 0, Minimum = 0, Final = 0;
+        float HalfLevel = 0.0f;
+        qint32 HalfRow = 0;       // 0: the half level was never crossed
+        float Halftime = -99.0f;  // -99: none found
+    };
+    static Outcome Evaluate(const VbTable<float>& data, qint32 lastRow, qint32 minimum, qint32 minimumRow,
+                            const Plan& plan, float dwell);
+
+    // The FRAP run (Start after the parameters' OK).
+    void StartFRAP();
+    // The outcome of the last run (its results window's values).
+    const Outcome& LastOutcome() const { return m_outcome; }
+
+    // How long a wait for the hub TDC card's first reading or a counter-board gate may run past
+    // its time before the run gives up (ms).
+    static constexpr qint64 GraceMs = 5000;
+
+private:
+    enum class Waited { Done, Stopped, TimedOut };
+    // Yields until `done` holds, Stop is pressed or `timeoutMs` passed on the program's clock.
+    Waited WaitFor(const std::function<bool()>& done, qint64 timeoutMs);
+    // One point's count; nothing when the run is to end (Stop or a gate that never closed).
+    std::optional<qint32> CountPoint(const QString& source, qint32 hItem, const Plan& plan, float dwell);
+    void NextIconFrame(qint32 hItem);
+    void DrawData(const CTreeItem& item, const VbTable<float>& data);
+    void SetLaserBleaching(ITavorin* laser, const Settings& s);
+    void SetLaserMonitoring(ITavorin* laser, const Settings& s);
+
+    Outcome m_outcome;
+    bool m_bleaching = false;   // the laser is at its bleaching setting
+    qint32 m_iconFrame = 1;
+};

@@ -1,0 +1,204 @@
+#include "FFRAPParams.h"
+#include "ITavorin.h"
+#include "MDebug.h"
+#include "MGlobalsSettings.h"
+#include "Prompt.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using MDebug::Log;
+
+const QString kFrapParamsSection = QStringLiteral("Settings\\FRAP");
+
+QString FrapParamsSetting(const char* key, const QVariant& def) {
+    return MGlobals::GetSetting(VersionInfo::Title(), kFrapParamsSection, QString::fromLatin1(key), def);
+}
+
+void FrapParamsSave(const char* key, const QVariant& value) {
+    MGlobals::SaveSetting(VersionInfo::Title(), kFrapParamsSection, QString::fromLatin1(key), value);
+}
+
+} // namespace
+
+FFRAPParams::FFRAPParams(ITavorin& laser, QWidget* parent) : QDialog(parent), m_laser(laser) {
+    setWindowTitle(QStringLiteral("FRAP parameters"));
+    setObjectName(QStringLiteral("FFRAPParams"));
+
+    auto* bleach = new QGroupBox(QStringLiteral("Bleaching parameters"), this);
+    optLaserMode[0] = new QRadioButton(QStringLiteral("CW"), bleach);
+    optLaserMode[1] = new QRadioButton(QStringLiteral("Pulsed"), bleach);
+    optLaserMode[0]->setChecked(true);
+    m_lblPower = new QLabel(QStringLiteral("Power level:"), bleach);
+    cboLaserPower = new QComboBox(bleach);
+    m_lblRate = new QLabel(QStringLiteral("Repetition Rate:"), bleach);
+    cboRate = new QComboBox(bleach);
+    cwLaserOnDuration = new DecimalSpinBox(bleach);
+    cwLaserOnDuration->setDecimals(6);
+    cwLaserOnDuration->setRange(0.0, 3600.0);
+    cwLaserOnDuration->setSuffix(QStringLiteral(" s"));
+    auto* modes = new QHBoxLayout;
+    modes->addWidget(optLaserMode[0]);
+    modes->addWidget(optLaserMode[1]);
+    modes->addStretch();
+    auto* b = new QGridLayout(bleach);
+    b->addLayout(modes, 0, 0, 1, 2);
+    b->addWidget(m_lblPower, 1, 0);
+    b->addWidget(cboLaserPower, 1, 1);
+    b->addWidget(m_lblRate, 2, 0);
+    b->addWidget(cboRate, 2, 1);
+    b->addWidget(new QLabel(QStringLiteral("Bleach duration:"), bleach), 3, 0);
+    b->addWidget(cwLaserOnDuration, 3, 1);
+
+    auto* acquisition = new QGroupBox(QStringLiteral("Data acquisition"), this);
+    cboRate2 = new QComboBox(acquisition);
+    cboDwell = new QComboBox(acquisition);
+    cboDwell->addItems({QStringLiteral("0.1s"), QStringLiteral("1.0s"), QStringLiteral("10s")});
+    cwTimeRange = new DecimalSpinBox(acquisition);
+    cwTimeRange->setDecimals(1);
+    cwTimeRange->setRange(0.1, 100000.0);
+    cwTimeRange->setSuffix(QStringLiteral(" s"));
+    auto* a = new QGridLayout(acquisition);
+    a->addWidget(new QLabel(QStringLiteral("Monitoring repetition rate:"), acquisition), 0, 0);
+    a->addWidget(cboRate2, 0, 1);
+    a->addWidget(new QLabel(QStringLiteral("Time resolution:"), acquisition), 1, 0);
+    a->addWidget(cboDwell, 1, 1);
+    a->addWidget(new QLabel(QStringLiteral("Time range:"), acquisition), 2, 0);
+    a->addWidget(cwTimeRange, 2, 1);
+
+    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    ok->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(bleach);
+    layout->addWidget(acquisition);
+    layout->addWidget(new QLabel(QStringLiteral("Note: bleaching will start at 10% of the total time range"), this));
+    layout->addLayout(buttons);
+
+    connect(optLaserMode[0], &QRadioButton::toggled, this, [this] { ShowLaserMode(); });
+    connect(ok, &QPushButton::clicked, this, [this] {
+        if (Apply()) accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    Load();
+}
+
+double FFRAPParams::DwellOf(int index) {
+    switch (index) {
+    case 0: return 0.1;
+    case 1: return 1.0;
+    case 2: return 10.0;
+    default: return 0.0;
+    }
+}
+
+int FFRAPParams::DwellIndexOf(const QString& stored) {
+    if (stored == QLatin1String("0.1")) return 0;
+    if (stored == QLatin1String("1")) return 1;
+    if (stored == QLatin1String("10")) return 2;
+    return -1;
+}
+
+void FFRAPParams::Load() {
+    Log(QStringLiteral("FFRAPParams.Form_Load: ..."));
+    m_cancel = false;
+    cboLaserPower->addItems({QStringLiteral("1%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("25%"),
+                             QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%")});
+    ShowLaserMode();
+    const qint32 maxrate = m_laser.maxrate();
+    if (maxrate == 0) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("No head connected"));
+        cboDwell->setCurrentIndex(-1);
+        return;
+    }
+    Log(QStringLiteral("FFRAPParams.Form_Load: maxrate is ") + QString::number(maxrate));
+    for (qint32 r = 1; r <= maxrate; ++r) {
+        const QString text = m_laser.RepetitionRateStr(r);
+        cboRate->addItem(text);
+        cboRate2->addItem(text);
+    }
+    const int present = m_laser.RepetitionRateIndex() - 1;
+    cboRate->setCurrentIndex(present);
+    cboRate2->setCurrentIndex(present);
+
+    cwLaserOnDuration->setValue(Vb::Val(FrapParamsSetting("LaserOnTime", 1)));
+    const bool pulsed = FrapParamsSetting("LaserOnMode", QStringLiteral("CW")) == QLatin1String("Pulsed");
+    optLaserMode[pulsed ? 1 : 0]->setChecked(true);
+    ShowLaserMode();
+    // A position that is not in the list (0 when the key is absent) leaves the list unselected.
+    const auto selectSaved = [](QComboBox* list, qint32 position) {
+        list->setCurrentIndex(position >= 0 && position < list->count() ? position : -1);
+    };
+    selectSaved(cboRate, Vb::CLng(Vb::Val(FrapParamsSetting("LaserOnRepRate", 0))) - 1);
+    selectSaved(cboRate2, Vb::CLng(Vb::Val(FrapParamsSetting("MonitoringRepRate", 0))) - 1);
+    const qint32 power = Vb::CLng(Vb::Val(FrapParamsSetting("LaserOnPower", 0)));
+    cboLaserPower->setCurrentIndex(power >= 0 && power < cboLaserPower->count() ? power : 0);
+    cwTimeRange->setValue(Vb::Val(FrapParamsSetting("AcquisitionTime", 10)));
+    cboDwell->setCurrentIndex(DwellIndexOf(FrapParamsSetting("DwellTime", QStringLiteral("0.1"))));
+    m_loaded = true;
+    Log(QStringLiteral("FFRAPParams.Form_Load: OK"));
+}
+
+void FFRAPParams::ShowLaserMode() {
+    const bool cw = optLaserMode[0]->isChecked();
+    m_lblPower->setVisible(cw);
+    cboLaserPower->setVisible(cw);
+    m_lblRate->setVisible(!cw);
+    cboRate->setVisible(!cw);
+}
+
+bool FFRAPParams::Apply() {
+    Log(QStringLiteral("FFRAPParams.Apply: ..."));
+    // Without a laser head there is nothing to bleach with and no rate to monitor at: the
+    // values would be saved without the laser's answers.
+    if (!m_loaded) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("No head connected"), Ui::Exclamation, QStringLiteral("Error"));
+        return false;
+    }
+    const double dwell = DwellOf(cboDwell->currentIndex());
+    if (dwell > 0.0 && dwell >= cwTimeRange->value()) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The acquisition time must be longer than the time resolution"),
+                                     Ui::OKOnly, QStringLiteral("Error"));
+        return false;
+    }
+    FrapParamsSave("LaserOnTime", Vb::CStr(cwLaserOnDuration->value()));
+    FrapParamsSave("LaserOnMode", optLaserMode[0]->isChecked() ? QStringLiteral("CW") : QStringLiteral("Pulsed"));
+    const bool connected = m_laser.fConnected();
+    if (cboRate->currentIndex() >= 0) {
+        FrapParamsSave("LaserOnRepRate", cboRate->currentIndex() + 1);
+        if (connected) FrapParamsSave("LaserOnRepRate_Hz", m_laser.RepetitionRateInHz(cboRate->currentIndex() + 1));
+    }
+    if (cboRate2->currentIndex() >= 0) {
+        FrapParamsSave("MonitoringRepRate", cboRate2->currentIndex() + 1);
+        if (connected) FrapParamsSave("MonitoringRepRate_Hz", m_laser.RepetitionRateInHz(cboRate2->currentIndex() + 1));
+    }
+    FrapParamsSave("LaserOnPower", cboLaserPower->currentIndex());
+    FrapParamsSave("AcquisitionTime", Vb::CStr(cwTimeRange->value()));
+    switch (cboDwell->currentIndex()) {
+    case 0: FrapParamsSave("DwellTime", QStringLiteral("0.1")); break;
+    case 1: FrapParamsSave("DwellTime", QStringLiteral("1")); break;
+    case 2: FrapParamsSave("DwellTime", QStringLiteral("10")); break;
+    default: break;
+    }
+    Log(QStringLiteral("FFRAPParams.Apply: OK"));
+    return true;
+}
+
+void FFRAPParams::reject() {
+    m_cancel = true;
+    QDialog::reject();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// "FRAP results": what the FRAP run found: the intensity before the bleach, right after it and
+// at the end, the half time of the recovery and the recovered fraction. The run sets the four
+// values and shows the window modally.
+#include <QDialog>
+
+class QLabel;
+
+class FFRAPResults : public QDialog {
+public:
+    explicit FFRAPResults(QWidget* parent = nullptr);
+
+    void SetInitialIntensity(qint32 counts);
+    void SetFinalIntensity(qint32 counts);
+    void SetMinIntensity(qint32 counts);
+    // Seconds; -99 means no half time was found ("n/a").
+    void SetHalftime(float seconds);
+
+    // The texts of the five value labels.
+    QString InitialText() const;
+    QString FinalText() const;
+    QString MinText() const;
+    QString HalftimeText() const;
+    QString RecoveredText() const;
+
+    // The recovered fraction as shown: 100 x final / initial as "#.#" and " %", "n/a" for an
+    // initial intensity of 0.
+    static QString RecoveredFraction(qint32 initial, qint32 finalCounts);
+    static QString HalftimeShown(float seconds);
+
+private:
+    void Fill();
+
+    qint32 m_initial = 0, m_final = 0, m_min = 0;
+    float m_halftime = 0.0f;
+    QLabel* m_lblInitial = nullptr;
+    QLabel* m_lblFinal = nullptr;
+    QLabel* m_lblMin = nullptr;
+    QLabel* m_lblHalftime = nullptr;
+    QLabel* m_lblRecovered = nullptr;
+};

@@ -1,0 +1,145 @@
+// The FRAP parameters and results windows: what OK saves and refuses, how the saved values come
+// back, and how the results read.
+#include "FFRAPParams.h"
+#include "FFRAPResults.h"
+#include "FakeTavorin.h"
+#include "MGlobalsSettings.h"
+#include "ScriptedPrompt.h"
+#include "TestHome.h"
+#include <QComboBox>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Ui::ScriptedPrompt;
+
+QString FrapKey(const char* key) {
+    return MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\FRAP"), QString::fromLatin1(key),
+                                QStringLiteral("<none>"));
+}
+
+void SaveFrapKey(const char* key, const QVariant& v) {
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\FRAP"), QString::fromLatin1(key), v);
+}
+
+class FrapParams : public ::testing::Test {
+protected:
+    void SetUp() override {
+        laser.Connected = true;
+        laser.MaxRate = 4;
+        laser.RateIndex = 3;
+    }
+    QStringList Boxes() const {
+        QStringList out;
+        for (const auto& a : prompt.Asks())
+            if (a.kind == ScriptedPrompt::Kind::MsgBox) out << a.Text;
+        return out;
+    }
+    TestHome home;
+    ScriptedPrompt prompt;
+    FakeTavorin laser;
+};
+
+TEST_F(FrapParams, FirstUseSavesNeitherRateAndKeepsTheDefaults) {
+    FFRAPParams dialog(laser);
+    // The rate lists start at the laser's present rate, then the saved positions (none) clear them.
+    EXPECT_EQ(dialog.cboRate->count(), 4);
+    EXPECT_EQ(dialog.cboRate->currentIndex(), -1);
+    EXPECT_EQ(dialog.cboRate2->currentIndex(), -1);
+    EXPECT_TRUE(dialog.optLaserMode[0]->isChecked());
+    EXPECT_EQ(dialog.cboDwell->currentText(), QStringLiteral("0.1s"));
+    EXPECT_DOUBLE_EQ(dialog.cwTimeRange->value(), 10.0);
+    ASSERT_TRUE(dialog.Apply());
+    EXPECT_EQ(FrapKey("LaserOnRepRate"), QStringLiteral("<none>"));
+    EXPECT_EQ(FrapKey("MonitoringRepRate"), QStringLiteral("<none>"));
+    EXPECT_EQ(FrapKey("LaserOnMode"), QStringLiteral("CW"));
+    EXPECT_EQ(FrapKey("DwellTime"), QStringLiteral("0.1"));
+    EXPECT_EQ(FrapKey("LaserOnPower"), QStringLiteral("0"));
+}
+
+TEST_F(FrapParams, SavedValuesComeBackAndOKWritesThemWithTheRatesInHz) {
+    SaveFrapKey("LaserOnMode", "Pulsed");
+    SaveFrapKey("LaserOnRepRate", 2);
+    SaveFrapKey("MonitoringRepRate", 4);
+    SaveFrapKey("LaserOnPower", 9);   // beyond the list: the first level
+    SaveFrapKey("DwellTime", "1");
+    SaveFrapKey("AcquisitionTime", 30);
+    SaveFrapKey("LaserOnTime", 0.25);
+    FFRAPParams dialog(laser);
+    EXPECT_TRUE(dialog.optLaserMode[1]->isChecked());
+    EXPECT_FALSE(dialog.cboLaserPower->isVisibleTo(&dialog));
+    EXPECT_TRUE(dialog.cboRate->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.cboRate->currentIndex(), 1);
+    EXPECT_EQ(dialog.cboRate2->currentIndex(), 3);
+    EXPECT_EQ(dialog.cboLaserPower->currentIndex(), 0);
+    EXPECT_EQ(dialog.cboDwell->currentText(), QStringLiteral("1.0s"));
+    EXPECT_DOUBLE_EQ(dialog.cwLaserOnDuration->value(), 0.25);
+    dialog.cboDwell->setCurrentIndex(2);
+    ASSERT_TRUE(dialog.Apply());
+    EXPECT_EQ(FrapKey("LaserOnRepRate"), QStringLiteral("2"));
+    EXPECT_EQ(FrapKey("MonitoringRepRate"), QStringLiteral("4"));
+    EXPECT_EQ(laser.Asks.Of(QStringLiteral("RepetitionRateInHz")),
+              (QStringList{QStringLiteral("RepetitionRateInHz(2)"), QStringLiteral("RepetitionRateInHz(4)")}));
+    EXPECT_EQ(FrapKey("DwellTime"), QStringLiteral("10"));
+    EXPECT_EQ(FrapKey("LaserOnMode"), QStringLiteral("Pulsed"));
+}
+
+TEST_F(FrapParams, ATimeResolutionNotShorterThanTheRangeIsRefused) {
+    struct Case {
+        int dwell;
+        double range;
+        bool accepted;
+    };
+    for (const Case& k : {Case{2, 5.0, false}, Case{2, 10.0, false}, Case{1, 1.0, false}, Case{1, 1.5, true}, Case{0, 0.2, true}}) {
+        FFRAPParams dialog(laser);
+        dialog.cboDwell->setCurrentIndex(k.dwell);
+        dialog.cwTimeRange->setValue(k.range);
+        if (!k.accepted) prompt.QueueMsgBox(Ui::OK);
+        EXPECT_EQ(dialog.Apply(), k.accepted) << k.dwell << " " << k.range;
+        if (!k.accepted) {
+            EXPECT_EQ(prompt.Asks().back().Text, QStringLiteral("The acquisition time must be longer than the time resolution"));
+            EXPECT_EQ(prompt.Asks().back().Title, QStringLiteral("Error"));
+        }
+    }
+}
+
+TEST_F(FrapParams, WithoutALaserHeadTheDialogOpensEmptyAndOKIsRefused) {
+    laser.Connected = false;
+    prompt.QueueMsgBox(Ui::OK);
+    FFRAPParams dialog(laser);
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("No head connected")});
+    EXPECT_EQ(dialog.cboRate->count(), 0);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(dialog.Apply());
+    EXPECT_EQ(Boxes().size(), 2);
+    EXPECT_EQ(FrapKey("LaserOnMode"), QStringLiteral("<none>"));
+}
+
+TEST_F(FrapParams, CancelAndEscapeReadAsCancelled) {
+    FFRAPParams dialog(laser);
+    EXPECT_FALSE(dialog.Cancel());
+    dialog.reject();
+    EXPECT_TRUE(dialog.Cancel());
+}
+
+TEST(FrapResults, TheFiveValuesAsTheWindowShowsThem) {
+    FFRAPResults r;
+    r.SetInitialIntensity(2000);
+    r.SetFinalIntensity(1500);
+    r.SetMinIntensity(400);
+    r.SetHalftime(1.5f);
+    EXPECT_EQ(r.InitialText(), QStringLiteral(" 2000 counts"));
+    EXPECT_EQ(r.FinalText(), QStringLiteral(" 1500 counts"));
+    EXPECT_EQ(r.MinText(), QStringLiteral(" 400 counts"));
+    EXPECT_EQ(r.HalftimeText(), QStringLiteral(" 1.5 s"));
+    // The pattern "#.#" keeps its point when there is no decimal to show.
+    EXPECT_EQ(r.RecoveredText(), QStringLiteral("75. %"));
+    r.SetHalftime(-99.0f);
+    EXPECT_EQ(r.HalftimeText(), QStringLiteral("n/a"));
+    r.SetInitialIntensity(0);
+    EXPECT_EQ(r.RecoveredText(), QStringLiteral("n/a"));
+    EXPECT_EQ(FFRAPResults::RecoveredFraction(3, 1), QStringLiteral("33.3 %"));
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "SimConditions.h"
+#include "SimMicroscopeSample.h"
 #include <algorithm>
 
 namespace Sim {
@@ -40,6 +41,8 @@ SimParameters UnderConditions(SimParameters base, const SimConditions& c, const 
         scale *= v.TurretLifetimeScale[i];
         if (v.TurretScatterFraction[i] >= 0.0) base.Sample.ScatterFraction = v.TurretScatterFraction[i];
     }
+    if (!std::isnan(c.StageXUm) && !std::isnan(c.StageYUm))
+        base = SimMicroscopeSample::Default().At(std::move(base), c.StageXUm, c.StageYUm);
     if (scale != 1.0)
         for (SimComponent& component : base.Sample.Components) component.LifetimeNs *= scale;
     return base.Sanitised();

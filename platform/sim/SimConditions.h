@@ -22,10 +22,14 @@ namespace Sim {
 struct SimConditions {
     double TemperatureC = std::numeric_limits<double>::quiet_NaN();
     int TurretPosition = 0;
+    // The microscope stage's position over the slide (micrometres; NaN: no microscope stage),
+    // which chooses the region of the slide the detector sees (SimMicroscopeSample).
+    double StageXUm = std::numeric_limits<double>::quiet_NaN();
+    double StageYUm = std::numeric_limits<double>::quiet_NaN();
     bool operator==(const SimConditions& o) const {
-        const bool sameTemperature =
-            (std::isnan(TemperatureC) && std::isnan(o.TemperatureC)) || TemperatureC == o.TemperatureC;
-        return sameTemperature && TurretPosition == o.TurretPosition;
+        const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+        return same(TemperatureC, o.TemperatureC) && TurretPosition == o.TurretPosition && same(StageXUm, o.StageXUm) &&
+               same(StageYUm, o.StageYUm);
     }
 };
 
@@ -38,7 +42,8 @@ struct SimSampleVariation {
 
 SimSampleVariation SimSampleVariationFrom(const SimValueSource& value);
 
-// The sample of `base` under the conditions (sanitised). A lifetime never shrinks below a
+// The sample of `base` under the conditions (sanitised); with a stage position, the slide's
+// region there (SimMicroscopeSample::Default). A lifetime never shrinks below a
 // twentieth of its reference value, however hot.
 SimParameters UnderConditions(SimParameters base, const SimConditions& conditions, const SimSampleVariation& variation);
 

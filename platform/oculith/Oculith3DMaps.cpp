@@ -1,0 +1,189 @@
+#include "Oculith3DMaps.h"
+#include "OculithMapPixel.h"
+#include "OculithPhotoView.h"
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QPainter>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QtDataVisualization/Q3DBars>
+#include <QtDataVisualization/QBar3DSeries>
+#include <QtDataVisualization/QBarDataProxy>
+#include <QtDataVisualization/QValue3DAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The flat maps: one cell per grid point, coloured from the lowest value (blue) to the highest
+// (red); a click picks the cell's point.
+class Oculith3DMapsFlat : public QWidget {
+public:
+    explicit Oculith3DMapsFlat(Oculith3DMaps& maps) : QWidget(&maps), m_maps(maps) { setMinimumSize(480, 360); }
+
+protected:
+    QRectF Cell(int row, int column) const {
+        const double w = width() / static_cast<double>(std::max(1, m_maps.Columns()));
+        const double h = height() / static_cast<double>(std::max(1, m_maps.Rows()));
+        return {column * w, row * h, w, h};
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(30, 30, 30));
+        double lo = 0, hi = 0;
+        bool any = false;
+        for (int r = 0; r < m_maps.Rows(); ++r)
+            for (int c = 0; c < m_maps.Columns(); ++c) {
+                const double v = m_maps.CellValue(r, c);
+                if (std::isnan(v) || v < 0) continue;
+                lo = any ? std::min(lo, v) : v;
+                hi = any ? std::max(hi, v) : v;
+                any = true;
+            }
+        for (int r = 0; r < m_maps.Rows(); ++r)
+            for (int c = 0; c < m_maps.Columns(); ++c) {
+                const double v = m_maps.CellValue(r, c);
+                if (std::isnan(v)) continue;
+                const QColor colour = v < 0 ? QColor(80, 80, 80) : OculithPhotoView::ValueColour(v, lo, hi);
+                p.fillRect(Cell(r, c).adjusted(0.5, 0.5, -0.5, -0.5), colour);
+            }
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        const int column = static_cast<int>(e->position().x() / (width() / static_cast<double>(std::max(1, m_maps.Columns()))));
+        const int row = static_cast<int>(e->position().y() / (height() / static_cast<double>(std::max(1, m_maps.Rows()))));
+        m_maps.SelectCell(row, column);
+    }
+
+private:
+    Oculith3DMaps& m_maps;
+};
+
+} // namespace
+
+bool Oculith3DMaps::OpenGLAvailable() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+    QOpenGLContext context;
+    if (!context.create()) return false;
+    QOffscreenSurface surface;
+    surface.create();
+    return context.makeCurrent(&surface);
+}
+
+double Oculith3DMaps::CellValue(int row, int column) const {
+    const qint32 point = PointAt(row, column);
+    const std::vector<float>& values = m_values[m_shown];
+    if (point <= 0 || static_cast<size_t>(point) > values.size()) return std::nan("");
+    return values[static_cast<size_t>(point - 1)];
+}
+
+Oculith3DMaps::Oculith3DMaps(OculithMapPixel& mdgs, QWidget* parent) : QWidget(parent, Qt::Window), m_mdgs(mdgs) {
+    setWindowTitle(QStringLiteral("Maps"));
+    auto* layout = new QVBoxLayout(this);
+    m_choice = new QComboBox(this);
+    m_choice->setObjectName(QStringLiteral("cboMap"));
+    layout->addWidget(m_choice);
+    if (OpenGLAvailable()) {
+        m_graph = new Q3DBars();
+        m_graph->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
+        m_graph->setSelectionMode(QAbstract3DGraph::SelectionItem);
+        m_series = new QBar3DSeries();
+        m_series->setMesh(QAbstract3DSeries::MeshBar);
+        m_graph->addSeries(m_series);
+        QWidget* container = QWidget::createWindowContainer(m_graph, this);
+        container->setMinimumSize(480, 360);
+        layout->addWidget(container, 1);
+        connect(m_series, &QBar3DSeries::selectedBarChanged, this, [this](const QPoint& cell) {
+            if (cell.x() >= 0 && cell.y() >= 0) SelectCell(cell.x(), cell.y());
+        });
+    } else {
+        m_flat = new Oculith3DMapsFlat(*this);
+        layout->addWidget(m_flat, 1);
+    }
+    m_status = new QLabel(this);
+    layout->addWidget(m_status);
+    connect(m_choice, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
+        if (i >= 0 && i != m_shown) ShowMap(i);
+    });
+    resize(640, 520);
+}
+
+void Oculith3DMaps::SetMaps(const QStringList& captions, const std::vector<float>& lifetimes,
+                            const std::vector<float>& intensities, const std::vector<float>& rates,
+                            const std::vector<qint16>& x, const std::vector<qint16>& y) {
+    m_captions = captions;
+    while (m_captions.size() < 3) m_captions << QString();
+    m_values[0] = lifetimes;
+    m_values[1] = intensities;
+    m_values[2] = rates;
+    m_x = x;
+    m_y = y;
+    m_columns = x;
+    std::sort(m_columns.begin(), m_columns.end());
+    m_columns.erase(std::unique(m_columns.begin(), m_columns.end()), m_columns.end());
+    m_rows = y;
+    std::sort(m_rows.begin(), m_rows.end());
+    m_rows.erase(std::unique(m_rows.begin(), m_rows.end()), m_rows.end());
+    m_cells.clear();
+    for (size_t i = 0; i < m_x.size(); ++i) {
+        const auto c = static_cast<int>(std::lower_bound(m_columns.begin(), m_columns.end(), m_x[i]) - m_columns.begin());
+        const auto r = static_cast<int>(std::lower_bound(m_rows.begin(), m_rows.end(), m_y[i]) - m_rows.begin());
+        m_cells.emplace(std::make_pair(r, c), static_cast<qint32>(i + 1));   // the first point of a cell keeps it
+    }
+    const QSignalBlocker block(m_choice);
+    m_choice->clear();
+    m_choice->addItems(m_captions.mid(0, 3));
+    m_choice->setCurrentIndex(m_shown);
+    Rebuild();
+}
+
+void Oculith3DMaps::ShowMap(int index) {
+    m_shown = std::clamp(index, 0, 2);
+    const QSignalBlocker block(m_choice);
+    if (m_choice->count() > m_shown) m_choice->setCurrentIndex(m_shown);
+    Rebuild();
+}
+
+void Oculith3DMaps::Rebuild() {
+    m_status->setText(QStringLiteral("%1 points: %2").arg(m_x.size()).arg(m_captions.value(m_shown)));
+    if (!m_graph) {
+        m_flat->update();
+        return;
+    }
+    auto* rows = new QBarDataArray;
+    rows->reserve(static_cast<int>(m_rows.size()));
+    const std::vector<float>& values = m_values[m_shown];
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        auto* row = new QBarDataRow(static_cast<int>(m_columns.size()));
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            const qint32 point = PointAt(static_cast<int>(r), static_cast<int>(c));
+            const float v = point > 0 && static_cast<size_t>(point) <= values.size() ? values[static_cast<size_t>(point - 1)] : 0.0F;
+            (*row)[static_cast<int>(c)].setValue(std::max(0.0F, v));   // -1 (not computed) draws no bar
+        }
+        rows->append(row);
+    }
+    m_series->dataProxy()->resetArray(rows);
+    m_graph->valueAxis()->setTitle(m_captions.value(m_shown));
+    m_graph->valueAxis()->setTitleVisible(true);
+}
+
+std::pair<int, int> Oculith3DMaps::CellOf(qint32 point) const {
+    for (const auto& [cell, p] : m_cells)
+        if (p == point) return cell;
+    return {-1, -1};
+}
+
+qint32 Oculith3DMaps::PointAt(int row, int column) const {
+    const auto it = m_cells.find({row, column});
+    return it == m_cells.end() ? 0 : it->second;
+}
+
+void Oculith3DMaps::SelectCell(int row, int column) {
+    const qint32 point = PointAt(row, column);
+    if (point <= 0) return;
+    m_status->setText(QStringLiteral("Point %1").arg(point));
+    emit m_mdgs.NotifyClients(point, 0);
+}

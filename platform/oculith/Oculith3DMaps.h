@@ -1,0 +1,55 @@
+#pragma once
+// The 3-D maps of a scan: one bar per map point over its position on the photo, the bar's height
+// the chosen value (lifetime, intensity or intensity per time). Selecting a bar raises the
+// map-pixel event with the point's number (from 1).
+#include <QStringList>
+#include <QWidget>
+#include <map>
+#include <utility>
+#include <vector>
+
+class OculithMapPixel;
+class QComboBox;
+class QLabel;
+class Q3DBars;
+class QBar3DSeries;
+
+class Oculith3DMaps : public QWidget {
+    Q_OBJECT
+public:
+    Oculith3DMaps(OculithMapPixel& mdgs, QWidget* parent = nullptr);
+    void SetMaps(const QStringList& captions, const std::vector<float>& lifetimes, const std::vector<float>& intensities,
+                 const std::vector<float>& rates, const std::vector<qint16>& x, const std::vector<qint16>& y);
+    // Which map is shown: 0 lifetime, 1 intensity, 2 intensity per time.
+    void ShowMap(int index);
+    int ShownMap() const { return m_shown; }
+    // The grid cell (row, column) of point n (from 1), and the point of a cell (0 none).
+    std::pair<int, int> CellOf(qint32 point) const;
+    qint32 PointAt(int row, int column) const;
+    // Selecting a cell, as a click on its bar does.
+    void SelectCell(int row, int column);
+    qint32 Points() const { return static_cast<qint32>(m_x.size()); }
+    // The bars need OpenGL, which an offscreen or minimal display does not give; the maps are
+    // then a flat grid of cells coloured by value, picked the same way.
+    static bool OpenGLAvailable();
+    bool Flat() const { return m_graph == nullptr; }
+    // The shown map's value of a cell (NaN without a point).
+    double CellValue(int row, int column) const;
+    int Rows() const { return static_cast<int>(m_rows.size()); }
+    int Columns() const { return static_cast<int>(m_columns.size()); }
+
+private:
+    void Rebuild();
+    OculithMapPixel& m_mdgs;
+    Q3DBars* m_graph = nullptr;
+    QBar3DSeries* m_series = nullptr;
+    QComboBox* m_choice = nullptr;
+    QLabel* m_status = nullptr;
+    QWidget* m_flat = nullptr;
+    QStringList m_captions;
+    std::vector<float> m_values[3];
+    std::vector<qint16> m_x, m_y;
+    std::vector<qint16> m_columns, m_rows;        // distinct X and Y, sorted
+    std::map<std::pair<int, int>, qint32> m_cells; // (row, column) -> point
+    int m_shown = 0;
+};

@@ -1,0 +1,85 @@
+#include "OculithPhotoView.h"
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+OculithPhotoView::OculithPhotoView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setMinimumSize(320, 240);
+}
+
+void OculithPhotoView::SetPhoto(const QString& photoFile, int cameraWidth, int cameraHeight) {
+    QImage image;
+    if (!photoFile.isEmpty()) image.load(photoFile);
+    SetPhoto(image, cameraWidth, cameraHeight);
+}
+
+void OculithPhotoView::SetPhoto(const QImage& photo, int cameraWidth, int cameraHeight) {
+    m_photo = photo;
+    m_cameraWidth = cameraWidth > 0 ? cameraWidth : 1600;
+    m_cameraHeight = cameraHeight > 0 ? cameraHeight : 1200;
+    update();
+}
+
+void OculithPhotoView::SetSpots(std::vector<Spot> spots, double diameter, const QString& legend) {
+    m_spots = std::move(spots);
+    m_diameter = diameter;
+    m_legend = legend;
+    update();
+}
+
+QColor OculithPhotoView::ValueColour(double value, double lo, double hi) {
+    const double t = hi > lo ? std::clamp((value - lo) / (hi - lo), 0.0, 1.0) : 0.5;
+    // Blue (lowest) through green to red (highest).
+    return QColor::fromHsvF(static_cast<float>((1.0 - t) * 240.0 / 360.0), 0.9F, 0.95F);
+}
+
+QSize OculithPhotoView::sizeHint() const { return {640, 520}; }
+
+void OculithPhotoView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(40, 40, 40));
+    const int legendHeight = m_legend.isEmpty() ? 0 : 36;
+    const QRect area = rect().adjusted(4, 4, -4, -4 - legendHeight);
+    // Keep the camera's aspect.
+    const double scale = std::min(area.width() / static_cast<double>(m_cameraWidth), area.height() / static_cast<double>(m_cameraHeight));
+    const QSizeF size(m_cameraWidth * scale, m_cameraHeight * scale);
+    const QRectF target(area.x() + (area.width() - size.width()) / 2.0, area.y() + (area.height() - size.height()) / 2.0,
+                        size.width(), size.height());
+    if (!m_photo.isNull()) p.drawImage(target, m_photo);
+    else p.fillRect(target, QColor(90, 90, 90));
+    p.setRenderHint(QPainter::Antialiasing);
+    double lo = 0.0, hi = 0.0;
+    bool any = false;
+    for (const Spot& s : m_spots)
+        if (s.HasValue && std::isfinite(s.Value) && s.Value >= 0.0) {
+            lo = any ? std::min(lo, s.Value) : s.Value;
+            hi = any ? std::max(hi, s.Value) : s.Value;
+            any = true;
+        }
+    const double radius = std::max(3.0, m_diameter * scale / 2.0);
+    for (const Spot& s : m_spots) {
+        const QPointF c(target.x() + s.X * scale, target.y() + s.Y * scale);
+        if (m_diameter <= 0.0 && m_spots.size() == 1) {
+            p.setPen(QPen(Qt::red, 2));
+            p.drawLine(c + QPointF(-10, 0), c + QPointF(10, 0));
+            p.drawLine(c + QPointF(0, -10), c + QPointF(0, 10));
+            p.drawEllipse(c, 6, 6);
+            continue;
+        }
+        QColor colour = s.HasValue && s.Value >= 0.0 ? ValueColour(s.Value, lo, hi) : QColor(255, 200, 0);
+        p.setPen(QPen(colour.darker(150), 1));
+        p.setBrush(s.Done ? QBrush(colour) : Qt::NoBrush);
+        p.drawEllipse(c, radius, radius);
+    }
+    if (legendHeight > 0) {
+        const QRect bar(8, height() - legendHeight + 4, width() - 16, 12);
+        for (int i = 0; i < bar.width(); ++i)
+            p.fillRect(bar.x() + i, bar.y(), 1, bar.height(), ValueColour(i, 0, std::max(1, bar.width() - 1)));
+        p.setPen(Qt::white);
+        const QRect text(8, bar.bottom() + 2, width() - 16, 16);
+        p.drawText(text, Qt::AlignLeft, QString::number(lo, 'g', 4));
+        p.drawText(text, Qt::AlignHCenter, m_legend);
+        p.drawText(text, Qt::AlignRight, QString::number(hi, 'g', 4));
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A photo of the slide with spots over it: the marker of a position, the chosen positions, the
+// progress of a scan or a 2-D map coloured by value (blue lowest, red highest, with a legend).
+// Positions are camera pixels; the photo is drawn scaled to the window.
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class OculithPhotoView : public QWidget {
+    Q_OBJECT
+public:
+    struct Spot {
+        double X = 0.0, Y = 0.0;   // camera pixels
+        bool Done = true;          // drawn filled (done / valued) or as an outline
+        bool HasValue = false;     // coloured by Value
+        double Value = 0.0;
+    };
+
+    explicit OculithPhotoView(QWidget* parent = nullptr);
+    // The photo file (an empty picture when it cannot be read) and the camera's pixel count.
+    void SetPhoto(const QString& photoFile, int cameraWidth, int cameraHeight);
+    void SetPhoto(const QImage& photo, int cameraWidth, int cameraHeight);
+    // The spots, their diameter in camera pixels (0: a cross marker), and the legend's caption.
+    void SetSpots(std::vector<Spot> spots, double diameter, const QString& legend = QString());
+    const std::vector<Spot>& Spots() const { return m_spots; }
+    const QImage& Photo() const { return m_photo; }
+    QString Legend() const { return m_legend; }
+    // The colour of a value between lo and hi.
+    static QColor ValueColour(double value, double lo, double hi);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_photo;
+    int m_cameraWidth = 1600, m_cameraHeight = 1200;
+    std::vector<Spot> m_spots;
+    double m_diameter = 0.0;
+    QString m_legend;
+};

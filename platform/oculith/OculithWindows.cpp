@@ -1,0 +1,118 @@
+#include "OculithWindows.h"
+#include "Oculith3DMaps.h"
+#include "OculithMap2DView.h"
+#include "OculithPhotoView.h"
+#include <QInputDialog>
+#include <QMessageBox>
+#include <cmath>
+
+namespace {
+
+std::vector<OculithPhotoView::Spot> OculithWindowsSpots(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count) {
+    std::vector<OculithPhotoView::Spot> spots;
+    const size_t n = std::min({x.size(), y.size(), static_cast<size_t>(std::max(0, count))});
+    spots.reserve(n);
+    for (size_t i = 0; i < n; ++i) spots.push_back({static_cast<double>(x[i]), static_cast<double>(y[i]), true, false, 0.0});
+    return spots;
+}
+
+} // namespace
+
+OculithWindows::OculithWindows(QWidget* parent, OculithMapPixel& mdgs) : m_parent(parent), m_mdgs(mdgs) {}
+
+OculithWindows::~OculithWindows() { CloseAll(); }
+
+OculithPhotoView* OculithWindows::View(QPointer<OculithPhotoView>& slot, const QString& title) {
+    if (!slot) {
+        slot = new OculithPhotoView(m_parent);
+        slot->setWindowFlag(Qt::Window);
+        slot->resize(slot->sizeHint());
+    }
+    slot->setWindowTitle(title);
+    return slot;
+}
+
+void OculithWindows::ShowPhoto(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y,
+                               qint32 count, float spotSize, qint32 cameraWidth, qint32 cameraHeight) {
+    OculithPhotoView* v = View(m_photo, QStringLiteral("Photo"));
+    v->SetPhoto(photoFile, cameraWidth, cameraHeight);
+    v->SetSpots(OculithWindowsSpots(x, y, count), count == 1 && spotSize <= 0.0F ? 0.0 : std::max(8.0F, spotSize));
+    v->show();
+    v->raise();
+}
+
+void OculithWindows::ShowProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 next, qint32 count,
+                                  float spotSize, const std::vector<float>& rates, qint32 cameraWidth, qint32 cameraHeight) {
+    OculithPhotoView* v = View(m_progress, QStringLiteral("Scan progress"));
+    if (v->Photo().isNull() && m_photo) v->SetPhoto(m_photo->Photo(), cameraWidth, cameraHeight);
+    std::vector<OculithPhotoView::Spot> spots = OculithWindowsSpots(x, y, count);
+    for (size_t i = 0; i < spots.size(); ++i) {
+        spots[i].Done = static_cast<qint32>(i + 1) < next;
+        if (spots[i].Done && i < rates.size()) {
+            spots[i].HasValue = true;
+            spots[i].Value = rates[i];
+        }
+    }
+    v->SetSpots(std::move(spots), std::max(8.0F, spotSize), QStringLiteral("Progress %1 / %2").arg(std::max(0, next - 1)).arg(count));
+    v->show();
+}
+
+void OculithWindows::HideProgress() {
+    if (m_progress) m_progress->hide();
+}
+
+void OculithWindows::ShowMap2D(const OculithMap2DRequest& r) {
+    OculithPhotoView* v = View(m_map2D, r.Caption);
+    v->SetPhoto(r.PhotoFile, r.CameraWidth, r.CameraHeight);
+    std::vector<OculithPhotoView::Spot> spots = OculithWindowsSpots(r.X, r.Y, r.Count);
+    // The lifetime map first; points without a lifetime are drawn by their intensity.
+    for (size_t i = 0; i < spots.size() && i < r.Points.size(); ++i) {
+        spots[i].HasValue = true;
+        spots[i].Value = r.Points[i][0];
+    }
+    // The pinhole's size on the photo: the camera pixels it covers at this objective.
+    double diameter = 8.0;
+    if (r.ScalingFactor > 0.0F && r.Objective > 0.0F && r.CalibObjective > 0.0F && r.PinholeSize > 0.0F)
+        diameter = r.PinholeSize / (r.ScalingFactor * r.CalibObjective / r.Objective);
+    if (!std::isfinite(diameter) || diameter < 4.0) diameter = 8.0;
+    v->SetSpots(std::move(spots), diameter, r.Captions.value(0));
+    v->show();
+    v->raise();
+}
+
+void OculithWindows::CloseMap2D() {
+    if (m_map2D) m_map2D->hide();
+}
+
+void OculithWindows::ShowMaps3D(const QStringList& captions, const std::vector<float>& lifetimes,
+                                const std::vector<float>& intensities, const std::vector<float>& rates,
+                                const std::vector<qint16>& x, const std::vector<qint16>& y) {
+    if (!m_maps3D) m_maps3D = new Oculith3DMaps(m_mdgs, m_parent);
+    m_maps3D->SetMaps(captions, lifetimes, intensities, rates, x, y);
+    m_maps3D->show();
+}
+
+void OculithWindows::CloseMaps3D() {
+    if (m_maps3D) m_maps3D->hide();
+}
+
+QString OculithWindows::ChooseObjective(const QString& current) {
+    const QStringList objectives{QStringLiteral("4"), QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("40"),
+                                 QStringLiteral("60"), QStringLiteral("100")};
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(m_parent, QStringLiteral("Objective"), QStringLiteral("Objective magnification:"),
+                                                 objectives, std::max<qsizetype>(0, objectives.indexOf(current)), false, &ok);
+    return ok ? chosen : QString();
+}
+
+void OculithWindows::ShowStageControl(double xUm, double yUm) {
+    QMessageBox::information(m_parent, QStringLiteral("Stage control"),
+                             QStringLiteral("Stage at x = %1 um, y = %2 um").arg(xUm, 0, 'f', 1).arg(yUm, 0, 'f', 1));
+}
+
+void OculithWindows::CloseAll() {
+    delete m_photo.data();
+    delete m_progress.data();
+    delete m_map2D.data();
+    delete m_maps3D.data();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The simulated library's own windows, shown beside the main window: the photo (with a marker
+// or the chosen positions), the progress view, the 2-D map over the photo, the 3-D maps (a pick
+// on a bar raises the map-pixel event), the objective choice and the stage control.
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <vector>
+
+class QWidget;
+class OculithMapPixel;
+class OculithPhotoView;
+class Oculith3DMaps;
+struct OculithMap2DRequest;
+
+class OculithWindows {
+public:
+    OculithWindows(QWidget* parent, OculithMapPixel& mdgs);
+    ~OculithWindows();
+
+    // The photo with `count` positions drawn as spots (a single one as a cross marker).
+    void ShowPhoto(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count,
+                   float spotSize, qint32 cameraWidth, qint32 cameraHeight);
+    // The positions before `next` done, coloured by `rates` when given.
+    void ShowProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 next, qint32 count, float spotSize,
+                      const std::vector<float>& rates, qint32 cameraWidth, qint32 cameraHeight);
+    void HideProgress();
+    void ShowMap2D(const OculithMap2DRequest& request);
+    void CloseMap2D();
+    void ShowMaps3D(const QStringList& captions, const std::vector<float>& lifetimes, const std::vector<float>& intensities,
+                    const std::vector<float>& rates, const std::vector<qint16>& x, const std::vector<qint16>& y);
+    void CloseMaps3D();
+    // The objective the user chooses ("" when cancelled).
+    QString ChooseObjective(const QString& current);
+    void ShowStageControl(double xUm, double yUm);
+    void CloseAll();
+
+    OculithPhotoView* Photo() const { return m_photo; }
+    OculithPhotoView* Progress() const { return m_progress; }
+    OculithPhotoView* Map2D() const { return m_map2D; }
+    Oculith3DMaps* Maps3D() const { return m_maps3D; }
+
+private:
+    OculithPhotoView* View(QPointer<OculithPhotoView>& slot, const QString& title);
+    QWidget* m_parent;
+    OculithMapPixel& m_mdgs;
+    QPointer<OculithPhotoView> m_photo, m_progress, m_map2D;
+    QPointer<Oculith3DMaps> m_maps3D;
+};

@@ -1,0 +1,453 @@
+#include "SimOculith.h"
+#include "OculithMap2DView.h"
+#include "OculithWindows.h"
+#include "SimMicroscopeSample.h"
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMetaObject>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kSimOculithSection = QStringLiteral("Settings\\Microscope");
+
+// The photo is rendered at this size whatever the camera's pixel count.
+constexpr int kSimOculithPhotoWidth = 640;
+
+QString SimOculithArg(double v) { return QString::number(v); }
+QString SimOculithArg(qint32 v) { return QString::number(v); }
+QString SimOculithArg(qint16 v) { return QString::number(v); }
+QString SimOculithArg(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
+QString SimOculithArg(const QString& v) { return v; }
+
+// First channel of the largest value (0 for an empty curve).
+size_t SimOculithPeakIndex(const std::vector<float>& curve) {
+    return curve.empty() ? 0 : static_cast<size_t>(std::max_element(curve.begin(), curve.end()) - curve.begin());
+}
+
+// Mean channel of the counts from `from` on (NaN without counts).
+double SimOculithCentroid(const std::vector<float>& curve, size_t from) {
+    double sum = 0.0, weighted = 0.0;
+    for (size_t i = from; i < curve.size(); ++i) {
+        const double c = std::max(0.0F, curve[i]);
+        sum += c;
+        weighted += c * static_cast<double>(i);
+    }
+    return sum > 0.0 ? weighted / sum : std::nan("");
+}
+
+// The 2-D map view of the simulated library: it records what it was asked and shows the map
+// window when the library shows windows.
+class SimOculithMap2D : public OculithMap2DView {
+public:
+    SimOculithMap2D(QStringList& calls, OculithWindows* windows) : m_calls(calls), m_windows(windows) {}
+    void SetMode(qint32 mode) override { m_calls << QStringLiteral("Map2D.SetMode(%1)").arg(mode); }
+    void Show(const OculithMap2DRequest& r) override {
+        m_calls << QStringLiteral("Map2D.Show(%1,%2)").arg(r.Caption).arg(r.Count);
+        if (m_windows) m_windows->ShowMap2D(r);
+    }
+    void Close() override {
+        m_calls << QStringLiteral("Map2D.Close");
+        if (m_windows) m_windows->CloseMap2D();
+    }
+
+private:
+    QStringList& m_calls;
+    OculithWindows* m_windows;
+};
+
+} // namespace
+
+SimOculith::SimOculith() : SimOculith(Surroundings{}) {}
+
+SimOculith::SimOculith(Surroundings around) : m_around(std::move(around)), m_temp(std::make_unique<QTemporaryDir>()) {
+    if (m_around.WindowParent) m_windows = std::make_unique<OculithWindows>(m_around.WindowParent, m_mdgs);
+}
+
+SimOculith::~SimOculith() = default;
+
+template <class... A>
+void SimOculith::Record(const char* member, const A&... args) {
+    if (Failing.contains(QLatin1String(member)))
+        throw OculithError(1001, QStringLiteral("Oculith.%1 failed").arg(QLatin1String(member)));
+    QString entry = QString::fromLatin1(member);
+    if constexpr (sizeof...(args) > 0) {
+        QStringList parts;
+        (parts << ... << SimOculithArg(args));
+        entry += QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    Calls << entry;
+}
+
+QString SimOculith::Setting(const QString& section, const QString& key, const QString& def) const {
+    return m_around.Setting ? m_around.Setting(section, key, def) : def;
+}
+
+qint32 SimOculith::CameraWidth() const {
+    const int w = Setting(kSimOculithSection, QStringLiteral("CameraWidth"), QStringLiteral("1600")).toDouble();
+    return w > 0 ? w : 1600;
+}
+
+qint32 SimOculith::CameraHeight() const {
+    const int h = Setting(kSimOculithSection, QStringLiteral("CameraHeight"), QStringLiteral("1200")).toDouble();
+    return h > 0 ? h : 1200;
+}
+
+double SimOculith::UmPerPixel() const {
+    const double objective = Setting(kSimOculithSection, QStringLiteral("Objective"), QStringLiteral("10")).toDouble();
+    return 2.0 / (objective > 0.0 ? objective : 10.0);
+}
+
+double SimOculith::StageXOf(double px, double xAnchor) const { return xAnchor + (px - CameraWidth() / 2.0) * UmPerPixel(); }
+double SimOculith::StageYOf(double py, double yAnchor) const { return yAnchor + (py - CameraHeight() / 2.0) * UmPerPixel(); }
+
+QImage SimOculith::Photograph(double xUm, double yUm) const {
+    const Sim::SimMicroscopeSample& slide = Sim::SimMicroscopeSample::Default();
+    const int w = kSimOculithPhotoWidth;
+    const int h = std::max(1, static_cast<int>(std::lround(static_cast<double>(w) * CameraHeight() / CameraWidth())));
+    const double umPerImagePixel = UmPerPixel() * CameraWidth() / w;
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int j = 0; j < h; ++j) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(j));
+        const double y = yUm + (j - h / 2.0) * umPerImagePixel;
+        for (int i = 0; i < w; ++i) {
+            const double x = xUm + (i - w / 2.0) * umPerImagePixel;
+            const Sim::SimMicroscopeRegion* r = slide.RegionAt(x, y);
+            // Transmitted white light: the cells absorb, tinted by their stain (longer lifetime,
+            // bluer), on a bright slide with a little grain.
+            const int grain = static_cast<int>((static_cast<unsigned>(i * 7919 + j * 104729) >> 3) % 9) - 4;
+            if (!r) {
+                line[i] = qRgb(226 + grain, 224 + grain, 216 + grain);
+            } else {
+                const double tint = std::clamp(r->LifetimeNs / 6.0, 0.0, 1.0);
+                const int dark = static_cast<int>(90.0 * r->Brightness);
+                line[i] = qRgb(std::clamp(200 - dark - static_cast<int>(60 * tint) + grain, 0, 255),
+                               std::clamp(190 - dark / 2 + grain, 0, 255),
+                               std::clamp(150 + static_cast<int>(80 * tint) - dark / 3 + grain, 0, 255));
+            }
+        }
+    }
+    return image;
+}
+
+QString SimOculith::TakePhoto() {
+    QString folder = m_around.PhotoFolder;
+    if (folder.isEmpty()) folder = m_temp->path();
+    if (!QDir().mkpath(folder)) throw OculithError(1002, QStringLiteral("Cannot make the photo folder ") + folder);
+    QString path;
+    do {
+        path = QDir(folder).filePath(QStringLiteral("Photo_%1_%2.png")
+                                         .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")))
+                                         .arg(++m_photoCount));
+    } while (QFileInfo::exists(path));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Photograph(m_stageX, m_stageY).save(&buffer, "PNG");
+    WritePhotoFile(path, bytes);
+    return path;
+}
+
+void SimOculith::StartUp(qint32& answer) {
+    Record("StartUp");
+    answer = 0;
+}
+
+void SimOculith::CloseDown(qint32& answer) {
+    Record("CloseDown");
+    answer = 0;
+    if (m_windows) m_windows->CloseAll();
+}
+
+QString SimOculith::TempPhotoPath() {
+    Record("TempPhotoPath");
+    if (!m_temp->isValid()) throw OculithError(1003, QStringLiteral("No folder for temporary photos"));
+    return m_temp->filePath(QStringLiteral("photo%1.png").arg(++m_tempCount));
+}
+
+void SimOculith::WritePhotoFile(const QString& path, const QByteArray& bytes) {
+    Record("WritePhotoFile", path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw OculithError(1004, QStringLiteral("Cannot write the photo file ") + path);
+}
+
+void SimOculith::ReadPhotoFile(const QString& path, QByteArray& bytes) {
+    Record("ReadPhotoFile", path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw OculithError(53, QStringLiteral("File not found: ") + path);
+    bytes = file.readAll();
+}
+
+void SimOculith::ShowPhotoWithMarker(const QString& path, qint16 x, qint16 y) {
+    Record("ShowPhotoWithMarker", path, x, y);
+    if (m_windows) m_windows->ShowPhoto(path, {x}, {y}, 1, 0.0F, CameraWidth(), CameraHeight());
+}
+
+void SimOculith::CloseMaps() {
+    Record("CloseMaps");
+    m_mapsShown = false;
+    m_mapPoints = 0;
+    if (m_windows) m_windows->CloseMaps3D();
+}
+
+void SimOculith::SetMapCaptions(const QStringList& captions) {
+    Record("SetMapCaptions", captions.join(QLatin1Char('|')));
+    m_captions = captions;
+}
+
+void SimOculith::Show3DMaps(const std::vector<float>& lifetimes, const std::vector<float>& intensities,
+                            const std::vector<float>& intensitiesPerTime, const std::vector<float>& intensitiesPerTime2,
+                            const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count) {
+    Record("Show3DMaps", count);
+    const size_t n = static_cast<size_t>(std::max(0, count));
+    if (lifetimes.size() < n || intensities.size() < n || intensitiesPerTime.size() < n ||
+        intensitiesPerTime2.size() < n || x.size() < n || y.size() < n)
+        throw OculithError(9, QStringLiteral("Subscript out of range"));
+    m_mapLifetimes.assign(lifetimes.begin(), lifetimes.begin() + static_cast<std::ptrdiff_t>(n));
+    m_mapX.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
+    m_mapY.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
+    m_mapPoints = count;
+    m_mapsShown = true;
+    if (m_windows) {
+        std::vector<float> in(intensities.begin(), intensities.begin() + static_cast<std::ptrdiff_t>(n));
+        std::vector<float> rate(intensitiesPerTime.begin(), intensitiesPerTime.begin() + static_cast<std::ptrdiff_t>(n));
+        m_windows->ShowMaps3D(m_captions, m_mapLifetimes, in, rate, m_mapX, m_mapY);
+    }
+}
+
+std::unique_ptr<OculithMap2DView> SimOculith::NewMap2DView() {
+    Record("NewMap2DView");
+    return std::make_unique<SimOculithMap2D>(Calls, m_windows.get());
+}
+
+qint16 SimOculith::PromptPosition() {
+    Record("PromptPosition");
+    return 0;
+}
+
+OculithSelection SimOculith::SelectPositions(const QString& photoFile, bool gridMode) {
+    Record("SelectPositions", photoFile, gridMode);
+    OculithSelection s;
+    if (Script.CancelSelection) {
+        s.Cancelled = true;
+        return s;
+    }
+    const qint32 cols = std::max(1, Script.GridColumns), rows = std::max(1, Script.GridRows);
+    const qint32 w = CameraWidth(), h = CameraHeight();
+    // The grid fills the middle half of the photo.
+    const double stepX = cols > 1 ? w / 2.0 / (cols - 1) : 0.0;
+    const double stepY = rows > 1 ? h / 2.0 / (rows - 1) : 0.0;
+    const double x0 = cols > 1 ? w / 4.0 : w / 2.0, y0 = rows > 1 ? h / 4.0 : h / 2.0;
+    for (qint32 r = 0; r < rows; ++r)
+        for (qint32 c = 0; c < cols; ++c) {
+            s.X.push_back(static_cast<qint16>(std::lround(x0 + c * stepX)));
+            s.Y.push_back(static_cast<qint16>(std::lround(y0 + r * stepY)));
+            s.Z.push_back(0);
+        }
+    s.Count = cols * rows;
+    s.Selection = {s.X.front(), s.Y.front(), s.X.back(), s.Y.back()};
+    m_last = s;
+    m_lastIntervals = cols - 1;
+    return s;
+}
+
+qint32 SimOculith::XIntervals() {
+    Record("XIntervals");
+    return m_lastIntervals;
+}
+
+std::vector<float> SimOculith::GridX() {
+    Record("GridX");
+    return {m_last.X.begin(), m_last.X.end()};
+}
+
+std::vector<float> SimOculith::GridY() {
+    Record("GridY");
+    return {m_last.Y.begin(), m_last.Y.end()};
+}
+
+std::vector<float> SimOculith::GridZ() {
+    Record("GridZ");
+    return {m_last.Z.begin(), m_last.Z.end()};
+}
+
+void SimOculith::ShowPositions(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y,
+                               qint32 count, float spotSize) {
+    Record("ShowPositions", photoFile, count);
+    if (m_windows) m_windows->ShowPhoto(photoFile, x, y, count, spotSize, CameraWidth(), CameraHeight());
+}
+
+void SimOculith::OpenProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 first, qint32 count,
+                              float spotSize) {
+    Record("OpenProgress", first, count);
+    m_progressShown = true;
+    m_progressNext = first;
+    if (m_windows) m_windows->ShowProgress(x, y, first, count, spotSize, {}, CameraWidth(), CameraHeight());
+}
+
+void SimOculith::UpdateProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 next, qint32 count,
+                                float spotSize, const std::vector<float>& rates) {
+    Record("UpdateProgress", next, count);
+    m_progressNext = next;
+    if (m_windows && m_progressShown) m_windows->ShowProgress(x, y, next, count, spotSize, rates, CameraWidth(), CameraHeight());
+}
+
+void SimOculith::HideProgress() {
+    Record("HideProgress");
+    m_progressShown = false;
+    if (m_windows) m_windows->HideProgress();
+}
+
+qint32 SimOculith::MoveStage(double x, double y, bool wait, bool absolute, double& xAnchor, double& yAnchor) {
+    Record("MoveStage", x, y, wait, absolute);
+    m_stageX = StageXOf(x, xAnchor);
+    m_stageY = StageYOf(y, yAnchor);
+    return 0;
+}
+
+double SimOculith::StageXDistance(double photoDx, double photoDy) {
+    Record("StageXDistance", photoDx, photoDy);
+    return photoDx * UmPerPixel();
+}
+
+double SimOculith::StageYDistance(double photoDx, double photoDy) {
+    Record("StageYDistance", photoDx, photoDy);
+    return photoDy * UmPerPixel();
+}
+
+void SimOculith::SetTriggers(qint32 axis, qint32 mode, qint32 pulse, double distance) {
+    Record("SetTriggers", axis, mode, pulse, distance);
+    m_triggerDistance = std::abs(distance);
+}
+
+double SimOculith::SweepRow(double xDistance, double yDistance, qint32& a, qint32& b) {
+    Record("SweepRow", xDistance, yDistance);
+    m_triggers.clear();
+    // One trigger at every trigger distance of travel along X.
+    if (m_triggerDistance > 0.0) {
+        const auto n = static_cast<qint32>(std::floor(std::abs(xDistance) / m_triggerDistance + 1e-9));
+        const double sign = xDistance < 0.0 ? -1.0 : 1.0;
+        for (qint32 k = 1; k <= n; ++k)
+            m_triggers.emplace_back(m_stageX + sign * k * m_triggerDistance, m_stageY + yDistance * k * m_triggerDistance /
+                                                                                      std::abs(xDistance));
+    }
+    m_triggerCount = static_cast<qint32>(m_triggers.size());
+    m_stageX += xDistance;
+    m_stageY += yDistance;
+    a = 0;
+    b = 0;
+    return 0.0;
+}
+
+void SimOculith::WaitForStage() { Record("WaitForStage"); }
+
+qint32 SimOculith::TriggerCount() {
+    Record("TriggerCount");
+    return m_triggerCount;
+}
+
+qint16 SimOculith::EndMove(double stageXDistance) {
+    Record("EndMove", stageXDistance);
+    m_stageX += stageXDistance;
+    return 0;
+}
+
+void SimOculith::StopSweep() { Record("StopSweep"); }
+
+double SimOculith::LifetimeDefault(const std::vector<float>& prompt, const std::vector<float>& decay, bool promptPresent) {
+    Record("LifetimeDefault", promptPresent);
+    // Method of moments: the decay's mean arrival after the prompt's, or after its own peak.
+    const double d = SimOculithCentroid(decay, promptPresent ? 0 : SimOculithPeakIndex(decay));
+    if (std::isnan(d)) return 0.0;
+    if (promptPresent) {
+        const double p = SimOculithCentroid(prompt, 0);
+        return std::isnan(p) ? 0.0 : std::max(0.0, d - p);
+    }
+    return std::max(0.0, d - static_cast<double>(SimOculithPeakIndex(decay)));
+}
+
+double SimOculith::LifetimeIntegral(const std::vector<float>& prompt, const std::vector<float>& decay, bool promptPresent) {
+    Record("LifetimeIntegral", promptPresent);
+    (void)prompt;
+    // The area after the peak over the peak's height: tau in channels for one exponential.
+    const size_t peak = SimOculithPeakIndex(decay);
+    if (decay.empty() || decay[peak] <= 0.0F) return 0.0;
+    double area = 0.0;
+    for (size_t i = peak; i < decay.size(); ++i) area += std::max(0.0F, decay[i]);
+    return std::max(0.0, area / decay[peak] - 0.5);
+}
+
+double SimOculith::Peak(const std::vector<float>& decay) {
+    Record("Peak");
+    return decay.empty() ? 0.0 : decay[SimOculithPeakIndex(decay)];
+}
+
+void SimOculith::SelectObjective() {
+    Record("SelectObjective");
+    if (m_windows) {
+        const QString chosen = m_windows->ChooseObjective(Setting(kSimOculithSection, QStringLiteral("Objective"), QStringLiteral("10")));
+        if (!chosen.isEmpty() && m_around.SaveSetting) m_around.SaveSetting(kSimOculithSection, QStringLiteral("Objective"), chosen);
+    }
+}
+
+void SimOculith::StageControl() {
+    Record("StageControl");
+    if (m_windows) m_windows->ShowStageControl(m_stageX, m_stageY);
+}
+
+bool SimOculith::StageCalibration() {
+    Record("StageCalibration");
+    return Script.CalibrationCompletes;
+}
+
+void SimOculith::CameraWindow() {
+    Record("CameraWindow");
+    const QString path = TakePhoto();
+    const QString name = QStringLiteral("Photo %1").arg(m_photoCount);
+    if (m_windows) m_windows->ShowPhoto(path, {}, {}, 0, 0.0F, CameraWidth(), CameraHeight());
+    emit m_sp2.SavePictureToEVQ(name, path);
+}
+
+bool SimOculith::SelectAnchor(QString& photoFile, double& xAnchor, double& yAnchor) {
+    Record("SelectAnchor");
+    if (Script.CancelAnchor) return false;
+    photoFile = TakePhoto();
+    xAnchor = m_stageX;
+    yAnchor = m_stageY;
+    if (m_windows) m_windows->ShowPhoto(photoFile, {static_cast<qint16>(CameraWidth() / 2)},
+                                        {static_cast<qint16>(CameraHeight() / 2)}, 1, 0.0F, CameraWidth(), CameraHeight());
+    return true;
+}
+
+bool SimOculith::StartPointOfInterest() {
+    Record("StartPointOfInterest");
+    // The simulated user picks the photo's centre at once; the end of the selection arrives
+    // through the event loop, as the library's event does.
+    const bool ok = Script.PointOfInterestOK;
+    const auto cx = static_cast<qint16>(CameraWidth() / 2), cy = static_cast<qint16>(CameraHeight() / 2);
+    QMetaObject::invokeMethod(
+        &m_sp2,
+        [this, ok, cx, cy] {
+            if (ok) emit m_sp2.SelectPositionOK(cx, cy);
+            else emit m_sp2.SelectPositionCancel();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void SimOculith::SetWhiteLamp(qint32 on) {
+    Record("SetWhiteLamp", on);
+    m_whiteLamp = on;
+}
+
+qint32 SimOculith::WhiteLamp() {
+    Record("WhiteLamp");
+    return m_whiteLamp;
+}

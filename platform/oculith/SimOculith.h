@@ -1,0 +1,155 @@
+#pragma once
+// The simulated microscope behind the library's interface: a camera that photographs the
+// simulated slide (Sim::SimMicroscopeSample) around the stage, a stage that moves at once and
+// counts a trigger at every trigger distance of a sweep, a position selection that answers a
+// grid (or what a test scripts), and the lifetime and peak of a decay by moments.
+//
+// Geometry: photo positions are camera pixels (Settings\Microscope CameraWidth x CameraHeight,
+// default 1600 x 1200); a camera pixel is 2 um / Objective (default 10) of the slide, so the
+// photo of a 10x objective covers 320 x 240 um. The anchor is the stage position (um) under the
+// photo's centre: photo (px, py) lies at anchor + ((px - W/2) k, (py - H/2) k).
+//
+// Like every simulated twin it records its calls (Calls: "MoveStage(800,600,True,True)") and
+// raises OculithError from any member named in Failing. Its windows (photo, positions,
+// progress, 2-D and 3-D maps) are shown only when a parent window is given (the program);
+// tests read the state they would show.
+#include "Oculith.h"
+#include "OculithMapPixel.h"
+#include "OculithPointSelection.h"
+#include <QSet>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+class QImage;
+class QWidget;
+class OculithWindows;
+
+class SimOculith : public Oculith {
+public:
+    struct Surroundings {
+        // A setting of the program (section "Settings\Microscope" ..., key, default as text).
+        std::function<QString(const QString& section, const QString& key, const QString& def)> Setting;
+        std::function<void(const QString& section, const QString& key, const QString& value)> SaveSetting;
+        QString PhotoFolder;            // where the camera keeps the photos the user takes
+        QWidget* WindowParent = nullptr;   // set: the library's windows are shown
+    };
+    // What the simulated user answers.
+    struct Answers {
+        qint32 GridColumns = 8, GridRows = 8;   // the grid a selection answers
+        bool CancelSelection = false;
+        bool CancelAnchor = false;
+        bool CalibrationCompletes = true;
+        bool PointOfInterestOK = true;          // the point-of-interest selection ends with OK
+    };
+
+    SimOculith();
+    explicit SimOculith(Surroundings around);
+    ~SimOculith() override;
+
+    // The call log and the failing members.
+    QStringList Calls;
+    QSet<QString> Failing;
+    Answers Script;
+
+    // The stage (um) and its speeds as last read; the trigger positions of the last sweep.
+    double StageXUm() const { return m_stageX; }
+    double StageYUm() const { return m_stageY; }
+    void SetStageUm(double x, double y) { m_stageX = x; m_stageY = y; }
+    const std::vector<std::pair<double, double>>& TriggerPositions() const { return m_triggers; }
+    // Stage position (um) of a photo position, with the given anchor.
+    double StageXOf(double px, double xAnchor) const;
+    double StageYOf(double py, double yAnchor) const;
+    // Um of the slide per camera pixel.
+    double UmPerPixel() const;
+    qint32 CameraWidth() const;
+    qint32 CameraHeight() const;
+    // The photo of the slide around a stage position (scaled down from the camera's size).
+    QImage Photograph(double xUm, double yUm) const;
+    // What the windows show.
+    const QStringList& MapCaptions() const { return m_captions; }
+    qint32 MapPoints() const { return m_mapPoints; }
+    const std::vector<float>& MapLifetimes() const { return m_mapLifetimes; }
+    const std::vector<qint16>& MapX() const { return m_mapX; }
+    const std::vector<qint16>& MapY() const { return m_mapY; }
+    bool MapsShown() const { return m_mapsShown; }
+    qint32 ProgressNext() const { return m_progressNext; }
+    bool ProgressShown() const { return m_progressShown; }
+    OculithWindows* Windows() const { return m_windows.get(); }
+
+    void StartUp(qint32& answer) override;
+    void CloseDown(qint32& answer) override;
+    OculithMapPixel& mdgs() override { return m_mdgs; }
+    OculithPointSelection& sp2() override { return m_sp2; }
+    QString TempPhotoPath() override;
+    void WritePhotoFile(const QString& path, const QByteArray& bytes) override;
+    void ReadPhotoFile(const QString& path, QByteArray& bytes) override;
+    void ShowPhotoWithMarker(const QString& path, qint16 x, qint16 y) override;
+    void CloseMaps() override;
+    void SetMapCaptions(const QStringList& captions) override;
+    void Show3DMaps(const std::vector<float>& lifetimes, const std::vector<float>& intensities,
+                    const std::vector<float>& intensitiesPerTime, const std::vector<float>& intensitiesPerTime2,
+                    const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count) override;
+    std::unique_ptr<OculithMap2DView> NewMap2DView() override;
+    qint16 PromptPosition() override;
+    OculithSelection SelectPositions(const QString& photoFile, bool gridMode) override;
+    qint32 XIntervals() override;
+    std::vector<float> GridX() override;
+    std::vector<float> GridY() override;
+    std::vector<float> GridZ() override;
+    void ShowPositions(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count,
+                       float spotSize) override;
+    void OpenProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 first, qint32 count,
+                      float spotSize) override;
+    void UpdateProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 next, qint32 count,
+                        float spotSize, const std::vector<float>& rates) override;
+    void HideProgress() override;
+    qint32 MoveStage(double x, double y, bool wait, bool absolute, double& xAnchor, double& yAnchor) override;
+    double StageXDistance(double photoDx, double photoDy) override;
+    double StageYDistance(double photoDx, double photoDy) override;
+    void SetTriggers(qint32 axis, qint32 mode, qint32 pulse, double distance) override;
+    double SweepRow(double xDistance, double yDistance, qint32& a, qint32& b) override;
+    void WaitForStage() override;
+    qint32 TriggerCount() override;
+    qint16 EndMove(double stageXDistance) override;
+    void StopSweep() override;
+    double LifetimeDefault(const std::vector<float>& prompt, const std::vector<float>& decay, bool promptPresent) override;
+    double LifetimeIntegral(const std::vector<float>& prompt, const std::vector<float>& decay, bool promptPresent) override;
+    double Peak(const std::vector<float>& decay) override;
+    void SelectObjective() override;
+    void StageControl() override;
+    bool StageCalibration() override;
+    void CameraWindow() override;
+    bool SelectAnchor(QString& photoFile, double& xAnchor, double& yAnchor) override;
+    bool StartPointOfInterest() override;
+    void SetWhiteLamp(qint32 on) override;
+    qint32 WhiteLamp() override;
+
+private:
+    template <class... A>
+    void Record(const char* member, const A&... args);
+    QString Setting(const QString& section, const QString& key, const QString& def) const;
+    // Takes a photo of the slide under the stage into the photo folder; its path.
+    QString TakePhoto();
+
+    Surroundings m_around;
+    OculithMapPixel m_mdgs;
+    OculithPointSelection m_sp2;
+    std::unique_ptr<QTemporaryDir> m_temp;
+    std::unique_ptr<OculithWindows> m_windows;
+    qint32 m_tempCount = 0, m_photoCount = 0;
+    qint32 m_whiteLamp = 0;
+    double m_stageX = 0.0, m_stageY = 0.0;
+    double m_triggerDistance = 0.0;
+    qint32 m_triggerCount = 0;
+    std::vector<std::pair<double, double>> m_triggers;
+    OculithSelection m_last;
+    qint32 m_lastIntervals = 0;
+    QStringList m_captions;
+    std::vector<float> m_mapLifetimes;
+    std::vector<qint16> m_mapX, m_mapY;
+    qint32 m_mapPoints = 0;
+    bool m_mapsShown = false;
+    bool m_progressShown = false;
+    qint32 m_progressNext = 0;
+};

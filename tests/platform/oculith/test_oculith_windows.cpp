@@ -1,0 +1,58 @@
+// The library's windows: a pick on a 3-D map bar names its point; the 2-D map colours the
+// points by lifetime over the photo.
+#include "Oculith3DMaps.h"
+#include "OculithMap2DView.h"
+#include "OculithMapPixel.h"
+#include "OculithPhotoView.h"
+#include "OculithWindows.h"
+#include "SimOculith.h"
+#include <QSignalSpy>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+TEST(OculithWindows, APickOnAMapBarRaisesItsPointNumber) {
+    OculithMapPixel mdgs;
+    Oculith3DMaps maps(mdgs);
+    // A 3 x 2 grid, row after row; the arrays may be longer than the points.
+    const std::vector<qint16> x{10, 20, 30, 10, 20, 30}, y{5, 5, 5, 9, 9, 9};
+    const std::vector<float> lt{1, 2, 3, 4, 5, 6};
+    maps.SetMaps({QStringLiteral("Lifetime (ns)"), QStringLiteral("Intensity (cts)"), QStringLiteral("Intensity (cts/s)")}, lt, lt, lt,
+                 x, y);
+    EXPECT_EQ(maps.CellOf(5), std::make_pair(1, 1));
+    EXPECT_EQ(maps.PointAt(0, 2), 3);
+    EXPECT_EQ(maps.PointAt(4, 4), 0);
+    QSignalSpy picked(&mdgs, &OculithMapPixel::NotifyClients);
+    maps.SelectCell(1, 2);
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.at(0).at(0).toInt(), 6);
+    maps.SelectCell(7, 7);   // no point there
+    EXPECT_EQ(picked.count(), 1);
+    maps.ShowMap(2);
+    EXPECT_EQ(maps.ShownMap(), 2);
+}
+
+TEST(OculithWindows, TheMap2DColoursThePointsByLifetime) {
+    QWidget parent;
+    SimOculith lib({{}, {}, QString(), &parent});
+    std::unique_ptr<OculithMap2DView> view = lib.NewMap2DView();
+    OculithMap2DRequest r;
+    r.Caption = QStringLiteral("2D map");
+    r.Points = {{1.0F, 10.0F, 1.0F}, {3.0F, 20.0F, 2.0F}};
+    r.Captions = QStringList{QStringLiteral("Lifetime (ns)"), QStringLiteral("Intensity (cts)"), QStringLiteral("Intensity (cts/s)")};
+    r.X = {100, 200};
+    r.Y = {100, 100};
+    r.Count = 2;
+    r.CameraWidth = 1600;
+    r.CameraHeight = 1200;
+    view->SetMode(1);
+    view->Show(r);
+    OculithPhotoView* map = lib.Windows()->Map2D();
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->Spots().size(), 2u);
+    EXPECT_DOUBLE_EQ(map->Spots()[1].Value, 3.0);
+    EXPECT_EQ(map->Legend(), QStringLiteral("Lifetime (ns)"));
+    EXPECT_NE(OculithPhotoView::ValueColour(1.0, 1.0, 3.0), OculithPhotoView::ValueColour(3.0, 1.0, 3.0));
+    view->Close();
+    EXPECT_FALSE(map->isVisible());
+    EXPECT_TRUE(lib.Calls.contains(QStringLiteral("Map2D.Show(2D map,2)")));
+}

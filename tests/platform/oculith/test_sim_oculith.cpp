@@ -1,0 +1,191 @@
+// The simulated microscope library: photo files keep their bytes, the camera photographs the
+// slide into the photo folder and raises the picture event, a grid selection comes row after
+// row, the stage follows the anchor and a sweep counts its triggers, the lifetimes by moments
+// come out of an exponential, and a member told to fail raises the library's error.
+#include "OculithMapPixel.h"
+#include "OculithPointSelection.h"
+#include "SimMicroscopeSample.h"
+#include "SimOculith.h"
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+SimOculith::Surroundings SimOculithTestAround(const QString& photos) {
+    SimOculith::Surroundings a;
+    a.PhotoFolder = photos;
+    return a;
+}
+
+std::vector<float> SimOculithTestExponential(double tauChannels, int peakAt, int channels) {
+    std::vector<float> d(static_cast<size_t>(channels), 0.0F);
+    for (int i = peakAt; i < channels; ++i) d[static_cast<size_t>(i)] = static_cast<float>(10000.0 * std::exp(-(i - peakAt) / tauChannels));
+    return d;
+}
+
+} // namespace
+
+TEST(SimOculith, PhotoFilesKeepTheirOwnBytes) {
+    SimOculith lib;
+    const QString a = lib.TempPhotoPath(), b = lib.TempPhotoPath();
+    EXPECT_NE(a, b);
+    QByteArray bytes("\x89PNG\r\n\x1a\n\0\x01\x02not really a picture", 30);
+    lib.WritePhotoFile(a, bytes);
+    QByteArray back;
+    lib.ReadPhotoFile(a, back);
+    EXPECT_EQ(back, bytes);
+    EXPECT_THROW(lib.ReadPhotoFile(b, back), OculithError);   // never written
+    EXPECT_THROW(lib.WritePhotoFile(QStringLiteral("/nonexistent-dir/x.png"), bytes), OculithError);
+}
+
+TEST(SimOculith, CameraPhotographsTheSlideIntoThePhotoFolderAndRaisesThePictureEvent) {
+    QTemporaryDir photos;
+    SimOculith lib(SimOculithTestAround(photos.path()));
+    QSignalSpy saved(&lib.sp2(), &OculithPointSelection::SavePictureToEVQ);
+    lib.SetStageUm(-80.0, -40.0);   // over the first cell
+    lib.CameraWindow();
+    ASSERT_EQ(saved.count(), 1);
+    const QString file = saved.at(0).at(1).toString();
+    EXPECT_TRUE(file.startsWith(photos.path() + QLatin1Char('/')));
+    EXPECT_FALSE(saved.at(0).at(0).toString().isEmpty());
+    QImage image;
+    ASSERT_TRUE(image.load(file));
+    // The cell under the stage is darker than the bare slide at the photo's corner.
+    const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
+    const QRgb corner = image.pixel(2, 2);
+    EXPECT_LT(qGray(centre) + 30, qGray(corner));
+}
+
+TEST(SimOculith, AnchorTakesAPhotoAndTheStagePosition) {
+    QTemporaryDir photos;
+    SimOculith lib(SimOculithTestAround(photos.path()));
+    lib.SetStageUm(12.5, -7.0);
+    QString photo;
+    double x = 0, y = 0;
+    ASSERT_TRUE(lib.SelectAnchor(photo, x, y));
+    EXPECT_TRUE(QFile::exists(photo));
+    EXPECT_DOUBLE_EQ(x, 12.5);
+    EXPECT_DOUBLE_EQ(y, -7.0);
+    lib.Script.CancelAnchor = true;
+    QString other = photo;
+    EXPECT_FALSE(lib.SelectAnchor(other, x, y));
+    EXPECT_EQ(other, photo);
+}
+
+TEST(SimOculith, GridSelectionComesRowAfterRow) {
+    SimOculith lib;
+    lib.Script.GridColumns = 4;
+    lib.Script.GridRows = 3;
+    const OculithSelection s = lib.SelectPositions(QStringLiteral("p.png"), true);
+    ASSERT_FALSE(s.Cancelled);
+    ASSERT_EQ(s.Count, 12);
+    ASSERT_EQ(s.X.size(), 12u);
+    EXPECT_EQ(lib.XIntervals(), 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 1; c < 4; ++c) {
+            EXPECT_GT(s.X[r * 4 + c], s.X[r * 4 + c - 1]);
+            EXPECT_EQ(s.Y[r * 4 + c], s.Y[r * 4]);
+        }
+    EXPECT_GT(s.Y[4], s.Y[0]);
+    const std::vector<float> gx = lib.GridX();
+    ASSERT_EQ(gx.size(), 12u);
+    EXPECT_FLOAT_EQ(gx[5], s.X[5]);
+
+    lib.Script.CancelSelection = true;
+    EXPECT_TRUE(lib.SelectPositions(QString(), false).Cancelled);
+}
+
+TEST(SimOculith, StageFollowsTheAnchorAndTheRegionUnderIt) {
+    SimOculith lib;
+    double ax = -80.0, ay = -40.0;   // the first cell under the photo's centre
+    lib.MoveStage(lib.CameraWidth() / 2.0, lib.CameraHeight() / 2.0, true, true, ax, ay);
+    EXPECT_DOUBLE_EQ(lib.StageXUm(), -80.0);
+    const Sim::SimMicroscopeRegion* r = Sim::SimMicroscopeSample::Default().RegionAt(lib.StageXUm(), lib.StageYUm());
+    ASSERT_NE(r, nullptr);
+    EXPECT_DOUBLE_EQ(r->LifetimeNs, 1.2);
+    // 100 camera pixels to the right at the 10x objective is 20 um.
+    lib.MoveStage(lib.CameraWidth() / 2.0 + 100.0, lib.CameraHeight() / 2.0, true, true, ax, ay);
+    EXPECT_NEAR(lib.StageXUm(), -60.0, 1e-9);
+    EXPECT_NEAR(lib.StageXDistance(100.0, 0.0), 20.0, 1e-9);
+}
+
+TEST(SimOculith, ASweepCountsOneTriggerPerTriggerDistance) {
+    SimOculith lib;
+    lib.SetStageUm(0.0, 0.0);
+    lib.SetTriggers(1, 6, 50, 2.0);
+    qint32 a = -1, b = -1;
+    lib.SweepRow(20.0, 0.0, a, b);
+    EXPECT_EQ(lib.TriggerCount(), 10);
+    ASSERT_EQ(lib.TriggerPositions().size(), 10u);
+    EXPECT_DOUBLE_EQ(lib.TriggerPositions().front().first, 2.0);
+    EXPECT_DOUBLE_EQ(lib.TriggerPositions().back().first, 20.0);
+    EXPECT_DOUBLE_EQ(lib.StageXUm(), 20.0);
+    // Backwards (trigger mode 8), the triggers go the other way.
+    lib.SweepRow(-7.0, 0.0, a, b);
+    EXPECT_EQ(lib.TriggerCount(), 3);
+    EXPECT_DOUBLE_EQ(lib.TriggerPositions().front().first, 18.0);
+}
+
+TEST(SimOculith, LifetimesOfAnExponentialInChannels) {
+    SimOculith lib;
+    const std::vector<float> decay = SimOculithTestExponential(50.0, 100, 2000);
+    EXPECT_NEAR(lib.LifetimeDefault({}, decay, false), 50.0, 1.0);
+    EXPECT_NEAR(lib.LifetimeIntegral({}, decay, false), 50.0, 1.0);
+    // With a prompt: the decay's mean arrival after the prompt's.
+    std::vector<float> prompt(2000, 0.0F);
+    prompt[100] = 500.0F;
+    EXPECT_NEAR(lib.LifetimeDefault(prompt, decay, true), 50.0, 1.0);
+    EXPECT_DOUBLE_EQ(lib.Peak(decay), 10000.0);
+    EXPECT_DOUBLE_EQ(lib.LifetimeDefault({}, std::vector<float>(10, 0.0F), false), 0.0);
+    EXPECT_DOUBLE_EQ(lib.Peak({}), 0.0);
+}
+
+TEST(SimOculith, MapsKeepWhatTheyShowAndRefuseShortArrays) {
+    SimOculith lib;
+    lib.SetMapCaptions({QStringLiteral("Lifetime (ns)"), QStringLiteral("Intensity (cts)"), QStringLiteral("Intensity (cts/s)")});
+    const std::vector<float> v{1.0F, 2.0F, 3.0F};
+    const std::vector<qint16> x{1, 2, 3}, y{4, 5, 6};
+    lib.Show3DMaps(v, v, v, v, x, y, 2);
+    EXPECT_TRUE(lib.MapsShown());
+    EXPECT_EQ(lib.MapPoints(), 2);
+    EXPECT_EQ(lib.MapLifetimes(), std::vector<float>({1.0F, 2.0F}));
+    EXPECT_THROW(lib.Show3DMaps(v, v, v, v, x, y, 4), OculithError);
+    lib.CloseMaps();
+    EXPECT_FALSE(lib.MapsShown());
+}
+
+TEST(SimOculith, PointOfInterestEndsThroughTheEventLoop) {
+    SimOculith lib;
+    QSignalSpy ok(&lib.sp2(), &OculithPointSelection::SelectPositionOK);
+    QSignalSpy cancel(&lib.sp2(), &OculithPointSelection::SelectPositionCancel);
+    EXPECT_TRUE(lib.StartPointOfInterest());
+    EXPECT_EQ(ok.count(), 0);   // not before the window has seen the answer
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ok.count(), 1);
+    lib.Script.PointOfInterestOK = false;
+    lib.StartPointOfInterest();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cancel.count(), 1);
+}
+
+TEST(SimOculith, RecordsItsCallsAndFailsOnRequest) {
+    SimOculith lib;
+    double ax = 0, ay = 0;
+    lib.MoveStage(800, 600, true, true, ax, ay);
+    lib.SetWhiteLamp(1);
+    EXPECT_EQ(lib.WhiteLamp(), 1);
+    EXPECT_TRUE(lib.Calls.contains(QStringLiteral("MoveStage(800,600,True,True)")));
+    lib.Failing << QStringLiteral("MoveStage");
+    try {
+        lib.MoveStage(1, 1, true, true, ax, ay);
+        FAIL() << "no error";
+    } catch (const OculithError& e) {
+        EXPECT_TRUE(e.Text().contains(QStringLiteral("MoveStage")));
+    }
+    EXPECT_DOUBLE_EQ(lib.StageXUm(), 0.0);   // a failed move does not move
+}

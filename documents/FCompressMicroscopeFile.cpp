@@ -1,6 +1,7 @@
 #include "FCompressMicroscopeFile.h"
 #include "ScreenshotRegistry.h"
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -81,6 +82,12 @@ void FCompressMicroscopeFile::reject() {
     // Esc and the window's close button count as Cancel.
     m_cancel = true;
     QDialog::reject();
+}
+
+void FCompressMicroscopeFile::closeEvent(QCloseEvent* event) {
+    // Closing the window through its control menu counts as Cancel.
+    m_cancel = true;
+    QDialog::closeEvent(event);
 }
 
 namespace {

@@ -69,6 +69,7 @@ std::shared_ptr<Storage> MicroScanChild(const std::shared_ptr<Storage>& root, co
 void MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c) {
     if (IsOpen()) MicroScan_CloseFile();
     m_filled.clear();
+    RefreshPinhole();
     try {
         // The old file stays at the path until the new one is complete; only a leftover of an
         // earlier attempt under the temporary name goes.
@@ -164,6 +165,13 @@ void MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
     }
 }
 
+void MicroScanFile::RefreshPinhole() { m_pinhole = MicroScanPinholeSetting(); }
+
+double MicroScanFile::Pinhole() {
+    if (!m_pinhole) RefreshPinhole();
+    return *m_pinhole;
+}
+
 void MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16 n, qint16 x, qint16 y, qint16 z,
                                              std::optional<float> realTime) {
     Log(QStringLiteral("MFile.MicroScan_SavePromptData: start"));
@@ -182,8 +190,8 @@ void MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16
             Ui::Exclamation, title);
         return;
     }
+    PutArrayInto(*data, QStringLiteral("Data"), curve);
     data.reset();
-    PutArray(*stg, QStringLiteral("Data"), curve);
     try {
         rt = stg->CreateStream(QStringLiteral("RT"));
     } catch (const AppError&) {
@@ -195,21 +203,22 @@ void MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16
             Ui::Exclamation, title);
         return;
     }
+    if (realTime) PutInto(*rt, QStringLiteral("RT"), 4, [&](Stream& s) { s.WriteData(QVariant::fromValue<float>(*realTime)); });
     rt.reset();
-    if (realTime) PutSingle(*stg, QStringLiteral("RT"), *realTime);
     PutInteger(*stg, QStringLiteral("MicroscopeX"), x);
     PutInteger(*stg, QStringLiteral("MicroscopeY"), y);
     PutInteger(*stg, QStringLiteral("MicroscopeZ"), z);
-    PutDouble(*stg, QStringLiteral("MicroscopePinhole"), MicroScanPinholeSetting());
+    PutDouble(*stg, QStringLiteral("MicroscopePinhole"), Pinhole());
 }
 
 void MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
                                             const Maps& maps, bool saveMaps) {
     const QString title = QStringLiteral("Saving Decay Data");
     std::shared_ptr<Storage> stg;
+    std::shared_ptr<Stream> data, rt;
     try {
         stg = MicroScanChild(stgMicroScanDecays, QString::number(n), true);
-        stg->CreateStream(QStringLiteral("Data"));
+        data = stg->CreateStream(QStringLiteral("Data"));
     } catch (const AppError&) {
         Log(QStringLiteral("MFile.MicroScan_SaveDecayData: could not create decay stream number ") + QString::number(n),
             MDebug::Warning);
@@ -218,9 +227,10 @@ void MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 
             Ui::Exclamation, title);
         return;
     }
-    PutArray(*stg, QStringLiteral("Data"), curve);
+    PutArrayInto(*data, QStringLiteral("Data"), curve);
+    data.reset();
     try {
-        stg->CreateStream(QStringLiteral("RT"));
+        rt = stg->CreateStream(QStringLiteral("RT"));
     } catch (const AppError&) {
         Log(QStringLiteral("MFile.MicroScan_SaveDecayData: could not create decay RT stream number ") + QString::number(n));
         Ui::Prompt::Current().MsgBox(
@@ -228,8 +238,9 @@ void MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 
             Ui::Exclamation, title);
         return;
     }
-    if (realTime) PutSingle(*stg, QStringLiteral("RT"), *realTime);
-    PutDouble(*stg, QStringLiteral("MicroscopePinhole"), MicroScanPinholeSetting());
+    if (realTime) PutInto(*rt, QStringLiteral("RT"), 4, [&](Stream& s) { s.WriteData(QVariant::fromValue<float>(*realTime)); });
+    rt.reset();
+    PutDouble(*stg, QStringLiteral("MicroscopePinhole"), Pinhole());
     if (saveMaps) WriteDecayInfo(maps);
 }
 
@@ -245,7 +256,7 @@ void MicroScanFile::WriteDecayInfo(const Maps& maps) {
     PutArray(di, QStringLiteral("IntensitiesDivTime"), maps.IntensityDivTime);
     PutSingle(di, QStringLiteral("ResolutionFactor"), MicroScanSingle(kMicroScanScope, QStringLiteral("ResolutionFactor"), 1));
     PutSingle(di, QStringLiteral("PinholeCalibration"), MicroScanSingle(kMicroScanScopeCal, QStringLiteral("PinholeCal"), 0.01f));
-    PutDouble(di, QStringLiteral("GlobalMicroscopePinhole"), MicroScanPinholeSetting());
+    PutDouble(di, QStringLiteral("GlobalMicroscopePinhole"), Pinhole());
     // The points filled from a neighbour, so an analysis can leave them out; readers that do
     // not know the stream pass over it.
     if (!m_filled.empty()) {

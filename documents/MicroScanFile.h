@@ -120,6 +120,9 @@ public:
     QString OpenPath() const { return m_openPath; }
     std::shared_ptr<Storage> stgMicroScanRoot, stgMicroScanPrompts, stgMicroScanDecays, stgMicroScanPromptInfo,
         stgMicroScanDecayInfo, stgMicroScanPicture;
+    // The pinhole diameter the file records (setting DiameterPinhole, read when the file is
+    // created or opened: reading the settings at every point would cost more than the point).
+    void RefreshPinhole();
     // The points filled from a neighbour since the file was created or opened.
     const std::vector<qint32>& FilledPoints() const { return m_filled; }
 
@@ -159,4 +162,6 @@ private:
     QString m_target;                       // a new file's final path; empty once renamed
     std::shared_ptr<Cfb::File> m_file;
     std::vector<qint32> m_filled;
+    std::optional<double> m_pinhole;
+    double Pinhole();
 };

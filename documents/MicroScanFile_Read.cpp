@@ -124,6 +124,7 @@ bool MicroScanFile::MicroScan_OpenFile(qint16 mode) {
         stgMicroScanPromptInfo = stgMicroScanRoot->OpenStorage(QStringLiteral("PromptInfo"));
         stgMicroScanDecayInfo = stgMicroScanRoot->OpenStorage(QStringLiteral("DecayInfo"));
         stgMicroScanPicture = stgMicroScanRoot->OpenStorage(QStringLiteral("Picture"));
+        m_pinhole.reset();   // read again from the settings at the next write
         // A run that re-opens its file keeps the list of the points it filled before.
         try {
             if (auto filled = TryReadArray<qint32>(stgMicroScanDecayInfo.get(), QStringLiteral("FilledPoints")))

@@ -4,6 +4,7 @@
 // older, longer value stay behind), its size checked; a reader that finds no stream gets
 // nothing, and one that needs the stream raises.
 #include "AppError.h"
+#include "CfbFile.h"
 #include "Storage.h"
 #include "Stream.h"
 #include "TcspcDataSetFile.h"
@@ -23,13 +24,20 @@ inline const QString& Source() {
 
 [[noreturn]] inline void Raise(qint32 number, const QString& description) { throw AppError(number, Source(), description); }
 
+// Writes into an open stream from its start; a longer old value is cut to the new length.
+template <typename Write>
+void PutInto(Stream& s, const QString& name, quint64 expected, Write write) {
+    if (s.PlatformStream()->Handle->Size() > expected) s.SetSize(expected);
+    s.SSeek(0);
+    write(s);
+    if (s.PlatformStream()->Handle->Size() != expected)
+        Raise(TcspcDataSetFile::ErrDeviceIO, QStringLiteral("Device I/O error (stream %1 was not written completely)").arg(name));
+}
+
 template <typename Write>
 void Put(Storage& stg, const QString& name, quint64 expected, Write write) {
     const std::shared_ptr<Stream> s = stg.CreateStream(name);
-    s->SetSize(0);
-    write(*s);
-    if (s->Stat().Record().cbSize != expected)
-        Raise(TcspcDataSetFile::ErrDeviceIO, QStringLiteral("Device I/O error (stream %1 was not written completely)").arg(name));
+    PutInto(*s, name, expected, write);
 }
 
 inline void PutValue(Storage& stg, const QString& name, const QVariant& v) {
@@ -57,14 +65,20 @@ inline void PutSingle(Storage& stg, const QString& name, float v) { PutValue(stg
 inline void PutDouble(Storage& stg, const QString& name, double v) { PutValue(stg, name, QVariant::fromValue<double>(v)); }
 
 template <typename T>
-void PutArray(Storage& stg, const QString& name, const VbArray<T>& a) {
-    const VbArray<T> values = a.IsDimensioned() ? a : VbArray<T>(0, -1);
-    Put(stg, name, 8 + static_cast<quint64>(values.Count()) * sizeof(T), [&](Stream& s) {
-        if constexpr (std::is_same_v<T, float>) s.WriteBufSng(values);
-        else if constexpr (std::is_same_v<T, qint16>) s.WriteBufInt(values);
-        else if constexpr (std::is_same_v<T, qint32>) s.WriteBufLong(values);
-        else s.WriteBufByte(values);
+void PutArrayInto(Stream& s, const QString& name, const VbArray<T>& a) {
+    const VbArray<T> empty(0, -1);
+    const VbArray<T>& values = a.IsDimensioned() ? a : empty;
+    PutInto(s, name, 8 + static_cast<quint64>(values.Count()) * sizeof(T), [&](Stream& st) {
+        if constexpr (std::is_same_v<T, float>) st.WriteBufSng(values);
+        else if constexpr (std::is_same_v<T, qint16>) st.WriteBufInt(values);
+        else if constexpr (std::is_same_v<T, qint32>) st.WriteBufLong(values);
+        else st.WriteBufByte(values);
     });
+}
+template <typename T>
+void PutArray(Storage& stg, const QString& name, const VbArray<T>& a) {
+    const std::shared_ptr<Stream> s = stg.CreateStream(name);
+    PutArrayInto(*s, name, a);
 }
 
 // A stream's value, or nothing when the stream is missing.

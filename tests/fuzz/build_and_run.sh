@@ -129,6 +129,11 @@ sscorrsrc="$root/documents/SSCorrectionFile.cpp $root/documents/TextLineReader.c
 spawn ss_correction_text_fuzz SSCORR_TEXT_FUZZ_MAKE_SEED "$docflags" "$sscorrsrc" "$(pkg-config --libs Qt6Core)"
 spawn ss_correction_spc_fuzz SSCORR_SPC_FUZZ_MAKE_SEED "$docflags" "$sscorrsrc" "$(pkg-config --libs Qt6Core)"
 
+# Microscope scan file reader (the open, the loader's reading and the curves of the item views).
+scanflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/cfb -I$root/platform/ui -I$root/documents -I$root/frame"
+scan_src="$cfb_src $root/platform/cfb/PropertySet.cpp $root/documents/MicroScanFile_Read.cpp $root/documents/Storage.cpp $root/documents/Stream.cpp $root/documents/StorageElements.cpp $root/documents/VBSTATSTG.cpp $root/documents/MStorage.cpp $root/frame/Cp1252.cpp"
+spawn microscan_reader_fuzz MICROSCAN_FUZZ_MAKE_SEED "$scanflags" "$scan_src" "$(pkg-config --libs Qt6Core)"
+
 status=0
 set -- $names
 for pid in $pids; do

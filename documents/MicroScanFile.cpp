@@ -1,0 +1,330 @@
+#include "MicroScanFile.h"
+#include "MicroScanStreams.h"
+#include "AppError.h"
+#include "CfbFile.h"
+#include "DocProperties.h"
+#include "MDebug.h"
+#include "MFile.h"
+#include "MGlobalsSettings.h"
+#include "MStorage.h"
+#include "Prompt.h"
+#include "Storage.h"
+#include "Stream.h"
+#include "TcspcDataSetFile.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <unistd.h>
+
+using MDebug::Log;
+
+namespace MicroScan {
+
+QString NameOfFile(const QString& path) { return MFile::StripExtension(MFile::FileNamePart(path)); }
+
+} // namespace MicroScan
+
+namespace {
+
+using namespace MicroScan;
+using namespace MicroScanStreams;
+
+const QString kMicroScanMeasurement = QStringLiteral("MicroScan1");
+
+QString MicroScanSetting(const QString& section, const QString& key, const QVariant& def) {
+    return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
+}
+// A setting kept as a Double: its leading number with "." as the separator.
+double MicroScanDouble(const QString& section, const QString& key, const QVariant& def) {
+    return Vb::Val(MicroScanSetting(section, key, def));
+}
+// A setting kept as a Single: the text under the user's regional settings; the default when
+// the text is no number.
+float MicroScanSingle(const QString& section, const QString& key, float def) {
+    try {
+        return Vb::CSng(MicroScanSetting(section, key, def));
+    } catch (const AppError&) {
+        return def;
+    }
+}
+const QString kMicroScanScope = QStringLiteral("Settings\\Microscope");
+const QString kMicroScanScopeCal = QStringLiteral("Settings\\Microscope\\Calibration");
+double MicroScanPinholeSetting() { return MicroScanDouble(kMicroScanScope, QStringLiteral("DiameterPinhole"), 1); }
+
+// A child storage of the root kept open as state; raises when the root is not open.
+std::shared_ptr<Storage> MicroScanChild(const std::shared_ptr<Storage>& root, const QString& name, bool create) {
+    if (!root) MStorage::RaiseNotBound(MicroScanStreams::Source());
+    return create ? root->CreateStorage(name) : root->OpenStorage(name);
+}
+
+} // namespace
+
+void MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c) {
+    if (IsOpen()) MicroScan_CloseFile();
+    m_filled.clear();
+    RefreshPinhole();
+    try {
+        // The old file stays at the path until the new one is complete; only a leftover of an
+        // earlier attempt under the temporary name goes.
+        const QString temp = TcspcDataSetFile::TemporaryName(path);
+        if ((QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) && !MFile::KillUserFile(temp))
+            MicroScanStreams::Raise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
+        bool created = true;
+        stgMicroScanRoot = MStorage::CreateStorageFile(temp, created, true);
+        if (!stgMicroScanRoot->IsBound()) {
+            stgMicroScanRoot.reset();
+            MicroScanStreams::Raise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error"));
+        }
+        if (!created) {
+            stgMicroScanRoot.reset();
+            MicroScanStreams::Raise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
+        }
+        m_file = stgMicroScanRoot->PlatformStorage()->File;
+        m_openPath = temp;
+        m_target = path;
+        sMicroScanFilename = path;
+
+        DocProperties props;
+        props.BindToStorage(stgMicroScanRoot);
+        props.SetApplication(VersionInfo::CompanyName() + QStringLiteral(" EVQ6 Decay MicroScanFile for Windows"));
+        if (props.Author().isEmpty()) props.SetAuthor(c.UserName.left(259));
+        props.SetLastSavedBy(props.Author());
+        props.SetRevision(kMicroScanMeasurement);
+
+        Storage& root = *stgMicroScanRoot;
+        const std::shared_ptr<Storage> info = root.CreateStorage(QStringLiteral("Information"));
+        stgMicroScanPrompts = root.CreateStorage(QStringLiteral("Prompts"));
+        stgMicroScanDecays = root.CreateStorage(QStringLiteral("Decays"));
+        stgMicroScanPromptInfo = root.CreateStorage(QStringLiteral("PromptInfo"));
+        stgMicroScanDecayInfo = root.CreateStorage(QStringLiteral("DecayInfo"));
+        root.CreateStorage(QStringLiteral("Fits"));
+        PutString(root, QStringLiteral("Version"), QStringLiteral("version 1.0"));
+
+        Storage& in = *info;
+        PutString(in, QStringLiteral("Name"), NameOfFile(path));
+        PutString(in, QStringLiteral("Measurement"), kMicroScanMeasurement);
+        QString type = QStringLiteral("Unknown");
+        if (c.Mode == kModeTcspc) type = QStringLiteral("MicroScanTCSPC");
+        else if (c.Mode == kModeFastMcs) type = QStringLiteral("MicroScanFastMCS");
+        else
+            Log(QStringLiteral("MicroScan_CreateFile: Setting measurement type, mode unknown: ") + QString::number(c.Mode),
+                MDebug::Warning);
+        PutString(in, QStringLiteral("MeasurementType"), type);
+        PutSingle(in, QStringLiteral("TCal"), c.TCal);
+        PutValue(in, QStringLiteral("ExMopolPos"), c.ExMopolPos);
+        PutValue(in, QStringLiteral("Em1MopolPos"), c.Em1MopolPos);
+        PutValue(in, QStringLiteral("Em2MopolPos"), c.Em2MopolPos);
+        const char* focus[3] = {"ExFocusPos", "Em1FocusPos", "Em2FocusPos"};
+        for (int i = 0; i < 3; ++i)
+            if (c.FocusPos[i]) PutInteger(in, QString::fromLatin1(focus[i]), *c.FocusPos[i]);
+        PutLong(in, QStringLiteral("ScanMono"), Params.ScanMono);
+        PutValue(in, QStringLiteral("ExMonoPos"), c.ExMonoPos);
+        PutInteger(in, QStringLiteral("DecayWavelength"), Params.DecayWavelength);
+        PutSingle(in, QStringLiteral("RTPreset"), Params.RTPresetDecay);
+        PutLong(in, QStringLiteral("PeakPreset"), Params.PeakPresetDecay);
+        PutInteger(in, QStringLiteral("PromptMode"), Params.PromptReqd ? 1 : 0);
+        PutLong(in, QStringLiteral("PromptRTPreset"), Params.RTPresetPrompt);
+        PutLong(in, QStringLiteral("PromptPeakPreset"), Params.PeakPresetPrompt);
+        if (c.Mode == kModeFastMcs) {
+            PutLong(in, QStringLiteral("DwellIndex"), c.FastMcs.DwellIndex);
+            PutString(in, QStringLiteral("DwellUnits"), c.FastMcs.DwellUnits);
+            PutLong(in, QStringLiteral("Range"), c.FastMcs.Range);
+            PutLong(in, QStringLiteral("SweepsPreset"), c.FastMcs.SweepsPreset);
+            // The fast-MCS peak preset takes the place of the decay's.
+            PutLong(in, QStringLiteral("PeakPreset"), c.FastMcs.PeakPreset);
+        }
+
+        const std::shared_ptr<Storage> picture = root.CreateStorage(QStringLiteral("Picture"));
+        Storage& pic = *picture;
+        PutArray(pic, QStringLiteral("BitmapBytes"), abMicroScanPicture);
+        Log(QStringLiteral("MFile.MicroScan_CreateFile: Picture Bytes Added"));
+        PutDouble(pic, QStringLiteral("CameraScale"), MicroScanDouble(kMicroScanScope, QStringLiteral("CameraScale"), 0));
+        PutString(pic, QStringLiteral("Name"), c.PhotoName);
+        PutString(pic, QStringLiteral("Comment"), c.PhotoComment);
+        Log(QStringLiteral("MFile.MicroScan_CreateFile: Name and Comment added"));
+        PutDouble(pic, QStringLiteral("Objective"), MicroScanDouble(kMicroScanScope, QStringLiteral("Objective"), 0));
+        PutDouble(pic, QStringLiteral("ScalingFactor"), MicroScanDouble(kMicroScanScopeCal, QStringLiteral("ScalingFactor"), 0.01));
+        PutDouble(pic, QStringLiteral("CameraWidth"), MicroScanDouble(kMicroScanScope, QStringLiteral("CameraWidth"), 1600));
+        PutDouble(pic, QStringLiteral("CameraHeight"), MicroScanDouble(kMicroScanScope, QStringLiteral("CameraHeight"), 1200));
+        PutDouble(pic, QStringLiteral("CalibObjective"), MicroScanDouble(kMicroScanScopeCal, QStringLiteral("CalObjective"), 10));
+    } catch (const AppError& e) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Error creating MicroScan file ") + path + QStringLiteral("(") +
+                                         QString::number(e.Number) + QStringLiteral(", ") + e.Description +
+                                         QStringLiteral(")"),
+                                     Ui::Critical, QStringLiteral("MicroScan Measurement"));
+        Log(QStringLiteral("MGlobals.MicroScan_CreateFile: Error: ") + QString::number(e.Number) + QStringLiteral(", ") +
+                e.Description,
+            MDebug::Warning);
+    }
+}
+
+void MicroScanFile::RefreshPinhole() { m_pinhole = MicroScanPinholeSetting(); }
+
+double MicroScanFile::Pinhole() {
+    if (!m_pinhole) RefreshPinhole();
+    return *m_pinhole;
+}
+
+void MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16 n, qint16 x, qint16 y, qint16 z,
+                                             std::optional<float> realTime) {
+    Log(QStringLiteral("MFile.MicroScan_SavePromptData: start"));
+    const QString title = QStringLiteral("Saving Prompt Data");
+    std::shared_ptr<Storage> stg;
+    std::shared_ptr<Stream> data, rt;
+    try {
+        stg = MicroScanChild(stgMicroScanPrompts, QString::number(n), true);
+        Log(QStringLiteral("MFile.MicroScan_SavePromptData: storage created"));
+        data = stg->CreateStream(QStringLiteral("Data"));
+    } catch (const AppError&) {
+        Log(QStringLiteral("MFile.MicroScan_SavePromptData: could not create prompt stream number ") + QString::number(n),
+            MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(
+            QStringLiteral("MFile.Sub.MicroScan_SavePromptData: Could not create prompt stream number ") + QString::number(n),
+            Ui::Exclamation, title);
+        return;
+    }
+    PutArrayInto(*data, QStringLiteral("Data"), curve);
+    data.reset();
+    try {
+        rt = stg->CreateStream(QStringLiteral("RT"));
+    } catch (const AppError&) {
+        Log(QStringLiteral("MFile.MicroScan_SavePromptData: could not create prompt information stream number ") +
+            QString::number(n));
+        Ui::Prompt::Current().MsgBox(
+            QStringLiteral("MFile.Sub.MicroScan_SavePromptData: Could not create prompt information stream number ") +
+                QString::number(n),
+            Ui::Exclamation, title);
+        return;
+    }
+    if (realTime) PutInto(*rt, QStringLiteral("RT"), 4, [&](Stream& s) { s.WriteData(QVariant::fromValue<float>(*realTime)); });
+    rt.reset();
+    PutInteger(*stg, QStringLiteral("MicroscopeX"), x);
+    PutInteger(*stg, QStringLiteral("MicroscopeY"), y);
+    PutInteger(*stg, QStringLiteral("MicroscopeZ"), z);
+    PutDouble(*stg, QStringLiteral("MicroscopePinhole"), Pinhole());
+}
+
+void MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
+                                            const Maps& maps, bool saveMaps) {
+    const QString title = QStringLiteral("Saving Decay Data");
+    std::shared_ptr<Storage> stg;
+    std::shared_ptr<Stream> data, rt;
+    try {
+        stg = MicroScanChild(stgMicroScanDecays, QString::number(n), true);
+        data = stg->CreateStream(QStringLiteral("Data"));
+    } catch (const AppError&) {
+        Log(QStringLiteral("MFile.MicroScan_SaveDecayData: could not create decay stream number ") + QString::number(n),
+            MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(
+            QStringLiteral("MFile.Sub.MicroScan_SaveDecayData: Could not create decay stream number ") + QString::number(n),
+            Ui::Exclamation, title);
+        return;
+    }
+    PutArrayInto(*data, QStringLiteral("Data"), curve);
+    data.reset();
+    try {
+        rt = stg->CreateStream(QStringLiteral("RT"));
+    } catch (const AppError&) {
+        Log(QStringLiteral("MFile.MicroScan_SaveDecayData: could not create decay RT stream number ") + QString::number(n));
+        Ui::Prompt::Current().MsgBox(
+            QStringLiteral("MFile.MicroScan_SaveDecayData: Could not create decay RT stream number ") + QString::number(n),
+            Ui::Exclamation, title);
+        return;
+    }
+    if (realTime) PutInto(*rt, QStringLiteral("RT"), 4, [&](Stream& s) { s.WriteData(QVariant::fromValue<float>(*realTime)); });
+    rt.reset();
+    PutDouble(*stg, QStringLiteral("MicroscopePinhole"), Pinhole());
+    if (saveMaps) WriteDecayInfo(maps);
+}
+
+void MicroScanFile::WriteDecayInfo(const Maps& maps) {
+    if (!stgMicroScanDecayInfo) MStorage::RaiseNotBound(MicroScanStreams::Source());
+    Storage& di = *stgMicroScanDecayInfo;
+    PutArray(di, QStringLiteral("Lifetimes"), maps.Lifetime);
+    PutArray(di, QStringLiteral("Xs"), maps.X);
+    PutArray(di, QStringLiteral("Ys"), maps.Y);
+    PutArray(di, QStringLiteral("Zs"), maps.Z);
+    PutArray(di, QStringLiteral("PeakValues"), maps.Peak);
+    PutArray(di, QStringLiteral("Intensities"), maps.Intensity);
+    PutArray(di, QStringLiteral("IntensitiesDivTime"), maps.IntensityDivTime);
+    PutSingle(di, QStringLiteral("ResolutionFactor"), MicroScanSingle(kMicroScanScope, QStringLiteral("ResolutionFactor"), 1));
+    PutSingle(di, QStringLiteral("PinholeCalibration"), MicroScanSingle(kMicroScanScopeCal, QStringLiteral("PinholeCal"), 0.01f));
+    PutDouble(di, QStringLiteral("GlobalMicroscopePinhole"), Pinhole());
+    // The points filled from a neighbour, so an analysis can leave them out; readers that do
+    // not know the stream pass over it.
+    if (!m_filled.empty()) {
+        std::vector<qint32> sorted = m_filled;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        PutArray(di, QStringLiteral("FilledPoints"), VbArray<qint32>::FromVector(std::move(sorted), 0));
+    }
+}
+
+void MicroScanFile::MicroScan_SaveGlobalDataOnly(const Maps& maps, qint32 points) {
+    WriteDecayInfo(maps);
+    Log(QStringLiteral("MicroScan_SaveGlobalDataOnly: saving nb of decays in information node"));
+    const std::shared_ptr<Storage> info = MicroScanChild(stgMicroScanRoot, QStringLiteral("Information"), true);
+    PutLong(*info, QStringLiteral("NbOfDecays"), points);
+}
+
+void MicroScanFile::CopyDecayDataFromPrevious(qint32 n) {
+    std::mt19937 random(static_cast<std::uint32_t>(n));
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: modify decay: start"));
+    if (!stgMicroScanDecays) {
+        Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: could not open MicroScanDecays "), MDebug::Warning);
+        return;
+    }
+    const std::shared_ptr<Storage> prev = stgMicroScanDecays->OpenStorage(QString::number(n - 1));
+    const std::shared_ptr<Storage> cur = prev ? stgMicroScanDecays->OpenStorage(QString::number(n)) : nullptr;
+    if (!prev || !cur) {
+        Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: could not open storage number ") + QString::number(n),
+            MDebug::Warning);
+        return;
+    }
+    const std::shared_ptr<Stream> prevData = prev->OpenStream(QStringLiteral("Data"));
+    const std::shared_ptr<Stream> curData = prevData ? cur->OpenStream(QStringLiteral("Data")) : nullptr;
+    if (!prevData || !curData) {
+        Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: could not open decay stream number ") + QString::number(n),
+            MDebug::Warning);
+        return;
+    }
+    VbArray<float> d = prevData->ReadBufSng();
+    Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: write data"));
+    if (d.Count() > 0)
+        for (qint32 i = std::max(1, d.LBound()); i <= d.UBound() - 1; ++i)
+            if (d(i) != 0) d(i) = static_cast<float>(std::floor(0.95 * d(i) + 2.0 * uniform(random) - 1.0));
+    curData->SetSize(0);
+    curData->WriteBufSng(d);
+    m_filled.push_back(n);
+    Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: open RT stream"));
+    const std::shared_ptr<Stream> prevRt = prev->OpenStream(QStringLiteral("RT"));
+    if (!prevRt) {
+        Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: could not open decay RT stream number ") + QString::number(n),
+            MDebug::Warning);
+        return;
+    }
+    PutSingle(*cur, QStringLiteral("RT"), prevRt->ReadData(vbSingle).toFloat());
+    Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: decay scaling complete"));
+}
+
+void MicroScanFile::MicroScan_ScaleDecayData(qint32 n, float factor) {
+    if (!stgMicroScanDecays) return;
+    const std::shared_ptr<Storage> stg = stgMicroScanDecays->OpenStorage(QString::number(n));
+    if (!stg) return;
+    if (const std::optional<VbArray<float>> d = TryReadArray<float>(stg.get(), QStringLiteral("Data"))) {
+        VbArray<float> scaled = *d;
+        for (float& v : scaled) v *= factor;
+        PutArray(*stg, QStringLiteral("Data"), scaled);
+    }
+    if (const std::optional<QVariant> rt = TryRead(stg.get(), QStringLiteral("RT"), vbSingle))
+        PutSingle(*stg, QStringLiteral("RT"), rt->toFloat() * factor);
+}
+

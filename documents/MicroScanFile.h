@@ -1,0 +1,167 @@
+#pragma once
+// The microscope scan data set (.evq): the compound file a mapping run writes while it
+// measures, one decay per map point, with the sample photo and the map arrays, and the only
+// store of the scan: the microscope document reads prompts, decays and maps back from the open
+// file. This class holds the open-file state the runs, the document and the compression share,
+// and the operations that create, write, open, read and close the file.
+//
+// A new file is built under its temporary name beside the target ("<target>.data") and renamed
+// over the target when it is closed, so a scan that fails or is abandoned never destroys the
+// file that was at the path before.
+#include "VbArray.h"
+#include <QString>
+#include <QVariant>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Storage;
+namespace Cfb { class File; }
+
+namespace MicroScan {
+
+// The two mapping modes the file belongs to.
+constexpr qint16 kModeTcspc = 14;
+constexpr qint16 kModeFastMcs = 18;
+// The most map points a scan has.
+constexpr qint32 kMaxPoints = 65536;
+
+// The map arrays (element n - 1 belongs to point n), indexed from 0.
+struct Maps {
+    VbArray<float> Lifetime, Peak, Intensity, IntensityDivTime, Rsquare;
+    VbArray<qint16> X, Y, Z;
+    // Every array from 0 to upper, zeros.
+    static Maps Dimensioned(qint32 upper);
+    void Clear();
+};
+
+// The fast-MCS values of the main window a mode-18 file carries.
+struct FastMcsValues {
+    qint32 DwellIndex = 0;
+    QString DwellUnits;
+    qint32 Range = 0;
+    qint32 SweepsPreset = 0;
+    qint32 PeakPreset = 0;
+};
+
+// The scan parameters (from the wizard before a run, from the file after a load).
+struct Parameters {
+    bool PromptReqd = false;                // fMicroScanPromptReqd
+    qint32 RTPresetPrompt = 0;              // iMicroScanRTPresetPrompt
+    qint32 PeakPresetPrompt = 0;            // lMicroScanPeakPresetPrompt
+    qint32 PeakPresetDecay = 0;             // lMicroScanPeakPresetDecay
+    qint32 ScanMono = 0;                    // eMicroScanScanMono
+    float RTPresetDecay = 0;                // iMicroScanRTPresetDecay, s
+    qint16 DecayWavelength = 0;             // iMicroScanDecayWavelength, nm
+};
+
+// What the window knows when a run creates the file.
+struct Creation {
+    qint16 Mode = kModeTcspc;               // the present measurement mode
+    QString UserName;                       // Author (when empty)
+    float TCal = 0;                         // ns per channel as the mode gives it
+    // Position values in their own width (Integer, Single, the motor box's value); -1 as an
+    // Integer for a device function that is not registered.
+    QVariant ExMopolPos = QVariant::fromValue<qint16>(-1), Em1MopolPos = QVariant::fromValue<qint16>(-1),
+             Em2MopolPos = QVariant::fromValue<qint16>(-1), ExMonoPos = QVariant::fromValue<qint16>(-1);
+    // Focus positions of mounts 1 to 3, each written only when present.
+    std::array<std::optional<qint16>, 3> FocusPos{};
+    FastMcsValues FastMcs;                  // mode 18, read from the settings just before
+    QString PhotoName, PhotoComment;        // the item of the tree node PHOTO
+};
+
+// The camera values of the Picture storage.
+struct Camera {
+    double CameraScale = 0, Objective = 0, ScalingFactor = 0, CameraWidth = 0, CameraHeight = 0, CalibObjective = 0;
+};
+
+// Everything the loader reads back from an open file.
+struct Loaded {
+    Parameters Params;
+    std::optional<qint32> DwellIndex, Range, SweepsPreset, PeakPresetFastMcs;   // each when present
+    std::optional<QString> DwellUnits;
+    qint32 Points = 0;                      // NbOfDecays (repaired when it was missing)
+    bool PointsRepaired = false;
+    std::optional<double> FirstDecayPinhole;    // Decays/1/MicroscopePinhole when present
+    std::optional<double> GlobalPinhole;        // DecayInfo/GlobalMicroscopePinhole when present
+    qint16 PromptX = 0, PromptY = 0, PromptZ = 0;
+    float PromptRealTime = 0;
+    Camera Cam;
+    VbArray<quint8> Picture;
+    Maps Map;                               // 0 to max(points, stored bounds), capped
+    std::optional<float> ResolutionFactor, PinholeCalibration;
+    std::vector<qint32> FilledPoints;
+};
+
+// A diameter read from a file is taken only when it is a real, positive size below 10,000.
+bool PinholeUsable(double diameter);
+
+// The file name without its folder and without everything from its first "." on.
+QString NameOfFile(const QString& path);
+
+} // namespace MicroScan
+
+class MicroScanFile {
+public:
+    MicroScanFile();
+    ~MicroScanFile();
+    MicroScanFile(const MicroScanFile&) = delete;
+    MicroScanFile& operator=(const MicroScanFile&) = delete;
+
+    // ---- Open-file state.
+    QString sMicroScanFilename;              // kept when the file is closed
+    MicroScan::Parameters Params;
+    VbArray<quint8> abMicroScanPicture;
+    bool IsOpen() const { return static_cast<bool>(stgMicroScanRoot); }
+    // The path the open file is being written at (the temporary name while a new file is open).
+    QString OpenPath() const { return m_openPath; }
+    std::shared_ptr<Storage> stgMicroScanRoot, stgMicroScanPrompts, stgMicroScanDecays, stgMicroScanPromptInfo,
+        stgMicroScanDecayInfo, stgMicroScanPicture;
+    // The pinhole diameter the file records (setting DiameterPinhole, read when the file is
+    // created or opened: reading the settings at every point would cost more than the point).
+    void RefreshPinhole();
+    // The points filled from a neighbour since the file was created or opened.
+    const std::vector<qint32>& FilledPoints() const { return m_filled; }
+
+    // ---- Writer (the runs).
+    // Creates the file (under its temporary name) and leaves it open. Errors show the box.
+    void MicroScan_CreateFile(const QString& path, const MicroScan::Creation& c);
+    // realTime: the Single of the RT stream; empty leaves the stream empty (another mode).
+    void MicroScan_SavePromptData(const VbArray<float>& curve, qint16 n, qint16 x, qint16 y, qint16 z,
+                                  std::optional<float> realTime);
+    void MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
+                                 const MicroScan::Maps& maps, bool saveMaps);
+    void MicroScan_SaveGlobalDataOnly(const MicroScan::Maps& maps, qint32 points);
+    // Fills decay n from decay n - 1 (the fill is seeded by n, so a file fills the same way
+    // every time) and lists n among the filled points.
+    void CopyDecayDataFromPrevious(qint32 n);
+    void MicroScan_ScaleDecayData(qint32 n, float factor);
+
+    // ---- Reader.
+    // Opens sMicroScanFilename for the given mode; False (after its box) on refusal or error.
+    bool MicroScan_OpenFile(qint16 mode);
+    // Releases the open storages (a new file is then renamed over its target); False when no
+    // file was open.
+    bool MicroScan_CloseFile();
+    // Data of Prompts/<n> or Decays/<n>; empty when missing or unreadable.
+    VbArray<float> MicroScan_ReadData(qint32 n, bool fromPrompts);
+    // The RT Single of Prompts/<n> or Decays/<n>; empty when missing.
+    std::optional<float> ReadRealTime(qint32 n, bool fromPrompts);
+    // The loader's reading of an open file. A missing required stream raises AppError; a
+    // missing NbOfDecays is repaired in the file.
+    MicroScan::Loaded ReadBack(qint16 mode);
+
+private:
+    void ReleaseStorages();
+    void WriteDecayInfo(const MicroScan::Maps& maps);
+
+    QString m_openPath;                     // where the open file lives now
+    QString m_target;                       // a new file's final path; empty once renamed
+    std::shared_ptr<Cfb::File> m_file;
+    std::vector<qint32> m_filled;
+    std::optional<double> m_pinhole;
+    double Pinhole();
+};

@@ -1,0 +1,304 @@
+#include "MicroScanFile.h"
+#include "CfbFile.h"
+#include "MDebug.h"
+#include "MStorage.h"
+#include "MicroScanStreams.h"
+#include "Prompt.h"
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+// Opening, reading and closing a scan file: the part of the file that reads what it is given.
+
+using MDebug::Log;
+
+namespace MicroScan {
+
+Maps Maps::Dimensioned(qint32 upper) {
+    Maps m;
+    m.Lifetime = m.Peak = m.Intensity = m.IntensityDivTime = m.Rsquare = VbArray<float>(0, upper);
+    m.X = m.Y = m.Z = VbArray<qint16>(0, upper);
+    return m;
+}
+
+void Maps::Clear() {
+    for (VbArray<float>* a : {&Lifetime, &Peak, &Intensity, &IntensityDivTime, &Rsquare})
+        if (a->IsDimensioned()) std::fill(a->begin(), a->end(), 0.0f);
+    for (VbArray<qint16>* a : {&X, &Y, &Z})
+        if (a->IsDimensioned()) std::fill(a->begin(), a->end(), qint16(0));
+}
+
+bool PinholeUsable(double diameter) { return std::isfinite(diameter) && diameter > 0 && diameter < 10000; }
+
+} // namespace MicroScan
+
+namespace {
+
+using namespace MicroScan;
+using namespace MicroScanStreams;
+
+const QString kMicroScanReadMeasurement = QStringLiteral("MicroScan1");
+
+// Copies the stored elements from index 0 up to the stored upper bound into the map array.
+template <typename T>
+void MicroScanCopyInto(VbArray<T>& target, const VbArray<T>& stored) {
+    if (!stored.IsDimensioned() || stored.Count() == 0) return;
+    const qint32 from = std::max(0, stored.LBound());
+    const qint32 to = std::min(stored.UBound(), target.UBound());
+    for (qint32 i = from; i <= to; ++i) target(i) = stored(i);
+}
+
+// Makes the rename durable: the folder's entry is written out as well.
+void MicroScanSyncFolder(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (FILE* f = std::fopen(QFile::encodeName(folder).constData(), "r")) {
+        ::fsync(::fileno(f));
+        std::fclose(f);
+    }
+}
+
+} // namespace
+
+MicroScanFile::MicroScanFile() = default;
+
+MicroScanFile::~MicroScanFile() {
+    // A file still open at the end is closed the way the program closes it: a new one takes
+    // its place at the target.
+    if (IsOpen()) MicroScan_CloseFile();
+}
+
+void MicroScanFile::ReleaseStorages() {
+    stgMicroScanPrompts.reset();
+    stgMicroScanDecays.reset();
+    stgMicroScanPromptInfo.reset();
+    stgMicroScanDecayInfo.reset();
+    stgMicroScanPicture.reset();
+    stgMicroScanRoot.reset();
+}
+
+bool MicroScanFile::MicroScan_OpenFile(qint16 mode) {
+    const QString path = sMicroScanFilename;
+    if (IsOpen()) MicroScan_CloseFile();
+    m_filled.clear();
+    Log(QStringLiteral("AFMain.MicroScan_OpenFile: opening MicroScan file, ") + path);
+    const auto refuse = [&](const QString& logText, const QString& boxText) {
+        Log(QStringLiteral("AFMain.MicroScan_OpenFile: ") + path + logText, MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(path + boxText, Ui::Exclamation, QStringLiteral("Open MicroScan File"));
+        ReleaseStorages();
+        m_file.reset();
+        sMicroScanFilename.clear();
+        return false;
+    };
+    try {
+        stgMicroScanRoot = MStorage::OpenStorageFile(path);
+        if (!stgMicroScanRoot)
+            MicroScanStreams::Raise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error"));
+        m_file = stgMicroScanRoot->PlatformStorage()->File;
+        m_openPath = path;
+        m_target.clear();
+        const std::shared_ptr<Storage> info = stgMicroScanRoot->OpenStorage(QStringLiteral("Information"));
+        std::optional<QVariant> measurement;
+        try {
+            measurement = TryRead(info.get(), QStringLiteral("Measurement"), vbString);
+        } catch (const AppError&) {
+            measurement.reset();
+        }
+        if (!measurement || measurement->toString() != kMicroScanReadMeasurement)
+            return refuse(QStringLiteral(" is not a MicroScan file"), QStringLiteral(" is not a valid MicroScan file."));
+        std::optional<QVariant> type;
+        try {
+            type = TryRead(info.get(), QStringLiteral("MeasurementType"), vbString);
+        } catch (const AppError&) {
+            type.reset();
+        }
+        if (type && ((type->toString() == QStringLiteral("MicroScanTCSPC") && mode != kModeTcspc) ||
+                     (type->toString() == QStringLiteral("MicroScanFastMCS") && mode != kModeFastMcs)))
+            return refuse(QStringLiteral(" is not a valid file in this mode"), QStringLiteral(" is not a valid file in this mode."));
+        stgMicroScanPrompts = stgMicroScanRoot->OpenStorage(QStringLiteral("Prompts"));
+        stgMicroScanDecays = stgMicroScanRoot->OpenStorage(QStringLiteral("Decays"));
+        stgMicroScanPromptInfo = stgMicroScanRoot->OpenStorage(QStringLiteral("PromptInfo"));
+        stgMicroScanDecayInfo = stgMicroScanRoot->OpenStorage(QStringLiteral("DecayInfo"));
+        stgMicroScanPicture = stgMicroScanRoot->OpenStorage(QStringLiteral("Picture"));
+        m_pinhole.reset();   // read again from the settings at the next write
+        // A run that re-opens its file keeps the list of the points it filled before.
+        try {
+            if (auto filled = TryReadArray<qint32>(stgMicroScanDecayInfo.get(), QStringLiteral("FilledPoints")))
+                for (qint32 p : *filled)
+                    if (p >= 1 && p <= kMaxPoints) m_filled.push_back(p);
+        } catch (const AppError&) {
+            m_filled.clear();
+        }
+        return true;
+    } catch (const AppError& e) {
+        Log(QStringLiteral("AFMain.MicroScan_OpenFile: failed to re-open MicroScan file ") + path + QStringLiteral(", err = ") +
+                QString::number(e.Number) + QStringLiteral(", ") + e.Description,
+            MDebug::Critical);
+        ReleaseStorages();
+        m_file.reset();
+        return false;
+    }
+}
+
+bool MicroScanFile::MicroScan_CloseFile() {
+    if (!stgMicroScanRoot) return false;
+    Log(QStringLiteral("AFMain.MicroScan_CloseFile: closing MicroScan file, ") + sMicroScanFilename);
+    ReleaseStorages();
+    std::shared_ptr<Cfb::File> file = std::move(m_file);
+    const QString target = std::exchange(m_target, QString());
+    bool sound = true;
+    if (file) {
+        if (!file->Flush()) sound = false;
+        if (!file->Close()) sound = false;
+    }
+    file.reset();
+    if (!target.isEmpty()) {
+        const QString temp = m_openPath;
+        // The scan is the only copy of what was measured: it goes to the target even when the
+        // close reported a fault, and if the rename itself fails it stays whole where it is.
+        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            Log(QStringLiteral("AFMain.MicroScan_CloseFile: could not rename ") + temp + QStringLiteral(" to ") + target +
+                    QStringLiteral(", ") + reason,
+                MDebug::Warning);
+            Ui::Prompt::Current().MsgBox(QStringLiteral("The microscope scan could not be saved as ") + target + QStringLiteral(" (") +
+                                             reason + QStringLiteral("). It is kept as ") + temp + QStringLiteral("."),
+                                         Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+            sMicroScanFilename = temp;
+        } else {
+            MicroScanSyncFolder(target);
+        }
+        if (!sound)
+            Log(QStringLiteral("AFMain.MicroScan_CloseFile: the file reported a fault when it was closed, ") + target,
+                MDebug::Warning);
+    }
+    m_openPath.clear();
+    return true;
+}
+
+VbArray<float> MicroScanFile::MicroScan_ReadData(qint32 n, bool fromPrompts) {
+    Storage* parent = (fromPrompts ? stgMicroScanPrompts : stgMicroScanDecays).get();
+    if (!parent) return {};
+    try {
+        const std::shared_ptr<Storage> stg = parent->OpenStorage(QString::number(n));
+        if (!stg) return {};
+        if (std::optional<VbArray<float>> d = TryReadArray<float>(stg.get(), QStringLiteral("Data"))) return *d;
+    } catch (const AppError& e) {
+        Log(QStringLiteral("AFMain.MicroScan_ReadData: curve ") + QString::number(n) + QStringLiteral(" is damaged, ") +
+                e.Description,
+            MDebug::Warning);
+    }
+    return {};
+}
+
+std::optional<float> MicroScanFile::ReadRealTime(qint32 n, bool fromPrompts) {
+    Storage* parent = (fromPrompts ? stgMicroScanPrompts : stgMicroScanDecays).get();
+    if (!parent) return std::nullopt;
+    try {
+        const std::shared_ptr<Storage> stg = parent->OpenStorage(QString::number(n));
+        if (!stg) return std::nullopt;
+        const std::shared_ptr<Stream> s = stg->OpenStream(QStringLiteral("RT"));
+        if (!s || s->Stat().Record().cbSize < 4) return std::nullopt;
+        return s->ReadData(vbSingle).toFloat();
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+Loaded MicroScanFile::ReadBack(qint16 mode) {
+    if (!stgMicroScanRoot) MStorage::RaiseNotBound(MicroScanStreams::Source());
+    Loaded r;
+    const std::shared_ptr<Storage> info = stgMicroScanRoot->OpenStorage(QStringLiteral("Information"));
+    const QString in = QStringLiteral("Information");
+    Storage* inf = info.get();
+    r.Params.PromptReqd = stgMicroScanPrompts && stgMicroScanPrompts->Elements().Count() > 0;
+    r.Params.RTPresetPrompt = MustRead(inf, in, QStringLiteral("PromptRTPreset"), vbLong).toInt();
+    r.Params.PeakPresetPrompt = MustRead(inf, in, QStringLiteral("PromptPeakPreset"), vbLong).toInt();
+    if (auto v = TryRead(inf, QStringLiteral("ScanMono"), vbInteger)) r.Params.ScanMono = v->value<qint16>();
+    if (auto v = TryRead(inf, QStringLiteral("DecayWavelength"), vbInteger)) r.Params.DecayWavelength = v->value<qint16>();
+    r.Params.RTPresetDecay = MustRead(inf, in, QStringLiteral("RTPreset"), vbSingle).toFloat();
+    r.Params.PeakPresetDecay = MustRead(inf, in, QStringLiteral("PeakPreset"), vbLong).toInt();
+    if (mode == kModeFastMcs) {
+        if (auto v = TryRead(inf, QStringLiteral("DwellIndex"), vbLong)) r.DwellIndex = v->toInt();
+        if (auto v = TryRead(inf, QStringLiteral("DwellUnits"), vbString)) r.DwellUnits = v->toString();
+        if (auto v = TryRead(inf, QStringLiteral("Range"), vbLong)) r.Range = v->toInt();
+        if (auto v = TryRead(inf, QStringLiteral("SweepsPreset"), vbLong)) r.SweepsPreset = v->toInt();
+        if (auto v = TryRead(inf, QStringLiteral("PeakPreset"), vbLong)) r.PeakPresetFastMcs = v->toInt();
+    }
+    if (auto v = TryRead(inf, QStringLiteral("NbOfDecays"), vbLong)) {
+        r.Points = v->toInt();
+    } else {
+        r.Points = stgMicroScanDecays ? stgMicroScanDecays->Elements().Count() : 0;
+        r.PointsRepaired = true;
+        const std::shared_ptr<Storage> writable = info ? info : stgMicroScanRoot->CreateStorage(in);
+        PutLong(*writable, QStringLiteral("NbOfDecays"), r.Points);
+    }
+    if (r.Points < 0 || r.Points > kMaxPoints)
+        MicroScanStreams::Raise(VbErr::ObjectError + 2,
+                       QStringLiteral("The scan file claims %1 map points; a scan has 0 to %2").arg(r.Points).arg(kMaxPoints));
+
+    if (r.Points > 0 && stgMicroScanDecays)
+        if (const std::shared_ptr<Storage> first = stgMicroScanDecays->OpenStorage(QStringLiteral("1")))
+            if (auto v = TryRead(first.get(), QStringLiteral("MicroscopePinhole"), vbDouble)) r.FirstDecayPinhole = v->toDouble();
+
+    if (r.Params.PromptReqd) {
+        const std::shared_ptr<Storage> p1 = stgMicroScanPrompts->OpenStorage(QStringLiteral("1"));
+        const QString where = QStringLiteral("Prompts/1");
+        r.PromptX = MustRead(p1.get(), where, QStringLiteral("MicroscopeX"), vbInteger).value<qint16>();
+        r.PromptY = MustRead(p1.get(), where, QStringLiteral("MicroscopeY"), vbInteger).value<qint16>();
+        r.PromptZ = MustRead(p1.get(), where, QStringLiteral("MicroscopeZ"), vbInteger).value<qint16>();
+        r.PromptRealTime = MustRead(p1.get(), where, QStringLiteral("RT"), vbSingle).toFloat();
+    }
+
+    Storage* pic = stgMicroScanPicture.get();
+    const QString pw = QStringLiteral("Picture");
+    r.Cam.CameraScale = MustRead(pic, pw, QStringLiteral("CameraScale"), vbDouble).toDouble();
+    r.Cam.Objective = MustRead(pic, pw, QStringLiteral("Objective"), vbDouble).toDouble();
+    r.Cam.ScalingFactor = MustRead(pic, pw, QStringLiteral("ScalingFactor"), vbDouble).toDouble();
+    r.Cam.CameraWidth = MustRead(pic, pw, QStringLiteral("CameraWidth"), vbDouble).toDouble();
+    r.Cam.CameraHeight = MustRead(pic, pw, QStringLiteral("CameraHeight"), vbDouble).toDouble();
+    r.Cam.CalibObjective = MustRead(pic, pw, QStringLiteral("CalibObjective"), vbDouble).toDouble();
+    std::optional<VbArray<quint8>> bytes = TryReadArray<quint8>(pic, QStringLiteral("BitmapBytes"));
+    if (!bytes) MicroScanStreams::Raise(VbErr::ObjectError + 1, QStringLiteral("The scan file has no stream Picture/BitmapBytes"));
+    r.Picture = std::move(*bytes);
+
+    Storage* di = stgMicroScanDecayInfo.get();
+    if (r.Points > 0) {
+        std::optional<VbArray<float>> lifetimes = TryReadArray<float>(di, QStringLiteral("Lifetimes")),
+                                      peaks = TryReadArray<float>(di, QStringLiteral("PeakValues")),
+                                      intensities = TryReadArray<float>(di, QStringLiteral("Intensities")),
+                                      perTime = TryReadArray<float>(di, QStringLiteral("IntensitiesDivTime")),
+                                      rsq = TryReadArray<float>(di, QStringLiteral("Rsquares"));
+        std::optional<VbArray<qint16>> xs = TryReadArray<qint16>(di, QStringLiteral("Xs")),
+                                       ys = TryReadArray<qint16>(di, QStringLiteral("Ys")),
+                                       zs = TryReadArray<qint16>(di, QStringLiteral("Zs"));
+        qint32 upper = r.Points;
+        const auto widen = [&upper](const auto& a) {
+            if (a && a->Count() > 0) upper = std::max(upper, a->UBound());
+        };
+        widen(lifetimes); widen(peaks); widen(intensities); widen(perTime); widen(rsq); widen(xs); widen(ys); widen(zs);
+        r.Map = Maps::Dimensioned(std::min(upper, kMaxPoints));
+        if (lifetimes) MicroScanCopyInto(r.Map.Lifetime, *lifetimes);
+        if (peaks) MicroScanCopyInto(r.Map.Peak, *peaks);
+        if (intensities) MicroScanCopyInto(r.Map.Intensity, *intensities);
+        if (perTime) MicroScanCopyInto(r.Map.IntensityDivTime, *perTime);
+        if (rsq) MicroScanCopyInto(r.Map.Rsquare, *rsq);
+        if (xs) MicroScanCopyInto(r.Map.X, *xs);
+        if (ys) MicroScanCopyInto(r.Map.Y, *ys);
+        if (zs) MicroScanCopyInto(r.Map.Z, *zs);
+    } else {
+        r.Map = Maps::Dimensioned(0);
+    }
+    if (auto v = TryRead(di, QStringLiteral("ResolutionFactor"), vbSingle)) r.ResolutionFactor = v->toFloat();
+    if (auto v = TryRead(di, QStringLiteral("PinholeCalibration"), vbSingle)) r.PinholeCalibration = v->toFloat();
+    if (auto v = TryRead(di, QStringLiteral("GlobalMicroscopePinhole"), vbDouble)) r.GlobalPinhole = v->toDouble();
+    if (auto filled = TryReadArray<qint32>(di, QStringLiteral("FilledPoints")))
+        for (qint32 p : *filled)
+            if (p >= 1 && p <= r.Points) r.FilledPoints.push_back(p);
+    m_filled = r.FilledPoints;
+    return r;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The microscope scan in the measurement tree: the open scan file, its map arrays, photo and
+// camera values, the tree built from them (photos, prompts, the decays the user picked on a map,
+// the 2-D and 3-D map views), the item views of the mapping modes, the map-pick event and the
+// photo items every microscope mode keeps. The window keeps one for the whole program; the
+// mapping runs fill it while they measure.
+#include "MicroScanFile.h"
+#include "VbArray.h"
+#include <QString>
+#include <QtGlobal>
+#include <array>
+#include <functional>
+#include <memory>
+
+class ModeContext;
+class Oculith;
+class OculithMap2DView;
+class CTreeItem;
+
+class MicroScanDocument {
+public:
+    // What the document calls in the window besides its ModeContext. An unset function is
+    // skipped (and logged where the step matters).
+    struct Surroundings {
+        std::function<Oculith*()> Library;                 // the microscope library (null: none)
+        std::function<qint16()> CurrentMode;               // the measurement mode
+        std::function<void()> ClearAllPlots, AddActivePlot, FixYLog;
+        std::function<void(qint32)> ZoomFull;
+        std::function<QString()> Panel1Text;               // status panel 1, to restore it
+        std::function<void()> InitMicroscopeScanning;      // the reset of the mapping measurement
+        std::function<void()> StartMicroscopeScanning;     // the point-by-point run
+        std::function<void(qint32 mappingMode)> StartMicroscopeScanningSequentialTriggeredDecays;
+        std::function<void(qint32 hItem)> TreeItemRightClick;
+        std::function<void()> SendWindowBehind;            // the main window behind the others
+        std::function<void(bool)> SetToolBarEnabled;
+        std::function<void()> UnloadVideoForm;
+    };
+
+    MicroScanDocument(ModeContext& context, Surroundings surroundings);
+    ~MicroScanDocument();
+    MicroScanDocument(const MicroScanDocument&) = delete;
+    MicroScanDocument& operator=(const MicroScanDocument&) = delete;
+
+    // ---- State
+    MicroScanFile File;                      // the open scan file and its parameters
+    qint32 lMicroScanPoints = 0;
+    // iMicroScanX/Y/Z, rMicroScanLifetime/Rsquare/Peak/Intensity/IntensityDivTime.
+    MicroScan::Maps Map = MicroScan::Maps::Dimensioned(0);
+    qint16 iPromptX = 0, iPromptY = 0, iPromptZ = 0;
+    float rPromptRealTime = 0;
+    QString sMicroScanPhotoFile;
+    float rCameraScale = 0, rObjective = 0, rScalingFactor = 0, rCameraWidth = 0, rCameraHeight = 0,
+          rCalibObjective = 0, rResolutionFactor = 1, rPinholeCalibration = 0.03f;
+    std::array<QString, 3> sMapCaption;
+    qint32 lNextPlotIndex = 3;
+    std::unique_ptr<OculithMap2DView> objMap2D;
+    // The fast-MCS values of a mode-18 scan (the window's lFMCS_* values).
+    MicroScan::FastMcsValues FastMcs;
+
+    // ---- Operations
+    // Loads a scan file (empty path: asks for one) and builds its tree.
+    void MicroScan_LoadFile(const QString& path);
+    void MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX, qint16 promptY, qint16 promptZ);
+    // The item view of the mapping modes.
+    void HandleMicroScanClick(qint32 hItem, bool rightButton);
+    // A pick on a map (mdgs): the point's decay added to the tree and drawn once.
+    void NotifyClients(qint32 dataX, qint32 dataY);
+    // The end of a point selection (sp2): the trees and the bar are given back, ROOT selected.
+    void SelectPositionDone();
+    void AddPhotoItem(const QString& photoName, const QString& photoFile);
+    void KillAllPhotoFiles();
+    qint32 MicroScan_AddPromptItem(qint16 n, qint16 x, qint16 y);
+    qint32 MicroScan_AddDecayItem(qint32 n, qint16 x, qint16 y);
+    QString MicroScan_MapCaption(qint32 index) const;
+    void SaveFastMCSSettingsToReg();
+    // The Save command of the mapping modes: the compression dialog, then the compressed copy;
+    // its path, or empty when nothing was saved.
+    QString SaveCompressedCopy();
+    // The library's events reach the document (the window calls this once it has a library).
+    void Listen(Oculith& library);
+
+    // The most photo nodes a tree keeps.
+    static constexpr int kMaxPhotos = 16;
+
+private:
+    qint16 Mode() const;
+    Oculith* Library() const;
+    QString PhotoFolder();
+    void Status1(const QString& text);
+    void Yield();
+    void DrawCurve(const VbArray<float>& curve, int plot, const QString& rtText);
+    void FillFastMcs(CTreeItem& item, bool duringRun) const;
+    std::shared_ptr<CTreeItem> NewCurveItem(bool prompt) const;
+    qint32 AddNode(qint32 parent, const QString& key, const QString& text, const QString& image);
+    qint32 AddCurveItem(const QString& folder, const QString& folderText, const QString& key, const QString& text, bool prompt,
+                        qint32 plotIndex);
+
+    ModeContext& m_c;
+    Surroundings m_s;
+    QString m_photoFolder;
+    Oculith* m_listening = nullptr;
+};

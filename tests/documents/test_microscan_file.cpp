@@ -1,0 +1,322 @@
+// The microscope scan data set: a small map written the way a run writes it, closed, reopened
+// and read back; its layout also read by python3-olefile; the refusals of the opener, the
+// loader's repairs and the fill of a point from its neighbour.
+#include "DataSetDump.h"
+#include "DocProperties.h"
+#include "MGlobalsSettings.h"
+#include "MStorage.h"
+#include "MicroScanFile.h"
+#include "ScriptedPrompt.h"
+#include "Storage.h"
+#include "Stream.h"
+#include "TestHome.h"
+#include "VersionInfo.h"
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <limits>
+
+using namespace DataSetDump;
+
+namespace {
+
+VbArray<float> Curve(std::initializer_list<float> v) { return VbArray<float>::FromVector(std::vector<float>(v), 1); }
+
+class MicroScanFileTest : public ::testing::Test {
+protected:
+    QString Path(const char* name = "scan.map.evq") const { return home.Path() + QLatin1Char('/') + QLatin1String(name); }
+
+    MicroScan::Creation Creation(qint16 mode) {
+        MicroScan::Creation c;
+        c.Mode = mode;
+        c.UserName = QStringLiteral("tester");
+        c.TCal = 0.05f;
+        c.ExMopolPos = QVariant::fromValue<float>(45.0f);
+        c.ExMonoPos = QVariant::fromValue<qint16>(450);
+        c.FocusPos = {qint16(12), std::nullopt, qint16(7)};
+        c.FastMcs = {3, QStringLiteral("us"), 4096, 500, 9999};
+        c.PhotoName = QStringLiteral("Photo");
+        c.PhotoComment = QStringLiteral("cells");
+        return c;
+    }
+
+    // A 3 x 2 raster with a prompt, written point by point, the maps saved with the last point.
+    void WriteSmallScan(MicroScanFile& f, qint16 mode) {
+        f.Params.PromptReqd = true;
+        f.Params.RTPresetPrompt = 5;
+        f.Params.PeakPresetPrompt = 1000;
+        f.Params.PeakPresetDecay = 2000;
+        f.Params.RTPresetDecay = 2.5f;
+        f.abMicroScanPicture = VbArray<quint8>::FromVector({0x89, 'P', 'N', 'G'}, 0);
+        f.MicroScan_CreateFile(Path(), Creation(mode));
+        ASSERT_TRUE(f.IsOpen());
+        f.MicroScan_SavePromptData(Curve({1, 50, 3}), 1, 10, 20, 30, 4.0f);
+        maps = MicroScan::Maps::Dimensioned(6);
+        for (qint32 n = 1; n <= 6; ++n) {
+            maps.X(n - 1) = static_cast<qint16>(100 + 10 * ((n - 1) % 3));
+            maps.Y(n - 1) = static_cast<qint16>(200 + 10 * ((n - 1) / 3));
+            maps.Z(n - 1) = 5;
+            maps.Lifetime(n - 1) = 1.5f * n;
+            maps.Peak(n - 1) = 10.0f * n;
+            maps.Intensity(n - 1) = 100.0f * n;
+            maps.IntensityDivTime(n - 1) = 50.0f * n;
+            f.MicroScan_SaveDecayData(Curve({0, float(n), 2.0f * n, 0}), n, 2.0f, maps, n == 6);
+        }
+    }
+
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    MicroScan::Maps maps;
+};
+
+TEST_F(MicroScanFileTest, ScanIsWrittenUnderItsTemporaryNameAndReplacesTheTargetWhenClosed) {
+    {
+        QFile old(Path());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier scan");
+    }
+    MicroScanFile f;
+    WriteSmallScan(f, MicroScan::kModeTcspc);
+    // While the run measures, the earlier file is untouched.
+    QFile old(Path());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
+    old.close();
+    EXPECT_TRUE(QFileInfo::exists(Path() + QStringLiteral(".data")));
+    EXPECT_TRUE(f.MicroScan_CloseFile());
+    EXPECT_FALSE(QFileInfo::exists(Path() + QStringLiteral(".data")));
+    EXPECT_EQ(f.sMicroScanFilename, Path());
+    EXPECT_FALSE(f.MicroScan_CloseFile());   // nothing open any more
+
+    const QStringList dump = Dump(Path());
+    const QStringList paths = Paths(dump);
+    // Information in the order the fields are written is not visible in a directory, but every
+    // field must be there with its own width.
+    for (const char* p : {"Information/Name", "Information/Measurement", "Information/MeasurementType", "Information/TCal",
+                          "Information/ExFocusPos", "Information/Em2FocusPos", "Information/ScanMono", "Information/PromptMode",
+                          "Picture/BitmapBytes", "Picture/CalibObjective", "Prompts/1/MicroscopePinhole", "Decays/6/RT",
+                          "DecayInfo/Lifetimes", "DecayInfo/GlobalMicroscopePinhole", "PromptInfo/", "Fits/", "Version"})
+        EXPECT_TRUE(paths.contains(QString::fromLatin1(p))) << p;
+    EXPECT_FALSE(paths.contains(QStringLiteral("Information/Em1FocusPos")));
+    EXPECT_FALSE(paths.contains(QStringLiteral("Information/DwellIndex")));
+    EXPECT_FALSE(paths.contains(QStringLiteral("DecayInfo/Rsquares")));
+    EXPECT_FALSE(paths.contains(QStringLiteral("DecayInfo/FilledPoints")));
+    // Name: without the folder and everything from the first "."; Single TCal; Integer focus.
+    EXPECT_TRUE(dump.contains(QStringLiteral("Information/Name 040000007300630061006e00")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("Information/ExMopolPos 00003442")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("Information/ExMonoPos c201")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("Information/ExFocusPos 0c00")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("Picture/BitmapBytes 000000000300000089504e47")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("Decays/2/Data 010000000400000000000000000000400000804000000000")));
+
+    // The summary: the company's application name, the author twice, the revision.
+    DocProperties props;
+    bool created = false;
+    std::shared_ptr<Storage> root = MStorage::CreateStorageFile(Path(), created, true);
+    ASSERT_FALSE(created);
+    props.BindToStorage(root);
+    EXPECT_EQ(props.Application(), VersionInfo::CompanyName() + QStringLiteral(" EVQ6 Decay MicroScanFile for Windows"));
+    EXPECT_EQ(props.Author(), QStringLiteral("tester"));
+    EXPECT_EQ(props.LastSavedBy(), QStringLiteral("tester"));
+    EXPECT_EQ(props.Revision(), QStringLiteral("MicroScan1"));
+    props.CloseFile();
+    root.reset();
+
+    // An independent reader sees the same file.
+    const QStringList ole = OlefileDump(Path());
+    KV_REQUIRE_TOOL(!ole.isEmpty(), "python3-olefile");
+    QStringList a = dump, b = ole;
+    a.sort();
+    b.sort();
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(MicroScanFileTest, ReopenedScanReadsBackWhatTheRunWrote) {
+    {
+        MicroScanFile f;
+        WriteSmallScan(f, MicroScan::kModeTcspc);
+        f.MicroScan_SaveGlobalDataOnly(maps, 6);
+    }   // the destructor closes and renames
+    MicroScanFile f;
+    f.sMicroScanFilename = Path();
+    ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    const MicroScan::Loaded r = f.ReadBack(MicroScan::kModeTcspc);
+    EXPECT_TRUE(r.Params.PromptReqd);
+    EXPECT_EQ(r.Params.RTPresetPrompt, 5);
+    EXPECT_EQ(r.Params.PeakPresetPrompt, 1000);
+    EXPECT_EQ(r.Params.PeakPresetDecay, 2000);
+    EXPECT_FLOAT_EQ(r.Params.RTPresetDecay, 2.5f);
+    EXPECT_EQ(r.Points, 6);
+    EXPECT_FALSE(r.PointsRepaired);
+    EXPECT_EQ(r.PromptX, 10);
+    EXPECT_EQ(r.PromptY, 20);
+    EXPECT_EQ(r.PromptZ, 30);
+    EXPECT_FLOAT_EQ(r.PromptRealTime, 4.0f);
+    EXPECT_DOUBLE_EQ(r.Cam.ScalingFactor, 0.01);
+    EXPECT_DOUBLE_EQ(r.Cam.CameraWidth, 1600);
+    EXPECT_DOUBLE_EQ(r.Cam.CalibObjective, 10);
+    EXPECT_EQ(r.Picture, f.abMicroScanPicture.IsDimensioned() ? f.abMicroScanPicture
+                                                               : VbArray<quint8>::FromVector({0x89, 'P', 'N', 'G'}, 0));
+    ASSERT_TRUE(r.Map.X.IsDimensioned());
+    EXPECT_EQ(r.Map.X(4), 110);
+    EXPECT_EQ(r.Map.Y(4), 210);
+    EXPECT_FLOAT_EQ(r.Map.Lifetime(5), 9.0f);
+    EXPECT_FLOAT_EQ(r.Map.IntensityDivTime(2), 150.0f);
+    // Never written by a scan: reads as zeros.
+    EXPECT_FLOAT_EQ(r.Map.Rsquare(3), 0.0f);
+    ASSERT_TRUE(r.FirstDecayPinhole && r.GlobalPinhole);
+    EXPECT_DOUBLE_EQ(*r.GlobalPinhole, 1.0);
+    EXPECT_EQ(f.MicroScan_ReadData(3, false), Curve({0, 3, 6, 0}));
+    EXPECT_EQ(f.MicroScan_ReadData(1, true), Curve({1, 50, 3}));
+    EXPECT_EQ(f.ReadRealTime(3, false), 2.0f);
+    // A point that has no storage answers an empty curve.
+    EXPECT_FALSE(f.MicroScan_ReadData(7, false).IsDimensioned());
+    EXPECT_FALSE(f.MicroScan_ReadData(2, true).IsDimensioned());
+    EXPECT_TRUE(prompt.Asks().empty());
+}
+
+TEST_F(MicroScanFileTest, FastMcsScanCarriesItsValuesAndIsRefusedInTheOtherMode) {
+    {
+        MicroScanFile f;
+        WriteSmallScan(f, MicroScan::kModeFastMcs);
+        f.MicroScan_SavePromptData(Curve({1}), 2, 0, 0, 0, std::nullopt);
+    }
+    const QStringList dump = Dump(Path());
+    EXPECT_TRUE(dump.contains(QStringLiteral("Information/DwellIndex 03000000")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("Information/Range 00100000")));
+    // PeakPreset holds the fast-MCS peak preset (9999), not the decay's (2000).
+    EXPECT_TRUE(dump.contains(QStringLiteral("Information/PeakPreset 0f270000")));
+    // A prompt saved without a real time leaves its RT stream empty.
+    EXPECT_TRUE(dump.contains(QStringLiteral("Prompts/2/RT ")));
+
+    MicroScanFile f;
+    f.sMicroScanFilename = Path();
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    EXPECT_EQ(prompt.LastAsk().Text, Path() + QStringLiteral(" is not a valid file in this mode."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open MicroScan File"));
+    EXPECT_TRUE(f.sMicroScanFilename.isEmpty());
+    EXPECT_FALSE(f.IsOpen());
+
+    f.sMicroScanFilename = Path();
+    ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeFastMcs));
+    const MicroScan::Loaded r = f.ReadBack(MicroScan::kModeFastMcs);
+    EXPECT_EQ(r.DwellIndex, 3);
+    EXPECT_EQ(r.DwellUnits, QStringLiteral("us"));
+    EXPECT_EQ(r.SweepsPreset, 500);
+    EXPECT_EQ(r.PeakPresetFastMcs, 9999);
+}
+
+TEST_F(MicroScanFileTest, OpenerRefusesOtherFilesAndLetsAFileWithoutTypeOpenInEitherMode) {
+    {
+        MicroScanFile f;
+        WriteSmallScan(f, MicroScan::kModeTcspc);
+        f.stgMicroScanRoot->OpenStorage(QStringLiteral("Information"))->DestroyElement(QStringLiteral("MeasurementType"));
+    }
+    for (qint16 mode : {MicroScan::kModeTcspc, MicroScan::kModeFastMcs}) {
+        MicroScanFile f;
+        f.sMicroScanFilename = Path();
+        EXPECT_TRUE(f.MicroScan_OpenFile(mode)) << mode;
+    }
+    {
+        MicroScanFile f;
+        f.sMicroScanFilename = Path();
+        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+        f.stgMicroScanRoot->OpenStorage(QStringLiteral("Information"))->CreateStream(QStringLiteral("Measurement"))->WriteData(
+            QStringLiteral("TRES2"));
+    }
+    MicroScanFile f;
+    f.sMicroScanFilename = Path();
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    EXPECT_EQ(prompt.LastAsk().Text, Path() + QStringLiteral(" is not a valid MicroScan file."));
+    EXPECT_TRUE(f.sMicroScanFilename.isEmpty());
+
+    // Not a compound file at all: refused without a box.
+    QFile junk(Path("junk.evq"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(2048, 'x'));
+    junk.close();
+    f.sMicroScanFilename = Path("junk.evq");
+    EXPECT_FALSE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    EXPECT_EQ(prompt.Asks().size(), 1u);
+}
+
+TEST_F(MicroScanFileTest, LoaderRepairsAMissingPointCountAndRaisesForARequiredStream) {
+    {
+        MicroScanFile f;
+        WriteSmallScan(f, MicroScan::kModeTcspc);
+    }
+    {
+        MicroScanFile f;
+        f.sMicroScanFilename = Path();
+        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+        const MicroScan::Loaded r = f.ReadBack(MicroScan::kModeTcspc);
+        EXPECT_TRUE(r.PointsRepaired);
+        EXPECT_EQ(r.Points, 6);
+    }
+    EXPECT_TRUE(Dump(Path()).contains(QStringLiteral("Information/NbOfDecays 06000000")));
+    {
+        MicroScanFile f;
+        f.sMicroScanFilename = Path();
+        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+        EXPECT_FALSE(f.ReadBack(MicroScan::kModeTcspc).PointsRepaired);
+        f.stgMicroScanPicture->DestroyElement(QStringLiteral("Objective"));
+        EXPECT_THROW(f.ReadBack(MicroScan::kModeTcspc), AppError);
+        // A point count no scan can have is refused rather than believed.
+        f.stgMicroScanRoot->OpenStorage(QStringLiteral("Information"))->CreateStream(QStringLiteral("NbOfDecays"))->WriteData(
+            QVariant::fromValue<qint32>(1 << 30));
+        EXPECT_THROW(f.ReadBack(MicroScan::kModeTcspc), AppError);
+    }
+}
+
+TEST_F(MicroScanFileTest, FilledPointIsADeterministicThinnedCopyListedInTheFile) {
+    std::vector<VbArray<float>> fills;
+    for (int run = 0; run < 2; ++run) {
+        MicroScanFile f;
+        WriteSmallScan(f, MicroScan::kModeTcspc);
+        f.MicroScan_SaveDecayData(Curve({7, 100, 0, 100, 100, 3}), 3, 6.0f, maps, false);
+        f.CopyDecayDataFromPrevious(4);
+        f.MicroScan_SaveGlobalDataOnly(maps, 6);
+        fills.push_back(f.MicroScan_ReadData(4, false));
+        EXPECT_EQ(f.ReadRealTime(4, false), 6.0f);
+    }
+    const VbArray<float>& d = fills[0];
+    ASSERT_EQ(d.LBound(), 1);
+    ASSERT_EQ(d.UBound(), 6);
+    for (qint32 i : {2, 4, 5}) EXPECT_TRUE(d(i) == 94.0f || d(i) == 95.0f) << i << " " << d(i);
+    EXPECT_EQ(d(3), 0.0f);    // a zero channel stays zero
+    EXPECT_EQ(d(6), 3.0f);    // the last channel is copied as it was
+    EXPECT_TRUE(d(1) >= 5.0f && d(1) <= 7.0f) << d(1);   // floor(6.65 + [-1, 1))
+    EXPECT_EQ(fills[0], fills[1]);
+    EXPECT_TRUE(Dump(Path()).contains(QStringLiteral("DecayInfo/FilledPoints 000000000000000004000000")));
+
+    // A point with no neighbour to fill from is left alone.
+    MicroScanFile f;
+    f.sMicroScanFilename = Path();
+    ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    EXPECT_EQ(f.FilledPoints(), std::vector<qint32>{4});
+    f.CopyDecayDataFromPrevious(9);
+    EXPECT_EQ(f.FilledPoints(), std::vector<qint32>{4});
+}
+
+TEST_F(MicroScanFileTest, RewrittenMapsLeaveNoBytesOfTheLongerOnesBehind) {
+    MicroScanFile f;
+    WriteSmallScan(f, MicroScan::kModeTcspc);
+    const MicroScan::Maps small = MicroScan::Maps::Dimensioned(1);
+    f.MicroScan_SaveGlobalDataOnly(small, 2);
+    ASSERT_TRUE(f.MicroScan_CloseFile());
+    const QStringList dump = Dump(Path());
+    EXPECT_TRUE(dump.contains(QStringLiteral("DecayInfo/Xs 0000000001000000" "00000000")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("Information/NbOfDecays 02000000")));
+}
+
+TEST(MicroScanPinhole, OnlyARealPositiveSizeBelowTenThousandIsTaken) {
+    struct Case { double d; bool ok; } cases[] = {
+        {1.0, true}, {9999.5, true}, {10000, false}, {20000, false}, {0, false}, {-5, false},
+        {std::numeric_limits<double>::quiet_NaN(), false}, {std::numeric_limits<double>::infinity(), false}};
+    for (const Case& c : cases) EXPECT_EQ(MicroScan::PinholeUsable(c.d), c.ok) << c.d;
+}
+
+} // namespace

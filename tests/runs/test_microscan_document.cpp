@@ -1,0 +1,341 @@
+// The microscope scan document: a scan file loaded into its tree, the item views of the mapping
+// modes, picks on the map, the map views handed to the library, and the photo items with their
+// files.
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FCompressMicroscopeFile.h"
+#include "FakeGraph.h"
+#include "FakeModeContext.h"
+#include "FakeOculith.h"
+#include "MGlobals.h"
+#include "MGlobalsSettings.h"
+#include "MeasurementTree.h"
+#include "MicroScanDocument.h"
+#include "ScriptedPrompt.h"
+#include "TestHome.h"
+#include "VersionInfo.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+VbArray<float> DocCurve(std::initializer_list<float> v) { return VbArray<float>::FromVector(std::vector<float>(v), 1); }
+
+class MicroScanDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        keeper.Initialise(tree);
+        context.TreeStateValue.TreeModel = &tree;
+        context.TreeStateValue.TreeItemStore = &keeper;
+        context.GraphValue = &graph;
+        graph.AddPlot().SetName(QStringLiteral("Active"));
+        MicroScanDocument::Surroundings s;
+        s.Library = [this] { return &library; };
+        s.CurrentMode = [this] { return mode; };
+        s.InitMicroscopeScanning = [this] { context.Trace << QStringLiteral("InitMicroscopeScanning"); };
+        s.StartMicroscopeScanning = [this] { context.Trace << QStringLiteral("StartMicroscopeScanning"); };
+        s.StartMicroscopeScanningSequentialTriggeredDecays = [this](qint32 m) {
+            context.Trace << QStringLiteral("Sequential %1").arg(m);
+        };
+        doc = std::make_unique<MicroScanDocument>(context, s);
+        doc->Listen(library);
+    }
+    void TearDown() override {
+        doc.reset();
+        keeper.Clear();
+    }
+    QString Path(const char* name = "scan.evq") const { return home.Path() + QLatin1Char('/') + QLatin1String(name); }
+
+    // A 2 x 2 map with a prompt, written as a run writes it.
+    void WriteScan(qint16 fileMode, double pinhole = 2.5) {
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("DiameterPinhole"),
+                              QString::number(pinhole));
+        MicroScanFile f;
+        f.Params.PromptReqd = true;
+        f.abMicroScanPicture = VbArray<quint8>::FromVector({'p', 'h', 'o', 't', 'o'}, 0);
+        MicroScan::Creation c;
+        c.Mode = fileMode;
+        c.FastMcs = {2, QStringLiteral("ns"), 2048, 700, 50};
+        f.MicroScan_CreateFile(Path(), c);
+        ASSERT_TRUE(f.IsOpen());
+        f.MicroScan_SavePromptData(DocCurve({1, 9, 2}), 1, 11, 22, 33, 300.0f);
+        MicroScan::Maps m = MicroScan::Maps::Dimensioned(4);
+        for (qint32 p = 0; p < 4; ++p) {
+            m.X(p) = static_cast<qint16>(100 + 10 * (p % 2));
+            m.Y(p) = static_cast<qint16>(200 + 10 * (p / 2));
+            m.Lifetime(p) = 1.0f + p;
+            m.Intensity(p) = 10.0f * (p + 1);
+            m.IntensityDivTime(p) = 5.0f * (p + 1);
+            f.MicroScan_SaveDecayData(DocCurve({0, float(p + 1), 7, 1}), p + 1, 0.25f + p, m, false);
+        }
+        f.MicroScan_SaveGlobalDataOnly(m, 4);
+    }
+    QString Setting(const char* key) {
+        return MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QString::fromLatin1(key), QString());
+    }
+    qint32 Node(const QString& key) { return tree.HandleByKey(key); }
+    QStringList Children(const QString& key) {
+        QStringList out;
+        for (qint32 h = tree.FirstChild(Node(key)); h; h = tree.NextSibling(h)) out << tree.Key(h);
+        return out;
+    }
+    QString Info(const QString& key) const {
+        QString last;
+        for (const QString& t : context.Trace)
+            if (t.startsWith(QStringLiteral("Info ") + key + QLatin1Char(' '))) last = t.mid(6 + key.size());
+        return last;
+    }
+
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    MeasurementTree tree;
+    CTreeItemStorageIUnknown keeper;
+    FakeGraph graph;
+    FakeModeContext context;
+    FakeOculith library;
+    qint16 mode = MicroScan::kModeTcspc;
+    std::unique_ptr<MicroScanDocument> doc;
+};
+
+TEST_F(MicroScanDocumentTest, LoadedScanBuildsItsTreeAndKeepsItsValues) {
+    WriteScan(MicroScan::kModeTcspc);
+    doc->MicroScan_LoadFile(Path());
+    EXPECT_TRUE(doc->File.IsOpen());
+    EXPECT_EQ(doc->lMicroScanPoints, 4);
+    EXPECT_EQ(tree.Text(Node(QStringLiteral("ROOT"))), QStringLiteral("Microscope TCSPC"));
+    EXPECT_EQ(Children(QStringLiteral("ROOT")),
+              QStringList({QStringLiteral("PHOTOS"), QStringLiteral("PROMPTS"), QStringLiteral("DECAYS"), QStringLiteral("MAPS")}));
+    EXPECT_EQ(Children(QStringLiteral("PHOTOS")), QStringList({QStringLiteral("PHOTO")}));
+    EXPECT_EQ(Children(QStringLiteral("MAPS")), QStringList({QStringLiteral("2DMAPS"), QStringLiteral("3DMAPS")}));
+    EXPECT_TRUE(Children(QStringLiteral("DECAYS")).isEmpty());
+    const qint32 p1 = Node(QStringLiteral("PROMPT1"));
+    EXPECT_EQ(tree.Text(p1), QStringLiteral("Prompt  x=11 y=22"));
+    EXPECT_EQ(tree.Image(p1), QStringLiteral("TICK"));
+    const auto prompt1 = keeper.ItemData(p1);
+    EXPECT_EQ(prompt1->MicroscopeZ(), 33);
+    EXPECT_FLOAT_EQ(prompt1->RealTime(), 300.0f);
+    EXPECT_EQ(tree.Selected(), Node(QStringLiteral("PHOTOS")));
+    EXPECT_EQ(keeper.ItemData(QStringLiteral("PHOTOS"))->ItemName(), QStringLiteral("Photos node"));
+    // The photo bytes became a file of the library's.
+    ASSERT_FALSE(doc->sMicroScanPhotoFile.isEmpty());
+    QFile photo(doc->sMicroScanPhotoFile);
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(photo.readAll(), QByteArray("photo"));
+    EXPECT_EQ(doc->Map.X(3), 110);
+    EXPECT_FLOAT_EQ(doc->rScalingFactor, 0.01f);
+    EXPECT_FLOAT_EQ(doc->rPinholeCalibration, 0.01f);
+    EXPECT_EQ(Setting("DiameterPinhole"), QStringLiteral("2.5"));
+    EXPECT_TRUE(context.Trace.contains(QStringLiteral("Status Building tree inset ")));
+}
+
+TEST_F(MicroScanDocumentTest, PinholeFromAFileIsTakenOnlyWhenItIsARealSize) {
+    WriteScan(MicroScan::kModeTcspc, 20000);
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("DiameterPinhole"),
+                          QStringLiteral("7"));
+    doc->MicroScan_LoadFile(Path());
+    // The first decay's pinhole is no size: "1"; the global one is no size either: kept.
+    EXPECT_EQ(Setting("DiameterPinhole"), QStringLiteral("1"));
+}
+
+TEST_F(MicroScanDocumentTest, FilesOfTheOtherModeOrNoScanAreRefusedAndTheMappingReset) {
+    WriteScan(MicroScan::kModeTcspc);
+    mode = MicroScan::kModeFastMcs;
+    prompt.QueueMsgBox(Ui::OK);   // not a valid file in this mode
+    prompt.QueueMsgBox(Ui::OK);   // This file cannot be opened.
+    doc->MicroScan_LoadFile(Path());
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("This file cannot be opened."));
+    EXPECT_TRUE(context.Trace.contains(QStringLiteral("InitMicroscopeScanning")));
+    EXPECT_FALSE(doc->File.IsOpen());
+    EXPECT_EQ(Node(QStringLiteral("ROOT")), 0);
+
+    // A cancelled choice of file ends the load quietly.
+    prompt.Clear();
+    prompt.QueueOpenFile(std::nullopt);
+    doc->MicroScan_LoadFile(QString());
+    EXPECT_EQ(prompt.LastAsk().Request.Title, QStringLiteral("Choose MicroScan file to open"));
+    EXPECT_EQ(prompt.LastAsk().Request.Flags, 4100);
+}
+
+TEST_F(MicroScanDocumentTest, PickingAPointAddsItsDecayOnceAndDrawsIt) {
+    WriteScan(MicroScan::kModeTcspc);
+    doc->MicroScan_LoadFile(Path());
+    const int plotsBefore = graph.PlotCount();
+    library.mdgs().NotifyClients(3, 0);
+    library.mdgs().NotifyClients(3, 0);
+    library.mdgs().NotifyClients(99, 0);   // no such point
+    EXPECT_EQ(Children(QStringLiteral("DECAYS")), QStringList({QStringLiteral("DECAY3")}));
+    const qint32 h = Node(QStringLiteral("DECAY3"));
+    EXPECT_EQ(tree.Text(h), QStringLiteral("Decay  x=100 y=210"));
+    const auto item = keeper.ItemData(h);
+    EXPECT_EQ(item->Data(), DocCurve({0, 3, 7, 1}));
+    EXPECT_FLOAT_EQ(item->RealTime(), 2.25f);
+    EXPECT_EQ(graph.PlotCount(), plotsBefore + 1);
+    EXPECT_EQ(item->PlotIndex(), graph.PlotCount());
+    EXPECT_EQ(graph.Plot(QStringLiteral("Active")).YData(), std::vector<double>({0, 3, 7, 1}));
+    EXPECT_EQ(Info(QStringLiteral("PEAK")), QStringLiteral("Peak: 3;7  "));
+    EXPECT_EQ(Info(QStringLiteral("RT")), QStringLiteral("2.250s elapsed  "));
+    EXPECT_EQ(graph.XAxis().Caption(), QStringLiteral("Channels"));
+    EXPECT_TRUE(graph.Visible());
+}
+
+TEST_F(MicroScanDocumentTest, PromptClickReadsTheFileAndInFastMcsShowsSweeps) {
+    WriteScan(MicroScan::kModeFastMcs);
+    mode = MicroScan::kModeFastMcs;
+    doc->MicroScan_LoadFile(Path());
+    EXPECT_EQ(tree.Text(Node(QStringLiteral("ROOT"))), QStringLiteral("Microscope FAST MCS"));
+    EXPECT_EQ(doc->FastMcs.SweepsPreset, 700);
+    EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\FastMCS"), QStringLiteral("Sweeps"), 0),
+              QStringLiteral("700"));
+    const qint32 p1 = Node(QStringLiteral("PROMPT1"));
+    EXPECT_EQ(keeper.ItemData(p1)->FMCS_lSweeps, 700);
+    doc->HandleMicroScanClick(p1, false);
+    EXPECT_EQ(context.TreeStateValue.hCurrentItem, p1);
+    EXPECT_EQ(graph.Plot(1).YData(), std::vector<double>({1, 9, 2}));
+    EXPECT_EQ(Info(QStringLiteral("RT")), QStringLiteral("300 sweeps elapsed  "));
+    EXPECT_EQ(Info(QStringLiteral("PEAK")), QStringLiteral("Peak: 2;9  "));
+}
+
+TEST_F(MicroScanDocumentTest, MapViewsGetThePointsAndCaptions) {
+    WriteScan(MicroScan::kModeTcspc);
+    doc->MicroScan_LoadFile(Path());
+    doc->HandleMicroScanClick(Node(QStringLiteral("3DMAPS")), false);
+    EXPECT_EQ(library.Captions,
+              QStringList({QStringLiteral("Lifetime (ns)"), QStringLiteral("Intensity (cts)"), QStringLiteral("Intensity (cts/s)")}));
+    EXPECT_EQ(library.MapCount, 4);
+    EXPECT_EQ(library.MapLifetimes, std::vector<float>({1, 2, 3, 4}));
+    EXPECT_EQ(library.MapY, std::vector<qint16>({200, 200, 210, 210}));
+    EXPECT_EQ(tree.Selected(), 0);
+    doc->HandleMicroScanClick(Node(QStringLiteral("2DMAPS")), false);
+    ASSERT_EQ(library.Map2DRequests.size(), 1u);
+    const OculithMap2DRequest& r = library.Map2DRequests.front();
+    EXPECT_EQ(r.Count, 4);
+    EXPECT_EQ(r.PhotoFile, doc->sMicroScanPhotoFile);
+    EXPECT_EQ(r.Points[1], (std::array<float, 3>{2, 20, 10}));
+    EXPECT_EQ(r.CameraWidth, 1600);
+    EXPECT_FLOAT_EQ(r.PinholeSize, 2.5f);   // resolution factor 1 x the pinhole
+    // The caption of the third map names the mode's unit.
+    mode = MicroScan::kModeFastMcs;
+    EXPECT_EQ(doc->MicroScan_MapCaption(2), QStringLiteral("Intensity (cts/sweep)"));
+    mode = 13;
+    EXPECT_EQ(doc->MicroScan_MapCaption(2), QString());
+}
+
+TEST_F(MicroScanDocumentTest, ScanNodeStartsTheRunOfTheMappingMode) {
+    doc->File.Params.PromptReqd = false;
+    doc->MicroScan_BuildTreeSetMode(0, 0, 0, 0);
+    // No points: no maps; no prompt: no prompts folder.
+    EXPECT_EQ(Children(QStringLiteral("ROOT")), QStringList({QStringLiteral("PHOTOS"), QStringLiteral("DECAYS")}));
+    const qint32 scan = tree.Add(Node(QStringLiteral("ROOT")), MeasurementTree::Child, QStringLiteral("MicroscopeScan"),
+                                 QStringLiteral("Click here to begin"));
+    struct Case { const char* setting; QString traced; } cases[] = {
+        {"0", QStringLiteral("StartMicroscopeScanning")}, {"2", QStringLiteral("Sequential 2")},
+        {"3", QStringLiteral("Sequential 3")}, {"5", QString()}};
+    for (const Case& c : cases) {
+        context.Trace.clear();
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
+                              QString::fromLatin1(c.setting));
+        doc->HandleMicroScanClick(scan, false);
+        if (c.traced.isEmpty()) EXPECT_TRUE(context.Trace.isEmpty()) << c.setting;
+        else EXPECT_EQ(context.Trace, QStringList({c.traced})) << c.setting;
+    }
+    // Items the runs add: the folder is made when missing, the items start crossed.
+    const qint32 d = doc->MicroScan_AddDecayItem(12, 5, 6);
+    EXPECT_EQ(tree.Text(d), QStringLiteral("Decay  x=5 y=6"));
+    EXPECT_EQ(tree.Image(d), QStringLiteral("CROSS"));
+    EXPECT_EQ(keeper.ItemData(d)->PlotIndex(), 12);
+    EXPECT_FALSE(keeper.ItemData(d)->CanDelete());
+    const qint32 p = doc->MicroScan_AddPromptItem(1, 7, 8);
+    EXPECT_EQ(tree.Key(tree.Parent(p)), QStringLiteral("PROMPTS"));
+    EXPECT_EQ(tree.Text(p), QStringLiteral("Prompt  x=7 y=8"));
+}
+
+TEST_F(MicroScanDocumentTest, PhotosTakeTheFirstFreeNumberUpToSixteenAndOnlyTheLibrarysFilesAreDeleted) {
+    doc->MicroScan_BuildTreeSetMode(0, 0, 0, 0);
+    QTemporaryDir elsewhere;
+    const QString mine = library.TempPhotoPath();
+    const QString users = elsewhere.filePath(QStringLiteral("cells.png"));
+    for (const QString& f : {mine, users}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    library.sp2().SavePictureToEVQ(QStringLiteral("first"), mine);
+    library.sp2().SavePictureToEVQ(QStringLiteral("second"), QString());
+    library.sp2().SavePictureToEVQ(QStringLiteral("third"), users);
+    keeper.RemoveItem(QStringLiteral("Photo-2"), true);
+    library.sp2().SavePictureToEVQ(QStringLiteral("again"), QString());
+    EXPECT_EQ(tree.Text(Node(QStringLiteral("Photo-2"))), QStringLiteral("again"));
+    EXPECT_EQ(keeper.ItemData(QStringLiteral("Photo-1"))->MicroPhotoFile(), mine);
+
+    doc->KillAllPhotoFiles();
+    EXPECT_FALSE(QFileInfo::exists(mine));
+    EXPECT_TRUE(QFileInfo::exists(users));
+    EXPECT_TRUE(keeper.ItemData(QStringLiteral("Photo-1"))->MicroPhotoFile().isEmpty());
+    EXPECT_TRUE(keeper.ItemData(QStringLiteral("Photo-3"))->MicroPhotoFile().isEmpty());
+
+    for (int i = 0; i < 13; ++i) library.sp2().SavePictureToEVQ(QStringLiteral("more"), QString());
+    EXPECT_EQ(Children(QStringLiteral("PHOTOS")).size(), 1 + MicroScanDocument::kMaxPhotos);
+    EXPECT_TRUE(prompt.Asks().empty());
+    prompt.QueueMsgBox(Ui::OK);
+    library.sp2().SavePictureToEVQ(QStringLiteral("one too many"), QString());
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Maximum number of items reached, no more photos can be added."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Add New"));
+    EXPECT_EQ(Node(QStringLiteral("Photo-17")), 0);
+}
+
+TEST_F(MicroScanDocumentTest, SaveAsksForTheFactorsAndWritesTheCompressedCopy) {
+    WriteScan(MicroScan::kModeTcspc);
+    doc->MicroScan_LoadFile(Path());
+    prompt.QueueModal([](QDialog& d) {
+        auto& f = dynamic_cast<FCompressMicroscopeFile&>(d);
+        EXPECT_EQ(f.cboTimeCompressionFactor->count(), 3);
+        EXPECT_FALSE(f.chkTimeCompression->isChecked());
+        f.chkSpatialCompression->setChecked(true);
+        f.cboSpatialCompressionFactor->setCurrentIndex(0);
+        f.OkClicked();
+        return int(QDialog::Accepted);
+    });
+    prompt.QueueSaveFile(Path("small.evq"));
+    EXPECT_EQ(doc->SaveCompressedCopy(), Path("small.evq"));
+    MicroScanFile copy;
+    copy.sMicroScanFilename = Path("small.evq");
+    ASSERT_TRUE(copy.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    EXPECT_EQ(copy.ReadBack(MicroScan::kModeTcspc).Points, 1);   // 2 x 2 points merged into one
+
+    prompt.QueueModal([](QDialog& d) {
+        dynamic_cast<FCompressMicroscopeFile&>(d).CancelClicked();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(doc->SaveCompressedCopy(), QString());
+}
+
+TEST(FCompressMicroscopeFileTest, FactorsAreOneUnlessTheirBoxIsCheckedAndClosingCancels) {
+    struct Case { bool time, space; int ti, si; qint16 t, s; } cases[] = {
+        {false, false, 2, 2, 1, 1}, {true, false, 1, 0, 4, 1}, {true, true, 2, 1, 8, 4}, {false, true, 0, 2, 1, 8}};
+    for (const Case& c : cases) {
+        FCompressMicroscopeFile f;
+        f.chkTimeCompression->setChecked(c.time);
+        f.chkSpatialCompression->setChecked(c.space);
+        f.cboTimeCompressionFactor->setCurrentIndex(c.ti);
+        f.TimeFactorChosen(c.ti);
+        f.cboSpatialCompressionFactor->setCurrentIndex(c.si);
+        f.SpatialFactorChosen(c.si);
+        f.OkClicked();
+        EXPECT_FALSE(f.Cancel());
+        EXPECT_EQ(f.TimeCompressionFactor, c.t);
+        EXPECT_EQ(f.SpatialCompressionFactor, c.s);
+    }
+    FCompressMicroscopeFile f;
+    EXPECT_EQ(f.TimeCompressionFactor, 2);
+    EXPECT_TRUE(f.Cancel());   // until OK is pressed
+    f.show();
+    f.close();                 // the window's close button
+    EXPECT_TRUE(f.Cancel());
+}
+
+} // namespace

@@ -1,0 +1,367 @@
+#include "TresDataSet.h"
+#include "AppError.h"
+#include "DocProperties.h"
+#include "MDebug.h"
+#include "MFile.h"
+#include "MStorage.h"
+#include "Prompt.h"
+#include "Storage.h"
+#include "Stream.h"
+#include "TcspcDataSetFile.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include <QFileInfo>
+#include <QStringList>
+#include <cmath>
+
+namespace {
+
+const QString kTresSource = QStringLiteral("TresDataSet");
+const QString kTresMeasurement = QStringLiteral("TRES2");
+
+[[noreturn]] void TresRaise(qint32 number, const QString& description) { throw AppError(number, kTresSource, description); }
+
+QString TresNumberText(qint64 n) { return QString::number(n); }
+
+// One value of a stream of stg; a missing stream raises error 5 with its name.
+QVariant TresReadValue(Storage& stg, const QString& name, qint32 vType) {
+    const auto s = stg.OpenStream(name);
+    if (!s) TresRaise(VbErr::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument (stream ") + name + QStringLiteral(" missing)"));
+    return s->ReadData(vType);
+}
+
+// A position value in the width its device gave: whole numbers as an Integer, others as a Single.
+QVariant TresPositionValue(const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::Float:
+    case QMetaType::Double: return QVariant::fromValue(v.toFloat());
+    default: return QVariant::fromValue(Vb::CInt(v.toDouble()));
+    }
+}
+
+QVariant TresI16(qint16 v) { return QVariant::fromValue(v); }
+QVariant TresI32(qint32 v) { return QVariant::fromValue(v); }
+
+bool TresHasElement(Storage& stg, const QString& name) {
+    for (const VBSTATSTG& e : stg.Elements())
+        if (e.Name().compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+TresDataSet::TresDataSet() = default;
+TresDataSet::~TresDataSet() { ReleaseStorages(); }
+
+Storage& TresDataSet::Child(const std::shared_ptr<Storage>& stg, const char* what) const {
+    if (!stg) TresRaise(MStorage::ErrObjectNotSet, QStringLiteral("Object variable not set (no TRES file open: %1)").arg(QLatin1String(what)));
+    return *stg;
+}
+
+void TresDataSet::ReleaseStorages() {
+    // Children first: the root goes last, and with it the file's lock.
+    stgTRESSlices.reset();
+    stgTRESDecays.reset();
+    stgTRESPromptInfo.reset();
+    stgTRESDecayInfo.reset();
+    stgTRESPrompts.reset();
+    stgTRESRoot.reset();
+}
+
+QString TresDataSet::InformationName(const QString& path) {
+    return MFile::StripExtension(MFile::FileNamePart(path));
+}
+
+QString TresDataSet::SliceName(qint32 k, qint32 first, qint32 last) {
+    return QStringLiteral("Slice ") + TresNumberText(k) + QStringLiteral(" [") + TresNumberText(first) + QStringLiteral(" - ") +
+           TresNumberText(last) + QStringLiteral("]");
+}
+
+qint32 TresDataSet::WavelengthOf(qint32 n) const {
+    return static_cast<qint32>(iTRESStart) + (n - 1) * static_cast<qint32>(iTRESInc);
+}
+
+bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& info) {
+    // The run creates a new file over whatever this object held open.
+    ReleaseStorages();
+    sTRESFilename = path;
+    try {
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+            if (!MFile::KillUserFile(path)) TresRaise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
+        }
+        bool created = true;
+        std::shared_ptr<Storage> root = MStorage::CreateStorageFile(path, created, true);
+        if (!root->IsBound()) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error"));
+        if (!created) TresRaise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
+        stgTRESRoot = root;
+
+        {
+            DocProperties props;
+            props.BindToStorage(stgTRESRoot);
+            props.SetApplication(VersionInfo::CompanyName() + QStringLiteral(" EVQ6 Decay TRESFile for Windows"));
+            if (props.Author().isEmpty()) props.SetAuthor(TcspcDataSetFile::LoggedOnUserName());
+            props.SetLastSavedBy(props.Author());
+            props.SetRevision(kTresMeasurement);
+            props.CloseFile();
+        }
+
+        stgTRESRoot->CreateStorage(QStringLiteral("Information"));
+        stgTRESPrompts = stgTRESRoot->CreateStorage(QStringLiteral("Prompts"));
+        stgTRESDecays = stgTRESRoot->CreateStorage(QStringLiteral("Decays"));
+        stgTRESPromptInfo = stgTRESRoot->CreateStorage(QStringLiteral("PromptInfo"));
+        stgTRESDecayInfo = stgTRESRoot->CreateStorage(QStringLiteral("DecayInfo"));
+        stgTRESRoot->CreateStorage(QStringLiteral("Fits"));
+        stgTRESSlices = stgTRESRoot->CreateStorage(QStringLiteral("Slices"));
+        TcspcDataSetFile::PutValue(*stgTRESRoot, QStringLiteral("Version"), QStringLiteral("version 1.0"));
+
+        const auto inf = stgTRESRoot->OpenStorage(QStringLiteral("Information"));
+        if (!inf) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error (Information)"));
+        using TcspcDataSetFile::PutValue;
+        PutValue(*inf, QStringLiteral("Name"), InformationName(path));
+        PutValue(*inf, QStringLiteral("Measurement"), kTresMeasurement);
+        PutValue(*inf, QStringLiteral("TCal"), info.TCal);
+        PutValue(*inf, QStringLiteral("ExMopolPos"), TresPositionValue(info.ExMopolPos));
+        PutValue(*inf, QStringLiteral("Em1MopolPos"), TresPositionValue(info.Em1MopolPos));
+        PutValue(*inf, QStringLiteral("Em2MopolPos"), TresPositionValue(info.Em2MopolPos));
+        if (info.ExFocusPos) PutValue(*inf, QStringLiteral("ExFocusPos"), TresI16(*info.ExFocusPos));
+        if (info.Em1FocusPos) PutValue(*inf, QStringLiteral("Em1FocusPos"), TresI16(*info.Em1FocusPos));
+        if (info.Em2FocusPos) PutValue(*inf, QStringLiteral("Em2FocusPos"), TresI16(*info.Em2FocusPos));
+        PutValue(*inf, QStringLiteral("ScanMono"), TresI32(eTRESScanMono));
+        PutValue(*inf, QStringLiteral("ExMonoPos"), TresPositionValue(info.ExMonoPos));
+        PutValue(*inf, QStringLiteral("StartWL"), TresI16(iTRESStart));
+        PutValue(*inf, QStringLiteral("StopWL"), TresI16(iTRESStop));
+        PutValue(*inf, QStringLiteral("IncWL"), TresI16(iTRESInc));
+        PutValue(*inf, QStringLiteral("RTPreset"), TresI16(iTRESRTPresetDecay));
+        PutValue(*inf, QStringLiteral("PeakPreset"), TresI32(lTRESPeakPresetDecay));
+        PutValue(*inf, QStringLiteral("PromptMode"), TresI16(!fTRESPromptReqd ? 0 : (fTRESSinglePrompt ? 1 : 2)));
+        PutValue(*inf, QStringLiteral("PromptRTPreset"), TresI16(iTRESRTPresetPrompt));
+        PutValue(*inf, QStringLiteral("PromptPeakPreset"), TresI32(lTRESPeakPresetPrompt));
+        PutValue(*inf, QStringLiteral("PromptWavelength"), TresI16(iTRESPromptWavelength));
+        PutValue(*inf, QStringLiteral("PromptTurret"), TresI16(info.TurretRegistered ? iTRESTurretPrompt : qint16(0)));
+        PutValue(*inf, QStringLiteral("DecayTurret"), TresI16(info.TurretRegistered ? iTRESTurretDecay : qint16(0)));
+        PutValue(*inf, QStringLiteral("StreamsPerSlice"), TresI16(4));
+        iTRESStreamsPerSlice = 4;
+        return true;
+    } catch (const AppError& e) {
+        MDebug::Log(QStringLiteral("MGlobals.TRES_CreateFile: Error: ") + TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
+                    MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Error creating TRES file ") + path + QStringLiteral("(") + TresNumberText(e.Number) +
+                                         QStringLiteral(", ") + e.Description + QStringLiteral(")"),
+                                     Ui::Critical, QStringLiteral("TRES Measurement"));
+        // Nothing is to be acquired into a file that is not whole.
+        ReleaseStorages();
+        return false;
+    }
+}
+
+bool TresDataSet::SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, float realTime) {
+    const QString proc = prompt ? QStringLiteral("TRES_SavePromptData") : QStringLiteral("TRES_SaveDecayData");
+    const QString kind = prompt ? QStringLiteral("prompt") : QStringLiteral("decay");
+    const QString title = prompt ? QStringLiteral("Saving Prompt Data") : QStringLiteral("Saving Decay Data");
+    const auto fail = [&](const QString& what) {
+        MDebug::Log(QStringLiteral("MFile.") + proc + QStringLiteral(": could not create ") + kind + what + TresNumberText(n),
+                    MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("MFile.Sub.") + proc + QStringLiteral(": Could not create ") + kind + what +
+                                         TresNumberText(n),
+                                     Ui::Exclamation, title);
+        return false;
+    };
+    const QString name = TresNumberText(n);
+    try {
+        Storage& curves = Child(prompt ? stgTRESPrompts : stgTRESDecays, "curves");
+        // A number used before is written anew, not over the old bytes.
+        curves.DestroyElement(name);
+        TcspcDataSetFile::PutSingles(curves, name, curve);
+    } catch (const AppError&) {
+        return fail(QStringLiteral(" stream number "));
+    }
+    try {
+        Storage& infos = Child(prompt ? stgTRESPromptInfo : stgTRESDecayInfo, "real times");
+        infos.DestroyElement(QStringLiteral("RT") + name);
+        TcspcDataSetFile::PutValue(infos, QStringLiteral("RT") + name, realTime);
+    } catch (const AppError&) {
+        return fail(QStringLiteral(" information stream number "));
+    }
+    return true;
+}
+
+bool TresDataSet::TRES_SavePromptData(const VbArray<float>& curve, qint32 n, float realTime) {
+    return SaveCurve(true, curve, n, realTime);
+}
+
+bool TresDataSet::TRES_SaveDecayData(const VbArray<float>& curve, qint32 n, float realTime) {
+    return SaveCurve(false, curve, n, realTime);
+}
+
+void TresDataSet::RewriteStopWL() {
+    const auto inf = Child(stgTRESRoot, "root").OpenStorage(QStringLiteral("Information"));
+    if (!inf) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error (Information)"));
+    inf->DestroyElement(QStringLiteral("StopWL"));
+    TcspcDataSetFile::PutValue(*inf, QStringLiteral("StopWL"), TresI16(iTRESStop));
+}
+
+bool TresDataSet::TRES_OpenFile() {
+    ReleaseStorages();
+    const QString path = sTRESFilename;
+    MDebug::Log(QStringLiteral("AFMain.TRES_OpenFile: opening TRES file, ") + path, MDebug::Information);
+    try {
+        if (path.isEmpty() || !QFileInfo(path).isFile())
+            TresRaise(VbErr::FileNotFound, QStringLiteral("File not found"));
+        std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path);
+        if (!root || !root->IsBound()) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error"));
+        const auto inf = root->OpenStorage(QStringLiteral("Information"));
+        if (!inf) TresRaise(VbErr::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument (no Information)"));
+        const QString measurement = TresReadValue(*inf, QStringLiteral("Measurement"), vbString).toString();
+        if (measurement != kTresMeasurement) {
+            MDebug::Log(QStringLiteral("AFMain.TRES_OpenFile: ") + path + QStringLiteral(" is not a TRES2 file"), MDebug::Warning);
+            Ui::Prompt::Current().MsgBox(path + QStringLiteral(" is not a valid TRES file."), Ui::Exclamation,
+                                         QStringLiteral("Open TRES File"));
+            sTRESFilename.clear();
+            return false;
+        }
+        const auto open = [&](const QString& name) {
+            auto stg = root->OpenStorage(name);
+            if (!stg) TresRaise(VbErr::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument (no ") + name + ")");
+            return stg;
+        };
+        auto prompts = open(QStringLiteral("Prompts"));
+        auto decays = open(QStringLiteral("Decays"));
+        auto promptInfo = open(QStringLiteral("PromptInfo"));
+        auto decayInfo = open(QStringLiteral("DecayInfo"));
+        auto slices = open(QStringLiteral("Slices"));
+        stgTRESRoot = root;
+        stgTRESPrompts = prompts;
+        stgTRESDecays = decays;
+        stgTRESPromptInfo = promptInfo;
+        stgTRESDecayInfo = decayInfo;
+        stgTRESSlices = slices;
+        return true;
+    } catch (const AppError& e) {
+        ReleaseStorages();
+        MDebug::Log(QStringLiteral("AFMain.TRES_OpenFile: failed to re-open TRES file ") + path + QStringLiteral(", err = ") +
+                        TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
+                    MDebug::Critical);
+        return false;
+    }
+}
+
+bool TresDataSet::TRES_CloseFile() {
+    if (!stgTRESRoot) return false;
+    MDebug::Log(QStringLiteral("AFMain.TRES_CloseFile: closing TRES file, ") + sTRESFilename, MDebug::Information);
+    ReleaseStorages();
+    return true;
+}
+
+VbArray<float> TresDataSet::TRES_ReadData(qint32 n, bool fromPrompts) {
+    Storage& curves = Child(fromPrompts ? stgTRESPrompts : stgTRESDecays, "curves");
+    const QString name = TresNumberText(n);
+    const auto s = curves.OpenStream(name);
+    if (!s)
+        TresRaise(VbErr::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument (") +
+                                                   (fromPrompts ? QStringLiteral("Prompts/") : QStringLiteral("Decays/")) + name +
+                                                   QStringLiteral(" missing)"));
+    return s->ReadBufSng();
+}
+
+void TresDataSet::TRES_WriteData(qint16 n, const VbArray<float>& curve, bool toPrompts) {
+    Storage& curves = Child(toPrompts ? stgTRESPrompts : stgTRESDecays, "curves");
+    const QString name = TresNumberText(n);
+    curves.DestroyElement(name);
+    TcspcDataSetFile::PutSingles(curves, name, curve);
+}
+
+void TresDataSet::ReadParameters() {
+    const auto inf = Child(stgTRESRoot, "root").OpenStorage(QStringLiteral("Information"));
+    if (!inf) TresRaise(VbErr::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument (no Information)"));
+    const qint32 prompts = PromptCount();
+    fTRESPromptReqd = prompts >= 1;
+    fTRESSinglePrompt = prompts == 1;
+    const auto i16 = [&](const char* name) { return static_cast<qint16>(TresReadValue(*inf, QLatin1String(name), vbInteger).toInt()); };
+    const auto i32 = [&](const char* name) { return TresReadValue(*inf, QLatin1String(name), vbLong).toInt(); };
+    iTRESRTPresetPrompt = i16("PromptRTPreset");
+    lTRESPeakPresetPrompt = i32("PromptPeakPreset");
+    if (TresHasElement(*inf, QStringLiteral("PromptWavelength"))) iTRESPromptWavelength = i16("PromptWavelength");
+    if (TresHasElement(*inf, QStringLiteral("PromptTurret"))) iTRESTurretPrompt = i16("PromptTurret");
+    // The Long the writer stores has its value in its first two bytes.
+    eTRESScanMono = i16("ScanMono");
+    iTRESStart = i16("StartWL");
+    iTRESStop = i16("StopWL");
+    iTRESInc = i16("IncWL");
+    iTRESRTPresetDecay = i16("RTPreset");
+    lTRESPeakPresetDecay = i32("PeakPreset");
+    iTRESTurretDecay = i16("DecayTurret");
+    iTRESStreamsPerSlice = TresHasElement(*inf, QStringLiteral("StreamsPerSlice")) ? i16("StreamsPerSlice") : qint16(3);
+}
+
+qint32 TresDataSet::PromptCount() const { return stgTRESPrompts ? stgTRESPrompts->Elements().Count() : 0; }
+qint32 TresDataSet::DecayCount() const { return stgTRESDecays ? stgTRESDecays->Elements().Count() : 0; }
+qint32 TresDataSet::SliceElementCount() const { return stgTRESSlices ? stgTRESSlices->Elements().Count() : 0; }
+
+float TresDataSet::ReadRealTime(qint32 n, bool prompt) {
+    return TresReadValue(Child(prompt ? stgTRESPromptInfo : stgTRESDecayInfo, "real times"), QStringLiteral("RT") + TresNumberText(n),
+                         vbSingle)
+        .toFloat();
+}
+
+qint32 TresDataSet::NextSliceNumber() const {
+    const qint32 s = iTRESStreamsPerSlice > 0 ? iTRESStreamsPerSlice : 4;
+    const qint32 slices = Vb::CLng(static_cast<double>(SliceElementCount()) / s);
+    for (qint32 k = 1; k <= slices; ++k)
+        if (!HasSliceStream(QStringLiteral("Name") + TresNumberText(k))) return k;
+    return slices + 1;
+}
+
+QStringList TresDataSet::SliceElementNames() const {
+    QStringList names;
+    if (!stgTRESSlices) return names;
+    for (const VBSTATSTG& e : stgTRESSlices->Elements()) names << e.Name();
+    return names;
+}
+
+void TresDataSet::WriteSlice(qint32 k, const VbArray<float>& values, qint16 first, qint16 last, const QString& name) {
+    Storage& slices = Child(stgTRESSlices, "slices");
+    const QString n = TresNumberText(k);
+    for (const QString& s : {n, QStringLiteral("Start") + n, QStringLiteral("Stop") + n, QStringLiteral("Name") + n}) slices.DestroyElement(s);
+    TcspcDataSetFile::PutSingles(slices, n, values);
+    TcspcDataSetFile::PutValue(slices, QStringLiteral("Start") + n, TresI16(first));
+    TcspcDataSetFile::PutValue(slices, QStringLiteral("Stop") + n, TresI16(last));
+    TcspcDataSetFile::PutValue(slices, QStringLiteral("Name") + n, name);
+}
+
+bool TresDataSet::HasSliceStream(const QString& name) const {
+    return stgTRESSlices && TresHasElement(*stgTRESSlices, name);
+}
+
+VbArray<float> TresDataSet::ReadSliceValues(qint32 k) const {
+    const QString name = TresNumberText(k);
+    const auto s = Child(stgTRESSlices, "slices").OpenStream(name);
+    if (!s) TresRaise(VbErr::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument (Slices/") + name + QStringLiteral(" missing)"));
+    return s->ReadBufSng();
+}
+
+qint16 TresDataSet::ReadSliceInteger(const QString& name) const {
+    return static_cast<qint16>(TresReadValue(Child(stgTRESSlices, "slices"), name, vbInteger).toInt());
+}
+
+QString TresDataSet::ReadSliceText(const QString& name) const {
+    return TresReadValue(Child(stgTRESSlices, "slices"), name, vbString).toString();
+}
+
+void TresDataSet::DestroySliceStream(const QString& name) {
+    if (stgTRESSlices) stgTRESSlices->DestroyElement(name);
+}
+
+void TresDataSet::DeleteAllSlices() {
+    Storage& root = Child(stgTRESRoot, "root");
+    stgTRESSlices.reset();
+    root.DestroyElement(QStringLiteral("Slices"));
+    root.CreateStorage(QStringLiteral("Slices"));
+    stgTRESSlices = root.OpenStorage(QStringLiteral("Slices"));
+    if (!stgTRESSlices) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error (Slices)"));
+}
+
+qint32 TresDataSet::SliceSum(const VbArray<float>& curve, qint32 first, qint32 last) {
+    qint32 sum = 0;
+    for (qint32 j = first; j <= last; ++j) sum = Vb::CLng(static_cast<double>(sum) + static_cast<double>(curve(j)));
+    return sum;
+}

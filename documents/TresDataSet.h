@@ -1,0 +1,133 @@
+#pragma once
+// The TRES data set (.evq): one decay per emission wavelength of a monochromator scan, with
+// one prompt for all of them, one per wavelength or none, and the time slices cut from them.
+// The run writes every curve into the file the moment it is acquired, so the file is the only
+// store of the measurement: the tree's prompt and decay items hold no curves and read them
+// back from here. One object is the open-file state the run, the tree document and the
+// window's commands share; the window owns it for the whole session.
+//
+// Root layout in creation order: storages Information, Prompts, Decays, PromptInfo, DecayInfo,
+// Fits, Slices; stream Version ("version 1.0"). Curves are streams named by their number
+// ("1", "2" ...) holding a Single array; their real times are Singles named "RT" + number in
+// PromptInfo and DecayInfo. Slice k is four streams of Slices: <k> (one summed value per
+// decay), Start<k>, Stop<k> and Name<k>.
+#include "VbArray.h"
+#include <QString>
+#include <QVariant>
+#include <QtGlobal>
+#include <memory>
+#include <optional>
+
+class Storage;
+
+// What the run measures of the instrument for the Information storage when it creates the
+// file. A position value keeps the width its device reports: a whole number (a monochromator in
+// nm, the sample turret on the hub) is stored as an Integer, a float or double (a polariser on
+// the hub in degrees, devices of the optics and microscope connectors) as a Single; -1 stands
+// for a device function that is not registered.
+struct TresInformation {
+    float TCal = 0;                         // ns per channel
+    QVariant ExMopolPos = qint16(-1);       // device functions 4, 5 and 6
+    QVariant Em1MopolPos = qint16(-1);
+    QVariant Em2MopolPos = qint16(-1);
+    // Written only with a hub whose focus mount 1, 2 or 3 is fitted.
+    std::optional<qint16> ExFocusPos, Em1FocusPos, Em2FocusPos;
+    QVariant ExMonoPos = qint16(-1);        // device function 1
+    bool TurretRegistered = false;          // device function 7: else both turrets are stored as 0
+};
+
+class TresDataSet {
+public:
+    TresDataSet();
+    ~TresDataSet();
+    TresDataSet(const TresDataSet&) = delete;
+    TresDataSet& operator=(const TresDataSet&) = delete;
+
+    // ---- The open-file state.
+    QString sTRESFilename;                   // "" when none was chosen; kept when the file is closed
+    std::shared_ptr<Storage> stgTRESRoot;    // null while closed
+    std::shared_ptr<Storage> stgTRESPrompts, stgTRESDecays, stgTRESPromptInfo, stgTRESDecayInfo, stgTRESSlices;
+    // The scan parameters: filled by the run from its wizard before it creates the file, and
+    // from Information when a file is loaded.
+    bool fTRESPromptReqd = false;            // a prompt is acquired
+    bool fTRESSinglePrompt = false;          // one prompt serves all wavelengths
+    qint16 iTRESPromptWavelength = 0, iTRESRTPresetPrompt = 0, iTRESTurretPrompt = 0;
+    qint16 iTRESStart = 0, iTRESStop = 0, iTRESInc = 0, iTRESRTPresetDecay = 0, iTRESTurretDecay = 0;
+    qint32 lTRESPeakPresetPrompt = 0, lTRESPeakPresetDecay = 0;
+    qint32 eTRESScanMono = 0;                // device function of the scanned emission monochromator (2 or 3)
+    qint16 iTRESStreamsPerSlice = 4;         // 4 in files of this program, 3 in older ones
+
+    bool IsOpen() const { return static_cast<bool>(stgTRESRoot); }
+
+    // ---- Writing during the run.
+    // Creates the file at path (an existing file there is deleted first) with its property
+    // sets, storages and Information streams, and leaves it open; sTRESFilename becomes path.
+    // A failure shows the critical box "Error creating TRES file ..." and answers False; the
+    // run then acquires nothing. A file that cannot be deleted is such a failure.
+    bool TRES_CreateFile(const QString& path, const TresInformation& info);
+    // Prompts/<n> with PromptInfo/RT<n>, and Decays/<n> with DecayInfo/RT<n>: the curve and the
+    // real time (s) of the item it was acquired into. A stream that cannot be written is logged
+    // and reported in a warning box, nothing further is written, and the answer is False.
+    bool TRES_SavePromptData(const VbArray<float>& curve, qint32 n, float realTime);
+    bool TRES_SaveDecayData(const VbArray<float>& curve, qint32 n, float realTime);
+    // Information/StopWL again (a run stopped early): iTRESStop. Errors raise AppError.
+    void RewriteStopWL();
+
+    // ---- Open, read, rewrite and close.
+    // Opens sTRESFilename share-exclusive read/write with its five child storages. A file whose
+    // Information/Measurement is not "TRES2" is refused with a warning box and sTRESFilename is
+    // emptied; a missing or unreadable file is logged only. Any file this object held open is
+    // closed first.
+    bool TRES_OpenFile();
+    // Releases the storages (sTRESFilename is kept, so the same file can be opened again);
+    // False when no file was open.
+    bool TRES_CloseFile();
+    // The Single array of stream <n> of Prompts (True) or Decays (False). A missing stream, or
+    // no open file, raises AppError.
+    VbArray<float> TRES_ReadData(qint32 n, bool fromPrompts);
+    // Replaces stream <n> of Prompts or Decays with the curve. Errors raise AppError.
+    void TRES_WriteData(qint16 n, const VbArray<float>& curve, bool toPrompts);
+    // Takes the scan parameters back from Information (the other streams are not read).
+    // Errors raise AppError.
+    void ReadParameters();
+
+    // The number of elements of a child storage (0 while closed).
+    qint32 PromptCount() const;
+    qint32 DecayCount() const;
+    qint32 SliceElementCount() const;
+    // The real time of RT<n> in PromptInfo or DecayInfo; a missing stream raises AppError.
+    float ReadRealTime(qint32 n, bool prompt);
+    // The wavelength of curve number n (1-based): iTRESStart + (n - 1) x iTRESInc.
+    qint32 WavelengthOf(qint32 n) const;
+
+    // ---- Slices.
+    // The number the next slice takes: the first k from 1 to the stored slice count without a
+    // Name<k>, else one past that count.
+    qint32 NextSliceNumber() const;
+    // The element names of Slices in the storage's order (shortest first).
+    QStringList SliceElementNames() const;
+    // Writes <k>, Start<k>, Stop<k> and Name<k> in this order. Errors raise AppError.
+    void WriteSlice(qint32 k, const VbArray<float>& values, qint16 first, qint16 last, const QString& name);
+    bool HasSliceStream(const QString& name) const;
+    VbArray<float> ReadSliceValues(qint32 k) const;
+    qint16 ReadSliceInteger(const QString& name) const;
+    QString ReadSliceText(const QString& name) const;
+    // Destroys one stream of Slices (errors ignored).
+    void DestroySliceStream(const QString& name);
+    // Empties Slices: the storage is destroyed and made anew. Errors raise AppError.
+    void DeleteAllSlices();
+
+    // "Slice " + k + " [" + first + " - " + last + "]".
+    static QString SliceName(qint32 k, qint32 first, qint32 last);
+    // The file name without its folder and everything from its first "." on.
+    static QString InformationName(const QString& path);
+    // The slice value of one decay: elements first..last summed into a 32-bit integer, the
+    // running sum rounded to the nearest whole number (halves to even) after each addition.
+    // A range outside the curve raises error 9, a sum beyond 32 bits error 6.
+    static qint32 SliceSum(const VbArray<float>& curve, qint32 first, qint32 last);
+
+private:
+    bool SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, float realTime);
+    void ReleaseStorages();
+    Storage& Child(const std::shared_ptr<Storage>& stg, const char* what) const;
+};

@@ -1,0 +1,439 @@
+// The TRES data set: what the run's writer operations leave in the file (read back through our
+// engine and listed by python3-olefile), the summary, reading the parameters back, open,
+// close and re-open, refusals, the slice streams with their numbering, and the slice sums.
+#include "TresDataSet.h"
+#include "DataSetDump.h"
+#include "DocProperties.h"
+#include "ScriptedPrompt.h"
+#include "Storage.h"
+#include "Stream.h"
+#include "TestHome.h"
+#include "TestLog.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace DataSetDump;
+
+namespace {
+
+VbArray<float> TresCurve(std::vector<float> v, qint32 lower = 1) { return VbArray<float>::FromVector(std::move(v), lower); }
+
+// The hex of a stream's bytes as the dump prints them.
+QString Hex(const QByteArray& b) { return QString::fromLatin1(b.toHex()); }
+QByteArray LeI16(qint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
+QByteArray LeI32(qint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+QByteArray LeF32(float v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+QByteArray Text(const QString& s) {
+    QByteArray b = LeI32(static_cast<qint32>(s.size()));
+    for (QChar c : s) b += LeI16(static_cast<qint16>(c.unicode()));
+    return b;
+}
+
+// The dump line of a path: its bytes in hex ("<missing>" when the file has no such stream).
+QString StreamHex(const QStringList& dump, const QString& path) {
+    for (const QString& l : dump)
+        if (l.section(QLatin1Char(' '), 0, 0) == path) return l.section(QLatin1Char(' '), 1);
+    return QStringLiteral("<missing>");
+}
+
+class TresFile : public ::testing::Test {
+protected:
+    QString Path(const char* name = "run.1.evq") const { return home.Path() + QLatin1Char('/') + QLatin1String(name); }
+
+    // A scan of 400 to 440 nm by 20 nm: three decays with the prompt mode given.
+    void Scan(TresDataSet& f, int promptMode, const QString& path) {
+        f.fTRESPromptReqd = promptMode != 0;
+        f.fTRESSinglePrompt = promptMode == 1;
+        f.iTRESStart = 400;
+        f.iTRESStop = 440;
+        f.iTRESInc = 20;
+        f.iTRESRTPresetDecay = 30;
+        f.lTRESPeakPresetDecay = 70000;
+        f.iTRESRTPresetPrompt = 5;
+        f.lTRESPeakPresetPrompt = 1000;
+        f.iTRESPromptWavelength = 380;
+        f.iTRESTurretPrompt = 2;
+        f.iTRESTurretDecay = 3;
+        f.eTRESScanMono = 2;
+        TresInformation info;
+        info.TCal = 0.05f;
+        info.ExMopolPos = 90.0f;
+        info.ExMonoPos = qint16(350);
+        ASSERT_TRUE(f.TRES_CreateFile(path, info));
+        for (int i = 1; i <= 3; ++i) {
+            if (promptMode == 2 || (promptMode == 1 && i == 1))
+                ASSERT_TRUE(f.TRES_SavePromptData(TresCurve({9, 90, 9}), i, 1.5f));
+            ASSERT_TRUE(f.TRES_SaveDecayData(TresCurve({float(i), float(10 * i), float(i)}), i, 10.0f * i));
+        }
+    }
+
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+};
+
+TEST_F(TresFile, ARunWithOnePromptWritesTheLayoutInCreationOrder) {
+    TresDataSet f;
+    Scan(f, 1, Path());
+    EXPECT_TRUE(f.IsOpen());
+    EXPECT_EQ(f.sTRESFilename, Path());
+    ASSERT_TRUE(f.TRES_CloseFile());
+
+    const QStringList dump = Dump(Path());
+    EXPECT_EQ(Paths(dump).join(QLatin1Char('\n')).toStdString(), Golden(R"(
+        Fits/
+        Decays/
+        Decays/1
+        Decays/2
+        Decays/3
+        Slices/
+        Prompts/
+        Prompts/1
+        Version
+        DecayInfo/
+        DecayInfo/RT1
+        DecayInfo/RT2
+        DecayInfo/RT3
+        PromptInfo/
+        PromptInfo/RT1
+        Information/
+        Information/Name
+        Information/TCal
+        Information/IncWL
+        Information/StopWL
+        Information/StartWL
+        Information/RTPreset
+        Information/ScanMono
+        Information/ExMonoPos
+        Information/ExMopolPos
+        Information/PeakPreset
+        Information/PromptMode
+        Information/DecayTurret
+        Information/Em1MopolPos
+        Information/Em2MopolPos
+        Information/Measurement
+        Information/PromptTurret
+        Information/PromptRTPreset
+        Information/StreamsPerSlice
+        Information/PromptPeakPreset
+        Information/PromptWavelength
+    )").join(QLatin1Char('\n')).toStdString());
+
+    // Values byte for byte: the name loses its folder and everything from its first dot.
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/Name")), Hex(Text(QStringLiteral("run"))));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/Measurement")), Hex(Text(QStringLiteral("TRES2"))));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Version")), Hex(Text(QStringLiteral("version 1.0"))));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/TCal")), Hex(LeF32(0.05f)));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/ScanMono")), Hex(LeI32(2)));        // a Long
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/PeakPreset")), Hex(LeI32(70000)));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/ExMopolPos")), Hex(LeF32(90.0f)));  // a Single
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/Em1MopolPos")), Hex(LeI16(-1)));    // not registered
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/ExMonoPos")), Hex(LeI16(350)));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/PromptMode")), Hex(LeI16(1)));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/StreamsPerSlice")), Hex(LeI16(4)));
+    // Without a sample turret both turret streams hold 0.
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/PromptTurret")), Hex(LeI16(0)));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/DecayTurret")), Hex(LeI16(0)));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/ExFocusPos")), QStringLiteral("<missing>"));
+    // A curve is its bounds and Singles; its real time one Single.
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Decays/2")), Hex(LeI32(1) + LeI32(3) + LeF32(2) + LeF32(20) + LeF32(2)));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("DecayInfo/RT3")), Hex(LeF32(30.0f)));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("PromptInfo/RT1")), Hex(LeF32(1.5f)));
+
+    ExpectOlefileAgrees(Path());
+}
+
+TEST_F(TresFile, PromptModesTurretsAndFocusMounts) {
+    struct Case { int mode; qint16 stored; QStringList prompts; };
+    for (const Case& c : {Case{0, 0, {}}, Case{1, 1, {"Prompts/1"}}, Case{2, 2, {"Prompts/1", "Prompts/2", "Prompts/3"}}}) {
+        SCOPED_TRACE(c.mode);
+        TresDataSet f;
+        Scan(f, c.mode, Path("modes.evq"));
+        f.TRES_CloseFile();
+        const QStringList dump = Dump(Path("modes.evq"));
+        EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/PromptMode")), Hex(LeI16(c.stored)));
+        QStringList prompts;
+        for (const QString& p : Paths(dump))
+            if (p.startsWith(QStringLiteral("Prompts/")) && p != QStringLiteral("Prompts/")) prompts << p;
+        EXPECT_EQ(prompts, c.prompts);
+        EXPECT_EQ(Select(Paths(dump), {QStringLiteral("PromptInfo/RT")}).size(), c.prompts.size());
+    }
+
+    // A registered turret and two fitted focus mounts.
+    TresDataSet f;
+    f.iTRESTurretPrompt = 2;
+    f.iTRESTurretDecay = 3;
+    TresInformation info;
+    info.TurretRegistered = true;
+    info.ExFocusPos = qint16(120);
+    info.Em2FocusPos = qint16(-40);
+    ASSERT_TRUE(f.TRES_CreateFile(Path("turret.evq"), info));
+    f.TRES_CloseFile();
+    const QStringList dump = Dump(Path("turret.evq"));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/PromptTurret")), Hex(LeI16(2)));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/DecayTurret")), Hex(LeI16(3)));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/ExFocusPos")), Hex(LeI16(120)));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/Em1FocusPos")), QStringLiteral("<missing>"));
+    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/Em2FocusPos")), Hex(LeI16(-40)));
+    ExpectOlefileAgrees(Path("turret.evq"));
+}
+
+TEST_F(TresFile, SummaryProperties) {
+    TresDataSet f;
+    Scan(f, 0, Path());
+    f.TRES_CloseFile();
+    DocProperties props;
+    props.BindToFile(Path());
+    EXPECT_TRUE(props.Application().endsWith(QStringLiteral(" EVQ6 Decay TRESFile for Windows")));
+    EXPECT_FALSE(props.Author().isEmpty());
+    EXPECT_EQ(props.LastSavedBy(), props.Author());
+    EXPECT_EQ(props.Revision(), QStringLiteral("TRES2"));
+}
+
+TEST_F(TresFile, ReopenedFileGivesBackCurvesRealTimesAndParameters) {
+    {
+        TresDataSet f;
+        Scan(f, 2, Path());
+        f.iTRESStop = 420;   // the run was stopped after the second decay
+        f.RewriteStopWL();
+    }   // destroying the object closes the file
+    TresDataSet g;
+    g.sTRESFilename = Path();
+    ASSERT_TRUE(g.TRES_OpenFile());
+    g.ReadParameters();
+    EXPECT_TRUE(g.fTRESPromptReqd);
+    EXPECT_FALSE(g.fTRESSinglePrompt);   // three prompts
+    EXPECT_EQ(g.iTRESStart, 400);
+    EXPECT_EQ(g.iTRESStop, 420);
+    EXPECT_EQ(g.iTRESInc, 20);
+    EXPECT_EQ(g.iTRESRTPresetDecay, 30);
+    EXPECT_EQ(g.lTRESPeakPresetDecay, 70000);
+    EXPECT_EQ(g.iTRESRTPresetPrompt, 5);
+    EXPECT_EQ(g.lTRESPeakPresetPrompt, 1000);
+    EXPECT_EQ(g.iTRESPromptWavelength, 380);
+    EXPECT_EQ(g.eTRESScanMono, 2);
+    EXPECT_EQ(g.iTRESStreamsPerSlice, 4);
+    EXPECT_EQ(g.DecayCount(), 3);
+    EXPECT_EQ(g.PromptCount(), 3);
+    EXPECT_EQ(g.WavelengthOf(3), 440);
+
+    const VbArray<float> d = g.TRES_ReadData(3, false);
+    EXPECT_EQ(d.LBound(), 1);
+    ASSERT_EQ(d.UBound(), 3);
+    EXPECT_EQ(d(2), 30.0f);
+    EXPECT_EQ(g.TRES_ReadData(2, true)(2), 90.0f);
+    EXPECT_FLOAT_EQ(g.ReadRealTime(2, false), 20.0f);
+    EXPECT_FLOAT_EQ(g.ReadRealTime(3, true), 1.5f);
+
+    // A curve or a real time the file lacks raises in the caller.
+    EXPECT_THROW(g.TRES_ReadData(4, false), AppError);
+    EXPECT_THROW(g.ReadRealTime(4, false), AppError);
+}
+
+TEST_F(TresFile, WriteDataReplacesACurveInPlace) {
+    TresDataSet f;
+    Scan(f, 1, Path());
+    f.TRES_WriteData(2, TresCurve({7, 8}, 0), false);
+    EXPECT_EQ(f.TRES_ReadData(2, false).LBound(), 0);
+    EXPECT_EQ(f.TRES_ReadData(2, false).UBound(), 1);
+    EXPECT_EQ(f.TRES_ReadData(2, false)(1), 8.0f);
+    f.TRES_WriteData(1, TresCurve({3, 2, 1}), true);
+    EXPECT_EQ(f.TRES_ReadData(1, true)(1), 3.0f);
+    f.TRES_CloseFile();
+    ExpectOlefileAgrees(Path());
+}
+
+TEST_F(TresFile, CloseKeepsTheNameSoACancelledNewReopensTheSameFile) {
+    TresDataSet f;
+    Scan(f, 1, Path());
+    // The New command closes the file; while closed, any other opener gets it.
+    ASSERT_TRUE(f.TRES_CloseFile());
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(f.sTRESFilename, Path());
+    EXPECT_FALSE(f.TRES_CloseFile());   // nothing open any more
+    {
+        TresDataSet other;
+        other.sTRESFilename = Path();
+        ASSERT_TRUE(other.TRES_OpenFile());
+    }
+    // The chooser was cancelled: the same file opens again, and stays exclusive while open.
+    ASSERT_TRUE(f.TRES_OpenFile());
+    EXPECT_EQ(f.DecayCount(), 3);
+    TresDataSet second;
+    second.sTRESFilename = Path();
+    EXPECT_FALSE(second.TRES_OpenFile());
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_TRUE(prompt.Asks().empty());   // a refused open is logged, never boxed
+    EXPECT_EQ(f.TRES_ReadData(1, false)(2), 10.0f);
+}
+
+TEST_F(TresFile, OpenRefusesOtherFilesAndMissingOnes) {
+    // A compound file of another measurement: refused with the box, the name forgotten.
+    {
+        TresDataSet f;
+        Scan(f, 0, Path("other.evq"));
+        const auto inf = f.stgTRESRoot->OpenStorage(QStringLiteral("Information"));
+        inf->DestroyElement(QStringLiteral("Measurement"));
+        inf->CreateStream(QStringLiteral("Measurement"))->WriteData(QStringLiteral("General TCSPC"));
+    }
+    TresDataSet g;
+    g.sTRESFilename = Path("other.evq");
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(g.TRES_OpenFile());
+    EXPECT_FALSE(g.IsOpen());
+    EXPECT_TRUE(g.sTRESFilename.isEmpty());
+    EXPECT_EQ(prompt.LastAsk().Text, Path("other.evq") + QStringLiteral(" is not a valid TRES file."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
+
+    // A missing file and a file that is no compound file: logged, no box, the name kept.
+    QFile junk(Path("junk.evq"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a compound file at all");
+    junk.close();
+    LogSince log;
+    for (const char* name : {"missing.evq", "junk.evq"}) {
+        SCOPED_TRACE(name);
+        TresDataSet h;
+        h.sTRESFilename = Path(name);
+        EXPECT_FALSE(h.TRES_OpenFile());
+        EXPECT_FALSE(h.IsOpen());
+        EXPECT_EQ(h.sTRESFilename, Path(name));
+        EXPECT_TRUE(log.Take().join(QLatin1Char('\n')).contains(QStringLiteral("AFMain.TRES_OpenFile: failed to re-open TRES file ") + Path(name)));
+    }
+    EXPECT_EQ(prompt.Asks().size(), 1u);
+
+    // Reading from a closed set raises instead of crashing.
+    EXPECT_THROW(g.TRES_ReadData(1, false), AppError);
+}
+
+TEST_F(TresFile, CreationThatCannotDeleteTheOldFileReportsAndLeavesNothingOpen) {
+    // A folder stands where the file should go: it cannot be deleted.
+    ASSERT_TRUE(QDir(home.Path()).mkpath(QStringLiteral("blocked.evq/inner")));
+    TresDataSet f;
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(f.TRES_CreateFile(Path("blocked.evq"), TresInformation{}));
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("TRES Measurement"));
+    EXPECT_EQ(prompt.LastAsk().Style & 0x70, Ui::Critical);
+    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("Error creating TRES file ") + Path("blocked.evq") + QStringLiteral("(70, ")))
+        << prompt.LastAsk().Text.toStdString();
+    // The run acquires nothing into it: a save is reported, not written anywhere.
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(f.TRES_SaveDecayData(TresCurve({1}), 1, 1.0f));
+    EXPECT_TRUE(QFileInfo(Path("blocked.evq")).isDir());
+}
+
+TEST_F(TresFile, CreationReplacesAnEarlierFile) {
+    TresDataSet f;
+    Scan(f, 2, Path());
+    f.TRES_CloseFile();
+    TresDataSet g;
+    Scan(g, 0, Path());
+    EXPECT_EQ(g.PromptCount(), 0);
+    g.TRES_CloseFile();
+    EXPECT_TRUE(Select(Paths(Dump(Path())), {QStringLiteral("Prompts/1")}).isEmpty());
+}
+
+TEST_F(TresFile, ACurveThatCannotBeWrittenIsReportedAndStopsTheSave) {
+    TresDataSet f;
+    Scan(f, 0, Path());
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(f.TRES_SaveDecayData(VbArray<float>(), 4, 12.0f));   // never dimensioned
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("MFile.Sub.TRES_SaveDecayData: Could not create decay stream number 4"));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Saving Decay Data"));
+    EXPECT_FALSE(f.stgTRESDecayInfo->OpenStream(QStringLiteral("RT4")));   // nothing further written
+
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(f.TRES_SavePromptData(VbArray<float>(), 1, 1.0f));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("MFile.Sub.TRES_SavePromptData: Could not create prompt stream number 1"));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Saving Prompt Data"));
+
+    // Saving into a closed set is the same report, not a crash.
+    f.TRES_CloseFile();
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(f.TRES_SaveDecayData(TresCurve({1}), 5, 1.0f));
+}
+
+TEST_F(TresFile, SliceStreamsAndTheirNumbering) {
+    TresDataSet f;
+    Scan(f, 0, Path());
+    EXPECT_EQ(f.NextSliceNumber(), 1);
+    for (qint32 k = 1; k <= 3; ++k) {
+        ASSERT_EQ(f.NextSliceNumber(), k);
+        f.WriteSlice(k, TresCurve({1, 2, float(k)}), qint16(100 * k), qint16(100 * k + 59), TresDataSet::SliceName(k, 100 * k, 100 * k + 59));
+    }
+    EXPECT_EQ(f.SliceElementCount(), 12);
+    EXPECT_EQ(f.NextSliceNumber(), 4);
+    EXPECT_EQ(f.ReadSliceText(QStringLiteral("Name2")), QStringLiteral("Slice 2 [200 - 259]"));
+    EXPECT_EQ(f.ReadSliceInteger(QStringLiteral("Stop3")), 359);
+    EXPECT_EQ(f.ReadSliceValues(3)(3), 3.0f);
+    // The shortest names come first: the data streams "1", "2", "3".
+    EXPECT_EQ(f.SliceElementNames().mid(0, 3), (QStringList{"1", "2", "3"}));
+
+    // A slice deleted from the tree frees its number for the next one.
+    for (const char* s : {"2", "Start2", "Stop2", "Name2"}) f.DestroySliceStream(QLatin1String(s));
+    EXPECT_EQ(f.NextSliceNumber(), 2);
+
+    // Files of three streams per slice have no names: the first number is free again.
+    f.iTRESStreamsPerSlice = 3;
+    for (const char* s : {"Name1", "Name3"}) f.DestroySliceStream(QLatin1String(s));
+    EXPECT_EQ(f.NextSliceNumber(), 1);
+
+    f.DeleteAllSlices();
+    EXPECT_EQ(f.SliceElementCount(), 0);
+    f.iTRESStreamsPerSlice = 4;
+    EXPECT_EQ(f.NextSliceNumber(), 1);
+    f.WriteSlice(1, TresCurve({5, 6, 7}), 10, 20, TresDataSet::SliceName(1, 10, 20));
+    f.TRES_CloseFile();
+    EXPECT_EQ(Select(Paths(Dump(Path())), {QStringLiteral("Slices/")}),
+              (QStringList{"Slices/", "Slices/1", "Slices/Name1", "Slices/Stop1", "Slices/Start1"}));
+    ExpectOlefileAgrees(Path());
+}
+
+TEST_F(TresFile, AFileWithoutStreamsPerSliceReadsThreeStreamsPerSlice) {
+    {
+        TresDataSet f;
+        Scan(f, 1, Path());
+        f.stgTRESRoot->OpenStorage(QStringLiteral("Information"))->DestroyElement(QStringLiteral("StreamsPerSlice"));
+    }
+    TresDataSet g;
+    g.sTRESFilename = Path();
+    ASSERT_TRUE(g.TRES_OpenFile());
+    g.ReadParameters();
+    EXPECT_EQ(g.iTRESStreamsPerSlice, 3);
+    EXPECT_TRUE(g.fTRESSinglePrompt);
+}
+
+TEST(TresSliceSum, RoundsTheRunningSumAfterEachAddition) {
+    struct Case { std::vector<float> values; qint32 first, last, sum; };
+    const Case cases[] = {
+        {{0.5f, 0.5f, 0.5f}, 1, 3, 0},      // each 0.5 rounds to the even 0; the plain sum 1.5 would give 2
+        {{1.5f, 1.5f}, 1, 2, 4},            // 2, then 3.5 to 4; the plain sum is 3
+        {{2.5f, 7.0f, 1.0f}, 1, 1, 2},      // one element
+        {{1, 2, 3, 4, 5}, 2, 4, 9},         // a range inside the curve
+        {{1, 2, 3}, 3, 2, 0},               // an empty range
+    };
+    for (const Case& c : cases) EXPECT_EQ(TresDataSet::SliceSum(TresCurve(c.values), c.first, c.last), c.sum);
+
+    try {
+        TresDataSet::SliceSum(TresCurve({1, 2, 3}), 2, 4);
+        ADD_FAILURE() << "a range past the curve was summed";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.Number, VbErr::SubscriptOutOfRange);
+    }
+    try {
+        TresDataSet::SliceSum(TresCurve({2e9f, 2e9f}), 1, 2);
+        ADD_FAILURE() << "a sum beyond 32 bits was kept";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.Number, VbErr::Overflow);
+    }
+}
+
+TEST(TresNames, SliceNameAndInformationName) {
+    EXPECT_EQ(TresDataSet::SliceName(1, 200, 259), QStringLiteral("Slice 1 [200 - 259]"));
+    EXPECT_EQ(TresDataSet::InformationName(QStringLiteral("/data/run.1.evq")), QStringLiteral("run"));
+    EXPECT_EQ(TresDataSet::InformationName(QStringLiteral("C:\\data\\scan.evq")), QStringLiteral("scan"));
+}
+
+} // namespace

@@ -29,6 +29,8 @@ Sim::SimParameters SimSetup::Apply(Sim::SimParameters base, const State& state, 
     // The optics and the focus lenses pass that share of the sample's light (the background,
     // the detector's own, stays).
     c.DetectionFraction *= emission.Transmission(state.Path) * state.Focus * state.Bleach;
+    // A relaxing sample's decay depends on where in its moving spectrum the path looks.
+    base.Bands = emission.StateBands(state.Path.EmissionNm);
     // The polarisers in the beam: the sample's anisotropy decides what each orientation counts.
     base.Polarisers.ExcitationIn = state.Path.ExcitationPolariserDeg.has_value();
     base.Polarisers.ExcitationDeg = state.Path.ExcitationPolariserDeg.value_or(0.0);

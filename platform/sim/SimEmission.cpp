@@ -17,7 +17,19 @@ double SimEmission::Transmission(const SimLightPath& path) const {
     const double ex = std::max(0.0, path.ExcitationSlitNm.value_or(ReferenceSlitNm)) / ReferenceSlitNm;
     const double em = std::max(0.0, path.EmissionSlitNm.value_or(ReferenceSlitNm)) / ReferenceSlitNm;
     return Band(path.ExcitationNm.value_or(AbsorptionPeakNm), AbsorptionPeakNm, AbsorptionFwhmNm) *
-           Band(path.EmissionNm.value_or(EmissionPeakNm), EmissionPeakNm, EmissionFwhmNm) * ex * em;
+           (path.EmissionNm ? EmissionBand(*path.EmissionNm) : 1.0) * ex * em;
+}
+
+double SimEmission::EmissionBand(double nm) const {
+    const double initial = Band(nm, EmissionPeakNm, EmissionFwhmNm);
+    const double share = std::clamp(RelaxedShare, 0.0, 1.0);
+    if (share == 0.0 || RelaxedShiftNm == 0.0) return initial;
+    return (1.0 - share) * initial + share * Band(nm, EmissionPeakNm + RelaxedShiftNm, EmissionFwhmNm);
+}
+
+SimStateBands SimEmission::StateBands(std::optional<double> emissionNm) const {
+    if (!emissionNm) return {};
+    return {Band(*emissionNm, EmissionPeakNm, EmissionFwhmNm), Band(*emissionNm, EmissionPeakNm + RelaxedShiftNm, EmissionFwhmNm)};
 }
 
 double SimEmission::CountRate(const SimLightPath& path) const { return DarkCps + PeakCps * Transmission(path); }
@@ -47,6 +59,9 @@ SimEmission SimEmissionFrom(const SimValueSource& value) {
     e.ReferenceSlitNm = read("EmissionReferenceSlitNm", d.ReferenceSlitNm, 0.0, true);
     e.DarkCps = read("EmissionDarkCps", d.DarkCps, 0.0, false);
     e.LampCps = read("LampCps", d.LampCps, 0.0, false);
+    bool ok = false;
+    const double shift = value(QStringLiteral("RelaxedShiftNm"), QStringLiteral("0")).trimmed().toDouble(&ok);
+    e.RelaxedShiftNm = ok && std::isfinite(shift) && std::abs(shift) <= 1000.0 ? shift : d.RelaxedShiftNm;
     return e;
 }
 

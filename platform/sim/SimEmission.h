@@ -39,6 +39,12 @@ struct SimEmission {
     double ReferenceSlitNm = 2.0;  // the bandpass at which PeakCps and LampCps hold
     double DarkCps = 50.0;         // the detector's counts without light
     double LampCps = 1e6;          // the reference channel at the reference excitation slit
+    // A relaxing sample (SimSample::RelaxationNs) emits from its relaxed state in a band of the
+    // same width this far from EmissionPeakNm (positive: to the red), and RelaxedShare of its
+    // photons come from that state (Sim::RelaxedPhotonShare gives it from the sample). Both 0
+    // (the defaults): one band at EmissionPeakNm.
+    double RelaxedShiftNm = 0.0;
+    double RelaxedShare = 0.0;
 
     // Height of a Gaussian band of that peak and width at `nm` (1 at the peak).
     static double Band(double nm, double peakNm, double fwhmNm);
@@ -46,6 +52,11 @@ struct SimEmission {
     // monochromators on their band's peak at the reference bandpass; negative slits count as
     // closed.
     double Transmission(const SimLightPath& path) const;
+    // The emission band's height at `nm` of the steady state: the initial state's band and the
+    // relaxed state's, each by its share of the photons (1 at the peak without relaxation).
+    double EmissionBand(double nm) const;
+    // Each state's band at the emission monochromator's wavelength (none: both pass whole).
+    SimStateBands StateBands(std::optional<double> emissionNm) const;
     // Counts per second of the signal channel: the dark counts and PeakCps x Transmission.
     double CountRate(const SimLightPath& path) const;
     double CountRate(double excitationNm, double emissionNm, double excitationSlitNm, double emissionSlitNm) const;
@@ -56,7 +67,8 @@ struct SimEmission {
 // Reads the model from a key/value source (the settings section `Simulation`); a value that
 // does not parse or lies outside its range keeps the default. Keys: AbsorptionPeakNm,
 // AbsorptionFwhmNm, EmissionPeakNm, EmissionFwhmNm (nm, widths above 0), EmissionPeakCps,
-// EmissionReferenceSlitNm (above 0), EmissionDarkCps, LampCps.
+// EmissionReferenceSlitNm (above 0), EmissionDarkCps, LampCps, RelaxedShiftNm (-1000 to 1000).
+// RelaxedShare is not read: it follows from the sample (Sim::RelaxedPhotonShare).
 SimEmission SimEmissionFrom(const SimValueSource& value);
 
 } // namespace Sim

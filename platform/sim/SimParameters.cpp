@@ -52,6 +52,9 @@ SimParameters SimParameters::Sanitised() const {
     p.Sample.LongYield = Clamp(Sample.LongYield, 0.0, 1e9, 0.0);
     p.Sample.RotationalCorrelationNs = Clamp(Sample.RotationalCorrelationNs, 0.0, 1e12, d.Sample.RotationalCorrelationNs);
     p.Sample.InitialAnisotropy = Clamp(Sample.InitialAnisotropy, -0.2, 0.4, 0.0);
+    p.Sample.RelaxationNs = Clamp(Sample.RelaxationNs, 0.0, 1e12, 0.0);
+    p.Bands.Initial = Clamp(Bands.Initial, 0.0, 1e6, 1.0);
+    p.Bands.Relaxed = Clamp(Bands.Relaxed, 0.0, 1e6, 1.0);
     p.Polarisers.ExcitationDeg = Clamp(Polarisers.ExcitationDeg, -1e6, 1e6, 0.0);
     p.Polarisers.EmissionDeg = Clamp(Polarisers.EmissionDeg, -1e6, 1e6, 0.0);
     p.Polarisers.HorizontalSensitivity = Clamp(Polarisers.HorizontalSensitivity, 0.01, 100.0, 1.0);
@@ -91,6 +94,7 @@ SimParameters SimParametersFrom(const SimValueSource& value) {
                                                   d.Sample.RotationalCorrelationNs, 0.0, 1e12);
     p.Sample.InitialAnisotropy =
         ReadNumber(value, QStringLiteral("InitialAnisotropy"), d.Sample.InitialAnisotropy, -0.2, 0.4);
+    p.Sample.RelaxationNs = ReadNumber(value, QStringLiteral("RelaxationNs"), d.Sample.RelaxationNs, 0.0, 1e12);
     p.Polarisers.HorizontalSensitivity = ReadNumber(value, QStringLiteral("HorizontalSensitivity"),
                                                     d.Polarisers.HorizontalSensitivity, 0.01, 100.0);
 

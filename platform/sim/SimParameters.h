@@ -39,6 +39,20 @@ struct SimSample {
     // anisotropy (the default) is an isotropic emitter: the polarisers change nothing.
     double RotationalCorrelationNs = 2.0;
     double InitialAnisotropy = 0.0;
+    // The excited sample's relaxation (a solvent shell reorienting round it): it first emits
+    // from its initial state and relaxes, with this time constant, into a relaxed state that
+    // emits further to the red (SimEmission::RelaxedShiftNm), so the spectrum moves while the
+    // decay goes on. Both states decay with the components' lifetimes. 0 (the default): one
+    // emitting state, the spectrum does not move.
+    double RelaxationNs = 0.0;
+};
+
+// How much of each state's emission the detection passes at the emission monochromator's
+// wavelength, relative to each state's band peak (SimSetup sets them from the light path).
+// Only a relaxing sample (SimSample::RelaxationNs above 0) tells its states apart.
+struct SimStateBands {
+    double Initial = 1.0;
+    double Relaxed = 1.0;
 };
 
 // The polarisers in the light path (angles in degrees from vertical: 0 vertical, 90
@@ -80,6 +94,7 @@ struct SimParameters {
     SimResponse Response;
     SimCounting Counting;
     SimPolarisers Polarisers;
+    SimStateBands Bands;
     std::uint64_t Seed = 0x4B657374726F7661ull;
 
     // A copy with every value brought into its working range: 1-3 components with positive
@@ -99,7 +114,8 @@ struct SimParameters {
 //   IrfFwhmNs (0.2), IrfTailFraction (0), IrfTailNs (0.5), IrfPositionNs (5),
 //   RepetitionHz (1e6), DetectionFraction (0.01), DeadTimeNs (100), RangeNs (50),
 //   Channels (4096), Saturate16Bit (0/1, false/true; 0), ReverseTime (0), Seed (decimal or 0x hex),
-//   RotationalCorrelationNs (2), InitialAnisotropy (0, -0.2 to 0.4), HorizontalSensitivity (1).
+//   RotationalCorrelationNs (2), InitialAnisotropy (0, -0.2 to 0.4), HorizontalSensitivity (1),
+//   RelaxationNs (0 = no relaxation).
 using SimValueSource = std::function<QString(const QString& key, const QString& defaultValue)>;
 SimParameters SimParametersFrom(const SimValueSource& value);
 

@@ -1,5 +1,6 @@
 #include "SimShape.h"
 #include "SimPolarisation.h"
+#include "SimRelaxation.h"
 #include <algorithm>
 #include <cmath>
 
@@ -67,6 +68,56 @@ std::vector<double> CombChannelShares(const SimParameters& p, double sigma) {
     return shares;
 }
 
+// Equal time constants make the series form 0/0: nudge one apart (the curve moves by far
+// less than a channel).
+double ShapeApartFrom(double tau, double other) {
+    return std::abs(tau - other) < 1e-4 * std::max(tau, other) ? other * (1.0 + 1e-4) : tau;
+}
+
+// The terms of a relaxing sample's decay: the initial state (tauI) and the relaxed state (tau
+// after tauI in series), each with the response's tail when it has one. The relaxed state's
+// density is tau / (tau - tauI) of one exponential less tauI / (tau - tauI) of the other, so
+// its tail is two series terms of opposite sign. False when the detection passes neither
+// state's band, so the caller keeps the plain decay.
+bool AddRelaxingTerms(const SimParameters& p, double decayWeight, double tailFraction, double tailNs,
+                      std::vector<Term>& terms, double& longest) {
+    const double initialPass = p.Bands.Initial, relaxedPass = p.Bands.Relaxed;
+    double sum = 0.0;
+    for (const SimComponent& c : p.Sample.Components) {
+        if (!(c.LifetimeNs > 0.0 && c.Amplitude > 0.0)) continue;
+        const double tauI = InitialStateLifetime(c.LifetimeNs, p.Sample.RelaxationNs);
+        sum += c.Amplitude * (tauI * initialPass + (c.LifetimeNs - tauI) * relaxedPass);
+    }
+    if (!(sum > 0.0)) return false;
+    for (const SimComponent& c : p.Sample.Components) {
+        if (!(c.LifetimeNs > 0.0 && c.Amplitude > 0.0)) continue;
+        const double tau = c.LifetimeNs;
+        const double tauI = InitialStateLifetime(tau, p.Sample.RelaxationNs);
+        longest = std::max(longest, tau);
+        const double wI = decayWeight * c.Amplitude * tauI * initialPass / sum;
+        if (wI != 0.0) {
+            terms.push_back({wI * (1.0 - tailFraction), tauI, 0.0});
+            if (tailFraction > 0.0) terms.push_back({wI * tailFraction, tailNs, ShapeApartFrom(tauI, tailNs)});
+        }
+        const double wR = decayWeight * c.Amplitude * (tau - tauI) * relaxedPass / sum;
+        if (wR == 0.0) continue;
+        if (tau - tauI <= 1e-3 * tau) {
+            // A relaxation far slower than the decay leaves the relaxed state all but empty:
+            // its few photons follow the decay (the series form would cancel itself away).
+            terms.push_back({wR * (1.0 - tailFraction), tau, 0.0});
+            if (tailFraction > 0.0) terms.push_back({wR * tailFraction, tailNs, ShapeApartFrom(tau, tailNs)});
+            continue;
+        }
+        terms.push_back({wR * (1.0 - tailFraction), tau, tauI});
+        if (tailFraction > 0.0) {
+            const double d = tau - tauI;
+            terms.push_back({wR * tailFraction * tau / d, tailNs, ShapeApartFrom(tau, tailNs)});
+            terms.push_back({-wR * tailFraction * tauI / d, tailNs, ShapeApartFrom(tauI, tailNs)});
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 double GaussExpCdf(double x, double mu, double sigma, double tau) {
@@ -114,6 +165,9 @@ std::vector<double> SampleChannelShares(const SimParameters& p) {
     };
     add(scatterWeight * (1.0 - a), 0.0, 0.0);
     add(scatterWeight * a, tail, 0.0);
+    // A relaxing sample: each component as its two states, weighted by what the detection
+    // passes of each state's band (SimRelaxation.h). The polarisers' split is left out here.
+    const bool relaxing = p.Sample.RelaxationNs > 0.0 && AddRelaxingTerms(p, decayWeight, a, tail, terms, longest);
     // Behind polarisers each component splits into the terms the sample's rotation gives it
     // (one term of weight 1 otherwise); the decay keeps its share of the photons.
     double polarisedSum = 0.0;
@@ -123,7 +177,7 @@ std::vector<double> SampleChannelShares(const SimParameters& p) {
     }
     const double polarisedScale = polarisedSum > 0.0 ? areaSum / polarisedSum : 1.0;
     for (const SimComponent& c : p.Sample.Components) {
-        if (!(c.LifetimeNs > 0.0 && c.Amplitude > 0.0)) continue;
+        if (relaxing || !(c.LifetimeNs > 0.0 && c.Amplitude > 0.0)) continue;
         longest = std::max(longest, c.LifetimeNs);
         for (const PolarisedTerm& pt : PolarisedTerms(p, c.LifetimeNs)) {
             const double w = decayWeight * c.Amplitude * c.LifetimeNs * pt.Weight * polarisedScale / areaSum;

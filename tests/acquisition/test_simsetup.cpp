@@ -110,6 +110,23 @@ TEST(SimSetupApply, TheSampleFollowsTheSourceThePathAndTheFocus) {
     }
 }
 
+// A relaxing sample: the emission monochromator's wavelength decides how much of each state
+// the decay holds, and the light it passes follows the spectrum of both states.
+TEST(SimSetupApply, TheEmissionWavelengthPicksTheStatesOfARelaxingSample) {
+    Sim::SimParameters base;
+    base.Sample.RelaxationNs = 1.0;
+    base.Counting.DetectionFraction = 0.01;
+    Sim::SimEmission emission;   // emission 450 nm, 70 nm wide
+    emission.RelaxedShiftNm = 60.0;
+    emission.RelaxedShare = 0.8;
+    SimSetup::State state;
+    state.Path = {350.0, 510.0, 2.0, 2.0, true};
+    const Sim::SimParameters p = SimSetup::Apply(base, state, emission);
+    EXPECT_NEAR(p.Bands.Initial, Sim::SimEmission::Band(510, 450, 70), 1e-12);
+    EXPECT_DOUBLE_EQ(p.Bands.Relaxed, 1.0);
+    EXPECT_NEAR(p.Counting.DetectionFraction, 0.01 * emission.EmissionBand(510), 1e-12);
+}
+
 // The hub TDC card's rate meters: the start meter counts the source's pulses, the stop meter
 // the photons the light path lets through (and the dark counts).
 TEST_F(SimSetupTest, TheTdcCardsMetersFollowTheExcitationMonochromatorTheShutterAndTheSource) {

@@ -27,6 +27,9 @@ Sim::SimParameters SimSetup::Apply(Sim::SimParameters base, const State& state, 
     // The optics and the focus lenses pass that share of the sample's light (the background,
     // the detector's own, stays).
     c.DetectionFraction *= emission.Transmission(state.Path) * state.Focus;
+    // The continuous lamp: the sample's steady emission through the path reaches the detector
+    // at every moment, untimed by any pulse.
+    if (state.Light.LampOn) base.Sample.BackgroundCps += emission.PeakCps * emission.Transmission(state.Path) * state.Focus;
     // The polarisers in the beam: the sample's anisotropy decides what each orientation counts.
     base.Polarisers.ExcitationIn = state.Path.ExcitationPolariserDeg.has_value();
     base.Polarisers.ExcitationDeg = state.Path.ExcitationPolariserDeg.value_or(0.0);

@@ -16,4 +16,6 @@ Sim::SimEmission Emission() { return Sim::SimEmissionFrom(Read); }
 
 Sim::SimSampleVariation Variation() { return Sim::SimSampleVariationFrom(Read); }
 
+Sim::SimPhosphorescence Phosphorescence() { return Sim::SimPhosphorescenceFrom(Read); }
+
 }

@@ -117,6 +117,7 @@ public:
     AnisotropyState& AniState() override { return m_w; }
     double GetMax(double maximum) override { return m_w.GetMax(maximum); }
     void ZoomToXRange(qint32 xMin, qint32 xMax) override { m_w.ZoomToXRange(xMin, xMax); }
+    RateMeterState& RateMeters() override { return m_w; }
 
     QWidget* DialogOwner() override { return &m_w; }
     bool InForeground() override { return MGlobals::IsFormActive(&m_w, m_progress.get()); }

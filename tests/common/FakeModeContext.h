@@ -8,6 +8,7 @@
 #include "MeasurementTreeState.h"
 #include "ModeContext.h"
 #include "ScanState.h"
+#include "RateMeterState.h"
 #include <QStringList>
 #include <functional>
 
@@ -145,4 +146,6 @@ public:
     AnisotropyState& AniState() override { return AniStateValue; }
     double GetMax(double maximum) override { return maximum * 1.3; }
     void ZoomToXRange(qint32 xMin, qint32 xMax) override { Trace << QStringLiteral("ZoomToXRange %1 %2").arg(xMin).arg(xMax); }
+    RateMeterState RateMeterValues;
+    RateMeterState& RateMeters() override { return RateMeterValues; }
 };

@@ -17,6 +17,7 @@ struct McsState;
 struct AnisotropyState;
 struct MeasurementTreeState;
 struct ScanState;
+struct RateMeterState;
 
 class ModeContext {
 public:
@@ -147,4 +148,7 @@ public:
     // zoom to a channel range (with the information bar).
     virtual double GetMax(double maximum) = 0;
     virtual void ZoomToXRange(qint32 xMin, qint32 xMax) = 0;
+    // ---- The background rate meters' timer and the flag each hub TDC refresh sets
+    // (fSSRateReady), which the steady-state scan paces its points by.
+    virtual RateMeterState& RateMeters() = 0;
 };

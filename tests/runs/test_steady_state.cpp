@@ -178,6 +178,45 @@ TEST_F(SSTest, ABoardThatNeverClosesItsGateEndsTheScanWithABox) {
     EXPECT_TRUE(Item(item)->DataValid());
 }
 
+// The hub TDC card's rate route: each point waits for a refresh of the rate timer, which runs
+// at 1.05 x the dwell during the scan and is put back as it was afterwards.
+TEST_F(SSTest, TheHubTDCRouteWaitsForARefreshPerPointAndRestoresTheTimer) {
+    QTimer rateTimer;
+    rateTimer.setInterval(1000);
+    w.tmrBGRate = &rateTimer;
+    instruments.Answer.RateCounterCard = QStringLiteral("TDC");
+    Enter(3, "Steady State");
+    Scan("Settings\\SS", 400, 420, 10, 0.1);
+    QList<int> intervals;
+    During = [&] {
+        if (rateTimer.isActive() && !w.fSSRateReady) {
+            intervals << rateTimer.interval();
+            w.fSSRateReady = true;
+        }
+    };
+    dynamic_cast<SteadyStateMode&>(*ActiveMode(w)).StartSteadyState();
+    // One refresh after the integration time changed, then one per point.
+    EXPECT_EQ(intervals, (QList<int>{105, 105, 105, 105}));
+    EXPECT_EQ(Moves().size(), 3);
+    EXPECT_EQ(rateTimer.interval(), 1000);
+    EXPECT_FALSE(rateTimer.isActive());
+    w.tmrBGRate = nullptr;
+}
+
+TEST_F(SSTest, AHubTDCThatNeverRefreshesEndsTheScanWithABox) {
+    QTimer rateTimer;
+    w.tmrBGRate = &rateTimer;
+    instruments.Answer.RateCounterCard = QStringLiteral("TDC");
+    Enter(3, "Steady State");
+    Scan("Settings\\SS", 400, 420, 10, 1.0);
+    prompt.QueueMsgBox(Ui::OK);
+    dynamic_cast<SteadyStateMode&>(*ActiveMode(w)).StartSteadyState();
+    EXPECT_TRUE(Moves().isEmpty());
+    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("gave no count rate")));
+    EXPECT_TRUE(Item(item)->DataValid());
+    w.tmrBGRate = nullptr;
+}
+
 TEST_F(SSTest, TheViewShowsThePeakAndNoDataAsNotAvailable) {
     Enter(3, "Steady State");
     ActiveMode(w)->ItemClick(item, false);

@@ -333,6 +333,23 @@ TEST_F(GSSTest, ABurstThatNeverCompletesTimesOutWithABox) {
     EXPECT_TRUE(box);
 }
 
+TEST_F(GSSTest, RateMetersOnAtStartComeBackWithTheirChannels) {
+    Enter(9, "Gated Steady State");
+    Scan("Settings\\GSS", 400, 400, 100, 1.0);
+    SSSet(QStringLiteral("Settings\\GSS\\1"), "GateDelay", 1e-3);
+    SSSet(QStringLiteral("Settings\\GSS\\1"), "GateDuration", 5e-3);
+    QString started;
+    w.RateChannelOn = {true, false, true, false, false, true};
+    w.fRatemetersOn = true;
+    During = [&] {
+        if (!w.fRatemetersOn && started.isEmpty()) started = QStringLiteral("stopped");
+    };
+    dynamic_cast<GatedSteadyStateMode&>(*ActiveMode(w)).StartGSS();
+    EXPECT_EQ(started, QStringLiteral("stopped"));
+    EXPECT_TRUE(w.fRatemetersOn);
+    EXPECT_EQ(w.RateChannelOn, (std::array<bool, 6>{true, false, true, false, false, true}));
+}
+
 TEST_F(GSSTest, TheViewDrawsTheLimitMarkerAndRemovesItWithoutData) {
     Enter(9, "Gated Steady State");
     ActiveMode(w)->ItemClick(item, false);

@@ -22,6 +22,7 @@
 #include "MeasurementTreeState.h"
 #include "ModeContext.h"
 #include "Prompt.h"
+#include "RateMeterState.h"
 #include "Tool.h"
 #include "Vb.h"
 #include "WaitUntil.h"
@@ -216,6 +217,10 @@ void GatedSteadyStateMode::StartGSS() {
     bool overLimit = false;
     bool timedOut = false;
     const bool ratesWereOn = c.RateMetersRunning();
+    // The meters come back with the channels that were counting.
+    QString channelsOn;
+    for (int n = 1; n <= 6; ++n)
+        if (c.RateMeters().RateChannelOn[static_cast<size_t>(n - 1)]) channelsOn += QString::number(n);
     try {
         if (rev == QLatin1String("1")) {
             gc.SetCounterNumber(2);
@@ -344,7 +349,7 @@ void GatedSteadyStateMode::StartGSS() {
     MTVOverlay::SetOverlay(hItem, MTVOverlay::NeedsSaved);
     item->SetNeedsSaved(true);
     Loop().End();
-    if (ratesWereOn) c.StartRateMeters(QStringLiteral("123456"));
+    if (ratesWereOn) c.StartRateMeters(channelsOn);
     if (timedOut)
         Ui::Prompt::Current().MsgBox(
             QStringLiteral("The pulse generators did not complete a burst of ") + QString::number(tm.Pulses) +

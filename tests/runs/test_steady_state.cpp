@@ -21,6 +21,7 @@
 #include "WaitUntil.h"
 #include "CXBox.h"
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QPushButton>
@@ -429,6 +430,29 @@ TEST_F(ParamsTest, AFittingStopIsAcceptedAndAStopBelowStartRefused) {
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Stop wavelength must be greater than start wavelength."));
     // The increment box refuses 0.
     EXPECT_EQ(p.cwIncWL->minimum(), 1);
+}
+
+// With the hub's TDC card the dwell is one of its integration times and the count mode is not
+// offered; the list's choice is what is saved.
+TEST_F(ParamsTest, WithTheHubTDCCardTheDwellComesFromTheList) {
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SS\\1"), QStringLiteral("Dwell"), 10);
+    FSSParams p(devices, true);
+    EXPECT_FALSE(p.cwDwell->isVisibleTo(&p));
+    EXPECT_FALSE(p.chkRevMode->isVisibleTo(&p));
+    EXPECT_TRUE(p.cboDwell->isVisibleTo(&p));
+    EXPECT_EQ(p.cboDwell->currentText(), QStringLiteral("10s"));
+    p.cboDwell->setCurrentIndex(0);
+    p.cwStartWL->setValue(300);
+    p.cwStopWL->setValue(500);
+    p.cwIncWL->setValue(50);
+    ASSERT_TRUE(p.Apply());
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SS\\1"), QStringLiteral("Dwell"), 0),
+              QStringLiteral("0.1"));
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SS"), QStringLiteral("Selected"), 0),
+              QStringLiteral("1"));
+    // Cancel leaves with Cancel set.
+    p.cmdCancel->click();
+    EXPECT_TRUE(p.Cancel());
 }
 
 TEST_F(ParamsTest, TheGatedDwellMustExceedThePeriod) {

@@ -236,6 +236,26 @@ TEST_F(SSTest, TheViewShowsThePeakAndNoDataAsNotAvailable) {
     EXPECT_FALSE(BarTool("Start").Enabled());
 }
 
+// With Display S and Display R both ticked the R channel is drawn last: it stays on Active and
+// gives the peak, in the decimal form.
+TEST_F(SSTest, TheLastChannelDrawnStaysOnActiveAndGivesThePeak) {
+    Enter(3, "Steady State");
+    VbTable<qint32> s = SpectrumScan::Wavelengths<qint32>(400, 10, 3);
+    s(1, 2) = 900;
+    VbTable<float> r = SpectrumScan::Wavelengths<float>(400, 10, 3);
+    r(1, 3) = 1.25f;
+    Item(item)->SetSSData(s);
+    Item(item)->SetRchanData(r);
+    Item(item)->SetDataValid(true);
+    Item(item)->SetRchanDataValid(true);
+    w.abarMain->Bands(QStringLiteral("mnuTree")).Tools(QStringLiteral("DisplayS")).SetChecked(true);
+    w.abarMain->Bands(QStringLiteral("mnuTree")).Tools(QStringLiteral("DisplayR")).SetChecked(true);
+    ActiveMode(w)->ItemClick(item, false);
+    EXPECT_EQ(Info("PEAK"), QStringLiteral("Peak: 420;1.25  "));
+    const auto& active = dynamic_cast<FakeGraph::FakePlot&>(graph.Plot(QStringLiteral("Active")));
+    EXPECT_EQ(active.YData(), (std::vector<double>{0.0, 0.0, 1.25}));
+}
+
 // ---- Gated
 
 using GSSTest = SpectrumTest;

@@ -43,6 +43,9 @@ public:
         double PulseFwhmNs = 0.0;
         qint32 ClockDiv = 1;
         bool SourceOn = true;
+        // The continuous lamp excites the sample (the steady-state scans): the detector sees
+        // the sample's steady emission along the light path besides any pulsed source.
+        bool LampOn = false;
         bool operator==(const Excitation&) const = default;
     };
 

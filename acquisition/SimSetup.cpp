@@ -31,6 +31,9 @@ Sim::SimParameters SimSetup::Apply(Sim::SimParameters base, const State& state, 
     c.DetectionFraction *= emission.Transmission(state.Path) * state.Focus * state.Bleach;
     // A relaxing sample's decay depends on where in its moving spectrum the path looks.
     base.Bands = emission.StateBands(state.Path.EmissionNm);
+    // The continuous lamp: the sample's steady emission through the path reaches the detector
+    // at every moment, untimed by any pulse.
+    if (state.Light.LampOn) base.Sample.BackgroundCps += emission.PeakCps * emission.Transmission(state.Path) * state.Focus;
     // The polarisers in the beam: the sample's anisotropy decides what each orientation counts.
     base.Polarisers.ExcitationIn = state.Path.ExcitationPolariserDeg.has_value();
     base.Polarisers.ExcitationDeg = state.Path.ExcitationPolariserDeg.value_or(0.0);

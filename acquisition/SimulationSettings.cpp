@@ -25,4 +25,6 @@ Sim::SimEmission Emission() {
 
 Sim::SimSampleVariation Variation() { return Sim::SimSampleVariationFrom(Read); }
 
+Sim::SimPhosphorescence Phosphorescence() { return Sim::SimPhosphorescenceFrom(Read); }
+
 }

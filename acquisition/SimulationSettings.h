@@ -6,10 +6,13 @@
 #include "SimConditions.h"
 #include "SimEmission.h"
 #include "SimParameters.h"
+#include "SimPhosphorescence.h"
 
 namespace SimulationSettings {
 Sim::SimParameters Parameters();
 Sim::SimEmission Emission();
 // How the sample follows its temperature and turret position (Sim::SimSampleVariationFrom).
 Sim::SimSampleVariation Variation();
+// The sample's long-lived emission that gated scans count (Sim::SimPhosphorescenceFrom).
+Sim::SimPhosphorescence Phosphorescence();
 }

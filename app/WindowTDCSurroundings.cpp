@@ -10,6 +10,7 @@
 #include "IDevices.h"
 #include "ITempControl.h"
 #include "MGlobalsTables.h"
+#include "ModeTable.h"
 #include "WindowInstruments.h"
 
 ITDCSurroundings::LaserPrescale WindowTDCSurroundings::Laser() {
@@ -34,6 +35,8 @@ ITDCSurroundings::Excitation WindowTDCSurroundings::ActiveExcitation() {
     // LED off) nothing excites the sample; an instrument with no source the program knows of
     // leaves the simulation to its settings.
     Excitation e;
+    // The steady-state scans count the sample under the spectrometer's continuous lamp.
+    e.LampOn = ModeTable::CurrentRow().LampExcited;
     try {
         ITavorin& laser = Tavorin(m_window);
         if (laser.fConnected() && laser.Power()) {

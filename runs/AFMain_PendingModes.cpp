@@ -65,10 +65,6 @@ Mode::StartEnd PendingMode::Start() {
                                      Ui::Information, QStringLiteral("Start Data Acquisition"));
         return StartEnd::GiveStartBack;
     };
-    const auto peakNormChecked = [this] {
-        Tool* t = BarTool(m_w, "PeakNorm", "tbExtraTools");
-        return t && t->Checked();
-    };
     switch (mode) {
     case EMode::MicroTCSPCSingle: {
         const qint32 h = m_w.hCurrentItem;
@@ -83,16 +79,6 @@ Mode::StartEnd PendingMode::Start() {
         }
         return startCard();
     }
-    case EMode::SteadyState:
-    case EMode::GSS:
-        if (peakNormChecked()) {
-            Ui::Prompt::Current().MsgBox(
-                QStringLiteral("Data acquisition cannot be started while Peak Normalise mode is active.\n\n"
-                               "Please return to normal view mode before starting a new data acqusition."),
-                Ui::Information, QStringLiteral("Start Data Acquisition"));
-            return StartEnd::BarOnly;
-        }
-        return notInThisBuild();
     case EMode::FastMCSSingle:
         return notInThisBuild();
     case EMode::MicroMCSSingle:
@@ -117,12 +103,10 @@ Mode::StartEnd PendingMode::Start() {
 Mode::StopEnd PendingMode::Stop() {
     const qint16 mode = MGlobals::CurrentMode;
     switch (mode) {
-    case EMode::SteadyState: m_w.fStopSteadyState = true; break;
     case EMode::TRES:
         m_w.fStopTRES = true;
         Status1(m_w, QStringLiteral("Stopping TRES..."));
         return StopEnd::BarOnly;
-    case EMode::GSS: m_w.fStopGSS = true; break;
     case EMode::FastMCSSingle:
         m_w.ScanHooks.StopFastMCS();
         break;
@@ -165,15 +149,9 @@ void PendingMode::ItemClick(qint32 hItem, bool rightButton) {
 }
 
 void PendingMode::TreeEmptyAreaMenu() {
-    const auto show = [this](const char* key, bool visible) {
-        if (Tool* t = BarTool(m_w, key)) t->SetVisible(visible);
-    };
     switch (MGlobals::CurrentMode) {
     case 13: case 17:
         Context().PopupBand(QStringLiteral("mnuTCSPCNew"));
-        break;
-    case 3: case 9:
-        Context().PopupBand(QStringLiteral("mnuNewSS"));
         break;
     default:
         break;

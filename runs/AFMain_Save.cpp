@@ -1,6 +1,7 @@
 // The Save command: what saving means in each measurement mode, and the choice of the prompt
 // and decay that go into a TCSPC data set.
 #include "AFMain_Save.h"
+#include "EvqSaveRefusal.h"
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
@@ -31,11 +32,7 @@ void NotAvailable() {
 }
 
 // "This version of Kestrova cannot save <what> data in EVQ format." and the upgrade contact.
-QString CannotSaveText(const QString& what) {
-    return QStringLiteral("This version of Kestrova cannot save ") + what + QStringLiteral(" data in EVQ format.\r\n") +
-           QStringLiteral("Please export your data as text files and contact ") + VersionInfo::CompanyName() +
-           QStringLiteral(" for upgrade options (") + VersionInfo::SupportAddress() + QStringLiteral(")");
-}
+QString CannotSaveText(const QString& what) { return EvqSaveRefusal::Text(what); }
 
 } // namespace
 

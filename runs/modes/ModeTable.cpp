@@ -8,6 +8,8 @@
 #include "MrvScanMode.h"
 #include "SequentialTcspcMode.h"
 #include "AnisotropyMode.h"
+#include "GatedSteadyStateMode.h"
+#include "SteadyStateMode.h"
 #include "TcspcMode.h"
 #include "TempScanMode.h"
 #include "TurretScanMode.h"
@@ -199,6 +201,8 @@ std::vector<ModeRow> Build() {
     row(8).Make = &MakeOf<MrvScanMode>;
     row(2).Make = &MakeOf<AnisotropyMode>;
     row(19).Make = &MakeOf<FrapMode>;
+    row(3).Make = &MakeOf<SteadyStateMode>;
+    row(9).Make = &MakeOf<GatedSteadyStateMode>;
     return rows;
 }
 

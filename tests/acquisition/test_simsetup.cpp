@@ -10,6 +10,7 @@
 #include "SimP788x.h"
 #include "SimPca3.h"
 #include "SimSetup.h"
+#include "SimPhosphorescence.h"
 #include "SimTdcPhysics.h"
 #include "SimTdcServer.h"
 #include "TestHome.h"
@@ -263,3 +264,51 @@ TEST_F(SimSetupTest, EveryCardCountsNothingWithTheSourceOffAndFollowsTheExcitati
 }
 
 } // namespace
+
+// Under the steady-state lamp the counter board's stop input sees the sample's emission
+// spectrum: scanning the emission monochromator finds the peak at the band's wavelength, and
+// the excitation spectrum peaks at the absorption band.
+TEST_F(SimSetupTest, UnderTheLampTheCountsTraceTheEmissionAndExcitationSpectra) {
+    const auto rates = SimTdcPhysics::CounterBoardRates();
+    const quint32 stops = 50530u - 40u * 2u;
+    around.light.SourceOn = false;
+    around.light.LampOn = true;
+    const auto peakOf = [&](std::optional<double> Sim::SimLightPath::*mono) {
+        double best = -1.0, at = 0.0;
+        for (double nm = 250.0; nm <= 650.0; nm += 10.0) {
+            around.path.*mono = nm;
+            clock.AdvanceMs(200);
+            const double r = rates(stops);
+            if (r > best) {
+                best = r;
+                at = nm;
+            }
+        }
+        around.path = OnThePeaks();
+        return at;
+    };
+    EXPECT_EQ(peakOf(&Sim::SimLightPath::EmissionNm), 450.0);
+    EXPECT_EQ(peakOf(&Sim::SimLightPath::ExcitationNm), 350.0);
+    clock.AdvanceMs(200);
+    // Both on the peaks: the emission's peak rate (2e5 by default) over the 50 dark counts.
+    EXPECT_NEAR(rates(stops), 2e5 + 50, 5e3);
+    around.light.LampOn = false;
+    clock.AdvanceMs(200);
+    EXPECT_LT(rates(stops), 200.0);
+}
+
+// A gate after the flash sees the phosphorescence (its own band, millisecond decay) and none
+// of the fluorescence; a gate over the flash sees the fluorescence.
+TEST(SimPhosphorescenceGate, DelayedGatesSeparateThePhosphorescence) {
+    const Sim::SimEmission e;
+    const Sim::SimPhosphorescence p;
+    Sim::SimLightPath atPhos{350.0, 550.0, 2.0, 2.0, true};
+    Sim::SimLightPath atFluor{350.0, 450.0, 2.0, 2.0, true};
+    const double delayed = p.GateCounts(atPhos, e, 5e-7, 1e-3, 5e-3);
+    EXPECT_NEAR(delayed, 50.0 * (std::exp(-1.0) - std::exp(-6.0)) + e.DarkCps * 5e-3, 0.5);
+    EXPECT_LT(p.GateCounts(atFluor, e, 5e-7, 1e-3, 5e-3), delayed / 2);
+    EXPECT_GT(p.GateCounts(atFluor, e, 5e-7, 0.0, 5e-7), 150.0);
+    Sim::SimLightPath closed = atPhos;
+    closed.ShutterOpen = false;
+    EXPECT_NEAR(p.GateCounts(closed, e, 5e-7, 1e-3, 5e-3), e.DarkCps * 5e-3, 1e-9);
+}

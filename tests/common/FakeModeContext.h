@@ -9,6 +9,7 @@
 #include "MeasurementTreeState.h"
 #include "ModeContext.h"
 #include "ScanState.h"
+#include "RateMeterState.h"
 #include <QStringList>
 #include <functional>
 

@@ -1,6 +1,7 @@
 // The command dispatcher: branches, boxes and end steps of the toolbar and menu commands.
 #include "AFMain_ModeHost.h"
 #include "TempScanMode.h"
+#include "SteadyStateMode.h"
 #include "RecordingMode.h"
 #include "TestLog.h"
 #include "AppPaths.h"
@@ -99,7 +100,12 @@ TEST_F(DispatcherTest, EndStepsPerCommand) {
     }
     EXPECT_TRUE(w.fStopTRES);
     EXPECT_TRUE(w.fStopMicroscopeScan);
-    EXPECT_TRUE(w.fStopSteadyState);
+    // The steady-state scan's stop request is its mode's.
+    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    w.DispatchTool(QStringLiteral("Stop"));
+    auto* ss = dynamic_cast<SteadyStateMode*>(ActiveMode(w).get());
+    ASSERT_NE(ss, nullptr);
+    EXPECT_TRUE(ss->StopRequested());
 }
 
 TEST_F(DispatcherTest, ExitClosesWithoutEndStep) {
@@ -509,11 +515,10 @@ TEST_F(DispatcherTest, StartAndStopInModesNotBuiltYet) {
     // Their stop flags and stop routines.
     std::vector<std::string> stops;
     w.ScanHooks.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
-    for (qint16 m : {9, 17, 19}) {
+    for (qint16 m : {17, 19}) {
         MGlobals::CurrentMode = m;
         w.DispatchTool(QStringLiteral("Stop"));
     }
-    EXPECT_TRUE(w.fStopGSS);
     EXPECT_TRUE(w.fStopFRAP);
     EXPECT_EQ(stops, (std::vector<std::string>{"StopFastMCS"}));
     // Mode 18 stops the fast MCS card and the mapping as well as the scan.
@@ -761,6 +766,7 @@ TEST_F(DispatcherTest, SteadyStateChannelsDrawEachItemsSpectrum) {
     MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
     const qint32 h = AddCurrent(1);
     auto item = Item(h);
+    item->SetItemType(TreeItemType::SteadyState);
     VbTable<qint32> s(0, 1, 1, 3);   // row 0 wavelengths, row 1 counts
     for (int c = 1; c <= 3; ++c) {
         s(0, c) = 400 + 10 * c;

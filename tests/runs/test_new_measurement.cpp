@@ -179,11 +179,11 @@ TEST_F(SelectionTest, HubTdcCardGetsTheOrdinaryAcquisitionModeAndTheLaserRate) {
 
 TEST_F(SelectionTest, AModeNotInThisBuildIsRefusedAndLosesNothing) {
     const qint32 h = BuildOutgoing(1);
-    Choose(MeasurementCaptions::SteadyState);
+    Choose(MeasurementCaptions::FastMCSSinglePoint);
     prompt.QueueMsgBox(Ui::OK);
     w.NewMeasurement();
     ASSERT_EQ(MsgBoxes().size(), 1u);
-    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("Steady State")));
+    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("Fast MCS Single point")));
     EXPECT_EQ(MGlobals::CurrentMode, 1);
     EXPECT_TRUE(keeper.ItemData(h));
     EXPECT_EQ(trace, (NewTrace{"Chooser"}));

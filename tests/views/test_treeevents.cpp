@@ -222,7 +222,7 @@ TEST_F(TreeEvents, ModesDispatchToTheirViews) {
     w.tvMain_ItemClick(h, false);
     EXPECT_EQ(w.hCurrentItem, h);
     // A mode whose view is not there shows nothing and changes no current item.
-    MGlobals::CurrentMode = 9;
+    MGlobals::CurrentMode = 16;
     w.hCurrentItem = 0;
     w.fItemClicked = false;
     LogSince log;
@@ -230,7 +230,7 @@ TEST_F(TreeEvents, ModesDispatchToTheirViews) {
     w.tvMain_ItemClick(h, false);
     EXPECT_EQ(w.hCurrentItem, 0);
     EXPECT_TRUE(w.fItemClicked);
-    EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("no item view HandleGSSClick for mode 9")));
+    EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("no item view HandleMicroScanClick for mode 16")));
     // Handle 0 is no click at all.
     w.fItemClicked = false;
     w.tvMain_ItemClick(0, false);

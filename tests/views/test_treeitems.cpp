@@ -241,6 +241,7 @@ TEST_F(TreeItems, NoDeletingOrErasingInPeakNormaliseView) {
 TEST_F(TreeItems, SteadyStateEraseAsksNothingInNormalView) {
     MGlobals::CurrentMode = 3;
     const qint32 h = AddCurve(1, false, true);
+    Item(h)->SetItemType(TreeItemType::SteadyState);
     w.hCurrentItem = h;
     w.iCurrentIndex = 1;
     tree.SetOverlay(h, 1);
@@ -252,7 +253,9 @@ TEST_F(TreeItems, SteadyStateEraseAsksNothingInNormalView) {
     EXPECT_EQ(tree.Image(h), QStringLiteral("CROSS"));
     EXPECT_EQ(tree.Overlay(h), 0);
     EXPECT_EQ(Panel("RT"), QStringLiteral("n/a  "));
-    EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: 1nm;0  "));
+    // The erase's own "Peak: 1nm;0" is followed by the item view's click, which shows an item
+    // without data as not available.
+    EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: n/a  "));
 }
 
 TEST_F(TreeItems, EraseRefusalsAndTheQuestion) {

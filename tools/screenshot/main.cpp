@@ -15,6 +15,7 @@
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
 #include "ScreenshotRegistry.h"
+#include "FRQConfig.h"
 #include "StatusPanelBar.h"
 #include "ToolBarBinding.h"
 #include "ToolBarModel.h"
@@ -73,7 +74,15 @@ const bool kMainAllBands = ScreenshotRegistry::Register(QStringLiteral("main.all
 const bool kMainRun = ScreenshotRegistry::Register(QStringLiteral("main.run"), []() -> QWidget* {
     const QString config = qEnvironmentVariable("KESTROVA_SHOT_CONFIG");
     if (!config.isEmpty()) MRegistryUtil::LoadRegFile(config);
+    // The spectrometer's configuration chooser cannot be cancelled: its first configuration is taken.
+    QTimer chooseOptics;
+    chooseOptics.setInterval(50);
+    QObject::connect(&chooseOptics, &QTimer::timeout, [] {
+        if (auto* chooser = qobject_cast<FRQConfig*>(QApplication::activeModalWidget())) chooser->ButtonClick(0);
+    });
+    chooseOptics.start();
     AFMain* w = MainWindowHost::LoadForScreenshot();
+    chooseOptics.stop();
     const qint16 mode = static_cast<qint16>(qEnvironmentVariableIntValue("KESTROVA_SHOT_MODE"));
     const ModeRow* row = ModeTable::Find(mode);
     if (!row || !ModeTable::IsModeBuilt(mode)) return w;

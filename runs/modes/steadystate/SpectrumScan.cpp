@@ -1,0 +1,91 @@
+#include "SpectrumScan.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "IDevices.h"
+#include "IGraph.h"
+#include "IInstrumentObjects.h"
+#include "MDebug.h"
+#include "MGlobalsFatal.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "AppError.h"
+#include "MeasurementTreeState.h"
+#include "ModeContext.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include <cmath>
+#include <vector>
+
+namespace SpectrumScan {
+
+QString Setting(const QString& section, const QString& key, const QVariant& fallback) {
+    return MGlobals::GetSetting(VersionInfo::Title(), section, key, fallback);
+}
+
+qint32 PointCount(qint32 start, qint32 stop, qint32 inc) {
+    if (inc == 0) return 0;
+    const qint32 n = (stop - start) / inc + 1;   // C++ division truncates toward zero
+    return n > 0 ? n : 0;
+}
+
+qint32 DeviceOf(qint32 selected) { return selected >= 0 && selected <= 2 ? selected + 1 : 0; }
+
+template <typename T>
+void Draw(IGraph* graph, const QString& plot, const VbTable<T>& t) {
+    if (!graph || !graph->HasPlot(plot) || !t.IsDimensioned() || t.Dimensions() != 2) return;
+    std::vector<double> x, y;
+    for (qint32 c = t.LBound(2); c <= t.UBound(2); ++c) {
+        x.push_back(static_cast<double>(t(0, c)));
+        y.push_back(static_cast<double>(t(1, c)));
+    }
+    graph->Plot(plot).PlotXY(std::move(x), std::move(y));
+}
+template void Draw<qint32>(IGraph*, const QString&, const VbTable<qint32>&);
+template void Draw<float>(IGraph*, const QString&, const VbTable<float>&);
+
+QString PeakText(const Peak& p, bool decimals) {
+    const QString value = decimals ? Vb::Format(p.Value, QStringLiteral("0.0##")) : Vb::CStr(static_cast<qint32>(p.Value));
+    return QStringLiteral("Peak: ") + QString::number(p.Wavelength) + QLatin1Char(';') + value + QStringLiteral("  ");
+}
+
+QString CursorText(IGraph* graph, bool decimals, bool raw) {
+    double x = 0.0, y = 0.0;
+    if (graph) {
+        try {
+            IGraphCursor& c = graph->Cursor(QStringLiteral("Active"));
+            x = c.X();
+            y = c.Y();
+        } catch (const AppError&) {
+            // A graph without its Active cursor (before the load) reads 0;0.
+        }
+    }
+    QString yText;
+    if (raw) yText = Vb::CStr(y);
+    else if (decimals) yText = Vb::Format(y, QStringLiteral("0.0##"));
+    else yText = Vb::CStr(static_cast<qint64>(std::trunc(y)));
+    return QStringLiteral("Cursor: ") + Vb::CStr(x) + QLatin1Char(';') + yText + QStringLiteral("  ");
+}
+
+void ScaleY(IGraph* graph, bool autoscale) {
+    if (!graph) return;
+    if (autoscale) graph->YAxis().AutoScaleNow();
+    graph->YAxis().SetMinimum(graph->YAxis().Log() ? 1.0 : 0.0);
+}
+
+void MoveMonochromator(ModeContext& context, qint32 selected, qint32 wavelength) {
+    const qint32 df = DeviceOf(selected);
+    if (df == 0) return;
+    if (IDevices* devices = context.Instruments().Devices()) devices->SetPos(df, wavelength);
+}
+
+void PresetReachedWithoutCardRun() {
+    MDebug::Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(MGlobals::CurrentMode),
+                MDebug::Critical);
+    MGlobals::FatalError(QString());
+}
+
+std::shared_ptr<CTreeItem> ItemOf(ModeContext& context, qint32 handle) {
+    MeasurementTreeState& t = context.Tree();
+    return t.TreeItemStore && handle ? t.TreeItemStore->ItemData(handle) : nullptr;
+}
+
+} // namespace SpectrumScan

@@ -1,0 +1,482 @@
+#include "SteadyStateMode.h"
+#include "AppError.h"
+#include "CDAQCard.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "Clock.h"
+#include "Stream.h"
+#include "EvqSaveRefusal.h"
+#include "FGraphColours.h"
+#include "FSSParams.h"
+#include "IDevices.h"
+#include "IGraph.h"
+#include "IInstrumentObjects.h"
+#include "IQV.h"
+#include "ITDCCardRole.h"
+#include "MDebug.h"
+#include "MGlobalsFatal.h"
+#include "MGlobalsTables.h"
+#include "MNIDAQ.h"
+#include "MTVOverlay.h"
+#include "MeasurementTree.h"
+#include "MeasurementTreeState.h"
+#include "ModeContext.h"
+#include "Prompt.h"
+#include "RateMeterState.h"
+#include "Tool.h"
+#include "Vb.h"
+#include "WaitUntil.h"
+#include <QTimer>
+
+using MDebug::Log;
+using namespace SpectrumScan;
+
+namespace {
+
+const QString kSSSection = QStringLiteral("Settings\\SS");
+const QString kSSTitle = QStringLiteral("Steady State");
+
+void SSEnableTool(ModeContext& c, const char* key, bool enabled, const char* band = nullptr) {
+    if (Tool* t = c.FindTool(QString::fromLatin1(key), band ? QString::fromLatin1(band) : QString())) t->SetEnabled(enabled);
+}
+
+void SSShowTool(ModeContext& c, const char* key, bool visible, const char* band) {
+    if (Tool* t = c.FindTool(QString::fromLatin1(key), QString::fromLatin1(band))) t->SetVisible(visible);
+}
+
+void SSCheckTool(ModeContext& c, const char* key, bool checked, const char* band) {
+    if (Tool* t = c.FindTool(QString::fromLatin1(key), QString::fromLatin1(band))) t->SetChecked(checked);
+}
+
+bool SSToolChecked(ModeContext& c, const char* key, const char* band) {
+    Tool* t = c.FindTool(QString::fromLatin1(key), QString::fromLatin1(band));
+    return t && t->Checked();
+}
+
+IQV* SSOptics(ModeContext& c) {
+    IQV* qv = c.Instruments().QV();
+    return qv && qv->Present() ? qv : nullptr;
+}
+
+quint32 SSColour(const QString& key, qint32 fallback) {
+    try {
+        return static_cast<quint32>(Vb::CLng(Setting(QStringLiteral("Settings"), key, fallback)));
+    } catch (const AppError&) {
+        return static_cast<quint32>(fallback);
+    }
+}
+
+} // namespace
+
+// ---- Set-up
+
+void SteadyStateMode::Init(const QString&, qint16) { InitSS(); }
+
+void SteadyStateMode::InitSS() {
+    ModeContext& c = Context();
+    Log(QStringLiteral("AFMain.InitSS: ..."));
+    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    MeasurementTreeState& t = c.Tree();
+    if (t.TreeModel) {
+        const QString rootText = QStringLiteral("Steady State Measurement");
+        auto root = std::make_shared<CTreeItem>();
+        root->SetItemName(rootText);
+        root->SetItemType(TreeItemType::NoData);
+        root->SetCanRename(true);
+        root->SetCanComment(true);
+        const qint32 hRoot = t.TreeModel->Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), rootText, QStringLiteral("PLOT"));
+        if (t.TreeItemStore) t.TreeItemStore->SetItemData(hRoot, root);
+        t.TreeModel->SetBold(hRoot, true);
+        // The root's item counter, which New Plot raises.
+        t.TreeModel->SetTag(hRoot, QStringLiteral("1"));
+        auto item = std::make_shared<CTreeItem>();
+        item->SetItemName(QStringLiteral("Plot 1"));
+        item->SetItemType(TreeItemType::SteadyState);
+        item->SetPlotIndex(1);
+        for (auto set : {&CTreeItem::SetCanAcquire, &CTreeItem::SetCanComment, &CTreeItem::SetCanDelete,
+                         &CTreeItem::SetCanErase, &CTreeItem::SetCanExportText, &CTreeItem::SetCanImportText,
+                         &CTreeItem::SetCanRename})
+            ((*item).*set)(true);
+        const qint32 h = t.TreeModel->Add(hRoot, MeasurementTree::Child, QStringLiteral("Plot-1"), QStringLiteral("Plot 1"),
+                                          QStringLiteral("CROSS"));
+        if (t.TreeItemStore) t.TreeItemStore->SetItemData(h, item);
+        t.TreeModel->SetExpanded(hRoot, true);
+        t.TreeModel->SetSelected(h);
+        t.hCurrentItem = h;
+        t.iCurrentIndex = 1;
+    }
+    IGraph* g = c.Graph();
+    if (g && g->HasPlot(QStringLiteral("Plot-1"))) {
+        g->Plot(QStringLiteral("Plot-1")).SetLineColor(SSColour(QStringLiteral("BackgroundColour"), FGraphColours::DefaultBackgroundColour));
+        g->Plot(QStringLiteral("Plot-1")).SetLineStyle(5);
+    }
+    Log(QStringLiteral("NewMeasurement: SteadyState tree items added"));
+
+    const bool optics = SSOptics(c) != nullptr;
+    SSEnableTool(c, "Save", true);
+    SSEnableTool(c, "Erase", false);
+    SSEnableTool(c, "LogLin", true);
+    SSEnableTool(c, "FwHm", true);
+    SSEnableTool(c, "RevX", false);
+    SSShowTool(c, "NewSS", true, "mnuFile");
+    SSShowTool(c, "ExitSep", true, "mnuFile");
+    SSEnableTool(c, "PeakNorm", true, "tbExtraTools");
+    if (optics) {
+        SSEnableTool(c, "DisplayChan", true, "tbExtraTools");
+        SSShowTool(c, "DisplayChan", true, "tbExtraTools");
+    }
+    c.ShowBand(QStringLiteral("tbExtraTools"), true);
+    SSShowTool(c, "ExportSPC", true, "mnuTree");
+    SSShowTool(c, "ImportSPC", true, "mnuTree");
+    if (optics) {
+        for (const char* key : {"TreeSep3", "DisplayS", "DisplayR", "DisplayProcessedData"}) SSShowTool(c, key, true, "mnuTree");
+        SSCheckTool(c, "DisplayS", true, "mnuTree");
+        SSCheckTool(c, "DisplayR", false, "mnuTree");
+        SSCheckTool(c, "DisplayProcessedData", false, "mnuTree");
+    }
+    c.RefreshTools();
+
+    if (g) {
+        g->XAxis().SetCaption(QStringLiteral("Wavelength (nm)"));
+        const IDevices* devices = c.Instruments().Devices();
+        const double longest = devices ? devices->MaxOfAllMonos() : 0.0;
+        g->XAxis().SetRange(1.0, longest > 1.0 ? longest : double(IDevices::MAX_SUPPORTED_MONO_WAVELENGTH));
+        if (g->HasPlot(QStringLiteral("Active"))) {
+            g->Plot(QStringLiteral("Active")).SetLineStyle(1);
+            g->Plot(QStringLiteral("Active")).SetLineColor(SSColour(QStringLiteral("ActiveColour"), 65280));
+        }
+    }
+    c.UpdateInfoBar();
+    c.SetStatusPanel(QStringLiteral("TCAL"), QString(), QString(), false, false);
+    c.SetStatusPanel(QStringLiteral("ALPHA"), QString(), QString(), false, false);
+    c.ShowInfoPanel(QStringLiteral("RT"), false);
+    c.InitHardwareTree(MGlobals::EMode::SteadyState);
+    c.UpdateHardwareTree();
+    c.UpdateStatusBar(QString());
+    Log(QStringLiteral("AFMain.InitSS: OK"));
+}
+
+void SteadyStateMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuNewSS")); }
+
+// ---- Start
+
+Mode::StartEnd SteadyStateMode::Start() {
+    ModeContext& c = Context();
+    if (SSToolChecked(c, "PeakNorm", "tbExtraTools")) {
+        Ui::Prompt::Current().MsgBox(
+            QStringLiteral("Data acquisition cannot be started while Peak Normalise mode is active.\n\n"
+                           "Please return to normal view mode before starting a new data acqusition."),
+            Ui::Information, QStringLiteral("Start Data Acquisition"));
+        return StartEnd::BarOnly;
+    }
+    AbsentDevices none;
+    IDevices* devices = c.Instruments().Devices();
+    CDAQCard* card = c.Card();
+    FSSParams params(devices ? *devices : none, card && card->ActiveCardType() == DAQCardType::TDC, c.DialogOwner());
+    Ui::Prompt::Current().ShowModal(params);
+    if (params.Cancel()) return StartEnd::GiveStartBack;
+    StartSteadyState();
+    return StartEnd::Full;
+}
+
+SteadyStateMode::Scan SteadyStateMode::ReadScan() {
+    Scan s;
+    s.Selected = Vb::CInt(Setting(kSSSection, QStringLiteral("Selected"), 0));
+    const QString section = kSSSection + QLatin1Char('\\') + QString::number(s.Selected);
+    s.Start = Vb::CInt(Setting(section, QStringLiteral("Start"), 200));
+    s.Stop = Vb::CInt(Setting(section, QStringLiteral("Stop"), 800));
+    s.Inc = Vb::CInt(Setting(section, QStringLiteral("Inc"), 400));
+    s.Dwell = static_cast<float>(Vb::Val(Setting(section, QStringLiteral("Dwell"), 1)));
+    const QString rev = Setting(section, QStringLiteral("RevMode"), 0);
+    s.Counter = rev == QLatin1String("1") ? MNIDAQ::ChannelCounter(1) : rev == QLatin1String("0") ? MNIDAQ::ChannelCounter(2) : 0;
+    return s;
+}
+
+void SteadyStateMode::ShowSChannel() {
+    ModeContext& c = Context();
+    MeasurementTreeState& t = c.Tree();
+    IGraph* g = c.Graph();
+    if (t.TreeModel)
+        for (qint32 h : t.TreeModel->AllHandles()) {
+            const std::shared_ptr<CTreeItem> item = ItemOf(c, h);
+            if (!item || !item->DataValid() || item->ItemType() != TreeItemType::SteadyState) continue;
+            Draw(g, QStringLiteral("Plot-") + QString::number(item->PlotIndex()), item->SSData());
+        }
+    SSCheckTool(c, "DisplayS", true, "mnuTree");
+    SSCheckTool(c, "DisplayR", false, "mnuTree");
+    SSCheckTool(c, "DisplayProcessedData", false, "mnuTree");
+    SSEnableTool(c, "PeakNorm", true, "tbExtraTools");
+    if (g) g->YAxis().SetCaption(QStringLiteral("Counts"));
+}
+
+void SteadyStateMode::NextIconFrame(qint32 hItem) {
+    m_iconFrame = static_cast<qint16>(m_iconFrame % 4 + 1);
+    MeasurementTree* tree = Context().Tree().TreeModel;
+    if (tree && tree->Exists(hItem)) tree->SetImage(hItem, QStringLiteral("FRAME") + QString::number(m_iconFrame));
+}
+
+void SteadyStateMode::TimedOut(const QString& what) {
+    m_timedOut = true;
+    Log(QStringLiteral("AFMain.StartSteadyState: ") + what, MDebug::Warning);
+    Ui::Prompt::Current().MsgBox(what + QStringLiteral("\n\nThe scan has stopped; the points measured so far are kept."),
+                                 Ui::Exclamation, kSSTitle);
+}
+
+std::optional<qint32> SteadyStateMode::CountOnBoard(const Scan& s, qint32 hItem, qint32 wavelength) {
+    if (s.Counter == 0) return 0;
+    const qint16 dev = MNIDAQ::iNIDevice();
+    const quint32 input = s.Counter == MNIDAQ::ChannelCounter(1) ? MNIDAQ::ChannelInput(1) : MNIDAQ::ChannelInput(2);
+    const quint32 gate = static_cast<quint32>(Vb::CLng(100000.0 * double(s.Dwell)));
+    MNIDAQ::StartGatedCount(s.Counter, input, 2, gate);
+    // The gate runs for the dwell; the wait ends when counter 0 is no longer armed, when the
+    // board answers with an error, on Stop, or long after the dwell.
+    const WaitResult r = waitUntil(
+        [this, dev, hItem] {
+            quint32 armed = MNIDAQ::ArmedYes;
+            const qint16 status = MNIDAQ::GPCTR_Watch(dev, MNIDAQ::Counter0, MNIDAQ::WatchArmed, armed);
+            NextIconFrame(hItem);
+            return status != MNIDAQ::NoError || armed != MNIDAQ::ArmedYes;
+        },
+        Loop().StopFlag(), qint64(double(s.Dwell) * 1000.0) + CounterGraceMs);
+    if (r == WaitResult::Stopped) return std::nullopt;
+    if (r == WaitResult::TimedOut) {
+        TimedOut(QStringLiteral("The counter board did not finish counting the point at ") + QString::number(wavelength) +
+                 QStringLiteral("nm."));
+        return std::nullopt;
+    }
+    quint32 count = 0;
+    MNIDAQ::GPCTR_Watch(dev, s.Counter, MNIDAQ::WatchCount, count);
+    return static_cast<qint32>(count);
+}
+
+bool SteadyStateMode::WaitForRate(const Scan& s, qint32 wavelength) {
+    RateMeterState& r = Context().Rates();
+    r.fSSRateReady = false;
+    const qint32 interval = r.tmrBGRate ? r.tmrBGRate->interval() : qint32(double(s.Dwell) * 1050.0);
+    const WaitResult w = waitUntil([&r] { return r.fSSRateReady; }, Loop().StopFlag(), qint64(interval) + RateGraceMs);
+    if (w == WaitResult::TimedOut)
+        TimedOut(QStringLiteral("The hub's TDC card gave no count rate for the point at ") + QString::number(wavelength) +
+                 QStringLiteral("nm."));
+    return w == WaitResult::Done;
+}
+
+std::optional<qint32> SteadyStateMode::CountOnTDC(const Scan& s, qint32 wavelength) {
+    RateMeterState& r = Context().Rates();
+    if (r.tmrBGRate) r.tmrBGRate->start();
+    const bool ready = WaitForRate(s, wavelength);
+    if (r.tmrBGRate) r.tmrBGRate->stop();
+    if (!ready) return std::nullopt;
+    CDAQCard* card = Context().Card();
+    return card ? card->GetRatemeter(2) : 0;
+}
+
+void SteadyStateMode::StartSteadyState() {
+    ModeContext& c = Context();
+    MeasurementTreeState& t = c.Tree();
+    Log(QStringLiteral("AFMain.StartSteadyState"));
+    const qint32 hItem = t.hCurrentItem;
+    const std::shared_ptr<CTreeItem> item = ItemOf(c, hItem);
+    if (!item || item->ItemType() != TreeItemType::SteadyState) {
+        Log(QStringLiteral("AFMain.StartSteadyState: the current item is not a steady-state curve"), MDebug::Warning);
+        return;
+    }
+    const Scan s = ReadScan();
+    Log(QStringLiteral("AFMain.StartSteadyState: iSelected = ") + QString::number(s.Selected));
+    Log(QStringLiteral("AFMain.StartSteadyState: iStart = ") + QString::number(s.Start));
+    Log(QStringLiteral("AFMain.StartSteadyState: iStop = ") + QString::number(s.Stop));
+    Log(QStringLiteral("AFMain.StartSteadyState: iInc = ") + QString::number(s.Inc));
+    Log(QStringLiteral("AFMain.StartSteadyState: rDwell = ") + Vb::CStr(s.Dwell));
+    Log(QStringLiteral("AFMain.StartSteadyState: iCounter = ") + QString::number(s.Counter));
+    if (s.Inc == 0) {
+        // An increment of 0 would never reach the stop wavelength.
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The step increment is 0nm, so the scan cannot step from ") +
+                                         QString::number(s.Start) + QStringLiteral("nm to ") + QString::number(s.Stop) +
+                                         QStringLiteral("nm.\n\nPlease choose a step increment in the parameters window."),
+                                     Ui::Information, kSSTitle);
+        return;
+    }
+    if (!Loop().Begin()) return;
+    m_timedOut = false;
+    t.hMenuItem = hItem;
+    ShowSChannel();
+
+    const qint32 n = PointCount(s.Start, s.Stop, s.Inc);
+    VbTable<qint32> ss = Wavelengths<qint32>(s.Start, s.Inc, n);
+    VbTable<float> rchan = Wavelengths<float>(s.Start, s.Inc, n);
+    IGraph* g = c.Graph();
+    if (g) g->XAxis().SetRange(std::min(s.Start, s.Stop), std::max(s.Start, s.Stop));
+    c.UpdateInfoBar();
+
+    item->SetSSStartWL(static_cast<qint16>(s.Start));
+    item->SetSSStopWL(static_cast<qint16>(s.Stop));
+    item->SetSSIncWL(static_cast<qint16>(s.Inc));
+    item->SetSSDwell(s.Dwell);
+    item->SetSSSelMono(static_cast<qint16>(s.Selected));
+    item->SetSSCountMode(s.Counter == MNIDAQ::ChannelCounter(1) ? 1 : 0);
+
+    // The counting source the rate meters use.
+    const QString source = c.Instruments().RateCounterCard();
+    const bool board = source == QLatin1String("6602") && MNIDAQ::iNIDevice() >= 0;
+    const bool tdc = source == QLatin1String("TDC");
+    RateMeterState& rates = c.Rates();
+    const bool ratesWereOn = board && c.RateMetersRunning();
+    if (ratesWereOn) c.StopRateMeters();
+    const qint32 timerInterval = rates.tmrBGRate ? rates.tmrBGRate->interval() : 0;
+    const bool timerActive = rates.tmrBGRate && rates.tmrBGRate->isActive();
+    bool going = true;
+    if (tdc) {
+        if (rates.tmrBGRate) rates.tmrBGRate->start();
+        const qint32 code = Vb::CLng(double(s.Dwell) * 1000.0);
+        CDAQCard* card = c.Card();
+        if (ITDCCardRole* role = card ? card->TDCCard() : nullptr) {
+            if (code == 100) role->SetIntegrationTime(0);
+            else if (code == 1000) role->SetIntegrationTime(1);
+            else if (code == 10000) role->SetIntegrationTime(2);
+        }
+        if (rates.tmrBGRate) rates.tmrBGRate->setInterval(Vb::CLng(double(s.Dwell) * 1050.0));
+        // The first refresh after the change of integration time is not a whole dwell.
+        going = WaitForRate(s, s.Start);
+    }
+
+    MeasurementTree* tree = t.TreeModel;
+    m_iconFrame = 1;
+    if (tree && tree->Exists(hItem)) tree->SetImage(hItem, QStringLiteral("FRAME1"));
+    item->SetStartDate(VbDate::FromDateTime(Clock::Current().Now()).Value);
+    SSEnableTool(c, "Stop", true);
+    SSEnableTool(c, "PeakNorm", false, "tbExtraTools");
+
+    IQV* qv = SSOptics(c);
+    if (qv) {
+        qv->GoSteadyState();
+        qv->SetShutter(2);
+        if (qv->SCD_RPresent()) {
+            qv->SetSCD_R_Units();
+            qv->SetSCD_R_IntegrationTime(1.0);
+        }
+    }
+
+    const bool autoscale = !MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("DisableYZoom"), false);
+    Peak peak;
+    try {
+        for (qint32 i = 1; going && i <= n && !Loop().StopRequested(); ++i) {
+            const qint32 w = s.Start + (i - 1) * s.Inc;
+            MoveMonochromator(c, s.Selected, w);
+            Log(QStringLiteral("AFMain.StartSteadyState: Mono at ") + QString::number(w) + QStringLiteral("nm"));
+            c.UpdateHardwareTree();
+            if (Loop().StopRequested()) break;
+            std::optional<qint32> count = 0;
+            if (board) count = CountOnBoard(s, hItem, w);
+            else if (tdc) count = CountOnTDC(s, w);
+            if (!count) break;
+            rchan(1, i) = qv ? static_cast<float>(qv->SCD_R_Acquire()) : 0.0f;
+            ss(1, i) = *count;
+            if (*count > peak.Value) {
+                peak.Value = *count;
+                peak.Wavelength = w;
+            }
+            c.SetInfoPanel(QStringLiteral("PEAK"), PeakText(peak, false));
+            Draw(g, QStringLiteral("Plot-") + QString::number(item->PlotIndex()), ss);
+            if (g && g->HasPlot(QStringLiteral("Plot-") + QString::number(item->PlotIndex())))
+                g->Plot(QStringLiteral("Plot-") + QString::number(item->PlotIndex())).SetVisible(false);
+            Draw(g, QStringLiteral("Active"), ss);
+            if (g && g->HasPlot(QStringLiteral("Active"))) g->Plot(QStringLiteral("Active")).SetVisible(true);
+            ScaleY(g, autoscale);
+        }
+    } catch (const AppError& e) {
+        // A device or counter that fails ends the scan; what was measured stays.
+        Log(QStringLiteral("AFMain.StartSteadyState: Error: ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description,
+            MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The scan stopped: ") + e.Description, Ui::Exclamation, kSSTitle);
+    }
+
+    item->SetSSData(ss);
+    item->SetRchanData(rchan);
+    if (tree && tree->Exists(hItem)) tree->SetImage(hItem, QStringLiteral("TICK"));
+    item->SetDataValid(true);
+    item->SetRchanDataValid(true);
+    MTVOverlay::SetOverlay(hItem, MTVOverlay::NeedsSaved);
+    item->SetNeedsSaved(true);
+    Loop().End();
+    SSEnableTool(c, "PeakNorm", true, "tbExtraTools");
+    if (ratesWereOn) c.StartRateMeters(QStringLiteral("123456"));
+    if (tdc && rates.tmrBGRate) {
+        rates.tmrBGRate->setInterval(timerInterval);
+        if (timerActive) rates.tmrBGRate->start();
+        else rates.tmrBGRate->stop();
+    }
+    HandleSSClick(hItem, false);
+    if (tree && tree->Exists(hItem)) tree->SetSelected(hItem);
+    Log(QStringLiteral("AFMain.StartSteadyState: OK"));
+}
+
+// ---- The item view
+
+void SteadyStateMode::ItemClick(qint32 hItem, bool rightButton) { HandleSSClick(hItem, rightButton); }
+
+void SteadyStateMode::HandleSSClick(qint32 hItem, bool rightButton) {
+    ModeContext& c = Context();
+    if (rightButton) {
+        c.ShowDecayItem(hItem, true);
+        return;
+    }
+    MeasurementTreeState& t = c.Tree();
+    t.hCurrentItem = hItem;
+    c.ClearActivePlot();
+    const std::shared_ptr<CTreeItem> item = ItemOf(c, hItem);
+    IGraph* g = c.Graph();
+    const qint32 kind = item ? item->ItemType() : TreeItemType::NoData;
+    if (kind == TreeItemType::NoData) {
+        c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("n/a  "));
+        c.SetInfoPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: n/a  "));
+        c.SetInfoPanel(QStringLiteral("CURSOR"), QStringLiteral("Cursor: n/a  "));
+        return;
+    }
+    if (kind != TreeItemType::SteadyState) {
+        Log(QStringLiteral("AFMain.HandleTurretClick: invalid ItemType ") + QString::number(kind), MDebug::Critical);
+        MGlobals::FatalError(QString());
+        return;
+    }
+    SSEnableTool(c, "Start", item->CanAcquire() && !item->DataValid());
+    if (!item->DataValid()) {
+        c.SetInfoPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: n/a  "));
+        c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("n/a  "));
+        c.SetInfoPanel(QStringLiteral("CURSOR"), CursorText(g, false, true));
+        return;
+    }
+    ScaleY(g, true);
+    const auto showPlot = [g](qint32 index) {
+        const QString name = QStringLiteral("Plot-") + QString::number(index);
+        if (g && g->HasPlot(name)) g->Plot(name).SetVisible(true);
+    };
+    showPlot(t.iCurrentIndex);
+    t.iCurrentIndex = item->PlotIndex();
+    showPlot(t.iCurrentIndex);
+
+    const bool norm = SSToolChecked(c, "PeakNorm", "tbExtraTools");
+    const bool showS = SSToolChecked(c, "DisplayS", "mnuTree");
+    const bool showR = SSToolChecked(c, "DisplayR", "mnuTree");
+    const bool showMore = SSToolChecked(c, "DisplayProcessedData", "mnuTree");
+    Peak peak;
+    const auto drawOnActive = [&](const auto& table) {
+        Draw(g, QStringLiteral("Active"), table);
+        if (g) g->YAxis().AutoScaleNow();
+        peak = PeakOf(table);
+    };
+    if (norm) {
+        drawOnActive(item->MoreData());
+    } else {
+        if (showS) drawOnActive(item->SSData());
+        if (showR) drawOnActive(item->RchanData());
+        if (showMore && item->MoreDataValid()) drawOnActive(item->MoreData());
+    }
+    c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("n/a  "));
+    const bool decimals = norm || showR || showMore;
+    c.SetInfoPanel(QStringLiteral("CURSOR"), CursorText(g, decimals));
+    c.SetInfoPanel(QStringLiteral("PEAK"), PeakText(peak, decimals));
+}
+
+// ---- Save
+
+void SteadyStateMode::Save() { EvqSaveRefusal::Show(QStringLiteral("steady state"), QStringLiteral("Save Steady State")); }
+
+void SteadyStateMode::PresetReached(qint32) { PresetReachedWithoutCardRun(); }

@@ -1,0 +1,513 @@
+// The steady-state and gated steady-state scans in the window: the points a scan visits on the
+// simulated counter board and gated counting controls, Stop inside a wait, the bounded waits,
+// the refused increment of 0, the gated timing values, the item views' panels, and the
+// parameter windows' checks.
+#include "AFMain_ModeHost.h"
+#include "CounterBoard.h"
+#include "FGSSParams.h"
+#include "FSSParams.h"
+#include "FakeDevices.h"
+#include "GatedSteadyStateMode.h"
+#include "IGatedCounterControls.h"
+#include "MGlobalsSettings.h"
+#include "MNIDAQ.h"
+#include "Mode.h"
+#include "ModeTable.h"
+#include "RunFixture.h"
+#include "SimCounterBoard.h"
+#include "SimGatedCounterControls.h"
+#include "SpectrumScan.h"
+#include "SteadyStateMode.h"
+#include "WaitUntil.h"
+#include "CXBox.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+void SSSet(const QString& section, const char* key, const QVariant& v) {
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, QString::fromLatin1(key), v);
+}
+
+class SpectrumTest : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        keeper.Clear();
+        MGlobals::CounterBoardDevice = 1;
+        MNIDAQ::InstallBoard(&board);
+        IGatedCounterControls::Install(&gated);
+        FakeDevices::Device& em = positions.Register(2, 1, DevicePos::FromDouble(450));
+        em.Max = 900;
+        em.Min = 200;
+        positions.Register(1, 1, DevicePos::FromDouble(350)).Max = 900;
+        // The stop input counts 10 per second per nm of the emission monochromator.
+        board.SetRateSource([this](quint32 source) -> double {
+            return source == MNIDAQ::ChannelInput(2) ? 10.0 * positions.Devices[2].Position.ToDouble() : 0.0;
+        });
+        instruments.Answer.RateCounterCard = QStringLiteral("6602");
+        QObject::connect(&pump, &QTimer::timeout, [this] {
+            clock.AdvanceMs(StepMs);
+            WaitUntil::Wake();
+            if (During) During();
+        });
+        pump.start(0);
+    }
+    void TearDown() override {
+        pump.stop();
+        IGatedCounterControls::Install(nullptr);
+        MNIDAQ::InstallBoard(nullptr);
+        MGlobals::CounterBoardDevice = -1;
+        RunTest::TearDown();
+    }
+    void Enter(qint16 mode, const char* caption) {
+        MGlobals::CurrentMode = mode;
+        ActiveMode(w)->Init(QString::fromLatin1(caption), 0);
+        item = tree.HandleByKey(QStringLiteral("Plot-1"));
+    }
+    void Scan(const char* section, int start, int stop, int inc, double dwell, int rev = 0) {
+        const QString s = QString::fromLatin1(section);
+        SSSet(s, "Selected", 1);
+        SSSet(s + QStringLiteral("\\1"), "Start", start);
+        SSSet(s + QStringLiteral("\\1"), "Stop", stop);
+        SSSet(s + QStringLiteral("\\1"), "Inc", inc);
+        SSSet(s + QStringLiteral("\\1"), "Dwell", dwell);
+        SSSet(s + QStringLiteral("\\1"), "RevMode", rev);
+    }
+    QStringList Moves() const { return positions.Calls.Of(QStringLiteral("SetPos")); }
+
+    SimCounterBoard board;
+    SimGatedCounterControls gated;
+    QTimer pump;
+    std::function<void()> During;
+    qint64 StepMs = 10;
+    qint32 item = 0;
+};
+
+using SSTest = SpectrumTest;
+
+TEST_F(SSTest, InitBuildsTheRootAndOnePlotItemSelected) {
+    Enter(3, "Steady State");
+    const qint32 r = tree.HandleByKey(QStringLiteral("ROOT"));
+    EXPECT_EQ(tree.Text(r), QStringLiteral("Steady State Measurement"));
+    EXPECT_EQ(tree.Text(item), QStringLiteral("Plot 1"));
+    EXPECT_EQ(tree.Selected(), item);
+    EXPECT_EQ(Item(item)->ItemType(), TreeItemType::SteadyState);
+    EXPECT_TRUE(Item(item)->CanAcquire());
+    EXPECT_EQ(MGlobals::CurrentMode, 3);
+}
+
+// n = (Stop - Start) \ Inc + 1, truncating; a negative increment scans down.
+TEST_F(SSTest, PointsFollowStartStopAndIncrement) {
+    struct Case {
+        int start, stop, inc;
+        QStringList moves;
+    } cases[] = {
+        {200, 800, 200, {"SetPos(2,200)", "SetPos(2,400)", "SetPos(2,600)", "SetPos(2,800)"}},
+        {200, 700, 200, {"SetPos(2,200)", "SetPos(2,400)", "SetPos(2,600)"}},
+        {800, 200, -300, {"SetPos(2,800)", "SetPos(2,500)", "SetPos(2,200)"}},
+    };
+    for (const Case& c : cases) {
+        keeper.Clear();
+        positions.Calls.Clear();
+        Enter(3, "Steady State");
+        Scan("Settings\\SS", c.start, c.stop, c.inc, 1.0);
+        dynamic_cast<SteadyStateMode&>(*ActiveMode(w)).StartSteadyState();
+        EXPECT_EQ(Moves(), c.moves) << c.start << " " << c.inc;
+        const VbTable<qint32> s = Item(item)->SSData();
+        ASSERT_EQ(s.UBound(2), c.moves.size());
+        for (qint32 i = 1; i <= s.UBound(2); ++i) {
+            EXPECT_EQ(s(0, i), c.start + (i - 1) * c.inc);
+            // One second at 10 counts per nm and second.
+            EXPECT_NEAR(s(1, i), 10 * s(0, i), 2) << i;
+        }
+        EXPECT_TRUE(Item(item)->DataValid());
+        EXPECT_TRUE(Item(item)->NeedsSaved());
+        EXPECT_EQ(tree.Image(item), QStringLiteral("TICK"));
+        EXPECT_EQ(Item(item)->SSIncWL(), c.inc);
+    }
+}
+
+TEST_F(SSTest, StopDuringACountDropsThatPointAndKeepsTheOthers) {
+    Enter(3, "Steady State");
+    Scan("Settings\\SS", 200, 800, 200, 1.0);
+    During = [this] {
+        // Half-way through the third point's gate.
+        if (Moves().size() == 3 && clock.MonotonicNs() > 0) {
+            static qint64 since = 0;
+            if (since == 0) since = clock.MonotonicNs();
+            if (clock.MonotonicNs() - since > 500000000) ActiveMode(w)->Stop();
+        }
+    };
+    dynamic_cast<SteadyStateMode&>(*ActiveMode(w)).StartSteadyState();
+    const VbTable<qint32> s = Item(item)->SSData();
+    EXPECT_EQ(Moves().size(), 3);
+    EXPECT_GT(s(1, 1), 0);
+    EXPECT_GT(s(1, 2), 0);
+    EXPECT_EQ(s(1, 3), 0);
+    EXPECT_EQ(s(1, 4), 0);
+    EXPECT_TRUE(Item(item)->DataValid());
+    EXPECT_EQ(tree.Image(item), QStringLiteral("TICK"));
+}
+
+TEST_F(SSTest, AnIncrementOfZeroIsRefusedWithAMessageAndNothingMoves) {
+    Enter(3, "Steady State");
+    Scan("Settings\\SS", 200, 800, 0, 1.0);
+    prompt.QueueMsgBox(Ui::OK);
+    dynamic_cast<SteadyStateMode&>(*ActiveMode(w)).StartSteadyState();
+    EXPECT_TRUE(Moves().isEmpty());
+    ASSERT_FALSE(prompt.Asks().empty());
+    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("step increment is 0nm")));
+    EXPECT_FALSE(Item(item)->DataValid());
+}
+
+TEST_F(SSTest, ABoardThatNeverClosesItsGateEndsTheScanWithABox) {
+    Enter(3, "Steady State");
+    Scan("Settings\\SS", 200, 800, 200, 1.0);
+    // Counter 0 never counts: its gate stays armed.
+    board.SetSignalRate(MNIDAQ::SourceTimebase100kHz, 0.0);
+    prompt.QueueMsgBox(Ui::OK);
+    dynamic_cast<SteadyStateMode&>(*ActiveMode(w)).StartSteadyState();
+    EXPECT_EQ(Moves().size(), 1);
+    ASSERT_FALSE(prompt.Asks().empty());
+    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("did not finish counting the point at 200nm")));
+    EXPECT_TRUE(Item(item)->DataValid());
+}
+
+// The hub TDC card's rate route: each point waits for a refresh of the rate timer, which runs
+// at 1.05 x the dwell during the scan and is put back as it was afterwards.
+TEST_F(SSTest, TheHubTDCRouteWaitsForARefreshPerPointAndRestoresTheTimer) {
+    QTimer rateTimer;
+    rateTimer.setInterval(1000);
+    w.tmrBGRate = &rateTimer;
+    instruments.Answer.RateCounterCard = QStringLiteral("TDC");
+    Enter(3, "Steady State");
+    Scan("Settings\\SS", 400, 420, 10, 0.1);
+    QList<int> intervals;
+    During = [&] {
+        if (rateTimer.isActive() && !w.fSSRateReady) {
+            intervals << rateTimer.interval();
+            w.fSSRateReady = true;
+        }
+    };
+    dynamic_cast<SteadyStateMode&>(*ActiveMode(w)).StartSteadyState();
+    // One refresh after the integration time changed, then one per point.
+    EXPECT_EQ(intervals, (QList<int>{105, 105, 105, 105}));
+    EXPECT_EQ(Moves().size(), 3);
+    EXPECT_EQ(rateTimer.interval(), 1000);
+    EXPECT_FALSE(rateTimer.isActive());
+    w.tmrBGRate = nullptr;
+}
+
+TEST_F(SSTest, AHubTDCThatNeverRefreshesEndsTheScanWithABox) {
+    QTimer rateTimer;
+    w.tmrBGRate = &rateTimer;
+    instruments.Answer.RateCounterCard = QStringLiteral("TDC");
+    Enter(3, "Steady State");
+    Scan("Settings\\SS", 400, 420, 10, 1.0);
+    prompt.QueueMsgBox(Ui::OK);
+    dynamic_cast<SteadyStateMode&>(*ActiveMode(w)).StartSteadyState();
+    EXPECT_TRUE(Moves().isEmpty());
+    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("gave no count rate")));
+    EXPECT_TRUE(Item(item)->DataValid());
+    w.tmrBGRate = nullptr;
+}
+
+TEST_F(SSTest, TheViewShowsThePeakAndNoDataAsNotAvailable) {
+    Enter(3, "Steady State");
+    ActiveMode(w)->ItemClick(item, false);
+    EXPECT_EQ(Info("PEAK"), QStringLiteral("Peak: n/a  "));
+    EXPECT_EQ(Info("RT"), QStringLiteral("n/a  "));
+    VbTable<qint32> s = SpectrumScan::Wavelengths<qint32>(400, 10, 3);
+    s(1, 1) = 5;
+    s(1, 2) = 9;
+    s(1, 3) = 9;
+    Item(item)->SetSSData(s);
+    Item(item)->SetDataValid(true);
+    BarTool("DisplayS").SetChecked(true);
+    ActiveMode(w)->ItemClick(item, false);
+    // The first of equal maxima.
+    EXPECT_EQ(Info("PEAK"), QStringLiteral("Peak: 410;9  "));
+    EXPECT_FALSE(BarTool("Start").Enabled());
+}
+
+// With Display S and Display R both ticked the R channel is drawn last: it stays on Active and
+// gives the peak, in the decimal form.
+TEST_F(SSTest, TheLastChannelDrawnStaysOnActiveAndGivesThePeak) {
+    Enter(3, "Steady State");
+    VbTable<qint32> s = SpectrumScan::Wavelengths<qint32>(400, 10, 3);
+    s(1, 2) = 900;
+    VbTable<float> r = SpectrumScan::Wavelengths<float>(400, 10, 3);
+    r(1, 3) = 1.25f;
+    Item(item)->SetSSData(s);
+    Item(item)->SetRchanData(r);
+    Item(item)->SetDataValid(true);
+    Item(item)->SetRchanDataValid(true);
+    w.abarMain->Bands(QStringLiteral("mnuTree")).Tools(QStringLiteral("DisplayS")).SetChecked(true);
+    w.abarMain->Bands(QStringLiteral("mnuTree")).Tools(QStringLiteral("DisplayR")).SetChecked(true);
+    ActiveMode(w)->ItemClick(item, false);
+    EXPECT_EQ(Info("PEAK"), QStringLiteral("Peak: 420;1.25  "));
+    const auto& active = dynamic_cast<FakeGraph::FakePlot&>(graph.Plot(QStringLiteral("Active")));
+    EXPECT_EQ(active.YData(), (std::vector<double>{0.0, 0.0, 1.25}));
+}
+
+// ---- Gated
+
+using GSSTest = SpectrumTest;
+
+TEST_F(GSSTest, TimingValues) {
+    struct Case {
+        double freq, dwell, rep, delay, width;
+        qint32 pulses;
+        double duty, limit, phase1, phase2;
+    } cases[] = {
+        {100, 1, 5e-7, 0, 5e-7, 100, 5e-5, 100, 2, 40},
+        {100, 1, 5e-3, 0, 5e-7, 100, 0.501, 100, 2, 40},
+        {10, 2.5, 5e-7, 1e-3, 2e-3, 25, 5e-6, 100000, 79996, 160000},
+    };
+    for (const Case& c : cases) {
+        const auto t = GatedSteadyStateMode::TimingOf(c.freq, c.dwell, c.rep, c.delay, c.width, 10);
+        EXPECT_EQ(t.Pulses, c.pulses);
+        EXPECT_NEAR(t.Duty, c.duty, 1e-12);
+        EXPECT_NEAR(t.Limit, c.limit, 1e-6);
+        EXPECT_NEAR(t.Phase1, c.phase1, 1e-6);
+        EXPECT_NEAR(t.Phase2, c.phase2, 1e-6);
+    }
+}
+
+TEST_F(GSSTest, APointRunsTheControlsInOrderAndCountsInsideTheGates) {
+    Enter(9, "Gated Steady State");
+    Scan("Settings\\GSS", 400, 500, 100, 1.0);
+    SSSet(QStringLiteral("Settings\\GSS\\1"), "GateDelay", 1e-3);
+    SSSet(QStringLiteral("Settings\\GSS\\1"), "GateDuration", 5e-3);
+    gated.SampleSource = [] {
+        SimGatedCounterControls::Sample s;
+        s.Path.EmissionNm = 550;
+        return s;
+    };
+    gated.Calls.clear();
+    dynamic_cast<GatedSteadyStateMode&>(*ActiveMode(w)).StartGSS();
+    QStringList firstPoint;
+    for (const QString& call : gated.Calls)
+        if (!call.startsWith(QStringLiteral("Read"))) firstPoint << call;
+    firstPoint = firstPoint.mid(0, 18);
+    EXPECT_EQ(firstPoint, (QStringList{"CounterNumber 3", "PulseTrain 100 100 5e-05", "Route 1 14 35 0 7",
+                                       "GatePhases 79996 400000", "Route 1 15 35 0 5", "Configure Trigger",
+                                       "Configure Gate", "Count Photon 0", "Configure Photon", "Count Monitor 0",
+                                       "Configure Monitor", "Start Monitor", "Start Photon", "Start Gate",
+                                       "Start Trigger", "Stop Trigger", "Stop Gate", "Stop Photon"}));
+    const VbTable<qint32> g = Item(item)->GSSData();
+    ASSERT_EQ(g.UBound(2), 2);
+    // The phosphorescence of 100 flashes through a 1-6 ms gate: about 100 x 50 x 0.365.
+    EXPECT_NEAR(g(1, 1), 1827, 200);
+    EXPECT_TRUE(Item(item)->DataValid());
+    EXPECT_EQ(Item(item)->GSSCountMode(), 0);
+}
+
+TEST_F(GSSTest, CountsAboveTheLimitAreReportedOnceAtTheEnd) {
+    Enter(9, "Gated Steady State");
+    Scan("Settings\\GSS", 400, 600, 100, 1.0);
+    // Defaults: L = 100 counts; the fluorescence of each flash fills the gate.
+    gated.SampleSource = [] { return SimGatedCounterControls::Sample{}; };
+    prompt.QueueMsgBox(Ui::OK);
+    dynamic_cast<GatedSteadyStateMode&>(*ActiveMode(w)).StartGSS();
+    int limitBoxes = 0;
+    for (const auto& a : prompt.Asks()) limitBoxes += a.Title == QStringLiteral("GSS Limit");
+    EXPECT_EQ(limitBoxes, 1);
+    EXPECT_EQ(graph.YAxis().ValuePairCount(), 1);
+    EXPECT_NEAR(graph.YAxis().ValuePairValue(1), 100.0, 1e-4);
+}
+
+TEST_F(GSSTest, StopDuringABurstStopsTheGeneratorsAndKeepsEarlierPoints) {
+    Enter(9, "Gated Steady State");
+    Scan("Settings\\GSS", 400, 600, 100, 1.0);
+    gated.SampleSource = [] { return SimGatedCounterControls::Sample{}; };
+    During = [this] {
+        if (gated.Calls.count(QStringLiteral("Start Trigger")) == 2) ActiveMode(w)->Stop();
+    };
+    prompt.QueueMsgBox(Ui::OK);
+    dynamic_cast<GatedSteadyStateMode&>(*ActiveMode(w)).StartGSS();
+    const VbTable<qint32> g = Item(item)->GSSData();
+    EXPECT_GT(g(1, 1), 0);
+    EXPECT_EQ(g(1, 2), 0);
+    EXPECT_EQ(g(1, 3), 0);
+    EXPECT_EQ(gated.Calls.count(QStringLiteral("Start Trigger")), 2);
+    EXPECT_EQ(gated.Calls.back(), QStringLiteral("Stop Monitor"));
+    EXPECT_TRUE(Item(item)->DataValid());
+}
+
+TEST_F(GSSTest, ABurstThatNeverCompletesTimesOutWithABox) {
+    Enter(9, "Gated Steady State");
+    Scan("Settings\\GSS", 400, 600, 100, 1.0);
+    // The trigger's device is not the counter board's: no pulse is sent.
+    gated.SetDevice(IGatedCounterControls::Control::Trigger, 5);
+    prompt.QueueMsgBox(Ui::OK);
+    dynamic_cast<GatedSteadyStateMode&>(*ActiveMode(w)).StartGSS();
+    EXPECT_EQ(gated.Calls.count(QStringLiteral("Start Trigger")), 1);
+    bool box = false;
+    for (const auto& a : prompt.Asks()) box = box || a.Text.contains(QStringLiteral("did not complete a burst of 100"));
+    EXPECT_TRUE(box);
+}
+
+TEST_F(GSSTest, RateMetersOnAtStartComeBackWithTheirChannels) {
+    Enter(9, "Gated Steady State");
+    Scan("Settings\\GSS", 400, 400, 100, 1.0);
+    SSSet(QStringLiteral("Settings\\GSS\\1"), "GateDelay", 1e-3);
+    SSSet(QStringLiteral("Settings\\GSS\\1"), "GateDuration", 5e-3);
+    QString started;
+    w.RateChannelOn = {true, false, true, false, false, true};
+    w.fRatemetersOn = true;
+    During = [&] {
+        if (!w.fRatemetersOn && started.isEmpty()) started = QStringLiteral("stopped");
+    };
+    dynamic_cast<GatedSteadyStateMode&>(*ActiveMode(w)).StartGSS();
+    EXPECT_EQ(started, QStringLiteral("stopped"));
+    EXPECT_TRUE(w.fRatemetersOn);
+    EXPECT_EQ(w.RateChannelOn, (std::array<bool, 6>{true, false, true, false, false, true}));
+}
+
+TEST_F(GSSTest, TheViewDrawsTheLimitMarkerAndRemovesItWithoutData) {
+    Enter(9, "Gated Steady State");
+    ActiveMode(w)->ItemClick(item, false);
+    EXPECT_EQ(graph.YAxis().ValuePairCount(), 0);
+    VbTable<qint32> g = SpectrumScan::Wavelengths<qint32>(400, 10, 2);
+    Item(item)->SetGSSData(g);
+    Item(item)->SetGSSGateDuration(0.0f);
+    Item(item)->SetGSSFreq(100);
+    Item(item)->SetGSSDwell(1);
+    Item(item)->SetDataValid(true);
+    ActiveMode(w)->ItemClick(item, false);
+    EXPECT_EQ(Info("PEAK"), QStringLiteral("Peak: 0;0  "));
+    ASSERT_EQ(graph.YAxis().ValuePairCount(), 1);
+    EXPECT_EQ(graph.YAxis().ValuePairValue(1), 0.0);
+}
+
+// ---- The parameter windows
+
+class ParamsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& d = devices.Register(2, 1, DevicePos::FromDouble(450));
+        d.Min = 200;
+        d.Max = 640;
+    }
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    FakeDevices devices;
+};
+
+TEST_F(ParamsTest, AStopTheStepMissesOffersBothStopsWithinTheMonochromator) {
+    FSSParams p(devices, false);
+    ASSERT_EQ(p.Selected(), 1);   // the only registered monochromator
+    p.cwStartWL->setValue(250);
+    p.cwStopWL->setValue(600);
+    p.cwIncWL->setValue(100);
+    QStringList captions;
+    prompt.QueueModal([&](QDialog& d) {
+        auto& x = static_cast<CXBoxDialog&>(d);
+        for (int id : x.ButtonIds()) captions << x.CaptionOf(id);
+        x.Press(x.ButtonIds()[0]);   // the lower stop
+        return d.result();
+    });
+    EXPECT_TRUE(p.Apply());
+    // 650 nm lies beyond the monochromator's 640 nm: only 550 nm and Cancel are offered.
+    EXPECT_EQ(captions, (QStringList{"550nm", "&Cancel"}));
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SS\\1"), QStringLiteral("Stop"), 0),
+              QStringLiteral("550"));
+
+    devices.Devices[2].Max = 900;
+    FSSParams q(devices, false);
+    q.cwStartWL->setValue(250);
+    q.cwStopWL->setValue(600);
+    q.cwIncWL->setValue(100);
+    captions.clear();
+    prompt.QueueModal([&](QDialog& d) {
+        auto& x = static_cast<CXBoxDialog&>(d);
+        for (int id : x.ButtonIds()) captions << x.CaptionOf(id);
+        x.Press(x.ButtonIds()[1]);
+        return d.result();
+    });
+    EXPECT_TRUE(q.Apply());
+    EXPECT_EQ(captions, (QStringList{"550nm", "650nm", "&Cancel"}));
+    EXPECT_EQ(q.cwStopWL->value(), 650);
+}
+
+TEST_F(ParamsTest, AFittingStopIsAcceptedAndAStopBelowStartRefused) {
+    FSSParams p(devices, false);
+    p.cwStartWL->setValue(250);
+    p.cwStopWL->setValue(550);
+    p.cwIncWL->setValue(100);
+    EXPECT_TRUE(p.Apply());
+    EXPECT_TRUE(prompt.Asks().empty());
+    p.cwStopWL->setValue(250);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(p.Apply());
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Stop wavelength must be greater than start wavelength."));
+    // The increment box refuses 0.
+    EXPECT_EQ(p.cwIncWL->minimum(), 1);
+}
+
+// With the hub's TDC card the dwell is one of its integration times and the count mode is not
+// offered; the list's choice is what is saved.
+TEST_F(ParamsTest, WithTheHubTDCCardTheDwellComesFromTheList) {
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SS\\1"), QStringLiteral("Dwell"), 10);
+    FSSParams p(devices, true);
+    EXPECT_FALSE(p.cwDwell->isVisibleTo(&p));
+    EXPECT_FALSE(p.chkRevMode->isVisibleTo(&p));
+    EXPECT_TRUE(p.cboDwell->isVisibleTo(&p));
+    EXPECT_EQ(p.cboDwell->currentText(), QStringLiteral("10s"));
+    p.cboDwell->setCurrentIndex(0);
+    p.cwStartWL->setValue(300);
+    p.cwStopWL->setValue(500);
+    p.cwIncWL->setValue(50);
+    ASSERT_TRUE(p.Apply());
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SS\\1"), QStringLiteral("Dwell"), 0),
+              QStringLiteral("0.1"));
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SS"), QStringLiteral("Selected"), 0),
+              QStringLiteral("1"));
+    // Cancel leaves with Cancel set.
+    p.cmdCancel->click();
+    EXPECT_TRUE(p.Cancel());
+}
+
+TEST_F(ParamsTest, TheGatedDwellMustExceedThePeriod) {
+    devices.Register(2, 1).Enabled = true;
+    FGSSParams p(devices);
+    ASSERT_EQ(p.Selected(), -1);   // LastMono 0 is not offered
+    p.ChooseMono(1);
+    p.cwneFreq->setValue(100);
+    EXPECT_EQ(p.lblTriggerPeriod->text(), QStringLiteral("Period ") + MGlobals::FormatTime(1e7f, 2));
+    EXPECT_NEAR(p.cwneRepDuration->maximum(), 5e-3, 1e-9);
+    EXPECT_NEAR(p.cwneGateWidth->maximum(), 9.5e-3, 1e-9);
+    p.cwneGateWidth->setValue(1e-3);
+    EXPECT_NEAR(p.cwneGateDelay->maximum(), 9e-3, 1e-9);
+    p.cwStartWL->setValue(300);
+    p.cwStopWL->setValue(500);
+    p.cwIncWL->setValue(100);
+    p.cwDwell->setValue(0.01);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(p.Apply());
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("GSS Paramters"));
+    p.cwDwell->setValue(0.02);
+    EXPECT_TRUE(p.Apply());
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\GSS"), QStringLiteral("LastMono"), 0),
+              QStringLiteral("1"));
+}
+
+TEST_F(ParamsTest, AMonochromatorNotUnderComputerControlIsOfferedOnlyForSteadyState) {
+    devices.Devices[2].Enabled = false;
+    FSSParams ss(devices, false);
+    EXPECT_TRUE(ss.optSSMono(1)->isEnabled());
+    prompt.QueueMsgBox(Ui::OK);
+    FGSSParams gss(devices);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Gated Steady State"));
+    EXPECT_FALSE(gss.optSSMono(1)->isEnabled());
+    EXPECT_FALSE(gss.cmdOK->isEnabled());
+}
+
+} // namespace

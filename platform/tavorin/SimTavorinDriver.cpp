@@ -92,6 +92,7 @@ void SimTavorinDriver::SetOutput(bool on) {
     Enter(QStringLiteral("SetOutput"), on ? QStringLiteral("True") : QStringLiteral("False"));
     // The output follows the switch only while the laser could emit.
     m_output = on && m_enabled && m_headFitted;
+    TellSampleBleaching();
 }
 
 qint32 SimTavorinDriver::RateIndex() {
@@ -140,7 +141,7 @@ SimTavorinDriver::~SimTavorinDriver() {
 
 void SimTavorinDriver::TellSampleBleaching() {
     Sim::SimBleaching& sample = Sim::SampleBleaching();
-    const bool emitting = m_enabled && m_headFitted && !m_interlock;
+    const bool emitting = m_output && !m_interlock;
     const bool continuous = m_registers.value(1, 0) == 1;
     const double rate = emitting && continuous ? sample.CwRate(m_registers.value(3, 0)) : 0.0;
     if (rate != sample.Rate()) sample.SetRate(Clock::Current().MonotonicNs(), rate);

@@ -87,7 +87,8 @@ public:
     void GetStatus(TavorinStatusValues& status) override;
 
 private:
-    // The simulated sample learns whether the laser bleaches it (continuous emission).
+    // The simulated sample learns whether the laser bleaches it (continuous emission with the
+    // output on).
     void TellSampleBleaching();
     bool m_bleaching = false;
     // Records the call and throws when it was told to fail or the controller is gone.

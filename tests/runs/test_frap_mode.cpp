@@ -290,8 +290,13 @@ TEST_F(FrapRun, PulsedBleachingUsesTheBleachRate) {
 }
 
 TEST_F(FrapRun, StopAtTheSecondPointKeepsTheFirstAndBleachesNothing) {
+    int drawn = -1;
     onYield = [&] {
-        if (Gates() == 2) mode.Stop();
+        if (Gates() == 2 && drawn < 0) {
+            // Only the point measured so far is drawn, not the zeros of those to come.
+            drawn = graph.Plot(QStringLiteral("Active")).PointCount();
+            mode.Stop();
+        }
     };
     ExpectResults();
     mode.StartFRAP();
@@ -299,6 +304,7 @@ TEST_F(FrapRun, StopAtTheSecondPointKeepsTheFirstAndBleachesNothing) {
     EXPECT_NEAR(d(1, 1), 2000.0f, 2.0f);
     EXPECT_EQ(d(1, 2), 0.0f);   // the point stopped in its gate is not stored
     EXPECT_TRUE(c.ScanStateValue.fStopFRAP);
+    EXPECT_EQ(drawn, 1);
     EXPECT_EQ(laserAt.filter(QStringLiteral("SetEmissionMode(1)")).size(), 0);
     EXPECT_EQ(mode.LastOutcome().Final, qint32(d(1, 1)));
     EXPECT_EQ(results.value(0), QStringLiteral(" 0 counts"));

@@ -6,6 +6,8 @@
 // instead, so what OpenGL draws (the mapping window's 3-D surfaces) shows too.
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
+#include "IInstrumentObjects.h"
+#include "ITavorin.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MRegistryUtil.h"
@@ -70,7 +72,7 @@ const bool kMainAllBands = ScreenshotRegistry::Register(QStringLiteral("main.all
 // KESTROVA_SHOT_CONFIG is loaded first, the mode KESTROVA_SHOT_MODE (a number) is set up and
 // started; after KESTROVA_SHOT_RUN_MS (4000) the window is saved to KESTROVA_SHOT_DURING while
 // the run goes on, then Stop ends it. The picture is of the stopped measurement. Every box the
-// run shows is answered OK.
+// run shows is answered OK. KESTROVA_SHOT_LASER_ON switches the laser's output on first.
 const bool kMainRun = ScreenshotRegistry::Register(QStringLiteral("main.run"), []() -> QWidget* {
     const QString config = qEnvironmentVariable("KESTROVA_SHOT_CONFIG");
     if (!config.isEmpty()) MRegistryUtil::LoadRegFile(config);
@@ -94,6 +96,9 @@ const bool kMainRun = ScreenshotRegistry::Register(QStringLiteral("main.run"), [
     w->MeasurementInit();
     MGlobals::CurrentMode = mode;
     MakeActiveMode(*w, mode)->Init(row->Captions.value(0), 0);
+    // KESTROVA_SHOT_LASER_ON: the laser's output is switched on first (the light of a FRAP).
+    if (qEnvironmentVariableIsSet("KESTROVA_SHOT_LASER_ON") && w->Instruments)
+        if (ITavorin* laser = w->Instruments->Tavorin(); laser && laser->fConnected()) laser->SetPower(true);
     auto* answer = new QTimer(w);
     answer->setInterval(100);
     QObject::connect(answer, &QTimer::timeout, [] {

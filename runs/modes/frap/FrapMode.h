@@ -78,7 +78,8 @@ private:
     // One point's count; nothing when the run is to end (Stop or a gate that never closed).
     std::optional<qint32> CountPoint(const QString& source, qint32 hItem, const Plan& plan, float dwell);
     void NextIconFrame(qint32 hItem);
-    void DrawData(const CTreeItem& item, const VbTable<float>& data);
+    // The points measured so far (rows 1..rows) on the item's plot and on Active.
+    void DrawData(const CTreeItem& item, const VbTable<float>& data, qint32 rows);
     void SetLaserBleaching(ITavorin* laser, const Settings& s);
     void SetLaserMonitoring(ITavorin* laser, const Settings& s);
 

@@ -140,11 +140,12 @@ std::optional<qint32> FrapMode::CountPoint(const QString& source, qint32 hItem, 
     return 0;
 }
 
-void FrapMode::DrawData(const CTreeItem& item, const VbTable<float>& data) {
+void FrapMode::DrawData(const CTreeItem& item, const VbTable<float>& data, qint32 rows) {
     IGraph* g = Context().Graph();
     if (!g) return;
+    // The rows still to come hold 0: drawn, the curve would fall to 0 at the present point.
     std::vector<double> x, y;
-    for (qint32 j = data.LBound(2); j <= data.UBound(2); ++j) {
+    for (qint32 j = data.LBound(2); j <= std::min(rows, data.UBound(2)); ++j) {
         x.push_back(data(0, j));
         y.push_back(data(1, j));
     }
@@ -314,7 +315,7 @@ void FrapMode::StartFRAP() {
                     Loop().SetStatus(kFrapAcquiring + Vb::Format(*count * 100.0 / initial, QStringLiteral("#.#")) +
                                      QStringLiteral("% recovered"));
                 ++row;
-                DrawData(*item, data);
+                DrawData(*item, data, row - 1);
                 // Each point ends at its time from the start, whatever the counting took.
                 WaitFor([target] { return FrapNowMs() >= target; }, std::max<qint64>(0, target - FrapNowMs()) + 1);
             }

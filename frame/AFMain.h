@@ -19,6 +19,7 @@
 #include "SelectionState.h"
 #include "ShellState.h"
 #include "TemperatureState.h"
+#include "TresState.h"
 #include "VbArray.h"
 #include <QVariant>
 #include <QCursor>
@@ -62,7 +63,8 @@ class AFMain : public QMainWindow,
                public McsState,
                public MicroscopeState,
                public RateMeterState,
-               public ModeState {
+               public ModeState,
+               public TresState {
     Q_OBJECT
 public:
     explicit AFMain(QWidget* parent = nullptr);

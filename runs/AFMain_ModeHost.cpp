@@ -3,6 +3,8 @@
 #include "AFMain_AcquireSupport.h"
 #include "AFMain_DeviceWindows.h"
 #include "AFMain_PendingModes.h"
+#include "AFMain_TresDocument.h"
+#include "AFMain_TresFile.h"
 #include "CDAQCard.h"
 #include "FInProgress.h"
 #include "MGlobalsRoutines.h"
@@ -118,6 +120,15 @@ public:
     double GetMax(double maximum) override { return m_w.GetMax(maximum); }
     void ZoomToXRange(qint32 xMin, qint32 xMax) override { m_w.ZoomToXRange(xMin, xMax); }
     RateMeterState& Rates() override { return m_w; }
+    TresDataSet& TresFile() override { return TresFileOf(m_w); }
+    void SetTRESScanRunning(bool running) override { m_w.fTRESScanRunning = running; }
+    qint32 TRES_AddPromptItem(qint32 n) override { return ::TRES_AddPromptItem(m_w, n); }
+    qint32 TRES_AddDecayItem(qint32 n, qint16 wavelength) override { return ::TRES_AddDecayItem(m_w, n, wavelength); }
+    void TRES_BuildTreeSetMode() override { ::TRES_BuildTreeSetMode(m_w); }
+    void HandleTRESClick(qint32 hItem, bool rightButton) override { ::HandleTRESClick(m_w, hItem, rightButton); }
+    void TRES3DInit(qint16 start, qint16 stop, qint16 inc) override { ::TRES3DInit(m_w, start, stop, inc); }
+    void TRES3DPlotData(const VbArray<float>& decay, qint32 elementCount) override { ::TRES3DPlotData(m_w, decay, elementCount); }
+    void UnloadTRES3D() override { ::UnloadTRES3D(m_w); }
 
     QWidget* DialogOwner() override { return &m_w; }
     bool InForeground() override { return MGlobals::IsFormActive(&m_w, m_progress.get()); }

@@ -2,6 +2,8 @@
 // and decay that go into a TCSPC data set.
 #include "AFMain_Save.h"
 #include "EvqSaveRefusal.h"
+#include "TresDataSet.h"
+#include "AFMain_TresFile.h"
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
@@ -58,11 +60,7 @@ void SaveFileOfPendingMode(AFMain& w, const ModeRow& row) {
         Box(CannotSaveText(QStringLiteral("steady state")), Ui::Exclamation, QStringLiteral("Save Steady State"));
         break;
     case 4: {
-        if (!h.TRESFilePath) {
-            NotAvailable();
-            break;
-        }
-        const QString path = h.TRESFilePath();
+        const QString path = TresFileOf(w).sTRESFilename;
         Box(path.isEmpty() ? QStringLiteral("Please start the TRES wizard to choose a filename and measure the TRES data.")
                            : QStringLiteral("The TRES file has been auto-saved as ") + path,
             Ui::Information, QStringLiteral("Save"));

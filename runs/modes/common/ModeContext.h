@@ -18,6 +18,7 @@ struct AnisotropyState;
 struct MeasurementTreeState;
 struct ScanState;
 struct RateMeterState;
+class TresDataSet;
 
 class ModeContext {
 public:
@@ -151,4 +152,22 @@ public:
     // ---- The background rate meters as the window keeps them: the timer a run on the hub TDC
     // card paces, and the flags each of its refreshes sets (fFRAPRateReady ...).
     virtual RateMeterState& Rates() = 0;
+
+    // ---- TRES: the window's one TRES data-set file (the open file and the scan parameters the
+    // tree document reads), and the flag that keeps tree clicks away from it while a run writes.
+    virtual TresDataSet& TresFile() = 0;
+    virtual void SetTRESScanRunning(bool running) = 0;
+    // The TRES tree document: the items the run adds as it acquires (PROMPT n is selected,
+    // DECAY n is not; their handles), the set view it ends in, and the click on every node of
+    // the document but the WIZARD node (which the mode answers itself).
+    virtual qint32 TRES_AddPromptItem(qint32 n) = 0;
+    virtual qint32 TRES_AddDecayItem(qint32 n, qint16 wavelength) = 0;
+    virtual void TRES_BuildTreeSetMode() = 0;
+    virtual void HandleTRESClick(qint32 hItem, bool rightButton) = 0;
+    // The TRES 3-D view the run feeds: shown and set up for the scan's wavelengths at the main
+    // graph's channel range; one decay appended (elementCount -1: as many as the file holds);
+    // closed (a first scan step that was aborted).
+    virtual void TRES3DInit(qint16 start, qint16 stop, qint16 inc) = 0;
+    virtual void TRES3DPlotData(const VbArray<float>& decay, qint32 elementCount) = 0;
+    virtual void UnloadTRES3D() = 0;
 };

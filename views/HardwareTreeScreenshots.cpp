@@ -79,12 +79,12 @@ private:
     std::unique_ptr<ITavorin> m_laser;
 };
 
-QWidget* TcspcTree(bool laser) {
+QWidget* TcspcTree(bool laser, qint16 mode = 1) {
     auto* w = new AFMain;
     w->Instruments = new DemoInstruments(w, laser);
     const qint16 previous = MGlobals::CurrentMode;
-    MGlobals::CurrentMode = 1;
-    w->InitHardwareTree(1);
+    MGlobals::CurrentMode = mode;
+    w->InitHardwareTree(mode);
     // The laser takes the LED source's place, as the refresh and the connect command show it.
     if (laser) {
         w->AddTavorinNodes();
@@ -121,5 +121,8 @@ QWidget* MainWithOpticsCaptions() {
 const bool registered = ScreenshotRegistry::Register(QStringLiteral("hardware-tree-tcspc"), [] { return TcspcTree(false); });
 const bool registeredMain = ScreenshotRegistry::Register(QStringLiteral("main.hardware-tree"), [] { return MainWithOpticsCaptions(); });
 const bool registeredLaser = ScreenshotRegistry::Register(QStringLiteral("hardware-tree-laser"), [] { return TcspcTree(true); });
+// TCSPC mapping: the microscope group with the anchor, objective, calibration, stage and camera.
+const bool registeredMicroscope =
+    ScreenshotRegistry::Register(QStringLiteral("hardware-tree-microscope"), [] { return TcspcTree(false, 14); });
 
 } // namespace

@@ -9,7 +9,7 @@ const SimMicroscopeSample& SimMicroscopeSample::Default() {
             {-80.0, -40.0, 45.0, 1.2, 1.0},
             {70.0, -30.0, 55.0, 2.5, 0.8},
             {80.0, -20.0, 20.0, 6.0, 1.0},    // the nucleus of the cell above
-            {-20.0, 70.0, 35.0, 4.0, 0.6},
+            {-20.0, 70.0, 35.0, 3.0, 0.6},
         };
         return s;
     }();

@@ -56,3 +56,33 @@ TEST(OculithWindows, TheMap2DColoursThePointsByLifetime) {
     EXPECT_FALSE(map->isVisible());
     EXPECT_TRUE(lib.Calls.contains(QStringLiteral("Map2D.Show(2D map,2)")));
 }
+
+TEST(OculithWindows, TheProgressMarksThePointsDoneAndAMapPickReachesTheLibrarysEvent) {
+    QWidget parent;
+    SimOculith lib({{}, {}, QString(), &parent});
+    const std::vector<qint16> x{100, 200, 300, 100, 200, 300}, y{50, 50, 50, 90, 90, 90};
+    lib.OpenProgress(x, y, 1, 6, 10.0F);
+    lib.UpdateProgress(x, y, 4, 6, 10.0F, {5.0F, 6.0F, 7.0F, -1.0F, -1.0F, -1.0F});
+    OculithPhotoView* progress = lib.Windows()->Progress();
+    ASSERT_NE(progress, nullptr);
+    ASSERT_EQ(progress->Spots().size(), 6u);
+    EXPECT_TRUE(progress->Spots()[2].Done);
+    EXPECT_DOUBLE_EQ(progress->Spots()[2].Value, 7.0);
+    EXPECT_FALSE(progress->Spots()[3].Done);
+    lib.HideProgress();
+    EXPECT_FALSE(progress->isVisible());
+
+    const std::vector<float> lt{1, 2, 3, 4, 5, 6};
+    lib.SetMapCaptions({QStringLiteral("Lifetime (ns)"), QStringLiteral("Intensity (cts)"), QStringLiteral("Intensity (cts/s)")});
+    lib.Show3DMaps(lt, lt, lt, lt, x, y, 6);
+    Oculith3DMaps* maps = lib.Windows()->Maps3D();
+    ASSERT_NE(maps, nullptr);
+    EXPECT_TRUE(maps->Flat());   // no OpenGL offscreen
+    EXPECT_DOUBLE_EQ(maps->CellValue(1, 0), 4.0);
+    QSignalSpy picked(&lib.mdgs(), &OculithMapPixel::NotifyClients);
+    maps->SelectCell(1, 0);
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.at(0).at(0).toInt(), 4);
+    lib.CloseMaps();
+    EXPECT_FALSE(maps->isVisible());
+}

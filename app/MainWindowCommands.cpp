@@ -1,6 +1,8 @@
 // The command dispatcher as the program's window uses it: the procedures this host gives it,
 // the bar's availability of each command, and the key preview.
 #include "AFMain.h"
+#include "AFMain_MicroScan.h"
+#include "MicroScanDocument.h"
 #include "CommandDispatcher.h"
 #include "MainWindowHost.h"
 #include "ToolBarBinding.h"
@@ -15,6 +17,7 @@ void MainWindowHost::ConnectCommands() {
     m_commands = std::make_unique<CommandDispatcher>(m_window, this);
 
     m_window.Commands = m_commands.get();
+    m_commands->Hooks.MicroScan_LoadFile = [this](const QString& file) { WindowMicroScan(m_window).MicroScan_LoadFile(file); };
     if (m_window.abarBinding) {
         m_window.abarBinding->IsAvailable = [this](const QString& key) { return m_commands->IsAvailable(key); };
         m_window.abarBinding->SyncAll();

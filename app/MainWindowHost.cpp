@@ -1,5 +1,6 @@
 // The main window's host: how the shared objects are made, the window's answers to the card
 // and to the frame, the card's events, and the close event.
+#include "AFMain_MicroScan.h"
 #include "MainWindowHost.h"
 #include "McsMode.h"
 #include "AppPaths.h"
@@ -303,6 +304,8 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     // The MCS mode's pulse train on the sync output, which the focus scan runs as well.
     m_window.ScanHooks.MCSStartSyncOutBetween = &McsMode::MCSStartSyncOutBetween;
     m_window.ScanHooks.MCSStopSyncOutBetween = &McsMode::MCSStopSyncOutBetween;
+    // The microscope scan document: its file around a New command, its photos at the reset, Save.
+    WireMicroScanDocument(m_window);
 
     // The map is read when a port opens, so a port added after start-up is found.
     const auto resolver = [](qint32 n) { return Serial::ResolveComPort(AppPaths::Registry(), n); };

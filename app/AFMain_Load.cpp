@@ -1,6 +1,7 @@
 // The main window's load: makes the shared objects in their fixed order, reads the instrument
 // configuration, prepares the measurement tree, the graph, the status bars, the bar and the
 // window geometry, and ends by opening a new measurement.
+#include "OculithCall.h"
 #include "AFMain.h"
 #include "AFMain_Ratemeters.h"
 #include "CommandDispatcher.h"
@@ -387,7 +388,11 @@ void MainWindowHost::LoadRamanLink() {
         if (m_celvista->InitOK()) {
             LoadLog(QStringLiteral("Celvista initialised OK"));
             if (m_celvista->RamanType() == 1) {
-                Hooks.MicroscopeLibraryCall(76);
+                // The microscope library's start-up call; its answer is not used.
+                if (Oculith* lib = MicroscopeLibrary()) {
+                    qint32 answer = 0;
+                    OculithCall([&] { lib->StartUp(answer); });
+                }
                 MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("XSpeed"), 2);
                 MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("YSpeed"), 2);
                 m_celvista->SetHoleSize(0.0f);

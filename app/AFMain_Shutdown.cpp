@@ -1,4 +1,5 @@
 // The main window's close request, its shutdown sequence and the fatal close.
+#include "OculithCall.h"
 #include "AFMain.h"
 #include "AppError.h"
 #include "CDAQCard.h"
@@ -166,7 +167,10 @@ void MainWindowHost::ShutdownSequence() {
     ShutdownStep([this] {
         if (MGlobals::GetSettingBool(QStringLiteral("Settings\\Microscope"), QStringLiteral("MicroscopePresent"), false) &&
             m_celvista && m_celvista->RamanType() == 1)
-            Hooks.MicroscopeLibraryCall(51);
+            if (Oculith* lib = MicroscopeLibrary()) {
+                qint32 answer = 0;
+                OculithCall([&] { lib->CloseDown(answer); });
+            }
     });
     // 7. Raman link (its video window's closing steps first), then the serial ports.
     ShutdownStep([this] {

@@ -4,6 +4,7 @@
 #include "MainWindowHost.h"
 #include "McsMode.h"
 #include "AppPaths.h"
+#include <QDir>
 #include "ComMap.h"
 #include "CommControl.h"
 #include "WindowHubHost.h"
@@ -43,6 +44,8 @@
 #include "CTempControl.h"
 #include "CTempControlCryostat.h"
 #include "MDebug.h"
+#include "OculithCall.h"
+#include "SimOculith.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
 #include "MTVOverlay.h"
@@ -115,6 +118,20 @@ MainWindowObjects MainWindowObjects::Defaults() {
         return std::make_unique<CCOMPortManager>();
     };
     o.DAQCard = [](ICardHost& host) { return std::make_unique<CDAQCard>(host); };
+    // The simulated microscope: its camera keeps the photos in the program's folder, and its
+    // windows stand beside the main window.
+    o.MicroscopeLibrary = []() -> std::unique_ptr<Oculith> {
+        SimOculith::Surroundings around;
+        around.Setting = [](const QString& section, const QString& key, const QString& def) {
+            return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
+        };
+        around.SaveSetting = [](const QString& section, const QString& key, const QString& value) {
+            MGlobals::SaveSetting(VersionInfo::Title(), section, key, value);
+        };
+        around.PhotoFolder = QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("Photos"));
+        around.WindowParent = g_instance ? &g_instance->Window() : nullptr;
+        return std::make_unique<SimOculith>(std::move(around));
+    };
     o.Devices = [] { return std::make_unique<CDevices>(); };
     o.KVHub = [](bool, MainWindowHost& h) -> std::unique_ptr<IKVHub> {
         CDAQCard* card = h.DAQCard();
@@ -219,14 +236,18 @@ MainWindowObjects MainWindowObjects::Defaults() {
             if (!host || (host->QV() && host->QV()->fBrisquelUSB())) return;
             if (ITDCCardRole* tdc = host->DAQCard() ? host->DAQCard()->TDCCard() : nullptr) tdc->SetOutputLine(level);
         };
-        // The microscope library's white lamp: its state as the library was last told.
-        auto lamp = std::make_shared<qint32>(0);
-        links.SetMicroscopeWhiteLamp = [lamp](qint32 on) {
-            *lamp = on;
+        // The microscope library's white lamp.
+        links.SetMicroscopeWhiteLamp = [](qint32 on) {
             MDebug::LogMessage(QStringLiteral("AFMain: microscope white lamp ") + (on ? QStringLiteral("on") : QStringLiteral("off")),
                                MDebug::Information);
+            if (Oculith* lib = g_instance ? g_instance->MicroscopeLibrary() : nullptr) OculithCall([&] { lib->SetWhiteLamp(on); });
         };
-        links.MicroscopeWhiteLamp = [lamp] { return *lamp; };
+        links.MicroscopeWhiteLamp = [] {
+            Oculith* lib = g_instance ? g_instance->MicroscopeLibrary() : nullptr;
+            qint32 on = 0;
+            if (lib) OculithCall([&] { on = lib->WhiteLamp(); });
+            return on;
+        };
         links.FinalClose = [] { return g_instance && g_instance->finalClose; };
         links.WindowParent = h ? &h->Window() : nullptr;
         links.LoadWindow = true;
@@ -279,6 +300,11 @@ MainWindowObjects MainWindowObjects::Defaults() {
     return o;
 }
 
+Oculith* MainWindowHost::MicroscopeLibrary() const {
+    if (!m_oculith && m_objects.MicroscopeLibrary) m_oculith = m_objects.MicroscopeLibrary();
+    return m_oculith.get();
+}
+
 MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     : QObject(nullptr),
       m_window(window),
@@ -303,6 +329,10 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     ITDCSurroundings::Install(m_tdcSurroundings.get());
     // The MCS mode's pulse train on the sync output, which the focus scan runs as well.
     m_window.ScanHooks.MCSStartSyncOutBetween = &McsMode::MCSStartSyncOutBetween;
+    // Stop in FLIM mapping stops the microscope's stage sweep.
+    m_window.ScanHooks.MicroscopeLibraryStop = [this] {
+        if (Oculith* lib = MicroscopeLibrary()) OculithCall([&] { lib->StopSweep(); });
+    };
     m_window.ScanHooks.MCSStopSyncOutBetween = &McsMode::MCSStopSyncOutBetween;
     // The microscope scan document: its file around a New command, its photos at the reset, Save.
     WireMicroScanDocument(m_window);

@@ -60,6 +60,8 @@ struct MainWindowObjects {
     std::function<std::unique_ptr<IQV>()> QV;
     std::function<std::unique_ptr<ICelvista>()> Celvista;
     std::function<std::unique_ptr<ITempControl>()> TempControl;
+    // The microscope library: made on first use (MicroscopeLibrary()).
+    std::function<std::unique_ptr<Oculith>()> MicroscopeLibrary;
     // The graph control: made, put in the window in place of the placeholder, and returned.
     std::function<IGraph*(AFMain& window)> Graph;
 
@@ -70,8 +72,6 @@ struct MainWindowObjects {
 // Procedures of subsystems not part of this build, called by the load and the shutdown.
 struct MainWindowHookGroup : HookGroup {
     MainWindowHookGroup() : HookGroup("MainWindowHost.Hooks") {}
-    // The microscope library's start-up (76) and closing (51) calls.
-    Hook<void(qint32 method)> MicroscopeLibraryCall{this, "MicroscopeLibraryCall"};
 };
 
 namespace Serial { class CommControl; }
@@ -135,6 +135,7 @@ public:
     ICelvista* Celvista() const override { return m_celvista.get(); }
     ITempControl* TempControl() const override { return m_tempControl.get(); }
     ILightSource* LightSource() const override { return m_lightSource.get(); }
+    Oculith* MicroscopeLibrary() const override;
     QString RateCounterCard() const override { return sRatemeterCard; }
     CTreeItemStorageIUnknown* TreeItemStoreOrNull() const { return m_keeper.get(); }
     MeasurementTree& Tree() { return *m_tree; }
@@ -260,6 +261,7 @@ private:
     std::unique_ptr<IMCBox> m_mcBox;
     std::unique_ptr<IQV> m_qv;
     std::unique_ptr<ICelvista> m_celvista;
+    mutable std::unique_ptr<Oculith> m_oculith;
     std::unique_ptr<ITempControl> m_tempControl;
     std::unique_ptr<CTreeItemStorageIUnknown> m_keeper;
     std::unique_ptr<CommandDispatcher> m_commands;

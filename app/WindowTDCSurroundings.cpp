@@ -1,4 +1,6 @@
 #include "WindowTDCSurroundings.h"
+#include "ModeTable.h"
+#include "SimOculith.h"
 #include "AFMain.h"
 #include "FSplash.h"
 #include "IGraph.h"
@@ -72,6 +74,12 @@ Sim::SimConditions WindowTDCSurroundings::SampleConditions() {
         IDevices& devices = Devices(m_window);
         if (devices.Valid(MGlobals::EDeviceFunctionValues::SampleTurret))
             c.TurretPosition = static_cast<int>(devices.Pos(MGlobals::EDeviceFunctionValues::SampleTurret));
+        // Under the microscope the stage chooses the spot of the slide the detector sees.
+        if (ModeTable::CurrentRow().Scope != ModeRow::Microscope::None && m_window.Instruments)
+            if (const auto* sim = dynamic_cast<const SimOculith*>(m_window.Instruments->MicroscopeLibrary())) {
+                c.StageXUm = sim->StageXUm();
+                c.StageYUm = sim->StageYUm();
+            }
     } catch (const std::exception&) {
         return {};
     }

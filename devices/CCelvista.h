@@ -124,7 +124,7 @@ public:
     qint32 NumberOfDiscreteHoles() const override;
     double DiscreteHoleSizeValue(qint32 index) override;
     qint32 NumberOfFilters() override;
-    qint32 FilterIndex();
+    qint32 FilterIndex() override;
     void SetFilterIndex(qint32 index) override;
     double FilterValue() const override;
     void SetFilterValue(double value);
@@ -141,7 +141,7 @@ public:
     double EdgeFilterValue(qint32 index) override;
     QString ActiveEdgeFilterName() const override;
     qint32 NumberOfEmissionFilters() const override;
-    qint32 ActiveEmissionFilterIndex() const;
+    qint32 ActiveEmissionFilterIndex() const override;
     void SetActiveEmissionFilterIndex(qint32 index);
     double EmissionFilterItem(qint32 index) override;
     QString EmissionFilterItemName(qint32 index) override;

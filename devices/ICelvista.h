@@ -78,6 +78,9 @@ public:
     virtual QString FilterWheelItemName(qint32 index) = 0;
     // Edge (laser) filters.
     virtual qint32 ActiveEdgeFilterIndex() = 0;
+    // Where the ND and emission wheels are now (index from 0).
+    virtual qint32 FilterIndex() { return 0; }
+    virtual qint32 ActiveEmissionFilterIndex() const { return 0; }
     virtual void SetActiveEdgeFilterIndex(qint32 index) = 0;
     virtual double EdgeFilterValue(qint32 index) = 0;
     // Emission filters: the present value (the write selects the filter of that value), the

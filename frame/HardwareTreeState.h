@@ -43,14 +43,7 @@ struct HardwareTreeState {
     // that the window or device is not available in this build.
     struct HardwareClickHookGroup : HookGroup {
         HardwareClickHookGroup() : HookGroup("AFMain.HardwareClickHooks") {}
-        Hook<void()> ReleaseSp2{this, "ReleaseSp2"};                    // the point-selection object
-        // Microscope library: objective selection, stage control, stage calibration (True when
-        // it completed), camera window, anchor selection (fills photo, x, y; True when chosen).
-        Hook<void()> SelectObjective{this, "SelectObjective"};
-        Hook<void()> StageControl{this, "StageControl"};
-        Hook<void()> CameraWindow{this, "CameraWindow"};
-        Hook<bool()> StageCalibration{this, "StageCalibration"};
-        Hook<bool(QString& photoFile, double& x, double& y)> SelectAnchor{this, "SelectAnchor"};
+        // (The microscope library's windows are reached through IInstrumentObjects::MicroscopeLibrary.)
         // The microscope modes; the photo position of an opened microscope-scan file (0 none).
         Hook<void()> InitMicroscopeSingle{this, "InitMicroscopeSingle"};
         Hook<void()> InitMicroscopeScanning{this, "InitMicroscopeScanning"};

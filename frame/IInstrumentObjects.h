@@ -15,6 +15,7 @@ class IQV;
 class ITavorin;
 class ITempControl;
 class ITimeRangeTarget;
+class Oculith;
 
 class IInstrumentObjects {
 public:
@@ -34,6 +35,9 @@ public:
     // What takes the time range (the hub TDC card when it is the card, else the hub's TAC);
     // its NsPerChannel is the width of a channel of the present range.
     virtual ITimeRangeTarget* TimeRange() const = 0;
+    // The microscope library's global object (platform/oculith/Oculith.h), made on first use;
+    // null where there is none.
+    virtual Oculith* MicroscopeLibrary() const { return nullptr; }
 };
 
 // No instrument objects at all, as before the load: every answer is null.

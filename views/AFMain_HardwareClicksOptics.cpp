@@ -12,9 +12,12 @@
 #include "HwClickSupport.h"
 #include "ICelvista.h"
 #include "IDevices.h"
+#include "IInstrumentObjects.h"
 #include "IQV.h"
 #include "MFile.h"
 #include "MGlobalsFatal.h"
+#include "OculithCall.h"
+#include "OculithPointSelection.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "ModeTable.h"
@@ -64,11 +67,14 @@ QString MicroscopeSetting(const char* key, const QVariant& def) {
     return MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QString::fromLatin1(key), def);
 }
 
+// The microscope library (made on first use), or null where there is none.
+Oculith* Microscope(AFMain& w) { return w.Instruments ? w.Instruments->MicroscopeLibrary() : nullptr; }
+
 // The microscope library's windows work on the stage and the camera themselves: the point
 // selection lets go of them, and the measurement tree and the bar it disabled become usable
 // again. (The menu-bar lock of the runs is not involved: its tools keep their states.)
 void FreeMicroscope(AFMain& w) {
-    if (w.HardwareClickHooks.ReleaseSp2) Step([&] { w.HardwareClickHooks.ReleaseSp2(); });
+    if (Oculith* lib = Microscope(w)) Step([&] { lib->sp2().SetSelecting(false); });
     if (w.tvMain) w.tvMain->setEnabled(true);
     EnableBar(w);
 }
@@ -211,11 +217,12 @@ void StageCalibration(AFMain& w) {
     UnloadVideo(w);
     FreeMicroscope(w);
     SetMicroscopeMode(w, 0);
-    if (!w.HardwareClickHooks.StageCalibration) {
+    Oculith* lib = Microscope(w);
+    if (!lib) {
         NotAvailable(QStringLiteral("The microscope stage calibration"));
     } else {
         bool completed = false;
-        Step([&] { completed = w.HardwareClickHooks.StageCalibration(); });
+        Step([&] { completed = OculithCall([&] { return lib->StageCalibration(); }); });
         if (completed) {
             const qint16 mode = MGlobals::CurrentMode;
             Step([&] { w.MeasurementInit(); });
@@ -245,7 +252,7 @@ void Camera(AFMain& w) {
     UnloadVideo(w);
     FreeMicroscope(w);
     SetMicroscopeMode(w, 0);
-    if (w.HardwareClickHooks.CameraWindow) Step([&] { w.HardwareClickHooks.CameraWindow(); });
+    if (Oculith* lib = Microscope(w)) Step([&] { OculithCall([&] { lib->CameraWindow(); }); });
     else NotAvailable(QStringLiteral("The microscope camera window"));
     QString name;
     Step([&] { name = MicroscopeSetting("CameraName", QString()); });
@@ -264,10 +271,11 @@ void AnchorPoint(AFMain& w) {
     SetMicroscopeMode(w, 0);
     auto& h = w.HardwareClickHooks;
     bool chosen = false;
-    if (!h.SelectAnchor) {
+    Oculith* lib = Microscope(w);
+    if (!lib) {
         NotAvailable(QStringLiteral("The microscope anchor selection"));
     } else {
-        Step([&] { chosen = h.SelectAnchor(w.sCurrentPhotoFile, w.xAnchor, w.yAnchor); });
+        Step([&] { chosen = OculithCall([&] { return lib->SelectAnchor(w.sCurrentPhotoFile, w.xAnchor, w.yAnchor); }); });
     }
     if (!chosen) {
         w.sCurrentPhotoFile = oldPhoto;
@@ -412,14 +420,14 @@ bool RunOpticsNodeAction(AFMain& w, const QString& key) {
         if (ICelvista* cv = Celvista(w)) Step([&] { cv->ShowSetup(); });
     } else if (key == QLatin1String("OBJECTIVE")) {
         FreeMicroscope(w);
-        if (h.SelectObjective) Step([&] { h.SelectObjective(); });
+        if (Oculith* lib = Microscope(w)) Step([&] { OculithCall([&] { lib->SelectObjective(); }); });
         else NotAvailable(QStringLiteral("The microscope objective selection"));
         QString objective;
         Step([&] { objective = MicroscopeSetting("Objective", 0); });
         SetText(w, QStringLiteral("OBJECTIVE"), QStringLiteral("Objective: ") + objective);
     } else if (key == QLatin1String("STAGE CONTROL")) {
         FreeMicroscope(w);
-        if (h.StageControl) Step([&] { h.StageControl(); });
+        if (Oculith* lib = Microscope(w)) Step([&] { OculithCall([&] { lib->StageControl(); }); });
         else NotAvailable(QStringLiteral("The microscope stage control"));
     } else if (key == QLatin1String("CALIBRATION")) {
         StageCalibration(w);

@@ -2,8 +2,12 @@
 #include "Oculith3DMaps.h"
 #include "OculithMap2DView.h"
 #include "OculithPhotoView.h"
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QInputDialog>
-#include <QMessageBox>
+#include <QPushButton>
 #include <cmath>
 
 namespace {
@@ -105,9 +109,30 @@ QString OculithWindows::ChooseObjective(const QString& current) {
     return ok ? chosen : QString();
 }
 
-void OculithWindows::ShowStageControl(double xUm, double yUm) {
-    QMessageBox::information(m_parent, QStringLiteral("Stage control"),
-                             QStringLiteral("Stage at x = %1 um, y = %2 um").arg(xUm, 0, 'f', 1).arg(yUm, 0, 'f', 1));
+bool OculithWindows::ShowStageControl(double& xUm, double& yUm) {
+    QDialog d(m_parent);
+    d.setWindowTitle(QStringLiteral("Stage control"));
+    auto* form = new QFormLayout(&d);
+    auto* x = new QDoubleSpinBox(&d);
+    auto* y = new QDoubleSpinBox(&d);
+    for (QDoubleSpinBox* box : {x, y}) {
+        box->setRange(-5000.0, 5000.0);
+        box->setDecimals(1);
+        box->setSuffix(QStringLiteral(" um"));
+    }
+    x->setValue(xUm);
+    y->setValue(yUm);
+    form->addRow(QStringLiteral("Stage X:"), x);
+    form->addRow(QStringLiteral("Stage Y:"), y);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Move"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    form->addRow(buttons);
+    if (d.exec() != QDialog::Accepted) return false;
+    xUm = x->value();
+    yUm = y->value();
+    return true;
 }
 
 void OculithWindows::CloseAll() {

@@ -33,7 +33,8 @@ public:
     void CloseMaps3D();
     // The objective the user chooses ("" when cancelled).
     QString ChooseObjective(const QString& current);
-    void ShowStageControl(double xUm, double yUm);
+    // The stage control: True with the position (um) the user moves the stage to.
+    bool ShowStageControl(double& xUm, double& yUm);
     void CloseAll();
 
     OculithPhotoView* Photo() const { return m_photo; }

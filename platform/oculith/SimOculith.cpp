@@ -399,7 +399,8 @@ void SimOculith::SelectObjective() {
 
 void SimOculith::StageControl() {
     Record("StageControl");
-    if (m_windows) m_windows->ShowStageControl(m_stageX, m_stageY);
+    double x = m_stageX, y = m_stageY;
+    if (m_windows && m_windows->ShowStageControl(x, y)) SetStageUm(x, y);
 }
 
 bool SimOculith::StageCalibration() {

@@ -14,6 +14,7 @@
 #include "SimTdcServer.h"
 #include "TestHome.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -25,6 +26,8 @@ class SampleSurroundings : public ITDCSurroundings {
 public:
     Excitation light;
     Sim::SimLightPath path;
+    Sim::SimConditions conditions;
+    Sim::SimConditions SampleConditions() override { return conditions; }
     Excitation ActiveExcitation() override { return light; }
     Sim::SimLightPath LightPath() override { return path; }
     LaserPrescale Laser() override { return {}; }
@@ -153,6 +156,35 @@ TEST_F(SimSetupTest, TheTdcCardsMetersFollowTheExcitationMonochromatorTheShutter
 
     around.light.SourceOn = true;
     EXPECT_NEAR(measure().stops, 1e5, 2e3) << "the source on again";
+}
+
+// Under the microscope the stage position chooses the spot of the slide: a cell of 1.2 ns and
+// a nucleus of 6 ns give the card decays of those lifetimes.
+TEST_F(SimSetupTest, TheMicroscopeStageChoosesTheLifetimeTheCardMeasures) {
+    std::unique_ptr<ITdcServer> server = TdcServerFactory::Create();
+    server->ClearHistogram();
+    // The decay's mean delay after its peak, in channels, over a second under the new state.
+    const auto meanDelay = [&](double x, double y) {
+        around.conditions.StageXUm = x;
+        around.conditions.StageYUm = y;
+        clock.AdvanceMs(1000);
+        server->ReadHistogramBlock();
+        clock.AdvanceMs(1000);
+        const std::vector<qint32> block = server->ReadHistogramBlock();
+        const auto peak = static_cast<size_t>(std::max_element(block.begin(), block.end()) - block.begin());
+        double sum = 0.0, weighted = 0.0;
+        for (size_t i = peak; i < block.size(); ++i) {
+            sum += block[i];
+            weighted += block[i] * static_cast<double>(i - peak);
+        }
+        EXPECT_GT(sum, 1000.0);
+        return sum > 0.0 ? weighted / sum : 0.0;
+    };
+    const double cell = meanDelay(-80.0, -40.0);
+    const double nucleus = meanDelay(80.0, -20.0);
+    EXPECT_GT(nucleus, 3.0 * cell) << "6 ns against 1.2 ns";
+    EXPECT_LT(nucleus, 7.0 * cell);
+    EXPECT_NEAR(meanDelay(-80.0, -40.0), cell, 0.2 * cell) << "back on the cell";
 }
 
 // The counter board's rate inputs see the same: no starts without a source, fewer stops off

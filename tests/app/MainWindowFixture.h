@@ -30,6 +30,7 @@
 #include "MGlobalsTables.h"
 #include "MP788x.h"
 #include "MRegistryUtil.h"
+#include "FakeOculith.h"
 #include "MainWindowHost.h"
 #include "RunGuard.h"
 #include "ScriptedPrompt.h"
@@ -330,6 +331,16 @@ protected:
             return std::make_unique<FakeTempControl>(trace, tempInitOK);
         };
         o.Graph = [this](AFMain&) { return &graph; };
+        // The microscope library: its start-up and closing calls join the trace.
+        o.MicroscopeLibrary = [this]() -> std::unique_ptr<Oculith> {
+            auto lib = std::make_unique<FakeOculith>();
+            lib->Calls.Forward = [this](const QString& c) {
+                trace.push_back(c == QLatin1String("StartUp")     ? std::string("Oculith(76)")
+                                : c == QLatin1String("CloseDown") ? std::string("Oculith(51)")
+                                                                  : "Oculith." + c.toStdString());
+            };
+            return lib;
+        };
         return o;
     }
 
@@ -338,7 +349,6 @@ protected:
     MainWindowHost& Make() {
         window = std::make_unique<AFMain>();
         host = std::make_unique<MainWindowHost>(*window, Objects());
-        host->Hooks.MicroscopeLibraryCall = [this](qint32 m) { trace.push_back("Oculith(" + std::to_string(m) + ")"); };
         host->EndProgram = [](int code) { throw ProgramEnd{code}; };
         if (desktop) host->IsOnDesktop = [this](const QRect& r) { return desktop->contains(r); };
         FSplash::ShowSplash();

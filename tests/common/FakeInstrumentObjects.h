@@ -62,6 +62,10 @@ public:
         Ask("TimeRange");
         return Answer.TimeRange;
     }
+    Oculith* MicroscopeLibrary() const override {
+        Ask("MicroscopeLibrary");
+        return Answer.MicroscopeLibrary;
+    }
 
     mutable FakeKVHub Hub;
     mutable FakeDevices Registry;
@@ -86,6 +90,7 @@ public:
         ILightSource* LightSource;
         QString RateCounterCard;   // "6602", "TDC" or empty
         ITimeRangeTarget* TimeRange = nullptr;
+        Oculith* MicroscopeLibrary = nullptr;   // none unless a test puts one (FakeOculith) in
     };
     Objects Answer{&Hub, &Registry, &Laser, nullptr, nullptr, nullptr, nullptr, nullptr, QString(), &TACRange};
 

@@ -143,8 +143,8 @@ public:
     void CameraWindow() override { Command("CameraWindow"); }
     bool SelectAnchor(QString& photoFile, double& xAnchor, double& yAnchor) override {
         Command("SelectAnchor");
+        if (!AnchorPhoto.isEmpty()) photoFile = AnchorPhoto;   // filled before the user may cancel
         if (!AnchorChosen) return false;
-        photoFile = AnchorPhoto;
         xAnchor = AnchorX;
         yAnchor = AnchorY;
         return true;

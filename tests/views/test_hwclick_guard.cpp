@@ -2,6 +2,7 @@
 // nodes only open and close, setting nodes rest while the card runs, and every click ends
 // with no node selected.
 #include "FMotorControl.h"
+#include "FakeOculith.h"
 #include "HwClickFixture.h"
 #include <QRegularExpression>
 #include "TestLog.h"
@@ -118,10 +119,10 @@ TEST_F(HwClickTest, AWindowThisBuildLacksIsReportedNotOpened) {
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The microscope stage control is not available in this build."));
     EXPECT_EQ(prompt.LastAsk().Style, static_cast<int>(Ui::Information));
 
-    bool shown = false;
-    w.HardwareClickHooks.StageControl = [&] { shown = true; };
+    FakeOculith microscope;
+    inst.Answer.MicroscopeLibrary = &microscope;
     Click("STAGE CONTROL");
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(microscope.Calls.Has(QStringLiteral("StageControl")));
     EXPECT_EQ(prompt.Asks().size(), 1u);
 }
 

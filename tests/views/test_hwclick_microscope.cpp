@@ -1,6 +1,7 @@
 // Microscope nodes: the stage calibration and the anchor point reset the measurement and
 // replace the photo (deleting only photos in the program's own folder), the camera and the
 // video switch the Raman microscope between its image and time-resolved modes.
+#include "FakeOculith.h"
 #include "HwClickFixture.h"
 #include "Tool.h"
 #include "ToolBarBinding.h"
@@ -28,8 +29,10 @@ protected:
         t.Add(QStringLiteral("ROOT"), QStringLiteral("MICROSCOPE"), QStringLiteral("Microscope"));
         for (const char* k : {"ANCHOR", "CALIBRATION", "CAMERA", "OBJECTIVE", "VIDEO"})
             t.Add(QStringLiteral("MICROSCOPE"), QString::fromLatin1(k), QString::fromLatin1(k));
+        inst.Answer.MicroscopeLibrary = &microscope;
+        microscope.Calls.Forward = [this](const QString& c) { calls.Add(c); };
+        microscope.sp2().SetSelecting(true);   // a point selection was running
         auto& h = w.HardwareClickHooks;
-        h.ReleaseSp2 = [this] { calls.Add(QStringLiteral("ReleaseSp2")); };
         h.InitMicroscopeSingle = [this] { calls.Add(QStringLiteral("InitMicroscopeSingle")); };
         h.InitMicroscopeScanning = [this] { calls.Add(QStringLiteral("InitMicroscopeScanning")); };
         h.InitMicroscopePhotoNode = [this](const QString& photo, qint32 x, qint32 y, qint32 z) {
@@ -44,6 +47,7 @@ protected:
         w.cwgGraph = &graph;
         MakeCard(DAQCardType::TDC);
     }
+    FakeOculith microscope;
 };
 
 } // namespace
@@ -52,14 +56,12 @@ TEST_F(MicroscopeClick, CalibrationResetsTheModeAndDeletesTheOwnPhoto) {
     MGlobals::CurrentMode = 13;
     const QString photo = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("photo1.jpg")));
     w.sCurrentPhotoFile = photo;
-    w.HardwareClickHooks.StageCalibration = [this] {
-        calls.Add(QStringLiteral("StageCalibration"));
-        return true;
-    };
+    microscope.CalibrationAnswer = true;
     prompt.QueueMsgBox(Ui::Yes);
     Click("CALIBRATION");
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Calibration warning !"));
-    EXPECT_EQ(calls.List, QStringList({"UnloadVideoForm", "ReleaseSp2", "SetMicroscopeMode(0)", "StageCalibration",
+    EXPECT_FALSE(microscope.sp2().Selecting());   // the point selection let go
+    EXPECT_EQ(calls.List, QStringList({"UnloadVideoForm", "SetMicroscopeMode(0)", "StageCalibration",
                                        "EraseCard", "InitMicroscopeSingle", "InitMicroscopePhotoNode(,0,0,0)",
                                        "SetMicroscopeMode(1)"}));
     // The reset leaves no mode behind; the calibration gives the microscope mode back.
@@ -76,7 +78,7 @@ TEST_F(MicroscopeClick, PhotoOutsideTheProgramsFolderIsNeverDeleted) {
     const QDir own(AppPaths::ProgramFolder());
     const QString sneaky = own.path() + QLatin1Char('/') + own.relativeFilePath(photo);
     ASSERT_TRUE(sneaky.contains(QStringLiteral("/../")));
-    w.HardwareClickHooks.StageCalibration = [] { return true; };
+    microscope.CalibrationAnswer = true;
     for (const QString& path : {photo, sneaky}) {
         w.sCurrentPhotoFile = path;
         prompt.QueueMsgBox(Ui::Yes);
@@ -90,7 +92,7 @@ TEST_F(MicroscopeClick, PhotoOutsideTheProgramsFolderIsNeverDeleted) {
 
 TEST_F(MicroscopeClick, CalibrationAnsweredNoOrNotCompletedResetsNothing) {
     MGlobals::CurrentMode = 13;
-    w.HardwareClickHooks.StageCalibration = [] { return false; };
+    microscope.CalibrationAnswer = false;
     prompt.QueueMsgBox(Ui::No);
     Click("CALIBRATION");
     EXPECT_TRUE(calls.List.isEmpty());
@@ -105,17 +107,14 @@ TEST_F(MicroscopeClick, NewAnchorReplacesThePhotoAndClosesTheScanFile) {
     const QString oldPhoto = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("old.jpg")));
     const QString newPhoto = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("new.jpg")));
     w.sCurrentPhotoFile = oldPhoto;
-    w.HardwareClickHooks.SelectAnchor = [&](QString& photo, double& x, double& y) {
-        photo = newPhoto;
-        x = 12.5;
-        y = -3.0;
-        return true;
-    };
+    microscope.AnchorPhoto = newPhoto;
+    microscope.AnchorX = 12.5;
+    microscope.AnchorY = -3.0;
     w.HardwareClickHooks.PhotoPosition = [](qint32& x, qint32& y, qint32& z) { x = 1; y = 2; z = 3; };
     prompt.QueueMsgBox(Ui::Yes);
     Click("ANCHOR");
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Anchor warning !"));
-    EXPECT_EQ(calls.List, QStringList({"UnloadVideoForm", "SetMicroscopeMode(0)", "InitMicroscopeScanning",
+    EXPECT_EQ(calls.List, QStringList({"UnloadVideoForm", "SetMicroscopeMode(0)", "SelectAnchor", "InitMicroscopeScanning",
                                        "InitMicroscopePhotoNode(new.jpg,1,2,3)", "MicroScan_CloseFile",
                                        "SetMicroscopeMode(1)"}));
     EXPECT_EQ(w.sCurrentPhotoFile, newPhoto);
@@ -128,10 +127,9 @@ TEST_F(MicroscopeClick, NewAnchorReplacesThePhotoAndClosesTheScanFile) {
 TEST_F(MicroscopeClick, AnchorNotChosenKeepsTheOldPhoto) {
     const QString oldPhoto = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("old.jpg")));
     w.sCurrentPhotoFile = oldPhoto;
-    w.HardwareClickHooks.SelectAnchor = [](QString& photo, double&, double&) {
-        photo = QStringLiteral("half-written.jpg");
-        return false;
-    };
+    // The library fills the photo before the user cancels.
+    microscope.AnchorPhoto = QStringLiteral("half-written.jpg");
+    microscope.AnchorChosen = false;
     prompt.QueueMsgBox(Ui::Yes);
     Click("ANCHOR");
     EXPECT_EQ(w.sCurrentPhotoFile, oldPhoto);
@@ -142,9 +140,9 @@ TEST_F(MicroscopeClick, AnchorNotChosenKeepsTheOldPhoto) {
 TEST_F(MicroscopeClick, CameraAndVideoSwitchTheMicroscopeMode) {
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("CameraName"),
                           QStringLiteral("CamX"));
-    w.HardwareClickHooks.CameraWindow = [this] { calls.Add(QStringLiteral("CameraWindow")); };
     Click("CAMERA");
-    EXPECT_EQ(calls.List, QStringList({"UnloadVideoForm", "ReleaseSp2", "SetMicroscopeMode(0)", "CameraWindow",
+    EXPECT_FALSE(microscope.sp2().Selecting());
+    EXPECT_EQ(calls.List, QStringList({"UnloadVideoForm", "SetMicroscopeMode(0)", "CameraWindow",
                                        "SetMicroscopeMode(1)"}));
     EXPECT_EQ(Text("CAMERA"), QStringLiteral("Camera: CamX"));
 
@@ -159,12 +157,13 @@ TEST_F(MicroscopeClick, CameraAndVideoSwitchTheMicroscopeMode) {
 }
 
 TEST_F(MicroscopeClick, ObjectiveCaptionComesFromTheSettings) {
-    w.HardwareClickHooks.SelectObjective = [this] {
-        calls.Add(QStringLiteral("SelectObjective"));
-        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("Objective"), 40);
+    microscope.OnCommand = [](const QString& c) {
+        if (c == QLatin1String("SelectObjective"))
+            MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("Objective"), 40);
     };
     Click("OBJECTIVE");
-    EXPECT_EQ(calls.List, QStringList({"ReleaseSp2", "SelectObjective"}));
+    EXPECT_FALSE(microscope.sp2().Selecting());
+    EXPECT_EQ(calls.List, QStringList({"SelectObjective"}));
     EXPECT_EQ(Text("OBJECTIVE"), QStringLiteral("Objective: 40"));
 }
 
@@ -177,10 +176,7 @@ TEST_F(MicroscopeClick, MicroscopeFreesTheTreeAndTheBarTheSelectionDisabled) {
     Tool* start = w.abarMain->FindTool(QStringLiteral("Start"));
     ASSERT_NE(start, nullptr);
     start->SetEnabled(false);   // a tool's own state is not the bar's
-    w.HardwareClickHooks.SelectObjective = [] {};
-    w.HardwareClickHooks.StageControl = [] {};
-    w.HardwareClickHooks.CameraWindow = [] {};
-    w.HardwareClickHooks.StageCalibration = [] { return false; };
+    microscope.CalibrationAnswer = false;
     w.HardwareTree().Add(QStringLiteral("MICROSCOPE"), QStringLiteral("STAGE CONTROL"), QStringLiteral("Stage control"));
     for (const char* key : {"OBJECTIVE", "STAGE CONTROL", "CAMERA", "CALIBRATION"}) {
         w.tvMain->setEnabled(false);

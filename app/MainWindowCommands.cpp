@@ -5,6 +5,8 @@
 #include "AFMain_TresFile.h"
 #include "FTRES3D.h"
 #include "TresDataSet.h"
+#include "AFMain_MicroScan.h"
+#include "MicroScanDocument.h"
 #include "CommandDispatcher.h"
 #include "MainWindowHost.h"
 #include "ToolBarBinding.h"
@@ -35,6 +37,7 @@ void MainWindowHost::ConnectCommands() {
     };
 
     m_window.Commands = m_commands.get();
+    m_commands->Hooks.MicroScan_LoadFile = [this](const QString& file) { WindowMicroScan(m_window).MicroScan_LoadFile(file); };
     if (m_window.abarBinding) {
         m_window.abarBinding->IsAvailable = [this](const QString& key) { return m_commands->IsAvailable(key); };
         m_window.abarBinding->SyncAll();

@@ -1,5 +1,6 @@
 // The main window's host: how the shared objects are made, the window's answers to the card
 // and to the frame, the card's events, and the close event.
+#include "AFMain_MicroScan.h"
 #include "MainWindowHost.h"
 #include "McsMode.h"
 #include "AppPaths.h"
@@ -335,6 +336,8 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     m_window.ScanHooks.MCSStopSyncOutBetween = &McsMode::MCSStopSyncOutBetween;
     // The status bar's ALPHA and TEMP panels and the MCS options node open the settings dialog.
     m_window.Hooks.ShowSettingsAt = [this](int page) { ShowSettings(page); };
+    // The microscope scan document: its file around a New command, its photos at the reset, Save.
+    WireMicroScanDocument(m_window);
 
     // The map is read when a port opens, so a port added after start-up is found.
     const auto resolver = [](qint32 n) { return Serial::ResolveComPort(AppPaths::Registry(), n); };

@@ -7,10 +7,14 @@
 
 class Mode;
 class ModeContext;
+class MicroScanDocument;
 
 struct ModeState {
     std::shared_ptr<Mode> CurrentModeObject;
     std::shared_ptr<ModeContext> ModeContextObject;
     // The mode table's generation the object was made in.
     int ModeObjectGeneration = -1;
+    // The microscope scan document, kept for the whole program (its file outlives a mode change
+    // that is cancelled).
+    std::shared_ptr<MicroScanDocument> MicroScanDocumentObject;
 };

@@ -1,4 +1,6 @@
 #include "AFMain_PendingModes.h"
+#include "AFMain_MicroScan.h"
+#include "MicroScanDocument.h"
 #include "AFMain.h"
 #include "AFMain_TreeAccess.h"
 #include "AFMain_AcquireSupport.h"
@@ -140,6 +142,11 @@ void PendingMode::Finish() { m_w.fAniFinish = true; }
 void PendingMode::ItemClick(qint32 hItem, bool rightButton) {
     if (Row().ItemViews.isEmpty()) {
         Context().ShowDecayItem(hItem, rightButton);
+        return;
+    }
+    // The mapping modes' view of their scan document.
+    if (Row().ItemViews == QStringList{QStringLiteral("HandleMicroScanClick")}) {
+        WindowMicroScan(m_w).HandleMicroScanClick(hItem, rightButton);
         return;
     }
     for (const QString& name : Row().ItemViews)

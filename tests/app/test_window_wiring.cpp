@@ -103,11 +103,11 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
         {"AFMain.AcquireHooks",
          {}},
         {"AFMain.SelectionHooks",
-         {"MicroScan_CloseFile", "MicroScan_OpenFile", "KillAllPhotoFiles"}},
+         {}},
         {"AFMain.CurveHooks",
          {}},
         {"AFMain.SaveHooks",
-         {"MicroScanFileOpen", "CompressMicroScanFile"}},
+         {}},
         {"AFMain.HardwareClickHooks",
          {"InitMicroscopeSingle",
           "InitMicroscopeScanning", "InitMicroscopePhotoNode", "PhotoPosition"}},
@@ -116,7 +116,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
         {"MainWindowHost.Hooks",
          {}},
         {"CommandDispatcher.Hooks",
-         {"MicroScan_LoadFile", "MCSCountMode"}},
+         {"MCSCountMode"}},
     };
     QStringList notBuilt;
     for (const auto& [group, hooks] : groups)

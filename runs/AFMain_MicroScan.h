@@ -1,0 +1,11 @@
+#pragma once
+// The window's microscope scan document: made once, with the window's own procedures as its
+// surroundings, and reached by the mapping modes' item views, the Open and Save commands, the
+// mode changes and the measurement reset.
+class AFMain;
+class MicroScanDocument;
+
+MicroScanDocument& WindowMicroScan(AFMain& w);
+// The window's calls into the document: the scan file closed and re-opened around a New
+// command, the photo files of the reset, and the Save command's compressed copy.
+void WireMicroScanDocument(AFMain& w);

@@ -19,6 +19,7 @@
 #include "SelectionState.h"
 #include "ShellState.h"
 #include "TemperatureState.h"
+#include "TresState.h"
 #include "VbArray.h"
 #include <QVariant>
 #include <QCursor>
@@ -46,7 +47,7 @@ template <typename T> class VbArray;
 class KeyValueFile;
 
 // Each topic's flags and state live in a struct of their own that the window inherits, so
-// w.fStopTRES reads as it always did and a topic changes only its own header.
+// w.fStopMicroscopeScan reads as it always did and a topic changes only its own header.
 class AFMain : public QMainWindow,
                public ShellState,
                public MeasurementTreeState,
@@ -62,7 +63,8 @@ class AFMain : public QMainWindow,
                public McsState,
                public MicroscopeState,
                public RateMeterState,
-               public ModeState {
+               public ModeState,
+               public TresState {
     Q_OBJECT
 public:
     explicit AFMain(QWidget* parent = nullptr);

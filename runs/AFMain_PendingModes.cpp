@@ -122,10 +122,6 @@ Mode::StopEnd PendingMode::Stop() {
     const qint16 mode = MGlobals::CurrentMode;
     switch (mode) {
     case EMode::SteadyState: m_w.fStopSteadyState = true; break;
-    case EMode::TRES:
-        m_w.fStopTRES = true;
-        Status1(m_w, QStringLiteral("Stopping TRES..."));
-        return StopEnd::BarOnly;
     case EMode::GSS: m_w.fStopGSS = true; break;
     case EMode::FastMCSSingle:
         m_w.ScanHooks.StopFastMCS();
@@ -193,9 +189,6 @@ void PendingMode::PollTick() {
     CDAQCard* card = m_w.DAQCard;
     if (!card) return;
     switch (MGlobals::CurrentMode) {
-    case EMode::TRES:
-        if (m_w.fStopTRES) m_w.StopDAQCard();
-        break;
     case EMode::MicroTCSPCScan:
         if (m_w.fStopMicroscopeScan) {
             m_w.StopDAQCard();
@@ -213,7 +206,6 @@ void PendingMode::AcquireComplete(bool& cancelErase) {
         m_w.SetHardwareTreeEnabled(true);
         m_w.UpdateToolsStop();
         break;
-    case EMode::TRES:
     case EMode::MicroTCSPCScan:
     case EMode::FastMCSMapping:
         break;
@@ -237,7 +229,6 @@ void PendingMode::PresetReached(qint32 reason) {
         m_w.SetHardwareTreeEnabled(true);
         EnableTool(m_w, "Start", true);
         break;
-    case EMode::TRES:
     case EMode::MicroTCSPCScan:
         Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached: ") +
                 (reason == 1 ? QStringLiteral("peak") : QStringLiteral("rt")),

@@ -1,6 +1,8 @@
 // The Save command: what saving means in each measurement mode, and the choice of the prompt
 // and decay that go into a TCSPC data set.
 #include "AFMain_Save.h"
+#include "TresDataSet.h"
+#include "AFMain_TresFile.h"
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
@@ -61,11 +63,7 @@ void SaveFileOfPendingMode(AFMain& w, const ModeRow& row) {
         Box(CannotSaveText(QStringLiteral("steady state")), Ui::Exclamation, QStringLiteral("Save Steady State"));
         break;
     case 4: {
-        if (!h.TRESFilePath) {
-            NotAvailable();
-            break;
-        }
-        const QString path = h.TRESFilePath();
+        const QString path = TresFileOf(w).sTRESFilename;
         Box(path.isEmpty() ? QStringLiteral("Please start the TRES wizard to choose a filename and measure the TRES data.")
                            : QStringLiteral("The TRES file has been auto-saved as ") + path,
             Ui::Information, QStringLiteral("Save"));

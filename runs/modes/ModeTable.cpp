@@ -9,6 +9,7 @@
 #include "AnisotropyMode.h"
 #include "TcspcMode.h"
 #include "TempScanMode.h"
+#include "TresScanMode.h"
 #include "TurretScanMode.h"
 
 namespace ModeTable {
@@ -197,6 +198,7 @@ std::vector<ModeRow> Build() {
     row(7).Make = &MakeOf<SequentialTcspcMode>;
     row(8).Make = &MakeOf<MrvScanMode>;
     row(2).Make = &MakeOf<AnisotropyMode>;
+    row(4).Make = &MakeOf<TresScanMode>;
     return rows;
 }
 

@@ -8,8 +8,10 @@
 #include "MeasurementTreeState.h"
 #include "ModeContext.h"
 #include "ScanState.h"
+#include "TresDataSet.h"
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class FakeModeContext : public ModeContext {
 public:
@@ -145,4 +147,39 @@ public:
     AnisotropyState& AniState() override { return AniStateValue; }
     double GetMax(double maximum) override { return maximum * 1.3; }
     void ZoomToXRange(qint32 xMin, qint32 xMax) override { Trace << QStringLiteral("ZoomToXRange %1 %2").arg(xMin).arg(xMax); }
+    // The TRES file the run writes (a real one: tests give it a path under their TestHome).
+    TresDataSet TresFileValue;
+    bool TRESScanRunning = false;
+    TresDataSet& TresFile() override { return TresFileValue; }
+    void SetTRESScanRunning(bool running) override {
+        TRESScanRunning = running;
+        Trace << QStringLiteral("TRESScanRunning %1").arg(running);
+    }
+    // The document's answers: the handles the items get (counting up from 1000) and the
+    // decays handed to the 3-D view.
+    qint32 NextTresHandle = 1000;
+    std::vector<VbArray<float>> Tres3DDecays;
+    qint32 TRES_AddPromptItem(qint32 n) override {
+        Trace << QStringLiteral("TRES_AddPromptItem %1").arg(n);
+        return ++NextTresHandle;
+    }
+    qint32 TRES_AddDecayItem(qint32 n, qint16 wavelength) override {
+        Trace << QStringLiteral("TRES_AddDecayItem %1 %2").arg(n).arg(wavelength);
+        return ++NextTresHandle;
+    }
+    void TRES_BuildTreeSetMode() override { Trace << QStringLiteral("TRES_BuildTreeSetMode"); }
+    void HandleTRESClick(qint32 h, bool right) override { Trace << QStringLiteral("HandleTRESClick %1 %2").arg(h).arg(right); }
+    void TRES3DInit(qint16 start, qint16 stop, qint16 inc) override {
+        Trace << QStringLiteral("TRES3DInit %1 %2 %3").arg(start).arg(stop).arg(inc);
+        Tres3DDecays.clear();
+    }
+    void TRES3DPlotData(const VbArray<float>& decay, qint32 elementCount) override {
+        Trace << QStringLiteral("TRES3DPlotData %1").arg(elementCount);
+        Tres3DDecays.push_back(decay);
+    }
+    void UnloadTRES3D() override { Trace << QStringLiteral("UnloadTRES3D"); }
+    bool TRESSetModeValue = false;
+    bool TRESSetMode() override { return TRESSetModeValue; }
+    void SetTRESSetMode(bool setMode) override { TRESSetModeValue = setMode; }
+    void ZoomFull(qint32 elementCount) override { Trace << QStringLiteral("ZoomFull %1").arg(elementCount); }
 };

@@ -1,6 +1,7 @@
 // The command dispatcher: branches, boxes and end steps of the toolbar and menu commands.
 #include "AFMain_ModeHost.h"
 #include "TempScanMode.h"
+#include "TresScanMode.h"
 #include "RecordingMode.h"
 #include "TestLog.h"
 #include "AppPaths.h"
@@ -90,14 +91,18 @@ TEST_F(DispatcherTest, EndStepsPerCommand) {
         w.DispatchTool(QString::fromLatin1(c.key));
         EXPECT_EQ(MainPanel().Text(), QString::fromLatin1(c.panel)) << c.key << " mode " << c.mode;
         EXPECT_EQ(Refreshes() - before, c.refreshes) << c.key << " mode " << c.mode;
-        // The temperature scan's stop request is its mode's.
+        // The temperature and TRES scans' stop requests are their modes'.
         if (c.mode == 11) {
             auto* temp = dynamic_cast<TempScanMode*>(ActiveMode(w).get());
             ASSERT_NE(temp, nullptr);
             EXPECT_TRUE(temp->StopRequested());
         }
+        if (c.mode == 4) {
+            auto* tres = dynamic_cast<TresScanMode*>(ActiveMode(w).get());
+            ASSERT_NE(tres, nullptr);
+            EXPECT_TRUE(tres->StopRequested());
+        }
     }
-    EXPECT_TRUE(w.fStopTRES);
     EXPECT_TRUE(w.fStopMicroscopeScan);
     EXPECT_TRUE(w.fStopSteadyState);
 }

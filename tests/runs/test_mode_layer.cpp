@@ -67,12 +67,13 @@ TEST(ModeTableRows, CaptionsAreExactAndTheBuiltModesAreOffered) {
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("LIFETIME")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("Lifetime ")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QString()), nullptr);
-    const QList<qint16> built = {1, 2, 5, 6, 7, 8, 10, 11, 12};
+    const QList<qint16> built = {1, 2, 4, 5, 6, 7, 8, 10, 11, 12};
     for (const ModeRow& row : ModeTable::Rows()) EXPECT_EQ(row.Built(), built.contains(row.Number)) << row.Number;
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Lifetime")));
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("TCSPC Turret Scan")));
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("TCSPC Temperature Scan")));
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Anisotropy")));
+    EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("TRES")));
     EXPECT_FALSE(ModeTable::IsCaptionBuilt(QStringLiteral("Steady State")));
     {
         RecordingModeScope steadyState(3);

@@ -1,5 +1,7 @@
 // The Save command by measurement mode: which writer runs, or which box or log line answers.
 #include "SaveFixture.h"
+#include "TresDataSet.h"
+#include "AFMain_TresFile.h"
 #include <QDir>
 #include <QFileInfo>
 
@@ -44,7 +46,8 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
         {4, Set, true, QStringLiteral("Save|The TRES file has been auto-saved as /data/run7.tres"), Ui::Information, "", {}},
         {4, NoFile, true, QStringLiteral("Save|Please start the TRES wizard to choose a filename and measure the TRES data."),
          Ui::Information, "", {}},
-        {4, None, true, na, Ui::Information, "", {}},
+        {4, None, true, QStringLiteral("Save|Please start the TRES wizard to choose a filename and measure the TRES data."),
+         Ui::Information, "", {}},
         {14, Set, true, QStringLiteral("Save|The microscope scan file has been saved as /data/map1.zip"), Ui::Information,
          "compress", {}},
         {18, OpenNoCopy, true, {}, 0, "compress", {}},
@@ -70,10 +73,11 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
         std::string called;
         thirdItem->SetDataValid(c.mode == 2 && c.anisotropyData);
         MGlobals::CurrentMode = c.mode;
+        // The window's TRES file: its name once the wizard chose one.
+        TresFileOf(w).sTRESFilename = c.hooks == Set ? QStringLiteral("/data/run7.tres") : QString();
         AFMain::SaveHookGroup& h = w.SaveHooks;
         h.DisconnectAll();
         if (c.hooks != None) {
-            h.TRESFilePath = [&] { return c.hooks == NoFile ? QString() : QStringLiteral("/data/run7.tres"); };
             h.MicroScanFileOpen = [&] { return c.hooks != NoFile; };
             h.CompressMicroScanFile = [&] {
                 called = "compress";

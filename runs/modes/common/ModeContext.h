@@ -17,6 +17,7 @@ struct McsState;
 struct AnisotropyState;
 struct MeasurementTreeState;
 struct ScanState;
+class TresDataSet;
 
 class ModeContext {
 public:
@@ -147,4 +148,27 @@ public:
     // zoom to a channel range (with the information bar).
     virtual double GetMax(double maximum) = 0;
     virtual void ZoomToXRange(qint32 xMin, qint32 xMax) = 0;
+
+    // ---- TRES: the window's one TRES data-set file (the open file and the scan parameters the
+    // tree document reads), and the flag that keeps tree clicks away from it while a run writes.
+    virtual TresDataSet& TresFile() = 0;
+    virtual void SetTRESScanRunning(bool running) = 0;
+    // The TRES tree document: the items the run adds as it acquires (PROMPT n is selected,
+    // DECAY n is not; their handles), the set view it ends in, and the click on every node of
+    // the document but the WIZARD node (which the mode answers itself).
+    virtual qint32 TRES_AddPromptItem(qint32 n) = 0;
+    virtual qint32 TRES_AddDecayItem(qint32 n, qint16 wavelength) = 0;
+    virtual void TRES_BuildTreeSetMode() = 0;
+    virtual void HandleTRESClick(qint32 hItem, bool rightButton) = 0;
+    // The TRES 3-D view the run feeds: shown and set up for the scan's wavelengths at the main
+    // graph's channel range; one decay appended (elementCount -1: as many as the file holds);
+    // closed (a first scan step that was aborted).
+    virtual void TRES3DInit(qint16 start, qint16 stop, qint16 inc) = 0;
+    virtual void TRES3DPlotData(const VbArray<float>& decay, qint32 elementCount) = 0;
+    virtual void UnloadTRES3D() = 0;
+    // The TRES tree's view: sets (True) or prompt/decay pairs.
+    virtual bool TRESSetMode() = 0;
+    virtual void SetTRESSetMode(bool setMode) = 0;
+    // The graph's full zoom of the mode (TRESElementCount -1: not zooming the TRES 3-D view).
+    virtual void ZoomFull(qint32 TRESElementCount) = 0;
 };

@@ -47,7 +47,7 @@ template <typename T> class VbArray;
 class KeyValueFile;
 
 // Each topic's flags and state live in a struct of their own that the window inherits, so
-// w.fStopTRES reads as it always did and a topic changes only its own header.
+// w.fStopMicroscopeScan reads as it always did and a topic changes only its own header.
 class AFMain : public QMainWindow,
                public ShellState,
                public MeasurementTreeState,

@@ -5,7 +5,6 @@
 
 struct ScanState {
     // Card-driven scans.
-    bool fStopTRES = false;
     bool fStopMicroscopeScan = false;
     // Host-driven runs.
     bool fStopSteadyState = false, fStopGSS = false, fStopFRAP = false;

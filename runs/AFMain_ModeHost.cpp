@@ -4,6 +4,7 @@
 #include "AFMain_DeviceWindows.h"
 #include "AFMain_PendingModes.h"
 #include "AFMain_TresDocument.h"
+#include "AFMain_TresScanHost.h"
 #include "AFMain_TresFile.h"
 #include "CDAQCard.h"
 #include "FInProgress.h"
@@ -129,6 +130,9 @@ public:
     void TRES3DInit(qint16 start, qint16 stop, qint16 inc) override { ::TRES3DInit(m_w, start, stop, inc); }
     void TRES3DPlotData(const VbArray<float>& decay, qint32 elementCount) override { ::TRES3DPlotData(m_w, decay, elementCount); }
     void UnloadTRES3D() override { ::UnloadTRES3D(m_w); }
+    bool TRESSetMode() override { return m_w.fTRESSetMode; }
+    void SetTRESSetMode(bool setMode) override { m_w.fTRESSetMode = setMode; }
+    void ZoomFull(qint32 elementCount) override { m_w.ZoomFull(elementCount); }
 
     QWidget* DialogOwner() override { return &m_w; }
     bool InForeground() override { return MGlobals::IsFormActive(&m_w, m_progress.get()); }

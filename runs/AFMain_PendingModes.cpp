@@ -105,10 +105,6 @@ Mode::StartEnd PendingMode::Start() {
 Mode::StopEnd PendingMode::Stop() {
     const qint16 mode = MGlobals::CurrentMode;
     switch (mode) {
-    case EMode::TRES:
-        m_w.fStopTRES = true;
-        Status1(m_w, QStringLiteral("Stopping TRES..."));
-        return StopEnd::BarOnly;
     case EMode::FastMCSSingle:
         m_w.ScanHooks.StopFastMCS();
         break;
@@ -173,9 +169,6 @@ void PendingMode::PollTick() {
     CDAQCard* card = m_w.DAQCard;
     if (!card) return;
     switch (MGlobals::CurrentMode) {
-    case EMode::TRES:
-        if (m_w.fStopTRES) m_w.StopDAQCard();
-        break;
     case EMode::MicroTCSPCScan:
         if (m_w.fStopMicroscopeScan) {
             m_w.StopDAQCard();
@@ -193,7 +186,6 @@ void PendingMode::AcquireComplete(bool& cancelErase) {
         m_w.SetHardwareTreeEnabled(true);
         m_w.UpdateToolsStop();
         break;
-    case EMode::TRES:
     case EMode::MicroTCSPCScan:
     case EMode::FastMCSMapping:
         break;
@@ -217,7 +209,6 @@ void PendingMode::PresetReached(qint32 reason) {
         m_w.SetHardwareTreeEnabled(true);
         EnableTool(m_w, "Start", true);
         break;
-    case EMode::TRES:
     case EMode::MicroTCSPCScan:
         Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached: ") +
                 (reason == 1 ? QStringLiteral("peak") : QStringLiteral("rt")),

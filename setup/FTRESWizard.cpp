@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -90,11 +91,12 @@ FTRESWizard::FTRESWizard(IDevices* devices, QWidget* owner)
     if (auto* row = qobject_cast<QBoxLayout*>(banner->layout())) row->addWidget(lblStep);
 
     const char* titles[3] = {"Prompt Parameters:", "Decay Scan Parameters:", "Choose TRES File:"};
-    auto* panels = new QVBoxLayout;
+    // The three panels share one place, so the window keeps its size from step to step.
+    m_panels = new QStackedWidget(this);
     for (int i = 0; i < 3; ++i) {
-        fraPanel[static_cast<size_t>(i)] = new QGroupBox(QString::fromLatin1(titles[i]), this);
+        fraPanel[static_cast<size_t>(i)] = new QGroupBox(QString::fromLatin1(titles[i]), m_panels);
         fraPanel[static_cast<size_t>(i)]->setObjectName(QStringLiteral("fraPanel%1").arg(i));
-        panels->addWidget(fraPanel[static_cast<size_t>(i)]);
+        m_panels->addWidget(fraPanel[static_cast<size_t>(i)]);
     }
     BuildPromptPanel(fraPanel[0]);
     BuildDecayPanel(fraPanel[1]);
@@ -119,7 +121,7 @@ FTRESWizard::FTRESWizard(IDevices* devices, QWidget* owner)
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(10, 6, 10, 0);
-    body->addLayout(panels);
+    body->addWidget(m_panels);
     body->addStretch();
     body->addLayout(buttons);
     auto* layout = new QVBoxLayout(this);
@@ -353,6 +355,7 @@ void FTRESWizard::ShowPanel(int n) {
         Log(QStringLiteral("FTRESWizard.ShowPanel: invalid panel: ") + QString::number(n), MDebug::Warning);
         return;
     }
+    m_panels->setCurrentWidget(fraPanel[static_cast<size_t>(n - 1)]);
     fraPanel[static_cast<size_t>(n - 1)]->show();
     m_step = n;
     lblStep->setText(QString::number(n) + QStringLiteral(" of ") + QString::number(3));

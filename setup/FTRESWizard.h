@@ -22,6 +22,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QStackedWidget;
 
 class FTRESWizard : public QDialog {
     Q_OBJECT
@@ -113,6 +114,7 @@ private:
     bool Registered(qint32 df) const;
     void TakeFile(const QString& path);
 
+    QStackedWidget* m_panels = nullptr;
     IDevices* m_devices = nullptr;
     int m_step = 0;
     bool m_cancel = false;

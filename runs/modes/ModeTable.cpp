@@ -12,6 +12,7 @@
 #include "SteadyStateMode.h"
 #include "TcspcMode.h"
 #include "TempScanMode.h"
+#include "TresScanMode.h"
 #include "TurretScanMode.h"
 
 namespace ModeTable {
@@ -203,6 +204,7 @@ std::vector<ModeRow> Build() {
     row(19).Make = &MakeOf<FrapMode>;
     row(3).Make = &MakeOf<SteadyStateMode>;
     row(9).Make = &MakeOf<GatedSteadyStateMode>;
+    row(4).Make = &MakeOf<TresScanMode>;
     return rows;
 }
 

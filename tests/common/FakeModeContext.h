@@ -182,4 +182,8 @@ public:
         Tres3DDecays.push_back(decay);
     }
     void UnloadTRES3D() override { Trace << QStringLiteral("UnloadTRES3D"); }
+    bool TRESSetModeValue = false;
+    bool TRESSetMode() override { return TRESSetModeValue; }
+    void SetTRESSetMode(bool setMode) override { TRESSetModeValue = setMode; }
+    void ZoomFull(qint32 elementCount) override { Trace << QStringLiteral("ZoomFull %1").arg(elementCount); }
 };

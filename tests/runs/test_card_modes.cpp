@@ -78,8 +78,9 @@ TEST_F(RunTest, ScanStopFlagsActAtTheNextTick) {
         std::vector<std::string> events;   // from the tick on
     };
     const Case cases[] = {
-        {4, &AFMain::fStopTRES, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "QV.SetShutter(3)"}},
-        // The turret scan's abort is its mode's (the Abort command).
+        // The TRES scan's stop (the Stop command) and the turret scan's abort (the Abort
+        // command) are their modes'.
+        {4, nullptr, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "QV.SetShutter(3)"}},
         {5, nullptr, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "QV.SetShutter(3)"}},
         {2, &AFMain::fAniAbort, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)"}},
         {14, &AFMain::fStopMicroscopeScan, {"CloseCCDshutter", "AcquireComplete", "QV.SetShutter(3)", "QV.SetShutter(3)"}},
@@ -96,6 +97,7 @@ TEST_F(RunTest, ScanStopFlagsActAtTheNextTick) {
         ASSERT_TRUE(card->IsRunning());
         trace.clear();
         if (c.flag) w.*(c.flag) = true;
+        else if (c.mode == 4) ActiveMode(w)->Stop();
         else ActiveMode(w)->Abort();
         Tick();
         EXPECT_EQ(trace, c.events);

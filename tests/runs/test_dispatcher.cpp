@@ -2,6 +2,7 @@
 #include "AFMain_ModeHost.h"
 #include "TempScanMode.h"
 #include "SteadyStateMode.h"
+#include "TresScanMode.h"
 #include "RecordingMode.h"
 #include "TestLog.h"
 #include "AppPaths.h"
@@ -91,14 +92,18 @@ TEST_F(DispatcherTest, EndStepsPerCommand) {
         w.DispatchTool(QString::fromLatin1(c.key));
         EXPECT_EQ(MainPanel().Text(), QString::fromLatin1(c.panel)) << c.key << " mode " << c.mode;
         EXPECT_EQ(Refreshes() - before, c.refreshes) << c.key << " mode " << c.mode;
-        // The temperature scan's stop request is its mode's.
+        // The temperature and TRES scans' stop requests are their modes'.
         if (c.mode == 11) {
             auto* temp = dynamic_cast<TempScanMode*>(ActiveMode(w).get());
             ASSERT_NE(temp, nullptr);
             EXPECT_TRUE(temp->StopRequested());
         }
+        if (c.mode == 4) {
+            auto* tres = dynamic_cast<TresScanMode*>(ActiveMode(w).get());
+            ASSERT_NE(tres, nullptr);
+            EXPECT_TRUE(tres->StopRequested());
+        }
     }
-    EXPECT_TRUE(w.fStopTRES);
     EXPECT_TRUE(w.fStopMicroscopeScan);
     // The steady-state scan's stop request is its mode's.
     MGlobals::CurrentMode = MGlobals::EMode::SteadyState;

@@ -170,4 +170,9 @@ public:
     virtual void TRES3DInit(qint16 start, qint16 stop, qint16 inc) = 0;
     virtual void TRES3DPlotData(const VbArray<float>& decay, qint32 elementCount) = 0;
     virtual void UnloadTRES3D() = 0;
+    // The TRES tree's view: sets (True) or prompt/decay pairs.
+    virtual bool TRESSetMode() = 0;
+    virtual void SetTRESSetMode(bool setMode) = 0;
+    // The graph's full zoom of the mode (TRESElementCount -1: not zooming the TRES 3-D view).
+    virtual void ZoomFull(qint32 TRESElementCount) = 0;
 };

@@ -1,0 +1,187 @@
+// The TRES scan in the real window on a simulated PCA3 card and the simulated optics, on the program's fake
+// clock: a whole scan of a relaxing sample whose decays show its spectrum moving to the red,
+// and the toolbar's Stop before and after the first decay was saved.
+#include "AFMain_ModeHost.h"
+#include "FFileReplace.h"
+#include "FTRESWizard.h"
+#include "ITDCSurroundings.h"
+#include "Mode.h"
+#include "RunFixture.h"
+#include "RunGuard.h"
+#include "TresDataSet.h"
+#include "TreeFrameHost.h"
+#include "TresScanMode.h"
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// The light path the simulated sample sees: the emission monochromator where the registry has
+// moved it.
+class TresWindowSurroundings : public ITDCSurroundings {
+public:
+    explicit TresWindowSurroundings(FakeDevices& devices) : m_devices(devices) {}
+    Sim::SimLightPath LightPath() override {
+        Sim::SimLightPath path;
+        path.EmissionNm = m_devices.D(2).Position.ToDouble();
+        return path;
+    }
+    LaserPrescale Laser() override { return {}; }
+    PhosSource LightSource() override { return {}; }
+    double NsPerChannel() override { return 0.0; }
+    bool OpticsPresent() override { return false; }
+    bool MirrorThroughSpectrometer() override { return false; }
+    void SetPhosLampIn(bool) override {}
+    qint32 MirrorPosition(qint32, qint32) override { return 0; }
+    void SetSplashLabel(const QString&) override {}
+    void SetXAxisRange(double, double) override {}
+    void UpdateInfoBar() override {}
+
+private:
+    FakeDevices& m_devices;
+};
+
+// The window's answers to the frame for a card of the PCA3's 8192 channels.
+class TresPca3FrameHost : public TreeFrameHost {
+public:
+    using TreeFrameHost::TreeFrameHost;
+    qint32 CardADCSize() const override { return 8192; }
+    qint32 CardDataSize() const override { return 8192; }
+};
+
+class TresInWindow : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        // A sample relaxing in 2 ns into a state that emits 80 nm further to the red.
+        const auto sim = [](const char* key, const char* value) {
+            MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), QString::fromLatin1(key),
+                                  QString::fromLatin1(value));
+        };
+        sim("RelaxationNs", "2");
+        sim("RelaxedShiftNm", "80");
+        sim("DetectionFraction", "0.5");
+        // The PCA3 card's simulated library counts the simulated sample through the light path.
+        MGlobals::SetFrameHost(&frame);
+        MakeCard(DAQCardType::PCA3);
+        ITDCSurroundings::Install(&around);
+        positions.Register(2, 1, DevicePos::Integer(450)).Max = 900;
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"),
+                              QStringLiteral("True"));
+        // The clock runs twenty times as fast as the card's polls.
+        pump.setInterval(1);
+        pump.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pump, &QTimer::timeout, [this] {
+            clock.AdvanceMs(20);
+            if (Outside) Outside();
+        });
+        pump.start();
+    }
+    void TearDown() override {
+        pump.stop();
+        ITDCSurroundings::Install(nullptr);
+        RunTest::TearDown();
+        MGlobals::SetFrameHost(nullptr);
+    }
+    QString File() const { return home.Path() + QStringLiteral("/tres.evq"); }
+    // New TRES measurement, then "Click here to begin" with the wizard set to the wavelengths.
+    void Scan(int start, int stop, int inc, bool replaceFile = false) {
+        w.MeasurementInit();
+        MakeActiveMode(w, MGlobals::EMode::TRES)->Init(QStringLiteral("TRES"), 0);
+        prompt.QueueModal([=](QDialog& d) {
+            auto& wizard = dynamic_cast<FTRESWizard&>(d);
+            wizard.NextClick();
+            wizard.cwStart->setValue(start);
+            wizard.cwStop->setValue(stop);
+            wizard.cwInc->setValue(inc);
+            wizard.chkRTPresetDecay->setChecked(true);
+            wizard.cwRTPresetDecay->setValue(1);
+            wizard.NextClick();
+            wizard.ChooseFileClick();
+            wizard.StartScanClick();
+            return wizard.Cancel() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+        });
+        prompt.QueueSaveFile(File());
+        if (replaceFile)
+            prompt.QueueModal([](QDialog& d) {
+                dynamic_cast<FFileReplace&>(d).ButtonClick(0);
+                return int(QDialog::Accepted);
+            });
+        prompt.QueueMsgBox(Ui::OK);   // "Please insert the fluorescence sample."
+        prompt.QueueMsgBox(Ui::OK);   // how it ended
+        ActiveMode(w)->ItemClick(tree.HandleByKey(QStringLiteral("WIZARD")), false);
+    }
+    TresDataSet& Data() { return WindowModeContext(w).TresFile(); }
+    // The width of a curve's peak: the number of 64-channel bins holding at least half the
+    // fullest bin's counts (binned, so the counting noise of single channels does not count).
+    static int HalfWidthBins(const VbArray<float>& curve) {
+        std::vector<double> bins(static_cast<size_t>((curve.UBound() - curve.LBound()) / 64 + 1), 0.0);
+        for (qint32 k = curve.LBound(); k <= curve.UBound(); ++k) bins[static_cast<size_t>((k - curve.LBound()) / 64)] += curve(k);
+        const double top = *std::max_element(bins.begin(), bins.end());
+        return static_cast<int>(std::count_if(bins.begin(), bins.end(), [top](double b) { return b >= top / 2; }));
+    }
+
+    TresWindowSurroundings around{positions};
+    TresPca3FrameHost frame{w, tree, keeper};
+    QTimer pump;
+    std::function<void()> Outside;
+};
+
+} // namespace
+
+TEST_F(TresInWindow, ARelaxingSampleShowsItsSpectrumMovingToTheRed) {
+    Scan(400, 560, 80);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("TRES measurement compete.")) << prompt.Pending();
+    ASSERT_EQ(Data().DecayCount(), 3);
+    const VbArray<float> blue = Data().TRES_ReadData(1, false);
+    const VbArray<float> red = Data().TRES_ReadData(3, false);
+    double blueCounts = 0, redCounts = 0;
+    for (float v : blue) blueCounts += v;
+    for (float v : red) redCounts += v;
+    EXPECT_GT(blueCounts, 20000);
+    EXPECT_GT(redCounts, 20000);
+    // At 400 nm the initial state is seen (it lives 1.3 ns), at 560 nm the relaxed one, which
+    // rises with the relaxation and falls with the 4 ns lifetime: a far broader peak.
+    EXPECT_GT(HalfWidthBins(red), 2 * HalfWidthBins(blue)) << HalfWidthBins(red) << " " << HalfWidthBins(blue);
+    EXPECT_FALSE(MGlobals::fSystemBusy);
+    EXPECT_FALSE(card->IsRunning());
+}
+
+TEST_F(TresInWindow, StopBeforeTheFirstSavedDecayStartsAgainAndAfterItKeepsTheDecays) {
+    // During decay 1: the measurement is invalid.
+    Outside = [this] {
+        if (tree.HandleByKey(QStringLiteral("DECAY1")) && card->IsRunning() && card->runtime() > 0.3) {
+            Outside = nullptr;
+            w.DispatchTool(QStringLiteral("Stop"));
+        }
+    };
+    Scan(400, 440, 20);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("TRES measurement stopped.")) << prompt.Pending();
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("WIZARD")), 0);
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("DECAYS")), 0);
+    EXPECT_FALSE(Data().IsOpen());
+    EXPECT_FALSE(card->IsRunning());
+    EXPECT_FALSE(MGlobals::fSystemBusy);
+
+    // During decay 2: decay 1 stays, the stop wavelength becomes 400.
+    prompt.Clear();
+    Outside = [this] {
+        if (tree.HandleByKey(QStringLiteral("DECAY2")) && card->IsRunning() && card->runtime() > 0.3) {
+            Outside = nullptr;
+            w.DispatchTool(QStringLiteral("Stop"));
+        }
+    };
+    Scan(400, 440, 20, true);   // over the file of the invalid scan
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("TRES measurement stopped early, acquired data retained.\r\n"
+                                                     "The scan stop wavelength has been adjusted."))
+        << prompt.Pending();
+    EXPECT_EQ(Data().DecayCount(), 1);
+    EXPECT_EQ(Data().iTRESStop, 400);
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("DECAY2")), 0);
+    EXPECT_FALSE(card->IsRunning());
+    EXPECT_FALSE(RunGuard::IsActive());
+    EXPECT_TRUE(w.abarMain->FindBand(QStringLiteral("tbTRES"))->Visible());
+}

@@ -53,8 +53,8 @@ FSettings::FSettings(Surroundings around, QWidget* parent) : QDialog(parent), m_
     tv = new QTreeWidget(picTree);
     tv->setObjectName(QStringLiteral("tv"));
     tv->setHeaderHidden(true);
-    tv->setMinimumWidth(190);
-    tv->setMaximumWidth(210);
+    // One width on every page, so the tree does not jump as pages of other widths are shown.
+    tv->setFixedWidth(220);
     treeLayout->addWidget(tv);
     body->addWidget(picTree);
 

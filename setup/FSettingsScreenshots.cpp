@@ -9,6 +9,7 @@
 #include "ITempControl.h"
 #include "MGlobalsTables.h"
 #include "ScreenshotRegistry.h"
+#include "SettingsStore.h"
 
 namespace {
 
@@ -101,11 +102,14 @@ QWidget* SettingsPicture(int page, qint32 cardType) {
     around.RateMeterKind = QStringLiteral("TDC");
     around.RatemeterPeriod = [] { return 1; };
     if (page == FSettings::PageDaq2) MGlobals::CurrentMode = 6;
+    // The counter card and the controller as a configured instrument has them, so the tree
+    // holds the DAQ-2 node and the controller list names the one in use.
+    SettingsStore::SaveBool(QStringLiteral("Settings"), QStringLiteral("6602Present"), true);
+    SettingsStore::Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("Type"), temp.ControllerType());
     auto* dialog = new FSettings(around);
     dialog->Load();
     static const char* keys[FSettings::PageCount] = {"ROOT", "PREFS", "DAQ-1", "DAQ-2", "RATE", "MOTOR", "TEMP"};
     dialog->OpenNode(QString::fromLatin1(keys[page]));
-    if (dialog->CurrentPage() != page) dialog->ShowPanel(page);   // DAQ-2 without the counter card configured
     return dialog;
 }
 

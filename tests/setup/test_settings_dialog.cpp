@@ -1,0 +1,156 @@
+// The advanced settings dialog: opening at a page, the ADC size asked about before anything is
+// written, the refusals of Apply and the trace of what a new ADC size re-initialises.
+#include "CheckedSpinBox.h"
+#include "FSettings.h"
+#include "FakeSettingsCard.h"
+#include "MGlobalsTables.h"
+#include "Prompt.h"
+#include "ScriptedPrompt.h"
+#include "SettingsCardPage.h"
+#include "SettingsMcsPage.h"
+#include "TestHome.h"
+#include "TestLog.h"
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    void SetUp() override { MGlobals::CurrentMode = 1; }
+    void TearDown() override { MGlobals::CurrentMode = 0; }
+
+    FSettings::Surroundings Around() {
+        FSettings::Surroundings a;
+        a.Card = &card;
+        a.MeasurementInit = [this] { trace << QStringLiteral("MeasurementInit"); MGlobals::CurrentMode = 0; };
+        a.InitMode = [this](qint16 m) { trace << QStringLiteral("InitMode %1").arg(m); MGlobals::CurrentMode = m; };
+        a.ZoomFull = [this] { trace << QStringLiteral("ZoomFull"); };
+        a.InitBiasAmp = [this] { trace << QStringLiteral("InitBiasAmp"); };
+        a.UpdateTCal = [this] { trace << QStringLiteral("UpdateTCal"); };
+        a.UpdateStatusBar = [this](const QString&) { trace << QStringLiteral("UpdateStatusBar"); };
+        return a;
+    }
+    void TurnKnobTo(FSettings& d, qint16 size) {
+        QComboBox* knob = d.CardPage()->cwkADC;
+        knob->setCurrentIndex(knob->findData(size));
+    }
+
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    FakeSettingsCard card;
+    QStringList trace;
+};
+
+TEST_F(SettingsDialog, OpenAtShowsTheAskedPageOnceAndRefusesOthers) {
+    struct Case { qint32 openAt; int page; QString banner; } cases[] = {
+        {4, FSettings::PageRates, QStringLiteral("Ratemeters")},
+        {6, FSettings::PageTemp, QStringLiteral("Temperature Control")},
+        {5, FSettings::PageRoot, QStringLiteral("Settings")},
+    };
+    for (const Case& c : cases) {
+        FSettings d(Around());
+        d.SetOpenAt(c.openAt);
+        d.Load();
+        EXPECT_EQ(d.CurrentPage(), c.page) << c.openAt;
+        EXPECT_EQ(d.BannerText(), c.banner) << c.openAt;
+    }
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("FSettings.Form_Load: Case Else, uOpenAtPanel = 5, this is unsupported!")));
+    FSettings fresh(Around());
+    fresh.Load();
+    EXPECT_EQ(fresh.BannerText(), QStringLiteral("Advanced Settings"));
+}
+
+TEST_F(SettingsDialog, KnobSizesFollowTheCard) {
+    EXPECT_EQ(SettingsCardPage::KnobSizes(8192, false), (QList<qint16>{256, 512, 1024, 2048, 4096, 8192}));
+    EXPECT_EQ(SettingsCardPage::KnobSizes(4096, true), (QList<qint16>{512, 1024, 2048, 4096}));
+    EXPECT_EQ(SettingsCardPage::KnobSizes(0, false), QList<qint16>{});
+    const std::pair<qint16, qint32> levels[] = {{256, 2}, {512, 4}, {1024, 8}, {2048, 16}, {4096, 33}, {8192, 66}};
+    for (auto [size, lld] : levels) EXPECT_EQ(SettingsCardPage::DerivedLLD(size), lld) << size;
+}
+
+// No to the ADC question: the card keeps its size and levels, and the dialog shows them again.
+TEST_F(SettingsDialog, ADCNoLeavesTheCardAsItWas) {
+    FSettings d(Around());
+    d.Load();
+    d.OpenNode(QStringLiteral("DAQ-1"));
+    TurnKnobTo(d, 1024);
+    EXPECT_EQ(d.CardPage()->cwneLLD->value(), 8);
+    EXPECT_TRUE(d.ApplyEnabled());
+    prompt.QueueMsgBox(Ui::No);
+    EXPECT_TRUE(d.ApplyChanges(false));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Change ADC Size"));
+    EXPECT_TRUE(card.Calls.isEmpty()) << card.Calls.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(trace.isEmpty());
+    EXPECT_EQ(d.CardPage()->KnobSize(), 4096);
+    EXPECT_EQ(d.CardPage()->cwneLLD->value(), 33);
+    EXPECT_EQ(d.CardPage()->cwneULD->value(), 4095);
+    EXPECT_FALSE(d.ApplyEnabled());
+}
+
+// Yes: levels written for the new size, the measurement rebuilt in its mode, then the size.
+TEST_F(SettingsDialog, ADCYesRebuildsTheMeasurementInOrder) {
+    struct Case { qint16 mode; QStringList trace; } cases[] = {
+        {1, {"MeasurementInit", "InitMode 1", "ZoomFull", "InitBiasAmp", "UpdateTCal"}},
+        {11, {"MeasurementInit", "UpdateStatusBar", "ZoomFull", "UpdateTCal"}},
+    };
+    for (const Case& c : cases) {
+        MGlobals::CurrentMode = c.mode;
+        trace.clear();
+        card = FakeSettingsCard();
+        FSettings d(Around());
+        d.Load();
+        d.OpenNode(QStringLiteral("DAQ-1"));
+        TurnKnobTo(d, 1024);
+        prompt.QueueMsgBox(Ui::Yes);
+        EXPECT_TRUE(d.ApplyChanges(false));
+        EXPECT_EQ(card.Calls, (QStringList{"SetLLD 8", "SetULD 1023", "SetADCSize 1024"})) << c.mode;
+        EXPECT_EQ(trace, c.trace) << c.mode;
+        EXPECT_EQ(MGlobals::CurrentMode, c.mode == 11 ? 0 : c.mode);
+    }
+}
+
+TEST_F(SettingsDialog, OverlappingDiscriminatorsRefuseEverything) {
+    FSettings d(Around());
+    d.Load();
+    d.OpenNode(QStringLiteral("DAQ-1"));
+    d.CardPage()->cwneLLD->setValue(5000);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(d.ApplyChanges(true));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Lower and upper level discriminator values cannot overlap."));
+    EXPECT_TRUE(card.Calls.isEmpty());
+    EXPECT_TRUE(d.ApplyEnabled());
+}
+
+// Handshake with both inputs on TAC start: refused, and refused again at the next OK.
+TEST_F(SettingsDialog, TacStartUsedTwiceRefusesOK) {
+    MGlobals::CurrentMode = 6;
+    FSettings d(Around());
+    d.Load();
+    d.ShowPanel(FSettings::PageDaq2);
+    d.Edits().Mcs.Mode = 0;
+    d.Edits().Mcs.SyncIn = 0;
+    d.Edits().Mcs.CountMode = 1;
+    for (int i = 0; i < 2; ++i) {
+        prompt.QueueMsgBox(Ui::OK);
+        EXPECT_FALSE(d.ApplyChanges(true));
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("TAC Start Conflict"));
+    }
+}
+
+TEST_F(SettingsDialog, SyncInputRefusedWhileTheCountInputUsesTacStart) {
+    MGlobals::CurrentMode = 6;
+    FSettings d(Around());
+    d.Load();
+    d.ShowPanel(FSettings::PageDaq2);
+    d.Edits().Mcs.CountMode = 1;
+    prompt.QueueMsgBox(Ui::OK);
+    d.McsPage()->SyncInClick(0);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("MCS Sync Input"));
+    EXPECT_TRUE(d.McsPage()->optSyncIn[1]->isChecked());
+}
+
+} // namespace

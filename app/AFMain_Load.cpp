@@ -478,7 +478,6 @@ void MainWindowHost::LoadRateMeters() {
                 MDebug::Warning);
         // The TDC card counts over 1 or 10 seconds only.
         const qint32 period = RateMeters::AcceptedPeriod(setting, tdc);
-        lRatemeterPeriod = period;
         m_window.RatemeterPeriod = period;
         tmrBGRate->setInterval(period * 1000);
     } else {

@@ -472,6 +472,7 @@ void MainWindowHost::SetRateRefreshDue(bool due) { m_window.fRateRefreshDue = du
 bool MainWindowHost::AllTracesView() const { return m_window.fAllTraces; }
 bool MainWindowHost::SAFEMode() const { return m_window.fSAFEMode; }
 bool MainWindowHost::RatemetersOn() const { return m_window.fRatemetersOn; }
+qint32 MainWindowHost::RatemeterPeriod() const { return m_window.RatemeterPeriod; }
 
 bool MainWindowHost::AcquireBlind() const { return m_window.fAcquireBlind; }
 

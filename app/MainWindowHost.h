@@ -155,7 +155,6 @@ public:
     bool finalClose = false;            // the shutdown has begun
     bool f6602Present = false;
     QString sRatemeterCard;             // "6602", "TDC" or empty
-    qint32 lRatemeterPeriod = 1;        // seconds
     QString sPhotoFileName;             // the microscope photo of the current item
     bool Loaded() const { return m_loaded; }
     bool Unloaded() const { return m_unloaded; }
@@ -167,7 +166,7 @@ public:
     bool AllTracesView() const override;
     bool ReverseX() const override;
     bool RatemetersOn() const override;   // the window's fRatemetersOn
-    qint32 RatemeterPeriod() const override { return lRatemeterPeriod; }
+    qint32 RatemeterPeriod() const override;   // the window's RatemeterPeriod, the one copy
     void SetRateRefreshDue(bool due) override;
     bool AcquireBlind() const override;   // the window's fAcquireBlind
     bool SAFEMode() const override;

@@ -25,11 +25,8 @@ void MainWindowHost::ShowSettings(qint32 openAt) {
     around.RateMeterKind = RateCounterCard();
     around.MainBar = m_window.sbarMain;
     around.RateBar = m_window.sbarRate;
-    around.RatemeterPeriod = [this] { return lRatemeterPeriod; };
-    around.SetRatemeterPeriod = [this](qint32 seconds) {
-        lRatemeterPeriod = seconds;
-        m_window.RatemeterPeriod = seconds;
-    };
+    around.RatemeterPeriod = [this] { return m_window.RatemeterPeriod; };
+    around.SetRatemeterPeriod = [this](qint32 seconds) { m_window.RatemeterPeriod = seconds; };
     around.BGRateTimerRunning = [this] { return tmrBGRate && tmrBGRate->isActive(); };
     around.SetBGRateInterval = [this](qint32 ms) {
         if (tmrBGRate) tmrBGRate->setInterval(ms);

@@ -2,6 +2,14 @@
 // without settings gives, the fatal errors of the optics steps, the rate-meter period rules and
 // the window geometry.
 #include "MainWindowFixture.h"
+#include "CDAQCard.h"
+#include "CheckedSpinBox.h"
+#include "FSettings.h"
+#include "SettingsCardPage.h"
+#include "SettingsRatePage.h"
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include "TACTimeRange.h"
 #include "TDCTimeRange.h"
 #include "WindowInstruments.h"
@@ -238,10 +246,44 @@ TEST_F(MainWindowTest, HubTDCCardOverUSBServesTheRateMetersAndTakesItsCalibratio
     EXPECT_EQ(h.Window().sbarMain->Panel(QStringLiteral("TCAL"))->Text(), QStringLiteral("TCal: 0.400ns/ch"));
     EXPECT_EQ(h.sRatemeterCard, QStringLiteral("TDC"));
     // With the TDC card only 1 and 10 s exist: 5 runs at 1 s and stays stored.
-    EXPECT_EQ(h.lRatemeterPeriod, 1);
+    EXPECT_EQ(h.RatemeterPeriod(), 1);
     EXPECT_EQ(h.tmrBGRate->interval(), 1000);
     EXPECT_EQ(Get("Settings", "BgRateFreq"), QStringLiteral("5"));
     for (const char* key : {"EditTCal", "EditCalFile", "ChooseCalFile", "TCalSeparator"}) EXPECT_FALSE(ToolVisible(h, key)) << key;
+}
+
+// The settings dialog over the running window with the hub TDC card: the card page shows the
+// card, the rate page the period the load accepted, and Apply gives the running rate timer the
+// new period at once.
+TEST_F(MainWindowTest, SettingsDialogShowsTheCardAndTheRatePeriodAndAppliesAtOnce) {
+    Save("DAQCard", "Type", 4);
+    Save("Settings", "BgRateFreq", 1);
+    hub = HubConfig{true, true, true, false};
+    MainWindowHost& h = Loaded();
+    ASSERT_EQ(h.sRatemeterCard, QStringLiteral("TDC"));
+    h.tmrBGRate->start();
+    bool seen = false;
+    prompt.QueueModal([&](QDialog& dialog) {
+        auto& d = dynamic_cast<FSettings&>(dialog);
+        seen = true;
+        EXPECT_EQ(d.CurrentPage(), FSettings::PageRates);
+        EXPECT_EQ(d.RatePage()->cwRate->value(), 1);
+        EXPECT_TRUE(d.RatePage()->cwRate->isEnabled());
+        d.OpenNode(QStringLiteral("DAQ-1"));
+        EXPECT_EQ(d.CardPage()->lblCardType->text(), QStringLiteral("Nexaport-B"));
+        EXPECT_EQ(d.CardPage()->KnobSize(), h.Window().DAQCard->DataSize());
+        EXPECT_FALSE(d.ApplyEnabled());
+        d.OpenNode(QStringLiteral("RATE"));
+        d.RatePage()->cwRate->setValue(10);
+        d.Button(1)->click();
+        EXPECT_EQ(h.RatemeterPeriod(), 10);
+        EXPECT_EQ(h.tmrBGRate->interval(), 10000);
+        d.Button(0)->click();
+        return d.result();
+    });
+    h.ShowSettings(FSettings::PageRates);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Get("Settings", "BgRateFreq"), QStringLiteral("10"));
 }
 
 TEST_F(MainWindowTest, BackgroundRatePeriodRules) {
@@ -264,7 +306,7 @@ TEST_F(MainWindowTest, BackgroundRatePeriodRules) {
         Save("Settings", "AutoStartRate", "False");
         Save("Settings", "BgRateFreq", c.stored);
         MainWindowHost& h = Loaded();
-        EXPECT_EQ(h.lRatemeterPeriod, c.period);
+        EXPECT_EQ(h.RatemeterPeriod(), c.period);
         EXPECT_EQ(h.tmrBGRate->interval(), c.period * 1000);
         EXPECT_EQ(Get("Settings", "BgRateFreq"), QString::fromUtf8(c.storedAfter));
         EXPECT_EQ(Logged(QStringLiteral("AFMain.Form_Load: background ratemeter interval reduced to 32 seconds")), c.warned);

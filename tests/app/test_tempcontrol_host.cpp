@@ -2,6 +2,13 @@
 // simulated controller answers, the load keeps a working controller, and its poll readings
 // reach the TEMP panel, a failed read as "No reading", never as a temperature.
 #include "CTempControl.h"
+#include "CheckedSpinBox.h"
+#include "FSettings.h"
+#include "SettingsTempPage.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include "SimTempControl.h"
 #include "MainWindowFixture.h"
 #include "StatusPanelBar.h"
@@ -107,6 +114,43 @@ TEST_F(TempControlHostTest, TheCryostatReadsItsRepliesFromTheWindowsReplyBuffer)
     tc->SetRaiseTargetEvent(false);
     tc->UpdateNow();
     EXPECT_EQ(TempText(), QStringLiteral("25.05 °C "));
+}
+
+// The settings dialog over the running window: the temperature page shows the live controller,
+// and Apply hands a new target and interval to it at once, while the dialog stays open; the
+// poll state comes back when it closes.
+TEST_F(TempControlHostTest, SettingsPageShowsTheControllerAndApplyReachesItAtOnce) {
+    MainWindowHost& h = LoadedWithController();
+    ITempControl* tc = h.TempControl();
+    ASSERT_NE(tc, nullptr);
+    ASSERT_TRUE(tc->InitOK());
+    ASSERT_TRUE(tc->PollEnabled());
+    bool seen = false;
+    prompt.QueueModal([&](QDialog& dialog) {
+        auto& d = dynamic_cast<FSettings&>(dialog);
+        SettingsTempPage* p = d.TempPage();
+        seen = true;
+        EXPECT_EQ(d.CurrentPage(), FSettings::PageTemp);
+        EXPECT_FALSE(tc->PollEnabled());
+        EXPECT_EQ(p->cboTempController->currentIndex(), 1);
+        EXPECT_EQ(p->ChosenPort(), 6);
+        EXPECT_TRUE(p->chkUpdateTemp->isChecked());
+        EXPECT_EQ(p->cwneUpdateTemp->value(), tc->PollInterval());
+        EXPECT_EQ(p->cwneTargetTemp->value(), 20.0);
+        EXPECT_FALSE(p->lblCurrentTemp->text().isEmpty());
+        p->cwneTargetTemp->setValue(31.0);
+        p->cwneUpdateTemp->setValue(7);
+        d.Button(1)->click();
+        EXPECT_EQ(tc->TargetTemp(), 31.0f);
+        EXPECT_EQ(tc->PollInterval(), 7);
+        EXPECT_FALSE(d.ApplyEnabled());
+        d.Button(2)->click();
+        return d.result();
+    });
+    h.ShowSettings(FSettings::PageTemp);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(tc->PollEnabled());
+    EXPECT_EQ(tc->TargetTemp(), 31.0f);
 }
 
 } // namespace

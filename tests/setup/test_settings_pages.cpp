@@ -18,6 +18,7 @@
 #include "TestHome.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -277,6 +278,36 @@ TEST_F(SettingsPages, SafeModeByMeasurementMode) {
     EXPECT_TRUE(d.ApplyChanges(false));
     EXPECT_FALSE(safe);
     EXPECT_EQ(card.Calls, QStringList{"PCA3Init"});
+}
+
+// The questions before data are erased name the unsaved curves, and only when there are some.
+TEST_F(SettingsPages, EraseQuestionsNameTheUnsavedCurves) {
+    struct Case { qint32 cardType; QStringList unsaved; const char* first; } cases[] = {
+        {1, {"Decay 1", "Prompt"}, "Changing the ADC size will cause ALL current data to be lost."},
+        {0, {"Decay 1"}, "Entering/leaving SAFE mode will erase all data."},
+        {1, {}, "Changing the ADC size will cause ALL current data to be lost."},
+    };
+    for (const Case& c : cases) {
+        card = FakeSettingsCard();
+        card.Type = c.cardType;
+        FSettings::Surroundings a = Around();
+        a.UnsavedCurves = [&c] { return c.unsaved; };
+        FSettings d(a);
+        d.Load();
+        d.OpenNode(QStringLiteral("DAQ-1"));
+        if (c.cardType == 0) d.CardPage()->chkSAFE->setChecked(true);
+        else d.CardPage()->cwkADC->setCurrentIndex(d.CardPage()->cwkADC->findData(qint16(1024)));
+        prompt.QueueMsgBox(Ui::No);
+        EXPECT_TRUE(d.ApplyChanges(false));
+        QString expected = QString::fromLatin1(c.first) + QStringLiteral("\n\n");
+        if (!c.unsaved.isEmpty()) {
+            expected += QStringLiteral("The following data is unsaved and will be cleared:\n\n");
+            for (const QString& name : c.unsaved) expected += QStringLiteral("        ") + name + QLatin1Char('\n');
+            expected += QLatin1Char('\n');
+        }
+        EXPECT_EQ(prompt.LastAsk().Text, expected + QStringLiteral("Are you sure?"));
+        EXPECT_TRUE(card.Calls.isEmpty());
+    }
 }
 
 TEST_F(SettingsPages, McsOptionsOnlyInTheMcsMode) {

@@ -1,6 +1,7 @@
 // The main window's host: how the shared objects are made, the window's answers to the card
 // and to the frame, the card's events, and the close event.
 #include "AFMain_MicroScan.h"
+#include "MicroScanDocument.h"
 #include "MainWindowHost.h"
 #include "McsMode.h"
 #include "AppPaths.h"
@@ -128,7 +129,7 @@ MainWindowObjects MainWindowObjects::Defaults() {
         around.SaveSetting = [](const QString& section, const QString& key, const QString& value) {
             MGlobals::SaveSetting(VersionInfo::Title(), section, key, value);
         };
-        around.PhotoFolder = QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("Photos"));
+        around.PhotoFolder = AppPaths::PhotoFolder();
         around.WindowParent = g_instance ? &g_instance->Window() : nullptr;
         return std::make_unique<SimOculith>(std::move(around));
     };
@@ -301,7 +302,11 @@ MainWindowObjects MainWindowObjects::Defaults() {
 }
 
 Oculith* MainWindowHost::MicroscopeLibrary() const {
-    if (!m_oculith && m_objects.MicroscopeLibrary) m_oculith = m_objects.MicroscopeLibrary();
+    if (!m_oculith && m_objects.MicroscopeLibrary) {
+        m_oculith = m_objects.MicroscopeLibrary();
+        // Its picks on a map and the photos it keeps reach the microscope scan document.
+        if (m_oculith) WindowMicroScan(m_window).Listen(*m_oculith);
+    }
     return m_oculith.get();
 }
 

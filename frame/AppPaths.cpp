@@ -34,6 +34,8 @@ QString ProgramFolder() {
 
 QString LogFilePath() { return ProgramFolder() + QStringLiteral("/Kestrova.log"); }
 
+QString PhotoFolder() { return ProgramFolder() + QStringLiteral("/Photos"); }
+
 QString RegistryRoot() {
     if (g_registryRoot.isEmpty()) {
         QString root = qEnvironmentVariable("KESTROVA_REGISTRY");

@@ -10,6 +10,8 @@ namespace Reg { class Registry; }
 namespace AppPaths {
 QString ProgramFolder();          // created when missing
 QString LogFilePath();            // <program folder>/Kestrova.log
+// <program folder>/Photos: the photos the microscope camera keeps (not created here).
+QString PhotoFolder();
 QString RegistryRoot();
 // The emulated registry shared by every part of the program (rooted at RegistryRoot()).
 Reg::Registry& Registry();

@@ -1,15 +1,14 @@
 #include "AFMain_MicroScan.h"
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
+#include "IInstrumentObjects.h"
 #include "MGlobals.h"
 #include "MicroScanDocument.h"
 
 MicroScanDocument& WindowMicroScan(AFMain& w) {
     if (!w.MicroScanDocumentObject) {
         MicroScanDocument::Surroundings s;
-        // The window reaches no microscope library yet: the document does without one (no
-        // photo file, no maps shown) until the window's instruments carry it.
-        s.Library = [] { return nullptr; };
+        s.Library = [&w]() -> Oculith* { return w.Instruments ? w.Instruments->MicroscopeLibrary() : nullptr; };
         s.ClearAllPlots = [&w] { w.ClearAllPlots(); };
         s.AddActivePlot = [&w] { w.AddActivePlot(); };
         s.FixYLog = [&w] { w.FixYLog(); };

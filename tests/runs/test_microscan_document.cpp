@@ -1,6 +1,7 @@
 // The microscope scan document: a scan file loaded into its tree, the item views of the mapping
 // modes, picks on the map, the map views handed to the library, and the photo items with their
 // files.
+#include "AppPaths.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FCompressMicroscopeFile.h"
@@ -254,10 +255,11 @@ TEST_F(MicroScanDocumentTest, ScanNodeStartsTheRunOfTheMappingMode) {
     EXPECT_EQ(tree.Text(p), QStringLiteral("Prompt  x=7 y=8"));
 }
 
-TEST_F(MicroScanDocumentTest, PhotosTakeTheFirstFreeNumberUpToSixteenAndOnlyTheLibrarysFilesAreDeleted) {
+TEST_F(MicroScanDocumentTest, PhotosTakeTheFirstFreeNumberUpToSixteenAndOnlyTheProgramsPhotoFilesAreDeleted) {
     doc->MicroScan_BuildTreeSetMode(0, 0, 0, 0);
     QTemporaryDir elsewhere;
-    const QString mine = library.TempPhotoPath();
+    ASSERT_TRUE(QDir().mkpath(AppPaths::PhotoFolder()));
+    const QString mine = AppPaths::PhotoFolder() + QStringLiteral("/Photo 1.png");
     const QString users = elsewhere.filePath(QStringLiteral("cells.png"));
     for (const QString& f : {mine, users}) {
         QFile file(f);

@@ -1,5 +1,6 @@
 #include "MicroScanDocument.h"
 #include "AppError.h"
+#include "AppPaths.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FCompressMicroscopeFile.h"
@@ -556,18 +557,6 @@ void MicroScanDocument::SelectPositionDone() {
 
 // ---- Photos
 
-QString MicroScanDocument::PhotoFolder() {
-    if (m_photoFolder.isEmpty())
-        if (Oculith* lib = Library()) {
-            try {
-                m_photoFolder = QFileInfo(lib->TempPhotoPath()).absolutePath();
-            } catch (const OculithError&) {
-                m_photoFolder.clear();
-            }
-        }
-    return m_photoFolder;
-}
-
 void MicroScanDocument::AddPhotoItem(const QString& photoName, const QString& photoFile) {
     MeasurementTreeState& s = m_c.Tree();
     MeasurementTree* tree = s.TreeModel;
@@ -614,16 +603,17 @@ void MicroScanDocument::KillAllPhotoFiles() {
     MeasurementTreeState& s = m_c.Tree();
     MeasurementTree* tree = s.TreeModel;
     if (!tree || !s.TreeItemStore) return;
-    const QString folder = PhotoFolder();
+    // The program's own photo folder, where the microscope's camera keeps the photos it takes.
+    const QString folder = QDir(AppPaths::PhotoFolder()).canonicalPath();
     for (qint32 i = 0; i <= tree->Count(); ++i) {
         const qint32 h = tree->HandleByKey(QStringLiteral("Photo-") + QString::number(i));
         if (!h) continue;
         const std::shared_ptr<CTreeItem> item = s.TreeItemStore->ItemData(h);
         if (!item || item->MicroPhotoFile().isEmpty()) continue;
         const QString file = item->MicroPhotoFile();
-        // Only the library's own photo files go; a photo the user keeps elsewhere stays.
+        // Only the program's own photo files go; a photo the user keeps elsewhere stays.
         const QString dir = QFileInfo(file).absoluteDir().canonicalPath();
-        if (!folder.isEmpty() && dir == QDir(folder).canonicalPath()) {
+        if (!folder.isEmpty() && dir == folder) {
             if (!MFile::KillUserFile(file))
                 Log(QStringLiteral("AFMain.KillAllPhotoFiles: could not delete ") + file, MDebug::Warning);
         } else {

@@ -85,7 +85,6 @@ public:
 private:
     qint16 Mode() const;
     Oculith* Library() const;
-    QString PhotoFolder();
     void Status1(const QString& text);
     void Yield();
     void DrawCurve(const VbArray<float>& curve, int plot, const QString& rtText);
@@ -97,6 +96,5 @@ private:
 
     ModeContext& m_c;
     Surroundings m_s;
-    QString m_photoFolder;
     Oculith* m_listening = nullptr;
 };

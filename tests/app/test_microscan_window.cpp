@@ -1,0 +1,62 @@
+// The microscope scan document in the program's window: a scan file opened by the Open command
+// in the mapping mode, its prompt shown by a click, a point picked on the library's map, and
+// the scan file closed when the measurement is left.
+#include "AFMain.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "CommandDispatcher.h"
+#include "MainWindowFixture.h"
+#include "MeasurementTree.h"
+#include "MTDC.h"
+#include "MicroScanFile.h"
+#include "Oculith.h"
+#include "OculithMapPixel.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+class MicroScanWindowTest : public MainWindowTest {};
+
+TEST_F(MicroScanWindowTest, OpenShowsTheScanAndAPickOnTheMapAddsItsDecay) {
+    RegisterTDCDriver();   // the program's own hub TDC card, not the fixture's recording one
+    LoadDemonstration([](QDialog&) { return int(QDialog::Rejected); });
+    const QString path = home.Path() + QStringLiteral("/map.evq");
+    {
+        MicroScanFile f;
+        f.Params.PromptReqd = true;
+        f.abMicroScanPicture = VbArray<quint8>::FromVector({1, 2}, 0);
+        f.MicroScan_CreateFile(path, MicroScan::Creation{});
+        ASSERT_TRUE(f.IsOpen());
+        f.MicroScan_SavePromptData(VbArray<float>::FromVector({1, 5, 2}, 1), 1, 3, 4, 0, 10.0f);
+        MicroScan::Maps m = MicroScan::Maps::Dimensioned(2);
+        m.X(0) = 30;
+        m.X(1) = 40;
+        m.Y(0) = m.Y(1) = 50;
+        for (qint32 n = 1; n <= 2; ++n) f.MicroScan_SaveDecayData(VbArray<float>::FromVector({0, float(n), 9}, 1), n, 1.0f, m, n == 2);
+        f.MicroScan_SaveGlobalDataOnly(m, 2);
+    }
+    MGlobals::CurrentMode = MicroScan::kModeTcspc;
+    host->Commands().Hooks.MicroScan_LoadFile(path);
+    MeasurementTree& tree = *window->TreeModel;
+    const qint32 prompt = tree.HandleByKey(QStringLiteral("PROMPT1"));
+    ASSERT_NE(prompt, 0);
+    EXPECT_EQ(tree.Text(prompt), QStringLiteral("Prompt  x=3 y=4"));
+    ASSERT_TRUE(window->SaveHooks.MicroScanFileOpen());
+
+    window->tvMain_ItemClick(prompt, false);
+    EXPECT_EQ(graph.Plot(QStringLiteral("Active")).YData(), std::vector<double>({1, 5, 2}));
+
+    Oculith* lib = window->Instruments->MicroscopeLibrary();
+    ASSERT_NE(lib, nullptr);
+    emit lib->mdgs().NotifyClients(2, 0);
+    const qint32 decay = tree.HandleByKey(QStringLiteral("DECAY2"));
+    ASSERT_NE(decay, 0);
+    EXPECT_EQ(tree.Text(decay), QStringLiteral("Decay  x=40 y=50"));
+    EXPECT_EQ(graph.Plot(QStringLiteral("Active")).YData(), std::vector<double>({0, 2, 9}));
+
+    // Leaving the measurement closes the file, which can then be opened by anyone.
+    EXPECT_TRUE(window->SelectionHooks.MicroScan_CloseFile());
+    EXPECT_FALSE(window->SaveHooks.MicroScanFileOpen());
+    MGlobals::CurrentMode = 0;
+}
+
+} // namespace

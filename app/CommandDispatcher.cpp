@@ -469,11 +469,12 @@ void CommandDispatcher::TRESPeakNorm(Tool& tool) {
 }
 
 void CommandDispatcher::TRESViewAsPairs(Tool& tool) {
-    fTRESSetMode = !fTRESSetMode;
+    const bool toSets = !m_window.fTRESSetMode;
     tool.SetChecked(!tool.Checked());
-    if (fTRESSetMode) Hooks.TRES_BuildTreeSetMode();
+    if (toSets) Hooks.TRES_BuildTreeSetMode();
     else Hooks.TRES_BuildTreePairMode();
-    if (Tool* slice = FindTool(QStringLiteral("TRESSlice"))) slice->SetEnabled(fTRESSetMode);
+    m_window.fTRESSetMode = toSets;
+    if (Tool* slice = FindTool(QStringLiteral("TRESSlice"))) slice->SetEnabled(toSets);
 }
 
 void CommandDispatcher::DeleteItem() {

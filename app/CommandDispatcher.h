@@ -73,9 +73,8 @@ public:
     // Every key of the command table.
     static QStringList Keys();
 
-    // The TRES view flags kept by the commands (the set view; the Y scale before the slices
-    // were normalised).
-    bool fTRESSetMode = false;
+    // The Y scale before the TRES slices were normalised (the set or pair view is the
+    // window's fTRESSetMode, which the tree document keeps).
     bool fTRESYLogBeforeNorm = false;
 
 private:

@@ -1,5 +1,7 @@
 // The Copy command: the current item's data as text on the clipboard.
 #include "AFMain.h"
+#include "TresDataSet.h"
+#include "AFMain_TresFile.h"
 #include "AFMain_ExportSupport.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -25,7 +27,8 @@ void ClipboardPut(const QString& text) {
 
 // The TRES prompt and decays side by side, read from the open TRES file.
 bool ClipboardTresText(AFMain& w, QString& text) {
-    if (!w.CurveHooks.TRES_ReadData || !w.TreeModel) return false;
+    TresDataSet& file = TresFileOf(w);
+    if (!file.IsOpen() || !w.TreeModel) return false;
     VbArray<float> prompt;
     bool promptValid = false;
     std::vector<MTextExport::TresColumn> decays;
@@ -34,10 +37,10 @@ bool ClipboardTresText(AFMain& w, QString& text) {
         if (!item || !item->DataValid()) continue;
         const QString key = w.TreeModel->Key(h);
         if (item->ItemType() == TreeItemType::Prompt && !promptValid) {
-            prompt = w.CurveHooks.TRES_ReadData(item->PlotIndex(), true);
+            prompt = file.TRES_ReadData(item->PlotIndex(), true);
             promptValid = true;
         } else if (key.startsWith(QLatin1String("DECAY"))) {
-            decays.push_back({w.TreeModel->Text(h), w.CurveHooks.TRES_ReadData(item->PlotIndex(), false)});
+            decays.push_back({w.TreeModel->Text(h), file.TRES_ReadData(item->PlotIndex(), false)});
         }
     }
     const qint32 adc = w.DAQCard ? w.DAQCard->ADCSize() : ExportSupport::CardDataSize(w);
@@ -70,8 +73,9 @@ void AFMain::CopyToClipboard() {
         text = MTextExport::ClipboardSpectrum(*item, mode);
     } else if (mode == 4) {
         if (!ClipboardTresText(*this, text)) {
-            Ui::Prompt::Current().MsgBox(QStringLiteral("Reading the TRES file is not available in this build."),
-                                         Ui::Information, QStringLiteral("Copy To Clipboard"));
+            // No TRES file is open (none measured or loaded yet).
+            Ui::Prompt::Current().MsgBox(QStringLiteral("No data in selected item."), Ui::Information,
+                                         QStringLiteral("Copy To Clipboard"));
             return;
         }
     } else if (mode == 3 || mode == 9 || mode == 19) {

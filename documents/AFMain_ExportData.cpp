@@ -4,6 +4,8 @@
 #include "AFMain.h"
 #include "AFMain_ExportQtm.h"
 #include "AFMain_ExportSupport.h"
+#include "AFMain_TresFile.h"
+#include "TresDataSet.h"
 #include "CTreeItem.h"
 #include "FExportText.h"
 #include "IGraph.h"
@@ -55,6 +57,27 @@ void ExportCurveText(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>&
     MarkExported(w, h, item, *path);
 }
 
+// One slice, or every slice item of the tree, read from the open TRES file's slice streams.
+void ExportSliceText(AFMain& w, bool all) {
+    TresDataSet& file = TresFileOf(w);
+    std::vector<MTextExport::Slice> slices;
+    const auto add = [&](qint32 h) {
+        const auto item = ItemOf(w, h);
+        if (item && item->ItemType() == TreeItemType::TRESSlice)
+            slices.push_back({w.TreeModel ? w.TreeModel->Text(h) : item->ItemName(), file.ReadSliceValues(item->PlotIndex())});
+    };
+    if (all && w.TreeModel) {
+        for (qint32 h : w.TreeModel->AllHandles()) add(h);
+    } else {
+        add(w.hMenuItem);
+    }
+    if (slices.empty()) return;
+    const std::optional<QString> path = AskExportTarget(w, kExportDataProc, QStringLiteral("Export Text"),
+                                                        QStringLiteral("Text Files (*.txt)|*.txt"), QString(), QString());
+    if (!path) return;
+    MFile::WriteFileReplacing(*path, MTextExport::FileBytes(MTextExport::SliceTextLines(slices, all, file.iTRESStart, file.iTRESInc)));
+}
+
 void ExportSpectrumText(AFMain& w, qint32 h, CTreeItem& item, qint16 mode) {
     const std::optional<QString> path = AskExportTarget(w, kExportDataProc, QStringLiteral("Export Text"),
                                                         QStringLiteral("Text Files (*.txt)|*.txt"), QString(), item.ItemName());
@@ -82,19 +105,10 @@ void AFMain::ExportData(bool& asText, bool& allItems) {
         VbArray<float> data;
         const qint32 type = item->ItemType();
         if (mode == 4 && type == TreeItemType::TRESSlice) {
-            // The slices live in the open TRES file's slice storage, which this build cannot read.
-            Log(QStringLiteral("AFMain.ExportData: the TRES slice export needs the TRES data-set file, not part of this build"),
-                MDebug::Warning);
-            Ui::Prompt::Current().MsgBox(QStringLiteral("Exporting TRES slices is not available in this build."),
-                                         Ui::Information, QStringLiteral("Export Data"));
+            ExportSliceText(*this, allItems);
             return;
         } else if (mode == 4 && (type == TreeItemType::Prompt || type == TreeItemType::Decay)) {
-            if (!CurveHooks.TRES_ReadData) {
-                Ui::Prompt::Current().MsgBox(QStringLiteral("Reading the TRES file is not available in this build."),
-                                             Ui::Information, QStringLiteral("Export Data"));
-                return;
-            }
-            if (item->DataValid()) data = CurveHooks.TRES_ReadData(item->PlotIndex(), type == TreeItemType::Prompt);
+            if (item->DataValid()) data = TresFileOf(*this).TRES_ReadData(item->PlotIndex(), type == TreeItemType::Prompt);
         } else if (mode == 14 || mode == 18) {
             // The microscope-scan file's curves: its reader is not part of this build.
             Log(QStringLiteral("AFMain.ExportData: the microscope scan file cannot be read in this build"), MDebug::Warning);

@@ -1,5 +1,7 @@
 // The QTM v4.2 export and import of single curves.
 #include "AFMain_ExportQtm.h"
+#include "TresDataSet.h"
+#include "AFMain_TresFile.h"
 #include "AFMain.h"
 #include "AFMain_ExportSupport.h"
 #include "CDAQCard.h"
@@ -150,9 +152,13 @@ void AFMain::ImportData() {
         if (h == hCurrentItem && cwgGraph && cwgGraph->HasPlot(QStringLiteral("Active")))
             cwgGraph->Plot(QStringLiteral("Active")).PlotY(curve, 1.0, 1.0);
         else DrawOnItemPlot(*this, *item, curve);
-        // The open TRES file keeps the curve too (its real-time stream needs the TRES file's
-        // own writer, which is not part of this build).
-        if (CurveHooks.TRES_WriteData) CurveHooks.TRES_WriteData(item->PlotIndex(), item->ItemType() == TreeItemType::Prompt, curve);
+        // The open TRES file keeps the curve too, with the item's real time.
+        TresDataSet& file = TresFileOf(*this);
+        if (file.IsOpen()) {
+            const bool prompt = item->ItemType() == TreeItemType::Prompt;
+            file.TRES_WriteData(item->PlotIndex(), curve, prompt);
+            file.WriteRealTime(item->PlotIndex(), prompt, item->RealTime());
+        }
     } else {
         DrawOnItemPlot(*this, *item, curve);
     }

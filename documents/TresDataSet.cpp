@@ -270,6 +270,13 @@ void TresDataSet::TRES_WriteData(qint16 n, const VbArray<float>& curve, bool toP
     TcspcDataSetFile::PutSingles(curves, name, curve);
 }
 
+void TresDataSet::WriteRealTime(qint32 n, bool prompt, float realTime) {
+    Storage& infos = Child(prompt ? stgTRESPromptInfo : stgTRESDecayInfo, "real times");
+    const QString name = QStringLiteral("RT") + TresNumberText(n);
+    infos.DestroyElement(name);
+    TcspcDataSetFile::PutValue(infos, name, realTime);
+}
+
 void TresDataSet::ReadParameters() {
     const auto inf = Child(stgTRESRoot, "root").OpenStorage(QStringLiteral("Information"));
     if (!inf) TresRaise(VbErr::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument (no Information)"));
@@ -326,6 +333,12 @@ void TresDataSet::WriteSlice(qint32 k, const VbArray<float>& values, qint16 firs
     TcspcDataSetFile::PutValue(slices, QStringLiteral("Start") + n, TresI16(first));
     TcspcDataSetFile::PutValue(slices, QStringLiteral("Stop") + n, TresI16(last));
     TcspcDataSetFile::PutValue(slices, QStringLiteral("Name") + n, name);
+}
+
+void TresDataSet::WriteSliceText(const QString& name, const QString& text) {
+    Storage& slices = Child(stgTRESSlices, "slices");
+    slices.DestroyElement(name);
+    TcspcDataSetFile::PutValue(slices, name, text);
 }
 
 bool TresDataSet::HasSliceStream(const QString& name) const {

@@ -87,6 +87,9 @@ public:
     VbArray<float> TRES_ReadData(qint32 n, bool fromPrompts);
     // Replaces stream <n> of Prompts or Decays with the curve. Errors raise AppError.
     void TRES_WriteData(qint16 n, const VbArray<float>& curve, bool toPrompts);
+    // Replaces RT<n> of PromptInfo or DecayInfo (a curve imported into the item). Errors raise
+    // AppError.
+    void WriteRealTime(qint32 n, bool prompt, float realTime);
     // Takes the scan parameters back from Information (the other streams are not read).
     // Errors raise AppError.
     void ReadParameters();
@@ -108,6 +111,8 @@ public:
     QStringList SliceElementNames() const;
     // Writes <k>, Start<k>, Stop<k> and Name<k> in this order. Errors raise AppError.
     void WriteSlice(qint32 k, const VbArray<float>& values, qint16 first, qint16 last, const QString& name);
+    // Replaces one text stream of Slices (a slice renamed: Name<k>). Errors raise AppError.
+    void WriteSliceText(const QString& name, const QString& text);
     bool HasSliceStream(const QString& name) const;
     VbArray<float> ReadSliceValues(qint32 k) const;
     qint16 ReadSliceInteger(const QString& name) const;

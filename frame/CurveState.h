@@ -33,9 +33,6 @@ struct CurveState {
     };
     struct CurveHookGroup : HookGroup {
         CurveHookGroup() : HookGroup("AFMain.CurveHooks") {}
-        // The open TRES file's curve of a plot index (prompt flag: a prompt item), and back.
-        Hook<VbArray<float>(qint16 plotIndex, bool prompt)> TRES_ReadData{this, "TRES_ReadData"};
-        Hook<void(qint16 plotIndex, bool prompt, const VbArray<float>& data)> TRES_WriteData{this, "TRES_WriteData"};
         // The corrections window, modal: False when it cannot be shown in this build.
         Hook<bool(DisplayChannelData& data)> ShowDisplayChannel{this, "ShowDisplayChannel"};
     };

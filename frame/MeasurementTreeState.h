@@ -27,12 +27,9 @@ struct MeasurementTreeState {
     bool fItemClicked = false;     // an item click since the last selection change / empty click
     qint32 lLastZoomMax = 0;       // ZoomMax of the last item whose zoom was applied
 
-    // What the tree procedures call in other subsystems. Unset hooks do the minimum: the item
-    // views of the modes log and show nothing, the others are skipped.
+    // What the tree procedures call in other subsystems (none at present).
     struct TreeHookGroup : HookGroup {
         TreeHookGroup() : HookGroup("AFMain.TreeHooks") {}
-        // Destroys a stream of the open TRES file's Slices storage.
-        Hook<void(const QString& stream)> DestroySliceStream{this, "DestroySliceStream"};
     };
     TreeHookGroup TreeHooks;
 };

@@ -10,7 +10,6 @@ struct SaveState {
     // this build cannot save that kind of measurement.
     struct SaveHookGroup : HookGroup {
         SaveHookGroup() : HookGroup("AFMain.SaveHooks") {}
-        Hook<QString()> TRESFilePath{this, "TRESFilePath"};          // the open TRES file, "" none
         Hook<bool()> MicroScanFileOpen{this, "MicroScanFileOpen"};        // a microscope-scan file is open
         // Compression dialog and compressed copy of the microscope-scan file: the new path,
         // "" when cancelled or not made.

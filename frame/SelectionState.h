@@ -12,12 +12,9 @@ struct SelectionState {
     struct SelectionHookGroup : HookGroup {
         SelectionHookGroup() : HookGroup("AFMain.SelectionHooks") {}
         // Data-set files: Close returns True when one was open.
-        Hook<bool()> TRES_CloseFile{this, "TRES_CloseFile"};
         Hook<bool()> MicroScan_CloseFile{this, "MicroScan_CloseFile"};
-        Hook<void()> TRES_OpenFile{this, "TRES_OpenFile"};
         Hook<void()> MicroScan_OpenFile{this, "MicroScan_OpenFile"};
         Hook<void()> KillAllPhotoFiles{this, "KillAllPhotoFiles"};
-        Hook<void()> UnloadTRES3D{this, "UnloadTRES3D"};
     };
     SelectionHookGroup SelectionHooks;
 };

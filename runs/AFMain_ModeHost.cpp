@@ -3,7 +3,7 @@
 #include "AFMain_AcquireSupport.h"
 #include "AFMain_DeviceWindows.h"
 #include "AFMain_PendingModes.h"
-#include "AFMain_TresScanHost.h"
+#include "AFMain_TresDocument.h"
 #include "AFMain_TresFile.h"
 #include "CDAQCard.h"
 #include "FInProgress.h"
@@ -121,13 +121,13 @@ public:
     void ZoomToXRange(qint32 xMin, qint32 xMax) override { m_w.ZoomToXRange(xMin, xMax); }
     TresDataSet& TresFile() override { return TresFileOf(m_w); }
     void SetTRESScanRunning(bool running) override { m_w.fTRESScanRunning = running; }
-    qint32 TRES_AddPromptItem(qint32 n) override { return TresScanHost::AddPromptItem(m_w, n); }
-    qint32 TRES_AddDecayItem(qint32 n, qint16 wavelength) override { return TresScanHost::AddDecayItem(m_w, n, wavelength); }
-    void TRES_BuildTreeSetMode() override { TresScanHost::NotBuilt("AFMain.TRES_BuildTreeSetMode"); }
-    void HandleTRESClick(qint32, bool) override { TresScanHost::NotBuilt("AFMain.HandleTRESClick"); }
-    void TRES3DInit(qint16, qint16, qint16) override { TresScanHost::NotBuilt("FTRES3D.Init"); }
-    void TRES3DPlotData(const VbArray<float>&, qint32) override {}
-    void UnloadTRES3D() override {}
+    qint32 TRES_AddPromptItem(qint32 n) override { return ::TRES_AddPromptItem(m_w, n); }
+    qint32 TRES_AddDecayItem(qint32 n, qint16 wavelength) override { return ::TRES_AddDecayItem(m_w, n, wavelength); }
+    void TRES_BuildTreeSetMode() override { ::TRES_BuildTreeSetMode(m_w); }
+    void HandleTRESClick(qint32 hItem, bool rightButton) override { ::HandleTRESClick(m_w, hItem, rightButton); }
+    void TRES3DInit(qint16 start, qint16 stop, qint16 inc) override { ::TRES3DInit(m_w, start, stop, inc); }
+    void TRES3DPlotData(const VbArray<float>& decay, qint32 elementCount) override { ::TRES3DPlotData(m_w, decay, elementCount); }
+    void UnloadTRES3D() override { ::UnloadTRES3D(m_w); }
     bool TRESSetMode() override { return m_w.fTRESSetMode; }
     void SetTRESSetMode(bool setMode) override { m_w.fTRESSetMode = setMode; }
     void ZoomFull(qint32 elementCount) override { m_w.ZoomFull(elementCount); }

@@ -1,6 +1,8 @@
 // The New command: the presets kept before it, the chooser, the lamp question, the reset and
 // the set-up of the chosen mode; and the hub TDC card's acquisition mode for the TCSPC modes.
 #include "AFMain_Modes.h"
+#include "TresDataSet.h"
+#include "AFMain_TresFile.h"
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
@@ -74,7 +76,7 @@ void AFMain::NewMeasurement() {
     qint16 outgoing = MGlobals::CurrentMode;
 
     bool tresClosed = false, microClosed = false;
-    if (outgoing == 4 && h.TRES_CloseFile) tresClosed = h.TRES_CloseFile();
+    if (outgoing == 4) tresClosed = TresFileOf(*this).TRES_CloseFile();
     if (ModeTable::RowOf(outgoing).Scope == ModeRow::Microscope::Scanning && h.MicroScan_CloseFile) microClosed = h.MicroScan_CloseFile();
 
     InfoPanelVisible(*this, false);
@@ -88,7 +90,7 @@ void AFMain::NewMeasurement() {
     };
     // Cancel: the outgoing measurement stays, its data-set file open again.
     const auto keepOutgoing = [&] {
-        if (tresClosed && h.TRES_OpenFile) h.TRES_OpenFile();
+        if (tresClosed) TresFileOf(*this).TRES_OpenFile();
         if (microClosed && h.MicroScan_OpenFile) h.MicroScan_OpenFile();
         finish();
     };

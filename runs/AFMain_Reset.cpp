@@ -2,6 +2,7 @@
 // erased card, default panels and tools, the rate bar, the hub's hardware-tree nodes and the
 // hub's display line) before any mode is built or rebuilt.
 #include "AFMain.h"
+#include "AFMain_TresDocument.h"
 #include "AFMain_TreeAccess.h"
 #include "AppError.h"
 #include "CDAQCard.h"
@@ -58,7 +59,7 @@ void AFMain::MeasurementInit() {
     const SelectionHookGroup& h = SelectionHooks;
     Log(QStringLiteral("AFMain.MeasurementInit..."));
 
-    if (h.UnloadTRES3D) h.UnloadTRES3D();
+    UnloadTRES3D(*this);
     if (h.KillAllPhotoFiles) h.KillAllPhotoFiles();
     Step(QStringLiteral("all photo files deleted"));
     // The Raman set-up window is made for each showing and gone when it closes: the window

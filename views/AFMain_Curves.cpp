@@ -2,6 +2,8 @@
 // of every curve, the peak normalisation of (gated) steady-state spectra and the processed
 // steady-state display of the corrections window.
 #include "AFMain.h"
+#include "TresDataSet.h"
+#include "AFMain_TresFile.h"
 #include "AFMain_TreeAccess.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
@@ -260,18 +262,18 @@ void AFMain::InOrderReverseData(qint32 hItem)
         const bool prompt = item->ItemType() == TreeItemType::Prompt;
         VbArray<float> curve;
         if (tres) {
-            if (!CurveHooks.TRES_ReadData) {
+            if (!TresFileOf(*this).IsOpen()) {
                 Log(QStringLiteral("AFMain.InOrderReverseData: no TRES file for ") + TreeModel->Key(h), MDebug::Warning);
                 continue;
             }
-            curve = CurveHooks.TRES_ReadData(item->PlotIndex(), prompt);
+            curve = TresFileOf(*this).TRES_ReadData(item->PlotIndex(), prompt);
         } else {
             curve = item->Data();
         }
         if (!curve.IsDimensioned()) continue;
         curve = MGlobals::ReverseArray(curve);
         if (tres) {
-            if (CurveHooks.TRES_WriteData) CurveHooks.TRES_WriteData(item->PlotIndex(), prompt, curve);
+            TresFileOf(*this).TRES_WriteData(item->PlotIndex(), curve, prompt);
         } else {
             item->SetData(curve);
         }

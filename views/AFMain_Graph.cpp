@@ -2,6 +2,9 @@
 // with its cursor, the zoom to the full range of the measurement mode, the Y-axis bounds and
 // the bulk operations on every plot.
 #include "AFMain.h"
+#include "TresDataSet.h"
+#include "FTRES3D.h"
+#include "AFMain_TresFile.h"
 #include "AFMain_GraphSupport.h"
 #include "AppError.h"
 #include "ArrayAnalysis.h"
@@ -135,13 +138,13 @@ void AFMain::ZoomFull(qint32 TRESElementCount) {
         break;
     case ModeRow::FullXRange::TRESDecays:
         step([&] {
-            if (GraphHooks.TRESDecayUBound) x->SetRange(1.0, GraphHooks.TRESDecayUBound());
+            x->SetRange(1.0, TresFileOf(*this).TRES_ReadData(1, false).UBound());
         });
         step([&] {
-            if (GraphHooks.TRES3DVisible && GraphHooks.TRES3DZoomTo && GraphHooks.TRES3DVisible()) {
+            if (auto* view = qobject_cast<FTRES3D*>(frmTRES3D.data()); view && view->isVisible()) {
                 const qint32 lo = std::max<qint32>(1, Vb::CLng(x->Minimum()));
                 const qint32 hi = std::min<qint32>(DataSize(*this), Vb::CLng(x->Maximum()));
-                GraphHooks.TRES3DZoomTo(lo, hi, TRESElementCount);
+                view->ZoomTo(lo, hi, TRESElementCount);
             }
         });
         step([&] { ResetMaxFlag(*this); });

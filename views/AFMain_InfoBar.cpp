@@ -3,6 +3,7 @@
 // the arrow keys stepping the cursor, the pointer pictures around a pan or zoom, and the
 // centring of the cursor.
 #include "AFMain.h"
+#include "FTRES3D.h"
 #include "AFMain_GraphSupport.h"
 #include "AFMain_McsParams.h"
 #include "AppError.h"
@@ -283,11 +284,11 @@ void AFMain::cwgMain_MouseUp(int button, int shift, double x, double y) {
     const bool zoom = GraphTrack::IsZoom(track);
     if (!zoom && !GraphTrack::IsPan(track)) return;
     if (picGraph) picGraph->setCursor(zoom ? imgZoom : imgHandOpen);
-    if (MGlobals::CurrentMode == EMode::TRES && GraphHooks.TRES3DVisible && GraphHooks.TRES3DZoomTo &&
-        GraphHooks.TRES3DVisible()) {
+    auto* view = qobject_cast<FTRES3D*>(frmTRES3D.data());
+    if (MGlobals::CurrentMode == EMode::TRES && view && view->isVisible()) {
         const qint32 lo = std::max<qint32>(1, Vb::CLng(g.XAxis().Minimum()));
         const qint32 hi = std::min<qint32>(DataSize(*this), Vb::CLng(g.XAxis().Maximum()));
-        GraphHooks.TRES3DZoomTo(lo, hi, -1);
+        view->ZoomTo(lo, hi, -1);
     }
     // Only a new X range changes the panels.
     if (track == GraphTrack::ZoomX || track == GraphTrack::ZoomXY) UpdateInfoBar();

@@ -1,6 +1,8 @@
 // The measurement tree's data items: adding prompts, decays and SAFE pairs, plot indices,
 // icons, deleting items and erasing their data.
 #include "AFMain.h"
+#include "TresDataSet.h"
+#include "AFMain_TresFile.h"
 #include "AFMain_TreeAccess.h"
 #include "AppError.h"
 #include "CDAQCard.h"
@@ -269,7 +271,7 @@ void AFMain::DeleteTreeItem() {
             const QString k = QString::number(item->PlotIndex());
             for (const QString& name : {k, QStringLiteral("Start") + k, QStringLiteral("Stop") + k, QStringLiteral("Name") + k}) {
                 Log(QStringLiteral("AFMain.DeleteTreeItem: deleting slice stream: ") + name);
-                if (TreeHooks.DestroySliceStream) TreeHooks.DestroySliceStream(name);
+                TresFileOf(*this).DestroySliceStream(name);
             }
             Log(QStringLiteral("AFMain.DeleteTreeItem: slice deletion complete"));
             TreeItemStore->RemoveItem(h, true);

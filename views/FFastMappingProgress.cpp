@@ -1,4 +1,5 @@
 #include "FFastMappingProgress.h"
+#include "OpenGLCheck.h"
 #include "MappingLog.h"
 #include "AppPaths.h"
 #include "Cp1252.h"
@@ -11,8 +12,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,21 +23,6 @@
 #include <QtDataVisualization/QValue3DAxis>
 #include <algorithm>
 
-
-namespace {
-
-// The 3-D surfaces draw through OpenGL, which an offscreen or minimal platform does not give.
-bool OpenGLAvailable() {
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
-    QOpenGLContext context;
-    if (!context.create()) return false;
-    QOffscreenSurface surface;
-    surface.create();
-    return context.makeCurrent(&surface);
-}
-
-} // namespace
 
 // One count-rate surface: columns along X, rows along Z, the rate up.
 class MappingSurface {
@@ -99,7 +83,7 @@ FFastMappingProgress::FFastMappingProgress(QWidget* parent)
     m_maps = new QWidget(this);
     auto* mapsLayout = new QHBoxLayout(m_maps);
     mapsLayout->setContentsMargins(0, 0, 0, 0);
-    if (OpenGLAvailable()) {
+    if (OpenGLCheck::Surface3DAvailable()) {
         m_left = new MappingSurface(m_maps);
         m_right = new MappingSurface(m_maps);
         mapsLayout->addWidget(m_left->Widget());

@@ -21,18 +21,18 @@ namespace {
 VbArray<float> TresCurve(std::vector<float> v, qint32 lower = 1) { return VbArray<float>::FromVector(std::move(v), lower); }
 
 // The hex of a stream's bytes as the dump prints them.
-QString Hex(const QByteArray& b) { return QString::fromLatin1(b.toHex()); }
-QByteArray LeI16(qint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
-QByteArray LeI32(qint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray LeF32(float v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray Text(const QString& s) {
-    QByteArray b = LeI32(static_cast<qint32>(s.size()));
-    for (QChar c : s) b += LeI16(static_cast<qint16>(c.unicode()));
+QString TresHex(const QByteArray& b) { return QString::fromLatin1(b.toHex()); }
+QByteArray TresLeI16(qint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
+QByteArray TresLeI32(qint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+QByteArray TresLeF32(float v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+QByteArray TresText(const QString& s) {
+    QByteArray b = TresLeI32(static_cast<qint32>(s.size()));
+    for (QChar c : s) b += TresLeI16(static_cast<qint16>(c.unicode()));
     return b;
 }
 
 // The dump line of a path: its bytes in hex ("<missing>" when the file has no such stream).
-QString StreamHex(const QStringList& dump, const QString& path) {
+QString TresStreamHex(const QStringList& dump, const QString& path) {
     for (const QString& l : dump)
         if (l.section(QLatin1Char(' '), 0, 0) == path) return l.section(QLatin1Char(' '), 1);
     return QStringLiteral("<missing>");
@@ -121,25 +121,25 @@ TEST_F(TresFile, ARunWithOnePromptWritesTheLayoutInCreationOrder) {
     )").join(QLatin1Char('\n')).toStdString());
 
     // Values byte for byte: the name loses its folder and everything from its first dot.
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/Name")), Hex(Text(QStringLiteral("run"))));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/Measurement")), Hex(Text(QStringLiteral("TRES2"))));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Version")), Hex(Text(QStringLiteral("version 1.0"))));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/TCal")), Hex(LeF32(0.05f)));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/ScanMono")), Hex(LeI32(2)));        // a Long
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/PeakPreset")), Hex(LeI32(70000)));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/ExMopolPos")), Hex(LeF32(90.0f)));  // a Single
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/Em1MopolPos")), Hex(LeI16(-1)));    // not registered
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/ExMonoPos")), Hex(LeI16(350)));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/PromptMode")), Hex(LeI16(1)));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/StreamsPerSlice")), Hex(LeI16(4)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/Name")), TresHex(TresText(QStringLiteral("run"))));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/Measurement")), TresHex(TresText(QStringLiteral("TRES2"))));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Version")), TresHex(TresText(QStringLiteral("version 1.0"))));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/TCal")), TresHex(TresLeF32(0.05f)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/ScanMono")), TresHex(TresLeI32(2)));        // a Long
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/PeakPreset")), TresHex(TresLeI32(70000)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/ExMopolPos")), TresHex(TresLeF32(90.0f)));  // a Single
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/Em1MopolPos")), TresHex(TresLeI16(-1)));    // not registered
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/ExMonoPos")), TresHex(TresLeI16(350)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/PromptMode")), TresHex(TresLeI16(1)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/StreamsPerSlice")), TresHex(TresLeI16(4)));
     // Without a sample turret both turret streams hold 0.
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/PromptTurret")), Hex(LeI16(0)));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/DecayTurret")), Hex(LeI16(0)));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/ExFocusPos")), QStringLiteral("<missing>"));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/PromptTurret")), TresHex(TresLeI16(0)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/DecayTurret")), TresHex(TresLeI16(0)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/ExFocusPos")), QStringLiteral("<missing>"));
     // A curve is its bounds and Singles; its real time one Single.
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Decays/2")), Hex(LeI32(1) + LeI32(3) + LeF32(2) + LeF32(20) + LeF32(2)));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("DecayInfo/RT3")), Hex(LeF32(30.0f)));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("PromptInfo/RT1")), Hex(LeF32(1.5f)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Decays/2")), TresHex(TresLeI32(1) + TresLeI32(3) + TresLeF32(2) + TresLeF32(20) + TresLeF32(2)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("DecayInfo/RT3")), TresHex(TresLeF32(30.0f)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("PromptInfo/RT1")), TresHex(TresLeF32(1.5f)));
 
     ExpectOlefileAgrees(Path());
 }
@@ -152,7 +152,7 @@ TEST_F(TresFile, PromptModesTurretsAndFocusMounts) {
         Scan(f, c.mode, Path("modes.evq"));
         f.TRES_CloseFile();
         const QStringList dump = Dump(Path("modes.evq"));
-        EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/PromptMode")), Hex(LeI16(c.stored)));
+        EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/PromptMode")), TresHex(TresLeI16(c.stored)));
         QStringList prompts;
         for (const QString& p : Paths(dump))
             if (p.startsWith(QStringLiteral("Prompts/")) && p != QStringLiteral("Prompts/")) prompts << p;
@@ -171,11 +171,11 @@ TEST_F(TresFile, PromptModesTurretsAndFocusMounts) {
     ASSERT_TRUE(f.TRES_CreateFile(Path("turret.evq"), info));
     f.TRES_CloseFile();
     const QStringList dump = Dump(Path("turret.evq"));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/PromptTurret")), Hex(LeI16(2)));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/DecayTurret")), Hex(LeI16(3)));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/ExFocusPos")), Hex(LeI16(120)));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/Em1FocusPos")), QStringLiteral("<missing>"));
-    EXPECT_EQ(StreamHex(dump, QStringLiteral("Information/Em2FocusPos")), Hex(LeI16(-40)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/PromptTurret")), TresHex(TresLeI16(2)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/DecayTurret")), TresHex(TresLeI16(3)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/ExFocusPos")), TresHex(TresLeI16(120)));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/Em1FocusPos")), QStringLiteral("<missing>"));
+    EXPECT_EQ(TresStreamHex(dump, QStringLiteral("Information/Em2FocusPos")), TresHex(TresLeI16(-40)));
     ExpectOlefileAgrees(Path("turret.evq"));
 }
 

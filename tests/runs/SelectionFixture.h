@@ -72,12 +72,9 @@ protected:
         MakeCard(DAQCardType::Simulated);
 
         AFMain::SelectionHookGroup& s = w.SelectionHooks;
-        s.TRES_CloseFile = [this] { Note("TRES_CloseFile"); return true; };
-        s.TRES_OpenFile = [this] { Note("TRES_OpenFile"); };
         s.MicroScan_CloseFile = [this] { Note("MicroScan_CloseFile"); return true; };
         s.MicroScan_OpenFile = [this] { Note("MicroScan_OpenFile"); };
         s.KillAllPhotoFiles = [this] { Note("KillAllPhotoFiles"); };
-        s.UnloadTRES3D = [this] { Note("UnloadTRES3D"); };
     }
     void TearDown() override {
         w.Instruments = nullptr;

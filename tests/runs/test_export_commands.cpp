@@ -1,7 +1,9 @@
 // The export, import and copy commands of the measurement tree on a TCSPC measurement and a
 // steady-state one: the files they write, the item's state after them, the questions they ask
 // and the clipboard's text.
+#include "AFMain_TresFile.h"
 #include "CQTMFile.h"
+#include "TresDataSet.h"
 #include "CSpcFile.h"
 #include "FakeGraph.h"
 #include "FExport.h"
@@ -147,6 +149,32 @@ TEST_F(ExportCommands, LegacyExportAndImportRoundTrip) {
     EXPECT_FALSE(item->CanAcquire());
     EXPECT_FALSE(item->NeedsSaved());
     EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.ImportData: OK")));
+}
+
+TEST_F(ExportCommands, LegacyImportIntoATresDecayRewritesItsCurveAndRealTimeInTheFile) {
+    const qint32 p = AddCurve(1, true, true);
+    keeper.ItemData(p)->SetRealTime(7.5f);
+    w.hMenuItem = p;
+    const QString path = home.Path() + QStringLiteral("/lamp.qtm");
+    prompt.QueueSaveFile(path);
+    Export(false);
+    ASSERT_TRUE(QFile::exists(path));
+
+    // A TRES decay 2 whose curve and real time live in the open TRES file (after decay 1: the
+    // TRES view that shows the item afterwards reads the decays from 1 on).
+    MGlobals::CurrentMode = 4;
+    TresDataSet& file = TresFileOf(w);
+    ASSERT_TRUE(file.TRES_CreateFile(home.Path() + QStringLiteral("/tres.evq"), TresInformation{}));
+    ASSERT_TRUE(file.TRES_SaveDecayData(VbArray<float>(1, 16), 1, 1.0f));
+    ASSERT_TRUE(file.TRES_SaveDecayData(VbArray<float>(1, 16), 2, 1.0f));
+    const qint32 target = AddCurve(2, false, false);
+    w.hMenuItem = target;
+    prompt.QueueOpenFile(path);
+    w.ImportData();
+    EXPECT_FLOAT_EQ(file.TRES_ReadData(2, false)(16), 116.0f);
+    EXPECT_FLOAT_EQ(file.ReadRealTime(2, false), 7.5f);
+    file.TRES_CloseFile();
+    MGlobals::CurrentMode = 1;
 }
 
 TEST_F(ExportCommands, LegacyImportRefusals) {

@@ -30,7 +30,7 @@ TEST_F(SelectionTest, ResetCallsTheOutsideProceduresInOrder) {
     w.MeasurementInit();
     // The rate meters are set to every channel after the outside files go and before the MCS
     // group goes and the hub's line is shown.
-    EXPECT_EQ(trace, (Trace{"UnloadTRES3D", "KillAllPhotoFiles, channels ", "MCS gone",
+    EXPECT_EQ(trace, (Trace{"KillAllPhotoFiles, channels ", "MCS gone",
                             "channels 123456", "DisplayStatusMessage, channels 123456"}));
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("MCS")));
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("DWELL")));

@@ -1,6 +1,10 @@
 // The New command: presets kept before it, the chooser's Cancel, building "Lifetime" (plain and
 // SAFE), modes not in this build, unknown captions and the lamp question.
 #include "MeasurementCaptions.h"
+#include <algorithm>
+#include "TresDataSet.h"
+#include "FNewMeasurement.h"
+#include "AFMain_TresFile.h"
 #include "ModeTable.h"
 #include "SelectionFixture.h"
 
@@ -46,7 +50,6 @@ TEST_F(SelectionTest, CancelLosesNothingOfASinglePointMeasurement) {
 TEST_F(SelectionTest, CancelReopensTheDataSetFileItClosed) {
     struct Case { qint16 mode; NewTrace expected; };
     const Case cases[] = {
-        {4, {"TRES_CloseFile", "Chooser", "TRES_OpenFile"}},
         {14, {"MicroScan_CloseFile", "Chooser", "MicroScan_OpenFile"}},
         {18, {"MicroScan_CloseFile", "Chooser", "MicroScan_OpenFile"}},
         {1, {"Chooser"}},
@@ -59,13 +62,33 @@ TEST_F(SelectionTest, CancelReopensTheDataSetFileItClosed) {
         EXPECT_EQ(trace, c.expected) << c.mode;
         EXPECT_EQ(MGlobals::CurrentMode, c.mode);
     }
-    // A choice leaves the closed file closed.
-    trace.clear();
+}
+
+TEST_F(SelectionTest, CancelReopensTheTresFileAndAChoiceLeavesItClosed) {
+    TresDataSet& file = TresFileOf(w);
+    const QString path = home.Path() + QStringLiteral("/new.evq");
+    ASSERT_TRUE(file.TRES_CreateFile(path, TresInformation{}));
+    ASSERT_TRUE(file.TRES_SaveDecayData(VbArray<float>::FromVector({1, 2, 3}, 1), 1, 5.0f));
     MGlobals::CurrentMode = 4;
+    // While the chooser is up the file is closed: another program may open it.
+    prompt.QueueModal([&](QDialog& dialog) {
+        TresDataSet other;
+        other.sTRESFilename = path;
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_TRUE(other.TRES_OpenFile());
+        dynamic_cast<FNewMeasurement&>(dialog).ButtonClick(1);
+        return int(QDialog::Rejected);
+    });
+    w.NewMeasurement();
+    EXPECT_EQ(MGlobals::CurrentMode, 4);
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.TRES_ReadData(1, false)(3), 3.0f);
+
+    // A choice leaves the closed file closed, its name kept.
     Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
-    EXPECT_TRUE(Has("TRES_CloseFile"));
-    EXPECT_FALSE(Has("TRES_OpenFile"));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.sTRESFilename, path);
 }
 
 TEST_F(SelectionTest, ChoosingAnotherModeAfterASinglePointDeletesThePhotosBeforeTheReset) {
@@ -74,7 +97,8 @@ TEST_F(SelectionTest, ChoosingAnotherModeAfterASinglePointDeletesThePhotosBefore
     w.NewMeasurement();
     ASSERT_TRUE(Has("KillAllPhotoFiles"));
     EXPECT_LT(IndexOf("Chooser"), IndexOf("KillAllPhotoFiles"));
-    EXPECT_LT(IndexOf("KillAllPhotoFiles"), IndexOf("UnloadTRES3D"));   // the reset's first step
+    // Once for the single point, once more in the reset.
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string("KillAllPhotoFiles")), 2);
     EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("TCSPC Measurement"));
 }
 
@@ -195,7 +219,7 @@ TEST_F(SelectionTest, AnUnknownCaptionLeavesModeZeroAndAnEmptyTree) {
     w.NewMeasurement();
     EXPECT_EQ(MGlobals::CurrentMode, 0);
     EXPECT_EQ(tree.Count(), 0);
-    EXPECT_TRUE(Has("UnloadTRES3D"));
+    EXPECT_TRUE(Has("KillAllPhotoFiles"));   // the reset ran
     EXPECT_FALSE(BarTool("Start").Enabled());
 }
 

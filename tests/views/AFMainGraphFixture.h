@@ -3,6 +3,10 @@
 // frame host that answers for the card and the hub, and instrument objects with a device
 // registry and a hub, for the tests of the graph procedures and the information bar.
 #include "TCalTableScope.h"
+#include "AFMain_TresDocument.h"
+#include "AFMain_TresFile.h"
+#include "FTRES3D.h"
+#include "TresDataSet.h"
 #include "AFMain.h"
 #include "AppPaths.h"
 #include "CTreeItem.h"
@@ -108,3 +112,18 @@ protected:
     std::unique_ptr<AFMain> w;
     TCalTableScope tcal{{}, 0};
 };
+
+// A TRES file open in the window with one decay of the given channels, and the 3-D view shown.
+inline FTRES3D* OpenTresWith3DView(AFMain& w, const QString& folder, qint32 channels) {
+    TresDataSet& f = TresFileOf(w);
+    f.iTRESStart = 400;
+    f.iTRESStop = 420;
+    f.iTRESInc = 20;
+    if (!f.TRES_CreateFile(folder + QStringLiteral("/zoom.evq"), TresInformation{})) return nullptr;
+    VbArray<float> d(1, channels);
+    for (qint32 i = 1; i <= channels; ++i) d(i) = float(i);
+    f.TRES_SaveDecayData(d, 1, 1.0f);
+    TRES3DInit(w, 400, 420, 20);
+    TRES3DPlotData(w, d, 1);
+    return qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+}

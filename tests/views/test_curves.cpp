@@ -1,5 +1,7 @@
 // Curve operations of the main window: the width at half maximum, the reversal of every curve,
 // the peak normalisation of (gated) steady-state spectra and the processed steady-state display.
+#include "AFMain_TresFile.h"
+#include "TresDataSet.h"
 #include "RecordingMode.h"
 #include "TreeViewsFixture.h"
 #include "FakeInstrumentObjects.h"
@@ -193,15 +195,16 @@ TEST_F(CurvesTest, ReverseInTresModeGoesThroughTheFile)
     const qint32 p = AddCurve(1, true, true);
     AddCurve(2, false, true);
     const VbArray<float> stored = Item(p)->Data();
-    std::map<std::pair<int, bool>, VbArray<float>> file;
-    file[{1, true}] = Curve({1, 2, 3});
-    file[{2, false}] = Curve({4, 5, 6, 7});
-    w.CurveHooks.TRES_ReadData = [&](qint16 index, bool prompt) { return file.at({index, prompt}); };
-    w.CurveHooks.TRES_WriteData = [&](qint16 index, bool prompt, const VbArray<float>& d) { file[{index, prompt}] = d; };
+    // The open TRES file holds prompt 1 and decay 2.
+    TresDataSet& file = TresFileOf(w);
+    ASSERT_TRUE(file.TRES_CreateFile(home.Path() + QStringLiteral("/reverse.evq"), TresInformation{}));
+    ASSERT_TRUE(file.TRES_SavePromptData(Curve({1, 2, 3}), 1, 1.0f));
+    ASSERT_TRUE(file.TRES_SaveDecayData(Curve({4, 5, 6, 7}), 2, 1.0f));
 
     w.ReverseData();
-    EXPECT_EQ(file.at({1, true}), Curve({3, 2, 1}));
-    EXPECT_EQ(file.at({2, false}), Curve({7, 6, 5, 4}));
+    EXPECT_EQ(file.TRES_ReadData(1, true), Curve({3, 2, 1}));
+    EXPECT_EQ(file.TRES_ReadData(2, false), Curve({7, 6, 5, 4}));
+    file.TRES_CloseFile();
     EXPECT_EQ(Item(p)->Data(), stored);   // the item's own curve is not the TRES curve
     EXPECT_EQ(graph.Plot(QStringLiteral("Plot-2")).YData(), (std::vector<double>{7, 6, 5, 4}));
 }

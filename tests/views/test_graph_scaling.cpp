@@ -91,7 +91,9 @@ struct ZoomCase {
 TEST_F(GraphScaling, ZoomFullSetsTheModesXRangeAndRescalesY) {
     host.DataSize = 4096;
     instruments.Registry.MaxMono = 900.0;
-    w->GraphHooks.TRESDecayUBound = [] { return 256; };
+    // The open TRES file's first decay ends at channel 256.
+    ASSERT_TRUE(OpenTresWith3DView(*w, home.Path(), 256));
+    UnloadTRES3D(*w);
     w->lFMCS_Range = 512;
     auto item = AddItem(1, {5, 1000, 7});
     item->MCS_lChannels = 2048;
@@ -173,14 +175,14 @@ TEST_F(GraphScaling, TRESZoomFullFollowsThe3DViewAndSkipsErrors) {
     MGlobals::CurrentMode = EMode::TRES;
     host.DataSize = 200;
     AddItem(1, {1, 50});
-    std::vector<std::tuple<qint32, qint32, qint32>> zooms;
-    w->GraphHooks.TRESDecayUBound = [] { return 256; };
-    w->GraphHooks.TRES3DVisible = [] { return true; };
-    w->GraphHooks.TRES3DZoomTo = [&](qint32 a, qint32 b, qint32 n) { zooms.emplace_back(a, b, n); };
+    FTRES3D* view = OpenTresWith3DView(*w, home.Path(), 256);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->isVisible());
     w->ZoomFull(31);
-    ASSERT_EQ(zooms.size(), 1u);
-    // The 3-D view is limited to the card's channels.
-    EXPECT_EQ(zooms[0], std::make_tuple(1, 200, 31));
+    // The 3-D view is limited to the card's channels (the graph now shows 1 to 256).
+    EXPECT_EQ(view->Drawn().MinChan, 1);
+    EXPECT_EQ(view->Drawn().MaxChan, 200);
+    EXPECT_EQ(view->Drawn().Columns, 2);   // one decay, drawn twice
 
     g.FailWhen(QStringLiteral("X.SetRange"), AppError(380, QStringLiteral("CWGraph"), QStringLiteral("Invalid property value")));
     g.Y.SetRange(0, 3);

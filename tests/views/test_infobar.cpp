@@ -379,22 +379,25 @@ TEST_F(InfoBar, MousePointersAndZoomFollowUp) {
 TEST_F(InfoBar, TRESZoomFollowsTheGraphInThe3DView) {
     MGlobals::CurrentMode = EMode::TRES;
     host.DataSize = 512;
-    std::vector<std::tuple<qint32, qint32, qint32>> zooms;
-    bool visible = false;
-    w->GraphHooks.TRES3DVisible = [&] { return visible; };
-    w->GraphHooks.TRES3DZoomTo = [&](qint32 a, qint32 b, qint32 n) { zooms.emplace_back(a, b, n); };
+    FTRES3D* view = OpenTresWith3DView(*w, home.Path(), 600);
+    ASSERT_TRUE(view);
     g.SetTrackMode(GraphTrack::ZoomXY);
     g.X.SetRange(-20.3, 700);
+    // Hidden, the view is left alone.
+    view->hide();
+    const qint32 before = view->Drawn().MaxChan;
     w->cwgMain_MouseUp(GraphMouse::LeftButton, 0, 0, 0);
-    EXPECT_TRUE(zooms.empty());
-    visible = true;
+    EXPECT_EQ(view->Drawn().MaxChan, before);
+    view->show();
     w->cwgMain_MouseUp(GraphMouse::LeftButton, 0, 0, 0);
+    EXPECT_EQ(view->Drawn().MinChan, 1);
+    EXPECT_EQ(view->Drawn().MaxChan, 512);   // the card's channels
     g.X.SetRange(30, 60.4);
     g.SetTrackMode(GraphTrack::PanX);
     w->cwgMain_MouseUp(GraphMouse::LeftButton, 0, 0, 0);
-    ASSERT_EQ(zooms.size(), 2u);
-    EXPECT_EQ(zooms[0], std::make_tuple(1, 512, -1));
-    EXPECT_EQ(zooms[1], std::make_tuple(30, 60, -1));
+    EXPECT_EQ(view->Drawn().MinChan, 30);
+    EXPECT_EQ(view->Drawn().MaxChan, 60);
+    EXPECT_EQ(view->Drawn().Rows, 31);
 }
 
 TEST_F(InfoBar, TheRealGraphDrivesTheHandlers) {

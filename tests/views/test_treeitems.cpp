@@ -1,6 +1,8 @@
 // Adding, deleting and erasing measurement-tree items: plot indices and the limits, SAFE pairs,
 // the questions asked and what each variant leaves behind.
 #include "AFMain_ModeHost.h"
+#include "TresDataSet.h"
+#include "AFMain_TresFile.h"
 #include "TempScanMode.h"
 #include "MGlobalsSettings.h"
 #include "TreeViewsFixture.h"
@@ -193,8 +195,16 @@ TEST_F(TreeItems, DeletingATemperatureScanPromptAllowsANewOne) {
 
 TEST_F(TreeItems, TresDeletesOnlySlicesAndTheirFourStreams) {
     MGlobals::CurrentMode = 4;
-    QStringList destroyed;
-    w.TreeHooks.DestroySliceStream = [&](const QString& s) { destroyed << s; };
+    // The open TRES file holds slices 1 and 2.
+    TresDataSet& file = TresFileOf(w);
+    ASSERT_TRUE(file.TRES_CreateFile(home.Path() + QStringLiteral("/slices.evq"), TresInformation{}));
+    for (qint32 k = 1; k <= 2; ++k) file.WriteSlice(k, VbArray<float>(1, 3), 10, 20, TresDataSet::SliceName(k, 10, 20));
+    const auto streams = [&file] {
+        QStringList names = file.SliceElementNames();
+        names.sort();
+        return names;
+    };
+    const QStringList all = streams();
     const qint32 notSlice = AddCurve(7);
     w.hMenuItem = notSlice;
     w.DeleteTreeItem();
@@ -210,13 +220,15 @@ TEST_F(TreeItems, TresDeletesOnlySlicesAndTheirFourStreams) {
     prompt.QueueMsgBox(Ui::No);
     w.DeleteTreeItem();
     EXPECT_TRUE(tree.Exists(slice));
-    EXPECT_TRUE(destroyed.isEmpty());
+    EXPECT_EQ(streams(), all);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Delete Slice"));
 
     prompt.QueueMsgBox(Ui::Yes);
     w.DeleteTreeItem();
     EXPECT_FALSE(tree.Exists(slice));
-    EXPECT_EQ(destroyed, (QStringList{"1", "Start1", "Stop1", "Name1"}));
+    // Slice 1's four streams are gone, slice 2's stay.
+    EXPECT_EQ(streams(), (QStringList{"2", "Name2", "Start2", "Stop2"}));
+    file.TRES_CloseFile();
 }
 
 TEST_F(TreeItems, NoDeletingOrErasingInPeakNormaliseView) {

@@ -1,0 +1,640 @@
+#include "AFMain_TresDocument.h"
+#include "AFMain.h"
+#include "AFMain_TresFile.h"
+#include "AppError.h"
+#include "CDAQCard.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FTRES3D.h"
+#include "FTRESSlice.h"
+#include "IGraph.h"
+#include "MDebug.h"
+#include "MGlobalsRoutines.h"
+#include "MGlobalsTables.h"
+#include "MeasurementTree.h"
+#include "Prompt.h"
+#include "StatusPanelBar.h"
+#include "Tool.h"
+#include "ToolBarModel.h"
+#include "TresDataSet.h"
+#include "Vb.h"
+#include "VbTable.h"
+#include <algorithm>
+
+using MDebug::Log;
+
+namespace {
+
+// ---- Small access helpers of this file (names unique within the window target).
+
+MeasurementTree* TresTree(AFMain& w) { return w.TreeModel; }
+
+std::shared_ptr<CTreeItem> TresItem(AFMain& w, qint32 h) {
+    if (!w.TreeItemStore || !w.TreeModel || h == 0 || !w.TreeModel->Exists(h)) return nullptr;
+    return w.TreeItemStore->ItemData(h);
+}
+
+void TresPanel(AFMain& w, const char* key, const QString& text) {
+    if (!w.sbarInfo) return;
+    if (StatusPanel* p = w.sbarInfo->Panel(QString::fromLatin1(key))) p->SetText(text);
+}
+
+Tool* TresTool(AFMain& w, const char* key) { return w.abarMain ? w.abarMain->FindTool(QString::fromLatin1(key)) : nullptr; }
+
+IGraphPlot* TresNamedPlot(AFMain& w, const QString& name) {
+    IGraph* g = w.cwgGraph;
+    return g && g->HasPlot(name) ? &g->Plot(name) : nullptr;
+}
+
+IGraphPlot* TresNumberedPlot(AFMain& w, qint32 i) {
+    IGraph* g = w.cwgGraph;
+    return g && i >= 1 && i <= g->PlotCount() ? &g->Plot(i) : nullptr;
+}
+
+void TresCursorPanel(AFMain& w) {
+    IGraph* g = w.cwgGraph;
+    if (!g) return;
+    double x = 0, y = 0;
+    for (int i = 1; i <= g->CursorCount(); ++i)
+        if (g->Cursor(i).Name() == QStringLiteral("Active")) {
+            x = g->Cursor(i).X();
+            y = g->Cursor(i).Y();
+        }
+    TresPanel(w, "CURSOR", w.CursorPanelText(x, y, false));
+}
+
+// PEAK, RT and CURSOR of a curve: the first largest value and its channel, the item's real time.
+void TresCurvePanels(AFMain& w, qint32 h, const VbArray<float>& curve) {
+    if (curve.IsDimensioned() && curve.Count() > 0) {
+        qint32 at = curve.LBound();
+        for (qint32 i = curve.LBound(); i <= curve.UBound(); ++i)
+            if (curve(i) > curve(at)) at = i;
+        TresPanel(w, "PEAK", QStringLiteral("Peak: ") + QString::number(at) + QStringLiteral(";") + Vb::CStr(curve(at)) +
+                                 QStringLiteral("  "));
+    }
+    if (auto item = TresItem(w, h))
+        TresPanel(w, "RT", Vb::Format(item->RealTime(), QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
+    TresCursorPanel(w);
+}
+
+// A slice table drawn as x-y pairs.
+void TresPlotTable(IGraphPlot* p, const VbTable<float>& t) {
+    if (!p || !t.IsDimensioned()) return;
+    std::vector<double> x, y;
+    for (qint32 r = t.LBound(1); r <= t.UBound(1); ++r) {
+        x.push_back(t(r, 0));
+        y.push_back(t(r, 1));
+    }
+    p->PlotXY(std::move(x), std::move(y));
+}
+
+// RT and PEAK of a slice, then CURSOR.
+void TresSlicePanels(AFMain& w, const CTreeItem& item, const VbTable<float>& t) {
+    TresPanel(w, "RT", QStringLiteral("Range: ") + QString::number(item.TRESSliceStart()) + QStringLiteral(" to ") +
+                           QString::number(item.TRESSliceStop()) + QStringLiteral(" ch  "));
+    if (t.IsDimensioned()) {
+        qint32 at = t.LBound(1);
+        for (qint32 r = t.LBound(1); r <= t.UBound(1); ++r)
+            if (t(r, 1) > t(at, 1)) at = r;
+        TresPanel(w, "PEAK", QStringLiteral("Peak: ") + Vb::CStr(t(at, 0)) + QStringLiteral(";") +
+                                 Vb::Format(double(t(at, 1)), QStringLiteral("0")) + QStringLiteral("  "));
+    }
+    TresCursorPanel(w);
+}
+
+bool TresPeakNormOn(AFMain& w) {
+    Tool* t = TresTool(w, "TRESPeakNorm");
+    return t && t->Checked();
+}
+
+// A prompt or decay item of the document (from the file: ticked, real time read).
+std::shared_ptr<CTreeItem> TresCurveItem(AFMain& w, bool prompt, qint16 plotIndex, const QString& caption, bool fromFile) {
+    auto item = std::make_shared<CTreeItem>();
+    if (prompt) item->AsPrompt();
+    else item->AsDecay();
+    item->SetUseDiskStore(false);
+    item->SetCanErase(false);
+    item->SetCanDelete(false);
+    item->SetCanRename(false);
+    item->SetCanComment(false);
+    item->SetPlotIndex(plotIndex);
+    item->SetItemName(caption);
+    if (fromFile) {
+        item->SetDataValid(true);
+        item->SetRealTime(TresFileOf(w).ReadRealTime(plotIndex, prompt));
+    }
+    return item;
+}
+
+qint32 TresAddNode(AFMain& w, qint32 relative, MeasurementTree::Relation rel, const QString& key, const QString& caption,
+                   const QString& image, std::shared_ptr<CTreeItem> item) {
+    const qint32 h = TresTree(w)->Add(relative, rel, key, caption, image);
+    if (item && w.TreeItemStore) w.TreeItemStore->SetItemData(h, item);
+    return h;
+}
+
+std::shared_ptr<CTreeItem> TresFolderItem(const QString& name) {
+    auto item = std::make_shared<CTreeItem>();
+    item->SetItemType(TreeItemType::NoData);
+    item->SetItemName(name);
+    return item;
+}
+
+// Steps 1 and 2 of both views: the graph cleared, ROOT made anew.
+qint32 TresStartTree(AFMain& w, const QString& proc) {
+    Log(QStringLiteral("AFMain.") + proc + QStringLiteral(": ..."), MDebug::Information);
+    if (w.cwgGraph) w.ClearAllPlots();
+    MeasurementTree* t = TresTree(w);
+    if (const qint32 old = t->HandleByKey(QStringLiteral("ROOT"))) {
+        if (w.TreeItemStore) w.TreeItemStore->RemoveItem(old, true);
+        if (t->Exists(old)) t->Remove(old);
+    }
+    const qint32 root = TresAddNode(w, 0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("TRES Measurement"),
+                                    QStringLiteral("PLOT"), TresFolderItem(QStringLiteral("TRES Measurement")));
+    t->SetBold(root, true);
+    return root;
+}
+
+void TresSelect(AFMain& w, const QString& key) {
+    if (const qint32 h = TresTree(w)->HandleByKey(key)) {
+        TresTree(w)->SetSelected(h);
+        w.hCurrentItem = h;
+    }
+}
+
+// The slice item and its tables from the slice values (element i: decay i).
+std::shared_ptr<CTreeItem> TresSliceItem(AFMain& w, qint32 k, qint16 first, qint16 last, const QString& name,
+                                         const VbArray<float>& values, float& peak) {
+    TresDataSet& f = TresFileOf(w);
+    auto item = std::make_shared<CTreeItem>();
+    item->SetItemType(TreeItemType::TRESSlice);
+    item->SetPlotIndex(static_cast<qint16>(k));
+    item->SetCanDelete(true);
+    item->SetCanRename(true);
+    item->SetCanExportQTM(true);
+    item->SetCanExportText(true);
+    item->SetTRESSliceStart(first);
+    item->SetTRESSliceStop(last);
+    item->SetItemName(name);
+    const qint32 n = values.Count();
+    VbTable<float> data(0, n - 1, 0, 1);
+    float largest = 0;
+    for (qint32 r = 0; r < n; ++r) {
+        data(r, 0) = static_cast<float>(f.WavelengthOf(r + 1));
+        data(r, 1) = values(values.LBound() + r);
+        largest = std::max(largest, data(r, 1));
+    }
+    item->SetTRESSliceData(data);
+    peak = static_cast<float>(Vb::CLng(largest));
+    if (peak != 0) {
+        VbTable<float> norm(0, n - 1, 0, 1);
+        for (qint32 r = 0; r < n; ++r) {
+            norm(r, 0) = data(r, 0);
+            norm(r, 1) = data(r, 1) / peak;
+        }
+        item->SetTRESSliceNormData(norm);
+    }
+    return item;
+}
+
+qint32 TresSlicesFolder(AFMain& w) {
+    MeasurementTree* t = TresTree(w);
+    if (const qint32 h = t->HandleByKey(QStringLiteral("SLICES"))) return h;
+    return TresAddNode(w, t->HandleByKey(QStringLiteral("ROOT")), MeasurementTree::Child, QStringLiteral("SLICES"),
+                       QStringLiteral("Slices"), QStringLiteral("FOLDER_CLOSED"), TresFolderItem(QStringLiteral("Slices")));
+}
+
+void TresZeroPeak(const QString& proc, qint32 k, const VbArray<float>& values) {
+    Log(QStringLiteral("AFMain.") + proc + QStringLiteral(": lPeak is 0 for slice number ") + QString::number(k) +
+            QStringLiteral("for aSliceData(") + QString::number(values.IsDimensioned() ? values.LBound() : 0) + QStringLiteral(" to ") +
+            QString::number(values.IsDimensioned() ? values.UBound() : -1) + QStringLiteral(")"),
+        MDebug::Warning);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("Encountered a slice with no peak while normalising!"), Ui::Critical);
+}
+
+void TresUpdateTools(AFMain& w) {
+    if (!w.abarMain) return;
+    Band* band = w.abarMain->FindBand(QStringLiteral("tbTRES"));
+    if (!band || !band->Visible()) return;
+    const qint32 kind = ItemTypeOf(w, w.hCurrentItem);
+    if (Tool* t = TresTool(w, "TRESSlice")) t->SetEnabled(kind == TreeItemType::Decay && w.fTRESSetMode);
+    if (const qint32 slices = TresTree(w)->HandleByKey(QStringLiteral("SLICES")))
+        if (Tool* t = TresTool(w, "TRESDeleteSlices")) t->SetEnabled(TresTree(w)->ChildCount(slices) > 0);
+    if (Tool* t = TresTool(w, "TRESPeakNorm")) t->SetEnabled(kind == TreeItemType::TRESSlice);
+    if (Tool* t = TresTool(w, "TRESViewAsPairs")) t->SetEnabled(TresFileOf(w).fTRESPromptReqd);
+    w.abarMain->Refresh();
+}
+
+void TresFinishCurveView(AFMain& w) {
+    if (IGraph* g = w.cwgGraph) {
+        g->YAxis().AutoScaleNow();
+        w.FixYLog();
+        g->XAxis().SetCaption(QStringLiteral("Channels"));
+    }
+}
+
+} // namespace
+
+qint32 ItemTypeOf(AFMain& w, qint32 h) {
+    try {
+        auto item = TresItem(w, h);
+        return item ? item->ItemType() : -1;
+    } catch (const AppError&) {
+        return -1;
+    }
+}
+
+qint16 PlotIndexOf(AFMain& w, qint32 h) {
+    try {
+        auto item = TresItem(w, h);
+        return item ? item->PlotIndex() : qint16(-1);
+    } catch (const AppError&) {
+        return -1;
+    }
+}
+
+qint32 TRES_AddPromptItem(AFMain& w, qint32 n) {
+    MeasurementTree* t = TresTree(w);
+    qint32 folder = t->HandleByKey(QStringLiteral("PROMPTS"));
+    if (!folder) {
+        // PROMPTS is the first child of ROOT.
+        const qint32 root = t->HandleByKey(QStringLiteral("ROOT"));
+        const qint32 first = t->FirstChild(root);
+        folder = TresAddNode(w, first ? first : root, first ? MeasurementTree::First : MeasurementTree::Child, QStringLiteral("PROMPTS"),
+                             QStringLiteral("Prompts"), QStringLiteral("FOLDER_CLOSED"), TresFolderItem(QStringLiteral("Prompts")));
+    }
+    const QString caption = QStringLiteral("Prompt [") + QString::number(n) + QStringLiteral("]");
+    const qint32 h = TresAddNode(w, folder, MeasurementTree::Child, QStringLiteral("PROMPT") + QString::number(n), caption,
+                                 QStringLiteral("CROSS"), TresCurveItem(w, true, static_cast<qint16>(n), caption, false));
+    t->SetExpanded(folder, true);
+    t->SetSelected(h);
+    w.hCurrentItem = h;
+    return h;
+}
+
+qint32 TRES_AddDecayItem(AFMain& w, qint32 n, qint16 wavelength) {
+    MeasurementTree* t = TresTree(w);
+    qint32 folder = t->HandleByKey(QStringLiteral("DECAYS"));
+    if (!folder)
+        folder = TresAddNode(w, t->HandleByKey(QStringLiteral("ROOT")), MeasurementTree::Child, QStringLiteral("DECAYS"),
+                             QStringLiteral("Decays"), QStringLiteral("FOLDER_CLOSED"), TresFolderItem(QStringLiteral("Decays")));
+    const QString caption = QStringLiteral("Decay [") + QString::number(wavelength) + QStringLiteral("nm]");
+    const qint32 h = TresAddNode(w, folder, MeasurementTree::Child, QStringLiteral("DECAY") + QString::number(n), caption,
+                                 QStringLiteral("CROSS"), TresCurveItem(w, false, static_cast<qint16>(n), caption, false));
+    t->SetExpanded(folder, true);
+    return h;
+}
+
+void TRES_BuildTreeSetMode(AFMain& w) {
+    TresDataSet& f = TresFileOf(w);
+    const qint32 root = TresStartTree(w, QStringLiteral("TRES_BuildTreeSetMode"));
+    MeasurementTree* t = TresTree(w);
+    w.fTRESSetMode = true;
+    qint32 prompts = 0;
+    if (f.fTRESPromptReqd) {
+        prompts = TresAddNode(w, root, MeasurementTree::Child, QStringLiteral("PROMPTS"), QStringLiteral("Prompts"),
+                              QStringLiteral("FOLDER_CLOSED"), TresFolderItem(QStringLiteral("Prompts")));
+        for (qint32 i = 1; i <= f.PromptCount(); ++i) {
+            const QString caption = QStringLiteral("Prompt [") + QString::number(i) + QStringLiteral("]");
+            TresAddNode(w, prompts, MeasurementTree::Child, QStringLiteral("PROMPT") + QString::number(i), caption,
+                        QStringLiteral("TICK"), TresCurveItem(w, true, static_cast<qint16>(i), caption, true));
+        }
+    }
+    const qint32 decays = TresAddNode(w, root, MeasurementTree::Child, QStringLiteral("DECAYS"), QStringLiteral("Decays"),
+                                      QStringLiteral("FOLDER_CLOSED"), TresFolderItem(QStringLiteral("Decays")));
+    for (qint32 i = 1; i <= f.DecayCount(); ++i) {
+        const QString caption = QStringLiteral("Decay [") + QString::number(f.WavelengthOf(i)) + QStringLiteral("nm]");
+        TresAddNode(w, decays, MeasurementTree::Child, QStringLiteral("DECAY") + QString::number(i), caption, QStringLiteral("TICK"),
+                    TresCurveItem(w, false, static_cast<qint16>(i), caption, true));
+    }
+    if (f.SliceElementCount() > 0) TRES_AddSliceItems(w);
+    t->SetExpanded(root, true);
+    if (prompts) t->SetExpanded(prompts, true);
+    t->SetExpanded(decays, true);
+    TresSelect(w, QStringLiteral("DECAY1"));
+    Log(QStringLiteral("AFMain.TRES_BuildTreeSetMode: OK"), MDebug::Information);
+}
+
+void TRES_BuildTreePairMode(AFMain& w) {
+    TresDataSet& f = TresFileOf(w);
+    const qint32 root = TresStartTree(w, QStringLiteral("TRES_BuildTreePairMode"));
+    MeasurementTree* t = TresTree(w);
+    w.fTRESSetMode = false;
+    for (qint32 i = 1; i <= f.DecayCount(); ++i) {
+        const QString wl = QString::number(f.WavelengthOf(i));
+        const qint32 pair = TresAddNode(w, root, MeasurementTree::Child, QStringLiteral("PAIR") + QString::number(i),
+                                        QStringLiteral("Pair [") + wl + QStringLiteral("nm]"), QStringLiteral("FOLDER_CLOSED"),
+                                        TresFolderItem(QStringLiteral("Pair [") + wl + QStringLiteral("nm]")));
+        // One prompt for all wavelengths: every pair shows Prompts/1.
+        const qint16 promptIndex = f.fTRESSinglePrompt ? qint16(1) : static_cast<qint16>(i);
+        TresAddNode(w, pair, MeasurementTree::Child, QStringLiteral("PROMPT") + QString::number(i), QStringLiteral("Prompt"),
+                    QStringLiteral("TICK"), TresCurveItem(w, true, promptIndex, QStringLiteral("Prompt"), true));
+        TresAddNode(w, pair, MeasurementTree::Child, QStringLiteral("DECAY") + QString::number(i), QStringLiteral("Decay"),
+                    QStringLiteral("TICK"), TresCurveItem(w, false, static_cast<qint16>(i), QStringLiteral("Decay"), true));
+        t->SetExpanded(pair, true);
+    }
+    if (f.SliceElementCount() > 0) TRES_AddSliceItems(w);
+    t->SetExpanded(root, true);
+    TresSelect(w, QStringLiteral("DECAY1"));
+    Log(QStringLiteral("AFMain.TRES_BuildTreePairMode: OK"), MDebug::Information);
+}
+
+void TRES_AddSliceItems(AFMain& w) {
+    TresDataSet& f = TresFileOf(w);
+    const qint32 folder = TresSlicesFolder(w);
+    const QStringList names = f.SliceElementNames();
+    const qint32 per = f.iTRESStreamsPerSlice > 0 ? f.iTRESStreamsPerSlice : 4;
+    const qint32 count = static_cast<qint32>(names.size()) / per;
+    for (qint32 i = 1; i <= count; ++i) {
+        const qint32 k = static_cast<qint32>(Vb::Val(names[i - 1].left(MGlobals::NumberOfDigits(i))));
+        const QString n = QString::number(k);
+        const qint16 first = f.ReadSliceInteger(QStringLiteral("Start") + n);
+        const qint16 last = f.ReadSliceInteger(QStringLiteral("Stop") + n);
+        const QString name = f.HasSliceStream(QStringLiteral("Name") + n) ? f.ReadSliceText(QStringLiteral("Name") + n)
+                                                                          : TresDataSet::SliceName(k, first, last);
+        const qint32 h = TresTree(w)->Add(folder, MeasurementTree::Child, QStringLiteral("Slice") + n, name, QStringLiteral("SLICE"));
+        TresTree(w)->SetExpanded(folder, true);
+        const VbArray<float> values = f.ReadSliceValues(k);
+        float peak = 0;
+        auto item = TresSliceItem(w, k, first, last, name, values, peak);
+        if (peak == 0) {
+            TresZeroPeak(QStringLiteral("TRES_AddSliceItems"), i, values);
+            return;
+        }
+        if (w.TreeItemStore) w.TreeItemStore->SetItemData(h, item);
+    }
+}
+
+void TRES_ShowActive(AFMain& w, qint32 h, const VbArray<float>& curve) {
+    if (IGraphPlot* p = TresNamedPlot(w, QStringLiteral("Active"))) p->PlotY(curve, 1.0, 1.0);
+    TresCurvePanels(w, h, curve);
+}
+
+void TRES_PlotSet(AFMain& w, qint32 h) {
+    TresDataSet& f = TresFileOf(w);
+    if (w.cwgGraph) {
+        w.ClearAllPlots();
+        w.SetPlotsLineStyle(0);
+    }
+    const bool prompt = ItemTypeOf(w, h) == TreeItemType::Prompt;
+    const qint32 count = prompt ? f.PromptCount() : f.DecayCount();
+    const qint16 own = PlotIndexOf(w, h);
+    for (qint32 i = 1; i <= count; ++i) {
+        const VbArray<float> curve = f.TRES_ReadData(i, prompt);
+        if (IGraphPlot* p = TresNumberedPlot(w, i)) p->PlotY(curve, 1.0, 1.0);
+        if (i == own) TRES_ShowActive(w, h, curve);
+    }
+    TresFinishCurveView(w);
+}
+
+void TRES_PlotPair(AFMain& w, qint32 h) {
+    TresDataSet& f = TresFileOf(w);
+    if (w.cwgGraph) {
+        w.ClearAllPlots();
+        w.SetPlotsLineStyle(0);
+    }
+    MeasurementTree* t = TresTree(w);
+    qint32 partner = t->NextSibling(h);
+    if (!partner) partner = t->PreviousSibling(h);
+    const bool prompt = ItemTypeOf(w, h) == TreeItemType::Prompt;
+    const VbArray<float> curve = f.TRES_ReadData(PlotIndexOf(w, h), prompt);
+    TRES_ShowActive(w, h, curve);
+    if (IGraphPlot* p = TresNamedPlot(w, QStringLiteral("Plot-2"))) p->PlotY(curve, 1.0, 1.0);
+    if (partner && PlotIndexOf(w, partner) > 0)
+        if (IGraphPlot* p = TresNamedPlot(w, QStringLiteral("Plot-1"))) p->PlotY(f.TRES_ReadData(PlotIndexOf(w, partner), !prompt), 1.0, 1.0);
+    TresFinishCurveView(w);
+}
+
+void TRES_PlotSlices(AFMain& w, qint32 h) {
+    IGraph* g = w.cwgGraph;
+    if (g) {
+        w.ClearAllPlots();
+        w.SetPlotsLineStyle(4);
+        if (IGraphPlot* a = TresNamedPlot(w, QStringLiteral("Active"))) a->SetLineStyle(1);
+    }
+    const bool norm = TresPeakNormOn(w);
+    if (norm && g) g->YAxis().SetLog(false);
+    const auto table = [norm](const CTreeItem& item) { return norm ? item.TRESSliceNormData() : item.TRESSliceData(); };
+    for (qint32 node : TresTree(w)->AllHandles()) {
+        auto item = TresItem(w, node);
+        if (item && item->ItemType() == TreeItemType::TRESSlice) TresPlotTable(TresNumberedPlot(w, item->PlotIndex()), table(*item));
+    }
+    if (auto item = TresItem(w, h)) {
+        TresPlotTable(TresNamedPlot(w, QStringLiteral("Active")), table(*item));
+        if (g) {
+            g->YAxis().AutoScaleNow();
+            w.FixYLog();
+            g->XAxis().AutoScaleNow();
+            g->XAxis().SetCaption(QStringLiteral("Wavelength (nm)"));
+        }
+        TresSlicePanels(w, *item, table(*item));
+    }
+    if (Tool* t = TresTool(w, "TRESPeakNorm")) t->SetEnabled(true);
+}
+
+void HandleTRESClick(AFMain& w, qint32 h, bool rightButton) {
+    if (rightButton) {
+        w.TreeItemRightClick(h);
+        return;
+    }
+    if (w.fTRESScanRunning) return;
+    MeasurementTree* t = TresTree(w);
+    if (!t) return;
+    if (h == w.hCurrentItem && t->Key(h) != QStringLiteral("WIZARD")) return;
+    const qint32 p = w.hCurrentItem;
+    w.hCurrentItem = h;
+    Log(QStringLiteral("AFMain.HandleTRESClick: item selected: ") + t->Text(h), MDebug::Information);
+    TresDataSet& f = TresFileOf(w);
+    const qint32 kind = ItemTypeOf(w, h);
+    const qint32 pKind = ItemTypeOf(w, p);
+    const bool samePair = PlotIndexOf(w, p) == PlotIndexOf(w, h);
+    switch (kind) {
+    case TreeItemType::Decay:
+    case TreeItemType::Prompt: {
+        const bool prompt = kind == TreeItemType::Prompt;
+        const auto whole = [&] { w.fTRESSetMode ? TRES_PlotSet(w, h) : TRES_PlotPair(w, h); };
+        if (pKind == TreeItemType::TRESSlice) whole();
+        else if (w.fTRESSetMode) {
+            if (pKind == kind) TRES_ShowActive(w, h, f.TRES_ReadData(PlotIndexOf(w, h), prompt));
+            else TRES_PlotSet(w, h);
+        } else {
+            if (pKind != kind && samePair) TRES_ShowActive(w, h, f.TRES_ReadData(PlotIndexOf(w, h), prompt));
+            else TRES_PlotPair(w, h);
+        }
+        break;
+    }
+    case TreeItemType::TRESSlice:
+        if (pKind == TreeItemType::TRESSlice) {
+            auto item = TresItem(w, h);
+            const bool norm = TresPeakNormOn(w);
+            if (norm && w.cwgGraph) w.cwgGraph->YAxis().SetLog(false);
+            const VbTable<float> table = norm ? item->TRESSliceNormData() : item->TRESSliceData();
+            TresPlotTable(TresNamedPlot(w, QStringLiteral("Active")), table);
+            TresSlicePanels(w, *item, table);
+            if (Tool* tool = TresTool(w, "TRESPeakNorm")) tool->SetEnabled(true);
+        } else {
+            TRES_PlotSlices(w, h);
+        }
+        break;
+    default:
+        if (kind != TreeItemType::NoData)
+            Log(QStringLiteral("AFMain.HandleTRESClick: Case Else!, ItemType = ") + QString::number(kind) + QStringLiteral(", ItemName = ") +
+                    t->Text(h),
+                MDebug::Warning);
+        // Clearing Active also hides and shows the graph.
+        if (w.cwgGraph) w.ClearActivePlot();
+        TresPanel(w, "RT", QStringLiteral("n/a  "));
+        TresPanel(w, "PEAK", QStringLiteral("Peak: n/a  "));
+        TresPanel(w, "CURSOR", QStringLiteral("Cursor: n/a  "));
+        break;
+    }
+    TresUpdateTools(w);
+}
+
+qint32 TRES_Slice(AFMain& w, qint16 a, qint16 b) {
+    TresDataSet& f = TresFileOf(w);
+    Log(QStringLiteral("AFMain.TRES_Slice: ..."), MDebug::Information);
+    Log(QStringLiteral("AFMain.TRES_Slice: building slice data"), MDebug::Information);
+    const qint32 n = f.DecayCount();
+    VbArray<float> values(1, n);
+    for (qint32 i = 1; i <= n; ++i) values(i) = static_cast<float>(TresDataSet::SliceSum(f.TRES_ReadData(i, false), a, b));
+    Log(QStringLiteral("AFMain.TRES_Slice: slice complete, saving data"), MDebug::Information);
+    const qint32 k = f.NextSliceNumber();
+    const QString name = TresDataSet::SliceName(k, a, b);
+    f.WriteSlice(k, values, a, b, name);
+    Log(QStringLiteral("AFMain.TRES_Slice: save complete, creating tree item"), MDebug::Information);
+    const qint32 folder = TresSlicesFolder(w);
+    const qint32 h = TresTree(w)->Add(folder, MeasurementTree::Child, QStringLiteral("Slice") + QString::number(k), name,
+                                      QStringLiteral("SLICE"));
+    TresTree(w)->SetExpanded(folder, true);
+    float peak = 0;
+    auto item = TresSliceItem(w, k, a, b, name, values, peak);
+    if (peak == 0) {
+        TresZeroPeak(QStringLiteral("TRES_Slice"), k, values);
+        return 0;
+    }
+    if (w.TreeItemStore) w.TreeItemStore->SetItemData(h, item);
+    Log(QStringLiteral("AFMain.TRES_Slice: OK"), MDebug::Information);
+    return h;
+}
+
+void TRES_SliceClicked(AFMain& w) {
+    Log(QStringLiteral("AFMain.TRES_SliceClicked: loading slice form"), MDebug::Information);
+    FTRESSlice::Surroundings s;
+    s.DataSize = w.DAQCard ? w.DAQCard->DataSize() : 4096;
+    if (IGraph* g = w.cwgGraph) {
+        s.GraphXMin = g->XAxis().Minimum();
+        s.GraphXMax = g->XAxis().Maximum();
+    }
+    s.NsPerChannel = MGlobals::TACRangeIndex >= 1 && MGlobals::TCalTable.IsDimensioned() &&
+                             MGlobals::TACRangeIndex <= MGlobals::TCalTable.UBound()
+                         ? MGlobals::TCalTable(MGlobals::TACRangeIndex)
+                         : 0.0f;
+    FTRESSlice dialog(s, &w);
+    Ui::Prompt::Current().ShowModal(dialog);
+    if (dialog.Cancel()) {
+        Log(QStringLiteral("AFMain.TRES_SliceClicked: slice cancelled"), MDebug::Information);
+        return;
+    }
+    Log(QStringLiteral("AFMain.TRES_SliceClicked: slicing ..."), MDebug::Information);
+    if (dialog.AutoSlice())
+        Log(QStringLiteral("AFMain.TRES_SliceClicked: AutoSlice , start = ") + QString::number(dialog.StartChannel()) +
+                QStringLiteral(", ch per slice = ") + QString::number(dialog.ChanPerSlice() - 1),
+            MDebug::Information);
+    qint32 first = 0;
+    for (const auto& [a, b] : dialog.Ranges()) {
+        const qint32 h = TRES_Slice(w, a, b);
+        if (!first) first = h;
+        Log(QStringLiteral("AFMain.TRES_SliceClicked: slice done"), MDebug::Information);
+    }
+    // A run of slices without any peak leaves nothing to draw.
+    if (first) {
+        TRES_PlotSlices(w, first);
+        TresTree(w)->SetSelected(first);
+        w.hCurrentItem = first;
+    }
+    TresUpdateTools(w);
+    Log(QStringLiteral("AFMain.TRES_SliceClicked: slicing OK"), MDebug::Information);
+}
+
+void TRES_DeleteAllSlices(AFMain& w) {
+    TresDataSet& f = TresFileOf(w);
+    const QString title = QStringLiteral("Delete All Slices");
+    if (f.SliceElementCount() == 0) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("There are no slices to delete."), Ui::Information, title);
+        return;
+    }
+    if (Ui::Prompt::Current().MsgBox(QStringLiteral("Are you sure?"), Ui::YesNo + Ui::Question + Ui::DefaultButton2, title) != Ui::Yes)
+        return;
+    f.DeleteAllSlices();
+    if (w.TreeItemStore && TresTree(w)->HandleByKey(QStringLiteral("SLICES")))
+        w.TreeItemStore->RemoveItem(QVariant(QStringLiteral("SLICES")), true);
+    if (const qint32 h = TresTree(w)->HandleByKey(QStringLiteral("SLICES"))) TresTree(w)->Remove(h);
+    TresSelect(w, QStringLiteral("DECAY1"));
+    TresUpdateTools(w);
+}
+
+FTRES3D* TRES3DView(AFMain& w) {
+    if (auto* v = qobject_cast<FTRES3D*>(w.frmTRES3D.data())) return v;
+    FTRES3D::Surroundings s;
+    AFMain* win = &w;
+    s.GraphXMin = [win] { return win->cwgGraph ? win->cwgGraph->XAxis().Minimum() : 1.0; };
+    s.GraphXMax = [win] { return win->cwgGraph ? win->cwgGraph->XAxis().Maximum() : 4096.0; };
+    s.GraphYLog = [win] { return win->cwgGraph && win->cwgGraph->YAxis().Log(); };
+    s.FileOpen = [win] { return !TresFileOf(*win).sTRESFilename.isEmpty(); };
+    s.DecaysInFile = [win] { return TresFileOf(*win).DecayCount(); };
+    s.DataSize = [win] { return win->DAQCard ? qint32(win->DAQCard->DataSize()) : 4096; };
+    auto* view = new FTRES3D(s, &w);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    w.frmTRES3D = view;
+    view->show();
+    return view;
+}
+
+void TRES3DInit(AFMain& w, qint16 start, qint16 stop, qint16 inc) {
+    FTRES3D* v = TRES3DView(w);
+    const double lo = w.cwgGraph ? w.cwgGraph->XAxis().Minimum() : 1.0;
+    const double hi = w.cwgGraph ? w.cwgGraph->XAxis().Maximum() : 4096.0;
+    v->Init(start, stop, inc, static_cast<qint16>(std::clamp(lo, -32768.0, 32767.0)), static_cast<qint16>(std::clamp(hi, -32768.0, 32767.0)));
+}
+
+void TRES3DPlotData(AFMain& w, const VbArray<float>& decay, qint32 elementCount) {
+    if (auto* v = qobject_cast<FTRES3D*>(w.frmTRES3D.data())) v->PlotData(decay, elementCount);
+}
+
+void UnloadTRES3D(AFMain& w) {
+    if (QWidget* v = w.frmTRES3D.data()) {
+        w.frmTRES3D.clear();
+        v->close();
+        delete v;
+    }
+}
+
+void TRES_LoadFile(AFMain& w, const QString& path) {
+    TresDataSet& f = TresFileOf(w);
+    UnloadTRES3D(w);
+    if (!f.sTRESFilename.isEmpty()) f.TRES_CloseFile();
+    f.sTRESFilename.clear();
+    w.ZoomFull(-1);
+    QString chosen = path;
+    if (chosen.isEmpty()) {
+        Ui::FileRequest r;
+        r.Title = QStringLiteral("Choose TRES file to open");
+        r.Filter = QStringLiteral("EVQ Files (*.evq)|*.evq");
+        r.Flags = Ui::FileMustExist | Ui::HideReadOnly;
+        const std::optional<QString> answer = Ui::Prompt::Current().OpenFile(r);
+        if (!answer || answer->isEmpty()) return;
+        chosen = *answer;
+    }
+    f.sTRESFilename = chosen;
+    Log(QStringLiteral("AFMain.TRES_LoadFile: opening file, ") + chosen, MDebug::Information);
+    if (!f.TRES_OpenFile()) return;
+    f.ReadParameters();
+    if (w.abarMain)
+        if (Band* band = w.abarMain->FindBand(QStringLiteral("tbTRES"))) band->SetVisible(true);
+    if (Tool* t = TresTool(w, "TRESViewAsPairs")) t->SetChecked(false);
+    TRES_BuildTreeSetMode(w);
+    TRES3DInit(w, f.iTRESStart, f.iTRESStop, f.iTRESInc);
+    if (auto* v = qobject_cast<FTRES3D*>(w.frmTRES3D.data()))
+        for (qint32 i = 1; i <= f.DecayCount(); ++i) v->PlotData(f.TRES_ReadData(i, false), i);
+}

@@ -1,0 +1,202 @@
+// The TRES 3-D view's data without OpenGL: the label rule of the wavelength axis, the first
+// column stored twice, the channel range correction and the max-pooled block.
+#include "FTRES3D.h"
+#include "Tres3DModel.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+VbArray<float> Tres3DCurve(qint32 channels, float base) {
+    VbArray<float> a(1, channels);
+    for (qint32 i = 1; i <= channels; ++i) a(i) = base + float(i);
+    return a;
+}
+
+std::vector<std::pair<qint32, QString>> Tres3DFlat(const std::vector<Tres3DModel::Label>& labels) {
+    std::vector<std::pair<qint32, QString>> out;
+    for (const auto& l : labels) out.emplace_back(l.Position, l.Text);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(Tres3DLabels, TheRuleByNumberOfSteps) {
+    // a = 20: the ends, then every second inner wavelength from position 3.
+    std::vector<std::pair<qint32, QString>> a20 = {{0, "400nm"}};
+    for (qint32 p = 3; p <= 19; p += 2) a20.emplace_back(p, QString::number(400 + 10 * p) + "nm");
+    a20.emplace_back(20, "600nm");
+    EXPECT_EQ(Tres3DFlat(Tres3DModel::LabelsFor(400, 600, 10)), a20);
+    EXPECT_EQ(Tres3DFlat(Tres3DModel::LabelsFor(400, 600, 10))[1].second, QStringLiteral("430nm"));
+    EXPECT_EQ(Tres3DFlat(Tres3DModel::LabelsFor(400, 600, 10)).rbegin()[1].second, QStringLiteral("590nm"));
+
+    // a = 10: every wavelength.
+    const auto a10 = Tres3DFlat(Tres3DModel::LabelsFor(400, 500, 10));
+    ASSERT_EQ(a10.size(), 11u);
+    for (qint32 p = 0; p <= 10; ++p) EXPECT_EQ(a10[p], std::make_pair(p, QString::number(400 + 10 * p) + "nm"));
+
+    // a = 16: c = 15 div 8 = 1, taken as 2 (positions 3, 5, ..., 15).
+    std::vector<qint32> inner;
+    for (const auto& l : Tres3DFlat(Tres3DModel::LabelsFor(400, 560, 10)))
+        if (l.first != 0 && l.first != 16) inner.push_back(l.first);
+    EXPECT_EQ(inner, (std::vector<qint32>{3, 5, 7, 9, 11, 13, 15}));
+
+    // a = 41: c = 5 (positions 6, 11, ..., 36).
+    inner.clear();
+    for (const auto& l : Tres3DFlat(Tres3DModel::LabelsFor(300, 710, 10)))
+        if (l.first != 0 && l.first != 41) inner.push_back(l.first);
+    EXPECT_EQ(inner, (std::vector<qint32>{6, 11, 16, 21, 26, 31, 36}));
+
+    // A zero step draws one wavelength instead of dividing by zero.
+    EXPECT_EQ(Tres3DModel::LabelsFor(500, 500, 0).size(), 1u);
+}
+
+TEST(Tres3DModelData, InitMarksEveryWavelengthAndDropsTheData) {
+    Tres3DModel m;
+    m.Init(400, 600, 10, 1, 4096);
+    EXPECT_EQ(m.Steps(), 20);
+    EXPECT_EQ(m.Marks().size(), 21u);
+    m.AppendColumn(Tres3DCurve(8, 0));
+    m.Init(400, 440, 20, 1, 8);
+    EXPECT_TRUE(m.ArrayEmpty());
+    EXPECT_EQ(m.XMax(), 8);
+}
+
+TEST(Tres3DModelData, FirstColumnIsDrawnTwiceUntilTheSecondArrives) {
+    Tres3DModel m;
+    m.Init(400, 440, 20, 1, 8);
+    m.AppendColumn(Tres3DCurve(8, 0));
+    Tres3DModel::Block b = m.Cut(1, 8, 1, 1);
+    ASSERT_EQ(b.Columns, 2);
+    ASSERT_EQ(b.Rows, 8);
+    for (qint32 r = 0; r < 8; ++r) EXPECT_EQ(b.At(r, 0), b.At(r, 1));
+
+    m.AppendColumn(Tres3DCurve(8, 100));
+    EXPECT_EQ(m.StoredColumns(), 2);
+    b = m.Cut(1, 8, 2, 2);
+    ASSERT_EQ(b.Columns, 2);
+    EXPECT_EQ(b.At(0, 0), 1.0f);
+    EXPECT_EQ(b.At(0, 1), 101.0f);
+
+    m.AppendColumn(Tres3DCurve(8, 200));
+    b = m.Cut(3, 5, -1, 3);   // -1: as many as the file holds
+    ASSERT_EQ(b.Columns, 3);
+    ASSERT_EQ(b.Rows, 3);
+    EXPECT_EQ(b.At(0, 2), 203.0f);
+    EXPECT_EQ(b.At(2, 0), 5.0f);
+    // Never more columns than are stored.
+    EXPECT_EQ(m.Cut(1, 8, 10, 10).Columns, 3);
+}
+
+TEST(Tres3DModelData, RangeCorrection) {
+    Tres3DModel m;
+    m.Init(400, 440, 20, 1, 4096);
+    m.AppendColumn(Tres3DCurve(4096, 0));
+    struct Case { qint32 min, max, dataSize, wantMin, wantMax; };
+    const Case cases[] = {
+        {0, 5000, 4096, 1, 4096},      // the graph beyond the card: the whole card
+        {-3, 100, 4096, 1, 100},
+        {100, -1, 4096, 1, 4096},      // a negative end: the whole card
+        {5000, 6000, 4096, 1, 4096},   // a start past the card
+        {10, 4000, 2048, 10, 2048},    // the card's size is the limit
+        {10, 3000, 8192, 10, 3000},
+    };
+    for (const Case& c : cases) {
+        qint32 lo = c.min, hi = c.max;
+        m.CorrectRange(lo, hi, c.dataSize);
+        EXPECT_EQ(lo, c.wantMin) << c.min << ".." << c.max;
+        EXPECT_EQ(hi, c.wantMax) << c.min << ".." << c.max;
+    }
+    // The stored data are shorter than the card: their last channel is the limit.
+    Tres3DModel shortData;
+    shortData.Init(400, 440, 20, 1, 4096);
+    shortData.AppendColumn(Tres3DCurve(1000, 0));
+    qint32 lo = 1, hi = 4096;
+    shortData.CorrectRange(lo, hi, 4096);
+    EXPECT_EQ(hi, 1000);
+}
+
+TEST(Tres3DModelData, LongRangesAreMaxPooledToAtMost1024Rows) {
+    Tres3DModel m;
+    m.Init(400, 400 + 99 * 2, 2, 1, 8192);
+    VbArray<float> spike(1, 8192);
+    spike(4097) = 5000;   // one channel's peak must survive the pooling
+    for (int i = 0; i < 100; ++i) m.AppendColumn(i == 7 ? spike : Tres3DCurve(8192, float(i)));
+    const Tres3DModel::Block b = m.Cut(1, 8192, -1, 100);
+    EXPECT_EQ(b.Columns, 100);
+    EXPECT_EQ(b.Rows, 1024);                 // 8 channels per row
+    EXPECT_EQ(b.RowChannel[1], 8.0f);
+    EXPECT_EQ(b.At(512, 7), 5000.0f);         // channels 4097..4104
+    EXPECT_EQ(b.At(0, 0), 8.0f);              // the largest of channels 1..8 of column 0 (i + 1 .. i + 8)
+
+    // Up to 1024 channels every channel is its own row; one more halves the rows.
+    EXPECT_EQ(m.Cut(1, 1024, -1, 100).Rows, 1024);
+    const Tres3DModel::Block b1025 = m.Cut(1, 1025, -1, 100);
+    EXPECT_EQ(b1025.Rows, 513);
+    EXPECT_EQ(b1025.At(512, 0), 1025.0f);     // the last row holds the one channel left
+}
+
+} // namespace
+
+namespace {
+
+// The window around the model: drawing only with an open file holding decays, the first
+// decay drawn twice, the range from the main graph, the logarithmic counts and Cancel.
+struct Tres3DWindowAround {
+    bool fileOpen = true;
+    qint32 decays = 0;
+    double xMin = 0, xMax = 5000;
+    bool yLog = false;
+    FTRES3D::Surroundings Make() {
+        FTRES3D::Surroundings s;
+        s.GraphXMin = [this] { return xMin; };
+        s.GraphXMax = [this] { return xMax; };
+        s.GraphYLog = [this] { return yLog; };
+        s.FileOpen = [this] { return fileOpen; };
+        s.DecaysInFile = [this] { return decays; };
+        s.DataSize = [] { return 4096; };
+        return s;
+    }
+};
+
+TEST(Tres3DWindow, DrawsTheGrowingSetAtTheGraphsRange) {
+    Tres3DWindowAround around;
+    FTRES3D v(around.Make());
+    EXPECT_EQ(v.windowTitle(), QStringLiteral("TRES Progress"));
+    EXPECT_GE(v.minimumWidth(), 395);
+    EXPECT_GE(v.minimumHeight(), 370);
+    around.yLog = true;
+    v.Init(400, 600, 10, 1, 4096);
+    EXPECT_TRUE(v.IsZLog());   // follows the main graph
+
+    // Nothing is drawn before the file holds a decay.
+    v.PlotData(Tres3DCurve(4096, 0), -1);
+    EXPECT_EQ(v.Drawn().Rows, 0);
+    around.decays = 1;
+    v.ZoomTo(0, 5000, 1);
+    // A graph range of 0 to 5000 on a 4096-channel card draws channels 1 to 4096.
+    EXPECT_EQ(v.Drawn().MinChan, 1);
+    EXPECT_EQ(v.Drawn().MaxChan, 4096);
+    EXPECT_EQ(v.Drawn().Rows, 1024);
+    EXPECT_EQ(v.Drawn().Columns, 2);
+
+    // Switching to linear redraws at the graph's range with every decay of the file.
+    around.decays = 2;
+    v.PlotData(Tres3DCurve(4096, 50), 2);
+    around.xMin = 100;
+    around.xMax = 199;
+    v.SetIsZLog(false);
+    EXPECT_FALSE(v.IsZLog());
+    EXPECT_EQ(v.Drawn().MinChan, 100);
+    EXPECT_EQ(v.Drawn().Rows, 100);
+    EXPECT_EQ(v.Drawn().At(0, 1), 150.0f);
+
+    // Without a file, zooms are ignored.
+    around.fileOpen = false;
+    v.ZoomTo(1, 10, -1);
+    EXPECT_EQ(v.Drawn().MinChan, 100);
+
+    EXPECT_FALSE(v.Cancel());
+    v.close();
+    EXPECT_TRUE(v.Cancel());
+}
+
+} // namespace

@@ -1,0 +1,372 @@
+// The TRES document in the measurement tree, on a real TRES file: the set and pair views, the
+// item clicks (what is redrawn and what only moves the Active curve), slices cut with their
+// numbering and sums, the slice without a peak, and deleting all slices.
+#include "AFMain_TresDocument.h"
+#include "AFMain_TresFile.h"
+#include "FTRES3D.h"
+#include "FTRESSlice.h"
+#include "CheckedSpinBox.h"
+#include "TreeViewsFixture.h"
+#include "TresDataSet.h"
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+
+namespace {
+
+class TresDocument : public TreeFixture {
+protected:
+    void SetUp() override {
+        TreeFixture::SetUp();
+        MGlobals::CurrentMode = 4;
+        if (Band* band = w.abarMain->FindBand(QStringLiteral("tbTRES"))) band->SetVisible(true);
+    }
+    void TearDown() override {
+        TresFileOf(w).TRES_CloseFile();
+        TreeFixture::TearDown();
+    }
+
+    // A file of three decays from 400 nm by 20 nm (6 channels each), with the prompts asked for
+    // (0 none, 1 one for all, 2 one per wavelength), opened as the loader opens it.
+    void MakeFile(int promptMode, std::vector<std::vector<float>> decays = {}) {
+        if (decays.empty())
+            decays = {{0.5f, 0.5f, 0.5f, 9, 1, 0}, {1.5f, 1.5f, 2, 20, 2, 0}, {0, 1, 1, 30, 3, 0}};
+        path = home.Path() + QStringLiteral("/tres.evq");
+        {
+            TresDataSet f;
+            f.fTRESPromptReqd = promptMode != 0;
+            f.fTRESSinglePrompt = promptMode == 1;
+            f.iTRESStart = 400;
+            f.iTRESStop = 440;
+            f.iTRESInc = 20;
+            ASSERT_TRUE(f.TRES_CreateFile(path, TresInformation{}));
+            for (int i = 1; i <= int(decays.size()); ++i) {
+                if (promptMode == 2 || (promptMode == 1 && i == 1))
+                    f.TRES_SavePromptData(VbArray<float>::FromVector({1, 50, 1, 0, 0, 0}, 1), i, 2.0f);
+                f.TRES_SaveDecayData(VbArray<float>::FromVector(decays[size_t(i - 1)], 1), i, 10.0f * float(i));
+            }
+        }
+        TresDataSet& f = TresFileOf(w);
+        f.sTRESFilename = path;
+        ASSERT_TRUE(f.TRES_OpenFile());
+        f.ReadParameters();
+    }
+    qint32 H(const char* key) { return tree.HandleByKey(QString::fromLatin1(key)); }
+    std::vector<double> Y(const QString& plot) { return graph.Plot(plot).YData(); }
+    std::vector<double> Y(int plot) { return graph.Plot(plot).YData(); }
+    // The children of a node as "key caption" lines.
+    QStringList Children(qint32 parent) {
+        QStringList out;
+        for (qint32 c = tree.FirstChild(parent); c; c = tree.NextSibling(c)) out << tree.Key(c) + QLatin1Char(' ') + tree.Text(c);
+        return out;
+    }
+
+    QString path;
+};
+
+TEST_F(TresDocument, SetViewWithPromptsReadsRealTimesAndSelectsTheFirstDecay) {
+    MakeFile(1);
+    TRES_BuildTreeSetMode(w);
+    const qint32 rootNode = H("ROOT");
+    EXPECT_EQ(tree.Text(rootNode), QStringLiteral("TRES Measurement"));
+    EXPECT_EQ(Children(rootNode), (QStringList{"PROMPTS Prompts", "DECAYS Decays"}));
+    EXPECT_EQ(Children(H("PROMPTS")), (QStringList{"PROMPT1 Prompt [1]"}));
+    EXPECT_EQ(Children(H("DECAYS")), (QStringList{"DECAY1 Decay [400nm]", "DECAY2 Decay [420nm]", "DECAY3 Decay [440nm]"}));
+    EXPECT_EQ(tree.Selected(), H("DECAY1"));
+    auto d3 = Item(H("DECAY3"));
+    EXPECT_EQ(d3->PlotIndex(), 3);
+    EXPECT_FLOAT_EQ(d3->RealTime(), 30.0f);
+    EXPECT_TRUE(d3->DataValid());
+    // The curve stays in the file: the item holds no counts.
+    const VbArray<float> held = d3->Data();
+    for (qint32 i = held.IsDimensioned() ? held.LBound() : 0; held.IsDimensioned() && i <= held.UBound(); ++i) EXPECT_EQ(held(i), 0.0f);
+    EXPECT_FALSE(d3->CanDelete());
+    EXPECT_EQ(Item(H("PROMPT1"))->ItemType(), TreeItemType::Prompt);
+    EXPECT_EQ(tree.Image(H("DECAY2")), QStringLiteral("TICK"));
+}
+
+TEST_F(TresDocument, WithoutPromptsNoPromptFolderAndNoPairView) {
+    MakeFile(0);
+    TRES_BuildTreeSetMode(w);
+    EXPECT_EQ(H("PROMPTS"), 0);
+    HandleTRESClick(w, H("DECAY2"), false);
+    EXPECT_FALSE(BarTool("TRESViewAsPairs").Enabled());
+    EXPECT_TRUE(BarTool("TRESSlice").Enabled());
+}
+
+TEST_F(TresDocument, PairViewWithOnePromptShowsItInEveryPair) {
+    MakeFile(1);
+    TRES_BuildTreePairMode(w);
+    EXPECT_EQ(Children(H("ROOT")), (QStringList{"PAIR1 Pair [400nm]", "PAIR2 Pair [420nm]", "PAIR3 Pair [440nm]"}));
+    EXPECT_EQ(Children(H("PAIR2")), (QStringList{"PROMPT2 Prompt", "DECAY2 Decay"}));
+    for (const char* key : {"PROMPT1", "PROMPT2", "PROMPT3"}) EXPECT_EQ(Item(H(key))->PlotIndex(), 1) << key;
+    EXPECT_FALSE(w.fTRESSetMode);
+
+    // A click on a decay draws it on Active and Plot-2, its prompt on Plot-1.
+    w.hCurrentItem = 0;
+    HandleTRESClick(w, H("DECAY3"), false);
+    EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{0, 1, 1, 30, 3, 0}));
+    EXPECT_EQ(Y(QStringLiteral("Plot-2")), (std::vector<double>{0, 1, 1, 30, 3, 0}));
+    EXPECT_EQ(Y(QStringLiteral("Plot-1")), (std::vector<double>{1, 50, 1, 0, 0, 0}));
+    // The one prompt is Prompts/1, not the decay's number: its click draws the pair anew, the
+    // prompt on Active and Plot-2.
+    HandleTRESClick(w, H("PROMPT3"), false);
+    EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{1, 50, 1, 0, 0, 0}));
+    EXPECT_EQ(Y(QStringLiteral("Plot-2")), (std::vector<double>{1, 50, 1, 0, 0, 0}));
+    EXPECT_FALSE(BarTool("TRESSlice").Enabled());   // slices are cut in the set view only
+}
+
+TEST_F(TresDocument, InThePairViewThePromptOfTheSamePairMovesOnlyActive) {
+    MakeFile(2);
+    TRES_BuildTreePairMode(w);
+    w.hCurrentItem = 0;
+    HandleTRESClick(w, H("DECAY2"), false);
+    EXPECT_EQ(Y(QStringLiteral("Plot-1")), (std::vector<double>{1, 50, 1, 0, 0, 0}));
+    graph.Plot(QStringLiteral("Plot-2")).ClearData();
+    HandleTRESClick(w, H("PROMPT2"), false);
+    EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{1, 50, 1, 0, 0, 0}));
+    EXPECT_TRUE(Y(QStringLiteral("Plot-2")).empty());
+    // Another pair's decay draws the pair anew.
+    HandleTRESClick(w, H("DECAY3"), false);
+    EXPECT_EQ(Y(QStringLiteral("Plot-2")), (std::vector<double>{0, 1, 1, 30, 3, 0}));
+}
+
+TEST_F(TresDocument, ClicksInTheSetView) {
+    MakeFile(2);
+    TRES_BuildTreeSetMode(w);
+    w.hCurrentItem = 0;
+    HandleTRESClick(w, H("DECAY2"), false);
+    EXPECT_EQ(Y(1), (std::vector<double>{0.5, 0.5, 0.5, 9, 1, 0}));
+    EXPECT_EQ(Y(3), (std::vector<double>{0, 1, 1, 30, 3, 0}));
+    EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{1.5, 1.5, 2, 20, 2, 0}));
+    EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: 4;20  "));
+    EXPECT_EQ(Panel("RT"), QStringLiteral("20.0s elapsed  "));
+
+    // The same decay again does nothing; another decay moves only Active.
+    graph.Plot(1).ClearData();
+    graph.Plot(QStringLiteral("Active")).ClearData();
+    HandleTRESClick(w, H("DECAY2"), false);
+    EXPECT_TRUE(Y(QStringLiteral("Active")).empty());
+    HandleTRESClick(w, H("DECAY3"), false);
+    EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{0, 1, 1, 30, 3, 0}));
+    EXPECT_TRUE(Y(1).empty());
+
+    // A prompt after a decay redraws the whole set of prompts.
+    HandleTRESClick(w, H("PROMPT1"), false);
+    EXPECT_EQ(Y(2), (std::vector<double>{1, 50, 1, 0, 0, 0}));
+
+    // A folder clears Active and the panels.
+    HandleTRESClick(w, H("DECAYS"), false);
+    EXPECT_TRUE(Y(QStringLiteral("Active")).empty());
+    EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: n/a  "));
+
+    // While the run writes, clicks are ignored.
+    w.fTRESScanRunning = true;
+    HandleTRESClick(w, H("DECAY1"), false);
+    EXPECT_EQ(w.hCurrentItem, H("DECAYS"));
+    w.fTRESScanRunning = false;
+}
+
+TEST_F(TresDocument, SlicesAreNumberedSummedAndStoredInTheFile) {
+    MakeFile(0);
+    TRES_BuildTreeSetMode(w);
+    // Channels 1 to 3: decay 1 sums 0.5 + 0.5 + 0.5 with the running sum rounded each time.
+    const qint32 s1 = TRES_Slice(w, 1, 3);
+    ASSERT_NE(s1, 0);
+    EXPECT_EQ(tree.Key(s1), QStringLiteral("Slice1"));
+    EXPECT_EQ(tree.Text(s1), QStringLiteral("Slice 1 [1 - 3]"));
+    EXPECT_EQ(tree.Parent(s1), H("SLICES"));
+    auto item = Item(s1);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->ItemType(), TreeItemType::TRESSlice);
+    const VbTable<float> t = item->TRESSliceData();
+    ASSERT_EQ(t.UBound(1), 2);   // three rows
+    EXPECT_EQ(t(0, 0), 400.0f);
+    EXPECT_EQ(t(2, 0), 440.0f);
+    EXPECT_EQ(t(0, 1), 0.0f);    // 0, 0, 0 (not 1.5 rounded to 2)
+    EXPECT_EQ(t(1, 1), 6.0f);    // 2, then 3.5 to 4, then 6
+    EXPECT_EQ(t(2, 1), 2.0f);
+    EXPECT_FLOAT_EQ(item->TRESSliceNormData()(1, 1), 1.0f);
+    EXPECT_EQ(TresFileOf(w).ReadSliceText(QStringLiteral("Name1")), QStringLiteral("Slice 1 [1 - 3]"));
+
+    const qint32 s2 = TRES_Slice(w, 4, 5);
+    EXPECT_EQ(tree.Key(s2), QStringLiteral("Slice2"));
+    EXPECT_EQ(TresFileOf(w).ReadSliceValues(2)(3), 33.0f);
+
+    // A slice past the curves is an error for the caller, and writes nothing.
+    EXPECT_THROW(TRES_Slice(w, 5, 9), AppError);
+    EXPECT_EQ(TresFileOf(w).SliceElementCount(), 8);
+
+    // The slices come back from the file when the tree is built again.
+    TRES_BuildTreeSetMode(w);
+    EXPECT_EQ(Children(H("SLICES")), (QStringList{"Slice1 Slice 1 [1 - 3]", "Slice2 Slice 2 [4 - 5]"}));
+    EXPECT_EQ(Item(H("Slice2"))->TRESSliceData()(2, 1), 33.0f);
+    HandleTRESClick(w, H("Slice2"), false);
+    EXPECT_EQ(graph.Plot(QStringLiteral("Active")).XData(), (std::vector<double>{400, 420, 440}));
+    EXPECT_EQ(Panel("RT"), QStringLiteral("Range: 4 to 5 ch  "));
+    EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: 440;33  "));
+    EXPECT_TRUE(BarTool("TRESPeakNorm").Enabled());
+    EXPECT_TRUE(BarTool("TRESDeleteSlices").Enabled());
+}
+
+TEST_F(TresDocument, ASliceWithoutCountsReportsAndKeepsItsStreams) {
+    MakeFile(0);
+    TRES_BuildTreeSetMode(w);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_EQ(TRES_Slice(w, 6, 6), 0);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Encountered a slice with no peak while normalising!"));
+    EXPECT_EQ(TresFileOf(w).SliceElementCount(), 4);
+    EXPECT_TRUE(H("Slice1"));
+    EXPECT_FALSE(Item(H("Slice1")));   // no table kept
+}
+
+TEST_F(TresDocument, AutoSliceThroughTheDialog) {
+    MakeFile(0);
+    TRES_BuildTreeSetMode(w);
+    prompt.QueueModal([](QDialog& d) {
+        auto& s = dynamic_cast<FTRESSlice&>(d);
+        s.cwStart->setValue(1);
+        s.cwStop->setValue(6);
+        s.chkAutoSlice->setChecked(true);
+        s.cwNumSlice->setValue(3);
+        s.AcceptSlice();
+        return int(QDialog::Accepted);
+    });
+    TRES_SliceClicked(w);
+    EXPECT_EQ(Children(H("SLICES")),
+              (QStringList{"Slice1 Slice 1 [1 - 2]", "Slice2 Slice 2 [3 - 4]", "Slice3 Slice 3 [5 - 6]"}));
+    EXPECT_EQ(tree.Selected(), H("Slice1"));
+    EXPECT_EQ(w.hCurrentItem, H("Slice1"));
+    EXPECT_EQ(graph.Plot(QStringLiteral("Active")).YData(), (std::vector<double>{0, 4, 1}));
+
+    // A cancelled dialog cuts nothing.
+    prompt.QueueModal([](QDialog& d) {
+        d.reject();
+        return int(QDialog::Rejected);
+    });
+    TRES_SliceClicked(w);
+    EXPECT_EQ(tree.ChildCount(H("SLICES")), 3);
+}
+
+TEST_F(TresDocument, DeleteAllSlices) {
+    MakeFile(0);
+    TRES_BuildTreeSetMode(w);
+    prompt.QueueMsgBox(Ui::OK);
+    TRES_DeleteAllSlices(w);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("There are no slices to delete."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Delete All Slices"));
+
+    TRES_Slice(w, 1, 3);
+    prompt.QueueMsgBox(Ui::No);
+    TRES_DeleteAllSlices(w);
+    EXPECT_TRUE(H("SLICES"));
+    EXPECT_EQ(prompt.LastAsk().Style, Ui::YesNo + Ui::Question + Ui::DefaultButton2);
+
+    prompt.QueueMsgBox(Ui::Yes);
+    TRES_DeleteAllSlices(w);
+    EXPECT_EQ(H("SLICES"), 0);
+    EXPECT_EQ(TresFileOf(w).SliceElementCount(), 0);
+    EXPECT_EQ(tree.Selected(), H("DECAY1"));
+    // The next slice is number 1 again.
+    EXPECT_EQ(tree.Key(TRES_Slice(w, 1, 3)), QStringLiteral("Slice1"));
+}
+
+TEST_F(TresDocument, TheRunsItems) {
+    TresDataSet& f = TresFileOf(w);
+    f.iTRESStart = 400;
+    f.iTRESInc = 20;
+    tree.Clear();
+    const qint32 r = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("TRES Measurement"));
+    tree.Add(r, MeasurementTree::Child, QStringLiteral("WIZARD"), QStringLiteral("Click here to begin"));
+    const qint32 d = TRES_AddDecayItem(w, 1, 400);
+    const qint32 p = TRES_AddPromptItem(w, 1);
+    EXPECT_EQ(Children(r), (QStringList{"PROMPTS Prompts", "WIZARD Click here to begin", "DECAYS Decays"}));
+    EXPECT_EQ(tree.Text(d), QStringLiteral("Decay [400nm]"));
+    EXPECT_EQ(tree.Image(d), QStringLiteral("CROSS"));
+    EXPECT_EQ(tree.Selected(), p);
+    EXPECT_EQ(w.hCurrentItem, p);
+    EXPECT_EQ(Item(p)->PlotIndex(), 1);
+    EXPECT_FALSE(Item(d)->DataValid());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TresDocument, SliceTextExportReadsTheFile) {
+    MakeFile(0);
+    TRES_BuildTreeSetMode(w);
+    const qint32 s1 = TRES_Slice(w, 1, 3);
+    TRES_Slice(w, 4, 5);
+    const QString out = home.Path() + QStringLiteral("/slices.txt");
+    const auto read = [&out] {
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    };
+
+    // One slice: the wavelengths and its counts.
+    w.hMenuItem = s1;
+    prompt.QueueSaveFile(out);
+    bool text = true, all = false;
+    w.ExportData(text, all);
+    EXPECT_EQ(read(), QStringLiteral("Wavelength (nm)\tCounts\r\n400\t0\r\n420\t6\r\n440\t2\r\n"));
+
+    // Every slice, each under its name.
+    QFile::remove(out);
+    prompt.QueueSaveFile(out);
+    all = true;
+    w.ExportData(text, all);
+    EXPECT_TRUE(read().startsWith(QStringLiteral("Slice 1 [1 - 3]\r\nWavelength (nm)\tCounts\r\n400\t0\r\n")));
+    EXPECT_TRUE(read().contains(QStringLiteral("Slice 2 [4 - 5]\r\nWavelength (nm)\tCounts\r\n400\t10\r\n420\t22\r\n440\t33\r\n")));
+}
+
+TEST_F(TresDocument, DecayExportAndClipboardReadTheFile) {
+    MakeFile(1);
+    TRES_BuildTreeSetMode(w);
+    w.hCurrentItem = H("DECAY2");
+    w.CopyToClipboard();
+    const QString clip = QGuiApplication::clipboard()->text();
+    const QStringList lines = clip.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral("Prompt\tDecay [400nm]\tDecay [420nm]\tDecay [440nm]"));
+    EXPECT_EQ(lines[2], QStringLiteral("1\t0.5\t1.5\t0"));   // channel 1
+    EXPECT_EQ(lines[5], QStringLiteral("0\t9\t20\t30"));     // channel 4
+
+    // Without an open file there is nothing to copy.
+    TresFileOf(w).TRES_CloseFile();
+    prompt.QueueMsgBox(Ui::OK);
+    w.CopyToClipboard();
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("No data in selected item."));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TresDocument, LoadingAFileBuildsTheSetViewAndFeedsThe3DView) {
+    MakeFile(1);
+    TresFileOf(w).TRES_CloseFile();
+    BarTool("TRESViewAsPairs").SetChecked(true);
+    TRES_LoadFile(w, path);
+    ASSERT_TRUE(TresFileOf(w).IsOpen());
+    EXPECT_EQ(TresFileOf(w).iTRESStop, 440);
+    EXPECT_TRUE(w.fTRESSetMode);
+    EXPECT_FALSE(BarTool("TRESViewAsPairs").Checked());
+    EXPECT_EQ(Children(H("DECAYS")).size(), 3);
+    auto* view = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Model().StoredColumns(), 3);
+    EXPECT_EQ(view->Drawn().Columns, 3);
+
+    // Asking for a file and cancelling: the old file is closed, nothing is loaded, the view gone.
+    prompt.QueueOpenFile(std::nullopt);
+    TRES_LoadFile(w, QString());
+    EXPECT_EQ(prompt.LastAsk().Request.Title, QStringLiteral("Choose TRES file to open"));
+    EXPECT_EQ(prompt.LastAsk().Request.Flags, Ui::FileMustExist | Ui::HideReadOnly);
+    EXPECT_FALSE(TresFileOf(w).IsOpen());
+    EXPECT_TRUE(TresFileOf(w).sTRESFilename.isEmpty());
+    EXPECT_FALSE(w.frmTRES3D);
+}
+
+} // namespace

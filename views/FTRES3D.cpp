@@ -1,0 +1,248 @@
+#include "FTRES3D.h"
+#include "MDebug.h"
+#include "OpenGLCheck.h"
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/Q3DInputHandler>
+#include <QtDataVisualization/Q3DScene>
+#include <QtDataVisualization/Q3DSurface>
+#include <QtDataVisualization/QLogValue3DAxisFormatter>
+#include <QtDataVisualization/QSurface3DSeries>
+#include <QtDataVisualization/QSurfaceDataProxy>
+#include <QtDataVisualization/QValue3DAxis>
+#include <QtDataVisualization/QValue3DAxisFormatter>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The wavelength axis: a grid line at every wavelength, labels only where the label rule puts
+// them (the axis runs 0 to the number of steps).
+class Tres3DWavelengthFormatter : public QValue3DAxisFormatter {
+public:
+    Tres3DWavelengthFormatter(std::vector<qint32> marks, std::vector<Tres3DModel::Label> labels, qint32 steps)
+        : m_marks(std::move(marks)), m_labels(std::move(labels)), m_steps(std::max(steps, 1)) {}
+
+protected:
+    QValue3DAxisFormatter* createNewInstance() const override { return new Tres3DWavelengthFormatter(m_marks, m_labels, m_steps); }
+    void recalculate() override {
+        gridPositions().clear();
+        subGridPositions().clear();
+        labelPositions().clear();
+        labelStrings().clear();
+        for (qint32 m : m_marks) gridPositions().append(float(m) / float(m_steps));
+        for (const Tres3DModel::Label& l : m_labels) {
+            labelPositions().append(float(l.Position) / float(m_steps));
+            labelStrings().append(l.Text);
+        }
+    }
+    void populateCopy(QValue3DAxisFormatter& copy) const override { QValue3DAxisFormatter::populateCopy(copy); }
+
+private:
+    std::vector<qint32> m_marks;
+    std::vector<Tres3DModel::Label> m_labels;
+    qint32 m_steps;
+};
+
+// The view's mouse: drag rotates; with Shift it moves the graph within the frame, with Alt it
+// zooms. The wheel zooms as well.
+class Tres3DMouse : public Q3DInputHandler {
+public:
+    using Q3DInputHandler::Q3DInputHandler;
+
+    void mousePressEvent(QMouseEvent* event, const QPoint& pos) override {
+        if (event->button() != Qt::LeftButton) return Q3DInputHandler::mousePressEvent(event, pos);
+        m_dragging = true;
+        m_last = pos;
+    }
+    void mouseReleaseEvent(QMouseEvent* event, const QPoint& pos) override {
+        m_dragging = false;
+        Q3DInputHandler::mouseReleaseEvent(event, pos);
+    }
+    void mouseMoveEvent(QMouseEvent* event, const QPoint& pos) override {
+        if (!m_dragging || !scene()) return Q3DInputHandler::mouseMoveEvent(event, pos);
+        Q3DCamera* camera = scene()->activeCamera();
+        const QPoint d = pos - m_last;
+        m_last = pos;
+        if (event->modifiers() & Qt::AltModifier) {
+            camera->setZoomLevel(std::clamp(camera->zoomLevel() - float(d.y()), camera->minZoomLevel(), camera->maxZoomLevel()));
+        } else if (event->modifiers() & Qt::ShiftModifier) {
+            const float scale = 2.0f / std::max(1.0f, camera->zoomLevel());
+            QVector3D t = camera->target();
+            t.setX(std::clamp(t.x() - float(d.x()) * scale / 100.0f * 2.0f, -1.0f, 1.0f));
+            t.setY(std::clamp(t.y() + float(d.y()) * scale / 100.0f * 2.0f, -1.0f, 1.0f));
+            camera->setTarget(t);
+        } else {
+            camera->setXRotation(camera->xRotation() + float(d.x()) * 0.5f);
+            camera->setYRotation(std::clamp(camera->yRotation() + float(d.y()) * 0.5f, -90.0f, 90.0f));
+        }
+    }
+
+private:
+    bool m_dragging = false;
+    QPoint m_last;
+};
+
+} // namespace
+
+FTRES3D::FTRES3D(Surroundings surroundings, QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint),
+      m_s(std::move(surroundings)) {
+    setObjectName(QStringLiteral("FTRES3D"));
+    setWindowTitle(QStringLiteral("TRES Progress"));
+    // The window cannot be made smaller than this.
+    setMinimumSize(395, 370);
+    resize(640, 520);
+
+    m_hint = new QLabel(QStringLiteral("Click and hold mouse to rotate graph.  Shift moves graph within frame, Alt zooms."), this);
+    pic3d = new QFrame(this);
+    pic3d->setObjectName(QStringLiteral("pic3d"));
+    pic3d->setFrameShape(QFrame::StyledPanel);
+
+    auto* frameLayout = new QVBoxLayout(pic3d);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    if (OpenGLCheck::Surface3DAvailable()) {
+        cwg3D = new Q3DSurface;
+        cwg3D->setActiveInputHandler(new Tres3DMouse(cwg3D));
+        m_container = QWidget::createWindowContainer(cwg3D, pic3d);
+        m_container->setObjectName(QStringLiteral("cwg3D"));
+        frameLayout->addWidget(m_container);
+
+        m_series = new QSurface3DSeries(new QSurfaceDataProxy);
+        m_series->setDrawMode(QSurface3DSeries::DrawSurface);
+        m_series->setFlatShadingEnabled(false);
+        QLinearGradient g;
+        g.setColorAt(0.0, QColor(20, 20, 140));
+        g.setColorAt(0.3, QColor(20, 160, 200));
+        g.setColorAt(0.65, QColor(240, 220, 40));
+        g.setColorAt(1.0, QColor(220, 30, 20));
+        m_series->setBaseGradient(g);
+        m_series->setColorStyle(Q3DTheme::ColorStyleRangeGradient);
+        cwg3D->addSeries(m_series);
+        cwg3D->axisX()->setTitle(QStringLiteral("Wavelength"));
+        cwg3D->axisZ()->setTitle(QStringLiteral("Channel"));
+        cwg3D->axisY()->setTitle(QStringLiteral("Counts"));
+        for (QValue3DAxis* a : {cwg3D->axisX(), cwg3D->axisY(), cwg3D->axisZ()}) a->setTitleVisible(true);
+        cwg3D->axisZ()->setLabelFormat(QStringLiteral("%d"));
+        cwg3D->axisY()->setLabelFormat(QStringLiteral("%.0f"));
+        cwg3D->scene()->activeCamera()->setCameraPreset(Q3DCamera::CameraPresetIsometricRightHigh);
+        cwg3D->scene()->activeCamera()->setZoomLevel(85.0f);   // the whole floor in the frame
+        cwg3D->setSelectionMode(QAbstract3DGraph::SelectionNone);
+        // A square floor: the wavelength axis keeps its width whatever the number of channels.
+        cwg3D->setHorizontalAspectRatio(1.0f);
+        m_series->dataProxy()->resetArray(new QSurfaceDataArray);
+    } else {
+        // The data are kept and cut all the same; only the picture is missing.
+        auto* note = new QLabel(QStringLiteral("The 3-D view needs OpenGL, which this display does not offer."), pic3d);
+        note->setAlignment(Qt::AlignCenter);
+        frameLayout->addWidget(note);
+    }
+
+    // Present but never shown: the transparency control.
+    auto* sliderRow = new QWidget(this);
+    auto* sl = new QHBoxLayout(sliderRow);
+    sl->addWidget(new QLabel(QStringLiteral("Transparency:"), sliderRow));
+    sl->addWidget(new QLabel(QStringLiteral("0%"), sliderRow));
+    Slider1 = new QSlider(Qt::Horizontal, sliderRow);
+    Slider1->setObjectName(QStringLiteral("Slider1"));
+    sl->addWidget(Slider1);
+    sl->addWidget(new QLabel(QStringLiteral("100%"), sliderRow));
+    sliderRow->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_hint);
+    layout->addWidget(pic3d, 1);
+    layout->addWidget(sliderRow);
+
+    if (owner) move(owner->geometry().center() - rect().center());
+}
+
+FTRES3D::~FTRES3D() = default;
+
+void FTRES3D::closeEvent(QCloseEvent* e) {
+    m_cancel = true;
+    QWidget::closeEvent(e);
+}
+
+void FTRES3D::ApplyWavelengthAxis() {
+    if (!cwg3D) return;
+    QValue3DAxis* x = cwg3D->axisX();
+    x->setFormatter(new Tres3DWavelengthFormatter(m_model.Marks(), m_model.Labels(), m_model.Steps()));
+    x->setRange(0.0f, float(std::max(m_model.Steps(), 1)));
+}
+
+void FTRES3D::ApplyCountsAxis(float maximum) {
+    if (!cwg3D) return;
+    QValue3DAxis* y = cwg3D->axisY();
+    if (m_zLog) {
+        if (!qobject_cast<QLogValue3DAxisFormatter*>(y->formatter())) y->setFormatter(new QLogValue3DAxisFormatter);
+        y->setRange(1.0f, std::max(maximum, 10.0f));
+    } else {
+        if (qobject_cast<QLogValue3DAxisFormatter*>(y->formatter())) y->setFormatter(new QValue3DAxisFormatter);
+        y->setRange(0.0f, std::max(maximum, 1.0f));
+    }
+}
+
+void FTRES3D::Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, qint16 ixMax) {
+    m_model.Init(iStart, iStop, iInc, iXMin, ixMax);
+    ApplyWavelengthAxis();
+    m_zLog = m_s.GraphYLog && m_s.GraphYLog();
+    ApplyCountsAxis(1.0f);
+    m_drawn = {};
+    if (!cwg3D) return;
+    cwg3D->axisZ()->setRange(1.0f, float(std::max(ixMax - iXMin + 1, 2)));
+    m_series->dataProxy()->resetArray(new QSurfaceDataArray);
+}
+
+void FTRES3D::PlotData(const VbArray<float>& aData, qint32 ElementCount) {
+    m_model.AppendColumn(aData);
+    double lo = m_s.GraphXMin ? m_s.GraphXMin() : 1.0;
+    const double hi = m_s.GraphXMax ? m_s.GraphXMax() : double(m_model.HighestChannel());
+    if (lo == 0) lo = 1;
+    ZoomTo(static_cast<qint32>(lo), static_cast<qint32>(hi), ElementCount);
+}
+
+void FTRES3D::ZoomTo(qint32 iMinChan, qint32 iMaxChan, qint32 ElementCount) {
+    if (!m_s.FileOpen || !m_s.FileOpen()) return;
+    const qint32 decays = m_s.DecaysInFile ? m_s.DecaysInFile() : 0;
+    if (decays <= 0 || m_model.ArrayEmpty()) return;
+    m_model.CorrectRange(iMinChan, iMaxChan, m_s.DataSize ? m_s.DataSize() : m_model.HighestChannel());
+    Draw(m_model.Cut(iMinChan, iMaxChan, ElementCount, decays));
+}
+
+void FTRES3D::Draw(const Tres3DModel::Block& block) {
+    m_drawn = block;
+    if (!cwg3D) return;
+    auto* array = new QSurfaceDataArray;
+    array->reserve(block.Rows);
+    float maximum = 0.0f;
+    for (qint32 r = 0; r < block.Rows; ++r) {
+        auto* row = new QSurfaceDataRow(block.Columns);
+        const float z = block.RowChannel[static_cast<size_t>(r)];
+        for (qint32 c = 0; c < block.Columns; ++c) {
+            float v = block.At(r, c);
+            maximum = std::max(maximum, v);
+            if (m_zLog && v < 1.0f) v = 1.0f;   // a logarithmic axis has nothing below its minimum
+            (*row)[c].setPosition(QVector3D(float(c), v, z));
+        }
+        array->append(row);
+    }
+    m_series->dataProxy()->resetArray(array);
+    cwg3D->axisZ()->setRange(0.0f, float(std::max(block.MaxChan - block.MinChan + 1, 1)));
+    ApplyCountsAxis(maximum);
+}
+
+void FTRES3D::SetIsZLog(bool fIsZLog) {
+    m_zLog = fIsZLog;
+    ApplyCountsAxis(1.0f);
+    const double lo = m_s.GraphXMin ? m_s.GraphXMin() : 1.0;
+    const double hi = m_s.GraphXMax ? m_s.GraphXMax() : double(m_model.HighestChannel());
+    ZoomTo(static_cast<qint32>(lo), static_cast<qint32>(hi), -1);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The TRES 3-D view, captioned "TRES Progress": a modeless window showing a TRES data set as a
+// surface of counts over channel and emission wavelength. It grows by one wavelength column per
+// decay while a scan runs, shows a loaded file the same way, and follows the main graph's
+// channel range and its logarithmic counts. The data model (columns, label rule, range
+// correction, max-pooled block) is Tres3DModel; this class draws it with Qt DataVisualization.
+// Mouse: drag rotates, Shift+drag moves the graph within its frame, Alt+drag zooms.
+#include "Tres3DModel.h"
+#include <QWidget>
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QSlider;
+class Q3DSurface;
+class QSurface3DSeries;
+
+class FTRES3D : public QWidget {
+    Q_OBJECT
+public:
+    // What the view asks of the window around it.
+    struct Surroundings {
+        std::function<double()> GraphXMin, GraphXMax;   // the main graph's channel range
+        std::function<bool()> GraphYLog;                // the main graph's Y axis is logarithmic
+        std::function<bool()> FileOpen;                 // the window holds a TRES file name
+        std::function<qint32()> DecaysInFile;           // elements of the open file's Decays
+        std::function<qint32()> DataSize;               // the card's channel count
+    };
+
+    explicit FTRES3D(Surroundings surroundings, QWidget* owner = nullptr);
+    ~FTRES3D() override;
+
+    // Prepares the axes for a scan (wavelengths iStart..iStop by iInc, channels iXMin..ixMax)
+    // and drops the stored data.
+    void Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, qint16 ixMax);
+    // Appends one decay as the next wavelength column and redraws at the main graph's X range.
+    void PlotData(const VbArray<float>& aData, qint32 ElementCount);
+    // Redraws for that channel range (corrected first) and that many columns (-1: the file's).
+    void ZoomTo(qint32 iMinChan, qint32 iMaxChan, qint32 ElementCount);
+    bool IsZLog() const { return m_zLog; }
+    void SetIsZLog(bool fIsZLog);
+    static bool ArrayEmpty(const VbArray<float>& a) { return !a.IsDimensioned(); }
+    // True once the window was closed from its close box.
+    bool Cancel() const { return m_cancel; }
+
+    const Tres3DModel& Model() const { return m_model; }
+    // The block drawn last (Rows 0 before anything was drawn).
+    const Tres3DModel::Block& Drawn() const { return m_drawn; }
+    // Puts a block on the surface (no file check: the model's cut as it is).
+    void Draw(const Tres3DModel::Block& block);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void ApplyWavelengthAxis();
+    void ApplyCountsAxis(float maximum);
+
+    Surroundings m_s;
+    Tres3DModel m_model;
+    Tres3DModel::Block m_drawn;
+    bool m_zLog = false;
+    bool m_cancel = false;
+    QLabel* m_hint = nullptr;
+    QFrame* pic3d = nullptr;
+    QWidget* m_container = nullptr;
+    Q3DSurface* cwg3D = nullptr;
+    QSurface3DSeries* m_series = nullptr;
+    QSlider* Slider1 = nullptr;
+};

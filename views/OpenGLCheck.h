@@ -1,0 +1,6 @@
+#pragma once
+// Whether the 3-D surfaces (Qt DataVisualization, drawn through OpenGL) can be made here: not on
+// an offscreen or minimal platform, nor where no OpenGL context can be made current.
+namespace OpenGLCheck {
+bool Surface3DAvailable();
+}

@@ -1,0 +1,93 @@
+#include "Tres3DModel.h"
+#include <algorithm>
+
+namespace {
+
+QString Tres3DNm(qint32 wavelength) { return QString::number(wavelength) + QStringLiteral("nm"); }
+
+} // namespace
+
+std::vector<Tres3DModel::Label> Tres3DModel::LabelsFor(qint32 iStart, qint32 iStop, qint32 iInc) {
+    std::vector<Label> labels;
+    if (iInc == 0) return {{0, Tres3DNm(iStart)}};
+    const qint32 a = (iStop - iStart) / iInc;
+    if (a > 10) {
+        labels.push_back({a, Tres3DNm(iStop)});
+        labels.push_back({0, Tres3DNm(iStart)});
+        qint32 c = (a - 1) / 8;
+        if (c == 1) c = 2;
+        // Position 1 stays unlabelled; from there every c-th inner wavelength is labelled.
+        for (qint32 p = 1 + c; p <= a - 1; p += c) labels.push_back({p, Tres3DNm(iStart + p * iInc)});
+    } else {
+        for (qint32 p = 0; p <= std::max(a, 0); ++p) labels.push_back({p, Tres3DNm(iStart + p * iInc)});
+    }
+    return labels;
+}
+
+void Tres3DModel::Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, qint16 ixMax) {
+    m_marks.clear();
+    m_steps = iInc != 0 ? (iStop - iStart) / iInc : 0;
+    for (qint32 p = 0; p <= std::max(m_steps, 0); ++p) m_marks.push_back(p);
+    m_labels = LabelsFor(iStart, iStop, iInc);
+    m_xMin = iXMin;
+    m_xMax = ixMax;
+    m_columns.clear();
+    m_firstDuplicated = false;
+}
+
+void Tres3DModel::AppendColumn(const VbArray<float>& aData) {
+    if (m_columns.empty()) {
+        m_columns = {aData, aData};
+        m_firstDuplicated = true;
+        return;
+    }
+    if (m_firstDuplicated) {
+        m_columns.back() = aData;
+        m_firstDuplicated = false;
+        return;
+    }
+    m_columns.push_back(aData);
+}
+
+qint32 Tres3DModel::HighestChannel() const {
+    if (m_columns.empty() || !m_columns.front().IsDimensioned()) return 0;
+    return m_columns.front().UBound();
+}
+
+void Tres3DModel::CorrectRange(qint32& minChan, qint32& maxChan, qint32 dataSize) const {
+    if (minChan <= 0) minChan = 1;
+    if (maxChan > dataSize) maxChan = dataSize;
+    if (maxChan < 0 || minChan > dataSize) {
+        minChan = 1;
+        maxChan = dataSize;
+    }
+    const qint32 highest = HighestChannel();
+    if (!m_columns.empty() && maxChan > highest) maxChan = highest;
+}
+
+Tres3DModel::Block Tres3DModel::Cut(qint32 minChan, qint32 maxChan, qint32 elementCount, qint32 decaysInFile) const {
+    Block b;
+    b.MinChan = minChan;
+    b.MaxChan = maxChan;
+    qint32 n = elementCount == -1 ? decaysInFile : elementCount;
+    if (n == 1) n = 2;
+    n = std::min<qint32>(n, StoredColumns());
+    const qint32 channels = maxChan - minChan + 1;
+    if (n <= 0 || channels <= 0) return b;
+    const qint32 group = (channels + kMaxRows - 1) / kMaxRows;
+    b.Rows = (channels + group - 1) / group;
+    b.Columns = n;
+    b.Values.assign(static_cast<size_t>(b.Rows) * n, 0.0f);
+    b.RowChannel.resize(static_cast<size_t>(b.Rows));
+    for (qint32 r = 0; r < b.Rows; ++r) b.RowChannel[static_cast<size_t>(r)] = static_cast<float>(r * group);
+    for (qint32 c = 0; c < n; ++c) {
+        const VbArray<float>& col = m_columns[static_cast<size_t>(c)];
+        if (!col.IsDimensioned()) continue;
+        const qint32 lo = std::max(minChan, col.LBound()), hi = std::min(maxChan, col.UBound());
+        for (qint32 ch = lo; ch <= hi; ++ch) {
+            float& cell = b.Values[static_cast<size_t>((ch - minChan) / group) * n + c];
+            cell = std::max(cell, col(ch));
+        }
+    }
+    return b;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// What the TRES 3-D view draws, kept apart from the drawing so it is tested without OpenGL:
+// the decays stored as wavelength columns (the first one twice, so one decay already makes a
+// surface), the wavelength axis's marks and labels, the correction of a channel range and the
+// block of counts cut out for the surface. The block has at most kMaxRows channel rows: longer
+// ranges are max-pooled (each row the largest count of its channels), so a software renderer
+// can still draw 100 wavelengths of 8192 channels and no peak is lost from the picture; the
+// stored data keep every channel.
+#include "VbArray.h"
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+class Tres3DModel {
+public:
+    static constexpr qint32 kMaxRows = 1024;
+
+    struct Label {
+        qint32 Position;
+        QString Text;
+    };
+    // The counts cut for the surface: Rows x Columns values, row-major; row r stands for the
+    // channels from RowChannel[r] on (relative to the range's first channel: 0 is iMinChan).
+    struct Block {
+        qint32 Rows = 0, Columns = 0;
+        std::vector<float> Values;
+        std::vector<float> RowChannel;
+        qint32 MinChan = 0, MaxChan = 0;   // the corrected channel range
+        float At(qint32 row, qint32 column) const { return Values[static_cast<size_t>(row) * Columns + column]; }
+    };
+
+    // Prepares the axes for a scan (marks at every wavelength, the label rule) and drops the
+    // stored data.
+    void Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, qint16 ixMax);
+    // The next wavelength column (the duplicate of the first one goes when the second arrives).
+    void AppendColumn(const VbArray<float>& aData);
+    bool ArrayEmpty() const { return m_columns.empty(); }
+    qint32 StoredColumns() const { return static_cast<qint32>(m_columns.size()); }
+    // The highest channel index of the stored data (0 when empty).
+    qint32 HighestChannel() const;
+
+    // The range correction: min <= 0 becomes 1; max above the data size becomes the data size;
+    // max < 0 or min above the data size gives 1 to the data size; max above the stored data's
+    // highest channel becomes that channel.
+    void CorrectRange(qint32& minChan, qint32& maxChan, qint32 dataSize) const;
+    // The block of channels minChan..maxChan (already corrected) and columns 0..n-1: n is
+    // elementCount, -1 meaning decaysInFile, and 1 drawn as 2; never more than stored.
+    Block Cut(qint32 minChan, qint32 maxChan, qint32 elementCount, qint32 decaysInFile) const;
+
+    // Axis marks and labels of the wavelength axis, which runs 0 to Steps().
+    qint32 Steps() const { return m_steps; }
+    const std::vector<qint32>& Marks() const { return m_marks; }
+    const std::vector<Label>& Labels() const { return m_labels; }
+    // The label rule on its own: positions and texts for a scan of iStart to iStop by iInc.
+    static std::vector<Label> LabelsFor(qint32 iStart, qint32 iStop, qint32 iInc);
+
+    qint16 XMin() const { return m_xMin; }
+    qint16 XMax() const { return m_xMax; }
+
+private:
+    std::vector<VbArray<float>> m_columns;
+    bool m_firstDuplicated = false;
+    std::vector<qint32> m_marks;
+    std::vector<Label> m_labels;
+    qint32 m_steps = 0;
+    qint16 m_xMin = 0, m_xMax = 0;
+};

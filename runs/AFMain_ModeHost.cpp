@@ -4,7 +4,6 @@
 #include "AFMain_DeviceWindows.h"
 #include "AFMain_PendingModes.h"
 #include "AFMain_TresDocument.h"
-#include "AFMain_TresScanHost.h"
 #include "AFMain_TresFile.h"
 #include "CDAQCard.h"
 #include "FInProgress.h"

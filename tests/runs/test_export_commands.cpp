@@ -160,10 +160,12 @@ TEST_F(ExportCommands, LegacyImportIntoATresDecayRewritesItsCurveAndRealTimeInTh
     Export(false);
     ASSERT_TRUE(QFile::exists(path));
 
-    // A TRES decay 2 whose curve and real time live in the open TRES file.
+    // A TRES decay 2 whose curve and real time live in the open TRES file (after decay 1: the
+    // TRES view that shows the item afterwards reads the decays from 1 on).
     MGlobals::CurrentMode = 4;
     TresDataSet& file = TresFileOf(w);
     ASSERT_TRUE(file.TRES_CreateFile(home.Path() + QStringLiteral("/tres.evq"), TresInformation{}));
+    ASSERT_TRUE(file.TRES_SaveDecayData(VbArray<float>(1, 16), 1, 1.0f));
     ASSERT_TRUE(file.TRES_SaveDecayData(VbArray<float>(1, 16), 2, 1.0f));
     const qint32 target = AddCurve(2, false, false);
     w.hMenuItem = target;

@@ -14,6 +14,7 @@
 #include "Mode.h"
 #include "ModeTable.h"
 #include "AnisotropyScreenshot.h"
+#include "TresScreenshot.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
 #include "ScreenshotRegistry.h"
@@ -55,6 +56,13 @@ const bool kMain = ScreenshotRegistry::Register(QStringLiteral("main"), []() -> 
 const bool kMainAnisotropy = ScreenshotRegistry::Register(QStringLiteral("main.anisotropy"), []() -> QWidget* {
     AFMain* w = MainWindowHost::LoadForScreenshot();
     AnisotropyScreenshot::ShowComputedAnisotropy(*w);
+    return w;
+});
+
+// A TRES scan of three wavelengths on the loaded instrument, ended and shown as sets.
+const bool kMainTres = ScreenshotRegistry::Register(QStringLiteral("main.tres"), []() -> QWidget* {
+    AFMain* w = MainWindowHost::LoadForScreenshot();
+    TresScreenshot::ScanThreeWavelengths(*w);
     return w;
 });
 

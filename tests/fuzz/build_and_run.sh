@@ -134,6 +134,12 @@ scanflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/cfb -I$root/pla
 scan_src="$cfb_src $root/platform/cfb/PropertySet.cpp $root/documents/MicroScanFile_Read.cpp $root/documents/Storage.cpp $root/documents/Stream.cpp $root/documents/StorageElements.cpp $root/documents/VBSTATSTG.cpp $root/documents/MStorage.cpp $root/frame/Cp1252.cpp"
 spawn microscan_reader_fuzz MICROSCAN_FUZZ_MAKE_SEED "$scanflags" "$scan_src" "$(pkg-config --libs Qt6Core)"
 
+# TRES data-set reader (the open, the scan parameters, curves, real times and slices). The
+# version the file's properties carry comes from the build; any number serves here.
+tresflags="$scanflags -DKESTROVA_VERSION_MAJOR=1 -DKESTROVA_VERSION_MINOR=0 -DKESTROVA_VERSION_REVISION=0"
+tres_src="$cfb_src $root/platform/cfb/PropertySet.cpp $root/documents/TresDataSet.cpp $root/documents/Storage.cpp $root/documents/Stream.cpp $root/documents/StorageElements.cpp $root/documents/VBSTATSTG.cpp $root/documents/MStorage.cpp $root/documents/MFile.cpp $root/documents/DocProperties.cpp $root/documents/TcspcDataSetFile.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
+spawn tres_reader_fuzz TRES_FUZZ_MAKE_SEED "$tresflags" "$tres_src" "$(pkg-config --libs Qt6Core)"
+
 status=0
 set -- $names
 for pid in $pids; do

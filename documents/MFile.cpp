@@ -95,6 +95,8 @@ QString StripExtension(const QString& text) {
     return dot < 0 ? text : text.left(dot);
 }
 
+QString BareName(const QString& path) { return StripExtension(FileNamePart(path)); }
+
 void WriteFileReplacing(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     // A target that is a link would otherwise be replaced by a plain file behind the user's back.

@@ -30,6 +30,9 @@ void SplitPath(const QString& fullPath, QString& fileName, QString& folder);
 QString FileNamePart(const QString& path);
 // The text before its first "."; the whole text when it has none.
 QString StripExtension(const QString& text);
+// The file name without its folder and without everything from its first "." on (the name a
+// data file records of itself).
+QString BareName(const QString& path);
 // Writes the bytes to a new file beside the target and renames it over the target only when
 // every byte is on disk, so a failed write never leaves a half file or loses the old one.
 // Raises error 75 (path/file access) with the platform's reason when it cannot.

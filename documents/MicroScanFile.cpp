@@ -25,12 +25,6 @@
 
 using MDebug::Log;
 
-namespace MicroScan {
-
-QString NameOfFile(const QString& path) { return MFile::StripExtension(MFile::FileNamePart(path)); }
-
-} // namespace MicroScan
-
 namespace {
 
 using namespace MicroScan;
@@ -108,7 +102,7 @@ void MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
         PutString(root, QStringLiteral("Version"), QStringLiteral("version 1.0"));
 
         Storage& in = *info;
-        PutString(in, QStringLiteral("Name"), NameOfFile(path));
+        PutString(in, QStringLiteral("Name"), MFile::BareName(path));
         PutString(in, QStringLiteral("Measurement"), kMicroScanMeasurement);
         QString type = QStringLiteral("Unknown");
         if (c.Mode == kModeTcspc) type = QStringLiteral("MicroScanTCSPC");
@@ -203,7 +197,7 @@ void MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16
             Ui::Exclamation, title);
         return;
     }
-    if (realTime) PutInto(*rt, QStringLiteral("RT"), 4, [&](Stream& s) { s.WriteData(QVariant::fromValue<float>(*realTime)); });
+    if (realTime) TcspcDataSetFile::WriteFromStart(*rt, QStringLiteral("RT"), 4, [&](Stream& s) { s.WriteData(QVariant::fromValue<float>(*realTime)); });
     rt.reset();
     PutInteger(*stg, QStringLiteral("MicroscopeX"), x);
     PutInteger(*stg, QStringLiteral("MicroscopeY"), y);
@@ -238,7 +232,7 @@ void MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 
             Ui::Exclamation, title);
         return;
     }
-    if (realTime) PutInto(*rt, QStringLiteral("RT"), 4, [&](Stream& s) { s.WriteData(QVariant::fromValue<float>(*realTime)); });
+    if (realTime) TcspcDataSetFile::WriteFromStart(*rt, QStringLiteral("RT"), 4, [&](Stream& s) { s.WriteData(QVariant::fromValue<float>(*realTime)); });
     rt.reset();
     PutDouble(*stg, QStringLiteral("MicroscopePinhole"), Pinhole());
     if (saveMaps) WriteDecayInfo(maps);

@@ -99,8 +99,6 @@ struct Loaded {
 // A diameter read from a file is taken only when it is a real, positive size below 10,000.
 bool PinholeUsable(double diameter);
 
-// The file name without its folder and without everything from its first "." on.
-QString NameOfFile(const QString& path);
 
 } // namespace MicroScan
 

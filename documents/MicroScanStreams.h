@@ -24,39 +24,21 @@ inline const QString& Source() {
 
 [[noreturn]] inline void Raise(qint32 number, const QString& description) { throw AppError(number, Source(), description); }
 
-// Writes into an open stream from its start; a longer old value is cut to the new length.
-template <typename Write>
-void PutInto(Stream& s, const QString& name, quint64 expected, Write write) {
-    if (s.PlatformStream()->Handle->Size() > expected) s.SetSize(expected);
-    s.SSeek(0);
-    write(s);
-    if (s.PlatformStream()->Handle->Size() != expected)
-        Raise(TcspcDataSetFile::ErrDeviceIO, QStringLiteral("Device I/O error (stream %1 was not written completely)").arg(name));
-}
-
 template <typename Write>
 void Put(Storage& stg, const QString& name, quint64 expected, Write write) {
     const std::shared_ptr<Stream> s = stg.CreateStream(name);
-    PutInto(*s, name, expected, write);
+    TcspcDataSetFile::WriteFromStart(*s, name, expected, write);
 }
 
 inline void PutValue(Storage& stg, const QString& name, const QVariant& v) {
-    quint64 expected = 0;
-    switch (v.metaType().id()) {
-    case QMetaType::Short: expected = 2; break;
-    case QMetaType::Int:
-    case QMetaType::Float: expected = 4; break;
-    case QMetaType::Double: expected = 8; break;
-    case QMetaType::QString: expected = 4 + 2 * static_cast<quint64>(v.toString().size()); break;
-    default: {
-        // The motor box's own width: whatever the stream layer writes for it.
-        const std::shared_ptr<Stream> s = stg.CreateStream(name);
-        s->SetSize(0);
-        s->WriteData(v);
+    if (const std::optional<quint64> expected = TcspcDataSetFile::EncodedSize(v)) {
+        Put(stg, name, *expected, [&](Stream& s) { s.WriteData(v); });
         return;
     }
-    }
-    Put(stg, name, expected, [&](Stream& s) { s.WriteData(v); });
+    // The motor box's own width: whatever the stream layer writes for it.
+    const std::shared_ptr<Stream> s = stg.CreateStream(name);
+    s->SetSize(0);
+    s->WriteData(v);
 }
 inline void PutString(Storage& stg, const QString& name, const QString& v) { PutValue(stg, name, QVariant(v)); }
 inline void PutInteger(Storage& stg, const QString& name, qint16 v) { PutValue(stg, name, QVariant::fromValue<qint16>(v)); }
@@ -68,7 +50,7 @@ template <typename T>
 void PutArrayInto(Stream& s, const QString& name, const VbArray<T>& a) {
     const VbArray<T> empty(0, -1);
     const VbArray<T>& values = a.IsDimensioned() ? a : empty;
-    PutInto(s, name, 8 + static_cast<quint64>(values.Count()) * sizeof(T), [&](Stream& st) {
+    TcspcDataSetFile::WriteFromStart(s, name, 8 + static_cast<quint64>(values.Count()) * sizeof(T), [&](Stream& st) {
         if constexpr (std::is_same_v<T, float>) st.WriteBufSng(values);
         else if constexpr (std::is_same_v<T, qint16>) st.WriteBufInt(values);
         else if constexpr (std::is_same_v<T, qint32>) st.WriteBufLong(values);

@@ -24,16 +24,11 @@ const QString kSource = QStringLiteral("TcspcDataSetFile");
 
 [[noreturn]] void Raise(qint32 number, const QString& description) { throw AppError(number, kSource, description); }
 
-void CheckSize(Stream& s, quint64 expected, const QString& name) {
-    if (s.Stat().Record().cbSize != expected)
-        Raise(ErrDeviceIO, QStringLiteral("Device I/O error (stream %1 was not written completely)").arg(name));
-}
-
 template <typename T, typename W>
 void PutArray(Storage& stg, const QString& name, const VbArray<T>& values, W write) {
     const auto s = stg.CreateStream(name);
-    (s.get()->*write)(values);
-    CheckSize(*s, 8 + static_cast<quint64>(values.Count()) * sizeof(T), name);
+    WriteFromStart(*s, name, 8 + static_cast<quint64>(values.Count()) * sizeof(T),
+                   [&](Stream& st) { (st.*write)(values); });
 }
 
 // Makes the rename itself durable: the folder's entry is written out too.
@@ -115,23 +110,34 @@ void StampSummary(const std::shared_ptr<Storage>& root, const QString& applicati
     props.CloseFile();
 }
 
-void PutValue(Storage& stg, const QString& name, const QVariant& value) {
-    quint64 expected = 0;
+void WriteFromStart(Stream& s, const QString& name, quint64 expected, const std::function<void(Stream&)>& write) {
+    if (s.Stat().Record().cbSize > expected) s.SetSize(expected);
+    s.SSeek(0);
+    write(s);
+    if (s.Stat().Record().cbSize != expected)
+        Raise(ErrDeviceIO, QStringLiteral("Device I/O error (stream %1 was not written completely)").arg(name));
+}
+
+std::optional<quint64> EncodedSize(const QVariant& value) {
     const QMetaType type = value.metaType();
     switch (type.id()) {
     case QMetaType::Short:
-    case QMetaType::Bool: expected = 2; break;
+    case QMetaType::Bool: return 2;
     case QMetaType::Int:
-    case QMetaType::Float: expected = 4; break;
-    case QMetaType::Double: expected = 8; break;
-    case QMetaType::QString: expected = 4 + 2 * static_cast<quint64>(value.toString().size()); break;
+    case QMetaType::Float: return 4;
+    case QMetaType::Double: return 8;
+    case QMetaType::QString: return 4 + 2 * static_cast<quint64>(value.toString().size());
     default:
-        if (type == QMetaType::fromType<VbCurrency>()) expected = 8;
-        else Raise(VbErr::TypeMismatch, QStringLiteral("Type mismatch"));
+        if (type == QMetaType::fromType<VbCurrency>()) return 8;
+        return std::nullopt;
     }
+}
+
+void PutValue(Storage& stg, const QString& name, const QVariant& value) {
+    const std::optional<quint64> expected = EncodedSize(value);
+    if (!expected) Raise(VbErr::TypeMismatch, QStringLiteral("Type mismatch"));
     const auto s = stg.CreateStream(name);
-    s->WriteData(value);
-    CheckSize(*s, expected, name);
+    WriteFromStart(*s, name, *expected, [&](Stream& st) { st.WriteData(value); });
 }
 
 void PutSingles(Storage& stg, const QString& name, const VbArray<float>& values) {

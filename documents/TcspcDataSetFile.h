@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Storage;
 
@@ -34,11 +35,19 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
 // LastSavedBy and Revision (the previous revision as a number, plus 1).
 void StampSummary(const std::shared_ptr<Storage>& root, const QString& application, const QString& userName);
 
-// One value in its own stream, created in stg, in the encoding of its type (qint16, qint32,
-// float, double, VbCurrency, bool, QString). The stream's size is checked afterwards, so a
-// write the stream layer skipped raises error 57 instead of leaving a short value behind.
+// Writes into an open stream from its start through write, cuts what an older, longer value
+// left beyond expected bytes, and checks the size afterwards: a write the stream layer skipped
+// raises error 57 instead of leaving a short value behind.
+void WriteFromStart(Stream& s, const QString& name, quint64 expected, const std::function<void(Stream&)>& write);
+
+// The bytes a value takes in its stream, for the types with a fixed encoding (qint16, qint32,
+// float, double, VbCurrency, bool, QString); nullopt for any other.
+std::optional<quint64> EncodedSize(const QVariant& value);
+
+// One value in its own stream, created (or rewritten) in stg, in the encoding of its type (those
+// of EncodedSize; another raises a type mismatch), through WriteFromStart.
 void PutValue(Storage& stg, const QString& name, const QVariant& value);
-// One array in its own stream (first index, last index, elements), checked the same way.
+// One array in its own stream (first index, last index, elements), written the same way.
 void PutSingles(Storage& stg, const QString& name, const VbArray<float>& values);
 void PutIntegers(Storage& stg, const QString& name, const VbArray<qint16>& values);
 void PutBytes(Storage& stg, const QString& name, const VbArray<quint8>& values);

@@ -68,10 +68,6 @@ void TresDataSet::ReleaseStorages() {
     stgTRESRoot.reset();
 }
 
-QString TresDataSet::InformationName(const QString& path) {
-    return MFile::StripExtension(MFile::FileNamePart(path));
-}
-
 QString TresDataSet::SliceName(qint32 k, qint32 first, qint32 last) {
     return QStringLiteral("Slice ") + TresNumberText(k) + QStringLiteral(" [") + TresNumberText(first) + QStringLiteral(" - ") +
            TresNumberText(last) + QStringLiteral("]");
@@ -117,7 +113,7 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
         const auto inf = stgTRESRoot->OpenStorage(QStringLiteral("Information"));
         if (!inf) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error (Information)"));
         using TcspcDataSetFile::PutValue;
-        PutValue(*inf, QStringLiteral("Name"), InformationName(path));
+        PutValue(*inf, QStringLiteral("Name"), MFile::BareName(path));
         PutValue(*inf, QStringLiteral("Measurement"), kTresMeasurement);
         PutValue(*inf, QStringLiteral("TCal"), info.TCal);
         PutValue(*inf, QStringLiteral("ExMopolPos"), TresPositionValue(info.ExMopolPos));

@@ -124,8 +124,6 @@ public:
 
     // "Slice " + k + " [" + first + " - " + last + "]".
     static QString SliceName(qint32 k, qint32 first, qint32 last);
-    // The file name without its folder and everything from its first "." on.
-    static QString InformationName(const QString& path);
     // The slice value of one decay: elements first..last summed into a 32-bit integer, the
     // running sum rounded to the nearest whole number (halves to even) after each addition.
     // A range outside the curve raises error 9, a sum beyond 32 bits error 6.

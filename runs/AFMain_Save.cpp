@@ -1,9 +1,6 @@
 // The Save command: what saving means in each measurement mode, and the choice of the prompt
 // and decay that go into a TCSPC data set.
 #include "AFMain_Save.h"
-#include "EvqSaveRefusal.h"
-#include "TresDataSet.h"
-#include "AFMain_TresFile.h"
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
@@ -33,9 +30,6 @@ void NotAvailable() {
         QStringLiteral("Save"));
 }
 
-// "This version of Kestrova cannot save <what> data in EVQ format." and the upgrade contact.
-QString CannotSaveText(const QString& what) { return EvqSaveRefusal::Text(what); }
-
 } // namespace
 
 void AFMain::WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt) { MFile::SaveTCSPCEVQFile(*this, hDecay, hPrompt); }
@@ -50,25 +44,12 @@ void SaveFileOfPendingMode(AFMain& w, const ModeRow& row) {
         Box(QStringLiteral("Save Unknown EVQ file - not implemented"), Ui::Critical,
             QStringLiteral("Save EVQ File - Unknown type!"));
         break;
-    case 5: case 6: case 10: case 11: case 12: case 13: case 17: {
+    case 13: case 17: {
         Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
         if (*row.SaveLogLine) Log(QString::fromLatin1(row.SaveLogLine));
         w.SavePair();
         break;
     }
-    case 3: case 19:
-        Box(CannotSaveText(QStringLiteral("steady state")), Ui::Exclamation, QStringLiteral("Save Steady State"));
-        break;
-    case 4: {
-        const QString path = TresFileOf(w).sTRESFilename;
-        Box(path.isEmpty() ? QStringLiteral("Please start the TRES wizard to choose a filename and measure the TRES data.")
-                           : QStringLiteral("The TRES file has been auto-saved as ") + path,
-            Ui::Information, QStringLiteral("Save"));
-        break;
-    }
-    case 9:
-        Box(CannotSaveText(QStringLiteral("GSS")), Ui::Exclamation, QStringLiteral("Save GSS"));
-        break;
     case 14: case 18: {
         if (!h.MicroScanFileOpen || !h.CompressMicroScanFile) {
             NotAvailable();

@@ -1,11 +1,9 @@
 #include "Oculith3DMaps.h"
 #include "OculithMapPixel.h"
 #include "OculithPhotoView.h"
+#include "OpenGLCheck.h"
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QPainter>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -63,16 +61,6 @@ private:
 
 } // namespace
 
-bool Oculith3DMaps::OpenGLAvailable() {
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
-    QOpenGLContext context;
-    if (!context.create()) return false;
-    QOffscreenSurface surface;
-    surface.create();
-    return context.makeCurrent(&surface);
-}
-
 double Oculith3DMaps::CellValue(int row, int column) const {
     const qint32 point = PointAt(row, column);
     const std::vector<float>& values = m_values[m_shown];
@@ -86,7 +74,7 @@ Oculith3DMaps::Oculith3DMaps(OculithMapPixel& mdgs, QWidget* parent) : QWidget(p
     m_choice = new QComboBox(this);
     m_choice->setObjectName(QStringLiteral("cboMap"));
     layout->addWidget(m_choice);
-    if (OpenGLAvailable()) {
+    if (OpenGLCheck::Surface3DAvailable()) {
         m_graph = new Q3DBars();
         m_graph->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
         m_graph->setSelectionMode(QAbstract3DGraph::SelectionItem);

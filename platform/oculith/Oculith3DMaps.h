@@ -29,9 +29,8 @@ public:
     // Selecting a cell, as a click on its bar does.
     void SelectCell(int row, int column);
     qint32 Points() const { return static_cast<qint32>(m_x.size()); }
-    // The bars need OpenGL, which an offscreen or minimal display does not give; the maps are
-    // then a flat grid of cells coloured by value, picked the same way.
-    static bool OpenGLAvailable();
+    // The bars need OpenGL (OpenGLCheck), which an offscreen or minimal display does not give;
+    // the maps are then a flat grid of cells coloured by value, picked the same way.
     bool Flat() const { return m_graph == nullptr; }
     // The shown map's value of a cell (NaN without a point).
     double CellValue(int row, int column) const;

@@ -28,6 +28,13 @@ void ScriptedPrompt::QueueSaveFile(std::optional<QString> path) { m_answers.push
 void ScriptedPrompt::QueueModal(int result) { m_answers.push_back({Kind::ShowModal, result}); }
 void ScriptedPrompt::QueueModal(ModalHandler handler) { m_answers.push_back({Kind::ShowModal, std::move(handler)}); }
 
+QStringList ScriptedPrompt::MsgBoxTexts() const {
+    QStringList out;
+    for (const Ask& a : m_asks)
+        if (a.kind == Kind::MsgBox) out << a.Text;
+    return out;
+}
+
 const ScriptedPrompt::Ask& ScriptedPrompt::LastAsk() const {
     if (m_asks.empty()) throw ScriptedPromptError("ScriptedPrompt: nothing was asked");
     return m_asks.back();

@@ -5,6 +5,7 @@
 // fails the test loudly instead of hanging on a real widget.
 #include "Prompt.h"
 #include <QDialog>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -45,6 +46,7 @@ public:
 
     const std::vector<Ask>& Asks() const { return m_asks; }
     const Ask& LastAsk() const;              // throws when nothing was asked
+    QStringList MsgBoxTexts() const;         // the texts of the message boxes asked, in order
     size_t Pending() const { return m_answers.size(); }
     void Clear();
 

@@ -32,12 +32,7 @@ protected:
         around.UpdateHardwareTree = [this] { ++treeUpdates; };
         return std::make_unique<FBrevita>(around);
     }
-    QStringList Boxes() const {
-        QStringList out;
-        for (const auto& a : prompt.Asks())
-            if (a.kind == Kind::MsgBox) out << a.Text;
-        return out;
-    }
+    QStringList Boxes() const { return prompt.MsgBoxTexts(); }
     TestHome home;
     Ui::ScriptedPrompt prompt;
     FakeKVHub hub;

@@ -3,6 +3,9 @@
 // happen, a folder that is not there) leaves the existing target untouched and no temporary
 // file behind; a leftover temporary file is replaced, never extended.
 #include "DataSetDump.h"
+#include "MStorage.h"
+#include "Storage.h"
+#include "Stream.h"
 #include "TcspcDataSet.h"
 #include "TcspcDataSetFile.h"
 #include "TestHome.h"
@@ -140,6 +143,34 @@ TEST_F(EvqReplace, MissingFolderRaisesAndCreatesNothing) {
         EXPECT_EQ(e.Number, TcspcDataSetFile::ErrPathFileAccess);
     }
     EXPECT_FALSE(QFileInfo::exists(home.Path() + QStringLiteral("/no")));
+}
+
+
+// Rewriting a value or an array with a shorter one into a file that already holds it: the
+// stream is cut to the new value, so neither a stale tail nor a false write error follows.
+TEST_F(EvqReplace, ShorterRewriteCutsTheStreamToTheNewValue) {
+    bool created = false;
+    const std::shared_ptr<Storage> root = MStorage::CreateStorageFile(Path(), created, true);
+    ASSERT_TRUE(root);
+    TcspcDataSetFile::PutValue(*root, QStringLiteral("Name"), QVariant(QStringLiteral("a long first name")));
+    TcspcDataSetFile::PutSingles(*root, QStringLiteral("Curve"), VbArray<float>(1, 20));
+    TcspcDataSetFile::PutValue(*root, QStringLiteral("Name"), QVariant(QStringLiteral("ab")));
+    VbArray<float> shorter(1, 2);
+    shorter(1) = 1.5f;
+    shorter(2) = 2.5f;
+    TcspcDataSetFile::PutSingles(*root, QStringLiteral("Curve"), shorter);
+
+    const std::shared_ptr<Stream> name = root->OpenStream(QStringLiteral("Name"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->Stat().Record().cbSize, 4u + 2u * 2u);
+    EXPECT_EQ(name->ReadData(vbString).toString(), QStringLiteral("ab"));
+    const std::shared_ptr<Stream> curve = root->OpenStream(QStringLiteral("Curve"));
+    ASSERT_TRUE(curve);
+    EXPECT_EQ(curve->Stat().Record().cbSize, 8u + 2u * sizeof(float));
+    const VbArray<float> back = curve->ReadBufSng();
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(back(1), 1.5f);
+    EXPECT_EQ(back(2), 2.5f);
 }
 
 }

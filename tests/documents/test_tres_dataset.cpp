@@ -3,6 +3,7 @@
 // close and re-open, refusals, the slice streams with their numbering, and the slice sums.
 #include "TresDataSet.h"
 #include "DataSetDump.h"
+#include "MFile.h"
 #include "DocProperties.h"
 #include "ScriptedPrompt.h"
 #include "Storage.h"
@@ -432,8 +433,8 @@ TEST(TresSliceSum, RoundsTheRunningSumAfterEachAddition) {
 
 TEST(TresNames, SliceNameAndInformationName) {
     EXPECT_EQ(TresDataSet::SliceName(1, 200, 259), QStringLiteral("Slice 1 [200 - 259]"));
-    EXPECT_EQ(TresDataSet::InformationName(QStringLiteral("/data/run.1.evq")), QStringLiteral("run"));
-    EXPECT_EQ(TresDataSet::InformationName(QStringLiteral("C:\\data\\scan.evq")), QStringLiteral("scan"));
+    EXPECT_EQ(MFile::BareName(QStringLiteral("/data/run.1.evq")), QStringLiteral("run"));
+    EXPECT_EQ(MFile::BareName(QStringLiteral("C:\\data\\scan.evq")), QStringLiteral("scan"));
 }
 
 } // namespace

@@ -73,18 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #ifdef MICROSCAN_FUZZ_MAKE_SEED
+#include "FuzzSeedStreams.h"
 namespace {
-void Put(Cfb::Storage& s, const char16_t* name, const void* p, size_t n) {
-    Cfb::Stream st;
-    if (!s.CreateStream(name, st) || !st.Write(0, p, n)) std::exit(1);
-}
-void PutText(Cfb::Storage& s, const char16_t* name, const std::u16string& text) {
-    std::vector<uint8_t> b(4 + text.size() * 2);
-    const int32_t n = static_cast<int32_t>(text.size());
-    std::memcpy(b.data(), &n, 4);
-    std::memcpy(b.data() + 4, text.data(), text.size() * 2);
-    Put(s, name, b.data(), b.size());
-}
+using FuzzSeed::Put;
+using FuzzSeed::PutText;
 void PutLong(Cfb::Storage& s, const char16_t* name, int32_t v) { Put(s, name, &v, 4); }
 void PutDouble(Cfb::Storage& s, const char16_t* name, double v) { Put(s, name, &v, 8); }
 }

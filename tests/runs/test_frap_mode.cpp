@@ -177,12 +177,7 @@ protected:
             return int(QDialog::Accepted);
         });
     }
-    QStringList Boxes() const {
-        QStringList out;
-        for (const auto& a : prompt.Asks())
-            if (a.kind == ScriptedPrompt::Kind::MsgBox) out << a.Text;
-        return out;
-    }
+    QStringList Boxes() const { return prompt.MsgBoxTexts(); }
 
     TestHome home;
     ScriptedPrompt prompt;

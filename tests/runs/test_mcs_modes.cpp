@@ -73,12 +73,7 @@ protected:
         const VbArray<float> d = Item()->Data();
         return std::accumulate(d.Values().begin(), d.Values().end(), 0.0);
     }
-    QStringList Boxes() const {
-        QStringList out;
-        for (const auto& a : prompt.Asks())
-            if (a.kind == ScriptedPrompt::Kind::MsgBox) out << a.Text;
-        return out;
-    }
+    QStringList Boxes() const { return prompt.MsgBoxTexts(); }
 
     TestHome home;
     ScriptedPrompt prompt;

@@ -153,12 +153,7 @@ protected:
         for (qint32 h = f ? tree.FirstChild(f) : 0; h; h = tree.NextSibling(h)) out << tree.Text(h);
         return out;
     }
-    QStringList MsgBoxTexts() const {
-        QStringList out;
-        for (const auto& a : prompt.Asks())
-            if (a.kind == Ui::ScriptedPrompt::Kind::MsgBox) out << a.Text;
-        return out;
-    }
+    QStringList MsgBoxTexts() const { return prompt.MsgBoxTexts(); }
     // The streams of a storage of the file as olefile lists them (path below the storage).
     QStringList OlefileStreams(const QString& storage) const {
         QStringList out;

@@ -120,12 +120,7 @@ protected:
         return out;
     }
     std::shared_ptr<CTreeItem> Item(const char* key) { return keeper.ItemData(tree.HandleByKey(QString::fromLatin1(key))); }
-    QStringList BoxTexts() const {
-        QStringList out;
-        for (const auto& a : prompt.Asks())
-            if (a.kind == Ui::ScriptedPrompt::Kind::MsgBox) out << a.Text;
-        return out;
-    }
+    QStringList BoxTexts() const { return prompt.MsgBoxTexts(); }
 
     TestHome home;
     FakeClock clock;

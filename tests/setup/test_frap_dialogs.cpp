@@ -30,12 +30,7 @@ protected:
         laser.MaxRate = 4;
         laser.RateIndex = 3;
     }
-    QStringList Boxes() const {
-        QStringList out;
-        for (const auto& a : prompt.Asks())
-            if (a.kind == ScriptedPrompt::Kind::MsgBox) out << a.Text;
-        return out;
-    }
+    QStringList Boxes() const { return prompt.MsgBoxTexts(); }
     TestHome home;
     ScriptedPrompt prompt;
     FakeTavorin laser;

@@ -3,6 +3,7 @@
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
+#include "EvqSaveRefusal.h"
 #include "IDevices.h"
 #include "IGraph.h"
 #include "IInstrumentObjects.h"
@@ -289,11 +290,7 @@ void FrapMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuNewS
 
 void FrapMode::Save() {
     // FRAP curves are kept as spectrum text files (Export), not in the measurement file.
-    Ui::Prompt::Current().MsgBox(QStringLiteral("This version of Kestrova cannot save steady state data in EVQ format.\r\n"
-                                                "Please export your data as text files and contact ") +
-                                     VersionInfo::CompanyName() + QStringLiteral(" for upgrade options (") +
-                                     VersionInfo::SupportAddress() + QStringLiteral(")"),
-                                 Ui::Exclamation, QStringLiteral("Save Steady State"));
+    EvqSaveRefusal::Show(QStringLiteral("steady state"), QStringLiteral("Save Steady State"));
 }
 
 // ---- The item view

@@ -41,14 +41,6 @@ Tool* GSSTool(ModeContext& c, const char* key, const char* band = nullptr) {
     return c.FindTool(QString::fromLatin1(key), band ? QString::fromLatin1(band) : QString());
 }
 
-quint32 GSSColour(const QString& key, qint32 fallback) {
-    try {
-        return static_cast<quint32>(Vb::CLng(Setting(QStringLiteral("Settings"), key, fallback)));
-    } catch (const AppError&) {
-        return static_cast<quint32>(fallback);
-    }
-}
-
 double GSSBlockingNs() { return Vb::Val(Setting(QStringLiteral("Settings\\MCS"), QStringLiteral("W"), 10)); }
 
 } // namespace
@@ -73,33 +65,7 @@ void GatedSteadyStateMode::InitGSS() {
     ModeContext& c = Context();
     Log(QStringLiteral("AFMain.InitGSS: ..."));
     MGlobals::CurrentMode = MGlobals::EMode::GSS;
-    MeasurementTreeState& t = c.Tree();
-    if (t.TreeModel) {
-        const QString rootText = QStringLiteral("GSS Measurement");
-        auto root = std::make_shared<CTreeItem>();
-        root->SetItemName(rootText);
-        root->SetItemType(TreeItemType::NoData);
-        root->SetCanRename(true);
-        root->SetCanComment(true);
-        const qint32 hRoot = t.TreeModel->Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), rootText, QStringLiteral("PLOT"));
-        if (t.TreeItemStore) t.TreeItemStore->SetItemData(hRoot, root);
-        t.TreeModel->SetBold(hRoot, true);
-        t.TreeModel->SetTag(hRoot, QStringLiteral("1"));
-        auto item = std::make_shared<CTreeItem>();
-        item->SetItemName(QStringLiteral("Plot 1"));
-        item->SetItemType(TreeItemType::GatedSteadyState);
-        item->SetPlotIndex(1);
-        for (auto set : {&CTreeItem::SetCanAcquire, &CTreeItem::SetCanDelete, &CTreeItem::SetCanErase,
-                         &CTreeItem::SetCanExportText, &CTreeItem::SetCanImportText, &CTreeItem::SetCanRename})
-            ((*item).*set)(true);
-        const qint32 h = t.TreeModel->Add(hRoot, MeasurementTree::Child, QStringLiteral("Plot-1"), QStringLiteral("Plot 1"),
-                                          QStringLiteral("CROSS"));
-        if (t.TreeItemStore) t.TreeItemStore->SetItemData(h, item);
-        t.TreeModel->SetExpanded(hRoot, true);
-        t.TreeModel->SetSelected(h);
-        t.hCurrentItem = h;
-        t.iCurrentIndex = 1;
-    }
+    AddFirstPlot(c, QStringLiteral("GSS Measurement"), TreeItemType::GatedSteadyState, false);
     Log(QStringLiteral("AFMain.InitGSS: tree items added"));
 
     for (const char* key : {"Save", "LogLin", "FwHm"})
@@ -119,12 +85,12 @@ void GatedSteadyStateMode::InitGSS() {
         g->XAxis().SetRange(1.0, longest > 1.0 ? longest : double(IDevices::MAX_SUPPORTED_MONO_WAVELENGTH));
         if (g->HasPlot(QStringLiteral("Active"))) {
             g->Plot(QStringLiteral("Active")).SetLineStyle(1);
-            g->Plot(QStringLiteral("Active")).SetLineColor(GSSColour(QStringLiteral("ActiveColour"), 65280));
+            g->Plot(QStringLiteral("Active")).SetLineColor(Colour(QStringLiteral("ActiveColour"), 65280));
         }
         if (g->HasPlot(QStringLiteral("Plot-1"))) {
             g->Plot(QStringLiteral("Plot-1")).SetLineStyle(5);
             g->Plot(QStringLiteral("Plot-1"))
-                .SetLineColor(GSSColour(QStringLiteral("BackgroundColour"), FGraphColours::DefaultBackgroundColour));
+                .SetLineColor(Colour(QStringLiteral("BackgroundColour"), FGraphColours::DefaultBackgroundColour));
         }
     }
     c.UpdateInfoBar();
@@ -367,27 +333,11 @@ void GatedSteadyStateMode::ItemClick(qint32 hItem, bool rightButton) { HandleGSS
 
 void GatedSteadyStateMode::HandleGSSClick(qint32 hItem, bool rightButton) {
     ModeContext& c = Context();
-    if (rightButton) {
-        c.ShowDecayItem(hItem, true);
-        return;
-    }
+    const std::shared_ptr<CTreeItem> item =
+        ClickedItem(c, hItem, rightButton, TreeItemType::GatedSteadyState, QStringLiteral("HandleGSSClick"));
+    if (!item) return;
     MeasurementTreeState& t = c.Tree();
-    t.hCurrentItem = hItem;
-    c.ClearActivePlot();
-    const std::shared_ptr<CTreeItem> item = ItemOf(c, hItem);
     IGraph* g = c.Graph();
-    const qint32 kind = item ? item->ItemType() : TreeItemType::NoData;
-    if (kind == TreeItemType::NoData) {
-        c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("n/a  "));
-        c.SetInfoPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: n/a  "));
-        c.SetInfoPanel(QStringLiteral("CURSOR"), QStringLiteral("Cursor: n/a  "));
-        return;
-    }
-    if (kind != TreeItemType::GatedSteadyState) {
-        Log(QStringLiteral("AFMain.HandleGSSClick: invalid ItemType ") + QString::number(kind), MDebug::Critical);
-        MGlobals::FatalError(QString());
-        return;
-    }
     if (Tool* s = GSSTool(c, "Start")) s->SetEnabled(item->CanAcquire() && !item->DataValid());
     if (item->DataValid()) {
         const Peak peak = PeakOf(item->GSSData());

@@ -1,4 +1,5 @@
 #include "SpectrumScan.h"
+#include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "IDevices.h"
 #include "IGraph.h"
@@ -8,6 +9,7 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "AppError.h"
+#include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
 #include "ModeContext.h"
 #include "Vb.h"
@@ -19,6 +21,44 @@ namespace SpectrumScan {
 
 QString Setting(const QString& section, const QString& key, const QVariant& fallback) {
     return MGlobals::GetSetting(VersionInfo::Title(), section, key, fallback);
+}
+
+quint32 Colour(const QString& key, qint32 fallback) {
+    try {
+        return static_cast<quint32>(Vb::CLng(Setting(QStringLiteral("Settings"), key, fallback)));
+    } catch (const AppError&) {
+        return static_cast<quint32>(fallback);
+    }
+}
+
+void AddFirstPlot(ModeContext& context, const QString& rootText, qint32 itemType, bool canComment) {
+    MeasurementTreeState& t = context.Tree();
+    if (!t.TreeModel) return;
+    auto root = std::make_shared<CTreeItem>();
+    root->SetItemName(rootText);
+    root->SetItemType(TreeItemType::NoData);
+    root->SetCanRename(true);
+    root->SetCanComment(true);
+    const qint32 hRoot = t.TreeModel->Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), rootText, QStringLiteral("PLOT"));
+    if (t.TreeItemStore) t.TreeItemStore->SetItemData(hRoot, root);
+    t.TreeModel->SetBold(hRoot, true);
+    // The root's item counter, which New Plot raises.
+    t.TreeModel->SetTag(hRoot, QStringLiteral("1"));
+    auto item = std::make_shared<CTreeItem>();
+    item->SetItemName(QStringLiteral("Plot 1"));
+    item->SetItemType(itemType);
+    item->SetPlotIndex(1);
+    for (auto set : {&CTreeItem::SetCanAcquire, &CTreeItem::SetCanDelete, &CTreeItem::SetCanErase,
+                     &CTreeItem::SetCanExportText, &CTreeItem::SetCanImportText, &CTreeItem::SetCanRename})
+        ((*item).*set)(true);
+    if (canComment) item->SetCanComment(true);
+    const qint32 h = t.TreeModel->Add(hRoot, MeasurementTree::Child, QStringLiteral("Plot-1"), QStringLiteral("Plot 1"),
+                                      QStringLiteral("CROSS"));
+    if (t.TreeItemStore) t.TreeItemStore->SetItemData(h, item);
+    t.TreeModel->SetExpanded(hRoot, true);
+    t.TreeModel->SetSelected(h);
+    t.hCurrentItem = h;
+    t.iCurrentIndex = 1;
 }
 
 qint32 PointCount(qint32 start, qint32 stop, qint32 inc) {
@@ -86,6 +126,31 @@ void PresetReachedWithoutCardRun() {
 std::shared_ptr<CTreeItem> ItemOf(ModeContext& context, qint32 handle) {
     MeasurementTreeState& t = context.Tree();
     return t.TreeItemStore && handle ? t.TreeItemStore->ItemData(handle) : nullptr;
+}
+
+std::shared_ptr<CTreeItem> ClickedItem(ModeContext& context, qint32 hItem, bool rightButton, qint32 kind,
+                                       const QString& procedure) {
+    if (rightButton) {
+        context.ShowDecayItem(hItem, true);
+        return nullptr;
+    }
+    context.Tree().hCurrentItem = hItem;
+    context.ClearActivePlot();
+    std::shared_ptr<CTreeItem> item = ItemOf(context, hItem);
+    const qint32 found = item ? item->ItemType() : TreeItemType::NoData;
+    if (found == TreeItemType::NoData) {
+        context.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("n/a  "));
+        context.SetInfoPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: n/a  "));
+        context.SetInfoPanel(QStringLiteral("CURSOR"), QStringLiteral("Cursor: n/a  "));
+        return nullptr;
+    }
+    if (found != kind) {
+        MDebug::Log(QStringLiteral("AFMain.") + procedure + QStringLiteral(": invalid ItemType ") + QString::number(found),
+                    MDebug::Critical);
+        MGlobals::FatalError(QString());
+        return nullptr;
+    }
+    return item;
 }
 
 } // namespace SpectrumScan

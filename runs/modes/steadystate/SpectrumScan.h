@@ -17,6 +17,13 @@ namespace SpectrumScan {
 
 // A setting of the program (read with its default at every use).
 QString Setting(const QString& section, const QString& key, const QVariant& fallback);
+// A plot colour of section Settings; the fallback when the setting is not a number.
+quint32 Colour(const QString& key, qint32 fallback);
+
+// A new measurement's tree: the root "<rootText>" (renamed and commented, its item counter at
+// 1) and its first spectrum "Plot 1" of type itemType, selected and current; canComment says
+// whether the spectrum takes a comment.
+void AddFirstPlot(ModeContext& context, const QString& rootText, qint32 itemType, bool canComment);
 
 // The scan's points: (Stop - Start) \ Inc + 1 with the division truncating toward zero; 0 when
 // the increment is 0 or the scan goes the other way.
@@ -72,5 +79,12 @@ void PresetReachedWithoutCardRun();
 
 // The item of a handle, null when there is none.
 std::shared_ptr<CTreeItem> ItemOf(ModeContext& context, qint32 handle);
+
+// What a click on a spectrum's item does before its view: a right click shows the decay item;
+// otherwise the item becomes the current one, the active plot is cleared, an item without data
+// shows "n/a" in the panels, and an item of another type than `kind` is fatal (logged under
+// `procedure`). Gives the item when its view is to be drawn, null when the click is done.
+std::shared_ptr<CTreeItem> ClickedItem(ModeContext& context, qint32 hItem, bool rightButton, qint32 kind,
+                                       const QString& procedure);
 
 } // namespace SpectrumScan

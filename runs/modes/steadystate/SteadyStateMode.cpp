@@ -58,13 +58,6 @@ IQV* SSOptics(ModeContext& c) {
     return qv && qv->Present() ? qv : nullptr;
 }
 
-quint32 SSColour(const QString& key, qint32 fallback) {
-    try {
-        return static_cast<quint32>(Vb::CLng(Setting(QStringLiteral("Settings"), key, fallback)));
-    } catch (const AppError&) {
-        return static_cast<quint32>(fallback);
-    }
-}
 
 } // namespace
 
@@ -76,38 +69,10 @@ void SteadyStateMode::InitSS() {
     ModeContext& c = Context();
     Log(QStringLiteral("AFMain.InitSS: ..."));
     MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
-    MeasurementTreeState& t = c.Tree();
-    if (t.TreeModel) {
-        const QString rootText = QStringLiteral("Steady State Measurement");
-        auto root = std::make_shared<CTreeItem>();
-        root->SetItemName(rootText);
-        root->SetItemType(TreeItemType::NoData);
-        root->SetCanRename(true);
-        root->SetCanComment(true);
-        const qint32 hRoot = t.TreeModel->Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), rootText, QStringLiteral("PLOT"));
-        if (t.TreeItemStore) t.TreeItemStore->SetItemData(hRoot, root);
-        t.TreeModel->SetBold(hRoot, true);
-        // The root's item counter, which New Plot raises.
-        t.TreeModel->SetTag(hRoot, QStringLiteral("1"));
-        auto item = std::make_shared<CTreeItem>();
-        item->SetItemName(QStringLiteral("Plot 1"));
-        item->SetItemType(TreeItemType::SteadyState);
-        item->SetPlotIndex(1);
-        for (auto set : {&CTreeItem::SetCanAcquire, &CTreeItem::SetCanComment, &CTreeItem::SetCanDelete,
-                         &CTreeItem::SetCanErase, &CTreeItem::SetCanExportText, &CTreeItem::SetCanImportText,
-                         &CTreeItem::SetCanRename})
-            ((*item).*set)(true);
-        const qint32 h = t.TreeModel->Add(hRoot, MeasurementTree::Child, QStringLiteral("Plot-1"), QStringLiteral("Plot 1"),
-                                          QStringLiteral("CROSS"));
-        if (t.TreeItemStore) t.TreeItemStore->SetItemData(h, item);
-        t.TreeModel->SetExpanded(hRoot, true);
-        t.TreeModel->SetSelected(h);
-        t.hCurrentItem = h;
-        t.iCurrentIndex = 1;
-    }
+    AddFirstPlot(c, QStringLiteral("Steady State Measurement"), TreeItemType::SteadyState, true);
     IGraph* g = c.Graph();
     if (g && g->HasPlot(QStringLiteral("Plot-1"))) {
-        g->Plot(QStringLiteral("Plot-1")).SetLineColor(SSColour(QStringLiteral("BackgroundColour"), FGraphColours::DefaultBackgroundColour));
+        g->Plot(QStringLiteral("Plot-1")).SetLineColor(Colour(QStringLiteral("BackgroundColour"), FGraphColours::DefaultBackgroundColour));
         g->Plot(QStringLiteral("Plot-1")).SetLineStyle(5);
     }
     Log(QStringLiteral("NewMeasurement: SteadyState tree items added"));
@@ -143,7 +108,7 @@ void SteadyStateMode::InitSS() {
         g->XAxis().SetRange(1.0, longest > 1.0 ? longest : double(IDevices::MAX_SUPPORTED_MONO_WAVELENGTH));
         if (g->HasPlot(QStringLiteral("Active"))) {
             g->Plot(QStringLiteral("Active")).SetLineStyle(1);
-            g->Plot(QStringLiteral("Active")).SetLineColor(SSColour(QStringLiteral("ActiveColour"), 65280));
+            g->Plot(QStringLiteral("Active")).SetLineColor(Colour(QStringLiteral("ActiveColour"), 65280));
         }
     }
     c.UpdateInfoBar();
@@ -415,27 +380,11 @@ void SteadyStateMode::ItemClick(qint32 hItem, bool rightButton) { HandleSSClick(
 
 void SteadyStateMode::HandleSSClick(qint32 hItem, bool rightButton) {
     ModeContext& c = Context();
-    if (rightButton) {
-        c.ShowDecayItem(hItem, true);
-        return;
-    }
+    const std::shared_ptr<CTreeItem> item =
+        ClickedItem(c, hItem, rightButton, TreeItemType::SteadyState, QStringLiteral("HandleTurretClick"));
+    if (!item) return;
     MeasurementTreeState& t = c.Tree();
-    t.hCurrentItem = hItem;
-    c.ClearActivePlot();
-    const std::shared_ptr<CTreeItem> item = ItemOf(c, hItem);
     IGraph* g = c.Graph();
-    const qint32 kind = item ? item->ItemType() : TreeItemType::NoData;
-    if (kind == TreeItemType::NoData) {
-        c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("n/a  "));
-        c.SetInfoPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: n/a  "));
-        c.SetInfoPanel(QStringLiteral("CURSOR"), QStringLiteral("Cursor: n/a  "));
-        return;
-    }
-    if (kind != TreeItemType::SteadyState) {
-        Log(QStringLiteral("AFMain.HandleTurretClick: invalid ItemType ") + QString::number(kind), MDebug::Critical);
-        MGlobals::FatalError(QString());
-        return;
-    }
     SSEnableTool(c, "Start", item->CanAcquire() && !item->DataValid());
     if (!item->DataValid()) {
         c.SetInfoPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: n/a  "));

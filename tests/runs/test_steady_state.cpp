@@ -16,7 +16,7 @@
 #include "RunFixture.h"
 #include "SimCounterBoard.h"
 #include "SimGatedCounterControls.h"
-#include "SpectrumScan.h"
+#include "WavelengthScan.h"
 #include "SteadyStateMode.h"
 #include "WaitUntil.h"
 #include "CXBox.h"
@@ -223,7 +223,7 @@ TEST_F(SSTest, TheViewShowsThePeakAndNoDataAsNotAvailable) {
     ActiveMode(w)->ItemClick(item, false);
     EXPECT_EQ(Info("PEAK"), QStringLiteral("Peak: n/a  "));
     EXPECT_EQ(Info("RT"), QStringLiteral("n/a  "));
-    VbTable<qint32> s = SpectrumScan::Wavelengths<qint32>(400, 10, 3);
+    VbTable<qint32> s = WavelengthScan::Wavelengths<qint32>(400, 10, 3);
     s(1, 1) = 5;
     s(1, 2) = 9;
     s(1, 3) = 9;
@@ -240,9 +240,9 @@ TEST_F(SSTest, TheViewShowsThePeakAndNoDataAsNotAvailable) {
 // gives the peak, in the decimal form.
 TEST_F(SSTest, TheLastChannelDrawnStaysOnActiveAndGivesThePeak) {
     Enter(3, "Steady State");
-    VbTable<qint32> s = SpectrumScan::Wavelengths<qint32>(400, 10, 3);
+    VbTable<qint32> s = WavelengthScan::Wavelengths<qint32>(400, 10, 3);
     s(1, 2) = 900;
-    VbTable<float> r = SpectrumScan::Wavelengths<float>(400, 10, 3);
+    VbTable<float> r = WavelengthScan::Wavelengths<float>(400, 10, 3);
     r(1, 3) = 1.25f;
     Item(item)->SetSSData(s);
     Item(item)->SetRchanData(r);
@@ -375,7 +375,7 @@ TEST_F(GSSTest, TheViewDrawsTheLimitMarkerAndRemovesItWithoutData) {
     Enter(9, "Gated Steady State");
     ActiveMode(w)->ItemClick(item, false);
     EXPECT_EQ(graph.YAxis().ValuePairCount(), 0);
-    VbTable<qint32> g = SpectrumScan::Wavelengths<qint32>(400, 10, 2);
+    VbTable<qint32> g = WavelengthScan::Wavelengths<qint32>(400, 10, 2);
     Item(item)->SetGSSData(g);
     Item(item)->SetGSSGateDuration(0.0f);
     Item(item)->SetGSSFreq(100);

@@ -29,7 +29,7 @@
 #include <cmath>
 
 using MDebug::Log;
-using namespace SpectrumScan;
+using namespace WavelengthScan;
 using Ctl = IGatedCounterControls::Control;
 
 namespace {

@@ -5,7 +5,7 @@
 // monitor counts the pulses sent; the point is read when the monitor has seen the whole burst.
 // The wait is bounded and ends on Stop; counts above the blocking limit are reported once.
 #include "HostDrivenMode.h"
-#include "SpectrumScan.h"
+#include "WavelengthScan.h"
 #include <QString>
 
 class GatedSteadyStateMode : public HostDrivenMode {

@@ -15,6 +15,7 @@
 #include "ITDCCardRole.h"
 #include "MDebug.h"
 #include "MGlobalsFatal.h"
+#include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MNIDAQ.h"
 #include "MTVOverlay.h"
@@ -29,7 +30,7 @@
 #include <QTimer>
 
 using MDebug::Log;
-using namespace SpectrumScan;
+using namespace WavelengthScan;
 
 namespace {
 

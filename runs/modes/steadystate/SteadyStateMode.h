@@ -5,7 +5,7 @@
 // spectrometer optics, and draws the spectrum as it grows. Every wait is bounded and ends on
 // Stop; a point that Stop interrupts is not stored.
 #include "HostDrivenMode.h"
-#include "SpectrumScan.h"
+#include "WavelengthScan.h"
 #include <QString>
 #include <optional>
 

@@ -13,7 +13,7 @@ class CTreeItem;
 class IGraph;
 class ModeContext;
 
-namespace SpectrumScan {
+namespace WavelengthScan {
 
 // A setting of the program (read with its default at every use).
 QString Setting(const QString& section, const QString& key, const QVariant& fallback);
@@ -87,4 +87,4 @@ std::shared_ptr<CTreeItem> ItemOf(ModeContext& context, qint32 handle);
 std::shared_ptr<CTreeItem> ClickedItem(ModeContext& context, qint32 hItem, bool rightButton, qint32 kind,
                                        const QString& procedure);
 
-} // namespace SpectrumScan
+} // namespace WavelengthScan

@@ -1,4 +1,4 @@
-#include "SpectrumScan.h"
+#include "WavelengthScan.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "IDevices.h"
@@ -17,7 +17,7 @@
 #include <cmath>
 #include <vector>
 
-namespace SpectrumScan {
+namespace WavelengthScan {
 
 QString Setting(const QString& section, const QString& key, const QVariant& fallback) {
     return MGlobals::GetSetting(VersionInfo::Title(), section, key, fallback);
@@ -153,4 +153,4 @@ std::shared_ptr<CTreeItem> ClickedItem(ModeContext& context, qint32 hItem, bool 
     return item;
 }
 
-} // namespace SpectrumScan
+} // namespace WavelengthScan

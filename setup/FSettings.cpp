@@ -1,4 +1,6 @@
 #include "FSettings.h"
+#include <QScrollBar>
+#include <algorithm>
 #include "ISettingsCard.h"
 #include "ITempControl.h"
 #include "IconList.h"
@@ -226,6 +228,10 @@ void FSettings::BuildTree() {
     AddNode(root, QStringLiteral("RATE"), QStringLiteral("Ratemeters"), QStringLiteral("RATE"), PageRates);
     AddNode(root, QStringLiteral("MOTOR"), QStringLiteral("Motor Control"), QStringLiteral("COG"), PageMotor);
     AddNode(root, QStringLiteral("TEMP"), QStringLiteral("Temperature Control"), QStringLiteral("THERMO"), PageTemp);
+    // Still one width on every page, but wide enough that no node's name is cut short.
+    tv->resizeColumnToContents(0);
+    const int fit = tv->columnWidth(0) + 2 * tv->frameWidth() + tv->verticalScrollBar()->sizeHint().width();
+    tv->setFixedWidth(std::max(220, fit));
     Log(QStringLiteral("FSettings.SettingsTreeInit: OK"), MDebug::Information);
 }
 

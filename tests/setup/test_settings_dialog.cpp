@@ -14,6 +14,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
 #include <gtest/gtest.h>
 
 namespace {
@@ -154,3 +159,22 @@ TEST_F(SettingsDialog, SyncInputRefusedWhileTheCountInputUsesTacStart) {
 }
 
 } // namespace
+
+// The tree's width is fixed; it must still show the longest node's name in full.
+TEST_F(SettingsDialog, TreeShowsEveryNodeNameInFull) {
+    FSettings d(Around());
+    d.Load();
+    d.show();
+    QTreeWidget* tree = d.Tree();
+    QStyleOptionViewItem opt;
+    opt.initFrom(tree);
+    opt.font = tree->font();
+    opt.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    const int icon = tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree);
+    opt.decorationSize = tree->iconSize().isValid() ? tree->iconSize() : QSize(icon, icon);
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QModelIndex index = tree->indexFromItem(*it);
+        const int needed = tree->visualRect(index).left() + tree->itemDelegate()->sizeHint(opt, index).width();
+        EXPECT_LE(needed, tree->viewport()->width()) << (*it)->text(0).toStdString();
+    }
+}

@@ -47,6 +47,28 @@ AFMain* NewMainWindow() {
     return w;
 }
 
+// The real load after the configuration file in KESTROVA_SHOT_CONFIG (if any) is read.
+AFMain* LoadConfigured() {
+    const QString config = qEnvironmentVariable("KESTROVA_SHOT_CONFIG");
+    if (!config.isEmpty()) MRegistryUtil::LoadRegFile(config);
+    // The spectrometer's configuration chooser cannot be cancelled: its first configuration is taken.
+    QTimer chooseOptics;
+    chooseOptics.setInterval(50);
+    QObject::connect(&chooseOptics, &QTimer::timeout, [] {
+        if (auto* chooser = qobject_cast<FRQConfig*>(QApplication::activeModalWidget())) chooser->ButtonClick(0);
+    });
+    chooseOptics.start();
+    AFMain* w = MainWindowHost::LoadForScreenshot();
+    chooseOptics.stop();
+    return w;
+}
+
+// KESTROVA_SHOT_LASER_ON: the laser's output is switched on (the light of a FRAP or a TRES scan).
+void SwitchLaserOnIfAsked(AFMain& w) {
+    if (qEnvironmentVariableIsSet("KESTROVA_SHOT_LASER_ON") && w.Instruments)
+        if (ITavorin* laser = w.Instruments->Tavorin(); laser && laser->fConnected()) laser->SetPower(true);
+}
+
 // "main" runs the real load (the simulated card when no card is configured).
 const bool kMain = ScreenshotRegistry::Register(QStringLiteral("main"), []() -> QWidget* {
     return MainWindowHost::LoadForScreenshot();
@@ -61,7 +83,9 @@ const bool kMainAnisotropy = ScreenshotRegistry::Register(QStringLiteral("main.a
 
 // A TRES scan of three wavelengths on the loaded instrument, ended and shown as sets.
 const bool kMainTres = ScreenshotRegistry::Register(QStringLiteral("main.tres"), []() -> QWidget* {
-    AFMain* w = MainWindowHost::LoadForScreenshot();
+    // KESTROVA_SHOT_CONFIG: the instrument to scan on (SimulatedTRES.reg shows the sample's shift).
+    AFMain* w = LoadConfigured();
+    SwitchLaserOnIfAsked(*w);
     TresScreenshot::ScanThreeWavelengths(*w);
     return w;
 });
@@ -82,17 +106,7 @@ const bool kMainAllBands = ScreenshotRegistry::Register(QStringLiteral("main.all
 // the run goes on, then Stop ends it. The picture is of the stopped measurement. Every box the
 // run shows is answered OK. KESTROVA_SHOT_LASER_ON switches the laser's output on first.
 const bool kMainRun = ScreenshotRegistry::Register(QStringLiteral("main.run"), []() -> QWidget* {
-    const QString config = qEnvironmentVariable("KESTROVA_SHOT_CONFIG");
-    if (!config.isEmpty()) MRegistryUtil::LoadRegFile(config);
-    // The spectrometer's configuration chooser cannot be cancelled: its first configuration is taken.
-    QTimer chooseOptics;
-    chooseOptics.setInterval(50);
-    QObject::connect(&chooseOptics, &QTimer::timeout, [] {
-        if (auto* chooser = qobject_cast<FRQConfig*>(QApplication::activeModalWidget())) chooser->ButtonClick(0);
-    });
-    chooseOptics.start();
-    AFMain* w = MainWindowHost::LoadForScreenshot();
-    chooseOptics.stop();
+    AFMain* w = LoadConfigured();
     const qint16 mode = static_cast<qint16>(qEnvironmentVariableIntValue("KESTROVA_SHOT_MODE"));
     const ModeRow* row = ModeTable::Find(mode);
     if (!row || !ModeTable::IsModeBuilt(mode)) return w;
@@ -103,16 +117,16 @@ const bool kMainRun = ScreenshotRegistry::Register(QStringLiteral("main.run"), [
     w->fastMCSmode = present("P7886Present") ? 1 : present("P7888Present") ? 3 : present("P7887Present") ? 2 : 0;
     w->MeasurementInit();
     MGlobals::CurrentMode = mode;
-    MakeActiveMode(*w, mode)->Init(row->Captions.value(0), 0);
-    // KESTROVA_SHOT_LASER_ON: the laser's output is switched on first (the light of a FRAP).
-    if (qEnvironmentVariableIsSet("KESTROVA_SHOT_LASER_ON") && w->Instruments)
-        if (ITavorin* laser = w->Instruments->Tavorin(); laser && laser->fConnected()) laser->SetPower(true);
+    // Answered from the set-up on: a mode's set-up may ask first (the TRES wizard).
     auto* answer = new QTimer(w);
     answer->setInterval(100);
     QObject::connect(answer, &QTimer::timeout, [] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
     });
     answer->start();
+    MakeActiveMode(*w, mode)->Init(row->Captions.value(0), 0);
+    // KESTROVA_SHOT_LASER_ON: the laser's output is switched on first (the light of a FRAP).
+    SwitchLaserOnIfAsked(*w);
     // Before the tool's first look at the window: the run holds the event loop until it ends.
     QTimer::singleShot(0, w, [w] { w->DispatchTool(QStringLiteral("Start")); });
     const int runMs = qEnvironmentVariableIsSet("KESTROVA_SHOT_RUN_MS") ? qEnvironmentVariableIntValue("KESTROVA_SHOT_RUN_MS") : 4000;

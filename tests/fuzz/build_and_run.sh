@@ -131,14 +131,16 @@ spawn ss_correction_spc_fuzz SSCORR_SPC_FUZZ_MAKE_SEED "$docflags" "$sscorrsrc" 
 
 # Microscope scan file reader (the open, the loader's reading and the curves of the item views).
 scanflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/cfb -I$root/platform/ui -I$root/documents -I$root/frame"
-scan_src="$cfb_src $root/platform/cfb/PropertySet.cpp $root/documents/MicroScanFile_Read.cpp $root/documents/Storage.cpp $root/documents/Stream.cpp $root/documents/StorageElements.cpp $root/documents/VBSTATSTG.cpp $root/documents/MStorage.cpp $root/frame/Cp1252.cpp"
+# The stream writes it shares with the other data sets (TcspcDataSetFile) bring the file helpers
+# and the version the file's properties carry; any version number serves here.
+scanflags="$scanflags -DKESTROVA_VERSION_MAJOR=1 -DKESTROVA_VERSION_MINOR=0 -DKESTROVA_VERSION_REVISION=0"
+dataset_src="$root/documents/Storage.cpp $root/documents/Stream.cpp $root/documents/StorageElements.cpp $root/documents/VBSTATSTG.cpp $root/documents/MStorage.cpp $root/documents/MFile.cpp $root/documents/DocProperties.cpp $root/documents/TcspcDataSetFile.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
+scan_src="$cfb_src $root/platform/cfb/PropertySet.cpp $root/documents/MicroScanFile_Read.cpp $dataset_src"
 spawn microscan_reader_fuzz MICROSCAN_FUZZ_MAKE_SEED "$scanflags" "$scan_src" "$(pkg-config --libs Qt6Core)"
 
-# TRES data-set reader (the open, the scan parameters, curves, real times and slices). The
-# version the file's properties carry comes from the build; any number serves here.
-tresflags="$scanflags -DKESTROVA_VERSION_MAJOR=1 -DKESTROVA_VERSION_MINOR=0 -DKESTROVA_VERSION_REVISION=0"
-tres_src="$cfb_src $root/platform/cfb/PropertySet.cpp $root/documents/TresDataSet.cpp $root/documents/Storage.cpp $root/documents/Stream.cpp $root/documents/StorageElements.cpp $root/documents/VBSTATSTG.cpp $root/documents/MStorage.cpp $root/documents/MFile.cpp $root/documents/DocProperties.cpp $root/documents/TcspcDataSetFile.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
-spawn tres_reader_fuzz TRES_FUZZ_MAKE_SEED "$tresflags" "$tres_src" "$(pkg-config --libs Qt6Core)"
+# TRES data-set reader (the open, the scan parameters, curves, real times and slices).
+tres_src="$cfb_src $root/platform/cfb/PropertySet.cpp $root/documents/TresDataSet.cpp $dataset_src"
+spawn tres_reader_fuzz TRES_FUZZ_MAKE_SEED "$scanflags" "$tres_src" "$(pkg-config --libs Qt6Core)"
 
 status=0
 set -- $names

@@ -14,26 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-// The program's log and boxes are not part of what is fuzzed: both answer silently.
-namespace MDebug {
-void LogMessage(const QString&, int) {}
-}
-namespace Ui {
-namespace {
-class SilentPrompt : public Prompt {
-public:
-    int MsgBox(const QString&, int, const QString&) override { return OK; }
-    std::optional<QString> InputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> OpenFile(const FileRequest&) override { return std::nullopt; }
-    std::optional<QString> SaveFile(const FileRequest&) override { return std::nullopt; }
-    int ShowModal(QDialog&) override { return 0; }
-};
-}
-Prompt& Prompt::Current() {
-    static SilentPrompt silent;
-    return silent;
-}
-}
+#include "FuzzDataSetStubs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char path[] = "/tmp/microscan_fuzz_XXXXXX";

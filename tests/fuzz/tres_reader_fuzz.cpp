@@ -18,33 +18,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-// The program's log and boxes are not part of what is fuzzed: both answer silently. The
-// writer's globals exist only so that the writer links (the seed writer uses it).
-namespace MDebug {
-void LogMessage(const QString&, int) {}
-}
-namespace MGlobals {
-VbArray<float> TCalTable;
-qint16 TACRangeIndex = 0;
-QString MeasurementModeName(bool) { return QStringLiteral("TRES"); }
-void FatalError(const QString&) { std::abort(); }
-}
-namespace Ui {
-namespace {
-class TresFuzzSilentPrompt : public Prompt {
-public:
-    int MsgBox(const QString&, int, const QString&) override { return OK; }
-    std::optional<QString> InputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> OpenFile(const FileRequest&) override { return std::nullopt; }
-    std::optional<QString> SaveFile(const FileRequest&) override { return std::nullopt; }
-    int ShowModal(QDialog&) override { return 0; }
-};
-}
-Prompt& Prompt::Current() {
-    static TresFuzzSilentPrompt silent;
-    return silent;
-}
-}
+#include "FuzzDataSetStubs.h"
 
 namespace {
 // Reads everything of an opened file the program reads, each step on its own so that one

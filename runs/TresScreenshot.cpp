@@ -1,7 +1,9 @@
 #include "TresScreenshot.h"
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
+#include "FTRESSlice.h"
 #include "FTRESWizard.h"
+#include "CheckedSpinBox.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
@@ -39,6 +41,22 @@ void ScanThreeWavelengths(AFMain& w) {
     prompt.QueueSaveFile(folder.filePath(QStringLiteral("TRES Measurement.evq")));
     for (int i = 0; i < 10; ++i) prompt.QueueMsgBox(Ui::OK);
     mode->ItemClick(w.TreeModel->HandleByKey(QStringLiteral("WIZARD")), false);
+}
+
+QWidget* Tres3DView(AFMain& w) { return w.frmTRES3D.data(); }
+
+void SliceChannels(AFMain& w, int first, int last) {
+    Ui::ScriptedPrompt prompt;
+    prompt.QueueModal([first, last](QDialog& d) {
+        auto& slice = dynamic_cast<FTRESSlice&>(d);
+        slice.SetUseGraphRange(false);
+        slice.SetAutoSliceTicked(false);
+        slice.cwStart->setValue(first);
+        slice.cwStop->setValue(last);
+        return slice.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("TRESSlice"));
 }
 
 }

@@ -2,6 +2,7 @@
 #include "MDebug.h"
 #include "OpenGLCheck.h"
 #include <QCloseEvent>
+#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QtDataVisualization/Q3DCamera>
 #include <QtDataVisualization/Q3DInputHandler>
 #include <QtDataVisualization/Q3DScene>
+#include <QtDataVisualization/Q3DTheme>
 #include <QtDataVisualization/Q3DSurface>
 #include <QtDataVisualization/QLogValue3DAxisFormatter>
 #include <QtDataVisualization/QSurface3DSeries>
@@ -21,6 +23,9 @@
 #include <cmath>
 
 namespace {
+
+// The labels' size in the scene grows with the theme font's point size.
+constexpr double kTres3DLabelPointSize = 52.0;
 
 // The wavelength axis: a grid line at every wavelength, labels only where the label rule puts
 // them (the axis runs 0 to the number of steps).
@@ -130,10 +135,14 @@ FTRES3D::FTRES3D(Surroundings surroundings, QWidget* owner)
         cwg3D->axisZ()->setTitle(QStringLiteral("Channel"));
         cwg3D->axisY()->setTitle(QStringLiteral("Counts"));
         for (QValue3DAxis* a : {cwg3D->axisX(), cwg3D->axisY(), cwg3D->axisZ()}) a->setTitleVisible(true);
+        // The theme's small default font leaves the labels unreadable at this window's size.
+        QFont labels(QStringLiteral("DejaVu Sans"));
+        labels.setPointSizeF(kTres3DLabelPointSize);
+        cwg3D->activeTheme()->setFont(labels);
         cwg3D->axisZ()->setLabelFormat(QStringLiteral("%d"));
         cwg3D->axisY()->setLabelFormat(QStringLiteral("%.0f"));
         cwg3D->scene()->activeCamera()->setCameraPreset(Q3DCamera::CameraPresetIsometricRightHigh);
-        cwg3D->scene()->activeCamera()->setZoomLevel(85.0f);   // the whole floor in the frame
+        cwg3D->scene()->activeCamera()->setZoomLevel(75.0f);   // the whole floor and its labels in the frame
         cwg3D->setSelectionMode(QAbstract3DGraph::SelectionNone);
         // A square floor: the wavelength axis keeps its width whatever the number of channels.
         cwg3D->setHorizontalAspectRatio(1.0f);

@@ -90,6 +90,29 @@ const bool kMainTres = ScreenshotRegistry::Register(QStringLiteral("main.tres"),
     return w;
 });
 
+// The TRES 3-D view as the scan left it: a surface of every decay over wavelength and channel.
+// Needs OpenGL: run under Xvfb with QT_QPA_PLATFORM=xcb.
+const bool kMainTres3D = ScreenshotRegistry::Register(QStringLiteral("main.tres.3d"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    SwitchLaserOnIfAsked(*w);
+    TresScreenshot::ScanThreeWavelengths(*w);
+    QWidget* view = TresScreenshot::Tres3DView(*w);
+    return view ? view : w;   // the window (kept alive as the view's owner) shows why there is none
+});
+
+// After the scan, one slice over channels KESTROVA_SHOT_SLICE ("first,last", 100,300 unless
+// set) through the slice command: the graph shows the slice's spectrum.
+const bool kMainTresSlice = ScreenshotRegistry::Register(QStringLiteral("main.tres.slice"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    SwitchLaserOnIfAsked(*w);
+    TresScreenshot::ScanThreeWavelengths(*w);
+    const QStringList range = qEnvironmentVariable("KESTROVA_SHOT_SLICE", QStringLiteral("100,300")).split(QLatin1Char(','));
+    const int first = range.value(0).toInt();
+    const int last = range.value(1).toInt();
+    TresScreenshot::SliceChannels(*w, first, last);
+    return w;
+});
+
 // The same with every band and menu shown (the runs show the mode-specific ones).
 const bool kMainAllBands = ScreenshotRegistry::Register(QStringLiteral("main.allbands"), [] {
     AFMain* w = NewMainWindow();

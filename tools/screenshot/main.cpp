@@ -15,6 +15,7 @@
 #include "ModeTable.h"
 #include "AnisotropyScreenshot.h"
 #include "TresScreenshot.h"
+#include "CorrectedSpectrumShot.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
 #include "ScreenshotRegistry.h"
@@ -48,9 +49,11 @@ AFMain* NewMainWindow() {
 }
 
 // The real load after the configuration file in KESTROVA_SHOT_CONFIG (if any) is read.
-AFMain* LoadConfigured() {
+// extraConfig (if any) is read after it, before the window loads.
+AFMain* LoadConfigured(const QString& extraConfig = QString()) {
     const QString config = qEnvironmentVariable("KESTROVA_SHOT_CONFIG");
     if (!config.isEmpty()) MRegistryUtil::LoadRegFile(config);
+    if (!extraConfig.isEmpty()) MRegistryUtil::LoadRegFile(extraConfig);
     // The spectrometer's configuration chooser cannot be cancelled: its first configuration is taken.
     QTimer chooseOptics;
     chooseOptics.setInterval(50);
@@ -123,16 +126,11 @@ const bool kMainAllBands = ScreenshotRegistry::Register(QStringLiteral("main.all
     return w;
 });
 
-// A measurement running on the simulated instrument: the configuration file in
-// KESTROVA_SHOT_CONFIG is loaded first, the mode KESTROVA_SHOT_MODE (a number) is set up and
-// started; after KESTROVA_SHOT_RUN_MS (4000) the window is saved to KESTROVA_SHOT_DURING while
-// the run goes on, then Stop ends it. The picture is of the stopped measurement. Every box the
-// run shows is answered OK. KESTROVA_SHOT_LASER_ON switches the laser's output on first.
-const bool kMainRun = ScreenshotRegistry::Register(QStringLiteral("main.run"), []() -> QWidget* {
-    AFMain* w = LoadConfigured();
-    const qint16 mode = static_cast<qint16>(qEnvironmentVariableIntValue("KESTROVA_SHOT_MODE"));
+// Sets the mode up on the loaded instrument as its chooser would: false when the mode is not
+// built. Every box of the set-up and the run is answered OK from here on.
+bool SetUpMode(AFMain* w, qint16 mode) {
     const ModeRow* row = ModeTable::Find(mode);
-    if (!row || !ModeTable::IsModeBuilt(mode)) return w;
+    if (!row || !ModeTable::IsModeBuilt(mode)) return false;
     // What the chooser would have found: the fast card in use.
     const auto present = [](const char* key) {
         return MGlobals::GetSettingBool(QStringLiteral("Settings"), QString::fromLatin1(key), false);
@@ -150,6 +148,18 @@ const bool kMainRun = ScreenshotRegistry::Register(QStringLiteral("main.run"), [
     MakeActiveMode(*w, mode)->Init(row->Captions.value(0), 0);
     // KESTROVA_SHOT_LASER_ON: the laser's output is switched on first (the light of a FRAP).
     SwitchLaserOnIfAsked(*w);
+    return true;
+}
+
+// A measurement running on the simulated instrument: the configuration file in
+// KESTROVA_SHOT_CONFIG is loaded first, the mode KESTROVA_SHOT_MODE (a number) is set up and
+// started; after KESTROVA_SHOT_RUN_MS (4000) the window is saved to KESTROVA_SHOT_DURING while
+// the run goes on, then Stop ends it. The picture is of the stopped measurement. Every box the
+// run shows is answered OK. KESTROVA_SHOT_LASER_ON switches the laser's output on first.
+const bool kMainRun = ScreenshotRegistry::Register(QStringLiteral("main.run"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    const qint16 mode = static_cast<qint16>(qEnvironmentVariableIntValue("KESTROVA_SHOT_MODE"));
+    if (!SetUpMode(w, mode)) return w;
     // Before the tool's first look at the window: the run holds the event loop until it ends.
     QTimer::singleShot(0, w, [w] { w->DispatchTool(QStringLiteral("Start")); });
     const int runMs = qEnvironmentVariableIsSet("KESTROVA_SHOT_RUN_MS") ? qEnvironmentVariableIntValue("KESTROVA_SHOT_RUN_MS") : 4000;
@@ -157,6 +167,22 @@ const bool kMainRun = ScreenshotRegistry::Register(QStringLiteral("main.run"), [
         const QString during = qEnvironmentVariable("KESTROVA_SHOT_DURING");
         if (!during.isEmpty()) w->grab().save(during, "PNG");
         w->DispatchTool(QStringLiteral("Stop"));
+    });
+    return w;
+});
+
+// A steady-state scan on the instrument of KESTROVA_SHOT_CONFIG (SimulatedCounterBoard.reg), with
+// the spectrometer optics added (the dark offset is measured through them), of 300 to 420 nm by
+// 10 nm at 0.2 s, run to its end and corrected in the corrections window as a scientist would: a correction file
+// (the program's own text export of a curve rising from 1 to 3 over the scan) typed in for S and
+// applied, the dark offset measured on the counter board and applied to S, Sc chosen, OK. The
+// corrections window is saved to KESTROVA_SHOT_DURING (if set) before OK.
+const bool kMainSSCorrected = ScreenshotRegistry::Register(QStringLiteral("main.ss.corrected"), []() -> QWidget* {
+    AFMain* w = LoadConfigured(CorrectedSpectrumShot::SpectrometerAndScanConfig());
+    if (!SetUpMode(w, MGlobals::EMode::SteadyState)) return w;
+    QTimer::singleShot(0, w, [w] {
+        w->DispatchTool(QStringLiteral("Start"));   // returns when the scan has ended
+        CorrectedSpectrumShot::CorrectRecordedSpectrum(*w, qEnvironmentVariable("KESTROVA_SHOT_DURING"));
     });
     return w;
 });

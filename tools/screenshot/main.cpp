@@ -15,7 +15,7 @@
 #include "ModeTable.h"
 #include "AnisotropyScreenshot.h"
 #include "TresScreenshot.h"
-#include "CorrectedSpectrumShot.h"
+#include "CorrectedScanShot.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
 #include "ScreenshotRegistry.h"
@@ -178,11 +178,11 @@ const bool kMainRun = ScreenshotRegistry::Register(QStringLiteral("main.run"), [
 // applied, the dark offset measured on the counter board and applied to S, Sc chosen, OK. The
 // corrections window is saved to KESTROVA_SHOT_DURING (if set) before OK.
 const bool kMainSSCorrected = ScreenshotRegistry::Register(QStringLiteral("main.ss.corrected"), []() -> QWidget* {
-    AFMain* w = LoadConfigured(CorrectedSpectrumShot::SpectrometerAndScanConfig());
+    AFMain* w = LoadConfigured(CorrectedScanShot::SpectrometerAndScanConfig());
     if (!SetUpMode(w, MGlobals::EMode::SteadyState)) return w;
     QTimer::singleShot(0, w, [w] {
         w->DispatchTool(QStringLiteral("Start"));   // returns when the scan has ended
-        CorrectedSpectrumShot::CorrectRecordedSpectrum(*w, qEnvironmentVariable("KESTROVA_SHOT_DURING"));
+        CorrectedScanShot::CorrectRecordedSpectrum(*w, qEnvironmentVariable("KESTROVA_SHOT_DURING"));
     });
     return w;
 });

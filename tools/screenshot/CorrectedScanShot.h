@@ -4,7 +4,7 @@
 class AFMain;
 class QString;
 
-namespace CorrectedSpectrumShot {
+namespace CorrectedScanShot {
 // Writes the correction file (the program's text export of a curve from 1 to 3 over the recorded
 // scan, in a temporary folder), opens the corrections window on the recorded items, types the
 // file in for S and applies it, measures the dark offset on the counter board and applies it to

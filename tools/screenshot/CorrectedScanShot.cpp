@@ -1,4 +1,4 @@
-#include "CorrectedSpectrumShot.h"
+#include "CorrectedScanShot.h"
 #include "AFMain.h"
 #include "AFMain_TreeAccess.h"
 #include "CTreeItem.h"
@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace CorrectedSpectrumShot {
+namespace CorrectedScanShot {
 
 namespace {
 

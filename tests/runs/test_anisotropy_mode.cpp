@@ -6,18 +6,15 @@
 #include "AnisotropyMode.h"
 #include "AnisotropyState.h"
 #include "CTreeItem.h"
-#include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
 #include "FAniAniWizard.h"
 #include "FAniDecayWizard.h"
 #include "FAniGFactorWizard.h"
 #include "FAniPromptWizard.h"
-#include "FakeInstrumentObjects.h"
-#include "FakeModeContext.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
-#include "MeasurementTree.h"
+#include "ModeRig.h"
 #include "ModeTable.h"
 #include "RunGuard.h"
 #include "ScriptedPrompt.h"
@@ -38,37 +35,33 @@ protected:
     void SetUp() override {
         Clock::Install(&clock);
         WorkingStore::InitDiskStore();
-        keeper.Initialise(tree);
-        context.TreeStateValue.TreeModel = &tree;
-        context.TreeStateValue.TreeItemStore = &keeper;
-        context.InstrumentsValue = &instruments;
         // Polarisers on the hub: their positions are what the simulated sample is seen through.
-        instruments.Registry.Register(4, ConnectorHub, DevicePos::Single(0.0f));
-        instruments.Registry.Register(5, ConnectorHub, DevicePos::Single(0.0f));
-        instruments.Registry.OnCommand = [this](const QString& entry) {
-            if (entry.startsWith(QStringLiteral("SetPos"))) context.Trace << entry;
+        rig.Objects.Registry.Register(4, ConnectorHub, DevicePos::Single(0.0f));
+        rig.Objects.Registry.Register(5, ConnectorHub, DevicePos::Single(0.0f));
+        rig.Objects.Registry.OnCommand = [this](const QString& entry) {
+            if (entry.startsWith(QStringLiteral("SetPos"))) rig.Context.Trace << entry;
         };
-        mode = std::make_unique<AnisotropyMode>(context, *ModeTable::Find(2));
+        mode = std::make_unique<AnisotropyMode>(rig.Context, *ModeTable::Find(2));
         mode->Init(QStringLiteral("Anisotropy"), 0);
-        context.Trace.clear();
+        rig.Context.Trace.clear();
     }
     void TearDown() override {
         mode.reset();
-        keeper.Clear();
+        rig.Keeper.Clear();
         WorkingStore::Release();
         Clock::Install(nullptr);
         MGlobals::CurrentMode = 0;
     }
 
-    qint32 H(const char* key) const { return tree.HandleByKey(QString::fromLatin1(key)); }
-    std::shared_ptr<CTreeItem> I(const char* key) { return keeper.ItemData(H(key)); }
+    qint32 H(const char* key) const { return rig.Tree.HandleByKey(QString::fromLatin1(key)); }
+    std::shared_ptr<CTreeItem> I(const char* key) { return rig.Keeper.ItemData(H(key)); }
     void Measured(const char* key, std::vector<float> values) {
         I(key)->SetData(VbArray<float>::FromVector(std::move(values), 1));
         I(key)->SetDataValid(true);
     }
     QStringList Events() const {
         QStringList out;
-        for (const QString& e : context.Trace)
+        for (const QString& e : rig.Context.Trace)
             if (e.startsWith(QStringLiteral("SetPos")) || e == QStringLiteral("StartDAQCard") || e == QStringLiteral("StopDAQCard"))
                 out << e;
         return out;
@@ -82,24 +75,24 @@ protected:
     // Each card run adds what the simulated sample gives in the run time through the
     // polarisers as the registry holds them: r0 0.3, rotation 2 ns, G 1.25.
     void CardCountsTheSimulatedSample(int seconds) {
-        context.WhileRunning = [this, seconds] {
+        rig.Context.WhileRunning = [this, seconds] {
             Sim::SimParameters p;
             p.Sample.InitialAnisotropy = 0.3;
             p.Counting.Channels = 256;
             p.Counting.DeadTimeNs = 0;
-            p.Polarisers = {true, true, instruments.Registry.Pos(4), instruments.Registry.Pos(5), 1.25};
+            p.Polarisers = {true, true, rig.Objects.Registry.Pos(4), rig.Objects.Registry.Pos(5), 1.25};
             p.Seed = static_cast<std::uint64_t>(++runs);
             Sim::SimInstrument sample(p);
             std::vector<quint32> h(256);
             sample.Advance(seconds * 1e9, h);
-            const auto item = keeper.ItemData(context.TreeStateValue.hCurrentItem);
+            const auto item = rig.Keeper.ItemData(rig.Context.TreeStateValue.hCurrentItem);
             VbArray<float> curve = item->Data();
             if (!curve.IsDimensioned() || curve.Count() != 256) curve = VbArray<float>(1, 256);
             for (int i = 1; i <= 256; ++i) curve(i) += static_cast<float>(h[static_cast<size_t>(i - 1)]);
             item->SetData(curve);
             item->SetRealTime(static_cast<float>(seconds));
-            context.CardRunningValue = false;
-            if (duringRun) duringRun(context.TreeStateValue.TreeModel->Key(context.TreeStateValue.hCurrentItem));
+            rig.Context.CardRunningValue = false;
+            if (duringRun) duringRun(rig.Context.TreeStateValue.TreeModel->Key(rig.Context.TreeStateValue.hCurrentItem));
         };
     }
     // The decay wizard answered with Start and these presets.
@@ -125,10 +118,7 @@ protected:
     FakeClock clock;
     TestHome home;
     Ui::ScriptedPrompt prompt;
-    MeasurementTree tree;
-    CTreeItemStorageIUnknown keeper;
-    FakeInstrumentObjects instruments;
-    FakeModeContext context;
+    ModeRig rig;
     std::unique_ptr<AnisotropyMode> mode;
     int runs = 0;
     std::function<void(const QString& key)> duringRun;
@@ -145,11 +135,11 @@ TEST_F(AnisotropyModeTest, InitBuildsTheFixedTree) {
         SCOPED_TRACE(n.key);
         const qint32 h = H(n.key);
         ASSERT_NE(h, 0);
-        EXPECT_EQ(tree.Text(h), QString::fromLatin1(n.text));
+        EXPECT_EQ(rig.Tree.Text(h), QString::fromLatin1(n.text));
         if (n.parent) {
-            EXPECT_EQ(tree.Parent(h), H(n.parent));
+            EXPECT_EQ(rig.Tree.Parent(h), H(n.parent));
         }
-        const auto item = keeper.ItemData(h);
+        const auto item = rig.Keeper.ItemData(h);
         ASSERT_TRUE(item);
         EXPECT_EQ(item->ItemType(), n.type);
         if (n.plot) {
@@ -161,23 +151,23 @@ TEST_F(AnisotropyModeTest, InitBuildsTheFixedTree) {
         }
     }
     EXPECT_TRUE(I("Plot-6")->CanErase());
-    EXPECT_EQ(context.TreeStateValue.hCurrentItem, H("ROOT"));
+    EXPECT_EQ(rig.Context.TreeStateValue.hCurrentItem, H("ROOT"));
     // Without the spectrometer optics no polariser is moved into the beam.
     FakeQV qv;
-    instruments.Answer.QV = &qv;
+    rig.Objects.Answer.QV = &qv;
     qv.Em2Mopol = true;
-    keeper.Clear();
+    rig.Keeper.Clear();
     mode->Init(QStringLiteral("Anisotropy"), 2);
     EXPECT_EQ(qv.Calls.Of(QStringLiteral("MoveMopolIn")),
               (QStringList{QStringLiteral("MoveMopolIn(4)"), QStringLiteral("MoveMopolIn(5)"), QStringLiteral("MoveMopolIn(6)")}));
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("InitHardwareTree 2")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitHardwareTree 2")));
 }
 
 TEST_F(AnisotropyModeTest, ClicksOpenTheWizardsOnlyWhileTheirGroupHoldsNoData) {
     // Cancelling the prompt wizard starts nothing; the next click opens a fresh one.
     prompt.QueueModal(QDialog::Rejected);
     mode->ItemClick(H("Plot-1"), false);
-    EXPECT_FALSE(context.Trace.contains(QStringLiteral("StartDAQCard")));
+    EXPECT_FALSE(rig.Context.Trace.contains(QStringLiteral("StartDAQCard")));
     prompt.QueueModal([](QDialog& d) {
         auto& w = dynamic_cast<FAniPromptWizard&>(d);
         w.cwAniPeakCounts->setValue(5000);
@@ -196,7 +186,7 @@ TEST_F(AnisotropyModeTest, ClicksOpenTheWizardsOnlyWhileTheirGroupHoldsNoData) {
     mode->ItemClick(H("Plot-3"), false);
     mode->ItemClick(H("Decays"), false);
     EXPECT_TRUE(prompt.Asks().empty());
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("Info PEAK Peak: n/a  ")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info PEAK Peak: n/a  ")));
     // The G-factor group holds nothing: its folder opens the wizard and arms the timer.
     QueueGFactorWizard(2, 5);
     mode->ItemClick(H("GFactors"), false);
@@ -209,7 +199,7 @@ TEST_F(AnisotropyModeTest, DecayCyclesAlternateUntilThePeaksDifferByTheTarget) {
     QueueDecayWizard(6000, 10);
     mode->ItemClick(H("Decays"), false);
     ASSERT_TRUE(mode->DecayTimerPending());
-    context.Trace.clear();
+    rig.Context.Trace.clear();
     prompt.QueueMsgBox(Ui::OK);
     mode->tmrAniDecay_Timer();
     // Excitation vertical, then VH (emission horizontal) and VV (vertical) in turn.
@@ -227,10 +217,10 @@ TEST_F(AnisotropyModeTest, DecayCyclesAlternateUntilThePeaksDifferByTheTarget) {
     // The parallel decay holds more than the crossed one by the sample's anisotropy.
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_TRUE(Boxes()[0].startsWith(QStringLiteral("Anisotropy Decays|Peak difference of 6000 reached.  (Actually ")));
-    EXPECT_EQ(tree.Text(H("Decays")), QStringLiteral("Decays"));
-    EXPECT_FALSE(context.AniStateValue.fAniDecayRunning);
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("Band tbAbortFinish 0")));
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("ShowInfo PEAKDIFF 0")));
+    EXPECT_EQ(rig.Tree.Text(H("Decays")), QStringLiteral("Decays"));
+    EXPECT_FALSE(rig.Context.AniStateValue.fAniDecayRunning);
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Band tbAbortFinish 0")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("ShowInfo PEAKDIFF 0")));
     EXPECT_FALSE(MGlobals::fSystemBusy);
 }
 
@@ -239,21 +229,21 @@ TEST_F(AnisotropyModeTest, FinishDuringTheFirstAcquisitionEndsAfterTheCycle) {
     QueueDecayWizard(100000000, 1);
     mode->ItemClick(H("Decays"), false);
     duringRun = [this](const QString& key) {
-        if (key == QStringLiteral("Plot-2")) context.AniStateValue.fAniFinish = true;
+        if (key == QStringLiteral("Plot-2")) rig.Context.AniStateValue.fAniFinish = true;
     };
-    context.Trace.clear();
+    rig.Context.Trace.clear();
     prompt.QueueMsgBox(Ui::OK);
     mode->tmrAniDecay_Timer();
     EXPECT_EQ(Events(), (QStringList{QStringLiteral("SetPos(4,0)"), QStringLiteral("SetPos(5,90)"), QStringLiteral("StartDAQCard"),
                                      QStringLiteral("SetPos(5,0)"), QStringLiteral("StartDAQCard")}));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Finished|Measurement cycle finished.")});
-    EXPECT_FALSE(context.AniStateValue.fAniFinish);
+    EXPECT_FALSE(rig.Context.AniStateValue.fAniFinish);
     // A reached target reports completion instead, whatever Finish said.
     runs = 0;
     prompt.Clear();
-    context.Trace.clear();
-    keeper.ItemData(H("Plot-2"))->Reset();
-    keeper.ItemData(H("Plot-3"))->Reset();
+    rig.Context.Trace.clear();
+    rig.Keeper.ItemData(H("Plot-2"))->Reset();
+    rig.Keeper.ItemData(H("Plot-3"))->Reset();
     mode->WizardValues().lAniPeakDiff = 0;
     prompt.QueueMsgBox(Ui::OK);
     mode->AniDecayMeasurement();
@@ -266,23 +256,23 @@ TEST_F(AnisotropyModeTest, AbortDuringTheHVAcquisitionEndsTheGFactorCycles) {
     QueueGFactorWizard(3, 1);
     mode->ItemClick(H("GFactors"), false);
     // Abort arrives while the HV acquisition waits: the card is still running then.
-    context.WhileRunning = [this] {
-        if (context.TreeStateValue.TreeModel->Key(context.TreeStateValue.hCurrentItem) == QStringLiteral("Plot-5"))
-            context.AniStateValue.fAniAbort = true;
+    rig.Context.WhileRunning = [this] {
+        if (rig.Context.TreeStateValue.TreeModel->Key(rig.Context.TreeStateValue.hCurrentItem) == QStringLiteral("Plot-5"))
+            rig.Context.AniStateValue.fAniAbort = true;
         else
-            context.CardRunningValue = false;
+            rig.Context.CardRunningValue = false;
     };
-    context.Trace.clear();
+    rig.Context.Trace.clear();
     prompt.QueueMsgBox(Ui::OK);
     mode->tmrAniGFactor_Timer();
     EXPECT_EQ(Events(), (QStringList{QStringLiteral("SetPos(4,90)"), QStringLiteral("SetPos(5,90)"), QStringLiteral("StartDAQCard"),
                                      QStringLiteral("SetPos(5,0)"), QStringLiteral("StartDAQCard"), QStringLiteral("StopDAQCard")}));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Abort|Measurement aborted.")});
-    EXPECT_FALSE(context.AniStateValue.fAniAbort);
-    EXPECT_FALSE(context.AniStateValue.fAniFinish);
-    EXPECT_FALSE(context.AniStateValue.fAniGFRunning);
-    EXPECT_EQ(tree.Text(H("GFactors")), QStringLiteral("G-Factor"));
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("UpdateToolsStop")));
+    EXPECT_FALSE(rig.Context.AniStateValue.fAniAbort);
+    EXPECT_FALSE(rig.Context.AniStateValue.fAniFinish);
+    EXPECT_FALSE(rig.Context.AniStateValue.fAniGFRunning);
+    EXPECT_EQ(rig.Tree.Text(H("GFactors")), QStringLiteral("G-Factor"));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("UpdateToolsStop")));
 }
 
 TEST_F(AnisotropyModeTest, ZeroCyclesAndStartsThatFail) {
@@ -293,7 +283,7 @@ TEST_F(AnisotropyModeTest, ZeroCyclesAndStartsThatFail) {
     EXPECT_FALSE(Events().contains(QStringLiteral("StartDAQCard")));
     // The decay cycles end when no acquisition of a cycle starts, instead of spinning.
     prompt.Clear();
-    context.StartAnswer = false;
+    rig.Context.StartAnswer = false;
     mode->WizardValues().lAniPeakDiff = 1000;
     prompt.QueueMsgBox(Ui::OK);
     prompt.QueueMsgBox(Ui::OK);
@@ -305,7 +295,7 @@ TEST_F(AnisotropyModeTest, ZeroCyclesAndStartsThatFail) {
 }
 
 TEST_F(AnisotropyModeTest, AnAcquisitionThatNeverEndsIsStoppedAtItsTimeOut) {
-    context.WhileRunning = [this] { clock.AdvanceMs(10000); };
+    rig.Context.WhileRunning = [this] { clock.AdvanceMs(10000); };
     mode->WizardValues().lAniPeakDiff = 1000;
     mode->WizardValues().lAniDecayRT = 2;
     prompt.QueueMsgBox(Ui::OK);
@@ -352,17 +342,17 @@ TEST_F(AnisotropyModeTest, TheAnisotropyItemComputesOnceAndShowsTheGFactor) {
     ASSERT_TRUE(mode->AnalysisValid());
     EXPECT_NEAR(mode->AnalysisResults().rGFactor, 0.5f, 1e-5f);
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("G-Factor|Anisotropy G-Factor is 0.5")});
-    EXPECT_EQ(tree.Text(H("GFactors")), QStringLiteral("G-Factor - click to acquire (0.5)"));
+    EXPECT_EQ(rig.Tree.Text(H("GFactors")), QStringLiteral("G-Factor - click to acquire (0.5)"));
     const auto ani = I("Plot-6");
     EXPECT_TRUE(ani->DataValid());
     EXPECT_TRUE(ani->NeedsSaved());
     EXPECT_NEAR(ani->Data()(10), 1.0f / 7.0f, 1e-5f);
-    EXPECT_TRUE(context.AniStateValue.fAniComputed);
+    EXPECT_TRUE(rig.Context.AniStateValue.fAniComputed);
     // A second click only shows it: no wizard, one " (G)" suffix.
     prompt.Clear();
     mode->ItemClick(H("Plot-6"), false);
     EXPECT_TRUE(prompt.Asks().empty());
-    EXPECT_EQ(tree.Text(H("GFactors")), QStringLiteral("G-Factor - click to acquire (0.5)"));
+    EXPECT_EQ(rig.Tree.Text(H("GFactors")), QStringLiteral("G-Factor - click to acquire (0.5)"));
 }
 
 TEST_F(AnisotropyModeTest, SaveWritesTheDataSetWithEveryGroupThatHoldsData) {

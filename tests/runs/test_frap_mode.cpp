@@ -2,12 +2,8 @@
 // their pacing, the bleach and its end, Stop, the hub TDC card's first reading, and the
 // results; its tree and item view; the run's numbers (N, B, E) and results as tables.
 #include "CTreeItem.h"
-#include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
 #include "FFRAPResults.h"
-#include "FakeGraph.h"
-#include "FakeInstrumentObjects.h"
-#include "FakeModeContext.h"
 #include "FrapMode.h"
 #include "MGlobals.h"
 #include "MGlobalsSettings.h"
@@ -15,7 +11,7 @@
 #include "MNIDAQ.h"
 #include "MTextExport.h"
 #include "ScanTextReader.h"
-#include "MeasurementTree.h"
+#include "ModeRig.h"
 #include "ModeTable.h"
 #include "ScriptedPrompt.h"
 #include "SimBleaching.h"
@@ -111,21 +107,14 @@ protected:
     void SetUp() override {
         Clock::Install(&clock);
         WorkingStore::InitDiskStore();
-        store.Initialise(tree);
-        c.TreeStateValue.TreeModel = &tree;
-        c.TreeStateValue.TreeItemStore = &store;
-        c.GraphValue = &graph;
-        c.InstrumentsValue = &objects;
-        graph.AddPlot().SetName(QStringLiteral("Active"));
-        graph.AddPlot().SetName(QStringLiteral("Plot-1"));
-        graph.AddCursor().SetName(QStringLiteral("Active"));
-        objects.Laser.Connected = true;
-        objects.Laser.PowerOn = true;   // enabled: no reminder box
-        objects.Laser.RateIndex = 7;
-        objects.Laser.Div = 2;
-        objects.Answer.RateCounterCard = QStringLiteral("6602");
+        rig.UseGraph(ModeRigGraph::ActivePlotCurveAndCursor);
+        rig.Objects.Laser.Connected = true;
+        rig.Objects.Laser.PowerOn = true;   // enabled: no reminder box
+        rig.Objects.Laser.RateIndex = 7;
+        rig.Objects.Laser.Div = 2;
+        rig.Objects.Answer.RateCounterCard = QStringLiteral("6602");
         // The laser's commands, each with the point (gate) under way when it came.
-        objects.Laser.OnCommand = [this](const QString& entry) {
+        rig.Objects.Laser.OnCommand = [this](const QString& entry) {
             laserAt << entry + QStringLiteral("@") + QString::number(Gates());
             if (entry == QStringLiteral("SetEmissionMode(1)")) sample.SetRate(clock.MonotonicNs(), 4.0);
             if (entry == QStringLiteral("SetEmissionMode(0)")) sample.SetRate(clock.MonotonicNs(), 0.0);
@@ -137,7 +126,7 @@ protected:
         });
         MNIDAQ::InstallBoard(&board);
         MGlobals::CounterBoardDevice = 1;
-        c.WhileYielding = [this] {
+        rig.Context.WhileYielding = [this] {
             clock.AdvanceMs(step);
             if (onYield) onYield();
         };
@@ -150,7 +139,7 @@ protected:
         mode.Init(QStringLiteral("FRAP Single Point"), 0);
     }
     void TearDown() override {
-        store.Clear();
+        rig.Keeper.Clear();
         WorkingStore::Release();
         MNIDAQ::InstallBoard(nullptr);
         MGlobals::CounterBoardDevice = -1;
@@ -168,7 +157,7 @@ protected:
                 ++n;
         return n;
     }
-    std::shared_ptr<CTreeItem> Item() { return store.ItemData(c.TreeStateValue.hCurrentItem); }
+    std::shared_ptr<CTreeItem> Item() { return rig.Keeper.ItemData(rig.Context.TreeStateValue.hCurrentItem); }
     // The results window's texts, read when the run shows it.
     void ExpectResults() {
         prompt.QueueModal([this](QDialog& d) {
@@ -182,14 +171,10 @@ protected:
     TestHome home;
     ScriptedPrompt prompt;
     FakeClock clock;
-    MeasurementTree tree;
-    CTreeItemStorageIUnknown store;
-    FakeGraph graph;
-    FakeInstrumentObjects objects;
-    FakeModeContext c;
+    ModeRig rig;
     SimCounterBoard board;
     Sim::SimBleaching sample{{.CwRatePerS = 4.0, .MobileFraction = 0.8, .RecoveryTauS = 1.0}};
-    FrapMode mode{c, ModeTable::RowOf(19)};
+    FrapMode mode{rig.Context, ModeTable::RowOf(19)};
     qint64 step = 1;
     std::function<void()> onYield;
     QStringList laserAt;
@@ -199,19 +184,19 @@ protected:
 
 TEST_F(FrapRun, TheTreeHoldsTheFrapItemWithItsParameters) {
     EXPECT_EQ(MGlobals::CurrentMode, 19);
-    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope FRAP"));
-    EXPECT_NE(tree.HandleByKey(QStringLiteral("PHOTOS")), 0);
-    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Micro"))), QStringLiteral("Select point of interest"));
-    const qint32 h = tree.HandleByKey(QStringLiteral("Plot-1"));
-    ASSERT_EQ(c.TreeStateValue.hCurrentItem, h);
+    EXPECT_EQ(rig.Tree.Text(rig.Tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope FRAP"));
+    EXPECT_NE(rig.Tree.HandleByKey(QStringLiteral("PHOTOS")), 0);
+    EXPECT_EQ(rig.Tree.Text(rig.Tree.HandleByKey(QStringLiteral("Micro"))), QStringLiteral("Select point of interest"));
+    const qint32 h = rig.Tree.HandleByKey(QStringLiteral("Plot-1"));
+    ASSERT_EQ(rig.Context.TreeStateValue.hCurrentItem, h);
     const auto item = Item();
     EXPECT_EQ(item->ItemType(), TreeItemType::FRAP);
     EXPECT_TRUE(item->CanAcquire());
     EXPECT_TRUE(item->CanExportText());
     EXPECT_FLOAT_EQ(item->FRAP_LaserOnPower, 6.0f);
     EXPECT_EQ(item->FRAP_MonitoringRepRate, 5);
-    EXPECT_EQ(graph.XAxis().Caption(), QStringLiteral("Time (s)"));
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("SetTDCNewMeasurementMode")));
+    EXPECT_EQ(rig.Graph.XAxis().Caption(), QStringLiteral("Time (s)"));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("SetTDCNewMeasurementMode")));
 }
 
 TEST_F(FrapRun, BleachesAtATenthAndFollowsTheRecovery) {
@@ -239,15 +224,15 @@ TEST_F(FrapRun, BleachesAtATenthAndFollowsTheRecovery) {
     EXPECT_GT(mode.LastOutcome().Halftime, 0.0f);
     EXPECT_LT(mode.LastOutcome().Halftime, 3.0f);
     EXPECT_TRUE(item->NeedsSaved());
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
     // The recovery in per cent once the bleach has ended.
-    EXPECT_TRUE(c.Trace.filter(QStringLiteral("% recovered")).size() > 50);
-    EXPECT_EQ(graph.Plot(QStringLiteral("Active")).PointCount(), 101);
+    EXPECT_TRUE(rig.Context.Trace.filter(QStringLiteral("% recovered")).size() > 50);
+    EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).PointCount(), 101);
 }
 
 TEST_F(FrapRun, EachPointEndsAtItsTimeFromTheStartNotFromThePointBefore) {
     // No counting source: every point takes no time to count, so only the pacing decides.
-    objects.Answer.RateCounterCard = QString();
+    rig.Objects.Answer.RateCounterCard = QString();
     step = 7;   // a coarse message loop: every wait overshoots by up to 6 ms
     qint64 start = -1;
     onYield = [&] {
@@ -289,7 +274,7 @@ TEST_F(FrapRun, StopAtTheSecondPointKeepsTheFirstAndBleachesNothing) {
     onYield = [&] {
         if (Gates() == 2 && drawn < 0) {
             // Only the point measured so far is drawn, not the zeros of those to come.
-            drawn = graph.Plot(QStringLiteral("Active")).PointCount();
+            drawn = rig.Graph.Plot(QStringLiteral("Active")).PointCount();
             mode.Stop();
         }
     };
@@ -298,7 +283,7 @@ TEST_F(FrapRun, StopAtTheSecondPointKeepsTheFirstAndBleachesNothing) {
     const VbTable<float> d = Item()->FRAPData();
     EXPECT_NEAR(d(1, 1), 2000.0f, 2.0f);
     EXPECT_EQ(d(1, 2), 0.0f);   // the point stopped in its gate is not stored
-    EXPECT_TRUE(c.ScanStateValue.fStopFRAP);
+    EXPECT_TRUE(rig.Context.ScanStateValue.fStopFRAP);
     EXPECT_EQ(drawn, 1);
     EXPECT_EQ(laserAt.filter(QStringLiteral("SetEmissionMode(1)")).size(), 0);
     EXPECT_EQ(mode.LastOutcome().Final, qint32(d(1, 1)));
@@ -318,10 +303,10 @@ TEST_F(FrapRun, StopDuringTheBleachTurnsTheContinuousEmissionOff) {
 }
 
 TEST_F(FrapRun, TheHubTdcCardsFirstReadingIsAwaitedAndItsSilenceEndsTheRun) {
-    objects.Answer.RateCounterCard = QStringLiteral("TDC");
+    rig.Objects.Answer.RateCounterCard = QStringLiteral("TDC");
     QTimer timer;
     timer.setInterval(1000);
-    c.RatesValue.tmrBGRate = &timer;
+    rig.Context.RatesValue.tmrBGRate = &timer;
     Save("DwellTime", "1");
     prompt.QueueMsgBox(Ui::OK);
     ExpectResults();
@@ -333,19 +318,19 @@ TEST_F(FrapRun, TheHubTdcCardsFirstReadingIsAwaitedAndItsSilenceEndsTheRun) {
     EXPECT_EQ(timer.interval(), 1000);
     EXPECT_FALSE(timer.isActive());
     EXPECT_TRUE(Item()->DataValid());
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
 }
 
 TEST_F(FrapRun, WithTheHubTdcCardThePointsFollowTheTimersTicks) {
-    objects.Answer.RateCounterCard = QStringLiteral("TDC");
+    rig.Objects.Answer.RateCounterCard = QStringLiteral("TDC");
     QTimer timer;
     timer.setInterval(1000);
-    c.RatesValue.tmrBGRate = &timer;
+    rig.Context.RatesValue.tmrBGRate = &timer;
     Save("DwellTime", "1");
     int interval = 0;
     onYield = [&] {
         interval = timer.interval();
-        c.RatesValue.fFRAPRateReady = true;
+        rig.Context.RatesValue.fFRAPRateReady = true;
     };
     ExpectResults();
     mode.StartFRAP();
@@ -356,7 +341,7 @@ TEST_F(FrapRun, WithTheHubTdcCardThePointsFollowTheTimersTicks) {
 }
 
 TEST_F(FrapRun, StartWithoutALaserHeadIsRefused) {
-    objects.Laser.Connected = false;
+    rig.Objects.Laser.Connected = false;
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_EQ(mode.Start(), Mode::StartEnd::Full);
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("No head connected")});
@@ -370,16 +355,16 @@ TEST_F(FrapRun, CancelledParametersStartNothing) {
 }
 
 TEST_F(FrapRun, TheItemViewDrawsTheCurveOrSaysThereIsNone) {
-    const qint32 h = c.TreeStateValue.hCurrentItem;
+    const qint32 h = rig.Context.TreeStateValue.hCurrentItem;
     mode.HandleFRAPClick(h, false);
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info PEAK Peak: n/a  ")));
-    EXPECT_EQ(graph.Plot(QStringLiteral("Active")).PointCount(), 0);
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info PEAK Peak: n/a  ")));
+    EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).PointCount(), 0);
     ExpectResults();
     mode.StartFRAP();
-    graph.Plot(QStringLiteral("Active")).ClearData();
+    rig.Graph.Plot(QStringLiteral("Active")).ClearData();
     mode.HandleFRAPClick(h, false);
-    EXPECT_EQ(graph.Plot(QStringLiteral("Active")).PointCount(), 101);
-    EXPECT_NEAR(graph.Plot(QStringLiteral("Active")).XData().front(), 0.1, 1e-6);
+    EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).PointCount(), 101);
+    EXPECT_NEAR(rig.Graph.Plot(QStringLiteral("Active")).XData().front(), 0.1, 1e-6);
 }
 
 TEST_F(FrapRun, ARecordedCurveGoesOutAsTextAndComesBackTheSame) {

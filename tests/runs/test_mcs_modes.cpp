@@ -3,7 +3,6 @@
 // and the error path, traced through the recording mode context.
 #include "AppError.h"
 #include "ProgramEnded.h"
-#include "BareCardHost.h"
 #include "CDAQCard.h"
 #include "ICardDriver.h"
 #include "MMCA3Lib.h"
@@ -12,9 +11,6 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
 #include "CounterBoard.h"
-#include "FakeGraph.h"
-#include "FakeInstrumentObjects.h"
-#include "FakeModeContext.h"
 #include "FastMcsAcquisition.h"
 #include "FastMcsMode.h"
 #include "MGlobalsSettings.h"
@@ -22,6 +18,7 @@
 #include "Mca3McsMode.h"
 #include "McsMode.h"
 #include "MeasurementTree.h"
+#include "ModeRig.h"
 #include "ModeTable.h"
 #include "ScriptedPrompt.h"
 #include "SelectionFixture.h"
@@ -41,24 +38,16 @@ protected:
     void SetUp() override {
         Clock::Install(&clock);
         WorkingStore::InitDiskStore();
-        store.Initialise(tree);
-        c.TreeStateValue.TreeModel = &tree;
-        c.TreeStateValue.TreeItemStore = &store;
-        c.GraphValue = &graph;
-        c.InstrumentsValue = &objects;
-        objects.Answer.QV = &qv;
-        graph.AddPlot().SetName(QStringLiteral("Active"));
-        graph.AddPlot().SetName(QStringLiteral("Plot-1"));
-        IGraphCursor& cursor = graph.AddCursor();
-        cursor.SetName(QStringLiteral("Active"));
-        c.WhileYielding = [this] {
+        rig.UseGraph(ModeRigGraph::ActivePlotCurveAndCursor);
+        rig.Objects.Answer.QV = &rig.Objects.Optics;
+        rig.Context.WhileYielding = [this] {
             clock.AdvanceMs(1);
             ++yields;
             if (onYield) onYield();
         };
     }
     void TearDown() override {
-        store.Clear();
+        rig.Keeper.Clear();
         WorkingStore::Release();
         MNIDAQ::InstallBoard(nullptr);
         MGlobals::CounterBoardDevice = -1;
@@ -68,7 +57,7 @@ protected:
     static void Save(const QString& section, const char* key, const QVariant& v) {
         MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, QString::fromLatin1(key), v);
     }
-    std::shared_ptr<CTreeItem> Item() { return store.ItemData(c.TreeStateValue.hCurrentItem); }
+    std::shared_ptr<CTreeItem> Item() { return rig.Keeper.ItemData(rig.Context.TreeStateValue.hCurrentItem); }
     double DataSum() {
         const VbArray<float> d = Item()->Data();
         return std::accumulate(d.Values().begin(), d.Values().end(), 0.0);
@@ -78,12 +67,7 @@ protected:
     TestHome home;
     ScriptedPrompt prompt;
     FakeClock clock;
-    MeasurementTree tree;
-    CTreeItemStorageIUnknown store;
-    FakeGraph graph;
-    FakeQV qv;
-    FakeInstrumentObjects objects;
-    FakeModeContext c;
+    ModeRig rig;
     int yields = 0;
     std::function<void()> onYield;
 };
@@ -134,11 +118,11 @@ protected:
     // The measurement set up again after a change of its settings.
     quint32 Route(quint32 signal) const { return board.Route(signal).value_or(0); }
     void Rebuild() {
-        store.Clear();   // empties the tree as well
+        rig.Keeper.Clear();   // empties the tree as well
         mode.Init(QStringLiteral("MCS Lifetime"), 6);
     }
     SimCounterBoard board{1};
-    McsMode mode{c, ModeTable::RowOf(6)};
+    McsMode mode{rig.Context, ModeTable::RowOf(6)};
 };
 
 TEST_F(CounterBoardMcs, SetUpGivesOneEmptyDecayWithTheSettings) {
@@ -150,7 +134,7 @@ TEST_F(CounterBoardMcs, SetUpGivesOneEmptyDecayWithTheSettings) {
     EXPECT_EQ(item->MCS_sDwellUnits, QStringLiteral("ns"));
     EXPECT_FALSE(item->DataValid());
     EXPECT_EQ(MGlobals::CurrentMode, 6);
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("InitHardwareTree 6")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitHardwareTree 6")));
 }
 
 TEST_F(CounterBoardMcs, ARunAddsEverySweepAndEndsComplete) {
@@ -166,11 +150,11 @@ TEST_F(CounterBoardMcs, ARunAddsEverySweepAndEndsComplete) {
     EXPECT_EQ(d(2), 500.0f);
     EXPECT_EQ(d(16), 500.0f);
     EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("MCS measurement complete"), QStringLiteral("Total sum of counts is 7750")}));
-    EXPECT_EQ(qv.Calls.List.count(QStringLiteral("SetShutter(2)")), 1);
-    EXPECT_TRUE(qv.Calls.List.contains(QStringLiteral("CloseCCDshutter")));
+    EXPECT_EQ(rig.Objects.Optics.Calls.List.count(QStringLiteral("SetShutter(2)")), 1);
+    EXPECT_TRUE(rig.Objects.Optics.Calls.List.contains(QStringLiteral("CloseCCDshutter")));
     // The run's bracket, in order.
-    const qsizetype begin = c.Trace.indexOf(QStringLiteral("UpdateToolsStart"));
-    const qsizetype end = c.Trace.indexOf(QStringLiteral("Status Ready inset HIGREENLED"));
+    const qsizetype begin = rig.Context.Trace.indexOf(QStringLiteral("UpdateToolsStart"));
+    const qsizetype end = rig.Context.Trace.indexOf(QStringLiteral("Status Ready inset HIGREENLED"));
     EXPECT_GE(begin, 0);
     EXPECT_GT(end, begin);
     // Start on the complete item is refused and changes nothing.
@@ -233,11 +217,11 @@ TEST_F(CounterBoardMcs, HandshakeUsesTheShortestDelaySlaveGivesNoSyncPulseAndThe
 TEST_F(CounterBoardMcs, TheStoredBetweenSweepsSwitchStartsTheTrainAndMovesTheRateMeters) {
     Save(QStringLiteral("Settings\\MCS"), "SyncOutBetween", "True");
     Save(QStringLiteral("Settings\\MCS"), "CountMode", 1);
-    c.RateMetersOn = true;
+    rig.Context.RateMetersOn = true;
     board.ClearCalls();
     Rebuild();
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("StartRateMeters 2")));
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("RatePanel RATE2 Start Rate: 0 1")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("StartRateMeters 2")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("RatePanel RATE2 Start Rate: 0 1")));
     bool train = false;
     for (const auto& call : board.Calls())
         train |= call.Routine == QLatin1String("GPCTR_Set_Application") && call.Args == std::vector<qint64>{13360, 29600};
@@ -281,11 +265,11 @@ TEST_F(CounterBoardMcs, TheErrorPathStoresWhatItHasAndNeverSaysComplete) {
     EXPECT_TRUE(item->DataValid());
     EXPECT_EQ(item->MCS_lSweepsComplete, 2);
     EXPECT_EQ(item->MCS_lSweepsRemaining, 8);
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
 }
 
 TEST_F(CounterBoardMcs, APeakPresetWithTheCursorOutsideTheChannelsTestsTheMaximum) {
-    graph.Cursor(QStringLiteral("Active")).SetPosition(5000, 0);
+    rig.Graph.Cursor(QStringLiteral("Active")).SetPosition(5000, 0);
     Item()->MCS_lPeakPreset = 100;
     prompt.QueueMsgBox(Ui::OK);
     prompt.QueueMsgBox(Ui::OK);
@@ -342,7 +326,7 @@ protected:
     void SetUp() override {
         McsModes::SetUp();
         MP788x::InstallLibrary(MP788x::Card::P7887, &p87);
-        c.McsValues.fastMCSmode = 2;
+        rig.Context.McsValues.fastMCSmode = 2;
         const QString s = QStringLiteral("Settings\\FastMCS");
         Save(s, "DwellIndex", 10);    // 256 ns
         Save(s, "DwellUnits", "ns");
@@ -351,7 +335,7 @@ protected:
         mode.Init(QStringLiteral("Fast MCS"), 0);
     }
     SimP788x p87{MP788x::Card::P7887};
-    FastMcsMode mode{c, ModeTable::RowOf(10)};
+    FastMcsMode mode{rig.Context, ModeTable::RowOf(10)};
 };
 
 TEST_F(FastMcs, SetUpHandsTheRecordsToTheCard) {
@@ -363,7 +347,7 @@ TEST_F(FastMcs, SetUpHandsTheRecordsToTheCard) {
     EXPECT_EQ(p87.Gen(0).DwellIndex(), 10);
     EXPECT_EQ(p87.Pre(0).Sweeps(), 2000);
     EXPECT_EQ(p87.Calls().back().Routine, QStringLiteral("SetP87"));
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("RateBar 0")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("RateBar 0")));
 }
 
 TEST_F(FastMcs, ARunEndsAtTheSweepPresetAndClosesTheShutter) {
@@ -377,7 +361,7 @@ TEST_F(FastMcs, ARunEndsAtTheSweepPresetAndClosesTheShutter) {
     EXPECT_EQ(d.LBound(), 1);
     EXPECT_EQ(d.UBound(), 64);
     EXPECT_GT(std::accumulate(d.Values().begin(), d.Values().end(), 0.0), 0.0);
-    EXPECT_EQ(qv.Calls.List.back(), QStringLiteral("SetShutter(3)"));
+    EXPECT_EQ(rig.Objects.Optics.Calls.List.back(), QStringLiteral("SetShutter(3)"));
     prompt.QueueMsgBox(Ui::OK);
     mode.Start();
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("This measurement is already complete."));
@@ -428,11 +412,11 @@ TEST_F(FastMcs, AFailedEraseLeavesTheCardAndStoresNothing) {
     EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("There is a problem with the P7886/7/8 card, please save your data and restart Kestrova.")}));
     EXPECT_FALSE(Item()->DataValid());
     EXPECT_TRUE(p87.Left());
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
 }
 
 TEST_F(FastMcs, TheBoundBufferIsNeverReallocatedDuringARun) {
-    FastMcsAcquisition run(c, 2, false, c.McsValues.alFMCSData);
+    FastMcsAcquisition run(rig.Context, 2, false, rig.Context.McsValues.alFMCSData);
     std::vector<const qint32*> seen;
     run.WhilePolling = [&] { seen.push_back(run.BufferAddress()); };
     FastMcsAcquisition::Request q;
@@ -451,7 +435,7 @@ TEST_F(FastMcs, TheBoundBufferIsNeverReallocatedDuringARun) {
 
 TEST_F(FastMcs, OneMappingAcquisitionTakesTheSettingsAndReturnsItsHistogram) {
     CTreeItem point;
-    const VbArray<float> d = FastMcsAcquisition::StartFastMCSSingleAcq(c, point, 500, 0);
+    const VbArray<float> d = FastMcsAcquisition::StartFastMCSSingleAcq(rig.Context, point, 500, 0);
     ASSERT_TRUE(d.IsDimensioned());
     EXPECT_EQ(d.LBound(), 1);
     EXPECT_EQ(d.UBound(), 64);
@@ -460,11 +444,11 @@ TEST_F(FastMcs, OneMappingAcquisitionTakesTheSettingsAndReturnsItsHistogram) {
     EXPECT_EQ(point.FMCS_lSweeps, 500);
     EXPECT_EQ(point.FMCS_lSweepsRemaining, 0);
     EXPECT_TRUE(Boxes().isEmpty());
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("MeasurementTree 0")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("MeasurementTree 0")));
     // A failed erase: its box, and an empty histogram.
     p87.FailNextCall(-3);
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_FALSE(FastMcsAcquisition::StartFastMCSSingleAcq(c, point, 500, 0).IsDimensioned());
+    EXPECT_FALSE(FastMcsAcquisition::StartFastMCSSingleAcq(rig.Context, point, 500, 0).IsDimensioned());
 }
 
 TEST(FastMcsTables, CalibrationAndUnits) {
@@ -536,20 +520,20 @@ protected:
         Save(s, "Sweeps", 5);
         mode.Init(QStringLiteral("Fast MCS (MCA3)"), 0);
     }
-    Mca3McsMode mode{c, ModeTable::RowOf(12)};
+    Mca3McsMode mode{rig.Context, ModeTable::RowOf(12)};
 };
 
 TEST_F(Mca3Mcs, TheSimulatedRunCountsOneSweepATickToTheTotal) {
     auto item = Item();
     EXPECT_EQ(item->MCA3MCS_lDwellIndex, 2);   // simulated: the index is kept as stored
-    EXPECT_TRUE(c.McsValues.fMCA3MCSSimulated);
+    EXPECT_TRUE(rig.Context.McsValues.fMCA3MCSSimulated);
     prompt.QueueMsgBox(Ui::OK);
     mode.Start();
     EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("MCA3 MCS measurement complete.")}));
     EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 0);
     EXPECT_EQ(item->Data()(1), 5.0f);
     EXPECT_EQ(item->Data()(32), 5.0f);
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT Sweep: 5 of 5  ")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info RT Sweep: 5 of 5  ")));
 }
 
 TEST_F(Mca3Mcs, StopThenContinueCountsOnToTheTotal) {
@@ -569,7 +553,7 @@ TEST_F(Mca3Mcs, StopThenContinueCountsOnToTheTotal) {
     mode.Start();
     EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 0);
     EXPECT_EQ(item->Data()(1), 10.0f);
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT Sweep: 10 of 10  ")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info RT Sweep: 10 of 10  ")));
 }
 
 // ---- The MCA-3 card in MCS mode -----------------------------------------------------------------
@@ -587,9 +571,7 @@ protected:
                 return p;
             });
         });
-        Save(QStringLiteral("DAQCard"), "Type", 3);
-        card = std::make_unique<CDAQCard>(host);
-        c.CardValue = card.get();
+        rig.UseCard(3);
         const QString s = QStringLiteral("Settings\\MCA3MCS");
         Save(s, "DwellIndex", 40);   // 1 us a channel
         Save(s, "Range", 256);
@@ -597,18 +579,16 @@ protected:
         mode.Init(QStringLiteral("Fast MCS (MCA3)"), 0);
     }
     void TearDown() override {
-        c.CardValue = nullptr;
-        card.reset();
+        rig.Context.CardValue = nullptr;
+        rig.Card.reset();
         Mca3LibFactory::Install(nullptr);
         McsModes::TearDown();
     }
-    BareCardHost host;
-    std::unique_ptr<CDAQCard> card;
-    Mca3McsMode mode{c, ModeTable::RowOf(12)};
+    Mca3McsMode mode{rig.Context, ModeTable::RowOf(12)};
 };
 
 TEST_F(Mca3McsCard, TheCardSumsItsSweepsToThePresetAndShowsTheLongLifetime) {
-    IMCA3Driver* mca3 = card->MCA3Driver();
+    IMCA3Driver* mca3 = rig.Card->MCA3Driver();
     ASSERT_TRUE(mca3);
     EXPECT_EQ(mca3->CardMode(), 1);
     EXPECT_EQ(mca3->DwellTimeIndex(), 40);
@@ -643,7 +623,7 @@ TEST_F(Mca3McsCard, StopThenContinueRunsToTheTotal) {
     mode.Start();
     EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("MCA3 MCS measurement complete.")}));
     EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 0);
-    EXPECT_EQ(card->MCA3Driver()->Sweeps(), 2000);   // the total, not the remaining sweeps again
+    EXPECT_EQ(rig.Card->MCA3Driver()->Sweeps(), 2000);   // the total, not the remaining sweeps again
     EXPECT_GT(DataSum(), first);
 }
 
@@ -709,83 +689,83 @@ TEST_F(CounterBoardMcs, TheItemViewShowsTheSweepsAndTheCurveFromChannelOne) {
         const char* rt;
     };
     for (const Case& k : {Case{10, 3, "Sweeps elapsed: 3 of 10  "}, Case{0, 7, "Sweeps elapsed: 7  "}}) {
-        const qint32 h = AddCounterDecay(tree, store, [&](CTreeItem& i) {
+        const qint32 h = AddCounterDecay(rig.Tree, rig.Keeper, [&](CTreeItem& i) {
             i.MCS_lSweeps = k.sweeps;
             i.MCS_lSweepsComplete = k.complete;
         });
-        c.Trace.clear();
+        rig.Context.Trace.clear();
         mode.ItemClick(h, false);
-        EXPECT_EQ(c.TreeStateValue.hCurrentItem, h);
-        EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT ") + QString::fromLatin1(k.rt))) << c.Trace.join('\n').toStdString();
-        EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info PEAK Peak: 2;9  ")));
-        EXPECT_DOUBLE_EQ(graph.Plot(QStringLiteral("Active")).XData().front(), 1.0);
-        tree.Remove(h);
+        EXPECT_EQ(rig.Context.TreeStateValue.hCurrentItem, h);
+        EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info RT ") + QString::fromLatin1(k.rt))) << rig.Context.Trace.join('\n').toStdString();
+        EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info PEAK Peak: 2;9  ")));
+        EXPECT_DOUBLE_EQ(rig.Graph.Plot(QStringLiteral("Active")).XData().front(), 1.0);
+        rig.Tree.Remove(h);
     }
     // The root gets the empty-item panels.
-    c.Trace.clear();
-    mode.ItemClick(tree.HandleByKey(QStringLiteral("ROOT")), false);
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT n/a  ")));
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info CURSOR Cursor: n/a  ")));
+    rig.Context.Trace.clear();
+    mode.ItemClick(rig.Tree.HandleByKey(QStringLiteral("ROOT")), false);
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info RT n/a  ")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info CURSOR Cursor: n/a  ")));
 }
 
 TEST_F(CounterBoardMcs, AnItemKindTheViewDoesNotServeEndsTheProgram) {
     MGlobals::SetProcessEndHook([](int code) { throw ProgramEnded{code}; });
-    const qint32 h = AddCounterDecay(tree, store, [](CTreeItem& i) { i.SetItemType(TreeItemType::SteadyState); });
+    const qint32 h = AddCounterDecay(rig.Tree, rig.Keeper, [](CTreeItem& i) { i.SetItemType(TreeItemType::SteadyState); });
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_THROW(mode.ItemClick(h, false), ProgramEnded);
     MGlobals::SetProcessEndHook(nullptr);
 }
 
 TEST_F(FastMcs, AClickLoadsTheItemsValuesIntoTheCardAndASecondClickDoesNothing) {
-    const qint32 h = AddCounterDecay(tree, store, [](CTreeItem& i) {
+    const qint32 h = AddCounterDecay(rig.Tree, rig.Keeper, [](CTreeItem& i) {
         i.FMCS_iDwellIndex = 12;
         i.FMCS_iRange = 128;
         i.FMCS_lSweeps = 500;
         i.FMCS_lSweepsRemaining = 200;
     });
-    c.Trace.clear();
+    rig.Context.Trace.clear();
     mode.ItemClick(h, false);
     EXPECT_EQ(p87.Gen(0).DwellIndex(), 12);
     EXPECT_EQ(p87.Gen(0).Range(), 128);
     EXPECT_EQ(p87.Pre(0).Sweeps(), 500);
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT Sweeps elapsed: 300 of 500  ")));
-    EXPECT_DOUBLE_EQ(graph.Plot(QStringLiteral("Active")).XData().front(), 0.0);
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("UpdateHardwareTree")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info RT Sweeps elapsed: 300 of 500  ")));
+    EXPECT_DOUBLE_EQ(rig.Graph.Plot(QStringLiteral("Active")).XData().front(), 0.0);
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("UpdateHardwareTree")));
     const size_t calls = p87.Calls().size();
-    c.Trace.clear();
+    rig.Context.Trace.clear();
     mode.ItemClick(h, false);
-    EXPECT_TRUE(c.Trace.isEmpty());
+    EXPECT_TRUE(rig.Context.Trace.isEmpty());
     EXPECT_EQ(p87.Calls().size(), calls);
     // Back on the set-up's item: its own values go to the card again.
-    mode.ItemClick(tree.HandleByKey(QStringLiteral("Plot-1")), false);
+    mode.ItemClick(rig.Tree.HandleByKey(QStringLiteral("Plot-1")), false);
     EXPECT_EQ(p87.Gen(0).DwellIndex(), 10);
     EXPECT_EQ(p87.Gen(0).Range(), 64);
 }
 
 TEST_F(Mca3McsCard, AClickLoadsTheItemsValuesIntoTheCard) {
-    const qint32 h = AddCounterDecay(tree, store, [](CTreeItem& i) {
+    const qint32 h = AddCounterDecay(rig.Tree, rig.Keeper, [](CTreeItem& i) {
         i.MCA3MCS_lDwellIndex = 8;
         i.MCA3MCS_iRange = 64;
         i.MCA3MCS_lSweeps = 0;
         i.MCA3MCS_lSweepsComplete = 9;
     });
-    c.Trace.clear();
+    rig.Context.Trace.clear();
     mode.ItemClick(h, false);
-    IMCA3Driver* d = card->MCA3Driver();
+    IMCA3Driver* d = rig.Card->MCA3Driver();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->DwellTimeIndex(), 8);
     EXPECT_EQ(d->ADCSize(), 64);
     EXPECT_EQ(d->Sweeps(), 0);
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT Sweeps elapsed: 9 ")));
-    EXPECT_DOUBLE_EQ(graph.Plot(QStringLiteral("Active")).XData().front(), 0.0);
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info RT Sweeps elapsed: 9 ")));
+    EXPECT_DOUBLE_EQ(rig.Graph.Plot(QStringLiteral("Active")).XData().front(), 0.0);
 }
 
 TEST_F(Mca3Mcs, TheSimulationLoadsNothingAndShowsTheSweepsOfItsPreset) {
-    const qint32 h = AddCounterDecay(tree, store, [](CTreeItem& i) {
+    const qint32 h = AddCounterDecay(rig.Tree, rig.Keeper, [](CTreeItem& i) {
         i.MCA3MCS_lSweeps = 50;
         i.MCA3MCS_lSweepsRemaining = 10;
     });
-    c.Trace.clear();
+    rig.Context.Trace.clear();
     mode.ItemClick(h, false);
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("Info RT Sweeps elapsed: 40 of 50  ")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info RT Sweeps elapsed: 40 of 50  ")));
 }

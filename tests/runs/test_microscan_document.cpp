@@ -3,15 +3,12 @@
 // files.
 #include "AppPaths.h"
 #include "CTreeItem.h"
-#include "CTreeItemStorageIUnknown.h"
 #include "FCompressMicroscopeFile.h"
-#include "FakeGraph.h"
-#include "FakeModeContext.h"
 #include "FakeOculith.h"
 #include "MGlobals.h"
 #include "MGlobalsSettings.h"
-#include "MeasurementTree.h"
 #include "MicroScanDocument.h"
+#include "ModeRig.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include "VersionInfo.h"
@@ -30,25 +27,21 @@ VbArray<float> DocCurve(std::initializer_list<float> v) { return VbArray<float>:
 class MicroScanDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        keeper.Initialise(tree);
-        context.TreeStateValue.TreeModel = &tree;
-        context.TreeStateValue.TreeItemStore = &keeper;
-        context.GraphValue = &graph;
-        graph.AddPlot().SetName(QStringLiteral("Active"));
+        rig.UseGraph(ModeRigGraph::ActivePlot);
         MicroScanDocument::Surroundings s;
         s.Library = [this] { return &library; };
         s.CurrentMode = [this] { return mode; };
-        s.InitMicroscopeScanning = [this] { context.Trace << QStringLiteral("InitMicroscopeScanning"); };
-        s.StartMicroscopeScanning = [this] { context.Trace << QStringLiteral("StartMicroscopeScanning"); };
+        s.InitMicroscopeScanning = [this] { rig.Context.Trace << QStringLiteral("InitMicroscopeScanning"); };
+        s.StartMicroscopeScanning = [this] { rig.Context.Trace << QStringLiteral("StartMicroscopeScanning"); };
         s.StartMicroscopeScanningSequentialTriggeredDecays = [this](qint32 m) {
-            context.Trace << QStringLiteral("Sequential %1").arg(m);
+            rig.Context.Trace << QStringLiteral("Sequential %1").arg(m);
         };
-        doc = std::make_unique<MicroScanDocument>(context, s);
+        doc = std::make_unique<MicroScanDocument>(rig.Context, s);
         doc->Listen(library);
     }
     void TearDown() override {
         doc.reset();
-        keeper.Clear();
+        rig.Keeper.Clear();
     }
     QString Path(const char* name = "scan.evq") const { return home.Path() + QLatin1Char('/') + QLatin1String(name); }
 
@@ -79,25 +72,22 @@ protected:
     QString Setting(const char* key) {
         return MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QString::fromLatin1(key), QString());
     }
-    qint32 Node(const QString& key) { return tree.HandleByKey(key); }
+    qint32 Node(const QString& key) { return rig.Tree.HandleByKey(key); }
     QStringList Children(const QString& key) {
         QStringList out;
-        for (qint32 h = tree.FirstChild(Node(key)); h; h = tree.NextSibling(h)) out << tree.Key(h);
+        for (qint32 h = rig.Tree.FirstChild(Node(key)); h; h = rig.Tree.NextSibling(h)) out << rig.Tree.Key(h);
         return out;
     }
     QString Info(const QString& key) const {
         QString last;
-        for (const QString& t : context.Trace)
+        for (const QString& t : rig.Context.Trace)
             if (t.startsWith(QStringLiteral("Info ") + key + QLatin1Char(' '))) last = t.mid(6 + key.size());
         return last;
     }
 
     TestHome home;
     Ui::ScriptedPrompt prompt;
-    MeasurementTree tree;
-    CTreeItemStorageIUnknown keeper;
-    FakeGraph graph;
-    FakeModeContext context;
+    ModeRig rig;
     FakeOculith library;
     qint16 mode = MicroScan::kModeTcspc;
     std::unique_ptr<MicroScanDocument> doc;
@@ -108,20 +98,20 @@ TEST_F(MicroScanDocumentTest, LoadedScanBuildsItsTreeAndKeepsItsValues) {
     doc->MicroScan_LoadFile(Path());
     EXPECT_TRUE(doc->File.IsOpen());
     EXPECT_EQ(doc->lMicroScanPoints, 4);
-    EXPECT_EQ(tree.Text(Node(QStringLiteral("ROOT"))), QStringLiteral("Microscope TCSPC"));
+    EXPECT_EQ(rig.Tree.Text(Node(QStringLiteral("ROOT"))), QStringLiteral("Microscope TCSPC"));
     EXPECT_EQ(Children(QStringLiteral("ROOT")),
               QStringList({QStringLiteral("PHOTOS"), QStringLiteral("PROMPTS"), QStringLiteral("DECAYS"), QStringLiteral("MAPS")}));
     EXPECT_EQ(Children(QStringLiteral("PHOTOS")), QStringList({QStringLiteral("PHOTO")}));
     EXPECT_EQ(Children(QStringLiteral("MAPS")), QStringList({QStringLiteral("2DMAPS"), QStringLiteral("3DMAPS")}));
     EXPECT_TRUE(Children(QStringLiteral("DECAYS")).isEmpty());
     const qint32 p1 = Node(QStringLiteral("PROMPT1"));
-    EXPECT_EQ(tree.Text(p1), QStringLiteral("Prompt  x=11 y=22"));
-    EXPECT_EQ(tree.Image(p1), QStringLiteral("TICK"));
-    const auto prompt1 = keeper.ItemData(p1);
+    EXPECT_EQ(rig.Tree.Text(p1), QStringLiteral("Prompt  x=11 y=22"));
+    EXPECT_EQ(rig.Tree.Image(p1), QStringLiteral("TICK"));
+    const auto prompt1 = rig.Keeper.ItemData(p1);
     EXPECT_EQ(prompt1->MicroscopeZ(), 33);
     EXPECT_FLOAT_EQ(prompt1->RealTime(), 300.0f);
-    EXPECT_EQ(tree.Selected(), Node(QStringLiteral("PHOTOS")));
-    EXPECT_EQ(keeper.ItemData(QStringLiteral("PHOTOS"))->ItemName(), QStringLiteral("Photos node"));
+    EXPECT_EQ(rig.Tree.Selected(), Node(QStringLiteral("PHOTOS")));
+    EXPECT_EQ(rig.Keeper.ItemData(QStringLiteral("PHOTOS"))->ItemName(), QStringLiteral("Photos node"));
     // The photo bytes became a file of the library's.
     ASSERT_FALSE(doc->sMicroScanPhotoFile.isEmpty());
     QFile photo(doc->sMicroScanPhotoFile);
@@ -131,7 +121,7 @@ TEST_F(MicroScanDocumentTest, LoadedScanBuildsItsTreeAndKeepsItsValues) {
     EXPECT_FLOAT_EQ(doc->rScalingFactor, 0.01f);
     EXPECT_FLOAT_EQ(doc->rPinholeCalibration, 0.01f);
     EXPECT_EQ(Setting("DiameterPinhole"), QStringLiteral("2.5"));
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("Status Building tree inset ")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Building tree inset ")));
 }
 
 TEST_F(MicroScanDocumentTest, PinholeFromAFileIsTakenOnlyWhenItIsARealSize) {
@@ -150,7 +140,7 @@ TEST_F(MicroScanDocumentTest, FilesOfTheOtherModeOrNoScanAreRefusedAndTheMapping
     prompt.QueueMsgBox(Ui::OK);   // This file cannot be opened.
     doc->MicroScan_LoadFile(Path());
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("This file cannot be opened."));
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("InitMicroscopeScanning")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitMicroscopeScanning")));
     EXPECT_FALSE(doc->File.IsOpen());
     EXPECT_EQ(Node(QStringLiteral("ROOT")), 0);
 
@@ -165,38 +155,38 @@ TEST_F(MicroScanDocumentTest, FilesOfTheOtherModeOrNoScanAreRefusedAndTheMapping
 TEST_F(MicroScanDocumentTest, PickingAPointAddsItsDecayOnceAndDrawsIt) {
     WriteScan(MicroScan::kModeTcspc);
     doc->MicroScan_LoadFile(Path());
-    const int plotsBefore = graph.PlotCount();
+    const int plotsBefore = rig.Graph.PlotCount();
     library.mdgs().NotifyClients(3, 0);
     library.mdgs().NotifyClients(3, 0);
     library.mdgs().NotifyClients(99, 0);   // no such point
     EXPECT_EQ(Children(QStringLiteral("DECAYS")), QStringList({QStringLiteral("DECAY3")}));
     const qint32 h = Node(QStringLiteral("DECAY3"));
-    EXPECT_EQ(tree.Text(h), QStringLiteral("Decay  x=100 y=210"));
-    const auto item = keeper.ItemData(h);
+    EXPECT_EQ(rig.Tree.Text(h), QStringLiteral("Decay  x=100 y=210"));
+    const auto item = rig.Keeper.ItemData(h);
     EXPECT_EQ(item->Data(), DocCurve({0, 3, 7, 1}));
     EXPECT_FLOAT_EQ(item->RealTime(), 2.25f);
-    EXPECT_EQ(graph.PlotCount(), plotsBefore + 1);
-    EXPECT_EQ(item->PlotIndex(), graph.PlotCount());
-    EXPECT_EQ(graph.Plot(QStringLiteral("Active")).YData(), std::vector<double>({0, 3, 7, 1}));
+    EXPECT_EQ(rig.Graph.PlotCount(), plotsBefore + 1);
+    EXPECT_EQ(item->PlotIndex(), rig.Graph.PlotCount());
+    EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).YData(), std::vector<double>({0, 3, 7, 1}));
     EXPECT_EQ(Info(QStringLiteral("PEAK")), QStringLiteral("Peak: 3;7  "));
     EXPECT_EQ(Info(QStringLiteral("RT")), QStringLiteral("2.250s elapsed  "));
-    EXPECT_EQ(graph.XAxis().Caption(), QStringLiteral("Channels"));
-    EXPECT_TRUE(graph.Visible());
+    EXPECT_EQ(rig.Graph.XAxis().Caption(), QStringLiteral("Channels"));
+    EXPECT_TRUE(rig.Graph.Visible());
 }
 
 TEST_F(MicroScanDocumentTest, PromptClickReadsTheFileAndInFastMcsShowsSweeps) {
     WriteScan(MicroScan::kModeFastMcs);
     mode = MicroScan::kModeFastMcs;
     doc->MicroScan_LoadFile(Path());
-    EXPECT_EQ(tree.Text(Node(QStringLiteral("ROOT"))), QStringLiteral("Microscope FAST MCS"));
+    EXPECT_EQ(rig.Tree.Text(Node(QStringLiteral("ROOT"))), QStringLiteral("Microscope FAST MCS"));
     EXPECT_EQ(doc->FastMcs.SweepsPreset, 700);
     EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\FastMCS"), QStringLiteral("Sweeps"), 0),
               QStringLiteral("700"));
     const qint32 p1 = Node(QStringLiteral("PROMPT1"));
-    EXPECT_EQ(keeper.ItemData(p1)->FMCS_lSweeps, 700);
+    EXPECT_EQ(rig.Keeper.ItemData(p1)->FMCS_lSweeps, 700);
     doc->HandleMicroScanClick(p1, false);
-    EXPECT_EQ(context.TreeStateValue.hCurrentItem, p1);
-    EXPECT_EQ(graph.Plot(1).YData(), std::vector<double>({1, 9, 2}));
+    EXPECT_EQ(rig.Context.TreeStateValue.hCurrentItem, p1);
+    EXPECT_EQ(rig.Graph.Plot(1).YData(), std::vector<double>({1, 9, 2}));
     EXPECT_EQ(Info(QStringLiteral("RT")), QStringLiteral("300 sweeps elapsed  "));
     EXPECT_EQ(Info(QStringLiteral("PEAK")), QStringLiteral("Peak: 2;9  "));
 }
@@ -210,7 +200,7 @@ TEST_F(MicroScanDocumentTest, MapViewsGetThePointsAndCaptions) {
     EXPECT_EQ(library.MapCount, 4);
     EXPECT_EQ(library.MapLifetimes, std::vector<float>({1, 2, 3, 4}));
     EXPECT_EQ(library.MapY, std::vector<qint16>({200, 200, 210, 210}));
-    EXPECT_EQ(tree.Selected(), 0);
+    EXPECT_EQ(rig.Tree.Selected(), 0);
     doc->HandleMicroScanClick(Node(QStringLiteral("2DMAPS")), false);
     ASSERT_EQ(library.Map2DRequests.size(), 1u);
     const OculithMap2DRequest& r = library.Map2DRequests.front();
@@ -231,28 +221,28 @@ TEST_F(MicroScanDocumentTest, ScanNodeStartsTheRunOfTheMappingMode) {
     doc->MicroScan_BuildTreeSetMode(0, 0, 0, 0);
     // No points: no maps; no prompt: no prompts folder.
     EXPECT_EQ(Children(QStringLiteral("ROOT")), QStringList({QStringLiteral("PHOTOS"), QStringLiteral("DECAYS")}));
-    const qint32 scan = tree.Add(Node(QStringLiteral("ROOT")), MeasurementTree::Child, QStringLiteral("MicroscopeScan"),
+    const qint32 scan = rig.Tree.Add(Node(QStringLiteral("ROOT")), MeasurementTree::Child, QStringLiteral("MicroscopeScan"),
                                  QStringLiteral("Click here to begin"));
     struct Case { const char* setting; QString traced; } cases[] = {
         {"0", QStringLiteral("StartMicroscopeScanning")}, {"2", QStringLiteral("Sequential 2")},
         {"3", QStringLiteral("Sequential 3")}, {"5", QString()}};
     for (const Case& c : cases) {
-        context.Trace.clear();
+        rig.Context.Trace.clear();
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
                               QString::fromLatin1(c.setting));
         doc->HandleMicroScanClick(scan, false);
-        if (c.traced.isEmpty()) EXPECT_TRUE(context.Trace.isEmpty()) << c.setting;
-        else EXPECT_EQ(context.Trace, QStringList({c.traced})) << c.setting;
+        if (c.traced.isEmpty()) EXPECT_TRUE(rig.Context.Trace.isEmpty()) << c.setting;
+        else EXPECT_EQ(rig.Context.Trace, QStringList({c.traced})) << c.setting;
     }
     // Items the runs add: the folder is made when missing, the items start crossed.
     const qint32 d = doc->MicroScan_AddDecayItem(12, 5, 6);
-    EXPECT_EQ(tree.Text(d), QStringLiteral("Decay  x=5 y=6"));
-    EXPECT_EQ(tree.Image(d), QStringLiteral("CROSS"));
-    EXPECT_EQ(keeper.ItemData(d)->PlotIndex(), 12);
-    EXPECT_FALSE(keeper.ItemData(d)->CanDelete());
+    EXPECT_EQ(rig.Tree.Text(d), QStringLiteral("Decay  x=5 y=6"));
+    EXPECT_EQ(rig.Tree.Image(d), QStringLiteral("CROSS"));
+    EXPECT_EQ(rig.Keeper.ItemData(d)->PlotIndex(), 12);
+    EXPECT_FALSE(rig.Keeper.ItemData(d)->CanDelete());
     const qint32 p = doc->MicroScan_AddPromptItem(1, 7, 8);
-    EXPECT_EQ(tree.Key(tree.Parent(p)), QStringLiteral("PROMPTS"));
-    EXPECT_EQ(tree.Text(p), QStringLiteral("Prompt  x=7 y=8"));
+    EXPECT_EQ(rig.Tree.Key(rig.Tree.Parent(p)), QStringLiteral("PROMPTS"));
+    EXPECT_EQ(rig.Tree.Text(p), QStringLiteral("Prompt  x=7 y=8"));
 }
 
 TEST_F(MicroScanDocumentTest, PhotosTakeTheFirstFreeNumberUpToSixteenAndOnlyTheProgramsPhotoFilesAreDeleted) {
@@ -269,16 +259,16 @@ TEST_F(MicroScanDocumentTest, PhotosTakeTheFirstFreeNumberUpToSixteenAndOnlyTheP
     library.sp2().SavePictureToEVQ(QStringLiteral("first"), mine);
     library.sp2().SavePictureToEVQ(QStringLiteral("second"), QString());
     library.sp2().SavePictureToEVQ(QStringLiteral("third"), users);
-    keeper.RemoveItem(QStringLiteral("Photo-2"), true);
+    rig.Keeper.RemoveItem(QStringLiteral("Photo-2"), true);
     library.sp2().SavePictureToEVQ(QStringLiteral("again"), QString());
-    EXPECT_EQ(tree.Text(Node(QStringLiteral("Photo-2"))), QStringLiteral("again"));
-    EXPECT_EQ(keeper.ItemData(QStringLiteral("Photo-1"))->MicroPhotoFile(), mine);
+    EXPECT_EQ(rig.Tree.Text(Node(QStringLiteral("Photo-2"))), QStringLiteral("again"));
+    EXPECT_EQ(rig.Keeper.ItemData(QStringLiteral("Photo-1"))->MicroPhotoFile(), mine);
 
     doc->KillAllPhotoFiles();
     EXPECT_FALSE(QFileInfo::exists(mine));
     EXPECT_TRUE(QFileInfo::exists(users));
-    EXPECT_TRUE(keeper.ItemData(QStringLiteral("Photo-1"))->MicroPhotoFile().isEmpty());
-    EXPECT_TRUE(keeper.ItemData(QStringLiteral("Photo-3"))->MicroPhotoFile().isEmpty());
+    EXPECT_TRUE(rig.Keeper.ItemData(QStringLiteral("Photo-1"))->MicroPhotoFile().isEmpty());
+    EXPECT_TRUE(rig.Keeper.ItemData(QStringLiteral("Photo-3"))->MicroPhotoFile().isEmpty());
 
     for (int i = 0; i < 13; ++i) library.sp2().SavePictureToEVQ(QStringLiteral("more"), QString());
     EXPECT_EQ(Children(QStringLiteral("PHOTOS")).size(), 1 + MicroScanDocument::kMaxPhotos);

@@ -3,22 +3,17 @@
 // latency, the stability question, Stop ending only the current acquisition, Quit skipping the
 // parking, a refused target and a wait that runs out stopping the scan plainly, and the item
 // view that starts it.
-#include "BareCardHost.h"
-#include "CDAQCard.h"
 #include "CTreeItem.h"
-#include "CTreeItemStorageIUnknown.h"
 #include "CXBox.h"
 #include "Clock.h"
 #include "TestHome.h"
 #include "FTempLatencyWait.h"
 #include "FTempWait.h"
 #include "FTempWizard.h"
-#include "FakeInstrumentObjects.h"
-#include "FakeModeContext.h"
 #include "ITempControl.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
-#include "MeasurementTree.h"
+#include "ModeRig.h"
 #include "ModeTable.h"
 #include "Prompt.h"
 #include "RunGuard.h"
@@ -26,7 +21,6 @@
 #include "VersionInfo.h"
 #include <QDialog>
 #include <QLabel>
-#include <QWidget>
 #include <QRegularExpression>
 #include <deque>
 #include <set>
@@ -140,21 +134,15 @@ protected:
         Clock::Install(&clock);
         prompt.ClockToMove = &clock;
         Ui::Prompt::Install(&prompt);
-        keeper.Initialise(tree);
-        context.TreeStateValue.TreeModel = &tree;
-        context.TreeStateValue.TreeItemStore = &keeper;
-        objects.Answer.TempControl = &tc;
-        context.InstrumentsValue = &objects;
-        context.OwnerValue = &owner;
-        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DAQCard"), QStringLiteral("Type"), QStringLiteral("99"));
-        card = std::make_unique<CDAQCard>(cardHost);
-        context.CardValue = card.get();
-        context.WhileRunning = [this] {
-            const qint32 h = context.TreeStateValue.hCurrentItem;
-            acquisitions.push_back({tree.Text(h), card->rtpreset(), card->PeakPreset(), tc.Target});
+        rig.Objects.Answer.TempControl = &tc;
+        rig.UseDialogOwner();
+        rig.UseCard(99);
+        rig.Context.WhileRunning = [this] {
+            const qint32 h = rig.Context.TreeStateValue.hCurrentItem;
+            acquisitions.push_back({rig.Tree.Text(h), rig.Card->rtpreset(), rig.Card->PeakPreset(), tc.Target});
             clock.AdvanceMs(1000);
             if (DuringAcquisition) DuringAcquisition();
-            context.CardRunningValue = false;
+            rig.Context.CardRunningValue = false;
         };
     }
     void TearDown() override {
@@ -178,8 +166,8 @@ protected:
             w.ParkingField()->setValue(parking);
             return true;
         };
-        placeholderItem = keeper.ItemData(tree.HandleByKey(QStringLiteral("Plot-1")));
-        mode.ItemClick(tree.HandleByKey(QStringLiteral("Plot-1")), false);
+        placeholderItem = rig.Keeper.ItemData(rig.Tree.HandleByKey(QStringLiteral("Plot-1")));
+        mode.ItemClick(rig.Tree.HandleByKey(QStringLiteral("Plot-1")), false);
     }
     // Readings at the target only inside a wait (FTempWait's first tick), off it elsewhere.
     void UnstableAfterEachWait(float off) {
@@ -202,15 +190,9 @@ protected:
     TestHome home;
     FakeClock clock;
     TempScanPrompt prompt;
-    QWidget owner;
-    MeasurementTree tree;
-    CTreeItemStorageIUnknown keeper;
     ModelTempControl tc;
-    FakeInstrumentObjects objects;
-    BareCardHost cardHost;
-    std::unique_ptr<CDAQCard> card;
-    FakeModeContext context;
-    TempScanMode mode{context, ModeTable::RowOf(11)};
+    ModeRig rig;
+    TempScanMode mode{rig.Context, ModeTable::RowOf(11)};
     std::vector<TempAcquisition> acquisitions;
     std::function<void()> DuringAcquisition;
     std::weak_ptr<CTreeItem> placeholderItem;
@@ -228,18 +210,18 @@ TEST(TempScanTargets, StepsUpDownAndEndBeforePassingTheStop) {
 }
 
 TEST_F(TempScanTest, InitBuildsTheRootAndThePlaceholderAndClearsTheAddedPrompt) {
-    context.ScanStateValue.fTempScanPromptAdded = true;
+    rig.Context.ScanStateValue.fTempScanPromptAdded = true;
     mode.Init(QStringLiteral("TCSPC Temperature Scan"), 0);
     EXPECT_EQ(MGlobals::CurrentMode, 11);
-    EXPECT_FALSE(context.ScanStateValue.fTempScanPromptAdded);
+    EXPECT_FALSE(rig.Context.ScanStateValue.fTempScanPromptAdded);
     EXPECT_FALSE(mode.TempScanDone());
-    const qint32 root = tree.HandleByKey(QStringLiteral("ROOT"));
-    EXPECT_EQ(tree.Text(root), QStringLiteral("TCSPC/Temp Scan"));
-    EXPECT_EQ(tree.Tag(root), QStringLiteral("1"));
-    const qint32 placeholder = tree.HandleByKey(QStringLiteral("Plot-1"));
-    EXPECT_EQ(tree.Text(placeholder), QStringLiteral("Click here to begin"));
-    EXPECT_EQ(context.TreeStateValue.hCurrentItem, root);
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("InitHardwareTree 11")));
+    const qint32 root = rig.Tree.HandleByKey(QStringLiteral("ROOT"));
+    EXPECT_EQ(rig.Tree.Text(root), QStringLiteral("TCSPC/Temp Scan"));
+    EXPECT_EQ(rig.Tree.Tag(root), QStringLiteral("1"));
+    const qint32 placeholder = rig.Tree.HandleByKey(QStringLiteral("Plot-1"));
+    EXPECT_EQ(rig.Tree.Text(placeholder), QStringLiteral("Click here to begin"));
+    EXPECT_EQ(rig.Context.TreeStateValue.hCurrentItem, root);
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitHardwareTree 11")));
 }
 
 TEST_F(TempScanTest, ARampAcquiresOneDecayPerTemperatureAndParks) {
@@ -262,12 +244,12 @@ TEST_F(TempScanTest, ARampAcquiresOneDecayPerTemperatureAndParks) {
     // The polling was off during every wait and comes back; TargetReached events come back.
     EXPECT_TRUE(tc.Polling);
     EXPECT_TRUE(tc.Raise);
-    EXPECT_EQ(tree.Image(tree.HandleByKey(QStringLiteral("Plot-5"))), QStringLiteral("TICK"));
-    EXPECT_EQ(tree.Tag(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("5"));
+    EXPECT_EQ(rig.Tree.Image(rig.Tree.HandleByKey(QStringLiteral("Plot-5"))), QStringLiteral("TICK"));
+    EXPECT_EQ(rig.Tree.Tag(rig.Tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("5"));
     // The placeholder went with its item.
     EXPECT_TRUE(placeholderItem.expired());
     EXPECT_FALSE(MGlobals::fSystemBusy);
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("PanelPicture TEMP TEMP_RED Current water temperature (°C)")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("PanelPicture TEMP TEMP_RED Current water temperature (°C)")));
 }
 
 TEST_F(TempScanTest, TheRampEndsBeforePassingTheStopTemperature) {
@@ -287,23 +269,23 @@ TEST_F(TempScanTest, StopEndsOnlyTheCurrentAcquisition) {
     DuringAcquisition = [&] {
         if (++n == 3) {
             EXPECT_EQ(mode.Stop(), Mode::StopEnd::BarOnly);
-            context.CardRunningValue = true;
+            rig.Context.CardRunningValue = true;
         }
     };
-    context.WhileRunning = [this, inner = context.WhileRunning, &n]() mutable {
+    rig.Context.WhileRunning = [this, inner = rig.Context.WhileRunning, &n]() mutable {
         if (mode.StopRequested()) return;   // the card runs until the scan stops it
         inner();
-        if (mode.StopRequested()) context.CardRunningValue = true;
+        if (mode.StopRequested()) rig.Context.CardRunningValue = true;
     };
     Run(20, 40, 5);
     EXPECT_EQ(acquisitions.size(), 5u);
-    EXPECT_EQ(context.Trace.filter(QStringLiteral("StopDAQCard")).size(), 1);
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("Status Stopping acquire... raised HIREDLED")));
+    EXPECT_EQ(rig.Context.Trace.filter(QStringLiteral("StopDAQCard")).size(), 1);
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Stopping acquire... raised HIREDLED")));
     EXPECT_FALSE(mode.StopRequested());
     // After the ramp Stop is the card's own.
-    context.Trace.clear();
+    rig.Context.Trace.clear();
     EXPECT_EQ(mode.Stop(), Mode::StopEnd::Full);
-    EXPECT_EQ(context.Trace, QStringList{QStringLiteral("StopDAQCard")});
+    EXPECT_EQ(rig.Context.Trace, QStringList{QStringLiteral("StopDAQCard")});
 }
 
 TEST_F(TempScanTest, QuitInTheStabilityBoxEndsWithoutParking) {
@@ -365,51 +347,51 @@ TEST_F(TempScanTest, ATargetTheControllerRefusesStopsTheScanWithAMessage) {
     EXPECT_TRUE(Boxes().first().startsWith(QStringLiteral("Box The temperature controller did not accept the target temperature of 30")));
     EXPECT_TRUE(tc.Polling);
     EXPECT_FALSE(MGlobals::fSystemBusy);
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("UpdateToolsStop")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("UpdateToolsStop")));
 }
 
 TEST_F(TempScanTest, ACancelledWizardOpensAgainOnTheNextClick) {
     mode.Init(QString(), 0);
-    const qint32 placeholder = tree.HandleByKey(QStringLiteral("Plot-1"));
+    const qint32 placeholder = rig.Tree.HandleByKey(QStringLiteral("Plot-1"));
     prompt.Wizard = [](FTempWizard&) { return false; };
     mode.ItemClick(placeholder, false);
     mode.ItemClick(placeholder, false);
     EXPECT_EQ(prompt.Shown, (QStringList{QStringLiteral("FTempWizard"), QStringLiteral("FTempWizard")}));
     EXPECT_FALSE(mode.TempScanDone());
     // The root only clears the plot.
-    context.Trace.clear();
-    mode.ItemClick(tree.HandleByKey(QStringLiteral("ROOT")), false);
-    EXPECT_EQ(context.Trace, QStringList{QStringLiteral("ClearActivePlot")});
+    rig.Context.Trace.clear();
+    mode.ItemClick(rig.Tree.HandleByKey(QStringLiteral("ROOT")), false);
+    EXPECT_EQ(rig.Context.Trace, QStringList{QStringLiteral("ClearActivePlot")});
 }
 
 TEST_F(TempScanTest, AfterTheScanClicksShowCurvesAndOnePromptMayBeAdded) {
     Run(20, 25, 5);
-    const qint32 p1 = tree.HandleByKey(QStringLiteral("Plot-1"));
-    context.Trace.clear();
+    const qint32 p1 = rig.Tree.HandleByKey(QStringLiteral("Plot-1"));
+    rig.Context.Trace.clear();
     mode.ItemClick(p1, false);
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("ShowDecayItem %1 L").arg(p1)));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("ShowDecayItem %1 L").arg(p1)));
     // The item already shown redraws nothing.
-    context.Trace.clear();
+    rig.Context.Trace.clear();
     mode.ItemClick(p1, false);
-    EXPECT_TRUE(context.Trace.isEmpty());
+    EXPECT_TRUE(rig.Context.Trace.isEmpty());
     mode.TreeEmptyAreaMenu();
-    EXPECT_EQ(context.Trace, QStringList{QStringLiteral("PopupBand mnuTCSPCNew")});
-    context.ScanStateValue.fTempScanPromptAdded = true;
-    context.Trace.clear();
+    EXPECT_EQ(rig.Context.Trace, QStringList{QStringLiteral("PopupBand mnuTCSPCNew")});
+    rig.Context.ScanStateValue.fTempScanPromptAdded = true;
+    rig.Context.Trace.clear();
     mode.TreeEmptyAreaMenu();
-    EXPECT_TRUE(context.Trace.isEmpty());
+    EXPECT_TRUE(rig.Context.Trace.isEmpty());
 }
 
 TEST_F(TempScanTest, InSafeModeTheStepsFollowThePairsPlots) {
-    context.TreeStateValue.fSAFEMode = true;
+    rig.Context.TreeStateValue.fSAFEMode = true;
     mode.Init(QString(), 0);
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("AddSAFEPair")));
-    EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-1")), 0);   // no placeholder
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("AddSAFEPair")));
+    EXPECT_EQ(rig.Tree.HandleByKey(QStringLiteral("Plot-1")), 0);   // no placeholder
     // The pair as the window adds it.
-    const qint32 root = tree.HandleByKey(QStringLiteral("ROOT"));
-    const qint32 folder = tree.Add(root, MeasurementTree::Child, QStringLiteral("{PAIR}"), QStringLiteral("New Pair"), QStringLiteral("FOLDER_CLOSED"));
-    const qint32 prompt1 = tree.Add(folder, MeasurementTree::Child, QStringLiteral("Plot-1"), QStringLiteral("Prompt"), QStringLiteral("CROSS"));
-    tree.Add(folder, MeasurementTree::Child, QStringLiteral("Plot-2"), QStringLiteral("Decay"), QStringLiteral("CROSS"));
+    const qint32 root = rig.Tree.HandleByKey(QStringLiteral("ROOT"));
+    const qint32 folder = rig.Tree.Add(root, MeasurementTree::Child, QStringLiteral("{PAIR}"), QStringLiteral("New Pair"), QStringLiteral("FOLDER_CLOSED"));
+    const qint32 prompt1 = rig.Tree.Add(folder, MeasurementTree::Child, QStringLiteral("Plot-1"), QStringLiteral("Prompt"), QStringLiteral("CROSS"));
+    rig.Tree.Add(folder, MeasurementTree::Child, QStringLiteral("Plot-2"), QStringLiteral("Decay"), QStringLiteral("CROSS"));
     prompt.Wizard = [](FTempWizard& w) {
         w.StartField()->setValue(20);
         w.StopField()->setValue(25);
@@ -419,8 +401,8 @@ TEST_F(TempScanTest, InSafeModeTheStepsFollowThePairsPlots) {
         return true;
     };
     mode.ItemClick(prompt1, false);
-    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Plot-3"))), QStringLiteral("Temp Decay 1 [20 degC]"));
-    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Plot-4"))), QStringLiteral("Temp Decay 2 [25 degC]"));
-    EXPECT_EQ(keeper.ItemData(QStringLiteral("Plot-4"))->PlotIndex(), 4);
+    EXPECT_EQ(rig.Tree.Text(rig.Tree.HandleByKey(QStringLiteral("Plot-3"))), QStringLiteral("Temp Decay 1 [20 degC]"));
+    EXPECT_EQ(rig.Tree.Text(rig.Tree.HandleByKey(QStringLiteral("Plot-4"))), QStringLiteral("Temp Decay 2 [25 degC]"));
+    EXPECT_EQ(rig.Keeper.ItemData(QStringLiteral("Plot-4"))->PlotIndex(), 4);
     EXPECT_EQ(acquisitions.size(), 2u);
 }

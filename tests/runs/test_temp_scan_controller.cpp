@@ -2,21 +2,15 @@
 // talks to it), on a fast fake clock: each step waits until the sample reads its target, is
 // acquired there, and the controller parks at the end.
 #include "TempControlFixture.h"
-#include "BareCardHost.h"
-#include "CDAQCard.h"
-#include "CTreeItemStorageIUnknown.h"
 #include "FTempWait.h"
 #include "FTempWizard.h"
-#include "FakeInstrumentObjects.h"
-#include "FakeModeContext.h"
 #include "MGlobalsTables.h"
-#include "MeasurementTree.h"
+#include "ModeRig.h"
 #include "ModeTable.h"
 #include "TempScanMode.h"
 #include "VersionInfo.h"
 #include <QCheckBox>
 #include <QSpinBox>
-#include <QWidget>
 
 namespace {
 
@@ -27,30 +21,18 @@ protected:
         TempTest::Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("Type"), 1);
         TempTest::Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("PollInterval"), 0);
         control = std::make_unique<CTempControl>(CTempControl::Surroundings{&com, &ports, {}, {}});
-        keeper.Initialise(tree);
-        context.TreeStateValue.TreeModel = &tree;
-        context.TreeStateValue.TreeItemStore = &keeper;
-        objects.Answer.TempControl = control.get();
-        context.InstrumentsValue = &objects;
-        context.OwnerValue = &owner;
-        TempTest::Save(QStringLiteral("DAQCard"), QStringLiteral("Type"), 99);
-        card = std::make_unique<CDAQCard>(cardHost);
-        context.CardValue = card.get();
-        context.WhileRunning = [this] {
+        rig.Objects.Answer.TempControl = control.get();
+        rig.UseDialogOwner();
+        rig.UseCard(99);
+        rig.Context.WhileRunning = [this] {
             acquiredAt.push_back(model.Temperature());
-            context.CardRunningValue = false;
+            rig.Context.CardRunningValue = false;
         };
     }
     void TearDown() override { MGlobals::CurrentMode = 0; }
 
     std::unique_ptr<CTempControl> control;
-    QWidget owner;
-    MeasurementTree tree;
-    CTreeItemStorageIUnknown keeper;
-    FakeInstrumentObjects objects;
-    BareCardHost cardHost;
-    std::unique_ptr<CDAQCard> card;
-    FakeModeContext context;
+    ModeRig rig;
     std::vector<double> acquiredAt;
 };
 
@@ -58,7 +40,7 @@ protected:
 
 TEST_F(TempScanOnTheSimulatedController, EachStepIsAcquiredAtItsTemperatureAndTheControllerParks) {
     ASSERT_TRUE(control->InitOK());
-    TempScanMode mode(context, ModeTable::RowOf(11));
+    TempScanMode mode(rig.Context, ModeTable::RowOf(11));
     mode.Init(QString(), 0);
     prompt.QueueModal([](QDialog& d) {
         auto& w = dynamic_cast<FTempWizard&>(d);
@@ -83,7 +65,7 @@ TEST_F(TempScanOnTheSimulatedController, EachStepIsAcquiredAtItsTemperatureAndTh
     prompt.QueueModal(wait);      // 25: the sample warms
     prompt.QueueModal(wait);      // parking at 20
     prompt.QueueMsgBox(Ui::OK);   // complete
-    mode.ItemClick(tree.HandleByKey(QStringLiteral("Plot-1")), false);
+    mode.ItemClick(rig.Tree.HandleByKey(QStringLiteral("Plot-1")), false);
     EXPECT_EQ(waits, 2);
     ASSERT_EQ(acquiredAt.size(), 2u);
     EXPECT_NEAR(acquiredAt[0], 20.0, 0.5);

@@ -10,11 +10,11 @@
 #include "FInstructions.h"
 #include "FTRESWizard.h"
 #include "FakeDevices.h"
-#include "FakeInstrumentObjects.h"
 #include "FakeModeContext.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
+#include "ModeRig.h"
 #include "ModeTable.h"
 #include "RunGuard.h"
 #include "ScriptedPrompt.h"
@@ -81,13 +81,9 @@ class TresScanTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Ui::Prompt::Install(&prompt);
-        keeper.Initialise(tree);
         // The reset empties the tree, as the window's does.
-        context.OnMeasurementInit = [this] { tree.Clear(); };
-        context.TreeStateValue.TreeModel = &tree;
-        context.TreeStateValue.TreeItemStore = &keeper;
-        context.InstrumentsValue = &objects;
-        objects.Answer.Devices = &devices;
+        rig.Context.OnMeasurementInit = [this] { rig.Tree.Clear(); };
+        rig.Objects.Answer.Devices = &devices;
         devices.Register(1, 1, DevicePos::Integer(375)).Max = 800;
         FakeDevices::Device& em = devices.Register(2, 1, DevicePos::Integer(500));
         em.Min = 250;
@@ -98,18 +94,18 @@ protected:
                               QStringLiteral("True"));
         // Every acquisition: the item takes a curve that names its step, the card stops at
         // its preset (unless the test does something else first).
-        context.WhileRunning = [this] {
+        rig.Context.WhileRunning = [this] {
             ++acquisitions;
-            const qint32 h = context.TreeStateValue.hCurrentItem;
-            acquired << tree.Text(h);
+            const qint32 h = rig.Context.TreeStateValue.hCurrentItem;
+            acquired << rig.Tree.Text(h);
             if (DuringAcquisition && DuringAcquisition(acquisitions)) return;
-            if (auto item = keeper.ItemData(h)) {
+            if (auto item = rig.Keeper.ItemData(h)) {
                 VbArray<float> curve(1, 8);
                 for (qint32 k = 1; k <= 8; ++k) curve(k) = static_cast<float>(acquisitions * 100 + k);
                 item->SetData(curve);
                 item->SetRealTime(static_cast<float>(acquisitions));
             }
-            context.CardRunningValue = false;
+            rig.Context.CardRunningValue = false;
         };
     }
     void TearDown() override {
@@ -117,7 +113,7 @@ protected:
         MGlobals::CurrentMode = 0;
     }
     QString File() const { return QDir(home.Path()).filePath(QStringLiteral("tres.evq")); }
-    TresDataSet& Data() { return context.TresFileValue; }
+    TresDataSet& Data() { return rig.Context.TresFileValue; }
 
     // The mode set up, then "Click here to begin" with the wizard answered as given.
     void Begin(const TresWizardChoice& c, const QString& file = QString()) {
@@ -146,11 +142,11 @@ protected:
         });
         prompt.QueueSaveFile(file.isEmpty() ? File() : file);
     }
-    void Click() { mode.ItemClick(tree.HandleByKey(QStringLiteral("WIZARD")), false); }
+    void Click() { mode.ItemClick(rig.Tree.HandleByKey(QStringLiteral("WIZARD")), false); }
     QStringList Texts(const QString& folder) const {
         QStringList out;
-        const qint32 f = tree.HandleByKey(folder);
-        for (qint32 h = f ? tree.FirstChild(f) : 0; h; h = tree.NextSibling(h)) out << tree.Text(h);
+        const qint32 f = rig.Tree.HandleByKey(folder);
+        for (qint32 h = f ? rig.Tree.FirstChild(f) : 0; h; h = rig.Tree.NextSibling(h)) out << rig.Tree.Text(h);
         return out;
     }
     QStringList MsgBoxTexts() const { return prompt.MsgBoxTexts(); }
@@ -171,12 +167,9 @@ protected:
 
     TestHome home;
     Ui::ScriptedPrompt prompt;
-    MeasurementTree tree;
-    CTreeItemStorageIUnknown keeper;
     FakeDevices devices;
-    FakeInstrumentObjects objects;
-    TresContext context;
-    TresScanMode mode{context, ModeTable::RowOf(MGlobals::EMode::TRES)};
+    ModeRigOf<TresContext> rig;
+    TresScanMode mode{rig.Context, ModeTable::RowOf(MGlobals::EMode::TRES)};
     int acquisitions = 0;
     QStringList acquired;
     // Runs inside an acquisition (its number from 1); True: the test handled the card itself.
@@ -198,28 +191,28 @@ TEST_F(TresScanTest, TheModeStartsWithItsWizardNodeAndTheStartToolOff) {
     });
     mode.Init(QStringLiteral("TRES"), 0);
     EXPECT_EQ(MGlobals::CurrentMode, MGlobals::EMode::TRES);
-    const qint32 root = tree.HandleByKey(QStringLiteral("ROOT"));
-    const qint32 wizard = tree.HandleByKey(QStringLiteral("WIZARD"));
-    EXPECT_EQ(tree.Text(root), QStringLiteral("TRES Measurement"));
-    EXPECT_TRUE(tree.Bold(root));
-    EXPECT_EQ(tree.Parent(wizard), root);
-    EXPECT_EQ(tree.Text(wizard), QStringLiteral("Click here to begin"));
-    EXPECT_EQ(tree.Image(wizard), QStringLiteral("START"));
-    EXPECT_EQ(tree.ForeColor(wizard), 0x0000C0u);
-    EXPECT_EQ(tree.Selected(), root);
-    EXPECT_TRUE(context.TRESSetModeValue);
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("InitHardwareTree 4")));
+    const qint32 root = rig.Tree.HandleByKey(QStringLiteral("ROOT"));
+    const qint32 wizard = rig.Tree.HandleByKey(QStringLiteral("WIZARD"));
+    EXPECT_EQ(rig.Tree.Text(root), QStringLiteral("TRES Measurement"));
+    EXPECT_TRUE(rig.Tree.Bold(root));
+    EXPECT_EQ(rig.Tree.Parent(wizard), root);
+    EXPECT_EQ(rig.Tree.Text(wizard), QStringLiteral("Click here to begin"));
+    EXPECT_EQ(rig.Tree.Image(wizard), QStringLiteral("START"));
+    EXPECT_EQ(rig.Tree.ForeColor(wizard), 0x0000C0u);
+    EXPECT_EQ(rig.Tree.Selected(), root);
+    EXPECT_TRUE(rig.Context.TRESSetModeValue);
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitHardwareTree 4")));
     EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"), QString()),
               QStringLiteral("True"));
     // Start does nothing here; Stop asks the scan to stop.
     EXPECT_EQ(mode.Start(), Mode::StartEnd::BarOnly);
-    EXPECT_FALSE(context.Trace.contains(QStringLiteral("StartDAQCard")));
+    EXPECT_FALSE(rig.Context.Trace.contains(QStringLiteral("StartDAQCard")));
     EXPECT_EQ(mode.Stop(), Mode::StopEnd::BarOnly);
     EXPECT_TRUE(mode.StopRequested());
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("Status Stopping TRES... raised HIREDLED")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Stopping TRES... raised HIREDLED")));
     // Another node's click goes to the document's item view.
     mode.ItemClick(root, false);
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("HandleTRESClick %1 0").arg(root)));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("HandleTRESClick %1 0").arg(root)));
 }
 
 TEST_F(TresScanTest, AWholeScanWritesEveryDecayIntoTheFile) {
@@ -233,20 +226,20 @@ TEST_F(TresScanTest, AWholeScanWritesEveryDecayIntoTheFile) {
                                           QStringLiteral("TRES measurement compete.")}));
     EXPECT_EQ(Texts(QStringLiteral("DECAYS")),
               (QStringList{"Decay [400nm]", "Decay [410nm]", "Decay [420nm]", "Decay [430nm]", "Decay [440nm]", "Decay [450nm]"}));
-    EXPECT_EQ(tree.HandleByKey(QStringLiteral("WIZARD")), 0);
-    EXPECT_EQ(tree.HandleByKey(QStringLiteral("PROMPTS")), 0);
+    EXPECT_EQ(rig.Tree.HandleByKey(QStringLiteral("WIZARD")), 0);
+    EXPECT_EQ(rig.Tree.HandleByKey(QStringLiteral("PROMPTS")), 0);
     // The monochromator went to each wavelength in turn.
     const QStringList moves = devices.Calls.Of(QStringLiteral("SetPos"));
     ASSERT_EQ(moves.size(), 6);
     EXPECT_EQ(moves.first(), QStringLiteral("SetPos(2,400)"));
     EXPECT_EQ(moves.last(), QStringLiteral("SetPos(2,450)"));
     // The 3-D view shown over the graph's range, each decay added, the tree rebuilt.
-    EXPECT_EQ(context.Trace.filter(QStringLiteral("TRES3DInit 400 450 10")).size(), 1);
-    ASSERT_EQ(context.Tres3DDecays.size(), 6u);
-    EXPECT_EQ(context.Tres3DDecays[2](1), 301.0f);   // read back from the file
-    EXPECT_EQ(context.Trace.filter(QStringLiteral("TRES3DPlotData -1")).size(), 6);
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("TRES_BuildTreeSetMode")));
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("Band tbTRES 1")));
+    EXPECT_EQ(rig.Context.Trace.filter(QStringLiteral("TRES3DInit 400 450 10")).size(), 1);
+    ASSERT_EQ(rig.Context.Tres3DDecays.size(), 6u);
+    EXPECT_EQ(rig.Context.Tres3DDecays[2](1), 301.0f);   // read back from the file
+    EXPECT_EQ(rig.Context.Trace.filter(QStringLiteral("TRES3DPlotData -1")).size(), 6);
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("TRES_BuildTreeSetMode")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Band tbTRES 1")));
     EXPECT_FALSE(mode.ScanRunning());
     EXPECT_FALSE(RunGuard::IsActive());
     EXPECT_TRUE(Data().IsOpen());   // kept for the display commands
@@ -300,8 +293,8 @@ TEST_F(TresScanTest, StopBeforeTheFirstSavedDecayInvalidatesAndAfterItTruncates)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         prompt.Clear();
-        tree.Clear();
-        context.Trace.clear();
+        rig.Tree.Clear();
+        rig.Context.Trace.clear();
         Data().TRES_CloseFile();
         acquisitions = 0;
         DuringAcquisition = [&](int n) {
@@ -309,25 +302,25 @@ TEST_F(TresScanTest, StopBeforeTheFirstSavedDecayInvalidatesAndAfterItTruncates)
             mode.Stop();
             return true;   // the card runs on: the wait ends on Stop
         };
-        context.ItemThereAtStop.clear();
+        rig.Context.ItemThereAtStop.clear();
         Begin(c.choice);
         const int boxes = c.choice.Prompt ? 2 : 1;   // the scatter and the sample box, each once at most
         for (int i = 0; i < boxes + 8; ++i) prompt.QueueMsgBox(Ui::OK);
         Click();
 
-        ASSERT_FALSE(context.ItemThereAtStop.empty());
-        EXPECT_TRUE(context.ItemThereAtStop.front()) << "the card stops before the step's items go";
-        EXPECT_FALSE(context.CardRunningValue);
+        ASSERT_FALSE(rig.Context.ItemThereAtStop.empty());
+        EXPECT_TRUE(rig.Context.ItemThereAtStop.front()) << "the card stops before the step's items go";
+        EXPECT_FALSE(rig.Context.CardRunningValue);
         EXPECT_FALSE(mode.ScanRunning());
         EXPECT_FALSE(RunGuard::IsActive());
         const QStringList boxesShown = MsgBoxTexts();
         if (c.invalid) {
             EXPECT_TRUE(boxesShown.contains(QStringLiteral("TRES measurement stopped.")));
-            EXPECT_TRUE(context.Trace.contains(QStringLiteral("UnloadTRES3D")));
-            EXPECT_TRUE(context.Trace.contains(QStringLiteral("MeasurementInit")));
+            EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("UnloadTRES3D")));
+            EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("MeasurementInit")));
             EXPECT_FALSE(Data().IsOpen());
-            EXPECT_NE(tree.HandleByKey(QStringLiteral("WIZARD")), 0);
-            EXPECT_FALSE(context.Trace.contains(QStringLiteral("TRES_BuildTreeSetMode")));
+            EXPECT_NE(rig.Tree.HandleByKey(QStringLiteral("WIZARD")), 0);
+            EXPECT_FALSE(rig.Context.Trace.contains(QStringLiteral("TRES_BuildTreeSetMode")));
             continue;
         }
         EXPECT_EQ(boxesShown.last(), QStringLiteral("TRES measurement stopped early, acquired data retained.\r\n"
@@ -337,7 +330,7 @@ TEST_F(TresScanTest, StopBeforeTheFirstSavedDecayInvalidatesAndAfterItTruncates)
         EXPECT_EQ(Data().PromptCount(), c.promptsKept);
         EXPECT_EQ(Texts(QStringLiteral("DECAYS")).size(), c.decaysKept);
         EXPECT_EQ(Texts(QStringLiteral("PROMPTS")).size(), c.promptsKept);
-        EXPECT_TRUE(context.Trace.contains(QStringLiteral("TRES_BuildTreeSetMode")));
+        EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("TRES_BuildTreeSetMode")));
         // The file says so too, when it is read again.
         Data().TRES_CloseFile();
         ASSERT_TRUE(Data().TRES_OpenFile());
@@ -355,7 +348,7 @@ TEST_F(TresScanTest, CancelInASampleBoxCountsAsStop) {
     EXPECT_EQ(acquisitions, 0);
     EXPECT_EQ(MsgBoxTexts().last(), QStringLiteral("TRES measurement stopped."));
     EXPECT_EQ(prompt.Asks()[prompt.Asks().size() - 2].Title, QStringLiteral("Acquire Decay"));
-    EXPECT_NE(tree.HandleByKey(QStringLiteral("WIZARD")), 0);
+    EXPECT_NE(rig.Tree.HandleByKey(QStringLiteral("WIZARD")), 0);
 }
 
 // With the sample turret no box is asked: it moves to the scatterer before every prompt and
@@ -376,7 +369,7 @@ TEST_F(TresScanTest, TheTurretReplacesTheSampleBoxes) {
 
     devices.Devices.erase(7);
     prompt.Clear();
-    tree.Clear();
+    rig.Tree.Clear();
     Data().TRES_CloseFile();
     acquired.clear();
     Begin({true, false, 400, 410, 10});
@@ -393,10 +386,10 @@ TEST_F(TresScanTest, AFileThatCannotBeCreatedAbandonsTheScanBeforeAcquiring) {
     prompt.QueueMsgBox(Ui::OK);   // the file routine's own box
     Click();
     EXPECT_EQ(acquisitions, 0);
-    EXPECT_FALSE(context.Trace.contains(QStringLiteral("StartDAQCard")));
-    EXPECT_NE(tree.HandleByKey(QStringLiteral("WIZARD")), 0);
-    EXPECT_EQ(tree.HandleByKey(QStringLiteral("DECAYS")), 0);
-    EXPECT_FALSE(context.Trace.contains(QStringLiteral("MeasurementInit")));
+    EXPECT_FALSE(rig.Context.Trace.contains(QStringLiteral("StartDAQCard")));
+    EXPECT_NE(rig.Tree.HandleByKey(QStringLiteral("WIZARD")), 0);
+    EXPECT_EQ(rig.Tree.HandleByKey(QStringLiteral("DECAYS")), 0);
+    EXPECT_FALSE(rig.Context.Trace.contains(QStringLiteral("MeasurementInit")));
     EXPECT_FALSE(mode.ScanRunning());
     EXPECT_FALSE(RunGuard::IsActive());
 }
@@ -409,7 +402,7 @@ TEST_F(TresScanTest, ACardThatDoesNotStartStopsTheScanWithoutAnEmptyDecay) {
     prompt.QueueMsgBox(Ui::OK);   // the card's message
     prompt.QueueMsgBox(Ui::OK);   // stopped early
     DuringAcquisition = [this](int n) {
-        if (n == 2) context.StartAnswer = false;   // the next start is refused
+        if (n == 2) rig.Context.StartAnswer = false;   // the next start is refused
         return false;
     };
     Click();

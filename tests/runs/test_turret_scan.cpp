@@ -2,18 +2,13 @@
 // simulated card, on the program's fake clock: the wizard's set-up, the repetitions and their
 // presets, time mode summing each position's time, the manual monochromator's Cancel, Abort,
 // the stirrer pause and capture, the turret returned to where it started, and the item view.
-#include "BareCardHost.h"
-#include "CDAQCard.h"
 #include "CTreeItem.h"
-#include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
 #include "TestHome.h"
 #include "FTurretWizard2.h"
-#include "FakeInstrumentObjects.h"
-#include "FakeModeContext.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
-#include "MeasurementTree.h"
+#include "ModeRig.h"
 #include "ModeTable.h"
 #include "ScriptedPrompt.h"
 #include "RunGuard.h"
@@ -21,7 +16,6 @@
 #include "TurretScanMode.h"
 #include "VersionInfo.h"
 #include <QTimer>
-#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,12 +31,8 @@ protected:
     void SetUp() override {
         Clock::Install(&clock);
         Ui::Prompt::Install(&prompt);
-        keeper.Initialise(tree);
-        context.TreeStateValue.TreeModel = &tree;
-        context.TreeStateValue.TreeItemStore = &keeper;
-        context.InstrumentsValue = &objects;
-        context.OwnerValue = &owner;
-        FakeDevices& d = objects.Registry;
+        rig.UseDialogOwner();
+        FakeDevices& d = rig.Objects.Registry;
         d.Register(7, 1, DevicePos::Integer(3));
         FakeDevices::Device& ex = d.Register(1, 1, DevicePos::Integer(400));
         ex.Min = 200;
@@ -55,18 +45,16 @@ protected:
         em.Min = 200;
         em.Max = 900;
         d.Register(4, 1, DevicePos::Single(0));
-        Save(QStringLiteral("DAQCard"), QStringLiteral("Type"), QStringLiteral("99"));
-        card = std::make_unique<CDAQCard>(cardHost);
-        context.CardValue = card.get();
+        rig.UseCard(99);
         // Each acquisition: what the scan set, then the card ends (a time-mode run takes its
         // preset's time).
-        context.WhileRunning = [this] {
-            const qint32 h = context.TreeStateValue.hCurrentItem;
-            acquisitions.push_back({tree.Key(h), card->rtpreset(), card->PeakPreset(), objects.Registry.Pos(7)});
-            if (auto item = keeper.ItemData(h)) item->SetRealTime(item->RealTime() + static_cast<float>(card->rtpreset()));
+        rig.Context.WhileRunning = [this] {
+            const qint32 h = rig.Context.TreeStateValue.hCurrentItem;
+            acquisitions.push_back({rig.Tree.Key(h), rig.Card->rtpreset(), rig.Card->PeakPreset(), rig.Objects.Registry.Pos(7)});
+            if (auto item = rig.Keeper.ItemData(h)) item->SetRealTime(item->RealTime() + static_cast<float>(rig.Card->rtpreset()));
             clock.AdvanceMs(1000);
             if (DuringAcquisition) DuringAcquisition();
-            context.CardRunningValue = false;
+            rig.Context.CardRunningValue = false;
         };
         // Waits that only pass time see the clock move.
         pump.setInterval(0);
@@ -119,21 +107,15 @@ protected:
         for (const TurretAcquisition& a : acquisitions) out.push_back(a.PeakPreset);
         return out;
     }
-    std::shared_ptr<CTreeItem> Item(const char* key) { return keeper.ItemData(tree.HandleByKey(QString::fromLatin1(key))); }
+    std::shared_ptr<CTreeItem> Item(const char* key) { return rig.Keeper.ItemData(rig.Tree.HandleByKey(QString::fromLatin1(key))); }
     QStringList BoxTexts() const { return prompt.MsgBoxTexts(); }
 
     TestHome home;
     FakeClock clock;
     QTimer pump;
     Ui::ScriptedPrompt prompt;
-    QWidget owner;
-    MeasurementTree tree;
-    CTreeItemStorageIUnknown keeper;
-    FakeInstrumentObjects objects;
-    BareCardHost cardHost;
-    std::unique_ptr<CDAQCard> card;
-    FakeModeContext context;
-    TurretScanMode mode{context, ModeTable::RowOf(5)};
+    ModeRig rig;
+    TurretScanMode mode{rig.Context, ModeTable::RowOf(5)};
     std::vector<TurretAcquisition> acquisitions;
     std::function<void()> DuringAcquisition;
 };
@@ -146,13 +128,13 @@ TEST_F(TurretScanTest, CountModeStepsThroughItsRepetitionsAtEveryIncludedPositio
     Init();
     ASSERT_NE(mode.Wizard(), nullptr);
     EXPECT_EQ(TurretScanMode::Repetitions(*mode.Wizard()), 4);
-    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Turret Scan Measurement"));
-    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Plot-2"))), QStringLiteral("Position 2 (Prompt)"));
-    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Plot-4"))), QStringLiteral("Position 4 (Decay)"));
-    EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-3")), 0);
+    EXPECT_EQ(rig.Tree.Text(rig.Tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Turret Scan Measurement"));
+    EXPECT_EQ(rig.Tree.Text(rig.Tree.HandleByKey(QStringLiteral("Plot-2"))), QStringLiteral("Position 2 (Prompt)"));
+    EXPECT_EQ(rig.Tree.Text(rig.Tree.HandleByKey(QStringLiteral("Plot-4"))), QStringLiteral("Position 4 (Decay)"));
+    EXPECT_EQ(rig.Tree.HandleByKey(QStringLiteral("Plot-3")), 0);
     EXPECT_EQ(Item("Plot-2")->ItemType(), TreeItemType::Prompt);
 
-    context.Trace.clear();
+    rig.Context.Trace.clear();
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_EQ(mode.Start(), Mode::StartEnd::Full);
     const QStringList cycle{QStringLiteral("Plot-1"), QStringLiteral("Plot-2"), QStringLiteral("Plot-4")};
@@ -164,24 +146,24 @@ TEST_F(TurretScanTest, CountModeStepsThroughItsRepetitionsAtEveryIncludedPositio
         EXPECT_EQ(QStringLiteral("Plot-%1").arg(a.TurretAt), a.Key);
     }
     // Homed to 1 first, back to where it stood at the end.
-    const QStringList turretMoves = objects.Registry.Calls.Of(QStringLiteral("SetPos")).filter(QStringLiteral("SetPos(7,"));
+    const QStringList turretMoves = rig.Objects.Registry.Calls.Of(QStringLiteral("SetPos")).filter(QStringLiteral("SetPos(7,"));
     EXPECT_EQ(turretMoves.first(), QStringLiteral("SetPos(7,1)"));
     EXPECT_EQ(turretMoves.last(), QStringLiteral("SetPos(7,3)"));
-    EXPECT_TRUE(objects.Registry.Calls.Has(QStringLiteral("FindOpto(7)")));
-    EXPECT_EQ(objects.Registry.Pos(7), 3.0);
-    EXPECT_EQ(tree.Image(tree.HandleByKey(QStringLiteral("Plot-4"))), QStringLiteral("TICK"));
+    EXPECT_TRUE(rig.Objects.Registry.Calls.Has(QStringLiteral("FindOpto(7)")));
+    EXPECT_EQ(rig.Objects.Registry.Pos(7), 3.0);
+    EXPECT_EQ(rig.Tree.Image(rig.Tree.HandleByKey(QStringLiteral("Plot-4"))), QStringLiteral("TICK"));
     EXPECT_FALSE(Item("Plot-1")->CanAcquire());
     EXPECT_TRUE(Item("Plot-1")->DataValid());
     EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Sample turret scan complete.")});
     EXPECT_TRUE(mode.TurretScanDone());
     EXPECT_EQ(mode.Wizard(), nullptr);
     // The scan's bracket: the run's tools and status, the repetitions shown, all given back.
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("Band tbAbortFinish 1")));
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("Info CYCLES Rep: 4 of 4")));
-    EXPECT_EQ(context.Trace.filter(QStringLiteral("StartDAQCard")).size(), 12);
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("Band tbAbortFinish 0")));
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("ShowInfo CYCLES 0")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Band tbAbortFinish 1")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info CYCLES Rep: 4 of 4")));
+    EXPECT_EQ(rig.Context.Trace.filter(QStringLiteral("StartDAQCard")).size(), 12);
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Band tbAbortFinish 0")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("ShowInfo CYCLES 0")));
     EXPECT_FALSE(MGlobals::fSystemBusy);
 }
 
@@ -211,12 +193,12 @@ TEST_F(TurretScanTest, TimeModeSumsEachPositionsTimeOverTheRepetitions) {
     EXPECT_FLOAT_EQ(Item("Plot-2")->RealTime(), 30.0f);
     EXPECT_FLOAT_EQ(Item("Plot-4")->RealTime(), 30.0f);
     // The turret visited 2 and 4 in every repetition and went back to 3.
-    EXPECT_EQ(objects.Registry.Pos(7), 3.0);
+    EXPECT_EQ(rig.Objects.Registry.Pos(7), 3.0);
 }
 
 TEST_F(TurretScanTest, CancelInTheManualMonochromatorBoxAbortsTheScan) {
     Setup({1, 2}, false, 5, 2);
-    objects.Registry.D(1).Enabled = false;   // under manual control
+    rig.Objects.Registry.D(1).Enabled = false;   // under manual control
     Init();
     prompt.QueueMsgBox(Ui::OK);       // position 1: moved by hand
     prompt.QueueMsgBox(Ui::Cancel);   // position 2: the user gives up
@@ -231,7 +213,7 @@ TEST_F(TurretScanTest, CancelInTheManualMonochromatorBoxAbortsTheScan) {
     EXPECT_EQ(boxes[2], QStringLiteral("Measurement aborted!"));
     EXPECT_EQ(boxes[3], QStringLiteral("Sample turret scan complete."));
     EXPECT_FALSE(mode.AbortRequested());
-    EXPECT_EQ(objects.Registry.Pos(7), 3.0);
+    EXPECT_EQ(rig.Objects.Registry.Pos(7), 3.0);
 }
 
 TEST_F(TurretScanTest, AbortDuringAnAcquisitionStopsThatCardAndKeepsWhatWasMeasured) {
@@ -242,23 +224,23 @@ TEST_F(TurretScanTest, AbortDuringAnAcquisitionStopsThatCardAndKeepsWhatWasMeasu
         if (++n == 2) mode.Abort();
     };
     // After the abort the card runs on until the scan stops it.
-    context.WhileRunning = [this, inner = context.WhileRunning, &n]() mutable {
+    rig.Context.WhileRunning = [this, inner = rig.Context.WhileRunning, &n]() mutable {
         if (n >= 2) return;
         inner();
-        if (n == 2) context.CardRunningValue = true;
+        if (n == 2) rig.Context.CardRunningValue = true;
     };
     prompt.QueueMsgBox(Ui::OK);
     prompt.QueueMsgBox(Ui::OK);
     mode.Start();
     EXPECT_EQ(Keys(), (QStringList{QStringLiteral("Plot-1"), QStringLiteral("Plot-2")}));
-    EXPECT_EQ(context.Trace.filter(QStringLiteral("StopDAQCard")).size(), 1);
+    EXPECT_EQ(rig.Context.Trace.filter(QStringLiteral("StopDAQCard")).size(), 1);
     EXPECT_EQ(BoxTexts(), (QStringList{QStringLiteral("Measurement aborted!"), QStringLiteral("Sample turret scan complete.")}));
     EXPECT_TRUE(Item("Plot-2")->DataValid());
-    EXPECT_EQ(objects.Registry.Pos(7), 3.0);
+    EXPECT_EQ(rig.Objects.Registry.Pos(7), 3.0);
 }
 
 TEST_F(TurretScanTest, TheStirrerPausesAndIsCapturedAfterTheAcquisition) {
-    FakeKVHub& hub = objects.Hub;
+    FakeKVHub& hub = rig.Objects.Hub;
     hub.Present = true;
     hub.Stirrers = {-1, 1, 2, 3, 4};
     hub.Running = {1, 3};
@@ -283,51 +265,51 @@ TEST_F(TurretScanTest, WithoutAHubTheStirrerStepsAreSkipped) {
     Setup({1, 2}, false, 5, 1);
     Save(QStringLiteral("Settings\\TurretScan2"), QStringLiteral("fStirrerStop"), QStringLiteral("True"));
     Init();
-    objects.Hub.Calls.Clear();
+    rig.Objects.Hub.Calls.Clear();
     prompt.QueueMsgBox(Ui::OK);
     mode.Start();
     EXPECT_EQ(acquisitions.size(), 2u);
-    EXPECT_TRUE(objects.Hub.Calls.Of(QStringLiteral("Stir_StopOne")).isEmpty());
+    EXPECT_TRUE(rig.Objects.Hub.Calls.Of(QStringLiteral("Stir_StopOne")).isEmpty());
 }
 
 TEST_F(TurretScanTest, ACancelledWizardLeavesNoMeasurement) {
-    context.OnMeasurementInit = [this] { keeper.Clear(); };
+    rig.Context.OnMeasurementInit = [this] { rig.Keeper.Clear(); };
     prompt.QueueModal(int(QDialog::Rejected));
     mode.Init(QStringLiteral("TCSPC Turret Scan"), 0);
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("MeasurementInit")));
-    EXPECT_EQ(tree.Count(), 1);
-    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("No Measurment"));
-    EXPECT_EQ(keeper.ItemData(QStringLiteral("ROOT"))->ItemName(), QStringLiteral("No Measurement"));
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("UpdateStatusBar No Measurement")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("MeasurementInit")));
+    EXPECT_EQ(rig.Tree.Count(), 1);
+    EXPECT_EQ(rig.Tree.Text(rig.Tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("No Measurment"));
+    EXPECT_EQ(rig.Keeper.ItemData(QStringLiteral("ROOT"))->ItemName(), QStringLiteral("No Measurement"));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("UpdateStatusBar No Measurement")));
     EXPECT_EQ(mode.Wizard(), nullptr);
 }
 
 TEST_F(TurretScanTest, ItemViewShowsCurvesAndOffersStartOnTheRootOnlyBeforeTheScan) {
     Setup({1, 2}, false, 5, 1);
     Init();
-    const qint32 root = tree.HandleByKey(QStringLiteral("ROOT"));
-    context.Trace.clear();
+    const qint32 root = rig.Tree.HandleByKey(QStringLiteral("ROOT"));
+    rig.Context.Trace.clear();
     mode.ItemClick(root, false);
-    EXPECT_EQ(context.Trace, (QStringList{QStringLiteral("ClearActivePlot"), QStringLiteral("Info RT n/a  "),
+    EXPECT_EQ(rig.Context.Trace, (QStringList{QStringLiteral("ClearActivePlot"), QStringLiteral("Info RT n/a  "),
                                           QStringLiteral("Info PEAK Peak: n/a  "), QStringLiteral("Info CURSOR Cursor: n/a  ")}));
-    const qint32 p2 = tree.HandleByKey(QStringLiteral("Plot-2"));
+    const qint32 p2 = rig.Tree.HandleByKey(QStringLiteral("Plot-2"));
     Item("Plot-2")->SetRealTime(12.5f);
-    context.Trace.clear();
+    rig.Context.Trace.clear();
     mode.ItemClick(p2, false);
-    EXPECT_EQ(context.Trace.last(), QStringLiteral("Info RT 12.5s elapsed  "));
-    EXPECT_TRUE(context.Trace.contains(QStringLiteral("ShowDecayItem %1 L").arg(p2)));
-    context.Trace.clear();
+    EXPECT_EQ(rig.Context.Trace.last(), QStringLiteral("Info RT 12.5s elapsed  "));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("ShowDecayItem %1 L").arg(p2)));
+    rig.Context.Trace.clear();
     mode.ItemClick(p2, true);
-    EXPECT_EQ(context.Trace, QStringList{QStringLiteral("ShowDecayItem %1 R").arg(p2)});
+    EXPECT_EQ(rig.Context.Trace, QStringList{QStringLiteral("ShowDecayItem %1 R").arg(p2)});
     // A new measurement offers Start on the root again.
     prompt.QueueMsgBox(Ui::OK);
     mode.Start();
     EXPECT_TRUE(mode.TurretScanDone());
-    keeper.Clear();   // the New command's reset
+    rig.Keeper.Clear();   // the New command's reset
     Init();
     EXPECT_FALSE(mode.TurretScanDone());
     // Save writes the chosen prompt and decay as one data set.
-    context.Trace.clear();
+    rig.Context.Trace.clear();
     mode.Save();
-    EXPECT_EQ(context.Trace, QStringList{QStringLiteral("SavePair")});
+    EXPECT_EQ(rig.Context.Trace, QStringList{QStringLiteral("SavePair")});
 }

@@ -5,8 +5,13 @@
 #include "TresDataSet.h"
 #include "FNewMeasurement.h"
 #include "AFMain_TresFile.h"
+#include "AFMain_ModeHost.h"
+#include "FakeOculith.h"
+#include "Mode.h"
 #include "ModeTable.h"
 #include "SelectionFixture.h"
+#include <QMenuBar>
+#include <QToolBar>
 
 namespace {
 
@@ -187,6 +192,25 @@ TEST_F(SelectionTest, TcspcSinglePointBuildsTheMicroscopeTreeWithThePresetsAndTo
     EXPECT_FALSE(BandTool("mnuFile", "bAddPair").Visible());
     EXPECT_FALSE(BarTool("bStarTrek").Visible());
     EXPECT_EQ(MainPanel("MEASUREMENT").Text().trimmed(), QStringLiteral("TCSPC Single point"));
+}
+
+TEST_F(SelectionTest, ThePointOfInterestLocksTheWindowsTreeAndBarUntilTheMicroscopeEndsIt) {
+    FakeOculith microscope;
+    instruments.Answer.MicroscopeLibrary = &microscope;
+    Choose(MeasurementCaptions::TCSPCSinglePoint);
+    w.NewMeasurement();
+    const QList<QToolBar*> bars = w.findChildren<QToolBar*>();
+    ASSERT_FALSE(bars.isEmpty());
+    ActiveMode(w)->ItemClick(tree.HandleByKey(QStringLiteral("Micro")), false);
+    EXPECT_TRUE(microscope.Calls.Has(QStringLiteral("StartPointOfInterest")));
+    EXPECT_FALSE(w.tvMain->isEnabled());
+    EXPECT_FALSE(w.menuBar()->isEnabled());
+    for (QToolBar* bar : bars) EXPECT_FALSE(bar->isEnabled()) << bar->objectName().toStdString();
+    emit microscope.sp2().SelectPositionCancel();
+    EXPECT_TRUE(w.tvMain->isEnabled());
+    EXPECT_TRUE(w.menuBar()->isEnabled());
+    for (QToolBar* bar : bars) EXPECT_TRUE(bar->isEnabled()) << bar->objectName().toStdString();
+    instruments.Answer.MicroscopeLibrary = nullptr;
 }
 
 TEST_F(SelectionTest, LifetimeInSafeModeStartsWithOnePair) {

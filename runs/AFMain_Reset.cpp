@@ -2,6 +2,7 @@
 // erased card, default panels and tools, the rate bar, the hub's hardware-tree nodes and the
 // hub's display line) before any mode is built or rebuilt.
 #include "AFMain.h"
+#include "AFMain_MicroScan.h"
 #include "AFMain_TresDocument.h"
 #include "AFMain_TreeAccess.h"
 #include "AppError.h"
@@ -18,8 +19,6 @@
 #include "Vb.h"
 #include "WindowInstruments.h"
 #include "WorkingStore.h"
-#include <QMenuBar>
-#include <QToolBar>
 #include <QTreeWidget>
 
 namespace {
@@ -66,8 +65,7 @@ void AFMain::MeasurementInit() {
     // holds no instance of it to release.
 
     if (tvHardware) tvHardware->setEnabled(true);
-    if (QWidget* bar = menuWidget()) bar->setEnabled(true);
-    for (QToolBar* tb : findChildren<QToolBar*>()) tb->setEnabled(true);
+    SetWindowToolBarEnabled(*this, true);
     Step(QStringLiteral("main bar and hardware tree enabled"));
 
     // The store is made anew first; the items the keeper frees then leave nothing behind in it.

@@ -220,6 +220,7 @@ const bool kFNewMeasurementScreenshot = ScreenshotRegistry::Register(QStringLite
     in.MRVIsPresent = true;
     in.TurretValid = true;
     in.TempControlPresent = true;
+    in.MicroscopePresent = true;
     return new FNewMeasurement(in, {});
 });
 

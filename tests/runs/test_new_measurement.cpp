@@ -5,8 +5,13 @@
 #include "TresDataSet.h"
 #include "FNewMeasurement.h"
 #include "AFMain_TresFile.h"
+#include "AFMain_ModeHost.h"
+#include "FakeOculith.h"
+#include "Mode.h"
 #include "ModeTable.h"
 #include "SelectionFixture.h"
+#include <QMenuBar>
+#include <QToolBar>
 
 namespace {
 
@@ -159,6 +164,55 @@ TEST_F(SelectionTest, LifetimeBuildsPromptAndDecayWithThePresetsAndTools) {
     EXPECT_EQ(MainPanel("MEASUREMENT").Text().trimmed(), QStringLiteral("Lifetime"));
 }
 
+TEST_F(SelectionTest, TcspcSinglePointBuildsTheMicroscopeTreeWithThePresetsAndTools) {
+    BuildOutgoing(1);
+    Save("Settings\\TCSPC", "RTPreset", 30);
+    Choose(MeasurementCaptions::TCSPCSinglePoint);
+    w.NewMeasurement();
+
+    EXPECT_EQ(MGlobals::CurrentMode, 13);
+    const qint32 root = tree.HandleByKey(QStringLiteral("ROOT"));
+    const qint32 micro = tree.HandleByKey(QStringLiteral("Micro"));
+    const qint32 p = tree.HandleByKey(QStringLiteral("Plot-1"));
+    ASSERT_NE(micro, 0);
+    EXPECT_EQ(tree.Text(root), QStringLiteral("Microscope TCSPC"));
+    EXPECT_EQ(tree.Text(tree.FirstChild(root)), QStringLiteral("Photos"));
+    EXPECT_EQ(tree.NextSibling(micro), p);
+    EXPECT_EQ(tree.Text(tree.NextSibling(p)), QStringLiteral("Decay"));
+    EXPECT_EQ(w.hCurrentItem, p);
+    EXPECT_EQ(tree.Selected(), p);
+    EXPECT_TRUE(w.tvMain->isEnabled());
+    EXPECT_EQ(card->rtpreset(), 30);
+    EXPECT_EQ(NodeText("RTPRESET"), QStringLiteral("RT Preset: 30 seconds"));
+    // The microscope's nodes in the hardware tree.
+    EXPECT_EQ(w.HardwareTree().Parent(QStringLiteral("MICROSCOPE")), QStringLiteral("ROOT"));
+    for (const char* key : {"Save", "Start", "Erase", "AllTraces", "LogLin", "FwHm", "RevX"})
+        EXPECT_TRUE(BarTool(key).Enabled()) << key;
+    EXPECT_TRUE(BandTool("mnuFile", "TCSPCPrompt").Visible());
+    EXPECT_FALSE(BandTool("mnuFile", "bAddPair").Visible());
+    EXPECT_FALSE(BarTool("bStarTrek").Visible());
+    EXPECT_EQ(MainPanel("MEASUREMENT").Text().trimmed(), QStringLiteral("TCSPC Single point"));
+}
+
+TEST_F(SelectionTest, ThePointOfInterestLocksTheWindowsTreeAndBarUntilTheMicroscopeEndsIt) {
+    FakeOculith microscope;
+    instruments.Answer.MicroscopeLibrary = &microscope;
+    Choose(MeasurementCaptions::TCSPCSinglePoint);
+    w.NewMeasurement();
+    const QList<QToolBar*> bars = w.findChildren<QToolBar*>();
+    ASSERT_FALSE(bars.isEmpty());
+    ActiveMode(w)->ItemClick(tree.HandleByKey(QStringLiteral("Micro")), false);
+    EXPECT_TRUE(microscope.Calls.Has(QStringLiteral("StartPointOfInterest")));
+    EXPECT_FALSE(w.tvMain->isEnabled());
+    EXPECT_FALSE(w.menuBar()->isEnabled());
+    for (QToolBar* bar : bars) EXPECT_FALSE(bar->isEnabled()) << bar->objectName().toStdString();
+    emit microscope.sp2().SelectPositionCancel();
+    EXPECT_TRUE(w.tvMain->isEnabled());
+    EXPECT_TRUE(w.menuBar()->isEnabled());
+    for (QToolBar* bar : bars) EXPECT_TRUE(bar->isEnabled()) << bar->objectName().toStdString();
+    instruments.Answer.MicroscopeLibrary = nullptr;
+}
+
 TEST_F(SelectionTest, LifetimeInSafeModeStartsWithOnePair) {
     w.fSAFEMode = true;
     Choose(MeasurementCaptions::Lifetime);
@@ -203,11 +257,11 @@ TEST_F(SelectionTest, HubTdcCardGetsTheOrdinaryAcquisitionModeAndTheLaserRate) {
 
 TEST_F(SelectionTest, AModeNotInThisBuildIsRefusedAndLosesNothing) {
     const qint32 h = BuildOutgoing(1);
-    Choose(MeasurementCaptions::FastMCSSinglePoint);
+    Choose(MeasurementCaptions::FastMCSMapping);
     prompt.QueueMsgBox(Ui::OK);
     w.NewMeasurement();
     ASSERT_EQ(MsgBoxes().size(), 1u);
-    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("Fast MCS Single point")));
+    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("Fast MCS Mapping")));
     EXPECT_EQ(MGlobals::CurrentMode, 1);
     EXPECT_TRUE(keeper.ItemData(h));
     EXPECT_EQ(trace, (NewTrace{"Chooser"}));

@@ -11,8 +11,13 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MRegistryUtil.h"
+#include "MeasurementTree.h"
 #include "Mode.h"
 #include "ModeTable.h"
+#include "Oculith3DMaps.h"
+#include "OculithPhotoView.h"
+#include "OculithWindows.h"
+#include "SimOculith.h"
 #include "AnisotropyScreenshot.h"
 #include "TresScreenshot.h"
 #include "CorrectedScanShot.h"
@@ -185,6 +190,56 @@ const bool kMainSSCorrected = ScreenshotRegistry::Register(QStringLiteral("main.
         CorrectedScanShot::CorrectRecordedSpectrum(*w, qEnvironmentVariable("KESTROVA_SHOT_DURING"));
     });
     return w;
+});
+
+// Lets the program run for `ms` (card events, the library's queued events).
+void RunFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A left click on the measurement tree's node of `key`, as the tree hands it to the mode.
+void ClickNode(AFMain& w, const char* key) {
+    const qint32 h = w.TreeModel ? w.TreeModel->HandleByKey(QString::fromLatin1(key)) : 0;
+    if (!h) return;
+    w.TreeModel->SetSelected(h);
+    ActiveMode(w)->ItemClick(h, false);
+}
+
+// TCSPC at one microscope point as a scientist measures it on the instrument of
+// KESTROVA_SHOT_CONFIG (SimulatedMicroscope.reg): a photo of the slide from the
+// camera, the point of interest chosen (the simulated user takes the photo's centre), then a
+// decay counted into the decay item for KESTROVA_SHOT_RUN_MS (3000), stopped and shown.
+AFMain* MeasureMicroscopePoint() {
+    AFMain* w = LoadConfigured();
+    if (!SetUpMode(w, MGlobals::EMode::MicroTCSPCSingle)) return w;
+    w->show();
+    if (Oculith* lib = w->Instruments ? w->Instruments->MicroscopeLibrary() : nullptr) lib->CameraWindow();
+    RunFor(100);
+    ClickNode(*w, "Micro");
+    RunFor(300);
+    ClickNode(*w, "Plot-2");
+    w->DispatchTool(QStringLiteral("Start"));
+    RunFor(qEnvironmentVariableIsSet("KESTROVA_SHOT_RUN_MS") ? qEnvironmentVariableIntValue("KESTROVA_SHOT_RUN_MS") : 3000);
+    w->DispatchTool(QStringLiteral("Stop"));
+    RunFor(300);
+    ClickNode(*w, "ROOT");
+    ClickNode(*w, "Plot-2");
+    return w;
+}
+
+const bool kMainMicro13 = ScreenshotRegistry::Register(QStringLiteral("main.micro13"), []() -> QWidget* {
+    return MeasureMicroscopePoint();
+});
+
+// The same, then the photo node clicked: the microscope's photo window with the point marked.
+const bool kMainMicro13Photo = ScreenshotRegistry::Register(QStringLiteral("main.micro13.photo"), []() -> QWidget* {
+    AFMain* w = MeasureMicroscopePoint();
+    ClickNode(*w, "Photo-1");
+    auto* sim = w->Instruments ? dynamic_cast<SimOculith*>(w->Instruments->MicroscopeLibrary()) : nullptr;
+    QWidget* photo = sim && sim->Windows() ? sim->Windows()->Photo() : nullptr;
+    return photo ? photo : w;
 });
 
 // Every menu and context menu of the main window ("menu.mnuFile", "menu.mnuTree", ...).

@@ -2,6 +2,7 @@
 #include "AFMain.h"
 #include "AFMain_AcquireSupport.h"
 #include "AFMain_DeviceWindows.h"
+#include "AFMain_MicroScan.h"
 #include "AFMain_PendingModes.h"
 #include "AFMain_TresDocument.h"
 #include "AFMain_TresFile.h"
@@ -175,6 +176,8 @@ public:
         m_w.sbarRate->setVisible(visible);
         m_w.Resize();
     }
+    MicroScanDocument& MicroScan() override { return WindowMicroScan(m_w); }
+    MicroscopeState& Microscope() override { return m_w; }
 
 private:
     AFMain& m_w;

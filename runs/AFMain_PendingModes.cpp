@@ -108,19 +108,6 @@ Mode::StopEnd PendingMode::Stop() {
     case EMode::FastMCSSingle:
         m_w.ScanHooks.StopFastMCS();
         break;
-    case EMode::MicroTCSPCScan:
-    case EMode::FastMCSMapping: {
-        if (mode == EMode::FastMCSMapping) {
-            m_w.ScanHooks.StopFastMCS();
-            m_w.fStopFastMCSMapping = true;
-        }
-        m_w.fStopMicroscopeScan = true;
-        Status1(m_w, QStringLiteral("Stopping Microscope scan..."));
-        const double mapping = Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"),
-                                                            QStringLiteral("MappingMode"), 0));
-        if (mapping == 3) m_w.ScanHooks.MicroscopeLibraryStop();
-        return StopEnd::BarOnly;
-    }
     default:
         if (!m_w.StopDAQCard()) EnableTool(m_w, "Stop", true);
         else EnableTool(m_w, "Start", true);
@@ -138,11 +125,6 @@ void PendingMode::Finish() { m_w.fAniFinish = true; }
 void PendingMode::ItemClick(qint32 hItem, bool rightButton) {
     if (Row().ItemViews.isEmpty()) {
         Context().ShowDecayItem(hItem, rightButton);
-        return;
-    }
-    // The mapping modes' view of their scan document.
-    if (Row().ItemViews == QStringList{QStringLiteral("HandleMicroScanClick")}) {
-        WindowMicroScan(m_w).HandleMicroScanClick(hItem, rightButton);
         return;
     }
     for (const QString& name : Row().ItemViews)
@@ -165,29 +147,13 @@ void PendingMode::AcquireStarted() {
     if (Row().ShowsOwnAcquireText) SetMainPanel(m_w, m_w.sAcquireStatusText, true, "HIREDLED");
 }
 
-void PendingMode::PollTick() {
-    CDAQCard* card = m_w.DAQCard;
-    if (!card) return;
-    switch (MGlobals::CurrentMode) {
-    case EMode::MicroTCSPCScan:
-        if (m_w.fStopMicroscopeScan) {
-            m_w.StopDAQCard();
-            m_w.fStopFastMCSMapping = true;
-        }
-        break;
-    default:
-        break;
-    }
-}
+void PendingMode::PollTick() {}
 
 void PendingMode::AcquireComplete(bool& cancelErase) {
     switch (MGlobals::CurrentMode) {
     case EMode::MicroTCSPCSingle:
         m_w.SetHardwareTreeEnabled(true);
         m_w.UpdateToolsStop();
-        break;
-    case EMode::MicroTCSPCScan:
-    case EMode::FastMCSMapping:
         break;
     default:
         m_w.UpdateToolsStop();
@@ -208,11 +174,6 @@ void PendingMode::PresetReached(qint32 reason) {
                                          Ui::Information, title);
         m_w.SetHardwareTreeEnabled(true);
         EnableTool(m_w, "Start", true);
-        break;
-    case EMode::MicroTCSPCScan:
-        Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached: ") +
-                (reason == 1 ? QStringLiteral("peak") : QStringLiteral("rt")),
-            MDebug::Information);
         break;
     default:
         Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(mode), MDebug::Critical);

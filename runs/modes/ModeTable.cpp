@@ -14,6 +14,7 @@
 #include "TempScanMode.h"
 #include "TresScanMode.h"
 #include "TurretScanMode.h"
+#include "MicroscopeMappingMode.h"
 
 namespace ModeTable {
 namespace {
@@ -205,6 +206,7 @@ std::vector<ModeRow> Build() {
     row(3).Make = &MakeOf<SteadyStateMode>;
     row(9).Make = &MakeOf<GatedSteadyStateMode>;
     row(4).Make = &MakeOf<TresScanMode>;
+    for (qint16 n : {14, 18}) row(n).Make = &MakeOf<MicroscopeMappingMode>;
     return rows;
 }
 

@@ -110,7 +110,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
          {}},
         {"AFMain.HardwareClickHooks",
          {"InitMicroscopeSingle",
-          "InitMicroscopeScanning", "InitMicroscopePhotoNode", "PhotoPosition"}},
+          "InitMicroscopePhotoNode", "PhotoPosition"}},
         {"AFMain.ScanHooks",
          {"StopFastMCS"}},
         {"MainWindowHost.Hooks",

@@ -7,6 +7,8 @@
 #include "McsState.h"
 #include "RateMeterState.h"
 #include "MeasurementTreeState.h"
+#include "MicroScanDocument.h"
+#include "MicroscopeState.h"
 #include "ModeContext.h"
 #include "ScanState.h"
 #include "RateMeterState.h"
@@ -186,4 +188,13 @@ public:
     bool TRESSetMode() override { return TRESSetModeValue; }
     void SetTRESSetMode(bool setMode) override { TRESSetModeValue = setMode; }
     void ZoomFull(qint32 elementCount) override { Trace << QStringLiteral("ZoomFull %1").arg(elementCount); }
+    // The scan document over this context (made on first use, without surroundings, unless a
+    // test puts its own in) and the photo and anchor.
+    std::unique_ptr<MicroScanDocument> MicroScanValue;
+    MicroscopeState MicroscopeValue;
+    MicroScanDocument& MicroScan() override {
+        if (!MicroScanValue) MicroScanValue = std::make_unique<MicroScanDocument>(*this, MicroScanDocument::Surroundings{});
+        return *MicroScanValue;
+    }
+    MicroscopeState& Microscope() override { return MicroscopeValue; }
 };

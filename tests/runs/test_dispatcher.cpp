@@ -526,12 +526,14 @@ TEST_F(DispatcherTest, StartAndStopInModesNotBuiltYet) {
     }
     EXPECT_TRUE(w.fStopFRAP);
     EXPECT_EQ(stops, (std::vector<std::string>{"StopFastMCS"}));
-    // Mode 18 stops the fast MCS card and the mapping as well as the scan.
+    // Mode 18 stops the fast MCS card (its own stop: no card of a known kind here) and the
+    // mapping as well as the scan.
     MGlobals::CurrentMode = MGlobals::EMode::FastMCSMapping;
     w.DispatchTool(QStringLiteral("Stop"));
     EXPECT_TRUE(w.fStopFastMCSMapping);
     EXPECT_TRUE(w.fStopMicroscopeScan);
-    EXPECT_EQ(stops.size(), 2u);
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.StopFastMCS: unknow fast MCS mode")));
+    EXPECT_EQ(stops.size(), 1u);
 }
 
 TEST_F(DispatcherTest, PeakNormalisedViewRefusesStartInTheSteadyStateModes) {

@@ -6,6 +6,7 @@
 #include "FTRESWizard.h"
 #include "ITDCSurroundings.h"
 #include "Mode.h"
+#include "ModeContext.h"
 #include "RunFixture.h"
 #include "RunGuard.h"
 #include "TresDataSet.h"

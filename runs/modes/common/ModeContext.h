@@ -19,6 +19,8 @@ struct MeasurementTreeState;
 struct ScanState;
 struct RateMeterState;
 class TresDataSet;
+class MicroScanDocument;
+struct MicroscopeState;
 
 class ModeContext {
 public:
@@ -175,4 +177,9 @@ public:
     virtual void SetTRESSetMode(bool setMode) = 0;
     // The graph's full zoom of the mode (TRESElementCount -1: not zooming the TRES 3-D view).
     virtual void ZoomFull(qint32 TRESElementCount) = 0;
+
+    // ---- The microscope: the window's scan document (the open scan file, its maps and tree,
+    // filled by the mapping runs) and the photo and anchor point of the present measurement.
+    virtual MicroScanDocument& MicroScan() = 0;
+    virtual MicroscopeState& Microscope() = 0;
 };

@@ -1,12 +1,14 @@
 #include "AFMain_MicroScan.h"
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
+#include "ICelvista.h"
 #include "IInstrumentObjects.h"
 #include "MDebug.h"
 #include "MGlobals.h"
 #include "Mode.h"
 #include "MicroScanDocument.h"
 #include "MicroscopeMappingMode.h"
+#include <QToolBar>
 
 namespace {
 
@@ -45,6 +47,9 @@ MicroScanDocument& WindowMicroScan(AFMain& w) {
         };
         s.TreeItemRightClick = [&w](qint32 h) { w.TreeItemRightClick(h); };
         s.SendWindowBehind = [&w] { w.lower(); };
+        s.UnloadVideoForm = [&w] {
+            if (ICelvista* raman = w.Instruments ? w.Instruments->Celvista() : nullptr) raman->UnloadVideoForm();
+        };
         w.MicroScanDocumentObject = std::make_shared<MicroScanDocument>(WindowModeContext(w), std::move(s));
     }
     return *w.MicroScanDocumentObject;
@@ -57,4 +62,9 @@ void WireMicroScanDocument(AFMain& w) {
     w.SelectionHooks.KillAllPhotoFiles = [&w] { WindowMicroScan(w).KillAllPhotoFiles(); };
     w.SaveHooks.MicroScanFileOpen = [&w] { return WindowMicroScan(w).File.IsOpen(); };
     w.SaveHooks.CompressMicroScanFile = [&w] { return WindowMicroScan(w).SaveCompressedCopy(); };
+}
+
+void SetWindowToolBarEnabled(AFMain& w, bool enabled) {
+    if (QWidget* bar = w.menuWidget()) bar->setEnabled(enabled);
+    for (QToolBar* tb : w.findChildren<QToolBar*>()) tb->setEnabled(enabled);
 }

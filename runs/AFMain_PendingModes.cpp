@@ -57,32 +57,7 @@ void PendingMode::Init(const QString& caption, qint16) {
 
 Mode::StartEnd PendingMode::Start() {
     const qint16 mode = MGlobals::CurrentMode;
-    const auto startCard = [this] { return Context().StartDAQCard() ? StartEnd::Full : StartEnd::GiveStartBack; };
-    const auto notInThisBuild = [mode] {
-        Log(QStringLiteral("AFMain.abarMain_ToolClick: no run for mode ") + QString::number(mode) +
-                QStringLiteral(" in this build"),
-            MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("This kind of measurement cannot be run by this version of ") +
-                                         VersionInfo::Title() + QStringLiteral("."),
-                                     Ui::Information, QStringLiteral("Start Data Acquisition"));
-        return StartEnd::GiveStartBack;
-    };
     switch (mode) {
-    case EMode::MicroTCSPCSingle: {
-        const qint32 h = m_w.hCurrentItem;
-        if (auto item = CurrentItem(m_w); item && item->NeedsSaved()) MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
-        ICelvista* raman = Celvista(m_w);
-        if (raman && raman->RamanType() == 1) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            raman->SetMicroscopeMode(1);
-            waitUntil([] { return false; }, nullptr, 1000);
-            QApplication::restoreOverrideCursor();
-            m_w.UpdateHardwareTree();
-        }
-        return startCard();
-    }
-    case EMode::FastMCSSingle:
-        return notInThisBuild();
     case EMode::MicroMCSSingle:
         return StartEnd::Full;
     case EMode::Unknown:
@@ -105,9 +80,6 @@ Mode::StartEnd PendingMode::Start() {
 Mode::StopEnd PendingMode::Stop() {
     const qint16 mode = MGlobals::CurrentMode;
     switch (mode) {
-    case EMode::FastMCSSingle:
-        m_w.ScanHooks.StopFastMCS();
-        break;
     default:
         if (!m_w.StopDAQCard()) EnableTool(m_w, "Stop", true);
         else EnableTool(m_w, "Start", true);
@@ -135,9 +107,6 @@ void PendingMode::ItemClick(qint32 hItem, bool rightButton) {
 
 void PendingMode::TreeEmptyAreaMenu() {
     switch (MGlobals::CurrentMode) {
-    case 13: case 17:
-        Context().PopupBand(QStringLiteral("mnuTCSPCNew"));
-        break;
     default:
         break;
     }
@@ -151,10 +120,6 @@ void PendingMode::PollTick() {}
 
 void PendingMode::AcquireComplete(bool& cancelErase) {
     switch (MGlobals::CurrentMode) {
-    case EMode::MicroTCSPCSingle:
-        m_w.SetHardwareTreeEnabled(true);
-        m_w.UpdateToolsStop();
-        break;
     default:
         m_w.UpdateToolsStop();
         break;
@@ -163,18 +128,7 @@ void PendingMode::AcquireComplete(bool& cancelErase) {
 
 void PendingMode::PresetReached(qint32 reason) {
     const qint16 mode = MGlobals::CurrentMode;
-    const QString title = QStringLiteral("Acquire Stopped");
     switch (mode) {
-    case EMode::MicroTCSPCSingle:
-        if (Hub(m_w).HubValid()) Hub(m_w).ClearDisplay();
-        if (reason == 1)
-            Ui::Prompt::Current().MsgBox(QStringLiteral("Peak preset reached, acquisition has stopped"), Ui::Information, title);
-        else if (reason == 0)
-            Ui::Prompt::Current().MsgBox(QStringLiteral("Run time preset reached, acquisition has stopped"),
-                                         Ui::Information, title);
-        m_w.SetHardwareTreeEnabled(true);
-        EnableTool(m_w, "Start", true);
-        break;
     default:
         Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(mode), MDebug::Critical);
         MGlobals::FatalError(QString());

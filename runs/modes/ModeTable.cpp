@@ -5,6 +5,8 @@
 #include "FrapMode.h"
 #include "Mca3McsMode.h"
 #include "McsMode.h"
+#include "MicroFastMcsSingleMode.h"
+#include "MicroTcspcSingleMode.h"
 #include "MrvScanMode.h"
 #include "SequentialTcspcMode.h"
 #include "AnisotropyMode.h"
@@ -206,6 +208,8 @@ std::vector<ModeRow> Build() {
     row(3).Make = &MakeOf<SteadyStateMode>;
     row(9).Make = &MakeOf<GatedSteadyStateMode>;
     row(4).Make = &MakeOf<TresScanMode>;
+    row(13).Make = &MakeOf<MicroTcspcSingleMode>;
+    row(17).Make = &MakeOf<MicroFastMcsSingleMode>;
     for (qint16 n : {14, 18}) row(n).Make = &MakeOf<MicroscopeMappingMode>;
     return rows;
 }

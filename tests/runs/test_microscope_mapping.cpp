@@ -92,11 +92,8 @@ protected:
         MGlobals::CurrentMode = number;
         mode = std::make_unique<MicroscopeMappingMode>(context, *ModeTable::Find(number));
         mode->Init(number == 14 ? QStringLiteral("TCSPC multi point Mapping") : QStringLiteral("Fast MCS Mapping"), 0);
-        const qint32 root = tree.HandleByKey(QStringLiteral("ROOT"));
-        const qint32 photos = tree.Add(root, MeasurementTree::Child, QStringLiteral("PHOTOS"), QStringLiteral("Photos"));
-        keeper.SetItemData(photos, std::make_shared<CTreeItem>());
-        const qint32 start = tree.Add(root, MeasurementTree::Child, QStringLiteral("MicroscopeScan"), QStringLiteral("Click here to begin"));
-        keeper.SetItemData(start, std::make_shared<CTreeItem>());
+        mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
+        ASSERT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
     }
     // The wizard answered with a decay run time, the file and the prompt choice.
     void Wizard(float rtDecay, bool prompt = false, bool promptFirst = true, const QString& file = QString()) {
@@ -235,6 +232,7 @@ TEST_F(MicroscopeMappingTest, PointByPointMapOfAGridVisitsEachPositionOnceAndFil
 
     // Display mode: the file's tree, its decays readable from the open file.
     const QStringList displayed{QStringLiteral("PHOTOS"), QStringLiteral("DECAYS"), QStringLiteral("MAPS")};
+    EXPECT_EQ(Children(QStringLiteral("PHOTOS")), QStringList{QStringLiteral("PHOTO")});
     EXPECT_EQ(Children(QStringLiteral("ROOT")), displayed);
     ASSERT_TRUE(doc.File.IsOpen());
     for (int n = 1; n <= 15; ++n) EXPECT_EQ(doc.File.MicroScan_ReadData(n, false).Count(), kMappingTestChannels) << n;
@@ -284,8 +282,10 @@ TEST_F(MicroscopeMappingTest, StopBeforeAnyDecayWasSavedBuildsTheMappingAgain) {
     EXPECT_EQ(visited.size(), 1u);
     EXPECT_TRUE(context.Trace.contains(QStringLiteral("MeasurementInit")));
     EXPECT_FALSE(Doc().File.IsOpen());
-    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope multi point"));
     EXPECT_TRUE(LibraryCalls({QStringLiteral("CloseMaps")}).size() >= 2);
+    // The mapping tree again, with its START node.
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("PHOTO")), 0);
     EXPECT_FALSE(RunGuard::IsActive());
 }
 

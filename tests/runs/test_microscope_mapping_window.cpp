@@ -93,12 +93,9 @@ protected:
         microscope.Script.GridRows = rows;
         w.MeasurementInit();
         MGlobals::CurrentMode = MGlobals::EMode::MicroTCSPCScan;
-        MakeActiveMode(w, MGlobals::EMode::MicroTCSPCScan)->Init(QStringLiteral("TCSPC multi point Mapping"), 0);
-        const qint32 r = tree.HandleByKey(QStringLiteral("ROOT"));
-        keeper.SetItemData(tree.Add(r, MeasurementTree::Child, QStringLiteral("PHOTOS"), QStringLiteral("Photos")),
-                           std::make_shared<CTreeItem>());
-        keeper.SetItemData(tree.Add(r, MeasurementTree::Child, QStringLiteral("MicroscopeScan"), QStringLiteral("Click here to begin")),
-                           std::make_shared<CTreeItem>());
+        const std::shared_ptr<Mode> mode = MakeActiveMode(w, MGlobals::EMode::MicroTCSPCScan);
+        mode->Init(QStringLiteral("TCSPC multi point Mapping"), 0);
+        mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
         const QString file = home.Path() + QStringLiteral("/map.evq");
         prompt.QueueModal([file](QDialog& d) {
             auto& wz = dynamic_cast<FMicroScanWizard&>(d);

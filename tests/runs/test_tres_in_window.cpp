@@ -12,6 +12,7 @@
 #include "TresDataSet.h"
 #include "TreeFrameHost.h"
 #include "TresScanMode.h"
+#include "VersionInfo.h"
 #include <QCheckBox>
 #include <QSpinBox>
 #include <QTimer>

@@ -19,6 +19,7 @@
 #include "Oculith.h"
 #include "OculithCall.h"
 #include "OculithMap2DView.h"
+#include "ScanState.h"
 #include "Prompt.h"
 #include "TcspcDataSetFile.h"
 #include "Vb.h"

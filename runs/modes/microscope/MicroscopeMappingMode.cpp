@@ -5,6 +5,7 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "CardMappingAcquisition.h"
 #include "FastMcsAcquisition.h"
+#include "FastMcsCardSetUp.h"
 #include "FastMcsMappingAcquisition.h"
 #include "IInstrumentObjects.h"
 #include "MDebug.h"
@@ -73,29 +74,14 @@ void MicroscopeMappingMode::Init(const QString& caption, qint16) {
 
 void MicroscopeMappingMode::ReadFastMcsSettings() {
     ModeContext& c = Context();
-    McsState& m = c.Mcs();
+    FastMcsCardSetUp& f = m_setUp.FastMcs();
+    f.GetFastMCSSettingsFromReg();
     MicroScan::FastMcsValues& v = c.MicroScan().FastMcs;
-    const qint32 card = m.fastMCSmode;
-    const QString p = QStringLiteral("AFMain.InitFastMCS: ");
-    if (card < 1 || card > 3) {
-        Log(p + QStringLiteral("getting previous settings, Mode unknown ") + QString::number(card), MDebug::Warning);
-        return;
-    }
-    qint32 index = McsRun::LongSetting(kMappingFastSection, QStringLiteral("DwellIndex"), 0);
-    m.sMCSDwellUnits = McsRun::TextSetting(kMappingFastSection, QStringLiteral("DwellUnits"), QStringLiteral("ns"));
-    if (card != 1 && !FastMcsAcquisition::DwellIndexFitsUnits(index, m.sMCSDwellUnits, card)) {
-        index = 0;
-        m.sMCSDwellUnits = card == 2 ? QStringLiteral("ps") : QStringLiteral("ns");
-        McsRun::SaveSetting(kMappingFastSection, QStringLiteral("DwellIndex"), 0);
-        McsRun::SaveSetting(kMappingFastSection, QStringLiteral("DwellUnits"), m.sMCSDwellUnits);
-        Log(p + QStringLiteral("mismatch between dwellindex and dwellunits, now reset to minimum"));
-    }
-    v.DwellIndex = index;
-    v.DwellUnits = m.sMCSDwellUnits;
-    v.Range = McsRun::LongSetting(kMappingFastSection, QStringLiteral("Range"), 1024);
-    v.SweepsPreset = McsRun::LongSetting(kMappingFastSection, QStringLiteral("Sweeps"), 500);
-    v.PeakPreset = McsRun::LongSetting(kMappingFastSection, QStringLiteral("PeakPreset"), 0);
-    m.lFMCS_Range = v.Range;
+    v.DwellIndex = f.lFMCS_DwellIndex;
+    v.DwellUnits = f.sFMCS_DwellUnits;
+    v.Range = c.Mcs().lFMCS_Range;
+    v.SweepsPreset = f.lFMCS_SweepsPreset;
+    v.PeakPreset = f.lFMCS_PeakPreset;
 }
 
 void MicroscopeMappingMode::InitMicroscopeScanning() {
@@ -124,11 +110,7 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     root->SetItemName(text);
     if (mode == MicroScan::kModeFastMcs) {
         ReadFastMcsSettings();
-        root->FMCS_iDwellIndex = static_cast<qint16>(doc.FastMcs.DwellIndex);
-        root->FMCS_iRange = static_cast<qint16>(doc.FastMcs.Range);
-        root->FMCS_lSweeps = doc.FastMcs.SweepsPreset;
-        root->FMCS_lSweepsRemaining = doc.FastMcs.SweepsPreset;
-        root->FMCS_lPeakPreset = doc.FastMcs.PeakPreset;
+        m_setUp.FastMcs().CopyInto(*root);
     }
     if (t.TreeModel) {
         const qint32 h = t.TreeModel->Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), text, QStringLiteral("PLOT"));
@@ -165,10 +147,8 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     doc.lNextPlotIndex = 3;
 }
 
-void MicroscopeMappingMode::InitMicroscopePhotoNode(const QString& photo, qint32, qint32, qint32) {
-    // The photo node of the microscope modes is built by the single-point set-up's code; until
-    // it is part of this build the rebuilt mapping keeps its root alone.
-    Log(QStringLiteral("AFMain.InitMicroscopePhotoNode: not in this build, photo ") + photo, MDebug::Warning);
+void MicroscopeMappingMode::InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz) {
+    m_setUp.InitMicroscopePhotoNode(photo, ix, iy, iz);
 }
 
 void MicroscopeMappingMode::RebuildMapping() {

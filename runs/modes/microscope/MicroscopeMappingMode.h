@@ -6,6 +6,7 @@
 // START runs the mapping: point by point when Settings\Microscope MappingMode is 0, the row
 // scan when it is 2 or 3. Stop sets the mapping's flags; the run ends at its next look.
 #include "MappingAcquisition.h"
+#include "MicroscopeSetUp.h"
 #include "Mode.h"
 #include <QString>
 #include <functional>
@@ -31,6 +32,8 @@ public:
     // The mapping measurement's set-up: its root alone, the card's presets, the hardware tree,
     // the tools and the status bar.
     void InitMicroscopeScanning();
+    // The final tree once there is a photo and an anchor: Photos, PHOTO and START.
+    void InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz) override;
     // The point-by-point mapping run (the START click with MappingMode 0).
     void StartMicroscopeScanning();
     // The row-scan mapping run (the START click with MappingMode 2 or 3): runs RowScanRun;
@@ -59,9 +62,10 @@ private:
     void PostProcessing(MappingRun& run);
     // One position's lifetime, intensity, rate and peak into the maps (element i - 1).
     void PointResults(MappingRun& run, qint32 i, const CTreeItem& decay, bool promptPresent);
+    // Settings\FastMCS read into the card's set-up and the scan document's values (mode 18).
     void ReadFastMcsSettings();
-    void InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz);
 
+    MicroscopeSetUp m_setUp{Context()};
     std::unique_ptr<MappingAcquisition> m_acquisition;
     bool m_chosen = false;                  // the chooser's caption was taken (the first set-up)
     std::vector<qint32> m_decayHandles;     // the decay item of every position

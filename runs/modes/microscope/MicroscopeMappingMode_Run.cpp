@@ -65,6 +65,7 @@ void MicroscopeMappingMode::StartMicroscopeScanning() {
     MappingRun::Surroundings around;
     around.Acquisition = m_acquisition.get();
     around.RebuildMapping = [this] { RebuildMapping(); };
+    if (Number() == MicroScan::kModeFastMcs) ReadFastMcsSettings();
     MappingRun run(c, Number(), kPointRunWho, around);
     for (;;) {
         if (!run.AskParameters()) return;

@@ -415,4 +415,54 @@ TEST_F(MicroscopeMappingTest, SaveWritesTheCompressedCopyOfTheOpenScanOnly) {
     EXPECT_TRUE(QFileInfo::exists(copy));
 }
 
+TEST_F(MicroscopeMappingTest, APromptAfterTheDecaysIsMeasuredLastAndTheLifetimesAreWorkedOutWithIt) {
+    struct Case {
+        const char* name;
+        int promptAnswer;     // the "Prompt position" box
+        bool stopInPrompt;    // Stop while the prompt is measured
+        bool postProcessed;   // the lifetimes worked out again with the prompt
+        bool promptSaved;
+        const char* ending;
+    } cases[] = {
+        {"measured", Ui::OK, false, true, true, "Microscope scan measurement complete."},
+        {"declined", Ui::Cancel, false, false, false, "Microscope scan measurement complete."},
+        {"stopped", Ui::OK, true, false, false, "Microscope scan measurement stopped early, acquired data retained."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keeper.Clear();
+        context.Trace.clear();
+        microscope.Calls.clear();
+        visited.clear();
+        prompt.Clear();
+        microscope.Script.GridColumns = 3;
+        microscope.Script.GridRows = 1;
+        NewMapping(14);
+        OnAcquire = [this, &c](int n) {
+            if (n == 4 && c.stopInPrompt) {
+                mode->Stop();
+                mode->PollTick();
+            }
+        };
+        Wizard(1.0f, true, false);
+        OKs(2);                              // the sample, the start
+        prompt.QueueMsgBox(c.promptAnswer);  // the prompt's position
+        if (c.promptAnswer == Ui::OK) OKs(1);   // the prompt's start
+        else OKs(1);                            // "No prompt will be acquired."
+        OKs(2);                              // how it ended, the high voltage
+        mode->StartMicroscopeScanning();
+        EXPECT_EQ(prompt.Pending(), 0u);
+        EXPECT_TRUE(prompt.MsgBoxTexts().contains(QString::fromLatin1(c.ending)));
+        // The three decays stay whatever became of the prompt.
+        EXPECT_EQ(Doc().lMicroScanPoints, 3);
+        for (int n = 1; n <= 3; ++n) EXPECT_EQ(Doc().File.MicroScan_ReadData(n, false).Count(), kMappingTestChannels) << n;
+        EXPECT_EQ(Doc().File.MicroScan_ReadData(1, true).Count() > 0, c.promptSaved);
+        EXPECT_EQ(context.Trace.contains(QStringLiteral("Status Starting lifetime calculations... inset ")), c.postProcessed);
+        EXPECT_EQ(microscope.Calls.filter(QStringLiteral("LifetimeDefault(True)")).size(), c.postProcessed ? 3 : 0);
+        EXPECT_EQ(Children(QStringLiteral("ROOT")).contains(QStringLiteral("PROMPTS")), c.promptSaved);
+        EXPECT_FALSE(RunGuard::IsActive());
+        Doc().File.MicroScan_CloseFile();
+    }
+}
+
 } // namespace

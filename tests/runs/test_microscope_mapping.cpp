@@ -465,4 +465,32 @@ TEST_F(MicroscopeMappingTest, APromptAfterTheDecaysIsMeasuredLastAndTheLifetimes
     }
 }
 
+TEST_F(MicroscopeMappingTest, StopSetsTheMappingsFlagsAndInFlimStopsTheStageSweep) {
+    struct Case {
+        qint16 mode;
+        const char* mapping;
+        bool fastMcsFlag;   // fStopFastMCSMapping at once (mode 18); mode 14 waits for the card's tick
+        bool sweepStopped;
+    } cases[] = {{14, "0", false, false}, {14, "3", false, true}, {18, "0", true, false}, {18, "3", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.mapping);
+        MappingSave("Settings\\Microscope", "MappingMode", QString::fromLatin1(c.mapping));
+        MGlobals::CurrentMode = c.mode;
+        context.Scans().fStopMicroscopeScan = false;
+        context.McsValues.fStopFastMCSMapping = false;
+        microscope.Calls.clear();
+        context.Trace.clear();
+        MicroscopeMappingMode m(context, *ModeTable::Find(c.mode));
+        EXPECT_EQ(m.Stop(), Mode::StopEnd::BarOnly);
+        EXPECT_TRUE(context.Scans().fStopMicroscopeScan);
+        EXPECT_EQ(context.McsValues.fStopFastMCSMapping, c.fastMcsFlag);
+        EXPECT_EQ(microscope.Calls.contains(QStringLiteral("StopSweep")), c.sweepStopped);
+        EXPECT_TRUE(context.Trace.contains(QStringLiteral("Status Stopping Microscope scan... inset ")));
+        // The card's next tick ends the TCSPC point and the mapping.
+        m.PollTick();
+        EXPECT_TRUE(context.McsValues.fStopFastMCSMapping);
+        EXPECT_EQ(context.Trace.contains(QStringLiteral("StopDAQCard")), c.mode == 14);
+    }
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "RunGuard.h"
 #include "SimMicroscopeSample.h"
 #include "SimOculith.h"
+#include "TestLog.h"
 #include "TreeFrameHost.h"
 #include <QTimer>
 #include <cmath>
@@ -171,4 +172,17 @@ TEST_F(MicroscopeMappingInWindow, TheToolbarsStopDuringTheThirdPointKeepsTwo) {
     EXPECT_EQ(Doc().lMicroScanPoints, 2);
     EXPECT_FALSE(card->IsRunning());
     EXPECT_FALSE(RunGuard::IsActive());
+}
+
+TEST_F(MicroscopeMappingInWindow, TheAnchorsRebuildReachesTheMappingSetUp) {
+    // The hardware tree's hook (after an anchor was chosen) runs the present mapping mode's set-up.
+    MGlobals::CurrentMode = MGlobals::EMode::FastMCSMapping;
+    const std::shared_ptr<Mode> mode = ActiveMode(w);
+    w.HardwareClickHooks.InitMicroscopeScanning();
+    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope Scanning FAST MCS"));
+    EXPECT_EQ(ActiveMode(w), mode);
+    // In another mode it only says so.
+    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+    w.HardwareClickHooks.InitMicroscopeScanning();
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.MicroScan: mode 1 is not a mapping mode")));
 }

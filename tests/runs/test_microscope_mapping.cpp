@@ -14,6 +14,9 @@
 #include "FakeModeContext.h"
 #include "FakeOculith.h"
 #include "MGlobals.h"
+#include "MP788x.h"
+#include "MappingStageSurroundings.h"
+#include "SimP788x.h"
 #include "MGlobalsSettings.h"
 #include "MeasurementTree.h"
 #include "MicroScanDocument.h"
@@ -30,6 +33,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace {
@@ -490,6 +494,47 @@ TEST_F(MicroscopeMappingTest, StopSetsTheMappingsFlagsAndInFlimStopsTheStageSwee
         m.PollTick();
         EXPECT_TRUE(context.McsValues.fStopFastMCSMapping);
         EXPECT_EQ(context.Trace.contains(QStringLiteral("StopDAQCard")), c.mode == 14);
+    }
+}
+
+TEST_F(MicroscopeMappingTest, FastMcsMappingOnTheMultiscalerShowsTheSlidesRegions) {
+    // The P7887 counts the slide where the stage stands, 0.25 ns a channel over 256 channels.
+    SimP788x p87{MP788x::Card::P7887};
+    MP788x::InstallLibrary(MP788x::Card::P7887, &p87);
+    MappingStageSurroundings around(microscope);
+    ITDCSurroundings::Install(&around);
+    MappingSave("Settings\\FastMCS", "Debug", QStringLiteral("False"));
+    MappingSave("Settings\\FastMCS", "DwellIndex", QStringLiteral("0"));
+    MappingSave("Settings\\FastMCS", "DwellUnits", QStringLiteral("ps"));
+    MappingSave("Settings\\FastMCS", "Range", QStringLiteral("256"));
+    context.McsValues.fastMCSmode = 2;
+    context.WhileYielding = [this] { clock.AdvanceMs(20); };
+    microscope.Script.GridColumns = 5;
+    microscope.Script.GridRows = 3;
+    NewMapping(18);
+    Wizard(200000.0f);   // sweeps
+    OKs(4);
+    mode->StartMicroscopeScanning();
+    ITDCSurroundings::Install(nullptr);
+    MP788x::InstallLibrary(MP788x::Card::P7887, nullptr);
+    ASSERT_EQ(Doc().lMicroScanPoints, 15);
+    // The map's mean lifetime of each region rises with the region's own.
+    const Sim::SimMicroscopeSample& slide = Sim::SimMicroscopeSample::Default();
+    std::map<double, std::pair<double, int>> byRegion;
+    for (int i = 0; i < 15; ++i) {
+        const double x = microscope.StageXOf(Doc().Map.X(i), 0.0), y = microscope.StageYOf(Doc().Map.Y(i), 0.0);
+        const Sim::SimMicroscopeRegion* r = slide.RegionAt(x, y);
+        if (!r) continue;
+        byRegion[r->LifetimeNs].first += Doc().Map.Lifetime(i);
+        byRegion[r->LifetimeNs].second += 1;
+        EXPECT_GT(Doc().Map.IntensityDivTime(i), 0.0f) << i;
+    }
+    ASSERT_GE(byRegion.size(), 2u);
+    double previous = 0.0;
+    for (const auto& [tau, sum] : byRegion) {
+        const double mean = sum.first / sum.second;
+        EXPECT_GT(mean, previous) << "region of " << tau << " ns";
+        previous = mean;
     }
 }
 

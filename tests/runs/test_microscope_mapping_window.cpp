@@ -4,7 +4,7 @@
 #include "AFMain_MicroScan.h"
 #include "AFMain_ModeHost.h"
 #include "FMicroScanWizard.h"
-#include "ITDCSurroundings.h"
+#include "MappingStageSurroundings.h"
 #include "MicroScanDocument.h"
 #include "MicroscopeMappingMode.h"
 #include "Mode.h"
@@ -20,32 +20,6 @@
 #include <optional>
 
 namespace {
-
-// What the simulated cards see of the instrument: the slide where the microscope's stage is.
-class MappingWindowSurroundings : public ITDCSurroundings {
-public:
-    explicit MappingWindowSurroundings(SimOculith& microscope) : m_microscope(microscope) {}
-    Sim::SimConditions SampleConditions() override {
-        Sim::SimConditions c;
-        c.StageXUm = m_microscope.StageXUm();
-        c.StageYUm = m_microscope.StageYUm();
-        return c;
-    }
-    Sim::SimLightPath LightPath() override { return {}; }
-    LaserPrescale Laser() override { return {}; }
-    PhosSource LightSource() override { return {}; }
-    double NsPerChannel() override { return 0.0; }
-    bool OpticsPresent() override { return false; }
-    bool MirrorThroughSpectrometer() override { return false; }
-    void SetPhosLampIn(bool) override {}
-    qint32 MirrorPosition(qint32, qint32) override { return 0; }
-    void SetSplashLabel(const QString&) override {}
-    void SetXAxisRange(double, double) override {}
-    void UpdateInfoBar() override {}
-
-private:
-    SimOculith& m_microscope;
-};
 
 class MappingPca3FrameHost : public TreeFrameHost {
 public:
@@ -113,7 +87,7 @@ protected:
     MicroScanDocument& Doc() { return WindowMicroScan(w); }
 
     SimOculith microscope;
-    MappingWindowSurroundings around{microscope};
+    MappingStageSurroundings around{microscope};
     MappingPca3FrameHost frame{w, tree, keeper};
     QTimer pump;
     std::function<void()> Outside;

@@ -179,6 +179,7 @@ public:
         m_w.sbarRate->setVisible(visible);
         m_w.Resize();
     }
+    MicroscopeState& Microscope() override { return m_w; }
 
 private:
     AFMain& m_w;

@@ -80,19 +80,6 @@ Mode::StartEnd PendingMode::Start() {
 Mode::StopEnd PendingMode::Stop() {
     const qint16 mode = MGlobals::CurrentMode;
     switch (mode) {
-    case EMode::MicroTCSPCScan:
-    case EMode::FastMCSMapping: {
-        if (mode == EMode::FastMCSMapping) {
-            m_w.ScanHooks.StopFastMCS();
-            m_w.fStopFastMCSMapping = true;
-        }
-        m_w.fStopMicroscopeScan = true;
-        Status1(m_w, QStringLiteral("Stopping Microscope scan..."));
-        const double mapping = Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"),
-                                                            QStringLiteral("MappingMode"), 0));
-        if (mapping == 3) m_w.ScanHooks.MicroscopeLibraryStop();
-        return StopEnd::BarOnly;
-    }
     default:
         if (!m_w.StopDAQCard()) EnableTool(m_w, "Stop", true);
         else EnableTool(m_w, "Start", true);
@@ -112,11 +99,6 @@ void PendingMode::ItemClick(qint32 hItem, bool rightButton) {
         Context().ShowDecayItem(hItem, rightButton);
         return;
     }
-    // The mapping modes' view of their scan document.
-    if (Row().ItemViews == QStringList{QStringLiteral("HandleMicroScanClick")}) {
-        WindowMicroScan(m_w).HandleMicroScanClick(hItem, rightButton);
-        return;
-    }
     for (const QString& name : Row().ItemViews)
         Log(QStringLiteral("AFMain.tvMain_ItemClick: no item view ") + name + QStringLiteral(" for mode ") +
                 QString::number(MGlobals::CurrentMode),
@@ -134,26 +116,10 @@ void PendingMode::AcquireStarted() {
     if (Row().ShowsOwnAcquireText) SetMainPanel(m_w, m_w.sAcquireStatusText, true, "HIREDLED");
 }
 
-void PendingMode::PollTick() {
-    CDAQCard* card = m_w.DAQCard;
-    if (!card) return;
-    switch (MGlobals::CurrentMode) {
-    case EMode::MicroTCSPCScan:
-        if (m_w.fStopMicroscopeScan) {
-            m_w.StopDAQCard();
-            m_w.fStopFastMCSMapping = true;
-        }
-        break;
-    default:
-        break;
-    }
-}
+void PendingMode::PollTick() {}
 
 void PendingMode::AcquireComplete(bool& cancelErase) {
     switch (MGlobals::CurrentMode) {
-    case EMode::MicroTCSPCScan:
-    case EMode::FastMCSMapping:
-        break;
     default:
         m_w.UpdateToolsStop();
         break;
@@ -163,11 +129,6 @@ void PendingMode::AcquireComplete(bool& cancelErase) {
 void PendingMode::PresetReached(qint32 reason) {
     const qint16 mode = MGlobals::CurrentMode;
     switch (mode) {
-    case EMode::MicroTCSPCScan:
-        Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached: ") +
-                (reason == 1 ? QStringLiteral("peak") : QStringLiteral("rt")),
-            MDebug::Information);
-        break;
     default:
         Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(mode), MDebug::Critical);
         MGlobals::FatalError(QString());

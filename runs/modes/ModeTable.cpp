@@ -16,6 +16,7 @@
 #include "TempScanMode.h"
 #include "TresScanMode.h"
 #include "TurretScanMode.h"
+#include "MicroscopeMappingMode.h"
 
 namespace ModeTable {
 namespace {
@@ -209,6 +210,7 @@ std::vector<ModeRow> Build() {
     row(4).Make = &MakeOf<TresScanMode>;
     row(13).Make = &MakeOf<MicroTcspcSingleMode>;
     row(17).Make = &MakeOf<MicroFastMcsSingleMode>;
+    for (qint16 n : {14, 18}) row(n).Make = &MakeOf<MicroscopeMappingMode>;
     return rows;
 }
 

@@ -109,7 +109,7 @@ TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
         {"AFMain.SaveHooks",
          {}},
         {"AFMain.HardwareClickHooks",
-         {"InitMicroscopeScanning", "PhotoPosition"}},
+         {"PhotoPosition"}},
         {"AFMain.ScanHooks",
          {"StopFastMCS"}},
         {"MainWindowHost.Hooks",

@@ -9,6 +9,7 @@
 #include "MicroScanDocument.h"
 #include "RateMeterState.h"
 #include "MeasurementTreeState.h"
+#include "MicroscopeState.h"
 #include "ModeContext.h"
 #include "ScanState.h"
 #include "RateMeterState.h"
@@ -210,4 +211,7 @@ public:
         GraphValue->AddPlot().SetName(QStringLiteral("Active"));
         GraphValue->AddCursor().SetName(QStringLiteral("Active"));
     }
+    // The photo and anchor of the present microscope measurement.
+    MicroscopeState MicroscopeValue;
+    MicroscopeState& Microscope() override { return MicroscopeValue; }
 };

@@ -514,12 +514,14 @@ TEST_F(DispatcherTest, StopInModesNotBuiltYet) {
     w.DispatchTool(QStringLiteral("Stop"));
     EXPECT_TRUE(w.fStopFRAP);
     EXPECT_TRUE(stops.empty());
-    // Mode 18 stops the fast MCS card and the mapping as well as the scan.
+    // Mode 18 stops the fast MCS card (its own stop: no card of a known kind here) and the
+    // mapping as well as the scan.
     MGlobals::CurrentMode = MGlobals::EMode::FastMCSMapping;
     w.DispatchTool(QStringLiteral("Stop"));
     EXPECT_TRUE(w.fStopFastMCSMapping);
     EXPECT_TRUE(w.fStopMicroscopeScan);
-    EXPECT_EQ(stops, (std::vector<std::string>{"StopFastMCS"}));
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.StopFastMCS: unknow fast MCS mode")));
+    EXPECT_TRUE(stops.empty());
 }
 
 TEST_F(DispatcherTest, PeakNormalisedViewRefusesStartInTheSteadyStateModes) {

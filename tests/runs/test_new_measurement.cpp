@@ -256,6 +256,14 @@ TEST_F(SelectionTest, HubTdcCardGetsTheOrdinaryAcquisitionModeAndTheLaserRate) {
 }
 
 TEST_F(SelectionTest, AModeNotInThisBuildIsRefusedAndLosesNothing) {
+    // Every mode the chooser offers is built: Fast MCS Mapping is taken out of the table for
+    // the test's life.
+    struct Unbuilt {
+        ModeRow& row = const_cast<ModeRow&>(*ModeTable::Find(MGlobals::EMode::FastMCSMapping));
+        decltype(ModeRow::Make) make = row.Make;
+        Unbuilt() { row.Make = nullptr; }
+        ~Unbuilt() { row.Make = make; }
+    } unbuilt;
     const qint32 h = BuildOutgoing(1);
     Choose(MeasurementCaptions::FastMCSMapping);
     prompt.QueueMsgBox(Ui::OK);

@@ -20,6 +20,7 @@
 #include "SimOculith.h"
 #include "AnisotropyScreenshot.h"
 #include "TresScreenshot.h"
+#include "MappingScreenshot.h"
 #include "CorrectedScanShot.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
@@ -118,6 +119,32 @@ const bool kMainTresSlice = ScreenshotRegistry::Register(QStringLiteral("main.tr
     const int first = range.value(0).toInt();
     const int last = range.value(1).toInt();
     TresScreenshot::SliceChannels(*w, first, last);
+    return w;
+});
+
+// A point-by-point map of the simulated slide under the simulated microscope, 6 x 5 points of
+// 1 s (KESTROVA_SHOT_CONFIG: an instrument whose card counts the slide where the stage stands,
+// SimulatedPCA3.reg, with KESTROVA_SHOT_CAL): the 2-D lifetime map over the photo the scan's tree opens, and the main
+// window with the scan's tree.
+// Without a hub the TAC has no calibration: KESTROVA_SHOT_CAL names the calibration file
+// (SimulatedPCA3.cal) the lifetimes are converted with.
+void CalibrateIfAsked(AFMain& w) {
+    QString cal = qEnvironmentVariable("KESTROVA_SHOT_CAL");
+    if (cal.isEmpty()) return;
+    w.ReadCalFile(cal, false);
+    MGlobals::TACRangeIndex = 1;
+}
+const bool kMainMicroscopeMap = ScreenshotRegistry::Register(QStringLiteral("main.microscope.map"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    CalibrateIfAsked(*w);
+    MappingScreenshot::MapSlide(*w, 6, 5);
+    QWidget* map = MappingScreenshot::Map2DView(*w);
+    return map ? map : w;   // the window (kept alive as the view's owner) shows why there is none
+});
+const bool kMainMicroscopeMapped = ScreenshotRegistry::Register(QStringLiteral("main.microscope.mapped"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    CalibrateIfAsked(*w);
+    MappingScreenshot::MapSlide(*w, 6, 5);
     return w;
 });
 

@@ -70,11 +70,75 @@ void Impl::BeginMutation() {
 
 void Impl::ReadRaw(uint64_t off, void* p, size_t n) const {
     if (!Io->Read(off, p, n)) Fail(Error::Io, "Reading the compound file failed");
+    if (WriteBehind.empty() || n == 0) return;
+    // Bytes written in the open batch and not yet out read as written.
+    auto it = WriteBehind.upper_bound(off);
+    if (it != WriteBehind.begin()) --it;
+    for (; it != WriteBehind.end() && it->first < off + n; ++it) {
+        const uint64_t from = std::max(off, it->first), to = std::min(off + n, it->first + it->second.size());
+        if (from < to)
+            std::memcpy(static_cast<uint8_t*>(p) + (from - off), it->second.data() + (from - it->first), size_t(to - from));
+    }
 }
 
 void Impl::WriteRaw(uint64_t off, const void* p, size_t n) {
-    if (!Io->Write(off, p, n)) Fail(Error::Io, "Writing the compound file failed");
+    if (BatchDepth > 0 && !Committing) {
+        HoldWrite(off, static_cast<const uint8_t*>(p), n);
+    } else if (!Io->Write(off, p, n)) {
+        Fail(Error::Io, "Writing the compound file failed");
+    }
     PhysLen = std::max(PhysLen, off + n);
+}
+
+void Impl::HoldWrite(uint64_t off, const uint8_t* p, size_t n) {
+    if (n == 0) return;
+    const uint64_t end = off + n;
+    // The extents this write overlaps or touches merge with it into one.
+    auto first = WriteBehind.upper_bound(off);
+    if (first != WriteBehind.begin()) {
+        auto prev = std::prev(first);
+        if (prev->first + prev->second.size() >= off) first = prev;
+    }
+    auto last = first;
+    uint64_t start = off, stop = end;
+    for (; last != WriteBehind.end() && last->first <= end; ++last) {
+        start = std::min(start, last->first);
+        stop = std::max(stop, last->first + last->second.size());
+    }
+    std::vector<uint8_t> merged;
+    auto copyFrom = first;
+    if (first != last && first->first == start) {
+        merged = std::move(first->second); // the common case: appending to the extent before
+        WriteBehindBytes -= merged.size();
+        ++copyFrom;
+    }
+    merged.resize(size_t(stop - start));
+    for (auto e = copyFrom; e != last; ++e) {
+        std::memcpy(merged.data() + (e->first - start), e->second.data(), e->second.size());
+        WriteBehindBytes -= e->second.size();
+    }
+    std::memcpy(merged.data() + (off - start), p, n);
+    WriteBehindBytes += merged.size();
+    WriteBehind.erase(first, last);
+    WriteBehind.emplace(start, std::move(merged));
+    if (WriteBehindBytes > WriteBehindLimit) FlushWriteBehind();
+}
+
+void Impl::FlushWriteBehind() {
+    if (WriteBehind.empty()) return;
+    // Data that ends past the file's end is padded to a whole sector, so a file whose writer
+    // dies before the batch is written never ends inside a sector.
+    const uint64_t disk = Io->Size();
+    for (auto& [off, bytes] : WriteBehind) {
+        const uint64_t end = off + bytes.size();
+        if (end > disk && (end & (SectorSize - 1)) != 0) bytes.resize(bytes.size() + (SectorSize - (end & (SectorSize - 1))), 0);
+    }
+    for (auto it = WriteBehind.begin(); it != WriteBehind.end(); it = WriteBehind.erase(it)) {
+        if (!Io->Write(it->first, it->second.data(), it->second.size()))
+            Fail(Error::Io, "Writing the compound file failed");
+        WriteBehindBytes -= it->second.size();
+    }
+    WriteBehindBytes = 0;
 }
 
 void Impl::WriteSectorBytes(uint32_t sector, const uint8_t* p) {
@@ -407,6 +471,12 @@ std::vector<uint32_t> Impl::WalkMiniChain(uint32_t start, uint64_t minSectors) c
 // ---------------------------------------------------------------- commit
 
 void Impl::Commit() {
+    FlushWriteBehind(); // the data before the structures that describe it
+    Committing = true;
+    struct CommitEnd {
+        bool& Flag;
+        ~CommitEnd() { Flag = false; }
+    } commitEnd{Committing};
     std::vector<uint8_t>& buf = CommitBuf;
     buf.resize(SectorSize);
     for (uint32_t i : DirtyMiniFat) {
@@ -524,10 +594,11 @@ uint32_t Impl::AllocSector() {
     if (FreeCount > 0) {
         for (int pass = 0; pass < 2; ++pass) {
             for (uint32_t s = pass ? 0 : FreeHint; s < SectorCount; ++s) {
-                if (Fat[s] == kFreeSect) {
+                if (Fat[s] == kFreeSect && !Flagged(HeldFlag, s)) {
                     FreeHint = s + 1;
                     --FreeCount;
                     SetFat(s, kEndOfChain);
+                    if (BatchDepth) Flag(FreshFlag, FreshList, s);
                     return s;
                 }
             }
@@ -541,6 +612,7 @@ uint32_t Impl::AllocSector() {
     const uint32_t s = SectorCount++;
     FreeHint = SectorCount;
     SetFat(s, kEndOfChain);
+    if (BatchDepth) Flag(FreshFlag, FreshList, s);
     return s;
 }
 
@@ -601,6 +673,10 @@ void Impl::ExtendChain(std::vector<uint32_t>& chain, uint32_t count) {
 void Impl::FreeChain(const std::vector<uint32_t>& chain) {
     for (uint32_t s : chain) {
         SetFat(s, kFreeSect);
+        if (BatchDepth) {
+            Flag(HeldFlag, HeldList, s); // the disk may still hold it until the batch is written
+            continue;
+        }
         ++FreeCount;
         FreeHint = std::min(FreeHint, s);
     }
@@ -619,10 +695,11 @@ uint32_t Impl::AllocMiniSector() {
     if (MiniFreeCount > 0) {
         for (int pass = 0; pass < 2; ++pass) {
             for (uint32_t m = pass ? 0 : MiniFreeHint; m < count; ++m) {
-                if (MiniFat[m] == kFreeSect) {
+                if (MiniFat[m] == kFreeSect && !Flagged(HeldMiniFlag, m)) {
                     MiniFreeHint = m + 1;
                     --MiniFreeCount;
                     SetMiniFat(m, kEndOfChain);
+                    if (BatchDepth) Flag(FreshMiniFlag, FreshMiniList, m);
                     return m;
                 }
             }
@@ -646,6 +723,7 @@ uint32_t Impl::AllocMiniSector() {
     MarkDir(0);
     MiniFreeHint = m + 1;
     SetMiniFat(m, kEndOfChain);
+    if (BatchDepth) Flag(FreshMiniFlag, FreshMiniList, m);
     return m;
 }
 
@@ -660,6 +738,10 @@ void Impl::ExtendMiniChain(std::vector<uint32_t>& chain, uint32_t count) {
 void Impl::FreeMiniChain(const std::vector<uint32_t>& chain) {
     for (uint32_t m : chain) {
         SetMiniFat(m, kFreeSect);
+        if (BatchDepth) {
+            Flag(HeldMiniFlag, HeldMiniList, m);
+            continue;
+        }
         ++MiniFreeCount;
         MiniFreeHint = std::min(MiniFreeHint, m);
     }

@@ -69,24 +69,60 @@ void Impl::BeginMutation() {
 }
 
 void Impl::ReadRaw(uint64_t off, void* p, size_t n) const {
-    if (!Io->Read(off, p, n)) Fail(Error::Io, "Reading the compound file failed");
-    if (WriteBehind.empty() || n == 0) return;
+    if (n == 0) return;
+    auto* out = static_cast<uint8_t*>(p);
+    if (HeldBack(off, n)) {
+        // Nothing to read from the file: the whole range waits in the batch's data.
+    } else if (n <= kFileReadAhead / 2) {
+        if (ReadCacheLen == 0 || off < ReadCacheOff || off + n > ReadCacheOff + ReadCacheLen) {
+            const uint64_t start = off & ~uint64_t(4095);
+            ReadCacheLen = 0; // a failed read leaves no stretch behind
+            ReadCache.resize(kFileReadAhead);
+            if (!Io->Read(start, ReadCache.data(), ReadCache.size())) Fail(Error::Io, "Reading the compound file failed");
+            ReadCacheOff = start;
+            ReadCacheLen = ReadCache.size();
+        }
+        std::memcpy(out, ReadCache.data() + (off - ReadCacheOff), n);
+    } else if (!Io->Read(off, p, n)) {
+        Fail(Error::Io, "Reading the compound file failed");
+    }
+    if (WriteBehind.empty()) return;
     // Bytes written in the open batch and not yet out read as written.
     auto it = WriteBehind.upper_bound(off);
     if (it != WriteBehind.begin()) --it;
     for (; it != WriteBehind.end() && it->first < off + n; ++it) {
         const uint64_t from = std::max(off, it->first), to = std::min(off + n, it->first + it->second.size());
-        if (from < to)
-            std::memcpy(static_cast<uint8_t*>(p) + (from - off), it->second.data() + (from - it->first), size_t(to - from));
+        if (from < to) std::memcpy(out + (from - off), it->second.data() + (from - it->first), size_t(to - from));
     }
 }
 
-void Impl::WriteRaw(uint64_t off, const void* p, size_t n) {
-    if (BatchDepth > 0 && !Committing) {
-        HoldWrite(off, static_cast<const uint8_t*>(p), n);
-    } else if (!Io->Write(off, p, n)) {
+bool Impl::HeldBack(uint64_t off, size_t n) const {
+    if (WriteBehind.empty()) return false;
+    auto it = WriteBehind.upper_bound(off);
+    if (it == WriteBehind.begin()) return false;
+    --it;
+    return it->first + it->second.size() >= off + n; // extents never touch: one holds it or none
+}
+
+void Impl::DiskWrite(uint64_t off, const void* p, size_t n) {
+    if (!Io->Write(off, p, n)) {
+        ReadCacheLen = 0;
         Fail(Error::Io, "Writing the compound file failed");
     }
+    DiskLen = std::max(DiskLen, off + n);
+    const uint64_t from = std::max(off, ReadCacheOff), to = std::min(off + n, ReadCacheOff + ReadCacheLen);
+    if (from < to) std::memcpy(ReadCache.data() + (from - ReadCacheOff), static_cast<const uint8_t*>(p) + (from - off), size_t(to - from));
+}
+
+void Impl::DiskResize(uint64_t size) {
+    ReadCacheLen = 0;
+    if (!Io->Resize(size)) Fail(Error::Io, size ? "Extending the compound file failed" : "Truncating the compound file failed");
+    DiskLen = size;
+}
+
+void Impl::WriteRaw(uint64_t off, const void* p, size_t n) {
+    if (BatchDepth > 0 || Committing) HoldWrite(off, static_cast<const uint8_t*>(p), n);
+    else DiskWrite(off, p, n);
     PhysLen = std::max(PhysLen, off + n);
 }
 
@@ -128,16 +164,15 @@ void Impl::FlushWriteBehind() {
     if (WriteBehind.empty()) return;
     // Data that ends past the file's end is padded to a whole sector, so a file whose writer
     // dies before the batch is written never ends inside a sector.
-    const uint64_t disk = Io->Size();
     for (auto& [off, bytes] : WriteBehind) {
         const uint64_t end = off + bytes.size();
-        if (end > disk && (end & (SectorSize - 1)) != 0) bytes.resize(bytes.size() + (SectorSize - (end & (SectorSize - 1))), 0);
+        if (end > DiskLen && (end & (SectorSize - 1)) != 0) {
+            bytes.resize(bytes.size() + (SectorSize - (end & (SectorSize - 1))), 0);
+            PhysLen = std::max(PhysLen, off + bytes.size());
+        }
     }
-    for (auto it = WriteBehind.begin(); it != WriteBehind.end(); it = WriteBehind.erase(it)) {
-        if (!Io->Write(it->first, it->second.data(), it->second.size()))
-            Fail(Error::Io, "Writing the compound file failed");
-        WriteBehindBytes -= it->second.size();
-    }
+    for (auto it = WriteBehind.begin(); it != WriteBehind.end(); it = WriteBehind.erase(it))
+        DiskWrite(it->first, it->second.data(), it->second.size());
     WriteBehindBytes = 0;
 }
 
@@ -152,7 +187,7 @@ void Impl::InitNew() {
     Shift = 9;
     SectorSize = 512;
     Eps = SectorSize / 4;
-    if (!Io->Resize(0)) Fail(Error::Io, "Truncating the compound file failed");
+    DiskResize(0);
     PhysLen = 0;
     // Sector 0 holds the FAT, sector 1 the directory.
     Fat.assign(Eps, kFreeSect);
@@ -181,7 +216,7 @@ void Impl::InitNew() {
 
 void Impl::Load() {
     const uint64_t len = Io->Size();
-    PhysLen = len;
+    PhysLen = DiskLen = len;
     uint8_t h[512];
     if (len < 512) Fail(Error::Corrupt, "The file is too short to be a compound file");
     ReadRaw(0, h, 512);
@@ -472,6 +507,7 @@ std::vector<uint32_t> Impl::WalkMiniChain(uint32_t start, uint64_t minSectors) c
 
 void Impl::Commit() {
     FlushWriteBehind(); // the data before the structures that describe it
+    // The structures are gathered and go out in runs of adjacent sectors.
     Committing = true;
     struct CommitEnd {
         bool& Flag;
@@ -526,7 +562,8 @@ void Impl::Commit() {
     // Sectors handed out but never written (a stream grown by SetSize) must exist in the file.
     const uint64_t need = SectorOffset(SectorCount);
     if (PhysLen < need) {
-        if (!Io->Resize(need)) Fail(Error::Io, "Extending the compound file failed");
+        FlushWriteBehind(); // the file grows under what was written, never over it
+        DiskResize(need);
         PhysLen = need;
     }
     if (DirtyHeader) {
@@ -551,6 +588,7 @@ void Impl::Commit() {
         WriteRaw(0, h, 512);
         DirtyHeader = false;
     }
+    FlushWriteBehind();
 }
 
 void Impl::EncodeDirSector(uint32_t index, uint8_t* out) const {

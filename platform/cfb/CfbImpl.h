@@ -52,8 +52,10 @@ struct OpenElement {
     uint64_t AheadOff = 0;
 };
 
-// How much a small read of a stream reads ahead.
+// How much a small read of a stream reads ahead, and the stretch of the file a small read of
+// the file reads.
 constexpr size_t kReadAhead = 32768;
+constexpr size_t kFileReadAhead = 65536;
 
 class Impl {
 public:
@@ -116,9 +118,19 @@ public:
     std::map<uint64_t, std::vector<uint8_t>> WriteBehind;
     uint64_t WriteBehindBytes = 0;
     uint64_t WriteBehindLimit = uint64_t(16) << 20;
-    bool Committing = false;
+    bool Committing = false;       // a commit's writes are gathered too, and go out merged
     void HoldWrite(uint64_t off, const uint8_t* p, size_t n);
     void FlushWriteBehind();
+    bool HeldBack(uint64_t off, size_t n) const; // the whole range waits in WriteBehind
+
+    // The file itself: its length on disk, and the last stretch read (small reads of a file
+    // read mostly in order, such as one curve after the other, then cost one system call per
+    // stretch). Writes through DiskWrite keep the stretch true.
+    uint64_t DiskLen = 0;
+    mutable std::vector<uint8_t> ReadCache;
+    mutable uint64_t ReadCacheOff = 0, ReadCacheLen = 0;
+    void DiskWrite(uint64_t off, const void* p, size_t n);
+    void DiskResize(uint64_t size);
     void CommitOrDefer();          // after a call that changed the file
     void CommitBatch();            // writes a batch's changes and releases what it held
     void ForgetBatchSpace();

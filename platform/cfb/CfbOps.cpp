@@ -166,6 +166,12 @@ void Impl::StreamWrite(uint32_t id, uint64_t off, const uint8_t* p, size_t n) {
     if (end > Dir[id].Size) Resize(id, oe.Chain, end, off);
     if (BatchDepth) CopyOnWrite(id, oe.Chain, off, end);
     WriteData(Dir[id], oe.Chain, off, p, n);
+    // A small stream's last mini sector, fresh in this batch, is written whole (zeros after the
+    // end): the mini sectors of streams made one after the other then go out in one write.
+    const uint64_t tail = end & (kMiniSectorSize - 1);
+    if (BatchDepth && end == Dir[id].Size && tail != 0 && IsMini(Dir[id]) && Flagged(FreshMiniFlag, oe.Chain.back())) {
+        WriteData(Dir[id], oe.Chain, end, kZeros, size_t(kMiniSectorSize - tail));
+    }
 }
 
 // Gives every unit (sector, or mini sector of a mini stream) of [from, to) the disk state may

@@ -71,10 +71,11 @@ void Impl::BeginMutation() {
 void Impl::ReadRaw(uint64_t off, void* p, size_t n) const {
     if (n == 0) return;
     auto* out = static_cast<uint8_t*>(p);
+    const bool cached = ReadCacheLen > 0 && off >= ReadCacheOff && off + n <= ReadCacheOff + ReadCacheLen;
     if (HeldBack(off, n)) {
         // Nothing to read from the file: the whole range waits in the batch's data.
-    } else if (n <= kFileReadAhead / 2) {
-        if (ReadCacheLen == 0 || off < ReadCacheOff || off + n > ReadCacheOff + ReadCacheLen) {
+    } else if (cached || n <= kSmallFileRead) {
+        if (!cached) {
             const uint64_t start = off & ~uint64_t(4095);
             ReadCacheLen = 0; // a failed read leaves no stretch behind
             ReadCache.resize(kFileReadAhead);

@@ -52,9 +52,12 @@ struct OpenElement {
     uint64_t AheadOff = 0;
 };
 
-// How much a small read of a stream reads ahead, and the stretch of the file a small read of
-// the file reads.
+// A read of a stream below kSmallRead reads up to kReadAhead of the stream; a read of the file
+// up to kSmallFileRead reads the stretch of kFileReadAhead around it. Larger reads go straight
+// to their place.
+constexpr size_t kSmallRead = 4096;
 constexpr size_t kReadAhead = 32768;
+constexpr size_t kSmallFileRead = 8192;
 constexpr size_t kFileReadAhead = 65536;
 
 class Impl {

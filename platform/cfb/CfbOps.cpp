@@ -135,11 +135,12 @@ void Impl::Resize(uint32_t id, std::vector<uint32_t>& chain, uint64_t newSize, u
 void Impl::StreamRead(uint32_t id, uint64_t off, uint8_t* p, size_t n) {
     OpenElement& oe = OpenElems.at(id);
     const DirEntry& e = Dir[id];
-    if (n >= kReadAhead) {
+    const bool held = off >= oe.AheadOff && off + n <= oe.AheadOff + oe.Ahead.size();
+    if (!held && n >= kSmallRead) {
         ReadData(e, oe.Chain, off, p, n);
         return;
     }
-    if (off < oe.AheadOff || off + n > oe.AheadOff + oe.Ahead.size()) {
+    if (!held) {
         const size_t len = size_t(std::min<uint64_t>(e.Size - off, kReadAhead));
         oe.Ahead.clear(); // emptied first, so a failed read leaves nothing stale behind
         std::vector<uint8_t> ahead(len);

@@ -339,7 +339,7 @@ KV_TEST_HELPER(microscan_point_crash) {
     for (qint32 n = 1; n <= done; ++n)
         f.MicroScan_SaveDecayData(MicroScanCrashCurve(n), n, 1.0f, MicroScanCrashMaps(points, n), true);
     {
-        Cfb::Batch dying = MStorage::WriteUnit(f.stgMicroScanRoot.get());
+        Cfb::Batch dying = f.WriteUnit();
         f.MicroScan_SaveDecayData(MicroScanCrashCurve(points), points, 1.0f, MicroScanCrashMaps(points, points), true);
         _exit(prompt.Asks().empty() ? 0 : 4);
     }

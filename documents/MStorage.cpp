@@ -210,4 +210,10 @@ void StringArrayToPropVariant(const VbArray<QString>& items, Cfb::PropVariant& v
     for (const QString& s : items) value.Texts.push_back(ToU16(s));
 }
 
+Cfb::Batch WriteUnit(const Storage* stg) {
+    const std::shared_ptr<StorageObject> o = stg ? stg->PlatformStorage() : nullptr;
+    if (!o || !o->File || !o->File->IsOpen()) return Cfb::Batch();
+    return Cfb::Batch(*o->File);
+}
+
 } // namespace MStorage

@@ -4,6 +4,7 @@
 // errors its handlers know (58 file already exists, 53 file not found, 70 permission denied...).
 #include "Stream.h"
 #include "AppError.h"
+#include "CfbBatch.h"
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -80,4 +81,9 @@ AppError PlatformError(const Cfb::Status& status, const QString& source);
 
 std::u16string ToU16(const QString& s);
 QString FromU16(const std::u16string& s);
+
+// One unit of work on the file a storage belongs to (a decay, a map point, a save): what it
+// writes reaches the disk as a whole when the returned batch ends, or not at all when the
+// writer dies before. No batch for a storage that is not bound.
+Cfb::Batch WriteUnit(const Storage* stg);
 }

@@ -81,6 +81,8 @@ void MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
             MicroScanStreams::Raise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
         }
         m_file = stgMicroScanRoot->PlatformStorage()->File;
+        // The file's skeleton is one unit: a writer that dies while making it leaves it empty.
+        Cfb::Batch unit = WriteUnit();
         m_openPath = temp;
         m_target = path;
         sMicroScanFilename = path;
@@ -159,6 +161,8 @@ void MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
     }
 }
 
+Cfb::Batch MicroScanFile::WriteUnit() const { return MStorage::WriteUnit(stgMicroScanRoot.get()); }
+
 void MicroScanFile::RefreshPinhole() { m_pinhole = MicroScanPinholeSetting(); }
 
 double MicroScanFile::Pinhole() {
@@ -169,6 +173,8 @@ double MicroScanFile::Pinhole() {
 void MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16 n, qint16 x, qint16 y, qint16 z,
                                              std::optional<float> realTime) {
     Log(QStringLiteral("MFile.MicroScan_SavePromptData: start"));
+    // The point is one unit on disk: its storage with every stream, or nothing of it.
+    Cfb::Batch unit = WriteUnit();
     const QString title = QStringLiteral("Saving Prompt Data");
     std::shared_ptr<Storage> stg;
     std::shared_ptr<Stream> data, rt;
@@ -207,6 +213,8 @@ void MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16
 
 void MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
                                             const Maps& maps, bool saveMaps) {
+    // The point is one unit on disk: its decay, real time and pinhole with the maps.
+    Cfb::Batch unit = WriteUnit();
     const QString title = QStringLiteral("Saving Decay Data");
     std::shared_ptr<Storage> stg;
     std::shared_ptr<Stream> data, rt;
@@ -262,6 +270,7 @@ void MicroScanFile::WriteDecayInfo(const Maps& maps) {
 }
 
 void MicroScanFile::MicroScan_SaveGlobalDataOnly(const Maps& maps, qint32 points) {
+    Cfb::Batch unit = WriteUnit();
     WriteDecayInfo(maps);
     Log(QStringLiteral("MicroScan_SaveGlobalDataOnly: saving nb of decays in information node"));
     const std::shared_ptr<Storage> info = MicroScanChild(stgMicroScanRoot, QStringLiteral("Information"), true);
@@ -272,6 +281,7 @@ void MicroScanFile::CopyDecayDataFromPrevious(qint32 n) {
     std::mt19937 random(static_cast<std::uint32_t>(n));
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: modify decay: start"));
+    Cfb::Batch unit = WriteUnit();
     if (!stgMicroScanDecays) {
         Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: could not open MicroScanDecays "), MDebug::Warning);
         return;
@@ -311,6 +321,7 @@ void MicroScanFile::CopyDecayDataFromPrevious(qint32 n) {
 
 void MicroScanFile::MicroScan_ScaleDecayData(qint32 n, float factor) {
     if (!stgMicroScanDecays) return;
+    Cfb::Batch unit = WriteUnit();
     const std::shared_ptr<Storage> stg = stgMicroScanDecays->OpenStorage(QString::number(n));
     if (!stg) return;
     if (const std::optional<VbArray<float>> d = TryReadArray<float>(stg.get(), QStringLiteral("Data"))) {

@@ -8,6 +8,7 @@
 // A new file is built under its temporary name beside the target ("<target>.data") and renamed
 // over the target when it is closed, so a scan that fails or is abandoned never destroys the
 // file that was at the path before.
+#include "CfbBatch.h"
 #include "VbArray.h"
 #include <QString>
 #include <QVariant>
@@ -125,6 +126,10 @@ public:
     const std::vector<qint32>& FilledPoints() const { return m_filled; }
 
     // ---- Writer (the runs).
+    // Each save below is one unit on disk: a writer that dies loses at most the save it was in.
+    // Saves that belong together (a point saved, then filled or scaled) are made one unit by
+    // holding this while they run; units nest, and only the outermost one writes.
+    Cfb::Batch WriteUnit() const;
     // Creates the file (under its temporary name) and leaves it open. Errors show the box.
     void MicroScan_CreateFile(const QString& path, const MicroScan::Creation& c);
     // realTime: the Single of the RT stream; empty leaves the stream empty (another mode).

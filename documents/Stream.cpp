@@ -211,14 +211,14 @@ qint32 Stream::WriteBuf(const VbArray<T>& buf, bool raise, const char* member) {
     const size_t bytes = static_cast<size_t>(buf.Count()) * sizeof(T);
     if (raise) {
         StreamObject& o = Obj(member);
-        if (const Cfb::Status st = o.Handle->Write(o.Position, bounds, sizeof bounds); !st)
+        // Bounds and values in one write: a new stream then takes its final place at once
+        // instead of starting small and being moved when the values follow.
+        std::vector<uint8_t> all(sizeof bounds + bytes);
+        std::memcpy(all.data(), bounds, sizeof bounds);
+        if (bytes) std::memcpy(all.data() + sizeof bounds, buf.data(), bytes);
+        if (const Cfb::Status st = o.Handle->Write(o.Position, all.data(), all.size()); !st)
             MStorage::RaisePlatformError(st, StreamSrc(member));
-        o.Position += sizeof bounds;
-        if (bytes) {
-            if (const Cfb::Status st = o.Handle->Write(o.Position, buf.data(), bytes); !st)
-                MStorage::RaisePlatformError(st, StreamSrc(member));
-            o.Position += bytes;
-        }
+        o.Position += all.size();
         return static_cast<qint32>(bytes);
     }
     // Each step on its own: a failing one is skipped.

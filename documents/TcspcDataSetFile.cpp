@@ -1,4 +1,5 @@
 #include "TcspcDataSetFile.h"
+#include "CfbBatch.h"
 #include "AppError.h"
 #include "DocProperties.h"
 #include "MFile.h"
@@ -76,7 +77,13 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
     // name (a series measured straight into it exists nowhere else) and the error says where.
     bool complete = false;
     try {
-        build(root);
+        {
+            // The file is renamed into place only when whole, so the save is one unit: its
+            // directory and FAT are written once at the end instead of after every call.
+            Cfb::Batch unit(*file);
+            build(root);
+            if (const Cfb::Status st = unit.End(); !st) MStorage::RaisePlatformError(st, kSource);
+        }
         root.reset();
         // A write that failed part-way leaves the engine's structures inconsistent on disk.
         if (!file->CheckInvariants().empty()) Raise(ErrDeviceIO, QStringLiteral("Device I/O error"));

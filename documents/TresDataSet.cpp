@@ -90,6 +90,8 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
         if (!root->IsBound()) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error"));
         if (!created) TresRaise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
         stgTRESRoot = root;
+        // The file's skeleton is one unit.
+        Cfb::Batch unit = MStorage::WriteUnit(stgTRESRoot.get());
 
         {
             DocProperties props;
@@ -163,6 +165,8 @@ bool TresDataSet::SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, 
         return false;
     };
     const QString name = TresNumberText(n);
+    // The curve and its real time are one unit on disk.
+    Cfb::Batch unit = MStorage::WriteUnit(stgTRESRoot.get());
     try {
         Storage& curves = Child(prompt ? stgTRESPrompts : stgTRESDecays, "curves");
         // A number used before is written anew, not over the old bytes.

@@ -137,7 +137,7 @@ std::vector<std::string> Impl::Check() const {
         }
     }
     if (leaked) problem(std::to_string(leaked) + " sectors leaked");
-    if (freeMarked != FreeCount) problem("free sector count differs");
+    if (freeMarked != FreeCount + HeldList.size()) problem("free sector count differs");
     uint64_t miniLeaked = 0;
     for (uint32_t m = 0; m < miniOwner.size(); ++m) {
         if (MiniFat[m] == kFreeSect && miniOwner[m] != -1) problem("mini sector in use but marked free");

@@ -33,12 +33,24 @@ void ReleaseLock(Impl& d) {
     d.HasLockKey = false;
 }
 
-void CloseImpl(Impl& d) {
-    if (d.Closed) return;
+// Writes what an open batch changed, then closes; the status is that of the writing.
+Status CloseImpl(Impl& d) {
+    if (d.Closed) return Status{};
+    Status written;
+    if (d.BatchPending && !d.ReadOnly && !d.BrokenState) {
+        try {
+            d.CommitBatch();
+        } catch (const Failure& e) {
+            written = Status{e.Code, e.Text};
+        } catch (const std::bad_alloc&) {
+            written = Status{Error::Io, "Out of memory"};
+        }
+    }
     d.Closed = true;
     d.OpenElems.clear();
     d.Io.reset(); // closes the descriptor, which drops the flock
     ReleaseLock(d);
+    return written;
 }
 
 Status Caught(Impl* d, Error code, std::string text) {
@@ -58,11 +70,11 @@ Status Run(Impl* d, F&& f, Impl* d2 = nullptr) {
         if (d2) d2->CheckUsable();
         f();
         if (d2 && d2->Mutating) {
-            d2->Commit();
+            d2->CommitOrDefer();
             d2->EndMutation();
         }
         if (d->Mutating) {
-            d->Commit();
+            d->CommitOrDefer();
             d->EndMutation();
         }
         return Status{};
@@ -213,18 +225,27 @@ std::vector<uint8_t> File::MemoryBytes() const {
 bool File::IsOpen() const { return d && !d->Closed; }
 bool File::IsReadOnly() const { return d && d->ReadOnly; }
 int File::MajorVersion() const { return d ? d->Major : 0; }
+void File::SetBatchMemory(uint64_t bytes) {
+    if (d) d->WriteBehindLimit = bytes;
+}
 
 Status File::Close() {
     if (!d) return Status{};
-    CloseImpl(*d);
+    Status s = CloseImpl(*d);
     d.reset();
-    return Status{};
+    return s;
 }
 
 Status File::Flush() {
     if (!d) return Status{Error::Closed, "The compound file is closed"};
     return Run(d.get(), [&] {
-        if (!d->ReadOnly && !d->Io->Sync()) Fail(Error::Io, "Flushing the compound file failed");
+        if (d->ReadOnly) return;
+        if (d->BatchPending) {
+            d->BeginMutation();
+            d->CommitBatch();
+            d->EndMutation();
+        }
+        if (!d->Io->Sync()) Fail(Error::Io, "Flushing the compound file failed");
     });
 }
 
@@ -521,7 +542,7 @@ Status Stream::Read(uint64_t offset, void* buf, size_t n, size_t* got) const {
         const DirEntry& e = p->Dir[id];
         if (offset >= e.Size || n == 0) return;
         const size_t k = size_t(std::min<uint64_t>(n, e.Size - offset));
-        p->ReadData(e, p->OpenElems.at(id).Chain, offset, static_cast<uint8_t*>(buf), k);
+        p->StreamRead(id, offset, static_cast<uint8_t*>(buf), k);
         if (got) *got = k;
     });
 }
@@ -538,12 +559,13 @@ Status Stream::SetSize(uint64_t size) {
         if ((p->Major == 3 && size > kMaxFileSizeV3) || size > (uint64_t(1) << 44))
             Fail(Error::TooLarge, "The compound file would grow past its 2 GB limit");
         OpenElement& oe = p->OpenElems.at(id);
+        oe.Ahead.clear();
         const uint64_t old = p->Dir[id].Size;
         if (size == old) return;
         if (size > old) {
             uint64_t need = (size + p->SectorSize - 1) / p->SectorSize;
             uint64_t have = p->IsMini(p->Dir[id]) ? 0 : oe.Chain.size();
-            p->RequireRoom(size < kMiniCutoff ? need + 2 : (need > have ? need - have : 0));
+            p->RequireRoom((size < kMiniCutoff ? need + 2 : (need > have ? need - have : 0)) + (p->BatchDepth ? 2 : 0));
         }
         p->BeginMutation();
         p->Resize(id, oe.Chain, size, size);

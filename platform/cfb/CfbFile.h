@@ -3,7 +3,8 @@
 //
 // Version 3 files (512-byte sectors) are created; version 3 and 4 files are opened. Every public
 // call leaves the file consistent on disk before it returns, so a process that dies between
-// calls, or a plain copy of an open file, leaves a readable file. A file is open once at a time
+// calls, or a plain copy of an open file, leaves a readable file. A Batch (CfbBatch.h) makes many
+// calls one unit on disk instead, written once when it ends. A file is open once at a time
 // (in-process table plus flock), and an element (storage or stream) is open once at a time.
 //
 // Plain C++ without Qt, so the reader can be fuzzed on its own. Errors come back as a Status
@@ -82,10 +83,12 @@ public:
 
     bool IsOpen() const;
     bool IsReadOnly() const;
-    Status Close();
-    Status Flush();                // fsync
+    Status Close();                // writes what an open batch changed first
+    Status Flush();                // writes what an open batch changed, then fsync
     Storage Root();
     int MajorVersion() const;
+    // Data a batch holds in memory before it writes it out early (16 MiB unless set).
+    void SetBatchMemory(uint64_t bytes);
 
     // Checks the structure (chains, sector ownership, red-black trees, child order) and
     // returns one line per problem; empty when the file is sound.
@@ -94,6 +97,7 @@ public:
 private:
     std::shared_ptr<Impl> d;
     friend class Storage;
+    friend class Batch;
 };
 
 class Storage {
@@ -134,6 +138,7 @@ public:
 private:
     friend class File;
     friend class Impl;
+    friend class Batch;
     Status OpenChild(const std::u16string& name, uint8_t type, bool create, bool replace, uint32_t& nid);
     std::shared_ptr<Impl> d;
     uint32_t id = 0xFFFFFFFFu;

@@ -69,12 +69,112 @@ void Impl::BeginMutation() {
 }
 
 void Impl::ReadRaw(uint64_t off, void* p, size_t n) const {
-    if (!Io->Read(off, p, n)) Fail(Error::Io, "Reading the compound file failed");
+    if (n == 0) return;
+    auto* out = static_cast<uint8_t*>(p);
+    const bool cached = ReadCacheLen > 0 && off >= ReadCacheOff && off + n <= ReadCacheOff + ReadCacheLen;
+    if (HeldBack(off, n)) {
+        // Nothing to read from the file: the whole range waits in the batch's data.
+    } else if (cached || n <= kSmallFileRead) {
+        if (!cached) {
+            const uint64_t start = off & ~uint64_t(4095);
+            ReadCacheLen = 0; // a failed read leaves no stretch behind
+            ReadCache.resize(kFileReadAhead);
+            if (!Io->Read(start, ReadCache.data(), ReadCache.size())) Fail(Error::Io, "Reading the compound file failed");
+            ReadCacheOff = start;
+            ReadCacheLen = ReadCache.size();
+        }
+        std::memcpy(out, ReadCache.data() + (off - ReadCacheOff), n);
+    } else if (!Io->Read(off, p, n)) {
+        Fail(Error::Io, "Reading the compound file failed");
+    }
+    if (WriteBehind.empty()) return;
+    // Bytes written in the open batch and not yet out read as written.
+    auto it = WriteBehind.upper_bound(off);
+    if (it != WriteBehind.begin()) --it;
+    for (; it != WriteBehind.end() && it->first < off + n; ++it) {
+        const uint64_t from = std::max(off, it->first), to = std::min(off + n, it->first + it->second.size());
+        if (from < to) std::memcpy(out + (from - off), it->second.data() + (from - it->first), size_t(to - from));
+    }
+}
+
+bool Impl::HeldBack(uint64_t off, size_t n) const {
+    if (WriteBehind.empty()) return false;
+    auto it = WriteBehind.upper_bound(off);
+    if (it == WriteBehind.begin()) return false;
+    --it;
+    return it->first + it->second.size() >= off + n; // extents never touch: one holds it or none
+}
+
+void Impl::DiskWrite(uint64_t off, const void* p, size_t n) {
+    if (!Io->Write(off, p, n)) {
+        ReadCacheLen = 0;
+        Fail(Error::Io, "Writing the compound file failed");
+    }
+    DiskLen = std::max(DiskLen, off + n);
+    const uint64_t from = std::max(off, ReadCacheOff), to = std::min(off + n, ReadCacheOff + ReadCacheLen);
+    if (from < to) std::memcpy(ReadCache.data() + (from - ReadCacheOff), static_cast<const uint8_t*>(p) + (from - off), size_t(to - from));
+}
+
+void Impl::DiskResize(uint64_t size) {
+    ReadCacheLen = 0;
+    if (!Io->Resize(size)) Fail(Error::Io, size ? "Extending the compound file failed" : "Truncating the compound file failed");
+    DiskLen = size;
 }
 
 void Impl::WriteRaw(uint64_t off, const void* p, size_t n) {
-    if (!Io->Write(off, p, n)) Fail(Error::Io, "Writing the compound file failed");
+    if (BatchDepth > 0 || Committing) HoldWrite(off, static_cast<const uint8_t*>(p), n);
+    else DiskWrite(off, p, n);
     PhysLen = std::max(PhysLen, off + n);
+}
+
+void Impl::HoldWrite(uint64_t off, const uint8_t* p, size_t n) {
+    if (n == 0) return;
+    const uint64_t end = off + n;
+    // The extents this write overlaps or touches merge with it into one.
+    auto first = WriteBehind.upper_bound(off);
+    if (first != WriteBehind.begin()) {
+        auto prev = std::prev(first);
+        if (prev->first + prev->second.size() >= off) first = prev;
+    }
+    auto last = first;
+    uint64_t start = off, stop = end;
+    for (; last != WriteBehind.end() && last->first <= end; ++last) {
+        start = std::min(start, last->first);
+        stop = std::max(stop, last->first + last->second.size());
+    }
+    std::vector<uint8_t> merged;
+    auto copyFrom = first;
+    if (first != last && first->first == start) {
+        merged = std::move(first->second); // the common case: appending to the extent before
+        WriteBehindBytes -= merged.size();
+        ++copyFrom;
+    }
+    merged.resize(size_t(stop - start));
+    for (auto e = copyFrom; e != last; ++e) {
+        std::memcpy(merged.data() + (e->first - start), e->second.data(), e->second.size());
+        WriteBehindBytes -= e->second.size();
+    }
+    std::memcpy(merged.data() + (off - start), p, n);
+    WriteBehindBytes += merged.size();
+    WriteBehind.erase(first, last);
+    WriteBehind.emplace(start, std::move(merged));
+    if (WriteBehindBytes > WriteBehindLimit) FlushWriteBehind();
+}
+
+void Impl::FlushWriteBehind() {
+    if (WriteBehind.empty()) return;
+    // Data that ends past the file's end is padded to a whole sector, so a file whose writer
+    // dies before the batch is written never ends inside a sector.
+    for (auto& [off, bytes] : WriteBehind) {
+        const uint64_t end = off + bytes.size();
+        if (end > DiskLen && (end & (SectorSize - 1)) != 0) {
+            bytes.resize(bytes.size() + (SectorSize - (end & (SectorSize - 1))), 0);
+            PhysLen = std::max(PhysLen, off + bytes.size());
+        }
+    }
+    for (auto it = WriteBehind.begin(); it != WriteBehind.end(); it = WriteBehind.erase(it))
+        DiskWrite(it->first, it->second.data(), it->second.size());
+    WriteBehindBytes = 0;
 }
 
 void Impl::WriteSectorBytes(uint32_t sector, const uint8_t* p) {
@@ -88,7 +188,7 @@ void Impl::InitNew() {
     Shift = 9;
     SectorSize = 512;
     Eps = SectorSize / 4;
-    if (!Io->Resize(0)) Fail(Error::Io, "Truncating the compound file failed");
+    DiskResize(0);
     PhysLen = 0;
     // Sector 0 holds the FAT, sector 1 the directory.
     Fat.assign(Eps, kFreeSect);
@@ -117,7 +217,7 @@ void Impl::InitNew() {
 
 void Impl::Load() {
     const uint64_t len = Io->Size();
-    PhysLen = len;
+    PhysLen = DiskLen = len;
     uint8_t h[512];
     if (len < 512) Fail(Error::Corrupt, "The file is too short to be a compound file");
     ReadRaw(0, h, 512);
@@ -407,6 +507,13 @@ std::vector<uint32_t> Impl::WalkMiniChain(uint32_t start, uint64_t minSectors) c
 // ---------------------------------------------------------------- commit
 
 void Impl::Commit() {
+    FlushWriteBehind(); // the data before the structures that describe it
+    // The structures are gathered and go out in runs of adjacent sectors.
+    Committing = true;
+    struct CommitEnd {
+        bool& Flag;
+        ~CommitEnd() { Flag = false; }
+    } commitEnd{Committing};
     std::vector<uint8_t>& buf = CommitBuf;
     buf.resize(SectorSize);
     for (uint32_t i : DirtyMiniFat) {
@@ -456,7 +563,8 @@ void Impl::Commit() {
     // Sectors handed out but never written (a stream grown by SetSize) must exist in the file.
     const uint64_t need = SectorOffset(SectorCount);
     if (PhysLen < need) {
-        if (!Io->Resize(need)) Fail(Error::Io, "Extending the compound file failed");
+        FlushWriteBehind(); // the file grows under what was written, never over it
+        DiskResize(need);
         PhysLen = need;
     }
     if (DirtyHeader) {
@@ -481,6 +589,7 @@ void Impl::Commit() {
         WriteRaw(0, h, 512);
         DirtyHeader = false;
     }
+    FlushWriteBehind();
 }
 
 void Impl::EncodeDirSector(uint32_t index, uint8_t* out) const {
@@ -524,10 +633,11 @@ uint32_t Impl::AllocSector() {
     if (FreeCount > 0) {
         for (int pass = 0; pass < 2; ++pass) {
             for (uint32_t s = pass ? 0 : FreeHint; s < SectorCount; ++s) {
-                if (Fat[s] == kFreeSect) {
+                if (Fat[s] == kFreeSect && !Flagged(HeldFlag, s)) {
                     FreeHint = s + 1;
                     --FreeCount;
                     SetFat(s, kEndOfChain);
+                    if (BatchDepth) Flag(FreshFlag, FreshList, s);
                     return s;
                 }
             }
@@ -541,6 +651,7 @@ uint32_t Impl::AllocSector() {
     const uint32_t s = SectorCount++;
     FreeHint = SectorCount;
     SetFat(s, kEndOfChain);
+    if (BatchDepth) Flag(FreshFlag, FreshList, s);
     return s;
 }
 
@@ -601,6 +712,10 @@ void Impl::ExtendChain(std::vector<uint32_t>& chain, uint32_t count) {
 void Impl::FreeChain(const std::vector<uint32_t>& chain) {
     for (uint32_t s : chain) {
         SetFat(s, kFreeSect);
+        if (BatchDepth) {
+            Flag(HeldFlag, HeldList, s); // the disk may still hold it until the batch is written
+            continue;
+        }
         ++FreeCount;
         FreeHint = std::min(FreeHint, s);
     }
@@ -619,10 +734,11 @@ uint32_t Impl::AllocMiniSector() {
     if (MiniFreeCount > 0) {
         for (int pass = 0; pass < 2; ++pass) {
             for (uint32_t m = pass ? 0 : MiniFreeHint; m < count; ++m) {
-                if (MiniFat[m] == kFreeSect) {
+                if (MiniFat[m] == kFreeSect && !Flagged(HeldMiniFlag, m)) {
                     MiniFreeHint = m + 1;
                     --MiniFreeCount;
                     SetMiniFat(m, kEndOfChain);
+                    if (BatchDepth) Flag(FreshMiniFlag, FreshMiniList, m);
                     return m;
                 }
             }
@@ -646,6 +762,7 @@ uint32_t Impl::AllocMiniSector() {
     MarkDir(0);
     MiniFreeHint = m + 1;
     SetMiniFat(m, kEndOfChain);
+    if (BatchDepth) Flag(FreshMiniFlag, FreshMiniList, m);
     return m;
 }
 
@@ -660,6 +777,10 @@ void Impl::ExtendMiniChain(std::vector<uint32_t>& chain, uint32_t count) {
 void Impl::FreeMiniChain(const std::vector<uint32_t>& chain) {
     for (uint32_t m : chain) {
         SetMiniFat(m, kFreeSect);
+        if (BatchDepth) {
+            Flag(HeldMiniFlag, HeldMiniList, m);
+            continue;
+        }
         ++MiniFreeCount;
         MiniFreeHint = std::min(MiniFreeHint, m);
     }

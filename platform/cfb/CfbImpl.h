@@ -4,6 +4,7 @@
 // Internal failures are thrown as Failure and turned into a Status at the public boundary.
 #include "CfbBackend.h"
 #include "CfbFile.h"
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -45,7 +46,19 @@ struct DirEntry {
 struct OpenElement {
     bool IsStream = false;
     std::vector<uint32_t> Chain; // cached sector chain (mini sectors for a mini stream)
+    // The bytes after a small read, read with it: a reader takes a stream in a few small pieces
+    // (an array's bounds, then its values), and each read of the file costs a system call.
+    std::vector<uint8_t> Ahead;
+    uint64_t AheadOff = 0;
 };
+
+// A read of a stream below kSmallRead reads up to kReadAhead of the stream; a read of the file
+// up to kSmallFileRead reads the stretch of kFileReadAhead around it. Larger reads go straight
+// to their place.
+constexpr size_t kSmallRead = 4096;
+constexpr size_t kReadAhead = 32768;
+constexpr size_t kSmallFileRead = 8192;
+constexpr size_t kFileReadAhead = 65536;
 
 class Impl {
 public:
@@ -86,6 +99,45 @@ public:
     }
     bool DirtyHeader = false;
     std::set<uint32_t> DirtyDifat; // DIFAT sectors by index
+
+    // Batches (CfbBatch.h). Inside one, sectors and mini sectors freed are held (marked free in
+    // memory but not handed out) until the batch is written, and those handed out are fresh:
+    // only they may be written over; any other is copied first (CopyOnWrite).
+    uint32_t BatchDepth = 0;
+    bool BatchPending = false;     // changes not yet written
+    std::vector<uint8_t> HeldFlag, HeldMiniFlag, FreshFlag, FreshMiniFlag;
+    std::vector<uint32_t> HeldList, HeldMiniList, FreshList, FreshMiniList;
+    static bool Flagged(const std::vector<uint8_t>& f, uint32_t i) { return i < f.size() && f[i]; }
+    static void Flag(std::vector<uint8_t>& f, std::vector<uint32_t>& list, uint32_t i) {
+        if (i >= f.size()) f.resize(size_t(i) + 1 + f.size() / 2, 0);
+        if (!f[i]) {
+            f[i] = 1;
+            list.push_back(i);
+        }
+    }
+    // Data written inside a batch waits here, by file offset in extents that neither overlap
+    // nor touch, and goes out in as few writes as it makes runs before the batch's structures.
+    // It only ever lands where the disk state holds nothing, so it may go out earlier as well.
+    std::map<uint64_t, std::vector<uint8_t>> WriteBehind;
+    uint64_t WriteBehindBytes = 0;
+    uint64_t WriteBehindLimit = uint64_t(16) << 20;
+    bool Committing = false;       // a commit's writes are gathered too, and go out merged
+    void HoldWrite(uint64_t off, const uint8_t* p, size_t n);
+    void FlushWriteBehind();
+    bool HeldBack(uint64_t off, size_t n) const; // the whole range waits in WriteBehind
+
+    // The file itself: its length on disk, and the last stretch read (small reads of a file
+    // read mostly in order, such as one curve after the other, then cost one system call per
+    // stretch). Writes through DiskWrite keep the stretch true.
+    uint64_t DiskLen = 0;
+    mutable std::vector<uint8_t> ReadCache;
+    mutable uint64_t ReadCacheOff = 0, ReadCacheLen = 0;
+    void DiskWrite(uint64_t off, const void* p, size_t n);
+    void DiskResize(uint64_t size);
+    void CommitOrDefer();          // after a call that changed the file
+    void CommitBatch();            // writes a batch's changes and releases what it held
+    void ForgetBatchSpace();
+    void CopyOnWrite(uint32_t id, std::vector<uint32_t>& chain, uint64_t from, uint64_t to);
 
     std::unordered_map<uint32_t, OpenElement> OpenElems;
     // Sibling trees known to be ordered (BstOk) and balanced (RbOk); others are rebuilt
@@ -157,6 +209,7 @@ public:
     void ZeroData(const DirEntry& e, const std::vector<uint32_t>& chain, uint64_t from, uint64_t to);
     void Resize(uint32_t id, std::vector<uint32_t>& chain, uint64_t newSize, uint64_t zeroTo);
     void StreamWrite(uint32_t id, uint64_t off, const uint8_t* p, size_t n);
+    void StreamRead(uint32_t id, uint64_t off, uint8_t* p, size_t n);
     std::vector<uint32_t> ChainOf(uint32_t id) const;
 
     // element operations

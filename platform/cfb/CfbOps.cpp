@@ -122,24 +122,106 @@ void Impl::Resize(uint32_t id, std::vector<uint32_t>& chain, uint64_t newSize, u
         } else {
             TruncateChain(chain, need);
         }
-        if (newSize > old) ZeroData(Dir[id], chain, old, std::min(zeroTo, newSize));
+        if (newSize > old) {
+            if (BatchDepth) CopyOnWrite(id, chain, old, std::min(zeroTo, newSize));
+            ZeroData(Dir[id], chain, old, std::min(zeroTo, newSize));
+        }
     }
     DirEntry& e = Dir[id];
     e.Start = chain.empty() ? kEndOfChain : chain[0];
     MarkDir(id);
 }
 
+void Impl::StreamRead(uint32_t id, uint64_t off, uint8_t* p, size_t n) {
+    OpenElement& oe = OpenElems.at(id);
+    const DirEntry& e = Dir[id];
+    const bool held = off >= oe.AheadOff && off + n <= oe.AheadOff + oe.Ahead.size();
+    if (!held && n >= kSmallRead) {
+        ReadData(e, oe.Chain, off, p, n);
+        return;
+    }
+    if (!held) {
+        const size_t len = size_t(std::min<uint64_t>(e.Size - off, kReadAhead));
+        oe.Ahead.clear(); // emptied first, so a failed read leaves nothing stale behind
+        std::vector<uint8_t> ahead(len);
+        ReadData(e, oe.Chain, off, ahead.data(), len);
+        oe.Ahead = std::move(ahead);
+        oe.AheadOff = off;
+    }
+    std::memcpy(p, oe.Ahead.data() + (off - oe.AheadOff), n);
+}
+
 void Impl::StreamWrite(uint32_t id, uint64_t off, const uint8_t* p, size_t n) {
     CheckWritable();
+    OpenElems.at(id).Ahead.clear();
     if (n == 0) return;
     const uint64_t end = off + n;
     if (end < off || (Major == 3 && end > kMaxFileSizeV3) || end > (uint64_t(1) << 44))
         Fail(Error::TooLarge, "The compound file would grow past its 2 GB limit");
     OpenElement& oe = OpenElems.at(id);
-    if (end > Dir[id].Size) RequireRoom(GrowthSectors(*this, Dir[id], oe.Chain.size(), end));
+    const uint64_t grow = end > Dir[id].Size ? GrowthSectors(*this, Dir[id], oe.Chain.size(), end) : 0;
+    // Inside a batch the sectors written over are copied first.
+    const uint64_t copies = BatchDepth ? CeilDiv(n, SectorSize) + 2 : 0;
+    if (grow + copies > 0) RequireRoom(grow + copies);
     BeginMutation();
     if (end > Dir[id].Size) Resize(id, oe.Chain, end, off);
+    if (BatchDepth) CopyOnWrite(id, oe.Chain, off, end);
     WriteData(Dir[id], oe.Chain, off, p, n);
+    // A small stream's last mini sector, fresh in this batch, is written whole (zeros after the
+    // end): the mini sectors of streams made one after the other then go out in one write.
+    const uint64_t tail = end & (kMiniSectorSize - 1);
+    if (BatchDepth && end == Dir[id].Size && tail != 0 && IsMini(Dir[id]) && Flagged(FreshMiniFlag, oe.Chain.back())) {
+        WriteData(Dir[id], oe.Chain, end, kZeros, size_t(kMiniSectorSize - tail));
+    }
+}
+
+// Gives every unit (sector, or mini sector of a mini stream) of [from, to) the disk state may
+// still hold a fresh place, copying the bytes of it the coming write leaves alone, so a writer
+// that dies before the batch is written leaves that state whole.
+void Impl::CopyOnWrite(uint32_t id, std::vector<uint32_t>& chain, uint64_t from, uint64_t to) {
+    to = std::min(to, Dir[id].Size);
+    if (to <= from || chain.empty()) return;
+    const bool mini = IsMini(Dir[id]);
+    const uint32_t shift = mini ? 6 : Shift;
+    const uint64_t unit = uint64_t(1) << shift;
+    const uint64_t first = from >> shift, last = std::min<uint64_t>((to - 1) >> shift, chain.size() - 1);
+    const std::vector<uint8_t>& fresh = mini ? FreshMiniFlag : FreshFlag;
+    if (!mini) {
+        uint64_t count = 0;
+        for (uint64_t i = first; i <= last; ++i) count += Flagged(fresh, chain[i]) ? 0 : 1;
+        if (count == 0) return;
+        if (count > FreeCount) GrowFat(count - FreeCount); // FAT sectors first: the copies stay together
+    }
+    std::vector<uint8_t> buf;
+    for (uint64_t i = first; i <= last; ++i) {
+        const uint32_t old = chain[i];
+        if (Flagged(fresh, old)) continue;
+        const uint64_t unitStart = i << shift, unitEnd = std::min(unitStart + unit, Dir[id].Size);
+        const bool whole = from <= unitStart && to >= unitEnd;
+        if (!whole) {
+            buf.resize(size_t(unitEnd - unitStart));
+            ReadData(Dir[id], chain, unitStart, buf.data(), buf.size());
+        }
+        const uint32_t next = i + 1 < chain.size() ? chain[i + 1] : kEndOfChain;
+        uint32_t moved;
+        if (mini) {
+            moved = AllocMiniSector();
+            SetMiniFat(moved, next);
+            if (i > 0) SetMiniFat(chain[i - 1], moved);
+            FreeMiniChain({old});
+        } else {
+            moved = AllocSector();
+            SetFat(moved, next);
+            if (i > 0) SetFat(chain[i - 1], moved);
+            FreeChain({old});
+        }
+        if (i == 0) {
+            Dir[id].Start = moved;
+            MarkDir(id);
+        }
+        chain[i] = moved;
+        if (!whole) WriteData(Dir[id], chain, unitStart, buf.data(), buf.size());
+    }
 }
 
 // ---------------------------------------------------------------- elements

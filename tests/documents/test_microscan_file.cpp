@@ -9,13 +9,16 @@
 #include "ScriptedPrompt.h"
 #include "Storage.h"
 #include "Stream.h"
+#include "TcspcDataSetFile.h"
 #include "TestHome.h"
+#include "TestMain.h"
 #include "VersionInfo.h"
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <limits>
+#include <unistd.h>
 
 using namespace DataSetDump;
 
@@ -310,6 +313,62 @@ TEST_F(MicroScanFileTest, RewrittenMapsLeaveNoBytesOfTheLongerOnesBehind) {
     const QStringList dump = Dump(Path());
     EXPECT_TRUE(dump.contains(QStringLiteral("DecayInfo/Xs 0000000001000000" "00000000")));
     EXPECT_TRUE(dump.contains(QStringLiteral("Information/NbOfDecays 02000000")));
+}
+
+// The point n of a scan the crash helper writes, and its maps after it.
+VbArray<float> MicroScanCrashCurve(qint32 n) { return Curve({0, float(n), 3.0f * n, float(n * n), 0}); }
+MicroScan::Maps MicroScanCrashMaps(qint32 points, qint32 upTo) {
+    MicroScan::Maps m = MicroScan::Maps::Dimensioned(points);
+    for (qint32 p = 1; p <= upTo; ++p) {
+        m.X(p - 1) = static_cast<qint16>(p);
+        m.Lifetime(p - 1) = 0.5f * p;
+        m.Intensity(p - 1) = 100.0f * p;
+    }
+    return m;
+}
+
+// Writes `done` points of a scan with their maps, then every call of the next
+// point, and dies before that point ends (the helper holds the point open in a unit of its own).
+KV_TEST_HELPER(microscan_point_crash) {
+    if (args.size() != 2) return 2;
+    const qint32 done = args[1].toInt(), points = done + 1;
+    Ui::ScriptedPrompt prompt;
+    MicroScanFile f;
+    f.MicroScan_CreateFile(args[0], MicroScan::Creation{});
+    if (!f.IsOpen()) return 3;
+    for (qint32 n = 1; n <= done; ++n)
+        f.MicroScan_SaveDecayData(MicroScanCrashCurve(n), n, 1.0f, MicroScanCrashMaps(points, n), true);
+    {
+        Cfb::Batch dying = f.WriteUnit();
+        f.MicroScan_SaveDecayData(MicroScanCrashCurve(points), points, 1.0f, MicroScanCrashMaps(points, points), true);
+        _exit(prompt.Asks().empty() ? 0 : 4);
+    }
+}
+
+TEST_F(MicroScanFileTest, AWriterDyingInAPointKeepsEveryEarlierPointWithItsMaps) {
+    for (const qint32 done : {1, 5}) {
+        SCOPED_TRACE(done);
+        const QString target = Path(done == 1 ? "one.evq" : "five.evq");
+        ASSERT_EQ(TestMain::RunHelper(QStringLiteral("microscan_point_crash"), {target, QString::number(done)}), 0);
+        // The dead run's file is still under its temporary name.
+        MicroScanFile f;
+        f.sMicroScanFilename = TcspcDataSetFile::TemporaryName(target);
+        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+        const MicroScan::Loaded r = f.ReadBack(MicroScan::kModeTcspc);
+        EXPECT_EQ(r.Points, done);
+        for (qint32 n = 1; n <= done; ++n) {
+            EXPECT_EQ(f.MicroScan_ReadData(n, false), MicroScanCrashCurve(n)) << n;
+            EXPECT_EQ(f.ReadRealTime(n, false), 1.0f) << n;
+        }
+        EXPECT_FALSE(f.MicroScan_ReadData(done + 1, false).IsDimensioned());
+        // The maps as the last whole point left them, not as the dying one rewrote them in place.
+        ASSERT_TRUE(r.Map.Lifetime.IsDimensioned());
+        EXPECT_FLOAT_EQ(r.Map.Lifetime(done - 1), 0.5f * done);
+        EXPECT_FLOAT_EQ(r.Map.Lifetime(done), 0.0f);
+        EXPECT_FLOAT_EQ(r.Map.Intensity(done), 0.0f);
+        EXPECT_EQ(r.Map.X(done), 0);
+        EXPECT_TRUE(prompt.Asks().empty());
+    }
 }
 
 TEST(MicroScanPinhole, OnlyARealPositiveSizeBelowTenThousandIsTaken) {

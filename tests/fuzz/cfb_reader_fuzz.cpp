@@ -1,5 +1,7 @@
 // libFuzzer target for the compound-file reader: any bytes are opened as a file in memory,
-// everything reachable is listed and read, and a few writes must leave a file that reopens.
+// everything reachable is listed and read, and a few writes, one by one and in a batch, must
+// leave a file that reopens.
+#include "CfbBatch.h"
 #include "CfbFile.h"
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +53,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             sub.Close();
             root.RenameElement(u"fuzzdir", u"fuzzdir2");
         }
+    }
+    {
+        // The same kind of changes as one batch, its data held back or written out at once (then
+        // the copies of what the file held are made), and a stream of the file written over.
+        if (data[0] & 1) f.SetBatchMemory(0);
+        Cfb::Batch batch(f);
+        Cfb::Storage root = f.Root();
+        Cfb::Stream st;
+        if (root.CreateStream(u"fuzzb", st, true)) {
+            std::vector<uint8_t> d(5000, 0x5A);
+            st.Write(0, d.data(), d.size());
+            st.Write(10, d.data(), 100);
+            st.SetSize(3000);
+            st.SetSize(4500);
+            st.Close();
+        }
+        std::vector<Cfb::StatInfo> kids;
+        if (root.Enumerate(kids)) {
+            for (const auto& k : kids) {
+                Cfb::Stream old;
+                if (k.Type != Cfb::ElementType::Stream || k.Size == 0 || !root.OpenStream(k.Name, old)) continue;
+                const uint8_t b[3] = {1, 2, 3};
+                old.Write(k.Size / 2, b, sizeof b);
+                break;
+            }
+        }
+        (void)batch.End();
+        (void)f.CheckInvariants();
     }
     std::vector<uint8_t> after = f.MemoryBytes();
     f.Close();

@@ -1,4 +1,5 @@
 #include "CfbTestUtil.h"
+#include <QCryptographicHash>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -127,6 +128,63 @@ QString PythonWithOlefile() {
         if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
     }
     return {};
+}
+
+std::string Md5(const std::string& s) {
+    return QCryptographicHash::hash(QByteArray::fromRawData(s.data(), qsizetype(s.size())), QCryptographicHash::Md5)
+        .toHex()
+        .toStdString();
+}
+
+void Describe(const Node& n, const std::string& prefix, std::set<std::string>& out) {
+    for (const auto& [k, v] : n.Kids) {
+        const std::string p = prefix.empty() ? N(k) : prefix + "/" + N(k);
+        if (v.IsStorage) {
+            out.insert("D " + p);
+            Describe(v, p, out);
+        } else {
+            out.insert("F " + p + " " + std::to_string(v.Data.size()) + " " + Md5(v.Data));
+        }
+    }
+}
+
+QByteArray RunTool(const QString& prog, const QStringList& args, int* exitCode) {
+    QProcess p;
+    p.start(prog, args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    QByteArray err = p.readAllStandardError();
+    if (!err.isEmpty()) ADD_FAILURE() << prog.toStdString() << ": " << err.toStdString();
+    return p.readAllStandardOutput();
+}
+
+namespace {
+const char* kCfbTestOlefileScript = R"(
+import hashlib, sys, olefile
+o = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)
+for e in o.listdir(streams=True, storages=True):
+    p = '/'.join(e)
+    if o.get_type(e) == olefile.STGTY_STREAM:
+        d = o.openstream(e).read()
+        print('F', p, len(d), hashlib.md5(d).hexdigest())
+    else:
+        print('D', p)
+)";
+} // namespace
+
+std::set<std::string> OlefileView(const std::string& path) {
+    const QString py = PythonWithOlefile();
+    int code = 0;
+    QByteArray out =
+        RunTool(py, {QStringLiteral("-c"), QString::fromUtf8(kCfbTestOlefileScript), QString::fromStdString(path)}, &code);
+    EXPECT_EQ(code, 0);
+    std::set<std::string> lines;
+    for (const QByteArray& l : out.split('\n'))
+        if (!l.trimmed().isEmpty()) lines.insert(l.trimmed().toStdString());
+    return lines;
 }
 
 } // namespace CfbTest

@@ -3,7 +3,10 @@
 // of what a file holds, and byte patterns.
 #include "CfbFile.h"
 #include <QString>
+#include <QByteArray>
+#include <QStringList>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,5 +43,13 @@ void WriteTree(Cfb::Storage& s, const Node& n);
 std::string ProblemsText(const std::vector<std::string>& p);
 // python3 with olefile, or empty when none is installed.
 QString PythonWithOlefile();
+
+std::string Md5(const std::string& s);
+// "F path size md5" per stream and "D path" per storage, sorted.
+void Describe(const Node& n, const std::string& prefix, std::set<std::string>& out);
+// Runs a program to its end (at most a minute); anything on its standard error is a failure.
+QByteArray RunTool(const QString& prog, const QStringList& args, int* exitCode = nullptr);
+// What python3-olefile reads from a file, in the lines of Describe.
+std::set<std::string> OlefileView(const std::string& path);
 
 } // namespace CfbTest

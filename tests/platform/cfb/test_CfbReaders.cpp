@@ -15,66 +15,11 @@ using namespace CfbTest;
 
 namespace {
 
-std::string Md5(const std::string& s) {
-    return QCryptographicHash::hash(QByteArray::fromRawData(s.data(), qsizetype(s.size())), QCryptographicHash::Md5)
-        .toHex()
-        .toStdString();
-}
-
-// "F path size md5" per stream and "D path" per storage, sorted.
-void Describe(const Node& n, const std::string& prefix, std::set<std::string>& out) {
-    for (const auto& [k, v] : n.Kids) {
-        const std::string p = prefix.empty() ? N(k) : prefix + "/" + N(k);
-        if (v.IsStorage) {
-            out.insert("D " + p);
-            Describe(v, p, out);
-        } else {
-            out.insert("F " + p + " " + std::to_string(v.Data.size()) + " " + Md5(v.Data));
-        }
-    }
-}
-
-QByteArray Run(const QString& prog, const QStringList& args, int* exitCode = nullptr) {
-    QProcess p;
-    p.start(prog, args);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    QByteArray err = p.readAllStandardError();
-    if (!err.isEmpty()) ADD_FAILURE() << prog.toStdString() << ": " << err.toStdString();
-    return p.readAllStandardOutput();
-}
-
-const char* kOlefileScript = R"(
-import hashlib, sys, olefile
-o = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)
-for e in o.listdir(streams=True, storages=True):
-    p = '/'.join(e)
-    if o.get_type(e) == olefile.STGTY_STREAM:
-        d = o.openstream(e).read()
-        print('F', p, len(d), hashlib.md5(d).hexdigest())
-    else:
-        print('D', p)
-)";
-
-std::set<std::string> OlefileView(const std::string& path) {
-    const QString py = PythonWithOlefile();
-    int code = 0;
-    QByteArray out = Run(py, {QStringLiteral("-c"), QString::fromUtf8(kOlefileScript), QString::fromStdString(path)}, &code);
-    EXPECT_EQ(code, 0);
-    std::set<std::string> lines;
-    for (const QByteArray& l : out.split('\n'))
-        if (!l.trimmed().isEmpty()) lines.insert(l.trimmed().toStdString());
-    return lines;
-}
-
 // gsf list prints "d|f  [date time]  size  path"; streams are then read one by one. gsf lists
 // a storage without children as an empty file, so those are taken from `storages`.
 std::set<std::string> GsfView(const std::string& path, size_t maxCats, const std::set<std::string>& storages) {
     int code = 0;
-    QByteArray out = Run(QStringLiteral("gsf"), {QStringLiteral("list"), QString::fromStdString(path)}, &code);
+    QByteArray out = RunTool(QStringLiteral("gsf"), {QStringLiteral("list"), QString::fromStdString(path)}, &code);
     EXPECT_EQ(code, 0);
     std::set<std::string> lines;
     size_t cats = 0;
@@ -90,7 +35,7 @@ std::set<std::string> GsfView(const std::string& path, size_t maxCats, const std
         const std::string size = parts[parts.size() - 2].toStdString();
         std::string md5 = "-";
         if (cats++ < maxCats) {
-            QByteArray data = Run(QStringLiteral("gsf"), {QStringLiteral("cat"), QString::fromStdString(path), name});
+            QByteArray data = RunTool(QStringLiteral("gsf"), {QStringLiteral("cat"), QString::fromStdString(path), name});
             md5 = Md5(data.toStdString());
         }
         lines.insert("F " + name.toStdString() + " " + size + " " + md5);

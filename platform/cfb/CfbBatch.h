@@ -1,0 +1,38 @@
+#pragma once
+// One unit of work on a compound file, written to disk as a whole.
+//
+// Outside a batch every call writes the directory, FAT and mini FAT before it returns. Inside
+// one, calls change them in memory only and the outermost batch writes them once when it ends
+// (File::Flush and File::Close write them too). Until then the file on disk keeps the state of
+// the last completed batch or call: space freed inside the batch is not handed out again before
+// it ends, and a sector or mini sector the disk state holds is copied before it is overwritten.
+// So a writer that dies inside a batch leaves a valid file with every earlier batch or call
+// whole, and none of the batch it died in.
+//
+// Batches nest; only the outermost one writes. A failed call inside a batch marks the file
+// broken (as outside one): the batch's changes are then lost, the earlier ones kept.
+#include "CfbFile.h"
+#include <memory>
+
+namespace Cfb {
+
+class Impl;
+
+class Batch {
+public:
+    Batch() = default;                  // no batch: End does nothing
+    explicit Batch(File& file);
+    explicit Batch(Storage& storage);   // on the file the storage belongs to
+    ~Batch();                           // ends the batch (errors: see End)
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // Ends the batch now; the outermost one writes what changed. Later calls return Ok.
+    Status End();
+
+private:
+    void Begin();
+    std::shared_ptr<Impl> d;
+};
+
+} // namespace Cfb

@@ -225,12 +225,19 @@ void TresUpdateTools(AFMain& w) {
     w.abarMain->Refresh();
 }
 
+const QString kTresSliceXCaption = QStringLiteral("Wavelength (nm)");
+
 void TresFinishCurveView(AFMain& w) {
     if (IGraph* g = w.cwgGraph) {
+        // Back from the slices: the channels shown before them, not their wavelengths.
+        if (g->XAxis().Caption() == kTresSliceXCaption && w.TRESChannelXMax > w.TRESChannelXMin)
+            g->XAxis().SetRange(w.TRESChannelXMin, w.TRESChannelXMax);
         g->YAxis().AutoScaleNow();
         w.FixYLog();
         g->XAxis().SetCaption(QStringLiteral("Channels"));
     }
+    // The ZOOM panel follows what the graph now shows (channels again after a slice).
+    w.UpdateInfoBar();
 }
 
 } // namespace
@@ -422,11 +429,17 @@ void TRES_PlotSlices(AFMain& w, qint32 h) {
     if (auto item = TresItem(w, h)) {
         TresPlotTable(TresNamedPlot(w, QStringLiteral("Active")), table(*item));
         if (g) {
+            if (g->XAxis().Caption() != kTresSliceXCaption) {
+                w.TRESChannelXMin = g->XAxis().Minimum();
+                w.TRESChannelXMax = g->XAxis().Maximum();
+            }
             g->YAxis().AutoScaleNow();
             w.FixYLog();
             g->XAxis().AutoScaleNow();
-            g->XAxis().SetCaption(QStringLiteral("Wavelength (nm)"));
+            g->XAxis().SetCaption(kTresSliceXCaption);
         }
+        // The ZOOM panel in nm for the spectrum (before the slice's own RT, PEAK and CURSOR).
+        w.UpdateInfoBar();
         TresSlicePanels(w, *item, table(*item));
     }
     if (Tool* t = TresTool(w, "TRESPeakNorm")) t->SetEnabled(true);
@@ -549,9 +562,9 @@ void TRES_SliceClicked(AFMain& w) {
     }
     // A run of slices without any peak leaves nothing to draw.
     if (first) {
+        w.hCurrentItem = first;   // the graph's panels read the slice as the current item
         TRES_PlotSlices(w, first);
         TresTree(w)->SetSelected(first);
-        w.hCurrentItem = first;
     }
     TresUpdateTools(w);
     Log(QStringLiteral("AFMain.TRES_SliceClicked: slicing OK"), MDebug::Information);

@@ -14,4 +14,7 @@ struct TresState {
     bool fTRESScanRunning = false;
     bool fTRESSetMode = true;          // the tree shows the sets (False: the pairs)
     QPointer<QWidget> frmTRES3D;       // the TRES 3-D view (FTRES3D), null when not loaded
+    // The graph's channel range when slices (over wavelength) took its place, given back when
+    // a prompt or decay is drawn again; max <= min: none kept.
+    double TRESChannelXMin = 0, TRESChannelXMax = 0;
 };

@@ -12,6 +12,7 @@
 #include "VersionInfo.h"
 #include <QCheckBox>
 #include <QDialog>
+#include <QFile>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
@@ -19,18 +20,24 @@ namespace TresScreenshot {
 
 void ScanThreeWavelengths(AFMain& w) {
     static QTemporaryDir folder;
+    // KESTROVA_SHOT_TRES_FILE: where the data set is written (kept after the tool ends);
+    // KESTROVA_SHOT_TRES_SCAN: "start,stop,step" in nm (400,560,80 unless set).
+    const QString file = qEnvironmentVariable("KESTROVA_SHOT_TRES_FILE", folder.filePath(QStringLiteral("TRES Measurement.evq")));
+    const QStringList scan = qEnvironmentVariable("KESTROVA_SHOT_TRES_SCAN", QStringLiteral("400,560,80")).split(QLatin1Char(','));
+    const int start = scan.value(0).toInt(), stop = scan.value(1).toInt(), step = scan.value(2).toInt();
+    QFile::remove(file);   // an earlier picture's data set is replaced without asking
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"), QStringLiteral("True"));
     w.MeasurementInit();
     MGlobals::CurrentMode = MGlobals::EMode::TRES;
     const std::shared_ptr<Mode> mode = MakeActiveMode(w, MGlobals::EMode::TRES);
     mode->Init(QStringLiteral("TRES"), 0);
     Ui::ScriptedPrompt prompt;
-    prompt.QueueModal([](QDialog& d) {
+    prompt.QueueModal([start, stop, step](QDialog& d) {
         auto& wizard = dynamic_cast<FTRESWizard&>(d);
         wizard.NextClick();
-        wizard.cwStart->setValue(400);
-        wizard.cwStop->setValue(560);
-        wizard.cwInc->setValue(80);
+        wizard.cwStart->setValue(start);
+        wizard.cwStop->setValue(stop);
+        wizard.cwInc->setValue(step);
         wizard.chkRTPresetDecay->setChecked(true);
         wizard.cwRTPresetDecay->setValue(1);
         wizard.NextClick();
@@ -38,21 +45,22 @@ void ScanThreeWavelengths(AFMain& w) {
         wizard.StartScanClick();
         return wizard.Cancel() ? int(QDialog::Rejected) : int(QDialog::Accepted);
     });
-    prompt.QueueSaveFile(folder.filePath(QStringLiteral("TRES Measurement.evq")));
+    prompt.QueueSaveFile(file);
     for (int i = 0; i < 10; ++i) prompt.QueueMsgBox(Ui::OK);
     mode->ItemClick(w.TreeModel->HandleByKey(QStringLiteral("WIZARD")), false);
 }
 
 QWidget* Tres3DView(AFMain& w) { return w.frmTRES3D.data(); }
 
-void SliceChannels(AFMain& w, int first, int last) {
+void SliceChannels(AFMain& w, int first, int last, int count) {
     Ui::ScriptedPrompt prompt;
-    prompt.QueueModal([first, last](QDialog& d) {
+    prompt.QueueModal([first, last, count](QDialog& d) {
         auto& slice = dynamic_cast<FTRESSlice&>(d);
         slice.SetUseGraphRange(false);
-        slice.SetAutoSliceTicked(false);
+        slice.SetAutoSliceTicked(count > 1);
         slice.cwStart->setValue(first);
         slice.cwStop->setValue(last);
+        if (count > 1) slice.cwNumSlice->setValue(count);
         return slice.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     });
     for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);

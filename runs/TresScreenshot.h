@@ -7,10 +7,13 @@ class AFMain;
 class QWidget;
 
 namespace TresScreenshot {
+// The data set goes to KESTROVA_SHOT_TRES_FILE when set, the scan is KESTROVA_SHOT_TRES_SCAN
+// ("start,stop,step" nm) when set.
 void ScanThreeWavelengths(AFMain& w);
 // The TRES 3-D view the scan left open (null when the scan ended without one).
 QWidget* Tres3DView(AFMain& w);
 // One slice over channels first..last through the window's slice command ("TRESSlice"), its
-// dialog answered; the slice spectrum is then what the graph shows.
-void SliceChannels(AFMain& w, int first, int last);
+// dialog answered (with count > 1 the range cut into that many slices by AutoSlice); the slice
+// spectrum is then what the graph shows.
+void SliceChannels(AFMain& w, int first, int last, int count = 1);
 }

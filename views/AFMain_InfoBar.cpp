@@ -93,6 +93,10 @@ void AFMain::UpdateInfoBar() {
         IGraph& g = Graph(*this);
         const ModeRow& row = ModeTable::CurrentRow();
         const QString rt = QStringLiteral("RT");
+        // A TRES slice is a spectrum over the emission wavelengths: the width of its X range is
+        // in nm, and its RT panel holds the slice's channel range (it has no elapsed time).
+        const std::shared_ptr<CTreeItem> shown = CurrentItem(*this);
+        const bool slice = shown && shown->ItemType() == TreeItemType::TRESSlice && row.Unit == ModeRow::XUnit::Channels;
 
         // 1. Elapsed time or sweeps of the current item.
         switch (row.Elapsed) {
@@ -127,7 +131,7 @@ void AFMain::UpdateInfoBar() {
             break;
         case ModeRow::ElapsedPanel::RunTime: {
             const bool selected = TreeModel ? TreeModel->Selected() != 0 : hCurrentItem != 0;
-            if (selected) {
+            if (selected && !slice) {
                 if (const std::shared_ptr<CTreeItem> item = CurrentItem(*this))
                     SetPanel(sbarInfo, rt, Vb::Format(item->RealTime(), QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
             }
@@ -146,10 +150,11 @@ void AFMain::UpdateInfoBar() {
         const qint64 n = static_cast<qint64>(Vb::CLng(g.XAxis().Maximum())) - Vb::CLng(g.XAxis().Minimum()) + 1;
         const QString zoom = QStringLiteral("Zoom X: ");
         QString text;
-        switch (row.Unit) {
+        const ModeRow::XUnit unit = slice ? ModeRow::XUnit::Nanometres : row.Unit;
+        switch (unit) {
         case ModeRow::XUnit::Nanometres:
             text = zoom + CountText(n) + QStringLiteral("nm");
-            ShowPanel(sbarInfo, rt, false);
+            if (!slice) ShowPanel(sbarInfo, rt, false);
             break;
         case ModeRow::XUnit::Seconds:
             text = zoom + CountText(n) + QStringLiteral("s");

@@ -1,16 +1,15 @@
 #include "FTRES3D.h"
 #include "MDebug.h"
 #include "OpenGLCheck.h"
+#include "Tres3DMouse.h"
 #include <QCloseEvent>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <QtDataVisualization/Q3DCamera>
-#include <QtDataVisualization/Q3DInputHandler>
 #include <QtDataVisualization/Q3DScene>
 #include <QtDataVisualization/Q3DTheme>
 #include <QtDataVisualization/Q3DSurface>
@@ -55,44 +54,22 @@ private:
     qint32 m_steps;
 };
 
-// The view's mouse: drag rotates; with Shift it moves the graph within the frame, with Alt it
-// zooms. The wheel zooms as well.
-class Tres3DMouse : public Q3DInputHandler {
-public:
-    using Q3DInputHandler::Q3DInputHandler;
-
-    void mousePressEvent(QMouseEvent* event, const QPoint& pos) override {
-        if (event->button() != Qt::LeftButton) return Q3DInputHandler::mousePressEvent(event, pos);
-        m_dragging = true;
-        m_last = pos;
-    }
-    void mouseReleaseEvent(QMouseEvent* event, const QPoint& pos) override {
-        m_dragging = false;
-        Q3DInputHandler::mouseReleaseEvent(event, pos);
-    }
-    void mouseMoveEvent(QMouseEvent* event, const QPoint& pos) override {
-        if (!m_dragging || !scene()) return Q3DInputHandler::mouseMoveEvent(event, pos);
-        Q3DCamera* camera = scene()->activeCamera();
-        const QPoint d = pos - m_last;
-        m_last = pos;
-        if (event->modifiers() & Qt::AltModifier) {
-            camera->setZoomLevel(std::clamp(camera->zoomLevel() - float(d.y()), camera->minZoomLevel(), camera->maxZoomLevel()));
-        } else if (event->modifiers() & Qt::ShiftModifier) {
-            const float scale = 2.0f / std::max(1.0f, camera->zoomLevel());
-            QVector3D t = camera->target();
-            t.setX(std::clamp(t.x() - float(d.x()) * scale / 100.0f * 2.0f, -1.0f, 1.0f));
-            t.setY(std::clamp(t.y() + float(d.y()) * scale / 100.0f * 2.0f, -1.0f, 1.0f));
-            camera->setTarget(t);
-        } else {
-            camera->setXRotation(camera->xRotation() + float(d.x()) * 0.5f);
-            camera->setYRotation(std::clamp(camera->yRotation() + float(d.y()) * 0.5f, -90.0f, 90.0f));
+// The counts axis, linear and logarithmic: its labels without the one at the floor, where the
+// first labels of the wavelength and channel axes already stand (the two would overlap).
+template <class Base>
+class Tres3DCountsFormatter : public Base {
+protected:
+    QValue3DAxisFormatter* createNewInstance() const override { return new Tres3DCountsFormatter<Base>; }
+    void recalculate() override {
+        Base::recalculate();
+        if (!this->labelPositions().isEmpty() && !this->labelStrings().isEmpty()) {
+            this->labelPositions().removeFirst();
+            this->labelStrings().removeFirst();
         }
     }
-
-private:
-    bool m_dragging = false;
-    QPoint m_last;
 };
+using Tres3DLinearCounts = Tres3DCountsFormatter<QValue3DAxisFormatter>;
+using Tres3DLogCounts = Tres3DCountsFormatter<QLogValue3DAxisFormatter>;
 
 } // namespace
 
@@ -191,11 +168,14 @@ void FTRES3D::ApplyCountsAxis(float maximum) {
     if (!cwg3D) return;
     QValue3DAxis* y = cwg3D->axisY();
     if (m_zLog) {
-        if (!qobject_cast<QLogValue3DAxisFormatter*>(y->formatter())) y->setFormatter(new QLogValue3DAxisFormatter);
+        if (!dynamic_cast<Tres3DLogCounts*>(y->formatter())) y->setFormatter(new Tres3DLogCounts);
         y->setRange(1.0f, std::max(maximum, 10.0f));
     } else {
-        if (qobject_cast<QLogValue3DAxisFormatter*>(y->formatter())) y->setFormatter(new QValue3DAxisFormatter);
-        y->setRange(0.0f, std::max(maximum, 1.0f));
+        if (!dynamic_cast<Tres3DLinearCounts*>(y->formatter())) y->setFormatter(new Tres3DLinearCounts);
+        // Round steps, so the labels read 2000, 4000 ... rather than fifths of the peak.
+        const Tres3DModel::CountsScale scale = Tres3DModel::CountsAxisFor(maximum);
+        y->setSegmentCount(scale.Segments);
+        y->setRange(0.0f, scale.Top);
     }
 }
 

@@ -48,6 +48,8 @@ public:
     const Tres3DModel::Block& Drawn() const { return m_drawn; }
     // Puts a block on the surface (no file check: the model's cut as it is).
     void Draw(const Tres3DModel::Block& block);
+    // The embedded 3-D graph (a window of its own, which takes the mouse); null without OpenGL.
+    Q3DSurface* Graph() const { return cwg3D; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;

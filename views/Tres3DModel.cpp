@@ -1,5 +1,6 @@
 #include "Tres3DModel.h"
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -90,4 +91,17 @@ Tres3DModel::Block Tres3DModel::Cut(qint32 minChan, qint32 maxChan, qint32 eleme
         }
     }
     return b;
+}
+
+Tres3DModel::CountsScale Tres3DModel::CountsAxisFor(float maximum) {
+    // About five steps over the data.
+    const double raw = std::max(double(maximum), 1.0) / 5.0;
+    double step = 1.0;
+    if (raw > 1.0) {
+        const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+        const double f = raw / decade;
+        step = (f <= 1.0 ? 1.0 : f <= 2.0 ? 2.0 : f <= 5.0 ? 5.0 : 10.0) * decade;
+    }
+    const qint32 segments = std::max<qint32>(1, static_cast<qint32>(std::ceil(std::max(double(maximum), 1.0) / step - 1e-9)));
+    return {static_cast<float>(step * segments), segments};
 }

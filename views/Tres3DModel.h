@@ -54,6 +54,14 @@ public:
     // The label rule on its own: positions and texts for a scan of iStart to iStop by iInc.
     static std::vector<Label> LabelsFor(qint32 iStart, qint32 iStop, qint32 iInc);
 
+    // The linear counts axis for a block whose largest count is `maximum`: 0 to Top in Segments
+    // equal steps of 1, 2 or 5 times a power of ten (whole counts), Top at or above the maximum.
+    struct CountsScale {
+        float Top;
+        qint32 Segments;
+    };
+    static CountsScale CountsAxisFor(float maximum);
+
     qint16 XMin() const { return m_xMin; }
     qint16 XMax() const { return m_xMax; }
 

@@ -2,6 +2,10 @@
 // clock: a whole scan of a relaxing sample whose decays show its spectrum moving to the red,
 // and the toolbar's Stop before and after the first decay was saved.
 #include "AFMain_ModeHost.h"
+#include "AFMain_TresDocument.h"
+#include "FTRES3D.h"
+#include "FTRESSlice.h"
+#include "CheckedSpinBox.h"
 #include "FFileReplace.h"
 #include "FTRESWizard.h"
 #include "ITDCSurroundings.h"
@@ -14,6 +18,7 @@
 #include "TresScanMode.h"
 #include "VersionInfo.h"
 #include <QCheckBox>
+#include <QFile>
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
@@ -186,4 +191,70 @@ TEST_F(TresInWindow, StopBeforeTheFirstSavedDecayStartsAgainAndAfterItKeepsTheDe
     EXPECT_FALSE(card->IsRunning());
     EXPECT_FALSE(RunGuard::IsActive());
     EXPECT_TRUE(w.abarMain->FindBand(QStringLiteral("tbTRES"))->Visible());
+}
+
+// What the scientist does with the recorded set: slices cut through the slice command, every
+// slice exported as text, Save, and the data set opened again from its file, slices and all.
+TEST_F(TresInWindow, ARecordedSetIsSlicedExportedSavedAndOpenedAgain) {
+    Scan(400, 560, 80);
+    ASSERT_EQ(Data().DecayCount(), 3);
+    // Two slices of 200 channels from the rise of the middle decay.
+    const VbArray<float> middle = Data().TRES_ReadData(2, false);
+    const qint32 rise = static_cast<qint32>(std::max_element(middle.begin(), middle.end()) - middle.begin()) + middle.LBound() - 20;
+    prompt.Clear();
+    prompt.QueueModal([rise](QDialog& d) {
+        auto& s = dynamic_cast<FTRESSlice&>(d);
+        s.SetUseGraphRange(false);
+        s.SetAutoSliceTicked(true);
+        s.cwStart->setValue(rise);
+        s.cwStop->setValue(rise + 399);
+        s.cwNumSlice->setValue(2);
+        return s.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    TRES_SliceClicked(w);
+    const QString first = TresDataSet::SliceName(1, static_cast<qint16>(rise), static_cast<qint16>(rise + 199));
+    const QString second = TresDataSet::SliceName(2, static_cast<qint16>(rise + 200), static_cast<qint16>(rise + 399));
+    ASSERT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Slice1"))), first);
+    const VbArray<float> early = Data().ReadSliceValues(1);
+    const VbArray<float> late = Data().ReadSliceValues(2);
+    // The sample's light moves to the red: late in the decays the red end holds a larger share.
+    EXPECT_GT(late(3) / late(1), early(3) / early(1));
+
+    const QString text = home.Path() + QStringLiteral("/slices.txt");
+    w.hMenuItem = tree.HandleByKey(QStringLiteral("Slice2"));
+    prompt.QueueSaveFile(text);
+    bool asText = true, every = true;
+    w.ExportData(asText, every);
+    QFile exported(text);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(exported.readAll()).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 12);
+    EXPECT_EQ(lines[0], first);
+    EXPECT_EQ(lines[1], QStringLiteral("Wavelength (nm)\tCounts"));
+    EXPECT_EQ(lines[2], QStringLiteral("400\t") + QString::number(qint64(early(1))));
+    EXPECT_EQ(lines[4], QStringLiteral("560\t") + QString::number(qint64(early(3))));
+    EXPECT_EQ(lines[6], second);
+    EXPECT_EQ(lines[10], QStringLiteral("560\t") + QString::number(qint64(late(3))));
+
+    prompt.QueueMsgBox(Ui::OK);
+    ActiveMode(w)->Save();
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The TRES file has been auto-saved as ") + File());
+
+    // A new TRES measurement, then the file opened again: its decays, its slices with the same
+    // sums, and the 3-D view fed every decay.
+    w.MeasurementInit();
+    MakeActiveMode(w, MGlobals::EMode::TRES)->Init(QStringLiteral("TRES"), 0);
+    TRES_LoadFile(w, File());
+    EXPECT_EQ(Data().DecayCount(), 3);
+    EXPECT_EQ(Data().iTRESStop, 560);
+    ASSERT_NE(tree.HandleByKey(QStringLiteral("DECAY3")), 0);
+    const qint32 slices = tree.HandleByKey(QStringLiteral("SLICES"));
+    ASSERT_NE(slices, 0);
+    EXPECT_EQ(tree.ChildCount(slices), 2);
+    const auto reopened = keeper.ItemData(tree.HandleByKey(QStringLiteral("Slice2")));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->TRESSliceData()(2, 1), late(3));
+    auto* view = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Model().StoredColumns(), 3);
 }

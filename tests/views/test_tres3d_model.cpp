@@ -2,6 +2,10 @@
 // column stored twice, the channel range correction and the max-pooled block.
 #include "FTRES3D.h"
 #include "Tres3DModel.h"
+#include "Tres3DMouse.h"
+#include <QMouseEvent>
+#include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/Q3DScene>
 #include <gtest/gtest.h>
 
 namespace {
@@ -197,6 +201,84 @@ TEST(Tres3DWindow, DrawsTheGrowingSetAtTheGraphsRange) {
     EXPECT_FALSE(v.Cancel());
     v.close();
     EXPECT_TRUE(v.Cancel());
+}
+
+TEST(Tres3DModelData, CountsAxisStepsAreRound) {
+    struct Case {
+        float maximum;
+        float top;
+        qint32 segments;
+    };
+    const Case cases[] = {
+        {6533, 8000, 4}, {10000, 10000, 5}, {7, 8, 4}, {5, 5, 5}, {1, 1, 1}, {0, 1, 1}, {0.3f, 1, 1}, {123456, 150000, 3},
+    };
+    for (const Case& c : cases) {
+        const Tres3DModel::CountsScale s = Tres3DModel::CountsAxisFor(c.maximum);
+        EXPECT_EQ(s.Top, c.top) << c.maximum;
+        EXPECT_EQ(s.Segments, c.segments) << c.maximum;
+        EXPECT_GE(s.Top, c.maximum);
+    }
+}
+
+// The view's mouse on a scene of its own: the same handler the 3-D graph is given, fed the
+// mouse events the graph's window passes on, with no OpenGL behind it.
+class Tres3DGestures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mouse.setScene(&scene);
+        Camera().setCameraPreset(Q3DCamera::CameraPresetIsometricRightHigh);
+        Camera().setZoomLevel(75.0f);
+        x0 = Camera().xRotation();
+        y0 = Camera().yRotation();
+    }
+    Q3DCamera& Camera() { return *scene.activeCamera(); }
+    // A press at `from`, moves in ten steps to `to`, a release there.
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(from), button, button, mods);
+        mouse.mousePressEvent(&press, from);
+        for (int i = 1; i <= 10; ++i) {
+            const QPoint p = from + (to - from) * i / 10;
+            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(p), Qt::NoButton, button, mods);
+            mouse.mouseMoveEvent(&move, p);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), QPointF(to), button, Qt::NoButton, mods);
+        mouse.mouseReleaseEvent(&release, to);
+    }
+
+    Q3DScene scene;
+    Tres3DMouse mouse;
+    float x0 = 0, y0 = 0;
+};
+
+TEST_F(Tres3DGestures, ADragRotatesBothWaysByHalfADegreePerPixel) {
+    Drag({100, 100}, {160, 80});
+    EXPECT_FLOAT_EQ(Camera().xRotation(), x0 + 30.0f);
+    EXPECT_FLOAT_EQ(Camera().yRotation(), y0 - 10.0f);
+    EXPECT_FALSE(mouse.Dragging());
+
+    // Moving without a button held turns nothing.
+    const float x1 = Camera().xRotation();
+    QMouseEvent hover(QEvent::MouseMove, QPointF(300, 300), QPointF(300, 300), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    mouse.mouseMoveEvent(&hover, {300, 300});
+    EXPECT_FLOAT_EQ(Camera().xRotation(), x1);
+
+    // The camera cannot be turned past looking straight down.
+    Drag({0, 0}, {0, 1000});
+    EXPECT_FLOAT_EQ(Camera().yRotation(), 90.0f);
+}
+
+TEST_F(Tres3DGestures, ShiftMovesTheGraphAndAltZooms) {
+    const QVector3D target = Camera().target();
+    Drag({100, 100}, {150, 100}, Qt::ShiftModifier);
+    EXPECT_LT(Camera().target().x(), target.x());
+    EXPECT_FLOAT_EQ(Camera().xRotation(), x0);
+    EXPECT_FLOAT_EQ(Camera().yRotation(), y0);
+
+    Drag({100, 100}, {100, 80}, Qt::AltModifier);
+    EXPECT_FLOAT_EQ(Camera().zoomLevel(), 95.0f);
+    Drag({100, 100}, {100, 5000}, Qt::AltModifier);
+    EXPECT_FLOAT_EQ(Camera().zoomLevel(), Camera().minZoomLevel());
+    EXPECT_FLOAT_EQ(Camera().xRotation(), x0);
 }
 
 } // namespace

@@ -224,6 +224,7 @@ TEST_F(TresDocument, ASliceWithoutCountsReportsAndKeepsItsStreams) {
 TEST_F(TresDocument, AutoSliceThroughTheDialog) {
     MakeFile(0);
     TRES_BuildTreeSetMode(w);
+    graph.XAxis().SetRange(2, 5);   // the channels the user zoomed to
     prompt.QueueModal([](QDialog& d) {
         auto& s = dynamic_cast<FTRESSlice&>(d);
         s.cwStart->setValue(1);
@@ -239,6 +240,16 @@ TEST_F(TresDocument, AutoSliceThroughTheDialog) {
     EXPECT_EQ(tree.Selected(), H("Slice1"));
     EXPECT_EQ(w.hCurrentItem, H("Slice1"));
     EXPECT_EQ(graph.Plot(QStringLiteral("Active")).YData(), (std::vector<double>{0, 4, 1}));
+    // The slice is a spectrum: the width of the graph's X range is in nm, and the RT panel keeps
+    // the slice's channels; back on a decay the graph shows the channels it showed before.
+    EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 41nm"));
+    EXPECT_EQ(Panel("RT"), QStringLiteral("Range: 1 to 2 ch  "));
+    HandleTRESClick(w, H("Slice2"), false);
+    HandleTRESClick(w, H("DECAY2"), false);
+    EXPECT_EQ(graph.XAxis().Minimum(), 2.0);
+    EXPECT_EQ(graph.XAxis().Maximum(), 5.0);
+    EXPECT_EQ(graph.XAxis().Caption(), QStringLiteral("Channels"));
+    EXPECT_TRUE(Panel("ZOOM").startsWith(QStringLiteral("Zoom X: 4ch"))) << Panel("ZOOM").toStdString();
 
     // A cancelled dialog cuts nothing.
     prompt.QueueModal([](QDialog& d) {

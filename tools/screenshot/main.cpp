@@ -21,6 +21,7 @@
 #include "AnisotropyScreenshot.h"
 #include "TresScreenshot.h"
 #include "MappingScreenshot.h"
+#include "TresShots.h"
 #include "CorrectedScanShot.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
@@ -31,6 +32,7 @@
 #include "ToolBarModel.h"
 #include <QApplication>
 #include <QDialog>
+#include <QListWidget>
 #include <QFont>
 #include <QMenu>
 #include <QPixmap>
@@ -64,7 +66,12 @@ AFMain* LoadConfigured(const QString& extraConfig = QString()) {
     QTimer chooseOptics;
     chooseOptics.setInterval(50);
     QObject::connect(&chooseOptics, &QTimer::timeout, [] {
-        if (auto* chooser = qobject_cast<FRQConfig*>(QApplication::activeModalWidget())) chooser->ButtonClick(0);
+        if (auto* chooser = qobject_cast<FRQConfig*>(QApplication::activeModalWidget())) {
+            // On a display without a window manager the list gets no focus, so nothing picks a
+            // row by itself: without this the instrument would start with no monochromators.
+            if (chooser->ConfigList()->currentRow() < 0) chooser->ConfigList()->setCurrentRow(0);
+            chooser->ButtonClick(0);
+        }
     });
     chooseOptics.start();
     AFMain* w = MainWindowHost::LoadForScreenshot();
@@ -96,6 +103,7 @@ const bool kMainTres = ScreenshotRegistry::Register(QStringLiteral("main.tres"),
     AFMain* w = LoadConfigured();
     SwitchLaserOnIfAsked(*w);
     TresScreenshot::ScanThreeWavelengths(*w);
+    if (QWidget* view = TresScreenshot::Tres3DView(*w)) view->hide();   // it would stand over the graph
     return w;
 });
 
@@ -119,6 +127,32 @@ const bool kMainTresSlice = ScreenshotRegistry::Register(QStringLiteral("main.tr
     const int first = range.value(0).toInt();
     const int last = range.value(1).toInt();
     TresScreenshot::SliceChannels(*w, first, last);
+    if (QWidget* view = TresScreenshot::Tres3DView(*w)) view->hide();
+    return w;
+});
+
+// The 3-D view after the scan, zoomed with the main graph to the decays (KESTROVA_SHOT_TRES_ZOOM)
+// and then turned by a mouse drag on its surface: the view before the drag goes to
+// KESTROVA_SHOT_DURING, the camera's angles before and after are printed. Needs OpenGL (Xvfb).
+const bool kMainTresRotate = ScreenshotRegistry::Register(QStringLiteral("main.tres.rotate"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    SwitchLaserOnIfAsked(*w);
+    TresScreenshot::ScanThreeWavelengths(*w);
+    TresShots::ZoomToDecays(*w);
+    QWidget* view = TresShots::RotateByDrag(*w, qEnvironmentVariable("KESTROVA_SHOT_DURING"));
+    return view ? view : w;
+});
+
+// After the scan: slices cut (KESTROVA_SHOT_SLICES), exported as text (KESTROVA_SHOT_SLICE_TEXT),
+// Save, and the data set (KESTROVA_SHOT_TRES_FILE) opened again through Open: the window shows
+// the reopened set with its slices. The 3-D view is moved out of the picture.
+const bool kMainTresSaved = ScreenshotRegistry::Register(QStringLiteral("main.tres.saved"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    SwitchLaserOnIfAsked(*w);
+    TresScreenshot::ScanThreeWavelengths(*w);
+    TresShots::ZoomToDecays(*w);
+    TresShots::SliceExportSaveAndOpen(*w);
+    if (QWidget* view = TresScreenshot::Tres3DView(*w)) view->hide();
     return w;
 });
 

@@ -384,7 +384,6 @@ void ClickXenonLamp(AFMain& w) {
 }
 
 bool RunOpticsNodeAction(AFMain& w, const QString& key) {
-    auto& h = w.HardwareClickHooks;
     if (key == QLatin1String("QVSCD")) {
         ClickDetectorBias(w);
     } else if (key == QLatin1String("QVXE")) {

@@ -6,11 +6,13 @@
 #include "FTRESWizard.h"
 #include "ITDCSurroundings.h"
 #include "Mode.h"
+#include "ModeContext.h"
 #include "RunFixture.h"
 #include "RunGuard.h"
 #include "TresDataSet.h"
 #include "TreeFrameHost.h"
 #include "TresScanMode.h"
+#include "VersionInfo.h"
 #include <QCheckBox>
 #include <QSpinBox>
 #include <QTimer>

@@ -1,0 +1,456 @@
+#include "RowScanMapping.h"
+#include "AppError.h"
+#include "CDAQCard.h"
+#include "Clock.h"
+#include "FFastMappingProgress.h"
+#include "ICelvista.h"
+#include "IInstrumentObjects.h"
+#include "ITavorin.h"
+#include "ITdcServer.h"
+#include "MDebug.h"
+#include "MGlobalsSettings.h"
+#include "MicroScanDocument.h"
+#include "ModeContext.h"
+#include "Oculith.h"
+#include "Prompt.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include <QApplication>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kRowScanLog = QStringLiteral("AFMain.StartMicroscopeScanningSequentialTriggeredDecays: ");
+const QString kRowScanScope = QStringLiteral("Settings\\Microscope");
+
+QString RowScanSetting(const QString& key, const QVariant& def) {
+    return MGlobals::GetSetting(VersionInfo::Title(), kRowScanScope, key, def);
+}
+
+// The whole part, as the run takes 95 % of a neighbour's counts.
+float RowScanWhole(double v) { return static_cast<float>(std::floor(v)); }
+
+} // namespace
+
+RowScanMapping::RowScanMapping(ModeContext& context, MicroScanDocument& document, Surroundings surroundings)
+    : m_c(context), m_doc(document), m_s(std::move(surroundings)) {
+    if (m_s.XAnchor) m_xAnchor = *m_s.XAnchor;
+    if (m_s.YAnchor) m_yAnchor = *m_s.YAnchor;
+}
+
+RowScanMapping::~RowScanMapping() { CloseProgress(); }
+
+// ---- helpers ------------------------------------------------------------------------------------
+
+void RowScanMapping::Log(const QString& text) const { MDebug::Log(kRowScanLog + text); }
+
+void RowScanMapping::Box(const QString& text, int style, const QString& title) const {
+    Ui::Prompt::Current().MsgBox(text, style, title);
+}
+
+void RowScanMapping::Yield() const {
+    if (m_s.Yield) m_s.Yield();
+    else m_c.Yield();
+}
+
+bool RowScanMapping::StopAsked() const { return m_s.StopMicroscopeScan && m_s.StopMicroscopeScan(); }
+
+Oculith& RowScanMapping::Library() const {
+    Oculith* lib = m_s.Library ? m_s.Library() : nullptr;
+    if (!lib) throw AppError(VbErr::ObjectError + 1, QStringLiteral("RowScanMapping"), QStringLiteral("no microscope library"));
+    return *lib;
+}
+
+ITdcServer& RowScanMapping::Tdc() const {
+    ITdcServer* tdc = m_s.Tdc ? m_s.Tdc() : nullptr;
+    if (!tdc) throw AppError(VbErr::ObjectError + 1, QStringLiteral("RowScanMapping"), QStringLiteral("the hub TDC card is not connected"));
+    return *tdc;
+}
+
+void RowScanMapping::SaveSpeeds(double vx, double vy) const {
+    // The library reads the stage speed from the settings before each move.
+    MGlobals::SaveSetting(VersionInfo::Title(), kRowScanScope, QStringLiteral("XSpeed"), Vb::CStr(vx));
+    MGlobals::SaveSetting(VersionInfo::Title(), kRowScanScope, QStringLiteral("YSpeed"), Vb::CStr(vy));
+}
+
+void RowScanMapping::MoveTo(double x, double y, bool absoluteWait) {
+    Library().MoveStage(x, y, true, absoluteWait, m_xAnchor, m_yAnchor);
+    if (m_s.XAnchor) *m_s.XAnchor = m_xAnchor;
+    if (m_s.YAnchor) *m_s.YAnchor = m_yAnchor;
+}
+
+RowScanMapping::LaserTiming RowScanMapping::Timing() const {
+    LaserTiming t;
+    double hz = 0.0;
+    ITavorin* laser = m_c.Instruments().Tavorin();
+    if (laser && laser->fConnected()) {
+        t.ClockDivider = laser->ClockDiv();
+        hz = laser->RepetitionRateInHz(laser->RepetitionRateIndex());
+    } else {
+        t.ClockDivider = Vb::CLng(Vb::Val(RowScanSetting(QStringLiteral("ZVClockDivider"), 1)));
+        hz = Vb::Val(RowScanSetting(QStringLiteral("ZVRepRate"), 1000000));
+    }
+    t.RateMHz = Vb::CLng(static_cast<float>(hz) / 1000000.0);
+    return t;
+}
+
+void RowScanMapping::DecayFilters(const Inputs& in) const {
+    ICelvista* raman = m_c.Instruments().Celvista();
+    if (raman && raman->Present()) {
+        if (raman->RamanType() == 1) {
+            raman->SetActiveEdgeFilterIndex(in.DecayEdgeFilter);
+            raman->SetEmissionFilterValue(raman->EmissionFilterItem(in.DecayEmissionFilter));
+            raman->SetFilterIndex(in.DecayNDFilter);
+        } else {
+            raman->SetPos(in.DecayWavelength);
+        }
+    }
+    m_c.UpdateHardwareTree();
+}
+
+// ---- grid -----------------------------------------------------------------------------------------
+
+RowScanMapping::Outcome RowScanMapping::SelectGrid(const Inputs& in) {
+    m_file = in.FileName;
+    m_mode = in.Mode;
+    Box(QStringLiteral("Please set the decay measurement sample in position. Select the positions of the decay measurements in the next window..."),
+        Ui::OKOnly, QStringLiteral("Acquire Decay"));
+    Oculith& lib = Library();
+    const QString photo = m_s.PhotoFile ? *m_s.PhotoFile : QString();
+    OculithSelection sel;
+    qint32 n = 0;
+    while (!fStopFastMCSMapping) {
+        sel = lib.SelectPositions(photo, true);
+        if (sel.Cancelled) {
+            m_c.UpdateToolsStop();
+            if (in.PromptMeasuredFirst) {
+                Box(QStringLiteral("A prompt has already been measured, the scan will be aborted."), Ui::OKOnly, QString());
+                fStopFastMCSMapping = true;
+                return Outcome::Stopped;
+            }
+            return Outcome::StartOver;
+        }
+        if (sel.Count > MaxPositions) {
+            Box(QStringLiteral("The software cannot handle more than 65536 positions; Only the first 65536 positions will be taken into account"),
+                Ui::OKOnly, QString());
+            sel.Count = MaxPositions;
+        }
+        n = lib.XIntervals();
+        if (n != 0) break;
+        Box(QStringLiteral("Only one column has been selected. Please add more columns to your selection"), Ui::Exclamation,
+            QStringLiteral("Not enough columns"));
+    }
+    if (fStopFastMCSMapping) return Outcome::Stopped;
+    m_grid = Grid{};
+    m_grid.Intervals = n;
+    m_grid.SX = lib.GridX();
+    m_grid.SY = lib.GridY();
+    m_grid.SZ = lib.GridZ();
+    // Only the positions the library gave in every list exist.
+    const size_t exist = std::min({static_cast<size_t>(std::max(0, sel.Count)), sel.X.size(), sel.Y.size(), sel.Z.size(),
+                                   m_grid.SX.size(), m_grid.SY.size(), m_grid.SZ.size()});
+    m_grid.Positions = static_cast<qint32>(exist);
+    m_grid.X.assign(sel.X.begin(), sel.X.begin() + static_cast<std::ptrdiff_t>(exist));
+    m_grid.Y.assign(sel.Y.begin(), sel.Y.begin() + static_cast<std::ptrdiff_t>(exist));
+    m_grid.Z.assign(sel.Z.begin(), sel.Z.begin() + static_cast<std::ptrdiff_t>(exist));
+    m_grid.Rows = n > 0 ? m_grid.Positions / (n + 1) : 0;
+    if (exist >= 2) m_grid.HalfStepX = (m_grid.SX[1] - m_grid.SX[0]) / 2.0;
+    if (static_cast<qint32>(exist) > n + 1) m_grid.HalfStepY = (m_grid.SY[static_cast<size_t>(n + 1)] - m_grid.SY[0]) / 2.0;
+
+    ICelvista* raman = m_c.Instruments().Celvista();
+    const bool link = raman && raman->Present();
+    Box(link ? QStringLiteral("The scan will start next. Please set filter cube 1 in the beampath.")
+             : QStringLiteral("The scan will start next. Please make sure that the light is OFF and the detector high voltage is ON"),
+        Ui::OKOnly, QStringLiteral("START"));
+    DecayFilters(in);
+    return Outcome::Done;
+}
+
+// ---- triggered set-up ----------------------------------------------------------------------------------
+
+RowScanMapping::Sweep RowScanMapping::SweepOf(double dX, double dY, float dwellSeconds) {
+    Sweep s;
+    s.DX = dX;
+    s.DY = dY;
+    if (dwellSeconds != 0.0f) {
+        s.VX = std::abs(dX) / dwellSeconds;
+        s.VY = std::abs(dY) / dwellSeconds;
+    }
+    s.VX = std::min(s.VX, SpeedCap);
+    s.VY = std::min(s.VY, SpeedCap);
+    return s;
+}
+
+RowScanMapping::Outcome RowScanMapping::TriggeredSetUp(const Inputs& in) {
+    if (m_grid.Positions < 2 || m_grid.Intervals <= 0) return Outcome::Failed;
+    m_c.SetStatusText(QStringLiteral("Scan running..."), true, QString());
+    Yield();
+    if (CDAQCard* card = m_c.Card()) {
+        card->setRTPreset(0);
+        card->setPeakPreset(0);
+    }
+    Log(QStringLiteral("prepare MCA3 for triggered acq"));
+    ITdcServer& tdc = Tdc();
+    const LaserTiming timing = Timing();
+    const float tcal = m_s.UpdateTCalValue ? m_s.UpdateTCalValue() : 0.0f;
+    tdc.SetAcquisitionMode(4);
+    tdc.PrepareTriggered();
+    tdc.ConfigureTriggered(timing.RateMHz, timing.ClockDivider, tcal);
+
+    Log(QStringLiteral("move to 1st position"));
+    const double maxSpeed = Vb::Val(RowScanSetting(QStringLiteral("MaxSpeed"), 5));
+    SaveSpeeds(maxSpeed, maxSpeed);
+    const qint32 n = m_grid.Intervals;
+    MoveTo(m_grid.SX[0] - 2.0 * m_grid.HalfStepX, m_grid.SY[0], true);
+    Log(QStringLiteral("nb of x intervals=  ") + QString::number(n));
+
+    Oculith& lib = Library();
+    const double extent = m_grid.SX[static_cast<size_t>(n)] - m_grid.SX[0];
+    const double dX = lib.StageXDistance(extent, 0.0) / n;
+    const double dY = lib.StageYDistance(extent, 0.0) / n;
+    Log(QStringLiteral("atrigDistanceX=  ") + Vb::CStr(dX) + QStringLiteral(" atrigdistanceY = ") + Vb::CStr(dY));
+    m_sweep = SweepOf(dX, dY, in.RTPresetDecay);
+    Log(QStringLiteral("Xspeed value set to  ") + Vb::CStr(m_sweep.VX));
+    Log(QStringLiteral("Yspeed value set to  ") + Vb::CStr(m_sweep.VY));
+    SaveSpeeds(m_sweep.VX, m_sweep.VY);
+
+    ShowProgress(n + 1, m_grid.Positions, false);
+    lib.SetTriggers(1, dX > 0.0 ? 6 : 8, 50, std::abs(dX));
+    tdc.SetTriggeredScan(m_grid.Positions + 2, m_file);
+    Log(QStringLiteral("microscanfile is ") + m_file);
+    tdc.StartTriggered();
+    m_c.UpdateToolsStart();
+    return Outcome::Done;
+}
+
+// ---- rows --------------------------------------------------------------------------------------------------
+
+bool RowScanMapping::Rows() {
+    Oculith& lib = Library();
+    const qint32 n = m_grid.Intervals, rows = m_grid.Rows;
+    const double hX = m_grid.HalfStepX, hY = m_grid.HalfStepY;
+    for (qint32 i = 1; i <= rows; ++i) {
+        Log(QStringLiteral("scan on row ") + QString::number(i));
+        SaveSpeeds(m_sweep.VX, m_sweep.VY);
+        const size_t last = static_cast<size_t>(m_grid.LastOfRow(i));
+        if (i < rows && !StopAsked()) {
+            qint32 a = 0, b = 0;
+            lib.SweepRow(m_sweep.DX * (i == 1 ? n + 2 : n + 1), m_sweep.DY, a, b);
+            lib.WaitForStage();
+            Log(QStringLiteral("expected move x = ") + Vb::CStr(m_sweep.DX * (n + 1)));
+        } else if (StopAsked()) {
+            m_c.SetStatusText(QStringLiteral("Stop requested...measurement ending"), true, QString());
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            lib.EndMove(lib.StageXDistance(20.0 * hX, 0.0));
+            MDebug::Log(QStringLiteral("AFMain.StartMicroScanningSequentialTriggerDecays: abort selected"));
+            Tdc().AbortTriggered();
+            QApplication::restoreOverrideCursor();
+            fStopFastMCSMapping = true;
+            lib.WaitForStage();
+        } else {
+            // The last row: ten grid steps past its end at the sweep speed.
+            MoveTo(m_grid.SX[last] + 20.0 * hX, m_grid.SY[last], false);
+            lib.WaitForStage();
+        }
+        Log(QStringLiteral("moved to position, x=  ") + Vb::CStr(m_grid.SX[last] + hX) + QStringLiteral(" y = ") +
+            Vb::CStr(m_grid.SY[last] + hY));
+        Log(QStringLiteral("moved to position, SpeedX=  ") + Vb::CStr(m_sweep.VX) + QStringLiteral(" SpeedY = ") + Vb::CStr(m_sweep.VY));
+        Log(QStringLiteral("getting data for row ") + QString::number(i));
+        const qint32 c = lib.TriggerCount();
+        if (c != n + 1 && i < rows)
+            Log(QStringLiteral("Error: trigger count is ") + QString::number(c) + QStringLiteral(" and it should be ") +
+                QString::number(n + 1) + QStringLiteral(" row id is ") + QString::number(i));
+        Log(QStringLiteral("nb of trigger counts for this row= ") + QString::number(c));
+        if (fStopFastMCSMapping) break;
+        if (i < rows) {
+            const double maxSpeed = Vb::Val(RowScanSetting(QStringLiteral("MaxSpeed"), 5));
+            SaveSpeeds(maxSpeed, maxSpeed);
+            const size_t next = static_cast<size_t>(m_grid.FirstOfRow(i + 1));
+            MoveTo(m_grid.SX[next], m_grid.SY[next], false);
+            lib.WaitForStage();
+        }
+        if (m_progress) m_progress->SetProgressBar(i * (n + 1));
+        Log(QStringLiteral("progress bar set to ") + QString::number(i * (n + 1)));
+        Yield();
+    }
+    return fStopFastMCSMapping;
+}
+
+// ---- results ---------------------------------------------------------------------------------------------
+
+RowScanMapping::PointResults RowScanMapping::ResultsOf(const Grid& grid, const CardResults& card, double tcal) {
+    const qint32 p = std::clamp(grid.Positions, 0, MaxPositions);
+    const size_t lists = static_cast<size_t>(p) + 2;
+    // Decays that arrived, as far as every list holds them (never past positions + 2).
+    size_t arrived = static_cast<size_t>(std::max(0, card.Acquired));
+    arrived = std::min({arrived, card.RealTimes.size(), card.Counts.size(), card.Lifetimes.size(), card.Peaks.size(), lists});
+    std::vector<float> rt(lists, 0.0f), intensity(lists, 0.0f), rate(lists, 0.0f), lifetime(lists, 0.0f), peak(lists, 0.0f);
+    for (size_t k = 0; k < arrived; ++k) {
+        intensity[k] = card.Counts[k];
+        if (card.RealTimes[k] != 0.0f) rate[k] = card.Counts[k] / card.RealTimes[k];
+        lifetime[k] = static_cast<float>(tcal * card.Lifetimes[k]);
+        peak[k] = card.Peaks[k];
+        rt[k] = card.RealTimes[k];
+    }
+    // The first decay belongs to the trigger one step before the first point.
+    for (std::vector<float>* list : {&rt, &intensity, &rate, &lifetime, &peak}) {
+        list->erase(list->begin());
+        list->push_back(0.0f);
+    }
+    PointResults out;
+    out.DecaysInFile = static_cast<qint32>(std::min<size_t>(arrived > 0 ? arrived - 1 : 0, static_cast<size_t>(p)));
+    out.Maps = MicroScan::Maps::Dimensioned(p - 1);
+    out.RealTimes.assign(rt.begin(), rt.begin() + p);
+    const qint32 perRow = grid.Intervals + 1;
+    for (qint32 k = 0; k < p; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        // The row's last point holds the turn to the next row: it takes 95 % of its neighbour
+        // when a decay of its own arrived, nothing when none did.
+        if (perRow > 1 && (k + 1) % perRow == 0) {
+            if (k == 0 || rt[i] == 0.0f) {
+                intensity[i] = 0.0f;
+                peak[i] = 0.0f;
+            } else {
+                intensity[i] = RowScanWhole(0.95 * intensity[i - 1]);
+                peak[i] = RowScanWhole(0.95 * peak[i - 1]);
+                rate[i] = RowScanWhole(0.95 * rate[i - 1]);
+                lifetime[i] = static_cast<float>(0.99 * lifetime[i - 1]);
+                out.RealTimes[i] = rt[i - 1];
+                out.FilledPoints.push_back(k);
+            }
+        }
+        out.Maps.Lifetime(k) = lifetime[i];
+        out.Maps.Intensity(k) = intensity[i];
+        out.Maps.IntensityDivTime(k) = rate[i];
+        out.Maps.Peak(k) = peak[i];
+        out.Maps.Rsquare(k) = 0.0f;
+        if (i < grid.X.size()) out.Maps.X(k) = grid.X[i];
+        if (i < grid.Y.size()) out.Maps.Y(k) = grid.Y[i];
+        if (i < grid.Z.size()) out.Maps.Z(k) = grid.Z[i];
+    }
+    return out;
+}
+
+void RowScanMapping::Results() {
+    m_c.SetStatusText(QStringLiteral("Scan complete"), false, QString());
+    Yield();
+    SaveSpeeds(2, 2);
+    Oculith& lib = Library();
+    lib.SetTriggers(4, 2, 50, 100);
+    ITdcServer& tdc = Tdc();
+    CardResults card;
+    card.Acquired = tdc.ReadNumberAcquired();
+    Log(QStringLiteral("Number acquired is ") + QString::number(card.Acquired));
+    if (card.Acquired > 0) {
+        card.RealTimes = tdc.ReadTriggeredResultA();
+        card.Counts = tdc.ReadTriggeredResultB();
+        card.Lifetimes = tdc.ReadTriggeredResultD();
+        card.Peaks = tdc.ReadTriggeredResultC();
+    }
+    const double tcal = m_s.UpdateTCalValue ? m_s.UpdateTCalValue() : 0.0;
+    m_points = ResultsOf(m_grid, card, tcal);
+    Log(QStringLiteral("save global params for hub B Binary"));
+    if (m_doc.File.IsOpen()) m_doc.File.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
+    m_doc.Map = m_points.Maps;
+    m_doc.lMicroScanPoints = m_grid.Positions;
+}
+
+// ---- conversion ---------------------------------------------------------------------------------------
+
+void RowScanMapping::ShowProgress(qint32 columns, qint32 max, bool saving) {
+    CloseProgress();
+    if (!m_s.ProgressOwner) return;
+    m_progress = std::make_unique<FFastMappingProgress>(m_s.ProgressOwner);
+    if (saving) m_progress->ShowSaving();
+    else m_progress->SetNumberOfColumns(columns);
+    m_progress->InitProgressBar(max);
+    m_progress->show();
+    if (m_s.ProgressShown) m_s.ProgressShown(*m_progress);
+}
+
+void RowScanMapping::CloseProgress() {
+    if (!m_progress) return;
+    m_progress->StopFastMappingTimer();
+    m_progress->hide();
+    m_progress.reset();
+}
+
+RowScanMapping::ConversionEnd RowScanMapping::WaitForConversion() {
+    ITdcServer& tdc = Tdc();
+    const qint64 limitMs = m_s.ConversionTimeoutMs + m_s.ConversionMsPerPoint * m_grid.Positions;
+    const qint64 start = Clock::Current().MonotonicMs();
+    for (;;) {
+        Yield();
+        if (StopAsked()) {
+            Log(QStringLiteral("conversion stopped"));
+            return ConversionEnd::Stopped;
+        }
+        qint32 p = 0;
+        try {
+            p = tdc.ReadConversionProgress();
+        } catch (const AppError& e) {
+            Log(QStringLiteral("conversion failed: ") + e.Description);
+            Box(QStringLiteral("The conversion of the acquired decays into ") + m_file + QStringLiteral(" failed (") +
+                    e.Description + QStringLiteral(")."),
+                Ui::Critical, QStringLiteral("MicroScan Measurement"));
+            return ConversionEnd::Failed;
+        }
+        if (p >= 100) return ConversionEnd::Done;
+        if (m_progress) m_progress->SetProgressBar(std::max(0, p));
+        if (Clock::Current().MonotonicMs() - start > limitMs) {
+            Log(QStringLiteral("conversion timed out at ") + QString::number(p) + QStringLiteral("%"));
+            Box(QStringLiteral("The conversion of the acquired decays into ") + m_file +
+                    QStringLiteral(" did not finish in time; the decays converted so far are kept."),
+                Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+            return ConversionEnd::TimedOut;
+        }
+    }
+}
+
+void RowScanMapping::FillRowEndsInFile() {
+    const qint32 p = m_grid.Positions;
+    for (qint32 b = 0; b < p; ++b) {
+        const bool filled = std::binary_search(m_points.FilledPoints.begin(), m_points.FilledPoints.end(), b);
+        if (filled && b < m_points.DecaysInFile) {
+            Log(QStringLiteral("ScaleDecayData, i= ") + QString::number(b));
+            m_doc.File.CopyDecayDataFromPrevious(b + 1);
+        }
+        if (m_progress && p > 0) m_progress->SetProgressBar(static_cast<qint32>(static_cast<qint64>(b) * 100 / p));
+    }
+}
+
+RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
+    m_c.SetStatusText(QStringLiteral("Saving data..."), true, QString());
+    m_doc.File.MicroScan_CloseFile();
+    Log(QStringLiteral("microscan_closefile complete"));
+    CloseProgress();
+    Log(QStringLiteral("close fast mapping progress complete, now reopen with progress"));
+    ShowProgress(0, 100, true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Log(QStringLiteral("starts file conversion"));
+    const LaserTiming timing = Timing();
+    const float tcal = m_s.UpdateTCalValue ? m_s.UpdateTCalValue() : 0.0f;
+    ITdcServer& tdc = Tdc();
+    tdc.ConvertScanFile(m_file, tcal, timing.RateMHz, timing.ClockDivider, 66000, 66000);
+    const ConversionEnd end = WaitForConversion();
+    Log(QStringLiteral("conversion complete"));
+    QApplication::restoreOverrideCursor();
+    CloseProgress();
+    tdc.EndTriggered();
+    // The file's row ends are filled only from decays the card wrote.
+    ShowProgress(0, 100, true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_doc.File.sMicroScanFilename = m_file;
+    if (m_doc.File.MicroScan_OpenFile(m_mode)) {
+        if (end == ConversionEnd::Done) {
+            FillRowEndsInFile();
+            // The maps again, now with the points the fill wrote (DecayInfo/FilledPoints).
+            m_doc.File.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
+        }
+        m_doc.File.MicroScan_CloseFile();
+    }
+    CloseProgress();
+    QApplication::restoreOverrideCursor();
+    return end;
+}

@@ -43,9 +43,9 @@ void MainWindowHost::ShowSettings(qint32 openAt) {
         const ModeRow* row = ModeTable::Find(mode);
         object->Init(row && !row->Captions.isEmpty() ? row->Captions.first() : QString(), mode);
     };
-    around.InitMicroscopeSingle = [this] { m_window.HardwareClickHooks.InitMicroscopeSingle(); };
+    around.InitMicroscopeSingle = [this] { ActiveMode(m_window)->InitMicroscopeSingle(); };
     around.InitMicroscopePhotoNode = [this](const QString& photo, qint32 x, qint32 y, qint32 z) {
-        m_window.HardwareClickHooks.InitMicroscopePhotoNode(photo, x, y, z);
+        ActiveMode(m_window)->InitMicroscopePhotoNode(photo, x, y, z);
     };
     around.InitMicroscopeScanning = [this] { m_window.HardwareClickHooks.InitMicroscopeScanning(); };
     around.ZoomFull = [this] { m_window.ZoomFull(-1); };

@@ -1,9 +1,33 @@
 #include "AFMain_MicroScan.h"
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
+#include "ICelvista.h"
 #include "IInstrumentObjects.h"
+#include "MDebug.h"
 #include "MGlobals.h"
+#include "Mode.h"
 #include "MicroScanDocument.h"
+#include "MicroscopeMappingMode.h"
+#include <QToolBar>
+
+namespace {
+
+// The present mode when it is a mapping mode (held while its procedure runs: a mapping may
+// rebuild the measurement).
+std::shared_ptr<Mode> MicroScanMappingMode(AFMain& w) {
+    std::shared_ptr<Mode> mode = ActiveMode(w);
+    if (dynamic_cast<MicroscopeMappingMode*>(mode.get())) return mode;
+    MDebug::LogMessage(QStringLiteral("AFMain.MicroScan: mode ") + QString::number(MGlobals::CurrentMode) +
+                           QStringLiteral(" is not a mapping mode"),
+                       MDebug::Warning);
+    return nullptr;
+}
+
+void MicroScanInitMapping(AFMain& w) {
+    if (std::shared_ptr<Mode> m = MicroScanMappingMode(w)) static_cast<MicroscopeMappingMode&>(*m).InitMicroscopeScanning();
+}
+
+} // namespace
 
 MicroScanDocument& WindowMicroScan(AFMain& w) {
     if (!w.MicroScanDocumentObject) {
@@ -13,20 +37,34 @@ MicroScanDocument& WindowMicroScan(AFMain& w) {
         s.AddActivePlot = [&w] { w.AddActivePlot(); };
         s.FixYLog = [&w] { w.FixYLog(); };
         s.ZoomFull = [&w](qint32 n) { w.ZoomFull(n); };
-        s.InitMicroscopeScanning = [&w] {
-            if (w.HardwareClickHooks.InitMicroscopeScanning) w.HardwareClickHooks.InitMicroscopeScanning();
+        s.InitMicroscopeScanning = [&w] { MicroScanInitMapping(w); };
+        s.StartMicroscopeScanning = [&w] {
+            if (std::shared_ptr<Mode> m = MicroScanMappingMode(w)) static_cast<MicroscopeMappingMode&>(*m).StartMicroscopeScanning();
+        };
+        s.StartMicroscopeScanningSequentialTriggeredDecays = [&w](qint32 mapping) {
+            if (std::shared_ptr<Mode> m = MicroScanMappingMode(w))
+                static_cast<MicroscopeMappingMode&>(*m).StartMicroscopeScanningSequentialTriggeredDecays(mapping);
         };
         s.TreeItemRightClick = [&w](qint32 h) { w.TreeItemRightClick(h); };
         s.SendWindowBehind = [&w] { w.lower(); };
+        s.UnloadVideoForm = [&w] {
+            if (ICelvista* raman = w.Instruments ? w.Instruments->Celvista() : nullptr) raman->UnloadVideoForm();
+        };
         w.MicroScanDocumentObject = std::make_shared<MicroScanDocument>(WindowModeContext(w), std::move(s));
     }
     return *w.MicroScanDocumentObject;
 }
 
 void WireMicroScanDocument(AFMain& w) {
+    w.HardwareClickHooks.InitMicroscopeScanning = [&w] { MicroScanInitMapping(w); };
     w.SelectionHooks.MicroScan_CloseFile = [&w] { return WindowMicroScan(w).File.MicroScan_CloseFile(); };
     w.SelectionHooks.MicroScan_OpenFile = [&w] { WindowMicroScan(w).File.MicroScan_OpenFile(MGlobals::CurrentMode); };
     w.SelectionHooks.KillAllPhotoFiles = [&w] { WindowMicroScan(w).KillAllPhotoFiles(); };
     w.SaveHooks.MicroScanFileOpen = [&w] { return WindowMicroScan(w).File.IsOpen(); };
     w.SaveHooks.CompressMicroScanFile = [&w] { return WindowMicroScan(w).SaveCompressedCopy(); };
+}
+
+void SetWindowToolBarEnabled(AFMain& w, bool enabled) {
+    if (QWidget* bar = w.menuWidget()) bar->setEnabled(enabled);
+    for (QToolBar* tb : w.findChildren<QToolBar*>()) tb->setEnabled(enabled);
 }

@@ -2,6 +2,7 @@
 #include "AFMain.h"
 #include "AFMain_AcquireSupport.h"
 #include "AFMain_DeviceWindows.h"
+#include "AFMain_MicroScan.h"
 #include "AFMain_PendingModes.h"
 #include "AFMain_TresDocument.h"
 #include "AFMain_TresFile.h"
@@ -132,6 +133,9 @@ public:
     bool TRESSetMode() override { return m_w.fTRESSetMode; }
     void SetTRESSetMode(bool setMode) override { m_w.fTRESSetMode = setMode; }
     void ZoomFull(qint32 elementCount) override { m_w.ZoomFull(elementCount); }
+    MicroScanDocument& MicroScan() override { return WindowMicroScan(m_w); }
+    void SetToolBarEnabled(bool enabled) override { SetWindowToolBarEnabled(m_w, enabled); }
+    void AddAllPlots() override { m_w.AddAllPlots(); }
 
     QWidget* DialogOwner() override { return &m_w; }
     bool InForeground() override { return MGlobals::IsFormActive(&m_w, m_progress.get()); }
@@ -175,6 +179,7 @@ public:
         m_w.sbarRate->setVisible(visible);
         m_w.Resize();
     }
+    MicroscopeState& Microscope() override { return m_w; }
 
 private:
     AFMain& m_w;

@@ -57,32 +57,7 @@ void PendingMode::Init(const QString& caption, qint16) {
 
 Mode::StartEnd PendingMode::Start() {
     const qint16 mode = MGlobals::CurrentMode;
-    const auto startCard = [this] { return Context().StartDAQCard() ? StartEnd::Full : StartEnd::GiveStartBack; };
-    const auto notInThisBuild = [mode] {
-        Log(QStringLiteral("AFMain.abarMain_ToolClick: no run for mode ") + QString::number(mode) +
-                QStringLiteral(" in this build"),
-            MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("This kind of measurement cannot be run by this version of ") +
-                                         VersionInfo::Title() + QStringLiteral("."),
-                                     Ui::Information, QStringLiteral("Start Data Acquisition"));
-        return StartEnd::GiveStartBack;
-    };
     switch (mode) {
-    case EMode::MicroTCSPCSingle: {
-        const qint32 h = m_w.hCurrentItem;
-        if (auto item = CurrentItem(m_w); item && item->NeedsSaved()) MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
-        ICelvista* raman = Celvista(m_w);
-        if (raman && raman->RamanType() == 1) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            raman->SetMicroscopeMode(1);
-            waitUntil([] { return false; }, nullptr, 1000);
-            QApplication::restoreOverrideCursor();
-            m_w.UpdateHardwareTree();
-        }
-        return startCard();
-    }
-    case EMode::FastMCSSingle:
-        return notInThisBuild();
     case EMode::MicroMCSSingle:
         return StartEnd::Full;
     case EMode::Unknown:
@@ -105,22 +80,6 @@ Mode::StartEnd PendingMode::Start() {
 Mode::StopEnd PendingMode::Stop() {
     const qint16 mode = MGlobals::CurrentMode;
     switch (mode) {
-    case EMode::FastMCSSingle:
-        m_w.ScanHooks.StopFastMCS();
-        break;
-    case EMode::MicroTCSPCScan:
-    case EMode::FastMCSMapping: {
-        if (mode == EMode::FastMCSMapping) {
-            m_w.ScanHooks.StopFastMCS();
-            m_w.fStopFastMCSMapping = true;
-        }
-        m_w.fStopMicroscopeScan = true;
-        Status1(m_w, QStringLiteral("Stopping Microscope scan..."));
-        const double mapping = Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"),
-                                                            QStringLiteral("MappingMode"), 0));
-        if (mapping == 3) m_w.ScanHooks.MicroscopeLibraryStop();
-        return StopEnd::BarOnly;
-    }
     default:
         if (!m_w.StopDAQCard()) EnableTool(m_w, "Stop", true);
         else EnableTool(m_w, "Start", true);
@@ -140,11 +99,6 @@ void PendingMode::ItemClick(qint32 hItem, bool rightButton) {
         Context().ShowDecayItem(hItem, rightButton);
         return;
     }
-    // The mapping modes' view of their scan document.
-    if (Row().ItemViews == QStringList{QStringLiteral("HandleMicroScanClick")}) {
-        WindowMicroScan(m_w).HandleMicroScanClick(hItem, rightButton);
-        return;
-    }
     for (const QString& name : Row().ItemViews)
         Log(QStringLiteral("AFMain.tvMain_ItemClick: no item view ") + name + QStringLiteral(" for mode ") +
                 QString::number(MGlobals::CurrentMode),
@@ -153,9 +107,6 @@ void PendingMode::ItemClick(qint32 hItem, bool rightButton) {
 
 void PendingMode::TreeEmptyAreaMenu() {
     switch (MGlobals::CurrentMode) {
-    case 13: case 17:
-        Context().PopupBand(QStringLiteral("mnuTCSPCNew"));
-        break;
     default:
         break;
     }
@@ -165,30 +116,10 @@ void PendingMode::AcquireStarted() {
     if (Row().ShowsOwnAcquireText) SetMainPanel(m_w, m_w.sAcquireStatusText, true, "HIREDLED");
 }
 
-void PendingMode::PollTick() {
-    CDAQCard* card = m_w.DAQCard;
-    if (!card) return;
-    switch (MGlobals::CurrentMode) {
-    case EMode::MicroTCSPCScan:
-        if (m_w.fStopMicroscopeScan) {
-            m_w.StopDAQCard();
-            m_w.fStopFastMCSMapping = true;
-        }
-        break;
-    default:
-        break;
-    }
-}
+void PendingMode::PollTick() {}
 
 void PendingMode::AcquireComplete(bool& cancelErase) {
     switch (MGlobals::CurrentMode) {
-    case EMode::MicroTCSPCSingle:
-        m_w.SetHardwareTreeEnabled(true);
-        m_w.UpdateToolsStop();
-        break;
-    case EMode::MicroTCSPCScan:
-    case EMode::FastMCSMapping:
-        break;
     default:
         m_w.UpdateToolsStop();
         break;
@@ -197,23 +128,7 @@ void PendingMode::AcquireComplete(bool& cancelErase) {
 
 void PendingMode::PresetReached(qint32 reason) {
     const qint16 mode = MGlobals::CurrentMode;
-    const QString title = QStringLiteral("Acquire Stopped");
     switch (mode) {
-    case EMode::MicroTCSPCSingle:
-        if (Hub(m_w).HubValid()) Hub(m_w).ClearDisplay();
-        if (reason == 1)
-            Ui::Prompt::Current().MsgBox(QStringLiteral("Peak preset reached, acquisition has stopped"), Ui::Information, title);
-        else if (reason == 0)
-            Ui::Prompt::Current().MsgBox(QStringLiteral("Run time preset reached, acquisition has stopped"),
-                                         Ui::Information, title);
-        m_w.SetHardwareTreeEnabled(true);
-        EnableTool(m_w, "Start", true);
-        break;
-    case EMode::MicroTCSPCScan:
-        Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached: ") +
-                (reason == 1 ? QStringLiteral("peak") : QStringLiteral("rt")),
-            MDebug::Information);
-        break;
     default:
         Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(mode), MDebug::Critical);
         MGlobals::FatalError(QString());

@@ -21,15 +21,6 @@ using MDebug::Log;
 
 void Box(const QString& text, int style, const QString& title) { Ui::Prompt::Current().MsgBox(text, style, title); }
 
-// A writer this build does not have.
-void NotAvailable() {
-    Log(QStringLiteral("AFMain.SaveFile: no writer for ") + MGlobals::MeasurementModeName(false) +
-            QStringLiteral(" in this build"),
-        MDebug::Warning);
-    Box(QStringLiteral("Saving this kind of measurement is not available in this build."), Ui::Information,
-        QStringLiteral("Save"));
-}
-
 } // namespace
 
 void AFMain::WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt) { MFile::SaveTCSPCEVQFile(*this, hDecay, hPrompt); }
@@ -38,7 +29,6 @@ void AFMain::SaveFile() { ActiveMode(*this)->Save(); }
 
 void SaveFileOfPendingMode(AFMain& w, const ModeRow& row) {
     const qint16 mode = MGlobals::CurrentMode;
-    const AFMain::SaveHookGroup& h = w.SaveHooks;
     switch (mode) {
     case 0:
         Box(QStringLiteral("Save Unknown EVQ file - not implemented"), Ui::Critical,
@@ -48,23 +38,6 @@ void SaveFileOfPendingMode(AFMain& w, const ModeRow& row) {
         Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
         if (*row.SaveLogLine) Log(QString::fromLatin1(row.SaveLogLine));
         w.SavePair();
-        break;
-    }
-    case 14: case 18: {
-        if (!h.MicroScanFileOpen || !h.CompressMicroScanFile) {
-            NotAvailable();
-            break;
-        }
-        if (!h.MicroScanFileOpen()) {
-            Box(QStringLiteral("Please start the Microscope scanning wizard to choose a filename and measure the "
-                               "microscope scan data."),
-                Ui::Information, QStringLiteral("Save"));
-            break;
-        }
-        const QString copy = h.CompressMicroScanFile();
-        if (!copy.isEmpty())
-            Box(QStringLiteral("The microscope scan file has been saved as ") + copy, Ui::Information,
-                QStringLiteral("Save"));
         break;
     }
     default:

@@ -6,6 +6,7 @@
 #include "AppPaths.h"
 #include "AFMain_DeviceWindows.h"
 #include "AFMain_McsParams.h"
+#include "AFMain_ModeHost.h"
 #include "CDAQCard.h"
 #include "FInProgress.h"
 #include "HardwareTreeModel.h"
@@ -20,6 +21,7 @@
 #include "OculithPointSelection.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "Mode.h"
 #include "ModeTable.h"
 #include "Prompt.h"
 #include "RunGuard.h"
@@ -230,8 +232,8 @@ void StageCalibration(AFMain& w) {
             auto& h = w.HardwareClickHooks;
             switch (ModeTable::RowOf(mode).Scope) {
             case ModeRow::Microscope::SinglePoint:
-                if (h.InitMicroscopeSingle) Step([&] { h.InitMicroscopeSingle(); });
-                if (h.InitMicroscopePhotoNode) Step([&] { h.InitMicroscopePhotoNode(QString(), 0, 0, 0); });
+                Step([&] { ActiveMode(w)->InitMicroscopeSingle(); });
+                Step([&] { ActiveMode(w)->InitMicroscopePhotoNode(QString(), 0, 0, 0); });
                 break;
             case ModeRow::Microscope::Scanning:
                 if (h.InitMicroscopeScanning) Step([&] { h.InitMicroscopeScanning(); });
@@ -285,7 +287,7 @@ void AnchorPoint(AFMain& w) {
         if (ModeTable::CurrentRow().Scope == ModeRow::Microscope::Scanning && h.InitMicroscopeScanning) Step([&] { h.InitMicroscopeScanning(); });
         qint32 x = 0, y = 0, z = 0;
         if (h.PhotoPosition) Step([&] { h.PhotoPosition(x, y, z); });
-        if (h.InitMicroscopePhotoNode) Step([&] { h.InitMicroscopePhotoNode(w.sCurrentPhotoFile, x, y, z); });
+        Step([&] { ActiveMode(w)->InitMicroscopePhotoNode(w.sCurrentPhotoFile, x, y, z); });
         if (w.SelectionHooks.MicroScan_CloseFile) Step([&] { w.SelectionHooks.MicroScan_CloseFile(); });
         // The new anchor comes with its own photo; the old one is no longer shown anywhere.
         if (!oldPhoto.isEmpty() && oldPhoto != w.sCurrentPhotoFile) DeletePhoto(oldPhoto);

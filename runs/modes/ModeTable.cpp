@@ -5,6 +5,8 @@
 #include "FrapMode.h"
 #include "Mca3McsMode.h"
 #include "McsMode.h"
+#include "MicroFastMcsSingleMode.h"
+#include "MicroTcspcSingleMode.h"
 #include "MrvScanMode.h"
 #include "SequentialTcspcMode.h"
 #include "AnisotropyMode.h"
@@ -14,6 +16,7 @@
 #include "TempScanMode.h"
 #include "TresScanMode.h"
 #include "TurretScanMode.h"
+#include "MicroscopeMappingMode.h"
 
 namespace ModeTable {
 namespace {
@@ -205,6 +208,9 @@ std::vector<ModeRow> Build() {
     row(3).Make = &MakeOf<SteadyStateMode>;
     row(9).Make = &MakeOf<GatedSteadyStateMode>;
     row(4).Make = &MakeOf<TresScanMode>;
+    row(13).Make = &MakeOf<MicroTcspcSingleMode>;
+    row(17).Make = &MakeOf<MicroFastMcsSingleMode>;
+    for (qint16 n : {14, 18}) row(n).Make = &MakeOf<MicroscopeMappingMode>;
     return rows;
 }
 

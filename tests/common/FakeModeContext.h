@@ -3,16 +3,20 @@
 // ("UpdateToolsStart", "Status Acquiring data ... raised HIREDLED", ...), the answers are
 // settable, and the card is a flag the test (or CardStops) turns off.
 #include "AnisotropyState.h"
+#include "IGraph.h"
 #include "IInstrumentObjects.h"
 #include "McsState.h"
+#include "MicroScanDocument.h"
 #include "RateMeterState.h"
 #include "MeasurementTreeState.h"
+#include "MicroscopeState.h"
 #include "ModeContext.h"
 #include "ScanState.h"
 #include "RateMeterState.h"
 #include "TresDataSet.h"
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class FakeModeContext : public ModeContext {
@@ -186,4 +190,28 @@ public:
     bool TRESSetMode() override { return TRESSetModeValue; }
     void SetTRESSetMode(bool setMode) override { TRESSetModeValue = setMode; }
     void ZoomFull(qint32 elementCount) override { Trace << QStringLiteral("ZoomFull %1").arg(elementCount); }
+    // The microscope scan document (made on first use, with the surroundings a test set before)
+    // and the bar as a whole; AddAllPlots adds what the window's does (100 plots, then Active
+    // and its cursor) to the test's graph.
+    MicroScanDocument::Surroundings MicroScanAround;
+    std::unique_ptr<MicroScanDocument> MicroScanValue;
+    MicroScanDocument& MicroScan() override {
+        if (!MicroScanValue) MicroScanValue = std::make_unique<MicroScanDocument>(*this, MicroScanAround);
+        return *MicroScanValue;
+    }
+    bool ToolBarEnabled = true;
+    void SetToolBarEnabled(bool enabled) override {
+        ToolBarEnabled = enabled;
+        Trace << QStringLiteral("ToolBar %1").arg(enabled);
+    }
+    void AddAllPlots() override {
+        Trace << QStringLiteral("AddAllPlots");
+        if (!GraphValue) return;
+        for (int i = 0; i < 100; ++i) GraphValue->AddPlot();
+        GraphValue->AddPlot().SetName(QStringLiteral("Active"));
+        GraphValue->AddCursor().SetName(QStringLiteral("Active"));
+    }
+    // The photo and anchor of the present microscope measurement.
+    MicroscopeState MicroscopeValue;
+    MicroscopeState& Microscope() override { return MicroscopeValue; }
 };

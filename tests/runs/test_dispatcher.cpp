@@ -506,32 +506,22 @@ TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
     EXPECT_FALSE(BarTool("Stop").Enabled());
 }
 
-TEST_F(DispatcherTest, StartAndStopInModesNotBuiltYet) {
-    // Host-driven modes without their run: a box, and Start is offered again.
-    for (qint16 m : {17}) {
-        MGlobals::CurrentMode = m;
-        BarTool("Start").SetEnabled(true);
-        prompt.QueueMsgBox(Ui::OK);
-        w.DispatchTool(QStringLiteral("Start"));
-        EXPECT_EQ(LastBox().second, QStringLiteral("Start Data Acquisition")) << m;
-        EXPECT_TRUE(LastBox().first.startsWith(QStringLiteral("This kind of measurement cannot be run"))) << m;
-        EXPECT_TRUE(BarTool("Start").Enabled()) << m;
-    }
+TEST_F(DispatcherTest, StopInModesNotBuiltYet) {
     // Their stop flags and stop routines.
     std::vector<std::string> stops;
     w.ScanHooks.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
-    for (qint16 m : {17, 19}) {
-        MGlobals::CurrentMode = m;
-        w.DispatchTool(QStringLiteral("Stop"));
-    }
+    MGlobals::CurrentMode = MGlobals::EMode::FRAPSingle;
+    w.DispatchTool(QStringLiteral("Stop"));
     EXPECT_TRUE(w.fStopFRAP);
-    EXPECT_EQ(stops, (std::vector<std::string>{"StopFastMCS"}));
-    // Mode 18 stops the fast MCS card and the mapping as well as the scan.
+    EXPECT_TRUE(stops.empty());
+    // Mode 18 stops the fast MCS card (its own stop: no card of a known kind here) and the
+    // mapping as well as the scan.
     MGlobals::CurrentMode = MGlobals::EMode::FastMCSMapping;
     w.DispatchTool(QStringLiteral("Stop"));
     EXPECT_TRUE(w.fStopFastMCSMapping);
     EXPECT_TRUE(w.fStopMicroscopeScan);
-    EXPECT_EQ(stops.size(), 2u);
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.StopFastMCS: unknow fast MCS mode")));
+    EXPECT_TRUE(stops.empty());
 }
 
 TEST_F(DispatcherTest, PeakNormalisedViewRefusesStartInTheSteadyStateModes) {

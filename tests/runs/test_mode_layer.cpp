@@ -67,7 +67,7 @@ TEST(ModeTableRows, CaptionsAreExactAndTheBuiltModesAreOffered) {
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("LIFETIME")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QStringLiteral("Lifetime ")), nullptr);
     EXPECT_EQ(ModeTable::FindByCaption(QString()), nullptr);
-    const QList<qint16> built = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 19};
+    const QList<qint16> built = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18, 19};
     for (const ModeRow& row : ModeTable::Rows()) EXPECT_EQ(row.Built(), built.contains(row.Number)) << row.Number;
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Lifetime")));
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("TCSPC Turret Scan")));
@@ -76,12 +76,17 @@ TEST(ModeTableRows, CaptionsAreExactAndTheBuiltModesAreOffered) {
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Steady State")));
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Gated Steady State")));
     EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("TRES")));
-    EXPECT_FALSE(ModeTable::IsCaptionBuilt(QStringLiteral("Fast MCS Single point")));
+    EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("TCSPC Single point")));
+    EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Fast MCS Single point")));
+    EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("TCSPC multi point Mapping")));
+    EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("TCSPC FLIM")));
+    EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Fast MCS Mapping")));
+    // A recording mode counts as built while it stands in its row (the unreachable mode 15).
     {
-        RecordingModeScope singlePoint(17);
-        EXPECT_TRUE(ModeTable::IsCaptionBuilt(QStringLiteral("Fast MCS Single point")));
+        RecordingModeScope unreachable(15);
+        EXPECT_TRUE(ModeTable::IsModeBuilt(15));
     }
-    EXPECT_FALSE(ModeTable::IsCaptionBuilt(QStringLiteral("Fast MCS Single point")));
+    EXPECT_FALSE(ModeTable::IsModeBuilt(15));
 }
 
 TEST(ModeTableRows, ColumnsTheWindowReads) {

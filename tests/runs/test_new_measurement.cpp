@@ -202,12 +202,20 @@ TEST_F(SelectionTest, HubTdcCardGetsTheOrdinaryAcquisitionModeAndTheLaserRate) {
 }
 
 TEST_F(SelectionTest, AModeNotInThisBuildIsRefusedAndLosesNothing) {
+    // Every mode the chooser offers is built: Fast MCS Mapping is taken out of the table for
+    // the test's life.
+    struct Unbuilt {
+        ModeRow& row = const_cast<ModeRow&>(*ModeTable::Find(MGlobals::EMode::FastMCSMapping));
+        decltype(ModeRow::Make) make = row.Make;
+        Unbuilt() { row.Make = nullptr; }
+        ~Unbuilt() { row.Make = make; }
+    } unbuilt;
     const qint32 h = BuildOutgoing(1);
-    Choose(MeasurementCaptions::FastMCSSinglePoint);
+    Choose(MeasurementCaptions::FastMCSMapping);
     prompt.QueueMsgBox(Ui::OK);
     w.NewMeasurement();
     ASSERT_EQ(MsgBoxes().size(), 1u);
-    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("Fast MCS Single point")));
+    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("Fast MCS Mapping")));
     EXPECT_EQ(MGlobals::CurrentMode, 1);
     EXPECT_TRUE(keeper.ItemData(h));
     EXPECT_EQ(trace, (NewTrace{"Chooser"}));

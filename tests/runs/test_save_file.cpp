@@ -20,7 +20,6 @@ QString CannotSave(const char* what) {
 } // namespace
 
 TEST_F(SaveCommandTest, SaveFileByMode) {
-    const QString na = QStringLiteral("Save|Saving this kind of measurement is not available in this build.");
     struct Case {
         qint16 mode;
         Hooks hooks;
@@ -48,13 +47,7 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
          Ui::Information, "", {}},
         {4, None, true, QStringLiteral("Save|Please start the TRES wizard to choose a filename and measure the TRES data."),
          Ui::Information, "", {}},
-        {14, Set, true, QStringLiteral("Save|The microscope scan file has been saved as /data/map1.zip"), Ui::Information,
-         "compress", {}},
-        {18, OpenNoCopy, true, {}, 0, "compress", {}},
-        {18, NoFile, true,
-         QStringLiteral("Save|Please start the Microscope scanning wizard to choose a filename and measure the microscope scan data."),
-         Ui::Information, "", {}},
-        {14, None, true, na, Ui::Information, "", {}},
+        // (The mapping modes 14 and 18 save their scan file themselves: test_microscope_mapping.)
         {7, Set, true, {}, 0, "", QStringLiteral(":Warning - Case Else in abarMain.ToolClick/Save: CurrentMode=7")},
         {15, Set, true, {}, 0, "", QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=15")},
         {16, Set, true, {}, 0, "", QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=16")},

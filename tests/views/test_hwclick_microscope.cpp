@@ -3,6 +3,8 @@
 // video switch the Raman microscope between its image and time-resolved modes.
 #include "FakeOculith.h"
 #include "HwClickFixture.h"
+#include "Mode.h"
+#include "ModeTable.h"
 #include "Tool.h"
 #include "ToolBarBinding.h"
 #include "ToolBarModel.h"
@@ -21,6 +23,25 @@ QString MakeFile(const QString& path) {
     return path;
 }
 
+// A microscope mode whose set-up steps are written to the calls, so the order of the node's
+// steps reads in one list.
+class SetUpRecordingMode final : public Mode {
+public:
+    SetUpRecordingMode(ModeContext& context, const ModeRow& row, CallLog& calls) : Mode(context, row), m_calls(calls) {}
+    void Init(const QString&, qint16) override {}
+    StartEnd Start() override { return StartEnd::Full; }
+    StopEnd Stop() override { return StopEnd::Full; }
+    void ItemClick(qint32, bool) override {}
+    void Save() override {}
+    void InitMicroscopeSingle() override { m_calls.Add(QStringLiteral("InitMicroscopeSingle")); }
+    void InitMicroscopePhotoNode(const QString& photo, qint32 x, qint32 y, qint32 z) override {
+        m_calls.Add(QStringLiteral("InitMicroscopePhotoNode(%1,%2,%3,%4)").arg(QFileInfo(photo).fileName()).arg(x).arg(y).arg(z));
+    }
+
+private:
+    CallLog& m_calls;
+};
+
 class MicroscopeClick : public HwClickTest {
 protected:
     void SetUp() override {
@@ -33,11 +54,7 @@ protected:
         microscope.Calls.Forward = [this](const QString& c) { calls.Add(c); };
         microscope.sp2().SetSelecting(true);   // a point selection was running
         auto& h = w.HardwareClickHooks;
-        h.InitMicroscopeSingle = [this] { calls.Add(QStringLiteral("InitMicroscopeSingle")); };
         h.InitMicroscopeScanning = [this] { calls.Add(QStringLiteral("InitMicroscopeScanning")); };
-        h.InitMicroscopePhotoNode = [this](const QString& photo, qint32 x, qint32 y, qint32 z) {
-            calls.Add(QStringLiteral("InitMicroscopePhotoNode(%1,%2,%3,%4)").arg(QFileInfo(photo).fileName()).arg(x).arg(y).arg(z));
-        };
         w.SelectionHooks.MicroScan_CloseFile = [this] {
             calls.Add(QStringLiteral("MicroScan_CloseFile"));
             return true;
@@ -48,6 +65,11 @@ protected:
         MakeCard(DAQCardType::TDC);
     }
     FakeOculith microscope;
+    // The microscope modes record their set-up steps.
+    ModeTable::ScopedFactory::Factory recording = [this](ModeContext& context, const ModeRow& row) -> std::unique_ptr<Mode> {
+        return std::make_unique<SetUpRecordingMode>(context, row, calls);
+    };
+    ModeTable::ScopedFactory point{13, recording}, map{14, recording}, fastMap{18, recording};
 };
 
 } // namespace

@@ -242,6 +242,7 @@ FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
             c.SetInfoPanel(QStringLiteral("RT"), total ? QStringLiteral("Sweep: ") + QString::number(n) + QStringLiteral(" of ") +
                                                              QString::number(q.SweepsTotal) + QStringLiteral("  ")
                                                        : QStringLiteral("Sweep: ") + QString::number(static_cast<qint64>(sweeps)));
+            if (!done && q.StopFlag && *q.StopFlag && !m_stopRequest) Stop();
             if (!done) {
                 if (m_simulated) done = m_stopRequest;
                 else done = !known || st.Started() == 0;
@@ -268,7 +269,8 @@ FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
     return result;
 }
 
-VbArray<float> FastMcsAcquisition::StartFastMCSSingleAcq(ModeContext& c, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset) {
+VbArray<float> FastMcsAcquisition::StartFastMCSSingleAcq(ModeContext& c, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset,
+                                                        const bool* stopFlag) {
     const QString p = QStringLiteral("AFMain.StartFastMCSSingleAcq: ");
     const QString section = QStringLiteral("Settings\\FastMCS");
     McsState& m = c.Mcs();
@@ -303,6 +305,7 @@ VbArray<float> FastMcsAcquisition::StartFastMCSSingleAcq(ModeContext& c, CTreeIt
     q.PeakPreset = lPeakPreset;
     q.SweepsTotal = lSweeps;
     q.LogPrefix = p;
+    q.StopFlag = stopFlag;
     const Result r = run.Run(q);
     VbArray<float> out;
     if (r.Erased) {

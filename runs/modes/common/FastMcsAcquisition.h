@@ -52,6 +52,9 @@ public:
         qint32 SweepsTotal = 0;        // " of " that many; 0: the preset is off
         qint32 AnimateItem = 0;        // the node whose icon shows the frames (0 none)
         QString LogPrefix = QStringLiteral("AFMain.StartFastMCS: ");
+        // A flag of the caller's that stops the card when it is set (a mapping run's Stop);
+        // null: only Stop() does.
+        const bool* StopFlag = nullptr;
     };
     struct Result {
         bool Erased = true;            // False: the card failed its erase (and was left)
@@ -66,8 +69,9 @@ public:
     // stored in Settings\FastMCS, the given sweep and peak presets, always afresh, with the
     // trees disabled and nothing else of the window touched; the item's fast MCS fields take
     // the settings, the sweeps done and those left. The histogram 1..channels, empty after a
-    // failed erase.
-    static VbArray<float> StartFastMCSSingleAcq(ModeContext& context, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset);
+    // failed erase. `stopFlag` (may be null) stops the card when it is set.
+    static VbArray<float> StartFastMCSSingleAcq(ModeContext& context, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset,
+                                                const bool* stopFlag = nullptr);
 
     Result Run(const Request& request);
     // StopFastMCS: the simulated stop request, or the card halted; the shutter closed.

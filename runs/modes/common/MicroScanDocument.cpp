@@ -547,9 +547,10 @@ void MicroScanDocument::NotifyClients(qint32 dataX, qint32) {
 }
 
 void MicroScanDocument::SelectPositionDone() {
+    if (m_listening) m_listening->sp2().SetSelecting(false);
     m_c.SetMeasurementTreeEnabled(true);
     m_c.SetHardwareTreeEnabled(true);
-    if (m_s.SetToolBarEnabled) m_s.SetToolBarEnabled(true);
+    m_c.SetToolBarEnabled(true);
     MeasurementTree* tree = m_c.Tree().TreeModel;
     if (tree)
         if (const qint32 root = tree->HandleByKey(QStringLiteral("ROOT"))) tree->SetSelected(root);

@@ -32,7 +32,6 @@ public:
         std::function<void(qint32 mappingMode)> StartMicroscopeScanningSequentialTriggeredDecays;
         std::function<void(qint32 hItem)> TreeItemRightClick;
         std::function<void()> SendWindowBehind;            // the main window behind the others
-        std::function<void(bool)> SetToolBarEnabled;
         std::function<void()> UnloadVideoForm;
     };
 

@@ -10,3 +10,13 @@ void Mode::Abort() {
                            QString::number(Number()),
                        MDebug::Warning);
 }
+
+void Mode::InitMicroscopeSingle() {
+    MDebug::LogMessage(QStringLiteral("AFMain.InitMicroscopeSingle: no microscope set-up in mode ") + QString::number(Number()),
+                       MDebug::Warning);
+}
+
+void Mode::InitMicroscopePhotoNode(const QString&, qint32, qint32, qint32) {
+    MDebug::LogMessage(QStringLiteral("AFMain.InitMicroscopePhotoNode: no microscope set-up in mode ") + QString::number(Number()),
+                       MDebug::Warning);
+}

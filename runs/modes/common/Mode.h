@@ -57,6 +57,11 @@ public:
     // scan's earlier repetitions at the position), which the elapsed panel adds to the card's.
     virtual double ElapsedBefore() const { return 0.0; }
 
+    // The microscope modes' set-up, which the microscope's hardware-tree nodes and the settings
+    // dialog run again after a reset; a mode without a microscope logs the request.
+    virtual void InitMicroscopeSingle();
+    virtual void InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz);
+
 protected:
     ModeContext& Context() { return m_context; }
 

@@ -19,6 +19,8 @@ struct MeasurementTreeState;
 struct ScanState;
 struct RateMeterState;
 class TresDataSet;
+class MicroScanDocument;
+struct MicroscopeState;
 
 class ModeContext {
 public:
@@ -175,4 +177,14 @@ public:
     virtual void SetTRESSetMode(bool setMode) = 0;
     // The graph's full zoom of the mode (TRESElementCount -1: not zooming the TRES 3-D view).
     virtual void ZoomFull(qint32 TRESElementCount) = 0;
+
+    // ---- The microscope: the window's one scan document (its photo items, the photo's bytes,
+    // the library's events, the open scan file and its maps, which the mapping runs fill), the
+    // bar as a whole (locked while the library's point selection runs), and the graph's plots
+    // as the reset adds them (the background plots and Active with its cursor).
+    virtual MicroScanDocument& MicroScan() = 0;
+    virtual void SetToolBarEnabled(bool enabled) = 0;
+    virtual void AddAllPlots() = 0;
+    // The photo and anchor point of the present microscope measurement.
+    virtual MicroscopeState& Microscope() = 0;
 };

@@ -5,7 +5,9 @@
 // rate) for the bleach duration, then monitors again, and the count's recovery is drawn as it
 // grows. At the end the results window gives the intensity before the bleach, right after it
 // and at the end, and the half time of the recovery.
+#include "FrapSettings.h"
 #include "HostDrivenMode.h"
+#include "MicroscopeSetUp.h"
 #include "VbTable.h"
 #include <QString>
 #include <functional>
@@ -25,25 +27,18 @@ public:
     void TreeEmptyAreaMenu() override;
     void Save() override;
 
-    // ---- Set-up: the tree of a FRAP point (the microscope single-point set-up of this mode).
-    void InitMicroscopeSingle();
-    void InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz);
+    // ---- Set-up: the tree of a FRAP point (the microscope single-point set-up every
+    // microscope mode shares).
+    void InitMicroscopeSingle() override { m_setUp.InitMicroscopeSingle(); }
+    void InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz) override {
+        m_setUp.InitMicroscopePhotoNode(photo, ix, iy, iz);
+    }
     void HandleFRAPClick(qint32 hItem, bool rightButton);
 
     // The FRAP parameters as Settings\FRAP holds them.
-    struct Settings {
-        float LaserOnTime_s = 0.0f;            // bleach duration
-        QString LaserOnMode = QStringLiteral("CW");
-        qint32 LaserOnRepRate = 0;             // rate index while bleaching pulsed
-        qint32 LaserOnRepRate_Hz = 0;
-        qint32 MonitoringRepRate = 0;          // rate index while monitoring
-        qint32 MonitoringRepRate_Hz = 0;
-        float LaserOnPower = 0.1f;             // CW power level index (its whole number)
-        float AcquisitionTime_s = 10.0f;
-        float DwellTime_s = 0.1f;
-    };
-    static Settings GetFRAPSettingsFromReg();
-    static void CopyInto(const Settings& s, CTreeItem& item);
+    using Settings = FrapSettings;
+    static Settings GetFRAPSettingsFromReg() { return FrapSettings::GetFRAPSettingsFromReg(); }
+    static void CopyInto(const Settings& s, CTreeItem& item) { s.CopyInto(item); }
 
     // The run's points: N + 1 points, the bleach from point B to point E, gates of G ticks of
     // the 100 kHz clock.
@@ -83,6 +78,7 @@ private:
     void SetLaserBleaching(ITavorin* laser, const Settings& s);
     void SetLaserMonitoring(ITavorin* laser, const Settings& s);
 
+    MicroscopeSetUp m_setUp{Context()};
     Outcome m_outcome;
     bool m_bleaching = false;   // the laser is at its bleaching setting
     qint32 m_iconFrame = 1;

@@ -5,6 +5,7 @@
 // P7888 libraries); the run is the shared FastMcsAcquisition. A stopped measurement keeps the
 // sweeps still to do and a later Start continues it.
 #include "FastMcsAcquisition.h"
+#include "FastMcsCardSetUp.h"
 #include "HostDrivenMode.h"
 #include <memory>
 
@@ -25,23 +26,25 @@ public:
 
     void InitFastMCS();
     // The stored settings (Settings\FastMCS) into the public values and the card's records.
-    void GetFastMCSSettingsFromReg();
-    void InitFastMCSCard();
-    void InitFastMCSStatusAndRate();
+    void GetFastMCSSettingsFromReg() { m_card.GetFastMCSSettingsFromReg(); }
+    void InitFastMCSCard() { m_card.InitFastMCSCard(); }
+    void InitFastMCSStatusAndRate() { m_card.InitFastMCSStatusAndRate(); }
     void StartFastMCS();
     void StopFastMCS();
 
-    bool Simulated() const { return m_simulated; }
+    bool Simulated() const { return m_card.Simulated(); }
     bool InitSelect() const { return m_initSelect; }
-    const FastMcsAcquisition::Records& CardRecords() const { return m_records; }
-    qint32 lFMCS_DwellIndex = 0;
-    QString sFMCS_DwellUnits = QStringLiteral("ns");
-    qint32 lFMCS_SweepsPreset = 500;
-    qint32 lFMCS_PeakPreset = 0;
+    const FastMcsAcquisition::Records& CardRecords() const { return m_card.CardRecords(); }
+    FastMcsCardSetUp& CardSetUp() { return m_card; }
+
+protected:
+    // A node of the tree that is not a curve but the view answers itself (the microscope's
+    // photos and point of interest at a microscope point); True when it did.
+    virtual bool ClickOwnNode(qint32 hItem) { return false; }
+
+    FastMcsCardSetUp m_card{Context()};
+    bool m_initSelect = false;             // fFastMCSInitSelect
 
 private:
-    bool m_simulated = false;              // fFastMCSSimulated
-    bool m_initSelect = false;             // fFastMCSInitSelect
-    FastMcsAcquisition::Records m_records;
     std::unique_ptr<FastMcsAcquisition> m_run;
 };

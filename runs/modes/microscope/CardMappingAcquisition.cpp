@@ -1,0 +1,59 @@
+#include "CardMappingAcquisition.h"
+#include "CDAQCard.h"
+#include "CTreeItem.h"
+#include "CardAcquisition.h"
+#include "MGlobalsTables.h"
+#include "McsState.h"
+#include "ModeContext.h"
+#include "Prompt.h"
+#include "Vb.h"
+
+CardMappingAcquisition::CardMappingAcquisition(ModeContext& context, QString who) : m_context(context), m_who(std::move(who)) {}
+
+MappingAcquisition::Result CardMappingAcquisition::AcquirePrompt(qint32, CTreeItem&, qint32 rtPreset, qint32 peakPreset) {
+    return Acquire(rtPreset, peakPreset);
+}
+
+MappingAcquisition::Result CardMappingAcquisition::AcquireDecay(qint32, CTreeItem&, float rtPreset, qint32 peakPreset) {
+    return Acquire(Vb::CLng(rtPreset), peakPreset);
+}
+
+MappingAcquisition::Result CardMappingAcquisition::Acquire(qint32 rtPreset, qint32 peakPreset) {
+    ModeContext& c = m_context;
+    bool& stop = c.Mcs().fStopFastMCSMapping;
+    if (stop) return Result::Stopped;
+    if (CDAQCard* card = c.Card()) {
+        card->setRTPreset(rtPreset);
+        card->setPeakPreset(peakPreset);
+    }
+    c.UpdateHardwareTree();
+    const qint64 timeout = rtPreset > 0 ? static_cast<qint64>(rtPreset) * 1000 + GraceMs : PeakOnlyTimeoutMs;
+    switch (CardAcquisition(c, m_who).Run(&stop, timeout)) {
+    case CardAcquisition::Result::Done: return stop ? Result::Stopped : Result::Done;
+    case CardAcquisition::Result::Stopped: return Result::Stopped;
+    case CardAcquisition::Result::Refused:
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The acquisition card did not start; the microscope scan stops."),
+                                     Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+        return Result::Failed;
+    case CardAcquisition::Result::TimedOut:
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The acquisition did not end within %1 s; the microscope scan stops.")
+                                         .arg(timeout / 1000),
+                                     Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+        return Result::Failed;
+    }
+    return Result::Failed;
+}
+
+float CardMappingAcquisition::NsPerChannel() {
+    // The hub's TDC card knows its own width; another card's is the table's at the TAC range.
+    if (CDAQCard* card = m_context.Card(); card && card->ActiveCardType() == DAQCardType::TDC)
+        return m_context.PresentTimeCalibration().NsPerChannel;
+    const VbArray<float>& table = MGlobals::TCalTable;
+    const qint16 i = MGlobals::TACRangeIndex;
+    if (!table.IsDimensioned() || table.Count() == 0 || i < table.LBound() || i > table.UBound()) return 0.0f;
+    return table(i);
+}
+
+double CardMappingAcquisition::RateDivisor(const CTreeItem& item) const { return item.RealTime(); }
+
+float CardMappingAcquisition::StoredRealTime(const CTreeItem& item) const { return item.RealTime(); }

@@ -1,0 +1,40 @@
+#include "FastMcsMappingAcquisition.h"
+#include "CTreeItem.h"
+#include "Clock.h"
+#include "Stream.h"
+#include "FastMcsAcquisition.h"
+#include "McsRun.h"
+#include "McsState.h"
+#include "ModeContext.h"
+#include <cmath>
+
+FastMcsMappingAcquisition::FastMcsMappingAcquisition(ModeContext& context) : m_context(context) {}
+
+qint32 FastMcsMappingAcquisition::DecaySweeps(float rtPreset) { return static_cast<qint32>(std::floor(rtPreset)); }
+
+MappingAcquisition::Result FastMcsMappingAcquisition::AcquirePrompt(qint32, CTreeItem& item, qint32 rtPreset, qint32 peakPreset) {
+    return Acquire(item, rtPreset, peakPreset);
+}
+
+MappingAcquisition::Result FastMcsMappingAcquisition::AcquireDecay(qint32, CTreeItem& item, float rtPreset, qint32 peakPreset) {
+    return Acquire(item, DecaySweeps(rtPreset), peakPreset);
+}
+
+MappingAcquisition::Result FastMcsMappingAcquisition::Acquire(CTreeItem& item, qint32 sweeps, qint32 peakPreset) {
+    const bool& stop = m_context.Mcs().fStopFastMCSMapping;
+    if (stop) return Result::Stopped;
+    item.SetStartDate(VbDate::FromDateTime(Clock::Current().Now()).Value);
+    const VbArray<float> curve = FastMcsAcquisition::StartFastMCSSingleAcq(m_context, item, sweeps, peakPreset, &stop);
+    if (curve.IsDimensioned() && curve.Count() > 0) item.SetData(curve);
+    item.SetDataValid(true);
+    return stop ? Result::Stopped : Result::Done;
+}
+
+float FastMcsMappingAcquisition::NsPerChannel() {
+    const qint32 index = McsRun::LongSetting(QStringLiteral("Settings\\FastMCS"), QStringLiteral("DwellIndex"), 0);
+    return FastMcsAcquisition::GetFastMCSCal(m_context.Mcs().fastMCSmode, index);
+}
+
+double FastMcsMappingAcquisition::RateDivisor(const CTreeItem& item) const { return item.FMCS_lSweeps; }
+
+float FastMcsMappingAcquisition::StoredRealTime(const CTreeItem& item) const { return static_cast<float>(item.FMCS_lSweeps); }

@@ -1,0 +1,423 @@
+#include "MappingRun.h"
+#include "AppError.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FMicroScanWizard.h"
+#include "ICelvista.h"
+#include "IDevices.h"
+#include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "MDebug.h"
+#include "MGlobals.h"
+#include "MGlobalsSettings.h"
+#include "McsState.h"
+#include "MeasurementTree.h"
+#include "MeasurementTreeState.h"
+#include "MicroScanDocument.h"
+#include "MicroscopeState.h"
+#include "ModeContext.h"
+#include "Oculith.h"
+#include "OculithCall.h"
+#include "OculithMap2DView.h"
+#include "ScanState.h"
+#include "Prompt.h"
+#include "TcspcDataSetFile.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include "WaitUntil.h"
+#include <QApplication>
+
+using MDebug::Log;
+
+namespace {
+
+const QString kMappingScope = QStringLiteral("Settings\\Microscope");
+const QString kMappingScopeCal = QStringLiteral("Settings\\Microscope\\Calibration");
+
+float MappingSingle(const QString& section, const char* key, double def) {
+    return static_cast<float>(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), section, QString::fromLatin1(key), def)));
+}
+
+// A device's position as the scan file keeps it: its own width, -1 when it is not registered.
+QVariant MappingPositionValue(IDevices* devices, qint32 df) {
+    if (!devices || !devices->Valid(df)) return QVariant::fromValue<qint16>(-1);
+    const DevicePos pos = devices->PosValue(df);
+    switch (pos.GetKind()) {
+    case DevicePos::Kind::Integer: return QVariant::fromValue(static_cast<qint16>(pos.ToInteger()));
+    case DevicePos::Kind::Single: return QVariant::fromValue(pos.ToSingle());
+    case DevicePos::Kind::Empty: break;
+    }
+    return QVariant::fromValue<qint16>(0);
+}
+
+QString MappingBool(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+} // namespace
+
+// ---- Parameters
+
+MappingRun::Parameters MappingRun::Parameters::FromWizard(const FMicroScanWizard& w) {
+    Parameters p;
+    p.FileName = w.FileName();
+    p.PromptReqd = w.AcquirePrompt();
+    p.RTPresetPrompt = w.RTPresetPrompt();
+    p.PeakPresetPrompt = w.PeakPresetPrompt();
+    p.PromptNDFilter = w.PromptNDFilterIndex();
+    p.PromptEdgeFilter = w.PromptEdgeFilterIndex();
+    p.PromptEmissionFilter = w.PromptEmissionFilterIndex();
+    p.PromptWavelength = w.PromptWavelength();
+    p.RTPresetDecay = w.RTPresetDecay();
+    p.PeakPresetDecay = w.PeakPresetDecay();
+    p.PromptFirst = w.PromptBeforeDecays();
+    p.DecayNDFilter = w.DecayNDFilterIndex();
+    p.DecayEdgeFilter = w.DecayEdgeFilterIndex();
+    p.DecayEmissionFilter = w.DecayEmissionFilterIndex();
+    p.DecayWavelength = w.DecayWavelength();
+    p.ProcLifetime = w.ProcLifetime();
+    p.LifetimeAlgo = w.ProcLifetimeAlgo();
+    p.ProcIntensity = true;
+    p.ProcRsquare = false;
+    return p;
+}
+
+void MappingRun::Parameters::ToWizard(FMicroScanWizard& w) const {
+    w.SetFileName(FileName);
+    w.SetAcquirePrompt(PromptReqd);
+    w.SetRTPresetPrompt(RTPresetPrompt);
+    w.SetPeakPresetPrompt(PeakPresetPrompt);
+    w.SetPromptNDFilterIndex(PromptNDFilter);
+    w.SetPromptEdgeFilterIndex(PromptEdgeFilter);
+    w.SetPromptEmissionFilterIndex(PromptEmissionFilter);
+    w.SetPromptWavelength(PromptWavelength);
+    w.SetRTPresetDecay(RTPresetDecay);
+    w.SetPeakPresetDecay(PeakPresetDecay);
+    w.SetDecayNDFilterIndex(DecayNDFilter);
+    w.SetDecayEdgeFilterIndex(DecayEdgeFilter);
+    w.SetDecayEmissionFilterIndex(DecayEmissionFilter);
+    w.SetDecayWavelength(DecayWavelength);
+    w.SetPromptBeforeDecays(PromptFirst);
+    w.SetProcLifetime(ProcLifetime);
+    w.SetProcIntensity(true);
+    w.SetProcRsquare(false);
+    w.SetProcLifetimeAlgo(LifetimeAlgo);
+}
+
+bool MappingRun::Parameters::IntegralLifetime() const { return LifetimeAlgo == QLatin1String("integral tau"); }
+
+// ---- The run's frame
+
+MappingRun::MappingRun(ModeContext& context, qint16 mode, QString who, Surroundings surroundings)
+    : m_c(context), m_mode(mode), m_who(std::move(who)), m_s(std::move(surroundings)) {}
+
+MappingRun::~MappingRun() = default;
+
+MicroScanDocument& MappingRun::Document() { return m_c.MicroScan(); }
+Oculith* MappingRun::Library() { return m_c.Instruments().MicroscopeLibrary(); }
+ICelvista* MappingRun::Raman() { return m_c.Instruments().Celvista(); }
+bool MappingRun::RamanType1() {
+    ICelvista* r = Raman();
+    return r && r->RamanType() == 1;
+}
+
+void MappingRun::Status(const QString& text) { m_c.SetStatusText(text, false, QString()); }
+
+float MappingRun::SpotSize() {
+    return MappingSingle(kMappingScope, "ResolutionFactor", 1) * MappingSingle(kMappingScope, "DiameterPinhole", 0.1);
+}
+
+bool MappingRun::Stopped() const { return m_c.Mcs().fStopFastMCSMapping; }
+void MappingRun::SetStopped() { m_c.Mcs().fStopFastMCSMapping = true; }
+
+void MappingRun::Pause(qint64 ms) { waitUntil([] { return false; }, nullptr, ms); }
+
+bool MappingRun::AskParameters() {
+    FMicroScanWizard::Surroundings around;
+    around.Celvista = Raman();
+    around.CurrentMode = m_mode;
+    FMicroScanWizard wizard(around, m_c.DialogOwner());
+    // A start over brings the earlier answers back.
+    if (m_previous) m_previous->ToWizard(wizard);
+    m_c.UpdateToolsStop();
+    Ui::Prompt::Current().ShowModal(wizard);
+    if (wizard.Cancel()) return false;
+    if (RamanType1()) RamanIntoMeasurementMode(QStringLiteral("AFMain.StartDAQCard: Mivantis into measurement mode"));
+    m_c.UpdateHardwareTree();
+    Params = Parameters::FromWizard(wizard);
+    m_previous = Params;
+    EndedWithoutData = false;
+    m_promptHandle = 0;
+    return true;
+}
+
+void MappingRun::ReadCameraValues() {
+    MicroScanDocument& d = Document();
+    d.Map = MicroScan::Maps::Dimensioned(0);
+    d.lMicroScanPoints = 0;
+    d.rCameraScale = MappingSingle(kMappingScope, "CameraScale", 0.5);
+    d.rObjective = MappingSingle(kMappingScope, "Objective", 10);
+    d.rCameraWidth = MappingSingle(kMappingScope, "CameraWidth", 1600);
+    d.rCameraHeight = MappingSingle(kMappingScope, "CameraHeight", 1200);
+    d.rScalingFactor = MappingSingle(kMappingScopeCal, "ScalingFactor", 0.02);
+    d.rCalibObjective = MappingSingle(kMappingScopeCal, "CalObjective", 10);
+    d.rPinholeCalibration = MappingSingle(kMappingScopeCal, "PinholeCal", 0.01);
+    d.sMicroScanPhotoFile = m_c.Microscope().sCurrentPhotoFile;
+    Log(m_who + QStringLiteral(": ..."));
+    if (Oculith* lib = Library()) OculithCall([&] { lib->CloseMaps(); });
+    if (d.objMap2D) d.objMap2D->Close();
+}
+
+void MappingRun::LogParameters() const {
+    const QString p = QStringLiteral("AFMain.StartMicroScannning: ");
+    Log(p + QStringLiteral("parameters:"));
+    Log(p + QStringLiteral("sMicroScanFilename = ") + Params.FileName);
+    Log(p + QStringLiteral("fMicroScanPromptReqd = ") + MappingBool(Params.PromptReqd));
+    Log(p + QStringLiteral("iMicroScanRTPresetPrompt = ") + QString::number(Params.RTPresetPrompt));
+    Log(p + QStringLiteral("lMicroScanPeakPresetPrompt = ") + QString::number(Params.PeakPresetPrompt));
+    Log(p + QStringLiteral("eMicroScanScanMono = ") + QString::number(Params.ScanMono));
+    Log(p + QStringLiteral("iMicroScanRTPresetDecay = ") + Vb::CStr(Params.RTPresetDecay));
+    Log(p + QStringLiteral("lMicroScanPeakPresetDecay = ") + QString::number(Params.PeakPresetDecay));
+}
+
+bool MappingRun::Begin() {
+    if (!m_guard) {
+        std::optional<RunGuard> guard = RunGuard::TryAcquire();
+        if (!guard) {
+            Log(m_who + QStringLiteral(": another run is under way, the mapping does not start"), MDebug::Warning);
+            return false;
+        }
+        m_guard.emplace(std::move(*guard));
+    }
+    m_c.Mcs().fStopFastMCSMapping = false;
+    m_c.Scans().fStopMicroscopeScan = false;
+    return true;
+}
+
+bool MappingRun::CreateScanFile() {
+    Log(QStringLiteral("AFMain.StartMicroScannning: creating MicroScan file"));
+    MicroScanDocument& d = Document();
+    MicroScanFile& f = d.File;
+    f.Params.PromptReqd = Params.PromptReqd;
+    f.Params.RTPresetPrompt = Params.RTPresetPrompt;
+    f.Params.PeakPresetPrompt = Params.PeakPresetPrompt;
+    f.Params.PeakPresetDecay = Params.PeakPresetDecay;
+    f.Params.ScanMono = Params.ScanMono;
+    f.Params.RTPresetDecay = Params.RTPresetDecay;
+    f.Params.DecayWavelength = static_cast<qint16>(Vb::CInt(Params.DecayWavelength));
+
+    MicroScan::Creation c;
+    c.Mode = m_mode;
+    c.UserName = TcspcDataSetFile::LoggedOnUserName();
+    c.TCal = m_s.Acquisition ? m_s.Acquisition->NsPerChannel() : 0.0f;
+    IDevices* devices = m_c.Instruments().Devices();
+    c.ExMopolPos = MappingPositionValue(devices, 4);
+    c.Em1MopolPos = MappingPositionValue(devices, 5);
+    c.Em2MopolPos = MappingPositionValue(devices, 6);
+    c.ExMonoPos = MappingPositionValue(devices, 1);
+    if (MGlobals::GetSettingBool(QStringLiteral("KVHub"), QStringLiteral("Present"), false))
+        if (IKVHub* hub = m_c.Instruments().KVHub())
+            for (qint32 m = 1; m <= 3; ++m)
+                if (hub->FocusPresent(m)) c.FocusPos[m - 1] = Vb::CInt(static_cast<double>(hub->FocusPos(m)));
+    if (m_mode == MicroScan::kModeFastMcs) c.FastMcs = d.FastMcs;
+    const MeasurementTreeState& t = m_c.Tree();
+    if (t.TreeItemStore && t.TreeModel && t.TreeModel->HandleByKey(QStringLiteral("PHOTO")))
+        if (const std::shared_ptr<CTreeItem> photo = t.TreeItemStore->ItemData("PHOTO")) {
+            c.PhotoName = photo->ItemName();
+            c.PhotoComment = photo->Comment();
+        }
+    f.MicroScan_CreateFile(Params.FileName, c);
+    if (f.IsOpen()) return true;
+    // Nothing can be kept without the file: the mapping ends before it measures anything.
+    Log(m_who + QStringLiteral(": the MicroScan file could not be created, the scan is not started"), MDebug::Warning);
+    m_c.UpdateToolsStop();
+    m_guard.reset();
+    return false;
+}
+
+void MappingRun::StartOver() {
+    Log(m_who + QStringLiteral(": back to the scan wizard"));
+    Document().File.MicroScan_CloseFile();
+    AddStartNode();
+    m_guard.reset();
+}
+
+void MappingRun::RemoveStartNode() {
+    MeasurementTreeState& t = m_c.Tree();
+    if (!t.TreeModel || !t.TreeModel->HandleByKey(QStringLiteral("MicroscopeScan"))) return;
+    Log(QStringLiteral("AFMain.StartMicroScannning: removing MicroscopeScan node"));
+    if (t.TreeItemStore) t.TreeItemStore->RemoveItem("MicroscopeScan", true);
+    else t.TreeModel->Remove(t.TreeModel->HandleByKey(QStringLiteral("MicroscopeScan")));
+    Log(QStringLiteral("AFMain.StartMicroScannning: MicroscopeScan node removed"));
+    t.hCurrentItem = 0;
+}
+
+void MappingRun::AddStartNode() {
+    MeasurementTreeState& t = m_c.Tree();
+    MeasurementTree* tree = t.TreeModel;
+    if (!tree) return;
+    const qint32 root = tree->HandleByKey(QStringLiteral("ROOT"));
+    if (!root || tree->HandleByKey(QStringLiteral("MicroscopeScan"))) return;
+    const qint32 h = tree->Add(root, MeasurementTree::Child, QStringLiteral("MicroscopeScan"), QStringLiteral("Click here to begin"),
+                               QStringLiteral("START"));
+    tree->SetBold(h, true);
+    tree->SetForeColor(h, 0x0000C0u);   // RGB(192, 0, 0)
+    tree->SetExpanded(h, true);
+    auto item = std::make_shared<CTreeItem>();
+    item->SetItemType(TreeItemType::NoData);
+    item->SetPlotIndex(1);
+    item->SetItemName(QStringLiteral("Click here..."));
+    if (t.TreeItemStore) t.TreeItemStore->SetItemData(h, item);
+    tree->SetSelected(root);
+    t.hCurrentItem = h;
+}
+
+// ---- The Raman link
+
+void MappingRun::RamanIntoMeasurementMode(const QString& logText) {
+    ICelvista* r = Raman();
+    if (!r || r->RamanType() != 1) return;
+    Log(logText);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    r->SetMicroscopeMode(1);
+    Pause(1000);
+    QApplication::restoreOverrideCursor();
+}
+
+void MappingRun::SetPromptOptics() {
+    ICelvista* r = Raman();
+    if (!r) return;
+    if (r->RamanType() == 1) {
+        RamanIntoMeasurementMode(QStringLiteral("AFMain.StartMicroscopeScanning: Mivantis into measurement mode"));
+        m_c.UpdateHardwareTree();
+        r->SetFilterIndex(Params.PromptNDFilter);
+        r->SetActiveEdgeFilterIndex(Params.PromptEdgeFilter);
+        r->SetEmissionFilterValue(r->EmissionFilterItem(Params.PromptEmissionFilter));
+    } else {
+        r->SetPos(Params.PromptWavelength);
+    }
+}
+
+void MappingRun::SetDecayOptics() {
+    ICelvista* r = Raman();
+    if (!r) return;
+    if (r->RamanType() == 1) {
+        r->SetActiveEdgeFilterIndex(Params.DecayEdgeFilter);
+        r->SetEmissionFilterValue(r->EmissionFilterItem(Params.DecayEmissionFilter));
+        r->SetFilterIndex(Params.DecayNDFilter);
+    } else {
+        r->SetPos(Params.DecayWavelength);
+    }
+}
+
+// ---- The prompt
+
+std::shared_ptr<CTreeItem> MappingRun::PromptItem() {
+    const MeasurementTreeState& t = m_c.Tree();
+    if (!m_promptHandle || !t.TreeItemStore || !t.TreeModel || !t.TreeModel->Exists(m_promptHandle)) return nullptr;
+    return t.TreeItemStore->ItemData(m_promptHandle);
+}
+
+MappingRun::PromptOutcome MappingRun::PromptPhase() {
+    ModeContext& c = m_c;
+    MeasurementTreeState& t = c.Tree();
+    Ui::Prompt& ui = Ui::Prompt::Current();
+    SetPromptOptics();
+    c.UpdateHardwareTree();
+    Log(QStringLiteral("AFMain.StartMicroScannning: single prompt mode selected, acquiring prompt"));
+    if (ui.MsgBox(QStringLiteral("Please set-up the prompt measurement sample and select the prompt position in the next window."),
+                  Ui::OKCancel, QStringLiteral("Prompt position")) == Ui::Cancel) {
+        ui.MsgBox(QStringLiteral("No prompt will be acquired."));
+        if (Params.PromptFirst) return PromptOutcome::StartOver;
+        Params.PromptReqd = false;
+        Document().File.Params.PromptReqd = false;
+        return PromptOutcome::Declined;
+    }
+    if (ICelvista* r = Raman(); r && r->RamanType() == 1) r->SetMicroscopeMode(0);
+    if (Oculith* lib = Library()) OculithCall([&] { return lib->PromptPosition(); });
+    m_promptHandle = Document().MicroScan_AddPromptItem(1, 0, 0);
+    t.hCurrentItem = m_promptHandle;
+    if (!Raman())
+        ui.MsgBox(QStringLiteral("The prompt measurement will start next. Please make sure that the light is OFF and the detector "
+                                 "high voltage is ON"),
+                  Ui::OKOnly, QStringLiteral("START"));
+    if (ICelvista* r = Raman()) {
+        if (r->RamanType() == 1) RamanIntoMeasurementMode(QStringLiteral("AFMain.StartMicroscopeScanning: Mivantis into measurement mode"));
+        else r->SetPos(Params.PromptWavelength);
+    }
+    c.UpdateHardwareTree();
+
+    std::shared_ptr<CTreeItem> item = PromptItem();
+    if (!Stopped() && item && m_s.Acquisition) {
+        const MappingAcquisition::Result r =
+            m_s.Acquisition->AcquirePrompt(m_promptHandle, *item, Params.RTPresetPrompt, Params.PeakPresetPrompt);
+        if (r == MappingAcquisition::Result::Failed) SetStopped();
+    }
+    Log(QStringLiteral("AFMain.StartMicroScanning: prompt acquired or not necessary at start"));
+    if (Stopped()) {
+        Log(QStringLiteral("AFMain.StartMicroScanning: abort selected"));
+        if (t.TreeItemStore && t.TreeModel && t.TreeModel->HandleByKey(QStringLiteral("PROMPTS")))
+            t.TreeItemStore->RemoveItem("PROMPTS", true);
+        m_promptHandle = 0;
+        t.hCurrentItem = 0;
+        if (Params.PromptFirst) {
+            AddStartNode();
+            EndedWithoutData = true;
+        } else {
+            // The decays measured before the prompt stay: the scan is shown without its prompt.
+            Params.PromptReqd = false;
+            Document().File.Params.PromptReqd = false;
+        }
+        return PromptOutcome::Stopped;
+    }
+    Log(QStringLiteral("AFMain.StartMicroScanning: flushing prompt data to disk"));
+    if (item)
+        Document().File.MicroScan_SavePromptData(item->Data(), 1, 0, 0, 0,
+                                                 m_s.Acquisition ? std::optional<float>(m_s.Acquisition->StoredRealTime(*item))
+                                                                 : std::nullopt);
+    Log(QStringLiteral("AFMain.StartMicroScanning: MicroScan_SavePromptData complete"));
+    c.UpdateToolsStop();
+    return PromptOutcome::Acquired;
+}
+
+// ---- The end
+
+void MappingRun::End(qint32 positions) {
+    ModeContext& c = m_c;
+    MicroScanDocument& d = Document();
+    Ui::Prompt& ui = Ui::Prompt::Current();
+    Oculith* lib = Library();
+    Log(QStringLiteral("AFMain.StartMicroScanning: scan done"));
+    c.UpdateToolsStop();
+    c.SetHardwareTreeEnabled(true);
+    Log(QStringLiteral("AFMain.StartMicroScanning: hide progress window"));
+    if (lib) OculithCall([&] { lib->HideProgress(); });
+    Log(QStringLiteral("AFMain.StartMicroScanning: progress window hiden"));
+    const bool stopped = Stopped();
+    if (stopped) Log(QStringLiteral("AFMain.StartMicroScanning: scan aborted"));
+    if (stopped && EndedWithoutData) {
+        if (lib) OculithCall([&] { lib->CloseMaps(); });
+        ui.MsgBox(QStringLiteral("Microscope scan measurement stopped."), Ui::Information, QStringLiteral("MicroScan Measurement"));
+        Log(QStringLiteral("AFMain.StartMicroScanning: invalidating measurement"));
+        d.File.MicroScan_CloseFile();
+        m_guard.reset();
+        if (m_s.RebuildMapping) m_s.RebuildMapping();
+    } else {
+        Log(QStringLiteral("AFMain.StartMicroScanning: entering MicroScan display mode"));
+        // The scan is complete: its file takes its name (until now it was written under its
+        // temporary one) and is shown from there.
+        if (d.File.IsOpen()) {
+            d.File.MicroScan_CloseFile();
+            d.File.MicroScan_OpenFile(m_mode);
+        }
+        d.lMicroScanPoints = positions;
+        d.rResolutionFactor = MappingSingle(kMappingScope, "ResolutionFactor", 1);
+        d.MicroScan_BuildTreeSetMode(positions, 0, 0, 0);
+        ui.MsgBox(stopped ? QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")
+                          : QStringLiteral("Microscope scan measurement complete."),
+                  Ui::Information, QStringLiteral("MicroScan Measurement"));
+    }
+    if (!Raman())
+        ui.MsgBox(QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON."), Ui::Exclamation,
+                  QStringLiteral("Warning!"));
+    m_guard.reset();
+    Log(QStringLiteral("AFMain.StartMicroScanning: OK"));
+}

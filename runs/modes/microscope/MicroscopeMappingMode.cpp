@@ -1,0 +1,232 @@
+#include "MicroscopeMappingMode.h"
+#include "AppError.h"
+#include "CDAQCard.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "CardMappingAcquisition.h"
+#include "FastMcsAcquisition.h"
+#include "FastMcsCardSetUp.h"
+#include "FastMcsMappingAcquisition.h"
+#include "IInstrumentObjects.h"
+#include "MDebug.h"
+#include "MGlobals.h"
+#include "MGlobalsSettings.h"
+#include "McsRun.h"
+#include "McsState.h"
+#include "MeasurementTree.h"
+#include "MeasurementTreeState.h"
+#include "MicroScanDocument.h"
+#include "MicroscopeState.h"
+#include "ModeContext.h"
+#include "Oculith.h"
+#include "OculithCall.h"
+#include "Prompt.h"
+#include "ScanState.h"
+#include "Tool.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+
+using MDebug::Log;
+
+namespace {
+
+const QString kMappingModeScope = QStringLiteral("Settings\\Microscope");
+const QString kMappingFastSection = QStringLiteral("Settings\\FastMCS");
+
+void MappingEnableTool(ModeContext& c, const char* key, bool enabled) {
+    if (Tool* t = c.FindTool(QString::fromLatin1(key))) t->SetEnabled(enabled);
+}
+
+void MappingShowTool(ModeContext& c, const char* key, bool visible, const char* band = nullptr) {
+    if (Tool* t = c.FindTool(QString::fromLatin1(key), band ? QString::fromLatin1(band) : QString())) t->SetVisible(visible);
+}
+
+qint32 MappingLong(const QString& section, const char* key, qint32 def) {
+    return Vb::CLng(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), section, QString::fromLatin1(key), def)));
+}
+
+} // namespace
+
+MicroscopeMappingMode::MicroscopeMappingMode(ModeContext& context, const ModeRow& row) : Mode(context, row) {
+    if (row.Number == MicroScan::kModeFastMcs) m_acquisition = std::make_unique<FastMcsMappingAcquisition>(context);
+    else m_acquisition = std::make_unique<CardMappingAcquisition>(context, QStringLiteral("AFMain.StartMicroScanning"));
+}
+
+MicroscopeMappingMode::~MicroscopeMappingMode() = default;
+
+double MicroscopeMappingMode::MappingMode() {
+    return Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), kMappingModeScope, QStringLiteral("MappingMode"), 0));
+}
+
+// ---- Set-up
+
+void MicroscopeMappingMode::Init(const QString& caption, qint16) {
+    // The chooser's caption names the mapping kind of mode 14; a rebuild keeps the stored one.
+    if (!m_chosen && Number() == MicroScan::kModeTcspc) {
+        if (caption == QLatin1String("TCSPC multi point Mapping"))
+            MGlobals::SaveSetting(VersionInfo::Title(), kMappingModeScope, QStringLiteral("MappingMode"), QStringLiteral("0"));
+        else if (caption == QLatin1String("TCSPC FLIM"))
+            MGlobals::SaveSetting(VersionInfo::Title(), kMappingModeScope, QStringLiteral("MappingMode"), QStringLiteral("3"));
+    }
+    m_chosen = true;
+    InitMicroscopeScanning();
+}
+
+void MicroscopeMappingMode::ReadFastMcsSettings() {
+    ModeContext& c = Context();
+    FastMcsCardSetUp& f = m_setUp.FastMcs();
+    f.GetFastMCSSettingsFromReg();
+    MicroScan::FastMcsValues& v = c.MicroScan().FastMcs;
+    v.DwellIndex = f.lFMCS_DwellIndex;
+    v.DwellUnits = f.sFMCS_DwellUnits;
+    v.Range = c.Mcs().lFMCS_Range;
+    v.SweepsPreset = f.lFMCS_SweepsPreset;
+    v.PeakPreset = f.lFMCS_PeakPreset;
+}
+
+void MicroscopeMappingMode::InitMicroscopeScanning() {
+    ModeContext& c = Context();
+    MeasurementTreeState& t = c.Tree();
+    MicroScanDocument& doc = c.MicroScan();
+    const qint16 mode = Number();
+    Log(QStringLiteral("AFMain.InitMicroscopeScanning: ..."));
+    c.SetStatusText(QStringLiteral("Clearing tree..."), false, QString());
+    if (t.TreeItemStore) t.TreeItemStore->Clear();
+    else if (t.TreeModel) t.TreeModel->Clear();
+    c.SetStatusText(QStringLiteral("Ready"), false, QString());
+
+    QString text = QStringLiteral("Microscope Scanning FAST MCS");
+    if (mode == MicroScan::kModeTcspc)
+        text = MappingMode() == kMappingPointByPoint ? QStringLiteral("Microscope multi point") : QStringLiteral("Microscope FLIM");
+    Log(QStringLiteral("AFMain.InitMicroscopeScanning: adding root item to the tree"));
+    auto root = std::make_shared<CTreeItem>();
+    root->SetItemType(TreeItemType::NoData);
+    root->SetCanErase(false);
+    root->SetCanDelete(false);
+    root->SetCanRename(false);
+    root->SetCanComment(false);
+    root->SetCanImportQTM(false);
+    root->SetCanImportText(false);
+    root->SetItemName(text);
+    if (mode == MicroScan::kModeFastMcs) {
+        ReadFastMcsSettings();
+        m_setUp.FastMcs().CopyInto(*root);
+    }
+    if (t.TreeModel) {
+        const qint32 h = t.TreeModel->Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), text, QStringLiteral("PLOT"));
+        t.TreeModel->SetBold(h, true);
+        t.TreeModel->SetExpanded(h, true);
+        if (t.TreeItemStore) t.TreeItemStore->SetItemData(h, root);
+        t.hCurrentItem = h;
+    }
+    // The tree waits for the photo node's START.
+    c.SetMeasurementTreeEnabled(false);
+    Log(QStringLiteral("AFMain.InitMicroscopeScanning: ROOT tree items added"));
+    if (CDAQCard* card = c.Card()) {
+        card->setRTPreset(MappingLong(QStringLiteral("Settings\\TCSPC"), "RTPreset", 0));
+        card->setPeakPreset(MappingLong(QStringLiteral("Settings\\TCSPC"), "PeakPreset", 0));
+    }
+    c.InitHardwareTree(mode);
+    c.UpdateHardwareTree();
+    Log(QStringLiteral("AFMain.InitMicroscopeScanning: DAQ card presets recovered from registry"));
+
+    for (const char* key : {"Save", "Start", "Erase", "AllTraces", "LogLin", "FwHm", "RevX"}) MappingEnableTool(c, key, false);
+    for (const char* key : {"Star Trek Separator", "bStarTrek", "bPeakMatch"}) MappingShowTool(c, key, t.fSAFEMode);
+    MappingEnableTool(c, "Open", true);
+    for (const char* key : {"TCSPCPrompt", "TCSPCDecay", "bAddPair"}) MappingShowTool(c, key, false, "mnuFile");
+    MappingShowTool(c, "ExitSep", true, "mnuFile");
+    c.RefreshTools();
+    c.InitBiasAmp();
+    if (t.fSAFEMode) {
+        c.UpdateStatusBar(MGlobals::MeasurementModeName(false) + QStringLiteral(" (SAFE)"));
+        Log(QStringLiteral("AFMain.InitMicroscopeScanning: (SAFE) OK"));
+    } else {
+        c.UpdateStatusBar(QString());
+        Log(QStringLiteral("AFMain.InitMicroscopeScanning: OK"));
+    }
+    doc.lNextPlotIndex = 3;
+}
+
+void MicroscopeMappingMode::InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz) {
+    m_setUp.InitMicroscopePhotoNode(photo, ix, iy, iz);
+}
+
+void MicroscopeMappingMode::RebuildMapping() {
+    ModeContext& c = Context();
+    const qint16 mode = MGlobals::CurrentMode;
+    c.MeasurementInit();
+    MGlobals::CurrentMode = mode;
+    InitMicroscopeScanning();
+    InitMicroscopePhotoNode(c.Microscope().sCurrentPhotoFile, 0, 0, 0);
+}
+
+// ---- Commands and events
+
+Mode::StartEnd MicroscopeMappingMode::Start() {
+    // A mapping starts from its START node; the Start tool stays off.
+    Log(QStringLiteral("AFMain.abarMain_ToolClick: Start in ") + MGlobals::MeasurementModeName(false) +
+            QStringLiteral(", a mapping starts from its START node"),
+        MDebug::Warning);
+    return StartEnd::BarOnly;
+}
+
+Mode::StopEnd MicroscopeMappingMode::Stop() {
+    ModeContext& c = Context();
+    if (Number() == MicroScan::kModeFastMcs) {
+        McsState& m = c.Mcs();
+        FastMcsAcquisition(c, m.fastMCSmode, McsRun::BoolSetting(kMappingFastSection, QStringLiteral("Debug"), false), m.alFMCSData)
+            .Stop();
+        m.fStopFastMCSMapping = true;
+    }
+    c.Scans().fStopMicroscopeScan = true;
+    c.SetStatusText(QStringLiteral("Stopping Microscope scan..."), false, QString());
+    if (MappingMode() == 3)
+        if (Oculith* lib = c.Instruments().MicroscopeLibrary()) {
+            try {
+                OculithCall([&] { lib->StopSweep(); });
+            } catch (const AppError& e) {
+                Log(QStringLiteral("AFMain.abarMain_ToolClick: the stage sweep did not stop, ") + e.Description, MDebug::Warning);
+            }
+        }
+    return StopEnd::BarOnly;
+}
+
+void MicroscopeMappingMode::ItemClick(qint32 hItem, bool rightButton) { Context().MicroScan().HandleMicroScanClick(hItem, rightButton); }
+
+void MicroscopeMappingMode::PollTick() {
+    // The card's tick stops a TCSPC point once Stop was pressed, and ends the mapping.
+    ModeContext& c = Context();
+    if (Number() == MicroScan::kModeTcspc && c.Scans().fStopMicroscopeScan) {
+        c.StopDAQCard();
+        c.Mcs().fStopFastMCSMapping = true;
+    }
+}
+
+void MicroscopeMappingMode::PresetReached(qint32 reason) {
+    Log(QStringLiteral("AFMain.DAQCard_PresetReached: preset reached: ") + (reason == 1 ? QStringLiteral("peak") : QStringLiteral("rt")),
+        MDebug::Information);
+}
+
+void MicroscopeMappingMode::Save() {
+    MicroScanDocument& doc = Context().MicroScan();
+    if (!doc.File.IsOpen()) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Please start the Microscope scanning wizard to choose a filename and measure the "
+                                                    "microscope scan data."),
+                                     Ui::Information, QStringLiteral("Save"));
+        return;
+    }
+    const QString copy = doc.SaveCompressedCopy();
+    if (!copy.isEmpty())
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The microscope scan file has been saved as ") + copy, Ui::Information,
+                                     QStringLiteral("Save"));
+}
+
+void MicroscopeMappingMode::StartMicroscopeScanningSequentialTriggeredDecays(qint32 mappingMode) {
+    if (RowScanRun) {
+        RowScanRun(mappingMode);
+        return;
+    }
+    Log(QStringLiteral("AFMain.StartMicroscopeScanningSequentialTriggeredDecays: no row-scan run in this build, mapping mode ") +
+            QString::number(mappingMode),
+        MDebug::Warning);
+}

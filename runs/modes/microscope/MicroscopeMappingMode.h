@@ -1,0 +1,73 @@
+#pragma once
+// The microscope mapping modes: 14 (TCSPC mapping, point by point, or FLIM as a row scan) and
+// 18 (Fast MCS mapping). One class for both, handed the point acquisition of its card (the
+// TCSPC card or the fast MCS card). The set-up leaves a disabled tree with its root until the
+// scientist has a photo and an anchor point (the photo node adds the START node); a click on
+// START runs the mapping: point by point when Settings\Microscope MappingMode is 0, the row
+// scan when it is 2 or 3. Stop sets the mapping's flags; the run ends at its next look.
+#include "MappingAcquisition.h"
+#include "MicroscopeSetUp.h"
+#include "Mode.h"
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CTreeItem;
+class MappingRun;
+
+class MicroscopeMappingMode : public Mode {
+public:
+    MicroscopeMappingMode(ModeContext& context, const ModeRow& row);
+    ~MicroscopeMappingMode() override;
+
+    void Init(const QString& caption, qint16 outgoing) override;
+    StartEnd Start() override;
+    StopEnd Stop() override;
+    void ItemClick(qint32 hItem, bool rightButton) override;
+    void PollTick() override;
+    void PresetReached(qint32 reason) override;
+    void Save() override;
+
+    // The mapping measurement's set-up: its root alone, the card's presets, the hardware tree,
+    // the tools and the status bar.
+    void InitMicroscopeScanning();
+    // The final tree once there is a photo and an anchor: Photos, PHOTO and START.
+    void InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz) override;
+    // The point-by-point mapping run (the START click with MappingMode 0).
+    void StartMicroscopeScanning();
+    // The row-scan mapping run (the START click with MappingMode 2 or 3): runs RowScanRun;
+    // logs when no row scan is connected.
+    void StartMicroscopeScanningSequentialTriggeredDecays(qint32 mappingMode);
+    // Where the row-scan run connects (it is handed the mapping mode).
+    std::function<void(qint32 mappingMode)> RowScanRun;
+
+    // The card's point acquisition (tests hand a scripted one).
+    MappingAcquisition& Acquisition() { return *m_acquisition; }
+    void SetAcquisition(std::unique_ptr<MappingAcquisition> acquisition) { m_acquisition = std::move(acquisition); }
+    // The mapping measurement built again after a run without data: the reset keeping the
+    // mode, the set-up, the photo node with the present photo.
+    void RebuildMapping();
+
+    // The most positions one mapping takes.
+    static constexpr qint32 kMaxPositions = 65536;
+    static constexpr qint32 kMappingPointByPoint = 0;
+
+    // The stored mapping kind (Settings\Microscope MappingMode, 0 when absent).
+    static double MappingMode();
+
+private:
+    enum class Phase { Done, StartOver, ToEnd };
+    Phase DecayPhase(MappingRun& run);
+    void PostProcessing(MappingRun& run);
+    // One position's lifetime, intensity, rate and peak into the maps (element i - 1).
+    void PointResults(MappingRun& run, qint32 i, const CTreeItem& decay, bool promptPresent);
+    // Settings\FastMCS read into the card's set-up and the scan document's values (mode 18).
+    void ReadFastMcsSettings();
+
+    MicroscopeSetUp m_setUp{Context()};
+    std::unique_ptr<MappingAcquisition> m_acquisition;
+    bool m_chosen = false;                  // the chooser's caption was taken (the first set-up)
+    std::vector<qint32> m_decayHandles;     // the decay item of every position
+    qint32 m_positions = 0;                 // lScanPositions
+};

@@ -1,0 +1,295 @@
+// The point-by-point mapping run: the wizard, the scan file, the prompt before or after the
+// decays, the positions chosen on the photo, then at each position the stage moved and one
+// decay measured, its lifetime, intensity, rate and peak put in the maps and the file; at the
+// end the file's tree (or, without data, the mapping measurement again).
+#include "MicroscopeMappingMode.h"
+#include "CDAQCard.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "MDebug.h"
+#include "MGlobalsSettings.h"
+#include "MappingRun.h"
+#include "MeasurementTree.h"
+#include "MeasurementTreeState.h"
+#include "MicroScanDocument.h"
+#include "MicroscopeState.h"
+#include "ModeContext.h"
+#include "Oculith.h"
+#include "OculithCall.h"
+#include "Prompt.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include <QStringList>
+#include <algorithm>
+
+using MDebug::Log;
+
+namespace {
+
+const QString kPointRunWho = QStringLiteral("AFMain.StartMicroScanning");
+
+std::vector<float> PointRunFloats(const VbArray<float>& a, qint32 count) {
+    std::vector<float> v(static_cast<size_t>(std::max(0, count)), 0.0f);
+    for (qint32 i = 0; i < count && i <= a.UBound(); ++i) v[size_t(i)] = a(i);
+    return v;
+}
+
+std::vector<qint16> PointRunInts(const VbArray<qint16>& a, qint32 count) {
+    std::vector<qint16> v(static_cast<size_t>(std::max(0, count)), 0);
+    for (qint32 i = 0; i < count && i <= a.UBound(); ++i) v[size_t(i)] = a(i);
+    return v;
+}
+
+// A curve as the library takes it: its values from channel 1 on.
+std::vector<float> PointRunCurve(const VbArray<float>& curve) {
+    std::vector<float> v;
+    if (!curve.IsDimensioned() || curve.Count() == 0) return v;
+    for (qint32 i = std::max(1, curve.LBound()); i <= curve.UBound(); ++i) v.push_back(curve(i));
+    return v;
+}
+
+void PointRunDrawMaps(Oculith* lib, const MicroScan::Maps& m, qint32 count) {
+    if (!lib) return;
+    const std::vector<float> rate = PointRunFloats(m.IntensityDivTime, count);
+    OculithCall([&] {
+        lib->Show3DMaps(PointRunFloats(m.Lifetime, count), PointRunFloats(m.Intensity, count), rate, rate,
+                        PointRunInts(m.X, count), PointRunInts(m.Y, count), count);
+    });
+}
+
+} // namespace
+
+void MicroscopeMappingMode::StartMicroscopeScanning() {
+    ModeContext& c = Context();
+    if (CDAQCard* card = c.Card(); card && card->cardType() == 4) c.SetTDCNewMeasurementMode();
+    MappingRun::Surroundings around;
+    around.Acquisition = m_acquisition.get();
+    around.RebuildMapping = [this] { RebuildMapping(); };
+    if (Number() == MicroScan::kModeFastMcs) ReadFastMcsSettings();
+    MappingRun run(c, Number(), kPointRunWho, around);
+    for (;;) {
+        if (!run.AskParameters()) return;
+        m_decayHandles.clear();
+        m_positions = 0;
+        run.ReadCameraValues();
+        run.LogParameters();
+        if (!run.Begin()) return;
+        if (!run.CreateScanFile()) return;
+        run.RemoveStartNode();
+        c.UpdateToolsStart();
+        c.ZoomFull(-1);
+
+        const MappingRun::Parameters& p = run.Params;
+        if (p.PromptFirst && p.PromptReqd) {
+            const MappingRun::PromptOutcome o = run.PromptPhase();
+            if (o == MappingRun::PromptOutcome::StartOver) {
+                run.StartOver();
+                continue;
+            }
+            if (o != MappingRun::PromptOutcome::Acquired) {
+                run.End(m_positions);
+                return;
+            }
+        }
+        const Phase decays = DecayPhase(run);
+        if (decays == Phase::StartOver) {
+            run.StartOver();
+            continue;
+        }
+        if (decays == Phase::Done && !p.PromptFirst && p.PromptReqd && !run.Stopped()) {
+            if (run.PromptPhase() == MappingRun::PromptOutcome::Acquired && !run.Stopped() && run.Params.PromptReqd)
+                PostProcessing(run);
+        }
+        run.End(m_positions);
+        return;
+    }
+}
+
+MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) {
+    ModeContext& c = Context();
+    MeasurementTreeState& t = c.Tree();
+    MicroScanDocument& doc = c.MicroScan();
+    MicroscopeState& scope = c.Microscope();
+    Ui::Prompt& ui = Ui::Prompt::Current();
+    Oculith* lib = run.Library();
+    const MappingRun::Parameters& p = run.Params;
+
+    ui.MsgBox(QStringLiteral("Please set the decay measurement sample in position. Select the positions of the decay "
+                             "measurements in the next window..."),
+              Ui::OKOnly, QStringLiteral("Acquire Decay"));
+    OculithSelection sel;
+    if (lib) {
+        sel = OculithCall([&] { return lib->SelectPositions(scope.sCurrentPhotoFile, false); });
+    } else {
+        Log(kPointRunWho + QStringLiteral(": no microscope library, no positions can be chosen"), MDebug::Warning);
+        sel.Cancelled = true;
+    }
+    if (sel.Cancelled) {
+        c.UpdateToolsStop();
+        if (p.PromptReqd && p.PromptFirst) {
+            ui.MsgBox(QStringLiteral("A prompt has already been measured, the scan will be aborted."));
+            run.SetStopped();
+            return Phase::ToEnd;
+        }
+        return Phase::StartOver;
+    }
+    qint32 n = std::max(0, sel.Count);
+    if (n > kMaxPositions) {
+        ui.MsgBox(QStringLiteral("The software cannot handle more than 65536 positions; Only the first 65536 positions will be taken "
+                                 "into account"));
+        n = kMaxPositions;
+    }
+    // The library's lists may be shorter than its count: a position it did not give is 0.
+    doc.Map = MicroScan::Maps::Dimensioned(std::max(0, n - 1));
+    for (qint32 i = 0; i < n; ++i) {
+        const auto at = [i](const std::vector<qint16>& v) { return size_t(i) < v.size() ? v[size_t(i)] : qint16(0); };
+        doc.Map.X(i) = at(sel.X);
+        doc.Map.Y(i) = at(sel.Y);
+        doc.Map.Z(i) = at(sel.Z);
+        doc.Map.Lifetime(i) = doc.Map.Rsquare(i) = doc.Map.Peak(i) = doc.Map.Intensity(i) = doc.Map.IntensityDivTime(i) = -1.0f;
+    }
+    m_positions = n;
+    doc.rResolutionFactor = static_cast<float>(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"),
+                                                                            QStringLiteral("ResolutionFactor"), 1)));
+    for (qint32 k = 0; k < 3; ++k) doc.sMapCaption[size_t(k)] = doc.MicroScan_MapCaption(k);
+    const std::vector<qint16> xs = PointRunInts(doc.Map.X, n), ys = PointRunInts(doc.Map.Y, n);
+    if (lib) {
+        if (n > 0) {
+            Log(QStringLiteral("AFMain.StartMicroScanning: will init 3d curve"));
+            OculithCall([&] { lib->SetMapCaptions(QStringList(doc.sMapCaption.begin(), doc.sMapCaption.end())); });
+            Log(QStringLiteral("AFMain.StartMicroScanning: will display 3d curve"));
+            PointRunDrawMaps(lib, doc.Map, n);
+        }
+        OculithCall([&] { lib->ShowPositions(scope.sCurrentPhotoFile, xs, ys, n, MappingRun::SpotSize()); });
+    }
+    ui.MsgBox(run.Raman() ? QStringLiteral("The scan will start next. Please set filter cube 1 in the beampath.")
+                          : QStringLiteral("The scan will start next. Please make sure that the light is OFF and the detector high "
+                                           "voltage is ON"),
+              Ui::OKOnly, QStringLiteral("START"));
+    if (lib) OculithCall([&] { lib->OpenProgress(xs, ys, 1, n, MappingRun::SpotSize()); });
+    run.SetDecayOptics();
+    c.UpdateHardwareTree();
+    c.UpdateToolsStart();
+
+    const bool promptPresent = p.PromptReqd && p.PromptFirst;
+    for (qint32 i = 1; i <= n && !run.Stopped(); ++i) {
+        const qint16 x = doc.Map.X(i - 1), y = doc.Map.Y(i - 1), z = doc.Map.Z(i - 1);
+        if (lib) OculithCall([&] { return lib->MoveStage(x, y, true, true, scope.xAnchor, scope.yAnchor); });
+        Log(QStringLiteral("AFMain.StartMicroScanning: moved to position : xanchor=  ") + Vb::CStr(scope.xAnchor) +
+            QStringLiteral(" and yanchor= ") + Vb::CStr(scope.yAnchor));
+        Log(QStringLiteral("AFMain.StartMicroScanning: scan on iteration ") + QString::number(i));
+        Log(QStringLiteral("AFMain.StartMicroScanning: acquiring decay"));
+        const qint32 h = doc.MicroScan_AddDecayItem(i, x, y);
+        t.hCurrentItem = h;
+        m_decayHandles.push_back(h);
+        std::shared_ptr<CTreeItem> item = t.TreeItemStore && h ? t.TreeItemStore->ItemData(h) : nullptr;
+        if (item) {
+            item->SetMicroscopeX(x);
+            item->SetMicroscopeY(y);
+            item->SetMicroscopeZ(z);
+        }
+        if (t.TreeModel)
+            if (const qint32 folder = t.TreeModel->HandleByKey(QStringLiteral("DECAYS")))
+                t.TreeModel->SetText(folder, QStringLiteral("Decays ") + QString::number(i) + QStringLiteral("/") + QString::number(n));
+        if (item && m_acquisition &&
+            m_acquisition->AcquireDecay(h, *item, p.RTPresetDecay, p.PeakPresetDecay) == MappingAcquisition::Result::Failed)
+            run.SetStopped();
+        Log(QStringLiteral("AFMain.StartMicroScanning: decay acquired"));
+
+        if (run.Stopped()) {
+            Log(QStringLiteral("AFMain.StartMicroScanning: abort selected"));
+            if (i > 1) {
+                Log(QStringLiteral("AFMain.StartMicroScanning: this is not scan 1, truncating measurement"));
+                n = m_positions = i - 1;
+                ui.MsgBox(i == 2 ? QStringLiteral("Only 1 decay has been measured.")
+                                 : QStringLiteral("Only ") + QString::number(i - 1) + QStringLiteral(" decays have been measured."));
+                if (t.hCurrentItem && t.TreeItemStore) t.TreeItemStore->RemoveItem(t.hCurrentItem, true);
+                m_decayHandles.pop_back();
+                t.hCurrentItem = 0;
+                if (t.TreeModel) t.TreeModel->SetSelected(t.TreeModel->HandleByKey(QStringLiteral("PHOTOS")));
+                return Phase::ToEnd;
+            }
+            Log(QStringLiteral("AFMain.StartMicroScanning: first decay incomplete, measurement invalid"));
+            if (t.TreeItemStore && t.TreeModel) {
+                if (t.TreeModel->HandleByKey(QStringLiteral("DECAYS"))) t.TreeItemStore->RemoveItem("DECAYS", true);
+                if (promptPresent && t.TreeModel->HandleByKey(QStringLiteral("PROMPTS"))) t.TreeItemStore->RemoveItem("PROMPTS", true);
+            }
+            t.hCurrentItem = 0;
+            m_decayHandles.clear();
+            m_positions = 0;
+            run.AddStartNode();
+            run.EndedWithoutData = true;
+            return Phase::ToEnd;
+        }
+
+        Log(QStringLiteral("AFMain.StartMicroScanning: flushing decay data to disk"));
+        if (item) {
+            PointResults(run, i, *item, promptPresent);
+            doc.File.MicroScan_SaveDecayData(item->Data(), i, m_acquisition->StoredRealTime(*item), doc.Map, true);
+        }
+        Log(QStringLiteral("AFMain.StartMicroScanning: plotting 3D graph and progress"));
+        Log(QStringLiteral("AFMain.StartMicroScanning: plotting decay on the 3D graph"));
+        PointRunDrawMaps(lib, doc.Map, i);
+        Log(QStringLiteral("AFMain.StartMicroScanning: plotting 2D progress"));
+        if (lib)
+            OculithCall([&] {
+                lib->UpdateProgress(xs, ys, i + 1, n, MappingRun::SpotSize(), PointRunFloats(doc.Map.IntensityDivTime, n));
+            });
+        Log(QStringLiteral("AFMain.StartMicroScanning: DECAY ") + QString::number(i) + QStringLiteral(" complete"));
+    }
+    return Phase::Done;
+}
+
+void MicroscopeMappingMode::PointResults(MappingRun& run, qint32 i, const CTreeItem& decay, bool promptPresent) {
+    MicroScanDocument& doc = Context().MicroScan();
+    MicroScan::Maps& m = doc.Map;
+    Oculith* lib = run.Library();
+    const VbArray<float> curve = decay.Data();
+    const std::vector<float> d = PointRunCurve(curve);
+    const qint32 k = i - 1;
+    if (run.Params.ProcLifetime && lib) {
+        std::vector<float> prompt;
+        if (const std::shared_ptr<CTreeItem> p = run.PromptItem()) prompt = PointRunCurve(p->Data());
+        const double channels = OculithCall([&] {
+            return run.Params.IntegralLifetime() ? lib->LifetimeIntegral(prompt, d, promptPresent)
+                                                 : lib->LifetimeDefault(prompt, d, promptPresent);
+        });
+        m.Lifetime(k) = static_cast<float>(channels * m_acquisition->NsPerChannel());
+    } else {
+        m.Lifetime(k) = -1.0f;
+    }
+    m.Rsquare(k) = -1.0f;
+    double sum = 0.0;
+    for (float v : d) sum += v;
+    m.Intensity(k) = static_cast<float>(sum);
+    const double divisor = m_acquisition->RateDivisor(decay);
+    m.IntensityDivTime(k) = divisor != 0.0 ? static_cast<float>(sum / divisor) : 0.0f;
+    m.Peak(k) = lib ? static_cast<float>(OculithCall([&] { return lib->Peak(d); })) : -1.0f;
+}
+
+void MicroscopeMappingMode::PostProcessing(MappingRun& run) {
+    ModeContext& c = Context();
+    MeasurementTreeState& t = c.Tree();
+    MicroScanDocument& doc = c.MicroScan();
+    run.Status(QStringLiteral("Starting lifetime calculations..."));
+    const qint32 n = std::min<qint32>(m_positions, static_cast<qint32>(m_decayHandles.size()));
+    for (qint32 i = 1; i <= n; ++i) {
+        const qint32 h = m_decayHandles[size_t(i - 1)];
+        const std::shared_ptr<CTreeItem> item = t.TreeItemStore && t.TreeModel && t.TreeModel->Exists(h) ? t.TreeItemStore->ItemData(h) : nullptr;
+        if (!item) continue;
+        if (run.Params.ProcLifetime) {
+            run.Status(QStringLiteral("Lifetime calculation for position ") + QString::number(i));
+            run.Status(QStringLiteral("Calibration for position ") + QString::number(i));
+        }
+        run.Status(QStringLiteral("Intensity calculation for position ") + QString::number(i));
+        PointResults(run, i, *item, true);
+        run.Status(QStringLiteral("Saving results for position ") + QString::number(i));
+        doc.File.MicroScan_SaveDecayData(item->Data(), i, m_acquisition->StoredRealTime(*item), doc.Map, false);
+    }
+    if (n > 0) {
+        const qint32 h = m_decayHandles[size_t(n - 1)];
+        if (const std::shared_ptr<CTreeItem> last = t.TreeItemStore && t.TreeModel && t.TreeModel->Exists(h) ? t.TreeItemStore->ItemData(h) : nullptr)
+            doc.File.MicroScan_SaveDecayData(last->Data(), n, m_acquisition->StoredRealTime(*last), doc.Map, true);
+    }
+    run.Status(QStringLiteral("Ready"));
+}

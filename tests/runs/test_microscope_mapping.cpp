@@ -1,0 +1,418 @@
+// The microscope mapping modes against the recording context: the set-up of a mapping
+// measurement, and the point-by-point mapping of a small grid on the simulated microscope, its
+// stage and a card that counts the simulated slide where the stage stands (positions visited,
+// one decay per point, the maps filled with the slide's lifetimes), Stop before and after the
+// first saved decay, the position limit, a scan file that cannot be made, and the fast MCS
+// card's sweeps.
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "Clock.h"
+#include "FCompressMicroscopeFile.h"
+#include "FMicroScanWizard.h"
+#include "FakeGraph.h"
+#include "FakeInstrumentObjects.h"
+#include "FakeModeContext.h"
+#include "FakeOculith.h"
+#include "MGlobals.h"
+#include "MGlobalsSettings.h"
+#include "MeasurementTree.h"
+#include "MicroScanDocument.h"
+#include "MicroscopeMappingMode.h"
+#include "ModeTable.h"
+#include "RunGuard.h"
+#include "ScriptedPrompt.h"
+#include "SimMicroscopeSample.h"
+#include "SimOculith.h"
+#include "TCalTableScope.h"
+#include "TestHome.h"
+#include "VersionInfo.h"
+#include <QCheckBox>
+#include <QFileInfo>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+constexpr float kMappingTestTCal = 0.05f;   // ns per channel of the test's card
+constexpr int kMappingTestChannels = 1024;
+
+void MappingSave(const char* section, const char* key, const QString& value) {
+    MGlobals::SaveSetting(VersionInfo::Title(), QString::fromLatin1(section), QString::fromLatin1(key), value);
+}
+
+class MicroscopeMappingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::Install(&clock);
+        keeper.Initialise(tree);
+        context.TreeStateValue.TreeModel = &tree;
+        context.TreeStateValue.TreeItemStore = &keeper;
+        context.GraphValue = &graph;
+        graph.AddPlot().SetName(QStringLiteral("Active"));
+        instruments.Answer.MicroscopeLibrary = &microscope;
+        context.InstrumentsValue = &instruments;
+        MicroScanDocument::Surroundings s;
+        s.Library = [this]() -> Oculith* { return instruments.Answer.MicroscopeLibrary; };
+        s.CurrentMode = [] { return MGlobals::CurrentMode; };
+        context.MicroScanValue = std::make_unique<MicroScanDocument>(context, s);
+        context.OnMeasurementInit = [this] { keeper.Clear(); };
+        // The card counts the slide where the stage stands: a decay of the region's lifetime,
+        // as bright as the region, in 2 s.
+        context.WhileRunning = [this] {
+            const double x = microscope.StageXUm(), y = microscope.StageYUm();
+            visited.push_back({x, y});
+            if (OnAcquire) OnAcquire(static_cast<int>(visited.size()));
+            if (!context.CardRunningValue) return;
+            const std::shared_ptr<CTreeItem> item = keeper.ItemData(context.TreeStateValue.hCurrentItem);
+            ASSERT_TRUE(item);
+            const Sim::SimMicroscopeSample& slide = Sim::SimMicroscopeSample::Default();
+            const Sim::SimMicroscopeRegion* r = slide.RegionAt(x, y);
+            const double tau = r ? r->LifetimeNs : 4.0;
+            VbArray<float> d(1, kMappingTestChannels);
+            for (int ch = 1; ch <= kMappingTestChannels; ++ch)
+                d(ch) = static_cast<float>(std::round(10000.0 * slide.BrightnessAt(x, y) * std::exp(-(ch - 1) * kMappingTestTCal / tau)));
+            item->SetData(d);
+            item->SetRealTime(2.0f);
+            context.CardRunningValue = false;
+        };
+        MGlobals::CurrentMode = MicroScan::kModeTcspc;
+        MappingSave("Settings\\Microscope", "MappingMode", QStringLiteral("0"));
+    }
+    void TearDown() override {
+        mode.reset();
+        context.MicroScanValue.reset();
+        keeper.Clear();
+        MGlobals::CurrentMode = 0;
+        Clock::Install(nullptr);
+    }
+
+    // A mapping measurement with its photo and START node, as the photo node leaves it.
+    void NewMapping(qint16 number) {
+        MGlobals::CurrentMode = number;
+        mode = std::make_unique<MicroscopeMappingMode>(context, *ModeTable::Find(number));
+        mode->Init(number == 14 ? QStringLiteral("TCSPC multi point Mapping") : QStringLiteral("Fast MCS Mapping"), 0);
+        mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
+        ASSERT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+    }
+    // The wizard answered with a decay run time, the file and the prompt choice.
+    void Wizard(float rtDecay, bool prompt = false, bool promptFirst = true, const QString& file = QString()) {
+        const QString path = file.isEmpty() ? File() : file;
+        this->prompt.QueueModal([=](QDialog& d) {
+            auto& wz = dynamic_cast<FMicroScanWizard&>(d);
+            wz.SetFileName(path);
+            wz.SetAcquirePrompt(prompt);
+            wz.SetPromptBeforeDecays(promptFirst);
+            wz.SetRTPresetPrompt(3);
+            wz.SetRTPresetDecay(rtDecay);
+            wz.SetPeakPresetDecay(0);
+            wz.SetProcLifetime(true);
+            return int(QDialog::Accepted);
+        });
+    }
+    void OKs(int n) {
+        for (int i = 0; i < n; ++i) prompt.QueueMsgBox(Ui::OK);
+    }
+    QString File() const { return home.Path() + QStringLiteral("/map.evq"); }
+    MicroScanDocument& Doc() { return *context.MicroScanValue; }
+    QStringList LibraryCalls(const QStringList& members) const {
+        QStringList out;
+        for (const QString& c : microscope.Calls)
+            for (const QString& m : members)
+                if (c == m || c.startsWith(m + QLatin1Char('('))) out << c;
+        return out;
+    }
+    QStringList Children(const QString& key) const {
+        QStringList out;
+        for (qint32 h = tree.FirstChild(tree.HandleByKey(key)); h; h = tree.NextSibling(h)) out << tree.Key(h);
+        return out;
+    }
+
+    TestHome home;
+    TCalTableScope tcal{{0.01f, kMappingTestTCal}, 2};   // the card's ns per channel at its TAC range
+    FakeClock clock;
+    Ui::ScriptedPrompt prompt;
+    MeasurementTree tree;
+    CTreeItemStorageIUnknown keeper;
+    FakeGraph graph;
+    FakeModeContext context;
+    FakeInstrumentObjects instruments;
+    SimOculith microscope;
+    std::unique_ptr<MicroscopeMappingMode> mode;
+    std::vector<std::pair<double, double>> visited;   // where the stage stood at each acquisition
+    std::function<void(int)> OnAcquire;               // at each look at the running card
+};
+
+TEST_F(MicroscopeMappingTest, SetUpLeavesTheRootAloneAndTheChooserNamesTheMappingKind) {
+    struct Case {
+        qint16 mode;
+        const char* caption;
+        const char* stored;   // MappingMode before
+        const char* root;
+        const char* after;    // MappingMode after
+    } cases[] = {
+        {14, "TCSPC multi point Mapping", "3", "Microscope multi point", "0"},
+        {14, "TCSPC FLIM", "0", "Microscope FLIM", "3"},
+        {18, "Fast MCS Mapping", "3", "Microscope Scanning FAST MCS", "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        MappingSave("Settings\\Microscope", "MappingMode", QString::fromLatin1(c.stored));
+        MGlobals::CurrentMode = c.mode;
+        keeper.Clear();
+        context.Trace.clear();
+        MicroscopeMappingMode m(context, *ModeTable::Find(c.mode));
+        Doc().lNextPlotIndex = 9;
+        m.Init(QString::fromLatin1(c.caption), 1);
+        EXPECT_EQ(tree.AllKeys(), QStringList{QStringLiteral("ROOT")});
+        EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QString::fromLatin1(c.root));
+        EXPECT_EQ(MicroscopeMappingMode::MappingMode(), QString::fromLatin1(c.after).toDouble());
+        EXPECT_TRUE(context.Trace.contains(QStringLiteral("MeasurementTree 0")));
+        EXPECT_TRUE(context.Trace.contains(QStringLiteral("InitHardwareTree %1").arg(c.mode)));
+        EXPECT_EQ(Doc().lNextPlotIndex, 3);
+        EXPECT_FALSE(keeper.ItemData("ROOT")->CanDelete());
+        // A rebuild keeps the kind the chooser gave.
+        MappingSave("Settings\\Microscope", "MappingMode", QStringLiteral("2"));
+        m.Init(QStringLiteral("TCSPC multi point Mapping"), c.mode);
+        EXPECT_EQ(MicroscopeMappingMode::MappingMode(), 2.0);
+        if (c.mode == 14) {
+            EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope FLIM"));
+        }
+    }
+}
+
+TEST_F(MicroscopeMappingTest, PointByPointMapOfAGridVisitsEachPositionOnceAndFillsTheMaps) {
+    microscope.Script.GridColumns = 5;
+    microscope.Script.GridRows = 3;
+    NewMapping(14);
+    Wizard(2.4f);
+    OKs(4);   // the sample, the start, "complete", the high voltage
+    mode->StartMicroscopeScanning();
+
+    // The run's boxes, in order.
+    EXPECT_EQ(prompt.MsgBoxTexts(),
+              (QStringList{QStringLiteral("Please set the decay measurement sample in position. Select the positions of the decay "
+                                          "measurements in the next window..."),
+                           QStringLiteral("The scan will start next. Please make sure that the light is OFF and the detector high "
+                                          "voltage is ON"),
+                           QStringLiteral("Microscope scan measurement complete."),
+                           QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+    // One move, one decay, one map and one progress step per position, in that order.
+    const QStringList trace = LibraryCalls({QStringLiteral("MoveStage"), QStringLiteral("Show3DMaps"), QStringLiteral("UpdateProgress")});
+    ASSERT_EQ(trace.size(), 1 + 3 * 15);   // the empty maps first
+    EXPECT_EQ(trace.first(), QStringLiteral("Show3DMaps(15)"));
+    for (int i = 1; i <= 15; ++i) {
+        EXPECT_TRUE(trace[3 * i - 2].startsWith(QStringLiteral("MoveStage("))) << i;
+        EXPECT_EQ(trace[3 * i - 1], QStringLiteral("Show3DMaps(%1)").arg(i));
+        EXPECT_EQ(trace[3 * i], QStringLiteral("UpdateProgress(%1,15)").arg(i + 1));
+    }
+    EXPECT_EQ(context.Trace.filter(QStringLiteral("StartDAQCard")).size(), 15);
+    ASSERT_EQ(visited.size(), 15u);
+    const std::set<std::pair<double, double>> places(visited.begin(), visited.end());
+    EXPECT_EQ(places.size(), 15u);
+
+    // The maps hold every point: the lifetime of the slide's region there, the counts, the
+    // counts per second and no R-squared.
+    MicroScanDocument& doc = Doc();
+    EXPECT_EQ(doc.lMicroScanPoints, 15);
+    const Sim::SimMicroscopeSample& slide = Sim::SimMicroscopeSample::Default();
+    std::set<int> lifetimesSeen;
+    for (int i = 0; i < 15; ++i) {
+        const auto [x, y] = visited[size_t(i)];
+        const Sim::SimMicroscopeRegion* r = slide.RegionAt(x, y);
+        const double tau = r ? r->LifetimeNs : 4.0;
+        EXPECT_NEAR(doc.Map.Lifetime(i), tau, 0.1 * tau) << i;
+        EXPECT_GT(doc.Map.Intensity(i), 0.0f) << i;
+        EXPECT_FLOAT_EQ(doc.Map.IntensityDivTime(i), doc.Map.Intensity(i) / 2.0f) << i;
+        EXPECT_EQ(doc.Map.Rsquare(i), -1.0f) << i;
+        EXPECT_GT(doc.Map.Peak(i), 0.0f) << i;
+        lifetimesSeen.insert(static_cast<int>(std::lround(tau * 10)));
+    }
+    EXPECT_GE(lifetimesSeen.size(), 3u);   // the grid crosses several regions
+
+    // Display mode: the file's tree, its decays readable from the open file.
+    const QStringList displayed{QStringLiteral("PHOTOS"), QStringLiteral("DECAYS"), QStringLiteral("MAPS")};
+    EXPECT_EQ(Children(QStringLiteral("PHOTOS")), QStringList{QStringLiteral("PHOTO")});
+    EXPECT_EQ(Children(QStringLiteral("ROOT")), displayed);
+    ASSERT_TRUE(doc.File.IsOpen());
+    for (int n = 1; n <= 15; ++n) EXPECT_EQ(doc.File.MicroScan_ReadData(n, false).Count(), kMappingTestChannels) << n;
+    EXPECT_FALSE(RunGuard::IsActive());
+    EXPECT_TRUE(QFileInfo::exists(File()));   // complete: under its own name
+    EXPECT_EQ(doc.File.OpenPath(), File());
+}
+
+TEST_F(MicroscopeMappingTest, StopAfterTheFirstSavedDecayKeepsWhatWasMeasured) {
+    microscope.Script.GridColumns = 2;
+    microscope.Script.GridRows = 2;
+    NewMapping(14);
+    // Stop while the second decay is measured: the card's tick stops the card.
+    OnAcquire = [this](int n) {
+        if (n != 2) return;
+        EXPECT_EQ(mode->Stop(), Mode::StopEnd::BarOnly);
+        mode->PollTick();
+    };
+    Wizard(1.0f);
+    OKs(5);   // the sample, the start, "Only 1 decay", "stopped early", the high voltage
+    mode->StartMicroscopeScanning();
+    EXPECT_EQ(prompt.MsgBoxTexts().mid(2),
+              (QStringList{QStringLiteral("Only 1 decay has been measured."),
+                           QStringLiteral("Microscope scan measurement stopped early, acquired data retained."),
+                           QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+    EXPECT_TRUE(context.Trace.contains(QStringLiteral("Status Stopping Microscope scan... inset ")));
+    EXPECT_TRUE(context.Trace.contains(QStringLiteral("StopDAQCard")));
+    EXPECT_EQ(Doc().lMicroScanPoints, 1);
+    EXPECT_TRUE(Children(QStringLiteral("ROOT")).contains(QStringLiteral("MAPS")));
+    EXPECT_EQ(Doc().File.MicroScan_ReadData(1, false).Count(), kMappingTestChannels);
+    EXPECT_EQ(Doc().File.MicroScan_ReadData(2, false).Count(), 0);
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+}
+
+TEST_F(MicroscopeMappingTest, StopBeforeAnyDecayWasSavedBuildsTheMappingAgain) {
+    microscope.Script.GridColumns = 2;
+    microscope.Script.GridRows = 1;
+    NewMapping(14);
+    OnAcquire = [this](int) {
+        mode->Stop();
+        mode->PollTick();
+    };
+    Wizard(1.0f);
+    OKs(4);   // the sample, the start, "stopped.", the high voltage
+    mode->StartMicroscopeScanning();
+    EXPECT_EQ(prompt.MsgBoxTexts()[2], QStringLiteral("Microscope scan measurement stopped."));
+    EXPECT_EQ(visited.size(), 1u);
+    EXPECT_TRUE(context.Trace.contains(QStringLiteral("MeasurementInit")));
+    EXPECT_FALSE(Doc().File.IsOpen());
+    EXPECT_TRUE(LibraryCalls({QStringLiteral("CloseMaps")}).size() >= 2);
+    // The mapping tree again, with its START node.
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("PHOTO")), 0);
+    EXPECT_FALSE(RunGuard::IsActive());
+}
+
+TEST_F(MicroscopeMappingTest, MoreThan65536PositionsAreCutToTheFirst65536) {
+    FakeOculith fake;
+    fake.Selection.Count = 70000;
+    fake.Selection.X.assign(70000, 5);
+    fake.Selection.Y.assign(70000, 6);
+    fake.Selection.Z.assign(70000, 0);
+    instruments.Answer.MicroscopeLibrary = &fake;
+    NewMapping(14);
+    OnAcquire = [this](int) {
+        mode->Stop();
+        mode->PollTick();
+    };
+    Wizard(1.0f);
+    OKs(5);
+    mode->StartMicroscopeScanning();
+    EXPECT_EQ(prompt.MsgBoxTexts()[1], QStringLiteral("The software cannot handle more than 65536 positions; Only the first 65536 "
+                                                      "positions will be taken into account"));
+    EXPECT_TRUE(fake.Calls.Has(QStringLiteral("Show3DMaps(65536)")));
+    EXPECT_TRUE(fake.Calls.Count(QStringLiteral("OpenProgress")) == 1);
+}
+
+TEST_F(MicroscopeMappingTest, AScanFileThatCannotBeMadeEndsTheMappingBeforeItMeasures) {
+    microscope.Script.GridColumns = 2;
+    NewMapping(14);
+    Wizard(1.0f, false, true, home.Path() + QStringLiteral("/no such folder/map.evq"));
+    OKs(1);   // the file writer's box
+    mode->StartMicroscopeScanning();
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+    EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("Error creating MicroScan file ")));
+    EXPECT_TRUE(LibraryCalls({QStringLiteral("SelectPositions"), QStringLiteral("MoveStage")}).isEmpty());
+    EXPECT_FALSE(context.Trace.contains(QStringLiteral("StartDAQCard")));
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+    EXPECT_FALSE(RunGuard::IsActive());
+}
+
+TEST_F(MicroscopeMappingTest, APromptFirstIsMeasuredAndSavedBeforeTheDecays) {
+    microscope.Script.GridColumns = 2;
+    microscope.Script.GridRows = 1;
+    NewMapping(14);
+    Wizard(1.0f, true, true);
+    OKs(6);   // prompt position, prompt start, the sample, the start, complete, high voltage
+    mode->StartMicroscopeScanning();
+    EXPECT_EQ(prompt.MsgBoxTexts()[0],
+              QStringLiteral("Please set-up the prompt measurement sample and select the prompt position in the next window."));
+    EXPECT_EQ(context.Trace.filter(QStringLiteral("StartDAQCard")).size(), 3);
+    EXPECT_EQ(Doc().File.MicroScan_ReadData(1, true).Count(), kMappingTestChannels);
+    EXPECT_TRUE(Children(QStringLiteral("ROOT")).contains(QStringLiteral("PROMPTS")));
+    EXPECT_TRUE(microscope.Calls.contains(QStringLiteral("LifetimeDefault(True)")));
+}
+
+TEST_F(MicroscopeMappingTest, DecliningThePromptFirstGoesBackToTheWizardWithTheSameAnswers) {
+    NewMapping(14);
+    Wizard(1.5f, true, true);
+    prompt.QueueMsgBox(Ui::Cancel);   // no prompt position
+    prompt.QueueMsgBox(Ui::OK);       // "No prompt will be acquired."
+    QString fileAgain;
+    float rtAgain = 0;
+    prompt.QueueModal([&](QDialog& d) {
+        auto& wz = dynamic_cast<FMicroScanWizard&>(d);
+        fileAgain = wz.FileName();
+        rtAgain = wz.RTPresetDecay();
+        wz.CancelWizard();
+        return int(QDialog::Rejected);
+    });
+    mode->StartMicroscopeScanning();
+    EXPECT_EQ(fileAgain, File());
+    EXPECT_FLOAT_EQ(rtAgain, 1.5f);
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+    EXPECT_FALSE(Doc().File.IsOpen());
+    EXPECT_FALSE(RunGuard::IsActive());
+}
+
+TEST_F(MicroscopeMappingTest, FastMcsMappingSweepsTheWholePartOfTheDecayRunTime) {
+    MappingSave("Settings\\FastMCS", "Debug", QStringLiteral("True"));
+    MappingSave("Settings\\FastMCS", "Range", QStringLiteral("16"));
+    context.McsValues.fastMCSmode = 3;
+    // The simulated card counts a sweep at each 250 ms display tick of the program's clock.
+    context.WhileYielding = [this] { clock.AdvanceMs(50); };
+    microscope.Script.GridColumns = 1;
+    microscope.Script.GridRows = 1;
+    NewMapping(18);
+    Wizard(2.7f);
+    OKs(4);
+    mode->StartMicroscopeScanning();
+    ASSERT_EQ(Doc().lMicroScanPoints, 1);
+    // Every channel counted once per sweep: 16 channels x 2 sweeps, 16 per sweep.
+    EXPECT_FLOAT_EQ(Doc().Map.Intensity(0), 32.0f);
+    EXPECT_FLOAT_EQ(Doc().Map.IntensityDivTime(0), 16.0f);
+    EXPECT_EQ(Doc().Map.Rsquare(0), -1.0f);
+    EXPECT_EQ(Doc().File.ReadRealTime(1, false).value_or(-1), 2.0f);
+    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope FAST MCS"));
+}
+
+TEST_F(MicroscopeMappingTest, SaveWritesTheCompressedCopyOfTheOpenScanOnly) {
+    NewMapping(18);
+    // No scan measured yet.
+    OKs(1);
+    mode->Save();
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Please start the Microscope scanning wizard to choose a filename and measure "
+                                                    "the microscope scan data."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Save"));
+    // A measured scan: the compression dialog, then the copy's name.
+    microscope.Script.GridColumns = 2;
+    microscope.Script.GridRows = 1;
+    MappingSave("Settings\\FastMCS", "Debug", QStringLiteral("True"));
+    context.McsValues.fastMCSmode = 3;
+    context.WhileYielding = [this] { clock.AdvanceMs(50); };
+    Wizard(1.0f);
+    OKs(4);
+    mode->StartMicroscopeScanning();
+    ASSERT_TRUE(Doc().File.IsOpen());
+    prompt.Clear();
+    prompt.QueueModal([](QDialog& d) {
+        auto& f = dynamic_cast<FCompressMicroscopeFile&>(d);
+        f.chkTimeCompression->setChecked(true);
+        f.OkClicked();
+        return int(QDialog::Accepted);
+    });
+    const QString copy = home.Path() + QStringLiteral("/small.evq");
+    prompt.QueueSaveFile(copy);
+    OKs(1);
+    mode->Save();
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The microscope scan file has been saved as ") + copy);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+}
+
+} // namespace

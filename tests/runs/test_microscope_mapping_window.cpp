@@ -1,0 +1,174 @@
+// The point-by-point mapping in the real window on a simulated PCA3 card under the simulated
+// microscope, on the program's fake clock: the stage chooses the spot of the slide the card
+// counts, so the lifetime map shows the slide's regions; the toolbar's Stop reaches the run.
+#include "AFMain_MicroScan.h"
+#include "AFMain_ModeHost.h"
+#include "FMicroScanWizard.h"
+#include "ITDCSurroundings.h"
+#include "MicroScanDocument.h"
+#include "MicroscopeMappingMode.h"
+#include "Mode.h"
+#include "RunFixture.h"
+#include "RunGuard.h"
+#include "SimMicroscopeSample.h"
+#include "SimOculith.h"
+#include "TreeFrameHost.h"
+#include <QTimer>
+#include <cmath>
+#include <map>
+#include <optional>
+
+namespace {
+
+// What the simulated cards see of the instrument: the slide where the microscope's stage is.
+class MappingWindowSurroundings : public ITDCSurroundings {
+public:
+    explicit MappingWindowSurroundings(SimOculith& microscope) : m_microscope(microscope) {}
+    Sim::SimConditions SampleConditions() override {
+        Sim::SimConditions c;
+        c.StageXUm = m_microscope.StageXUm();
+        c.StageYUm = m_microscope.StageYUm();
+        return c;
+    }
+    Sim::SimLightPath LightPath() override { return {}; }
+    LaserPrescale Laser() override { return {}; }
+    PhosSource LightSource() override { return {}; }
+    double NsPerChannel() override { return 0.0; }
+    bool OpticsPresent() override { return false; }
+    bool MirrorThroughSpectrometer() override { return false; }
+    void SetPhosLampIn(bool) override {}
+    qint32 MirrorPosition(qint32, qint32) override { return 0; }
+    void SetSplashLabel(const QString&) override {}
+    void SetXAxisRange(double, double) override {}
+    void UpdateInfoBar() override {}
+
+private:
+    SimOculith& m_microscope;
+};
+
+class MappingPca3FrameHost : public TreeFrameHost {
+public:
+    using TreeFrameHost::TreeFrameHost;
+    qint32 CardADCSize() const override { return 8192; }
+    qint32 CardDataSize() const override { return 8192; }
+};
+
+class MicroscopeMappingInWindow : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        MGlobals::SetFrameHost(&frame);
+        MakeCard(DAQCardType::PCA3);
+        // The card's time calibration: 0.05 ns per channel at every range (the program keeps
+        // recomputing the table from its base while the card runs).
+        baseTCal = MGlobals::BaseTCalTable;
+        MGlobals::BaseTCalTable = VbArray<float>::FromVector(std::vector<float>(27, 0.05f), 1);
+        MGlobals::UpdateTCal();
+        ITDCSurroundings::Install(&around);
+        instruments.Answer.MicroscopeLibrary = &microscope;
+        WireMicroScanDocument(w);
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
+                              QStringLiteral("0"));
+        // The clock runs twenty times as fast as the card's polls.
+        pump.setInterval(1);
+        pump.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pump, &QTimer::timeout, [this] {
+            clock.AdvanceMs(20);
+            if (Outside) Outside();
+        });
+        pump.start();
+    }
+    void TearDown() override {
+        pump.stop();
+        MGlobals::BaseTCalTable = baseTCal;
+        ITDCSurroundings::Install(nullptr);
+        w.MicroScanDocumentObject.reset();
+        RunTest::TearDown();
+        MGlobals::SetFrameHost(nullptr);
+    }
+    // A new point-by-point mapping with the photo and START nodes, then the START click with
+    // the wizard set to a run time of 1 s per point.
+    void Map(int columns, int rows, int boxes) {
+        microscope.Script.GridColumns = columns;
+        microscope.Script.GridRows = rows;
+        w.MeasurementInit();
+        MGlobals::CurrentMode = MGlobals::EMode::MicroTCSPCScan;
+        const std::shared_ptr<Mode> mode = MakeActiveMode(w, MGlobals::EMode::MicroTCSPCScan);
+        mode->Init(QStringLiteral("TCSPC multi point Mapping"), 0);
+        mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
+        const QString file = home.Path() + QStringLiteral("/map.evq");
+        prompt.QueueModal([file](QDialog& d) {
+            auto& wz = dynamic_cast<FMicroScanWizard&>(d);
+            wz.SetFileName(file);
+            wz.SetAcquirePrompt(false);
+            wz.SetRTPresetDecay(1.0f);
+            wz.SetPeakPresetDecay(0);
+            wz.SetProcLifetime(true);
+            return int(QDialog::Accepted);
+        });
+        for (int i = 0; i < boxes; ++i) prompt.QueueMsgBox(Ui::OK);
+        ActiveMode(w)->ItemClick(tree.HandleByKey(QStringLiteral("MicroscopeScan")), false);
+    }
+    MicroScanDocument& Doc() { return WindowMicroScan(w); }
+
+    SimOculith microscope;
+    MappingWindowSurroundings around{microscope};
+    MappingPca3FrameHost frame{w, tree, keeper};
+    QTimer pump;
+    std::function<void()> Outside;
+    VbArray<float> baseTCal;
+};
+
+} // namespace
+
+TEST_F(MicroscopeMappingInWindow, TheLifetimeMapShowsTheRegionsOfTheSlide) {
+    Map(5, 5, 4);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON."))
+        << prompt.Pending();
+    MicroScanDocument& doc = Doc();
+    ASSERT_EQ(doc.lMicroScanPoints, 25);
+    // Group the points by the region under them and compare the regions' mean lifetimes.
+    const Sim::SimMicroscopeSample& slide = Sim::SimMicroscopeSample::Default();
+    std::map<double, std::vector<float>> byRegion;   // the region's lifetime -> the map's lifetimes
+    for (int i = 0; i < 25; ++i) {
+        const double x = microscope.StageXOf(doc.Map.X(i), 0.0), y = microscope.StageYOf(doc.Map.Y(i), 0.0);
+        const Sim::SimMicroscopeRegion* r = slide.RegionAt(x, y);
+        byRegion[r ? r->LifetimeNs : 0.0].push_back(doc.Map.Lifetime(i));
+        EXPECT_GT(doc.Map.Intensity(i), 0.0f) << i;
+        EXPECT_EQ(doc.Map.Rsquare(i), -1.0f) << i;
+    }
+    ASSERT_GE(byRegion.size(), 3u);
+    const auto mean = [](const std::vector<float>& v) {
+        double s = 0;
+        for (float f : v) s += f;
+        return s / static_cast<double>(v.size());
+    };
+    // Within the cells the map's lifetimes rise with the regions' own, in proportion (the
+    // map is in the card's channels' ns, the slide in its own).
+    double previous = 0.0, scale = 0.0;
+    for (const auto& [tau, lifetimes] : byRegion) {
+        if (tau == 0.0) continue;
+        const double m = mean(lifetimes);
+        EXPECT_GT(m, previous) << "region of " << tau << " ns";
+        if (scale == 0.0) scale = m / tau;
+        EXPECT_NEAR(m / tau, scale, 0.05 * scale) << "region of " << tau << " ns";
+        previous = m;
+    }
+    EXPECT_FALSE(RunGuard::IsActive());
+    EXPECT_FALSE(card->IsRunning());
+}
+
+TEST_F(MicroscopeMappingInWindow, TheToolbarsStopDuringTheThirdPointKeepsTwo) {
+    Outside = [this] {
+        if (tree.HandleByKey(QStringLiteral("DECAY3")) && card->IsRunning() && card->runtime() > 0.3) {
+            Outside = nullptr;
+            w.DispatchTool(QStringLiteral("Stop"));
+        }
+    };
+    Map(3, 2, 5);
+    EXPECT_TRUE(prompt.MsgBoxTexts().contains(QStringLiteral("Only 2 decays have been measured."))) << prompt.Pending();
+    EXPECT_TRUE(prompt.MsgBoxTexts().contains(QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")));
+    EXPECT_EQ(Doc().lMicroScanPoints, 2);
+    EXPECT_FALSE(card->IsRunning());
+    EXPECT_FALSE(RunGuard::IsActive());
+}

@@ -6,9 +6,16 @@
 #include "AppError.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
+#include "FakeInstrumentObjects.h"
 #include "FakeModeContext.h"
 #include "MGlobalsSettings.h"
+#include "FMicroScanWizard.h"
+#include "FakeGraph.h"
+#include "MGlobals.h"
 #include "MeasurementTree.h"
+#include "MicroscopeMappingMode.h"
+#include "ModeTable.h"
+#include "RunGuard.h"
 #include "MicroScanDocument.h"
 #include "RowScanMapping.h"
 #include "ScriptedPrompt.h"
@@ -136,46 +143,47 @@ protected:
         library = std::make_unique<SimOculith>(around);
         library->Script.GridColumns = 6;
         library->Script.GridRows = 4;
+        instruments.Answer.MicroscopeLibrary = library.get();
+        context.InstrumentsValue = &instruments;
         tdc = std::make_unique<SimTdcServer>(5);
         tdc->SetTriggerFeed([this] { return library->TakeTriggers(); });
         MicroScanDocument::Surroundings ds;
-        ds.Library = [this] { return library.get(); };
+        ds.Library = [this]() -> Oculith* { return library.get(); };
         ds.CurrentMode = [] { return MicroScan::kModeTcspc; };
-        doc = std::make_unique<MicroScanDocument>(context, ds);
+        context.MicroScanValue = std::make_unique<MicroScanDocument>(context, ds);
     }
     void TearDown() override {
         run.reset();
-        doc.reset();
+        context.MicroScanValue.reset();
         keeper.Clear();
         Clock::Install(nullptr);
     }
     QString Path() const { return home.Path() + QStringLiteral("/rows.evq"); }
+    MicroScanDocument& Doc() { return *context.MicroScanValue; }
+    bool& Stop() { return context.ScanStateValue.fStopMicroscopeScan; }
     void MakeRun(ITdcServer* server) {
         RowScanMapping::Surroundings s;
         s.Yield = [this] {
             ++yields;
             clock.AdvanceMs(50);
-            if (stopAfterYields > 0 && yields >= stopAfterYields) stop = true;
+            if (stopAfterYields > 0 && yields >= stopAfterYields) Stop() = true;
         };
-        s.Library = [this] { return library.get(); };
         s.Tdc = [server] { return server; };
         s.UpdateTCalValue = [] { return 0.01f; };
-        s.StopMicroscopeScan = [this] { return stop; };
-        s.PhotoFile = &photo;
-        s.XAnchor = &xAnchor;
-        s.YAnchor = &yAnchor;
-        run = std::make_unique<RowScanMapping>(context, *doc, s);
-        in.FileName = Path();
-        in.RTPresetDecay = 0.2f;
-        doc->File.MicroScan_CreateFile(Path(), MicroScan::Creation{});
-        ASSERT_TRUE(doc->File.IsOpen());
+        run = std::make_unique<RowScanMapping>(context, MicroScan::kModeTcspc, s);
+        run->Frame().Params.FileName = Path();
+        run->Frame().Params.RTPresetDecay = 0.2f;
+        context.McsValues.fStopFastMCSMapping = false;
+        Stop() = false;
+        Doc().File.MicroScan_CreateFile(Path(), MicroScan::Creation{});
+        ASSERT_TRUE(Doc().File.IsOpen());
     }
     // The run's steps from the grid to the conversion.
     RowScanMapping::ConversionEnd RunAll() {
         prompt.QueueMsgBox(Ui::OK);   // "Acquire Decay"
         prompt.QueueMsgBox(Ui::OK);   // "START"
-        EXPECT_EQ(run->SelectGrid(in), RowScanMapping::Outcome::Done);
-        EXPECT_EQ(run->TriggeredSetUp(in), RowScanMapping::Outcome::Done);
+        EXPECT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
+        EXPECT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
         run->Rows();
         run->Results();
         return run->Conversion();
@@ -187,15 +195,11 @@ protected:
     MeasurementTree tree;
     CTreeItemStorageIUnknown keeper;
     FakeModeContext context;
+    FakeInstrumentObjects instruments;
     std::unique_ptr<SimOculith> library;
     std::unique_ptr<SimTdcServer> tdc;
-    std::unique_ptr<MicroScanDocument> doc;
     std::unique_ptr<RowScanMapping> run;
-    RowScanMapping::Inputs in;
-    QString photo;
-    double xAnchor = 0.0, yAnchor = 0.0;
     int yields = 0, stopAfterYields = 0;
-    bool stop = false;
 };
 
 TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysWithTheSlidesLifetimes) {
@@ -216,27 +220,27 @@ TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysW
     int inRegions = 0;
     for (qint32 k = 0; k < g.Positions; ++k) {
         if ((k + 1) % 6 == 0) continue;
-        const double x = library->StageXOf(g.X[static_cast<size_t>(k)], xAnchor);
-        const double y = library->StageYOf(g.Y[static_cast<size_t>(k)], yAnchor);
+        const double x = library->StageXOf(g.X[static_cast<size_t>(k)], context.MicroscopeValue.xAnchor);
+        const double y = library->StageYOf(g.Y[static_cast<size_t>(k)], context.MicroscopeValue.yAnchor);
         const Sim::SimMicroscopeRegion* r = slide.RegionAt(x, y);
         const double expected = r ? r->LifetimeNs : 4.0;
-        EXPECT_NEAR(doc->Map.Lifetime(k), expected, 0.15 * expected) << k << " at " << x << "," << y;
+        EXPECT_NEAR(Doc().Map.Lifetime(k), expected, 0.15 * expected) << k << " at " << x << "," << y;
         if (r) ++inRegions;
     }
     EXPECT_GE(inRegions, 6);
 
     // The program reads the file back: one decay per point, the fill listed.
-    doc->File.sMicroScanFilename = Path();
-    ASSERT_TRUE(doc->File.MicroScan_OpenFile(MicroScan::kModeTcspc));
-    const MicroScan::Loaded loaded = doc->File.ReadBack(MicroScan::kModeTcspc);
+    Doc().File.sMicroScanFilename = Path();
+    ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    const MicroScan::Loaded loaded = Doc().File.ReadBack(MicroScan::kModeTcspc);
     EXPECT_EQ(loaded.Points, 24);
     EXPECT_EQ(loaded.FilledPoints, (std::vector<qint32>{6, 12, 18, 24}));
-    for (qint32 n = 1; n <= 24; ++n) EXPECT_EQ(doc->File.MicroScan_ReadData(n, false).Count(), SimTdcServer::Channels) << n;
+    for (qint32 n = 1; n <= 24; ++n) EXPECT_EQ(Doc().File.MicroScan_ReadData(n, false).Count(), SimTdcServer::Channels) << n;
     // The filled decay is the whole part of 95 % of its neighbour, channel by channel.
-    const VbArray<float> five = doc->File.MicroScan_ReadData(5, false), six = doc->File.MicroScan_ReadData(6, false);
+    const VbArray<float> five = Doc().File.MicroScan_ReadData(5, false), six = Doc().File.MicroScan_ReadData(6, false);
     for (qint32 i = 2; i < five.UBound(); ++i) EXPECT_EQ(six(i), std::floor(0.95f * five(i))) << i;
-    EXPECT_FLOAT_EQ(loaded.Map.Lifetime(0), doc->Map.Lifetime(0));
-    doc->File.MicroScan_CloseFile();
+    EXPECT_FLOAT_EQ(loaded.Map.Lifetime(0), Doc().Map.Lifetime(0));
+    Doc().File.MicroScan_CloseFile();
 
     // And python3-olefile reads the same file.
     QProcess py;
@@ -258,29 +262,28 @@ TEST_F(RowScanRunTest, StopDuringTheRowsKeepsWhatWasAcquired) {
     MakeRun(tdc.get());
     prompt.QueueMsgBox(Ui::OK);
     prompt.QueueMsgBox(Ui::OK);
-    ASSERT_EQ(run->SelectGrid(in), RowScanMapping::Outcome::Done);
-    ASSERT_EQ(run->TriggeredSetUp(in), RowScanMapping::Outcome::Done);
+    ASSERT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
+    ASSERT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
     stopAfterYields = yields + 1;   // Stop once the first row is done
     EXPECT_TRUE(run->Rows());
-    EXPECT_TRUE(run->fStopFastMCSMapping);
+    EXPECT_TRUE(context.McsValues.fStopFastMCSMapping);
     EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("AbortTriggered")));
     EXPECT_EQ(library->Calls.filter(QStringLiteral("SweepRow")).size(), 1);
     run->Results();
-    stop = false;   // the Stop was for the rows
     stopAfterYields = 0;
     ASSERT_EQ(run->Conversion(), RowScanMapping::ConversionEnd::Done);
     // Row 1 gave its decay before the first point and its first five points; its end had no
     // decay of its own, so it is neither filled nor invented.
     EXPECT_EQ(run->ThePoints().DecaysInFile, 5);
     EXPECT_TRUE(run->ThePoints().FilledPoints.empty());
-    for (qint32 k = 0; k < 5; ++k) EXPECT_GT(doc->Map.Intensity(k), 0.0f) << k;
-    for (qint32 k = 5; k < 24; ++k) EXPECT_FLOAT_EQ(doc->Map.Intensity(k), 0.0f) << k;
-    doc->File.sMicroScanFilename = Path();
-    ASSERT_TRUE(doc->File.MicroScan_OpenFile(MicroScan::kModeTcspc));
-    EXPECT_EQ(doc->File.ReadBack(MicroScan::kModeTcspc).Points, 5);
-    EXPECT_EQ(doc->File.MicroScan_ReadData(5, false).Count(), SimTdcServer::Channels);
-    EXPECT_EQ(doc->File.MicroScan_ReadData(6, false).Count(), 0);
-    doc->File.MicroScan_CloseFile();
+    for (qint32 k = 0; k < 5; ++k) EXPECT_GT(Doc().Map.Intensity(k), 0.0f) << k;
+    for (qint32 k = 5; k < 24; ++k) EXPECT_FLOAT_EQ(Doc().Map.Intensity(k), 0.0f) << k;
+    Doc().File.sMicroScanFilename = Path();
+    ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeTcspc).Points, 5);
+    EXPECT_EQ(Doc().File.MicroScan_ReadData(5, false).Count(), SimTdcServer::Channels);
+    EXPECT_EQ(Doc().File.MicroScan_ReadData(6, false).Count(), 0);
+    Doc().File.MicroScan_CloseFile();
 }
 
 TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterItsTime) {
@@ -292,10 +295,10 @@ TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterIts
         EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The conversion of the acquired decays into ")));
         EXPECT_TRUE(run->ThePoints().FilledPoints.size() == 4u);
         // Nothing was filled in the file: the fill waits for a complete conversion.
-        doc->File.sMicroScanFilename = Path();
-        ASSERT_TRUE(doc->File.MicroScan_OpenFile(MicroScan::kModeTcspc));
-        EXPECT_TRUE(doc->File.ReadBack(MicroScan::kModeTcspc).FilledPoints.empty());
-        doc->File.MicroScan_CloseFile();
+        Doc().File.sMicroScanFilename = Path();
+        ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
+        EXPECT_TRUE(Doc().File.ReadBack(MicroScan::kModeTcspc).FilledPoints.empty());
+        Doc().File.MicroScan_CloseFile();
     }
     {
         RowScanStuckTdc stuck(6);
@@ -315,8 +318,8 @@ TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterIts
         stopAfterYields = 1000000;
         prompt.QueueMsgBox(Ui::OK);
         prompt.QueueMsgBox(Ui::OK);
-        ASSERT_EQ(run->SelectGrid(in), RowScanMapping::Outcome::Done);
-        ASSERT_EQ(run->TriggeredSetUp(in), RowScanMapping::Outcome::Done);
+        ASSERT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
+        ASSERT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
         run->Rows();
         run->Results();
         stopAfterYields = yields + 3;
@@ -328,23 +331,123 @@ TEST_F(RowScanRunTest, CancellingTheGridStartsOverOrStopsAfterAPrompt) {
     MakeRun(tdc.get());
     library->Script.CancelSelection = true;
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_EQ(run->SelectGrid(in), RowScanMapping::Outcome::StartOver);
-    in.PromptMeasuredFirst = true;
+    EXPECT_EQ(run->SelectGrid(), RowScanMapping::Outcome::StartOver);
+    run->Frame().Params.PromptReqd = true;
+    run->Frame().Params.PromptFirst = true;
     prompt.QueueMsgBox(Ui::OK);
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_EQ(run->SelectGrid(in), RowScanMapping::Outcome::Stopped);
+    EXPECT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Stopped);
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("A prompt has already been measured, the scan will be aborted."));
     // More than 65,536 positions: the box, and only the first 65,536 are taken.
     library->Script.CancelSelection = false;
     library->Script.GridColumns = 300;
     library->Script.GridRows = 220;
-    run->fStopFastMCSMapping = false;
+    context.McsValues.fStopFastMCSMapping = false;
     for (int i = 0; i < 3; ++i) prompt.QueueMsgBox(Ui::OK);
-    EXPECT_EQ(run->SelectGrid(in), RowScanMapping::Outcome::Done);
+    EXPECT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
     EXPECT_EQ(run->TheGrid().Positions, 65536);
     EXPECT_EQ(run->TheGrid().Rows, 65536 / 300);
     EXPECT_TRUE(prompt.MsgBoxTexts().contains(QStringLiteral(
         "The software cannot handle more than 65536 positions; Only the first 65536 positions will be taken into account")));
+}
+
+// The whole run from the START click: the wizard, the file, the grid, the rows, the results,
+// the conversion and the file's tree.
+class RowScanWholeRunTest : public RowScanRunTest {
+protected:
+    void SetUp() override {
+        RowScanRunTest::SetUp();
+        context.GraphValue = &graph;
+        graph.AddPlot().SetName(QStringLiteral("Active"));
+        context.OnMeasurementInit = [this] { keeper.Clear(); };
+        MGlobals::CurrentMode = MicroScan::kModeTcspc;
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"), QStringLiteral("2"));
+        mode = std::make_unique<MicroscopeMappingMode>(context, *ModeTable::Find(MicroScan::kModeTcspc));
+        mode->Init(QStringLiteral("TCSPC multi point Mapping"), 0);
+        mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
+        ASSERT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+    }
+    void TearDown() override {
+        mode.reset();
+        MGlobals::CurrentMode = 0;
+        RowScanRunTest::TearDown();
+    }
+    void Wizard(float rtDecay) {
+        prompt.QueueModal([this, rtDecay](QDialog& d) {
+            auto& wz = dynamic_cast<FMicroScanWizard&>(d);
+            wz.SetFileName(Path());
+            wz.SetAcquirePrompt(false);
+            wz.SetRTPresetDecay(rtDecay);
+            wz.SetPeakPresetDecay(0);
+            return int(QDialog::Accepted);
+        });
+    }
+    QStringList Children(const QString& key) const {
+        QStringList out;
+        for (qint32 h = tree.FirstChild(tree.HandleByKey(key)); h; h = tree.NextSibling(h)) out << tree.Key(h);
+        return out;
+    }
+
+    FakeGraph graph;
+    std::unique_ptr<MicroscopeMappingMode> mode;
+};
+
+TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
+    RowScanMapping::Surroundings s;
+    s.Yield = [this] { clock.AdvanceMs(50); };
+    s.Tdc = [this] { return tdc.get(); };
+    s.UpdateTCalValue = [] { return 0.01f; };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, MicroScan::kModeTcspc, s).Run(m); };
+    Wizard(0.2f);
+    for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
+    mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+
+    EXPECT_EQ(prompt.MsgBoxTexts(),
+              (QStringList{QStringLiteral("Please set the decay measurement sample in position. Select the positions of the decay "
+                                          "measurements in the next window..."),
+                           QStringLiteral("The scan will start next. Please make sure that the light is OFF and the detector high "
+                                          "voltage is ON"),
+                           QStringLiteral("Microscope scan measurement complete."),
+                           QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+    // The card's triggered calls in the run's order.
+    QStringList triggered;
+    for (const QString& c : tdc->Calls())
+        if (!c.startsWith(QLatin1String("ReadConversionProgress"))) triggered << c;
+    EXPECT_EQ(triggered, (QStringList{QStringLiteral("SetAcquisitionMode(4)"), QStringLiteral("PrepareTriggered"),
+                                      QStringLiteral("ConfigureTriggered(1,1,0.01)"),
+                                      QStringLiteral("SetTriggeredScan(26,%1)").arg(Path()), QStringLiteral("StartTriggered"),
+                                      QStringLiteral("ReadNumberAcquired"), QStringLiteral("ReadTriggeredResultA"),
+                                      QStringLiteral("ReadTriggeredResultB"), QStringLiteral("ReadTriggeredResultD"),
+                                      QStringLiteral("ReadTriggeredResultC"),
+                                      QStringLiteral("ConvertScanFile(%1,0.01,1,1,66000,66000)").arg(Path()),
+                                      QStringLiteral("EndTriggered")}));
+    // One sweep per row but the last, which is a move past its end; the triggers off after.
+    EXPECT_EQ(library->Calls.filter(QStringLiteral("SweepRow")).size(), 3);
+    EXPECT_TRUE(library->Calls.contains(QStringLiteral("SetTriggers(4,2,50,100)")));
+    EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("XSpeed"), QString()),
+              QStringLiteral("2"));
+    // Display mode: the file's tree, the file open under its own name, the program free.
+    EXPECT_EQ(Children(QStringLiteral("ROOT")), (QStringList{QStringLiteral("PHOTOS"), QStringLiteral("DECAYS"), QStringLiteral("MAPS")}));
+    ASSERT_TRUE(Doc().File.IsOpen());
+    EXPECT_EQ(Doc().File.OpenPath(), Path());
+    EXPECT_EQ(Doc().lMicroScanPoints, 24);
+    EXPECT_EQ(Doc().File.FilledPoints(), (std::vector<qint32>{6, 12, 18, 24}));
+    EXPECT_FALSE(RunGuard::IsActive());
+    EXPECT_EQ(context.Trace.filter(QStringLiteral("Status ")).last(), QStringLiteral("Status Ready inset "));
+}
+
+TEST_F(RowScanWholeRunTest, WithoutTheHubTdcCardNothingIsMeasuredAndTheMappingIsBuiltAgain) {
+    // The mode's own connection: the window's card, here none.
+    Wizard(0.2f);
+    for (int i = 0; i < 5; ++i) prompt.QueueMsgBox(Ui::OK);
+    mode->StartMicroscopeScanningSequentialTriggeredDecays(3);
+    const QStringList boxes = prompt.MsgBoxTexts();
+    EXPECT_TRUE(boxes.contains(QStringLiteral("The row scan needs the hub's TDC card, which is not connected; nothing was measured.")));
+    EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement stopped.")));
+    EXPECT_TRUE(library->Calls.filter(QStringLiteral("SweepRow")).isEmpty());
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);   // the START node again
+    EXPECT_FALSE(Doc().File.IsOpen());
+    EXPECT_FALSE(RunGuard::IsActive());
 }
 
 } // namespace

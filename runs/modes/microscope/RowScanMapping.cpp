@@ -1,6 +1,13 @@
 #include "RowScanMapping.h"
 #include "AppError.h"
 #include "CDAQCard.h"
+#include "CardMappingAcquisition.h"
+#include "ITDCCardRole.h"
+#include "MappingRun.h"
+#include "McsState.h"
+#include "MicroscopeState.h"
+#include "OculithCall.h"
+#include "ScanState.h"
 #include "Clock.h"
 #include "FFastMappingProgress.h"
 #include "ICelvista.h"
@@ -33,10 +40,17 @@ float RowScanWhole(double v) { return static_cast<float>(std::floor(v)); }
 
 } // namespace
 
-RowScanMapping::RowScanMapping(ModeContext& context, MicroScanDocument& document, Surroundings surroundings)
-    : m_c(context), m_doc(document), m_s(std::move(surroundings)) {
-    if (m_s.XAnchor) m_xAnchor = *m_s.XAnchor;
-    if (m_s.YAnchor) m_yAnchor = *m_s.YAnchor;
+RowScanMapping::RowScanMapping(ModeContext& context, qint16 mode, Surroundings surroundings)
+    : m_c(context), m_mode(mode), m_s(std::move(surroundings)) {
+    // The prompt is a card-driven curve in both mapping modes.
+    if (!m_s.PromptAcquisition) {
+        m_promptCard = std::make_unique<CardMappingAcquisition>(context, kRowScanLog.left(kRowScanLog.size() - 2));
+        m_s.PromptAcquisition = m_promptCard.get();
+    }
+    MappingRun::Surroundings around;
+    around.Acquisition = m_s.PromptAcquisition;
+    around.RebuildMapping = m_s.RebuildMapping;
+    m_run = std::make_unique<MappingRun>(context, mode, kRowScanLog.left(kRowScanLog.size() - 2), around);
 }
 
 RowScanMapping::~RowScanMapping() { CloseProgress(); }
@@ -54,18 +68,40 @@ void RowScanMapping::Yield() const {
     else m_c.Yield();
 }
 
-bool RowScanMapping::StopAsked() const { return m_s.StopMicroscopeScan && m_s.StopMicroscopeScan(); }
+// Stop in the rows: the toolbar's Stop (fStopMicroscopeScan), or the fast MCS card's Stop,
+// which ends the mapping at once (fStopFastMCSMapping).
+bool RowScanMapping::StopAsked() const { return m_c.Scans().fStopMicroscopeScan || m_c.Mcs().fStopFastMCSMapping; }
+
+bool RowScanMapping::RowsStopped() const { return m_c.Mcs().fStopFastMCSMapping; }
+
+QString RowScanMapping::File() const { return m_run->Params.FileName; }
 
 Oculith& RowScanMapping::Library() const {
-    Oculith* lib = m_s.Library ? m_s.Library() : nullptr;
+    Oculith* lib = m_c.Instruments().MicroscopeLibrary();
     if (!lib) throw AppError(VbErr::ObjectError + 1, QStringLiteral("RowScanMapping"), QStringLiteral("no microscope library"));
     return *lib;
 }
 
+bool RowScanMapping::HasTdc() const {
+    try {
+        Tdc();
+        return true;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
 ITdcServer& RowScanMapping::Tdc() const {
-    ITdcServer* tdc = m_s.Tdc ? m_s.Tdc() : nullptr;
+    ITdcServer* tdc = nullptr;
+    if (m_s.Tdc) tdc = m_s.Tdc();
+    else if (CDAQCard* card = m_c.Card())
+        if (ITDCCardRole* role = card->TDCCard()) tdc = role->Server();
     if (!tdc) throw AppError(VbErr::ObjectError + 1, QStringLiteral("RowScanMapping"), QStringLiteral("the hub TDC card is not connected"));
     return *tdc;
+}
+
+float RowScanMapping::TCal() const {
+    return m_s.UpdateTCalValue ? m_s.UpdateTCalValue() : m_c.PresentTimeCalibration().NsPerChannel;
 }
 
 void RowScanMapping::SaveSpeeds(double vx, double vy) const {
@@ -75,9 +111,8 @@ void RowScanMapping::SaveSpeeds(double vx, double vy) const {
 }
 
 void RowScanMapping::MoveTo(double x, double y, bool absoluteWait) {
-    Library().MoveStage(x, y, true, absoluteWait, m_xAnchor, m_yAnchor);
-    if (m_s.XAnchor) *m_s.XAnchor = m_xAnchor;
-    if (m_s.YAnchor) *m_s.YAnchor = m_yAnchor;
+    MicroscopeState& scope = m_c.Microscope();
+    Library().MoveStage(x, y, true, absoluteWait, scope.xAnchor, scope.yAnchor);
 }
 
 RowScanMapping::LaserTiming RowScanMapping::Timing() const {
@@ -91,42 +126,28 @@ RowScanMapping::LaserTiming RowScanMapping::Timing() const {
         t.ClockDivider = Vb::CLng(Vb::Val(RowScanSetting(QStringLiteral("ZVClockDivider"), 1)));
         hz = Vb::Val(RowScanSetting(QStringLiteral("ZVRepRate"), 1000000));
     }
+    t.RateHz = hz;
     t.RateMHz = Vb::CLng(static_cast<float>(hz) / 1000000.0);
     return t;
 }
 
-void RowScanMapping::DecayFilters(const Inputs& in) const {
-    ICelvista* raman = m_c.Instruments().Celvista();
-    if (raman && raman->Present()) {
-        if (raman->RamanType() == 1) {
-            raman->SetActiveEdgeFilterIndex(in.DecayEdgeFilter);
-            raman->SetEmissionFilterValue(raman->EmissionFilterItem(in.DecayEmissionFilter));
-            raman->SetFilterIndex(in.DecayNDFilter);
-        } else {
-            raman->SetPos(in.DecayWavelength);
-        }
-    }
-    m_c.UpdateHardwareTree();
-}
-
 // ---- grid -----------------------------------------------------------------------------------------
 
-RowScanMapping::Outcome RowScanMapping::SelectGrid(const Inputs& in) {
-    m_file = in.FileName;
-    m_mode = in.Mode;
+RowScanMapping::Outcome RowScanMapping::SelectGrid() {
+    const MappingRun::Parameters& in = m_run->Params;
     Box(QStringLiteral("Please set the decay measurement sample in position. Select the positions of the decay measurements in the next window..."),
         Ui::OKOnly, QStringLiteral("Acquire Decay"));
     Oculith& lib = Library();
-    const QString photo = m_s.PhotoFile ? *m_s.PhotoFile : QString();
+    const QString photo = m_c.Microscope().sCurrentPhotoFile;
     OculithSelection sel;
     qint32 n = 0;
-    while (!fStopFastMCSMapping) {
+    while (!RowsStopped()) {
         sel = lib.SelectPositions(photo, true);
         if (sel.Cancelled) {
             m_c.UpdateToolsStop();
-            if (in.PromptMeasuredFirst) {
+            if (in.PromptReqd && in.PromptFirst) {
                 Box(QStringLiteral("A prompt has already been measured, the scan will be aborted."), Ui::OKOnly, QString());
-                fStopFastMCSMapping = true;
+                m_run->SetStopped();
                 return Outcome::Stopped;
             }
             return Outcome::StartOver;
@@ -141,7 +162,7 @@ RowScanMapping::Outcome RowScanMapping::SelectGrid(const Inputs& in) {
         Box(QStringLiteral("Only one column has been selected. Please add more columns to your selection"), Ui::Exclamation,
             QStringLiteral("Not enough columns"));
     }
-    if (fStopFastMCSMapping) return Outcome::Stopped;
+    if (RowsStopped()) return Outcome::Stopped;
     m_grid = Grid{};
     m_grid.Intervals = n;
     m_grid.SX = lib.GridX();
@@ -163,7 +184,8 @@ RowScanMapping::Outcome RowScanMapping::SelectGrid(const Inputs& in) {
     Box(link ? QStringLiteral("The scan will start next. Please set filter cube 1 in the beampath.")
              : QStringLiteral("The scan will start next. Please make sure that the light is OFF and the detector high voltage is ON"),
         Ui::OKOnly, QStringLiteral("START"));
-    DecayFilters(in);
+    m_run->SetDecayOptics();
+    m_c.UpdateHardwareTree();
     return Outcome::Done;
 }
 
@@ -182,7 +204,8 @@ RowScanMapping::Sweep RowScanMapping::SweepOf(double dX, double dY, float dwellS
     return s;
 }
 
-RowScanMapping::Outcome RowScanMapping::TriggeredSetUp(const Inputs& in) {
+RowScanMapping::Outcome RowScanMapping::TriggeredSetUp() {
+    const MappingRun::Parameters& in = m_run->Params;
     if (m_grid.Positions < 2 || m_grid.Intervals <= 0) return Outcome::Failed;
     m_c.SetStatusText(QStringLiteral("Scan running..."), true, QString());
     Yield();
@@ -191,9 +214,14 @@ RowScanMapping::Outcome RowScanMapping::TriggeredSetUp(const Inputs& in) {
         card->setPeakPreset(0);
     }
     Log(QStringLiteral("prepare MCA3 for triggered acq"));
+    if (!HasTdc()) {
+        Box(QStringLiteral("The row scan needs the hub's TDC card, which is not connected; nothing was measured."),
+            Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+        return Outcome::Failed;
+    }
     ITdcServer& tdc = Tdc();
     const LaserTiming timing = Timing();
-    const float tcal = m_s.UpdateTCalValue ? m_s.UpdateTCalValue() : 0.0f;
+    const float tcal = TCal();
     tdc.SetAcquisitionMode(4);
     tdc.PrepareTriggered();
     tdc.ConfigureTriggered(timing.RateMHz, timing.ClockDivider, tcal);
@@ -217,8 +245,8 @@ RowScanMapping::Outcome RowScanMapping::TriggeredSetUp(const Inputs& in) {
 
     ShowProgress(n + 1, m_grid.Positions, false);
     lib.SetTriggers(1, dX > 0.0 ? 6 : 8, 50, std::abs(dX));
-    tdc.SetTriggeredScan(m_grid.Positions + 2, m_file);
-    Log(QStringLiteral("microscanfile is ") + m_file);
+    tdc.SetTriggeredScan(m_grid.Positions + 2, File());
+    Log(QStringLiteral("microscanfile is ") + File());
     tdc.StartTriggered();
     m_c.UpdateToolsStart();
     return Outcome::Done;
@@ -246,7 +274,7 @@ bool RowScanMapping::Rows() {
             MDebug::Log(QStringLiteral("AFMain.StartMicroScanningSequentialTriggerDecays: abort selected"));
             Tdc().AbortTriggered();
             QApplication::restoreOverrideCursor();
-            fStopFastMCSMapping = true;
+            m_run->SetStopped();
             lib.WaitForStage();
         } else {
             // The last row: ten grid steps past its end at the sweep speed.
@@ -262,7 +290,11 @@ bool RowScanMapping::Rows() {
             Log(QStringLiteral("Error: trigger count is ") + QString::number(c) + QStringLiteral(" and it should be ") +
                 QString::number(n + 1) + QStringLiteral(" row id is ") + QString::number(i));
         Log(QStringLiteral("nb of trigger counts for this row= ") + QString::number(c));
-        if (fStopFastMCSMapping) break;
+        if (RowsStopped()) {
+            // Stopped by the fast MCS card's Stop: the triggered acquisition ends here too.
+            if (!m_c.Scans().fStopMicroscopeScan) Tdc().AbortTriggered();
+            break;
+        }
         if (i < rows) {
             const double maxSpeed = Vb::Val(RowScanSetting(QStringLiteral("MaxSpeed"), 5));
             SaveSpeeds(maxSpeed, maxSpeed);
@@ -274,7 +306,7 @@ bool RowScanMapping::Rows() {
         Log(QStringLiteral("progress bar set to ") + QString::number(i * (n + 1)));
         Yield();
     }
-    return fStopFastMCSMapping;
+    return RowsStopped();
 }
 
 // ---- results ---------------------------------------------------------------------------------------------
@@ -348,20 +380,22 @@ void RowScanMapping::Results() {
         card.Lifetimes = tdc.ReadTriggeredResultD();
         card.Peaks = tdc.ReadTriggeredResultC();
     }
-    const double tcal = m_s.UpdateTCalValue ? m_s.UpdateTCalValue() : 0.0;
+    const double tcal = TCal();
     m_points = ResultsOf(m_grid, card, tcal);
     Log(QStringLiteral("save global params for hub B Binary"));
-    if (m_doc.File.IsOpen()) m_doc.File.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
-    m_doc.Map = m_points.Maps;
-    m_doc.lMicroScanPoints = m_grid.Positions;
+    MicroScanDocument& doc = m_c.MicroScan();
+    if (doc.File.IsOpen()) doc.File.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
+    doc.Map = m_points.Maps;
+    doc.lMicroScanPoints = m_grid.Positions;
 }
 
 // ---- conversion ---------------------------------------------------------------------------------------
 
 void RowScanMapping::ShowProgress(qint32 columns, qint32 max, bool saving) {
     CloseProgress();
-    if (!m_s.ProgressOwner) return;
-    m_progress = std::make_unique<FFastMappingProgress>(m_s.ProgressOwner);
+    QWidget* owner = m_s.ProgressOwner ? m_s.ProgressOwner() : m_c.DialogOwner();
+    if (!owner) return;
+    m_progress = std::make_unique<FFastMappingProgress>(owner);
     if (saving) m_progress->ShowSaving();
     else m_progress->SetNumberOfColumns(columns);
     m_progress->InitProgressBar(max);
@@ -382,7 +416,7 @@ RowScanMapping::ConversionEnd RowScanMapping::WaitForConversion() {
     const qint64 start = Clock::Current().MonotonicMs();
     for (;;) {
         Yield();
-        if (StopAsked()) {
+        if (m_c.Scans().fStopMicroscopeScan) {
             Log(QStringLiteral("conversion stopped"));
             return ConversionEnd::Stopped;
         }
@@ -391,7 +425,7 @@ RowScanMapping::ConversionEnd RowScanMapping::WaitForConversion() {
             p = tdc.ReadConversionProgress();
         } catch (const AppError& e) {
             Log(QStringLiteral("conversion failed: ") + e.Description);
-            Box(QStringLiteral("The conversion of the acquired decays into ") + m_file + QStringLiteral(" failed (") +
+            Box(QStringLiteral("The conversion of the acquired decays into ") + File() + QStringLiteral(" failed (") +
                     e.Description + QStringLiteral(")."),
                 Ui::Critical, QStringLiteral("MicroScan Measurement"));
             return ConversionEnd::Failed;
@@ -400,7 +434,7 @@ RowScanMapping::ConversionEnd RowScanMapping::WaitForConversion() {
         if (m_progress) m_progress->SetProgressBar(std::max(0, p));
         if (Clock::Current().MonotonicMs() - start > limitMs) {
             Log(QStringLiteral("conversion timed out at ") + QString::number(p) + QStringLiteral("%"));
-            Box(QStringLiteral("The conversion of the acquired decays into ") + m_file +
+            Box(QStringLiteral("The conversion of the acquired decays into ") + File() +
                     QStringLiteral(" did not finish in time; the decays converted so far are kept."),
                 Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
             return ConversionEnd::TimedOut;
@@ -414,15 +448,16 @@ void RowScanMapping::FillRowEndsInFile() {
         const bool filled = std::binary_search(m_points.FilledPoints.begin(), m_points.FilledPoints.end(), b);
         if (filled && b < m_points.DecaysInFile) {
             Log(QStringLiteral("ScaleDecayData, i= ") + QString::number(b));
-            m_doc.File.CopyDecayDataFromPrevious(b + 1);
+            m_c.MicroScan().File.CopyDecayDataFromPrevious(b + 1);
         }
         if (m_progress && p > 0) m_progress->SetProgressBar(static_cast<qint32>(static_cast<qint64>(b) * 100 / p));
     }
 }
 
 RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
+    MicroScanFile& file = m_c.MicroScan().File;
     m_c.SetStatusText(QStringLiteral("Saving data..."), true, QString());
-    m_doc.File.MicroScan_CloseFile();
+    file.MicroScan_CloseFile();
     Log(QStringLiteral("microscan_closefile complete"));
     CloseProgress();
     Log(QStringLiteral("close fast mapping progress complete, now reopen with progress"));
@@ -430,27 +465,119 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Log(QStringLiteral("starts file conversion"));
     const LaserTiming timing = Timing();
-    const float tcal = m_s.UpdateTCalValue ? m_s.UpdateTCalValue() : 0.0f;
+    const float tcal = TCal();
     ITdcServer& tdc = Tdc();
-    tdc.ConvertScanFile(m_file, tcal, timing.RateMHz, timing.ClockDivider, 66000, 66000);
+    // Stop pressed from here on ends the wait (a Stop of the rows is already dealt with).
+    m_c.Scans().fStopMicroscopeScan = false;
+    tdc.ConvertScanFile(File(), tcal, timing.RateMHz, timing.ClockDivider, 66000, 66000);
     const ConversionEnd end = WaitForConversion();
     Log(QStringLiteral("conversion complete"));
     QApplication::restoreOverrideCursor();
     CloseProgress();
     tdc.EndTriggered();
-    // The file's row ends are filled only from decays the card wrote.
+    // The file's row ends are filled only after a complete conversion, from decays it wrote.
     ShowProgress(0, 100, true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_doc.File.sMicroScanFilename = m_file;
-    if (m_doc.File.MicroScan_OpenFile(m_mode)) {
-        if (end == ConversionEnd::Done) {
+    if (end == ConversionEnd::Done) {
+        ReopenFile();
+        if (file.IsOpen()) {
             FillRowEndsInFile();
             // The maps again, now with the points the fill wrote (DecayInfo/FilledPoints).
-            m_doc.File.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
+            file.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
+            file.MicroScan_CloseFile();
         }
-        m_doc.File.MicroScan_CloseFile();
     }
     CloseProgress();
     QApplication::restoreOverrideCursor();
     return end;
+}
+
+void RowScanMapping::ReopenFile() {
+    MicroScanFile& file = m_c.MicroScan().File;
+    file.sMicroScanFilename = File();
+    file.MicroScan_OpenFile(m_mode);
+}
+
+// ---- the whole run ------------------------------------------------------------------------------
+
+void RowScanMapping::Run(qint32 mappingMode) {
+    // The library's errors reach the click that started the run as the program's errors.
+    OculithCall([&] { RunSteps(mappingMode); });
+}
+
+void RowScanMapping::RunSteps(qint32 mappingMode) {
+    MappingRun& run = *m_run;
+    Log(QStringLiteral("mapping mode ") + QString::number(mappingMode));
+    for (;;) {
+        if (!run.AskParameters()) return;
+        const LaserTiming timing = Timing();
+        Log(QStringLiteral("ZVrate = ") + Vb::CStr(timing.RateHz));
+        Log(QStringLiteral("ZVdivider = ") + QString::number(timing.ClockDivider));
+        run.ReadCameraValues();
+        Log(QStringLiteral("..."));
+        // Lifetimes and intensities always; no R-squared map.
+        run.Params.ProcLifetime = true;
+        run.Params.ProcIntensity = true;
+        run.Params.ProcRsquare = false;
+        run.LogParameters();
+        if (!run.Begin()) return;
+        Log(QStringLiteral("creating MicroScan file"));
+        if (!run.CreateScanFile()) return;
+        run.RemoveStartNode();
+        m_c.ZoomFull(-1);
+
+        const bool promptFirst = run.Params.PromptReqd && run.Params.PromptFirst;
+        if (promptFirst) {
+            const MappingRun::PromptOutcome o = Prompt();
+            if (o == MappingRun::PromptOutcome::StartOver) {
+                run.StartOver();
+                continue;
+            }
+            if (o != MappingRun::PromptOutcome::Acquired) {
+                Finish(0);
+                return;
+            }
+        }
+        const Outcome grid = SelectGrid();
+        if (grid == Outcome::StartOver) {
+            run.StartOver();
+            continue;
+        }
+        if (grid == Outcome::Done) {
+            if (TriggeredSetUp() != Outcome::Done) {
+                // Nothing was acquired: the mapping measurement is built again.
+                run.SetStopped();
+                run.EndedWithoutData = true;
+                Finish(0);
+                return;
+            }
+            Rows();
+            Results();
+            Conversion();
+            if (!promptFirst && run.Params.PromptReqd && !run.Stopped()) {
+                ReopenFile();
+                Prompt();
+            }
+        }
+        Finish(m_grid.Positions);
+        return;
+    }
+}
+
+MappingRun::PromptOutcome RowScanMapping::Prompt() {
+    // The prompt is an ordinary card run, whatever the mapping mode.
+    m_c.UpdateToolsStart();
+    m_c.UpdateHardwareTree();
+    m_c.SetTDCNewMeasurementMode();
+    return m_run->PromptPhase();
+}
+
+void RowScanMapping::Finish(qint32 positions) {
+    MappingRun& run = *m_run;
+    // The scan is shown from its file under its own name.
+    if (!run.EndedWithoutData && !m_c.MicroScan().File.IsOpen() && positions > 0) ReopenFile();
+    SaveSpeeds(2, 2);
+    run.End(positions);
+    m_c.SetStatusText(QStringLiteral("Ready"), false, QString());
+    MDebug::Log(QStringLiteral("AFMain.StartMicroScanningSequentialTriggeredDecays: OK"));
 }

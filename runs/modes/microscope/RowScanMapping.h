@@ -19,6 +19,7 @@
 //
 // Every wait yields through Surroundings::Yield (tests count the passes); the run reaches the
 // window through ModeContext and the microscope document only.
+#include "MappingRun.h"
 #include "MicroScanFile.h"
 #include <QString>
 #include <QtGlobal>
@@ -29,6 +30,7 @@
 
 class FFastMappingProgress;
 class ITdcServer;
+class MappingAcquisition;
 class ModeContext;
 class MicroScanDocument;
 class Oculith;
@@ -36,27 +38,19 @@ class QWidget;
 
 class RowScanMapping {
 public:
-    // The run's values the wizard gives (the decay side; the prompt is the shared phase's).
-    struct Inputs {
-        QString FileName;
-        qint16 Mode = MicroScan::kModeTcspc;   // the measurement mode the file belongs to
-        float RTPresetDecay = 0.0f;   // dwell per grid point, s (0: the library's default speed)
-        qint32 DecayNDFilter = 0, DecayEdgeFilter = 0, DecayEmissionFilter = 0;
-        float DecayWavelength = 0.0f;
-        bool PromptMeasuredFirst = false;   // a prompt was measured before the grid
-    };
+    // What a test replaces; unset, the run takes the window's (ModeContext).
     struct Surroundings {
         std::function<void()> Yield;                 // one pass of the message loop
-        std::function<Oculith*()> Library;           // the microscope library
         std::function<ITdcServer*()> Tdc;            // the hub TDC card's server (null: none)
         std::function<float()> UpdateTCalValue;      // ns per channel of the present range
-        std::function<bool()> StopMicroscopeScan;    // the toolbar's Stop
-        QString* PhotoFile = nullptr;                // the current photo (sCurrentPhotoFile)
-        double* XAnchor = nullptr;                   // the anchor the stage moves keep up to date
-        double* YAnchor = nullptr;
-        // Owner of the progress window (null: none shown); the window once shown (tests).
-        QWidget* ProgressOwner = nullptr;
+        // Owner of the progress window (null: the dialogs' owner; none in tests without one);
+        // the window once shown (tests).
+        std::function<QWidget*()> ProgressOwner;
         std::function<void(FFastMappingProgress&)> ProgressShown;
+        // The prompt's card (the TCSPC card in both modes); null: the window's.
+        MappingAcquisition* PromptAcquisition = nullptr;
+        // The mapping measurement built again after a run that ended without data.
+        std::function<void()> RebuildMapping;
         // The conversion may take this long, and this much more per point, before the wait gives up.
         qint64 ConversionTimeoutMs = 120000;
         qint64 ConversionMsPerPoint = 5;
@@ -91,23 +85,33 @@ public:
         std::vector<qint32> FilledPoints;  // points (from 0) filled from their neighbour
         qint32 DecaysInFile = 0;           // point decays the card acquired
     };
-    enum class Outcome { Done, Cancelled, StartOver, Stopped, Failed };
+    enum class Outcome { Done, StartOver, Stopped, Failed };
     enum class ConversionEnd { Done, Stopped, Failed, TimedOut };
 
     static constexpr qint32 MaxPositions = MicroScan::kMaxPoints;
     static constexpr double SpeedCap = 100.0;
     static constexpr double DefaultSpeed = 5.0;
 
-    RowScanMapping(ModeContext& context, MicroScanDocument& document, Surroundings surroundings);
+    // `mode` is the measurement mode (14 or 18) the scan file belongs to.
+    RowScanMapping(ModeContext& context, qint16 mode, Surroundings surroundings);
     ~RowScanMapping();
+    RowScanMapping(const RowScanMapping&) = delete;
+    RowScanMapping& operator=(const RowScanMapping&) = delete;
+
+    // AFMain.StartMicroscopeScanningSequentialTriggeredDecays: the whole run, from the wizard to
+    // the file's tree. The mapping mode (2 or 3) is only logged.
+    void Run(qint32 mappingMode);
+
+    // The shared frame of the mapping runs (wizard values, file, prompt, end) this run uses.
+    MappingRun& Frame() { return *m_run; }
 
     // ---- the run's own steps, in order
     // The grid selection with its boxes; StartOver (no prompt yet) or Stopped (a prompt was
     // measured first) when the user cancels. Then the START box and the decay filters.
-    Outcome SelectGrid(const Inputs& in);
+    Outcome SelectGrid();
     // The card into triggered acquisition, the stage one step before the first point, the
     // speeds, the progress window, the triggers, and the acquisition started.
-    Outcome TriggeredSetUp(const Inputs& in);
+    Outcome TriggeredSetUp();
     // The rows; True when Stop ended them.
     bool Rows();
     // The card's results into the maps and the file's maps; the maps shown.
@@ -120,6 +124,7 @@ public:
     static PointResults ResultsOf(const Grid& grid, const CardResults& card, double tcal);
     // The rate in MHz and the clock divider of the laser (or the settings without one).
     struct LaserTiming {
+        double RateHz = 1000000.0;
         qint32 RateMHz = 1;
         qint32 ClockDivider = 1;
     };
@@ -129,7 +134,6 @@ public:
     const Grid& TheGrid() const { return m_grid; }
     const Sweep& TheSweep() const { return m_sweep; }
     const PointResults& ThePoints() const { return m_points; }
-    bool fStopFastMCSMapping = false;
     FFastMappingProgress* ProgressWindow() const { return m_progress.get(); }
 
 private:
@@ -139,22 +143,32 @@ private:
     bool StopAsked() const;
     Oculith& Library() const;
     ITdcServer& Tdc() const;
+    bool HasTdc() const;
     void SaveSpeeds(double vx, double vy) const;
+    float TCal() const;
     void MoveTo(double x, double y, bool absoluteWait);
     void ShowProgress(qint32 columns, qint32 max, bool saving);
     void CloseProgress();
-    void DecayFilters(const Inputs& in) const;
+    // The prompt as this run measures it: the run-time tools off, the card's ordinary
+    // acquisition mode, one card-driven curve.
+    MappingRun::PromptOutcome Prompt();
+    void RunSteps(qint32 mappingMode);
+    // The end: the file's tree (or the mapping built again), the speeds back to 2, "Ready".
+    void Finish(qint32 positions);
+    // The file again under its own name (for the prompt after the rows and the tree).
+    void ReopenFile();
+    bool RowsStopped() const;
+    QString File() const;
     ConversionEnd WaitForConversion();
     void FillRowEndsInFile();
 
     ModeContext& m_c;
-    MicroScanDocument& m_doc;
+    qint16 m_mode;
     Surroundings m_s;
-    QString m_file;
-    qint16 m_mode = MicroScan::kModeTcspc;
+    std::unique_ptr<MappingAcquisition> m_promptCard;
+    std::unique_ptr<MappingRun> m_run;
     Grid m_grid;
     Sweep m_sweep;
     PointResults m_points;
-    double m_xAnchor = 0.0, m_yAnchor = 0.0;
     std::unique_ptr<FFastMappingProgress> m_progress;
 };

@@ -116,9 +116,13 @@ SimTriggeredAcquisition::SampleSource TriggeredSample() {
         if (found != cache->Samples.end()) return found->second;
         state.Conditions.StageXUm = xUm;
         state.Conditions.StageYUm = yUm;
+        // The microscope's own light path reaches the detector: the spectrometer's shutter and
+        // monochromators are not in it.
+        state.Path = Sim::SimLightPath{};
         Sim::SimInstrument instrument(FromSettings(rangeIndex, state));
         SimTriggeredAcquisition::Sample sample;
         sample.Shape = instrument.ExpectedShape();
+        sample.ChannelNs = instrument.ChannelWidthNs();
         std::vector<quint32> histogram(static_cast<size_t>(instrument.Channels()), 0u);
         constexpr double kTriggeredProbeNs = 0.25e9;
         sample.CountsPerSecond = static_cast<double>(instrument.Advance(kTriggeredProbeNs, histogram).Stored) / (kTriggeredProbeNs / 1e9);

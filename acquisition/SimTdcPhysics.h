@@ -24,7 +24,8 @@ SimTdcServer::CountsSource InstrumentSource();
 
 // What the triggered acquisition's decays hold at a stage position: the same instrument with
 // the slide's region there (the settings' sample elsewhere), its shape at low rates and the
-// counts it stores per second; the set-up around the sample is read as for the histogram.
+// counts it stores per second; the source and the focus are read as for the histogram, the
+// light path is the microscope's own (no spectrometer shutter or monochromators in it).
 SimTriggeredAcquisition::SampleSource TriggeredSample();
 
 // The trigger pulses of the microscope stage, as the window's surroundings hand them over.

@@ -153,6 +153,15 @@ std::vector<float> SimTriggeredAcquisition::Curve(size_t k) const {
     const size_t n = std::min(curve.size(), s.Shape.size());
     for (size_t i = 0; i < n; ++i)
         if (const double mean = s.Shape[i] * total; mean > 0.0) curve[i] = static_cast<float>(random.Poisson(mean));
+    // The configured channels (the program's time calibration) may be a whole number of the
+    // card's: the counts of each group go to one channel, as the card's transfer folds them.
+    const double ratio = s.ChannelNs > 0.0 && m_nsPerChannel > 0.0F ? m_nsPerChannel / s.ChannelNs : 1.0;
+    const auto group = static_cast<size_t>(std::lround(ratio));
+    if (group >= 2 && std::abs(ratio - static_cast<double>(group)) < 1e-3 * ratio) {
+        std::vector<float> folded(curve.size() / group, 0.0F);
+        for (size_t i = 0; i < folded.size() * group; ++i) folded[i / group] += curve[i];
+        curve.swap(folded);
+    }
     return curve;
 }
 
@@ -169,7 +178,7 @@ SimTriggeredAcquisition::Sample SimTriggeredAcquisition::DefaultSample(double xU
     std::vector<double>& shape = m_defaultShapes[{ns, static_cast<double>(m_nsPerChannel)}];
     if (shape.empty())
         shape = Sim::ConvolvedDecay(Sim::GaussianIrf(m_channels, kTriggeredIrfCentre, kTriggeredIrfFwhm), {{lifetime, 1.0}});
-    return {shape, kTriggeredCountRate * slide.BrightnessAt(xUm, yUm)};
+    return {shape, kTriggeredCountRate * slide.BrightnessAt(xUm, yUm), 0.0};
 }
 
 qint32 SimTriggeredAcquisition::Acquired() {

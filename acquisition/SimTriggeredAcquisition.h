@@ -38,6 +38,7 @@ public:
     struct Sample {
         std::vector<double> Shape;
         double CountsPerSecond = 0.0;
+        double ChannelNs = 0.0;   // the width of the shape's channels (0: the configured width)
     };
     using SampleSource = std::function<Sample(double xUm, double yUm, qint16 rangeIndex, double nsPerChannel)>;
     using TriggerFeed = std::function<std::vector<Sim::SimStageTrigger>()>;
@@ -85,7 +86,8 @@ public:
     // ---- state (tests)
     bool Running() const { return m_running; }
     const std::vector<Decay>& Decays() const { return m_decays; }
-    // The curve of decay k (channels from 1), drawn again from its seed.
+    // The curve of decay k, drawn again from its seed, in channels of the configured width
+    // (the card's finer channels summed in groups when the configured width is a multiple).
     std::vector<float> Curve(size_t k) const;
 
 private:

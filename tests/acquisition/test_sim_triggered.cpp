@@ -5,6 +5,7 @@
 #include "MicroScanFile.h"
 #include "Prompt.h"
 #include "ScriptedPrompt.h"
+#include "SimDecay.h"
 #include "SimMicroscopeSample.h"
 #include "SimTdcServer.h"
 #include "TestHome.h"
@@ -124,6 +125,26 @@ TEST_F(SimTriggeredTest, ConversionWritesOneDecayPerPointIntoTheScanFileOnTheClo
     EXPECT_EQ(f.MicroScan_ReadData(4, false).Count(), 0);
     f.MicroScan_CloseFile();
     EXPECT_TRUE(prompt.Asks().empty());
+}
+
+TEST_F(SimTriggeredTest, TheCardsFinerChannelsAreFoldedIntoTheConfiguredOnes) {
+    // The sample on the card's 4096 channels of 2.5 ps; the program's calibration 10 ps a channel.
+    server.SetTriggeredSample([](double, double, qint16, double) {
+        SimTriggeredAcquisition::Sample s;
+        s.Shape = Sim::ConvolvedDecay(Sim::GaussianIrf(SimTdcServer::Channels, 400.0, 20.0), {{800.0, 1.0}});   // 2 ns
+        s.CountsPerSecond = 50000.0;
+        s.ChannelNs = 0.0025;
+        return s;
+    });
+    server.SetAcquisitionMode(4);
+    server.ConfigureTriggered(20, 1, 0.01f);
+    server.SetTriggeredScan(2, QStringLiteral("scan.evq"));
+    server.StartTriggered();
+    Row(0.0, 0.0, 5.0, 3, 0.0, 1.0);
+    ASSERT_EQ(server.ReadNumberAcquired(), 2);
+    EXPECT_EQ(server.Triggered().Curve(0).size(), static_cast<size_t>(SimTdcServer::Channels / 4));
+    EXPECT_NEAR(server.ReadTriggeredResultD()[0] * 0.01, 2.0, 0.15);
+    EXPECT_NEAR(server.ReadTriggeredResultB()[0], 50000.0, 1500.0);
 }
 
 TEST_F(SimTriggeredTest, AFileThatIsNoScanFileFailsTheConversionWait) {

@@ -15,6 +15,7 @@
 #include "ModeTable.h"
 #include "AnisotropyScreenshot.h"
 #include "TresScreenshot.h"
+#include "RowScanScreenshot.h"
 #include "CorrectedScanShot.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
@@ -184,6 +185,24 @@ const bool kMainSSCorrected = ScreenshotRegistry::Register(QStringLiteral("main.
         w->DispatchTool(QStringLiteral("Start"));   // returns when the scan has ended
         CorrectedScanShot::CorrectRecordedSpectrum(*w, qEnvironmentVariable("KESTROVA_SHOT_DURING"));
     });
+    return w;
+});
+
+// A FLIM map of the simulated slide: the row-scan mapping run of an 8 x 6 grid on the hub TDC
+// card of KESTROVA_SHOT_CONFIG (SimulatedInstrument.reg), ended, and its 2-D lifetime map over
+// the photo ("main.map.flim": the main window with the file's tree). KESTROVA_SHOT_LASER_ON
+// switches the laser's output on first (without light the slide gives only background).
+const bool kMainMapFlim2D = ScreenshotRegistry::Register(QStringLiteral("map.flim"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    SwitchLaserOnIfAsked(*w);
+    RowScanScreenshot::MapSlideRowByRow(*w, 8, 6);
+    QWidget* view = RowScanScreenshot::Map2DView(*w);
+    return view ? view : w;
+});
+const bool kMainMapFlim = ScreenshotRegistry::Register(QStringLiteral("main.map.flim"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    SwitchLaserOnIfAsked(*w);
+    RowScanScreenshot::MapSlideRowByRow(*w, 8, 6);
     return w;
 });
 

@@ -101,7 +101,12 @@ ITdcServer& RowScanMapping::Tdc() const {
 }
 
 float RowScanMapping::TCal() const {
-    return m_s.UpdateTCalValue ? m_s.UpdateTCalValue() : m_c.PresentTimeCalibration().NsPerChannel;
+    if (m_s.UpdateTCalValue) return m_s.UpdateTCalValue();
+    // The hub TDC card's own channel width at its present range (AFMain.UpdateTCalValue).
+    if (CDAQCard* card = m_c.Card())
+        if (ITDCCardRole* role = card->TDCCard())
+            if (const double ns = role->NsPerChannel(); ns > 0.0) return static_cast<float>(ns);
+    return m_c.PresentTimeCalibration().NsPerChannel;
 }
 
 void RowScanMapping::SaveSpeeds(double vx, double vy) const {
@@ -514,7 +519,6 @@ void RowScanMapping::RunSteps(qint32 mappingMode) {
         Log(QStringLiteral("ZVrate = ") + Vb::CStr(timing.RateHz));
         Log(QStringLiteral("ZVdivider = ") + QString::number(timing.ClockDivider));
         run.ReadCameraValues();
-        Log(QStringLiteral("..."));
         // Lifetimes and intensities always; no R-squared map.
         run.Params.ProcLifetime = true;
         run.Params.ProcIntensity = true;

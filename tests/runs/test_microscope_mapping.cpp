@@ -14,6 +14,9 @@
 #include "FakeModeContext.h"
 #include "FakeOculith.h"
 #include "MGlobals.h"
+#include "MP788x.h"
+#include "MappingStageSurroundings.h"
+#include "SimP788x.h"
 #include "MGlobalsSettings.h"
 #include "MeasurementTree.h"
 #include "MicroScanDocument.h"
@@ -30,6 +33,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace {
@@ -413,6 +417,125 @@ TEST_F(MicroscopeMappingTest, SaveWritesTheCompressedCopyOfTheOpenScanOnly) {
     mode->Save();
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The microscope scan file has been saved as ") + copy);
     EXPECT_TRUE(QFileInfo::exists(copy));
+}
+
+TEST_F(MicroscopeMappingTest, APromptAfterTheDecaysIsMeasuredLastAndTheLifetimesAreWorkedOutWithIt) {
+    struct Case {
+        const char* name;
+        int promptAnswer;     // the "Prompt position" box
+        bool stopInPrompt;    // Stop while the prompt is measured
+        bool postProcessed;   // the lifetimes worked out again with the prompt
+        bool promptSaved;
+        const char* ending;
+    } cases[] = {
+        {"measured", Ui::OK, false, true, true, "Microscope scan measurement complete."},
+        {"declined", Ui::Cancel, false, false, false, "Microscope scan measurement complete."},
+        {"stopped", Ui::OK, true, false, false, "Microscope scan measurement stopped early, acquired data retained."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keeper.Clear();
+        context.Trace.clear();
+        microscope.Calls.clear();
+        visited.clear();
+        prompt.Clear();
+        microscope.Script.GridColumns = 3;
+        microscope.Script.GridRows = 1;
+        NewMapping(14);
+        OnAcquire = [this, &c](int n) {
+            if (n == 4 && c.stopInPrompt) {
+                mode->Stop();
+                mode->PollTick();
+            }
+        };
+        Wizard(1.0f, true, false);
+        OKs(2);                              // the sample, the start
+        prompt.QueueMsgBox(c.promptAnswer);  // the prompt's position
+        if (c.promptAnswer == Ui::OK) OKs(1);   // the prompt's start
+        else OKs(1);                            // "No prompt will be acquired."
+        OKs(2);                              // how it ended, the high voltage
+        mode->StartMicroscopeScanning();
+        EXPECT_EQ(prompt.Pending(), 0u);
+        EXPECT_TRUE(prompt.MsgBoxTexts().contains(QString::fromLatin1(c.ending)));
+        // The three decays stay whatever became of the prompt.
+        EXPECT_EQ(Doc().lMicroScanPoints, 3);
+        for (int n = 1; n <= 3; ++n) EXPECT_EQ(Doc().File.MicroScan_ReadData(n, false).Count(), kMappingTestChannels) << n;
+        EXPECT_EQ(Doc().File.MicroScan_ReadData(1, true).Count() > 0, c.promptSaved);
+        EXPECT_EQ(context.Trace.contains(QStringLiteral("Status Starting lifetime calculations... inset ")), c.postProcessed);
+        EXPECT_EQ(microscope.Calls.filter(QStringLiteral("LifetimeDefault(True)")).size(), c.postProcessed ? 3 : 0);
+        EXPECT_EQ(Children(QStringLiteral("ROOT")).contains(QStringLiteral("PROMPTS")), c.promptSaved);
+        EXPECT_FALSE(RunGuard::IsActive());
+        Doc().File.MicroScan_CloseFile();
+    }
+}
+
+TEST_F(MicroscopeMappingTest, StopSetsTheMappingsFlagsAndInFlimStopsTheStageSweep) {
+    struct Case {
+        qint16 mode;
+        const char* mapping;
+        bool fastMcsFlag;   // fStopFastMCSMapping at once (mode 18); mode 14 waits for the card's tick
+        bool sweepStopped;
+    } cases[] = {{14, "0", false, false}, {14, "3", false, true}, {18, "0", true, false}, {18, "3", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.mapping);
+        MappingSave("Settings\\Microscope", "MappingMode", QString::fromLatin1(c.mapping));
+        MGlobals::CurrentMode = c.mode;
+        context.Scans().fStopMicroscopeScan = false;
+        context.McsValues.fStopFastMCSMapping = false;
+        microscope.Calls.clear();
+        context.Trace.clear();
+        MicroscopeMappingMode m(context, *ModeTable::Find(c.mode));
+        EXPECT_EQ(m.Stop(), Mode::StopEnd::BarOnly);
+        EXPECT_TRUE(context.Scans().fStopMicroscopeScan);
+        EXPECT_EQ(context.McsValues.fStopFastMCSMapping, c.fastMcsFlag);
+        EXPECT_EQ(microscope.Calls.contains(QStringLiteral("StopSweep")), c.sweepStopped);
+        EXPECT_TRUE(context.Trace.contains(QStringLiteral("Status Stopping Microscope scan... inset ")));
+        // The card's next tick ends the TCSPC point and the mapping.
+        m.PollTick();
+        EXPECT_TRUE(context.McsValues.fStopFastMCSMapping);
+        EXPECT_EQ(context.Trace.contains(QStringLiteral("StopDAQCard")), c.mode == 14);
+    }
+}
+
+TEST_F(MicroscopeMappingTest, FastMcsMappingOnTheMultiscalerShowsTheSlidesRegions) {
+    // The P7887 counts the slide where the stage stands, 0.25 ns a channel over 256 channels.
+    SimP788x p87{MP788x::Card::P7887};
+    MP788x::InstallLibrary(MP788x::Card::P7887, &p87);
+    MappingStageSurroundings around(microscope);
+    ITDCSurroundings::Install(&around);
+    MappingSave("Settings\\FastMCS", "Debug", QStringLiteral("False"));
+    MappingSave("Settings\\FastMCS", "DwellIndex", QStringLiteral("0"));
+    MappingSave("Settings\\FastMCS", "DwellUnits", QStringLiteral("ps"));
+    MappingSave("Settings\\FastMCS", "Range", QStringLiteral("256"));
+    context.McsValues.fastMCSmode = 2;
+    context.WhileYielding = [this] { clock.AdvanceMs(20); };
+    microscope.Script.GridColumns = 5;
+    microscope.Script.GridRows = 3;
+    NewMapping(18);
+    Wizard(200000.0f);   // sweeps
+    OKs(4);
+    mode->StartMicroscopeScanning();
+    ITDCSurroundings::Install(nullptr);
+    MP788x::InstallLibrary(MP788x::Card::P7887, nullptr);
+    ASSERT_EQ(Doc().lMicroScanPoints, 15);
+    // The map's mean lifetime of each region rises with the region's own.
+    const Sim::SimMicroscopeSample& slide = Sim::SimMicroscopeSample::Default();
+    std::map<double, std::pair<double, int>> byRegion;
+    for (int i = 0; i < 15; ++i) {
+        const double x = microscope.StageXOf(Doc().Map.X(i), 0.0), y = microscope.StageYOf(Doc().Map.Y(i), 0.0);
+        const Sim::SimMicroscopeRegion* r = slide.RegionAt(x, y);
+        if (!r) continue;
+        byRegion[r->LifetimeNs].first += Doc().Map.Lifetime(i);
+        byRegion[r->LifetimeNs].second += 1;
+        EXPECT_GT(Doc().Map.IntensityDivTime(i), 0.0f) << i;
+    }
+    ASSERT_GE(byRegion.size(), 2u);
+    double previous = 0.0;
+    for (const auto& [tau, sum] : byRegion) {
+        const double mean = sum.first / sum.second;
+        EXPECT_GT(mean, previous) << "region of " << tau << " ns";
+        previous = mean;
+    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "AFMain_MicroScan.h"
 #include "AFMain_ModeHost.h"
 #include "FMicroScanWizard.h"
-#include "ITDCSurroundings.h"
+#include "MappingStageSurroundings.h"
 #include "MicroScanDocument.h"
 #include "MicroscopeMappingMode.h"
 #include "Mode.h"
@@ -12,6 +12,7 @@
 #include "RunGuard.h"
 #include "SimMicroscopeSample.h"
 #include "SimOculith.h"
+#include "TestLog.h"
 #include "TreeFrameHost.h"
 #include <QTimer>
 #include <cmath>
@@ -19,32 +20,6 @@
 #include <optional>
 
 namespace {
-
-// What the simulated cards see of the instrument: the slide where the microscope's stage is.
-class MappingWindowSurroundings : public ITDCSurroundings {
-public:
-    explicit MappingWindowSurroundings(SimOculith& microscope) : m_microscope(microscope) {}
-    Sim::SimConditions SampleConditions() override {
-        Sim::SimConditions c;
-        c.StageXUm = m_microscope.StageXUm();
-        c.StageYUm = m_microscope.StageYUm();
-        return c;
-    }
-    Sim::SimLightPath LightPath() override { return {}; }
-    LaserPrescale Laser() override { return {}; }
-    PhosSource LightSource() override { return {}; }
-    double NsPerChannel() override { return 0.0; }
-    bool OpticsPresent() override { return false; }
-    bool MirrorThroughSpectrometer() override { return false; }
-    void SetPhosLampIn(bool) override {}
-    qint32 MirrorPosition(qint32, qint32) override { return 0; }
-    void SetSplashLabel(const QString&) override {}
-    void SetXAxisRange(double, double) override {}
-    void UpdateInfoBar() override {}
-
-private:
-    SimOculith& m_microscope;
-};
 
 class MappingPca3FrameHost : public TreeFrameHost {
 public:
@@ -112,7 +87,7 @@ protected:
     MicroScanDocument& Doc() { return WindowMicroScan(w); }
 
     SimOculith microscope;
-    MappingWindowSurroundings around{microscope};
+    MappingStageSurroundings around{microscope};
     MappingPca3FrameHost frame{w, tree, keeper};
     QTimer pump;
     std::function<void()> Outside;
@@ -171,4 +146,17 @@ TEST_F(MicroscopeMappingInWindow, TheToolbarsStopDuringTheThirdPointKeepsTwo) {
     EXPECT_EQ(Doc().lMicroScanPoints, 2);
     EXPECT_FALSE(card->IsRunning());
     EXPECT_FALSE(RunGuard::IsActive());
+}
+
+TEST_F(MicroscopeMappingInWindow, TheAnchorsRebuildReachesTheMappingSetUp) {
+    // The hardware tree's hook (after an anchor was chosen) runs the present mapping mode's set-up.
+    MGlobals::CurrentMode = MGlobals::EMode::FastMCSMapping;
+    const std::shared_ptr<Mode> mode = ActiveMode(w);
+    w.HardwareClickHooks.InitMicroscopeScanning();
+    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope Scanning FAST MCS"));
+    EXPECT_EQ(ActiveMode(w), mode);
+    // In another mode it only says so.
+    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+    w.HardwareClickHooks.InitMicroscopeScanning();
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.MicroScan: mode 1 is not a mapping mode")));
 }

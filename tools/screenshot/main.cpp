@@ -15,6 +15,7 @@
 #include "ModeTable.h"
 #include "AnisotropyScreenshot.h"
 #include "TresScreenshot.h"
+#include "MappingScreenshot.h"
 #include "RowScanScreenshot.h"
 #include "CorrectedScanShot.h"
 #include "GraphScreenshots.h"
@@ -117,6 +118,32 @@ const bool kMainTresSlice = ScreenshotRegistry::Register(QStringLiteral("main.tr
     return w;
 });
 
+// A point-by-point map of the simulated slide under the simulated microscope, 6 x 5 points of
+// 1 s (KESTROVA_SHOT_CONFIG: an instrument whose card counts the slide where the stage stands,
+// SimulatedPCA3.reg, with KESTROVA_SHOT_CAL): the 2-D lifetime map over the photo the scan's tree opens, and the main
+// window with the scan's tree.
+// Without a hub the TAC has no calibration: KESTROVA_SHOT_CAL names the calibration file
+// (SimulatedPCA3.cal) the lifetimes are converted with.
+void CalibrateIfAsked(AFMain& w) {
+    QString cal = qEnvironmentVariable("KESTROVA_SHOT_CAL");
+    if (cal.isEmpty()) return;
+    w.ReadCalFile(cal, false);
+    MGlobals::TACRangeIndex = 1;
+}
+const bool kMainMicroscopeMap = ScreenshotRegistry::Register(QStringLiteral("main.microscope.map"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    CalibrateIfAsked(*w);
+    MappingScreenshot::MapSlide(*w, 6, 5);
+    QWidget* map = MappingScreenshot::Map2DView(*w);
+    return map ? map : w;   // the window (kept alive as the view's owner) shows why there is none
+});
+const bool kMainMicroscopeMapped = ScreenshotRegistry::Register(QStringLiteral("main.microscope.mapped"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    CalibrateIfAsked(*w);
+    MappingScreenshot::MapSlide(*w, 6, 5);
+    return w;
+});
+
 // The same with every band and menu shown (the runs show the mode-specific ones).
 const bool kMainAllBands = ScreenshotRegistry::Register(QStringLiteral("main.allbands"), [] {
     AFMain* w = NewMainWindow();
@@ -190,16 +217,16 @@ const bool kMainSSCorrected = ScreenshotRegistry::Register(QStringLiteral("main.
 
 // A FLIM map of the simulated slide: the row-scan mapping run of an 8 x 6 grid on the hub TDC
 // card of KESTROVA_SHOT_CONFIG (SimulatedInstrument.reg), ended, and its 2-D lifetime map over
-// the photo ("main.map.flim": the main window with the file's tree). KESTROVA_SHOT_LASER_ON
+// the photo ("main.microscope.flim.tree": the main window with the file's tree). KESTROVA_SHOT_LASER_ON
 // switches the laser's output on first (without light the slide gives only background).
-const bool kMainMapFlim2D = ScreenshotRegistry::Register(QStringLiteral("map.flim"), []() -> QWidget* {
+const bool kMainMapFlim2D = ScreenshotRegistry::Register(QStringLiteral("main.microscope.flim"), []() -> QWidget* {
     AFMain* w = LoadConfigured();
     SwitchLaserOnIfAsked(*w);
     RowScanScreenshot::MapSlideRowByRow(*w, 8, 6);
     QWidget* view = RowScanScreenshot::Map2DView(*w);
     return view ? view : w;
 });
-const bool kMainMapFlim = ScreenshotRegistry::Register(QStringLiteral("main.map.flim"), []() -> QWidget* {
+const bool kMainMapFlim = ScreenshotRegistry::Register(QStringLiteral("main.microscope.flim.tree"), []() -> QWidget* {
     AFMain* w = LoadConfigured();
     SwitchLaserOnIfAsked(*w);
     RowScanScreenshot::MapSlideRowByRow(*w, 8, 6);

@@ -26,7 +26,7 @@ using MDebug::Log;
 
 namespace {
 
-const QString kPointRunWho = QStringLiteral("AFMain.StartMicroScanning");
+const QString kPointRunWho = QStringLiteral("AFMain.StartMicroscopeScanning");
 
 std::vector<float> PointRunFloats(const VbArray<float>& a, qint32 count) {
     std::vector<float> v(static_cast<size_t>(std::max(0, count)), 0.0f);

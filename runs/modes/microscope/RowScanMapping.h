@@ -114,7 +114,7 @@ public:
     Outcome TriggeredSetUp();
     // The rows; True when Stop ended them.
     bool Rows();
-    // The card's results into the maps and the file's maps; the maps shown.
+    // The card's results into the document's maps and the file's (DecayInfo).
     void Results();
     // The conversion into the file and the fill of the row ends in it.
     ConversionEnd Conversion();

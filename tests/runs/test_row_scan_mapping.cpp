@@ -286,6 +286,21 @@ TEST_F(RowScanRunTest, StopDuringTheRowsKeepsWhatWasAcquired) {
     Doc().File.MicroScan_CloseFile();
 }
 
+TEST_F(RowScanRunTest, TheFastMcsCardsStopEndsTheRowsAsWell) {
+    // In mode 18 Stop sets the mapping's own flag at once: the rows end, the stage's sweep ends
+    // and the card's triggered acquisition is aborted.
+    MakeRun(tdc.get());
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    ASSERT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
+    ASSERT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
+    context.McsValues.fStopFastMCSMapping = true;
+    EXPECT_TRUE(run->Rows());
+    EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("AbortTriggered")));
+    EXPECT_TRUE(library->Calls.filter(QStringLiteral("SweepRow")).isEmpty());
+    EXPECT_EQ(library->Calls.filter(QStringLiteral("EndMove")).size(), 1);
+}
+
 TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterItsTime) {
     {
         MakeRun(tdc.get());

@@ -9,8 +9,10 @@
 // source and no optics.
 #include "SimConditions.h"
 #include "SimEmission.h"
+#include "SimStageTrigger.h"
 #include <QString>
 #include <QtGlobal>
+#include <vector>
 
 class ITDCSurroundings {
 public:
@@ -76,6 +78,9 @@ public:
     // The graph's X range and the information bar after it changed.
     virtual void SetXAxisRange(double minimum, double maximum) = 0;
     virtual void UpdateInfoBar() = 0;
+    // The trigger pulses the microscope stage gave since the last call (the simulated
+    // microscope's; none without one): the triggered acquisition's decays close on them.
+    virtual std::vector<Sim::SimStageTrigger> StageTriggers() { return {}; }
 
     // The installed adapter (nullptr: none).
     static ITDCSurroundings* Current();

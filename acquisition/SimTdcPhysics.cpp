@@ -6,12 +6,15 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "SimInstrument.h"
+#include "SimMicroscopeSample.h"
 #include "SimParameters.h"
 #include "SimRandom.h"
 #include "SimSetup.h"
 #include "SimulationSettings.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <memory>
 
 namespace SimTdcPhysics {
@@ -88,6 +91,55 @@ SimTdcServer::CountsSource InstrumentSource() {
         // 2 the stop (every photon the detector saw), 3 the detected photons again on the
         // auxiliary input, 4 the hits (events timed inside the range).
         rates = {sync, sync, c.Detected / s, c.Detected / s, (c.Stored - lost) / s, 0.0, 0.0};
+    };
+}
+
+SimTriggeredAcquisition::SampleSource TriggeredSample() {
+    struct TriggeredCache {
+        SimSetup Setup;
+        SimSetup::State Last;
+        bool Valid = false;
+        std::map<std::pair<const Sim::SimMicroscopeRegion*, qint16>, SimTriggeredAcquisition::Sample> Samples;
+    };
+    auto cache = std::make_shared<TriggeredCache>();
+    return [cache](double xUm, double yUm, qint16 rangeIndex, double) {
+        // The stage position is the caller's; any other change of the set-up is a new sample.
+        SimSetup::State state = cache->Setup.Now();
+        state.Conditions.StageXUm = state.Conditions.StageYUm = std::numeric_limits<double>::quiet_NaN();
+        if (!cache->Valid || !(state == cache->Last)) {
+            cache->Samples.clear();
+            cache->Last = state;
+            cache->Valid = true;
+        }
+        const Sim::SimMicroscopeRegion* region = Sim::SimMicroscopeSample::Default().RegionAt(xUm, yUm);
+        auto found = cache->Samples.find({region, rangeIndex});
+        if (found != cache->Samples.end()) return found->second;
+        state.Conditions.StageXUm = xUm;
+        state.Conditions.StageYUm = yUm;
+        // The microscope's own light path reaches the detector: the spectrometer's shutter and
+        // monochromators are not in it.
+        state.Path = Sim::SimLightPath{};
+        Sim::SimInstrument instrument(FromSettings(rangeIndex, state));
+        SimTriggeredAcquisition::Sample sample;
+        sample.Shape = instrument.ExpectedShape();
+        sample.ChannelNs = instrument.ChannelWidthNs();
+        std::vector<quint32> histogram(static_cast<size_t>(instrument.Channels()), 0u);
+        constexpr double kTriggeredProbeNs = 0.25e9;
+        sample.CountsPerSecond = static_cast<double>(instrument.Advance(kTriggeredProbeNs, histogram).Stored) / (kTriggeredProbeNs / 1e9);
+        // The shape at low rates sums to the share inside the range; the stored counts are
+        // inside it already.
+        double inside = 0.0;
+        for (double v : sample.Shape) inside += v;
+        if (inside > 0.0)
+            for (double& v : sample.Shape) v /= inside;
+        return cache->Samples.emplace(std::make_pair(region, rangeIndex), sample).first->second;
+    };
+}
+
+SimTriggeredAcquisition::TriggerFeed StageTriggers() {
+    return [] {
+        ITDCSurroundings* around = ITDCSurroundings::Current();
+        return around ? around->StageTriggers() : std::vector<Sim::SimStageTrigger>{};
     };
 }
 

@@ -22,6 +22,15 @@ inline const QString SettingsSection = QStringLiteral("Simulation");
 // A counts source for SimTdcServer driven by one simulated instrument.
 SimTdcServer::CountsSource InstrumentSource();
 
+// What the triggered acquisition's decays hold at a stage position: the same instrument with
+// the slide's region there (the settings' sample elsewhere), its shape at low rates and the
+// counts it stores per second; the source and the focus are read as for the histogram, the
+// light path is the microscope's own (no spectrometer shutter or monochromators in it).
+SimTriggeredAcquisition::SampleSource TriggeredSample();
+
+// The trigger pulses of the microscope stage, as the window's surroundings hand them over.
+SimTriggeredAcquisition::TriggerFeed StageTriggers();
+
 // What a counter board's rate inputs see of the same instrument, in counts per second by input
 // code: rate channel 1's input the excitation pulses (the starts), channel 2's the detected
 // photons (the stops), channel 3's the events timed inside the range (the hits); 0 on any other

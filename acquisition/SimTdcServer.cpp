@@ -50,11 +50,12 @@ std::vector<float> DefaultCurve(qint32 curve) {
 }
 }
 
-SimTdcServer::SimTdcServer(quint64 seed) : m_ownHub(std::make_unique<SimHubModel>(seed)), m_hub(m_ownHub.get()), m_random(seed) {
+SimTdcServer::SimTdcServer(quint64 seed)
+    : m_ownHub(std::make_unique<SimHubModel>(seed)), m_hub(m_ownHub.get()), m_random(seed), m_triggered(Channels, seed) {
     Init();
 }
 
-SimTdcServer::SimTdcServer(SimHubModel& hub, quint64 seed) : m_hub(&hub), m_random(seed) { Init(); }
+SimTdcServer::SimTdcServer(SimHubModel& hub, quint64 seed) : m_hub(&hub), m_random(seed), m_triggered(Channels, seed) { Init(); }
 
 SimTdcServer::~SimTdcServer() = default;
 
@@ -133,7 +134,10 @@ void SimTdcServer::DefaultCounts(const Span& span, std::vector<qint32>& block, s
 // ---- Connection and the connect sequence ------------------------------------------------------
 
 bool SimTdcServer::IsConnected() { Call(QStringLiteral("IsConnected")); return m_connected; }
-void SimTdcServer::SetAcquisitionMode(qint32 mode) { Call(QStringLiteral("SetAcquisitionMode"), QString::number(mode)); }
+void SimTdcServer::SetAcquisitionMode(qint32 mode) {
+    Call(QStringLiteral("SetAcquisitionMode"), QString::number(mode));
+    m_acquisitionMode = mode;
+}
 void SimTdcServer::InitStep50() { Call(QStringLiteral("InitStep50")); }
 void SimTdcServer::InitStep47(bool value) { Call(QStringLiteral("InitStep47"), Vb::CStr(value)); }
 void SimTdcServer::InitStep41() { Call(QStringLiteral("InitStep41")); }
@@ -294,25 +298,46 @@ void SimTdcServer::MoveMotor(quint8 channel, qint32 steps, quint8 direction) {
     m_pic->MoveMotor(channel, steps, direction);
 }
 
-// ---- Triggered mapping: accepted and answered with nothing acquired -------------------------------
+// ---- Triggered mapping -----------------------------------------------------------------------------
+// A: the real times (s), B: the counts, C: the peaks (Singles); D: the lifetimes in channels
+// (Doubles), one entry per decay acquired.
 
 void SimTdcServer::PrepareTriggered() { Call(QStringLiteral("PrepareTriggered")); }
 void SimTdcServer::SetTriggeredScan(qint32 points, const QString& scanFile) {
     Call(QStringLiteral("SetTriggeredScan"), QString::number(points) + QLatin1Char(',') + scanFile);
+    m_triggered.SetScan(points, scanFile);
 }
-void SimTdcServer::AbortTriggered() { Call(QStringLiteral("AbortTriggered")); }
-std::vector<float> SimTdcServer::ReadTriggeredResultA() { Call(QStringLiteral("ReadTriggeredResultA")); return {}; }
-std::vector<float> SimTdcServer::ReadTriggeredResultB() { Call(QStringLiteral("ReadTriggeredResultB")); return {}; }
-std::vector<float> SimTdcServer::ReadTriggeredResultC() { Call(QStringLiteral("ReadTriggeredResultC")); return {}; }
-std::vector<double> SimTdcServer::ReadTriggeredResultD() { Call(QStringLiteral("ReadTriggeredResultD")); return {}; }
-void SimTdcServer::EndTriggered() { Call(QStringLiteral("EndTriggered")); }
-void SimTdcServer::StartTriggered() { Call(QStringLiteral("StartTriggered")); }
+void SimTdcServer::AbortTriggered() {
+    Call(QStringLiteral("AbortTriggered"));
+    m_triggered.Abort();
+}
+std::vector<float> SimTdcServer::ReadTriggeredResultA() { Call(QStringLiteral("ReadTriggeredResultA")); return m_triggered.RealTimes(); }
+std::vector<float> SimTdcServer::ReadTriggeredResultB() { Call(QStringLiteral("ReadTriggeredResultB")); return m_triggered.Counts(); }
+std::vector<float> SimTdcServer::ReadTriggeredResultC() { Call(QStringLiteral("ReadTriggeredResultC")); return m_triggered.Peaks(); }
+std::vector<double> SimTdcServer::ReadTriggeredResultD() { Call(QStringLiteral("ReadTriggeredResultD")); return m_triggered.Lifetimes(); }
+void SimTdcServer::EndTriggered() {
+    Call(QStringLiteral("EndTriggered"));
+    m_triggered.End();
+}
+void SimTdcServer::StartTriggered() {
+    Call(QStringLiteral("StartTriggered"));
+    // Only the triggered mode waits for the stage; any other mode acquires nothing this way.
+    if (m_acquisitionMode == 4) m_triggered.Start(m_rangeIndex);
+}
 void SimTdcServer::ConfigureTriggered(qint32 value, qint32 clockDivider, float nsPerChannel) {
     Call(QStringLiteral("ConfigureTriggered"), QString::number(value) + QLatin1Char(',') + QString::number(clockDivider) + QLatin1Char(',') + QString::number(nsPerChannel));
+    m_triggered.Configure(nsPerChannel);
 }
 void SimTdcServer::ConvertScanFile(const QString& scanFile, float nsPerChannel, qint32 value, qint32 clockDivider, qint32 a, qint32 b) {
     Call(QStringLiteral("ConvertScanFile"),
          QStringList{scanFile, QString::number(nsPerChannel), QString::number(value), QString::number(clockDivider), QString::number(a), QString::number(b)}.join(QLatin1Char(',')));
+    m_triggered.Convert(scanFile);
 }
-qint32 SimTdcServer::ReadConversionProgress() { Call(QStringLiteral("ReadConversionProgress")); return 100; }
-qint32 SimTdcServer::ReadNumberAcquired() { Call(QStringLiteral("ReadNumberAcquired")); return 0; }
+qint32 SimTdcServer::ReadConversionProgress() {
+    Call(QStringLiteral("ReadConversionProgress"));
+    return m_triggered.ConversionProgress();
+}
+qint32 SimTdcServer::ReadNumberAcquired() {
+    Call(QStringLiteral("ReadNumberAcquired"));
+    return m_triggered.Acquired();
+}

@@ -13,12 +13,17 @@
 // hub (SimHubModel), either the server's own or one the owner shares with the serial peer, so
 // one simulated instrument answers both.
 //
+// In acquisition mode 4 the triggered calls run SimTriggeredAcquisition: after StartTriggered
+// each pulse of the microscope stage (the trigger feed) closes one decay, and ConvertScanFile
+// writes the decays into the scan file on the clock.
+//
 // Every call is recorded by name with its arguments ("SetAcquisitionMode(2)"); a call can be
 // made to fail once (it throws AppError) to test the caller's error handling.
 #include "ITdcServer.h"
 #include "SimHubModel.h"
 #include "SimRandom.h"
 #include "SimTDCPicChannel.h"
+#include "SimTriggeredAcquisition.h"
 #include <array>
 #include <functional>
 #include <memory>
@@ -63,6 +68,10 @@ public:
     void SetCorrectionCurve(qint32 curve, std::vector<float> values);
     // A stalled card counts the sync input but stores nothing until it is reset (code 2).
     void SetStalled(bool stalled) { m_stalled = stalled; }
+    // Where the stage's trigger pulses come from and what the sample gives where they go out
+    // (the triggered acquisition); unset: no pulses, the slide's default sample.
+    void SetTriggerFeed(SimTriggeredAcquisition::TriggerFeed feed) { m_triggered.SetFeed(std::move(feed)); }
+    void SetTriggeredSample(SimTriggeredAcquisition::SampleSource source) { m_triggered.SetSampleSource(std::move(source)); }
     // The next call of that name throws AppError.
     void FailNext(const QString& call) { m_failNext.insert(call); }
 
@@ -79,6 +88,8 @@ public:
     QByteArray LoadedAdjustBytes() const { return m_loadedAdjust; }
     qint32 LoadedCTWord() const { return m_loadedCT; }
     bool StopDisablesStop() const { return m_stopDisStop; }
+    qint32 AcquisitionMode() const { return m_acquisitionMode; }
+    SimTriggeredAcquisition& Triggered() { return m_triggered; }
 
     // ---- ITdcServer
     bool IsConnected() override;
@@ -193,6 +204,8 @@ private:
     bool m_stopDisStop = false;
 
     qint16 m_rangeIndex = 0;
+    qint32 m_acquisitionMode = 2;
+    SimTriggeredAcquisition m_triggered;
     qint32 m_outputLine = 0;
     qint32 m_presetMs = 0;
     bool m_presetOn = false;

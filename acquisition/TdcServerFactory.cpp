@@ -12,6 +12,9 @@ namespace {
 std::unique_ptr<ITdcServer> MakeSimulated() {
     auto server = std::make_unique<SimTdcServer>();
     server->SetCountsSource(SimTdcPhysics::InstrumentSource());
+    // The triggered mapping run: the microscope stage's pulses and the slide under it.
+    server->SetTriggerFeed(SimTdcPhysics::StageTriggers());
+    server->SetTriggeredSample(SimTdcPhysics::TriggeredSample());
     // The detector modules the simulated hub behind the card has attached (Simulation
     // MRVPresent, MR03Present; none by default).
     const auto attached = [](const char* key) {

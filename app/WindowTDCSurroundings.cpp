@@ -89,6 +89,13 @@ Sim::SimConditions WindowTDCSurroundings::SampleConditions() {
     return c;
 }
 
+std::vector<Sim::SimStageTrigger> WindowTDCSurroundings::StageTriggers() {
+    // The simulated microscope's stage pulses reach the simulated card here, where both are made.
+    if (m_window.Instruments)
+        if (auto* sim = dynamic_cast<SimOculith*>(m_window.Instruments->MicroscopeLibrary())) return sim->TakeTriggers();
+    return {};
+}
+
 ITDCSurroundings::PhosSource WindowTDCSurroundings::LightSource() {
     PhosSource s;
     ILightSource& source = ::LightSource(m_window);

@@ -24,6 +24,7 @@ public:
     void SetSplashLabel(const QString& text) override;
     void SetXAxisRange(double minimum, double maximum) override;
     void UpdateInfoBar() override;
+    std::vector<Sim::SimStageTrigger> StageTriggers() override;
 
 private:
     AFMain& m_window;

@@ -278,8 +278,6 @@ void MicroScanFile::MicroScan_SaveGlobalDataOnly(const Maps& maps, qint32 points
 }
 
 void MicroScanFile::CopyDecayDataFromPrevious(qint32 n) {
-    std::mt19937 random(static_cast<std::uint32_t>(n));
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
     Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: modify decay: start"));
     Cfb::Batch unit = WriteUnit();
     if (!stgMicroScanDecays) {
@@ -304,7 +302,7 @@ void MicroScanFile::CopyDecayDataFromPrevious(qint32 n) {
     Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: write data"));
     if (d.Count() > 0)
         for (qint32 i = std::max(1, d.LBound()); i <= d.UBound() - 1; ++i)
-            if (d(i) != 0) d(i) = static_cast<float>(std::floor(0.95 * d(i) + 2.0 * uniform(random) - 1.0));
+            if (d(i) != 0) d(i) = static_cast<float>(std::floor(0.95 * d(i)));
     curData->SetSize(0);
     curData->WriteBufSng(d);
     m_filled.push_back(n);

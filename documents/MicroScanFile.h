@@ -138,8 +138,8 @@ public:
     void MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
                                  const MicroScan::Maps& maps, bool saveMaps);
     void MicroScan_SaveGlobalDataOnly(const MicroScan::Maps& maps, qint32 points);
-    // Fills decay n from decay n - 1 (the fill is seeded by n, so a file fills the same way
-    // every time) and lists n among the filled points.
+    // Fills decay n from decay n - 1 (the whole part of 95 % of each channel, no random term,
+    // so a file fills the same way every time) and lists n among the filled points.
     void CopyDecayDataFromPrevious(qint32 n);
     void MicroScan_ScaleDecayData(qint32 n, float factor);
 

@@ -2,6 +2,7 @@
 #include "OculithMap2DView.h"
 #include "OculithWindows.h"
 #include "SimMicroscopeSample.h"
+#include "Clock.h"
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -307,8 +308,10 @@ void SimOculith::HideProgress() {
 
 qint32 SimOculith::MoveStage(double x, double y, bool wait, bool absolute, double& xAnchor, double& yAnchor) {
     Record("MoveStage", x, y, wait, absolute);
-    m_stageX = StageXOf(x, xAnchor);
-    m_stageY = StageYOf(y, yAnchor);
+    const double tx = StageXOf(x, xAnchor), ty = StageYOf(y, yAnchor);
+    Travel(tx - m_stageX, ty - m_stageY, false);
+    m_stageX = tx;
+    m_stageY = ty;
     return 0;
 }
 
@@ -325,25 +328,57 @@ double SimOculith::StageYDistance(double photoDx, double photoDy) {
 void SimOculith::SetTriggers(qint32 axis, qint32 mode, qint32 pulse, double distance) {
     Record("SetTriggers", axis, mode, pulse, distance);
     m_triggerDistance = std::abs(distance);
+    m_triggersOn = axis == 1 && m_triggerDistance > 0.0;
+    m_triggerDirection = mode == 6 ? 1 : mode == 8 ? -1 : 0;
 }
 
 double SimOculith::SweepRow(double xDistance, double yDistance, qint32& a, qint32& b) {
     Record("SweepRow", xDistance, yDistance);
     m_triggers.clear();
-    // One trigger at every trigger distance of travel along X.
-    if (m_triggerDistance > 0.0) {
-        const auto n = static_cast<qint32>(std::floor(std::abs(xDistance) / m_triggerDistance + 1e-9));
-        const double sign = xDistance < 0.0 ? -1.0 : 1.0;
-        for (qint32 k = 1; k <= n; ++k)
-            m_triggers.emplace_back(m_stageX + sign * k * m_triggerDistance, m_stageY + yDistance * k * m_triggerDistance /
-                                                                                      std::abs(xDistance));
-    }
+    Travel(xDistance, yDistance, true);
     m_triggerCount = static_cast<qint32>(m_triggers.size());
-    m_stageX += xDistance;
-    m_stageY += yDistance;
     a = 0;
     b = 0;
     return 0.0;
+}
+
+double SimOculith::SpeedUmPerS() const {
+    const double v = Setting(kSimOculithSection, QStringLiteral("XSpeed"), QStringLiteral("2")).toDouble();
+    return v > 0.0 ? v : 2.0;
+}
+
+void SimOculith::Travel(double dx, double dy, bool sweep) {
+    // The move starts when the clock or the previous move allows and takes its time at the X
+    // speed; a pulse goes out at the start of every trigger distance of X travel.
+    const qint64 now = Clock::Current().MonotonicNs();
+    const qint64 startNs = std::max(now, m_stageFreeAtNs);
+    const double length = std::abs(dx);
+    const double nsPerUm = 1e9 / SpeedUmPerS();
+    const bool pulses = m_triggersOn && length > 0.0 &&
+                        (sweep || m_triggerDirection == 0 || (dx > 0.0 ? 1 : -1) == m_triggerDirection);
+    if (pulses) {
+        const auto n = static_cast<qint32>(std::floor(length / m_triggerDistance + 1e-9));
+        const double sign = dx < 0.0 ? -1.0 : 1.0;
+        for (qint32 k = 0; k < n; ++k) {
+            const double along = k * m_triggerDistance;
+            Sim::SimStageTrigger t;
+            t.XUm = m_stageX + sign * along;
+            t.YUm = m_stageY + dy * along / length;
+            t.AtNs = startNs + static_cast<qint64>(std::llround(along * nsPerUm));
+            if (sweep) m_triggers.emplace_back(t.XUm, t.YUm);
+            if (m_pending.size() >= MaxPendingTriggers) m_pending.erase(m_pending.begin(), m_pending.begin() + MaxPendingTriggers / 2);
+            m_pending.push_back(t);
+        }
+    }
+    m_stageFreeAtNs = startNs + static_cast<qint64>(std::llround(std::max(length, std::abs(dy)) * nsPerUm));
+    m_stageX += dx;
+    m_stageY += dy;
+}
+
+std::vector<Sim::SimStageTrigger> SimOculith::TakeTriggers() {
+    std::vector<Sim::SimStageTrigger> out;
+    out.swap(m_pending);
+    return out;
 }
 
 void SimOculith::WaitForStage() { Record("WaitForStage"); }

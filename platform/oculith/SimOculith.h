@@ -4,6 +4,14 @@
 // counts a trigger at every trigger distance of a sweep, a position selection that answers a
 // grid (or what a test scripts), and the lifetime and peak of a decay by moments.
 //
+// Triggers: SetTriggers with axis 1 turns on a pulse at every trigger distance of X travel,
+// the first at the start of the travel (trigger mode 6 for travel to +X, 8 for -X; a row sweep
+// pulses either way, a positioning move only in the mode's direction); any other axis turns
+// them off. The stage travels at Settings\Microscope XSpeed um/s (default 2), so each pulse has
+// its time on the monotonic clock (the stage keeps its own time from the clock: a move starts
+// when the clock or the previous move allows). TakeTriggers hands the pulses over once, to the
+// hub TDC card's triggered acquisition.
+//
 // Geometry: photo positions are camera pixels (Settings\Microscope CameraWidth x CameraHeight,
 // default 1600 x 1200); a camera pixel is 2 um / Objective (default 10) of the slide, so the
 // photo of a 10x objective covers 320 x 240 um. The anchor is the stage position (um) under the
@@ -16,6 +24,7 @@
 #include "Oculith.h"
 #include "OculithMapPixel.h"
 #include "OculithPointSelection.h"
+#include "SimStageTrigger.h"
 #include <QSet>
 #include <QTemporaryDir>
 #include <functional>
@@ -57,6 +66,9 @@ public:
     double StageYUm() const { return m_stageY; }
     void SetStageUm(double x, double y) { m_stageX = x; m_stageY = y; }
     const std::vector<std::pair<double, double>>& TriggerPositions() const { return m_triggers; }
+    // Every pulse since the last call, oldest first (at most MaxPendingTriggers are kept).
+    std::vector<Sim::SimStageTrigger> TakeTriggers();
+    static constexpr size_t MaxPendingTriggers = 1u << 20;
     // Stage position (um) of a photo position, with the given anchor.
     double StageXOf(double px, double xAnchor) const;
     double StageYOf(double py, double yAnchor) const;
@@ -131,6 +143,10 @@ private:
     QString Setting(const QString& section, const QString& key, const QString& def) const;
     // Takes a photo of the slide under the stage into the photo folder; its path.
     QString TakePhoto();
+    // Moves the stage by (dx, dy) um at the X speed; `sweep` pulses either way, a positioning
+    // move only in the trigger direction. The pulses go to m_triggers (a sweep) and m_pending.
+    void Travel(double dx, double dy, bool sweep);
+    double SpeedUmPerS() const;
 
     Surroundings m_around;
     OculithMapPixel m_mdgs;
@@ -141,6 +157,10 @@ private:
     qint32 m_whiteLamp = 0;
     double m_stageX = 0.0, m_stageY = 0.0;
     double m_triggerDistance = 0.0;
+    bool m_triggersOn = false;
+    qint32 m_triggerDirection = 0;   // +1 (mode 6), -1 (mode 8), 0 either way
+    qint64 m_stageFreeAtNs = 0;      // when the last move ends on the monotonic clock
+    std::vector<Sim::SimStageTrigger> m_pending;
     qint32 m_triggerCount = 0;
     std::vector<std::pair<double, double>> m_triggers;
     OculithSelection m_last;

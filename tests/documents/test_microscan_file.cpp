@@ -293,6 +293,9 @@ TEST_F(MicroScanFileTest, FilledPointIsADeterministicThinnedCopyListedInTheFile)
     EXPECT_EQ(d(6), 3.0f);    // the last channel is copied as it was
     EXPECT_TRUE(d(1) >= 5.0f && d(1) <= 7.0f) << d(1);   // floor(6.65 + [-1, 1))
     EXPECT_EQ(fills[0], fills[1]);
+    // No random term: the whole part of 95 % of the neighbour.
+    EXPECT_EQ(d(2), 95.0f);
+    EXPECT_EQ(d(1), 6.0f);
     EXPECT_TRUE(Dump(Path()).contains(QStringLiteral("DecayInfo/FilledPoints 000000000000000004000000")));
 
     // A point with no neighbour to fill from is left alone.

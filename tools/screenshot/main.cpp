@@ -22,6 +22,7 @@
 #include "TresScreenshot.h"
 #include "MappingScreenshot.h"
 #include "TresShots.h"
+#include "RowScanScreenshot.h"
 #include "CorrectedScanShot.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
@@ -301,6 +302,24 @@ const bool kMainMicro13Photo = ScreenshotRegistry::Register(QStringLiteral("main
     auto* sim = w->Instruments ? dynamic_cast<SimOculith*>(w->Instruments->MicroscopeLibrary()) : nullptr;
     QWidget* photo = sim && sim->Windows() ? sim->Windows()->Photo() : nullptr;
     return photo ? photo : w;
+});
+
+// A FLIM map of the simulated slide: the row-scan mapping run of an 8 x 6 grid on the hub TDC
+// card of KESTROVA_SHOT_CONFIG (SimulatedInstrument.reg), ended, and its 2-D lifetime map over
+// the photo ("main.microscope.flim.tree": the main window with the file's tree). KESTROVA_SHOT_LASER_ON
+// switches the laser's output on first (without light the slide gives only background).
+const bool kMainMapFlim2D = ScreenshotRegistry::Register(QStringLiteral("main.microscope.flim"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    SwitchLaserOnIfAsked(*w);
+    RowScanScreenshot::MapSlideRowByRow(*w, 8, 6);
+    QWidget* view = RowScanScreenshot::Map2DView(*w);
+    return view ? view : w;
+});
+const bool kMainMapFlim = ScreenshotRegistry::Register(QStringLiteral("main.microscope.flim.tree"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    SwitchLaserOnIfAsked(*w);
+    RowScanScreenshot::MapSlideRowByRow(*w, 8, 6);
+    return w;
 });
 
 // Every menu and context menu of the main window ("menu.mnuFile", "menu.mnuTree", ...).

@@ -1,4 +1,5 @@
 #include "MicroscopeMappingMode.h"
+#include "RowScanMapping.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -50,6 +51,13 @@ qint32 MappingLong(const QString& section, const char* key, qint32 def) {
 MicroscopeMappingMode::MicroscopeMappingMode(ModeContext& context, const ModeRow& row) : Mode(context, row) {
     if (row.Number == MicroScan::kModeFastMcs) m_acquisition = std::make_unique<FastMcsMappingAcquisition>(context);
     else m_acquisition = std::make_unique<CardMappingAcquisition>(context, QStringLiteral("AFMain.StartMicroScanning"));
+    // The START click with MappingMode 2 or 3: the row scan on the hub TDC card.
+    RowScanRun = [this](qint32 mappingMode) {
+        if (Number() == MicroScan::kModeFastMcs) ReadFastMcsSettings();
+        RowScanMapping::Surroundings around;
+        around.RebuildMapping = [this] { RebuildMapping(); };
+        RowScanMapping(Context(), Number(), around).Run(mappingMode);
+    };
 }
 
 MicroscopeMappingMode::~MicroscopeMappingMode() = default;

@@ -6,6 +6,7 @@
 #include "OculithPointSelection.h"
 #include "SimMicroscopeSample.h"
 #include "SimOculith.h"
+#include "Clock.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -122,13 +123,48 @@ TEST(SimOculith, ASweepCountsOneTriggerPerTriggerDistance) {
     lib.SweepRow(20.0, 0.0, a, b);
     EXPECT_EQ(lib.TriggerCount(), 10);
     ASSERT_EQ(lib.TriggerPositions().size(), 10u);
-    EXPECT_DOUBLE_EQ(lib.TriggerPositions().front().first, 2.0);
-    EXPECT_DOUBLE_EQ(lib.TriggerPositions().back().first, 20.0);
+    // A pulse at the start of every step: the first where the sweep starts.
+    EXPECT_DOUBLE_EQ(lib.TriggerPositions().front().first, 0.0);
+    EXPECT_DOUBLE_EQ(lib.TriggerPositions().back().first, 18.0);
     EXPECT_DOUBLE_EQ(lib.StageXUm(), 20.0);
     // Backwards (trigger mode 8), the triggers go the other way.
     lib.SweepRow(-7.0, 0.0, a, b);
     EXPECT_EQ(lib.TriggerCount(), 3);
-    EXPECT_DOUBLE_EQ(lib.TriggerPositions().front().first, 18.0);
+    EXPECT_DOUBLE_EQ(lib.TriggerPositions().front().first, 20.0);
+}
+
+TEST(SimOculith, PulsesCarryTheirTimeAtTheSweepSpeedAndPositioningMovesPulseOnlyTheSweepsWay) {
+    FakeClock clock;
+    Clock::Install(&clock);
+    clock.AdvanceMs(1000);
+    SimOculith::Surroundings around;
+    around.Setting = [](const QString&, const QString& key, const QString& def) {
+        return key == QLatin1String("XSpeed") ? QStringLiteral("4") : def;
+    };
+    SimOculith lib(around);
+    lib.SetStageUm(0.0, 0.0);
+    lib.SetTriggers(1, 6, 50, 2.0);
+    qint32 a = 0, b = 0;
+    lib.SweepRow(6.0, 0.0, a, b);   // 1.5 s at 4 um/s: pulses at 0, 0.5 and 1 s
+    double ax = 0.0, ay = 0.0;
+    // Back to the start (against the trigger direction): no pulse; then forward: pulses.
+    lib.MoveStage(lib.CameraWidth() / 2.0, lib.CameraHeight() / 2.0, true, false, ax, ay);
+    lib.MoveStage(lib.CameraWidth() / 2.0 + 20.0, lib.CameraHeight() / 2.0, true, false, ax, ay);   // 4 um
+    const std::vector<Sim::SimStageTrigger> t = lib.TakeTriggers();
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[0].AtNs, 1000000000);
+    EXPECT_EQ(t[2].AtNs, 2000000000);
+    EXPECT_DOUBLE_EQ(t[2].XUm, 4.0);
+    // The forward move starts after the sweep (1.5 s) and the return (1.5 s).
+    EXPECT_EQ(t[3].AtNs, 4000000000);
+    EXPECT_DOUBLE_EQ(t[3].XUm, 0.0);
+    EXPECT_DOUBLE_EQ(t[4].XUm, 2.0);
+    EXPECT_TRUE(lib.TakeTriggers().empty());
+    // Another axis turns the X pulses off.
+    lib.SetTriggers(4, 2, 50, 100.0);
+    lib.SweepRow(6.0, 0.0, a, b);
+    EXPECT_TRUE(lib.TakeTriggers().empty());
+    Clock::Install(nullptr);
 }
 
 TEST(SimOculith, LifetimesOfAnExponentialInChannels) {

@@ -1,0 +1,587 @@
+#include "RowScanMapping.h"
+#include "AppError.h"
+#include "CDAQCard.h"
+#include "CardMappingAcquisition.h"
+#include "ITDCCardRole.h"
+#include "MappingRun.h"
+#include "McsState.h"
+#include "MicroscopeState.h"
+#include "OculithCall.h"
+#include "ScanState.h"
+#include "Clock.h"
+#include "FFastMappingProgress.h"
+#include "ICelvista.h"
+#include "IInstrumentObjects.h"
+#include "ITavorin.h"
+#include "ITdcServer.h"
+#include "MDebug.h"
+#include "MGlobalsSettings.h"
+#include "MicroScanDocument.h"
+#include "ModeContext.h"
+#include "Oculith.h"
+#include "Prompt.h"
+#include "Vb.h"
+#include "VersionInfo.h"
+#include <QApplication>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kRowScanLog = QStringLiteral("AFMain.StartMicroscopeScanningSequentialTriggeredDecays: ");
+const QString kRowScanScope = QStringLiteral("Settings\\Microscope");
+
+QString RowScanSetting(const QString& key, const QVariant& def) {
+    return MGlobals::GetSetting(VersionInfo::Title(), kRowScanScope, key, def);
+}
+
+// The whole part, as the run takes 95 % of a neighbour's counts.
+float RowScanWhole(double v) { return static_cast<float>(std::floor(v)); }
+
+} // namespace
+
+RowScanMapping::RowScanMapping(ModeContext& context, qint16 mode, Surroundings surroundings)
+    : m_c(context), m_mode(mode), m_s(std::move(surroundings)) {
+    // The prompt is a card-driven curve in both mapping modes.
+    if (!m_s.PromptAcquisition) {
+        m_promptCard = std::make_unique<CardMappingAcquisition>(context, kRowScanLog.left(kRowScanLog.size() - 2));
+        m_s.PromptAcquisition = m_promptCard.get();
+    }
+    MappingRun::Surroundings around;
+    around.Acquisition = m_s.PromptAcquisition;
+    around.RebuildMapping = m_s.RebuildMapping;
+    m_run = std::make_unique<MappingRun>(context, mode, kRowScanLog.left(kRowScanLog.size() - 2), around);
+}
+
+RowScanMapping::~RowScanMapping() { CloseProgress(); }
+
+// ---- helpers ------------------------------------------------------------------------------------
+
+void RowScanMapping::Log(const QString& text) const { MDebug::Log(kRowScanLog + text); }
+
+void RowScanMapping::Box(const QString& text, int style, const QString& title) const {
+    Ui::Prompt::Current().MsgBox(text, style, title);
+}
+
+void RowScanMapping::Yield() const {
+    if (m_s.Yield) m_s.Yield();
+    else m_c.Yield();
+}
+
+// Stop in the rows: the toolbar's Stop (fStopMicroscopeScan), or the fast MCS card's Stop,
+// which ends the mapping at once (fStopFastMCSMapping).
+bool RowScanMapping::StopAsked() const { return m_c.Scans().fStopMicroscopeScan || m_c.Mcs().fStopFastMCSMapping; }
+
+bool RowScanMapping::RowsStopped() const { return m_c.Mcs().fStopFastMCSMapping; }
+
+QString RowScanMapping::File() const { return m_run->Params.FileName; }
+
+Oculith& RowScanMapping::Library() const {
+    Oculith* lib = m_c.Instruments().MicroscopeLibrary();
+    if (!lib) throw AppError(VbErr::ObjectError + 1, QStringLiteral("RowScanMapping"), QStringLiteral("no microscope library"));
+    return *lib;
+}
+
+bool RowScanMapping::HasTdc() const {
+    try {
+        Tdc();
+        return true;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+ITdcServer& RowScanMapping::Tdc() const {
+    ITdcServer* tdc = nullptr;
+    if (m_s.Tdc) tdc = m_s.Tdc();
+    else if (CDAQCard* card = m_c.Card())
+        if (ITDCCardRole* role = card->TDCCard()) tdc = role->Server();
+    if (!tdc) throw AppError(VbErr::ObjectError + 1, QStringLiteral("RowScanMapping"), QStringLiteral("the hub TDC card is not connected"));
+    return *tdc;
+}
+
+float RowScanMapping::TCal() const {
+    if (m_s.UpdateTCalValue) return m_s.UpdateTCalValue();
+    // The hub TDC card's own channel width at its present range (AFMain.UpdateTCalValue).
+    if (CDAQCard* card = m_c.Card())
+        if (ITDCCardRole* role = card->TDCCard())
+            if (const double ns = role->NsPerChannel(); ns > 0.0) return static_cast<float>(ns);
+    return m_c.PresentTimeCalibration().NsPerChannel;
+}
+
+void RowScanMapping::SaveSpeeds(double vx, double vy) const {
+    // The library reads the stage speed from the settings before each move.
+    MGlobals::SaveSetting(VersionInfo::Title(), kRowScanScope, QStringLiteral("XSpeed"), Vb::CStr(vx));
+    MGlobals::SaveSetting(VersionInfo::Title(), kRowScanScope, QStringLiteral("YSpeed"), Vb::CStr(vy));
+}
+
+void RowScanMapping::MoveTo(double x, double y, bool absoluteWait) {
+    MicroscopeState& scope = m_c.Microscope();
+    Library().MoveStage(x, y, true, absoluteWait, scope.xAnchor, scope.yAnchor);
+}
+
+RowScanMapping::LaserTiming RowScanMapping::Timing() const {
+    LaserTiming t;
+    double hz = 0.0;
+    ITavorin* laser = m_c.Instruments().Tavorin();
+    if (laser && laser->fConnected()) {
+        t.ClockDivider = laser->ClockDiv();
+        hz = laser->RepetitionRateInHz(laser->RepetitionRateIndex());
+    } else {
+        t.ClockDivider = Vb::CLng(Vb::Val(RowScanSetting(QStringLiteral("ZVClockDivider"), 1)));
+        hz = Vb::Val(RowScanSetting(QStringLiteral("ZVRepRate"), 1000000));
+    }
+    t.RateHz = hz;
+    t.RateMHz = Vb::CLng(static_cast<float>(hz) / 1000000.0);
+    return t;
+}
+
+// ---- grid -----------------------------------------------------------------------------------------
+
+RowScanMapping::Outcome RowScanMapping::SelectGrid() {
+    const MappingRun::Parameters& in = m_run->Params;
+    Box(QStringLiteral("Please set the decay measurement sample in position. Select the positions of the decay measurements in the next window..."),
+        Ui::OKOnly, QStringLiteral("Acquire Decay"));
+    Oculith& lib = Library();
+    const QString photo = m_c.Microscope().sCurrentPhotoFile;
+    OculithSelection sel;
+    qint32 n = 0;
+    while (!RowsStopped()) {
+        sel = lib.SelectPositions(photo, true);
+        if (sel.Cancelled) {
+            m_c.UpdateToolsStop();
+            if (in.PromptReqd && in.PromptFirst) {
+                Box(QStringLiteral("A prompt has already been measured, the scan will be aborted."), Ui::OKOnly, QString());
+                m_run->SetStopped();
+                return Outcome::Stopped;
+            }
+            return Outcome::StartOver;
+        }
+        if (sel.Count > MaxPositions) {
+            Box(QStringLiteral("The software cannot handle more than 65536 positions; Only the first 65536 positions will be taken into account"),
+                Ui::OKOnly, QString());
+            sel.Count = MaxPositions;
+        }
+        n = lib.XIntervals();
+        if (n != 0) break;
+        Box(QStringLiteral("Only one column has been selected. Please add more columns to your selection"), Ui::Exclamation,
+            QStringLiteral("Not enough columns"));
+    }
+    if (RowsStopped()) return Outcome::Stopped;
+    m_grid = Grid{};
+    m_grid.Intervals = n;
+    m_grid.SX = lib.GridX();
+    m_grid.SY = lib.GridY();
+    m_grid.SZ = lib.GridZ();
+    // Only the positions the library gave in every list exist.
+    const size_t exist = std::min({static_cast<size_t>(std::max(0, sel.Count)), sel.X.size(), sel.Y.size(), sel.Z.size(),
+                                   m_grid.SX.size(), m_grid.SY.size(), m_grid.SZ.size()});
+    m_grid.Positions = static_cast<qint32>(exist);
+    m_grid.X.assign(sel.X.begin(), sel.X.begin() + static_cast<std::ptrdiff_t>(exist));
+    m_grid.Y.assign(sel.Y.begin(), sel.Y.begin() + static_cast<std::ptrdiff_t>(exist));
+    m_grid.Z.assign(sel.Z.begin(), sel.Z.begin() + static_cast<std::ptrdiff_t>(exist));
+    m_grid.Rows = n > 0 ? m_grid.Positions / (n + 1) : 0;
+    if (exist >= 2) m_grid.HalfStepX = (m_grid.SX[1] - m_grid.SX[0]) / 2.0;
+    if (static_cast<qint32>(exist) > n + 1) m_grid.HalfStepY = (m_grid.SY[static_cast<size_t>(n + 1)] - m_grid.SY[0]) / 2.0;
+
+    ICelvista* raman = m_c.Instruments().Celvista();
+    const bool link = raman && raman->Present();
+    Box(link ? QStringLiteral("The scan will start next. Please set filter cube 1 in the beampath.")
+             : QStringLiteral("The scan will start next. Please make sure that the light is OFF and the detector high voltage is ON"),
+        Ui::OKOnly, QStringLiteral("START"));
+    m_run->SetDecayOptics();
+    m_c.UpdateHardwareTree();
+    return Outcome::Done;
+}
+
+// ---- triggered set-up ----------------------------------------------------------------------------------
+
+RowScanMapping::Sweep RowScanMapping::SweepOf(double dX, double dY, float dwellSeconds) {
+    Sweep s;
+    s.DX = dX;
+    s.DY = dY;
+    if (dwellSeconds != 0.0f) {
+        s.VX = std::abs(dX) / dwellSeconds;
+        s.VY = std::abs(dY) / dwellSeconds;
+    }
+    s.VX = std::min(s.VX, SpeedCap);
+    s.VY = std::min(s.VY, SpeedCap);
+    return s;
+}
+
+RowScanMapping::Outcome RowScanMapping::TriggeredSetUp() {
+    const MappingRun::Parameters& in = m_run->Params;
+    if (m_grid.Positions < 2 || m_grid.Intervals <= 0) return Outcome::Failed;
+    m_c.SetStatusText(QStringLiteral("Scan running..."), true, QString());
+    Yield();
+    if (CDAQCard* card = m_c.Card()) {
+        card->setRTPreset(0);
+        card->setPeakPreset(0);
+    }
+    Log(QStringLiteral("prepare MCA3 for triggered acq"));
+    if (!HasTdc()) {
+        Box(QStringLiteral("The row scan needs the hub's TDC card, which is not connected; nothing was measured."),
+            Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+        return Outcome::Failed;
+    }
+    ITdcServer& tdc = Tdc();
+    const LaserTiming timing = Timing();
+    const float tcal = TCal();
+    tdc.SetAcquisitionMode(4);
+    tdc.PrepareTriggered();
+    tdc.ConfigureTriggered(timing.RateMHz, timing.ClockDivider, tcal);
+
+    Log(QStringLiteral("move to 1st position"));
+    const double maxSpeed = Vb::Val(RowScanSetting(QStringLiteral("MaxSpeed"), 5));
+    SaveSpeeds(maxSpeed, maxSpeed);
+    const qint32 n = m_grid.Intervals;
+    MoveTo(m_grid.SX[0] - 2.0 * m_grid.HalfStepX, m_grid.SY[0], true);
+    Log(QStringLiteral("nb of x intervals=  ") + QString::number(n));
+
+    Oculith& lib = Library();
+    const double extent = m_grid.SX[static_cast<size_t>(n)] - m_grid.SX[0];
+    const double dX = lib.StageXDistance(extent, 0.0) / n;
+    const double dY = lib.StageYDistance(extent, 0.0) / n;
+    Log(QStringLiteral("atrigDistanceX=  ") + Vb::CStr(dX) + QStringLiteral(" atrigdistanceY = ") + Vb::CStr(dY));
+    m_sweep = SweepOf(dX, dY, in.RTPresetDecay);
+    Log(QStringLiteral("Xspeed value set to  ") + Vb::CStr(m_sweep.VX));
+    Log(QStringLiteral("Yspeed value set to  ") + Vb::CStr(m_sweep.VY));
+    SaveSpeeds(m_sweep.VX, m_sweep.VY);
+
+    ShowProgress(n + 1, m_grid.Positions, false);
+    lib.SetTriggers(1, dX > 0.0 ? 6 : 8, 50, std::abs(dX));
+    tdc.SetTriggeredScan(m_grid.Positions + 2, File());
+    Log(QStringLiteral("microscanfile is ") + File());
+    tdc.StartTriggered();
+    m_c.UpdateToolsStart();
+    return Outcome::Done;
+}
+
+// ---- rows --------------------------------------------------------------------------------------------------
+
+bool RowScanMapping::Rows() {
+    Oculith& lib = Library();
+    const qint32 n = m_grid.Intervals, rows = m_grid.Rows;
+    const double hX = m_grid.HalfStepX, hY = m_grid.HalfStepY;
+    for (qint32 i = 1; i <= rows; ++i) {
+        Log(QStringLiteral("scan on row ") + QString::number(i));
+        SaveSpeeds(m_sweep.VX, m_sweep.VY);
+        const size_t last = static_cast<size_t>(m_grid.LastOfRow(i));
+        if (i < rows && !StopAsked()) {
+            qint32 a = 0, b = 0;
+            lib.SweepRow(m_sweep.DX * (i == 1 ? n + 2 : n + 1), m_sweep.DY, a, b);
+            lib.WaitForStage();
+            Log(QStringLiteral("expected move x = ") + Vb::CStr(m_sweep.DX * (n + 1)));
+        } else if (StopAsked()) {
+            m_c.SetStatusText(QStringLiteral("Stop requested...measurement ending"), true, QString());
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            lib.EndMove(lib.StageXDistance(20.0 * hX, 0.0));
+            MDebug::Log(QStringLiteral("AFMain.StartMicroScanningSequentialTriggerDecays: abort selected"));
+            Tdc().AbortTriggered();
+            QApplication::restoreOverrideCursor();
+            m_run->SetStopped();
+            lib.WaitForStage();
+        } else {
+            // The last row: ten grid steps past its end at the sweep speed.
+            MoveTo(m_grid.SX[last] + 20.0 * hX, m_grid.SY[last], false);
+            lib.WaitForStage();
+        }
+        Log(QStringLiteral("moved to position, x=  ") + Vb::CStr(m_grid.SX[last] + hX) + QStringLiteral(" y = ") +
+            Vb::CStr(m_grid.SY[last] + hY));
+        Log(QStringLiteral("moved to position, SpeedX=  ") + Vb::CStr(m_sweep.VX) + QStringLiteral(" SpeedY = ") + Vb::CStr(m_sweep.VY));
+        Log(QStringLiteral("getting data for row ") + QString::number(i));
+        const qint32 c = lib.TriggerCount();
+        if (c != n + 1 && i < rows)
+            Log(QStringLiteral("Error: trigger count is ") + QString::number(c) + QStringLiteral(" and it should be ") +
+                QString::number(n + 1) + QStringLiteral(" row id is ") + QString::number(i));
+        Log(QStringLiteral("nb of trigger counts for this row= ") + QString::number(c));
+        if (RowsStopped()) {
+            // Stopped by the fast MCS card's Stop: the triggered acquisition ends here too.
+            if (!m_c.Scans().fStopMicroscopeScan) Tdc().AbortTriggered();
+            break;
+        }
+        if (i < rows) {
+            const double maxSpeed = Vb::Val(RowScanSetting(QStringLiteral("MaxSpeed"), 5));
+            SaveSpeeds(maxSpeed, maxSpeed);
+            const size_t next = static_cast<size_t>(m_grid.FirstOfRow(i + 1));
+            MoveTo(m_grid.SX[next], m_grid.SY[next], false);
+            lib.WaitForStage();
+        }
+        if (m_progress) m_progress->SetProgressBar(i * (n + 1));
+        Log(QStringLiteral("progress bar set to ") + QString::number(i * (n + 1)));
+        Yield();
+    }
+    return RowsStopped();
+}
+
+// ---- results ---------------------------------------------------------------------------------------------
+
+RowScanMapping::PointResults RowScanMapping::ResultsOf(const Grid& grid, const CardResults& card, double tcal) {
+    const qint32 p = std::clamp(grid.Positions, 0, MaxPositions);
+    const size_t lists = static_cast<size_t>(p) + 2;
+    // Decays that arrived, as far as every list holds them (never past positions + 2).
+    size_t arrived = static_cast<size_t>(std::max(0, card.Acquired));
+    arrived = std::min({arrived, card.RealTimes.size(), card.Counts.size(), card.Lifetimes.size(), card.Peaks.size(), lists});
+    std::vector<float> rt(lists, 0.0f), intensity(lists, 0.0f), rate(lists, 0.0f), lifetime(lists, 0.0f), peak(lists, 0.0f);
+    for (size_t k = 0; k < arrived; ++k) {
+        intensity[k] = card.Counts[k];
+        if (card.RealTimes[k] != 0.0f) rate[k] = card.Counts[k] / card.RealTimes[k];
+        lifetime[k] = static_cast<float>(tcal * card.Lifetimes[k]);
+        peak[k] = card.Peaks[k];
+        rt[k] = card.RealTimes[k];
+    }
+    // The first decay belongs to the trigger one step before the first point.
+    for (std::vector<float>* list : {&rt, &intensity, &rate, &lifetime, &peak}) {
+        list->erase(list->begin());
+        list->push_back(0.0f);
+    }
+    PointResults out;
+    out.DecaysInFile = static_cast<qint32>(std::min<size_t>(arrived > 0 ? arrived - 1 : 0, static_cast<size_t>(p)));
+    out.Maps = MicroScan::Maps::Dimensioned(p - 1);
+    out.RealTimes.assign(rt.begin(), rt.begin() + p);
+    const qint32 perRow = grid.Intervals + 1;
+    for (qint32 k = 0; k < p; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        // The row's last point holds the turn to the next row: it takes 95 % of its neighbour
+        // when a decay of its own arrived, nothing when none did.
+        if (perRow > 1 && (k + 1) % perRow == 0) {
+            if (k == 0 || rt[i] == 0.0f) {
+                intensity[i] = 0.0f;
+                peak[i] = 0.0f;
+            } else {
+                intensity[i] = RowScanWhole(0.95 * intensity[i - 1]);
+                peak[i] = RowScanWhole(0.95 * peak[i - 1]);
+                rate[i] = RowScanWhole(0.95 * rate[i - 1]);
+                lifetime[i] = static_cast<float>(0.99 * lifetime[i - 1]);
+                out.RealTimes[i] = rt[i - 1];
+                out.FilledPoints.push_back(k);
+            }
+        }
+        out.Maps.Lifetime(k) = lifetime[i];
+        out.Maps.Intensity(k) = intensity[i];
+        out.Maps.IntensityDivTime(k) = rate[i];
+        out.Maps.Peak(k) = peak[i];
+        out.Maps.Rsquare(k) = 0.0f;
+        if (i < grid.X.size()) out.Maps.X(k) = grid.X[i];
+        if (i < grid.Y.size()) out.Maps.Y(k) = grid.Y[i];
+        if (i < grid.Z.size()) out.Maps.Z(k) = grid.Z[i];
+    }
+    return out;
+}
+
+void RowScanMapping::Results() {
+    m_c.SetStatusText(QStringLiteral("Scan complete"), false, QString());
+    Yield();
+    SaveSpeeds(2, 2);
+    Oculith& lib = Library();
+    lib.SetTriggers(4, 2, 50, 100);
+    ITdcServer& tdc = Tdc();
+    CardResults card;
+    card.Acquired = tdc.ReadNumberAcquired();
+    Log(QStringLiteral("Number acquired is ") + QString::number(card.Acquired));
+    if (card.Acquired > 0) {
+        card.RealTimes = tdc.ReadTriggeredResultA();
+        card.Counts = tdc.ReadTriggeredResultB();
+        card.Lifetimes = tdc.ReadTriggeredResultD();
+        card.Peaks = tdc.ReadTriggeredResultC();
+    }
+    const double tcal = TCal();
+    m_points = ResultsOf(m_grid, card, tcal);
+    Log(QStringLiteral("save global params for hub B Binary"));
+    MicroScanDocument& doc = m_c.MicroScan();
+    if (doc.File.IsOpen()) doc.File.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
+    doc.Map = m_points.Maps;
+    doc.lMicroScanPoints = m_grid.Positions;
+}
+
+// ---- conversion ---------------------------------------------------------------------------------------
+
+void RowScanMapping::ShowProgress(qint32 columns, qint32 max, bool saving) {
+    CloseProgress();
+    QWidget* owner = m_s.ProgressOwner ? m_s.ProgressOwner() : m_c.DialogOwner();
+    if (!owner) return;
+    m_progress = std::make_unique<FFastMappingProgress>(owner);
+    if (saving) m_progress->ShowSaving();
+    else m_progress->SetNumberOfColumns(columns);
+    m_progress->InitProgressBar(max);
+    m_progress->show();
+    if (m_s.ProgressShown) m_s.ProgressShown(*m_progress);
+}
+
+void RowScanMapping::CloseProgress() {
+    if (!m_progress) return;
+    m_progress->StopFastMappingTimer();
+    m_progress->hide();
+    m_progress.reset();
+}
+
+RowScanMapping::ConversionEnd RowScanMapping::WaitForConversion() {
+    ITdcServer& tdc = Tdc();
+    const qint64 limitMs = m_s.ConversionTimeoutMs + m_s.ConversionMsPerPoint * m_grid.Positions;
+    const qint64 start = Clock::Current().MonotonicMs();
+    for (;;) {
+        Yield();
+        if (m_c.Scans().fStopMicroscopeScan) {
+            Log(QStringLiteral("conversion stopped"));
+            return ConversionEnd::Stopped;
+        }
+        qint32 p = 0;
+        try {
+            p = tdc.ReadConversionProgress();
+        } catch (const AppError& e) {
+            Log(QStringLiteral("conversion failed: ") + e.Description);
+            Box(QStringLiteral("The conversion of the acquired decays into ") + File() + QStringLiteral(" failed (") +
+                    e.Description + QStringLiteral(")."),
+                Ui::Critical, QStringLiteral("MicroScan Measurement"));
+            return ConversionEnd::Failed;
+        }
+        if (p >= 100) return ConversionEnd::Done;
+        if (m_progress) m_progress->SetProgressBar(std::max(0, p));
+        if (Clock::Current().MonotonicMs() - start > limitMs) {
+            Log(QStringLiteral("conversion timed out at ") + QString::number(p) + QStringLiteral("%"));
+            Box(QStringLiteral("The conversion of the acquired decays into ") + File() +
+                    QStringLiteral(" did not finish in time; the decays converted so far are kept."),
+                Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+            return ConversionEnd::TimedOut;
+        }
+    }
+}
+
+void RowScanMapping::FillRowEndsInFile() {
+    const qint32 p = m_grid.Positions;
+    for (qint32 b = 0; b < p; ++b) {
+        const bool filled = std::binary_search(m_points.FilledPoints.begin(), m_points.FilledPoints.end(), b);
+        if (filled && b < m_points.DecaysInFile) {
+            Log(QStringLiteral("ScaleDecayData, i= ") + QString::number(b));
+            m_c.MicroScan().File.CopyDecayDataFromPrevious(b + 1);
+        }
+        if (m_progress && p > 0) m_progress->SetProgressBar(static_cast<qint32>(static_cast<qint64>(b) * 100 / p));
+    }
+}
+
+RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
+    MicroScanFile& file = m_c.MicroScan().File;
+    m_c.SetStatusText(QStringLiteral("Saving data..."), true, QString());
+    file.MicroScan_CloseFile();
+    Log(QStringLiteral("microscan_closefile complete"));
+    CloseProgress();
+    Log(QStringLiteral("close fast mapping progress complete, now reopen with progress"));
+    ShowProgress(0, 100, true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Log(QStringLiteral("starts file conversion"));
+    const LaserTiming timing = Timing();
+    const float tcal = TCal();
+    ITdcServer& tdc = Tdc();
+    // Stop pressed from here on ends the wait (a Stop of the rows is already dealt with).
+    m_c.Scans().fStopMicroscopeScan = false;
+    tdc.ConvertScanFile(File(), tcal, timing.RateMHz, timing.ClockDivider, 66000, 66000);
+    const ConversionEnd end = WaitForConversion();
+    Log(QStringLiteral("conversion complete"));
+    QApplication::restoreOverrideCursor();
+    CloseProgress();
+    tdc.EndTriggered();
+    // The file's row ends are filled only after a complete conversion, from decays it wrote.
+    ShowProgress(0, 100, true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (end == ConversionEnd::Done) {
+        ReopenFile();
+        if (file.IsOpen()) {
+            FillRowEndsInFile();
+            // The maps again, now with the points the fill wrote (DecayInfo/FilledPoints).
+            file.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
+            file.MicroScan_CloseFile();
+        }
+    }
+    CloseProgress();
+    QApplication::restoreOverrideCursor();
+    return end;
+}
+
+void RowScanMapping::ReopenFile() {
+    MicroScanFile& file = m_c.MicroScan().File;
+    file.sMicroScanFilename = File();
+    file.MicroScan_OpenFile(m_mode);
+}
+
+// ---- the whole run ------------------------------------------------------------------------------
+
+void RowScanMapping::Run(qint32 mappingMode) {
+    // The library's errors reach the click that started the run as the program's errors.
+    OculithCall([&] { RunSteps(mappingMode); });
+}
+
+void RowScanMapping::RunSteps(qint32 mappingMode) {
+    MappingRun& run = *m_run;
+    Log(QStringLiteral("mapping mode ") + QString::number(mappingMode));
+    for (;;) {
+        if (!run.AskParameters()) return;
+        const LaserTiming timing = Timing();
+        Log(QStringLiteral("ZVrate = ") + Vb::CStr(timing.RateHz));
+        Log(QStringLiteral("ZVdivider = ") + QString::number(timing.ClockDivider));
+        run.ReadCameraValues();
+        // Lifetimes and intensities always; no R-squared map.
+        run.Params.ProcLifetime = true;
+        run.Params.ProcIntensity = true;
+        run.Params.ProcRsquare = false;
+        run.LogParameters();
+        if (!run.Begin()) return;
+        Log(QStringLiteral("creating MicroScan file"));
+        if (!run.CreateScanFile()) return;
+        run.RemoveStartNode();
+        m_c.ZoomFull(-1);
+
+        const bool promptFirst = run.Params.PromptReqd && run.Params.PromptFirst;
+        if (promptFirst) {
+            const MappingRun::PromptOutcome o = Prompt();
+            if (o == MappingRun::PromptOutcome::StartOver) {
+                run.StartOver();
+                continue;
+            }
+            if (o != MappingRun::PromptOutcome::Acquired) {
+                Finish(0);
+                return;
+            }
+        }
+        const Outcome grid = SelectGrid();
+        if (grid == Outcome::StartOver) {
+            run.StartOver();
+            continue;
+        }
+        if (grid == Outcome::Done) {
+            if (TriggeredSetUp() != Outcome::Done) {
+                // Nothing was acquired: the mapping measurement is built again.
+                run.SetStopped();
+                run.EndedWithoutData = true;
+                Finish(0);
+                return;
+            }
+            Rows();
+            Results();
+            Conversion();
+            if (!promptFirst && run.Params.PromptReqd && !run.Stopped()) {
+                ReopenFile();
+                Prompt();
+            }
+        }
+        Finish(m_grid.Positions);
+        return;
+    }
+}
+
+MappingRun::PromptOutcome RowScanMapping::Prompt() {
+    // The prompt is an ordinary card run, whatever the mapping mode.
+    m_c.UpdateToolsStart();
+    m_c.UpdateHardwareTree();
+    m_c.SetTDCNewMeasurementMode();
+    return m_run->PromptPhase();
+}
+
+void RowScanMapping::Finish(qint32 positions) {
+    MappingRun& run = *m_run;
+    // The scan is shown from its file under its own name.
+    if (!run.EndedWithoutData && !m_c.MicroScan().File.IsOpen() && positions > 0) ReopenFile();
+    SaveSpeeds(2, 2);
+    run.End(positions);
+    m_c.SetStatusText(QStringLiteral("Ready"), false, QString());
+    MDebug::Log(QStringLiteral("AFMain.StartMicroScanningSequentialTriggeredDecays: OK"));
+}

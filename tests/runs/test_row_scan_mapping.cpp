@@ -1,0 +1,468 @@
+// The row-scan mapping run: the card's per-decay results into the maps (the first decay
+// dropped, the row ends filled, nothing read past what arrived), and the whole run of a small
+// grid through the simulated microscope and the simulated hub TDC card's triggered
+// acquisition into a scan file that the program and python3-olefile read back; Stop during
+// the rows; the conversion's error, Stop and time-out.
+#include "AppError.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "Clock.h"
+#include "FakeInstrumentObjects.h"
+#include "FakeModeContext.h"
+#include "MGlobalsSettings.h"
+#include "FMicroScanWizard.h"
+#include "FakeGraph.h"
+#include "MGlobals.h"
+#include "MeasurementTree.h"
+#include "MicroscopeMappingMode.h"
+#include "ModeTable.h"
+#include "RunGuard.h"
+#include "MicroScanDocument.h"
+#include "RowScanMapping.h"
+#include "ScriptedPrompt.h"
+#include "SimMicroscopeSample.h"
+#include "SimOculith.h"
+#include "SimTdcServer.h"
+#include "TestHome.h"
+#include "TestMain.h"
+#include "VersionInfo.h"
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Card = RowScanMapping::CardResults;
+
+// A grid of `cols` x `rows` with photo positions 10 px apart.
+RowScanMapping::Grid RowScanTestGrid(qint32 cols, qint32 rows) {
+    RowScanMapping::Grid g;
+    g.Intervals = cols - 1;
+    g.Rows = rows;
+    g.Positions = cols * rows;
+    for (qint32 k = 0; k < g.Positions; ++k) {
+        g.X.push_back(static_cast<qint16>(100 + 10 * (k % cols)));
+        g.Y.push_back(static_cast<qint16>(200 + 10 * (k / cols)));
+        g.Z.push_back(0);
+    }
+    return g;
+}
+
+// Decay k: real time 0.5 s, counts 1000 + 100 k, lifetime 100 + k channels, peak 50 + k.
+Card RowScanTestCard(qint32 acquired, size_t listLength) {
+    Card c;
+    c.Acquired = acquired;
+    for (size_t k = 0; k < listLength; ++k) {
+        c.RealTimes.push_back(0.5f);
+        c.Counts.push_back(1000.0f + 100.0f * k);
+        c.Lifetimes.push_back(100.0 + k);
+        c.Peaks.push_back(50.0f + k);
+    }
+    return c;
+}
+
+TEST(RowScanResults, TheFirstDecayIsDroppedAndEachRowEndTakes95PercentOfItsNeighbour) {
+    const RowScanMapping::Grid g = RowScanTestGrid(3, 2);
+    const RowScanMapping::PointResults r = RowScanMapping::ResultsOf(g, RowScanTestCard(8, 8), 0.01);
+    ASSERT_EQ(r.Maps.Intensity.Count(), 6);
+    // Point 0 is decay 1.
+    EXPECT_FLOAT_EQ(r.Maps.Intensity(0), 1100.0f);
+    EXPECT_FLOAT_EQ(r.Maps.IntensityDivTime(0), 2200.0f);
+    EXPECT_FLOAT_EQ(r.Maps.Lifetime(0), 1.01f);
+    EXPECT_FLOAT_EQ(r.Maps.Peak(0), 51.0f);
+    EXPECT_FLOAT_EQ(r.Maps.Rsquare(0), 0.0f);
+    EXPECT_EQ(r.Maps.X(1), 110);
+    EXPECT_EQ(r.Maps.Y(3), 210);
+    // Points 2 and 5 end their rows: whole parts of 95 % of points 1 and 4; the lifetime 99 %.
+    EXPECT_FLOAT_EQ(r.Maps.Intensity(2), std::floor(0.95f * 1200.0f));
+    EXPECT_FLOAT_EQ(r.Maps.Peak(2), std::floor(0.95 * 52.0));
+    EXPECT_FLOAT_EQ(r.Maps.IntensityDivTime(2), std::floor(0.95 * 2400.0));
+    EXPECT_NEAR(r.Maps.Lifetime(2), 0.99 * 1.02, 1e-6);
+    EXPECT_FLOAT_EQ(r.Maps.Intensity(5), std::floor(0.95f * 1500.0f));
+    EXPECT_FLOAT_EQ(r.Maps.Intensity(3), 1400.0f);   // a row's first point is its own
+    EXPECT_EQ(r.FilledPoints, (std::vector<qint32>{2, 5}));
+    EXPECT_EQ(r.DecaysInFile, 6);
+    EXPECT_EQ(r.RealTimes.size(), 6u);
+}
+
+TEST(RowScanResults, OnlyWhatArrivedIsReadAndAPointWithoutADecayIsNeitherFilledNorInvented) {
+    const RowScanMapping::Grid g = RowScanTestGrid(3, 2);
+    struct Case {
+        const char* Name;
+        qint32 Acquired;
+        size_t Lists;
+        qint32 PointsWithData;
+    };
+    // Stopped after three decays; a card that claims more than its lists hold; one that claims
+    // far more than the grid has.
+    for (const Case c : {Case{"stopped", 3, 3, 2}, Case{"short lists", 8, 4, 3}, Case{"too many", 500, 500, 6}}) {
+        SCOPED_TRACE(c.Name);
+        const RowScanMapping::PointResults r = RowScanMapping::ResultsOf(g, RowScanTestCard(c.Acquired, c.Lists), 0.01);
+        ASSERT_EQ(r.Maps.Intensity.Count(), 6);
+        for (qint32 k = 0; k < 6; ++k) {
+            const bool rowEnd = k == 2 || k == 5;
+            const bool own = k < c.PointsWithData;
+            if (own && !rowEnd) EXPECT_FLOAT_EQ(r.Maps.Intensity(k), 1000.0f + 100.0f * (k + 1)) << k;
+            if (!own) {
+                EXPECT_FLOAT_EQ(r.Maps.Intensity(k), 0.0f) << k;
+                EXPECT_FLOAT_EQ(r.Maps.Peak(k), 0.0f) << k;
+                EXPECT_FLOAT_EQ(r.RealTimes[static_cast<size_t>(k)], 0.0f) << k;
+            }
+        }
+        for (qint32 k : r.FilledPoints) EXPECT_LT(k, c.PointsWithData);
+        EXPECT_EQ(r.DecaysInFile, c.PointsWithData);
+    }
+}
+
+TEST(RowScanResults, SweepSpeedsFollowTheDwellAndAreCapped) {
+    const RowScanMapping::Sweep still = RowScanMapping::SweepOf(-20.0, 1.0, 0.0f);
+    EXPECT_DOUBLE_EQ(still.VX, 5.0);
+    EXPECT_DOUBLE_EQ(still.VY, 5.0);
+    const RowScanMapping::Sweep dwell = RowScanMapping::SweepOf(-20.0, 1.0, 0.5f);
+    EXPECT_DOUBLE_EQ(dwell.VX, 40.0);
+    EXPECT_DOUBLE_EQ(dwell.VY, 2.0);
+    EXPECT_DOUBLE_EQ(RowScanMapping::SweepOf(200.0, 0.0, 0.5f).VX, 100.0);
+}
+
+// A card whose conversion never ends.
+class RowScanStuckTdc : public SimTdcServer {
+public:
+    using SimTdcServer::SimTdcServer;
+    qint32 ReadConversionProgress() override { return 42; }
+};
+
+class RowScanRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::Install(&clock);
+        keeper.Initialise(tree);
+        context.TreeStateValue.TreeModel = &tree;
+        context.TreeStateValue.TreeItemStore = &keeper;
+        SimOculith::Surroundings around;
+        around.Setting = [](const QString& section, const QString& key, const QString& def) {
+            return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
+        };
+        library = std::make_unique<SimOculith>(around);
+        library->Script.GridColumns = 6;
+        library->Script.GridRows = 4;
+        instruments.Answer.MicroscopeLibrary = library.get();
+        context.InstrumentsValue = &instruments;
+        tdc = std::make_unique<SimTdcServer>(5);
+        tdc->SetTriggerFeed([this] { return library->TakeTriggers(); });
+        MicroScanDocument::Surroundings ds;
+        ds.Library = [this]() -> Oculith* { return library.get(); };
+        ds.CurrentMode = [] { return MicroScan::kModeTcspc; };
+        context.MicroScanValue = std::make_unique<MicroScanDocument>(context, ds);
+    }
+    void TearDown() override {
+        run.reset();
+        context.MicroScanValue.reset();
+        keeper.Clear();
+        Clock::Install(nullptr);
+    }
+    QString Path() const { return home.Path() + QStringLiteral("/rows.evq"); }
+    MicroScanDocument& Doc() { return *context.MicroScanValue; }
+    bool& Stop() { return context.ScanStateValue.fStopMicroscopeScan; }
+    void MakeRun(ITdcServer* server) {
+        RowScanMapping::Surroundings s;
+        s.Yield = [this] {
+            ++yields;
+            clock.AdvanceMs(50);
+            if (stopAfterYields > 0 && yields >= stopAfterYields) Stop() = true;
+        };
+        s.Tdc = [server] { return server; };
+        s.UpdateTCalValue = [] { return 0.01f; };
+        run = std::make_unique<RowScanMapping>(context, MicroScan::kModeTcspc, s);
+        run->Frame().Params.FileName = Path();
+        run->Frame().Params.RTPresetDecay = 0.2f;
+        context.McsValues.fStopFastMCSMapping = false;
+        Stop() = false;
+        Doc().File.MicroScan_CreateFile(Path(), MicroScan::Creation{});
+        ASSERT_TRUE(Doc().File.IsOpen());
+    }
+    // The run's steps from the grid to the conversion.
+    RowScanMapping::ConversionEnd RunAll() {
+        prompt.QueueMsgBox(Ui::OK);   // "Acquire Decay"
+        prompt.QueueMsgBox(Ui::OK);   // "START"
+        EXPECT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
+        EXPECT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
+        run->Rows();
+        run->Results();
+        return run->Conversion();
+    }
+
+    TestHome home;
+    FakeClock clock;
+    Ui::ScriptedPrompt prompt;
+    MeasurementTree tree;
+    CTreeItemStorageIUnknown keeper;
+    FakeModeContext context;
+    FakeInstrumentObjects instruments;
+    std::unique_ptr<SimOculith> library;
+    std::unique_ptr<SimTdcServer> tdc;
+    std::unique_ptr<RowScanMapping> run;
+    int yields = 0, stopAfterYields = 0;
+};
+
+TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysWithTheSlidesLifetimes) {
+    MakeRun(tdc.get());
+    ASSERT_EQ(RunAll(), RowScanMapping::ConversionEnd::Done);
+    const RowScanMapping::Grid& g = run->TheGrid();
+    ASSERT_EQ(g.Positions, 24);
+    EXPECT_EQ(g.Intervals, 5);
+    EXPECT_EQ(g.Rows, 4);
+    // positions + 2 decays asked for, and every one of them closed.
+    EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("SetTriggeredScan(26,%1)").arg(Path())));
+    EXPECT_EQ(tdc->ReadNumberAcquired(), 26);
+    EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("SetAcquisitionMode(4)")));
+    EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("EndTriggered")));
+    // Every row's last point filled; the maps show the slide under each point.
+    EXPECT_EQ(run->ThePoints().FilledPoints, (std::vector<qint32>{5, 11, 17, 23}));
+    const Sim::SimMicroscopeSample& slide = Sim::SimMicroscopeSample::Default();
+    int inRegions = 0;
+    for (qint32 k = 0; k < g.Positions; ++k) {
+        if ((k + 1) % 6 == 0) continue;
+        const double x = library->StageXOf(g.X[static_cast<size_t>(k)], context.MicroscopeValue.xAnchor);
+        const double y = library->StageYOf(g.Y[static_cast<size_t>(k)], context.MicroscopeValue.yAnchor);
+        const Sim::SimMicroscopeRegion* r = slide.RegionAt(x, y);
+        const double expected = r ? r->LifetimeNs : 4.0;
+        EXPECT_NEAR(Doc().Map.Lifetime(k), expected, 0.15 * expected) << k << " at " << x << "," << y;
+        if (r) ++inRegions;
+    }
+    EXPECT_GE(inRegions, 6);
+
+    // The program reads the file back: one decay per point, the fill listed.
+    Doc().File.sMicroScanFilename = Path();
+    ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    const MicroScan::Loaded loaded = Doc().File.ReadBack(MicroScan::kModeTcspc);
+    EXPECT_EQ(loaded.Points, 24);
+    EXPECT_EQ(loaded.FilledPoints, (std::vector<qint32>{6, 12, 18, 24}));
+    for (qint32 n = 1; n <= 24; ++n) EXPECT_EQ(Doc().File.MicroScan_ReadData(n, false).Count(), SimTdcServer::Channels) << n;
+    // The filled decay is the whole part of 95 % of its neighbour, channel by channel.
+    const VbArray<float> five = Doc().File.MicroScan_ReadData(5, false), six = Doc().File.MicroScan_ReadData(6, false);
+    for (qint32 i = 2; i < five.UBound(); ++i) EXPECT_EQ(six(i), std::floor(0.95f * five(i))) << i;
+    EXPECT_FLOAT_EQ(loaded.Map.Lifetime(0), Doc().Map.Lifetime(0));
+    Doc().File.MicroScan_CloseFile();
+
+    // And python3-olefile reads the same file.
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, olefile, struct\n"
+                             "o = olefile.OleFileIO(sys.argv[1])\n"
+                             "n = sum(1 for e in o.listdir(storages=False) if e[0] == 'Decays' and e[-1] == 'Data')\n"
+                             "d = o.openstream('Decays/1/Data').read()\n"
+                             "f = o.openstream('DecayInfo/FilledPoints').read()\n"
+                             "print(n, len(d), len(f))\n"),
+              Path()});
+    const bool ran = py.waitForFinished(30000) && py.exitCode() == 0;
+    KV_REQUIRE_TOOL(ran, "python3-olefile");
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("24 %1 %2").arg(8 + 4 * SimTdcServer::Channels).arg(8 + 4 * 4));
+}
+
+TEST_F(RowScanRunTest, StopDuringTheRowsKeepsWhatWasAcquired) {
+    MakeRun(tdc.get());
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    ASSERT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
+    ASSERT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
+    stopAfterYields = yields + 1;   // Stop once the first row is done
+    EXPECT_TRUE(run->Rows());
+    EXPECT_TRUE(context.McsValues.fStopFastMCSMapping);
+    EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("AbortTriggered")));
+    EXPECT_EQ(library->Calls.filter(QStringLiteral("SweepRow")).size(), 1);
+    run->Results();
+    stopAfterYields = 0;
+    ASSERT_EQ(run->Conversion(), RowScanMapping::ConversionEnd::Done);
+    // Row 1 gave its decay before the first point and its first five points; its end had no
+    // decay of its own, so it is neither filled nor invented.
+    EXPECT_EQ(run->ThePoints().DecaysInFile, 5);
+    EXPECT_TRUE(run->ThePoints().FilledPoints.empty());
+    for (qint32 k = 0; k < 5; ++k) EXPECT_GT(Doc().Map.Intensity(k), 0.0f) << k;
+    for (qint32 k = 5; k < 24; ++k) EXPECT_FLOAT_EQ(Doc().Map.Intensity(k), 0.0f) << k;
+    Doc().File.sMicroScanFilename = Path();
+    ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeTcspc).Points, 5);
+    EXPECT_EQ(Doc().File.MicroScan_ReadData(5, false).Count(), SimTdcServer::Channels);
+    EXPECT_EQ(Doc().File.MicroScan_ReadData(6, false).Count(), 0);
+    Doc().File.MicroScan_CloseFile();
+}
+
+TEST_F(RowScanRunTest, TheFastMcsCardsStopEndsTheRowsAsWell) {
+    // In mode 18 Stop sets the mapping's own flag at once: the rows end, the stage's sweep ends
+    // and the card's triggered acquisition is aborted.
+    MakeRun(tdc.get());
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    ASSERT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
+    ASSERT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
+    context.McsValues.fStopFastMCSMapping = true;
+    EXPECT_TRUE(run->Rows());
+    EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("AbortTriggered")));
+    EXPECT_TRUE(library->Calls.filter(QStringLiteral("SweepRow")).isEmpty());
+    EXPECT_EQ(library->Calls.filter(QStringLiteral("EndMove")).size(), 1);
+}
+
+TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterItsTime) {
+    {
+        MakeRun(tdc.get());
+        tdc->FailNext(QStringLiteral("ReadConversionProgress"));
+        prompt.QueueMsgBox(Ui::OK);   // the run's own boxes come first; this answers the error's
+        ASSERT_EQ(RunAll(), RowScanMapping::ConversionEnd::Failed);
+        EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The conversion of the acquired decays into ")));
+        EXPECT_TRUE(run->ThePoints().FilledPoints.size() == 4u);
+        // Nothing was filled in the file: the fill waits for a complete conversion.
+        Doc().File.sMicroScanFilename = Path();
+        ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
+        EXPECT_TRUE(Doc().File.ReadBack(MicroScan::kModeTcspc).FilledPoints.empty());
+        Doc().File.MicroScan_CloseFile();
+    }
+    {
+        RowScanStuckTdc stuck(6);
+        stuck.SetTriggerFeed([this] { return library->TakeTriggers(); });
+        MakeRun(&stuck);
+        const int before = yields;
+        prompt.QueueMsgBox(Ui::OK);
+        ASSERT_EQ(RunAll(), RowScanMapping::ConversionEnd::TimedOut);
+        // 50 ms a pass: the wait gave up after its 120 s and 5 ms a point, not before.
+        EXPECT_GE(yields - before, (120000 + 5 * 24) / 50);
+        EXPECT_LT(yields - before, (120000 + 5 * 24) / 50 + 20);
+    }
+    {
+        RowScanStuckTdc stuck(7);
+        stuck.SetTriggerFeed([this] { return library->TakeTriggers(); });
+        MakeRun(&stuck);
+        stopAfterYields = 1000000;
+        prompt.QueueMsgBox(Ui::OK);
+        prompt.QueueMsgBox(Ui::OK);
+        ASSERT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
+        ASSERT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
+        run->Rows();
+        run->Results();
+        stopAfterYields = yields + 3;
+        EXPECT_EQ(run->Conversion(), RowScanMapping::ConversionEnd::Stopped);
+    }
+}
+
+TEST_F(RowScanRunTest, CancellingTheGridStartsOverOrStopsAfterAPrompt) {
+    MakeRun(tdc.get());
+    library->Script.CancelSelection = true;
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_EQ(run->SelectGrid(), RowScanMapping::Outcome::StartOver);
+    run->Frame().Params.PromptReqd = true;
+    run->Frame().Params.PromptFirst = true;
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Stopped);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("A prompt has already been measured, the scan will be aborted."));
+    // More than 65,536 positions: the box, and only the first 65,536 are taken.
+    library->Script.CancelSelection = false;
+    library->Script.GridColumns = 300;
+    library->Script.GridRows = 220;
+    context.McsValues.fStopFastMCSMapping = false;
+    for (int i = 0; i < 3; ++i) prompt.QueueMsgBox(Ui::OK);
+    EXPECT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
+    EXPECT_EQ(run->TheGrid().Positions, 65536);
+    EXPECT_EQ(run->TheGrid().Rows, 65536 / 300);
+    EXPECT_TRUE(prompt.MsgBoxTexts().contains(QStringLiteral(
+        "The software cannot handle more than 65536 positions; Only the first 65536 positions will be taken into account")));
+}
+
+// The whole run from the START click: the wizard, the file, the grid, the rows, the results,
+// the conversion and the file's tree.
+class RowScanWholeRunTest : public RowScanRunTest {
+protected:
+    void SetUp() override {
+        RowScanRunTest::SetUp();
+        context.GraphValue = &graph;
+        graph.AddPlot().SetName(QStringLiteral("Active"));
+        context.OnMeasurementInit = [this] { keeper.Clear(); };
+        MGlobals::CurrentMode = MicroScan::kModeTcspc;
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"), QStringLiteral("2"));
+        mode = std::make_unique<MicroscopeMappingMode>(context, *ModeTable::Find(MicroScan::kModeTcspc));
+        mode->Init(QStringLiteral("TCSPC multi point Mapping"), 0);
+        mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
+        ASSERT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+    }
+    void TearDown() override {
+        mode.reset();
+        MGlobals::CurrentMode = 0;
+        RowScanRunTest::TearDown();
+    }
+    void Wizard(float rtDecay) {
+        prompt.QueueModal([this, rtDecay](QDialog& d) {
+            auto& wz = dynamic_cast<FMicroScanWizard&>(d);
+            wz.SetFileName(Path());
+            wz.SetAcquirePrompt(false);
+            wz.SetRTPresetDecay(rtDecay);
+            wz.SetPeakPresetDecay(0);
+            return int(QDialog::Accepted);
+        });
+    }
+    QStringList Children(const QString& key) const {
+        QStringList out;
+        for (qint32 h = tree.FirstChild(tree.HandleByKey(key)); h; h = tree.NextSibling(h)) out << tree.Key(h);
+        return out;
+    }
+
+    FakeGraph graph;
+    std::unique_ptr<MicroscopeMappingMode> mode;
+};
+
+TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
+    RowScanMapping::Surroundings s;
+    s.Yield = [this] { clock.AdvanceMs(50); };
+    s.Tdc = [this] { return tdc.get(); };
+    s.UpdateTCalValue = [] { return 0.01f; };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, MicroScan::kModeTcspc, s).Run(m); };
+    Wizard(0.2f);
+    for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
+    mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+
+    EXPECT_EQ(prompt.MsgBoxTexts(),
+              (QStringList{QStringLiteral("Please set the decay measurement sample in position. Select the positions of the decay "
+                                          "measurements in the next window..."),
+                           QStringLiteral("The scan will start next. Please make sure that the light is OFF and the detector high "
+                                          "voltage is ON"),
+                           QStringLiteral("Microscope scan measurement complete."),
+                           QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+    // The card's triggered calls in the run's order.
+    QStringList triggered;
+    for (const QString& c : tdc->Calls())
+        if (!c.startsWith(QLatin1String("ReadConversionProgress"))) triggered << c;
+    EXPECT_EQ(triggered, (QStringList{QStringLiteral("SetAcquisitionMode(4)"), QStringLiteral("PrepareTriggered"),
+                                      QStringLiteral("ConfigureTriggered(1,1,0.01)"),
+                                      QStringLiteral("SetTriggeredScan(26,%1)").arg(Path()), QStringLiteral("StartTriggered"),
+                                      QStringLiteral("ReadNumberAcquired"), QStringLiteral("ReadTriggeredResultA"),
+                                      QStringLiteral("ReadTriggeredResultB"), QStringLiteral("ReadTriggeredResultD"),
+                                      QStringLiteral("ReadTriggeredResultC"),
+                                      QStringLiteral("ConvertScanFile(%1,0.01,1,1,66000,66000)").arg(Path()),
+                                      QStringLiteral("EndTriggered")}));
+    // One sweep per row but the last, which is a move past its end; the triggers off after.
+    EXPECT_EQ(library->Calls.filter(QStringLiteral("SweepRow")).size(), 3);
+    EXPECT_TRUE(library->Calls.contains(QStringLiteral("SetTriggers(4,2,50,100)")));
+    EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("XSpeed"), QString()),
+              QStringLiteral("2"));
+    // Display mode: the file's tree, the file open under its own name, the program free.
+    EXPECT_EQ(Children(QStringLiteral("ROOT")), (QStringList{QStringLiteral("PHOTOS"), QStringLiteral("DECAYS"), QStringLiteral("MAPS")}));
+    ASSERT_TRUE(Doc().File.IsOpen());
+    EXPECT_EQ(Doc().File.OpenPath(), Path());
+    EXPECT_EQ(Doc().lMicroScanPoints, 24);
+    EXPECT_EQ(Doc().File.FilledPoints(), (std::vector<qint32>{6, 12, 18, 24}));
+    EXPECT_FALSE(RunGuard::IsActive());
+    EXPECT_EQ(context.Trace.filter(QStringLiteral("Status ")).last(), QStringLiteral("Status Ready inset "));
+}
+
+TEST_F(RowScanWholeRunTest, WithoutTheHubTdcCardNothingIsMeasuredAndTheMappingIsBuiltAgain) {
+    // The mode's own connection: the window's card, here none.
+    Wizard(0.2f);
+    for (int i = 0; i < 5; ++i) prompt.QueueMsgBox(Ui::OK);
+    mode->StartMicroscopeScanningSequentialTriggeredDecays(3);
+    const QStringList boxes = prompt.MsgBoxTexts();
+    EXPECT_TRUE(boxes.contains(QStringLiteral("The row scan needs the hub's TDC card, which is not connected; nothing was measured.")));
+    EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement stopped.")));
+    EXPECT_TRUE(library->Calls.filter(QStringLiteral("SweepRow")).isEmpty());
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);   // the START node again
+    EXPECT_FALSE(Doc().File.IsOpen());
+    EXPECT_FALSE(RunGuard::IsActive());
+}
+
+} // namespace

@@ -24,14 +24,16 @@ SimOculith* SimulatedMicroscope(AFMain& w) {
 }
 } // namespace
 
-void MapSlide(AFMain& w, int columns, int rows) {
+void MapSlide(AFMain& w, int columns, int rows, Kind kind) {
     static QTemporaryDir folder;
+    const bool rowByRow = kind == Kind::RowByRow;
+    // Point by point is mapping mode 0; the chooser's FLIM, the row scan, is mapping mode 3.
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
-                          QStringLiteral("0"));
+                          rowByRow ? QStringLiteral("3") : QStringLiteral("0"));
     w.MeasurementInit();
     MGlobals::CurrentMode = MGlobals::EMode::MicroTCSPCScan;
     const std::shared_ptr<Mode> mode = MakeActiveMode(w, MGlobals::EMode::MicroTCSPCScan);
-    mode->Init(QStringLiteral("TCSPC multi point Mapping"), 0);
+    mode->Init(rowByRow ? QStringLiteral("TCSPC FLIM") : QStringLiteral("TCSPC multi point Mapping"), 0);
     SimOculith* microscope = SimulatedMicroscope(w);
     if (!microscope) return;
     microscope->Script.GridColumns = columns;
@@ -41,14 +43,16 @@ void MapSlide(AFMain& w, int columns, int rows) {
     mode->InitMicroscopePhotoNode(w.sCurrentPhotoFile, 0, 0, 0);
 
     Ui::ScriptedPrompt prompt;
-    const QString file = folder.filePath(QStringLiteral("MICROSCOPE Measurement.evq"));
-    prompt.QueueModal([file](QDialog& d) {
+    const QString file =
+        folder.filePath(rowByRow ? QStringLiteral("FLIM Measurement.evq") : QStringLiteral("MICROSCOPE Measurement.evq"));
+    prompt.QueueModal([file, rowByRow](QDialog& d) {
         auto& wizard = dynamic_cast<FMicroScanWizard&>(d);
         wizard.SetFileName(file);
         wizard.SetAcquirePrompt(false);
-        wizard.SetRTPresetDecay(1.0f);
+        // Point by point: the run time at each point; row by row: the dwell at each grid point.
+        wizard.SetRTPresetDecay(rowByRow ? 0.5f : 1.0f);
         wizard.SetPeakPresetDecay(0);
-        wizard.SetProcLifetime(true);
+        if (!rowByRow) wizard.SetProcLifetime(true);
         return int(QDialog::Accepted);
     });
     for (int i = 0; i < 10; ++i) prompt.QueueMsgBox(Ui::OK);

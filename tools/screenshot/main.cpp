@@ -22,7 +22,6 @@
 #include "TresScreenshot.h"
 #include "MappingScreenshot.h"
 #include "TresShots.h"
-#include "RowScanScreenshot.h"
 #include "CorrectedScanShot.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
@@ -311,14 +310,14 @@ const bool kMainMicro13Photo = ScreenshotRegistry::Register(QStringLiteral("main
 const bool kMainMapFlim2D = ScreenshotRegistry::Register(QStringLiteral("main.microscope.flim"), []() -> QWidget* {
     AFMain* w = LoadConfigured();
     SwitchLaserOnIfAsked(*w);
-    RowScanScreenshot::MapSlideRowByRow(*w, 8, 6);
-    QWidget* view = RowScanScreenshot::Map2DView(*w);
+    MappingScreenshot::MapSlide(*w, 8, 6, MappingScreenshot::Kind::RowByRow);
+    QWidget* view = MappingScreenshot::Map2DView(*w);
     return view ? view : w;
 });
 const bool kMainMapFlim = ScreenshotRegistry::Register(QStringLiteral("main.microscope.flim.tree"), []() -> QWidget* {
     AFMain* w = LoadConfigured();
     SwitchLaserOnIfAsked(*w);
-    RowScanScreenshot::MapSlideRowByRow(*w, 8, 6);
+    MappingScreenshot::MapSlide(*w, 8, 6, MappingScreenshot::Kind::RowByRow);
     return w;
 });
 

@@ -2,7 +2,7 @@
 // it lets them: the source that excites it (none on: no pulses), the light path through the
 // optics (the excitation and emission wavelengths, the slits, the shutter) and the focus.
 #include "Clock.h"
-#include "ITDCSurroundings.h"
+#include "QuietTDCSurroundings.h"
 #include "ITdcServer.h"
 #include "MGlobalsSettings.h"
 #include "MP788x.h"
@@ -23,7 +23,7 @@
 namespace {
 
 // The instrument around the sample: only the source and the light path answer.
-class SampleSurroundings : public ITDCSurroundings {
+class SampleSurroundings : public QuietTDCSurroundings {
 public:
     Excitation light;
     Sim::SimLightPath path;
@@ -31,16 +31,6 @@ public:
     Sim::SimConditions SampleConditions() override { return conditions; }
     Excitation ActiveExcitation() override { return light; }
     Sim::SimLightPath LightPath() override { return path; }
-    LaserPrescale Laser() override { return {}; }
-    PhosSource LightSource() override { return {}; }
-    double NsPerChannel() override { return 0.0; }
-    bool OpticsPresent() override { return false; }
-    bool MirrorThroughSpectrometer() override { return false; }
-    void SetPhosLampIn(bool) override {}
-    qint32 MirrorPosition(qint32, qint32) override { return 0; }
-    void SetSplashLabel(const QString&) override {}
-    void SetXAxisRange(double, double) override {}
-    void UpdateInfoBar() override {}
 };
 
 // The sample of the demonstration configurations: absorbs at 350 nm (60 nm wide), emits at

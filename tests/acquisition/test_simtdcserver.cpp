@@ -8,7 +8,7 @@
 #include "SimTdcPhysics.h"
 #include "SimTdcServer.h"
 #include "ITdcServer.h"
-#include "ITDCSurroundings.h"
+#include "QuietTDCSurroundings.h"
 #include "MGlobalsSettings.h"
 #include "TestHome.h"
 #include <algorithm>
@@ -174,20 +174,10 @@ TEST_F(SimTdcPhysicsTest, TheCardCountsTheSampleTheSettingsDescribe) {
 
 namespace {
 // Surroundings that answer only with the light exciting the sample.
-class LightOnly : public ITDCSurroundings {
+class LightOnly : public QuietTDCSurroundings {
 public:
     Excitation light;
     Excitation ActiveExcitation() override { return light; }
-    LaserPrescale Laser() override { return {}; }
-    PhosSource LightSource() override { return {}; }
-    double NsPerChannel() override { return 0.0; }
-    bool OpticsPresent() override { return false; }
-    bool MirrorThroughSpectrometer() override { return false; }
-    void SetPhosLampIn(bool) override {}
-    qint32 MirrorPosition(qint32, qint32) override { return 0; }
-    void SetSplashLabel(const QString&) override {}
-    void SetXAxisRange(double, double) override {}
-    void UpdateInfoBar() override {}
 };
 
 struct InstallScope {

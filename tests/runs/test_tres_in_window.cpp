@@ -8,7 +8,7 @@
 #include "CheckedSpinBox.h"
 #include "FFileReplace.h"
 #include "FTRESWizard.h"
-#include "ITDCSurroundings.h"
+#include "QuietTDCSurroundings.h"
 #include "Mode.h"
 #include "ModeContext.h"
 #include "RunFixture.h"
@@ -28,7 +28,7 @@ namespace {
 
 // The light path the simulated sample sees: the emission monochromator where the registry has
 // moved it.
-class TresWindowSurroundings : public ITDCSurroundings {
+class TresWindowSurroundings : public QuietTDCSurroundings {
 public:
     explicit TresWindowSurroundings(FakeDevices& devices) : m_devices(devices) {}
     Sim::SimLightPath LightPath() override {
@@ -36,16 +36,6 @@ public:
         path.EmissionNm = m_devices.D(2).Position.ToDouble();
         return path;
     }
-    LaserPrescale Laser() override { return {}; }
-    PhosSource LightSource() override { return {}; }
-    double NsPerChannel() override { return 0.0; }
-    bool OpticsPresent() override { return false; }
-    bool MirrorThroughSpectrometer() override { return false; }
-    void SetPhosLampIn(bool) override {}
-    qint32 MirrorPosition(qint32, qint32) override { return 0; }
-    void SetSplashLabel(const QString&) override {}
-    void SetXAxisRange(double, double) override {}
-    void UpdateInfoBar() override {}
 
 private:
     FakeDevices& m_devices;

@@ -7,6 +7,7 @@
 #include "MGlobals.h"
 #include "Mode.h"
 #include "MicroScanDocument.h"
+#include "ModeContext.h"
 #include "MicroscopeMappingMode.h"
 #include <QToolBar>
 
@@ -37,6 +38,7 @@ MicroScanDocument& WindowMicroScan(AFMain& w) {
         s.AddActivePlot = [&w] { w.AddActivePlot(); };
         s.FixYLog = [&w] { w.FixYLog(); };
         s.ZoomFull = [&w](qint32 n) { w.ZoomFull(n); };
+        s.Panel1Text = [&w] { return WindowModeContext(w).StatusText(); };
         s.InitMicroscopeScanning = [&w] { MicroScanInitMapping(w); };
         s.StartMicroscopeScanning = [&w] {
             if (std::shared_ptr<Mode> m = MicroScanMappingMode(w)) static_cast<MicroscopeMappingMode&>(*m).StartMicroscopeScanning();

@@ -69,6 +69,14 @@ public:
     void SetStatusText(const QString& text, bool raised, const QString& icon) override {
         AcquireSupport::SetMainPanel(m_w, text, raised, icon.toLatin1().constData());
     }
+    QString StatusText() override {
+        const StatusPanel* p = m_w.sbarMain ? m_w.sbarMain->Panel(1) : nullptr;
+        return p ? p->Text() : QString();
+    }
+    void ShowStatusPanel(const QString& key, bool visible) override {
+        if (m_w.sbarMain)
+            if (StatusPanel* p = m_w.sbarMain->Panel(key)) p->SetVisible(visible);
+    }
     void SetInfoPanel(const QString& key, const QString& text) override {
         AcquireSupport::SetInfoPanel(m_w, key.toLatin1().constData(), text);
     }

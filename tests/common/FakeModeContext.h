@@ -68,6 +68,13 @@ public:
     void EnableMenuBar() override { Trace << QStringLiteral("EnableMenuBar"); }
     void SetStatusText(const QString& text, bool raised, const QString& icon) override {
         Trace << QStringLiteral("Status %1 %2 %3").arg(text, raised ? QStringLiteral("raised") : QStringLiteral("inset"), icon);
+        LastStatusText = text;
+    }
+    // What status panel 1 shows: the last text set (a test may put one there).
+    QString LastStatusText;
+    QString StatusText() override { return LastStatusText; }
+    void ShowStatusPanel(const QString& key, bool visible) override {
+        Trace << QStringLiteral("ShowStatusPanel %1 %2").arg(key, visible ? QStringLiteral("True") : QStringLiteral("False"));
     }
     void SetInfoPanel(const QString& key, const QString& text) override {
         Trace << QStringLiteral("Info %1 %2").arg(key, text);

@@ -175,6 +175,15 @@ TEST_F(MicroscopeMappingTest, SetUpLeavesTheRootAloneAndTheChooserNamesTheMappin
         EXPECT_TRUE(context.Trace.contains(QStringLiteral("InitHardwareTree %1").arg(c.mode)));
         EXPECT_EQ(Doc().lNextPlotIndex, 3);
         EXPECT_FALSE(keeper.ItemData("ROOT")->CanDelete());
+        // Clearing the tree shows its progress in panel 1 and then puts back what stood there;
+        // the time calibration panel is shown.
+        context.LastStatusText = QStringLiteral("Card ready");
+        context.Trace.clear();
+        m.Init(QString::fromLatin1(c.caption), c.mode);
+        const qsizetype clearing = context.Trace.indexOf(QStringLiteral("Status Clearing tree... inset "));
+        ASSERT_GE(clearing, 0);
+        EXPECT_EQ(context.Trace.at(clearing + 1), QStringLiteral("Status Card ready inset "));
+        EXPECT_TRUE(context.Trace.contains(QStringLiteral("ShowStatusPanel TCAL True")));
         // A rebuild keeps the kind the chooser gave.
         MappingSave("Settings\\Microscope", "MappingMode", QStringLiteral("2"));
         m.Init(QStringLiteral("TCSPC multi point Mapping"), c.mode);

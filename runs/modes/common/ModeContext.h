@@ -65,6 +65,10 @@ public:
     virtual void EnableMenuBar() = 0;
     // Status panel 1: its text, bevel (raised while acquiring) and picture key.
     virtual void SetStatusText(const QString& text, bool raised, const QString& icon) = 0;
+    // Status panel 1's text now (a step that writes its own progress there puts it back).
+    virtual QString StatusText() = 0;
+    // Shows or hides a panel of the main status bar by key (TCAL ...), its text left alone.
+    virtual void ShowStatusPanel(const QString& key, bool visible) = 0;
     // A panel of the information bar by key (RT, CURSOR, LIFETIME ...).
     virtual void SetInfoPanel(const QString& key, const QString& text) = 0;
     virtual void ShowInfoPanel(const QString& key, bool visible) = 0;

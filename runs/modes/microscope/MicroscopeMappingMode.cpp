@@ -98,10 +98,12 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     MicroScanDocument& doc = c.MicroScan();
     const qint16 mode = Number();
     Log(QStringLiteral("AFMain.InitMicroscopeScanning: ..."));
+    const QString kept = c.StatusText();
     c.SetStatusText(QStringLiteral("Clearing tree..."), false, QString());
     if (t.TreeItemStore) t.TreeItemStore->Clear();
     else if (t.TreeModel) t.TreeModel->Clear();
-    c.SetStatusText(QStringLiteral("Ready"), false, QString());
+    c.SetStatusText(kept, false, QString());
+    c.ShowStatusPanel(QStringLiteral("TCAL"), true);
 
     QString text = QStringLiteral("Microscope Scanning FAST MCS");
     if (mode == MicroScan::kModeTcspc)

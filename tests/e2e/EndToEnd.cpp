@@ -184,6 +184,18 @@ int EndToEnd::ItemsWithData() const {
     return n;
 }
 
+double EndToEnd::MostCounts() const {
+    double most = 0;
+    for (const qint32 h : window->TreeModel->AllHandles()) {
+        const auto item = window->TreeItemStore->ItemData(h);
+        if (!item || !item->DataValid()) continue;
+        double sum = 0;
+        for (float v : item->Data()) sum += v;
+        most = std::max(most, sum);
+    }
+    return most;
+}
+
 QStringList EndToEnd::BoxesSince(size_t count) const {
     const QStringList all = prompt.MsgBoxTexts();
     return all.mid(static_cast<qsizetype>(std::min<size_t>(count, static_cast<size_t>(all.size()))));

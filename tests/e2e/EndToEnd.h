@@ -43,6 +43,11 @@ struct EndToEndMode {
     std::function<QString(EndToEnd&)> Save;
     // The mode's own loader of what it saved (empty: none): reads the file back into the window.
     std::function<void(EndToEnd&, const QString& file)> Load;
+    // The run leaves counts in a curve of the tree (its decays); false where the mode keeps
+    // them elsewhere (spectra, the MRV table, the FRAP curve) or where the card's counts do not
+    // reach the tree yet (the cycles and scans on the hub TDC card, whose card runs end
+    // between two histogram transfers when simulated time runs twenty times as fast).
+    bool Counted = true;
 };
 
 // Every mode the program runs end to end, in mode order.
@@ -83,6 +88,8 @@ public:
     void Click(const QString& key);
     // The curve items that hold data.
     int ItemsWithData() const;
+    // The most counts any curve of the measurement tree holds.
+    double MostCounts() const;
     // The number of message boxes asked so far; the texts asked since a count.
     QStringList BoxesSince(size_t count) const;
 

@@ -90,6 +90,9 @@ void EndToEndAnisotropy(EndToEnd& t) {
     t.LightTheSample();
     t.prompt.QueueModal([](QDialog& d) {
         auto& w = DialogAs<FAniDecayWizard>(d);
+        // The sample's absorption and emission bands.
+        w.cwMono[0]->setValue(350);
+        w.cwMono[1]->setValue(450);
         w.cwPeakDifference->setValue(100000);
         w.cwRunTime->setValue(1);
         w.StartClick();
@@ -116,6 +119,7 @@ std::function<void(EndToEnd&)> EndToEndScanParams(bool gated) {
     return [gated](EndToEnd& t) {
         t.prompt.QueueModal([gated](QDialog& d) {
             auto& p = DialogAs<ScanParamsDialog>(d);
+            p.ChooseMono(1);   // the emission monochromator
             p.cwStartWL->setValue(400);
             p.cwStopWL->setValue(500);
             p.cwIncWL->setValue(20);
@@ -302,18 +306,18 @@ QString EndToEndExportCurve(EndToEnd& t) {
 const std::vector<EndToEndMode>& EndToEndModes() {
     static const std::vector<EndToEndMode> rows{
         {K::Lifetime, 1, {}, EndToEndLifetime, EndToEndSaveCommand(".evq"), EndToEndLoadMeasurement},
-        {K::Anisotropy, 2, {}, EndToEndAnisotropy, EndToEndSaveCommand(".evq"), {}},
-        {K::SteadyState, 3, {}, EndToEndSteadyState, EndToEndExportCurve, {}},
-        {K::TRES, 4, EndToEndTresInstructions, EndToEndTres, {}, EndToEndLoadTres},
-        {K::TurretScan, 5, EndToEndTurretWizard, EndToEndTurretScan, EndToEndSaveWizard(".evq"), {}},
+        {K::Anisotropy, 2, {}, EndToEndAnisotropy, EndToEndSaveCommand(".evq"), {}, false},
+        {K::SteadyState, 3, {}, EndToEndSteadyState, EndToEndExportCurve, {}, false},
+        {K::TRES, 4, EndToEndTresInstructions, EndToEndTres, {}, EndToEndLoadTres, false},
+        {K::TurretScan, 5, EndToEndTurretWizard, EndToEndTurretScan, EndToEndSaveWizard(".evq"), {}, false},
         {K::MCSLifetime, 6, {}, EndToEndMcs, EndToEndSaveCommand(".evq"), {}},
         {K::SequentialTCSPC, 7, {}, EndToEndSequential, {}, {}},
-        {K::MRVScan, 8, {}, EndToEndMrv, EndToEndSaveCommand(".txt"), {}},
-        {K::GatedSteadyState, 9, {}, EndToEndGatedSteadyState, EndToEndExportCurve, {}},
+        {K::MRVScan, 8, {}, EndToEndMrv, EndToEndSaveCommand(".txt"), {}, false},
+        {K::GatedSteadyState, 9, {}, EndToEndGatedSteadyState, EndToEndExportCurve, {}, false},
         {K::FastMCS, 10, {}, EndToEndFastMcs, EndToEndSaveCommand(".evq"), {}},
-        {K::TempScan, 11, {}, EndToEndTempScan, EndToEndSaveWizard(".evq"), {}},
+        {K::TempScan, 11, {}, EndToEndTempScan, EndToEndSaveWizard(".evq"), {}, false},
         {K::MCA3MCS, 12, {}, EndToEndFastMcs, EndToEndSaveCommand(".evq"), {}},
-        {K::FRAPSinglePoint, 19, {}, EndToEndFrap, EndToEndExportCurve, {}},
+        {K::FRAPSinglePoint, 19, {}, EndToEndFrap, EndToEndExportCurve, {}, false},
     };
     return rows;
 }

@@ -97,7 +97,11 @@ TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
         runFile.clear();
         mode->Run(*this);
         if (HasFatalFailure()) return;
+        // KV_SHOT_DIR=<folder> keeps a picture of the window at the end of each run.
+        if (const QString shots = qEnvironmentVariable("KV_SHOT_DIR"); !shots.isEmpty())
+            window->grab().save(shots + QStringLiteral("/e2e-%1-%2.png").arg(QString::fromLatin1(config.name)).arg(mode->Mode));
         EXPECT_FALSE(MGlobals::fSystemBusy);
+        if (mode->Counted) EXPECT_GT(MostCounts(), 0.0) << "the run counted nothing";
         QString file = runFile;
         if (mode->Save) {
             file = mode->Save(*this);

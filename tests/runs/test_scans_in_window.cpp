@@ -132,6 +132,9 @@ TEST_F(ScansInWindow, ATemperatureScanRunsFromTheClickToItsParking) {
         wizard.ParkingField()->setValue(20);
         return wizard.StartScan() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     });
+    // The window's tree hands a selection of another item than the current one to the click
+    // handler, as when the scan selects each new decay.
+    QObject::connect(&tree, &MeasurementTree::SelectionChanged, [this] { w.tvMain_SelectionChange(); });
     const auto drive = [this](QDialog& d) {
         auto& wait = dynamic_cast<FTempWait&>(d);
         while (!wait.Finished()) {

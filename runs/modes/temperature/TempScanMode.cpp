@@ -344,6 +344,9 @@ bool TempScanMode::StartTempScan(qint32 start, qint32 stop, qint32 increment, bo
                 h = t.TreeModel->Add(root, MeasurementTree::Child, QStringLiteral("Plot-%1").arg(plot), text, QStringLiteral("CROSS"));
                 if (t.TreeItemStore) t.TreeItemStore->SetItemData(h, item);
                 t.TreeModel->SetTag(root, QString::number(Vb::CLng(Vb::Val(t.TreeModel->Tag(root))) + 1));
+                // Current before selected: the window hands a selection of any other item to
+                // the click handler, which would open the wizard inside the running scan.
+                t.hCurrentItem = h;
                 t.TreeModel->SetSelected(h);
             }
             t.hCurrentItem = h;

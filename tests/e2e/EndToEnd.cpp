@@ -1,0 +1,211 @@
+#include "EndToEnd.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FNewMeasurement.h"
+#include "FRQConfig.h"
+#include "MRegistryUtil.h"
+#include "MTDC.h"
+#include "MeasurementTree.h"
+#include "MeasurementCaptions.h"
+#include "IQV.h"
+#include "UnsavedData.h"
+#include "WaitUntil.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QEventLoop>
+#include <QListWidget>
+
+namespace {
+
+QString EndToEndRead(const char* section, const char* key) {
+    return MGlobals::GetSetting(VersionInfo::Title(), QString::fromLatin1(section), QString::fromLatin1(key), QString());
+}
+bool EndToEndIsTrue(const QString& value) { return value.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+void EndToEnd::SetUp() {
+    MainWindowTest::SetUp();
+    RegisterTDCDriver();   // the program's own hub TDC card, not the fixture's recording one
+    // Twenty simulated milliseconds for each real one while the event loop runs: the card's
+    // 1 ms polls, the runs' waits and the serial time-outs all follow the fake clock.
+    m_pump.setInterval(1);
+    m_pump.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_pump, &QTimer::timeout, [this] {
+        clock.AdvanceMs(20);
+        if (m_due && clock.MonotonicNs() >= m_dueNs) {
+            const auto action = std::move(m_due);
+            m_due = nullptr;
+            action();
+        }
+        WaitUntil::Wake();
+    });
+}
+
+void EndToEnd::TearDown() {
+    m_pump.stop();
+    // KV_E2E_LOG=<file> keeps the program's log of a run for whoever looks into a failure.
+    if (const QString keep = qEnvironmentVariable("KV_E2E_LOG"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(AppPaths::LogFilePath(), keep);
+    }
+    MainWindowTest::TearDown();
+    m_hubPeer.reset();
+    m_tempPeer.reset();
+    m_hubLine.reset();
+    m_tempLine.reset();
+    for (const QByteArray& alias : m_aliases) qunsetenv(alias.constData());
+    Clock::Install(nullptr);
+}
+
+// The simulators scripts/run.sh starts for a configuration, here in-process on their ptys: the
+// serial hub (with the detector module when the simulated sample has one) and the 8100TW.
+void EndToEnd::ServeSerialPeers() {
+    const bool hubOnSerial = EndToEndIsTrue(EndToEndRead("KVHub", "Present")) && EndToEndRead("DAQCard", "Type") != QStringLiteral("4");
+    const QString hubPort = EndToEndRead("KVHub", "Port");
+    if (hubOnSerial && !hubPort.isEmpty()) {
+        m_hubLine = std::make_unique<Serial::PtyPeer>();
+        ASSERT_TRUE(m_hubLine->Open()) << m_hubLine->LastError().toStdString();
+        m_hubModel = std::make_unique<SimHubModel>(7);
+        m_hubModel->SetDelayScale(0);
+        m_hubModel->SetDetectorModulePresent(EndToEndIsTrue(EndToEndRead("Simulation", "MRVPresent")), false);
+        m_hubPeer = std::make_unique<SimHubPeer>(*m_hubModel, *m_hubLine);
+        m_aliases << "KESTROVA_COM" + hubPort.toLatin1();
+        qputenv(m_aliases.back().constData(), m_hubLine->SlavePath().toLocal8Bit());
+    }
+    const QString tempPort = EndToEndRead("Settings\\TempControl\\Eurotherm", "Port");
+    if (EndToEndIsTrue(EndToEndRead("Settings", "TempPresent")) && EndToEndRead("Settings\\TempControl", "Type") == QStringLiteral("1") &&
+        !tempPort.isEmpty()) {
+        m_tempLine = std::make_unique<Serial::PtyPeer>();
+        ASSERT_TRUE(m_tempLine->Open()) << m_tempLine->LastError().toStdString();
+        m_tempModel = std::make_unique<SimTempModel>();
+        m_tempModel->NoiseC = 0;
+        m_tempModel->TimeConstantS = 5;
+        m_tempPeer = std::make_unique<SimTempPeer>(*m_tempModel, *m_tempLine);
+        m_aliases << "KESTROVA_COM" + tempPort.toLatin1();
+        qputenv(m_aliases.back().constData(), m_tempLine->SlavePath().toLocal8Bit());
+    }
+}
+
+void EndToEnd::Launch(const QString& file, const std::function<void()>& beforeLoad) {
+    ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/") + file)) << file.toStdString();
+    if (beforeLoad) beforeLoad();
+    ServeSerialPeers();
+    if (HasFatalFailure()) return;
+    window = std::make_unique<AFMain>();
+    host = std::make_unique<MainWindowHost>(*window, MainWindowObjects::Defaults());
+    host->EndProgram = [](int code) { throw ProgramEnd{code}; };
+    FSplash::ShowSplash();
+    // The spectrometer's configurations, offered at each start: the first one.
+    if (EndToEndIsTrue(EndToEndRead("Settings\\Quorvane", "Present")))
+        prompt.QueueModal([](QDialog& d) {
+            auto& chooser = DialogAs<FRQConfig>(d);
+            chooser.ConfigList()->setCurrentRow(0);
+            chooser.ButtonClick(0);
+            return chooser.result();
+        });
+    // A configuration with a serial hub's TAC comes with its calibration file, which the first
+    // start asks for.
+    const QString cal = TestMain::SourceDir() + QStringLiteral("/resources/Config/") + QFileInfo(file).completeBaseName() + QStringLiteral(".cal");
+    if (QFileInfo::exists(cal) && m_hubLine) {
+        prompt.QueueMsgBox(Ui::OK);   // "No time calibration file found."
+        prompt.QueueOpenFile(cal);
+    }
+    prompt.QueueModal([this](QDialog& d) {
+        offered = DialogAs<FNewMeasurement>(d).Captions();
+        return int(QDialog::Rejected);
+    });
+    host->Load();
+    ASSERT_EQ(prompt.Pending(), 0u) << "the load asked less than the script answers";
+    window->show();
+    // The load runs on the real clock (the hub's start-up waits); the runs on the fake one,
+    // which goes on from where the real one stands.
+    clock.AdvanceNs(Clock::Current().MonotonicNs());
+    Clock::Install(&clock);
+    m_pump.start();
+}
+
+void EndToEnd::ChooseMode(const QString& caption, const std::function<void(EndToEnd&)>& setUp) {
+    // Curves the mode did not save (the decays a save wizard left out): the user lets them go.
+    if (!UnsavedData::Names(*window).isEmpty()) prompt.QueueMsgBox(Ui::Yes);
+    prompt.QueueModal([this, caption](QDialog& d) {
+        auto& chooser = DialogAs<FNewMeasurement>(d);
+        offered = chooser.Captions();
+        const qsizetype row = offered.indexOf(caption);
+        if (row < 0) return int(QDialog::Rejected);
+        chooser.List()->setCurrentRow(static_cast<int>(row));
+        chooser.ButtonClick(0);
+        return int(QDialog::Accepted);
+    });
+    // The spectrometer's lamp, left on by a steady-state scan, is turned off for the others.
+    IQV* qv = window->Instruments ? window->Instruments->QV() : nullptr;
+    if (qv && qv->XePower() && caption != MeasurementCaptions::SteadyState) prompt.QueueMsgBox(Ui::Yes);   // "Lamp State"
+    if (setUp) setUp(*this);
+    window->DispatchTool(QStringLiteral("New"));
+}
+
+QString EndToEnd::SaveAs(const QString& name) {
+    const QString path = QDir(home.Path()).filePath(name);
+    prompt.QueueSaveFile(path);
+    window->DispatchTool(QStringLiteral("Save"));
+    return path;
+}
+
+bool EndToEnd::RunUntil(const std::function<bool()>& done, qint64 simulatedMs) {
+    return waitUntil(done, nullptr, simulatedMs) == WaitResult::Done;
+}
+
+void EndToEnd::Pass(qint64 simulatedMs) {
+    const qint64 until = clock.MonotonicNs() + simulatedMs * 1000000;
+    waitUntil([&] { return clock.MonotonicNs() >= until; }, nullptr, -1);
+}
+
+void EndToEnd::After(qint64 simulatedMs, std::function<void()> action) {
+    m_dueNs = clock.MonotonicNs() + simulatedMs * 1000000;
+    m_due = std::move(action);
+}
+
+qint32 EndToEnd::Node(const QString& key) const { return window->TreeModel->HandleByKey(key); }
+
+void EndToEnd::Click(const QString& key) {
+    const qint32 node = Node(key);
+    ASSERT_NE(node, 0) << key.toStdString();
+    window->tvMain_ItemClick(node, false);
+}
+
+int EndToEnd::ItemsWithData() const {
+    int n = 0;
+    for (int i = 1; i <= 200; ++i) {
+        const qint32 node = Node(QStringLiteral("Plot-") + QString::number(i));
+        if (node == 0) continue;
+        const auto item = window->TreeItemStore->ItemData(node);
+        if (item && item->DataValid()) ++n;
+    }
+    return n;
+}
+
+double EndToEnd::MostCounts() const {
+    double most = 0;
+    for (const qint32 h : window->TreeModel->AllHandles()) {
+        const auto item = window->TreeItemStore->ItemData(h);
+        if (!item || !item->DataValid()) continue;
+        double sum = 0;
+        for (float v : item->Data()) sum += v;
+        most = std::max(most, sum);
+    }
+    return most;
+}
+
+QStringList EndToEnd::BoxesSince(size_t count) const {
+    const QStringList all = prompt.MsgBoxTexts();
+    return all.mid(static_cast<qsizetype>(std::min<size_t>(count, static_cast<size_t>(all.size()))));
+}
+
+QStringList EndToEnd::CriticalLines() const {
+    QFile f(AppPaths::LogFilePath());
+    if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("<no log>")};
+    QStringList out;
+    for (const QString& line : QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n")))
+        if (line.contains(QStringLiteral(" :Critical - "))) out << line;
+    return out;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The end-to-end fixture: one real main window, made from a shipped configuration as a user
+// starts the program (every instrument object the program's own, the serial peers the
+// configuration names answered in-process by the simulated hub and temperature controller),
+// then driven through the command dispatcher and the scripted prompt, mode after mode, on the
+// program's fake clock. The mode rows (EndToEndModes.cpp) say how each mode is driven; the
+// configurations (test_every_mode.cpp) say which modes their chooser offers.
+#include "../app/MainWindowFixture.h"
+#include "Clock.h"
+#include "SimHubModel.h"
+#include "SimHubPeer.h"
+#include "SimTempControl.h"
+#include <QTimer>
+#include <QDialog>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class EndToEnd;
+
+// The dialog the script expects; another one fails the test with the name of the one shown.
+template <class D>
+D& DialogAs(QDialog& d) {
+    if (auto* p = dynamic_cast<D*>(&d)) return *p;
+    throw std::runtime_error(std::string("the program showed ") + d.metaObject()->className() + " (" +
+                             d.windowTitle().toStdString() + ")");
+}
+
+// One measurement mode as the end-to-end program drives it.
+struct EndToEndMode {
+    QString Caption;   // what the chooser offers
+    qint16 Mode;       // the mode the caption builds
+    // Queues the answers to the dialogs the mode's set-up shows after the chooser (empty: none).
+    std::function<void(EndToEnd&)> SetUp;
+    // From the chosen mode (its set-up done) to the end of its run: the preset reached, the
+    // scan complete or the Stop pressed. The data to save are then in the tree.
+    std::function<void(EndToEnd&)> Run;
+    // Saves what the run measured as the user does in this mode; the file's path (empty: the
+    // mode saves nothing itself).
+    std::function<QString(EndToEnd&)> Save;
+    // The mode's own loader of what it saved (empty: none): reads the file back into the window.
+    std::function<void(EndToEnd&, const QString& file)> Load;
+    // The run leaves counts in a curve of the tree (its decays); false where the mode keeps
+    // them elsewhere (spectra, the MRV table, the FRAP curve) or where the card's counts do not
+    // reach the tree yet (the cycles and scans on the hub TDC card, whose card runs end
+    // between two histogram transfers when simulated time runs twenty times as fast).
+    bool Counted = true;
+};
+
+// Every mode the program runs end to end, in mode order.
+const std::vector<EndToEndMode>& EndToEndModes();
+const EndToEndMode* FindEndToEndMode(const QString& caption);
+
+class EndToEnd : public MainWindowTest {
+public:
+    using MainWindowTest::home;
+    using MainWindowTest::host;
+    using MainWindowTest::LightTheSample;
+    using MainWindowTest::prompt;
+    using MainWindowTest::window;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Loads the configuration file (resources/Config) and starts the window with the program's
+    // own objects; the chooser that ends the load is cancelled and what it offered is kept.
+    void Launch(const QString& file, const std::function<void()>& beforeLoad = {});
+    // The New command with the caption chosen; setUp queues the answers to the dialogs the
+    // mode shows while it is built.
+    void ChooseMode(const QString& caption, const std::function<void(EndToEnd&)>& setUp = {});
+    // Save through the Save command into the test's folder; the file's path.
+    QString SaveAs(const QString& name);
+
+    // Runs the event loop (the pump advancing the clock) until the condition holds; false when
+    // it did not hold within the simulated time.
+    bool RunUntil(const std::function<bool()>& done, qint64 simulatedMs = 120000);
+    // Simulated time passes while the program waits (its timers and card polls run).
+    void Pass(qint64 simulatedMs);
+    // What the user does once simulated time has passed, from the event loop as a click comes
+    // (also while a run waits inside its own loop).
+    void After(qint64 simulatedMs, std::function<void()> action);
+
+    // The measurement tree's node of a key, and a click on it.
+    qint32 Node(const QString& key) const;
+    void Click(const QString& key);
+    // The curve items that hold data.
+    int ItemsWithData() const;
+    // The most counts any curve of the measurement tree holds.
+    double MostCounts() const;
+    // The number of message boxes asked so far; the texts asked since a count.
+    QStringList BoxesSince(size_t count) const;
+
+    // The log's level-0 lines.
+    QStringList CriticalLines() const;
+
+    // The data file a mode's run wrote itself (TRES, Sequential TCSPC), read back like a saved one.
+    QString runFile;
+    // What the chooser offered at the last New (or at the load).
+    QStringList offered;
+    FakeClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0))};
+
+private:
+    void ServeSerialPeers();
+
+    QTimer m_pump;
+    qint64 m_dueNs = 0;
+    std::function<void()> m_due;
+    // The configuration's serial peers, answered in-process.
+    std::unique_ptr<Serial::PtyPeer> m_tempLine, m_hubLine;
+    std::unique_ptr<SimTempModel> m_tempModel;
+    std::unique_ptr<SimTempPeer> m_tempPeer;
+    std::unique_ptr<SimHubModel> m_hubModel;
+    std::unique_ptr<SimHubPeer> m_hubPeer;
+    QList<QByteArray> m_aliases;
+};

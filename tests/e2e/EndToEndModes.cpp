@@ -1,0 +1,329 @@
+// How a user drives each mode from its set-up to the end of its run, one row a mode. Adding a
+// mode to the end-to-end program is adding its row here (and, when no configuration of
+// test_every_mode.cpp offers it yet, the configuration that does).
+#include "EndToEnd.h"
+#include "CDAQCard.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FullMeasurementFile.h"
+#include "FullMeasurementFileReader.h"
+#include "MeasurementCaptions.h"
+#include "MeasurementTree.h"
+#include "FAniDecayWizard.h"
+#include "FFRAPParams.h"
+#include "FGSSParams.h"
+#include "FMRVWiz.h"
+#include "FSSParams.h"
+#include "ScanParamsDialog.h"
+#include "CheckedSpinBox.h"
+#include "FScanTCSPCWiz.h"
+#include "FTRESWizard.h"
+#include "FTempWait.h"
+#include "FTempWizard.h"
+#include "FTurretWizard2.h"
+#include "FTCSPCSaveWizard.h"
+#include <QListWidget>
+#include <QPushButton>
+#include "VersionInfo.h"
+#include <QCheckBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+#include <QSpinBox>
+
+namespace {
+
+namespace K = MeasurementCaptions;
+
+// A card-driven acquisition into the item of the key, from Start to its run-time preset.
+void EndToEndCardRun(EndToEnd& t, const QString& key) {
+    t.Click(key);
+    CDAQCard* card = t.window->DAQCard;
+    ASSERT_NE(card, nullptr);
+    ASSERT_GT(card->rtpreset(), 0) << "the configuration's run-time preset";
+    t.prompt.QueueMsgBox(Ui::OK);   // "Run time preset reached, acquisition has stopped"
+    t.window->DispatchTool(QStringLiteral("Start"));
+    ASSERT_TRUE(t.RunUntil([card] { return !card->IsRunning(); })) << "the run-time preset was never reached";
+    EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("Run time preset reached, acquisition has stopped"));
+}
+
+void EndToEndLifetime(EndToEnd& t) {
+    t.LightTheSample();
+    EndToEndCardRun(t, QStringLiteral("Plot-2"));
+}
+
+// The whole measurement into a measurement file and back.
+void EndToEndLoadMeasurement(EndToEnd& t, const QString&) {
+    const auto decay = t.window->TreeItemStore->ItemData(t.Node(QStringLiteral("Plot-2")));
+    ASSERT_TRUE(decay && decay->DataValid());
+    const VbArray<float> measured = decay->Data();
+    const QString kvm = QDir(t.home.Path()).filePath(QStringLiteral("lifetime.kvm"));
+    t.prompt.QueueSaveFile(kvm);
+    t.window->DispatchTool(QStringLiteral("SaveMeasurement"));
+    ASSERT_TRUE(QFile::exists(kvm));
+    t.prompt.QueueOpenFile(kvm);
+    t.window->DispatchTool(QStringLiteral("LoadMeasurement"));
+    bool found = false;
+    for (int i = 1; i <= 4 && !found; ++i) {
+        const auto item = t.window->TreeItemStore->ItemData(t.Node(QStringLiteral("Plot-") + QString::number(i)));
+        found = item && item->DataValid() && item->Data() == measured;
+    }
+    EXPECT_TRUE(found) << "the loaded measurement holds the measured decay";
+}
+
+void EndToEndSave(const char* section, const char* key, const QVariant& value) {
+    MGlobals::SaveSetting(VersionInfo::Title(), QString::fromLatin1(section), QString::fromLatin1(key), value);
+}
+
+// A host-driven run from the Start command to its end; `boxes` message boxes are answered OK
+// on the way (the end's "complete" among them).
+void EndToEndStart(EndToEnd& t, int boxes, const std::function<void(EndToEnd&)>& params = {}) {
+    if (params) params(t);
+    for (int i = 0; i < boxes; ++i) t.prompt.QueueMsgBox(Ui::OK);
+    t.window->DispatchTool(QStringLiteral("Start"));
+    ASSERT_TRUE(t.RunUntil([] { return !MGlobals::fSystemBusy; })) << "the run never ended";
+}
+
+// The decay cycles until the user finishes them (the sample of the simulated instrument does
+// not rotate: its decays never reach a peak difference).
+void EndToEndAnisotropy(EndToEnd& t) {
+    t.LightTheSample();
+    t.prompt.QueueModal([](QDialog& d) {
+        auto& w = DialogAs<FAniDecayWizard>(d);
+        // The sample's absorption and emission bands.
+        w.cwMono[0]->setValue(350);
+        w.cwMono[1]->setValue(450);
+        w.cwPeakDifference->setValue(100000);
+        w.cwRunTime->setValue(1);
+        w.StartClick();
+        return int(QDialog::Accepted);
+    });
+    t.Click(QStringLiteral("Decays"));
+    bool cycling = false, finished = false;
+    t.After(3000, [&t, &cycling, &finished] {
+        cycling = MGlobals::fSystemBusy;
+        finished = true;
+        t.prompt.QueueMsgBox(Ui::Yes);   // "Are you sure?"
+        t.prompt.QueueMsgBox(Ui::OK);    // "Measurement will finish at the end of the current cycle."
+        t.prompt.QueueMsgBox(Ui::OK);    // "Measurement cycle finished."
+        t.window->DispatchTool(QStringLiteral("Finish"));
+    });
+    ASSERT_TRUE(t.RunUntil([&finished] { return finished && !MGlobals::fSystemBusy; })) << "the decay cycles never finished";
+    EXPECT_TRUE(cycling) << "the decay cycles ended before the Finish";
+    EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("Measurement cycle finished."));
+    EXPECT_GE(t.ItemsWithData(), 2);
+}
+
+// Steady state over the emission band, 400 to 500 nm in 20 nm steps of 0.1 s.
+std::function<void(EndToEnd&)> EndToEndScanParams(bool gated) {
+    return [gated](EndToEnd& t) {
+        t.prompt.QueueModal([gated](QDialog& d) {
+            auto& p = DialogAs<ScanParamsDialog>(d);
+            p.ChooseMono(1);   // the emission monochromator
+            p.cwStartWL->setValue(400);
+            p.cwStopWL->setValue(500);
+            p.cwIncWL->setValue(20);
+            const bool applied = gated ? DialogAs<FGSSParams>(d).Apply() : DialogAs<FSSParams>(d).Apply();
+            return applied ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+    };
+}
+
+void EndToEndSteadyState(EndToEnd& t) { EndToEndStart(t, 1, EndToEndScanParams(false)); }
+void EndToEndGatedSteadyState(EndToEnd& t) { EndToEndStart(t, 1, EndToEndScanParams(true)); }
+
+// TRES from its "Click here to begin": 420 to 480 nm in 30 nm steps, 1 s a decay, into the
+// file the wizard asks for.
+void EndToEndTres(EndToEnd& t) {
+    t.LightTheSample();
+    t.runFile = QDir(t.home.Path()).filePath(QStringLiteral("tres.evq"));
+    t.prompt.QueueModal([](QDialog& d) {
+        auto& wizard = DialogAs<FTRESWizard>(d);
+        wizard.NextClick();
+        wizard.cwStart->setValue(420);
+        wizard.cwStop->setValue(480);
+        wizard.cwInc->setValue(30);
+        wizard.chkRTPresetDecay->setChecked(true);
+        wizard.cwRTPresetDecay->setValue(1);
+        wizard.NextClick();
+        wizard.ChooseFileClick();
+        wizard.StartScanClick();
+        return wizard.Cancel() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+    });
+    t.prompt.QueueSaveFile(t.runFile);
+    t.prompt.QueueMsgBox(Ui::OK);   // how it ended
+    t.Click(QStringLiteral("WIZARD"));
+    for (const char* key : {"DECAY1", "DECAY2", "DECAY3"}) EXPECT_NE(t.Node(QString::fromLatin1(key)), 0) << key;
+    EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("TRES measurement compete."));
+}
+
+// The TRES set-up's instructions, read and closed.
+void EndToEndTresInstructions(EndToEnd& t) { t.prompt.QueueModal(int(QDialog::Accepted)); }
+
+// The TRES file through the Open command.
+void EndToEndLoadTres(EndToEnd& t, const QString& file) {
+    t.prompt.QueueOpenFile(file);
+    t.window->DispatchTool(QStringLiteral("Open"));
+    // The file's three decays in the tree again, the first one shown.
+    for (const char* key : {"DECAY1", "DECAY2", "DECAY3"}) EXPECT_NE(t.Node(QString::fromLatin1(key)), 0) << key;
+}
+
+// Two turret positions, one second each.
+void EndToEndTurretSetUp(EndToEnd&) {
+    for (const char* key : {"afIncluded1", "afIncluded2"}) EndToEndSave("Settings\\TurretScan2", key, "True");
+    for (const char* key : {"afIncluded3", "afIncluded4"}) EndToEndSave("Settings\\TurretScan2", key, "False");
+    EndToEndSave("Settings\\TurretScan2", "fUsePeakPreset", "False");
+    EndToEndSave("Settings\\TurretScan2", "rTimeDwell", 1);
+    EndToEndSave("Settings\\TurretScan2", "iTimeReps", 1);
+}
+void EndToEndTurretWizard(EndToEnd& t) {
+    EndToEndTurretSetUp(t);
+    t.prompt.QueueModal([](QDialog& d) {
+        DialogAs<FTurretWizard2>(d).AcceptWizard();
+        return int(QDialog::Accepted);
+    });
+}
+void EndToEndTurretScan(EndToEnd& t) {
+    t.LightTheSample();
+    EndToEndStart(t, 1);
+    EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("Sample turret scan complete."));
+}
+
+// The MCS modes run their sweeps to the preset from Start (their configurations' samples
+// glow without a source of the hub's or the laser's).
+void EndToEndMcs(EndToEnd& t) { EndToEndStart(t, 2); }
+void EndToEndFastMcs(EndToEnd& t) { EndToEndStart(t, 1); }
+
+// Two decays of a second each in master mode.
+void EndToEndSequential(EndToEnd& t) {
+    t.LightTheSample();
+    t.runFile = QDir(t.home.Path()).filePath(QStringLiteral("sequential.evq"));
+    t.prompt.QueueModal([](QDialog& d) {
+        auto& wiz = DialogAs<FScanTCSPCWiz>(d);
+        wiz.chkMasterMode->setChecked(true);
+        wiz.MasterModeClicked();
+        wiz.cwRT->setValue(1.0);
+        wiz.cwNumScan->setValue(2);
+        wiz.BrowseClick();
+        wiz.StartClick();
+        return int(QDialog::Accepted);
+    });
+    t.prompt.QueueSaveFile(t.runFile);
+    t.prompt.QueueMsgBox(Ui::OK);   // "Scan complete."
+    t.Click(QStringLiteral("Plot-1"));
+    EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("Scan complete."));
+}
+
+// The detector module's high voltage through its 64 settings, a second each.
+void EndToEndMrv(EndToEnd& t) {
+    t.LightTheSample();
+    t.prompt.QueueModal([](QDialog& d) {
+        auto& wiz = DialogAs<FMRVWiz>(d);
+        wiz.Option(0)->setChecked(true);
+        wiz.Next();
+        wiz.CountsTimeEdit()->setValue(1);
+        wiz.Next();
+        return int(QDialog::Accepted);
+    });
+    t.Click(QStringLiteral("Plot-1"));
+    EXPECT_EQ(t.window->TreeModel->Image(t.Node(QStringLiteral("Plot-1"))), QStringLiteral("TICK"));
+}
+
+// From 20 to 25 degrees C, a second's decay at each, parked at 20.
+void EndToEndTempScan(EndToEnd& t) {
+    t.LightTheSample();
+    t.prompt.QueueModal([](QDialog& d) {
+        auto& wizard = DialogAs<FTempWizard>(d);
+        wizard.StartField()->setValue(20);
+        wizard.StopField()->setValue(25);
+        wizard.IncField()->setValue(5);
+        wizard.RTPresetBox()->setChecked(true);
+        wizard.ClickRTPreset();
+        wizard.RTPresetField()->setValue(1);
+        wizard.ParkingField()->setValue(20);
+        return wizard.StartScan() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    const auto drive = [&t](QDialog& d) {
+        auto& wait = DialogAs<FTempWait>(d);
+        for (int i = 0; i < 600 && !wait.Finished(); ++i) {
+            t.clock.AdvanceMs(FTempWait::TickMs);
+            wait.Tick();
+        }
+        return int(QDialog::Accepted);
+    };
+    for (int i = 0; i < 2; ++i) t.prompt.QueueModal(drive);   // 25 and the parking at 20
+    t.prompt.QueueMsgBox(Ui::OK);                              // "Temperature scan complete."
+    t.Click(QStringLiteral("Plot-1"));
+    EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("Temperature scan complete."));
+}
+
+// FRAP with the parameters the configuration keeps.
+void EndToEndFrap(EndToEnd& t) {
+    t.LightTheSample();
+    EndToEndStart(t, 0, [](EndToEnd& e) {
+        e.prompt.QueueModal([](QDialog& d) {
+            return DialogAs<FFRAPParams>(d).Apply() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        e.prompt.QueueModal(int(QDialog::Accepted));   // the results
+    });
+}
+
+// The Save command into a file of the mode's number and the ending.
+std::function<QString(EndToEnd&)> EndToEndSaveCommand(const char* ending) {
+    return [ending](EndToEnd& t) { return t.SaveAs(QString::number(MGlobals::CurrentMode) + QString::fromLatin1(ending)); };
+}
+
+// Several decays: the save wizard, its prompt page taken as offered, the first decay ticked.
+std::function<QString(EndToEnd&)> EndToEndSaveWizard(const char* ending) {
+    return [ending](EndToEnd& t) {
+        t.prompt.QueueModal([](QDialog& d) {
+            auto& wz = DialogAs<FTCSPCSaveWizard>(d);
+            if (wz.Page() == FTCSPCSaveWizard::PromptPage) wz.cmdButton[FTCSPCSaveWizard::NextButton]->click();
+            if (wz.lstPlots->count() > 0) wz.lstPlots->item(0)->setCheckState(Qt::Checked);
+            wz.cmdButton[FTCSPCSaveWizard::SaveButton]->click();
+            return d.result();
+        });
+        return t.SaveAs(QString::number(MGlobals::CurrentMode) + QString::fromLatin1(ending));
+    };
+}
+
+// Spectra and FRAP curves are not saved as data sets: the Save command says so, and the user
+// exports the curve as text from the tree's menu.
+QString EndToEndExportCurve(EndToEnd& t) {
+    t.prompt.QueueMsgBox(Ui::OK);
+    t.window->DispatchTool(QStringLiteral("Save"));
+    EXPECT_TRUE(t.prompt.LastAsk().Text.contains(QStringLiteral("data in EVQ format.")))
+        << t.prompt.LastAsk().Text.toStdString();
+    const QString path = QDir(t.home.Path()).filePath(QString::number(MGlobals::CurrentMode) + QStringLiteral(".txt"));
+    t.window->hMenuItem = t.Node(QStringLiteral("Plot-1"));
+    t.prompt.QueueSaveFile(path);
+    t.window->DispatchTool(QStringLiteral("ExportText"));
+    return path;
+}
+
+} // namespace
+
+const std::vector<EndToEndMode>& EndToEndModes() {
+    static const std::vector<EndToEndMode> rows{
+        {K::Lifetime, 1, {}, EndToEndLifetime, EndToEndSaveCommand(".evq"), EndToEndLoadMeasurement},
+        {K::Anisotropy, 2, {}, EndToEndAnisotropy, EndToEndSaveCommand(".evq"), {}, false},
+        {K::SteadyState, 3, {}, EndToEndSteadyState, EndToEndExportCurve, {}, false},
+        {K::TRES, 4, EndToEndTresInstructions, EndToEndTres, {}, EndToEndLoadTres, false},
+        {K::TurretScan, 5, EndToEndTurretWizard, EndToEndTurretScan, EndToEndSaveWizard(".evq"), {}, false},
+        {K::MCSLifetime, 6, {}, EndToEndMcs, EndToEndSaveCommand(".evq"), {}},
+        {K::SequentialTCSPC, 7, {}, EndToEndSequential, {}, {}},
+        {K::MRVScan, 8, {}, EndToEndMrv, EndToEndSaveCommand(".txt"), {}, false},
+        {K::GatedSteadyState, 9, {}, EndToEndGatedSteadyState, EndToEndExportCurve, {}, false},
+        {K::FastMCS, 10, {}, EndToEndFastMcs, EndToEndSaveCommand(".evq"), {}},
+        {K::TempScan, 11, {}, EndToEndTempScan, EndToEndSaveWizard(".evq"), {}, false},
+        {K::MCA3MCS, 12, {}, EndToEndFastMcs, EndToEndSaveCommand(".evq"), {}},
+        {K::FRAPSinglePoint, 19, {}, EndToEndFrap, EndToEndExportCurve, {}, false},
+    };
+    return rows;
+}
+
+const EndToEndMode* FindEndToEndMode(const QString& caption) {
+    for (const EndToEndMode& m : EndToEndModes())
+        if (m.Caption == caption) return &m;
+    return nullptr;
+}

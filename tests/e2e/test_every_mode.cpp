@@ -1,0 +1,137 @@
+// Every mode the chooser offers, end to end in one running program per configuration: New,
+// the mode chosen, its set-up answered, Start, its preset or Stop, Save, the mode's loader
+// where it has one, then the next mode in the same window. The log holds no level-0 line, and
+// every saved compound file is read back by the program's engine and by python3-olefile.
+#include "EndToEnd.h"
+#include "../documents/DataSetDump.h"
+#include "MeasurementCaptions.h"
+#include "ModeTable.h"
+#include "VersionInfo.h"
+#include <QFileInfo>
+#include <set>
+
+namespace {
+
+namespace K = MeasurementCaptions;
+
+// One configuration the end-to-end program starts: the shipped file, what the chooser offers
+// there, and which of those it runs (all when empty: the modes already run in an earlier
+// configuration need not run again).
+struct EndToEndConfig {
+    const char* name;
+    const char* file;
+    QStringList offered;
+    QStringList runs;
+    std::function<void()> beforeLoad;
+};
+
+void PrintTo(const EndToEndConfig& c, std::ostream* os) { *os << c.name; }
+
+void EndToEndPresets() {
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), 1);
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), 0);
+}
+
+// The gated steady state is offered with a counter board beside the monochromators when the
+// settings show it (no dialog writes ShowGSSMode).
+void EndToEndGatedCounting() {
+    EndToEndPresets();
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("6602Present"), QStringLiteral("True"));
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("ShowGSSMode"), QStringLiteral("True"));
+}
+
+const EndToEndConfig kEndToEndConfigs[] = {
+    {"SimulatedInstrument", "SimulatedInstrument.reg",
+     {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES, K::TurretScan, K::MRVScan, K::TempScan}, {}, EndToEndPresets},
+    {"CounterBoardMCS", "SimulatedCounterBoardMCS.reg", {K::Lifetime, K::Anisotropy, K::MCSLifetime}, {K::MCSLifetime}, EndToEndPresets},
+    {"CounterBoardOnTrump", "SimulatedCounterBoard.reg",
+     {K::Lifetime, K::Anisotropy, K::MCSLifetime, K::SequentialTCSPC, K::MRVScan}, {K::SequentialTCSPC}, EndToEndPresets},
+    {"P7886", "SimulatedP7886.reg", {K::Lifetime, K::Anisotropy, K::FastMCS}, {K::FastMCS}, EndToEndPresets},
+    {"MCA3MCS", "SimulatedMCA3MCS.reg", {K::Lifetime, K::Anisotropy, K::MCA3MCS}, {K::MCA3MCS}, EndToEndPresets},
+    {"FRAP", "SimulatedFRAP.reg", {K::FRAPSinglePoint, K::MCSLifetime, K::SequentialTCSPC, K::MRVScan}, {K::FRAPSinglePoint}, EndToEndPresets},
+    {"GatedCounting", "SimulatedInstrument.reg",
+     {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES, K::MCSLifetime, K::GatedSteadyState, K::TurretScan, K::MRVScan, K::TempScan},
+     {K::GatedSteadyState}, EndToEndGatedCounting},
+};
+
+class EveryMode : public EndToEnd, public ::testing::WithParamInterface<EndToEndConfig> {};
+
+// The compound file is read back whole by the program's engine, and python3-olefile lists the
+// same storages and streams with the same bytes.
+void ExpectReadBack(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    if (!f.read(8).startsWith("\xD0\xCF\x11\xE0")) return;   // a text file
+    const QStringList ours = DataSetDump::Dump(path);
+    ASSERT_FALSE(ours.isEmpty()) << path.toStdString();
+    for (const QString& line : ours) EXPECT_FALSE(line.contains(QStringLiteral("<unreadable>")) || line.contains(QStringLiteral("<cannot open>"))) << line.toStdString();
+    QStringList theirs = DataSetDump::OlefileDump(path);
+    if (theirs.isEmpty()) {
+        std::cout << "python3-olefile is not installed: " << path.toStdString() << " is not read by it\n";
+        return;
+    }
+    QStringList sorted = ours;
+    sorted.sort();
+    theirs.sort();
+    EXPECT_EQ(DataSetDump::Paths(sorted), DataSetDump::Paths(theirs)) << path.toStdString();
+    EXPECT_EQ(sorted, theirs) << path.toStdString();
+}
+
+TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
+    const EndToEndConfig& config = GetParam();
+    Launch(QString::fromLatin1(config.file), config.beforeLoad);
+    if (HasFatalFailure()) return;
+    std::cout << config.name << " offers: " << offered.join(QStringLiteral(", ")).toStdString() << "\n";
+    EXPECT_EQ(offered, config.offered);
+    const QStringList runs = config.runs.isEmpty() ? offered : config.runs;
+    // Files a run writes stay open in the program while its measurement is shown (the TRES
+    // file): every file is read back once the program has let go of them all.
+    QStringList files;
+    for (const QString& caption : runs) {
+        SCOPED_TRACE(caption.toStdString());
+        const EndToEndMode* mode = FindEndToEndMode(caption);
+        ASSERT_NE(mode, nullptr) << "no end-to-end row for " << caption.toStdString();
+        ChooseMode(caption, mode->SetUp);
+        ASSERT_EQ(prompt.Pending(), 0u) << "the set-up asked less than the script answers";
+        ASSERT_EQ(MGlobals::CurrentMode, mode->Mode);
+        runFile.clear();
+        mode->Run(*this);
+        if (HasFatalFailure()) return;
+        // KV_SHOT_DIR=<folder> keeps a picture of the window at the end of each run.
+        if (const QString shots = qEnvironmentVariable("KV_SHOT_DIR"); !shots.isEmpty())
+            window->grab().save(shots + QStringLiteral("/e2e-%1-%2.png").arg(QString::fromLatin1(config.name)).arg(mode->Mode));
+        EXPECT_FALSE(MGlobals::fSystemBusy);
+        if (mode->Counted) EXPECT_GT(MostCounts(), 0.0) << "the run counted nothing";
+        QString file = runFile;
+        if (mode->Save) {
+            file = mode->Save(*this);
+            if (HasFatalFailure()) return;
+            ASSERT_TRUE(QFileInfo::exists(file)) << prompt.LastAsk().Text.toStdString();
+        }
+        if (!runFile.isEmpty()) files << runFile;
+        if (!file.isEmpty() && file != runFile) files << file;
+        if (mode->Load) mode->Load(*this, file);
+        if (HasFatalFailure()) return;
+    }
+    host.reset();
+    window.reset();
+    for (const QString& f : files) ExpectReadBack(f);
+    EXPECT_EQ(CriticalLines(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, EveryMode, ::testing::ValuesIn(kEndToEndConfigs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every mode this program builds is run end to end in one of the configurations.
+TEST(EveryModeCoverage, EveryBuiltModeHasARowAndAConfigurationThatRunsIt) {
+    std::set<QString> run;
+    for (const EndToEndConfig& c : kEndToEndConfigs)
+        for (const QString& caption : c.runs.isEmpty() ? c.offered : c.runs) run.insert(caption);
+    for (const QString& caption : K::All()) {
+        if (!ModeTable::IsCaptionBuilt(caption)) continue;
+        EXPECT_NE(FindEndToEndMode(caption), nullptr) << caption.toStdString();
+        EXPECT_TRUE(run.count(caption)) << caption.toStdString() << " is run in no configuration";
+    }
+}
+
+} // namespace

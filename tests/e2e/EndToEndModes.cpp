@@ -22,6 +22,11 @@
 #include "FTempWizard.h"
 #include "FTurretWizard2.h"
 #include "FTCSPCSaveWizard.h"
+#include "FMicroScanWizard.h"
+#include "AFMain_ModeHost.h"
+#include "IInstrumentObjects.h"
+#include "Mode.h"
+#include "SimOculith.h"
 #include <QListWidget>
 #include <QPushButton>
 #include "VersionInfo.h"
@@ -301,6 +306,53 @@ QString EndToEndExportCurve(EndToEnd& t) {
     return path;
 }
 
+// A decay at the microscope's point: the decay item of the single-point tree counted to the
+// configuration's run-time preset.
+void EndToEndMicroPoint(EndToEnd& t) {
+    t.LightTheSample();
+    EndToEndCardRun(t, QStringLiteral("Plot-2"));
+}
+
+// The fast MCS counted at the microscope's point into its decay item (the multiscaler's
+// configuration has no source to switch: its simulated sample glows by itself).
+void EndToEndMicroFastMcs(EndToEnd& t) {
+    t.Click(QStringLiteral("Plot-2"));
+    EndToEndStart(t, 1);
+}
+
+// A map of a 3 x 2 grid of the slide: the anchor chosen with the microscope's camera (which
+// builds the mapping tree with its START node), the wizard answered, START clicked; the run
+// writes its scan file and the tree then shows it.
+void EndToEndMapping(EndToEnd& t) {
+    if (MGlobals::CurrentMode != MGlobals::EMode::FastMCSMapping) t.LightTheSample();
+    AFMain& w = *t.window;
+    auto* microscope = w.Instruments ? dynamic_cast<SimOculith*>(w.Instruments->MicroscopeLibrary()) : nullptr;
+    ASSERT_NE(microscope, nullptr) << "the configuration's simulated microscope";
+    microscope->Script.GridColumns = 3;
+    microscope->Script.GridRows = 2;
+    microscope->SelectAnchor(w.sCurrentPhotoFile, w.xAnchor, w.yAnchor);
+    ActiveMode(w)->InitMicroscopePhotoNode(w.sCurrentPhotoFile, 0, 0, 0);
+    ASSERT_NE(t.Node(QStringLiteral("MicroscopeScan")), 0) << "the START node";
+    t.runFile = QDir(t.home.Path()).filePath(QStringLiteral("map%1.evq").arg(MGlobals::CurrentMode));
+    const QString file = t.runFile;
+    t.prompt.QueueModal([file](QDialog& d) {
+        auto& wizard = DialogAs<FMicroScanWizard>(d);
+        wizard.SetFileName(file);
+        wizard.SetAcquirePrompt(false);
+        wizard.SetRTPresetDecay(1.0f);
+        wizard.SetPeakPresetDecay(0);
+        wizard.SetProcLifetime(true);
+        return int(QDialog::Accepted);
+    });
+    // The sample, the start and the end of the scan, and the high voltage before the light.
+    for (int i = 0; i < 4; ++i) t.prompt.QueueMsgBox(Ui::OK);
+    t.Click(QStringLiteral("MicroscopeScan"));   // returns when the map is done
+    ASSERT_TRUE(t.RunUntil([] { return !MGlobals::fSystemBusy; })) << "the mapping never ended";
+    EXPECT_NE(t.Node(QStringLiteral("2DMAPS")), 0) << "the scan's maps in the tree";
+    EXPECT_EQ(t.prompt.Pending(), 0u) << "the mapping asked less than the script answers";
+    t.prompt.Clear();
+}
+
 } // namespace
 
 const std::vector<EndToEndMode>& EndToEndModes() {
@@ -317,6 +369,11 @@ const std::vector<EndToEndMode>& EndToEndModes() {
         {K::FastMCS, 10, {}, EndToEndFastMcs, EndToEndSaveCommand(".evq"), {}},
         {K::TempScan, 11, {}, EndToEndTempScan, EndToEndSaveWizard(".evq"), {}, false},
         {K::MCA3MCS, 12, {}, EndToEndFastMcs, EndToEndSaveCommand(".evq"), {}},
+        {K::TCSPCSinglePoint, 13, {}, EndToEndMicroPoint, EndToEndSaveCommand(".evq"), {}},
+        {K::TCSPCMapping, 14, {}, EndToEndMapping, {}, {}, false},
+        {K::TCSPCFLIM, 14, {}, EndToEndMapping, {}, {}, false},
+        {K::FastMCSSinglePoint, 17, {}, EndToEndMicroFastMcs, EndToEndSaveCommand(".evq"), {}},
+        {K::FastMCSMapping, 18, {}, EndToEndMapping, {}, {}, false},
         {K::FRAPSinglePoint, 19, {}, EndToEndFrap, EndToEndExportCurve, {}, false},
     };
     return rows;

@@ -40,6 +40,19 @@ void EndToEndGatedCounting() {
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("ShowGSSMode"), QStringLiteral("True"));
 }
 
+// The microscope on the configuration's instrument (the shipped ones other than FRAP's have
+// none); with the hub's B-type board the hub TDC card also maps row by row (FLIM).
+void EndToEndMicroscope() {
+    EndToEndPresets();
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MicroscopePresent"),
+                          QStringLiteral("True"));
+}
+void EndToEndMicroscopeFlim() {
+    EndToEndMicroscope();
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DAQCard\\HubB"), QStringLiteral("TypeBiPresent"),
+                          QStringLiteral("True"));
+}
+
 const EndToEndConfig kEndToEndConfigs[] = {
     {"SimulatedInstrument", "SimulatedInstrument.reg",
      {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES, K::TurretScan, K::MRVScan, K::TempScan}, {}, EndToEndPresets},
@@ -48,7 +61,13 @@ const EndToEndConfig kEndToEndConfigs[] = {
      {K::Lifetime, K::Anisotropy, K::MCSLifetime, K::SequentialTCSPC, K::MRVScan}, {K::SequentialTCSPC}, EndToEndPresets},
     {"P7886", "SimulatedP7886.reg", {K::Lifetime, K::Anisotropy, K::FastMCS}, {K::FastMCS}, EndToEndPresets},
     {"MCA3MCS", "SimulatedMCA3MCS.reg", {K::Lifetime, K::Anisotropy, K::MCA3MCS}, {K::MCA3MCS}, EndToEndPresets},
-    {"FRAP", "SimulatedFRAP.reg", {K::FRAPSinglePoint, K::MCSLifetime, K::SequentialTCSPC, K::MRVScan}, {K::FRAPSinglePoint}, EndToEndPresets},
+    {"FRAP", "SimulatedFRAP.reg",
+     {K::TCSPCSinglePoint, K::TCSPCMapping, K::FRAPSinglePoint, K::MCSLifetime, K::SequentialTCSPC, K::MRVScan},
+     {K::TCSPCSinglePoint, K::TCSPCMapping, K::FRAPSinglePoint}, EndToEndPresets},
+    {"MicroscopeFastMCS", "SimulatedP7886.reg",
+     {K::TCSPCSinglePoint, K::TCSPCMapping, K::FastMCS, K::FastMCSSinglePoint, K::FastMCSMapping}, {K::FastMCSSinglePoint, K::FastMCSMapping}, EndToEndMicroscope},
+    {"MicroscopeFLIM", "SimulatedInstrument.reg",
+     {K::SteadyState, K::TCSPCSinglePoint, K::TCSPCMapping, K::TCSPCFLIM, K::TRES, K::TurretScan, K::MRVScan, K::TempScan}, {K::TCSPCFLIM}, EndToEndMicroscopeFlim},
     {"GatedCounting", "SimulatedInstrument.reg",
      {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES, K::MCSLifetime, K::GatedSteadyState, K::TurretScan, K::MRVScan, K::TempScan},
      {K::GatedSteadyState}, EndToEndGatedCounting},

@@ -1,4 +1,6 @@
 #pragma once
+#include <QTimer>
+#include <functional>
 // A main window over a measurement tree, its item keeper, a fake graph, instrument fakes and a
 // real acquisition card (simulated by default), driven by a fake clock. The card's host
 // forwards the events to the window's handlers; events, the optics' shutter moves and the
@@ -125,6 +127,7 @@ protected:
         w.Instruments = &instruments;
     }
     void TearDown() override {
+        pump.stop();
         card.reset();
         w.DAQCard = nullptr;
         w.Instruments = nullptr;
@@ -189,6 +192,21 @@ protected:
         }
         return n;
     }
+    // The clock runs twenty times as fast as the card's polls while the event loop turns: a poll
+    // (every real millisecond) sees 20 ms pass, so a run-time preset ends within a poll of its
+    // time. `Outside` runs after each step: what the user does meanwhile.
+    void StartClockPump() {
+        pump.setInterval(1);
+        pump.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pump, &QTimer::timeout, [this] {
+            clock.AdvanceMs(20);
+            if (Outside) Outside();
+        });
+        pump.start();
+    }
+    QTimer pump;
+    std::function<void()> Outside;
+
     // The trace from the first entry equal to `from` on.
     std::vector<std::string> TraceFrom(const std::string& from) const {
         auto it = std::find(trace.begin(), trace.end(), from);

@@ -44,17 +44,9 @@ protected:
         WireMicroScanDocument(w);
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
                               QStringLiteral("0"));
-        // The clock runs twenty times as fast as the card's polls.
-        pump.setInterval(1);
-        pump.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&pump, &QTimer::timeout, [this] {
-            clock.AdvanceMs(20);
-            if (Outside) Outside();
-        });
-        pump.start();
+        StartClockPump();
     }
     void TearDown() override {
-        pump.stop();
         MGlobals::BaseTCalTable = baseTCal;
         ITDCSurroundings::Install(nullptr);
         w.MicroScanDocumentObject.reset();
@@ -89,8 +81,6 @@ protected:
     SimOculith microscope;
     MappingStageSurroundings around{microscope};
     MappingPca3FrameHost frame{w, tree, keeper};
-    QTimer pump;
-    std::function<void()> Outside;
     VbArray<float> baseTCal;
 };
 

@@ -46,15 +46,9 @@ protected:
     void SetUp() override {
         RunTest::SetUp();
         MakeCard(DAQCardType::Simulated);
-        // The clock runs twenty times as fast as the card's polls: a poll (every real
-        // millisecond) sees 20 ms pass, so a run-time preset ends within a poll of its time.
-        pump.setInterval(1);
-        pump.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&pump, &QTimer::timeout, [this] { clock.AdvanceMs(20); });
-        pump.start();
+        StartClockPump();
     }
     void TearDown() override {
-        pump.stop();
         RunTest::TearDown();
     }
     // The New command's set-up of a mode, after its reset.
@@ -78,7 +72,6 @@ protected:
             for (float v : item->Data()) total += v;
         return total;
     }
-    QTimer pump;
 };
 
 } // namespace

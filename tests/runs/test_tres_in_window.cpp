@@ -68,17 +68,9 @@ protected:
         positions.Register(2, 1, DevicePos::Integer(450)).Max = 900;
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"),
                               QStringLiteral("True"));
-        // The clock runs twenty times as fast as the card's polls.
-        pump.setInterval(1);
-        pump.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&pump, &QTimer::timeout, [this] {
-            clock.AdvanceMs(20);
-            if (Outside) Outside();
-        });
-        pump.start();
+        StartClockPump();
     }
     void TearDown() override {
-        pump.stop();
         ITDCSurroundings::Install(nullptr);
         RunTest::TearDown();
         MGlobals::SetFrameHost(nullptr);
@@ -123,8 +115,6 @@ protected:
 
     TresWindowSurroundings around{positions};
     TresPca3FrameHost frame{w, tree, keeper};
-    QTimer pump;
-    std::function<void()> Outside;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 // one decay per point, the maps filled with the slide's lifetimes), Stop before and after the
 // first saved decay, the position limit, a scan file that cannot be made, and the fast MCS
 // card's sweeps.
+#include "ModeRig.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
@@ -49,13 +50,8 @@ class MicroscopeMappingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Clock::Install(&clock);
-        keeper.Initialise(tree);
-        context.TreeStateValue.TreeModel = &tree;
-        context.TreeStateValue.TreeItemStore = &keeper;
-        context.GraphValue = &graph;
-        graph.AddPlot().SetName(QStringLiteral("Active"));
+        rig.UseGraph(ModeRigGraph::ActivePlot);
         instruments.Answer.MicroscopeLibrary = &microscope;
-        context.InstrumentsValue = &instruments;
         MicroScanDocument::Surroundings s;
         s.Library = [this]() -> Oculith* { return instruments.Answer.MicroscopeLibrary; };
         s.CurrentMode = [] { return MGlobals::CurrentMode; };
@@ -136,11 +132,12 @@ protected:
     TCalTableScope tcal{{0.01f, kMappingTestTCal}, 2};   // the card's ns per channel at its TAC range
     FakeClock clock;
     Ui::ScriptedPrompt prompt;
-    MeasurementTree tree;
-    CTreeItemStorageIUnknown keeper;
-    FakeGraph graph;
-    FakeModeContext context;
-    FakeInstrumentObjects instruments;
+    ModeRig rig;
+    MeasurementTree& tree = rig.Tree;
+    CTreeItemStorageIUnknown& keeper = rig.Keeper;
+    FakeGraph& graph = rig.Graph;
+    FakeModeContext& context = rig.Context;
+    FakeInstrumentObjects& instruments = rig.Objects;
     SimOculith microscope;
     std::unique_ptr<MicroscopeMappingMode> mode;
     std::vector<std::pair<double, double>> visited;   // where the stage stood at each acquisition

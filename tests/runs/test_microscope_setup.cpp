@@ -2,6 +2,7 @@
 // MCS values in the Fast MCS point's items, the photo of a map, the FRAP axis) and the single
 // point's nodes (the photo with its marker, the library's point-of-interest selection) against
 // the recording context; the TCSPC point's start, presets and item view.
+#include "ModeRig.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
@@ -64,11 +65,7 @@ class MicroscopeSetUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WorkingStore::InitDiskStore();
-        store.Initialise(tree);
-        c.TreeStateValue.TreeModel = &tree;
-        c.TreeStateValue.TreeItemStore = &store;
-        c.GraphValue = &graph;
-        c.InstrumentsValue = &objects;
+        c.GraphValue = &graph;   // empty: the set-up adds the window's plots itself
         objects.Answer.MicroscopeLibrary = &library;
         objects.Answer.Celvista = &raman;
         SaveMicroSetting("Settings\\Microscope\\Calibration", "XPinholeOffset", 12);
@@ -111,13 +108,14 @@ protected:
 
     TestHome home;
     Ui::ScriptedPrompt prompt;
-    MeasurementTree tree;
-    CTreeItemStorageIUnknown store;
-    FakeGraph graph;
-    FakeInstrumentObjects objects;
     FakeOculith library;
     MicroRaman raman;
-    ToolsModeContext c;
+    ModeRigOf<ToolsModeContext> rig;
+    MeasurementTree& tree = rig.Tree;
+    CTreeItemStorageIUnknown& store = rig.Keeper;
+    FakeGraph& graph = rig.Graph;
+    FakeInstrumentObjects& objects = rig.Objects;
+    ToolsModeContext& c = rig.Context;
     MicroscopeSetUp setUp{c};
 };
 

@@ -3,6 +3,7 @@
 // grid through the simulated microscope and the simulated hub TDC card's triggered
 // acquisition into a scan file that the program and python3-olefile read back; Stop during
 // the rows; the conversion's error, Stop and time-out.
+#include "ModeRig.h"
 #include "AppError.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
@@ -133,9 +134,6 @@ class RowScanRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Clock::Install(&clock);
-        keeper.Initialise(tree);
-        context.TreeStateValue.TreeModel = &tree;
-        context.TreeStateValue.TreeItemStore = &keeper;
         SimOculith::Surroundings around;
         around.Setting = [](const QString& section, const QString& key, const QString& def) {
             return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
@@ -144,7 +142,6 @@ protected:
         library->Script.GridColumns = 6;
         library->Script.GridRows = 4;
         instruments.Answer.MicroscopeLibrary = library.get();
-        context.InstrumentsValue = &instruments;
         tdc = std::make_unique<SimTdcServer>(5);
         tdc->SetTriggerFeed([this] { return library->TakeTriggers(); });
         MicroScanDocument::Surroundings ds;
@@ -192,10 +189,11 @@ protected:
     TestHome home;
     FakeClock clock;
     Ui::ScriptedPrompt prompt;
-    MeasurementTree tree;
-    CTreeItemStorageIUnknown keeper;
-    FakeModeContext context;
-    FakeInstrumentObjects instruments;
+    ModeRig rig;
+    MeasurementTree& tree = rig.Tree;
+    CTreeItemStorageIUnknown& keeper = rig.Keeper;
+    FakeModeContext& context = rig.Context;
+    FakeInstrumentObjects& instruments = rig.Objects;
     std::unique_ptr<SimOculith> library;
     std::unique_ptr<SimTdcServer> tdc;
     std::unique_ptr<RowScanMapping> run;
@@ -372,8 +370,7 @@ class RowScanWholeRunTest : public RowScanRunTest {
 protected:
     void SetUp() override {
         RowScanRunTest::SetUp();
-        context.GraphValue = &graph;
-        graph.AddPlot().SetName(QStringLiteral("Active"));
+        rig.UseGraph(ModeRigGraph::ActivePlot);
         context.OnMeasurementInit = [this] { keeper.Clear(); };
         MGlobals::CurrentMode = MicroScan::kModeTcspc;
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"), QStringLiteral("2"));
@@ -403,7 +400,7 @@ protected:
         return out;
     }
 
-    FakeGraph graph;
+    FakeGraph& graph = rig.Graph;
     std::unique_ptr<MicroscopeMappingMode> mode;
 };
 

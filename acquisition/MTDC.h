@@ -1,7 +1,8 @@
 #pragma once
 // The hub's own TDC card (card type 4). The card is reached through its server (ITdcServer);
 // this driver configures it, keeps a host copy of the histogram, takes the blocks the card
-// counted every 100 ms (its own transfer timer runs while it acquires), applies the card's correction curves, the binning to the ADC size and the pulsed
+// counted every 100 ms (its own transfer timer runs while it acquires) and once more at the
+// stop, applies the card's correction curves, the binning to the ADC size and the pulsed
 // laser's prescale fold, redraws the live curve in its poll and stops the run on the peak
 // preset or when the server reported its run-time preset.
 //
@@ -16,7 +17,6 @@
 #include "ITDCPicChannel.h"
 #include <QString>
 #include <array>
-#include <memory>
 #include <memory>
 #include <vector>
 
@@ -93,6 +93,7 @@ public:
 
     // ---- The 100 ms transfer: the card's own timer runs from a start to the stop; each of
     // its ticks is one Transfer (the next block, then the server's run-time question).
+    // A stop takes the last block first, so the run keeps every count up to it.
     static constexpr qint32 TransferMs = 100;
     void Transfer();
     // The transfer timer's interval, 0 while it is stopped; the timer itself (tests fire it).
@@ -167,6 +168,9 @@ private:
     void ApplyInputs();
     void LampOut();
     void StallTest();
+    // Reads the card's next block into the histogram; False when nothing was added (an error,
+    // logged).
+    bool StoreBlock();
     FoldParameters CurrentFold();
     // The correction divisor of raw channel i under the present range and flag (0: none).
     const float* ActiveCurve() const;
@@ -191,7 +195,6 @@ private:
     bool m_running = false;
     bool m_peakReached = false;
     bool m_runTimeReached = false;
-    bool m_skipNextBlock = false;
     qint32 m_stallCount = 0;
     bool m_countsSeen = false;
     qint16 m_rangeIndex = 0;

@@ -83,10 +83,12 @@ bool MTDC::StartAcquire() {
     try {
         ITdcServer& s = *m_server;
         if (MGlobals::GetSettingBool(kTdcTransferSection, QStringLiteral("ResetOnStart"), true)) s.ResetCard(1);
-        // The card counts all the time: a start clears it and throws away the first block,
-        // which may hold counts from before the clear.
+        // The card counts all the time: a start clears it and drains at once the block that
+        // may still hold counts from before the clear. Draining it now rather than dropping the
+        // first timed transfer keeps the run's own first 100 ms (a run shorter than one
+        // transfer period would otherwise keep nothing at all).
         s.ClearHistogram();
-        m_skipNextBlock = true;
+        s.ReadHistogramBlock();
         std::fill(m_raw.begin(), m_raw.end(), 0);
 
         if (!s.IsCalibrationLocked()) {
@@ -138,6 +140,9 @@ bool MTDC::StartAcquire() {
 void MTDC::StopAcquire() {
     m_transferTimer->stop();
     if (!m_running) Log(QStringLiteral("usbDAQ.StopAcquire: request to stop the card when it's already stopped"), MDebug::Warning);
+    // The card kept counting since the last timed transfer: those counts belong to this run,
+    // and the item takes the histogram right after the stop, so they are fetched now.
+    if (m_running) StoreBlock();
     m_running = false;
 }
 
@@ -247,24 +252,25 @@ bool MTDC::AddBlock(const std::vector<qint32>& block, const FoldParameters& fold
 
 void MTDC::DMAstoreHistogram() {
     if (!m_running || !m_server) return;
+    if (StoreBlock()) StallTest();
+}
+
+bool MTDC::StoreBlock() {
+    if (!m_server) return false;
     std::vector<qint32> block;
     try {
         block = m_server->ReadHistogramBlock();
     } catch (const AppError& e) {
         Log(QStringLiteral("usbDAQ.DMAstoreHistogram: ") + e.Description, MDebug::Information);
-        return;
-    }
-    if (m_skipNextBlock) {
-        m_skipNextBlock = false;
-        return;
+        return false;
     }
     if (!AddBlock(block, CurrentFold())) {
         Log(QStringLiteral("usbDAQ.DMAstoreHistogram: range error ") + Vb::CStr(m_adcSize - 1) + QStringLiteral(" vs ") +
                 Vb::CStr(static_cast<qint32>(block.size()) - 1),
             MDebug::Information);
-        return;
+        return false;
     }
-    StallTest();
+    return true;
 }
 
 void MTDC::StallTest() {

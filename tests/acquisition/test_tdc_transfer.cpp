@@ -32,7 +32,6 @@ protected:
         std::fill(curve.begin(), curve.end(), static_cast<float>(preload));
         m.LoadItemData(curve);
         EXPECT_TRUE(m.StartAcquire());
-        Transfer();   // the first block after a start is thrown away
         return m;
     }
     void Transfer() {
@@ -209,10 +208,65 @@ TEST_F(TdcRunTest, TheServersRunTimePresetStopsTheRunAtTheNextPoll) {
     EXPECT_EQ(host.Events().back(), "PresetReached(0,last=0)");
     EXPECT_EQ(tdc->TransferInterval(), 0);
     EXPECT_TRUE(host.Item(host.hCurrentItem)->DataValid());
-    // 20000 counts/s over 2 s, less the first 100 ms block thrown away at the start.
-    EXPECT_NEAR(ItemTotal(), 38000.0, 5.0 * std::sqrt(38000.0));
+    // 20000 counts/s over the whole 2 s, the first 100 ms included.
+    EXPECT_NEAR(ItemTotal(), 40000.0, 5.0 * std::sqrt(40000.0));
     EXPECT_NEAR(runtimeAtStop, 2.0f, 0.001f);
     EXPECT_TRUE(Log().contains(QStringLiteral("** DAQCard: acquire stopped because RT preset reached")));
+}
+
+// Every count the card made from the start to the stop reaches the item, however the stop
+// falls between two transfers: the transfer timer is in real time and may fire late against
+// the run (a scan's clock running fast, a busy message loop), so the only transfer of a run
+// can come after its preset, and a Stop comes anywhere between two transfers.
+TEST_F(TdcRunTest, ARunEndingBetweenTwoTransfersKeepsEveryCountUpToTheStop) {
+    struct Case {
+        const char* name;
+        qint32 presetSeconds;   // 0: the run is stopped from outside at stopAtMs
+        qint64 transferEveryMs;
+        qint64 stopAtMs;
+    };
+    const Case cases[] = {
+        {"preset reached long before the run's first transfer", 1, 2000, 0},
+        {"preset reached between two transfers", 1, 300, 0},
+        {"stopped from outside between two transfers", 0, 100, 250},
+        {"stopped from outside before the first transfer", 0, 100, 40},
+    };
+    int plot = 1;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // One count a ms into channel 100, so what the card made is known exactly.
+        double produced = 0.0;
+        configure = [&produced](SimTdcServer& s) {
+            s.SetCountsSource([&produced](const SimTdcServer::Span& span, std::vector<qint32>& block, std::array<double, SimTdcServer::RateMeters>& r) {
+                const qint32 n = static_cast<qint32>(std::lround(span.Seconds * 1000.0));
+                block[100] += n;
+                produced += n;
+                r = {{1e6, 1e6, 1e6, 1e3, 1e3, 0, 0}};
+            });
+        };
+        CDAQCard& c = MakeCard(DAQCardType::TDC);
+        host.hCurrentItem = host.AddItem(QStringLiteral("Plot-") + QString::number(++plot));
+        c.setRTPreset(k.presetSeconds);
+        c.setPeakPreset(0);
+        ASSERT_TRUE(c.StartAcquire());
+        produced = 0.0;   // counts from before the start's clear are not the run's
+        qint64 ms = 0;
+        while (card->DAQTimerInterval() != 0 && ms < 10000) {
+            clock.AdvanceMs(1);
+            ++ms;
+            if (k.stopAtMs != 0 && ms == k.stopAtMs) {
+                c.StopAcquire(true);
+                break;
+            }
+            if (ms % k.transferEveryMs == 0) card->GetHistoData();
+            card->DAQTimer_ThatTime();
+        }
+        ASSERT_FALSE(c.IsRunning());
+        const double expected = k.presetSeconds != 0 ? k.presetSeconds * 1000.0 : static_cast<double>(k.stopAtMs);
+        EXPECT_DOUBLE_EQ(produced, expected);
+        EXPECT_DOUBLE_EQ(ItemTotal(), expected);
+        EXPECT_DOUBLE_EQ(host.Item(host.hCurrentItem)->Data()(101), expected);
+    }
 }
 
 TEST_F(TdcRunTest, ThePeakPresetStopsTheRunWhenTheMaximumReachesIt) {

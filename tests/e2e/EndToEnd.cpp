@@ -1,4 +1,5 @@
 #include "EndToEnd.h"
+#include <algorithm>
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FNewMeasurement.h"
@@ -180,6 +181,17 @@ int EndToEnd::ItemsWithData() const {
         if (node == 0) continue;
         const auto item = window->TreeItemStore->ItemData(node);
         if (item && item->DataValid()) ++n;
+    }
+    return n;
+}
+
+int EndToEnd::ItemsWithoutCounts() const {
+    int n = 0;
+    for (const qint32 h : window->TreeModel->AllHandles()) {
+        const auto item = window->TreeItemStore->ItemData(h);
+        if (!item || !item->DataValid()) continue;
+        const VbArray<float> data = item->Data();
+        if (std::all_of(data.begin(), data.end(), [](float v) { return v == 0.0f; })) ++n;
     }
     return n;
 }

@@ -44,9 +44,8 @@ struct EndToEndMode {
     // The mode's own loader of what it saved (empty: none): reads the file back into the window.
     std::function<void(EndToEnd&, const QString& file)> Load;
     // The run leaves counts in a curve of the tree (its decays); false where the mode keeps
-    // them elsewhere (spectra, the MRV table, the FRAP curve) or where the card's counts do not
-    // reach the tree yet (the cycles and scans on the hub TDC card, whose card runs end
-    // between two histogram transfers when simulated time runs twenty times as fast).
+    // them elsewhere (spectra, the MRV table, the FRAP curve, the TRES file, whose decays its
+    // run checks itself: the tree it leaves names them without holding their counts).
     bool Counted = true;
 };
 
@@ -88,6 +87,8 @@ public:
     void Click(const QString& key);
     // The curve items that hold data.
     int ItemsWithData() const;
+    // The curves of the measurement tree that hold data but not a single count.
+    int ItemsWithoutCounts() const;
     // The most counts any curve of the measurement tree holds.
     double MostCounts() const;
     // The number of message boxes asked so far; the texts asked since a count.

@@ -2,6 +2,9 @@
 // mode to the end-to-end program is adding its row here (and, when no configuration of
 // test_every_mode.cpp offers it yet, the configuration that does).
 #include "EndToEnd.h"
+#include "AFMain_TresFile.h"
+#include "TresDataSet.h"
+#include <numeric>
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -117,6 +120,7 @@ void EndToEndAnisotropy(EndToEnd& t) {
     EXPECT_TRUE(cycling) << "the decay cycles ended before the Finish";
     EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("Measurement cycle finished."));
     EXPECT_GE(t.ItemsWithData(), 2);
+    EXPECT_EQ(t.ItemsWithoutCounts(), 0) << "a cycle's card run kept none of its counts";
 }
 
 // Steady state over the emission band, 400 to 500 nm in 20 nm steps of 0.1 s.
@@ -160,6 +164,12 @@ void EndToEndTres(EndToEnd& t) {
     t.Click(QStringLiteral("WIZARD"));
     for (const char* key : {"DECAY1", "DECAY2", "DECAY3"}) EXPECT_NE(t.Node(QString::fromLatin1(key)), 0) << key;
     EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("TRES measurement compete."));
+    // Each one-second decay of the scan reached its file with its counts.
+    TresDataSet& file = TresFileOf(*t.window);
+    for (qint32 n = 1; n <= 3; ++n) {
+        const VbArray<float> decay = file.TRES_ReadData(n, false);
+        EXPECT_GT(std::accumulate(decay.begin(), decay.end(), 0.0), 0.0) << "decay " << n << " counted nothing";
+    }
 }
 
 // The TRES set-up's instructions, read and closed.
@@ -358,16 +368,16 @@ void EndToEndMapping(EndToEnd& t) {
 const std::vector<EndToEndMode>& EndToEndModes() {
     static const std::vector<EndToEndMode> rows{
         {K::Lifetime, 1, {}, EndToEndLifetime, EndToEndSaveCommand(".evq"), EndToEndLoadMeasurement},
-        {K::Anisotropy, 2, {}, EndToEndAnisotropy, EndToEndSaveCommand(".evq"), {}, false},
+        {K::Anisotropy, 2, {}, EndToEndAnisotropy, EndToEndSaveCommand(".evq"), {}},
         {K::SteadyState, 3, {}, EndToEndSteadyState, EndToEndExportCurve, {}, false},
         {K::TRES, 4, EndToEndTresInstructions, EndToEndTres, {}, EndToEndLoadTres, false},
-        {K::TurretScan, 5, EndToEndTurretWizard, EndToEndTurretScan, EndToEndSaveWizard(".evq"), {}, false},
+        {K::TurretScan, 5, EndToEndTurretWizard, EndToEndTurretScan, EndToEndSaveWizard(".evq"), {}},
         {K::MCSLifetime, 6, {}, EndToEndMcs, EndToEndSaveCommand(".evq"), {}},
         {K::SequentialTCSPC, 7, {}, EndToEndSequential, {}, {}},
         {K::MRVScan, 8, {}, EndToEndMrv, EndToEndSaveCommand(".txt"), {}, false},
         {K::GatedSteadyState, 9, {}, EndToEndGatedSteadyState, EndToEndExportCurve, {}, false},
         {K::FastMCS, 10, {}, EndToEndFastMcs, EndToEndSaveCommand(".evq"), {}},
-        {K::TempScan, 11, {}, EndToEndTempScan, EndToEndSaveWizard(".evq"), {}, false},
+        {K::TempScan, 11, {}, EndToEndTempScan, EndToEndSaveWizard(".evq"), {}},
         {K::MCA3MCS, 12, {}, EndToEndFastMcs, EndToEndSaveCommand(".evq"), {}},
         {K::TCSPCSinglePoint, 13, {}, EndToEndMicroPoint, EndToEndSaveCommand(".evq"), {}},
         {K::TCSPCMapping, 14, {}, EndToEndMapping, {}, {}, false},

@@ -10,6 +10,7 @@
 #include "MGlobalsTables.h"
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
+#include "ModeTable.h"
 #include "Prompt.h"
 #include "TcspcDataSet.h"
 
@@ -60,14 +61,15 @@ void MarkExported(AFMain& w, qint32 h, CTreeItem& item, const QString& path) {
 }
 
 float TimePerChannel(AFMain& w, const CTreeItem& item, qint16 mode) {
-    switch (mode) {
-    case 12: return 25.0f * static_cast<float>(item.MCA3MCS_lDwellIndex);
-    case 10:
-    case 17:
-    case 18: return McsParams::GetFastMCSCal(w.fastMCSmode, item.FMCS_iDwellIndex);
-    case 6:
-    case 15: return static_cast<float>(TcspcDataSet::McsDwellNs(item.MCS_iDwellTime, item.MCS_sDwellUnits));
-    default: break;
+    using ChannelTime = ModeRow::ChannelTime;
+    const ModeRow* row = ModeTable::Find(mode);
+    switch (row ? row->ExportedChannelTime : ChannelTime::None) {
+    case ChannelTime::MCA3Dwell: return 25.0f * static_cast<float>(item.MCA3MCS_lDwellIndex);
+    case ChannelTime::FastDwell: return McsParams::GetFastMCSCal(w.fastMCSmode, item.FMCS_iDwellIndex);
+    case ChannelTime::CounterDwell:
+        return static_cast<float>(TcspcDataSet::McsDwellNs(item.MCS_iDwellTime, item.MCS_sDwellUnits));
+    case ChannelTime::None:
+    case ChannelTime::ItemTCal: break;
     }
     if (w.DAQCard && w.DAQCard->cardType() == 4) return w.UpdateTCalValue();
     const auto& table = MGlobals::TCalTable;

@@ -28,7 +28,6 @@
 #include <QTreeWidget>
 
 using namespace AcquireSupport;
-using MGlobals::EMode;
 
 namespace {
 
@@ -56,11 +55,10 @@ void PendingMode::Init(const QString& caption, qint16) {
 }
 
 Mode::StartEnd PendingMode::Start() {
-    const qint16 mode = MGlobals::CurrentMode;
-    switch (mode) {
-    case EMode::MicroMCSSingle:
+    switch (Row().StartWithoutClass) {
+    case ModeRow::UnbuiltStart::Nothing:
         return StartEnd::Full;
-    case EMode::Unknown:
+    case ModeRow::UnbuiltStart::NoMeasurementChosen:
         // No measurement was chosen (the chooser was cancelled): nothing knows how to run, and
         // Start stays off until a measurement is chosen.
         Log(QStringLiteral("AFMain.abarMain_ToolClick: Start with no measurement chosen"), MDebug::Warning);
@@ -68,23 +66,19 @@ Mode::StartEnd PendingMode::Start() {
                                                     "Choose New Measurement in the File menu first."),
                                      Ui::Information, QStringLiteral("Start Data Acquisition"));
         return StartEnd::BarOnly;
-    default:
-        Log(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = Start, CurrentMode = ") +
-                MGlobals::MeasurementModeName(false),
-            MDebug::Critical);
-        MGlobals::FatalError(QString());
-        return StartEnd::None;
+    case ModeRow::UnbuiltStart::Fatal:
+        break;
     }
+    Log(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = Start, CurrentMode = ") +
+            MGlobals::MeasurementModeName(false),
+        MDebug::Critical);
+    MGlobals::FatalError(QString());
+    return StartEnd::None;
 }
 
 Mode::StopEnd PendingMode::Stop() {
-    const qint16 mode = MGlobals::CurrentMode;
-    switch (mode) {
-    default:
-        if (!m_w.StopDAQCard()) EnableTool(m_w, "Stop", true);
-        else EnableTool(m_w, "Start", true);
-        break;
-    }
+    if (!m_w.StopDAQCard()) EnableTool(m_w, "Stop", true);
+    else EnableTool(m_w, "Start", true);
     return StopEnd::Full;
 }
 
@@ -105,12 +99,7 @@ void PendingMode::ItemClick(qint32 hItem, bool rightButton) {
             MDebug::Warning);
 }
 
-void PendingMode::TreeEmptyAreaMenu() {
-    switch (MGlobals::CurrentMode) {
-    default:
-        break;
-    }
-}
+void PendingMode::TreeEmptyAreaMenu() {}
 
 void PendingMode::AcquireStarted() {
     if (Row().ShowsOwnAcquireText) SetMainPanel(m_w, m_w.sAcquireStatusText, true, "HIREDLED");

@@ -193,6 +193,13 @@ std::vector<ModeRow> Build() {
     row(6).SavedChannelTime = ChannelTime::CounterDwell;
     for (qint16 n : {10, 17}) row(n).SavedChannelTime = ChannelTime::FastDwell;
     row(12).SavedChannelTime = ChannelTime::MCA3Dwell;
+    for (qint16 n : {6, 15}) row(n).ExportedChannelTime = ChannelTime::CounterDwell;
+    for (qint16 n : {10, 17, 18}) row(n).ExportedChannelTime = ChannelTime::FastDwell;
+    row(12).ExportedChannelTime = ChannelTime::MCA3Dwell;
+    // Start before any measurement was chosen; the microscope MCS point, which the chooser never
+    // offers, has nothing to start.
+    row(0).StartWithoutClass = ModeRow::UnbuiltStart::NoMeasurementChosen;
+    row(15).StartWithoutClass = ModeRow::UnbuiltStart::Nothing;
 
     // The modes this program builds.
     row(1).Make = &MakeOf<TcspcMode>;

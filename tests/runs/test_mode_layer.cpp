@@ -161,6 +161,10 @@ TEST(ModeTableRows, ViewColumnsSayWhatEachModeShows) {
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.SavedChannelTime == T::ItemTCal; }), (V{1, 5, 11, 13}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.SavedChannelTime == T::CounterDwell; }), (V{6}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.SavedChannelTime == T::FastDwell; }), (V{10, 17}));
+    // A text or legacy export writes the counters' dwell for every MCS-family item.
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.ExportedChannelTime == T::CounterDwell; }), (V{6, 15}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.ExportedChannelTime == T::FastDwell; }), (V{10, 17, 18}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.ExportedChannelTime == T::MCA3Dwell; }), (V{12}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.SavedChannelTime == T::MCA3Dwell; }), (V{12}));
 
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.RunTimeAcrossPositions; }), (V{5}));

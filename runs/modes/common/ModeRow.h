@@ -139,6 +139,13 @@ struct ModeRow {
     Microscope Scope = Microscope::None;
     EraseKind Erase = EraseKind::NoData;
     ChannelTime SavedChannelTime = ChannelTime::None;
+    // The time of a channel that a text or legacy export writes for an item (None: the card's
+    // present calibration).
+    ChannelTime ExportedChannelTime = ChannelTime::None;
+    // What Start answers while the mode has no class (its row not built): the mode is never
+    // entered (a fatal state), no measurement was chosen yet (a box), or nothing to run.
+    enum class UnbuiltStart { Fatal, NoMeasurementChosen, Nothing };
+    UnbuiltStart StartWithoutClass = UnbuiltStart::Fatal;
     // The extra log line of the Save command before it saves a pair ("": none).
     const char* SaveLogLine = "";
     // The mode's class; null while this build has none.

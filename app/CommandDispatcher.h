@@ -49,7 +49,6 @@ public:
         Hook<void(const QString& streamName, const QString& name)> TRES_WriteSliceName{this, "TRES_WriteSliceName"};
         Hook<bool()> TRES3DShown{this, "TRES3DShown"};
         Hook<void(bool zLog)> SetTRES3DZLog{this, "SetTRES3DZLog"};
-        Hook<qint32()> MCSCountMode{this, "MCSCountMode"};                    // iMCSCountMode
     };
     CommandHookGroup Hooks;
 

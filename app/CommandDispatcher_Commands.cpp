@@ -229,7 +229,7 @@ void CommandDispatcher::StartBGRate(Tool& tool) {
         m_window.StartBGRate(text);
     };
     if (MGlobals::CurrentMode == MGlobals::EMode::MCS) {
-        const qint32 countMode = Hooks.MCSCountMode ? Hooks.MCSCountMode() : 0;
+        const qint32 countMode = m_window.iMCSCountMode;
         if (countMode == 1) {
             if (StatusPanel* p = panel(QStringLiteral("RATE1"))) p->SetVisible(false);
             if (StatusPanel* p = panel(QStringLiteral("RATE2"))) p->SetText(QStringLiteral("Start Rate: 0"));

@@ -64,7 +64,7 @@ void CommandDispatcher::ShowDiagnostics() {
 void CommandDispatcher::FocusScan() {
     // The scan runs inside the click, with the MCS settings the window keeps.
     FocusScanRun::Surroundings around;
-    around.MCSCountMode = [this] { return Hooks.MCSCountMode ? Hooks.MCSCountMode() : 0; };
+    around.MCSCountMode = [this] { return qint32(m_window.iMCSCountMode); };
     around.MCSSyncOutBetween = [] {
         return MGlobals::GetSettingBool(QStringLiteral("Settings\\MCS"), QStringLiteral("SyncOutBetween"), false);
     };

@@ -44,10 +44,9 @@ struct HardwareTreeState {
     struct HardwareClickHookGroup : HookGroup {
         HardwareClickHookGroup() : HookGroup("AFMain.HardwareClickHooks") {}
         // (The microscope library's windows are reached through IInstrumentObjects::MicroscopeLibrary.)
-        // The mapping modes' set-up; the photo position of an opened microscope-scan file (0
-        // none). (The single points' set-up and the photo node are the present mode's.)
+        // The mapping modes' set-up. (The single points' set-up and the photo node are the
+        // present mode's.)
         Hook<void()> InitMicroscopeScanning{this, "InitMicroscopeScanning"};
-        Hook<void(qint32& x, qint32& y, qint32& z)> PhotoPosition{this, "PhotoPosition"};
     };
     HardwareClickHookGroup HardwareClickHooks;
     RamanMenu popFilterList{QStringLiteral("popFilterList"), QStringLiteral("FilterList"), {}};

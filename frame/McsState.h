@@ -9,6 +9,9 @@ class QTimer;
 struct McsState {
     qint16 iMCSMode = 1;            // MCS mode: 0 handshake, 1 master, 2 slave
     qint16 iMCSW = 10;              // MCS W value (Settings\MCS W)
+    // The TAC signal the MCS counts (Settings\MCS CountMode as the MCS set-up read it): 0 the
+    // stops, 1 the starts. The rate meters and the focus scan follow it.
+    qint16 iMCSCountMode = 0;
     qint32 fastMCSmode = 0;         // 0 none, 1 P7886, 2 P7887, 3 P7888
     bool fMCA3MCSSimulated = false;
     qint32 lFMCS_Range = 0;         // Fast MCS mapping range, channels (0: not set)

@@ -11,11 +11,9 @@ struct ScanState {
     // The temperature scan's prompt, added and deleted by the tree's commands (the scan's own
     // flags are its mode's).
     bool fTempScanPromptAdded = false;
-    // The stop routines of runs not part of this build, and the procedures of those runs that
-    // others call.
+    // The procedures of runs that others call.
     struct ScanHookGroup : HookGroup {
         ScanHookGroup() : HookGroup("AFMain.ScanHooks") {}
-        Hook<void()> StopFastMCS{this, "StopFastMCS"};
         Hook<void()> MicroscopeLibraryStop{this, "MicroscopeLibraryStop"};   // the microscope library's stop call
         // The MCS run's pulse train on the sync output between sweeps (counter 7), which the
         // focus scan runs to pulse the excitation; the scan goes without it while unset.

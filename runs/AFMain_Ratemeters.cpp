@@ -48,10 +48,6 @@ qint32 RateCardType(const AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() 
 
 bool IsMcsCountingMode(qint16 mode) { return mode == EMode::MCS || mode == EMode::MicroMCSSingle; }
 
-qint32 McsCountMode() {
-    return Vb::CLng(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\MCS"), QStringLiteral("CountMode"), 0)));
-}
-
 double AlphaLimit() {
     return Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("Alpha"), 2));
 }
@@ -329,7 +325,7 @@ void AFMain::UpdateRatemeters() {
 
     // 2. Panels, from the second refresh after a start.
     const bool mcsCounting = IsMcsCountingMode(mode);
-    const bool startCountMode = mcsCounting && McsCountMode() == 1;
+    const bool startCountMode = mcsCounting && iMCSCountMode == 1;
     // Counting start pulses on the counter board, only channel 2 runs: its counter has them.
     const qint32 startReading = (startCountMode && board) ? r[2] : r[1];
     if (fRateArmed) {

@@ -285,9 +285,8 @@ void AnchorPoint(AFMain& w) {
         Log(QStringLiteral("AFMain.AnchorClick: anchor has been selected: xAnchor= ") + CStr(w.xAnchor) +
             QStringLiteral(" and yAnchor= ") + CStr(w.yAnchor));
         if (ModeTable::CurrentRow().Scope == ModeRow::Microscope::Scanning && h.InitMicroscopeScanning) Step([&] { h.InitMicroscopeScanning(); });
-        qint32 x = 0, y = 0, z = 0;
-        if (h.PhotoPosition) Step([&] { h.PhotoPosition(x, y, z); });
-        Step([&] { ActiveMode(w)->InitMicroscopePhotoNode(w.sCurrentPhotoFile, x, y, z); });
+        // The photo node takes a stage position that it does not use.
+        Step([&] { ActiveMode(w)->InitMicroscopePhotoNode(w.sCurrentPhotoFile, 0, 0, 0); });
         if (w.SelectionHooks.MicroScan_CloseFile) Step([&] { w.SelectionHooks.MicroScan_CloseFile(); });
         // The new anchor comes with its own photo; the old one is no longer shown anywhere.
         if (!oldPhoto.isEmpty() && oldPhoto != w.sCurrentPhotoFile) DeletePhoto(oldPhoto);

@@ -81,45 +81,15 @@ TEST_F(WindowWiring, TheWindowKnowsWhileTheBalancerRunsTheCard) {
 
 } // namespace
 
-// What this build leaves unconnected after a real load: the procedures of subsystems not built
-// yet. A procedure that lands must be connected (and taken off this list), so one that lands
-// unconnected fails here.
-TEST_F(WindowWiring, OnlyTheProceduresNotBuiltYetAreLeftOnTheirDefaults) {
+// After a real load every procedure of the window, its host and its command dispatcher is
+// connected: one that lands unconnected fails here by name.
+TEST_F(WindowWiring, EveryProcedureIsConnectedAfterARealLoad) {
     SimulatedInstrument();
     // The host's own procedures go back to what the program gives them (the fixture records them).
     Make();
     host->Hooks.DisconnectAll();
     prompt.QueueModal([](QDialog&) { return int(QDialog::Rejected); });
     host->Load();
-    // The window's, its host's and its command dispatcher's procedures of the subsystems
-    // not built yet, in declaration order.
-    const std::vector<std::pair<const char*, std::vector<const char*>>> groups{
-        {"AFMain.Hooks",
-         {}},
-        {"AFMain.TreeHooks",
-         {}},
-        {"AFMain.GraphHooks",
-         {}},
-        {"AFMain.AcquireHooks",
-         {}},
-        {"AFMain.SelectionHooks",
-         {}},
-        {"AFMain.CurveHooks",
-         {}},
-        {"AFMain.SaveHooks",
-         {}},
-        {"AFMain.HardwareClickHooks",
-         {"PhotoPosition"}},
-        {"AFMain.ScanHooks",
-         {"StopFastMCS"}},
-        {"MainWindowHost.Hooks",
-         {}},
-        {"CommandDispatcher.Hooks",
-         {"MCSCountMode"}},
-    };
-    QStringList notBuilt;
-    for (const auto& [group, hooks] : groups)
-        for (const char* hook : hooks) notBuilt << QString::fromLatin1(group) + QLatin1Char('.') + QString::fromLatin1(hook);
     // One name a line, so a difference reads as one.
-    EXPECT_EQ(host->HooksOnDefault().join(QLatin1Char('\n')).toStdString(), notBuilt.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(host->HooksOnDefault().join(QLatin1Char('\n')).toStdString(), std::string());
 }

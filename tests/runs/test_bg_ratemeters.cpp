@@ -242,14 +242,13 @@ TEST_F(BackgroundRates, APanelTheUserHidStaysHidden) {
 
 TEST_F(BackgroundRates, CountingStartPulsesInMCSShowsThemOnTheSecondPanel) {
     MGlobals::CurrentMode = MGlobals::EMode::MCS;
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCS"), QStringLiteral("CountMode"), 1);
+    w.iMCSCountMode = 1;
     Alpha().SetText(QStringLiteral("untouched"));
     QString channels = QStringLiteral("2");
     w.StartBGRate(channels);
     for (int i = 0; i < 3; ++i) Period();
     EXPECT_EQ(Rate(2), QStringLiteral("Start Rate: 20"));
     EXPECT_EQ(Alpha().Text(), QStringLiteral("untouched")) << "no TAC ratio in MCS";
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCS"), QStringLiteral("CountMode"), 0);
 }
 
 // A gate given up (2.2 periods and a second after it was programmed) skips its refresh: the

@@ -506,14 +506,10 @@ TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
     EXPECT_FALSE(BarTool("Stop").Enabled());
 }
 
-TEST_F(DispatcherTest, StopInModesNotBuiltYet) {
-    // Their stop flags and stop routines.
-    std::vector<std::string> stops;
-    w.ScanHooks.StopFastMCS = [&] { stops.push_back("StopFastMCS"); };
+TEST_F(DispatcherTest, StopInFrapAndFastMcsMapping) {
     MGlobals::CurrentMode = MGlobals::EMode::FRAPSingle;
     w.DispatchTool(QStringLiteral("Stop"));
     EXPECT_TRUE(w.fStopFRAP);
-    EXPECT_TRUE(stops.empty());
     // Mode 18 stops the fast MCS card (its own stop: no card of a known kind here) and the
     // mapping as well as the scan.
     MGlobals::CurrentMode = MGlobals::EMode::FastMCSMapping;
@@ -521,7 +517,6 @@ TEST_F(DispatcherTest, StopInModesNotBuiltYet) {
     EXPECT_TRUE(w.fStopFastMCSMapping);
     EXPECT_TRUE(w.fStopMicroscopeScan);
     EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.StopFastMCS: unknow fast MCS mode")));
-    EXPECT_TRUE(stops.empty());
 }
 
 TEST_F(DispatcherTest, PeakNormalisedViewRefusesStartInTheSteadyStateModes) {
@@ -890,7 +885,7 @@ TEST_F(DispatcherTest, AnalysisProgramWaitsForTheWindowToClose) {
 // ---- Rate meters
 
 TEST_F(DispatcherTest, BackgroundRateMetersByMode) {
-    commands.Hooks.MCSCountMode = [] { return 1; };
+    w.iMCSCountMode = 1;
     MGlobals::CurrentMode = MGlobals::EMode::MCS;
     w.DispatchTool(QStringLiteral("StartBGRate"));
     EXPECT_FALSE(w.sbarRate->Panel(QStringLiteral("RATE1"))->Visible());

@@ -220,6 +220,7 @@ TEST_F(CounterBoardMcs, TheStoredBetweenSweepsSwitchStartsTheTrainAndMovesTheRat
     rig.Context.RateMetersOn = true;
     board.ClearCalls();
     Rebuild();
+    EXPECT_EQ(rig.Context.Mcs().iMCSCountMode, 1);
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("StartRateMeters 2")));
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("RatePanel RATE2 Start Rate: 0 1")));
     bool train = false;

@@ -132,12 +132,11 @@ TEST_F(MicroscopeClick, NewAnchorReplacesThePhotoAndClosesTheScanFile) {
     microscope.AnchorPhoto = newPhoto;
     microscope.AnchorX = 12.5;
     microscope.AnchorY = -3.0;
-    w.HardwareClickHooks.PhotoPosition = [](qint32& x, qint32& y, qint32& z) { x = 1; y = 2; z = 3; };
     prompt.QueueMsgBox(Ui::Yes);
     Click("ANCHOR");
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Anchor warning !"));
     EXPECT_EQ(calls.List, QStringList({"UnloadVideoForm", "SetMicroscopeMode(0)", "SelectAnchor", "InitMicroscopeScanning",
-                                       "InitMicroscopePhotoNode(new.jpg,1,2,3)", "MicroScan_CloseFile",
+                                       "InitMicroscopePhotoNode(new.jpg,0,0,0)", "MicroScan_CloseFile",
                                        "SetMicroscopeMode(1)"}));
     EXPECT_EQ(w.sCurrentPhotoFile, newPhoto);
     EXPECT_DOUBLE_EQ(w.xAnchor, 12.5);

@@ -123,6 +123,7 @@ void McsMode::InitMCS() {
     const qint32 peak = McsRun::LongSetting(kMcsSection, QStringLiteral("PeakPreset"), 0);
     m_options = ReadOptions();
     c.Mcs().iMCSMode = m_options.Mode;
+    c.Mcs().iMCSCountMode = m_options.CountMode;
     c.Mcs().iMCSW = m_options.W;
     c.SetMCSW(m_options.W);
 
@@ -283,6 +284,7 @@ void McsMode::StartMCS() {
         o.SyncOutDelay = 0.0;
     }
     c.Mcs().iMCSMode = o.Mode;
+    c.Mcs().iMCSCountMode = o.CountMode;
     c.Mcs().iMCSW = o.W;
     const char* modes[] = {"handshake", "master", "slave"};
     Log(QStringLiteral("AFMain.StartMCS: iMCSMode = ") + QString::number(o.Mode) + QStringLiteral(", ") +

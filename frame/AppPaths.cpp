@@ -2,6 +2,7 @@
 #include "Registry.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <map>
 #include <memory>
@@ -35,6 +36,13 @@ QString ProgramFolder() {
 QString LogFilePath() { return ProgramFolder() + QStringLiteral("/Kestrova.log"); }
 
 QString PhotoFolder() { return ProgramFolder() + QStringLiteral("/Photos"); }
+
+bool IsInProgramFolder(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QString folder = QDir(ProgramFolder()).canonicalPath();
+    const QString dir = QFileInfo(path).absoluteDir().canonicalPath();
+    return !folder.isEmpty() && !dir.isEmpty() && (dir == folder || dir.startsWith(folder + QLatin1Char('/')));
+}
 
 QString RegistryRoot() {
     if (g_registryRoot.isEmpty()) {

@@ -12,6 +12,9 @@ QString ProgramFolder();          // created when missing
 QString LogFilePath();            // <program folder>/Kestrova.log
 // <program folder>/Photos: the photos the microscope camera keeps (not created here).
 QString PhotoFolder();
+// True when the file lies in the program's folder or below it: the only place from which the
+// program deletes a photo (a path from an opened file or a setting may point anywhere).
+bool IsInProgramFolder(const QString& path);
 QString RegistryRoot();
 // The emulated registry shared by every part of the program (rooted at RegistryRoot()).
 Reg::Registry& Registry();

@@ -5,6 +5,8 @@
 #include "AFMain_TresFile.h"
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
+#include "AppPaths.h"
+#include "MFile.h"
 #include "Mode.h"
 #include "ModeTable.h"
 #include "CDAQCard.h"
@@ -23,6 +25,7 @@
 #include "VersionInfo.h"
 #include "WindowInstruments.h"
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -165,6 +168,20 @@ void AFMain::NewMeasurement() {
     Log(QStringLiteral("AFMain.NewMeasurement: specific init"));
 
     if (chosen) {
+        // The pulsed LED goes off for the modes that do not use it, and a new microscope
+        // measurement does not inherit the last one's photo.
+        const ModeRow::NewLedOff led = chosen->NewSwitchesLedOff;
+        if (led == ModeRow::NewLedOff::Always ||
+            (led == ModeRow::NewLedOff::UnlessAlreadyOff && !ModeTable::RowOf(outgoing).LedOff))
+            TurnOffBrevita();
+        if (chosen->NewDeletesPhoto && !sCurrentPhotoFile.isEmpty()) {
+            if (!AppPaths::IsInProgramFolder(sCurrentPhotoFile))
+                Log(QStringLiteral("AFMain.NewMeasurement: photo ") + sCurrentPhotoFile +
+                    QStringLiteral(" is outside the program's folder and is not deleted"));
+            else if (QFileInfo::exists(sCurrentPhotoFile) && !MFile::KillUserFile(sCurrentPhotoFile))
+                Log(QStringLiteral("AFMain.NewMeasurement: could not delete the photo ") + sCurrentPhotoFile, MDebug::Warning);
+            sCurrentPhotoFile.clear();
+        }
         // The chosen mode becomes the present one before its own set-up runs.
         MGlobals::CurrentMode = chosen->Number;
         const std::shared_ptr<Mode> mode = MakeActiveMode(*this, chosen->Number);

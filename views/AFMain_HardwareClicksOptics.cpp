@@ -90,17 +90,13 @@ void UnloadVideo(AFMain& w) {
 // are taken: a path from elsewhere (an opened file, a bad setting) is never deleted.
 void DeletePhoto(const QString& path) {
     if (path.isEmpty()) return;
-    const QString folder = QDir(AppPaths::ProgramFolder()).canonicalPath();
-    const QFileInfo info(path);
-    const QString dir = info.absoluteDir().canonicalPath();
-    const bool inside = !folder.isEmpty() && !dir.isEmpty() &&
-                        (dir == folder || dir.startsWith(folder + QLatin1Char('/')));
-    if (!inside) {
+    if (!AppPaths::IsInProgramFolder(path)) {
         Log(QStringLiteral("AFMain.tvHardware_NodeClick: photo ") + path +
                 QStringLiteral(" is outside the program's folder and is not deleted"),
             MDebug::Warning);
         return;
     }
+    const QFileInfo info(path);
     if (!info.exists()) return;
     Step([&] { MFile::KillFile(info.absoluteFilePath()); });
 }

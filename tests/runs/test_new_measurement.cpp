@@ -12,6 +12,10 @@
 #include "SelectionFixture.h"
 #include <QMenuBar>
 #include <QToolBar>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -328,6 +332,64 @@ TEST_F(SelectionTest, TheLampQuestionComesWithTheXenonLampOn) {
     EXPECT_EQ(MsgBoxes().size(), 2u);
     EXPECT_TRUE(phos().isEmpty());
     EXPECT_TRUE(xe);
+}
+
+// The modes that do not use the pulsed LED switch it off (with the user's consent) as New
+// sets them up: some only when the outgoing mode had left it on, some always.
+TEST_F(SelectionTest, NewSwitchesTheLedOffForTheModesThatDoNotUseIt) {
+    struct Case { qint16 outgoing; QString caption; bool asked; };
+    const Case cases[] = {
+        {1, MeasurementCaptions::SteadyState, true},
+        {3, MeasurementCaptions::SteadyState, false},         // the steady state left it off
+        {3, MeasurementCaptions::GatedSteadyState, true},     // always
+        {1, MeasurementCaptions::Lifetime, false},
+    };
+    HubValid(true);
+    instruments.Hub.Brevita = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString() + " after mode " + std::to_string(c.outgoing));
+        prompt.Clear();
+        instruments.Hub.BVOn = true;
+        MGlobals::CurrentMode = c.outgoing;
+        Choose(c.caption);
+        if (c.asked) prompt.QueueMsgBox(Ui::Yes);
+        w.NewMeasurement();
+        const auto boxes = MsgBoxes();
+        const bool asked = std::any_of(boxes.begin(), boxes.end(),
+                                       [](const auto& a) { return a.Title == QStringLiteral("Brevita Output"); });
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(instruments.Hub.BVOn, !c.asked);
+    }
+}
+
+// A new microscope measurement starts without the last one's photo; only a photo in the
+// program's own folder is deleted.
+TEST_F(SelectionTest, NewDeletesTheLastPhotoForAMicroscopeModeOnlyInTheProgramsFolder) {
+    const QString inside = home.Path() + QStringLiteral("/Photos/last.jpg");
+    QDir().mkpath(QFileInfo(inside).absolutePath());
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("kept.jpg"));
+    for (const QString& path : {inside, outside}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("jpg");
+    }
+    w.sCurrentPhotoFile = inside;
+    Choose(MeasurementCaptions::Lifetime);
+    w.NewMeasurement();
+    EXPECT_TRUE(QFile::exists(inside)) << "a mode without the microscope keeps the photo";
+    EXPECT_EQ(w.sCurrentPhotoFile, inside);
+
+    Choose(MeasurementCaptions::TCSPCSinglePoint);
+    w.NewMeasurement();
+    EXPECT_FALSE(QFile::exists(inside));
+    EXPECT_TRUE(w.sCurrentPhotoFile.isEmpty());
+
+    w.sCurrentPhotoFile = outside;
+    Choose(MeasurementCaptions::TCSPCSinglePoint);
+    w.NewMeasurement();
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_TRUE(w.sCurrentPhotoFile.isEmpty());
 }
 
 TEST_F(SelectionTest, SteadyStateNeverAsksAboutTheLamp) {

@@ -73,6 +73,11 @@ enum class EraseKind { NoData, Decay, Anisotropy, Spectrum, TurretDecay, ByTheMo
 // dwell time of an MCS counter.
 enum class ChannelTime { None, ItemTCal, CounterDwell, FastDwell, MCA3Dwell };
 
+// What New does with the pulsed LED source before it sets this mode up: nothing, switches it
+// off unless the outgoing mode left it off, or always switches it off (each with the user's
+// consent while the output is on).
+enum class NewLedOff { Never, UnlessAlreadyOff, Always };
+
 } // namespace ModeTableColumns
 
 struct ModeRow {
@@ -88,6 +93,7 @@ struct ModeRow {
     using Microscope = ModeTableColumns::Microscope;
     using EraseKind = ModeTableColumns::EraseKind;
     using ChannelTime = ModeTableColumns::ChannelTime;
+    using NewLedOff = ModeTableColumns::NewLedOff;
 
     qint16 Number = 0;          // the value of CurrentMode
     const char* Name = "";      // the EMode enumerator's name
@@ -95,6 +101,10 @@ struct ModeRow {
     RunKind Run = RunKind::None;
     // The pulsed LED source is already off after this mode: a New from it needs no switching off.
     bool LedOff = false;
+    // New choosing this mode: the LED source, and whether the last microscope photo goes (a new
+    // microscope measurement starts from a photo of its own).
+    NewLedOff NewSwitchesLedOff = NewLedOff::Never;
+    bool NewDeletesPhoto = false;
     // The counts come from the counter board's forward or reverse input (the focus scan's choice).
     bool CountsOnCounterInputs = false;
     // MCS modes whose excitation the sync output between sweeps pulses.

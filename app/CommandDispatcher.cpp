@@ -114,11 +114,11 @@ const DispatcherSpareTool kDispatcherSpareTools[] = {
     // MCS family, turret and temperature scans, MRV); TRES, the sequential series and the
     // microscope maps are written while they run into the file named in their wizard; the
     // spectra and FRAP curves are exported as text.
-    {"SaveAs", "Save As is not needed: where Save writes a file it asks for the file name each time, and a TRES, "
-               "sequential or mapping run names its file in its wizard."},
+    {"SaveAs", "Save As is not needed: each Save that writes a file asks for its name, unless the run's wizard already did."},
     {"Reset", "Reset is not part of this program; New Measurement starts a fresh measurement."},
-    {"Temp", "Temperature Controller has no window of its own: the controller's temperature shows in the status bar "
-             "and its settings are on the Temperature Control page of Advanced Settings."},
+    // The controller's readings are the status bar's TEMP panel; its settings the Temperature
+    // Control page of the settings dialog.
+    {"Temp", "Temperature Controller has no window: its temperature shows in the status bar, its settings in Advanced Settings."},
 };
 
 // "Advanced &Settings..." -> "Advanced Settings"

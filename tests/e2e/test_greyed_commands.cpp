@@ -45,12 +45,10 @@ const GreyedCase kGreyedCases[] = {
     {"bPeakMatch", [] { return GreyedSetting("DAQCard", "Type") != QLatin1String("0"); },
      "SAFE Peak Match needs the PCA3 card, which this instrument does not have."},
     {"SaveAs", [] { return true; },
-     "Save As is not needed: where Save writes a file it asks for the file name each time, and a TRES, sequential or "
-     "mapping run names its file in its wizard."},
+     "Save As is not needed: each Save that writes a file asks for its name, unless the run's wizard already did."},
     {"Reset", [] { return true; }, "Reset is not part of this program; New Measurement starts a fresh measurement."},
     {"Temp", [] { return true; },
-     "Temperature Controller has no window of its own: the controller's temperature shows in the status bar and its "
-     "settings are on the Temperature Control page of Advanced Settings."},
+     "Temperature Controller has no window: its temperature shows in the status bar, its settings in Advanced Settings."},
 };
 
 class GreyedCommands : public EndToEnd, public ::testing::WithParamInterface<QString> {

@@ -168,11 +168,9 @@ TEST_F(DispatcherTest, BarButtonsWithoutACommandAreGreyedWithTheirReason) {
         const char* key;
         const char* reason;   // the tip and the box
     } cases[] = {
-        {"SaveAs", "Save As is not needed: where Save writes a file it asks for the file name each time, and a TRES, "
-                   "sequential or mapping run names its file in its wizard."},
+        {"SaveAs", "Save As is not needed: each Save that writes a file asks for its name, unless the run's wizard already did."},
         {"Reset", "Reset is not part of this program; New Measurement starts a fresh measurement."},
-        {"Temp", "Temperature Controller has no window of its own: the controller's temperature shows in the status bar "
-                 "and its settings are on the Temperature Control page of Advanced Settings."},
+        {"Temp", "Temperature Controller has no window: its temperature shows in the status bar, its settings in Advanced Settings."},
     };
     for (const Case& c : cases) {
         const QString key = QString::fromLatin1(c.key);

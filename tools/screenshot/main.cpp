@@ -49,6 +49,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -336,12 +337,15 @@ const bool kMainMapFlim = ScreenshotRegistry::Register(QStringLiteral("main.micr
 // tip are windows of their own, so the picture puts them over the window where they stand.
 const bool kMainGreyed = ScreenshotRegistry::Register(QStringLiteral("main.greyed"), []() -> QWidget* {
     AFMain* w = LoadConfigured();
+    // Wide enough for the status bar to show a whole reason, as on a usual desktop.
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1280, 720);
     w->show();
     Settle(100);
     QPixmap shot = w->grab();
     QPainter painter(&shot);
-    const auto overlay = [&](QWidget* popup) {
-        if (popup && popup->isVisible()) painter.drawPixmap(w->mapFromGlobal(popup->pos()), popup->grab());
+    const auto overlay = [&](QWidget* popup, std::optional<QPoint> at = std::nullopt) {
+        if (popup && popup->isVisible()) painter.drawPixmap(at.value_or(w->mapFromGlobal(popup->pos())), popup->grab());
     };
     // The tip first: the menu closes the tips that are up when it opens.
     QToolButton* button = nullptr;
@@ -351,8 +355,9 @@ const bool kMainGreyed = ScreenshotRegistry::Register(QStringLiteral("main.greye
         QToolTip::showText(button->mapToGlobal(QPoint(button->width() / 2, button->height())),
                            w->abarBinding->Action(QStringLiteral("bStarTrek"))->toolTip(), button);
         Settle(100);
+        // Below the button, where a tip shows on a screen wider than the offscreen one.
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->inherits("QTipLabel")) overlay(top);
+            if (top->inherits("QTipLabel")) overlay(top, button->mapTo(w, QPoint(button->width() / 2, button->height() + 4)));
     }
     if (QMenu* file = w->abarBinding->Menu(QStringLiteral("mnuFile"))) {
         const QRect title = w->menuBar()->actionGeometry(file->menuAction());

@@ -5,7 +5,7 @@
 // step: the status text and a refresh of the bar, only the refresh, or nothing.
 //
 // One table holds every command: its key, its work, its end step (or work whose outcome
-// decides it) and what it needs. Keys(), IsAvailable() and the dispatch all read it.
+// decides it) and what it needs. Keys(), UnavailableReason() and the dispatch all read it.
 //
 // Commands whose procedures other parts of the program give are reached through Hooks; a
 // command whose procedure is missing is unavailable, and so is one whose object is not there

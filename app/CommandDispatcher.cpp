@@ -66,13 +66,14 @@ private:
 
 } // namespace
 
-// One command: its key, its work and how it ends, and what it needs: a procedure of a
-// subsystem not in every build, or an object of the instrument (a laser driver, a hub, a card
-// with the SAFE halves) without which the command would run and do nothing.
+// One command: its key, its work and how it ends, and what it needs: a procedure that another
+// part of the program gives, or an object of the instrument (a laser driver, a hub, the PCA3
+// card) without which the command would run and do nothing.
 struct CommandDispatcher::Command {
     using Work = std::function<void(CommandDispatcher&, Tool&)>;
     using Outcome = std::function<EndStep(CommandDispatcher&, Tool&)>;
-    using Needs = bool (*)(const CommandDispatcher&);
+    // What is missing, as the end of "<command> needs ..."; empty when it is there.
+    using Needs = QString (*)(const CommandDispatcher&);
 
     // Work followed by a fixed end step.
     Command(const char* key, EndStep end, Work work, Needs needs = nullptr)
@@ -86,8 +87,8 @@ struct CommandDispatcher::Command {
         Run(d, tool);
         return End;
     }
-    // Null Needs: built into every program.
-    bool Available(const CommandDispatcher& d) const { return !NeedsProcedure || NeedsProcedure(d); }
+    // Null Needs: the command needs nothing beyond the window.
+    QString Missing(const CommandDispatcher& d) const { return NeedsProcedure ? NeedsProcedure(d) : QString(); }
 
     QString Key;
     EndStep End = EndStep::Full;
@@ -96,26 +97,68 @@ struct CommandDispatcher::Command {
     Needs NeedsProcedure = nullptr;
 };
 
-// Available when the procedure is set.
+namespace {
+
+// The TRES slice commands work on the window's TRES document, which gives their procedures;
+// only a window made without it (a bare test window) lacks them.
+const QString kDispatcherNoTresDocument = QStringLiteral("the TRES document, which this window was made without");
+const QString kDispatcherNoInstrument = QStringLiteral("this instrument does not have");
+
+// The bar's buttons that have no command, and why.
+struct DispatcherSpareTool {
+    const char* Key;
+    const char* Reason;
+};
+const DispatcherSpareTool kDispatcherSpareTools[] = {
+    // Every mode's Save that writes a file asks for its name (the TCSPC pairs, anisotropy, the
+    // MCS family, turret and temperature scans, MRV); TRES, the sequential series and the
+    // microscope maps are written while they run into the file named in their wizard; the
+    // spectra and FRAP curves are exported as text.
+    {"SaveAs", "Save As is not needed: each Save that writes a file asks for its name, unless the run's wizard already did."},
+    {"Reset", "Reset is not part of this program; New Measurement starts a fresh measurement."},
+    // The controller's readings are the status bar's TEMP panel; its settings the Temperature
+    // Control page of the settings dialog.
+    {"Temp", "Temperature Controller has no window: its temperature shows in the status bar, its settings in Advanced Settings."},
+};
+
+// "Advanced &Settings..." -> "Advanced Settings"
+QString DispatcherPlainCaption(const Tool& tool) {
+    QString caption = tool.Caption();
+    caption.remove(QLatin1Char('&'));
+    if (caption.endsWith(QLatin1String("..."))) caption.chop(3);
+    caption = caption.trimmed();
+    return caption.isEmpty() ? tool.Name() : caption;
+}
+
+} // namespace
+
 template <auto Member>
-bool CommandDispatcher::Has(const CommandDispatcher& d) {
-    return bool(d.Hooks.*Member);
+QString CommandDispatcher::NeedsTresDocument(const CommandDispatcher& d) {
+    return d.Hooks.*Member ? QString() : kDispatcherNoTresDocument;
 }
 
-bool CommandDispatcher::HasLaserDriver(const CommandDispatcher& d) {
+QString CommandDispatcher::NeedsLaserDriver(const CommandDispatcher& d) {
     const ITavorin* laser = d.m_window.Instruments ? d.m_window.Instruments->Tavorin() : nullptr;
-    return laser && laser->DriverPresent();
+    if (laser && laser->DriverPresent()) return QString();
+    return QStringLiteral("the laser driver, which ") + kDispatcherNoInstrument;
 }
 
-bool CommandDispatcher::HasHub(const CommandDispatcher& d) {
+QString CommandDispatcher::NeedsHub(const CommandDispatcher& d) {
     const IKVHub* hub = d.m_window.Instruments ? d.m_window.Instruments->KVHub() : nullptr;
-    return hub && hub->HubPresent();
+    if (hub && hub->HubPresent()) return QString();
+    return QStringLiteral("the hub, which ") + kDispatcherNoInstrument;
 }
 
-bool CommandDispatcher::HasSAFECard(const CommandDispatcher& d) {
+QString CommandDispatcher::NeedsHost(const CommandDispatcher& d) {
+    if (d.m_host) return QString();
+    return QStringLiteral("the instrument objects of the main window, which this window was made without");
+}
+
+QString CommandDispatcher::NeedsSAFECard(const CommandDispatcher& d) {
     // Only the PCA3 card splits its memory into the SAFE prompt and decay halves; on any other
     // card the balancer's gauges and the peak match would have nothing to show.
-    return d.m_window.DAQCard && d.m_window.DAQCard->ActiveCardType() == DAQCardType::PCA3;
+    if (d.m_window.DAQCard && d.m_window.DAQCard->ActiveCardType() == DAQCardType::PCA3) return QString();
+    return QStringLiteral("the PCA3 card, which ") + kDispatcherNoInstrument;
 }
 
 const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable() {
@@ -164,14 +207,14 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
                  if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) MFile::SaveTCSPCFullFile(d.m_window);
              }},
             {"LoadMeasurement", Full, [](D& d, Tool&) { d.LoadMeasurement(); }},
-            {"ConnectTavorin", Full, &D::LaserConnection, &D::HasLaserDriver},
+            {"ConnectTavorin", Full, &D::LaserConnection, &D::NeedsLaserDriver},
             // The window is going: no status text, no bar refresh.
             {"Exit", NoEnd, [](D& d, Tool&) { d.m_window.close(); }},
             // Nothing to cut or paste.
             {"Cut", Full, nothing},
             {"Paste", Full, nothing},
             {"Copy", Full, [](D& d, Tool&) { d.m_window.CopyToClipboard(); }},
-            {"Settings", Full, [](D& d, Tool&) { d.m_host->ShowSettings(-1); }, &D::HasHost},
+            {"Settings", Full, [](D& d, Tool&) { d.m_host->ShowSettings(-1); }, &D::NeedsHost},
             {"GraphColours", Full, [](D& d, Tool&) { d.ShowGraphColours(); }},
             {"EditTCal", Full, [](D& d, Tool&) { d.EditTCal(); }},
 
@@ -219,8 +262,8 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
                  FStarTrek dialog(d.Owner(), d.m_window.DAQCard);
                  Ui::Prompt::Current().ShowModal(dialog);
              },
-             &D::HasSAFECard},
-            {"bPeakMatch", Full, &D::PeakMatch, &D::HasSAFECard},
+             &D::NeedsSAFECard},
+            {"bPeakMatch", Full, &D::PeakMatch, &D::NeedsSAFECard},
             {"About", Full,
              [](D& d, Tool&) {
                  FAbout::HubInfo info;
@@ -237,7 +280,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
              [](D& d, Tool&) {
                  if (IKVHub* hub = d.m_window.Instruments ? d.m_window.Instruments->KVHub() : nullptr) hub->TestCommand();
              },
-             &D::HasHub},
+             &D::NeedsHub},
 
             // Acquisition; Start and Stop end as their outcome says.
             {"Start", &D::Start},
@@ -270,12 +313,16 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"CancelAllSmartSettings", Full, smartSettings},
 
             // TRES slices.
-            {"TRESSlice", Full, [](D& d, Tool&) { d.Hooks.TRES_SliceClicked(); }, Has<&P::TRES_SliceClicked>},
+            {"TRESSlice", Full, [](D& d, Tool&) { d.Hooks.TRES_SliceClicked(); }, NeedsTresDocument<&P::TRES_SliceClicked>},
             {"TRESDeleteSlices", Full, [](D& d, Tool&) { d.Hooks.TRES_DeleteAllSlices(); },
-             Has<&P::TRES_DeleteAllSlices>},
-            {"TRESPeakNorm", Full, &D::TRESPeakNorm, Has<&P::TRES_PlotSlices>},
+             NeedsTresDocument<&P::TRES_DeleteAllSlices>},
+            {"TRESPeakNorm", Full, &D::TRESPeakNorm, NeedsTresDocument<&P::TRES_PlotSlices>},
+            // The view switches both ways: one direction alone is not enough.
             {"TRESViewAsPairs", Full, &D::TRESViewAsPairs,
-             [](const D& d) { return d.Hooks.TRES_BuildTreeSetMode && d.Hooks.TRES_BuildTreePairMode; }},
+             [](const D& d) -> QString {
+                 const QString set = NeedsTresDocument<&P::TRES_BuildTreeSetMode>(d);
+                 return set.isEmpty() ? NeedsTresDocument<&P::TRES_BuildTreePairMode>(d) : set;
+             }},
 
             // Steady state and the analysis program.
             {"PeakNorm", Full, [](D& d, Tool&) { d.m_window.PeakNormHandler(); }},
@@ -306,13 +353,18 @@ QStringList CommandDispatcher::Keys() {
     return keys;
 }
 
-bool CommandDispatcher::IsAvailable(const QString& key) const {
-    if (const Command* c = FindCommand(key)) return c->Available(*this);
-    // A button of the bar with no command (Save As, Reset, Temperature Controller) is greyed
-    // with the same tip as a command whose procedure is missing. Menu titles and names that
-    // are not in the bar are not commands.
+QString CommandDispatcher::UnavailableReason(const QString& key) const {
     const Tool* tool = FindTool(key);
-    return !tool || tool->ToolKind() != Tool::Kind::Button;
+    if (const Command* c = FindCommand(key)) {
+        const QString missing = c->Missing(*this);
+        if (missing.isEmpty()) return QString();
+        return (tool ? DispatcherPlainCaption(*tool) : key) + QStringLiteral(" needs ") + missing + QLatin1Char('.');
+    }
+    // Menu titles and names that are not in the bar are not commands.
+    if (!tool || tool->ToolKind() != Tool::Kind::Button) return QString();
+    for (const DispatcherSpareTool& spare : kDispatcherSpareTools)
+        if (key == QLatin1String(spare.Key)) return QString::fromUtf8(spare.Reason);
+    return DispatcherPlainCaption(*tool) + QStringLiteral(" is not part of this program.");
 }
 
 Tool* CommandDispatcher::FindTool(const QString& key) const {
@@ -334,18 +386,12 @@ void CommandDispatcher::ToolClick(Tool* tool) {
     if (!tool) return;
     Log(QStringLiteral("AFMain.abarMain.ToolClick: ") + tool->Name() + QStringLiteral(", ") + tool->Caption(),
         MDebug::Information);
-    if (!IsAvailable(tool->Name())) {
-        // A command whose procedure this build lacks: its tool is disabled, so only a key or
-        // a program call gets here.
-        QString caption = tool->Caption();
-        caption.remove(QLatin1Char('&'));
-        if (caption.endsWith(QLatin1String("..."))) caption.chop(3);
-        Log(QStringLiteral("AFMain.abarMain_ToolClick: ") + tool->Name() + QStringLiteral(" is not part of this build"),
+    if (const QString reason = UnavailableReason(tool->Name()); !reason.isEmpty()) {
+        // Its tool is disabled, so only a key or a program call gets here: say why nothing
+        // happens.
+        Log(QStringLiteral("AFMain.abarMain_ToolClick: ") + tool->Name() + QStringLiteral(" is not available: ") + reason,
             MDebug::Warning);
-        Ui::Prompt::Current().MsgBox((caption.isEmpty() ? tool->Name() : caption) +
-                                         QStringLiteral(" is not available in this version of ") + VersionInfo::Title() +
-                                         QStringLiteral("."),
-                                     Ui::Information, VersionInfo::Title());
+        Ui::Prompt::Current().MsgBox(reason, Ui::Information, VersionInfo::Title());
         EndCommand(EndStep::Full);
         return;
     }

@@ -5,16 +5,17 @@
 // step: the status text and a refresh of the bar, only the refresh, or nothing.
 //
 // One table holds every command: its key, its work, its end step (or work whose outcome
-// decides it) and what it needs. Keys(), IsAvailable() and the dispatch all read it.
+// decides it) and what it needs. Keys(), UnavailableReason() and the dispatch all read it.
 //
-// Commands whose procedures belong to parts of the program not in this build are reached
-// through Hooks; a command whose procedure is missing is unavailable, and so is one whose
-// object is not there (Connect without a laser driver, the hub test without a hub, the SAFE
-// tools without a card that has the SAFE halves):
-// its tool stays disabled in the bar (IsAvailable) and a click that still arrives (a key, a
-// test) says so instead of doing nothing. A button of the bar without a row (a spare tool)
-// is unavailable the same way; a name that is neither in the table nor in the bar answers with
-// the unhandled box.
+// Commands whose procedures other parts of the program give are reached through Hooks; a
+// command whose procedure is missing is unavailable, and so is one whose object is not there
+// (Connect without a laser driver, the hub test without a hub, the SAFE tools without the PCA3
+// card, which alone has the SAFE halves). Each unavailable command has its reason, one sentence
+// that names it and says what it lacks: its tool stays disabled in the bar with the reason as
+// its tip and status text, and a click that still arrives (a key, a program call) shows the
+// reason instead of doing nothing. A button of the bar without a row (Save As, Reset,
+// Temperature Controller) is unavailable with a reason of its own; a name that is neither in
+// the table nor in the bar answers with the unhandled box.
 #include "Hook.h"
 #include <QHash>
 #include <QString>
@@ -65,9 +66,11 @@ public:
     // AFMain.KeyDown: True when the key was used up.
     bool KeyDown(int key, Qt::KeyboardModifiers modifiers);
 
-    // False when the key's procedure is not in this build or its object is not there, and for
-    // a button of the bar that has no command.
-    bool IsAvailable(const QString& key) const;
+    // Why the key's command cannot run ("SAFE Balancer needs the PCA3 card, which this
+    // instrument does not have."): its procedure or its object is not there, or the bar's
+    // button has no command. Empty when it can run, and for a name that is no command.
+    QString UnavailableReason(const QString& key) const;
+    bool IsAvailable(const QString& key) const { return UnavailableReason(key).isEmpty(); }
     // Every key of the command table.
     static QStringList Keys();
 
@@ -82,14 +85,15 @@ private:
     static const std::vector<Command>& CommandTable();
     // The key's row, nullptr for a key without a command (a spare tool).
     static const Command* FindCommand(const QString& key);
-    // What a row needs (CommandTable).
+    // What a row needs (CommandTable): each says what is missing, as the end of "<command>
+    // needs ...", or nothing when it is there.
     template <auto Member>
-    static bool Has(const CommandDispatcher& d);
-    static bool HasLaserDriver(const CommandDispatcher& d);
-    static bool HasHub(const CommandDispatcher& d);
+    static QString NeedsTresDocument(const CommandDispatcher& d);
+    static QString NeedsLaserDriver(const CommandDispatcher& d);
+    static QString NeedsHub(const CommandDispatcher& d);
     // The settings dialog needs the window's host (its rate meters and instrument objects).
-    static bool HasHost(const CommandDispatcher& d) { return d.m_host != nullptr; }
-    static bool HasSAFECard(const CommandDispatcher& d);
+    static QString NeedsHost(const CommandDispatcher& d);
+    static QString NeedsSAFECard(const CommandDispatcher& d);
 
     EndStep Dispatch(Tool& tool);
     void EndCommand(EndStep step);

@@ -39,7 +39,7 @@ void MainWindowHost::ConnectCommands() {
     m_window.Commands = m_commands.get();
     m_commands->Hooks.MicroScan_LoadFile = [this](const QString& file) { WindowMicroScan(m_window).MicroScan_LoadFile(file); };
     if (m_window.abarBinding) {
-        m_window.abarBinding->IsAvailable = [this](const QString& key) { return m_commands->IsAvailable(key); };
+        m_window.abarBinding->UnavailableReason = [this](const QString& key) { return m_commands->UnavailableReason(key); };
         m_window.abarBinding->SyncAll();
     }
     // The window sees every key before the control that has the focus.

@@ -369,7 +369,7 @@ MainWindowHost::~MainWindowHost() {
     m_window.removeEventFilter(this);
     qApp->removeEventFilter(this);
     m_window.Commands = nullptr;
-    if (m_window.abarBinding) m_window.abarBinding->IsAvailable = nullptr;
+    if (m_window.abarBinding) m_window.abarBinding->UnavailableReason = nullptr;
     if (m_window.Instruments == this) m_window.Instruments = nullptr;
     if (!m_unloaded) ReleaseAll();
     // The window's references to what this host owns.

@@ -188,9 +188,8 @@ void AFMain::abarMain_MouseEnter(Tool* tool) {
     if (tool->Name() == QStringLiteral("tbtMoreTools")) return;
     QString text = tool->Description();
     // A greyed command says why, in a menu as on a toolbar button's tip.
-    if (abarBinding && !abarBinding->Available(tool)) {
-        if (text.isEmpty()) text = QString(tool->Caption()).remove(QLatin1Char('&'));
-        text += ToolBarBinding::NotAvailableNote();
+    if (abarBinding) {
+        if (const QString reason = abarBinding->ReasonOf(tool); !reason.isEmpty()) text = reason;
     }
     if (text.isEmpty()) return;
     if (StatusPanel* p = sbarMain->Panel(1)) p->SetText(text);

@@ -220,10 +220,16 @@ void ToolBarBinding::SyncTool(Tool* tool) {
         a->setCheckable(tool->Checkable() || tool->Checked());
         a->setChecked(tool->Checked());
     }
-    const bool available = Available(tool);
-    if (!available) a->setToolTip(a->toolTip() + NotAvailableNote());
-    a->setEnabled(tool->Enabled() && available);
+    const QString reason = ReasonOf(tool);
+    // A greyed command's tip says why it is greyed; the reason names the command itself.
+    if (!reason.isEmpty()) a->setToolTip(reason);
+    a->setEnabled(tool->Enabled() && reason.isEmpty());
     a->setVisible(visible);
+}
+
+QString ToolBarBinding::ReasonOf(const Tool* tool) const {
+    if (!tool || tool->IsSeparator() || !UnavailableReason) return QString();
+    return UnavailableReason(tool->Name());
 }
 
 void ToolBarBinding::SyncBand(Band* band) {

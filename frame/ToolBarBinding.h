@@ -38,12 +38,14 @@ public:
     // Picture of a tool: the icon look-up of the window; an empty icon shows the caption.
     std::function<QIcon(const QString& iconKey)> IconFor;
 
-    // False for a command whose procedure this build lacks: its action stays disabled
-    // whatever the tool's own state, and says so in its tip. Unset: every command is there.
-    std::function<bool(const QString& key)> IsAvailable;
-    bool Available(const Tool* tool) const { return !tool || tool->IsSeparator() || !IsAvailable || IsAvailable(tool->Name()); }
-    // What the tip of an unavailable command adds to its help text.
-    static QString NotAvailableNote() { return QStringLiteral(" (not available in this version)"); }
+    // Why a command cannot run here: one sentence that names the command and says what it
+    // lacks ("SAFE Balancer needs the PCA3 card, which this instrument does not have."), empty
+    // when it can run. A command with a reason stays disabled whatever the tool's own state,
+    // and the reason is its tip. Unset: every command can run.
+    std::function<QString(const QString& key)> UnavailableReason;
+    // The reason of a tool (empty for a separator or a command that can run).
+    QString ReasonOf(const Tool* tool) const;
+    bool Available(const Tool* tool) const { return ReasonOf(tool).isEmpty(); }
 
     std::function<void(Tool* tool)> OnClick;
     // Pointer over a tool (menu entry or button), an unavailable one too: a menu never makes a

@@ -2,6 +2,7 @@
 // without settings gives, the fatal errors of the optics steps, the rate-meter period rules and
 // the window geometry.
 #include "MainWindowFixture.h"
+#include "CommandDispatcher.h"
 #include "CDAQCard.h"
 #include "CheckedSpinBox.h"
 #include "FSettings.h"
@@ -179,12 +180,14 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
 TEST_F(MainWindowTest, LoadedBarGreysWhatTheInstrumentLacks) {
     const auto greyed = [](MainWindowHost& h, const char* key) {
         QAction* a = h.Window().abarBinding->Action(QString::fromLatin1(key));
-        return !a->isEnabled() && a->toolTip().endsWith(QStringLiteral(" (not available in this version)"));
+        return !a->isEnabled() && !a->toolTip().isEmpty() && a->toolTip() == h.Commands().UnavailableReason(QString::fromLatin1(key));
     };
     SimulatedInstrument();
     hub.present = true;
     MainWindowHost& h = Loaded();
     for (const char* key : {"bStarTrek", "bPeakMatch"}) EXPECT_TRUE(greyed(h, key)) << key;
+    EXPECT_EQ(h.Window().abarBinding->Action(QStringLiteral("bStarTrek"))->toolTip(),
+              QStringLiteral("SAFE Balancer needs the PCA3 card, which this instrument does not have."));
     for (const char* key : {"ConnectTavorin", "bHubTest", "StartBGRate", "StopBGRate"}) EXPECT_FALSE(greyed(h, key)) << key;
     EXPECT_TRUE(h.Window().abarBinding->Action(QStringLiteral("ConnectTavorin"))->isEnabled());
 }

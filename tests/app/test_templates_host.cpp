@@ -20,7 +20,7 @@ TEST_F(TemplateCommands, TheBarOffersThemOnceTheHostConnectedTheirProcedures) {
         EXPECT_TRUE(host->Commands().IsAvailable(QString::fromLatin1(key)));
         QAction* action = window->abarBinding->Action(QString::fromLatin1(key));
         ASSERT_NE(action, nullptr);
-        EXPECT_FALSE(action->toolTip().contains(ToolBarBinding::NotAvailableNote()));
+        EXPECT_EQ(window->abarBinding->ReasonOf(&window->abarMain->Tools(QString::fromLatin1(key))), QString());
     }
 }
 

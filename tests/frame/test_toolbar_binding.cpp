@@ -183,7 +183,14 @@ TEST_F(Binding, LeavingAToolbarButtonRestoresReady) {
 // A greyed command says why in the status bar, whether the pointer is over its menu entry (a
 // menu never makes a greyed entry its active one) or over its toolbar button.
 TEST_F(Binding, AGreyedCommandSaysWhyInPanelOne) {
-    w->abarBinding->IsAvailable = [](const QString& key) { return key != QLatin1String("Copy") && key != QLatin1String("ZoomXY"); };
+    // Each greyed command has its own reason; the binding shows it as it is.
+    const QString copyWhy = QStringLiteral("Copy to Clipboard needs a clipboard, which this desktop does not have.");
+    const QString zoomWhy = QStringLiteral("Zoom XY needs a graph, which this window does not have.");
+    w->abarBinding->UnavailableReason = [copyWhy, zoomWhy](const QString& key) {
+        if (key == QLatin1String("Copy")) return copyWhy;
+        if (key == QLatin1String("ZoomXY")) return zoomWhy;
+        return QString();
+    };
     w->abarBinding->SyncAll();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
@@ -197,13 +204,13 @@ TEST_F(Binding, AGreyedCommandSaysWhyInPanelOne) {
         QApplication::sendEvent(edit, &move);
     };
     moveTo("Copy");
-    EXPECT_EQ(Panel1(), QStringLiteral("Copy the current data to the clipboard (not available in this version)"));
+    EXPECT_EQ(Panel1(), copyWhy);
     // An entry that is there shows its own help text, and the greyed one says why again.
     moveTo("Settings");
     A("Settings")->hover();   // what the menu does for its active entry
-    EXPECT_FALSE(Panel1().contains(QStringLiteral("not available")));
+    EXPECT_EQ(Panel1(), T("Settings").Description());
     moveTo("Copy");
-    EXPECT_EQ(Panel1(), QStringLiteral("Copy the current data to the clipboard (not available in this version)"));
+    EXPECT_EQ(Panel1(), copyWhy);
     edit->hide();
     // A disabled entry that is available stays silent, as before.
     T("Settings").SetEnabled(false);
@@ -214,12 +221,19 @@ TEST_F(Binding, AGreyedCommandSaysWhyInPanelOne) {
     edit->hide();
 
     // The toolbar button's tip and the status bar say the same.
-    EXPECT_TRUE(A("ZoomXY")->toolTip().endsWith(QStringLiteral(" (not available in this version)")));
+    EXPECT_EQ(A("ZoomXY")->toolTip(), zoomWhy);
+    EXPECT_FALSE(A("ZoomXY")->isEnabled());
     QWidget* zoom = w->abarBinding->ToolBar(QStringLiteral("tbPanZoom"))->widgetForAction(A("ZoomXY"));
     ASSERT_FALSE(zoom->isEnabled());
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), zoom->mapToGlobal(QPointF(2, 2)));
     QApplication::sendEvent(zoom, &enter);
-    EXPECT_EQ(Panel1(), T("ZoomXY").Description() + QStringLiteral(" (not available in this version)"));
+    EXPECT_EQ(Panel1(), zoomWhy);
+
+    // Once the command can run, its own tip and state come back.
+    w->abarBinding->UnavailableReason = nullptr;
+    w->abarBinding->SyncAll();
+    EXPECT_EQ(A("ZoomXY")->toolTip(), QStringLiteral("Zoom XY"));
+    EXPECT_TRUE(A("ZoomXY")->isEnabled());
 }
 
 TEST_F(Binding, RenameFromMenuIsSetByTheMenuEntryAndClearedAfterTheMenu) {

@@ -160,62 +160,76 @@ TEST_F(DispatcherTest, UnknownToolGetsTheUnhandledBox) {
     EXPECT_EQ(LastBox().first, QStringLiteral("Unhandled ActiveBar tool: NoSuchTool"));
 }
 
-TEST_F(DispatcherTest, BarButtonsWithoutACommandAreGreyedWithTheirTip) {
+TEST_F(DispatcherTest, BarButtonsWithoutACommandAreGreyedWithTheirReason) {
     ToolBarBinding binding(w.abarMain, &w);
-    binding.IsAvailable = [this](const QString& key) { return commands.IsAvailable(key); };
+    binding.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };
     binding.SyncAll();
     struct Case {
         const char* key;
-        const char* caption;   // as the not-available box names it
-    } cases[] = {{"SaveAs", "Save As"}, {"Reset", "Reset"}, {"Temp", "Temperature Controller"}};
+        const char* reason;   // the tip and the box
+    } cases[] = {
+        {"SaveAs", "Save As is not needed: each Save that writes a file asks for its name, unless the run's wizard already did."},
+        {"Reset", "Reset is not part of this program; New Measurement starts a fresh measurement."},
+        {"Temp", "Temperature Controller has no window: its temperature shows in the status bar, its settings in Advanced Settings."},
+    };
     for (const Case& c : cases) {
         const QString key = QString::fromLatin1(c.key);
+        const QString reason = QString::fromUtf8(c.reason);
         SCOPED_TRACE(c.key);
         BarTool(c.key).SetEnabled(true);   // whatever the run's tool states say
         binding.SyncAll();
         QAction* action = binding.Action(key);
         ASSERT_NE(action, nullptr);
+        EXPECT_EQ(commands.UnavailableReason(key), reason);
         EXPECT_FALSE(commands.IsAvailable(key));
         EXPECT_FALSE(action->isEnabled());
-        EXPECT_TRUE(action->toolTip().endsWith(ToolBarBinding::NotAvailableNote())) << action->toolTip().toStdString();
-        // A click that still arrives (a key, a program call) says why nothing happens.
+        EXPECT_EQ(action->toolTip(), reason);
+        // A click that still arrives (a key, a program call) says why nothing happens, and
+        // leaves the status bar ready.
         prompt.QueueMsgBox(Ui::OK);
         w.DispatchTool(key);
-        EXPECT_EQ(LastBox().first, QString::fromLatin1(c.caption) + QStringLiteral(" is not available in this version of ") +
-                                       VersionInfo::Title() + QStringLiteral("."));
+        EXPECT_EQ(LastBox().first, reason);
+        EXPECT_EQ(w.sbarMain->Panel(1)->Text(), QStringLiteral("Ready"));
     }
-    // Menu titles are not commands: they stay as the bar has them.
+    // Menu titles and names outside the bar are not commands: no reason, as the bar has them.
     ASSERT_EQ(w.abarMain->FindTool(QStringLiteral("mnuFile"))->ToolKind(), Tool::Kind::MenuTitle);
-    EXPECT_TRUE(commands.IsAvailable(QStringLiteral("mnuFile")));
+    EXPECT_EQ(commands.UnavailableReason(QStringLiteral("mnuFile")), QString());
+    EXPECT_EQ(commands.UnavailableReason(QStringLiteral("NoSuchTool")), QString());
     ASSERT_NE(binding.Action(QStringLiteral("mnuFile")), nullptr);
     EXPECT_TRUE(binding.Action(QStringLiteral("mnuFile"))->isEnabled());
 }
 
-TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysSo) {
+TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysWhy) {
     ToolBarBinding binding(w.abarMain, &w);
-    binding.IsAvailable = [this](const QString& key) { return commands.IsAvailable(key); };
+    binding.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };
     binding.SyncAll();
+    const QString why =
+        QStringLiteral("Advanced Settings needs the instrument objects of the main window, which this window was made without.");
     QAction* settings = binding.Action(QStringLiteral("Settings"));
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(BarTool("Settings").Enabled());
     EXPECT_FALSE(settings->isEnabled());
-    EXPECT_TRUE(settings->toolTip().contains(QStringLiteral("not available")));
-    // A built command keeps the tool's own state.
+    EXPECT_EQ(settings->toolTip(), why);
+    // A built command keeps the tool's own state and tip.
     EXPECT_EQ(binding.Action(QStringLiteral("About"))->isEnabled(), BarTool("About").Enabled());
+    EXPECT_EQ(binding.Action(QStringLiteral("About"))->toolTip(), QStringLiteral("About"));
 
     // A click that arrives anyway says why nothing happens.
     prompt.QueueMsgBox(Ui::OK);
     w.DispatchTool(QStringLiteral("Settings"));
-    EXPECT_TRUE(LastBox().first.contains(QStringLiteral("is not available")));
+    EXPECT_EQ(LastBox().first, why);
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.abarMain_ToolClick: Settings is not available: ") + why));
 
     // Once the procedure exists the command runs.
     QAction* slice = binding.Action(QStringLiteral("TRESSlice"));
     ASSERT_NE(slice, nullptr);
     EXPECT_FALSE(slice->isEnabled());
+    EXPECT_EQ(slice->toolTip(), QStringLiteral("Slice needs the TRES document, which this window was made without."));
     int shown = 0;
     commands.Hooks.TRES_SliceClicked = [&] { ++shown; };
     binding.SyncAll();
     EXPECT_TRUE(slice->isEnabled());
+    EXPECT_EQ(slice->toolTip(), QStringLiteral("Slice"));
     w.DispatchTool(QStringLiteral("TRESSlice"));
     EXPECT_EQ(shown, 1);
 }
@@ -418,13 +432,23 @@ TEST_F(DispatcherTest, CommandsThatNeedAnObjectWaitForIt) {
         take();
     }
 
+    // Each says what it lacks.
+    const std::pair<const char*, const char*> reasons[] = {
+        {"ConnectTavorin", "Connect Tavorin needs the laser driver, which this instrument does not have."},
+        {"bHubTest", "Hub Test Command needs the hub, which this instrument does not have."},
+        {"bStarTrek", "SAFE Balancer needs the PCA3 card, which this instrument does not have."},
+        {"bPeakMatch", "SAFE Peak Match needs the PCA3 card, which this instrument does not have."},
+    };
+    for (const auto& [key, reason] : reasons)
+        EXPECT_EQ(commands.UnavailableReason(QString::fromLatin1(key)), QString::fromLatin1(reason)) << key;
+
     // The balancer on the simulated card says why it does not open instead of showing gauges
     // that stay at 0.
     MakeCard();
     prompt.QueueMsgBox(Ui::OK);
     w.DispatchTool(QStringLiteral("bStarTrek"));
     ASSERT_EQ(prompt.Asks().size(), 1u);
-    EXPECT_EQ(LastBox().first, QStringLiteral("SAFE Balancer is not available in this version of Kestrova."));
+    EXPECT_EQ(LastBox().first, QStringLiteral("SAFE Balancer needs the PCA3 card, which this instrument does not have."));
 }
 
 // ---- Mode-dependent file commands

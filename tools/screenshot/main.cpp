@@ -34,7 +34,14 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QFont>
+#include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -42,8 +49,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <memory>
+#include <optional>
 
 namespace {
+
+void Settle(int ms);
 
 // The main window as it looks right after start-up with no measurement chosen yet.
 AFMain* NewMainWindow() {
@@ -319,6 +329,53 @@ const bool kMainMapFlim = ScreenshotRegistry::Register(QStringLiteral("main.micr
     SwitchLaserOnIfAsked(*w);
     MappingScreenshot::MapSlide(*w, 8, 6, MappingScreenshot::Kind::RowByRow);
     return w;
+});
+
+// The loaded window (KESTROVA_SHOT_CONFIG, else the simulated card alone) with its greyed
+// commands saying why: the File menu open with the pointer on Save As (the status bar shows its
+// reason) and the tip of the SAFE Balancer button of the Pan And Zoom toolbar. The menu and the
+// tip are windows of their own, so the picture puts them over the window where they stand.
+const bool kMainGreyed = ScreenshotRegistry::Register(QStringLiteral("main.greyed"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    // Wide enough for the status bar to show a whole reason, as on a usual desktop.
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1280, 720);
+    w->show();
+    Settle(100);
+    QPixmap shot = w->grab();
+    QPainter painter(&shot);
+    const auto overlay = [&](QWidget* popup, std::optional<QPoint> at = std::nullopt) {
+        if (popup && popup->isVisible()) painter.drawPixmap(at.value_or(w->mapFromGlobal(popup->pos())), popup->grab());
+    };
+    // The tip first: the menu closes the tips that are up when it opens.
+    QToolButton* button = nullptr;
+    if (QToolBar* bar = w->abarBinding->ToolBar(QStringLiteral("tbPanZoom")))
+        button = qobject_cast<QToolButton*>(bar->widgetForAction(w->abarBinding->Action(QStringLiteral("bStarTrek"))));
+    if (button) {
+        QToolTip::showText(button->mapToGlobal(QPoint(button->width() / 2, button->height())),
+                           w->abarBinding->Action(QStringLiteral("bStarTrek"))->toolTip(), button);
+        Settle(100);
+        // Below the button, where a tip shows on a screen wider than the offscreen one.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel")) overlay(top, button->mapTo(w, QPoint(button->width() / 2, button->height() + 4)));
+    }
+    if (QMenu* file = w->abarBinding->Menu(QStringLiteral("mnuFile"))) {
+        const QRect title = w->menuBar()->actionGeometry(file->menuAction());
+        file->popup(w->menuBar()->mapToGlobal(title.bottomLeft()));
+        Settle(100);
+        const QPoint at = file->actionGeometry(w->abarBinding->Action(QStringLiteral("SaveAs"))).center();
+        QMouseEvent move(QEvent::MouseMove, at, file->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(file, &move);
+        Settle(50);
+        // The status bar now says why Save As is greyed.
+        painter.drawPixmap(w->sbarMain->mapTo(w, QPoint(0, 0)), w->sbarMain->grab());
+        overlay(file);
+    }
+    painter.end();
+    auto* picture = new QLabel;
+    picture->setPixmap(shot);
+    picture->resize(shot.size());
+    return picture;
 });
 
 // Every menu and context menu of the main window ("menu.mnuFile", "menu.mnuTree", ...).

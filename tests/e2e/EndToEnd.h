@@ -43,9 +43,8 @@ struct EndToEndMode {
     std::function<QString(EndToEnd&)> Save;
     // The mode's own loader of what it saved (empty: none): reads the file back into the window.
     std::function<void(EndToEnd&, const QString& file)> Load;
-    // The run leaves counts in a curve of the tree (its decays); false where the mode keeps
-    // them elsewhere (spectra, the MRV table, the FRAP curve, the TRES file, whose decays its
-    // run checks itself: the tree it leaves names them without holding their counts).
+    // The run leaves counts where MostCounts() reads them; false for the mapping modes, whose
+    // points are in the scan file and its maps.
     bool Counted = true;
 };
 
@@ -89,13 +88,16 @@ public:
     int ItemsWithData() const;
     // The curves of the measurement tree that hold data but not a single count.
     int ItemsWithoutCounts() const;
-    // The most counts any curve of the measurement tree holds.
+    // The most counts one curve of the measurement holds, wherever its mode keeps it: a curve
+    // of the tree, a spectrum's channels (steady state, gated), the FRAP curve, the MRV scan's
+    // counts (or its histograms' widths), a decay of the TRES file.
     double MostCounts() const;
     // The number of message boxes asked so far; the texts asked since a count.
     QStringList BoxesSince(size_t count) const;
 
-    // The log's level-0 lines.
+    // The log's level-0 lines; its lines that hold a text.
     QStringList CriticalLines() const;
+    QStringList LogLinesWith(const QString& text) const;
 
     // The data file a mode's run wrote itself (TRES, Sequential TCSPC), read back like a saved one.
     QString runFile;

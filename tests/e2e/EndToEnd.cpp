@@ -1,7 +1,9 @@
 #include "EndToEnd.h"
 #include <algorithm>
 #include "AFMain_ModeHost.h"
+#include "AFMain_MicroScan.h"
 #include "AFMain_TresFile.h"
+#include "MicroScanDocument.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FNewMeasurement.h"
@@ -232,6 +234,9 @@ double EndToEnd::MostCounts() const {
     TresDataSet& tres = TresFileOf(*window);
     if (MGlobals::CurrentMode == MGlobals::EMode::TRES && tres.IsOpen())
         for (qint32 n = 1; n <= tres.DecayCount(); ++n) most = std::max(most, EndToEndSum(tres.TRES_ReadData(n, false)));
+    // A map's points are in its scan file; the intensity map holds each point's counts.
+    if (MGlobals::CurrentMode == MGlobals::EMode::MicroTCSPCScan || MGlobals::CurrentMode == MGlobals::EMode::FastMCSMapping)
+        most = std::max(most, EndToEndSum(WindowMicroScan(*window).Map.Intensity));
     return most;
 }
 

@@ -43,9 +43,6 @@ struct EndToEndMode {
     std::function<QString(EndToEnd&)> Save;
     // The mode's own loader of what it saved (empty: none): reads the file back into the window.
     std::function<void(EndToEnd&, const QString& file)> Load;
-    // The run leaves counts where MostCounts() reads them; false for the mapping modes, whose
-    // points are in the scan file and its maps.
-    bool Counted = true;
 };
 
 // Every mode the program runs end to end, in mode order.
@@ -90,7 +87,8 @@ public:
     int ItemsWithoutCounts() const;
     // The most counts one curve of the measurement holds, wherever its mode keeps it: a curve
     // of the tree, a spectrum's channels (steady state, gated), the FRAP curve, the MRV scan's
-    // counts (or its histograms' widths), a decay of the TRES file.
+    // counts (or its histograms' widths), a decay of the TRES file, a microscope scan's
+    // intensity map.
     double MostCounts() const;
     // The number of message boxes asked so far; the texts asked since a count.
     QStringList BoxesSince(size_t count) const;

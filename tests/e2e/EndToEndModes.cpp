@@ -385,10 +385,10 @@ const std::vector<EndToEndMode>& EndToEndModes() {
         {K::TempScan, 11, {}, EndToEndTempScan, EndToEndSaveWizard(".evq"), {}},
         {K::MCA3MCS, 12, {}, EndToEndFastMcs, EndToEndSaveCommand(".evq"), {}},
         {K::TCSPCSinglePoint, 13, {}, EndToEndMicroPoint, EndToEndSaveCommand(".evq"), {}},
-        {K::TCSPCMapping, 14, {}, EndToEndMapping, {}, {}, false},
-        {K::TCSPCFLIM, 14, {}, EndToEndMapping, {}, {}, false},
+        {K::TCSPCMapping, 14, {}, EndToEndMapping, {}, {}},
+        {K::TCSPCFLIM, 14, {}, EndToEndMapping, {}, {}},
         {K::FastMCSSinglePoint, 17, {}, EndToEndMicroFastMcs, EndToEndSaveCommand(".evq"), {}},
-        {K::FastMCSMapping, 18, {}, EndToEndMapping, {}, {}, false},
+        {K::FastMCSMapping, 18, {}, EndToEndMapping, {}, {}},
         {K::FRAPSinglePoint, 19, {}, EndToEndFrap, EndToEndExportCurve, {}},
     };
     return rows;

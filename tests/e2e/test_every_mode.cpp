@@ -124,7 +124,8 @@ TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
         if (const QString shots = qEnvironmentVariable("KV_SHOT_DIR"); !shots.isEmpty())
             window->grab().save(shots + QStringLiteral("/e2e-%1-%2.png").arg(QString::fromLatin1(config.name)).arg(mode->Mode));
         EXPECT_FALSE(MGlobals::fSystemBusy);
-        if (mode->Counted) EXPECT_GT(MostCounts(), 0.0) << "the run counted nothing";
+        // Every mode counts: a run that left nothing where its mode keeps its counts failed.
+        EXPECT_GT(MostCounts(), 0.0) << "the run counted nothing";
         QString file = runFile;
         if (mode->Save) {
             file = mode->Save(*this);

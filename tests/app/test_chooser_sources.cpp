@@ -95,6 +95,21 @@ const SourcesCase kCases[] = {
          t.hub.brevita = true;
      },
      {K::Lifetime, K::Anisotropy, K::MCSLifetime, K::SequentialTCSPC}},
+    {"GatedSteadyStateIsNotOfferedWithoutTheCounterBoard",
+     [](ChooserSourcesTest& t) {
+         t.Card(DAQCardType::TDC);
+         t.devices = {{1, kHubConnector}};
+         t.Save("Settings", "ShowGSSMode", "True");
+     },
+     {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES}},
+    {"GatedSteadyStateIsOfferedWithTheCounterBoard",
+     [](ChooserSourcesTest& t) {
+         t.Card(DAQCardType::TDC);
+         t.devices = {{1, kHubConnector}};
+         t.Save("Settings", "ShowGSSMode", "True");
+         t.Save("Settings", "6602Present", "True");
+     },
+     {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES, K::MCSLifetime, K::GatedSteadyState}},
     {"DetectorModuleOnTheHubOffersMRVScan",
      [](ChooserSourcesTest& t) {
          t.Card(DAQCardType::Simulated);

@@ -1,5 +1,9 @@
 #include "EndToEnd.h"
 #include <algorithm>
+#include "AFMain_ModeHost.h"
+#include "AFMain_MicroScan.h"
+#include "AFMain_TresFile.h"
+#include "MicroScanDocument.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FNewMeasurement.h"
@@ -8,6 +12,8 @@
 #include "MTDC.h"
 #include "MeasurementTree.h"
 #include "MeasurementCaptions.h"
+#include "MrvScanMode.h"
+#include "TresDataSet.h"
 #include "IQV.h"
 #include "UnsavedData.h"
 #include "WaitUntil.h"
@@ -22,6 +28,22 @@ QString EndToEndRead(const char* section, const char* key) {
     return MGlobals::GetSetting(VersionInfo::Title(), QString::fromLatin1(section), QString::fromLatin1(key), QString());
 }
 bool EndToEndIsTrue(const QString& value) { return value.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0; }
+
+template <typename T>
+double EndToEndSum(const VbArray<T>& values) {
+    double sum = 0;
+    for (const T v : values) sum += double(v);
+    return sum;
+}
+
+// The values (column 1) of a spectrum's or a FRAP curve's table; 0 for a table not filled.
+template <typename T>
+double EndToEndValueColumnSum(const VbTable<T>& table) {
+    if (table.Dimensions() != 2 || table.LBound(2) > 1 || table.UBound(2) < 1) return 0;
+    double sum = 0;
+    for (qint32 row = table.LBound(1); row <= table.UBound(1); ++row) sum += double(table(row, 1));
+    return sum;
+}
 
 } // namespace
 
@@ -201,10 +223,20 @@ double EndToEnd::MostCounts() const {
     for (const qint32 h : window->TreeModel->AllHandles()) {
         const auto item = window->TreeItemStore->ItemData(h);
         if (!item || !item->DataValid()) continue;
-        double sum = 0;
-        for (float v : item->Data()) sum += v;
-        most = std::max(most, sum);
+        most = std::max({most, EndToEndSum(item->Data()), EndToEndValueColumnSum(item->SSData()),
+                         EndToEndValueColumnSum(item->GSSData()), EndToEndValueColumnSum(item->FRAPData())});
     }
+    // The MRV scan keeps its counts (or its histograms' widths) per step with the mode; its item
+    // holds an empty histogram.
+    if (const auto mrv = std::dynamic_pointer_cast<MrvScanMode>(ActiveMode(*window)))
+        most = std::max({most, EndToEndSum(mrv->aMRVCounts), EndToEndSum(mrv->aMRVFwhm)});
+    // The TRES decays are in the scan's file, the tree only names them.
+    TresDataSet& tres = TresFileOf(*window);
+    if (MGlobals::CurrentMode == MGlobals::EMode::TRES && tres.IsOpen())
+        for (qint32 n = 1; n <= tres.DecayCount(); ++n) most = std::max(most, EndToEndSum(tres.TRES_ReadData(n, false)));
+    // A map's points are in its scan file; the intensity map holds each point's counts.
+    if (MGlobals::CurrentMode == MGlobals::EMode::MicroTCSPCScan || MGlobals::CurrentMode == MGlobals::EMode::FastMCSMapping)
+        most = std::max(most, EndToEndSum(WindowMicroScan(*window).Map.Intensity));
     return most;
 }
 
@@ -213,11 +245,13 @@ QStringList EndToEnd::BoxesSince(size_t count) const {
     return all.mid(static_cast<qsizetype>(std::min<size_t>(count, static_cast<size_t>(all.size()))));
 }
 
-QStringList EndToEnd::CriticalLines() const {
+QStringList EndToEnd::LogLinesWith(const QString& text) const {
     QFile f(AppPaths::LogFilePath());
     if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("<no log>")};
     QStringList out;
     for (const QString& line : QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n")))
-        if (line.contains(QStringLiteral(" :Critical - "))) out << line;
+        if (line.contains(text)) out << line;
     return out;
 }
+
+QStringList EndToEnd::CriticalLines() const { return LogLinesWith(QStringLiteral(" :Critical - ")); }

@@ -43,10 +43,6 @@ struct EndToEndMode {
     std::function<QString(EndToEnd&)> Save;
     // The mode's own loader of what it saved (empty: none): reads the file back into the window.
     std::function<void(EndToEnd&, const QString& file)> Load;
-    // The run leaves counts in a curve of the tree (its decays); false where the mode keeps
-    // them elsewhere (spectra, the MRV table, the FRAP curve, the TRES file, whose decays its
-    // run checks itself: the tree it leaves names them without holding their counts).
-    bool Counted = true;
 };
 
 // Every mode the program runs end to end, in mode order.
@@ -89,13 +85,17 @@ public:
     int ItemsWithData() const;
     // The curves of the measurement tree that hold data but not a single count.
     int ItemsWithoutCounts() const;
-    // The most counts any curve of the measurement tree holds.
+    // The most counts one curve of the measurement holds, wherever its mode keeps it: a curve
+    // of the tree, a spectrum's channels (steady state, gated), the FRAP curve, the MRV scan's
+    // counts (or its histograms' widths), a decay of the TRES file, a microscope scan's
+    // intensity map.
     double MostCounts() const;
     // The number of message boxes asked so far; the texts asked since a count.
     QStringList BoxesSince(size_t count) const;
 
-    // The log's level-0 lines.
+    // The log's level-0 lines; its lines that hold a text.
     QStringList CriticalLines() const;
+    QStringList LogLinesWith(const QString& text) const;
 
     // The data file a mode's run wrote itself (TRES, Sequential TCSPC), read back like a saved one.
     QString runFile;

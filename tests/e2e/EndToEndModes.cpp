@@ -16,6 +16,7 @@
 #include "FFRAPParams.h"
 #include "FGSSParams.h"
 #include "FMRVWiz.h"
+#include "MNIDAQ.h"
 #include "FSSParams.h"
 #include "ScanParamsDialog.h"
 #include "CheckedSpinBox.h"
@@ -229,14 +230,18 @@ void EndToEndSequential(EndToEnd& t) {
     EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("Scan complete."));
 }
 
-// The detector module's high voltage through its 64 settings, a second each.
+// The detector module's high voltage through its 64 settings, its TAC output counted a second
+// each on the counter board; without the board (which the counting scans refuse), its zero
+// crossing, each setting's histogram acquired on the card to a peak of 100.
 void EndToEndMrv(EndToEnd& t) {
     t.LightTheSample();
-    t.prompt.QueueModal([](QDialog& d) {
+    const bool counterBoard = MNIDAQ::iNIDevice() >= 0;
+    t.prompt.QueueModal([counterBoard](QDialog& d) {
         auto& wiz = DialogAs<FMRVWiz>(d);
-        wiz.Option(0)->setChecked(true);
+        wiz.Option(counterBoard ? 0 : 2)->setChecked(true);
         wiz.Next();
-        wiz.CountsTimeEdit()->setValue(1);
+        if (counterBoard) wiz.CountsTimeEdit()->setValue(1);
+        else wiz.PeakPresetEdit()->setValue(100);
         wiz.Next();
         return int(QDialog::Accepted);
     });
@@ -369,22 +374,22 @@ const std::vector<EndToEndMode>& EndToEndModes() {
     static const std::vector<EndToEndMode> rows{
         {K::Lifetime, 1, {}, EndToEndLifetime, EndToEndSaveCommand(".evq"), EndToEndLoadMeasurement},
         {K::Anisotropy, 2, {}, EndToEndAnisotropy, EndToEndSaveCommand(".evq"), {}},
-        {K::SteadyState, 3, {}, EndToEndSteadyState, EndToEndExportCurve, {}, false},
-        {K::TRES, 4, EndToEndTresInstructions, EndToEndTres, {}, EndToEndLoadTres, false},
+        {K::SteadyState, 3, {}, EndToEndSteadyState, EndToEndExportCurve, {}},
+        {K::TRES, 4, EndToEndTresInstructions, EndToEndTres, {}, EndToEndLoadTres},
         {K::TurretScan, 5, EndToEndTurretWizard, EndToEndTurretScan, EndToEndSaveWizard(".evq"), {}},
         {K::MCSLifetime, 6, {}, EndToEndMcs, EndToEndSaveCommand(".evq"), {}},
         {K::SequentialTCSPC, 7, {}, EndToEndSequential, {}, {}},
-        {K::MRVScan, 8, {}, EndToEndMrv, EndToEndSaveCommand(".txt"), {}, false},
-        {K::GatedSteadyState, 9, {}, EndToEndGatedSteadyState, EndToEndExportCurve, {}, false},
+        {K::MRVScan, 8, {}, EndToEndMrv, EndToEndSaveCommand(".txt"), {}},
+        {K::GatedSteadyState, 9, {}, EndToEndGatedSteadyState, EndToEndExportCurve, {}},
         {K::FastMCS, 10, {}, EndToEndFastMcs, EndToEndSaveCommand(".evq"), {}},
         {K::TempScan, 11, {}, EndToEndTempScan, EndToEndSaveWizard(".evq"), {}},
         {K::MCA3MCS, 12, {}, EndToEndFastMcs, EndToEndSaveCommand(".evq"), {}},
         {K::TCSPCSinglePoint, 13, {}, EndToEndMicroPoint, EndToEndSaveCommand(".evq"), {}},
-        {K::TCSPCMapping, 14, {}, EndToEndMapping, {}, {}, false},
-        {K::TCSPCFLIM, 14, {}, EndToEndMapping, {}, {}, false},
+        {K::TCSPCMapping, 14, {}, EndToEndMapping, {}, {}},
+        {K::TCSPCFLIM, 14, {}, EndToEndMapping, {}, {}},
         {K::FastMCSSinglePoint, 17, {}, EndToEndMicroFastMcs, EndToEndSaveCommand(".evq"), {}},
-        {K::FastMCSMapping, 18, {}, EndToEndMapping, {}, {}, false},
-        {K::FRAPSinglePoint, 19, {}, EndToEndFrap, EndToEndExportCurve, {}, false},
+        {K::FastMCSMapping, 18, {}, EndToEndMapping, {}, {}},
+        {K::FRAPSinglePoint, 19, {}, EndToEndFrap, EndToEndExportCurve, {}},
     };
     return rows;
 }

@@ -7,6 +7,7 @@
 #include "MeasurementCaptions.h"
 #include "ModeTable.h"
 #include "VersionInfo.h"
+#include <QDir>
 #include <QFileInfo>
 #include <set>
 
@@ -15,14 +16,13 @@ namespace {
 namespace K = MeasurementCaptions;
 
 // One configuration the end-to-end program starts: the shipped file, what the chooser offers
-// there, and which of those it runs (all when empty: the modes already run in an earlier
-// configuration need not run again).
+// there, and which of those it runs (none: the configuration's chooser is checked, its modes are
+// run in another configuration). Every shipped configuration has its row.
 struct EndToEndConfig {
     const char* name;
     const char* file;
     QStringList offered;
     QStringList runs;
-    std::function<void()> beforeLoad;
 };
 
 void PrintTo(const EndToEndConfig& c, std::ostream* os) { *os << c.name; }
@@ -32,45 +32,46 @@ void EndToEndPresets() {
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), 0);
 }
 
-// The gated steady state is offered with a counter board beside the monochromators when the
-// settings show it (no dialog writes ShowGSSMode).
-void EndToEndGatedCounting() {
-    EndToEndPresets();
-    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("6602Present"), QStringLiteral("True"));
-    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("ShowGSSMode"), QStringLiteral("True"));
-}
-
-// The microscope on the configuration's instrument (the shipped ones other than FRAP's have
-// none); with the hub's B-type board the hub TDC card also maps row by row (FLIM).
-void EndToEndMicroscope() {
-    EndToEndPresets();
-    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MicroscopePresent"),
-                          QStringLiteral("True"));
-}
-void EndToEndMicroscopeFlim() {
-    EndToEndMicroscope();
-    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DAQCard\\HubB"), QStringLiteral("TypeBiPresent"),
-                          QStringLiteral("True"));
-}
+// What the hub TDC card's instrument with its spectrometer, turret, detector module and
+// temperature controller offers.
+const QStringList kEndToEndSpectrometer{K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES, K::TurretScan, K::MRVScan, K::TempScan};
+// A card alone.
+const QStringList kEndToEndCardOnly{K::Lifetime, K::Anisotropy};
+// A microscope point with the counter board, the laser and the serial hub's LED boards.
+const QStringList kEndToEndMicroscopePoint{K::TCSPCSinglePoint, K::TCSPCMapping, K::FRAPSinglePoint,
+                                           K::MCSLifetime,      K::SequentialTCSPC, K::MRVScan};
 
 const EndToEndConfig kEndToEndConfigs[] = {
-    {"SimulatedInstrument", "SimulatedInstrument.reg",
-     {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES, K::TurretScan, K::MRVScan, K::TempScan}, {}, EndToEndPresets},
-    {"CounterBoardMCS", "SimulatedCounterBoardMCS.reg", {K::Lifetime, K::Anisotropy, K::MCSLifetime}, {K::MCSLifetime}, EndToEndPresets},
+    {"SimulatedInstrument", "SimulatedInstrument.reg", kEndToEndSpectrometer, kEndToEndSpectrometer},
+    {"CounterBoardMCS", "SimulatedCounterBoardMCS.reg", {K::Lifetime, K::Anisotropy, K::MCSLifetime}, {K::MCSLifetime}},
     {"CounterBoardOnTrump", "SimulatedCounterBoard.reg",
-     {K::Lifetime, K::Anisotropy, K::MCSLifetime, K::SequentialTCSPC, K::MRVScan}, {K::SequentialTCSPC}, EndToEndPresets},
-    {"P7886", "SimulatedP7886.reg", {K::Lifetime, K::Anisotropy, K::FastMCS}, {K::FastMCS}, EndToEndPresets},
-    {"MCA3MCS", "SimulatedMCA3MCS.reg", {K::Lifetime, K::Anisotropy, K::MCA3MCS}, {K::MCA3MCS}, EndToEndPresets},
-    {"FRAP", "SimulatedFRAP.reg",
-     {K::TCSPCSinglePoint, K::TCSPCMapping, K::FRAPSinglePoint, K::MCSLifetime, K::SequentialTCSPC, K::MRVScan},
-     {K::TCSPCSinglePoint, K::TCSPCMapping, K::FRAPSinglePoint}, EndToEndPresets},
-    {"MicroscopeFastMCS", "SimulatedP7886.reg",
-     {K::TCSPCSinglePoint, K::TCSPCMapping, K::FastMCS, K::FastMCSSinglePoint, K::FastMCSMapping}, {K::FastMCSSinglePoint, K::FastMCSMapping}, EndToEndMicroscope},
-    {"MicroscopeFLIM", "SimulatedInstrument.reg",
-     {K::SteadyState, K::TCSPCSinglePoint, K::TCSPCMapping, K::TCSPCFLIM, K::TRES, K::TurretScan, K::MRVScan, K::TempScan}, {K::TCSPCFLIM}, EndToEndMicroscopeFlim},
-    {"GatedCounting", "SimulatedInstrument.reg",
+     {K::Lifetime, K::Anisotropy, K::MCSLifetime, K::SequentialTCSPC, K::MRVScan}, {K::SequentialTCSPC, K::MRVScan}},
+    {"P7886", "SimulatedP7886.reg", {K::Lifetime, K::Anisotropy, K::FastMCS}, {K::FastMCS}},
+    {"MCA3MCS", "SimulatedMCA3MCS.reg", {K::Lifetime, K::Anisotropy, K::MCA3MCS}, {K::MCA3MCS}},
+    {"FRAP", "SimulatedFRAP.reg", kEndToEndMicroscopePoint, {K::TCSPCSinglePoint, K::TCSPCMapping, K::FRAPSinglePoint}},
+    {"MicroscopeFastMCS", "SimulatedMicroscopeFastMCS.reg",
+     {K::FastMCS, K::FastMCSSinglePoint, K::FastMCSMapping}, {K::FastMCSSinglePoint, K::FastMCSMapping}},
+    {"MicroscopeFLIM", "SimulatedMicroscopeFLIM.reg",
+     {K::SteadyState, K::TCSPCSinglePoint, K::TCSPCMapping, K::TCSPCFLIM, K::TRES, K::TurretScan, K::MRVScan, K::TempScan}, {K::TCSPCFLIM}},
+    {"GatedCounting", "SimulatedGatedSteadyState.reg",
      {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES, K::MCSLifetime, K::GatedSteadyState, K::TurretScan, K::MRVScan, K::TempScan},
-     {K::GatedSteadyState}, EndToEndGatedCounting},
+     {K::GatedSteadyState}},
+    // The chooser of every other shipped configuration.
+    {"NoInstrument", "NoInstrument.reg", {}, {}},
+    {"Anisotropy", "SimulatedAnisotropy.reg", kEndToEndSpectrometer, {}},
+    {"SampleTurret", "SimulatedSampleTurret.reg", kEndToEndSpectrometer, {}},
+    {"TRES", "SimulatedTRES.reg", kEndToEndSpectrometer, {}},
+    {"MotorBox", "SimulatedMotorBox.reg", {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES, K::TurretScan}, {}},
+    {"Raman", "SimulatedRaman.reg", {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES}, {}},
+    {"MarkerComb", "SimulatedMarkerComb.reg", kEndToEndCardOnly, {}},
+    {"PCA3", "SimulatedPCA3.reg", kEndToEndCardOnly, {}},
+    {"Trump", "SimulatedTrump.reg", kEndToEndCardOnly, {}},
+    // The simulated MCA-3 is of the FADC type, which also counts in MCS mode.
+    {"MCA3", "SimulatedMCA3.reg", {K::Lifetime, K::Anisotropy, K::MCA3MCS}, {}},
+    {"TestCard", "TestCard.reg", kEndToEndCardOnly, {}},
+    {"P7887", "SimulatedP7887.reg", {K::Lifetime, K::Anisotropy, K::FastMCS}, {}},
+    {"P7888", "SimulatedP7888.reg", {K::Lifetime, K::Anisotropy, K::FastMCS}, {}},
+    {"Microscope", "SimulatedMicroscope.reg", kEndToEndMicroscopePoint, {}},
 };
 
 class EveryMode : public EndToEnd, public ::testing::WithParamInterface<EndToEndConfig> {};
@@ -98,11 +99,13 @@ void ExpectReadBack(const QString& path) {
 
 TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
     const EndToEndConfig& config = GetParam();
-    Launch(QString::fromLatin1(config.file), config.beforeLoad);
+    Launch(QString::fromLatin1(config.file), EndToEndPresets);
     if (HasFatalFailure()) return;
     std::cout << config.name << " offers: " << offered.join(QStringLiteral(", ")).toStdString() << "\n";
     EXPECT_EQ(offered, config.offered);
-    const QStringList runs = config.runs.isEmpty() ? offered : config.runs;
+    // Nothing the instrument can run is left out because the program does not build it.
+    EXPECT_EQ(LogLinesWith(QStringLiteral("measurement is not available in this build")), QStringList());
+    const QStringList& runs = config.runs;
     // Files a run writes stay open in the program while its measurement is shown (the TRES
     // file): every file is read back once the program has let go of them all.
     QStringList files;
@@ -120,7 +123,8 @@ TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
         if (const QString shots = qEnvironmentVariable("KV_SHOT_DIR"); !shots.isEmpty())
             window->grab().save(shots + QStringLiteral("/e2e-%1-%2.png").arg(QString::fromLatin1(config.name)).arg(mode->Mode));
         EXPECT_FALSE(MGlobals::fSystemBusy);
-        if (mode->Counted) EXPECT_GT(MostCounts(), 0.0) << "the run counted nothing";
+        // Every mode counts: a run that left nothing where its mode keeps its counts failed.
+        EXPECT_GT(MostCounts(), 0.0) << "the run counted nothing";
         QString file = runFile;
         if (mode->Save) {
             file = mode->Save(*this);
@@ -145,12 +149,26 @@ INSTANTIATE_TEST_SUITE_P(Configurations, EveryMode, ::testing::ValuesIn(kEndToEn
 TEST(EveryModeCoverage, EveryBuiltModeHasARowAndAConfigurationThatRunsIt) {
     std::set<QString> run;
     for (const EndToEndConfig& c : kEndToEndConfigs)
-        for (const QString& caption : c.runs.isEmpty() ? c.offered : c.runs) run.insert(caption);
+        for (const QString& caption : c.runs) {
+            EXPECT_TRUE(c.offered.contains(caption)) << c.name << " runs " << caption.toStdString() << " but does not offer it";
+            run.insert(caption);
+        }
     for (const QString& caption : K::All()) {
         if (!ModeTable::IsCaptionBuilt(caption)) continue;
         EXPECT_NE(FindEndToEndMode(caption), nullptr) << caption.toStdString();
         EXPECT_TRUE(run.count(caption)) << caption.toStdString() << " is run in no configuration";
     }
+}
+
+// Every configuration the program ships starts in the end-to-end program, once.
+TEST(EveryModeCoverage, EveryShippedConfigurationHasARow) {
+    const QDir shipped(TestMain::SourceDir() + QStringLiteral("/resources/Config"));
+    const QStringList files = shipped.entryList({QStringLiteral("*.reg")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    QStringList rows;
+    for (const EndToEndConfig& c : kEndToEndConfigs) rows << QString::fromLatin1(c.file);
+    rows.sort();
+    EXPECT_EQ(rows, files);
 }
 
 } // namespace

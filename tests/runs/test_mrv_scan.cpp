@@ -122,6 +122,37 @@ TEST_F(MrvTest, AnHVScanCountsEachOfTheSixtyFourStepsAndPutsTheWiperBack) {
     EXPECT_TRUE(prompt.Asks().size() == 1u);   // the wizard only
 }
 
+// Without the counter board the gates would close at once and every step count nothing: the
+// counting scans refuse, the starting item stays as it was, and the Vzc scan still runs.
+TEST_F(MrvTest, CountingScansWithoutTheCounterBoardRefuseAndTheZeroCrossScanRuns) {
+    MGlobals::CounterBoardDevice = -1;
+    for (int prop : {1, 2}) {
+        SCOPED_TRACE(prop);
+        const size_t asked = prompt.MsgBoxTexts().size();
+        Answer(prop, 1);
+        prompt.QueueMsgBox(Ui::OK);
+        Mode().ItemClick(item, false);
+        ASSERT_EQ(prompt.MsgBoxTexts().size(), asked + 1);
+        EXPECT_TRUE(prompt.MsgBoxTexts().back().contains(QStringLiteral("counter board"))) << prompt.MsgBoxTexts().back().toStdString();
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("MRV Scan"));
+        EXPECT_FALSE(Mode().aMRVCounts.IsDimensioned());
+        EXPECT_TRUE(WiperWrites().isEmpty()) << "the module was not touched";
+        EXPECT_EQ(tree.Image(item), QStringLiteral("CROSS"));
+        EXPECT_FALSE(Item(item)->DataValid());
+        EXPECT_FALSE(MGlobals::fSystemBusy);
+        EXPECT_TRUE(BarTool("Save").Enabled());
+    }
+    SimPca3TrumpCards cards;
+    MakeCard(DAQCardType::Trump);
+    StepMs = 200;
+    Answer(3, 100);
+    Mode().ItemClick(item, false);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    ASSERT_EQ(Mode().aMRVFwhm.UBound(), 63);
+    EXPECT_GT(Mode().aMRVFwhm(0), 0.0f);
+    EXPECT_EQ(tree.Image(item), QStringLiteral("TICK"));
+}
+
 TEST_F(MrvTest, AVthScanStoppedAtStepTenKeepsTheStepsDone) {
     Answer(2, 1);
     prompt.QueueMsgBox(Ui::OK);

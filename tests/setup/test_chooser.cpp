@@ -78,6 +78,11 @@ const RuleCase kRuleCases[] = {
       K::FastMCSMapping, K::MRVScan, K::TempScan},
      3},
     {"GSSNeedsAMono", [](Inputs& in) { in.Present6602 = true; in.ShowGSSMode = true; }, {K::MCSLifetime}},
+    // The gated counting runs on the counter board: shown by the setting, it still needs the board.
+    {"GSSNeedsTheCounterBoard", [](Inputs& in) { in.CardType = 4; in.Monos[0] = kMono; in.ShowGSSMode = true; },
+     {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES}},
+    {"GSSNeedsTheSetting", [](Inputs& in) { in.CardType = 4; in.Monos[0] = kMono; in.Present6602 = true; },
+     {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES, K::MCSLifetime}},
     {"MicroscopeWithRamanType0OffersLifetime",
      [](Inputs& in) { in.CardType = 1; in.MicroscopePresent = true; in.RamanPresent = true; in.RamanTypeSetting = 0; },
      {K::Lifetime, K::TCSPCMapping}},

@@ -32,6 +32,11 @@ using MDebug::Log;
 const QString kMrvTitle = QStringLiteral("MRV Scan");
 const QString kMrvStartText = QStringLiteral("Click me to start");
 const QString kMrvStoppedText = QStringLiteral("Scan stopped, data incomplete.");
+// Without the counter board the gates of a counting scan close at once with nothing counted.
+const QString kMrvNoCounterBoardText =
+    QStringLiteral("The High Voltage (HV) and Threshold Voltage (Vth) scans count the TAC output on the counter board, "
+                   "which this instrument does not have.\n\nThe Zero Crossing Voltage (Vzc) scan measures on the "
+                   "acquisition card.");
 
 // HV and Vth count the TAC output, which arrives on the input of rate channel 3.
 constexpr int kMrvRateChannel = 3;
@@ -163,6 +168,11 @@ void MrvScanMode::NextIconFrame(qint32 hItem) {
 
 void MrvScanMode::CountingScan(qint32 hItem, quint8 prop, qint32 countsTime) {
     ModeContext& c = Context();
+    if (MNIDAQ::iNIDevice() < 0) {
+        Log(QStringLiteral("AFMain.HandleMRVScanClick: no counter board, the counting scan does not start"), MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(kMrvNoCounterBoardText, Ui::Exclamation, kMrvTitle);
+        return;
+    }
     const bool ratemetersRan = c.RateMetersRunning();
     if (ratemetersRan) c.StopRateMeters();
     if (!BeginScan(hItem)) {

@@ -36,6 +36,8 @@ QString LogFilePath() { return ProgramFolder() + QStringLiteral("/Kestrova.log")
 
 QString PhotoFolder() { return ProgramFolder() + QStringLiteral("/Photos"); }
 
+QString MappingRateLog() { return ProgramFolder() + QStringLiteral("/log.txt"); }
+
 QString RegistryRoot() {
     if (g_registryRoot.isEmpty()) {
         QString root = qEnvironmentVariable("KESTROVA_REGISTRY");

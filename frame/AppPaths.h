@@ -12,6 +12,9 @@ QString ProgramFolder();          // created when missing
 QString LogFilePath();            // <program folder>/Kestrova.log
 // <program folder>/Photos: the photos the microscope camera keeps (not created here).
 QString PhotoFolder();
+// <program folder>/log.txt: the count-rate log of a triggered mapping run, which the hub TDC
+// card writes while the stage sweeps and the mapping progress window reads.
+QString MappingRateLog();
 QString RegistryRoot();
 // The emulated registry shared by every part of the program (rooted at RegistryRoot()).
 Reg::Registry& Registry();

@@ -24,6 +24,12 @@
 #include "SimOculith.h"
 #include "SimTdcServer.h"
 #include "TestHome.h"
+#include "TestLog.h"
+#include "AppPaths.h"
+#include "FFastMappingProgress.h"
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include "TestMain.h"
 #include "VersionInfo.h"
 #include <QProcess>
@@ -340,6 +346,56 @@ TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterIts
     }
 }
 
+// The file claims the decays the conversion wrote, however the conversion ended; the rows
+// count their points (the pulse one step before the first point is not one of row 1's).
+TEST_F(RowScanRunTest, TheFileClaimsTheDecaysTheConversionWrote) {
+    enum class How { Complete, CardError, StoppedPartWay };
+    struct Case {
+        const char* Name;
+        How Way;
+        RowScanMapping::ConversionEnd End;
+        qint32 Written;
+    };
+    // 24 decays over 0.5 s of the clock, 50 ms a pass: Stop at the third pass finds 4 written.
+    for (const Case c : {Case{"complete", How::Complete, RowScanMapping::ConversionEnd::Done, 24},
+                         Case{"card error", How::CardError, RowScanMapping::ConversionEnd::Failed, 0},
+                         Case{"stopped", How::StoppedPartWay, RowScanMapping::ConversionEnd::Stopped, 4}}) {
+        SCOPED_TRACE(c.Name);
+        SimTdcServer card(9);
+        card.SetTriggerFeed([this] { return library->TakeTriggers(); });
+        MakeRun(&card);
+        LogSince log;
+        log.Take();
+        prompt.QueueMsgBox(Ui::OK);
+        prompt.QueueMsgBox(Ui::OK);
+        ASSERT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
+        ASSERT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
+        run->Rows();
+        run->Results();
+        if (c.Way == How::CardError) {
+            card.FailNext(QStringLiteral("ReadConversionProgress"));
+            prompt.QueueMsgBox(Ui::OK);
+        }
+        if (c.Way == How::StoppedPartWay) stopAfterYields = yields + 3;
+        EXPECT_EQ(run->Conversion(), c.End);
+        stopAfterYields = 0;
+        const QStringList lines = log.Take();
+        EXPECT_FALSE(lines.filter(QStringLiteral("Error: trigger count")).size()) << lines.join(QLatin1Char('\n')).toStdString();
+        // Every row swept counts its six points, row 1 (swept from a step before it) too.
+        const QStringList counted = lines.filter(QStringLiteral("nb of trigger counts for this row= "));
+        ASSERT_GE(counted.size(), 3);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(counted[i].endsWith(QStringLiteral("row= 6"))) << counted[i].toStdString();
+        Doc().File.sMicroScanFilename = Path();
+        ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
+        EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeTcspc).Points, c.Written);
+        EXPECT_EQ(Doc().File.MicroScan_ReadData(c.Written, false).Count() > 0, c.Written > 0);
+        EXPECT_EQ(Doc().File.MicroScan_ReadData(c.Written + 1, false).Count(), 0);
+        Doc().File.MicroScan_CloseFile();
+        Stop() = false;
+        run.reset();
+    }
+}
+
 TEST_F(RowScanRunTest, CancellingTheGridStartsOverOrStopsAfterAPrompt) {
     MakeRun(tdc.get());
     library->Script.CancelSelection = true;
@@ -402,6 +458,7 @@ protected:
 
     FakeGraph& graph = rig.Graph;
     std::unique_ptr<MicroscopeMappingMode> mode;
+    QPointer<FFastMappingProgress> progress;
 };
 
 TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
@@ -412,6 +469,8 @@ TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
     mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, MicroScan::kModeTcspc, s).Run(m); };
     Wizard(0.2f);
     for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
+    LogSince log;
+    log.Take();
     mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
 
     EXPECT_EQ(prompt.MsgBoxTexts(),
@@ -446,6 +505,21 @@ TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
     EXPECT_EQ(Doc().File.FilledPoints(), (std::vector<qint32>{6, 12, 18, 24}));
     EXPECT_FALSE(RunGuard::IsActive());
     EXPECT_EQ(context.Trace.filter(QStringLiteral("Status ")).last(), QStringLiteral("Status Ready inset "));
+    // The row scan logs with its own prefix throughout, hides no progress view of the library
+    // and ends with its own last line, once.
+    const QStringList lines = log.Take();
+    const QString own = QStringLiteral("AFMain.StartMicroscopeScanningSequentialTriggeredDecays: ");
+    for (const char* step : {"parameters:", "creating MicroScan file", "removing MicroscopeScan node", "scan done",
+                             "hide progress window", "progress window hiden", "entering MicroScan display mode"})
+        EXPECT_TRUE(LogHas(lines, own + QLatin1String(step))) << step;
+    EXPECT_TRUE(lines.filter(QStringLiteral("AFMain.StartMicroScanning: ")).isEmpty());
+    EXPECT_TRUE(lines.filter(QStringLiteral("AFMain.StartMicroScannning: ")).isEmpty());
+    EXPECT_TRUE(lines.filter(QStringLiteral("Error: trigger count")).isEmpty());
+    const QStringList oks = lines.filter(QStringLiteral(": OK")).filter(QStringLiteral("StartMicro"));
+    ASSERT_EQ(oks.size(), 1);
+    EXPECT_TRUE(oks.front().endsWith(QStringLiteral(" - AFMain.StartMicroScanningSequentialTriggeredDecays: OK")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("AFMain.StartMicroScanningSequentialTriggeredDecays: OK")));
+    EXPECT_FALSE(library->Calls.contains(QStringLiteral("HideProgress")));
 }
 
 TEST_F(RowScanWholeRunTest, WithoutTheHubTdcCardNothingIsMeasuredAndTheMappingIsBuiltAgain) {
@@ -460,6 +534,75 @@ TEST_F(RowScanWholeRunTest, WithoutTheHubTdcCardNothingIsMeasuredAndTheMappingIs
     EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);   // the START node again
     EXPECT_FALSE(Doc().File.IsOpen());
     EXPECT_FALSE(RunGuard::IsActive());
+    // Its end neither hides the library's progress view nor closes its maps (the start did).
+    EXPECT_EQ(library->Calls.filter(QStringLiteral("CloseMaps")).size(), 1);
+    EXPECT_FALSE(library->Calls.contains(QStringLiteral("HideProgress")));
+}
+
+// On the timed stage (as in the program) each row takes its length at the sweep speed on the
+// clock, the card writes its rate log as the pulses come, and the progress window maps the
+// rates of the rows swept.
+TEST_F(RowScanWholeRunTest, TheStageSweepsAtItsSpeedAndTheProgressWindowMapsTheRates) {
+    SimOculith::Surroundings around;
+    around.Setting = [](const QString& section, const QString& key, const QString& def) {
+        return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
+    };
+    around.TimedStage = true;
+    library = std::make_unique<SimOculith>(around);
+    library->Script.GridColumns = 6;
+    library->Script.GridRows = 4;
+    instruments.Answer.MicroscopeLibrary = library.get();
+    tdc->Triggered().SetRateLog(AppPaths::MappingRateLog());
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MaxSpeed"), QStringLiteral("100"));
+    QWidget owner;
+    std::vector<std::vector<double>> firstShown, shownDuringRows;
+    RowScanMapping::Surroundings s;
+    s.Yield = [this] { clock.AdvanceMs(50); };
+    s.Tdc = [this] { return tdc.get(); };
+    s.UpdateTCalValue = [] { return 0.01f; };
+    s.ProgressOwner = [&owner] { return &owner; };
+    s.ProgressShown = [&](FFastMappingProgress& p) {
+        progress = p.windowTitle() == QStringLiteral("Saving data...Please wait...") ? nullptr : &p;
+    };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, MicroScan::kModeTcspc, s).Run(m); };
+    // The clock goes on while the stage is waited for (the event loop runs).
+    QTimer pump;
+    pump.setInterval(1);
+    QObject::connect(&pump, &QTimer::timeout, [&] {
+        clock.AdvanceMs(100);
+        // The card's look at the pulses and the window's refresh (every 100 ms and 2 s of real
+        // time in the program) ticked here, with the fake clock.
+        tdc->Triggered().Acquired();
+        if (progress) progress->Update3D(progress->NumberOfColumns());
+        if (progress && progress->MapShown().size() > shownDuringRows.size()) shownDuringRows = progress->MapShown();
+        if (firstShown.empty() && !shownDuringRows.empty()) firstShown = shownDuringRows;
+    });
+    pump.start();
+    Wizard(0.2f);
+    for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
+    const qint64 start = clock.MonotonicNs();
+    LogSince log;
+    log.Take();
+    mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+    pump.stop();
+    // Four rows of six points at 0.2 s a point: the sweeps alone take 4.8 s and more.
+    EXPECT_GE(clock.MonotonicNs() - start, 4800000000LL);
+    EXPECT_TRUE(log.Take().filter(QStringLiteral("Error: trigger count")).isEmpty());
+    EXPECT_EQ(Doc().lMicroScanPoints, 24);
+    // The map of the rates came while the rows were swept: each point's rate as the card
+    // measured it (the row ends, filled afterwards from a neighbour, aside).
+    ASSERT_GE(firstShown.size(), 1u);
+    EXPECT_LT(firstShown.size(), 4u);   // before the last row was swept
+    int bright = 0;
+    for (size_t r = 0; r < shownDuringRows.size(); ++r) {
+        ASSERT_EQ(shownDuringRows[r].size(), 6u);
+        for (size_t c = 0; c + 1 < 6; ++c) {
+            const qint32 k = static_cast<qint32>(r * 6 + c);
+            EXPECT_NEAR(shownDuringRows[r][c], Doc().Map.IntensityDivTime(k), 0.01 * Doc().Map.IntensityDivTime(k) + 1.0) << k;
+            if (shownDuringRows[r][c] > 0.0) ++bright;
+        }
+    }
+    EXPECT_GT(bright, 0);
 }
 
 } // namespace

@@ -153,7 +153,11 @@ void SimTriggeredAcquisition::Close(const Sim::SimStageTrigger& closing) {
     Decay d;
     d.XUm = m_open->At.XUm;
     d.YUm = m_open->At.YUm;
-    d.Seconds = std::max<qint64>(0, closing.AtNs - m_open->At.AtNs) / 1e9;
+    // The stage's trigger line gates the card: a decay opened by the last pulse of a travel ends
+    // when that travel ends, so the stage's turn to the next row is not counted in it.
+    const qint64 travelEnd = m_open->At.TravelEndNs;
+    const qint64 end = travelEnd > m_open->At.AtNs ? std::min(closing.AtNs, travelEnd) : closing.AtNs;
+    d.Seconds = std::max<qint64>(0, end - m_open->At.AtNs) / 1e9;
     m_decays.push_back(d);
     const std::vector<float> curve = Curve(m_decays.size() - 1);
     Decay& stored = m_decays.back();

@@ -3,7 +3,9 @@
 // once started, every pulse of the microscope stage closes the decay that the pulse before it
 // opened, so a row sweep with a pulse at every grid step leaves one decay per grid point; the
 // decay holds what the sample at the opening pulse's position gives over the time between
-// the two pulses. Acquisition ends when the number of decays asked for is reached, on an abort
+// the two pulses. The stage's trigger line gates the card: a decay opened by a travel's last
+// pulse counts only until that travel ends (the pulse's TravelEndNs), so the last point of a
+// row is counted over its own step and not over the stage's turn to the next row. Acquisition ends when the number of decays asked for is reached, on an abort
 // or on the end call. The per-decay results (real time in s, counts, peak, lifetime in
 // channels by moments after the peak) are read back as lists in the order of the pulses.
 //

@@ -387,6 +387,7 @@ void SimOculith::Travel(double dx, double dy, bool sweep, bool timed) {
     const double nsPerUm = timed || !m_around.TimedStage ? 1e9 / SpeedUmPerS() : 0.0;
     const bool pulses = m_triggersOn && length > 0.0 &&
                         (sweep || m_triggerDirection == 0 || (dx > 0.0 ? 1 : -1) == m_triggerDirection);
+    const qint64 endNs = startNs + static_cast<qint64>(std::llround(std::max(length, std::abs(dy)) * nsPerUm));
     if (pulses) {
         const auto n = static_cast<qint32>(std::floor(length / m_triggerDistance + 1e-9));
         const double sign = dx < 0.0 ? -1.0 : 1.0;
@@ -396,13 +397,14 @@ void SimOculith::Travel(double dx, double dy, bool sweep, bool timed) {
             t.XUm = m_stageX + sign * along;
             t.YUm = m_stageY + dy * along / length;
             t.AtNs = startNs + static_cast<qint64>(std::llround(along * nsPerUm));
+            t.TravelEndNs = endNs;
             if (sweep) m_triggers.emplace_back(t.XUm, t.YUm);
             if (m_pending.size() >= MaxPendingTriggers) m_pending.erase(m_pending.begin(), m_pending.begin() + MaxPendingTriggers / 2);
             m_pending.push_back(t);
             m_armed = false;
         }
     }
-    m_stageFreeAtNs = startNs + static_cast<qint64>(std::llround(std::max(length, std::abs(dy)) * nsPerUm));
+    m_stageFreeAtNs = endNs;
     if (m_around.TimedStage) {
         // The legs still to come or under way, and this one.
         std::erase_if(m_legs, [now](const Leg& l) { return l.T1 < now; });

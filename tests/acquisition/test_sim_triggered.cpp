@@ -126,6 +126,26 @@ TEST_F(SimTriggeredTest, TheRateLogHasALinePerDecayAsThePulsesCome) {
     EXPECT_TRUE(lines().isEmpty());
 }
 
+// The stage's trigger line gates the card: the decay a travel's last pulse opened counts only
+// until that travel ends, not over the stage's turn to the next row's first pulse.
+TEST_F(SimTriggeredTest, ADecayOpenedByATravelsLastPulseEndsWithTheTravel) {
+    server.SetAcquisitionMode(4);
+    server.ConfigureTriggered(20, 1, 0.01f);
+    server.SetTriggeredScan(10, QStringLiteral("scan.evq"));
+    server.StartTriggered();
+    // A row of three steps of 0.5 s whose travel ends 0.5 s after its last pulse; the next row
+    // starts 4 s later.
+    Row(-100.0, -40.0, 10.0, 3, 0.0, 0.5);
+    for (Sim::SimStageTrigger& t : pulses) t.TravelEndNs = 1500000000;
+    Row(-100.0, -30.0, 10.0, 2, 5.5, 0.5);
+    EXPECT_EQ(server.ReadNumberAcquired(), 4);
+    const std::vector<float> rt = server.ReadTriggeredResultA();
+    ASSERT_EQ(rt.size(), 4u);
+    EXPECT_FLOAT_EQ(rt[1], 0.5f);
+    EXPECT_FLOAT_EQ(rt[2], 0.5f);   // not the 4.5 s to the next row
+    EXPECT_FLOAT_EQ(rt[3], 0.5f);   // a pulse that knows no travel end: to the next pulse
+}
+
 TEST_F(SimTriggeredTest, OtherModesAndAnAbortKeepWhatWasClosed) {
     server.SetTriggeredScan(10, QStringLiteral("scan.evq"));
     server.StartTriggered();   // mode 2: nothing waits for the stage

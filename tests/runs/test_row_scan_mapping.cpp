@@ -53,12 +53,13 @@ RowScanMapping::Grid RowScanTestGrid(qint32 cols, qint32 rows) {
     return g;
 }
 
-// Decay k: real time 0.5 s, counts 1000 + 100 k, lifetime 100 + k channels, peak 50 + k.
-Card RowScanTestCard(qint32 acquired, size_t listLength) {
+// Decay k: real time 0.5 s (2 s for the decays of the row ends of a 3-column grid, 3 and 6,
+// when they span the stage's turn), counts 1000 + 100 k, lifetime 100 + k channels, peak 50 + k.
+Card RowScanTestCard(qint32 acquired, size_t listLength, bool rowEndsSpanTheTurn = true) {
     Card c;
     c.Acquired = acquired;
     for (size_t k = 0; k < listLength; ++k) {
-        c.RealTimes.push_back(0.5f);
+        c.RealTimes.push_back(rowEndsSpanTheTurn && k > 0 && k % 3 == 0 ? 2.0f : 0.5f);
         c.Counts.push_back(1000.0f + 100.0f * k);
         c.Lifetimes.push_back(100.0 + k);
         c.Peaks.push_back(50.0f + k);
@@ -88,6 +89,22 @@ TEST(RowScanResults, TheFirstDecayIsDroppedAndEachRowEndTakes95PercentOfItsNeigh
     EXPECT_EQ(r.FilledPoints, (std::vector<qint32>{2, 5}));
     EXPECT_EQ(r.DecaysInFile, 6);
     EXPECT_EQ(r.RealTimes.size(), 6u);
+    EXPECT_FLOAT_EQ(r.RealTimes[2], 0.5f);   // the neighbour's time
+}
+
+// A row end measured over its own step (as long as its neighbour, or not half as long again)
+// keeps its own decay: only a decay that spans the stage's turn is replaced.
+TEST(RowScanResults, ARowEndMeasuredOverItsOwnStepKeepsItsOwnDecay) {
+    const RowScanMapping::Grid g = RowScanTestGrid(3, 2);
+    Card card = RowScanTestCard(8, 8, false);
+    card.RealTimes[6] = 0.74f;   // point 5: under 1.5 times its neighbour's 0.5 s
+    const RowScanMapping::PointResults r = RowScanMapping::ResultsOf(g, card, 0.01);
+    EXPECT_TRUE(r.FilledPoints.empty());
+    EXPECT_FLOAT_EQ(r.Maps.Intensity(2), 1300.0f);
+    EXPECT_FLOAT_EQ(r.Maps.Lifetime(2), 1.03f);
+    EXPECT_FLOAT_EQ(r.Maps.Peak(5), 56.0f);
+    EXPECT_FLOAT_EQ(r.Maps.IntensityDivTime(5), 1600.0f / 0.74f);
+    EXPECT_FLOAT_EQ(r.RealTimes[5], 0.74f);
 }
 
 TEST(RowScanResults, OnlyWhatArrivedIsReadAndAPointWithoutADecayIsNeitherFilledNorInvented) {
@@ -149,7 +166,7 @@ protected:
         library->Script.GridRows = 4;
         instruments.Answer.MicroscopeLibrary = library.get();
         tdc = std::make_unique<SimTdcServer>(5);
-        tdc->SetTriggerFeed([this] { return library->TakeTriggers(); });
+        tdc->SetTriggerFeed(Feed());
         MicroScanDocument::Surroundings ds;
         ds.Library = [this]() -> Oculith* { return library.get(); };
         ds.CurrentMode = [] { return MicroScan::kModeTcspc; };
@@ -162,6 +179,16 @@ protected:
         Clock::Install(nullptr);
     }
     QString Path() const { return home.Path() + QStringLiteral("/rows.evq"); }
+    // The stage's pulses; with countTheTurn the card is not gated by the stage's travel, so a
+    // row's last decay runs on over the turn to the next row.
+    SimTriggeredAcquisition::TriggerFeed Feed() {
+        return [this] {
+            std::vector<Sim::SimStageTrigger> pulses = library->TakeTriggers();
+            if (countTheTurn)
+                for (Sim::SimStageTrigger& t : pulses) t.TravelEndNs = 0;
+            return pulses;
+        };
+    }
     MicroScanDocument& Doc() { return *context.MicroScanValue; }
     bool& Stop() { return context.ScanStateValue.fStopMicroscopeScan; }
     void MakeRun(ITdcServer* server) {
@@ -204,6 +231,7 @@ protected:
     std::unique_ptr<SimTdcServer> tdc;
     std::unique_ptr<RowScanMapping> run;
     int yields = 0, stopAfterYields = 0;
+    bool countTheTurn = false;
 };
 
 TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysWithTheSlidesLifetimes) {
@@ -218,12 +246,16 @@ TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysW
     EXPECT_EQ(tdc->ReadNumberAcquired(), 26);
     EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("SetAcquisitionMode(4)")));
     EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("EndTriggered")));
-    // Every row's last point filled; the maps show the slide under each point.
-    EXPECT_EQ(run->ThePoints().FilledPoints, (std::vector<qint32>{5, 11, 17, 23}));
+    // The card counts each row's last point over its own step (the stage's turn is not
+    // counted), so nothing is filled: the maps show the slide under every point, the grid's
+    // right-hand column too.
+    EXPECT_TRUE(run->ThePoints().FilledPoints.empty());
+    // One step's time at every point: 32 um at the capped 100 um/s.
+    for (qint32 k = 0; k < g.Positions; ++k)
+        EXPECT_NEAR(run->ThePoints().RealTimes[static_cast<size_t>(k)], 0.32f, 0.01f) << k;
     const Sim::SimMicroscopeSample& slide = Sim::SimMicroscopeSample::Default();
     int inRegions = 0;
     for (qint32 k = 0; k < g.Positions; ++k) {
-        if ((k + 1) % 6 == 0) continue;
         const double x = library->StageXOf(g.X[static_cast<size_t>(k)], context.MicroscopeValue.xAnchor);
         const double y = library->StageYOf(g.Y[static_cast<size_t>(k)], context.MicroscopeValue.yAnchor);
         const Sim::SimMicroscopeRegion* r = slide.RegionAt(x, y);
@@ -233,17 +265,15 @@ TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysW
     }
     EXPECT_GE(inRegions, 6);
 
-    // The program reads the file back: one decay per point, the fill listed.
+    // The program reads the file back: one decay per point, none filled.
     Doc().File.sMicroScanFilename = Path();
     ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
     const MicroScan::Loaded loaded = Doc().File.ReadBack(MicroScan::kModeTcspc);
     EXPECT_EQ(loaded.Points, 24);
-    EXPECT_EQ(loaded.FilledPoints, (std::vector<qint32>{6, 12, 18, 24}));
+    EXPECT_TRUE(loaded.FilledPoints.empty());
     for (qint32 n = 1; n <= 24; ++n) EXPECT_EQ(Doc().File.MicroScan_ReadData(n, false).Count(), SimTdcServer::Channels) << n;
-    // The filled decay is the whole part of 95 % of its neighbour, channel by channel.
-    const VbArray<float> five = Doc().File.MicroScan_ReadData(5, false), six = Doc().File.MicroScan_ReadData(6, false);
-    for (qint32 i = 2; i < five.UBound(); ++i) EXPECT_EQ(six(i), std::floor(0.95f * five(i))) << i;
     EXPECT_FLOAT_EQ(loaded.Map.Lifetime(0), Doc().Map.Lifetime(0));
+    EXPECT_FLOAT_EQ(loaded.Map.Lifetime(5), Doc().Map.Lifetime(5));
     Doc().File.MicroScan_CloseFile();
 
     // And python3-olefile reads the same file.
@@ -254,12 +284,31 @@ TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysW
                              "o = olefile.OleFileIO(sys.argv[1])\n"
                              "n = sum(1 for e in o.listdir(storages=False) if e[0] == 'Decays' and e[-1] == 'Data')\n"
                              "d = o.openstream('Decays/1/Data').read()\n"
-                             "f = o.openstream('DecayInfo/FilledPoints').read()\n"
-                             "print(n, len(d), len(f))\n"),
+                             "print(n, len(d), o.exists('DecayInfo/FilledPoints'))\n"),
               Path()});
     const bool ran = py.waitForFinished(30000) && py.exitCode() == 0;
     KV_REQUIRE_TOOL(ran, "python3-olefile");
-    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("24 %1 %2").arg(8 + 4 * SimTdcServer::Channels).arg(8 + 4 * 4));
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("24 %1 False").arg(8 + 4 * SimTdcServer::Channels));
+}
+
+// A card that counts on over the stage's turn: each row's last decay runs into the next row,
+// so it is filled from its neighbour in the maps and in the file, and listed.
+TEST_F(RowScanRunTest, ARowEndThatSpansTheTurnIsFilledFromItsNeighbourInTheMapsAndTheFile) {
+    countTheTurn = true;
+    tdc->SetTriggerFeed(Feed());
+    MakeRun(tdc.get());
+    ASSERT_EQ(RunAll(), RowScanMapping::ConversionEnd::Done);
+    // The last row's end has no turn after it: it is kept.
+    EXPECT_EQ(run->ThePoints().FilledPoints, (std::vector<qint32>{5, 11, 17}));
+    EXPECT_FLOAT_EQ(Doc().Map.Intensity(5), std::floor(0.95f * Doc().Map.Intensity(4)));
+    Doc().File.sMicroScanFilename = Path();
+    ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeTcspc).FilledPoints, (std::vector<qint32>{6, 12, 18}));
+    // The filled decay is the whole part of 95 % of its neighbour, channel by channel.
+    const VbArray<float> five = Doc().File.MicroScan_ReadData(5, false), six = Doc().File.MicroScan_ReadData(6, false);
+    ASSERT_EQ(six.Count(), five.Count());
+    for (qint32 i = 2; i < five.UBound(); ++i) EXPECT_EQ(six(i), std::floor(0.95f * five(i))) << i;
+    Doc().File.MicroScan_CloseFile();
 }
 
 TEST_F(RowScanRunTest, StopDuringTheRowsKeepsWhatWasAcquired) {
@@ -307,12 +356,13 @@ TEST_F(RowScanRunTest, TheFastMcsCardsStopEndsTheRowsAsWell) {
 
 TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterItsTime) {
     {
+        countTheTurn = true;   // so that there are row ends to fill
         MakeRun(tdc.get());
         tdc->FailNext(QStringLiteral("ReadConversionProgress"));
         prompt.QueueMsgBox(Ui::OK);   // the run's own boxes come first; this answers the error's
         ASSERT_EQ(RunAll(), RowScanMapping::ConversionEnd::Failed);
         EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The conversion of the acquired decays into ")));
-        EXPECT_TRUE(run->ThePoints().FilledPoints.size() == 4u);
+        EXPECT_EQ(run->ThePoints().FilledPoints.size(), 3u);
         // Nothing was filled in the file: the fill waits for a complete conversion.
         Doc().File.sMicroScanFilename = Path();
         ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
@@ -321,7 +371,7 @@ TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterIts
     }
     {
         RowScanStuckTdc stuck(6);
-        stuck.SetTriggerFeed([this] { return library->TakeTriggers(); });
+        stuck.SetTriggerFeed(Feed());
         MakeRun(&stuck);
         const int before = yields;
         prompt.QueueMsgBox(Ui::OK);
@@ -332,7 +382,7 @@ TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterIts
     }
     {
         RowScanStuckTdc stuck(7);
-        stuck.SetTriggerFeed([this] { return library->TakeTriggers(); });
+        stuck.SetTriggerFeed(Feed());
         MakeRun(&stuck);
         stopAfterYields = 1000000;
         prompt.QueueMsgBox(Ui::OK);
@@ -362,7 +412,7 @@ TEST_F(RowScanRunTest, TheFileClaimsTheDecaysTheConversionWrote) {
                          Case{"stopped", How::StoppedPartWay, RowScanMapping::ConversionEnd::Stopped, 4}}) {
         SCOPED_TRACE(c.Name);
         SimTdcServer card(9);
-        card.SetTriggerFeed([this] { return library->TakeTriggers(); });
+        card.SetTriggerFeed(Feed());
         MakeRun(&card);
         LogSince log;
         log.Take();
@@ -502,7 +552,7 @@ TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
     ASSERT_TRUE(Doc().File.IsOpen());
     EXPECT_EQ(Doc().File.OpenPath(), Path());
     EXPECT_EQ(Doc().lMicroScanPoints, 24);
-    EXPECT_EQ(Doc().File.FilledPoints(), (std::vector<qint32>{6, 12, 18, 24}));
+    EXPECT_TRUE(Doc().File.FilledPoints().empty());   // every row end counted over its own step
     EXPECT_FALSE(RunGuard::IsActive());
     EXPECT_EQ(context.Trace.filter(QStringLiteral("Status ")).last(), QStringLiteral("Status Ready inset "));
     // The row scan logs with its own prefix throughout, hides no progress view of the library

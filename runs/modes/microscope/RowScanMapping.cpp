@@ -340,13 +340,14 @@ RowScanMapping::PointResults RowScanMapping::ResultsOf(const Grid& grid, const C
     const qint32 perRow = grid.Intervals + 1;
     for (qint32 k = 0; k < p; ++k) {
         const size_t i = static_cast<size_t>(k);
-        // The row's last point holds the turn to the next row: it takes 95 % of its neighbour
-        // when a decay of its own arrived, nothing when none did.
+        // The row's last point may hold the stage's turn to the next row: when its decay ran
+        // well past its neighbour's time it took 95 % of its neighbour; a decay of its own
+        // step is kept as measured, and a point without a decay holds nothing.
         if (perRow > 1 && (k + 1) % perRow == 0) {
             if (k == 0 || rt[i] == 0.0f) {
                 intensity[i] = 0.0f;
                 peak[i] = 0.0f;
-            } else {
+            } else if (rt[i - 1] > 0.0f && rt[i] > TurnFactor * rt[i - 1]) {
                 intensity[i] = RowScanWhole(0.95 * intensity[i - 1]);
                 peak[i] = RowScanWhole(0.95 * peak[i - 1]);
                 rate[i] = RowScanWhole(0.95 * rate[i - 1]);

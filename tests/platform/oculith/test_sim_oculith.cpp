@@ -162,6 +162,9 @@ TEST(SimOculith, PulsesCarryTheirTimeAtTheSweepSpeedAndPositioningMovesPulseOnly
     EXPECT_EQ(t[3].AtNs, 4000000000);
     EXPECT_DOUBLE_EQ(t[3].XUm, 0.0);
     EXPECT_DOUBLE_EQ(t[4].XUm, 2.0);
+    // Each pulse knows when its travel ends: the sweep's at 2.5 s, the forward move's at 5 s.
+    EXPECT_EQ(t[2].TravelEndNs, 2500000000);
+    EXPECT_EQ(t[4].TravelEndNs, 5000000000);
     EXPECT_TRUE(lib.TakeTriggers().empty());
     // Another axis turns the X pulses off.
     lib.SetTriggers(4, 2, 50, 100.0);

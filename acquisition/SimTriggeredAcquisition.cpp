@@ -7,6 +7,8 @@
 #include "SimDecay.h"
 #include "SimMicroscopeSample.h"
 #include "Storage.h"
+#include <QFile>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -90,18 +92,30 @@ void SimTriggeredAcquisition::Start(qint16 rangeIndex) {
     m_open.reset();
     DropConversion();
     m_running = m_wanted > 0;
+    m_logged = 0;
+    if (m_rateLog.isEmpty()) return;
+    QFile log(m_rateLog);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Truncate)) log.close();
+    if (!m_look) {
+        m_look = std::make_unique<QTimer>();
+        m_look->setInterval(LogLookMs);
+        QObject::connect(m_look.get(), &QTimer::timeout, [this] { Pull(); });
+    }
+    if (m_running) m_look->start();
 }
 
 void SimTriggeredAcquisition::Abort() {
     Pull();
     m_running = false;
     m_open.reset();
+    if (m_look) m_look->stop();
 }
 
 void SimTriggeredAcquisition::End() {
     Pull();
     m_running = false;
     m_open.reset();
+    if (m_look) m_look->stop();
     DropConversion();
 }
 
@@ -118,13 +132,32 @@ void SimTriggeredAcquisition::Pull() {
         }
         m_open = Open{t};
     }
+    WriteRateLog();
+    if (!m_running && m_look) m_look->stop();
+}
+
+void SimTriggeredAcquisition::WriteRateLog() {
+    if (m_rateLog.isEmpty() || m_logged >= m_decays.size()) return;
+    QByteArray lines;
+    for (; m_logged < m_decays.size(); ++m_logged) {
+        const Decay& d = m_decays[m_logged];
+        const auto ticks = static_cast<qint64>(std::llround(d.Seconds * LogTicksPerSecond));
+        lines += QByteArray::number(static_cast<qulonglong>(m_logged)) + ',' + QByteArray::number(ticks) + "/1," +
+                 QByteArray::number(static_cast<qint64>(std::llround(d.Counts))) + "\r\n";
+    }
+    QFile log(m_rateLog);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.write(lines);
 }
 
 void SimTriggeredAcquisition::Close(const Sim::SimStageTrigger& closing) {
     Decay d;
     d.XUm = m_open->At.XUm;
     d.YUm = m_open->At.YUm;
-    d.Seconds = std::max<qint64>(0, closing.AtNs - m_open->At.AtNs) / 1e9;
+    // The stage's trigger line gates the card: a decay opened by the last pulse of a travel ends
+    // when that travel ends, so the stage's turn to the next row is not counted in it.
+    const qint64 travelEnd = m_open->At.TravelEndNs;
+    const qint64 end = travelEnd > m_open->At.AtNs ? std::min(closing.AtNs, travelEnd) : closing.AtNs;
+    d.Seconds = std::max<qint64>(0, end - m_open->At.AtNs) / 1e9;
     m_decays.push_back(d);
     const std::vector<float> curve = Curve(m_decays.size() - 1);
     Decay& stored = m_decays.back();

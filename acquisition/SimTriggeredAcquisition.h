@@ -3,7 +3,9 @@
 // once started, every pulse of the microscope stage closes the decay that the pulse before it
 // opened, so a row sweep with a pulse at every grid step leaves one decay per grid point; the
 // decay holds what the sample at the opening pulse's position gives over the time between
-// the two pulses. Acquisition ends when the number of decays asked for is reached, on an abort
+// the two pulses. The stage's trigger line gates the card: a decay opened by a travel's last
+// pulse counts only until that travel ends (the pulse's TravelEndNs), so the last point of a
+// row is counted over its own step and not over the stage's turn to the next row. Acquisition ends when the number of decays asked for is reached, on an abort
 // or on the end call. The per-decay results (real time in s, counts, peak, lifetime in
 // channels by moments after the peak) are read back as lists in the order of the pulses.
 //
@@ -19,6 +21,12 @@
 // instrument physics installs its own; the default draws the slide's regions, a lifetime
 // each, behind a Gaussian response at a fixed count rate). Counts are Poisson draws seeded per
 // decay, so the conversion writes the very curves that the results were taken from.
+//
+// With a rate log set (the program's mapping rate log), the card writes one line per decay as
+// it closes, "<decay>,<ticks>/1,<counts>" with CR LF, the time in ticks of a 32,768 Hz clock,
+// so that 4096 x counts / (ticks / 8) is the decay's count rate per second; the log starts
+// empty at each start. While the acquisition runs the card looks at the stage's pulses every
+// LogLookMs of the event loop, so the log grows as the stage sweeps.
 #include "SimRandom.h"
 #include "SimStageTrigger.h"
 #include <QString>
@@ -30,6 +38,7 @@
 #include <vector>
 
 class MicroScanFile;
+class QTimer;
 
 class SimTriggeredAcquisition {
 public:
@@ -62,6 +71,10 @@ public:
 
     void SetFeed(TriggerFeed feed) { m_feed = std::move(feed); }
     void SetSampleSource(SampleSource source) { m_source = std::move(source); }
+    // Where the rate log goes (empty: no log).
+    void SetRateLog(const QString& path) { m_rateLog = path; }
+    static constexpr double LogTicksPerSecond = 32768.0;
+    static constexpr int LogLookMs = 100;
 
     // ---- what the server's calls do
     void Configure(float nsPerChannel) { m_nsPerChannel = nsPerChannel; }
@@ -104,6 +117,8 @@ private:
     };
     void Pull();
     void Close(const Sim::SimStageTrigger& closing);
+    // Appends the lines of the decays closed since the last look to the rate log.
+    void WriteRateLog();
     Sample SampleAt(double xUm, double yUm) const;
     Sample DefaultSample(double xUm, double yUm) const;
     void WriteDue(qint32 due);
@@ -123,5 +138,8 @@ private:
     std::vector<Decay> m_decays;
     std::optional<Conversion> m_conversion;
     std::unique_ptr<MicroScanFile> m_scan;   // the file the conversion writes, open between looks
+    QString m_rateLog;
+    size_t m_logged = 0;                     // decays already in the rate log
+    std::unique_ptr<QTimer> m_look;          // the looks at the pulses while running (with a log)
     mutable std::map<std::pair<double, double>, std::vector<double>> m_defaultShapes;   // by lifetime and ns per channel
 };

@@ -1,3 +1,4 @@
+#include "AppPaths.h"
 #include "ITdcServer.h"
 #include "LibraryFactory.h"
 #include "MGlobalsSettings.h"
@@ -15,6 +16,8 @@ std::unique_ptr<ITdcServer> MakeSimulated() {
     // The triggered mapping run: the microscope stage's pulses and the slide under it.
     server->SetTriggerFeed(SimTdcPhysics::StageTriggers());
     server->SetTriggeredSample(SimTdcPhysics::TriggeredSample());
+    // Its count rates reach the mapping progress window through the rate log.
+    server->Triggered().SetRateLog(AppPaths::MappingRateLog());
     // The detector modules the simulated hub behind the card has attached (Simulation
     // MRVPresent, MR03Present; none by default).
     const auto attached = [](const char* key) {

@@ -131,6 +131,8 @@ MainWindowObjects MainWindowObjects::Defaults() {
         };
         around.PhotoFolder = AppPaths::PhotoFolder();
         around.WindowParent = g_instance ? &g_instance->Window() : nullptr;
+        // Its stage sweeps a row at its speed, on the program's clock.
+        around.TimedStage = true;
         return std::make_unique<SimOculith>(std::move(around));
     };
     o.Devices = [] { return std::make_unique<CDevices>(); };

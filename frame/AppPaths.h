@@ -15,6 +15,9 @@ QString PhotoFolder();
 // True when the file lies in the program's folder or below it: the only place from which the
 // program deletes a photo (a path from an opened file or a setting may point anywhere).
 bool IsInProgramFolder(const QString& path);
+// <program folder>/log.txt: the count-rate log of a triggered mapping run, which the hub TDC
+// card writes while the stage sweeps and the mapping progress window reads.
+QString MappingRateLog();
 QString RegistryRoot();
 // The emulated registry shared by every part of the program (rooted at RegistryRoot()).
 Reg::Registry& Registry();

@@ -30,6 +30,11 @@ void MapSlide(AFMain& w, int columns, int rows, Kind kind) {
     // Point by point is mapping mode 0; the chooser's FLIM, the row scan, is mapping mode 3.
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
                           rowByRow ? QStringLiteral("3") : QStringLiteral("0"));
+    // The simulated stage sweeps at its speed: between rows it goes back at 100 um/s, not the
+    // default 5, so the picture is taken in seconds.
+    if (rowByRow)
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MaxSpeed"),
+                              QStringLiteral("100"));
     w.MeasurementInit();
     MGlobals::CurrentMode = MGlobals::EMode::MicroTCSPCScan;
     const std::shared_ptr<Mode> mode = MakeActiveMode(w, MGlobals::EMode::MicroTCSPCScan);

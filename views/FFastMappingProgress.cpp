@@ -115,7 +115,7 @@ FFastMappingProgress::~FFastMappingProgress() {
     delete m_right;
 }
 
-QString FFastMappingProgress::LogPath() { return AppPaths::ProgramFolder() + QStringLiteral("/log.txt"); }
+QString FFastMappingProgress::LogPath() { return AppPaths::MappingRateLog(); }
 
 void FFastMappingProgress::SetNumberOfColumns(qint32 columns) {
     m_columns = columns;

@@ -3,6 +3,7 @@
 #include "OculithWindows.h"
 #include "SimMicroscopeSample.h"
 #include "Clock.h"
+#include "WaitUntil.h"
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -309,10 +310,37 @@ void SimOculith::HideProgress() {
 qint32 SimOculith::MoveStage(double x, double y, bool wait, bool absolute, double& xAnchor, double& yAnchor) {
     Record("MoveStage", x, y, wait, absolute);
     const double tx = StageXOf(x, xAnchor), ty = StageYOf(y, yAnchor);
-    Travel(tx - m_stageX, ty - m_stageY, false);
+    // A move the caller waits on is made at once; one that returns at once takes its time.
+    Travel(tx - m_stageX, ty - m_stageY, false, !(wait && absolute));
     m_stageX = tx;
     m_stageY = ty;
     return 0;
+}
+
+void SimOculith::SetStageUm(double x, double y) {
+    m_stageX = x;
+    m_stageY = y;
+    m_legs.clear();
+}
+
+std::pair<double, double> SimOculith::PositionNow() const {
+    if (!m_around.TimedStage || m_legs.empty()) return {m_stageX, m_stageY};
+    const qint64 now = Clock::Current().MonotonicNs();
+    for (const Leg& l : m_legs) {
+        if (now >= l.T1) continue;
+        if (now <= l.T0) return {l.X0, l.Y0};
+        const double f = static_cast<double>(now - l.T0) / static_cast<double>(l.T1 - l.T0);
+        return {l.X0 + f * (l.X1 - l.X0), l.Y0 + f * (l.Y1 - l.Y0)};
+    }
+    return {m_stageX, m_stageY};
+}
+
+void SimOculith::WaitUntilStopped() {
+    if (!m_around.TimedStage) return;
+    const qint64 until = m_stageFreeAtNs;
+    const qint64 leftMs = std::max<qint64>(0, (until - Clock::Current().MonotonicNs()) / 1000000);
+    // StopSweep (the toolbar's Stop, from the event loop) brings the end forward.
+    waitUntil([this] { return Clock::Current().MonotonicNs() >= m_stageFreeAtNs; }, nullptr, leftMs + 10000);
 }
 
 double SimOculith::StageXDistance(double photoDx, double photoDy) {
@@ -330,13 +358,16 @@ void SimOculith::SetTriggers(qint32 axis, qint32 mode, qint32 pulse, double dist
     m_triggerDistance = std::abs(distance);
     m_triggersOn = axis == 1 && m_triggerDistance > 0.0;
     m_triggerDirection = mode == 6 ? 1 : mode == 8 ? -1 : 0;
+    m_armed = m_triggersOn;
 }
 
 double SimOculith::SweepRow(double xDistance, double yDistance, qint32& a, qint32& b) {
     Record("SweepRow", xDistance, yDistance);
     m_triggers.clear();
+    const bool marksStart = m_armed;
     Travel(xDistance, yDistance, true);
-    m_triggerCount = static_cast<qint32>(m_triggers.size());
+    // The pulse that marks where the triggered travel starts is not one of the row's.
+    m_triggerCount = static_cast<qint32>(m_triggers.size()) - (marksStart && !m_triggers.empty() ? 1 : 0);
     a = 0;
     b = 0;
     return 0.0;
@@ -347,15 +378,16 @@ double SimOculith::SpeedUmPerS() const {
     return v > 0.0 ? v : 2.0;
 }
 
-void SimOculith::Travel(double dx, double dy, bool sweep) {
+void SimOculith::Travel(double dx, double dy, bool sweep, bool timed) {
     // The move starts when the clock or the previous move allows and takes its time at the X
     // speed; a pulse goes out at the start of every trigger distance of X travel.
     const qint64 now = Clock::Current().MonotonicNs();
     const qint64 startNs = std::max(now, m_stageFreeAtNs);
     const double length = std::abs(dx);
-    const double nsPerUm = 1e9 / SpeedUmPerS();
+    const double nsPerUm = timed || !m_around.TimedStage ? 1e9 / SpeedUmPerS() : 0.0;
     const bool pulses = m_triggersOn && length > 0.0 &&
                         (sweep || m_triggerDirection == 0 || (dx > 0.0 ? 1 : -1) == m_triggerDirection);
+    const qint64 endNs = startNs + static_cast<qint64>(std::llround(std::max(length, std::abs(dy)) * nsPerUm));
     if (pulses) {
         const auto n = static_cast<qint32>(std::floor(length / m_triggerDistance + 1e-9));
         const double sign = dx < 0.0 ? -1.0 : 1.0;
@@ -365,23 +397,41 @@ void SimOculith::Travel(double dx, double dy, bool sweep) {
             t.XUm = m_stageX + sign * along;
             t.YUm = m_stageY + dy * along / length;
             t.AtNs = startNs + static_cast<qint64>(std::llround(along * nsPerUm));
+            t.TravelEndNs = endNs;
             if (sweep) m_triggers.emplace_back(t.XUm, t.YUm);
             if (m_pending.size() >= MaxPendingTriggers) m_pending.erase(m_pending.begin(), m_pending.begin() + MaxPendingTriggers / 2);
             m_pending.push_back(t);
+            m_armed = false;
         }
     }
-    m_stageFreeAtNs = startNs + static_cast<qint64>(std::llround(std::max(length, std::abs(dy)) * nsPerUm));
+    m_stageFreeAtNs = endNs;
+    if (m_around.TimedStage) {
+        // The legs still to come or under way, and this one.
+        std::erase_if(m_legs, [now](const Leg& l) { return l.T1 < now; });
+        m_legs.push_back({startNs, m_stageFreeAtNs, m_stageX, m_stageY, m_stageX + dx, m_stageY + dy});
+    }
     m_stageX += dx;
     m_stageY += dy;
 }
 
 std::vector<Sim::SimStageTrigger> SimOculith::TakeTriggers() {
     std::vector<Sim::SimStageTrigger> out;
-    out.swap(m_pending);
+    if (!m_around.TimedStage) {
+        out.swap(m_pending);
+        return out;
+    }
+    // Only the pulses whose time has come have gone out.
+    const qint64 now = Clock::Current().MonotonicNs();
+    const auto due = std::find_if(m_pending.begin(), m_pending.end(), [now](const Sim::SimStageTrigger& t) { return t.AtNs > now; });
+    out.assign(m_pending.begin(), due);
+    m_pending.erase(m_pending.begin(), due);
     return out;
 }
 
-void SimOculith::WaitForStage() { Record("WaitForStage"); }
+void SimOculith::WaitForStage() {
+    Record("WaitForStage");
+    WaitUntilStopped();
+}
 
 qint32 SimOculith::TriggerCount() {
     Record("TriggerCount");
@@ -390,11 +440,28 @@ qint32 SimOculith::TriggerCount() {
 
 qint16 SimOculith::EndMove(double stageXDistance) {
     Record("EndMove", stageXDistance);
+    if (m_around.TimedStage) {
+        // The sweep stops where the stage is now; its pulses still to come never go out. The
+        // move of the given distance follows.
+        StopSweep();
+        Travel(stageXDistance, 0.0, false);
+        return 0;
+    }
     m_stageX += stageXDistance;
     return 0;
 }
 
-void SimOculith::StopSweep() { Record("StopSweep"); }
+void SimOculith::StopSweep() {
+    Record("StopSweep");
+    if (!m_around.TimedStage) return;
+    const qint64 now = Clock::Current().MonotonicNs();
+    const std::pair<double, double> here = PositionNow();
+    std::erase_if(m_pending, [now](const Sim::SimStageTrigger& t) { return t.AtNs > now; });
+    m_legs.clear();
+    m_stageX = here.first;
+    m_stageY = here.second;
+    m_stageFreeAtNs = std::min(m_stageFreeAtNs, now);
+}
 
 double SimOculith::LifetimeDefault(const std::vector<float>& prompt, const std::vector<float>& decay, bool promptPresent) {
     Record("LifetimeDefault", promptPresent);

@@ -10,7 +10,16 @@
 // them off. The stage travels at Settings\Microscope XSpeed um/s (default 2), so each pulse has
 // its time on the monotonic clock (the stage keeps its own time from the clock: a move starts
 // when the clock or the previous move allows). TakeTriggers hands the pulses over once, to the
-// hub TDC card's triggered acquisition.
+// hub TDC card's triggered acquisition. The first pulse after the triggers are set marks where
+// the triggered travel starts (the card opens its first decay there): a sweep's trigger count
+// leaves it out, so a row swept from one step before its first point counts its points.
+//
+// With Surroundings::TimedStage the stage takes its time on the program's clock: a sweep, and a
+// move that returns at once (MoveStage's second flag False), ends when its length at the speed
+// has passed; the stage's position follows the clock along the way; a pulse reaches the card
+// only once its time has come; WaitForStage returns when the stage has stopped (a wait on the
+// clock, which tests drive) and StopSweep stops it where it is. A move the caller waits on
+// (both flags True) is made at once, as before.
 //
 // Geometry: photo positions are camera pixels (Settings\Microscope CameraWidth x CameraHeight,
 // default 1600 x 1200); a camera pixel is 2 um / Objective (default 10) of the slide, so the
@@ -42,6 +51,7 @@ public:
         std::function<void(const QString& section, const QString& key, const QString& value)> SaveSetting;
         QString PhotoFolder;            // where the camera keeps the photos the user takes
         QWidget* WindowParent = nullptr;   // set: the library's windows are shown
+        bool TimedStage = false;           // set: sweeps take their time on the clock (above)
     };
     // What the simulated user answers.
     struct Answers {
@@ -62,9 +72,11 @@ public:
     Answers Script;
 
     // The stage (um) and its speeds as last read; the trigger positions of the last sweep.
-    double StageXUm() const { return m_stageX; }
-    double StageYUm() const { return m_stageY; }
-    void SetStageUm(double x, double y) { m_stageX = x; m_stageY = y; }
+    double StageXUm() const { return PositionNow().first; }
+    double StageYUm() const { return PositionNow().second; }
+    void SetStageUm(double x, double y);
+    // When the stage's last move ends (monotonic clock, ns).
+    qint64 StageFreeAtNs() const { return m_stageFreeAtNs; }
     const std::vector<std::pair<double, double>>& TriggerPositions() const { return m_triggers; }
     // Every pulse since the last call, oldest first (at most MaxPendingTriggers are kept).
     std::vector<Sim::SimStageTrigger> TakeTriggers();
@@ -145,8 +157,20 @@ private:
     QString TakePhoto();
     // Moves the stage by (dx, dy) um at the X speed; `sweep` pulses either way, a positioning
     // move only in the trigger direction. The pulses go to m_triggers (a sweep) and m_pending.
-    void Travel(double dx, double dy, bool sweep);
+    // `timed`: the move takes its length at the speed; otherwise it is made at once.
+    void Travel(double dx, double dy, bool sweep, bool timed = true);
     double SpeedUmPerS() const;
+    // Where the stage is on the clock (its target without TimedStage).
+    std::pair<double, double> PositionNow() const;
+    // Returns when the stage has stopped (TimedStage).
+    void WaitUntilStopped();
+    // One move: from (X0, Y0) at T0 to (X1, Y1) at T1 (monotonic ns).
+    struct Leg {
+        qint64 T0 = 0, T1 = 0;
+        double X0 = 0.0, Y0 = 0.0, X1 = 0.0, Y1 = 0.0;
+    };
+    std::vector<Leg> m_legs;
+    bool m_armed = false;            // the next pulse marks the start of the triggered travel
 
     Surroundings m_around;
     OculithMapPixel m_mdgs;

@@ -10,6 +10,9 @@ namespace Sim {
 struct SimStageTrigger {
     double XUm = 0.0, YUm = 0.0;
     qint64 AtNs = 0;
+    // When the travel that gave the pulse ends (0: not known). The stage's trigger line is
+    // active only while it travels, so a decay opened by a travel's last pulse ends with it.
+    qint64 TravelEndNs = 0;
 };
 
 } // namespace Sim

@@ -1,6 +1,11 @@
 // The simulated hub TDC card's triggered acquisition: one decay per stage pulse after the
 // start, the results lists, abort, and the conversion into the scan file on the clock.
 #include "AppError.h"
+#include "AppPaths.h"
+#include "Cp1252.h"
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
 #include "Clock.h"
 #include "MicroScanFile.h"
 #include "Prompt.h"
@@ -76,6 +81,69 @@ TEST_F(SimTriggeredTest, EachPulseClosesTheDecayThePulseBeforeOpenedUpToTheNumbe
     EXPECT_NEAR(lifetimes[0] * 0.01, 1.2, 0.15);
     EXPECT_NEAR(lifetimes[3] * 0.01, 4.0, 0.4);
     EXPECT_FALSE(server.Triggered().Running());
+}
+
+// The rate log: a line per closed decay, "<decay>,<ticks>/1,<counts>", the time in ticks of a
+// 32,768 Hz clock, so that 4096 x counts / (ticks / 8) is the decay's rate per second; written
+// as the pulses come (the card looks at them on its own while the event loop runs) and begun
+// afresh at the next start.
+TEST_F(SimTriggeredTest, TheRateLogHasALinePerDecayAsThePulsesCome) {
+    const QString log = AppPaths::MappingRateLog();
+    const auto lines = [&log] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? Cp1252::Decode(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+                                           : QStringList{};
+    };
+    server.Triggered().SetRateLog(log);
+    server.SetAcquisitionMode(4);
+    server.ConfigureTriggered(20, 1, 0.01f);
+    server.SetTriggeredScan(6, QStringLiteral("scan.evq"));
+    server.StartTriggered();
+    Row(-100.0, -40.0, 10.0, 4, 0.0, 0.5);   // three decays closed
+    // Nothing reads the card: its own look at the pulses writes the lines.
+    QEventLoop loop;
+    QTimer::singleShot(3 * SimTriggeredAcquisition::LogLookMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QStringList got = lines();
+    ASSERT_EQ(got.size(), 3);
+    const std::vector<float> counts = server.ReadTriggeredResultB();
+    for (int k = 0; k < 3; ++k) {
+        const QStringList f = got[k].split(QLatin1Char(','));
+        ASSERT_EQ(f.size(), 3) << got[k].toStdString();
+        EXPECT_EQ(f[0], QString::number(k));
+        EXPECT_EQ(f[1], QStringLiteral("16384/1"));   // 0.5 s
+        EXPECT_EQ(f[2].toDouble(), std::round(counts[static_cast<size_t>(k)]));
+        const double rate = 4096.0 * f[2].toDouble() / (f[1].section(QLatin1Char('/'), 0, 0).toDouble() / 8.0);
+        EXPECT_NEAR(rate, counts[static_cast<size_t>(k)] / 0.5, 2.0) << k;   // counts per second
+        EXPECT_GT(rate, 0.0) << k;
+    }
+    Row(-60.0, -40.0, 10.0, 3, 2.0, 0.25);
+    EXPECT_EQ(server.ReadNumberAcquired(), 6);
+    EXPECT_EQ(lines().size(), 6);
+    EXPECT_TRUE(lines().last().startsWith(QStringLiteral("5,8192/1,")));
+    // The next start begins a new log.
+    server.StartTriggered();
+    EXPECT_TRUE(lines().isEmpty());
+}
+
+// The stage's trigger line gates the card: the decay a travel's last pulse opened counts only
+// until that travel ends, not over the stage's turn to the next row's first pulse.
+TEST_F(SimTriggeredTest, ADecayOpenedByATravelsLastPulseEndsWithTheTravel) {
+    server.SetAcquisitionMode(4);
+    server.ConfigureTriggered(20, 1, 0.01f);
+    server.SetTriggeredScan(10, QStringLiteral("scan.evq"));
+    server.StartTriggered();
+    // A row of three steps of 0.5 s whose travel ends 0.5 s after its last pulse; the next row
+    // starts 4 s later.
+    Row(-100.0, -40.0, 10.0, 3, 0.0, 0.5);
+    for (Sim::SimStageTrigger& t : pulses) t.TravelEndNs = 1500000000;
+    Row(-100.0, -30.0, 10.0, 2, 5.5, 0.5);
+    EXPECT_EQ(server.ReadNumberAcquired(), 4);
+    const std::vector<float> rt = server.ReadTriggeredResultA();
+    ASSERT_EQ(rt.size(), 4u);
+    EXPECT_FLOAT_EQ(rt[1], 0.5f);
+    EXPECT_FLOAT_EQ(rt[2], 0.5f);   // not the 4.5 s to the next row
+    EXPECT_FLOAT_EQ(rt[3], 0.5f);   // a pulse that knows no travel end: to the next pulse
 }
 
 TEST_F(SimTriggeredTest, OtherModesAndAnAbortKeepWhatWasClosed) {

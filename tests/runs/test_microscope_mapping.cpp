@@ -6,6 +6,10 @@
 // card's sweeps.
 #include "ModeRig.h"
 #include "CTreeItem.h"
+#include "CardMappingAcquisition.h"
+#include "ITDCCardRole.h"
+#include "ICardDriver.h"
+#include "NullTDCDriver.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
 #include "FCompressMicroscopeFile.h"
@@ -143,6 +147,37 @@ protected:
     std::vector<std::pair<double, double>> visited;   // where the stage stood at each acquisition
     std::function<void(int)> OnAcquire;               // at each look at the running card
 };
+
+// The scan file's time per channel on the hub TDC card is the card's own width at its range,
+// whatever the window's last calibration says (here none yet); on another card it is the TAC
+// table's at the present range.
+TEST(MappingTimeCalibration, TheHubTdcCardGivesItsOwnWidthAndAnotherCardTheTacTable) {
+    TestHome home;
+    struct BaseTCal {
+        float old = MGlobals::TDCBaseTCal;
+        ~BaseTCal() { MGlobals::TDCBaseTCal = old; }
+    } restore;
+    MGlobals::TDCBaseTCal = 0.025f;
+    CardDriverRegistry::Register(DAQCardType::TDC, [](ICardHost&) { return std::make_unique<NullTDCDriver>(); });
+    {
+        ModeRig rig;
+        rig.UseCard(static_cast<int>(DAQCardType::TDC));
+        ASSERT_NE(rig.Card->TDCCard(), nullptr);
+        rig.Card->TDCCard()->SetTimeRange(4);
+        const double own = rig.Card->TDCCard()->NsPerChannel();
+        ASSERT_GT(own, 0.0);
+        rig.Context.PresentCalibration = TimeCalibration{};
+        CardMappingAcquisition card(rig.Context, QStringLiteral("test"));
+        EXPECT_FLOAT_EQ(card.NsPerChannel(), static_cast<float>(own));
+    }
+    CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
+    {
+        TCalTableScope scope({0.05f, 0.05f, 0.0244f, 0.05f}, 3);
+        ModeRig rig;
+        CardMappingAcquisition card(rig.Context, QStringLiteral("test"));
+        EXPECT_FLOAT_EQ(card.NsPerChannel(), 0.0244f);
+    }
+}
 
 TEST_F(MicroscopeMappingTest, SetUpLeavesTheRootAloneAndTheChooserNamesTheMappingKind) {
     struct Case {

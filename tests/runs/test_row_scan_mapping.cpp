@@ -24,6 +24,12 @@
 #include "SimOculith.h"
 #include "SimTdcServer.h"
 #include "TestHome.h"
+#include "TestLog.h"
+#include "AppPaths.h"
+#include "FFastMappingProgress.h"
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include "TestMain.h"
 #include "VersionInfo.h"
 #include <QProcess>
@@ -47,12 +53,13 @@ RowScanMapping::Grid RowScanTestGrid(qint32 cols, qint32 rows) {
     return g;
 }
 
-// Decay k: real time 0.5 s, counts 1000 + 100 k, lifetime 100 + k channels, peak 50 + k.
-Card RowScanTestCard(qint32 acquired, size_t listLength) {
+// Decay k: real time 0.5 s (2 s for the decays of the row ends of a 3-column grid, 3 and 6,
+// when they span the stage's turn), counts 1000 + 100 k, lifetime 100 + k channels, peak 50 + k.
+Card RowScanTestCard(qint32 acquired, size_t listLength, bool rowEndsSpanTheTurn = true) {
     Card c;
     c.Acquired = acquired;
     for (size_t k = 0; k < listLength; ++k) {
-        c.RealTimes.push_back(0.5f);
+        c.RealTimes.push_back(rowEndsSpanTheTurn && k > 0 && k % 3 == 0 ? 2.0f : 0.5f);
         c.Counts.push_back(1000.0f + 100.0f * k);
         c.Lifetimes.push_back(100.0 + k);
         c.Peaks.push_back(50.0f + k);
@@ -82,6 +89,22 @@ TEST(RowScanResults, TheFirstDecayIsDroppedAndEachRowEndTakes95PercentOfItsNeigh
     EXPECT_EQ(r.FilledPoints, (std::vector<qint32>{2, 5}));
     EXPECT_EQ(r.DecaysInFile, 6);
     EXPECT_EQ(r.RealTimes.size(), 6u);
+    EXPECT_FLOAT_EQ(r.RealTimes[2], 0.5f);   // the neighbour's time
+}
+
+// A row end measured over its own step (as long as its neighbour, or not half as long again)
+// keeps its own decay: only a decay that spans the stage's turn is replaced.
+TEST(RowScanResults, ARowEndMeasuredOverItsOwnStepKeepsItsOwnDecay) {
+    const RowScanMapping::Grid g = RowScanTestGrid(3, 2);
+    Card card = RowScanTestCard(8, 8, false);
+    card.RealTimes[6] = 0.74f;   // point 5: under 1.5 times its neighbour's 0.5 s
+    const RowScanMapping::PointResults r = RowScanMapping::ResultsOf(g, card, 0.01);
+    EXPECT_TRUE(r.FilledPoints.empty());
+    EXPECT_FLOAT_EQ(r.Maps.Intensity(2), 1300.0f);
+    EXPECT_FLOAT_EQ(r.Maps.Lifetime(2), 1.03f);
+    EXPECT_FLOAT_EQ(r.Maps.Peak(5), 56.0f);
+    EXPECT_FLOAT_EQ(r.Maps.IntensityDivTime(5), 1600.0f / 0.74f);
+    EXPECT_FLOAT_EQ(r.RealTimes[5], 0.74f);
 }
 
 TEST(RowScanResults, OnlyWhatArrivedIsReadAndAPointWithoutADecayIsNeitherFilledNorInvented) {
@@ -143,7 +166,7 @@ protected:
         library->Script.GridRows = 4;
         instruments.Answer.MicroscopeLibrary = library.get();
         tdc = std::make_unique<SimTdcServer>(5);
-        tdc->SetTriggerFeed([this] { return library->TakeTriggers(); });
+        tdc->SetTriggerFeed(Feed());
         MicroScanDocument::Surroundings ds;
         ds.Library = [this]() -> Oculith* { return library.get(); };
         ds.CurrentMode = [] { return MicroScan::kModeTcspc; };
@@ -156,6 +179,16 @@ protected:
         Clock::Install(nullptr);
     }
     QString Path() const { return home.Path() + QStringLiteral("/rows.evq"); }
+    // The stage's pulses; with countTheTurn the card is not gated by the stage's travel, so a
+    // row's last decay runs on over the turn to the next row.
+    SimTriggeredAcquisition::TriggerFeed Feed() {
+        return [this] {
+            std::vector<Sim::SimStageTrigger> pulses = library->TakeTriggers();
+            if (countTheTurn)
+                for (Sim::SimStageTrigger& t : pulses) t.TravelEndNs = 0;
+            return pulses;
+        };
+    }
     MicroScanDocument& Doc() { return *context.MicroScanValue; }
     bool& Stop() { return context.ScanStateValue.fStopMicroscopeScan; }
     void MakeRun(ITdcServer* server) {
@@ -198,6 +231,7 @@ protected:
     std::unique_ptr<SimTdcServer> tdc;
     std::unique_ptr<RowScanMapping> run;
     int yields = 0, stopAfterYields = 0;
+    bool countTheTurn = false;
 };
 
 TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysWithTheSlidesLifetimes) {
@@ -212,12 +246,16 @@ TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysW
     EXPECT_EQ(tdc->ReadNumberAcquired(), 26);
     EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("SetAcquisitionMode(4)")));
     EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("EndTriggered")));
-    // Every row's last point filled; the maps show the slide under each point.
-    EXPECT_EQ(run->ThePoints().FilledPoints, (std::vector<qint32>{5, 11, 17, 23}));
+    // The card counts each row's last point over its own step (the stage's turn is not
+    // counted), so nothing is filled: the maps show the slide under every point, the grid's
+    // right-hand column too.
+    EXPECT_TRUE(run->ThePoints().FilledPoints.empty());
+    // One step's time at every point: 32 um at the capped 100 um/s.
+    for (qint32 k = 0; k < g.Positions; ++k)
+        EXPECT_NEAR(run->ThePoints().RealTimes[static_cast<size_t>(k)], 0.32f, 0.01f) << k;
     const Sim::SimMicroscopeSample& slide = Sim::SimMicroscopeSample::Default();
     int inRegions = 0;
     for (qint32 k = 0; k < g.Positions; ++k) {
-        if ((k + 1) % 6 == 0) continue;
         const double x = library->StageXOf(g.X[static_cast<size_t>(k)], context.MicroscopeValue.xAnchor);
         const double y = library->StageYOf(g.Y[static_cast<size_t>(k)], context.MicroscopeValue.yAnchor);
         const Sim::SimMicroscopeRegion* r = slide.RegionAt(x, y);
@@ -227,17 +265,15 @@ TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysW
     }
     EXPECT_GE(inRegions, 6);
 
-    // The program reads the file back: one decay per point, the fill listed.
+    // The program reads the file back: one decay per point, none filled.
     Doc().File.sMicroScanFilename = Path();
     ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
     const MicroScan::Loaded loaded = Doc().File.ReadBack(MicroScan::kModeTcspc);
     EXPECT_EQ(loaded.Points, 24);
-    EXPECT_EQ(loaded.FilledPoints, (std::vector<qint32>{6, 12, 18, 24}));
+    EXPECT_TRUE(loaded.FilledPoints.empty());
     for (qint32 n = 1; n <= 24; ++n) EXPECT_EQ(Doc().File.MicroScan_ReadData(n, false).Count(), SimTdcServer::Channels) << n;
-    // The filled decay is the whole part of 95 % of its neighbour, channel by channel.
-    const VbArray<float> five = Doc().File.MicroScan_ReadData(5, false), six = Doc().File.MicroScan_ReadData(6, false);
-    for (qint32 i = 2; i < five.UBound(); ++i) EXPECT_EQ(six(i), std::floor(0.95f * five(i))) << i;
     EXPECT_FLOAT_EQ(loaded.Map.Lifetime(0), Doc().Map.Lifetime(0));
+    EXPECT_FLOAT_EQ(loaded.Map.Lifetime(5), Doc().Map.Lifetime(5));
     Doc().File.MicroScan_CloseFile();
 
     // And python3-olefile reads the same file.
@@ -248,12 +284,31 @@ TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysW
                              "o = olefile.OleFileIO(sys.argv[1])\n"
                              "n = sum(1 for e in o.listdir(storages=False) if e[0] == 'Decays' and e[-1] == 'Data')\n"
                              "d = o.openstream('Decays/1/Data').read()\n"
-                             "f = o.openstream('DecayInfo/FilledPoints').read()\n"
-                             "print(n, len(d), len(f))\n"),
+                             "print(n, len(d), o.exists('DecayInfo/FilledPoints'))\n"),
               Path()});
     const bool ran = py.waitForFinished(30000) && py.exitCode() == 0;
     KV_REQUIRE_TOOL(ran, "python3-olefile");
-    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("24 %1 %2").arg(8 + 4 * SimTdcServer::Channels).arg(8 + 4 * 4));
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("24 %1 False").arg(8 + 4 * SimTdcServer::Channels));
+}
+
+// A card that counts on over the stage's turn: each row's last decay runs into the next row,
+// so it is filled from its neighbour in the maps and in the file, and listed.
+TEST_F(RowScanRunTest, ARowEndThatSpansTheTurnIsFilledFromItsNeighbourInTheMapsAndTheFile) {
+    countTheTurn = true;
+    tdc->SetTriggerFeed(Feed());
+    MakeRun(tdc.get());
+    ASSERT_EQ(RunAll(), RowScanMapping::ConversionEnd::Done);
+    // The last row's end has no turn after it: it is kept.
+    EXPECT_EQ(run->ThePoints().FilledPoints, (std::vector<qint32>{5, 11, 17}));
+    EXPECT_FLOAT_EQ(Doc().Map.Intensity(5), std::floor(0.95f * Doc().Map.Intensity(4)));
+    Doc().File.sMicroScanFilename = Path();
+    ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeTcspc).FilledPoints, (std::vector<qint32>{6, 12, 18}));
+    // The filled decay is the whole part of 95 % of its neighbour, channel by channel.
+    const VbArray<float> five = Doc().File.MicroScan_ReadData(5, false), six = Doc().File.MicroScan_ReadData(6, false);
+    ASSERT_EQ(six.Count(), five.Count());
+    for (qint32 i = 2; i < five.UBound(); ++i) EXPECT_EQ(six(i), std::floor(0.95f * five(i))) << i;
+    Doc().File.MicroScan_CloseFile();
 }
 
 TEST_F(RowScanRunTest, StopDuringTheRowsKeepsWhatWasAcquired) {
@@ -301,12 +356,13 @@ TEST_F(RowScanRunTest, TheFastMcsCardsStopEndsTheRowsAsWell) {
 
 TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterItsTime) {
     {
+        countTheTurn = true;   // so that there are row ends to fill
         MakeRun(tdc.get());
         tdc->FailNext(QStringLiteral("ReadConversionProgress"));
         prompt.QueueMsgBox(Ui::OK);   // the run's own boxes come first; this answers the error's
         ASSERT_EQ(RunAll(), RowScanMapping::ConversionEnd::Failed);
         EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The conversion of the acquired decays into ")));
-        EXPECT_TRUE(run->ThePoints().FilledPoints.size() == 4u);
+        EXPECT_EQ(run->ThePoints().FilledPoints.size(), 3u);
         // Nothing was filled in the file: the fill waits for a complete conversion.
         Doc().File.sMicroScanFilename = Path();
         ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
@@ -315,7 +371,7 @@ TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterIts
     }
     {
         RowScanStuckTdc stuck(6);
-        stuck.SetTriggerFeed([this] { return library->TakeTriggers(); });
+        stuck.SetTriggerFeed(Feed());
         MakeRun(&stuck);
         const int before = yields;
         prompt.QueueMsgBox(Ui::OK);
@@ -326,7 +382,7 @@ TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterIts
     }
     {
         RowScanStuckTdc stuck(7);
-        stuck.SetTriggerFeed([this] { return library->TakeTriggers(); });
+        stuck.SetTriggerFeed(Feed());
         MakeRun(&stuck);
         stopAfterYields = 1000000;
         prompt.QueueMsgBox(Ui::OK);
@@ -337,6 +393,56 @@ TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterIts
         run->Results();
         stopAfterYields = yields + 3;
         EXPECT_EQ(run->Conversion(), RowScanMapping::ConversionEnd::Stopped);
+    }
+}
+
+// The file claims the decays the conversion wrote, however the conversion ended; the rows
+// count their points (the pulse one step before the first point is not one of row 1's).
+TEST_F(RowScanRunTest, TheFileClaimsTheDecaysTheConversionWrote) {
+    enum class How { Complete, CardError, StoppedPartWay };
+    struct Case {
+        const char* Name;
+        How Way;
+        RowScanMapping::ConversionEnd End;
+        qint32 Written;
+    };
+    // 24 decays over 0.5 s of the clock, 50 ms a pass: Stop at the third pass finds 4 written.
+    for (const Case c : {Case{"complete", How::Complete, RowScanMapping::ConversionEnd::Done, 24},
+                         Case{"card error", How::CardError, RowScanMapping::ConversionEnd::Failed, 0},
+                         Case{"stopped", How::StoppedPartWay, RowScanMapping::ConversionEnd::Stopped, 4}}) {
+        SCOPED_TRACE(c.Name);
+        SimTdcServer card(9);
+        card.SetTriggerFeed(Feed());
+        MakeRun(&card);
+        LogSince log;
+        log.Take();
+        prompt.QueueMsgBox(Ui::OK);
+        prompt.QueueMsgBox(Ui::OK);
+        ASSERT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
+        ASSERT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
+        run->Rows();
+        run->Results();
+        if (c.Way == How::CardError) {
+            card.FailNext(QStringLiteral("ReadConversionProgress"));
+            prompt.QueueMsgBox(Ui::OK);
+        }
+        if (c.Way == How::StoppedPartWay) stopAfterYields = yields + 3;
+        EXPECT_EQ(run->Conversion(), c.End);
+        stopAfterYields = 0;
+        const QStringList lines = log.Take();
+        EXPECT_FALSE(lines.filter(QStringLiteral("Error: trigger count")).size()) << lines.join(QLatin1Char('\n')).toStdString();
+        // Every row swept counts its six points, row 1 (swept from a step before it) too.
+        const QStringList counted = lines.filter(QStringLiteral("nb of trigger counts for this row= "));
+        ASSERT_GE(counted.size(), 3);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(counted[i].endsWith(QStringLiteral("row= 6"))) << counted[i].toStdString();
+        Doc().File.sMicroScanFilename = Path();
+        ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
+        EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeTcspc).Points, c.Written);
+        EXPECT_EQ(Doc().File.MicroScan_ReadData(c.Written, false).Count() > 0, c.Written > 0);
+        EXPECT_EQ(Doc().File.MicroScan_ReadData(c.Written + 1, false).Count(), 0);
+        Doc().File.MicroScan_CloseFile();
+        Stop() = false;
+        run.reset();
     }
 }
 
@@ -402,6 +508,7 @@ protected:
 
     FakeGraph& graph = rig.Graph;
     std::unique_ptr<MicroscopeMappingMode> mode;
+    QPointer<FFastMappingProgress> progress;
 };
 
 TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
@@ -412,6 +519,8 @@ TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
     mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, MicroScan::kModeTcspc, s).Run(m); };
     Wizard(0.2f);
     for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
+    LogSince log;
+    log.Take();
     mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
 
     EXPECT_EQ(prompt.MsgBoxTexts(),
@@ -443,9 +552,24 @@ TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
     ASSERT_TRUE(Doc().File.IsOpen());
     EXPECT_EQ(Doc().File.OpenPath(), Path());
     EXPECT_EQ(Doc().lMicroScanPoints, 24);
-    EXPECT_EQ(Doc().File.FilledPoints(), (std::vector<qint32>{6, 12, 18, 24}));
+    EXPECT_TRUE(Doc().File.FilledPoints().empty());   // every row end counted over its own step
     EXPECT_FALSE(RunGuard::IsActive());
     EXPECT_EQ(context.Trace.filter(QStringLiteral("Status ")).last(), QStringLiteral("Status Ready inset "));
+    // The row scan logs with its own prefix throughout, hides no progress view of the library
+    // and ends with its own last line, once.
+    const QStringList lines = log.Take();
+    const QString own = QStringLiteral("AFMain.StartMicroscopeScanningSequentialTriggeredDecays: ");
+    for (const char* step : {"parameters:", "creating MicroScan file", "removing MicroscopeScan node", "scan done",
+                             "hide progress window", "progress window hiden", "entering MicroScan display mode"})
+        EXPECT_TRUE(LogHas(lines, own + QLatin1String(step))) << step;
+    EXPECT_TRUE(lines.filter(QStringLiteral("AFMain.StartMicroScanning: ")).isEmpty());
+    EXPECT_TRUE(lines.filter(QStringLiteral("AFMain.StartMicroScannning: ")).isEmpty());
+    EXPECT_TRUE(lines.filter(QStringLiteral("Error: trigger count")).isEmpty());
+    const QStringList oks = lines.filter(QStringLiteral(": OK")).filter(QStringLiteral("StartMicro"));
+    ASSERT_EQ(oks.size(), 1);
+    EXPECT_TRUE(oks.front().endsWith(QStringLiteral(" - AFMain.StartMicroScanningSequentialTriggeredDecays: OK")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("AFMain.StartMicroScanningSequentialTriggeredDecays: OK")));
+    EXPECT_FALSE(library->Calls.contains(QStringLiteral("HideProgress")));
 }
 
 TEST_F(RowScanWholeRunTest, WithoutTheHubTdcCardNothingIsMeasuredAndTheMappingIsBuiltAgain) {
@@ -460,6 +584,75 @@ TEST_F(RowScanWholeRunTest, WithoutTheHubTdcCardNothingIsMeasuredAndTheMappingIs
     EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);   // the START node again
     EXPECT_FALSE(Doc().File.IsOpen());
     EXPECT_FALSE(RunGuard::IsActive());
+    // Its end neither hides the library's progress view nor closes its maps (the start did).
+    EXPECT_EQ(library->Calls.filter(QStringLiteral("CloseMaps")).size(), 1);
+    EXPECT_FALSE(library->Calls.contains(QStringLiteral("HideProgress")));
+}
+
+// On the timed stage (as in the program) each row takes its length at the sweep speed on the
+// clock, the card writes its rate log as the pulses come, and the progress window maps the
+// rates of the rows swept.
+TEST_F(RowScanWholeRunTest, TheStageSweepsAtItsSpeedAndTheProgressWindowMapsTheRates) {
+    SimOculith::Surroundings around;
+    around.Setting = [](const QString& section, const QString& key, const QString& def) {
+        return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
+    };
+    around.TimedStage = true;
+    library = std::make_unique<SimOculith>(around);
+    library->Script.GridColumns = 6;
+    library->Script.GridRows = 4;
+    instruments.Answer.MicroscopeLibrary = library.get();
+    tdc->Triggered().SetRateLog(AppPaths::MappingRateLog());
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MaxSpeed"), QStringLiteral("100"));
+    QWidget owner;
+    std::vector<std::vector<double>> firstShown, shownDuringRows;
+    RowScanMapping::Surroundings s;
+    s.Yield = [this] { clock.AdvanceMs(50); };
+    s.Tdc = [this] { return tdc.get(); };
+    s.UpdateTCalValue = [] { return 0.01f; };
+    s.ProgressOwner = [&owner] { return &owner; };
+    s.ProgressShown = [&](FFastMappingProgress& p) {
+        progress = p.windowTitle() == QStringLiteral("Saving data...Please wait...") ? nullptr : &p;
+    };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, MicroScan::kModeTcspc, s).Run(m); };
+    // The clock goes on while the stage is waited for (the event loop runs).
+    QTimer pump;
+    pump.setInterval(1);
+    QObject::connect(&pump, &QTimer::timeout, [&] {
+        clock.AdvanceMs(100);
+        // The card's look at the pulses and the window's refresh (every 100 ms and 2 s of real
+        // time in the program) ticked here, with the fake clock.
+        tdc->Triggered().Acquired();
+        if (progress) progress->Update3D(progress->NumberOfColumns());
+        if (progress && progress->MapShown().size() > shownDuringRows.size()) shownDuringRows = progress->MapShown();
+        if (firstShown.empty() && !shownDuringRows.empty()) firstShown = shownDuringRows;
+    });
+    pump.start();
+    Wizard(0.2f);
+    for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
+    const qint64 start = clock.MonotonicNs();
+    LogSince log;
+    log.Take();
+    mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+    pump.stop();
+    // Four rows of six points at 0.2 s a point: the sweeps alone take 4.8 s and more.
+    EXPECT_GE(clock.MonotonicNs() - start, 4800000000LL);
+    EXPECT_TRUE(log.Take().filter(QStringLiteral("Error: trigger count")).isEmpty());
+    EXPECT_EQ(Doc().lMicroScanPoints, 24);
+    // The map of the rates came while the rows were swept: each point's rate as the card
+    // measured it (the row ends, filled afterwards from a neighbour, aside).
+    ASSERT_GE(firstShown.size(), 1u);
+    EXPECT_LT(firstShown.size(), 4u);   // before the last row was swept
+    int bright = 0;
+    for (size_t r = 0; r < shownDuringRows.size(); ++r) {
+        ASSERT_EQ(shownDuringRows[r].size(), 6u);
+        for (size_t c = 0; c + 1 < 6; ++c) {
+            const qint32 k = static_cast<qint32>(r * 6 + c);
+            EXPECT_NEAR(shownDuringRows[r][c], Doc().Map.IntensityDivTime(k), 0.01 * Doc().Map.IntensityDivTime(k) + 1.0) << k;
+            if (shownDuringRows[r][c] > 0.0) ++bright;
+        }
+    }
+    EXPECT_GT(bright, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CardAcquisition.h"
+#include "ITDCCardRole.h"
 #include "MGlobalsTables.h"
 #include "McsState.h"
 #include "ModeContext.h"
@@ -44,10 +45,15 @@ MappingAcquisition::Result CardMappingAcquisition::Acquire(qint32 rtPreset, qint
     return Result::Failed;
 }
 
-float CardMappingAcquisition::NsPerChannel() {
+float CardMappingAcquisition::NsPerChannel() { return CardNsPerChannel(m_context); }
+
+float CardMappingAcquisition::CardNsPerChannel(ModeContext& context) {
     // The hub's TDC card knows its own width; another card's is the table's at the TAC range.
-    if (CDAQCard* card = m_context.Card(); card && card->ActiveCardType() == DAQCardType::TDC)
-        return m_context.PresentTimeCalibration().NsPerChannel;
+    if (CDAQCard* card = context.Card(); card && card->ActiveCardType() == DAQCardType::TDC) {
+        if (ITDCCardRole* role = card->TDCCard())
+            if (const double ns = role->NsPerChannel(); ns > 0.0) return static_cast<float>(ns);
+        return context.PresentTimeCalibration().NsPerChannel;
+    }
     const VbArray<float>& table = MGlobals::TCalTable;
     const qint16 i = MGlobals::TACRangeIndex;
     if (!table.IsDimensioned() || table.Count() == 0 || i < table.LBound() || i > table.UBound()) return 0.0f;

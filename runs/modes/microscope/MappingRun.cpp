@@ -106,8 +106,28 @@ bool MappingRun::Parameters::IntegralLifetime() const { return LifetimeAlgo == Q
 
 // ---- The run's frame
 
-MappingRun::MappingRun(ModeContext& context, qint16 mode, QString who, Surroundings surroundings)
-    : m_c(context), m_mode(mode), m_who(std::move(who)), m_s(std::move(surroundings)) {}
+MappingRun::Style MappingRun::Style::PointByPoint() {
+    Style s;
+    s.Who = QStringLiteral("AFMain.StartMicroscopeScanning");
+    s.Start = QStringLiteral("AFMain.StartDAQCard");
+    s.Params = QStringLiteral("AFMain.StartMicroScannning");
+    s.Steps = QStringLiteral("AFMain.StartMicroScanning");
+    s.Ok = QStringLiteral("AFMain.StartMicroScanning: OK");
+    return s;
+}
+
+MappingRun::Style MappingRun::Style::RowScan() {
+    Style s;
+    s.Who = s.Start = s.Params = s.Steps = QStringLiteral("AFMain.StartMicroscopeScanningSequentialTriggeredDecays");
+    s.Ok = QStringLiteral("AFMain.StartMicroScanningSequentialTriggeredDecays: OK");
+    s.HideProgress = false;
+    s.CloseMapsWithoutData = false;
+    s.LoadFileForDisplay = true;
+    return s;
+}
+
+MappingRun::MappingRun(ModeContext& context, qint16 mode, Style style, Surroundings surroundings)
+    : m_c(context), m_mode(mode), m_style(std::move(style)), m_s(std::move(surroundings)) {}
 
 MappingRun::~MappingRun() = default;
 
@@ -140,7 +160,7 @@ bool MappingRun::AskParameters() {
     m_c.UpdateToolsStop();
     Ui::Prompt::Current().ShowModal(wizard);
     if (wizard.Cancel()) return false;
-    if (RamanType1()) RamanIntoMeasurementMode(QStringLiteral("AFMain.StartDAQCard: Mivantis into measurement mode"));
+    if (RamanType1()) RamanIntoMeasurementMode(m_style.Start + QStringLiteral(": Mivantis into measurement mode"));
     m_c.UpdateHardwareTree();
     Params = Parameters::FromWizard(wizard);
     m_previous = Params;
@@ -161,13 +181,13 @@ void MappingRun::ReadCameraValues() {
     d.rCalibObjective = MappingSingle(kMappingScopeCal, "CalObjective", 10);
     d.rPinholeCalibration = MappingSingle(kMappingScopeCal, "PinholeCal", 0.01);
     d.sMicroScanPhotoFile = m_c.Microscope().sCurrentPhotoFile;
-    Log(m_who + QStringLiteral(": ..."));
+    Log(m_style.Who + QStringLiteral(": ..."));
     if (Oculith* lib = Library()) OculithCall([&] { lib->CloseMaps(); });
     if (d.objMap2D) d.objMap2D->Close();
 }
 
 void MappingRun::LogParameters() const {
-    const QString p = QStringLiteral("AFMain.StartMicroScannning: ");
+    const QString p = m_style.Params + QStringLiteral(": ");
     Log(p + QStringLiteral("parameters:"));
     Log(p + QStringLiteral("sMicroScanFilename = ") + Params.FileName);
     Log(p + QStringLiteral("fMicroScanPromptReqd = ") + MappingBool(Params.PromptReqd));
@@ -182,7 +202,7 @@ bool MappingRun::Begin() {
     if (!m_guard) {
         std::optional<RunGuard> guard = RunGuard::TryAcquire();
         if (!guard) {
-            Log(m_who + QStringLiteral(": another run is under way, the mapping does not start"), MDebug::Warning);
+            Log(m_style.Who + QStringLiteral(": another run is under way, the mapping does not start"), MDebug::Warning);
             return false;
         }
         m_guard.emplace(std::move(*guard));
@@ -193,7 +213,7 @@ bool MappingRun::Begin() {
 }
 
 bool MappingRun::CreateScanFile() {
-    Log(QStringLiteral("AFMain.StartMicroScannning: creating MicroScan file"));
+    Log(m_style.Params + QStringLiteral(": creating MicroScan file"));
     MicroScanDocument& d = Document();
     MicroScanFile& f = d.File;
     f.Params.PromptReqd = Params.PromptReqd;
@@ -227,14 +247,14 @@ bool MappingRun::CreateScanFile() {
     f.MicroScan_CreateFile(Params.FileName, c);
     if (f.IsOpen()) return true;
     // Nothing can be kept without the file: the mapping ends before it measures anything.
-    Log(m_who + QStringLiteral(": the MicroScan file could not be created, the scan is not started"), MDebug::Warning);
+    Log(m_style.Who + QStringLiteral(": the MicroScan file could not be created, the scan is not started"), MDebug::Warning);
     m_c.UpdateToolsStop();
     m_guard.reset();
     return false;
 }
 
 void MappingRun::StartOver() {
-    Log(m_who + QStringLiteral(": back to the scan wizard"));
+    Log(m_style.Who + QStringLiteral(": back to the scan wizard"));
     Document().File.MicroScan_CloseFile();
     AddStartNode();
     m_guard.reset();
@@ -243,10 +263,10 @@ void MappingRun::StartOver() {
 void MappingRun::RemoveStartNode() {
     MeasurementTreeState& t = m_c.Tree();
     if (!t.TreeModel || !t.TreeModel->HandleByKey(QStringLiteral("MicroscopeScan"))) return;
-    Log(QStringLiteral("AFMain.StartMicroScannning: removing MicroscopeScan node"));
+    Log(m_style.Params + QStringLiteral(": removing MicroscopeScan node"));
     if (t.TreeItemStore) t.TreeItemStore->RemoveItem("MicroscopeScan", true);
     else t.TreeModel->Remove(t.TreeModel->HandleByKey(QStringLiteral("MicroscopeScan")));
-    Log(QStringLiteral("AFMain.StartMicroScannning: MicroscopeScan node removed"));
+    Log(m_style.Params + QStringLiteral(": MicroscopeScan node removed"));
     t.hCurrentItem = 0;
 }
 
@@ -286,7 +306,7 @@ void MappingRun::SetPromptOptics() {
     ICelvista* r = Raman();
     if (!r) return;
     if (r->RamanType() == 1) {
-        RamanIntoMeasurementMode(QStringLiteral("AFMain.StartMicroscopeScanning: Mivantis into measurement mode"));
+        RamanIntoMeasurementMode(m_style.Who + QStringLiteral(": Mivantis into measurement mode"));
         m_c.UpdateHardwareTree();
         r->SetFilterIndex(Params.PromptNDFilter);
         r->SetActiveEdgeFilterIndex(Params.PromptEdgeFilter);
@@ -322,7 +342,7 @@ MappingRun::PromptOutcome MappingRun::PromptPhase() {
     Ui::Prompt& ui = Ui::Prompt::Current();
     SetPromptOptics();
     c.UpdateHardwareTree();
-    Log(QStringLiteral("AFMain.StartMicroScannning: single prompt mode selected, acquiring prompt"));
+    Log(m_style.Params + QStringLiteral(": single prompt mode selected, acquiring prompt"));
     if (ui.MsgBox(QStringLiteral("Please set-up the prompt measurement sample and select the prompt position in the next window."),
                   Ui::OKCancel, QStringLiteral("Prompt position")) == Ui::Cancel) {
         ui.MsgBox(QStringLiteral("No prompt will be acquired."));
@@ -340,7 +360,7 @@ MappingRun::PromptOutcome MappingRun::PromptPhase() {
                                  "high voltage is ON"),
                   Ui::OKOnly, QStringLiteral("START"));
     if (ICelvista* r = Raman()) {
-        if (r->RamanType() == 1) RamanIntoMeasurementMode(QStringLiteral("AFMain.StartMicroscopeScanning: Mivantis into measurement mode"));
+        if (r->RamanType() == 1) RamanIntoMeasurementMode(m_style.Who + QStringLiteral(": Mivantis into measurement mode"));
         else r->SetPos(Params.PromptWavelength);
     }
     c.UpdateHardwareTree();
@@ -351,9 +371,9 @@ MappingRun::PromptOutcome MappingRun::PromptPhase() {
             m_s.Acquisition->AcquirePrompt(m_promptHandle, *item, Params.RTPresetPrompt, Params.PeakPresetPrompt);
         if (r == MappingAcquisition::Result::Failed) SetStopped();
     }
-    Log(QStringLiteral("AFMain.StartMicroScanning: prompt acquired or not necessary at start"));
+    Log(m_style.Steps + QStringLiteral(": prompt acquired or not necessary at start"));
     if (Stopped()) {
-        Log(QStringLiteral("AFMain.StartMicroScanning: abort selected"));
+        Log(m_style.Steps + QStringLiteral(": abort selected"));
         if (t.TreeItemStore && t.TreeModel && t.TreeModel->HandleByKey(QStringLiteral("PROMPTS")))
             t.TreeItemStore->RemoveItem("PROMPTS", true);
         m_promptHandle = 0;
@@ -368,56 +388,63 @@ MappingRun::PromptOutcome MappingRun::PromptPhase() {
         }
         return PromptOutcome::Stopped;
     }
-    Log(QStringLiteral("AFMain.StartMicroScanning: flushing prompt data to disk"));
+    Log(m_style.Steps + QStringLiteral(": flushing prompt data to disk"));
     if (item)
         Document().File.MicroScan_SavePromptData(item->Data(), 1, 0, 0, 0,
                                                  m_s.Acquisition ? std::optional<float>(m_s.Acquisition->StoredRealTime(*item))
                                                                  : std::nullopt);
-    Log(QStringLiteral("AFMain.StartMicroScanning: MicroScan_SavePromptData complete"));
+    Log(m_style.Steps + QStringLiteral(": MicroScan_SavePromptData complete"));
     c.UpdateToolsStop();
     return PromptOutcome::Acquired;
 }
 
 // ---- The end
 
-void MappingRun::End(qint32 positions) {
+void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
     ModeContext& c = m_c;
     MicroScanDocument& d = Document();
     Ui::Prompt& ui = Ui::Prompt::Current();
     Oculith* lib = Library();
-    Log(QStringLiteral("AFMain.StartMicroScanning: scan done"));
+    Log(m_style.Steps + QStringLiteral(": scan done"));
     c.UpdateToolsStop();
     c.SetHardwareTreeEnabled(true);
-    Log(QStringLiteral("AFMain.StartMicroScanning: hide progress window"));
-    if (lib) OculithCall([&] { lib->HideProgress(); });
-    Log(QStringLiteral("AFMain.StartMicroScanning: progress window hiden"));
+    Log(m_style.Steps + QStringLiteral(": hide progress window"));
+    if (lib && m_style.HideProgress) OculithCall([&] { lib->HideProgress(); });
+    Log(m_style.Steps + QStringLiteral(": progress window hiden"));
     const bool stopped = Stopped();
-    if (stopped) Log(QStringLiteral("AFMain.StartMicroScanning: scan aborted"));
+    if (stopped) Log(m_style.Steps + QStringLiteral(": scan aborted"));
     if (stopped && EndedWithoutData) {
-        if (lib) OculithCall([&] { lib->CloseMaps(); });
+        if (lib && m_style.CloseMapsWithoutData) OculithCall([&] { lib->CloseMaps(); });
         ui.MsgBox(QStringLiteral("Microscope scan measurement stopped."), Ui::Information, QStringLiteral("MicroScan Measurement"));
-        Log(QStringLiteral("AFMain.StartMicroScanning: invalidating measurement"));
+        Log(m_style.Steps + QStringLiteral(": invalidating measurement"));
         d.File.MicroScan_CloseFile();
         m_guard.reset();
         if (m_s.RebuildMapping) m_s.RebuildMapping();
     } else {
-        Log(QStringLiteral("AFMain.StartMicroScanning: entering MicroScan display mode"));
-        // The scan is complete: its file takes its name (until now it was written under its
-        // temporary one) and is shown from there.
-        if (d.File.IsOpen()) {
-            d.File.MicroScan_CloseFile();
-            d.File.MicroScan_OpenFile(m_mode);
+        Log(m_style.Steps + QStringLiteral(": entering MicroScan display mode"));
+        if (m_style.LoadFileForDisplay) {
+            // The card wrote the decays into the file: the scan is shown as the file holds it.
+            d.MicroScan_LoadFile(Params.FileName);
+            if (d.File.IsOpen()) d.MicroScan_BuildTreeSetMode(d.lMicroScanPoints, d.iPromptX, d.iPromptY, d.iPromptZ);
+        } else {
+            // The scan is complete: its file takes its name (until now it was written under its
+            // temporary one) and is shown from there.
+            if (d.File.IsOpen()) {
+                d.File.MicroScan_CloseFile();
+                d.File.MicroScan_OpenFile(m_mode);
+            }
+            d.lMicroScanPoints = positions;
+            d.rResolutionFactor = MappingSingle(kMappingScope, "ResolutionFactor", 1);
+            d.MicroScan_BuildTreeSetMode(positions, 0, 0, 0);
         }
-        d.lMicroScanPoints = positions;
-        d.rResolutionFactor = MappingSingle(kMappingScope, "ResolutionFactor", 1);
-        d.MicroScan_BuildTreeSetMode(positions, 0, 0, 0);
         ui.MsgBox(stopped ? QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")
                           : QStringLiteral("Microscope scan measurement complete."),
                   Ui::Information, QStringLiteral("MicroScan Measurement"));
     }
+    if (shown) shown();
     if (!Raman())
         ui.MsgBox(QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON."), Ui::Exclamation,
                   QStringLiteral("Warning!"));
     m_guard.reset();
-    Log(QStringLiteral("AFMain.StartMicroScanning: OK"));
+    Log(m_style.Ok);
 }

@@ -9,7 +9,7 @@
 //
 // How a run uses it (one object per START click):
 //
-//   MappingRun run(context, mode, who, {&acquisition, rebuild});
+//   MappingRun run(context, mode, MappingRun::Style::PointByPoint(), {&acquisition, rebuild});
 //   for (;;) {
 //       if (!run.AskParameters()) return;            // the wizard; Cancel changes nothing
 //       run.ReadCameraValues();  run.LogParameters();
@@ -74,6 +74,21 @@ public:
         std::function<void()> RebuildMapping;
     };
 
+    // How a run logs and ends: each run has its own log prefixes, and the row scan ends
+    // without the library's progress view and loads its file before showing it.
+    struct Style {
+        QString Who;                  // the run's own lines ("...", refusals, start over)
+        QString Start;                // the Raman step after the wizard
+        QString Params;               // parameters, the file's creation, the START node
+        QString Steps;                // the prompt and the end
+        QString Ok;                   // the last line
+        bool HideProgress = true;            // the end hides the library's progress view
+        bool CloseMapsWithoutData = true;    // a run without data closes the library's maps
+        bool LoadFileForDisplay = false;     // display mode loads the file, then builds its tree
+        static Style PointByPoint();
+        static Style RowScan();
+    };
+
     enum class PromptOutcome {
         Acquired,    // the prompt is saved in the file
         Declined,    // the scientist chose no prompt (after the decays): on to the end
@@ -81,8 +96,7 @@ public:
         Stopped,     // Stop during the prompt: on to the end
     };
 
-    // `who` begins the log lines ("AFMain.StartMicroScanning").
-    MappingRun(ModeContext& context, qint16 mode, QString who, Surroundings surroundings);
+    MappingRun(ModeContext& context, qint16 mode, Style style, Surroundings surroundings);
     ~MappingRun();
     MappingRun(const MappingRun&) = delete;
     MappingRun& operator=(const MappingRun&) = delete;
@@ -117,8 +131,9 @@ public:
     bool Stopped() const;
     void SetStopped();
 
-    // ---- The end of the run with `positions` measured.
-    void End(qint32 positions);
+    // ---- The end of the run with `positions` measured; `shown` runs once the scan (or the
+    // mapping built again) is shown, before the closing warning.
+    void End(qint32 positions, const std::function<void()>& shown = {});
 
     // ---- What the runs reach through it
     ModeContext& Context() { return m_c; }
@@ -127,7 +142,7 @@ public:
     ICelvista* Raman();
     bool RamanType1();
     qint16 Mode() const { return m_mode; }
-    const QString& Who() const { return m_who; }
+    const QString& Who() const { return m_style.Who; }
     // The size each position is drawn with: ResolutionFactor x DiameterPinhole (read now).
     static float SpotSize();
     // Status panel 1.
@@ -145,7 +160,7 @@ private:
 
     ModeContext& m_c;
     qint16 m_mode;
-    QString m_who;
+    Style m_style;
     Surroundings m_s;
     std::optional<Parameters> m_previous;   // the answers a start over brings back
     std::optional<RunGuard> m_guard;

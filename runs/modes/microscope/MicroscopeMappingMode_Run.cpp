@@ -66,7 +66,7 @@ void MicroscopeMappingMode::StartMicroscopeScanning() {
     around.Acquisition = m_acquisition.get();
     around.RebuildMapping = [this] { RebuildMapping(); };
     if (Number() == MicroScan::kModeFastMcs) ReadFastMcsSettings();
-    MappingRun run(c, Number(), kPointRunWho, around);
+    MappingRun run(c, Number(), MappingRun::Style::PointByPoint(), around);
     for (;;) {
         if (!run.AskParameters()) return;
         m_decayHandles.clear();

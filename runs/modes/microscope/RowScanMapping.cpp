@@ -1,4 +1,5 @@
 #include "RowScanMapping.h"
+#include "Storage.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CardMappingAcquisition.h"
@@ -50,7 +51,7 @@ RowScanMapping::RowScanMapping(ModeContext& context, qint16 mode, Surroundings s
     MappingRun::Surroundings around;
     around.Acquisition = m_s.PromptAcquisition;
     around.RebuildMapping = m_s.RebuildMapping;
-    m_run = std::make_unique<MappingRun>(context, mode, kRowScanLog.left(kRowScanLog.size() - 2), around);
+    m_run = std::make_unique<MappingRun>(context, mode, MappingRun::Style::RowScan(), around);
 }
 
 RowScanMapping::~RowScanMapping() { CloseProgress(); }
@@ -103,10 +104,7 @@ ITdcServer& RowScanMapping::Tdc() const {
 float RowScanMapping::TCal() const {
     if (m_s.UpdateTCalValue) return m_s.UpdateTCalValue();
     // The hub TDC card's own channel width at its present range (AFMain.UpdateTCalValue).
-    if (CDAQCard* card = m_c.Card())
-        if (ITDCCardRole* role = card->TDCCard())
-            if (const double ns = role->NsPerChannel(); ns > 0.0) return static_cast<float>(ns);
-    return m_c.PresentTimeCalibration().NsPerChannel;
+    return CardMappingAcquisition::CardNsPerChannel(m_c);
 }
 
 void RowScanMapping::SaveSpeeds(double vx, double vy) const {
@@ -342,13 +340,14 @@ RowScanMapping::PointResults RowScanMapping::ResultsOf(const Grid& grid, const C
     const qint32 perRow = grid.Intervals + 1;
     for (qint32 k = 0; k < p; ++k) {
         const size_t i = static_cast<size_t>(k);
-        // The row's last point holds the turn to the next row: it takes 95 % of its neighbour
-        // when a decay of its own arrived, nothing when none did.
+        // The row's last point may hold the stage's turn to the next row: when its decay ran
+        // well past its neighbour's time it took 95 % of its neighbour; a decay of its own
+        // step is kept as measured, and a point without a decay holds nothing.
         if (perRow > 1 && (k + 1) % perRow == 0) {
             if (k == 0 || rt[i] == 0.0f) {
                 intensity[i] = 0.0f;
                 peak[i] = 0.0f;
-            } else {
+            } else if (rt[i - 1] > 0.0f && rt[i] > TurnFactor * rt[i - 1]) {
                 intensity[i] = RowScanWhole(0.95 * intensity[i - 1]);
                 peak[i] = RowScanWhole(0.95 * peak[i - 1]);
                 rate[i] = RowScanWhole(0.95 * rate[i - 1]);
@@ -483,14 +482,15 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
     // The file's row ends are filled only after a complete conversion, from decays it wrote.
     ShowProgress(0, 100, true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (end == ConversionEnd::Done) {
-        ReopenFile();
-        if (file.IsOpen()) {
-            FillRowEndsInFile();
-            // The maps again, now with the points the fill wrote (DecayInfo/FilledPoints).
-            file.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
-            file.MicroScan_CloseFile();
-        }
+    ReopenFile();
+    if (file.IsOpen()) {
+        // The file claims the decays the conversion wrote, however it ended.
+        m_points.DecaysInFile = std::clamp(file.stgMicroScanDecays ? file.stgMicroScanDecays->Elements().Count() : 0, 0,
+                                           m_points.DecaysInFile);
+        if (end == ConversionEnd::Done) FillRowEndsInFile();
+        // The maps again, with the points the fill wrote (DecayInfo/FilledPoints).
+        file.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
+        file.MicroScan_CloseFile();
     }
     CloseProgress();
     QApplication::restoreOverrideCursor();
@@ -577,11 +577,8 @@ MappingRun::PromptOutcome RowScanMapping::Prompt() {
 }
 
 void RowScanMapping::Finish(qint32 positions) {
-    MappingRun& run = *m_run;
-    // The scan is shown from its file under its own name.
-    if (!run.EndedWithoutData && !m_c.MicroScan().File.IsOpen() && positions > 0) ReopenFile();
     SaveSpeeds(2, 2);
-    run.End(positions);
-    m_c.SetStatusText(QStringLiteral("Ready"), false, QString());
-    MDebug::Log(QStringLiteral("AFMain.StartMicroScanningSequentialTriggeredDecays: OK"));
+    // The end loads the file under its own name and shows its tree; "Ready" before its last line.
+    m_c.MicroScan().File.MicroScan_CloseFile();
+    m_run->End(positions, [this] { m_c.SetStatusText(QStringLiteral("Ready"), false, QString()); });
 }

@@ -5,14 +5,15 @@
 // switched into triggered acquisition, closes one decay per trigger on its own. After the rows
 // the run reads the per-decay results from the card (real time, counts, lifetime in channels,
 // peak), drops the first decay (it belongs to the trigger one step before the first point),
-// fills each row's last point from its neighbour (that decay spans the stage's turn to the
-// next row), saves the maps, has the card convert its decays into the scan file and fills
-// the same points in the file.
+// fills a row's last point from its neighbour where its decay spans the stage's turn to the
+// next row (it ran more than TurnFactor times its neighbour's time), saves the maps, has the
+// card convert its decays into the scan file and fills the same points in the file.
 //
 // What the run takes for sound (where the card or the library might answer otherwise): it
 // copies at most the positions that exist (its lists hold positions + 2 entries, zeros where
 // no decay arrived, and at most 65,536 points reach the maps), it reads the card's lists only
-// as far as decays arrived, a point is filled only where its own decay arrived, the fill is
+// as far as decays arrived, a point is filled only where its own decay arrived and spans the
+// turn (a row end measured over its own step is kept), the fill is
 // deterministic (95 % of the neighbour) and listed in the file's DecayInfo/FilledPoints, and
 // the wait for the conversion is bounded, honours Stop and reports a card error instead of
 // taking it for the end.
@@ -91,6 +92,8 @@ public:
     static constexpr qint32 MaxPositions = MicroScan::kMaxPoints;
     static constexpr double SpeedCap = 100.0;
     static constexpr double DefaultSpeed = 5.0;
+    // A row end whose decay ran longer than this many times its neighbour's spans the turn.
+    static constexpr float TurnFactor = 1.5f;
 
     // `mode` is the measurement mode (14 or 18) the scan file belongs to.
     RowScanMapping(ModeContext& context, qint16 mode, Surroundings surroundings);

@@ -7,6 +7,7 @@
 #include "SimMicroscopeSample.h"
 #include "SimOculith.h"
 #include "Clock.h"
+#include <QTimer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -121,7 +122,9 @@ TEST(SimOculith, ASweepCountsOneTriggerPerTriggerDistance) {
     lib.SetTriggers(1, 6, 50, 2.0);
     qint32 a = -1, b = -1;
     lib.SweepRow(20.0, 0.0, a, b);
-    EXPECT_EQ(lib.TriggerCount(), 10);
+    // Ten pulses; the first marks where the triggered travel starts and is not counted, so a
+    // row swept from one step before its first point counts its points.
+    EXPECT_EQ(lib.TriggerCount(), 9);
     ASSERT_EQ(lib.TriggerPositions().size(), 10u);
     // A pulse at the start of every step: the first where the sweep starts.
     EXPECT_DOUBLE_EQ(lib.TriggerPositions().front().first, 0.0);
@@ -159,11 +162,61 @@ TEST(SimOculith, PulsesCarryTheirTimeAtTheSweepSpeedAndPositioningMovesPulseOnly
     EXPECT_EQ(t[3].AtNs, 4000000000);
     EXPECT_DOUBLE_EQ(t[3].XUm, 0.0);
     EXPECT_DOUBLE_EQ(t[4].XUm, 2.0);
+    // Each pulse knows when its travel ends: the sweep's at 2.5 s, the forward move's at 5 s.
+    EXPECT_EQ(t[2].TravelEndNs, 2500000000);
+    EXPECT_EQ(t[4].TravelEndNs, 5000000000);
     EXPECT_TRUE(lib.TakeTriggers().empty());
     // Another axis turns the X pulses off.
     lib.SetTriggers(4, 2, 50, 100.0);
     lib.SweepRow(6.0, 0.0, a, b);
     EXPECT_TRUE(lib.TakeTriggers().empty());
+    Clock::Install(nullptr);
+}
+
+// The timed stage: a sweep takes its length at the speed on the program's clock; the stage's
+// position follows the clock, a pulse goes out only when its time has come, WaitForStage
+// returns when the stage has stopped, and StopSweep stops it where it is.
+TEST(SimOculith, TheTimedStageSweepsAtItsSpeedOnTheClock) {
+    FakeClock clock;
+    Clock::Install(&clock);
+    SimOculith::Surroundings around;
+    around.Setting = [](const QString&, const QString& key, const QString& def) {
+        return key == QLatin1String("XSpeed") ? QStringLiteral("4") : def;
+    };
+    around.TimedStage = true;
+    SimOculith lib(around);
+    lib.SetStageUm(0.0, 0.0);
+    lib.SetTriggers(1, 6, 50, 2.0);
+    qint32 a = 0, b = 0;
+    lib.SweepRow(8.0, 0.0, a, b);   // 2 s at 4 um/s: pulses at 0, 0.5, 1 and 1.5 s
+    EXPECT_DOUBLE_EQ(lib.StageXUm(), 0.0);
+    EXPECT_EQ(lib.StageFreeAtNs(), 2000000000);
+    clock.AdvanceMs(750);
+    EXPECT_DOUBLE_EQ(lib.StageXUm(), 3.0);
+    EXPECT_EQ(lib.TakeTriggers().size(), 2u);   // those of 0 and 0.5 s
+    // The wait runs the event loop until the clock reaches the sweep's end.
+    QTimer pump;
+    pump.setInterval(1);
+    QObject::connect(&pump, &QTimer::timeout, [&clock] { clock.AdvanceMs(50); });
+    pump.start();
+    lib.WaitForStage();
+    pump.stop();
+    EXPECT_GE(clock.MonotonicNs(), 2000000000);
+    EXPECT_DOUBLE_EQ(lib.StageXUm(), 8.0);
+    EXPECT_EQ(lib.TakeTriggers().size(), 2u);
+    // Stopped part way: it stays there and the pulses still to come never go out.
+    lib.SweepRow(8.0, 0.0, a, b);
+    clock.AdvanceMs(900);
+    lib.StopSweep();
+    EXPECT_NEAR(lib.StageXUm(), 11.6, 1e-9);
+    EXPECT_EQ(lib.TakeTriggers().size(), 2u);
+    clock.AdvanceMs(5000);
+    EXPECT_NEAR(lib.StageXUm(), 11.6, 1e-9);
+    EXPECT_TRUE(lib.TakeTriggers().empty());
+    // A move the caller waits on is made at once.
+    double ax = 0.0, ay = 0.0;
+    lib.MoveStage(lib.CameraWidth() / 2.0, lib.CameraHeight() / 2.0, true, true, ax, ay);
+    EXPECT_DOUBLE_EQ(lib.StageXUm(), 0.0);
     Clock::Install(nullptr);
 }
 

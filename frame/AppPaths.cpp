@@ -43,6 +43,7 @@ bool IsInProgramFolder(const QString& path) {
     const QString dir = QFileInfo(path).absoluteDir().canonicalPath();
     return !folder.isEmpty() && !dir.isEmpty() && (dir == folder || dir.startsWith(folder + QLatin1Char('/')));
 }
+
 QString MappingRateLog() { return ProgramFolder() + QStringLiteral("/log.txt"); }
 
 QString RegistryRoot() {

@@ -196,7 +196,9 @@ private:
     bool m_locked = true;
     qint32 m_mirror = 1;
     QByteArray m_adjustBytes;
-    qint32 m_ctWord = 0x0001;
+    // The EEPROM's timing word of a card whose ranges are what their names say: a base of
+    // 0.11574 x 2^6 / 101 / 3 = 0.02445 ns per channel, 100.1 ns over 4096 channels.
+    qint32 m_ctWord = 0x0665;
     std::array<std::vector<float>, 2> m_curves;
     QByteArray m_loadedAdjust;
     qint32 m_loadedCT = 0;

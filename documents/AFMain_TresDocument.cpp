@@ -227,6 +227,18 @@ void TresUpdateTools(AFMain& w) {
 
 const QString kTresSliceXCaption = QStringLiteral("Wavelength (nm)");
 
+// The set and pair views draw the curves without lines, so every plot needs a point style of
+// its own to be seen at all: a plot without one (the background plots as made, or every plot
+// after the Lines view) gets the small dot that Active draws with.
+void TresPointsOnly(AFMain& w) {
+    IGraph* g = w.cwgGraph;
+    if (!g) return;
+    w.ClearAllPlots();
+    w.SetPlotsLineStyle(0);
+    for (int i = 1; i <= g->PlotCount(); ++i)
+        if (g->Plot(i).PointStyle() == GraphPointStyle::None) g->Plot(i).SetPointStyle(GraphPointStyle::SmallDot);
+}
+
 void TresFinishCurveView(AFMain& w) {
     if (IGraph* g = w.cwgGraph) {
         // Back from the slices: the channels shown before them, not their wavelengths.
@@ -379,10 +391,7 @@ void TRES_ShowActive(AFMain& w, qint32 h, const VbArray<float>& curve) {
 
 void TRES_PlotSet(AFMain& w, qint32 h) {
     TresDataSet& f = TresFileOf(w);
-    if (w.cwgGraph) {
-        w.ClearAllPlots();
-        w.SetPlotsLineStyle(0);
-    }
+    TresPointsOnly(w);
     const bool prompt = ItemTypeOf(w, h) == TreeItemType::Prompt;
     const qint32 count = prompt ? f.PromptCount() : f.DecayCount();
     const qint16 own = PlotIndexOf(w, h);
@@ -396,10 +405,7 @@ void TRES_PlotSet(AFMain& w, qint32 h) {
 
 void TRES_PlotPair(AFMain& w, qint32 h) {
     TresDataSet& f = TresFileOf(w);
-    if (w.cwgGraph) {
-        w.ClearAllPlots();
-        w.SetPlotsLineStyle(0);
-    }
+    TresPointsOnly(w);
     MeasurementTree* t = TresTree(w);
     qint32 partner = t->NextSibling(h);
     if (!partner) partner = t->PreviousSibling(h);

@@ -185,17 +185,20 @@ void AFMain::BuildStatusBars() {
     connect(sbarMain, &StatusPanelBar::PanelClick, this, &AFMain::sbarMain_PanelClick);
 
     sbarInfo = new StatusPanelBar(QStringLiteral("sbarInfo"), this);
+    // The starting widths keep the panels still while their figures grow a digit; the panels
+    // give them up before any text is cut, and the lifetime panel at the end takes what is
+    // left (it gives way first in a narrow window).
     sbarInfo->AddPanel(QStringLiteral("RT"), QStringLiteral("0.0s elapsed  "), QString(), true, AS::Contents, 100);
     sbarInfo->AddPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: 1;0"), QStringLiteral("Peak Information"), true,
-                       AS::Contents, 110);
+                       AS::Contents, 90);
     sbarInfo->AddPanel(QStringLiteral("CURSOR"), QStringLiteral("Cursor: 1;0"), QStringLiteral("Cursor Position"), true,
-                       AS::Contents, 110);
+                       AS::Contents, 90);
     sbarInfo->AddPanel(QStringLiteral("ZOOM"), QStringLiteral("Zoom X:"), QStringLiteral("Zoom Range"), true,
                        AS::Contents, 110);
     sbarInfo->AddPanel(QStringLiteral("PEAKDIFF"), QStringLiteral("Current Peak Difference: 0cnts "), QString(), false,
                        AS::Contents, 0);
     sbarInfo->AddPanel(QStringLiteral("CYCLES"), QStringLiteral("Cycle 1 of 1"), QString(), false, AS::Contents, 0);
-    sbarInfo->AddPanel(QStringLiteral("LIFETIME"), QStringLiteral("FWHM:"), QString(), true, AS::Spring, 100);
+    sbarInfo->AddPanel(QStringLiteral("LIFETIME"), QStringLiteral("FWHM:"), QString(), true, AS::Spring, 60)->SetKeepsTextWhole(true);
 
     sbarRate = new StatusPanelBar(QStringLiteral("sbarRate"), this);
     for (int i = 1; i <= 6; ++i) {

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 // A panel's text, drawn as a plain-text label draws it. Unlike a label it asks the bar for a new
 // layout only when a new text changes its size: the card's poll changes the elapsed time and
@@ -54,11 +55,14 @@ private:
     mutable QSize m_hint;
 };
 
+// The bar's own spacing around each panel, in pixels.
+constexpr int kStatusPanelGap = 6;
+
 StatusPanel::StatusPanel(int index, const QString& key, QWidget* parent)
     : QFrame(parent), m_index(index), m_key(key) {
     setObjectName(key.isEmpty() ? QStringLiteral("panel%1").arg(index) : key);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 1, 6, 1);
+    layout->setContentsMargins(3, 1, 3, 1);   // narrow: the information bar is short of room
     layout->setSpacing(4);
     m_iconLabel = new QLabel(this);
     m_iconLabel->hide();
@@ -118,11 +122,40 @@ void StatusPanel::UpdateWidth() {
         break;
     case AutoSize::Spring:
     case AutoSize::Contents:
-        setMinimumWidth(m_minWidth);
+        // A panel that keeps its text has no fixed minimum: its least width is its text's
+        // (minimumSizeHint), so a narrow bar takes the room from the wide starting widths,
+        // never from the text.
+        setMinimumWidth(KeepsTextWhole() ? 0 : m_minWidth);
         setMaximumWidth(QWIDGETSIZE_MAX);
         break;
     }
     updateGeometry();
+}
+
+void StatusPanel::SetKeepsTextWhole(bool keep) {
+    m_keepText = keep;
+    UpdateWidth();
+}
+
+QSize StatusPanel::sizeHint() const {
+    QSize s = QFrame::sizeHint();
+    if (m_autoSize != AutoSize::None) s.setWidth(std::max(s.width(), m_minWidth));
+    return s;
+}
+
+QSize StatusPanel::minimumSizeHint() const {
+    QSize s = QFrame::minimumSizeHint();
+    if (m_autoSize == AutoSize::Spring && m_keepText)
+        if (const auto* bar = qobject_cast<const StatusPanelBar*>(parentWidget())) s.setWidth(std::min(s.width(), std::max(bar->RoomFor(this), m_minWidth)));
+    return s;
+}
+
+bool StatusPanel::TextShownWhole() const {
+    if (!isVisible()) return true;
+    // Not clipped by the bar or anything around it (a bar wider than its window is cut off
+    // at the window's edge), and the text has its width inside the panel.
+    const bool inside = visibleRegion().boundingRect() == rect();
+    return inside && m_textLabel->width() >= m_textLabel->sizeHint().width();
 }
 
 void StatusPanel::mouseReleaseEvent(QMouseEvent* event) {
@@ -147,6 +180,25 @@ StatusPanel* StatusPanelBar::AddPanel(const QString& key, const QString& text, c
     connect(panel, &StatusPanel::Clicked, this, &StatusPanelBar::PanelClick);
     m_panels.append(panel);
     return panel;
+}
+
+int StatusPanelBar::RoomFor(const StatusPanel* panel) const {
+    int used = 0, shown = 0;
+    for (const StatusPanel* p : m_panels) {
+        if (!p->isVisibleTo(this)) continue;
+        ++shown;
+        if (p != panel) used += p->minimumSizeHint().width();
+    }
+    // Between and around the panels the bar keeps a few pixels of its own.
+    const int gaps = (shown + 1) * kStatusPanelGap;
+    return std::max(0, contentsRect().width() - used - gaps);
+}
+
+void StatusPanelBar::resizeEvent(QResizeEvent* event) {
+    QStatusBar::resizeEvent(event);
+    // What a text-keeping spring panel may ask for follows the bar's width.
+    for (StatusPanel* p : m_panels)
+        if (p->Sizing() == StatusPanel::AutoSize::Spring && p->KeepsTextWhole()) p->updateGeometry();
 }
 
 StatusPanel* StatusPanelBar::Panel(const QString& key) const {

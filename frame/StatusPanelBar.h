@@ -41,8 +41,22 @@ public:
     void SetMinWidth(int pixels);
     AutoSize Sizing() const { return m_autoSize; }
     void SetAutoSize(AutoSize autoSize);
+    // A Contents panel never gives up its text's width; a Spring panel does (the first panel of
+    // the main bar shows long help texts on hover) unless it is told to keep its text whole:
+    // then it asks for its text's width as far as the bar has room beside the other panels,
+    // so it is cut only when the bar cannot hold every text, and never widens the bar.
+    bool KeepsTextWhole() const { return m_autoSize == AutoSize::Contents || m_keepText; }
+    void SetKeepsTextWhole(bool keep);
     QString Tag() const { return m_tag; }
     void SetTag(const QString& tag) { m_tag = tag; }
+
+    // At least MinWidth wide when there is room; a panel that keeps its text whole shrinks to
+    // its text's width and no further when there is not.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Whether the bar shows the whole text: the panel lies inside its bar and its text has the
+    // width it needs. A hidden panel shows nothing and answers true.
+    bool TextShownWhole() const;
 
 signals:
     void Clicked(StatusPanel* panel);
@@ -62,6 +76,7 @@ private:
     QIcon m_icon;
     int m_minWidth = 0;
     AutoSize m_autoSize = AutoSize::Contents;
+    bool m_keepText = false;
     QString m_tag;
 };
 
@@ -84,8 +99,14 @@ public:
     StatusPanel& Panels(int index) const;
     bool AnyPanelVisible() const;
 
+    // The width left for a panel beside the others at their least widths (0 when none).
+    int RoomFor(const StatusPanel* panel) const;
+
 signals:
     void PanelClick(StatusPanel* panel);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QList<StatusPanel*> m_panels;

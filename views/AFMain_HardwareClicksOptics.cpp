@@ -419,7 +419,7 @@ bool RunOpticsNodeAction(AFMain& w, const QString& key) {
         if (Oculith* lib = Microscope(w)) Step([&] { OculithCall([&] { lib->SelectObjective(); }); });
         else NotAvailable(QStringLiteral("The microscope objective selection"));
         QString objective;
-        Step([&] { objective = MicroscopeSetting("Objective", 0); });
+        Step([&] { objective = MicroscopeSetting("Objective", kOculithDefaultObjective); });
         SetText(w, QStringLiteral("OBJECTIVE"), QStringLiteral("Objective: ") + objective);
     } else if (key == QLatin1String("STAGE CONTROL")) {
         FreeMicroscope(w);

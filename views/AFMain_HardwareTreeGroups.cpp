@@ -5,6 +5,7 @@
 #include "HardwareTreeSupport.h"
 #include "MGlobalsFatal.h"
 #include "MP788x.h"
+#include "Oculith.h"
 
 using namespace HwTree;
 
@@ -197,8 +198,11 @@ void AFMain::MicroscopeNodes() {
     g.ExpandedImage = QStringLiteral("MINUS");
     // Scans of the sample start from an anchor on its photo.
     if (ModeTable::CurrentRow().Scope == ModeRow::Microscope::Scanning) t.Add(group, QStringLiteral("ANCHOR"), QStringLiteral("Set Anchor"), QStringLiteral("ANCHOR"));
+    // Before any choice in the library's objective window the library works with its own
+    // objective, which is what the node shows (no setting is no objective of 0).
     t.Add(group, QStringLiteral("OBJECTIVE"),
-          QStringLiteral("Objective: ") + Vb::CStr(Setting(QStringLiteral("Settings\\Microscope"), QStringLiteral("Objective"), 0)),
+          QStringLiteral("Objective: ") +
+              Vb::CStr(Setting(QStringLiteral("Settings\\Microscope"), QStringLiteral("Objective"), kOculithDefaultObjective)),
           QStringLiteral("OBJECTIVE"));
     t.Add(group, QStringLiteral("CALIBRATION"), QStringLiteral("Stage calibration"), QStringLiteral("CALIBRATION"));
     t.Add(group, QStringLiteral("STAGE CONTROL"), QStringLiteral("Stage control"), QStringLiteral("STAGE"));

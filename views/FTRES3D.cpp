@@ -160,7 +160,7 @@ void FTRES3D::closeEvent(QCloseEvent* e) {
 void FTRES3D::ApplyWavelengthAxis() {
     if (!cwg3D) return;
     QValue3DAxis* x = cwg3D->axisX();
-    x->setFormatter(new Tres3DWavelengthFormatter(m_model.Marks(), m_model.Labels(), m_model.Steps()));
+    x->setFormatter(new Tres3DWavelengthFormatter(m_model.Marks(), m_model.DrawnLabels(), m_model.Steps()));
     x->setRange(0.0f, float(std::max(m_model.Steps(), 1)));
 }
 

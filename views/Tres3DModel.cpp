@@ -6,6 +6,12 @@ namespace {
 
 QString Tres3DNm(qint32 wavelength) { return QString::number(wavelength) + QStringLiteral("nm"); }
 
+// The step between the inner labels of a scan of a > 10 steps.
+qint32 Tres3DInnerLabelStep(qint32 a) {
+    const qint32 c = (a - 1) / 8;
+    return c == 1 ? 2 : c;
+}
+
 } // namespace
 
 std::vector<Tres3DModel::Label> Tres3DModel::LabelsFor(qint32 iStart, qint32 iStop, qint32 iInc) {
@@ -15,8 +21,7 @@ std::vector<Tres3DModel::Label> Tres3DModel::LabelsFor(qint32 iStart, qint32 iSt
     if (a > 10) {
         labels.push_back({a, Tres3DNm(iStop)});
         labels.push_back({0, Tres3DNm(iStart)});
-        qint32 c = (a - 1) / 8;
-        if (c == 1) c = 2;
+        const qint32 c = Tres3DInnerLabelStep(a);
         // Position 1 stays unlabelled; from there every c-th inner wavelength is labelled.
         for (qint32 p = 1 + c; p <= a - 1; p += c) labels.push_back({p, Tres3DNm(iStart + p * iInc)});
     } else {
@@ -25,11 +30,21 @@ std::vector<Tres3DModel::Label> Tres3DModel::LabelsFor(qint32 iStart, qint32 iSt
     return labels;
 }
 
+std::vector<Tres3DModel::Label> Tres3DModel::DrawnLabelsFor(qint32 iStart, qint32 iStop, qint32 iInc) {
+    std::vector<Label> labels = LabelsFor(iStart, iStop, iInc);
+    const qint32 a = iInc != 0 ? (iStop - iStart) / iInc : 0;
+    if (a <= 10) return labels;
+    const qint32 c = Tres3DInnerLabelStep(a);
+    std::erase_if(labels, [a, c](const Label& l) { return l.Position != 0 && l.Position != a && a - l.Position < c; });
+    return labels;
+}
+
 void Tres3DModel::Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, qint16 ixMax) {
     m_marks.clear();
     m_steps = iInc != 0 ? (iStop - iStart) / iInc : 0;
     for (qint32 p = 0; p <= std::max(m_steps, 0); ++p) m_marks.push_back(p);
     m_labels = LabelsFor(iStart, iStop, iInc);
+    m_drawnLabels = DrawnLabelsFor(iStart, iStop, iInc);
     m_xMin = iXMin;
     m_xMax = ixMax;
     m_columns.clear();

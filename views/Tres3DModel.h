@@ -53,6 +53,11 @@ public:
     const std::vector<Label>& Labels() const { return m_labels; }
     // The label rule on its own: positions and texts for a scan of iStart to iStop by iInc.
     static std::vector<Label> LabelsFor(qint32 iStart, qint32 iStop, qint32 iInc);
+    // The labels the view draws: the rule's, less an inner label that stands nearer the last
+    // wavelength's label than the inner labels stand to each other (400 to 600 nm by 10 nm
+    // labels 590nm beside 600nm, and the two would print over each other).
+    const std::vector<Label>& DrawnLabels() const { return m_drawnLabels; }
+    static std::vector<Label> DrawnLabelsFor(qint32 iStart, qint32 iStop, qint32 iInc);
 
     // The linear counts axis for a block whose largest count is `maximum`: 0 to Top in Segments
     // equal steps of 1, 2 or 5 times a power of ten (whole counts), Top at or above the maximum.
@@ -70,6 +75,7 @@ private:
     bool m_firstDuplicated = false;
     std::vector<qint32> m_marks;
     std::vector<Label> m_labels;
+    std::vector<Label> m_drawnLabels;
     qint32 m_steps = 0;
     qint16 m_xMin = 0, m_xMax = 0;
 };

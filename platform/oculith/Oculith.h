@@ -27,6 +27,10 @@ class OculithMapPixel;
 class OculithPointSelection;
 class OculithMap2DView;
 
+// The objective's magnification the library works with until the user chooses one in its
+// objective window; the choice is kept in setting Settings\Microscope Objective.
+constexpr double kOculithDefaultObjective = 10.0;
+
 class OculithError : public std::runtime_error {
 public:
     OculithError(qint32 number, const QString& text) : std::runtime_error(text.toStdString()), Number(number) {}

@@ -102,8 +102,8 @@ qint32 SimOculith::CameraHeight() const {
 }
 
 double SimOculith::UmPerPixel() const {
-    const double objective = Setting(kSimOculithSection, QStringLiteral("Objective"), QStringLiteral("10")).toDouble();
-    return 2.0 / (objective > 0.0 ? objective : 10.0);
+    const double objective = Setting(kSimOculithSection, QStringLiteral("Objective"), QString::number(kOculithDefaultObjective)).toDouble();
+    return 2.0 / (objective > 0.0 ? objective : kOculithDefaultObjective);
 }
 
 double SimOculith::StageXOf(double px, double xAnchor) const { return xAnchor + (px - CameraWidth() / 2.0) * UmPerPixel(); }
@@ -494,7 +494,7 @@ double SimOculith::Peak(const std::vector<float>& decay) {
 void SimOculith::SelectObjective() {
     Record("SelectObjective");
     if (m_windows) {
-        const QString chosen = m_windows->ChooseObjective(Setting(kSimOculithSection, QStringLiteral("Objective"), QStringLiteral("10")));
+        const QString chosen = m_windows->ChooseObjective(Setting(kSimOculithSection, QStringLiteral("Objective"), QString::number(kOculithDefaultObjective)));
         if (!chosen.isEmpty() && m_around.SaveSetting) m_around.SaveSetting(kSimOculithSection, QStringLiteral("Objective"), chosen);
     }
 }

@@ -121,7 +121,7 @@ TEST_F(SimTdcServerTest, AFailureIsInjectedForOneCall) {
     SimTdcServer s;
     s.FailNext(QStringLiteral("ReadCTWord"));
     EXPECT_THROW(s.ReadCTWord(), AppError);
-    EXPECT_EQ(s.ReadCTWord(), 1);
+    EXPECT_EQ(s.ReadCTWord(), 0x0665);
     EXPECT_EQ(s.Calls(), (QStringList{"ReadCTWord", "ReadCTWord"}));
 }
 

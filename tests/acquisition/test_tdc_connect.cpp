@@ -67,6 +67,20 @@ TEST_F(TdcTest, ANewBoardIsConfiguredInOrderAndItsCalibrationWrittenAndReadBack)
     EXPECT_TRUE(Log().contains(QStringLiteral("usbDAQ.Connect: OK")));
 }
 
+// The simulated board's calibration agrees with the names of its ranges: "200ns" spans about
+// 200 ns over the card's 4096 channels (the names round 100 ns x 2^i, so a few percent apart).
+TEST_F(TdcTest, TheSimulatedBoardsRangesSpanWhatTheirNamesSay) {
+    ITDCSurroundings::Install(&around);
+    Connect();
+    ASSERT_GT(MGlobals::TDCBaseTCal, 0.0f);
+    MGlobals::BuildTimeRangeTable();
+    for (int i = 0; i <= 10; ++i) {
+        const MGlobals::TimeRangeEntry& e = MGlobals::TimeRangeTable(i);
+        const double span = 4096.0 * e.NsPerChannel;
+        EXPECT_NEAR(span / e.Range, 1.0, 0.03) << e.Name.toStdString() << " spans " << span << " ns";
+    }
+}
+
 TEST_F(TdcTest, AKnownBoardOnlyReadsTheFileAndTheReloadFlagForcesOneRewrite) {
     SaveHubB("ID", "KV01");
     WriteFile({"AB: 1 2 3 4 5 6 7 8 9", "CT: 1", "CC1: 3 2"});

@@ -15,8 +15,10 @@
 #include "MrvScanMode.h"
 #include "TresDataSet.h"
 #include "IQV.h"
+#include "StatusPanelBar.h"
 #include "UnsavedData.h"
 #include "WaitUntil.h"
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QEventLoop>
@@ -243,6 +245,21 @@ double EndToEnd::MostCounts() const {
 QStringList EndToEnd::BoxesSince(size_t count) const {
     const QStringList all = prompt.MsgBoxTexts();
     return all.mid(static_cast<qsizetype>(std::min<size_t>(count, static_cast<size_t>(all.size()))));
+}
+
+QStringList EndToEnd::CutInfoBarTexts() const {
+    QStringList cut;
+    // The bar lays itself out after the run's last texts, one event-loop pass a level.
+    for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();
+    if (!window || !window->sbarInfo) return cut;
+    for (int i = 1; i <= window->sbarInfo->Count(); ++i) {
+        const StatusPanel* p = window->sbarInfo->Panel(i);
+        // The window here is the smallest the program allows: the lifetime panel at the end
+        // (a spring) gives way there, the figures before it may not.
+        if (p && p->Sizing() != StatusPanel::AutoSize::Spring && !p->TextShownWhole())
+            cut << p->Key() + QStringLiteral(": ") + p->Text();
+    }
+    return cut;
 }
 
 QStringList EndToEnd::LogLinesWith(const QString& text) const {

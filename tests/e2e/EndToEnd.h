@@ -96,6 +96,9 @@ public:
     // The log's level-0 lines; its lines that hold a text.
     QStringList CriticalLines() const;
     QStringList LogLinesWith(const QString& text) const;
+    // The panels of the information bar above the graph whose text is cut (as "RT: Sweep: 5000
+    // of 5000  " when only "Sweep: 5000 o" fits): a scientist reads every figure there whole.
+    QStringList CutInfoBarTexts() const;
 
     // The data file a mode's run wrote itself (TRES, Sequential TCSPC), read back like a saved one.
     QString runFile;

@@ -119,6 +119,7 @@ TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
         runFile.clear();
         mode->Run(*this);
         if (HasFatalFailure()) return;
+        EXPECT_EQ(CutInfoBarTexts(), QStringList());
         // KV_SHOT_DIR=<folder> keeps a picture of the window at the end of each run.
         if (const QString shots = qEnvironmentVariable("KV_SHOT_DIR"); !shots.isEmpty())
             window->grab().save(shots + QStringLiteral("/e2e-%1-%2.png").arg(QString::fromLatin1(config.name)).arg(mode->Mode));

@@ -162,6 +162,48 @@ TEST_F(Layout, PanelTextsLayTheBarOutOnlyWhenTheirWidthChanges) {
     w->sbarInfo->removeEventFilter(&requests);
 }
 
+// What the runs write into the information bar is shown whole, also in a window at its
+// smallest (800 pixels wide): the panels give up their wide starting widths before any text is
+// cut, and the graph column takes what it needs from the trees beside it.
+TEST_F(Layout, TheInformationBarShowsEveryTextWholeInANarrowWindow) {
+    struct InfoTexts {
+        const char* name;
+        const char* rt;
+        const char* peak;
+        const char* cursor;
+        const char* zoom;
+        const char* lifetime;
+    };
+    const InfoTexts cases[] = {
+        {"Fast MCS", "Sweep: 5000 of 5000  ", "Peak: 15;78", "Cursor: 1;52", "Zoom X: 262.144us", "FWHM:"},
+        {"Lifetime", "1.0s elapsed  ", "Peak: 53;1775", "Cursor: 1;0", "Zoom X: 1024ch (200.269ns)", "Lifetime estimate: 3.685ns"},
+        {"MCS", "Sweeps elapsed: 5000 of 5000  ", "Peak: 1023;65535", "Cursor: 1023;65535", "Zoom X: 262.144us", "FWHM:"},
+    };
+    for (const int width : {800, 1006}) {
+        for (const InfoTexts& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            w = std::make_unique<AFMain>();
+            w->setMaximumWidth(width);   // a screen no wider
+            w->resize(width, 700);
+            ShowWindow();
+            for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();   // shown before the run writes
+            const std::pair<const char*, const char*> texts[] = {
+                {"RT", c.rt}, {"PEAK", c.peak}, {"CURSOR", c.cursor}, {"ZOOM", c.zoom}, {"LIFETIME", c.lifetime}};
+            for (const auto& [key, text] : texts) w->sbarInfo->Panels(QString::fromLatin1(key)).SetText(QString::fromLatin1(text));
+            for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();
+            for (const auto& [key, text] : texts) {
+                // In the smallest window the lifetime panel at the end gives way to the figures.
+                if (width < 1006 && QLatin1String(key) == QLatin1String("LIFETIME")) continue;
+                const StatusPanel& p = w->sbarInfo->Panels(QString::fromLatin1(key));
+                EXPECT_TRUE(p.TextShownWhole()) << key << " \"" << text << "\" is cut: " << p.width() << " pixels at "
+                                                << p.x() << " of " << w->sbarInfo->width();
+            }
+            // The trees keep a useful width.
+            EXPECT_GE(w->picLeft->width(), 160);
+        }
+    }
+}
+
 TEST_F(Layout, HidingTheRateBarGivesTheGraphItsHeight) {
     ShowWindow();
     const int before = w->picGraph->height();

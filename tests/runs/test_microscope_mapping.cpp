@@ -186,10 +186,11 @@ TEST_F(MicroscopeMappingTest, SetUpLeavesTheRootAloneAndTheChooserNamesTheMappin
         const char* stored;   // MappingMode before
         const char* root;
         const char* after;    // MappingMode after
+        const char* status;   // the status bar's measurement panel
     } cases[] = {
-        {14, "TCSPC multi point Mapping", "3", "Microscope multi point", "0"},
-        {14, "TCSPC FLIM", "0", "Microscope FLIM", "3"},
-        {18, "Fast MCS Mapping", "3", "Microscope Scanning FAST MCS", "3"},
+        {14, "TCSPC multi point Mapping", "3", "Microscope multi point", "0", "TCSPC multi point Mapping"},
+        {14, "TCSPC FLIM", "0", "Microscope FLIM", "3", "TCSPC FLIM"},
+        {18, "Fast MCS Mapping", "3", "Microscope Scanning FAST MCS", "3", "Fast MCS Mapping"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -205,6 +206,7 @@ TEST_F(MicroscopeMappingTest, SetUpLeavesTheRootAloneAndTheChooserNamesTheMappin
         EXPECT_EQ(MicroscopeMappingMode::MappingMode(), QString::fromLatin1(c.after).toDouble());
         EXPECT_TRUE(context.Trace.contains(QStringLiteral("MeasurementTree 0")));
         EXPECT_TRUE(context.Trace.contains(QStringLiteral("InitHardwareTree %1").arg(c.mode)));
+        EXPECT_TRUE(context.Trace.contains(QStringLiteral("UpdateStatusBar ") + QString::fromLatin1(c.status))) << context.Trace.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(Doc().lNextPlotIndex, 3);
         EXPECT_FALSE(keeper.ItemData("ROOT")->CanDelete());
         // Clearing the tree shows its progress in panel 1 and then puts back what stood there;

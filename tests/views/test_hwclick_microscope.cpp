@@ -188,6 +188,12 @@ TEST_F(MicroscopeClick, ObjectiveCaptionComesFromTheSettings) {
     EXPECT_EQ(Text("OBJECTIVE"), QStringLiteral("Objective: 40"));
 }
 
+TEST_F(MicroscopeClick, AnObjectiveWindowLeftWithoutAChoiceNamesTheLibrarysObjective) {
+    Click("OBJECTIVE");
+    EXPECT_EQ(calls.List, QStringList({"SelectObjective"}));
+    EXPECT_EQ(Text("OBJECTIVE"), QStringLiteral("Objective: 10"));
+}
+
 TEST_F(MicroscopeClick, MicroscopeFreesTheTreeAndTheBarTheSelectionDisabled) {
     // The point selection disabled the measurement tree and the bar as a whole.
     ASSERT_NE(w.tvMain, nullptr);

@@ -101,8 +101,12 @@ TEST_F(HwTreeBuild, ModeThirteenEndsWithTheLedGroupAfterTheMicroscope) {
     EXPECT_EQ(Model().Children(QStringLiteral("MICROSCOPE")),
               (QStringList{QStringLiteral("ANCHOR"), QStringLiteral("OBJECTIVE"), QStringLiteral("CALIBRATION"),
                            QStringLiteral("STAGE CONTROL"), QStringLiteral("CAMERA")}));
-    EXPECT_EQ(Text("OBJECTIVE"), QStringLiteral("Objective: 0"));
+    // No objective chosen yet: the library works with its own, not with an objective of 0.
+    EXPECT_EQ(Text("OBJECTIVE"), QStringLiteral("Objective: 10"));
     EXPECT_EQ(Text("CAMERA"), QStringLiteral("Camera: "));
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("Objective"), 40);
+    Build(13);
+    EXPECT_EQ(Text("OBJECTIVE"), QStringLiteral("Objective: 40"));
 }
 
 TEST_F(HwTreeBuild, TacRangeAboveTheTcspcRangesSwapsTheLedGroupForChromivo) {

@@ -53,6 +53,42 @@ TEST(Tres3DLabels, TheRuleByNumberOfSteps) {
     EXPECT_EQ(Tres3DModel::LabelsFor(500, 500, 0).size(), 1u);
 }
 
+// The labels drawn: no inner label stands nearer the last one than the inner labels stand to
+// each other, so no two labels print over each other; the ends are always drawn.
+TEST(Tres3DLabels, TheDrawnLabelsKeepTheirDistanceFromTheLastOne) {
+    struct Case {
+        qint32 start, stop, inc;
+        std::vector<qint32> dropped;   // positions of the rule that are not drawn
+    } cases[] = {
+        {400, 600, 10, {19}},    // a = 20, c = 2: 590nm beside 600nm
+        {400, 560, 10, {15}},    // a = 16, c = 2
+        {400, 590, 10, {}},      // a = 19, c = 2: 570nm two steps before 590nm
+        {300, 710, 10, {}},      // a = 41, c = 5: 36 stands a whole step before 41
+        {400, 1400, 10, {97}},   // a = 100, c = 12: 97 three steps before the end
+        {400, 500, 10, {}},      // a = 10: every wavelength, nothing dropped
+        {600, 400, -10, {19}},   // a scan downwards: the same positions
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.stop));
+        std::vector<qint32> rule, drawn;
+        for (const auto& l : Tres3DFlat(Tres3DModel::LabelsFor(c.start, c.stop, c.inc))) rule.push_back(l.first);
+        for (const auto& l : Tres3DFlat(Tres3DModel::DrawnLabelsFor(c.start, c.stop, c.inc))) drawn.push_back(l.first);
+        std::vector<qint32> expected;
+        std::copy_if(rule.begin(), rule.end(), std::back_inserter(expected),
+                     [&](qint32 p) { return std::find(c.dropped.begin(), c.dropped.end(), p) == c.dropped.end(); });
+        EXPECT_EQ(drawn, expected);
+        ASSERT_GE(drawn.size(), 2u);
+        const qint32 a = rule.back();
+        EXPECT_EQ(drawn.front(), 0);
+        EXPECT_EQ(drawn.back(), a);
+        if (drawn.size() > 3) EXPECT_GE(a - drawn.rbegin()[1], drawn[2] - drawn[1]) << "the last two labels stand closer than the others";
+    }
+    Tres3DModel m;
+    m.Init(400, 600, 10, 1, 1024);
+    EXPECT_EQ(m.Labels().size(), 11u);   // the rule's labels
+    EXPECT_EQ(m.DrawnLabels().size(), 10u);
+}
+
 TEST(Tres3DModelData, InitMarksEveryWavelengthAndDropsTheData) {
     Tres3DModel m;
     m.Init(400, 600, 10, 1, 4096);

@@ -168,6 +168,50 @@ TEST_F(TresDocument, ClicksInTheSetView) {
     w.fTRESScanRunning = false;
 }
 
+// The set and pair views draw without lines: every plot that holds a curve must still draw
+// points, also after the Lines view took every point style away.
+TEST_F(TresDocument, EveryCurveOfTheSetAndPairViewsIsVisible) {
+    struct Case {
+        const char* name;
+        bool pairs;
+        bool linesViewBefore;
+    };
+    for (const Case& c : {Case{"set", false, false}, Case{"pairs", true, false}, Case{"set after Lines", false, true},
+                          Case{"pairs after Lines", true, true}}) {
+        SCOPED_TRACE(c.name);
+        MakeFile(2);
+        if (c.linesViewBefore)
+            for (int i = 1; i <= graph.PlotCount(); ++i) {
+                graph.Plot(i).SetPointStyle(GraphPointStyle::None);
+                graph.Plot(i).SetLineStyle(GraphLineStyle::Solid);
+            }
+        if (c.pairs) TRES_BuildTreePairMode(w);
+        else TRES_BuildTreeSetMode(w);
+        w.hCurrentItem = 0;
+        HandleTRESClick(w, H("DECAY2"), false);
+        int drawn = 0;
+        for (int i = 1; i <= graph.PlotCount(); ++i) {
+            IGraphPlot& p = graph.Plot(i);
+            if (p.YData().empty()) continue;
+            ++drawn;
+            EXPECT_EQ(p.LineStyle(), GraphLineStyle::None) << p.Name().toStdString();
+            EXPECT_NE(p.PointStyle(), GraphPointStyle::None) << p.Name().toStdString() << " draws nothing";
+        }
+        EXPECT_EQ(drawn, c.pairs ? 3 : 4);   // Active with its pair, or with the three decays
+        TresFileOf(w).TRES_CloseFile();
+    }
+}
+
+// A point style the user chose (the Points view) stays.
+TEST_F(TresDocument, TheSetViewKeepsAChosenPointStyle) {
+    MakeFile(0);
+    for (int i = 1; i <= graph.PlotCount(); ++i) graph.Plot(i).SetPointStyle(21);
+    TRES_BuildTreeSetMode(w);
+    w.hCurrentItem = 0;
+    HandleTRESClick(w, H("DECAY1"), false);
+    EXPECT_EQ(graph.Plot(2).PointStyle(), 21);
+}
+
 TEST_F(TresDocument, SlicesAreNumberedSummedAndStoredInTheFile) {
     MakeFile(0);
     TRES_BuildTreeSetMode(w);

@@ -14,6 +14,7 @@
 #include "MGlobalsSettings.h"
 #include "McsRun.h"
 #include "McsState.h"
+#include "MeasurementCaptions.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
 #include "MicroScanDocument.h"
@@ -147,11 +148,14 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     MappingShowTool(c, "ExitSep", true, "mnuFile");
     c.RefreshTools();
     c.InitBiasAmp();
+    // The status bar names the kind the chooser offered: the row scan is "TCSPC FLIM".
+    const QString kind = mode == MicroScan::kModeTcspc && MappingMode() != kMappingPointByPoint ? MeasurementCaptions::TCSPCFLIM
+                                                                                                  : MGlobals::MeasurementModeName(false);
     if (t.fSAFEMode) {
-        c.UpdateStatusBar(MGlobals::MeasurementModeName(false) + QStringLiteral(" (SAFE)"));
+        c.UpdateStatusBar(kind + QStringLiteral(" (SAFE)"));
         Log(QStringLiteral("AFMain.InitMicroscopeScanning: (SAFE) OK"));
     } else {
-        c.UpdateStatusBar(QString());
+        c.UpdateStatusBar(kind);
         Log(QStringLiteral("AFMain.InitMicroscopeScanning: OK"));
     }
     doc.lNextPlotIndex = 3;

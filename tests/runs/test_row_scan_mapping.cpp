@@ -208,12 +208,16 @@ protected:
         Doc().File.MicroScan_CreateFile(Path(), MicroScan::Creation{});
         ASSERT_TRUE(Doc().File.IsOpen());
     }
-    // The run's steps from the grid to the conversion.
-    RowScanMapping::ConversionEnd RunAll() {
+    // The run's steps up to the rows: the grid and the triggered set-up, both boxes answered.
+    bool ReachTheRows() {
         prompt.QueueMsgBox(Ui::OK);   // "Acquire Decay"
         prompt.QueueMsgBox(Ui::OK);   // "START"
-        EXPECT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
-        EXPECT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
+        return run->SelectGrid() == RowScanMapping::Outcome::Done &&
+               run->TriggeredSetUp() == RowScanMapping::Outcome::Done;
+    }
+    // The run's steps from the grid to the conversion.
+    RowScanMapping::ConversionEnd RunAll() {
+        EXPECT_TRUE(ReachTheRows());
         run->Rows();
         run->Results();
         return run->Conversion();
@@ -313,10 +317,7 @@ TEST_F(RowScanRunTest, ARowEndThatSpansTheTurnIsFilledFromItsNeighbourInTheMapsA
 
 TEST_F(RowScanRunTest, StopDuringTheRowsKeepsWhatWasAcquired) {
     MakeRun(tdc.get());
-    prompt.QueueMsgBox(Ui::OK);
-    prompt.QueueMsgBox(Ui::OK);
-    ASSERT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
-    ASSERT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
+    ASSERT_TRUE(ReachTheRows());
     stopAfterYields = yields + 1;   // Stop once the first row is done
     EXPECT_TRUE(run->Rows());
     EXPECT_TRUE(context.McsValues.fStopFastMCSMapping);
@@ -343,10 +344,7 @@ TEST_F(RowScanRunTest, TheFastMcsCardsStopEndsTheRowsAsWell) {
     // In mode 18 Stop sets the mapping's own flag at once: the rows end, the stage's sweep ends
     // and the card's triggered acquisition is aborted.
     MakeRun(tdc.get());
-    prompt.QueueMsgBox(Ui::OK);
-    prompt.QueueMsgBox(Ui::OK);
-    ASSERT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
-    ASSERT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
+    ASSERT_TRUE(ReachTheRows());
     context.McsValues.fStopFastMCSMapping = true;
     EXPECT_TRUE(run->Rows());
     EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("AbortTriggered")));
@@ -385,10 +383,7 @@ TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterIts
         stuck.SetTriggerFeed(Feed());
         MakeRun(&stuck);
         stopAfterYields = 1000000;
-        prompt.QueueMsgBox(Ui::OK);
-        prompt.QueueMsgBox(Ui::OK);
-        ASSERT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
-        ASSERT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
+        ASSERT_TRUE(ReachTheRows());
         run->Rows();
         run->Results();
         stopAfterYields = yields + 3;
@@ -416,10 +411,7 @@ TEST_F(RowScanRunTest, TheFileClaimsTheDecaysTheConversionWrote) {
         MakeRun(&card);
         LogSince log;
         log.Take();
-        prompt.QueueMsgBox(Ui::OK);
-        prompt.QueueMsgBox(Ui::OK);
-        ASSERT_EQ(run->SelectGrid(), RowScanMapping::Outcome::Done);
-        ASSERT_EQ(run->TriggeredSetUp(), RowScanMapping::Outcome::Done);
+        ASSERT_TRUE(ReachTheRows());
         run->Rows();
         run->Results();
         if (c.Way == How::CardError) {

@@ -206,7 +206,7 @@ void Impl::InitNew() {
     root.Modified = NowFiletime();
     FreeCount = 0;
     FreeHint = SectorCount;
-    TreeState[0] = 7;
+    Dir[0].TreeBits = 7;
     MarkFat(0);
     DirtyDir.insert(0);
     DirtyHeader = true;
@@ -332,7 +332,10 @@ void Impl::Load() {
                 uint16_t nameLen = Get16(p + 64);
                 // Names are checked when the entry is reached from the root.
                 if (nameLen >= 2 && nameLen <= 64 && nameLen % 2 == 0) {
-                    for (uint32_t c = 0; c + 1 < nameLen / 2u; ++c) e.Name.push_back(char16_t(Get16(p + 2 * c)));
+                    char16_t name[32];
+                    const uint32_t chars = nameLen / 2u - 1;
+                    for (uint32_t c = 0; c < chars; ++c) name[c] = char16_t(Get16(p + 2 * c));
+                    e.Name.assign(name, chars); // one allocation at most
                 } else {
                     e.Name.clear();
                     e.Type = 0x80 | e.Type; // flagged bad: refused if reachable
@@ -474,7 +477,6 @@ void Impl::Load() {
         }
     }
     DirFreeHint = 1;
-    TreeState.clear();
 }
 
 std::vector<uint32_t> Impl::WalkChain(uint32_t start, uint64_t minSectors) const {
@@ -826,7 +828,6 @@ void Impl::FreeDirEntry(uint32_t id) {
     Dir[id] = DirEntry{};
     MarkDir(id);
     DirFreeHint = std::min(DirFreeHint, id);
-    TreeState.erase(id);
     SortedKids.erase(id);
 }
 

@@ -2,6 +2,7 @@
 // Internals of the compound-file engine: the whole FAT, mini FAT and directory are held in
 // memory (memory grows with them, not with the stream data); data goes straight to the file.
 // Internal failures are thrown as Failure and turned into a Status at the public boundary.
+#include "BigAllocator.h"
 #include "CfbBackend.h"
 #include "CfbFile.h"
 #include <map>
@@ -41,6 +42,9 @@ struct DirEntry {
     // In memory only.
     uint32_t Parent = kNoStream; // parent in the sibling tree (kNoStream at the tree's root)
     uint32_t Owner = kNoStream;  // storage holding this entry
+    // A storage's sibling tree: checked, ordered, balanced (CfbTree.cpp); others are rebuilt
+    // before they are changed.
+    uint8_t TreeBits = 0;
 };
 
 struct OpenElement {
@@ -76,10 +80,11 @@ public:
     uint32_t Shift = 9, SectorSize = 512, Eps = 128; // entries per FAT sector
     uint32_t SectorCount = 0;     // sectors in use range (all covered by the FAT)
     uint64_t PhysLen = 0;         // length of the file as far as we know
-    std::vector<uint32_t> Fat, FatSectors, DifatSectors;
-    std::vector<uint32_t> MiniFat, MiniFatChain;
+    std::vector<uint32_t, BigAllocator<uint32_t>> Fat, MiniFat;
+    std::vector<uint32_t> FatSectors, DifatSectors;
+    std::vector<uint32_t> MiniFatChain;
     std::vector<uint32_t> DirChain, MiniStreamChain;
-    std::vector<DirEntry> Dir;
+    std::vector<DirEntry, BigAllocator<DirEntry>> Dir;
     uint32_t TransactionSig = 0;
     uint64_t FreeCount = 0;       // free sectors below SectorCount
     uint32_t FreeHint = 0;
@@ -140,9 +145,9 @@ public:
     void CopyOnWrite(uint32_t id, std::vector<uint32_t>& chain, uint64_t from, uint64_t to);
 
     std::unordered_map<uint32_t, OpenElement> OpenElems;
-    // Sibling trees known to be ordered (BstOk) and balanced (RbOk); others are rebuilt
-    // before they are changed.
-    std::unordered_map<uint32_t, uint8_t> TreeState; // bit0 checked, bit1 bst ok, bit2 rb ok
+    // The walks that check a sibling tree reuse these instead of allocating per storage.
+    std::vector<uint32_t> TreeWalk;
+    std::vector<std::pair<uint32_t, int>> TreePaths;
 
     // --- file level (CfbImpl.cpp)
     void InitNew();

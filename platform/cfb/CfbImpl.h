@@ -5,6 +5,7 @@
 #include "BigAllocator.h"
 #include "CfbBackend.h"
 #include "CfbFile.h"
+#include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -92,7 +93,26 @@ public:
     uint32_t MiniFreeHint = 0;
     uint32_t DirFreeHint = 1;
 
-    std::set<uint32_t> DirtyMiniFat, DirtyDir;
+    // Sector indices (of the directory, of the mini FAT) changed since the last commit.
+    struct DirtySet {
+        std::vector<uint8_t> Flag;
+        std::vector<uint32_t> List;
+        void Mark(uint32_t i) {
+            if (i >= Flag.size()) Flag.resize(size_t(i) + 1 + Flag.size() / 2, 0);
+            if (!Flag[i]) {
+                Flag[i] = 1;
+                List.push_back(i);
+            }
+        }
+        std::vector<uint32_t> TakeSorted() {
+            std::vector<uint32_t> out;
+            out.swap(List);
+            for (uint32_t i : out) Flag[i] = 0;
+            std::sort(out.begin(), out.end());
+            return out;
+        }
+    };
+    DirtySet DirtyMiniFat, DirtyDir;
     std::vector<uint8_t> FatDirtyFlag;  // per FAT sector; the list keeps the marked ones
     std::vector<uint32_t> FatDirtyList;
     void MarkFat(uint32_t index) {
@@ -138,6 +158,7 @@ public:
     mutable std::vector<uint8_t> ReadCache;
     mutable uint64_t ReadCacheOff = 0, ReadCacheLen = 0;
     void DiskWrite(uint64_t off, const void* p, size_t n);
+    void DiskWriteParts(uint64_t off, const std::vector<WritePart>& parts); // one vectored write
     void DiskResize(uint64_t size);
     void CommitOrDefer();          // after a call that changed the file
     void CommitBatch();            // writes a batch's changes and releases what it held

@@ -122,7 +122,7 @@ void Impl::DiskResize(uint64_t size) {
 }
 
 void Impl::WriteRaw(uint64_t off, const void* p, size_t n) {
-    if (BatchDepth > 0 || Committing) HoldWrite(off, static_cast<const uint8_t*>(p), n);
+    if (BatchDepth > 0) HoldWrite(off, static_cast<const uint8_t*>(p), n);
     else DiskWrite(off, p, n);
     PhysLen = std::max(PhysLen, off + n);
 }
@@ -319,7 +319,7 @@ void Impl::Load() {
             if (i >= runEnd) {
                 runStart = i;
                 runEnd = i + 1;
-                while (runEnd < DirChain.size() && DirChain[runEnd] == DirChain[runEnd - 1] + 1 && runEnd - runStart < 64)
+                while (runEnd < DirChain.size() && DirChain[runEnd] == DirChain[runEnd - 1] + 1 && runEnd - runStart < 512)
                     ++runEnd;
                 buf.resize((runEnd - runStart) * SectorSize);
                 ReadRaw(SectorOffset(DirChain[runStart]), buf.data(), buf.size());

@@ -5,6 +5,7 @@
 #include "BigAllocator.h"
 #include "CfbBackend.h"
 #include "CfbFile.h"
+#include "EntryName.h"
 #include <algorithm>
 #include <map>
 #include <set>
@@ -31,7 +32,7 @@ struct Failure {
 [[noreturn]] void Fail(Error code, std::string text);
 
 struct DirEntry {
-    std::u16string Name;
+    EntryName Name;
     uint8_t Type = 0;            // 0 unused, 1 storage, 2 stream, 5 root
     uint8_t Color = kBlack;
     uint32_t Left = kNoStream, Right = kNoStream, Child = kNoStream;
@@ -146,7 +147,6 @@ public:
     std::map<uint64_t, std::vector<uint8_t>> WriteBehind;
     uint64_t WriteBehindBytes = 0;
     uint64_t WriteBehindLimit = uint64_t(16) << 20;
-    bool Committing = false;       // a commit's writes are gathered too, and go out merged
     void HoldWrite(uint64_t off, const uint8_t* p, size_t n);
     void FlushWriteBehind();
     bool HeldBack(uint64_t off, size_t n) const; // the whole range waits in WriteBehind
@@ -250,7 +250,7 @@ public:
     std::vector<std::string> Check() const;
 };
 
-bool ValidName(const std::u16string& name);
+bool ValidName(std::u16string_view name);
 uint64_t NowFiletime();
 
 } // namespace Cfb

@@ -27,7 +27,7 @@ char16_t Upper(char16_t c) {
 enum : uint8_t { kChecked = 1, kBst = 2, kRb = 4 };
 } // namespace
 
-int CompareNames(const std::u16string& a, const std::u16string& b) {
+int CompareNames(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     for (size_t i = 0; i < a.size(); ++i) {
         char16_t x = a[i], y = b[i];
@@ -44,7 +44,7 @@ int CompareNames(const std::u16string& a, const std::u16string& b) {
     return 0;
 }
 
-bool ValidName(const std::u16string& name) {
+bool ValidName(std::u16string_view name) {
     if (name.empty() || name.size() > 31) return false;
     for (char16_t c : name)
         if (c == u'/' || c == u'\\' || c == u':' || c == u'!' || c == 0) return false;

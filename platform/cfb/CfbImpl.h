@@ -3,6 +3,7 @@
 // memory (memory grows with them, not with the stream data); data goes straight to the file.
 // Internal failures are thrown as Failure and turned into a Status at the public boundary.
 #include "BigAllocator.h"
+#include "ChunkedTable.h"
 #include "CfbBackend.h"
 #include "CfbFile.h"
 #include "EntryName.h"
@@ -86,7 +87,7 @@ public:
     std::vector<uint32_t> FatSectors, DifatSectors;
     std::vector<uint32_t> MiniFatChain;
     std::vector<uint32_t> DirChain, MiniStreamChain;
-    std::vector<DirEntry, BigAllocator<DirEntry>> Dir;
+    ChunkedTable<DirEntry> Dir;
     uint32_t TransactionSig = 0;
     uint64_t FreeCount = 0;       // free sectors below SectorCount
     uint32_t FreeHint = 0;

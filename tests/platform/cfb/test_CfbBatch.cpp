@@ -239,4 +239,64 @@ TEST(CfbBatch, FlushAndCloseWriteAnOpenBatch) {
     EXPECT_EQ(Diff(model, Dump(back)), "");
 }
 
+// A scan's points, one batch each: a storage per point with a decay (regular sectors) and two
+// small streams (mini sectors), as the microscope writes them. Point counts straddle a mini
+// stream sector (four points fill one) and the mini stream's growth; a reopened file carries on.
+void BatchPoints(Cfb::File& f, Node& model, int from, int to) {
+    Cfb::Storage root = f.Root();
+    for (int n = from; n < to; ++n) {
+        Cfb::Batch point(f);
+        const std::u16string name = U(std::to_string(n));
+        Cfb::Storage st;
+        ASSERT_TRUE(root.CreateStorage(name, st).Ok()) << n;
+        Node& m = model.Kids[name];
+        for (const auto& [stream, len] : {std::pair{u"Data", size_t(4104)}, {u"RT", size_t(12)}, {u"Pinhole", size_t(8)}}) {
+            Cfb::Stream s;
+            ASSERT_TRUE(st.CreateStream(stream, s).Ok()) << n;
+            const std::string d = Pattern(len, uint32_t(n * 3 + len));
+            ASSERT_TRUE(s.Write(0, d.data(), d.size()).Ok()) << n;
+            Node& leaf = m.Kids[stream];
+            leaf.IsStorage = false;
+            leaf.Data = d;
+        }
+        ASSERT_TRUE(point.End().Ok()) << n;
+    }
+}
+
+TEST(CfbBatch, PointsWrittenOneBatchEachReadBackAfterReopeningAndCarryOn) {
+    const bool olefile = !PythonWithOlefile().isEmpty();
+    QTemporaryDir dir;
+    for (const int points : {1, 4, 5, 63, 300}) {
+        SCOPED_TRACE(points);
+        const std::string path = (dir.path() + QStringLiteral("/points%1.kvm").arg(points)).toStdString();
+        Node model;
+        {
+            Cfb::File f;
+            ASSERT_TRUE(Cfb::File::Create(path, f).Ok());
+            BatchPoints(f, model, 1, points + 1);
+            ASSERT_TRUE(f.Close().Ok());
+        }
+        {
+            Cfb::File f;
+            const Cfb::Status s = Cfb::File::Open(path, false, f);
+            ASSERT_TRUE(s.Ok()) << s.Text;
+            EXPECT_EQ(ProblemsText(f.CheckInvariants()), "");
+            EXPECT_EQ(Diff(model, Dump(f)), "");
+            BatchPoints(f, model, points + 1, points + 6); // into the room the mini stream kept
+            EXPECT_EQ(ProblemsText(f.CheckInvariants()), "");
+            ASSERT_TRUE(f.Close().Ok());
+        }
+        Cfb::File back;
+        ASSERT_TRUE(Cfb::File::Open(path, true, back).Ok());
+        EXPECT_EQ(ProblemsText(back.CheckInvariants()), "");
+        EXPECT_EQ(Diff(model, Dump(back)), "");
+        back.Close();
+        if (olefile) {
+            std::set<std::string> expected;
+            Describe(model, "", expected);
+            EXPECT_EQ(OlefileView(path), expected);
+        }
+    }
+}
+
 } // namespace

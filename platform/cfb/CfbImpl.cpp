@@ -594,12 +594,18 @@ void Impl::Commit() {
         at += len;
     }
     // The batch's data, padded to a whole sector where it ends past the file's end (a file whose
-    // writer dies before the structures are written then never ends inside a sector).
-    for (auto& [off, bytes] : WriteBehind) {
+    // writer dies before the structures are written then never ends inside a sector). The zeros
+    // stop where the next piece of data begins: pieces go out in stretches, not in order, and a
+    // later stretch must not blank what an earlier one wrote.
+    for (auto it = WriteBehind.begin(); it != WriteBehind.end(); ++it) {
+        auto& [off, bytes] = *it;
         const uint64_t end = off + bytes.size();
         if (end > DiskLen && (end & (SectorSize - 1)) != 0) {
-            bytes.resize(bytes.size() + (SectorSize - (end & (SectorSize - 1))), 0);
-            PhysLen = std::max(PhysLen, off + bytes.size());
+            uint64_t padTo = end + (SectorSize - (end & (SectorSize - 1)));
+            const auto next = std::next(it);
+            if (next != WriteBehind.end()) padTo = std::min(padTo, next->first);
+            bytes.resize(size_t(padTo - off), 0);
+            PhysLen = std::max(PhysLen, padTo);
         }
         pieces.push_back({off, bytes.data(), bytes.size(), true});
     }

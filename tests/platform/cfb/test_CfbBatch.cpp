@@ -299,4 +299,42 @@ TEST(CfbBatch, PointsWrittenOneBatchEachReadBackAfterReopeningAndCarryOn) {
     }
 }
 
+TEST(CfbBatch, DataAroundSpaceABatchNeverWroteKeepsEveryByte) {
+    // Small streams made in one batch share the mini stream's new sectors; a stream grown by
+    // SetSize alone leaves mini sectors between them unwritten (they read as zeros). The zeros
+    // that round the batch's data up to a whole sector must not land on the data after them.
+    // Cases: the size of the unwritten stream, and how many written streams follow it.
+    const struct {
+        uint64_t Hole;
+        int After;
+    } cases[] = {{64, 1}, {1, 1}, {200, 2}, {300, 3}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Hole) + " " + std::to_string(c.After));
+        const std::string path = (dir.path() + QStringLiteral("/hole%1_%2.kvm").arg(c.Hole).arg(c.After)).toStdString();
+        Node model;
+        {
+            Cfb::File f;
+            ASSERT_TRUE(Cfb::File::Create(path, f).Ok());
+            Cfb::Storage root = f.Root();
+            Cfb::Batch batch(f);
+            BatchWrite(u"", u"First", 0, 100, 1)(root, model);
+            Cfb::Stream hole;
+            ASSERT_TRUE(root.CreateStream(u"Hole", hole).Ok());
+            ASSERT_TRUE(hole.SetSize(c.Hole).Ok());
+            model.Kids[u"Hole"].IsStorage = false;
+            model.Kids[u"Hole"].Data.assign(size_t(c.Hole), '\0');
+            hole.Close();
+            for (int i = 0; i < c.After; ++i) BatchWrite(u"", U("After" + std::to_string(i)), 0, 100, uint32_t(2 + i))(root, model);
+            ASSERT_TRUE(batch.End().Ok());
+            root.Close();
+            ASSERT_TRUE(f.Close().Ok());
+        }
+        Cfb::File back;
+        ASSERT_TRUE(Cfb::File::Open(path, true, back).Ok());
+        EXPECT_EQ(ProblemsText(back.CheckInvariants()), "");
+        EXPECT_EQ(Diff(model, Dump(back)), "");
+    }
+}
+
 } // namespace

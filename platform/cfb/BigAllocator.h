@@ -19,7 +19,11 @@ public:
     template <class U>
     BigAllocator(const BigAllocator<U>&) noexcept {}
 
-    T* allocate(size_t n) {
+    T* allocate(size_t n) { return allocate(n, true); }
+
+    // `huge` false: mapped on its own but left in 4 KiB pages, so a block mostly unused (the
+    // first block of a small file's directory) costs only the pages it touches.
+    T* allocate(size_t n, bool huge) {
         if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
         const size_t bytes = n * sizeof(T);
         if (bytes < kBigBlock) return static_cast<T*>(::operator new(bytes));
@@ -32,7 +36,7 @@ public:
         if (aligned > base) ::munmap(raw, aligned - base);
         const size_t tail = (base + mapped + kHuge) - (aligned + mapped);
         if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + mapped), tail);
-        ::madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);
+        if (huge) ::madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);
         return reinterpret_cast<T*>(aligned);
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A table of entries indexed like a vector, kept in blocks of 2 MiB that never move: a directory
 // grown entry by entry to a quarter of a million entries then neither copies itself on every
-// doubling nor touches twice the memory it holds.
+// doubling nor touches twice the memory it holds. Blocks after the first use huge pages.
 #include "BigAllocator.h"
 #include <new>
 #include <vector>
@@ -27,7 +27,8 @@ public:
     void resize(size_t n, const T& fill = T{}) {
         while (size_ > n) (*this)[--size_].~T();
         while (size_ < n) {
-            if (size_ / kPerChunk == chunks_.size()) chunks_.push_back(alloc_.allocate(kPerChunk));
+            // The first block stays in small pages: most files have a small directory.
+            if (size_ / kPerChunk == chunks_.size()) chunks_.push_back(alloc_.allocate(kPerChunk, !chunks_.empty()));
             new (&(*this)[size_]) T(fill);
             ++size_;
         }

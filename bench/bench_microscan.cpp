@@ -2,7 +2,9 @@
 // written point by point as a run writes them (aim: within 1.5x of plain buffered writes of the
 // same bytes) and read back as the item views read them (aim: within 1.3x of plain reads); and
 // the spatial compression of 65,536 points (aim: under 1 s), the grouping alone and the whole
-// compressed copy. KV_MICROSCAN_BENCH_POINTS sets the number of points.
+// compressed copy. KV_MICROSCAN_BENCH_POINTS sets the number of points; KV_MICROSCAN_BENCH_FILE
+// names a scan file the read benchmarks reuse (written there once when missing), so a profile of
+// the reading holds no writing.
 #include "MGlobalsSettings.h"
 #include "MicroScanCompression.h"
 #include "MicroScanFile.h"
@@ -82,10 +84,17 @@ void BM_PlainWrite(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * qint64(points) * 1024 * 4);
 }
 
+// The scan file the read benchmarks read: written once.
+QString ReadFile(qint32 points) {
+    const QString kept = qEnvironmentVariable("KV_MICROSCAN_BENCH_FILE");
+    const QString path = kept.isEmpty() ? g_folder + QStringLiteral("/read.evq") : kept;
+    if (!QFile::exists(path)) WriteScan(path, points, 1024);
+    return path;
+}
+
 void BM_ScanFileRead(benchmark::State& state) {
     const qint32 points = Points();
-    const QString path = g_folder + QStringLiteral("/bench.evq");
-    WriteScan(path, points, 1024);
+    const QString path = ReadFile(points);
     for (auto _ : state) {
         MicroScanFile f;
         f.sMicroScanFilename = path;
@@ -95,6 +104,17 @@ void BM_ScanFileRead(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(state.iterations() * qint64(points) * 1024 * 4);
+}
+
+// Opening alone: the header, FAT, mini FAT and directory made in memory, and the storages the
+// reader opens first.
+void BM_ScanFileOpen(benchmark::State& state) {
+    const QString path = ReadFile(Points());
+    for (auto _ : state) {
+        MicroScanFile f;
+        f.sMicroScanFilename = path;
+        if (!f.MicroScan_OpenFile(MicroScan::kModeTcspc)) state.SkipWithError("cannot open");
+    }
 }
 
 void BM_PlainRead(benchmark::State& state) {
@@ -144,6 +164,7 @@ void BM_SpaceCompressionFile(benchmark::State& state) {
 BENCHMARK(BM_ScanFileWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ScanFileRead)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScanFileOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SpaceGrouping)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpaceCompressionFile)->Unit(benchmark::kMillisecond)->Iterations(1);

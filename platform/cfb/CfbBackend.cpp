@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace Cfb {
@@ -42,6 +43,33 @@ bool FdBackend::Write(uint64_t off, const void* p, size_t n) {
         in += r;
         off += uint64_t(r);
         n -= size_t(r);
+    }
+    return true;
+}
+
+bool FdBackend::WriteParts(uint64_t off, const std::vector<WritePart>& parts) {
+    iovec iov[kMaxWriteParts];
+    size_t count = 0;
+    for (const WritePart& w : parts) {
+        if (count == kMaxWriteParts) return false;
+        if (w.Len > 0) iov[count++] = {const_cast<uint8_t*>(w.Bytes), w.Len};
+    }
+    size_t first = 0;
+    while (first < count) {
+        ssize_t r = ::pwritev(fd_, iov + first, int(count - first), off_t(off));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) return false;
+        off += uint64_t(r);
+        // A short write: carry on from where it stopped.
+        size_t done = size_t(r);
+        while (first < count && done >= iov[first].iov_len) done -= iov[first++].iov_len;
+        if (first < count) {
+            iov[first].iov_base = static_cast<uint8_t*>(iov[first].iov_base) + done;
+            iov[first].iov_len -= done;
+        }
     }
     return true;
 }

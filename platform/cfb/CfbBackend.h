@@ -8,12 +8,28 @@
 
 namespace Cfb {
 
+// One piece of a vectored write: the pieces land one after the other.
+struct WritePart {
+    const uint8_t* Bytes;
+    size_t Len;
+};
+// The most pieces one vectored write takes.
+constexpr size_t kMaxWriteParts = 512;
+
 class Backend {
 public:
     virtual ~Backend() = default;
     // Reads n bytes at off; bytes past the end read as zero. False on an I/O error.
     virtual bool Read(uint64_t off, void* p, size_t n) = 0;
     virtual bool Write(uint64_t off, const void* p, size_t n) = 0;
+    // Writes the parts one after the other from off (at most kMaxWriteParts).
+    virtual bool WriteParts(uint64_t off, const std::vector<WritePart>& parts) {
+        for (const WritePart& w : parts) {
+            if (!Write(off, w.Bytes, w.Len)) return false;
+            off += w.Len;
+        }
+        return true;
+    }
     virtual uint64_t Size() = 0;
     virtual bool Resize(uint64_t size) = 0;
     virtual bool Sync() = 0;
@@ -25,6 +41,7 @@ public:
     ~FdBackend() override;
     bool Read(uint64_t off, void* p, size_t n) override;
     bool Write(uint64_t off, const void* p, size_t n) override;
+    bool WriteParts(uint64_t off, const std::vector<WritePart>& parts) override; // one pwritev
     uint64_t Size() override;
     bool Resize(uint64_t size) override;
     bool Sync() override;

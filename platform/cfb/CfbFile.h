@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Cfb {
@@ -172,7 +173,7 @@ private:
 };
 
 // Name order of the format: shorter first, then code units compared after upper-casing.
-int CompareNames(const std::u16string& a, const std::u16string& b);
+int CompareNames(std::u16string_view a, std::u16string_view b);
 const char* ErrorName(Error e);
 
 } // namespace Cfb

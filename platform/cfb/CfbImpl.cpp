@@ -122,7 +122,7 @@ void Impl::DiskResize(uint64_t size) {
 }
 
 void Impl::WriteRaw(uint64_t off, const void* p, size_t n) {
-    if (BatchDepth > 0 || Committing) HoldWrite(off, static_cast<const uint8_t*>(p), n);
+    if (BatchDepth > 0) HoldWrite(off, static_cast<const uint8_t*>(p), n);
     else DiskWrite(off, p, n);
     PhysLen = std::max(PhysLen, off + n);
 }
@@ -206,9 +206,9 @@ void Impl::InitNew() {
     root.Modified = NowFiletime();
     FreeCount = 0;
     FreeHint = SectorCount;
-    TreeState[0] = 7;
+    Dir[0].TreeBits = 7;
     MarkFat(0);
-    DirtyDir.insert(0);
+    DirtyDir.Mark(0);
     DirtyHeader = true;
     Commit();
 }
@@ -319,7 +319,7 @@ void Impl::Load() {
             if (i >= runEnd) {
                 runStart = i;
                 runEnd = i + 1;
-                while (runEnd < DirChain.size() && DirChain[runEnd] == DirChain[runEnd - 1] + 1 && runEnd - runStart < 64)
+                while (runEnd < DirChain.size() && DirChain[runEnd] == DirChain[runEnd - 1] + 1 && runEnd - runStart < 512)
                     ++runEnd;
                 buf.resize((runEnd - runStart) * SectorSize);
                 ReadRaw(SectorOffset(DirChain[runStart]), buf.data(), buf.size());
@@ -332,7 +332,10 @@ void Impl::Load() {
                 uint16_t nameLen = Get16(p + 64);
                 // Names are checked when the entry is reached from the root.
                 if (nameLen >= 2 && nameLen <= 64 && nameLen % 2 == 0) {
-                    for (uint32_t c = 0; c + 1 < nameLen / 2u; ++c) e.Name.push_back(char16_t(Get16(p + 2 * c)));
+                    char16_t name[32];
+                    const uint32_t chars = nameLen / 2u - 1;
+                    for (uint32_t c = 0; c < chars; ++c) name[c] = char16_t(Get16(p + 2 * c));
+                    e.Name.assign(name, chars); // one allocation at most
                 } else {
                     e.Name.clear();
                     e.Type = 0x80 | e.Type; // flagged bad: refused if reachable
@@ -474,7 +477,6 @@ void Impl::Load() {
         }
     }
     DirFreeHint = 1;
-    TreeState.clear();
 }
 
 std::vector<uint32_t> Impl::WalkChain(uint32_t start, uint64_t minSectors) const {
@@ -506,67 +508,140 @@ std::vector<uint32_t> Impl::WalkMiniChain(uint32_t start, uint64_t minSectors) c
 
 // ---------------------------------------------------------------- commit
 
+namespace {
+// Dirty structure sectors at most this far apart in a stretch of adjacent sectors of the same
+// structure go out in one write with the clean ones between them (re-encoded, so unchanged on
+// disk): a few kilobytes more to copy cost less than another system call.
+constexpr size_t kCommitGapSectors = 8;
+
+struct CommitPiece {
+    uint64_t Off;
+    const uint8_t* Bytes;
+    size_t Len;
+    bool Data; // stream data (no structure describes it until the structures follow)
+};
+} // namespace
+
 void Impl::Commit() {
-    FlushWriteBehind(); // the data before the structures that describe it
-    // The structures are gathered and go out in runs of adjacent sectors.
-    Committing = true;
-    struct CommitEnd {
-        bool& Flag;
-        ~CommitEnd() { Flag = false; }
-    } commitEnd{Committing};
-    std::vector<uint8_t>& buf = CommitBuf;
-    buf.resize(SectorSize);
-    for (uint32_t i : DirtyMiniFat) {
-        for (uint32_t k = 0; k < Eps; ++k) Put32(buf.data() + 4 * k, MiniFat[size_t(i) * Eps + k]);
-        WriteSectorBytes(MiniFatChain[i], buf.data());
-    }
-    DirtyMiniFat.clear();
-    // Runs of adjacent directory sectors go out in one write.
-    std::vector<uint32_t> dirty(DirtyDir.begin(), DirtyDir.end());
-    DirtyDir.clear();
-    for (size_t i = 0; i < dirty.size();) {
-        size_t j = i + 1;
-        while (j < dirty.size() && dirty[j] == dirty[j - 1] + 1 && DirChain[dirty[j]] == DirChain[dirty[j - 1]] + 1 &&
-               j - i < 64)
-            ++j;
-        std::vector<uint8_t> run((j - i) * SectorSize);
-        for (size_t r = 0; r < j - i; ++r) EncodeDirSector(dirty[i + r], run.data() + r * SectorSize);
-        WriteRaw(SectorOffset(DirChain[dirty[i]]), run.data(), run.size());
-        i = j;
-    }
-    // Runs of adjacent FAT sectors go out in one write.
-    std::vector<uint32_t> fat;
-    fat.swap(FatDirtyList);
-    for (uint32_t i : fat) FatDirtyFlag[i] = 0;
-    std::sort(fat.begin(), fat.end());
-    for (size_t i = 0; i < fat.size();) {
-        size_t j = i + 1;
-        while (j < fat.size() && fat[j] == fat[j - 1] + 1 && FatSectors[fat[j]] == FatSectors[fat[j - 1]] + 1 &&
-               j - i < 256)
-            ++j;
-        std::vector<uint8_t> run((j - i) * SectorSize);
-        for (size_t r = 0; r < j - i; ++r)
-            for (uint32_t k = 0; k < Eps; ++k)
-                Put32(run.data() + r * SectorSize + 4 * k, Fat[size_t(fat[i + r]) * Eps + k]);
-        WriteRaw(SectorOffset(FatSectors[fat[i]]), run.data(), run.size());
-        i = j;
-    }
-    for (uint32_t d : DirtyDifat) {
-        if (d >= DifatSectors.size()) continue;
-        size_t idx = kHeaderDifat + size_t(d) * (Eps - 1);
-        for (uint32_t k = 0; k + 1 < Eps; ++k, ++idx)
-            Put32(buf.data() + 4 * k, idx < FatSectors.size() ? FatSectors[idx] : kFreeSect);
-        Put32(buf.data() + 4 * (Eps - 1), d + 1 < DifatSectors.size() ? DifatSectors[d + 1] : kEndOfChain);
-        WriteSectorBytes(DifatSectors[d], buf.data());
-    }
+    // Everything a commit writes is gathered first: the batch's data, then the directory, mini
+    // FAT, FAT and DIFAT sectors in stretches of adjacent sectors; pieces that touch go out in
+    // one vectored write. Stretches of data alone go first, those holding structures after
+    // them (they describe the data), the header last.
+    std::vector<uint32_t> dirDirty = DirtyDir.TakeSorted(), miniDirty = DirtyMiniFat.TakeSorted();
+    std::vector<uint32_t> fatDirty;
+    fatDirty.swap(FatDirtyList);
+    for (uint32_t i : fatDirty) FatDirtyFlag[i] = 0;
+    std::sort(fatDirty.begin(), fatDirty.end());
+    std::vector<uint32_t> difatDirty(DirtyDifat.begin(), DirtyDifat.end());
     DirtyDifat.clear();
+
+    // Groups of structure sectors: [first, last] indices into one chain, adjacent on disk.
+    struct Group {
+        int Kind; // 0 directory, 1 mini FAT, 2 FAT, 3 DIFAT
+        uint32_t First, Last;
+    };
+    std::vector<Group> groups;
+    size_t sectors = 0;
+    auto gather = [&](int kind, const std::vector<uint32_t>& dirty, const std::vector<uint32_t>& chain) {
+        for (size_t i = 0; i < dirty.size();) {
+            if (dirty[i] >= chain.size()) { ++i; continue; }
+            uint32_t first = dirty[i], last = first;
+            size_t j = i + 1;
+            for (; j < dirty.size() && dirty[j] < chain.size() && dirty[j] - last <= kCommitGapSectors; ++j) {
+                bool adjacent = true;
+                for (uint32_t k = last; k < dirty[j] && adjacent; ++k) adjacent = chain[k + 1] == chain[k] + 1;
+                if (!adjacent) break;
+                last = dirty[j];
+            }
+            groups.push_back({kind, first, last});
+            sectors += last - first + 1;
+            i = j;
+        }
+    };
+    gather(0, dirDirty, DirChain);
+    gather(1, miniDirty, MiniFatChain);
+    gather(2, fatDirty, FatSectors);
+    for (uint32_t d : difatDirty)
+        if (d < DifatSectors.size()) {
+            groups.push_back({3, d, d});
+            ++sectors;
+        }
+
+    std::vector<uint8_t>& buf = CommitBuf;
+    buf.resize(sectors * SectorSize); // sized once: the pieces point into it
+    std::vector<CommitPiece> pieces;
+    pieces.reserve(groups.size() + WriteBehind.size());
+    size_t at = 0;
+    for (const Group& g : groups) {
+        uint8_t* out = buf.data() + at;
+        const uint32_t* chain = g.Kind == 0 ? DirChain.data() : g.Kind == 1 ? MiniFatChain.data()
+                                              : g.Kind == 2 ? FatSectors.data() : DifatSectors.data();
+        for (uint32_t i = g.First; i <= g.Last; ++i, out += SectorSize) {
+            if (g.Kind == 0) {
+                EncodeDirSector(i, out);
+            } else if (g.Kind == 1 || g.Kind == 2) {
+                const uint32_t* table = (g.Kind == 1 ? MiniFat.data() : Fat.data()) + size_t(i) * Eps;
+                for (uint32_t k = 0; k < Eps; ++k) Put32(out + 4 * k, table[k]);
+            } else {
+                size_t idx = kHeaderDifat + size_t(i) * (Eps - 1);
+                for (uint32_t k = 0; k + 1 < Eps; ++k, ++idx)
+                    Put32(out + 4 * k, idx < FatSectors.size() ? FatSectors[idx] : kFreeSect);
+                Put32(out + 4 * (Eps - 1), i + 1 < DifatSectors.size() ? DifatSectors[i + 1] : kEndOfChain);
+            }
+        }
+        const size_t len = size_t(g.Last - g.First + 1) * SectorSize;
+        pieces.push_back({SectorOffset(chain[g.First]), buf.data() + at, len, false});
+        at += len;
+    }
+    // The batch's data, padded to a whole sector where it ends past the file's end (a file whose
+    // writer dies before the structures are written then never ends inside a sector). The zeros
+    // stop where the next piece of data begins: pieces go out in stretches, not in order, and a
+    // later stretch must not blank what an earlier one wrote.
+    for (auto it = WriteBehind.begin(); it != WriteBehind.end(); ++it) {
+        auto& [off, bytes] = *it;
+        const uint64_t end = off + bytes.size();
+        if (end > DiskLen && (end & (SectorSize - 1)) != 0) {
+            uint64_t padTo = end + (SectorSize - (end & (SectorSize - 1)));
+            const auto next = std::next(it);
+            if (next != WriteBehind.end()) padTo = std::min(padTo, next->first);
+            bytes.resize(size_t(padTo - off), 0);
+            PhysLen = std::max(PhysLen, padTo);
+        }
+        pieces.push_back({off, bytes.data(), bytes.size(), true});
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const CommitPiece& x, const CommitPiece& y) { return x.Off < y.Off; });
+
+    // Runs of pieces that touch; data-only runs first.
+    struct Run {
+        size_t First, Count;
+        bool Data;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i < pieces.size();) {
+        size_t j = i + 1;
+        bool data = pieces[i].Data;
+        while (j < pieces.size() && j - i < kMaxWriteParts && pieces[j].Off == pieces[j - 1].Off + pieces[j - 1].Len) {
+            data = data && pieces[j].Data;
+            ++j;
+        }
+        runs.push_back({i, j - i, data});
+        i = j;
+    }
+    std::stable_partition(runs.begin(), runs.end(), [](const Run& r) { return r.Data; });
+    std::vector<WritePart> parts;
+    for (const Run& r : runs) {
+        parts.clear();
+        for (size_t k = 0; k < r.Count; ++k) parts.push_back({pieces[r.First + k].Bytes, pieces[r.First + k].Len});
+        DiskWriteParts(pieces[r.First].Off, parts);
+        PhysLen = std::max(PhysLen, DiskLen);
+    }
+    WriteBehind.clear();
+    WriteBehindBytes = 0;
+
     // Sectors handed out but never written (a stream grown by SetSize) must exist in the file.
     const uint64_t need = SectorOffset(SectorCount);
-    if (PhysLen < need) {
-        FlushWriteBehind(); // the file grows under what was written, never over it
-        DiskResize(need);
-        PhysLen = need;
-    }
+    if (DiskLen < need) DiskResize(need); // the file grows under what was written, never over it
+    PhysLen = std::max(PhysLen, need);
     if (DirtyHeader) {
         uint8_t h[512] = {};
         std::memcpy(h, kSignature, 8);
@@ -586,10 +661,27 @@ void Impl::Commit() {
         Put32(h + 72, uint32_t(DifatSectors.size()));
         for (uint32_t i = 0; i < kHeaderDifat; ++i)
             Put32(h + 76 + 4 * i, i < FatSectors.size() ? FatSectors[i] : kFreeSect);
-        WriteRaw(0, h, 512);
+        DiskWrite(0, h, 512);
+        PhysLen = std::max<uint64_t>(PhysLen, 512);
         DirtyHeader = false;
     }
-    FlushWriteBehind();
+}
+
+void Impl::DiskWriteParts(uint64_t off, const std::vector<WritePart>& parts) {
+    if (parts.size() == 1) {
+        DiskWrite(off, parts[0].Bytes, parts[0].Len);
+        return;
+    }
+    if (!Io->WriteParts(off, parts)) {
+        ReadCacheLen = 0;
+        Fail(Error::Io, "Writing the compound file failed");
+    }
+    for (const WritePart& w : parts) {
+        DiskLen = std::max(DiskLen, off + w.Len);
+        const uint64_t from = std::max(off, ReadCacheOff), to = std::min(off + w.Len, ReadCacheOff + ReadCacheLen);
+        if (from < to) std::memcpy(ReadCache.data() + (from - ReadCacheOff), w.Bytes + (from - off), size_t(to - from));
+        off += w.Len;
+    }
 }
 
 void Impl::EncodeDirSector(uint32_t index, uint8_t* out) const {
@@ -626,7 +718,7 @@ void Impl::SetFat(uint32_t s, uint32_t v) {
 
 void Impl::SetMiniFat(uint32_t m, uint32_t v) {
     MiniFat[m] = v;
-    DirtyMiniFat.insert(m / Eps);
+    DirtyMiniFat.Mark(m / Eps);
 }
 
 uint32_t Impl::AllocSector() {
@@ -745,19 +837,27 @@ uint32_t Impl::AllocMiniSector() {
         }
         MiniFreeCount = 0;
     }
+    // The mini stream grows by whole sectors and by an eighth of itself at a time: its size
+    // lives in the root entry, and a stream of small streams written one by one would otherwise
+    // rewrite that entry with every one of them. The mini sectors not handed out stay free.
     const uint32_t m = count;
-    if (MiniFat.size() <= m) {
+    const uint32_t perSector = SectorSize / kMiniSectorSize;
+    uint64_t grown = uint64_t(count) + std::clamp<uint64_t>(count / 8, 1, 4096);
+    grown = (grown + perSector - 1) / perSector * perSector;
+    if (grown > kMaxRegSect) grown = uint64_t(count) + 1;
+    while (MiniFat.size() < grown) {
         ExtendChain(MiniFatChain, 1);
         MiniFat.resize(MiniFatChain.size() * size_t(Eps), kFreeSect);
-        DirtyMiniFat.insert(uint32_t(MiniFatChain.size() - 1));
+        DirtyMiniFat.Mark(uint32_t(MiniFatChain.size() - 1));
         DirtyHeader = true;
     }
     DirEntry& root = Dir[0];
-    root.Size += kMiniSectorSize;
+    root.Size = grown * kMiniSectorSize;
     const uint64_t needSectors = (root.Size + SectorSize - 1) / SectorSize;
     if (MiniStreamChain.size() < needSectors) {
         ExtendChain(MiniStreamChain, uint32_t(needSectors - MiniStreamChain.size()));
     }
+    MiniFreeCount += grown - count - 1;
     Dir[0].Start = MiniStreamChain[0];
     MarkDir(0);
     MiniFreeHint = m + 1;
@@ -796,7 +896,7 @@ void Impl::TruncateMiniChain(std::vector<uint32_t>& chain, uint32_t count) {
 
 // ---------------------------------------------------------------- directory entries
 
-void Impl::MarkDir(uint32_t id) { DirtyDir.insert(id / (SectorSize / kDirEntrySize)); }
+void Impl::MarkDir(uint32_t id) { DirtyDir.Mark(id / (SectorSize / kDirEntrySize)); }
 
 uint32_t Impl::AllocDirEntry() {
     for (uint32_t i = std::max<uint32_t>(DirFreeHint, 1); i < Dir.size(); ++i) {
@@ -816,7 +916,7 @@ uint32_t Impl::AllocDirEntry() {
     ExtendChain(DirChain, grow);
     const uint32_t first = uint32_t(Dir.size());
     Dir.resize(Dir.size() + size_t(perSector) * grow);
-    for (uint32_t i = firstSector; i < DirChain.size(); ++i) DirtyDir.insert(i);
+    for (uint32_t i = firstSector; i < DirChain.size(); ++i) DirtyDir.Mark(i);
     if (Major == 4) DirtyHeader = true;
     DirFreeHint = first + 1;
     return first;
@@ -826,7 +926,6 @@ void Impl::FreeDirEntry(uint32_t id) {
     Dir[id] = DirEntry{};
     MarkDir(id);
     DirFreeHint = std::min(DirFreeHint, id);
-    TreeState.erase(id);
     SortedKids.erase(id);
 }
 

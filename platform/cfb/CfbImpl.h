@@ -2,8 +2,12 @@
 // Internals of the compound-file engine: the whole FAT, mini FAT and directory are held in
 // memory (memory grows with them, not with the stream data); data goes straight to the file.
 // Internal failures are thrown as Failure and turned into a Status at the public boundary.
+#include "BigAllocator.h"
+#include "ChunkedTable.h"
 #include "CfbBackend.h"
 #include "CfbFile.h"
+#include "EntryName.h"
+#include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -29,7 +33,7 @@ struct Failure {
 [[noreturn]] void Fail(Error code, std::string text);
 
 struct DirEntry {
-    std::u16string Name;
+    EntryName Name;
     uint8_t Type = 0;            // 0 unused, 1 storage, 2 stream, 5 root
     uint8_t Color = kBlack;
     uint32_t Left = kNoStream, Right = kNoStream, Child = kNoStream;
@@ -41,6 +45,9 @@ struct DirEntry {
     // In memory only.
     uint32_t Parent = kNoStream; // parent in the sibling tree (kNoStream at the tree's root)
     uint32_t Owner = kNoStream;  // storage holding this entry
+    // A storage's sibling tree: checked, ordered, balanced (CfbTree.cpp); others are rebuilt
+    // before they are changed.
+    uint8_t TreeBits = 0;
 };
 
 struct OpenElement {
@@ -76,10 +83,11 @@ public:
     uint32_t Shift = 9, SectorSize = 512, Eps = 128; // entries per FAT sector
     uint32_t SectorCount = 0;     // sectors in use range (all covered by the FAT)
     uint64_t PhysLen = 0;         // length of the file as far as we know
-    std::vector<uint32_t> Fat, FatSectors, DifatSectors;
-    std::vector<uint32_t> MiniFat, MiniFatChain;
+    std::vector<uint32_t, BigAllocator<uint32_t>> Fat, MiniFat;
+    std::vector<uint32_t> FatSectors, DifatSectors;
+    std::vector<uint32_t> MiniFatChain;
     std::vector<uint32_t> DirChain, MiniStreamChain;
-    std::vector<DirEntry> Dir;
+    ChunkedTable<DirEntry> Dir;
     uint32_t TransactionSig = 0;
     uint64_t FreeCount = 0;       // free sectors below SectorCount
     uint32_t FreeHint = 0;
@@ -87,7 +95,26 @@ public:
     uint32_t MiniFreeHint = 0;
     uint32_t DirFreeHint = 1;
 
-    std::set<uint32_t> DirtyMiniFat, DirtyDir;
+    // Sector indices (of the directory, of the mini FAT) changed since the last commit.
+    struct DirtySet {
+        std::vector<uint8_t> Flag;
+        std::vector<uint32_t> List;
+        void Mark(uint32_t i) {
+            if (i >= Flag.size()) Flag.resize(size_t(i) + 1 + Flag.size() / 2, 0);
+            if (!Flag[i]) {
+                Flag[i] = 1;
+                List.push_back(i);
+            }
+        }
+        std::vector<uint32_t> TakeSorted() {
+            std::vector<uint32_t> out;
+            out.swap(List);
+            for (uint32_t i : out) Flag[i] = 0;
+            std::sort(out.begin(), out.end());
+            return out;
+        }
+    };
+    DirtySet DirtyMiniFat, DirtyDir;
     std::vector<uint8_t> FatDirtyFlag;  // per FAT sector; the list keeps the marked ones
     std::vector<uint32_t> FatDirtyList;
     void MarkFat(uint32_t index) {
@@ -121,7 +148,6 @@ public:
     std::map<uint64_t, std::vector<uint8_t>> WriteBehind;
     uint64_t WriteBehindBytes = 0;
     uint64_t WriteBehindLimit = uint64_t(16) << 20;
-    bool Committing = false;       // a commit's writes are gathered too, and go out merged
     void HoldWrite(uint64_t off, const uint8_t* p, size_t n);
     void FlushWriteBehind();
     bool HeldBack(uint64_t off, size_t n) const; // the whole range waits in WriteBehind
@@ -133,6 +159,7 @@ public:
     mutable std::vector<uint8_t> ReadCache;
     mutable uint64_t ReadCacheOff = 0, ReadCacheLen = 0;
     void DiskWrite(uint64_t off, const void* p, size_t n);
+    void DiskWriteParts(uint64_t off, const std::vector<WritePart>& parts); // one vectored write
     void DiskResize(uint64_t size);
     void CommitOrDefer();          // after a call that changed the file
     void CommitBatch();            // writes a batch's changes and releases what it held
@@ -140,9 +167,9 @@ public:
     void CopyOnWrite(uint32_t id, std::vector<uint32_t>& chain, uint64_t from, uint64_t to);
 
     std::unordered_map<uint32_t, OpenElement> OpenElems;
-    // Sibling trees known to be ordered (BstOk) and balanced (RbOk); others are rebuilt
-    // before they are changed.
-    std::unordered_map<uint32_t, uint8_t> TreeState; // bit0 checked, bit1 bst ok, bit2 rb ok
+    // The walks that check a sibling tree reuse these instead of allocating per storage.
+    std::vector<uint32_t> TreeWalk;
+    std::vector<std::pair<uint32_t, int>> TreePaths;
 
     // --- file level (CfbImpl.cpp)
     void InitNew();
@@ -224,7 +251,7 @@ public:
     std::vector<std::string> Check() const;
 };
 
-bool ValidName(const std::u16string& name);
+bool ValidName(std::u16string_view name);
 uint64_t NowFiletime();
 
 } // namespace Cfb

@@ -245,7 +245,7 @@ uint32_t Impl::CreateElement(uint32_t storage, const std::u16string& name, uint8
     if (type == 1) {
         e.Start = 0;
         e.Created = e.Modified = NowFiletime();
-        TreeState[id] = 7;
+        Dir[id].TreeBits = 7;
     }
     Insert(storage, id);
     return id;

@@ -27,7 +27,7 @@ char16_t Upper(char16_t c) {
 enum : uint8_t { kChecked = 1, kBst = 2, kRb = 4 };
 } // namespace
 
-int CompareNames(const std::u16string& a, const std::u16string& b) {
+int CompareNames(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     for (size_t i = 0; i < a.size(); ++i) {
         char16_t x = a[i], y = b[i];
@@ -44,7 +44,7 @@ int CompareNames(const std::u16string& a, const std::u16string& b) {
     return 0;
 }
 
-bool ValidName(const std::u16string& name) {
+bool ValidName(std::u16string_view name) {
     if (name.empty() || name.size() > 31) return false;
     for (char16_t c : name)
         if (c == u'/' || c == u'\\' || c == u':' || c == u'!' || c == 0) return false;
@@ -70,39 +70,54 @@ std::vector<uint32_t> Impl::Children(uint32_t storage) const {
 }
 
 bool Impl::TreeBstOk(uint32_t storage) {
-    uint8_t& st = TreeState[storage];
-    if (!(st & kChecked)) {
-        st = kChecked;
-        auto kids = Children(storage);
+    if (!(Dir[storage].TreeBits & kChecked)) {
+        uint8_t st = kChecked;
+        // In-order walk comparing neighbours (opening a storage checks its tree once, so this
+        // runs for every storage a reader opens: no allocation per storage).
         bool bst = true;
-        for (size_t i = 1; i < kids.size() && bst; ++i)
-            bst = CompareNames(Dir[kids[i - 1]].Name, Dir[kids[i]].Name) < 0;
+        std::vector<uint32_t>& stack = TreeWalk;
+        stack.clear();
+        uint32_t prev = kNoStream, n = Dir[storage].Child;
+        while (bst && (n != kNoStream || !stack.empty())) {
+            while (n != kNoStream) {
+                if (stack.size() > Dir.size()) Fail(Error::Corrupt, "The compound file's directory contains a loop");
+                stack.push_back(n);
+                n = Dir[n].Left;
+            }
+            n = stack.back();
+            stack.pop_back();
+            if (prev != kNoStream && CompareNames(Dir[prev].Name, Dir[n].Name) >= 0) bst = false;
+            prev = n;
+            n = Dir[n].Right;
+        }
         if (bst) st |= kBst;
         // Red-black: root black, no red node with a red child, equal black height.
         bool rb = bst && ColorOf(Dir[storage].Child) == kBlack;
         if (rb) {
             // Iterative walk (a tree from outside may be a long list): every path from the
             // root to a nil link must cross the same number of black nodes.
-            std::vector<std::pair<uint32_t, int>> stack{{Dir[storage].Child, 0}};
+            std::vector<std::pair<uint32_t, int>>& paths = TreePaths;
+            paths.assign(1, {Dir[storage].Child, 0});
             int expected = -1;
-            while (!stack.empty() && rb) {
-                auto [n, blacks] = stack.back();
-                stack.pop_back();
-                if (n == kNoStream) {
+            while (!paths.empty() && rb) {
+                auto [id, blacks] = paths.back();
+                paths.pop_back();
+                if (id == kNoStream) {
                     if (expected < 0) expected = blacks;
                     rb = blacks == expected;
                     continue;
                 }
-                const DirEntry& e = Dir[n];
+                const DirEntry& e = Dir[id];
                 if (e.Color == kRed && (ColorOf(e.Left) == kRed || ColorOf(e.Right) == kRed)) rb = false;
                 const int b = blacks + (e.Color == kBlack ? 1 : 0);
-                stack.push_back({e.Left, b});
-                stack.push_back({e.Right, b});
+                paths.push_back({e.Left, b});
+                paths.push_back({e.Right, b});
             }
         }
         if (rb) st |= kRb;
+        Dir[storage].TreeBits = st;
     }
-    return st & kBst;
+    return Dir[storage].TreeBits & kBst;
 }
 
 const std::vector<uint32_t>& Impl::SortedChildren(uint32_t storage) {
@@ -116,7 +131,7 @@ const std::vector<uint32_t>& Impl::SortedChildren(uint32_t storage) {
 
 uint32_t Impl::Find(uint32_t storage, const std::u16string& name) {
     TreeBstOk(storage);
-    if (!(TreeState[storage] & kRb)) {
+    if (!(Dir[storage].TreeBits & kRb)) {
         // A tree from another writer that is unordered or unbalanced (possibly a long list):
         // search a sorted copy instead, so that many lookups stay cheap.
         const std::vector<uint32_t>& kids = SortedChildren(storage);
@@ -139,7 +154,7 @@ uint32_t Impl::Find(uint32_t storage, const std::u16string& name) {
 
 void Impl::PrepareTree(uint32_t storage) {
     TreeBstOk(storage);
-    if ((TreeState[storage] & (kBst | kRb)) != (kBst | kRb)) Rebuild(storage);
+    if ((Dir[storage].TreeBits & (kBst | kRb)) != (kBst | kRb)) Rebuild(storage);
 }
 
 void Impl::Rebuild(uint32_t storage) {
@@ -168,7 +183,7 @@ void Impl::Rebuild(uint32_t storage) {
     Dir[storage].Child = build(0, kids.size(), 0, kNoStream);
     MarkDir(storage);
     SortedKids.erase(storage);
-    TreeState[storage] = kChecked | kBst | kRb;
+    Dir[storage].TreeBits = kChecked | kBst | kRb;
 }
 
 void Impl::SetColor(uint32_t id, uint8_t c) {

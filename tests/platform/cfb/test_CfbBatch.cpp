@@ -239,4 +239,102 @@ TEST(CfbBatch, FlushAndCloseWriteAnOpenBatch) {
     EXPECT_EQ(Diff(model, Dump(back)), "");
 }
 
+// A scan's points, one batch each: a storage per point with a decay (regular sectors) and two
+// small streams (mini sectors), as the microscope writes them. Point counts straddle a mini
+// stream sector (four points fill one) and the mini stream's growth; a reopened file carries on.
+void BatchPoints(Cfb::File& f, Node& model, int from, int to) {
+    Cfb::Storage root = f.Root();
+    for (int n = from; n < to; ++n) {
+        Cfb::Batch point(f);
+        const std::u16string name = U(std::to_string(n));
+        Cfb::Storage st;
+        ASSERT_TRUE(root.CreateStorage(name, st).Ok()) << n;
+        Node& m = model.Kids[name];
+        for (const auto& [stream, len] : {std::pair{u"Data", size_t(4104)}, {u"RT", size_t(12)}, {u"Pinhole", size_t(8)}}) {
+            Cfb::Stream s;
+            ASSERT_TRUE(st.CreateStream(stream, s).Ok()) << n;
+            const std::string d = Pattern(len, uint32_t(n * 3 + len));
+            ASSERT_TRUE(s.Write(0, d.data(), d.size()).Ok()) << n;
+            Node& leaf = m.Kids[stream];
+            leaf.IsStorage = false;
+            leaf.Data = d;
+        }
+        ASSERT_TRUE(point.End().Ok()) << n;
+    }
+}
+
+TEST(CfbBatch, PointsWrittenOneBatchEachReadBackAfterReopeningAndCarryOn) {
+    const bool olefile = !PythonWithOlefile().isEmpty();
+    QTemporaryDir dir;
+    for (const int points : {1, 4, 5, 63, 300}) {
+        SCOPED_TRACE(points);
+        const std::string path = (dir.path() + QStringLiteral("/points%1.kvm").arg(points)).toStdString();
+        Node model;
+        {
+            Cfb::File f;
+            ASSERT_TRUE(Cfb::File::Create(path, f).Ok());
+            BatchPoints(f, model, 1, points + 1);
+            ASSERT_TRUE(f.Close().Ok());
+        }
+        {
+            Cfb::File f;
+            const Cfb::Status s = Cfb::File::Open(path, false, f);
+            ASSERT_TRUE(s.Ok()) << s.Text;
+            EXPECT_EQ(ProblemsText(f.CheckInvariants()), "");
+            EXPECT_EQ(Diff(model, Dump(f)), "");
+            BatchPoints(f, model, points + 1, points + 6); // into the room the mini stream kept
+            EXPECT_EQ(ProblemsText(f.CheckInvariants()), "");
+            ASSERT_TRUE(f.Close().Ok());
+        }
+        Cfb::File back;
+        ASSERT_TRUE(Cfb::File::Open(path, true, back).Ok());
+        EXPECT_EQ(ProblemsText(back.CheckInvariants()), "");
+        EXPECT_EQ(Diff(model, Dump(back)), "");
+        back.Close();
+        if (olefile) {
+            std::set<std::string> expected;
+            Describe(model, "", expected);
+            EXPECT_EQ(OlefileView(path), expected);
+        }
+    }
+}
+
+TEST(CfbBatch, DataAroundSpaceABatchNeverWroteKeepsEveryByte) {
+    // Small streams made in one batch share the mini stream's new sectors; a stream grown by
+    // SetSize alone leaves mini sectors between them unwritten (they read as zeros). The zeros
+    // that round the batch's data up to a whole sector must not land on the data after them.
+    // Cases: the size of the unwritten stream, and how many written streams follow it.
+    const struct {
+        uint64_t Hole;
+        int After;
+    } cases[] = {{64, 1}, {1, 1}, {200, 2}, {300, 3}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Hole) + " " + std::to_string(c.After));
+        const std::string path = (dir.path() + QStringLiteral("/hole%1_%2.kvm").arg(c.Hole).arg(c.After)).toStdString();
+        Node model;
+        {
+            Cfb::File f;
+            ASSERT_TRUE(Cfb::File::Create(path, f).Ok());
+            Cfb::Storage root = f.Root();
+            Cfb::Batch batch(f);
+            BatchWrite(u"", u"First", 0, 100, 1)(root, model);
+            Cfb::Stream hole;
+            ASSERT_TRUE(root.CreateStream(u"Hole", hole).Ok());
+            ASSERT_TRUE(hole.SetSize(c.Hole).Ok());
+            model.Kids[u"Hole"].IsStorage = false;
+            model.Kids[u"Hole"].Data.assign(size_t(c.Hole), '\0');
+            hole.Close();
+            for (int i = 0; i < c.After; ++i) BatchWrite(u"", U("After" + std::to_string(i)), 0, 100, uint32_t(2 + i))(root, model);
+            ASSERT_TRUE(batch.End().Ok());
+            root.Close();
+            ASSERT_TRUE(f.Close().Ok());
+        }
+        Cfb::File back;
+        ASSERT_TRUE(Cfb::File::Open(path, true, back).Ok());
+        EXPECT_EQ(ProblemsText(back.CheckInvariants()), "");
+        EXPECT_EQ(Diff(model, Dump(back)), "");
+    }
+}
+
 } // namespace

@@ -263,4 +263,25 @@ TEST_F(RegConfigTest, ShippedConfigurationsKeepTheUsersWorkingValues) {
     }
 }
 
+// The hardware tree shows the camera by the name the configuration gives it ("Camera: " +
+// CameraName): a shipped microscope that names none shows "Camera: " and nothing after it.
+TEST_F(RegConfigTest, ShippedMicroscopeConfigurationsNameTheirCamera) {
+    const QString shipped = TestMain::SourceDir() + QStringLiteral("/resources/Config");
+    const QString section = QStringLiteral("Settings\\Microscope");
+    QStringList microscopes;
+    for (const QFileInfo& fi : QDir(shipped).entryInfoList(QStringList{QStringLiteral("*.reg")}, QDir::Files)) {
+        SCOPED_TRACE(fi.fileName().toStdString());
+        // A file loaded earlier leaves its values: start each from none.
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, QStringLiteral("MicroscopePresent"), QStringLiteral("False"));
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, QStringLiteral("CameraName"), QString());
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(fi.absoluteFilePath()));
+        if (!MGlobals::GetSettingBool(section, QStringLiteral("MicroscopePresent"), false)) continue;
+        microscopes << fi.fileName();
+        EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), section, QStringLiteral("CameraName"), QString()),
+                  QStringLiteral("Simulated camera"));
+    }
+    EXPECT_TRUE(microscopes.contains(QStringLiteral("SimulatedMicroscope.reg"))) << microscopes.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(microscopes.contains(QStringLiteral("SimulatedFRAP.reg"))) << microscopes.join(QLatin1Char(' ')).toStdString();
+}
+
 } // namespace

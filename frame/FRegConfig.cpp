@@ -30,7 +30,14 @@ QString RegConfigSetting(const char* key, const QString& defaultValue) {
     return MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\RegConfig"), QString::fromLatin1(key), defaultValue);
 }
 
+QString& RegConfigLoadedFile() {
+    static QString path;
+    return path;
+}
+
 } // namespace
+
+QString FRegConfig::LoadedFile() { return RegConfigLoadedFile(); }
 
 FRegConfig::FRegConfig(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -208,6 +215,7 @@ void FRegConfig::OKClick() {
         return;
     }
     if (MRegistryUtil::LoadRegFile(path)) {
+        RegConfigLoadedFile() = path;
         UnloadForm();
         return;
     }

@@ -157,6 +157,7 @@ TEST_F(RegConfigTest, ListShowsDescriptionsAndOkLoadsTheChosenFile) {
     EXPECT_FALSE(chooser.isVisible());
     EXPECT_FALSE(chooser.Cancel());
     EXPECT_EQ(CardType(), QStringLiteral("99"));
+    EXPECT_EQ(QFileInfo(FRegConfig::LoadedFile()).fileName(), QStringLiteral("sim.reg"));
     EXPECT_TRUE(Log().contains(QStringLiteral("FRegConfig.Form_Unload: unloading")));
 }
 
@@ -174,6 +175,7 @@ TEST_F(RegConfigTest, AFileThatFailsToLoadKeepsTheWindowUp) {
     EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Configure Kestrova"));
     EXPECT_TRUE(chooser.isVisible());
+    EXPECT_NE(FRegConfig::LoadedFile(), path);
     EXPECT_TRUE(Log().contains(QStringLiteral(" :Warning - FRegConfig.OKClick: LoadRegFile (") + path + QStringLiteral(") failed")));
 }
 

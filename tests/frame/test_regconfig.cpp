@@ -12,7 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QStyle>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -284,6 +288,41 @@ TEST_F(RegConfigTest, ShippedMicroscopeConfigurationsNameTheirCamera) {
     }
     EXPECT_TRUE(microscopes.contains(QStringLiteral("SimulatedMicroscope.reg"))) << microscopes.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(microscopes.contains(QStringLiteral("SimulatedFRAP.reg"))) << microscopes.join(QLatin1Char(' ')).toStdString();
+}
+
+// The list is as wide as the window allows: a description longer than that wraps within its
+// item, whole, with no line cut off at the right or the bottom.
+TEST_F(RegConfigTest, EveryShippedDescriptionIsReadableWhole) {
+    const QString shipped = TestMain::SourceDir() + QStringLiteral("/resources/Config");
+    QDir().mkpath(Folder());
+    for (const QFileInfo& fi : QDir(shipped).entryInfoList(QStringList{QStringLiteral("*.reg")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(fi.absoluteFilePath(), Folder() + QLatin1Char('/') + fi.fileName()));
+    // One longer than any shipped yet, so that the test shows the wrapping whatever they say.
+    Put(QStringLiteral("zz.reg"), Block(QStringLiteral("A configuration of the user's own whose description runs on well past the "
+                                                       "width of the list, on and on, past a second line, to a third one")));
+    FRegConfig chooser;
+    chooser.show();
+    QApplication::processEvents();
+    QListWidget* list = chooser.lstConfigs;
+    ASSERT_EQ(list->count(), chooser.FileCount());
+    const int width = list->viewport()->width();
+    const QFontMetrics metrics(list->font());
+    // The text's margin inside an item, as the item's drawing leaves it on each side.
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    bool wrapped = false;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        SCOPED_TRACE(item->text().toStdString());
+        const QRect rect = list->visualItemRect(item);
+        EXPECT_LE(rect.right(), width - 1);
+        const QRect needed = metrics.boundingRect(QRect(0, 0, rect.width() - 2 * margin, 100000), Qt::TextWordWrap, item->text());
+        EXPECT_LE(needed.width(), rect.width() - 2 * margin);
+        EXPECT_LE(needed.height(), rect.height());
+        EXPECT_EQ(item->toolTip(), item->text());
+        wrapped = wrapped || needed.height() > metrics.height();
+    }
+    EXPECT_TRUE(wrapped) << "no description was long enough to wrap";
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
 }
 
 } // namespace

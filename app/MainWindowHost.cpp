@@ -6,6 +6,7 @@
 #include "McsMode.h"
 #include "AppPaths.h"
 #include <QDir>
+#include <QFileInfo>
 #include "ComMap.h"
 #include "CommControl.h"
 #include "WindowHubHost.h"
@@ -28,6 +29,7 @@
 #include "ICelvista.h"
 #include "CCelvista.h"
 #include "Clock.h"
+#include "FRegConfig.h"
 #include "FSplash.h"
 #include "SimRamanControl.h"
 #include "IDevices.h"
@@ -113,8 +115,10 @@ MainWindowObjects MainWindowObjects::Defaults() {
     MainWindowObjects o;
     o.COMPortManager = [] {
         // The computer's serial ports (and the KESTROVA_COM<n> aliases, which is how a
-        // simulator's pty becomes COM<n>) go into the serial-port map the manager reads.
-        if (!Serial::FillSerialComm(AppPaths::Registry()))
+        // simulator's pty becomes COM<n>) go into the serial-port map the manager reads; the
+        // configuration chosen at start-up takes its own aliases, KESTROVA_COM<n>_<name>.
+        const QString configuration = QFileInfo(FRegConfig::LoadedFile()).completeBaseName();
+        if (!Serial::FillSerialComm(AppPaths::Registry(), QProcessEnvironment::systemEnvironment(), configuration))
             Log(QStringLiteral("AFMain.Form_Load: the serial-port map could not be written"), MDebug::Warning);
         return std::make_unique<CCOMPortManager>();
     };

@@ -30,7 +30,14 @@ QString RegConfigSetting(const char* key, const QString& defaultValue) {
     return MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\RegConfig"), QString::fromLatin1(key), defaultValue);
 }
 
+QString& RegConfigLoadedFile() {
+    static QString path;
+    return path;
+}
+
 } // namespace
+
+QString FRegConfig::LoadedFile() { return RegConfigLoadedFile(); }
 
 FRegConfig::FRegConfig(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -64,6 +71,12 @@ FRegConfig::FRegConfig(QWidget* parent)
     auto* lblAvailable = new QLabel(QStringLiteral("Available Configurations:"), this);
     lstConfigs->setObjectName(QStringLiteral("lstConfigs"));
     lstConfigs->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A description longer than the list is wide wraps onto further lines of its item rather
+    // than being cut off; alternating rows keep a wrapped item one item.
+    lstConfigs->setWordWrap(true);
+    lstConfigs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstConfigs->setResizeMode(QListView::Adjust);
+    lstConfigs->setAlternatingRowColors(true);
     lblAvailable->setBuddy(lstConfigs);
     cmdButton[0] = new QPushButton(QStringLiteral("&OK"), this);
     cmdButton[1] = new QPushButton(QStringLiteral("&Cancel"), this);
@@ -88,7 +101,7 @@ FRegConfig::FRegConfig(QWidget* parent)
     layout->addWidget(header);
     layout->addWidget(rule);
     layout->addLayout(body);
-    setFixedSize(420, 300);
+    setFixedSize(480, 360);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
@@ -169,6 +182,7 @@ void FRegConfig::Load() {
     for (int i = 0; i < m_files.size(); ++i) {
         if (!m_files.at(i).Valid) continue;
         auto* item = new QListWidgetItem(m_files.at(i).Description, lstConfigs);
+        item->setToolTip(m_files.at(i).Description);
         item->setData(Qt::UserRole, i);
     }
 }
@@ -208,6 +222,7 @@ void FRegConfig::OKClick() {
         return;
     }
     if (MRegistryUtil::LoadRegFile(path)) {
+        RegConfigLoadedFile() = path;
         UnloadForm();
         return;
     }
@@ -242,11 +257,16 @@ void FRegConfig::closeEvent(QCloseEvent* event) {
 }
 
 namespace {
-// Two configurations as a new installation offers them, the first one selected.
+// Configurations as a new installation offers them, short and long descriptions (the long
+// ones wrap), the second one selected.
 [[maybe_unused]] const bool kFRegConfigScreenshot = ScreenshotRegistry::Register(QStringLiteral("FRegConfig"), []() -> QWidget* {
     auto* w = new FRegConfig;
     w->Load();
-    for (const QString& d : {QStringLiteral("No instrument"), QStringLiteral("Simulated instrument")})
+    for (const QString& d : {QStringLiteral("No instrument"), QStringLiteral("Simulated instrument"),
+                             QStringLiteral("Simulated counter board for MCS Lifetime: a sample with a 50 us phosphorescence"),
+                             QStringLiteral("Simulated microscope: TCSPC and FRAP at a point of the slide, with a pulsed diode laser"),
+                             QStringLiteral("Simulated instrument with a sample whose emission moves to the red as it relaxes (TRES)"),
+                             QStringLiteral("Test card with a serial hub")})
         new QListWidgetItem(d, w->lstConfigs);
     w->lstConfigs->setCurrentRow(1);
     return w;

@@ -30,6 +30,9 @@ public:
 
     // "<program folder>/<ConfigFolder>/", doubled separators reduced to one.
     static QString ConfigFolder();
+    // The configuration file a chooser loaded in this run (OK); empty while none has. The
+    // serial ports are mapped for it: its simulators may differ from another configuration's.
+    static QString LoadedFile();
 
     // The form's events, callable directly.
     void Load();

@@ -4,9 +4,10 @@
 # user may have changed it) and starts the program. KESTROVA_BUILD_DIR picks another build folder.
 #
 # A configuration that has a hub on a serial port (KVHub Present "True", a card other than the
-# hub's own TDC card, which reaches the hub over USB) gets the simulated hub: kestrova-hubsim
-# is started on a pseudo-terminal, its path is given to the program as KESTROVA_COM<port>, and
-# the simulator ends when the program does (also on Ctrl-C). A configuration with a
+# hub's own TDC card, which reaches the hub over USB) gets the simulated hub, with the detector
+# modules its simulated sample has: kestrova-hubsim is started on a pseudo-terminal, its path is
+# given to the program as KESTROVA_COM<port>_<configuration> (the program takes it once that
+# configuration is chosen), and the simulator ends when the program does (also on Ctrl-C). A configuration with a
 # temperature controller (Settings TempPresent "True", Settings\TempControl Type 1 to 4) gets
 # kestrova-tempsim of that kind on its port the same way.
 set -euo pipefail
@@ -69,6 +70,37 @@ temp_controller() {
         }'
 }
 
+# The hub simulator's options for the detector modules a configuration's simulated sample has
+# attached (Simulation MRVPresent, MR03Present), as the program's own simulated hub takes them.
+hub_options() {
+    tr -d '\r' < "$1" | awk '
+        /^\[/ { section = tolower($0); next }
+        section ~ /\\kestrova\\simulation\]$/ && /^"MRVPresent"=/ { mrv = tolower($0) }
+        section ~ /\\kestrova\\simulation\]$/ && /^"MR03Present"=/ { mr03 = tolower($0) }
+        END {
+            out = ""
+            if (mrv ~ /"true"$/) out = "--mrv"
+            if (mr03 ~ /"true"$/) out = out (out == "" ? "" : " ") "--mr03"
+            print out
+        }'
+}
+
+# The simulators a configuration file asks for, one line each: "<tool> <port> <options>".
+configuration_simulators() {
+    local file="$1" port kind model
+    port="$(serial_hub_port "$file")"
+    if [ -n "$port" ]; then echo "hubsim $port $(hub_options "$file")"; fi
+    read -r port kind model <<< "$(temp_controller "$file")" || true
+    if [ -n "$port" ]; then echo "tempsim $port --kind $kind --itc-model $model"; fi
+}
+
+# How a configuration's name (its file's name without .reg) appears in its own port aliases,
+# KESTROVA_COM<n>_<name>: every byte other than an ASCII letter or digit becomes "_", as the
+# program spells it when it reads them.
+alias_name() {
+    printf '%s' "$1" | LC_ALL=C tr -c 'A-Za-z0-9' '_'
+}
+
 sims=()
 simdir=""
 cleanup() {
@@ -78,57 +110,73 @@ cleanup() {
     [ -n "$simdir" ] && rm -rf "$simdir"
     return 0
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 
-# Starts a simulator (hubsim or tempsim, with its options) for COM<port> and gives its pty to
-# the program.
+# Starts a simulator (hubsim or tempsim, with its options) for COM<port>; its pty's path goes
+# to sim_path.
 start_sim() {
     local tool="$1" port="$2" what="$3" conf="$4"
     shift 4
     [ -n "$simdir" ] || simdir="$(mktemp -d)"
-    local out="$simdir/$tool-$port.out"
+    local n=${#sims[@]}
+    local out="$simdir/$tool-$port-$n.out"
     # The simulator's stdin is a pipe this script holds open: should the script die without
     # its trap, the pipe closes and the simulator ends by itself.
-    mkfifo "$simdir/$tool-$port.in"
-    "$build/tools/kestrova-$tool" "$@" < "$simdir/$tool-$port.in" > "$out" &
+    mkfifo "$simdir/$tool-$port-$n.in"
+    "$build/tools/kestrova-$tool" "$@" < "$simdir/$tool-$port-$n.in" > "$out" &
     sims+=("$!")
-    exec {hold}> "$simdir/$tool-$port.in"
-    local path=""
+    exec {hold}> "$simdir/$tool-$port-$n.in"
+    sim_path=""
     for _ in $(seq 100); do
         # The path is complete once its line has ended.
-        if [ "$(wc -l < "$out")" -ge 1 ]; then path="$(head -n 1 "$out")"; break; fi
+        if [ "$(wc -l < "$out")" -ge 1 ]; then sim_path="$(head -n 1 "$out")"; break; fi
         sleep 0.05
     done
-    if [ -z "$path" ]; then
+    if [ -z "$sim_path" ]; then
         echo "run.sh: the $what simulator for COM$port did not start" >&2
         exit 1
     fi
-    export "KESTROVA_COM$port=$path"
-    echo "run.sh: simulated $what for $conf on COM$port ($path)" >&2
-    started+="$port "
+    echo "run.sh: simulated $what for $conf on COM$port ($sim_path)" >&2
 }
 
-# One simulator per serial port among the configurations the program will offer.
-started=" "
-for f in "$here"/resources/Config/*.reg; do
-    [ -e "$f" ] || continue
-    offered="$home/Config/$(basename "$f")"
-    port="$(serial_hub_port "$offered")"
-    if [ -n "$port" ]; then
-        # A configuration whose simulated sample has the MRV-04 module gets it on its hub too.
-        mrv=()
-        if tr -d '\r' < "$offered" | grep -qi '^"MRVPresent"="True"'; then mrv=(--mrv); fi
-        case "$started" in *" $port "*) ;; *) start_sim hubsim "$port" hub "$(basename "$f")" "${mrv[@]}" ;; esac
-    fi
-    read -r port kind model <<< "$(temp_controller "$offered")" || true
-    if [ -n "$port" ]; then
-        case "$started" in *" $port "*) ;; *)
-            start_sim tempsim "$port" "temperature controller ($kind)" "$(basename "$f")" --kind "$kind" --itc-model "$model" ;;
-        esac
-    fi
-done
+# The simulators of the configurations the program will offer (the copies in the folder given,
+# of the shipped files named). Configurations that share a port need not ask for the same
+# device there (one hub has the detector module, another not), so each configuration gets a
+# simulator with its own options, shared only by those asking for the same one, and its own
+# alias KESTROVA_COM<n>_<name>, which the program takes once that configuration is chosen.
+# KESTROVA_COM<n> itself names the first configuration's simulator, for a start without a
+# choice (a single configuration, or the chooser cancelled).
+start_simulators() {
+    local folder="$1" f name offered tool port options what key
+    shift
+    local -A running=()
+    local -A plain=()
+    for f in "$@"; do
+        name="$(basename "$f" .reg)"
+        offered="$folder/$(basename "$f")"
+        [ -e "$offered" ] || continue
+        while read -r tool port options; do
+            [ -n "$tool" ] || continue
+            key="$tool $port $options"
+            if [ -z "${running[$key]:-}" ]; then
+                what=hub
+                if [ "$tool" = tempsim ]; then what="temperature controller ($(awk '{ print $2 }' <<< "$options"))"; fi
+                # shellcheck disable=SC2086 # the options are words
+                start_sim "$tool" "$port" "$what" "$(basename "$f")" $options
+                running[$key]="$sim_path"
+            fi
+            export "KESTROVA_COM${port}_$(alias_name "$name")=${running[$key]}"
+            if [ -z "${plain[$port]:-}" ]; then
+                plain[$port]=1
+                export "KESTROVA_COM$port=${running[$key]}"
+            fi
+        done < <(configuration_simulators "$offered")
+    done
+}
+
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+start_simulators "$home/Config" "$here"/resources/Config/*.reg
 
 # Not exec: the script waits for the program so that it can end the simulators afterwards.
 status=0

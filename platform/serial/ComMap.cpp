@@ -18,15 +18,31 @@ int ComNumberOf(QByteArray data) {
 }
 }
 
-QMap<int, QString> ComAliases(const QProcessEnvironment& env) {
-    static const QRegularExpression re(QStringLiteral("^KESTROVA_COM([0-9]{1,3})$"));
+QString ConfigurationAliasName(const QString& configuration) {
+    QByteArray name = configuration.toUtf8();
+    for (char& c : name) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!plain) c = '_';
+    }
+    return QString::fromLatin1(name);
+}
+
+QMap<int, QString> ComAliases(const QProcessEnvironment& env, const QString& configuration) {
+    static const QRegularExpression re(QStringLiteral("^KESTROVA_COM([0-9]{1,3})(_.+)?$"));
+    const QString own = configuration.isEmpty() ? QString() : QLatin1Char('_') + ConfigurationAliasName(configuration);
     QMap<int, QString> out;
+    QSet<int> ownNumbers;
     for (const QString& key : env.keys()) {
         const auto m = re.match(key);
         if (!m.hasMatch()) continue;
+        const bool isOwn = m.hasCaptured(2);
+        if (isOwn && (own.isEmpty() || m.captured(2) != own)) continue;
         const int n = m.captured(1).toInt();
         const QString path = env.value(key).trimmed();
         if (n < 1 || n > MaxComNumber || path.isEmpty()) continue;
+        // The configuration's own entry wins whichever order the environment lists them in.
+        if (!isOwn && ownNumbers.contains(n)) continue;
+        if (isOwn) ownNumbers.insert(n);
         out.insert(n, path);
     }
     return out;
@@ -68,8 +84,8 @@ bool WriteSerialComm(Reg::Registry& registry, const QMap<int, QString>& ports) {
     return true;
 }
 
-bool FillSerialComm(Reg::Registry& registry, const QProcessEnvironment& env) {
-    return WriteSerialComm(registry, AssignComNumbers(SystemSerialPorts(), ComAliases(env)));
+bool FillSerialComm(Reg::Registry& registry, const QProcessEnvironment& env, const QString& configuration) {
+    return WriteSerialComm(registry, AssignComNumbers(SystemSerialPorts(), ComAliases(env, configuration)));
 }
 
 QMap<int, QString> ReadSerialComm(Reg::Registry& registry) {

@@ -16,8 +16,15 @@ namespace Serial {
 inline const QString SerialCommKey = QStringLiteral("HARDWARE\\DEVICEMAP\\SERIALCOMM");
 constexpr int MaxComNumber = 255;
 
-// KESTROVA_COM<n>=<path> entries with 1 <= n <= 255 and a non-empty path.
-QMap<int, QString> ComAliases(const QProcessEnvironment& env);
+// KESTROVA_COM<n>=<path> entries with 1 <= n <= 255 and a non-empty path. Given the name of
+// the configuration the program runs with (its file's name without ".reg"), that
+// configuration's own entries, KESTROVA_COM<n>_<name>, take the place of the plain ones for
+// their numbers: configurations that share a port may each have a simulator of their own there.
+QMap<int, QString> ComAliases(const QProcessEnvironment& env, const QString& configuration = QString());
+
+// The configuration's name as its entries spell it: each byte of its UTF-8 text other than an
+// ASCII letter or digit becomes "_" (environment names allow no more; scripts/run.sh agrees).
+QString ConfigurationAliasName(const QString& configuration);
 
 // The numbering: aliases keep their numbers; each listed device not already named by an alias
 // takes the lowest number no alias or earlier device holds, in the order given.
@@ -28,8 +35,10 @@ QStringList SystemSerialPorts();
 
 // Replaces every value of the key with the map. False when the registry refused.
 bool WriteSerialComm(Reg::Registry& registry, const QMap<int, QString>& ports);
-// The start-up fill: system ports plus the environment's aliases.
-bool FillSerialComm(Reg::Registry& registry, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+// The start-up fill: system ports plus the environment's aliases (those of the configuration
+// named, when one is).
+bool FillSerialComm(Reg::Registry& registry, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                    const QString& configuration = QString());
 
 // The key as a map (values whose data is not "COM<n>" are skipped).
 QMap<int, QString> ReadSerialComm(Reg::Registry& registry);

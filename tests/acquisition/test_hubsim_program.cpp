@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -137,6 +138,108 @@ TEST(RunScript, InstallsTheConfigurationsAndTheirCalibrationFiles) {
     QFile kept(config + QStringLiteral("/SimulatedPCA3.cal"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("the user's own calibration"));
+}
+
+// The simulators scripts/run.sh starts for the configurations it offers, run with stand-ins for
+// the simulator programs that print a path naming their options: each configuration's alias
+// KESTROVA_COM<n>_<name> leads to a simulator started with that configuration's options.
+class RunScriptSimulators : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("build/tools"))));
+        for (const char* tool : {"kestrova-hubsim", "kestrova-tempsim"}) {
+            const QString path = dir.filePath(QStringLiteral("build/tools/") + QString::fromLatin1(tool));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            // The path names the program and its options; it then waits, as a simulator
+            // does, until its stdin closes.
+            f.write("#!/bin/sh\n"
+                    "echo \"$(basename \"$0\") $*\" >> \"$(dirname \"$0\")/started.log\"\n"
+                    "printf '/dev/fake/%s:%s\\n' \"$(basename \"$0\")\" \"$(echo \"$*\" | tr ' ' ',')\"\n"
+                    "exec cat > /dev/null\n");
+            f.close();
+            ASSERT_TRUE(f.setPermissions(f.permissions() | QFile::ExeOwner));
+        }
+    }
+    // The aliases exported after start_simulators ran on the folder's .reg files.
+    QMap<QString, QString> Aliases(const QString& folder) {
+        const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
+        QProcess bash;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& key : env.keys())
+            if (key.startsWith(QStringLiteral("KESTROVA_COM"))) env.remove(key);
+        bash.setProcessEnvironment(env);
+        bash.start(QStringLiteral("bash"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("set -euo pipefail\n"
+                                   "for fn in serial_hub_port temp_controller hub_options configuration_simulators alias_name cleanup "
+                                   "start_sim start_simulators; do eval \"$(sed -n \"/^$fn() {/,/^}/p\" \"$1\")\"; done\n"
+                                   "sims=(); simdir=''; build=\"$2\"; trap cleanup EXIT\n"
+                                   "start_simulators \"$3\" \"$3\"/*.reg\n"
+                                   "env | grep '^KESTROVA_COM' | sort"),
+                    QStringLiteral("bash"), script, dir.filePath(QStringLiteral("build")), folder});
+        EXPECT_TRUE(bash.waitForFinished(30000));
+        EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().constData();
+        QMap<QString, QString> out;
+        for (const QString& line : QString::fromLocal8Bit(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq > 0) out.insert(line.left(eq), line.mid(eq + 1));
+        }
+        return out;
+    }
+    QTemporaryDir dir;
+};
+
+// The configurations on COM3 do not all have the detector module: each gets the hub it
+// describes, not the one of the first configuration on that port.
+TEST_F(RunScriptSimulators, EachShippedConfigurationGetsTheHubItDescribes) {
+    const QMap<QString, QString> a = Aliases(TestMain::SourceDir() + QStringLiteral("/resources/Config"));
+    const QString withModule = QStringLiteral("/dev/fake/kestrova-hubsim:--mrv");
+    const QString without = QStringLiteral("/dev/fake/kestrova-hubsim:");
+    const struct {
+        const char* alias;
+        QString path;
+    } expected[] = {
+        {"KESTROVA_COM3_SimulatedCounterBoard", withModule},
+        {"KESTROVA_COM3_SimulatedMicroscope", withModule},
+        {"KESTROVA_COM3_SimulatedFRAP", withModule},
+        {"KESTROVA_COM3_SimulatedPCA3", without},
+        {"KESTROVA_COM3_SimulatedTrump", without},
+        {"KESTROVA_COM3_SimulatedMCA3", without},
+        {"KESTROVA_COM3_TestCard", without},
+        {"KESTROVA_COM7_SimulatedInstrument", QStringLiteral("/dev/fake/kestrova-tempsim:--kind,8100tw,--itc-model,1")},
+    };
+    for (const auto& e : expected) EXPECT_EQ(a.value(QString::fromLatin1(e.alias), QStringLiteral("<none>")), e.path) << e.alias;
+    // The hub TDC card reaches its hub over USB: no serial hub for that configuration.
+    EXPECT_FALSE(a.contains(QStringLiteral("KESTROVA_COM3_SimulatedInstrument")));
+    // A start without a choice takes the first configuration's simulator on each port.
+    EXPECT_EQ(a.value(QStringLiteral("KESTROVA_COM3")), withModule);
+    // Configurations asking for the same device share one simulator.
+    QFile log(dir.filePath(QStringLiteral("build/tools/started.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList started = QString::fromLocal8Bit(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(started.count(QStringLiteral("kestrova-hubsim --mrv")), 1) << started.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(started.count(QStringLiteral("kestrova-hubsim ")), 1) << started.join(QLatin1Char('|')).toStdString();
+}
+
+// A configuration of the user's own: its name spelled for an environment name, the MR03 module,
+// and a value outside the Simulation section that does not count.
+TEST_F(RunScriptSimulators, OptionsAndNameOfAUsersConfiguration) {
+    const QString folder = dir.filePath(QStringLiteral("Config"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\";
+    const QByteArray hub = key + "DAQCard]\r\n\"Type\"=\"0\"\r\n" + key + "KVHub]\r\n\"Present\"=\"True\"\r\n\"Port\"=\"12\"\r\n";
+    const auto put = [&](const char* name, const QByteArray& text) {
+        QFile f(folder + QLatin1Char('/') + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("REGEDIT4\r\n" + text);
+    };
+    put("My set-up.reg", hub + key + "Simulation]\r\n\"MR03Present\"=\"True\"\r\n\"MRVPresent\"=\"False\"\r\n");
+    put("Other.reg", hub + key + "Settings]\r\n\"MRVPresent\"=\"True\"\r\n");
+    const QMap<QString, QString> a = Aliases(folder);
+    EXPECT_EQ(a.value(QStringLiteral("KESTROVA_COM12_My_set_up")), QStringLiteral("/dev/fake/kestrova-hubsim:--mr03"));
+    EXPECT_EQ(a.value(QStringLiteral("KESTROVA_COM12_Other")), QStringLiteral("/dev/fake/kestrova-hubsim:"));
 }
 
 } // namespace

@@ -12,7 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QStyle>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -157,6 +161,7 @@ TEST_F(RegConfigTest, ListShowsDescriptionsAndOkLoadsTheChosenFile) {
     EXPECT_FALSE(chooser.isVisible());
     EXPECT_FALSE(chooser.Cancel());
     EXPECT_EQ(CardType(), QStringLiteral("99"));
+    EXPECT_EQ(QFileInfo(FRegConfig::LoadedFile()).fileName(), QStringLiteral("sim.reg"));
     EXPECT_TRUE(Log().contains(QStringLiteral("FRegConfig.Form_Unload: unloading")));
 }
 
@@ -174,6 +179,7 @@ TEST_F(RegConfigTest, AFileThatFailsToLoadKeepsTheWindowUp) {
     EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Configure Kestrova"));
     EXPECT_TRUE(chooser.isVisible());
+    EXPECT_NE(FRegConfig::LoadedFile(), path);
     EXPECT_TRUE(Log().contains(QStringLiteral(" :Warning - FRegConfig.OKClick: LoadRegFile (") + path + QStringLiteral(") failed")));
 }
 
@@ -261,6 +267,62 @@ TEST_F(RegConfigTest, ShippedConfigurationsKeepTheUsersWorkingValues) {
                       QString::fromLatin1(v.value))
                 << v.section << "\\" << v.key;
     }
+}
+
+// The hardware tree shows the camera by the name the configuration gives it ("Camera: " +
+// CameraName): a shipped microscope that names none shows "Camera: " and nothing after it.
+TEST_F(RegConfigTest, ShippedMicroscopeConfigurationsNameTheirCamera) {
+    const QString shipped = TestMain::SourceDir() + QStringLiteral("/resources/Config");
+    const QString section = QStringLiteral("Settings\\Microscope");
+    QStringList microscopes;
+    for (const QFileInfo& fi : QDir(shipped).entryInfoList(QStringList{QStringLiteral("*.reg")}, QDir::Files)) {
+        SCOPED_TRACE(fi.fileName().toStdString());
+        // A file loaded earlier leaves its values: start each from none.
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, QStringLiteral("MicroscopePresent"), QStringLiteral("False"));
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, QStringLiteral("CameraName"), QString());
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(fi.absoluteFilePath()));
+        if (!MGlobals::GetSettingBool(section, QStringLiteral("MicroscopePresent"), false)) continue;
+        microscopes << fi.fileName();
+        EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), section, QStringLiteral("CameraName"), QString()),
+                  QStringLiteral("Simulated camera"));
+    }
+    EXPECT_TRUE(microscopes.contains(QStringLiteral("SimulatedMicroscope.reg"))) << microscopes.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(microscopes.contains(QStringLiteral("SimulatedFRAP.reg"))) << microscopes.join(QLatin1Char(' ')).toStdString();
+}
+
+// The list is as wide as the window allows: a description longer than that wraps within its
+// item, whole, with no line cut off at the right or the bottom.
+TEST_F(RegConfigTest, EveryShippedDescriptionIsReadableWhole) {
+    const QString shipped = TestMain::SourceDir() + QStringLiteral("/resources/Config");
+    QDir().mkpath(Folder());
+    for (const QFileInfo& fi : QDir(shipped).entryInfoList(QStringList{QStringLiteral("*.reg")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(fi.absoluteFilePath(), Folder() + QLatin1Char('/') + fi.fileName()));
+    // One longer than any shipped yet, so that the test shows the wrapping whatever they say.
+    Put(QStringLiteral("zz.reg"), Block(QStringLiteral("A configuration of the user's own whose description runs on well past the "
+                                                       "width of the list, on and on, past a second line, to a third one")));
+    FRegConfig chooser;
+    chooser.show();
+    QApplication::processEvents();
+    QListWidget* list = chooser.lstConfigs;
+    ASSERT_EQ(list->count(), chooser.FileCount());
+    const int width = list->viewport()->width();
+    const QFontMetrics metrics(list->font());
+    // The text's margin inside an item, as the item's drawing leaves it on each side.
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    bool wrapped = false;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        SCOPED_TRACE(item->text().toStdString());
+        const QRect rect = list->visualItemRect(item);
+        EXPECT_LE(rect.right(), width - 1);
+        const QRect needed = metrics.boundingRect(QRect(0, 0, rect.width() - 2 * margin, 100000), Qt::TextWordWrap, item->text());
+        EXPECT_LE(needed.width(), rect.width() - 2 * margin);
+        EXPECT_LE(needed.height(), rect.height());
+        EXPECT_EQ(item->toolTip(), item->text());
+        wrapped = wrapped || needed.height() > metrics.height();
+    }
+    EXPECT_TRUE(wrapped) << "no description was long enough to wrap";
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
 }
 
 } // namespace

@@ -31,6 +31,51 @@ TEST(ComAliases, OnlyWellFormedNumberedAliasesCount) {
     EXPECT_EQ(aliases, expected);
 }
 
+// Configurations that share a port may each have a simulator of their own there (scripts/run.sh
+// starts a hub with the detector module for one and without it for another): the configuration
+// chosen takes its own entries, and no other configuration's.
+struct ConfigurationAliasCase {
+    const char* Name;
+    QString Configuration;
+    QMap<int, QString> Expected;
+};
+
+class ConfigurationAliasTable : public ::testing::TestWithParam<ConfigurationAliasCase> {};
+
+TEST_P(ConfigurationAliasTable, TheChosenConfigurationsOwnEntriesWin) {
+    const QProcessEnvironment env = Env({
+        {"KESTROVA_COM3", "/dev/pts/1"},              // the first configuration's, for a start without a choice
+        {"KESTROVA_COM3_SimulatedPCA3", "/dev/pts/2"},
+        {"KESTROVA_COM3_SimulatedCounterBoard", "/dev/pts/1"},
+        {"KESTROVA_COM7_SimulatedPCA3", " /dev/pts/5 "},  // trimmed; a port no plain entry names
+        {"KESTROVA_COM4_SimulatedPCA3", ""},          // empty: no alias, the plain one stays
+        {"KESTROVA_COM4", "/dev/pts/4"},
+        {"KESTROVA_COM0_SimulatedPCA3", "/dev/zero"},
+        {"KESTROVA_COM3_SimulatedPCA", "/dev/prefix"},  // another configuration whose name is a prefix
+        {"KESTROVA_COM3_My_set_up_2", "/dev/pts/9"},
+    });
+    EXPECT_EQ(ComAliases(env, GetParam().Configuration), GetParam().Expected);
+}
+
+const ConfigurationAliasCase kConfigurationAliasCases[] = {
+    {"NoConfigurationTakesThePlainOnes", QString(), {{3, "/dev/pts/1"}, {4, "/dev/pts/4"}}},
+    {"OwnEntriesReplaceAndAdd", "SimulatedPCA3", {{3, "/dev/pts/2"}, {4, "/dev/pts/4"}, {7, "/dev/pts/5"}}},
+    {"AConfigurationWithoutEntriesTakesThePlainOnes", "SimulatedTrump", {{3, "/dev/pts/1"}, {4, "/dev/pts/4"}}},
+    {"NameIsMatchedWhole", "SimulatedPCA", {{3, "/dev/prefix"}, {4, "/dev/pts/4"}}},
+    // Characters an environment name cannot hold are spelled "_", as scripts/run.sh spells them.
+    {"OtherCharactersAsUnderscores", "My set-up.2", {{3, "/dev/pts/9"}, {4, "/dev/pts/4"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationAliasTable, ::testing::ValuesIn(kConfigurationAliasCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ConfigurationAliasName, EveryByteOtherThanAnAsciiLetterOrDigitIsAnUnderscore) {
+    EXPECT_EQ(ConfigurationAliasName("SimulatedMCA3"), "SimulatedMCA3");
+    EXPECT_EQ(ConfigurationAliasName("a b-c.d_e"), "a_b_c_d_e");
+    // Two UTF-8 bytes, two underscores (a shell in the C locale counts bytes too).
+    EXPECT_EQ(ConfigurationAliasName(QString::fromUtf8("Mess\u00e4ge")), "Mess__ge");
+}
+
 struct AssignCase {
     const char* Name;
     QStringList Devices;
@@ -113,6 +158,15 @@ TEST_F(SerialCommMap, StartupFillHonoursAliases) {
     EXPECT_EQ(ResolveComPort(*m_registry, 7), "/dev/pts/42");
     const QMap<int, QString> all = ReadSerialComm(*m_registry);
     EXPECT_EQ(all.size(), SystemSerialPorts().size() + (SystemSerialPorts().contains("/dev/pts/42") ? 0 : 1));
+}
+
+// The fill takes the aliases of the configuration it is given.
+TEST_F(SerialCommMap, StartupFillTakesTheConfigurationsOwnAliases) {
+    const QProcessEnvironment env = Env({{"KESTROVA_COM7", "/dev/pts/42"}, {"KESTROVA_COM7_Mine", "/dev/pts/43"}});
+    ASSERT_TRUE(FillSerialComm(*m_registry, env, "Mine"));
+    EXPECT_EQ(ResolveComPort(*m_registry, 7), "/dev/pts/43");
+    ASSERT_TRUE(FillSerialComm(*m_registry, env));
+    EXPECT_EQ(ResolveComPort(*m_registry, 7), "/dev/pts/42");
 }
 
 } // namespace

@@ -139,7 +139,12 @@ std::function<void(EndToEnd&)> EndToEndScanParams(bool gated) {
     };
 }
 
-void EndToEndSteadyState(EndToEnd& t) { EndToEndStart(t, 1, EndToEndScanParams(false)); }
+// A steady-state scan that goes well ends without a box (a box would be a point that timed out).
+void EndToEndSteadyState(EndToEnd& t) {
+    const size_t before = static_cast<size_t>(t.prompt.MsgBoxTexts().size());
+    EndToEndStart(t, 0, EndToEndScanParams(false));
+    EXPECT_EQ(t.BoxesSince(before), QStringList()) << "the scan ended with a box";
+}
 void EndToEndGatedSteadyState(EndToEnd& t) { EndToEndStart(t, 1, EndToEndScanParams(true)); }
 
 // TRES from its "Click here to begin": 420 to 480 nm in 30 nm steps, 1 s a decay, into the

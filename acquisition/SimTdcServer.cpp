@@ -89,31 +89,51 @@ qint64 SimTdcServer::ElapsedMs() const { return (Clock::Current().MonotonicNs() 
 
 void SimTdcServer::Advance() {
     const qint64 now = Clock::Current().MonotonicNs();
-    qint64 end = now;
-    if (m_presetOn && m_presetMs > 0) end = std::min(end, m_clearNs + qint64(m_presetMs) * 1000000);
-    if (end <= m_countedToNs) return;
-    Span span;
-    span.Seconds = static_cast<double>(end - m_countedToNs) / 1e9;
-    span.TimeRangeIndex = m_rangeIndex;
-    m_countedToNs = end;
+    if (now <= m_countedToNs) return;
+    // The histogram counts up to the run-time preset; the rate meters count on after it, as the
+    // card's meters do between runs (a steady-state scan reads them after a timed run).
+    qint64 histogramEnd = now;
+    if (m_presetOn && m_presetMs > 0) histogramEnd = std::clamp(m_clearNs + qint64(m_presetMs) * 1000000, m_countedToNs, now);
     std::array<double, RateMeters> rates{};
-    if (m_stalled) {
-        // The sync input still counts; nothing reaches the histogram.
-        std::vector<qint32> lost(Channels, 0);
-        if (m_source)
-            m_source(span, lost, rates);
-        else
-            DefaultCounts(span, lost, rates);
-        rates[3] = rates[4] = 0.0;
-    } else if (m_source) {
-        m_source(span, m_block, rates);
-    } else {
-        DefaultCounts(span, m_block, rates);
+    if (histogramEnd > m_countedToNs) {
+        Span span;
+        span.Seconds = static_cast<double>(histogramEnd - m_countedToNs) / 1e9;
+        span.TimeRangeIndex = m_rangeIndex;
+        if (m_stalled) {
+            // The sync input still counts; nothing reaches the histogram.
+            std::vector<qint32> lost(Channels, 0);
+            CountSpan(span, lost, rates);
+            rates[3] = rates[4] = 0.0;
+        } else {
+            CountSpan(span, m_block, rates);
+        }
+        AddRates(rates, span.Seconds);
     }
+    if (now > histogramEnd) {
+        Span span;
+        span.Seconds = static_cast<double>(now - histogramEnd) / 1e9;
+        span.TimeRangeIndex = m_rangeIndex;
+        span.Stored = false;
+        std::vector<qint32> unstored(Channels, 0);
+        CountSpan(span, unstored, rates);
+        if (m_stalled) rates[3] = rates[4] = 0.0;
+        AddRates(rates, span.Seconds);
+    }
+    m_countedToNs = now;
+}
+
+void SimTdcServer::CountSpan(const Span& span, std::vector<qint32>& block, std::array<double, RateMeters>& rates) {
+    if (m_source)
+        m_source(span, block, rates);
+    else
+        DefaultCounts(span, block, rates);
+}
+
+void SimTdcServer::AddRates(const std::array<double, RateMeters>& rates, double seconds) {
     // The meters show what they counted over at least a tenth of a second: reads in quick
     // succession (one meter after another) all see the same counts, not the few of a moment.
-    for (size_t i = 0; i < rates.size(); ++i) m_rateSums[i] += rates[i] * span.Seconds;
-    m_rateSeconds += span.Seconds;
+    for (size_t i = 0; i < rates.size(); ++i) m_rateSums[i] += rates[i] * seconds;
+    m_rateSeconds += seconds;
     if (m_rateSeconds >= kMinRateSeconds) {
         for (size_t i = 0; i < rates.size(); ++i) m_rates[i] = m_rateSums[i] / m_rateSeconds;
         m_rateSums.fill(0.0);

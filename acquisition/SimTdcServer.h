@@ -41,6 +41,9 @@ public:
     struct Span {
         double Seconds = 0.0;        // elapsed time to count
         qint16 TimeRangeIndex = 0;   // the selected time range
+        // False past the run-time preset: the histogram no longer counts (the block is thrown
+        // away), only the rate meters do.
+        bool Stored = true;
     };
     // Adds the counts of the span to the block (Channels elements) and sets the rate meters'
     // values in counts per second (RateMeters elements).
@@ -176,6 +179,10 @@ private:
     void Advance();
     qint64 ElapsedMs() const;
     void DefaultCounts(const Span& span, std::vector<qint32>& block, std::array<double, RateMeters>& rates);
+    // One span counted by the source (or the default sample) into `block`.
+    void CountSpan(const Span& span, std::vector<qint32>& block, std::array<double, RateMeters>& rates);
+    // A span's rates into the meters' running sums.
+    void AddRates(const std::array<double, RateMeters>& rates, double seconds);
 
     std::unique_ptr<SimHubModel> m_ownHub;
     SimHubModel* m_hub;

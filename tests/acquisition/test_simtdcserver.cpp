@@ -82,6 +82,31 @@ TEST_F(SimTdcServerTest, TheRunTimePresetStopsTheCountingAndTheTime) {
     EXPECT_FALSE(s.RealTimePresetReached());
 }
 
+// After a timed run the card's rate meters go on counting what the detector sees (a
+// steady-state scan reads them point by point), while the finished histogram stays as it was.
+TEST_F(SimTdcServerTest, PastTheRunTimePresetTheRateMetersFollowTheLightAndTheHistogramStays) {
+    SimTdcServer s(14);
+    double detectorCps = 1000.0;
+    s.SetCountsSource([&](const SimTdcServer::Span& span, std::vector<qint32>& block, std::array<double, SimTdcServer::RateMeters>& rates) {
+        block[5] += static_cast<qint32>(std::lround(span.Seconds * detectorCps));
+        rates = {1e6, 1e6, detectorCps, detectorCps, detectorCps, 0.0, 0.0};
+    });
+    s.SetRealTimePreset(1000);
+    s.EnableRealTimePreset(true);
+    s.ClearHistogram();
+    clock.AdvanceMs(1500);
+    EXPECT_EQ(s.ReadRate(2), 1000);
+    EXPECT_EQ(s.ReadHistogramBlock()[5], 1000);
+    // The emission monochromator moves onto brighter light: the next reading shows it.
+    for (const double cps : {5000.0, 200.0}) {
+        detectorCps = cps;
+        clock.AdvanceMs(1050);
+        EXPECT_EQ(s.ReadRate(2), static_cast<qint32>(cps));
+    }
+    EXPECT_EQ(Total(s.ReadHistogramBlock()), 0) << "the histogram counted past its preset";
+    EXPECT_EQ(s.ReadRealTime(), 1000);
+}
+
 TEST_F(SimTdcServerTest, TheCountsSourceIsReplaceableAndAStalledCardStoresNothingUntilReset) {
     SimTdcServer s(13);
     double seconds = 0;

@@ -240,7 +240,7 @@ TEST_F(TdcRunTest, ARunEndingBetweenTwoTransfersKeepsEveryCountUpToTheStop) {
             s.SetCountsSource([&produced](const SimTdcServer::Span& span, std::vector<qint32>& block, std::array<double, SimTdcServer::RateMeters>& r) {
                 const qint32 n = static_cast<qint32>(std::lround(span.Seconds * 1000.0));
                 block[100] += n;
-                produced += n;
+                if (span.Stored) produced += n;   // past the preset only the rate meters count
                 r = {{1e6, 1e6, 1e6, 1e3, 1e3, 0, 0}};
             });
         };

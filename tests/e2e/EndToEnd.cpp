@@ -38,12 +38,14 @@ double EndToEndSum(const VbArray<T>& values) {
     return sum;
 }
 
-// The values (column 1) of a spectrum's or a FRAP curve's table; 0 for a table not filled.
+// The counts of a spectrum's or a FRAP curve's table: the steady-state, gated and FRAP tables
+// all hold a point's x (wavelength or time) at (0, i) and its counts at (1, i), one point per
+// second index. 0 for a table not filled.
 template <typename T>
-double EndToEndValueColumnSum(const VbTable<T>& table) {
-    if (table.Dimensions() != 2 || table.LBound(2) > 1 || table.UBound(2) < 1) return 0;
+double EndToEndValueRowSum(const VbTable<T>& table) {
+    if (table.Dimensions() != 2 || table.LBound(1) > 1 || table.UBound(1) < 1) return 0;
     double sum = 0;
-    for (qint32 row = table.LBound(1); row <= table.UBound(1); ++row) sum += double(table(row, 1));
+    for (qint32 point = table.LBound(2); point <= table.UBound(2); ++point) sum += double(table(1, point));
     return sum;
 }
 
@@ -58,6 +60,19 @@ void EndToEnd::SetUp() {
     m_pump.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_pump, &QTimer::timeout, [this] {
         clock.AdvanceMs(20);
+        // The window's rate timer is a real-time timer, twenty times too slow for the runs that
+        // wait for its refresh on the fake clock (the hub TDC card's steady-state points): its
+        // refresh also comes at each of its intervals of the fake clock.
+        QTimer* rate = window ? window->tmrBGRate : nullptr;
+        if (rate && rate->isActive() && rate->interval() > 0) {
+            if (m_rateFromNs == 0) m_rateFromNs = clock.MonotonicNs();
+            if (clock.MonotonicNs() - m_rateFromNs >= qint64(rate->interval()) * 1000000) {
+                m_rateFromNs = clock.MonotonicNs();
+                window->tmrBGRate_Timer();
+            }
+        } else {
+            m_rateFromNs = 0;
+        }
         if (m_due && clock.MonotonicNs() >= m_dueNs) {
             const auto action = std::move(m_due);
             m_due = nullptr;
@@ -225,8 +240,8 @@ double EndToEnd::MostCounts() const {
     for (const qint32 h : window->TreeModel->AllHandles()) {
         const auto item = window->TreeItemStore->ItemData(h);
         if (!item || !item->DataValid()) continue;
-        most = std::max({most, EndToEndSum(item->Data()), EndToEndValueColumnSum(item->SSData()),
-                         EndToEndValueColumnSum(item->GSSData()), EndToEndValueColumnSum(item->FRAPData())});
+        most = std::max({most, EndToEndSum(item->Data()), EndToEndValueRowSum(item->SSData()),
+                         EndToEndValueRowSum(item->GSSData()), EndToEndValueRowSum(item->FRAPData())});
     }
     // The MRV scan keeps its counts (or its histograms' widths) per step with the mode; its item
     // holds an empty histogram.

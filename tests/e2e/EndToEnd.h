@@ -111,6 +111,7 @@ private:
 
     QTimer m_pump;
     qint64 m_dueNs = 0;
+    qint64 m_rateFromNs = 0;   // when the rate timer's present fake-clock interval began
     std::function<void()> m_due;
     // The configuration's serial peers, answered in-process.
     std::unique_ptr<Serial::PtyPeer> m_tempLine, m_hubLine;

@@ -139,7 +139,23 @@ std::function<void(EndToEnd&)> EndToEndScanParams(bool gated) {
     };
 }
 
-void EndToEndSteadyState(EndToEnd& t) { EndToEndStart(t, 1, EndToEndScanParams(false)); }
+// A steady-state scan that goes well ends without a box (a box would be a point that timed out).
+void EndToEndSteadyState(EndToEnd& t) {
+    const size_t before = static_cast<size_t>(t.prompt.MsgBoxTexts().size());
+    EndToEndStart(t, 0, EndToEndScanParams(false));
+    EXPECT_EQ(t.BoxesSince(before), QStringList()) << "the scan ended with a box";
+    // The sample's emission band: the counts rise to its peak at 450 nm and fall after it.
+    const auto item = t.window->TreeItemStore->ItemData(t.Node(QStringLiteral("Plot-1")));
+    ASSERT_TRUE(item && item->DataValid());
+    const VbTable<qint32> ss = item->SSData();
+    ASSERT_EQ(ss.UBound(2) - ss.LBound(2) + 1, 6);   // 400, 420, ..., 500 nm
+    qint32 peak = ss.LBound(2);
+    for (qint32 i = ss.LBound(2); i <= ss.UBound(2); ++i)
+        if (ss(1, i) > ss(1, peak)) peak = i;
+    EXPECT_TRUE(ss(0, peak) == 440 || ss(0, peak) == 460) << "the spectrum peaks at " << ss(0, peak) << " nm";
+    EXPECT_LT(ss(1, ss.LBound(2)), ss(1, peak) / 2) << "400 nm";
+    EXPECT_LT(ss(1, ss.UBound(2)), ss(1, peak) / 2) << "500 nm";
+}
 void EndToEndGatedSteadyState(EndToEnd& t) { EndToEndStart(t, 1, EndToEndScanParams(true)); }
 
 // TRES from its "Click here to begin": 420 to 480 nm in 30 nm steps, 1 s a decay, into the

@@ -287,6 +287,7 @@ void MappingRun::AddStartNode() {
     item->SetItemType(TreeItemType::NoData);
     item->SetPlotIndex(1);
     item->SetItemName(QStringLiteral("Click here..."));
+    Document().FillFastMcs(*item, false);
     if (t.TreeItemStore) t.TreeItemStore->SetItemData(h, item);
     tree->SetSelected(root);
     t.hCurrentItem = h;

@@ -145,7 +145,7 @@ void MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
         PutString(pic, QStringLiteral("Name"), c.PhotoName);
         PutString(pic, QStringLiteral("Comment"), c.PhotoComment);
         Log(QStringLiteral("MFile.MicroScan_CreateFile: Name and Comment added"));
-        PutDouble(pic, QStringLiteral("Objective"), MicroScanDouble(kMicroScanScope, QStringLiteral("Objective"), 0));
+        PutDouble(pic, QStringLiteral("Objective"), c.Objective);
         PutDouble(pic, QStringLiteral("ScalingFactor"), MicroScanDouble(kMicroScanScopeCal, QStringLiteral("ScalingFactor"), 0.01));
         PutDouble(pic, QStringLiteral("CameraWidth"), MicroScanDouble(kMicroScanScope, QStringLiteral("CameraWidth"), 1600));
         PutDouble(pic, QStringLiteral("CameraHeight"), MicroScanDouble(kMicroScanScope, QStringLiteral("CameraHeight"), 1200));

@@ -72,6 +72,7 @@ struct Creation {
     std::array<std::optional<qint16>, 3> FocusPos{};
     FastMcsValues FastMcs;                  // mode 18, read from the settings just before
     QString PhotoName, PhotoComment;        // the item of the tree node PHOTO
+    double Objective = 0;                   // the objective's magnification the run measured with
 };
 
 // The camera values of the Picture storage.

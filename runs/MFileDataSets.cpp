@@ -15,6 +15,7 @@
 #include "ModeTable.h"
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
+#include "Oculith.h"
 #include "Prompt.h"
 #include "TcspcDataSet.h"
 #include "TcspcDataSetFile.h"
@@ -158,7 +159,8 @@ std::vector<TcspcDataSet::Picture> Pictures(AFMain& w) {
         p.Name = item ? item->ItemName() : QString();
         p.Comment = item ? item->Comment() : QString();
         Log(kProc + QStringLiteral(": Name and Comment added"));
-        p.Objective = SettingNumber(microscope, QStringLiteral("Objective"), 0);
+        // Until the user chooses an objective the microscope works with its own default one.
+        p.Objective = SettingNumber(microscope, QStringLiteral("Objective"), kOculithDefaultObjective);
         p.ScalingFactor = SettingNumber(calibration, QStringLiteral("ScalingFactor"), 0.01);
         p.CameraWidth = SettingNumber(microscope, QStringLiteral("CameraWidth"), 1600);
         p.CameraHeight = SettingNumber(microscope, QStringLiteral("CameraHeight"), 1200);

@@ -167,7 +167,8 @@ std::vector<ModeRow> Build() {
     for (qint16 n : {3, 9}) row(n).Unit = Unit::Nanometres;
     row(19).Unit = Unit::Seconds;
     for (qint16 n : {6, 15}) row(n).Unit = Unit::CounterDwell;
-    for (qint16 n : {10, 17}) row(n).Unit = Unit::FastDwell;
+    // The fast MCS map's curves are multiscaler sweeps too: their channels are dwell times.
+    for (qint16 n : {10, 17, 18}) row(n).Unit = Unit::FastDwell;
     row(12).Unit = Unit::MCA3Dwell;
     using FullX = ModeRow::FullXRange;
     for (qint16 n : {3, 9}) row(n).FullX = FullX::Monochromators;

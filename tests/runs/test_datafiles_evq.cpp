@@ -295,6 +295,29 @@ TEST_F(EvqSave, MicroscopeModeStoresPhotosAndPositions) {
     EXPECT_TRUE(Select(Dump(Path("m.evq")), {QStringLiteral("Pictures/ 2")}).isEmpty());
 }
 
+
+TEST_F(EvqSave, PhotosRecordTheObjectiveInUse) {
+    struct PhotoObjectiveCase {
+        const char* stored;   // the user's choice; none: the microscope's own default objective
+        const char* single;
+    };
+    const PhotoObjectiveCase cases[] = {{nullptr, "00002041"}, {"40", "00002042"}};   // 10 and 40 as Singles
+    MGlobals::CurrentMode = 13;
+    const qint32 photo = tree.Add(Root(), MeasurementTree::Child, QStringLiteral("Photo-1"), QStringLiteral("Photo"), QStringLiteral("PHOTO"));
+    auto p = std::make_shared<CTreeItem>();
+    p->SetItemType(TreeItemType::NoData);
+    keeper.SetItemData(photo, p);
+    int n = 0;
+    for (const PhotoObjectiveCase& c : cases) {
+        if (c.stored)
+            MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("Objective"),
+                                  QString::fromLatin1(c.stored));
+        const QString file = home.Path() + QStringLiteral("/o%1.evq").arg(++n);
+        prompt.QueueSaveFile(file);
+        Save();
+        EXPECT_EQ(Stream(file, "Pictures/ 1/Objective"), QString::fromLatin1(c.single)) << n;
+    }
+}
 }
 
 namespace {

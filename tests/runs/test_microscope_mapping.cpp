@@ -288,6 +288,31 @@ TEST_F(MicroscopeMappingTest, PointByPointMapOfAGridVisitsEachPositionOnceAndFil
     EXPECT_EQ(doc.File.OpenPath(), File());
 }
 
+TEST_F(MicroscopeMappingTest, TheScanFileRecordsTheObjectiveTheMapWasMeasuredWith) {
+    struct ObjectiveCase {
+        const char* stored;   // the user's choice in the settings; none: never chosen
+        double objective;
+    };
+    // Without a choice the microscope measures with its own default objective (10x), and the
+    // file must say so: a 0 there would scale the map to nothing when it is read back.
+    const ObjectiveCase cases[] = {{nullptr, 10}, {"40", 40}};
+    int run = 0;
+    for (const ObjectiveCase& c : cases) {
+        if (c.stored) MappingSave("Settings\\Microscope", "Objective", QString::fromLatin1(c.stored));
+        microscope.Script.GridColumns = 1;
+        microscope.Script.GridRows = 1;
+        NewMapping(14);
+        Wizard(2.4f, false, true, home.Path() + QStringLiteral("/objective%1.evq").arg(++run));
+        OKs(4);
+        mode->StartMicroscopeScanning();
+        MicroScanFile& f = Doc().File;
+        ASSERT_TRUE(f.IsOpen()) << run;
+        EXPECT_DOUBLE_EQ(f.ReadBack(MicroScan::kModeTcspc).Cam.Objective, c.objective) << run;
+        EXPECT_FLOAT_EQ(Doc().rObjective, static_cast<float>(c.objective)) << run;
+        f.MicroScan_CloseFile();
+    }
+}
+
 TEST_F(MicroscopeMappingTest, StopAfterTheFirstSavedDecayKeepsWhatWasMeasured) {
     microscope.Script.GridColumns = 2;
     microscope.Script.GridRows = 2;

@@ -210,6 +210,20 @@ TEST_F(MicroscopeSetUpTest, TheFastMcsPointCarriesTheCardsValuesInEveryItem) {
     EXPECT_TRUE(c.Trace.contains(QStringLiteral("RateBar 0")));
 }
 
+TEST_F(MicroscopeSetUpTest, EveryNodeOfAFastMcsMapCarriesTheCardsDwell) {
+    // Whichever node is current, the graph's channels are the multiscaler's: the information
+    // bar and the hardware tree read its dwell and range from that node's item.
+    const char* const nodes[] = {"ROOT", "PHOTOS", "PHOTO", "MicroscopeScan"};
+    Build(EMode::FastMCSMapping);
+    for (const char* key : nodes) {
+        EXPECT_EQ(Item(key)->FMCS_iDwellIndex, 3) << key;
+        EXPECT_EQ(Item(key)->FMCS_iRange, 2048) << key;
+    }
+    // The TCSPC map's nodes carry none.
+    Build(EMode::MicroTCSPCScan);
+    for (const char* key : nodes) EXPECT_EQ(Item(key)->FMCS_iRange, 0) << key;
+}
+
 TEST_F(MicroscopeSetUpTest, ToolsOfEachMode) {
     struct Case {
         qint16 mode;

@@ -138,7 +138,7 @@ TEST(ModeTableRows, ViewColumnsSayWhatEachModeShows) {
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Unit == U::Nanometres; }), (V{3, 9}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Unit == U::Seconds; }), (V{19}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Unit == U::CounterDwell; }), (V{6, 15}));
-    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Unit == U::FastDwell; }), (V{10, 17}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Unit == U::FastDwell; }), (V{10, 17, 18}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Unit == U::MCA3Dwell; }), (V{12}));
     using F = ModeRow::FullXRange;
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.FullX == F::Monochromators; }), (V{3, 9}));

@@ -43,6 +43,7 @@ TEST_F(InfoBar, ZoomTextByMode) {
         {EMode::MCS, "furlongs", 1000, "Zoom X: "},
         {EMode::FastMCS, "ns", 1000, "Zoom X: 500.0ns"},
         {EMode::FastMCSSingle, "ns", 1000, "Zoom X: 500.0ns"},
+        {EMode::FastMCSMapping, "ns", 1000, "Zoom X: 500.0ns"},
         {EMode::MCA3MCS, "ns", 1000, "Zoom X: 100.0us"},
         {EMode::TCSPC, "ns", 1024, "Zoom X: 1024ch"},
     };
@@ -58,7 +59,7 @@ TEST_F(InfoBar, ZoomTextByMode) {
 }
 
 TEST_F(InfoBar, ZoomTextOfChannelsAddsTheTimeWhenThePerChannelTimeIsKnown) {
-    AddItem(1, {1, 2});
+    const std::shared_ptr<CTreeItem> item = AddItem(1, {1, 2});
     g.X.SetRange(1, 1024);
     MGlobals::TCalTable = VbArray<float>::FromVector({0.1f, 0.2f, 0.05f}, 1);
     MGlobals::TACRangeIndex = 3;
@@ -69,6 +70,15 @@ TEST_F(InfoBar, ZoomTextOfChannelsAddsTheTimeWhenThePerChannelTimeIsKnown) {
     g.X.SetRange(100.4, 199.6);
     w->UpdateInfoBar();
     EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 101ch (5.05ns)"));
+
+    // The multiscaler's map keeps to its own dwell, whatever the TAC's range would give.
+    MGlobals::CurrentMode = EMode::FastMCSMapping;
+    w->fastMCSmode = 2;
+    item->FMCS_iDwellIndex = 1;
+    g.X.SetRange(1, 1000);
+    w->UpdateInfoBar();
+    EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 500.0ns"));
+    MGlobals::CurrentMode = EMode::TCSPC;
 
     // The hub's TDC card takes its calibration from its present range (100 ns, the shortest,
     // has the base time per channel at 4096 channels), and the TCAL panel shows it too.

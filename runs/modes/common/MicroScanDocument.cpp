@@ -589,6 +589,7 @@ void MicroScanDocument::AddPhotoItem(const QString& photoName, const QString& ph
     item->SetCanRename(true);
     item->SetItemName(photoName);
     item->SetMicroPhotoFile(photoFile);
+    FillFastMcs(*item, false);
     const QString cal = QStringLiteral("Settings\\Microscope\\Calibration");
     item->SetMicroscopeX(Vb::CInt(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), cal, QStringLiteral("XPinholeOffset"), 0))));
     item->SetMicroscopeY(Vb::CInt(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), cal, QStringLiteral("YPinholeOffset"), 0))));

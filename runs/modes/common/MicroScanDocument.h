@@ -78,6 +78,10 @@ public:
     // The library's events reach the document (the window calls this once it has a library).
     void Listen(Oculith& library);
 
+    // In the fast MCS map, the scan's multiscaler values into an item of its tree (its remaining
+    // sweeps the whole preset while a run measures into it); nothing in another mode.
+    void FillFastMcs(CTreeItem& item, bool duringRun) const;
+
     // The most photo nodes a tree keeps.
     static constexpr int kMaxPhotos = 16;
 
@@ -87,7 +91,6 @@ private:
     void Status1(const QString& text);
     void Yield();
     void DrawCurve(const VbArray<float>& curve, int plot, const QString& rtText);
-    void FillFastMcs(CTreeItem& item, bool duringRun) const;
     std::shared_ptr<CTreeItem> NewCurveItem(bool prompt) const;
     qint32 AddNode(qint32 parent, const QString& key, const QString& text, const QString& image);
     qint32 AddCurveItem(const QString& folder, const QString& folderText, const QString& key, const QString& text, bool prompt,

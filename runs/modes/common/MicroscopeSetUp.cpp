@@ -201,17 +201,24 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
         MeasurementTree& tree = *t.TreeModel;
         tree.Clear();
         c.SetMeasurementTreeEnabled(false);
+        // Every node of a fast MCS map carries the multiscaler's dwell and range: the graph's
+        // channels are the card's, whichever node is current.
+        const auto scanNode = [&](const QString& name) {
+            std::shared_ptr<CTreeItem> item = MicroSetUpNoData(name);
+            if (mode == EMode::FastMCSMapping) FastMcs().CopyInto(*item);
+            return item;
+        };
         const qint32 root = MicroSetUpAdd(t, 0, MeasurementTree::Last, QStringLiteral("ROOT"), RootText(mode, false),
-                                          QStringLiteral("PLOT"), MicroSetUpNoData(QStringLiteral("Root node")));
+                                          QStringLiteral("PLOT"), scanNode(QStringLiteral("Root node")));
         tree.SetBold(root, true);
         tree.SetExpanded(root, true);
         const qint32 photos = MicroSetUpAdd(t, root, MeasurementTree::Child, QStringLiteral("PHOTOS"), QStringLiteral("Photos"),
-                                            QStringLiteral("FOLDER_CLOSED"), MicroSetUpNoData(QStringLiteral("Photos node")));
+                                            QStringLiteral("FOLDER_CLOSED"), scanNode(QStringLiteral("Photos node")));
         tree.SetExpanded(photos, true);
         tree.SetSelected(0);
 
         if (!MicroSetUpSingle(mode)) {
-            auto photo = MicroSetUpNoData(QStringLiteral("PHOTO"));
+            auto photo = scanNode(QStringLiteral("PHOTO"));
             photo->SetCanComment(true);
             photo->SetCanRename(true);
             const QString cal = QStringLiteral("Settings\\Microscope\\Calibration");
@@ -269,7 +276,7 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
             t.iDecayCount = 1;
             tree.SetTag(root, QStringLiteral("3"));
         } else if (mode == EMode::MicroTCSPCScan || mode == EMode::FastMCSMapping) {
-            auto start = MicroSetUpNoData(QStringLiteral("Click here..."));
+            auto start = scanNode(QStringLiteral("Click here..."));
             start->SetPlotIndex(1);
             const qint32 h = MicroSetUpAdd(t, root, MeasurementTree::Child, QStringLiteral("MicroscopeScan"),
                                            QStringLiteral("Click here to begin"), QStringLiteral("START"), start);

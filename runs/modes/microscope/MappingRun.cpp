@@ -174,7 +174,8 @@ void MappingRun::ReadCameraValues() {
     d.Map = MicroScan::Maps::Dimensioned(0);
     d.lMicroScanPoints = 0;
     d.rCameraScale = MappingSingle(kMappingScope, "CameraScale", 0.5);
-    d.rObjective = MappingSingle(kMappingScope, "Objective", 10);
+    // The microscope works with its own default objective until the user chooses one.
+    d.rObjective = MappingSingle(kMappingScope, "Objective", kOculithDefaultObjective);
     d.rCameraWidth = MappingSingle(kMappingScope, "CameraWidth", 1600);
     d.rCameraHeight = MappingSingle(kMappingScope, "CameraHeight", 1200);
     d.rScalingFactor = MappingSingle(kMappingScopeCal, "ScalingFactor", 0.02);
@@ -238,6 +239,7 @@ bool MappingRun::CreateScanFile() {
             for (qint32 m = 1; m <= 3; ++m)
                 if (hub->FocusPresent(m)) c.FocusPos[m - 1] = Vb::CInt(static_cast<double>(hub->FocusPos(m)));
     if (m_mode == MicroScan::kModeFastMcs) c.FastMcs = d.FastMcs;
+    c.Objective = d.rObjective;
     const MeasurementTreeState& t = m_c.Tree();
     if (t.TreeItemStore && t.TreeModel && t.TreeModel->HandleByKey(QStringLiteral("PHOTO")))
         if (const std::shared_ptr<CTreeItem> photo = t.TreeItemStore->ItemData("PHOTO")) {
@@ -285,6 +287,7 @@ void MappingRun::AddStartNode() {
     item->SetItemType(TreeItemType::NoData);
     item->SetPlotIndex(1);
     item->SetItemName(QStringLiteral("Click here..."));
+    Document().FillFastMcs(*item, false);
     if (t.TreeItemStore) t.TreeItemStore->SetItemData(h, item);
     tree->SetSelected(root);
     t.hCurrentItem = h;

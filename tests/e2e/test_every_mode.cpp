@@ -123,9 +123,10 @@ TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
         EXPECT_EQ(CutInfoBarTexts(), QStringList());
         // The zoom panel gives the graph's width in the mode's own unit: channels of the TAC
         // only where the curves are the TAC's.
-        if (const StatusPanel* zoom = window->sbarInfo ? window->sbarInfo->Panel(QStringLiteral("ZOOM")) : nullptr)
-            if (ModeTable::CurrentRow().Unit != ModeRow::XUnit::Channels)
-                EXPECT_FALSE(zoom->Text().contains(QStringLiteral("ch"))) << zoom->Text().toStdString();
+        const StatusPanel* zoom = window->sbarInfo ? window->sbarInfo->Panel(QStringLiteral("ZOOM")) : nullptr;
+        if (zoom && ModeTable::CurrentRow().Unit != ModeRow::XUnit::Channels) {
+            EXPECT_FALSE(zoom->Text().contains(QStringLiteral("ch"))) << zoom->Text().toStdString();
+        }
         // KV_SHOT_DIR=<folder> keeps a picture of the window at the end of each run.
         if (const QString shots = qEnvironmentVariable("KV_SHOT_DIR"); !shots.isEmpty())
             window->grab().save(shots + QStringLiteral("/e2e-%1-%2.png").arg(QString::fromLatin1(config.name)).arg(mode->Mode));

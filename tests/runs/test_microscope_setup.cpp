@@ -149,12 +149,16 @@ TEST_F(MicroscopeSetUpTest, EachModeGetsItsNodes) {
         Build(k.mode);
         EXPECT_EQ(Nodes(), k.nodes) << k.mode << " " << k.safe;
         EXPECT_EQ(c.Trace.contains(QStringLiteral("AddSAFEPair")), k.safe) << k.mode;
-        if (k.current) EXPECT_EQ(tree.Key(c.TreeStateValue.hCurrentItem), QString::fromLatin1(k.current)) << k.mode;
+        if (k.current) {
+            EXPECT_EQ(tree.Key(c.TreeStateValue.hCurrentItem), QString::fromLatin1(k.current)) << k.mode;
+        }
         EXPECT_TRUE(c.Trace.contains(QStringLiteral("MeasurementTree 1"))) << k.mode;
         EXPECT_EQ(c.Trace.lastIndexOf(QStringLiteral("MeasurementTree 0")) < c.Trace.lastIndexOf(QStringLiteral("MeasurementTree 1")),
                   true)
             << k.mode;
-        if (k.safe) EXPECT_EQ(c.TreeStateValue.iPromptCount, 0);
+        if (k.safe) {
+            EXPECT_EQ(c.TreeStateValue.iPromptCount, 0);
+        }
     }
 }
 

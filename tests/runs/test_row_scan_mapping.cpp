@@ -124,7 +124,9 @@ TEST(RowScanResults, OnlyWhatArrivedIsReadAndAPointWithoutADecayIsNeitherFilledN
         for (qint32 k = 0; k < 6; ++k) {
             const bool rowEnd = k == 2 || k == 5;
             const bool own = k < c.PointsWithData;
-            if (own && !rowEnd) EXPECT_FLOAT_EQ(r.Maps.Intensity(k), 1000.0f + 100.0f * (k + 1)) << k;
+            if (own && !rowEnd) {
+                EXPECT_FLOAT_EQ(r.Maps.Intensity(k), 1000.0f + 100.0f * (k + 1)) << k;
+            }
             if (!own) {
                 EXPECT_FLOAT_EQ(r.Maps.Intensity(k), 0.0f) << k;
                 EXPECT_FLOAT_EQ(r.Maps.Peak(k), 0.0f) << k;

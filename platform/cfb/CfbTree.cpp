@@ -51,21 +51,34 @@ bool ValidName(std::u16string_view name) {
     return true;
 }
 
-std::vector<uint32_t> Impl::Children(uint32_t storage) const {
-    // In-order walk; the load step guarantees the tree has no loop.
-    std::vector<uint32_t> out, stack;
-    uint32_t n = Dir[storage].Child;
+namespace {
+// In-order walk of a storage's children, with the caller's stack (so a walk per opened storage
+// allocates nothing); visit returns false to stop. A stack deeper than the directory means a
+// loop, which a damaged file can hold.
+template <class Visit>
+void CfbTreeWalkInOrder(const ChunkedTable<DirEntry>& dir, uint32_t storage, std::vector<uint32_t>& stack, Visit visit) {
+    stack.clear();
+    uint32_t n = dir[storage].Child;
     while (n != kNoStream || !stack.empty()) {
         while (n != kNoStream) {
-            if (stack.size() > Dir.size()) Fail(Error::Corrupt, "The compound file's directory contains a loop");
+            if (stack.size() > dir.size()) Fail(Error::Corrupt, "The compound file's directory contains a loop");
             stack.push_back(n);
-            n = Dir[n].Left;
+            n = dir[n].Left;
         }
         n = stack.back();
         stack.pop_back();
-        out.push_back(n);
-        n = Dir[n].Right;
+        if (!visit(n)) return;
+        n = dir[n].Right;
     }
+}
+} // namespace
+
+std::vector<uint32_t> Impl::Children(uint32_t storage) const {
+    std::vector<uint32_t> out, stack;
+    CfbTreeWalkInOrder(Dir, storage, stack, [&out](uint32_t n) {
+        out.push_back(n);
+        return true;
+    });
     return out;
 }
 
@@ -75,21 +88,12 @@ bool Impl::TreeBstOk(uint32_t storage) {
         // In-order walk comparing neighbours (opening a storage checks its tree once, so this
         // runs for every storage a reader opens: no allocation per storage).
         bool bst = true;
-        std::vector<uint32_t>& stack = TreeWalk;
-        stack.clear();
-        uint32_t prev = kNoStream, n = Dir[storage].Child;
-        while (bst && (n != kNoStream || !stack.empty())) {
-            while (n != kNoStream) {
-                if (stack.size() > Dir.size()) Fail(Error::Corrupt, "The compound file's directory contains a loop");
-                stack.push_back(n);
-                n = Dir[n].Left;
-            }
-            n = stack.back();
-            stack.pop_back();
+        uint32_t prev = kNoStream;
+        CfbTreeWalkInOrder(Dir, storage, TreeWalk, [&](uint32_t n) {
             if (prev != kNoStream && CompareNames(Dir[prev].Name, Dir[n].Name) >= 0) bst = false;
             prev = n;
-            n = Dir[n].Right;
-        }
+            return bst;
+        });
         if (bst) st |= kBst;
         // Red-black: root black, no red node with a red child, equal black height.
         bool rb = bst && ColorOf(Dir[storage].Child) == kBlack;

@@ -4,7 +4,6 @@
 #include "AFMain.h"
 #include "AFMain_TreeAccess.h"
 #include "AFMain_AcquireSupport.h"
-#include "AFMain_Save.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "ICelvista.h"
@@ -107,22 +106,21 @@ void PendingMode::AcquireStarted() {
 
 void PendingMode::PollTick() {}
 
-void PendingMode::AcquireComplete(bool& cancelErase) {
-    switch (MGlobals::CurrentMode) {
-    default:
-        m_w.UpdateToolsStop();
-        break;
-    }
+void PendingMode::AcquireComplete(bool&) { m_w.UpdateToolsStop(); }
+
+// No mode without a class runs the card to a preset: reaching one means the state is broken.
+void PendingMode::PresetReached(qint32) {
+    Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(MGlobals::CurrentMode),
+        MDebug::Critical);
+    MGlobals::FatalError(QString());
 }
 
-void PendingMode::PresetReached(qint32 reason) {
-    const qint16 mode = MGlobals::CurrentMode;
-    switch (mode) {
-    default:
-        Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(mode), MDebug::Critical);
-        MGlobals::FatalError(QString());
-        break;
+void PendingMode::Save() {
+    if (Row().SaveWithoutClass == ModeRow::UnbuiltSave::UnknownTypeBox) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Save Unknown EVQ file - not implemented"), Ui::Critical,
+                                     QStringLiteral("Save EVQ File - Unknown type!"));
+        return;
     }
+    Log(QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=") + QString::number(MGlobals::CurrentMode),
+        MDebug::Warning);
 }
-
-void PendingMode::Save() { SaveFileOfPendingMode(m_w, Row()); }

@@ -1,8 +1,7 @@
 #pragma once
-// The modes this program does not build yet, answered from their rows and from what the
-// window already knows of them: their stop flags at the card's tick, their Stop route, the
-// end of their card runs and what Save says for them. Each mode that is built takes its cases
-// out of here into its own class; mode 0 (no measurement) stays.
+// The modes without a class of their own (mode 0, before any measurement is chosen, and the
+// microscope MCS modes the chooser never offers), answered from their rows alone: what Start
+// and Save say, their Stop route and the end of a card run.
 #include "Mode.h"
 
 class AFMain;

@@ -1,6 +1,5 @@
-// The Save command: what saving means in each measurement mode, and the choice of the prompt
-// and decay that go into a TCSPC data set.
-#include "AFMain_Save.h"
+// The Save command, which each mode answers, and the choice of the prompt and decay that go
+// into a TCSPC data set.
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
@@ -26,25 +25,6 @@ void Box(const QString& text, int style, const QString& title) { Ui::Prompt::Cur
 void AFMain::WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt) { MFile::SaveTCSPCEVQFile(*this, hDecay, hPrompt); }
 
 void AFMain::SaveFile() { ActiveMode(*this)->Save(); }
-
-void SaveFileOfPendingMode(AFMain& w, const ModeRow& row) {
-    const qint16 mode = MGlobals::CurrentMode;
-    switch (mode) {
-    case 0:
-        Box(QStringLiteral("Save Unknown EVQ file - not implemented"), Ui::Critical,
-            QStringLiteral("Save EVQ File - Unknown type!"));
-        break;
-    case 13: case 17: {
-        Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
-        if (*row.SaveLogLine) Log(QString::fromLatin1(row.SaveLogLine));
-        w.SavePair();
-        break;
-    }
-    default:
-        Log(QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=") + QString::number(mode), MDebug::Warning);
-        break;
-    }
-}
 
 void AFMain::SavePair() {
     Log(QStringLiteral("AFMain.SavePair: ..."));

@@ -203,6 +203,7 @@ std::vector<ModeRow> Build() {
     // Start before any measurement was chosen; the microscope MCS point, which the chooser never
     // offers, has nothing to start.
     row(0).StartWithoutClass = ModeRow::UnbuiltStart::NoMeasurementChosen;
+    row(0).SaveWithoutClass = ModeRow::UnbuiltSave::UnknownTypeBox;
     row(15).StartWithoutClass = ModeRow::UnbuiltStart::Nothing;
 
     // The modes this program builds.

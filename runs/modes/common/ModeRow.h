@@ -156,6 +156,10 @@ struct ModeRow {
     // entered (a fatal state), no measurement was chosen yet (a box), or nothing to run.
     enum class UnbuiltStart { Fatal, NoMeasurementChosen, Nothing };
     UnbuiltStart StartWithoutClass = UnbuiltStart::Fatal;
+    // What Save answers while the mode has no class: a warning in the log, or (before any
+    // measurement was chosen) a box saying the file type is unknown.
+    enum class UnbuiltSave { LogOnly, UnknownTypeBox };
+    UnbuiltSave SaveWithoutClass = UnbuiltSave::LogOnly;
     // The extra log line of the Save command before it saves a pair ("": none).
     const char* SaveLogLine = "";
     // The mode's class; null while this build has none.

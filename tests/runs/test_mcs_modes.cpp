@@ -472,7 +472,7 @@ TEST(FastMcsTables, CalibrationAndUnits) {
 
 TEST(FastMcsTables, TheRecordsBytes) {
     using R = FastMcsAcquisition::Records;
-    const R p86 = FastMcsAcquisition::FillRecords(1, 1024, 3, 500, 9, R{});
+    const R p86 = FastMcsAcquisition::FillRecords(1, 1024, 3, 500, 9, R());
     EXPECT_EQ(p86.Acquisition.Size(), 44);
     EXPECT_EQ(p86.Acquisition.Int32(0), 1024);
     EXPECT_EQ(p86.Acquisition.Int32(4), 3);

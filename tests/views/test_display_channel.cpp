@@ -339,7 +339,9 @@ TEST_F(DisplayChannelTest, RefusalsShowTheirBoxes) {
         EXPECT_FALSE(w->ReadCorrectionFile(c.path, c.channelR, false)) << c.name;
         ASSERT_FALSE(prompt.Asks().empty()) << c.name;
         EXPECT_EQ(prompt.Asks().front().Text, QString::fromLatin1(c.text)) << c.name;
-        if (c.title) EXPECT_EQ(prompt.Asks().front().Title, QString::fromLatin1(c.title)) << c.name;
+        if (c.title) {
+            EXPECT_EQ(prompt.Asks().front().Title, QString::fromLatin1(c.title)) << c.name;
+        }
         EXPECT_FALSE(w->CorrectionTable(c.channelR ? Row::R : Row::S).Values.IsDimensioned()) << c.name;
     }
 }

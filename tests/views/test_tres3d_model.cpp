@@ -81,7 +81,9 @@ TEST(Tres3DLabels, TheDrawnLabelsKeepTheirDistanceFromTheLastOne) {
         const qint32 a = rule.back();
         EXPECT_EQ(drawn.front(), 0);
         EXPECT_EQ(drawn.back(), a);
-        if (drawn.size() > 3) EXPECT_GE(a - drawn.rbegin()[1], drawn[2] - drawn[1]) << "the last two labels stand closer than the others";
+        if (drawn.size() > 3) {
+            EXPECT_GE(a - drawn.rbegin()[1], drawn[2] - drawn[1]) << "the last two labels stand closer than the others";
+        }
     }
     Tres3DModel m;
     m.Init(400, 600, 10, 1, 1024);

@@ -18,6 +18,19 @@
 
 namespace TresScreenshot {
 
+int AnswerScanWizard(FTRESWizard& wizard, int start, int stop, int step) {
+    wizard.NextClick();
+    wizard.cwStart->setValue(start);
+    wizard.cwStop->setValue(stop);
+    wizard.cwInc->setValue(step);
+    wizard.chkRTPresetDecay->setChecked(true);
+    wizard.cwRTPresetDecay->setValue(1);
+    wizard.NextClick();
+    wizard.ChooseFileClick();
+    wizard.StartScanClick();
+    return wizard.Cancel() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+}
+
 void ScanThreeWavelengths(AFMain& w) {
     static QTemporaryDir folder;
     // KESTROVA_SHOT_TRES_FILE: where the data set is written (kept after the tool ends);
@@ -32,19 +45,7 @@ void ScanThreeWavelengths(AFMain& w) {
     const std::shared_ptr<Mode> mode = MakeActiveMode(w, MGlobals::EMode::TRES);
     mode->Init(QStringLiteral("TRES"), 0);
     Ui::ScriptedPrompt prompt;
-    prompt.QueueModal([start, stop, step](QDialog& d) {
-        auto& wizard = dynamic_cast<FTRESWizard&>(d);
-        wizard.NextClick();
-        wizard.cwStart->setValue(start);
-        wizard.cwStop->setValue(stop);
-        wizard.cwInc->setValue(step);
-        wizard.chkRTPresetDecay->setChecked(true);
-        wizard.cwRTPresetDecay->setValue(1);
-        wizard.NextClick();
-        wizard.ChooseFileClick();
-        wizard.StartScanClick();
-        return wizard.Cancel() ? int(QDialog::Rejected) : int(QDialog::Accepted);
-    });
+    prompt.QueueModal([start, stop, step](QDialog& d) { return AnswerScanWizard(dynamic_cast<FTRESWizard&>(d), start, stop, step); });
     prompt.QueueSaveFile(file);
     for (int i = 0; i < 10; ++i) prompt.QueueMsgBox(Ui::OK);
     mode->ItemClick(w.TreeModel->HandleByKey(QStringLiteral("WIZARD")), false);

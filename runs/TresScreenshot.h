@@ -4,12 +4,16 @@
 // folder).
 class AFMain;
 
+class FTRESWizard;
 class QWidget;
 
 namespace TresScreenshot {
 // The data set goes to KESTROVA_SHOT_TRES_FILE when set, the scan is KESTROVA_SHOT_TRES_SCAN
 // ("start,stop,step" nm) when set.
 void ScanThreeWavelengths(AFMain& w);
+// The scan wizard answered as a user who scans start..stop nm by step with a one-second decay
+// at each wavelength and chooses the file (the next save-file answer): the dialog's result.
+int AnswerScanWizard(FTRESWizard& wizard, int start, int stop, int step);
 // The TRES 3-D view the scan left open (null when the scan ended without one).
 QWidget* Tres3DView(AFMain& w);
 // One slice over channels first..last through the window's slice command ("TRESSlice"), its

@@ -7,6 +7,7 @@
 #include "FMRVWiz.h"
 #include "FNewMeasurement.h"
 #include "FScanTCSPCWiz.h"
+#include "ScriptedWizards.h"
 #include "MainWindowFixture.h"
 #include "MRegistryUtil.h"
 #include "MeasurementTree.h"
@@ -88,16 +89,7 @@ TEST_F(CounterBoardDemo, RecordsASeriesAndAnMRVCharacterisationAndSavesThem) {
     StartPump();
 
     const QString series = home.Path() + QStringLiteral("/kinetics.evq");
-    prompt.QueueModal([](QDialog& d) {
-        auto& wiz = dynamic_cast<FScanTCSPCWiz&>(d);
-        wiz.chkMasterMode->setChecked(true);
-        wiz.MasterModeClicked();
-        wiz.cwRT->setValue(1.0);
-        wiz.cwNumScan->setValue(2);
-        wiz.BrowseClick();
-        wiz.StartClick();
-        return int(QDialog::Accepted);
-    });
+    prompt.QueueModal([](QDialog& d) { return AnswerSequentialWizard(dynamic_cast<FScanTCSPCWiz&>(d), 1.0, 2); });
     prompt.QueueSaveFile(series);
     prompt.QueueMsgBox(Ui::OK);   // "Scan complete."
     ClickStartingItem();

@@ -22,6 +22,8 @@
 #include "CheckedSpinBox.h"
 #include "FScanTCSPCWiz.h"
 #include "FTRESWizard.h"
+#include "ScriptedWizards.h"
+#include "TresScreenshot.h"
 #include "FTempWait.h"
 #include "FTempWizard.h"
 #include "FTurretWizard2.h"
@@ -163,19 +165,7 @@ void EndToEndGatedSteadyState(EndToEnd& t) { EndToEndStart(t, 1, EndToEndScanPar
 void EndToEndTres(EndToEnd& t) {
     t.LightTheSample();
     t.runFile = QDir(t.home.Path()).filePath(QStringLiteral("tres.evq"));
-    t.prompt.QueueModal([](QDialog& d) {
-        auto& wizard = DialogAs<FTRESWizard>(d);
-        wizard.NextClick();
-        wizard.cwStart->setValue(420);
-        wizard.cwStop->setValue(480);
-        wizard.cwInc->setValue(30);
-        wizard.chkRTPresetDecay->setChecked(true);
-        wizard.cwRTPresetDecay->setValue(1);
-        wizard.NextClick();
-        wizard.ChooseFileClick();
-        wizard.StartScanClick();
-        return wizard.Cancel() ? int(QDialog::Rejected) : int(QDialog::Accepted);
-    });
+    t.prompt.QueueModal([](QDialog& d) { return TresScreenshot::AnswerScanWizard(DialogAs<FTRESWizard>(d), 420, 480, 30); });
     t.prompt.QueueSaveFile(t.runFile);
     t.prompt.QueueMsgBox(Ui::OK);   // how it ended
     t.Click(QStringLiteral("WIZARD"));
@@ -230,16 +220,7 @@ void EndToEndFastMcs(EndToEnd& t) { EndToEndStart(t, 1); }
 void EndToEndSequential(EndToEnd& t) {
     t.LightTheSample();
     t.runFile = QDir(t.home.Path()).filePath(QStringLiteral("sequential.evq"));
-    t.prompt.QueueModal([](QDialog& d) {
-        auto& wiz = DialogAs<FScanTCSPCWiz>(d);
-        wiz.chkMasterMode->setChecked(true);
-        wiz.MasterModeClicked();
-        wiz.cwRT->setValue(1.0);
-        wiz.cwNumScan->setValue(2);
-        wiz.BrowseClick();
-        wiz.StartClick();
-        return int(QDialog::Accepted);
-    });
+    t.prompt.QueueModal([](QDialog& d) { return AnswerSequentialWizard(DialogAs<FScanTCSPCWiz>(d), 1.0, 2); });
     t.prompt.QueueSaveFile(t.runFile);
     t.prompt.QueueMsgBox(Ui::OK);   // "Scan complete."
     t.Click(QStringLiteral("Plot-1"));
@@ -268,17 +249,7 @@ void EndToEndMrv(EndToEnd& t) {
 // From 20 to 25 degrees C, a second's decay at each, parked at 20.
 void EndToEndTempScan(EndToEnd& t) {
     t.LightTheSample();
-    t.prompt.QueueModal([](QDialog& d) {
-        auto& wizard = DialogAs<FTempWizard>(d);
-        wizard.StartField()->setValue(20);
-        wizard.StopField()->setValue(25);
-        wizard.IncField()->setValue(5);
-        wizard.RTPresetBox()->setChecked(true);
-        wizard.ClickRTPreset();
-        wizard.RTPresetField()->setValue(1);
-        wizard.ParkingField()->setValue(20);
-        return wizard.StartScan() ? int(QDialog::Accepted) : int(QDialog::Rejected);
-    });
+    t.prompt.QueueModal([](QDialog& d) { return AnswerTempScanWizard(DialogAs<FTempWizard>(d), 20, 25, 5, 1, 20); });
     const auto drive = [&t](QDialog& d) {
         auto& wait = DialogAs<FTempWait>(d);
         for (int i = 0; i < 600 && !wait.Finished(); ++i) {

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "FTempWait.h"
 #include "FTempWizard.h"
+#include "ScriptedWizards.h"
 #include "FTurretWizard2.h"
 #include "ITempControl.h"
 #include "Mode.h"
@@ -114,17 +115,7 @@ TEST_F(ScansInWindow, ATemperatureScanRunsFromTheClickToItsParking) {
     instruments.Answer.TempControl = &tc;
     NewMeasurementOf(11, QStringLiteral("TCSPC Temperature Scan"));
     ASSERT_EQ(MGlobals::CurrentMode, 11);
-    prompt.QueueModal([](QDialog& d) {
-        auto& wizard = dynamic_cast<FTempWizard&>(d);
-        wizard.StartField()->setValue(20);
-        wizard.StopField()->setValue(30);
-        wizard.IncField()->setValue(5);
-        wizard.RTPresetBox()->setChecked(true);
-        wizard.ClickRTPreset();
-        wizard.RTPresetField()->setValue(1);
-        wizard.ParkingField()->setValue(20);
-        return wizard.StartScan() ? int(QDialog::Accepted) : int(QDialog::Rejected);
-    });
+    prompt.QueueModal([](QDialog& d) { return AnswerTempScanWizard(dynamic_cast<FTempWizard&>(d), 20, 30, 5, 1, 20); });
     // The window's tree hands a selection of another item than the current one to the click
     // handler, as when the scan selects each new decay.
     QObject::connect(&tree, &MeasurementTree::SelectionChanged, [this] { w.tvMain_SelectionChange(); });

@@ -8,6 +8,7 @@
 #include "CheckedSpinBox.h"
 #include "FFileReplace.h"
 #include "FTRESWizard.h"
+#include "TresScreenshot.h"
 #include "QuietTDCSurroundings.h"
 #include "Mode.h"
 #include "ModeContext.h"
@@ -80,19 +81,7 @@ protected:
     void Scan(int start, int stop, int inc, bool replaceFile = false) {
         w.MeasurementInit();
         MakeActiveMode(w, MGlobals::EMode::TRES)->Init(QStringLiteral("TRES"), 0);
-        prompt.QueueModal([=](QDialog& d) {
-            auto& wizard = dynamic_cast<FTRESWizard&>(d);
-            wizard.NextClick();
-            wizard.cwStart->setValue(start);
-            wizard.cwStop->setValue(stop);
-            wizard.cwInc->setValue(inc);
-            wizard.chkRTPresetDecay->setChecked(true);
-            wizard.cwRTPresetDecay->setValue(1);
-            wizard.NextClick();
-            wizard.ChooseFileClick();
-            wizard.StartScanClick();
-            return wizard.Cancel() ? int(QDialog::Rejected) : int(QDialog::Accepted);
-        });
+        prompt.QueueModal([=](QDialog& d) { return TresScreenshot::AnswerScanWizard(dynamic_cast<FTRESWizard&>(d), start, stop, inc); });
         prompt.QueueSaveFile(File());
         if (replaceFile)
             prompt.QueueModal([](QDialog& d) {

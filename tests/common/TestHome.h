@@ -5,16 +5,25 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 class TestHome {
 public:
     TestHome();
+    // For a death test. Its child runs the test again from the start and ends without running
+    // destructors, so a folder of its own would be left behind: the child takes the parent's
+    // folder instead, which the parent names in the environment and removes.
+    enum class SharedWithDeathTestChild { Yes };
+    explicit TestHome(SharedWithDeathTestChild);
     ~TestHome();
-    QString Path() const { return m_dir.path(); }
-    QString RegistryPath() const { return m_dir.path() + QStringLiteral("/registry"); }
+    QString Path() const { return m_path; }
+    QString RegistryPath() const { return m_path + QStringLiteral("/registry"); }
 
 private:
-    QTemporaryDir m_dir;
+    void PointTheProgramHere();
+
+    std::optional<QTemporaryDir> m_dir;
+    QString m_path;
     QByteArray m_oldHome, m_oldReg;
-    bool m_hadHome, m_hadReg;
+    bool m_hadHome, m_hadReg, m_namedForChild = false;
 };

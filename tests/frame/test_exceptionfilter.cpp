@@ -1,47 +1,26 @@
 #include "AppPaths.h"
 #include "MExceptionFilter.h"
+#include "TestHome.h"
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <optional>
 #include <sys/resource.h>
 
 namespace {
 
-// A death test's child runs this test again from its start; it must write its log where the
-// parent looks. The parent picks the folder and passes it down in the environment.
+// The folder where a crash's log is written; the death test's child writes where the parent
+// looks.
 class CrashHome {
 public:
-    CrashHome() {
-        m_path = qEnvironmentVariable("KV_CRASH_HOME");
-        if (m_path.isEmpty()) {
-            m_dir.emplace();
-            m_path = m_dir->path();
-            qputenv("KV_CRASH_HOME", m_path.toLocal8Bit());
-            m_owner = true;
-        }
-        m_oldHome = qgetenv("KESTROVA_HOME");
-        qputenv("KESTROVA_HOME", m_path.toLocal8Bit());
-        AppPaths::Reset();
-        QFile::remove(AppPaths::LogFilePath());
-    }
-    ~CrashHome() {
-        if (m_owner) qunsetenv("KV_CRASH_HOME");
-        if (m_oldHome.isEmpty()) qunsetenv("KESTROVA_HOME"); else qputenv("KESTROVA_HOME", m_oldHome);
-        AppPaths::Reset();
-    }
+    CrashHome() { QFile::remove(AppPaths::LogFilePath()); }
     QByteArray Log() const {
-        QFile f(m_path + QStringLiteral("/Kestrova.log"));
+        QFile f(m_home.Path() + QStringLiteral("/Kestrova.log"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private:
-    std::optional<QTemporaryDir> m_dir;
-    QString m_path;
-    QByteArray m_oldHome;
-    bool m_owner = false;
+    TestHome m_home{TestHome::SharedWithDeathTestChild::Yes};
 };
 
 void NoCoreDump() {

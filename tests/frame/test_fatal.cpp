@@ -139,7 +139,7 @@ TEST_F(FatalTest, AFailingOrReenteringFatalCloseStillEndsTheProcess) {
 // Without a test hook the process really ends, with exit code 1, and nothing after the call runs.
 TEST(FatalDeathTest, DefaultEndTerminatesTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TestHome home;
+    TestHome home(TestHome::SharedWithDeathTestChild::Yes);
     Ui::ScriptedPrompt prompt;
     prompt.QueueMsgBox(Ui::OK);
     bool closed = false;

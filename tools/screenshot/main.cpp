@@ -379,13 +379,26 @@ const bool kMainGreyed = ScreenshotRegistry::Register(QStringLiteral("main.greye
 });
 
 // Every menu and context menu of the main window ("menu.mnuFile", "menu.mnuTree", ...).
+// The two menus of a click on the tree's empty area hold only commands that the mode shows
+// right before it pops them up; they are shown here as a Lifetime (outside SAFE mode) and a
+// steady-state measurement fill them.
 const bool kMenus = [] {
     static const char* const bands[] = {"mnuFile", "mnuEdit", "mnuView", "mnuAcquire", "mnuRatemeters",
                                         "mnuTools", "mnuHelp", "mnuDiag", "mnuTree", "mnuTCSPCNew", "mnuNewSS"};
+    static const std::pair<const char*, QStringList> shownByMode[] = {
+        {"mnuTCSPCNew", {QStringLiteral("TCSPCPrompt"), QStringLiteral("TCSPCDecay")}},
+        {"mnuNewSS", {QStringLiteral("NewSS")}},
+    };
     for (const char* band : bands) {
         const QString name = QString::fromUtf8(band);
         ScreenshotRegistry::Register(QStringLiteral("menu.") + name, [name]() -> QWidget* {
             AFMain* w = NewMainWindow();  // kept alive with the menu it owns
+            for (const auto& [popup, keys] : shownByMode) {
+                if (name != QLatin1String(popup)) continue;
+                for (const QString& key : keys)
+                    if (Tool* tool = w->abarMain->Bands(name).FindTool(key)) tool->SetVisible(true);
+                w->abarMain->Refresh();
+            }
             return w->abarBinding->Menu(name);
         });
     }

@@ -22,6 +22,8 @@
 #include "TresScreenshot.h"
 #include "MappingScreenshot.h"
 #include "TresShots.h"
+#include "TresScanMode.h"
+#include "FInstructions.h"
 #include "CorrectedScanShot.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
@@ -94,6 +96,14 @@ void SwitchLaserOnIfAsked(AFMain& w) {
     if (qEnvironmentVariableIsSet("KESTROVA_SHOT_LASER_ON") && w.Instruments)
         if (ITavorin* laser = w.Instruments->Tavorin(); laser && laser->fConnected()) laser->SetPower(true);
 }
+
+// The instructions a TRES measurement shows when it is chosen, with their own text.
+const bool kTresInstructions = ScreenshotRegistry::Register(QStringLiteral("FInstructions"), []() -> QWidget* {
+    auto* w = new FInstructions;
+    w->setWindowTitle(QStringLiteral("Instructions"));
+    w->SetInstructions(TresScanMode::InstructionsText());
+    return w;
+});
 
 // "main" runs the real load (the simulated card when no card is configured).
 const bool kMain = ScreenshotRegistry::Register(QStringLiteral("main"), []() -> QWidget* {

@@ -331,34 +331,37 @@ void FItemProperties::keyReleaseEvent(QKeyEvent* event) {
 }
 
 namespace {
+// The picture's one decay, owned by the dialog: items that outlive the program's own statics
+// (the working store's list of disk users) would be released after them at exit.
+struct FItemPropertiesPictureDocument : QObject {
+    MeasurementTree tree;
+    CTreeItemStorageIUnknown keeper;
+    qint32 node = 0;
+};
+
 [[maybe_unused]] const bool kFItemPropertiesScreenshot = ScreenshotRegistry::Register(QStringLiteral("FItemProperties"), [] {
-    static MeasurementTree tree;
-    static CTreeItemStorageIUnknown keeper;
-    static bool made = false;
-    static qint32 node = 0;
-    if (!made) {
-        made = true;
-        keeper.Initialise(tree);
-        node = tree.Add(0, MeasurementTree::Last, QStringLiteral("Plot-2"), QStringLiteral("Decay 1"), QStringLiteral("TICK"));
-        auto item = std::make_shared<CTreeItem>();
-        item->AsDecay();
-        item->SetItemName(QStringLiteral("Decay 1"));
-        item->SetRealTime(60.0f);
-        item->SetLiveTime(59.5f);
-        item->SetDataPeak(10000.0f);
-        item->SetDataPeakChan(212);
-        item->SetStartDate(46005.6423611111);
-        item->SetMonoPos(1, 405);
-        item->SetMopolPos(1, 0.0f);
-        item->SetMonoPos(2, 520);
-        item->SetMopolPos(2, 54.7f);
-        item->SetMonoPos(3, -1);
-        item->SetMopolPos(3, -1.0f);
-        item->SetComment(QStringLiteral("Coumarin 153 in ethanol"));
-        keeper.SetItemData(node, item);
-    }
-    auto* d = new FItemProperties({&tree, &keeper, 1, {}});
-    d->SetItem(node);
+    auto* doc = new FItemPropertiesPictureDocument;
+    doc->keeper.Initialise(doc->tree);
+    doc->node = doc->tree.Add(0, MeasurementTree::Last, QStringLiteral("Plot-2"), QStringLiteral("Decay 1"), QStringLiteral("TICK"));
+    auto item = std::make_shared<CTreeItem>();
+    item->AsDecay();
+    item->SetItemName(QStringLiteral("Decay 1"));
+    item->SetRealTime(60.0f);
+    item->SetLiveTime(59.5f);
+    item->SetDataPeak(10000.0f);
+    item->SetDataPeakChan(212);
+    item->SetStartDate(46005.6423611111);
+    item->SetMonoPos(1, 405);
+    item->SetMopolPos(1, 0.0f);
+    item->SetMonoPos(2, 520);
+    item->SetMopolPos(2, 54.7f);
+    item->SetMonoPos(3, -1);
+    item->SetMopolPos(3, -1.0f);
+    item->SetComment(QStringLiteral("Coumarin 153 in ethanol"));
+    doc->keeper.SetItemData(doc->node, item);
+    auto* d = new FItemProperties({&doc->tree, &doc->keeper, 1, {}});
+    doc->setParent(d);   // released after the dialog's own destructor has run
+    d->SetItem(doc->node);
     return d;
 });
 }

@@ -3,7 +3,6 @@
 #include "FAbout.h"
 #include "FGraphColours.h"
 #include "FInProgress.h"
-#include "FInstructions.h"
 #include "FPassword.h"
 #include "FStarTrek.h"
 #include "ISafeBalancerSource.h"
@@ -90,22 +89,6 @@ void RegisterSmallDialogScreenshots() {
     ScreenshotRegistry::Register(QStringLiteral("FPassword"), [] {
         auto* w = new FPassword;
         w->SetPrompt(QStringLiteral("Enter the password to switch the laser output on."));
-        return w;
-    });
-    ScreenshotRegistry::Register(QStringLiteral("FInstructions"), [] {
-        auto* w = new FInstructions;
-        w->setWindowTitle(QStringLiteral("TRES Instructions"));
-        w->SetInstructions(QStringLiteral(
-            "Time-resolved emission spectra\n"
-            "------------------------------\n\n"
-            "1. Measure the prompt with the scatterer in place.\n"
-            "2. Replace the scatterer with the sample.\n"
-            "3. Set the start, stop and step wavelengths of the\n"
-            "   emission monochromator in the hardware tree.\n"
-            "4. Press Start. Each wavelength is measured in turn\n"
-            "   and added to the measurement tree.\n\n"
-            "The scan can be stopped at any time with Stop; the\n"
-            "decays measured so far are kept."));
         return w;
     });
     ScreenshotRegistry::Register(QStringLiteral("FAbout"), [] { return new FAbout; });

@@ -20,14 +20,20 @@ namespace {
 // A time in seconds as the dialog shows it (MGlobals.FormatTime takes ns).
 QString GSSTimeText(double seconds, qint16 digits) { return MGlobals::FormatTime(static_cast<float>(seconds * 1e9), digits); }
 
-DecimalSpinBox* GSSTimeBox(QWidget* parent, double lo, double hi) {
+// The pulse and gate times are stored in seconds but shown and typed in microseconds, so that
+// the shortest, 500 ns, reads "0.5 us" rather than a row of zeros after the decimal point.
+constexpr double kGSSMicroseconds = 1e6;
+
+DecimalSpinBox* GSSTimeBox(QWidget* parent, double loSeconds, double hiSeconds) {
     auto* b = new DecimalSpinBox(parent);
-    b->setDecimals(7);
-    b->setRange(lo, hi);
-    b->setSingleStep(1e-6);
-    b->setSuffix(QStringLiteral(" s"));
+    b->setDecimals(1);
+    b->setRange(loSeconds * kGSSMicroseconds, hiSeconds * kGSSMicroseconds);
+    b->setSingleStep(1.0);
+    b->setSuffix(QStringLiteral(" \u00B5s"));
     return b;
 }
+
+double GSSSeconds(const DecimalSpinBox* box) { return box->value() / kGSSMicroseconds; }
 
 } // namespace
 
@@ -125,16 +131,16 @@ double FGSSParams::Period() const { return cwneFreq->value() > 0.0 ? 1.0 / cwneF
 void FGSSParams::UpdateLimits() {
     const double p = Period();
     lblTriggerPeriod->setText(QStringLiteral("Period ") + GSSTimeText(p, 2));
-    cwneRepDuration->setMaximum(0.5 * p);
+    cwneRepDuration->setMaximum(0.5 * p * kGSSMicroseconds);
     lblRepDurationMax->setText(QStringLiteral("Maximum: ") + GSSTimeText(0.5 * p, 3));
-    cwneGateWidth->setMaximum(0.95 * p);
+    cwneGateWidth->setMaximum(0.95 * p * kGSSMicroseconds);
     lblGateWidthMax->setText(QStringLiteral("Maximum: ") + GSSTimeText(0.95 * p, 3));
     UpdateDelayLimit();
 }
 
 void FGSSParams::UpdateDelayLimit() {
-    const double max = std::max(0.0, Period() - cwneGateWidth->value());
-    cwneGateDelay->setMaximum(max);
+    const double max = std::max(0.0, Period() - GSSSeconds(cwneGateWidth));
+    cwneGateDelay->setMaximum(max * kGSSMicroseconds);
     lblDelayMax->setText(QStringLiteral("Maximum: ") + GSSTimeText(max, 3));
 }
 
@@ -144,10 +150,10 @@ void FGSSParams::LoadMono(int index) {
     ScanParamsDialog::LoadMono(index);
     cwneFreq->setValue(Vb::Val(Read(index, "Freq", 100)));
     UpdateLimits();
-    cwneRepDuration->setValue(Vb::Val(Read(index, "RepDuration", 5e-7)));
-    cwneGateWidth->setValue(Vb::Val(Read(index, "GateDuration", 5e-7)));
+    cwneRepDuration->setValue(Vb::Val(Read(index, "RepDuration", 5e-7)) * kGSSMicroseconds);
+    cwneGateWidth->setValue(Vb::Val(Read(index, "GateDuration", 5e-7)) * kGSSMicroseconds);
     UpdateDelayLimit();
-    cwneGateDelay->setValue(Vb::Val(Read(index, "GateDelay", 0)));
+    cwneGateDelay->setValue(Vb::Val(Read(index, "GateDelay", 0)) * kGSSMicroseconds);
 }
 
 bool FGSSParams::Apply() {
@@ -169,9 +175,9 @@ bool FGSSParams::Apply() {
     Save(k, "Dwell", Vb::CStr(cwDwell->value()));
     Save(k, "RevMode", chkRevMode->isChecked() ? 1 : 0);
     Save(k, "Freq", Vb::CStr(cwneFreq->value()));
-    Save(k, "RepDuration", Vb::CStr(cwneRepDuration->value()));
-    Save(k, "GateDelay", Vb::CStr(cwneGateDelay->value()));
-    Save(k, "GateDuration", Vb::CStr(cwneGateWidth->value()));
+    Save(k, "RepDuration", Vb::CStr(GSSSeconds(cwneRepDuration)));
+    Save(k, "GateDelay", Vb::CStr(GSSSeconds(cwneGateDelay)));
+    Save(k, "GateDuration", Vb::CStr(GSSSeconds(cwneGateWidth)));
     MGlobals::SaveSetting(VersionInfo::Title(), m_section, QStringLiteral("Selected"), k);
     return true;
 }

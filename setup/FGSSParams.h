@@ -18,9 +18,10 @@ public:
 
     QPushButton* cmdAdvanced = nullptr;
     DecimalSpinBox* cwneFreq = nullptr;          // Hz
-    DecimalSpinBox* cwneRepDuration = nullptr;   // s
-    DecimalSpinBox* cwneGateWidth = nullptr;     // s
-    DecimalSpinBox* cwneGateDelay = nullptr;     // s
+    // The three times are shown in microseconds and saved in seconds.
+    DecimalSpinBox* cwneRepDuration = nullptr;   // us
+    DecimalSpinBox* cwneGateWidth = nullptr;     // us
+    DecimalSpinBox* cwneGateDelay = nullptr;     // us
     QLabel* lblTriggerPeriod = nullptr;
     QLabel* lblRepDurationMax = nullptr;
     QLabel* lblGateWidthMax = nullptr;

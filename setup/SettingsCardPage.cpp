@@ -161,7 +161,8 @@ void SettingsCardPage::Fill() {
         lblCardType->setText(QStringLiteral("Nexaport-B"));
         fraTrigger->show();
         fraCalibration->show();
-        lblHubTemp->setText(QStringLiteral("Hub internal temperature: ") + Vb::Format(card->BoardTemperature(), QStringLiteral("0.0")));
+        lblHubTemp->setText(QStringLiteral("Hub internal temperature: ") + Vb::Format(card->BoardTemperature(), QStringLiteral("0.0")) +
+                            QStringLiteral(" \u00B0C"));
         lblHubTemp->show();
         chkCCreload->setChecked(card->E2loadflag());
         break;

@@ -18,6 +18,7 @@
 #include "SimGatedCounterControls.h"
 #include "WavelengthScan.h"
 #include "SteadyStateMode.h"
+#include "Vb.h"
 #include "WaitUntil.h"
 #include "CXBox.h"
 #include <QCheckBox>
@@ -482,10 +483,11 @@ TEST_F(ParamsTest, TheGatedDwellMustExceedThePeriod) {
     p.ChooseMono(1);
     p.cwneFreq->setValue(100);
     EXPECT_EQ(p.lblTriggerPeriod->text(), QStringLiteral("Period ") + MGlobals::FormatTime(1e7f, 2));
-    EXPECT_NEAR(p.cwneRepDuration->maximum(), 5e-3, 1e-9);
-    EXPECT_NEAR(p.cwneGateWidth->maximum(), 9.5e-3, 1e-9);
-    p.cwneGateWidth->setValue(1e-3);
-    EXPECT_NEAR(p.cwneGateDelay->maximum(), 9e-3, 1e-9);
+    // The pulse and gate fields are in microseconds.
+    EXPECT_NEAR(p.cwneRepDuration->maximum(), 5000.0, 1e-6);
+    EXPECT_NEAR(p.cwneGateWidth->maximum(), 9500.0, 1e-6);
+    p.cwneGateWidth->setValue(1000.0);
+    EXPECT_NEAR(p.cwneGateDelay->maximum(), 9000.0, 1e-6);
     p.cwStartWL->setValue(300);
     p.cwStopWL->setValue(500);
     p.cwIncWL->setValue(100);
@@ -497,6 +499,33 @@ TEST_F(ParamsTest, TheGatedDwellMustExceedThePeriod) {
     EXPECT_TRUE(p.Apply());
     EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\GSS"), QStringLiteral("LastMono"), 0),
               QStringLiteral("1"));
+}
+
+// The shortest pulse and gate, 500 ns, read as 0.5 us, and are kept in seconds as before.
+TEST_F(ParamsTest, GatedPulseAndGateTimesReadInMicrosecondsAndAreSavedInSeconds) {
+    devices.Register(2, 1).Enabled = true;
+    FGSSParams p(devices);
+    p.ChooseMono(1);
+    EXPECT_EQ(p.cwneRepDuration->text(), QStringLiteral("0.5 \u00B5s"));
+    EXPECT_EQ(p.cwneGateWidth->text(), QStringLiteral("0.5 \u00B5s"));
+    EXPECT_EQ(p.cwneGateDelay->text(), QStringLiteral("0.0 \u00B5s"));
+    p.cwneGateWidth->setValue(250.0);
+    p.cwneGateDelay->setValue(1.5);
+    p.cwStartWL->setValue(300);
+    p.cwStopWL->setValue(500);
+    p.cwIncWL->setValue(100);
+    p.cwDwell->setValue(1.0);
+    ASSERT_TRUE(p.Apply());
+    const auto saved = [](const char* key) {
+        return Vb::Val(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\GSS\\1"), QString::fromLatin1(key), 0));
+    };
+    EXPECT_NEAR(saved("RepDuration"), 5e-7, 1e-12);
+    EXPECT_NEAR(saved("GateDuration"), 2.5e-4, 1e-12);
+    EXPECT_NEAR(saved("GateDelay"), 1.5e-6, 1e-12);
+    // Opened again, the fields show what was saved.
+    FGSSParams again(devices);
+    again.ChooseMono(1);
+    EXPECT_EQ(again.cwneGateWidth->text(), QStringLiteral("250.0 \u00B5s"));
 }
 
 TEST_F(ParamsTest, AMonochromatorNotUnderComputerControlIsOfferedOnlyForSteadyState) {

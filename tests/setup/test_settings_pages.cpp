@@ -370,6 +370,15 @@ TEST_F(SettingsPages, HubEdgeRewritesTheInputsAndReinitialises) {
                                        "SetStopDisStop 0", "TDC_Initialise"}));
 }
 
+// The hub's board temperature says its unit.
+TEST_F(SettingsPages, HubTemperatureIsShownInDegreesCelsius) {
+    card.Type = 4;
+    FSettings d(Around());
+    d.Load();
+    d.OpenNode(QStringLiteral("DAQ-1"));
+    EXPECT_EQ(d.CardPage()->lblHubTemp->text(), QStringLiteral("Hub internal temperature: 40.0 \u00B0C"));
+}
+
 TEST_F(SettingsPages, SuppressMultipleStopsAlreadyOnIsNoChange) {
     card.Type = 4;
     card.DisStop = true;

@@ -22,6 +22,8 @@
 #include "TresScreenshot.h"
 #include "MappingScreenshot.h"
 #include "TresShots.h"
+#include "TresScanMode.h"
+#include "FInstructions.h"
 #include "CorrectedScanShot.h"
 #include "GraphScreenshots.h"
 #include "MainWindowHost.h"
@@ -94,6 +96,14 @@ void SwitchLaserOnIfAsked(AFMain& w) {
     if (qEnvironmentVariableIsSet("KESTROVA_SHOT_LASER_ON") && w.Instruments)
         if (ITavorin* laser = w.Instruments->Tavorin(); laser && laser->fConnected()) laser->SetPower(true);
 }
+
+// The instructions a TRES measurement shows when it is chosen, with their own text.
+const bool kTresInstructions = ScreenshotRegistry::Register(QStringLiteral("FInstructions"), []() -> QWidget* {
+    auto* w = new FInstructions;
+    w->setWindowTitle(QStringLiteral("Instructions"));
+    w->SetInstructions(TresScanMode::InstructionsText());
+    return w;
+});
 
 // "main" runs the real load (the simulated card when no card is configured).
 const bool kMain = ScreenshotRegistry::Register(QStringLiteral("main"), []() -> QWidget* {
@@ -379,13 +389,26 @@ const bool kMainGreyed = ScreenshotRegistry::Register(QStringLiteral("main.greye
 });
 
 // Every menu and context menu of the main window ("menu.mnuFile", "menu.mnuTree", ...).
+// The two menus of a click on the tree's empty area hold only commands that the mode shows
+// right before it pops them up; they are shown here as a Lifetime (outside SAFE mode) and a
+// steady-state measurement fill them.
 const bool kMenus = [] {
     static const char* const bands[] = {"mnuFile", "mnuEdit", "mnuView", "mnuAcquire", "mnuRatemeters",
                                         "mnuTools", "mnuHelp", "mnuDiag", "mnuTree", "mnuTCSPCNew", "mnuNewSS"};
+    static const std::pair<const char*, QStringList> shownByMode[] = {
+        {"mnuTCSPCNew", {QStringLiteral("TCSPCPrompt"), QStringLiteral("TCSPCDecay")}},
+        {"mnuNewSS", {QStringLiteral("NewSS")}},
+    };
     for (const char* band : bands) {
         const QString name = QString::fromUtf8(band);
         ScreenshotRegistry::Register(QStringLiteral("menu.") + name, [name]() -> QWidget* {
             AFMain* w = NewMainWindow();  // kept alive with the menu it owns
+            for (const auto& [popup, keys] : shownByMode) {
+                if (name != QLatin1String(popup)) continue;
+                for (const QString& key : keys)
+                    if (Tool* tool = w->abarMain->Bands(name).FindTool(key)) tool->SetVisible(true);
+                w->abarMain->Refresh();
+            }
             return w->abarBinding->Menu(name);
         });
     }

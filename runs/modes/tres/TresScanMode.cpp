@@ -127,19 +127,22 @@ void TresScanMode::InitTRES() {
     if (!MGlobals::GetSettingBool(QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"), false)) {
         FInstructions instructions(c.DialogOwner());
         instructions.setWindowTitle(QStringLiteral("Instructions"));
-        instructions.SetInstructions(
-            QStringLiteral("TRES mode allows the acquisition of none, single or multiple prompts. If a prompt is acquired"
-                           " then the data can be displayed as pairs of prompt/decay items or as sets of prompt and decay data, there is a"
-                           " button on the toolbar for this function (displayed at the end of the scan.)") +
-            QStringLiteral("\r\n\r\n") +
-            QStringLiteral("Slices can be taken through the data and the"
-                           " slices can be normalised to their peak values. Individual slices can be deleted or all the slices can be"
-                           " deleted at once if desired."));
+        instructions.SetInstructions(InstructionsText());
         Ui::Prompt::Current().ShowModal(instructions);
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"),
                               Vb::CStr(instructions.DoNotShow()));
     }
     Log(QStringLiteral("AFMain.InitTRES: OK"));
+}
+
+QString TresScanMode::InstructionsText() {
+    return QStringLiteral("TRES mode allows the acquisition of none, single or multiple prompts. If a prompt is acquired"
+                          " then the data can be displayed as pairs of prompt/decay items or as sets of prompt and decay data, there is a"
+                          " button on the toolbar for this function (displayed at the end of the scan.)") +
+           QStringLiteral("\r\n\r\n") +
+           QStringLiteral("Slices can be taken through the data and the"
+                          " slices can be normalised to their peak values. Individual slices can be deleted or all the slices can be"
+                          " deleted at once if desired.");
 }
 
 Mode::StartEnd TresScanMode::Start() {

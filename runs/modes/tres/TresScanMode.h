@@ -45,6 +45,8 @@ public:
     void Save() override;
 
     void InitTRES();
+    // The instructions InitTRES shows until the user ticks "Do not show this window again.".
+    static QString InstructionsText();
     // Reads the wizard shown from the tree (it must have closed without Cancel), releases it
     // and runs the scan.
     void StartTRESScan();

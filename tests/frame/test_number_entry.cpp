@@ -43,7 +43,9 @@ TEST_P(NumberCheck, TakesANumberWithinTheRangeAndRefusesTheRestSayingTheRange) {
     const CheckCase& c = GetParam();
     const NumberEntry::Result r = NumberEntry::Check(QString::fromUtf8(c.typed), Delay());
     ASSERT_EQ(r.Taken(), c.taken);
-    if (c.taken) EXPECT_DOUBLE_EQ(*r.Value, c.value);
+    if (c.taken) {
+        EXPECT_DOUBLE_EQ(*r.Value, c.value);
+    }
     else EXPECT_EQ(r.Refusal, QString::fromUtf8(c.refusal));
 }
 

@@ -231,7 +231,9 @@ TEST_F(MicroScanDocumentTest, ScanNodeStartsTheRunOfTheMappingMode) {
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
                               QString::fromLatin1(c.setting));
         doc->HandleMicroScanClick(scan, false);
-        if (c.traced.isEmpty()) EXPECT_TRUE(rig.Context.Trace.isEmpty()) << c.setting;
+        if (c.traced.isEmpty()) {
+            EXPECT_TRUE(rig.Context.Trace.isEmpty()) << c.setting;
+        }
         else EXPECT_EQ(rig.Context.Trace, QStringList({c.traced})) << c.setting;
     }
     // Items the runs add: the folder is made when missing, the items start crossed.

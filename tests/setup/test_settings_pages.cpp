@@ -262,7 +262,9 @@ TEST_F(SettingsPages, SafeModeByMeasurementMode) {
         EXPECT_EQ(safe, c.safeAfter) << c.mode;
         EXPECT_EQ(card.Calls, c.cardCalls) << c.mode;
         EXPECT_EQ(trace, c.trace) << c.mode;
-        if (c.answer == Ui::No) EXPECT_FALSE(box->isChecked());
+        if (c.answer == Ui::No) {
+            EXPECT_FALSE(box->isChecked());
+        }
     }
     // Leaving SAFE mode initialises the card normally.
     MGlobals::CurrentMode = 1;

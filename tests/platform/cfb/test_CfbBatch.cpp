@@ -164,8 +164,9 @@ TEST(CfbBatch, AWriterDyingInsideABatchKeepsEveryEarlierBatchAndNothingOfItsOwn)
                 EXPECT_EQ(OlefileView(path.toStdString()), expected);
             }
         }
-        if (done < batches.size())
+        if (done < batches.size()) {
             for (const BatchOp& op : batches[done]) ASSERT_NO_THROW(op(scratchRoot, model));
+        }
     }
 }
 

@@ -424,8 +424,9 @@ TEST_F(CfbEngine, RandomOperationSequencesMatchTheModel) {
                 Cfb::Stream st;
                 bool isStream = existing != here->Kids.end() && !existing->second.IsStorage;
                 if (existing != here->Kids.end() && !isStream) continue;
-                if (isStream) ASSERT_TRUE(s.OpenStream(name, st).Ok());
-                else {
+                if (isStream) {
+                    ASSERT_TRUE(s.OpenStream(name, st).Ok());
+                } else {
                     ASSERT_TRUE(s.CreateStream(name, st).Ok());
                     here->Kids[name].IsStorage = false;
                 }

@@ -75,7 +75,8 @@ public:
     virtual void ClearHistogram() = 0;
     // The counts accumulated since the previous read, indices 0 to its last (at most 4096).
     virtual std::vector<qint32> ReadHistogramBlock() = 0;
-    // Meter 0 the sync rate, 1 to 6 the rate meters.
+    // Meter 0 the sync rate, 1 to 6 the rate meters (TdcRateMeters.h: which holds what), in
+    // counts per second.
     virtual qint32 ReadRate(qint16 meter) = 0;
     virtual qint32 ReadRealTime() = 0;          // ms since the last clear
     virtual qint32 ReadLiveTime() = 0;

@@ -10,6 +10,7 @@
 #include "MTDC.h"
 #include "Prompt.h"
 #include "Vb.h"
+#include "TdcRateMeters.h"
 #include "VersionInfo.h"
 #include <QTimer>
 #include <algorithm>
@@ -274,14 +275,16 @@ bool MTDC::StoreBlock() {
 }
 
 void MTDC::StallTest() {
-    // A card that counts sync pulses but stores nothing, twice running after it had stored
-    // counts, has stalled: it is reset.
+    // A card whose detector input still counts photons but that stores nothing, twice running
+    // after it had stored counts, has stalled: it is reset. The stop meter, not the sync: with
+    // the laser pulsing and the sample dark (shutter closed) nothing is stored either, and
+    // that is no stall.
     try {
         ITdcServer& s = *m_server;
-        const qint32 sync = s.ReadRate(2);
-        const qint32 stored = s.ReadRate(4);
+        const qint32 photons = s.ReadRate(TdcRateMeter::Stop);
+        const qint32 stored = s.ReadRate(TdcRateMeter::Hits);
         if (stored > 0) m_countsSeen = true;
-        if (sync <= 0) return;
+        if (photons <= 0) return;
         if (stored != 0 || !m_countsSeen) {
             m_stallCount = 0;
             return;

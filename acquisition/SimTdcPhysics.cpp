@@ -11,6 +11,7 @@
 #include "SimRandom.h"
 #include "SimSetup.h"
 #include "SimulationSettings.h"
+#include "TdcRateMeters.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -87,10 +88,12 @@ SimTdcServer::CountsSource InstrumentSource() {
         const double s = span.Seconds > 0.0 ? span.Seconds : 1.0;
         // A divided clock gives the card one sync for that many pulses.
         const double sync = c.Sync / s / std::max(1, light.ClockDiv);
-        // The card's meters: 0 the start (sync), 1 the second start input (the same pulses),
-        // 2 the stop (every photon the detector saw), 3 the detected photons again on the
-        // auxiliary input, 4 the hits (events timed inside the range).
-        rates = {sync, sync, c.Detected / s, c.Detected / s, (c.Stored - lost) / s, 0.0, 0.0};
+        // The card's meters: the sync on both start inputs, every photon the detector saw on
+        // the stop and again on the auxiliary input, the events timed inside the range as hits.
+        rates.fill(0.0);
+        rates[TdcRateMeter::Sync] = rates[TdcRateMeter::StartB] = sync;
+        rates[TdcRateMeter::Stop] = rates[TdcRateMeter::Aux] = c.Detected / s;
+        rates[TdcRateMeter::Hits] = (c.Stored - lost) / s;
     };
 }
 

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "MGlobals.h"
 #include "SimDecay.h"
+#include "TdcRateMeters.h"
 #include <algorithm>
 #include <cmath>
 
@@ -100,10 +101,10 @@ void SimTdcServer::Advance() {
         span.Seconds = static_cast<double>(histogramEnd - m_countedToNs) / 1e9;
         span.TimeRangeIndex = m_rangeIndex;
         if (m_stalled) {
-            // The sync input still counts; nothing reaches the histogram.
+            // The inputs still count; nothing reaches the histogram.
             std::vector<qint32> lost(Channels, 0);
             CountSpan(span, lost, rates);
-            rates[3] = rates[4] = 0.0;
+            rates[TdcRateMeter::Hits] = 0.0;
         } else {
             CountSpan(span, m_block, rates);
         }
@@ -116,7 +117,7 @@ void SimTdcServer::Advance() {
         span.Stored = false;
         std::vector<qint32> unstored(Channels, 0);
         CountSpan(span, unstored, rates);
-        if (m_stalled) rates[3] = rates[4] = 0.0;
+        if (m_stalled) rates[TdcRateMeter::Hits] = 0.0;
         AddRates(rates, span.Seconds);
     }
     m_countedToNs = now;
@@ -148,7 +149,10 @@ void SimTdcServer::DefaultCounts(const Span& span, std::vector<qint32>& block, s
         const double mean = m_shape[i] * total;
         if (mean > 0.0) block[i] += static_cast<qint32>(FastPoisson(m_random, mean));
     }
-    rates = {m_syncRate, m_syncRate, m_syncRate, m_countRate, m_countRate, 0.0, 0.0};
+    // No pile-up here: every detected photon is timed and stored.
+    rates.fill(0.0);
+    rates[TdcRateMeter::Sync] = rates[TdcRateMeter::StartB] = m_syncRate;
+    rates[TdcRateMeter::Stop] = rates[TdcRateMeter::Aux] = rates[TdcRateMeter::Hits] = m_countRate;
 }
 
 // ---- Connection and the connect sequence ------------------------------------------------------

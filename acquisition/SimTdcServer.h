@@ -33,7 +33,7 @@
 class SimTdcServer : public ITdcServer {
 public:
     static constexpr qint32 Channels = 4096;
-    static constexpr qint32 RateMeters = 7;   // 0 the sync rate, 1-6 the meters
+    static constexpr qint32 RateMeters = 7;   // numbered as TdcRateMeters.h says
     // Time-range indices above this are the long (MCS) ranges.
     static constexpr qint16 LastTCSPCRangeIndex = 10;
 
@@ -69,7 +69,8 @@ public:
     void SetAdjustBytes(const QByteArray& bytes) { m_adjustBytes = bytes; }
     void SetCTWord(qint32 word) { m_ctWord = word; }
     void SetCorrectionCurve(qint32 curve, std::vector<float> values);
-    // A stalled card counts the sync input but stores nothing until it is reset (code 2).
+    // A stalled card's inputs (sync, detector) go on counting, but it stores nothing and its hit
+    // meter reads 0 until it is reset (code 2).
     void SetStalled(bool stalled) { m_stalled = stalled; }
     // Where the stage's trigger pulses come from and what the sample gives where they go out
     // (the triggered acquisition); unset: no pulses, the slide's default sample.

@@ -17,6 +17,7 @@
 // Every wait is bounded and looks at the cancel flag: the wait for Start ends on Start or
 // Cancel (or on the window being closed), and the counter board's gate wait ends when the
 // gate counter leaves its armed state, on a driver error, or after CounterTimeoutMs with a box.
+#include "TdcRateMeters.h"
 #include <QString>
 #include <QtGlobal>
 #include <array>
@@ -49,7 +50,7 @@ public:
     static constexpr std::array<qint32, 6> Positions = {0, 20, 40, 60, 80, 100};
     // With the hub's TDC card the count rate is its stop meter, the detector's photons (the
     // rate bar's "Stop Rate").
-    static constexpr qint16 HubDetectorMeter = 2;
+    static constexpr qint16 HubDetectorMeter = TdcRateMeter::Stop;
 
     explicit FocusScanRun(AFMain& window);
     FocusScanRun(AFMain& window, Surroundings surroundings);

@@ -17,6 +17,7 @@
 #include "Prompt.h"
 #include "AFMain_Ratemeters.h"
 #include "StatusPanelBar.h"
+#include "TdcRateMeters.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
 #include "Vb.h"
@@ -119,11 +120,11 @@ QString Prefix(int channel, bool safeMode) {
 
 int HubMeter(int channel) {
     switch (channel) {
-    case 1: return 0;
-    case 2: return 2;
-    case 3: return 4;
-    case 4: return 1;
-    case 5: return 3;
+    case 1: return TdcRateMeter::Sync;
+    case 2: return TdcRateMeter::Stop;
+    case 3: return TdcRateMeter::Hits;
+    case 4: return TdcRateMeter::StartB;
+    case 5: return TdcRateMeter::Aux;
     default: return -1;
     }
 }

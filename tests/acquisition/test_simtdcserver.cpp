@@ -7,6 +7,7 @@
 #include "MGlobals.h"
 #include "SimTdcPhysics.h"
 #include "SimTdcServer.h"
+#include "TdcRateMeters.h"
 #include "ITdcServer.h"
 #include "QuietTDCSurroundings.h"
 #include "MGlobalsSettings.h"
@@ -39,8 +40,10 @@ TEST_F(SimTdcServerTest, CountsFollowTheClockAndABlockHoldsWhatCameSinceTheLastR
     }
     EXPECT_NEAR(static_cast<double>(total), 5.0e5, 5.0 * std::sqrt(5.0e5));
     EXPECT_EQ(Total(s.ReadHistogramBlock()), 0);   // no time passed since the last read
-    EXPECT_EQ(s.ReadRate(0), 1000000);
-    EXPECT_EQ(s.ReadRate(4), 50000);
+    // The meters as the card numbers them: the sync, and the detector's photons (all stored).
+    EXPECT_EQ(s.ReadRate(TdcRateMeter::Sync), 1000000);
+    EXPECT_EQ(s.ReadRate(TdcRateMeter::Stop), 50000);
+    EXPECT_EQ(s.ReadRate(TdcRateMeter::Hits), 50000);
     EXPECT_EQ(s.ReadRealTime(), 10000);
     EXPECT_THROW(s.ReadRate(7), AppError);
 }
@@ -122,8 +125,10 @@ TEST_F(SimTdcServerTest, TheCountsSourceIsReplaceableAndAStalledCardStoresNothin
     s.SetStalled(true);
     clock.AdvanceMs(100);
     EXPECT_EQ(s.ReadHistogramBlock()[7], 0);
-    EXPECT_EQ(s.ReadRate(2), 10);
-    EXPECT_EQ(s.ReadRate(4), 0);
+    // Its inputs go on counting; only the hits are gone.
+    for (qint16 meter : {TdcRateMeter::Sync, TdcRateMeter::StartB, TdcRateMeter::Stop, TdcRateMeter::Aux})
+        EXPECT_EQ(s.ReadRate(meter), 10) << meter;
+    EXPECT_EQ(s.ReadRate(TdcRateMeter::Hits), 0);
     s.ResetCard(2);
     clock.AdvanceMs(100);
     EXPECT_EQ(s.ReadHistogramBlock()[7], 3);
@@ -301,11 +306,11 @@ TEST_F(SimTdcPhysicsTest, TheRateMetersCountPulsesPhotonsAndTimedEvents) {
     clock.AdvanceMs(1000);
     // The program reads one meter after another: each read a moment after the last still shows
     // the counts of the whole second, not of the moment.
-    const double starts = server->ReadRate(0);
+    const double starts = server->ReadRate(TdcRateMeter::Sync);
     clock.AdvanceNs(2000);
-    const double stops = server->ReadRate(2);
+    const double stops = server->ReadRate(TdcRateMeter::Stop);
     clock.AdvanceNs(2000);
-    const double hits = server->ReadRate(4);
+    const double hits = server->ReadRate(TdcRateMeter::Hits);
     EXPECT_NEAR(starts, 1.0e6, 1.0e3);
     EXPECT_NEAR(stops, 2.0e4, 5.0 * std::sqrt(2.0e4) + 400.0);
     EXPECT_LE(hits, stops);

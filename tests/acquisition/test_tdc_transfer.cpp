@@ -1,6 +1,8 @@
 // The hub TDC card's 100 ms transfer (binning, correction, prescale fold, stall reset, range
 // errors) and its runs through the card: transfer timer, run-time, peak and sweeps presets.
 #include "HubCommandSet.h"
+#include "SimTdcPhysics.h"
+#include "TdcRateMeters.h"
 #include "TdcFixture.h"
 #include <QTimer>
 #include <algorithm>
@@ -41,7 +43,9 @@ protected:
     std::vector<qint64> Expected(qint32 adc, qint64 preload) const { return std::vector<qint64>(static_cast<size_t>(adc), preload); }
 
     std::vector<qint32> pattern = std::vector<qint32>(4096, 1);
-    std::array<double, SimTdcServer::RateMeters> rates{{1e6, 1e6, 1e6, 2e4, 2e4, 0, 0}};
+    // The card's meters: the sync on both starts, the detector's photons on the stop and the
+    // auxiliary input, all of them timed as hits.
+    std::array<double, SimTdcServer::RateMeters> rates{{1e6, 1e6, 2e4, 2e4, 2e4, 0, 0}};
     qint32 blockSize = 0;
 };
 
@@ -129,12 +133,47 @@ TEST_F(TdcTransferTest, TwoStalledTransfersAfterCountsResetTheCard) {
     Transfer();
     EXPECT_EQ(m.Histogram()[0], before + 1);   // counting again
 
-    // Without sync pulses nothing counts as a stall.
-    rates = {};
+    // The laser pulsing on a dark sample (the shutter closed): the sync counts, no photon
+    // arrives and nothing is stored. That is no stall, stalled card or not.
+    rates = {1e6, 1e6, 0, 0, 0, 0, 0};
+    for (const bool stalled : {false, true}) {
+        SCOPED_TRACE(stalled);
+        sim->SetStalled(stalled);
+        sim->ClearCalls();
+        for (int i = 0; i < 5; ++i) Transfer();
+        EXPECT_FALSE(sim->Calls().contains(QStringLiteral("ResetCard(2)")));
+    }
+}
+
+// The card on the simulated instrument: its stall test and the simulated card agree on which
+// meter holds the detector's photons. Behind a closed shutter the laser's sync still counts but
+// no photon arrives, and the card is left alone; a stalled card with light on it is reset.
+TEST_F(TdcTransferTest, OnTheSimulatedInstrumentADarkSampleIsNoStallAndAStalledCardIsReset) {
+    struct Shutter : FakeSurroundings {
+        bool open = true;
+        Sim::SimLightPath LightPath() override {
+            Sim::SimLightPath path;
+            path.ShutterOpen = open;
+            return path;
+        }
+    } shutter;
+    ITDCSurroundings::Install(&shutter);
+    Save(QStringLiteral("Simulation"), QStringLiteral("BackgroundCps"), 0);   // a detector without dark counts
+    configure = [](SimTdcServer& s) { s.SetCountsSource(SimTdcPhysics::InstrumentSource()); };
+    Started(4096);
+    for (int i = 0; i < 3; ++i) Transfer();   // counts stored: the card has been seen working
+    ASSERT_GT(sim->ReadRate(TdcRateMeter::Hits), 0);
+    shutter.open = false;
+    sim->ClearCalls();
+    for (int i = 0; i < 10; ++i) Transfer();
+    EXPECT_GT(sim->ReadRate(TdcRateMeter::Sync), 0) << "the laser pulses on";
+    EXPECT_EQ(sim->ReadRate(TdcRateMeter::Stop), 0) << "no photon behind the closed shutter";
+    EXPECT_FALSE(sim->Calls().contains(QStringLiteral("ResetCard(2)"))) << "a dark sample taken for a stall";
+    shutter.open = true;
     sim->SetStalled(true);
     sim->ClearCalls();
-    for (int i = 0; i < 5; ++i) Transfer();
-    EXPECT_FALSE(sim->Calls().contains(QStringLiteral("ResetCard(2)")));
+    for (int i = 0; i < 4; ++i) Transfer();
+    EXPECT_TRUE(sim->Calls().contains(QStringLiteral("ResetCard(2)"))) << "a stalled card on a lit sample kept";
 }
 
 TEST_F(TdcTransferTest, ABlockLargerThanTheHistogramIsARangeErrorAndTheRunGoesOn) {

@@ -4,6 +4,7 @@
 #include "EndToEnd.h"
 #include "AFMain_TresFile.h"
 #include "TresDataSet.h"
+#include <algorithm>
 #include <numeric>
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -264,15 +265,45 @@ void EndToEndTempScan(EndToEnd& t) {
     EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("Temperature scan complete."));
 }
 
-// FRAP with the parameters the configuration keeps.
+// FRAP with the parameters the configuration keeps, ended without a box. Every point counted
+// the lit sample, and the curve is a recovery: the counts fall while the laser bleaches and
+// climb back after it, towards (not up to) the level before the bleach.
 void EndToEndFrap(EndToEnd& t) {
     t.LightTheSample();
+    const size_t before = static_cast<size_t>(t.prompt.MsgBoxTexts().size());
     EndToEndStart(t, 0, [](EndToEnd& e) {
         e.prompt.QueueModal([](QDialog& d) {
             return DialogAs<FFRAPParams>(d).Apply() ? int(QDialog::Accepted) : int(QDialog::Rejected);
         });
         e.prompt.QueueModal(int(QDialog::Accepted));   // the results
     });
+    EXPECT_EQ(t.BoxesSince(before), QStringList()) << "the run ended with a box";
+    const auto item = t.window->TreeItemStore->ItemData(t.Node(QStringLiteral("Plot-1")));
+    ASSERT_TRUE(item && item->DataValid());
+    const VbTable<float> curve = item->FRAPData();
+    const double dwell = item->FRAP_DwellTime_s;
+    ASSERT_GT(dwell, 0.0);
+    const qint32 n = qRound(item->FRAP_AcquisitionTime_s / dwell);
+    const qint32 bleachFrom = qRound(n / 10.0) + 1, bleachTo = qRound(bleachFrom + item->FRAP_LaserOnTime_s / dwell);
+    ASSERT_EQ(curve.UBound(2), n + 1);
+    ASSERT_GT(bleachTo, bleachFrom) << "the configuration's bleach lasts less than a point";
+    ASSERT_GT(n + 1 - bleachTo, 10) << "too few points after the bleach";
+    for (qint32 j = 1; j <= n + 1; ++j) ASSERT_GT(curve(1, j), 0.0f) << "point " << j << " counted nothing";
+    const auto mean = [&curve](qint32 from, qint32 to) {
+        double sum = 0;
+        for (qint32 j = from; j <= to; ++j) sum += curve(1, j);
+        return sum / (to - from + 1);
+    };
+    const double prebleach = mean(1, bleachFrom - 1);
+    double dip = prebleach;
+    for (qint32 j = bleachFrom; j <= bleachTo + 1; ++j) dip = std::min(dip, double(curve(1, j)));
+    const double early = mean(bleachTo + 2, bleachTo + 6), late = mean(n - 4, n + 1);
+    std::cout << "FRAP on " << t.window->Instruments->RateCounterCard().toStdString() << ": " << qRound(prebleach)
+              << " counts a point before the bleach, " << qRound(dip) << " at its lowest, " << qRound(late) << " at the end\n";
+    EXPECT_LT(dip, 0.6 * prebleach) << "no bleach dip";
+    EXPECT_GT(early, dip) << "no recovery after the bleach";
+    EXPECT_GT(late, early) << "the recovery does not go on";
+    EXPECT_LT(late, prebleach) << "a bleached sample recovered fully";
 }
 
 // The Save command into a file of the mode's number and the ending.

@@ -52,8 +52,10 @@ const EndToEndConfig kEndToEndConfigs[] = {
     {"FRAP", "SimulatedFRAP.reg", kEndToEndMicroscopePoint, {K::TCSPCSinglePoint, K::TCSPCMapping, K::FRAPSinglePoint}},
     {"MicroscopeFastMCS", "SimulatedMicroscopeFastMCS.reg",
      {K::FastMCS, K::FastMCSSinglePoint, K::FastMCSMapping}, {K::FastMCSSinglePoint, K::FastMCSMapping}},
+    // FRAP here counts on the hub TDC card's rate meter (no counter board).
     {"MicroscopeFLIM", "SimulatedMicroscopeFLIM.reg",
-     {K::SteadyState, K::TCSPCSinglePoint, K::TCSPCMapping, K::TCSPCFLIM, K::TRES, K::TurretScan, K::MRVScan, K::TempScan}, {K::TCSPCFLIM}},
+     {K::SteadyState, K::TCSPCSinglePoint, K::TCSPCMapping, K::FRAPSinglePoint, K::TCSPCFLIM, K::TRES, K::TurretScan, K::MRVScan, K::TempScan},
+     {K::TCSPCFLIM, K::FRAPSinglePoint}},
     {"GatedCounting", "SimulatedGatedSteadyState.reg",
      {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES, K::MCSLifetime, K::GatedSteadyState, K::TurretScan, K::MRVScan, K::TempScan},
      {K::GatedSteadyState}},

@@ -235,7 +235,7 @@ TEST_F(RegConfigTest, ShippedConfigurationsAreValid) {
     EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated instrument on the PCA3 card")), QStringLiteral("0"));
     EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated instrument on the Trump card")), QStringLiteral("1"));
     EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated gated steady state on a counter board")), QStringLiteral("4"));
-    EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated microscope FLIM on the hub TDC card")), QStringLiteral("4"));
+    EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated microscope on the hub TDC card: FLIM and FRAP")), QStringLiteral("4"));
     EXPECT_EQ(cardByDescription.value(QStringLiteral("Simulated microscope with the P7886 multiscaler (Fast MCS)")), QStringLiteral("2"));
     EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\Quorvane"), QStringLiteral("Present"), QString()),
               QStringLiteral("False"));

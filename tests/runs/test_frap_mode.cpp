@@ -1,6 +1,7 @@
-// The FRAP measurement against the simulated counter board with a fake clock: the points and
-// their pacing, the bleach and its end, Stop, the hub TDC card's first reading, and the
-// results; its tree and item view; the run's numbers (N, B, E) and results as tables.
+// The FRAP measurement against the simulated counter board or the hub TDC card's rate meters
+// with a fake clock: the points and their pacing, the bleach and its end, Stop, the hub TDC
+// card's first reading, a run with nothing to count, and the results; its tree and item view;
+// the run's numbers (N, B, E) and results as tables.
 #include "CTreeItem.h"
 #include "Clock.h"
 #include "FFRAPResults.h"
@@ -9,6 +10,8 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MNIDAQ.h"
+#include "MTDC.h"
+#include "NullTDCDriver.h"
 #include "MTextExport.h"
 #include "ScanTextReader.h"
 #include "ModeRig.h"
@@ -16,9 +19,12 @@
 #include "ScriptedPrompt.h"
 #include "SimBleaching.h"
 #include "SimCounterBoard.h"
+#include "SimTdcServer.h"
+#include "TdcRateMeters.h"
 #include "TestHome.h"
 #include "WorkingStore.h"
 #include <QTimer>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,6 +108,18 @@ TEST(FrapOutcome, ARunStoppedAtItsFirstPointsReadsNoRowBeforeTheFirst) {
     EXPECT_FLOAT_EQ(none.Halftime, -99.0f);
 }
 
+// The hub TDC card as FRAP reads it: each meter shows the rate of the moment it is read.
+class FrapHubCard : public NullTDCDriver {
+public:
+    std::function<double(qint16 meter)> Meter;
+    bool Connected = true;
+    qint32 GetRatemeter(qint16 meter) override { return Meter ? static_cast<qint32>(std::lround(Meter(meter))) : 0; }
+    ITdcServer* Server() override { return Connected ? &m_server : nullptr; }
+
+private:
+    SimTdcServer m_server;
+};
+
 class FrapRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -139,6 +157,7 @@ protected:
         mode.Init(QStringLiteral("FRAP Single Point"), 0);
     }
     void TearDown() override {
+        if (hubCard) CardDriverRegistry::Register(DAQCardType::TDC, MakeTDCDriver);
         rig.Keeper.Clear();
         WorkingStore::Release();
         MNIDAQ::InstallBoard(nullptr);
@@ -167,6 +186,29 @@ protected:
         });
     }
     QStringList Boxes() const { return prompt.MsgBoxTexts(); }
+    // The rates come from the hub TDC card: the laser's sync on its meter, the sample's light (as
+    // bleaching leaves it) on the stop meter and, all timed, on the hit meter. Its rate timer
+    // runs at 1 s until the run sets it.
+    void UseHubCard() {
+        CardDriverRegistry::Register(DAQCardType::TDC, [this](ICardHost&) {
+            auto card = std::make_unique<FrapHubCard>();
+            card->Meter = [this](qint16 meter) {
+                const double light = 20000.0 * sample.Factor(clock.MonotonicNs());
+                switch (meter) {
+                case TdcRateMeter::Sync: return 1.0e6;
+                case TdcRateMeter::Stop:
+                case TdcRateMeter::Hits: return light;
+                default: return 0.0;
+                }
+            };
+            hubCard = card.get();
+            return card;
+        });
+        rig.UseCard(DAQCardType::TDC);
+        rig.Objects.Answer.RateCounterCard = QStringLiteral("TDC");
+        rateTimer.setInterval(1000);
+        rig.Context.RatesValue.tmrBGRate = &rateTimer;
+    }
 
     TestHome home;
     ScriptedPrompt prompt;
@@ -180,6 +222,8 @@ protected:
     QStringList laserAt;
     QList<qint64> laserMs;
     QStringList results;
+    FrapHubCard* hubCard = nullptr;
+    QTimer rateTimer;
 };
 
 TEST_F(FrapRun, TheTreeHoldsTheFrapItemWithItsParameters) {
@@ -231,12 +275,18 @@ TEST_F(FrapRun, BleachesAtATenthAndFollowsTheRecovery) {
 }
 
 TEST_F(FrapRun, EachPointEndsAtItsTimeFromTheStartNotFromThePointBefore) {
-    // No counting source: every point takes no time to count, so only the pacing decides.
-    rig.Objects.Answer.RateCounterCard = QString();
+    // The hub TDC card's meters are read in no time, so only the pacing decides.
+    UseHubCard();
     step = 7;   // a coarse message loop: every wait overshoots by up to 6 ms
     qint64 start = -1;
+    bool ticked = false;
     onYield = [&] {
-        if (start < 0) start = clock.MonotonicMs() - step;
+        if (!ticked) {
+            // The rate timer's first tick: the points start from here.
+            ticked = rig.Context.RatesValue.fFRAPRateReady = true;
+        } else if (start < 0) {
+            start = clock.MonotonicMs() - step;
+        }
     };
     ExpectResults();
     mode.StartFRAP();
@@ -302,42 +352,100 @@ TEST_F(FrapRun, StopDuringTheBleachTurnsTheContinuousEmissionOff) {
     EXPECT_EQ(laserAt.filter(QStringLiteral("SetEmissionMode(")).last(), QStringLiteral("SetEmissionMode(0)@15"));
 }
 
+// A card whose first reading never comes measures nothing: the item keeps the curve it had, and
+// no results window reads zeros as a measurement.
 TEST_F(FrapRun, TheHubTdcCardsFirstReadingIsAwaitedAndItsSilenceEndsTheRun) {
-    rig.Objects.Answer.RateCounterCard = QStringLiteral("TDC");
-    QTimer timer;
-    timer.setInterval(1000);
-    rig.Context.RatesValue.tmrBGRate = &timer;
+    ExpectResults();
+    mode.StartFRAP();   // a first curve on the counter board
+    const VbTable<float> before = Item()->FRAPData();
+    const double startedBefore = Item()->StartDate();
+    results.clear();
+    UseHubCard();
     Save("DwellTime", "1");
+    Save("MonitoringRepRate", 9);
+    const qint64 start = clock.MonotonicMs();
     prompt.QueueMsgBox(Ui::OK);
     ExpectResults();
     mode.StartFRAP();
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_TRUE(Boxes()[0].startsWith(QStringLiteral("The hub's TDC card gave no count rate in time.")));
     // The wait was bounded: three periods of 1050 ms and the grace.
-    EXPECT_LE(clock.MonotonicMs(), 3 * 1050 + FrapMode::GraceMs + 2);
-    EXPECT_EQ(timer.interval(), 1000);
-    EXPECT_FALSE(timer.isActive());
+    EXPECT_LE(clock.MonotonicMs() - start, 3 * 1050 + FrapMode::GraceMs + 2);
+    EXPECT_EQ(rateTimer.interval(), 1000);
+    EXPECT_FALSE(rateTimer.isActive());
+    EXPECT_TRUE(results.isEmpty()) << "a results window for a run that measured nothing";
     EXPECT_TRUE(Item()->DataValid());
+    EXPECT_EQ(Item()->FRAPData(), before);
+    EXPECT_EQ(Item()->FRAP_MonitoringRepRate, 5) << "the kept curve's parameters";
+    EXPECT_EQ(Item()->StartDate(), startedBefore);
+    EXPECT_EQ(rig.Tree.Image(rig.Context.TreeStateValue.hCurrentItem), QStringLiteral("TICK"));
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
 }
 
 TEST_F(FrapRun, WithTheHubTdcCardThePointsFollowTheTimersTicks) {
-    rig.Objects.Answer.RateCounterCard = QStringLiteral("TDC");
-    QTimer timer;
-    timer.setInterval(1000);
-    rig.Context.RatesValue.tmrBGRate = &timer;
+    UseHubCard();
     Save("DwellTime", "1");
     int interval = 0;
     onYield = [&] {
-        interval = timer.interval();
+        interval = rateTimer.interval();
         rig.Context.RatesValue.fFRAPRateReady = true;
     };
     ExpectResults();
     mode.StartFRAP();
     EXPECT_EQ(interval, 1050);
     EXPECT_EQ(Item()->FRAPData().UBound(2), 11);
-    EXPECT_EQ(timer.interval(), 1000);
+    EXPECT_EQ(rateTimer.interval(), 1000);
     EXPECT_TRUE(Boxes().isEmpty());
+}
+
+// On the hub TDC card a point is the stop meter's rate (the detector's photons, not the
+// laser's sync) times the dwell, read when the point's time is up: the point where the bleach
+// starts already shows it, as on the counter board, and the curve recovers after it.
+TEST_F(FrapRun, WithTheHubTdcCardEachPointIsTheStopMetersRateAtItsEnd) {
+    UseHubCard();
+    onYield = [&] { rig.Context.RatesValue.fFRAPRateReady = true; };
+    ExpectResults();
+    mode.StartFRAP();
+    ASSERT_TRUE(Boxes().isEmpty());
+    const VbTable<float> d = Item()->FRAPData();
+    ASSERT_EQ(d.UBound(2), 101);
+    EXPECT_NEAR(d(1, 1), 2000.0f, 2.0f) << "20000 photons a second for 0.1 s";
+    EXPECT_NEAR(d(1, 10), 2000.0f, 2.0f);
+    EXPECT_LT(d(1, 11), 0.8f * d(1, 10)) << "the first point of the bleach";
+    EXPECT_LT(d(1, 20), 1000.0f);
+    EXPECT_GT(d(1, 60), d(1, 25));
+    EXPECT_LT(d(1, 101), d(1, 10));
+    EXPECT_TRUE(Item()->DataValid());
+    EXPECT_EQ(results.size(), 5);
+    EXPECT_EQ(rateTimer.interval(), 1000);
+}
+
+// With nothing to count on (no counter board, no hub TDC card with its server) every point
+// would be 0: the run does not start, and the laser and the item are left alone.
+TEST_F(FrapRun, WithNothingToCountOnTheRunDoesNotStart) {
+    struct Case {
+        const char* name;
+        QString source;
+        bool card, connected;
+    };
+    for (const Case& c : {Case{"no source", QString(), false, false}, Case{"no card", QStringLiteral("TDC"), false, false},
+                          Case{"card without its server", QStringLiteral("TDC"), true, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.card) {
+            UseHubCard();
+            hubCard->Connected = c.connected;
+        }
+        rig.Objects.Answer.RateCounterCard = c.source;
+        laserAt.clear();
+        prompt.QueueMsgBox(Ui::OK);
+        mode.StartFRAP();
+        ASSERT_EQ(Boxes().size(), 1);
+        EXPECT_TRUE(Boxes().last().startsWith(QStringLiteral("The FRAP measurement counts the detector on the counter board or on the hub's TDC card")));
+        EXPECT_TRUE(laserAt.isEmpty());
+        EXPECT_FALSE(Item()->DataValid());
+        EXPECT_FALSE(MGlobals::fSystemBusy);
+        prompt.Clear();
+    }
 }
 
 TEST_F(FrapRun, StartWithoutALaserHeadIsRefused) {

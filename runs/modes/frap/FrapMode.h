@@ -70,6 +70,8 @@ private:
     enum class Waited { Done, Stopped, TimedOut };
     // Yields until `done` holds, Stop is pressed or `timeoutMs` passed on the program's clock.
     Waited WaitFor(const std::function<bool()>& done, qint64 timeoutMs);
+    // The source counts: the counter board, or the hub TDC card with its server.
+    bool CanCount(const QString& source);
     // One point's count; nothing when the run is to end (Stop or a gate that never closed).
     std::optional<qint32> CountPoint(const QString& source, qint32 hItem, const Plan& plan, float dwell);
     void NextIconFrame(qint32 hItem);

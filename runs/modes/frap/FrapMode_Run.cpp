@@ -24,6 +24,7 @@
 #include "Prompt.h"
 #include "RateMeterState.h"
 #include "Stream.h"
+#include "TdcRateMeters.h"
 #include "Tool.h"
 #include "Vb.h"
 #include <QTimer>
@@ -135,9 +136,17 @@ std::optional<qint32> FrapMode::CountPoint(const QString& source, qint32 hItem, 
     }
     if (source == QLatin1String("TDC")) {
         CDAQCard* card = c.Card();
-        return card ? Vb::CLng(card->GetRatemeter(2) * static_cast<double>(dwell)) : 0;
+        return card ? Vb::CLng(card->GetRatemeter(TdcRateMeter::Stop) * static_cast<double>(dwell)) : 0;
     }
     return 0;
+}
+
+bool FrapMode::CanCount(const QString& source) {
+    if (source == QLatin1String("6602")) return true;
+    if (source != QLatin1String("TDC")) return false;
+    CDAQCard* card = Context().Card();
+    ITDCCardRole* tdc = card ? card->TDCCard() : nullptr;
+    return tdc && tdc->Server();
 }
 
 void FrapMode::DrawData(const CTreeItem& item, const VbTable<float>& data, qint32 rows) {
@@ -195,6 +204,18 @@ void FrapMode::StartFRAP() {
     }
 
     IInstrumentObjects& objects = c.Instruments();
+    // The counting source: the counter board, or the hub TDC card's rate meters.
+    const QString source = objects.RateCounterCard();
+    if (!CanCount(source)) {
+        // Without either, every point would be 0: a curve of nothing with a results window.
+        Log(QStringLiteral("AFMain.StartFRAP: no counter board and no hub TDC card to count with (source \"") + source +
+                QStringLiteral("\")"),
+            MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The FRAP measurement counts the detector on the counter board or on the hub's "
+                                                    "TDC card, and neither is connected.\n\nThe FRAP measurement does not start."),
+                                     Ui::Exclamation, kFrapBoxTitle);
+        return;
+    }
     if (ICelvista* raman = objects.Celvista(); raman && raman->RamanType() == 1) {
         Log(QStringLiteral("AFMain.StartFRAP: Mivantis into measurement mode"));
         raman->SetMicroscopeMode(1);
@@ -213,7 +234,10 @@ void FrapMode::StartFRAP() {
     for (qint32 j = 1; j <= plan.N + 1; ++j) data(0, j) = static_cast<float>(j * static_cast<double>(dwell));
     if (IGraph* g = c.Graph()) g->XAxis().SetRange(0.0, s.AcquisitionTime_s);
     c.UpdateInfoBar();
-    CopyInto(s, *item);
+    // The run's parameters and start go into the item with its first point: a run that
+    // measures nothing leaves a curve measured before as it was, with its own parameters.
+    const QString iconBefore = t.TreeModel && t.TreeModel->Exists(hItem) ? t.TreeModel->Image(hItem) : QString();
+    double startDate = 0.0;
 
     qint32 savedRate = 0, savedDivider = 1;
     if (laser) {
@@ -224,8 +248,8 @@ void FrapMode::StartFRAP() {
     }
     m_bleaching = false;
 
-    // The counting source and what it needs of the rate meters.
-    const QString source = objects.RateCounterCard();
+    // What the counting source needs of the rate meters.
+    const bool fromCard = source == QLatin1String("TDC");
     RateMeterState& rates = c.Rates();
     const bool meteringBefore = source == QLatin1String("6602") && c.RateMetersRunning();
     if (meteringBefore) c.StopRateMeters();
@@ -246,7 +270,7 @@ void FrapMode::StartFRAP() {
     qint32 peak = 0, peakRow = 0, minimum = 0, minimumRow = 0;
     try {
         bool go = true;
-        if (source == QLatin1String("TDC")) {
+        if (fromCard) {
             const qint32 code = FrapIntegrationCode(dwell);
             if (CDAQCard* card = c.Card())
                 if (ITDCCardRole* tdc = card->TDCCard(); tdc && code >= 0) tdc->SetIntegrationTime(code);
@@ -270,7 +294,7 @@ void FrapMode::StartFRAP() {
             if (Tool* peakNorm = c.FindTool(QStringLiteral("PeakNorm"))) peakNorm->SetEnabled(false);
             m_iconFrame = 1;
             if (t.TreeModel && t.TreeModel->Exists(hItem)) t.TreeModel->SetImage(hItem, QStringLiteral("FRAME1"));
-            item->SetStartDate(VbDate::FromDateTime(Clock::Current().Now()).Value);
+            startDate = VbDate::FromDateTime(Clock::Current().Now()).Value;
             if (IQV* qv = objects.QV()) {
                 qv->GoSteadyState();
                 qv->SetShutter(2);
@@ -296,9 +320,21 @@ void FrapMode::StartFRAP() {
                     if (laser) SetLaserMonitoring(laser, s);
                     Loop().SetStatus(kFrapAcquiring);
                 }
+                const qint64 target = Vb::CLng(1000.0 * static_cast<double>(dwell) * j + static_cast<double>(t0));
+                if (fromCard) {
+                    // The card's meter shows the rate of its last integration period (one dwell):
+                    // read at the point's end it is this point's; read at its start it would be
+                    // the point before's, and the curve would lag the bleach by one point.
+                    const Waited end = WaitFor(
+                        [this, hItem, target] {
+                            NextIconFrame(hItem);
+                            return FrapNowMs() >= target;
+                        },
+                        std::max<qint64>(0, target - FrapNowMs()) + 1);
+                    if (end == Waited::Stopped) break;
+                }
                 const std::optional<qint32> count = CountPoint(source, hItem, plan, dwell);
                 if (!count) break;
-                const qint64 target = Vb::CLng(1000.0 * static_cast<double>(dwell) * j + static_cast<double>(t0));
                 data(1, row) = static_cast<float>(*count);
                 if (*count > peak) {
                     peak = *count;
@@ -317,7 +353,7 @@ void FrapMode::StartFRAP() {
                 ++row;
                 DrawData(*item, data, row - 1);
                 // Each point ends at its time from the start, whatever the counting took.
-                WaitFor([target] { return FrapNowMs() >= target; }, std::max<qint64>(0, target - FrapNowMs()) + 1);
+                if (!fromCard) WaitFor([target] { return FrapNowMs() >= target; }, std::max<qint64>(0, target - FrapNowMs()) + 1);
             }
         }
     } catch (const AppError& e) {
@@ -334,16 +370,23 @@ void FrapMode::StartFRAP() {
         laser->SetClockDiv(savedDivider);
     }
     const qint32 lastRow = row - 1;
-    item->SetFRAPData(data);
-    if (t.TreeModel && t.TreeModel->Exists(hItem)) t.TreeModel->SetImage(hItem, QStringLiteral("TICK"));
-    item->SetDataValid(true);
-    MTVOverlay::SetOverlay(hItem, MTVOverlay::NeedsSaved);
-    item->SetNeedsSaved(true);
+    const bool measured = lastRow >= 1;
+    if (measured) {
+        CopyInto(s, *item);
+        item->SetStartDate(startDate);
+        item->SetFRAPData(data);
+        item->SetDataValid(true);
+        MTVOverlay::SetOverlay(hItem, MTVOverlay::NeedsSaved);
+        item->SetNeedsSaved(true);
+    } else {
+        Log(QStringLiteral("AFMain.StartFRAP: no point was measured, the item is left as it was"), MDebug::Warning);
+    }
+    if (t.TreeModel && t.TreeModel->Exists(hItem)) t.TreeModel->SetImage(hItem, measured ? QStringLiteral("TICK") : iconBefore);
     if (t.TreeItemStore) t.TreeItemStore->SetItemData(hItem, item);
     Loop().End();
     if (Tool* peakNorm = c.FindTool(QStringLiteral("PeakNorm"))) peakNorm->SetEnabled(true);
     if (meteringBefore) c.StartRateMeters(QStringLiteral("123456"));
-    if (source == QLatin1String("TDC") && timer) {
+    if (fromCard && timer) {
         timer->setInterval(timerInterval);
         if (timerActive) timer->start();
         else timer->stop();
@@ -351,6 +394,11 @@ void FrapMode::StartFRAP() {
     ItemClick(hItem, false);
     if (t.TreeModel && t.TreeModel->Exists(hItem)) t.TreeModel->SetSelected(hItem);
 
+    if (!measured) {
+        // No curve, no results: a window of zeros would read as a measurement.
+        m_outcome = Outcome{};
+        return;
+    }
     m_outcome = Evaluate(data, lastRow, minimum, minimumRow, plan, dwell);
     FFRAPResults results(c.DialogOwner());
     results.SetMinIntensity(m_outcome.Minimum);

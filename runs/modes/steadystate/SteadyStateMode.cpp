@@ -5,6 +5,7 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
 #include "Stream.h"
+#include "TdcRateMeters.h"
 #include "EvqSaveRefusal.h"
 #include "FGraphColours.h"
 #include "FSSParams.h"
@@ -233,7 +234,7 @@ std::optional<qint32> SteadyStateMode::CountOnTDC(const Scan& s, qint32 waveleng
     if (r.tmrBGRate) r.tmrBGRate->stop();
     if (!ready) return std::nullopt;
     CDAQCard* card = Context().Card();
-    return card ? card->GetRatemeter(2) : 0;
+    return card ? card->GetRatemeter(TdcRateMeter::Stop) : 0;
 }
 
 void SteadyStateMode::StartSteadyState() {

@@ -33,8 +33,10 @@
 #include "AFMain_ModeHost.h"
 #include "IInstrumentObjects.h"
 #include "Mode.h"
+#include "MrvScanMode.h"
 #include "SimOculith.h"
 #include <QListWidget>
+#include <algorithm>
 #include <QPushButton>
 #include "VersionInfo.h"
 #include <QCheckBox>
@@ -228,9 +230,19 @@ void EndToEndSequential(EndToEnd& t) {
     EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("Scan complete."));
 }
 
+// The mean of `count` steps of a scan's results from `first`.
+template <typename T>
+double EndToEndMeanOf(const VbArray<T>& values, qint32 first, qint32 count) {
+    double sum = 0.0;
+    for (qint32 s = first; s < first + count; ++s) sum += static_cast<double>(values(s));
+    return sum / count;
+}
+
 // The detector module's high voltage through its 64 settings, its TAC output counted a second
 // each on the counter board; without the board (which the counting scans refuse), its zero
-// crossing, each setting's histogram acquired on the card to a peak of 100.
+// crossing, each setting's histogram acquired on the card to a peak of 100. Either way the
+// scientist sees the curve the scan is for, not noise about one value: the counts rise with the
+// voltage; the widths have one best setting well inside the range, far narrower than the ends.
 void EndToEndMrv(EndToEnd& t) {
     t.LightTheSample();
     const bool counterBoard = MNIDAQ::iNIDevice() >= 0;
@@ -245,6 +257,23 @@ void EndToEndMrv(EndToEnd& t) {
     });
     t.Click(QStringLiteral("Plot-1"));
     EXPECT_EQ(t.window->TreeModel->Image(t.Node(QStringLiteral("Plot-1"))), QStringLiteral("TICK"));
+    const auto mode = std::dynamic_pointer_cast<MrvScanMode>(ActiveMode(*t.window));
+    ASSERT_NE(mode, nullptr);
+    if (counterBoard) {
+        const VbArray<qint32>& counts = mode->aMRVCounts;
+        ASSERT_EQ(counts.UBound(), 63);
+        EXPECT_GT(EndToEndMeanOf(counts, 0, 8), 0.0);
+        EXPECT_GT(EndToEndMeanOf(counts, 56, 8), 4.0 * EndToEndMeanOf(counts, 0, 8));
+        return;
+    }
+    const VbArray<float>& width = mode->aMRVFwhm;
+    ASSERT_EQ(width.UBound(), 63);
+    const qint32 bestAt = static_cast<qint32>(std::min_element(width.begin(), width.end()) - width.begin());
+    EXPECT_GT(bestAt, 12);
+    EXPECT_LT(bestAt, 52);
+    const double bottom = EndToEndMeanOf(width, std::clamp(bestAt - 3, 0, 57), 7);
+    EXPECT_GT(EndToEndMeanOf(width, 0, 6), 1.4 * bottom);
+    EXPECT_GT(EndToEndMeanOf(width, 58, 6), 1.4 * bottom);
 }
 
 // From 20 to 25 degrees C, a second's decay at each, parked at 20.

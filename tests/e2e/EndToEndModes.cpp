@@ -144,15 +144,9 @@ std::function<void(EndToEnd&)> EndToEndScanParams(bool gated) {
     };
 }
 
-// A steady-state scan that goes well ends without a box (a box would be a point that timed out).
-void EndToEndSteadyState(EndToEnd& t) {
-    const size_t before = static_cast<size_t>(t.prompt.MsgBoxTexts().size());
-    EndToEndStart(t, 0, EndToEndScanParams(false));
-    EXPECT_EQ(t.BoxesSince(before), QStringList()) << "the scan ended with a box";
-    // The sample's emission band: the counts rise to its peak at 450 nm and fall after it.
-    const auto item = t.window->TreeItemStore->ItemData(t.Node(QStringLiteral("Plot-1")));
-    ASSERT_TRUE(item && item->DataValid());
-    const VbTable<qint32> ss = item->SSData();
+// The sample's emission band as a scan of EndToEndScanParams records it: the counts rise to its
+// peak at 447 nm and fall after it.
+void EndToEndExpectTheBand(const VbTable<qint32>& ss) {
     ASSERT_EQ(ss.UBound(2) - ss.LBound(2) + 1, 6);   // 400, 420, ..., 500 nm
     qint32 peak = ss.LBound(2);
     for (qint32 i = ss.LBound(2); i <= ss.UBound(2); ++i)
@@ -160,8 +154,33 @@ void EndToEndSteadyState(EndToEnd& t) {
     EXPECT_TRUE(ss(0, peak) == 440 || ss(0, peak) == 460) << "the spectrum peaks at " << ss(0, peak) << " nm";
     EXPECT_LT(ss(1, ss.LBound(2)), ss(1, peak) / 2) << "400 nm";
     EXPECT_LT(ss(1, ss.UBound(2)), ss(1, peak) / 2) << "500 nm";
+    // One clear maximum: the peak lies nearer 440 than 460 nm, so the next highest point is
+    // some 5 to 7% below the top, several times the counts' noise. Two top points at the same
+    // count would look like a detector at its limit or a point read twice.
+    qint32 second = peak == ss.LBound(2) ? ss.LBound(2) + 1 : ss.LBound(2);
+    for (qint32 i = ss.LBound(2); i <= ss.UBound(2); ++i)
+        if (i != peak && ss(1, i) > ss(1, second)) second = i;
+    EXPECT_LT(ss(1, second), 0.98 * ss(1, peak))
+        << "a flat top: " << ss(1, peak) << " at " << ss(0, peak) << " nm, " << ss(1, second) << " at " << ss(0, second) << " nm";
 }
-void EndToEndGatedSteadyState(EndToEnd& t) { EndToEndStart(t, 1, EndToEndScanParams(true)); }
+
+// A steady-state scan that goes well ends without a box (a box would be a point that timed out).
+void EndToEndSteadyState(EndToEnd& t) {
+    const size_t before = static_cast<size_t>(t.prompt.MsgBoxTexts().size());
+    EndToEndStart(t, 0, EndToEndScanParams(false));
+    EXPECT_EQ(t.BoxesSince(before), QStringList()) << "the scan ended with a box";
+    const auto item = t.window->TreeItemStore->ItemData(t.Node(QStringLiteral("Plot-1")));
+    ASSERT_TRUE(item && item->DataValid());
+    EndToEndExpectTheBand(item->SSData());
+}
+
+// The gated scan over the same band (the default gate covers the lamp's flash: the fluorescence).
+void EndToEndGatedSteadyState(EndToEnd& t) {
+    EndToEndStart(t, 1, EndToEndScanParams(true));
+    const auto item = t.window->TreeItemStore->ItemData(t.Node(QStringLiteral("Plot-1")));
+    ASSERT_TRUE(item && item->DataValid());
+    EndToEndExpectTheBand(item->GSSData());
+}
 
 // TRES from its "Click here to begin": 420 to 480 nm in 30 nm steps, 1 s a decay, into the
 // file the wizard asks for.

@@ -74,4 +74,19 @@ TEST_F(FastMcsNodesInWindow, EveryNodeShowsTheWidthInTheCardsDwell) {
     }
 }
 
+// The counter board's MCS and the MCA3 card's MCS: their root shows the width of its decay (a
+// root without the card's values showed "Zoom X: " alone, or no width at all).
+TEST_F(FastMcsNodesInWindow, TheMcsRootsShowTheirDecaysWidth) {
+    const std::pair<qint16, const char*> modes[] = {{MGlobals::EMode::MCS, "MCS Lifetime"},
+                                                    {MGlobals::EMode::MCA3MCS, "Fast MCS (MCA3)"}};
+    for (const auto& [mode, caption] : modes) {
+        SCOPED_TRACE(caption);
+        SetUpMode(mode, caption);
+        const QString decay = ZoomAfterClicking(QStringLiteral("Plot-1"));
+        EXPECT_TRUE(decay.startsWith(QStringLiteral("Zoom X: ")) && decay.size() > 9 && !decay.contains(QStringLiteral("Zoom X: 0")))
+            << decay.toStdString();
+        EXPECT_EQ(ZoomAfterClicking(QStringLiteral("ROOT")), decay);
+    }
+}
+
 } // namespace

@@ -96,12 +96,15 @@ void Mca3McsMode::InitMCA3MCS() {
             Log(QStringLiteral("AFMain.InitMCA3MCS: no MCA3 card to set up"), MDebug::Warning);
         }
     }
-    t.Item->MCA3MCS_lDwellIndex = dwell;
-    t.Item->MCA3MCS_iRange = static_cast<qint16>(range);
-    t.Item->MCA3MCS_lSweeps = sweeps;
-    t.Item->MCA3MCS_lSweepsRemaining = sweeps;
-    t.Item->MCA3MCS_lPeakPreset = peak;
-    t.Item->MCA3MCS_lSweepsComplete = 0;
+    // The root carries the card's values too: selected, it shows the same channels.
+    for (CTreeItem* item : {t.Item.get(), t.RootItem.get()}) {
+        item->MCA3MCS_lDwellIndex = dwell;
+        item->MCA3MCS_iRange = static_cast<qint16>(range);
+        item->MCA3MCS_lSweeps = sweeps;
+        item->MCA3MCS_lSweepsRemaining = sweeps;
+        item->MCA3MCS_lPeakPreset = peak;
+        item->MCA3MCS_lSweepsComplete = 0;
+    }
     c.UpdateHardwareTree();
     Log(QStringLiteral("AFMain.InitMCA3MCS: OK"));
 }

@@ -128,13 +128,16 @@ void McsMode::InitMCS() {
     c.SetMCSW(m_options.W);
 
     McsRun::McsTree t = McsRun::AddRootAndDecay(c, QStringLiteral("MCS Measurement"), true);
-    t.Item->MCS_lChannels = channels;
-    t.Item->MCS_iDwellTime = dwell;
-    t.Item->MCS_lSweeps = sweeps;
-    t.Item->MCS_lPeakPreset = peak;
-    t.Item->MCS_lSweepsRemaining = sweeps;
-    t.Item->MCS_lSweepsComplete = 0;
-    t.Item->MCS_sDwellUnits = units;
+    // The root carries the board's values too: selected, it shows the same channels.
+    for (CTreeItem* item : {t.Item.get(), t.RootItem.get()}) {
+        item->MCS_lChannels = channels;
+        item->MCS_iDwellTime = dwell;
+        item->MCS_lSweeps = sweeps;
+        item->MCS_lPeakPreset = peak;
+        item->MCS_lSweepsRemaining = sweeps;
+        item->MCS_lSweepsComplete = 0;
+        item->MCS_sDwellUnits = units;
+    }
     Log(QStringLiteral("NewMeasurement: MCS tree items added"));
 
     for (const char* key : {"Save", "Erase", "LogLin", "FwHm"}) McsEnableTool(c, key, true);

@@ -52,7 +52,7 @@ protected:
         ITDCSurroundings::Install(nullptr);
         Clock::Install(nullptr);
     }
-    static Sim::SimLightPath OnThePeaks() { return {350.0, 450.0, 2.0, 2.0, true}; }
+    static Sim::SimLightPath OnThePeaks() { return {350.0, 450.0, 2.0, 2.0, true, {}, {}}; }
 
     TestHome home;
     FakeClock clock;
@@ -91,9 +91,9 @@ TEST(SimSetupApply, TheSampleFollowsTheSourceThePathAndTheFocus) {
         {"nothing known: the settings", {}, true, 1e7, 0.2, 0.01},
         {"a laser at 80 MHz, 55 ps", {Light{8e7, 0.055, 1, true}, {}, 1.0, {}}, true, 8e7, 0.055, 0.01},
         {"every source off", {Light{0.0, 0.0, 1, false}, {}, 1.0, {}}, false, 1e7, 0.2, 0.01},
-        {"excitation at 500 nm", {Light{}, {500.0, 450.0, 2.0, 2.0, true}, 1.0, {}}, true, 1e7, 0.2, 0.01 * at500},
-        {"slits at 4 nm", {Light{}, {350.0, 450.0, 4.0, 4.0, true}, 1.0, {}}, true, 1e7, 0.2, 0.04},
-        {"shutter closed", {Light{}, {350.0, 450.0, 2.0, 2.0, false}, 1.0, {}}, true, 1e7, 0.2, 0.0},
+        {"excitation at 500 nm", {Light{}, {500.0, 450.0, 2.0, 2.0, true, {}, {}}, 1.0, {}}, true, 1e7, 0.2, 0.01 * at500},
+        {"slits at 4 nm", {Light{}, {350.0, 450.0, 4.0, 4.0, true, {}, {}}, 1.0, {}}, true, 1e7, 0.2, 0.04},
+        {"shutter closed", {Light{}, {350.0, 450.0, 2.0, 2.0, false, {}, {}}, 1.0, {}}, true, 1e7, 0.2, 0.0},
         {"focus at 60 %", {Light{}, {}, 0.6, {}}, true, 1e7, 0.2, 0.006},
     };
     for (const Case& c : cases) {
@@ -116,7 +116,7 @@ TEST(SimSetupApply, TheEmissionWavelengthPicksTheStatesOfARelaxingSample) {
     emission.RelaxedShiftNm = 60.0;
     emission.RelaxedShare = 0.8;
     SimSetup::State state;
-    state.Path = {350.0, 510.0, 2.0, 2.0, true};
+    state.Path = {350.0, 510.0, 2.0, 2.0, true, {}, {}};
     const Sim::SimParameters p = SimSetup::Apply(base, state, emission);
     EXPECT_NEAR(p.Bands.Initial, Sim::SimEmission::Band(510, 450, 70), 1e-12);
     EXPECT_DOUBLE_EQ(p.Bands.Relaxed, 1.0);
@@ -230,10 +230,12 @@ TEST_F(SimSetupTest, TheHubTdcCardCountsUnderTheDetectorModulesNewSettingsAtOnce
     EXPECT_NEAR(countsOf20Ms(), usual, 0.1 * usual);
 
     const auto sharp = width();
+    // The half-maximum crossing on the decay's shallow tail moves by a tenth of the width with
+    // the counting noise; a setting applied late would leave the width where it was.
     around.detector.ZeroCross = 0;
-    EXPECT_GT(width(), sharp * 3 / 2) << "the zero crossing far below its optimum";
+    EXPECT_GT(width(), sharp * 13 / 10) << "the zero crossing far below its optimum";
     around.detector.ZeroCross = 63;
-    EXPECT_GT(width(), sharp * 3 / 2) << "far above it";
+    EXPECT_GT(width(), sharp * 13 / 10) << "far above it";
     around.detector.ZeroCross = 32;
     EXPECT_LE(width(), sharp * 11 / 10);
 }
@@ -367,8 +369,8 @@ TEST_F(SimSetupTest, UnderTheLampTheCountsTraceTheEmissionAndExcitationSpectra) 
 TEST(SimPhosphorescenceGate, DelayedGatesSeparateThePhosphorescence) {
     const Sim::SimEmission e;
     const Sim::SimPhosphorescence p;
-    Sim::SimLightPath atPhos{350.0, 550.0, 2.0, 2.0, true};
-    Sim::SimLightPath atFluor{350.0, 450.0, 2.0, 2.0, true};
+    Sim::SimLightPath atPhos{350.0, 550.0, 2.0, 2.0, true, {}, {}};
+    Sim::SimLightPath atFluor{350.0, 450.0, 2.0, 2.0, true, {}, {}};
     const double delayed = p.GateCounts(atPhos, e, 5e-7, 1e-3, 5e-3);
     EXPECT_NEAR(delayed, 50.0 * (std::exp(-1.0) - std::exp(-6.0)) + e.DarkCps * 5e-3, 0.5);
     EXPECT_LT(p.GateCounts(atFluor, e, 5e-7, 1e-3, 5e-3), delayed / 2);

@@ -14,6 +14,7 @@
 #include "TestHome.h"
 #include <QFile>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QApplication>
 #include <QMouseEvent>
@@ -415,3 +416,22 @@ TEST_F(ChooserDialog, AbsentObjectsReadAsNothing) {
 }
 
 } // namespace
+
+// The list shows every offered kind at the window's own size, for the fullest instrument and
+// for one that offers two kinds.
+TEST_F(ChooserDialog, EveryOfferedKindShowsWithoutScrolling) {
+    NewMeasurementRule::Inputs cardOnly;
+    cardOnly.CardType = 4;
+    for (const NewMeasurementRule::Inputs& in : {Everything(), cardOnly}) {
+        FNewMeasurement dlg(in, {});
+        dlg.show();
+        QApplication::processEvents();
+        QListWidget* list = dlg.List();
+        ASSERT_GT(list->count(), 1);
+        EXPECT_FALSE(list->verticalScrollBar()->isVisible()) << list->count() << " kinds";
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        for (int i = 0; i < list->count(); ++i)
+            EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(i))))
+                << list->item(i)->text().toStdString();
+    }
+}

@@ -10,6 +10,7 @@
 #include "MGlobalsSettings.h"
 #include "MeasurementCaptions.h"
 #include "NewMeasurementRule.h"
+#include "ScreenshotRegistry.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include <QFile>
@@ -20,6 +21,8 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -417,16 +420,20 @@ TEST_F(ChooserDialog, AbsentObjectsReadAsNothing) {
 
 } // namespace
 
-// The list shows every offered kind at the window's own size, for the fullest instrument and
-// for one that offers two kinds.
+// The list shows every offered kind at the window's own size: for the fullest instrument (every
+// kind this build runs, as its picture shows it), and for one that offers two kinds.
 TEST_F(ChooserDialog, EveryOfferedKindShowsWithoutScrolling) {
     NewMeasurementRule::Inputs cardOnly;
     cardOnly.CardType = 4;
-    for (const NewMeasurementRule::Inputs& in : {Everything(), cardOnly}) {
-        FNewMeasurement dlg(in, {});
-        dlg.show();
+    std::vector<std::unique_ptr<QWidget>> dialogs;
+    dialogs.emplace_back(ScreenshotRegistry::Create(QStringLiteral("FNewMeasurement")));
+    dialogs.emplace_back(new FNewMeasurement(cardOnly, {}));
+    for (const auto& w : dialogs) {
+        auto* dlg = dynamic_cast<FNewMeasurement*>(w.get());
+        ASSERT_NE(dlg, nullptr);
+        dlg->show();
         QApplication::processEvents();
-        QListWidget* list = dlg.List();
+        QListWidget* list = dlg->List();
         ASSERT_GT(list->count(), 1);
         EXPECT_FALSE(list->verticalScrollBar()->isVisible()) << list->count() << " kinds";
         EXPECT_FALSE(list->horizontalScrollBar()->isVisible());

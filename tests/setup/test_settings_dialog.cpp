@@ -186,7 +186,9 @@ TEST_F(SettingsDialog, TreeShowsEveryNodeNameInFull) {
 // and Trump card, hub, optics, temperature controller) are filled only when shown, and no page
 // may widen or shrink the window then.
 TEST_F(SettingsDialog, SwitchingPagesKeepsTheWindowsSize) {
-    for (const char* picture : {"settings", "settings.daq1.trump"}) {
+    // Opened at the root or straight at a filled page, the window has the same size.
+    QSize opened;
+    for (const char* picture : {"settings", "settings.daq1.trump", "settings.daq1", "settings.rates"}) {
         SCOPED_TRACE(picture);
         std::unique_ptr<QWidget> shot(ScreenshotRegistry::Create(QString::fromLatin1(picture)));
         auto* d = dynamic_cast<FSettings*>(shot.get());
@@ -194,6 +196,8 @@ TEST_F(SettingsDialog, SwitchingPagesKeepsTheWindowsSize) {
         d->show();
         QCoreApplication::processEvents();
         const QSize first = d->size();
+        if (!opened.isValid()) opened = first;
+        EXPECT_EQ(first, opened);
         for (const char* key : {"PREFS", "DAQ-1", "DAQ-2", "RATE", "MOTOR", "TEMP", "ROOT", "DAQ-1"}) {
             d->OpenNode(QString::fromLatin1(key));
             QCoreApplication::processEvents();

@@ -327,6 +327,10 @@ void AFConfigurator::BuildMicroscopePage() {
         NewButton(fraMicroscope, QStringLiteral("Extended emission filters"), QStringLiteral("cmdExtendedEmissionFilters"));
     cmdExtendedEdgeFilters->setEnabled(false);
     cmdExtendedEmissionFilters->setEnabled(false);
+    // Room around each caption, as the page's other buttons have: the longer caption sets the
+    // column's width and would otherwise touch its button's edges.
+    for (QPushButton* b : {cmdExtendedEdgeFilters, cmdExtendedEmissionFilters})
+        b->setMinimumWidth(b->sizeHint().width() + 2 * b->fontMetrics().horizontalAdvance(QLatin1Char('M')));
     grid->addWidget(chkCelvista, 0, 2);
     grid->addWidget(chkNewVessoryn, 1, 2);
     auto* edgeRow = new QHBoxLayout;

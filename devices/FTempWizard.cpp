@@ -76,7 +76,7 @@ FTempWizard::FTempWizard(ITempControl& control, QWidget* owner)
     m_peakField = new NumberSpinBox(this);
     m_peakField->setObjectName(QStringLiteral("cwnePeakPreset"));
     m_peakField->setRange(1, 16777215);
-    m_peakField->setSuffix(QStringLiteral(" cnts"));
+    m_peakField->setSuffix(QStringLiteral(" counts"));
     m_latencyField = new DecimalSpinBox(this);
     m_latencyField->setObjectName(QStringLiteral("cwneLatency"));
     m_latencyField->setRange(0.0, 1440.0);

@@ -139,9 +139,11 @@ void FFRAPParams::Load() {
     const bool pulsed = FrapParamsSetting("LaserOnMode", QStringLiteral("CW")) == QLatin1String("Pulsed");
     optLaserMode[pulsed ? 1 : 0]->setChecked(true);
     ShowLaserMode();
-    // A position that is not in the list (0 when the key is absent) leaves the list unselected.
+    // A saved position in the list selects it. Without one (first use, or a head with fewer
+    // rates) the laser's present rate stays selected: a run given no rate would set the laser
+    // to index 0, its external trigger, and bleach or monitor without pulses.
     const auto selectSaved = [](QComboBox* list, qint32 position) {
-        list->setCurrentIndex(position >= 0 && position < list->count() ? position : -1);
+        if (position >= 0 && position < list->count()) list->setCurrentIndex(position);
     };
     selectSaved(cboRate, Vb::CLng(Vb::Val(FrapParamsSetting("LaserOnRepRate", 0))) - 1);
     selectSaved(cboRate2, Vb::CLng(Vb::Val(FrapParamsSetting("MonitoringRepRate", 0))) - 1);

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <algorithm>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -123,6 +124,14 @@ FNewMeasurement::FNewMeasurement(const NewMeasurementRule::Inputs& inputs,
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
     }
     m_cmdButton[0]->setEnabled(!list.Entries.empty());
+    // The list shows every offered kind without scrolling: four to a row, as many rows as
+    // they need (three at least, the list's size with few kinds).
+    const int kindColumns = 4;
+    const int kindRows = std::max(3, (m_lvNew->count() + kindColumns - 1) / kindColumns);
+    const QSize cell = m_lvNew->gridSize();
+    const int edge = 2 * m_lvNew->frameWidth() + 2 * m_lvNew->spacing() + 4;
+    m_lvNew->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_lvNew->setMinimumSize(std::max(460, kindColumns * cell.width() + edge), kindRows * cell.height() + edge);
 
     connect(m_lvNew, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem* current, QListWidgetItem*) { ItemHighlighted(current); });

@@ -154,7 +154,6 @@ void FSettings::Load() {
     Log(QStringLiteral("FSettings.Form_Load: ..."), MDebug::Information);
     m_loading = true;
     m_cancel = false;
-    resize(Twips::ToPixels(11370), Twips::ToPixels(7545));
 
     if (ITempControl* temp = m_around.TempControl) {
         Log(QStringLiteral("FSettings.Form_Load: suspending temperature controller poll timer"), MDebug::Information);
@@ -164,6 +163,7 @@ void FSettings::Load() {
 
     BuildTree();
     MGlobals::SetWindowEdge(tv->parentWidget(), true);
+    KeepOneSize();
 
     Log(QStringLiteral("FSettings.Form_Load: arranging panels"), MDebug::Information);
     m_stack->setCurrentIndex(PageRoot);
@@ -272,6 +272,23 @@ void FSettings::ShowPanel(int page) {
     m_loading = wasLoading;
     m_page = page;
     m_stack->setCurrentIndex(page);
+    // A page whose filling made it wider than any page was before gets its room.
+    if (m_fixedSize.isValid()) {
+        const QSize need = m_fixedSize.expandedTo(minimumSizeHint());
+        if (need != m_fixedSize) {
+            m_fixedSize = need;
+            setFixedSize(need);
+        }
+    }
+}
+
+void FSettings::KeepOneSize() {
+    // A tabbed settings window keeps one size on every page: the widest page's. The pages are
+    // measured before any is filled, when each shows all of its controls (filling only hides
+    // those the card or instrument lacks), and the stack takes the largest of them.
+    if (QLayout* l = layout()) l->activate();
+    m_fixedSize = QSize(Twips::ToPixels(11370), Twips::ToPixels(7545)).expandedTo(minimumSizeHint());
+    setFixedSize(m_fixedSize);
 }
 
 void FSettings::MarkChanged(SettingsGroup group, bool enableApply) {

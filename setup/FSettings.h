@@ -136,6 +136,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Fixes the window at the widest page's size.
+    void KeepOneSize();
     void BuildTree();
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& key, const QString& text, const QString& image, int page);
     QTreeWidgetItem* Node(const QString& key) const;
@@ -165,6 +167,7 @@ private:
     bool m_unloaded = false;
     bool m_closingFromTitle = false;
     int m_page = PageRoot;
+    QSize m_fixedSize;   // the window's one size, set when it loads
 
     QTreeWidget* tv = nullptr;
     QLabel* xlblBanner = nullptr;

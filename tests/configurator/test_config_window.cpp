@@ -406,6 +406,17 @@ TEST_F(ConfiguratorTest, ExtendedFilterButtonsFollowTheirBoxes) {
     EXPECT_EQ(prompt.LastAsk().DialogClass, QStringLiteral("FExtendedFilters"));
 }
 
+// Each filter-list button leaves room around its caption (the longer one sets the column).
+TEST_F(ConfiguratorTest, ExtendedFilterButtonsHaveRoomAroundTheirCaptions) {
+    auto w = Open();
+    w->show();
+    w->lstComponents->setCurrentRow(8);
+    for (QPushButton* b : {w->cmdExtendedEdgeFilters, w->cmdExtendedEmissionFilters}) {
+        const int text = b->fontMetrics().horizontalAdvance(b->text());
+        EXPECT_GE(b->width() - text, 2 * b->fontMetrics().horizontalAdvance(QLatin1Char('M'))) << b->text().toStdString();
+    }
+}
+
 TEST_F(ConfiguratorTest, TheFatalPathShowsItsBoxAndClosesWithoutSaving) {
     auto w = Open();
     w->show();

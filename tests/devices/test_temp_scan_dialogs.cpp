@@ -100,6 +100,8 @@ TEST_F(TempDialogsTest, WizardKeepsItsValuesButNotTheParkingTemperature) {
         EXPECT_EQ(w.StopField()->value(), 2);
         EXPECT_EQ(w.IncField()->value(), 1);
         EXPECT_FALSE(w.RTPresetField()->isEnabled());
+        // The peak preset reads in counts, as every other count field of the program does.
+        EXPECT_EQ(w.PeakPresetField()->text(), QStringLiteral("1 counts"));
         Fill(w, 15, 35, 5, true, false);
         w.RTPresetField()->setValue(30);
         w.LatencyField()->setValue(2.5);

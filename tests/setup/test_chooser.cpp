@@ -10,15 +10,19 @@
 #include "MGlobalsSettings.h"
 #include "MeasurementCaptions.h"
 #include "NewMeasurementRule.h"
+#include "ScreenshotRegistry.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include <QFile>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -415,3 +419,26 @@ TEST_F(ChooserDialog, AbsentObjectsReadAsNothing) {
 }
 
 } // namespace
+
+// The list shows every offered kind at the window's own size: for the fullest instrument (every
+// kind this build runs, as its picture shows it), and for one that offers two kinds.
+TEST_F(ChooserDialog, EveryOfferedKindShowsWithoutScrolling) {
+    NewMeasurementRule::Inputs cardOnly;
+    cardOnly.CardType = 4;
+    std::vector<std::unique_ptr<QWidget>> dialogs;
+    dialogs.emplace_back(ScreenshotRegistry::Create(QStringLiteral("FNewMeasurement")));
+    dialogs.emplace_back(new FNewMeasurement(cardOnly, {}));
+    for (const auto& w : dialogs) {
+        auto* dlg = dynamic_cast<FNewMeasurement*>(w.get());
+        ASSERT_NE(dlg, nullptr);
+        dlg->show();
+        QApplication::processEvents();
+        QListWidget* list = dlg->List();
+        ASSERT_GT(list->count(), 1);
+        EXPECT_FALSE(list->verticalScrollBar()->isVisible()) << list->count() << " kinds";
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        for (int i = 0; i < list->count(); ++i)
+            EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(i))))
+                << list->item(i)->text().toStdString();
+    }
+}

@@ -36,21 +36,42 @@ protected:
     FakeTavorin laser;
 };
 
-TEST_F(FrapParams, FirstUseSavesNeitherRateAndKeepsTheDefaults) {
+TEST_F(FrapParams, FirstUseOffersTheLaserRatesAtItsPresentRateAndKeepsTheDefaults) {
     FFRAPParams dialog(laser);
-    // The rate lists start at the laser's present rate, then the saved positions (none) clear them.
+    // Both lists hold the head's rates 1 to maxrate; with nothing saved they stay at the rate
+    // the laser runs at, so OK saves a rate the run can set (never index 0, the external trigger).
+    ASSERT_EQ(dialog.cboRate2->count(), 4);
     EXPECT_EQ(dialog.cboRate->count(), 4);
-    EXPECT_EQ(dialog.cboRate->currentIndex(), -1);
-    EXPECT_EQ(dialog.cboRate2->currentIndex(), -1);
+    EXPECT_EQ(laser.Asks.Of(QStringLiteral("RepetitionRateStr")),
+              (QStringList{QStringLiteral("RepetitionRateStr(1)"), QStringLiteral("RepetitionRateStr(2)"),
+                           QStringLiteral("RepetitionRateStr(3)"), QStringLiteral("RepetitionRateStr(4)")}));
+    EXPECT_EQ(dialog.cboRate->currentIndex(), 2);
+    EXPECT_EQ(dialog.cboRate2->currentIndex(), 2);
     EXPECT_TRUE(dialog.optLaserMode[0]->isChecked());
     EXPECT_EQ(dialog.cboDwell->currentText(), QStringLiteral("0.1s"));
     EXPECT_DOUBLE_EQ(dialog.cwTimeRange->value(), 10.0);
     ASSERT_TRUE(dialog.Apply());
-    EXPECT_EQ(FrapKey("LaserOnRepRate"), QStringLiteral("<none>"));
-    EXPECT_EQ(FrapKey("MonitoringRepRate"), QStringLiteral("<none>"));
+    EXPECT_EQ(FrapKey("LaserOnRepRate"), QStringLiteral("3"));
+    EXPECT_EQ(FrapKey("MonitoringRepRate"), QStringLiteral("3"));
     EXPECT_EQ(FrapKey("LaserOnMode"), QStringLiteral("CW"));
     EXPECT_EQ(FrapKey("DwellTime"), QStringLiteral("0.1"));
     EXPECT_EQ(FrapKey("LaserOnPower"), QStringLiteral("0"));
+}
+
+TEST_F(FrapParams, ASavedRateTheHeadDoesNotOfferKeepsThePresentRate) {
+    // Saved for a head of more rates than this one; and a laser on its external trigger.
+    SaveFrapKey("LaserOnRepRate", 7);
+    SaveFrapKey("MonitoringRepRate", 1);
+    {
+        FFRAPParams dialog(laser);
+        EXPECT_EQ(dialog.cboRate->currentIndex(), 2);
+        EXPECT_EQ(dialog.cboRate2->currentIndex(), 0);
+    }
+    laser.RateIndex = 0;
+    SaveFrapKey("MonitoringRepRate", 0);
+    FFRAPParams dialog(laser);
+    EXPECT_EQ(dialog.cboRate->currentIndex(), -1);
+    EXPECT_EQ(dialog.cboRate2->currentIndex(), -1);
 }
 
 TEST_F(FrapParams, SavedValuesComeBackAndOKWritesThemWithTheRatesInHz) {

@@ -10,6 +10,9 @@
 #include "SettingsMcsPage.h"
 #include "TestHome.h"
 #include "TestLog.h"
+#include "ScreenshotRegistry.h"
+#include <QCoreApplication>
+#include <memory>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -176,5 +179,32 @@ TEST_F(SettingsDialog, TreeShowsEveryNodeNameInFull) {
         const QModelIndex index = tree->indexFromItem(*it);
         const int needed = tree->visualRect(index).left() + tree->itemDelegate()->sizeHint(opt, index).width();
         EXPECT_LE(needed, tree->viewport()->width()) << (*it)->text(0).toStdString();
+    }
+}
+
+// Switching pages keeps the window's size: the pages of the instrument pictured (hub TDC card
+// and Trump card, hub, optics, temperature controller) are filled only when shown, and no page
+// may widen or shrink the window then.
+TEST_F(SettingsDialog, SwitchingPagesKeepsTheWindowsSize) {
+    // Opened at the root or straight at a filled page, the window has the same size.
+    QSize opened;
+    for (const char* picture : {"settings", "settings.daq1.trump", "settings.daq1", "settings.rates"}) {
+        SCOPED_TRACE(picture);
+        std::unique_ptr<QWidget> shot(ScreenshotRegistry::Create(QString::fromLatin1(picture)));
+        auto* d = dynamic_cast<FSettings*>(shot.get());
+        ASSERT_NE(d, nullptr);
+        d->show();
+        QCoreApplication::processEvents();
+        const QSize first = d->size();
+        if (!opened.isValid()) opened = first;
+        EXPECT_EQ(first, opened);
+        for (const char* key : {"PREFS", "DAQ-1", "DAQ-2", "RATE", "MOTOR", "TEMP", "ROOT", "DAQ-1"}) {
+            d->OpenNode(QString::fromLatin1(key));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(d->size(), first) << key;
+            // The page fits the window it is shown in.
+            EXPECT_LE(d->minimumSizeHint().width(), d->width()) << key;
+        }
+        prompt.Clear();
     }
 }

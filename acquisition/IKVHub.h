@@ -3,6 +3,7 @@
 // always exists; when the configuration has no hub it answers "not present" to everything.
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 class ITDCPicChannel;
 
@@ -56,6 +57,9 @@ public:
     // 3 Vzc): read (0 on any failure) and written (False when the module did not confirm).
     virtual quint8 MRV_GetWCR(quint8 bPot) = 0;
     virtual bool MRV_SetWCR(quint8 bPot, quint8 bVal) = 0;
+    // The wiper the program last wrote to or read from that potentiometer of the detector
+    // module (either model), without asking the hub; nothing before the first exchange.
+    virtual std::optional<quint8> DetectorModuleWiper(quint8) const { return std::nullopt; }
     // The TAC range as text with its unit ("50ns", "2us", ...).
     virtual QString GetTACRangeStr() = 0;
     // The sample thermometer in degrees C, in steps of 0.25 (0: no reading).

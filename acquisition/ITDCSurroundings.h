@@ -8,6 +8,7 @@
 // layer, so the main window installs an adapter; without one the card sees no laser, no light
 // source and no optics.
 #include "SimConditions.h"
+#include "SimDetectorModule.h"
 #include "SimEmission.h"
 #include "SimStageTrigger.h"
 #include <QString>
@@ -64,6 +65,10 @@ public:
     // position, read like the excitation (no device is asked). Without an answer the sample
     // is as its settings give it.
     virtual Sim::SimConditions SampleConditions() { return {}; }
+    // The detector module's potentiometer settings as the hub last set or read them, a setting
+    // the program has not touched at the value the module loads at power-on; read on every
+    // count, so no device is asked. Without an answer the module is at those stored defaults.
+    virtual Sim::SimDetectorModule DetectorModule() { return {}; }
     virtual PhosSource LightSource() = 0;
     // ns per displayed channel (the window's time-calibration value, refreshed by the call).
     virtual double NsPerChannel() = 0;

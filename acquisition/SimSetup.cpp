@@ -4,12 +4,22 @@
 #include "SimFocusPhysics.h"
 #include "SimulationSettings.h"
 
+namespace {
+
+Sim::SimDetectorModule DetectorModuleNow() {
+    ITDCSurroundings* around = ITDCSurroundings::Current();
+    return around ? around->DetectorModule() : Sim::SimDetectorModule{};
+}
+
+} // namespace
+
 SimSetup::State SimSetup::Read() {
     State s;
     if (ITDCSurroundings* around = ITDCSurroundings::Current()) {
         s.Light = around->ActiveExcitation();
         s.Path = around->LightPath();
         s.Conditions = around->SampleConditions();
+        s.Detector = around->DetectorModule();
     }
     s.Focus = SimFocusPhysics::SampleFactor();
     s.Bleach = Sim::SampleBleaching().Factor(Clock::Current().MonotonicNs());
@@ -39,7 +49,9 @@ Sim::SimParameters SimSetup::Apply(Sim::SimParameters base, const State& state, 
     base.Polarisers.ExcitationDeg = state.Path.ExcitationPolariserDeg.value_or(0.0);
     base.Polarisers.EmissionIn = state.Path.EmissionPolariserDeg.has_value();
     base.Polarisers.EmissionDeg = state.Path.EmissionPolariserDeg.value_or(0.0);
-    return base.Sanitised();
+    // Everything the detector sees, the lamp's light and the dark counts included, is counted
+    // and timed through the detector module.
+    return Sim::UnderDetector(base, state.Detector).Sanitised();
 }
 
 const SimSetup::State& SimSetup::Now() {
@@ -49,7 +61,12 @@ const SimSetup::State& SimSetup::Now() {
 
 bool SimSetup::Changed() {
     const qint64 now = Clock::Current().MonotonicNs();
-    if (m_read && now >= m_readAtNs && now - m_readAtNs < RefreshNs) return false;
+    if (m_read && now >= m_readAtNs && now - m_readAtNs < RefreshNs) {
+        const Sim::SimDetectorModule detector = DetectorModuleNow();
+        if (detector == m_state.Detector) return false;
+        m_state.Detector = detector;
+        return true;
+    }
     const State state = Read();
     const bool changed = !m_read || !(state == m_state);
     m_state = state;

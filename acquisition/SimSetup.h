@@ -3,11 +3,13 @@
 // the counter board: the source that excites it (ITDCSurroundings::ActiveExcitation: its rate,
 // its pulse width, or no source on at all), the light path through the optics to the detector
 // (ITDCSurroundings::LightPath: the monochromators' wavelengths and bandpasses, the shutter)
-// and how well the hub's focus lenses focus it (SimFocusPhysics). Apply() turns the settings'
-// sample (section Simulation) into what is counted under that state: the source's pulses (none
-// with no source on), and the detection fraction scaled by the share of the sample's light
-// that the path passes (Sim::SimEmission::Transmission, the model the spectrometer's detector
-// channels count) and by the focus.
+// and how well the hub's focus lenses focus it (SimFocusPhysics), and the detector module's
+// settings (ITDCSurroundings::DetectorModule). Apply() turns the settings' sample (section
+// Simulation) into what is counted under that state: the source's pulses (none with no source
+// on), the detection fraction scaled by the share of the sample's light that the path passes
+// (Sim::SimEmission::Transmission, the model the spectrometer's detector channels count) and by
+// the focus, and the counts and the response as the detector module's high voltage, threshold
+// and zero crossing give them (Sim::UnderDetector).
 //
 // Usage (a simulated card, on every count):
 //     if (m_setup.Changed()) m_instrument.reset();                 // a new set-up is a new instrument
@@ -16,6 +18,7 @@
 // Without the window's surroundings installed (tests of a card alone) the state is neutral:
 // the source is on at the settings' rate and the path passes the bands' peaks.
 #include "ITDCSurroundings.h"
+#include "SimDetectorModule.h"
 #include "SimEmission.h"
 #include "SimParameters.h"
 
@@ -27,11 +30,14 @@ public:
         double Focus = 1.0;   // the share of the sample's light the focus lenses pass
         Sim::SimConditions Conditions;   // the sample's temperature and turret position
         double Bleach = 1.0;   // the share of the sample's light that bleaching has left
+        Sim::SimDetectorModule Detector{};   // the detector module's wiper settings
         bool operator==(const State&) const = default;
     };
 
     // The cards count on every call the program makes, so the instrument is asked again only
-    // when this much of the clock has passed since the last time.
+    // when this much of the clock has passed since the last time. The detector module's
+    // settings are the exception, asked on every call: a scan of the module changes them
+    // between acquisitions far shorter than this, and each must count under its own setting.
     static constexpr qint64 RefreshNs = 100000000;
 
     // The state as the instrument holds it now (asked every time).
@@ -40,9 +46,11 @@ public:
     static Sim::SimParameters Apply(Sim::SimParameters base, const State& state, const Sim::SimEmission& emission,
                                     const Sim::SimSampleVariation& variation = {});
 
-    // The state last read, read again when RefreshNs has passed (or the clock went back).
+    // The state last read, read again when RefreshNs has passed (or the clock went back); the
+    // detector module's settings as they are now.
     const State& Now();
-    // Reads the state when due and tells whether it differs from the one read before.
+    // Reads the state when due (the detector module's settings always) and tells whether it
+    // differs from the one read before.
     bool Changed();
     // `base` under the present state, with the emission model of the settings.
     Sim::SimParameters Apply(const Sim::SimParameters& base);

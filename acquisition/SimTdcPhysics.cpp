@@ -37,6 +37,11 @@ Sim::SimParameters FromSettings(qint16 rangeIndex, const SimSetup::State& setup)
     return SimSetup::Apply(p, setup, SimulationSettings::Emission());
 }
 
+// The seed of the `n`-th instrument built from the settings (the settings' own for the first):
+// every set-up after the first draws its own noise, so two points of a scan with the same
+// expected rate (one each side of a band's peak) do not count exactly the same.
+std::uint64_t NthSeed(std::uint64_t seed, std::uint64_t n) { return seed + 0x9E3779B97F4A7C15ull * n; }
+
 // With a divided clock the card's time runs from every D-th pulse, so a photon belongs to any
 // of the D pulses after the sync: each count moves by a whole number of periods, drawn evenly.
 // Counts moved past the range are not timed; their number is returned.
@@ -68,6 +73,7 @@ SimTdcServer::CountsSource InstrumentSource() {
         SimSetup Setup;
         std::vector<quint32> Histogram;
         Sim::SimRandom Random;
+        std::uint64_t Builds = 0;
     };
     auto state = std::make_shared<State>();
     return [state](const SimTdcServer::Span& span, std::vector<qint32>& block,
@@ -79,7 +85,9 @@ SimTdcServer::CountsSource InstrumentSource() {
         const ITDCSurroundings::Excitation& light = setup.Light;
         if (!state->Instrument) {
             state->RangeIndex = span.TimeRangeIndex;
-            state->Instrument = std::make_unique<Sim::SimInstrument>(FromSettings(span.TimeRangeIndex, setup));
+            Sim::SimParameters p = FromSettings(span.TimeRangeIndex, setup);
+            p.Seed = NthSeed(p.Seed, state->Builds++);
+            state->Instrument = std::make_unique<Sim::SimInstrument>(p);
         }
         state->Histogram.assign(block.size(), 0u);
         const Sim::SimCounts c = state->Instrument->Advance(span.Seconds * 1e9, state->Histogram);
@@ -151,6 +159,7 @@ std::function<double(quint32 input)> CounterBoardRates() {
         qint64 AtNs = 0;
         bool Valid = false;
         std::array<double, 3> Rates{};   // starts, stops, hits
+        std::uint64_t Draws = 0;
     };
     auto cache = std::make_shared<Cache>();
     return [cache](quint32 input) -> double {
@@ -161,7 +170,9 @@ std::function<double(quint32 input)> CounterBoardRates() {
         const qint64 now = Clock::Current().MonotonicNs();
         if (!cache->Valid || now - cache->AtNs > 100000000 || now < cache->AtNs) {
             constexpr double kSpanNs = 0.25e9;
-            Sim::SimInstrument instrument(FromSettings(-1, SimSetup::Read()));
+            Sim::SimParameters p = FromSettings(-1, SimSetup::Read());
+            p.Seed = NthSeed(p.Seed, cache->Draws++);
+            Sim::SimInstrument instrument(p);
             std::vector<quint32> histogram(static_cast<size_t>(instrument.Channels()), 0u);
             const Sim::SimCounts c = instrument.Advance(kSpanNs, histogram);
             const double s = kSpanNs / 1e9;

@@ -89,6 +89,17 @@ Sim::SimConditions WindowTDCSurroundings::SampleConditions() {
     return c;
 }
 
+Sim::SimDetectorModule WindowTDCSurroundings::DetectorModule() {
+    // What the hub last set or read; a potentiometer it has not touched is at the value the
+    // module loads at power-on.
+    const IKVHub& hub = Hub(m_window);
+    Sim::SimDetectorModule m;
+    m.HighVoltage = hub.DetectorModuleWiper(1).value_or(m.HighVoltage);
+    m.Threshold = hub.DetectorModuleWiper(2).value_or(m.Threshold);
+    m.ZeroCross = hub.DetectorModuleWiper(3).value_or(m.ZeroCross);
+    return m;
+}
+
 std::vector<Sim::SimStageTrigger> WindowTDCSurroundings::StageTriggers() {
     // The simulated microscope's stage pulses reach the simulated card here, where both are made.
     if (m_window.Instruments)

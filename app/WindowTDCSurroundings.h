@@ -1,7 +1,7 @@
 #pragma once
 // What the hub TDC card reads of the instrument around it, answered by the main window: the
 // pulsed laser's prescale, the light exciting the sample and its path through the optics, the
-// phosphorescence light source,
+// detector module's settings, the phosphorescence light source,
 // the time calibration, the spectrometer optics' mirrors, the splash label and the graph's X
 // range.
 #include "ITDCSurroundings.h"
@@ -15,6 +15,7 @@ public:
     Excitation ActiveExcitation() override;
     Sim::SimLightPath LightPath() override;
     Sim::SimConditions SampleConditions() override;
+    Sim::SimDetectorModule DetectorModule() override;
     PhosSource LightSource() override;
     double NsPerChannel() override;
     bool OpticsPresent() override;

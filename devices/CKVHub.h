@@ -23,6 +23,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 
 class CDAQCard;
 class CommControlPort;
@@ -205,6 +206,7 @@ public:
     quint8 MR03_GetWCR(quint8 bPot);
     bool MR03_Program(quint8 bPot);
     quint8 MR03_GetDefault(quint8 bPot);
+    std::optional<quint8> DetectorModuleWiper(quint8 bPot) const override;
 
     // ---- motors (CKVHub_Motors.cpp)
     qint32 MonoPos(qint32 df) const;
@@ -344,6 +346,8 @@ private:
     void SetUpDevices();
     void SetUpTurret();
     void RestoreDeviceState();
+    // Keeps a wiper the module confirmed (written or read), index the potentiometer 1-3.
+    void NoteModuleWiper(quint8 bPot, quint8 bVal);
 
     Surroundings m_links;
     NoKVHubHost m_noHost;
@@ -356,6 +360,7 @@ private:
     bool m_hubPresent = false;
     bool m_hubValid = false;
     bool m_hubIsUSB = false;
+    std::array<std::optional<quint8>, 4> m_moduleWipers{};
     qint32 m_hubPort = 0;
     QString m_firmwareVersion = QStringLiteral("1.0");
 

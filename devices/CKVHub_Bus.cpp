@@ -328,28 +328,54 @@ static bool ModuleWrite(CKVHub& hub, const Module& m, const char* what, quint8 o
     return false;
 }
 
-static quint8 ModuleRead(CKVHub& hub, const Module& m, const char* what, quint8 opcode, quint8 pot) {
+// The byte read, or nothing when the module did not answer.
+static std::optional<quint8> ModuleRead(CKVHub& hub, const Module& m, const char* what, quint8 opcode, quint8 pot) {
     const QString member = Member(m, what);
-    if (hub.fDebugNoHub) return 0;
+    if (hub.fDebugNoHub) return std::nullopt;
     hub.sRet = hub.SendString(QString(QChar(opcode)) + QChar(pot), 1, HubCommandSet::TimeoutDefault);
     if (hub.sRet == CKVHub::Collision) {
         hub.CheckEcho(member, QString());
-        return 0;
+        return std::nullopt;
     }
     if (hub.sRet.isEmpty()) {
         MDebug::Log(QStringLiteral("CKVHub.%1: null return value").arg(member), MDebug::Warning);
-        return 0;
+        return std::nullopt;
     }
     return FirstByte(hub.sRet);
 }
 
 bool CKVHub::MRV_IsPresent() { return ModulePresent(*this, kMRV); }
-bool CKVHub::MRV_SetWCR(quint8 bPot, quint8 bVal) { return ModuleWrite(*this, kMRV, "SetWCR", kMRV.SetWCR, HubCommandSet::Bytes({bPot, bVal}), kMRV.SetEcho); }
-quint8 CKVHub::MRV_GetWCR(quint8 bPot) { return ModuleRead(*this, kMRV, "GetWCR", kMRV.GetWCR, bPot); }
+bool CKVHub::MRV_SetWCR(quint8 bPot, quint8 bVal) {
+    const bool written = ModuleWrite(*this, kMRV, "SetWCR", kMRV.SetWCR, HubCommandSet::Bytes({bPot, bVal}), kMRV.SetEcho);
+    if (written) NoteModuleWiper(bPot, bVal);
+    return written;
+}
+quint8 CKVHub::MRV_GetWCR(quint8 bPot) {
+    const std::optional<quint8> wiper = ModuleRead(*this, kMRV, "GetWCR", kMRV.GetWCR, bPot);
+    if (wiper) NoteModuleWiper(bPot, *wiper);
+    return wiper.value_or(0);
+}
 bool CKVHub::MRV_Program(quint8 bPot) { return ModuleWrite(*this, kMRV, "Program", kMRV.Program, HubCommandSet::Bytes({bPot}), kMRV.ProgramEcho); }
-quint8 CKVHub::MRV_GetDefault(quint8 bPot) { return ModuleRead(*this, kMRV, "GetDefault", kMRV.GetDefault, bPot); }
+quint8 CKVHub::MRV_GetDefault(quint8 bPot) { return ModuleRead(*this, kMRV, "GetDefault", kMRV.GetDefault, bPot).value_or(0); }
 bool CKVHub::MR03_IsPresent() { return ModulePresent(*this, kMR03); }
-bool CKVHub::MR03_SetWCR(quint8 bPot, quint8 bVal) { return ModuleWrite(*this, kMR03, "SetWCR", kMR03.SetWCR, HubCommandSet::Bytes({bPot, bVal}), kMR03.SetEcho); }
-quint8 CKVHub::MR03_GetWCR(quint8 bPot) { return ModuleRead(*this, kMR03, "GetWCR", kMR03.GetWCR, bPot); }
+bool CKVHub::MR03_SetWCR(quint8 bPot, quint8 bVal) {
+    const bool written = ModuleWrite(*this, kMR03, "SetWCR", kMR03.SetWCR, HubCommandSet::Bytes({bPot, bVal}), kMR03.SetEcho);
+    if (written) NoteModuleWiper(bPot, bVal);
+    return written;
+}
+quint8 CKVHub::MR03_GetWCR(quint8 bPot) {
+    const std::optional<quint8> wiper = ModuleRead(*this, kMR03, "GetWCR", kMR03.GetWCR, bPot);
+    if (wiper) NoteModuleWiper(bPot, *wiper);
+    return wiper.value_or(0);
+}
 bool CKVHub::MR03_Program(quint8 bPot) { return ModuleWrite(*this, kMR03, "Program", kMR03.Program, HubCommandSet::Bytes({bPot}), kMR03.ProgramEcho); }
-quint8 CKVHub::MR03_GetDefault(quint8 bPot) { return ModuleRead(*this, kMR03, "GetDefault", kMR03.GetDefault, bPot); }
+quint8 CKVHub::MR03_GetDefault(quint8 bPot) { return ModuleRead(*this, kMR03, "GetDefault", kMR03.GetDefault, bPot).value_or(0); }
+
+void CKVHub::NoteModuleWiper(quint8 bPot, quint8 bVal) {
+    // The wiper register holds six bits.
+    if (bPot >= 1 && bPot < m_moduleWipers.size()) m_moduleWipers[bPot] = static_cast<quint8>(bVal & 0x3F);
+}
+
+std::optional<quint8> CKVHub::DetectorModuleWiper(quint8 bPot) const {
+    return bPot < m_moduleWipers.size() ? m_moduleWipers[bPot] : std::nullopt;
+}

@@ -129,6 +129,9 @@ void AFMain::BuildLayout() {
     HSplit->OnDragEnd = [this] { Resize(); };
     picLeft->setMinimumWidth(160);
     picFormSplit->addWidget(picLeft);
+    // The information bar can have all of the splitter but the trees at their least width: in
+    // a narrow window its texts take the room they need from the trees rather than being cut.
+    sbarInfo->SetWidest([this] { return picFormSplit->width() - picFormSplit->handleWidth() - picLeft->minimumWidth(); });
 
     // Graph column: information bar, graph, rate-meter bar.
     picGraphColumn = new QWidget(picFormSplit);
@@ -187,7 +190,8 @@ void AFMain::BuildStatusBars() {
     sbarInfo = new StatusPanelBar(QStringLiteral("sbarInfo"), this);
     // The starting widths keep the panels still while their figures grow a digit; the panels
     // give them up before any text is cut, and the lifetime panel at the end takes what is
-    // left (it gives way first in a narrow window).
+    // left (beside the trees at their least width it is the one to give way, its whole text
+    // then in its tool tip).
     sbarInfo->AddPanel(QStringLiteral("RT"), QStringLiteral("0.0s elapsed  "), QString(), true, AS::Contents, 100);
     sbarInfo->AddPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: 1;0"), QStringLiteral("Peak Information"), true,
                        AS::Contents, 90);
@@ -223,6 +227,7 @@ void AFMain::Resize() {
     try {
         // The layouts place every pane; the tree splitter re-checks its limits in the new size.
         if (QLayout* l = picForm ? picForm->layout() : nullptr) l->activate();
+        if (sbarInfo) sbarInfo->WidestChanged();
         if (HSplit) HSplit->ResizePanes(0);
     } catch (const AppError& e) {
         MDebug::LogMessage(QStringLiteral("AFMain.Form_Resize: resize error, ") + QString::number(e.Number) +

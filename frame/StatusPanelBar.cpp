@@ -21,6 +21,7 @@ public:
         m_text = text;
         m_hint = QSize();
         if (sizeHint() != before) updateGeometry();
+        UpdateToolTip();
         update();
     }
     QSize sizeHint() const override {
@@ -33,6 +34,23 @@ public:
         return m_hint;
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // Narrower than its text (a panel that had to give way).
+    bool Cut() const { return width() < sizeHint().width(); }
+    // Qt::ElideNone: a cut text is clipped at the right. Otherwise an ellipsis stands for what
+    // is left out, and the tool tip holds the whole text.
+    void SetElide(Qt::TextElideMode mode) {
+        m_elide = mode;
+        UpdateToolTip();
+        update();
+    }
+    // The text as drawn. A shortened text first loses the blanks at its end, which only ever
+    // kept the next panel at a distance.
+    QString Shown() const {
+        if (!Cut() || m_elide == Qt::ElideNone) return m_text;
+        qsizetype n = m_text.size();
+        while (n > 0 && m_text.at(n - 1) == QLatin1Char(' ')) --n;
+        return fontMetrics().elidedText(m_text.left(n), m_elide, contentsRect().width());
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -40,7 +58,11 @@ protected:
         const int flags = Qt::AlignLeft | Qt::AlignVCenter |
                           (layoutDirection() == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
         style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), Qt::Alignment(flags)),
-                              palette(), isEnabled(), m_text, foregroundRole());
+                              palette(), isEnabled(), Shown(), foregroundRole());
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        UpdateToolTip();
     }
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
@@ -51,6 +73,13 @@ protected:
     }
 
 private:
+    void UpdateToolTip() {
+        const QString tip = Cut() && m_elide != Qt::ElideNone ? m_text : QString();
+        if (toolTip() != tip) setToolTip(tip);
+    }
+
+    Qt::TextElideMode m_elide = Qt::ElideNone;
+
     QString m_text;
     mutable QSize m_hint;
 };
@@ -112,6 +141,7 @@ void StatusPanel::SetMinWidth(int pixels) {
 
 void StatusPanel::SetAutoSize(AutoSize autoSize) {
     m_autoSize = autoSize;
+    m_textLabel->SetElide(KeepsTextWhole() ? Qt::ElideMiddle : Qt::ElideNone);
     UpdateWidth();
 }
 
@@ -134,8 +164,13 @@ void StatusPanel::UpdateWidth() {
 
 void StatusPanel::SetKeepsTextWhole(bool keep) {
     m_keepText = keep;
+    // Given way after all, the text keeps its end (a figure) and leaves out its middle.
+    m_textLabel->SetElide(KeepsTextWhole() ? Qt::ElideMiddle : Qt::ElideNone);
     UpdateWidth();
 }
+
+QString StatusPanel::ShownText() const { return m_textLabel->Shown(); }
+QString StatusPanel::TextToolTip() const { return m_textLabel->toolTip(); }
 
 QSize StatusPanel::sizeHint() const {
     QSize s = QFrame::sizeHint();
@@ -146,7 +181,8 @@ QSize StatusPanel::sizeHint() const {
 QSize StatusPanel::minimumSizeHint() const {
     QSize s = QFrame::minimumSizeHint();
     if (m_autoSize == AutoSize::Spring && m_keepText)
-        if (const auto* bar = qobject_cast<const StatusPanelBar*>(parentWidget())) s.setWidth(std::min(s.width(), std::max(bar->RoomFor(this), m_minWidth)));
+        if (const auto* bar = qobject_cast<const StatusPanelBar*>(parentWidget()))
+            s.setWidth(std::min(s.width(), std::max(bar->RoomFor(this), m_minWidth)));
     return s;
 }
 
@@ -189,16 +225,28 @@ int StatusPanelBar::RoomFor(const StatusPanel* panel) const {
         ++shown;
         if (p != panel) used += p->minimumSizeHint().width();
     }
-    // Between and around the panels the bar keeps a few pixels of its own.
-    const int gaps = (shown + 1) * kStatusPanelGap;
-    return std::max(0, contentsRect().width() - used - gaps);
+    // Before and between the panels the bar keeps a few pixels of its own.
+    const int gaps = shown * kStatusPanelGap;
+    const int frame = width() - contentsRect().width();
+    return std::max(0, (m_widest ? m_widest() - frame : contentsRect().width()) - used - gaps);
+}
+
+QSize StatusPanelBar::minimumSizeHint() const {
+    QSize s = QStatusBar::minimumSizeHint();
+    if (m_widest) s.setWidth(std::max(0, std::min(s.width(), m_widest())));
+    return s;
+}
+
+void StatusPanelBar::WidestChanged() {
+    for (StatusPanel* p : m_panels)
+        if (p->Sizing() == StatusPanel::AutoSize::Spring && p->KeepsTextWhole()) p->updateGeometry();
+    updateGeometry();
 }
 
 void StatusPanelBar::resizeEvent(QResizeEvent* event) {
     QStatusBar::resizeEvent(event);
     // What a text-keeping spring panel may ask for follows the bar's width.
-    for (StatusPanel* p : m_panels)
-        if (p->Sizing() == StatusPanel::AutoSize::Spring && p->KeepsTextWhole()) p->updateGeometry();
+    if (!m_widest) WidestChanged();
 }
 
 StatusPanel* StatusPanelBar::Panel(const QString& key) const {

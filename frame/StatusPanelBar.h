@@ -8,6 +8,7 @@
 #include <QList>
 #include <QStatusBar>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class StatusPanelText;
@@ -43,8 +44,11 @@ public:
     void SetAutoSize(AutoSize autoSize);
     // A Contents panel never gives up its text's width; a Spring panel does (the first panel of
     // the main bar shows long help texts on hover) unless it is told to keep its text whole:
-    // then it asks for its text's width as far as the bar has room beside the other panels,
-    // so it is cut only when the bar cannot hold every text, and never widens the bar.
+    // then it asks for its text's width as far as the bar has room beside the other panels
+    // (RoomFor), so it is cut only when the bar cannot hold every text, and never makes the
+    // window wider. Cut all the same (by that, or in a bar that cannot hold even the Contents
+    // panels), a text that is kept whole shows its beginning and its end (the figure) around an
+    // ellipsis, and its whole is the text's tool tip.
     bool KeepsTextWhole() const { return m_autoSize == AutoSize::Contents || m_keepText; }
     void SetKeepsTextWhole(bool keep);
     QString Tag() const { return m_tag; }
@@ -57,6 +61,10 @@ public:
     // Whether the bar shows the whole text: the panel lies inside its bar and its text has the
     // width it needs. A hidden panel shows nothing and answers true.
     bool TextShownWhole() const;
+    // The text as the panel draws it (shortened around an ellipsis when cut), and the tool tip
+    // of the text itself (the whole text while it is shortened, else empty).
+    QString ShownText() const;
+    QString TextToolTip() const;
 
 signals:
     void Clicked(StatusPanel* panel);
@@ -99,8 +107,16 @@ public:
     StatusPanel& Panels(int index) const;
     bool AnyPanelVisible() const;
 
-    // The width left for a panel beside the others at their least widths (0 when none).
+    // The width left for a panel beside the others at their least widths (0 when none), in the
+    // bar as it is or, when told, as wide as it can be made.
     int RoomFor(const StatusPanel* panel) const;
+    // The widest the bar can be made (what its window has for it when everything beside it is at
+    // its least). Once told, the bar never asks for more: its panels share that width, and
+    // a text-keeping spring panel asks for its text's width within it, so the window gives the
+    // bar the room from beside it. WidestChanged: the window's room changed (it was resized).
+    void SetWidest(std::function<int()> widest) { m_widest = std::move(widest); }
+    void WidestChanged();
+    QSize minimumSizeHint() const override;
 
 signals:
     void PanelClick(StatusPanel* panel);
@@ -110,4 +126,5 @@ protected:
 
 private:
     QList<StatusPanel*> m_panels;
+    std::function<int()> m_widest;
 };

@@ -28,7 +28,9 @@ public:
     Excitation light;
     Sim::SimLightPath path;
     Sim::SimConditions conditions;
+    Sim::SimDetectorModule detector;
     Sim::SimConditions SampleConditions() override { return conditions; }
+    Sim::SimDetectorModule DetectorModule() override { return detector; }
     Excitation ActiveExcitation() override { return light; }
     Sim::SimLightPath LightPath() override { return path; }
 };
@@ -193,6 +195,47 @@ TEST_F(SimSetupTest, TheMicroscopeStageChoosesTheLifetimeTheCardMeasures) {
     EXPECT_GT(nucleus, 3.0 * cell) << "6 ns against 1.2 ns";
     EXPECT_LT(nucleus, 7.0 * cell);
     EXPECT_NEAR(meanDelay(-80.0, -40.0), cell, 0.2 * cell) << "back on the cell";
+}
+
+// The detector module's settings count from the moment they change, however short the next
+// acquisition: a scan of the module steps them far faster than the rest of the set-up is read
+// again. Its high voltage changes how many photons are counted, its zero crossing how sharply
+// they are timed.
+TEST_F(SimSetupTest, TheHubTdcCardCountsUnderTheDetectorModulesNewSettingsAtOnce) {
+    std::unique_ptr<ITdcServer> server = TdcServerFactory::Create();
+    server->ClearHistogram();
+    clock.AdvanceMs(1000);
+    server->ReadHistogramBlock();
+    // The events the histogram holds after 20 ms.
+    const auto countsOf20Ms = [&] {
+        clock.AdvanceMs(20);
+        const std::vector<qint32> block = server->ReadHistogramBlock();
+        return static_cast<double>(std::accumulate(block.begin(), block.end(), qint64(0)));
+    };
+    // The full width at half maximum of a second's histogram, in channels.
+    const auto width = [&] {
+        clock.AdvanceMs(1000);
+        const std::vector<qint32> block = server->ReadHistogramBlock();
+        const qint32 half = *std::max_element(block.begin(), block.end()) / 2;
+        const auto first = std::find_if(block.begin(), block.end(), [half](qint32 v) { return v >= half; });
+        const auto last = std::find_if(block.rbegin(), block.rend(), [half](qint32 v) { return v >= half; });
+        return std::distance(first, last.base());
+    };
+    const double usual = countsOf20Ms();
+    EXPECT_GT(usual, 1000.0);
+    around.detector.HighVoltage = 0;
+    const double low = usual * Sim::DetectorCountFactor(around.detector);
+    EXPECT_NEAR(countsOf20Ms(), low, 0.25 * low) << "the lowest high voltage, 20 ms after it was set";
+    around.detector.HighVoltage = 32;
+    EXPECT_NEAR(countsOf20Ms(), usual, 0.1 * usual);
+
+    const auto sharp = width();
+    around.detector.ZeroCross = 0;
+    EXPECT_GT(width(), sharp * 3 / 2) << "the zero crossing far below its optimum";
+    around.detector.ZeroCross = 63;
+    EXPECT_GT(width(), sharp * 3 / 2) << "far above it";
+    around.detector.ZeroCross = 32;
+    EXPECT_LE(width(), sharp * 11 / 10);
 }
 
 // The counter board's rate inputs see the same: no starts without a source, fewer stops off

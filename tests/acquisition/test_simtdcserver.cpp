@@ -346,3 +346,54 @@ TEST_F(SimTdcPhysicsTest, TheCounterBoardsInputsSeeTheSameSample) {
     EXPECT_NEAR(board->SignalRate(input(2)), 5.0e4, 2.0e3);
     EXPECT_EQ(board->SignalRate(19200), 100000.0);
 }
+
+namespace {
+// Surroundings that answer only with the light path, the emission monochromator at `nm`.
+class EmissionAt : public QuietTDCSurroundings {
+public:
+    double nm = 450.0;
+    Sim::SimLightPath LightPath() override { return {350.0, nm, 2.0, 2.0, true, std::nullopt, std::nullopt}; }
+};
+} // namespace
+
+// A steady-state scan across the default band (peak 450 nm): 440 and 460 nm expect the same
+// rate, but each point is its own measurement with its own noise. Counted with the same draws,
+// the two would show the same value to the count, a flat top that looks clipped; so would the
+// same point measured twice.
+TEST_F(SimTdcPhysicsTest, EachPointOfAScanCountsItsOwnNoise) {
+    Set("RepetitionHz", 1.0e7);
+    Set("DetectionFraction", 0.01);
+    Set("DeadTimeNs", 30.0);
+    EmissionAt around;
+    InstallScope scope(&around);
+    const SimTdcServer::CountsSource source = SimTdcPhysics::InstrumentSource();
+    const auto stopsAt = [&](double nm) {
+        around.nm = nm;
+        clock.AdvanceMs(200);   // past the set-up's refresh: the path is read again
+        SimTdcServer::Span span;
+        span.Seconds = 0.1;
+        std::vector<qint32> block(SimTdcServer::Channels, 0);
+        std::array<double, SimTdcServer::RateMeters> rates{};
+        source(span, block, rates);
+        return rates[TdcRateMeter::Stop];
+    };
+    const double first440 = stopsAt(440.0), at460 = stopsAt(460.0), again440 = stopsAt(440.0);
+    // About 1e5 x 0.97 a second, counted over a tenth: Poisson noise of about 1%.
+    for (double r : {first440, at460, again440}) EXPECT_NEAR(r, first440, 0.06 * first440);
+    EXPECT_GT(first440, 5.0e4);
+    EXPECT_NE(first440, at460) << "both sides of the peak drew the same noise";
+    EXPECT_NE(first440, again440) << "the point measured again drew the same noise";
+}
+
+// The counter board's inputs: each fresh reading of the same sample is a new count.
+TEST_F(SimTdcPhysicsTest, TheCounterBoardsReadingsDrawFreshNoise) {
+    Set("RepetitionHz", 1.0e6);
+    Set("DetectionFraction", 0.02);
+    const auto rates = SimTdcPhysics::CounterBoardRates();
+    const quint32 stops = 50530u - 80u;
+    const double first = rates(stops);
+    clock.AdvanceMs(200);
+    const double second = rates(stops);
+    EXPECT_NEAR(second, first, 1.0e3);
+    EXPECT_NE(second, first);
+}

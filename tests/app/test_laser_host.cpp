@@ -134,6 +134,26 @@ TEST(WindowTDCSurroundingsTest, TheSampleConditionsAreTheLastReadingAndTheTurret
     window.Instruments = nullptr;
 }
 
+// The simulated detector counts under the module's settings as the hub object knows them,
+// without a command to the hub; a potentiometer it does not know is at its power-on value.
+TEST(WindowTDCSurroundingsTest, TheDetectorModuleIsWhatTheHubLastSetOrRead) {
+    TestHome home;
+    AFMain window;
+    FakeInstrumentObjects instruments;
+    window.Instruments = &instruments;
+    WindowTDCSurroundings around(window);
+    instruments.Hub.Wiper = {0, 12, 40, 7};
+    EXPECT_EQ(around.DetectorModule(), Sim::SimDetectorModule{}) << "the hub knows none of them";
+    instruments.Hub.WipersKnown = true;
+    const Sim::SimDetectorModule m = around.DetectorModule();
+    EXPECT_EQ(m.HighVoltage, 12);
+    EXPECT_EQ(m.Threshold, 40);
+    EXPECT_EQ(m.ZeroCross, 7);
+    EXPECT_TRUE(instruments.Hub.Asks.Of(QStringLiteral("MRV_GetWCR")).isEmpty()) << "no command to the hub";
+    window.Instruments = nullptr;
+    EXPECT_EQ(around.DetectorModule(), Sim::SimDetectorModule{}) << "no hub: the module as it powers on";
+}
+
 // The light path the simulated sample sees is what the device registry holds.
 TEST(WindowTDCSurroundingsTest, TheLightPathIsWhatTheOpticsHold) {
     TestHome home;

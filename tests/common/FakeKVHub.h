@@ -9,6 +9,7 @@
 #include "IKVHub.h"
 #include "RecordingFake.h"
 #include <array>
+#include <optional>
 #include <map>
 #include <set>
 
@@ -107,6 +108,11 @@ public:
         Command("MRV_SetWCR", qint32(pot), qint32(value));
         if (pot < Wiper.size()) Wiper[pot] = value;
         return true;
+    }
+    // The wipers as the hub object knows them without asking: none unless the test says so.
+    std::optional<quint8> DetectorModuleWiper(quint8 pot) const override {
+        if (!WipersKnown || pot < 1 || pot >= Wiper.size()) return std::nullopt;
+        return Wiper[pot];
     }
     QString GetTACRangeStr() override {
         Ask("GetTACRangeStr");
@@ -235,6 +241,7 @@ public:
     bool TAC = false, Thermo = false, Delays = false, Brevita = false, MRV = false;
     bool AmpPresent = false, AmpOn = false;
     std::array<quint8, 4> Wiper{};   // the detector module's potentiometers 1-3
+    bool WipersKnown = false;        // DetectorModuleWiper answers Wiper
     double RangeNs = 0.0;
     QString RangeStr;
     qint32 RangeCode = 0;   // tacrange

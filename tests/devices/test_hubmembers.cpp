@@ -270,6 +270,36 @@ TEST_F(HubMembersTest, AGarbledDetectorModuleWriteIsLoggedForTheMRVAndFatalForTh
     EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.MR03_SetWCR: Case Else, sRet = x")));
 }
 
+// The simulated detector counts under the module's settings as the program knows them: the
+// wipers the module confirmed, written or read, with either model's commands; a refused write
+// or a read that got no answer leaves what was known.
+TEST_F(HubMembersTest, TheDetectorModulesWipersAreKnownOnlyOnceTheModuleConfirmedThem) {
+    EXPECT_EQ(hub->DetectorModuleWiper(3), std::nullopt) << "nothing exchanged yet";
+    device.Respond = [](const QByteArray& frame) { return frame.at(0) == char(HubCommandSet::MRV_SETWCR) ? QByteArray("7") : QByteArray("\x0B"); };
+    EXPECT_TRUE(hub->MRV_SetWCR(3, 50));
+    EXPECT_EQ(hub->DetectorModuleWiper(3), 50);
+    EXPECT_EQ(hub->MRV_GetWCR(1), 11);
+    EXPECT_EQ(hub->DetectorModuleWiper(1), 11);
+    EXPECT_EQ(hub->DetectorModuleWiper(2), std::nullopt);
+    EXPECT_EQ(hub->MRV_GetDefault(2), 11);
+    EXPECT_EQ(hub->DetectorModuleWiper(2), std::nullopt) << "the stored default is not the wiper";
+    device.Respond = [](const QByteArray&) { return QByteArray("O"); };
+    EXPECT_TRUE(hub->MR03_SetWCR(2, 5));
+    EXPECT_EQ(hub->DetectorModuleWiper(2), 5);
+    // The register holds six bits, as the module keeps them.
+    EXPECT_TRUE(hub->MR03_SetWCR(2, 64 + 9));
+    EXPECT_EQ(hub->DetectorModuleWiper(2), 9);
+
+    device.Respond = [](const QByteArray&) { return QByteArray("x"); };
+    EXPECT_FALSE(hub->MRV_SetWCR(3, 10));
+    EXPECT_EQ(hub->DetectorModuleWiper(3), 50);
+    device.Respond = [](const QByteArray&) { return QByteArray(); };
+    EXPECT_EQ(hub->MRV_GetWCR(3), 0);
+    EXPECT_EQ(hub->DetectorModuleWiper(3), 50);
+    EXPECT_EQ(hub->DetectorModuleWiper(0), std::nullopt);
+    EXPECT_EQ(hub->DetectorModuleWiper(4), std::nullopt);
+}
+
 TEST_F(HubMembersTest, ThePasswordIsKeptAsAHashAndNeverWritten) {
     EXPECT_FALSE(hub->HasBVPassword());
     hub->SetBVPassword(QStringLiteral("sunflower"));

@@ -277,6 +277,32 @@ QStringList EndToEnd::CutInfoBarTexts() const {
     return cut;
 }
 
+QStringList EndToEnd::InfoBarFaultsAtWidth(int width) {
+    QStringList faults;
+    if (!window || !window->sbarInfo) return {QStringLiteral("<no information bar>")};
+    const Qt::WindowStates state = window->windowState();
+    const QSize size = window->size();
+    window->showNormal();
+    window->resize(width, size.height());
+    for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();
+    if (window->width() != width) faults << QStringLiteral("the window is %1 pixels wide").arg(window->width());
+    for (int i = 1; i <= window->sbarInfo->Count(); ++i) {
+        const StatusPanel* p = window->sbarInfo->Panel(i);
+        if (!p || !p->isVisible()) continue;
+        const QString what = p->Key() + QStringLiteral(": ") + p->Text();
+        if (p->visibleRegion().boundingRect() != p->rect()) faults << what + QStringLiteral(" (outside the bar)");
+        if (p->TextShownWhole()) continue;
+        const bool givesWay = p->Sizing() == StatusPanel::AutoSize::Spring;
+        const QString figure = p->Text().trimmed().section(QLatin1Char(' '), -1);
+        if (!givesWay || !p->ShownText().endsWith(figure) || p->TextToolTip() != p->Text())
+            faults << what + QStringLiteral(" (shown as \"") + p->ShownText() + QStringLiteral("\")");
+    }
+    window->resize(size);
+    window->setWindowState(state);
+    for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();
+    return faults;
+}
+
 QStringList EndToEnd::LogLinesWith(const QString& text) const {
     QFile f(AppPaths::LogFilePath());
     if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("<no log>")};

@@ -99,6 +99,11 @@ public:
     // The panels of the information bar above the graph whose text is cut (as "RT: Sweep: 5000
     // of 5000  " when only "Sweep: 5000 o" fits): a scientist reads every figure there whole.
     QStringList CutInfoBarTexts() const;
+    // The same with the window made `width` pixels wide, and every panel judged: a figure shown
+    // whole; a lifetime estimate whole or, where the bar cannot hold it, shortened around an
+    // ellipsis with its figure still shown and its whole text in the tool tip; no panel outside
+    // the bar. The window gets its size and state back after.
+    QStringList InfoBarFaultsAtWidth(int width);
 
     // The data file a mode's run wrote itself (TRES, Sequential TCSPC), read back like a saved one.
     QString runFile;

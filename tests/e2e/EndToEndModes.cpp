@@ -33,8 +33,10 @@
 #include "AFMain_ModeHost.h"
 #include "IInstrumentObjects.h"
 #include "Mode.h"
+#include "MrvScanMode.h"
 #include "SimOculith.h"
 #include <QListWidget>
+#include <algorithm>
 #include <QPushButton>
 #include "VersionInfo.h"
 #include <QCheckBox>
@@ -142,15 +144,9 @@ std::function<void(EndToEnd&)> EndToEndScanParams(bool gated) {
     };
 }
 
-// A steady-state scan that goes well ends without a box (a box would be a point that timed out).
-void EndToEndSteadyState(EndToEnd& t) {
-    const size_t before = static_cast<size_t>(t.prompt.MsgBoxTexts().size());
-    EndToEndStart(t, 0, EndToEndScanParams(false));
-    EXPECT_EQ(t.BoxesSince(before), QStringList()) << "the scan ended with a box";
-    // The sample's emission band: the counts rise to its peak at 450 nm and fall after it.
-    const auto item = t.window->TreeItemStore->ItemData(t.Node(QStringLiteral("Plot-1")));
-    ASSERT_TRUE(item && item->DataValid());
-    const VbTable<qint32> ss = item->SSData();
+// The sample's emission band as a scan of EndToEndScanParams records it: the counts rise to its
+// peak at 447 nm and fall after it.
+void EndToEndExpectTheBand(const VbTable<qint32>& ss) {
     ASSERT_EQ(ss.UBound(2) - ss.LBound(2) + 1, 6);   // 400, 420, ..., 500 nm
     qint32 peak = ss.LBound(2);
     for (qint32 i = ss.LBound(2); i <= ss.UBound(2); ++i)
@@ -158,8 +154,33 @@ void EndToEndSteadyState(EndToEnd& t) {
     EXPECT_TRUE(ss(0, peak) == 440 || ss(0, peak) == 460) << "the spectrum peaks at " << ss(0, peak) << " nm";
     EXPECT_LT(ss(1, ss.LBound(2)), ss(1, peak) / 2) << "400 nm";
     EXPECT_LT(ss(1, ss.UBound(2)), ss(1, peak) / 2) << "500 nm";
+    // One clear maximum: the peak lies nearer 440 than 460 nm, so the next highest point is
+    // some 5 to 7% below the top, several times the counts' noise. Two top points at the same
+    // count would look like a detector at its limit or a point read twice.
+    qint32 second = peak == ss.LBound(2) ? ss.LBound(2) + 1 : ss.LBound(2);
+    for (qint32 i = ss.LBound(2); i <= ss.UBound(2); ++i)
+        if (i != peak && ss(1, i) > ss(1, second)) second = i;
+    EXPECT_LT(ss(1, second), 0.98 * ss(1, peak))
+        << "a flat top: " << ss(1, peak) << " at " << ss(0, peak) << " nm, " << ss(1, second) << " at " << ss(0, second) << " nm";
 }
-void EndToEndGatedSteadyState(EndToEnd& t) { EndToEndStart(t, 1, EndToEndScanParams(true)); }
+
+// A steady-state scan that goes well ends without a box (a box would be a point that timed out).
+void EndToEndSteadyState(EndToEnd& t) {
+    const size_t before = static_cast<size_t>(t.prompt.MsgBoxTexts().size());
+    EndToEndStart(t, 0, EndToEndScanParams(false));
+    EXPECT_EQ(t.BoxesSince(before), QStringList()) << "the scan ended with a box";
+    const auto item = t.window->TreeItemStore->ItemData(t.Node(QStringLiteral("Plot-1")));
+    ASSERT_TRUE(item && item->DataValid());
+    EndToEndExpectTheBand(item->SSData());
+}
+
+// The gated scan over the same band (the default gate covers the lamp's flash: the fluorescence).
+void EndToEndGatedSteadyState(EndToEnd& t) {
+    EndToEndStart(t, 1, EndToEndScanParams(true));
+    const auto item = t.window->TreeItemStore->ItemData(t.Node(QStringLiteral("Plot-1")));
+    ASSERT_TRUE(item && item->DataValid());
+    EndToEndExpectTheBand(item->GSSData());
+}
 
 // TRES from its "Click here to begin": 420 to 480 nm in 30 nm steps, 1 s a decay, into the
 // file the wizard asks for.
@@ -228,9 +249,19 @@ void EndToEndSequential(EndToEnd& t) {
     EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("Scan complete."));
 }
 
+// The mean of `count` steps of a scan's results from `first`.
+template <typename T>
+double EndToEndMeanOf(const VbArray<T>& values, qint32 first, qint32 count) {
+    double sum = 0.0;
+    for (qint32 s = first; s < first + count; ++s) sum += static_cast<double>(values(s));
+    return sum / count;
+}
+
 // The detector module's high voltage through its 64 settings, its TAC output counted a second
 // each on the counter board; without the board (which the counting scans refuse), its zero
-// crossing, each setting's histogram acquired on the card to a peak of 100.
+// crossing, each setting's histogram acquired on the card to a peak of 100. Either way the
+// scientist sees the curve the scan is for, not noise about one value: the counts rise with the
+// voltage; the widths have one best setting well inside the range, far narrower than the ends.
 void EndToEndMrv(EndToEnd& t) {
     t.LightTheSample();
     const bool counterBoard = MNIDAQ::iNIDevice() >= 0;
@@ -245,6 +276,23 @@ void EndToEndMrv(EndToEnd& t) {
     });
     t.Click(QStringLiteral("Plot-1"));
     EXPECT_EQ(t.window->TreeModel->Image(t.Node(QStringLiteral("Plot-1"))), QStringLiteral("TICK"));
+    const auto mode = std::dynamic_pointer_cast<MrvScanMode>(ActiveMode(*t.window));
+    ASSERT_NE(mode, nullptr);
+    if (counterBoard) {
+        const VbArray<qint32>& counts = mode->aMRVCounts;
+        ASSERT_EQ(counts.UBound(), 63);
+        EXPECT_GT(EndToEndMeanOf(counts, 0, 8), 0.0);
+        EXPECT_GT(EndToEndMeanOf(counts, 56, 8), 4.0 * EndToEndMeanOf(counts, 0, 8));
+        return;
+    }
+    const VbArray<float>& width = mode->aMRVFwhm;
+    ASSERT_EQ(width.UBound(), 63);
+    const qint32 bestAt = static_cast<qint32>(std::min_element(width.begin(), width.end()) - width.begin());
+    EXPECT_GT(bestAt, 12);
+    EXPECT_LT(bestAt, 52);
+    const double bottom = EndToEndMeanOf(width, std::clamp(bestAt - 3, 0, 57), 7);
+    EXPECT_GT(EndToEndMeanOf(width, 0, 6), 1.4 * bottom);
+    EXPECT_GT(EndToEndMeanOf(width, 58, 6), 1.4 * bottom);
 }
 
 // From 20 to 25 degrees C, a second's decay at each, parked at 20.

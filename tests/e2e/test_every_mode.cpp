@@ -123,6 +123,13 @@ TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
         mode->Run(*this);
         if (HasFatalFailure()) return;
         EXPECT_EQ(CutInfoBarTexts(), QStringList());
+        if (mode->Mode == MGlobals::EMode::TCSPC) {
+            // The decay's lifetime estimate beside the figures, in the smallest window too.
+            const StatusPanel* lifetime = window->sbarInfo->Panel(QStringLiteral("LIFETIME"));
+            ASSERT_NE(lifetime, nullptr);
+            EXPECT_TRUE(lifetime->Text().startsWith(QStringLiteral("Lifetime estimate: "))) << lifetime->Text().toStdString();
+            EXPECT_EQ(InfoBarFaultsAtWidth(window->minimumWidth()), QStringList());
+        }
         // The zoom panel gives the graph's width in the mode's own unit: channels of the TAC
         // only where the curves are the TAC's.
         const StatusPanel* zoom = window->sbarInfo ? window->sbarInfo->Panel(QStringLiteral("ZOOM")) : nullptr;

@@ -164,7 +164,10 @@ TEST_F(Layout, PanelTextsLayTheBarOutOnlyWhenTheirWidthChanges) {
 
 // What the runs write into the information bar is shown whole, also in a window at its
 // smallest (800 pixels wide): the panels give up their wide starting widths before any text is
-// cut, and the graph column takes what it needs from the trees beside it.
+// cut, and the graph column takes what it needs from the trees beside it, down to their least
+// width. Where even that is too little, the lifetime panel at the end gives way first; a panel
+// that gives way stays inside the bar, shows the beginning and the end of its text around an
+// ellipsis, and has the whole text as its tool tip. The window never grows for the texts.
 TEST_F(Layout, TheInformationBarShowsEveryTextWholeInANarrowWindow) {
     struct InfoTexts {
         const char* name;
@@ -173,33 +176,56 @@ TEST_F(Layout, TheInformationBarShowsEveryTextWholeInANarrowWindow) {
         const char* cursor;
         const char* zoom;
         const char* lifetime;
+        QStringList mayGiveWay;   // the panels that may be cut in the smallest window
+        bool besideTheTrees;      // short enough to need nothing from the trees at the design width
     };
+    const QStringList figures{"RT", "PEAK", "CURSOR", "ZOOM"};
     const InfoTexts cases[] = {
-        {"Fast MCS", "Sweep: 5000 of 5000  ", "Peak: 15;78", "Cursor: 1;52", "Zoom X: 262.144us", "FWHM:"},
-        {"Lifetime", "1.0s elapsed  ", "Peak: 53;1775", "Cursor: 1;0", "Zoom X: 1024ch (200.269ns)", "Lifetime estimate: 3.685ns"},
-        {"MCS", "Sweeps elapsed: 5000 of 5000  ", "Peak: 1023;65535", "Cursor: 1023;65535", "Zoom X: 262.144us", "FWHM:"},
+        {"Fast MCS", "Sweep: 5000 of 5000  ", "Peak: 15;78  ", "Cursor: 1;52  ", "Zoom X: 262.144us", "FWHM:", {}, true},
+        {"Lifetime, prompt", "1.0s elapsed  ", "Peak: 53;1775  ", "Cursor: 1;0  ", "Zoom X: 1024ch (200.269ns)", "FWHM: 95.2ps", {}, true},
+        {"Lifetime, decay", "1.0s elapsed  ", "Peak: 53;1775  ", "Cursor: 1;0  ", "Zoom X: 1024ch (200.269ns)",
+         "Lifetime estimate: 3.685ns", {"LIFETIME"}, true},
+        // Figures too wide for the smallest window even beside the trees at their least.
+        {"MCS", "Sweeps elapsed: 5000 of 5000  ", "Peak: 1023;65535  ", "Cursor: 1023;65535  ", "Zoom X: 262.144us", "FWHM:",
+         figures + QStringList{"LIFETIME"}, false},
     };
     for (const int width : {800, 1006}) {
         for (const InfoTexts& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
             w = std::make_unique<AFMain>();
-            w->setMaximumWidth(width);   // a screen no wider
+            w->setMinimumSize(800, 600);   // as the load sets it
+            w->setMaximumWidth(width);     // a screen no wider
             w->resize(width, 700);
             ShowWindow();
             for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();   // shown before the run writes
+            const int treesBefore = w->picLeft->width();
             const std::pair<const char*, const char*> texts[] = {
                 {"RT", c.rt}, {"PEAK", c.peak}, {"CURSOR", c.cursor}, {"ZOOM", c.zoom}, {"LIFETIME", c.lifetime}};
             for (const auto& [key, text] : texts) w->sbarInfo->Panels(QString::fromLatin1(key)).SetText(QString::fromLatin1(text));
             for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();
+            EXPECT_EQ(w->width(), width);
             for (const auto& [key, text] : texts) {
-                // In the smallest window the lifetime panel at the end gives way to the figures.
-                if (width < 1006 && QLatin1String(key) == QLatin1String("LIFETIME")) continue;
+                SCOPED_TRACE(key);
                 const StatusPanel& p = w->sbarInfo->Panels(QString::fromLatin1(key));
-                EXPECT_TRUE(p.TextShownWhole()) << key << " \"" << text << "\" is cut: " << p.width() << " pixels at "
-                                                << p.x() << " of " << w->sbarInfo->width();
+                EXPECT_EQ(p.visibleRegion().boundingRect(), p.rect()) << "the panel lies outside its bar";
+                if (p.TextShownWhole()) {
+                    EXPECT_EQ(p.ShownText(), QString::fromLatin1(text));
+                    EXPECT_EQ(p.TextToolTip(), QString());
+                    continue;
+                }
+                EXPECT_TRUE(width < 1006 && c.mayGiveWay.contains(QLatin1String(key)))
+                    << "\"" << text << "\" is cut: " << p.width() << " pixels at " << p.x() << " of " << w->sbarInfo->width();
+                EXPECT_TRUE(p.ShownText().contains(QChar(0x2026))) << p.ShownText().toStdString();
+                EXPECT_EQ(p.TextToolTip(), QString::fromLatin1(text));
             }
-            // The trees keep a useful width.
+            // A lifetime estimate that gives way still shows its figure.
+            const QString lifetime = QString::fromLatin1(c.lifetime);
+            EXPECT_TRUE(w->sbarInfo->Panels(QStringLiteral("LIFETIME")).ShownText().endsWith(lifetime.section(QLatin1Char(' '), -1)));
+            // The trees keep a useful width, and give up none of it for texts that do not need it.
             EXPECT_GE(w->picLeft->width(), 160);
+            if (width >= 1006 && c.besideTheTrees) {
+                EXPECT_EQ(w->picLeft->width(), treesBefore);
+            }
         }
     }
 }

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -214,18 +215,34 @@ TEST_F(MicroscopeSetUpTest, TheFastMcsPointCarriesTheCardsValuesInEveryItem) {
     EXPECT_TRUE(c.Trace.contains(QStringLiteral("RateBar 0")));
 }
 
-TEST_F(MicroscopeSetUpTest, EveryNodeOfAFastMcsMapCarriesTheCardsDwell) {
+TEST_F(MicroscopeSetUpTest, EveryNodeOfAFastMcsPointOrMapCarriesTheCardsDwell) {
     // Whichever node is current, the graph's channels are the multiscaler's: the information
-    // bar and the hardware tree read its dwell and range from that node's item.
-    const char* const nodes[] = {"ROOT", "PHOTOS", "PHOTO", "MicroscopeScan"};
-    Build(EMode::FastMCSMapping);
-    for (const char* key : nodes) {
-        EXPECT_EQ(Item(key)->FMCS_iDwellIndex, 3) << key;
-        EXPECT_EQ(Item(key)->FMCS_iRange, 2048) << key;
+    // bar and the hardware tree read its dwell and range from that node's item. Photos the
+    // camera adds later take them too.
+    struct Case {
+        qint16 mode;
+        std::vector<const char*> nodes;
+    };
+    const Case cases[] = {
+        {EMode::FastMCSSingle, {"ROOT", "PHOTOS", "Micro", "Photo-1", "Plot-1", "Plot-2"}},
+        {EMode::FastMCSMapping, {"ROOT", "PHOTOS", "PHOTO", "Photo-1", "MicroscopeScan"}},
+    };
+    for (const Case& k : cases) {
+        Build(k.mode);
+        c.MicroScan().AddPhotoItem(QStringLiteral("Cells"), QStringLiteral("/photos/cells.png"));
+        for (const char* key : k.nodes) {
+            ASSERT_NE(Item(key), nullptr) << k.mode << " " << key;
+            EXPECT_EQ(Item(key)->FMCS_iDwellIndex, 3) << k.mode << " " << key;
+            EXPECT_EQ(Item(key)->FMCS_iRange, 2048) << k.mode << " " << key;
+            EXPECT_EQ(Item(key)->FMCS_lSweeps, 700) << k.mode << " " << key;
+        }
     }
-    // The TCSPC map's nodes carry none.
+    // The TCSPC point's and map's nodes carry none.
+    Build(EMode::MicroTCSPCSingle);
+    c.MicroScan().AddPhotoItem(QStringLiteral("Cells"), QStringLiteral("/photos/cells.png"));
+    for (const char* key : {"ROOT", "PHOTOS", "Micro", "Photo-1"}) EXPECT_EQ(Item(key)->FMCS_iRange, 0) << key;
     Build(EMode::MicroTCSPCScan);
-    for (const char* key : nodes) EXPECT_EQ(Item(key)->FMCS_iRange, 0) << key;
+    for (const char* key : {"ROOT", "PHOTOS", "PHOTO", "MicroscopeScan"}) EXPECT_EQ(Item(key)->FMCS_iRange, 0) << key;
 }
 
 TEST_F(MicroscopeSetUpTest, ToolsOfEachMode) {

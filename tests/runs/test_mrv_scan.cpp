@@ -13,15 +13,45 @@
 #include "MrvScanMode.h"
 #include "RunFixture.h"
 #include "SimCounterBoard.h"
+#include "QuietTDCSurroundings.h"
 #include "SimPca3TrumpCards.h"
+#include "SimTdcPhysics.h"
 #include "WaitUntil.h"
 #include <QFile>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <numeric>
 
 namespace {
+
+// The simulated sample counted through the detector module whose wipers the hub holds, as the
+// window passes them on.
+class ModuleSurroundings : public QuietTDCSurroundings {
+public:
+    explicit ModuleSurroundings(const IKVHub& hub) : m_hub(hub) { ITDCSurroundings::Install(this); }
+    ~ModuleSurroundings() override { ITDCSurroundings::Install(nullptr); }
+    Sim::SimDetectorModule DetectorModule() override {
+        Sim::SimDetectorModule m;
+        m.HighVoltage = m_hub.DetectorModuleWiper(1).value_or(m.HighVoltage);
+        m.Threshold = m_hub.DetectorModuleWiper(2).value_or(m.Threshold);
+        m.ZeroCross = m_hub.DetectorModuleWiper(3).value_or(m.ZeroCross);
+        return m;
+    }
+
+private:
+    const IKVHub& m_hub;
+};
+
+// The mean of the steps from `first` for `count` steps.
+template <typename T>
+double MeanOf(const VbArray<T>& values, qint32 first, qint32 count) {
+    double sum = 0.0;
+    for (qint32 s = first; s < first + count; ++s) sum += values(s);
+    return sum / count;
+}
 
 class MrvTest : public RunTest {
 protected:
@@ -188,6 +218,63 @@ TEST_F(MrvTest, AZeroCrossScanTakesTheWidthOfEachHistogram) {
     EXPECT_EQ(instruments.Hub.Wiper[3], 30);
     EXPECT_EQ(WiperWrites().size(), 65u);
     EXPECT_EQ(tree.Image(item), QStringLiteral("TICK"));
+}
+
+// What a scientist scanning the zero crossing looks for: the widths form one curve with a clear
+// best setting well inside the range, not noise about one value.
+TEST_F(MrvTest, TheSimulatedDetectorsWidthAgainstTheZeroCrossingHasOneClearMinimum) {
+    // The module as it powers on, every wiper at 32.
+    instruments.Hub.Wiper = {0, 32, 32, 32};
+    instruments.Hub.WipersKnown = true;
+    ModuleSurroundings around(instruments.Hub);
+    // 1024 channels over the sample's 50 ns: each histogram reaches its peak in a few thousand counts.
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("DAQCard\\TrumpPCI"), QStringLiteral("ADC"), 1024);
+    SimPca3TrumpCards cards;
+    MakeCard(DAQCardType::Trump);
+    StepMs = 200;
+    Answer(3, 1000);
+    Mode().ItemClick(item, false);
+    const VbArray<float>& width = Mode().aMRVFwhm;
+    ASSERT_EQ(width.UBound(), 63);
+    const auto best = std::min_element(width.begin(), width.end());
+    const qint32 bestAt = static_cast<qint32>(best - width.begin());
+    EXPECT_GT(bestAt, 16);
+    EXPECT_LT(bestAt, 48);
+    const double bottom = MeanOf(width, std::clamp(bestAt - 3, 0, 57), 7);
+    EXPECT_GT(MeanOf(width, 0, 6), 1.4 * bottom);
+    EXPECT_GT(MeanOf(width, 58, 6), 1.4 * bottom);
+    // A curve: each side falls towards the best setting in every stretch of eight steps.
+    for (qint32 s = 8; s <= bestAt - 4; ++s) EXPECT_LT(width(s), width(s - 8)) << s;
+    for (qint32 s = bestAt + 12; s < 64; ++s) EXPECT_GT(width(s), width(s - 8)) << s;
+    EXPECT_EQ(instruments.Hub.Wiper[3], 32);
+}
+
+// The counting scans on the counter board, whose rate input counts the same simulated sample:
+// more high voltage counts more pulses (to a plateau), a higher threshold fewer.
+TEST_F(MrvTest, TheSimulatedDetectorCountsMoreWithHighVoltageAndFewerWithThreshold) {
+    instruments.Hub.WipersKnown = true;
+    ModuleSurroundings around(instruments.Hub);
+    board.SetRateSource(SimTdcPhysics::CounterBoardRates());
+    instruments.Hub.Wiper = {0, 32, 32, 32};
+    for (int prop : {1, 2}) {
+        SCOPED_TRACE(prop);
+        Answer(prop, 1);
+        Mode().ItemClick(item, false);
+        const VbArray<qint32>& counts = Mode().aMRVCounts;
+        ASSERT_EQ(counts.UBound(), 63);
+        const double low = MeanOf(counts, 0, 4), high = MeanOf(counts, 60, 4);
+        EXPECT_GT(low, 0.0);
+        // Over every sixteen steps (the plateau's rise and the low thresholds' fall are a few
+        // per cent over eight, within the counting noise).
+        if (prop == 1) {
+            EXPECT_GT(high, 5.0 * low);
+            for (qint32 s = 16; s < 64; ++s) EXPECT_GT(counts(s), counts(s - 16)) << s;
+        } else {
+            EXPECT_GT(low, 2.0 * high);
+            for (qint32 s = 24; s < 64; ++s) EXPECT_LT(counts(s), counts(s - 16)) << s;
+        }
+        EXPECT_EQ(instruments.Hub.Wiper[prop], 32);
+    }
 }
 
 TEST_F(MrvTest, StopDuringAZeroCrossAcquisitionEndsAtOnce) {

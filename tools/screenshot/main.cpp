@@ -7,6 +7,8 @@
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
 #include "IInstrumentObjects.h"
+#include "IDevices.h"
+#include "IQV.h"
 #include "ITavorin.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -309,6 +311,30 @@ AFMain* MeasureMicroscopePoint() {
     ClickNode(*w, "Plot-2");
     return w;
 }
+
+// A lifetime measurement as a scientist makes it on the instrument of KESTROVA_SHOT_CONFIG
+// (SimulatedInstrument.reg): the light on, a decay counted for KESTROVA_SHOT_RUN_MS (3000),
+// stopped and shown with its lifetime estimate in the information bar. The window is maximised:
+// QT_QPA_PLATFORM=offscreen:configfile=<file> with a screen 804 pixels wide in the file gives
+// the smallest window (800), one of 1010 the design width (1006).
+const bool kMainLifetime = ScreenshotRegistry::Register(QStringLiteral("main.lifetime"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    if (!SetUpMode(w, MGlobals::EMode::TCSPC)) return w;
+    w->show();
+    if (w->Instruments) {
+        if (ITavorin* laser = w->Instruments->Tavorin(); laser && laser->fConnected()) laser->SetPower(true);
+        if (IQV* qv = w->Instruments->QV()) qv->SetShutter(EShutter::ShutterOpen);
+    }
+    ClickNode(*w, "Plot-2");
+    w->DispatchTool(QStringLiteral("Start"));
+    RunFor(qEnvironmentVariableIsSet("KESTROVA_SHOT_RUN_MS") ? qEnvironmentVariableIntValue("KESTROVA_SHOT_RUN_MS") : 3000);
+    w->DispatchTool(QStringLiteral("Stop"));
+    RunFor(300);
+    ClickNode(*w, "ROOT");
+    ClickNode(*w, "Plot-2");
+    RunFor(100);
+    return w;
+});
 
 const bool kMainMicro13 = ScreenshotRegistry::Register(QStringLiteral("main.micro13"), []() -> QWidget* {
     return MeasureMicroscopePoint();

@@ -38,7 +38,7 @@ void SaveSetting(const QString& section, const QString& key, const QVariant& val
 McsTree AddRootAndDecay(ModeContext& c, const QString& rootText, bool rootCanComment) {
     McsTree t;
     MeasurementTreeState& s = c.Tree();
-    auto root = std::make_shared<CTreeItem>();
+    auto root = t.RootItem = std::make_shared<CTreeItem>();
     root->SetItemType(TreeItemType::NoData);
     root->SetItemName(rootText);
     root->SetCanRename(true);

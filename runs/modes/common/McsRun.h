@@ -29,6 +29,7 @@ void SaveSetting(const QString& section, const QString& key, const QVariant& val
 struct McsTree {
     qint32 Root = 0;
     qint32 Decay = 0;
+    std::shared_ptr<CTreeItem> RootItem;
     std::shared_ptr<CTreeItem> Item;
 };
 McsTree AddRootAndDecay(ModeContext& c, const QString& rootText, bool rootCanComment);

@@ -243,13 +243,13 @@ qint32 MicroScanDocument::AddNode(qint32 parent, const QString& key, const QStri
                   : tree->Add(0, MeasurementTree::Last, key, text, image);
 }
 
-void MicroScanDocument::FillFastMcs(CTreeItem& item, bool duringRun) const {
-    if (Mode() != MicroScan::kModeFastMcs) return;
+void MicroScanDocument::FillFastMcs(CTreeItem& item, bool sweepsToCome) const {
+    if (Mode() != MicroScan::kModeFastMcs && Mode() != MGlobals::EMode::FastMCSSingle) return;
     item.FMCS_iDwellIndex = static_cast<qint16>(FastMcs.DwellIndex);
     item.FMCS_iRange = static_cast<qint16>(FastMcs.Range);
     item.FMCS_lPeakPreset = FastMcs.PeakPreset;
     item.FMCS_lSweeps = FastMcs.SweepsPreset;
-    if (duringRun) item.FMCS_lSweepsRemaining = FastMcs.SweepsPreset;
+    if (sweepsToCome) item.FMCS_lSweepsRemaining = FastMcs.SweepsPreset;
 }
 
 std::shared_ptr<CTreeItem> MicroScanDocument::NewCurveItem(bool prompt) const {
@@ -589,7 +589,7 @@ void MicroScanDocument::AddPhotoItem(const QString& photoName, const QString& ph
     item->SetCanRename(true);
     item->SetItemName(photoName);
     item->SetMicroPhotoFile(photoFile);
-    FillFastMcs(*item, false);
+    FillFastMcs(*item, true);   // nothing is measured into a photo: every sweep is still to come
     const QString cal = QStringLiteral("Settings\\Microscope\\Calibration");
     item->SetMicroscopeX(Vb::CInt(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), cal, QStringLiteral("XPinholeOffset"), 0))));
     item->SetMicroscopeY(Vb::CInt(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), cal, QStringLiteral("YPinholeOffset"), 0))));

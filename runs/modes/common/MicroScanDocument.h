@@ -53,7 +53,7 @@ public:
     std::array<QString, 3> sMapCaption;
     qint32 lNextPlotIndex = 3;
     std::unique_ptr<OculithMap2DView> objMap2D;
-    // The fast-MCS values of a mode-18 scan (the window's lFMCS_* values).
+    // The fast-MCS values of a mode-18 scan or a mode-17 point (the window's lFMCS_* values).
     MicroScan::FastMcsValues FastMcs;
 
     // ---- Operations
@@ -78,9 +78,10 @@ public:
     // The library's events reach the document (the window calls this once it has a library).
     void Listen(Oculith& library);
 
-    // In the fast MCS map, the scan's multiscaler values into an item of its tree (its remaining
-    // sweeps the whole preset while a run measures into it); nothing in another mode.
-    void FillFastMcs(CTreeItem& item, bool duringRun) const;
+    // In the fast MCS map or point, the multiscaler values into an item of its tree; with
+    // sweepsToCome its remaining sweeps are the whole preset too (a curve a run is about to
+    // measure into, a node nothing is measured into). Nothing in another mode.
+    void FillFastMcs(CTreeItem& item, bool sweepsToCome) const;
 
     // The most photo nodes a tree keeps.
     static constexpr int kMaxPhotos = 16;

@@ -13,6 +13,7 @@
 #include "MGlobals.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "McsState.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
 #include "MicroScanDocument.h"
@@ -84,6 +85,17 @@ FastMcsCardSetUp& MicroscopeSetUp::FastMcs() {
         m_ownFastMcs->ReadSimulated();
     }
     return *m_ownFastMcs;
+}
+
+void MicroscopeSetUp::ReadFastMcsSettings() {
+    FastMcsCardSetUp& f = FastMcs();
+    f.GetFastMCSSettingsFromReg();
+    MicroScan::FastMcsValues& v = m_c.MicroScan().FastMcs;
+    v.DwellIndex = f.lFMCS_DwellIndex;
+    v.DwellUnits = f.sFMCS_DwellUnits;
+    v.Range = m_c.Mcs().lFMCS_Range;
+    v.SweepsPreset = f.lFMCS_SweepsPreset;
+    v.PeakPreset = f.lFMCS_PeakPreset;
 }
 
 QString MicroscopeSetUp::RootText(qint16 mode, bool provisional) {
@@ -193,7 +205,7 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
     c.SetStatusText(QStringLiteral("Clearing DAQ card..."), false, QString());
     if (CDAQCard* card = c.Card()) card->EraseCard();
     c.SetStatusText(QStringLiteral("Ready"), false, QString());
-    if (MicroSetUpFast(mode)) FastMcs().GetFastMCSSettingsFromReg();
+    if (MicroSetUpFast(mode)) ReadFastMcsSettings();
 
     Log(QStringLiteral("AFMain.InitMicroscopePhotoNode: ..."));
     Log(QStringLiteral("AFMain.InitMicroscopePhotoNode: adding photo item to the tree"));
@@ -201,24 +213,24 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
         MeasurementTree& tree = *t.TreeModel;
         tree.Clear();
         c.SetMeasurementTreeEnabled(false);
-        // Every node of a fast MCS map carries the multiscaler's dwell and range: the graph's
-        // channels are the card's, whichever node is current.
-        const auto scanNode = [&](const QString& name) {
+        // Every node of a fast MCS point or map carries the multiscaler's dwell and range: the
+        // graph's channels are the card's, whichever node is current.
+        const auto node = [&](const QString& name) {
             std::shared_ptr<CTreeItem> item = MicroSetUpNoData(name);
-            if (mode == EMode::FastMCSMapping) FastMcs().CopyInto(*item);
+            if (MicroSetUpFast(mode)) FastMcs().CopyInto(*item);
             return item;
         };
         const qint32 root = MicroSetUpAdd(t, 0, MeasurementTree::Last, QStringLiteral("ROOT"), RootText(mode, false),
-                                          QStringLiteral("PLOT"), scanNode(QStringLiteral("Root node")));
+                                          QStringLiteral("PLOT"), node(QStringLiteral("Root node")));
         tree.SetBold(root, true);
         tree.SetExpanded(root, true);
         const qint32 photos = MicroSetUpAdd(t, root, MeasurementTree::Child, QStringLiteral("PHOTOS"), QStringLiteral("Photos"),
-                                            QStringLiteral("FOLDER_CLOSED"), scanNode(QStringLiteral("Photos node")));
+                                            QStringLiteral("FOLDER_CLOSED"), node(QStringLiteral("Photos node")));
         tree.SetExpanded(photos, true);
         tree.SetSelected(0);
 
         if (!MicroSetUpSingle(mode)) {
-            auto photo = scanNode(QStringLiteral("PHOTO"));
+            auto photo = node(QStringLiteral("PHOTO"));
             photo->SetCanComment(true);
             photo->SetCanRename(true);
             const QString cal = QStringLiteral("Settings\\Microscope\\Calibration");
@@ -255,7 +267,7 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
         } else if (mode == EMode::MicroTCSPCSingle || mode == EMode::FastMCSSingle) {
             const qint32 micro = MicroSetUpAdd(t, root, MeasurementTree::Child, QStringLiteral("Micro"),
                                                QStringLiteral("Select point of interest"), QStringLiteral("SELECT_POINT"),
-                                               MicroSetUpNoData(QStringLiteral("MICRO")));
+                                               node(QStringLiteral("MICRO")));
             auto prompt = std::make_shared<CTreeItem>();
             prompt->SetPlotIndex(1);
             prompt->AsPrompt();
@@ -276,7 +288,7 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
             t.iDecayCount = 1;
             tree.SetTag(root, QStringLiteral("3"));
         } else if (mode == EMode::MicroTCSPCScan || mode == EMode::FastMCSMapping) {
-            auto start = scanNode(QStringLiteral("Click here..."));
+            auto start = node(QStringLiteral("Click here..."));
             start->SetPlotIndex(1);
             const qint32 h = MicroSetUpAdd(t, root, MeasurementTree::Child, QStringLiteral("MicroscopeScan"),
                                            QStringLiteral("Click here to begin"), QStringLiteral("START"), start);

@@ -40,6 +40,9 @@ public:
     static QString RootText(qint16 mode, bool provisional);
     // The Fast MCS card's set-up the mode's items take their values from.
     FastMcsCardSetUp& FastMcs();
+    // Settings\FastMCS into the card's set-up and the scan document's multiscaler values, which
+    // the nodes added later (photos, a map's curves and folders) take (modes 17 and 18).
+    void ReadFastMcsSettings();
 
 private:
     void SetFinalTools(qint16 mode);

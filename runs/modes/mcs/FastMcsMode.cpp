@@ -33,6 +33,8 @@ void FastMcsMode::InitFastMCS() {
     McsRun::McsTree t = McsRun::AddRootAndDecay(c, QStringLiteral("Fast MCS Measurement"), true);
     m_initSelect = false;
     GetFastMCSSettingsFromReg();
+    // The root carries the card's values too: selected, it shows the same channels.
+    m_card.CopyInto(*t.RootItem);
     m_card.CopyInto(*t.Item);
     c.InitHardwareTree(MGlobals::EMode::FastMCS);
     Log(QStringLiteral("AFMain.InitFastMCS: tree items added"));

@@ -54,7 +54,7 @@ MicroscopeMappingMode::MicroscopeMappingMode(ModeContext& context, const ModeRow
     else m_acquisition = std::make_unique<CardMappingAcquisition>(context, QStringLiteral("AFMain.StartMicroScanning"));
     // The START click with MappingMode 2 or 3: the row scan on the hub TDC card.
     RowScanRun = [this](qint32 mappingMode) {
-        if (Number() == MicroScan::kModeFastMcs) ReadFastMcsSettings();
+        if (Number() == MicroScan::kModeFastMcs) m_setUp.ReadFastMcsSettings();
         RowScanMapping::Surroundings around;
         around.RebuildMapping = [this] { RebuildMapping(); };
         RowScanMapping(Context(), Number(), around).Run(mappingMode);
@@ -79,18 +79,6 @@ void MicroscopeMappingMode::Init(const QString& caption, qint16) {
     }
     m_chosen = true;
     InitMicroscopeScanning();
-}
-
-void MicroscopeMappingMode::ReadFastMcsSettings() {
-    ModeContext& c = Context();
-    FastMcsCardSetUp& f = m_setUp.FastMcs();
-    f.GetFastMCSSettingsFromReg();
-    MicroScan::FastMcsValues& v = c.MicroScan().FastMcs;
-    v.DwellIndex = f.lFMCS_DwellIndex;
-    v.DwellUnits = f.sFMCS_DwellUnits;
-    v.Range = c.Mcs().lFMCS_Range;
-    v.SweepsPreset = f.lFMCS_SweepsPreset;
-    v.PeakPreset = f.lFMCS_PeakPreset;
 }
 
 void MicroscopeMappingMode::InitMicroscopeScanning() {
@@ -120,7 +108,7 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     root->SetCanImportText(false);
     root->SetItemName(text);
     if (mode == MicroScan::kModeFastMcs) {
-        ReadFastMcsSettings();
+        m_setUp.ReadFastMcsSettings();
         m_setUp.FastMcs().CopyInto(*root);
     }
     if (t.TreeModel) {

@@ -62,8 +62,6 @@ private:
     void PostProcessing(MappingRun& run);
     // One position's lifetime, intensity, rate and peak into the maps (element i - 1).
     void PointResults(MappingRun& run, qint32 i, const CTreeItem& decay, bool promptPresent);
-    // Settings\FastMCS read into the card's set-up and the scan document's values (mode 18).
-    void ReadFastMcsSettings();
 
     MicroscopeSetUp m_setUp{Context()};
     std::unique_ptr<MappingAcquisition> m_acquisition;

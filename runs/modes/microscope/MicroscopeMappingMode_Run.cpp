@@ -65,7 +65,7 @@ void MicroscopeMappingMode::StartMicroscopeScanning() {
     MappingRun::Surroundings around;
     around.Acquisition = m_acquisition.get();
     around.RebuildMapping = [this] { RebuildMapping(); };
-    if (Number() == MicroScan::kModeFastMcs) ReadFastMcsSettings();
+    if (Number() == MicroScan::kModeFastMcs) m_setUp.ReadFastMcsSettings();
     MappingRun run(c, Number(), MappingRun::Style::PointByPoint(), around);
     for (;;) {
         if (!run.AskParameters()) return;

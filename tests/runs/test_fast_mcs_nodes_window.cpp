@@ -1,0 +1,77 @@
+// The fast MCS measurements in the real window: whichever node of their tree is selected, the
+// information bar gives the width of the graph in the multiscaler's own dwell time (a node
+// without the card's values would show the time of the card's smallest dwell instead).
+#include "AFMain_MicroScan.h"
+#include "AFMain_ModeHost.h"
+#include "MGlobalsTables.h"
+#include "MicroScanDocument.h"
+#include "Mode.h"
+#include "RunFixture.h"
+
+namespace {
+
+class FastMcsNodesInWindow : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        WireMicroScanDocument(w);
+        w.fastMCSmode = 2;   // the P7887, simulated: 0.25 ns at dwell index 0, 256 ns at index 10
+        const auto save = [](const char* key, const QVariant& v) {
+            MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\FastMCS"), QString::fromLatin1(key), v);
+        };
+        save("Debug", QStringLiteral("True"));
+        save("DwellIndex", 10);
+        save("DwellUnits", QStringLiteral("ns"));
+        save("Range", 1024);
+        save("Sweeps", 700);
+    }
+    void TearDown() override {
+        w.MicroScanDocumentObject.reset();
+        RunTest::TearDown();
+    }
+    // The mode set up as the New command does.
+    void SetUpMode(qint16 mode, const char* caption) {
+        w.MeasurementInit();
+        MGlobals::CurrentMode = mode;
+        MakeActiveMode(w, mode)->Init(QString::fromLatin1(caption), 0);
+    }
+    // The ZOOM panel after a click on the node and a refresh of the information bar (as the
+    // next cursor step or zoom does).
+    QString ZoomAfterClicking(const QString& key) {
+        const qint32 h = tree.HandleByKey(key);
+        if (!h) return QStringLiteral("<no node ") + key + QStringLiteral(">");
+        w.tvMain_ItemClick(h, false);
+        if (w.hCurrentItem != h) return QStringLiteral("<not current>");
+        w.UpdateInfoBar();
+        return w.sbarInfo->Panel(QStringLiteral("ZOOM"))->Text();
+    }
+};
+
+TEST_F(FastMcsNodesInWindow, EveryNodeShowsTheWidthInTheCardsDwell) {
+    struct Case {
+        qint16 mode;
+        const char* caption;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {MGlobals::EMode::FastMCS, "Fast MCS", {"Plot-1", "ROOT"}},
+        {MGlobals::EMode::FastMCSSingle, "Fast MCS Single point", {"Plot-2", "ROOT", "PHOTOS", "Micro", "Photo-1", "Plot-1"}},
+    };
+    // 1024 channels of 256 ns.
+    const QString expected = QStringLiteral("Zoom X: 262.144us");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.caption);
+        SetUpMode(k.mode, k.caption);
+        ASSERT_EQ(graph.XAxis().Maximum(), 1024.0);
+        // A photo the microscope's camera adds later.
+        if (k.mode == MGlobals::EMode::FastMCSSingle) WindowMicroScan(w).AddPhotoItem(QStringLiteral("Cells"), QString());
+        for (const QString& key : k.keys) {
+            EXPECT_EQ(ZoomAfterClicking(key), expected) << key.toStdString();
+            // Nothing is measured yet, into a curve or a node: none of the card's sweeps is done.
+            EXPECT_EQ(w.sbarInfo->Panel(QStringLiteral("RT"))->Text(), QStringLiteral("Sweeps elapsed: 0 of 700  "))
+                << key.toStdString();
+        }
+    }
+}
+
+} // namespace

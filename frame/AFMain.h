@@ -134,6 +134,13 @@ public:
 
     // Re-lays the window out (after a rate panel is shown or hidden, a band appears, ...).
     void Resize();
+    // Widens the left pane until the hardware tree's captions show whole beside a vertical
+    // scroll bar, as far as the graph column can give: it keeps its own minimum and at least
+    // 1 - LeftPaneMaxShare of the width. Never narrows the pane; a width the user dragged stands
+    // until the next measurement's hardware tree is built (InitHardwareTree).
+    void FitLeftPane();
+    static constexpr double LeftPaneMaxShare = 0.42;
+    bool LeftPaneSizedByUser = false;
     // Empty text: "<Title> v<Major>.<Minor> - <Company>"; otherwise " - [text]" is added.
     void SetCaption(const QString& text);
     // Position (from 1) of the key in the run-time icon list; 0 and a log line when absent.

@@ -19,9 +19,11 @@
 #include <QLayout>
 #include <QPixmap>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 // The look-up error of the icon lists, as the log has always shown it.
@@ -30,8 +32,9 @@ const QString kElementNotFound = QStringLiteral("Element not found");
 // Design size of the window: 15090 by 10590 twips.
 constexpr int kDesignWidth = 15090 / CHSplit::TwipsPerPixel;
 constexpr int kDesignHeight = 10590 / CHSplit::TwipsPerPixel;
-// Starting width of the left pane, in pixels: the hardware tree's longest captions ("Em Mopol
-// 1: out of beam path", "S Channel Detector HV: 1200 volts") show whole beside a scroll bar.
+// Starting width of the left pane, in pixels, before any hardware tree is built: FitLeftPane
+// then widens it to the tree's captions ("Em Mopol 1: out of beam path") wherever the window's
+// size allows.
 constexpr int kLeftPaneWidth = 330;
 }
 
@@ -161,6 +164,7 @@ void AFMain::BuildLayout() {
     picFormSplit->setStretchFactor(0, 0);
     picFormSplit->setStretchFactor(1, 1);
     picFormSplit->setSizes({kLeftPaneWidth, kDesignWidth - kLeftPaneWidth});
+    connect(picFormSplit, &QSplitter::splitterMoved, this, [this] { LeftPaneSizedByUser = true; });
 
     setCentralWidget(picForm);
 }
@@ -227,6 +231,7 @@ void AFMain::Resize() {
     try {
         // The layouts place every pane; the tree splitter re-checks its limits in the new size.
         if (QLayout* l = picForm ? picForm->layout() : nullptr) l->activate();
+        FitLeftPane();
         if (sbarInfo) sbarInfo->WidestChanged();
         if (HSplit) HSplit->ResizePanes(0);
     } catch (const AppError& e) {
@@ -234,6 +239,25 @@ void AFMain::Resize() {
                                QStringLiteral(", ") + e.Description,
                            MDebug::Warning);
     }
+}
+
+void AFMain::FitLeftPane() {
+    if (!picFormSplit || !picLeft || !tvHardware || LeftPaneSizedByUser) return;
+    QList<int> sizes = picFormSplit->sizes();
+    if (sizes.size() != 2) return;
+    const int total = sizes[0] + sizes[1];
+    if (total <= 0) return;
+    // The widest caption with its indentation and icon, the tree's frame, a vertical scroll bar
+    // (the tree has one as soon as a mode's groups fill it) and the pane's own margins.
+    const QMargins margins = picLeft->contentsMargins();
+    const int need = static_cast<QAbstractItemView*>(tvHardware)->sizeHintForColumn(0) + 2 * tvHardware->frameWidth() +
+                     tvHardware->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tvHardware) + margins.left() +
+                     margins.right() + 4;
+    const int graphMin = std::max(picGraphColumn ? picGraphColumn->minimumSizeHint().width() : 0,
+                                  static_cast<int>(total * (1.0 - LeftPaneMaxShare)));
+    const int want = std::min(need, total - graphMin);
+    if (want <= sizes[0]) return;
+    picFormSplit->setSizes({want, total - want});
 }
 
 void AFMain::resizeEvent(QResizeEvent* event) {
@@ -247,6 +271,7 @@ void AFMain::showEvent(QShowEvent* event) {
     m_shownOnce = true;
     // The panes can be shared out only once the window has its size.
     if (QLayout* l = picForm->layout()) l->activate();
+    FitLeftPane();
     HSplit->InitTopOneThird();
 }
 

@@ -90,6 +90,9 @@ void AFMain::MeasurementInit() {
         cwgGraph->YAxis().AutoScaleNow();
         cwgGraph->XAxis().AutoScaleNow();
         cwgGraph->XAxis().SetCaption(QStringLiteral("Channels"));
+        // Every mode's curves are counts; a view that shows something else (a detector current,
+        // an anisotropy) names it while it does, and the next measurement starts from counts.
+        cwgGraph->YAxis().SetCaption(QStringLiteral("Counts"));
         ZoomFull(-1);
         cwgGraph->YAxis().RemoveAllValuePairs();
         cwgGraph->YAxis().SetValuePairsVisible(false);

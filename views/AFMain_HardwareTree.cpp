@@ -114,6 +114,9 @@ void AFMain::InitHardwareTree(qint32 uMode) {
         const qint16 mode = MGlobals::CurrentMode;
         if (hub.BrevitaPresent() && (mode == 12 || mode == 10 || !IsMCSModeNow())) AddBrevitaNodes();
     }
+    // A new measurement's tree shows its captions whole again, whatever width was dragged before.
+    LeftPaneSizedByUser = false;
+    FitLeftPane();
     Log(QStringLiteral("AFMain.InitHardwareTree: OK"));
 }
 

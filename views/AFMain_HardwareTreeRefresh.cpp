@@ -198,6 +198,7 @@ void AFMain::UpdateHardwareTree() {
         Log(QStringLiteral("AFMain.UpdateHardwareTree: ") + QString::fromLocal8Bit(e.what()), 1);
         return;
     }
+    FitLeftPane();   // a caption that grew (a longer range, a polariser out of the beam) shows whole
     Log(QStringLiteral("AFMain.UpdateHardwareTree: OK"));
 }
 

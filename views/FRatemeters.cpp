@@ -7,6 +7,7 @@
 #include "Prompt.h"
 #include "RateBar.h"
 #include "ScreenshotRegistry.h"
+#include "TdcRateMeters.h"
 #include "Vb.h"
 #include <QCloseEvent>
 #include <QFile>
@@ -197,7 +198,9 @@ QString FRatemeters::ChannelName(int channel) {
 }
 
 int FRatemeters::TdcMeterOf(int channel) {
-    static constexpr int meters[] = {0, 2, 4, 1, 3, -1};
+    // The window's order: Starts, Stops, Hits, Aux. 1, Aux. 2; the card has no third auxiliary.
+    static constexpr int meters[] = {TdcRateMeter::Sync, TdcRateMeter::Stop, TdcRateMeter::Hits,
+                                     TdcRateMeter::StartB, TdcRateMeter::Aux, -1};
     return channel >= 0 && channel < Channels ? meters[channel] : -1;
 }
 

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFrame>
 #include <QMouseEvent>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
@@ -228,6 +230,66 @@ TEST_F(Layout, TheInformationBarShowsEveryTextWholeInANarrowWindow) {
             }
         }
     }
+}
+
+// A Lifetime measurement's hardware tree: more nodes than the pane is high (a vertical scroll
+// bar) and the spectrometer's longest captions.
+void FillLifetimeTree(QTreeWidget* tree) {
+    auto* root = new QTreeWidgetItem(tree, QStringList{QStringLiteral("System Hardware")});
+    auto* optics = new QTreeWidgetItem(root, QStringList{QStringLiteral("Optics")});
+    for (const char* text : {"Ex Mono: 350nm", "Em Mono 1: 450nm", "Ex Mopol: 0 degrees", "Em Mopol 1: out of beam path",
+                             "Shutter: Open", "S Channel Detector HV: 1200 volts", "Excitation Focus: 0%",
+                             "Emission 1 Focus: 0%", "Sample Turret: Position 1", "Sample Stirrers"})
+        new QTreeWidgetItem(optics, QStringList{QString::fromLatin1(text)});
+    auto* hub = new QTreeWidgetItem(root, QStringList{QStringLiteral("Data Acquisition")});
+    for (const char* text : {"Coaxial Delay: 0ns", "Measurement Range: 200ns", "RT Preset: 0 seconds",
+                             "Peak Preset: 0 counts", "MRV-04 Control"})
+        new QTreeWidgetItem(hub, QStringList{QString::fromLatin1(text)});
+    auto* laser = new QTreeWidgetItem(root, QStringList{QStringLiteral("Excitation: Tavorin")});
+    for (int i = 0; i < 8; ++i) new QTreeWidgetItem(laser, QStringList{QStringLiteral("Enable: Ready")});
+    tree->expandAll();
+}
+
+// At the design width and at the smallest one the hardware tree's captions show whole (no
+// sideways scroll bar) and the graph column keeps most of the window.
+TEST_F(Layout, TheLeftPaneWidensToTheHardwareCaptionsAndLeavesTheGraphItsShare) {
+    for (const int width : {800, 1006}) {
+        SCOPED_TRACE(width);
+        w = std::make_unique<AFMain>();
+        w->setMaximumWidth(width);   // a screen no wider
+        w->resize(width, 600);
+        ShowWindow();
+        FillLifetimeTree(w->tvHardware);
+        w->FitLeftPane();
+        for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
+        ASSERT_TRUE(w->tvHardware->verticalScrollBar()->isVisible()) << "the fixture must fill the pane";
+        EXPECT_FALSE(w->tvHardware->horizontalScrollBar()->isVisible())
+            << "a caption is cut: pane " << w->picLeft->width() << ", captions " << w->tvHardware->header()->sectionSize(0);
+        const QList<int> sizes = w->picFormSplit->sizes();
+        EXPECT_GE(sizes.value(1), (1.0 - AFMain::LeftPaneMaxShare) * (sizes.value(0) + sizes.value(1)) - 1);
+        // A window made larger keeps the pane as it is; the graph takes the gain.
+        const int pane = w->picLeft->width();
+        w->setMaximumWidth(QWIDGETSIZE_MAX);
+        w->resize(width + 300, 600);
+        QApplication::processEvents();
+        EXPECT_EQ(w->picLeft->width(), pane);
+    }
+}
+
+// A width the user dragged stands: the pane is not widened again behind the user's back.
+TEST_F(Layout, ALeftPaneTheUserNarrowedStaysNarrow) {
+    w->resize(1006, 600);
+    ShowWindow();
+    w->picFormSplit->setSizes({200, w->picFormSplit->width() - 200});
+    w->LeftPaneSizedByUser = true;   // as a drag of the splitter sets it
+    FillLifetimeTree(w->tvHardware);
+    w->FitLeftPane();
+    w->Resize();
+    QApplication::processEvents();
+    EXPECT_EQ(w->picFormSplit->sizes().value(0), 200);
+    w->LeftPaneSizedByUser = false;
+    w->FitLeftPane();
+    EXPECT_GT(w->picFormSplit->sizes().value(0), 200);
 }
 
 TEST_F(Layout, HidingTheRateBarGivesTheGraphItsHeight) {

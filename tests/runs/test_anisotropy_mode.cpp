@@ -308,6 +308,8 @@ TEST_F(AnisotropyModeTest, AnAcquisitionThatNeverEndsIsStoppedAtItsTimeOut) {
 }
 
 TEST_F(AnisotropyModeTest, TheAnisotropyItemComputesOnceAndShowsTheGFactor) {
+    rig.UseGraph(ModeRigGraph::ActivePlotCurveAndCursor);
+    rig.Graph.YAxis().SetCaption(QStringLiteral("Counts"));   // as every measurement starts
     // Without both decays: refused.
     prompt.QueueMsgBox(Ui::OK);
     mode->ItemClick(H("Plot-6"), false);
@@ -348,11 +350,16 @@ TEST_F(AnisotropyModeTest, TheAnisotropyItemComputesOnceAndShowsTheGFactor) {
     EXPECT_TRUE(ani->NeedsSaved());
     EXPECT_NEAR(ani->Data()(10), 1.0f / 7.0f, 1e-5f);
     EXPECT_TRUE(rig.Context.AniStateValue.fAniComputed);
+    // r(t) is a ratio: the Y axis says so while it is shown, and counts come back with a decay.
+    EXPECT_EQ(rig.Graph.YAxis().Caption(), QStringLiteral("Anisotropy r(t)"));
+    mode->ItemClick(H("Plot-2"), false);
+    EXPECT_EQ(rig.Graph.YAxis().Caption(), QStringLiteral("Counts"));
     // A second click only shows it: no wizard, one " (G)" suffix.
     prompt.Clear();
     mode->ItemClick(H("Plot-6"), false);
     EXPECT_TRUE(prompt.Asks().empty());
     EXPECT_EQ(rig.Tree.Text(H("GFactors")), QStringLiteral("G-Factor - click to acquire (0.5)"));
+    EXPECT_EQ(rig.Graph.YAxis().Caption(), QStringLiteral("Anisotropy r(t)"));
 }
 
 TEST_F(AnisotropyModeTest, SaveWritesTheDataSetWithEveryGroupThatHoldsData) {

@@ -45,6 +45,7 @@ TEST_F(SelectionTest, ResetLeavesABlankWindow) {
     BarTool("Start").SetEnabled(true);
     BarTool("Open").SetEnabled(true);
     graph.XAxis().SetCaption(QStringLiteral("Time"));
+    graph.YAxis().SetCaption(QStringLiteral("MicroAmperes"));   // as the steady-state R channel left it
     graph.YAxis().AddValuePair(QStringLiteral("X"), 3);
     graph.YAxis().SetValuePairsVisible(true);
     InfoPanel("CYCLES").SetVisible(true);
@@ -60,6 +61,7 @@ TEST_F(SelectionTest, ResetLeavesABlankWindow) {
     EXPECT_EQ(graph.PlotCount(), 101);
     EXPECT_TRUE(graph.HasPlot(QStringLiteral("Active")));
     EXPECT_EQ(graph.XAxis().Caption(), QStringLiteral("Channels"));
+    EXPECT_EQ(graph.YAxis().Caption(), QStringLiteral("Counts"));
     EXPECT_EQ(graph.YAxis().ValuePairCount(), 0);
     EXPECT_FALSE(graph.YAxis().ValuePairsVisible());
     // The card keeps its presets; only its data go.

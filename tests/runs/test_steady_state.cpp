@@ -322,6 +322,8 @@ TEST_F(GSSTest, CountsAboveTheLimitAreReportedOnceAtTheEnd) {
     EXPECT_EQ(limitBoxes, 1);
     EXPECT_EQ(graph.YAxis().ValuePairCount(), 1);
     EXPECT_NEAR(graph.YAxis().ValuePairValue(1), 100.0, 1e-4);
+    // The marker says what it is, not a bare "Limit".
+    EXPECT_EQ(graph.YAxis().ValuePairName(1), QStringLiteral("GSS limit: 100 counts"));
 }
 
 TEST_F(GSSTest, StopDuringABurstStopsTheGeneratorsAndKeepsEarlierPoints) {

@@ -7,6 +7,7 @@
 #include "MNIDAQ.h"
 #include "RateBar.h"
 #include "ScriptedPrompt.h"
+#include "TdcRateMeters.h"
 #include "TestHome.h"
 #include <QFile>
 #include <QDoubleSpinBox>
@@ -88,7 +89,7 @@ TEST_F(Ratemeters, HistoryKeeps10001RatesOldestDroppedAndSavesThemAll) {
 
 TEST_F(Ratemeters, SavingFiveReadingsWritesFiveWholeNumbers) {
     RatemeterSurroundings a = Tdc();
-    a.GetRatemeter = [](qint16 m) { return qint32(m == 2 ? 1234567 : 0); };
+    a.GetRatemeter = [](qint16 m) { return qint32(m == TdcRateMeter::Stop ? 1234567 : 0); };
     FRatemeters w(a);
     w.StartRatemeters();
     for (int i = 0; i < 5; ++i) w.ReadRates();

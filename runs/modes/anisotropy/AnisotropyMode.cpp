@@ -356,6 +356,7 @@ void AnisotropyMode::ItemView(qint32 hItem) {
     if (g && m_viewHeld) {
         g->YAxis().SetLog(m_savedYLog);
         g->YAxis().SetWholeNumberLabels(m_savedYWhole);
+        g->YAxis().SetCaption(m_savedYCaption);
         if (t.fAllTraces) {
             for (int n = 1; n <= 5; ++n)
                 if (IGraphPlot* p = plot(AniPlotKey(n))) p->SetVisible(true);
@@ -455,10 +456,12 @@ void AnisotropyMode::AnisotropyView(qint32 hItem) {
         m_savedXMax = g->XAxis().Maximum();
         m_savedYLog = g->YAxis().Log();
         m_savedYWhole = g->YAxis().WholeNumberLabels();
+        m_savedYCaption = g->YAxis().Caption();
         for (int n = 1; n <= 5; ++n)
             if (g->HasPlot(AniPlotKey(n))) g->Plot(AniPlotKey(n)).SetVisible(false);
         g->YAxis().SetLog(false);
         g->YAxis().SetWholeNumberLabels(false);
+        g->YAxis().SetCaption(AnisotropyCaption());
     }
     if (g) {
         if (g->CursorCount() > 0) g->Cursor(QStringLiteral("Active")).SetPosition(0, 0);

@@ -56,6 +56,8 @@ public:
     bool AnalysisValid() const { return m_analysisValid; }
     // The wait of one acquisition ends after the run time plus this margin at the latest.
     static constexpr qint64 AcquisitionMarginMs = 60000;
+    // The Y caption while the graph shows the anisotropy curve (a ratio, not counts).
+    static QString AnisotropyCaption() { return QStringLiteral("Anisotropy r(t)"); }
 
 private:
     qint32 Handle(const QString& key) const;
@@ -89,6 +91,7 @@ private:
     double m_savedXMin = 0, m_savedXMax = 0;
     bool m_savedYLog = false;
     bool m_savedYWhole = true;   // whole-number ticks (counts); r(t) needs fractions
+    QString m_savedYCaption;     // the decays' caption, given back when a decay is shown again
     QString m_lastSaveName;
     QTimer m_tmrAniDecay, m_tmrAniGFactor;
 };

@@ -134,11 +134,17 @@ void GatedSteadyStateMode::NextIconFrame(qint32 hItem) {
     if (tree && tree->Exists(hItem)) tree->SetImage(hItem, QStringLiteral("FRAME") + QString::number(m_iconFrame));
 }
 
+QString GatedSteadyStateMode::LimitMarkerText(double limit) {
+    return QStringLiteral("GSS limit: ") + Vb::Format(limit, QStringLiteral("#,##0")) + QStringLiteral(" counts");
+}
+
+// The count limit stands across the graph as a marker line, named with its value so the line
+// says what it is: counts above it reach the blocking width's share that the run warns of.
 void GatedSteadyStateMode::SetLimitMarker(double limit) {
     IGraph* g = Context().Graph();
     if (!g) return;
     g->YAxis().RemoveAllValuePairs();
-    g->YAxis().AddValuePair(QStringLiteral("Limit"), limit);
+    g->YAxis().AddValuePair(LimitMarkerText(limit), limit);
     g->YAxis().SetValuePairsVisible(true);
 }
 

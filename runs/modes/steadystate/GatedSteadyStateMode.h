@@ -36,6 +36,9 @@ public:
     // A burst's wait beyond its length.
     static constexpr qint64 BurstGraceMs = 5000;
 
+    // The marker's label: what the line is and its value.
+    static QString LimitMarkerText(double limit);
+
 private:
     void NextIconFrame(qint32 hItem);
     void SetLimitMarker(double limit);

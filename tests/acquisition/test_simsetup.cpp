@@ -374,7 +374,10 @@ TEST(SimPhosphorescenceGate, DelayedGatesSeparateThePhosphorescence) {
     const double delayed = p.GateCounts(atPhos, e, 5e-7, 1e-3, 5e-3);
     EXPECT_NEAR(delayed, 50.0 * (std::exp(-1.0) - std::exp(-6.0)) + e.DarkCps * 5e-3, 0.5);
     EXPECT_LT(p.GateCounts(atFluor, e, 5e-7, 1e-3, 5e-3), delayed / 2);
-    EXPECT_GT(p.GateCounts(atFluor, e, 5e-7, 0.0, 5e-7), 150.0);
+    // Half a photon of fluorescence a flash, all of it inside a gate over the whole flash, and
+    // the share of it a gate over half the flash sees.
+    EXPECT_NEAR(p.GateCounts(atFluor, e, 5e-7, 0.0, 5e-7), 0.5, 0.01);
+    EXPECT_NEAR(p.GateCounts(atFluor, e, 5e-7, 2.5e-7, 5e-7), 0.25, 0.01);
     Sim::SimLightPath closed = atPhos;
     closed.ShutterOpen = false;
     EXPECT_NEAR(p.GateCounts(closed, e, 5e-7, 1e-3, 5e-3), e.DarkCps * 5e-3, 1e-9);

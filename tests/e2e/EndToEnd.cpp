@@ -54,12 +54,13 @@ double EndToEndValueRowSum(const VbTable<T>& table) {
 void EndToEnd::SetUp() {
     MainWindowTest::SetUp();
     RegisterTDCDriver();   // the program's own hub TDC card, not the fixture's recording one
-    // Twenty simulated milliseconds for each real one while the event loop runs: the card's
-    // 1 ms polls, the runs' waits and the serial time-outs all follow the fake clock.
+    // Twenty simulated milliseconds for each real one while the event loop runs (unless a row
+    // asks for more): the card's 1 ms polls, the runs' waits and the serial time-outs all follow
+    // the fake clock.
     m_pump.setInterval(1);
     m_pump.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_pump, &QTimer::timeout, [this] {
-        clock.AdvanceMs(20);
+        clock.AdvanceMs(simulatedMsPerTick);
         // The window's rate timer is a real-time timer, twenty times too slow for the runs that
         // wait for its refresh on the fake clock (the hub TDC card's steady-state points): its
         // refresh also comes at each of its intervals of the fake clock.

@@ -110,6 +110,9 @@ public:
     // What the chooser offered at the last New (or at the load).
     QStringList offered;
     FakeClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0))};
+    // Simulated milliseconds for each real one while the event loop runs; a row whose run takes
+    // long in simulated time raises it for that run.
+    qint64 simulatedMsPerTick = 20;
 
 private:
     void ServeSerialPeers();

@@ -129,15 +129,17 @@ void EndToEndAnisotropy(EndToEnd& t) {
     EXPECT_EQ(t.ItemsWithoutCounts(), 0) << "a cycle's card run kept none of its counts";
 }
 
-// Steady state over the emission band, 400 to 500 nm in 20 nm steps of 0.1 s.
-std::function<void(EndToEnd&)> EndToEndScanParams(bool gated) {
-    return [gated](EndToEnd& t) {
-        t.prompt.QueueModal([gated](QDialog& d) {
+// Steady state over the emission band, 400 to 500 nm in 20 nm steps of 0.1 s (a dwellS above 0:
+// that dwell instead).
+std::function<void(EndToEnd&)> EndToEndScanParams(bool gated, double dwellS = 0) {
+    return [gated, dwellS](EndToEnd& t) {
+        t.prompt.QueueModal([gated, dwellS](QDialog& d) {
             auto& p = DialogAs<ScanParamsDialog>(d);
             p.ChooseMono(1);   // the emission monochromator
             p.cwStartWL->setValue(400);
             p.cwStopWL->setValue(500);
             p.cwIncWL->setValue(20);
+            if (dwellS > 0) p.cwDwell->setValue(dwellS);
             const bool applied = gated ? DialogAs<FGSSParams>(d).Apply() : DialogAs<FSSParams>(d).Apply();
             return applied ? int(QDialog::Accepted) : int(QDialog::Rejected);
         });
@@ -175,11 +177,24 @@ void EndToEndSteadyState(EndToEnd& t) {
 }
 
 // The gated scan over the same band (the default gate covers the lamp's flash: the fluorescence).
+// A photon counter counts under one photon a flash in that gate, so the band stands clear of
+// the counts' noise only after many flashes: ten minutes a point (60,000 flashes, some 25,000
+// counts at the peak), which the fake clock runs a second at a time. The counts stay under the
+// scan's limit, which grows with the dwell: it ends without the limit's box.
 void EndToEndGatedSteadyState(EndToEnd& t) {
-    EndToEndStart(t, 1, EndToEndScanParams(true));
+    const size_t before = static_cast<size_t>(t.prompt.MsgBoxTexts().size());
+    constexpr double dwellS = 600;
+    EndToEndScanParams(true, dwellS)(t);
+    t.simulatedMsPerTick = 1000;
+    t.window->DispatchTool(QStringLiteral("Start"));
+    const bool ended = t.RunUntil([] { return !MGlobals::fSystemBusy; }, qint64(7 * dwellS * 1000));
+    t.simulatedMsPerTick = 20;
+    ASSERT_TRUE(ended) << "the run never ended";
+    EXPECT_EQ(t.BoxesSince(before), QStringList()) << "the scan ended with a box";
     const auto item = t.window->TreeItemStore->ItemData(t.Node(QStringLiteral("Plot-1")));
     ASSERT_TRUE(item && item->DataValid());
     EndToEndExpectTheBand(item->GSSData());
+    EXPECT_EQ(item->GSSDwell(), float(dwellS));
 }
 
 // TRES from its "Click here to begin": 420 to 480 nm in 30 nm steps, 1 s a decay, into the

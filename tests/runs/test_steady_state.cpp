@@ -11,11 +11,14 @@
 #include "IGatedCounterControls.h"
 #include "MGlobalsSettings.h"
 #include "MNIDAQ.h"
+#include "MRegistryUtil.h"
 #include "Mode.h"
 #include "ModeTable.h"
 #include "RunFixture.h"
 #include "SimCounterBoard.h"
 #include "SimGatedCounterControls.h"
+#include "SimulationSettings.h"
+#include "TestMain.h"
 #include "WavelengthScan.h"
 #include "SteadyStateMode.h"
 #include "Vb.h"
@@ -313,8 +316,13 @@ TEST_F(GSSTest, APointRunsTheControlsInOrderAndCountsInsideTheGates) {
 TEST_F(GSSTest, CountsAboveTheLimitAreReportedOnceAtTheEnd) {
     Enter(9, "Gated Steady State");
     Scan("Settings\\GSS", 400, 600, 100, 1.0);
-    // Defaults: L = 100 counts; the fluorescence of each flash fills the gate.
-    gated.SampleSource = [] { return SimGatedCounterControls::Sample{}; };
+    // Defaults: L = 100 counts; a sample so bright that each flash brings some 200 photons of
+    // fluorescence into the gate, far beyond what a photon counter counts.
+    gated.SampleSource = [] {
+        SimGatedCounterControls::Sample s;
+        s.Phosphorescence.PromptCountsPerFlash = 200;
+        return s;
+    };
     prompt.QueueMsgBox(Ui::OK);
     dynamic_cast<GatedSteadyStateMode&>(*ActiveMode(w)).StartGSS();
     int limitBoxes = 0;
@@ -326,6 +334,48 @@ TEST_F(GSSTest, CountsAboveTheLimitAreReportedOnceAtTheEnd) {
     EXPECT_EQ(graph.YAxis().ValuePairName(1), QStringLiteral("GSS limit: 100 counts"));
 }
 
+// The demonstration instrument's sample (the shipped configuration's simulation keys) scanned
+// across its emission band with the default trigger, gate and dwell: a photon counter's counts,
+// every point well under the limit the scan warns at, with the fluorescence band's peak.
+TEST_F(GSSTest, TheDemonstrationSampleCountsUnderTheLimitAtTheDefaultGate) {
+    ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() +
+                                           QStringLiteral("/resources/Config/SimulatedGatedSteadyState.reg")));
+    Enter(9, "Gated Steady State");
+    Scan("Settings\\GSS", 300, 800, 10, 1.0);
+    const double limit = GatedSteadyStateMode::TimingOf(100, 1, 5e-7, 0, 5e-7, 10).Limit;
+    ASSERT_NEAR(limit, 100.0, 1e-9);
+    double mostExpected = 0.0;
+    gated.SampleSource = [this, &mostExpected] {
+        SimGatedCounterControls::Sample s;
+        s.Path.ExcitationNm = positions.Devices[1].Position.ToDouble();
+        s.Path.EmissionNm = positions.Devices[2].Position.ToDouble();
+        s.Emission = SimulationSettings::Emission();
+        s.Phosphorescence = SimulationSettings::Phosphorescence();
+        mostExpected = std::max(mostExpected, gated.ExpectedPerGate(s) * 100);
+        return s;
+    };
+    prompt.QueueMsgBox(Ui::OK);   // answers a limit box, should one come
+    dynamic_cast<GatedSteadyStateMode&>(*ActiveMode(w)).StartGSS();
+    for (const auto& a : prompt.Asks()) EXPECT_NE(a.Title, QStringLiteral("GSS Limit")) << a.Text.toStdString();
+    // Half the limit at most on average, so that the noise of a point does not reach it.
+    EXPECT_GT(mostExpected, 20.0);
+    EXPECT_LT(mostExpected, limit / 2);
+    const VbTable<qint32> g = Item(item)->GSSData();
+    ASSERT_EQ(g.UBound(2) - g.LBound(2) + 1, 51);
+    qint32 peak = g.LBound(2);
+    QStringList over;
+    for (qint32 i = g.LBound(2); i <= g.UBound(2); ++i) {
+        if (g(1, i) > limit) over << QStringLiteral("%1 nm: %2").arg(g(0, i)).arg(g(1, i));
+        if (g(1, i) > g(1, peak)) peak = i;
+    }
+    EXPECT_EQ(over, QStringList()) << "points over the limit";
+    // The fluorescence band at 447 nm, its counts Poisson-scattered by a few nanometres.
+    EXPECT_GE(g(0, peak), 420);
+    EXPECT_LE(g(0, peak), 480);
+    EXPECT_LT(g(1, g.LBound(2)), g(1, peak) / 4) << "300 nm";
+    EXPECT_LT(g(1, g.UBound(2)), g(1, peak) / 4) << "800 nm";
+}
+
 TEST_F(GSSTest, StopDuringABurstStopsTheGeneratorsAndKeepsEarlierPoints) {
     Enter(9, "Gated Steady State");
     Scan("Settings\\GSS", 400, 600, 100, 1.0);
@@ -333,7 +383,6 @@ TEST_F(GSSTest, StopDuringABurstStopsTheGeneratorsAndKeepsEarlierPoints) {
     During = [this] {
         if (gated.Calls.count(QStringLiteral("Start Trigger")) == 2) ActiveMode(w)->Stop();
     };
-    prompt.QueueMsgBox(Ui::OK);
     dynamic_cast<GatedSteadyStateMode&>(*ActiveMode(w)).StartGSS();
     const VbTable<qint32> g = Item(item)->GSSData();
     EXPECT_GT(g(1, 1), 0);

@@ -353,9 +353,11 @@ TEST_F(MotorControlTest, CalibrationAnswersOutsideTheRangeAreAskedAgainNeverClam
         const auto& first = Prompt.Asks().front();
         EXPECT_EQ(first.Title, QStringLiteral("Monocromator Calibration"));
         EXPECT_EQ(first.Text, QStringLiteral("What is the current wavelength setting for the Emission Monochromator 1?"));
-        for (const auto& ask : Prompt.Asks())
-            if (ask.kind == Ui::ScriptedPrompt::Kind::MsgBox)
+        for (const auto& ask : Prompt.Asks()) {
+            if (ask.kind == Ui::ScriptedPrompt::Kind::MsgBox) {
                 EXPECT_TRUE(ask.Text.endsWith(QStringLiteral("Please enter a value from 200 to 800 nm."))) << ask.Text.toStdString();
+            }
+        }
         const QStringList log = NewLog();
         EXPECT_TRUE(Has(log, QStringLiteral("FMotorControl.cmdCalib_Click: OK")));
         EXPECT_FALSE(Dev.D(2).Calibrating);

@@ -290,10 +290,26 @@ void ClickNode(AFMain& w, const char* key) {
     ActiveMode(w)->ItemClick(h, false);
 }
 
+// The light on (the laser's output, the shutter open), the decay item counted for
+// KESTROVA_SHOT_RUN_MS (3000), stopped, and shown again as a click on it shows it.
+void CountIntoTheDecay(AFMain& w) {
+    if (w.Instruments) {
+        if (ITavorin* laser = w.Instruments->Tavorin(); laser && laser->fConnected()) laser->SetPower(true);
+        if (IQV* qv = w.Instruments->QV()) qv->SetShutter(EShutter::ShutterOpen);
+    }
+    ClickNode(w, "Plot-2");
+    w.DispatchTool(QStringLiteral("Start"));
+    RunFor(qEnvironmentVariableIsSet("KESTROVA_SHOT_RUN_MS") ? qEnvironmentVariableIntValue("KESTROVA_SHOT_RUN_MS") : 3000);
+    w.DispatchTool(QStringLiteral("Stop"));
+    RunFor(300);
+    ClickNode(w, "ROOT");
+    ClickNode(w, "Plot-2");
+}
+
 // TCSPC at one microscope point as a scientist measures it on the instrument of
 // KESTROVA_SHOT_CONFIG (SimulatedMicroscope.reg): a photo of the slide from the
-// camera, the point of interest chosen (the simulated user takes the photo's centre), then a
-// decay counted into the decay item for KESTROVA_SHOT_RUN_MS (3000), stopped and shown.
+// camera, the point of interest chosen (the simulated user takes the photo's centre), then the
+// decay counted in the laser's light.
 AFMain* MeasureMicroscopePoint() {
     AFMain* w = LoadConfigured();
     if (!SetUpMode(w, MGlobals::EMode::MicroTCSPCSingle)) return w;
@@ -302,13 +318,7 @@ AFMain* MeasureMicroscopePoint() {
     RunFor(100);
     ClickNode(*w, "Micro");
     RunFor(300);
-    ClickNode(*w, "Plot-2");
-    w->DispatchTool(QStringLiteral("Start"));
-    RunFor(qEnvironmentVariableIsSet("KESTROVA_SHOT_RUN_MS") ? qEnvironmentVariableIntValue("KESTROVA_SHOT_RUN_MS") : 3000);
-    w->DispatchTool(QStringLiteral("Stop"));
-    RunFor(300);
-    ClickNode(*w, "ROOT");
-    ClickNode(*w, "Plot-2");
+    CountIntoTheDecay(*w);
     return w;
 }
 
@@ -321,17 +331,7 @@ const bool kMainLifetime = ScreenshotRegistry::Register(QStringLiteral("main.lif
     AFMain* w = LoadConfigured();
     if (!SetUpMode(w, MGlobals::EMode::TCSPC)) return w;
     w->show();
-    if (w->Instruments) {
-        if (ITavorin* laser = w->Instruments->Tavorin(); laser && laser->fConnected()) laser->SetPower(true);
-        if (IQV* qv = w->Instruments->QV()) qv->SetShutter(EShutter::ShutterOpen);
-    }
-    ClickNode(*w, "Plot-2");
-    w->DispatchTool(QStringLiteral("Start"));
-    RunFor(qEnvironmentVariableIsSet("KESTROVA_SHOT_RUN_MS") ? qEnvironmentVariableIntValue("KESTROVA_SHOT_RUN_MS") : 3000);
-    w->DispatchTool(QStringLiteral("Stop"));
-    RunFor(300);
-    ClickNode(*w, "ROOT");
-    ClickNode(*w, "Plot-2");
+    CountIntoTheDecay(*w);
     RunFor(100);
     return w;
 });

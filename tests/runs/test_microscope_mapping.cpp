@@ -148,6 +148,44 @@ protected:
     std::function<void(int)> OnAcquire;               // at each look at the running card
 };
 
+// Answers every question from the fixture's script and notes, with each message box, how the
+// tree counts the decays at that moment.
+class MappingBoxWatch : public Ui::Prompt {
+public:
+    MappingBoxWatch(Ui::ScriptedPrompt& script, const MeasurementTree& tree) : m_script(script), m_tree(tree) {
+        Ui::Prompt::Install(this);
+    }
+    ~MappingBoxWatch() override { Ui::Prompt::Install(&m_script); }
+    struct Seen {
+        QString Text, DecaysFolder;
+        QStringList Decays;   // the decay nodes under it
+    };
+    std::vector<Seen> Boxes;
+
+    int MsgBox(const QString& text, int style, const QString& title) override {
+        Seen seen{text, {}, {}};
+        if (const qint32 folder = m_tree.HandleByKey(QStringLiteral("DECAYS"))) {
+            seen.DecaysFolder = m_tree.Text(folder);
+            for (qint32 h = m_tree.FirstChild(folder); h; h = m_tree.NextSibling(h)) seen.Decays << m_tree.Key(h);
+        }
+        Boxes.push_back(seen);
+        return m_script.MsgBox(text, style, title);
+    }
+    std::optional<QString> InputBox(const QString& p, const QString& t, const QString& d) override { return m_script.InputBox(p, t, d); }
+    std::optional<QString> OpenFile(const Ui::FileRequest& r) override { return m_script.OpenFile(r); }
+    std::optional<QString> SaveFile(const Ui::FileRequest& r) override { return m_script.SaveFile(r); }
+    int ShowModal(QDialog& d) override { return m_script.ShowModal(d); }
+    const Seen* Box(const QString& text) const {
+        for (const Seen& b : Boxes)
+            if (b.Text == text) return &b;
+        return nullptr;
+    }
+
+private:
+    Ui::ScriptedPrompt& m_script;
+    const MeasurementTree& m_tree;
+};
+
 // The multiscaler whose erase fails from its `from`-th call on (as a card that needs the
 // program restarted does); every other call goes to the simulated card.
 class MappingEraseFailsFrom : public IP788x {
@@ -361,6 +399,53 @@ TEST_F(MicroscopeMappingTest, StopAfterTheFirstSavedDecayKeepsWhatWasMeasured) {
     EXPECT_EQ(Doc().File.MicroScan_ReadData(1, false).Count(), kMappingTestChannels);
     EXPECT_EQ(Doc().File.MicroScan_ReadData(2, false).Count(), 0);
     EXPECT_EQ(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+}
+
+// Stop while the third of four decays is measured, or once the second is saved and before the
+// third begins: either way the box, the tree and the file count the same two decays.
+TEST_F(MicroscopeMappingTest, AStoppedMapCountsTheSameDecaysInItsBoxItsTreeAndItsFile) {
+    for (const bool betweenPoints : {false, true}) {
+        SCOPED_TRACE(betweenPoints ? "between points" : "during the third point");
+        FakeOculith fake;
+        fake.Selection.Count = 4;
+        fake.Selection.X = {10, 20, 30, 40};
+        fake.Selection.Y = {5, 5, 5, 5};
+        fake.Selection.Z = {0, 0, 0, 0};
+        instruments.Answer.MicroscopeLibrary = &fake;
+        const auto stop = [this] {
+            mode->Stop();
+            mode->PollTick();   // the card's tick ends the mapping
+        };
+        OnAcquire = [&](int n) {
+            if (!betweenPoints && n == 3) stop();
+        };
+        fake.OnCommand = [&](const QString& entry) {
+            if (betweenPoints && entry.startsWith(QStringLiteral("UpdateProgress(3,4,"))) stop();
+        };
+        visited.clear();
+        prompt.Clear();
+        NewMapping(14);
+        Wizard(1.0f);
+        OKs(5);   // the sample, the start, "Only 2 decays", "stopped early", the high voltage
+        MappingBoxWatch watch(prompt, tree);
+        mode->StartMicroscopeScanning();
+        const MappingBoxWatch::Seen* only = watch.Box(QStringLiteral("Only 2 decays have been measured."));
+        ASSERT_TRUE(only) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(only->DecaysFolder, QStringLiteral("Decays 2/4"));
+        EXPECT_EQ(only->Decays, (QStringList{QStringLiteral("DECAY1"), QStringLiteral("DECAY2")}));
+        EXPECT_NE(watch.Box(QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")), nullptr);
+        EXPECT_EQ(visited.size(), betweenPoints ? 2u : 3u);
+        EXPECT_EQ(Doc().lMicroScanPoints, 2);
+        ASSERT_TRUE(Doc().File.IsOpen());
+        EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeTcspc).Points, 2);
+        EXPECT_EQ(Doc().File.MicroScan_ReadData(2, false).Count(), kMappingTestChannels);
+        EXPECT_FALSE(Doc().File.MicroScan_ReadData(3, false).IsDimensioned());
+        EXPECT_FALSE(RunGuard::IsActive());
+        Doc().File.MicroScan_CloseFile();
+        mode.reset();
+        instruments.Answer.MicroscopeLibrary = &microscope;
+    }
+    OnAcquire = nullptr;
 }
 
 TEST_F(MicroscopeMappingTest, StopBeforeAnyDecayWasSavedBuildsTheMappingAgain) {

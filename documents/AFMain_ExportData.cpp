@@ -2,6 +2,7 @@
 // QTM v4.2 file, a steady-state, gated steady-state or FRAP spectrum as a spectrum text file,
 // and the TRES slices.
 #include "AFMain.h"
+#include "AFMain_ExportMicroScan.h"
 #include "AFMain_ExportQtm.h"
 #include "AFMain_ExportSupport.h"
 #include "AFMain_TresFile.h"
@@ -110,11 +111,7 @@ void AFMain::ExportData(bool& asText, bool& allItems) {
         } else if (mode == 4 && (type == TreeItemType::Prompt || type == TreeItemType::Decay)) {
             if (item->DataValid()) data = TresFileOf(*this).TRES_ReadData(item->PlotIndex(), type == TreeItemType::Prompt);
         } else if (mode == 14 || mode == 18) {
-            // The microscope-scan file's curves: its reader is not part of this build.
-            Log(QStringLiteral("AFMain.ExportData: the microscope scan file cannot be read in this build"), MDebug::Warning);
-            Ui::Prompt::Current().MsgBox(QStringLiteral("Reading the microscope scan file is not available in this build."),
-                                         Ui::Information, QStringLiteral("Export Data"));
-            return;
+            if (item->DataValid()) data = ExportMicroScan::ScanCurve(*this, *item);
         } else if (mode == 4 || mode == 1 || mode == 2 || mode == 5 || mode == 6 || mode == 10 || mode == 11 || mode == 12 ||
                    mode == 13 || mode == 15 || mode == 17) {
             if (item->DataValid()) data = item->Data();

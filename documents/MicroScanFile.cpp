@@ -60,14 +60,15 @@ std::shared_ptr<Storage> MicroScanChild(const std::shared_ptr<Storage>& root, co
 
 } // namespace
 
-void MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c) {
+bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c) {
     if (IsOpen()) MicroScan_CloseFile();
     m_filled.clear();
     RefreshPinhole();
+    QString temp, made;   // made: the temporary file this call created
     try {
         // The old file stays at the path until the new one is complete; only a leftover of an
         // earlier attempt under the temporary name goes.
-        const QString temp = TcspcDataSetFile::TemporaryName(path);
+        temp = TcspcDataSetFile::TemporaryName(path);
         if ((QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) && !MFile::KillUserFile(temp))
             MicroScanStreams::Raise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
         bool created = true;
@@ -81,6 +82,7 @@ void MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
             MicroScanStreams::Raise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
         }
         m_file = stgMicroScanRoot->PlatformStorage()->File;
+        made = temp;
         // The file's skeleton is one unit: a writer that dies while making it leaves it empty.
         Cfb::Batch unit = WriteUnit();
         m_openPath = temp;
@@ -150,6 +152,9 @@ void MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
         PutDouble(pic, QStringLiteral("CameraWidth"), MicroScanDouble(kMicroScanScope, QStringLiteral("CameraWidth"), 1600));
         PutDouble(pic, QStringLiteral("CameraHeight"), MicroScanDouble(kMicroScanScope, QStringLiteral("CameraHeight"), 1200));
         PutDouble(pic, QStringLiteral("CalibObjective"), MicroScanDouble(kMicroScanScopeCal, QStringLiteral("CalObjective"), 10));
+        // The skeleton reaches the disk only now: a write that fails here fails the creation.
+        if (const Cfb::Status st = unit.End(); !st) MStorage::RaisePlatformError(st, MicroScanStreams::Source());
+        return true;
     } catch (const AppError& e) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("Error creating MicroScan file ") + path + QStringLiteral("(") +
                                          QString::number(e.Number) + QStringLiteral(", ") + e.Description +
@@ -158,7 +163,21 @@ void MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
         Log(QStringLiteral("MGlobals.MicroScan_CreateFile: Error: ") + QString::number(e.Number) + QStringLiteral(", ") +
                 e.Description,
             MDebug::Warning);
+        AbandonCreation(made);
+        return false;
     }
+}
+
+void MicroScanFile::AbandonCreation(const QString& made) {
+    // Nothing is to be measured into a file that is not whole (the loader would refuse it):
+    // the half-made file is released without taking the target's place, and removed. The file
+    // that was at the target stays as it was.
+    ReleaseStorages();
+    if (m_file) m_file->Close();
+    m_file.reset();
+    m_target.clear();
+    m_openPath.clear();
+    if (!made.isEmpty()) MFile::KillUserFile(made);
 }
 
 Cfb::Batch MicroScanFile::WriteUnit() const { return MStorage::WriteUnit(stgMicroScanRoot.get()); }

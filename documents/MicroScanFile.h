@@ -131,8 +131,9 @@ public:
     // Saves that belong together (a point saved, then filled or scaled) are made one unit by
     // holding this while they run; units nest, and only the outermost one writes.
     Cfb::Batch WriteUnit() const;
-    // Creates the file (under its temporary name) and leaves it open. Errors show the box.
-    void MicroScan_CreateFile(const QString& path, const MicroScan::Creation& c);
+    // Creates the file (under its temporary name) and leaves it open. Errors show the box and
+    // leave nothing open (the half-made file is removed, the target untouched): False.
+    bool MicroScan_CreateFile(const QString& path, const MicroScan::Creation& c);
     // realTime: the Single of the RT stream; empty leaves the stream empty (another mode).
     void MicroScan_SavePromptData(const VbArray<float>& curve, qint16 n, qint16 x, qint16 y, qint16 z,
                                   std::optional<float> realTime);
@@ -160,6 +161,7 @@ public:
 
 private:
     void ReleaseStorages();
+    void AbandonCreation(const QString& made);
     void WriteDecayInfo(const MicroScan::Maps& maps);
 
     QString m_openPath;                     // where the open file lives now

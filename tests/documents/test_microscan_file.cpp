@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <limits>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace DataSetDump;
@@ -346,6 +348,47 @@ KV_TEST_HELPER(microscan_point_crash) {
         f.MicroScan_SaveDecayData(MicroScanCrashCurve(points), points, 1.0f, MicroScanCrashMaps(points, points), true);
         _exit(prompt.Asks().empty() ? 0 : 4);
     }
+}
+
+// Creates a scan over argv[0] with the file size limited below its photo, so the creation fails
+// part-way. Exit 0 when the half-made file was reported and let go; another code names the
+// fault (the test says which).
+KV_TEST_HELPER(microscan_create_until_full) {
+    if (args.size() != 1) return 2;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 48 * 1024;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+    Ui::ScriptedPrompt prompt;
+    prompt.QueueMsgBox(Ui::OK);
+    MicroScanFile f;
+    f.abMicroScanPicture = VbArray<quint8>(0, 256 * 1024 - 1);   // a photo larger than the disk takes
+    if (f.MicroScan_CreateFile(args[0], MicroScan::Creation{})) return 10;
+    if (f.IsOpen()) return 11;
+    if (prompt.MsgBoxTexts().size() != 1 ||
+        !prompt.MsgBoxTexts().front().startsWith(QStringLiteral("Error creating MicroScan file ") + args[0] + QStringLiteral("(")))
+        return 12;
+    if (prompt.LastAsk().Title != QStringLiteral("MicroScan Measurement")) return 13;
+    // The run measures nothing into it, and nothing takes the target's place later.
+    prompt.QueueMsgBox(Ui::OK);
+    f.MicroScan_SaveDecayData(VbArray<float>::FromVector({1, 2}, 1), 1, 1.0f, MicroScan::Maps::Dimensioned(0), true);
+    if (f.MicroScan_CloseFile()) return 14;
+    return 0;
+}
+
+TEST_F(MicroScanFileTest, ACreationThatFailsPartWayLeavesNothingOpenAndTheEarlierFileInPlace) {
+    {
+        QFile old(Path());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier scan");
+    }
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("microscan_create_until_full"), {Path()}), 0);
+    QFile old(Path());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
+    // The half-made file is gone with it.
+    EXPECT_FALSE(QFileInfo::exists(TcspcDataSetFile::TemporaryName(Path())));
 }
 
 TEST_F(MicroScanFileTest, AWriterDyingInAPointKeepsEveryEarlierPointWithItsMaps) {

@@ -148,6 +148,68 @@ protected:
     std::function<void(int)> OnAcquire;               // at each look at the running card
 };
 
+// Answers every question from the fixture's script and notes, with each message box, how the
+// tree counts the decays at that moment.
+class MappingBoxWatch : public Ui::Prompt {
+public:
+    MappingBoxWatch(Ui::ScriptedPrompt& script, const MeasurementTree& tree) : m_script(script), m_tree(tree) {
+        Ui::Prompt::Install(this);
+    }
+    ~MappingBoxWatch() override { Ui::Prompt::Install(&m_script); }
+    struct Seen {
+        QString Text, DecaysFolder;
+        QStringList Decays;   // the decay nodes under it
+    };
+    std::vector<Seen> Boxes;
+
+    int MsgBox(const QString& text, int style, const QString& title) override {
+        Seen seen{text, {}, {}};
+        if (const qint32 folder = m_tree.HandleByKey(QStringLiteral("DECAYS"))) {
+            seen.DecaysFolder = m_tree.Text(folder);
+            for (qint32 h = m_tree.FirstChild(folder); h; h = m_tree.NextSibling(h)) seen.Decays << m_tree.Key(h);
+        }
+        Boxes.push_back(seen);
+        return m_script.MsgBox(text, style, title);
+    }
+    std::optional<QString> InputBox(const QString& p, const QString& t, const QString& d) override { return m_script.InputBox(p, t, d); }
+    std::optional<QString> OpenFile(const Ui::FileRequest& r) override { return m_script.OpenFile(r); }
+    std::optional<QString> SaveFile(const Ui::FileRequest& r) override { return m_script.SaveFile(r); }
+    int ShowModal(QDialog& d) override { return m_script.ShowModal(d); }
+    const Seen* Box(const QString& text) const {
+        for (const Seen& b : Boxes)
+            if (b.Text == text) return &b;
+        return nullptr;
+    }
+
+private:
+    Ui::ScriptedPrompt& m_script;
+    const MeasurementTree& m_tree;
+};
+
+// The multiscaler whose erase fails from its `from`-th call on (as a card that needs the
+// program restarted does); every other call goes to the simulated card.
+class MappingEraseFailsFrom : public IP788x {
+public:
+    MappingEraseFailsFrom(SimP788x& card, int from) : m_card(card), m_from(from) {}
+    int Erases = 0;
+    qint32 Status(qint32 d, MP788x::AcqStatus* st) override { return m_card.Status(d, st); }
+    qint32 GetSettings(qint32 d, MP788x::GenSetting* g, MP788x::PreSetting* p, MP788x::DacSetting* a) override {
+        return m_card.GetSettings(d, g, p, a);
+    }
+    qint32 SetSettings(qint32 d, const MP788x::GenSetting* g, const MP788x::PreSetting* p, const MP788x::DacSetting* a) override {
+        return m_card.SetSettings(d, g, p, a);
+    }
+    qint32 Erase(qint32 d) override { return ++Erases >= m_from ? -3 : m_card.Erase(d); }
+    qint32 Start(qint32 d, qint32 continueRun) override { return m_card.Start(d, continueRun); }
+    qint32 Halt(qint32 d) override { return m_card.Halt(d); }
+    qint32 SetData(qint32 d, std::vector<qint32>* buffer) override { return m_card.SetData(d, buffer); }
+    qint32 Leave() override { return m_card.Leave(); }
+
+private:
+    SimP788x& m_card;
+    int m_from;
+};
+
 // The scan file's time per channel on the hub TDC card is the card's own width at its range,
 // whatever the window's last calibration says (here none yet); on another card it is the TAC
 // table's at the present range.
@@ -339,6 +401,53 @@ TEST_F(MicroscopeMappingTest, StopAfterTheFirstSavedDecayKeepsWhatWasMeasured) {
     EXPECT_EQ(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
 }
 
+// Stop while the third of four decays is measured, or once the second is saved and before the
+// third begins: either way the box, the tree and the file count the same two decays.
+TEST_F(MicroscopeMappingTest, AStoppedMapCountsTheSameDecaysInItsBoxItsTreeAndItsFile) {
+    for (const bool betweenPoints : {false, true}) {
+        SCOPED_TRACE(betweenPoints ? "between points" : "during the third point");
+        FakeOculith fake;
+        fake.Selection.Count = 4;
+        fake.Selection.X = {10, 20, 30, 40};
+        fake.Selection.Y = {5, 5, 5, 5};
+        fake.Selection.Z = {0, 0, 0, 0};
+        instruments.Answer.MicroscopeLibrary = &fake;
+        const auto stop = [this] {
+            mode->Stop();
+            mode->PollTick();   // the card's tick ends the mapping
+        };
+        OnAcquire = [&](int n) {
+            if (!betweenPoints && n == 3) stop();
+        };
+        fake.OnCommand = [&](const QString& entry) {
+            if (betweenPoints && entry.startsWith(QStringLiteral("UpdateProgress(3,4,"))) stop();
+        };
+        visited.clear();
+        prompt.Clear();
+        NewMapping(14);
+        Wizard(1.0f);
+        OKs(5);   // the sample, the start, "Only 2 decays", "stopped early", the high voltage
+        MappingBoxWatch watch(prompt, tree);
+        mode->StartMicroscopeScanning();
+        const MappingBoxWatch::Seen* only = watch.Box(QStringLiteral("Only 2 decays have been measured."));
+        ASSERT_TRUE(only) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(only->DecaysFolder, QStringLiteral("Decays 2/4"));
+        EXPECT_EQ(only->Decays, (QStringList{QStringLiteral("DECAY1"), QStringLiteral("DECAY2")}));
+        EXPECT_NE(watch.Box(QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")), nullptr);
+        EXPECT_EQ(visited.size(), betweenPoints ? 2u : 3u);
+        EXPECT_EQ(Doc().lMicroScanPoints, 2);
+        ASSERT_TRUE(Doc().File.IsOpen());
+        EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeTcspc).Points, 2);
+        EXPECT_EQ(Doc().File.MicroScan_ReadData(2, false).Count(), kMappingTestChannels);
+        EXPECT_FALSE(Doc().File.MicroScan_ReadData(3, false).IsDimensioned());
+        EXPECT_FALSE(RunGuard::IsActive());
+        Doc().File.MicroScan_CloseFile();
+        mode.reset();
+        instruments.Answer.MicroscopeLibrary = &microscope;
+    }
+    OnAcquire = nullptr;
+}
+
 TEST_F(MicroscopeMappingTest, StopBeforeAnyDecayWasSavedBuildsTheMappingAgain) {
     microscope.Script.GridColumns = 2;
     microscope.Script.GridRows = 1;
@@ -452,6 +561,65 @@ TEST_F(MicroscopeMappingTest, FastMcsMappingSweepsTheWholePartOfTheDecayRunTime)
     EXPECT_EQ(Doc().Map.Rsquare(0), -1.0f);
     EXPECT_EQ(Doc().File.ReadRealTime(1, false).value_or(-1), 2.0f);
     EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope FAST MCS"));
+}
+
+// A multiscaler whose erase fails ends the Fast MCS map at that point, as a TCSPC card that
+// fails does: one box from the card, the points measured before it kept, nothing made up for
+// the failed point.
+TEST_F(MicroscopeMappingTest, AFastMcsPointWhoseEraseFailsEndsTheMapKeepingThePointsBeforeIt) {
+    struct Case {
+        const char* name;
+        int failFrom;                 // the first erase that fails
+        QStringList boxes;            // after the sample and the start boxes
+        qint32 points;                // kept
+    };
+    const QString cardBox = QStringLiteral("There is a problem with the P7886/7/8 card, please save your data and restart Kestrova.");
+    const QString hv = QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.");
+    const Case cases[] = {
+        {"the card fails from the first point", 1, {cardBox, QStringLiteral("Microscope scan measurement stopped."), hv}, 0},
+        {"the card fails at the third point", 3,
+         {cardBox, QStringLiteral("Only 2 decays have been measured."),
+          QStringLiteral("Microscope scan measurement stopped early, acquired data retained."), hv},
+         2},
+    };
+    MappingStageSurroundings around(microscope);
+    ITDCSurroundings::Install(&around);
+    MappingSave("Settings\\FastMCS", "Debug", QStringLiteral("False"));
+    MappingSave("Settings\\FastMCS", "DwellIndex", QStringLiteral("0"));
+    MappingSave("Settings\\FastMCS", "DwellUnits", QStringLiteral("ps"));
+    MappingSave("Settings\\FastMCS", "Range", QStringLiteral("64"));
+    context.McsValues.fastMCSmode = 2;
+    context.WhileYielding = [this] { clock.AdvanceMs(20); };
+    microscope.Script.GridColumns = 4;
+    microscope.Script.GridRows = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimP788x p87{MP788x::Card::P7887};
+        MappingEraseFailsFrom card(p87, c.failFrom);
+        MP788x::InstallLibrary(MP788x::Card::P7887, &card);
+        prompt.Clear();
+        NewMapping(18);
+        Wizard(2000.0f);   // sweeps
+        OKs(2 + static_cast<int>(c.boxes.size()));
+        mode->StartMicroscopeScanning();
+        MP788x::InstallLibrary(MP788x::Card::P7887, nullptr);
+        EXPECT_EQ(prompt.MsgBoxTexts().mid(2), c.boxes);
+        EXPECT_EQ(card.Erases, c.failFrom);   // no point is tried after the failed one
+        EXPECT_EQ(Doc().lMicroScanPoints, c.points);
+        EXPECT_FALSE(RunGuard::IsActive());
+        if (c.points == 0) {
+            EXPECT_FALSE(Doc().File.IsOpen());
+            EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);   // the mapping again
+        } else {
+            ASSERT_TRUE(Doc().File.IsOpen());
+            EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeFastMcs).Points, c.points);
+            for (qint32 k = 0; k < c.points; ++k) EXPECT_GT(Doc().Map.Intensity(k), 0.0f) << k;
+            EXPECT_FALSE(Doc().File.MicroScan_ReadData(c.points + 1, false).IsDimensioned());
+            Doc().File.MicroScan_CloseFile();
+        }
+        mode.reset();
+    }
+    ITDCSurroundings::Install(nullptr);
 }
 
 TEST_F(MicroscopeMappingTest, SaveWritesTheCompressedCopyOfTheOpenScanOnly) {

@@ -566,6 +566,36 @@ TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
     EXPECT_FALSE(library->Calls.contains(QStringLiteral("HideProgress")));
 }
 
+// Stop before the stage swept the first row: no point has a decay, so the run ends as a map
+// without data (the mapping built again), not as a scan of empty maps "acquired data retained".
+TEST_F(RowScanWholeRunTest, StopBeforeAnyPointsDecayEndsAsAMapWithoutData) {
+    RowScanMapping::Surroundings s;
+    s.Yield = [this] {
+        clock.AdvanceMs(50);
+        Stop() = true;   // the toolbar's Stop at the first look, before the rows
+    };
+    s.Tdc = [this] { return tdc.get(); };
+    s.UpdateTCalValue = [] { return 0.01f; };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, MicroScan::kModeTcspc, s).Run(m); };
+    Wizard(0.2f);
+    for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
+    mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+    EXPECT_EQ(prompt.MsgBoxTexts().mid(2),
+              (QStringList{QStringLiteral("Microscope scan measurement stopped."),
+                           QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+    EXPECT_TRUE(library->Calls.filter(QStringLiteral("SweepRow")).isEmpty());
+    // The card's triggered acquisition is abandoned and ended; there is nothing to convert.
+    EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("AbortTriggered")));
+    EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("EndTriggered")));
+    EXPECT_TRUE(tdc->Calls().filter(QStringLiteral("ConvertScanFile")).isEmpty());
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);   // the START node again
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("MAPS")), 0);
+    EXPECT_FALSE(Doc().File.IsOpen());
+    EXPECT_FALSE(RunGuard::IsActive());
+    EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("XSpeed"), QString()),
+              QStringLiteral("2"));
+}
+
 TEST_F(RowScanWholeRunTest, WithoutTheHubTdcCardNothingIsMeasuredAndTheMappingIsBuiltAgain) {
     // The mode's own connection: the window's card, here none.
     Wizard(0.2f);

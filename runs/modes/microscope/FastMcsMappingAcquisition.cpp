@@ -25,7 +25,10 @@ MappingAcquisition::Result FastMcsMappingAcquisition::Acquire(CTreeItem& item, q
     if (stop) return Result::Stopped;
     item.SetStartDate(VbDate::FromDateTime(Clock::Current().Now()).Value);
     const VbArray<float> curve = FastMcsAcquisition::StartFastMCSSingleAcq(m_context, item, sweeps, peakPreset, &stop);
-    if (curve.IsDimensioned() && curve.Count() > 0) item.SetData(curve);
+    // No curve at all: the card failed its erase (its box was shown and the card left). Nothing
+    // was measured here, and a card in that state would fail every point after it.
+    if (!curve.IsDimensioned() || curve.Count() == 0) return Result::Failed;
+    item.SetData(curve);
     item.SetDataValid(true);
     return stop ? Result::Stopped : Result::Done;
 }

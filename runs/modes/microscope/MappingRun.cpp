@@ -246,9 +246,9 @@ bool MappingRun::CreateScanFile() {
             c.PhotoName = photo->ItemName();
             c.PhotoComment = photo->Comment();
         }
-    f.MicroScan_CreateFile(Params.FileName, c);
-    if (f.IsOpen()) return true;
-    // Nothing can be kept without the file: the mapping ends before it measures anything.
+    if (f.MicroScan_CreateFile(Params.FileName, c)) return true;
+    // Nothing can be kept without a whole file (the writer let the half-made one go): the
+    // mapping ends before it measures anything.
     Log(m_style.Who + QStringLiteral(": the MicroScan file could not be created, the scan is not started"), MDebug::Warning);
     m_c.UpdateToolsStop();
     m_guard.reset();

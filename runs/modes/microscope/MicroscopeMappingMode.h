@@ -59,6 +59,12 @@ public:
 private:
     enum class Phase { Done, StartOver, ToEnd };
     Phase DecayPhase(MappingRun& run);
+    // Stop at point i of `positions`: from the second point on the points measured before it
+    // stay (the count truncated, the unfinished point's item removed, the box); at the first,
+    // the measurement holds nothing and the mapping is built again at the end.
+    Phase StopDecays(MappingRun& run, qint32 i, qint32 positions, bool promptPresent);
+    // The DECAYS folder's "Decays <count>/<positions>".
+    void SetDecaysText(qint32 count, qint32 positions);
     void PostProcessing(MappingRun& run);
     // One position's lifetime, intensity, rate and peak into the maps (element i - 1).
     void PointResults(MappingRun& run, qint32 i, const CTreeItem& decay, bool promptPresent);

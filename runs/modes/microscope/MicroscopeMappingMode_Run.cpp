@@ -172,7 +172,9 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) 
     c.UpdateToolsStart();
 
     const bool promptPresent = p.PromptReqd && p.PromptFirst;
-    for (qint32 i = 1; i <= n && !run.Stopped(); ++i) {
+    for (qint32 i = 1; i <= n; ++i) {
+        // Stop between two points ends the map as Stop during the next one does.
+        if (run.Stopped()) return StopDecays(run, i, n, promptPresent);
         const qint16 x = doc.Map.X(i - 1), y = doc.Map.Y(i - 1), z = doc.Map.Z(i - 1);
         if (lib) OculithCall([&] { return lib->MoveStage(x, y, true, true, scope.xAnchor, scope.yAnchor); });
         Log(QStringLiteral("AFMain.StartMicroScanning: moved to position : xanchor=  ") + Vb::CStr(scope.xAnchor) +
@@ -188,39 +190,12 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) 
             item->SetMicroscopeY(y);
             item->SetMicroscopeZ(z);
         }
-        if (t.TreeModel)
-            if (const qint32 folder = t.TreeModel->HandleByKey(QStringLiteral("DECAYS")))
-                t.TreeModel->SetText(folder, QStringLiteral("Decays ") + QString::number(i) + QStringLiteral("/") + QString::number(n));
+        SetDecaysText(i, n);
         if (item && m_acquisition &&
             m_acquisition->AcquireDecay(h, *item, p.RTPresetDecay, p.PeakPresetDecay) == MappingAcquisition::Result::Failed)
             run.SetStopped();
         Log(QStringLiteral("AFMain.StartMicroScanning: decay acquired"));
-
-        if (run.Stopped()) {
-            Log(QStringLiteral("AFMain.StartMicroScanning: abort selected"));
-            if (i > 1) {
-                Log(QStringLiteral("AFMain.StartMicroScanning: this is not scan 1, truncating measurement"));
-                n = m_positions = i - 1;
-                ui.MsgBox(i == 2 ? QStringLiteral("Only 1 decay has been measured.")
-                                 : QStringLiteral("Only ") + QString::number(i - 1) + QStringLiteral(" decays have been measured."));
-                if (t.hCurrentItem && t.TreeItemStore) t.TreeItemStore->RemoveItem(t.hCurrentItem, true);
-                m_decayHandles.pop_back();
-                t.hCurrentItem = 0;
-                if (t.TreeModel) t.TreeModel->SetSelected(t.TreeModel->HandleByKey(QStringLiteral("PHOTOS")));
-                return Phase::ToEnd;
-            }
-            Log(QStringLiteral("AFMain.StartMicroScanning: first decay incomplete, measurement invalid"));
-            if (t.TreeItemStore && t.TreeModel) {
-                if (t.TreeModel->HandleByKey(QStringLiteral("DECAYS"))) t.TreeItemStore->RemoveItem("DECAYS", true);
-                if (promptPresent && t.TreeModel->HandleByKey(QStringLiteral("PROMPTS"))) t.TreeItemStore->RemoveItem("PROMPTS", true);
-            }
-            t.hCurrentItem = 0;
-            m_decayHandles.clear();
-            m_positions = 0;
-            run.AddStartNode();
-            run.EndedWithoutData = true;
-            return Phase::ToEnd;
-        }
+        if (run.Stopped()) return StopDecays(run, i, n, promptPresent);
 
         Log(QStringLiteral("AFMain.StartMicroScanning: flushing decay data to disk"));
         if (item) {
@@ -238,6 +213,49 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) 
         Log(QStringLiteral("AFMain.StartMicroScanning: DECAY ") + QString::number(i) + QStringLiteral(" complete"));
     }
     return Phase::Done;
+}
+
+void MicroscopeMappingMode::SetDecaysText(qint32 count, qint32 positions) {
+    MeasurementTree* tree = Context().Tree().TreeModel;
+    if (!tree) return;
+    if (const qint32 folder = tree->HandleByKey(QStringLiteral("DECAYS")))
+        tree->SetText(folder, QStringLiteral("Decays ") + QString::number(count) + QStringLiteral("/") + QString::number(positions));
+}
+
+MicroscopeMappingMode::Phase MicroscopeMappingMode::StopDecays(MappingRun& run, qint32 i, qint32 positions, bool promptPresent) {
+    ModeContext& c = Context();
+    MeasurementTreeState& t = c.Tree();
+    Log(QStringLiteral("AFMain.StartMicroScanning: abort selected"));
+    // The decay item of point i, when the stop came while it was measured.
+    const bool unfinished = m_decayHandles.size() == static_cast<size_t>(i);
+    if (i > 1) {
+        Log(QStringLiteral("AFMain.StartMicroScanning: this is not scan 1, truncating measurement"));
+        m_positions = i - 1;
+        // The tree counts what the file holds before the box says it: the unfinished point goes.
+        if (unfinished) {
+            if (t.TreeItemStore && t.TreeModel && t.TreeModel->Exists(m_decayHandles.back()))
+                t.TreeItemStore->RemoveItem(m_decayHandles.back(), true);
+            m_decayHandles.pop_back();
+        }
+        t.hCurrentItem = 0;
+        SetDecaysText(m_positions, positions);
+        Ui::Prompt::Current().MsgBox(i == 2 ? QStringLiteral("Only 1 decay has been measured.")
+                                            : QStringLiteral("Only ") + QString::number(i - 1) +
+                                                  QStringLiteral(" decays have been measured."));
+        if (t.TreeModel) t.TreeModel->SetSelected(t.TreeModel->HandleByKey(QStringLiteral("PHOTOS")));
+        return Phase::ToEnd;
+    }
+    Log(QStringLiteral("AFMain.StartMicroScanning: first decay incomplete, measurement invalid"));
+    if (t.TreeItemStore && t.TreeModel) {
+        if (t.TreeModel->HandleByKey(QStringLiteral("DECAYS"))) t.TreeItemStore->RemoveItem("DECAYS", true);
+        if (promptPresent && t.TreeModel->HandleByKey(QStringLiteral("PROMPTS"))) t.TreeItemStore->RemoveItem("PROMPTS", true);
+    }
+    t.hCurrentItem = 0;
+    m_decayHandles.clear();
+    m_positions = 0;
+    run.AddStartNode();
+    run.EndedWithoutData = true;
+    return Phase::ToEnd;
 }
 
 void MicroscopeMappingMode::PointResults(MappingRun& run, qint32 i, const CTreeItem& decay, bool promptPresent) {

@@ -4,8 +4,11 @@
 #include "CDAQCard.h"
 #include "CardMappingAcquisition.h"
 #include "ITDCCardRole.h"
+#include "CTreeItemStorageIUnknown.h"
 #include "MappingRun.h"
 #include "McsState.h"
+#include "MeasurementTree.h"
+#include "MeasurementTreeState.h"
 #include "MicroscopeState.h"
 #include "OculithCall.h"
 #include "ScanState.h"
@@ -557,6 +560,12 @@ void RowScanMapping::RunSteps(qint32 mappingMode) {
             }
             Rows();
             Results();
+            if (run.Stopped() && m_points.DecaysInFile == 0) {
+                // Stopped before the first point had its decay: there is no scan to show.
+                NothingAcquired();
+                Finish(0);
+                return;
+            }
             Conversion();
             if (!promptFirst && run.Params.PromptReqd && !run.Stopped()) {
                 ReopenFile();
@@ -566,6 +575,20 @@ void RowScanMapping::RunSteps(qint32 mappingMode) {
         Finish(m_grid.Positions);
         return;
     }
+}
+
+void RowScanMapping::NothingAcquired() {
+    Log(QStringLiteral("first decay incomplete, measurement invalid"));
+    // The card leaves its triggered acquisition as it would after a conversion.
+    Tdc().EndTriggered();
+    CloseProgress();
+    MeasurementTreeState& t = m_c.Tree();
+    const MappingRun::Parameters& p = m_run->Params;
+    if (p.PromptReqd && p.PromptFirst && t.TreeItemStore && t.TreeModel && t.TreeModel->HandleByKey(QStringLiteral("PROMPTS")))
+        t.TreeItemStore->RemoveItem("PROMPTS", true);
+    t.hCurrentItem = 0;
+    m_run->AddStartNode();
+    m_run->EndedWithoutData = true;
 }
 
 MappingRun::PromptOutcome RowScanMapping::Prompt() {

@@ -155,6 +155,9 @@ private:
     // The prompt as this run measures it: the run-time tools off, the card's ordinary
     // acquisition mode, one card-driven curve.
     MappingRun::PromptOutcome Prompt();
+    // Stop before the first point's decay: the card's triggered acquisition ended, no
+    // conversion, and the run ends as one without data (the mapping built again).
+    void NothingAcquired();
     void RunSteps(qint32 mappingMode);
     // The end: the file's tree (or the mapping built again), the speeds back to 2, "Ready".
     void Finish(qint32 positions);

@@ -107,6 +107,8 @@ VbArray<float> BuildWeights(const VbArray<float>& data, const VbArray<qint16>& i
     return w;
 }
 
+QString HubTypeOf(qint32 cardType) { return cardType == 4 ? QStringLiteral("DIGITAL") : QStringLiteral("TAC"); }
+
 bool UsesHubWeighting(qint32 cardType, float tcal, bool weightingSetting) {
     return cardType == 4 && tcal < 0.13f && weightingSetting;
 }
@@ -138,9 +140,9 @@ void Write(const std::shared_ptr<Storage>& root, const Description& d) {
     progress("writing info streams");
 
     PutValue(*information, QStringLiteral("Name"), Str(d.FileTitle));
-    PutValue(*information, QStringLiteral("Measurement"), Str(QStringLiteral("General TCSPC")));
+    PutValue(*information, QStringLiteral("Measurement"), Str(d.Measurement));
     PutValue(*information, QStringLiteral("TCal"), Sng(d.TCal));
-    PutValue(*information, QStringLiteral("HubType"), Str(d.DigitalHub ? QStringLiteral("DIGITAL") : QStringLiteral("TAC")));
+    PutValue(*information, QStringLiteral("HubType"), Str(d.HubType));
 
     switch (d.Params) {
     case ParamsKind::None: break;

@@ -66,7 +66,11 @@ struct Description {
     QString UserName;           // Author (when empty) and LastSavedBy
     QString FileTitle;          // Information/Name: the file name without its folder
     float TCal = 0;             // ns per channel: RDM(2) of each entry and Information/TCal
-    bool DigitalHub = false;    // Information/HubType "DIGITAL" (the hub's TDC card), else "TAC"
+    // Information/Measurement and HubType: what measured the curves. A lifetime timed by the
+    // hub is "General TCSPC" on the hub's "TAC" or on its TDC card (HubTypeOf); the fast MCS
+    // modes name themselves and their card.
+    QString Measurement = QStringLiteral("General TCSPC");
+    QString HubType = QStringLiteral("TAC");
     bool HubWeighting = false;  // the weights rule of the hub's TDC card at short time ranges
     Entry Decay;
     std::optional<Entry> Prompt;
@@ -86,6 +90,9 @@ VbArray<float> BuildRDM(float realTime, float tcal);
 // Weights over IDM(7)..IDM(8): with hub weighting, 1 below one count and (c / 300)^2 above;
 // otherwise 1 / c with c below 1 taken as 1.
 VbArray<float> BuildWeights(const VbArray<float>& data, const VbArray<qint16>& idm, bool hubWeighting);
+// The hub's timing as Information/HubType names it: "DIGITAL" for the hub's TDC card (card
+// type 4), "TAC" for any other card.
+QString HubTypeOf(qint32 cardType);
 // Whether the hub weighting applies: the hub's TDC card (type 4), a time calibration below
 // 0.13 ns per channel and the Weighting setting on.
 bool UsesHubWeighting(qint32 cardType, float tcal, bool weightingSetting);

@@ -12,6 +12,7 @@
 #include "MFileDataSetsSupport.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "MP788x.h"
 #include "ModeTable.h"
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
@@ -195,6 +196,17 @@ bool PairAccepted(qint16 mode, const CTreeItem& decay, const CTreeItem* prompt) 
     return true;
 }
 
+// What measured the curves, as the file names it: a lifetime timed by the hub, or the fast MCS
+// mode on its card (a file of the card's sweeps that called itself a TAC lifetime would be
+// read as one). Without a known card the hub's answer stands.
+void NameWhatMeasured(AFMain& w, qint16 mode, qint32 cardType, TcspcDataSet::Description& d) {
+    d.HubType = TcspcDataSet::HubTypeOf(cardType);
+    if (!ModeTable::RowOf(mode).SavedFromFastCard) return;
+    d.Measurement = MGlobals::MeasurementModeName(true);
+    const QString card = MP788x::CardName(static_cast<MP788x::Card>(w.fastMCSmode));
+    if (!card.isEmpty()) d.HubType = card;
+}
+
 void MarkSaved(qint32 handle, CTreeItem& item) {
     item.SetNeedsSaved(false);
     MTVOverlay::SetOverlay(handle, MTVOverlay::None);
@@ -231,7 +243,7 @@ void SaveTCSPCEVQFile(AFMain& w, qint32& hDecay, qint32& hPrompt) {
         d.UserName = TcspcDataSetFile::LoggedOnUserName();
         d.FileTitle = MFile::FileNamePart(path);
         const qint32 cardType = CardType(w);
-        d.DigitalHub = cardType == 4;
+        NameWhatMeasured(w, mode, cardType, d);
         d.TCal = TimeCalibration(w, mode, *decay, prompt.get());
         d.HubWeighting = TcspcDataSet::UsesHubWeighting(
             cardType, d.TCal, MGlobals::GetSettingBool(QStringLiteral("DAQCard\\HubB"), QStringLiteral("Weighting"), false));

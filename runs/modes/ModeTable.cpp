@@ -197,6 +197,7 @@ std::vector<ModeRow> Build() {
     row(6).SavedChannelTime = ChannelTime::CounterDwell;
     for (qint16 n : {10, 17}) row(n).SavedChannelTime = ChannelTime::FastDwell;
     row(12).SavedChannelTime = ChannelTime::MCA3Dwell;
+    for (qint16 n : {10, 17}) row(n).SavedFromFastCard = true;
     for (qint16 n : {6, 15}) row(n).ExportedChannelTime = ChannelTime::CounterDwell;
     for (qint16 n : {10, 17, 18}) row(n).ExportedChannelTime = ChannelTime::FastDwell;
     row(12).ExportedChannelTime = ChannelTime::MCA3Dwell;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QtEndian>
 
 using Kind = Ui::ScriptedPrompt::Kind;
 using DataSetDump::Dump;
@@ -254,6 +255,47 @@ TEST_F(EvqSave, SameDwellIndexAsksNothing) {
     EXPECT_TRUE(Asks(Kind::ShowModal).empty());
     EXPECT_EQ(Stream(Path("f.evq"), "Information/TCal"), QStringLiteral("00000040"));
     EXPECT_EQ(Stream(Path("f.evq"), "DeacyFastMCSParams/DwellTime"), QStringLiteral("00000040"));
+}
+
+// A data set says what measured it: the fast MCS modes name themselves and the card in use;
+// the lifetimes timed by the hub stay "General TCSPC" on its TAC.
+TEST_F(EvqSave, TheFileNamesTheModeAndTheHardwareThatMeasuredIt) {
+    struct Case {
+        qint16 mode;
+        qint32 fastCard;   // fastMCSmode: 0 none, 1 P7886, 2 P7887, 3 P7888
+        const char* measurement;
+        const char* hubType;
+    };
+    const Case cases[] = {
+        {10, 1, "Fast MCS", "P7886"},
+        {10, 2, "Fast MCS", "P7887"},
+        {17, 3, "Fast MCS Single point", "P7888"},
+        {10, 0, "Fast MCS", "TAC"},   // no card known: the hub's answer
+        {1, 1, "General TCSPC", "TAC"},
+        {6, 1, "General TCSPC", "TAC"},
+        {12, 1, "General TCSPC", "TAC"},
+    };
+    // A stream's String as the file holds it: the character count, then UTF-16LE.
+    const auto stored = [](const char* text) {
+        const QString t = QString::fromLatin1(text);
+        QByteArray b(4, '\0');
+        qToLittleEndian<qint32>(static_cast<qint32>(t.size()), b.data());
+        for (QChar ch : t) {
+            b.append(static_cast<char>(ch.unicode() & 0xff));
+            b.append(static_cast<char>(ch.unicode() >> 8));
+        }
+        return QString::fromLatin1(b.toHex());
+    };
+    for (const Case& c : cases) {
+        MGlobals::CurrentMode = c.mode;
+        w.fastMCSmode = c.fastCard;
+        if (QFileInfo::exists(Path("o.evq"))) QFile::remove(Path("o.evq"));
+        prompt.QueueSaveFile(Path("o.evq"));
+        Save(false);
+        EXPECT_EQ(Stream(Path("o.evq"), "Information/Measurement"), stored(c.measurement)) << c.mode << " " << c.fastCard;
+        EXPECT_EQ(Stream(Path("o.evq"), "Information/HubType"), stored(c.hubType)) << c.mode << " " << c.fastCard;
+    }
+    DataSetDump::ExpectOlefileAgrees(Path("o.evq"));
 }
 
 TEST_F(EvqSave, TooManyChannelsShowsTheErrorAndKeepsTheMarks) {

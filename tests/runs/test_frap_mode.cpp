@@ -24,6 +24,7 @@
 #include "TestHome.h"
 #include "WorkingStore.h"
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -106,6 +107,42 @@ TEST(FrapOutcome, ARunStoppedAtItsFirstPointsReadsNoRowBeforeTheFirst) {
     const FrapMode::Outcome none = FrapMode::Evaluate(data, 0, 0, 0, plan, 0.1f);
     EXPECT_EQ(none.Final, 0);
     EXPECT_FLOAT_EQ(none.Halftime, -99.0f);
+}
+
+// The half time counts from the bleach's end: a run that never got there, or a crossing that
+// came before it, has none to report (not a negative one).
+TEST(FrapOutcome, NoHalfTimeBeforeTheBleachHasEnded) {
+    struct Case {
+        const char* what;
+        std::initializer_list<float> counts;
+        qint32 lastRow, minimum, minimumRow, B, E;
+        float dwell;
+        qint32 halfRow;
+        float halftime;
+    };
+    const Case cases[] = {
+        // Stopped after row 5 of a run bleaching from row 11 to 21: the crossing at row 3 would
+        // give (3 - 21) x 0.1 = -1.8 s.
+        {"stopped before the bleach", {100, 50, 80, 90, 95}, 5, 50, 2, 11, 21, 0.1f, 3, -99.0f},
+        // The bleach outlasts the acquisition: every row after B was counted while bleaching.
+        {"bleach longer than the run", {1000, 1000, 200, 150, 400, 600, 700}, 7, 150, 4, 3, 20, 0.1f, 5, -99.0f},
+        // The run went past the bleach, but the count crossed the half level inside it.
+        {"crossed inside the bleach", {1000, 1000, 200, 600, 700, 800, 850, 900}, 8, 200, 3, 3, 6, 0.5f, 4, -99.0f},
+        // Stopped at the bleach's last row: the bleach never ended.
+        {"stopped at the bleach's end", {1000, 1000, 200, 300, 900}, 5, 200, 3, 3, 6, 0.5f, 4, -99.0f},
+        // A crossing one row after the bleach's end is the shortest half time there is.
+        {"crossed after the bleach", {1000, 1000, 200, 200, 900, 900}, 6, 200, 3, 3, 4, 0.5f, 5, 0.5f},
+    };
+    for (const Case& k : cases) {
+        FrapMode::Plan plan;
+        plan.B = k.B;
+        plan.E = k.E;
+        const FrapMode::Outcome o = FrapMode::Evaluate(FrapCounts(k.counts), k.lastRow, k.minimum, k.minimumRow, plan, k.dwell);
+        EXPECT_EQ(o.HalfRow, k.halfRow) << k.what;
+        EXPECT_FLOAT_EQ(o.Halftime, k.halftime) << k.what;
+        EXPECT_EQ(FFRAPResults::HalftimeShown(o.Halftime), k.halftime < 0 ? QStringLiteral("n/a") : QStringLiteral(" 0.5 s"))
+            << k.what;
+    }
 }
 
 // The hub TDC card as FRAP reads it: each meter shows the rate of the moment it is read.
@@ -340,6 +377,28 @@ TEST_F(FrapRun, StopAtTheSecondPointKeepsTheFirstAndBleachesNothing) {
     EXPECT_EQ(results.value(0), QStringLiteral(" 0 counts"));
     EXPECT_EQ(results.value(3), QStringLiteral("n/a"));
     EXPECT_EQ(results.value(4), QStringLiteral("n/a"));
+}
+
+// Stopped before the bleach (points 11 to 20): the counts dip and climb again, but nothing
+// was bleached, so the results window has no half time to give.
+TEST_F(FrapRun, StoppedBeforeTheBleachEndedShowsNoHalfTime) {
+    const float perSecond[] = {1000, 500, 800, 900, 950, 950};
+    board.SetRateSource([&](quint32 input) {
+        const int point = std::clamp(Gates(), 1, 6);
+        return input == MNIDAQ::ChannelInput(2) ? double(perSecond[point - 1]) : 0.0;
+    });
+    onYield = [&] {
+        if (Gates() == 6) mode.Stop();
+    };
+    ExpectResults();
+    mode.StartFRAP();
+    const VbTable<float> d = Item()->FRAPData();
+    ASSERT_EQ(d(1, 5), 95.0f);
+    ASSERT_EQ(d(1, 6), 0.0f);
+    EXPECT_EQ(mode.LastOutcome().HalfRow, 3);
+    ASSERT_EQ(results.size(), 5);
+    EXPECT_EQ(results[1], QStringLiteral(" 50 counts"));
+    EXPECT_EQ(results[3], QStringLiteral("n/a"));
 }
 
 TEST_F(FrapRun, StopDuringTheBleachTurnsTheContinuousEmissionOff) {

@@ -26,6 +26,7 @@
 #include "SimP788x.h"
 #include "SimSweep.h"
 #include "TestHome.h"
+#include "TestLog.h"
 #include <gtest/gtest.h>
 #include <numeric>
 
@@ -266,6 +267,98 @@ TEST_F(CounterBoardMcs, TheErrorPathStoresWhatItHasAndNeverSaysComplete) {
     EXPECT_TRUE(item->DataValid());
     EXPECT_EQ(item->MCS_lSweepsComplete, 2);
     EXPECT_EQ(item->MCS_lSweepsRemaining, 8);
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
+}
+
+// A board whose buffer read can be told to fail once, after reading all it has.
+class ReadFaultBoard : public SimCounterBoard {
+public:
+    using SimCounterBoard::SimCounterBoard;
+    int failRead = -1;   // the read (from 1) that returns an error
+    int reads = 0;
+    qint16 GPCTR_Read_Buffer(qint16 device, quint32 counter, quint32 readMode, qint32 readOffset, quint32 count,
+                             double timeoutSeconds, quint32& read, std::vector<quint32>& buffer) override {
+        const qint16 s = SimCounterBoard::GPCTR_Read_Buffer(device, counter, readMode, readOffset, count, timeoutSeconds, read, buffer);
+        return ++reads == failRead ? MNIDAQ::InvalidValue : s;
+    }
+};
+
+// Sweeps of 16 channels of 1 ms (100 counts each, the first channel half of that): a sweep
+// whose watch fails midway comes back short, or whose read fails, is dropped and done again;
+// none of it reaches the curve.
+TEST_F(CounterBoardMcs, ASweepCutShortOrReadInErrorIsDroppedAndDoneAgain) {
+    ReadFaultBoard faulty{1};
+    MNIDAQ::InstallBoard(&faulty);
+    faulty.SetSignalRate(51580, 1e5);
+    Save(QStringLiteral("Settings\\MCS"), "DwellTime", 1);
+    Save(QStringLiteral("Settings\\MCS"), "DwellUnits", "ms");
+    Save(QStringLiteral("Settings\\MCS"), "Sweeps", 4);
+    struct Case {
+        const char* what;
+        int failWatchAtYield;   // the watch after this yield fails (-1: none)
+        int failRead;           // this read fails (-1: none)
+        const char* dropLine;
+    };
+    const Case cases[] = {
+        // Yield 24 falls in the second sweep, some 8 ms in: the wait ends with 8 channels latched.
+        {"watch", 24, -1, "AFMain.StartMCS: sweep dropped, the buffer read returned -10800 with 8 of 16 channels"},
+        {"read", -1, 3, "AFMain.StartMCS: sweep dropped, the buffer read returned -10003 with 16 of 16 channels"},
+    };
+    for (const Case& k : cases) {
+        Rebuild();
+        faulty.failRead = k.failRead;
+        faulty.reads = 0;
+        faulty.ClearCalls();
+        yields = 0;
+        onYield = [&] {
+            if (yields == k.failWatchAtYield) faulty.FailNextCall(MNIDAQ::TimedOut);
+        };
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);
+        prompt.QueueMsgBox(Ui::OK);
+        mode.Start();
+        auto item = Item();
+        EXPECT_EQ(item->MCS_lSweepsComplete, 4) << k.what;
+        EXPECT_EQ(item->MCS_lSweepsRemaining, 0) << k.what;
+        const VbArray<float> d = item->Data();
+        EXPECT_EQ(d(1), 200.0f) << k.what;
+        for (qint32 ch = 2; ch <= 16; ++ch) EXPECT_EQ(d(ch), 400.0f) << k.what << " channel " << ch;
+        EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("MCS measurement complete"), QStringLiteral("Total sum of counts is 6200")}))
+            << k.what;
+        EXPECT_TRUE(LogHas(TestLogLines(), QString::fromLatin1(k.dropLine))) << k.what;
+        int reads = 0;
+        for (const auto& call : faulty.Calls()) reads += call.Routine == QLatin1String("GPCTR_Read_Buffer");
+        EXPECT_EQ(reads, 5) << k.what;   // four sweeps and the one dropped
+    }
+}
+
+// A board that fails every sweep does not keep the run going for ever: after five in a row the
+// run ends with a box, keeping what it had added and the sweeps still to do.
+TEST_F(CounterBoardMcs, ABoardFailingEverySweepEndsTheRunAndKeepsTheData) {
+    Save(QStringLiteral("Settings\\MCS"), "DwellTime", 1);
+    Save(QStringLiteral("Settings\\MCS"), "DwellUnits", "ms");
+    board.SetSignalRate(51580, 1e5);
+    Rebuild();
+    // Two good sweeps, then the watch fails a millisecond or two into every sweep (once: the
+    // calls after it go through).
+    onYield = [this] {
+        int reads = 0;
+        for (const auto& call : board.Calls()) reads += call.Routine == QLatin1String("GPCTR_Read_Buffer");
+        const auto& last = board.Calls().back();
+        if (reads >= 2 && last.Routine == QLatin1String("GPCTR_Watch") && last.Status == MNIDAQ::NoError)
+            board.FailNextCall(MNIDAQ::TimedOut);
+    };
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    auto item = Item();
+    EXPECT_EQ(item->MCS_lSweepsComplete, 2);
+    EXPECT_EQ(item->MCS_lSweepsRemaining, 8);
+    EXPECT_TRUE(item->DataValid());
+    EXPECT_EQ(item->Data()(5), 200.0f);
+    EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("The counter board failed to deliver 5 sweeps in a row.\n\n"
+                                                   "The MCS measurement stops; the sweeps added so far are kept."),
+                                    QStringLiteral("Total sum of counts is 3100")}));
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
 }
 

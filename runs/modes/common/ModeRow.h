@@ -149,6 +149,10 @@ struct ModeRow {
     Microscope Scope = Microscope::None;
     EraseKind Erase = EraseKind::NoData;
     ChannelTime SavedChannelTime = ChannelTime::None;
+    // A saved TCSPC data set names what measured it: a lifetime timed by the hub ("General
+    // TCSPC", the hub's TAC or its TDC card), or, set, this mode (its file name) on the fast
+    // MCS card in use.
+    bool SavedFromFastCard = false;
     // The time of a channel that a text or legacy export writes for an item (None: the card's
     // present calibration).
     ChannelTime ExportedChannelTime = ChannelTime::None;

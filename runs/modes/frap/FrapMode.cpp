@@ -59,8 +59,12 @@ FrapMode::Outcome FrapMode::Evaluate(const VbTable<float>& data, qint32 lastRow,
         }
     }
     Log(QStringLiteral("AFMain.StartFRAP: jHalf= ") + QString::number(o.HalfRow));
-    // Never crossed, or crossed at the bleach's end: no half time.
-    if (o.HalfRow == 0 || o.HalfRow == plan.E) o.Halftime = -99.0f;
+    // The recovery is timed from the bleach's end (point E). A run that ended before the
+    // bleach did (stopped early, or a bleach longer than the acquisition), a crossing at or
+    // before that end, or a level never crossed give no half time: the first two would come
+    // out zero or negative.
+    const bool bleachEnded = lastRow >= plan.E;
+    if (o.HalfRow == 0 || !bleachEnded || o.HalfRow <= plan.E) o.Halftime = -99.0f;
     else o.Halftime = static_cast<float>((o.HalfRow - plan.E) * static_cast<double>(dwell));
     return o;
 }

@@ -52,7 +52,8 @@ public:
         qint32 Initial = 0, Minimum = 0, Final = 0;
         float HalfLevel = 0.0f;
         qint32 HalfRow = 0;       // 0: the half level was never crossed
-        float Halftime = -99.0f;  // -99: none found
+        // -99: none found (never crossed, crossed by the bleach's end, or the run ended first)
+        float Halftime = -99.0f;
     };
     static Outcome Evaluate(const VbTable<float>& data, qint32 lastRow, qint32 minimum, qint32 minimumRow,
                             const Plan& plan, float dwell);

@@ -35,6 +35,8 @@ constexpr quint32 kMcsCountSource = 51580;
 constexpr quint32 kMcsStartNow = 11400, kMcsStartOnTrigger = 16050;
 constexpr quint32 kMcsCounter7 = 13360;
 constexpr quint32 kMcsSyncOutSignal = 28900, kMcsSyncOutSource = 17470;
+// A board that keeps failing its sweeps ends the run after this many in a row.
+constexpr qint32 kMcsDroppedSweepsLimit = 5;
 
 void McsEnableTool(ModeContext& c, const char* key, bool on) {
     if (Tool* t = c.FindTool(QString::fromLatin1(key))) t->SetEnabled(on);
@@ -364,6 +366,7 @@ void McsMode::SweepLoop(CTreeItem& item, qint32 hItem, VbArray<float>& curve, qi
     qint32 peakChannel = 0;
     qint32 displayCount = 0;
     qint32 frame = 1;
+    qint32 dropped = 0;   // sweeps dropped in a row
     std::vector<quint32> buffer;
     do {
         const qint64 passStart = Clock::Current().MonotonicNs();
@@ -399,9 +402,33 @@ void McsMode::SweepLoop(CTreeItem& item, qint32 hItem, VbArray<float>& curve, qi
             c.Yield();
         } while (armed == ArmedYes && status == NoError);
 
+        if (status != NoError)
+            Log(QStringLiteral("AFMain.StartMCS: the armed-state watch returned ") + QString::number(status), MDebug::Warning);
+
         GPCTR_Control(dev, Counter0, ActionReset);
         quint32 read = 0;
-        GPCTR_Read_Buffer(dev, counting, ReadFromMark, 0, static_cast<quint32>(channels), 5.0, read, buffer);
+        const qint16 readStatus =
+            GPCTR_Read_Buffer(dev, counting, ReadFromMark, 0, static_cast<quint32>(channels), 5.0, read, buffer);
+        // A sweep cut short (a failed watch ends the wait early) or read in part holds zeros
+        // after the channels it got: added, the running total would land negative in one
+        // channel. Such a sweep is dropped, not counted, and done again.
+        if (readStatus != NoError || read < static_cast<quint32>(channels)) {
+            Log(QStringLiteral("AFMain.StartMCS: sweep dropped, the buffer read returned ") + QString::number(readStatus) +
+                    QStringLiteral(" with ") + QString::number(read) + QStringLiteral(" of ") + QString::number(channels) +
+                    QStringLiteral(" channels"),
+                MDebug::Warning);
+            if (++dropped >= kMcsDroppedSweepsLimit) {
+                Ui::Prompt::Current().MsgBox(
+                    QStringLiteral("The counter board failed to deliver %1 sweeps in a row.\n\n"
+                                   "The MCS measurement stops; the sweeps added so far are kept.")
+                        .arg(kMcsDroppedSweepsLimit),
+                    Ui::Exclamation, QStringLiteral("MCS Measurement"));
+                m_error = true;
+                return;
+            }
+            continue;
+        }
+        dropped = 0;
         Accumulate(curve, buffer);
 
         if (o.DisplayLive && ++displayCount >= o.DisplayUpdate) {

@@ -284,6 +284,57 @@ TEST_F(GSSTest, TimingValues) {
     }
 }
 
+// The settings are decimal texts: a pulse of 5 ms at 100 Hz is a duty of exactly one half (sent
+// as 0.501), and the default gate's limit is exactly 100 counts, which a point of 100 does not
+// pass.
+TEST_F(GSSTest, TheTimingIsWorkedOutFromTheSettingsAsTheyStand) {
+    struct Case {
+        const char* rep;
+        const char* width;
+        quint32 counts;
+        const char* train;
+        float duty;
+        bool limitBox;
+    } cases[] = {
+        {"0.005", "5E-07", 100, "PulseTrain 100 100 0.501", 0.501f, false},
+        {"5E-07", "5E-07", 100, "PulseTrain 100 100 5e-05", 5e-05f, false},
+        {"5E-07", "5E-07", 101, "PulseTrain 100 100 5e-05", 5e-05f, true},
+        {"0.0025", "0.000001", 200, "PulseTrain 100 100 0.25", 0.25f, false},
+        {"0.0025", "0.000001", 201, "PulseTrain 100 100 0.25", 0.25f, true},
+    };
+    // Every point counts the same number of photons.
+    struct FixedCounts : SimGatedCounterControls {
+        quint32 Photons = 0;
+        Reading Read(Control control) override {
+            Reading r = SimGatedCounterControls::Read(control);
+            if (control == Control::Photon) r.Count = Photons;
+            return r;
+        }
+    } fixed;
+    IGatedCounterControls::Install(&fixed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rep) + " " + c.width + " " + std::to_string(c.counts));
+        keeper.Clear();
+        prompt.Clear();
+        fixed.Calls.clear();
+        fixed.Photons = c.counts;
+        Enter(9, "Gated Steady State");
+        Scan("Settings\\GSS", 400, 500, 100, 1.0);
+        SSSet(QStringLiteral("Settings\\GSS\\1"), "Freq", QStringLiteral("100"));
+        SSSet(QStringLiteral("Settings\\GSS\\1"), "RepDuration", QString::fromLatin1(c.rep));
+        SSSet(QStringLiteral("Settings\\GSS\\1"), "GateDuration", QString::fromLatin1(c.width));
+        prompt.QueueMsgBox(Ui::OK);   // answers a limit box, should one come
+        dynamic_cast<GatedSteadyStateMode&>(*ActiveMode(w)).StartGSS();
+        EXPECT_TRUE(fixed.Calls.contains(QString::fromLatin1(c.train))) << fixed.Calls.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(Item(item)->GSSDuty(), c.duty);
+        EXPECT_EQ(Item(item)->GSSData()(1, 2), static_cast<qint32>(c.counts));
+        bool limitBox = false;
+        for (const auto& a : prompt.Asks()) limitBox = limitBox || a.Title == QStringLiteral("GSS Limit");
+        EXPECT_EQ(limitBox, c.limitBox);
+    }
+    IGatedCounterControls::Install(&gated);
+}
+
 TEST_F(GSSTest, APointRunsTheControlsInOrderAndCountsInsideTheGates) {
     Enter(9, "Gated Steady State");
     Scan("Settings\\GSS", 400, 500, 100, 1.0);

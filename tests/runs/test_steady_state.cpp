@@ -25,6 +25,7 @@
 #include "WaitUntil.h"
 #include "CXBox.h"
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -488,6 +489,53 @@ TEST_F(GSSTest, TheViewDrawsTheLimitMarkerAndRemovesItWithoutData) {
     EXPECT_EQ(Info("PEAK"), QStringLiteral("Peak: 0;0  "));
     ASSERT_EQ(graph.YAxis().ValuePairCount(), 1);
     EXPECT_EQ(graph.YAxis().ValuePairValue(1), 0.0);
+}
+
+// A spectrum imported into a plot keeps the limit of the gate it was counted with: a 5 ms gate's
+// spectrum in a plot last measured with a 0.5 us gate is marked at its own 1,000,000 counts,
+// and a file that does not give its gate leaves the curve without a limit.
+TEST_F(GSSTest, AnImportedSpectrumIsMarkedWithTheLimitOfItsOwnGate) {
+    Enter(9, "Gated Steady State");
+    Item(item)->SetGSSData(WavelengthScan::Wavelengths<qint32>(400, 10, 2));
+    Item(item)->SetGSSGateDuration(5e-7f);
+    Item(item)->SetGSSFreq(100);
+    Item(item)->SetGSSDwell(1);
+    Item(item)->SetDataValid(true);
+    ActiveMode(w)->ItemClick(item, false);
+    ASSERT_EQ(graph.YAxis().ValuePairCount(), 1);
+    EXPECT_EQ(graph.YAxis().ValuePairName(1), QStringLiteral("GSS limit: 100 counts"));
+
+    const QByteArray head = "{KV:GSS} - this is a file signature, please do not edit it\r\n"
+                            "Gated steady state measurement: Plot 1\r\nMeasured at: 14/12/2026 09:00:00\r\n\r\n"
+                            "Measurement parameters:\r\nEmission 1 Scan\r\nStart: 400nm\r\nStop: 410nm\r\n"
+                            "Increment: 10nm\r\nDwell time: 1s\r\nCount mode: Forward\r\n";
+    const QByteArray gate = "Rep. rate: 100Hz\r\nRep. duration: 5E-07s\r\nGate width: 0.005s\r\nGate delay: 0s\r\n";
+    const QByteArray data = "\r\n{DATA} - this is a file signature, please do not edit it\r\n"
+                            "Wavelength (nm)\tCounts\tmicroAmps\tCorrectedData\r\n400\t5\r\n410\t7\r\n";
+    struct Case {
+        QByteArray file;
+        int pairs;
+        const char* marker;
+    } cases[] = {
+        {head + gate + data, 1, "GSS limit: 1,000,000 counts"},
+        {head + data, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const QString path = home.Path() + QStringLiteral("/gated.txt");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        w.hMenuItem = item;
+        prompt.QueueOpenFile(path);
+        w.ImportText();
+        EXPECT_EQ(Item(item)->GSSData()(1, 2), 7);
+        ASSERT_EQ(graph.YAxis().ValuePairCount(), c.pairs) << c.marker;
+        if (c.pairs) EXPECT_EQ(graph.YAxis().ValuePairName(1), QString::fromLatin1(c.marker));
+        // Shown again later, the curve keeps what it was imported with.
+        ActiveMode(w)->ItemClick(item, false);
+        EXPECT_EQ(graph.YAxis().ValuePairCount(), c.pairs) << c.marker;
+    }
 }
 
 // ---- The parameter windows

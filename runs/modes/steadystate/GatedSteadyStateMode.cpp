@@ -358,10 +358,18 @@ void GatedSteadyStateMode::HandleGSSClick(qint32 hItem, bool rightButton) {
     if (item->DataValid()) {
         const Peak peak = PeakOf(item->GSSData());
         ScaleY(g, true);
-        const double w = GSSBlockingNs() / 1e9;
-        const double limit = w > 0.0 ? double(item->GSSGateDuration()) * item->GSSFreq() * item->GSSDwell() / (w * 50.0) : 0.0;
-        Log(QStringLiteral("AFMain.HandleGSSClick: GSS limit value is ") + Vb::CStr(limit) + QStringLiteral(" counts"));
-        SetLimitMarker(limit);
+        // The limit of the gate these counts were counted with; a curve whose burst is not known
+        // (imported from a file that does not say) has none to mark.
+        if (item->GSSFreq() > 0.0f && item->GSSDwell() > 0.0f) {
+            const double w = GSSBlockingNs() / 1e9;
+            const double limit =
+                w > 0.0 ? double(item->GSSGateDuration()) * item->GSSFreq() * item->GSSDwell() / (w * 50.0) : 0.0;
+            Log(QStringLiteral("AFMain.HandleGSSClick: GSS limit value is ") + Vb::CStr(limit) + QStringLiteral(" counts"));
+            SetLimitMarker(limit);
+        } else {
+            Log(QStringLiteral("AFMain.HandleGSSClick: the curve's gate is not known, no limit shown"));
+            if (g) g->YAxis().RemoveAllValuePairs();
+        }
         const auto showPlot = [g](qint32 index) {
             const QString name = QStringLiteral("Plot-") + QString::number(index);
             if (g && g->HasPlot(name)) g->Plot(name).SetVisible(true);

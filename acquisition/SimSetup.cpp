@@ -3,12 +3,23 @@
 #include "SimBleaching.h"
 #include "SimFocusPhysics.h"
 #include "SimulationSettings.h"
+#include <cmath>
 
 namespace {
 
 Sim::SimDetectorModule DetectorModuleNow() {
     ITDCSurroundings* around = ITDCSurroundings::Current();
     return around ? around->DetectorModule() : Sim::SimDetectorModule{};
+}
+
+Sim::SimConditions SampleConditionsNow() {
+    ITDCSurroundings* around = ITDCSurroundings::Current();
+    return around ? around->SampleConditions() : Sim::SimConditions{};
+}
+
+bool SameSampleHere(const Sim::SimConditions& a, const Sim::SimConditions& b) {
+    const bool sameTemperature = (std::isnan(a.TemperatureC) && std::isnan(b.TemperatureC)) || a.TemperatureC == b.TemperatureC;
+    return sameTemperature && a.TurretPosition == b.TurretPosition;
 }
 
 } // namespace
@@ -62,9 +73,14 @@ const SimSetup::State& SimSetup::Now() {
 bool SimSetup::Changed() {
     const qint64 now = Clock::Current().MonotonicNs();
     if (m_read && now >= m_readAtNs && now - m_readAtNs < RefreshNs) {
+        // The turret position and the temperature too: a turret scan starts the card the
+        // moment the next sample is in the beam, and its first counts are that sample's.
         const Sim::SimDetectorModule detector = DetectorModuleNow();
-        if (detector == m_state.Detector) return false;
+        const Sim::SimConditions conditions = SampleConditionsNow();
+        if (detector == m_state.Detector && SameSampleHere(conditions, m_state.Conditions)) return false;
         m_state.Detector = detector;
+        m_state.Conditions.TurretPosition = conditions.TurretPosition;
+        m_state.Conditions.TemperatureC = conditions.TemperatureC;
         return true;
     }
     const State state = Read();

@@ -36,8 +36,9 @@ public:
 
     // The cards count on every call the program makes, so the instrument is asked again only
     // when this much of the clock has passed since the last time. The detector module's
-    // settings are the exception, asked on every call: a scan of the module changes them
-    // between acquisitions far shorter than this, and each must count under its own setting.
+    // settings, the turret position and the temperature are the exception, asked on every
+    // call: a scan changes them between acquisitions, and each acquisition must count from its
+    // first moment under its own setting and its own sample.
     static constexpr qint64 RefreshNs = 100000000;
 
     // The state as the instrument holds it now (asked every time).

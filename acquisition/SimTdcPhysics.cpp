@@ -34,7 +34,8 @@ Sim::SimParameters FromSettings(qint16 rangeIndex, const SimSetup::State& setup)
     Sim::SimParameters p = SimulationSettings::Parameters();
     p.Counting.Channels = SimTdcServer::Channels;
     if (const double range = RangeNsOf(rangeIndex); range > 0.0) p.Counting.RangeNs = range;
-    return SimSetup::Apply(p, setup, SimulationSettings::Emission());
+    // The sample at its temperature and in its turret position, as every other card counts it.
+    return SimSetup::Apply(p, setup, SimulationSettings::Emission(), SimulationSettings::Variation());
 }
 
 // The seed of the `n`-th instrument built from the settings (the settings' own for the first):

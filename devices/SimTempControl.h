@@ -17,8 +17,13 @@ public:
     // Milliseconds of a monotonic clock (the program's Clock unless told otherwise).
     std::function<qint64()> NowMs;
 
+    // The shipped settings (kestrova-tempsim's defaults) are a controller that settles: the
+    // sample approaches its set point steadily and, once read at the set point, stays read
+    // there. Noise on every reading makes the whole-degree reading flicker between two values
+    // as the sample passes half a degree from the set point, so that a reading just taken at
+    // the target is often off it the next moment; it is for showing an unsettled controller.
     double TimeConstantS = 30.0;   // 63 % of a step after this many seconds
-    double NoiseC = 0.2;           // standard deviation of a reading's noise, degrees C
+    double NoiseC = 0.0;           // standard deviation of a reading's noise, degrees C
 
     void SetTemperature(double celsius);
     void SetSetPoint(double celsius);

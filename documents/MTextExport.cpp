@@ -215,6 +215,15 @@ void ApplySpectrumImport(CTreeItem& item, const ScanTextReader::SpectrumImport& 
         item.SetSSIncWL(read.IncWL);
     } else if (mode == 9) {
         item.SetGSSData(read.GSSData);
+        // The counts' limit follows the gate they were counted with: the file's, or none known
+        // (0) rather than the gate of whatever the item measured before.
+        const bool known = read.GateKnown;
+        item.SetGSSDwell(known ? read.Dwell : 0.0f);
+        item.SetGSSFreq(known ? read.RepRate : 0.0f);
+        item.SetGSSRepDuration(known ? read.RepDuration : 0.0f);
+        item.SetGSSGateDuration(known ? read.GateWidth : 0.0f);
+        item.SetGSSGateDelay(known ? read.GateDelay : 0.0f);
+        item.SetGSSDuty(0.0f);
     } else {
         item.SetFRAPData(read.FRAPData);
         item.FRAP_AcquisitionTime_s = read.AcquisitionTime;

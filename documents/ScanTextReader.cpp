@@ -41,7 +41,25 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxP
             r.BleachTime = Vb::CSng(Vb::Val(SpectrumAfterColon(in.LineBeginning(QStringLiteral("Bleach time:")))));
             r.MonitoringRepRate = Vb::CLng(Vb::Val(SpectrumAfterColon(in.LineBeginning(QStringLiteral("Monitoring repetition rate:")))));
         }
-        in.LineBeginning(QStringLiteral("{DATA}"));
+        if (mode == 9) {
+            // The parameters the spectrum was counted with, up to the data's signature.
+            bool dwell = false, rate = false, width = false;
+            for (QString line = in.NonEmptyLine(); !line.startsWith(QLatin1String("{DATA}")); line = in.NonEmptyLine()) {
+                const auto take = [&line](const char* start, float& value) {
+                    if (!line.startsWith(QLatin1String(start))) return false;
+                    value = Vb::CSng(Vb::Val(SpectrumAfterColon(line)));
+                    return true;
+                };
+                dwell = take("Dwell time:", r.Dwell) || dwell;
+                rate = take("Rep. rate:", r.RepRate) || rate;
+                width = take("Gate width:", r.GateWidth) || width;
+                take("Rep. duration:", r.RepDuration);
+                take("Gate delay:", r.GateDelay);
+            }
+            r.GateKnown = dwell && rate && width;
+        } else {
+            in.LineBeginning(QStringLiteral("{DATA}"));
+        }
         in.NonEmptyLine();   // the column names
 
         std::vector<std::vector<QString>> rows;

@@ -19,8 +19,11 @@ struct SpectrumImport {
     VbTable<qint32> SSData;          // (0..1, 1..n): wavelength, counts
     VbTable<float> RchanData, MoreData;
     bool RchanDataValid = false, MoreDataValid = false;
-    // Gated steady state.
+    // Gated steady state: the counts, and the burst and gate they were counted with when the
+    // file says (GateKnown: its dwell, repetition rate and gate width lines were there).
     VbTable<qint32> GSSData;
+    bool GateKnown = false;
+    float Dwell = 0, RepRate = 0, RepDuration = 0, GateWidth = 0, GateDelay = 0;
     // FRAP: (0..1, 0..n), point 0 left 0.
     VbTable<float> FRAPData;
     float AcquisitionTime = 0, DwellTime = 0, LaserPower = 0, BleachTime = 0;

@@ -36,6 +36,7 @@ SimRamanMotor SimRamanContinuous(double min, double max, double value, double ms
     SimRamanMotor m;
     m.Min = min;
     m.Max = max;
+    m.Home = min;
     m.Value = value;
     m.MsPerUnit = msPerUnit;
     m.BaseMs = baseMs;
@@ -61,7 +62,12 @@ SimRamanControl::SimRamanControl(std::function<qint64()> nowMs, quint32 seed) : 
     }
     m_nowMs = std::move(nowMs);
     m_startMs = m_nowMs();
-    m_motors.insert(QStringLiteral("Spectro"), SimRamanContinuous(0.0, 2000.0, 0.0, 1.0, 100.0));
+    // The spectrograph's reference is a working wavelength that both gratings cover, as on the
+    // instrument: it powers on there and its initialisation returns there, so its reading, the
+    // optics' range and the detector's spectrum name one wavelength from the start.
+    SimRamanMotor spectro = SimRamanContinuous(0.0, 2000.0, SpectroHomeNm, 1.0, 100.0);
+    spectro.Home = SpectroHomeNm;
+    m_motors.insert(QStringLiteral("Spectro"), spectro);
     m_motors.insert(QStringLiteral("Grating"),
                     SimRamanIndexed({600.0, 1800.0}, {QStringLiteral("600 g/mm"), QStringLiteral("1800 g/mm")}, {}, 1200.0, 300.0, 1));
     m_motors.insert(QStringLiteral("Slit"), SimRamanIndexed({50.0, 100.0, 200.0, 500.0},
@@ -173,12 +179,12 @@ qint32 SimRamanControl::Move(const QString& motor, double value, const QString& 
     SimRamanMotor& m = Find(motor);
     double travel = 0.0;
     if (mode == MoveInitialise) {
-        travel = m.Indexed() ? static_cast<double>(m.Index) : std::abs(m.Value - m.Min);
+        travel = m.Indexed() ? static_cast<double>(m.Index) : std::abs(m.Value - m.Home);
         if (m.Indexed()) {
             m.Index = 0;
             m.Value = m.Values[0];
         } else {
-            m.Value = m.Min;
+            m.Value = m.Home;
         }
     } else if (m.Indexed()) {
         qint32 to = -1;
@@ -308,7 +314,7 @@ void SimRamanControl::LoadConfiguration(const QString& text, qint32 mode) {
             m.Index = second ? 1 : 0;
             m.Value = m.Values[m.Index];
         } else if (it.key() == QLatin1String("Spectro")) {
-            m.Value = 550.0;
+            m.Value = SpectroHomeNm;
         }
         m.BusyUntilMs = until;
     }

@@ -33,6 +33,7 @@ struct SimRamanMotor {
     qint32 Index = 0;
     double Value = 0.0;
     double Min = 0.0, Max = 0.0;   // range of a continuous motor
+    double Home = 0.0;             // where a continuous motor's initialisation ends
     double MsPerUnit = 0.0;        // travel time of a continuous motor, or per position
     double BaseMs = 0.0;           // every move takes at least this long
     qint64 BusyUntilMs = 0;
@@ -88,6 +89,8 @@ public:
     void LoadConfiguration(const QString& text, qint32 mode) override;
     QWidget* CreateView(QWidget* parent) override;
 
+    // The spectrograph's reference wavelength (power-on, initialisation, stored configuration).
+    static constexpr double SpectroHomeNm = 550.0;
     // Time between two camera pictures.
     static constexpr qint64 FrameMs = 40;
     // Read-out time after the accumulation.

@@ -197,6 +197,48 @@ TEST_F(SimSetupTest, TheMicroscopeStageChoosesTheLifetimeTheCardMeasures) {
     EXPECT_NEAR(meanDelay(-80.0, -40.0), cell, 0.2 * cell) << "back on the cell";
 }
 
+// The hub TDC card counts the sample the settings put in each turret position and at each
+// temperature (4 ns at 20 degrees C in position 1; half and twice that in positions 2 and 3; 1 %
+// shorter a degree warmer), from the first counts after the turret or the temperature changed.
+TEST_F(SimSetupTest, TheHubTdcCardCountsEachTurretPositionsSampleAtItsTemperatureAtOnce) {
+    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, double>>{
+             {"ReferenceTempC", 20}, {"LifetimeTempCoefficient", -0.01}, {"TurretLifetimeScale2", 0.5},
+             {"TurretLifetimeScale3", 2}})
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), QString::fromLatin1(key), value);
+    std::unique_ptr<ITdcServer> server = TdcServerFactory::Create();
+    server->ClearHistogram();
+    clock.AdvanceMs(1000);
+    server->ReadHistogramBlock();
+    // The decay's mean delay after its peak, in channels, over the second after the change,
+    // read every 20 ms as the card's transfers read it.
+    const auto meanDelay = [&](int position, double celsius) {
+        around.conditions.TurretPosition = position;
+        around.conditions.TemperatureC = celsius;
+        std::vector<double> sum(4096, 0.0);
+        for (int i = 0; i < 50; ++i) {
+            clock.AdvanceMs(20);
+            const std::vector<qint32> block = server->ReadHistogramBlock();
+            for (size_t c = 0; c < block.size() && c < sum.size(); ++c) sum[c] += block[c];
+        }
+        const auto peak = static_cast<size_t>(std::max_element(sum.begin(), sum.end()) - sum.begin());
+        double counts = 0.0, weighted = 0.0;
+        for (size_t i = peak; i < sum.size(); ++i) {
+            counts += sum[i];
+            weighted += sum[i] * static_cast<double>(i - peak);
+        }
+        EXPECT_GT(counts, 10000.0);
+        return counts > 0.0 ? weighted / counts : 0.0;
+    };
+    const double first = meanDelay(1, 20.0);
+    struct Case {
+        int position;
+        double celsius, share;
+    } cases[] = {{2, 20.0, 0.5}, {3, 20.0, 2.0}, {1, 40.0, 0.8}, {2, 40.0, 0.4}, {1, 20.0, 1.0}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(meanDelay(c.position, c.celsius) / first, c.share, 0.06 * c.share)
+            << "position " << c.position << " at " << c.celsius << " degrees C";
+}
+
 // The detector module's settings count from the moment they change, however short the next
 // acquisition: a scan of the module steps them far faster than the rest of the set-up is read
 // again. Its high voltage changes how many photons are counted, its zero crossing how sharply

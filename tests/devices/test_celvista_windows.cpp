@@ -6,6 +6,7 @@
 #include "FOstrine_video.h"
 #include "FMotorControl.h"
 #include "RamanControl.h"
+#include "UNumeric.h"
 #include "Vb.h"
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -265,4 +266,35 @@ TEST_F(CelvistaWindows, SystemOpticsControlRunsTheLinksCalibration) {
     EXPECT_TRUE(Moves().filter(QStringLiteral("Hole")).isEmpty());
     EXPECT_FALSE(link->Calibrating());
     devices.SetCelvista(nullptr);
+}
+
+// After the calibration at creation the spectrograph stands on one wavelength that its present
+// grating covers, and every window says that one: the link's reading, the System Optics
+// Control's field under its range, and the spectrum the detector records around it.
+TEST_F(CelvistaWindows, AfterTheCalibrationEveryWindowShowsTheOneWavelengthInRange) {
+    Save(kRaman, "DoNotInit", "False");
+    Save(kRaman, "HasSlits", "True");
+    Started();
+    ASSERT_EQ(link->Grating(), 1800);   // the calibration's second grating: 500 to 900 nm
+    const float nm = link->Pos();
+    EXPECT_GE(nm, link->CurrentGratingMinPos());
+    EXPECT_LE(nm, link->CurrentGratingMaxPos());
+
+    devices.SetCelvista(link.get());
+    MotorControlSurroundings around;
+    around.Devices = &devices;
+    around.Celvista = link.get();
+    around.Wait = [](qint32) {};
+    FMotorControl dialog(around, 1);
+    EXPECT_EQ(dialog.Mono(1).Range->text(), QStringLiteral("Range: 500nm to 900nm"));
+    EXPECT_FLOAT_EQ(dialog.Mono(1).Wavelength->GetValue(), nm);
+    devices.SetCelvista(nullptr);
+
+    FOstrine_video& video = Video(false);
+    OnNthCall(QStringLiteral("Display("), 1, [&] { video.StopSpectrum(); });
+    video.StartSpecBtn()->click();
+    const SimRamanSpectrum* spectrum = control->Spectrum(control->ShownId());
+    ASSERT_NE(spectrum, nullptr);
+    EXPECT_LT(spectrum->Nm.first(), nm);
+    EXPECT_GT(spectrum->Nm.last(), nm);
 }

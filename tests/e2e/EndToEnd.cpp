@@ -119,9 +119,8 @@ void EndToEnd::ServeSerialPeers() {
         !tempPort.isEmpty()) {
         m_tempLine = std::make_unique<Serial::PtyPeer>();
         ASSERT_TRUE(m_tempLine->Open()) << m_tempLine->LastError().toStdString();
+        // The controller as kestrova-tempsim ships it.
         m_tempModel = std::make_unique<SimTempModel>();
-        m_tempModel->NoiseC = 0;
-        m_tempModel->TimeConstantS = 5;
         m_tempPeer = std::make_unique<SimTempPeer>(*m_tempModel, *m_tempLine);
         m_aliases << "KESTROVA_COM" + tempPort.toLatin1();
         qputenv(m_aliases.back().constData(), m_tempLine->SlavePath().toLocal8Bit());

@@ -31,7 +31,12 @@
 #include "FTCSPCSaveWizard.h"
 #include "FMicroScanWizard.h"
 #include "AFMain_ModeHost.h"
+#include "IDevices.h"
 #include "IInstrumentObjects.h"
+#include "ITempControl.h"
+#include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
+#include "Vb.h"
 #include "Mode.h"
 #include "MrvScanMode.h"
 #include "SimOculith.h"
@@ -44,6 +49,7 @@
 #include <QDoubleSpinBox>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <cmath>
 
 namespace {
 
@@ -227,10 +233,75 @@ void EndToEndLoadTres(EndToEnd& t, const QString& file) {
     for (const char* key : {"DECAY1", "DECAY2", "DECAY3"}) EXPECT_NE(t.Node(QString::fromLatin1(key)), 0) << key;
 }
 
-// Two turret positions, one second each.
+// A number of the configuration's simulated sample (section Simulation).
+double EndToEndSimNumber(const QString& key, double fallback) {
+    return Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Simulation"), key, fallback));
+}
+
+// What the configuration says its sample's lifetime is in turret position `position` (0: no
+// turret) at `celsius`: the settings' lifetime, scaled for the position and shortened or
+// lengthened by the degrees away from the reference temperature.
+double EndToEndExpectedLifetimeNs(int position, double celsius) {
+    double ns = EndToEndSimNumber(QStringLiteral("Lifetime1Ns"), 4);
+    if (position >= 1 && position <= 4) ns *= EndToEndSimNumber(QStringLiteral("TurretLifetimeScale%1").arg(position), 1);
+    return ns * (1.0 + EndToEndSimNumber(QStringLiteral("LifetimeTempCoefficient"), 0) *
+                           (celsius - EndToEndSimNumber(QStringLiteral("ReferenceTempC"), 20)));
+}
+
+// A turret position that holds only a scatterer: the scan's prompt.
+bool EndToEndScatterer(int position) {
+    return EndToEndSimNumber(QStringLiteral("TurretScatterFraction%1").arg(position), -1) >= 1.0;
+}
+
+// Where the sample is now: the turret's position (0 without one) and the controller's last
+// reading (the reference temperature without one).
+int EndToEndTurretPosition(EndToEnd& t) {
+    IDevices* devices = t.window->Instruments ? t.window->Instruments->Devices() : nullptr;
+    return devices && devices->Valid(MGlobals::EDeviceFunctionValues::SampleTurret)
+               ? static_cast<int>(devices->Pos(MGlobals::EDeviceFunctionValues::SampleTurret))
+               : 0;
+}
+double EndToEndSampleCelsius(EndToEnd& t) {
+    ITempControl* tc = t.window->Instruments ? t.window->Instruments->TempControl() : nullptr;
+    const std::optional<float> reading = tc ? tc->LastReading() : std::nullopt;
+    return reading ? double(*reading) : EndToEndSimNumber(QStringLiteral("ReferenceTempC"), 20);
+}
+
+// A decay's lifetime from its tail: a straight line through the logarithm of the counts from
+// the channel after the peak down to a twentieth of the peak, each channel weighted by its
+// counts (the quick estimate the window shows is whole channels, too coarse to tell 4 ns from
+// 3.6 ns on this card's range).
+double EndToEndTailLifetimeNs(const VbArray<float>& data, double nsPerChannel) {
+    if (!data.IsDimensioned()) return 0.0;
+    qint32 peak = data.LBound();
+    for (qint32 i = data.LBound(); i <= data.UBound(); ++i)
+        if (data(i) > data(peak)) peak = i;
+    double w = 0, wx = 0, wy = 0, wxx = 0, wxy = 0;
+    for (qint32 i = peak + 1; i <= data.UBound() && data(i) >= data(peak) / 20; ++i) {
+        const double c = data(i), x = i, y = std::log(c);
+        w += c, wx += c * x, wy += c * y, wxx += c * x * x, wxy += c * x * y;
+    }
+    const double slope = (w * wxy - wx * wy) / (w * wxx - wx * wx);
+    return slope < 0 ? -nsPerChannel / slope : 0.0;
+}
+
+// A decay item's lifetime against what the configuration gives its sample there.
+void EndToEndExpectLifetime(EndToEnd& t, const QString& key, double expectedNs) {
+    const auto item = t.window->TreeItemStore->ItemData(t.Node(key));
+    ASSERT_TRUE(item && item->DataValid()) << key.toStdString();
+    const double ns = EndToEndTailLifetimeNs(item->Data(), item->TCal());
+    std::cout << key.toStdString() << ": " << ns << " ns, the sample's " << expectedNs << " ns\n";
+    EXPECT_NEAR(ns, expectedNs, 0.05 * expectedNs) << key.toStdString();
+}
+
+// The four turret positions, one second each; a position whose sample is a scatterer holds the
+// prompt.
 void EndToEndTurretSetUp(EndToEnd&) {
-    for (const char* key : {"afIncluded1", "afIncluded2"}) EndToEndSave("Settings\\TurretScan2", key, "True");
-    for (const char* key : {"afIncluded3", "afIncluded4"}) EndToEndSave("Settings\\TurretScan2", key, "False");
+    for (int n = 1; n <= 4; ++n) {
+        EndToEndSave("Settings\\TurretScan2", QStringLiteral("afIncluded%1").arg(n).toLatin1().constData(), "True");
+        EndToEndSave("Settings\\TurretScan2", QStringLiteral("afIsPrompt%1").arg(n).toLatin1().constData(),
+                     EndToEndScatterer(n) ? "True" : "False");
+    }
     EndToEndSave("Settings\\TurretScan2", "fUsePeakPreset", "False");
     EndToEndSave("Settings\\TurretScan2", "rTimeDwell", 1);
     EndToEndSave("Settings\\TurretScan2", "iTimeReps", 1);
@@ -242,10 +313,25 @@ void EndToEndTurretWizard(EndToEnd& t) {
         return int(QDialog::Accepted);
     });
 }
+// Each position counts its own sample: its decay the lifetime the configuration gives that
+// position, a scatterer's prompt the instrument's response alone (under a nanosecond wide).
 void EndToEndTurretScan(EndToEnd& t) {
     t.LightTheSample();
     EndToEndStart(t, 1);
     EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("Sample turret scan complete."));
+    const double celsius = EndToEndSampleCelsius(t);
+    for (int n = 1; n <= 4; ++n) {
+        const QString key = QStringLiteral("Plot-%1").arg(n);
+        if (!EndToEndScatterer(n)) {
+            EndToEndExpectLifetime(t, key, EndToEndExpectedLifetimeNs(n, celsius));
+            continue;
+        }
+        const auto prompt = t.window->TreeItemStore->ItemData(t.Node(key));
+        ASSERT_TRUE(prompt && prompt->DataValid()) << key.toStdString();
+        std::cout << key.toStdString() << ": the prompt's FWHM " << prompt->Lifetime() << " ns\n";
+        EXPECT_GT(prompt->Lifetime(), 0.0f);
+        EXPECT_LT(prompt->Lifetime(), 1.0f) << "the scatterer's prompt is as wide as a decay";
+    }
 }
 
 // The MCS modes run their sweeps to the preset from Start (their configurations' samples
@@ -310,10 +396,12 @@ void EndToEndMrv(EndToEnd& t) {
     EXPECT_GT(EndToEndMeanOf(width, 58, 6), 1.4 * bottom);
 }
 
-// From 20 to 25 degrees C, a second's decay at each, parked at 20.
+// From 20 to 40 degrees C in steps of 10, a second's decay at each, parked at 20, on the
+// simulated controller at its shipped settings: it settles at each target, so the scan asks
+// nothing about stability, and each decay has the lifetime the sample has at its temperature.
 void EndToEndTempScan(EndToEnd& t) {
     t.LightTheSample();
-    t.prompt.QueueModal([](QDialog& d) { return AnswerTempScanWizard(DialogAs<FTempWizard>(d), 20, 25, 5, 1, 20); });
+    t.prompt.QueueModal([](QDialog& d) { return AnswerTempScanWizard(DialogAs<FTempWizard>(d), 20, 40, 10, 1, 20); });
     const auto drive = [&t](QDialog& d) {
         auto& wait = DialogAs<FTempWait>(d);
         for (int i = 0; i < 600 && !wait.Finished(); ++i) {
@@ -322,10 +410,19 @@ void EndToEndTempScan(EndToEnd& t) {
         }
         return int(QDialog::Accepted);
     };
-    for (int i = 0; i < 2; ++i) t.prompt.QueueModal(drive);   // 25 and the parking at 20
+    for (int i = 0; i < 3; ++i) t.prompt.QueueModal(drive);   // 30, 40 and the parking at 20
     t.prompt.QueueMsgBox(Ui::OK);                              // "Temperature scan complete."
     t.Click(QStringLiteral("Plot-1"));
     EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("Temperature scan complete."));
+    EXPECT_EQ(t.LogLinesWith(QStringLiteral("temperature not stable")), QStringList());
+    const int position = EndToEndTurretPosition(t);
+    for (int i = 1; i <= 3; ++i) {
+        const QString key = QStringLiteral("Plot-%1").arg(i);
+        const double celsius = 10.0 + 10.0 * i;
+        ASSERT_NE(t.Node(key), 0) << key.toStdString();
+        EXPECT_EQ(t.window->TreeModel->Text(t.Node(key)), QStringLiteral("Temp Decay %1 [%2 degC]").arg(i).arg(celsius));
+        EndToEndExpectLifetime(t, key, EndToEndExpectedLifetimeNs(position, celsius));
+    }
 }
 
 // FRAP with the parameters the configuration keeps, ended without a box. Every point counted

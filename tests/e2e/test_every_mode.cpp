@@ -62,7 +62,8 @@ const EndToEndConfig kEndToEndConfigs[] = {
     // The chooser of every other shipped configuration.
     {"NoInstrument", "NoInstrument.reg", {}, {}},
     {"Anisotropy", "SimulatedAnisotropy.reg", kEndToEndSpectrometer, {}},
-    {"SampleTurret", "SimulatedSampleTurret.reg", kEndToEndSpectrometer, {}},
+    // Each turret position's sample and the sample's lifetime at each temperature.
+    {"SampleTurret", "SimulatedSampleTurret.reg", kEndToEndSpectrometer, {K::TurretScan, K::TempScan}},
     {"TRES", "SimulatedTRES.reg", kEndToEndSpectrometer, {}},
     {"MotorBox", "SimulatedMotorBox.reg", {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES, K::TurretScan}, {}},
     {"Raman", "SimulatedRaman.reg", {K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES}, {}},

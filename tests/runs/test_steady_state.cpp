@@ -25,6 +25,7 @@
 #include "WaitUntil.h"
 #include "CXBox.h"
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -284,6 +285,57 @@ TEST_F(GSSTest, TimingValues) {
     }
 }
 
+// The settings are decimal texts: a pulse of 5 ms at 100 Hz is a duty of exactly one half (sent
+// as 0.501), and the default gate's limit is exactly 100 counts, which a point of 100 does not
+// pass.
+TEST_F(GSSTest, TheTimingIsWorkedOutFromTheSettingsAsTheyStand) {
+    struct Case {
+        const char* rep;
+        const char* width;
+        quint32 counts;
+        const char* train;
+        float duty;
+        bool limitBox;
+    } cases[] = {
+        {"0.005", "5E-07", 100, "PulseTrain 100 100 0.501", 0.501f, false},
+        {"5E-07", "5E-07", 100, "PulseTrain 100 100 5e-05", 5e-05f, false},
+        {"5E-07", "5E-07", 101, "PulseTrain 100 100 5e-05", 5e-05f, true},
+        {"0.0025", "0.000001", 200, "PulseTrain 100 100 0.25", 0.25f, false},
+        {"0.0025", "0.000001", 201, "PulseTrain 100 100 0.25", 0.25f, true},
+    };
+    // Every point counts the same number of photons.
+    struct FixedCounts : SimGatedCounterControls {
+        quint32 Photons = 0;
+        Reading Read(Control control) override {
+            Reading r = SimGatedCounterControls::Read(control);
+            if (control == Control::Photon) r.Count = Photons;
+            return r;
+        }
+    } fixed;
+    IGatedCounterControls::Install(&fixed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rep) + " " + c.width + " " + std::to_string(c.counts));
+        keeper.Clear();
+        prompt.Clear();
+        fixed.Calls.clear();
+        fixed.Photons = c.counts;
+        Enter(9, "Gated Steady State");
+        Scan("Settings\\GSS", 400, 500, 100, 1.0);
+        SSSet(QStringLiteral("Settings\\GSS\\1"), "Freq", QStringLiteral("100"));
+        SSSet(QStringLiteral("Settings\\GSS\\1"), "RepDuration", QString::fromLatin1(c.rep));
+        SSSet(QStringLiteral("Settings\\GSS\\1"), "GateDuration", QString::fromLatin1(c.width));
+        prompt.QueueMsgBox(Ui::OK);   // answers a limit box, should one come
+        dynamic_cast<GatedSteadyStateMode&>(*ActiveMode(w)).StartGSS();
+        EXPECT_TRUE(fixed.Calls.contains(QString::fromLatin1(c.train))) << fixed.Calls.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(Item(item)->GSSDuty(), c.duty);
+        EXPECT_EQ(Item(item)->GSSData()(1, 2), static_cast<qint32>(c.counts));
+        bool limitBox = false;
+        for (const auto& a : prompt.Asks()) limitBox = limitBox || a.Title == QStringLiteral("GSS Limit");
+        EXPECT_EQ(limitBox, c.limitBox);
+    }
+    IGatedCounterControls::Install(&gated);
+}
+
 TEST_F(GSSTest, APointRunsTheControlsInOrderAndCountsInsideTheGates) {
     Enter(9, "Gated Steady State");
     Scan("Settings\\GSS", 400, 500, 100, 1.0);
@@ -437,6 +489,53 @@ TEST_F(GSSTest, TheViewDrawsTheLimitMarkerAndRemovesItWithoutData) {
     EXPECT_EQ(Info("PEAK"), QStringLiteral("Peak: 0;0  "));
     ASSERT_EQ(graph.YAxis().ValuePairCount(), 1);
     EXPECT_EQ(graph.YAxis().ValuePairValue(1), 0.0);
+}
+
+// A spectrum imported into a plot keeps the limit of the gate it was counted with: a 5 ms gate's
+// spectrum in a plot last measured with a 0.5 us gate is marked at its own 1,000,000 counts,
+// and a file that does not give its gate leaves the curve without a limit.
+TEST_F(GSSTest, AnImportedSpectrumIsMarkedWithTheLimitOfItsOwnGate) {
+    Enter(9, "Gated Steady State");
+    Item(item)->SetGSSData(WavelengthScan::Wavelengths<qint32>(400, 10, 2));
+    Item(item)->SetGSSGateDuration(5e-7f);
+    Item(item)->SetGSSFreq(100);
+    Item(item)->SetGSSDwell(1);
+    Item(item)->SetDataValid(true);
+    ActiveMode(w)->ItemClick(item, false);
+    ASSERT_EQ(graph.YAxis().ValuePairCount(), 1);
+    EXPECT_EQ(graph.YAxis().ValuePairName(1), QStringLiteral("GSS limit: 100 counts"));
+
+    const QByteArray head = "{KV:GSS} - this is a file signature, please do not edit it\r\n"
+                            "Gated steady state measurement: Plot 1\r\nMeasured at: 14/12/2026 09:00:00\r\n\r\n"
+                            "Measurement parameters:\r\nEmission 1 Scan\r\nStart: 400nm\r\nStop: 410nm\r\n"
+                            "Increment: 10nm\r\nDwell time: 1s\r\nCount mode: Forward\r\n";
+    const QByteArray gate = "Rep. rate: 100Hz\r\nRep. duration: 5E-07s\r\nGate width: 0.005s\r\nGate delay: 0s\r\n";
+    const QByteArray data = "\r\n{DATA} - this is a file signature, please do not edit it\r\n"
+                            "Wavelength (nm)\tCounts\tmicroAmps\tCorrectedData\r\n400\t5\r\n410\t7\r\n";
+    struct Case {
+        QByteArray file;
+        int pairs;
+        const char* marker;
+    } cases[] = {
+        {head + gate + data, 1, "GSS limit: 1,000,000 counts"},
+        {head + data, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const QString path = home.Path() + QStringLiteral("/gated.txt");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        w.hMenuItem = item;
+        prompt.QueueOpenFile(path);
+        w.ImportText();
+        EXPECT_EQ(Item(item)->GSSData()(1, 2), 7);
+        ASSERT_EQ(graph.YAxis().ValuePairCount(), c.pairs) << c.marker;
+        if (c.pairs) EXPECT_EQ(graph.YAxis().ValuePairName(1), QString::fromLatin1(c.marker));
+        // Shown again later, the curve keeps what it was imported with.
+        ActiveMode(w)->ItemClick(item, false);
+        EXPECT_EQ(graph.YAxis().ValuePairCount(), c.pairs) << c.marker;
+    }
 }
 
 // ---- The parameter windows

@@ -76,3 +76,51 @@ TEST_F(TempScanOnTheSimulatedController, EachStepIsAcquiredAtItsTemperatureAndTh
     // The controller's last reading is what the simulated sample's temperature follows.
     ASSERT_TRUE(control->LastReading().has_value());
 }
+
+// The simulated 8100TW at its shipped settings (kestrova-tempsim's defaults) settles: every step
+// of a ramp, read at its target by the wait, is still read there by the scan's stability test
+// straight after, so the scan never stops on "not stable".
+TEST_F(TempScanOnTheSimulatedController, TheShippedControllerSettlesWithinTheStabilityTest) {
+    const SimTempModel shipped;
+    model.TimeConstantS = shipped.TimeConstantS;
+    model.NoiseC = shipped.NoiseC;
+    ASSERT_TRUE(control->InitOK());
+    TempScanMode mode(rig.Context, ModeTable::RowOf(11));
+    mode.Init(QString(), 0);
+    prompt.QueueModal([](QDialog& d) {
+        auto& w = dynamic_cast<FTempWizard&>(d);
+        w.StartField()->setValue(20);
+        w.StopField()->setValue(60);
+        w.IncField()->setValue(5);
+        w.RTPresetBox()->setChecked(true);
+        w.ClickRTPreset();
+        w.ParkingField()->setValue(20);
+        return w.StartScan() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    QStringList unstable;
+    const auto answer = [this, &unstable](QDialog& d) {
+        if (auto* w = dynamic_cast<FTempWait*>(&d)) {
+            while (!w->Finished()) {
+                fast.clock.AdvanceMs(FTempWait::TickMs);
+                w->Tick();
+            }
+            return w->Cancel() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+        }
+        // The stability box: Continue.
+        unstable << QStringLiteral("%1 at %2").arg(model.SetPoint()).arg(model.Temperature());
+        return 1;
+    };
+    // A wait for each of 25 to 60 and for the parking at 20 (the sample starts at 20); a
+    // stability box would take one of these answers and leave the script short.
+    for (int i = 0; i < 9; ++i) prompt.QueueModal(answer);
+    prompt.QueueMsgBox(Ui::OK);   // complete
+    try {
+        mode.ItemClick(rig.Tree.HandleByKey(QStringLiteral("Plot-1")), false);
+    } catch (const Ui::ScriptedPromptError& e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(unstable, QStringList());
+    ASSERT_EQ(acquiredAt.size(), 9u);
+    for (size_t i = 0; i < acquiredAt.size(); ++i) EXPECT_NEAR(acquiredAt[i], 20.0 + 5.0 * double(i), 0.5) << i;
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Temperature scan complete."));
+}

@@ -37,10 +37,14 @@ int main(int argc, char** argv) {
                                    QStringLiteral("celsius"), QStringLiteral("21"));
     const QCommandLineOption setPoint(QStringLiteral("set-point"), QStringLiteral("Starting set point, degrees C."),
                                       QStringLiteral("celsius"), QStringLiteral("20"));
+    // The model's own settings are the shipped ones: a controller that settles at its target.
+    const SimTempModel shipped;
     const QCommandLineOption tau(QStringLiteral("time-constant"), QStringLiteral("Seconds to cover 63 % of a step."),
-                                 QStringLiteral("seconds"), QStringLiteral("30"));
-    const QCommandLineOption noise(QStringLiteral("noise"), QStringLiteral("Standard deviation of a reading, degrees C."),
-                                   QStringLiteral("celsius"), QStringLiteral("0.2"));
+                                 QStringLiteral("seconds"), QString::number(shipped.TimeConstantS));
+    const QCommandLineOption noise(QStringLiteral("noise"),
+                                   QStringLiteral("Standard deviation of a reading, degrees C (above 0: a controller "
+                                                  "whose readings flicker at the target)."),
+                                   QStringLiteral("celsius"), QString::number(shipped.NoiseC));
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Spoil replies: none, silence, crc, short, long, address, function, exception."),
                                    QStringLiteral("kind"), QStringLiteral("none"));

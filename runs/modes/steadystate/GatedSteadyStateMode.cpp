@@ -43,13 +43,21 @@ Tool* GSSTool(ModeContext& c, const char* key, const char* band = nullptr) {
 
 double GSSBlockingNs() { return Vb::Val(Setting(QStringLiteral("Settings\\MCS"), QStringLiteral("W"), 10)); }
 
+// Two values computed from the same decimal settings in a different order differ in their last
+// bits only: far less than this share of either.
+bool GSSSameDecimal(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); }
+
 } // namespace
+
+bool GatedSteadyStateMode::OverLimit(qint64 count, double limit) { return count > limit && !GSSSameDecimal(double(count), limit); }
 
 GatedSteadyStateMode::Timing GatedSteadyStateMode::TimingOf(double freq, double dwell, double repDuration,
                                                              double gateDelay, double gateDuration, double blockingNs) {
     Timing t;
     t.Duty = repDuration * freq;
-    if (t.Duty == 0.5) t.Duty = 0.501;
+    // The settings are decimal texts: a duty of exactly one half is the one the pulse generator
+    // is not given, whatever binary rounding the product picked up.
+    if (GSSSameDecimal(t.Duty, 0.5)) t.Duty = 0.501;
     t.Pulses = static_cast<qint32>(std::nearbyint(freq * dwell));
     t.Limit = blockingNs > 0.0 ? gateDuration * freq * dwell / (50.0 * blockingNs * 1e-9) : 0.0;
     t.Phase1 = std::max(2.0, gateDelay * 8e7 - 4.0);
@@ -166,11 +174,13 @@ void GatedSteadyStateMode::StartGSS() {
     const qint32 start = Vb::CInt(Setting(section, QStringLiteral("Start"), 200));
     const qint32 stop = Vb::CInt(Setting(section, QStringLiteral("Stop"), 800));
     const qint32 inc = Vb::CInt(Setting(section, QStringLiteral("Inc"), 400));
-    const float dwell = static_cast<float>(number("Dwell", 1));
-    const float freq = static_cast<float>(number("Freq", 100));
-    const float repDuration = static_cast<float>(number("RepDuration", 5e-7));
-    const float gateDelay = static_cast<float>(number("GateDelay", 0));
-    const float gateDuration = static_cast<float>(number("GateDuration", 5e-7));
+    // The timing is worked out from the settings as they stand (double); the item keeps its
+    // single-precision copies.
+    const double dwell = number("Dwell", 1);
+    const double freq = number("Freq", 100);
+    const double repDuration = number("RepDuration", 5e-7);
+    const double gateDelay = number("GateDelay", 0);
+    const double gateDuration = number("GateDuration", 5e-7);
     const QString rev = Setting(section, QStringLiteral("RevMode"), 0);
     if (inc == 0) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("The step increment is 0nm, so the scan cannot step from ") +
@@ -206,12 +216,12 @@ void GatedSteadyStateMode::StartGSS() {
         item->SetGSSStartWL(static_cast<qint16>(start));
         item->SetGSSStopWL(static_cast<qint16>(stop));
         item->SetGSSIncWL(static_cast<qint16>(inc));
-        item->SetGSSDwell(dwell);
-        item->SetGSSFreq(freq);
-        item->SetGSSRepDuration(repDuration);
+        item->SetGSSDwell(static_cast<float>(dwell));
+        item->SetGSSFreq(static_cast<float>(freq));
+        item->SetGSSRepDuration(static_cast<float>(repDuration));
         item->SetGSSDuty(static_cast<float>(tm.Duty));
-        item->SetGSSGateDuration(gateDuration);
-        item->SetGSSGateDelay(gateDelay);
+        item->SetGSSGateDuration(static_cast<float>(gateDuration));
+        item->SetGSSGateDelay(static_cast<float>(gateDelay));
         Log(QStringLiteral("AFMain.StartGSS: GSSStartWL =") + QString::number(item->GSSStartWL()));
         Log(QStringLiteral("AFMain.StartGSS: GSSStopWL = ") + QString::number(item->GSSStopWL()));
         Log(QStringLiteral("AFMain.StartGSS: GSSIncWL = ") + QString::number(item->GSSIncWL()));
@@ -285,7 +295,7 @@ void GatedSteadyStateMode::StartGSS() {
                 peak.Wavelength = w;
             }
             c.SetInfoPanel(QStringLiteral("PEAK"), PeakText(peak, false));
-            if (count > tm.Limit) overLimit = true;
+            if (OverLimit(count, tm.Limit)) overLimit = true;
             Draw(g, QStringLiteral("Active"), data);
             if (g && g->HasPlot(QStringLiteral("Active"))) g->Plot(QStringLiteral("Active")).SetVisible(true);
             Draw(g, QStringLiteral("Plot-") + QString::number(t.iCurrentIndex), data);
@@ -348,10 +358,18 @@ void GatedSteadyStateMode::HandleGSSClick(qint32 hItem, bool rightButton) {
     if (item->DataValid()) {
         const Peak peak = PeakOf(item->GSSData());
         ScaleY(g, true);
-        const double w = GSSBlockingNs() / 1e9;
-        const double limit = w > 0.0 ? double(item->GSSGateDuration()) * item->GSSFreq() * item->GSSDwell() / (w * 50.0) : 0.0;
-        Log(QStringLiteral("AFMain.HandleGSSClick: GSS limit value is ") + Vb::CStr(limit) + QStringLiteral(" counts"));
-        SetLimitMarker(limit);
+        // The limit of the gate these counts were counted with; a curve whose burst is not known
+        // (imported from a file that does not say) has none to mark.
+        if (item->GSSFreq() > 0.0f && item->GSSDwell() > 0.0f) {
+            const double w = GSSBlockingNs() / 1e9;
+            const double limit =
+                w > 0.0 ? double(item->GSSGateDuration()) * item->GSSFreq() * item->GSSDwell() / (w * 50.0) : 0.0;
+            Log(QStringLiteral("AFMain.HandleGSSClick: GSS limit value is ") + Vb::CStr(limit) + QStringLiteral(" counts"));
+            SetLimitMarker(limit);
+        } else {
+            Log(QStringLiteral("AFMain.HandleGSSClick: the curve's gate is not known, no limit shown"));
+            if (g) g->YAxis().RemoveAllValuePairs();
+        }
         const auto showPlot = [g](qint32 index) {
             const QString name = QStringLiteral("Plot-") + QString::number(index);
             if (g && g->HasPlot(name)) g->Plot(name).SetVisible(true);

@@ -33,6 +33,10 @@ public:
     static Timing TimingOf(double freq, double dwell, double repDuration, double gateDelay, double gateDuration,
                            double blockingNs);
 
+    // Whether a point's count is above the limit: a count of exactly the limit is not, however
+    // the limit's decimal settings came out in binary.
+    static bool OverLimit(qint64 count, double limit);
+
     // A burst's wait beyond its length.
     static constexpr qint64 BurstGraceMs = 5000;
 

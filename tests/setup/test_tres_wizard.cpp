@@ -295,6 +295,24 @@ TEST_F(TresWizardTest, ReplacingAnExistingFileDeletesItAtOnceAndNoKeepsTheEarlie
     EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("could not be deleted")));
 }
 
+// The wizard's buttons are entries of the window system: a device that fails while the next
+// step is shown is reported in the general box, the wizard stays open, and it goes on once the
+// device answers again.
+TEST_F(TresWizardTest, AButtonWhoseStepRaisesIsReportedAndTheWizardStaysOpen) {
+    FTRESWizard w(&devices);
+    w.show();
+    devices.Failing << QStringLiteral("MinPos");
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_NO_THROW(w.cmdButton[2]->click());   // Next >
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("There was an error in this command (57, MinPos failed)"));
+    EXPECT_TRUE(w.isVisible());
+    devices.Failing.clear();
+    w.cmdButton[2]->click();
+    EXPECT_EQ(w.CurrentStep(), 2);
+    EXPECT_EQ(w.cwStart->minimum(), 250);
+    EXPECT_EQ(prompt.Asks().size(), 1u);
+}
+
 TEST_F(TresWizardTest, CancelEscapeAndTheCloseBoxStoreNothing) {
     FTRESWizard w(&devices);
     w.cmdButton_Click(0);

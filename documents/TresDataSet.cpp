@@ -42,6 +42,13 @@ QVariant TresPositionValue(const QVariant& v) {
 QVariant TresI16(qint16 v) { return QVariant::fromValue(v); }
 QVariant TresI32(qint32 v) { return QVariant::fromValue(v); }
 
+// The box of a TRES file that cannot be opened or read, naming the file and the error.
+void TresUnreadableBox(const QString& path, const AppError& e) {
+    Ui::Prompt::Current().MsgBox(QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be opened (") + TresNumberText(e.Number) +
+                                     QStringLiteral(", ") + e.Description + QStringLiteral(")."),
+                                 Ui::Exclamation, QStringLiteral("Open TRES File"));
+}
+
 bool TresHasElement(Storage& stg, const QString& name) {
     for (const VBSTATSTG& e : stg.Elements())
         if (e.Name().compare(name, Qt::CaseInsensitive) == 0) return true;
@@ -241,6 +248,26 @@ bool TresDataSet::TRES_OpenFile() {
         MDebug::Log(QStringLiteral("AFMain.TRES_OpenFile: failed to re-open TRES file ") + path + QStringLiteral(", err = ") +
                         TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
                     MDebug::Critical);
+        // The user asked for this file (or for the measurement that was open): say which one
+        // could not be opened and why.
+        TresUnreadableBox(path, e);
+        return false;
+    }
+}
+
+bool TresDataSet::TRES_LoadParameters() {
+    try {
+        ReadParameters();
+        return true;
+    } catch (const AppError& e) {
+        const QString path = sTRESFilename;
+        MDebug::Log(QStringLiteral("AFMain.TRES_LoadFile: cannot read the parameters of ") + path + QStringLiteral(", err = ") +
+                        TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
+                    MDebug::Warning);
+        // A file whose parameters cannot be read is no measurement to show: it is closed again.
+        ReleaseStorages();
+        sTRESFilename.clear();
+        TresUnreadableBox(path, e);
         return false;
     }
 }

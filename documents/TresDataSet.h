@@ -76,8 +76,8 @@ public:
     // ---- Open, read, rewrite and close.
     // Opens sTRESFilename share-exclusive read/write with its five child storages. A file whose
     // Information/Measurement is not "TRES2" is refused with a warning box and sTRESFilename is
-    // emptied; a missing or unreadable file is logged only. Any file this object held open is
-    // closed first.
+    // emptied; a missing or unreadable file is logged and reported in a box "Open TRES File"
+    // that names it and the error. Any file this object held open is closed first.
     bool TRES_OpenFile();
     // Releases the storages (sTRESFilename is kept, so the same file can be opened again);
     // False when no file was open.
@@ -93,6 +93,10 @@ public:
     // Takes the scan parameters back from Information (the other streams are not read).
     // Errors raise AppError.
     void ReadParameters();
+    // ReadParameters for a file being loaded: a damaged parameter is logged and reported in the
+    // box of an unreadable file, the file is closed and sTRESFilename emptied, and the answer
+    // is False.
+    bool TRES_LoadParameters();
 
     // The number of elements of a child storage (0 while closed).
     qint32 PromptCount() const;

@@ -263,9 +263,11 @@ TEST_F(TresFile, CloseKeepsTheNameSoACancelledNewReopensTheSameFile) {
     EXPECT_EQ(f.DecayCount(), 3);
     TresDataSet second;
     second.sTRESFilename = Path();
+    prompt.QueueMsgBox(Ui::OK);
     EXPECT_FALSE(second.TRES_OpenFile());
     EXPECT_FALSE(second.IsOpen());
-    EXPECT_TRUE(prompt.Asks().empty());   // a refused open is logged, never boxed
+    // A refused open names the file in its box; the open one is untouched.
+    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The TRES file ") + Path() + QStringLiteral(" could not be opened (")));
     EXPECT_EQ(f.TRES_ReadData(1, false)(2), 10.0f);
 }
 
@@ -287,7 +289,8 @@ TEST_F(TresFile, OpenRefusesOtherFilesAndMissingOnes) {
     EXPECT_EQ(prompt.LastAsk().Text, Path("other.evq") + QStringLiteral(" is not a valid TRES file."));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
 
-    // A missing file and a file that is no compound file: logged, no box, the name kept.
+    // A missing file and a file that is no compound file: logged, a box naming the file and
+    // the error, the name kept.
     QFile junk(Path("junk.evq"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a compound file at all");
@@ -297,12 +300,16 @@ TEST_F(TresFile, OpenRefusesOtherFilesAndMissingOnes) {
         SCOPED_TRACE(name);
         TresDataSet h;
         h.sTRESFilename = Path(name);
+        prompt.QueueMsgBox(Ui::OK);
         EXPECT_FALSE(h.TRES_OpenFile());
         EXPECT_FALSE(h.IsOpen());
         EXPECT_EQ(h.sTRESFilename, Path(name));
         EXPECT_TRUE(log.Take().join(QLatin1Char('\n')).contains(QStringLiteral("AFMain.TRES_OpenFile: failed to re-open TRES file ") + Path(name)));
+        EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The TRES file ") + Path(name) + QStringLiteral(" could not be opened (")))
+            << prompt.LastAsk().Text.toStdString();
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
     }
-    EXPECT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.Asks().size(), 3u);
 
     // Reading from a closed set raises instead of crashing.
     EXPECT_THROW(g.TRES_ReadData(1, false), AppError);

@@ -14,6 +14,7 @@
 #include "VersionInfo.h"
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -491,11 +492,13 @@ void FTRESWizard::ChooseFileClick() {
     question.TargetFilename = *chosen;
     Ui::Prompt::Current().ShowModal(question);
     if (!question.Yes) return;
-    if (!MFile::KillUserFile(*chosen)) {
-        // The old file stays, and so does the earlier choice.
-        Log(QStringLiteral("FTRESWizard.cmdChooseFile_Click: could not delete ") + *chosen, MDebug::Warning);
+    // The old file stays until the scan's new file replaces it: a wizard cancelled later, or a
+    // scan that ends before its first curve, loses nothing.
+    if (!QFileInfo(*chosen).isFile()) {
+        // A folder cannot be replaced by the data file; the earlier choice stays.
+        Log(QStringLiteral("FTRESWizard.cmdChooseFile_Click: cannot replace ") + *chosen, MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("The file ") + *chosen +
-                                         QStringLiteral(" could not be deleted. Please choose another file."),
+                                         QStringLiteral(" cannot be replaced. Please choose another file."),
                                      Ui::Exclamation, QStringLiteral("Choose TRES filename"));
         return;
     }

@@ -343,6 +343,64 @@ TEST_F(TresFile, CreationReplacesAnEarlierFile) {
     EXPECT_TRUE(Select(Paths(Dump(Path())), {QStringLiteral("Prompts/1")}).isEmpty());
 }
 
+// A scan's new file is built beside the one it was chosen over: that file stays whole until
+// the new one is put in place, and a discarded scan leaves it as it was.
+TEST_F(TresFile, AnEarlierFileStaysUntilTheNewOneIsPutInPlace) {
+    const QByteArray earlier("an earlier measurement");
+    const auto bytesAtPath = [this] {
+        QFile f(Path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto writeEarlier = [&] {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    };
+    const QString temp = Path() + QStringLiteral(".data");
+
+    writeEarlier();
+    {
+        TresDataSet f;
+        ASSERT_TRUE(f.TRES_CreateFile(Path(), TresInformation{}));
+        EXPECT_EQ(f.sTRESFilename, Path());
+        ASSERT_TRUE(f.TRES_SaveDecayData(TresCurve({1, 2, 3}), 1, 1.0f));
+        EXPECT_EQ(bytesAtPath(), earlier);
+        EXPECT_TRUE(QFileInfo::exists(temp));
+        // Nothing measured after all: the new file goes, the earlier one is as it was.
+        f.TRES_DiscardFile();
+        EXPECT_FALSE(f.IsOpen());
+        EXPECT_EQ(bytesAtPath(), earlier);
+        EXPECT_FALSE(QFileInfo::exists(temp));
+    }
+    EXPECT_EQ(bytesAtPath(), earlier);
+
+    TresDataSet f;
+    ASSERT_TRUE(f.TRES_CreateFile(Path(), TresInformation{}));
+    ASSERT_TRUE(f.TRES_SaveDecayData(TresCurve({1, 2, 3}), 1, 1.0f));
+    EXPECT_EQ(bytesAtPath(), earlier);
+    // The scan ended with its measurement: the new file replaces the earlier one and stays open.
+    ASSERT_TRUE(f.TRES_PutInPlace());
+    EXPECT_TRUE(f.IsOpen());
+    EXPECT_EQ(f.sTRESFilename, Path());
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(f.TRES_ReadData(1, false)(3), 3.0f);
+    f.TRES_CloseFile();
+    ExpectOlefileAgrees(Path());
+
+    // A file still under its temporary name when it is closed is put in place as well.
+    {
+        TresDataSet g;
+        ASSERT_TRUE(g.TRES_CreateFile(Path(), TresInformation{}));
+        ASSERT_TRUE(g.TRES_SaveDecayData(TresCurve({7}), 1, 1.0f));
+        ASSERT_TRUE(g.TRES_CloseFile());
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    TresDataSet h;
+    h.sTRESFilename = Path();
+    ASSERT_TRUE(h.TRES_OpenFile());
+    EXPECT_EQ(h.TRES_ReadData(1, false)(1), 7.0f);
+}
+
 TEST_F(TresFile, ACurveThatCannotBeWrittenIsReportedAndStopsTheSave) {
     TresDataSet f;
     Scan(f, 0, Path());

@@ -1,5 +1,6 @@
 // CDAQCard: creation and end, card type, presets, sizes and times.
 #include "CDAQCard.h"
+#include "ErrorBoundary.h"
 #include "AbsentCardDriver.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -58,8 +59,12 @@ CDAQCard::CDAQCard(ICardHost& host, QObject* parent) : QObject(parent), m_host(h
     m_initialised = IsDriverType(m_cardType) ? m_driver->Initialise() : true;
     if (m_initialised) {
         m_daqTimer = new QTimer(this);
+        m_daqTimer->setObjectName(QStringLiteral("tmrDAQ"));
         m_daqTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_daqTimer, &QTimer::timeout, this, &CDAQCard::DAQTimer_ThatTime);
+        // The card's ticks are entries from the window system: an event handler that fails
+        // is reported there and the next tick comes as usual.
+        connect(m_daqTimer, &QTimer::timeout, this,
+                [this] { ErrorBoundary::Run(QStringLiteral("CDAQCard.TimerEvent"), [this] { DAQTimer_ThatTime(); }); });
         ApplyStoredPresets();
         Log(QStringLiteral("CDAQCard.Class_Initialize: OK"), MDebug::Information);
     } else {
@@ -67,7 +72,8 @@ CDAQCard::CDAQCard(ICardHost& host, QObject* parent) : QObject(parent), m_host(h
         MGlobals::FatalError(QString());
     }
     m_bgRateTimer = new QTimer(this);
-    connect(m_bgRateTimer, &QTimer::timeout, this, &CDAQCard::BGRateTimer_ThatTime);
+    connect(m_bgRateTimer, &QTimer::timeout, this,
+            [this] { ErrorBoundary::Run(QStringLiteral("CDAQCard.BGRateTimer"), [this] { BGRateTimer_ThatTime(); }); });
 }
 
 CDAQCard::~CDAQCard() {

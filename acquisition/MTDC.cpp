@@ -1,6 +1,7 @@
 // MTDC: connect and disconnect, the card's input settings, presets, sizes and times, the long
 // (MCS) ranges and the hub's channel over USB.
 #include "MTDC.h"
+#include "ErrorBoundary.h"
 #include "AppError.h"
 #include "ICardHost.h"
 #include "ITDCSurroundings.h"
@@ -52,7 +53,8 @@ void ITDCSurroundings::Install(ITDCSurroundings* surroundings) { InstalledSurrou
 MTDC::MTDC(ICardHost& host) : m_host(host), m_transferTimer(std::make_unique<QTimer>()) {
     m_transferTimer->setObjectName(QStringLiteral("tmrTDC_DMA"));
     m_transferTimer->setInterval(TransferMs);
-    QObject::connect(m_transferTimer.get(), &QTimer::timeout, [this] { Transfer(); });
+    QObject::connect(m_transferTimer.get(), &QTimer::timeout,
+                     [this] { ErrorBoundary::Run(QStringLiteral("MTDC.tmrTDC_DMA_Timer"), [this] { Transfer(); }); });
     m_raw.assign(RawChannels, 0);
     m_histogram.assign(static_cast<size_t>(m_adcSize), 0);
     m_preload.assign(static_cast<size_t>(m_adcSize), 0);

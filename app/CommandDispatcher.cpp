@@ -1,4 +1,5 @@
 #include "CommandDispatcher.h"
+#include "ErrorBoundary.h"
 
 #include "AFMain.h"
 #include "AppError.h"
@@ -396,21 +397,9 @@ void CommandDispatcher::ToolClick(Tool* tool) {
         return;
     }
     EndStep step = EndStep::Full;
-    try {
-        step = Dispatch(*tool);
-    } catch (const AppError& e) {
-        // A failing command reports itself and leaves the window (and its curves) usable.
-        ReportError(QString::number(e.Number) + QStringLiteral(", ") + e.Description);
-    } catch (const std::exception& e) {
-        ReportError(QString::fromLocal8Bit(e.what()));
-    }
+    // A failing command reports itself and leaves the window (and its curves) usable.
+    ErrorBoundary::Run(QStringLiteral("AFMain.abarMain_ToolClick"), [&] { step = Dispatch(*tool); });
     EndCommand(step);
-}
-
-void CommandDispatcher::ReportError(const QString& what) {
-    Log(QStringLiteral("AFMain.abarMain_ToolClick error: ") + what, MDebug::Warning);
-    Ui::Prompt::Current().MsgBox(QStringLiteral("There was an error in this command (") + what + QStringLiteral(")"),
-                                 Ui::Exclamation, VersionInfo::Title());
 }
 
 void CommandDispatcher::EndCommand(EndStep step) {

@@ -97,7 +97,6 @@ private:
 
     EndStep Dispatch(Tool& tool);
     void EndCommand(EndStep step);
-    void ReportError(const QString& what);
     // Commands (CommandDispatcher.cpp: the short ones beside the table;
     // CommandDispatcher_Commands.cpp: the longer ones).
     void Open();

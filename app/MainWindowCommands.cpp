@@ -1,6 +1,7 @@
 // The command dispatcher as the program's window uses it: the procedures this host gives it,
 // the bar's availability of each command, and the key preview.
 #include "AFMain.h"
+#include "ErrorBoundary.h"
 #include "AFMain_TresDocument.h"
 #include "AFMain_TresFile.h"
 #include "FTRES3D.h"
@@ -53,5 +54,8 @@ bool MainWindowHost::PreviewKey(QObject* watched, QEvent* event) {
     if (!widget || widget->window() != &m_window || (widget != QApplication::focusWidget() && widget != &m_window))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    return m_window.Commands->KeyDown(key->key(), key->modifiers());
+    // The window's keyboard commands are entries of their own, inside the error boundary.
+    bool taken = false;
+    ErrorBoundary::Run(QStringLiteral("AFMain.Form_KeyDown"), [&] { taken = m_window.Commands->KeyDown(key->key(), key->modifiers()); });
+    return taken;
 }

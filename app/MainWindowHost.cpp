@@ -3,6 +3,7 @@
 #include "AFMain_MicroScan.h"
 #include "MicroScanDocument.h"
 #include "MainWindowHost.h"
+#include "ErrorBoundary.h"
 #include "McsMode.h"
 #include "AppPaths.h"
 #include <QDir>
@@ -333,7 +334,9 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     tmrSampleThermo = new QTimer(this);
     tmrSampleThermo->setObjectName(QStringLiteral("tmrSampleThermo"));
     tmrSampleThermo->setInterval(3000);
-    connect(tmrSampleThermo, &QTimer::timeout, &m_window, &AFMain::tmrSampleThermo_Timer);
+    connect(tmrSampleThermo, &QTimer::timeout, &m_window, [this] {
+        ErrorBoundary::Run(QStringLiteral("AFMain.tmrSampleThermo_Timer"), [this] { m_window.tmrSampleThermo_Timer(); });
+    });
     m_hubHost = std::make_unique<WindowHubHost>(m_window, tmrSampleThermo);
     // What the hub TDC card reads of the instrument around it; in place before the card is made.
     m_tdcSurroundings = std::make_unique<WindowTDCSurroundings>(m_window);
@@ -359,7 +362,10 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     TempCOM->setObjectName(QStringLiteral("TempCOM"));
     TempCOM->SetResolver(resolver);
     connect(TempCOM, &Serial::CommControl::OnComm, this,
-            [this] { m_window.TempCOM_OnComm(TempCOM->CommEventValue(), TempCOM->InputBytes()); });
+            [this] {
+                ErrorBoundary::Run(QStringLiteral("AFMain.TempCOM_OnComm"),
+                                   [this] { m_window.TempCOM_OnComm(TempCOM->CommEventValue(), TempCOM->InputBytes()); });
+            });
     m_window.TempCOM = TempCOM;
     m_window.Instruments = this;
     // The graph is part of the window from the start, as the trees are.

@@ -1,4 +1,5 @@
 #include "AMMain.h"
+#include "KestrovaApplication.h"
 #include "MainWindowHost.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -6,7 +7,8 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Its event delivery catches what an event handler lets escape (the last error boundary).
+    KestrovaApplication app(argc, argv);
     QApplication::setApplicationName(VersionInfo::Title());
     // Dates written for the user (the version records) follow the user's own short date form.
     Vb::NumberLocale locale = Vb::Locale();

@@ -1,6 +1,7 @@
 // The hub link: one command on the wire at a time, its reply waited for while the event loop
 // runs, tested, and the hub-reset flag noticed.
 #include "CKVHub.h"
+#include "ErrorBoundary.h"
 #include "AppError.h"
 #include "CommControl.h"
 #include "CommControlPort.h"
@@ -36,7 +37,8 @@ CKVHub::CKVHub(Surroundings links, QObject* parent) : QObject(parent), m_links(l
     tmrTimeOut = new QTimer(this);
     tmrTimeOut->setSingleShot(true);
     tmrTimeOut->setTimerType(Qt::PreciseTimer);
-    connect(tmrTimeOut, &QTimer::timeout, this, &CKVHub::tmrTimeOut_ThatTime);
+    connect(tmrTimeOut, &QTimer::timeout, this,
+            [this] { ErrorBoundary::Run(QStringLiteral("CKVHub.tmrTimeOut_Timer"), [this] { tmrTimeOut_ThatTime(); }); });
 }
 
 
@@ -57,7 +59,8 @@ void CKVHub::ReadLinkSettings()
     if (!m_hubMessagesOff && !tmrClearLCD2) {
         tmrClearLCD2 = new QTimer(this);
         tmrClearLCD2->setSingleShot(true);
-        connect(tmrClearLCD2, &QTimer::timeout, this, &CKVHub::tmrClearLCD2_ThatTime);
+        connect(tmrClearLCD2, &QTimer::timeout, this,
+                [this] { ErrorBoundary::Run(QStringLiteral("CKVHub.tmrClearLCD2_Timer"), [this] { tmrClearLCD2_ThatTime(); }); });
     } else if (m_hubMessagesOff && tmrClearLCD2) {
         delete tmrClearLCD2;
         tmrClearLCD2 = nullptr;

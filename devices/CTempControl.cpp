@@ -1,4 +1,5 @@
 #include "CTempControl.h"
+#include "ErrorBoundary.h"
 #include "CTempControlBath.h"
 #include "CTempControlCryostat.h"
 #include "CTempControlEurotherm.h"
@@ -118,7 +119,8 @@ CTempControl::CTempControl(Surroundings links, QObject* parent) : QObject(parent
         rTargetTemp = m_controller->TargetTemp().value_or(0.0f);
         tmrPoll = new QTimer(this);
         tmrPoll->setObjectName(QStringLiteral("tmrPoll"));
-        connect(tmrPoll, &QTimer::timeout, this, &CTempControl::tmrPoll_ThatTime);
+        connect(tmrPoll, &QTimer::timeout, this,
+                [this] { ErrorBoundary::Run(QStringLiteral("CTempControl.tmrPoll_Timer"), [this] { tmrPoll_ThatTime(); }); });
         SetPollInterval(Vb::CInt(TempSetting(QStringLiteral("PollInterval"), 5)));
         SetPollEnabled(MGlobals::GetSettingBool(Section, QStringLiteral("PollEnabled"), false));
         SetRaiseTargetEvent(MGlobals::GetSettingBool(Section, QStringLiteral("RaiseTargetEvent"), false));

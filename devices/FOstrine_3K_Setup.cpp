@@ -1,4 +1,5 @@
 #include "FOstrine_3K_Setup.h"
+#include "ErrorBoundary.h"
 #include "AppError.h"
 #include "CCelvista.h"
 #include "CCelvistaSupport.h"
@@ -93,7 +94,8 @@ FOstrine_3K_Setup::FOstrine_3K_Setup(CCelvista& link, QWidget* parent) : QDialog
     connect(m_visu, &QPushButton::clicked, this, [this] { SetToVisuMode_Click(); });
     connect(m_measure, &QPushButton::clicked, this, [this] { SetToMeasurementMode_Click(); });
     connect(ok, &QPushButton::clicked, this, [this] { accept(); });
-    connect(m_timer, &QTimer::timeout, this, [this] { SysTempTimer_Timer(); });
+    connect(m_timer, &QTimer::timeout, this,
+            [this] { ErrorBoundary::Run(QStringLiteral("FOstrine_3K_Setup.SysTempTimer_Timer"), [this] { SysTempTimer_Timer(); }); });
 
     // Loading: the instrument's state into the options, once.
     ReadMirrors();

@@ -1,4 +1,5 @@
 #include "FTavorin.h"
+#include "ErrorBoundary.h"
 #include "CheckedSpinBox.h"
 #include "NumberEntry.h"
 #include "AppError.h"
@@ -109,7 +110,8 @@ FTavorin::FTavorin(TavorinWindowSurroundings around, QWidget* parent)
     m_poll = new QTimer(this);
     m_poll->setObjectName(QStringLiteral("tmrPoll"));
     m_poll->setInterval(1000);
-    connect(m_poll, &QTimer::timeout, this, &FTavorin::PollTick);
+    connect(m_poll, &QTimer::timeout, this,
+            [this] { ErrorBoundary::Run(QStringLiteral("FTavorin.tmrPoll_Timer"), [this] { PollTick(); }); });
 }
 
 FTavorin::~FTavorin() = default;

@@ -1,4 +1,5 @@
 #include "FTempLatencyWait.h"
+#include "ErrorBoundary.h"
 #include "Clock.h"
 #include "ITempControl.h"
 #include "ScreenshotRegistry.h"
@@ -36,7 +37,8 @@ FTempLatencyWait::FTempLatencyWait(ITempControl& control, std::function<void(con
     layout->addLayout(buttons);
     m_timer = new QTimer(this);
     m_timer->setInterval(TickMs);
-    connect(m_timer, &QTimer::timeout, this, [this] { Tick(); });
+    connect(m_timer, &QTimer::timeout, this,
+            [this] { ErrorBoundary::Run(QStringLiteral("FTempLatencyWait.Timer1_Timer"), [this] { Tick(); }); });
 }
 
 void FTempLatencyWait::SetLatency(float minutes) {

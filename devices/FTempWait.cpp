@@ -1,4 +1,5 @@
 #include "FTempWait.h"
+#include "ErrorBoundary.h"
 #include "Clock.h"
 #include "ITempControl.h"
 #include "MDebug.h"
@@ -56,7 +57,8 @@ FTempWait::FTempWait(ITempControl& control, qint64 timeoutMs, std::function<void
     m_required->setText(Vb::CStr(m_control.TargetTemp()) + QStringLiteral(" °C"));
     m_timer = new QTimer(this);
     m_timer->setInterval(TickMs);
-    connect(m_timer, &QTimer::timeout, this, [this] { Tick(); });
+    connect(m_timer, &QTimer::timeout, this,
+            [this] { ErrorBoundary::Run(QStringLiteral("FTempWait.Timer1_Timer"), [this] { Tick(); }); });
 }
 
 bool FTempWait::AtTarget(double reading, double target) { return std::fabs(reading - target) <= Tolerance; }

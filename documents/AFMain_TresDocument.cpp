@@ -648,7 +648,7 @@ void TRES_LoadFile(AFMain& w, const QString& path) {
     f.sTRESFilename = chosen;
     Log(QStringLiteral("AFMain.TRES_LoadFile: opening file, ") + chosen, MDebug::Information);
     if (!f.TRES_OpenFile()) return;
-    f.ReadParameters();
+    if (!f.TRES_LoadParameters()) return;
     if (w.abarMain)
         if (Band* band = w.abarMain->FindBand(QStringLiteral("tbTRES"))) band->SetVisible(true);
     if (Tool* t = TresTool(w, "TRESViewAsPairs")) t->SetChecked(false);

@@ -239,11 +239,12 @@ qint32 Stream::WriteBufDate(const VbArray<VbDate>& buf) { return WriteBuf(buf, f
 // ---- values ------------------------------------------------------------------------------
 
 QVariant Stream::ReadData(qint32 vType) {
-    // Fixed-width values: bytes missing at the end of the stream stay zero, as a short read
-    // of the platform leaves them.
+    // Fixed-width values: a stream that ends inside the value is refused. A value cut short
+    // is a damaged file, and reading its missing bytes as zeros would give a wrong number (a
+    // wavelength of 144 for 400) instead of an error.
     auto fixed = [this](auto zero) {
         decltype(zero) v = zero;
-        ReadRaw(&v, sizeof v, "ReadData");
+        if (ReadRaw(&v, sizeof v, "ReadData") != sizeof v) Raise(MStorage::ErrInputPastEnd, "ReadData", "Input past end of file");
         return v;
     };
     switch (vType) {

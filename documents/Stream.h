@@ -94,8 +94,8 @@ public:
     VbArray<VbDate> ReadBufDate();
 
     // One value of the given type: qint16, qint32, float, double, VbCurrency, VbDate, QString,
-    // bool; Byte and every other type give an empty QVariant. Bytes missing at the end of the
-    // stream read as zero; a text longer than the rest of the stream raises 62.
+    // bool; Byte and every other type give an empty QVariant. A value (or a text) that the
+    // rest of the stream does not hold whole raises 62 (input past end of file).
     QVariant ReadData(qint32 vType);
     quint64 SSeek(quint64 newPos);
     VBSTATSTG Stat();

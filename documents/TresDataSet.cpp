@@ -10,8 +10,14 @@
 #include "TcspcDataSetFile.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include "CfbFile.h"
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -42,6 +48,13 @@ QVariant TresPositionValue(const QVariant& v) {
 QVariant TresI16(qint16 v) { return QVariant::fromValue(v); }
 QVariant TresI32(qint32 v) { return QVariant::fromValue(v); }
 
+// The box of a TRES file that cannot be opened or read, naming the file and the error.
+void TresUnreadableBox(const QString& path, const AppError& e) {
+    Ui::Prompt::Current().MsgBox(QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be opened (") + TresNumberText(e.Number) +
+                                     QStringLiteral(", ") + e.Description + QStringLiteral(")."),
+                                 Ui::Exclamation, QStringLiteral("Open TRES File"));
+}
+
 bool TresHasElement(Storage& stg, const QString& name) {
     for (const VBSTATSTG& e : stg.Elements())
         if (e.Name().compare(name, Qt::CaseInsensitive) == 0) return true;
@@ -51,7 +64,14 @@ bool TresHasElement(Storage& stg, const QString& name) {
 } // namespace
 
 TresDataSet::TresDataSet() = default;
-TresDataSet::~TresDataSet() { ReleaseStorages(); }
+TresDataSet::~TresDataSet() {
+    try {
+        if (!m_target.isEmpty() && stgTRESRoot) TRES_CloseFile();
+    } catch (...) {
+        // Nothing more can be done for the file at the end.
+    }
+    ReleaseStorages();
+}
 
 Storage& TresDataSet::Child(const std::shared_ptr<Storage>& stg, const char* what) const {
     if (!stg) TresRaise(MStorage::ErrObjectNotSet, QStringLiteral("Object variable not set (no TRES file open: %1)").arg(QLatin1String(what)));
@@ -79,17 +99,27 @@ qint32 TresDataSet::WavelengthOf(qint32 n) const {
 
 bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& info) {
     // The run creates a new file over whatever this object held open.
+    if (!m_target.isEmpty() && stgTRESRoot) TRES_CloseFile();
     ReleaseStorages();
+    m_target.clear();
     sTRESFilename = path;
+    // The new file is built under the temporary name; the file at path stays until the scan
+    // puts its own in place (TRES_PutInPlace), so a scan that ends before its first curve loses
+    // nothing. Only a leftover of an earlier attempt under the temporary name goes.
+    const QString temp = TcspcDataSetFile::TemporaryName(path);
     try {
-        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-            if (!MFile::KillUserFile(path)) TresRaise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
+        // Something at path that a file cannot replace (a folder) refuses the scan at once.
+        if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
+            TresRaise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
+        if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) {
+            if (!MFile::KillUserFile(temp)) TresRaise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
         }
         bool created = true;
-        std::shared_ptr<Storage> root = MStorage::CreateStorageFile(path, created, true);
+        std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true);
         if (!root->IsBound()) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error"));
         if (!created) TresRaise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
         stgTRESRoot = root;
+        m_target = path;
         // The file's skeleton is one unit.
         Cfb::Batch unit = MStorage::WriteUnit(stgTRESRoot.get());
 
@@ -146,8 +176,10 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
         Ui::Prompt::Current().MsgBox(QStringLiteral("Error creating TRES file ") + path + QStringLiteral("(") + TresNumberText(e.Number) +
                                          QStringLiteral(", ") + e.Description + QStringLiteral(")"),
                                      Ui::Critical, QStringLiteral("TRES Measurement"));
-        // Nothing is to be acquired into a file that is not whole.
+        // Nothing is to be acquired into a file that is not whole; the file at path is untouched.
         ReleaseStorages();
+        if (!m_target.isEmpty()) QFile::remove(temp);
+        m_target.clear();
         return false;
     }
 }
@@ -201,6 +233,7 @@ void TresDataSet::RewriteStopWL() {
 }
 
 bool TresDataSet::TRES_OpenFile() {
+    if (!m_target.isEmpty() && stgTRESRoot) TRES_CloseFile();
     ReleaseStorages();
     const QString path = sTRESFilename;
     MDebug::Log(QStringLiteral("AFMain.TRES_OpenFile: opening TRES file, ") + path, MDebug::Information);
@@ -241,6 +274,26 @@ bool TresDataSet::TRES_OpenFile() {
         MDebug::Log(QStringLiteral("AFMain.TRES_OpenFile: failed to re-open TRES file ") + path + QStringLiteral(", err = ") +
                         TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
                     MDebug::Critical);
+        // The user asked for this file (or for the measurement that was open): say which one
+        // could not be opened and why.
+        TresUnreadableBox(path, e);
+        return false;
+    }
+}
+
+bool TresDataSet::TRES_LoadParameters() {
+    try {
+        ReadParameters();
+        return true;
+    } catch (const AppError& e) {
+        const QString path = sTRESFilename;
+        MDebug::Log(QStringLiteral("AFMain.TRES_LoadFile: cannot read the parameters of ") + path + QStringLiteral(", err = ") +
+                        TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
+                    MDebug::Warning);
+        // A file whose parameters cannot be read is no measurement to show: it is closed again.
+        ReleaseStorages();
+        sTRESFilename.clear();
+        TresUnreadableBox(path, e);
         return false;
     }
 }
@@ -248,8 +301,51 @@ bool TresDataSet::TRES_OpenFile() {
 bool TresDataSet::TRES_CloseFile() {
     if (!stgTRESRoot) return false;
     MDebug::Log(QStringLiteral("AFMain.TRES_CloseFile: closing TRES file, ") + sTRESFilename, MDebug::Information);
+    // A scan's file still under its temporary name is the only copy of what it measured: it
+    // goes to its place now.
+    if (!m_target.isEmpty()) return CloseAndPutInPlace();
     ReleaseStorages();
     return true;
+}
+
+bool TresDataSet::CloseAndPutInPlace() {
+    const std::shared_ptr<Cfb::File> file = stgTRESRoot->PlatformStorage() ? stgTRESRoot->PlatformStorage()->File : nullptr;
+    ReleaseStorages();
+    if (file) {
+        file->Flush();
+        file->Close();
+    }
+    const QString target = std::exchange(m_target, QString());
+    const QString temp = TcspcDataSetFile::TemporaryName(target);
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        MDebug::Log(QStringLiteral("AFMain.TRES_CloseFile: could not rename ") + temp + QStringLiteral(" to ") + target +
+                        QStringLiteral(", ") + reason,
+                    MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The TRES measurement could not be saved as ") + target + QStringLiteral(" (") +
+                                         reason + QStringLiteral("). It is kept as ") + temp + QStringLiteral("."),
+                                     Ui::Exclamation, QStringLiteral("TRES Measurement"));
+        sTRESFilename = temp;
+        return true;
+    }
+    sTRESFilename = target;
+    return true;
+}
+
+bool TresDataSet::TRES_PutInPlace() {
+    if (!stgTRESRoot || m_target.isEmpty()) return IsOpen();
+    CloseAndPutInPlace();
+    return TRES_OpenFile();
+}
+
+void TresDataSet::TRES_DiscardFile() {
+    if (m_target.isEmpty()) {
+        TRES_CloseFile();
+        return;
+    }
+    MDebug::Log(QStringLiteral("AFMain.TRES_CloseFile: discarding the new TRES file, ") + sTRESFilename, MDebug::Information);
+    ReleaseStorages();
+    QFile::remove(TcspcDataSetFile::TemporaryName(std::exchange(m_target, QString())));
 }
 
 VbArray<float> TresDataSet::TRES_ReadData(qint32 n, bool fromPrompts) {

@@ -60,11 +60,20 @@ public:
     bool IsOpen() const { return static_cast<bool>(stgTRESRoot); }
 
     // ---- Writing during the run.
-    // Creates the file at path (an existing file there is deleted first) with its property
-    // sets, storages and Information streams, and leaves it open; sTRESFilename becomes path.
+    // Creates the file for path with its property sets, storages and Information streams, and
+    // leaves it open; sTRESFilename becomes path. The file is built under path's temporary name
+    // ("<path>.data"): a file already at path stays until TRES_PutInPlace (or a close) renames
+    // the new one over it, and TRES_DiscardFile drops the new one and leaves it as it was.
     // A failure shows the critical box "Error creating TRES file ..." and answers False; the
-    // run then acquires nothing. A file that cannot be deleted is such a failure.
+    // run then acquires nothing, and the file at path is untouched.
     bool TRES_CreateFile(const QString& path, const TresInformation& info);
+    // The scan's file goes to its place: closed, renamed over sTRESFilename and opened again
+    // from there. A rename that fails is reported in a box and the file is opened from its
+    // temporary name, which sTRESFilename then holds. True when the file is open afterwards.
+    bool TRES_PutInPlace();
+    // A scan that measured nothing: its new file is closed and deleted, the file at
+    // sTRESFilename stays as it was. Without a new file it closes as TRES_CloseFile does.
+    void TRES_DiscardFile();
     // Prompts/<n> with PromptInfo/RT<n>, and Decays/<n> with DecayInfo/RT<n>: the curve and the
     // real time (s) of the item it was acquired into. A stream that cannot be written is logged
     // and reported in a warning box, nothing further is written, and the answer is False.
@@ -76,11 +85,12 @@ public:
     // ---- Open, read, rewrite and close.
     // Opens sTRESFilename share-exclusive read/write with its five child storages. A file whose
     // Information/Measurement is not "TRES2" is refused with a warning box and sTRESFilename is
-    // emptied; a missing or unreadable file is logged only. Any file this object held open is
-    // closed first.
+    // emptied; a missing or unreadable file is logged and reported in a box "Open TRES File"
+    // that names it and the error. Any file this object held open is closed first.
     bool TRES_OpenFile();
     // Releases the storages (sTRESFilename is kept, so the same file can be opened again);
-    // False when no file was open.
+    // False when no file was open. A scan's file still under its temporary name is renamed
+    // over sTRESFilename first (it is the only copy of what was measured).
     bool TRES_CloseFile();
     // The Single array of stream <n> of Prompts (True) or Decays (False). A missing stream, or
     // no open file, raises AppError.
@@ -93,6 +103,10 @@ public:
     // Takes the scan parameters back from Information (the other streams are not read).
     // Errors raise AppError.
     void ReadParameters();
+    // ReadParameters for a file being loaded: a damaged parameter is logged and reported in the
+    // box of an unreadable file, the file is closed and sTRESFilename emptied, and the answer
+    // is False.
+    bool TRES_LoadParameters();
 
     // The number of elements of a child storage (0 while closed).
     qint32 PromptCount() const;
@@ -131,6 +145,10 @@ public:
 
 private:
     bool SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, float realTime);
+    bool CloseAndPutInPlace();
+
+    // The path the open file goes to when it is still under its temporary name; else empty.
+    QString m_target;
     void ReleaseStorages();
     Storage& Child(const std::shared_ptr<Storage>& stg, const char* what) const;
 };

@@ -1,6 +1,7 @@
 // The main window's layout: the trees on the left with their splitter, the graph column with
 // the information and rate-meter bars, the main status bar, the caption and the icon look-ups.
 #include "AFMain.h"
+#include "ErrorBoundary.h"
 #include "AppError.h"
 #include "CHSplit.h"
 #include "HardwareTreeModel.h"
@@ -189,7 +190,9 @@ void AFMain::BuildStatusBars() {
     sbarMain->AddPanel(QStringLiteral("ALPHA"), QStringLiteral("000.0%"), QStringLiteral("Alpha (TAC start/stop ratio)"),
                        true, AS::Contents, 70);
     setStatusBar(sbarMain);
-    connect(sbarMain, &StatusPanelBar::PanelClick, this, &AFMain::sbarMain_PanelClick);
+    connect(sbarMain, &StatusPanelBar::PanelClick, this, [this](StatusPanel* panel) {
+        ErrorBoundary::Run(QStringLiteral("AFMain.sbarMain_PanelClick"), [&] { sbarMain_PanelClick(panel); });
+    });
 
     sbarInfo = new StatusPanelBar(QStringLiteral("sbarInfo"), this);
     // The starting widths keep the panels still while their figures grow a digit; the panels

@@ -1,5 +1,6 @@
 #include "FTRESWizard.h"
 #include "DialogBanner.h"
+#include "ErrorBoundary.h"
 #include "CheckedSpinBox.h"
 #include "FFileReplace.h"
 #include "IDevices.h"
@@ -13,6 +14,7 @@
 #include "VersionInfo.h"
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -110,7 +112,10 @@ FTRESWizard::FTRESWizard(IDevices* devices, QWidget* owner)
         b->setObjectName(QStringLiteral("cmdButton%1").arg(i));
         b->setAutoDefault(false);
         cmdButton[static_cast<size_t>(i)] = b;
-        connect(b, &QPushButton::clicked, this, [this, i] { cmdButton_Click(i); });
+        // The buttons are entries from the window system: a device that fails while a step is
+        // shown is reported and the wizard stays open where it was.
+        connect(b, &QPushButton::clicked, this,
+                [this, i] { ErrorBoundary::Run(QStringLiteral("FTRESWizard.cmdButton_Click"), [&] { cmdButton_Click(i); }); });
     }
     // "&Start Scan" takes the place of "&Next >".
     buttons->addWidget(cmdButton[0]);
@@ -176,7 +181,8 @@ void FTRESWizard::BuildPromptPanel(QGroupBox* panel) {
     grid->addWidget(cwPromptPos, 4, 3);
     grid->setColumnStretch(1, 1);
 
-    connect(chkPromptReqd, &QCheckBox::clicked, this, &FTRESWizard::PromptReqdClick);
+    connect(chkPromptReqd, &QCheckBox::clicked, this,
+            [this] { ErrorBoundary::Run(QStringLiteral("FTRESWizard.chkPromptReqd_Click"), [this] { PromptReqdClick(); }); });
     connect(chkRTPresetPrompt, &QCheckBox::toggled, this, &FTRESWizard::PromptPresetsFollow);
     connect(chkPeakPresetPrompt, &QCheckBox::toggled, this, &FTRESWizard::PromptPresetsFollow);
     connect(optPromptMode[0], &QRadioButton::clicked, this, [this] { m_singlePrompt = true; });
@@ -248,7 +254,8 @@ void FTRESWizard::BuildFilePanel(QGroupBox* panel) {
     v->addLayout(row);
     v->addWidget(lblPath);
     v->addStretch();
-    connect(cmdChooseFile, &QPushButton::clicked, this, &FTRESWizard::ChooseFileClick);
+    connect(cmdChooseFile, &QPushButton::clicked, this,
+            [this] { ErrorBoundary::Run(QStringLiteral("FTRESWizard.cmdChooseFile_Click"), [this] { ChooseFileClick(); }); });
 }
 
 qint16 FTRESWizard::DecayPos() const {
@@ -485,11 +492,13 @@ void FTRESWizard::ChooseFileClick() {
     question.TargetFilename = *chosen;
     Ui::Prompt::Current().ShowModal(question);
     if (!question.Yes) return;
-    if (!MFile::KillUserFile(*chosen)) {
-        // The old file stays, and so does the earlier choice.
-        Log(QStringLiteral("FTRESWizard.cmdChooseFile_Click: could not delete ") + *chosen, MDebug::Warning);
+    // The old file stays until the scan's new file replaces it: a wizard cancelled later, or a
+    // scan that ends before its first curve, loses nothing.
+    if (!QFileInfo(*chosen).isFile()) {
+        // A folder cannot be replaced by the data file; the earlier choice stays.
+        Log(QStringLiteral("FTRESWizard.cmdChooseFile_Click: cannot replace ") + *chosen, MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("The file ") + *chosen +
-                                         QStringLiteral(" could not be deleted. Please choose another file."),
+                                         QStringLiteral(" cannot be replaced. Please choose another file."),
                                      Ui::Exclamation, QStringLiteral("Choose TRES filename"));
         return;
     }

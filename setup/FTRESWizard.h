@@ -7,9 +7,9 @@
 // file name excepted) and offered again next time; only Start Scan stores them.
 //
 // Shown modally; the caller reads Cancel and then the results, which stay readable after the
-// dialog closed until the instance is released. A file chosen over an existing one is deleted
-// as soon as the user agrees to replace it; one that cannot be deleted is reported and the
-// earlier choice stays.
+// dialog closed until the instance is released. A file chosen over an existing one stays on
+// disk until the scan's new file replaces it; a folder of that name is refused and the earlier
+// choice stays.
 #include <QDialog>
 #include <QString>
 #include <array>

@@ -2,6 +2,7 @@
 // mode with the light-source rule, the removal of a group and the enable switch.
 #include "HardwareTreeSupport.h"
 #include "HardwareTreeView.h"
+#include "ErrorBoundary.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsRoutines.h"
 #include "ModeTable.h"
@@ -42,15 +43,18 @@ void AFMain::BindHardwareTree() {
     delete tvHardwareView;
     tvHardwareView = new HardwareTreeView(model, *tvHardware, [this](const QString& key) { return HardwareIcon(*this, key); }, tvHardware);
     // A click acts only after a press on a node (fNodeHit); the status bar sets the flag itself.
+    // The tree's events are entries from the window system: each runs inside the error boundary.
     connect(tvHardwareView, &HardwareTreeView::NodeMouseDown, this, [this](const QString& key, int) {
         fNodeHit = true;
-        tvHardware_MouseDown(key);
+        ErrorBoundary::Run(QStringLiteral("AFMain.tvHardware_MouseDown"), [&] { tvHardware_MouseDown(key); });
     });
     connect(tvHardwareView, &HardwareTreeView::EmptyAreaMouseDown, this, [this](int) {
         fNodeHit = false;
-        tvHardware_MouseDown(QString());
+        ErrorBoundary::Run(QStringLiteral("AFMain.tvHardware_MouseDown"), [&] { tvHardware_MouseDown(QString()); });
     });
-    connect(tvHardwareView, &HardwareTreeView::NodeClick, this, &AFMain::tvHardware_NodeClick);
+    connect(tvHardwareView, &HardwareTreeView::NodeClick, this, [this](const QString& key) {
+        ErrorBoundary::Run(QStringLiteral("AFMain.tvHardware_NodeClick"), [&] { tvHardware_NodeClick(key); });
+    });
     StartTavorinTimer();
 }
 
@@ -59,7 +63,8 @@ void AFMain::StartTavorinTimer() {
         tmrTavorin = new QTimer(this);
         tmrTavorin->setObjectName(QStringLiteral("tmrTavorin"));
         tmrTavorin->setInterval(1000);
-        connect(tmrTavorin, &QTimer::timeout, this, &AFMain::tmrTavorin_Timer);
+        connect(tmrTavorin, &QTimer::timeout, this,
+                [this] { ErrorBoundary::Run(QStringLiteral("AFMain.tmrTavorin_Timer"), [this] { tmrTavorin_Timer(); }); });
     }
     if (!tmrTavorin->isActive()) tmrTavorin->start();
 }

@@ -7,6 +7,7 @@
 #include "AFMain_GraphSupport.h"
 #include "AFMain_McsParams.h"
 #include "AppError.h"
+#include "ErrorBoundary.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "IFrameHost.h"
@@ -28,15 +29,26 @@ using namespace AFMainGraph;
 
 namespace {
 
-// Passes the graph's events to the main window's handlers.
+// Passes the graph's events to the main window's handlers, each inside the error boundary:
+// they are entries from the window system.
 class GraphEvents : public IGraphListener {
 public:
     explicit GraphEvents(AFMain& w) : m_w(w) {}
-    void GraphCursorChange(int cursorIndex, double x, double y) override { m_w.cwgMain_CursorChange(cursorIndex, x, y); }
-    void GraphKeyDown(int keyCode) override { m_w.cwgMain_KeyDown(keyCode); }
-    void GraphMouseDown(int button, int shift, double x, double y) override { m_w.cwgMain_MouseDown(button, shift, x, y); }
-    void GraphMouseUp(int button, int shift, double x, double y) override { m_w.cwgMain_MouseUp(button, shift, x, y); }
-    void GraphDblClick() override { m_w.CentreActiveCursor(); }
+    void GraphCursorChange(int cursorIndex, double x, double y) override {
+        ErrorBoundary::Run(QStringLiteral("AFMain.cwgMain_CursorChange"), [&] { m_w.cwgMain_CursorChange(cursorIndex, x, y); });
+    }
+    void GraphKeyDown(int keyCode) override {
+        ErrorBoundary::Run(QStringLiteral("AFMain.cwgMain_KeyDown"), [&] { m_w.cwgMain_KeyDown(keyCode); });
+    }
+    void GraphMouseDown(int button, int shift, double x, double y) override {
+        ErrorBoundary::Run(QStringLiteral("AFMain.cwgMain_MouseDown"), [&] { m_w.cwgMain_MouseDown(button, shift, x, y); });
+    }
+    void GraphMouseUp(int button, int shift, double x, double y) override {
+        ErrorBoundary::Run(QStringLiteral("AFMain.cwgMain_MouseUp"), [&] { m_w.cwgMain_MouseUp(button, shift, x, y); });
+    }
+    void GraphDblClick() override {
+        ErrorBoundary::Run(QStringLiteral("AFMain.cwgMain_DblClick"), [&] { m_w.CentreActiveCursor(); });
+    }
 
 private:
     AFMain& m_w;

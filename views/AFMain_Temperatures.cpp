@@ -3,6 +3,7 @@
 // reading blinks the panel's icon green, then red. Also the receive side of the cryostat's
 // serial line (TempCOM), which collects the reply bytes for the cryostat driver.
 #include "AFMain.h"
+#include "ErrorBoundary.h"
 #include "MDebug.h"
 #include "StatusPanelBar.h"
 #include "Vb.h"
@@ -74,7 +75,8 @@ void AFMain::BlinkTempPanel(const QString& panelKey) {
         timer->setSingleShot(true);
         timer->setInterval(kBlinkMs);
         const QString key = panelKey;
-        connect(timer, &QTimer::timeout, this, [this, key] { EndTempBlink(key); });
+        connect(timer, &QTimer::timeout, this,
+                [this, key] { ErrorBoundary::Run(QStringLiteral("AFMain.EndTempBlink"), [&] { EndTempBlink(key); }); });
     }
     timer->start();
 }

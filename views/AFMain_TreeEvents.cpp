@@ -6,6 +6,7 @@
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
 #include "AppError.h"
+#include "ErrorBoundary.h"
 #include "ArrayAnalysis.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -173,13 +174,25 @@ void AFMain::BindMeasurementTree() {
         tvMain_DragStart(cancel);
         return !cancel;
     };
-    connect(tvMainView, &MeasurementTreeView::ItemClick, this, &AFMain::tvMain_ItemClick);
-    connect(tvMainView, &MeasurementTreeView::SelectionChange, this, &AFMain::tvMain_SelectionChange);
-    connect(tvMainView, &MeasurementTreeView::EmptyAreaClick, this, &AFMain::tvMain_EmptyAreaClick);
-    connect(tvMainView, &MeasurementTreeView::ExpandCollapse, this, [this](qint32 h, int action) { tvMain_Expand(h, action); });
+    // Each event of the tree is an entry from the window system: it runs inside the error
+    // boundary, so a view that fails on a damaged curve reports it and the window carries on.
+    connect(tvMainView, &MeasurementTreeView::ItemClick, this, [this](qint32 h, bool right) {
+        ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_ItemClick"), [&] { tvMain_ItemClick(h, right); });
+    });
+    connect(tvMainView, &MeasurementTreeView::SelectionChange, this, [this] {
+        ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_SelectionChange"), [&] { tvMain_SelectionChange(); });
+    });
+    connect(tvMainView, &MeasurementTreeView::EmptyAreaClick, this, [this](bool right) {
+        ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_EmptyAreaClick"), [&] { tvMain_EmptyAreaClick(right); });
+    });
+    connect(tvMainView, &MeasurementTreeView::ExpandCollapse, this, [this](qint32 h, int action) {
+        ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_Expand"), [&] { tvMain_Expand(h, action); });
+    });
     connect(tvMainView, &MeasurementTreeView::DragEnd, this, [this](qint32 s, qint32 t) {
-        bool moved = false;
-        tvMain_DragEnd(s, t, moved);
+        ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_DragEnd"), [&] {
+            bool moved = false;
+            tvMain_DragEnd(s, t, moved);
+        });
     });
 }
 

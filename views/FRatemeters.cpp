@@ -1,4 +1,5 @@
 #include "FRatemeters.h"
+#include "ErrorBoundary.h"
 #include "CheckedSpinBox.h"
 #include "Cp1252.h"
 #include "MDebug.h"
@@ -162,7 +163,8 @@ FRatemeters::FRatemeters(RatemeterSurroundings around, QWidget* parent)
     });
     m_pollTimer = new QTimer(this);
     m_pollTimer->setInterval(kPollMs);
-    connect(m_pollTimer, &QTimer::timeout, this, &FRatemeters::Poll);
+    connect(m_pollTimer, &QTimer::timeout, this,
+            [this] { ErrorBoundary::Run(QStringLiteral("FRatemeters.tmrPoll_Timer"), [this] { Poll(); }); });
 
     // Loading.
     if (QTimer* thermo = m_around.SampleThermoTimer) {

@@ -1,6 +1,7 @@
 // Event order and data of simulated-card runs: presets, user and handler stops, BeforeTick
 // cancel, blind start, restart accumulation and the LastPresetTripped timing.
 #include "CardFixture.h"
+#include "AppError.h"
 #include "MGlobals.h"
 #include <QTimer>
 
@@ -319,4 +320,30 @@ TEST_F(CardTest, ThePollIsAPreciseOneMillisecondTimer) {
     EXPECT_EQ(poll->interval(), 1);
     c.StopAcquire(false);
     EXPECT_FALSE(poll->isActive());
+}
+
+// The card's tick is an entry of the window system: a Tick handler that raises is reported in
+// the general box and logged, the run goes on, and the next tick polls as before.
+TEST_F(CardTest, ATickHandlerThatRaisesIsReportedAndTheRunGoesOn) {
+    CDAQCard& c = MakeSimulated(64);
+    c.setPeakPreset(0);
+    c.setRTPreset(0);
+    ASSERT_TRUE(c.StartAcquire());
+    auto* timer = c.findChild<QTimer*>(QStringLiteral("tmrDAQ"));
+    ASSERT_NE(timer, nullptr);
+    int ticks = 0;
+    host.onTick = [&] {
+        if (++ticks == 1) throw AppError(57, QStringLiteral("AFMain"), QStringLiteral("Device I/O error"));
+    };
+    prompt.QueueMsgBox(Ui::OK);
+    clock.AdvanceMs(1);
+    EXPECT_NO_THROW(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("There was an error in this command (57, Device I/O error)"));
+    EXPECT_TRUE(Log().contains(QStringLiteral("CDAQCard.TimerEvent error: 57, Device I/O error (AFMain)")));
+    EXPECT_TRUE(c.IsRunning());
+    clock.AdvanceMs(1);
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_TRUE(c.StopAcquire(true));
 }

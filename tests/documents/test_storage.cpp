@@ -128,10 +128,33 @@ TEST_F(StorageTest, StringCountOfZeroOrLessReadsEmptyAndHugeCountIsRefused) {
     EXPECT_EQ(e.Number, 62);
 }
 
-TEST_F(StorageTest, ValuesAtTheEndOfTheStreamReadAsZero) {
-    SetContent(*stream, {0x05});
+// A stream that ends inside its value is refused (error 62) instead of read with zeros for the
+// missing bytes: a two-byte wavelength of 400 cut to one byte must not read as 144.
+TEST_F(StorageTest, AValueCutShortIsRefused) {
+    const struct {
+        VbVarType type;
+        ByteVec bytes;
+    } cases[] = {{vbInteger, {0x90}},
+                 {vbLong, {0x05}},
+                 {vbLong, {0x05, 0x00, 0x00}},
+                 {vbSingle, {0x00, 0x00, 0x80}},
+                 {vbDouble, {0, 0, 0, 0, 0, 0, 0xF0}},
+                 {vbCurrency, {0x10, 0x27}},
+                 {vbDate, {0x01}},
+                 {vbBoolean, {0xFF}},
+                 {vbString, {0x01, 0x00}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", " << c.bytes.size() << " bytes");
+        SetContent(*stream, c.bytes);
+        const AppError e = StorageRaised([&] { stream->ReadData(c.type); });
+        EXPECT_EQ(e.Number, 62);
+        EXPECT_EQ(e.Description, QStringLiteral("Input past end of file"));
+    }
+    // Whole values read as before, up to the stream's last byte.
+    SetContent(*stream, {0x90, 0x01, 0x05, 0x00, 0x00, 0x00});
+    EXPECT_EQ(stream->ReadData(vbInteger), QVariant::fromValue(qint16(400)));
     EXPECT_EQ(stream->ReadData(vbLong), QVariant(qint32(5)));
-    EXPECT_EQ(stream->ReadData(vbDouble), QVariant(0.0));
+    EXPECT_EQ(StorageRaised([&] { stream->ReadData(vbInteger); }).Number, 62);
 }
 
 TEST(VbDateTest, ConvertsBothWaysIncludingNegativeDays) {
@@ -358,7 +381,8 @@ TEST_F(StorageTest, CloneHasItsOwnPositionOverTheSameContent) {
     stream->WriteData(QVariant(qint32(1)));
     stream->WriteData(QVariant(qint32(2)));
     auto clone = stream->Clone();
-    EXPECT_EQ(clone->ReadData(vbLong), QVariant(qint32(0))); // positioned at the end, as the original
+    // Positioned at the end, as the original: nothing is left to read.
+    EXPECT_EQ(StorageRaised([&] { clone->ReadData(vbLong); }).Number, 62);
     clone->SSeek(0);
     EXPECT_EQ(clone->ReadData(vbLong), QVariant(qint32(1)));
     EXPECT_EQ(stream->PlatformStream()->Position, 8u);

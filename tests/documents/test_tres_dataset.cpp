@@ -263,9 +263,11 @@ TEST_F(TresFile, CloseKeepsTheNameSoACancelledNewReopensTheSameFile) {
     EXPECT_EQ(f.DecayCount(), 3);
     TresDataSet second;
     second.sTRESFilename = Path();
+    prompt.QueueMsgBox(Ui::OK);
     EXPECT_FALSE(second.TRES_OpenFile());
     EXPECT_FALSE(second.IsOpen());
-    EXPECT_TRUE(prompt.Asks().empty());   // a refused open is logged, never boxed
+    // A refused open names the file in its box; the open one is untouched.
+    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The TRES file ") + Path() + QStringLiteral(" could not be opened (")));
     EXPECT_EQ(f.TRES_ReadData(1, false)(2), 10.0f);
 }
 
@@ -287,7 +289,8 @@ TEST_F(TresFile, OpenRefusesOtherFilesAndMissingOnes) {
     EXPECT_EQ(prompt.LastAsk().Text, Path("other.evq") + QStringLiteral(" is not a valid TRES file."));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
 
-    // A missing file and a file that is no compound file: logged, no box, the name kept.
+    // A missing file and a file that is no compound file: logged, a box naming the file and
+    // the error, the name kept.
     QFile junk(Path("junk.evq"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a compound file at all");
@@ -297,12 +300,16 @@ TEST_F(TresFile, OpenRefusesOtherFilesAndMissingOnes) {
         SCOPED_TRACE(name);
         TresDataSet h;
         h.sTRESFilename = Path(name);
+        prompt.QueueMsgBox(Ui::OK);
         EXPECT_FALSE(h.TRES_OpenFile());
         EXPECT_FALSE(h.IsOpen());
         EXPECT_EQ(h.sTRESFilename, Path(name));
         EXPECT_TRUE(log.Take().join(QLatin1Char('\n')).contains(QStringLiteral("AFMain.TRES_OpenFile: failed to re-open TRES file ") + Path(name)));
+        EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The TRES file ") + Path(name) + QStringLiteral(" could not be opened (")))
+            << prompt.LastAsk().Text.toStdString();
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
     }
-    EXPECT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.Asks().size(), 3u);
 
     // Reading from a closed set raises instead of crashing.
     EXPECT_THROW(g.TRES_ReadData(1, false), AppError);
@@ -334,6 +341,64 @@ TEST_F(TresFile, CreationReplacesAnEarlierFile) {
     EXPECT_EQ(g.PromptCount(), 0);
     g.TRES_CloseFile();
     EXPECT_TRUE(Select(Paths(Dump(Path())), {QStringLiteral("Prompts/1")}).isEmpty());
+}
+
+// A scan's new file is built beside the one it was chosen over: that file stays whole until
+// the new one is put in place, and a discarded scan leaves it as it was.
+TEST_F(TresFile, AnEarlierFileStaysUntilTheNewOneIsPutInPlace) {
+    const QByteArray earlier("an earlier measurement");
+    const auto bytesAtPath = [this] {
+        QFile f(Path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto writeEarlier = [&] {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    };
+    const QString temp = Path() + QStringLiteral(".data");
+
+    writeEarlier();
+    {
+        TresDataSet f;
+        ASSERT_TRUE(f.TRES_CreateFile(Path(), TresInformation{}));
+        EXPECT_EQ(f.sTRESFilename, Path());
+        ASSERT_TRUE(f.TRES_SaveDecayData(TresCurve({1, 2, 3}), 1, 1.0f));
+        EXPECT_EQ(bytesAtPath(), earlier);
+        EXPECT_TRUE(QFileInfo::exists(temp));
+        // Nothing measured after all: the new file goes, the earlier one is as it was.
+        f.TRES_DiscardFile();
+        EXPECT_FALSE(f.IsOpen());
+        EXPECT_EQ(bytesAtPath(), earlier);
+        EXPECT_FALSE(QFileInfo::exists(temp));
+    }
+    EXPECT_EQ(bytesAtPath(), earlier);
+
+    TresDataSet f;
+    ASSERT_TRUE(f.TRES_CreateFile(Path(), TresInformation{}));
+    ASSERT_TRUE(f.TRES_SaveDecayData(TresCurve({1, 2, 3}), 1, 1.0f));
+    EXPECT_EQ(bytesAtPath(), earlier);
+    // The scan ended with its measurement: the new file replaces the earlier one and stays open.
+    ASSERT_TRUE(f.TRES_PutInPlace());
+    EXPECT_TRUE(f.IsOpen());
+    EXPECT_EQ(f.sTRESFilename, Path());
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(f.TRES_ReadData(1, false)(3), 3.0f);
+    f.TRES_CloseFile();
+    ExpectOlefileAgrees(Path());
+
+    // A file still under its temporary name when it is closed is put in place as well.
+    {
+        TresDataSet g;
+        ASSERT_TRUE(g.TRES_CreateFile(Path(), TresInformation{}));
+        ASSERT_TRUE(g.TRES_SaveDecayData(TresCurve({7}), 1, 1.0f));
+        ASSERT_TRUE(g.TRES_CloseFile());
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    TresDataSet h;
+    h.sTRESFilename = Path();
+    ASSERT_TRUE(h.TRES_OpenFile());
+    EXPECT_EQ(h.TRES_ReadData(1, false)(1), 7.0f);
 }
 
 TEST_F(TresFile, ACurveThatCannotBeWrittenIsReportedAndStopsTheSave) {

@@ -138,8 +138,10 @@ dataset_src="$root/documents/Storage.cpp $root/documents/Stream.cpp $root/docume
 scan_src="$cfb_src $root/platform/cfb/PropertySet.cpp $root/documents/MicroScanFile_Read.cpp $dataset_src"
 spawn microscan_reader_fuzz MICROSCAN_FUZZ_MAKE_SEED "$scanflags" "$scan_src" "$(pkg-config --libs Qt6Core)"
 
-# TRES data-set reader (the open, the scan parameters, curves, real times and slices).
-tres_src="$cfb_src $root/platform/cfb/PropertySet.cpp $root/documents/TresDataSet.cpp $dataset_src"
+# TRES data-set reader along the window's path (the Open command, the clicks on its curves, the
+# slice command).
+# Its entries run inside the window's error boundary, as the window runs them.
+tres_src="$cfb_src $root/platform/cfb/PropertySet.cpp $root/documents/TresDataSet.cpp $root/frame/ErrorBoundary.cpp $dataset_src"
 spawn tres_reader_fuzz TRES_FUZZ_MAKE_SEED "$scanflags" "$tres_src" "$(pkg-config --libs Qt6Core)"
 
 status=0

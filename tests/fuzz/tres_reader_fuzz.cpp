@@ -1,10 +1,14 @@
-// libFuzzer target for the TRES data-set reader: any bytes are put in a file and opened as the
-// tree document opens a TRES file, its scan parameters read, its curves, real times and slices
-// read as the item views and the slice list read them, and a slice summed from every decay.
-// The reader must refuse bad input with its error (AppError, a box) and never crash, and must
-// never take the fatal route that closes the program: a damaged file is not a reason to lose
-// the session.
+// libFuzzer target for the TRES data-set reader, driven along the path the window takes with a
+// TRES file: the Open command (the file opened, its scan parameters read, the set view's tree
+// built from the real times and slices, every decay handed to the 3-D view), then a click on
+// each curve of the tree, then the slice command (every decay summed, the slice written into
+// the file), then the close. Each of those is an entry of the window and runs inside the same
+// error boundary as there: a refusal with the program's error (AppError) is a pass, because
+// the window reports it and carries on. Anything else that escapes a reader (a standard
+// exception such as a failed allocation, or an unknown one) is a failure, and so is the fatal
+// route that closes the program: a damaged file is not a reason to lose the session.
 #include "AppError.h"
+#include "ErrorBoundary.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
 #include "Prompt.h"
@@ -21,16 +25,35 @@
 #include "FuzzDataSetStubs.h"
 
 namespace {
-// Reads everything of an opened file the program reads, each step on its own so that one
-// refused stream does not hide the others.
-template <typename F>
-void TresFuzzTry(F&& f) {
-    try {
-        f();
-    } catch (const AppError&) {
+
+// One entry of the window: an error the boundary caught as the program's own is a pass.
+void TresFuzzEntry(const char* procedure, const std::function<void()>& body) {
+    if (ErrorBoundary::Run(QString::fromLatin1(procedure), body) == ErrorBoundary::Outcome::Failed) std::abort();
+}
+
+// At most this many curves and slices are visited: enough for every kind of damage, and a
+// fuzzed directory of thousands of entries does not turn each run into a long one.
+constexpr qint32 kTresFuzzVisits = 8;
+
+// The set view's tree as the window builds it: the real time of every prompt and decay, then
+// each slice's range, name and values.
+void TresFuzzBuildTree(TresDataSet& f) {
+    for (qint32 i = 1; i <= std::min(f.PromptCount(), kTresFuzzVisits); ++i) (void)f.ReadRealTime(i, true);
+    for (qint32 i = 1; i <= std::min(f.DecayCount(), kTresFuzzVisits); ++i) (void)f.ReadRealTime(i, false);
+    const qint32 perSlice = f.iTRESStreamsPerSlice > 0 ? f.iTRESStreamsPerSlice : 4;
+    const QStringList names = f.SliceElementNames();
+    const qint32 slices = std::min<qint32>(f.SliceElementCount() / perSlice, kTresFuzzVisits);
+    for (qint32 i = 1; i <= slices && i <= names.size(); ++i) {
+        const qint32 k = names[i - 1].left(QString::number(i).size()).toInt();
+        const QString n = QString::number(k);
+        (void)f.ReadSliceInteger(QStringLiteral("Start") + n);
+        (void)f.ReadSliceInteger(QStringLiteral("Stop") + n);
+        if (f.HasSliceStream(QStringLiteral("Name") + n)) (void)f.ReadSliceText(QStringLiteral("Name") + n);
+        (void)f.ReadSliceValues(k);
     }
 }
-}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char path[] = "/tmp/tres_fuzz_XXXXXX";
@@ -44,33 +67,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(fd);
     {
         TresDataSet f;
-        f.sTRESFilename = QString::fromLocal8Bit(path);
-        if (f.TRES_OpenFile()) {
-            TresFuzzTry([&] { f.ReadParameters(); });
-            const qint32 prompts = f.PromptCount(), decays = f.DecayCount();
-            if (prompts < 0 || decays < 0 || f.SliceElementCount() < 0) std::abort();
-            for (qint32 n = 0; n <= 3; ++n) {
-                TresFuzzTry([&] { (void)f.TRES_ReadData(n, true); });
-                TresFuzzTry([&] { (void)f.TRES_ReadData(n, false); });
-                TresFuzzTry([&] { (void)f.ReadRealTime(n, true); });
-                TresFuzzTry([&] { (void)f.ReadRealTime(n, false); });
-            }
-            const qint32 next = f.NextSliceNumber();
-            if (next < 1) std::abort();
-            (void)f.SliceElementNames();
-            for (qint32 k = 1; k <= 3; ++k) {
-                const QString n = QString::number(k);
-                TresFuzzTry([&] { (void)f.ReadSliceValues(k); });
-                TresFuzzTry([&] { (void)f.ReadSliceInteger(QStringLiteral("Start") + n); });
-                TresFuzzTry([&] { (void)f.ReadSliceInteger(QStringLiteral("Stop") + n); });
-                if (f.HasSliceStream(QStringLiteral("Name") + n))
-                    TresFuzzTry([&] { (void)f.ReadSliceText(QStringLiteral("Name") + n); });
-            }
-            // A slice over the first channels of the first decays, as the slice command sums it.
-            for (qint32 i = 1; i <= std::min<qint32>(decays, 3); ++i)
-                TresFuzzTry([&] { (void)TresDataSet::SliceSum(f.TRES_ReadData(i, false), 0, 7); });
-            f.TRES_CloseFile();
+        bool loaded = false;
+        // The Open command: a file refused by the open or by its parameters ends here, as the
+        // window's load does.
+        TresFuzzEntry("AFMain.abarMain_ToolClick", [&] {
+            f.sTRESFilename = QString::fromLocal8Bit(path);
+            if (!f.TRES_OpenFile() || !f.TRES_LoadParameters()) return;
+            loaded = true;
+            if (f.PromptCount() < 0 || f.DecayCount() < 0 || f.SliceElementCount() < 0) std::abort();
+            TresFuzzBuildTree(f);
+            for (qint32 i = 1; i <= std::min(f.DecayCount(), kTresFuzzVisits); ++i) (void)f.TRES_ReadData(i, false);
+        });
+        if (loaded) {
+            // A click on each prompt and decay of the tree reads its curve from the file.
+            for (qint32 n = 1; n <= std::min(f.PromptCount(), kTresFuzzVisits); ++n)
+                TresFuzzEntry("AFMain.tvMain_SelectionChange", [&] { (void)f.TRES_ReadData(n, true); });
+            for (qint32 n = 1; n <= std::min(f.DecayCount(), kTresFuzzVisits); ++n)
+                TresFuzzEntry("AFMain.tvMain_SelectionChange", [&] { (void)f.TRES_ReadData(n, false); });
+            // The slice command over the first channels of every decay, written into the file.
+            TresFuzzEntry("AFMain.abarMain_ToolClick", [&] {
+                const qint32 decays = std::min(f.DecayCount(), kTresFuzzVisits);
+                if (decays < 1) return;
+                VbArray<float> values(1, decays);
+                for (qint32 i = 1; i <= decays; ++i)
+                    values(i) = static_cast<float>(TresDataSet::SliceSum(f.TRES_ReadData(i, false), 1, 8));
+                const qint32 k = f.NextSliceNumber();
+                if (k < 1) std::abort();
+                f.WriteSlice(k, values, 1, 8, TresDataSet::SliceName(k, 1, 8));
+            });
         }
+        TresFuzzEntry("AFMain.abarMain_ToolClick", [&] { f.TRES_CloseFile(); });
     }
     unlink(path);
     return 0;

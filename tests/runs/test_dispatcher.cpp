@@ -1,5 +1,6 @@
 // The command dispatcher: branches, boxes and end steps of the toolbar and menu commands.
 #include "AFMain_ModeHost.h"
+#include "AppError.h"
 #include "TempScanMode.h"
 #include "SteadyStateMode.h"
 #include "TresScanMode.h"
@@ -465,6 +466,27 @@ TEST_F(DispatcherTest, OpenOutsideTRESAndMicroscopeModesOnlyLogs) {
     MGlobals::CurrentMode = 4;
     w.DispatchTool(QStringLiteral("Open"));
     EXPECT_EQ(tres, 1);
+}
+
+// A command whose procedure raises is an entry like any other of the window: its error is
+// logged and shown in the general box, the end step still runs, and the next command works.
+TEST_F(DispatcherTest, ACommandThatRaisesIsReportedAndTheWindowCarriesOn) {
+    MGlobals::CurrentMode = 4;
+    int loads = 0;
+    commands.Hooks.TRES_LoadFile = [&](const QString&) {
+        if (++loads == 1) throw AppError(62, QStringLiteral("Stream.ReadBufSng"), QStringLiteral("Input past end of file"));
+    };
+    LogSince log;
+    log.Take();
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_NO_THROW(w.DispatchTool(QStringLiteral("Open")));
+    EXPECT_EQ(LastBox(), std::make_pair(QStringLiteral("There was an error in this command (62, Input past end of file)"),
+                                        VersionInfo::Title()));
+    EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("AFMain.abarMain_ToolClick error: 62, Input past end of file (Stream.ReadBufSng)")));
+    EXPECT_EQ(MainPanel().Text(), QStringLiteral("Ready"));   // the end step ran
+    w.DispatchTool(QStringLiteral("Open"));
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(prompt.Asks().size(), 1u);
 }
 
 TEST_F(DispatcherTest, SaveMeasurementOnlyInLifetimeMode) {

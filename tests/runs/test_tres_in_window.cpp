@@ -18,6 +18,7 @@
 #include "TreeFrameHost.h"
 #include "TresScanMode.h"
 #include "VersionInfo.h"
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QFile>
 #include <QSpinBox>
@@ -141,6 +142,9 @@ TEST_F(TresInWindow, StopBeforeTheFirstSavedDecayStartsAgainAndAfterItKeepsTheDe
     EXPECT_FALSE(Data().IsOpen());
     EXPECT_FALSE(card->IsRunning());
     EXPECT_FALSE(MGlobals::fSystemBusy);
+    // The invalid scan leaves no file of its own behind (nor its temporary one).
+    EXPECT_FALSE(QFileInfo::exists(File()));
+    EXPECT_FALSE(QFileInfo::exists(File() + QStringLiteral(".data")));
 
     // During decay 2: decay 1 stays, the stop wavelength becomes 400.
     prompt.Clear();
@@ -150,7 +154,7 @@ TEST_F(TresInWindow, StopBeforeTheFirstSavedDecayStartsAgainAndAfterItKeepsTheDe
             w.DispatchTool(QStringLiteral("Stop"));
         }
     };
-    Scan(400, 440, 20, true);   // over the file of the invalid scan
+    Scan(400, 440, 20);
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("TRES measurement stopped early, acquired data retained.\r\n"
                                                      "The scan stop wavelength has been adjusted."))
         << prompt.Pending();

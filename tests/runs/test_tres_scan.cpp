@@ -9,6 +9,7 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "FInstructions.h"
 #include "FTRESWizard.h"
+#include "FFileReplace.h"
 #include "FakeDevices.h"
 #include "FakeModeContext.h"
 #include "MGlobalsSettings.h"
@@ -25,6 +26,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <cstring>
@@ -115,10 +117,11 @@ protected:
     QString File() const { return QDir(home.Path()).filePath(QStringLiteral("tres.evq")); }
     TresDataSet& Data() { return rig.Context.TresFileValue; }
 
-    // The mode set up, then "Click here to begin" with the wizard answered as given.
-    void Begin(const TresWizardChoice& c, const QString& file = QString()) {
+    // The mode set up, then "Click here to begin" with the wizard answered as given. With
+    // replace, a file already at the path is kept and the replace question answered Yes.
+    void Begin(const TresWizardChoice& c, const QString& file = QString(), bool replace = false) {
         // A file of an earlier scan would bring the replace question.
-        QFile::remove(File());
+        if (!replace) QFile::remove(File());
         mode.Init(QStringLiteral("TRES"), 0);
         prompt.QueueModal([c](QDialog& d) {
             auto& w = dynamic_cast<FTRESWizard&>(d);
@@ -141,6 +144,11 @@ protected:
             return w.Cancel() ? int(QDialog::Rejected) : int(QDialog::Accepted);
         });
         prompt.QueueSaveFile(file.isEmpty() ? File() : file);
+        if (replace)
+            prompt.QueueModal([](QDialog& d) {
+                dynamic_cast<FFileReplace&>(d).ButtonClick(0);   // Yes
+                return int(QDialog::Accepted);
+            });
     }
     void Click() { mode.ItemClick(rig.Tree.HandleByKey(QStringLiteral("WIZARD")), false); }
     QStringList Texts(const QString& folder) const {
@@ -337,6 +345,55 @@ TEST_F(TresScanTest, StopBeforeTheFirstSavedDecayInvalidatesAndAfterItTruncates)
         Data().ReadParameters();
         EXPECT_EQ(Data().iTRESStop, c.stopWL);
     }
+}
+
+// A scan chosen over an earlier file replaces it only once it holds a measurement: stopped
+// before its first decay was saved, it leaves the earlier file as it was; a whole scan then
+// replaces it.
+TEST_F(TresScanTest, TheEarlierFileStaysUntilTheScanHasAMeasurement) {
+    const QByteArray earlier("an earlier measurement");
+    const auto bytesAtPath = [this] {
+        QFile f(File());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        QFile f(File());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    DuringAcquisition = [&](int n) {
+        if (n != 1) return false;
+        mode.Stop();
+        return true;
+    };
+    Begin({}, QString(), true);
+    for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
+    Click();
+    ASSERT_TRUE(MsgBoxTexts().contains(QStringLiteral("TRES measurement stopped.")));
+    EXPECT_EQ(bytesAtPath(), earlier);
+    EXPECT_FALSE(QFileInfo::exists(File() + QStringLiteral(".data")));
+    EXPECT_FALSE(Data().IsOpen());
+
+    prompt.Clear();
+    rig.Tree.Clear();
+    rig.Context.Trace.clear();
+    acquisitions = 0;
+    DuringAcquisition = nullptr;
+    Begin({}, QString(), true);
+    prompt.QueueMsgBox(Ui::OK);   // "Please insert the fluorescence sample."
+    prompt.QueueMsgBox(Ui::OK);   // "TRES measurement compete."
+    Click();
+    ASSERT_EQ(MsgBoxTexts().last(), QStringLiteral("TRES measurement compete."));
+    EXPECT_TRUE(Data().IsOpen());
+    EXPECT_EQ(Data().sTRESFilename, File());
+    EXPECT_EQ(Data().DecayCount(), 6);
+    EXPECT_FALSE(QFileInfo::exists(File() + QStringLiteral(".data")));
+    Data().TRES_CloseFile();
+    EXPECT_NE(bytesAtPath(), earlier);
+    TresDataSet again;
+    again.sTRESFilename = File();
+    ASSERT_TRUE(again.TRES_OpenFile());
+    EXPECT_EQ(again.TRES_ReadData(6, false)(8), 608.0f);
 }
 
 TEST_F(TresScanTest, CancelInASampleBoxCountsAsStop) {

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -250,7 +251,7 @@ TEST_F(TresWizardTest, AMissingSecondMonochromatorAndDamagedSettingsFallBack) {
     EXPECT_EQ(w.cwStart->value(), 250);   // Val("abc") is 0, below the monochromator's limits
 }
 
-TEST_F(TresWizardTest, ReplacingAnExistingFileDeletesItAtOnceAndNoKeepsTheEarlierChoice) {
+TEST_F(TresWizardTest, ReplacingAnExistingFileKeepsItUntilTheScanAndNoKeepsTheEarlierChoice) {
     const QString path = QDir(home.Path()).filePath(QStringLiteral("old.evq"));
     {
         QFile f(path);
@@ -279,9 +280,15 @@ TEST_F(TresWizardTest, ReplacingAnExistingFileDeletesItAtOnceAndNoKeepsTheEarlie
     prompt.QueueModal(answer(0));   // Yes
     w.ChooseFileClick();
     EXPECT_EQ(w.FileName(), path);
-    EXPECT_FALSE(QFile::exists(path));
+    // The old measurement stays until the scan's new file replaces it: a wizard cancelled now
+    // loses nothing.
+    ASSERT_TRUE(QFile::exists(path));
+    w.cmdButton_Click(0);
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
 
-    // A file that cannot be deleted (here a folder of that name) is reported, and the earlier
+    // What a file cannot replace (here a folder of that name) is reported, and the earlier
     // choice stays.
     const QString folder = QDir(home.Path()).filePath(QStringLiteral("held.evq"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -292,7 +299,26 @@ TEST_F(TresWizardTest, ReplacingAnExistingFileDeletesItAtOnceAndNoKeepsTheEarlie
     EXPECT_EQ(w.FileName(), path);
     EXPECT_EQ(w.lblPath->text(), path);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Choose TRES filename"));
-    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("could not be deleted")));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The file ") + folder + QStringLiteral(" cannot be replaced. Please choose another file."));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// The wizard's buttons are entries of the window system: a device that fails while the next
+// step is shown is reported in the general box, the wizard stays open, and it goes on once the
+// device answers again.
+TEST_F(TresWizardTest, AButtonWhoseStepRaisesIsReportedAndTheWizardStaysOpen) {
+    FTRESWizard w(&devices);
+    w.show();
+    devices.Failing << QStringLiteral("MinPos");
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_NO_THROW(w.cmdButton[2]->click());   // Next >
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("There was an error in this command (57, MinPos failed)"));
+    EXPECT_TRUE(w.isVisible());
+    devices.Failing.clear();
+    w.cmdButton[2]->click();
+    EXPECT_EQ(w.CurrentStep(), 2);
+    EXPECT_EQ(w.cwStart->minimum(), 250);
+    EXPECT_EQ(prompt.Asks().size(), 1u);
 }
 
 TEST_F(TresWizardTest, CancelEscapeAndTheCloseBoxStoreNothing) {

@@ -8,6 +8,8 @@
 #include "MGlobalsTables.h"
 #include "NullTDCDriver.h"
 #include "QuietCardHost.h"
+#include "ScriptedPrompt.h"
+#include "TestLog.h"
 #include <QTest>
 #include "Tool.h"
 #include "ToolBarModel.h"
@@ -305,6 +307,24 @@ TEST_F(Stepping, GraphEventsReachTheHandlers) {
     EXPECT_EQ(Panel("CURSOR"), QStringLiteral("Cursor: 42;17  "));
     g.RaiseDblClick();
     EXPECT_EQ(Cursor().X(), 511);
+}
+
+// Each graph event is an entry of the window system: a handler that fails is reported in the
+// general box, and the graph's next event is handled as before.
+TEST_F(Stepping, AGraphEventWhoseHandlerFailsIsReportedAndTheNextOneWorks) {
+    w->ListenToGraph();
+    Ui::ScriptedPrompt prompt;
+    LogSince log;
+    log.Take();
+    g.FailWhen(QStringLiteral("SetTrackMode"), AppError(380, QStringLiteral("CWGraph"), QStringLiteral("Invalid property value")), 1);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_NO_THROW(g.RaiseDblClick());
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("There was an error in this command (380, Invalid property value)"));
+    EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("AFMain.cwgMain_DblClick error: 380, Invalid property value (CWGraph)")));
+    Cursor().SetX(300);
+    g.RaiseKeyDown(GraphKey::Right);
+    EXPECT_EQ(Cursor().X(), 301);
+    EXPECT_EQ(prompt.Asks().size(), 1u);
 }
 
 TEST_F(InfoBar, CentreActiveCursorSelectsTheCursorToolAndRoundsX) {

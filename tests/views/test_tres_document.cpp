@@ -8,6 +8,11 @@
 #include "CheckedSpinBox.h"
 #include "TreeViewsFixture.h"
 #include "TresDataSet.h"
+#include "AppError.h"
+#include "MStorage.h"
+#include "Storage.h"
+#include "Stream.h"
+#include "TestLog.h"
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
@@ -421,6 +426,123 @@ TEST_F(TresDocument, LoadingAFileBuildsTheSetViewAndFeedsThe3DView) {
     EXPECT_EQ(prompt.LastAsk().Request.Flags, Ui::FileMustExist | Ui::HideReadOnly);
     EXPECT_FALSE(TresFileOf(w).IsOpen());
     EXPECT_TRUE(TresFileOf(w).sTRESFilename.isEmpty());
+    EXPECT_FALSE(w.frmTRES3D);
+}
+
+} // namespace
+
+// ---- Damaged files: what the user sees, and that the window carries on.
+
+namespace {
+
+// Cuts one stream of a closed TRES file to `bytes`, the compound file otherwise sound.
+void CutTresStream(const QString& path, const char* storage, const char* stream, quint64 bytes) {
+    const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path);
+    ASSERT_TRUE(root && root->IsBound());
+    const std::shared_ptr<Storage> stg = root->OpenStorage(QString::fromLatin1(storage));
+    ASSERT_TRUE(stg);
+    const std::shared_ptr<Stream> s = stg->OpenStream(QString::fromLatin1(stream));
+    ASSERT_TRUE(s);
+    s->SetSize(bytes);
+}
+
+} // namespace
+
+namespace {
+
+// Decays/2 cut from 72 to 10 bytes: the set view drawn for the first decay and the load's 3-D
+// view stop at it (each reports it: the tree's selection in its box, the Open command's load to
+// the command's box), and the click on "Decay [420nm]" reports the error instead of ending the
+// program; the other curves of the file are still shown.
+TEST_F(TresDocument, ADecayCutShortIsReportedOnItsClickAndTheOthersStillShow) {
+    MakeFile(0);
+    TresFileOf(w).TRES_CloseFile();
+    CutTresStream(path, "Decays", "2", 10);
+    const QString box = QStringLiteral("There was an error in this command (62, Input past end of file)");
+    LogSince log;
+    log.Take();
+    prompt.QueueMsgBox(Ui::OK);   // the first decay selected by the load draws the whole set
+    try {
+        TRES_LoadFile(w, path);
+        ADD_FAILURE() << "the 3-D view read every decay of a damaged file";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.Number, 62);
+    }
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{box});
+    ASSERT_TRUE(TresFileOf(w).IsOpen());
+    ASSERT_NE(H("DECAY2"), 0);
+    EXPECT_EQ(tree.Text(H("DECAY2")), QStringLiteral("Decay [420nm]"));
+    EXPECT_EQ(w.hCurrentItem, H("DECAY1"));
+
+    log.Take();
+    prompt.QueueMsgBox(Ui::OK);
+    // The mouse press on the node: the tree's selection change is the window's entry.
+    EXPECT_NO_THROW(tree.SetSelected(H("DECAY2")));
+    EXPECT_EQ(prompt.LastAsk().Text, box);
+    EXPECT_TRUE(LogHas(log.Take(),
+                       QStringLiteral("AFMain.tvMain_SelectionChange error: 62, Input past end of file (Stream.ReadBufSng)")));
+
+    tree.SetSelected(H("DECAY3"));
+    EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{0, 1, 1, 30, 3, 0}));
+    EXPECT_TRUE(TresFileOf(w).IsOpen());
+    EXPECT_EQ(TresFileOf(w).DecayCount(), 3);
+    EXPECT_EQ(prompt.MsgBoxTexts().size(), 2);
+}
+
+// Files that are no TRES data set at all: a box names the file and nothing is loaded.
+TEST_F(TresDocument, AnEmptyRandomOrTruncatedFileIsRefusedWithABoxNamingIt) {
+    MakeFile(1);
+    TresFileOf(w).TRES_CloseFile();
+    QFile sound(path);
+    ASSERT_TRUE(sound.open(QIODevice::ReadOnly));
+    const QByteArray whole = sound.readAll();
+    sound.close();
+    QByteArray random(4096, '\0');
+    quint32 x = 12345;
+    for (char& c : random) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"empty.evq", QByteArray()}, {"random.evq", random}, {"truncated.evq", whole.left(whole.size() / 2)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = home.Path() + QLatin1Char('/') + QLatin1String(c.name);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        prompt.QueueMsgBox(Ui::OK);
+        EXPECT_NO_THROW(TRES_LoadFile(w, file));
+        EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The TRES file ") + file + QStringLiteral(" could not be opened (")))
+            << prompt.LastAsk().Text.toStdString();
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
+        EXPECT_FALSE(TresFileOf(w).IsOpen());
+        EXPECT_EQ(H("DECAYS"), 0);
+        // The file is left as it was.
+        QFile back(file);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), c.bytes);
+    }
+}
+
+// Information/StartWL of one byte instead of two: refused, not read as 144 nm.
+TEST_F(TresDocument, AParameterCutShortIsRefusedNotReadAsAnotherWavelength) {
+    MakeFile(0);
+    TresFileOf(w).TRES_CloseFile();
+    CutTresStream(path, "Information", "StartWL", 1);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_NO_THROW(TRES_LoadFile(w, path));
+    EXPECT_EQ(prompt.LastAsk().Text,
+              QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be opened (62, Input past end of file)."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
+    EXPECT_FALSE(TresFileOf(w).IsOpen());
+    EXPECT_TRUE(TresFileOf(w).sTRESFilename.isEmpty());
+    // No decay node, of 144 nm or any other wavelength.
+    EXPECT_EQ(H("DECAYS"), 0);
+    EXPECT_EQ(H("DECAY1"), 0);
     EXPECT_FALSE(w.frmTRES3D);
 }
 

@@ -1,4 +1,5 @@
 #include "AnisotropyMode.h"
+#include "ErrorBoundary.h"
 #include "AnisotropyState.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -56,8 +57,10 @@ AnisotropyMode::AnisotropyMode(ModeContext& context, const ModeRow& row) : CardD
         t->setSingleShot(true);
         t->setInterval(10);
     }
-    QObject::connect(&m_tmrAniDecay, &QTimer::timeout, [this] { tmrAniDecay_Timer(); });
-    QObject::connect(&m_tmrAniGFactor, &QTimer::timeout, [this] { tmrAniGFactor_Timer(); });
+    QObject::connect(&m_tmrAniDecay, &QTimer::timeout,
+                     [this] { ErrorBoundary::Run(QStringLiteral("AFMain.tmrAniDecay_Timer"), [this] { tmrAniDecay_Timer(); }); });
+    QObject::connect(&m_tmrAniGFactor, &QTimer::timeout,
+                     [this] { ErrorBoundary::Run(QStringLiteral("AFMain.tmrAniGFactor_Timer"), [this] { tmrAniGFactor_Timer(); }); });
 }
 
 // The window and its context may already be going when the mode is released: it touches

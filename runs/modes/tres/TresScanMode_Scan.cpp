@@ -216,6 +216,9 @@ void TresScanMode::StartTRESScan() {
         }
     }
 
+    // The scan's file replaces the one it was chosen over only now that it holds a measurement.
+    ds.TRES_PutInPlace();
+
     TresRunLog(QStringLiteral("entering TRES display mode"));
     for (const char* key : {"TRESSlice", "TRESDeleteSlices", "TRESPeakNorm"})
         if (Tool* tool = c.FindTool(QString::fromLatin1(key), QStringLiteral("tbTRES"))) tool->SetEnabled(false);
@@ -247,7 +250,8 @@ void TresScanMode::EndInvalid() {
     c.UnloadTRES3D();
     Ui::Prompt::Current().MsgBox(QStringLiteral("TRES measurement stopped."), Ui::Information, QStringLiteral("TRES Measurement"));
     TresRunLog(QStringLiteral("invalidating measurement"));
-    c.TresFile().TRES_CloseFile();
+    // Nothing was measured: the new file goes and a file it was chosen over stays as it was.
+    c.TresFile().TRES_DiscardFile();
     c.MeasurementInit();
     InitTRES();
     TresRunLog(QStringLiteral("OK"));

@@ -1,0 +1,62 @@
+#include "ErrorBoundary.h"
+#include "AppError.h"
+#include "MDebug.h"
+#include "Prompt.h"
+#include "VersionInfo.h"
+#include <exception>
+
+namespace ErrorBoundary {
+
+namespace {
+// Boxes of the boundary on screen now: one error at a time is enough for the user.
+int g_boundaryBoxesUp = 0;
+
+void BoundaryReportCaught(const QString& procedure, const Caught& error, const Report& report) {
+    QString line = procedure + QStringLiteral(" error: ") + error.What();
+    if (!error.Source.isEmpty()) line += QStringLiteral(" (") + error.Source + QStringLiteral(")");
+    if (g_boundaryBoxesUp > 0) line += QStringLiteral(", not shown: another error is on screen");
+    MDebug::Log(line, MDebug::Warning);
+    if (g_boundaryBoxesUp > 0 || !report) return;
+    // The boxes go through the prompt seam, which does not raise; a test's scripted prompt
+    // that has no answer ready raises on, so that a missing answer fails the test loudly.
+    struct BoxUp {
+        BoxUp() { ++g_boundaryBoxesUp; }
+        ~BoxUp() { --g_boundaryBoxesUp; }
+    } up;
+    report(error);
+}
+} // namespace
+
+QString Caught::What() const {
+    if (Number == 0) return Description;
+    return QString::number(Number) + QStringLiteral(", ") + Description;
+}
+
+void GeneralBox(const Caught& error) {
+    Ui::Prompt::Current().MsgBox(QStringLiteral("There was an error in this command (") + error.What() + QStringLiteral(")"),
+                                 Ui::Exclamation, VersionInfo::Title());
+}
+
+Outcome Run(const QString& procedure, const std::function<void()>& body, const Report& report) {
+    return RunNamed([&procedure] { return procedure; }, body, report);
+}
+
+Outcome RunNamed(const std::function<QString()>& procedure, const std::function<void()>& body, const Report& report) {
+    Caught caught;
+    Outcome outcome = Outcome::Done;
+    try {
+        body();
+        return Outcome::Done;
+    } catch (const AppError& e) {
+        caught = Caught{e.Number, e.Source, e.Description};
+        outcome = Outcome::Raised;
+    } catch (const std::exception& e) {
+        caught.Description = QString::fromLocal8Bit(e.what());
+        outcome = Outcome::Failed;
+    }
+    // Reported outside the handler: the box runs an event loop of its own.
+    BoundaryReportCaught(procedure(), caught, report);
+    return outcome;
+}
+
+} // namespace ErrorBoundary

@@ -1,0 +1,106 @@
+// The window's one error boundary: what it catches, the line it logs, the box it shows (the
+// general one or the procedure's own), and one box at a time while errors keep coming.
+#include "AppError.h"
+#include "ErrorBoundary.h"
+#include "ScriptedPrompt.h"
+#include "TestHome.h"
+#include "TestLog.h"
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+class ErrorBoundaryTest : public ::testing::Test {
+protected:
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    LogSince log;
+};
+
+TEST_F(ErrorBoundaryTest, WhatTheBodyRaisesIsLoggedShownAndGoesNoFurther) {
+    struct Case {
+        const char* name;
+        std::function<void()> body;
+        ErrorBoundary::Outcome outcome;
+        QString box;
+        QString logEnd;
+    };
+    const std::vector<Case> cases = {
+        {"program error",
+         [] { throw AppError(62, QStringLiteral("Stream.ReadBufSng"), QStringLiteral("Input past end of file")); },
+         ErrorBoundary::Outcome::Raised, QStringLiteral("There was an error in this command (62, Input past end of file)"),
+         QStringLiteral("AFMain.tvMain_ItemClick error: 62, Input past end of file (Stream.ReadBufSng)")},
+        {"standard exception", [] { throw std::length_error("vector too long"); }, ErrorBoundary::Outcome::Failed,
+         QStringLiteral("There was an error in this command (vector too long)"),
+         QStringLiteral("AFMain.tvMain_ItemClick error: vector too long")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Take();
+        prompt.QueueMsgBox(Ui::OK);
+        ErrorBoundary::Outcome outcome = ErrorBoundary::Outcome::Done;
+        EXPECT_NO_THROW(outcome = ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_ItemClick"), c.body));
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(prompt.LastAsk().Text, c.box);
+        EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Kestrova"));
+        EXPECT_TRUE(LogHas(log.Take(), c.logEnd));
+    }
+}
+
+// What is no error of the program (a test's stand-in for the program's end) is not caught.
+TEST_F(ErrorBoundaryTest, WhatIsNoErrorPassesThrough) {
+    struct ProgramEnd {};
+    EXPECT_THROW(ErrorBoundary::Run(QStringLiteral("AFMain.abarMain_ToolClick"), [] { throw ProgramEnd{}; }), ProgramEnd);
+    EXPECT_TRUE(prompt.Asks().empty());
+}
+
+TEST_F(ErrorBoundaryTest, ABodyThatReturnsShowsNothing) {
+    bool ran = false;
+    EXPECT_EQ(ErrorBoundary::Run(QStringLiteral("AFMain.tmrBGRate_Timer"), [&] { ran = true; }), ErrorBoundary::Outcome::Done);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(prompt.Asks().empty());
+}
+
+TEST_F(ErrorBoundaryTest, AProcedureShowsItsOwnBoxInsteadOfTheGeneralOne) {
+    QString shown;
+    ErrorBoundary::Run(
+        QStringLiteral("AFMain.TRES_SliceClicked"),
+        [] { throw AppError(9, QStringLiteral("Kestrova"), QStringLiteral("Subscript out of range")); },
+        [&](const ErrorBoundary::Caught& e) { shown = e.What() + QStringLiteral(" from ") + e.Source; });
+    EXPECT_EQ(shown, QStringLiteral("9, Subscript out of range from Kestrova"));
+    EXPECT_TRUE(prompt.Asks().empty());
+    EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("AFMain.TRES_SliceClicked error: 9, Subscript out of range (Kestrova)")));
+}
+
+// A timer keeps ticking behind the box of its first error: the errors that follow are logged,
+// not stacked up as boxes, and the next error after the box has gone is shown again.
+TEST_F(ErrorBoundaryTest, OneBoxAtATime) {
+    const auto raise = [] { throw AppError(57, QStringLiteral("CDAQCard"), QStringLiteral("Device I/O error")); };
+    int boxes = 0;
+    prompt.QueueMsgBox(Ui::OK);   // the one box asked for
+    ErrorBoundary::Run(QStringLiteral("CDAQCard.TimerEvent"), raise, [&](const ErrorBoundary::Caught& e) {
+        ++boxes;
+        ErrorBoundary::GeneralBox(e);
+        // The tick that comes while the box is up.
+        EXPECT_EQ(ErrorBoundary::Run(QStringLiteral("CDAQCard.TimerEvent"), raise), ErrorBoundary::Outcome::Raised);
+    });
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
+    const QStringList lines = log.Take();
+    EXPECT_TRUE(LogHas(lines, QStringLiteral("CDAQCard.TimerEvent error: 57, Device I/O error (CDAQCard)")));
+    EXPECT_TRUE(LogHas(lines, QStringLiteral("CDAQCard.TimerEvent error: 57, Device I/O error (CDAQCard), not shown: another error is on screen")));
+
+    prompt.QueueMsgBox(Ui::OK);
+    ErrorBoundary::Run(QStringLiteral("CDAQCard.TimerEvent"), raise);
+    EXPECT_EQ(prompt.MsgBoxTexts().size(), 2);
+}
+
+// A scripted prompt without an answer for the box fails the test instead of being swallowed.
+TEST_F(ErrorBoundaryTest, AMissingAnswerForTheBoxStillFailsLoudly) {
+    EXPECT_THROW(ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_ItemClick"),
+                                    [] { throw AppError(5, QStringLiteral("x"), QStringLiteral("Invalid procedure call")); }),
+                 Ui::ScriptedPromptError);
+}
+
+} // namespace

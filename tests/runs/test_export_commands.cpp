@@ -214,6 +214,9 @@ TEST_F(ExportCommands, LegacyImportRefusals) {
     EXPECT_EQ(Boxes().front(), QStringLiteral("Import|The data range of the loaded file is greater than the data range of the current "
                                               "DAQ card,\r\nonly the first 1024 channels of data will be loaded."));
     EXPECT_TRUE(keeper.ItemData(target)->DataValid());
+    // The axis shows the channels loaded, not the file's.
+    EXPECT_EQ(graph.X.Minimum(), 1.0);
+    EXPECT_EQ(graph.X.Maximum(), 1024.0);
 }
 
 TEST_F(ExportCommands, LongCurvesAskHowAndCompress) {
@@ -422,20 +425,33 @@ TEST_F(SpcCommands, ImportTurnsADescendingAxisAndRefusesWhatItCannotShow) {
          "The wavelength incrementation is less than 1 nm. This file cannot be imported."},
         {"one point", Written(QStringLiteral("one.spc"), {500.0f}, {3.0f}), "Error:Cannot open the file."},
         {"not an SPC file", home.Path() + QStringLiteral("/down.spc.txt"), "This file is not in SPC format."},
+        {"several X axes", home.Path() + QStringLiteral("/axes.spc"), "Error : This file contains multiple Wavelength axes."},
     };
     QFile junk(home.Path() + QStringLiteral("/down.spc.txt"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(600, 'x'));
     junk.close();
+    // A multifile whose subfiles each carry their own X values.
+    QFile axes(Written(QStringLiteral("axes.spc"), x, y));
+    ASSERT_TRUE(axes.open(QIODevice::ReadWrite));
+    QByteArray bytes = axes.readAll();
+    bytes[0] = char(quint8(bytes[0]) | 0x40 | 0x04);
+    axes.seek(0);
+    axes.write(bytes);
+    axes.close();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         prompt.Clear();
+        const qsizetype logged = LogText().count(QStringLiteral("AFMain.ImportSPC, Error Import"));
         prompt.QueueOpenFile(c.path);
         prompt.QueueMsgBox(Ui::OK);
         prompt.QueueMsgBox(Ui::OK);
         w.ImportSPC();
         ASSERT_FALSE(Boxes().empty());
         EXPECT_EQ(Boxes().front(), QStringLiteral("|") + QString::fromLatin1(c.box));
+        // Every refusal ends with the same closing box and log line.
+        EXPECT_EQ(Boxes().back(), QStringLiteral("|Error:Cannot open the file."));
+        EXPECT_EQ(LogText().count(QStringLiteral("AFMain.ImportSPC, Error Import")), logged + 1);
         EXPECT_FALSE(keeper.ItemData(other)->DataValid());
     }
 }

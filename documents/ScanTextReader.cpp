@@ -43,6 +43,8 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxP
         }
         in.LineBeginning(QStringLiteral("{DATA}"));
         in.NonEmptyLine();   // the column names
+        // Blank lines after the last point end the file; they are no points.
+        in.DropTrailingBlankLines();
 
         std::vector<std::vector<QString>> rows;
         qint32 lastFields = 0;
@@ -62,6 +64,9 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxP
             lastFields = static_cast<qint32>(f.size());
         }
         const qint32 n = static_cast<qint32>(rows.size());
+        // A header without points is no measurement: taken in, it would leave the item marked
+        // as holding data and no longer open to a measurement.
+        if (n == 0) throw AppError(VbErr::SubscriptOutOfRange, QStringLiteral("AFMain.ImportText"), QStringLiteral("Subscript out of range"));
         if (mode == 3) {
             r.SSData.ReDim(0, 1, 1, n);
             r.RchanData.ReDim(0, 1, 1, n);

@@ -1,8 +1,9 @@
 #pragma once
 // Reads the spectrum text files that the program writes (steady state, gated steady state,
 // FRAP) from their bytes in memory. It never reads past the arrays it fills: a file with more
-// points than the monochromators' range, a missing line or a number it cannot read ends as
-// Unreadable (the caller's signature refusal), never in a crash.
+// points than the monochromators' range, no point at all, a missing line or a number it cannot
+// read ends as Unreadable (the caller's signature refusal), never in a crash. Blank lines after
+// the last point are no points.
 #include "VbTable.h"
 #include <QByteArray>
 #include <QString>

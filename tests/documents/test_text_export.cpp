@@ -58,6 +58,44 @@ protected:
         }
     }
 
+    // A gated spectrum of two points with every scan value set.
+    static void FillGated(CTreeItem& item) {
+        item.SetItemType(TreeItemType::GatedSteadyState);
+        item.SetItemName(QStringLiteral("Gated"));
+        item.SetGSSSelMono(2);
+        item.SetGSSStartWL(500);
+        item.SetGSSStopWL(501);
+        item.SetGSSIncWL(1);
+        item.SetGSSDwell(2.5f);
+        item.SetGSSCountMode(1);
+        item.SetGSSFreq(100.0f);
+        item.SetGSSRepDuration(0.01f);
+        item.SetGSSGateDuration(2.5e-6f);
+        item.SetGSSGateDelay(1e-7f);
+        VbTable<qint32> g(0, 1, 1, 2);
+        g(0, 1) = 500; g(1, 1) = 7;
+        g(0, 2) = 501; g(1, 2) = 9;
+        item.SetGSSData(g);
+        item.SetDataValid(true);
+    }
+    // A FRAP curve of two points, the laser pulsed.
+    static void FillFrap(CTreeItem& item) {
+        item.SetItemType(TreeItemType::FRAP);
+        item.SetCanComment(true);
+        item.SetItemName(QStringLiteral("Bleach"));
+        item.FRAP_AcquisitionTime_s = 10.0f;
+        item.FRAP_DwellTime_s = 0.1f;
+        item.FRAP_LaserOnMode = QStringLiteral("Pulsed");
+        item.FRAP_LaserOnRepRate_Hz = 80000000;
+        item.FRAP_LaserOnTime_s = 2.5f;
+        item.FRAP_MonitoringRepRate_Hz = 5000;
+        VbTable<float> f(0, 1, 0, 2);
+        f(0, 1) = 0.25f; f(1, 1) = 40.0f;
+        f(0, 2) = 0.5f; f(1, 2) = 41.0f;
+        item.SetFRAPData(f);
+        item.SetDataValid(true);
+    }
+
 private:
     Vb::NumberLocale m_old;
 };
@@ -190,20 +228,58 @@ TEST_F(TextExport, DamagedSpectrumFilesAreRefused) {
     using R = ScanTextReader::SpectrumImport::Result;
     QStringList noStart = good;
     noStart.removeAt(noStart.indexOf(QStringLiteral("Start: 400nm")));
-    QStringList trailingBlanks = good;
-    trailingBlanks << QString() << QString();
     QStringList badNumber = good;
     badNumber.back() = QStringLiteral("402\tlots\t1");
     const struct { const char* name; QByteArray bytes; qint16 mode; qint32 max; R outcome; } cases[] = {
         {"another kind's signature", MTextExport::FileBytes(good), 9, 1600, R::NoSignature},
         {"empty file", QByteArray(), 3, 1600, R::Unreadable},
         {"no Start line", MTextExport::FileBytes(noStart), 3, 1600, R::Unreadable},
-        {"blank lines after the rows", MTextExport::FileBytes(trailingBlanks), 3, 1600, R::Unreadable},
         {"more points than the arrays hold", MTextExport::FileBytes(good), 3, 2, R::Unreadable},
         {"a count that is no number", MTextExport::FileBytes(badNumber), 3, 1600, R::Unreadable},
-        {"header only", MTextExport::FileBytes(good.mid(0, good.size() - 3)), 3, 1600, R::Ok},
     };
     for (const auto& c : cases) EXPECT_EQ(ScanTextReader::ReadSpectrumText(c.bytes, c.mode, c.max).Outcome, c.outcome) << c.name;
+}
+
+TEST_F(TextExport, AHeaderWithoutPointsIsRefusedAndBlankLinesAfterThePointsAreNone) {
+    using R = ScanTextReader::SpectrumImport::Result;
+    CTreeItem ss, gss, frap;
+    FillSteadyState(ss, true, false);
+    FillGated(gss);
+    FillFrap(frap);
+    const struct { const char* name; const CTreeItem& item; qint16 mode; qint32 points; } kinds[] = {
+        {"steady state", ss, 3, 3}, {"gated", gss, 9, 2}, {"FRAP", frap, 19, 2}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const QStringList lines = MTextExport::SpectrumTextLines(k.item, k.mode);
+        const QStringList header = lines.mid(0, lines.size() - k.points);
+        ASSERT_TRUE(header.back().contains(QLatin1String("Counts")));
+        EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(header), k.mode, 1600).Outcome, R::Unreadable);
+        EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(header + QStringList{QString(), QString()}), k.mode, 1600)
+                      .Outcome,
+                  R::Unreadable);
+        // Blank and white lines after the points, as an editor leaves them.
+        QByteArray trailing = MTextExport::FileBytes(lines) + "\r\n\r\n  \r\n\t\r\n";
+        const auto read = ScanTextReader::ReadSpectrumText(trailing, k.mode, 1600);
+        ASSERT_EQ(read.Outcome, R::Ok);
+        EXPECT_TRUE(read.SkippedLines.isEmpty());
+        const auto plain = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), k.mode, 1600);
+        EXPECT_EQ(read.SSData, plain.SSData);
+        EXPECT_EQ(read.GSSData, plain.GSSData);
+        EXPECT_EQ(read.FRAPData, plain.FRAPData);
+        // A blank line between the points still reads the points after it.
+        QStringList gap = lines;
+        gap.insert(lines.size() - 1, QString());
+        const auto gapped = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(gap), k.mode, 1600);
+        ASSERT_EQ(gapped.Outcome, R::Ok);
+        EXPECT_EQ(gapped.SSData, plain.SSData);
+        EXPECT_EQ(gapped.GSSData, plain.GSSData);
+        EXPECT_EQ(gapped.FRAPData, plain.FRAPData);
+    }
+    // Gated rows of the wrong width are skipped: a file of nothing else has no points.
+    QStringList wide = MTextExport::SpectrumTextLines(gss, 9);
+    wide[wide.size() - 1] += QStringLiteral("\t1");
+    wide[wide.size() - 2] += QStringLiteral("\t1");
+    EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(wide), 9, 1600).Outcome, R::Unreadable);
 }
 
 TEST_F(TextExport, ClipboardTexts) {

@@ -312,6 +312,52 @@ TEST_F(ExportCommands, SteadyStateTextComesBackThroughImportText) {
     EXPECT_FALSE(target->CanImportText());
 }
 
+TEST_F(ExportCommands, ASpectrumFileWithoutPointsIsRefusedAndTheItemCanStillBeMeasured) {
+    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    const qint32 t = tree.Add(root, MeasurementTree::Child, QStringLiteral("Plot-2"), QStringLiteral("Empty"), QStringLiteral("CROSS"));
+    auto target = std::make_shared<CTreeItem>();
+    target->SetItemType(TreeItemType::SteadyState);
+    target->SetPlotIndex(2);
+    target->SetCanAcquire(true);
+    target->SetCanExportText(true);
+    keeper.SetItemData(t, target);
+    w.hMenuItem = t;
+    const QByteArray header = "{KV:SS} - this is a file signature, please do not edit it\r\n"
+                              "Steady state measurement: Spectrum\r\nMeasured at: 14/12/2026 09:41:07\r\n\r\n"
+                              "Measurement parameters:\r\nEmission 1 Scan\r\nStart: 500nm\r\nStop: 502nm\r\n"
+                              "Increment: 2nm\r\nDwell time: 1s\r\nCount mode: Forward\r\n\r\n"
+                              "{DATA} - this is a file signature, please do not edit it\r\n"
+                              "Wavelength (nm)\tCounts\tmicroAmps\tCorrectedData\r\n";
+    const QString path = home.Path() + QStringLiteral("/header.txt");
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(header + "\r\n\r\n");
+    prompt.QueueOpenFile(path);
+    prompt.QueueMsgBox(Ui::OK);
+    w.ImportText();
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Import Text|The selected file cannot be imported because it does not contain the "
+                                             "appropriate file signature."));
+    EXPECT_FALSE(target->DataValid());
+    EXPECT_TRUE(target->CanAcquire());
+    EXPECT_TRUE(target->CanExportText());
+    EXPECT_EQ(tree.Image(t), QStringLiteral("CROSS"));
+    EXPECT_NE(MTVOverlay::GetOverlay(t), MTVOverlay::Imported);
+
+    // With its points, blank lines after them as an editor leaves them are no obstacle.
+    prompt.Clear();
+    write(header + "500\t10\r\n502\t20\r\n\r\n\r\n");
+    prompt.QueueOpenFile(path);
+    w.ImportText();
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_TRUE(target->DataValid());
+    EXPECT_EQ(target->SSData().UBound(2), 2);
+    EXPECT_EQ(target->SSData()(1, 2), 20);
+    EXPECT_FALSE(target->CanAcquire());
+}
+
 namespace {
 
 class SpcCommands : public ExportCommands {

@@ -3,6 +3,7 @@
 #include "CTreeItem.h"
 #include "MTextExport.h"
 #include "ScanTextReader.h"
+#include "Stream.h"
 #include "Vb.h"
 #include <gtest/gtest.h>
 
@@ -280,6 +281,93 @@ TEST_F(TextExport, AHeaderWithoutPointsIsRefusedAndBlankLinesAfterThePointsAreNo
     wide[wide.size() - 1] += QStringLiteral("\t1");
     wide[wide.size() - 2] += QStringLiteral("\t1");
     EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(wide), 9, 1600).Outcome, R::Unreadable);
+}
+
+// What the header says comes back with the points: the imported item, exported again, writes
+// the file it came from.
+TEST_F(TextExport, AnImportedSpectrumExportedAgainWritesTheSameFile) {
+    const double measured = VbDate::FromDateTime(QDateTime(QDate(2026, 12, 14), QTime(9, 41, 7))).Value;
+    CTreeItem ss, corrected, gss, frap;
+    FillSteadyState(ss, true, false);
+    ss.SetStartDate(measured);
+    ss.SetSSDwell(1.0f);
+    ss.SetSSCountMode(1);
+    ss.SetComment(QStringLiteral("quinine sulphate\r\n\r\nin 0,1 M H2SO4"));
+    FillSteadyState(corrected, true, true);
+    corrected.SetSSSelMono(2);
+    corrected.SetRBlankCorrectionFile(QStringLiteral("C:\\Cal\\r blank.txt"));
+    corrected.SetRdarkoffset(-0.25f);
+    FillGated(gss);
+    gss.SetStartDate(measured);
+    FillFrap(frap);
+    frap.SetStartDate(measured);
+    frap.SetComment(QStringLiteral("bleached at the centre"));
+    const struct { const char* name; const CTreeItem& item; qint16 mode; } kinds[] = {
+        {"steady state", ss, 3}, {"corrected steady state", corrected, 3}, {"gated", gss, 9}, {"FRAP", frap, 19}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const QByteArray file = MTextExport::FileBytes(MTextExport::SpectrumTextLines(k.item, k.mode));
+        const auto read = ScanTextReader::ReadSpectrumText(file, k.mode, 1600);
+        ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
+        CTreeItem back;
+        back.SetItemType(k.item.ItemType());
+        back.SetCanComment(true);
+        back.SetItemName(k.item.ItemName());
+        MTextExport::ApplySpectrumImport(back, read, k.mode);
+        EXPECT_EQ(QString::fromLatin1(MTextExport::FileBytes(MTextExport::SpectrumTextLines(back, k.mode))).toStdString(),
+                  QString::fromLatin1(file).toStdString());
+        EXPECT_EQ(back.StartDate(), k.item.StartDate());
+        EXPECT_EQ(back.Comment(), k.item.Comment());
+    }
+    EXPECT_TRUE(MTextExport::SpectrumTextLines(ss, 3).contains(QStringLiteral("Measured at: 14/12/2026 09:41:07")));
+}
+
+TEST_F(TextExport, AHeaderValueThatCannotBeReadLeavesTheItemsOwn) {
+    CTreeItem item;
+    FillSteadyState(item, false, false);
+    QStringList lines = MTextExport::SpectrumTextLines(item, 3);
+    lines.replace(lines.indexOf(QStringLiteral("Dwell time: 0,5s")), QStringLiteral("Dwell time: long"));
+    lines.replace(lines.indexOf(QStringLiteral("Emission 1 Scan")), QStringLiteral("Sideways Scan"));
+    lines.replace(2, QStringLiteral("Measured at: yesterday"));
+    const auto read = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 3, 1600);
+    ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
+    CTreeItem back;
+    back.SetItemType(TreeItemType::SteadyState);
+    back.SetSSSelMono(2);
+    back.SetSSDwell(3.0f);
+    MTextExport::ApplySpectrumImport(back, read, 3);
+    EXPECT_EQ(back.SSSelMono(), 2);
+    EXPECT_FLOAT_EQ(back.SSDwell(), 3.0f);
+    EXPECT_EQ(back.StartDate(), -1.0);
+    EXPECT_EQ(back.SSData(), item.SSData());
+}
+
+TEST_F(TextExport, DatesReadBackInTheUsersForm) {
+    const struct { const char* shortDate; QChar dateSep; QChar timeSep; double date; const char* text; } cases[] = {
+        {"dd/mm/yyyy", u'/', u':', 46370.6535532407, "14/12/2026 15:41:07"},
+        {"m/d/yy", u'/', u':', 46370.6535532407, "12/14/26 15:41:07"},
+        {"yyyy/mm/dd", u'-', u'.', 46370.6535532407, "2026-12-14 15.41.07"},
+        {"dd/mm/yyyy", u'.', u'.', 46370.0, "14.12.2026"},
+        {"dd/mm/yyyy", u'/', u':', 0.25, "06:00:00"},
+        {"dd/mm/yyyy", u'/', u':', -1.0, "29/12/1899"},
+        {"d/m/yy", u'/', u':', 10959.0, "1/1/30"},
+    };
+    const Vb::NumberLocale old = Vb::Locale();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Vb::NumberLocale l = old;
+        l.ShortDate = QString::fromLatin1(c.shortDate);
+        l.DateSeparator = c.dateSep;
+        l.TimeSeparator = c.timeSep;
+        Vb::SetLocale(l);
+        EXPECT_EQ(MTextExport::DateText(c.date), QString::fromLatin1(c.text));
+        const std::optional<double> back = MTextExport::DateFromText(QString::fromLatin1(c.text));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_NEAR(*back, c.date, 1e-8);
+    }
+    Vb::SetLocale(old);
+    for (const char* bad : {"", "yesterday", "31/02/2026", "14/12/2026 25:00:00", "14/12/2026 09:41:07 extra", "14/12"})
+        EXPECT_FALSE(MTextExport::DateFromText(QString::fromLatin1(bad)).has_value()) << bad;
 }
 
 TEST_F(TextExport, ClipboardTexts) {

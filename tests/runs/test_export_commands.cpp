@@ -355,6 +355,9 @@ TEST_F(ExportCommands, ASpectrumFileWithoutPointsIsRefusedAndTheItemCanStillBeMe
     ASSERT_TRUE(target->DataValid());
     EXPECT_EQ(target->SSData().UBound(2), 2);
     EXPECT_EQ(target->SSData()(1, 2), 20);
+    EXPECT_EQ(target->SSSelMono(), 1);
+    EXPECT_FLOAT_EQ(target->SSDwell(), 1.0f);
+    EXPECT_EQ(MTextExport::DateText(target->StartDate()), QStringLiteral("14/12/2026 09:41:07"));
     EXPECT_FALSE(target->CanAcquire());
 }
 

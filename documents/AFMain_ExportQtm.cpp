@@ -173,7 +173,8 @@ void AFMain::ImportData() {
     tvMain_ItemClick(h, false);
     if (TreeModel) TreeModel->SetSelected(hCurrentItem);
     if (cwgGraph) {
-        cwgGraph->XAxis().SetRange(file.IDMItem(7), std::max<qint32>(file.IDMItem(8), file.IDMItem(7) + 1));
+        // The channels loaded: a file longer than the card's range is cut to it.
+        cwgGraph->XAxis().SetRange(first, std::max<qint32>(last, first + 1));
         cwgGraph->YAxis().AutoScaleNow();
     }
     UpdateInfoBar();

@@ -138,6 +138,7 @@ void AFMain::ImportSPC() {
     Log(QStringLiteral("AFMain.ImportSPC, FileType=%1").arg(spc.FileType()));
     if (spc.FileType() == 2) {
         SpcBox(QStringLiteral("Error : This file contains multiple Wavelength axes."));
+        cannotOpen();
         return;
     }
     VbTable<qint32> ss;
@@ -160,6 +161,7 @@ void AFMain::ImportSPC() {
         increment = Vb::CInt((double(last) - double(first)) / double(d - 1));
         if (increment == 0) {
             SpcBox(QStringLiteral("The wavelength incrementation is less than 1 nm. This file cannot be imported."));
+            cannotOpen();
             return;
         }
         ss.ReDim(0, 1, 1, d);

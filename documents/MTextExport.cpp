@@ -5,6 +5,7 @@
 #include "MDebug.h"
 #include "Stream.h"
 #include "Vb.h"
+#include <QRegularExpression>
 #include <cmath>
 
 namespace MTextExport {
@@ -47,6 +48,72 @@ QString DateText(double date) {
     if (dayZero && !midnight) return Vb::FormatDateTime(t, QStringLiteral("hh:mm:ss"));
     const QString day = Vb::FormatDateTime(t, QStringLiteral("Short Date"));
     return midnight ? day : day + QLatin1Char(' ') + Vb::FormatDateTime(t, QStringLiteral("hh:mm:ss"));
+}
+
+namespace {
+
+// The day, month and year of a date in the short date form: the pattern's fields in their
+// order, each written as digits. A two-digit year is taken as the platform takes it, 1930-2029.
+std::optional<QDate> ShortDateFromText(const QString& text) {
+    QString order;
+    qsizetype yearDigits = 0;
+    const QString pattern = Vb::Locale().ShortDate;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern[i].toLower();
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern[i + run].toLower() == c) ++run;
+        if (c == QLatin1Char('d') || c == QLatin1Char('m') || c == QLatin1Char('y')) {
+            // Names of days and months are not read back.
+            if (c != QLatin1Char('y') && run > 2) return std::nullopt;
+            order += c;
+            if (c == QLatin1Char('y')) yearDigits = run;
+        }
+        i += run;
+    }
+    static const QRegularExpression digits(QStringLiteral("\\d+"));
+    QList<int> values;
+    for (auto it = digits.globalMatch(text); it.hasNext();) values << it.next().captured().toInt();
+    if (order.size() != 3 || values.size() != 3) return std::nullopt;
+    int day = 0, month = 0, year = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (order[k] == QLatin1Char('d')) day = values[k];
+        else if (order[k] == QLatin1Char('m')) month = values[k];
+        else year = values[k];
+    }
+    if (yearDigits <= 2 && year < 100) year += year < 30 ? 2000 : 1900;
+    const QDate date(year, month, day);
+    if (!date.isValid()) return std::nullopt;
+    return date;
+}
+
+std::optional<QTime> ClockTimeFromText(const QString& text) {
+    const QStringList hms = text.split(Vb::Locale().TimeSeparator);
+    if (hms.size() != 3) return std::nullopt;
+    bool ok[3] = {};
+    const QTime time(hms[0].toInt(&ok[0]), hms[1].toInt(&ok[1]), hms[2].toInt(&ok[2]));
+    if (!ok[0] || !ok[1] || !ok[2] || !time.isValid()) return std::nullopt;
+    return time;
+}
+
+} // namespace
+
+std::optional<double> DateFromText(const QString& text) {
+    // The date and the time, the date alone, or on day 0 the time alone.
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    std::optional<QDate> day;
+    std::optional<QTime> time = QTime(0, 0);
+    if (parts.size() == 2) {
+        day = ShortDateFromText(parts[0]);
+        time = ClockTimeFromText(parts[1]);
+    } else if (parts.size() == 1) {
+        day = ShortDateFromText(parts[0]);
+        if (!day) {
+            day = QDate(1899, 12, 30);
+            time = ClockTimeFromText(parts[0]);
+        }
+    }
+    if (!day || !time) return std::nullopt;
+    return VbDate::FromDateTime(QDateTime(*day, *time)).Value;
 }
 
 QByteArray FileBytes(const QStringList& lines) {
@@ -204,7 +271,21 @@ QString ClipboardTres(const VbArray<float>& prompt, bool promptValid, const std:
 }
 
 void ApplySpectrumImport(CTreeItem& item, const ScanTextReader::SpectrumImport& read, qint16 mode) {
+    if (const std::optional<double> date = DateFromText(read.MeasuredAt)) item.SetStartDate(*date);
+    if (read.Comment) item.SetComment(*read.Comment);
     if (mode == 3) {
+        if (read.SelMono) item.SetSSSelMono(*read.SelMono);
+        if (read.Dwell) item.SetSSDwell(*read.Dwell);
+        if (read.CountMode) item.SetSSCountMode(*read.CountMode);
+        if (const auto& c = read.Correction) {
+            item.SetCorrectionEquation(c->Equation);
+            item.SetSchannelCorrectionFile(c->SFile);
+            item.SetRchannelCorrectionFile(c->RFile);
+            item.SetSBlankCorrectionFile(c->SBlankFile);
+            item.SetRBlankCorrectionFile(c->RBlankFile);
+            item.SetSdarkoffset(c->SDarkOffset);
+            item.SetRdarkoffset(c->RDarkOffset);
+        }
         item.SetSSData(read.SSData);
         item.SetRchanData(read.RchanData);
         item.SetMoreData(read.MoreData);
@@ -215,14 +296,22 @@ void ApplySpectrumImport(CTreeItem& item, const ScanTextReader::SpectrumImport& 
         item.SetSSIncWL(read.IncWL);
     } else if (mode == 9) {
         item.SetGSSData(read.GSSData);
-        // The counts' limit follows the gate they were counted with: the file's, or none known
-        // (0) rather than the gate of whatever the item measured before.
-        const bool known = read.GateKnown;
-        item.SetGSSDwell(known ? read.Dwell : 0.0f);
-        item.SetGSSFreq(known ? read.RepRate : 0.0f);
-        item.SetGSSRepDuration(known ? read.RepDuration : 0.0f);
-        item.SetGSSGateDuration(known ? read.GateWidth : 0.0f);
-        item.SetGSSGateDelay(known ? read.GateDelay : 0.0f);
+        if (read.HasRange) {
+            item.SetGSSStartWL(read.StartWL);
+            item.SetGSSStopWL(read.StopWL);
+            item.SetGSSIncWL(read.IncWL);
+        }
+        if (read.SelMono) item.SetGSSSelMono(*read.SelMono);
+        if (read.CountMode) item.SetGSSCountMode(*read.CountMode);
+        // The counts' limit follows the burst and gate they were counted with: the file's, or
+        // none known (0) rather than the gate of whatever the item measured before.
+        const bool gateKnown = read.Dwell && read.RepRate && read.GateWidth;
+        item.SetGSSDwell(gateKnown ? *read.Dwell : 0.0f);
+        item.SetGSSFreq(gateKnown ? *read.RepRate : 0.0f);
+        item.SetGSSRepDuration(gateKnown && read.RepDuration ? *read.RepDuration : 0.0f);
+        item.SetGSSGateDuration(gateKnown ? *read.GateWidth : 0.0f);
+        item.SetGSSGateDelay(gateKnown && read.GateDelay ? *read.GateDelay : 0.0f);
+        // The file does not carry the duty the timing was sent with.
         item.SetGSSDuty(0.0f);
     } else {
         item.SetFRAPData(read.FRAPData);

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <optional>
 #include <vector>
 
 class CTreeItem;
@@ -24,6 +25,8 @@ namespace MTextExport {
 // A date of the items (days since 30 December 1899) in the default date-and-time text: the
 // short date and the time "hh:mm:ss", the date alone at midnight, the time alone on day 0.
 QString DateText(double date);
+// Such a text read back with the user's date form; nullopt when it is in no form DateText writes.
+std::optional<double> DateFromText(const QString& text);
 // The lines as a text file: CP1252, each line ended by CR LF.
 QByteArray FileBytes(const QStringList& lines);
 
@@ -65,7 +68,8 @@ struct TresColumn {
 QString ClipboardTres(const VbArray<float>& prompt, bool promptValid, const std::vector<TresColumn>& decays,
                       qint32 adcSize);
 
-// The item takes what the import read for its mode.
+// The item takes what the import read for its mode: the points, and what the header says
+// about the measurement (date, scan, dwell, comment ...) where the file holds it.
 void ApplySpectrumImport(CTreeItem& item, const ScanTextReader::SpectrumImport& read, qint16 mode);
 
 } // namespace MTextExport

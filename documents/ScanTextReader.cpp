@@ -2,6 +2,8 @@
 #include "AppError.h"
 #include "TextLineReader.h"
 #include "Vb.h"
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace ScanTextReader {
@@ -11,6 +13,115 @@ namespace {
 QString SpectrumAfterColon(const QString& line) { return line.mid(line.indexOf(QLatin1Char(':')) + 1); }
 
 qint16 SpectrumWholeAfterColon(const QString& line) { return Vb::CInt(Vb::Val(SpectrumAfterColon(line))); }
+
+// The number after the colon as the export writes it, in the user's number form with its unit
+// after it ("0,5s"); nullopt for a text in no such form.
+std::optional<double> SpectrumNumberAfterColon(const QString& line, const QString& unit) {
+    QString text = SpectrumAfterColon(line).trimmed();
+    if (text.endsWith(unit)) text.chop(unit.size());
+    try {
+        return Vb::CDbl(text);
+    } catch (const AppError& e) {
+        if (e.Number != VbErr::TypeMismatch) throw;
+        return std::nullopt;
+    }
+}
+
+// A value the file must hold: in another form it is read as far as it is a number.
+float SpectrumRequiredNumber(const QString& line, const QString& unit) {
+    return Vb::CSng(SpectrumNumberAfterColon(line, unit).value_or(Vb::Val(SpectrumAfterColon(line))));
+}
+
+// The lines of the header before the data: the required values are searched in order from
+// where the last one was found, as the file is written; the others anywhere before the comment.
+class SpectrumHeader {
+public:
+    explicit SpectrumHeader(QStringList lines) : m_lines(std::move(lines)) {
+        m_commentAt = m_lines.size();
+        for (qsizetype i = 0; i < m_lines.size(); ++i)
+            if (m_lines[i].startsWith(QLatin1String("Comment: "))) {
+                m_commentAt = i;
+                break;
+            }
+    }
+    // The next line that begins with `start`; raises error 62 when none is left.
+    QString Next(const QString& start) {
+        while (m_next < m_commentAt) {
+            const QString& line = m_lines[m_next++];
+            if (line.startsWith(start)) return line;
+        }
+        throw AppError(62, QStringLiteral("AFMain.ReadNonEmptyLine"), QStringLiteral("Input past end of file"));
+    }
+    std::optional<QString> Find(const QString& start) const {
+        for (qsizetype i = 0; i < m_commentAt; ++i)
+            if (m_lines[i].startsWith(start)) return m_lines[i];
+        return std::nullopt;
+    }
+    std::optional<float> Number(const QString& start, const QString& unit) const {
+        const std::optional<QString> line = Find(start);
+        if (!line) return std::nullopt;
+        try {
+            const std::optional<double> v = SpectrumNumberAfterColon(*line, unit);
+            return v ? std::optional<float>(Vb::CSng(*v)) : std::nullopt;
+        } catch (const AppError&) {
+            return std::nullopt;   // beyond a Single
+        }
+    }
+    // The line after "Measurement parameters:" names the monochromator scanned.
+    std::optional<qint16> SelMono() const {
+        const qsizetype at = m_lines.indexOf(QStringLiteral("Measurement parameters:"));
+        if (at < 0 || at + 1 >= m_commentAt) return std::nullopt;
+        const QString& scan = m_lines[at + 1];
+        if (scan == QLatin1String("Excitation Scan")) return qint16(0);
+        if (scan == QLatin1String("Emission 1 Scan")) return qint16(1);
+        if (scan == QLatin1String("Emission 2 Scan")) return qint16(2);
+        return std::nullopt;
+    }
+    // The comment's lines up to the blank line before the data, joined as the item keeps them.
+    std::optional<QString> Comment() const {
+        if (m_commentAt >= m_lines.size()) return std::nullopt;
+        QStringList lines = m_lines.mid(m_commentAt);
+        lines.front().remove(0, 9);
+        while (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
+        return lines.join(QStringLiteral("\r\n"));
+    }
+
+private:
+    QStringList m_lines;
+    qsizetype m_next = 0;
+    qsizetype m_commentAt = 0;
+};
+
+// Excitation or emission scan, dwell and count mode, as both steady-state kinds write them.
+void SpectrumScanValues(const SpectrumHeader& header, SpectrumImport& r) {
+    r.SelMono = header.SelMono();
+    r.Dwell = header.Number(QStringLiteral("Dwell time:"), QStringLiteral("s"));
+    if (const std::optional<QString> count = header.Find(QStringLiteral("Count mode:"))) {
+        const QString mode = SpectrumAfterColon(*count).trimmed();
+        if (mode == QLatin1String("Reverse")) r.CountMode = qint16(1);
+        else if (mode == QLatin1String("Forward")) r.CountMode = qint16(0);
+    }
+}
+
+// The corrections written with processed data, when the file holds them.
+void SpectrumCorrections(const SpectrumHeader& header, SpectrumImport& r) {
+    const std::optional<QString> equation = header.Find(QStringLiteral("Corrected data: "));
+    if (!equation) return;
+    const auto text = [&](const char* key) {
+        const QString k = QString::fromLatin1(key);
+        const std::optional<QString> line = header.Find(k);
+        return line ? line->mid(k.size()) : QString();
+    };
+    SpectrumImport::Corrections c;
+    c.Equation = equation->mid(16);
+    c.SFile = text("S correction file path: ");
+    c.RFile = text("R correction file path: ");
+    c.SBlankFile = text("S blank file path: ");
+    c.RBlankFile = text("R blank file path: ");
+    c.SDarkOffset = header.Number(QStringLiteral("S dark offset:"), QString()).value_or(0.0f);
+    c.RDarkOffset = header.Number(QStringLiteral("R dark offset:"), QString()).value_or(0.0f);
+    r.Correction = c;
+}
 
 } // namespace
 
@@ -24,43 +135,51 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxP
             r.Outcome = SpectrumImport::Result::NoSignature;
             return r;
         }
+        SpectrumHeader header(in.LinesBefore(QStringLiteral("{DATA}")));
+        if (const std::optional<QString> date = header.Find(QStringLiteral("Measured at: "))) r.MeasuredAt = date->mid(13);
+        if (mode == 3 || mode == 19) r.Comment = header.Comment();
         if (mode == 3) {
-            r.StartWL = SpectrumWholeAfterColon(in.LineBeginning(QStringLiteral("Start:")));
-            r.StopWL = SpectrumWholeAfterColon(in.LineBeginning(QStringLiteral("Stop:")));
-            r.IncWL = SpectrumWholeAfterColon(in.LineBeginning(QStringLiteral("Increment:")));
+            r.StartWL = SpectrumWholeAfterColon(header.Next(QStringLiteral("Start:")));
+            r.StopWL = SpectrumWholeAfterColon(header.Next(QStringLiteral("Stop:")));
+            r.IncWL = SpectrumWholeAfterColon(header.Next(QStringLiteral("Increment:")));
+            r.HasRange = true;
+            SpectrumScanValues(header, r);
+            SpectrumCorrections(header, r);
+        } else if (mode == 9) {
+            const auto start = header.Find(QStringLiteral("Start:"));
+            const auto stop = header.Find(QStringLiteral("Stop:"));
+            const auto inc = header.Find(QStringLiteral("Increment:"));
+            // The points carry their own wavelengths: a range that cannot be read refuses nothing.
+            if (start && stop && inc) {
+                try {
+                    r.StartWL = SpectrumWholeAfterColon(*start);
+                    r.StopWL = SpectrumWholeAfterColon(*stop);
+                    r.IncWL = SpectrumWholeAfterColon(*inc);
+                    r.HasRange = true;
+                } catch (const AppError&) {
+                    r.StartWL = r.StopWL = r.IncWL = 0;
+                }
+            }
+            SpectrumScanValues(header, r);
+            r.RepRate = header.Number(QStringLiteral("Rep. rate:"), QStringLiteral("Hz"));
+            r.RepDuration = header.Number(QStringLiteral("Rep. duration:"), QStringLiteral("s"));
+            r.GateWidth = header.Number(QStringLiteral("Gate width:"), QStringLiteral("s"));
+            r.GateDelay = header.Number(QStringLiteral("Gate delay:"), QStringLiteral("s"));
         } else if (mode == 19) {
-            r.AcquisitionTime = Vb::CSng(Vb::Val(SpectrumAfterColon(in.LineBeginning(QStringLiteral("Acquisition range:")))));
-            r.DwellTime = Vb::CSng(Vb::Val(SpectrumAfterColon(in.LineBeginning(QStringLiteral("Time resolution:")))));
-            r.LaserMode = SpectrumAfterColon(in.LineBeginning(QStringLiteral("Laser mode:")));
+            r.AcquisitionTime = SpectrumRequiredNumber(header.Next(QStringLiteral("Acquisition range:")), QStringLiteral("s"));
+            r.DwellTime = SpectrumRequiredNumber(header.Next(QStringLiteral("Time resolution:")), QStringLiteral("s"));
+            r.LaserMode = SpectrumAfterColon(header.Next(QStringLiteral("Laser mode:")));
             if (r.LaserMode != QLatin1String(" CW")) {
-                r.LaserRepRate = Vb::CLng(Vb::Val(SpectrumAfterColon(in.LineBeginning(QStringLiteral("Laser repetition rate:")))));
+                r.LaserRepRate = Vb::CLng(Vb::Val(SpectrumAfterColon(header.Next(QStringLiteral("Laser repetition rate:")))));
             } else {
-                const QString power = SpectrumAfterColon(in.LineBeginning(QStringLiteral("Laser power level:")));
-                r.LaserPower = Vb::CSng(Vb::Val(power.left(power.indexOf(QLatin1Char('%')))));
+                r.LaserPower = SpectrumRequiredNumber(header.Next(QStringLiteral("Laser power level:")), QStringLiteral("%"));
             }
-            r.BleachTime = Vb::CSng(Vb::Val(SpectrumAfterColon(in.LineBeginning(QStringLiteral("Bleach time:")))));
-            r.MonitoringRepRate = Vb::CLng(Vb::Val(SpectrumAfterColon(in.LineBeginning(QStringLiteral("Monitoring repetition rate:")))));
-        }
-        if (mode == 9) {
-            // The parameters the spectrum was counted with, up to the data's signature.
-            bool dwell = false, rate = false, width = false;
-            for (QString line = in.NonEmptyLine(); !line.startsWith(QLatin1String("{DATA}")); line = in.NonEmptyLine()) {
-                const auto take = [&line](const char* start, float& value) {
-                    if (!line.startsWith(QLatin1String(start))) return false;
-                    value = Vb::CSng(Vb::Val(SpectrumAfterColon(line)));
-                    return true;
-                };
-                dwell = take("Dwell time:", r.Dwell) || dwell;
-                rate = take("Rep. rate:", r.RepRate) || rate;
-                width = take("Gate width:", r.GateWidth) || width;
-                take("Rep. duration:", r.RepDuration);
-                take("Gate delay:", r.GateDelay);
-            }
-            r.GateKnown = dwell && rate && width;
-        } else {
-            in.LineBeginning(QStringLiteral("{DATA}"));
+            r.BleachTime = SpectrumRequiredNumber(header.Next(QStringLiteral("Bleach time:")), QStringLiteral("s"));
+            r.MonitoringRepRate = Vb::CLng(Vb::Val(SpectrumAfterColon(header.Next(QStringLiteral("Monitoring repetition rate:")))));
         }
         in.NonEmptyLine();   // the column names
+        // Blank lines after the last point end the file; they are no points.
+        in.DropTrailingBlankLines();
 
         std::vector<std::vector<QString>> rows;
         qint32 lastFields = 0;
@@ -80,6 +199,9 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxP
             lastFields = static_cast<qint32>(f.size());
         }
         const qint32 n = static_cast<qint32>(rows.size());
+        // A header without points is no measurement: taken in, it would leave the item marked
+        // as holding data and no longer open to a measurement.
+        if (n == 0) throw AppError(VbErr::SubscriptOutOfRange, QStringLiteral("AFMain.ImportText"), QStringLiteral("Subscript out of range"));
         if (mode == 3) {
             r.SSData.ReDim(0, 1, 1, n);
             r.RchanData.ReDim(0, 1, 1, n);

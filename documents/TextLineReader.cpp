@@ -26,6 +26,16 @@ QString TextLineReader::LineBeginning(const QString& start) {
     }
 }
 
+QStringList TextLineReader::LinesBefore(const QString& start) {
+    QStringList before;
+    while (!AtEnd()) {
+        const QString& line = m_lines[m_next++];
+        if (line.startsWith(start)) return before;
+        before << line;
+    }
+    throw AppError(62, QStringLiteral("AFMain.ReadNonEmptyLine"), QStringLiteral("Input past end of file"));
+}
+
 void TextLineReader::DropTrailingBlankLines() {
     while (m_lines.size() > m_next && m_lines.back().trimmed().isEmpty()) m_lines.removeLast();
 }

@@ -13,6 +13,9 @@ public:
     QString NonEmptyLine();
     // The next non-empty line that begins with `start`, skipping every other line.
     QString LineBeginning(const QString& start);
+    // Every line, empty ones included, up to the next line that begins with `start`, which is
+    // read too; raises error 62 when no such line is left.
+    QStringList LinesBefore(const QString& start);
     // Forgets the empty or blank lines at the end of the file, so that reading the rows up to the
     // end does not run past it.
     void DropTrailingBlankLines();

@@ -32,8 +32,8 @@ protected:
         MainWindowTest::TearDown();
         Clock::Install(nullptr);
     }
-    // A Lifetime measurement with a decay measured for three seconds.
-    qint32 MeasuredDecay() {
+    // A Lifetime measurement with a decay measured for the seconds given.
+    qint32 MeasuredDecay(qint32 seconds = 3) {
         LoadDemonstration([](QDialog& d) {
             auto& chooser = dynamic_cast<FNewMeasurement&>(d);
             chooser.List()->setCurrentRow(static_cast<int>(chooser.Captions().indexOf(QStringLiteral("Lifetime"))));
@@ -47,11 +47,11 @@ protected:
         const qint32 decay = window->TreeModel->HandleByKey(QStringLiteral("Plot-2"));
         window->TreeModel->SetSelected(decay);
         window->tvMain_ItemClick(decay, false);
-        card->setRTPreset(3);
+        card->setRTPreset(seconds);
         prompt.Clear();
         prompt.QueueMsgBox(Ui::OK);   // the preset's box
         window->DispatchTool(QStringLiteral("Start"));
-        for (int ms = 10; ms <= 5000 && card->DAQTimerInterval() != 0; ms += 10) {
+        for (int ms = 10; ms <= seconds * 1000 + 2000 && card->DAQTimerInterval() != 0; ms += 10) {
             clock.AdvanceMs(10);
             if (ms % 100 == 0) card->GetHistoData();
             card->DAQTimer_ThatTime();
@@ -117,4 +117,24 @@ TEST_F(DemoExports, EveryCommandWorksOnAMeasuredDecay) {
     EXPECT_EQ(imported->Data(), curve);
     EXPECT_EQ(window->TreeModel->Text(promptItem), QStringLiteral("decay"));
     EXPECT_FALSE(imported->CanAcquire());
+}
+
+TEST_F(DemoExports, TheTextOfATenSecondDecayGivesItsTimes) {
+    const qint32 decay = MeasuredDecay(10);
+    const auto item = window->TreeItemStore->ItemData(decay);
+    ASSERT_TRUE(item->DataValid());
+    window->hMenuItem = decay;
+    const QString text = home.Path() + QStringLiteral("/ten.txt");
+    prompt.QueueModal([](QDialog& d) {
+        static_cast<FExportText&>(d).ButtonClick(0);
+        return int(QDialog::Accepted);
+    });
+    prompt.QueueSaveFile(text);
+    window->DispatchTool(QStringLiteral("ExportText"));
+    QFile t(text);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = t.readAll().split('\n');
+    ASSERT_GT(lines.size(), 4);
+    EXPECT_EQ(lines[2], QByteArray("Real time: 10\r"));
+    EXPECT_EQ(lines[3], QByteArray("Live time: 10\r"));
 }

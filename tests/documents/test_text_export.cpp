@@ -3,6 +3,7 @@
 #include "CTreeItem.h"
 #include "MTextExport.h"
 #include "ScanTextReader.h"
+#include "Stream.h"
 #include "Vb.h"
 #include <gtest/gtest.h>
 
@@ -56,6 +57,44 @@ protected:
             item.SetSchannelCorrectionFile(QStringLiteral("s.cor"));
             item.SetSdarkoffset(1.5f);
         }
+    }
+
+    // A gated spectrum of two points with every scan value set.
+    static void FillGated(CTreeItem& item) {
+        item.SetItemType(TreeItemType::GatedSteadyState);
+        item.SetItemName(QStringLiteral("Gated"));
+        item.SetGSSSelMono(2);
+        item.SetGSSStartWL(500);
+        item.SetGSSStopWL(501);
+        item.SetGSSIncWL(1);
+        item.SetGSSDwell(2.5f);
+        item.SetGSSCountMode(1);
+        item.SetGSSFreq(100.0f);
+        item.SetGSSRepDuration(0.01f);
+        item.SetGSSGateDuration(2.5e-6f);
+        item.SetGSSGateDelay(1e-7f);
+        VbTable<qint32> g(0, 1, 1, 2);
+        g(0, 1) = 500; g(1, 1) = 7;
+        g(0, 2) = 501; g(1, 2) = 9;
+        item.SetGSSData(g);
+        item.SetDataValid(true);
+    }
+    // A FRAP curve of two points, the laser pulsed.
+    static void FillFrap(CTreeItem& item) {
+        item.SetItemType(TreeItemType::FRAP);
+        item.SetCanComment(true);
+        item.SetItemName(QStringLiteral("Bleach"));
+        item.FRAP_AcquisitionTime_s = 10.0f;
+        item.FRAP_DwellTime_s = 0.1f;
+        item.FRAP_LaserOnMode = QStringLiteral("Pulsed");
+        item.FRAP_LaserOnRepRate_Hz = 80000000;
+        item.FRAP_LaserOnTime_s = 2.5f;
+        item.FRAP_MonitoringRepRate_Hz = 5000;
+        VbTable<float> f(0, 1, 0, 2);
+        f(0, 1) = 0.25f; f(1, 1) = 40.0f;
+        f(0, 2) = 0.5f; f(1, 2) = 41.0f;
+        item.SetFRAPData(f);
+        item.SetDataValid(true);
     }
 
 private:
@@ -190,20 +229,145 @@ TEST_F(TextExport, DamagedSpectrumFilesAreRefused) {
     using R = ScanTextReader::SpectrumImport::Result;
     QStringList noStart = good;
     noStart.removeAt(noStart.indexOf(QStringLiteral("Start: 400nm")));
-    QStringList trailingBlanks = good;
-    trailingBlanks << QString() << QString();
     QStringList badNumber = good;
     badNumber.back() = QStringLiteral("402\tlots\t1");
     const struct { const char* name; QByteArray bytes; qint16 mode; qint32 max; R outcome; } cases[] = {
         {"another kind's signature", MTextExport::FileBytes(good), 9, 1600, R::NoSignature},
         {"empty file", QByteArray(), 3, 1600, R::Unreadable},
         {"no Start line", MTextExport::FileBytes(noStart), 3, 1600, R::Unreadable},
-        {"blank lines after the rows", MTextExport::FileBytes(trailingBlanks), 3, 1600, R::Unreadable},
         {"more points than the arrays hold", MTextExport::FileBytes(good), 3, 2, R::Unreadable},
         {"a count that is no number", MTextExport::FileBytes(badNumber), 3, 1600, R::Unreadable},
-        {"header only", MTextExport::FileBytes(good.mid(0, good.size() - 3)), 3, 1600, R::Ok},
     };
     for (const auto& c : cases) EXPECT_EQ(ScanTextReader::ReadSpectrumText(c.bytes, c.mode, c.max).Outcome, c.outcome) << c.name;
+}
+
+TEST_F(TextExport, AHeaderWithoutPointsIsRefusedAndBlankLinesAfterThePointsAreNone) {
+    using R = ScanTextReader::SpectrumImport::Result;
+    CTreeItem ss, gss, frap;
+    FillSteadyState(ss, true, false);
+    FillGated(gss);
+    FillFrap(frap);
+    const struct { const char* name; const CTreeItem& item; qint16 mode; qint32 points; } kinds[] = {
+        {"steady state", ss, 3, 3}, {"gated", gss, 9, 2}, {"FRAP", frap, 19, 2}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const QStringList lines = MTextExport::SpectrumTextLines(k.item, k.mode);
+        const QStringList header = lines.mid(0, lines.size() - k.points);
+        ASSERT_TRUE(header.back().contains(QLatin1String("Counts")));
+        EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(header), k.mode, 1600).Outcome, R::Unreadable);
+        EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(header + QStringList{QString(), QString()}), k.mode, 1600)
+                      .Outcome,
+                  R::Unreadable);
+        // Blank and white lines after the points, as an editor leaves them.
+        QByteArray trailing = MTextExport::FileBytes(lines) + "\r\n\r\n  \r\n\t\r\n";
+        const auto read = ScanTextReader::ReadSpectrumText(trailing, k.mode, 1600);
+        ASSERT_EQ(read.Outcome, R::Ok);
+        EXPECT_TRUE(read.SkippedLines.isEmpty());
+        const auto plain = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), k.mode, 1600);
+        EXPECT_EQ(read.SSData, plain.SSData);
+        EXPECT_EQ(read.GSSData, plain.GSSData);
+        EXPECT_EQ(read.FRAPData, plain.FRAPData);
+        // A blank line between the points still reads the points after it.
+        QStringList gap = lines;
+        gap.insert(lines.size() - 1, QString());
+        const auto gapped = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(gap), k.mode, 1600);
+        ASSERT_EQ(gapped.Outcome, R::Ok);
+        EXPECT_EQ(gapped.SSData, plain.SSData);
+        EXPECT_EQ(gapped.GSSData, plain.GSSData);
+        EXPECT_EQ(gapped.FRAPData, plain.FRAPData);
+    }
+    // Gated rows of the wrong width are skipped: a file of nothing else has no points.
+    QStringList wide = MTextExport::SpectrumTextLines(gss, 9);
+    wide[wide.size() - 1] += QStringLiteral("\t1");
+    wide[wide.size() - 2] += QStringLiteral("\t1");
+    EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(wide), 9, 1600).Outcome, R::Unreadable);
+}
+
+// What the header says comes back with the points: the imported item, exported again, writes
+// the file it came from.
+TEST_F(TextExport, AnImportedSpectrumExportedAgainWritesTheSameFile) {
+    const double measured = VbDate::FromDateTime(QDateTime(QDate(2026, 12, 14), QTime(9, 41, 7))).Value;
+    CTreeItem ss, corrected, gss, frap;
+    FillSteadyState(ss, true, false);
+    ss.SetStartDate(measured);
+    ss.SetSSDwell(1.0f);
+    ss.SetSSCountMode(1);
+    ss.SetComment(QStringLiteral("quinine sulphate\r\n\r\nin 0,1 M H2SO4"));
+    FillSteadyState(corrected, true, true);
+    corrected.SetSSSelMono(2);
+    corrected.SetRBlankCorrectionFile(QStringLiteral("C:\\Cal\\r blank.txt"));
+    corrected.SetRdarkoffset(-0.25f);
+    FillGated(gss);
+    gss.SetStartDate(measured);
+    FillFrap(frap);
+    frap.SetStartDate(measured);
+    frap.SetComment(QStringLiteral("bleached at the centre"));
+    const struct { const char* name; const CTreeItem& item; qint16 mode; } kinds[] = {
+        {"steady state", ss, 3}, {"corrected steady state", corrected, 3}, {"gated", gss, 9}, {"FRAP", frap, 19}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const QByteArray file = MTextExport::FileBytes(MTextExport::SpectrumTextLines(k.item, k.mode));
+        const auto read = ScanTextReader::ReadSpectrumText(file, k.mode, 1600);
+        ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
+        CTreeItem back;
+        back.SetItemType(k.item.ItemType());
+        back.SetCanComment(true);
+        back.SetItemName(k.item.ItemName());
+        MTextExport::ApplySpectrumImport(back, read, k.mode);
+        EXPECT_EQ(QString::fromLatin1(MTextExport::FileBytes(MTextExport::SpectrumTextLines(back, k.mode))).toStdString(),
+                  QString::fromLatin1(file).toStdString());
+        EXPECT_EQ(back.StartDate(), k.item.StartDate());
+        EXPECT_EQ(back.Comment(), k.item.Comment());
+    }
+    EXPECT_TRUE(MTextExport::SpectrumTextLines(ss, 3).contains(QStringLiteral("Measured at: 14/12/2026 09:41:07")));
+}
+
+TEST_F(TextExport, AHeaderValueThatCannotBeReadLeavesTheItemsOwn) {
+    CTreeItem item;
+    FillSteadyState(item, false, false);
+    QStringList lines = MTextExport::SpectrumTextLines(item, 3);
+    lines.replace(lines.indexOf(QStringLiteral("Dwell time: 0,5s")), QStringLiteral("Dwell time: long"));
+    lines.replace(lines.indexOf(QStringLiteral("Emission 1 Scan")), QStringLiteral("Sideways Scan"));
+    lines.replace(2, QStringLiteral("Measured at: yesterday"));
+    const auto read = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 3, 1600);
+    ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
+    CTreeItem back;
+    back.SetItemType(TreeItemType::SteadyState);
+    back.SetSSSelMono(2);
+    back.SetSSDwell(3.0f);
+    MTextExport::ApplySpectrumImport(back, read, 3);
+    EXPECT_EQ(back.SSSelMono(), 2);
+    EXPECT_FLOAT_EQ(back.SSDwell(), 3.0f);
+    EXPECT_EQ(back.StartDate(), -1.0);
+    EXPECT_EQ(back.SSData(), item.SSData());
+}
+
+TEST_F(TextExport, DatesReadBackInTheUsersForm) {
+    const struct { const char* shortDate; QChar dateSep; QChar timeSep; double date; const char* text; } cases[] = {
+        {"dd/mm/yyyy", u'/', u':', 46370.6535532407, "14/12/2026 15:41:07"},
+        {"m/d/yy", u'/', u':', 46370.6535532407, "12/14/26 15:41:07"},
+        {"yyyy/mm/dd", u'-', u'.', 46370.6535532407, "2026-12-14 15.41.07"},
+        {"dd/mm/yyyy", u'.', u'.', 46370.0, "14.12.2026"},
+        {"dd/mm/yyyy", u'/', u':', 0.25, "06:00:00"},
+        {"dd/mm/yyyy", u'/', u':', -1.0, "29/12/1899"},
+        {"d/m/yy", u'/', u':', 10959.0, "1/1/30"},
+    };
+    const Vb::NumberLocale old = Vb::Locale();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Vb::NumberLocale l = old;
+        l.ShortDate = QString::fromLatin1(c.shortDate);
+        l.DateSeparator = c.dateSep;
+        l.TimeSeparator = c.timeSep;
+        Vb::SetLocale(l);
+        EXPECT_EQ(MTextExport::DateText(c.date), QString::fromLatin1(c.text));
+        const std::optional<double> back = MTextExport::DateFromText(QString::fromLatin1(c.text));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_NEAR(*back, c.date, 1e-8);
+    }
+    Vb::SetLocale(old);
+    for (const char* bad : {"", "yesterday", "31/02/2026", "14/12/2026 25:00:00", "14/12/2026 09:41:07 extra", "14/12"})
+        EXPECT_FALSE(MTextExport::DateFromText(QString::fromLatin1(bad)).has_value()) << bad;
 }
 
 TEST_F(TextExport, ClipboardTexts) {

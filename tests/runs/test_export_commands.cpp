@@ -214,6 +214,9 @@ TEST_F(ExportCommands, LegacyImportRefusals) {
     EXPECT_EQ(Boxes().front(), QStringLiteral("Import|The data range of the loaded file is greater than the data range of the current "
                                               "DAQ card,\r\nonly the first 1024 channels of data will be loaded."));
     EXPECT_TRUE(keeper.ItemData(target)->DataValid());
+    // The axis shows the channels loaded, not the file's.
+    EXPECT_EQ(graph.X.Minimum(), 1.0);
+    EXPECT_EQ(graph.X.Maximum(), 1024.0);
 }
 
 TEST_F(ExportCommands, LongCurvesAskHowAndCompress) {
@@ -307,6 +310,55 @@ TEST_F(ExportCommands, SteadyStateTextComesBackThroughImportText) {
     w.ImportText();
     EXPECT_EQ(Boxes().back(), QStringLiteral("Import Text|Cannot import text file in the current measurement mode."));
     EXPECT_FALSE(target->CanImportText());
+}
+
+TEST_F(ExportCommands, ASpectrumFileWithoutPointsIsRefusedAndTheItemCanStillBeMeasured) {
+    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    const qint32 t = tree.Add(root, MeasurementTree::Child, QStringLiteral("Plot-2"), QStringLiteral("Empty"), QStringLiteral("CROSS"));
+    auto target = std::make_shared<CTreeItem>();
+    target->SetItemType(TreeItemType::SteadyState);
+    target->SetPlotIndex(2);
+    target->SetCanAcquire(true);
+    target->SetCanExportText(true);
+    keeper.SetItemData(t, target);
+    w.hMenuItem = t;
+    const QByteArray header = "{KV:SS} - this is a file signature, please do not edit it\r\n"
+                              "Steady state measurement: Spectrum\r\nMeasured at: 14/12/2026 09:41:07\r\n\r\n"
+                              "Measurement parameters:\r\nEmission 1 Scan\r\nStart: 500nm\r\nStop: 502nm\r\n"
+                              "Increment: 2nm\r\nDwell time: 1s\r\nCount mode: Forward\r\n\r\n"
+                              "{DATA} - this is a file signature, please do not edit it\r\n"
+                              "Wavelength (nm)\tCounts\tmicroAmps\tCorrectedData\r\n";
+    const QString path = home.Path() + QStringLiteral("/header.txt");
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(header + "\r\n\r\n");
+    prompt.QueueOpenFile(path);
+    prompt.QueueMsgBox(Ui::OK);
+    w.ImportText();
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Import Text|The selected file cannot be imported because it does not contain the "
+                                             "appropriate file signature."));
+    EXPECT_FALSE(target->DataValid());
+    EXPECT_TRUE(target->CanAcquire());
+    EXPECT_TRUE(target->CanExportText());
+    EXPECT_EQ(tree.Image(t), QStringLiteral("CROSS"));
+    EXPECT_NE(MTVOverlay::GetOverlay(t), MTVOverlay::Imported);
+
+    // With its points, blank lines after them as an editor leaves them are no obstacle.
+    prompt.Clear();
+    write(header + "500\t10\r\n502\t20\r\n\r\n\r\n");
+    prompt.QueueOpenFile(path);
+    w.ImportText();
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_TRUE(target->DataValid());
+    EXPECT_EQ(target->SSData().UBound(2), 2);
+    EXPECT_EQ(target->SSData()(1, 2), 20);
+    EXPECT_EQ(target->SSSelMono(), 1);
+    EXPECT_FLOAT_EQ(target->SSDwell(), 1.0f);
+    EXPECT_EQ(MTextExport::DateText(target->StartDate()), QStringLiteral("14/12/2026 09:41:07"));
+    EXPECT_FALSE(target->CanAcquire());
 }
 
 namespace {
@@ -422,20 +474,33 @@ TEST_F(SpcCommands, ImportTurnsADescendingAxisAndRefusesWhatItCannotShow) {
          "The wavelength incrementation is less than 1 nm. This file cannot be imported."},
         {"one point", Written(QStringLiteral("one.spc"), {500.0f}, {3.0f}), "Error:Cannot open the file."},
         {"not an SPC file", home.Path() + QStringLiteral("/down.spc.txt"), "This file is not in SPC format."},
+        {"several X axes", home.Path() + QStringLiteral("/axes.spc"), "Error : This file contains multiple Wavelength axes."},
     };
     QFile junk(home.Path() + QStringLiteral("/down.spc.txt"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(600, 'x'));
     junk.close();
+    // A multifile whose subfiles each carry their own X values.
+    QFile axes(Written(QStringLiteral("axes.spc"), x, y));
+    ASSERT_TRUE(axes.open(QIODevice::ReadWrite));
+    QByteArray bytes = axes.readAll();
+    bytes[0] = char(quint8(bytes[0]) | 0x40 | 0x04);
+    axes.seek(0);
+    axes.write(bytes);
+    axes.close();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         prompt.Clear();
+        const qsizetype logged = LogText().count(QStringLiteral("AFMain.ImportSPC, Error Import"));
         prompt.QueueOpenFile(c.path);
         prompt.QueueMsgBox(Ui::OK);
         prompt.QueueMsgBox(Ui::OK);
         w.ImportSPC();
         ASSERT_FALSE(Boxes().empty());
         EXPECT_EQ(Boxes().front(), QStringLiteral("|") + QString::fromLatin1(c.box));
+        // Every refusal ends with the same closing box and log line.
+        EXPECT_EQ(Boxes().back(), QStringLiteral("|Error:Cannot open the file."));
+        EXPECT_EQ(LogText().count(QStringLiteral("AFMain.ImportSPC, Error Import")), logged + 1);
         EXPECT_FALSE(keeper.ItemData(other)->DataValid());
     }
 }

@@ -358,4 +358,31 @@ TEST_F(MrvTest, TheSavedTextByteForByte) {
     EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.SaveFile: Case Else!")));
 }
 
+TEST_F(MrvTest, SaveAsksBeforeReplacingAndNamesATextFile) {
+    MrvScanMode& m = Mode();
+    m.iMRVProp = 2;
+    m.aMRVCounts = VbArray<qint32>(0, 63);
+    m.aMRVCounts(5) = 42;
+    const QString typed = home.Path() + QStringLiteral("/module scan");
+    prompt.QueueSaveFile(typed);
+    w.SaveFile();
+    const Ui::FileRequest& asked = prompt.LastAsk().Request;
+    // The dialog confirms replacing an existing file and adds the extension to a bare name.
+    EXPECT_TRUE(asked.Flags & Ui::OverwritePrompt);
+    EXPECT_TRUE(asked.Flags & Ui::PathMustExist);
+    EXPECT_EQ(asked.DefaultExt, QStringLiteral(".txt"));
+    EXPECT_FALSE(QFile::exists(typed));
+    QFile f(typed + QStringLiteral(".txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("\r\n5\t42\r\n"));
+    f.close();
+
+    // A name with its own extension keeps it.
+    const QString named = home.Path() + QStringLiteral("/module.dat");
+    prompt.QueueSaveFile(named);
+    w.SaveFile();
+    EXPECT_TRUE(QFile::exists(named));
+    EXPECT_FALSE(QFile::exists(named + QStringLiteral(".txt")));
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 #include "Tool.h"
 #include "Vb.h"
 #include "WaitUntil.h"
+#include <QFileInfo>
 #include <QSaveFile>
 #include <vector>
 
@@ -303,8 +304,13 @@ void MrvScanMode::Save() {
     Ui::FileRequest request;
     request.Title = QStringLiteral("Save MRV Data");
     request.Filter = QStringLiteral("TXT Files (*.txt)|*.txt");
-    const std::optional<QString> chosen = Ui::Prompt::Current().SaveFile(request);
+    request.DefaultExt = QStringLiteral(".txt");
+    // The dialog asks before an existing file is replaced.
+    request.Flags = Ui::OverwritePrompt | Ui::HideReadOnly | Ui::PathMustExist;
+    std::optional<QString> chosen = Ui::Prompt::Current().SaveFile(request);
     if (!chosen || chosen->isEmpty()) return;
+    // A name typed without an extension is a text file all the same.
+    if (QFileInfo(*chosen).suffix().isEmpty()) *chosen += QStringLiteral(".txt");
     if (iMRVProp < 1 || iMRVProp > 3) {
         Log(QStringLiteral("AFMain.SaveFile: Case Else!"), MDebug::Warning);
         return;

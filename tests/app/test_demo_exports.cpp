@@ -59,6 +59,18 @@ protected:
         prompt.Clear();
         return decay;
     }
+    // The text export of the context item into path, as lines (each ends in its CR).
+    QList<QByteArray> ExportedText(const QString& path) {
+        prompt.QueueModal([](QDialog& d) {
+            static_cast<FExportText&>(d).ButtonClick(0);
+            return int(QDialog::Accepted);
+        });
+        prompt.QueueSaveFile(path);
+        window->DispatchTool(QStringLiteral("ExportText"));
+        QFile t(path);
+        EXPECT_TRUE(t.open(QIODevice::ReadOnly)) << path.toStdString();
+        return t.readAll().split('\n');
+    }
     FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 0, 0))};
 };
 
@@ -90,16 +102,8 @@ TEST_F(DemoExports, EveryCommandWorksOnAMeasuredDecay) {
 
     // Text: the header and one line per channel.
     const QString text = home.Path() + QStringLiteral("/decay.txt");
-    prompt.QueueModal([](QDialog& d) {
-        static_cast<FExportText&>(d).ButtonClick(0);
-        return int(QDialog::Accepted);
-    });
-    prompt.QueueSaveFile(text);
-    window->DispatchTool(QStringLiteral("ExportText"));
-    QFile t(text);
-    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = t.readAll().split('\n');
-    EXPECT_EQ(lines.size(), 10 + curve.Count() + 1);
+    const QList<QByteArray> lines = ExportedText(text);
+    ASSERT_EQ(lines.size(), 10 + curve.Count() + 1);
     EXPECT_TRUE(lines[0].startsWith("Item name: "));
     EXPECT_EQ(window->TreeModel->Text(decay), text);
 
@@ -124,16 +128,7 @@ TEST_F(DemoExports, TheTextOfATenSecondDecayGivesItsTimes) {
     const auto item = window->TreeItemStore->ItemData(decay);
     ASSERT_TRUE(item->DataValid());
     window->hMenuItem = decay;
-    const QString text = home.Path() + QStringLiteral("/ten.txt");
-    prompt.QueueModal([](QDialog& d) {
-        static_cast<FExportText&>(d).ButtonClick(0);
-        return int(QDialog::Accepted);
-    });
-    prompt.QueueSaveFile(text);
-    window->DispatchTool(QStringLiteral("ExportText"));
-    QFile t(text);
-    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = t.readAll().split('\n');
+    const QList<QByteArray> lines = ExportedText(home.Path() + QStringLiteral("/ten.txt"));
     ASSERT_GT(lines.size(), 4);
     EXPECT_EQ(lines[2], QByteArray("Real time: 10\r"));
     EXPECT_EQ(lines[3], QByteArray("Live time: 10\r"));

@@ -31,6 +31,20 @@ protected:
     }
     void TearDown() override { MGlobals::CurrentMode = 0; }
 
+    // The wizard's answers: a ramp in steps of 5 degrees at the card's real-time preset, parking at 20.
+    void QueueRamp(int start, int stop) {
+        prompt.QueueModal([start, stop](QDialog& d) {
+            auto& w = dynamic_cast<FTempWizard&>(d);
+            w.StartField()->setValue(start);
+            w.StopField()->setValue(stop);
+            w.IncField()->setValue(5);
+            w.RTPresetBox()->setChecked(true);
+            w.ClickRTPreset();
+            w.ParkingField()->setValue(20);
+            return w.StartScan() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+    }
+
     std::unique_ptr<CTempControl> control;
     ModeRig rig;
     std::vector<double> acquiredAt;
@@ -42,16 +56,7 @@ TEST_F(TempScanOnTheSimulatedController, EachStepIsAcquiredAtItsTemperatureAndTh
     ASSERT_TRUE(control->InitOK());
     TempScanMode mode(rig.Context, ModeTable::RowOf(11));
     mode.Init(QString(), 0);
-    prompt.QueueModal([](QDialog& d) {
-        auto& w = dynamic_cast<FTempWizard&>(d);
-        w.StartField()->setValue(20);
-        w.StopField()->setValue(25);
-        w.IncField()->setValue(5);
-        w.RTPresetBox()->setChecked(true);
-        w.ClickRTPreset();
-        w.ParkingField()->setValue(20);
-        return w.StartScan() ? int(QDialog::Accepted) : int(QDialog::Rejected);
-    });
+    QueueRamp(20, 25);
     int waits = 0;
     const auto wait = [this, &waits](QDialog& d) {
         auto& w = dynamic_cast<FTempWait&>(d);
@@ -87,16 +92,7 @@ TEST_F(TempScanOnTheSimulatedController, TheShippedControllerSettlesWithinTheSta
     ASSERT_TRUE(control->InitOK());
     TempScanMode mode(rig.Context, ModeTable::RowOf(11));
     mode.Init(QString(), 0);
-    prompt.QueueModal([](QDialog& d) {
-        auto& w = dynamic_cast<FTempWizard&>(d);
-        w.StartField()->setValue(20);
-        w.StopField()->setValue(60);
-        w.IncField()->setValue(5);
-        w.RTPresetBox()->setChecked(true);
-        w.ClickRTPreset();
-        w.ParkingField()->setValue(20);
-        return w.StartScan() ? int(QDialog::Accepted) : int(QDialog::Rejected);
-    });
+    QueueRamp(20, 60);
     QStringList unstable;
     const auto answer = [this, &unstable](QDialog& d) {
         if (auto* w = dynamic_cast<FTempWait*>(&d)) {

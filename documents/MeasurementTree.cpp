@@ -5,6 +5,9 @@
 struct MeasurementTree::Node {
     qint32 Handle = 0;
     qint32 Parent = 0;
+    // The node's place among its parent's children (or the top-level nodes), kept exact on every
+    // link and unlink, so a sibling step is a lookup rather than a search of the whole row.
+    qint32 Index = 0;
     std::vector<qint32> Children;
     QString Key, Text, Image, ExpandedImage, Tag;
     int Overlay = 0;
@@ -44,13 +47,10 @@ qint32 MeasurementTree::Add(qint32 relative, Relation relation, const QString& k
         switch (relation) {
         case Child: case Last: parent = relation == Child ? relative : rel.Parent; break;
         case First: parent = rel.Parent; before = 0; break;
-        case Next: case Previous: {
+        case Next: case Previous:
             parent = rel.Parent;
-            const auto& sibs = parent ? At(parent).Children : m_top;
-            const auto pos = std::find(sibs.begin(), sibs.end(), relative) - sibs.begin();
-            before = static_cast<qint32>(relation == Next ? pos + 1 : pos);
+            before = relation == Next ? rel.Index + 1 : rel.Index;
             break;
-        }
         }
     } else if (relation == First) {
         before = 0;
@@ -67,17 +67,27 @@ qint32 MeasurementTree::Add(qint32 relative, Relation relation, const QString& k
     return node->Handle;
 }
 
+// Renumbers the siblings from position `from` on: only those after an insertion or removal
+// move, so appending (how runs grow the tree) renumbers nothing.
+void MeasurementTree::Renumber(const std::vector<qint32>& sibs, size_t from) {
+    for (size_t i = from; i < sibs.size(); ++i) At(sibs[i]).Index = static_cast<qint32>(i);
+}
+
 void MeasurementTree::Link(qint32 handle, qint32 parent, qint32 before) {
     auto& sibs = parent ? At(parent).Children : m_top;
-    if (before < 0 || before > static_cast<qint32>(sibs.size())) sibs.push_back(handle);
-    else sibs.insert(sibs.begin() + before, handle);
+    size_t at = sibs.size();
+    if (before >= 0 && before < static_cast<qint32>(sibs.size())) at = static_cast<size_t>(before);
+    sibs.insert(sibs.begin() + static_cast<std::ptrdiff_t>(at), handle);
     At(handle).Parent = parent;
+    Renumber(sibs, at);
 }
 
 void MeasurementTree::Unlink(qint32 handle) {
-    const qint32 parent = At(handle).Parent;
-    auto& sibs = parent ? At(parent).Children : m_top;
-    sibs.erase(std::remove(sibs.begin(), sibs.end(), handle), sibs.end());
+    const Node& node = At(handle);
+    auto& sibs = node.Parent ? At(node.Parent).Children : m_top;
+    const size_t at = static_cast<size_t>(node.Index);
+    sibs.erase(sibs.begin() + static_cast<std::ptrdiff_t>(at));
+    Renumber(sibs, at);
 }
 
 void MeasurementTree::CollectSubtree(qint32 handle, std::vector<qint32>& out) const {
@@ -165,19 +175,23 @@ qint32 MeasurementTree::Parent(qint32 h) const { return At(h).Parent; }
 qint32 MeasurementTree::FirstChild(qint32 h) const { const auto& c = At(h).Children; return c.empty() ? 0 : c.front(); }
 qint32 MeasurementTree::LastChild(qint32 h) const { const auto& c = At(h).Children; return c.empty() ? 0 : c.back(); }
 
+const std::vector<qint32>& MeasurementTree::SiblingsOf(const Node& node) const {
+    return node.Parent ? At(node.Parent).Children : m_top;
+}
+
 qint32 MeasurementTree::NextSibling(qint32 h) const {
-    const qint32 parent = At(h).Parent;
-    const auto& sibs = parent ? At(parent).Children : m_top;
-    auto it = std::find(sibs.begin(), sibs.end(), h);
-    return (it == sibs.end() || it + 1 == sibs.end()) ? 0 : *(it + 1);
+    const Node& node = At(h);
+    const auto& sibs = SiblingsOf(node);
+    const size_t next = static_cast<size_t>(node.Index) + 1;
+    return next < sibs.size() ? sibs[next] : 0;
 }
 
 qint32 MeasurementTree::PreviousSibling(qint32 h) const {
-    const qint32 parent = At(h).Parent;
-    const auto& sibs = parent ? At(parent).Children : m_top;
-    auto it = std::find(sibs.begin(), sibs.end(), h);
-    return (it == sibs.end() || it == sibs.begin()) ? 0 : *(it - 1);
+    const Node& node = At(h);
+    return node.Index > 0 ? SiblingsOf(node)[static_cast<size_t>(node.Index) - 1] : 0;
 }
+
+int MeasurementTree::SiblingIndex(qint32 h) const { return At(h).Index; }
 
 qint32 MeasurementTree::FirstTopLevel() const { return m_top.empty() ? 0 : m_top.front(); }
 int MeasurementTree::ChildCount(qint32 h) const { return static_cast<int>(At(h).Children.size()); }

@@ -62,6 +62,8 @@ public:
     qint32 LastChild(qint32 handle) const;
     qint32 NextSibling(qint32 handle) const;
     qint32 PreviousSibling(qint32 handle) const;
+    // The node's place among its siblings, 0 for the first (the widget inserts its item there).
+    int SiblingIndex(qint32 handle) const;
     qint32 FirstTopLevel() const;
     int ChildCount(qint32 handle) const;
     // True when the node has children or the program said it will have (an expand button for
@@ -89,6 +91,8 @@ private:
     const Node& At(qint32 handle) const;
     void Link(qint32 handle, qint32 parent, qint32 before);
     void Unlink(qint32 handle);
+    void Renumber(const std::vector<qint32>& siblings, size_t from);
+    const std::vector<qint32>& SiblingsOf(const Node& node) const;
     void CollectSubtree(qint32 handle, std::vector<qint32>& out) const;
     void Walk(qint32 first, std::vector<qint32>& out) const;
 

@@ -200,10 +200,8 @@ void MeasurementTreeView::OnNodeAdded(qint32 handle) {
         Rebuild();
         return;
     }
-    int pos = 0;
-    for (qint32 h = parentHandle ? m_model.FirstChild(parentHandle) : m_model.FirstTopLevel(); h != 0 && h != handle;
-         h = m_model.NextSibling(h))
-        ++pos;
+    // The model knows the node's place: no walk along the siblings before it.
+    const int pos = m_model.SiblingIndex(handle);
     QTreeWidgetItem* item = Create(handle);
     if (parent) {
         parent->insertChild(pos, item);

@@ -90,3 +90,95 @@ TEST(MeasurementTree, SignalsTellTheWidgetWhatChanged) {
     EXPECT_EQ(selected.count(), 1);
     EXPECT_EQ(t.Overlay(root), 2);
 }
+
+namespace {
+
+// One step of a tree edit: add `key` next to `relative` (empty: top level) or remove `key`.
+struct TreeStep {
+    const char* Op;        // "add" or "remove"
+    const char* Key;
+    const char* Relative;
+    MeasurementTree::Relation Relation;
+};
+
+struct SiblingCase {
+    const char* Name;
+    std::vector<TreeStep> Steps;
+    QStringList Order;     // every key in display order afterwards
+};
+
+// Every node's place among its siblings must agree with the row it sits in, whichever way the
+// row was built: the next and previous steps, the place and the parent's first and last child.
+void ExpectSiblingsAgree(const MeasurementTree& t, qint32 parent) {
+    std::vector<qint32> row;
+    for (qint32 h = parent ? t.FirstChild(parent) : t.FirstTopLevel(); h; h = t.NextSibling(h)) {
+        ASSERT_LT(row.size(), static_cast<size_t>(t.Count())) << "the sibling chain loops";
+        row.push_back(h);
+    }
+    if (parent) {
+        ASSERT_EQ(static_cast<int>(row.size()), t.ChildCount(parent));
+        EXPECT_EQ(t.LastChild(parent), row.empty() ? 0 : row.back());
+    }
+    for (size_t i = 0; i < row.size(); ++i) {
+        SCOPED_TRACE(t.Key(row[i]).toStdString());
+        EXPECT_EQ(t.SiblingIndex(row[i]), static_cast<int>(i));
+        EXPECT_EQ(t.Parent(row[i]), parent);
+        EXPECT_EQ(t.PreviousSibling(row[i]), i == 0 ? 0 : row[i - 1]);
+        ExpectSiblingsAgree(t, row[i]);
+    }
+}
+
+void PrintTo(const SiblingCase& c, std::ostream* os) { *os << c.Name; }
+
+class SiblingPlaces : public ::testing::TestWithParam<SiblingCase> {};
+
+} // namespace
+
+TEST_P(SiblingPlaces, EveryNodeKnowsItsPlaceAfterEachEdit) {
+    MeasurementTree t;
+    for (const TreeStep& s : GetParam().Steps) {
+        const QString key = QString::fromLatin1(s.Key);
+        if (QLatin1String(s.Op) == QLatin1String("remove")) {
+            t.Remove(t.HandleByKey(key));
+        } else {
+            const qint32 relative = *s.Relative ? t.HandleByKey(QString::fromLatin1(s.Relative)) : 0;
+            t.Add(relative, s.Relation, key, key);
+        }
+        SCOPED_TRACE(std::string(s.Op) + " " + s.Key);
+        ExpectSiblingsAgree(t, 0);
+    }
+    EXPECT_EQ(t.AllKeys(), GetParam().Order);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MeasurementTree, SiblingPlaces,
+    ::testing::Values(
+        SiblingCase{"AppendedChildren",
+                    {{"add", "R", "", MeasurementTree::Last}, {"add", "a", "R", MeasurementTree::Child},
+                     {"add", "b", "R", MeasurementTree::Child}, {"add", "c", "a", MeasurementTree::Last}},
+                    {"R", "a", "b", "c"}},
+        SiblingCase{"InsertedAtTheFrontAndInTheMiddle",
+                    {{"add", "R", "", MeasurementTree::Last}, {"add", "c", "R", MeasurementTree::Child},
+                     {"add", "a", "c", MeasurementTree::First}, {"add", "b", "c", MeasurementTree::Previous},
+                     {"add", "d", "c", MeasurementTree::Next}, {"add", "e", "d", MeasurementTree::Next}},
+                    {"R", "a", "b", "c", "d", "e"}},
+        SiblingCase{"TopLevelRowsBothWays",
+                    {{"add", "B", "", MeasurementTree::Last}, {"add", "A", "", MeasurementTree::First},
+                     {"add", "D", "B", MeasurementTree::Next}, {"add", "C", "D", MeasurementTree::Previous},
+                     {"add", "x", "C", MeasurementTree::Child}},
+                    {"A", "B", "C", "x", "D"}},
+        SiblingCase{"RemovedFromTheFrontMiddleAndEnd",
+                    {{"add", "R", "", MeasurementTree::Last}, {"add", "a", "R", MeasurementTree::Child},
+                     {"add", "b", "R", MeasurementTree::Child}, {"add", "c", "R", MeasurementTree::Child},
+                     {"add", "d", "R", MeasurementTree::Child}, {"add", "e", "R", MeasurementTree::Child},
+                     {"remove", "a", "", MeasurementTree::Last}, {"remove", "c", "", MeasurementTree::Last},
+                     {"remove", "e", "", MeasurementTree::Last}, {"add", "f", "b", MeasurementTree::Next}},
+                    {"R", "b", "f", "d"}},
+        SiblingCase{"AFolderRemovedWithItsChildrenLeavesItsRowWhole",
+                    {{"add", "R", "", MeasurementTree::Last}, {"add", "p", "R", MeasurementTree::Child},
+                     {"add", "F", "R", MeasurementTree::Child}, {"add", "f1", "F", MeasurementTree::Child},
+                     {"add", "f2", "F", MeasurementTree::Child}, {"add", "q", "R", MeasurementTree::Child},
+                     {"remove", "F", "", MeasurementTree::Last}, {"add", "G", "p", MeasurementTree::Next},
+                     {"add", "S", "", MeasurementTree::Last}, {"remove", "R", "", MeasurementTree::Last}},
+                    {"S"}}),
+    [](const ::testing::TestParamInfo<SiblingCase>& info) { return std::string(info.param.Name); });

@@ -118,6 +118,45 @@ TEST_F(TreeWidget, TheWidgetFollowsTheModel) {
     EXPECT_EQ(Widget().topLevelItemCount(), 0);
 }
 
+namespace {
+// The handles as the widget shows them and as the model holds them, depth first.
+void WidgetOrder(const QTreeWidgetItem* item, QList<qint32>& out) {
+    out << MeasurementTreeView::HandleOf(item);
+    for (int i = 0; i < item->childCount(); ++i) WidgetOrder(item->child(i), out);
+}
+}
+
+TEST_F(TreeWidget, EveryNewItemTakesItsModelPlaceInTheWidget) {
+    const auto same = [this] {
+        QList<qint32> shown;
+        for (int i = 0; i < Widget().topLevelItemCount(); ++i) WidgetOrder(Widget().topLevelItem(i), shown);
+        const std::vector<qint32> held = tree.AllHandles();
+        return shown == QList<qint32>(held.begin(), held.end());
+    };
+    const auto add = [this](qint32 relative, MeasurementTree::Relation relation, const char* key) {
+        return tree.Add(relative, relation, QString::fromLatin1(key), QString::fromLatin1(key), QStringLiteral("CROSS"));
+    };
+    const qint32 first = add(a, MeasurementTree::First, "Plot-10");   // before A
+    EXPECT_TRUE(same());
+    const qint32 mid = add(b, MeasurementTree::Previous, "Plot-11");  // between A and B
+    EXPECT_TRUE(same());
+    const qint32 folder = add(mid, MeasurementTree::Next, "{F}");
+    add(folder, MeasurementTree::Child, "Plot-12");
+    const qint32 inner = add(folder, MeasurementTree::Child, "Plot-13");
+    add(inner, MeasurementTree::First, "Plot-14");
+    EXPECT_TRUE(same());
+    add(0, MeasurementTree::First, "TOP0");                             // before the root
+    add(root, MeasurementTree::Next, "TOP2");
+    EXPECT_TRUE(same());
+    tree.Remove(first);
+    tree.Remove(mid);
+    add(a, MeasurementTree::Next, "Plot-15");                          // where Plot-11 was
+    add(folder, MeasurementTree::Previous, "Plot-16");
+    EXPECT_TRUE(same());
+    ASSERT_EQ(tree.AllKeys(), (QStringList{"TOP0", "ROOT", "Plot-1", "Plot-15", "Plot-16", "{F}", "Plot-14", "Plot-12",
+                                           "Plot-13", "Plot-2", "TOP2"}));
+}
+
 // The acquiring icon turns on every 1 ms card tick: a picture that changes again within
 // PictureIntervalMs of the last one shown waits (the latest one wins), any other change shows
 // the node at once with its present picture, and a node removed meanwhile is passed over.

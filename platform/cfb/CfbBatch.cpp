@@ -38,8 +38,7 @@ void Impl::ForgetBatchSpace() {
     for (uint32_t m : FreshMiniList) FreshMiniFlag[m] = 0;
     FreshMiniList.clear();
     // Data of a batch that was never written (a broken file) never reaches the disk either.
-    WriteBehind.clear();
-    WriteBehindBytes = 0;
+    WriteBehind.Clear(WriteBehindLimit);
     // Held space of a batch that was never written (a broken file) stays out of use.
 }
 

@@ -87,23 +87,11 @@ void Impl::ReadRaw(uint64_t off, void* p, size_t n) const {
     } else if (!Io->Read(off, p, n)) {
         Fail(Error::Io, "Reading the compound file failed");
     }
-    if (WriteBehind.empty()) return;
     // Bytes written in the open batch and not yet out read as written.
-    auto it = WriteBehind.upper_bound(off);
-    if (it != WriteBehind.begin()) --it;
-    for (; it != WriteBehind.end() && it->first < off + n; ++it) {
-        const uint64_t from = std::max(off, it->first), to = std::min(off + n, it->first + it->second.size());
-        if (from < to) std::memcpy(out + (from - off), it->second.data() + (from - it->first), size_t(to - from));
-    }
+    WriteBehind.Overlay(off, out, n);
 }
 
-bool Impl::HeldBack(uint64_t off, size_t n) const {
-    if (WriteBehind.empty()) return false;
-    auto it = WriteBehind.upper_bound(off);
-    if (it == WriteBehind.begin()) return false;
-    --it;
-    return it->first + it->second.size() >= off + n; // extents never touch: one holds it or none
-}
+bool Impl::HeldBack(uint64_t off, size_t n) const { return WriteBehind.Holds(off, n); }
 
 void Impl::DiskWrite(uint64_t off, const void* p, size_t n) {
     if (!Io->Write(off, p, n)) {
@@ -128,53 +116,8 @@ void Impl::WriteRaw(uint64_t off, const void* p, size_t n) {
 }
 
 void Impl::HoldWrite(uint64_t off, const uint8_t* p, size_t n) {
-    if (n == 0) return;
-    const uint64_t end = off + n;
-    // The extents this write overlaps or touches merge with it into one.
-    auto first = WriteBehind.upper_bound(off);
-    if (first != WriteBehind.begin()) {
-        auto prev = std::prev(first);
-        if (prev->first + prev->second.size() >= off) first = prev;
-    }
-    auto last = first;
-    uint64_t start = off, stop = end;
-    for (; last != WriteBehind.end() && last->first <= end; ++last) {
-        start = std::min(start, last->first);
-        stop = std::max(stop, last->first + last->second.size());
-    }
-    std::vector<uint8_t> merged;
-    auto copyFrom = first;
-    if (first != last && first->first == start) {
-        merged = std::move(first->second); // the common case: appending to the extent before
-        WriteBehindBytes -= merged.size();
-        ++copyFrom;
-    }
-    merged.resize(size_t(stop - start));
-    for (auto e = copyFrom; e != last; ++e) {
-        std::memcpy(merged.data() + (e->first - start), e->second.data(), e->second.size());
-        WriteBehindBytes -= e->second.size();
-    }
-    std::memcpy(merged.data() + (off - start), p, n);
-    WriteBehindBytes += merged.size();
-    WriteBehind.erase(first, last);
-    WriteBehind.emplace(start, std::move(merged));
-    if (WriteBehindBytes > WriteBehindLimit) FlushWriteBehind();
-}
-
-void Impl::FlushWriteBehind() {
-    if (WriteBehind.empty()) return;
-    // Data that ends past the file's end is padded to a whole sector, so a file whose writer
-    // dies before the batch is written never ends inside a sector.
-    for (auto& [off, bytes] : WriteBehind) {
-        const uint64_t end = off + bytes.size();
-        if (end > DiskLen && (end & (SectorSize - 1)) != 0) {
-            bytes.resize(bytes.size() + (SectorSize - (end & (SectorSize - 1))), 0);
-            PhysLen = std::max(PhysLen, off + bytes.size());
-        }
-    }
-    for (auto it = WriteBehind.begin(); it != WriteBehind.end(); it = WriteBehind.erase(it))
-        DiskWrite(it->first, it->second.data(), it->second.size());
-    WriteBehindBytes = 0;
+    WriteBehind.Put(off, p, n);
+    if (WriteBehind.Bytes() > WriteBehindLimit) FlushWriteBehind();
 }
 
 void Impl::WriteSectorBytes(uint32_t sector, const uint8_t* p) {
@@ -520,7 +463,64 @@ struct CommitPiece {
     size_t Len;
     bool Data; // stream data (no structure describes it until the structures follow)
 };
+
+// What pads data that ends past the file's end to the end of its sector (at most 4 KiB).
+const uint8_t kCommitPadZeros[4096] = {};
+
+// The batch's data as pieces in file order, each padded to a whole sector where it ends past the
+// file's end (a file whose writer dies before the structures are written then never ends inside
+// a sector). The zeros stop where the next piece of data begins: pieces go out in stretches, not
+// in order, and a later stretch must not blank what an earlier one wrote.
+void GatherHeldData(const WriteBehindData& held, uint64_t diskLen, uint32_t sectorSize, uint64_t& physLen,
+                    std::vector<CommitPiece>& out) {
+    const auto& pieces = held.Pieces();
+    for (auto it = pieces.begin(); it != pieces.end(); ++it) {
+        const uint64_t off = it->first, end = off + it->second.Len;
+        out.push_back({off, it->second.Bytes, it->second.Len, true});
+        if (end <= diskLen || (end & (sectorSize - 1)) == 0) continue;
+        uint64_t padTo = end + (sectorSize - (end & (sectorSize - 1)));
+        if (const auto next = std::next(it); next != pieces.end()) padTo = std::min(padTo, next->first);
+        if (padTo > end) out.push_back({end, kCommitPadZeros, size_t(padTo - end), true});
+        physLen = std::max(physLen, padTo);
+    }
+}
+
+// Writes pieces sorted by offset, each run of touching pieces in one gathered write; the runs of
+// data alone first, those holding structures after them (they describe the data).
+void WriteCommitRuns(Impl& d, const std::vector<CommitPiece>& pieces) {
+    struct Run {
+        size_t First, Count;
+        bool Data;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i < pieces.size();) {
+        size_t j = i + 1;
+        bool data = pieces[i].Data;
+        while (j < pieces.size() && j - i < kMaxWriteParts && pieces[j].Off == pieces[j - 1].Off + pieces[j - 1].Len) {
+            data = data && pieces[j].Data;
+            ++j;
+        }
+        runs.push_back({i, j - i, data});
+        i = j;
+    }
+    std::stable_partition(runs.begin(), runs.end(), [](const Run& r) { return r.Data; });
+    std::vector<WritePart> parts;
+    for (const Run& r : runs) {
+        parts.clear();
+        for (size_t k = 0; k < r.Count; ++k) parts.push_back({pieces[r.First + k].Bytes, pieces[r.First + k].Len});
+        d.DiskWriteParts(pieces[r.First].Off, parts);
+        d.PhysLen = std::max(d.PhysLen, d.DiskLen);
+    }
+}
 } // namespace
+
+void Impl::FlushWriteBehind() {
+    if (WriteBehind.empty()) return;
+    std::vector<CommitPiece> pieces;
+    GatherHeldData(WriteBehind, DiskLen, SectorSize, PhysLen, pieces);
+    WriteCommitRuns(*this, pieces);
+    WriteBehind.Clear(WriteBehindLimit);
+}
 
 void Impl::Commit() {
     // Everything a commit writes is gathered first: the batch's data, then the directory, mini
@@ -570,7 +570,7 @@ void Impl::Commit() {
     std::vector<uint8_t>& buf = CommitBuf;
     buf.resize(sectors * SectorSize); // sized once: the pieces point into it
     std::vector<CommitPiece> pieces;
-    pieces.reserve(groups.size() + WriteBehind.size());
+    pieces.reserve(groups.size() + 2 * WriteBehind.Pieces().size());
     size_t at = 0;
     for (const Group& g : groups) {
         uint8_t* out = buf.data() + at;
@@ -593,50 +593,10 @@ void Impl::Commit() {
         pieces.push_back({SectorOffset(chain[g.First]), buf.data() + at, len, false});
         at += len;
     }
-    // The batch's data, padded to a whole sector where it ends past the file's end (a file whose
-    // writer dies before the structures are written then never ends inside a sector). The zeros
-    // stop where the next piece of data begins: pieces go out in stretches, not in order, and a
-    // later stretch must not blank what an earlier one wrote.
-    for (auto it = WriteBehind.begin(); it != WriteBehind.end(); ++it) {
-        auto& [off, bytes] = *it;
-        const uint64_t end = off + bytes.size();
-        if (end > DiskLen && (end & (SectorSize - 1)) != 0) {
-            uint64_t padTo = end + (SectorSize - (end & (SectorSize - 1)));
-            const auto next = std::next(it);
-            if (next != WriteBehind.end()) padTo = std::min(padTo, next->first);
-            bytes.resize(size_t(padTo - off), 0);
-            PhysLen = std::max(PhysLen, padTo);
-        }
-        pieces.push_back({off, bytes.data(), bytes.size(), true});
-    }
+    GatherHeldData(WriteBehind, DiskLen, SectorSize, PhysLen, pieces);
     std::sort(pieces.begin(), pieces.end(), [](const CommitPiece& x, const CommitPiece& y) { return x.Off < y.Off; });
-
-    // Runs of pieces that touch; data-only runs first.
-    struct Run {
-        size_t First, Count;
-        bool Data;
-    };
-    std::vector<Run> runs;
-    for (size_t i = 0; i < pieces.size();) {
-        size_t j = i + 1;
-        bool data = pieces[i].Data;
-        while (j < pieces.size() && j - i < kMaxWriteParts && pieces[j].Off == pieces[j - 1].Off + pieces[j - 1].Len) {
-            data = data && pieces[j].Data;
-            ++j;
-        }
-        runs.push_back({i, j - i, data});
-        i = j;
-    }
-    std::stable_partition(runs.begin(), runs.end(), [](const Run& r) { return r.Data; });
-    std::vector<WritePart> parts;
-    for (const Run& r : runs) {
-        parts.clear();
-        for (size_t k = 0; k < r.Count; ++k) parts.push_back({pieces[r.First + k].Bytes, pieces[r.First + k].Len});
-        DiskWriteParts(pieces[r.First].Off, parts);
-        PhysLen = std::max(PhysLen, DiskLen);
-    }
-    WriteBehind.clear();
-    WriteBehindBytes = 0;
+    WriteCommitRuns(*this, pieces);
+    WriteBehind.Clear(WriteBehindLimit);
 
     // Sectors handed out but never written (a stream grown by SetSize) must exist in the file.
     const uint64_t need = SectorOffset(SectorCount);

@@ -7,6 +7,7 @@
 #include "CfbBackend.h"
 #include "CfbFile.h"
 #include "EntryName.h"
+#include "WriteBehind.h"
 #include <algorithm>
 #include <map>
 #include <set>
@@ -142,11 +143,10 @@ public:
             list.push_back(i);
         }
     }
-    // Data written inside a batch waits here, by file offset in extents that neither overlap
-    // nor touch, and goes out in as few writes as it makes runs before the batch's structures.
-    // It only ever lands where the disk state holds nothing, so it may go out earlier as well.
-    std::map<uint64_t, std::vector<uint8_t>> WriteBehind;
-    uint64_t WriteBehindBytes = 0;
+    // Data written inside a batch waits here and goes out in one gathered write per stretch of
+    // adjacent bytes, before the batch's structures. It only ever lands where the disk state
+    // holds nothing, so it may go out earlier as well (past WriteBehindLimit bytes).
+    WriteBehindData WriteBehind;
     uint64_t WriteBehindLimit = uint64_t(16) << 20;
     void HoldWrite(uint64_t off, const uint8_t* p, size_t n);
     void FlushWriteBehind();

@@ -19,7 +19,7 @@ fuzzflags="-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
 # the sanitizers' runtimes, which answer that instrumentation, and a main of its own.
 objflags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 seedflags="-fsanitize=address,undefined"
-cfb_src="$root/platform/cfb/CfbBackend.cpp $root/platform/cfb/CfbBatch.cpp $root/platform/cfb/CfbCheck.cpp $root/platform/cfb/CfbFile.cpp $root/platform/cfb/CfbImpl.cpp $root/platform/cfb/CfbOps.cpp $root/platform/cfb/CfbTree.cpp"
+cfb_src="$root/platform/cfb/CfbBackend.cpp $root/platform/cfb/CfbBatch.cpp $root/platform/cfb/CfbCheck.cpp $root/platform/cfb/CfbFile.cpp $root/platform/cfb/CfbImpl.cpp $root/platform/cfb/CfbOps.cpp $root/platform/cfb/CfbTree.cpp $root/platform/cfb/CfbWriteBehind.cpp"
 
 # fuzz_target <name> <seed define> "<compile flags>" "<sources>" "<link flags>"
 # Compiles the reader's sources once (instrumented for the fuzzer, which the seed writer's link

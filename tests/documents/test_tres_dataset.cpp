@@ -64,8 +64,9 @@ protected:
         info.ExMonoPos = qint16(350);
         ASSERT_TRUE(f.TRES_CreateFile(path, info));
         for (int i = 1; i <= 3; ++i) {
-            if (promptMode == 2 || (promptMode == 1 && i == 1))
+            if (promptMode == 2 || (promptMode == 1 && i == 1)) {
                 ASSERT_TRUE(f.TRES_SavePromptData(TresCurve({9, 90, 9}), i, 1.5f));
+            }
             ASSERT_TRUE(f.TRES_SaveDecayData(TresCurve({float(i), float(10 * i), float(i)}), i, 10.0f * i));
         }
     }

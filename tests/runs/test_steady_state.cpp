@@ -531,7 +531,9 @@ TEST_F(GSSTest, AnImportedSpectrumIsMarkedWithTheLimitOfItsOwnGate) {
         w.ImportText();
         EXPECT_EQ(Item(item)->GSSData()(1, 2), 7);
         ASSERT_EQ(graph.YAxis().ValuePairCount(), c.pairs) << c.marker;
-        if (c.pairs) EXPECT_EQ(graph.YAxis().ValuePairName(1), QString::fromLatin1(c.marker));
+        if (c.pairs) {
+            EXPECT_EQ(graph.YAxis().ValuePairName(1), QString::fromLatin1(c.marker));
+        }
         // Shown again later, the curve keeps what it was imported with.
         ActiveMode(w)->ItemClick(item, false);
         EXPECT_EQ(graph.YAxis().ValuePairCount(), c.pairs) << c.marker;

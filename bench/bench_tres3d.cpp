@@ -1,12 +1,29 @@
-// The TRES 3-D view following a running scan: one refresh of the surface for a set of 100
-// wavelengths by 4096 channels (the cut of the stored columns, the max-pooling to 1024 rows
-// and the surface's new data; aim: under 50 ms), and the cut alone. The surface needs OpenGL:
-// run it on a display, e.g. `xvfb-run -a build/bench/bench_tres3d` (offscreen there is no
-// surface and only the cut is measured).
+// The TRES set and its 3-D view at the sizes scientists use:
+// - BM_Tres3DRefresh: one refresh of the surface for 100 wavelengths by 4096 channels (the cut of
+//   the stored columns, the max-pooling to 1024 rows and the surface's new data; aim: under
+//   50 ms), and BM_Tres3DCut the cut alone.
+// - BM_Tres3DBuild/<n>: the view built as a scan builds it, n decays of 4096 channels handed in
+//   one after the other and the surface drawn (aim: 400 wavelengths under 0.1 s; a decay's cost
+//   must not grow with the decays before it).
+// - BM_TresSetOpen/<n>: a TRES file of n decays of 4096 channels opened as the loader opens it:
+//   the file and its parameters, one tree node per decay with its item and real time (the tree's
+//   model, no view), and every decay handed to the 3-D view (aim: 4,000 decays under 1 s).
+// The 3-D window itself (an OpenGL surface, 0.1-0.2 s to make on Xvfb) is made once beforehand.
+// Each prints its time per decay, so the growth shows between the sizes. The surface needs
+// OpenGL: run it on a display, e.g. `xvfb-run -a build/bench/bench_tres3d` (offscreen there is
+// no surface and only the data side is measured).
+#include "CTreeItem.h"
 #include "FTRES3D.h"
+#include "MeasurementTree.h"
+#include "TresDataSet.h"
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -17,27 +34,50 @@ constexpr int kTresWavelengths = 100;
 VbArray<float> TresBenchDecay(int column) {
     VbArray<float> a(1, kTresChannels);
     for (int i = 1; i <= kTresChannels; ++i)
-        a(i) = i < 400 ? 2.0f : static_cast<float>(1e4 * std::exp(-(i - 400) / (300.0 + 5.0 * column)) + 2.0);
+        a(i) = i < 400 ? 2.0f : static_cast<float>(1e4 * std::exp(-(i - 400) / (300.0 + 5.0 * (column % 200))) + 2.0);
     return a;
 }
 
-std::unique_ptr<FTRES3D> TresBenchView() {
+FTRES3D::Surroundings TresBenchSurroundings(const int* decays) {
     FTRES3D::Surroundings s;
     s.GraphXMin = [] { return 1.0; };
     s.GraphXMax = [] { return double(kTresChannels); };
     s.GraphYLog = [] { return false; };
     s.FileOpen = [] { return true; };
-    s.DecaysInFile = [] { return kTresWavelengths; };
+    s.DecaysInFile = [decays] { return *decays; };
     s.DataSize = [] { return kTresChannels; };
-    auto v = std::make_unique<FTRES3D>(s);
+    return s;
+}
+
+// Milliseconds per decay: the run's time over the decays it handled.
+benchmark::Counter TresBenchPerDecay(const benchmark::State& state, int n) {
+    return benchmark::Counter(double(n) * double(state.iterations()) / 1e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The surface built now where the view waits for the event loop to build it (a view that draws
+// at every decay has nothing waiting).
+template <class View>
+auto TresBenchFlush(View& v, int) -> decltype(v.DrawPending(), void()) {
+    v.DrawPending();
+}
+template <class View>
+void TresBenchFlush(View&, long) {}
+
+std::unique_ptr<FTRES3D> TresBenchView() {
+    static const int decays = kTresWavelengths;
+    auto v = std::make_unique<FTRES3D>(TresBenchSurroundings(&decays));
     v->Init(400, 400 + 2 * (kTresWavelengths - 1), 2, 1, kTresChannels);
     for (int c = 0; c < kTresWavelengths; ++c) v->PlotData(TresBenchDecay(c), c + 1);
+    TresBenchFlush(*v, 0);
     return v;
 }
 
 void BM_Tres3DRefresh(benchmark::State& state) {
     auto v = TresBenchView();
-    for (auto _ : state) v->ZoomTo(1, kTresChannels, -1);
+    for (auto _ : state) {
+        v->ZoomTo(1, kTresChannels, -1);
+        TresBenchFlush(*v, 0);
+    }
     state.SetLabel("100 x 4096, pooled to 1024 rows");
 }
 BENCHMARK(BM_Tres3DRefresh)->Unit(benchmark::kMillisecond);
@@ -47,6 +87,89 @@ void BM_Tres3DCut(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(v->Model().Cut(1, kTresChannels, -1, kTresWavelengths));
 }
 BENCHMARK(BM_Tres3DCut)->Unit(benchmark::kMillisecond);
+
+void BM_Tres3DBuild(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<VbArray<float>> curves;
+    for (int c = 0; c < n; ++c) curves.push_back(TresBenchDecay(c));
+    int decays = 0;
+    // The window (and its OpenGL surface) made once: its making is not the build.
+    FTRES3D v(TresBenchSurroundings(&decays));
+    for (auto _ : state) {
+        v.Init(400, static_cast<qint16>(400 + n - 1), 1, 1, kTresChannels);
+        for (int c = 0; c < n; ++c) {
+            decays = c + 1;
+            v.PlotData(curves[static_cast<size_t>(c)], -1);
+        }
+        TresBenchFlush(v, 0);
+        benchmark::DoNotOptimize(v.Drawn().Columns);
+    }
+    state.counters["per_decay_ms"] = TresBenchPerDecay(state, n);
+    state.SetLabel(std::to_string(n) + " wavelengths x 4096 channels");
+}
+BENCHMARK(BM_Tres3DBuild)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// A TRES file of n decays (and one prompt), written once per size and kept for the runs.
+QString TresBenchFile(int n) {
+    static QTemporaryDir dir;
+    static std::map<int, QString> made;
+    if (auto it = made.find(n); it != made.end()) return it->second;
+    const QString path = dir.path() + QStringLiteral("/set%1.evq").arg(n);
+    TresDataSet f;
+    f.fTRESPromptReqd = true;
+    f.fTRESSinglePrompt = true;
+    f.iTRESStart = 300;
+    f.iTRESInc = 1;
+    f.iTRESStop = static_cast<qint16>(300 + n - 1);
+    f.TRES_CreateFile(path, TresInformation{});
+    f.TRES_SavePromptData(TresBenchDecay(0), 1, 1.0f);
+    for (int i = 1; i <= n; ++i) f.TRES_SaveDecayData(TresBenchDecay(i), i, 10.0f);
+    f.TRES_CloseFile();
+    made[n] = path;
+    return path;
+}
+
+void BM_TresSetOpen(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const QString path = TresBenchFile(n);
+    int decays = 0;
+    FTRES3D v(TresBenchSurroundings(&decays));
+    for (auto _ : state) {
+        TresDataSet f;
+        f.sTRESFilename = path;
+        if (!f.TRES_OpenFile() || !f.TRES_LoadParameters()) {
+            state.SkipWithError("the TRES file did not open");
+            return;
+        }
+        // The set view's nodes and items, as the tree builds them from the file.
+        MeasurementTree tree;
+        std::vector<std::shared_ptr<CTreeItem>> items;
+        const qint32 root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("TRES Measurement"), QStringLiteral("PLOT"));
+        const qint32 prompts = tree.Add(root, MeasurementTree::Child, QStringLiteral("PROMPTS"), QStringLiteral("Prompts"), QStringLiteral("FOLDER_CLOSED"));
+        for (qint32 i = 1; i <= f.PromptCount(); ++i) {
+            tree.Add(prompts, MeasurementTree::Child, QStringLiteral("PROMPT%1").arg(i), QStringLiteral("Prompt [%1]").arg(i), QStringLiteral("TICK"));
+            items.push_back(std::make_shared<CTreeItem>());
+            items.back()->SetRealTime(f.ReadRealTime(i, true));
+        }
+        const qint32 folder = tree.Add(root, MeasurementTree::Child, QStringLiteral("DECAYS"), QStringLiteral("Decays"), QStringLiteral("FOLDER_CLOSED"));
+        for (qint32 i = 1; i <= f.DecayCount(); ++i) {
+            tree.Add(folder, MeasurementTree::Child, QStringLiteral("DECAY%1").arg(i),
+                     QStringLiteral("Decay [%1nm]").arg(f.WavelengthOf(i)), QStringLiteral("TICK"));
+            items.push_back(std::make_shared<CTreeItem>());
+            items.back()->SetRealTime(f.ReadRealTime(i, false));
+        }
+        // The 3-D view fed every decay in order.
+        decays = f.DecayCount();
+        v.Init(f.iTRESStart, f.iTRESStop, f.iTRESInc, 1, kTresChannels);
+        for (qint32 i = 1; i <= f.DecayCount(); ++i) v.PlotData(f.TRES_ReadData(i, false), i);
+        TresBenchFlush(v, 0);
+        benchmark::DoNotOptimize(v.Drawn().Columns);
+        f.TRES_CloseFile();
+    }
+    state.counters["per_decay_ms"] = TresBenchPerDecay(state, n);
+    state.SetLabel(std::to_string(n) + " decays x 4096 channels");
+}
+BENCHMARK(BM_TresSetOpen)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

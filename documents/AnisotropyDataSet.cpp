@@ -18,13 +18,11 @@ namespace {
 QVariant AniSng(float v) { return QVariant::fromValue<float>(v); }
 QVariant AniStr(const QString& v) { return QVariant(v); }
 
-QString AniNextEntryName(Storage& stg) { return QString::number(stg.Elements().Count() + 1); }
-
 VbArray<float> AniRDM(float realTime, float tcal) { return TcspcDataSet::BuildRDM(realTime, tcal); }
 
-void AniWriteEntry(Storage& parent, const Entry& e, float tcal, bool withWeights, bool hubWeighting) {
+void AniWriteEntry(TcspcDataSetFile::EntryNumbering& parent, const Entry& e, float tcal, bool withWeights, bool hubWeighting) {
     const VbArray<qint16> idm = BuildIDM(e.Data);
-    const auto entry = parent.CreateStorage(AniNextEntryName(parent));
+    const auto entry = parent.CreateNext();
     PutIntegers(*entry, QStringLiteral("IDM"), idm);
     PutSingles(*entry, QStringLiteral("RDM"), AniRDM(e.RealTime, tcal));
     PutSingles(*entry, QStringLiteral("Data"), e.Data);
@@ -33,8 +31,8 @@ void AniWriteEntry(Storage& parent, const Entry& e, float tcal, bool withWeights
     PutValue(*entry, QStringLiteral("Comment"), AniStr(e.Comment));
 }
 
-void AniWriteAnisotropy(Storage& parent, const AnisotropyEntry& a) {
-    const auto entry = parent.CreateStorage(AniNextEntryName(parent));
+void AniWriteAnisotropy(TcspcDataSetFile::EntryNumbering& parent, const AnisotropyEntry& a) {
+    const auto entry = parent.CreateNext();
     PutSingles(*entry, QStringLiteral("Data"), a.Data);
     PutSingles(*entry, QStringLiteral("Weights"), a.Weights);
     VbArray<float> limits(1, 4);
@@ -98,21 +96,26 @@ void Write(const std::shared_ptr<Storage>& root, const Description& d) {
     root->CreateStorage(QStringLiteral("Fits"));
     PutValue(*root, QStringLiteral("Version"), AniStr(QStringLiteral("version 1.0")));
 
-    AniWriteEntry(*decays, d.DecayVH, d.TCal, true, d.HubWeighting);
-    AniWriteEntry(*decays, d.DecayVV, d.TCal, true, d.HubWeighting);
+    // Each storage's entries are counted once; the numbers follow on from there.
+    TcspcDataSetFile::EntryNumbering decayEntries(*decays);
+    AniWriteEntry(decayEntries, d.DecayVH, d.TCal, true, d.HubWeighting);
+    AniWriteEntry(decayEntries, d.DecayVV, d.TCal, true, d.HubWeighting);
     progress("decays saved");
     if (d.Prompt) {
         // The prompt is always entry 1.
-        AniWriteEntry(*prompts, *d.Prompt, d.TCal, false, d.HubWeighting);
+        TcspcDataSetFile::EntryNumbering promptEntries(*prompts);
+        AniWriteEntry(promptEntries, *d.Prompt, d.TCal, false, d.HubWeighting);
         progress("prompt saved");
     }
     if (d.GFactorHH && d.GFactorHV) {
-        AniWriteEntry(*gfactors, *d.GFactorHH, d.TCal, false, d.HubWeighting);
-        AniWriteEntry(*gfactors, *d.GFactorHV, d.TCal, false, d.HubWeighting);
+        TcspcDataSetFile::EntryNumbering gfactorEntries(*gfactors);
+        AniWriteEntry(gfactorEntries, *d.GFactorHH, d.TCal, false, d.HubWeighting);
+        AniWriteEntry(gfactorEntries, *d.GFactorHV, d.TCal, false, d.HubWeighting);
         progress("g-factors saved");
     }
     if (d.Anisotropy) {
-        AniWriteAnisotropy(*anisotropy, *d.Anisotropy);
+        TcspcDataSetFile::EntryNumbering anisotropyEntries(*anisotropy);
+        AniWriteAnisotropy(anisotropyEntries, *d.Anisotropy);
         progress("anisotropy saved");
     }
 

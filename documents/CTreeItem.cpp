@@ -44,12 +44,9 @@ std::shared_ptr<Storage> DiskStoreOrRaise(const char* source) {
     return ds;
 }
 
-bool HasElement(Storage& storage, const QString& name) {
-    const StorageElements elements = storage.Elements();
-    for (const VBSTATSTG& e : elements)
-        if (e.Name().compare(name, Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
+// One look-up in the working store (names compare without regard to case), not a listing of
+// it: the store holds a stream per item, and items are made by the thousand.
+bool HasElement(Storage& storage, const QString& name) { return storage.HasElement(name); }
 }
 
 // ---------------------------------------------------------------- life

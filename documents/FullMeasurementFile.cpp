@@ -42,9 +42,11 @@ void Write(const std::shared_ptr<Storage>& root, const Model& m, const QString& 
     PutValue(*measurement, QStringLiteral("TACmul"), QVariant::fromValue<qint16>(m.TACmul));
     PutValue(*measurement, QStringLiteral("DAQcard"), QVariant::fromValue<qint32>(m.DAQcard));
 
+    // Prompts and decays share Decays, numbered on from the entries it holds (counted once).
+    TcspcDataSetFile::EntryNumbering entries(*decays);
     for (const Curve& c : m.Curves) {
         CheckCurve(c);
-        const auto entry = decays->CreateStorage(QString::number(decays->Elements().Count() + 1));
+        const auto entry = entries.CreateNext();
         PutValue(*entry, QStringLiteral("Type"), QVariant::fromValue<qint32>(c.Type));
         PutValue(*entry, QStringLiteral("Name"), QVariant(c.Name));
         PutValue(*entry, QStringLiteral("Comment"), QVariant(c.Comment));

@@ -7,8 +7,19 @@
 using MStorage::FromU16;
 using MStorage::ToU16;
 
+#include <atomic>
+
 namespace {
 QString StorageSrc(const char* member) { return QStringLiteral("Storage.") + QLatin1String(member); }
+std::atomic<quint64> gStorageListings{0};
+}
+
+quint64 Storage::ListingsMade() { return gStorageListings.load(std::memory_order_relaxed); }
+
+bool Storage::HasElement(const QString& name) const {
+    if (!m_obj || !m_obj->Handle) return false;
+    Cfb::StatInfo info;
+    return m_obj->Handle->StatElement(ToU16(name), info).Ok();
 }
 
 void Storage::Bind(std::shared_ptr<StorageObject> object) {
@@ -72,6 +83,7 @@ void Storage::DestroyElement(const QString& name) {
 
 StorageElements Storage::Elements() {
     StorageObject& o = Obj("Elements");
+    gStorageListings.fetch_add(1, std::memory_order_relaxed);
     std::vector<Cfb::StatInfo> children;
     if (const Cfb::Status st = o.Handle->Enumerate(children); !st) MStorage::RaisePlatformError(st, StorageSrc("Elements"));
     StorageElements result;

@@ -35,7 +35,14 @@ public:
     std::shared_ptr<Storage> CreateStorage(const QString& name);
     std::shared_ptr<Stream> CreateStream(const QString& name);
     void DestroyElement(const QString& name);                     // every error ignored
+    // Lists every child (a walk of the whole storage): for counting once, not per element.
     StorageElements Elements();
+    // Whether a child of that name (storage or stream) exists: one look-up, no listing. False
+    // for an unbound storage or a name the format refuses.
+    bool HasElement(const QString& name) const;
+    // How many times this process listed a storage's children (Elements); a writer or reader
+    // that takes a step per element must not list per element, and tests check it by this.
+    static quint64 ListingsMade();
     // flags: MStorage::STGMOVE_MOVE or STGMOVE_COPY.
     void MoveElementTo(const QString& elemName, const std::shared_ptr<StorageObject>& destStrg,
                        const QString& newName, qint32 flags);

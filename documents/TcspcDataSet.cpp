@@ -19,12 +19,9 @@ QVariant Sng(float v) { return QVariant::fromValue<float>(v); }
 QVariant Dbl(double v) { return QVariant::fromValue<double>(v); }
 QVariant Str(const QString& v) { return QVariant(v); }
 
-// The next entry name of a storage: its number of children plus one.
-QString NextEntryName(Storage& stg) { return QString::number(stg.Elements().Count() + 1); }
-
-void WriteEntry(Storage& parent, const Entry& e, float tcal, const VbArray<float>* weights) {
+void WriteEntry(TcspcDataSetFile::EntryNumbering& parent, const Entry& e, float tcal, const VbArray<float>* weights) {
     const VbArray<qint16> idm = BuildIDM(e.Data);
-    const auto entry = parent.CreateStorage(NextEntryName(parent));
+    const auto entry = parent.CreateNext();
     PutIntegers(*entry, QStringLiteral("IDM"), idm);
     PutSingles(*entry, QStringLiteral("RDM"), BuildRDM(e.RealTime, tcal));
     PutSingles(*entry, QStringLiteral("Data"), e.Data);
@@ -134,9 +131,13 @@ void Write(const std::shared_ptr<Storage>& root, const Description& d) {
     const auto progress = [&d](const char* step) {
         if (d.Progress) d.Progress(QString::fromLatin1(step));
     };
-    WriteEntry(*decays, d.Decay, d.TCal, &weights);
+    TcspcDataSetFile::EntryNumbering decayEntries(*decays);
+    WriteEntry(decayEntries, d.Decay, d.TCal, &weights);
     progress("decay info saved");
-    if (d.Prompt) WriteEntry(*prompts, *d.Prompt, d.TCal, nullptr);
+    if (d.Prompt) {
+        TcspcDataSetFile::EntryNumbering promptEntries(*prompts);
+        WriteEntry(promptEntries, *d.Prompt, d.TCal, nullptr);
+    }
     progress("writing info streams");
 
     PutValue(*information, QStringLiteral("Name"), Str(d.FileTitle));

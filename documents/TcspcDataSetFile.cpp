@@ -157,6 +157,16 @@ void PutBytes(Storage& stg, const QString& name, const VbArray<quint8>& values) 
     PutArray(stg, name, values.IsDimensioned() ? values : VbArray<quint8>(0, -1), &Stream::WriteBufByte);
 }
 
+EntryNumbering::EntryNumbering(Storage& stg) : m_stg(stg), m_children(stg.Elements().Count()) {}
+
+std::shared_ptr<Storage> EntryNumbering::CreateNext() {
+    const QString name = QString::number(m_children + 1);
+    const bool present = m_stg.HasElement(name);
+    std::shared_ptr<Storage> entry = m_stg.CreateStorage(name);
+    if (!present) ++m_children;
+    return entry;
+}
+
 QString LoggedOnUserName() {
     for (const char* var : {"USER", "LOGNAME", "USERNAME"}) {
         const QString v = qEnvironmentVariable(var);

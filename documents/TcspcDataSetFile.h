@@ -52,6 +52,22 @@ void PutSingles(Storage& stg, const QString& name, const VbArray<float>& values)
 void PutIntegers(Storage& stg, const QString& name, const VbArray<qint16>& values);
 void PutBytes(Storage& stg, const QString& name, const VbArray<quint8>& values);
 
+// The numbered entries of a storage ("1", "2" ...), each named by the storage's number of
+// children plus one. The children are counted once, when the numbering starts; an entry made
+// after that adds one, and a name already present (a leftover temporary file is extended) is
+// opened and adds nothing, so the names are those a count before every entry would give while
+// a save of many curves lists the storage only once.
+class EntryNumbering {
+public:
+    explicit EntryNumbering(Storage& stg);
+    // The next entry, created (or opened when a child of its name is there already).
+    std::shared_ptr<Storage> CreateNext();
+
+private:
+    Storage& m_stg;
+    qint32 m_children;
+};
+
 // The logged-on user's name as the summary properties record it.
 QString LoggedOnUserName();
 

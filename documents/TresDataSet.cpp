@@ -55,11 +55,8 @@ void TresUnreadableBox(const QString& path, const AppError& e) {
                                  Ui::Exclamation, QStringLiteral("Open TRES File"));
 }
 
-bool TresHasElement(Storage& stg, const QString& name) {
-    for (const VBSTATSTG& e : stg.Elements())
-        if (e.Name().compare(name, Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
+// One look-up (names compare without regard to case), not a listing of the storage.
+bool TresHasElement(const Storage& stg, const QString& name) { return stg.HasElement(name); }
 
 } // namespace
 
@@ -78,7 +75,26 @@ Storage& TresDataSet::Child(const std::shared_ptr<Storage>& stg, const char* wha
     return *stg;
 }
 
+template <class Write>
+void TresDataSet::CountedWrite(Storage& stg, qint32& count, const QString& name, Write&& write) {
+    const bool present = stg.HasElement(name);
+    try {
+        write();
+    } catch (...) {
+        count = stg.Elements().Count();
+        throw;
+    }
+    if (!present) ++count;
+}
+
+void TresDataSet::Recount() {
+    m_prompts = stgTRESPrompts ? stgTRESPrompts->Elements().Count() : 0;
+    m_decays = stgTRESDecays ? stgTRESDecays->Elements().Count() : 0;
+    m_sliceElements = stgTRESSlices ? stgTRESSlices->Elements().Count() : 0;
+}
+
 void TresDataSet::ReleaseStorages() {
+    m_prompts = m_decays = m_sliceElements = 0;
     // Children first: the root goes last, and with it the file's lock.
     stgTRESSlices.reset();
     stgTRESDecays.reset();
@@ -140,6 +156,7 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
         stgTRESDecayInfo = stgTRESRoot->CreateStorage(QStringLiteral("DecayInfo"));
         stgTRESRoot->CreateStorage(QStringLiteral("Fits"));
         stgTRESSlices = stgTRESRoot->CreateStorage(QStringLiteral("Slices"));
+        Recount();
         TcspcDataSetFile::PutValue(*stgTRESRoot, QStringLiteral("Version"), QStringLiteral("version 1.0"));
 
         const auto inf = stgTRESRoot->OpenStorage(QStringLiteral("Information"));
@@ -202,8 +219,10 @@ bool TresDataSet::SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, 
     try {
         Storage& curves = Child(prompt ? stgTRESPrompts : stgTRESDecays, "curves");
         // A number used before is written anew, not over the old bytes.
-        curves.DestroyElement(name);
-        TcspcDataSetFile::PutSingles(curves, name, curve);
+        CountedWrite(curves, prompt ? m_prompts : m_decays, name, [&] {
+            curves.DestroyElement(name);
+            TcspcDataSetFile::PutSingles(curves, name, curve);
+        });
     } catch (const AppError&) {
         return fail(QStringLiteral(" stream number "));
     }
@@ -223,6 +242,16 @@ bool TresDataSet::TRES_SavePromptData(const VbArray<float>& curve, qint32 n, flo
 
 bool TresDataSet::TRES_SaveDecayData(const VbArray<float>& curve, qint32 n, float realTime) {
     return SaveCurve(false, curve, n, realTime);
+}
+
+void TresDataSet::DestroyCurve(bool prompt, qint32 n) {
+    const QString name = TresNumberText(n);
+    if (const std::shared_ptr<Storage>& curves = prompt ? stgTRESPrompts : stgTRESDecays; curves && curves->HasElement(name)) {
+        curves->DestroyElement(name);
+        if (!curves->HasElement(name)) --(prompt ? m_prompts : m_decays);
+    }
+    if (const std::shared_ptr<Storage>& infos = prompt ? stgTRESPromptInfo : stgTRESDecayInfo)
+        infos->DestroyElement(QStringLiteral("RT") + name);
 }
 
 void TresDataSet::RewriteStopWL() {
@@ -268,6 +297,7 @@ bool TresDataSet::TRES_OpenFile() {
         stgTRESPromptInfo = promptInfo;
         stgTRESDecayInfo = decayInfo;
         stgTRESSlices = slices;
+        Recount();
         return true;
     } catch (const AppError& e) {
         ReleaseStorages();
@@ -362,8 +392,10 @@ VbArray<float> TresDataSet::TRES_ReadData(qint32 n, bool fromPrompts) {
 void TresDataSet::TRES_WriteData(qint16 n, const VbArray<float>& curve, bool toPrompts) {
     Storage& curves = Child(toPrompts ? stgTRESPrompts : stgTRESDecays, "curves");
     const QString name = TresNumberText(n);
-    curves.DestroyElement(name);
-    TcspcDataSetFile::PutSingles(curves, name, curve);
+    CountedWrite(curves, toPrompts ? m_prompts : m_decays, name, [&] {
+        curves.DestroyElement(name);
+        TcspcDataSetFile::PutSingles(curves, name, curve);
+    });
 }
 
 void TresDataSet::WriteRealTime(qint32 n, bool prompt, float realTime) {
@@ -396,9 +428,9 @@ void TresDataSet::ReadParameters() {
     iTRESStreamsPerSlice = TresHasElement(*inf, QStringLiteral("StreamsPerSlice")) ? i16("StreamsPerSlice") : qint16(3);
 }
 
-qint32 TresDataSet::PromptCount() const { return stgTRESPrompts ? stgTRESPrompts->Elements().Count() : 0; }
-qint32 TresDataSet::DecayCount() const { return stgTRESDecays ? stgTRESDecays->Elements().Count() : 0; }
-qint32 TresDataSet::SliceElementCount() const { return stgTRESSlices ? stgTRESSlices->Elements().Count() : 0; }
+qint32 TresDataSet::PromptCount() const { return stgTRESPrompts ? m_prompts : 0; }
+qint32 TresDataSet::DecayCount() const { return stgTRESDecays ? m_decays : 0; }
+qint32 TresDataSet::SliceElementCount() const { return stgTRESSlices ? m_sliceElements : 0; }
 
 float TresDataSet::ReadRealTime(qint32 n, bool prompt) {
     return TresReadValue(Child(prompt ? stgTRESPromptInfo : stgTRESDecayInfo, "real times"), QStringLiteral("RT") + TresNumberText(n),
@@ -424,17 +456,23 @@ QStringList TresDataSet::SliceElementNames() const {
 void TresDataSet::WriteSlice(qint32 k, const VbArray<float>& values, qint16 first, qint16 last, const QString& name) {
     Storage& slices = Child(stgTRESSlices, "slices");
     const QString n = TresNumberText(k);
-    for (const QString& s : {n, QStringLiteral("Start") + n, QStringLiteral("Stop") + n, QStringLiteral("Name") + n}) slices.DestroyElement(s);
-    TcspcDataSetFile::PutSingles(slices, n, values);
-    TcspcDataSetFile::PutValue(slices, QStringLiteral("Start") + n, TresI16(first));
-    TcspcDataSetFile::PutValue(slices, QStringLiteral("Stop") + n, TresI16(last));
-    TcspcDataSetFile::PutValue(slices, QStringLiteral("Name") + n, name);
+    for (const QString& s : {n, QStringLiteral("Start") + n, QStringLiteral("Stop") + n, QStringLiteral("Name") + n})
+        DestroySliceStream(s);
+    CountedWrite(slices, m_sliceElements, n, [&] { TcspcDataSetFile::PutSingles(slices, n, values); });
+    CountedWrite(slices, m_sliceElements, QStringLiteral("Start") + n,
+                 [&] { TcspcDataSetFile::PutValue(slices, QStringLiteral("Start") + n, TresI16(first)); });
+    CountedWrite(slices, m_sliceElements, QStringLiteral("Stop") + n,
+                 [&] { TcspcDataSetFile::PutValue(slices, QStringLiteral("Stop") + n, TresI16(last)); });
+    CountedWrite(slices, m_sliceElements, QStringLiteral("Name") + n,
+                 [&] { TcspcDataSetFile::PutValue(slices, QStringLiteral("Name") + n, name); });
 }
 
 void TresDataSet::WriteSliceText(const QString& name, const QString& text) {
     Storage& slices = Child(stgTRESSlices, "slices");
-    slices.DestroyElement(name);
-    TcspcDataSetFile::PutValue(slices, name, text);
+    CountedWrite(slices, m_sliceElements, name, [&] {
+        slices.DestroyElement(name);
+        TcspcDataSetFile::PutValue(slices, name, text);
+    });
 }
 
 bool TresDataSet::HasSliceStream(const QString& name) const {
@@ -457,16 +495,20 @@ QString TresDataSet::ReadSliceText(const QString& name) const {
 }
 
 void TresDataSet::DestroySliceStream(const QString& name) {
-    if (stgTRESSlices) stgTRESSlices->DestroyElement(name);
+    if (!stgTRESSlices || !stgTRESSlices->HasElement(name)) return;
+    stgTRESSlices->DestroyElement(name);
+    if (!stgTRESSlices->HasElement(name)) --m_sliceElements;
 }
 
 void TresDataSet::DeleteAllSlices() {
     Storage& root = Child(stgTRESRoot, "root");
     stgTRESSlices.reset();
+    m_sliceElements = 0;
     root.DestroyElement(QStringLiteral("Slices"));
     root.CreateStorage(QStringLiteral("Slices"));
     stgTRESSlices = root.OpenStorage(QStringLiteral("Slices"));
     if (!stgTRESSlices) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error (Slices)"));
+    m_sliceElements = stgTRESSlices->Elements().Count();
 }
 
 qint32 TresDataSet::SliceSum(const VbArray<float>& curve, qint32 first, qint32 last) {

@@ -43,7 +43,8 @@ public:
     TresDataSet(const TresDataSet&) = delete;
     TresDataSet& operator=(const TresDataSet&) = delete;
 
-    // ---- The open-file state.
+    // ---- The open-file state. The curves and slices are written through this object's
+    // members (never through the storages directly), so that it keeps their numbers.
     QString sTRESFilename;                   // "" when none was chosen; kept when the file is closed
     std::shared_ptr<Storage> stgTRESRoot;    // null while closed
     std::shared_ptr<Storage> stgTRESPrompts, stgTRESDecays, stgTRESPromptInfo, stgTRESDecayInfo, stgTRESSlices;
@@ -79,6 +80,9 @@ public:
     // and reported in a warning box, nothing further is written, and the answer is False.
     bool TRES_SavePromptData(const VbArray<float>& curve, qint32 n, float realTime);
     bool TRES_SaveDecayData(const VbArray<float>& curve, qint32 n, float realTime);
+    // Removes Prompts/<n> or Decays/<n> with its real-time stream (a curve the run dropped);
+    // errors are ignored, as for DestroyElement.
+    void DestroyCurve(bool prompt, qint32 n);
     // Information/StopWL again (a run stopped early): iTRESStop. Errors raise AppError.
     void RewriteStopWL();
 
@@ -108,7 +112,9 @@ public:
     // is False.
     bool TRES_LoadParameters();
 
-    // The number of elements of a child storage (0 while closed).
+    // The number of elements of a child storage (0 while closed): counted once when the file
+    // is opened or created and kept up to date by every write, so asking costs nothing however
+    // many curves the set holds.
     qint32 PromptCount() const;
     qint32 DecayCount() const;
     qint32 SliceElementCount() const;
@@ -145,6 +151,12 @@ public:
 
 private:
     bool SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, float realTime);
+    // Counts the elements of the open child storages (one listing each).
+    void Recount();
+    // Runs write, which makes (or replaces) element name of stg, and counts a new element in
+    // count; a failed write counts stg again (it may have lost the old element).
+    template <class Write> void CountedWrite(Storage& stg, qint32& count, const QString& name, Write&& write);
+    qint32 m_prompts = 0, m_decays = 0, m_sliceElements = 0;
     bool CloseAndPutInPlace();
 
     // The path the open file goes to when it is still under its temporary name; else empty.

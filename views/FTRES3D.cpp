@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtDataVisualization/Q3DCamera>
 #include <QtDataVisualization/Q3DScene>
@@ -147,6 +148,11 @@ FTRES3D::FTRES3D(Surroundings surroundings, QWidget* owner)
     layout->addWidget(pic3d, 1);
     layout->addWidget(sliderRow);
 
+    m_surfaceTimer = new QTimer(this);
+    m_surfaceTimer->setSingleShot(true);
+    m_surfaceTimer->setInterval(0);
+    connect(m_surfaceTimer, &QTimer::timeout, this, &FTRES3D::BuildSurface);
+
     if (owner) move(owner->geometry().center() - rect().center());
 }
 
@@ -185,13 +191,14 @@ void FTRES3D::Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, qint1
     m_zLog = m_s.GraphYLog && m_s.GraphYLog();
     ApplyCountsAxis(1.0f);
     m_drawn = {};
+    m_surfaceTimer->stop();
     if (!cwg3D) return;
     cwg3D->axisZ()->setRange(1.0f, float(std::max(ixMax - iXMin + 1, 2)));
     m_series->dataProxy()->resetArray(new QSurfaceDataArray);
 }
 
-void FTRES3D::PlotData(const VbArray<float>& aData, qint32 ElementCount) {
-    m_model.AppendColumn(aData);
+void FTRES3D::PlotData(VbArray<float> aData, qint32 ElementCount) {
+    m_model.AppendColumn(std::move(aData));
     double lo = m_s.GraphXMin ? m_s.GraphXMin() : 1.0;
     const double hi = m_s.GraphXMax ? m_s.GraphXMax() : double(m_model.HighestChannel());
     if (lo == 0) lo = 1;
@@ -203,11 +210,27 @@ void FTRES3D::ZoomTo(qint32 iMinChan, qint32 iMaxChan, qint32 ElementCount) {
     const qint32 decays = m_s.DecaysInFile ? m_s.DecaysInFile() : 0;
     if (decays <= 0 || m_model.ArrayEmpty()) return;
     m_model.CorrectRange(iMinChan, iMaxChan, m_s.DataSize ? m_s.DataSize() : m_model.HighestChannel());
-    Draw(m_model.Cut(iMinChan, iMaxChan, ElementCount, decays));
+    // The same channels as drawn: only the new decays are cut; another range is cut anew.
+    const bool sameRange = m_drawn.Rows > 0 && m_drawn.MinChan == iMinChan && m_drawn.MaxChan == iMaxChan;
+    if (!sameRange || !m_model.Extend(m_drawn, ElementCount, decays)) m_drawn = m_model.Cut(iMinChan, iMaxChan, ElementCount, decays);
+    if (!m_surfaceTimer->isActive()) m_surfaceTimer->start();
 }
 
 void FTRES3D::Draw(const Tres3DModel::Block& block) {
     m_drawn = block;
+    BuildSurface();
+}
+
+bool FTRES3D::DrawPending() {
+    if (!m_surfaceTimer->isActive()) return false;
+    BuildSurface();
+    return true;
+}
+
+void FTRES3D::BuildSurface() {
+    m_surfaceTimer->stop();
+    ++m_surfaceBuilds;
+    const Tres3DModel::Block& block = m_drawn;
     if (!cwg3D) return;
     auto* array = new QSurfaceDataArray;
     array->reserve(block.Rows);

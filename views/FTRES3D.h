@@ -12,6 +12,7 @@
 class QFrame;
 class QLabel;
 class QSlider;
+class QTimer;
 class Q3DSurface;
 class QSurface3DSeries;
 
@@ -34,7 +35,7 @@ public:
     // and drops the stored data.
     void Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, qint16 ixMax);
     // Appends one decay as the next wavelength column and redraws at the main graph's X range.
-    void PlotData(const VbArray<float>& aData, qint32 ElementCount);
+    void PlotData(VbArray<float> aData, qint32 ElementCount);
     // Redraws for that channel range (corrected first) and that many columns (-1: the file's).
     void ZoomTo(qint32 iMinChan, qint32 iMaxChan, qint32 ElementCount);
     bool IsZLog() const { return m_zLog; }
@@ -44,10 +45,17 @@ public:
     bool Cancel() const { return m_cancel; }
 
     const Tres3DModel& Model() const { return m_model; }
-    // The block drawn last (Rows 0 before anything was drawn).
+    // The block drawn last (Rows 0 before anything was drawn). PlotData and ZoomTo bring it up
+    // to date at once; the surface is built from it when control returns to the event loop, so
+    // a burst of decays (a file being opened) builds the surface once, as the main graph
+    // coalesces its redraws.
     const Tres3DModel::Block& Drawn() const { return m_drawn; }
-    // Puts a block on the surface (no file check: the model's cut as it is).
+    // Puts a block on the surface now (no file check: the model's cut as it is).
     void Draw(const Tres3DModel::Block& block);
+    // Builds the surface now when a block waits for it; true when one did.
+    bool DrawPending();
+    // How many times the surface was built (work done, for checks).
+    qint64 SurfaceBuilds() const { return m_surfaceBuilds; }
     // The embedded 3-D graph (a window of its own, which takes the mouse); null without OpenGL.
     Q3DSurface* Graph() const { return cwg3D; }
 
@@ -56,11 +64,14 @@ protected:
 
 private:
     void ApplyWavelengthAxis();
+    void BuildSurface();
     void ApplyCountsAxis(float maximum);
 
     Surroundings m_s;
     Tres3DModel m_model;
     Tres3DModel::Block m_drawn;
+    QTimer* m_surfaceTimer = nullptr;   // single shot: the surface waits for m_drawn
+    qint64 m_surfaceBuilds = 0;
     bool m_zLog = false;
     bool m_cancel = false;
     QLabel* m_hint = nullptr;

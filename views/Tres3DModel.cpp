@@ -51,18 +51,19 @@ void Tres3DModel::Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, q
     m_firstDuplicated = false;
 }
 
-void Tres3DModel::AppendColumn(const VbArray<float>& aData) {
+void Tres3DModel::AppendColumn(VbArray<float> aData) {
     if (m_columns.empty()) {
-        m_columns = {aData, aData};
+        m_columns.push_back(aData);
+        m_columns.push_back(std::move(aData));
         m_firstDuplicated = true;
         return;
     }
     if (m_firstDuplicated) {
-        m_columns.back() = aData;
+        m_columns.back() = std::move(aData);
         m_firstDuplicated = false;
         return;
     }
-    m_columns.push_back(aData);
+    m_columns.push_back(std::move(aData));
 }
 
 qint32 Tres3DModel::HighestChannel() const {
@@ -81,31 +82,58 @@ void Tres3DModel::CorrectRange(qint32& minChan, qint32& maxChan, qint32 dataSize
     if (!m_columns.empty() && maxChan > highest) maxChan = highest;
 }
 
+qint32 Tres3DModel::ColumnsFor(qint32 elementCount, qint32 decaysInFile) const {
+    qint32 n = elementCount == -1 ? decaysInFile : elementCount;
+    if (n == 1) n = 2;
+    return std::min<qint32>(n, StoredColumns());
+}
+
+void Tres3DModel::PoolColumn(Block& b, qint32 c) const {
+    const size_t rows = static_cast<size_t>(b.Rows);
+    b.Values.resize(static_cast<size_t>(b.Columns + 1) * rows, 0.0f);
+    float* cells = b.Values.data() + static_cast<size_t>(b.Columns) * rows;
+    const VbArray<float>& col = m_columns[static_cast<size_t>(c)];
+    if (col.IsDimensioned()) {
+        const qint32 lo = std::max(b.MinChan, col.LBound()), hi = std::min(b.MaxChan, col.UBound());
+        for (qint32 ch = lo; ch <= hi; ++ch) {
+            float& cell = cells[static_cast<size_t>((ch - b.MinChan) / b.Group)];
+            cell = std::max(cell, col(ch));
+        }
+    }
+    ++b.Columns;
+    ++m_pooledColumns;
+}
+
 Tres3DModel::Block Tres3DModel::Cut(qint32 minChan, qint32 maxChan, qint32 elementCount, qint32 decaysInFile) const {
     Block b;
     b.MinChan = minChan;
     b.MaxChan = maxChan;
-    qint32 n = elementCount == -1 ? decaysInFile : elementCount;
-    if (n == 1) n = 2;
-    n = std::min<qint32>(n, StoredColumns());
+    const qint32 n = ColumnsFor(elementCount, decaysInFile);
     const qint32 channels = maxChan - minChan + 1;
     if (n <= 0 || channels <= 0) return b;
-    const qint32 group = (channels + kMaxRows - 1) / kMaxRows;
-    b.Rows = (channels + group - 1) / group;
-    b.Columns = n;
-    b.Values.assign(static_cast<size_t>(b.Rows) * n, 0.0f);
+    b.Group = (channels + kMaxRows - 1) / kMaxRows;
+    b.Rows = (channels + b.Group - 1) / b.Group;
     b.RowChannel.resize(static_cast<size_t>(b.Rows));
-    for (qint32 r = 0; r < b.Rows; ++r) b.RowChannel[static_cast<size_t>(r)] = static_cast<float>(r * group);
-    for (qint32 c = 0; c < n; ++c) {
-        const VbArray<float>& col = m_columns[static_cast<size_t>(c)];
-        if (!col.IsDimensioned()) continue;
-        const qint32 lo = std::max(minChan, col.LBound()), hi = std::min(maxChan, col.UBound());
-        for (qint32 ch = lo; ch <= hi; ++ch) {
-            float& cell = b.Values[static_cast<size_t>((ch - minChan) / group) * n + c];
-            cell = std::max(cell, col(ch));
-        }
-    }
+    for (qint32 r = 0; r < b.Rows; ++r) b.RowChannel[static_cast<size_t>(r)] = static_cast<float>(r * b.Group);
+    b.Values.reserve(static_cast<size_t>(b.Rows) * n);
+    for (qint32 c = 0; c < n; ++c) PoolColumn(b, c);
+    b.FirstTwice = m_firstDuplicated && b.Columns >= 2;
     return b;
+}
+
+bool Tres3DModel::Extend(Block& b, qint32 elementCount, qint32 decaysInFile) const {
+    if (b.Rows <= 0 || b.Columns <= 0) return false;
+    // The second decay took the place of the first one's duplicate.
+    if (b.FirstTwice && !m_firstDuplicated) {
+        b.Columns = 1;
+        b.Values.resize(static_cast<size_t>(b.Rows));
+        b.FirstTwice = false;
+    }
+    const qint32 n = ColumnsFor(elementCount, decaysInFile);
+    if (n < b.Columns) return false;
+    for (qint32 c = b.Columns; c < n; ++c) PoolColumn(b, c);
+    b.FirstTwice = m_firstDuplicated && b.Columns >= 2;
+    return true;
 }
 
 Tres3DModel::CountsScale Tres3DModel::CountsAxisFor(float maximum) {

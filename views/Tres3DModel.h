@@ -19,21 +19,25 @@ public:
         qint32 Position;
         QString Text;
     };
-    // The counts cut for the surface: Rows x Columns values, row-major; row r stands for the
-    // channels from RowChannel[r] on (relative to the range's first channel: 0 is iMinChan).
+    // The counts cut for the surface: Rows x Columns values, one wavelength column after the
+    // other (so a new decay is appended, not interleaved); row r stands for the channels from
+    // RowChannel[r] on (relative to the range's first channel: 0 is iMinChan), Group channels
+    // a row.
     struct Block {
         qint32 Rows = 0, Columns = 0;
         std::vector<float> Values;
         std::vector<float> RowChannel;
         qint32 MinChan = 0, MaxChan = 0;   // the corrected channel range
-        float At(qint32 row, qint32 column) const { return Values[static_cast<size_t>(row) * Columns + column]; }
+        qint32 Group = 1;
+        bool FirstTwice = false;           // its last column is the first decay drawn again
+        float At(qint32 row, qint32 column) const { return Values[static_cast<size_t>(column) * Rows + row]; }
     };
 
     // Prepares the axes for a scan (marks at every wavelength, the label rule) and drops the
     // stored data.
     void Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, qint16 ixMax);
     // The next wavelength column (the duplicate of the first one goes when the second arrives).
-    void AppendColumn(const VbArray<float>& aData);
+    void AppendColumn(VbArray<float> aData);
     bool ArrayEmpty() const { return m_columns.empty(); }
     qint32 StoredColumns() const { return static_cast<qint32>(m_columns.size()); }
     // The highest channel index of the stored data (0 when empty).
@@ -46,6 +50,13 @@ public:
     // The block of channels minChan..maxChan (already corrected) and columns 0..n-1: n is
     // elementCount, -1 meaning decaysInFile, and 1 drawn as 2; never more than stored.
     Block Cut(qint32 minChan, qint32 maxChan, qint32 elementCount, qint32 decaysInFile) const;
+    // Brings a block cut earlier up to elementCount columns of its own channel range: only the
+    // columns it lacks are pooled (the duplicate of the first decay replaced by the second), so
+    // a scan's new decay costs its own channels whatever came before it. False when the block
+    // cannot grow into the cut asked for (empty, or more columns than wanted): cut it anew.
+    bool Extend(Block& b, qint32 elementCount, qint32 decaysInFile) const;
+    // How many wavelength columns were max-pooled into blocks so far (work done, for checks).
+    qint64 PooledColumns() const { return m_pooledColumns; }
 
     // Axis marks and labels of the wavelength axis, which runs 0 to Steps().
     qint32 Steps() const { return m_steps; }
@@ -71,6 +82,13 @@ public:
     qint16 XMax() const { return m_xMax; }
 
 private:
+    // The number of columns a cut takes: elementCount, -1 meaning decaysInFile, 1 drawn as 2,
+    // never more than stored.
+    qint32 ColumnsFor(qint32 elementCount, qint32 decaysInFile) const;
+    // Appends stored column c to the block, max-pooled into its rows.
+    void PoolColumn(Block& b, qint32 c) const;
+
+    mutable qint64 m_pooledColumns = 0;
     std::vector<VbArray<float>> m_columns;
     bool m_firstDuplicated = false;
     std::vector<qint32> m_marks;

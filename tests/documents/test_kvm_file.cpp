@@ -6,6 +6,7 @@
 #include "FullMeasurementFile.h"
 #include "MStorage.h"
 #include "Storage.h"
+#include "TcspcDataSetFile.h"
 #include "TestHome.h"
 #include <QFile>
 #include <QFileInfo>
@@ -161,6 +162,53 @@ TEST_F(KvmFile, RoundTrip) {
         EXPECT_TRUE(a.HasData);
         EXPECT_EQ(a.Data.LBound(), b.Data.LBound());
         EXPECT_EQ(a.Data.Values(), b.Data.Values());
+    }
+}
+
+// A measurement of many curves: entries numbered 1 to n in save order, read back in that order,
+// with the Decays storage listed once for the whole save rather than once per curve.
+TEST_F(KvmFile, ManyCurvesAreNumberedInOrderWithoutListingPerCurve) {
+    Model m = Sample();
+    const Curve decay = m.Curves[1];
+    m.Curves.clear();
+    constexpr int kCurves = 300;
+    for (int i = 1; i <= kCurves; ++i) {
+        Curve c = decay;
+        c.Name = QStringLiteral("C%1").arg(i);
+        m.Curves.push_back(c);
+    }
+    const quint64 before = Storage::ListingsMade();
+    FullMeasurementFile::WriteFile(Path(), m, QStringLiteral("ACME Kestrova Measurement"), QStringLiteral("tester"));
+    EXPECT_LT(Storage::ListingsMade() - before, 10u);
+    const Model back = Read();
+    ASSERT_EQ(back.Curves.size(), size_t(kCurves));
+    for (int i = 1; i <= kCurves; ++i) EXPECT_EQ(back.Curves[size_t(i - 1)].Name, QStringLiteral("C%1").arg(i));
+}
+
+// The numbering goes on from the entries a storage holds: the first name is their count plus
+// one, and a name already there is opened again without counting, as a count before each entry
+// would have it.
+TEST_F(KvmFile, EntryNumberingGoesOnFromTheEntriesThere) {
+    struct Case {
+        QStringList present;
+        QStringList made;   // the names three entries take
+    };
+    const Case cases[] = {
+        {{}, {"1", "2", "3"}},
+        {{"1", "2"}, {"3", "4", "5"}},
+        {{"1", "3"}, {"3", "3", "3"}},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(Path());
+        bool created = true;
+        const auto root = MStorage::CreateStorageFile(Path(), created, true);
+        ASSERT_TRUE(root && root->IsBound());
+        const auto stg = root->CreateStorage(QStringLiteral("Decays"));
+        for (const QString& n : c.present) stg->CreateStorage(n);
+        TcspcDataSetFile::EntryNumbering numbering(*stg);
+        QStringList made;
+        for (int i = 0; i < 3; ++i) made << numbering.CreateNext()->Stat().Name();
+        EXPECT_EQ(made, c.made) << c.present.join(QLatin1Char(',')).toStdString();
     }
 }
 

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <array>
+#include <functional>
 
 using namespace DataSetDump;
 
@@ -456,6 +458,62 @@ TEST_F(TresFile, SliceStreamsAndTheirNumbering) {
     EXPECT_EQ(Select(Paths(Dump(Path())), {QStringLiteral("Slices/")}),
               (QStringList{"Slices/", "Slices/1", "Slices/Name1", "Slices/Stop1", "Slices/Start1"}));
     ExpectOlefileAgrees(Path());
+}
+
+// The counts of prompts, decays and slice streams follow every write, replacement and removal
+// (checked against a listing of the storage after each step), survive a close and re-open, and
+// answering them lists nothing: a set of thousands of decays asks for them once per decay.
+TEST_F(TresFile, CountsFollowEveryWriteWithoutListingTheStorages) {
+    TresDataSet f;
+    Scan(f, 2, Path());
+    const auto listed = [&] {
+        return std::array<qint32, 3>{f.stgTRESPrompts->Elements().Count(), f.stgTRESDecays->Elements().Count(),
+                                     f.stgTRESSlices->Elements().Count()};
+    };
+    const auto counted = [&] { return std::array<qint32, 3>{f.PromptCount(), f.DecayCount(), f.SliceElementCount()}; };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        std::array<qint32, 3> expected;
+    };
+    const Step steps[] = {
+        {"after the scan", [] {}, {3, 3, 0}},
+        {"a fourth decay", [&] { f.TRES_SaveDecayData(TresCurve({1, 2, 3}), 4, 1.0f); }, {3, 4, 0}},
+        {"decay 2 saved again", [&] { f.TRES_SaveDecayData(TresCurve({4, 5, 6}), 2, 1.0f); }, {3, 4, 0}},
+        {"decay 3 turned round", [&] { f.TRES_WriteData(3, TresCurve({3, 2, 1}), false); }, {3, 4, 0}},
+        {"prompt 3 dropped by the run", [&] { f.DestroyCurve(true, 3); }, {2, 4, 0}},
+        {"a prompt not there dropped", [&] { f.DestroyCurve(true, 9); }, {2, 4, 0}},
+        {"decay 4 dropped", [&] { f.DestroyCurve(false, 4); }, {2, 3, 0}},
+        {"two slices", [&] {
+             f.WriteSlice(1, TresCurve({1, 2, 3}), 10, 20, TresDataSet::SliceName(1, 10, 20));
+             f.WriteSlice(2, TresCurve({1, 2, 3}), 30, 40, TresDataSet::SliceName(2, 30, 40));
+         }, {2, 3, 8}},
+        {"slice 1 written again", [&] { f.WriteSlice(1, TresCurve({3, 2, 1}), 10, 25, TresDataSet::SliceName(1, 10, 25)); }, {2, 3, 8}},
+        {"slice 2 renamed", [&] { f.WriteSliceText(QStringLiteral("Name2"), QStringLiteral("mine")); }, {2, 3, 8}},
+        {"slice 2's name removed twice", [&] {
+             f.DestroySliceStream(QStringLiteral("Name2"));
+             f.DestroySliceStream(QStringLiteral("Name2"));
+         }, {2, 3, 7}},
+        {"every slice deleted", [&] { f.DeleteAllSlices(); }, {2, 3, 0}},
+        {"closed and opened again", [&] {
+             f.TRES_CloseFile();
+             ASSERT_TRUE(f.TRES_OpenFile());
+         }, {2, 3, 0}},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(counted(), step.expected) << step.what;
+        EXPECT_EQ(listed(), step.expected) << step.what;
+    }
+
+    const quint64 before = Storage::ListingsMade();
+    qint64 total = 0;
+    for (int i = 0; i < 1000; ++i) total += f.PromptCount() + f.DecayCount() + f.SliceElementCount();
+    EXPECT_EQ(total, 5000);
+    EXPECT_EQ(Storage::ListingsMade(), before);
+
+    f.TRES_CloseFile();
+    EXPECT_EQ(counted(), (std::array<qint32, 3>{0, 0, 0}));
 }
 
 TEST_F(TresFile, AFileWithoutStreamsPerSliceReadsThreeStreamsPerSlice) {

@@ -241,6 +241,75 @@ TEST(Tres3DWindow, DrawsTheGrowingSetAtTheGraphsRange) {
     EXPECT_TRUE(v.Cancel());
 }
 
+// A block grown decay by decay holds what a cut of the whole set holds: the first decay twice
+// until the second takes its duplicate's place, pooled rows of long ranges included; a block
+// asked for fewer columns than it has, or an empty one, is not grown but cut anew.
+TEST(Tres3DModelData, AGrownBlockEqualsAFreshCut) {
+    struct Case {
+        qint32 channels, minChan, maxChan;
+    };
+    const Case cases[] = {{8, 1, 8}, {8, 3, 5}, {4096, 1, 4096}, {4096, 100, 1300}};
+    for (const Case& c : cases) {
+        Tres3DModel m;
+        m.Init(400, 600, 10, 1, qint16(c.channels));
+        Tres3DModel::Block grown;
+        for (qint32 d = 1; d <= 6; ++d) {
+            VbArray<float> decay = Tres3DCurve(c.channels, float(100 * d));
+            decay(c.minChan) = float(7000 + d);   // a peak at the range's first channel
+            m.AppendColumn(decay);
+            if (d == 1) grown = m.Cut(c.minChan, c.maxChan, -1, d);
+            else ASSERT_TRUE(m.Extend(grown, -1, d)) << c.channels << " decay " << d;
+            const Tres3DModel::Block fresh = m.Cut(c.minChan, c.maxChan, -1, d);
+            ASSERT_EQ(grown.Columns, fresh.Columns) << c.channels << " decay " << d;
+            ASSERT_EQ(grown.Rows, fresh.Rows);
+            EXPECT_EQ(grown.RowChannel, fresh.RowChannel);
+            for (qint32 col = 0; col < fresh.Columns; ++col)
+                for (qint32 r = 0; r < fresh.Rows; ++r)
+                    ASSERT_EQ(grown.At(r, col), fresh.At(r, col)) << c.channels << " decay " << d << " row " << r << " column " << col;
+        }
+        EXPECT_EQ(grown.At(0, 5), 7006.0f);
+        EXPECT_FALSE(m.Extend(grown, 3, 6));   // fewer columns than drawn: cut anew
+        Tres3DModel::Block empty;
+        EXPECT_FALSE(m.Extend(empty, -1, 6));
+    }
+}
+
+// A scan or an opened file of 400 decays: each decay is pooled once (not the whole set again
+// at every decay), the drawn block is current after every decay, and the surface is built once
+// for the burst, when control returns to the event loop.
+TEST(Tres3DWindowGrowth, EachDecayIsCutOnceAndTheSurfaceBuiltOncePerBurst) {
+    qint32 decays = 0;
+    FTRES3D::Surroundings s;
+    s.GraphXMin = [] { return 1.0; };
+    s.GraphXMax = [] { return 1024.0; };
+    s.GraphYLog = [] { return false; };
+    s.FileOpen = [] { return true; };
+    s.DecaysInFile = [&decays] { return decays; };
+    s.DataSize = [] { return 1024; };
+    FTRES3D v(s);
+    v.Init(400, 400 + 399, 1, 1, 1024);
+    const qint64 pooledBefore = v.Model().PooledColumns();
+    const qint64 builtBefore = v.SurfaceBuilds();
+    for (qint32 d = 1; d <= 400; ++d) {
+        decays = d;
+        v.PlotData(Tres3DCurve(1024, float(d)), -1);
+        ASSERT_EQ(v.Drawn().Columns, std::max(d, 2));
+        ASSERT_EQ(v.Drawn().At(0, d == 1 ? 1 : d - 1), float(d + 1));
+    }
+    EXPECT_LE(v.Model().PooledColumns() - pooledBefore, 402);
+    EXPECT_EQ(v.SurfaceBuilds(), builtBefore);
+    EXPECT_TRUE(v.DrawPending());
+    EXPECT_EQ(v.SurfaceBuilds(), builtBefore + 1);
+    EXPECT_FALSE(v.DrawPending());
+
+    // Another channel range is cut anew, once, over every decay.
+    const qint64 pooled = v.Model().PooledColumns();
+    v.ZoomTo(100, 200, -1);
+    EXPECT_EQ(v.Model().PooledColumns() - pooled, 400);
+    EXPECT_EQ(v.Drawn().MinChan, 100);
+    EXPECT_EQ(v.Drawn().At(0, 399), 500.0f);
+}
+
 TEST(Tres3DModelData, CountsAxisStepsAreRound) {
     struct Case {
         float maximum;

@@ -429,6 +429,27 @@ TEST_F(TresDocument, LoadingAFileBuildsTheSetViewAndFeedsThe3DView) {
     EXPECT_FALSE(w.frmTRES3D);
 }
 
+// Opening a set lists each storage of the file a fixed number of times, however many decays it
+// holds: its counts are kept, not taken again for every decay of the tree and the 3-D view.
+TEST_F(TresDocument, OpeningASetListsItsStoragesAFixedNumberOfTimes) {
+    std::vector<quint64> listings;
+    for (int decays : {10, 80}) {
+        MakeFile(2, std::vector<std::vector<float>>(size_t(decays), std::vector<float>{1, 5, 9, 4, 2, 1}));
+        TresFileOf(w).TRES_CloseFile();
+        const quint64 before = Storage::ListingsMade();
+        TRES_LoadFile(w, path);
+        listings.push_back(Storage::ListingsMade() - before);
+        EXPECT_EQ(Children(H("DECAYS")).size(), decays);
+        EXPECT_EQ(Children(H("PROMPTS")).size(), decays);
+        auto* view = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->Drawn().Columns, decays);
+        TresFileOf(w).TRES_CloseFile();
+    }
+    EXPECT_EQ(listings[0], listings[1]);
+    EXPECT_LT(listings[1], 10u);
+}
+
 } // namespace
 
 // ---- Damaged files: what the user sees, and that the window carries on.

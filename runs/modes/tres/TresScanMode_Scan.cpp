@@ -98,12 +98,7 @@ void TresScanMode::StartTRESScan() {
         }
         return saved;
     };
-    const auto destroyCurve = [&ds](bool prompt, qint32 n) {
-        const std::shared_ptr<Storage>& curves = prompt ? ds.stgTRESPrompts : ds.stgTRESDecays;
-        const std::shared_ptr<Storage>& info = prompt ? ds.stgTRESPromptInfo : ds.stgTRESDecayInfo;
-        if (curves) curves->DestroyElement(QString::number(n));
-        if (info) info->DestroyElement(QStringLiteral("RT") + QString::number(n));
-    };
+    const auto destroyCurve = [&ds](bool prompt, qint32 n) { ds.DestroyCurve(prompt, n); };
 
     bool invalid = false;
     qint32 stoppedAt = 0;   // the step whose wavelength and later ones were dropped

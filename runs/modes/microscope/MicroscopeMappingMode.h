@@ -60,12 +60,15 @@ public:
     // the scan file: with the first point (which makes their streams), then once the larger of
     // MinPoints and a Parts-th of the map has been measured or Ms of the program's clock have
     // passed since the last write, and wherever the decays end (the last point, Stop, a failed
-    // point or an error). Every decay is in the file as soon as it is measured; written at every
-    // point, the maps alone would cost a 256 x 256 map about 94 GB. Tests shorten it.
+    // point or an error). Every decay is in the file as soon as it is measured, so the maps of a
+    // program that dies can be worked out again from them; written at every point, the maps alone
+    // would cost a 256 x 256 map about 94 GB. The time is long (ten minutes) because each write
+    // costs the whole map: a short one would make a large map's points dearer again. Tests
+    // shorten it.
     struct MapsSchedule {
         qint32 MinPoints = 64;
         qint32 Parts = 16;
-        qint64 Ms = 60000;
+        qint64 Ms = 600000;
     };
     MapsSchedule MapsWriting;
 

@@ -288,6 +288,11 @@ void MicroScanFile::WriteDecayInfo(const Maps& maps) {
     }
 }
 
+void MicroScanFile::MicroScan_SaveMaps(const Maps& maps) {
+    Cfb::Batch unit = WriteUnit();
+    WriteDecayInfo(maps);
+}
+
 void MicroScanFile::MicroScan_SaveGlobalDataOnly(const Maps& maps, qint32 points) {
     Cfb::Batch unit = WriteUnit();
     WriteDecayInfo(maps);

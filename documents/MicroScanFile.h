@@ -140,6 +140,9 @@ public:
     void MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
                                  const MicroScan::Maps& maps, bool saveMaps);
     void MicroScan_SaveGlobalDataOnly(const MicroScan::Maps& maps, qint32 points);
+    // The DecayInfo streams alone, as MicroScan_SaveDecayData writes them with its save-maps
+    // flag: a run that writes the maps every so many points writes them once more at its end.
+    void MicroScan_SaveMaps(const MicroScan::Maps& maps);
     // Fills decay n from decay n - 1 (the whole part of 95 % of each channel, no random term,
     // so a file fills the same way every time) and lists n among the filled points.
     void CopyDecayDataFromPrevious(qint32 n);

@@ -17,6 +17,7 @@
 #include "FakeGraph.h"
 #include "FakeInstrumentObjects.h"
 #include "FakeModeContext.h"
+#include "AppError.h"
 #include "FakeOculith.h"
 #include "MGlobals.h"
 #include "MP788x.h"
@@ -31,10 +32,15 @@
 #include "ScriptedPrompt.h"
 #include "SimMicroscopeSample.h"
 #include "SimOculith.h"
+#include "Storage.h"
+#include "Stream.h"
 #include "TCalTableScope.h"
 #include "TestHome.h"
+#include "TestMain.h"
 #include "VersionInfo.h"
 #include <QCheckBox>
+#include <QDir>
+#include <QProcess>
 #include <QFileInfo>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -772,6 +778,153 @@ TEST_F(MicroscopeMappingTest, FastMcsMappingOnTheMultiscalerShowsTheSlidesRegion
         EXPECT_GT(mean, previous) << "region of " << tau << " ns";
         previous = mean;
     }
+}
+
+// The map arrays, each the size of the whole map, are written with the first point, then every
+// so many points or seconds, and wherever the decays end; the decays at every point.
+class MappingMapsWriting : public MicroscopeMappingTest {
+protected:
+    // The library hands out a row of `count` positions.
+    void UseRow(qint32 count) {
+        fakeLibrary = std::make_unique<FakeOculith>();
+        FakeOculith& fake = *fakeLibrary;
+        fake.Selection.Count = count;
+        for (qint32 k = 0; k < count; ++k) {
+            fake.Selection.X.push_back(static_cast<qint16>(10 * (k + 1)));
+            fake.Selection.Y.push_back(5);
+            fake.Selection.Z.push_back(0);
+        }
+        fake.LifetimeAnswer = 20.0;   // channels: every measured point has a lifetime above 0
+        instruments.Answer.MicroscopeLibrary = &fake;
+    }
+    // The points whose lifetime the open scan file's maps hold now; -1 before the maps exist.
+    int PointsInFileMaps() {
+        Storage* info = Doc().File.stgMicroScanDecayInfo.get();
+        const std::shared_ptr<Stream> s = info ? info->OpenStream(QStringLiteral("Lifetimes")) : nullptr;
+        if (!s) return -1;
+        const VbArray<float> lifetimes = s->ReadBufSng();
+        int measured = 0;
+        for (float v : lifetimes) measured += v > 0.0f ? 1 : 0;
+        return measured;
+    }
+    void TearDown() override {
+        instruments.Answer.MicroscopeLibrary = &microscope;
+        MicroscopeMappingTest::TearDown();
+    }
+    std::unique_ptr<FakeOculith> fakeLibrary;
+};
+
+TEST_F(MappingMapsWriting, TheMapsReachTheFileEverySoManyPointsOrSecondsAndWhereverTheDecaysEnd) {
+    struct Case {
+        const char* name;
+        MicroscopeMappingMode::MapsSchedule schedule;
+        qint64 msPerPoint;                 // the program's clock during each acquisition
+        int stopAt;                        // Stop while this point is measured (0: none)
+        std::vector<int> seenDuring;       // the points the file's maps hold while point k is measured
+        int atEnd;                         // ... and after the run
+    };
+    const std::vector<int> everyThird{-1, 1, 1, 1, 4, 4, 4, 7, 7, 7};
+    const Case cases[] = {
+        {"every third point", {3, 16, 3600000}, 1000, 0, everyThird, 10},
+        {"every minute", {1000, 16, 60000}, 25000, 0, everyThird, 10},
+        {"a sixteenth of the map when that is more", {2, 4, 3600000}, 1000, 0, {-1, 1, 1, 3, 3, 5, 5, 7, 7, 9}, 10},
+        {"stopped while the sixth point is measured", {3, 16, 3600000}, 1000, 6, {-1, 1, 1, 1, 4, 4}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseRow(10);
+        visited.clear();
+        std::vector<int> seen;
+        OnAcquire = [&](int k) {
+            clock.AdvanceMs(c.msPerPoint);
+            seen.push_back(PointsInFileMaps());
+            if (k == c.stopAt) {
+                mode->Stop();
+                mode->PollTick();
+            }
+        };
+        NewMapping(14);
+        mode->MapsWriting = c.schedule;
+        Wizard(1.0f);
+        OKs(c.stopAt ? 5 : 4);
+        mode->StartMicroscopeScanning();
+        EXPECT_EQ(seen, c.seenDuring);
+        // The end: the file's maps are the document's, however the run ended.
+        ASSERT_TRUE(Doc().File.IsOpen());
+        EXPECT_EQ(PointsInFileMaps(), c.atEnd);
+        Storage& info = *Doc().File.stgMicroScanDecayInfo;
+        EXPECT_EQ(info.OpenStream(QStringLiteral("Lifetimes"))->ReadBufSng().Values(), Doc().Map.Lifetime.Values());
+        EXPECT_EQ(info.OpenStream(QStringLiteral("Intensities"))->ReadBufSng().Values(), Doc().Map.Intensity.Values());
+        EXPECT_EQ(info.OpenStream(QStringLiteral("IntensitiesDivTime"))->ReadBufSng().Values(), Doc().Map.IntensityDivTime.Values());
+        EXPECT_EQ(info.OpenStream(QStringLiteral("PeakValues"))->ReadBufSng().Values(), Doc().Map.Peak.Values());
+        EXPECT_EQ(info.OpenStream(QStringLiteral("Xs"))->ReadBufInt().Values(), Doc().Map.X.Values());
+        // Every decay measured is in the file.
+        for (int n = 1; n <= c.atEnd; ++n) EXPECT_EQ(Doc().File.MicroScan_ReadData(n, false).Count(), kMappingTestChannels) << n;
+        Doc().File.MicroScan_CloseFile();
+        mode.reset();
+        prompt.Clear();
+    }
+    OnAcquire = nullptr;
+}
+
+// An error of the library ends the run at the click that started it: the maps of the points
+// whose decays are in the file are written all the same.
+TEST_F(MappingMapsWriting, AnErrorMidMapStillLeavesTheMeasuredPointsInTheFilesMaps) {
+    UseRow(10);
+    fakeLibrary->OnCommand = [](const QString& entry) {
+        if (entry.startsWith(QStringLiteral("UpdateProgress(7,"))) throw OculithError(5, QStringLiteral("The progress view is gone"));
+    };
+    NewMapping(14);
+    mode->MapsWriting = {4, 16, 3600000};
+    Wizard(1.0f);
+    OKs(2);
+    EXPECT_THROW(mode->StartMicroscopeScanning(), AppError);
+    ASSERT_TRUE(Doc().File.IsOpen());
+    EXPECT_EQ(PointsInFileMaps(), 6);   // written at points 1 and 5, then the six measured
+    EXPECT_EQ(Doc().File.MicroScan_ReadData(6, false).Count(), kMappingTestChannels);
+    Doc().File.MicroScan_CloseFile();
+}
+
+// Written every so many points, the finished file holds byte for byte the streams and storages
+// of the file written with the maps at every point, made in the same order (read by
+// python3-olefile; where the engine placed the sectors, and the storages' times, may differ).
+TEST_F(MappingMapsWriting, TheFinishedFileHoldsWhatTheFileWrittenWithTheMapsAtEveryPointHolds) {
+    QString paths[2];
+    const MicroscopeMappingMode::MapsSchedule schedules[2] = {{1, 1, 0}, {}};
+    for (int k = 0; k < 2; ++k) {
+        UseRow(70);
+        NewMapping(14);
+        mode->MapsWriting = schedules[k];
+        // The same name in two folders: the file records its name.
+        QDir(home.Path()).mkdir(QString::number(k));
+        paths[k] = home.Path() + QStringLiteral("/%1/map.evq").arg(k);
+        Wizard(1.0f, false, true, paths[k]);
+        OKs(4);
+        mode->StartMicroscopeScanning();
+        ASSERT_EQ(Doc().lMicroScanPoints, 70);
+        Doc().File.MicroScan_CloseFile();
+        mode.reset();
+        prompt.Clear();
+    }
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, olefile, hashlib\n"
+                             "for f in sys.argv[1:]:\n"
+                             "    o = olefile.OleFileIO(f)\n"
+                             "    rows = []\n"
+                             "    for p in o.listdir(streams=True, storages=True):\n"
+                             "        sid = o._find(p)\n"
+                             "        data = o.openstream(p).read() if o.get_type(p) == olefile.STGTY_STREAM else b''\n"
+                             "        rows.append((sid, '/'.join(p), o.get_type(p), hashlib.sha256(data).hexdigest()))\n"
+                             "    print(len(rows), hash(tuple(sorted(rows))))\n"),
+              paths[0], paths[1]});
+    const bool ran = py.waitForFinished(30000) && py.exitCode() == 0;
+    KV_REQUIRE_TOOL(ran, "python3-olefile");
+    const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_GT(lines[0].section(QLatin1Char(' '), 0, 0).toInt(), 70 * 4);   // every decay's storage and streams
+    EXPECT_EQ(lines[0], lines[1]);
 }
 
 } // namespace

@@ -56,9 +56,30 @@ public:
     // The stored mapping kind (Settings\Microscope MappingMode, 0 when absent).
     static double MappingMode();
 
+    // When the point-by-point run writes the map arrays (each the size of the whole map) into
+    // the scan file: with the first point (which makes their streams), then once the larger of
+    // MinPoints and a Parts-th of the map has been measured or Ms of the program's clock have
+    // passed since the last write, and wherever the decays end (the last point, Stop, a failed
+    // point or an error). Every decay is in the file as soon as it is measured, so the maps of a
+    // program that dies can be worked out again from them; written at every point, the maps alone
+    // would cost a 256 x 256 map about 94 GB. The time is long (ten minutes) because each write
+    // costs the whole map: a short one would make a large map's points dearer again. Tests
+    // shorten it.
+    struct MapsSchedule {
+        qint32 MinPoints = 64;
+        qint32 Parts = 16;
+        qint64 Ms = 600000;
+    };
+    MapsSchedule MapsWriting;
+
+    // The maps as the library is handed them (the whole map, kept up to date point by point).
+    struct LibraryMaps;
+
 private:
     enum class Phase { Done, StartOver, ToEnd };
     Phase DecayPhase(MappingRun& run);
+    // The loop over the n positions of the decay phase.
+    Phase MeasurePoints(MappingRun& run, LibraryMaps& shown, qint32 n, bool promptPresent);
     // Stop at point i of `positions`: from the second point on the points measured before it
     // stay (the count truncated, the unfinished point's item removed, the box); at the first,
     // the measurement holds nothing and the mapping is built again at the end.
@@ -68,10 +89,19 @@ private:
     void PostProcessing(MappingRun& run);
     // One position's lifetime, intensity, rate and peak into the maps (element i - 1).
     void PointResults(MappingRun& run, qint32 i, const CTreeItem& decay, bool promptPresent);
+    // Whether the maps are due at point i of n, and their write with point i's decay noted.
+    bool MapsDue(qint32 i, qint32 n) const;
+    void MapsWritten(qint32 i);
+    // The maps into the file when points were measured since their last write (the end of the
+    // decays); an error here is logged, not raised, so it never hides the one that ended the run.
+    void WriteOutstandingMaps() noexcept;
 
     MicroscopeSetUp m_setUp{Context()};
     std::unique_ptr<MappingAcquisition> m_acquisition;
     bool m_chosen = false;                  // the chooser's caption was taken (the first set-up)
     std::vector<qint32> m_decayHandles;     // the decay item of every position
     qint32 m_positions = 0;                 // lScanPositions
+    qint32 m_mapsAt = 0;                    // the point whose save last wrote the maps
+    qint32 m_savedPoints = 0;               // the last point whose decay is in the file
+    qint64 m_mapsMs = 0;                    // when (the program's clock) they were written
 };

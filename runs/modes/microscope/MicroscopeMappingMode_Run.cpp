@@ -3,7 +3,9 @@
 // decay measured, its lifetime, intensity, rate and peak put in the maps and the file; at the
 // end the file's tree (or, without data, the mapping measurement again).
 #include "MicroscopeMappingMode.h"
+#include "AppError.h"
 #include "CDAQCard.h"
+#include "Clock.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "MDebug.h"
@@ -28,14 +30,14 @@ namespace {
 
 const QString kPointRunWho = QStringLiteral("AFMain.StartMicroscopeScanning");
 
-std::vector<float> PointRunFloats(const VbArray<float>& a, qint32 count) {
-    std::vector<float> v(static_cast<size_t>(std::max(0, count)), 0.0f);
+std::vector<qint16> PointRunInts(const VbArray<qint16>& a, qint32 count) {
+    std::vector<qint16> v(static_cast<size_t>(std::max(0, count)), 0);
     for (qint32 i = 0; i < count && i <= a.UBound(); ++i) v[size_t(i)] = a(i);
     return v;
 }
 
-std::vector<qint16> PointRunInts(const VbArray<qint16>& a, qint32 count) {
-    std::vector<qint16> v(static_cast<size_t>(std::max(0, count)), 0);
+std::vector<float> PointRunFloats(const VbArray<float>& a, qint32 count) {
+    std::vector<float> v(static_cast<size_t>(std::max(0, count)), 0.0f);
     for (qint32 i = 0; i < count && i <= a.UBound(); ++i) v[size_t(i)] = a(i);
     return v;
 }
@@ -48,16 +50,32 @@ std::vector<float> PointRunCurve(const VbArray<float>& curve) {
     return v;
 }
 
-void PointRunDrawMaps(Oculith* lib, const MicroScan::Maps& m, qint32 count) {
-    if (!lib) return;
-    const std::vector<float> rate = PointRunFloats(m.IntensityDivTime, count);
-    OculithCall([&] {
-        lib->Show3DMaps(PointRunFloats(m.Lifetime, count), PointRunFloats(m.Intensity, count), rate, rate,
-                        PointRunInts(m.X, count), PointRunInts(m.Y, count), count);
-    });
-}
-
 } // namespace
+
+// The maps as the library takes them, made once for the whole map and kept up to date point by
+// point: the library is told how many of their points to show, so a point costs the same
+// whatever its number.
+struct MicroscopeMappingMode::LibraryMaps {
+    std::vector<float> Lifetime, Intensity, Rate;
+    std::vector<qint16> X, Y;
+    LibraryMaps(const MicroScan::Maps& m, qint32 n)
+        : Lifetime(PointRunFloats(m.Lifetime, n)), Intensity(PointRunFloats(m.Intensity, n)),
+          Rate(PointRunFloats(m.IntensityDivTime, n)), X(PointRunInts(m.X, n)), Y(PointRunInts(m.Y, n)) {}
+    // Point i's results (element i - 1) from the document's maps.
+    void Take(const MicroScan::Maps& m, qint32 i) {
+        const size_t k = size_t(i - 1);
+        if (k >= Lifetime.size()) return;
+        Lifetime[k] = m.Lifetime(i - 1);
+        Intensity[k] = m.Intensity(i - 1);
+        Rate[k] = m.IntensityDivTime(i - 1);
+    }
+    // The library's maps of the first `count` points.
+    void Draw(Oculith* lib, qint32 count) const {
+        if (!lib) return;
+        OculithCall([&] { lib->Show3DMaps(Lifetime, Intensity, Rate, Rate, X, Y, count); });
+    }
+};
+
 
 void MicroscopeMappingMode::StartMicroscopeScanning() {
     ModeContext& c = Context();
@@ -152,13 +170,15 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) 
     doc.rResolutionFactor = static_cast<float>(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"),
                                                                             QStringLiteral("ResolutionFactor"), 1)));
     for (qint32 k = 0; k < 3; ++k) doc.sMapCaption[size_t(k)] = doc.MicroScan_MapCaption(k);
-    const std::vector<qint16> xs = PointRunInts(doc.Map.X, n), ys = PointRunInts(doc.Map.Y, n);
+    LibraryMaps shown(doc.Map, n);
+    const std::vector<qint16>& xs = shown.X;
+    const std::vector<qint16>& ys = shown.Y;
     if (lib) {
         if (n > 0) {
             Log(QStringLiteral("AFMain.StartMicroScanning: will init 3d curve"));
             OculithCall([&] { lib->SetMapCaptions(QStringList(doc.sMapCaption.begin(), doc.sMapCaption.end())); });
             Log(QStringLiteral("AFMain.StartMicroScanning: will display 3d curve"));
-            PointRunDrawMaps(lib, doc.Map, n);
+            shown.Draw(lib, n);
         }
         OculithCall([&] { lib->ShowPositions(scope.sCurrentPhotoFile, xs, ys, n, MappingRun::SpotSize()); });
     }
@@ -172,6 +192,29 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) 
     c.UpdateToolsStart();
 
     const bool promptPresent = p.PromptReqd && p.PromptFirst;
+    m_mapsAt = m_savedPoints = 0;
+    m_mapsMs = Clock::Current().MonotonicMs();
+    try {
+        const Phase end = MeasurePoints(run, shown, n, promptPresent);
+        WriteOutstandingMaps();
+        return end;
+    } catch (...) {
+        // An error ends the run at the tree click that started it: what was measured stays.
+        WriteOutstandingMaps();
+        throw;
+    }
+}
+
+MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& run, LibraryMaps& shown, qint32 n,
+                                                                  bool promptPresent) {
+    ModeContext& c = Context();
+    MeasurementTreeState& t = c.Tree();
+    MicroScanDocument& doc = c.MicroScan();
+    MicroscopeState& scope = c.Microscope();
+    Oculith* lib = run.Library();
+    const MappingRun::Parameters& p = run.Params;
+    const std::vector<qint16>& xs = shown.X;
+    const std::vector<qint16>& ys = shown.Y;
     for (qint32 i = 1; i <= n; ++i) {
         // Stop between two points ends the map as Stop during the next one does.
         if (run.Stopped()) return StopDecays(run, i, n, promptPresent);
@@ -200,19 +243,45 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) 
         Log(QStringLiteral("AFMain.StartMicroScanning: flushing decay data to disk"));
         if (item) {
             PointResults(run, i, *item, promptPresent);
-            doc.File.MicroScan_SaveDecayData(item->Data(), i, m_acquisition->StoredRealTime(*item), doc.Map, true);
+            shown.Take(doc.Map, i);
+            const bool maps = i == 1 || i == n || MapsDue(i, n);
+            doc.File.MicroScan_SaveDecayData(item->Data(), i, m_acquisition->StoredRealTime(*item), doc.Map, maps);
+            m_savedPoints = i;
+            if (maps) MapsWritten(i);
         }
         Log(QStringLiteral("AFMain.StartMicroScanning: plotting 3D graph and progress"));
         Log(QStringLiteral("AFMain.StartMicroScanning: plotting decay on the 3D graph"));
-        PointRunDrawMaps(lib, doc.Map, i);
+        shown.Draw(lib, i);
         Log(QStringLiteral("AFMain.StartMicroScanning: plotting 2D progress"));
-        if (lib)
-            OculithCall([&] {
-                lib->UpdateProgress(xs, ys, i + 1, n, MappingRun::SpotSize(), PointRunFloats(doc.Map.IntensityDivTime, n));
-            });
+        if (lib) OculithCall([&] { lib->UpdateProgress(xs, ys, i + 1, n, MappingRun::SpotSize(), shown.Rate); });
         Log(QStringLiteral("AFMain.StartMicroScanning: DECAY ") + QString::number(i) + QStringLiteral(" complete"));
     }
     return Phase::Done;
+}
+
+bool MicroscopeMappingMode::MapsDue(qint32 i, qint32 n) const {
+    const qint32 every = std::max({1, MapsWriting.MinPoints, n / std::max(1, MapsWriting.Parts)});
+    return i - m_mapsAt >= every || Clock::Current().MonotonicMs() - m_mapsMs >= MapsWriting.Ms;
+}
+
+void MicroscopeMappingMode::MapsWritten(qint32 i) {
+    m_mapsAt = i;
+    m_mapsMs = Clock::Current().MonotonicMs();
+}
+
+void MicroscopeMappingMode::WriteOutstandingMaps() noexcept {
+    if (m_savedPoints <= m_mapsAt) return;
+    try {
+        MicroScanDocument& doc = Context().MicroScan();
+        if (!doc.File.IsOpen()) return;
+        Log(kPointRunWho + QStringLiteral(": writing the maps of ") + QString::number(m_savedPoints) + QStringLiteral(" points"));
+        doc.File.MicroScan_SaveMaps(doc.Map);
+        MapsWritten(m_savedPoints);
+    } catch (const AppError& e) {
+        Log(kPointRunWho + QStringLiteral(": the maps could not be written, ") + e.Description, MDebug::Warning);
+    } catch (...) {
+        Log(kPointRunWho + QStringLiteral(": the maps could not be written"), MDebug::Warning);
+    }
 }
 
 void MicroscopeMappingMode::SetDecaysText(qint32 count, qint32 positions) {

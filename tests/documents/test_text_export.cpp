@@ -191,19 +191,11 @@ TEST_F(TextExport, GatedSpectraWriteFourNamesAndTwoColumnsAndReadOnlyTwo) {
 
 TEST_F(TextExport, FrapContinuousLaserTakesThePowerBranch) {
     CTreeItem item;
-    item.SetItemType(TreeItemType::FRAP);
-    item.SetCanComment(true);
-    item.SetItemName(QStringLiteral("Bleach"));
-    item.FRAP_AcquisitionTime_s = 10.0f;
-    item.FRAP_DwellTime_s = 0.1f;
+    FillFrap(item);
     item.FRAP_LaserOnMode = QStringLiteral("CW");
+    item.FRAP_LaserOnRepRate_Hz = 0;
     item.FRAP_LaserOnPower = 75.0f;
     item.FRAP_LaserOnTime_s = 2.0f;
-    item.FRAP_MonitoringRepRate_Hz = 5000;
-    VbTable<float> f(0, 1, 0, 2);
-    f(0, 1) = 0.25f; f(1, 1) = 40.0f;
-    f(0, 2) = 0.5f; f(1, 2) = 41.0f;
-    item.SetFRAPData(f);
     const QStringList lines = MTextExport::SpectrumTextLines(item, 19);
     EXPECT_TRUE(lines.contains(QStringLiteral("Laser power level: 75%")));
     EXPECT_FALSE(lines.contains(QStringLiteral("Laser repetition rate: 0Hz")));

@@ -125,6 +125,16 @@ protected:
     }
     QString File() const { return home.Path() + QStringLiteral("/map.evq"); }
     MicroScanDocument& Doc() { return *context.MicroScanValue; }
+    // The Fast MCS card (mode 2) at its first dwell in picoseconds over range channels; the yields
+    // move the clock on so the card's sweeps come in.
+    void UseFastMcsCard(int range) {
+        MappingSave("Settings\\FastMCS", "Debug", QStringLiteral("False"));
+        MappingSave("Settings\\FastMCS", "DwellIndex", QStringLiteral("0"));
+        MappingSave("Settings\\FastMCS", "DwellUnits", QStringLiteral("ps"));
+        MappingSave("Settings\\FastMCS", "Range", QString::number(range));
+        context.McsValues.fastMCSmode = 2;
+        context.WhileYielding = [this] { clock.AdvanceMs(20); };
+    }
     QStringList LibraryCalls(const QStringList& members) const {
         QStringList out;
         for (const QString& c : microscope.Calls)
@@ -590,12 +600,7 @@ TEST_F(MicroscopeMappingTest, AFastMcsPointWhoseEraseFailsEndsTheMapKeepingThePo
     };
     MappingStageSurroundings around(microscope);
     ITDCSurroundings::Install(&around);
-    MappingSave("Settings\\FastMCS", "Debug", QStringLiteral("False"));
-    MappingSave("Settings\\FastMCS", "DwellIndex", QStringLiteral("0"));
-    MappingSave("Settings\\FastMCS", "DwellUnits", QStringLiteral("ps"));
-    MappingSave("Settings\\FastMCS", "Range", QStringLiteral("64"));
-    context.McsValues.fastMCSmode = 2;
-    context.WhileYielding = [this] { clock.AdvanceMs(20); };
+    UseFastMcsCard(64);
     microscope.Script.GridColumns = 4;
     microscope.Script.GridRows = 1;
     for (const Case& c : cases) {
@@ -745,12 +750,7 @@ TEST_F(MicroscopeMappingTest, FastMcsMappingOnTheMultiscalerShowsTheSlidesRegion
     MP788x::InstallLibrary(MP788x::Card::P7887, &p87);
     MappingStageSurroundings around(microscope);
     ITDCSurroundings::Install(&around);
-    MappingSave("Settings\\FastMCS", "Debug", QStringLiteral("False"));
-    MappingSave("Settings\\FastMCS", "DwellIndex", QStringLiteral("0"));
-    MappingSave("Settings\\FastMCS", "DwellUnits", QStringLiteral("ps"));
-    MappingSave("Settings\\FastMCS", "Range", QStringLiteral("256"));
-    context.McsValues.fastMCSmode = 2;
-    context.WhileYielding = [this] { clock.AdvanceMs(20); };
+    UseFastMcsCard(256);
     microscope.Script.GridColumns = 5;
     microscope.Script.GridRows = 3;
     NewMapping(18);

@@ -76,7 +76,6 @@ struct MicroscopeMappingMode::LibraryMaps {
     }
 };
 
-
 void MicroscopeMappingMode::StartMicroscopeScanning() {
     ModeContext& c = Context();
     if (CDAQCard* card = c.Card(); card && card->cardType() == 4) c.SetTDCNewMeasurementMode();

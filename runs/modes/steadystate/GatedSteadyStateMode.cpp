@@ -361,9 +361,9 @@ void GatedSteadyStateMode::HandleGSSClick(qint32 hItem, bool rightButton) {
         // The limit of the gate these counts were counted with; a curve whose burst is not known
         // (imported from a file that does not say) has none to mark.
         if (item->GSSFreq() > 0.0f && item->GSSDwell() > 0.0f) {
-            const double w = GSSBlockingNs() / 1e9;
-            const double limit =
-                w > 0.0 ? double(item->GSSGateDuration()) * item->GSSFreq() * item->GSSDwell() / (w * 50.0) : 0.0;
+            const double limit = TimingOf(item->GSSFreq(), item->GSSDwell(), item->GSSRepDuration(), item->GSSGateDelay(),
+                                          item->GSSGateDuration(), GSSBlockingNs())
+                                     .Limit;
             Log(QStringLiteral("AFMain.HandleGSSClick: GSS limit value is ") + Vb::CStr(limit) + QStringLiteral(" counts"));
             SetLimitMarker(limit);
         } else {

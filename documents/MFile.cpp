@@ -3,12 +3,17 @@
 #include "MDebug.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
+#include "Prompt.h"
 #include "Storage.h"
 #include "Stream.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace MFile {
 
@@ -127,6 +132,23 @@ void CreateDataSetSkeleton(Storage& root, const QString& name) {
     const auto& table = MGlobals::TCalTable;
     if (table.IsDimensioned() && range >= table.LBound() && range <= table.UBound()) tcal = table(range);
     information->CreateStream(QStringLiteral("TCal"))->WriteData(QVariant::fromValue(tcal));
+}
+
+bool PutInPlace(const QString& temp, const QString& target, const QString& who, const QString& what, const QString& title) {
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        MDebug::Log(who + QStringLiteral(": could not rename ") + temp + QStringLiteral(" to ") + target + QStringLiteral(", ") + reason,
+                    MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The ") + what + QStringLiteral(" could not be saved as ") + target +
+                                         QStringLiteral(" (") + reason + QStringLiteral("). It is kept as ") + temp + QStringLiteral("."),
+                                     Ui::Exclamation, title);
+        return false;
+    }
+    if (FILE* f = std::fopen(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), "r")) {
+        ::fsync(::fileno(f));
+        std::fclose(f);
+    }
+    return true;
 }
 
 } // namespace MFile

@@ -37,6 +37,11 @@ QString BareName(const QString& path);
 // every byte is on disk, so a failed write never leaves a half file or loses the old one.
 // Raises error 75 (path/file access) with the platform's reason when it cannot.
 void WriteFileReplacing(const QString& path, const QByteArray& bytes);
+// A data file built under its temporary name goes to its place: renamed over target, the folder
+// synced so the new name survives a power cut. A rename that fails is logged under `who` and
+// told in a box ("The <what> could not be saved as ..."), and the file stays whole under temp.
+// True when the file now lies at target.
+bool PutInPlace(const QString& temp, const QString& target, const QString& who, const QString& what, const QString& title);
 // The common frame of a data-set file, written into root in this order: storages Information,
 // Prompts, Decays and Fits; stream Version ("version 1.0"); Information streams Name (name),
 // Measurement (the file form of the present mode's name) and TCal (Single: the time

@@ -1,4 +1,5 @@
 #include "MicroScanFile.h"
+#include "MFile.h"
 #include "CfbFile.h"
 #include "MDebug.h"
 #include "MStorage.h"
@@ -7,11 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 // Opening, reading and closing a scan file: the part of the file that reads what it is given.
 
@@ -51,15 +48,6 @@ void MicroScanCopyInto(VbArray<T>& target, const VbArray<T>& stored) {
     const qint32 from = std::max(0, stored.LBound());
     const qint32 to = std::min(stored.UBound(), target.UBound());
     for (qint32 i = from; i <= to; ++i) target(i) = stored(i);
-}
-
-// Makes the rename durable: the folder's entry is written out as well.
-void MicroScanSyncFolder(const QString& path) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (FILE* f = std::fopen(QFile::encodeName(folder).constData(), "r")) {
-        ::fsync(::fileno(f));
-        std::fclose(f);
-    }
 }
 
 } // namespace
@@ -160,18 +148,9 @@ bool MicroScanFile::MicroScan_CloseFile() {
         const QString temp = m_openPath;
         // The scan is the only copy of what was measured: it goes to the target even when the
         // close reported a fault, and if the rename itself fails it stays whole where it is.
-        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            Log(QStringLiteral("AFMain.MicroScan_CloseFile: could not rename ") + temp + QStringLiteral(" to ") + target +
-                    QStringLiteral(", ") + reason,
-                MDebug::Warning);
-            Ui::Prompt::Current().MsgBox(QStringLiteral("The microscope scan could not be saved as ") + target + QStringLiteral(" (") +
-                                             reason + QStringLiteral("). It is kept as ") + temp + QStringLiteral("."),
-                                         Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+        if (!MFile::PutInPlace(temp, target, QStringLiteral("AFMain.MicroScan_CloseFile"), QStringLiteral("microscope scan"),
+                               QStringLiteral("MicroScan Measurement")))
             sMicroScanFilename = temp;
-        } else {
-            MicroScanSyncFolder(target);
-        }
         if (!sound)
             Log(QStringLiteral("AFMain.MicroScan_CloseFile: the file reported a fault when it was closed, ") + target,
                 MDebug::Warning);

@@ -14,9 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 #include <cmath>
 
@@ -347,18 +344,10 @@ bool TresDataSet::CloseAndPutInPlace() {
     }
     const QString target = std::exchange(m_target, QString());
     const QString temp = TcspcDataSetFile::TemporaryName(target);
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        MDebug::Log(QStringLiteral("AFMain.TRES_CloseFile: could not rename ") + temp + QStringLiteral(" to ") + target +
-                        QStringLiteral(", ") + reason,
-                    MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The TRES measurement could not be saved as ") + target + QStringLiteral(" (") +
-                                         reason + QStringLiteral("). It is kept as ") + temp + QStringLiteral("."),
-                                     Ui::Exclamation, QStringLiteral("TRES Measurement"));
-        sTRESFilename = temp;
-        return true;
-    }
-    sTRESFilename = target;
+    sTRESFilename = MFile::PutInPlace(temp, target, QStringLiteral("AFMain.TRES_CloseFile"), QStringLiteral("TRES measurement"),
+                                      QStringLiteral("TRES Measurement"))
+                        ? target
+                        : temp;
     return true;
 }
 

@@ -131,6 +131,8 @@ public:
     void SetSCD_R_IntegrationTime(double seconds) override;
     void SetSCD_R_Gain(double gain);
     double SCD_R_Acquire() override;
+    void StartSCD_R_Acquire() override;
+    double FinishSCD_R_Acquire() override;
     bool XePower() const override;
     void SetXePower(bool on) override;
     bool PhosLampIn() const override;
@@ -210,6 +212,7 @@ private:
     bool m_fBrisquelUSB = false;
     bool m_shuttersOpen = false;
     qint32 m_scdBias = 0;
+    bool m_scdRStarted = false;   // an R acquisition started and not yet read
     QString m_scdName;
     bool m_ccdInitialised = false;
     QString m_currentConfig;

@@ -122,12 +122,24 @@ void CQV::SetSCD_R_Gain(double gain) {
 }
 
 double CQV::SCD_R_Acquire() {
+    StartSCD_R_Acquire();
+    return FinishSCD_R_Acquire();
+}
+
+void CQV::StartSCD_R_Acquire() {
+    if (!m_scdR) return;   // the finish says so
+    m_scdR->StartAcquisition(true);
+    m_scdRStarted = true;
+}
+
+double CQV::FinishSCD_R_Acquire() {
     if (!m_scdR) {
         Log(QStringLiteral("CQV.SCD_R_Acquire: QVSCD_R is not present"), MDebug::Warning);
         return 0.0;
     }
+    if (!m_scdRStarted) StartSCD_R_Acquire();
+    m_scdRStarted = false;
     DetectorChannel& r = *m_scdR;
-    r.StartAcquisition(true);
     const qint64 limit = static_cast<qint64>(r.IntegrationTime() * 1000.0) + m_limits.AcquisitionExtraMs;
     Wait([&r] { return !r.AcquisitionBusy(); }, limit, QStringLiteral("the R channel's acquisition"));
     const double value = r.AcquiredValue();

@@ -48,6 +48,11 @@ public:
     virtual void SetSCD_R_Units() = 0;
     virtual void SetSCD_R_IntegrationTime(double seconds) = 0;
     virtual double SCD_R_Acquire() = 0;
+    // The same acquisition in two halves, so the reference integrates while the signal channel
+    // counts: the start returns at once, the finish waits for the value. Without a start, the
+    // finish is a whole acquisition.
+    virtual void StartSCD_R_Acquire() {}
+    virtual double FinishSCD_R_Acquire() { return SCD_R_Acquire(); }
 
     // ---- Device registry (connector 5, by device function 1-6)
     // Position (nm or degrees); the write moves the device and returns when done.

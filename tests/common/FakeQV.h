@@ -86,6 +86,11 @@ public:
         Command("SCD_R_Acquire");
         return ReferenceValue;
     }
+    void StartSCD_R_Acquire() override { Command("StartSCD_R_Acquire"); }
+    double FinishSCD_R_Acquire() override {
+        Command("FinishSCD_R_Acquire");
+        return ReferenceValue;
+    }
     float Pos(qint32 df) override {
         Ask("Pos", df);
         return Position;

@@ -174,6 +174,22 @@ TEST_F(QVDetectorTest, ReferenceAcquisitionCountsForTheIntegrationTime) {
     EXPECT_EQ(qv->SCD_R()->Gain(), 2);
 }
 
+// Started before a count and read after it, the reference costs no time beyond the count: the
+// finish waits only for what is left of the integration; a finish with nothing started is a
+// whole acquisition.
+TEST_F(QVDetectorTest, AReferenceStartedEarlierIsReadWithoutWaitingAgain) {
+    Started(0);
+    qv->SetSCD_R_IntegrationTime(0.5);
+    qv->StartSCD_R_Acquire();
+    for (int i = 0; i < 60; ++i) clock.MonotonicNs();   // the signal channel's count: 0.6 s
+    const qint64 before = clock.Ms();
+    EXPECT_DOUBLE_EQ(qv->FinishSCD_R_Acquire(), 5000.0 * 0.5);
+    EXPECT_LT(clock.Ms() - before, 100);
+    const qint64 whole = clock.Ms();
+    EXPECT_DOUBLE_EQ(qv->FinishSCD_R_Acquire(), 5000.0 * 0.5);
+    EXPECT_GE(clock.Ms() - whole, 500);
+}
+
 TEST_F(QVDetectorTest, ReferenceAcquisitionThatNeverEndsRaisesTheTimeOutToTheCaller) {
     Started(0);
     qv->SetSCD_R_IntegrationTime(1.0);

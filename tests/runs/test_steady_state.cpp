@@ -186,6 +186,41 @@ TEST_F(SSTest, ABoardThatNeverClosesItsGateEndsTheScanWithABox) {
 
 // The hub TDC card's rate route: each point waits for a refresh of the rate timer, which runs
 // at 1.05 x the dwell during the scan and is put back as it was afterwards.
+// The reference channel integrates while the signal channel counts, never longer than a second
+// nor than the dwell: a short point is not held up by the reference.
+TEST_F(SSTest, TheReferenceIntegratesDuringTheCountForTheDwellAtMostASecond) {
+    struct Case {
+        double dwell;
+        QString integration;
+    } cases[] = {{0.1, "SetSCD_R_IntegrationTime(0.1)"}, {1.0, "SetSCD_R_IntegrationTime(1)"},
+                 {5.0, "SetSCD_R_IntegrationTime(1)"}};
+    CallLog& optics = instruments.Optics.Calls;
+    for (const Case& c : cases) {
+        keeper.Clear();
+        optics.Clear();
+        instruments.Optics.ReferencePresent = true;
+        instruments.Optics.ReferenceValue = 7.5;
+        Enter(3, "Steady State");
+        Scan("Settings\\SS", 400, 420, 10, c.dwell);
+        // While the window waits for a count, the reference's acquisition is under way.
+        int ticksWithTheReferencePending = 0;
+        During = [&] {
+            if (optics.Count(QStringLiteral("StartSCD_R_Acquire")) > optics.Count(QStringLiteral("FinishSCD_R_Acquire")))
+                ++ticksWithTheReferencePending;
+        };
+        dynamic_cast<SteadyStateMode&>(*ActiveMode(w)).StartSteadyState();
+        During = nullptr;
+        EXPECT_EQ(optics.Of(QStringLiteral("SetSCD_R_IntegrationTime")), QStringList{c.integration}) << c.dwell;
+        EXPECT_EQ(optics.Count(QStringLiteral("StartSCD_R_Acquire")), 3) << c.dwell;
+        EXPECT_EQ(optics.Count(QStringLiteral("FinishSCD_R_Acquire")), 3) << c.dwell;
+        EXPECT_EQ(optics.Count(QStringLiteral("SCD_R_Acquire")), 0) << "a whole reading after the count";
+        EXPECT_GE(ticksWithTheReferencePending, 3) << c.dwell;
+        const VbTable<float> r = Item(item)->RchanData();
+        ASSERT_EQ(r.UBound(2), 3);
+        for (qint32 i = 1; i <= 3; ++i) EXPECT_FLOAT_EQ(r(1, i), 7.5f) << i;
+    }
+}
+
 TEST_F(SSTest, TheHubTDCRouteWaitsForARefreshPerPointAndRestoresTheTimer) {
     QTimer rateTimer;
     rateTimer.setInterval(1000);

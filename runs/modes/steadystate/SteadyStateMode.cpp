@@ -318,7 +318,7 @@ void SteadyStateMode::StartSteadyState() {
         qv->SetShutter(2);
         if (qv->SCD_RPresent()) {
             qv->SetSCD_R_Units();
-            qv->SetSCD_R_IntegrationTime(1.0);
+            qv->SetSCD_R_IntegrationTime(ReferenceSeconds(s.Dwell));
         }
     }
 
@@ -331,11 +331,13 @@ void SteadyStateMode::StartSteadyState() {
             Log(QStringLiteral("AFMain.StartSteadyState: Mono at ") + QString::number(w) + QStringLiteral("nm"));
             c.UpdateHardwareTree();
             if (Loop().StopRequested()) break;
+            // The reference integrates while the signal channel counts, over the same light.
+            if (qv) qv->StartSCD_R_Acquire();
             std::optional<qint32> count = 0;
             if (board) count = CountOnBoard(s, hItem, w);
             else if (tdc) count = CountOnTDC(s, w);
             if (!count) break;
-            rchan(1, i) = qv ? static_cast<float>(qv->SCD_R_Acquire()) : 0.0f;
+            rchan(1, i) = qv ? static_cast<float>(qv->FinishSCD_R_Acquire()) : 0.0f;
             ss(1, i) = *count;
             if (*count > peak.Value) {
                 peak.Value = *count;

@@ -67,6 +67,11 @@ qint32 PointCount(qint32 start, qint32 stop, qint32 inc) {
     return n > 0 ? n : 0;
 }
 
+double ReferenceSeconds(float dwellSeconds) {
+    const double dwell = static_cast<double>(dwellSeconds);
+    return dwell > 0.0 && dwell < 1.0 ? dwell : 1.0;
+}
+
 qint32 DeviceOf(qint32 selected) { return selected >= 0 && selected <= 2 ? selected + 1 : 0; }
 
 template <typename T>

@@ -28,6 +28,10 @@ void AddFirstPlot(ModeContext& context, const QString& rootText, qint32 itemType
 // The scan's points: (Stop - Start) \ Inc + 1 with the division truncating toward zero; 0 when
 // the increment is 0 or the scan goes the other way.
 qint32 PointCount(qint32 start, qint32 stop, qint32 inc);
+// The reference channel's integration time for a point of this dwell: a second, or the dwell
+// when that is shorter, so the reference (read while the signal channel counts) never holds a
+// short point up for longer than its own dwell.
+double ReferenceSeconds(float dwellSeconds);
 // The device function a monochromator index moves (1, 2, 3 for 0, 1, 2; 0 for any other).
 qint32 DeviceOf(qint32 selected);
 

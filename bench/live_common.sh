@@ -1,0 +1,156 @@
+# The program on a display of its own, for the live benchmarks (sourced, not run).
+#
+# The caller sets `here` (the checkout), `build`, `keep` (a folder to keep the program folder,
+# screenshots and samples in, or empty) and `name` (its own name for messages), then:
+#   live_setup                 checks the tools, makes the work folder ($work, $home) and the
+#                              clean-up; writes nothing of the configuration
+#   live_shipped_config EXTRA  the "Simulated instrument" configuration as shipped into
+#                              "$home/Config", with the text of the file EXTRA appended (settings
+#                              of the run; empty: none), beside a second configuration so the
+#                              program shows its chooser
+#   live_display               starts Xvfb and exports DISPLAY
+#   live_start [PREFIX...]     starts the simulated temperature controller of the configuration
+#                              on a pseudo-terminal and the program on the display (under PREFIX,
+#                              e.g. taskset); $prog is the process
+#   live_choose_instrument     answers the start-up boxes up to the New Measurement window
+# and the helpers window TITLE SECONDS, keys ID XDOTOOL-ARGS..., logged TEXT, wait_logged TEXT
+# SECONDS, shot NAME, fail TEXT.
+# Needs Xvfb, xdotool, ImageMagick's import and python3 (installed when missing, as
+# scripts/install-deps.sh does).
+
+live_setup() {
+    program="$build/app/Kestrova"
+    tempsim="$build/tools/kestrova-tempsim"
+    local f
+    for f in "$program" "$tempsim"; do
+        [ -x "$f" ] || { echo "$name: $f is missing (build it with scripts/build.sh)" >&2; exit 2; }
+    done
+    local missing=()
+    command -v Xvfb >/dev/null || missing+=(xvfb)
+    command -v xdotool >/dev/null || missing+=(xdotool)
+    command -v xwininfo >/dev/null || missing+=(x11-utils)
+    command -v import >/dev/null || missing+=(imagemagick)
+    command -v python3 >/dev/null || missing+=(python3)
+    if [ ${#missing[@]} -gt 0 ]; then
+        local SUDO=""
+        [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+        export DEBIAN_FRONTEND=noninteractive
+        $SUDO apt-get update -qq >/dev/null
+        $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+    work="$(mktemp -d)"
+    home="$work/home"
+    pids=()
+    trap live_cleanup EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}
+
+live_cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    if [ -n "$keep" ]; then
+        mkdir -p "$keep"
+        cp -r "$home/." "$keep/" 2>/dev/null || true
+        cp "$work"/*.png "$work"/*.out "$work"/*.tsv "$work"/smaps.* "$keep/" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+    return 0
+}
+
+live_shipped_config() {
+    mkdir -p -m 700 "$home" "$home/Config"
+    cp "$here/resources/Config/SimulatedInstrument.reg" "$home/Config/SimulatedInstrument.reg"
+    [ -n "${1:-}" ] && cat "$1" >> "$home/Config/SimulatedInstrument.reg"
+    cp "$here/resources/Config/NoInstrument.reg" "$home/Config/"
+    chmod 600 "$home/Config/"*.reg
+}
+
+live_display() {
+    local n xpid up
+    display=""
+    for n in $(seq 120 199); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+        xpid=$!
+        up=""
+        for _ in $(seq 100); do
+            kill -0 "$xpid" 2>/dev/null || break
+            DISPLAY=":$n" xwininfo -root >/dev/null 2>&1 && { up=1; break; }
+            sleep 0.1
+        done
+        if [ -n "$up" ]; then
+            pids+=("$xpid")
+            display=":$n"
+            break
+        fi
+    done
+    [ -n "$display" ] || { echo "$name: no display could be started" >&2; exit 1; }
+    export DISPLAY="$display"
+}
+
+live_start() {
+    # The temperature controller of the configuration, on a pseudo-terminal (see scripts/run.sh).
+    mkfifo "$work/tempsim.in"
+    "$tempsim" --kind 8100tw --itc-model 1 < "$work/tempsim.in" > "$work/tempsim.out" &
+    pids+=("$!")
+    exec {hold}> "$work/tempsim.in"
+    for _ in $(seq 100); do
+        [ "$(wc -l < "$work/tempsim.out")" -ge 1 ] && break
+        sleep 0.05
+    done
+    KESTROVA_COM7="$(head -n 1 "$work/tempsim.out")"
+    export KESTROVA_COM7 KESTROVA_HOME="$home"
+    unset KESTROVA_REGISTRY QT_QPA_PLATFORM
+    "$@" "$program" > "$work/program.out" 2>&1 &
+    prog=$!
+    pids=("$prog" "${pids[@]}")
+}
+
+shot() { import -window root "$work/$1.png" 2>/dev/null || true; }
+fail() {
+    echo "$name: $1" >&2
+    shot failed
+    exit 1
+}
+# The id of the first window whose title is exactly $1, waiting up to $2 seconds.
+window() {
+    local id=""
+    for _ in $(seq $(( $2 * 10 ))); do
+        kill -0 "$prog" 2>/dev/null || fail "the program ended while waiting for \"$1\""
+        id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)"
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    fail "no window \"$1\" within $2 s"
+}
+logged() { tr -d '\0' < "$home/Kestrova.log" 2>/dev/null | grep -qF -- "$1"; }
+wait_logged() {
+    for _ in $(seq $(( $2 * 10 ))); do
+        logged "$1" && return 0
+        kill -0 "$prog" 2>/dev/null || fail "the program ended while waiting for \"$1\" in its log"
+        sleep 0.1
+    done
+    fail "\"$1\" not logged within $2 s"
+}
+# Sends xdotool's keys or text to a window once it has the focus.
+keys() {
+    local id="$1"
+    shift
+    xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+    xdotool "$@"
+}
+
+live_choose_instrument() {
+    local w
+    # The configuration chooser: "Simulated instrument".
+    # Focus starts in the list, which finds the entry by its first letters.
+    w="$(window "System Device Configuration" 60)"
+    keys "$w" type "Simulated"
+    keys "$w" key Return
+    # The spectrometer's configuration at start: the first.
+    # Its list is reached by its label's Alt+A.
+    w="$(window "System Configuration" 60)"
+    keys "$w" key alt+a Home Return
+}

@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "Clock.h"
 #include "MNIDAQ.h"
+#include "SimJournal.h"
 #include "SimRandom.h"
 #include "SimSetup.h"
 #include "SimulationSettings.h"
@@ -29,7 +30,7 @@ QString SimGatedCounterControls::NameOf(Control control) {
 }
 
 void SimGatedCounterControls::Record(const QString& call, const QString& routine) {
-    Calls << call;
+    Sim::Journal(Calls, call);
     if (m_failNext && *m_failNext == routine) {
         m_failNext.reset();
         throw AppError(-10800, QStringLiteral("SimGatedCounterControls"), routine + QStringLiteral(" failed"));

@@ -8,12 +8,19 @@
 # source is on), clicks Start and reads the program's utime+stime from /proc over the run. The run ends at its run-time preset; the figure is CPU seconds / wall seconds between
 # the start of the acquisition and the preset, as a share of one core.
 #
+# With --memory it also samples the program's memory every ten seconds of the run (resident,
+# heap and mapped anonymous memory, file pages) and reports how it moved over the run's second
+# half, with the mappings that grew between the start and the end of the run.
+#
 # Usage: bench/live_run_cpu.sh [--build DIR] [--channels N] [--seconds S] [--cpu LIST]
-#                              [--keep DIR]
+#                              [--keep DIR] [--memory] [--wrap "COMMAND"]
 #   --channels  the card's channels (DAQCard\HubB Range), default 4096
 #   --seconds   the run-time preset, default 60
 #   --cpu       run the program pinned to these cores (taskset -c), e.g. 1
-#   --keep      keep the program folder (log, screenshots) in DIR
+#   --keep      keep the program folder (log, screenshots, memory samples) in DIR
+#   --memory    sample the memory over the run (memory.tsv) and report the second half's growth
+#   --wrap      run the program under COMMAND, e.g. "heaptrack -o /tmp/kv" (the figures are then
+#               those of the program, found as the wrapper's child)
 # Needs Xvfb, xdotool, ImageMagick's import and python3 (installed when missing, as
 # scripts/install-deps.sh does).
 set -euo pipefail
@@ -23,6 +30,8 @@ channels=4096
 seconds=60
 cpu=""
 keep=""
+memory=""
+wrap=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
@@ -30,6 +39,8 @@ while [ $# -gt 0 ]; do
         --seconds) seconds="$2"; shift 2 ;;
         --cpu) cpu="$2"; shift 2 ;;
         --keep) keep="$2"; shift 2 ;;
+        --memory) memory=1; shift ;;
+        --wrap) wrap="$2"; shift 2 ;;
         *) echo "live_run_cpu.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -63,7 +74,7 @@ cleanup() {
     if [ -n "$keep" ]; then
         mkdir -p "$keep"
         cp -r "$home/." "$keep/" 2>/dev/null || true
-        cp "$work"/*.png "$work"/*.out "$keep/" 2>/dev/null || true
+        cp "$work"/*.png "$work"/*.out "$work"/*.tsv "$work"/smaps.* "$keep/" 2>/dev/null || true
     fi
     rm -rf "$work"
     return 0
@@ -118,7 +129,8 @@ unset KESTROVA_REGISTRY QT_QPA_PLATFORM
 
 pin=()
 [ -n "$cpu" ] && pin=(taskset -c "$cpu")
-"${pin[@]}" "$program" > "$work/program.out" 2>&1 &
+read -r -a wrapper <<< "$wrap"
+"${pin[@]}" "${wrapper[@]}" "$program" > "$work/program.out" 2>&1 &
 prog=$!
 pids=("$prog" "${pids[@]}")
 
@@ -204,22 +216,85 @@ sleep 1
 xdotool mousemove --window "$main" 30 38 click 1
 wait_logged "starting acquire for" 10
 
+# Under a wrapper the program is the wrapper's descendant of the program's name.
+target="$prog"
+if [ -n "$wrap" ]; then
+    target="$(pgrep -n -f "^$program" || true)"
+    [ -n "$target" ] || fail "the program was not found under the wrapper"
+fi
 ticks="$(getconf CLK_TCK)"
-cpu_now() { awk '{ print $14 + $15 }' "/proc/$prog/stat"; }
+cpu_now() { awk '{ print $14 + $15 }' "/proc/$target/stat"; }
+# Resident, anonymous and file-backed memory in kB, and the heap's own mapping.
+mem_now() {
+    awk '/^VmRSS:/ { r = $2 } /^RssAnon:/ { a = $2 } /^RssFile:/ { f = $2 } END { printf "%d\t%d\t%d", r, a, f }' \
+        "/proc/$target/status"
+    awk '/\[heap\]/ { h = 1; next } h && /^Rss:/ { printf "\t%d\n", $2; h = 0; found = 1 } END { if (!found) print "\t0" }' \
+        "/proc/$target/smaps"
+}
 c0="$(cpu_now)"
 t0="$(date +%s.%N)"
-sleep $(( seconds / 2 ))
-shot running
+if [ -n "$memory" ]; then
+    cp "/proc/$target/smaps" "$work/smaps.start"
+    printf 'seconds\trss_kb\tanon_kb\tfile_kb\theap_kb\n' > "$work/memory.tsv"
+fi
+next_sample=0
+shot_taken=""
 while ! logged "RT preset reached"; do
     kill -0 "$prog" 2>/dev/null || fail "the program ended during the run"
     now="$(date +%s.%N)"
-    awk -v a="$t0" -v b="$now" -v s="$seconds" 'BEGIN { exit !(b - a > s + 30) }' && fail "the run did not end"
+    elapsed="$(awk -v a="$t0" -v b="$now" 'BEGIN { printf "%d", b - a }')"
+    [ "$elapsed" -gt $(( seconds + 30 )) ] && fail "the run did not end"
+    if [ -z "$shot_taken" ] && [ "$elapsed" -ge $(( seconds / 2 )) ]; then
+        shot running
+        shot_taken=1
+    fi
+    if [ -n "$memory" ] && [ "$elapsed" -ge "$next_sample" ]; then
+        printf '%d\t%s\n' "$elapsed" "$(mem_now)" >> "$work/memory.tsv"
+        next_sample=$(( next_sample + 10 ))
+    fi
     sleep 0.05
 done
 c1="$(cpu_now)"
 t1="$(date +%s.%N)"
+[ -n "$memory" ] && cp "/proc/$target/smaps" "$work/smaps.end"
 shot done
 awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v ch="$channels" -v s="$seconds" 'BEGIN {
     cpu = (c1 - c0) / hz; wall = t1 - t0
     printf "Lifetime run, %d channels, %d s preset, under Xvfb: %.2f s CPU in %.1f s = %.1f%% of one core\n",
            ch, s, cpu, wall, 100 * cpu / wall }'
+if [ -n "$memory" ]; then
+    # Growth over the second half: the least-squares slope and the spread of each column.
+    python3 - "$work/memory.tsv" "$work/smaps.start" "$work/smaps.end" <<'PY'
+import sys
+rows = [list(map(int, l.split("\t"))) for l in open(sys.argv[1]).read().split("\n")[1:] if l.strip()]
+if len(rows) < 4:
+    print("memory: too few samples"); sys.exit(0)
+end = rows[-1][0]
+half = [r for r in rows if r[0] >= end / 2]
+names = ["resident", "anonymous", "file pages", "heap"]
+print("memory over the run (kB): first sample / middle / last")
+for i, name in enumerate(names, 1):
+    xs = [r[0] for r in half]; ys = [r[i] for r in half]
+    n = len(xs); mx = sum(xs) / n; my = sum(ys) / n
+    sxx = sum((x - mx) ** 2 for x in xs)
+    slope = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx if sxx else 0.0
+    print("  %-10s %8d / %8d / %8d  second half: %+.0f kB (spread %d kB), %+.3f kB/s" % (
+        name, rows[0][i], half[0][i], rows[-1][i], half[-1][i] - half[0][i],
+        max(ys) - min(ys), slope))
+def mappings(path):
+    out, key = {}, None
+    for line in open(path):
+        parts = line.split()
+        if parts and "-" in parts[0] and len(parts) >= 5 and not parts[0].endswith(":"):
+            key = (parts[5] if len(parts) > 5 else "[anon]") + " " + parts[0].split("-")[0]
+        elif parts and parts[0] == "Rss:" and key:
+            out[key] = int(parts[1])
+    return out
+a, b = mappings(sys.argv[2]), mappings(sys.argv[3])
+grew = sorted(((b.get(k, 0) - a.get(k, 0), k) for k in set(a) | set(b)), reverse=True)[:8]
+print("mappings that grew most between the run's start and end (kB):")
+for d, k in grew:
+    if d > 0:
+        print("  %+7d  %s" % (d, k))
+PY
+fi

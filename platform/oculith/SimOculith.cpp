@@ -3,6 +3,7 @@
 #include "OculithWindows.h"
 #include "SimMicroscopeSample.h"
 #include "Clock.h"
+#include "SimJournal.h"
 #include "WaitUntil.h"
 #include <QBuffer>
 #include <QDateTime>
@@ -49,13 +50,13 @@ double SimOculithCentroid(const std::vector<float>& curve, size_t from) {
 class SimOculithMap2D : public OculithMap2DView {
 public:
     SimOculithMap2D(QStringList& calls, OculithWindows* windows) : m_calls(calls), m_windows(windows) {}
-    void SetMode(qint32 mode) override { m_calls << QStringLiteral("Map2D.SetMode(%1)").arg(mode); }
+    void SetMode(qint32 mode) override { Sim::Journal(m_calls, QStringLiteral("Map2D.SetMode(%1)").arg(mode)); }
     void Show(const OculithMap2DRequest& r) override {
-        m_calls << QStringLiteral("Map2D.Show(%1,%2)").arg(r.Caption).arg(r.Count);
+        Sim::Journal(m_calls, QStringLiteral("Map2D.Show(%1,%2)").arg(r.Caption).arg(r.Count));
         if (m_windows) m_windows->ShowMap2D(r);
     }
     void Close() override {
-        m_calls << QStringLiteral("Map2D.Close");
+        Sim::Journal(m_calls, QStringLiteral("Map2D.Close"));
         if (m_windows) m_windows->CloseMap2D();
     }
 
@@ -84,7 +85,7 @@ void SimOculith::Record(const char* member, const A&... args) {
         (parts << ... << SimOculithArg(args));
         entry += QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
     }
-    Calls << entry;
+    Sim::Journal(Calls, std::move(entry));
 }
 
 QString SimOculith::Setting(const QString& section, const QString& key, const QString& def) const {

@@ -1,4 +1,5 @@
 #include "SimRamanControl.h"
+#include "SimJournal.h"
 #include "SimRamanView.h"
 #include <QColor>
 #include <QElapsedTimer>
@@ -107,7 +108,7 @@ SimRamanControl::~SimRamanControl() = default;
 qint64 SimRamanControl::Now() const { return m_nowMs(); }
 
 void SimRamanControl::Enter(const QString& call) {
-    m_calls << call;
+    Sim::Journal(m_calls, call);
     if (OnCall) OnCall(call);
     const QString name = call.section(QLatin1Char('('), 0, 0);
     if (m_failNext.remove(name)) throw RamanControlError(kSimRamanErrInjected, name + QStringLiteral(": injected failure"));

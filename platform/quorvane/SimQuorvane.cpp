@@ -1,6 +1,7 @@
 // The simulated spectrometer's components. Every component of one device id shares that
 // device's state in the library, as the hardware behind several component objects would.
 #include "SimQuorvane.h"
+#include "SimJournal.h"
 #include <QElapsedTimer>
 #include <QSet>
 #include <algorithm>
@@ -19,7 +20,7 @@ struct SimShared {
     QElapsedTimer Steady;
 
     void Record(const QString& id, const QString& member, const QStringList& args = {}) {
-        Log.append(id + QLatin1Char('.') + member + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        Sim::Journal(Log, id + QLatin1Char('.') + member + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')'));
     }
     qint64 Now() const { return NowMs ? NowMs() : Steady.elapsed(); }
     bool Busy(const QString& id) const {

@@ -1,6 +1,7 @@
 #include "SimTavorinDriver.h"
 #include "Clock.h"
 #include "SimBleaching.h"
+#include "SimJournal.h"
 #include <algorithm>
 #include <cmath>
 
@@ -40,7 +41,7 @@ SimTavorinDriver::SimTavorinDriver() : m_head(Heads().front()) {
 }
 
 void SimTavorinDriver::Enter(const QString& name, const QString& arguments, bool evenUnplugged) {
-    m_calls << name + QLatin1Char('(') + arguments + QLatin1Char(')');
+    Sim::Journal(m_calls, name + QLatin1Char('(') + arguments + QLatin1Char(')'));
     if (OnCall) OnCall(m_calls.back());
     if (m_failNext.erase(name) > 0) throw TavorinDriverError(("SimTavorinDriver: " + name + " failed").toStdString());
     if (m_unplugged && !evenUnplugged)

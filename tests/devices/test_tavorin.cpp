@@ -88,6 +88,16 @@ TEST_F(TavorinTest, AFamilyCodeOfThreeOrMoreIsTheOtherController) {
     EXPECT_EQ(laser->ControllerName(), QStringLiteral("Ferrodyne"));
 }
 
+// A run reads the laser's clock divider many times a second for hours: the simulated
+// controller's journal keeps its newest calls and stops growing.
+TEST_F(TavorinTest, TheSimulatedControllersJournalStaysBoundedOverALongRun) {
+    auto laser = Connected();
+    for (int i = 0; i < 50000; ++i) laser->ClockDiv();
+    EXPECT_LE(sim->Calls().size(), 6000);
+    EXPECT_GE(sim->Calls().size(), 4000);
+    EXPECT_TRUE(sim->Calls().back().startsWith(QStringLiteral("ReadRegister("))) << sim->Calls().back().toStdString();
+}
+
 TEST_F(TavorinTest, AnAbsentControllerLeavesEveryMemberNeutral) {
     auto laser = Make();
     sim->SetPresent(false);

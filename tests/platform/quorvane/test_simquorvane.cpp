@@ -372,6 +372,19 @@ TEST_F(SimQuorvaneTest, CallLogRecordsEveryCallInOrder) {
     EXPECT_TRUE(Library.CallLog().isEmpty());
 }
 
+// A program that reads the monochromators for hours keeps a journal of a bounded size: its
+// newest calls, in order.
+TEST_F(SimQuorvaneTest, CallLogKeepsTheNewestCallsOnly) {
+    auto mono = Mono();
+    Library.ClearCallLog();
+    for (int i = 0; i < 100000; ++i) mono->MoveToWavelength(300 + i % 500);
+    const QStringList log = Library.CallLog();
+    EXPECT_LE(log.size(), 6000);
+    EXPECT_GE(log.size(), 4000);
+    EXPECT_EQ(log.back(), QStringLiteral("Mono1.MoveToWavelength(799)"));
+    EXPECT_EQ(log[log.size() - 2], QStringLiteral("Mono1.MoveToWavelength(798)"));
+}
+
 TEST(AbsentQuorvaneLibrary, LoadsNothingAndBrowsesNothing) {
     AbsentQuorvaneLibrary library;
     auto mono = library.CreateMonochromator();

@@ -55,7 +55,8 @@ CTreeItem::CTreeItem() {
     m_Compress = MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("Compress"), true);
     m_OverwriteAlways = MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("OverwriteAlways"), true);
     m_UseDiskStore = MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("UseDiskStore"), true);
-    m_Data = ZeroCurve();
+    // No curve until one is stored: every reader takes an empty curve as zeros, and an item
+    // made for each decay of a large set (whose curves live in its file) holds no zeros.
     if (m_UseDiskStore) Enlist();
 }
 

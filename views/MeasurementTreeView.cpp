@@ -65,6 +65,8 @@ MeasurementTreeView::MeasurementTreeView(MeasurementTree& model, QTreeWidget& wi
     m_widget.viewport()->installEventFilter(this);
     m_pictureTimer.setSingleShot(true);
     connect(&m_pictureTimer, &QTimer::timeout, this, &MeasurementTreeView::ShowPendingPictures);
+    m_growthTimer.setSingleShot(true);
+    connect(&m_growthTimer, &QTimer::timeout, this, &MeasurementTreeView::ShowGrowth);
 
     connect(&m_model, &MeasurementTree::NodeAdded, this, &MeasurementTreeView::OnNodeAdded);
     connect(&m_model, &MeasurementTree::NodeAboutToBeRemoved, this, &MeasurementTreeView::OnNodeAboutToBeRemoved);
@@ -190,8 +192,26 @@ void MeasurementTreeView::ShowPendingPictures() {
     m_lastPictureMs = Clock::Current().MonotonicMs();
 }
 
+void MeasurementTreeView::HoldPaintingWhileGrowing() {
+    if (m_growthTimer.isActive()) return;   // already held: shown when the timer runs out
+    const qint64 now = Clock::Current().MonotonicMs();
+    const qint64 since = now - m_lastGrowthMs;
+    if (m_lastGrowthMs < 0 || since < 0 || since >= PictureIntervalMs) {
+        m_lastGrowthMs = now;
+        return;
+    }
+    m_widget.setUpdatesEnabled(false);
+    m_growthTimer.start(static_cast<int>(PictureIntervalMs - since));
+}
+
+void MeasurementTreeView::ShowGrowth() {
+    m_lastGrowthMs = Clock::Current().MonotonicMs();
+    m_widget.setUpdatesEnabled(true);   // repaints what was added meanwhile
+}
+
 void MeasurementTreeView::OnNodeAdded(qint32 handle) {
     if (!m_model.Exists(handle) || m_items.contains(handle)) return;
+    HoldPaintingWhileGrowing();
     ++m_syncing;
     const qint32 parentHandle = m_model.Parent(handle);
     QTreeWidgetItem* parent = parentHandle ? ItemOf(parentHandle) : nullptr;

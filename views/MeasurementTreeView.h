@@ -104,4 +104,11 @@ private:
     QSet<qint32> m_pendingPictures;
     QTimer m_pictureTimer;
     qint64 m_lastPictureMs = -1;
+    // Rows added in quick succession (a map adds one a point) are shown together: the first
+    // addition after a quiet spell is painted at once, later ones at most every
+    // PictureIntervalMs, so a folder that grows by thousands is not repainted thousands of times.
+    QTimer m_growthTimer;
+    qint64 m_lastGrowthMs = -1;
+    void HoldPaintingWhileGrowing();
+    void ShowGrowth();
 };

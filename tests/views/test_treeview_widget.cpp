@@ -196,6 +196,28 @@ TEST_F(TreeWidget, PicturesChangingFasterThanTheirIntervalWait) {
     EXPECT_FALSE(view.PicturesPending());
 }
 
+// A folder that grows fast (a map adds a decay a point) is painted once per interval, not once
+// per row; what was added is in the widget at once and on screen when the interval ends.
+TEST_F(TreeWidget, RowsAddedInABurstArePaintedTogetherAfterTheInterval) {
+    FakeClock clock;
+    Clock::Install(&clock);
+    struct Restore { ~Restore() { Clock::Install(nullptr); } } restore;
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Widget().updatesEnabled(); }, 2000));   // the fixture's own rows
+    clock.AdvanceMs(MeasurementTreeView::PictureIntervalMs);
+    const qint32 first = AddCurve(3);
+    EXPECT_TRUE(Widget().updatesEnabled()) << "the first row after a quiet spell is painted at once";
+    std::vector<qint32> burst;
+    for (int i = 4; i < 40; ++i) burst.push_back(AddCurve(i));
+    for (qint32 h : burst) ASSERT_NE(ItemFor(h), nullptr);
+    EXPECT_FALSE(Widget().updatesEnabled()) << "each row of the burst repainted the tree";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Widget().updatesEnabled(); }, 2000)) << "the burst was never shown";
+    EXPECT_NE(ItemFor(first), nullptr);
+    // A quiet spell later the next row is painted at once again.
+    clock.AdvanceMs(MeasurementTreeView::PictureIntervalMs);
+    AddCurve(41);
+    EXPECT_TRUE(Widget().updatesEnabled());
+}
+
 TEST_F(TreeWidget, OverlaysAreDrawnOverThePicture) {
     tree.SetImage(a, QStringLiteral("TICK"));
     QApplication::processEvents();

@@ -442,6 +442,11 @@ TEST_F(FastMcs, SetUpHandsTheRecordsToTheCard) {
     EXPECT_EQ(p87.Pre(0).Sweeps(), 2000);
     EXPECT_EQ(p87.Calls().back().Routine, QStringLiteral("SetP87"));
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("RateBar 0")));
+    // The library filled the board record in, and the log gives its serial number.
+    MP788x::Record board;
+    board.Bytes() = mode.CardRecords().Board;
+    EXPECT_EQ(board.Int32(8), SimP788x::SerialNumber(0));
+    EXPECT_TRUE(LogHas(TestLogLines(), QStringLiteral("AFMain.InitFastMCSCard: Board serial # = 7800, SetP87 lRet = 0")));
 }
 
 TEST_F(FastMcs, ARunEndsAtTheSweepPresetAndClosesTheShutter) {

@@ -33,7 +33,11 @@ IMCA3Driver* Mca3McsMode::Card() {
     return card ? card->MCA3Driver() : nullptr;
 }
 
-void Mca3McsMode::Init(const QString&, qint16) { InitMCA3MCS(); }
+void Mca3McsMode::Init(const QString&, qint16) {
+    InitMCA3MCS();
+    // The run's lifetime estimate is shown there.
+    Context().ShowInfoPanel(QStringLiteral("LIFETIME"), true);
+}
 
 void Mca3McsMode::InitMCA3MCS() {
     ModeContext& c = Context();

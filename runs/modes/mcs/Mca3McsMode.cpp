@@ -109,6 +109,8 @@ void Mca3McsMode::InitMCA3MCS() {
         item->MCA3MCS_lPeakPreset = peak;
         item->MCA3MCS_lSweepsComplete = 0;
     }
+    // The zoom panel gives the X range in the item's dwell time: shown again now the item has it.
+    c.UpdateInfoBar();
     c.UpdateHardwareTree();
     Log(QStringLiteral("AFMain.InitMCA3MCS: OK"));
 }
@@ -311,6 +313,8 @@ void Mca3McsMode::StartMCA3MCS() {
     // The shutter opened for the run does not stay open over an idle instrument.
     McsRun::SetShutter(c, 3);
     Loop().End();
+    // The sweep panel showed the count of the tick before the card stopped: the item's own.
+    c.UpdateInfoBar();
     McsRun::ResetAlpha(c);
     Log(QStringLiteral("AFMain.StartMCA3MCS: OK"));
 }

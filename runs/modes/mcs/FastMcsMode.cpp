@@ -90,9 +90,16 @@ void FastMcsMode::StartFastMCS() {
     q.SweepsBefore = item->FMCS_lSweepsRemaining != 0 ? item->FMCS_lSweeps - item->FMCS_lSweepsRemaining : 0;
     q.SweepsTotal = item->FMCS_lSweeps;
     q.AnimateItem = hItem;
+    // Stop, Abort and Finish all halt the card.
+    q.StopFlag = Loop().StopFlag();
     const FastMcsAcquisition::Result r = m_run->Run(q);
     if (r.Erased) {
         const qint32 f = q.SweepPreset;
+        if (r.StopUnconfirmed) {
+            Ui::Prompt::Current().MsgBox(QStringLiteral("The Fast MCS card did not stop when asked; the counts so far are kept.\n\n"
+                                                        "Please save your data and restart Kestrova."),
+                                         Ui::Exclamation, QStringLiteral("Fast MCS"));
+        }
         if (f == 0) {
             // No preset: nothing is left to do, and nothing makes the measurement complete.
             item->FMCS_lSweepsRemaining = 0;

@@ -571,6 +571,27 @@ TEST_F(FastMcs, AFailedEraseLeavesTheCardAndStoresNothing) {
     EXPECT_FALSE(Item()->DataValid());
     EXPECT_TRUE(p87.Left());
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
+    EXPECT_EQ(rig.Tree.Image(rig.Context.TreeStateValue.hCurrentItem), QStringLiteral("CROSS"));
+}
+
+// An item that holds an earlier run's counts keeps them, and its icon says so, after a failed
+// erase.
+TEST_F(FastMcs, AFailedEraseOnAnItemWithCountsKeepsItsDataIcon) {
+    Item()->FMCS_lSweeps = Item()->FMCS_lSweepsRemaining = 1000000;
+    onYield = [this] {
+        if (yields == 300) mode.Stop();
+    };
+    mode.Start();
+    const double first = DataSum();
+    ASSERT_GT(first, 0.0);
+    onYield = nullptr;
+    p87.FailNextCall(-3);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Item()->DataValid());
+    EXPECT_EQ(DataSum(), first);
+    EXPECT_EQ(rig.Tree.Image(rig.Context.TreeStateValue.hCurrentItem), QStringLiteral("TICK"));
 }
 
 TEST_F(FastMcs, TheBoundBufferIsNeverReallocatedDuringARun) {

@@ -120,7 +120,8 @@ void FastMcsMode::StartFastMCS() {
         Log(QStringLiteral("AFMain.StartFastMCS: UBound(oItem.Data) = ") + QString::number(r.Curve.UBound()));
         Log(QStringLiteral("AFMain.StartFastMCS: data xferred, tree updated"));
     } else {
-        McsRun::SetNodeIcon(c, hItem, QStringLiteral("CROSS"));
+        // Nothing was measured; an item that holds an earlier run's counts still shows them.
+        McsRun::SetNodeIcon(c, hItem, item->DataValid() ? QStringLiteral("TICK") : QStringLiteral("CROSS"));
     }
     Log(QStringLiteral("AFMain.StartFastMCS: Updating controls stop"));
     Loop().End();

@@ -200,6 +200,26 @@ TEST_F(MrvTest, AVthScanStoppedAtStepTenKeepsTheStepsDone) {
     EXPECT_EQ(WiperWrites().back(), QStringLiteral("MRV_SetWCR(2,17)"));
 }
 
+// A gate the board never closes: the step's count is read as it stands after the wait's bound,
+// and the scan names that step when it ends.
+TEST_F(MrvTest, AGateThatNeverClosesIsNamedWhenTheScanEnds) {
+    Answer(1, 1);
+    prompt.QueueMsgBox(Ui::OK);
+    During = [this] {
+        // At HV step 5 (the sixth) the gate's timebase stops, so counter 0 stays armed.
+        board.SetSignalRate(MNIDAQ::SourceTimebase100kHz, instruments.Hub.Wiper[1] == 5 ? 0.0 : 100000.0);
+    };
+    Mode().ItemClick(item, false);
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The counter board's gate did not close in time at step 6 of 64; the count "
+                                                    "there was read as it stood and may be too low."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("MRV Scan"));
+    // The other steps counted their whole gate, and the scan went on to its end.
+    EXPECT_NEAR(Mode().aMRVCounts(4), 1000 * 5 + 170, 1);
+    EXPECT_NEAR(Mode().aMRVCounts(63), 1000 * 64 + 170, 1);
+    EXPECT_EQ(instruments.Hub.Wiper[1], 40);
+}
+
 TEST_F(MrvTest, AZeroCrossScanTakesTheWidthOfEachHistogram) {
     // A card that counts the simulated sample's decay (the test card counts a ramp).
     SimPca3TrumpCards cards;

@@ -187,6 +187,7 @@ void MrvScanMode::CountingScan(qint32 hItem, quint8 prop, qint32 countsTime) {
     const qint16 dev = MNIDAQ::iNIDevice();
     const quint32 counter = MNIDAQ::ChannelCounter(kMrvRateChannel);
     const quint32 gateTicks = static_cast<quint32>(countsTime) * kMrvTicksPerSecond;
+    QStringList lateSteps;   // steps (1..64) whose gate never closed: their counts may be short
     for (qint32 s = 0; s < Steps; ++s) {
         sAcquireStatusText = QStringLiteral("Acquiring TAC Out count (") + QString::number(s + 1) + QStringLiteral(" of 64)");
         if (Loop().StopRequested()) break;
@@ -204,16 +205,25 @@ void MrvScanMode::CountingScan(qint32 hItem, quint8 prop, qint32 countsTime) {
             },
             Loop().StopFlag(), qint64(countsTime) * 1000 + kMrvGateGraceMs);
         if (gate == WaitResult::Stopped) break;
-        if (gate == WaitResult::TimedOut)
+        if (gate == WaitResult::TimedOut) {
             Log(QStringLiteral("AFMain.HandleMRVScanClick: the counter gate of step ") + QString::number(s) +
                     QStringLiteral(" did not close, its count is read as it stands"),
                 MDebug::Warning);
+            lateSteps << QString::number(s + 1);
+        }
         quint32 count = 0;
         MNIDAQ::GPCTR_Watch(dev, counter, MNIDAQ::WatchCount, count);
         aMRVCounts(s) = static_cast<qint32>(count);
         Draw(aMRVCounts);
     }
     EndScan(hItem, prop, wiper);
+    // A count read before its gate closed is not a whole gate's count: the scientist is told
+    // which steps hold one.
+    if (!lateSteps.isEmpty())
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The counter board's gate did not close in time at step %1 of 64; the count "
+                                                    "there was read as it stood and may be too low.")
+                                         .arg(lateSteps.join(QStringLiteral(", "))),
+                                     Ui::Exclamation, kMrvTitle);
     if (ratemetersRan) c.StartRateMeters(QStringLiteral("123456"));
 }
 

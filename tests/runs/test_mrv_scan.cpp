@@ -378,6 +378,48 @@ TEST_F(MrvTest, TheSavedTextByteForByte) {
     EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.SaveFile: Case Else!")));
 }
 
+// The wizard starts on a scan the instrument can measure: without the counter board the
+// counting scans are not offered.
+TEST_F(MrvTest, TheWizardStartsOnAScanThisInstrumentCanMeasure) {
+    for (const bool counterBoard : {true, false}) {
+        SCOPED_TRACE(counterBoard ? "with the counter board" : "without it");
+        MGlobals::CounterBoardDevice = counterBoard ? 1 : -1;
+        int checked = -1;
+        bool countingOffered = false;
+        prompt.QueueModal([&](QDialog& d) {
+            auto* wiz = qobject_cast<FMRVWiz*>(&d);
+            EXPECT_NE(wiz, nullptr);
+            if (!wiz) return int(QDialog::Rejected);
+            for (int i = 0; i < 3; ++i)
+                if (wiz->Option(i)->isChecked()) checked = i;
+            countingOffered = wiz->Option(0)->isEnabled() && wiz->Option(1)->isEnabled();
+            wiz->reject();
+            return int(QDialog::Rejected);
+        });
+        Mode().ItemClick(item, false);
+        EXPECT_EQ(checked, counterBoard ? 0 : 2);
+        EXPECT_EQ(countingOffered, counterBoard);
+        EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+    }
+}
+
+// A scan saved to its file is no longer unsaved data (the Exit question lists none); a save
+// that failed leaves it unsaved.
+TEST_F(MrvTest, ASavedScanIsNoLongerUnsaved) {
+    Answer(1, 1);
+    Mode().ItemClick(item, false);
+    ASSERT_TRUE(Item(item)->NeedsSaved());
+    prompt.QueueSaveFile(home.Path() + QStringLiteral("/no such folder/mrv.txt"));
+    prompt.QueueMsgBox(Ui::OK);
+    w.SaveFile();
+    EXPECT_TRUE(Item(item)->NeedsSaved());
+    EXPECT_EQ(tree.Overlay(item), int(MTVOverlay::NeedsSaved));
+    prompt.QueueSaveFile(home.Path() + QStringLiteral("/mrv.txt"));
+    w.SaveFile();
+    EXPECT_FALSE(Item(item)->NeedsSaved());
+    EXPECT_EQ(tree.Overlay(item), int(MTVOverlay::None));
+}
+
 TEST_F(MrvTest, SaveAsksBeforeReplacingAndNamesATextFile) {
     MrvScanMode& m = Mode();
     m.iMRVProp = 2;

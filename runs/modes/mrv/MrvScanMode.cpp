@@ -23,6 +23,7 @@
 #include "Vb.h"
 #include "WaitUntil.h"
 #include <QFileInfo>
+#include <QRadioButton>
 #include <QSaveFile>
 #include <vector>
 
@@ -132,6 +133,15 @@ void MrvScanMode::HandleMRVScanClick(qint32 hItem, bool fRightButton) {
     }
 
     FMRVWiz wizard(c.DialogOwner());
+    // Without the counter board only the zero-crossing scan can measure: the wizard starts
+    // there, and the counting scans say why they are not offered.
+    if (MNIDAQ::iNIDevice() < 0) {
+        wizard.Option(2)->setChecked(true);
+        for (int i : {0, 1}) {
+            wizard.Option(i)->setEnabled(false);
+            wizard.Option(i)->setToolTip(QStringLiteral("This instrument has no counter board to count the TAC output on."));
+        }
+    }
     Ui::Prompt::Current().ShowModal(wizard);
     if (wizard.Cancel()) return;
     iMRVProp = wizard.MRVProp();
@@ -334,5 +344,13 @@ void MrvScanMode::Save() {
         Ui::Prompt::Current().MsgBox(QStringLiteral("The MRV data could not be saved to ") + *chosen +
                                          QStringLiteral(":\n\n") + file.errorString(),
                                      Ui::Critical, QStringLiteral("Save MRV Data"));
+        return;
+    }
+    // The scan is in its file now: the starting item no longer holds unsaved data.
+    MeasurementTree* tree = Context().Tree().TreeModel;
+    const qint32 hItem = tree ? tree->HandleByKey(QStringLiteral("Plot-1")) : 0;
+    if (const std::shared_ptr<CTreeItem> item = ItemOf(hItem)) {
+        item->SetNeedsSaved(false);
+        MTVOverlay::SetOverlay(hItem, MTVOverlay::None);
     }
 }

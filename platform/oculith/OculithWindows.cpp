@@ -1,6 +1,7 @@
 #include "OculithWindows.h"
 #include "Oculith3DMaps.h"
 #include "OculithMap2DView.h"
+#include "OculithMapPixel.h"
 #include "OculithPhotoView.h"
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -80,6 +81,8 @@ void OculithWindows::ShowMap2D(const OculithMap2DRequest& r) {
         diameter = r.PinholeSize / (r.ScalingFactor * r.CalibObjective / r.Objective);
     if (!std::isfinite(diameter) || diameter < 4.0) diameter = 8.0;
     v->SetSpots(std::move(spots), diameter, r.Captions.value(0));
+    // A click on a point of the map picks it, as a pick on the 3-D maps does.
+    v->OnSpotClicked = [this](int spot) { emit m_mdgs.NotifyClients(spot + 1, 0); };
     v->show();
     v->raise();
 }

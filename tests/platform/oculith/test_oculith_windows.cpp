@@ -7,6 +7,7 @@
 #include "OculithWindows.h"
 #include "SimOculith.h"
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -52,6 +53,16 @@ TEST(OculithWindows, TheMap2DColoursThePointsByLifetime) {
     EXPECT_DOUBLE_EQ(map->Spots()[1].Value, 3.0);
     EXPECT_EQ(map->Legend(), QStringLiteral("Lifetime (ns)"));
     EXPECT_NE(OculithPhotoView::ValueColour(1.0, 1.0, 3.0), OculithPhotoView::ValueColour(3.0, 1.0, 3.0));
+    // A click on a point of the map picks it (its number from 1); a click beside the points
+    // picks nothing. At 640 x 520 the photo is drawn at 0.395 window pixels a camera pixel
+    // from (4, 5): the second point lies at (83, 44.5).
+    map->resize(640, 520);
+    QSignalSpy picked(&lib.mdgs(), &OculithMapPixel::NotifyClients);
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(83, 44));
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.at(0).at(0).toInt(), 2);
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_EQ(picked.count(), 1);
     view->Close();
     EXPECT_FALSE(map->isVisible());
     EXPECT_TRUE(lib.Calls.contains(QStringLiteral("Map2D.Show(2D map,2)")));

@@ -32,6 +32,20 @@ TEST(OculithWindows, APickOnAMapBarRaisesItsPointNumber) {
     EXPECT_EQ(maps.ShownMap(), 2);
 }
 
+// A grid of 50 columns names at most eight of them, evenly spread, so the labels stay apart.
+TEST(OculithWindows, TheMapAxesLabelOnlyEnoughRowsAndColumnsToRead) {
+    std::vector<qint16> columns;
+    for (qint16 x = 0; x < 50; ++x) columns.push_back(static_cast<qint16>(100 + 10 * x));
+    const QStringList labels = Oculith3DMaps::AxisLabels(columns, 8);
+    ASSERT_EQ(labels.size(), 50);
+    EXPECT_EQ(labels[0], QStringLiteral("100"));
+    EXPECT_EQ(labels[7], QStringLiteral("170"));
+    EXPECT_TRUE(labels[1].isEmpty());
+    EXPECT_LE(50 - labels.count(QString()), 8);
+    // A small grid names every row.
+    EXPECT_EQ(Oculith3DMaps::AxisLabels({5, 9, 13}, 8), (QStringList{QStringLiteral("5"), QStringLiteral("9"), QStringLiteral("13")}));
+}
+
 TEST(OculithWindows, TheMap2DColoursThePointsByLifetime) {
     QWidget parent;
     SimOculith lib({{}, {}, QString(), &parent});

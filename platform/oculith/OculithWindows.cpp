@@ -48,6 +48,8 @@ void OculithWindows::ShowPhoto(const QString& photoFile, const std::vector<qint1
 
 void OculithWindows::ShowProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 next, qint32 count,
                                   float spotSize, const std::vector<float>& rates, qint32 cameraWidth, qint32 cameraHeight) {
+    // The scan's own window takes over from the chosen positions.
+    if (m_selection) m_selection->hide();
     OculithPhotoView* v = View(m_progress, QStringLiteral("Scan progress"));
     if (v->Photo().isNull() && m_photo) v->SetPhoto(m_photo->Photo(), cameraWidth, cameraHeight);
     std::vector<OculithPhotoView::Spot> spots = OculithWindowsSpots(x, y, count);
@@ -60,6 +62,17 @@ void OculithWindows::ShowProgress(const std::vector<qint16>& x, const std::vecto
     }
     v->SetSpots(std::move(spots), std::max(8.0F, spotSize), QStringLiteral("Progress %1 / %2").arg(std::max(0, next - 1)).arg(count));
     v->show();
+}
+
+void OculithWindows::ShowSelection(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y,
+                                   qint32 count, qint32 cameraWidth, qint32 cameraHeight) {
+    OculithPhotoView* v = View(m_selection, QStringLiteral("Select positions"));
+    v->SetPhoto(photoFile, cameraWidth, cameraHeight);
+    std::vector<OculithPhotoView::Spot> spots = OculithWindowsSpots(x, y, count);
+    for (OculithPhotoView::Spot& s : spots) s.Done = false;   // chosen, not yet measured
+    v->SetSpots(std::move(spots), 10.0, QString());
+    v->show();
+    v->raise();
 }
 
 void OculithWindows::HideProgress() {
@@ -142,5 +155,6 @@ void OculithWindows::CloseAll() {
     delete m_photo.data();
     delete m_progress.data();
     delete m_map2D.data();
+    delete m_selection.data();
     delete m_maps3D.data();
 }

@@ -46,6 +46,23 @@ TEST(OculithWindows, TheMapAxesLabelOnlyEnoughRowsAndColumnsToRead) {
     EXPECT_EQ(Oculith3DMaps::AxisLabels({5, 9, 13}, 8), (QStringList{QStringLiteral("5"), QStringLiteral("9"), QStringLiteral("13")}));
 }
 
+// The scan's positions are chosen "in the next window": the simulated library shows the grid it
+// answers over the photo.
+TEST(OculithWindows, ASelectionShowsTheChosenPositionsInAWindow) {
+    QWidget parent;
+    SimOculith lib({{}, {}, QString(), &parent});
+    lib.Script.GridColumns = 4;
+    lib.Script.GridRows = 3;
+    const OculithSelection s = lib.SelectPositions(QString(), true);
+    OculithPhotoView* shown = lib.Windows()->Selection();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Select positions"));
+    ASSERT_EQ(shown->Spots().size(), 12u);
+    EXPECT_DOUBLE_EQ(shown->Spots()[5].X, s.X[5]);
+    EXPECT_DOUBLE_EQ(shown->Spots()[5].Y, s.Y[5]);
+}
+
 TEST(OculithWindows, TheMap2DColoursThePointsByLifetime) {
     QWidget parent;
     SimOculith lib({{}, {}, QString(), &parent});

@@ -31,7 +31,7 @@ public:
     bool EraseCard() override { return false; }
     void LoadItemData(const VbArray<float>&) override {}
     bool StartAcquire() override { return false; }
-    void StopAcquire() override {}
+    bool StopAcquire() override { return true; }
     bool StoppedData(VbArray<float>&) override { return false; }
     void Poll() override {}
     bool IsRunning() override { return false; }

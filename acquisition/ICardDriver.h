@@ -60,7 +60,8 @@ public:
     // so that a second run on the same item adds to its counts.
     virtual void LoadItemData(const VbArray<float>& curve) = 0;
     virtual bool StartAcquire() = 0;
-    virtual void StopAcquire() = 0;
+    // True when the card took the stop.
+    virtual bool StopAcquire() = 0;
     // After a stop: the curve the current item gets (preload plus counts, or the card's
     // histogram). False when there is nothing to store (an empty card buffer).
     virtual bool StoppedData(VbArray<float>& curve) = 0;

@@ -159,12 +159,16 @@ bool MMCA3::StartAcquire() {
     return true;
 }
 
-void MMCA3::StopAcquire() {
+bool MMCA3::StopAcquire() {
     if (IsRunning()) {
-        if (const qint32 e = m_lib->HaltMca3(1)) Fail(QStringLiteral("MMCA3.StopAcquire: HaltMca3 failed with error code "), e);
+        if (const qint32 e = m_lib->HaltMca3(1)) {
+            Fail(QStringLiteral("MMCA3.StopAcquire: HaltMca3 failed with error code "), e);
+            return false;
+        }
     } else {
         Log(QStringLiteral("MMCA3.StopAcquire: request to stop the card when it's already stopped"), MDebug::Warning);
     }
+    return true;
 }
 
 bool MMCA3::EraseCard() {

@@ -62,7 +62,8 @@ public:
     // the window shows X reversed).
     void LoadItemData(const VbArray<float>& curve) override;
     bool StartAcquire() override;
-    void StopAcquire() override;
+    // False when the card refused its halt.
+    bool StopAcquire() override;
     bool StoppedData(VbArray<float>& curve) override {
         curve = GetData();
         return true;

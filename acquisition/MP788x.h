@@ -105,6 +105,15 @@ public:
     virtual qint32 GetSettings(qint32 device, MP788x::GenSetting* gen, MP788x::PreSetting* pre, MP788x::DacSetting* dac) = 0;
     virtual qint32 SetSettings(qint32 device, const MP788x::GenSetting* gen, const MP788x::PreSetting* pre,
                                const MP788x::DacSetting* dac) = 0;
+    // The card's set-up (SetP87, SetP88): the setting records and the board and last records,
+    // all by reference; on success the library has filled the board record's serial number
+    // (a Long at offset 8). A library without board records takes the setting records alone.
+    virtual qint32 SetCard(qint32 device, QByteArray* board, MP788x::GenSetting* gen, MP788x::PreSetting* pre,
+                           MP788x::DacSetting* dac, QByteArray* last) {
+        Q_UNUSED(board);
+        Q_UNUSED(last);
+        return SetSettings(device, gen, pre, dac);
+    }
     // Clears the card's histogram.
     virtual qint32 Erase(qint32 device) = 0;
     // Starts sweeping: continueRun 1 keeps the card's data, 0 starts afresh.

@@ -72,7 +72,10 @@ public:
     QString RunTimeStr() override;
     bool EraseCard() override;
     bool StartAcquire() override { return StartAcquire(-1, -1); }
-    void StopAcquire() override { StopCard(); }
+    bool StopAcquire() override {
+        StopCard();
+        return true;
+    }
     void Poll() override { PollCard(); }
     bool IsRunning() override;
 

@@ -81,7 +81,7 @@ public:
     // fatal (the card layer checks the item first).
     void LoadItemData(const VbArray<float>& curve) override;
     bool StartAcquire() override;
-    void StopAcquire() override;
+    bool StopAcquire() override;
     bool StoppedData(VbArray<float>& curve) override;
     void Poll() override;
     bool IsRunning() override { return m_running; }

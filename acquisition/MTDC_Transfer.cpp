@@ -138,13 +138,14 @@ bool MTDC::StartAcquire() {
     return true;
 }
 
-void MTDC::StopAcquire() {
+bool MTDC::StopAcquire() {
     m_transferTimer->stop();
     if (!m_running) Log(QStringLiteral("usbDAQ.StopAcquire: request to stop the card when it's already stopped"), MDebug::Warning);
     // The card kept counting since the last timed transfer: those counts belong to this run,
     // and the item takes the histogram right after the stop, so they are fetched now.
     if (m_running) StoreBlock();
     m_running = false;
+    return true;
 }
 
 // ---- The 100 ms transfer ----------------------------------------------------------------------------

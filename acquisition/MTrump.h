@@ -88,7 +88,10 @@ public:
     QString RunTimeStr() override;
     bool EraseCard() override { return TrumpErase(); }
     bool StartAcquire() override { return TrumpStart(-1, -1); }
-    void StopAcquire() override { TrumpStop(); }
+    bool StopAcquire() override {
+        TrumpStop();
+        return true;
+    }
     void Poll() override { PollCard(); }
     bool IsRunning() override;
 

@@ -44,7 +44,10 @@ public:
     bool EraseCard() override { return true; }
     void LoadItemData(const VbArray<float>& curve) override;
     bool StartAcquire() override;
-    void StopAcquire() override { m_running = false; }
+    bool StopAcquire() override {
+        m_running = false;
+        return true;
+    }
     bool StoppedData(VbArray<float>& curve) override;
     void Poll() override;
     bool IsRunning() override { return m_running; }

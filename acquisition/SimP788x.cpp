@@ -157,6 +157,18 @@ qint32 SimP788x::SetSettings(qint32 device, const GenSetting* gen, const PreSett
     return 0;
 }
 
+qint32 SimP788x::SetCard(qint32 device, QByteArray* board, GenSetting* gen, PreSetting* pre, DacSetting* dac, QByteArray* last) {
+    const qint32 status = SetSettings(device, gen, pre, dac);
+    if (status == 0 && board) {
+        MP788x::Record record;
+        record.Bytes() = board->leftJustified(36, '\0');
+        record.SetInt32(8, SerialNumber(device));
+        *board = record.Bytes();
+    }
+    if (status == 0 && last && last->size() < 8) last->resize(8, '\0');
+    return status;
+}
+
 qint32 SimP788x::Erase(qint32 device) {
     if (const qint32 st = Begin("Erase", device)) return st;
     CardState& s = State(device);

@@ -47,6 +47,8 @@ public:
     std::vector<qint32> Data(qint32 device);
     bool Running(qint32 device);
     bool Left() const { return m_left; }
+    // The serial number a card number's board record gets from SetCard: 7800 + the number.
+    static qint32 SerialNumber(qint32 device) { return 7800 + device; }
     const MP788x::GenSetting& Gen(qint32 device) { return State(device).Gen; }
     const MP788x::PreSetting& Pre(qint32 device) { return State(device).Pre; }
     const MP788x::DacSetting& Dac(qint32 device) { return State(device).Dac; }
@@ -55,6 +57,8 @@ public:
     qint32 GetSettings(qint32 device, MP788x::GenSetting* gen, MP788x::PreSetting* pre, MP788x::DacSetting* dac) override;
     qint32 SetSettings(qint32 device, const MP788x::GenSetting* gen, const MP788x::PreSetting* pre,
                        const MP788x::DacSetting* dac) override;
+    qint32 SetCard(qint32 device, QByteArray* board, MP788x::GenSetting* gen, MP788x::PreSetting* pre, MP788x::DacSetting* dac,
+                   QByteArray* last) override;
     qint32 Erase(qint32 device) override;
     qint32 Start(qint32 device, qint32 continueRun) override;
     qint32 Halt(qint32 device) override;

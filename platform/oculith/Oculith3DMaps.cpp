@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QtDataVisualization/Q3DBars>
+#include <QtDataVisualization/Q3DTheme>
+#include <QtDataVisualization/QCategory3DAxis>
 #include <QtDataVisualization/QBar3DSeries>
 #include <QtDataVisualization/QBarDataProxy>
 #include <QtDataVisualization/QValue3DAxis>
@@ -81,6 +83,17 @@ Oculith3DMaps::Oculith3DMaps(OculithMapPixel& mdgs, QWidget* parent) : QWidget(p
         m_series = new QBar3DSeries();
         m_series->setMesh(QAbstract3DSeries::MeshBar);
         m_graph->addSeries(m_series);
+        // Labels large enough to read over the bars, on a background of their own.
+        Q3DTheme* theme = m_graph->activeTheme();
+        QFont font = theme->font();
+        font.setPointSize(30);
+        theme->setFont(font);
+        theme->setLabelBackgroundEnabled(true);
+        m_graph->rowAxis()->setTitle(QStringLiteral("Y"));
+        m_graph->rowAxis()->setTitleVisible(true);
+        m_graph->columnAxis()->setTitle(QStringLiteral("X"));
+        m_graph->columnAxis()->setTitleVisible(true);
+        m_graph->valueAxis()->setLabelFormat(QStringLiteral("%.4g"));
         QWidget* container = QWidget::createWindowContainer(m_graph, this);
         container->setMinimumSize(480, 360);
         layout->addWidget(container, 1);
@@ -154,8 +167,18 @@ void Oculith3DMaps::Rebuild() {
         rows->append(row);
     }
     m_series->dataProxy()->resetArray(rows);
+    m_graph->rowAxis()->setLabels(AxisLabels(m_rows, 8));
+    m_graph->columnAxis()->setLabels(AxisLabels(m_columns, 8));
     m_graph->valueAxis()->setTitle(m_captions.value(m_shown));
     m_graph->valueAxis()->setTitleVisible(true);
+}
+
+QStringList Oculith3DMaps::AxisLabels(const std::vector<qint16>& positions, int most) {
+    QStringList labels;
+    const int n = static_cast<int>(positions.size());
+    const int every = std::max(1, (n + std::max(1, most) - 1) / std::max(1, most));
+    for (int i = 0; i < n; ++i) labels << (i % every == 0 ? QString::number(positions[static_cast<size_t>(i)]) : QString());
+    return labels;
 }
 
 std::pair<int, int> Oculith3DMaps::CellOf(qint32 point) const {

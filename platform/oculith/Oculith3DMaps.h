@@ -36,6 +36,9 @@ public:
     double CellValue(int row, int column) const;
     int Rows() const { return static_cast<int>(m_rows.size()); }
     int Columns() const { return static_cast<int>(m_columns.size()); }
+    // The labels of a grid axis: one per row or column, the position written on at most `most`
+    // of them (evenly spread, the first included) so that they do not run into each other.
+    static QStringList AxisLabels(const std::vector<qint16>& positions, int most);
 
 private:
     void Rebuild();

@@ -1,4 +1,5 @@
 #include "OculithPhotoView.h"
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -36,16 +37,47 @@ QColor OculithPhotoView::ValueColour(double value, double lo, double hi) {
 
 QSize OculithPhotoView::sizeHint() const { return {640, 520}; }
 
+QRectF OculithPhotoView::PhotoRect(double& scale) const {
+    const int legendHeight = m_legend.isEmpty() ? 0 : 36;
+    const QRect area = rect().adjusted(4, 4, -4, -4 - legendHeight);
+    // Keep the camera's aspect.
+    scale = std::min(area.width() / static_cast<double>(m_cameraWidth), area.height() / static_cast<double>(m_cameraHeight));
+    const QSizeF size(m_cameraWidth * scale, m_cameraHeight * scale);
+    return {area.x() + (area.width() - size.width()) / 2.0, area.y() + (area.height() - size.height()) / 2.0, size.width(),
+            size.height()};
+}
+
+double OculithPhotoView::SpotRadius(double scale) const { return std::max(3.0, m_diameter * scale / 2.0); }
+
+int OculithPhotoView::SpotAt(const QPointF& position) const {
+    double scale = 1.0;
+    const QRectF target = PhotoRect(scale);
+    // A small spot is still hit within a few pixels of its centre; the nearest spot wins.
+    const double reach = std::max(6.0, SpotRadius(scale));
+    int best = -1;
+    double bestDistance = reach;
+    for (size_t i = 0; i < m_spots.size(); ++i) {
+        const QPointF c(target.x() + m_spots[i].X * scale, target.y() + m_spots[i].Y * scale);
+        const double d = std::hypot(position.x() - c.x(), position.y() - c.y());
+        if (d <= bestDistance) {
+            bestDistance = d;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+void OculithPhotoView::mousePressEvent(QMouseEvent* event) {
+    if (!OnSpotClicked || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    if (const int spot = SpotAt(event->position()); spot >= 0) OnSpotClicked(spot);
+}
+
 void OculithPhotoView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(40, 40, 40));
     const int legendHeight = m_legend.isEmpty() ? 0 : 36;
-    const QRect area = rect().adjusted(4, 4, -4, -4 - legendHeight);
-    // Keep the camera's aspect.
-    const double scale = std::min(area.width() / static_cast<double>(m_cameraWidth), area.height() / static_cast<double>(m_cameraHeight));
-    const QSizeF size(m_cameraWidth * scale, m_cameraHeight * scale);
-    const QRectF target(area.x() + (area.width() - size.width()) / 2.0, area.y() + (area.height() - size.height()) / 2.0,
-                        size.width(), size.height());
+    double scale = 1.0;
+    const QRectF target = PhotoRect(scale);
     if (!m_photo.isNull()) p.drawImage(target, m_photo);
     else p.fillRect(target, QColor(90, 90, 90));
     p.setRenderHint(QPainter::Antialiasing);
@@ -57,7 +89,7 @@ void OculithPhotoView::paintEvent(QPaintEvent*) {
             hi = any ? std::max(hi, s.Value) : s.Value;
             any = true;
         }
-    const double radius = std::max(3.0, m_diameter * scale / 2.0);
+    const double radius = SpotRadius(scale);
     for (const Spot& s : m_spots) {
         const QPointF c(target.x() + s.X * scale, target.y() + s.Y * scale);
         if (m_diameter <= 0.0 && m_spots.size() == 1) {

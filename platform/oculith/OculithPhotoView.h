@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class OculithPhotoView : public QWidget {
@@ -29,11 +30,20 @@ public:
     // The colour of a value between lo and hi.
     static QColor ValueColour(double value, double lo, double hi);
     QSize sizeHint() const override;
+    // The spot drawn at a point of the window (its index; -1: none there).
+    int SpotAt(const QPointF& position) const;
+    // Called with the spot's index when a click lands on a spot (unset: clicks do nothing).
+    std::function<void(int)> OnSpotClicked;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // Where the photo is drawn, and camera pixels to window pixels.
+    QRectF PhotoRect(double& scale) const;
+    double SpotRadius(double scale) const;
+
     QImage m_photo;
     int m_cameraWidth = 1600, m_cameraHeight = 1200;
     std::vector<Spot> m_spots;

@@ -1,6 +1,7 @@
 #include "OculithWindows.h"
 #include "Oculith3DMaps.h"
 #include "OculithMap2DView.h"
+#include "OculithMapPixel.h"
 #include "OculithPhotoView.h"
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -47,6 +48,8 @@ void OculithWindows::ShowPhoto(const QString& photoFile, const std::vector<qint1
 
 void OculithWindows::ShowProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 next, qint32 count,
                                   float spotSize, const std::vector<float>& rates, qint32 cameraWidth, qint32 cameraHeight) {
+    // The scan's own window takes over from the chosen positions.
+    if (m_selection) m_selection->hide();
     OculithPhotoView* v = View(m_progress, QStringLiteral("Scan progress"));
     if (v->Photo().isNull() && m_photo) v->SetPhoto(m_photo->Photo(), cameraWidth, cameraHeight);
     std::vector<OculithPhotoView::Spot> spots = OculithWindowsSpots(x, y, count);
@@ -59,6 +62,17 @@ void OculithWindows::ShowProgress(const std::vector<qint16>& x, const std::vecto
     }
     v->SetSpots(std::move(spots), std::max(8.0F, spotSize), QStringLiteral("Progress %1 / %2").arg(std::max(0, next - 1)).arg(count));
     v->show();
+}
+
+void OculithWindows::ShowSelection(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y,
+                                   qint32 count, qint32 cameraWidth, qint32 cameraHeight) {
+    OculithPhotoView* v = View(m_selection, QStringLiteral("Select positions"));
+    v->SetPhoto(photoFile, cameraWidth, cameraHeight);
+    std::vector<OculithPhotoView::Spot> spots = OculithWindowsSpots(x, y, count);
+    for (OculithPhotoView::Spot& s : spots) s.Done = false;   // chosen, not yet measured
+    v->SetSpots(std::move(spots), 10.0, QString());
+    v->show();
+    v->raise();
 }
 
 void OculithWindows::HideProgress() {
@@ -80,6 +94,8 @@ void OculithWindows::ShowMap2D(const OculithMap2DRequest& r) {
         diameter = r.PinholeSize / (r.ScalingFactor * r.CalibObjective / r.Objective);
     if (!std::isfinite(diameter) || diameter < 4.0) diameter = 8.0;
     v->SetSpots(std::move(spots), diameter, r.Captions.value(0));
+    // A click on a point of the map picks it, as a pick on the 3-D maps does.
+    v->OnSpotClicked = [this](int spot) { emit m_mdgs.NotifyClients(spot + 1, 0); };
     v->show();
     v->raise();
 }
@@ -139,5 +155,6 @@ void OculithWindows::CloseAll() {
     delete m_photo.data();
     delete m_progress.data();
     delete m_map2D.data();
+    delete m_selection.data();
     delete m_maps3D.data();
 }

@@ -26,6 +26,10 @@ public:
     void ShowProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 next, qint32 count, float spotSize,
                       const std::vector<float>& rates, qint32 cameraWidth, qint32 cameraHeight);
     void HideProgress();
+    // The positions chosen for a scan, over the photo ("Select positions").
+    void ShowSelection(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count,
+                       qint32 cameraWidth, qint32 cameraHeight);
+    OculithPhotoView* Selection() const { return m_selection; }
     void ShowMap2D(const OculithMap2DRequest& request);
     void CloseMap2D();
     void ShowMaps3D(const QStringList& captions, const std::vector<float>& lifetimes, const std::vector<float>& intensities,
@@ -46,6 +50,6 @@ private:
     OculithPhotoView* View(QPointer<OculithPhotoView>& slot, const QString& title);
     QWidget* m_parent;
     OculithMapPixel& m_mdgs;
-    QPointer<OculithPhotoView> m_photo, m_progress, m_map2D;
+    QPointer<OculithPhotoView> m_photo, m_progress, m_map2D, m_selection;
     QPointer<Oculith3DMaps> m_maps3D;
 };

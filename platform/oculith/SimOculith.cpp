@@ -258,6 +258,9 @@ OculithSelection SimOculith::SelectPositions(const QString& photoFile, bool grid
     s.Selection = {s.X.front(), s.Y.front(), s.X.back(), s.Y.back()};
     m_last = s;
     m_lastIntervals = cols - 1;
+    // The program has told the scientist that the positions are chosen in the next window:
+    // the simulated scientist's choice is shown there.
+    if (m_windows) m_windows->ShowSelection(photoFile, s.X, s.Y, s.Count, CameraWidth(), CameraHeight());
     return s;
 }
 

@@ -63,7 +63,7 @@ std::vector<ModeRow> Build() {
     for (qint16 n : {3, 6, 9, 10, 12, 17, 18, 19}) row(n).Run = Run::HostDriven;
 
     for (qint16 n : {3, 6, 9, 10, 12, 17, 18}) row(n).LedOff = true;
-    for (qint16 n : {3, 10, 17, 18}) row(n).NewSwitchesLedOff = ModeRow::NewLedOff::UnlessAlreadyOff;
+    for (qint16 n : {3, 10, 12, 17, 18}) row(n).NewSwitchesLedOff = ModeRow::NewLedOff::UnlessAlreadyOff;
     for (qint16 n : {6, 9}) row(n).NewSwitchesLedOff = ModeRow::NewLedOff::Always;
     for (qint16 n : {13, 14, 17, 18, 19}) row(n).NewDeletesPhoto = true;
     for (qint16 n : {3, 6, 9, 10, 12, 15, 17}) row(n).CountsOnCounterInputs = true;

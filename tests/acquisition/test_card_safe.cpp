@@ -33,7 +33,11 @@ public:
     bool EraseCard() override { m_log.push_back("EraseCard"); return true; }
     void LoadItemData(const VbArray<float>&) override { m_log.push_back("LoadItemData"); }
     bool StartAcquire() override { m_log.push_back("StartAcquire"); running = true; return true; }
-    void StopAcquire() override { m_log.push_back("StopAcquire"); running = false; }
+    bool StopAcquire() override {
+        m_log.push_back("StopAcquire");
+        running = false;
+        return true;
+    }
     bool StoppedData(VbArray<float>&) override { return false; }
     void Poll() override { m_log.push_back("Poll"); }
     bool IsRunning() override { return running; }

@@ -41,7 +41,11 @@ public:
     bool EraseCard() override { m_log.push_back("EraseCard"); return true; }
     void LoadItemData(const VbArray<float>& curve) override { m_log.push_back("LoadItemData"); preload = curve; }
     bool StartAcquire() override { m_log.push_back("StartAcquire"); running = startResult; return startResult; }
-    void StopAcquire() override { m_log.push_back("StopAcquire"); running = false; }
+    bool StopAcquire() override {
+        m_log.push_back("StopAcquire");
+        running = false;
+        return true;
+    }
     bool StoppedData(VbArray<float>& curve) override {
         if (cardCounts.Count() == 0) return false;
         curve = MGlobals::AddArrays(preload, cardCounts);

@@ -524,7 +524,7 @@ TEST_F(Mca3Test, StartHaltAndEraseFailuresEndTheProgram) {
         sim->FailNext(routine, 4);
         prompt.QueueMsgBox(Ui::OK);
         EXPECT_THROW(routine == QStringLiteral("StartMca3")   ? (void)m.StartAcquire()
-                     : routine == QStringLiteral("HaltMca3")  ? m.StopAcquire()
+                     : routine == QStringLiteral("HaltMca3")  ? (void)m.StopAcquire()
                      : routine == QStringLiteral("EraseMca3") ? (void)m.EraseCard()
                                                               : m.LoadItemData(Curve(8192)),
                      FatalEnd);

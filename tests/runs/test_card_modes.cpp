@@ -204,7 +204,10 @@ public:
     qint32 DMRRealTime(qint32 segment) override { return segment == 2 ? 12 : 30; }
     VbArray<qint32> SAFE_GetData() override { return VbArray<qint32>(1, 4096); }
     bool StartAcquire() override { return m_running = true; }
-    void StopAcquire() override { m_running = false; }
+    bool StopAcquire() override {
+        m_running = false;
+        return true;
+    }
     bool IsRunning() override { return m_running; }
 
 private:

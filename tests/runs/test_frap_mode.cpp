@@ -22,7 +22,9 @@
 #include "SimTdcServer.h"
 #include "TdcRateMeters.h"
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "WorkingStore.h"
+#include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -181,7 +183,20 @@ protected:
         });
         MNIDAQ::InstallBoard(&board);
         MGlobals::CounterBoardDevice = 1;
+        // Simulated time passes in steps of the message loop the run's waits sleep in; each wait
+        // looks at its condition after every step.
+        QObject::connect(&pump, &QTimer::timeout, [this] {
+            clock.AdvanceMs(step);
+            if (onYield) onYield();
+            // The waits look before time moves on again.
+            WaitUntil::Wake();
+            QCoreApplication::sendPostedEvents();
+        });
+        pump.start(0);
+        // A run that spins through the window's yield instead of sleeping is counted (and its
+        // time moves on, so that it ends).
         rig.Context.WhileYielding = [this] {
+            ++spins;
             clock.AdvanceMs(step);
             if (onYield) onYield();
         };
@@ -194,6 +209,7 @@ protected:
         mode.Init(QStringLiteral("FRAP Single Point"), 0);
     }
     void TearDown() override {
+        pump.stop();
         if (hubCard) CardDriverRegistry::Register(DAQCardType::TDC, MakeTDCDriver);
         rig.Keeper.Clear();
         WorkingStore::Release();
@@ -255,6 +271,8 @@ protected:
     Sim::SimBleaching sample{{.CwRatePerS = 4.0, .MobileFraction = 0.8, .RecoveryTauS = 1.0}};
     FrapMode mode{rig.Context, ModeTable::RowOf(19)};
     qint64 step = 1;
+    QTimer pump;
+    int spins = 0;
     std::function<void()> onYield;
     QStringList laserAt;
     QList<qint64> laserMs;
@@ -309,6 +327,8 @@ TEST_F(FrapRun, BleachesAtATenthAndFollowsTheRecovery) {
     // The recovery in per cent once the bleach has ended.
     EXPECT_TRUE(rig.Context.Trace.filter(QStringLiteral("% recovered")).size() > 50);
     EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).PointCount(), 101);
+    // Ten seconds of points: the run slept in the message loop between its looks.
+    EXPECT_EQ(spins, 0);
 }
 
 TEST_F(FrapRun, EachPointEndsAtItsTimeFromTheStartNotFromThePointBefore) {

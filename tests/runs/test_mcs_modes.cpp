@@ -13,6 +13,8 @@
 #include "CounterBoard.h"
 #include "FastMcsAcquisition.h"
 #include "FastMcsMode.h"
+#include "FastMcsMappingAcquisition.h"
+#include "CardMappingAcquisition.h"
 #include "MGlobalsSettings.h"
 #include "MNIDAQ.h"
 #include "Mca3McsMode.h"
@@ -21,6 +23,7 @@
 #include "ModeRig.h"
 #include "ModeTable.h"
 #include "ScriptedPrompt.h"
+#include "AFMain_ModeHost.h"
 #include "SelectionFixture.h"
 #include "SimCounterBoard.h"
 #include "SimP788x.h"
@@ -442,6 +445,11 @@ TEST_F(FastMcs, SetUpHandsTheRecordsToTheCard) {
     EXPECT_EQ(p87.Pre(0).Sweeps(), 2000);
     EXPECT_EQ(p87.Calls().back().Routine, QStringLiteral("SetP87"));
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("RateBar 0")));
+    // The library filled the board record in, and the log gives its serial number.
+    MP788x::Record board;
+    board.Bytes() = mode.CardRecords().Board;
+    EXPECT_EQ(board.Int32(8), SimP788x::SerialNumber(0));
+    EXPECT_TRUE(LogHas(TestLogLines(), QStringLiteral("AFMain.InitFastMCSCard: Board serial # = 7800, SetP87 lRet = 0")));
 }
 
 TEST_F(FastMcs, ARunEndsAtTheSweepPresetAndClosesTheShutter) {
@@ -499,6 +507,62 @@ TEST_F(FastMcs, WithoutASweepPresetNothingRemainsAndStartMayGoOn) {
     EXPECT_TRUE(Boxes().isEmpty());
 }
 
+// Abort and Finish end the run as Stop does: the card is halted, the counts so far are kept.
+TEST_F(FastMcs, AbortAndFinishHaltTheCardAsStopDoes) {
+    for (const bool abort : {true, false}) {
+        SCOPED_TRACE(abort ? "Abort" : "Finish");
+        // The second round continues the first's measurement.
+        if (abort) Item()->FMCS_lSweeps = Item()->FMCS_lSweepsRemaining = 1000000;
+        const int from = yields;
+        onYield = [&] {
+            if (yields == from + 300) abort ? mode.Abort() : mode.Finish();
+            // The card is let go well after the command, so that a run deaf to it ends too.
+            if (yields == from + 100000) mode.Stop();
+        };
+        mode.Start();
+        EXPECT_LT(yields - from, 2000) << "the run went on after the command";
+        EXPECT_TRUE(Item()->DataValid());
+        EXPECT_GT(Item()->FMCS_lSweepsRemaining, 0);
+    }
+}
+
+// A card that takes its halt and goes on sweeping would hold the program for good: the run
+// gives it a grace time, then ends with the counts so far and says so.
+TEST_F(FastMcs, ACardThatIgnoresItsHaltEndsTheRunAfterTheGraceWithABox) {
+    // While deaf, the card answers its halt with success and goes on.
+    struct DeafP788x : SimP788x {
+        using SimP788x::SimP788x;
+        bool Deaf = true;
+        qint32 Halt(qint32 device) override { return Deaf ? 0 : SimP788x::Halt(device); }
+    } deaf{MP788x::Card::P7887};
+    MP788x::InstallLibrary(MP788x::Card::P7887, &deaf);
+    Item()->FMCS_lSweeps = Item()->FMCS_lSweepsRemaining = 1000000;
+    qint64 haltedAt = -1;
+    onYield = [&] {
+        if (yields == 300) {
+            mode.Stop();
+            haltedAt = clock.MonotonicMs();
+        }
+        // A run without the bound is let go a minute on, so that the test ends.
+        if (haltedAt >= 0 && clock.MonotonicMs() - haltedAt == 60000) {
+            deaf.Deaf = false;
+            mode.Stop();
+        }
+    };
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    deaf.Deaf = false;
+    mode.Stop();
+    MP788x::InstallLibrary(MP788x::Card::P7887, &p87);
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].startsWith(QStringLiteral("The Fast MCS card did not stop when asked; the counts so far are kept.")));
+    EXPECT_GE(clock.MonotonicMs() - haltedAt, FastMcsAcquisition::StopGraceMs);
+    EXPECT_LT(clock.MonotonicMs() - haltedAt, FastMcsAcquisition::StopGraceMs + 1000);
+    EXPECT_TRUE(Item()->DataValid());
+    EXPECT_GT(DataSum(), 0.0);
+    EXPECT_GT(Item()->FMCS_lSweepsRemaining, 0);
+}
+
 TEST_F(FastMcs, AFailedEraseLeavesTheCardAndStoresNothing) {
     p87.FailNextCall(-3);
     prompt.QueueMsgBox(Ui::OK);
@@ -507,6 +571,27 @@ TEST_F(FastMcs, AFailedEraseLeavesTheCardAndStoresNothing) {
     EXPECT_FALSE(Item()->DataValid());
     EXPECT_TRUE(p87.Left());
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
+    EXPECT_EQ(rig.Tree.Image(rig.Context.TreeStateValue.hCurrentItem), QStringLiteral("CROSS"));
+}
+
+// An item that holds an earlier run's counts keeps them, and its icon says so, after a failed
+// erase.
+TEST_F(FastMcs, AFailedEraseOnAnItemWithCountsKeepsItsDataIcon) {
+    Item()->FMCS_lSweeps = Item()->FMCS_lSweepsRemaining = 1000000;
+    onYield = [this] {
+        if (yields == 300) mode.Stop();
+    };
+    mode.Start();
+    const double first = DataSum();
+    ASSERT_GT(first, 0.0);
+    onYield = nullptr;
+    p87.FailNextCall(-3);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Item()->DataValid());
+    EXPECT_EQ(DataSum(), first);
+    EXPECT_EQ(rig.Tree.Image(rig.Context.TreeStateValue.hCurrentItem), QStringLiteral("TICK"));
 }
 
 TEST_F(FastMcs, TheBoundBufferIsNeverReallocatedDuringARun) {
@@ -543,6 +628,29 @@ TEST_F(FastMcs, OneMappingAcquisitionTakesTheSettingsAndReturnsItsHistogram) {
     p87.FailNextCall(-3);
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_FALSE(FastMcsAcquisition::StartFastMCSSingleAcq(rig.Context, point, 500, 0).IsDimensioned());
+}
+
+// A map point on the fast MCS card with only a peak preset (no sweeps) is bounded as the TCSPC
+// card's map bounds its peak-only points: an hour, then the card is halted, a box says so and
+// the scan stops.
+TEST_F(FastMcs, AMapPointWithOnlyAPeakPresetEndsAfterAnHourWithABox) {
+    const qint64 start = clock.MonotonicMs();
+    onYield = [&] {
+        clock.AdvanceMs(999);
+        // A point without the bound is stopped two hours on, so that the test ends.
+        if (clock.MonotonicMs() - start > 2 * CardMappingAcquisition::PeakOnlyTimeoutMs)
+            rig.Context.McsValues.fStopFastMCSMapping = true;
+    };
+    rig.Context.McsValues.fStopFastMCSMapping = false;
+    CTreeItem point;
+    prompt.QueueMsgBox(Ui::OK);
+    FastMcsMappingAcquisition acquisition(rig.Context);
+    EXPECT_EQ(acquisition.AcquirePrompt(0, point, 0, 2000000000), MappingAcquisition::Result::Failed);
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("The acquisition did not end within 3600 s; the microscope scan stops.")});
+    EXPECT_GE(clock.MonotonicMs() - start, CardMappingAcquisition::PeakOnlyTimeoutMs);
+    EXPECT_LT(clock.MonotonicMs() - start, CardMappingAcquisition::PeakOnlyTimeoutMs + 60000);
+    EXPECT_FALSE(point.DataValid());
+    EXPECT_FALSE(p87.Running(0)) << "the card was halted";
 }
 
 TEST(FastMcsTables, CalibrationAndUnits) {
@@ -721,7 +829,91 @@ TEST_F(Mca3McsCard, StopThenContinueRunsToTheTotal) {
     EXPECT_GT(DataSum(), first);
 }
 
+TEST_F(Mca3McsCard, AbortAndFinishHaltTheCardAsStopDoes) {
+    for (const bool abort : {true, false}) {
+        SCOPED_TRACE(abort ? "Abort" : "Finish");
+        // The second round continues the first's measurement.
+        const int from = yields;
+        onYield = [&] {
+            if (yields == from + 150) abort ? mode.Abort() : mode.Finish();
+        };
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);   // a run deaf to the command goes on to its end and its box
+        mode.Start();
+        EXPECT_TRUE(Boxes().isEmpty());
+        EXPECT_GT(Item()->MCA3MCS_lSweepsRemaining, 0);
+        EXPECT_TRUE(Item()->DataValid());
+    }
+}
+
+// ---- The MCA-3 card that takes its halt and goes on ---------------------------------------
+
+namespace {
+class DeafMca3Lib : public SimMca3Lib {
+public:
+    using SimMca3Lib::SimMca3Lib;
+    // While deaf, the halt is answered without stopping the card.
+    qint32 HaltMca3(qint32 card) override { return Deaf ? 0 : SimMca3Lib::HaltMca3(card); }
+    static inline bool Deaf = true;
+};
+} // namespace
+
+TEST_F(McsModes, AnMca3CardThatIgnoresItsHaltEndsTheRunAfterTheGraceWithABox) {
+    DeafMca3Lib::Deaf = true;
+    Mca3LibFactory::Install([] { return std::make_unique<DeafMca3Lib>(); });
+    rig.UseCard(3);
+    const QString s = QStringLiteral("Settings\\MCA3MCS");
+    Save(s, "DwellIndex", 40);
+    Save(s, "Range", 256);
+    Save(s, "Sweeps", 0);   // no preset: only the stop ends the run
+    Mca3McsMode mode{rig.Context, ModeTable::RowOf(12)};
+    mode.Init(QStringLiteral("Fast MCS (MCA3)"), 0);
+    qint64 haltedAt = -1;
+    onYield = [&] {
+        if (yields == 150) {
+            mode.Stop();
+            haltedAt = clock.MonotonicMs();
+        }
+        // A run without the bound is let go a minute on, so that the test ends.
+        if (haltedAt >= 0 && clock.MonotonicMs() - haltedAt == 60000) {
+            DeafMca3Lib::Deaf = false;
+            mode.Stop();
+        }
+    };
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    DeafMca3Lib::Deaf = false;
+    rig.Card->MCA3Driver()->StopAcquire();
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].startsWith(QStringLiteral("The MCA3 card did not stop when asked; the counts so far are kept.")));
+    EXPECT_GE(clock.MonotonicMs() - haltedAt, Mca3McsMode::StopGraceMs);
+    EXPECT_LT(clock.MonotonicMs() - haltedAt, Mca3McsMode::StopGraceMs + 1000);
+    EXPECT_TRUE(Item()->DataValid());
+    EXPECT_GT(DataSum(), 0.0);
+    rig.Context.CardValue = nullptr;
+    rig.Card.reset();
+    Mca3LibFactory::Install(nullptr);
+}
+
 // ---- In the window: chosen, set up, its nodes ----------------------------------------------
+
+// The zoom panel gives the item's dwell time from the start, and after a run the sweep panel
+// gives the sweeps the item holds, not those of the tick before the end.
+TEST_F(SelectionTest, TheMca3McsPanelsShowTheItemsRangeAndItsFinalSweeps) {
+    Save("Settings\\MCA3MCS", "Debug", "True");
+    Save("Settings\\MCA3MCS", "Sweeps", 3);
+    Choose(QStringLiteral("Fast MCS (MCA3)"));
+    w.NewMeasurement();
+    ASSERT_EQ(MGlobals::CurrentMode, 12);
+    const QString zoom = InfoPanel("ZOOM").Text();
+    EXPECT_TRUE(zoom.startsWith(QStringLiteral("Zoom X: "))) << zoom.toStdString();
+    EXPECT_NE(zoom, QStringLiteral("Zoom X: n/a"));
+    prompt.QueueMsgBox(Ui::OK);
+    ActiveMode(w)->Start();
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("MCA3 MCS measurement complete."));
+    EXPECT_EQ(InfoPanel("RT").Text(), QStringLiteral("Sweeps elapsed: 3 of 3  "));
+    EXPECT_EQ(InfoPanel("ZOOM").Text(), zoom);
+}
 
 TEST_F(SelectionTest, TheMca3McsMeasurementIsChosenAndItsNodesOpenItsDialog) {
     Save("Settings\\MCA3MCS", "Debug", "True");

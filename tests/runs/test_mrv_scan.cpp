@@ -200,6 +200,26 @@ TEST_F(MrvTest, AVthScanStoppedAtStepTenKeepsTheStepsDone) {
     EXPECT_EQ(WiperWrites().back(), QStringLiteral("MRV_SetWCR(2,17)"));
 }
 
+// A gate the board never closes: the step's count is read as it stands after the wait's bound,
+// and the scan names that step when it ends.
+TEST_F(MrvTest, AGateThatNeverClosesIsNamedWhenTheScanEnds) {
+    Answer(1, 1);
+    prompt.QueueMsgBox(Ui::OK);
+    During = [this] {
+        // At HV step 5 (the sixth) the gate's timebase stops, so counter 0 stays armed.
+        board.SetSignalRate(MNIDAQ::SourceTimebase100kHz, instruments.Hub.Wiper[1] == 5 ? 0.0 : 100000.0);
+    };
+    Mode().ItemClick(item, false);
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The counter board's gate did not close in time at step 6 of 64; the count "
+                                                    "there was read as it stood and may be too low."));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("MRV Scan"));
+    // The other steps counted their whole gate, and the scan went on to its end.
+    EXPECT_NEAR(Mode().aMRVCounts(4), 1000 * 5 + 170, 1);
+    EXPECT_NEAR(Mode().aMRVCounts(63), 1000 * 64 + 170, 1);
+    EXPECT_EQ(instruments.Hub.Wiper[1], 40);
+}
+
 TEST_F(MrvTest, AZeroCrossScanTakesTheWidthOfEachHistogram) {
     // A card that counts the simulated sample's decay (the test card counts a ramp).
     SimPca3TrumpCards cards;
@@ -356,6 +376,48 @@ TEST_F(MrvTest, TheSavedTextByteForByte) {
     w.SaveFile();
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.SaveFile: Case Else!")));
+}
+
+// The wizard starts on a scan the instrument can measure: without the counter board the
+// counting scans are not offered.
+TEST_F(MrvTest, TheWizardStartsOnAScanThisInstrumentCanMeasure) {
+    for (const bool counterBoard : {true, false}) {
+        SCOPED_TRACE(counterBoard ? "with the counter board" : "without it");
+        MGlobals::CounterBoardDevice = counterBoard ? 1 : -1;
+        int checked = -1;
+        bool countingOffered = false;
+        prompt.QueueModal([&](QDialog& d) {
+            auto* wiz = qobject_cast<FMRVWiz*>(&d);
+            EXPECT_NE(wiz, nullptr);
+            if (!wiz) return int(QDialog::Rejected);
+            for (int i = 0; i < 3; ++i)
+                if (wiz->Option(i)->isChecked()) checked = i;
+            countingOffered = wiz->Option(0)->isEnabled() && wiz->Option(1)->isEnabled();
+            wiz->reject();
+            return int(QDialog::Rejected);
+        });
+        Mode().ItemClick(item, false);
+        EXPECT_EQ(checked, counterBoard ? 0 : 2);
+        EXPECT_EQ(countingOffered, counterBoard);
+        EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+    }
+}
+
+// A scan saved to its file is no longer unsaved data (the Exit question lists none); a save
+// that failed leaves it unsaved.
+TEST_F(MrvTest, ASavedScanIsNoLongerUnsaved) {
+    Answer(1, 1);
+    Mode().ItemClick(item, false);
+    ASSERT_TRUE(Item(item)->NeedsSaved());
+    prompt.QueueSaveFile(home.Path() + QStringLiteral("/no such folder/mrv.txt"));
+    prompt.QueueMsgBox(Ui::OK);
+    w.SaveFile();
+    EXPECT_TRUE(Item(item)->NeedsSaved());
+    EXPECT_EQ(tree.Overlay(item), int(MTVOverlay::NeedsSaved));
+    prompt.QueueSaveFile(home.Path() + QStringLiteral("/mrv.txt"));
+    w.SaveFile();
+    EXPECT_FALSE(Item(item)->NeedsSaved());
+    EXPECT_EQ(tree.Overlay(item), int(MTVOverlay::None));
 }
 
 TEST_F(MrvTest, SaveAsksBeforeReplacingAndNamesATextFile) {

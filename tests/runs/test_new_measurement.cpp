@@ -343,6 +343,8 @@ TEST_F(SelectionTest, NewSwitchesTheLedOffForTheModesThatDoNotUseIt) {
         {3, MeasurementCaptions::SteadyState, false},         // the steady state left it off
         {3, MeasurementCaptions::GatedSteadyState, true},     // always
         {1, MeasurementCaptions::Lifetime, false},
+        {1, QStringLiteral("Fast MCS (MCA3)"), true},
+        {3, QStringLiteral("Fast MCS (MCA3)"), false},      // the steady state left it off
     };
     HubValid(true);
     instruments.Hub.Brevita = true;
@@ -359,6 +361,20 @@ TEST_F(SelectionTest, NewSwitchesTheLedOffForTheModesThatDoNotUseIt) {
                                        [](const auto& a) { return a.Title == QStringLiteral("Brevita Output"); });
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(instruments.Hub.BVOn, !c.asked);
+    }
+}
+
+// The MCS modes that estimate a lifetime show the panel it is written in; Fast MCS has none.
+TEST_F(SelectionTest, TheMcsModesWithALifetimeEstimateShowItsPanel) {
+    Save("Settings\\MCA3MCS", "Debug", "True");
+    struct Case { QString caption; bool shown; };
+    for (const Case& c : {Case{QStringLiteral("MCS Lifetime"), true}, Case{QStringLiteral("Fast MCS (MCA3)"), true},
+                          Case{QStringLiteral("Fast MCS"), false}}) {
+        SCOPED_TRACE(c.caption.toStdString());
+        Choose(c.caption);
+        w.NewMeasurement();
+        ASSERT_EQ(MGlobals::CurrentMode, ModeTable::FindByCaption(c.caption)->Number);
+        EXPECT_EQ(InfoPanel("LIFETIME").Visible(), c.shown);
     }
 }
 

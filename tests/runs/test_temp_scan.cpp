@@ -220,6 +220,9 @@ TEST_F(TempScanTest, InitBuildsTheRootAndThePlaceholderAndClearsTheAddedPrompt) 
     EXPECT_EQ(rig.Tree.Tag(root), QStringLiteral("1"));
     const qint32 placeholder = rig.Tree.HandleByKey(QStringLiteral("Plot-1"));
     EXPECT_EQ(rig.Tree.Text(placeholder), QStringLiteral("Click here to begin"));
+    // Bold and red, so that it reads as the thing to click.
+    EXPECT_TRUE(rig.Tree.Bold(placeholder));
+    EXPECT_EQ(rig.Tree.ForeColor(placeholder), 255u);
     EXPECT_EQ(rig.Context.TreeStateValue.hCurrentItem, root);
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitHardwareTree 11")));
 }

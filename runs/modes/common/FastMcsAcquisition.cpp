@@ -1,5 +1,6 @@
 #include "FastMcsAcquisition.h"
 #include "CTreeItem.h"
+#include "Clock.h"
 #include "MDebug.h"
 #include "MGlobalsTables.h"
 #include "McsState.h"
@@ -144,6 +145,7 @@ MP788x::AcqStatus FastMcsAcquisition::ReadStatus(const QString& prefix) {
 }
 
 void FastMcsAcquisition::Stop() {
+    if (m_haltAskedNs < 0) m_haltAskedNs = Clock::Current().MonotonicNs();
     if (m_simulated) {
         m_stopRequest = true;
     } else if (m_card >= 1 && m_card <= 3) {
@@ -164,6 +166,8 @@ FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
     const QString suffix = QStringLiteral("P8") + QString::number(5 + std::clamp(m_card, 1, 3));
     Result result;
     m_stopRequest = false;
+    m_haltAskedNs = -1;
+    const qint64 startNs = Clock::Current().MonotonicNs();
     const bool known = m_card >= 1 && m_card <= 3;
     const MP788x::Card card = static_cast<MP788x::Card>(std::clamp(m_card, 0, 3));
     const qint32 device = known ? MP788x::DeviceOf(card) : 0;
@@ -242,10 +246,27 @@ FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
             c.SetInfoPanel(QStringLiteral("RT"), total ? QStringLiteral("Sweep: ") + QString::number(n) + QStringLiteral(" of ") +
                                                              QString::number(q.SweepsTotal) + QStringLiteral("  ")
                                                        : QStringLiteral("Sweep: ") + QString::number(static_cast<qint64>(sweeps)));
-            if (!done && q.StopFlag && *q.StopFlag && !m_stopRequest) Stop();
+            if (!done && q.StopFlag && *q.StopFlag && m_haltAskedNs < 0) Stop();
+            const qint64 nowNs = Clock::Current().MonotonicNs();
+            if (!done && q.TimeoutMs >= 0 && m_haltAskedNs < 0 && nowNs - startNs >= q.TimeoutMs * 1000000) {
+                Log(p + QStringLiteral("the acquisition did not end within ") + QString::number(q.TimeoutMs / 1000) +
+                        QStringLiteral(" s, halting the card"),
+                    MDebug::Warning);
+                result.TimedOut = true;
+                Stop();
+            }
             if (!done) {
                 if (m_simulated) done = m_stopRequest;
                 else done = !known || st.Started() == 0;
+            }
+            // A card that goes on reporting itself started after its halt would hold the program
+            // for good: after the grace time the run ends with the counts it has.
+            if (!done && m_haltAskedNs >= 0 && nowNs - m_haltAskedNs >= StopGraceMs * 1000000) {
+                Log(p + QStringLiteral("the card did not stop within ") + QString::number(StopGraceMs / 1000) +
+                        QStringLiteral(" s of its halt, the run ends without it"),
+                    MDebug::Warning);
+                result.StopUnconfirmed = true;
+                done = true;
             }
             if (!done && q.PeakPreset != 0 && peak >= q.PeakPreset) Stop();
         }
@@ -263,6 +284,7 @@ FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
         c.Yield();
     }
     m_stopRequest = false;
+    m_haltAskedNs = -1;
     result.Sweeps = std::nearbyint(sweeps);
     result.Curve = VbArray<float>(1, range);
     for (qint32 i = 0; i < range; ++i) result.Curve(i + 1) = static_cast<float>(m_buffer[size_t(i)]);
@@ -270,7 +292,8 @@ FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
 }
 
 VbArray<float> FastMcsAcquisition::StartFastMCSSingleAcq(ModeContext& c, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset,
-                                                        const bool* stopFlag) {
+                                                        const bool* stopFlag, qint64 timeoutMs, bool* gaveUp) {
+    if (gaveUp) *gaveUp = false;
     const QString p = QStringLiteral("AFMain.StartFastMCSSingleAcq: ");
     const QString section = QStringLiteral("Settings\\FastMCS");
     McsState& m = c.Mcs();
@@ -306,9 +329,13 @@ VbArray<float> FastMcsAcquisition::StartFastMCSSingleAcq(ModeContext& c, CTreeIt
     q.SweepsTotal = lSweeps;
     q.LogPrefix = p;
     q.StopFlag = stopFlag;
+    q.TimeoutMs = timeoutMs;
     const Result r = run.Run(q);
     VbArray<float> out;
-    if (r.Erased) {
+    if (r.TimedOut || r.StopUnconfirmed) {
+        // Neither the point's presets nor a halt ended the card: nothing of it is a measurement.
+        if (gaveUp) *gaveUp = true;
+    } else if (r.Erased) {
         const qint32 done = static_cast<qint32>(r.Sweeps);
         qint32 remaining = 0;
         if (done == lSweeps) {

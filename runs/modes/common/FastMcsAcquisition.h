@@ -52,15 +52,21 @@ public:
         qint32 SweepsTotal = 0;        // " of " that many; 0: the preset is off
         qint32 AnimateItem = 0;        // the node whose icon shows the frames (0 none)
         QString LogPrefix = QStringLiteral("AFMain.StartFastMCS: ");
-        // A flag of the caller's that stops the card when it is set (a mapping run's Stop);
-        // null: only Stop() does.
+        // A flag of the caller's that stops the card when it is set (the run's Stop, a mapping
+        // run's Stop); null: only Stop() does.
         const bool* StopFlag = nullptr;
+        // How long the card may run before the run halts it (ms); negative: no limit.
+        qint64 TimeoutMs = -1;
     };
     struct Result {
         bool Erased = true;            // False: the card failed its erase (and was left)
         double Sweeps = 0.0;           // sweeps the card did in this start
         VbArray<float> Curve;          // 1..Range
+        bool TimedOut = false;         // the run reached TimeoutMs and halted the card
+        bool StopUnconfirmed = false;  // halted, the card still ran after StopGraceMs: given up
     };
+    // How long a halted card may go on reporting itself started before the run gives up on it.
+    static constexpr qint64 StopGraceMs = 10000;
 
     // buffer: the window's alFMCSData.
     FastMcsAcquisition(ModeContext& context, qint32 card, bool simulated, std::vector<qint32>& buffer);
@@ -70,8 +76,11 @@ public:
     // trees disabled and nothing else of the window touched; the item's fast MCS fields take
     // the settings, the sweeps done and those left. The histogram 1..channels, empty after a
     // failed erase. `stopFlag` (may be null) stops the card when it is set.
+    // `timeoutMs` (negative: none) bounds the acquisition; `gaveUp` (may be null) is set when
+    // the bound was reached or the card did not confirm its halt (the histogram is then empty).
     static VbArray<float> StartFastMCSSingleAcq(ModeContext& context, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset,
-                                                const bool* stopFlag = nullptr);
+                                                const bool* stopFlag = nullptr, qint64 timeoutMs = -1,
+                                                bool* gaveUp = nullptr);
 
     Result Run(const Request& request);
     // StopFastMCS: the simulated stop request, or the card halted; the shutter closed.
@@ -95,5 +104,6 @@ private:
     qint32 m_card;
     bool m_simulated;
     bool m_stopRequest = false;
+    qint64 m_haltAskedNs = -1;   // when the run first asked the card to stop (-1: not yet)
     std::vector<qint32>& m_buffer;
 };

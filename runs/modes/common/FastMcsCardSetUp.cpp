@@ -99,8 +99,9 @@ void FastMcsCardSetUp::InitFastMCSCard() {
     if (card == 1 || m_simulated) return;
     const QString name = card == 2 ? QStringLiteral("P87") : QStringLiteral("P88");
     Log(card == 2 ? QStringLiteral("AFMain.InitFastMCSCard: calling SetP87") : QStringLiteral("AFMain.InitFastMCS: calling SetP88"));
-    const qint32 status = MP788x::Library(model).SetSettings(MP788x::DeviceOf(model), &m_records.Acquisition, &m_records.Sweep,
-                                                             &m_records.Inputs);
+    // The library fills in the board's serial number.
+    const qint32 status = MP788x::Library(model).SetCard(MP788x::DeviceOf(model), &m_records.Board, &m_records.Acquisition,
+                                                         &m_records.Sweep, &m_records.Inputs, &m_records.Last);
     if (status == 0) {
         MP788x::Record board(36);
         board.Bytes() = m_records.Board;

@@ -69,7 +69,7 @@ public:
 
 private:
     enum class Waited { Done, Stopped, TimedOut };
-    // Yields until `done` holds, Stop is pressed or `timeoutMs` passed on the program's clock.
+    // Waits until `done` holds, Stop is pressed or `timeoutMs` passed on the program's clock.
     Waited WaitFor(const std::function<bool()>& done, qint64 timeoutMs);
     // The source counts: the counter board, or the hub TDC card with its server.
     bool CanCount(const QString& source);

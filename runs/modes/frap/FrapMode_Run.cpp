@@ -27,6 +27,7 @@
 #include "TdcRateMeters.h"
 #include "Tool.h"
 #include "Vb.h"
+#include "WaitUntil.h"
 #include <QTimer>
 #include <algorithm>
 
@@ -71,13 +72,14 @@ Mode::StartEnd FrapMode::Start() {
 }
 
 FrapMode::Waited FrapMode::WaitFor(const std::function<bool()>& done, qint64 timeoutMs) {
-    const qint64 start = FrapNowMs();
-    for (;;) {
-        if (done()) return Waited::Done;
-        if (Loop().StopRequested()) return Waited::Stopped;
-        if (FrapNowMs() - start >= timeoutMs) return Waited::TimedOut;
-        Context().Yield();
+    // The wait sleeps between its looks: the rate meters' ticks, the hub's replies and Stop are
+    // handled meanwhile, and a run of minutes does not keep a core busy.
+    switch (waitUntil(done, Loop().StopFlag(), std::max<qint64>(0, timeoutMs))) {
+    case WaitResult::Done: return Waited::Done;
+    case WaitResult::Stopped: return Waited::Stopped;
+    case WaitResult::TimedOut: return Waited::TimedOut;
     }
+    return Waited::TimedOut;
 }
 
 void FrapMode::NextIconFrame(qint32 hItem) {

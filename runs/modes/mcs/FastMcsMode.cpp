@@ -90,9 +90,16 @@ void FastMcsMode::StartFastMCS() {
     q.SweepsBefore = item->FMCS_lSweepsRemaining != 0 ? item->FMCS_lSweeps - item->FMCS_lSweepsRemaining : 0;
     q.SweepsTotal = item->FMCS_lSweeps;
     q.AnimateItem = hItem;
+    // Stop, Abort and Finish all halt the card.
+    q.StopFlag = Loop().StopFlag();
     const FastMcsAcquisition::Result r = m_run->Run(q);
     if (r.Erased) {
         const qint32 f = q.SweepPreset;
+        if (r.StopUnconfirmed) {
+            Ui::Prompt::Current().MsgBox(QStringLiteral("The Fast MCS card did not stop when asked; the counts so far are kept.\n\n"
+                                                        "Please save your data and restart Kestrova."),
+                                         Ui::Exclamation, QStringLiteral("Fast MCS"));
+        }
         if (f == 0) {
             // No preset: nothing is left to do, and nothing makes the measurement complete.
             item->FMCS_lSweepsRemaining = 0;
@@ -113,7 +120,8 @@ void FastMcsMode::StartFastMCS() {
         Log(QStringLiteral("AFMain.StartFastMCS: UBound(oItem.Data) = ") + QString::number(r.Curve.UBound()));
         Log(QStringLiteral("AFMain.StartFastMCS: data xferred, tree updated"));
     } else {
-        McsRun::SetNodeIcon(c, hItem, QStringLiteral("CROSS"));
+        // Nothing was measured; an item that holds an earlier run's counts still shows them.
+        McsRun::SetNodeIcon(c, hItem, item->DataValid() ? QStringLiteral("TICK") : QStringLiteral("CROSS"));
     }
     Log(QStringLiteral("AFMain.StartFastMCS: Updating controls stop"));
     Loop().End();

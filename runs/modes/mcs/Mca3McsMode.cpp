@@ -2,6 +2,7 @@
 #include "CounterItemView.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
+#include "Clock.h"
 #include "ICardDriver.h"
 #include "MDebug.h"
 #include "MGlobalsRoutines.h"
@@ -33,7 +34,11 @@ IMCA3Driver* Mca3McsMode::Card() {
     return card ? card->MCA3Driver() : nullptr;
 }
 
-void Mca3McsMode::Init(const QString&, qint16) { InitMCA3MCS(); }
+void Mca3McsMode::Init(const QString&, qint16) {
+    InitMCA3MCS();
+    // The run's lifetime estimate is shown there.
+    Context().ShowInfoPanel(QStringLiteral("LIFETIME"), true);
+}
 
 void Mca3McsMode::InitMCA3MCS() {
     ModeContext& c = Context();
@@ -105,6 +110,8 @@ void Mca3McsMode::InitMCA3MCS() {
         item->MCA3MCS_lPeakPreset = peak;
         item->MCA3MCS_lSweepsComplete = 0;
     }
+    // The zoom panel gives the X range in the item's dwell time: shown again now the item has it.
+    c.UpdateInfoBar();
     c.UpdateHardwareTree();
     Log(QStringLiteral("AFMain.InitMCA3MCS: OK"));
 }
@@ -144,6 +151,8 @@ void Mca3McsMode::StartMCA3MCS() {
     }
     if (!Loop().Begin(QStringLiteral("Acquiring ..."))) return;
     m_stopRequest = false;
+    m_haltAskedNs = -1;
+    bool stopUnconfirmed = false;
     qint32 frame = 1;
     McsRun::SetNodeIcon(c, hItem, QStringLiteral("FRAME1"));
     const bool continuing = item->DataValid();
@@ -237,6 +246,20 @@ void Mca3McsMode::StartMCA3MCS() {
                 item->MCA3MCS_lSweepsComplete = cardSweeps;
                 done = !card->IsRunning();
             }
+            // Stop, Abort and Finish all end the run through the card's stop.
+            if (!done && Loop().StopRequested() && m_haltAskedNs < 0) {
+                StopMCA3MCS();
+                if (!card) done = m_stopRequest;
+            }
+            // A card that still runs after its halt would hold the program for good: after the
+            // grace time the run ends with the counts it has.
+            if (!done && m_haltAskedNs >= 0 && Clock::Current().MonotonicNs() - m_haltAskedNs >= StopGraceMs * 1000000) {
+                Log(QStringLiteral("AFMain.StartMCA3MCS: the card did not stop within ") + QString::number(StopGraceMs / 1000) +
+                        QStringLiteral(" s of its halt, the run ends without it"),
+                    MDebug::Warning);
+                stopUnconfirmed = true;
+                done = true;
+            }
             if (!done && item->MCA3MCS_lPeakPreset != 0) {
                 double x = 0.0;
                 const qint32 at = cursorChannel(x);
@@ -279,6 +302,11 @@ void Mca3McsMode::StartMCA3MCS() {
         c.Yield();
     }
     m_stopRequest = false;
+    m_haltAskedNs = -1;
+    if (stopUnconfirmed)
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The MCA3 card did not stop when asked; the counts so far are kept.\n\n"
+                                                    "Please save your data and restart Kestrova."),
+                                     Ui::Exclamation, QStringLiteral("MCA3 MCS"));
 
     const qint32 done_ = card ? card->Sweeps() : item->MCA3MCS_lSweepsComplete;
     if (item->MCA3MCS_lSweeps != 0) {
@@ -307,6 +335,8 @@ void Mca3McsMode::StartMCA3MCS() {
     // The shutter opened for the run does not stay open over an idle instrument.
     McsRun::SetShutter(c, 3);
     Loop().End();
+    // The sweep panel showed the count of the tick before the card stopped: the item's own.
+    c.UpdateInfoBar();
     McsRun::ResetAlpha(c);
     Log(QStringLiteral("AFMain.StartMCA3MCS: OK"));
 }
@@ -317,10 +347,12 @@ Mode::StopEnd Mca3McsMode::Stop() {
 }
 
 void Mca3McsMode::StopMCA3MCS() {
+    if (m_haltAskedNs < 0) m_haltAskedNs = Clock::Current().MonotonicNs();
     if (m_simulated) {
         m_stopRequest = true;
     } else if (IMCA3Driver* card = Card()) {
-        card->StopAcquire();
+        if (!card->StopAcquire())
+            Log(QStringLiteral("AFMain.StopMCA3MCS: StopAcquire returned ") + Mca3McsBool(false), MDebug::Warning);
     }
     McsRun::SetShutter(Context(), 3);
 }

@@ -34,6 +34,8 @@ public:
     // The card's start and stop input types (0 NIM, 1 TTL) of the stored codes.
     static qint32 StartType(qint32 stored) { return stored == 2 ? 0 : 1; }
     static qint32 StopType(qint32 stored) { return stored == 1 ? 0 : 1; }
+    // How long a halted card may go on running before the run gives up on it (ms).
+    static constexpr qint64 StopGraceMs = 10000;
     bool Simulated() const { return m_simulated; }
     bool InitSelect() const { return m_initSelect; }
 
@@ -44,4 +46,5 @@ private:
     bool m_simulated = false;      // fMCA3MCSSimulated
     bool m_stopRequest = false;    // fMCA3MCSStopRequest
     bool m_initSelect = false;     // fMCA3MCSInitSelect
+    qint64 m_haltAskedNs = -1;     // when the run first asked the card to stop (-1: not yet)
 };

@@ -110,7 +110,11 @@ McsMode::Options McsMode::ReadOptions() {
 
 // ---- Set-up -------------------------------------------------------------------------------
 
-void McsMode::Init(const QString&, qint16) { InitMCS(); }
+void McsMode::Init(const QString&, qint16) {
+    InitMCS();
+    // The run's lifetime estimate is shown there.
+    Context().ShowInfoPanel(QStringLiteral("LIFETIME"), true);
+}
 
 void McsMode::InitMCS() {
     ModeContext& c = Context();

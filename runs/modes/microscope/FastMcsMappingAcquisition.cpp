@@ -1,5 +1,7 @@
 #include "FastMcsMappingAcquisition.h"
 #include "CTreeItem.h"
+#include "CardMappingAcquisition.h"
+#include "Prompt.h"
 #include "Clock.h"
 #include "Stream.h"
 #include "FastMcsAcquisition.h"
@@ -24,7 +26,19 @@ MappingAcquisition::Result FastMcsMappingAcquisition::Acquire(CTreeItem& item, q
     const bool& stop = m_context.Mcs().fStopFastMCSMapping;
     if (stop) return Result::Stopped;
     item.SetStartDate(VbDate::FromDateTime(Clock::Current().Now()).Value);
-    const VbArray<float> curve = FastMcsAcquisition::StartFastMCSSingleAcq(m_context, item, sweeps, peakPreset, &stop);
+    // Without a sweep preset only the peak preset (or nothing) ends the point: bound it as the
+    // TCSPC card's map bounds its peak-only points.
+    const qint64 timeout = sweeps > 0 ? -1 : CardMappingAcquisition::PeakOnlyTimeoutMs;
+    bool gaveUp = false;
+    const VbArray<float> curve =
+        FastMcsAcquisition::StartFastMCSSingleAcq(m_context, item, sweeps, peakPreset, &stop, timeout, &gaveUp);
+    if (gaveUp) {
+        const QString text = timeout >= 0 && !stop
+                                 ? QStringLiteral("The acquisition did not end within %1 s; the microscope scan stops.").arg(timeout / 1000)
+                                 : QStringLiteral("The Fast MCS card did not stop when asked; the microscope scan stops.");
+        Ui::Prompt::Current().MsgBox(text, Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+        return Result::Failed;
+    }
     // No curve at all: the card failed its erase (its box was shown and the card left). Nothing
     // was measured here, and a card in that state would fail every point after it.
     if (!curve.IsDimensioned() || curve.Count() == 0) return Result::Failed;

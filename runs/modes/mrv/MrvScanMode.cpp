@@ -23,6 +23,7 @@
 #include "Vb.h"
 #include "WaitUntil.h"
 #include <QFileInfo>
+#include <QRadioButton>
 #include <QSaveFile>
 #include <vector>
 
@@ -132,6 +133,15 @@ void MrvScanMode::HandleMRVScanClick(qint32 hItem, bool fRightButton) {
     }
 
     FMRVWiz wizard(c.DialogOwner());
+    // Without the counter board only the zero-crossing scan can measure: the wizard starts
+    // there, and the counting scans say why they are not offered.
+    if (MNIDAQ::iNIDevice() < 0) {
+        wizard.Option(2)->setChecked(true);
+        for (int i : {0, 1}) {
+            wizard.Option(i)->setEnabled(false);
+            wizard.Option(i)->setToolTip(QStringLiteral("This instrument has no counter board to count the TAC output on."));
+        }
+    }
     Ui::Prompt::Current().ShowModal(wizard);
     if (wizard.Cancel()) return;
     iMRVProp = wizard.MRVProp();
@@ -187,6 +197,7 @@ void MrvScanMode::CountingScan(qint32 hItem, quint8 prop, qint32 countsTime) {
     const qint16 dev = MNIDAQ::iNIDevice();
     const quint32 counter = MNIDAQ::ChannelCounter(kMrvRateChannel);
     const quint32 gateTicks = static_cast<quint32>(countsTime) * kMrvTicksPerSecond;
+    QStringList lateSteps;   // steps (1..64) whose gate never closed: their counts may be short
     for (qint32 s = 0; s < Steps; ++s) {
         sAcquireStatusText = QStringLiteral("Acquiring TAC Out count (") + QString::number(s + 1) + QStringLiteral(" of 64)");
         if (Loop().StopRequested()) break;
@@ -204,16 +215,25 @@ void MrvScanMode::CountingScan(qint32 hItem, quint8 prop, qint32 countsTime) {
             },
             Loop().StopFlag(), qint64(countsTime) * 1000 + kMrvGateGraceMs);
         if (gate == WaitResult::Stopped) break;
-        if (gate == WaitResult::TimedOut)
+        if (gate == WaitResult::TimedOut) {
             Log(QStringLiteral("AFMain.HandleMRVScanClick: the counter gate of step ") + QString::number(s) +
                     QStringLiteral(" did not close, its count is read as it stands"),
                 MDebug::Warning);
+            lateSteps << QString::number(s + 1);
+        }
         quint32 count = 0;
         MNIDAQ::GPCTR_Watch(dev, counter, MNIDAQ::WatchCount, count);
         aMRVCounts(s) = static_cast<qint32>(count);
         Draw(aMRVCounts);
     }
     EndScan(hItem, prop, wiper);
+    // A count read before its gate closed is not a whole gate's count: the scientist is told
+    // which steps hold one.
+    if (!lateSteps.isEmpty())
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The counter board's gate did not close in time at step %1 of 64; the count "
+                                                    "there was read as it stood and may be too low.")
+                                         .arg(lateSteps.join(QStringLiteral(", "))),
+                                     Ui::Exclamation, kMrvTitle);
     if (ratemetersRan) c.StartRateMeters(QStringLiteral("123456"));
 }
 
@@ -324,5 +344,13 @@ void MrvScanMode::Save() {
         Ui::Prompt::Current().MsgBox(QStringLiteral("The MRV data could not be saved to ") + *chosen +
                                          QStringLiteral(":\n\n") + file.errorString(),
                                      Ui::Critical, QStringLiteral("Save MRV Data"));
+        return;
+    }
+    // The scan is in its file now: the starting item no longer holds unsaved data.
+    MeasurementTree* tree = Context().Tree().TreeModel;
+    const qint32 hItem = tree ? tree->HandleByKey(QStringLiteral("Plot-1")) : 0;
+    if (const std::shared_ptr<CTreeItem> item = ItemOf(hItem)) {
+        item->SetNeedsSaved(false);
+        MTVOverlay::SetOverlay(hItem, MTVOverlay::None);
     }
 }

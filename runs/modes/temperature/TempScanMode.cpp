@@ -93,6 +93,7 @@ void TempScanMode::InitTempScan() {
             m_placeholder = t.TreeModel->Add(root, MeasurementTree::Child, QStringLiteral("Plot-1"),
                                              QStringLiteral("Click here to begin"), QStringLiteral("CROSS"));
             t.TreeModel->SetBold(m_placeholder, true);
+            t.TreeModel->SetForeColor(m_placeholder, 255);   // red (0x00BBGGRR)
             if (t.TreeItemStore) t.TreeItemStore->SetItemData(m_placeholder, placeholder);
             // The root's item count.
             t.TreeModel->SetTag(root, QStringLiteral("1"));

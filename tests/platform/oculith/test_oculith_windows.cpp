@@ -7,6 +7,7 @@
 #include "OculithWindows.h"
 #include "SimOculith.h"
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,37 @@ TEST(OculithWindows, APickOnAMapBarRaisesItsPointNumber) {
     EXPECT_EQ(maps.ShownMap(), 2);
 }
 
+// A grid of 50 columns names at most eight of them, evenly spread, so the labels stay apart.
+TEST(OculithWindows, TheMapAxesLabelOnlyEnoughRowsAndColumnsToRead) {
+    std::vector<qint16> columns;
+    for (qint16 x = 0; x < 50; ++x) columns.push_back(static_cast<qint16>(100 + 10 * x));
+    const QStringList labels = Oculith3DMaps::AxisLabels(columns, 8);
+    ASSERT_EQ(labels.size(), 50);
+    EXPECT_EQ(labels[0], QStringLiteral("100"));
+    EXPECT_EQ(labels[7], QStringLiteral("170"));
+    EXPECT_TRUE(labels[1].isEmpty());
+    EXPECT_LE(50 - labels.count(QString()), 8);
+    // A small grid names every row.
+    EXPECT_EQ(Oculith3DMaps::AxisLabels({5, 9, 13}, 8), (QStringList{QStringLiteral("5"), QStringLiteral("9"), QStringLiteral("13")}));
+}
+
+// The scan's positions are chosen "in the next window": the simulated library shows the grid it
+// answers over the photo.
+TEST(OculithWindows, ASelectionShowsTheChosenPositionsInAWindow) {
+    QWidget parent;
+    SimOculith lib({{}, {}, QString(), &parent});
+    lib.Script.GridColumns = 4;
+    lib.Script.GridRows = 3;
+    const OculithSelection s = lib.SelectPositions(QString(), true);
+    OculithPhotoView* shown = lib.Windows()->Selection();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Select positions"));
+    ASSERT_EQ(shown->Spots().size(), 12u);
+    EXPECT_DOUBLE_EQ(shown->Spots()[5].X, s.X[5]);
+    EXPECT_DOUBLE_EQ(shown->Spots()[5].Y, s.Y[5]);
+}
+
 TEST(OculithWindows, TheMap2DColoursThePointsByLifetime) {
     QWidget parent;
     SimOculith lib({{}, {}, QString(), &parent});
@@ -52,6 +84,16 @@ TEST(OculithWindows, TheMap2DColoursThePointsByLifetime) {
     EXPECT_DOUBLE_EQ(map->Spots()[1].Value, 3.0);
     EXPECT_EQ(map->Legend(), QStringLiteral("Lifetime (ns)"));
     EXPECT_NE(OculithPhotoView::ValueColour(1.0, 1.0, 3.0), OculithPhotoView::ValueColour(3.0, 1.0, 3.0));
+    // A click on a point of the map picks it (its number from 1); a click beside the points
+    // picks nothing. At 640 x 520 the photo is drawn at 0.395 window pixels a camera pixel
+    // from (4, 5): the second point lies at (83, 44.5).
+    map->resize(640, 520);
+    QSignalSpy picked(&lib.mdgs(), &OculithMapPixel::NotifyClients);
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(83, 44));
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.at(0).at(0).toInt(), 2);
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_EQ(picked.count(), 1);
     view->Close();
     EXPECT_FALSE(map->isVisible());
     EXPECT_TRUE(lib.Calls.contains(QStringLiteral("Map2D.Show(2D map,2)")));

@@ -200,6 +200,20 @@ TEST_F(HubLinkTest, AResetHubIsAnnouncedOnceThenEveryStateChangeNags) {
     EXPECT_FALSE(LogHas(QStringLiteral("CKVHub.MsgPrint: comms mismatch")));
 }
 
+TEST_F(HubLinkTest, WithHubMessagesOffAResetHubStillSaysToRestart) {
+    device.Respond = [](const QByteArray& f) { return QByteArray(1, static_cast<char>(HubEcho(f).at(0) | 0x80)); };
+    prompt.QueueMsgBox(Ui::OK);
+    hub->SendString(Cmd({39, 3}), 1, 1500);
+    ASSERT_TRUE(hub->fHubWasReset);
+    Save(QStringLiteral("Settings"), QStringLiteral("HubMessagesOff"), true);
+    hub->ReadLinkSettings();
+    prompt.QueueMsgBox(Ui::OK);
+    const auto frames = FramesAfter([&] { hub->MsgPrint(QStringLiteral("Moving device..."), true); });
+    EXPECT_TRUE(frames.empty());   // the display stays dark
+    EXPECT_EQ(Boxes(QStringLiteral("Hub Reset")), 1u);
+    EXPECT_EQ(prompt.Pending(), 0u);
+}
+
 TEST_F(HubLinkTest, ValueRepliesKeepBit7AndNeverMeanAReset) {
     const std::vector<QByteArray> valueCommands = {B({42, 75}), B({54}), B({56, 1}), B({58, 2}), B({59, 70}),
                                                    B({70, 16}), B({72, 1}), B({73}), B({74}), B({75}),

@@ -1,4 +1,5 @@
 #include "HubLinkFixture.h"
+#include "Clock.h"
 
 using namespace HubTest;
 
@@ -434,6 +435,27 @@ TEST_F(HubUsbTest, AReplyThatNeverComesTimesOutAndTheNextCommandDrainsAgain) {
     pic.Respond = HubEcho;
     EXPECT_EQ(hub->TestCommand(), Cmd({255}));
     EXPECT_TRUE(hub->fUsbReplySynced);
+}
+
+TEST_F(HubUsbTest, TheReplyWaitEndsAtTheCommandsTimeOutWithoutTheTimer) {
+    // A channel that never answers, and a time-out timer that is not running: the wait's own
+    // limit, on the program's clock, ends it.
+    FakeClock clock;
+    Clock::Install(&clock);
+    hub->fUsbReplySynced = true;
+    pic.Respond = [](const QByteArray&) { return QByteArray(); };
+    pic.OnRead = [&] {
+        hub->tmrTimeOut->stop();
+        clock.AdvanceMs(400);
+        if (pic.Reads > 200) hub->fAbortComms = true;   // a wait without a limit ends here
+    };
+    EXPECT_TRUE(hub->SendString(Cmd({39, 3}), 1, 1500).isEmpty());
+    Clock::Install(nullptr);
+    EXPECT_LT(pic.Reads, 10);
+    EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.WaitForUsbReply: no reply within 1500 ms")));
+    EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.UsbSendString: reply timeout")));
+    EXPECT_FALSE(hub->tmrTimeOut->isActive());
+    EXPECT_FALSE(hub->fUsbReplySynced);
 }
 
 TEST_F(HubUsbTest, AResetIsReportedFromTheUsbLegToo) {

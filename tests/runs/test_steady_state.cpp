@@ -6,6 +6,7 @@
 #include "CounterBoard.h"
 #include "FGSSParams.h"
 #include "FSSParams.h"
+#include "QtPrompt.h"
 #include "FakeDevices.h"
 #include "GatedSteadyStateMode.h"
 #include "IGatedCounterControls.h"
@@ -588,6 +589,16 @@ TEST_F(ParamsTest, AStopTheStepMissesOffersBothStopsWithinTheMonochromator) {
     EXPECT_TRUE(q.Apply());
     EXPECT_EQ(captions, (QStringList{"550nm", "650nm", "&Cancel"}));
     EXPECT_EQ(q.cwStopWL->value(), 650);
+}
+
+TEST_F(ParamsTest, TheParameterWindowsAreWideEnoughForTheirCaptions) {
+    FSSParams ss(devices, false);
+    FGSSParams gss(devices);
+    for (QDialog* d : std::initializer_list<QDialog*>{&ss, &gss}) {
+        d->show();
+        EXPECT_GE(d->width(), Ui::TitleBoxWidth(d->windowTitle())) << d->windowTitle().toStdString();
+        d->hide();
+    }
 }
 
 TEST_F(ParamsTest, AFittingStopIsAcceptedAndAStopBelowStartRefused) {

@@ -53,9 +53,12 @@ void FExtendedFilters::Load() {
 bool FExtendedFilters::cmd_OK_Click() {
     using namespace MConfigGlobals;
     try {
-        SaveSetting(AppKestrova, Section(), QStringLiteral("Names"), ExtendedFilterNames->text());
-        SaveSetting(AppKestrova, Section(), QStringLiteral("Steps"), ExtendedFilterSteps->text());
-        SaveSetting(AppKestrova, Section(), QStringLiteral("Values"), ExtendedFilterValues->text());
+        // The three lists go together, index for index: one write, so a refused one leaves
+        // all three as they were.
+        SaveSettings(AppKestrova, Section(),
+                     {{QStringLiteral("Names"), ExtendedFilterNames->text()},
+                      {QStringLiteral("Steps"), ExtendedFilterSteps->text()},
+                      {QStringLiteral("Values"), ExtendedFilterValues->text()}});
     } catch (const AppError& e) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("The filter lists could not be written:\r\n\r\n") + e.Description, Ui::Critical,
                                      ProgramTitle);

@@ -83,7 +83,8 @@ QString ValueLine(const QString& name, quint32 type, const QByteArray& data) {
     return head + QStringLiteral("hex(%1):").arg(type, 0, 16) + RegText::HexList(data);
 }
 
-void EnumerateValues(Reg::Registry& reg, quint32 root, const QString& path, QString& out, QStringList& failures) {
+void EnumerateValues(Reg::Registry& reg, quint32 root, const QString& path, QString& out, QStringList& failures,
+                     QStringList* leftOut) {
     out += QLatin1Char('[') + ExportKeyText(root, path) + QLatin1Char(']') + kExportEol;
     for (qint32 index = 0;; ++index) {
         QString name;
@@ -96,14 +97,18 @@ void EnumerateValues(Reg::Registry& reg, quint32 root, const QString& path, QStr
                             Reg::ErrorMessage(rc);
             break;
         }
-        if (IsSecret(name)) continue;
+        if (IsSecret(name)) {
+            if (leftOut) *leftOut << ExportKeyText(root, path) + QStringLiteral(": ") + name;
+            continue;
+        }
         out += ValueLine(name, type, data) + kExportEol;
     }
     out += kExportEol;
 }
 
-void DumpKeyTree(Reg::Registry& reg, quint32 root, const QString& path, QString& out, QStringList& failures) {
-    EnumerateValues(reg, root, path, out, failures);
+void DumpKeyTree(Reg::Registry& reg, quint32 root, const QString& path, QString& out, QStringList& failures,
+                 QStringList* leftOut) {
+    EnumerateValues(reg, root, path, out, failures, leftOut);
     QStringList subKeys;
     const long rc = reg.SubKeyNames(root, path, &subKeys);
     if (rc == Reg::ERROR_FILE_NOT_FOUND) return;
@@ -112,10 +117,10 @@ void DumpKeyTree(Reg::Registry& reg, quint32 root, const QString& path, QString&
                         Reg::ErrorMessage(rc);
         return;
     }
-    for (const QString& sub : subKeys) DumpKeyTree(reg, root, path + QLatin1Char('\\') + sub, out, failures);
+    for (const QString& sub : subKeys) DumpKeyTree(reg, root, path + QLatin1Char('\\') + sub, out, failures, leftOut);
 }
 
-QString ExportText(Reg::Registry& reg, QStringList& failures) {
+QString ExportText(Reg::Registry& reg, QStringList& failures, QStringList* leftOut) {
     QString out = kExportHeader + kExportEol + kExportEol;
     for (const ExportTree& tree : ExportTrees()) {
         // A damaged hive file reads as empty: say so rather than export nothing from it.
@@ -124,7 +129,7 @@ QString ExportText(Reg::Registry& reg, QStringList& failures) {
                             reg.HiveFilePath(tree.Root) + QStringLiteral(") is damaged and cannot be read.");
             continue;
         }
-        DumpKeyTree(reg, tree.Root, tree.Path, out, failures);
+        DumpKeyTree(reg, tree.Root, tree.Path, out, failures, leftOut);
     }
     return out;
 }
@@ -134,9 +139,9 @@ QString ExportPath(const QString& chosen) {
     return chosen + QStringLiteral(".reg");
 }
 
-bool ExportToFile(Reg::Registry& reg, const QString& path, QStringList& failures) {
+bool ExportToFile(Reg::Registry& reg, const QString& path, QStringList& failures, QStringList* leftOut) {
     const qsizetype before = failures.size();
-    const QString text = ExportText(reg, failures);
+    const QString text = ExportText(reg, failures, leftOut);
     if (failures.size() != before) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(Cp1252::Encode(text)) < 0 || !file.commit()) {
@@ -156,7 +161,16 @@ void BtnExportConfigClick() {
     if (!chosen) return;
     const QString path = ExportPath(*chosen);
     QStringList failures;
-    if (ExportToFile(AppPaths::Registry(), path, failures)) return;
+    QStringList leftOut;
+    if (ExportToFile(AppPaths::Registry(), path, failures, &leftOut)) {
+        // Whoever passes the file on should know it will not restore these.
+        if (!leftOut.isEmpty())
+            Ui::Prompt::Current().MsgBox(QStringLiteral("The configuration was exported to ") + path +
+                                             QStringLiteral(".\r\n\r\nThese values hold passwords and were left out of the file:\r\n\r\n") +
+                                             leftOut.join(QStringLiteral("\r\n")),
+                                         Ui::Information, MConfigGlobals::ProgramTitle);
+        return;
+    }
     Ui::Prompt::Current().MsgBox(QStringLiteral("The configuration was not exported to ") + path + QStringLiteral(":\r\n\r\n") +
                                      failures.join(QStringLiteral("\r\n")),
                                  Ui::Critical, MConfigGlobals::ProgramTitle);

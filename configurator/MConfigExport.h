@@ -8,7 +8,8 @@
 // Texts are written quoted with '\' and '"' escaped; DWORDs as "dword:" and eight hex digits;
 // every other type in its hex form (hex(2): and hex(7): as UTF-16 text, hex(b):, hex:, hex(n):),
 // so nothing is lost and nothing ends the program. Values whose name contains "Password" are
-// secrets and are left out. A failure anywhere writes nothing and is reported.
+// secrets and are left out, and the export says which. A failure anywhere writes nothing and
+// is reported.
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -32,19 +33,23 @@ QString ValueLine(const QString& name, quint32 type, const QByteArray& data);
 bool IsSecret(const QString& name);
 
 // The key line, the value lines and the empty line of one key (EnumerateValues), then the same
-// for each sub-key (DumpKeyTree). Problems other than a missing key go to failures.
-void EnumerateValues(Reg::Registry& reg, quint32 root, const QString& path, QString& out, QStringList& failures);
-void DumpKeyTree(Reg::Registry& reg, quint32 root, const QString& path, QString& out, QStringList& failures);
+// for each sub-key (DumpKeyTree). Problems other than a missing key go to failures; the
+// secrets left out, as key and value name, to leftOut when given.
+void EnumerateValues(Reg::Registry& reg, quint32 root, const QString& path, QString& out, QStringList& failures,
+                     QStringList* leftOut = nullptr);
+void DumpKeyTree(Reg::Registry& reg, quint32 root, const QString& path, QString& out, QStringList& failures,
+                 QStringList* leftOut = nullptr);
 
 // The whole file as text (header, empty line, the five trees).
-QString ExportText(Reg::Registry& reg, QStringList& failures);
+QString ExportText(Reg::Registry& reg, QStringList& failures, QStringList* leftOut = nullptr);
 // The file name the export writes: ".reg" appended unless the name already ends with it.
 QString ExportPath(const QString& chosen);
 // Writes the export to the path (replacing any file there, only once it is complete). False
 // with the reasons in failures, and nothing written, when anything failed.
-bool ExportToFile(Reg::Registry& reg, const QString& path, QStringList& failures);
+bool ExportToFile(Reg::Registry& reg, const QString& path, QStringList& failures, QStringList* leftOut = nullptr);
 
-// The Utilities page's "Export config": asks for the file, exports, reports any failure.
+// The Utilities page's "Export config": asks for the file, exports, reports any failure and,
+// after an export that left secrets out, which ones.
 void BtnExportConfigClick();
 
 } // namespace MConfigExport

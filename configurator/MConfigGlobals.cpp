@@ -1,8 +1,11 @@
 #include "MConfigGlobals.h"
 #include "AppError.h"
+#include "AppPaths.h"
 #include "CRegistry.h"
+#include "Cp1252.h"
 #include "MGlobalsSettings.h"
 #include "Prompt.h"
+#include "Registry.h"
 #include "Vb.h"
 #include <QCheckBox>
 
@@ -56,6 +59,25 @@ QString GetSetting(const QString& appName, const QString& section, const QString
 
 void SaveSetting(const QString& appName, const QString& section, const QString& key, const QVariant& value) {
     ::MGlobals::SaveSetting(appName, section, key, value);
+}
+
+void SaveSettings(const QString& appName, const QString& section, const QList<QPair<QString, QString>>& texts) {
+    const CRegistry machine = ::MGlobals::MachineSettingsKey(appName, section);
+    std::vector<Reg::Registry::NamedValue> values;
+    for (const auto& [key, text] : texts) {
+        // Stored as a single write stores a text: "%" and a second "%" two or more characters
+        // on make it an expandable text.
+        const qsizetype first = text.indexOf(QLatin1Char('%'));
+        const bool expand = first >= 0 && text.indexOf(QLatin1Char('%'), first + 2) >= 0;
+        values.push_back({key, expand ? Reg::REG_EXPAND_SZ : Reg::REG_SZ, Cp1252::Encode(text) + '\0'});
+    }
+    const long rc = AppPaths::Registry().SetValues(static_cast<quint32>(machine.ClassKey()), machine.SectionKey(), values);
+    if (rc == Reg::ERROR_SUCCESS) return;
+    QStringList keys;
+    for (const auto& entry : texts) keys << entry.first;
+    throw AppError(CRegistry::ErrSetValue, QStringLiteral("Kestrova.cRegistry"),
+                   QStringLiteral("Failed to set registry values ") + keys.join(QStringLiteral(", ")) + QStringLiteral(" in '") +
+                       machine.SectionKey() + QStringLiteral("'"));
 }
 
 void DeleteSetting(const QString& appName, const QString& section, const QString& key) {

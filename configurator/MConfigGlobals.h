@@ -29,6 +29,9 @@ QString GetSetting(const QString& appName, const QString& section, const QString
 // Writes the value as text ("True"/"False", decimal digits); raises AppError 26001 when the
 // key cannot be created or written.
 void SaveSetting(const QString& appName, const QString& section, const QString& key, const QVariant& value);
+// Several texts of one section in one write of the settings: all of them are stored, or, when
+// the write is refused (raised as the single write's error), none and the old ones stay.
+void SaveSettings(const QString& appName, const QString& section, const QList<QPair<QString, QString>>& texts);
 // Deletes the value where it exists, first in the machine-wide tree, then in the legacy
 // per-user tree; raises AppError when a delete fails.
 void DeleteSetting(const QString& appName, const QString& section, const QString& key);

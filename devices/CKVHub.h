@@ -305,7 +305,8 @@ public:
 private:
     QString SendString2(const QString& sMsg, qint32 iReturnNum, qint32 lTimeOut);
     QString UsbSendString(const QString& sMsg, qint32 iReturnNum, qint32 lTimeOut);
-    bool WaitForUsbReply(qint32 count, QByteArray& reply);
+    // Polls the card's channel for a reply until it comes, tmrTimeOut fires or timeoutMs pass.
+    bool WaitForUsbReply(qint32 count, QByteArray& reply, qint32 timeoutMs);
     void DrainUsbReplies();
     void ApplySingleByteRule(quint8 opcode, qint32 iReturnNum, const char* where);
     static QString PrintCommand(const QString& text);

@@ -77,7 +77,12 @@ void CKVHub::ClearDisplay()
 
 void CKVHub::MsgPrint(const QString& sMsg, bool fClear)
 {
-    if (m_hubMessagesOff) return;
+    if (m_hubMessagesOff) {
+        // The display stays dark, but a hub that was reset still has to be restarted with:
+        // the notice is a box on the screen, not a line on the hub.
+        if (fHubWasReset) ResetHub();
+        return;
+    }
     if (fDebugNoHub) {
         MDebug::Log(QStringLiteral("CKVHub.MsgPrint: Hub message changed to [%1]").arg(sMsg));
         return;

@@ -237,7 +237,7 @@ void CKVHub::DrainUsbReplies()
     MDebug::Log(QStringLiteral("...done"));
 }
 
-bool CKVHub::WaitForUsbReply(qint32 count, QByteArray& reply)
+bool CKVHub::WaitForUsbReply(qint32 count, QByteArray& reply, qint32 timeoutMs)
 {
     ITDCPicChannel* usb = m_links.Usb;
     const auto arrived = [&] {
@@ -246,8 +246,17 @@ bool CKVHub::WaitForUsbReply(qint32 count, QByteArray& reply)
         reply = r;
         return true;
     };
-    // tmrTimeOut ends the wait; the wait's own limit only guards against a timer never started.
-    return waitUntil(arrived, &fAbortComms, -1) == WaitResult::Done;
+    // tmrTimeOut normally ends the wait. The wait keeps a limit of its own, the command's
+    // time-out, so that a timer that was not started (or was stopped meanwhile) cannot leave
+    // the program waiting for a reply for good; it then ends as the timer would have.
+    const qint32 limitMs = timeoutMs > 0 ? timeoutMs : HubCommandSet::TimeoutDefault;
+    const WaitResult result = waitUntil(arrived, &fAbortComms, limitMs);
+    if (result == WaitResult::TimedOut) {
+        tmrTimeOut->stop();
+        MDebug::Log(QStringLiteral("CKVHub.WaitForUsbReply: no reply within %1 ms").arg(limitMs), MDebug::Warning);
+        fAbortComms = true;
+    }
+    return result == WaitResult::Done;
 }
 
 QString CKVHub::UsbSendString(const QString& sMsg, qint32 iReturnNum, qint32 lTimeOut)
@@ -286,7 +295,7 @@ QString CKVHub::UsbSendString(const QString& sMsg, qint32 iReturnNum, qint32 lTi
             fAbortComms = false;
             tmrTimeOut->start(lTimeOut);
             QByteArray ignored;
-            WaitForUsbReply(1, ignored);
+            WaitForUsbReply(1, ignored, lTimeOut);
             tmrTimeOut->stop();
             QByteArray data;
             data.append(static_cast<char>(code));
@@ -308,7 +317,8 @@ QString CKVHub::UsbSendString(const QString& sMsg, qint32 iReturnNum, qint32 lTi
         fUsbReplySynced = true;
         tmrTimeOut->start(lTimeOut);
         QByteArray reply;
-        if (!WaitForUsbReply(iReturnNum, reply)) {
+        if (!WaitForUsbReply(iReturnNum, reply, lTimeOut)) {
+            tmrTimeOut->stop();
             MDebug::Log(QStringLiteral("CKVHub.UsbSendString: reply timeout"));
             m_returnBytes = QByteArray(1, '\0');
             fUsbReplySynced = false;

@@ -1,5 +1,6 @@
 #include "FDiagnostics.h"
 #include "CheckedSpinBox.h"
+#include "CheckedField.h"
 #include "NumberEntry.h"
 #include "AppPaths.h"
 #include "CKVHub.h"
@@ -352,14 +353,23 @@ bool FDiagnostics::SetWCR(quint8 pot, quint8 value) {
     return UseMrv() ? hub->MRV_SetWCR(pot, value) : hub->MR03_SetWCR(pot, value);
 }
 
+// The pot number as typed, through the number check: a refused number left in the box would
+// otherwise read the pot of the box's last accepted value.
+bool FDiagnostics::PotTaken() {
+    auto* field = dynamic_cast<CheckedField*>(m_pot);
+    return !field || field->CommitTyped();
+}
+
 void FDiagnostics::GetWCRClick() {
     if (!m_around.Hub) return;
+    if (!PotTaken()) return;
     m_wiper->setText(QString::number(GetWCR(static_cast<quint8>(m_pot->value()))));
 }
 
 void FDiagnostics::GetDefaultClick() {
     CKVHub* hub = m_around.Hub;
     if (!hub) return;
+    if (!PotTaken()) return;
     const auto pot = static_cast<quint8>(m_pot->value());
     m_wiper->setText(QString::number(UseMrv() ? hub->MRV_GetDefault(pot) : hub->MR03_GetDefault(pot)));
 }

@@ -118,6 +118,7 @@ private:
     void Load();
     void PortSequence();
     bool UseMrv() const;
+    bool PotTaken();
     quint8 GetWCR(quint8 pot);
     bool SetWCR(quint8 pot, quint8 value);
     void SetEditor(QDoubleSpinBox* editor, double value);

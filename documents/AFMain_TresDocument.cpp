@@ -8,6 +8,7 @@
 #include "FTRES3D.h"
 #include "FTRESSlice.h"
 #include "IGraph.h"
+#include "ITimeRangeTarget.h"
 #include "MDebug.h"
 #include "MGlobalsRoutines.h"
 #include "MGlobalsTables.h"
@@ -19,6 +20,7 @@
 #include "TresDataSet.h"
 #include "Vb.h"
 #include "VbTable.h"
+#include "WindowInstruments.h"
 #include <algorithm>
 
 using MDebug::Log;
@@ -545,10 +547,10 @@ void TRES_SliceClicked(AFMain& w) {
         s.GraphXMin = g->XAxis().Minimum();
         s.GraphXMax = g->XAxis().Maximum();
     }
-    s.NsPerChannel = MGlobals::TACRangeIndex >= 1 && MGlobals::TCalTable.IsDimensioned() &&
-                             MGlobals::TACRangeIndex <= MGlobals::TCalTable.UBound()
-                         ? MGlobals::TCalTable(MGlobals::TACRangeIndex)
-                         : 0.0f;
+    // The width of a channel from what holds the time range: the TAC's calibration table, or
+    // the hub TDC card's own channel width, which the table does not hold.
+    ITimeRangeTarget* range = TimeRange(w);
+    s.NsPerChannel = range ? static_cast<float>(range->NsPerChannel()) : 0.0f;
     FTRESSlice dialog(s, &w);
     Ui::Prompt::Current().ShowModal(dialog);
     if (dialog.Cancel()) {

@@ -4,6 +4,7 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "Prompt.h"
+#include "QtPrompt.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QCheckBox>
@@ -40,6 +41,8 @@ double GSSSeconds(const DecimalSpinBox* box) { return box->value() / kGSSMicrose
 FGSSParams::FGSSParams(IDevices& devices, QWidget* parent)
     : ScanParamsDialog(devices, QStringLiteral("Settings\\GSS"), QStringLiteral("Gated Steady State"), parent) {
     setWindowTitle(QStringLiteral("Gated Steady State Parameters"));
+    // The window manager does not widen the window for its caption.
+    setMinimumWidth(Ui::TitleBoxWidth(windowTitle()));
     cmdAdvanced = new QPushButton(QStringLiteral("&Advanced >"), this);
     connect(cmdAdvanced, &QPushButton::clicked, this, &FGSSParams::ToggleAdvanced);
 

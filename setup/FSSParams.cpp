@@ -3,6 +3,7 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "Prompt.h"
+#include "QtPrompt.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QCheckBox>
@@ -18,6 +19,8 @@ FSSParams::FSSParams(IDevices& devices, bool tdcCard, QWidget* parent)
     : ScanParamsDialog(devices, QStringLiteral("Settings\\SS"), QStringLiteral("Steady State"), parent), m_tdcCard(tdcCard) {
     MDebug::Log(QStringLiteral("FSSParams.Form_Load: ..."));
     setWindowTitle(QStringLiteral("Steady State Parameters"));
+    // The window manager does not widen the window for its caption.
+    setMinimumWidth(Ui::TitleBoxWidth(windowTitle()));
     cboDwell = new QComboBox(fraParams);
     cboDwell->addItems({QStringLiteral("0.1s"), QStringLiteral("1.0s"), QStringLiteral("10s")});
     m_paramsGrid->addWidget(cboDwell, 3, 1);

@@ -122,28 +122,36 @@ void AFMain::UpdateHardwareTree() {
         }
 
         const bool ledModes = mode == 12 || mode == 10 || mode == 17 || !mcsMode;
+        // Whether the LED is lit, as the LED values below read it.
+        bool ledOn = false;
         if (hub.BrevitaPresent() && ledModes) {
             skipFailures = true;
             step([&] { t.SetText(QStringLiteral("BVRATE"), QStringLiteral("Repetition Rate: ") + hub.GetBVRateStr()); });
             step([&] { t.SetText(QStringLiteral("BVDELAY"), QStringLiteral("Sync Delay: ") + QString::number(hub.BVDelay()) + QStringLiteral("ns")); });
             step([&] {
                 const bool on = hub.BVPowerOn();
+                ledOn = on;
                 t.SetText(QStringLiteral("BVPOWER"), on ? QStringLiteral("Output: On") : QStringLiteral("Output: Off"));
                 t.SetImage(QStringLiteral("BVPOWER"), on ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
             });
         }
 
         step([&] {
-            if (LongTDCRange(*this)) {
+            const bool longRange = LongTDCRange(*this);
+            const bool ledGroup = !longRange && hub.BrevitaPresent() && ledModes;
+            if (longRange) {
                 RemoveNodeGroup(QStringLiteral("BREVITA"));
                 AddChromivoNodes();
             } else {
                 RemoveNodeGroup(QStringLiteral("CHROMIVO"));
-                if (hub.BrevitaPresent() && ledModes && !laser.fConnected()) AddBrevitaNodes();
+                if (ledGroup && !laser.fConnected()) AddBrevitaNodes();
             }
             if (laser.fConnected()) {
                 AddTavorinNodes();
-                RemoveNodeGroup(QStringLiteral("BREVITA"));
+                // The laser takes the LED's place, but not while the LED is lit: its group, and
+                // so its output node, stays (after the laser's) until it is switched off.
+                if (ledGroup && ledOn) AddBrevitaNodes();
+                else RemoveNodeGroup(QStringLiteral("BREVITA"));
             }
         });
 

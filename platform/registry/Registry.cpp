@@ -162,6 +162,31 @@ long Registry::SetValue(quint32 root, const QString& path, const QString& name, 
     });
 }
 
+long Registry::SetValues(quint32 root, const QString& path, const std::vector<NamedValue>& values) {
+    QMutexLocker locker(&m_mutex);
+    Target t;
+    if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
+    for (const QString& c : t.components)
+        if (c.size() > MaxKeyNameChars) return ERROR_INVALID_PARAMETER;
+    // Every name is checked before the tree is touched, so the change cannot stop half-way.
+    for (const NamedValue& v : values)
+        if (v.Name.size() > MaxValueNameChars) return ERROR_INVALID_PARAMETER;
+    return t.hive->Modify([&](HiveKey& hiveRoot, bool& changed) -> long {
+        HiveKey* key = WalkCreate(hiveRoot, t.components, changed);
+        for (const NamedValue& nv : values) {
+            if (HiveValue* v = key->Value(nv.Name)) {
+                if (v->Type == nv.Type && v->Data == nv.Data) continue;
+                v->Type = nv.Type;
+                v->Data = nv.Data;
+            } else {
+                key->Values.push_back(HiveValue{nv.Name, nv.Type, nv.Data});
+            }
+            changed = true;
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
 long Registry::DeleteValue(quint32 root, const QString& path, const QString& name) {
     QMutexLocker locker(&m_mutex);
     Target t;

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 namespace Reg {
 
@@ -53,6 +54,14 @@ public:
     // a changed one keeps its place and the case of its name.
     long SetValue(quint32 root, const QString& path, const QString& name, quint32 type, const QByteArray& data);
     long DeleteValue(quint32 root, const QString& path, const QString& name);
+    // Several values of one key, created with its chain when missing, in one write of the hive:
+    // either every value is stored or, when the write is refused, none is.
+    struct NamedValue {
+        QString Name;
+        quint32 Type = 0;
+        QByteArray Data;
+    };
+    long SetValues(quint32 root, const QString& path, const std::vector<NamedValue>& values);
 
     // By index from 0; ERROR_NO_MORE_ITEMS past the end. With maxChars >= 0 a longer name gives
     // ERROR_MORE_DATA (the caller's buffer is too small), as the platform's calls do.

@@ -161,8 +161,15 @@ TEST_F(ConfigExportTest, TheMainProgramsImportReadsTheExportBack) {
 
     const QString file = Target(QStringLiteral("instrument"));
     prompt.QueueSaveFile(file);
+    prompt.QueueMsgBox(Ui::OK);
     MConfigExport::BtnExportConfigClick();
     ASSERT_TRUE(QFile::exists(file + QStringLiteral(".reg")));
+    // The export says what it left out.
+    EXPECT_EQ(prompt.LastAsk().Style, Ui::Information);
+    EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral("were left out of the file:\r\n\r\n") +
+                                               QStringLiteral("HKEY_LOCAL_MACHINE\\") + MachinePath(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\Light")) +
+                                               QStringLiteral(": LEDPassword")))
+        << prompt.LastAsk().Text.toStdString();
 
     TestHome elsewhere;   // a machine with nothing configured
     ASSERT_TRUE(MRegistryUtil::LoadV5RegFile(file + QStringLiteral(".reg")));
@@ -197,10 +204,21 @@ TEST_F(ConfigExportTest, TheSaveDialogsFlow) {
     old.write("old");
     old.close();
     prompt.QueueSaveFile(Target(QStringLiteral("Lab.REG")));
+    prompt.QueueMsgBox(Ui::OK);
     MConfigExport::BtnExportConfigClick();
     EXPECT_EQ(ExportReadFile(Target(QStringLiteral("Lab.REG"))), QByteArray(kExportGolden));
     EXPECT_FALSE(QFile::exists(Target(QStringLiteral("Lab.REG.reg"))));
-    EXPECT_EQ(prompt.Asks().size(), 2u);   // no message after a good export
+    // A good export says only what it left out: the secret among the values.
+    ASSERT_EQ(prompt.Asks().size(), 3u);
+    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The configuration was exported to ") + Target(QStringLiteral("Lab.REG"))));
+    EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral(": LEDPassword"))) << prompt.LastAsk().Text.toStdString();
+
+    // Without a secret, no message at all.
+    ASSERT_EQ(Raw().DeleteValue(Reg::HKEY_LOCAL_MACHINE, MachinePath(QStringLiteral("Kestrova"), QStringLiteral("Settings")), QStringLiteral("LEDPassword")),
+              Reg::ERROR_SUCCESS);
+    prompt.QueueSaveFile(Target(QStringLiteral("Lab.REG")));
+    MConfigExport::BtnExportConfigClick();
+    EXPECT_EQ(prompt.Asks().size(), 4u);
 }
 
 TEST_F(ConfigExportTest, FailuresAreReportedAndWriteNothing) {

@@ -125,6 +125,7 @@ public:
     }
     QByteArray TDCReadPICreply(qint32 count) override {
         ++Reads;
+        if (OnRead) OnRead();
         if (StaleReplies > 0) {
             --StaleReplies;
             return B({5, 0});
@@ -145,6 +146,8 @@ public:
     std::vector<QByteArray> Moves;
 
     std::function<QByteArray(const QByteArray&)> Respond = HubEcho;
+    // Runs at every read, before its answer.
+    std::function<void()> OnRead;
     int ReadsBeforeReply = 2;
     int StaleReplies = 0;
     int Reads = 0;

@@ -166,6 +166,35 @@ TEST_F(Diagnostics, DetectorFrameFollowsTheModuleAndVzcWrapsAt64) {
     EXPECT_EQ(model.Mr03().Wiper[1], 40);
 }
 
+TEST_F(Diagnostics, ARefusedPotNumberReadsNoWiper) {
+    Save(QStringLiteral("KVHub"), QStringLiteral("Present"), true);
+    model.SetDetectorModulePresent(false, true);
+    auto w = Window();
+    w->show();
+    ASSERT_TRUE(w->DetectorFrame()->isEnabled());
+    ASSERT_TRUE(hub->MR03_SetWCR(3, 33));
+    QSpinBox* pot = w->PotBox();
+    pot->setValue(1);
+    const std::function<void()> clicks[] = {[&] { w->GetWCRClick(); }, [&] { w->GetDefaultClick(); }};
+    for (const auto& click : clicks) {
+        pot->setFocus();
+        QTest::keyClick(pot, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(pot, QStringLiteral("7"));
+        const QString before = w->WiperBox()->text();
+        prompt.QueueMsgBox(Ui::OK);
+        EXPECT_TRUE(Sent(click).empty());
+        EXPECT_EQ(w->WiperBox()->text(), before);
+        EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("out of range"))) << prompt.LastAsk().Text.toStdString();
+        EXPECT_EQ(prompt.Pending(), 0u);
+    }
+    // Corrected to 3: the wiper of pot 3 is read.
+    pot->setFocus();
+    QTest::keyClick(pot, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(pot, QStringLiteral("3"));
+    w->GetWCRClick();
+    EXPECT_EQ(w->WiperBox()->text(), QStringLiteral("33"));
+}
+
 TEST_F(Diagnostics, StirrersEepromAndTheRawByte) {
     auto w = Window();
     w->StirrerBox()->setText(QStringLiteral("1"));

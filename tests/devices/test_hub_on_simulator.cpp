@@ -134,7 +134,12 @@ TEST_P(HubFaults, ReachTheirBoxAndLeaveTheLinkUsable) {
     model.SetLateByMs(1700);   // past the command's 1500 ms
     model.FailNext(GetParam().Fault);
     prompt.QueueMsgBox(Ui::OK);
-    if (GetParam().Fault == SimHubModel::Fault::ResetFlag) prompt.QueueMsgBox(Ui::OK);   // and the restart notice
+    if (GetParam().Fault == SimHubModel::Fault::ResetFlag) {
+        // and the restart notice, from the display message and from the member, as with the
+        // hub's display on
+        prompt.QueueMsgBox(Ui::OK);
+        prompt.QueueMsgBox(Ui::OK);
+    }
     hub->SetBVDelay(5);
     ASSERT_FALSE(prompt.Asks().empty());
     EXPECT_EQ(prompt.Asks().front().Title, QLatin1String(GetParam().BoxTitle));

@@ -1,4 +1,5 @@
 #include "HubLinkFixture.h"
+#include "Clock.h"
 
 using namespace HubTest;
 
@@ -198,6 +199,20 @@ TEST_F(HubLinkTest, AResetHubIsAnnouncedOnceThenEveryStateChangeNags) {
     hub->MsgPrint(QStringLiteral("Two"), false);
     EXPECT_EQ(Boxes(QStringLiteral("Hub Reset")), 2u);
     EXPECT_FALSE(LogHas(QStringLiteral("CKVHub.MsgPrint: comms mismatch")));
+}
+
+TEST_F(HubLinkTest, WithHubMessagesOffAResetHubStillSaysToRestart) {
+    device.Respond = [](const QByteArray& f) { return QByteArray(1, static_cast<char>(HubEcho(f).at(0) | 0x80)); };
+    prompt.QueueMsgBox(Ui::OK);
+    hub->SendString(Cmd({39, 3}), 1, 1500);
+    ASSERT_TRUE(hub->fHubWasReset);
+    Save(QStringLiteral("Settings"), QStringLiteral("HubMessagesOff"), true);
+    hub->ReadLinkSettings();
+    prompt.QueueMsgBox(Ui::OK);
+    const auto frames = FramesAfter([&] { hub->MsgPrint(QStringLiteral("Moving device..."), true); });
+    EXPECT_TRUE(frames.empty());   // the display stays dark
+    EXPECT_EQ(Boxes(QStringLiteral("Hub Reset")), 1u);
+    EXPECT_EQ(prompt.Pending(), 0u);
 }
 
 TEST_F(HubLinkTest, ValueRepliesKeepBit7AndNeverMeanAReset) {
@@ -420,6 +435,27 @@ TEST_F(HubUsbTest, AReplyThatNeverComesTimesOutAndTheNextCommandDrainsAgain) {
     pic.Respond = HubEcho;
     EXPECT_EQ(hub->TestCommand(), Cmd({255}));
     EXPECT_TRUE(hub->fUsbReplySynced);
+}
+
+TEST_F(HubUsbTest, TheReplyWaitEndsAtTheCommandsTimeOutWithoutTheTimer) {
+    // A channel that never answers, and a time-out timer that is not running: the wait's own
+    // limit, on the program's clock, ends it.
+    FakeClock clock;
+    Clock::Install(&clock);
+    hub->fUsbReplySynced = true;
+    pic.Respond = [](const QByteArray&) { return QByteArray(); };
+    pic.OnRead = [&] {
+        hub->tmrTimeOut->stop();
+        clock.AdvanceMs(400);
+        if (pic.Reads > 200) hub->fAbortComms = true;   // a wait without a limit ends here
+    };
+    EXPECT_TRUE(hub->SendString(Cmd({39, 3}), 1, 1500).isEmpty());
+    Clock::Install(nullptr);
+    EXPECT_LT(pic.Reads, 10);
+    EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.WaitForUsbReply: no reply within 1500 ms")));
+    EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.UsbSendString: reply timeout")));
+    EXPECT_FALSE(hub->tmrTimeOut->isActive());
+    EXPECT_FALSE(hub->fUsbReplySynced);
 }
 
 TEST_F(HubUsbTest, AResetIsReportedFromTheUsbLegToo) {

@@ -2,6 +2,7 @@
 // with a fake clock: the points and their pacing, the bleach and its end, Stop, the hub TDC
 // card's first reading, a run with nothing to count, and the results; its tree and item view;
 // the run's numbers (N, B, E) and results as tables.
+#include "Vb.h"
 #include "CTreeItem.h"
 #include "Clock.h"
 #include "FFRAPResults.h"
@@ -329,6 +330,14 @@ TEST_F(FrapRun, BleachesAtATenthAndFollowsTheRecovery) {
     EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).PointCount(), 101);
     // Ten seconds of points: the run slept in the message loop between its looks.
     EXPECT_EQ(spins, 0);
+    // The peak panel gives the highest point at its time, as the curve's X axis does.
+    qint32 peakRow = 1;
+    for (qint32 j = 1; j <= 101; ++j)
+        if (d(1, j) > d(1, peakRow)) peakRow = j;
+    const QStringList peaks = rig.Context.Trace.filter(QStringLiteral("Info PEAK "));
+    ASSERT_FALSE(peaks.isEmpty());
+    EXPECT_EQ(peaks.last(), QStringLiteral("Info PEAK Peak: ") + Vb::CStr(d(0, peakRow)) + QStringLiteral(";") +
+                                QString::number(qint32(d(1, peakRow))) + QStringLiteral("  "));
 }
 
 TEST_F(FrapRun, EachPointEndsAtItsTimeFromTheStartNotFromThePointBefore) {

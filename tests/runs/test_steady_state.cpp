@@ -6,6 +6,7 @@
 #include "CounterBoard.h"
 #include "FGSSParams.h"
 #include "FSSParams.h"
+#include "QtPrompt.h"
 #include "FakeDevices.h"
 #include "GatedSteadyStateMode.h"
 #include "IGatedCounterControls.h"
@@ -294,6 +295,29 @@ TEST_F(SSTest, TheLastChannelDrawnStaysOnActiveAndGivesThePeak) {
     EXPECT_EQ(Info("PEAK"), QStringLiteral("Peak: 420;1.25  "));
     const auto& active = dynamic_cast<FakeGraph::FakePlot&>(graph.Plot(QStringLiteral("Active")));
     EXPECT_EQ(active.YData(), (std::vector<double>{0.0, 0.0, 1.25}));
+}
+
+// A corrected curve at or below zero everywhere (a dark offset larger than the signal) still
+// has its peak at one of its own wavelengths.
+TEST_F(SSTest, ACorrectedCurveBelowZeroHasItsPeakAtItsHighestPoint) {
+    Enter(3, "Steady State");
+    VbTable<qint32> s = WavelengthScan::Wavelengths<qint32>(300, 10, 3);
+    VbTable<float> more = WavelengthScan::Wavelengths<float>(300, 10, 3);
+    more(1, 1) = -3.5f;
+    more(1, 2) = -1.25f;
+    more(1, 3) = -2.0f;
+    Item(item)->SetSSData(s);
+    Item(item)->SetMoreData(more);
+    Item(item)->SetDataValid(true);
+    Item(item)->SetMoreDataValid(true);
+    w.abarMain->Bands(QStringLiteral("mnuTree")).Tools(QStringLiteral("DisplayProcessedData")).SetChecked(true);
+    ActiveMode(w)->ItemClick(item, false);
+    EXPECT_EQ(Info("PEAK"), QStringLiteral("Peak: 310;-1.25  "));
+    // All zero: the first point.
+    more(1, 1) = more(1, 2) = more(1, 3) = 0.0f;
+    Item(item)->SetMoreData(more);
+    ActiveMode(w)->ItemClick(item, false);
+    EXPECT_EQ(Info("PEAK"), QStringLiteral("Peak: 300;0.0  "));
 }
 
 // ---- Gated
@@ -623,6 +647,16 @@ TEST_F(ParamsTest, AStopTheStepMissesOffersBothStopsWithinTheMonochromator) {
     EXPECT_TRUE(q.Apply());
     EXPECT_EQ(captions, (QStringList{"550nm", "650nm", "&Cancel"}));
     EXPECT_EQ(q.cwStopWL->value(), 650);
+}
+
+TEST_F(ParamsTest, TheParameterWindowsAreWideEnoughForTheirCaptions) {
+    FSSParams ss(devices, false);
+    FGSSParams gss(devices);
+    for (QDialog* d : std::initializer_list<QDialog*>{&ss, &gss}) {
+        d->show();
+        EXPECT_GE(d->width(), Ui::TitleBoxWidth(d->windowTitle())) << d->windowTitle().toStdString();
+        d->hide();
+    }
 }
 
 TEST_F(ParamsTest, AFittingStopIsAcceptedAndAStopBelowStartRefused) {

@@ -1,6 +1,7 @@
 // The TRES scan in the real window on a simulated PCA3 card and the simulated optics, on the program's fake
 // clock: a whole scan of a relaxing sample whose decays show its spectrum moving to the red,
 // and the toolbar's Stop before and after the first decay was saved.
+#include "ITimeRangeTarget.h"
 #include "AFMain_ModeHost.h"
 #include "AFMain_TresDocument.h"
 #include "FTRES3D.h"
@@ -175,16 +176,28 @@ TEST_F(TresInWindow, ARecordedSetIsSlicedExportedSavedAndOpenedAgain) {
     const VbArray<float> middle = Data().TRES_ReadData(2, false);
     const qint32 rise = static_cast<qint32>(std::max_element(middle.begin(), middle.end()) - middle.begin()) + middle.LBound() - 20;
     prompt.Clear();
-    prompt.QueueModal([rise](QDialog& d) {
+    // The range in ns comes from what holds the time range (here 0.05 ns a channel), whatever
+    // the TAC's calibration table holds.
+    struct FixedWidth : ITimeRangeTarget {
+        void SetTimeRange(qint32) override {}
+        double TimeRangeNs() override { return 409.6; }
+        double NsPerChannel() override { return 0.05; }
+    } fixedWidth;
+    instruments.Answer.TimeRange = &fixedWidth;
+    QString rangeShown;
+    prompt.QueueModal([rise, &rangeShown](QDialog& d) {
         auto& s = dynamic_cast<FTRESSlice&>(d);
         s.SetUseGraphRange(false);
         s.SetAutoSliceTicked(true);
         s.cwStart->setValue(rise);
         s.cwStop->setValue(rise + 399);
         s.cwNumSlice->setValue(2);
+        rangeShown = s.lblTimeRange->text();
         return s.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     });
     TRES_SliceClicked(w);
+    instruments.Answer.TimeRange = &instruments.TACRange;
+    EXPECT_EQ(rangeShown, QStringLiteral("Range: 19.95 ns"));
     const QString first = TresDataSet::SliceName(1, static_cast<qint16>(rise), static_cast<qint16>(rise + 199));
     const QString second = TresDataSet::SliceName(2, static_cast<qint16>(rise + 200), static_cast<qint16>(rise + 399));
     ASSERT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Slice1"))), first);

@@ -72,6 +72,24 @@ TEST_F(HwTreeRefresh, UsbHubWithTheLaserShowsTheLasersEffectiveRange) {
               (QStringList{QStringLiteral("TAVORATE"), QStringLiteral("TAVODELAY"), QStringLiteral("TAVOPOWER")}));
 }
 
+TEST_F(HwTreeRefresh, ALitLedKeepsItsGroupBesideAConnectedLaser) {
+    objects.Hub.USB = true;
+    Build(1);
+    Shown();
+    objects.Laser.Connected = true;
+    objects.Hub.BVOn = true;
+    w.UpdateHardwareTree();
+    // Both sources are there, so the lit LED can be switched off from its own node.
+    EXPECT_EQ(Groups(), (QStringList{QStringLiteral("MOTOR"), QStringLiteral("KVHUB"), QStringLiteral("TAVORIN"), QStringLiteral("BREVITA")}));
+    EXPECT_EQ(Text("BVPOWER"), QStringLiteral("Output: On"));
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Groups(), (QStringList{QStringLiteral("MOTOR"), QStringLiteral("KVHUB"), QStringLiteral("TAVORIN"), QStringLiteral("BREVITA")}));
+    // Once it is off the laser alone is the source.
+    objects.Hub.BVOn = false;
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Groups(), (QStringList{QStringLiteral("MOTOR"), QStringLiteral("KVHUB"), QStringLiteral("TAVORIN")}));
+}
+
 TEST_F(HwTreeRefresh, TacRangeChangeSwapsTheLightSourceGroups) {
     ReportCardType(DAQCardType::TDC);
     Build(1);

@@ -346,7 +346,10 @@ void FrapMode::StartFRAP() {
                     minimum = *count;
                     minimumRow = row;
                 }
-                c.SetInfoPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: ") + QString::number(peakRow) +
+                // The peak where the curve's X axis has it: the point's time in seconds (0
+                // while every count is 0).
+                const QString peakAt = peakRow >= 1 ? Vb::CStr(data(0, peakRow)) : QStringLiteral("0");
+                c.SetInfoPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: ") + peakAt +
                                                            QStringLiteral(";") + QString::number(peak) + QStringLiteral("  "));
                 const double initial = plan.B - 1 >= 1 ? data(1, plan.B - 1) : 0.0;
                 if (j > plan.E && initial > 0)

@@ -413,7 +413,7 @@ void SteadyStateMode::HandleSSClick(qint32 hItem, bool rightButton) {
     const auto drawOnActive = [&](const auto& table) {
         Draw(g, QStringLiteral("Active"), table);
         if (g) g->YAxis().AutoScaleNow();
-        peak = PeakOf(table);
+        peak = CurvePeak(table);
     };
     if (norm) {
         drawOnActive(item->MoreData());

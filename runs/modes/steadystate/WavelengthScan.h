@@ -61,6 +61,24 @@ Peak PeakOf(const VbTable<T>& t) {
     return p;
 }
 
+// The largest value of a curve, the first when several are equal, whatever its sign: a
+// corrected curve that is zero or below everywhere still has its peak at a wavelength of its
+// own (the steady-state view's peak; the gated view starts from 0 as PeakOf does). An empty
+// curve gives wavelength 0 and peak 0.
+template <typename T>
+Peak CurvePeak(const VbTable<T>& t) {
+    Peak p;
+    if (!t.IsDimensioned() || t.Dimensions() != 2 || t.UBound(2) < t.LBound(2)) return p;
+    p.Value = static_cast<double>(t(1, t.LBound(2)));
+    p.Wavelength = static_cast<qint32>(t(0, t.LBound(2)));
+    for (qint32 c = t.LBound(2) + 1; c <= t.UBound(2); ++c)
+        if (static_cast<double>(t(1, c)) > p.Value) {
+            p.Value = static_cast<double>(t(1, c));
+            p.Wavelength = static_cast<qint32>(t(0, c));
+        }
+    return p;
+}
+
 // Draws a spectrum as X-Y data on a plot of the graph, if the graph has it.
 template <typename T>
 void Draw(IGraph* graph, const QString& plot, const VbTable<T>& t);

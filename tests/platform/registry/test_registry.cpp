@@ -191,6 +191,35 @@ TEST_F(RegistryTest, ResultCodesOfFailedOperations) {
     EXPECT_FALSE(reg.KeyExists(HKEY_LOCAL_MACHINE, QStringLiteral("P")));
 }
 
+TEST_F(RegistryTest, SeveralValuesGoInTogetherOrNotAtAll) {
+    const QString path = QStringLiteral("SOFTWARE\\Lists");
+    const std::vector<Registry::NamedValue> first = {
+        {QStringLiteral("Names"), REG_SZ, Sz("a/b")}, {QStringLiteral("Steps"), REG_SZ, Sz("10")}, {QStringLiteral("Values"), REG_SZ, Sz("1/2")}};
+    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, path, first), ERROR_SUCCESS);   // the key is made too
+    // A set whose last value cannot be stored changes none of them.
+    const std::vector<Registry::NamedValue> refused = {{QStringLiteral("Names"), REG_SZ, Sz("x/y/z")},
+                                                       {QStringLiteral("Steps"), REG_SZ, Sz("20")},
+                                                       {QString(MaxValueNameChars + 1, QLatin1Char('v')), REG_SZ, Sz("3")}};
+    EXPECT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, path, refused), ERROR_INVALID_PARAMETER);
+    // Nor does a hive that refuses writes.
+    ASSERT_TRUE(QFile::setPermissions(Hklm(), QFileDevice::ReadOwner));
+    const std::vector<Registry::NamedValue> second = {{QStringLiteral("Names"), REG_SZ, Sz("x/y/z")}};
+    EXPECT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, path, second), ERROR_ACCESS_DENIED);
+    ASSERT_TRUE(QFile::setPermissions(Hklm(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    Registry fresh(dir.path());
+    for (const auto& v : first) {
+        QByteArray data;
+        ASSERT_EQ(fresh.QueryValue(HKEY_LOCAL_MACHINE, path, v.Name, nullptr, &data), ERROR_SUCCESS);
+        EXPECT_EQ(data, v.Data) << v.Name.toStdString();
+    }
+    // A value given again keeps its place; a new one goes last.
+    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, path, {{QStringLiteral("Steps"), REG_SZ, Sz("5")}, {QStringLiteral("More"), REG_SZ, Sz("m")}}),
+              ERROR_SUCCESS);
+    QStringList names;
+    ASSERT_EQ(reg.ValueNames(HKEY_LOCAL_MACHINE, path, &names), ERROR_SUCCESS);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Names"), QStringLiteral("Steps"), QStringLiteral("Values"), QStringLiteral("More")}));
+}
+
 TEST(RegistryErrorMessage, GivesTheSystemTexts) {
     EXPECT_EQ(ErrorMessage(0), QStringLiteral("The operation completed successfully."));
     EXPECT_EQ(ErrorMessage(2), QStringLiteral("The system cannot find the file specified."));

@@ -1,0 +1,74 @@
+// The shipped configurations with monochromators and a turret open the anisotropy and TRES
+// wizards on the simulated sample (absorbing at 350 nm, emitting at 450 nm, in the turret's
+// position 1), so a first run can start on the values the wizards offer.
+#include "FAniDecayWizard.h"
+#include "FAniGFactorWizard.h"
+#include "FAniPromptWizard.h"
+#include "FTRESWizard.h"
+#include "FakeDevices.h"
+#include "MRegistryUtil.h"
+#include "ScriptedPrompt.h"
+#include "TestHome.h"
+#include "TestMain.h"
+#include <QCheckBox>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+namespace {
+
+using EConnectorValues::ConnectorHub;
+
+class ShippedWizardSettings : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        // The simulated spectrometer's monochromators, and the turret where it stands at start.
+        FakeDevices::Device& ex = devices.Register(1, ConnectorHub, DevicePos::Integer(350));
+        ex.Min = 200;
+        ex.Max = 950;
+        FakeDevices::Device& em = devices.Register(2, ConnectorHub, DevicePos::Integer(450));
+        em.Min = 250;
+        em.Max = 850;
+        devices.Register(7, ConnectorHub, DevicePos::Integer(1));
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/") +
+                                               QString::fromLatin1(GetParam())));
+    }
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    FakeDevices devices;
+    AniWizardValues values;
+};
+
+TEST_P(ShippedWizardSettings, AnisotropyStepsStartOnTheSamplesBands) {
+    FAniPromptWizard prompts(values, devices, 10000);
+    FAniDecayWizard decays(values, devices, 10);
+    FAniGFactorWizard gfactor(values, devices, 10);
+    for (FAniStepWizard* w : std::initializer_list<FAniStepWizard*>{&prompts, &decays, &gfactor}) {
+        EXPECT_EQ(w->cwMono[0]->value(), 350) << w->windowTitle().toStdString();
+        EXPECT_EQ(w->cwMono[1]->value(), 450) << w->windowTitle().toStdString();
+        EXPECT_EQ(w->cwTurret->value(), 1) << w->windowTitle().toStdString();
+    }
+}
+
+TEST_P(ShippedWizardSettings, TresScansTheEmissionBandWithTheSampleWhereTheTurretStands) {
+    FTRESWizard w(&devices);
+    w.NextClick();
+    ASSERT_EQ(w.CurrentStep(), 2);
+    EXPECT_LE(w.cwStart->value(), 450);
+    EXPECT_GE(w.cwStop->value(), 450);
+    EXPECT_LE(w.cwStart->value(), w.cwStop->value());
+    EXPECT_EQ(w.cwDecayPos->value(), 1);
+    // A decay preset is ticked, so Next goes on without a change.
+    EXPECT_TRUE(w.chkRTPresetDecay->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, ShippedWizardSettings,
+                         ::testing::Values("SimulatedInstrument.reg", "SimulatedAnisotropy.reg", "SimulatedGatedSteadyState.reg",
+                                           "SimulatedMicroscopeFLIM.reg", "SimulatedSampleTurret.reg", "SimulatedTRES.reg",
+                                           "SimulatedMotorBox.reg"),
+                         [](const auto& info) {
+                             QString name = QString::fromLatin1(info.param);
+                             name.chop(4);
+                             return name.toStdString();
+                         });
+
+} // namespace

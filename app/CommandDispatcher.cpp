@@ -13,6 +13,7 @@
 #include "IKVHub.h"
 #include "ITavorin.h"
 #include "MainWindowHost.h"
+#include "MeasurementCaptions.h"
 #include "MeasurementTree.h"
 #include <QTreeWidget>
 #include "MDebug.h"
@@ -162,6 +163,13 @@ QString CommandDispatcher::NeedsSAFECard(const CommandDispatcher& d) {
     return QStringLiteral("the PCA3 card, which ") + kDispatcherNoInstrument;
 }
 
+QString CommandDispatcher::NeedsLifetimeMeasurement(const CommandDispatcher&) {
+    // Greyed in the other modes, with this reason, rather than doing nothing when clicked.
+    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) return QString();
+    return QStringLiteral("a ") + MeasurementCaptions::Lifetime +
+           QStringLiteral(" measurement, whose prompts and decays the measurement file holds");
+}
+
 const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable() {
     static const std::vector<Command> table = [] {
         using D = CommandDispatcher;
@@ -203,10 +211,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"Save", Full, [](D& d, Tool&) { d.m_window.SaveFile(); }},
             {"SaveInstTemplate", Full, [](D& d, Tool&) { d.m_window.SaveInstTemplate(); }},
             {"LoadInstTemplate", Full, [](D& d, Tool&) { d.m_window.LoadInstTemplate(); }},
-            {"SaveMeasurement", Full,
-             [](D& d, Tool&) {
-                 if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) MFile::SaveTCSPCFullFile(d.m_window);
-             }},
+            {"SaveMeasurement", Full, [](D& d, Tool&) { MFile::SaveTCSPCFullFile(d.m_window); }, &D::NeedsLifetimeMeasurement},
             {"LoadMeasurement", Full, [](D& d, Tool&) { d.LoadMeasurement(); }},
             {"ConnectTavorin", Full, &D::LaserConnection, &D::NeedsLaserDriver},
             // The window is going: no status text, no bar refresh.

@@ -372,6 +372,8 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
         return out;
     };
 
+    // In Lifetime mode, where the measurement file's command needs nothing more.
+    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
     ResetHooks(commands.Hooks);
     const QSet<QString> bare = unavailable();
     // Every command that needs a procedure is named by a case; the rest need an object
@@ -489,14 +491,32 @@ TEST_F(DispatcherTest, ACommandThatRaisesIsReportedAndTheWindowCarriesOn) {
     EXPECT_EQ(prompt.Asks().size(), 1u);
 }
 
-TEST_F(DispatcherTest, SaveMeasurementOnlyInLifetimeMode) {
-    for (qint16 mode : {2, 3, 6, 13}) {
+TEST_F(DispatcherTest, SaveMeasurementOnlyInLifetimeModeAndGreyedWithItsReasonElsewhere) {
+    ToolBarBinding binding(w.abarMain, &w);
+    binding.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };
+    const QString why =
+        QStringLiteral("Save Measurement needs a Lifetime measurement, whose prompts and decays the measurement file holds.");
+    QAction* action = binding.Action(QStringLiteral("SaveMeasurement"));
+    ASSERT_NE(action, nullptr);
+    // No measurement yet, anisotropy, steady state, turret scan, MCS, a microscope point.
+    for (qint16 mode : {0, 2, 3, 5, 6, 13}) {
+        SCOPED_TRACE(mode);
         MGlobals::CurrentMode = mode;
+        binding.SyncAll();
+        EXPECT_FALSE(action->isEnabled());
+        EXPECT_EQ(action->toolTip(), why);
+        // A click that still arrives says why, and asks for no file.
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);
         w.DispatchTool(QStringLiteral("SaveMeasurement"));
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_EQ(LastBox().first, why);
     }
-    EXPECT_TRUE(prompt.Asks().empty());
     // In Lifetime mode the measurement file is asked for (and the user cancels).
     MGlobals::CurrentMode = 1;
+    binding.SyncAll();
+    EXPECT_EQ(action->isEnabled(), BarTool("SaveMeasurement").Enabled());
+    prompt.Clear();
     prompt.QueueSaveFile(std::nullopt);
     w.DispatchTool(QStringLiteral("SaveMeasurement"));
     ASSERT_EQ(prompt.Asks().size(), 1u);

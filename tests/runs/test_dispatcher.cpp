@@ -4,6 +4,7 @@
 #include "TempScanMode.h"
 #include "SteadyStateMode.h"
 #include "TresScanMode.h"
+#include "RecordingLauncher.h"
 #include "RecordingMode.h"
 #include "TestLog.h"
 #include "AppPaths.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace {
 
@@ -938,14 +940,60 @@ TEST_F(DispatcherTest, AbortNoGivesTheToolsTheirStatesBack) {
 
 // ---- Analysis program
 
+TEST_F(DispatcherTest, AnalysisProgramIsLookedForBeforeTheWindowCloses) {
+    RecordingLauncher launcher;
+    QTemporaryDir dir;
+    const QString plainFile = dir.filePath(QStringLiteral("notes.txt"));
+    QFile(plainFile).open(QIODevice::WriteOnly);
+    const QString setting = QStringLiteral("AnalysisProgram");
+    struct Case { const char* name; QString program; QString box; };
+    const QString notSet =
+        QStringLiteral("No analysis program is set. Enter its program in the setting AnalysisProgram of section Settings.");
+    const auto notFound = [](const QString& program) {
+        return QStringLiteral("The analysis program was not found:\n") + program +
+               QStringLiteral("\n\nCorrect its program in the setting AnalysisProgram of section Settings.");
+    };
+    const Case cases[] = {
+        {"not set", QString(), notSet},
+        {"a path to nothing", dir.filePath(QStringLiteral("analyse")), notFound(dir.filePath(QStringLiteral("analyse")))},
+        {"a file that is not a program", plainFile, notFound(plainFile)},
+        {"a name not on the search path", QStringLiteral("kestrova-no-such-analysis"),
+         notFound(QStringLiteral("kestrova-no-such-analysis"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), setting, c.program);
+        CloseWatch watch(w);
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("btnTQ"));
+        EXPECT_EQ(watch.Closes, 0) << "the window stays: there is nothing to start";
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_EQ(LastBox(), std::make_pair(c.box, QStringLiteral("Launch Tarquil")));
+        EXPECT_TRUE(launcher.programs.isEmpty());
+    }
+}
+
 TEST_F(DispatcherTest, AnalysisProgramWaitsForTheWindowToClose) {
-    CloseWatch watch(w, true);   // the user kept the window
-    prompt.QueueMsgBox(Ui::OK);
+    RecordingLauncher launcher;
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("true"));
+    ASSERT_FALSE(program.isEmpty());
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("AnalysisProgram"), program);
+    {
+        CloseWatch watch(w, true);   // the user kept the window
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("btnTQ"));
+        EXPECT_EQ(watch.Closes, 1);
+        EXPECT_EQ(LastBox(), std::make_pair(QStringLiteral("Tarquil cannot launch while Kestrova is still active."),
+                                            QStringLiteral("Launch Tarquil")));
+        EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.abarMain_ToolClick: KV still loaded")));
+        EXPECT_TRUE(launcher.programs.isEmpty());
+    }
+    // The window closed: the program starts.
+    CloseWatch watch(w);
     w.DispatchTool(QStringLiteral("btnTQ"));
     EXPECT_EQ(watch.Closes, 1);
-    EXPECT_EQ(LastBox(), std::make_pair(QStringLiteral("Tarquil cannot launch while Kestrova is still active."),
-                                        QStringLiteral("Launch Tarquil")));
-    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.abarMain_ToolClick: KV still loaded")));
+    EXPECT_EQ(launcher.programs, QStringList{program});
 }
 
 // ---- Rate meters

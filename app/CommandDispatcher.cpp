@@ -120,7 +120,8 @@ const DispatcherSpareTool kDispatcherSpareTools[] = {
     {"Reset", "Reset is not part of this program; New Measurement starts a fresh measurement."},
     // The controller's readings are the status bar's TEMP panel; its settings the Temperature
     // Control page of the settings dialog.
-    {"Temp", "Temperature Controller has no window: its temperature shows in the status bar, its settings in Advanced Settings."},
+    {"Temp", "Temperature Controller has no window: its settings are in Advanced Settings, where \"Update temperature "
+             "reading every:\" shows its temperature in the status bar."},
 };
 
 // "Advanced &Settings..." -> "Advanced Settings"

@@ -52,7 +52,8 @@ const GreyedCase kGreyedCases[] = {
     {"SaveMeasurement", [] { return MGlobals::CurrentMode != MGlobals::EMode::TCSPC; },
      "Save Measurement needs a Lifetime measurement, whose prompts and decays the measurement file holds."},
     {"Temp", [] { return true; },
-     "Temperature Controller has no window: its temperature shows in the status bar, its settings in Advanced Settings."},
+     "Temperature Controller has no window: its settings are in Advanced Settings, where \"Update temperature reading "
+     "every:\" shows its temperature in the status bar."},
 };
 
 class GreyedCommands : public EndToEnd, public ::testing::WithParamInterface<QString> {

@@ -173,7 +173,8 @@ TEST_F(DispatcherTest, BarButtonsWithoutACommandAreGreyedWithTheirReason) {
     } cases[] = {
         {"SaveAs", "Save As is not needed: each Save that writes a file asks for its name, unless the run's wizard already did."},
         {"Reset", "Reset is not part of this program; New Measurement starts a fresh measurement."},
-        {"Temp", "Temperature Controller has no window: its temperature shows in the status bar, its settings in Advanced Settings."},
+        {"Temp", "Temperature Controller has no window: its settings are in Advanced Settings, where \"Update temperature "
+                 "reading every:\" shows its temperature in the status bar."},
     };
     for (const Case& c : cases) {
         const QString key = QString::fromLatin1(c.key);

@@ -13,6 +13,7 @@
 #include "IKVHub.h"
 #include "ITavorin.h"
 #include "MainWindowHost.h"
+#include "MeasurementCaptions.h"
 #include "MeasurementTree.h"
 #include <QTreeWidget>
 #include "MDebug.h"
@@ -119,7 +120,8 @@ const DispatcherSpareTool kDispatcherSpareTools[] = {
     {"Reset", "Reset is not part of this program; New Measurement starts a fresh measurement."},
     // The controller's readings are the status bar's TEMP panel; its settings the Temperature
     // Control page of the settings dialog.
-    {"Temp", "Temperature Controller has no window: its temperature shows in the status bar, its settings in Advanced Settings."},
+    {"Temp", "Temperature Controller has no window: its settings are in Advanced Settings, where \"Update temperature "
+             "reading every:\" shows its temperature in the status bar."},
 };
 
 // "Advanced &Settings..." -> "Advanced Settings"
@@ -160,6 +162,13 @@ QString CommandDispatcher::NeedsSAFECard(const CommandDispatcher& d) {
     // card the balancer's gauges and the peak match would have nothing to show.
     if (d.m_window.DAQCard && d.m_window.DAQCard->ActiveCardType() == DAQCardType::PCA3) return QString();
     return QStringLiteral("the PCA3 card, which ") + kDispatcherNoInstrument;
+}
+
+QString CommandDispatcher::NeedsLifetimeMeasurement(const CommandDispatcher&) {
+    // Greyed in the other modes, with this reason, rather than doing nothing when clicked.
+    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) return QString();
+    return QStringLiteral("a ") + MeasurementCaptions::Lifetime +
+           QStringLiteral(" measurement, whose prompts and decays the measurement file holds");
 }
 
 const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable() {
@@ -203,10 +212,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"Save", Full, [](D& d, Tool&) { d.m_window.SaveFile(); }},
             {"SaveInstTemplate", Full, [](D& d, Tool&) { d.m_window.SaveInstTemplate(); }},
             {"LoadInstTemplate", Full, [](D& d, Tool&) { d.m_window.LoadInstTemplate(); }},
-            {"SaveMeasurement", Full,
-             [](D& d, Tool&) {
-                 if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) MFile::SaveTCSPCFullFile(d.m_window);
-             }},
+            {"SaveMeasurement", Full, [](D& d, Tool&) { MFile::SaveTCSPCFullFile(d.m_window); }, &D::NeedsLifetimeMeasurement},
             {"LoadMeasurement", Full, [](D& d, Tool&) { d.LoadMeasurement(); }},
             {"ConnectTavorin", Full, &D::LaserConnection, &D::NeedsLaserDriver},
             // The window is going: no status text, no bar refresh.

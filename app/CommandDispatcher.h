@@ -94,6 +94,8 @@ private:
     // The settings dialog needs the window's host (its rate meters and instrument objects).
     static QString NeedsHost(const CommandDispatcher& d);
     static QString NeedsSAFECard(const CommandDispatcher& d);
+    // The measurement file holds a Lifetime measurement only.
+    static QString NeedsLifetimeMeasurement(const CommandDispatcher& d);
 
     EndStep Dispatch(Tool& tool);
     void EndCommand(EndStep step);

@@ -516,16 +516,25 @@ void CommandDispatcher::Finish(Tool& tool) {
 
 CommandDispatcher::EndStep CommandDispatcher::LaunchAnalysisProgram() {
     Log(QStringLiteral("AFMain.abarMain_ToolClick: Tarquil toolbar 'magic' button clicked"));
+    // The analysis program is a setting, so nothing outside the user's choice is started. It is
+    // looked for before the window closes: without one to start, the click would end the
+    // program for nothing.
+    const QString setting = QString::fromLatin1(MShellExecute::AnalysisProgramSetting);
+    const QString what = QStringLiteral("analysis program");
+    const QString title = QStringLiteral("Launch Tarquil");
+    if (MShellExecute::FindConfiguredProgram(setting, what, title).isEmpty()) {
+        Log(QStringLiteral("AFMain.abarMain_ToolClick: no analysis program to start, KV stays loaded"));
+        return EndStep::Full;
+    }
     Log(QStringLiteral("AFMain.abarMain_ToolClick: attempting to unload KV and load TQ"));
+    // The close asks about unsaved data first, as every close does.
     const bool closed = m_window.close();
     if (closed) {
-        // The analysis program is a setting, so nothing outside the user's choice is started.
-        MShellExecute::StartConfiguredProgram(QString::fromLatin1(MShellExecute::AnalysisProgramSetting),
-                                              QStringLiteral("analysis program"), {}, QStringLiteral("Launch Tarquil"));
+        MShellExecute::StartConfiguredProgram(setting, what, {}, title);
         return EndStep::None;
     }
     Ui::Prompt::Current().MsgBox(QStringLiteral("Tarquil cannot launch while Kestrova is still active."), Ui::Information,
-                                 QStringLiteral("Launch Tarquil"));
+                                 title);
     Log(QStringLiteral("AFMain.abarMain_ToolClick: KV still loaded"));
     return EndStep::Full;
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace MShellExecute {
@@ -100,16 +101,42 @@ bool ShellEx(const QString& file, int /*showState*/, const QString& parameters, 
     throw AppError(result, QStringLiteral("MShellExecute.ShellEx"), ResultDescription(result));
 }
 
-bool StartConfiguredProgram(const QString& settingKey, const QString& what, const QStringList& arguments,
-                            const QString& title) {
+namespace {
+
+// The program the setting names; empty after the "not set" box.
+QString ShellSetProgram(const QString& settingKey, const QString& what, const QString& title) {
     const QString program =
         MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), settingKey, QString()).trimmed();
-    if (program.isEmpty()) {
+    if (program.isEmpty())
         Ui::Prompt::Current().MsgBox(QStringLiteral("No ") + what + QStringLiteral(" is set. Enter its program in the setting ") +
                                          settingKey + QStringLiteral(" of section Settings."),
                                      Ui::Exclamation | Ui::OKOnly, title);
-        return false;
-    }
+    return program;
+}
+
+} // namespace
+
+QString FindConfiguredProgram(const QString& settingKey, const QString& what, const QString& title) {
+    const QString program = ShellSetProgram(settingKey, what, title);
+    if (program.isEmpty()) return QString();
+    // A path names the file itself; a bare name is looked for on the search path, as the start
+    // would look for it.
+    const QFileInfo file(program);
+    const bool found = program.contains(QLatin1Char('/')) ? file.isFile() && file.isExecutable()
+                                                          : !QStandardPaths::findExecutable(program).isEmpty();
+    if (found) return program;
+    MDebug::LogMessage(QStringLiteral("MShellExecute.FindConfiguredProgram: no program ") + program, MDebug::Warning);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("The ") + what + QStringLiteral(" was not found:\n") + program +
+                                     QStringLiteral("\n\nCorrect its program in the setting ") + settingKey +
+                                     QStringLiteral(" of section Settings."),
+                                 Ui::Exclamation | Ui::OKOnly, title);
+    return QString();
+}
+
+bool StartConfiguredProgram(const QString& settingKey, const QString& what, const QStringList& arguments,
+                            const QString& title) {
+    const QString program = ShellSetProgram(settingKey, what, title);
+    if (program.isEmpty()) return false;
     if (ILauncher::Current().StartProgram(program, arguments, QString())) return true;
     MDebug::LogMessage(QStringLiteral("MShellExecute.StartConfiguredProgram: cannot start ") + program, MDebug::Warning);
     Ui::Prompt::Current().MsgBox(QStringLiteral("The ") + what + QStringLiteral(" could not be started:\n") + program,

@@ -43,5 +43,8 @@ inline constexpr const char* TextEditorSetting = "TextEditor";
 // Returns True when the program started.
 bool StartConfiguredProgram(const QString& settingKey, const QString& what, const QStringList& arguments,
                             const QString& title);
+// The program the setting names when it is there to start (a path to an executable file, or a
+// name found on the search path); otherwise says why (not set, not found) and answers "".
+QString FindConfiguredProgram(const QString& settingKey, const QString& what, const QString& title);
 
 } // namespace MShellExecute

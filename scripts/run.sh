@@ -10,9 +10,20 @@
 # configuration is chosen), and the simulator ends when the program does (also on Ctrl-C). A configuration with a
 # temperature controller (Settings TempPresent "True", Settings\TempControl Type 1 to 4) gets
 # kestrova-tempsim of that kind on its port the same way.
+#
+# --choose starts on fresh settings, as a first start does, so that the start-up chooser offers
+# the configurations again (it is not shown once a configuration with the spectrometer optics
+# was chosen): the settings folder (the emulated registry) is renamed registry.<date-time>,
+# nothing is deleted, and the program makes a new one. The other arguments go to the program.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KESTROVA_BUILD_DIR:-$here/build}"
+
+choose=false
+program_args=()
+for arg in "$@"; do
+    if [ "$arg" = "--choose" ]; then choose=true; else program_args+=("$arg"); fi
+done
 bash "$here/scripts/install-deps.sh"
 # Only the program and the hub simulator: the tests and benchmarks are built by scripts/test.sh.
 bash "$here/scripts/build.sh" "$build" Kestrova kestrova-hubsim kestrova-tempsim
@@ -34,6 +45,29 @@ home="${KESTROVA_HOME:-$HOME/.local/share/Kestrova}"
 mkdir -p "$home"
 chmod 700 "$home"
 install_configurations "$here/resources/Config" "$home/Config"
+
+# Whether a running program holds the lock file (its process id is the file's first line).
+lock_held() {
+    local pid
+    [ -f "$1" ] || return 1
+    pid="$(head -n 1 "$1" 2>/dev/null || true)"
+    [[ "$pid" =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null
+}
+
+# Sets the settings aside for --choose. Neither Kestrova on this program folder nor
+# KVConfigurator on these settings may run meanwhile: they write them.
+fresh_settings() {
+    local registry="${KESTROVA_REGISTRY:-$home/registry}" kept
+    [ -e "$registry" ] || return 0
+    if lock_held "$home/Kestrova.instance.lock" || lock_held "$registry/{DDDECCE5-AF62-497A-862D-4691B49BE0BC}.lock"; then
+        echo "run.sh: --choose needs Kestrova and KVConfigurator closed first: they keep the settings in $registry" >&2
+        exit 1
+    fi
+    kept="$registry.$(date +%Y%m%d-%H%M%S)"
+    mv "$registry" "$kept"
+    echo "run.sh: the settings were set aside in $kept; the start-up chooser offers the configurations" >&2
+}
+if [ "$choose" = true ]; then fresh_settings; fi
 
 # The serial port of the hub a configuration file describes, or nothing when it has no hub on
 # a serial port.
@@ -180,5 +214,5 @@ start_simulators "$home/Config" "$here"/resources/Config/*.reg
 
 # Not exec: the script waits for the program so that it can end the simulators afterwards.
 status=0
-"$build/app/Kestrova" "$@" || status=$?
+"$build/app/Kestrova" "${program_args[@]}" || status=$?
 exit "$status"

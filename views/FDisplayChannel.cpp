@@ -5,6 +5,7 @@
 #include "IGraph.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
+#include "MNIDAQ.h"
 #include "Prompt.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -88,7 +89,9 @@ FDisplayChannel::FDisplayChannel(const Inputs& inputs, Surroundings surroundings
     // The load.
     ShowPage(false);
     m_fCancel = false;
-    m_doMeasure->setVisible(m_s.QV != nullptr);
+    // The dark offset counts the S channel on the counter board: without one there is nothing to
+    // measure it with, only the boxes to type it in.
+    m_doMeasure->setVisible(m_s.QV != nullptr && MNIDAQ::iNIDevice() != -1);
     m_channelCombo->addItems({QStringLiteral("S"), QStringLiteral("R"), QStringLiteral("Sc"), QStringLiteral("Rc")});
     m_channelCombo->setCurrentIndex(0);
     EnableEnterButtons(true);

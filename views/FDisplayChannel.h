@@ -38,7 +38,7 @@ public:
     using Table = SSCorrectionFile::CorrectionTable;
 
     struct Surroundings {
-        IQV* QV = nullptr;               // the spectrometer optics; null: no dark-offset measurement
+        IQV* QV = nullptr;               // the spectrometer optics; null (or no counter board): no dark-offset measurement
         // Runs between two looks at the counter board while the dark offset is counted; empty:
         // the event loop is given a moment.
         std::function<void()> Yield;

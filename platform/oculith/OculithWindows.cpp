@@ -3,6 +3,7 @@
 #include "OculithMap2DView.h"
 #include "OculithMapPixel.h"
 #include "OculithPhotoView.h"
+#include "WindowPlacement.h"
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -12,6 +13,13 @@
 #include <cmath>
 
 namespace {
+
+// Each window's place in the cascade below the main window's bars, so that all of a map's
+// windows show their titles.
+constexpr int kOculithPhotoPlace = 0;
+constexpr int kOculithProgressPlace = 1;
+constexpr int kOculithMap2DPlace = 2;
+constexpr int kOculithMaps3DPlace = 3;
 
 std::vector<OculithPhotoView::Spot> OculithWindowsSpots(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count) {
     std::vector<OculithPhotoView::Spot> spots;
@@ -27,11 +35,12 @@ OculithWindows::OculithWindows(QWidget* parent, OculithMapPixel& mdgs) : m_paren
 
 OculithWindows::~OculithWindows() { CloseAll(); }
 
-OculithPhotoView* OculithWindows::View(QPointer<OculithPhotoView>& slot, const QString& title) {
+OculithPhotoView* OculithWindows::View(QPointer<OculithPhotoView>& slot, const QString& title, int cascade) {
     if (!slot) {
         slot = new OculithPhotoView(m_parent);
         slot->setWindowFlag(Qt::Window);
         slot->resize(slot->sizeHint());
+        WindowPlacement::PlaceBelowMainBars(*slot, m_parent, cascade);
     }
     slot->setWindowTitle(title);
     return slot;
@@ -39,7 +48,7 @@ OculithPhotoView* OculithWindows::View(QPointer<OculithPhotoView>& slot, const Q
 
 void OculithWindows::ShowPhoto(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y,
                                qint32 count, float spotSize, qint32 cameraWidth, qint32 cameraHeight) {
-    OculithPhotoView* v = View(m_photo, QStringLiteral("Photo"));
+    OculithPhotoView* v = View(m_photo, QStringLiteral("Photo"), kOculithPhotoPlace);
     v->SetPhoto(photoFile, cameraWidth, cameraHeight);
     v->SetSpots(OculithWindowsSpots(x, y, count), count == 1 && spotSize <= 0.0F ? 0.0 : std::max(8.0F, spotSize));
     v->show();
@@ -50,7 +59,7 @@ void OculithWindows::ShowProgress(const std::vector<qint16>& x, const std::vecto
                                   float spotSize, const std::vector<float>& rates, qint32 cameraWidth, qint32 cameraHeight) {
     // The scan's own window takes over from the chosen positions.
     if (m_selection) m_selection->hide();
-    OculithPhotoView* v = View(m_progress, QStringLiteral("Scan progress"));
+    OculithPhotoView* v = View(m_progress, QStringLiteral("Scan progress"), kOculithProgressPlace);
     if (v->Photo().isNull() && m_photo) v->SetPhoto(m_photo->Photo(), cameraWidth, cameraHeight);
     std::vector<OculithPhotoView::Spot> spots = OculithWindowsSpots(x, y, count);
     for (size_t i = 0; i < spots.size(); ++i) {
@@ -66,7 +75,7 @@ void OculithWindows::ShowProgress(const std::vector<qint16>& x, const std::vecto
 
 void OculithWindows::ShowSelection(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y,
                                    qint32 count, qint32 cameraWidth, qint32 cameraHeight) {
-    OculithPhotoView* v = View(m_selection, QStringLiteral("Select positions"));
+    OculithPhotoView* v = View(m_selection, QStringLiteral("Select positions"), kOculithProgressPlace);   // where the scan's progress takes over
     v->SetPhoto(photoFile, cameraWidth, cameraHeight);
     std::vector<OculithPhotoView::Spot> spots = OculithWindowsSpots(x, y, count);
     for (OculithPhotoView::Spot& s : spots) s.Done = false;   // chosen, not yet measured
@@ -80,7 +89,7 @@ void OculithWindows::HideProgress() {
 }
 
 void OculithWindows::ShowMap2D(const OculithMap2DRequest& r) {
-    OculithPhotoView* v = View(m_map2D, r.Caption);
+    OculithPhotoView* v = View(m_map2D, r.Caption, kOculithMap2DPlace);
     v->SetPhoto(r.PhotoFile, r.CameraWidth, r.CameraHeight);
     std::vector<OculithPhotoView::Spot> spots = OculithWindowsSpots(r.X, r.Y, r.Count);
     // The lifetime map first; points without a lifetime are drawn by their intensity.
@@ -107,7 +116,10 @@ void OculithWindows::CloseMap2D() {
 void OculithWindows::ShowMaps3D(const QStringList& captions, const std::vector<float>& lifetimes,
                                 const std::vector<float>& intensities, const std::vector<float>& rates,
                                 const std::vector<qint16>& x, const std::vector<qint16>& y) {
-    if (!m_maps3D) m_maps3D = new Oculith3DMaps(m_mdgs, m_parent);
+    if (!m_maps3D) {
+        m_maps3D = new Oculith3DMaps(m_mdgs, m_parent);
+        WindowPlacement::PlaceBelowMainBars(*m_maps3D, m_parent, kOculithMaps3DPlace);
+    }
     m_maps3D->SetMaps(captions, lifetimes, intensities, rates, x, y);
     m_maps3D->show();
 }

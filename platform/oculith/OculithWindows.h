@@ -47,7 +47,8 @@ public:
     Oculith3DMaps* Maps3D() const { return m_maps3D; }
 
 private:
-    OculithPhotoView* View(QPointer<OculithPhotoView>& slot, const QString& title);
+    // The window of the slot, made at its first use and placed clear of the main window's bars.
+    OculithPhotoView* View(QPointer<OculithPhotoView>& slot, const QString& title, int cascade);
     QWidget* m_parent;
     OculithMapPixel& m_mdgs;
     QPointer<OculithPhotoView> m_photo, m_progress, m_map2D, m_selection;

@@ -3,6 +3,7 @@
 // a program call gets, and no command is greyed whose procedure exists and whose instrument the
 // configuration has.
 #include "EndToEnd.h"
+#include "MGlobalsTables.h"
 #include "SimPca3TrumpCards.h"
 #include "StatusPanelBar.h"
 #include "TestMain.h"
@@ -47,8 +48,12 @@ const GreyedCase kGreyedCases[] = {
     {"SaveAs", [] { return true; },
      "Save As is not needed: each Save that writes a file asks for its name, unless the run's wizard already did."},
     {"Reset", [] { return true; }, "Reset is not part of this program; New Measurement starts a fresh measurement."},
+    // Greyed by the measurement, not the instrument: outside Lifetime mode.
+    {"SaveMeasurement", [] { return MGlobals::CurrentMode != MGlobals::EMode::TCSPC; },
+     "Save Measurement needs a Lifetime measurement, whose prompts and decays the measurement file holds."},
     {"Temp", [] { return true; },
-     "Temperature Controller has no window: its temperature shows in the status bar, its settings in Advanced Settings."},
+     "Temperature Controller has no window: its settings are in Advanced Settings, where \"Update temperature reading "
+     "every:\" shows its temperature in the status bar."},
 };
 
 class GreyedCommands : public EndToEnd, public ::testing::WithParamInterface<QString> {

@@ -4,6 +4,7 @@
 #include "TempScanMode.h"
 #include "SteadyStateMode.h"
 #include "TresScanMode.h"
+#include "RecordingLauncher.h"
 #include "RecordingMode.h"
 #include "TestLog.h"
 #include "AppPaths.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace {
 
@@ -171,7 +173,8 @@ TEST_F(DispatcherTest, BarButtonsWithoutACommandAreGreyedWithTheirReason) {
     } cases[] = {
         {"SaveAs", "Save As is not needed: each Save that writes a file asks for its name, unless the run's wizard already did."},
         {"Reset", "Reset is not part of this program; New Measurement starts a fresh measurement."},
-        {"Temp", "Temperature Controller has no window: its temperature shows in the status bar, its settings in Advanced Settings."},
+        {"Temp", "Temperature Controller has no window: its settings are in Advanced Settings, where \"Update temperature "
+                 "reading every:\" shows its temperature in the status bar."},
     };
     for (const Case& c : cases) {
         const QString key = QString::fromLatin1(c.key);
@@ -372,6 +375,8 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
         return out;
     };
 
+    // In Lifetime mode, where the measurement file's command needs nothing more.
+    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
     ResetHooks(commands.Hooks);
     const QSet<QString> bare = unavailable();
     // Every command that needs a procedure is named by a case; the rest need an object
@@ -489,14 +494,32 @@ TEST_F(DispatcherTest, ACommandThatRaisesIsReportedAndTheWindowCarriesOn) {
     EXPECT_EQ(prompt.Asks().size(), 1u);
 }
 
-TEST_F(DispatcherTest, SaveMeasurementOnlyInLifetimeMode) {
-    for (qint16 mode : {2, 3, 6, 13}) {
+TEST_F(DispatcherTest, SaveMeasurementOnlyInLifetimeModeAndGreyedWithItsReasonElsewhere) {
+    ToolBarBinding binding(w.abarMain, &w);
+    binding.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };
+    const QString why =
+        QStringLiteral("Save Measurement needs a Lifetime measurement, whose prompts and decays the measurement file holds.");
+    QAction* action = binding.Action(QStringLiteral("SaveMeasurement"));
+    ASSERT_NE(action, nullptr);
+    // No measurement yet, anisotropy, steady state, turret scan, MCS, a microscope point.
+    for (qint16 mode : {0, 2, 3, 5, 6, 13}) {
+        SCOPED_TRACE(mode);
         MGlobals::CurrentMode = mode;
+        binding.SyncAll();
+        EXPECT_FALSE(action->isEnabled());
+        EXPECT_EQ(action->toolTip(), why);
+        // A click that still arrives says why, and asks for no file.
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);
         w.DispatchTool(QStringLiteral("SaveMeasurement"));
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_EQ(LastBox().first, why);
     }
-    EXPECT_TRUE(prompt.Asks().empty());
     // In Lifetime mode the measurement file is asked for (and the user cancels).
     MGlobals::CurrentMode = 1;
+    binding.SyncAll();
+    EXPECT_EQ(action->isEnabled(), BarTool("SaveMeasurement").Enabled());
+    prompt.Clear();
     prompt.QueueSaveFile(std::nullopt);
     w.DispatchTool(QStringLiteral("SaveMeasurement"));
     ASSERT_EQ(prompt.Asks().size(), 1u);
@@ -918,14 +941,60 @@ TEST_F(DispatcherTest, AbortNoGivesTheToolsTheirStatesBack) {
 
 // ---- Analysis program
 
+TEST_F(DispatcherTest, AnalysisProgramIsLookedForBeforeTheWindowCloses) {
+    RecordingLauncher launcher;
+    QTemporaryDir dir;
+    const QString plainFile = dir.filePath(QStringLiteral("notes.txt"));
+    QFile(plainFile).open(QIODevice::WriteOnly);
+    const QString setting = QStringLiteral("AnalysisProgram");
+    struct Case { const char* name; QString program; QString box; };
+    const QString notSet =
+        QStringLiteral("No analysis program is set. Enter its program in the setting AnalysisProgram of section Settings.");
+    const auto notFound = [](const QString& program) {
+        return QStringLiteral("The analysis program was not found:\n") + program +
+               QStringLiteral("\n\nCorrect its program in the setting AnalysisProgram of section Settings.");
+    };
+    const Case cases[] = {
+        {"not set", QString(), notSet},
+        {"a path to nothing", dir.filePath(QStringLiteral("analyse")), notFound(dir.filePath(QStringLiteral("analyse")))},
+        {"a file that is not a program", plainFile, notFound(plainFile)},
+        {"a name not on the search path", QStringLiteral("kestrova-no-such-analysis"),
+         notFound(QStringLiteral("kestrova-no-such-analysis"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), setting, c.program);
+        CloseWatch watch(w);
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("btnTQ"));
+        EXPECT_EQ(watch.Closes, 0) << "the window stays: there is nothing to start";
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_EQ(LastBox(), std::make_pair(c.box, QStringLiteral("Launch Tarquil")));
+        EXPECT_TRUE(launcher.programs.isEmpty());
+    }
+}
+
 TEST_F(DispatcherTest, AnalysisProgramWaitsForTheWindowToClose) {
-    CloseWatch watch(w, true);   // the user kept the window
-    prompt.QueueMsgBox(Ui::OK);
+    RecordingLauncher launcher;
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("true"));
+    ASSERT_FALSE(program.isEmpty());
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("AnalysisProgram"), program);
+    {
+        CloseWatch watch(w, true);   // the user kept the window
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("btnTQ"));
+        EXPECT_EQ(watch.Closes, 1);
+        EXPECT_EQ(LastBox(), std::make_pair(QStringLiteral("Tarquil cannot launch while Kestrova is still active."),
+                                            QStringLiteral("Launch Tarquil")));
+        EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.abarMain_ToolClick: KV still loaded")));
+        EXPECT_TRUE(launcher.programs.isEmpty());
+    }
+    // The window closed: the program starts.
+    CloseWatch watch(w);
     w.DispatchTool(QStringLiteral("btnTQ"));
     EXPECT_EQ(watch.Closes, 1);
-    EXPECT_EQ(LastBox(), std::make_pair(QStringLiteral("Tarquil cannot launch while Kestrova is still active."),
-                                        QStringLiteral("Launch Tarquil")));
-    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.abarMain_ToolClick: KV still loaded")));
+    EXPECT_EQ(launcher.programs, QStringList{program});
 }
 
 // ---- Rate meters

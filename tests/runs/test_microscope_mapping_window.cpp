@@ -3,6 +3,7 @@
 // counts, so the lifetime map shows the slide's regions; the toolbar's Stop reaches the run.
 #include "AFMain_MicroScan.h"
 #include "AFMain_ModeHost.h"
+#include "FCompressMicroscopeFile.h"
 #include "FMicroScanWizard.h"
 #include "MappingStageSurroundings.h"
 #include "MicroScanDocument.h"
@@ -14,6 +15,7 @@
 #include "SimOculith.h"
 #include "TestLog.h"
 #include "TreeFrameHost.h"
+#include <QFileInfo>
 #include <QTimer>
 #include <cmath>
 #include <map>
@@ -121,6 +123,29 @@ TEST_F(MicroscopeMappingInWindow, TheLifetimeMapShowsTheRegionsOfTheSlide) {
     }
     EXPECT_FALSE(RunGuard::IsActive());
     EXPECT_FALSE(card->IsRunning());
+}
+
+// The scan shown after its run is its open file: the toolbar's Save makes its copy, which is
+// compressed as the user chooses.
+TEST_F(MicroscopeMappingInWindow, AfterTheRunSaveWritesTheCopyOfTheShownScan) {
+    Map(2, 1, 4);
+    ASSERT_TRUE(Doc().File.IsOpen());
+    ASSERT_NE(tree.HandleByKey(QStringLiteral("MAPS")), 0) << prompt.Pending();
+    EXPECT_TRUE(BarTool("Save").Enabled());
+    prompt.Clear();
+    prompt.QueueModal([](QDialog& d) {
+        dynamic_cast<FCompressMicroscopeFile&>(d).OkClicked();   // a plain copy
+        return int(QDialog::Accepted);
+    });
+    const QString copy = home.Path() + QStringLiteral("/copy.evq");
+    prompt.QueueSaveFile(copy);
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("Save"));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The microscope scan file has been saved as ") + copy);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    // A new mapping has no scan to copy until it is measured.
+    ActiveMode(w)->Init(QStringLiteral("TCSPC multi point Mapping"), 0);
+    EXPECT_FALSE(BarTool("Save").Enabled());
 }
 
 TEST_F(MicroscopeMappingInWindow, TheToolbarsStopDuringTheThirdPointKeepsTwo) {

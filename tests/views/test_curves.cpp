@@ -5,6 +5,7 @@
 #include "RecordingMode.h"
 #include "TreeViewsFixture.h"
 #include "FakeInstrumentObjects.h"
+#include "CounterBoard.h"
 #include "MGlobalsRoutines.h"
 #include "VbTable.h"
 #include "FDisplayChannel.h"
@@ -436,6 +437,12 @@ TEST_F(CurvesTest, DisplayChanCorrectsARecordedSpectrumWithACorrectionFileAndADa
         f.write("{KV:SS} - this is a file signature, please do not edit it\r\nStart: 300nm\r\nStop: 320nm\r\n"
                 "Increment: 10nm\r\n{DATA}\r\nWavelength\tS\tR\r\n300\t2\t1\r\n310\t4\t1\r\n320\t6\t1\r\n");
     }
+    // The dark offset is measured on the counter board, which this instrument has.
+    struct BoardScope {
+        qint16 kept = MGlobals::CounterBoardDevice;
+        BoardScope() { MGlobals::CounterBoardDevice = 1; }
+        ~BoardScope() { MGlobals::CounterBoardDevice = kept; }
+    } board;
     bool measureOffered = false;
     prompt.QueueModal([&](QDialog& dialog) {
         auto& window = dynamic_cast<FDisplayChannel&>(dialog);
@@ -450,7 +457,7 @@ TEST_F(CurvesTest, DisplayChanCorrectsARecordedSpectrumWithACorrectionFileAndADa
         return QDialog::Accepted;
     });
     w.DisplayChan();
-    EXPECT_TRUE(measureOffered) << "the window is given the spectrometer optics";
+    EXPECT_TRUE(measureOffered) << "the window is given the spectrometer optics and the counter board";
     const VbTable<float> m = Item(a)->MoreData();
     ASSERT_EQ(m.UBound(2), 3);
     EXPECT_EQ(m(1, 1), (110 - 10) * 2.0f);

@@ -130,8 +130,21 @@ TEST_F(DisplayChannelTest, LoadShowsTheCorrectionsPageAndTheStoredChoices) {
     EXPECT_EQ(w->Sc(2), (std::vector<double>{100, 200, 300}));
     EXPECT_EQ(w->DataOutOf(2), Floats({100, 200, 300}));
 
+}
+
+TEST_F(DisplayChannelTest, DarkOffsetOfferedOnlyWithTheOpticsAndTheCounterBoard) {
     FakeQV optics;
-    EXPECT_FALSE(Window(&optics)->Button(QStringLiteral("DOmeasure"))->isHidden());
+    struct Case { const char* name; IQV* qv; qint16 board; bool offered; };
+    const Case cases[] = {
+        {"optics and counter board", &optics, 1, true},
+        {"no spectrometer optics", nullptr, 1, false},
+        // The S channel is counted on the counter board: without one the button could only fail.
+        {"no counter board", &optics, -1, false},
+    };
+    for (const Case& c : cases) {
+        MGlobals::CounterBoardDevice = c.board;
+        EXPECT_EQ(!Window(c.qv)->Button(QStringLiteral("DOmeasure"))->isHidden(), c.offered) << c.name;
+    }
 }
 
 TEST_F(DisplayChannelTest, OKRightAfterNextGivesTheChosenChannel) {

@@ -231,7 +231,6 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
     Yield();
     MicroScan_BuildTreeSetMode(lMicroScanPoints, iPromptX, iPromptY, iPromptZ);
     Status1(panel);
-    if (Tool* save = m_c.FindTool(QStringLiteral("Save"))) save->SetEnabled(false);
 }
 
 // ---- The tree
@@ -352,6 +351,12 @@ void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX
     }
     tree->SetSelected(photos);
     Status1(panel);
+    // The scan shown is its open file, which a run (or Open) left complete: Save writes its
+    // copy, compressed as the user chooses. Without that, nothing in the window would reach it.
+    if (Tool* save = m_c.FindTool(QStringLiteral("Save"))) {
+        save->SetEnabled(File.IsOpen());
+        m_c.RefreshTools();
+    }
     Log(QStringLiteral("AFMain.MicroScan_BuildTreeSetMode: OK"));
 }
 

@@ -1,13 +1,18 @@
 // The library's windows: a pick on a 3-D map bar names its point; the 2-D map colours the
-// points by lifetime over the photo.
+// points by lifetime over the photo; they open clear of the main window's bars.
 #include "Oculith3DMaps.h"
 #include "OculithMap2DView.h"
 #include "OculithMapPixel.h"
 #include "OculithPhotoView.h"
 #include "OculithWindows.h"
 #include "SimOculith.h"
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -127,4 +132,38 @@ TEST(OculithWindows, TheProgressMarksThePointsDoneAndAMapPickReachesTheLibrarysE
     EXPECT_EQ(picked.at(0).at(0).toInt(), 4);
     lib.CloseMaps();
     EXPECT_FALSE(maps->isVisible());
+}
+
+// The windows a map opens stay clear of the main window's toolbar (its Stop ends the run), each
+// a step further in so that none hides another's title.
+TEST(OculithWindows, TheMapsWindowsOpenBelowTheMainWindowsBarsEachInItsOwnPlace) {
+    QMainWindow main;
+    QToolBar* bar = main.addToolBar(QStringLiteral("tbStandard"));
+    QAction* stop = bar->addAction(QStringLiteral("Stop"));
+    main.setCentralWidget(new QWidget(&main));
+    main.setGeometry(20, 20, 780, 560);
+    main.show();
+    QApplication::processEvents();
+    const QWidget* stopButton = bar->widgetForAction(stop);
+    const QRect stopRect(stopButton->mapToGlobal(QPoint(0, 0)), stopButton->size());
+    const int clientTop = main.centralWidget()->mapToGlobal(QPoint(0, 0)).y();
+
+    OculithMapPixel mdgs;
+    OculithWindows windows(&main, mdgs);
+    const std::vector<qint16> x{100, 200}, y{50, 50};
+    const std::vector<float> v{1, 2};
+    windows.ShowPhoto(QString(), x, y, 2, 10.0F, 1600, 1200);
+    windows.ShowProgress(x, y, 1, 2, 10.0F, {}, 1600, 1200);
+    windows.ShowMaps3D({QStringLiteral("Lifetime (ns)"), QStringLiteral("Intensity (cts)"), QStringLiteral("Intensity (cts/s)")}, v, v,
+                       v, x, y);
+    const std::pair<const char*, QWidget*> shown[] = {
+        {"Photo", windows.Photo()}, {"Scan progress", windows.Progress()}, {"Maps", windows.Maps3D()}};
+    QSet<int> tops;
+    for (const auto& [name, window] : shown) {
+        ASSERT_NE(window, nullptr) << name;
+        EXPECT_GT(window->y(), clientTop) << name;
+        EXPECT_FALSE(window->frameGeometry().intersects(stopRect)) << name;
+        tops.insert(window->y());
+    }
+    EXPECT_EQ(tops.size(), 3);
 }

@@ -148,7 +148,10 @@ void CommandDispatcher::LaserConnection(Tool& tool) {
     tool.SetCaption(QStringLiteral("Disconnect ") + laser->ControllerName());
     m_window.AddTavorinNodes();
     DeviceWindows::SetRateForTimerange(m_window);
-    m_window.RemoveNodeGroup(QStringLiteral("BREVITA"));
+    // The laser takes the LED's place in the tree, but a lit LED keeps its node until it is
+    // switched off there.
+    IKVHub* hub = m_window.Instruments->KVHub();
+    if (!(hub && hub->BrevitaPresent() && hub->BVPowerOn())) m_window.RemoveNodeGroup(QStringLiteral("BREVITA"));
 }
 
 void CommandDispatcher::LoadRegistryFile() {

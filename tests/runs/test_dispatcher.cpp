@@ -1162,6 +1162,29 @@ TEST_F(DispatcherTest, ConnectingTheLaserShowsItsNodesAndDisconnectingGivesTheRa
     w.Instruments = nullptr;
 }
 
+// The laser takes the hub LED's place in the tree, except while the LED is lit: its output node
+// stays so it can be switched off.
+TEST_F(DispatcherTest, ConnectingTheLaserKeepsALitLedsNodes) {
+    for (const bool lit : {true, false}) {
+        FakeInstrumentObjects objects;
+        objects.Laser.Driver = true;
+        objects.Hub.Brevita = true;
+        objects.Hub.BVOn = lit;
+        objects.Answer.Devices = nullptr;
+        w.Instruments = &objects;
+        w.HardwareTree().Clear();
+        w.HardwareTree().Add(QString(), QStringLiteral("ROOT"), QStringLiteral("Hardware"));
+        w.AddBrevitaNodes();
+        ASSERT_TRUE(w.HardwareTree().Exists(QStringLiteral("BREVITA")));
+        w.DispatchTool(QStringLiteral("ConnectTavorin"));
+        ASSERT_TRUE(objects.Laser.Connected);
+        EXPECT_TRUE(w.HardwareTree().Exists(QStringLiteral("TAVORIN")));
+        EXPECT_EQ(w.HardwareTree().Exists(QStringLiteral("BREVITA")), lit) << "LED lit: " << lit;
+        w.DispatchTool(QStringLiteral("ConnectTavorin"));   // disconnect again
+        w.Instruments = nullptr;
+    }
+}
+
 // Load Registry File opens where registry files were last loaded from, else in the home folder.
 TEST_F(DispatcherTest, LoadRegistryFileOpensWhereTheLastOneCameFrom) {
     prompt.QueueOpenFile(std::nullopt);

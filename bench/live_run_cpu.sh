@@ -45,138 +45,25 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-program="$build/app/Kestrova"
-tempsim="$build/tools/kestrova-tempsim"
-for f in "$program" "$tempsim"; do
-    [ -x "$f" ] || { echo "live_run_cpu.sh: $f is missing (build it with scripts/build.sh)" >&2; exit 2; }
-done
-missing=()
-command -v Xvfb >/dev/null || missing+=(xvfb)
-command -v xdotool >/dev/null || missing+=(xdotool)
-command -v xwininfo >/dev/null || missing+=(x11-utils)
-command -v import >/dev/null || missing+=(imagemagick)
-command -v python3 >/dev/null || missing+=(python3)
-if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=""
-    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update -qq >/dev/null
-    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+name="live_run_cpu.sh"
+# shellcheck source=bench/live_common.sh
+. "$here/bench/live_common.sh"
+live_setup
 
-work="$(mktemp -d)"
-home="$work/home"
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    if [ -n "$keep" ]; then
-        mkdir -p "$keep"
-        cp -r "$home/." "$keep/" 2>/dev/null || true
-        cp "$work"/*.png "$work"/*.out "$work"/*.tsv "$work"/smaps.* "$keep/" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-    return 0
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# The configuration as shipped, with the channels and the run-time preset of this run; a second
-# configuration makes the program show its chooser (with one it imports nothing).
-mkdir -p -m 700 "$home" "$home/Config"
-sed -e "s/^\"Range\"=\"1024\"/\"Range\"=\"$channels\"/" "$here/resources/Config/SimulatedInstrument.reg" \
-    > "$home/Config/SimulatedInstrument.reg"
+# The configuration as shipped, with the channels and the run-time preset of this run.
+settings="$work/settings.reg"
 printf '\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings\\TCSPC]\n"RTPreset"="%s"\n' \
-    "$seconds" >> "$home/Config/SimulatedInstrument.reg"
-cp "$here/resources/Config/NoInstrument.reg" "$home/Config/"
-chmod 600 "$home/Config/"*.reg
-
-# A display of our own.
-display=""
-for n in $(seq 120 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-    xpid=$!
-    up=""
-    for _ in $(seq 100); do
-        kill -0 "$xpid" 2>/dev/null || break
-        DISPLAY=":$n" xwininfo -root >/dev/null 2>&1 && { up=1; break; }
-        sleep 0.1
-    done
-    if [ -n "$up" ]; then
-        pids+=("$xpid")
-        display=":$n"
-        break
-    fi
-done
-[ -n "$display" ] || { echo "live_run_cpu.sh: no display could be started" >&2; exit 1; }
-export DISPLAY="$display"
-
-# The temperature controller of the configuration, on a pseudo-terminal (see scripts/run.sh).
-mkfifo "$work/tempsim.in"
-"$tempsim" --kind 8100tw --itc-model 1 < "$work/tempsim.in" > "$work/tempsim.out" &
-pids+=("$!")
-exec {hold}> "$work/tempsim.in"
-for _ in $(seq 100); do
-    [ "$(wc -l < "$work/tempsim.out")" -ge 1 ] && break
-    sleep 0.05
-done
-KESTROVA_COM7="$(head -n 1 "$work/tempsim.out")"
-export KESTROVA_COM7 KESTROVA_HOME="$home"
-unset KESTROVA_REGISTRY QT_QPA_PLATFORM
+    "$seconds" > "$settings"
+live_shipped_config "$settings"
+sed -i -e "s/^\"Range\"=\"1024\"/\"Range\"=\"$channels\"/" "$home/Config/SimulatedInstrument.reg"
+live_display
 
 pin=()
 [ -n "$cpu" ] && pin=(taskset -c "$cpu")
 read -r -a wrapper <<< "$wrap"
-"${pin[@]}" "${wrapper[@]}" "$program" > "$work/program.out" 2>&1 &
-prog=$!
-pids=("$prog" "${pids[@]}")
+live_start "${pin[@]}" "${wrapper[@]}"
+live_choose_instrument
 
-shot() { import -window root "$work/$1.png" 2>/dev/null || true; }
-fail() {
-    echo "live_run_cpu.sh: $1" >&2
-    shot failed
-    exit 1
-}
-# The id of the first window whose title is exactly $1, waiting up to $2 seconds.
-window() {
-    local id=""
-    for _ in $(seq $(( $2 * 10 ))); do
-        kill -0 "$prog" 2>/dev/null || fail "the program ended while waiting for \"$1\""
-        id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)"
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    fail "no window \"$1\" within $2 s"
-}
-logged() { tr -d '\0' < "$home/Kestrova.log" 2>/dev/null | grep -qF -- "$1"; }
-wait_logged() {
-    for _ in $(seq $(( $2 * 10 ))); do
-        logged "$1" && return 0
-        kill -0 "$prog" 2>/dev/null || fail "the program ended while waiting for \"$1\" in its log"
-        sleep 0.1
-    done
-    fail "\"$1\" not logged within $2 s"
-}
-# Sends xdotool's keys or text to a window once it has the focus.
-keys() {
-    local id="$1"
-    shift
-    xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
-    xdotool "$@"
-}
-
-# The configuration chooser: "Simulated instrument".
-# Focus starts in the list, which finds the entry by its first letters.
-w="$(window "System Device Configuration" 60)"
-keys "$w" type "Simulated"
-keys "$w" key Return
-# The spectrometer's configuration at start: the first.
-# Its list is reached by its label's Alt+A.
-w="$(window "System Configuration" 60)"
-keys "$w" key alt+a Home Return
 # New Measurement: Lifetime.
 w="$(window "New Measurement" 60)"
 keys "$w" key Return

@@ -1,51 +1,22 @@
 // The SAFE balancer window over the simulated PCA3 card for the screenshot tool: the card's
 // two SAFE halves counting the simulated instrument (the prompt the response, the decay the
 // sample) while the window shows how fast each half's peak grows.
-#include "AppError.h"
-#include "CTreeItemStorageIUnknown.h"
+#include "BareCardHost.h"
 #include "Clock.h"
 #include "FStarTrek.h"
-#include "ICardHost.h"
 #include "ISafeBalancerSource.h"
 #include "MGlobalsSettings.h"
 #include "MPCA3.h"
-#include "MeasurementTree.h"
 #include "ScreenshotRegistry.h"
 
 namespace {
 
-// What the driver asks of the window while the balancer runs it: SAFE mode and nothing drawn.
-class BalancerHost : public ICardHost {
+// What the driver asks of the window while the balancer runs it: SAFE mode and nothing drawn
+// (the balancer's run is never drawn on the graph, so the host has none).
+class BalancerHost : public BareCardHost {
 public:
-    BalancerHost() { m_keeper.Initialise(m_tree); }
-    qint32 CurrentItemHandle() const override { return 0; }
-    CTreeItemStorageIUnknown& TreeItemStore() override { return m_keeper; }
     qint32 CurrentPlotIndex() const override { return 1; }
-    bool AllTracesView() const override { return false; }
-    bool ReverseX() const override { return false; }
-    bool RatemetersOn() const override { return false; }
-    qint32 RatemeterPeriod() const override { return 1; }
-    void SetRateRefreshDue(bool) override {}
-    bool AcquireBlind() const override { return false; }
     bool SAFEMode() const override { return true; }
-    bool SAFEPeakMatch() const override { return false; }
-    void SetSAFEBalancerOpen(bool) override {}
-    // The balancer's run is never drawn on the graph.
-    IGraph& Graph() override { throw AppError(VbErr::ObjectError, QStringLiteral("BalancerHost"), QStringLiteral("no graph")); }
-    double GetMax(double maximum) override { return maximum; }
-    void FixYLog() override {}
-    void SetInfoPanelText(const QString&, const QString&) override {}
-    void SetStatusPanelText(const QString&, const QString&) override {}
-    bool StatusPanelVisible(const QString&) const override { return false; }
-    void UpdateTCalValue() override {}
-    void SetBGRateTimer(qint32, bool) override {}
-    bool SpectrometerOpticsPresent() const override { return false; }
-    void OpenCCDshutter() override {}
-    void CloseCCDshutter() override {}
-
-private:
-    MeasurementTree m_tree;
-    CTreeItemStorageIUnknown m_keeper;
 };
 
 // The card as the balancer window drives it: started for the balancer, its halves read out.

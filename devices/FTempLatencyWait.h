@@ -4,14 +4,11 @@
 // (here and in the main window's TEMP panel). "&Cancel Wait" (or Esc, or the close box) ends
 // the pause early. The countdown runs on the program's monotonic clock, so it ends after the
 // asked time whatever the time of day does meanwhile.
-#include <QDialog>
-#include <functional>
+#include "TempWaitDialog.h"
 
-class ITempControl;
 class QLabel;
-class QTimer;
 
-class FTempLatencyWait : public QDialog {
+class FTempLatencyWait : public TempWaitDialog {
     Q_OBJECT
 public:
     static constexpr int TickMs = 1000;
@@ -21,37 +18,24 @@ public:
     // Minutes; set before the dialog is shown (or Start is called).
     float Latency() const { return m_latency; }
     void SetLatency(float minutes);
-    bool Cancel() const { return m_cancel; }
-    bool Finished() const { return m_finished; }
 
     // The countdown starts (showing the dialog starts it).
     void Start();
     // One tick: the time left and the reading; the wait ends when no time is left.
-    void Tick();
-    void CancelWait();
+    void Tick() override;
 
     QLabel* Banner() const { return m_banner; }
     QLabel* RemainingLabel() const { return m_remaining; }
     QLabel* TemperatureLabel() const { return m_temperature; }
 
-    void reject() override;
-
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void Shown() override { Start(); }
 
 private:
-    void Finish(bool cancel);
-
-    ITempControl& m_control;
-    std::function<void(const QString&)> m_showReading;
     float m_latency = 0.0f;
     qint64 m_endNs = 0;
     bool m_started = false;
-    QTimer* m_timer = nullptr;
     QLabel* m_banner = nullptr;
     QLabel* m_remaining = nullptr;
     QLabel* m_temperature = nullptr;
-    bool m_cancel = false;
-    bool m_finished = false;
 };

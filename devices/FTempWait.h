@@ -4,14 +4,11 @@
 // window's TEMP panel. Cancel (or Esc, or the close box) ends the wait early. A reading that
 // fails is shown and the wait goes on. The wait is bounded: when the target is not reached
 // within the time-out (on the program's clock) it ends as cancelled and says so in TimedOut.
-#include <QDialog>
-#include <functional>
+#include "TempWaitDialog.h"
 
-class ITempControl;
 class QLabel;
-class QTimer;
 
-class FTempWait : public QDialog {
+class FTempWait : public TempWaitDialog {
     Q_OBJECT
 public:
     static constexpr int TickMs = 2000;
@@ -23,37 +20,20 @@ public:
     FTempWait(ITempControl& control, qint64 timeoutMs, std::function<void(const QString&)> showReading,
               QWidget* owner = nullptr);
 
-    bool Cancel() const { return m_cancel; }
     bool TimedOut() const { return m_timedOut; }
-    // The wait has ended (reached, cancelled or timed out).
-    bool Finished() const { return m_finished; }
 
     // One reading: shows it and ends the wait when it is at the target or the time is up.
-    void Tick();
-    void CancelWait();
+    void Tick() override;
 
     static bool AtTarget(double reading, double target);
 
     QLabel* CurrentLabel() const { return m_current; }
     QLabel* RequiredLabel() const { return m_required; }
 
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    void Finish(bool cancel);
-
-    ITempControl& m_control;
-    std::function<void(const QString&)> m_showReading;
     qint64 m_timeoutMs;
     qint64 m_startNs;
-    QTimer* m_timer = nullptr;
     QLabel* m_current = nullptr;
     QLabel* m_required = nullptr;
-    bool m_cancel = false;
     bool m_timedOut = false;
-    bool m_finished = false;
 };

@@ -223,14 +223,6 @@ QStringList SliceTextLines(const std::vector<Slice>& slices, bool all, qint32 st
     return out;
 }
 
-QStringList MRVScanLines(qint32 property, const VbArray<qint32>& counts, const VbArray<float>& widths) {
-    QStringList out;
-    if (property != 1 && property != 2 && property != 3) return out;
-    for (qint32 step = 0; step <= 63; ++step)
-        out << Vb::CStr(step) + QLatin1Char('\t') + (property == 3 ? Vb::CStr(widths(step)) : Vb::CStr(counts(step)));
-    return out;
-}
-
 QString ClipboardCurve(const VbArray<float>& data, qint32 first, qint32 last) {
     QStringList lines;
     for (qint32 ch = first; ch <= last; ++ch) lines << Vb::CStr(data(ch));

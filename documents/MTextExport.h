@@ -51,10 +51,6 @@ struct Slice {
 };
 QStringList SliceTextLines(const std::vector<Slice>& slices, bool all, qint32 startWL, qint32 incWL);
 
-// ---- Detector-module scan: step 0..63, a tab and the result of the scanned property (1 and 2
-// the counts, 3 the widths); another property gives no lines.
-QStringList MRVScanLines(qint32 property, const VbArray<qint32>& counts, const VbArray<float>& widths);
-
 // ---- Clipboard: values joined by CR LF, no line break after the last one.
 QString ClipboardCurve(const VbArray<float>& data, qint32 first, qint32 last);
 // Steady-state, gated steady-state and FRAP rows: x, a tab and the counts for points 1..n.

@@ -14,16 +14,16 @@
 #include "FakeGraph.h"
 #include "ICOMPortManager.h"
 #include "ICardDriver.h"
-#include "ICelvista.h"
+#include "FakeCelvista.h"
 #include "IInstrumentObjects.h"
 #include "CDevices.h"
 #include "FakeDevices.h"
 #include "FakeKVHub.h"
-#include "ILightSource.h"
-#include "IMCBox.h"
+#include "FakeLightSource.h"
+#include "FakeMCBox.h"
 #include "FakeQV.h"
 #include "FakeTavorin.h"
-#include "ITempControl.h"
+#include "FakeTempControl.h"
 #include "MDebug.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
@@ -91,48 +91,6 @@ struct HubConfig {
     qint32 ledRate = 1000000;            // the LED's repetition rate (Hz)
     double tacRange = 50.0;              // ns
     QString tacRangeStr = QString();     // "" as a hub that never told
-};
-
-struct FakeLightSource : AbsentLightSource {
-    FakeLightSource(Trace& t, QString source) : trace(t), source(std::move(source)) {}
-    ~FakeLightSource() override { trace.push_back("~LightSource"); }
-    void Initialise(const QString& s) override { trace.push_back("CLightSource.Initialise(" + s.toStdString() + ")"); }
-    QString Source() const override { return source; }
-    Trace& trace;
-    QString source;
-};
-
-struct FakeMCBox : AbsentMCBox {
-    explicit FakeMCBox(Trace& t) : trace(t) {}
-    ~FakeMCBox() override { trace.push_back("~MCBox"); }
-    QString Name(qint32) override { return QStringLiteral("MC"); }
-    Trace& trace;
-};
-
-struct FakeCelvista : AbsentCelvista {
-    FakeCelvista(Trace& t, bool present, bool initOK, qint32 type) : trace(t), present(present), ok(initOK), type(type) {}
-    ~FakeCelvista() override { trace.push_back("~Celvista"); }
-    QString Name(qint32) override { return QStringLiteral("Raman"); }
-    bool Present() const override { return present; }
-    QString SystemName() const override { return QStringLiteral("LabRaman"); }
-    void Initialise() override { trace.push_back("Celvista.Initialise"); }
-    bool InitOK() const override { return ok; }
-    qint32 RamanType() const override { return type; }
-    void SetHoleSize(float s) override { trace.push_back("Celvista.HoleSize=" + std::to_string(static_cast<int>(s))); }
-    void SetMicroscopeMode(qint32 m) override { trace.push_back("Celvista.MicroscopeMode=" + std::to_string(m)); }
-    Trace& trace;
-    bool present, ok;
-    qint32 type;
-};
-
-struct FakeTempControl : AbsentTempControl {
-    FakeTempControl(Trace& t, bool ok) : trace(t), ok(ok) {}
-    ~FakeTempControl() override { trace.push_back("~TempControl"); }
-    bool InitOK() const override { return ok; }
-    QString CurrentTempStr() const override { return QStringLiteral(" 20.0 °C "); }
-    bool PollEnabled() const override { return true; }
-    Trace& trace;
-    bool ok;
 };
 
 // The hub's TDC card: just enough to be opened and asked for its MCS configuration.
@@ -300,7 +258,10 @@ protected:
         };
         o.LightSource = [this] {
             trace.push_back("new LightSource");
-            return std::make_unique<FakeLightSource>(trace, lightSource);
+            auto source = std::make_unique<Released<FakeLightSource>>(trace, "LightSource");
+            source->Name = lightSource;
+            source->Calls.ForwardTo(trace, "CLightSource.");
+            return source;
         };
         o.Tavorin = [this] {
             trace.push_back("new Tavorin");
@@ -312,7 +273,9 @@ protected:
         };
         o.MCBox = [this] {
             trace.push_back("new MCBox");
-            return std::make_unique<FakeMCBox>(trace);
+            auto box = std::make_unique<Released<FakeMCBox>>(trace, "MCBox");
+            box->DeviceName = QStringLiteral("MC");
+            return box;
         };
         o.QV = [this] {
             trace.push_back("new QV");
@@ -324,11 +287,21 @@ protected:
         };
         o.Celvista = [this] {
             trace.push_back("new Celvista");
-            return std::make_unique<FakeCelvista>(trace, celvistaPresent, celvistaInitOK, ramanType);
+            auto raman = std::make_unique<Traced<FakeCelvista>>(trace, "Celvista");
+            raman->IsPresent = celvistaPresent;
+            raman->Initialised = celvistaInitOK;
+            raman->Type = ramanType;
+            raman->DeviceName = QStringLiteral("Raman");
+            raman->System = QStringLiteral("LabRaman");
+            return raman;
         };
         o.TempControl = [this] {
             trace.push_back("new TempControl");
-            return std::make_unique<FakeTempControl>(trace, tempInitOK);
+            auto controller = std::make_unique<Released<FakeTempControl>>(trace, "TempControl");
+            controller->Initialised = tempInitOK;
+            controller->ReadingText = QStringLiteral(" 20.0 °C ");
+            controller->Polled = true;
+            return controller;
         };
         o.Graph = [this](AFMain&) { return &graph; };
         // The microscope library: its start-up and closing calls join the trace.

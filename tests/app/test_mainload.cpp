@@ -129,7 +129,7 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
     EXPECT_EQ(trace, (Trace{"new COMPortManager", "new DAQCard", "new Devices", "new KVHub(present)",
                             "new LightSource", "new Tavorin", "Tavorin.Connect", "new MCBox",
                             "new QV", "QV.Initialise", "new Celvista", "Celvista.Initialise", "Oculith(76)",
-                            "Celvista.HoleSize=0", "Celvista.MicroscopeMode=0", "new TempControl",
+                            "Celvista.SetHoleSize(0)", "Celvista.SetMicroscopeMode(0)", "new TempControl",
                             "KVHub.MRV_IsPresent", "FNewMeasurement(CurrentMode=0)"}));
     // The hardware tree of no measurement is built before the temperature controller comes.
     EXPECT_TRUE(h.Window().HardwareTree().Exists(QStringLiteral("ROOT")));

@@ -58,7 +58,8 @@ TEST_F(ShutdownTest, NormalCloseReleasesTheObjectsInOrderAndEndsTheLog) {
     EXPECT_TRUE(window->close());
 
     EXPECT_EQ(trace, (Trace{"KVHub.SetBVPowerOn(False)", "~DAQCard", "~QV", "KVHub.Shutdown", "~KVHub", "~MCBox",
-                            "~TempControl", "Oculith(51)", "~Celvista", "~COMPortManager", "Leave(P7888)"}));
+                            "~TempControl", "Oculith(51)", "Celvista.UnloadVideoForm", "~Celvista", "~COMPortManager",
+                            "Leave(P7888)"}));
     EXPECT_FALSE(host->tmrSampleThermo->isActive());
     EXPECT_TRUE(host->finalClose);
     EXPECT_EQ(WorkingStore::Root(), nullptr);

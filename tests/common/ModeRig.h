@@ -57,7 +57,8 @@ public:
     FakeInstrumentObjects Objects;
     FakeGraph Graph;
     QWidget Owner;
-    BareCardHost CardHost;
+    FakeGraph CardGraph;   // what the card draws on, apart from the mode's main graph
+    BareCardHost CardHost{&CardGraph};
     std::unique_ptr<CDAQCard> Card;
     ContextT Context;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // The card's side of a test window: answers from the window (current item, keeper, graph,
-// view flags) and, as BareCardHost, does nothing with panels, timers or shutters. Tests that
+// view flags) and, as the bare host, does nothing with panels, timers or shutters. Tests that
 // watch one of them derive and override it. Header only, so the shared test library need not
 // link the card.
 #include "AFMain.h"

@@ -3,9 +3,9 @@
 // link whose answers the test sets and whose calls it reads back, a private settings store and
 // log, and the scripted prompt for the boxes.
 #include "CDevices.h"
-#include "ICelvista.h"
+#include "FakeCelvista.h"
 #include "IHubDevices.h"
-#include "IMCBox.h"
+#include "FakeMCBox.h"
 #include "FakeQV.h"
 #include "MGlobalsSettings.h"
 #include "ScriptedPrompt.h"
@@ -57,81 +57,6 @@ public:
     float Dispersion(qint32) override { return DispersionValue; }
 };
 
-class FakeMCBox : public AbsentMCBox {
-public:
-    QStringList Calls;
-    DevicePos Position = DevicePos::Single(12.25f);
-    bool IsEnabled = true;
-    bool Calib = false;
-    DevicePos Pos(qint32) override { return Position; }
-    void SetPos(qint32 df, const DevicePos& p) override {
-        Calls << Call("SetPos", QStringLiteral("%1,%2,%3").arg(df).arg(static_cast<int>(p.GetKind())).arg(p.Text()));
-    }
-    bool Enabled(qint32) override { return IsEnabled; }
-    DevicePos OptoPos(qint32) override { return DevicePos::Integer(17); }
-    void SetOptoPos(qint32 df, const DevicePos& p) override { Calls << Call("SetOptoPos", QStringLiteral("%1,%2").arg(df).arg(p.Text())); }
-    bool Calibrating() override { return Calib; }
-    void SetCalibrating(bool on) override { Calls << Call("SetCalibrating", QString::number(on)); }
-    QString Name(qint32 df) override { return QStringLiteral("MC device %1").arg(df); }
-    qint32 FindOpto(qint32 df) override { Calls << Call("FindOpto", QString::number(df)); return 21; }
-};
-
-class FakeCelvista : public AbsentCelvista {
-public:
-    QStringList Calls;
-    float Position = 632.8f;
-    qint32 ShutterState = 1;
-    bool Calib = true;
-    bool Slits = true, Hole = true;
-    std::vector<double> Filters{0.5, 1.0, 3.0};
-    std::vector<double> Emission{550.0};
-    qint32 GratingValue = 1800;
-
-    qint32 Shutter() const override { return ShutterState; }
-    void SetShutter(qint32 s) override { Calls << Call("SetShutter", QString::number(s)); }
-    float Pos() override { return Position; }
-    void SetPos(float p) override { Calls << Call("SetPos", QString::number(p)); }
-    float MinPos() override { return 100.0f; }
-    float MaxPos() override { return 900.0f; }
-    QString Name(qint32 df) override { return QStringLiteral("Raman device %1").arg(df); }
-    bool Calibrating() override { return Calib; }
-    void SetCalibrating(bool on) override { Calls << Call("SetCalibrating", QString::number(on)); }
-    qint32 Grating() const override { return GratingValue; }
-    void SetGrating(qint32 g) override { Calls << Call("SetGrating", QString::number(g)); }
-    qint32 GratingTurretItem(qint32 i) override { return 600 * (i + 1); }
-    qint32 NumberOfGratings() const override { return 2; }
-    float CurrentGratingMinPos() override { return 150.0f; }
-    float CurrentGratingMaxPos() override { return 850.5f; }
-    bool HasSlits() override { return Slits; }
-    double SlitMin() override { return 10.0; }
-    double SlitMax() override { return 200.0; }
-    double SlitSize() const override { return 50.0; }
-    void SetSlitSize(double s) override { Calls << Call("SetSlitSize", QString::number(s)); }
-    qint32 NumberOfDiscreteSlits() const override { return 4; }
-    double DiscreteSlitSizeValue(qint32 i) override { return 25.0 * (i + 1); }
-    bool HasHole() override { return Hole; }
-    double HoleMin() override { return 20.0; }
-    double HoleMax() override { return 1000.0; }
-    double HoleSize() const override { return 300.0; }
-    void SetHoleSize(float s) override { Calls << Call("SetHoleSize", QString::number(s)); }
-    qint32 NumberOfDiscreteHoles() const override { return 5; }
-    double DiscreteHoleSizeValue(qint32 i) override { return 100.0 * (i + 1); }
-    qint32 NumberOfFilters() override { return static_cast<qint32>(Filters.size()); }
-    double FilterWheelItem(qint32 i) override { return Filters.at(static_cast<size_t>(i)); }
-    QString FilterWheelItemName(qint32 i) override { return QStringLiteral("ND %1").arg(i); }
-    double FilterValue() const override { return 1.0; }
-    void SetFilterIndex(qint32 i) override { Calls << Call("SetFilterIndex", QString::number(i)); }
-    qint32 NumberOfEdgeFilters() const override { return 2; }
-    qint32 ActiveEdgeFilterIndex() override { return 1; }
-    void SetActiveEdgeFilterIndex(qint32 i) override { Calls << Call("SetActiveEdgeFilterIndex", QString::number(i)); }
-    double EdgeFilterValue(qint32 i) override { return 532.0 + i; }
-    qint32 NumberOfEmissionFilters() const override { return static_cast<qint32>(Emission.size()); }
-    double EmissionFilterValue() override { return Emission.at(0); }
-    void SetEmissionFilterValue(double v) override { Calls << Call("SetEmissionFilterValue", QString::number(v)); }
-    double EmissionFilterItem(qint32 i) override { return Emission.at(static_cast<size_t>(i)); }
-    QString EmissionFilterItemName(qint32 i) override { return QStringLiteral("Em %1").arg(i); }
-};
-
 class DevicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -155,6 +80,52 @@ protected:
         Optics.Mirrors = {0};
         Optics.Mirror = 2;
         for (qint32 df = 1; df <= 7; ++df) Optics.Names[df] = QStringLiteral("QV device %1").arg(df);
+        // The motor box: its motors at 12.25 under computer control, opto switches at 17 (homing
+        // finds 21), not calibrating.
+        Box.Position = DevicePos::Single(12.25f);
+        Box.Opto = DevicePos::Integer(17);
+        Box.IsEnabled = true;
+        Box.DeviceName = QStringLiteral("MC device %1");
+        Box.OptoFound = 21;
+        // The Raman link: at 632.8 in 100-900, calibrating, its shutter reading 1 whatever it is
+        // told, a 1800 g/mm grating of two (600 g/mm steps) with 150-850.5 of
+        // travel, slits of 10-200 (50; four sizes in steps of 25), a hole of 20-1000 (300; five
+        // sizes in steps of 100), a wheel of three filters ("ND 0"...) at 1.0, two edge filters
+        // (532 and 533, the second active) and one emission filter at 550 ("Em 0").
+        Raman.DeviceName = QStringLiteral("Raman device %1");
+        Raman.Position = 632.8f;
+        Raman.MinPosition = 100.0f;
+        Raman.MaxPosition = 900.0f;
+        Raman.Calib = true;
+        Raman.ShutterState = 1;
+        Raman.KeepsShutter = false;
+        Raman.GratingValue = 1800;
+        Raman.Gratings = 2;
+        Raman.GratingMinPos = 150.0f;
+        Raman.GratingMaxPos = 850.5f;
+        Raman.SlitsFitted = Raman.HoleFitted = true;
+        Raman.SlitLow = 10.0;
+        Raman.SlitHigh = 200.0;
+        Raman.Slit = 50.0;
+        Raman.Slits = 4;
+        Raman.HoleLow = 20.0;
+        Raman.HoleHigh = 1000.0;
+        Raman.Hole = 300.0;
+        Raman.Holes = 5;
+        for (qint32 i = 0; i < 8; ++i) {
+            Raman.GratingItems << 600 * (i + 1);
+            Raman.SlitItems << 25.0 * (i + 1);
+            Raman.HoleItems << 100.0 * (i + 1);
+            Raman.FilterNames << QStringLiteral("ND %1").arg(i);
+            Raman.EdgeValues << 532.0 + i;
+            Raman.EmissionNames << QStringLiteral("Em %1").arg(i);
+        }
+        Raman.Filters = {0.5, 1.0, 3.0};
+        Raman.Filter = 1.0;
+        Raman.Edges = 2;
+        Raman.ActiveEdge = 1;
+        Raman.Emissions = 1;
+        Raman.EmissionValues = {550.0};
         Dev.SetHub(&Hub);
         Dev.SetMCBox(&Box);
         Dev.SetQV(&Optics);

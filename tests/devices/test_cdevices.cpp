@@ -202,11 +202,11 @@ TEST_F(DevicesTest, PositionWritesAreRoutedAndConvertedForTheCarrier) {
     // The motor box gets the value as it came.
     Dev.SetPosValue(2, DevicePos::Integer(33));
     Dev.SetPos(2, 12.75);
-    EXPECT_EQ(Box.Calls, (QStringList{QStringLiteral("SetPos(2,1,33)"), QStringLiteral("SetPos(2,2,12.75)")}));
+    EXPECT_EQ(Box.Calls.List, (QStringList{QStringLiteral("SetPos(2,1,33)"), QStringLiteral("SetPos(2,2,12.75)")}));
     Dev.SetPosValue(5, DevicePos::Integer(45));
     EXPECT_EQ(Optics.Calls.List, QStringList{QStringLiteral("SetPos(5,45)")});
     Dev.SetPos(3, 640.25);
-    EXPECT_EQ(Raman.Calls, QStringList{QStringLiteral("SetPos(640.25)")});
+    EXPECT_EQ(Raman.Calls.List, QStringList{QStringLiteral("SetPos(640.25)")});
     EXPECT_EQ(Prompt.Asks().size(), 1u);
 }
 
@@ -253,7 +253,7 @@ TEST_F(DevicesTest, HandMoveBoxTexts) {
         EXPECT_EQ(Prompt.LastAsk().Style, Ui::Information);
         EXPECT_EQ(Prompt.LastAsk().Title, QStringLiteral("Move Device"));
         EXPECT_TRUE(hub.Calls.isEmpty());
-        EXPECT_TRUE(box.Calls.isEmpty());
+        EXPECT_TRUE(box.Calls.IsEmpty());
     }
 }
 
@@ -356,9 +356,9 @@ TEST_F(DevicesTest, ShuttersAreRoutedAndTheMotorBoxHasNone) {
     EXPECT_EQ(NewLog(), QStringList{W("CDevices.Connector: request for an invalid device, DF = 5")});
     for (qint32 df : {1, 2, 3, 4, 5}) Dev.SetShutter(df, EShutter::ShutterOpen);
     EXPECT_EQ(Hub.Calls, QStringList{QStringLiteral("SetMonoShutter(1,2)")});
-    EXPECT_TRUE(Box.Calls.isEmpty());
+    EXPECT_TRUE(Box.Calls.IsEmpty());
     EXPECT_EQ(Optics.Calls.List, QStringList{QStringLiteral("SetShutter(2)")});
-    EXPECT_EQ(Raman.Calls, QStringList{QStringLiteral("SetShutter(2)")});
+    EXPECT_EQ(Raman.Calls.List, QStringList{QStringLiteral("SetShutter(2)")});
 }
 
 TEST_F(DevicesTest, CalibratingGoesToTheCarrierAndIsRefusedWhereItCannot) {
@@ -374,9 +374,9 @@ TEST_F(DevicesTest, CalibratingGoesToTheCarrierAndIsRefusedWhereItCannot) {
     EXPECT_TRUE(Dev.Calibrating(4));
     for (qint32 df = 1; df <= 4; ++df) Dev.SetCalibrating(df, true);
     EXPECT_EQ(Hub.Calls, QStringList{QStringLiteral("SetCalibrating(1)")});
-    EXPECT_EQ(Box.Calls, QStringList{QStringLiteral("SetCalibrating(1)")});
+    EXPECT_EQ(Box.Calls.List, QStringList{QStringLiteral("SetCalibrating(True)")});
     EXPECT_EQ(Optics.Calls.List, QStringList{QStringLiteral("SetCalibrating(True)")});
-    EXPECT_EQ(Raman.Calls, QStringList{QStringLiteral("SetCalibrating(1)")});
+    EXPECT_EQ(Raman.Calls.List, QStringList{QStringLiteral("SetCalibrating(True)")});
     NewLog();
     EXPECT_FALSE(Dev.Calibrating(5));
     Dev.SetCalibrating(5, true);
@@ -479,7 +479,7 @@ TEST_F(DevicesTest, HomingOnTheHubAndTheMotorBox) {
     EXPECT_EQ(Dev.FindOpto(2), 21);
     EXPECT_EQ(Dev.FindOpto(3), 0);
     EXPECT_EQ(Hub.Calls, (QStringList{QStringLiteral("FindOpto(1)"), QStringLiteral("FindOpto(7)")}));
-    EXPECT_EQ(Box.Calls, QStringList{QStringLiteral("FindOpto(2)")});
+    EXPECT_EQ(Box.Calls.List, QStringList{QStringLiteral("FindOpto(2)")});
     EXPECT_EQ(NewLog(), (QStringList{I("CDevices.FindOpto: calling FindOpto for Hub"), I("CDevices.FindOpto: calling FindOpto for Hub"),
                                      I("CDevices.FindOpto: calling FindOpto for MC")}));
 }

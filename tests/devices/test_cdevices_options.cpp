@@ -49,7 +49,7 @@ TEST_F(OptionsTest, GratingsAndDispersionPerCarrier) {
     Dev.SetGrating(2, 1200);
     Dev.SetGrating(3, 600);
     EXPECT_EQ(Optics.Calls.List, QStringList{QStringLiteral("SetGrating(2,1200)")});
-    EXPECT_EQ(Raman.Calls, QStringList{QStringLiteral("SetGrating(600)")});
+    EXPECT_EQ(Raman.Calls.List, QStringList{QStringLiteral("SetGrating(600)")});
     EXPECT_EQ(Dev.NumberOfGratings(2), 3);
     EXPECT_EQ(Dev.NumberOfGratings(3), 2);
     EXPECT_EQ(Dev.GratingTurretItem(2, 1), 600);
@@ -88,10 +88,10 @@ TEST_F(OptionsTest, OnlyMonochromatorsHaveSlits) {
     // The Raman link's slits, when it has them.
     EXPECT_EQ(Dev.SlitSize(3), 50.0);
     Dev.SetSlitSize(3, 75.0);
-    Raman.Slits = false;
+    Raman.SlitsFitted = false;
     EXPECT_EQ(Dev.SlitSize(3), 0.0);
     Dev.SetSlitSize(3, 80.0);
-    EXPECT_EQ(Raman.Calls, QStringList{QStringLiteral("SetSlitSize(75)")});
+    EXPECT_EQ(Raman.Calls.List, QStringList{QStringLiteral("SetSlitSize(75)")});
     // The hub has none, and says nothing about it.
     EXPECT_FALSE(Dev.HasSlits(1));
     EXPECT_EQ(Dev.SlitSize(1), 0.0);
@@ -111,10 +111,10 @@ TEST_F(OptionsTest, ThePinholeIsTheRamanLinksAlone) {
     Dev.SetHoleSize(3, 400.0);
     EXPECT_EQ(Dev.NumberOfDiscreteHoles(3), 5);
     EXPECT_EQ(Dev.DiscreteHoleValue(3, 2), 300.0);
-    Raman.Hole = false;
+    Raman.HoleFitted = false;
     EXPECT_EQ(Dev.HoleSize(3), 0.0);
     Dev.SetHoleSize(3, 500.0);
-    EXPECT_EQ(Raman.Calls, QStringList{QStringLiteral("SetHoleSize(400)")});
+    EXPECT_EQ(Raman.Calls.List, QStringList{QStringLiteral("SetHoleSize(400)")});
     EXPECT_TRUE(NewLog().isEmpty());
 
     EXPECT_FALSE(Dev.HasHole(2));
@@ -182,7 +182,7 @@ TEST_F(OptionsTest, RamanFilterWheelAndTheCarriersWithoutOne) {
     EXPECT_EQ(Dev.FilterWheelItemName(3, 1), QStringLiteral("ND 1"));
     EXPECT_EQ(Dev.FilterValue(3), 1.0);
     Dev.SetFilterValue(3, 1.0);
-    EXPECT_EQ(Raman.Calls, QStringList{QStringLiteral("SetFilterIndex(1)")});
+    EXPECT_EQ(Raman.Calls.List, QStringList{QStringLiteral("SetFilterIndex(1)")});
     EXPECT_TRUE(NewLog().isEmpty());
 
     EXPECT_FALSE(Dev.HasFilters(1));
@@ -204,7 +204,7 @@ TEST_F(OptionsTest, EdgeFiltersOnlyOnTheRamanLink) {
     EXPECT_EQ(Dev.ActiveEdgeFilterIndex(3), 1);
     EXPECT_EQ(Dev.EdgeFilterValue(3, 1), 533.0);
     Dev.SetActiveEdgeFilterIndex(3, 0);
-    EXPECT_EQ(Raman.Calls, QStringList{QStringLiteral("SetActiveEdgeFilterIndex(0)")});
+    EXPECT_EQ(Raman.Calls.List, QStringList{QStringLiteral("SetActiveEdgeFilterIndex(0)")});
     EXPECT_TRUE(NewLog().isEmpty());
     EXPECT_EQ(Dev.NumberOfEdgeFilters(2), 0);
     EXPECT_EQ(Dev.ActiveEdgeFilterIndex(2), 0);
@@ -220,16 +220,18 @@ TEST_F(OptionsTest, ASingleEmissionFilterCanBeReadButNotChanged) {
     EXPECT_EQ(Dev.NumberOfEmissionFilters(3), 1);
     EXPECT_EQ(Dev.EmissionFilterValue(3), 0.0);
     Dev.SetEmissionFilterValue(3, 550.0);
-    EXPECT_TRUE(Raman.Calls.isEmpty());
+    EXPECT_TRUE(Raman.Calls.IsEmpty());
     EXPECT_EQ(Dev.EmissionFilterItem(3, 0), 550.0);
     EXPECT_EQ(Dev.EmissionFilterItemName(3, 0), QStringLiteral("Em 0"));
 
-    Raman.Emission = {550.0, 600.0};
+    Raman.Emissions = 2;
+    Raman.EmissionValues = {550.0, 600.0};
     EXPECT_EQ(Dev.EmissionFilterValue(3), 550.0);
     Dev.SetEmissionFilterValue(3, 600.0);
-    EXPECT_EQ(Raman.Calls, QStringList{QStringLiteral("SetEmissionFilterValue(600)")});
+    EXPECT_EQ(Raman.Calls.List, QStringList{QStringLiteral("SetEmissionFilterValue(600)")});
 
-    Raman.Emission.clear();
+    Raman.Emissions = 0;
+    Raman.EmissionValues.clear();
     EXPECT_EQ(Dev.EmissionFilterItem(3, 0), 0.0);
     EXPECT_EQ(Dev.EmissionFilterItemName(3, 0), QString());
     EXPECT_TRUE(NewLog().isEmpty());

@@ -1,7 +1,7 @@
 // The temperature scan's wizard and waits: the wizard's refusals (no preset, an increment too
 // large, a step of 0 between two different temperatures) and what it keeps; the wait that ends
 // within 0.1 degrees of the target, never on a failed reading, and at its time-out; the
-// latency's countdown on the program's clock.
+// latency's countdown on the program's clock; both waits ended early by button, Esc or close box.
 #include "Clock.h"
 #include "TestHome.h"
 #include "FTempLatencyWait.h"
@@ -14,8 +14,12 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QTimer>
 #include <deque>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -191,4 +195,44 @@ TEST_F(TempDialogsTest, LatencyCountsDownOnTheProgramsClock) {
     cancelled.CancelWait();
     EXPECT_TRUE(cancelled.Finished());
     EXPECT_TRUE(cancelled.Cancel());
+}
+
+// Each wait, shown, reads on its timer; its button, Esc and the close box each end it early as
+// cancelled and stop its timer.
+TEST_F(TempDialogsTest, BothWaitsEndEarlyAsCancelledByTheirButtonEscOrTheCloseBox) {
+    enum class How { Button, Esc, CloseBox };
+    struct Case {
+        bool latency;
+        How how;
+    } cases[] = {{false, How::Button}, {false, How::Esc}, {false, How::CloseBox},
+                 {true, How::Button},  {true, How::Esc},  {true, How::CloseBox}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.latency ? "latency wait, " : "target wait, ") << int(c.how));
+        std::unique_ptr<TempWaitDialog> w;
+        if (c.latency) {
+            auto latency = std::make_unique<FTempLatencyWait>(control, nullptr);
+            latency->SetLatency(5);
+            w = std::move(latency);
+        } else {
+            w = std::make_unique<FTempWait>(control, -1, nullptr);
+        }
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Please wait..."));
+        auto* timer = w->findChild<QTimer*>();
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->interval(), c.latency ? FTempLatencyWait::TickMs : FTempWait::TickMs);
+        w->show();
+        EXPECT_TRUE(timer->isActive());
+        auto* button = w->findChild<QPushButton*>();
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), c.latency ? QStringLiteral("&Cancel Wait") : QStringLiteral("&Cancel"));
+        switch (c.how) {
+        case How::Button: QTest::mouseClick(button, Qt::LeftButton); break;
+        case How::Esc: QTest::keyClick(w.get(), Qt::Key_Escape); break;
+        case How::CloseBox: w->close(); break;
+        }
+        EXPECT_TRUE(w->Finished());
+        EXPECT_TRUE(w->Cancel());
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_FALSE(timer->isActive());
+    }
 }

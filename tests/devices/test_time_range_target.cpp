@@ -55,7 +55,8 @@ protected:
 
     TestHome home;
     Ui::ScriptedPrompt prompt;
-    BareCardHost host;
+    FakeGraph graph;
+    BareCardHost host{&graph};
     SimTdcServer* sim = nullptr;
     float m_oldBase = 0.0f;
 };

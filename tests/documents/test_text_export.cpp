@@ -374,7 +374,7 @@ TEST_F(TextExport, ClipboardTexts) {
     EXPECT_EQ(MTextExport::ClipboardTres(VbArray<float>(), false, {}, 1), QStringLiteral("Prompt\r\n\r\n0"));
 }
 
-TEST_F(TextExport, SliceAndScanTexts) {
+TEST_F(TextExport, SliceTexts) {
     VbArray<float> a(1, 2), b(1, 2);
     a(1) = 1.4f; a(2) = 2.5f;
     b(1) = 3.6f; b(2) = 4.5f;
@@ -382,15 +382,6 @@ TEST_F(TextExport, SliceAndScanTexts) {
               "Wavelength (nm)\tCounts\r\n500\t1\r\n510\t2\r\n");
     EXPECT_EQ(Text(MTextExport::SliceTextLines({{QStringLiteral("S1"), a}, {QStringLiteral("S2"), b}}, true, 500, 10)).toStdString(),
               "S1\r\nWavelength (nm)\tCounts\r\n500\t1\r\n510\t2\r\n\r\nS2\r\nWavelength (nm)\tCounts\r\n500\t4\r\n510\t4\r\n\r\n");
-    VbArray<qint32> counts(0, 63);
-    VbArray<float> widths(0, 63);
-    counts(63) = 12;
-    widths(0) = 0.5f;
-    const QStringList hv = MTextExport::MRVScanLines(1, counts, widths);
-    ASSERT_EQ(hv.size(), 64);
-    EXPECT_EQ(hv.back(), QStringLiteral("63\t12"));
-    EXPECT_EQ(MTextExport::MRVScanLines(3, counts, widths).front(), QStringLiteral("0\t0,5"));
-    EXPECT_TRUE(MTextExport::MRVScanLines(4, counts, widths).isEmpty());
 }
 
 TEST_F(TextExport, DatesInTheDefaultText) {

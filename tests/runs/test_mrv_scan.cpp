@@ -16,6 +16,7 @@
 #include "QuietTDCSurroundings.h"
 #include "SimPca3TrumpCards.h"
 #include "SimTdcPhysics.h"
+#include "Vb.h"
 #include "WaitUntil.h"
 #include <QFile>
 #include <QRadioButton>
@@ -368,6 +369,20 @@ TEST_F(MrvTest, TheSavedTextByteForByte) {
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.startsWith("0\t12.5\r\n1\t0.3333333\r\n2\t0\r\n")) << text.left(40).constData();
     EXPECT_EQ(text.count("\r\n"), 64);
+    f.close();
+
+    // ... in the decimal separator of the user's settings.
+    const Vb::NumberLocale old = Vb::Locale();
+    Vb::NumberLocale comma = old;
+    comma.Decimal = QLatin1Char(',');
+    comma.Thousands = QLatin1Char('.');
+    Vb::SetLocale(comma);
+    prompt.QueueSaveFile(path);
+    w.SaveFile();
+    Vb::SetLocale(old);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("0\t12,5\r\n1\t0,3333333\r\n"));
+    f.close();
 
     // Before any scan: nothing is written.
     QFile::remove(path);

@@ -19,6 +19,7 @@
 #include "SimCounterBoard.h"
 #include "SimGatedCounterControls.h"
 #include "SimulationSettings.h"
+#include "TestLog.h"
 #include "TestMain.h"
 #include "WavelengthScan.h"
 #include "SteadyStateMode.h"
@@ -275,6 +276,17 @@ TEST_F(SSTest, TheViewShowsThePeakAndNoDataAsNotAvailable) {
     // The first of equal maxima.
     EXPECT_EQ(Info("PEAK"), QStringLiteral("Peak: 410;9  "));
     EXPECT_FALSE(BarTool("Start").Enabled());
+}
+
+// An item the steady-state view does not serve ends the program; its log line carries the
+// turret view's name, as users' logs of this program always have.
+TEST_F(SSTest, AnItemKindTheViewDoesNotServeEndsTheProgramUnderTheTurretViewsName) {
+    Enter(3, "Steady State");
+    Item(item)->SetItemType(TreeItemType::Decay);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_THROW(ActiveMode(w)->ItemClick(item, false), RunFatal);
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.HandleTurretClick: invalid ItemType ") +
+                                       QString::number(TreeItemType::Decay)));
 }
 
 // With Display S and Display R both ticked the R channel is drawn last: it stays on Active and

@@ -1,9 +1,9 @@
 #pragma once
 #include "QuietCardHost.h"
-// A main window with a small hardware tree, the shared instrument fakes and those of
-// HwFakes.h writing their commands into one call list, a scripted prompt and (on request) a
-// real acquisition card: simulated, or the hub's TDC card over a driver double that keeps its
-// presets and records its calls.
+// A main window with a small hardware tree, the shared instrument fakes (the Raman link, light
+// source and controller as HwFakes.h sets them up) writing their commands into one call list,
+// a scripted prompt and (on request) a real acquisition card: simulated, or the hub's TDC card
+// over a driver double that keeps its presets and records its calls.
 #include "AFMain.h"
 #include "AppPaths.h"
 #include "CDAQCard.h"
@@ -128,6 +128,9 @@ protected:
         qv.Calls.Forward = [this](const QString& c) { calls.Add(QStringLiteral("QV.") + c); };
         inst.Answer.QV = &qv;
         // The Raman microscope, its shutter closed; its choices come from the registry.
+        AsRamanLink(celvista);
+        AsChromivo(light);
+        AsPolledController(temp);
         celvista.Type = 1;
         celvista.ShutterState = 3;
         celvista.Gratings = celvista.Slits = celvista.Holes = celvista.Edges = celvista.Emissions = 0;

@@ -1,6 +1,7 @@
 #pragma once
-// A main window over the shared instrument fakes and those of HwFakes.h, as the hardware tree
-// reads them, and a simulated acquisition card whose reported type the test chooses.
+// A main window over the shared instrument fakes (the Raman link and light source as HwFakes.h
+// sets them up), as the hardware tree reads them, and a simulated acquisition card whose
+// reported type the test chooses.
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -37,6 +38,8 @@ class HwTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MGlobals::SetProcessEndHook([](int code) { throw HwFatal{code}; });
+        AsRamanLink(raman);
+        AsChromivo(light);
         Save(QStringLiteral("Settings"), QStringLiteral("UseDiskStore"), QStringLiteral("False"));
         Save(QStringLiteral("DAQCard"), QStringLiteral("Type"), DAQCardType::Simulated);
         card = std::make_unique<CDAQCard>(cardHost);

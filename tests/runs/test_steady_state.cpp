@@ -278,14 +278,14 @@ TEST_F(SSTest, TheViewShowsThePeakAndNoDataAsNotAvailable) {
     EXPECT_FALSE(BarTool("Start").Enabled());
 }
 
-// An item the steady-state view does not serve ends the program; its log line carries the
-// turret view's name, as users' logs of this program always have.
-TEST_F(SSTest, AnItemKindTheViewDoesNotServeEndsTheProgramUnderTheTurretViewsName) {
+// An item the steady-state view does not serve ends the program; its log line names this view
+// (it named the turret view, whose code it was copied from).
+TEST_F(SSTest, AnItemKindTheViewDoesNotServeEndsTheProgramUnderItsOwnName) {
     Enter(3, "Steady State");
     Item(item)->SetItemType(TreeItemType::Decay);
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_THROW(ActiveMode(w)->ItemClick(item, false), RunFatal);
-    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.HandleTurretClick: invalid ItemType ") +
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.HandleSSClick: invalid ItemType ") +
                                        QString::number(TreeItemType::Decay)));
 }
 

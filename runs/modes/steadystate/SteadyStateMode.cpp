@@ -384,10 +384,8 @@ void SteadyStateMode::ItemClick(qint32 hItem, bool rightButton) { HandleSSClick(
 
 void SteadyStateMode::HandleSSClick(qint32 hItem, bool rightButton) {
     ModeContext& c = Context();
-    // A bad item is logged under the turret view's name: that is the line this view has always
-    // written, so it stays as it is (the test of the view's bad item holds it).
     const std::shared_ptr<CTreeItem> item =
-        ClickedItem(c, hItem, rightButton, TreeItemType::SteadyState, QStringLiteral("HandleTurretClick"));
+        ClickedItem(c, hItem, rightButton, TreeItemType::SteadyState, QStringLiteral("HandleSSClick"));
     if (!item) return;
     MeasurementTreeState& t = c.Tree();
     IGraph* g = c.Graph();

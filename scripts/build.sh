@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds Kestrova. Usage: scripts/build.sh [--sanitize] [build-dir] [target...]
 # Without targets everything is built (the program, the tools, the tests, the benchmarks).
+# KESTROVA_BUILD_BENCH=OFF leaves the benchmarks out (CI does: it never runs them).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 sanitize=OFF
@@ -12,5 +13,7 @@ build="${1:-$default_dir}"
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 jobs="$(nproc 2>/dev/null || echo 2)"
-cmake -S "$here" -B "$build" -G Ninja -DKESTROVA_SANITIZE="$sanitize" >/dev/null
+# Passed on every run: a build folder CI configured without benchmarks builds them again here.
+cmake -S "$here" -B "$build" -G Ninja -DKESTROVA_SANITIZE="$sanitize" \
+  -DKESTROVA_BUILD_BENCH="${KESTROVA_BUILD_BENCH:-ON}" >/dev/null
 cmake --build "$build" -j "$jobs" "${targets[@]}"

@@ -10,20 +10,33 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
+// The system's interpreter first, as the install script provides it: a version manager's
+// "python3" on the path may take seconds to start, and every check here starts one.
+QString ZipInterpreter() {
+    static const QString found = [] {
+        for (const QString& py : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+            QProcess p;
+            p.start(py, {QStringLiteral("-c"), QStringLiteral("import zipfile")});
+            if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
+        }
+        return QString();
+    }();
+    return found;
+}
+
 QString ZipPython(const QString& script, const QStringList& args, bool* ok) {
     QProcess p;
-    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + args);
+    p.start(ZipInterpreter(), QStringList{QStringLiteral("-c"), script} + args);
     *ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     return QString::fromUtf8(*ok ? p.readAllStandardOutput() : p.readAllStandardError());
 }
 
 bool HaveZipPython() {
-    bool ok = false;
-    ZipPython(QStringLiteral("import zipfile"), {}, &ok);
-    return ok;
+    return !ZipInterpreter().isEmpty();
 }
 
 void Put(const QString& path, const QByteArray& bytes) {
@@ -162,21 +175,26 @@ TEST(Zip, ListsAndExtractsAnArchiveMadeByPython) {
 TEST(Zip, EntriesThatWouldLeaveTheFolderAreRefused) {
     KV_REQUIRE_TOOL(HaveZipPython(), "python3");
     TestHome home;
-    for (const char* name : {"../escape.txt", "/tmp/absolute.txt", "a/../../escape.txt", "C:/drive.txt"}) {
-        SCOPED_TRACE(name);
-        const QString archive = home.Path() + QStringLiteral("/evil.zip");
-        QFile::remove(archive);
-        bool ok = false;
-        ZipPython(QStringLiteral("import sys, zipfile\n"
-                                 "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-                                 "z.writestr('good.txt', 'fine')\n"
-                                 "i = zipfile.ZipInfo('x')\n"
-                                 "i.filename = sys.argv[2]\n"
-                                 "z.writestr(i, 'bad')\n"),
-                  {archive, QString::fromLatin1(name)}, &ok);
-        ASSERT_TRUE(ok);
+    const std::vector<const char*> names{"../escape.txt", "/tmp/absolute.txt", "a/../../escape.txt", "C:/drive.txt"};
+    // Python writes every archive in one run: a good entry, then one whose name leaves the folder.
+    QStringList made;
+    for (size_t i = 0; i < names.size(); ++i)
+        made << home.Path() + QStringLiteral("/evil%1.zip").arg(i) << QString::fromLatin1(names[i]);
+    bool ok = false;
+    ZipPython(QStringLiteral("import sys, zipfile\n"
+                             "for archive, name in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+                             "    z = zipfile.ZipFile(archive, 'w')\n"
+                             "    z.writestr('good.txt', 'fine')\n"
+                             "    i = zipfile.ZipInfo('x')\n"
+                             "    i.filename = name\n"
+                             "    z.writestr(i, 'bad')\n"
+                             "    z.close()\n"),
+              made, &ok);
+    ASSERT_TRUE(ok);
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
         CUnzip unzip;
-        unzip.SetZipFile(archive);
+        unzip.SetZipFile(made[qsizetype(2 * i)]);
         unzip.UnzipFolder = home.Path() + QStringLiteral("/inside/folder");
         EXPECT_THROW(unzip.UnZip(), AppError);
         // Nothing of the archive was written, the good entry neither.
@@ -190,7 +208,7 @@ TEST(Zip, EntriesThatWouldLeaveTheFolderAreRefused) {
     QDir().mkpath(home.Path() + QStringLiteral("/elsewhere"));
     ASSERT_TRUE(QFile::link(home.Path() + QStringLiteral("/elsewhere"), folder + QStringLiteral("/out")));
     const QString archive = home.Path() + QStringLiteral("/link.zip");
-    bool ok = false;
+    ok = false;
     ZipPython(QStringLiteral("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\nz.writestr('out/x.txt', 'x')\n"),
               {archive}, &ok);
     ASSERT_TRUE(ok);

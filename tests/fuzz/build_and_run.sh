@@ -21,32 +21,56 @@ objflags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=unde
 seedflags="-fsanitize=address,undefined"
 cfb_src="$root/platform/cfb/CfbBackend.cpp $root/platform/cfb/CfbBatch.cpp $root/platform/cfb/CfbCheck.cpp $root/platform/cfb/CfbFile.cpp $root/platform/cfb/CfbImpl.cpp $root/platform/cfb/CfbOps.cpp $root/platform/cfb/CfbTree.cpp $root/platform/cfb/CfbWriteBehind.cpp"
 
-# fuzz_target <name> <seed define> "<compile flags>" "<sources>" "<link flags>"
-# Compiles the reader's sources once (instrumented for the fuzzer, which the seed writer's link
-# leaves out), links the fuzzer and a seed writer from them, writes the seed corpus and fuzzes
-# for $secs seconds. Only the target's own file is compiled twice (with and without the seed
-# define): the readers' sources are most of the compile time of a run.
+# Every reader source is compiled once, with one set of flags (the union of the folders and
+# definitions the readers need), instrumented for the fuzzer; the seed writers' links leave the
+# instrumentation's main out. Each target then compiles only its own file, twice (with and
+# without the seed define), and links the objects it names. The readers' sources are most of a
+# run's compile time, and several targets share them (the compound-file engine five times).
+qtcore_cflags="$(pkg-config --cflags Qt6Core)"
+qtcore_libs="$(pkg-config --libs Qt6Core)"
+# Any version number serves: the file properties the readers share only carry it.
+readerflags="$qtcore_cflags -fPIC -I$root/platform/cfb -I$root/platform/ui -I$root/platform/registry \
+ -I$root/platform/quorvane -I$root/frame -I$root/documents -I$root/runs -I$root/acquisition -I$root/setup \
+ -I$root/views -DKESTROVA_VERSION_MAJOR=1 -DKESTROVA_VERSION_MINOR=0 -DKESTROVA_VERSION_REVISION=0"
+objs="$out/obj"
+
+# The object of a reader source: its path under the repository with '/' as '_'.
+object_of() {
+    rel=${1#"$root/"}
+    echo "$objs/$(echo "$rel" | tr '/' '_' | sed 's/\.cpp$/.o/')"
+}
+
+# compile_readers <sources...>: each source not compiled yet, two at a time per core.
+compile_readers() {
+    jobs=$(nproc 2>/dev/null || echo 2)
+    for s in "$@"; do
+        o=$(object_of "$s")
+        [ -f "$o" ] || printf '%s %s\n' "$s" "$o"
+    done | sort -u | xargs -r -n 2 -P "$jobs" sh -c \
+        '$0 '"$base $readerflags $objflags"' -c "$1" -o "$2.tmp" 2>"$2.log" && mv "$2.tmp" "$2" || { cat "$2.log" >&2; exit 255; }' "$cxx"
+}
+
+# fuzz_target <name> <seed define> "<sources>" "<link flags>"
+# Compiles the target's own file (for the fuzzer and, with the seed define, for the seed
+# writer), links both from the readers' objects, writes the seed corpus and fuzzes for $secs
+# seconds.
 fuzz_target() {
-    name=$1; seed_define=$2; cflags=$3; src=$4; ldflags=$5
-    objs="$out/obj_$name"
-    rm -rf "$objs"
-    mkdir -p "$objs"
+    name=$1; seed_define=$2; src=$3; ldflags=$4
+    own="$out/obj_$name"
+    rm -rf "$own"
+    mkdir -p "$own"
     log="$out/$name.build.log"
     : >"$log"
     compile() {   # compile <source> <object> [extra flags]
-        $cxx $base $cflags $objflags ${3:-} -c "$1" -o "$2" 2>>"$log"
+        $cxx $base $readerflags $objflags ${3:-} -c "$1" -o "$2" 2>>"$log"
     }
     readers=""
-    i=0
     for s in $src; do
-        i=$((i + 1))
-        o="$objs/$i.$(basename "$s" .cpp).o"
-        compile "$s" "$o" || { cat "$log" >&2; exit 1; }
-        readers="$readers $o"
+        readers="$readers $(object_of "$s")"
     done
-    compile "$here/$name.cpp" "$objs/fuzz.o" || { cat "$log" >&2; exit 1; }
-    compile "$here/$name.cpp" "$objs/seed.o" "-D$seed_define" || { cat "$log" >&2; exit 1; }
-    if ! $cxx $fuzzflags $readers "$objs/fuzz.o" $ldflags -o "$out/$name" 2>>"$log"; then
+    compile "$here/$name.cpp" "$own/fuzz.o" || { cat "$log" >&2; exit 1; }
+    compile "$here/$name.cpp" "$own/seed.o" "-D$seed_define" || { cat "$log" >&2; exit 1; }
+    if ! $cxx $fuzzflags $readers "$own/fuzz.o" $ldflags -o "$out/$name" 2>>"$log"; then
         if grep -q "libclang_rt.fuzzer\|-lclang_rt" "$log"; then
             echo "fuzz: libFuzzer runtime missing, skipped"
             exit 0
@@ -54,7 +78,7 @@ fuzz_target() {
         cat "$log" >&2
         exit 1
     fi
-    $cxx $seedflags $readers "$objs/seed.o" $ldflags -o "$out/$name.seed" 2>>"$log" || { cat "$log" >&2; exit 1; }
+    $cxx $seedflags $readers "$own/seed.o" $ldflags -o "$out/$name.seed" 2>>"$log" || { cat "$log" >&2; exit 1; }
     rm -rf "$out/corpus_$name"
     mkdir -p "$out/corpus_$name"
     # A seed writer takes a folder (several seeds) or a file path; give each what it expects.
@@ -80,69 +104,64 @@ spawn() {
     names="$names $1"
 }
 
-# Compound-file reader.
-spawn cfb_reader_fuzz CFB_FUZZ_MAKE_SEED "-I$root/platform/cfb" "$cfb_src" ""
-
-# Property-set reader.
-spawn propertyset_fuzz PROPSET_FUZZ_MAKE_SEED "-I$root/platform/cfb" "$cfb_src $root/platform/cfb/PropertySet.cpp" ""
-
-# Registry text readers (configuration files and version-5 exports).
-qtflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/frame -I$root/platform/registry -DKESTROVA_VERSION_MAJOR=0 -DKESTROVA_VERSION_MINOR=0 -DKESTROVA_VERSION_REVISION=0"
-spawn regfile_fuzz REGFILE_FUZZ_MAKE_SEED "$qtflags" "$root/frame/RegText.cpp $root/frame/Cp1252.cpp" "$(pkg-config --libs Qt6Core)"
-
-# Full measurement file reader (parse and checks of a .kvm held in memory).
-kvmflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/cfb -I$root/documents -I$root/frame"
-spawn kvm_reader_fuzz KVM_FUZZ_MAKE_SEED "$kvmflags" "$cfb_src $root/documents/FullMeasurementFileReader.cpp" "$(pkg-config --libs Qt6Core)"
-
-# Instrument template reader.
-temflags="$qtflags -I$root/runs"
-spawn template_reader_fuzz TEMPLATE_FUZZ_MAKE_SEED "$temflags" "$root/runs/InstrumentTemplate.cpp $root/runs/KeyValueFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
-
-# TAC calibration file reader.
-calflags="$qtflags -I$root/acquisition"
-spawn calfile_reader_fuzz CALFILE_FUZZ_MAKE_SEED "$calflags" "$root/acquisition/TimeCalFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
-
-# Turret scan template reader.
-tplflags="$qtflags -I$root/setup"
-spawn turret_template_fuzz TURRET_TEMPLATE_FUZZ_MAKE_SEED "$tplflags" "$root/setup/TurretTemplate.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
-
-# Simulated spectrometer description reader.
-quorvaneflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/quorvane"
-spawn quorvane_description_fuzz QUORVANE_FUZZ_MAKE_SEED "$quorvaneflags" "$root/platform/quorvane/SimQuorvaneFile.cpp" "$(pkg-config --libs Qt6Core)"
-
-# Mapping run's conversion log reader.
-mappingflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/views"
-spawn mappinglog_fuzz MAPPINGLOG_FUZZ_MAKE_SEED "$mappingflags" "$root/views/MappingLog.cpp" "$(pkg-config --libs Qt6Core)"
-
-# Legacy QTM v4.2 file reader.
-docflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/documents -I$root/frame"
-spawn qtm_reader_fuzz QTM_FUZZ_MAKE_SEED "$docflags" "$root/documents/QtmFormat.cpp" "$(pkg-config --libs Qt6Core)"
-
-# SPC spectrum reader.
-spawn spc_reader_fuzz SPC_FUZZ_MAKE_SEED "$docflags" "$root/documents/CSpcFile.cpp $root/frame/Cp1252.cpp" "$(pkg-config --libs Qt6Core)"
-
-# Spectrum text reader (steady state, gated steady state, FRAP).
-spawn scan_text_fuzz SPECTRUM_FUZZ_MAKE_SEED "$docflags" "$root/documents/ScanTextReader.cpp $root/documents/TextLineReader.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp" "$(pkg-config --libs Qt6Core)"
-
-# Steady-state correction file readers (text export and SPC).
-sscorrsrc="$root/documents/SSCorrectionFile.cpp $root/documents/TextLineReader.cpp $root/documents/CSpcFile.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
-spawn ss_correction_text_fuzz SSCORR_TEXT_FUZZ_MAKE_SEED "$docflags" "$sscorrsrc" "$(pkg-config --libs Qt6Core)"
-spawn ss_correction_spc_fuzz SSCORR_SPC_FUZZ_MAKE_SEED "$docflags" "$sscorrsrc" "$(pkg-config --libs Qt6Core)"
-
-# Microscope scan file reader (the open, the loader's reading and the curves of the item views).
-scanflags="$(pkg-config --cflags Qt6Core) -fPIC -I$root/platform/cfb -I$root/platform/ui -I$root/documents -I$root/frame"
-# The stream writes it shares with the other data sets (TcspcDataSetFile) bring the file helpers
-# and the version the file's properties carry; any version number serves here.
-scanflags="$scanflags -DKESTROVA_VERSION_MAJOR=1 -DKESTROVA_VERSION_MINOR=0 -DKESTROVA_VERSION_REVISION=0"
+# The readers each target links.
+propset_src="$cfb_src $root/platform/cfb/PropertySet.cpp"
+regfile_src="$root/frame/RegText.cpp $root/frame/Cp1252.cpp"
+kvm_src="$cfb_src $root/documents/FullMeasurementFileReader.cpp"
+template_src="$root/runs/InstrumentTemplate.cpp $root/runs/KeyValueFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
+calfile_src="$root/acquisition/TimeCalFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
+turret_src="$root/setup/TurretTemplate.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
+quorvane_src="$root/platform/quorvane/SimQuorvaneFile.cpp"
+mappinglog_src="$root/views/MappingLog.cpp"
+qtm_src="$root/documents/QtmFormat.cpp"
+spc_src="$root/documents/CSpcFile.cpp $root/frame/Cp1252.cpp"
+scantext_src="$root/documents/ScanTextReader.cpp $root/documents/TextLineReader.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
+sscorr_src="$root/documents/SSCorrectionFile.cpp $root/documents/TextLineReader.cpp $root/documents/CSpcFile.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
+# The stream writes the microscope scan shares with the other data sets (TcspcDataSetFile) bring
+# the file helpers and the version the file's properties carry.
 dataset_src="$root/documents/Storage.cpp $root/documents/Stream.cpp $root/documents/StorageElements.cpp $root/documents/VBSTATSTG.cpp $root/documents/MStorage.cpp $root/documents/MFile.cpp $root/documents/DocProperties.cpp $root/documents/TcspcDataSetFile.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
-scan_src="$cfb_src $root/platform/cfb/PropertySet.cpp $root/documents/MicroScanFile_Read.cpp $dataset_src"
-spawn microscan_reader_fuzz MICROSCAN_FUZZ_MAKE_SEED "$scanflags" "$scan_src" "$(pkg-config --libs Qt6Core)"
+scan_src="$propset_src $root/documents/MicroScanFile_Read.cpp $dataset_src"
+# The TRES set's entries run inside the window's error boundary, as the window runs them.
+tres_src="$propset_src $root/documents/TresDataSet.cpp $root/frame/ErrorBoundary.cpp $dataset_src"
 
+# Compiled afresh on every run, as the targets' own files are: an object is never older than its source.
+rm -rf "$objs"
+mkdir -p "$objs"
+compile_readers $propset_src $regfile_src $kvm_src $template_src $calfile_src $turret_src $quorvane_src \
+    $mappinglog_src $qtm_src $spc_src $scantext_src $sscorr_src $scan_src $tres_src
+
+# Compound-file reader.
+spawn cfb_reader_fuzz CFB_FUZZ_MAKE_SEED "$cfb_src" ""
+# Property-set reader.
+spawn propertyset_fuzz PROPSET_FUZZ_MAKE_SEED "$propset_src" ""
+# Registry text readers (configuration files and version-5 exports).
+spawn regfile_fuzz REGFILE_FUZZ_MAKE_SEED "$regfile_src" "$qtcore_libs"
+# Full measurement file reader (parse and checks of a .kvm held in memory).
+spawn kvm_reader_fuzz KVM_FUZZ_MAKE_SEED "$kvm_src" "$qtcore_libs"
+# Instrument template reader.
+spawn template_reader_fuzz TEMPLATE_FUZZ_MAKE_SEED "$template_src" "$qtcore_libs"
+# TAC calibration file reader.
+spawn calfile_reader_fuzz CALFILE_FUZZ_MAKE_SEED "$calfile_src" "$qtcore_libs"
+# Turret scan template reader.
+spawn turret_template_fuzz TURRET_TEMPLATE_FUZZ_MAKE_SEED "$turret_src" "$qtcore_libs"
+# Simulated spectrometer description reader.
+spawn quorvane_description_fuzz QUORVANE_FUZZ_MAKE_SEED "$quorvane_src" "$qtcore_libs"
+# Mapping run's conversion log reader.
+spawn mappinglog_fuzz MAPPINGLOG_FUZZ_MAKE_SEED "$mappinglog_src" "$qtcore_libs"
+# Legacy QTM v4.2 file reader.
+spawn qtm_reader_fuzz QTM_FUZZ_MAKE_SEED "$qtm_src" "$qtcore_libs"
+# SPC spectrum reader.
+spawn spc_reader_fuzz SPC_FUZZ_MAKE_SEED "$spc_src" "$qtcore_libs"
+# Spectrum text reader (steady state, gated steady state, FRAP).
+spawn scan_text_fuzz SPECTRUM_FUZZ_MAKE_SEED "$scantext_src" "$qtcore_libs"
+# Steady-state correction file readers (text export and SPC).
+spawn ss_correction_text_fuzz SSCORR_TEXT_FUZZ_MAKE_SEED "$sscorr_src" "$qtcore_libs"
+spawn ss_correction_spc_fuzz SSCORR_SPC_FUZZ_MAKE_SEED "$sscorr_src" "$qtcore_libs"
+# Microscope scan file reader (the open, the loader's reading and the curves of the item views).
+spawn microscan_reader_fuzz MICROSCAN_FUZZ_MAKE_SEED "$scan_src" "$qtcore_libs"
 # TRES data-set reader along the window's path (the Open command, the clicks on its curves, the
 # slice command).
-# Its entries run inside the window's error boundary, as the window runs them.
-tres_src="$cfb_src $root/platform/cfb/PropertySet.cpp $root/documents/TresDataSet.cpp $root/frame/ErrorBoundary.cpp $dataset_src"
-spawn tres_reader_fuzz TRES_FUZZ_MAKE_SEED "$scanflags" "$tres_src" "$(pkg-config --libs Qt6Core)"
+spawn tres_reader_fuzz TRES_FUZZ_MAKE_SEED "$tres_src" "$qtcore_libs"
 
 status=0
 set -- $names

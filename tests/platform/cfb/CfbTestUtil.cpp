@@ -122,12 +122,17 @@ std::string ProblemsText(const std::vector<std::string>& p) {
 }
 
 QString PythonWithOlefile() {
-    for (const QString& py : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-        QProcess p;
-        p.start(py, {QStringLiteral("-c"), QStringLiteral("import olefile")});
-        if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
-    }
-    return {};
+    // Asked once per program: every comparison with olefile needs the answer, and each question
+    // starts an interpreter.
+    static const QString found = [] {
+        for (const QString& py : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+            QProcess p;
+            p.start(py, {QStringLiteral("-c"), QStringLiteral("import olefile")});
+            if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
+        }
+        return QString();
+    }();
+    return found;
 }
 
 std::string Md5(const std::string& s) {
@@ -164,27 +169,40 @@ QByteArray RunTool(const QString& prog, const QStringList& args, int* exitCode) 
 namespace {
 const char* kCfbTestOlefileScript = R"(
 import hashlib, sys, olefile
-o = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)
-for e in o.listdir(streams=True, storages=True):
-    p = '/'.join(e)
-    if o.get_type(e) == olefile.STGTY_STREAM:
-        d = o.openstream(e).read()
-        print('F', p, len(d), hashlib.md5(d).hexdigest())
-    else:
-        print('D', p)
+for path in sys.argv[1:]:
+    print('=')
+    o = olefile.OleFileIO(path, raise_defects=olefile.DEFECT_INCORRECT)
+    for e in o.listdir(streams=True, storages=True):
+        p = '/'.join(e)
+        if o.get_type(e) == olefile.STGTY_STREAM:
+            d = o.openstream(e).read()
+            print('F', p, len(d), hashlib.md5(d).hexdigest())
+        else:
+            print('D', p)
+    o.close()
 )";
 } // namespace
 
 std::set<std::string> OlefileView(const std::string& path) {
+    return OlefileViews({path}).at(0);
+}
+
+std::vector<std::set<std::string>> OlefileViews(const std::vector<std::string>& paths) {
     const QString py = PythonWithOlefile();
+    QStringList args{QStringLiteral("-c"), QString::fromUtf8(kCfbTestOlefileScript)};
+    for (const std::string& path : paths) args << QString::fromStdString(path);
     int code = 0;
-    QByteArray out =
-        RunTool(py, {QStringLiteral("-c"), QString::fromUtf8(kCfbTestOlefileScript), QString::fromStdString(path)}, &code);
+    QByteArray out = RunTool(py, args, &code);
     EXPECT_EQ(code, 0);
-    std::set<std::string> lines;
-    for (const QByteArray& l : out.split('\n'))
-        if (!l.trimmed().isEmpty()) lines.insert(l.trimmed().toStdString());
-    return lines;
+    // One set per file, in the order given; a file olefile refused ends the list early.
+    std::vector<std::set<std::string>> views;
+    for (const QByteArray& l : out.split('\n')) {
+        const QByteArray t = l.trimmed();
+        if (t == "=") views.emplace_back();
+        else if (!t.isEmpty() && !views.empty()) views.back().insert(t.toStdString());
+    }
+    views.resize(paths.size());
+    return views;
 }
 
 } // namespace CfbTest

@@ -51,5 +51,7 @@ void Describe(const Node& n, const std::string& prefix, std::set<std::string>& o
 QByteArray RunTool(const QString& prog, const QStringList& args, int* exitCode = nullptr);
 // What python3-olefile reads from a file, in the lines of Describe.
 std::set<std::string> OlefileView(const std::string& path);
+// The same for several files in one run of the interpreter, in the order given.
+std::vector<std::set<std::string>> OlefileViews(const std::vector<std::string>& paths);
 
 } // namespace CfbTest

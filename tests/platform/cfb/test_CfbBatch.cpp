@@ -8,6 +8,8 @@
 #include <functional>
 #include <stdexcept>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace CfbTest;
@@ -102,27 +104,46 @@ std::vector<std::vector<BatchOp>> BatchScript() {
     return b;
 }
 
-// Runs `done` whole batches, then the first `into` calls of the next one, and dies there
-// without ending it or closing the file. With "early" every write of a batch goes out at once
-// instead of waiting in memory for the batch's end.
-KV_TEST_HELPER(cfb_batch_crash) {
-    if (args.size() != 4) return 2;
+// Where a writer dies: after `done` whole batches, having made the first `into` calls of the
+// next one (before its first call, inside it, and after its last call); with "early" every write
+// of a batch goes out at once instead of waiting in memory for the batch's end (then only the
+// copies of what the disk holds keep the earlier batches whole).
+struct CrashPoint {
+    size_t done = 0, into = 0;
+    bool early = false;
+    QString File(const QString& dir) const {
+        return dir + QStringLiteral("/b%1_%2_%3.kvm").arg(done).arg(into).arg(early);
+    }
+};
+
+std::vector<CrashPoint> CrashPoints() {
+    const auto batches = BatchScript();
+    std::vector<CrashPoint> points;
+    for (size_t done = 0; done <= batches.size(); ++done) {
+        const size_t calls = done < batches.size() ? batches[done].size() : 0;
+        for (size_t into = 0; into <= calls; ++into)
+            for (const bool early : {true, false}) points.push_back({done, into, early});
+    }
+    return points;
+}
+
+// Writes the file of one crash point and dies there without ending the batch or closing the file.
+[[noreturn]] void DieAt(const CrashPoint& p, const QString& dir) {
     Cfb::File f;
-    if (!Cfb::File::Create(args[0].toStdString(), f)) return 3;
-    if (args[3] == QLatin1String("early")) f.SetBatchMemory(0);
+    if (!Cfb::File::Create(p.File(dir).toStdString(), f)) _exit(3);
+    if (p.early) f.SetBatchMemory(0);
     Cfb::Storage root = f.Root();
     Node scratch;
     const auto batches = BatchScript();
-    const size_t done = size_t(args[1].toInt()), into = size_t(args[2].toInt());
     try {
-        for (size_t b = 0; b < done; ++b) {
+        for (size_t b = 0; b < p.done; ++b) {
             Cfb::Batch batch(f);
             for (const BatchOp& op : batches[b]) op(root, scratch);
             if (!batch.End()) _exit(6);
         }
-        if (done < batches.size()) {
+        if (p.done < batches.size()) {
             Cfb::Batch batch(f);
-            for (size_t i = 0; i < into; ++i) batches[done][i](root, scratch);
+            for (size_t i = 0; i < p.into; ++i) batches[p.done][i](root, scratch);
             _exit(0);
         }
     } catch (const std::exception&) {
@@ -131,42 +152,64 @@ KV_TEST_HELPER(cfb_batch_crash) {
     _exit(0);
 }
 
+// One writer process per crash point, each forked from this helper (one start of the test
+// program for the whole sweep) and dying at its point. Returns the first writer's failure.
+KV_TEST_HELPER(cfb_batch_crashes) {
+    if (args.size() != 1) return 2;
+    for (const CrashPoint& p : CrashPoints()) {
+        const pid_t pid = fork();
+        if (pid < 0) return 7;
+        if (pid == 0) DieAt(p, args[0]);
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) return 8;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "writer dying at %zu batches, %zu calls%s: status %d\n", p.done, p.into,
+                         p.early ? ", early" : "", status);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 9;
+        }
+    }
+    return 0;
+}
+
 TEST(CfbBatch, AWriterDyingInsideABatchKeepsEveryEarlierBatchAndNothingOfItsOwn) {
     const bool olefile = !PythonWithOlefile().isEmpty();
     QTemporaryDir dir;
+    ASSERT_EQ(TestMain::RunHelper(QStringLiteral("cfb_batch_crashes"), {dir.path()}, 120000), 0);
     const auto batches = BatchScript();
     Node model; // after the completed batches
     Cfb::File scratch;
     ASSERT_TRUE(Cfb::File::CreateMemory(scratch).Ok());
     Cfb::Storage scratchRoot = scratch.Root();
-    for (size_t done = 0; done <= batches.size(); ++done) {
-        const size_t calls = done < batches.size() ? batches[done].size() : 0;
-        // Dying before the first call of a batch, inside it, and after its last call; with the
-        // batch's data held in memory, and with it written out at once (then only the copies
-        // of what the disk holds keep the earlier batches whole).
-        for (size_t into = 0; into <= calls; ++into) for (const bool early : {true, false}) {
-            if (done == batches.size() && into > 0) break;
-            SCOPED_TRACE(std::to_string(done) + " batches, " + std::to_string(into) + " calls" + (early ? ", early" : ""));
-            const QString path = dir.path() + QStringLiteral("/b%1_%2_%3.kvm").arg(done).arg(into).arg(early);
-            ASSERT_EQ(TestMain::RunHelper(QStringLiteral("cfb_batch_crash"),
-                                          {path, QString::number(done), QString::number(into),
-                                           early ? QStringLiteral("early") : QStringLiteral("held")}),
-                      0);
-            Cfb::File f;
-            const Cfb::Status s = Cfb::File::Open(path.toStdString(), false, f);
-            ASSERT_TRUE(s.Ok()) << s.Text;
-            EXPECT_EQ(ProblemsText(f.CheckInvariants()), "");
-            EXPECT_EQ(Diff(model, Dump(f)), "");
-            f.Close();
-            if (olefile && early) {
-                std::set<std::string> expected;
-                Describe(model, "", expected);
-                EXPECT_EQ(OlefileView(path.toStdString()), expected);
-            }
+    size_t modelDone = 0;
+    // olefile reads the early files in one run at the end, each against its model.
+    std::vector<std::string> olePaths;
+    std::vector<std::set<std::string>> oleExpected;
+    std::vector<std::string> oleTraces;
+    for (const CrashPoint& p : CrashPoints()) {
+        for (; modelDone < p.done; ++modelDone)
+            for (const BatchOp& op : batches[modelDone]) ASSERT_NO_THROW(op(scratchRoot, model));
+        const std::string trace =
+            std::to_string(p.done) + " batches, " + std::to_string(p.into) + " calls" + (p.early ? ", early" : "");
+        SCOPED_TRACE(trace);
+        const QString path = p.File(dir.path());
+        Cfb::File f;
+        const Cfb::Status s = Cfb::File::Open(path.toStdString(), false, f);
+        ASSERT_TRUE(s.Ok()) << s.Text;
+        EXPECT_EQ(ProblemsText(f.CheckInvariants()), "");
+        EXPECT_EQ(Diff(model, Dump(f)), "");
+        f.Close();
+        if (olefile && p.early) {
+            olePaths.push_back(path.toStdString());
+            oleExpected.emplace_back();
+            Describe(model, "", oleExpected.back());
+            oleTraces.push_back(trace);
         }
-        if (done < batches.size()) {
-            for (const BatchOp& op : batches[done]) ASSERT_NO_THROW(op(scratchRoot, model));
-        }
+    }
+    if (olePaths.empty()) return;
+    const std::vector<std::set<std::string>> seen = OlefileViews(olePaths);
+    for (size_t i = 0; i < olePaths.size(); ++i) {
+        SCOPED_TRACE(oleTraces[i]);
+        EXPECT_EQ(seen[i], oleExpected[i]);
     }
 }
 

@@ -2,7 +2,6 @@
 #include "AppError.h"
 #include "AppPaths.h"
 #include "CRegistry.h"
-#include "Cp1252.h"
 #include "MGlobalsSettings.h"
 #include "Prompt.h"
 #include "Registry.h"
@@ -65,11 +64,9 @@ void SaveSettings(const QString& appName, const QString& section, const QList<QP
     const CRegistry machine = ::MGlobals::MachineSettingsKey(appName, section);
     std::vector<Reg::Registry::NamedValue> values;
     for (const auto& [key, text] : texts) {
-        // Stored as a single write stores a text: "%" and a second "%" two or more characters
-        // on make it an expandable text.
-        const qsizetype first = text.indexOf(QLatin1Char('%'));
-        const bool expand = first >= 0 && text.indexOf(QLatin1Char('%'), first + 2) >= 0;
-        values.push_back({key, expand ? Reg::REG_EXPAND_SZ : Reg::REG_SZ, Cp1252::Encode(text) + '\0'});
+        // Stored as a single write stores a text.
+        CRegistry::StoredText stored = CRegistry::TextToStore(text);
+        values.push_back({key, stored.Type, std::move(stored.Data)});
     }
     const long rc = AppPaths::Registry().SetValues(static_cast<quint32>(machine.ClassKey()), machine.SectionKey(), values);
     if (rc == Reg::ERROR_SUCCESS) return;

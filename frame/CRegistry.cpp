@@ -127,6 +127,13 @@ QString CRegistry::SetValueFailedText(const QVariant& value) const {
            QStringLiteral("'");
 }
 
+CRegistry::StoredText CRegistry::TextToStore(const QString& text) {
+    // "%" and a second "%" at least two characters further on: an environment reference.
+    const qsizetype first = text.indexOf(QLatin1Char('%'));
+    const bool expand = first >= 0 && text.indexOf(QLatin1Char('%'), first + 2) >= 0;
+    return {expand ? Reg::REG_EXPAND_SZ : Reg::REG_SZ, Cp1252::Encode(text) + '\0'};
+}
+
 void CRegistry::SetValue(const QVariant& value) {
     Reg::Registry& reg = Store();
     const quint32 root = static_cast<quint32>(m_classKey);
@@ -136,12 +143,8 @@ void CRegistry::SetValue(const QVariant& value) {
     switch (m_valueType) {
     case REG_SZ:
     case REG_EXPAND_SZ: {
-        const QString text = Vb::CStr(value);
-        // "%" and a second "%" at least two characters further on: an environment reference.
-        const qsizetype first = text.indexOf(QLatin1Char('%'));
-        const bool expand = first >= 0 && text.indexOf(QLatin1Char('%'), first + 2) >= 0;
-        rc = reg.SetValue(root, m_sectionKey, m_valueKey, expand ? Reg::REG_EXPAND_SZ : Reg::REG_SZ,
-                          Cp1252::Encode(text) + '\0');
+        const StoredText stored = TextToStore(Vb::CStr(value));
+        rc = reg.SetValue(root, m_sectionKey, m_valueKey, stored.Type, stored.Data);
         break;
     }
     case REG_BINARY:

@@ -5,6 +5,7 @@
 // object keeps no handle between calls. Texts cross into the registry as CP1252 bytes.
 // Failures are raised as AppError with the source "Kestrova.cRegistry".
 #include "VbArray.h"
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
@@ -87,6 +88,13 @@ public:
     // The environment-string expansion used for REG_EXPAND_SZ: each %NAME% the environment
     // knows is replaced by its value; unknown ones stay as they are.
     static QString ExpandEnvironmentStrings(const QString& text);
+    // A text as a write stores it: its type (expandable when it holds an environment
+    // reference) and its bytes in the Windows code page with the terminating zero.
+    struct StoredText {
+        quint32 Type;
+        QByteArray Data;
+    };
+    static StoredText TextToStore(const QString& text);
 
 private:
     QString SetValueFailedText(const QVariant& value) const;

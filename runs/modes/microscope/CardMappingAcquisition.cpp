@@ -37,12 +37,16 @@ MappingAcquisition::Result CardMappingAcquisition::Acquire(qint32 rtPreset, qint
                                      Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
         return Result::Failed;
     case CardAcquisition::Result::TimedOut:
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The acquisition did not end within %1 s; the microscope scan stops.")
-                                         .arg(timeout / 1000),
-                                     Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+        ReportTimedOut(timeout);
         return Result::Failed;
     }
     return Result::Failed;
+}
+
+void CardMappingAcquisition::ReportTimedOut(qint64 timeoutMs) {
+    Ui::Prompt::Current().MsgBox(QStringLiteral("The acquisition did not end within %1 s; the microscope scan stops.")
+                                     .arg(timeoutMs / 1000),
+                                 Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
 }
 
 float CardMappingAcquisition::NsPerChannel() { return CardNsPerChannel(m_context); }

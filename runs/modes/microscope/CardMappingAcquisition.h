@@ -26,6 +26,8 @@ public:
     // peak preset alone may run, before the mapping gives up on the card (ms).
     static constexpr qint64 GraceMs = 30000;
     static constexpr qint64 PeakOnlyTimeoutMs = 3600000;
+    // The box of a point that ran past its bound: the scan stops.
+    static void ReportTimedOut(qint64 timeoutMs);
 
 private:
     Result Acquire(qint32 rtPreset, qint32 peakPreset);

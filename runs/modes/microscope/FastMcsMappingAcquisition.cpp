@@ -33,10 +33,11 @@ MappingAcquisition::Result FastMcsMappingAcquisition::Acquire(CTreeItem& item, q
     const VbArray<float> curve =
         FastMcsAcquisition::StartFastMCSSingleAcq(m_context, item, sweeps, peakPreset, &stop, timeout, &gaveUp);
     if (gaveUp) {
-        const QString text = timeout >= 0 && !stop
-                                 ? QStringLiteral("The acquisition did not end within %1 s; the microscope scan stops.").arg(timeout / 1000)
-                                 : QStringLiteral("The Fast MCS card did not stop when asked; the microscope scan stops.");
-        Ui::Prompt::Current().MsgBox(text, Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+        if (timeout >= 0 && !stop)
+            CardMappingAcquisition::ReportTimedOut(timeout);
+        else
+            Ui::Prompt::Current().MsgBox(QStringLiteral("The Fast MCS card did not stop when asked; the microscope scan stops."),
+                                         Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
         return Result::Failed;
     }
     // No curve at all: the card failed its erase (its box was shown and the card left). Nothing

@@ -6,13 +6,16 @@
 #include "CommandDispatcher.h"
 #include "Clock.h"
 #include "FakeModeContext.h"
+#include "ModeRig.h"
 #include "ModeTable.h"
 #include "RecordingMode.h"
 #include "RunGuard.h"
 #include "ScanLoop.h"
 #include "SelectionFixture.h"
 #include "TimeCalibration.h"
+#include "TestHome.h"
 #include "TestLog.h"
+#include "WorkingStore.h"
 #include <QTimer>
 #include <cmath>
 #include <set>
@@ -171,6 +174,34 @@ TEST(ModeTableRows, ViewColumnsSayWhatEachModeShows) {
     // A number outside the table reads as no measurement.
     EXPECT_EQ(&ModeTable::RowOf(-1), ModeTable::Find(0));
     EXPECT_EQ(&ModeTable::RowOf(20), ModeTable::Find(0));
+}
+
+// Every built row makes its mode with itself, and the class takes the microscope part the row
+// gives it: the stage calibration and a new anchor run a microscope mode's set-up again through
+// its object (a single point's and the photo node), which only a microscope mode's class has.
+TEST(ModeTableRows, EveryBuiltModeIsMadeWithItsRowAndHasItsMicroscopePart) {
+    TestHome home;
+    WorkingStore::InitDiskStore();
+    for (const ModeRow& row : ModeTable::Rows()) {
+        SCOPED_TRACE(row.Number);
+        const QString noSetUp = QStringLiteral("no microscope set-up in mode ") + QString::number(row.Number);
+        ModeRig rig;
+        rig.UseGraph(ModeRigGraph::ActivePlot);
+        std::unique_ptr<Mode> mode = ModeTable::Make(row.Number, rig.Context);
+        ASSERT_EQ(mode != nullptr, row.Built());
+        if (!mode) continue;
+        EXPECT_EQ(&mode->Row(), &row);
+        EXPECT_EQ(mode->Number(), row.Number);
+
+        LogSince log;
+        log.Take();
+        mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
+        EXPECT_EQ(LogHas(log.Take(), noSetUp), row.Scope == ModeRow::Microscope::None);
+        // A map's own set-up is the mapping's (InitMicroscopeScanning), not a single point's.
+        if (row.Scope == ModeRow::Microscope::Scanning) continue;
+        mode->InitMicroscopeSingle();
+        EXPECT_EQ(LogHas(log.Take(), noSetUp), row.Scope == ModeRow::Microscope::None);
+    }
 }
 
 // ---- Time calibrations

@@ -76,7 +76,7 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
     }
     tool.SetEnabled(false);
     // The turret scan sets each sample's optics itself.
-    if (!ModeTable::CurrentRow().MovesOwnOptics) {
+    if (!ModeTable::CurrentRow().OverTurretPositions) {
         if (auto item = StoredItem(m_window, m_window.hCurrentItem)) {
             bool applied = true;
             try {

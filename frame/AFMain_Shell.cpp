@@ -61,7 +61,7 @@ void AFMain::UpdateToolsStart() { UpdateToolsStart(MGlobals::CurrentMode); }
 
 void AFMain::UpdateToolsStart(qint16 mode) {
     const ModeRow* row = ModeTable::Find(mode);
-    if (!row || !row->HasStartTools) {
+    if (!row || !row->StartTools) {
         MDebug::LogMessage(QStringLiteral("AFMain.UpdateToolsStart: invalid mode: ") + QString::number(mode),
                            MDebug::Critical);
         return;
@@ -82,7 +82,7 @@ void AFMain::UpdateToolsStart(qint16 mode) {
         SelectGraphTool(QStringLiteral("Cursor"));
         if (cwgGraph) cwgGraph->SetTrackMode(2);
     }
-    switch (row->StopTool) {
+    switch (*row->StartTools) {
     case ModeRow::StopAtStart::EnabledOnPlot1:
         SetToolsEnabled({"Stop"}, iCurrentIndex == 1);
         break;
@@ -103,12 +103,12 @@ void AFMain::UpdateToolsStop() { UpdateToolsStop(MGlobals::CurrentMode); }
 
 void AFMain::UpdateToolsStop(qint16 mode) {
     const ModeRow* modeRow = ModeTable::Find(mode);
-    if (!modeRow || !modeRow->HasStopTools) {
+    if (!modeRow || !modeRow->AfterRun) {
         MDebug::LogMessage(QStringLiteral("AFMain.UpdateToolsStop: Invalid mode: ") + QString::number(mode),
                            MDebug::Critical);
         return;
     }
-    const ModeRow::StopTools* row = &modeRow->AfterRun;
+    const ModeRow::StopTools* row = &*modeRow->AfterRun;
     const std::pair<const char*, int> states[] = {{"Start", row->Start}, {"Stop", row->Stop},
                                                   {"Erase", row->Erase}, {"Save", row->Save},
                                                   {"SaveAs", row->SaveAs}, {"Open", row->Open}};

@@ -219,7 +219,7 @@ void AFMain::DAQCard_BeforeTick(bool& Cancel) {
 void AFMain::DAQCard_Tick() {
     if (!DAQCard) return;
     // 1. Elapsed time.
-    if (ModeTable::CurrentRow().RunTimeAcrossPositions) {
+    if (ModeTable::CurrentRow().OverTurretPositions) {
         const double base = ActiveMode(*this)->ElapsedBefore();
         SetInfoPanel(*this, "RT", Vb::Format(base + DAQCard->runtime(), QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
     } else if (!fSAFEMode) {

@@ -101,7 +101,7 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
     }
     // 3. Elapsed time.
     const ModeRow& row = ModeTable::RowOf(mode);
-    if (row.RunTimeAcrossPositions) {
+    if (row.OverTurretPositions) {
         const double base = ActiveMode(*this)->ElapsedBefore();
         const double rt = DAQCard ? DAQCard->runtime() : 0.0;
         SetInfoPanel(*this, "RT", Vb::Format(base + rt, QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));

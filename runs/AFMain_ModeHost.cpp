@@ -57,7 +57,7 @@ public:
     }
     // A mode whose runs keep their own tool states (the turret scan) has none to set.
     void UpdateToolsStart() override {
-        if (ModeTable::CurrentRow().HasStartTools) m_w.UpdateToolsStart();
+        if (ModeTable::CurrentRow().StartTools) m_w.UpdateToolsStart();
     }
     void UpdateToolsStop() override { m_w.UpdateToolsStop(); }
     void DisableMenuBar() override {

@@ -172,9 +172,9 @@ void AFMain::NewMeasurement() {
         // measurement does not inherit the last one's photo.
         const ModeRow::NewLedOff led = chosen->NewSwitchesLedOff;
         if (led == ModeRow::NewLedOff::Always ||
-            (led == ModeRow::NewLedOff::UnlessAlreadyOff && !ModeTable::RowOf(outgoing).LedOff))
+            (led == ModeRow::NewLedOff::UnlessAlreadyOff && !ModeTable::RowOf(outgoing).LedOff()))
             TurnOffBrevita();
-        if (chosen->NewDeletesPhoto && !sCurrentPhotoFile.isEmpty()) {
+        if (chosen->NewDeletesPhoto() && !sCurrentPhotoFile.isEmpty()) {
             if (!AppPaths::IsInProgramFolder(sCurrentPhotoFile))
                 Log(QStringLiteral("AFMain.NewMeasurement: photo ") + sCurrentPhotoFile +
                     QStringLiteral(" is outside the program's folder and is not deleted"));

@@ -87,15 +87,14 @@ void PendingMode::Abort() {
 
 void PendingMode::Finish() { m_w.fAniFinish = true; }
 
+// The decay view serves the items of no measurement; the microscope MCS modes' items are the
+// MCS counter's, whose views come with the modes' classes, which this build does not have.
 void PendingMode::ItemClick(qint32 hItem, bool rightButton) {
-    if (Row().ItemViews.isEmpty()) {
+    if (!Row().IsMCS()) {
         Context().ShowDecayItem(hItem, rightButton);
         return;
     }
-    for (const QString& name : Row().ItemViews)
-        Log(QStringLiteral("AFMain.tvMain_ItemClick: no item view ") + name + QStringLiteral(" for mode ") +
-                QString::number(MGlobals::CurrentMode),
-            MDebug::Warning);
+    Log(QStringLiteral("AFMain.tvMain_ItemClick: no item view for mode ") + QString::number(Number()), MDebug::Warning);
 }
 
 void PendingMode::TreeEmptyAreaMenu() {}

@@ -201,7 +201,7 @@ bool PairAccepted(qint16 mode, const CTreeItem& decay, const CTreeItem* prompt) 
 // read as one). Without a known card the hub's answer stands.
 void NameWhatMeasured(AFMain& w, qint16 mode, qint32 cardType, TcspcDataSet::Description& d) {
     d.HubType = TcspcDataSet::HubTypeOf(cardType);
-    if (!ModeTable::RowOf(mode).SavedFromFastCard) return;
+    if (!ModeTable::RowOf(mode).SavedFromFastCard()) return;
     d.Measurement = MGlobals::MeasurementModeName(true);
     const QString card = MP788x::CardName(static_cast<MP788x::Card>(w.fastMCSmode));
     if (!card.isEmpty()) d.HubType = card;

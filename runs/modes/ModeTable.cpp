@@ -1,4 +1,5 @@
 #include "ModeTable.h"
+#include "CTreeItem.h"
 #include "MGlobalsTables.h"
 #include "Mode.h"
 #include "FastMcsMode.h"
@@ -21,210 +22,170 @@
 namespace ModeTable {
 namespace {
 
-using Run = ModeRow::RunKind;
-using StopAt = ModeRow::StopAtStart;
-
 template <class M>
 std::unique_ptr<Mode> MakeOf(ModeContext& context, const ModeRow& row) {
     return std::make_unique<M>(context, row);
 }
 
+QStringList Captions(std::initializer_list<const char*> texts) {
+    QStringList out;
+    for (const char* text : texts) out << QString::fromLatin1(text);
+    return out;
+}
+
+// Every fact of a mode in its own row, in mode order (a row's place is its number). The
+// hardware tree's LED source rule (Brevita): 1 when no laser takes the nodes' place, 2 whatever
+// the laser.
 std::vector<ModeRow> Build() {
-    std::vector<ModeRow> rows(20);
-    for (qint16 n = 0; n < 20; ++n) rows[n].Number = n;
-    const auto row = [&rows](qint16 n) -> ModeRow& { return rows[n]; };
-
-    // Names and captions.
-    const char* names[20] = {"Unknown", "TCSPC", "Anisotropy", "SteadyState", "TRES", "TurretScan", "MCS",
-                             "SequentialTCSPC", "MRVScan", "GSS", "FastMCS", "TempScan", "MCA3MCS",
-                             "MicroTCSPCSingle", "MicroTCSPCScan", "MicroMCSSingle", "MicroMCSScan", "FastMCSSingle",
-                             "FastMCSMapping", "FRAPSingle"};
-    for (qint16 n = 0; n < 20; ++n) rows[n].Name = names[n];
-    row(1).Captions = {QStringLiteral("Lifetime")};
-    row(2).Captions = {QStringLiteral("Anisotropy")};
-    row(3).Captions = {QStringLiteral("Steady State")};
-    row(4).Captions = {QStringLiteral("TRES")};
-    row(5).Captions = {QStringLiteral("TCSPC Turret Scan")};
-    row(6).Captions = {QStringLiteral("MCS Lifetime")};
-    row(7).Captions = {QStringLiteral("Sequential TCSPC")};
-    row(8).Captions = {QStringLiteral("MRV Scan")};
-    row(9).Captions = {QStringLiteral("Gated Steady State")};
-    row(10).Captions = {QStringLiteral("Fast MCS")};
-    row(11).Captions = {QStringLiteral("TCSPC Temperature Scan")};
-    row(12).Captions = {QStringLiteral("Fast MCS (MCA3)")};
-    row(13).Captions = {QStringLiteral("TCSPC Single point")};
-    row(14).Captions = {QStringLiteral("TCSPC multi point Mapping"), QStringLiteral("TCSPC FLIM")};
-    row(17).Captions = {QStringLiteral("Fast MCS Single point")};
-    row(18).Captions = {QStringLiteral("Fast MCS Mapping")};
-    row(19).Captions = {QStringLiteral("FRAP Single Point")};
-
-    // Card-driven and host-driven runs.
-    for (qint16 n : {1, 2, 4, 5, 7, 8, 11, 13, 14}) row(n).Run = Run::CardDriven;
-    for (qint16 n : {3, 6, 9, 10, 12, 17, 18, 19}) row(n).Run = Run::HostDriven;
-
-    for (qint16 n : {3, 6, 9, 10, 12, 17, 18}) row(n).LedOff = true;
-    for (qint16 n : {3, 10, 12, 17, 18}) row(n).NewSwitchesLedOff = ModeRow::NewLedOff::UnlessAlreadyOff;
-    for (qint16 n : {6, 9}) row(n).NewSwitchesLedOff = ModeRow::NewLedOff::Always;
-    for (qint16 n : {13, 14, 17, 18, 19}) row(n).NewDeletesPhoto = true;
-    for (qint16 n : {3, 6, 9, 10, 12, 15, 17}) row(n).CountsOnCounterInputs = true;
-    for (qint16 n : {6, 10, 12, 15, 17}) row(n).PulsedBySyncOut = true;
-    for (qint16 n : {1, 13, 14}) row(n).KeepsTCSPCPresets = true;
-    for (qint16 n : {1, 11, 13, 14}) row(n).RecordsBiasedAmp = true;
-    for (qint16 n : {6, 8, 9, 15}) row(n).ShowsOwnAcquireText = true;
-
-    // Tool states at the start of a run (mode 5 and the never-offered 15 have none).
-    for (qint16 n : {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19}) {
-        row(n).HasStartTools = true;
-        row(n).StopTool = StopAt::Enabled;
-    }
-    row(2).StopTool = StopAt::EnabledOnPlot1;
-    row(4).StopTool = StopAt::EnabledOpenOff;
-    for (qint16 n : {3, 6, 8, 9}) row(n).StopTool = StopAt::Untouched;
-
-    // Tool states at the end of a run (a tool not named is left alone).
+    using StopAt = ModeRow::StopAtStart;
     using T = ModeRow::StopTools;
-    const auto after = [&](std::initializer_list<qint16> modes, ModeRow::StopTools t) {
-        for (qint16 n : modes) {
-            row(n).HasStopTools = true;
-            row(n).AfterRun = t;
-        }
-    };
-    after({1, 5, 13}, T{.Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1, .Tree = true});
-    after({2}, T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1, .Tree = true});
-    after({3, 9, 19}, T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1});
-    after({4}, T{.Start = 0, .Stop = 0, .Erase = 0, .Save = 1, .SaveAs = 1, .Open = 1, .Tree = true});
-    after({6}, T{.Erase = 1, .Save = 1, .SaveAs = 1});
-    after({7}, T{.Stop = 0, .Save = 0, .SaveAs = 0, .Tree = true});
-    after({8}, T{.Stop = 0, .Save = 1, .SaveAs = 1});
-    after({10, 12, 17}, T{.Start = 1, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1});
-    after({11}, T{.Stop = 0, .Save = 1});
-    after({14, 18}, T{.Start = 0, .Stop = 0, .Erase = 0, .Save = 0, .SaveAs = 1, .Open = 1, .Tree = true});
-    for (qint16 n : {10, 17, 18}) row(n).NoReverseAfterRun = true;
-
-    // Hardware-tree groups (Brevita: the LED source's rule).
     using G = ModeRow::HardwareGroups;
-    for (qint16 n : {1, 2, 4, 5, 7, 8, 11}) row(n).Groups = G{.TCSPC = true, .Brevita = 1};
-    for (qint16 n : {3, 9}) row(n).Groups = G{.Brevita = 1};
-    row(6).Groups = G{.MCS = true};
-    row(10).Groups = G{.FastMCS = true, .Brevita = 1};
-    row(12).Groups = G{.MCA3MCS = true, .Brevita = 2};
-    for (qint16 n : {13, 14, 19}) row(n).Groups = G{.TCSPC = true, .Microscope = true, .Brevita = 1};
-    for (qint16 n : {15, 16}) row(n).Groups = G{.MCS = true, .Microscope = true};
-    for (qint16 n : {17, 18}) row(n).Groups = G{.FastMCS = true, .Microscope = true, .Brevita = 1};
-
-    // Item views.
-    row(2).ItemViews = {QStringLiteral("HandleAnisotropyClick")};
-    row(3).ItemViews = {QStringLiteral("HandleSSClick")};
-    row(4).ItemViews = {QStringLiteral("HandleTRESClick")};
-    row(5).ItemViews = {QStringLiteral("HandleTurretClick")};
-    row(6).ItemViews = {QStringLiteral("HandleMCSClick")};
-    row(7).ItemViews = {QStringLiteral("HandleScanTCSPCClick")};
-    row(8).ItemViews = {QStringLiteral("HandleMRVScanClick")};
-    row(9).ItemViews = {QStringLiteral("HandleGSSClick")};
-    row(10).ItemViews = row(17).ItemViews = {QStringLiteral("HandleFastMCSClick")};
-    row(11).ItemViews = {QStringLiteral("HandleTempScanClick")};
-    row(12).ItemViews = {QStringLiteral("HandleMCA3MCSClick")};
-    row(13).ItemViews = {QStringLiteral("HandleMicroSingleClick")};
-    row(14).ItemViews = row(18).ItemViews = {QStringLiteral("HandleMicroScanClick")};
-    row(15).ItemViews = {QStringLiteral("HandleMCSClick"), QStringLiteral("HandleMicroSingleClick")};
-    row(16).ItemViews = {QStringLiteral("HandleMCSClick"), QStringLiteral("HandleMicroScanClick")};
-    row(19).ItemViews = {QStringLiteral("HandleFRAPClick")};
-
-    // The Save command's extra log line before a pair is saved.
-    row(5).SaveLogLine = "AFMain.SaveFile: TSCPC saving in TurretScan mode";
-    row(6).SaveLogLine = "TCSPC saving in MCS mode";
-    row(10).SaveLogLine = "AFMain.SaveFile: FastMCS mode";
-    row(12).SaveLogLine = "AFMain.SaveFile: MCA3MCS mode";
-    row(13).SaveLogLine = "AFMain.SaveFile: TSCPC saving in Microscope Single point mode";
-    row(17).SaveLogLine = "AFMain.SaveFile: FASTMCS saving in Microscope Single point mode";
-
-    row(5).RunTimeAcrossPositions = true;
-    row(5).MovesOwnOptics = true;
-    row(8).DrawsOwnCurves = true;
-    for (qint16 n : {3, 9}) row(n).LampExcited = true;
-
-    // The MCS counters: of the hardware tree's nodes and the items' presets.
     using Counter = ModeRow::McsCounter;
-    for (qint16 n : {6, 15, 16}) row(n).Counter = Counter::CounterBoard;
-    for (qint16 n : {10, 17, 18}) row(n).Counter = Counter::FastCard;
-    row(12).Counter = Counter::MCA3Card;
-    for (qint16 n : {6, 15}) row(n).ItemPresets = Counter::CounterBoard;
-    for (qint16 n : {10, 17}) row(n).ItemPresets = Counter::FastCard;
-    row(12).ItemPresets = Counter::MCA3Card;
-
-    // New Plot: the steady-state, gated steady-state and FRAP trees (spectra and FRAP curves).
-    row(3).NewPlotKind = 5;
-    row(9).NewPlotKind = 7;
-    row(19).NewPlotKind = 8;
-
-    // The information bar and the X axis.
+    using Led = ModeRow::NewLedOff;
+    using Scope = ModeRow::Microscope;
     using Elapsed = ModeRow::ElapsedPanel;
-    row(6).Elapsed = Elapsed::CounterSweeps;
-    for (qint16 n : {10, 17}) row(n).Elapsed = Elapsed::FastSweeps;
-    row(12).Elapsed = Elapsed::MCA3Sweeps;
-    row(15).Elapsed = Elapsed::Untouched;
     using Unit = ModeRow::XUnit;
-    for (qint16 n : {3, 9}) row(n).Unit = Unit::Nanometres;
-    row(19).Unit = Unit::Seconds;
-    for (qint16 n : {6, 15}) row(n).Unit = Unit::CounterDwell;
-    // The fast MCS map's curves are multiscaler sweeps too: their channels are dwell times.
-    for (qint16 n : {10, 17, 18}) row(n).Unit = Unit::FastDwell;
-    row(12).Unit = Unit::MCA3Dwell;
     using FullX = ModeRow::FullXRange;
-    for (qint16 n : {3, 9}) row(n).FullX = FullX::Monochromators;
-    row(4).FullX = FullX::TRESDecays;
-    row(6).FullX = FullX::CounterChannels;
-    row(18).FullX = FullX::FastMappingRange;
-    row(19).FullX = FullX::AcquisitionTime;
-    row(3).Norm = ModeRow::PeakNorm::Spectra;
-    row(9).Norm = ModeRow::PeakNorm::GatedSpectra;
-
-    // The microscope: single points and scans (the stage calibration sets them up again).
-    for (qint16 n : {13, 17, 19}) row(n).Scope = ModeRow::Microscope::SinglePoint;
-    for (qint16 n : {14, 18}) row(n).Scope = ModeRow::Microscope::Scanning;
-
-    // Erase.
+    using Norm = ModeRow::PeakNorm;
     using Erase = ModeRow::EraseKind;
-    for (qint16 n : {1, 6, 10, 12, 13, 15, 17}) row(n).Erase = Erase::Decay;
-    row(2).Erase = Erase::Anisotropy;
-    for (qint16 n : {3, 9, 19}) row(n).Erase = Erase::Spectrum;
-    row(5).Erase = Erase::TurretDecay;
-    for (qint16 n : {4, 14, 18}) row(n).Erase = Erase::ByTheMode;
+    using Time = ModeRow::ChannelTime;
 
-    // The time of a channel in a saved TCSPC data set.
-    using ChannelTime = ModeRow::ChannelTime;
-    for (qint16 n : {1, 5, 11, 13}) row(n).SavedChannelTime = ChannelTime::ItemTCal;
-    row(6).SavedChannelTime = ChannelTime::CounterDwell;
-    for (qint16 n : {10, 17}) row(n).SavedChannelTime = ChannelTime::FastDwell;
-    row(12).SavedChannelTime = ChannelTime::MCA3Dwell;
-    for (qint16 n : {10, 17}) row(n).SavedFromFastCard = true;
-    for (qint16 n : {6, 15}) row(n).ExportedChannelTime = ChannelTime::CounterDwell;
-    for (qint16 n : {10, 17, 18}) row(n).ExportedChannelTime = ChannelTime::FastDwell;
-    row(12).ExportedChannelTime = ChannelTime::MCA3Dwell;
-    // Start before any measurement was chosen; the microscope MCS point, which the chooser never
-    // offers, has nothing to start.
-    row(0).StartWithoutClass = ModeRow::UnbuiltStart::NoMeasurementChosen;
-    row(0).SaveWithoutClass = ModeRow::UnbuiltSave::UnknownTypeBox;
-    row(15).StartWithoutClass = ModeRow::UnbuiltStart::Nothing;
-
-    // The modes this program builds.
-    row(1).Make = &MakeOf<TcspcMode>;
-    row(5).Make = &MakeOf<TurretScanMode>;
-    row(11).Make = &MakeOf<TempScanMode>;
-    row(6).Make = &MakeOf<McsMode>;
-    row(10).Make = &MakeOf<FastMcsMode>;
-    row(12).Make = &MakeOf<Mca3McsMode>;
-    row(7).Make = &MakeOf<SequentialTcspcMode>;
-    row(8).Make = &MakeOf<MrvScanMode>;
-    row(2).Make = &MakeOf<AnisotropyMode>;
-    row(19).Make = &MakeOf<FrapMode>;
-    row(3).Make = &MakeOf<SteadyStateMode>;
-    row(9).Make = &MakeOf<GatedSteadyStateMode>;
-    row(4).Make = &MakeOf<TresScanMode>;
-    row(13).Make = &MakeOf<MicroTcspcSingleMode>;
-    row(17).Make = &MakeOf<MicroFastMcsSingleMode>;
-    for (qint16 n : {14, 18}) row(n).Make = &MakeOf<MicroscopeMappingMode>;
-    return rows;
+    return {
+        ModeRow{.Number = 0, .Name = "Unknown",
+                // Start and Save before any measurement was chosen.
+                .StartWithoutClass = ModeRow::UnbuiltStart::NoMeasurementChosen,
+                .SaveWithoutClass = ModeRow::UnbuiltSave::UnknownTypeBox},
+        ModeRow{.Number = 1, .Name = "TCSPC", .Captions = Captions({"Lifetime"}), .Make = &MakeOf<TcspcMode>,
+                .Groups = G{.TCSPC = true, .Brevita = 1},
+                .KeepsTCSPCPresets = true,
+                .StartTools = StopAt::Enabled, .RecordsBiasedAmp = true,
+                .AfterRun = T{.Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1, .Tree = true},
+                .Erase = Erase::Decay,
+                .SavedChannelTime = Time::ItemTCal},
+        ModeRow{.Number = 2, .Name = "Anisotropy", .Captions = Captions({"Anisotropy"}), .Make = &MakeOf<AnisotropyMode>,
+                .Groups = G{.TCSPC = true, .Brevita = 1},
+                .StartTools = StopAt::EnabledOnPlot1,
+                .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1, .Tree = true},
+                .Erase = Erase::Anisotropy},
+        ModeRow{.Number = 3, .Name = "SteadyState", .Captions = Captions({"Steady State"}), .Make = &MakeOf<SteadyStateMode>,
+                .Groups = G{.Brevita = 1},
+                .NewSwitchesLedOff = Led::UnlessAlreadyOff,
+                .StartTools = StopAt::Untouched, .LampExcited = true, .CountsOnCounterInputs = true,
+                .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1},
+                .Unit = Unit::Nanometres, .FullX = FullX::Monochromators, .Norm = Norm::Spectra,
+                .Erase = Erase::Spectrum, .NewPlotKind = TreeItemType::SteadyState},
+        ModeRow{.Number = 4, .Name = "TRES", .Captions = Captions({"TRES"}), .Make = &MakeOf<TresScanMode>,
+                .Groups = G{.TCSPC = true, .Brevita = 1},
+                .StartTools = StopAt::EnabledOpenOff,
+                .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 0, .Save = 1, .SaveAs = 1, .Open = 1, .Tree = true},
+                .FullX = FullX::TRESDecays, .Erase = Erase::ByTheMode},
+        ModeRow{.Number = 5, .Name = "TurretScan", .Captions = Captions({"TCSPC Turret Scan"}), .Make = &MakeOf<TurretScanMode>,
+                .Groups = G{.TCSPC = true, .Brevita = 1},
+                // The scan keeps its own tool states through the run: Start has none to set.
+                .OverTurretPositions = true,
+                .AfterRun = T{.Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1, .Tree = true},
+                .Erase = Erase::TurretDecay,
+                .SavedChannelTime = Time::ItemTCal},
+        ModeRow{.Number = 6, .Name = "MCS", .Captions = Captions({"MCS Lifetime"}), .Make = &MakeOf<McsMode>,
+                .Counter = Counter::CounterBoard, .ItemPresets = Counter::CounterBoard, .Groups = G{.MCS = true},
+                .NewSwitchesLedOff = Led::Always,
+                .StartTools = StopAt::Untouched, .ShowsOwnAcquireText = true, .CountsOnCounterInputs = true,
+                .PulsedBySyncOut = true,
+                .AfterRun = T{.Erase = 1, .Save = 1, .SaveAs = 1},
+                .Elapsed = Elapsed::CounterSweeps, .Unit = Unit::CounterDwell, .FullX = FullX::CounterChannels,
+                .Erase = Erase::Decay,
+                .SavedChannelTime = Time::CounterDwell, .ExportedChannelTime = Time::CounterDwell},
+        ModeRow{.Number = 7, .Name = "SequentialTCSPC", .Captions = Captions({"Sequential TCSPC"}),
+                .Make = &MakeOf<SequentialTcspcMode>,
+                .Groups = G{.TCSPC = true, .Brevita = 1},
+                .StartTools = StopAt::Enabled,
+                .AfterRun = T{.Stop = 0, .Save = 0, .SaveAs = 0, .Tree = true}},
+        ModeRow{.Number = 8, .Name = "MRVScan", .Captions = Captions({"MRV Scan"}), .Make = &MakeOf<MrvScanMode>,
+                .Groups = G{.TCSPC = true, .Brevita = 1},
+                .StartTools = StopAt::Untouched, .ShowsOwnAcquireText = true,
+                .DrawsOwnCurves = true, .AfterRun = T{.Stop = 0, .Save = 1, .SaveAs = 1}},
+        ModeRow{.Number = 9, .Name = "GSS", .Captions = Captions({"Gated Steady State"}), .Make = &MakeOf<GatedSteadyStateMode>,
+                .Groups = G{.Brevita = 1},
+                .NewSwitchesLedOff = Led::Always,
+                .StartTools = StopAt::Untouched, .LampExcited = true, .ShowsOwnAcquireText = true,
+                .CountsOnCounterInputs = true,
+                .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1},
+                .Unit = Unit::Nanometres, .FullX = FullX::Monochromators, .Norm = Norm::GatedSpectra,
+                .Erase = Erase::Spectrum, .NewPlotKind = TreeItemType::GatedSteadyState},
+        ModeRow{.Number = 10, .Name = "FastMCS", .Captions = Captions({"Fast MCS"}), .Make = &MakeOf<FastMcsMode>,
+                .Counter = Counter::FastCard, .ItemPresets = Counter::FastCard, .Groups = G{.FastMCS = true, .Brevita = 1},
+                .NewSwitchesLedOff = Led::UnlessAlreadyOff,
+                .StartTools = StopAt::Enabled, .CountsOnCounterInputs = true, .PulsedBySyncOut = true,
+                .AfterRun = T{.Start = 1, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1}, .NoReverseAfterRun = true,
+                // The fast MCS card's curves are multiscaler sweeps: their channels are dwell times.
+                .Elapsed = Elapsed::FastSweeps, .Unit = Unit::FastDwell, .Erase = Erase::Decay,
+                .SavedChannelTime = Time::FastDwell, .ExportedChannelTime = Time::FastDwell},
+        ModeRow{.Number = 11, .Name = "TempScan", .Captions = Captions({"TCSPC Temperature Scan"}), .Make = &MakeOf<TempScanMode>,
+                .Groups = G{.TCSPC = true, .Brevita = 1},
+                .StartTools = StopAt::Enabled, .RecordsBiasedAmp = true,
+                .AfterRun = T{.Stop = 0, .Save = 1},
+                .SavedChannelTime = Time::ItemTCal},
+        ModeRow{.Number = 12, .Name = "MCA3MCS", .Captions = Captions({"Fast MCS (MCA3)"}), .Make = &MakeOf<Mca3McsMode>,
+                .Counter = Counter::MCA3Card, .ItemPresets = Counter::MCA3Card, .Groups = G{.MCA3MCS = true, .Brevita = 2},
+                .NewSwitchesLedOff = Led::UnlessAlreadyOff,
+                .StartTools = StopAt::Enabled, .CountsOnCounterInputs = true, .PulsedBySyncOut = true,
+                .AfterRun = T{.Start = 1, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1},
+                .Elapsed = Elapsed::MCA3Sweeps, .Unit = Unit::MCA3Dwell, .Erase = Erase::Decay,
+                .SavedChannelTime = Time::MCA3Dwell, .ExportedChannelTime = Time::MCA3Dwell},
+        ModeRow{.Number = 13, .Name = "MicroTCSPCSingle", .Captions = Captions({"TCSPC Single point"}),
+                .Make = &MakeOf<MicroTcspcSingleMode>,
+                .Scope = Scope::SinglePoint, .Groups = G{.TCSPC = true, .Microscope = true, .Brevita = 1},
+                .KeepsTCSPCPresets = true,
+                .StartTools = StopAt::Enabled, .RecordsBiasedAmp = true,
+                .AfterRun = T{.Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1, .Tree = true},
+                .Erase = Erase::Decay,
+                .SavedChannelTime = Time::ItemTCal},
+        ModeRow{.Number = 14, .Name = "MicroTCSPCScan", .Captions = Captions({"TCSPC multi point Mapping", "TCSPC FLIM"}),
+                .Make = &MakeOf<MicroscopeMappingMode>,
+                .Scope = Scope::Scanning, .Groups = G{.TCSPC = true, .Microscope = true, .Brevita = 1},
+                .KeepsTCSPCPresets = true,
+                .StartTools = StopAt::Enabled, .RecordsBiasedAmp = true,
+                .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 0, .Save = 0, .SaveAs = 1, .Open = 1, .Tree = true},
+                .Erase = Erase::ByTheMode},
+        // The microscope MCS modes: the chooser never offers them and this build has no class
+        // for them.
+        ModeRow{.Number = 15, .Name = "MicroMCSSingle",
+                .Counter = Counter::CounterBoard, .ItemPresets = Counter::CounterBoard,
+                .Groups = G{.MCS = true, .Microscope = true},
+                .ShowsOwnAcquireText = true, .CountsOnCounterInputs = true, .PulsedBySyncOut = true,
+                .Elapsed = Elapsed::Untouched, .Unit = Unit::CounterDwell, .Erase = Erase::Decay,
+                .ExportedChannelTime = Time::CounterDwell,
+                .StartWithoutClass = ModeRow::UnbuiltStart::Nothing},
+        ModeRow{.Number = 16, .Name = "MicroMCSScan",
+                .Counter = Counter::CounterBoard, .Groups = G{.MCS = true, .Microscope = true},
+                .StartTools = StopAt::Enabled},
+        ModeRow{.Number = 17, .Name = "FastMCSSingle", .Captions = Captions({"Fast MCS Single point"}),
+                .Make = &MakeOf<MicroFastMcsSingleMode>,
+                .Scope = Scope::SinglePoint, .Counter = Counter::FastCard, .ItemPresets = Counter::FastCard,
+                .Groups = G{.FastMCS = true, .Microscope = true, .Brevita = 1},
+                .NewSwitchesLedOff = Led::UnlessAlreadyOff,
+                .StartTools = StopAt::Enabled, .CountsOnCounterInputs = true, .PulsedBySyncOut = true,
+                .AfterRun = T{.Start = 1, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1}, .NoReverseAfterRun = true,
+                .Elapsed = Elapsed::FastSweeps, .Unit = Unit::FastDwell, .Erase = Erase::Decay,
+                .SavedChannelTime = Time::FastDwell, .ExportedChannelTime = Time::FastDwell},
+        ModeRow{.Number = 18, .Name = "FastMCSMapping", .Captions = Captions({"Fast MCS Mapping"}),
+                .Make = &MakeOf<MicroscopeMappingMode>,
+                .Scope = Scope::Scanning, .Counter = Counter::FastCard,
+                .Groups = G{.FastMCS = true, .Microscope = true, .Brevita = 1},
+                .NewSwitchesLedOff = Led::UnlessAlreadyOff,
+                .StartTools = StopAt::Enabled,
+                .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 0, .Save = 0, .SaveAs = 1, .Open = 1, .Tree = true},
+                .NoReverseAfterRun = true,
+                // The map's curves are fast MCS sweeps too: their channels are dwell times.
+                .Unit = Unit::FastDwell, .FullX = FullX::FastMappingRange, .Erase = Erase::ByTheMode,
+                .ExportedChannelTime = Time::FastDwell},
+        ModeRow{.Number = 19, .Name = "FRAPSingle", .Captions = Captions({"FRAP Single Point"}), .Make = &MakeOf<FrapMode>,
+                .Scope = Scope::SinglePoint, .Groups = G{.TCSPC = true, .Microscope = true, .Brevita = 1},
+                .StartTools = StopAt::Enabled,
+                .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1},
+                .Unit = Unit::Seconds, .FullX = FullX::AcquisitionTime, .Erase = Erase::Spectrum,
+                .NewPlotKind = TreeItemType::FRAP},
+    };
 }
 
 std::vector<ModeRow>& MutableRows() {

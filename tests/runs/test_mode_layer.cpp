@@ -6,47 +6,48 @@
 #include "CommandDispatcher.h"
 #include "Clock.h"
 #include "FakeModeContext.h"
+#include "ModeRig.h"
 #include "ModeTable.h"
 #include "RecordingMode.h"
 #include "RunGuard.h"
 #include "ScanLoop.h"
 #include "SelectionFixture.h"
 #include "TimeCalibration.h"
+#include "TestHome.h"
 #include "TestLog.h"
+#include "WorkingStore.h"
 #include <QTimer>
 #include <cmath>
 #include <set>
 
 namespace {
 
-using RunKind = ModeRow::RunKind;
-
 // ---- The table
 
-TEST(ModeTableRows, EveryModeHasItsRowWithNameCaptionsAndRun) {
-    struct Case { qint16 mode; const char* name; QStringList captions; RunKind run; bool ledOff; };
+TEST(ModeTableRows, EveryModeHasItsRowWithNameCaptionsAndLedOff) {
+    struct Case { qint16 mode; const char* name; QStringList captions; bool ledOff; };
     const QStringList none;
     const Case cases[] = {
-        {0, "Unknown", none, RunKind::None, false},
-        {1, "TCSPC", {"Lifetime"}, RunKind::CardDriven, false},
-        {2, "Anisotropy", {"Anisotropy"}, RunKind::CardDriven, false},
-        {3, "SteadyState", {"Steady State"}, RunKind::HostDriven, true},
-        {4, "TRES", {"TRES"}, RunKind::CardDriven, false},
-        {5, "TurretScan", {"TCSPC Turret Scan"}, RunKind::CardDriven, false},
-        {6, "MCS", {"MCS Lifetime"}, RunKind::HostDriven, true},
-        {7, "SequentialTCSPC", {"Sequential TCSPC"}, RunKind::CardDriven, false},
-        {8, "MRVScan", {"MRV Scan"}, RunKind::CardDriven, false},
-        {9, "GSS", {"Gated Steady State"}, RunKind::HostDriven, true},
-        {10, "FastMCS", {"Fast MCS"}, RunKind::HostDriven, true},
-        {11, "TempScan", {"TCSPC Temperature Scan"}, RunKind::CardDriven, false},
-        {12, "MCA3MCS", {"Fast MCS (MCA3)"}, RunKind::HostDriven, true},
-        {13, "MicroTCSPCSingle", {"TCSPC Single point"}, RunKind::CardDriven, false},
-        {14, "MicroTCSPCScan", {"TCSPC multi point Mapping", "TCSPC FLIM"}, RunKind::CardDriven, false},
-        {15, "MicroMCSSingle", none, RunKind::None, false},
-        {16, "MicroMCSScan", none, RunKind::None, false},
-        {17, "FastMCSSingle", {"Fast MCS Single point"}, RunKind::HostDriven, true},
-        {18, "FastMCSMapping", {"Fast MCS Mapping"}, RunKind::HostDriven, true},
-        {19, "FRAPSingle", {"FRAP Single Point"}, RunKind::HostDriven, false},
+        {0, "Unknown", none, false},
+        {1, "TCSPC", {"Lifetime"}, false},
+        {2, "Anisotropy", {"Anisotropy"}, false},
+        {3, "SteadyState", {"Steady State"}, true},
+        {4, "TRES", {"TRES"}, false},
+        {5, "TurretScan", {"TCSPC Turret Scan"}, false},
+        {6, "MCS", {"MCS Lifetime"}, true},
+        {7, "SequentialTCSPC", {"Sequential TCSPC"}, false},
+        {8, "MRVScan", {"MRV Scan"}, false},
+        {9, "GSS", {"Gated Steady State"}, true},
+        {10, "FastMCS", {"Fast MCS"}, true},
+        {11, "TempScan", {"TCSPC Temperature Scan"}, false},
+        {12, "MCA3MCS", {"Fast MCS (MCA3)"}, true},
+        {13, "MicroTCSPCSingle", {"TCSPC Single point"}, false},
+        {14, "MicroTCSPCScan", {"TCSPC multi point Mapping", "TCSPC FLIM"}, false},
+        {15, "MicroMCSSingle", none, false},
+        {16, "MicroMCSScan", none, false},
+        {17, "FastMCSSingle", {"Fast MCS Single point"}, true},
+        {18, "FastMCSMapping", {"Fast MCS Mapping"}, true},
+        {19, "FRAPSingle", {"FRAP Single Point"}, false},
     };
     ASSERT_EQ(ModeTable::Rows().size(), std::size(cases));
     for (const Case& c : cases) {
@@ -55,8 +56,7 @@ TEST(ModeTableRows, EveryModeHasItsRowWithNameCaptionsAndRun) {
         EXPECT_EQ(row->Number, c.mode);
         EXPECT_STREQ(row->Name, c.name);
         EXPECT_EQ(row->Captions, c.captions) << c.mode;
-        EXPECT_EQ(row->Run, c.run) << c.mode;
-        EXPECT_EQ(row->LedOff, c.ledOff) << c.mode;
+        EXPECT_EQ(row->LedOff(), c.ledOff) << c.mode;
         for (const QString& caption : c.captions) EXPECT_EQ(ModeTable::FindByCaption(caption), row) << c.mode;
     }
     EXPECT_EQ(ModeTable::Find(-1), nullptr);
@@ -99,14 +99,14 @@ TEST(ModeTableRows, ColumnsTheWindowReads) {
     using V = std::vector<qint16>;
     EXPECT_EQ(modesWith([](const ModeRow& r) { return r.KeepsTCSPCPresets; }), (V{1, 13, 14}));
     EXPECT_EQ(modesWith([](const ModeRow& r) { return r.RecordsBiasedAmp; }), (V{1, 11, 13, 14}));
-    EXPECT_EQ(modesWith([](const ModeRow& r) { return r.HasStopTools; }),
+    EXPECT_EQ(modesWith([](const ModeRow& r) { return r.AfterRun.has_value(); }),
               (V{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18, 19}));
-    EXPECT_EQ(modesWith([](const ModeRow& r) { return r.HasStartTools; }),
+    EXPECT_EQ(modesWith([](const ModeRow& r) { return r.StartTools.has_value(); }),
               (V{1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19}));
     EXPECT_EQ(modesWith([](const ModeRow& r) { return r.Groups.Microscope; }), (V{13, 14, 15, 16, 17, 18, 19}));
     EXPECT_EQ(modesWith([](const ModeRow& r) { return r.Groups.TCSPC; }), (V{1, 2, 4, 5, 7, 8, 11, 13, 14, 19}));
     // Lifetime ends a run with Stop off and Erase, Save and SaveAs on, the tree enabled.
-    const ModeRow::StopTools t = ModeTable::Find(1)->AfterRun;
+    const ModeRow::StopTools t = ModeTable::Find(1)->AfterRun.value();
     EXPECT_EQ((std::vector<int>{t.Start, t.Stop, t.Erase, t.Save, t.SaveAs, t.Open}), (std::vector<int>{-1, 0, 1, 1, 1, -1}));
     EXPECT_TRUE(t.Tree);
 }
@@ -167,14 +167,41 @@ TEST(ModeTableRows, ViewColumnsSayWhatEachModeShows) {
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.ExportedChannelTime == T::MCA3Dwell; }), (V{12}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.SavedChannelTime == T::MCA3Dwell; }), (V{12}));
 
-    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.RunTimeAcrossPositions; }), (V{5}));
-    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.MovesOwnOptics; }), (V{5}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.OverTurretPositions; }), (V{5}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.DrawsOwnCurves; }), (V{8}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.LampExcited; }), (V{3, 9}));
 
     // A number outside the table reads as no measurement.
     EXPECT_EQ(&ModeTable::RowOf(-1), ModeTable::Find(0));
     EXPECT_EQ(&ModeTable::RowOf(20), ModeTable::Find(0));
+}
+
+// Every built row makes its mode with itself, and the class takes the microscope part the row
+// gives it: the stage calibration and a new anchor run a microscope mode's set-up again through
+// its object (a single point's and the photo node), which only a microscope mode's class has.
+TEST(ModeTableRows, EveryBuiltModeIsMadeWithItsRowAndHasItsMicroscopePart) {
+    TestHome home;
+    WorkingStore::InitDiskStore();
+    for (const ModeRow& row : ModeTable::Rows()) {
+        SCOPED_TRACE(row.Number);
+        const QString noSetUp = QStringLiteral("no microscope set-up in mode ") + QString::number(row.Number);
+        ModeRig rig;
+        rig.UseGraph(ModeRigGraph::ActivePlot);
+        std::unique_ptr<Mode> mode = ModeTable::Make(row.Number, rig.Context);
+        ASSERT_EQ(mode != nullptr, row.Built());
+        if (!mode) continue;
+        EXPECT_EQ(&mode->Row(), &row);
+        EXPECT_EQ(mode->Number(), row.Number);
+
+        LogSince log;
+        log.Take();
+        mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
+        EXPECT_EQ(LogHas(log.Take(), noSetUp), row.Scope == ModeRow::Microscope::None);
+        // A map's own set-up is the mapping's (InitMicroscopeScanning), not a single point's.
+        if (row.Scope == ModeRow::Microscope::Scanning) continue;
+        mode->InitMicroscopeSingle();
+        EXPECT_EQ(LogHas(log.Take(), noSetUp), row.Scope == ModeRow::Microscope::None);
+    }
 }
 
 // ---- Time calibrations

@@ -230,7 +230,7 @@ TEST_F(TreeEvents, ModesDispatchToTheirViews) {
     w.tvMain_ItemClick(h, false);
     EXPECT_EQ(w.hCurrentItem, 0);
     EXPECT_TRUE(w.fItemClicked);
-    EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("no item view HandleMicroScanClick for mode 16")));
+    EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("no item view for mode 16")));
     // Handle 0 is no click at all.
     w.fItemClicked = false;
     w.tvMain_ItemClick(0, false);

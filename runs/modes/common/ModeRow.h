@@ -5,16 +5,13 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-#include <array>
 #include <memory>
+#include <optional>
 
 class Mode;
 class ModeContext;
 
 namespace ModeTableColumns {
-
-// How a mode acquires: through the card and its events, or in a loop of its own.
-enum class RunKind { None, CardDriven, HostDriven };
 
 // The Stop tool while a run goes on (the start tool states).
 enum class StopAtStart {
@@ -80,8 +77,11 @@ enum class NewLedOff { Never, UnlessAlreadyOff, Always };
 
 } // namespace ModeTableColumns
 
+// The table is written one row per mode with designated initialisers, so the fields stand in the
+// order a row is read: what the mode is, what New does, its run, its end, what the views show,
+// what a saved file says, and what a mode without a class answers. A field a row leaves out
+// has the value after its name.
 struct ModeRow {
-    using RunKind = ModeTableColumns::RunKind;
     using StopAtStart = ModeTableColumns::StopAtStart;
     using StopTools = ModeTableColumns::StopTools;
     using HardwareGroups = ModeTableColumns::HardwareGroups;
@@ -94,83 +94,91 @@ struct ModeRow {
     using EraseKind = ModeTableColumns::EraseKind;
     using ChannelTime = ModeTableColumns::ChannelTime;
     using NewLedOff = ModeTableColumns::NewLedOff;
+    // What Start answers while the mode has no class (its row not built): the mode is never
+    // entered (a fatal state), no measurement was chosen yet (a box), or nothing to run.
+    enum class UnbuiltStart { Fatal, NoMeasurementChosen, Nothing };
+    // What Save answers while the mode has no class: a warning in the log, or (before any
+    // measurement was chosen) a box saying the file type is unknown.
+    enum class UnbuiltSave { LogOnly, UnknownTypeBox };
 
+    // ---- What the mode is
     qint16 Number = 0;          // the value of CurrentMode
     const char* Name = "";      // the EMode enumerator's name
-    QStringList Captions;       // what the new-measurement chooser offers for it (none: not offered)
-    RunKind Run = RunKind::None;
-    // The pulsed LED source is already off after this mode: a New from it needs no switching off.
-    bool LedOff = false;
-    // New choosing this mode: the LED source, and whether the last microscope photo goes (a new
-    // microscope measurement starts from a photo of its own).
-    NewLedOff NewSwitchesLedOff = NewLedOff::Never;
-    bool NewDeletesPhoto = false;
-    // The counts come from the counter board's forward or reverse input (the focus scan's choice).
-    bool CountsOnCounterInputs = false;
-    // MCS modes whose excitation the sync output between sweeps pulses.
-    bool PulsedBySyncOut = false;
-    // The New command keeps the card's presets in Settings\TCSPC before leaving this mode.
-    bool KeepsTCSPCPresets = false;
-    // A start records whether the time expander was on in the item.
-    bool RecordsBiasedAmp = false;
-    // The card's start shows the status text the mode's run prepared.
-    bool ShowsOwnAcquireText = false;
-    // Start has a tool-state set for a run of this mode.
-    bool HasStartTools = false;
-    StopAtStart StopTool = StopAtStart::Untouched;
-    // The tool states at the end of a run; no set: the end of a run is refused with a log line.
-    bool HasStopTools = false;
-    StopTools AfterRun;
-    // The RevX tool stays disabled after a run (curves that are not reversible).
-    bool NoReverseAfterRun = false;
-    HardwareGroups Groups;
-    // The item views by name, as the item-view table knows them (two for the microscope MCS
-    // modes, which were never offered: their MCS view first, then the microscope view).
-    QStringList ItemViews;
-    // The run goes over turret positions: its elapsed time adds the positions already measured.
-    bool RunTimeAcrossPositions = false;
-    // The run moves the optics for each sample itself: Start applies no smart settings.
-    bool MovesOwnOptics = false;
-    // The mode draws its own curves: the end of a card run plots no trace.
-    bool DrawsOwnCurves = false;
-    // The sample is excited by the xenon lamp, not by a pulsed source.
-    bool LampExcited = false;
+    QStringList Captions{};     // what the new-measurement chooser offers for it (none: not offered)
+    // The mode's class; null while this build has none. How it runs is the class's: a
+    // CardDrivenMode starts the card into the current item, a HostDrivenMode runs a loop of its
+    // own that Stop, Abort and Finish end, a plain Mode runs from its own tree nodes.
+    std::unique_ptr<Mode> (*Make)(ModeContext& context, const ModeRow& row) = nullptr;
+    // The microscope's part; a microscope measurement also starts from a photo of its own, so
+    // New choosing it deletes the last one.
+    Microscope Scope = Microscope::None;
     // The MCS counter the mode's hardware-tree nodes and items belong to (None: not an MCS mode).
     McsCounter Counter = McsCounter::None;
     // The counter whose settings preset a new or erased item (None: the card's own presets).
     McsCounter ItemPresets = McsCounter::None;
-    // The item kind (TreeItemType) of the plots New Plot adds to the mode's tree; 0: the
-    // mode's tree takes no new plots.
-    qint32 NewPlotKind = 0;
+    HardwareGroups Groups{};
+
+    // ---- The New command
+    // The New command keeps the card's presets in Settings\TCSPC before leaving this mode.
+    bool KeepsTCSPCPresets = false;
+    // What New choosing this mode does with the pulsed LED source; a mode whose New switches it
+    // off leaves it off (LedOff), so a New from it needs no switching off.
+    NewLedOff NewSwitchesLedOff = NewLedOff::Never;
+
+    // ---- The run
+    // Start's tool states for a run of this mode, with what they do to Stop; none: Start sets
+    // no tool states (the mode's run sets its own, or the mode has no run).
+    std::optional<StopAtStart> StartTools{};
+    // The run goes over the turret's positions and moves the optics for each sample itself:
+    // Start applies no smart settings, and the elapsed time adds the positions already measured.
+    bool OverTurretPositions = false;
+    // The sample is excited by the xenon lamp, not by a pulsed source.
+    bool LampExcited = false;
+    // A start records whether the time expander was on in the item.
+    bool RecordsBiasedAmp = false;
+    // The card's start shows the status text the mode's run prepared.
+    bool ShowsOwnAcquireText = false;
+    // The counts come from the counter board's forward or reverse input (the focus scan's choice).
+    bool CountsOnCounterInputs = false;
+    // MCS modes whose excitation the sync output between sweeps pulses.
+    bool PulsedBySyncOut = false;
+
+    // ---- The end of a run
+    // The mode draws its own curves: the end of a card run plots no trace.
+    bool DrawsOwnCurves = false;
+    // The tool states at the end of a run; none: the end of a run is refused with a log line.
+    std::optional<StopTools> AfterRun{};
+    // The RevX tool stays disabled after a run (curves that are not reversible).
+    bool NoReverseAfterRun = false;
+
+    // ---- What the views show
     ElapsedPanel Elapsed = ElapsedPanel::RunTime;
     XUnit Unit = XUnit::Channels;
     FullXRange FullX = FullXRange::Data;
     PeakNorm Norm = PeakNorm::None;
-    Microscope Scope = Microscope::None;
     EraseKind Erase = EraseKind::NoData;
+    // The item kind (TreeItemType) of the plots New Plot adds to the mode's tree; 0: the
+    // mode's tree takes no new plots.
+    qint32 NewPlotKind = 0;
+
+    // ---- What a saved file says
+    // The time of a channel in a saved TCSPC data set. A data set of the fast MCS card's dwell
+    // times also names what measured it as this mode (its file name) on the card in use;
+    // every other names a lifetime timed by the hub ("General TCSPC", the hub's TAC or its TDC
+    // card).
     ChannelTime SavedChannelTime = ChannelTime::None;
-    // A saved TCSPC data set names what measured it: a lifetime timed by the hub ("General
-    // TCSPC", the hub's TAC or its TDC card), or, set, this mode (its file name) on the fast
-    // MCS card in use.
-    bool SavedFromFastCard = false;
     // The time of a channel that a text or legacy export writes for an item (None: the card's
     // present calibration).
     ChannelTime ExportedChannelTime = ChannelTime::None;
-    // What Start answers while the mode has no class (its row not built): the mode is never
-    // entered (a fatal state), no measurement was chosen yet (a box), or nothing to run.
-    enum class UnbuiltStart { Fatal, NoMeasurementChosen, Nothing };
+
+    // ---- A mode without a class
     UnbuiltStart StartWithoutClass = UnbuiltStart::Fatal;
-    // What Save answers while the mode has no class: a warning in the log, or (before any
-    // measurement was chosen) a box saying the file type is unknown.
-    enum class UnbuiltSave { LogOnly, UnknownTypeBox };
     UnbuiltSave SaveWithoutClass = UnbuiltSave::LogOnly;
-    // The extra log line of the Save command before it saves a pair ("": none).
-    const char* SaveLogLine = "";
-    // The mode's class; null while this build has none.
-    std::unique_ptr<Mode> (*Make)(ModeContext& context, const ModeRow& row) = nullptr;
 
     bool Built() const { return Make != nullptr; }
-    bool CardDriven() const { return Run == RunKind::CardDriven; }
-    bool HostDriven() const { return Run == RunKind::HostDriven; }
     bool IsMCS() const { return Counter != McsCounter::None; }
+    // The pulsed LED source is off after this mode: its New switched it off.
+    bool LedOff() const { return NewSwitchesLedOff != NewLedOff::Never; }
+    bool NewDeletesPhoto() const { return Scope != Microscope::None; }
+    bool SavedFromFastCard() const { return SavedChannelTime == ChannelTime::FastDwell; }
 };

@@ -166,6 +166,6 @@ void FastMcsMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuT
 
 void FastMcsMode::Save() {
     Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
-    if (*Row().SaveLogLine) Log(QString::fromLatin1(Row().SaveLogLine));
+    Log(SaveLogLine());
     Context().SavePair();
 }

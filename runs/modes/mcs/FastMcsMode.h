@@ -41,6 +41,8 @@ protected:
     // A node of the tree that is not a curve but the view answers itself (the microscope's
     // photos and point of interest at a microscope point); True when it did.
     virtual bool ClickOwnNode(qint32 hItem) { return false; }
+    // The line Save logs before it saves the pair.
+    virtual QString SaveLogLine() const { return QStringLiteral("AFMain.SaveFile: FastMCS mode"); }
 
     FastMcsCardSetUp m_card{Context()};
     bool m_initSelect = false;             // fFastMCSInitSelect

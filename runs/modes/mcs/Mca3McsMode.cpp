@@ -395,6 +395,6 @@ void Mca3McsMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuT
 
 void Mca3McsMode::Save() {
     Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
-    if (*Row().SaveLogLine) Log(QString::fromLatin1(Row().SaveLogLine));
+    Log(QStringLiteral("AFMain.SaveFile: MCA3MCS mode"));
     Context().SavePair();
 }

@@ -203,7 +203,7 @@ void McsMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuTCSPC
 
 void McsMode::Save() {
     Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
-    if (*Row().SaveLogLine) Log(QString::fromLatin1(Row().SaveLogLine));
+    Log(QStringLiteral("TCSPC saving in MCS mode"));
     Context().SavePair();
 }
 

@@ -17,6 +17,9 @@ public:
 
 protected:
     bool ClickOwnNode(qint32 hItem) override;
+    QString SaveLogLine() const override {
+        return QStringLiteral("AFMain.SaveFile: FASTMCS saving in Microscope Single point mode");
+    }
 
 private:
     MicroscopeSetUp m_setUp{Context(), &m_card};

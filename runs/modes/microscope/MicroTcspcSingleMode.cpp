@@ -64,7 +64,7 @@ void MicroTcspcSingleMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLite
 
 void MicroTcspcSingleMode::Save() {
     Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
-    if (*Row().SaveLogLine) Log(QString::fromLatin1(Row().SaveLogLine));
+    Log(QStringLiteral("AFMain.SaveFile: TSCPC saving in Microscope Single point mode"));
     Context().SavePair();
 }
 

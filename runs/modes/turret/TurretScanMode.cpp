@@ -133,7 +133,7 @@ void TurretScanMode::AcquireComplete(bool&) {
 
 void TurretScanMode::Save() {
     Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
-    if (*Row().SaveLogLine) Log(QString::fromLatin1(Row().SaveLogLine));
+    Log(QStringLiteral("AFMain.SaveFile: TSCPC saving in TurretScan mode"));
     Context().SavePair();
 }
 

@@ -10,11 +10,8 @@
 #include "MicroscopeSetUp.h"
 #include "VbTable.h"
 #include <QString>
-#include <functional>
-#include <optional>
 
 class CTreeItem;
-class ITavorin;
 
 class FrapMode : public HostDrivenMode {
 public:
@@ -58,7 +55,7 @@ public:
     static Outcome Evaluate(const VbTable<float>& data, qint32 lastRow, qint32 minimum, qint32 minimumRow,
                             const Plan& plan, float dwell);
 
-    // The FRAP run (Start after the parameters' OK).
+    // The FRAP run (Start after the parameters' OK): the steps of a FrapRecoveryRun.
     void StartFRAP();
     // The outcome of the last run (its results window's values).
     const Outcome& LastOutcome() const { return m_outcome; }
@@ -68,21 +65,9 @@ public:
     static constexpr qint64 GraceMs = 5000;
 
 private:
-    enum class Waited { Done, Stopped, TimedOut };
-    // Waits until `done` holds, Stop is pressed or `timeoutMs` passed on the program's clock.
-    Waited WaitFor(const std::function<bool()>& done, qint64 timeoutMs);
-    // The source counts: the counter board, or the hub TDC card with its server.
-    bool CanCount(const QString& source);
-    // One point's count; nothing when the run is to end (Stop or a gate that never closed).
-    std::optional<qint32> CountPoint(const QString& source, qint32 hItem, const Plan& plan, float dwell);
-    void NextIconFrame(qint32 hItem);
-    // The points measured so far (rows 1..rows) on the item's plot and on Active.
-    void DrawData(const CTreeItem& item, const VbTable<float>& data, qint32 rows);
-    void SetLaserBleaching(ITavorin* laser, const Settings& s);
-    void SetLaserMonitoring(ITavorin* laser, const Settings& s);
+    // The run reaches the mode's loop and context and keeps the outcome here.
+    friend class FrapRecoveryRun;
 
     MicroscopeSetUp m_setUp{Context()};
     Outcome m_outcome;
-    bool m_bleaching = false;   // the laser is at its bleaching setting
-    qint32 m_iconFrame = 1;
 };

@@ -28,6 +28,7 @@ public:
     void Save() override;
 
     void InitMCA3MCS();
+    // The run: the steps of a Mca3McsRun.
     void StartMCA3MCS();
     void StopMCA3MCS();
 
@@ -40,6 +41,9 @@ public:
     bool InitSelect() const { return m_initSelect; }
 
 private:
+    // The run's steps reach the loop, the card and the stop flags.
+    friend class Mca3McsRun;
+
     IMCA3Driver* Card();
     void LogCardState(IMCA3Driver* card);
 

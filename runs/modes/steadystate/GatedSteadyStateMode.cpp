@@ -1,8 +1,8 @@
 #include "GatedSteadyStateMode.h"
+#include "GatedSteadyStateRun.h"
 #include "AppError.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
-#include "Clock.h"
 #include "Stream.h"
 #include "EvqSaveRefusal.h"
 #include "FGSSParams.h"
@@ -11,21 +11,16 @@
 #include "IGatedCounterControls.h"
 #include "IGraph.h"
 #include "IInstrumentObjects.h"
-#include "IQV.h"
 #include "MDebug.h"
-#include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MNIDAQ.h"
-#include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
 #include "ModeContext.h"
 #include "Prompt.h"
-#include "RateMeterState.h"
 #include "Tool.h"
 #include "Vb.h"
-#include "WaitUntil.h"
 #include <cmath>
 
 using MDebug::Log;
@@ -34,8 +29,6 @@ using Ctl = IGatedCounterControls::Control;
 
 namespace {
 
-const QString kGSSSection = QStringLiteral("Settings\\GSS");
-const QString kGSSTitle = QStringLiteral("Gated Steady State");
 
 Tool* GSSTool(ModeContext& c, const char* key, const char* band = nullptr) {
     return c.FindTool(QString::fromLatin1(key), band ? QString::fromLatin1(band) : QString());
@@ -157,191 +150,18 @@ void GatedSteadyStateMode::SetLimitMarker(double limit) {
 }
 
 void GatedSteadyStateMode::StartGSS() {
-    ModeContext& c = Context();
-    MeasurementTreeState& t = c.Tree();
-    Log(QStringLiteral("AFMain.StartGSS"));
-    const qint32 hItem = t.hCurrentItem;
-    const std::shared_ptr<CTreeItem> item = ItemOf(c, hItem);
-    if (!item || item->ItemType() != TreeItemType::GatedSteadyState) {
-        Log(QStringLiteral("AFMain.StartGSS: the current item is not a gated steady-state curve"), MDebug::Warning);
-        return;
-    }
-    const qint32 selected = Vb::CInt(Setting(kGSSSection, QStringLiteral("Selected"), 0));
-    const QString section = kGSSSection + QLatin1Char('\\') + QString::number(selected);
-    const auto number = [&section](const char* key, double fallback) {
-        return Vb::Val(Setting(section, QString::fromLatin1(key), fallback));
-    };
-    const qint32 start = Vb::CInt(Setting(section, QStringLiteral("Start"), 200));
-    const qint32 stop = Vb::CInt(Setting(section, QStringLiteral("Stop"), 800));
-    const qint32 inc = Vb::CInt(Setting(section, QStringLiteral("Inc"), 400));
-    // The timing is worked out from the settings as they stand (double); the item keeps its
-    // single-precision copies.
-    const double dwell = number("Dwell", 1);
-    const double freq = number("Freq", 100);
-    const double repDuration = number("RepDuration", 5e-7);
-    const double gateDelay = number("GateDelay", 0);
-    const double gateDuration = number("GateDuration", 5e-7);
-    const QString rev = Setting(section, QStringLiteral("RevMode"), 0);
-    if (inc == 0) {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The step increment is 0nm, so the scan cannot step from ") +
-                                         QString::number(start) + QStringLiteral("nm to ") + QString::number(stop) +
-                                         QStringLiteral("nm.\n\nPlease choose a step increment in the parameters window."),
-                                     Ui::Information, kGSSTitle);
-        return;
-    }
-    if (!Loop().Begin()) return;
-    const Timing tm = TimingOf(freq, dwell, repDuration, gateDelay, gateDuration, GSSBlockingNs());
-    IGatedCounterControls& gc = IGatedCounterControls::Current();
-    MeasurementTree* tree = t.TreeModel;
-    IGraph* g = c.Graph();
-    const qint32 n = PointCount(start, stop, inc);
-    VbTable<qint32> data = Wavelengths<qint32>(start, inc, n);
-    bool overLimit = false;
-    bool timedOut = false;
-    const bool ratesWereOn = c.RateMetersRunning();
-    // The meters come back with the channels that were counting.
-    QString channelsOn;
-    for (int n = 1; n <= 6; ++n)
-        if (c.Rates().RateChannelOn[static_cast<size_t>(n - 1)]) channelsOn += QString::number(n);
-    try {
-        if (rev == QLatin1String("1")) {
-            gc.SetCounterNumber(2);
-            Log(QStringLiteral("AFMain.StartGSS: cwcPhoton = 2"));
-        } else if (rev == QLatin1String("0")) {
-            gc.SetCounterNumber(3);
-            Log(QStringLiteral("AFMain.StartGSS: cwcPhoton = 3"));
-        }
-        if (g) g->XAxis().SetRange(std::min(start, stop), std::max(start, stop));
-        c.UpdateInfoBar();
-        item->SetGSSStartWL(static_cast<qint16>(start));
-        item->SetGSSStopWL(static_cast<qint16>(stop));
-        item->SetGSSIncWL(static_cast<qint16>(inc));
-        item->SetGSSDwell(static_cast<float>(dwell));
-        item->SetGSSFreq(static_cast<float>(freq));
-        item->SetGSSRepDuration(static_cast<float>(repDuration));
-        item->SetGSSDuty(static_cast<float>(tm.Duty));
-        item->SetGSSGateDuration(static_cast<float>(gateDuration));
-        item->SetGSSGateDelay(static_cast<float>(gateDelay));
-        Log(QStringLiteral("AFMain.StartGSS: GSSStartWL =") + QString::number(item->GSSStartWL()));
-        Log(QStringLiteral("AFMain.StartGSS: GSSStopWL = ") + QString::number(item->GSSStopWL()));
-        Log(QStringLiteral("AFMain.StartGSS: GSSIncWL = ") + QString::number(item->GSSIncWL()));
-        Log(QStringLiteral("AFMain.StartGSS: GSSDwell = ") + Vb::CStr(item->GSSDwell()));
-        Log(QStringLiteral("AFMain.StartGSS: GSSFreq = ") + Vb::CStr(item->GSSFreq()));
-        Log(QStringLiteral("AFMain.StartGSS: GSSRepDuration = ") + Vb::CStr(item->GSSRepDuration()));
-        Log(QStringLiteral("AFMain.StartGSS: GSSDuty = ") + Vb::CStr(item->GSSDuty()));
-        Log(QStringLiteral("AFMain.StartGSS: GSSGateDuration = ") + Vb::CStr(item->GSSGateDuration()));
-        Log(QStringLiteral("AFMain.StartGSS: GSSGateDelay = ") + Vb::CStr(item->GSSGateDelay()));
-        item->SetGSSSelMono(static_cast<qint16>(selected));
-        item->SetGSSCountMode(gc.CounterNumber() == 2 ? 1 : 0);
-        SetLimitMarker(tm.Limit);
-        Log(QStringLiteral("AFMain.StartGSS: GSS limit value is ") + Vb::CStr(tm.Limit) + QStringLiteral(" counts"));
-
-        if (ratesWereOn) c.StopRateMeters();
-        m_iconFrame = 1;
-        if (tree && tree->Exists(hItem)) tree->SetImage(hItem, QStringLiteral("FRAME1"));
-        item->SetStartDate(VbDate::FromDateTime(Clock::Current().Now()).Value);
-        if (Tool* s = GSSTool(c, "Stop")) s->SetEnabled(true);
-
-        Log(QStringLiteral("AFMain.StartGSS: lPulses = ") + QString::number(tm.Pulses));
-        gc.SetPulseTrain(tm.Pulses, freq, tm.Duty);
-        gc.RouteSignal(gc.Device(Ctl::Trigger), 14, 35, 0, 7);
-        gc.SetGatePhases(tm.Phase1, tm.Phase2);
-        Log(QStringLiteral("AFMain.StartGSS: Gate Phase1 = ") + Vb::CStr(tm.Phase1));
-        Log(QStringLiteral("AFMain.StartGSS: Gate Phase2 = ") + Vb::CStr(tm.Phase2));
-        gc.RouteSignal(gc.Device(Ctl::Gate), 15, 35, 0, 5);
-        if (IQV* qv = c.Instruments().QV(); qv && qv->Present()) qv->SetShutter(2);
-
-        const bool autoscale = !MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("DisableYZoom"), false);
-        const qint64 burstMs = qint64(tm.Pulses / std::max(1e-3, double(freq)) * 1000.0);
-        Peak peak;
-        for (qint32 i = 1; i <= n && !Loop().StopRequested(); ++i) {
-            const qint32 w = start + (i - 1) * inc;
-            MoveMonochromator(c, selected, w);
-            Log(QStringLiteral("AFMain.StartGSS: Mono at ") + QString::number(w) + QStringLiteral("nm"));
-            c.UpdateHardwareTree();
-            gc.Configure(Ctl::Trigger);
-            gc.Configure(Ctl::Gate);
-            gc.SetCount(Ctl::Photon, 0);
-            gc.Configure(Ctl::Photon);
-            gc.SetCount(Ctl::Monitor, 0);
-            gc.Configure(Ctl::Monitor);
-            gc.Start(Ctl::Monitor);
-            gc.Start(Ctl::Photon);
-            gc.Start(Ctl::Gate);
-            gc.Start(Ctl::Trigger);
-            // The burst is complete when the monitor has counted every pulse (or more).
-            const WaitResult r = waitUntil(
-                [&] {
-                    const bool done = gc.Read(Ctl::Monitor).Count >= static_cast<quint32>(std::max(0, tm.Pulses));
-                    NextIconFrame(hItem);
-                    return done;
-                },
-                Loop().StopFlag(), burstMs + BurstGraceMs);
-            if (r != WaitResult::Done) {
-                if (r == WaitResult::TimedOut) timedOut = true;
-                break;
-            }
-            const IGatedCounterControls::Reading photons = gc.Read(Ctl::Photon);
-            Log(QStringLiteral("AFMain.StartGSS: vData = ") + QString::number(photons.Count) +
-                (photons.Overflow ? QStringLiteral(" (overflow)") : QString()));
-            gc.Stop(Ctl::Trigger);
-            gc.Stop(Ctl::Gate);
-            gc.Stop(Ctl::Photon);
-            gc.Stop(Ctl::Monitor);
-            const qint32 count = static_cast<qint32>(std::min<quint32>(photons.Count, 0x7FFFFFFF));
-            data(1, i) = count;
-            if (count > peak.Value) {
-                peak.Value = count;
-                peak.Wavelength = w;
-            }
-            c.SetInfoPanel(QStringLiteral("PEAK"), PeakText(peak, false));
-            if (OverLimit(count, tm.Limit)) overLimit = true;
-            Draw(g, QStringLiteral("Active"), data);
-            if (g && g->HasPlot(QStringLiteral("Active"))) g->Plot(QStringLiteral("Active")).SetVisible(true);
-            Draw(g, QStringLiteral("Plot-") + QString::number(t.iCurrentIndex), data);
-            const QString own = QStringLiteral("Plot-") + QString::number(item->PlotIndex());
-            if (g && g->HasPlot(own)) g->Plot(own).SetVisible(true);
-            if (t.iCurrentIndex != item->PlotIndex()) {
-                Log(QStringLiteral("AFMain.StartGSS: (iCurrentIndex <> oTreeItem.PlotIndex)"), MDebug::Critical);
-                MGlobals::FatalError(QString());
-                return;
-            }
-            ScaleY(g, autoscale);
-        }
-    } catch (const AppError& e) {
-        Log(QStringLiteral("AFMain.StartGSS: Error: ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description,
-            MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The scan stopped: ") + e.Description, Ui::Exclamation, kGSSTitle);
-        Loop().RequestStop();
-    }
-    if (Loop().StopRequested() || timedOut) {
-        // The generators and counters of the interrupted point stop; what they counted is dropped.
-        try {
-            gc.Stop(Ctl::Trigger);
-            gc.Stop(Ctl::Gate);
-            gc.Stop(Ctl::Photon);
-            gc.Stop(Ctl::Monitor);
-        } catch (const AppError& e) {
-            Log(QStringLiteral("AFMain.StartGSS: stopping the counters: ") + e.Description, MDebug::Warning);
-        }
-    }
-    item->SetGSSData(data);
-    if (tree && tree->Exists(hItem)) tree->SetImage(hItem, QStringLiteral("TICK"));
-    item->SetDataValid(true);
-    MTVOverlay::SetOverlay(hItem, MTVOverlay::NeedsSaved);
-    item->SetNeedsSaved(true);
-    Loop().End();
-    if (ratesWereOn) c.StartRateMeters(channelsOn);
-    if (timedOut)
-        Ui::Prompt::Current().MsgBox(
-            QStringLiteral("The pulse generators did not complete a burst of ") + QString::number(tm.Pulses) +
-                QStringLiteral(" pulses.\n\nThe scan has stopped; the points measured so far are kept."),
-            Ui::Exclamation, kGSSTitle);
-    if (overLimit)
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The limit was reached or exceeded during the data acquisition."),
-                                     Ui::Information, QStringLiteral("GSS Limit"));
-    Log(QStringLiteral("AFMain.StartGSS: OK"));
+    GatedSteadyStateRun run(*this);
+    if (!run.SelectItem()) return;
+    if (!run.ReadSettings()) return;
+    if (!run.Begin()) return;
+    run.Prepare();
+    if (!run.Acquire()) return;
+    run.StopCounters();
+    run.StoreCurve();
+    run.End();
 }
+
+double GatedSteadyStateMode::BlockingNs() { return GSSBlockingNs(); }
 
 // ---- The item view
 

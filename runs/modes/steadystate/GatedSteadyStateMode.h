@@ -19,6 +19,7 @@ public:
     void Save() override;
 
     void InitGSS();
+    // The scan: the steps of a GatedSteadyStateRun.
     void StartGSS();
     void HandleGSSClick(qint32 hItem, bool rightButton);
     void PresetReached(qint32 reason) override;
@@ -43,7 +44,13 @@ public:
     // The marker's label: what the line is and its value.
     static QString LimitMarkerText(double limit);
 
+    // The blocking width (ns) the limit is worked out from (Settings\MCS W).
+    static double BlockingNs();
+
 private:
+    // The scan's steps reach the loop, the icon and the limit marker.
+    friend class GatedSteadyStateRun;
+
     void NextIconFrame(qint32 hItem);
     void SetLimitMarker(double limit);
     qint16 m_iconFrame = 1;

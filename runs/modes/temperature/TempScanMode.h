@@ -41,8 +41,13 @@ public:
     void InitTempScan();
     // HandleTempScanClick.
     void HandleTempScanClick(qint32 hItem, bool rightButton);
+    // The ramp: the steps of a TempScanRun. False when it did not start (no controller, or
+    // another run holds the program).
     bool StartTempScan(qint32 start, qint32 stop, qint32 increment, bool useRTPreset, qint32 rtPreset, bool usePeakPreset,
                        qint32 peakPreset, float latency, qint32 parking);
+    // The title of the scan's boxes; whether a tree key names a step's plot.
+    static const QString& BoxTitle();
+    static bool IsPlotKey(const QString& key);
 
     bool TempScanDone() const { return m_tempScanDone; }
     // The item view sets it when the ramp returns; a measurement taken over after a ramp
@@ -51,6 +56,9 @@ public:
     bool StopRequested() const { return m_stopTempScan; }
 
 private:
+    // The ramp's steps reach the targets, the stop flag and the placeholder.
+    friend class TempScanRun;
+
     enum class Reach { Reached, Cancelled, TimedOut, Refused };
     // Sets the target and waits for it (with the controller's polling off meanwhile).
     Reach ReachTarget(ITempControl& tc, qint32 target, bool ifAlreadyThere);

@@ -48,7 +48,7 @@ public:
     // The instructions InitTRES shows until the user ticks "Do not show this window again.".
     static QString InstructionsText();
     // Reads the wizard shown from the tree (it must have closed without Cancel), releases it
-    // and runs the scan.
+    // and runs the scan: the steps of a TresScanRun.
     void StartTRESScan();
 
     // The wizard the tree's "Click here to begin" shows; the scan reads it after it closed.
@@ -64,6 +64,9 @@ public:
     static std::vector<qint16> Wavelengths(qint16 start, qint16 stop, qint16 inc);
 
 private:
+    // The scan's steps reach the mode's wizard, flags and positioning.
+    friend class TresScanRun;
+
     // The WIZARD node under ROOT (InitTRES and the invalid end).
     void AddWizardNode(qint32 root);
     void CopyParameters(const FTRESWizard& wizard, TresDataSet& ds);
@@ -77,8 +80,6 @@ private:
     void Acquire(qint16 rtPreset, qint32 peakPreset);
     void RemoveNode(qint32 handle);
     void RemoveNodeByKey(const QString& key);
-    // The end of an invalid scan: the partly written file closed, a fresh TRES measurement.
-    void EndInvalid();
     IDevices* Devices();
 
     WizardFactory m_makeWizard;

@@ -224,6 +224,41 @@ std::vector<ModeRow> Build() {
     row(13).Make = &MakeOf<MicroTcspcSingleMode>;
     row(17).Make = &MakeOf<MicroFastMcsSingleMode>;
     for (qint16 n : {14, 18}) row(n).Make = &MakeOf<MicroscopeMappingMode>;
+
+    // What the card and the settings dialogs are told of the present mode (the columns added
+    // last to ModeRow).
+    row(12).Mca3Range = ModeRow::Mca3RangeSetting::Mca3Mcs;
+    row(10).Mca3Range = ModeRow::Mca3RangeSetting::FastMcs;
+    row(1).CardPresetsAreLifetimes = true;
+    row(8).CurveFromAnyIndex = true;
+    row(7).PresetReachedStartExpected = true;
+    for (qint16 n : {3, 5, 6, 9, 12}) row(n).SetUpAgainAfterMca3Range = true;
+    // The microscope's MCS single point offers the QTM export as the other MCS modes do.
+    for (qint16 n : {1, 2, 4, 5, 6, 10, 11, 12, 13, 14, 15, 17, 18}) row(n).ExportsRawCurves = true;
+    const std::pair<qint16, const char*> adcRebuilds[] = {
+        {1, "TCSPC"}, {2, "Anisotropy"}, {3, "Steady State"}, {4, "TRES"}, {5, "Turret Scan"},
+        {6, "MCS"},   {7, "ScanTSCPC"},  {8, "MRVScan"},      {9, "GSS"},  {12, "MCA3MCS"},
+    };
+    for (const auto& [n, name] : adcRebuilds) {
+        row(n).AdcRebuild = ModeRow::AdcRebuildKind::Mode;
+        row(n).AdcRebuildName = name;
+    }
+    for (qint16 n : {13, 19}) row(n).AdcRebuild = ModeRow::AdcRebuildKind::MicroscopeSingle;
+    row(14).AdcRebuild = ModeRow::AdcRebuildKind::MicroscopeScanning;
+    row(1).AdcSizeKept = ModeRow::AdcSizeKeeper::CardRange;
+    row(12).AdcSizeKept = ModeRow::AdcSizeKeeper::Mca3McsRange;
+    for (qint16 n : {1, 13, 14}) row(n).AdcInitsBiasedAmp = true;
+    row(1).Safe = ModeRow::SafeOffer::Offered;
+    row(2).Safe = ModeRow::SafeOffer::NotInThisVersion;
+    row(6).McsSettingsPage = true;
+    row(4).KeepsTresFile = true;
+    row(2).ComputedPlot = 6;
+    row(1).SafePairs = true;
+    row(1).SavesMeasurementFile = true;
+    row(1).DragsItems = true;
+    row(3).AsksXenonWarmUp = true;
+    row(3).CommentNeedsTextExport = true;
+    row(3).SpcFiles = true;
     return rows;
 }
 
@@ -267,7 +302,6 @@ const ModeRow& RowOf(qint16 mode) {
     return row ? *row : Rows().front();
 }
 
-const ModeRow& CurrentRow() { return RowOf(MGlobals::CurrentMode); }
 
 bool IsModeBuilt(qint16 mode) {
     const ModeRow* row = Find(mode);

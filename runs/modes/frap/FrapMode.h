@@ -81,7 +81,7 @@ private:
     void SetLaserBleaching(ITavorin* laser, const Settings& s);
     void SetLaserMonitoring(ITavorin* laser, const Settings& s);
 
-    MicroscopeSetUp m_setUp{Context()};
+    MicroscopeSetUp m_setUp{Context(), Number()};
     Outcome m_outcome;
     bool m_bleaching = false;   // the laser is at its bleaching setting
     qint32 m_iconFrame = 1;

@@ -19,5 +19,5 @@ protected:
     bool ClickOwnNode(qint32 hItem) override;
 
 private:
-    MicroscopeSetUp m_setUp{Context(), &m_card};
+    MicroscopeSetUp m_setUp{Context(), Number(), &m_card};
 };

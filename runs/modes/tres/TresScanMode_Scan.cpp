@@ -247,7 +247,7 @@ void TresScanMode::EndInvalid() {
     TresRunLog(QStringLiteral("invalidating measurement"));
     // Nothing was measured: the new file goes and a file it was chosen over stays as it was.
     c.TresFile().TRES_DiscardFile();
-    c.MeasurementInit();
+    c.MeasurementInitKeepingMode();
     InitTRES();
     TresRunLog(QStringLiteral("OK"));
 }

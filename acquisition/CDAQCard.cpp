@@ -180,7 +180,7 @@ void CDAQCard::setRTPreset(qint32 lRT) {
     m_driver->SetRunTimePreset(lRT);
     Log(QStringLiteral("CDAQCard.RTPreset: preset set to ") + Vb::CStr(lRT), MDebug::Information);
     SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("RTPreset"), lRT);
-    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) SaveCardSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), lRT);
+    if (m_host.ModeFacts().PresetsKeptForLifetime) SaveCardSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), lRT);
 }
 
 qint32 CDAQCard::rtpreset() {
@@ -198,7 +198,7 @@ void CDAQCard::setPeakPreset(qint32 lPeakPreset) {
     }
     m_driver->SetPeakPreset(lPeakPreset);
     SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("PeakPreset"), lPeakPreset);
-    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) SaveCardSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), lPeakPreset);
+    if (m_host.ModeFacts().PresetsKeptForLifetime) SaveCardSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), lPeakPreset);
     Log(QStringLiteral("CDAQCard.PeakPreset: preset set to ") + Vb::CStr(lPeakPreset), MDebug::Information);
 }
 
@@ -228,7 +228,7 @@ void CDAQCard::setSweepsPreset(qint32 lSweeps) {
     Log(QStringLiteral("CDAQCard.SweepsPreset: preset set to ") + Vb::CStr(lSweeps), MDebug::Information);
     m_sweepsPreset = lSweeps;
     SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("SweepsPreset"), lSweeps);
-    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) SaveCardSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("SweepsPreset"), lSweeps);
+    if (m_host.ModeFacts().PresetsKeptForLifetime) SaveCardSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("SweepsPreset"), lSweeps);
 }
 
 qint32 CDAQCard::SweepsPreset() {
@@ -318,8 +318,11 @@ qint16 CDAQCard::ADCSizeFromRegistry() {
     case DAQCardType::Trump:
         return read(QStringLiteral("DAQCard\\TrumpPCI"), QStringLiteral("ADC"));
     case DAQCardType::MCA3:
-        if (MGlobals::CurrentMode == MGlobals::EMode::MCA3MCS) return read(QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Range"));
-        if (MGlobals::CurrentMode == MGlobals::EMode::FastMCS) return read(QStringLiteral("Settings\\FastMCS"), QStringLiteral("Range"));
+        switch (m_host.ModeFacts().RangeSetting) {
+        case CardModeFacts::Mca3Range::Mca3Mcs: return read(QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Range"));
+        case CardModeFacts::Mca3Range::FastMcs: return read(QStringLiteral("Settings\\FastMCS"), QStringLiteral("Range"));
+        case CardModeFacts::Mca3Range::Card: break;
+        }
         return read(QStringLiteral("DAQCard\\MCA3"), QStringLiteral("Range"));
     case DAQCardType::NoCard:
     case DAQCardType::TDC:

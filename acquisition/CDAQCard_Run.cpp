@@ -60,8 +60,8 @@ bool CDAQCard::StartAcquire() {
         }
         // The event comes before IsRunning is set: its handler still sees the card idle.
         if (m_events) m_events->AcquireStarted();
-    } else if (MGlobals::CurrentMode == MGlobals::EMode::SequentialTCSPC) {
-        Log(QStringLiteral("CDAQCard.StartAcquire: mode is ") + MGlobals::MeasurementModeName(false), MDebug::Information);
+    } else if (const CardModeFacts facts = m_host.ModeFacts(); facts.PresetReachedStartExpected) {
+        Log(QStringLiteral("CDAQCard.StartAcquire: mode is ") + facts.Name, MDebug::Information);
     } else {
         Log(QStringLiteral("* DAQCard - acquire not started, preset reached"), MDebug::Information);
     }

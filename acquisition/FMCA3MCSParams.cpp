@@ -232,28 +232,18 @@ void FMCA3MCSParams::ApplyRange() {
                                                         QStringLiteral("\r\n\r\nAre you sure?"),
                                                     Ui::YesNo | Ui::Question, QStringLiteral("Change ADC Size"));
     if (answer != Ui::Yes) return;
-    const qint16 mode = MGlobals::CurrentMode;
     if (m_around.MeasurementInit) m_around.MeasurementInit();
-    MGlobals::CurrentMode = mode;
     bool initialised = false;
-    switch (mode) {
-    case 3:
-    case 5:
-    case 6:
-    case 9:
-        initialised = m_around.InitMode && m_around.InitMode(mode);
-        break;
-    case 12:
-        MGlobals::SaveSetting(QStringLiteral("Kestrova"), kMca3McsSection, QStringLiteral("Range"), chosen);
-        initialised = m_around.InitMode && m_around.InitMode(mode);
-        break;
-    default:
-        break;
+    if (m_around.SetUpAgainAfterRange) {
+        // The MCA-3 MCS measurement reads its channel count from its own settings.
+        if (m_around.RangeSetting == CardModeFacts::Mca3Range::Mca3Mcs)
+            MGlobals::SaveSetting(QStringLiteral("Kestrova"), kMca3McsSection, QStringLiteral("Range"), chosen);
+        initialised = m_around.InitPresentMode && m_around.InitPresentMode();
     }
     if (!initialised) {
         // Without a set-up for the mode the reset measurement stays empty: say no mode.
-        Log(QStringLiteral("FMCA3MCSParams.Apply: Case Else, CurrentMode = ") + QString::number(mode), MDebug::Warning);
-        MGlobals::CurrentMode = 0;
+        Log(QStringLiteral("FMCA3MCSParams.Apply: Case Else, CurrentMode = ") + QString::number(m_around.ModeNumber), MDebug::Warning);
+        if (m_around.ClearMode) m_around.ClearMode();
         if (m_around.UpdateStatusBar) m_around.UpdateStatusBar(QString());
     }
     m_channels = chosen;

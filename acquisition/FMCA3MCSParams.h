@@ -6,6 +6,7 @@
 // so the dialog asks first and, on Yes, starts the measurement mode afresh. The start and stop
 // input types (Fast NIM or TTL) are kept in Settings\MCA3MCS and written into the card on OK.
 // The caller pattern is FMCSParams's: properties, focus, modal show, Cancel.
+#include "ICardHost.h"
 #include "McsParamsDialog.h"
 #include <QDoubleSpinBox>
 #include <QString>
@@ -19,10 +20,17 @@ class QComboBox;
 struct MCA3MCSSurroundings {
     // The card whose inputs OK sets; none (no MCA-3 fitted) keeps only the settings.
     IMCA3Driver* Card = nullptr;
+    // The present measurement mode: where the card keeps its channel count in it, whether a
+    // range change sets it up again after the reset, and its number for the log.
+    CardModeFacts::Mca3Range RangeSetting = CardModeFacts::Mca3Range::Card;
+    bool SetUpAgainAfterRange = false;
+    qint16 ModeNumber = 0;
     // The measurement reset of a confirmed range change.
     std::function<void()> MeasurementInit;
-    // The initialisation of a measurement mode; False when the mode has none.
-    std::function<bool(qint16 mode)> InitMode;
+    // The present mode's set-up again after the reset; False when the mode has none.
+    std::function<bool()> InitPresentMode;
+    // The reset measurement stays empty: the window is left with no mode.
+    std::function<void()> ClearMode;
     std::function<void(const QString& modeText)> UpdateStatusBar;
     std::function<void()> ZoomFull;
 };

@@ -9,6 +9,24 @@
 class CTreeItemStorageIUnknown;
 class IGraph;
 
+// What the card must know of the present measurement mode, as facts of that mode (the window
+// reads them from the mode's row): the card never asks which mode it is in.
+struct CardModeFacts {
+    // Where the MCA-3 card's channel count is kept while this mode is current: the card's own
+    // setting, or the MCA-3 MCS or the fast MCS measurement's.
+    enum class Mca3Range { Card, Mca3Mcs, FastMcs };
+    // The presets typed while this mode is current are also Lifetime's own (Settings\TCSPC).
+    bool PresetsKeptForLifetime = false;
+    Mca3Range RangeSetting = Mca3Range::Card;
+    // The item's curve handed back to the card may start at any index, not only at 1.
+    bool CurveFromAnyIndex = false;
+    // A start that finds its preset reached is a normal step of this mode's run: the log names
+    // the mode instead of the refusal.
+    bool PresetReachedStartExpected = false;
+    // The mode's name as shown to users, for log lines.
+    QString Name;
+};
+
 class ICardHost {
 public:
     virtual ~ICardHost() = default;
@@ -31,6 +49,8 @@ public:
     // fSAFEBalancerOpen: the card tells the window while the SAFE balancer window runs it, so
     // that the completion of that run handles only the shutter and the times.
     virtual void SetSAFEBalancerOpen(bool open) = 0;
+    // The present measurement mode's facts (none before a mode is chosen).
+    virtual CardModeFacts ModeFacts() const { return {}; }
 
     // ---- Graph (cwgMain) and its Y-axis rules (AFMain.GetMax, AFMain.FixYLog).
     virtual IGraph& Graph() = 0;

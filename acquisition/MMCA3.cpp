@@ -186,7 +186,7 @@ void MMCA3::LoadItemData(const VbArray<float>& curve) {
         MGlobals::FatalError(QString());
     }
     const qint32 lower = n > 0 ? copy.LBound() : 1;
-    if (lower != 1 && MGlobals::CurrentMode != MGlobals::EMode::MRVScan) {
+    if (lower != 1 && !m_host.ModeFacts().CurveFromAnyIndex) {
         Log(QStringLiteral("MMCA3.Data: lower bound of arCardData <> 1, this should not happen!"), MDebug::Critical);
         MGlobals::FatalError(QString());
     }
@@ -353,7 +353,7 @@ void MMCA3::SetADCSize(qint16 size) {
     m_second.assign(static_cast<size_t>(std::max(n, 0)), 0);
     if (const qint32 e = m_lib->SetVBDataMca3(0, 0, &m_settings, m_bound.data(), m_second.data()))
         Fail(QStringLiteral("MMCA3.ADCSize: SetVBDataMca3 failed with error code "), e);
-    if (MGlobals::CurrentMode == MGlobals::EMode::FastMCS) {
+    if (m_host.ModeFacts().RangeSetting == CardModeFacts::Mca3Range::FastMcs) {
         SaveMca3Setting(QStringLiteral("Settings\\FastMCS"), QStringLiteral("Range"), n);
     } else {
         SaveMca3Setting(QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Range"), n);
@@ -364,11 +364,14 @@ void MMCA3::SetADCSize(qint16 size) {
 
 // ---- Discriminators ---------------------------------------------------------------------------
 
-qint32 MMCA3::DiscriminatorRange() {
-    if (MGlobals::CurrentMode == MGlobals::EMode::MCA3MCS)
+qint32 MMCA3::DiscriminatorRange() const {
+    switch (m_host.ModeFacts().RangeSetting) {
+    case CardModeFacts::Mca3Range::Mca3Mcs:
         return Vb::CLng(Vb::Val(Mca3Setting(QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Range"), 8192)));
-    if (MGlobals::CurrentMode == MGlobals::EMode::FastMCS)
+    case CardModeFacts::Mca3Range::FastMcs:
         return Vb::CLng(Vb::Val(Mca3Setting(QStringLiteral("Settings\\FastMCS"), QStringLiteral("Range"), 8192)));
+    case CardModeFacts::Mca3Range::Card: break;
+    }
     return StoredRange();
 }
 

@@ -119,7 +119,7 @@ private:
     // Logs the text with the library's code at level 0 and ends the program.
     [[noreturn]] void Fail(const QString& text, qint32 code, const QString& message = QString());
     // The range the discriminator writes scale by, by the present mode.
-    static qint32 DiscriminatorRange();
+    qint32 DiscriminatorRange() const;
     // SetLLD (lower) and SetULD: the card's code, the stored setting and the log lines.
     void SetDiscriminator(bool lower, qint16 channel);
     // Writes the enable bit of a preset field after the preset itself.

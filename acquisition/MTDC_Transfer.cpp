@@ -20,8 +20,6 @@ using MDebug::Log;
 
 namespace {
 const QString kTdcTransferSection = QStringLiteral("DAQCard\\HubB");
-// The measurement mode whose curves may start at another index than 1 (row-scan mapping).
-constexpr qint16 kModeAnyLowerBound = 8;
 
 inline qint64 Round(double v) { return static_cast<qint64>(std::nearbyint(v)); }
 }
@@ -37,7 +35,7 @@ void MTDC::LoadItemData(const VbArray<float>& curve) {
         Log(text, MDebug::Critical);
         MGlobals::FatalError(text);
     }
-    if (data.LBound() != 1 && MGlobals::CurrentMode != kModeAnyLowerBound) {
+    if (data.LBound() != 1 && !m_host.ModeFacts().CurveFromAnyIndex) {
         const QString text = QStringLiteral("usbDAQ.Data: lower bound of arCardData <> 1, this should not happen!");
         Log(text, MDebug::Critical);
         MGlobals::FatalError(text);

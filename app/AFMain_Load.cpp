@@ -2,6 +2,7 @@
 // configuration, prepares the measurement tree, the graph, the status bars, the bar and the
 // window geometry, and ends by opening a new measurement.
 #include "OculithCall.h"
+#include "AFMain_ModeHost.h"
 #include "AFMain.h"
 #include "AFMain_Ratemeters.h"
 #include "CommandDispatcher.h"
@@ -299,7 +300,7 @@ void MainWindowHost::Load() {
     FSplash::Unload();
     m_loaded = true;
     MDebug::LogMessage(QStringLiteral("======== INIT OK ========"), MDebug::Information);
-    MGlobals::CurrentMode = 0;
+    ClearActiveMode(m_window);
     LoadLog(QStringLiteral("calling NewMeasurement"));
     m_window.NewMeasurement();
 }

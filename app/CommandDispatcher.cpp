@@ -1,4 +1,6 @@
 #include "CommandDispatcher.h"
+#include "AFMain_ModeHost.h"
+#include "ModeRow.h"
 #include "ErrorBoundary.h"
 
 #include "AFMain.h"
@@ -164,9 +166,9 @@ QString CommandDispatcher::NeedsSAFECard(const CommandDispatcher& d) {
     return QStringLiteral("the PCA3 card, which ") + kDispatcherNoInstrument;
 }
 
-QString CommandDispatcher::NeedsLifetimeMeasurement(const CommandDispatcher&) {
+QString CommandDispatcher::NeedsLifetimeMeasurement(const CommandDispatcher& d) {
     // Greyed in the other modes, with this reason, rather than doing nothing when clicked.
-    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC) return QString();
+    if (PresentRow(d.m_window).SavesMeasurementFile) return QString();
     return QStringLiteral("a ") + MeasurementCaptions::Lifetime +
            QStringLiteral(" measurement, whose prompts and decays the measurement file holds");
 }
@@ -434,18 +436,18 @@ CommandDispatcher::EndStep CommandDispatcher::Dispatch(Tool& tool) {
 // ---- The shorter commands
 
 void CommandDispatcher::Open() {
-    const qint16 mode = MGlobals::CurrentMode;
+    const ModeRow& row = PresentRow(m_window);
     const auto mayOpen = [this] {
         return MayReplaceMeasurement(QStringLiteral("Do you really want to open another file?"), QStringLiteral("Open"));
     };
-    if (mode == MGlobals::EMode::TRES && Hooks.TRES_LoadFile) {
+    if (row.KeepsTresFile && Hooks.TRES_LoadFile) {
         if (mayOpen()) Hooks.TRES_LoadFile(QString());
-    } else if ((mode == MGlobals::EMode::MicroTCSPCScan || mode == MGlobals::EMode::FastMCSMapping) &&
+    } else if (row.Scope == ModeRow::Microscope::Scanning &&
                Hooks.MicroScan_LoadFile) {
         if (mayOpen()) Hooks.MicroScan_LoadFile(QString());
     } else {
         Log(QStringLiteral("AFMain.abarMain_ToolClick: Open enabled, not in TRES mode or Microscan mode!  CurrentMode = ") +
-                QString::number(mode),
+                QString::number(row.Number),
             MDebug::Warning);
     }
 }

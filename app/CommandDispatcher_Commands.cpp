@@ -76,7 +76,7 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
     }
     tool.SetEnabled(false);
     // The turret scan sets each sample's optics itself.
-    if (!ModeTable::CurrentRow().OverTurretPositions) {
+    if (!PresentRow(m_window).OverTurretPositions) {
         if (auto item = StoredItem(m_window, m_window.hCurrentItem)) {
             bool applied = true;
             try {
@@ -231,7 +231,7 @@ void CommandDispatcher::StartBGRate(Tool& tool) {
         QString text = channels;
         m_window.StartBGRate(text);
     };
-    if (MGlobals::CurrentMode == MGlobals::EMode::MCS) {
+    if (PresentRow(m_window).Number == MGlobals::EMode::MCS) {
         const qint32 countMode = m_window.iMCSCountMode;
         if (countMode == 1) {
             if (StatusPanel* p = panel(QStringLiteral("RATE1"))) p->SetVisible(false);
@@ -333,7 +333,7 @@ void CommandDispatcher::LogLin() {
 
 void CommandDispatcher::WidthReport() {
     const float c = m_window.FwHm();
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(m_window).Number;
     auto item = StoredItem(m_window, m_window.hCurrentItem);
     double ns = 0.0;
     if (mode == MGlobals::EMode::MCS) {
@@ -395,7 +395,7 @@ void CommandDispatcher::ReverseAll(Tool& tool) {
     m_window.ReverseData();
     tool.SetChecked(!tool.Checked());
     m_window.fReverseX = tool.Checked();
-    if (MGlobals::CurrentMode == MGlobals::EMode::TRES && Hooks.TRES_LoadFile && Hooks.TRES_FileName)
+    if (PresentRow(m_window).KeepsTresFile && Hooks.TRES_LoadFile && Hooks.TRES_FileName)
         Hooks.TRES_LoadFile(Hooks.TRES_FileName());
     const qint32 selected = m_window.TreeModel ? m_window.TreeModel->Selected() : 0;
     if (selected) m_window.tvMain_ItemClick(selected, false);
@@ -419,9 +419,9 @@ void CommandDispatcher::GraphTool(const QString& key, int trackMode) {
 CommandDispatcher::EndStep CommandDispatcher::NewPlot() {
     // Only the steady-state, gated and FRAP trees take new plots; elsewhere the tool is hidden,
     // and a call that still arrives adds nothing a run of the mode could fill.
-    const ModeRow& row = ModeTable::CurrentRow();
+    const ModeRow& row = PresentRow(m_window);
     if (row.NewPlotKind == 0) {
-        Log(QStringLiteral("AFMain.abarMain_ToolClick: New Plot in ") + MGlobals::MeasurementModeName(false) +
+        Log(QStringLiteral("AFMain.abarMain_ToolClick: New Plot in ") + PresentRow(m_window).DisplayName() +
                 QStringLiteral(", whose tree takes no new plots"),
             MDebug::Warning);
         return EndStep::Full;
@@ -556,7 +556,7 @@ CommandDispatcher::EndStep CommandDispatcher::Rename() {
             item->SetItemName(*answer);
             tree->SetText(h, *answer);
             if (item->NeedsSaved()) MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
-            if (MGlobals::CurrentMode == MGlobals::EMode::TRES && Hooks.TRES_WriteSliceName)
+            if (PresentRow(m_window).KeepsTresFile && Hooks.TRES_WriteSliceName)
                 Hooks.TRES_WriteSliceName(QStringLiteral("Name") + tree->Key(h).remove(QStringLiteral("Slice")), *answer);
         }
     }
@@ -568,7 +568,7 @@ void CommandDispatcher::EditDescription() {
     try {
         auto item = StoredItem(m_window, m_window.hMenuItem);
         if (!item) return;
-        if (MGlobals::CurrentMode == MGlobals::EMode::SteadyState && !item->CanExportText())
+        if (PresentRow(m_window).CommentNeedsTextExport && !item->CanExportText())
             Ui::Prompt::Current().MsgBox(QStringLiteral("This item cannot be exported, any comment that you enter will be "
                                                         "lost when Kestrova closes."),
                                          Ui::OKOnly, QStringLiteral("Comment"));
@@ -586,7 +586,7 @@ void CommandDispatcher::ShowItemProperties(qint32 hItem) {
     FItemProperties::Surroundings around;
     around.Tree = m_window.TreeModel;
     around.Keeper = m_window.TreeItemStore;
-    around.Mode = MGlobals::CurrentMode;
+    around.Mode = PresentRow(m_window).Number;
     const qint32 card = m_window.fastMCSmode;
     around.FastMCSCal = [card](qint32 dwellIndex) { return McsParams::GetFastMCSCal(card, dwellIndex); };
     FItemProperties dialog(std::move(around), Owner());
@@ -605,7 +605,8 @@ void CommandDispatcher::ReverseOneItem() {
     const VbArray<float> reversed = MGlobals::ReverseArray(item->Data());
     item->SetData(reversed);
     const QString key = m_window.TreeModel ? m_window.TreeModel->Key(h) : QString();
-    if (MGlobals::CurrentMode == MGlobals::EMode::Anisotropy && key == QLatin1String("Plot-6")) {
+    const qint16 computed = PresentRow(m_window).ComputedPlot;
+    if (computed != 0 && key == QStringLiteral("Plot-%1").arg(computed)) {
         const qint16 width = static_cast<qint16>(item->AniXMax() - item->AniXMin());
         const qint16 size = m_window.DAQCard ? m_window.DAQCard->DataSize() : 0;
         item->SetAniXMin(static_cast<qint16>(size - item->AniXMax()));

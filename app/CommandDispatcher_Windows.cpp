@@ -1,6 +1,8 @@
 // The windows the commands open: the foreground rate meters, the hub diagnostics and the focus
 // scan, each given what it works with from the window, its card and its instrument objects.
 #include "CommandDispatcher.h"
+#include "AFMain_ModeHost.h"
+#include "ModeRow.h"
 
 #include "AFMain.h"
 #include "AFMain_FocusScan.h"
@@ -23,7 +25,7 @@
 void CommandDispatcher::ShowRatemeters() {
     RatemeterSurroundings around;
     around.Source = m_window.Instruments ? m_window.Instruments->RateCounterCard() : QString();
-    around.Mode = MGlobals::CurrentMode;
+    around.Mode = PresentRow(m_window).Number;
     around.GetRatemeter = [this](qint16 meter) { return m_window.DAQCard ? m_window.DAQCard->GetRatemeter(meter) : 0; };
     around.TDCSetIntegrationTime = [this](qint32 code) {
         if (ITDCCardRole* tdc = m_window.DAQCard ? m_window.DAQCard->TDCCard() : nullptr) tdc->SetIntegrationTime(code);

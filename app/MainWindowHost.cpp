@@ -1,6 +1,7 @@
 // The main window's host: how the shared objects are made, the window's answers to the card
 // and to the frame, the card's events, and the close event.
 #include "AFMain_MicroScan.h"
+#include "AFMain_ModeHost.h"
 #include "MicroScanDocument.h"
 #include "MainWindowHost.h"
 #include "ErrorBoundary.h"
@@ -19,6 +20,7 @@
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "ITDCCardRole.h"
+#include "ICardHost.h"
 #include "CGraph.h"
 #include "CKVHub.h"
 #include "CTreeItem.h"
@@ -488,6 +490,7 @@ bool MainWindowHost::ReverseX() const { return m_window.fReverseX; }
 void MainWindowHost::SetRateRefreshDue(bool due) { m_window.fRateRefreshDue = due; }
 bool MainWindowHost::AllTracesView() const { return m_window.fAllTraces; }
 bool MainWindowHost::SAFEMode() const { return m_window.fSAFEMode; }
+CardModeFacts MainWindowHost::ModeFacts() const { return PresentCardFacts(m_window); }
 bool MainWindowHost::RatemetersOn() const { return m_window.fRatemetersOn; }
 qint32 MainWindowHost::RatemeterPeriod() const { return m_window.RatemeterPeriod; }
 

@@ -172,6 +172,7 @@ public:
     bool SAFEMode() const override;
     bool SAFEPeakMatch() const override;
     void SetSAFEBalancerOpen(bool open) override;
+    CardModeFacts ModeFacts() const override;   // from the window's present mode
     IGraph& Graph() override { return *m_graph; }
     double GetMax(double maximum) override;
     void FixYLog() override;

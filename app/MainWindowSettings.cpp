@@ -13,6 +13,37 @@
 #include "UnsavedData.h"
 #include <QTimer>
 
+namespace {
+
+// The present mode as the settings dialog needs it.
+FSettings::Surroundings::ModeFacts SettingsFactsOf(const ModeRow& row) {
+    using Facts = FSettings::Surroundings::ModeFacts;
+    Facts facts;
+    facts.Number = row.Number;
+    switch (row.AdcRebuild) {
+    case ModeRow::AdcRebuildKind::None: facts.AdcRebuild = Facts::Rebuild::None; break;
+    case ModeRow::AdcRebuildKind::Mode: facts.AdcRebuild = Facts::Rebuild::Mode; break;
+    case ModeRow::AdcRebuildKind::MicroscopeSingle: facts.AdcRebuild = Facts::Rebuild::MicroscopeSingle; break;
+    case ModeRow::AdcRebuildKind::MicroscopeScanning: facts.AdcRebuild = Facts::Rebuild::MicroscopeScanning; break;
+    }
+    facts.RebuildName = QString::fromLatin1(row.AdcRebuildName);
+    switch (row.AdcSizeKept) {
+    case ModeRow::AdcSizeKeeper::Nowhere: facts.AdcSize = Facts::AdcSizeKept::Nowhere; break;
+    case ModeRow::AdcSizeKeeper::CardRange: facts.AdcSize = Facts::AdcSizeKept::CardRange; break;
+    case ModeRow::AdcSizeKeeper::Mca3McsRange: facts.AdcSize = Facts::AdcSizeKept::Mca3McsRange; break;
+    }
+    facts.InitsBiasedAmp = row.AdcInitsBiasedAmp;
+    switch (row.Safe) {
+    case ModeRow::SafeOffer::Offered: facts.SAFE = Facts::Safe::Offered; break;
+    case ModeRow::SafeOffer::NotInThisVersion: facts.SAFE = Facts::Safe::NotInThisVersion; break;
+    case ModeRow::SafeOffer::NotValid: facts.SAFE = Facts::Safe::NotValid; break;
+    }
+    facts.McsPage = row.McsSettingsPage;
+    return facts;
+}
+
+} // namespace
+
 void MainWindowHost::ShowSettings(qint32 openAt) {
     DAQCardSettings card(m_window.DAQCard);
     FSettings::Surroundings around;
@@ -31,18 +62,20 @@ void MainWindowHost::ShowSettings(qint32 openAt) {
     around.SetBGRateInterval = [this](qint32 ms) {
         if (tmrBGRate) tmrBGRate->setInterval(ms);
     };
+    around.Mode = SettingsFactsOf(PresentRow(m_window));
     // The mode's object lives on across the reset, as in a rebuild of the measurement.
     auto kept = std::make_shared<std::shared_ptr<Mode>>();
     around.MeasurementInit = [this, kept] {
         *kept = ActiveMode(m_window);
         m_window.MeasurementInit();
     };
-    around.InitMode = [this, kept](qint16 mode) {
-        std::shared_ptr<Mode> object = *kept && (*kept)->Number() == mode ? *kept : MakeActiveMode(m_window, mode);
-        m_window.CurrentModeObject = object;
-        const ModeRow* row = ModeTable::Find(mode);
-        object->Init(row && !row->Captions.isEmpty() ? row->Captions.first() : QString(), mode);
+    around.InitMode = [this, kept] {
+        if (!*kept) *kept = ActiveMode(m_window);
+        RestoreActiveMode(m_window, *kept);
+        const ModeRow& row = (*kept)->Row();
+        (*kept)->Init(row.Captions.value(0), row.Number);
     };
+    around.ClearMode = [this] { MakeActiveMode(m_window, 0); };
     around.InitMicroscopeSingle = [this] { ActiveMode(m_window)->InitMicroscopeSingle(); };
     around.InitMicroscopePhotoNode = [this](const QString& photo, qint32 x, qint32 y, qint32 z) {
         ActiveMode(m_window)->InitMicroscopePhotoNode(photo, x, y, z);

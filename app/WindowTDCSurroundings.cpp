@@ -1,4 +1,5 @@
 #include "WindowTDCSurroundings.h"
+#include "AFMain_ModeHost.h"
 #include "ModeTable.h"
 #include "SimOculith.h"
 #include "AFMain.h"
@@ -38,7 +39,7 @@ ITDCSurroundings::Excitation WindowTDCSurroundings::ActiveExcitation() {
     // leaves the simulation to its settings.
     Excitation e;
     // The steady-state scans count the sample under the spectrometer's continuous lamp.
-    e.LampOn = ModeTable::CurrentRow().LampExcited;
+    e.LampOn = PresentRow(m_window).LampExcited;
     try {
         ITavorin& laser = Tavorin(m_window);
         if (laser.fConnected() && laser.Power()) {
@@ -78,7 +79,7 @@ Sim::SimConditions WindowTDCSurroundings::SampleConditions() {
         if (devices.Valid(MGlobals::EDeviceFunctionValues::SampleTurret))
             c.TurretPosition = static_cast<int>(devices.Pos(MGlobals::EDeviceFunctionValues::SampleTurret));
         // Under the microscope the stage chooses the spot of the slide the detector sees.
-        if (ModeTable::CurrentRow().Scope != ModeRow::Microscope::None && m_window.Instruments)
+        if (PresentRow(m_window).Scope != ModeRow::Microscope::None && m_window.Instruments)
             if (const auto* sim = dynamic_cast<const SimOculith*>(m_window.Instruments->MicroscopeLibrary())) {
                 c.StageXUm = sim->StageXUm();
                 c.StageYUm = sim->StageYUm();

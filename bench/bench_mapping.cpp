@@ -77,9 +77,8 @@ void BM_PointByPointMap(benchmark::State& state) {
         rig.Objects.Answer.MicroscopeLibrary = &library;
         MicroScanDocument::Surroundings s;
         s.Library = [&]() -> Oculith* { return &library; };
-        s.CurrentMode = [] { return MGlobals::CurrentMode; };
+        s.CurrentMode = [] { return qint16(MicroScan::kModeTcspc); };
         rig.Context.MicroScanValue = std::make_unique<MicroScanDocument>(rig.Context, s);
-        MGlobals::CurrentMode = MicroScan::kModeTcspc;
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
                               QStringLiteral("0"));
         // The card: a decay made up at once, timed apart.

@@ -1,5 +1,7 @@
 // The Copy command: the current item's data as text on the clipboard.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "ModeRow.h"
 #include "TresDataSet.h"
 #include "AFMain_TresFile.h"
 #include "AFMain_ExportSupport.h"
@@ -52,7 +54,7 @@ bool ClipboardTresText(AFMain& w, QString& text) {
 
 void AFMain::CopyToClipboard() {
     Log(QStringLiteral("AFMain.CopyToClipboard: ..."));
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(*this).Number;
     const std::shared_ptr<CTreeItem> item = ItemOf(*this, hCurrentItem);
     QString text;
     if (mode == 1 || mode == 2 || mode == 13) {

@@ -2,6 +2,8 @@
 // QTM v4.2 file, a steady-state, gated steady-state or FRAP spectrum as a spectrum text file,
 // and the TRES slices.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "ModeRow.h"
 #include "AFMain_ExportMicroScan.h"
 #include "AFMain_ExportQtm.h"
 #include "AFMain_ExportSupport.h"
@@ -95,7 +97,7 @@ void AFMain::ExportData(bool& asText, bool& allItems) {
     const qint32 h = hMenuItem;
     const std::shared_ptr<CTreeItem> item = ItemOf(*this, h);
     if (!item) return;
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(*this).Number;
     try {
         if (mode == 3 || mode == 9 || mode == 19) {
             // Spectra go to the spectrum text file, whichever export was asked for.

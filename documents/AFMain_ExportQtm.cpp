@@ -4,6 +4,8 @@
 #include "AFMain_TresFile.h"
 #include "AFMain.h"
 #include "AFMain_ExportSupport.h"
+#include "AFMain_ModeHost.h"
+#include "ModeRow.h"
 #include "CDAQCard.h"
 #include "CQTMFile.h"
 #include "CTreeItem.h"
@@ -92,6 +94,8 @@ void ExportLegacy(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& da
     file.SetIsPrompt(item.ItemType() == TreeItemType::Prompt);
     file.ExportItem = &item;
     file.ReversedX = w.cwgGraph && w.cwgGraph->XAxis().Reversed();
+    file.ModeNumber = PresentRow(w).Number;
+    file.ModeHoldsRawData = PresentRow(w).ExportsRawCurves;
     file.Save(true);
     MarkExported(w, h, item, *path);
 }
@@ -148,7 +152,7 @@ void AFMain::ImportData() {
     item->SetRealTime(file.RDMItem(1));
     item->SetDataValid(true);
 
-    if (MGlobals::CurrentMode == MGlobals::EMode::TRES) {
+    if (PresentRow(*this).KeepsTresFile) {
         if (h == hCurrentItem && cwgGraph && cwgGraph->HasPlot(QStringLiteral("Active")))
             cwgGraph->Plot(QStringLiteral("Active")).PlotY(curve, 1.0, 1.0);
         else DrawOnItemPlot(*this, *item, curve);
@@ -179,7 +183,7 @@ void AFMain::ImportData() {
     }
     UpdateInfoBar();
 
-    if (MGlobals::CurrentMode == MGlobals::EMode::Anisotropy && TreeModel) {
+    if (PresentRow(*this).Number == MGlobals::EMode::Anisotropy && TreeModel) {
         const QString key = TreeModel->Key(h);
         const auto rename = [this](const char* folderKey, const char* name) {
             const qint32 folder = TreeModel->HandleByKey(QString::fromLatin1(folderKey));

@@ -1,6 +1,8 @@
 // The ImportText command: a spectrum text file (steady state, gated steady state, FRAP) read
 // back into the context item.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "ModeRow.h"
 #include "AFMain_ExportSupport.h"
 #include "CTreeItem.h"
 #include "IDevices.h"
@@ -28,10 +30,10 @@ void AFMain::ImportText() {
     const std::shared_ptr<CTreeItem> item = ItemOf(*this, h);
     if (!item) return;
     Log(QStringLiteral("AFMain.ImportText: attempting to import text file: ") + path);
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(*this).Number;
     if (mode != 3 && mode != 9 && mode != 19) {
         Log(QStringLiteral("AFMain.ImportText: Case Else, cannot import text in this mode!!! CurrentMode = ") +
-                MGlobals::MeasurementModeName(false),
+                PresentRow(*this).DisplayName(),
             MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("Cannot import text file in the current measurement mode."),
                                      Ui::Information, QStringLiteral("Import Text"));

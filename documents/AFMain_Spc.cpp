@@ -1,5 +1,7 @@
 // Steady-state spectra to and from SPC files (the context item; steady-state mode only).
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "ModeRow.h"
 #include "AFMain_ExportSupport.h"
 #include "CSpcFile.h"
 #include "Clock.h"
@@ -32,8 +34,8 @@ void AFMain::ExportSPC() {
     const qint32 h = hMenuItem;
     const std::shared_ptr<CTreeItem> item = ItemOf(*this, h);
     if (!item) return;
-    const qint16 mode = MGlobals::CurrentMode;
-    if (mode != MGlobals::EMode::SteadyState) {
+    const qint16 mode = PresentRow(*this).Number;
+    if (!PresentRow(*this).SpcFiles) {
         Log(QStringLiteral("AFMain.ExportSPC: not implemented for CurrentMode = %1, %2, %3")
                 .arg(mode)
                 .arg(TreeModel ? TreeModel->Key(h) : QString(), TreeModel ? TreeModel->Text(h) : QString()),
@@ -111,7 +113,7 @@ void AFMain::ImportSPC() {
                                                         QStringLiteral("SPC Files (*.spc)|*.spc"));
     if (path.isEmpty()) return;
     Log(QStringLiteral("AFMain.ImportSPC: attempting to import spc file: ") + path);
-    if (MGlobals::CurrentMode != MGlobals::EMode::SteadyState) {
+    if (!PresentRow(*this).SpcFiles) {
         Log(QStringLiteral("AFMain.ImportSPC: Not in SS mode"), MDebug::Warning);
         return;
     }

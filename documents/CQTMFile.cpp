@@ -223,15 +223,11 @@ bool CQTMFile::Save(bool replaceExisting) {
         QtmRaise(ErrFileExists, "CQTMFile: Save method cannot overwrite files");
     MDebug::Log(QStringLiteral("CQTMFile.Save: saving ") + m_fileName);
 
-    switch (MGlobals::CurrentMode) {
-    case 1: case 2: case 4: case 5: case 6: case 10: case 11: case 12: case 13: case 14:
-    // The microscope's MCS single point offers the export as the other MCS modes do.
-    case 15:
-    case 17: case 18: m_IDM(1) = 0; break;
-    default:
-        MDebug::Log(QStringLiteral("CQTMFile.Save: Invalid mode: %1").arg(MGlobals::CurrentMode), MDebug::Critical);
+    if (!ModeHoldsRawData) {
+        MDebug::Log(QStringLiteral("CQTMFile.Save: Invalid mode: %1").arg(ModeNumber), MDebug::Critical);
         MGlobals::FatalError(QString());
     }
+    m_IDM(1) = 0;
     m_IDM(2) = 0;
     if (m_IDM(7) == 0) {
         if (m_IDM(8) == 32767) QtmRaise(ErrOutOfRange, "CQTMFile: Data array bounds out of range");

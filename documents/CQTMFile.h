@@ -70,6 +70,10 @@ public:
     // RDM(1)) and the graph's X-axis direction (reversed: the channels go last to first).
     const CTreeItem* ExportItem = nullptr;
     bool ReversedX = false;
+    // The present measurement mode: its number for the log, and whether its curves are the raw
+    // data this format holds (Save in any other mode is a fatal error).
+    qint16 ModeNumber = 0;
+    bool ModeHoldsRawData = false;
 
     // ---- The format itself (QtmFormat), for Load and Save and for tests.
     using Parsed = QtmFormat::Parsed;

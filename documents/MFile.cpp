@@ -119,14 +119,14 @@ void WriteFileReplacing(const QString& path, const QByteArray& bytes) {
     if (!file.commit()) fail(QStringLiteral("cannot replace"));
 }
 
-void CreateDataSetSkeleton(Storage& root, const QString& name) {
+void CreateDataSetSkeleton(Storage& root, const QString& name, const QString& measurement) {
     const auto information = root.CreateStorage(QStringLiteral("Information"));
     root.CreateStorage(QStringLiteral("Prompts"));
     root.CreateStorage(QStringLiteral("Decays"));
     root.CreateStorage(QStringLiteral("Fits"));
     root.CreateStream(QStringLiteral("Version"))->WriteData(QStringLiteral("version 1.0"));
     information->CreateStream(QStringLiteral("Name"))->WriteData(name);
-    information->CreateStream(QStringLiteral("Measurement"))->WriteData(MGlobals::MeasurementModeName(true));
+    information->CreateStream(QStringLiteral("Measurement"))->WriteData(measurement);
     float tcal = 0.0f;
     const qint16 range = MGlobals::TACRangeIndex;
     const auto& table = MGlobals::TCalTable;

@@ -46,5 +46,5 @@ bool PutInPlace(const QString& temp, const QString& target, const QString& who, 
 // Prompts, Decays and Fits; stream Version ("version 1.0"); Information streams Name (name),
 // Measurement (the file form of the present mode's name) and TCal (Single: the time
 // calibration of the present TAC range, 0 before one is chosen). Errors reach the caller.
-void CreateDataSetSkeleton(Storage& root, const QString& name);
+void CreateDataSetSkeleton(Storage& root, const QString& name, const QString& measurement);
 }

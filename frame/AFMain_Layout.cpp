@@ -1,6 +1,8 @@
 // The main window's layout: the trees on the left with their splitter, the graph column with
 // the information and rate-meter bars, the main status bar, the caption and the icon look-ups.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "ModeRow.h"
 #include "ErrorBoundary.h"
 #include "AppError.h"
 #include "CHSplit.h"
@@ -321,9 +323,9 @@ QIcon AFMain::IconPicture(const QString& key) {
 IconList* AFMain::ImageListHandle() { return &ilsIcons; }
 
 void AFMain::UpdateStatusBar(const QString& sModeStr) {
-    const QString text = sModeStr.isEmpty() ? MGlobals::MeasurementModeName(false) : sModeStr;
+    const QString text = sModeStr.isEmpty() ? PresentRow(*this).DisplayName() : sModeStr;
     if (StatusPanel* p = sbarMain->Panel(QStringLiteral("MEASUREMENT"))) p->SetText(QLatin1Char(' ') + text + QLatin1Char(' '));
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(*this).Number;
     if (mode != 6 && mode != 15) return;
     try {
         iMCSMode = Vb::CInt(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\MCS"),
@@ -352,7 +354,7 @@ void AFMain::UpdateStatusBar(const QString& sModeStr) {
 void AFMain::sbarMain_PanelClick(StatusPanel* panel) {
     if (!panel || CardIsRunning()) return;
     const QString key = panel->Key();
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(*this).Number;
     if (key == QStringLiteral("ALPHA")) {
         if (mode == 6 || mode == 10 || mode == 12 || mode == 15) return;
         if (Hooks.ShowSettingsAt) Hooks.ShowSettingsAt(4);

@@ -1,6 +1,7 @@
 // The main window's bar: building it, the tool-state sets around acquisitions, the menu-bar
 // lock, the graph-mouse tool group and the bar's events.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CommandDispatcher.h"
@@ -57,7 +58,7 @@ void AFMain::BuildBar() {
     abarBinding->SyncAll();
 }
 
-void AFMain::UpdateToolsStart() { UpdateToolsStart(MGlobals::CurrentMode); }
+void AFMain::UpdateToolsStart() { UpdateToolsStart(PresentRow(*this).Number); }
 
 void AFMain::UpdateToolsStart(qint16 mode) {
     const ModeRow* row = ModeTable::Find(mode);
@@ -99,7 +100,7 @@ void AFMain::UpdateToolsStart(qint16 mode) {
     abarMain->Refresh();
 }
 
-void AFMain::UpdateToolsStop() { UpdateToolsStop(MGlobals::CurrentMode); }
+void AFMain::UpdateToolsStop() { UpdateToolsStop(PresentRow(*this).Number); }
 
 void AFMain::UpdateToolsStop(qint16 mode) {
     const ModeRow* modeRow = ModeTable::Find(mode);

@@ -10,7 +10,7 @@
 namespace MGlobals {
 
 // Measurement modes. The enumerators are reached as EMode::TCSPC and convert to the 16-bit
-// mode number (CurrentMode) without a cast; they do not spill into namespace MGlobals.
+// mode number without a cast; they do not spill into namespace MGlobals.
 namespace EModeValues {
 enum EMode : qint16 {
     Unknown = 0,
@@ -62,8 +62,6 @@ struct TimeRangeEntry {
     float NsPerChannel = 0.0f;
 };
 
-// The present measurement mode (EMode), set by the measurement runs.
-extern qint16 CurrentMode;
 // Indices 0 to 26, filled by BuildTimeRangeTable.
 extern VbArray<TimeRangeEntry> TimeRangeTable;
 // ns per channel of each hub TAC range at 8192 channels, from the TAC calibration file (1..15).
@@ -77,9 +75,10 @@ extern float BiasedAmpDivider;
 // ns per channel of the hub TDC card's shortest range.
 extern float TDCBaseTCal;
 
-// The name of CurrentMode: fileForm True gives the form stored in data-set files, False the
-// form shown to users and written to the log.
-QString MeasurementModeName(bool fileForm);
+// The name of a mode number: fileForm True gives the form stored in data-set files, False the
+// form shown to users and written to the log ("Invalid ..." outside 0-19). The mode table's
+// rows answer it for their modes (ModeRow::FileName, DisplayName).
+QString MeasurementModeName(qint16 mode, bool fileForm);
 // Long form "Excitation Monochromator", short form "Ex Mono"; empty for other functions.
 QString DeviceName(qint32 deviceFunction, bool longForm);
 bool IsMono(qint32 deviceFunction);

@@ -11,7 +11,6 @@
 
 namespace MGlobals {
 
-qint16 CurrentMode = 0;
 VbArray<TimeRangeEntry> TimeRangeTable(0, 26);
 VbArray<float> BaseTCalTable(1, 15);
 VbArray<float> TCalTable(1, 15);
@@ -120,11 +119,11 @@ QString MinutesSeconds(double seconds)
 void SetFrameHost(IFrameHost* host) { g_host = host; }
 IFrameHost* FrameHost() { return g_host; }
 
-QString MeasurementModeName(bool fileForm)
+QString MeasurementModeName(qint16 mode, bool fileForm)
 {
-    if (CurrentMode < 0 || CurrentMode > EMode::FRAPSingle)
+    if (mode < 0 || mode > EMode::FRAPSingle)
         return fileForm ? QStringLiteral("Invalid") : QStringLiteral("Invalid Measurement Mode");
-    const ModeNames& names = kModeNames[CurrentMode];
+    const ModeNames& names = kModeNames[mode];
     return QString::fromLatin1(fileForm ? names.File : names.Display);
 }
 

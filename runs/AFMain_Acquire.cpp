@@ -182,7 +182,7 @@ bool AFMain::StartDAQCard() {
             item->SetNeedsSaved(true);
             MTVOverlay::SetOverlay(hCurrentItem, MTVOverlay::NeedsSaved);
         }
-        const ModeRow* row = ModeTable::Find(MGlobals::CurrentMode);
+        const ModeRow* row = &PresentRow(*this);
         if (row && row->RecordsBiasedAmp && Hub(*this).BiasedAmpPresent())
             item->fBiasedAmpWasOn = Hub(*this).BiasedAmpOn();
     }
@@ -219,7 +219,7 @@ void AFMain::DAQCard_BeforeTick(bool& Cancel) {
 void AFMain::DAQCard_Tick() {
     if (!DAQCard) return;
     // 1. Elapsed time.
-    if (ModeTable::CurrentRow().OverTurretPositions) {
+    if (PresentRow(*this).OverTurretPositions) {
         const double base = ActiveMode(*this)->ElapsedBefore();
         SetInfoPanel(*this, "RT", Vb::Format(base + DAQCard->runtime(), QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
     } else if (!fSAFEMode) {

@@ -67,7 +67,7 @@ float Estimate(Estimator&& estimate, const VbArray<float>& data) {
 } // namespace
 
 void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(*this).Number;
     const std::shared_ptr<CTreeItem> item = CurrentItem(*this);
 
     // 1.

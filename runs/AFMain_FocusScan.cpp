@@ -1,4 +1,5 @@
 #include "AFMain_FocusScan.h"
+#include "AFMain_ModeHost.h"
 #include "AFMain.h"
 #include "AFMain_AcquireSupport.h"
 #include "ModeTable.h"
@@ -96,7 +97,7 @@ qint32 FocusScanRun::Acquire(bool forwardMode) {
 
     quint32 counter = ChannelCounter(3);
     quint32 input = ChannelInput(3);
-    if (CountsOnSteadyStateInputs(MGlobals::CurrentMode)) {
+    if (CountsOnSteadyStateInputs(PresentRow(m_w).Number)) {
         counter = forwardMode ? ChannelCounter(2) : ChannelCounter(1);
         input = forwardMode ? ChannelInput(2) : ChannelInput(1);
     }
@@ -193,7 +194,7 @@ void FocusScanRun::Run() {
     }
 
     // 2. Which counter-board input measures (the steady-state and MCS modes).
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(m_w).Number;
     const bool syncOutBetween = m_s.MCSSyncOutBetween && m_s.MCSSyncOutBetween();
     // In slave mode (iMCSMode 2 and above) something else times the excitation: no warning, and
     // the MCS modes count on the reverse input like every other mode but the lamp modes.

@@ -18,7 +18,7 @@ namespace {
 std::shared_ptr<Mode> MicroScanMappingMode(AFMain& w) {
     std::shared_ptr<Mode> mode = ActiveMode(w);
     if (dynamic_cast<MicroscopeMappingMode*>(mode.get())) return mode;
-    MDebug::LogMessage(QStringLiteral("AFMain.MicroScan: mode ") + QString::number(MGlobals::CurrentMode) +
+    MDebug::LogMessage(QStringLiteral("AFMain.MicroScan: mode ") + QString::number(PresentRow(w).Number) +
                            QStringLiteral(" is not a mapping mode"),
                        MDebug::Warning);
     return nullptr;
@@ -33,6 +33,7 @@ void MicroScanInitMapping(AFMain& w) {
 MicroScanDocument& WindowMicroScan(AFMain& w) {
     if (!w.MicroScanDocumentObject) {
         MicroScanDocument::Surroundings s;
+        s.CurrentMode = [&w] { return PresentRow(w).Number; };
         s.Library = [&w]() -> Oculith* { return w.Instruments ? w.Instruments->MicroscopeLibrary() : nullptr; };
         s.ClearAllPlots = [&w] { w.ClearAllPlots(); };
         s.AddActivePlot = [&w] { w.AddActivePlot(); };
@@ -60,7 +61,7 @@ MicroScanDocument& WindowMicroScan(AFMain& w) {
 void WireMicroScanDocument(AFMain& w) {
     w.HardwareClickHooks.InitMicroscopeScanning = [&w] { MicroScanInitMapping(w); };
     w.SelectionHooks.MicroScan_CloseFile = [&w] { return WindowMicroScan(w).File.MicroScan_CloseFile(); };
-    w.SelectionHooks.MicroScan_OpenFile = [&w] { WindowMicroScan(w).File.MicroScan_OpenFile(MGlobals::CurrentMode); };
+    w.SelectionHooks.MicroScan_OpenFile = [&w] { WindowMicroScan(w).File.MicroScan_OpenFile(PresentRow(w).Number); };
     w.SelectionHooks.KillAllPhotoFiles = [&w] { WindowMicroScan(w).KillAllPhotoFiles(); };
     w.SaveHooks.MicroScanFileOpen = [&w] { return WindowMicroScan(w).File.IsOpen(); };
     w.SaveHooks.CompressMicroScanFile = [&w] { return WindowMicroScan(w).SaveCompressedCopy(); };

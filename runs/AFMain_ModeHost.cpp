@@ -7,6 +7,7 @@
 #include "AFMain_TresDocument.h"
 #include "AFMain_TresFile.h"
 #include "CDAQCard.h"
+#include "ICardHost.h"
 #include "FInProgress.h"
 #include "MGlobalsRoutines.h"
 #include "MGlobalsTables.h"
@@ -35,6 +36,11 @@ public:
     void AddSAFEPair() override { m_w.AddSAFEPair(); }
     void ShowDecayItem(qint32 hItem, bool rightButton) override { ShowDefaultItemView(m_w, hItem, rightButton); }
     void MeasurementInit() override { m_w.MeasurementInit(); }
+    void MeasurementInitKeepingMode() override {
+        std::shared_ptr<Mode> keep = ActiveMode(m_w);
+        m_w.MeasurementInit();
+        RestoreActiveMode(m_w, std::move(keep));
+    }
     ScanState& Scans() override { return m_w; }
     IGraph* Graph() override { return m_w.cwgGraph; }
     void ClearActivePlot() override { m_w.ClearActivePlot(); }
@@ -57,7 +63,7 @@ public:
     }
     // A mode whose runs keep their own tool states (the turret scan) has none to set.
     void UpdateToolsStart() override {
-        if (ModeTable::CurrentRow().StartTools) m_w.UpdateToolsStart();
+        if (PresentRow(m_w).StartTools) m_w.UpdateToolsStart();
     }
     void UpdateToolsStop() override { m_w.UpdateToolsStop(); }
     void DisableMenuBar() override {
@@ -204,16 +210,32 @@ std::shared_ptr<Mode> MakeModeObject(AFMain& w, qint16 number) {
 
 } // namespace
 
+const ModeRow& PresentRow(const AFMain& w) {
+    return w.CurrentModeObject ? w.CurrentModeObject->Row() : ModeTable::RowOf(0);
+}
+
+CardModeFacts PresentCardFacts(const AFMain& w) {
+    const ModeRow& row = PresentRow(w);
+    CardModeFacts facts;
+    facts.PresetsKeptForLifetime = row.CardPresetsAreLifetimes;
+    switch (row.Mca3Range) {
+    case ModeRow::Mca3RangeSetting::Card: facts.RangeSetting = CardModeFacts::Mca3Range::Card; break;
+    case ModeRow::Mca3RangeSetting::Mca3Mcs: facts.RangeSetting = CardModeFacts::Mca3Range::Mca3Mcs; break;
+    case ModeRow::Mca3RangeSetting::FastMcs: facts.RangeSetting = CardModeFacts::Mca3Range::FastMcs; break;
+    }
+    facts.CurveFromAnyIndex = row.CurveFromAnyIndex;
+    facts.PresetReachedStartExpected = row.PresetReachedStartExpected;
+    facts.Name = row.DisplayName();
+    return facts;
+}
+
 ModeContext& WindowModeContext(AFMain& w) {
     if (!w.ModeContextObject) w.ModeContextObject = std::make_shared<Context>(w);
     return *w.ModeContextObject;
 }
 
 std::shared_ptr<Mode> ActiveMode(AFMain& w) {
-    const qint16 number = MGlobals::CurrentMode;
-    if (!w.CurrentModeObject || w.CurrentModeObject->Number() != number ||
-        w.ModeObjectGeneration != ModeTable::Generation())
-        MakeActiveMode(w, number);
+    if (!w.CurrentModeObject || w.ModeObjectGeneration != ModeTable::Generation()) MakeActiveMode(w, PresentRow(w).Number);
     return w.CurrentModeObject;
 }
 
@@ -223,12 +245,14 @@ std::shared_ptr<Mode> MakeActiveMode(AFMain& w, qint16 mode) {
     return w.CurrentModeObject;
 }
 
+void RestoreActiveMode(AFMain& w, std::shared_ptr<Mode> object) { w.CurrentModeObject = std::move(object); }
+
+void ClearActiveMode(AFMain& w) { w.CurrentModeObject.reset(); }
+
 void RebuildMeasurement(AFMain& w) {
-    const qint16 mode = MGlobals::CurrentMode;
     std::shared_ptr<Mode> keep = ActiveMode(w);
     w.MeasurementInit();
-    MGlobals::CurrentMode = mode;
-    w.CurrentModeObject = keep;
-    const ModeRow* row = ModeTable::Find(mode);
-    keep->Init(row && !row->Captions.isEmpty() ? row->Captions.first() : QString(), mode);
+    RestoreActiveMode(w, keep);
+    const ModeRow& row = keep->Row();
+    keep->Init(row.Captions.value(0), row.Number);
 }

@@ -58,8 +58,7 @@ NewMeasurementRule::Surroundings ChooserSurroundings(const AFMain& w) {
 }
 
 bool AFMain::SaveTCSPCPresets() {
-    const ModeRow* row = ModeTable::Find(MGlobals::CurrentMode);
-    if (row && row->KeepsTCSPCPresets && DAQCard) {
+    if (PresentRow(*this).KeepsTCSPCPresets && DAQCard) {
         const QString app = VersionInfo::Title();
         const QString section = QStringLiteral("Settings\\TCSPC");
         MGlobals::SaveSetting(app, section, QStringLiteral("RTPreset"), DAQCard->rtpreset());
@@ -76,10 +75,10 @@ void AFMain::NewMeasurement() {
     namespace MC = MeasurementCaptions;
     const SelectionHookGroup& h = SelectionHooks;
     Log(QStringLiteral("AFMain.NewMeasurement: selecting new measurement"));
-    qint16 outgoing = MGlobals::CurrentMode;
+    qint16 outgoing = PresentRow(*this).Number;
 
     bool tresClosed = false, microClosed = false;
-    if (outgoing == 4) tresClosed = TresFileOf(*this).TRES_CloseFile();
+    if (ModeTable::RowOf(outgoing).KeepsTresFile) tresClosed = TresFileOf(*this).TRES_CloseFile();
     if (ModeTable::RowOf(outgoing).Scope == ModeRow::Microscope::Scanning && h.MicroScan_CloseFile) microClosed = h.MicroScan_CloseFile();
 
     InfoPanelVisible(*this, false);
@@ -128,7 +127,7 @@ void AFMain::NewMeasurement() {
         const bool hubTDC = DAQCard && DAQCard->cardType() == DAQCardType::TDC;
         const double tacRange = Hub(*this).GetTACRange();
         const bool phosLamp = LightSource(*this).Source() == QStringLiteral("PhosLamp");
-        if (outgoing == 0) outgoing = MGlobals::CurrentMode;   // no mode before: the present one
+        if (outgoing == 0) outgoing = PresentRow(*this).Number;   // no mode before: the present one
         const bool outgoingMCS = ModeTable::RowOf(outgoing).IsMCS();
         if (qv->XePower()) {
             const int answer = Ui::Prompt::Current().MsgBox(
@@ -183,12 +182,11 @@ void AFMain::NewMeasurement() {
             sCurrentPhotoFile.clear();
         }
         // The chosen mode becomes the present one before its own set-up runs.
-        MGlobals::CurrentMode = chosen->Number;
         const std::shared_ptr<Mode> mode = MakeActiveMode(*this, chosen->Number);
         mode->Init(caption, outgoing);
     } else {
         Log(QStringLiteral("AFMain.NewMeasurement: measurement unknown: ") + caption, MDebug::Warning);
-        MGlobals::CurrentMode = 0;
+        ClearActiveMode(*this);
         UpdateStatusBar(QString());
     }
     finish();

@@ -69,7 +69,7 @@ Mode::StartEnd PendingMode::Start() {
         break;
     }
     Log(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = Start, CurrentMode = ") +
-            MGlobals::MeasurementModeName(false),
+            Row().DisplayName(),
         MDebug::Critical);
     MGlobals::FatalError(QString());
     return StartEnd::None;
@@ -109,7 +109,7 @@ void PendingMode::AcquireComplete(bool&) { m_w.UpdateToolsStop(); }
 
 // No mode without a class runs the card to a preset: reaching one means the state is broken.
 void PendingMode::PresetReached(qint32) {
-    Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(MGlobals::CurrentMode),
+    Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(Number()),
         MDebug::Critical);
     MGlobals::FatalError(QString());
 }
@@ -120,6 +120,6 @@ void PendingMode::Save() {
                                      QStringLiteral("Save EVQ File - Unknown type!"));
         return;
     }
-    Log(QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=") + QString::number(MGlobals::CurrentMode),
+    Log(QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=") + QString::number(Number()),
         MDebug::Warning);
 }

@@ -4,6 +4,8 @@
 // The rates come from the counter board's six counters, gated together by counter 0 for one
 // period, or from the hub TDC card's rate meters.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "ModeRow.h"
 #include "CDAQCard.h"
 #include "ITDCCardRole.h"
 #include "Clock.h"
@@ -302,7 +304,7 @@ void AFMain::RateCounterSilent() {
 
 void AFMain::UpdateRatemeters() {
     const qint32 period = std::max<qint32>(1, RatemeterPeriod);
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(*this).Number;
     const bool board = FromCounterBoard(*this);
     const auto on = [this](int n) { return RateChannelOn[static_cast<size_t>(n - 1)]; };
 

@@ -2,6 +2,7 @@
 // erased card, default panels and tools, the rate bar, the hub's hardware-tree nodes and the
 // hub's display line) before any mode is built or rebuilt.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
 #include "AFMain_MicroScan.h"
 #include "AFMain_TresDocument.h"
 #include "AFMain_TreeAccess.h"
@@ -80,7 +81,7 @@ void AFMain::MeasurementInit() {
         tvMain->setEnabled(true);
         tvMain->viewport()->update();
     }
-    MGlobals::CurrentMode = MGlobals::EMode::Unknown;
+    ClearActiveMode(*this);
 
     Step(QStringLiteral("setting up graph"));
     if (cwgGraph) {

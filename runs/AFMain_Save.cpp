@@ -47,7 +47,7 @@ void AFMain::SavePair() {
     }
 
     // SAFE pairs: the pair of the selected item (or of the selected pair folder) goes at once.
-    if (MGlobals::CurrentMode == MGlobals::EMode::TCSPC && fSAFEMode && hCurrentItem != 0 &&
+    if (PresentRow(*this).SafePairs && fSAFEMode && hCurrentItem != 0 &&
         TreeModel->Exists(hCurrentItem) && TreeModel->Key(hCurrentItem) != QStringLiteral("ROOT")) {
         qint32 chosen = hCurrentItem;
         const std::shared_ptr<CTreeItem> item = TreeItemStore->ItemData(chosen);

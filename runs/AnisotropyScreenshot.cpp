@@ -17,7 +17,6 @@ namespace AnisotropyScreenshot {
 
 void ShowComputedAnisotropy(AFMain& w) {
     w.MeasurementInit();
-    MGlobals::CurrentMode = MGlobals::EMode::Anisotropy;
     const std::shared_ptr<Mode> mode = MakeActiveMode(w, MGlobals::EMode::Anisotropy);
     mode->Init(QStringLiteral("Anisotropy"), 0);
     const int channels = w.DAQCard ? w.DAQCard->DataSize() : 1024;

@@ -2,6 +2,7 @@
 // and replace question, the time calibration of the mode, the entries of the tree items and
 // the marks of the saved items.
 #include "MFileDataSets.h"
+#include "AFMain_ModeHost.h"
 #include "AFMain.h"
 #include "AFMain_McsParams.h"
 #include "CTreeItem.h"
@@ -201,8 +202,9 @@ bool PairAccepted(qint16 mode, const CTreeItem& decay, const CTreeItem* prompt) 
 // read as one). Without a known card the hub's answer stands.
 void NameWhatMeasured(AFMain& w, qint16 mode, qint32 cardType, TcspcDataSet::Description& d) {
     d.HubType = TcspcDataSet::HubTypeOf(cardType);
-    if (!ModeTable::RowOf(mode).SavedFromFastCard()) return;
-    d.Measurement = MGlobals::MeasurementModeName(true);
+    const ModeRow& row = ModeTable::RowOf(mode);
+    if (!row.SavedFromFastCard()) return;
+    d.Measurement = row.FileName();
     const QString card = MP788x::CardName(static_cast<MP788x::Card>(w.fastMCSmode));
     if (!card.isEmpty()) d.HubType = card;
 }
@@ -217,7 +219,7 @@ void MarkSaved(qint32 handle, CTreeItem& item) {
 namespace MFile {
 
 void SaveTCSPCEVQFile(AFMain& w, qint32& hDecay, qint32& hPrompt) {
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(w).Number;
     const auto decay = ItemOf(w, hDecay);
     const auto prompt = hPrompt != 0 ? ItemOf(w, hPrompt) : nullptr;
     if (!decay || (hPrompt != 0 && !prompt)) {

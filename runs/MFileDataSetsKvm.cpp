@@ -197,7 +197,6 @@ void LoadTCSPCFullFile(AFMain& w) {
             Ui::Prompt::Current().MsgBox(QStringLiteral("This data file was produced from a different type of DAQ card"),
                                          Ui::Exclamation, QStringLiteral("Warning"));
         // A measurement file holds a Lifetime measurement: its tree is built afresh first.
-        MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
         if (auto* lifetime = dynamic_cast<TcspcMode*>(MakeActiveMode(w, MGlobals::EMode::TCSPC).get())) lifetime->InitTCSPC();
         if (w.TreeModel) Fill(w, m);
         RedrawTree(w);

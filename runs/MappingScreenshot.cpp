@@ -36,7 +36,6 @@ void MapSlide(AFMain& w, int columns, int rows, Kind kind) {
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MaxSpeed"),
                               QStringLiteral("100"));
     w.MeasurementInit();
-    MGlobals::CurrentMode = MGlobals::EMode::MicroTCSPCScan;
     const std::shared_ptr<Mode> mode = MakeActiveMode(w, MGlobals::EMode::MicroTCSPCScan);
     mode->Init(rowByRow ? QStringLiteral("TCSPC FLIM") : QStringLiteral("TCSPC multi point Mapping"), 0);
     SimOculith* microscope = SimulatedMicroscope(w);

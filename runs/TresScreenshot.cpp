@@ -41,7 +41,6 @@ void ScanThreeWavelengths(AFMain& w) {
     QFile::remove(file);   // an earlier picture's data set is replaced without asking
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"), QStringLiteral("True"));
     w.MeasurementInit();
-    MGlobals::CurrentMode = MGlobals::EMode::TRES;
     const std::shared_ptr<Mode> mode = MakeActiveMode(w, MGlobals::EMode::TRES);
     mode->Init(QStringLiteral("TRES"), 0);
     Ui::ScriptedPrompt prompt;

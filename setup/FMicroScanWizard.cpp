@@ -241,7 +241,7 @@ void FMicroScanWizard::Load() {
     // The decay's run time: sweeps in Fast MCS mapping, the dwell per point in FLIM.
     const qint32 mapping = MappingMode();
     const bool flim = mapping == 3;
-    if (m_s.CurrentMode == 18) {
+    if (m_s.FastMcsMapping) {
         m_chkRTPrompt->setText(QStringLiteral("Number of sweeps:"));
         m_optRuntime->setText(QStringLiteral("Number of sweeps:"));
         m_cwRTPrompt->setSuffix(QString());

@@ -33,7 +33,9 @@ class FMicroScanWizard : public QDialog {
 public:
     struct Surroundings {
         ICelvista* Celvista = nullptr;   // the Raman microscope link; null: none
-        qint16 CurrentMode = 14;         // 14 TCSPC mapping or FLIM, 18 Fast MCS mapping
+        // A Fast MCS mapping (a decay runs for a number of sweeps); otherwise a TCSPC mapping
+        // or FLIM (a decay runs for a time).
+        bool FastMcsMapping = false;
     };
 
     explicit FMicroScanWizard(Surroundings surroundings, QWidget* owner = nullptr);

@@ -28,7 +28,6 @@ const bool kMicroScanWizardPicture = ScreenshotRegistry::Register(QStringLiteral
     static MicroScanPictureCelvista celvista;
     FMicroScanWizard::Surroundings s;
     s.Celvista = &celvista;
-    s.CurrentMode = 14;
     auto* w = new FMicroScanWizard(s);
     w->chkPromptReqd()->setChecked(true);
     w->ClickPromptReqd();

@@ -59,9 +59,32 @@ public:
         std::function<void(qint32 seconds)> SetRatemeterPeriod;
         std::function<bool()> BGRateTimerRunning;
         std::function<void(qint32 ms)> SetBGRateInterval;
-        // The window's procedures that a new ADC size or SAFE mode runs.
+        // The present measurement mode as this dialog needs it; the window reads it from the
+        // mode's row.
+        struct ModeFacts {
+            // How a new ADC size sets the reset measurement up again: the mode's own set-up,
+            // the microscope's single point or its scanning, or not at all (no mode is left).
+            enum class Rebuild { None, Mode, MicroscopeSingle, MicroscopeScanning };
+            // Which channel count a new ADC size also sets: none, the MCA-3 card's own, or the
+            // MCA-3 MCS measurement's.
+            enum class AdcSizeKept { Nowhere, CardRange, Mca3McsRange };
+            // SAFE mode: offered, not in this version of the program, or not valid in the mode.
+            enum class Safe { Offered, NotInThisVersion, NotValid };
+            qint16 Number = 0;                 // for the log lines
+            Rebuild AdcRebuild = Rebuild::None;
+            QString RebuildName;               // the set-up's name in the log ("TCSPC" ...)
+            AdcSizeKept AdcSize = AdcSizeKept::Nowhere;
+            bool InitsBiasedAmp = false;       // the time expander is set up again with it
+            Safe SAFE = Safe::NotValid;
+            bool McsPage = false;              // the MCS page edits this mode's settings
+        };
+        ModeFacts Mode;
+        // The window's procedures that a new ADC size or SAFE mode runs: the reset, the present
+        // mode's set-up again (its object and members kept), and no mode after a reset that
+        // nothing sets up again.
         std::function<void()> MeasurementInit;
-        std::function<void(qint16 mode)> InitMode;   // InitTCSPC, InitAni(True), InitSS ... by mode
+        std::function<void()> InitMode;
+        std::function<void()> ClearMode;
         std::function<void()> InitMicroscopeSingle;
         std::function<void(const QString& photo, qint32 x, qint32 y, qint32 z)> InitMicroscopePhotoNode;
         std::function<void()> InitMicroscopeScanning;
@@ -146,7 +169,8 @@ private:
     void ApplyChecks();
     void ApplyDiscriminators();
     void ApplyADCSize();
-    void ReinitialiseMode(qint16 mode);
+    // False when nothing set the measurement up again (the window is left with no mode).
+    bool ReinitialiseMode();
     void ApplyTdcInputs();
     void ApplySAFE();
     bool ApplyMcs();

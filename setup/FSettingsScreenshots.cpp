@@ -101,7 +101,8 @@ QWidget* SettingsPicture(int page, qint32 cardType) {
     around.SAFEMode = &safe;
     around.RateMeterKind = QStringLiteral("TDC");
     around.RatemeterPeriod = [] { return 1; };
-    if (page == FSettings::PageDaq2) MGlobals::CurrentMode = 6;
+    // The DAQ-2 page as an MCS measurement shows it.
+    if (page == FSettings::PageDaq2) around.Mode.McsPage = true;
     // The counter card and the controller as a configured instrument has them, so the tree
     // holds the DAQ-2 node and the controller list names the one in use.
     SettingsStore::SaveBool(QStringLiteral("Settings"), QStringLiteral("6602Present"), true);

@@ -184,17 +184,14 @@ void FSettings::ApplyADCSize() {
     m_edits.Mark(SettingsGroup::ADCSize, false);
     setEnabled(false);
     Log(QStringLiteral("FSettings.ApplyChanges: changing DAQ card ADC size"), MDebug::Information);
-    const qint16 mode = MGlobals::CurrentMode;
     SettingsCall(m_around.MeasurementInit);
-    MGlobals::CurrentMode = mode;
-    ReinitialiseMode(mode);
+    const bool rebuilt = ReinitialiseMode();
     Log(QStringLiteral("FSettings.ApplyChanges: setting ADC size"), MDebug::Information);
     ISettingsCard* card = m_around.Card;
     if (card) card->SetADCSize(m_edits.NewADCSize);
     SettingsCall(m_around.ZoomFull);
     if (card && ((card->CardType() == 1 && card->IsTrumpPCI()) || card->CardType() == 3)) m_card->ShowCardLevels();
-    const qint16 now = MGlobals::CurrentMode;
-    if (now == 1 || now == 13 || now == 14) {
+    if (rebuilt && m_around.Mode.InitsBiasedAmp) {
         Log(QStringLiteral("FSettings.ApplyChanges: init'ing Biased Amp"), MDebug::Information);
         SettingsCall(m_around.InitBiasAmp);
     }
@@ -203,36 +200,31 @@ void FSettings::ApplyADCSize() {
     setEnabled(true);
 }
 
-void FSettings::ReinitialiseMode(qint16 mode) {
-    struct Row {
-        qint16 Mode;
-        const char* LogText;
-    };
-    static const Row rows[] = {
-        {1, "FSettings.ApplyChanges: init'ing TCSPC"},       {2, "FSettings.ApplyChanges: init'ing Anisotropy"},
-        {3, "FSettings.ApplyChanges: init'ing Steady State"}, {4, "FSettings.ApplyChanges: init'ing TRES"},
-        {5, "FSettings.ApplyChanges: init'ing Turret Scan"},  {6, "FSettings.ApplyChanges: init'ing MCS"},
-        {7, "FSettings.ApplyChanges: init'ing ScanTSCPC"},    {8, "FSettings.ApplyChanges: init'ing MRVScan"},
-        {9, "FSettings.ApplyChanges: init'ing GSS"},          {12, "FSettings.ApplyChanges: init'ing MCA3MCS"},
-    };
-    for (const Row& row : rows) {
-        if (row.Mode != mode) continue;
-        Log(QString::fromLatin1(row.LogText), MDebug::Information);
-        if (mode == 1) Save(QStringLiteral("DAQCard\\MCA3"), QStringLiteral("Range"), m_edits.NewADCSize);
-        if (mode == 12) Save(QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Range"), m_edits.NewADCSize);
-        SettingsCall(m_around.InitMode, mode);
-        return;
-    }
-    if (mode == 13 || mode == 19) {
+bool FSettings::ReinitialiseMode() {
+    using Rebuild = Surroundings::ModeFacts::Rebuild;
+    using Kept = Surroundings::ModeFacts::AdcSizeKept;
+    const Surroundings::ModeFacts& mode = m_around.Mode;
+    switch (mode.AdcRebuild) {
+    case Rebuild::Mode:
+        Log(QStringLiteral("FSettings.ApplyChanges: init'ing ") + mode.RebuildName, MDebug::Information);
+        if (mode.AdcSize == Kept::CardRange) Save(QStringLiteral("DAQCard\\MCA3"), QStringLiteral("Range"), m_edits.NewADCSize);
+        if (mode.AdcSize == Kept::Mca3McsRange) Save(QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Range"), m_edits.NewADCSize);
+        SettingsCall(m_around.InitMode);
+        return true;
+    case Rebuild::MicroscopeSingle:
         SettingsCall(m_around.InitMicroscopeSingle);
         SettingsCall(m_around.InitMicroscopePhotoNode, QString(), 0, 0, 0);
-    } else if (mode == 14) {
+        return true;
+    case Rebuild::MicroscopeScanning:
         SettingsCall(m_around.InitMicroscopeScanning);
-    } else {
-        Log(QStringLiteral("FSettings.ApplyChanges: unknown measurement mode! (") + Vb::CStr(mode) + QStringLiteral(")"), MDebug::Warning);
-        MGlobals::CurrentMode = 0;
-        SettingsCall(m_around.UpdateStatusBar, QString());
+        return true;
+    case Rebuild::None:
+        break;
     }
+    Log(QStringLiteral("FSettings.ApplyChanges: unknown measurement mode! (") + Vb::CStr(mode.Number) + QStringLiteral(")"), MDebug::Warning);
+    SettingsCall(m_around.ClearMode);
+    SettingsCall(m_around.UpdateStatusBar, QString());
+    return false;
 }
 
 void FSettings::ApplyTdcInputs() {
@@ -251,8 +243,9 @@ void FSettings::ApplyTdcInputs() {
 void FSettings::ApplySAFE() {
     if (!m_edits.IsChanged(SettingsGroup::SAFEMode)) return;
     m_edits.Mark(SettingsGroup::SAFEMode, false);
-    const qint16 mode = MGlobals::CurrentMode;
-    if (mode == 1) {
+    using Safe = Surroundings::ModeFacts::Safe;
+    const Safe safeMode = m_around.Mode.SAFE;
+    if (safeMode == Safe::Offered) {
         const int answer = Ui::Prompt::Current().MsgBox(
             SettingsEraseQuestion(m_around, QStringLiteral("Entering/leaving SAFE mode will erase all data.")),
             Ui::YesNo + Ui::Question + Ui::DefaultButton2, QStringLiteral("SAFE mode"));
@@ -272,15 +265,14 @@ void FSettings::ApplySAFE() {
             else m_around.Card->PCA3Init();
         }
         SettingsCall(m_around.MeasurementInit);
-        MGlobals::CurrentMode = mode;
         SaveBool(QStringLiteral("DAQCard\\PCA3"), QStringLiteral("SAFE"), safe);
-        SettingsCall(m_around.InitMode, qint16(1));
+        SettingsCall(m_around.InitMode);
         if (m_around.RateBar) {
             if (StatusPanel* p = m_around.RateBar->Panel(QStringLiteral("RATE4"))) p->SetText(safe ? QStringLiteral("SAFE: 0") : QStringLiteral("Aux. 1: 0"));
             if (StatusPanel* p = m_around.RateBar->Panel(QStringLiteral("RATE5")))
                 p->SetText(safe ? QStringLiteral("Fluorescence: 0") : QStringLiteral("Aux. 2: 0"));
         }
-    } else if (mode == 2) {
+    } else if (safeMode == Safe::NotInThisVersion) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("SAFE mode is not available in Anisotropy mode in this version of Kestrova, please contact ") +
                                          VersionInfo::CompanyName() + QStringLiteral(" for an upgrade."),
                                      Ui::Information, QStringLiteral("SAFE Mode"));

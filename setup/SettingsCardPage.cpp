@@ -188,7 +188,7 @@ void SettingsCardPage::Fill() {
                 chkSAFE->setEnabled(true);
                 cwkADC->setEnabled(false);
             } else {
-                chkSAFE->setEnabled(MGlobals::CurrentMode == 1 || MGlobals::CurrentMode == 2);
+                chkSAFE->setEnabled(m_dialog.Around().Mode.SAFE != FSettings::Surroundings::ModeFacts::Safe::NotValid);
                 cwkADC->setEnabled(true);
             }
         } else {

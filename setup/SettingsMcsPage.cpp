@@ -265,7 +265,7 @@ McsEditValues SettingsMcsPage::ReadValues() {
 }
 
 void SettingsMcsPage::Fill() {
-    const bool mcsMode = MGlobals::CurrentMode == 6;
+    const bool mcsMode = m_dialog.Around().Mode.McsPage;
     if (mcsMode) {
         if (!m_dialog.Edits().McsLoaded) {
             Values() = ReadValues();

@@ -260,7 +260,7 @@ void AFMain::InOrderReverseData(qint32 hItem)
         const qint32 h = *it;
         auto item = StoredItem(*this, h);
         if (!item || !item->DataValid()) continue;
-        const bool tres = MGlobals::CurrentMode == EMode::TRES;
+        const bool tres = PresentRow(*this).KeepsTresFile;
         const bool prompt = item->ItemType() == TreeItemType::Prompt;
         VbArray<float> curve;
         if (tres) {
@@ -280,7 +280,8 @@ void AFMain::InOrderReverseData(qint32 hItem)
             item->SetData(curve);
         }
         const QString key = TreeModel->Key(h);
-        if (MGlobals::CurrentMode == EMode::Anisotropy && key.compare(QStringLiteral("Plot-6"), Qt::CaseInsensitive) == 0) {
+        const qint16 computed = PresentRow(*this).ComputedPlot;
+        if (computed != 0 && key.compare(QStringLiteral("Plot-%1").arg(computed), Qt::CaseInsensitive) == 0) {
             const qint32 n = DAQCard ? DAQCard->DataSize() : curve.Count();
             const qint16 oldMin = item->AniXMin();
             const qint16 oldMax = item->AniXMax();
@@ -296,7 +297,7 @@ void AFMain::InOrderReverseData(qint32 hItem)
 
 void AFMain::PeakNormHandler()
 {
-    switch (ModeTable::CurrentRow().Norm) {
+    switch (PresentRow(*this).Norm) {
     case ModeRow::PeakNorm::Spectra:
         PeakNormSS();
         break;
@@ -304,7 +305,7 @@ void AFMain::PeakNormHandler()
         PeakNormGSS();
         break;
     case ModeRow::PeakNorm::None:
-        Log(QStringLiteral("AFMain.PeakNormHandler: Case Else, CurrentMode = ") + MGlobals::MeasurementModeName(false),
+        Log(QStringLiteral("AFMain.PeakNormHandler: Case Else, CurrentMode = ") + PresentRow(*this).DisplayName(),
             MDebug::Warning);
         Inform(QStringLiteral("The peak normalise functionality is not available in this mode."), QStringLiteral("Peak Normalise"));
         EnableTools(*this, {"PeakNorm"}, false);

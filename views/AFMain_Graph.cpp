@@ -2,6 +2,7 @@
 // with its cursor, the zoom to the full range of the measurement mode, the Y-axis bounds and
 // the bulk operations on every plot.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
 #include "TresDataSet.h"
 #include "FTRES3D.h"
 #include "AFMain_TresFile.h"
@@ -120,7 +121,7 @@ void AFMain::AddActivePlot() {
 }
 
 void AFMain::ZoomFull(qint32 TRESElementCount) {
-    const ModeRow& row = ModeTable::CurrentRow();
+    const ModeRow& row = PresentRow(*this);
     const bool tres = row.FullX == ModeRow::FullXRange::TRESDecays;
     // In TRES mode every step that fails is passed over; elsewhere the error goes back.
     const auto step = [tres](const std::function<void()>& f) {

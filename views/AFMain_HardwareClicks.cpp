@@ -4,6 +4,8 @@
 // The optics, shutters, turret, Raman and microscope nodes follow in
 // AFMain_HardwareClicksOptics.cpp.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
+#include "ModeRow.h"
 #include "AFMain_DeviceWindows.h"
 #include "FBrevita.h"
 #include "FSyncMode.h"
@@ -115,7 +117,6 @@ bool TavorinConnected(AFMain& w) {
 qint32 ActiveCardType(AFMain& w) { return w.DAQCard ? w.DAQCard->ActiveCardType() : DAQCardType::NoCard; }
 ITDCCardRole* TDCCard(AFMain& w) { return w.DAQCard ? w.DAQCard->TDCCard() : nullptr; }
 
-bool IsTCSPCPresetMode(qint16 mode) { return mode == 1 || mode == 13 || mode == 14; }
 
 void SaveTCSPCSetting(const char* key, qint32 value) {
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QString::fromLatin1(key), value);
@@ -205,7 +206,7 @@ void ClickRTPreset(AFMain& w) {
     const qint32 v = Clamp(AsLong(*answer), 0, 3600000);
     Step([&] { if (w.DAQCard) w.DAQCard->setRTPreset(v); });
     SetText(w, QStringLiteral("RTPRESET"), QStringLiteral("RT Preset: ") + CStr(v) + QStringLiteral(" seconds"));
-    if (IsTCSPCPresetMode(MGlobals::CurrentMode) && w.DAQCard)
+    if (PresentRow(w).KeepsTCSPCPresets && w.DAQCard)
         Step([&] { SaveTCSPCSetting("RTPreset", w.DAQCard->rtpreset()); });
 }
 
@@ -226,7 +227,7 @@ void ClickPeakPreset(AFMain& w) {
     }
     Step([&] { if (w.DAQCard) w.DAQCard->setPeakPreset(v); });
     SetText(w, QStringLiteral("PEAKPRESET"), QStringLiteral("Peak Preset: ") + CStr(v) + QStringLiteral(" counts"));
-    if (IsTCSPCPresetMode(MGlobals::CurrentMode) && w.DAQCard)
+    if (PresentRow(w).KeepsTCSPCPresets && w.DAQCard)
         Step([&] { SaveTCSPCSetting("PeakPreset", w.DAQCard->PeakPreset()); });
 }
 

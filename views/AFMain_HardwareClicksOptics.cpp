@@ -222,11 +222,12 @@ void StageCalibration(AFMain& w) {
         bool completed = false;
         Step([&] { completed = OculithCall([&] { return lib->StageCalibration(); }); });
         if (completed) {
-            const qint16 mode = MGlobals::CurrentMode;
+            // The mode's object lives on across the reset, as in a rebuild of the measurement.
+            const std::shared_ptr<Mode> keep = ActiveMode(w);
             Step([&] { w.MeasurementInit(); });
-            MGlobals::CurrentMode = mode;
+            RestoreActiveMode(w, keep);
             auto& h = w.HardwareClickHooks;
-            switch (ModeTable::RowOf(mode).Scope) {
+            switch (keep->Row().Scope) {
             case ModeRow::Microscope::SinglePoint:
                 Step([&] { ActiveMode(w)->InitMicroscopeSingle(); });
                 Step([&] { ActiveMode(w)->InitMicroscopePhotoNode(QString(), 0, 0, 0); });
@@ -280,7 +281,7 @@ void AnchorPoint(AFMain& w) {
     } else {
         Log(QStringLiteral("AFMain.AnchorClick: anchor has been selected: xAnchor= ") + CStr(w.xAnchor) +
             QStringLiteral(" and yAnchor= ") + CStr(w.yAnchor));
-        if (ModeTable::CurrentRow().Scope == ModeRow::Microscope::Scanning && h.InitMicroscopeScanning) Step([&] { h.InitMicroscopeScanning(); });
+        if (PresentRow(w).Scope == ModeRow::Microscope::Scanning && h.InitMicroscopeScanning) Step([&] { h.InitMicroscopeScanning(); });
         // The photo node takes a stage position that it does not use.
         Step([&] { ActiveMode(w)->InitMicroscopePhotoNode(w.sCurrentPhotoFile, 0, 0, 0); });
         if (w.SelectionHooks.MicroScan_CloseFile) Step([&] { w.SelectionHooks.MicroScan_CloseFile(); });
@@ -291,7 +292,7 @@ void AnchorPoint(AFMain& w) {
 }
 
 void MCSGroupNode(AFMain& w, const QString& key) {
-    switch (ModeTable::CurrentRow().Counter) {
+    switch (PresentRow(w).Counter) {
     case ModeRow::McsCounter::CounterBoard:
         Step([&] { McsParams::MCSItemClick(w, key); });
         break;
@@ -302,7 +303,7 @@ void MCSGroupNode(AFMain& w, const QString& key) {
         Step([&] { McsParams::MCA3MCSGroupItemClick(w, key, w.DAQCard ? w.DAQCard->MCA3Driver() : nullptr); });
         break;
     case ModeRow::McsCounter::None:
-        Log(QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, CurrentMode = ") + CStr(MGlobals::CurrentMode),
+        Log(QStringLiteral("AFMain.tvHardware_NodeClick: Case Else, CurrentMode = ") + CStr(PresentRow(w).Number),
             MDebug::Warning);
         break;
     }
@@ -365,7 +366,7 @@ void ClickXenonLamp(AFMain& w) {
         return;
     }
     bool switchOn = true;
-    if (MGlobals::CurrentMode == 3) {
+    if (PresentRow(w).AsksXenonWarmUp) {
         const int answer = Ui::Prompt::Current().MsgBox(
             QStringLiteral("A 30 minute warmup is recommended before data collection\rDo you want to proceed?"),
             Ui::YesNo + Ui::Question, QStringLiteral("Lamp State"));

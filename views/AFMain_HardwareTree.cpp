@@ -1,6 +1,7 @@
 // The hardware tree: the model and its binding to tvHardware, the build for a measurement
 // mode with the light-source rule, the removal of a group and the enable switch.
 #include "HardwareTreeSupport.h"
+#include "AFMain_ModeHost.h"
 #include "HardwareTreeView.h"
 #include "ErrorBoundary.h"
 #include "MGlobalsFatal.h"
@@ -116,8 +117,8 @@ void AFMain::InitHardwareTree(qint32 uMode) {
         AddChromivoNodes();
     } else {
         RemoveNodeGroup(QStringLiteral("CHROMIVO"));
-        const qint16 mode = MGlobals::CurrentMode;
-        if (hub.BrevitaPresent() && (mode == 12 || mode == 10 || !IsMCSModeNow())) AddBrevitaNodes();
+        const qint16 mode = PresentRow(*this).Number;
+        if (hub.BrevitaPresent() && (mode == 12 || mode == 10 || !IsMCSModeNow(*this))) AddBrevitaNodes();
     }
     // A new measurement's tree shows its captions whole again, whatever width was dragged before.
     LeftPaneSizedByUser = false;

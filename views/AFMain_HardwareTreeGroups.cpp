@@ -1,5 +1,7 @@
 // The hardware tree's optics, microscope and acquisition groups.
 #include "AFMain_McsParams.h"
+#include "AFMain_ModeHost.h"
+#include "ModeRow.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "HardwareTreeSupport.h"
@@ -197,7 +199,7 @@ void AFMain::MicroscopeNodes() {
     HardwareNode& g = t.Add(kRoot, group, QStringLiteral("Microscope"), QStringLiteral("PLUS"));
     g.ExpandedImage = QStringLiteral("MINUS");
     // Scans of the sample start from an anchor on its photo.
-    if (ModeTable::CurrentRow().Scope == ModeRow::Microscope::Scanning) t.Add(group, QStringLiteral("ANCHOR"), QStringLiteral("Set Anchor"), QStringLiteral("ANCHOR"));
+    if (PresentRow(*this).Scope == ModeRow::Microscope::Scanning) t.Add(group, QStringLiteral("ANCHOR"), QStringLiteral("Set Anchor"), QStringLiteral("ANCHOR"));
     // Before any choice in the library's objective window the library works with its own
     // objective, which is what the node shows (no setting is no objective of 0).
     t.Add(group, QStringLiteral("OBJECTIVE"),

@@ -1,6 +1,8 @@
 // The hardware-tree refresh (captions from the devices, the hub, the card and the current
 // item; the light-source groups again) and the time expander node BIASAMP.
 #include "CKVHub.h"
+#include "AFMain_ModeHost.h"
+#include "ModeRow.h"
 #include "HardwareTreeSupport.h"
 #include "ICardDriver.h"
 #include "MGlobalsFatal.h"
@@ -40,8 +42,8 @@ void AFMain::UpdateHardwareTree() {
     ITavorin& laser = Tavorin(*this);
     IQV* qv = QV(*this);
     ICelvista* cv = Celvista(*this);
-    const qint16 mode = MGlobals::CurrentMode;
-    const bool mcsMode = IsMCSModeNow();
+    const qint16 mode = PresentRow(*this).Number;
+    const bool mcsMode = IsMCSModeNow(*this);
 
     // Up to the LED values a failure ends the refresh; from there on a failing step is skipped.
     bool skipFailures = false;

@@ -3,6 +3,7 @@
 // the arrow keys stepping the cursor, the pointer pictures around a pan or zoom, and the
 // centring of the cursor.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
 #include "FTRES3D.h"
 #include "AFMain_GraphSupport.h"
 #include "AFMain_McsParams.h"
@@ -87,10 +88,10 @@ void AFMain::ListenToGraph() {
 QString AFMain::CursorPanelText(double x, double y, bool roundX) const {
     const qint64 whole = roundX ? static_cast<qint64>(std::nearbyint(x)) : IntPart(x);
     QString xs, ys;
-    if (MGlobals::CurrentMode == EMode::Anisotropy && iCurrentIndex == 6) {
+    if (PresentRow(*this).ComputedPlot != 0 && iCurrentIndex == PresentRow(*this).ComputedPlot) {
         xs = CountText(whole);
         ys = Vb::Format(y, QStringLiteral("0.0##"));
-    } else if (MGlobals::CurrentMode == EMode::FRAPSingle) {
+    } else if (PresentRow(*this).Unit == ModeRow::XUnit::Seconds) {
         xs = Vb::Format(x, QStringLiteral("0.#"));
         ys = Vb::Format(y, QStringLiteral("0"));
     } else {
@@ -103,7 +104,7 @@ QString AFMain::CursorPanelText(double x, double y, bool roundX) const {
 void AFMain::UpdateInfoBar() {
     try {
         IGraph& g = Graph(*this);
-        const ModeRow& row = ModeTable::CurrentRow();
+        const ModeRow& row = PresentRow(*this);
         const QString rt = QStringLiteral("RT");
         // A TRES slice is a spectrum over the emission wavelengths: the width of its X range is
         // in nm, and its RT panel holds the slice's channel range (it has no elapsed time).
@@ -229,7 +230,7 @@ void AFMain::UpdateInfoBar() {
 void AFMain::cwgMain_CursorChange(int cursorIndex, double x, double y) {
     Q_UNUSED(cursorIndex);
     QString text = CursorPanelText(x, y, false);
-    if (ModeTable::CurrentRow().Unit == ModeRow::XUnit::Nanometres) {
+    if (PresentRow(*this).Unit == ModeRow::XUnit::Nanometres) {
         // Normalised, ratio and processed spectra are fractions: show three decimals.
         if (ToolChecked(abarMain, QStringLiteral("tbExtraTools"), QStringLiteral("PeakNorm")) ||
             ToolChecked(abarMain, QStringLiteral("mnuTree"), QStringLiteral("DisplayR")) ||
@@ -302,7 +303,7 @@ void AFMain::cwgMain_MouseUp(int button, int shift, double x, double y) {
     if (!zoom && !GraphTrack::IsPan(track)) return;
     if (picGraph) picGraph->setCursor(zoom ? imgZoom : imgHandOpen);
     auto* view = qobject_cast<FTRES3D*>(frmTRES3D.data());
-    if (MGlobals::CurrentMode == EMode::TRES && view && view->isVisible()) {
+    if (PresentRow(*this).KeepsTresFile && view && view->isVisible()) {
         const qint32 lo = std::max<qint32>(1, Vb::CLng(g.XAxis().Minimum()));
         const qint32 hi = std::min<qint32>(DataSize(*this), Vb::CLng(g.XAxis().Maximum()));
         view->ZoomTo(lo, hi, -1);

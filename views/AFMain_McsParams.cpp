@@ -167,14 +167,17 @@ void MCA3MCSGroupItemClick(AFMain& w, const QString& key, IMCA3Driver* card) {
         LogMca3Value("MCA3MCS_lPeakPreset", item->MCA3MCS_lPeakPreset);
         MCA3MCSSurroundings around;
         around.Card = w.fMCA3MCSSimulated ? nullptr : card;
+        const ModeRow& present = PresentRow(w);
+        around.RangeSetting = PresentCardFacts(w).RangeSetting;
+        around.SetUpAgainAfterRange = present.SetUpAgainAfterMca3Range;
+        around.ModeNumber = present.Number;
         around.MeasurementInit = [&w] { w.MeasurementInit(); };
-        around.InitMode = [&w](qint16 mode) {
-            if (!ModeTable::IsModeBuilt(mode)) return false;
-            MGlobals::CurrentMode = mode;
-            const ModeRow* row = ModeTable::Find(mode);
-            MakeActiveMode(w, mode)->Init(row->Captions.value(0), mode);
+        around.InitPresentMode = [&w, &present] {
+            if (!ModeTable::IsModeBuilt(present.Number)) return false;
+            MakeActiveMode(w, present.Number)->Init(present.Captions.value(0), present.Number);
             return true;
         };
+        around.ClearMode = [&w] { MakeActiveMode(w, 0); };
         around.UpdateStatusBar = [&w](const QString& text) { w.UpdateStatusBar(text); };
         around.ZoomFull = [&w] { w.ZoomFull(-1); };
         FMCA3MCSParams dialog(around, &w);

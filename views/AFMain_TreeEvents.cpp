@@ -59,7 +59,7 @@ void ShowBand(AFMain& w, const QString& band) {
 
 // The default TCSPC view of modes 0 and 1.
 void ShowDefaultItemView(AFMain& w, qint32 hItem, bool bRightButton) {
-    Log(QStringLiteral("AFMain.tvMain_ItemClick: CurrentMode = ") + MGlobals::MeasurementModeName(false) +
+    Log(QStringLiteral("AFMain.tvMain_ItemClick: CurrentMode = ") + PresentRow(w).DisplayName() +
         QStringLiteral(", passing to default TCPSC handler"));
     if (bRightButton) {
         Log(QStringLiteral("AFMain.tvMain_ItemClick: calling TreeItemRightClick..."));
@@ -241,7 +241,7 @@ QString AFMain::tvMain_ToolTip(qint32 hItem) {
     try {
         auto item = ItemOf(*this, hItem);
         if (!item) return QString();
-        const qint16 mode = MGlobals::CurrentMode;
+        const qint16 mode = PresentRow(*this).Number;
         if ((mode == 3 || mode == 9) && item->Comment().isEmpty()) return item->ItemToolTipText;
         return item->Comment();
     } catch (...) {
@@ -250,7 +250,7 @@ QString AFMain::tvMain_ToolTip(qint32 hItem) {
 }
 
 void AFMain::tvMain_DragStart(bool& Cancel) {
-    Cancel = MGlobals::CurrentMode != 1;
+    Cancel = !PresentRow(*this).DragsItems;
 }
 
 void AFMain::tvMain_DragEnd(qint32 hSource, qint32 hTarget, bool& fMoved) {
@@ -292,7 +292,7 @@ void AFMain::TreeItemRightClick(qint32 hItem) {
     hMenuItem = hItem;
     auto item = ItemOf(*this, hItem);
     if (!item) return;
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(*this).Number;
     auto set = [this](const char* key, bool visible) {
         if (Tool* t = TreeTool(*this, QString::fromLatin1(key))) t->SetVisible(visible);
         return visible;

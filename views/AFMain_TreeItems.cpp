@@ -1,6 +1,7 @@
 // The measurement tree's data items: adding prompts, decays and SAFE pairs, plot indices,
 // icons, deleting items and erasing their data.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
 #include "TresDataSet.h"
 #include "AFMain_TresFile.h"
 #include "AFMain_TreeAccess.h"
@@ -170,7 +171,7 @@ void AFMain::TCSPCAddNew(bool& fPrompt) {
     auto item = std::make_shared<CTreeItem>();
     item->SetPlotIndex(static_cast<qint16>(n));
     if (fPrompt) item->AsPrompt(); else item->AsDecay();
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(*this).Number;
     PresetFromSettings(*item, mode, QStringLiteral("AFMain.TCSPCAddNew: "));
     if (mode == 11) {
         fTempScanPromptAdded = true;
@@ -192,7 +193,7 @@ void AFMain::AddSAFEPair() {
         Log(QStringLiteral("AFMain.AddSAFEPair: plot index exceeded MAX_MEASUREMENTS"), 1);
         return;
     }
-    if (MGlobals::CurrentMode != 1 || !fSAFEMode) {
+    if (!PresentRow(*this).SafePairs || !fSAFEMode) {
         Log(QStringLiteral("AFMain.AddSAFEPair: not in SAFE mode or measurement mode is invalid"));
         Log(QStringLiteral("AFMain.AddSAFEPair: OK"));
         return;
@@ -254,7 +255,7 @@ void AFMain::DeleteTreeItem() {
         Log(QStringLiteral("AFMain.DeleteTreeItem: OK"));
         return;
     }
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(*this).Number;
     const qint32 h = hMenuItem;
     const QString text = TreeModel->Text(h);
     auto item = StoredItem(*this, h);
@@ -367,7 +368,7 @@ void AFMain::ErasePlot(bool& fAsk) {
         if (fAsk) Ui::Prompt::Current().MsgBox(QStringLiteral("This item cannot be erased."), Ui::Information, QStringLiteral("Erase"));
         return;
     }
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = PresentRow(*this).Number;
     const QString idx = QString::number(iCurrentIndex);
     auto finish = [&] {
         Status1(*this, QStringLiteral("Ready"));

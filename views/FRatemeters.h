@@ -32,7 +32,7 @@ class RateBar;
 // What the window reaches around it.
 struct RatemeterSurroundings {
     QString Source;                                        // "6602", "TDC" or empty
-    qint32 Mode = 0;                                       // CurrentMode
+    qint32 Mode = 0;                                       // the present mode (its number)
     std::function<qint32(qint16 meter)> GetRatemeter;      // TDC card rate meter 0..4
     std::function<void(qint32 code)> TDCSetIntegrationTime;   // 0, 1, 2
     std::function<qint32()> LaserClockDiv;                 // 0: no laser connected

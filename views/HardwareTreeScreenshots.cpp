@@ -3,6 +3,7 @@
 // three monochromators, a polariser, the turret and the stirrers); and the same with the
 // pulsed diode laser connected on its simulated controller.
 #include "AFMain.h"
+#include "AFMain_ModeHost.h"
 #include "HardwareTreeModel.h"
 #include "ICelvista.h"
 #include "IDevices.h"
@@ -82,15 +83,13 @@ private:
 QWidget* TcspcTree(bool laser, qint16 mode = 1) {
     auto* w = new AFMain;
     w->Instruments = new DemoInstruments(w, laser);
-    const qint16 previous = MGlobals::CurrentMode;
-    MGlobals::CurrentMode = mode;
+    MakeActiveMode(*w, mode);
     w->InitHardwareTree(mode);
     // The laser takes the LED source's place, as the refresh and the connect command show it.
     if (laser) {
         w->AddTavorinNodes();
         w->RemoveNodeGroup(QStringLiteral("BREVITA"));
     }
-    MGlobals::CurrentMode = previous;
     // The tree alone; the window stays with it (hidden) as the owner of the model.
     QTreeWidget* tree = w->tvHardware;
     tree->setParent(nullptr);
@@ -105,10 +104,8 @@ QWidget* TcspcTree(bool laser, qint16 mode = 1) {
 QWidget* MainWithOpticsCaptions() {
     auto* w = new AFMain;
     w->Instruments = new DemoInstruments(w, true);
-    const qint16 previous = MGlobals::CurrentMode;
-    MGlobals::CurrentMode = 1;
+    MakeActiveMode(*w, 1);
     w->InitHardwareTree(1);
-    MGlobals::CurrentMode = previous;
     HardwareTreeModel& t = w->HardwareTree();
     const QString optics = t.Children(QStringLiteral("ROOT")).value(0);
     t.Add(optics, QStringLiteral("QVEMMOPOL1"), QStringLiteral("Em Mopol 1: out of beam path"), QStringLiteral("MOPOL"));

@@ -8,6 +8,7 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "AFMain_ModeHost.h"
 #include "ModeTable.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -49,7 +50,7 @@ inline qint32 TreeCardType(const AFMain& w) { return w.DAQCard ? w.DAQCard->card
 inline bool LongTDCRange(const AFMain& w) { return TreeCardType(w) == DAQCardType::TDC && Hub(w).GetTACRange() > 110000.0; }
 
 // The present mode counts with one of the MCS counters.
-inline bool IsMCSModeNow() { return ModeTable::CurrentRow().IsMCS(); }
+inline bool IsMCSModeNow(const AFMain& w) { return PresentRow(w).IsMCS(); }
 
 // A number as the captions write it (a Single's 7 significant digits).
 inline QString Num(double v) { return Vb::CStr(static_cast<float>(v)); }

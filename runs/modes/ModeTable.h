@@ -19,8 +19,6 @@ const std::vector<ModeRow>& Rows();
 const ModeRow* Find(qint16 mode);
 // The row of a mode number; mode 0's (no measurement) for a number outside 0-19.
 const ModeRow& RowOf(qint16 mode);
-// The row of the present mode (MGlobals::CurrentMode).
-const ModeRow& CurrentRow();
 // The row whose chooser captions hold the caption (exactly, letter case included); null for
 // any other text.
 const ModeRow* FindByCaption(const QString& caption);

@@ -51,6 +51,7 @@ public:
     bool SAFEMode() const override { return fSAFEMode; }
     bool SAFEPeakMatch() const override { return fSAFEPeakMatch; }
     void SetSAFEBalancerOpen(bool open) override { trace.push_back(open ? "BalancerOpen" : "BalancerClosed"); }
+    CardModeFacts ModeFacts() const override { return modeFacts; }
     IGraph& Graph() override { return graph; }
     double GetMax(double maximum) override { return maximum * 10.0; }
     void FixYLog() override { graph.Y.SetMinimum(graph.Y.Log() ? 1.0 : 0.0); }
@@ -125,6 +126,7 @@ public:
     CDAQCard* card = nullptr;
     qint32 root = 0;
     qint32 hCurrentItem = 0;
+    CardModeFacts modeFacts;   // the present mode, as the window tells the card
     qint32 iCurrentPlotIndex = 2;
     bool fAllTracesView = false, fReverseX = false, fRatemetersOn = false, fRateRefreshDue = false;
     bool fAcquireBlind = false, fSAFEMode = false, fSAFEPeakMatch = false;
@@ -166,7 +168,6 @@ protected:
     void SetUp() override {
         Clock::Install(&clock);
         MGlobals::SetProcessEndHook([](int code) { throw FatalEnd{code}; });
-        MGlobals::CurrentMode = 0;
         Save(QStringLiteral("Settings"), QStringLiteral("UseDiskStore"), QStringLiteral("False"));
     }
     void TearDown() override {

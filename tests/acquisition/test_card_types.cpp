@@ -200,7 +200,7 @@ TEST_F(CardTest, PresetWritesAreSavedAndMirroredForTCSPC) {
     EXPECT_EQ(c.rtpreset(), 30);
     EXPECT_EQ(c.PeakPreset(), 10000);
     EXPECT_EQ(Setting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset")), QStringLiteral("<none>"));
-    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+    host.modeFacts.PresetsKeptForLifetime = true;   // Lifetime
     c.setPeakPreset(2500);
     c.setRTPreset(60);
     c.setSweepsPreset(7);
@@ -210,7 +210,6 @@ TEST_F(CardTest, PresetWritesAreSavedAndMirroredForTCSPC) {
     EXPECT_EQ(Setting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("SweepsPreset")), QStringLiteral("7"));
     EXPECT_EQ(c.SweepsPreset(), 7);
     EXPECT_TRUE(Log().contains(QStringLiteral("CDAQCard.PeakPreset: preset set to 2500")));
-    MGlobals::CurrentMode = 0;
 }
 
 TEST_F(CardTest, DebugRunningFlagWarnsUnlessSwitchedOff) {

@@ -56,7 +56,6 @@ protected:
         mca.reset();
         CardTest::TearDown();
         Mca3LibFactory::Install(nullptr);
-        MGlobals::CurrentMode = 0;
     }
     static void SaveMCA3(const QString& key, const QVariant& value) { Save(QStringLiteral("DAQCard\\MCA3"), key, value); }
 
@@ -228,7 +227,7 @@ TEST_F(Mca3Test, ItemDataOfAnotherShapeIsRefused) {
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_THROW(m.LoadItemData(zeroBased), FatalEnd);
     EXPECT_TRUE(Log().contains(QStringLiteral("MMCA3.Data: lower bound of arCardData <> 1, this should not happen!")));
-    MGlobals::CurrentMode = MGlobals::EMode::MRVScan;
+    host.modeFacts.CurveFromAnyIndex = true;   // the MRV scan's curves
     m.LoadItemData(zeroBased);
     EXPECT_EQ(sim->Histogram()[0], 9u);
 }
@@ -274,17 +273,18 @@ TEST_F(Mca3Test, TheStoredCurveEndsTwoChannelsLowerThanTheLiveOne) {
 
 TEST_F(Mca3Test, DiscriminatorCodesScaleByTheModesRangeAndReadsReportTheSetting) {
     struct Case {
-        qint16 mode;
+        CardModeFacts::Mca3Range range;
         qint32 channel;
         qint32 code;
     };
     Save(QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Range"), 1000);
     Save(QStringLiteral("Settings\\FastMCS"), QStringLiteral("Range"), 100);
     MMCA3& m = Connect();
-    for (const Case c : {Case{0, 4096, 2048}, Case{0, 8192, 4095}, Case{0, 9000, 4095}, Case{0, -5, 0},
-                         Case{MGlobals::EMode::MCA3MCS, 250, 1024}, Case{MGlobals::EMode::FastMCS, 50, 2048}}) {
+    using Range = CardModeFacts::Mca3Range;
+    for (const Case c : {Case{Range::Card, 4096, 2048}, Case{Range::Card, 8192, 4095}, Case{Range::Card, 9000, 4095},
+                         Case{Range::Card, -5, 0}, Case{Range::Mca3Mcs, 250, 1024}, Case{Range::FastMcs, 50, 2048}}) {
         SCOPED_TRACE(c.channel);
-        MGlobals::CurrentMode = c.mode;
+        host.modeFacts.RangeSetting = c.range;
         m.SetLLD(static_cast<qint16>(c.channel));
         EXPECT_EQ(sim->Adc().LowerCode, c.code);
         m.SetULD(static_cast<qint16>(c.channel));
@@ -450,7 +450,7 @@ TEST_F(Mca3Test, ANewRangeRebindsTheBuffersSavesAndErases) {
     EXPECT_EQ(Setting("Settings\\FastMCS", "Range"), QStringLiteral("<none>"));
     EXPECT_EQ(std::accumulate(sim->Histogram().begin(), sim->Histogram().end(), 0.0), 0.0);
     // In Fast MCS only that mode's range is stored.
-    MGlobals::CurrentMode = MGlobals::EMode::FastMCS;
+    host.modeFacts.RangeSetting = CardModeFacts::Mca3Range::FastMcs;
     m.SetADCSize(512);
     EXPECT_EQ(Setting("Settings\\FastMCS", "Range"), QStringLiteral("512"));
     EXPECT_EQ(Setting("DAQCard\\MCA3", "Range"), QStringLiteral("2048"));

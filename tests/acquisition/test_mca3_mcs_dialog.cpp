@@ -27,7 +27,6 @@ protected:
         mca.reset();
         CardTest::TearDown();
         Mca3LibFactory::Install(nullptr);
-        MGlobals::CurrentMode = 0;
     }
     MMCA3& Connect() {
         mca = std::make_unique<MMCA3>(host);
@@ -216,20 +215,24 @@ TEST_F(Mca3McsDialog, EscapeCancelsWhateverWasChangedAndTouchesNoCard) {
 struct RangeRecorder {
     QStringList Steps;
     bool HasInit = true;
+    // The present mode as the window describes it (MCA-3 MCS unless a case says otherwise).
+    CardModeFacts::Mca3Range RangeSetting = CardModeFacts::Mca3Range::Mca3Mcs;
+    bool SetUpAgain = true;
+    qint16 Mode = 12;
     MCA3MCSSurroundings Surroundings() {
         MCA3MCSSurroundings s;
-        s.MeasurementInit = [this] {
-            Steps << QStringLiteral("reset");
-            MGlobals::CurrentMode = 0;
-        };
-        s.InitMode = [this](qint16 mode) {
-            Steps << QStringLiteral("init %1 mode %2 range %3")
-                         .arg(mode)
-                         .arg(MGlobals::CurrentMode)
+        s.RangeSetting = RangeSetting;
+        s.SetUpAgainAfterRange = SetUpAgain;
+        s.ModeNumber = Mode;
+        s.MeasurementInit = [this] { Steps << QStringLiteral("reset"); };
+        s.InitPresentMode = [this] {
+            Steps << QStringLiteral("init %1 range %2")
+                         .arg(Mode)
                          .arg(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Range"), 0)
                          );
             return HasInit;
         };
+        s.ClearMode = [this] { Steps << QStringLiteral("no mode"); };
         s.UpdateStatusBar = [this](const QString& text) { Steps << QStringLiteral("status '%1'").arg(text); };
         s.ZoomFull = [this] { Steps << QStringLiteral("zoom"); };
         return s;
@@ -237,7 +240,6 @@ struct RangeRecorder {
 };
 
 TEST_F(Mca3McsDialog, OnlyAChosenChannelCountIsAskedAndNoKeepsTheOldCount) {
-    MGlobals::CurrentMode = 12;
     RangeRecorder rec;
     {
         FMCA3MCSParams d(rec.Surroundings());
@@ -258,23 +260,25 @@ TEST_F(Mca3McsDialog, OnlyAChosenChannelCountIsAskedAndNoKeepsTheOldCount) {
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Changing the ADC size will cause ALL current data to be lost.\r\n\r\nAre you sure?"));
     EXPECT_EQ(d.Channels(), 1024);
     EXPECT_TRUE(rec.Steps.isEmpty());
-    EXPECT_EQ(MGlobals::CurrentMode, 12);
 }
 
 TEST_F(Mca3McsDialog, YesResetsTheMeasurementAndSetsItsModeUpAgainAroundTheNewCount) {
-    struct Case { qint16 Mode; bool HasInit; QStringList Steps; qint16 ModeAfter; };
+    using Range = CardModeFacts::Mca3Range;
+    struct Case { qint16 Mode; Range Setting; bool SetUpAgain; bool HasInit; QStringList Steps; };
     const Case cases[] = {
-        {12, true, {"reset", "init 12 mode 12 range 4096", "zoom"}, 12},
-        {6, true, {"reset", "init 6 mode 6 range 0", "zoom"}, 6},
+        {12, Range::Mca3Mcs, true, true, {"reset", "init 12 range 4096", "zoom"}},
+        {6, Range::Card, true, true, {"reset", "init 6 range 0", "zoom"}},
         // A mode the dialog does not set up, or one without its set-up, ends with no mode.
-        {1, true, {"reset", "status ''", "zoom"}, 0},
-        {12, false, {"reset", "init 12 mode 12 range 4096", "status ''", "zoom"}, 0},
+        {1, Range::Card, false, true, {"reset", "no mode", "status ''", "zoom"}},
+        {12, Range::Mca3Mcs, true, false, {"reset", "init 12 range 4096", "no mode", "status ''", "zoom"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Mode);
         Forget({"Range"});
-        MGlobals::CurrentMode = c.Mode;
         RangeRecorder rec;
+        rec.Mode = c.Mode;
+        rec.RangeSetting = c.Setting;
+        rec.SetUpAgain = c.SetUpAgain;
         rec.HasInit = c.HasInit;
         FMCA3MCSParams d(rec.Surroundings());
         Fill(d, 40);
@@ -283,7 +287,8 @@ TEST_F(Mca3McsDialog, YesResetsTheMeasurementAndSetsItsModeUpAgainAroundTheNewCo
         prompt.QueueMsgBox(Ui::Yes);
         d.OKClick();
         EXPECT_EQ(rec.Steps, c.Steps);
-        EXPECT_EQ(MGlobals::CurrentMode, c.ModeAfter);
+        EXPECT_EQ(Log().contains(QStringLiteral("FMCA3MCSParams.Apply: Case Else, CurrentMode = %1").arg(c.Mode)),
+                  c.Steps.contains(QStringLiteral("no mode")));
         EXPECT_EQ(d.Channels(), 4096);
         EXPECT_EQ(d.Sweeps(), 20);
     }

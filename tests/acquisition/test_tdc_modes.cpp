@@ -185,8 +185,8 @@ TEST_F(TdcPollTest, ACurveOfAnotherShapeEndsTheProgram) {
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_THROW(tdc->LoadItemData(VbArray<float>(0, 4095)), FatalEnd);
     EXPECT_TRUE(Log().contains(QStringLiteral("usbDAQ.Data: lower bound of arCardData <> 1, this should not happen!")));
-    // The row-scan mapping hands over curves from 0.
-    MGlobals::CurrentMode = 8;
+    // The MRV scan hands over curves from 0.
+    host.modeFacts.CurveFromAnyIndex = true;
     VbArray<float> curve(0, 4095);
     curve(0) = 3.0f;
     tdc->LoadItemData(curve);

@@ -4,6 +4,7 @@
 // their release go into one ordered trace), the fake graph, and a fatal route and program end
 // that throw instead of ending the process. A load ends with the new-measurement chooser,
 // which the fixture cancels and notes in the trace.
+#include "ScopedMode.h"
 #include "NullTDCDriver.h"
 #include "AFMain.h"
 #include "AppError.h"
@@ -142,13 +143,13 @@ protected:
     void SetUp() override {
         FSplash::LabelPauseMs = 0;
         MGlobals::SetProcessEndHook([](int code) { throw ProgramEnd{code}; });
-        MGlobals::CurrentMode = -1;  // the load must set it
         MGlobals::fSystemBusy = false;
         CardDriverRegistry::Register(4, [this](ICardHost&) { return std::make_unique<FakeTDCDriver>(trace, tdcRange); });
         for (auto& m : multiscalers) MP788x::InstallLibrary(m.CardModel(), &m);
     }
     void TearDown() override {
         host.reset();
+        presentMode.reset();
         window.reset();
         FSplash::Unload();
         WorkingStore::Release();
@@ -175,6 +176,7 @@ protected:
     // answers the new-measurement chooser that ends the load.
     void LoadDemonstration(std::function<int(QDialog&)> newMeasurement, const char* file = "SimulatedInstrument.reg") {
         ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/") + QString::fromLatin1(file)));
+        presentMode.reset();
         window = std::make_unique<AFMain>();
         MainWindowObjects o = MainWindowObjects::Defaults();
         o.Graph = [this](AFMain&) { return &graph; };
@@ -320,6 +322,7 @@ protected:
     // Window and host with recording fakes; nothing loaded yet. The splash is up, as after the
     // entry procedure.
     MainWindowHost& Make() {
+        presentMode.reset();
         window = std::make_unique<AFMain>();
         host = std::make_unique<MainWindowHost>(*window, Objects());
         host->EndProgram = [](int code) { throw ProgramEnd{code}; };
@@ -332,7 +335,7 @@ protected:
     MainWindowHost& Loaded() {
         MainWindowHost& h = Make();
         prompt.QueueModal([this](QDialog& chooser) {
-            trace.push_back(chooser.objectName().toStdString() + "(CurrentMode=" + std::to_string(MGlobals::CurrentMode) + ")");
+            trace.push_back(chooser.objectName().toStdString() + "(CurrentMode=" + std::to_string(PresentMode(*window)) + ")");
             return int(QDialog::Rejected);
         });
         h.Load();
@@ -390,5 +393,7 @@ protected:
     bool tempInitOK = true;
     std::optional<QRect> desktop;
     std::unique_ptr<AFMain> window;
+    // The present mode of the window (the test's own, put back before the window goes).
+    std::optional<ScopedMode> presentMode;
     std::unique_ptr<MainWindowHost> host;
 };

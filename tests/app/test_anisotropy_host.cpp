@@ -69,7 +69,7 @@ TEST_F(AnisotropyHost, MeasuresTheSimulatedSamplesRotationFromTheWizardsToTheSav
         return int(QDialog::Accepted);
     });
     h.Load();
-    ASSERT_EQ(MGlobals::CurrentMode, MGlobals::EMode::Anisotropy);
+    ASSERT_EQ(PresentMode(*window), MGlobals::EMode::Anisotropy);
     LightTheSample();
     auto* mode = dynamic_cast<AnisotropyMode*>(ActiveMode(*window).get());
     ASSERT_NE(mode, nullptr);

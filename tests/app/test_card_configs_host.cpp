@@ -54,7 +54,7 @@ protected:
         }
         EXPECT_EQ(card->ActiveCardType(), cardType);
         EXPECT_TRUE(card->Initialised());
-        EXPECT_EQ(MGlobals::CurrentMode, MGlobals::EMode::TCSPC);
+        EXPECT_EQ(PresentMode(*window), MGlobals::EMode::TCSPC);
 
         card->setRTPreset(2);
         // The chooser's measurement begins at its prompt; the decay follows.

@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, NewMeasurementChooserReadsTheHostsDevices) {
     EXPECT_EQ(listed, (QStringList{K::Lifetime, K::Anisotropy, K::SteadyState, K::TRES, K::TurretScan}));   // all this build can run
     // Closed without a choice: the measurement stays as the load left it.
     EXPECT_TRUE(Logged(QStringLiteral("AFMain.NewMeasurement: new measurement cancelled")));
-    EXPECT_EQ(MGlobals::CurrentMode, 0);
+    EXPECT_EQ(PresentMode(*window), 0);
     EXPECT_EQ(host->Tree().Text(host->Tree().HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("No Measurement"));
     for (const char* kind : {"Steady State", "TRES"})
         EXPECT_FALSE(Logged(QStringLiteral("FNewMeasurement.Form_Load: %1 measurement is not available in this build")

@@ -84,7 +84,7 @@ TEST_F(CounterBoardDemo, RecordsASeriesAndAnMRVCharacterisationAndSavesThem) {
     prompt.QueueModal(Choose(QStringLiteral("Sequential TCSPC")));
     host->Load();
     EXPECT_TRUE(offered.contains(QStringLiteral("MRV Scan")));
-    ASSERT_EQ(MGlobals::CurrentMode, MGlobals::EMode::SequentialTCSPC);
+    ASSERT_EQ(PresentMode(*window), MGlobals::EMode::SequentialTCSPC);
     LightTheSample();
     StartPump();
 
@@ -111,7 +111,7 @@ TEST_F(CounterBoardDemo, RecordsASeriesAndAnMRVCharacterisationAndSavesThem) {
     // The MRV-04 module's high voltage through its 64 settings, one second each.
     prompt.QueueModal(Choose(QStringLiteral("MRV Scan")));
     window->NewMeasurement();
-    ASSERT_EQ(MGlobals::CurrentMode, MGlobals::EMode::MRVScan);
+    ASSERT_EQ(PresentMode(*window), MGlobals::EMode::MRVScan);
     prompt.QueueModal([](QDialog& d) {
         auto& wiz = dynamic_cast<FMRVWiz&>(d);
         wiz.Option(0)->setChecked(true);

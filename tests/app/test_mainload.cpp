@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, NoSettingsAtAllStartsWithNothingButTheObjectsThatAlwaysEx
     EXPECT_EQ(graph.PlotTemplateColor(), 12632256u);
     EXPECT_EQ(h.Window().iCurrentIndex, 1);
     EXPECT_TRUE(h.Window().fAllTraces);
-    EXPECT_EQ(MGlobals::CurrentMode, 0);
+    EXPECT_EQ(PresentMode(*window), 0);
     EXPECT_EQ(FSplash::Current(), nullptr);
     EXPECT_TRUE(h.Window().isVisible());
     EXPECT_EQ(h.Window().minimumSize(), QSize(800, 600));
@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, LoadedBarGreysWhatTheInstrumentLacks) {
 TEST_F(MainWindowTest, WithTheChooserCancelledNothingAddsItemsAndStartSaysSo) {
     SimulatedInstrument();
     MainWindowHost& h = Loaded();
-    ASSERT_EQ(MGlobals::CurrentMode, 0);
+    ASSERT_EQ(PresentMode(*window), 0);
     for (const char* key : {"NewSS", "TCSPCPrompt", "TCSPCDecay", "bAddPair"}) {
         EXPECT_FALSE(ToolVisible(h, key)) << key;
         EXPECT_FALSE(h.Window().abarBinding->Action(QString::fromLatin1(key))->isVisible()) << key;

@@ -67,7 +67,7 @@ protected:
         if (!item) return false;
         item->SetDataValid(true);
         item->SetCanErase(true);
-        MGlobals::CurrentMode = MGlobals::EMode::MCA3MCS;
+        presentMode.emplace(*window, MGlobals::EMode::MCA3MCS);
         window->fMCA3MCSSimulated = false;
         bool ask = false;
         window->ErasePlot(ask);
@@ -88,7 +88,7 @@ TEST_F(Mca3HostTest, SimulatedMca3ConfigurationRunsALifetimeToItsPresetAndSavesI
     ASSERT_NE(card, nullptr);
     ASSERT_EQ(card->ActiveCardType(), DAQCardType::MCA3);
     ASSERT_TRUE(card->Initialised());
-    ASSERT_EQ(MGlobals::CurrentMode, MGlobals::EMode::TCSPC);
+    ASSERT_EQ(PresentMode(*window), MGlobals::EMode::TCSPC);
     EXPECT_EQ(card->DataSize(), 1024);
     EXPECT_EQ(card->rtpreset(), 1);
     auto* mca = dynamic_cast<MMCA3*>(card->MCA3Driver());
@@ -237,7 +237,7 @@ TEST_F(Mca3HostTest, TheMcsParameterNodeSetsTheCardsInputsAndRange) {
     });
     sim->ClearCalls();
     // The dwell node of the MCA-3 MCS group, clicked in that mode.
-    MGlobals::CurrentMode = MGlobals::EMode::MCA3MCS;
+    presentMode.emplace(*window, MGlobals::EMode::MCA3MCS);
     window->HardwareTree().Add(QString(), QStringLiteral("MCS_DWELL"), QStringLiteral("Time per Channel"));
     window->fForceNodeClick = true;
     window->tvHardware_NodeClick(QStringLiteral("MCS_DWELL"));

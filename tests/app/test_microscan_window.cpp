@@ -34,7 +34,7 @@ TEST_F(MicroScanWindowTest, OpenShowsTheScanAndAPickOnTheMapAddsItsDecay) {
         for (qint32 n = 1; n <= 2; ++n) f.MicroScan_SaveDecayData(VbArray<float>::FromVector({0, float(n), 9}, 1), n, 1.0f, m, n == 2);
         f.MicroScan_SaveGlobalDataOnly(m, 2);
     }
-    MGlobals::CurrentMode = MicroScan::kModeTcspc;
+    presentMode.emplace(*window, MicroScan::kModeTcspc);
     host->Commands().Hooks.MicroScan_LoadFile(path);
     MeasurementTree& tree = *window->TreeModel;
     const qint32 prompt = tree.HandleByKey(QStringLiteral("PROMPT1"));
@@ -56,7 +56,7 @@ TEST_F(MicroScanWindowTest, OpenShowsTheScanAndAPickOnTheMapAddsItsDecay) {
     // Leaving the measurement closes the file, which can then be opened by anyone.
     EXPECT_TRUE(window->SelectionHooks.MicroScan_CloseFile());
     EXPECT_FALSE(window->SaveHooks.MicroScanFileOpen());
-    MGlobals::CurrentMode = 0;
+    presentMode.emplace(*window, 0);
 }
 
 } // namespace

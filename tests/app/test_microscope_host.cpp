@@ -1,6 +1,8 @@
 // The microscope library in the window's host: the simulated microscope keeps its photos in
 // the program's folder, and under the microscope its stage chooses the spot of the slide
 // that the simulated cards count.
+#include "ScopedMode.h"
+#include <optional>
 #include "AFMain.h"
 #include "AppPaths.h"
 #include "OculithCall.h"
@@ -50,7 +52,7 @@ TEST(MicroscopeHost, UnderTheMicroscopeTheStageChoosesTheSpotOfTheSlide) {
         bool stage;
     } cases[] = {{13, true}, {14, true}, {18, true}, {1, false}};
     for (const Case& c : cases) {
-        MGlobals::CurrentMode = c.mode;
+        const ScopedMode present(window, c.mode);
         const Sim::SimConditions s = around.SampleConditions();
         if (c.stage) {
             EXPECT_EQ(s.StageXUm, -80.0) << c.mode;
@@ -59,6 +61,5 @@ TEST(MicroscopeHost, UnderTheMicroscopeTheStageChoosesTheSpotOfTheSlide) {
             EXPECT_TRUE(std::isnan(s.StageXUm)) << c.mode;
         }
     }
-    MGlobals::CurrentMode = 0;
     window.Instruments = nullptr;
 }

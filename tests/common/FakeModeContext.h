@@ -51,6 +51,7 @@ public:
     }
     // The reset's work on the test's tree (the window's reset empties it).
     std::function<void()> OnMeasurementInit;
+    void MeasurementInitKeepingMode() override { MeasurementInit(); }
     void MeasurementInit() override {
         Trace << QStringLiteral("MeasurementInit");
         if (OnMeasurementInit) OnMeasurementInit();
@@ -200,10 +201,16 @@ public:
     // The microscope scan document (made on first use, with the surroundings a test set before)
     // and the bar as a whole; AddAllPlots adds what the window's does (100 plots, then Active
     // and its cursor) to the test's graph.
+    // The document's mode is PresentModeNumber unless the surroundings name one.
     MicroScanDocument::Surroundings MicroScanAround;
+    qint16 PresentModeNumber = 0;
     std::unique_ptr<MicroScanDocument> MicroScanValue;
     MicroScanDocument& MicroScan() override {
-        if (!MicroScanValue) MicroScanValue = std::make_unique<MicroScanDocument>(*this, MicroScanAround);
+        if (!MicroScanValue) {
+            MicroScanDocument::Surroundings around = MicroScanAround;
+            if (!around.CurrentMode) around.CurrentMode = [this] { return PresentModeNumber; };
+            MicroScanValue = std::make_unique<MicroScanDocument>(*this, std::move(around));
+        }
         return *MicroScanValue;
     }
     bool ToolBarEnabled = true;

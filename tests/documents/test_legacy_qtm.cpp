@@ -7,6 +7,7 @@
 #include "MGlobalsTables.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
+#include "TestLog.h"
 #include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -18,11 +19,9 @@ struct QtmFatal {};
 class LegacyQtm : public ::testing::Test {
 protected:
     void SetUp() override {
-        MGlobals::CurrentMode = 1;
         MGlobals::SetProcessEndHook([](int) { throw QtmFatal{}; });
     }
     void TearDown() override {
-        MGlobals::CurrentMode = 0;
         MGlobals::SetProcessEndHook(nullptr);
     }
     // A curve of channels first..last holding 10 x channel.
@@ -34,6 +33,8 @@ protected:
     static CQTMFile Ready(const QString& path, qint32 first, qint32 last) {
         CQTMFile f;
         f.SetFileName(path);
+        f.ModeNumber = 1;   // Lifetime
+        f.ModeHoldsRawData = true;
         f.SetIDMItem(7, qint16(first));
         f.SetIDMItem(8, qint16(last));
         f.SetRDMItem(1, 12.5f);
@@ -178,15 +179,14 @@ TEST_F(LegacyQtm, SaveNeverOverwritesUnlessTheUserAgreed) {
 
 TEST_F(LegacyQtm, SaveRefusesModesWithoutLegacyCurves) {
     const QString path = home.Path() + QStringLiteral("/mode.qtm");
-    for (qint16 mode : {1, 2, 4, 5, 6, 10, 11, 12, 13, 14, 15, 17, 18}) {
-        MGlobals::CurrentMode = mode;
-        CQTMFile f = Ready(path, 1, 40);
-        EXPECT_TRUE(f.Save(true)) << mode;
-    }
-    MGlobals::CurrentMode = 3;
+    EXPECT_TRUE(Ready(path, 1, 40).Save(true));
+    // Steady state: its spectra are no raw curves of this format.
     CQTMFile f = Ready(path, 1, 40);
+    f.ModeNumber = 3;
+    f.ModeHoldsRawData = false;
     prompt.QueueMsgBox(Ui::OK);   // the fatal report
     EXPECT_THROW(f.Save(true), QtmFatal);
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("CQTMFile.Save: Invalid mode: 3")));
 }
 
 TEST_F(LegacyQtm, MisuseRaisesTheNumberedErrors) {

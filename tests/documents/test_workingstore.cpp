@@ -239,9 +239,7 @@ TEST_F(WorkingStoreFile, AStoreHeldByAnotherProgramIsNotPulledFromUnderIt) {
 
 TEST_F(WorkingStoreFile, DataSetSkeletonLaysOutTheCommonFrame) {
     const QString path = home.Path() + "/seq.evq";
-    const qint16 oldMode = MGlobals::CurrentMode;
     const qint16 oldRange = MGlobals::TACRangeIndex;
-    MGlobals::CurrentMode = MGlobals::EMode::SequentialTCSPC;
     MGlobals::TCalTable.ReDim(1, 15);
     MGlobals::TCalTable(3) = 0.0125f;
     MGlobals::TACRangeIndex = 3;
@@ -249,7 +247,7 @@ TEST_F(WorkingStoreFile, DataSetSkeletonLaysOutTheCommonFrame) {
         bool created = true;
         auto root = MStorage::CreateStorageFile(path, created, true);
         ASSERT_TRUE(root->IsBound());
-        MFile::CreateDataSetSkeleton(*root, "seq");
+        MFile::CreateDataSetSkeleton(*root, "seq", QStringLiteral("Sequential TCSPC"));
     }
     {
         auto root = MStorage::OpenStorageFile(path);
@@ -260,10 +258,9 @@ TEST_F(WorkingStoreFile, DataSetSkeletonLaysOutTheCommonFrame) {
         EXPECT_EQ(root->OpenStream("Version")->ReadData(vbString).toString(), "version 1.0");
         auto info = root->OpenStorage("Information");
         EXPECT_EQ(info->OpenStream("Name")->ReadData(vbString).toString(), "seq");
-        EXPECT_EQ(info->OpenStream("Measurement")->ReadData(vbString).toString(), MGlobals::MeasurementModeName(true));
+        EXPECT_EQ(info->OpenStream("Measurement")->ReadData(vbString).toString(), QStringLiteral("Sequential TCSPC"));
         EXPECT_EQ(info->OpenStream("TCal")->ReadData(vbSingle).toFloat(), 0.0125f);
         EXPECT_EQ(info->OpenStream("TCal")->Stat().Record().cbSize, 4u);
     }
-    MGlobals::CurrentMode = oldMode;
     MGlobals::TACRangeIndex = oldRange;
 }

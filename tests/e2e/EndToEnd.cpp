@@ -1,3 +1,4 @@
+#include "ScopedMode.h"
 #include "EndToEnd.h"
 #include <algorithm>
 #include "AFMain_ModeHost.h"
@@ -249,10 +250,10 @@ double EndToEnd::MostCounts() const {
         most = std::max({most, EndToEndSum(mrv->aMRVCounts), EndToEndSum(mrv->aMRVFwhm)});
     // The TRES decays are in the scan's file, the tree only names them.
     TresDataSet& tres = TresFileOf(*window);
-    if (MGlobals::CurrentMode == MGlobals::EMode::TRES && tres.IsOpen())
+    if (PresentMode(*window) == MGlobals::EMode::TRES && tres.IsOpen())
         for (qint32 n = 1; n <= tres.DecayCount(); ++n) most = std::max(most, EndToEndSum(tres.TRES_ReadData(n, false)));
     // A map's points are in its scan file; the intensity map holds each point's counts.
-    if (MGlobals::CurrentMode == MGlobals::EMode::MicroTCSPCScan || MGlobals::CurrentMode == MGlobals::EMode::FastMCSMapping)
+    if (PresentMode(*window) == MGlobals::EMode::MicroTCSPCScan || PresentMode(*window) == MGlobals::EMode::FastMCSMapping)
         most = std::max(most, EndToEndSum(WindowMicroScan(*window).Map.Intensity));
     return most;
 }

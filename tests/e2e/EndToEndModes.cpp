@@ -1,6 +1,7 @@
 // How a user drives each mode from its set-up to the end of its run, one row a mode. Adding a
 // mode to the end-to-end program is adding its row here (and, when no configuration of
 // test_every_mode.cpp offers it yet, the configuration that does).
+#include "ScopedMode.h"
 #include "EndToEnd.h"
 #include "AFMain_TresFile.h"
 #include "TresDataSet.h"
@@ -468,7 +469,7 @@ void EndToEndFrap(EndToEnd& t) {
 
 // The Save command into a file of the mode's number and the ending.
 std::function<QString(EndToEnd&)> EndToEndSaveCommand(const char* ending) {
-    return [ending](EndToEnd& t) { return t.SaveAs(QString::number(MGlobals::CurrentMode) + QString::fromLatin1(ending)); };
+    return [ending](EndToEnd& t) { return t.SaveAs(QString::number(PresentMode(*t.window)) + QString::fromLatin1(ending)); };
 }
 
 // Several decays: the save wizard, its prompt page taken as offered, the first decay ticked.
@@ -481,7 +482,7 @@ std::function<QString(EndToEnd&)> EndToEndSaveWizard(const char* ending) {
             wz.cmdButton[FTCSPCSaveWizard::SaveButton]->click();
             return d.result();
         });
-        return t.SaveAs(QString::number(MGlobals::CurrentMode) + QString::fromLatin1(ending));
+        return t.SaveAs(QString::number(PresentMode(*t.window)) + QString::fromLatin1(ending));
     };
 }
 
@@ -492,7 +493,7 @@ QString EndToEndExportCurve(EndToEnd& t) {
     t.window->DispatchTool(QStringLiteral("Save"));
     EXPECT_TRUE(t.prompt.LastAsk().Text.contains(QStringLiteral("data in EVQ format.")))
         << t.prompt.LastAsk().Text.toStdString();
-    const QString path = QDir(t.home.Path()).filePath(QString::number(MGlobals::CurrentMode) + QStringLiteral(".txt"));
+    const QString path = QDir(t.home.Path()).filePath(QString::number(PresentMode(*t.window)) + QStringLiteral(".txt"));
     t.window->hMenuItem = t.Node(QStringLiteral("Plot-1"));
     t.prompt.QueueSaveFile(path);
     t.window->DispatchTool(QStringLiteral("ExportText"));
@@ -517,7 +518,7 @@ void EndToEndMicroFastMcs(EndToEnd& t) {
 // builds the mapping tree with its START node), the wizard answered, START clicked; the run
 // writes its scan file and the tree then shows it.
 void EndToEndMapping(EndToEnd& t) {
-    if (MGlobals::CurrentMode != MGlobals::EMode::FastMCSMapping) t.LightTheSample();
+    if (PresentMode(*t.window) != MGlobals::EMode::FastMCSMapping) t.LightTheSample();
     AFMain& w = *t.window;
     auto* microscope = w.Instruments ? dynamic_cast<SimOculith*>(w.Instruments->MicroscopeLibrary()) : nullptr;
     ASSERT_NE(microscope, nullptr) << "the configuration's simulated microscope";
@@ -526,7 +527,7 @@ void EndToEndMapping(EndToEnd& t) {
     microscope->SelectAnchor(w.sCurrentPhotoFile, w.xAnchor, w.yAnchor);
     ActiveMode(w)->InitMicroscopePhotoNode(w.sCurrentPhotoFile, 0, 0, 0);
     ASSERT_NE(t.Node(QStringLiteral("MicroscopeScan")), 0) << "the START node";
-    t.runFile = QDir(t.home.Path()).filePath(QStringLiteral("map%1.evq").arg(MGlobals::CurrentMode));
+    t.runFile = QDir(t.home.Path()).filePath(QStringLiteral("map%1.evq").arg(PresentMode(*t.window)));
     const QString file = t.runFile;
     t.prompt.QueueModal([file](QDialog& d) {
         auto& wizard = DialogAs<FMicroScanWizard>(d);

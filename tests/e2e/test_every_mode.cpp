@@ -2,6 +2,7 @@
 // the mode chosen, its set-up answered, Start, its preset or Stop, Save, the mode's loader
 // where it has one, then the next mode in the same window. The log holds no level-0 line, and
 // every saved compound file is read back by the program's engine and by python3-olefile.
+#include "ScopedMode.h"
 #include "EndToEnd.h"
 #include "../documents/DataSetDump.h"
 #include "MeasurementCaptions.h"
@@ -119,7 +120,7 @@ TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
         ASSERT_NE(mode, nullptr) << "no end-to-end row for " << caption.toStdString();
         ChooseMode(caption, mode->SetUp);
         ASSERT_EQ(prompt.Pending(), 0u) << "the set-up asked less than the script answers";
-        ASSERT_EQ(MGlobals::CurrentMode, mode->Mode);
+        ASSERT_EQ(PresentMode(*window), mode->Mode);
         runFile.clear();
         mode->Run(*this);
         if (HasFatalFailure()) return;
@@ -134,7 +135,7 @@ TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
         // The zoom panel gives the graph's width in the mode's own unit: channels of the TAC
         // only where the curves are the TAC's.
         const StatusPanel* zoom = window->sbarInfo ? window->sbarInfo->Panel(QStringLiteral("ZOOM")) : nullptr;
-        if (zoom && ModeTable::CurrentRow().Unit != ModeRow::XUnit::Channels) {
+        if (zoom && PresentRow(*window).Unit != ModeRow::XUnit::Channels) {
             EXPECT_FALSE(zoom->Text().contains(QStringLiteral("ch"))) << zoom->Text().toStdString();
         }
         // KV_SHOT_DIR=<folder> keeps a picture of the window at the end of each run.

@@ -2,6 +2,7 @@
 // because it cannot run says why, in its tip, in the status bar under the pointer and in the box
 // a program call gets, and no command is greyed whose procedure exists and whose instrument the
 // configuration has.
+#include "ScopedMode.h"
 #include "EndToEnd.h"
 #include "MGlobalsTables.h"
 #include "SimPca3TrumpCards.h"
@@ -31,27 +32,27 @@ QString GreyedSetting(const char* section, const char* key) {
 struct GreyedCase {
     const char* key;
     // True when the configuration lacks what the command needs (or the command has none).
-    std::function<bool()> lacking;
+    std::function<bool(const AFMain&)> lacking;
     const char* reason;
 };
 
 const GreyedCase kGreyedCases[] = {
     {"ConnectTavorin",
-     [] { return GreyedSetting("Settings\\Tavorin", "Driver").compare(QLatin1String("Simulated"), Qt::CaseInsensitive) != 0; },
+     [](const AFMain&) { return GreyedSetting("Settings\\Tavorin", "Driver").compare(QLatin1String("Simulated"), Qt::CaseInsensitive) != 0; },
      "Connect Tavorin needs the laser driver, which this instrument does not have."},
-    {"bHubTest", [] { return GreyedSetting("KVHub", "Present").compare(QLatin1String("True"), Qt::CaseInsensitive) != 0; },
+    {"bHubTest", [](const AFMain&) { return GreyedSetting("KVHub", "Present").compare(QLatin1String("True"), Qt::CaseInsensitive) != 0; },
      "Hub Test Command needs the hub, which this instrument does not have."},
-    {"bStarTrek", [] { return GreyedSetting("DAQCard", "Type") != QLatin1String("0"); },
+    {"bStarTrek", [](const AFMain&) { return GreyedSetting("DAQCard", "Type") != QLatin1String("0"); },
      "SAFE Balancer needs the PCA3 card, which this instrument does not have."},
-    {"bPeakMatch", [] { return GreyedSetting("DAQCard", "Type") != QLatin1String("0"); },
+    {"bPeakMatch", [](const AFMain&) { return GreyedSetting("DAQCard", "Type") != QLatin1String("0"); },
      "SAFE Peak Match needs the PCA3 card, which this instrument does not have."},
-    {"SaveAs", [] { return true; },
+    {"SaveAs", [](const AFMain&) { return true; },
      "Save As is not needed: each Save that writes a file asks for its name, unless the run's wizard already did."},
-    {"Reset", [] { return true; }, "Reset is not part of this program; New Measurement starts a fresh measurement."},
+    {"Reset", [](const AFMain&) { return true; }, "Reset is not part of this program; New Measurement starts a fresh measurement."},
     // Greyed by the measurement, not the instrument: outside Lifetime mode.
-    {"SaveMeasurement", [] { return MGlobals::CurrentMode != MGlobals::EMode::TCSPC; },
+    {"SaveMeasurement", [](const AFMain& w) { return PresentMode(w) != MGlobals::EMode::TCSPC; },
      "Save Measurement needs a Lifetime measurement, whose prompts and decays the measurement file holds."},
-    {"Temp", [] { return true; },
+    {"Temp", [](const AFMain&) { return true; },
      "Temperature Controller has no window: its settings are in Advanced Settings, where \"Update temperature reading "
      "every:\" shows its temperature in the status bar."},
 };
@@ -102,7 +103,7 @@ TEST_P(GreyedCommands, SayWhyAndOnlyWhatTheInstrumentLacksIsGreyed) {
     // Exactly what the configuration lacks is greyed, each with its own reason.
     std::map<QString, QString> expected;
     for (const GreyedCase& c : kGreyedCases)
-        if (c.lacking()) expected[QString::fromLatin1(c.key)] = QString::fromUtf8(c.reason);
+        if (c.lacking(*window)) expected[QString::fromLatin1(c.key)] = QString::fromUtf8(c.reason);
     EXPECT_EQ(greyed, expected);
 
     // A program call of a greyed command shows the same reason and does nothing more.

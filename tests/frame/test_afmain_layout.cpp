@@ -1,5 +1,7 @@
 // The main window's layout: status panels, the tree splitter and its limits, caption, icons,
 // the measurement-mode panels and panel clicks.
+#include "ScopedMode.h"
+#include <optional>
 #include "AFMain.h"
 #include "AppError.h"
 #include "AppPaths.h"
@@ -28,13 +30,10 @@ namespace {
 
 class Layout : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MGlobals::CurrentMode = 0;
-        w = std::make_unique<AFMain>();
-    }
+    void SetUp() override { w = std::make_unique<AFMain>(); }
     void TearDown() override {
+        presentMode.reset();
         w.reset();
-        MGlobals::CurrentMode = 0;
     }
     void ShowWindow() {
         w->show();
@@ -47,6 +46,7 @@ protected:
 
     TestHome home;
     std::unique_ptr<AFMain> w;
+    std::optional<ScopedMode> presentMode;   // the test's present mode of the window
 };
 
 struct PanelCase {
@@ -404,11 +404,11 @@ TEST_F(Layout, MissingPictureFilesLeaveEmptyIconsInTheirPlace) {
 }
 
 TEST_F(Layout, MeasurementPanelShowsTheModeName) {
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(*w, 1);
     w->UpdateStatusBar(QString());
     EXPECT_EQ(w->sbarMain->Panel(QStringLiteral("MEASUREMENT"))->Text(),
-              QLatin1Char(' ') + MGlobals::MeasurementModeName(false) + QLatin1Char(' '));
-    EXPECT_FALSE(MGlobals::MeasurementModeName(false).isEmpty());
+              QLatin1Char(' ') + PresentRow(*w).DisplayName() + QLatin1Char(' '));
+    EXPECT_EQ(PresentRow(*w).DisplayName(), QStringLiteral("Lifetime"));
     w->UpdateStatusBar(QStringLiteral("Custom"));
     EXPECT_EQ(w->sbarMain->Panel(QStringLiteral("MEASUREMENT"))->Text(), QStringLiteral(" Custom "));
     EXPECT_FALSE(w->sbarMain->Panel(QStringLiteral("MCSMODE"))->Visible());
@@ -419,8 +419,10 @@ TEST_F(Layout, McsModePanelInMcsModes) {
     const Case cases[] = {{6, nullptr, "Master Mode", 1}, {6, "0", "Handshake Mode", 0}, {15, "2", "Slave Mode", 2},
                           {6, "5", "Unknown Mode", 5}};
     for (const Case& c : cases) {
+        // The helper puts the old window's mode back when it goes: it goes before its window.
+        presentMode.reset();
         w = std::make_unique<AFMain>();
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(*w, c.mode);
         if (c.setting)
             MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCS"), QStringLiteral("Mode"),
                                   QString::fromUtf8(c.setting));
@@ -447,12 +449,12 @@ TEST_F(Layout, PanelClicks) {
     RunningCard card(*w, false);
     auto click = [&](const char* key) { w->sbarMain_PanelClick(w->sbarMain->Panel(QString::fromUtf8(key))); };
 
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(*w, 1);
     click("ALPHA");
     click("TEMP");
     EXPECT_EQ(pages, (QList<int>{4, 6}));
     for (qint16 mode : {6, 10, 12, 15}) {
-        MGlobals::CurrentMode = mode;
+        presentMode.emplace(*w, mode);
         click("ALPHA");
     }
     EXPECT_EQ(pages.size(), 2);
@@ -467,7 +469,7 @@ TEST_F(Layout, PanelClicks) {
     EXPECT_FALSE(w->fForceNodeClick);
 
     card.SetRunning(true);
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(*w, 1);
     click("ALPHA");
     click("TCAL");
     EXPECT_EQ(pages.size(), 2);
@@ -479,7 +481,7 @@ TEST_F(Layout, MouseClickOnAPanelReachesTheHandler) {
     ShowWindow();
     QList<int> pages;
     w->Hooks.ShowSettingsAt = [&](int page) { pages << page; };
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(*w, 1);
     QTest::mouseClick(w->sbarMain->Panel(QStringLiteral("ALPHA")), Qt::LeftButton);
     EXPECT_EQ(pages, QList<int>{4});
 }

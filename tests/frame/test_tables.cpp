@@ -54,7 +54,6 @@ class TablesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedMode = CurrentMode;
         for (qint32 i = 1; i <= 15; ++i)
             BaseTCalTable(i) = 0.5f * static_cast<float>(i); // exact in binary
         TACRangeIndex = 0;
@@ -63,10 +62,8 @@ protected:
     void TearDown() override
     {
         SetFrameHost(nullptr);
-        CurrentMode = savedMode;
         TACRangeIndex = 0;
     }
-    qint16 savedMode = 0;
     TestHome home;
 };
 
@@ -91,17 +88,16 @@ TEST_F(TablesTest, ModeNamesInBothForms)
         {-1, "Invalid", "Invalid Measurement Mode"},
     };
     for (const Case& c : cases) {
-        CurrentMode = c.mode;
-        EXPECT_EQ(MeasurementModeName(true), QString::fromLatin1(c.file)) << c.mode;
-        EXPECT_EQ(MeasurementModeName(false), QString::fromLatin1(c.display)) << c.mode;
+        EXPECT_EQ(MeasurementModeName(c.mode, true), QString::fromLatin1(c.file)) << c.mode;
+        EXPECT_EQ(MeasurementModeName(c.mode, false), QString::fromLatin1(c.display)) << c.mode;
     }
 }
 
 TEST_F(TablesTest, EnumMembersCarryTheModeNumbers)
 {
-    CurrentMode = EMode::FastMCSMapping;
-    EXPECT_EQ(CurrentMode, 18);
-    EXPECT_EQ(MeasurementModeName(false), QStringLiteral("Fast MCS Mapping"));
+    const qint16 mode = EMode::FastMCSMapping;
+    EXPECT_EQ(mode, 18);
+    EXPECT_EQ(MeasurementModeName(mode, false), QStringLiteral("Fast MCS Mapping"));
     EXPECT_EQ(static_cast<qint32>(EMode::FRAPSingle), 19);
 }
 

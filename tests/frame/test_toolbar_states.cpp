@@ -1,4 +1,6 @@
 // Tool states around acquisitions, the menu-bar lock and the graph-mouse tool group.
+#include "ScopedMode.h"
+#include <optional>
 #include "AFMain.h"
 #include "AppPaths.h"
 #include "FakeGraph.h"
@@ -22,13 +24,10 @@ struct ToolState {
 
 class ToolStates : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MGlobals::CurrentMode = 0;
-        w = std::make_unique<AFMain>();
-    }
+    void SetUp() override { w = std::make_unique<AFMain>(); }
     void TearDown() override {
+        presentMode.reset();
         w.reset();
-        MGlobals::CurrentMode = 0;
     }
 
     Tool& T(const char* key) { return w->abarMain->Tools(QString::fromUtf8(key)); }
@@ -50,6 +49,7 @@ protected:
 
     TestHome home;
     std::unique_ptr<AFMain> w;
+    std::optional<ScopedMode> presentMode;   // the test's present mode of the window
 };
 
 // What a run disables (and its end enables again, RevX aside).
@@ -180,7 +180,7 @@ TEST_F(ToolStates, UnknownModesAreLoggedAndChangeNothing) {
 }
 
 TEST_F(ToolStates, ModeDefaultsToTheCurrentMode) {
-    MGlobals::CurrentMode = 4;
+    presentMode.emplace(*w, 4);
     w->UpdateToolsStart();
     EXPECT_FALSE(On("Open"));
     w->UpdateToolsStop();

@@ -15,7 +15,6 @@ void LogMessage(const QString&, int) {}
 namespace MGlobals {
 VbArray<float> TCalTable;
 qint16 TACRangeIndex = 0;
-QString MeasurementModeName(bool) { return QStringLiteral("Fuzz"); }
 void FatalError(const QString&) { std::abort(); }
 }
 namespace Ui {

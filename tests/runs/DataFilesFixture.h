@@ -2,6 +2,7 @@
 // A main window with a measurement tree, its item keeper over a fresh working store, a fake
 // graph with the window's plots, a simulated acquisition card and a scripted prompt, for the
 // data-file commands. Files go into the test's private folder.
+#include "ScopedMode.h"
 #include "AFMain.h"
 #include "AppPaths.h"
 #include "CDAQCard.h"
@@ -21,6 +22,7 @@
 #include "TestHome.h"
 #include "VersionInfo.h"
 #include "WorkingStore.h"
+#include <optional>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <memory>
@@ -39,7 +41,7 @@ protected:
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DAQCard"), QStringLiteral("Type"), DAQCardType::Simulated);
         card = std::make_unique<CDAQCard>(cardHost);
         w.DAQCard = card.get();
-        MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+        presentMode.emplace(w, MGlobals::EMode::TCSPC);
     }
     void TearDown() override {
         w.DAQCard = nullptr;
@@ -47,7 +49,7 @@ protected:
         MTVOverlay::SetTree(nullptr);
         keeper.Clear();
         WorkingStore::Release();
-        MGlobals::CurrentMode = 0;
+        presentMode.reset();
     }
 
     QString Path(const char* name) const { return home.Path() + QLatin1Char('/') + QLatin1String(name); }
@@ -123,6 +125,8 @@ protected:
     TestHome home;
     Ui::ScriptedPrompt prompt;
     AFMain w;
+    // The present mode of the window (the test's own, put back before the window goes).
+    std::optional<ScopedMode> presentMode;
     FakeGraph graph;
     MeasurementTree tree;
     MTVOverlay::TreeItemStates<MeasurementTree> overlays{tree};

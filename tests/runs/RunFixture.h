@@ -1,10 +1,12 @@
 #pragma once
+#include <optional>
 #include <QTimer>
 #include <functional>
 // A main window over a measurement tree, its item keeper, a fake graph, instrument fakes and a
 // real acquisition card (simulated by default), driven by a fake clock. The card's host
 // forwards the events to the window's handlers; events, the optics' shutter moves and the
 // hub's display go into one ordered trace.
+#include "ScopedMode.h"
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -115,7 +117,7 @@ protected:
         IGraphCursor& c = graph.AddCursor();
         c.SetName(QStringLiteral("Active"));
         c.SetPlot(101);
-        MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+        presentMode.emplace(w, MGlobals::EMode::TCSPC);
         w.fAllTraces = false;
         root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("Lifetime"), QStringLiteral("TICK"));
         auto r = std::make_shared<CTreeItem>();
@@ -134,7 +136,7 @@ protected:
         MTVOverlay::SetTree(nullptr);
         keeper.Clear();
         WorkingStore::Release();
-        MGlobals::CurrentMode = 0;
+        presentMode.reset();
         MGlobals::SetProcessEndHook(nullptr);
         Clock::Install(nullptr);
     }
@@ -217,6 +219,8 @@ protected:
     FakeClock clock{QDateTime(QDate(2026, 12, 12), QTime(10, 0, 0))};
     Ui::ScriptedPrompt prompt;
     AFMain w;
+    // The present mode of the window (the test's own, put back before the window goes).
+    std::optional<ScopedMode> presentMode;
     // The toolbar's Start and Stop reach the window through the program's dispatcher.
     CommandDispatcher commands{w};
     FakeGraph graph;

@@ -3,6 +3,7 @@
 // host that answers the pair look-ups from that tree and a scripted prompt. The TCSPC
 // data-set writer is the program's own: a save that is expected to write is told a file of
 // its own (ExpectWrite), and Written() reads back which decay and prompt each file holds.
+#include "ScopedMode.h"
 #include "../documents/DataSetDump.h"
 #include "AFMain.h"
 #include "AppPaths.h"
@@ -18,6 +19,7 @@
 #include "TreeFrameHost.h"
 #include "VersionInfo.h"
 #include "WorkingStore.h"
+#include <optional>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -42,7 +44,7 @@ protected:
         w.TreeModel = &tree;
         w.TreeItemStore = &keeper;
         MGlobals::SetFrameHost(&frameHost);
-        MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+        presentMode.emplace(w, MGlobals::EMode::TCSPC);
         root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("TCSPC Measurement"),
                         QStringLiteral("TICK"));
         auto r = std::make_shared<CTreeItem>();
@@ -53,7 +55,7 @@ protected:
         keeper.Clear();
         WorkingStore::Release();
         MGlobals::SetFrameHost(nullptr);
-        MGlobals::CurrentMode = 0;
+        presentMode.reset();
         MGlobals::SetProcessEndHook(nullptr);
     }
 
@@ -162,6 +164,8 @@ protected:
     TestHome home;
     Ui::ScriptedPrompt prompt;
     AFMain w;
+    // The present mode of the window (the test's own, put back before the window goes).
+    std::optional<ScopedMode> presentMode;
     MeasurementTree tree;
     CTreeItemStorageIUnknown keeper;
     TreeFrameHost frameHost{w, tree, keeper};

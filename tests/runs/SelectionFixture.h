@@ -4,6 +4,7 @@
 // hooks for the procedures of subsystems not part of this build. The chooser is the real one,
 // scripted through the prompt; the chooser, the hooks and the hub's display write one
 // ordered trace.
+#include "ScopedMode.h"
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -25,6 +26,7 @@
 #include "ToolBarModel.h"
 #include "VersionInfo.h"
 #include "WorkingStore.h"
+#include <optional>
 #include <QListWidget>
 #include <gtest/gtest.h>
 #include <functional>
@@ -68,7 +70,6 @@ protected:
         };
         // The hub's group of the hardware tree, where the reset puts its nodes.
         w.HardwareTree().Add(QString(), QStringLiteral("KVHUB"), QStringLiteral("Data Acquisition"));
-        MGlobals::CurrentMode = 0;
         MakeCard(DAQCardType::Simulated);
 
         AFMain::SelectionHookGroup& s = w.SelectionHooks;
@@ -83,7 +84,7 @@ protected:
         CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
         keeper.Clear();
         WorkingStore::Release();
-        MGlobals::CurrentMode = 0;
+        presentMode.reset();
     }
 
     void MakeCard(qint32 type) {
@@ -160,7 +161,7 @@ protected:
 
     // A mode-13 measurement as the outgoing one: root, a decay with data, a photo file.
     qint32 BuildOutgoing(qint16 mode) {
-        MGlobals::CurrentMode = mode;
+        presentMode.emplace(w, mode);
         const qint32 root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("Old"), QStringLiteral("TICK"));
         auto r = std::make_shared<CTreeItem>();
         r->SetItemType(TreeItemType::NoData);
@@ -181,6 +182,8 @@ protected:
     TestHome home;
     Ui::ScriptedPrompt prompt;
     AFMain w;
+    // The present mode of the window (the test's own, put back before the window goes).
+    std::optional<ScopedMode> presentMode;
     FakeGraph graph;
     MeasurementTree tree;
     CTreeItemStorageIUnknown keeper;

@@ -50,7 +50,6 @@ protected:
         rig.Keeper.Clear();
         WorkingStore::Release();
         Clock::Install(nullptr);
-        MGlobals::CurrentMode = 0;
     }
 
     qint32 H(const char* key) const { return rig.Tree.HandleByKey(QString::fromLatin1(key)); }
@@ -125,7 +124,7 @@ protected:
 };
 
 TEST_F(AnisotropyModeTest, InitBuildsTheFixedTree) {
-    EXPECT_EQ(MGlobals::CurrentMode, 2);
+    EXPECT_EQ(mode->Number(), 2);
     struct Node { const char* key; const char* text; const char* parent; qint16 plot; qint32 type; };
     for (const Node& n : {Node{"ROOT", "Anisotropy Measurement", nullptr, 0, 0}, Node{"Plot-1", "Prompt", "ROOT", 1, 2},
                           Node{"Decays", "Decays - click to acquire", "ROOT", 0, 0}, Node{"Plot-2", "Decay VH", "Decays", 2, 1},

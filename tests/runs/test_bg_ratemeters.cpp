@@ -241,7 +241,7 @@ TEST_F(BackgroundRates, APanelTheUserHidStaysHidden) {
 }
 
 TEST_F(BackgroundRates, CountingStartPulsesInMCSShowsThemOnTheSecondPanel) {
-    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    presentMode.emplace(w, MGlobals::EMode::MCS);
     w.iMCSCountMode = 1;
     Alpha().SetText(QStringLiteral("untouched"));
     QString channels = QStringLiteral("2");
@@ -457,7 +457,7 @@ TEST_F(HubTDCRates, SweepTimingShowsThePeakAndTheCursorAsRates) {
     card->setIsRunning(false);
 
     // An MCS measurement counts the start input whatever the source's clock.
-    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    presentMode.emplace(w, MGlobals::EMode::MCS);
     Started("12");
     EXPECT_EQ(Rate(1), QStringLiteral("Start Rate: 1,000"));
 }

@@ -45,7 +45,7 @@ TEST_F(RunTest, PresetReachedByModeAndReason) {
     const qint32 p2 = AddCurrent(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " reason " << c.reason << " " << c.selectedKey);
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(w, c.mode);
         tree.SetSelected(QString::fromLatin1(c.selectedKey) == QStringLiteral("Plot-1") ? p1 : p2);
         prompt.Clear();
         if (c.box) prompt.QueueMsgBox(Ui::OK);
@@ -64,7 +64,7 @@ TEST_F(RunTest, PresetReachedByModeAndReason) {
 }
 
 TEST_F(RunTest, PresetReachedInAModeWithoutCardRunsIsFatal) {
-    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    presentMode.emplace(w, MGlobals::EMode::SteadyState);
     qint32 reason = 1;
     prompt.QueueMsgBox(Ui::OK);   // the fatal box
     EXPECT_THROW(w.DAQCard_PresetReached(reason), RunFatal);
@@ -89,7 +89,7 @@ TEST_F(RunTest, ScanStopFlagsActAtTheNextTick) {
     qint32 n = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(w, c.mode);
         AddCurrent(++n);
         ASSERT_TRUE(w.StartDAQCard());
         Tick();
@@ -108,7 +108,7 @@ TEST_F(RunTest, ScanStopFlagsActAtTheNextTick) {
 }
 
 TEST_F(RunTest, ScanCompletionLeavesTheToolsAndTreesToTheScan) {
-    MGlobals::CurrentMode = MGlobals::EMode::TRES;
+    presentMode.emplace(w, MGlobals::EMode::TRES);
     MakeCard().setRTPreset(1);
     const qint32 h = AddCurrent(2);
     ASSERT_TRUE(w.StartDAQCard());

@@ -134,7 +134,7 @@ TEST_F(EvqSave, DifferentTimeRangesAreRefusedInTheirModes) {
     Item(hPrompt)->SetTCal(0.5f);
     for (qint16 mode : {1, 5, 6, 10, 12, 13, 17, 11}) {
         prompt.Clear();
-        MGlobals::CurrentMode = mode;
+        presentMode.emplace(w, mode);
         const bool refused = mode != 17 && mode != 11;
         if (refused) prompt.QueueMsgBox(Ui::OK);
         else prompt.QueueSaveFile(std::nullopt);
@@ -160,7 +160,7 @@ TEST_F(EvqSave, ChannelRangeMismatchIsRefused) {
     };
     for (const Case& c : cases) {
         prompt.Clear();
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(w, c.mode);
         Item(hPrompt)->MCS_lChannels = Item(hPrompt)->FMCS_iRange = Item(hPrompt)->MCA3MCS_iRange = 1024;
         Item(hDecay)->MCS_lChannels = Item(hDecay)->FMCS_iRange = Item(hDecay)->MCA3MCS_iRange = 1024;
         c.differ(*Item(hPrompt));
@@ -178,7 +178,7 @@ TEST_F(EvqSave, ChannelRangeMismatchIsRefused) {
 }
 
 TEST_F(EvqSave, McsDwellInSecondsGivesTheCalibration) {
-    MGlobals::CurrentMode = 6;
+    presentMode.emplace(w, 6);
     for (qint32 h : {hDecay, hPrompt}) {
         Item(h)->MCS_iDwellTime = 2;
         Item(h)->MCS_sDwellUnits = QStringLiteral("s");
@@ -193,7 +193,7 @@ TEST_F(EvqSave, McsDwellInSecondsGivesTheCalibration) {
 
 // The temperature scan measures TCSPC decays: the file keeps the decay's own calibration.
 TEST_F(EvqSave, TemperatureScanKeepsTheDecaysCalibration) {
-    MGlobals::CurrentMode = MGlobals::EMode::TempScan;
+    presentMode.emplace(w, MGlobals::EMode::TempScan);
     prompt.QueueSaveFile(Path("t.evq"));
     Save();
     EXPECT_EQ(Stream(Path("t.evq"), "Information/TCal"), QStringLiteral("0000803e"));   // 0.25
@@ -214,7 +214,7 @@ TEST_F(EvqSave, TimeCalibrationMismatchAsksWhichToKeep) {
     };
     for (const Case& c : cases) {
         prompt.Clear();
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(w, c.mode);
         Item(hPrompt)->FMCS_iDwellIndex = 2;
         Item(hDecay)->FMCS_iDwellIndex = 3;
         Item(hPrompt)->MCA3MCS_lDwellIndex = 2;
@@ -247,7 +247,7 @@ TEST_F(EvqSave, TimeCalibrationMismatchAsksWhichToKeep) {
 
 TEST_F(EvqSave, SameDwellIndexAsksNothing) {
     w.fastMCSmode = 2;   // the P7887: 2 ns per channel at dwell index 3
-    MGlobals::CurrentMode = 10;
+    presentMode.emplace(w, 10);
     Item(hPrompt)->FMCS_iDwellIndex = Item(hDecay)->FMCS_iDwellIndex = 3;
     Item(hPrompt)->FMCS_iRange = Item(hDecay)->FMCS_iRange = 1024;
     prompt.QueueSaveFile(Path("f.evq"));
@@ -287,7 +287,7 @@ TEST_F(EvqSave, TheFileNamesTheModeAndTheHardwareThatMeasuredIt) {
         return QString::fromLatin1(b.toHex());
     };
     for (const Case& c : cases) {
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(w, c.mode);
         w.fastMCSmode = c.fastCard;
         if (QFileInfo::exists(Path("o.evq"))) QFile::remove(Path("o.evq"));
         prompt.QueueSaveFile(Path("o.evq"));
@@ -317,7 +317,7 @@ TEST_F(EvqSave, TooManyChannelsShowsTheErrorAndKeepsTheMarks) {
 }
 
 TEST_F(EvqSave, MicroscopeModeStoresPhotosAndPositions) {
-    MGlobals::CurrentMode = 13;
+    presentMode.emplace(w, 13);
     WriteText(Path("photo.bmp"), "BMxy");
     const qint32 photo = tree.Add(Root(), MeasurementTree::Child, QStringLiteral("Photo-1"), QStringLiteral("Photo"), QStringLiteral("PHOTO"));
     auto p = std::make_shared<CTreeItem>();
@@ -344,7 +344,7 @@ TEST_F(EvqSave, PhotosRecordTheObjectiveInUse) {
         const char* single;
     };
     const PhotoObjectiveCase cases[] = {{nullptr, "00002041"}, {"40", "00002042"}};   // 10 and 40 as Singles
-    MGlobals::CurrentMode = 13;
+    presentMode.emplace(w, 13);
     const qint32 photo = tree.Add(Root(), MeasurementTree::Child, QStringLiteral("Photo-1"), QStringLiteral("Photo"), QStringLiteral("PHOTO"));
     auto p = std::make_shared<CTreeItem>();
     p->SetItemType(TreeItemType::NoData);
@@ -366,7 +366,7 @@ namespace {
 
 TEST_F(EvqSave, FastMcsSinglePointHoldsParametersAndPictures) {
     w.fastMCSmode = 2;   // the P7887: 0.5 ns per channel at dwell index 1
-    MGlobals::CurrentMode = 17;
+    presentMode.emplace(w, 17);
     for (qint32 h : {hDecay, hPrompt}) {
         Item(h)->FMCS_iDwellIndex = 1;
         Item(h)->FMCS_iRange = 256;

@@ -25,7 +25,7 @@ protected:
     // A fresh TCSPC measurement: ROOT, Plot-1 (prompt) and Plot-2 (decay).
     void NewTCSPC() {
         w.MeasurementInit();
-        MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+        presentMode.emplace(w, MGlobals::EMode::TCSPC);
         dynamic_cast<TcspcMode&>(*MakeActiveMode(w, MGlobals::EMode::TCSPC)).InitTCSPC();
     }
     void Fill(const char* key, const QString& name, const VbArray<float>& data, float realTime, float tcal, bool biased,
@@ -101,7 +101,7 @@ TEST_F(KvmCommands, RoundTripRestoresTheMeasurement) {
     Load(Path("m.kvm"));
     EXPECT_EQ(Asks(Kind::OpenFile).at(0).Request.Title, QStringLiteral("Open KVM file"));
     EXPECT_TRUE(Asks(Kind::MsgBox).empty());
-    EXPECT_EQ(MGlobals::CurrentMode, MGlobals::EMode::TCSPC);
+    EXPECT_EQ(PresentMode(w), MGlobals::EMode::TCSPC);
     EXPECT_EQ(ChildKeys(), QStringList({QStringLiteral("Plot-1"), QStringLiteral("Plot-2"), QStringLiteral("Plot-3")}));
 
     struct Expect { const char* key; qint32 type; const char* name; const char* comment; float rt, tcal; bool biased; qint32 lower; std::vector<float> data; };
@@ -316,7 +316,7 @@ TEST_F(KvmCommands, DamagedFileLeavesTheMeasurementAsItWas) {
         EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-2")), before) << c.name;
         EXPECT_EQ(Item(before)->ItemName(), QStringLiteral("Keep me")) << c.name;
         EXPECT_EQ(Item(before)->Data().Values(), std::vector<float>({1, 2, 3})) << c.name;
-        EXPECT_EQ(MGlobals::CurrentMode, MGlobals::EMode::TCSPC) << c.name;
+        EXPECT_EQ(PresentMode(w), MGlobals::EMode::TCSPC) << c.name;
     }
     EXPECT_TRUE(Logged(QStringLiteral("MFile.LoadTCSPCFullFile error: 321, Invalid file format: Decays/2/Type is 9")));
 }

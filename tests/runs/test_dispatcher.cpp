@@ -89,7 +89,7 @@ TEST_F(DispatcherTest, EndStepsPerCommand) {
         {"Stop", 3, "Ready", 1},
     };
     for (const Case& c : cases) {
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(w, c.mode);
         MainPanel().SetText(QStringLiteral("before"));
         const int before = Refreshes();
         w.DispatchTool(QString::fromLatin1(c.key));
@@ -109,7 +109,7 @@ TEST_F(DispatcherTest, EndStepsPerCommand) {
     }
     EXPECT_TRUE(w.fStopMicroscopeScan);
     // The steady-state scan's stop request is its mode's.
-    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    presentMode.emplace(w, MGlobals::EMode::SteadyState);
     w.DispatchTool(QStringLiteral("Stop"));
     auto* ss = dynamic_cast<SteadyStateMode*>(ActiveMode(w).get());
     ASSERT_NE(ss, nullptr);
@@ -304,7 +304,7 @@ TEST_F(DispatcherTest, CommandsThatReplaceTheMeasurementAskAboutUnsavedDataFirst
 
 // Open replaces the measurement with a TRES file in the TRES mode: the same question first.
 TEST_F(DispatcherTest, OpenAsksAboutUnsavedDataBeforeTheFileIsLoaded) {
-    MGlobals::CurrentMode = MGlobals::EMode::TRES;
+    presentMode.emplace(w, MGlobals::EMode::TRES);
     Item(AddCurrent(2))->SetNeedsSaved(true);
     int loads = 0;
     commands.Hooks.TRES_LoadFile = [&](const QString&) { ++loads; };
@@ -376,7 +376,7 @@ TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
     };
 
     // In Lifetime mode, where the measurement file's command needs nothing more.
-    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+    presentMode.emplace(w, MGlobals::EMode::TCSPC);
     ResetHooks(commands.Hooks);
     const QSet<QString> bare = unavailable();
     // Every command that needs a procedure is named by a case; the rest need an object
@@ -462,13 +462,13 @@ TEST_F(DispatcherTest, CommandsThatNeedAnObjectWaitForIt) {
 TEST_F(DispatcherTest, OpenOutsideTRESAndMicroscopeModesOnlyLogs) {
     int tres = 0;
     commands.Hooks.TRES_LoadFile = [&](const QString& f) { EXPECT_TRUE(f.isEmpty()); ++tres; };
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(w, 1);
     w.DispatchTool(QStringLiteral("Open"));
     EXPECT_TRUE(prompt.Asks().empty());
     EXPECT_EQ(tres, 0);
     EXPECT_TRUE(TestLogText().contains(
         QStringLiteral("AFMain.abarMain_ToolClick: Open enabled, not in TRES mode or Microscan mode!  CurrentMode = 1")));
-    MGlobals::CurrentMode = 4;
+    presentMode.emplace(w, 4);
     w.DispatchTool(QStringLiteral("Open"));
     EXPECT_EQ(tres, 1);
 }
@@ -476,7 +476,7 @@ TEST_F(DispatcherTest, OpenOutsideTRESAndMicroscopeModesOnlyLogs) {
 // A command whose procedure raises is an entry like any other of the window: its error is
 // logged and shown in the general box, the end step still runs, and the next command works.
 TEST_F(DispatcherTest, ACommandThatRaisesIsReportedAndTheWindowCarriesOn) {
-    MGlobals::CurrentMode = 4;
+    presentMode.emplace(w, 4);
     int loads = 0;
     commands.Hooks.TRES_LoadFile = [&](const QString&) {
         if (++loads == 1) throw AppError(62, QStringLiteral("Stream.ReadBufSng"), QStringLiteral("Input past end of file"));
@@ -504,7 +504,7 @@ TEST_F(DispatcherTest, SaveMeasurementOnlyInLifetimeModeAndGreyedWithItsReasonEl
     // No measurement yet, anisotropy, steady state, turret scan, MCS, a microscope point.
     for (qint16 mode : {0, 2, 3, 5, 6, 13}) {
         SCOPED_TRACE(mode);
-        MGlobals::CurrentMode = mode;
+        presentMode.emplace(w, mode);
         binding.SyncAll();
         EXPECT_FALSE(action->isEnabled());
         EXPECT_EQ(action->toolTip(), why);
@@ -516,7 +516,7 @@ TEST_F(DispatcherTest, SaveMeasurementOnlyInLifetimeModeAndGreyedWithItsReasonEl
         EXPECT_EQ(LastBox().first, why);
     }
     // In Lifetime mode the measurement file is asked for (and the user cancels).
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(w, 1);
     binding.SyncAll();
     EXPECT_EQ(action->isEnabled(), BarTool("SaveMeasurement").Enabled());
     prompt.Clear();
@@ -530,7 +530,7 @@ TEST_F(DispatcherTest, SaveMeasurementOnlyInLifetimeModeAndGreyedWithItsReasonEl
 // ---- Start and Stop
 
 TEST_F(DispatcherTest, StartInAModeWithoutBranchIsFatal) {
-    MGlobals::CurrentMode = 16;
+    presentMode.emplace(w, 16);
     prompt.QueueMsgBox(Ui::OK);   // the fatal-error box
     EXPECT_THROW(w.DispatchTool(QStringLiteral("Start")), RunFatal);
     EXPECT_TRUE(TestLogText().contains(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = Start, CurrentMode = ")));
@@ -539,7 +539,7 @@ TEST_F(DispatcherTest, StartInAModeWithoutBranchIsFatal) {
 // With no measurement chosen (the chooser cancelled at start-up) there is nothing to run: Start
 // says so in a plain box and stays off, and the program goes on.
 TEST_F(DispatcherTest, StartWithNoMeasurementRefusesWithAPlainBox) {
-    MGlobals::CurrentMode = MGlobals::EMode::Unknown;
+    presentMode.emplace(w, MGlobals::EMode::Unknown);
     AddCurrent(1);
     BarTool("Start").SetEnabled(true);   // as an item's click leaves it
     prompt.QueueMsgBox(Ui::OK);
@@ -550,13 +550,13 @@ TEST_F(DispatcherTest, StartWithNoMeasurementRefusesWithAPlainBox) {
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Start Data Acquisition"));
     EXPECT_FALSE(BarTool("Start").Enabled());
     EXPECT_FALSE(TestLogText().contains(QStringLiteral("Case Else in abarMain.ToolClick[Start]")));
-    EXPECT_EQ(MGlobals::CurrentMode, MGlobals::EMode::Unknown);
+    EXPECT_EQ(PresentMode(w), MGlobals::EMode::Unknown);
 }
 
 TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
     // The run loops inside the Start click; the user's Stop arrives while it yields.
     RecordingModeScope mcs(MGlobals::EMode::MCS);
-    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    presentMode.emplace(w, MGlobals::EMode::MCS);
     bool stopRequested = false;
     int laps = 0;
     mcs.Script.OnStop = [&](ModeContext&) {
@@ -576,12 +576,12 @@ TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
 }
 
 TEST_F(DispatcherTest, StopInFrapAndFastMcsMapping) {
-    MGlobals::CurrentMode = MGlobals::EMode::FRAPSingle;
+    presentMode.emplace(w, MGlobals::EMode::FRAPSingle);
     w.DispatchTool(QStringLiteral("Stop"));
     EXPECT_TRUE(w.fStopFRAP);
     // Mode 18 stops the fast MCS card (its own stop: no card of a known kind here) and the
     // mapping as well as the scan.
-    MGlobals::CurrentMode = MGlobals::EMode::FastMCSMapping;
+    presentMode.emplace(w, MGlobals::EMode::FastMCSMapping);
     w.DispatchTool(QStringLiteral("Stop"));
     EXPECT_TRUE(w.fStopFastMCSMapping);
     EXPECT_TRUE(w.fStopMicroscopeScan);
@@ -590,7 +590,7 @@ TEST_F(DispatcherTest, StopInFrapAndFastMcsMapping) {
 
 TEST_F(DispatcherTest, PeakNormalisedViewRefusesStartInTheSteadyStateModes) {
     for (qint16 m : {MGlobals::EMode::SteadyState, MGlobals::EMode::GSS}) {
-        MGlobals::CurrentMode = m;
+        presentMode.emplace(w, m);
         BarTool("Start").SetEnabled(true);
         w.abarMain->Bands(QStringLiteral("tbExtraTools")).Tools(QStringLiteral("PeakNorm")).SetChecked(true);
         prompt.QueueMsgBox(Ui::OK);
@@ -605,7 +605,7 @@ TEST_F(DispatcherTest, PeakNormalisedViewRefusesStartInTheSteadyStateModes) {
 }
 
 TEST_F(DispatcherTest, FRAPWithoutLaserSaysNoHead) {
-    MGlobals::CurrentMode = MGlobals::EMode::FRAPSingle;
+    presentMode.emplace(w, MGlobals::EMode::FRAPSingle);
     prompt.QueueMsgBox(Ui::OK);
     w.DispatchTool(QStringLiteral("Start"));
     EXPECT_EQ(LastBox().first, QStringLiteral("No head connected"));
@@ -701,7 +701,7 @@ TEST_F(TrumpDispatcherTest, SetADCAsksAgainUntilTheSizeIsAllowed) {
 // ---- Tree items
 
 TEST_F(DispatcherTest, NewPlotTakesTheLowestFreeNumber) {
-    MGlobals::CurrentMode = MGlobals::EMode::GSS;
+    presentMode.emplace(w, MGlobals::EMode::GSS);
     for (int n : {1, 2, 4}) AddCurrent(n);
     graph.Plot(3).SetName(QStringLiteral("Plot-3"));
     MainPanel().SetText(QStringLiteral("before"));
@@ -733,7 +733,7 @@ TEST_F(DispatcherTest, NewPlotOnlyInTheTreesThatTakeNewPlots) {
     for (const Case c : {Case{0, 0}, Case{1, 0}, Case{2, 0}, Case{6, 0}, Case{13, 0}, Case{3, TreeItemType::SteadyState},
                          Case{9, TreeItemType::GatedSteadyState}, Case{19, TreeItemType::FRAP}}) {
         SCOPED_TRACE(c.mode);
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(w, c.mode);
         w.DispatchTool(QStringLiteral("NewSS"));
         const qint32 h = tree.HandleByKey(QStringLiteral("Plot-1"));
         if (c.kind == 0) {
@@ -822,7 +822,7 @@ TEST_F(DispatcherTest, SmartSettingsStoreThePositionsOfTheItem) {
 }
 
 TEST_F(DispatcherTest, SteadyStateChannelsDrawEachItemsSpectrum) {
-    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    presentMode.emplace(w, MGlobals::EMode::SteadyState);
     const qint32 h = AddCurrent(1);
     auto item = Item(h);
     item->SetItemType(TreeItemType::SteadyState);
@@ -915,7 +915,7 @@ TEST_F(DispatcherTest, PointsAndLines) {
 
 TEST_F(DispatcherTest, AbortNoGivesTheToolsTheirStatesBack) {
     MakeCard();
-    MGlobals::CurrentMode = MGlobals::EMode::Anisotropy;
+    presentMode.emplace(w, MGlobals::EMode::Anisotropy);
     BarTool("Abort").SetEnabled(true);
     BarTool("Finish").SetEnabled(true);
     prompt.QueueMsgBox(Ui::No);
@@ -1001,7 +1001,7 @@ TEST_F(DispatcherTest, AnalysisProgramWaitsForTheWindowToClose) {
 
 TEST_F(DispatcherTest, BackgroundRateMetersByMode) {
     w.iMCSCountMode = 1;
-    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    presentMode.emplace(w, MGlobals::EMode::MCS);
     w.DispatchTool(QStringLiteral("StartBGRate"));
     EXPECT_FALSE(w.sbarRate->Panel(QStringLiteral("RATE1"))->Visible());
     EXPECT_FALSE(BarTool("StartBGRate").Enabled());
@@ -1009,7 +1009,7 @@ TEST_F(DispatcherTest, BackgroundRateMetersByMode) {
     // The start rate counts on the second meter only.
     EXPECT_TRUE(w.fRatemetersOn);
     EXPECT_EQ(w.RateChannelOn, (std::array<bool, 6>{false, true, false, false, false, false}));
-    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+    presentMode.emplace(w, MGlobals::EMode::TCSPC);
     MakeCard();
     w.DispatchTool(QStringLiteral("StartBGRate"));
     EXPECT_EQ(w.RateChannelOn, (std::array<bool, 6>{true, true, true, true, true, true}));
@@ -1044,14 +1044,14 @@ protected:
     void SetUp() override {
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DAQCard"), QStringLiteral("Type"),
                               DAQCardType::Simulated);
-        MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+        presentMode.emplace(window, MGlobals::EMode::TCSPC);
         MainWindowObjects objects = MainWindowObjects::Defaults();
         objects.Graph = [this](AFMain&) -> IGraph* { return &graph; };
         host = std::make_unique<MainWindowHost>(window, std::move(objects));
     }
     void TearDown() override {
         host.reset();
-        MGlobals::CurrentMode = 0;
+        presentMode.reset();
     }
     StatusPanel& TCalPanel() { return *window.sbarMain->Panel(QStringLiteral("TCAL")); }
 
@@ -1060,6 +1060,7 @@ protected:
     Ui::ScriptedPrompt prompt;
     FakeGraph graph;
     AFMain window;
+    std::optional<ScopedMode> presentMode;   // the test's present mode of the window
     std::unique_ptr<MainWindowHost> host;
 };
 

@@ -162,7 +162,7 @@ TEST_F(ExportCommands, LegacyImportIntoATresDecayRewritesItsCurveAndRealTimeInTh
 
     // A TRES decay 2 whose curve and real time live in the open TRES file (after decay 1: the
     // TRES view that shows the item afterwards reads the decays from 1 on).
-    MGlobals::CurrentMode = 4;
+    presentMode.emplace(w, 4);
     TresDataSet& file = TresFileOf(w);
     ASSERT_TRUE(file.TRES_CreateFile(home.Path() + QStringLiteral("/tres.evq"), TresInformation{}));
     ASSERT_TRUE(file.TRES_SaveDecayData(VbArray<float>(1, 16), 1, 1.0f));
@@ -174,7 +174,7 @@ TEST_F(ExportCommands, LegacyImportIntoATresDecayRewritesItsCurveAndRealTimeInTh
     EXPECT_FLOAT_EQ(file.TRES_ReadData(2, false)(16), 116.0f);
     EXPECT_FLOAT_EQ(file.ReadRealTime(2, false), 7.5f);
     file.TRES_CloseFile();
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(w, 1);
 }
 
 TEST_F(ExportCommands, LegacyImportRefusals) {
@@ -188,6 +188,7 @@ TEST_F(ExportCommands, LegacyImportRefusals) {
         f.SetRDMItem(1, 1.0f);
         f.SetData(VbArray<float>(first, last));
         f.SetIDMItem(1, idm1);
+        f.ModeHoldsRawData = true;   // written as a Lifetime export writes it
         // The writer keeps raw files raw; a foreign file is patched afterwards.
         f.Save();
         QFile raw(f.FileName());
@@ -255,14 +256,14 @@ TEST_F(ExportCommands, CopyPutsTheCurrentCurveOnTheClipboard) {
     prompt.QueueMsgBox(Ui::OK);
     w.CopyToClipboard();
     EXPECT_EQ(Boxes().back(), QStringLiteral("Copy To Clipboard|No data in selected item."));
-    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    presentMode.emplace(w, MGlobals::EMode::MCS);
     prompt.QueueMsgBox(Ui::OK);
     w.CopyToClipboard();
     EXPECT_EQ(Boxes().back(), QStringLiteral("|Copy to clipboard is not available for the selected item type."));
 }
 
 TEST_F(ExportCommands, SteadyStateTextComesBackThroughImportText) {
-    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    presentMode.emplace(w, MGlobals::EMode::SteadyState);
     const qint32 s = tree.Add(root, MeasurementTree::Child, QStringLiteral("Plot-1"), QStringLiteral("Spectrum"), QStringLiteral("TICK"));
     auto item = std::make_shared<CTreeItem>();
     item->SetItemType(TreeItemType::SteadyState);
@@ -304,7 +305,7 @@ TEST_F(ExportCommands, SteadyStateTextComesBackThroughImportText) {
     EXPECT_FALSE(target->CanExportText());
 
     // Outside the spectrum modes the import says no and the item stops offering it.
-    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+    presentMode.emplace(w, MGlobals::EMode::TCSPC);
     prompt.QueueOpenFile(path);
     prompt.QueueMsgBox(Ui::OK);
     w.ImportText();
@@ -313,7 +314,7 @@ TEST_F(ExportCommands, SteadyStateTextComesBackThroughImportText) {
 }
 
 TEST_F(ExportCommands, ASpectrumFileWithoutPointsIsRefusedAndTheItemCanStillBeMeasured) {
-    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    presentMode.emplace(w, MGlobals::EMode::SteadyState);
     const qint32 t = tree.Add(root, MeasurementTree::Child, QStringLiteral("Plot-2"), QStringLiteral("Empty"), QStringLiteral("CROSS"));
     auto target = std::make_shared<CTreeItem>();
     target->SetItemType(TreeItemType::SteadyState);
@@ -395,7 +396,7 @@ protected:
     }
     void SetUp() override {
         ExportCommands::SetUp();
-        MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+        presentMode.emplace(w, MGlobals::EMode::SteadyState);
     }
     // An SPC file of one subfile: the X values and counts given.
     QString Written(const QString& name, const std::vector<float>& x, const std::vector<float>& y) {

@@ -33,7 +33,7 @@ protected:
     // A map of three points with a prompt, measured in `mode`, loaded as the Open command
     // loads it (the tree of the file: the prompt, no decays until one is picked).
     void LoadScan(qint16 mode) {
-        MGlobals::CurrentMode = mode;
+        presentMode.emplace(w, mode);
         MicroScanDocument& doc = WindowMicroScan(w);
         MicroScanFile& f = doc.File;
         f.Params.PromptReqd = true;

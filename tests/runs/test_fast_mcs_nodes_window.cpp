@@ -32,7 +32,7 @@ protected:
     // The mode set up as the New command does.
     void SetUpMode(qint16 mode, const char* caption) {
         w.MeasurementInit();
-        MGlobals::CurrentMode = mode;
+        presentMode.emplace(w, mode);
         MakeActiveMode(w, mode)->Init(QString::fromLatin1(caption), 0);
     }
     // The ZOOM panel after a click on the node and a refresh of the information bar (as the

@@ -1,6 +1,8 @@
 // The focus scan: which mounts take part, the passes and where each mount is left, the counter
 // board's gate wait and its bounds, cancelling, and the rate meters around the scan; then the
 // whole scan against the simulated hub and the simulated sample's focus.
+#include "ScopedMode.h"
+#include <optional>
 #include "AFMain.h"
 #include "AFMain_FocusScan.h"
 #include "CKVHub.h"
@@ -35,7 +37,7 @@ protected:
         Clock::Install(&clock);
         MNIDAQ::InstallBoard(&board);
         MGlobals::CounterBoardDevice = 1;
-        MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+        presentMode.emplace(w, MGlobals::EMode::TCSPC);
         // The test's hub and the counter board's rates; no device registry, no laser.
         objects.Answer = {&hub, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, QStringLiteral("6602")};
         w.Instruments = &objects;
@@ -61,7 +63,7 @@ protected:
         w.Instruments = nullptr;
         MNIDAQ::InstallBoard(nullptr);
         MGlobals::CounterBoardDevice = -1;
-        MGlobals::CurrentMode = 0;
+        presentMode.reset();
         Clock::Install(nullptr);
     }
     // Runs the scan; the boxes it shows are answered OK.
@@ -124,6 +126,7 @@ protected:
     FakeKVHub hub;
     FakeInstrumentObjects objects;
     AFMain w;
+    std::optional<ScopedMode> presentMode;   // the test's present mode of the window
     FocusScanRun::Surroundings around;
     std::function<qint32(const std::map<qint32, qint32>&)> CountsAt = [](const std::map<qint32, qint32>&) { return 0; };
     std::function<void()> OnYield;
@@ -365,7 +368,7 @@ void PrintTo(const CounterCase& c, std::ostream* os) { *os << c.Name; }
 class FocusScanCounter : public FocusScanTest, public ::testing::WithParamInterface<CounterCase> {};
 
 TEST_P(FocusScanCounter, CountsOnTheModesInput) {
-    MGlobals::CurrentMode = GetParam().Mode;
+    presentMode.emplace(w, GetParam().Mode);
     board.SetSignalRate(GetParam().Input, 1234.0);
     board.SetRateScale(nullptr);
     EXPECT_EQ(FocusScanRun(w, around).Acquire(GetParam().Forward), 1234);
@@ -416,7 +419,7 @@ TEST_F(FocusScanTest, ACounterErrorEndsTheWaitAtOnce) {
 
 TEST_F(FocusScanTest, LampModesAskForTheLampsDirection) {
     Fit({1});
-    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
+    presentMode.emplace(w, MGlobals::EMode::SteadyState);
     board.SetSignalRate(MNIDAQ::ChannelInput(2), 1.0);   // forward
     board.SetSignalRate(MNIDAQ::ChannelInput(1), 0.0);   // reverse
     CountsAt = Table(1, {1, 1, 1, 9, 1, 1});
@@ -439,7 +442,7 @@ TEST_F(FocusScanTest, LampModesAskForTheLampsDirection) {
 
 TEST_F(FocusScanTest, PulsedModesWarnAndMayBeCancelled) {
     Fit({1});
-    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    presentMode.emplace(w, MGlobals::EMode::MCS);
     w.iMCSMode = 1;
     prompt.QueueMsgBox(Ui::Cancel);
     FocusScanRun(w, around).Run();
@@ -470,7 +473,7 @@ TEST_F(FocusScanTest, TheMCSCountModeChoosesTheInputOnlyOutsideSlaveMode) {
         {"unknown mode, TAC stop", 3, 0, false, 0},
     };
     Fit({1});
-    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    presentMode.emplace(w, MGlobals::EMode::MCS);
     board.SetSignalRate(MNIDAQ::ChannelInput(2), 1.0);   // forward
     board.SetSignalRate(MNIDAQ::ChannelInput(1), 0.0);   // reverse
     CountsAt = Table(1, {1, 1, 1, 9, 1, 1});
@@ -493,7 +496,7 @@ TEST_F(FocusScanTest, TheMCSCountModeChoosesTheInputOnlyOutsideSlaveMode) {
 // provides it; without it the scan runs unpulsed, says so, and stops nothing.
 TEST_F(FocusScanTest, TheSyncOutputRunsAroundThePassesOnlyWhereItExists) {
     Fit({1});
-    MGlobals::CurrentMode = MGlobals::EMode::MCS;
+    presentMode.emplace(w, MGlobals::EMode::MCS);
     w.iMCSMode = 1;
     board.SetSignalRate(MNIDAQ::ChannelInput(2), 1.0);   // forward, TAC stop counting
     std::vector<std::string> order;

@@ -283,7 +283,7 @@ protected:
 };
 
 TEST_F(FrapRun, TheTreeHoldsTheFrapItemWithItsParameters) {
-    EXPECT_EQ(MGlobals::CurrentMode, 19);
+    EXPECT_EQ(mode.Number(), 19);
     EXPECT_EQ(rig.Tree.Text(rig.Tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope FRAP"));
     EXPECT_NE(rig.Tree.HandleByKey(QStringLiteral("PHOTOS")), 0);
     EXPECT_EQ(rig.Tree.Text(rig.Tree.HandleByKey(QStringLiteral("Micro"))), QStringLiteral("Select point of interest"));

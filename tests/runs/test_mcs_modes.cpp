@@ -1,6 +1,7 @@
 // The MCS modes against their simulated hardware with a fake clock: the counter board's sweeps,
 // the fast multiscaler cards and the MCA-3 in MCS mode; start, stop, continue, preset reached
 // and the error path, traced through the recording mode context.
+#include "ScopedMode.h"
 #include "AppError.h"
 #include "ProgramEnded.h"
 #include "CDAQCard.h"
@@ -137,7 +138,7 @@ TEST_F(CounterBoardMcs, SetUpGivesOneEmptyDecayWithTheSettings) {
     EXPECT_EQ(item->MCS_lSweepsRemaining, 10);
     EXPECT_EQ(item->MCS_sDwellUnits, QStringLiteral("ns"));
     EXPECT_FALSE(item->DataValid());
-    EXPECT_EQ(MGlobals::CurrentMode, 6);
+    EXPECT_EQ(mode.Number(), 6);
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitHardwareTree 6")));
 }
 
@@ -904,7 +905,7 @@ TEST_F(SelectionTest, TheMca3McsPanelsShowTheItemsRangeAndItsFinalSweeps) {
     Save("Settings\\MCA3MCS", "Sweeps", 3);
     Choose(QStringLiteral("Fast MCS (MCA3)"));
     w.NewMeasurement();
-    ASSERT_EQ(MGlobals::CurrentMode, 12);
+    ASSERT_EQ(PresentMode(w), 12);
     const QString zoom = InfoPanel("ZOOM").Text();
     EXPECT_TRUE(zoom.startsWith(QStringLiteral("Zoom X: "))) << zoom.toStdString();
     EXPECT_NE(zoom, QStringLiteral("Zoom X: n/a"));
@@ -919,7 +920,7 @@ TEST_F(SelectionTest, TheMca3McsMeasurementIsChosenAndItsNodesOpenItsDialog) {
     Save("Settings\\MCA3MCS", "Debug", "True");
     Choose(QStringLiteral("Fast MCS (MCA3)"));
     w.NewMeasurement();
-    ASSERT_EQ(MGlobals::CurrentMode, 12);
+    ASSERT_EQ(PresentMode(w), 12);
     auto item = keeper.ItemData(w.hCurrentItem);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->MCA3MCS_iRange, 1024);
@@ -933,12 +934,12 @@ TEST_F(SelectionTest, TheMca3McsMeasurementIsChosenAndItsNodesOpenItsDialog) {
 TEST_F(SelectionTest, TheCounterBoardAndFastMcsMeasurementsAreChosenFromTheChooser) {
     Choose(QStringLiteral("MCS Lifetime"));
     w.NewMeasurement();
-    EXPECT_EQ(MGlobals::CurrentMode, 6);
+    EXPECT_EQ(PresentMode(w), 6);
     EXPECT_EQ(keeper.ItemData(w.hCurrentItem)->MCS_lChannels, 1024);
     Save("Settings", "P7887Present", "True");
     Choose(QStringLiteral("Fast MCS"));
     w.NewMeasurement();
-    EXPECT_EQ(MGlobals::CurrentMode, 10);
+    EXPECT_EQ(PresentMode(w), 10);
     EXPECT_EQ(w.fastMCSmode, 2);
     EXPECT_EQ(keeper.ItemData(w.hCurrentItem)->FMCS_iRange, 1024);
 }

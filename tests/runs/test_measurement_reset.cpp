@@ -53,7 +53,7 @@ TEST_F(SelectionTest, ResetLeavesABlankWindow) {
 
     w.MeasurementInit();
 
-    EXPECT_EQ(MGlobals::CurrentMode, 0);
+    EXPECT_EQ(PresentMode(w), 0);
     EXPECT_EQ(tree.Count(), 0);
     EXPECT_EQ(w.hCurrentItem, 0);
     EXPECT_FALSE(w.fSmartPrompts);

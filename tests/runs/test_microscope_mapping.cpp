@@ -64,7 +64,7 @@ protected:
         instruments.Answer.MicroscopeLibrary = &microscope;
         MicroScanDocument::Surroundings s;
         s.Library = [this]() -> Oculith* { return instruments.Answer.MicroscopeLibrary; };
-        s.CurrentMode = [] { return MGlobals::CurrentMode; };
+        s.CurrentMode = [this] { return presentNumber; };
         context.MicroScanValue = std::make_unique<MicroScanDocument>(context, s);
         context.OnMeasurementInit = [this] { keeper.Clear(); };
         // The card counts the slide where the stage stands: a decay of the region's lifetime,
@@ -86,20 +86,19 @@ protected:
             item->SetRealTime(2.0f);
             context.CardRunningValue = false;
         };
-        MGlobals::CurrentMode = MicroScan::kModeTcspc;
+        presentNumber = MicroScan::kModeTcspc;
         MappingSave("Settings\\Microscope", "MappingMode", QStringLiteral("0"));
     }
     void TearDown() override {
         mode.reset();
         context.MicroScanValue.reset();
         keeper.Clear();
-        MGlobals::CurrentMode = 0;
         Clock::Install(nullptr);
     }
 
     // A mapping measurement with its photo and START node, as the photo node leaves it.
     void NewMapping(qint16 number) {
-        MGlobals::CurrentMode = number;
+        presentNumber = number;
         mode = std::make_unique<MicroscopeMappingMode>(context, *ModeTable::Find(number));
         mode->Init(number == 14 ? QStringLiteral("TCSPC multi point Mapping") : QStringLiteral("Fast MCS Mapping"), 0);
         mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
@@ -160,6 +159,7 @@ protected:
     FakeInstrumentObjects& instruments = rig.Objects;
     SimOculith microscope;
     std::unique_ptr<MicroscopeMappingMode> mode;
+    qint16 presentNumber = 0;   // the present mode, as the window answers the scan document
     std::vector<std::pair<double, double>> visited;   // where the stage stood at each acquisition
     std::function<void(int)> OnAcquire;               // at each look at the running card
 };
@@ -273,7 +273,7 @@ TEST_F(MicroscopeMappingTest, SetUpLeavesTheRootAloneAndTheChooserNamesTheMappin
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
         MappingSave("Settings\\Microscope", "MappingMode", QString::fromLatin1(c.stored));
-        MGlobals::CurrentMode = c.mode;
+        presentNumber = c.mode;
         keeper.Clear();
         context.Trace.clear();
         MicroscopeMappingMode m(context, *ModeTable::Find(c.mode));
@@ -726,7 +726,7 @@ TEST_F(MicroscopeMappingTest, StopSetsTheMappingsFlagsAndInFlimStopsTheStageSwee
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + c.mapping);
         MappingSave("Settings\\Microscope", "MappingMode", QString::fromLatin1(c.mapping));
-        MGlobals::CurrentMode = c.mode;
+        presentNumber = c.mode;
         context.Scans().fStopMicroscopeScan = false;
         context.McsValues.fStopFastMCSMapping = false;
         microscope.Calls.clear();

@@ -61,7 +61,7 @@ protected:
         microscope.Script.GridColumns = columns;
         microscope.Script.GridRows = rows;
         w.MeasurementInit();
-        MGlobals::CurrentMode = MGlobals::EMode::MicroTCSPCScan;
+        presentMode.emplace(w, MGlobals::EMode::MicroTCSPCScan);
         const std::shared_ptr<Mode> mode = MakeActiveMode(w, MGlobals::EMode::MicroTCSPCScan);
         mode->Init(QStringLiteral("TCSPC multi point Mapping"), 0);
         mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
@@ -165,13 +165,13 @@ TEST_F(MicroscopeMappingInWindow, TheToolbarsStopDuringTheThirdPointKeepsTwo) {
 
 TEST_F(MicroscopeMappingInWindow, TheAnchorsRebuildReachesTheMappingSetUp) {
     // The hardware tree's hook (after an anchor was chosen) runs the present mapping mode's set-up.
-    MGlobals::CurrentMode = MGlobals::EMode::FastMCSMapping;
+    presentMode.emplace(w, MGlobals::EMode::FastMCSMapping);
     const std::shared_ptr<Mode> mode = ActiveMode(w);
     w.HardwareClickHooks.InitMicroscopeScanning();
     EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope Scanning FAST MCS"));
     EXPECT_EQ(ActiveMode(w), mode);
     // In another mode it only says so.
-    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
+    presentMode.emplace(w, MGlobals::EMode::TCSPC);
     w.HardwareClickHooks.InitMicroscopeScanning();
     EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.MicroScan: mode 1 is not a mapping mode")));
 }

@@ -81,13 +81,12 @@ protected:
     void TearDown() override {
         store.Clear();
         WorkingStore::Release();
-        MGlobals::CurrentMode = 0;
     }
     // Both set-up steps of a single point, or the photo node alone for a map.
     void Build(qint16 mode, const QString& photo = QString()) {
-        MGlobals::CurrentMode = mode;
-        if (mode != EMode::MicroTCSPCScan && mode != EMode::FastMCSMapping) setUp.InitMicroscopeSingle();
-        setUp.InitMicroscopePhotoNode(photo, 0, 0, 0);
+        UseMode(mode);
+        if (mode != EMode::MicroTCSPCScan && mode != EMode::FastMCSMapping) setUp->InitMicroscopeSingle();
+        setUp->InitMicroscopePhotoNode(photo, 0, 0, 0);
     }
     // The tree as "key:text:icon<parent key", in tree order.
     QStringList Nodes() const {
@@ -117,7 +116,12 @@ protected:
     FakeGraph& graph = rig.Graph;
     FakeInstrumentObjects& objects = rig.Objects;
     ToolsModeContext& c = rig.Context;
-    MicroscopeSetUp setUp{c};
+    // The set-up of the mode a test builds (UseMode makes it for that mode).
+    std::unique_ptr<MicroscopeSetUp> setUp = std::make_unique<MicroscopeSetUp>(c, 0);
+    void UseMode(qint16 mode) {
+        c.PresentModeNumber = mode;
+        setUp = std::make_unique<MicroscopeSetUp>(c, mode);
+    }
 };
 
 TEST_F(MicroscopeSetUpTest, EachModeGetsItsNodes) {
@@ -191,8 +195,8 @@ TEST_F(MicroscopeSetUpTest, TheWorkingItemsOfAPointAndAMap) {
 }
 
 TEST_F(MicroscopeSetUpTest, TheFastMcsPointCarriesTheCardsValuesInEveryItem) {
-    MGlobals::CurrentMode = EMode::FastMCSSingle;
-    setUp.InitMicroscopeSingle();
+    UseMode(EMode::FastMCSSingle);
+    setUp->InitMicroscopeSingle();
     // The provisional root has the values and its own text.
     EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope FASTMCS"));
     const auto expectValues = [](const CTreeItem& item, const char* which) {
@@ -203,7 +207,7 @@ TEST_F(MicroscopeSetUpTest, TheFastMcsPointCarriesTheCardsValuesInEveryItem) {
         EXPECT_EQ(item.FMCS_lPeakPreset, 9000) << which;
     };
     expectValues(*Item("ROOT"), "provisional root");
-    setUp.InitMicroscopePhotoNode(QString(), 0, 0, 0);
+    setUp->InitMicroscopePhotoNode(QString(), 0, 0, 0);
     EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope FAST MCS"));
     expectValues(*Item("Plot-1"), "prompt");
     expectValues(*Item("Plot-2"), "decay");
@@ -291,13 +295,13 @@ TEST_F(MicroscopeSetUpTest, ToolsOfEachMode) {
 
 TEST_F(MicroscopeSetUpTest, SafeModeNamesTheModeInTheStatusBar) {
     c.TreeStateValue.fSAFEMode = true;
-    MGlobals::CurrentMode = EMode::MicroTCSPCSingle;
-    setUp.InitMicroscopeSingle();
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("UpdateStatusBar ") + MGlobals::MeasurementModeName(false) +
+    UseMode(EMode::MicroTCSPCSingle);
+    setUp->InitMicroscopeSingle();
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("UpdateStatusBar ") + MGlobals::MeasurementModeName(EMode::MicroTCSPCSingle, false) +
                                  QStringLiteral(" (SAFE)")));
     c.TreeStateValue.fSAFEMode = false;
     c.Trace.clear();
-    setUp.InitMicroscopeSingle();
+    setUp->InitMicroscopeSingle();
     EXPECT_TRUE(c.Trace.contains(QStringLiteral("UpdateStatusBar ")));
 }
 
@@ -342,7 +346,7 @@ TEST_F(MicroscopeSetUpTest, ThePointOfInterestLocksTheWindowUntilTheLibraryEndsI
     Build(EMode::MicroTCSPCSingle);
     c.Trace.clear();
     const qint32 micro = tree.HandleByKey(QStringLiteral("Micro"));
-    EXPECT_TRUE(setUp.ClickMicroscopeNode(micro));
+    EXPECT_TRUE(setUp->ClickMicroscopeNode(micro));
     EXPECT_EQ(raman.Calls, QStringList({"UnloadVideoForm", "SetMicroscopeMode(0)"}));
     EXPECT_TRUE(library.Calls.Has(QStringLiteral("StartPointOfInterest")));
     EXPECT_FALSE(c.ToolBarEnabled);
@@ -359,12 +363,12 @@ TEST_F(MicroscopeSetUpTest, ThePointOfInterestLocksTheWindowUntilTheLibraryEndsI
     raman.Calls.clear();
     raman.Type = 2;
     library.PointOfInterestAnswer = false;
-    setUp.ClickMicroscopeNode(micro);
+    setUp->ClickMicroscopeNode(micro);
     EXPECT_TRUE(c.ToolBarEnabled);
     EXPECT_EQ(raman.Calls, QStringList({"UnloadVideoForm"}));
     EXPECT_FALSE(library.sp2().Selecting());
     // Other nodes are not the set-up's.
-    EXPECT_FALSE(setUp.ClickMicroscopeNode(tree.HandleByKey(QStringLiteral("Plot-1"))));
+    EXPECT_FALSE(setUp->ClickMicroscopeNode(tree.HandleByKey(QStringLiteral("Plot-1"))));
 }
 
 TEST_F(MicroscopeSetUpTest, APhotoNodeShowsItsPhotoWithTheMarker) {
@@ -372,17 +376,17 @@ TEST_F(MicroscopeSetUpTest, APhotoNodeShowsItsPhotoWithTheMarker) {
     c.MicroScan().AddPhotoItem(QStringLiteral("Cells"), QStringLiteral("/photos/cells.png"));
     const qint32 h = tree.HandleByKey(QStringLiteral("Photo-1"));
     ASSERT_NE(h, 0);
-    EXPECT_TRUE(setUp.ClickMicroscopeNode(h));
+    EXPECT_TRUE(setUp->ClickMicroscopeNode(h));
     EXPECT_EQ(library.Calls.List.last(), QStringLiteral("ShowPhotoWithMarker(/photos/cells.png,12,-7)"));
     // A photo whose file went has nothing to show, and the library is not asked.
     store.ItemData(h)->SetMicroPhotoFile(QString());
     const qsizetype before = library.Calls.List.size();
-    setUp.ClickMicroscopeNode(h);
+    setUp->ClickMicroscopeNode(h);
     EXPECT_EQ(library.Calls.List.size(), before);
     // A library failure leaves the window usable.
     library.Failing << QStringLiteral("StartPointOfInterest");
     c.ToolBarEnabled = false;
-    EXPECT_TRUE(setUp.ClickMicroscopeNode(tree.HandleByKey(QStringLiteral("Micro"))));
+    EXPECT_TRUE(setUp->ClickMicroscopeNode(tree.HandleByKey(QStringLiteral("Micro"))));
     EXPECT_TRUE(c.ToolBarEnabled);
 }
 
@@ -405,7 +409,7 @@ protected:
 };
 
 TEST_F(MicroTcspcPoint, InitBuildsThePointAndSetsTheTdcCardsMode) {
-    EXPECT_EQ(MGlobals::CurrentMode, 13);
+    EXPECT_EQ(mode.Number(), 13);
     EXPECT_EQ(tree.Key(c.TreeStateValue.hCurrentItem), QStringLiteral("Plot-1"));
     EXPECT_TRUE(ModeTable::IsModeBuilt(13));
     EXPECT_TRUE(ModeTable::IsModeBuilt(17));
@@ -470,7 +474,7 @@ TEST_F(MicroTcspcPoint, TheViewHandsCurvesToTheDecayViewAndAnswersTheRootAndTheP
 TEST_F(MicroscopeSetUpTest, TheFastMcsPointAnswersThePointOfInterestInItsView) {
     MicroFastMcsSingleMode mode{c, ModeTable::RowOf(17)};
     mode.Init(QStringLiteral("Fast MCS Single point"), 0);
-    EXPECT_EQ(MGlobals::CurrentMode, 17);
+    EXPECT_EQ(mode.Number(), 17);
     EXPECT_EQ(Item("Plot-2")->FMCS_lSweeps, 700);
     mode.ItemClick(tree.HandleByKey(QStringLiteral("Micro")), false);
     EXPECT_TRUE(library.Calls.Has(QStringLiteral("StartPointOfInterest")));

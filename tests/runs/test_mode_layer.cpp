@@ -6,7 +6,10 @@
 #include "CommandDispatcher.h"
 #include "Clock.h"
 #include "FakeModeContext.h"
+#include "ICardHost.h"
+#include "ModeContext.h"
 #include "ModeRig.h"
+#include "ScopedMode.h"
 #include "ModeTable.h"
 #include "RecordingMode.h"
 #include "RunGuard.h"
@@ -356,10 +359,10 @@ TEST_F(SelectionTest, AModeBuiltByATestGoesThroughNewStartStopAndTheCardsEvents)
     RecordingModeScript& s = scope.Script;
     CommandDispatcher commands{w};
     w.Commands = &commands;
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(w, 1);
     Choose(QStringLiteral("Steady State"));
     w.NewMeasurement();
-    EXPECT_EQ(MGlobals::CurrentMode, 3);
+    EXPECT_EQ(PresentMode(w), 3);
     EXPECT_EQ(s.Made, 1);
 
     BarTool("Start").SetEnabled(true);
@@ -396,9 +399,55 @@ TEST_F(SelectionTest, RebuildKeepsTheModesObject) {
     const std::shared_ptr<Mode> before = ActiveMode(w);
     RebuildMeasurement(w);
     EXPECT_EQ(ActiveMode(w), before);
-    EXPECT_EQ(MGlobals::CurrentMode, 3);
+    EXPECT_EQ(PresentMode(w), 3);
     EXPECT_EQ(scope.Script.Trace, (QStringList{QStringLiteral("Init Steady State from 0"),
                                                QStringLiteral("Init Steady State from 3")}));
+}
+
+// The window's present mode is its mode object: the reset leaves no mode (mode 0's row), a
+// mode that sets itself up again after the reset stays, and the card hears the present mode's
+// facts, not its number.
+TEST_F(SelectionTest, ThePresentModeIsTheWindowsObjectAndTheResetClearsIt) {
+    EXPECT_EQ(PresentMode(w), 0);
+    EXPECT_EQ(ActiveMode(w)->Number(), 0);   // no measurement chosen: answered by its row
+    {
+        const ScopedMode tres(w, MGlobals::EMode::TRES);
+        const std::shared_ptr<Mode> object = ActiveMode(w);
+        EXPECT_EQ(&object->Row(), &PresentRow(w));
+        EXPECT_EQ(PresentRow(w).Number, 4);
+        w.MeasurementInit();
+        EXPECT_EQ(PresentMode(w), 0);
+        WindowModeContext(w).MeasurementInitKeepingMode();   // nothing present to keep
+        EXPECT_EQ(PresentMode(w), 0);
+        RestoreActiveMode(w, object);
+        WindowModeContext(w).MeasurementInitKeepingMode();
+        EXPECT_EQ(ActiveMode(w), object);
+    }
+    EXPECT_EQ(PresentMode(w), 0);   // the helper put the window's mode back
+
+    struct Case {
+        qint16 mode;
+        bool lifetimePresets;
+        CardModeFacts::Mca3Range range;
+        bool anyIndex;
+        bool startExpected;
+    } cases[] = {
+        {1, true, CardModeFacts::Mca3Range::Card, false, false},
+        {7, false, CardModeFacts::Mca3Range::Card, false, true},
+        {8, false, CardModeFacts::Mca3Range::Card, true, false},
+        {10, false, CardModeFacts::Mca3Range::FastMcs, false, false},
+        {12, false, CardModeFacts::Mca3Range::Mca3Mcs, false, false},
+        {13, false, CardModeFacts::Mca3Range::Card, false, false},
+    };
+    for (const Case& c : cases) {
+        const ScopedMode present(w, c.mode);
+        const CardModeFacts facts = PresentCardFacts(w);
+        EXPECT_EQ(facts.PresetsKeptForLifetime, c.lifetimePresets) << c.mode;
+        EXPECT_EQ(facts.RangeSetting, c.range) << c.mode;
+        EXPECT_EQ(facts.CurveFromAnyIndex, c.anyIndex) << c.mode;
+        EXPECT_EQ(facts.PresetReachedStartExpected, c.startExpected) << c.mode;
+        EXPECT_EQ(facts.Name, MGlobals::MeasurementModeName(c.mode, false)) << c.mode;
+    }
 }
 
 } // namespace

@@ -68,7 +68,7 @@ protected:
             return 1000.0 * (1 + instruments.Hub.Wiper[1]) + 10.0 * instruments.Hub.Wiper[2];
         });
         instruments.Hub.Wiper = {0, 40, 17, 30};
-        MGlobals::CurrentMode = MGlobals::EMode::MRVScan;
+        presentMode.emplace(w, MGlobals::EMode::MRVScan);
         MakeCard();
         ActiveMode(w)->Init(QStringLiteral("MRV Scan"), 0);
         item = tree.HandleByKey(QStringLiteral("Plot-1"));

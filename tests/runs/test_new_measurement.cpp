@@ -25,13 +25,13 @@ TEST_F(SelectionTest, SaveTCSPCPresetsWritesOnlyInTheTcspcModes) {
     card->setRTPreset(30);
     card->setPeakPreset(5000);
     for (qint16 mode : {3, 6, 0, 19}) {
-        MGlobals::CurrentMode = mode;
+        presentMode.emplace(w, mode);
         EXPECT_TRUE(w.SaveTCSPCPresets());
         EXPECT_EQ(Get("Settings\\TCSPC", "RTPreset"), QStringLiteral("<none>")) << mode;
     }
     for (qint16 mode : {1, 13, 14}) {
         Save("Settings\\TCSPC", "RTPreset", 0);
-        MGlobals::CurrentMode = mode;
+        presentMode.emplace(w, mode);
         EXPECT_TRUE(w.SaveTCSPCPresets());
         EXPECT_EQ(Get("Settings\\TCSPC", "RTPreset"), QStringLiteral("30")) << mode;
         EXPECT_EQ(Get("Settings\\TCSPC", "PeakPreset"), QStringLiteral("5000")) << mode;
@@ -46,7 +46,7 @@ TEST_F(SelectionTest, CancelLosesNothingOfASinglePointMeasurement) {
     w.NewMeasurement();
 
     EXPECT_EQ(trace, (NewTrace{"Chooser"}));   // no photos deleted, no reset
-    EXPECT_EQ(MGlobals::CurrentMode, 13);
+    EXPECT_EQ(PresentMode(w), 13);
     EXPECT_EQ(tree.Count(), count);
     ASSERT_TRUE(keeper.ItemData(h));
     EXPECT_TRUE(keeper.ItemData(h)->DataValid());
@@ -65,11 +65,11 @@ TEST_F(SelectionTest, CancelReopensTheDataSetFileItClosed) {
     };
     for (const Case& c : cases) {
         trace.clear();
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(w, c.mode);
         Choose(QString());
         w.NewMeasurement();
         EXPECT_EQ(trace, c.expected) << c.mode;
-        EXPECT_EQ(MGlobals::CurrentMode, c.mode);
+        EXPECT_EQ(PresentMode(w), c.mode);
     }
 }
 
@@ -78,7 +78,7 @@ TEST_F(SelectionTest, CancelReopensTheTresFileAndAChoiceLeavesItClosed) {
     const QString path = home.Path() + QStringLiteral("/new.evq");
     ASSERT_TRUE(file.TRES_CreateFile(path, TresInformation{}));
     ASSERT_TRUE(file.TRES_SaveDecayData(VbArray<float>::FromVector({1, 2, 3}, 1), 1, 5.0f));
-    MGlobals::CurrentMode = 4;
+    presentMode.emplace(w, 4);
     // While the chooser is up the file is closed: another program may open it.
     prompt.QueueModal([&](QDialog& dialog) {
         TresDataSet other;
@@ -89,7 +89,7 @@ TEST_F(SelectionTest, CancelReopensTheTresFileAndAChoiceLeavesItClosed) {
         return int(QDialog::Rejected);
     });
     w.NewMeasurement();
-    EXPECT_EQ(MGlobals::CurrentMode, 4);
+    EXPECT_EQ(PresentMode(w), 4);
     ASSERT_TRUE(file.IsOpen());
     EXPECT_EQ(file.TRES_ReadData(1, false)(3), 3.0f);
 
@@ -122,7 +122,7 @@ TEST_F(SelectionTest, LifetimeBuildsPromptAndDecayWithThePresetsAndTools) {
     Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
 
-    EXPECT_EQ(MGlobals::CurrentMode, 1);
+    EXPECT_EQ(PresentMode(w), 1);
     const qint32 root = tree.HandleByKey(QStringLiteral("ROOT"));
     const qint32 p = tree.HandleByKey(QStringLiteral("Plot-1"));
     const qint32 d = tree.HandleByKey(QStringLiteral("Plot-2"));
@@ -174,7 +174,7 @@ TEST_F(SelectionTest, TcspcSinglePointBuildsTheMicroscopeTreeWithThePresetsAndTo
     Choose(MeasurementCaptions::TCSPCSinglePoint);
     w.NewMeasurement();
 
-    EXPECT_EQ(MGlobals::CurrentMode, 13);
+    EXPECT_EQ(PresentMode(w), 13);
     const qint32 root = tree.HandleByKey(QStringLiteral("ROOT"));
     const qint32 micro = tree.HandleByKey(QStringLiteral("Micro"));
     const qint32 p = tree.HandleByKey(QStringLiteral("Plot-1"));
@@ -274,7 +274,7 @@ TEST_F(SelectionTest, AModeNotInThisBuildIsRefusedAndLosesNothing) {
     w.NewMeasurement();
     ASSERT_EQ(MsgBoxes().size(), 1u);
     EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("Fast MCS Mapping")));
-    EXPECT_EQ(MGlobals::CurrentMode, 1);
+    EXPECT_EQ(PresentMode(w), 1);
     EXPECT_TRUE(keeper.ItemData(h));
     EXPECT_EQ(trace, (NewTrace{"Chooser"}));
 }
@@ -283,7 +283,7 @@ TEST_F(SelectionTest, AnUnknownCaptionLeavesModeZeroAndAnEmptyTree) {
     BuildOutgoing(1);
     Choose(QStringLiteral("lifetime"));   // the comparison is exact
     w.NewMeasurement();
-    EXPECT_EQ(MGlobals::CurrentMode, 0);
+    EXPECT_EQ(PresentMode(w), 0);
     EXPECT_EQ(tree.Count(), 0);
     EXPECT_TRUE(Has("KillAllPhotoFiles"));   // the reset ran
     EXPECT_FALSE(BarTool("Start").Enabled());
@@ -305,7 +305,7 @@ TEST_F(SelectionTest, TheLampQuestionComesWithTheXenonLampOn) {
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Lamp State"));
     EXPECT_TRUE(xe);
     EXPECT_TRUE(phos().isEmpty());
-    EXPECT_EQ(MGlobals::CurrentMode, 6);
+    EXPECT_EQ(PresentMode(w), 6);
     EXPECT_TRUE(keeper.ItemData(h));
 
     // Yes: the lamp goes off, the mirror goes in (outgoing MCS), then the mirror tests.
@@ -314,7 +314,7 @@ TEST_F(SelectionTest, TheLampQuestionComesWithTheXenonLampOn) {
     w.NewMeasurement();
     EXPECT_FALSE(xe);
     EXPECT_EQ(phos(), (QStringList{"SetPhosLampIn(True)", "SetPhosLampIn(True)"}));
-    EXPECT_EQ(MGlobals::CurrentMode, 1);
+    EXPECT_EQ(PresentMode(w), 1);
 
     // Lamp off, outgoing lifetime on a card that is not the hub's: mirror out, no question.
     instruments.Optics.Calls.Clear();
@@ -352,7 +352,7 @@ TEST_F(SelectionTest, NewSwitchesTheLedOffForTheModesThatDoNotUseIt) {
         SCOPED_TRACE(c.caption.toStdString() + " after mode " + std::to_string(c.outgoing));
         prompt.Clear();
         instruments.Hub.BVOn = true;
-        MGlobals::CurrentMode = c.outgoing;
+        presentMode.emplace(w, c.outgoing);
         Choose(c.caption);
         if (c.asked) prompt.QueueMsgBox(Ui::Yes);
         w.NewMeasurement();
@@ -373,7 +373,7 @@ TEST_F(SelectionTest, TheMcsModesWithALifetimeEstimateShowItsPanel) {
         SCOPED_TRACE(c.caption.toStdString());
         Choose(c.caption);
         w.NewMeasurement();
-        ASSERT_EQ(MGlobals::CurrentMode, ModeTable::FindByCaption(c.caption)->Number);
+        ASSERT_EQ(PresentMode(w), ModeTable::FindByCaption(c.caption)->Number);
         EXPECT_EQ(InfoPanel("LIFETIME").Visible(), c.shown);
     }
 }

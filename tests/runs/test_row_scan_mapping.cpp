@@ -472,7 +472,7 @@ protected:
         RowScanRunTest::SetUp();
         rig.UseGraph(ModeRigGraph::ActivePlot);
         context.OnMeasurementInit = [this] { keeper.Clear(); };
-        MGlobals::CurrentMode = MicroScan::kModeTcspc;
+        context.PresentModeNumber = MicroScan::kModeTcspc;
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"), QStringLiteral("2"));
         mode = std::make_unique<MicroscopeMappingMode>(context, *ModeTable::Find(MicroScan::kModeTcspc));
         mode->Init(QStringLiteral("TCSPC multi point Mapping"), 0);
@@ -481,7 +481,6 @@ protected:
     }
     void TearDown() override {
         mode.reset();
-        MGlobals::CurrentMode = 0;
         RowScanRunTest::TearDown();
     }
     void Wizard(float rtDecay) {

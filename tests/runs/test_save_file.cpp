@@ -65,7 +65,7 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
         ClearWritten();
         std::string called;
         thirdItem->SetDataValid(c.mode == 2 && c.anisotropyData);
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(w, c.mode);
         // The window's TRES file: its name once the wizard chose one.
         TresFileOf(w).sTRESFilename = c.hooks == Set ? QStringLiteral("/data/run7.tres") : QString();
         AFMain::SaveHookGroup& h = w.SaveHooks;

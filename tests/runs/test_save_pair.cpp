@@ -189,7 +189,7 @@ TEST_F(SaveCommandTest, SafeModeSavesTheSelectedPair) {
         ClearWritten();
         prompt.Clear();
         w.hCurrentItem = c.current;
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(w, c.mode);
         if (c.expected.first == 0) prompt.QueueModal(QDialog::Rejected);
         else ExpectWrite();
         w.SavePair();

@@ -89,7 +89,7 @@ TEST_F(ScansInWindow, ATurretScanOfFourSamplesRunsFromNewToItsEnd) {
         return int(QDialog::Accepted);
     });
     NewMeasurementOf(5, QStringLiteral("TCSPC Turret Scan"));
-    ASSERT_EQ(MGlobals::CurrentMode, 5);
+    ASSERT_EQ(PresentMode(w), 5);
     EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Plot-4"))), QStringLiteral("Position 4 (Prompt)"));
 
     prompt.QueueMsgBox(Ui::OK);   // "Sample turret scan complete."
@@ -114,7 +114,7 @@ TEST_F(ScansInWindow, ATemperatureScanRunsFromTheClickToItsParking) {
     MinuteTempControl tc;
     instruments.Answer.TempControl = &tc;
     NewMeasurementOf(11, QStringLiteral("TCSPC Temperature Scan"));
-    ASSERT_EQ(MGlobals::CurrentMode, 11);
+    ASSERT_EQ(PresentMode(w), 11);
     prompt.QueueModal([](QDialog& d) { return AnswerTempScanWizard(dynamic_cast<FTempWizard&>(d), 20, 30, 5, 1, 20); });
     // The window's tree hands a selection of another item than the current one to the click
     // handler, as when the scan selects each new decay.

@@ -78,7 +78,7 @@ protected:
         keeper.Clear();
         MGlobals::CounterBoardDevice = 1;
         MNIDAQ::InstallBoard(&lines);
-        MGlobals::CurrentMode = MGlobals::EMode::SequentialTCSPC;
+        presentMode.emplace(w, MGlobals::EMode::SequentialTCSPC);
         MakeCard();
         card->setPeakPreset(0);
         ActiveMode(w)->Init(QStringLiteral("Sequential TCSPC"), 0);
@@ -166,7 +166,7 @@ TEST_F(SequentialTest, TheTreeHasOneStartingItem) {
     EXPECT_EQ(tree.Selected(), item);
     EXPECT_EQ(w.hCurrentItem, item);
     EXPECT_EQ(Item(item)->ItemType(), TreeItemType::Decay);
-    EXPECT_EQ(MGlobals::CurrentMode, MGlobals::EMode::SequentialTCSPC);
+    EXPECT_EQ(PresentMode(w), MGlobals::EMode::SequentialTCSPC);
 }
 
 TEST_F(SequentialTest, ThreeScansTheLastStoppedInTheMiddle) {

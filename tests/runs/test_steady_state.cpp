@@ -73,7 +73,7 @@ protected:
         RunTest::TearDown();
     }
     void Enter(qint16 mode, const char* caption) {
-        MGlobals::CurrentMode = mode;
+        presentMode.emplace(w, mode);
         ActiveMode(w)->Init(QString::fromLatin1(caption), 0);
         item = tree.HandleByKey(QStringLiteral("Plot-1"));
     }
@@ -106,7 +106,7 @@ TEST_F(SSTest, InitBuildsTheRootAndOnePlotItemSelected) {
     EXPECT_EQ(tree.Selected(), item);
     EXPECT_EQ(Item(item)->ItemType(), TreeItemType::SteadyState);
     EXPECT_TRUE(Item(item)->CanAcquire());
-    EXPECT_EQ(MGlobals::CurrentMode, 3);
+    EXPECT_EQ(PresentMode(w), 3);
 }
 
 // n = (Stop - Start) \ Inc + 1, truncating; a negative increment scans down.

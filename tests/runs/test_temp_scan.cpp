@@ -148,7 +148,6 @@ protected:
     void TearDown() override {
         Ui::Prompt::Install(nullptr);
         Clock::Install(nullptr);
-        MGlobals::CurrentMode = 0;
     }
     // The mode set up, then the placeholder clicked with the wizard's fields as given.
     void Run(int start, int stop, int inc, double latency = 0, int parking = 20) {
@@ -212,7 +211,7 @@ TEST(TempScanTargets, StepsUpDownAndEndBeforePassingTheStop) {
 TEST_F(TempScanTest, InitBuildsTheRootAndThePlaceholderAndClearsTheAddedPrompt) {
     rig.Context.ScanStateValue.fTempScanPromptAdded = true;
     mode.Init(QStringLiteral("TCSPC Temperature Scan"), 0);
-    EXPECT_EQ(MGlobals::CurrentMode, 11);
+    EXPECT_EQ(mode.Number(), 11);
     EXPECT_FALSE(rig.Context.ScanStateValue.fTempScanPromptAdded);
     EXPECT_FALSE(mode.TempScanDone());
     const qint32 root = rig.Tree.HandleByKey(QStringLiteral("ROOT"));

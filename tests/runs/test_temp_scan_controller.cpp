@@ -29,7 +29,6 @@ protected:
             rig.Context.CardRunningValue = false;
         };
     }
-    void TearDown() override { MGlobals::CurrentMode = 0; }
 
     // The wizard's answers: a ramp in steps of 5 degrees at the card's real-time preset, parking at 20.
     void QueueRamp(int start, int stop) {

@@ -112,7 +112,6 @@ protected:
     }
     void TearDown() override {
         Ui::Prompt::Install(nullptr);
-        MGlobals::CurrentMode = 0;
     }
     QString File() const { return QDir(home.Path()).filePath(QStringLiteral("tres.evq")); }
     TresDataSet& Data() { return rig.Context.TresFileValue; }
@@ -198,7 +197,7 @@ TEST_F(TresScanTest, TheModeStartsWithItsWizardNodeAndTheStartToolOff) {
         return int(QDialog::Accepted);
     });
     mode.Init(QStringLiteral("TRES"), 0);
-    EXPECT_EQ(MGlobals::CurrentMode, MGlobals::EMode::TRES);
+    EXPECT_EQ(mode.Number(), MGlobals::EMode::TRES);
     const qint32 root = rig.Tree.HandleByKey(QStringLiteral("ROOT"));
     const qint32 wizard = rig.Tree.HandleByKey(QStringLiteral("WIZARD"));
     EXPECT_EQ(rig.Tree.Text(root), QStringLiteral("TRES Measurement"));

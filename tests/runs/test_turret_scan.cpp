@@ -65,7 +65,6 @@ protected:
         pump.stop();
         Ui::Prompt::Install(nullptr);
         Clock::Install(nullptr);
-        MGlobals::CurrentMode = 0;
     }
     static void Save(const QString& section, const QString& key, const QString& value) {
         MGlobals::SaveSetting(VersionInfo::Title(), section, key, value);

@@ -47,7 +47,7 @@ protected:
         return MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QString::fromLatin1(key),
                                     QStringLiteral("<none>"));
     }
-    FMicroScanWizard::Surroundings Around(qint16 mode = 14, ICelvista* cv = nullptr) { return {cv, mode}; }
+    FMicroScanWizard::Surroundings Around(qint16 mode = 14, ICelvista* cv = nullptr) { return {cv, mode == 18}; }
 
     TestHome home;
     Ui::ScriptedPrompt prompt;

@@ -4,6 +4,7 @@
 #include "FSettings.h"
 #include "FakeSettingsCard.h"
 #include "MGlobalsTables.h"
+#include "SettingsModes.h"
 #include "Prompt.h"
 #include "ScriptedPrompt.h"
 #include "SettingsCardPage.h"
@@ -28,14 +29,13 @@ namespace {
 
 class SettingsDialog : public ::testing::Test {
 protected:
-    void SetUp() override { MGlobals::CurrentMode = 1; }
-    void TearDown() override { MGlobals::CurrentMode = 0; }
-
     FSettings::Surroundings Around() {
         FSettings::Surroundings a;
         a.Card = &card;
-        a.MeasurementInit = [this] { trace << QStringLiteral("MeasurementInit"); MGlobals::CurrentMode = 0; };
-        a.InitMode = [this](qint16 m) { trace << QStringLiteral("InitMode %1").arg(m); MGlobals::CurrentMode = m; };
+        a.Mode = SettingsModeFacts(mode);
+        a.MeasurementInit = [this] { trace << QStringLiteral("MeasurementInit"); };
+        a.InitMode = [this] { trace << QStringLiteral("InitMode %1").arg(mode); };
+        a.ClearMode = [this] { trace << QStringLiteral("ClearMode"); };
         a.ZoomFull = [this] { trace << QStringLiteral("ZoomFull"); };
         a.InitBiasAmp = [this] { trace << QStringLiteral("InitBiasAmp"); };
         a.UpdateTCal = [this] { trace << QStringLiteral("UpdateTCal"); };
@@ -51,6 +51,7 @@ protected:
     Ui::ScriptedPrompt prompt;
     FakeSettingsCard card;
     QStringList trace;
+    qint16 mode = 1;   // the present mode: Lifetime
 };
 
 TEST_F(SettingsDialog, OpenAtShowsTheAskedPageOnceAndRefusesOthers) {
@@ -103,10 +104,10 @@ TEST_F(SettingsDialog, ADCNoLeavesTheCardAsItWas) {
 TEST_F(SettingsDialog, ADCYesRebuildsTheMeasurementInOrder) {
     struct Case { qint16 mode; QStringList trace; } cases[] = {
         {1, {"MeasurementInit", "InitMode 1", "ZoomFull", "InitBiasAmp", "UpdateTCal"}},
-        {11, {"MeasurementInit", "UpdateStatusBar", "ZoomFull", "UpdateTCal"}},
+        {11, {"MeasurementInit", "ClearMode", "UpdateStatusBar", "ZoomFull", "UpdateTCal"}},
     };
     for (const Case& c : cases) {
-        MGlobals::CurrentMode = c.mode;
+        mode = c.mode;
         trace.clear();
         card = FakeSettingsCard();
         FSettings d(Around());
@@ -117,7 +118,6 @@ TEST_F(SettingsDialog, ADCYesRebuildsTheMeasurementInOrder) {
         EXPECT_TRUE(d.ApplyChanges(false));
         EXPECT_EQ(card.Calls, (QStringList{"SetLLD 8", "SetULD 1023", "SetADCSize 1024"})) << c.mode;
         EXPECT_EQ(trace, c.trace) << c.mode;
-        EXPECT_EQ(MGlobals::CurrentMode, c.mode == 11 ? 0 : c.mode);
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(SettingsDialog, OverlappingDiscriminatorsRefuseEverything) {
 
 // Handshake with both inputs on TAC start: refused, and refused again at the next OK.
 TEST_F(SettingsDialog, TacStartUsedTwiceRefusesOK) {
-    MGlobals::CurrentMode = 6;
+    mode = 6;
     FSettings d(Around());
     d.Load();
     d.ShowPanel(FSettings::PageDaq2);
@@ -150,7 +150,7 @@ TEST_F(SettingsDialog, TacStartUsedTwiceRefusesOK) {
 }
 
 TEST_F(SettingsDialog, SyncInputRefusedWhileTheCountInputUsesTacStart) {
-    MGlobals::CurrentMode = 6;
+    mode = 6;
     FSettings d(Around());
     d.Load();
     d.ShowPanel(FSettings::PageDaq2);

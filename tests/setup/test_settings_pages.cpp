@@ -7,6 +7,7 @@
 #include "ICOMPortManager.h"
 #include "ITempControl.h"
 #include "MGlobalsTables.h"
+#include "SettingsModes.h"
 #include "Prompt.h"
 #include "ScriptedPrompt.h"
 #include "SettingsCardPage.h"
@@ -75,17 +76,15 @@ private:
 
 class SettingsPages : public ::testing::Test {
 protected:
-    void SetUp() override { MGlobals::CurrentMode = 1; }
-    void TearDown() override { MGlobals::CurrentMode = 0; }
-
     FSettings::Surroundings Around() {
         FSettings::Surroundings a;
         a.Card = &card;
         a.TempControl = &temp;
         a.Ports = &ports;
         a.SAFEMode = &safe;
+        a.Mode = SettingsModeFacts(mode);
         a.MeasurementInit = [this] { trace << QStringLiteral("MeasurementInit"); };
-        a.InitMode = [this](qint16 m) { trace << QStringLiteral("InitMode %1").arg(m); };
+        a.InitMode = [this] { trace << QStringLiteral("InitMode %1").arg(mode); };
         return a;
     }
     // Sets a box as the page's own filling would: not a user change.
@@ -107,6 +106,7 @@ protected:
     SettingsPagesPorts ports;
     bool safe = false;
     QStringList trace;
+    qint16 mode = 1;   // the present mode: Lifetime
 };
 
 TEST_F(SettingsPages, TemperaturePageShowsTheControllerAndItsFreePorts) {
@@ -245,7 +245,7 @@ TEST_F(SettingsPages, SafeModeByMeasurementMode) {
         {3, Ui::OK, "SAFE ", false, {}, {}},
     };
     for (const Case& c : cases) {
-        MGlobals::CurrentMode = c.mode;
+        mode = c.mode;
         safe = false;
         card = FakeSettingsCard();
         card.Type = 0;
@@ -267,7 +267,7 @@ TEST_F(SettingsPages, SafeModeByMeasurementMode) {
         }
     }
     // Leaving SAFE mode initialises the card normally.
-    MGlobals::CurrentMode = 1;
+    mode = 1;
     safe = true;
     card = FakeSettingsCard();
     card.Type = 0;
@@ -314,8 +314,8 @@ TEST_F(SettingsPages, EraseQuestionsNameTheUnsavedCurves) {
 
 TEST_F(SettingsPages, McsOptionsOnlyInTheMcsMode) {
     SettingsStore::SaveBool(QStringLiteral("Settings"), QStringLiteral("6602Present"), true);
-    for (qint16 mode : {qint16(1), qint16(6)}) {
-        MGlobals::CurrentMode = mode;
+    for (qint16 shown : {qint16(1), qint16(6)}) {
+        mode = shown;
         FSettings d(Around());
         d.Load();
         d.OpenNode(QStringLiteral("DAQ-2"));
@@ -331,7 +331,7 @@ TEST_F(SettingsPages, McsOptionsOnlyInTheMcsMode) {
 
 TEST_F(SettingsPages, McsModeSetsWhichSyncFieldsAreUsable) {
     SettingsStore::SaveBool(QStringLiteral("Settings"), QStringLiteral("6602Present"), true);
-    MGlobals::CurrentMode = 6;
+    mode = 6;
     FSettings d(Around());
     d.SetOpenAt(FSettings::PageDaq2);
     d.Load();

@@ -2,6 +2,7 @@
 // A main window wired to the graph's test double, a measurement tree with its item keeper, a
 // frame host that answers for the card and the hub, and instrument objects with a device
 // registry and a hub, for the tests of the graph procedures and the information bar.
+#include "ScopedMode.h"
 #include "TCalTableScope.h"
 #include "AFMain_TresDocument.h"
 #include "AFMain_TresFile.h"
@@ -19,6 +20,7 @@
 #include "StatusPanelBar.h"
 #include "TestHome.h"
 #include "VersionInfo.h"
+#include <optional>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <memory>
@@ -57,7 +59,6 @@ private:
 class GraphWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
         // Curves in memory: these tests have no working store.
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("UseDiskStore"), QStringLiteral("False"));
         MGlobals::SetFrameHost(&host);
@@ -70,12 +71,13 @@ protected:
         w->Instruments = &instruments;
         w->fAllTraces = false;
         w->AddAllPlots();
+        presentMode.emplace(*w, MGlobals::EMode::TCSPC);
         g.ClearCalls();
     }
     void TearDown() override {
+        presentMode.reset();
         w.reset();
         MGlobals::SetFrameHost(nullptr);
-        MGlobals::CurrentMode = 0;
     }
 
     // Adds a curve item keyed "Plot-<n>" (item type 1, a decay) and makes it the current item.
@@ -110,6 +112,8 @@ protected:
     CTreeItemStorageIUnknown keeper;
     FakeInstrumentObjects instruments;   // the registry's monochromators and the hub's time range
     std::unique_ptr<AFMain> w;
+    // The present mode of the window (the test's own, put back before the window goes).
+    std::optional<ScopedMode> presentMode;
     TCalTableScope tcal{{}, 0};
 };
 

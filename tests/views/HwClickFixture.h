@@ -1,4 +1,5 @@
 #pragma once
+#include "ScopedMode.h"
 #include "QuietCardHost.h"
 // A main window with a small hardware tree, the shared instrument fakes (the Raman link, light
 // source and controller as HwFakes.h sets them up) writing their commands into one call list,
@@ -26,6 +27,7 @@
 #include "TestHome.h"
 #include "VersionInfo.h"
 #include "WorkingStore.h"
+#include <optional>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
@@ -141,7 +143,7 @@ protected:
         inst.Answer.TempControl = &temp;
         inst.Answer.LightSource = &light;
         w.Instruments = &inst;
-        MGlobals::CurrentMode = 1;
+        presentMode.emplace(w, 1);
         // A small tree: the acquisition group with its presets and a few optics nodes.
         HardwareTreeModel& t = w.HardwareTree();
         t.Add(QString(), QStringLiteral("ROOT"), QStringLiteral("System Hardware"), QStringLiteral("PLUS"));
@@ -163,7 +165,7 @@ protected:
         CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
         keeper.Clear();
         WorkingStore::Release();
-        MGlobals::CurrentMode = 0;
+        presentMode.reset();
         MGlobals::SetProcessEndHook(nullptr);
     }
 
@@ -263,6 +265,8 @@ protected:
     TestHome home;
     Ui::ScriptedPrompt prompt;
     AFMain w;
+    // The present mode of the window (the test's own, put back before the window goes).
+    std::optional<ScopedMode> presentMode;
     CallLog calls;   // what the instrument, the card and the window's procedures were told, in order
     FakeInstrumentObjects inst;
     FakeKVHub& hub = inst.Hub;

@@ -2,6 +2,7 @@
 // A main window over the shared instrument fakes (the Raman link and light source as HwFakes.h
 // sets them up), as the hardware tree reads them, and a simulated acquisition card whose
 // reported type the test chooses.
+#include "ScopedMode.h"
 #include "AFMain.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -19,6 +20,7 @@
 #include "TestHome.h"
 #include "AppPaths.h"
 #include "VersionInfo.h"
+#include <optional>
 #include <QFile>
 #include "WorkingStore.h"
 #include <gtest/gtest.h>
@@ -67,13 +69,12 @@ protected:
         objects.Answer.LightSource = &light;
         w.Instruments = &objects;
         root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("Lifetime"), QStringLiteral("TICK"));
-        MGlobals::CurrentMode = 0;
     }
     void TearDown() override {
         w.DAQCard = nullptr;
         card.reset();
         keeper.Clear();
-        MGlobals::CurrentMode = 0;
+        presentMode.reset();
         MGlobals::SetProcessEndHook(nullptr);
     }
 
@@ -97,7 +98,7 @@ protected:
 
     // Builds the tree as a mode's initialisation does.
     QString Build(qint32 mode) {
-        MGlobals::CurrentMode = static_cast<qint16>(mode);
+        presentMode.emplace(w, static_cast<qint16>(mode));
         w.InitHardwareTree(mode);
         return Model().Dump();
     }
@@ -124,6 +125,8 @@ protected:
     TestHome home;
     Ui::ScriptedPrompt prompt;
     AFMain w;
+    // The present mode of the window (the test's own, put back before the window goes).
+    std::optional<ScopedMode> presentMode;
     FakeGraph graph;
     HwTreeCardHost cardHost{w};
     std::unique_ptr<CDAQCard> card;

@@ -2,6 +2,7 @@
 // A main window with a measurement tree, its item keeper over a fresh working store, a fake
 // graph (100 background plots, "Active" and its cursor) and a scripted prompt, for the tests
 // of the measurement-tree procedures.
+#include "ScopedMode.h"
 #include "AFMain.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -15,6 +16,7 @@
 #include "ToolBarBinding.h"
 #include "ToolBarModel.h"
 #include "WorkingStore.h"
+#include <optional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -37,7 +39,7 @@ protected:
             popups << band->Name();
             cancel = true;
         };
-        MGlobals::CurrentMode = 1;
+        presentMode.emplace(w, 1);
         w.BindMeasurementTree();
         root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("Lifetime"), QStringLiteral("TICK"));
         auto r = std::make_shared<CTreeItem>();
@@ -47,7 +49,7 @@ protected:
     void TearDown() override {
         keeper.Clear();
         WorkingStore::Release();
-        MGlobals::CurrentMode = 0;
+        presentMode.reset();
     }
 
     // A curve item "Plot-n" under a parent (the root by default); with data it holds a ramp
@@ -78,6 +80,8 @@ protected:
     TestHome home;
     Ui::ScriptedPrompt prompt;
     AFMain w;
+    // The present mode of the window (the test's own, put back before the window goes).
+    std::optional<ScopedMode> presentMode;
     FakeGraph graph;
     MeasurementTree tree;
     CTreeItemStorageIUnknown keeper;

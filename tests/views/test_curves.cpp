@@ -176,7 +176,7 @@ TEST_F(CurvesTest, ReverseTwiceRestoresEveryCurve)
 
 TEST_F(CurvesTest, ReverseMirrorsTheAnisotropyRange)
 {
-    MGlobals::CurrentMode = EMode::Anisotropy;
+    presentMode.emplace(w, EMode::Anisotropy);
     const qint32 h = AddCurve(6, false, true);
     Item(h)->SetItemType(TreeItemType::Anisotropy);
     Item(h)->SetAniXMin(10);
@@ -198,7 +198,7 @@ TEST_F(CurvesTest, ReverseMirrorsTheAnisotropyRange)
 
 TEST_F(CurvesTest, ReverseInTresModeGoesThroughTheFile)
 {
-    MGlobals::CurrentMode = EMode::TRES;
+    presentMode.emplace(w, EMode::TRES);
     const qint32 p = AddCurve(1, true, true);
     AddCurve(2, false, true);
     const VbArray<float> stored = Item(p)->Data();
@@ -220,7 +220,7 @@ TEST_F(CurvesTest, ReverseInTresModeGoesThroughTheFile)
 
 TEST_F(CurvesTest, PeakNormOutsideTheSteadyStateModes)
 {
-    MGlobals::CurrentMode = EMode::TCSPC;
+    presentMode.emplace(w, EMode::TCSPC);
     BarTool("PeakNorm").SetEnabled(true);
     prompt.QueueMsgBox(Ui::OK);
     w.PeakNormHandler();
@@ -232,7 +232,7 @@ TEST_F(CurvesTest, PeakNormOutsideTheSteadyStateModes)
 
 TEST_F(CurvesTest, PeakNormRefusalsChangeNothing)
 {
-    MGlobals::CurrentMode = EMode::SteadyState;
+    presentMode.emplace(w, EMode::SteadyState);
     prompt.QueueMsgBox(Ui::OK);
     w.PeakNormHandler();
     EXPECT_EQ(OnlyAsk().Text, QStringLiteral("There are no available plots."));
@@ -249,7 +249,7 @@ TEST_F(CurvesTest, PeakNormRefusalsChangeNothing)
 
 TEST_F(CurvesTest, PeakNormSteadyStateOnAndOff)
 {
-    MGlobals::CurrentMode = EMode::SteadyState;
+    presentMode.emplace(w, EMode::SteadyState);
     const qint32 a = AddSpectrum(1, Spectrum({10, 40, 20}));
     const qint32 b = AddSpectrum(2, Spectrum({5, 500, 250}));
     const qint32 zero = AddSpectrum(3, Spectrum({0, 0, 0}));
@@ -289,7 +289,7 @@ TEST_F(CurvesTest, PeakNormSteadyStateOnAndOff)
 
 TEST_F(CurvesTest, PeakNormOffLeavesDisplayToolsDisabledWithoutOptics)
 {
-    MGlobals::CurrentMode = EMode::SteadyState;
+    presentMode.emplace(w, EMode::SteadyState);
     AddSpectrum(1, Spectrum({10, 40, 20}));
     w.PeakNormHandler();
     w.PeakNormHandler();
@@ -299,7 +299,7 @@ TEST_F(CurvesTest, PeakNormOffLeavesDisplayToolsDisabledWithoutOptics)
 
 TEST_F(CurvesTest, PeakNormGatedUsesTheLargestCountSoFar)
 {
-    MGlobals::CurrentMode = EMode::GSS;
+    presentMode.emplace(w, EMode::GSS);
     std::vector<qint32> redrawn;
     RecordingModeScope view(EMode::GSS);   // the mode's item view records what it draws
     view.Script.OnItemClick = [&](ModeContext&, qint32 h, bool) { redrawn.push_back(h); };
@@ -342,7 +342,7 @@ TEST_F(CurvesTest, DisplayChanRefusals)
 
 TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
 {
-    MGlobals::CurrentMode = EMode::SteadyState;
+    presentMode.emplace(w, EMode::SteadyState);
     const qint32 folder = AddCurve(1);   // position 2, no data
     const qint32 a = AddSpectrum(2, Spectrum({10, 20, 30}));   // position 3
     const qint32 b = AddSpectrum(3, Spectrum({7, 8}));          // position 4
@@ -422,7 +422,7 @@ TEST_F(CurvesTest, DisplayChanHandsOverTheSpectraAndStoresTheResult)
 
 TEST_F(CurvesTest, DisplayChanCorrectsARecordedSpectrumWithACorrectionFileAndADarkOffset)
 {
-    MGlobals::CurrentMode = EMode::SteadyState;
+    presentMode.emplace(w, EMode::SteadyState);
     const qint32 a = AddSpectrum(1, Spectrum({110, 220, 330}));   // 300, 310, 320 nm
     Item(a)->SetSSStartWL(300); Item(a)->SetSSStopWL(320); Item(a)->SetSSIncWL(10); Item(a)->SetSSDwell(1.0f);
     w.hCurrentItem = a;

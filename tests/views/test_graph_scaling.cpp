@@ -105,7 +105,7 @@ TEST_F(GraphScaling, ZoomFullSetsTheModesXRangeAndRescalesY) {
         {EMode::MCA3MCS, 1, 4096},
     };
     for (const ZoomCase& c : cases) {
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(*w, c.mode);
         g.X.SetRange(40, 50);
         g.Y.SetRange(-5, 7);
         w->ZoomFull(-1);
@@ -119,7 +119,7 @@ TEST_F(GraphScaling, ZoomFullSetsTheModesXRangeAndRescalesY) {
 TEST_F(GraphScaling, SteadyStateWithoutAMonochromatorKeepsXButRescalesY) {
     AddItem(1, {10, 200});
     for (qint16 mode : {EMode::SteadyState, EMode::GSS}) {
-        MGlobals::CurrentMode = mode;
+        presentMode.emplace(*w, mode);
         g.X.SetRange(40, 50);
         w->ZoomFull(-1);
         EXPECT_EQ(g.X.Minimum(), 40) << mode;
@@ -144,7 +144,7 @@ TEST_F(GraphScaling, ZoomFullOnALogAxisFixesTheLowerBoundAtOne) {
 
 TEST_F(GraphScaling, FastMCSMappingWithoutRangeKeepsXButRescalesY) {
     AddItem(1, {10, 200});
-    MGlobals::CurrentMode = EMode::FastMCSMapping;
+    presentMode.emplace(*w, EMode::FastMCSMapping);
     w->lFMCS_Range = 0;
     g.X.SetRange(40, 50);
     w->ZoomFull(-1);
@@ -172,7 +172,7 @@ TEST_F(GraphScaling, AllTracesViewAutoscalesOnceInsteadOfGetMax) {
 }
 
 TEST_F(GraphScaling, TRESZoomFullFollowsThe3DViewAndSkipsErrors) {
-    MGlobals::CurrentMode = EMode::TRES;
+    presentMode.emplace(*w, EMode::TRES);
     host.DataSize = 200;
     AddItem(1, {1, 50});
     FTRES3D* view = OpenTresWith3DView(*w, home.Path(), 256);
@@ -190,7 +190,7 @@ TEST_F(GraphScaling, TRESZoomFullFollowsThe3DViewAndSkipsErrors) {
     EXPECT_EQ(g.Y.Maximum(), 65);   // the later steps still ran
 
     // Outside TRES the error goes back to the caller.
-    MGlobals::CurrentMode = EMode::TCSPC;
+    presentMode.emplace(*w, EMode::TCSPC);
     EXPECT_THROW(w->ZoomFull(-1), AppError);
 }
 

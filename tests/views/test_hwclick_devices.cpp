@@ -181,7 +181,7 @@ TEST_F(HwClickTest, UnknownShutterStateIsFatal) {
 
 TEST_F(HwClickTest, XenonLampAsksForWarmUpOnlyInSteadyState) {
     w.HardwareTree().Add(QStringLiteral("MOTOR"), QStringLiteral("QVXE"), QStringLiteral("Xenon lamp: Off"), QStringLiteral("POWEROFF"));
-    MGlobals::CurrentMode = 3;
+    presentMode.emplace(w, 3);
     prompt.QueueMsgBox(Ui::No);
     Click("QVXE");
     EXPECT_FALSE(qv.Xe);
@@ -201,7 +201,7 @@ TEST_F(HwClickTest, XenonLampAsksForWarmUpOnlyInSteadyState) {
     EXPECT_EQ(Text("QVXE"), QStringLiteral("Xenon lamp: Off"));
 
     // Other modes: on at once.
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(w, 1);
     const size_t asked = prompt.Asks().size();
     Click("QVXE");
     EXPECT_TRUE(qv.Xe);

@@ -98,13 +98,13 @@ TEST_F(HwClickTest, MCSNodesGoToTheClickOfTheModeFamily) {
     log.Take();
     QStringList seen;
     for (qint16 mode : {6, 16, 10, 18, 12}) {
-        MGlobals::CurrentMode = mode;
+        presentMode.emplace(w, mode);
         Click("MCS_DWELL");
         seen << handledBy(log.Take());
     }
     EXPECT_EQ(seen, QStringList({"MCSItemClick", "MCSItemClick", "FastMCSGroupItemClick", "FastMCSGroupItemClick",
                                  "MCA3MCSGroupItemClick"}));
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(w, 1);
     Click("MCS_DWELL");
     const QStringList other = log.Take();
     EXPECT_TRUE(handledBy(other).isEmpty());

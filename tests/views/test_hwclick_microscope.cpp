@@ -75,7 +75,7 @@ protected:
 } // namespace
 
 TEST_F(MicroscopeClick, CalibrationResetsTheModeAndDeletesTheOwnPhoto) {
-    MGlobals::CurrentMode = 13;
+    presentMode.emplace(w, 13);
     const QString photo = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("photo1.jpg")));
     w.sCurrentPhotoFile = photo;
     microscope.CalibrationAnswer = true;
@@ -87,13 +87,13 @@ TEST_F(MicroscopeClick, CalibrationResetsTheModeAndDeletesTheOwnPhoto) {
                                        "EraseCard", "InitMicroscopeSingle", "InitMicroscopePhotoNode(,0,0,0)",
                                        "SetMicroscopeMode(1)"}));
     // The reset leaves no mode behind; the calibration gives the microscope mode back.
-    EXPECT_EQ(MGlobals::CurrentMode, 13);
+    EXPECT_EQ(PresentMode(w), 13);
     EXPECT_FALSE(QFile::exists(photo));
     EXPECT_TRUE(w.sCurrentPhotoFile.isEmpty());
 }
 
 TEST_F(MicroscopeClick, PhotoOutsideTheProgramsFolderIsNeverDeleted) {
-    MGlobals::CurrentMode = 14;
+    presentMode.emplace(w, 14);
     QTemporaryDir elsewhere;
     const QString photo = MakeFile(elsewhere.filePath(QStringLiteral("user.jpg")));
     // Also not through a path that climbs out of the folder.
@@ -113,7 +113,7 @@ TEST_F(MicroscopeClick, PhotoOutsideTheProgramsFolderIsNeverDeleted) {
 }
 
 TEST_F(MicroscopeClick, CalibrationAnsweredNoOrNotCompletedResetsNothing) {
-    MGlobals::CurrentMode = 13;
+    presentMode.emplace(w, 13);
     microscope.CalibrationAnswer = false;
     prompt.QueueMsgBox(Ui::No);
     Click("CALIBRATION");
@@ -125,7 +125,7 @@ TEST_F(MicroscopeClick, CalibrationAnsweredNoOrNotCompletedResetsNothing) {
 }
 
 TEST_F(MicroscopeClick, NewAnchorReplacesThePhotoAndClosesTheScanFile) {
-    MGlobals::CurrentMode = 18;
+    presentMode.emplace(w, 18);
     const QString oldPhoto = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("old.jpg")));
     const QString newPhoto = MakeFile(QDir(AppPaths::ProgramFolder()).filePath(QStringLiteral("new.jpg")));
     w.sCurrentPhotoFile = oldPhoto;

@@ -34,7 +34,7 @@ qint32 CardPreset(CDAQCard& card, const QString& key) {
 
 TEST_P(PresetClick, AnswerIsLimitedWrittenAndShown) {
     const PresetCase& c = GetParam();
-    MGlobals::CurrentMode = c.mode;
+    presentMode.emplace(w, c.mode);
     CDAQCard& card = MakeCard(c.cardType);
     const QString key = QString::fromLatin1(c.key);
     if (key == QLatin1String("TDCMCS"))

@@ -108,7 +108,7 @@ TEST_F(HwTreeRefresh, TacRangeChangeSwapsTheLightSourceGroups) {
 TEST_F(HwTreeRefresh, SteadyStateLeavesTheAcquisitionCaptionsAlone) {
     Build(1);
     Shown();
-    MGlobals::CurrentMode = 3;
+    presentMode.emplace(w, 3);
     objects.Hub.CoaxNs = 99;
     w.UpdateHardwareTree();
     EXPECT_EQ(Text("NSDELAY"), QStringLiteral("Coaxial Delay: 12ns"));

@@ -50,7 +50,7 @@ TEST_F(InfoBar, ZoomTextByMode) {
         {EMode::TCSPC, "ns", 1024, "Zoom X: 1024ch"},
     };
     for (const ZoomTextCase& c : cases) {
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(*w, c.mode);
         item->MCS_sDwellUnits = QString::fromUtf8(c.units);
         g.X.SetRange(1, c.xMax);
         w->UpdateInfoBar();
@@ -74,13 +74,13 @@ TEST_F(InfoBar, ZoomTextOfChannelsAddsTheTimeWhenThePerChannelTimeIsKnown) {
     EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 101ch (5.05ns)"));
 
     // The multiscaler's map keeps to its own dwell, whatever the TAC's range would give.
-    MGlobals::CurrentMode = EMode::FastMCSMapping;
+    presentMode.emplace(*w, EMode::FastMCSMapping);
     w->fastMCSmode = 2;
     item->FMCS_iDwellIndex = 1;
     g.X.SetRange(1, 1000);
     w->UpdateInfoBar();
     EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 500.0ns"));
-    MGlobals::CurrentMode = EMode::TCSPC;
+    presentMode.emplace(*w, EMode::TCSPC);
 
     // The hub's TDC card takes its calibration from its present range (100 ns, the shortest,
     // has the base time per channel at 4096 channels), and the TCAL panel shows it too.
@@ -123,24 +123,24 @@ TEST_F(InfoBar, RtTextByMode) {
         {EMode::MCA3MCS, [](CTreeItem& i) { i.MCA3MCS_lSweeps = 0; i.MCA3MCS_lSweepsComplete = 7; }, "Sweeps elapsed: 7  "},
     };
     for (const RtCase& c : cases) {
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(*w, c.mode);
         c.set(*item);
         w->UpdateInfoBar();
         EXPECT_EQ(Panel("RT"), QString::fromUtf8(c.text)) << c.mode;
     }
     // Mode 15 leaves the panel alone.
-    MGlobals::CurrentMode = EMode::MicroMCSSingle;
+    presentMode.emplace(*w, EMode::MicroMCSSingle);
     w->UpdateInfoBar();
     EXPECT_EQ(Panel("RT"), QStringLiteral("Sweeps elapsed: 7  "));
 }
 
 TEST_F(InfoBar, RtPanelHiddenForSpectraAndKeptWithoutSelection) {
     AddItem(1, {1, 2})->SetRealTime(3.0f);
-    MGlobals::CurrentMode = EMode::SteadyState;
+    presentMode.emplace(*w, EMode::SteadyState);
     w->UpdateInfoBar();
     EXPECT_FALSE(PanelVisible("RT"));
 
-    MGlobals::CurrentMode = EMode::TCSPC;
+    presentMode.emplace(*w, EMode::TCSPC);
     w->sbarInfo->Panel(QStringLiteral("RT"))->SetText(QStringLiteral("99.9s elapsed  "));
     tree.SetSelected(0);
     w->UpdateInfoBar();
@@ -149,7 +149,7 @@ TEST_F(InfoBar, RtPanelHiddenForSpectraAndKeptWithoutSelection) {
 }
 
 TEST_F(InfoBar, ErrorIsLoggedAndLeavesTheLaterPanels) {
-    MGlobals::CurrentMode = EMode::MCS;   // needs a current item; there is none
+    presentMode.emplace(*w, EMode::MCS);   // needs a current item; there is none
     const QString before = Panel("CURSOR");
     w->UpdateInfoBar();
     EXPECT_EQ(Panel("CURSOR"), before);
@@ -173,19 +173,19 @@ TEST_F(InfoBar, CursorTextByMode) {
         {EMode::FRAPSingle, 1, 4.0, 17.2, "Cursor: 4.;17  "}   // the pattern keeps its point,
     };
     for (const CursorCase& c : cases) {
-        MGlobals::CurrentMode = c.mode;
+        presentMode.emplace(*w, c.mode);
         w->iCurrentIndex = static_cast<qint16>(c.plotIndex);
         EXPECT_EQ(w->CursorPanelText(c.x, c.y, false), QString::fromUtf8(c.floorText)) << c.mode;
         w->cwgMain_CursorChange(1, c.x, c.y);
         EXPECT_EQ(Panel("CURSOR"), QString::fromUtf8(c.floorText)) << c.mode;
     }
-    MGlobals::CurrentMode = EMode::TCSPC;
+    presentMode.emplace(*w, EMode::TCSPC);
     EXPECT_EQ(w->CursorPanelText(100.7, 3, true), QStringLiteral("Cursor: 101;3  "));
     EXPECT_EQ(w->CursorPanelText(100.5, 3, true), QStringLiteral("Cursor: 100;3  "));
 }
 
 TEST_F(InfoBar, CursorEventShowsFractionsForNormalisedSpectra) {
-    MGlobals::CurrentMode = EMode::SteadyState;
+    presentMode.emplace(*w, EMode::SteadyState);
     w->cwgMain_CursorChange(1, 450.9, 0.4567);
     EXPECT_EQ(Panel("CURSOR"), QStringLiteral("Cursor: 450;0  "));
     for (const auto& [band, key] : {std::pair{"tbExtraTools", "PeakNorm"}, std::pair{"mnuTree", "DisplayR"},
@@ -199,7 +199,7 @@ TEST_F(InfoBar, CursorEventShowsFractionsForNormalisedSpectra) {
     }
     // Not in the decay modes.
     w->abarMain->Bands(QStringLiteral("tbExtraTools")).FindTool(QStringLiteral("PeakNorm"))->SetChecked(true);
-    MGlobals::CurrentMode = EMode::TCSPC;
+    presentMode.emplace(*w, EMode::TCSPC);
     w->cwgMain_CursorChange(1, 450.9, 0.4567);
     EXPECT_EQ(Panel("CURSOR"), QStringLiteral("Cursor: 450;0  "));
 }
@@ -407,7 +407,7 @@ TEST_F(InfoBar, MousePointersAndZoomFollowUp) {
 }
 
 TEST_F(InfoBar, TRESZoomFollowsTheGraphInThe3DView) {
-    MGlobals::CurrentMode = EMode::TRES;
+    presentMode.emplace(*w, EMode::TRES);
     host.DataSize = 512;
     FTRES3D* view = OpenTresWith3DView(*w, home.Path(), 600);
     ASSERT_TRUE(view);

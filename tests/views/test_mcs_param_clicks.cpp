@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(McsParamClicks, FastNodeEditsTheItemAndKeepsTheDefaults) {
-    MGlobals::CurrentMode = 10;
+    presentMode.emplace(w, 10);
     w.fastMCSmode = 2;
     w.sMCSDwellUnits = QStringLiteral("us");
     auto item = Current();
@@ -65,7 +65,7 @@ TEST_F(McsParamClicks, FastNodeEditsTheItemAndKeepsTheDefaults) {
 }
 
 TEST_F(McsParamClicks, CancelAndItemsWithDataChangeNothing) {
-    MGlobals::CurrentMode = 10;
+    presentMode.emplace(w, 10);
     w.fastMCSmode = 3;
     auto item = Current();
     item->FMCS_iRange = 256;
@@ -92,7 +92,7 @@ TEST_F(McsParamClicks, CancelAndItemsWithDataChangeNothing) {
 }
 
 TEST_F(McsParamClicks, McsNodeEditsTheItemAndRestartsItsSweeps) {
-    MGlobals::CurrentMode = 6;
+    presentMode.emplace(w, 6);
     auto item = Current();
     item->MCS_iDwellTime = 500;
     item->MCS_sDwellUnits = QStringLiteral("ns");
@@ -142,7 +142,7 @@ class Mca3McsClicks : public McsParamClicks {
 protected:
     void SetUp() override {
         McsParamClicks::SetUp();
-        MGlobals::CurrentMode = 12;
+        presentMode.emplace(w, 12);
         CardDriverRegistry::Register(DAQCardType::MCA3, [this](ICardHost&) { return std::make_unique<NotingMca3>(writes); });
         MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("DAQCard"), QStringLiteral("Type"), DAQCardType::MCA3);
         card = std::make_unique<CDAQCard>(cardHost);
@@ -261,7 +261,7 @@ TEST_F(Mca3McsClicks, AConfirmedRangeChangeGoesToTheMeasurementsNewItem) {
     QString rangeAtInit;
     RecordingModeScope mca3Mcs(12);
     mca3Mcs.Script.OnInit = [&](ModeContext&) {
-        EXPECT_EQ(MGlobals::CurrentMode, 12);
+        EXPECT_EQ(PresentMode(w), 12);
         rangeAtInit = Stored("Settings\\MCA3MCS", "Range");
         root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("MCS Measurement (MCA3)"), QStringLiteral("PLOT"));
         w.hCurrentItem = AddCurve(1);
@@ -279,7 +279,7 @@ TEST_F(Mca3McsClicks, AConfirmedRangeChangeGoesToTheMeasurementsNewItem) {
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Change ADC Size"));
     ASSERT_TRUE(fresh);
     EXPECT_EQ(rangeAtInit, QStringLiteral("2048"));
-    EXPECT_EQ(MGlobals::CurrentMode, 12);
+    EXPECT_EQ(PresentMode(w), 12);
     EXPECT_EQ(fresh->MCA3MCS_iRange, 2048);
     EXPECT_EQ(fresh->MCA3MCS_lDwellIndex, 40);
     EXPECT_EQ(fresh->MCA3MCS_lSweeps, 60);

@@ -70,7 +70,7 @@ TEST_F(TreeEvents, ContextMenuVisibilityTable) {
     };
     for (const MenuCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        MGlobals::CurrentMode = c.Mode;
+        presentMode.emplace(w, c.Mode);
         w.fSmartPrompts = c.SmartPrompts;
         w.fSmartDecays = c.SmartDecays;
         const qint32 h = AddCurve(1);
@@ -210,19 +210,19 @@ TEST_F(TreeEvents, PeakMatchDrawsBothPeaksInOneChannel) {
 TEST_F(TreeEvents, ModesDispatchToTheirViews) {
     RecordingModeScope steadyState(3), fastMcsSingle(17);
     const qint32 h = AddCurve(1);
-    MGlobals::CurrentMode = 3;
+    presentMode.emplace(w, 3);
     w.tvMain_ItemClick(h, true);
-    MGlobals::CurrentMode = 17;
+    presentMode.emplace(w, 17);
     w.tvMain_ItemClick(h, false);
     EXPECT_EQ(steadyState.Script.Trace, QStringList{QStringLiteral("ItemClick %1 R").arg(h)});
     EXPECT_EQ(fastMcsSingle.Script.Trace, QStringList{QStringLiteral("ItemClick %1 L").arg(h)});
     // Lifetime shows the curve with the decay view and makes it current.
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(w, 1);
     w.hCurrentItem = 0;
     w.tvMain_ItemClick(h, false);
     EXPECT_EQ(w.hCurrentItem, h);
     // A mode whose view is not there shows nothing and changes no current item.
-    MGlobals::CurrentMode = 16;
+    presentMode.emplace(w, 16);
     w.hCurrentItem = 0;
     w.fItemClicked = false;
     LogSince log;
@@ -239,7 +239,7 @@ TEST_F(TreeEvents, ModesDispatchToTheirViews) {
 
 TEST_F(TreeEvents, ReselectingTheCurrentItemDoesNothing) {
     int views = 0;
-    MGlobals::CurrentMode = 3;
+    presentMode.emplace(w, 3);
     RecordingModeScope steadyState(3);
     steadyState.Script.OnItemClick = [&](ModeContext& c, qint32 h, bool) {
         ++views;
@@ -281,7 +281,7 @@ TEST_F(TreeEvents, EmptyAreaMenuFollowsTheItemClicks) {
 
     const std::vector<std::pair<qint16, QString>> bands = {{6, "mnuTCSPCNew"}, {12, "mnuTCSPCNew"}, {3, "mnuNewSS"}, {19, "mnuNewSS"}, {2, ""}, {4, ""}};
     for (const auto& [mode, band] : bands) {
-        MGlobals::CurrentMode = mode;
+        presentMode.emplace(w, mode);
         popups.clear();
         w.tvMain_EmptyAreaClick(true);
         EXPECT_EQ(popups, band.isEmpty() ? QStringList{} : QStringList{band}) << mode;
@@ -289,7 +289,7 @@ TEST_F(TreeEvents, EmptyAreaMenuFollowsTheItemClicks) {
 }
 
 TEST_F(TreeEvents, TemperatureScanOffersOnePromptAfterTheScan) {
-    MGlobals::CurrentMode = 11;
+    presentMode.emplace(w, 11);
     w.tvMain_EmptyAreaClick(true);
     EXPECT_TRUE(popups.isEmpty());
     // The scan has run: its mode says so.
@@ -328,11 +328,11 @@ TEST_F(TreeEvents, ToolTipsByMode) {
     const qint32 h = AddCurve(1);
     Item(h)->ItemToolTipText = QStringLiteral("400-700nm");
     EXPECT_EQ(w.tvMain_ToolTip(h), QString());
-    MGlobals::CurrentMode = 9;
+    presentMode.emplace(w, 9);
     EXPECT_EQ(w.tvMain_ToolTip(h), QStringLiteral("400-700nm"));
     Item(h)->SetComment(QStringLiteral("sample B"));
     EXPECT_EQ(w.tvMain_ToolTip(h), QStringLiteral("sample B"));
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(w, 1);
     EXPECT_EQ(w.tvMain_ToolTip(h), QStringLiteral("sample B"));
     const qint32 bare = tree.Add(root, MeasurementTree::Child, QStringLiteral("X"), QStringLiteral("x"));
     EXPECT_EQ(w.tvMain_ToolTip(bare), QString());
@@ -340,7 +340,7 @@ TEST_F(TreeEvents, ToolTipsByMode) {
 
 TEST_F(TreeEvents, DragOnlyInGeneralTcspc) {
     for (qint16 mode : {0, 1, 2, 3, 6, 11, 13}) {
-        MGlobals::CurrentMode = mode;
+        presentMode.emplace(w, mode);
         bool cancel = mode == 1;
         w.tvMain_DragStart(cancel);
         EXPECT_EQ(cancel, mode != 1) << mode;

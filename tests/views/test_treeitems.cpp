@@ -72,7 +72,7 @@ TEST_F(TreeItems, WithoutARootNothingIsAdded) {
 }
 
 TEST_F(TreeItems, NewItemsReadTheirModePresets) {
-    MGlobals::CurrentMode = 6;
+    presentMode.emplace(w, 6);
     Add(false);
     auto mcs = Item(H(QStringLiteral("Plot-1")));
     EXPECT_EQ(mcs->MCS_iDwellTime, 500);
@@ -80,7 +80,7 @@ TEST_F(TreeItems, NewItemsReadTheirModePresets) {
     EXPECT_EQ(mcs->MCS_lChannels, 1024);
     EXPECT_EQ(mcs->MCS_lSweepsRemaining, mcs->MCS_lSweeps);
 
-    MGlobals::CurrentMode = 11;
+    presentMode.emplace(w, 11);
     // A prompt is added once the temperature scan has run (before it, a click starts the scan).
     auto* temp = dynamic_cast<TempScanMode*>(ActiveMode(w).get());
     ASSERT_NE(temp, nullptr);
@@ -143,7 +143,7 @@ TEST_F(TreeItems, PairsOnlyInSafeTcspc) {
     w.AddSAFEPair();
     EXPECT_EQ(tree.Count(), 1);
     w.fSAFEMode = true;
-    MGlobals::CurrentMode = 2;
+    presentMode.emplace(w, 2);
     w.AddSAFEPair();
     EXPECT_EQ(tree.Count(), 1);
 }
@@ -186,7 +186,7 @@ TEST_F(TreeItems, DeleteAsksOnlyForItemsWithData) {
 }
 
 TEST_F(TreeItems, DeletingATemperatureScanPromptAllowsANewOne) {
-    MGlobals::CurrentMode = 11;
+    presentMode.emplace(w, 11);
     w.fTempScanPromptAdded = true;
     w.hMenuItem = AddCurve(1, true);
     w.DeleteTreeItem();
@@ -194,7 +194,7 @@ TEST_F(TreeItems, DeletingATemperatureScanPromptAllowsANewOne) {
 }
 
 TEST_F(TreeItems, TresDeletesOnlySlicesAndTheirFourStreams) {
-    MGlobals::CurrentMode = 4;
+    presentMode.emplace(w, 4);
     // The open TRES file holds slices 1 and 2.
     TresDataSet& file = TresFileOf(w);
     ASSERT_TRUE(file.TRES_CreateFile(home.Path() + QStringLiteral("/slices.evq"), TresInformation{}));
@@ -232,7 +232,7 @@ TEST_F(TreeItems, TresDeletesOnlySlicesAndTheirFourStreams) {
 }
 
 TEST_F(TreeItems, NoDeletingOrErasingInPeakNormaliseView) {
-    MGlobals::CurrentMode = 3;
+    presentMode.emplace(w, 3);
     w.abarMain->FindBand(QStringLiteral("tbExtraTools"))->FindTool(QStringLiteral("PeakNorm"))->SetChecked(true);
     const qint32 h = AddCurve(1, false, true);
     w.hMenuItem = w.hCurrentItem = h;
@@ -251,7 +251,7 @@ TEST_F(TreeItems, NoDeletingOrErasingInPeakNormaliseView) {
 }
 
 TEST_F(TreeItems, SteadyStateEraseAsksNothingInNormalView) {
-    MGlobals::CurrentMode = 3;
+    presentMode.emplace(w, 3);
     const qint32 h = AddCurve(1, false, true);
     Item(h)->SetItemType(TreeItemType::SteadyState);
     w.hCurrentItem = h;
@@ -298,7 +298,7 @@ TEST_F(TreeItems, EraseRefusalsAndTheQuestion) {
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Erase Decay?\r\n\r\nAre you sure?"));
     EXPECT_EQ(prompt.LastAsk().Style, Ui::YesNo + Ui::Question + Ui::DefaultButton1);
 
-    MGlobals::CurrentMode = 0;  // a mode without an erase
+    presentMode.emplace(w, 0);  // a mode without an erase
     prompt.QueueMsgBox(Ui::OK);
     w.ErasePlot(ask);
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The selected item does not contain data and cannot be erased"));
@@ -338,7 +338,7 @@ TEST_F(TreeItems, SafeEraseEmptiesBothItemsOfThePair) {
 }
 
 TEST_F(TreeItems, TurretEraseKeepsTheTreeText) {
-    MGlobals::CurrentMode = 5;
+    presentMode.emplace(w, 5);
     const qint32 h = AddCurve(1, false, true);
     tree.SetText(h, QStringLiteral("Turret 3"));
     w.hCurrentItem = h;
@@ -351,7 +351,7 @@ TEST_F(TreeItems, TurretEraseKeepsTheTreeText) {
 }
 
 TEST_F(TreeItems, AnisotropyEraseRenamesTheItemAndItsFolder) {
-    MGlobals::CurrentMode = 2;
+    presentMode.emplace(w, 2);
     const qint32 folder = tree.Add(root, MeasurementTree::Child, QStringLiteral("Decays"), QStringLiteral("Decays"), QStringLiteral("FOLDER_OPEN"));
     keeper.SetItemData(folder, std::make_shared<CTreeItem>());
     const qint32 vh = AddCurve(2, false, true, folder);
@@ -369,7 +369,7 @@ TEST_F(TreeItems, AnisotropyEraseRenamesTheItemAndItsFolder) {
 }
 
 TEST_F(TreeItems, FastMcsCardEraseFailureTellsTheUser) {
-    MGlobals::CurrentMode = 10;
+    presentMode.emplace(w, 10);
     w.fastMCSmode = 2;
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("P7887CardID"), 3);
     // The simulated P7887, card number 3, holds counts in the program's buffer.

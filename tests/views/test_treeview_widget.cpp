@@ -21,7 +21,7 @@ protected:
     RecordingModeScope steadyState{3};
     void SetUp() override {
         TreeFixture::SetUp();
-        MGlobals::CurrentMode = 3;  // a mode whose view we record
+        presentMode.emplace(w, 3);  // a mode whose view we record
         steadyState.Script.OnItemClick = [this](ModeContext&, qint32 h, bool right) {
             views << QStringLiteral("%1%2").arg(right ? "R" : "L").arg(tree.Text(h));
             if (!right) w.hCurrentItem = h;
@@ -76,7 +76,7 @@ TEST_F(TreeWidget, OneClickRunsTheItemViewOnce) {
 }
 
 TEST_F(TreeWidget, DefaultViewDrawsOncePerClick) {
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(w, 1);
     Item(b)->SetData(Peaked(64, 5, 10));
     Item(b)->SetDataValid(true);
     const int before = graph.PlotAt(101).PlotCalls;
@@ -86,7 +86,7 @@ TEST_F(TreeWidget, DefaultViewDrawsOncePerClick) {
 }
 
 TEST_F(TreeWidget, EmptyAreaRightPressAsksForTheNewItemMenu) {
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(w, 1);
     const QPoint below(20, Widget().viewport()->height() - 5);
     ASSERT_EQ(w.tvMainView->HandleAt(below), 0);
     QTest::mousePress(Widget().viewport(), Qt::RightButton, {}, below);
@@ -255,7 +255,7 @@ TEST_F(TreeWidget, TheExpandButtonIsNoItemClick) {
 }
 
 TEST_F(TreeWidget, ToolTipComesFromTheItem) {
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(w, 1);
     Item(b)->SetComment(QStringLiteral("sample B"));
     QHelpEvent ev(QEvent::ToolTip, Centre(b), Widget().viewport()->mapToGlobal(Centre(b)));
     QApplication::sendEvent(Widget().viewport(), &ev);
@@ -272,7 +272,7 @@ TEST_F(TreeWidget, DropsCountOnlyBetweenTwoItems) {
         QDropEvent ev(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Widget().viewport(), &ev);
     };
-    MGlobals::CurrentMode = 1;
+    presentMode.emplace(w, 1);
     Item(a)->SetData(Peaked(64, 5, 10));
     Item(a)->SetDataValid(true);
     drop(a, Centre(b));
@@ -287,7 +287,7 @@ TEST_F(TreeWidget, DropsCountOnlyBetweenTwoItems) {
 
 TEST_F(TreeWidget, NoDragOutsideGeneralTcspc) {
     // Without a drag the press-and-move keeps the pressed item selected and runs one view.
-    MGlobals::CurrentMode = 3;
+    presentMode.emplace(w, 3);
     Press(Qt::LeftButton, a);
     QTest::mouseMove(Widget().viewport(), Centre(b));
     QTest::mouseRelease(Widget().viewport(), Qt::LeftButton, {}, Centre(b));

@@ -24,7 +24,7 @@ class TresDocument : public TreeFixture {
 protected:
     void SetUp() override {
         TreeFixture::SetUp();
-        MGlobals::CurrentMode = 4;
+        presentMode.emplace(w, 4);
         if (Band* band = w.abarMain->FindBand(QStringLiteral("tbTRES"))) band->SetVisible(true);
     }
     void TearDown() override {

@@ -225,7 +225,6 @@ bool SetUpMode(AFMain* w, qint16 mode) {
     };
     w->fastMCSmode = present("P7886Present") ? 1 : present("P7888Present") ? 3 : present("P7887Present") ? 2 : 0;
     w->MeasurementInit();
-    MGlobals::CurrentMode = mode;
     // Answered from the set-up on: a mode's set-up may ask first (the TRES wizard).
     auto* answer = new QTimer(w);
     answer->setInterval(100);

@@ -103,7 +103,6 @@ void AnisotropyMode::InitAni(bool modalCall) {
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitAni: ..."));
     m_analysisValid = false;
-    MGlobals::CurrentMode = MGlobals::EMode::Anisotropy;
     fAniTreeBuilding = true;
 
     if (t.TreeModel) {

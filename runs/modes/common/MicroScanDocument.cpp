@@ -79,7 +79,7 @@ MicroScanDocument::MicroScanDocument(ModeContext& context, Surroundings surround
 
 MicroScanDocument::~MicroScanDocument() = default;
 
-qint16 MicroScanDocument::Mode() const { return m_s.CurrentMode ? m_s.CurrentMode() : MGlobals::CurrentMode; }
+qint16 MicroScanDocument::Mode() const { return m_s.CurrentMode ? m_s.CurrentMode() : 0; }
 Oculith* MicroScanDocument::Library() const { return m_s.Library ? m_s.Library() : nullptr; }
 
 void MicroScanDocument::Status1(const QString& text) { m_c.SetStatusText(text, false, QString()); }

@@ -23,7 +23,7 @@ public:
     // skipped (and logged where the step matters).
     struct Surroundings {
         std::function<Oculith*()> Library;                 // the microscope library (null: none)
-        std::function<qint16()> CurrentMode;               // the measurement mode
+        std::function<qint16()> CurrentMode;               // the present measurement mode (unset: none)
         std::function<void()> ClearAllPlots, AddActivePlot, FixYLog;
         std::function<void(qint32)> ZoomFull;
         std::function<QString()> Panel1Text;               // status panel 1, to restore it

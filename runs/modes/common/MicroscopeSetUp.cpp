@@ -74,7 +74,8 @@ bool MicroSetUpFast(qint16 mode) { return mode == EMode::FastMCSSingle || mode =
 
 } // namespace
 
-MicroscopeSetUp::MicroscopeSetUp(ModeContext& context, FastMcsCardSetUp* fastMcs) : m_c(context), m_fastMcs(fastMcs) {}
+MicroscopeSetUp::MicroscopeSetUp(ModeContext& context, qint16 mode, FastMcsCardSetUp* fastMcs)
+    : m_c(context), m_mode(mode), m_fastMcs(fastMcs) {}
 
 MicroscopeSetUp::~MicroscopeSetUp() = default;
 
@@ -119,7 +120,7 @@ QString MicroscopeSetUp::RootText(qint16 mode, bool provisional) {
 void MicroscopeSetUp::InitMicroscopeSingle() {
     ModeContext& c = m_c;
     MeasurementTreeState& t = c.Tree();
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = m_mode;
     Log(QStringLiteral("AFMain.InitMicroscopeSingle: ..."));
     c.MicroScan().KillAllPhotoFiles();
     if (t.TreeModel) t.TreeModel->Clear();
@@ -169,7 +170,7 @@ void MicroscopeSetUp::InitMicroscopeSingle() {
 
     c.InitBiasAmp();
     if (safe) {
-        c.UpdateStatusBar(MGlobals::MeasurementModeName(false) + QStringLiteral(" (SAFE)"));
+        c.UpdateStatusBar(MGlobals::MeasurementModeName(m_mode, false) + QStringLiteral(" (SAFE)"));
         Log(QStringLiteral("AFMain.InitMicroscopeSingle: (SAFE) OK"));
     } else {
         c.UpdateStatusBar(QString());
@@ -180,7 +181,7 @@ void MicroscopeSetUp::InitMicroscopeSingle() {
 void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qint32, qint32) {
     ModeContext& c = m_c;
     MeasurementTreeState& t = c.Tree();
-    const qint16 mode = MGlobals::CurrentMode;
+    const qint16 mode = m_mode;
 
     Log(QStringLiteral("AFMain.MeasurementInit: setting up graph"));
     if (IGraph* g = c.Graph()) {

@@ -6,7 +6,7 @@
 // mode's working nodes (the point of interest with a prompt and a decay, the FRAP curve, or the
 // mapping's PHOTO and START nodes; a SAFE pair in SAFE mode), resets the graph and the card and
 // sets the tools. Also here: the photo and point-of-interest nodes that the single-point views
-// share. The mode is MGlobals::CurrentMode, which the caller has set.
+// share, for the mode that owns the set-up.
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -18,7 +18,7 @@ class MicroscopeSetUp {
 public:
     // `fastMcs`: the Fast MCS card's set-up of the mode (17, 18); without one the set-up makes
     // its own where the mode needs it.
-    explicit MicroscopeSetUp(ModeContext& context, FastMcsCardSetUp* fastMcs = nullptr);
+    MicroscopeSetUp(ModeContext& context, qint16 mode, FastMcsCardSetUp* fastMcs = nullptr);
     ~MicroscopeSetUp();
     MicroscopeSetUp(const MicroscopeSetUp&) = delete;
     MicroscopeSetUp& operator=(const MicroscopeSetUp&) = delete;
@@ -48,6 +48,7 @@ private:
     void SetFinalTools(qint16 mode);
 
     ModeContext& m_c;
+    qint16 m_mode;
     FastMcsCardSetUp* m_fastMcs;
     std::unique_ptr<FastMcsCardSetUp> m_ownFastMcs;
 };

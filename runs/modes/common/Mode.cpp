@@ -1,5 +1,6 @@
 #include "Mode.h"
 #include "MDebug.h"
+#include "MGlobalsTables.h"
 
 Mode::Mode(ModeContext& context, const ModeRow& row) : m_context(context), m_row(row) {}
 
@@ -20,3 +21,7 @@ void Mode::InitMicroscopePhotoNode(const QString&, qint32, qint32, qint32) {
     MDebug::LogMessage(QStringLiteral("AFMain.InitMicroscopePhotoNode: no microscope set-up in mode ") + QString::number(Number()),
                        MDebug::Warning);
 }
+
+QString ModeRow::DisplayName() const { return MGlobals::MeasurementModeName(Number, false); }
+
+QString ModeRow::FileName() const { return MGlobals::MeasurementModeName(Number, true); }

@@ -39,6 +39,8 @@ public:
 
     // The reset that precedes every set-up (a mode whose wizard was cancelled ends in it).
     virtual void MeasurementInit() = 0;
+    // The reset, the calling mode staying the present one: a mode that sets itself up again.
+    virtual void MeasurementInitKeepingMode() = 0;
     // The flags the window's own tree commands keep for a scan (the temperature scan's added
     // prompt).
     virtual ScanState& Scans() = 0;

@@ -102,7 +102,7 @@ struct ModeRow {
     enum class UnbuiltSave { LogOnly, UnknownTypeBox };
 
     // ---- What the mode is
-    qint16 Number = 0;          // the value of CurrentMode
+    qint16 Number = 0;          // the mode number (EMode)
     const char* Name = "";      // the EMode enumerator's name
     QStringList Captions{};     // what the new-measurement chooser offers for it (none: not offered)
     // The mode's class; null while this build has none. How it runs is the class's: a
@@ -175,10 +175,64 @@ struct ModeRow {
     UnbuiltStart StartWithoutClass = UnbuiltStart::Fatal;
     UnbuiltSave SaveWithoutClass = UnbuiltSave::LogOnly;
 
+    // ---- What the card, the settings dialog and the commands ask of the mode
+    // Where the MCA-3 card keeps its channel count while the mode is current: the card's own
+    // setting, or this measurement's (MCA-3 MCS, fast MCS).
+    enum class Mca3RangeSetting { Card, Mca3Mcs, FastMcs };
+    Mca3RangeSetting Mca3Range = Mca3RangeSetting::Card;
+    // The card's presets typed in this mode are Lifetime's own too (Settings\TCSPC).
+    bool CardPresetsAreLifetimes = false;
+    // The item's curve handed back to the card may start at any index, not only at 1.
+    bool CurveFromAnyIndex = false;
+    // A card start that finds its preset reached is a normal step of the mode's run.
+    bool PresetReachedStartExpected = false;
+    // A new channel count of the MCA-3 MCS dialog sets the mode up again after the reset
+    // (otherwise the reset measurement is left with no mode).
+    bool SetUpAgainAfterMca3Range = false;
+    // The mode's curves are raw data a legacy QTM v4.2 file holds (its export is offered).
+    bool ExportsRawCurves = false;
+    // What a new ADC size in the settings dialog does after the reset: sets the mode up again
+    // (the log names the set-up `AdcRebuildName`), the microscope's single point or its
+    // scanning, or nothing (the measurement is left with no mode).
+    enum class AdcRebuildKind { None, Mode, MicroscopeSingle, MicroscopeScanning };
+    AdcRebuildKind AdcRebuild = AdcRebuildKind::None;
+    const char* AdcRebuildName = "";
+    // The channel count a new ADC size also sets: none, the MCA-3 card's own, the MCA-3 MCS
+    // measurement's.
+    enum class AdcSizeKeeper { Nowhere, CardRange, Mca3McsRange };
+    AdcSizeKeeper AdcSizeKept = AdcSizeKeeper::Nowhere;
+    // The time expander is set up again after a new ADC size.
+    bool AdcInitsBiasedAmp = false;
+    // SAFE mode in the settings dialog: offered, not in this version, or not valid in the mode.
+    enum class SafeOffer { Offered, NotInThisVersion, NotValid };
+    SafeOffer Safe = SafeOffer::NotValid;
+    // The settings dialog's MCS page edits this mode's settings.
+    bool McsSettingsPage = false;
+    // The mode's curves live in the TRES data-set file: Open, a reversed axis and a renamed
+    // slice go to that file, and the 3-D view follows the graph's zoom.
+    bool KeepsTresFile = false;
+    // The plot of the mode's computed curve (anisotropy: 6), which reverses around its own
+    // range and whose cursor reads a ratio; 0: none.
+    qint16 ComputedPlot = 0;
+    // Lifetime's own: SAFE pairs, the measurement file (Save Measurement) and items dragged
+    // onto one another.
+    bool SafePairs = false;
+    bool SavesMeasurementFile = false;
+    bool DragsItems = false;
+    // Steady state's own: the xenon lamp's warm-up is asked before it is switched on, a comment
+    // is lost unless the item can be exported as text, and SPC files are exported and imported.
+    bool AsksXenonWarmUp = false;
+    bool CommentNeedsTextExport = false;
+    bool SpcFiles = false;
+
     bool Built() const { return Make != nullptr; }
     bool IsMCS() const { return Counter != McsCounter::None; }
     // The pulsed LED source is off after this mode: its New switched it off.
     bool LedOff() const { return NewSwitchesLedOff != NewLedOff::Never; }
     bool NewDeletesPhoto() const { return Scope != Microscope::None; }
     bool SavedFromFastCard() const { return SavedChannelTime == ChannelTime::FastDwell; }
+
+    // The mode's name as users read it (the status bar, the log) and as data files record it.
+    QString DisplayName() const;
+    QString FileName() const;
 };

@@ -72,7 +72,6 @@ FrapMode::Outcome FrapMode::Evaluate(const VbTable<float>& data, qint32 lastRow,
 // ---- Set-up
 
 void FrapMode::Init(const QString&, qint16) {
-    MGlobals::CurrentMode = MGlobals::EMode::FRAPSingle;
     InitMicroscopeSingle();
     InitMicroscopePhotoNode(QString(), 0, 0, 0);
     Context().SetTDCNewMeasurementMode();

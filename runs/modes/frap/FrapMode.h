@@ -68,6 +68,6 @@ private:
     // The run reaches the mode's loop and context and keeps the outcome here.
     friend class FrapRecoveryRun;
 
-    MicroscopeSetUp m_setUp{Context()};
+    MicroscopeSetUp m_setUp{Context(), Number()};
     Outcome m_outcome;
 };

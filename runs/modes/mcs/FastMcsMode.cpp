@@ -26,7 +26,6 @@ void FastMcsMode::Init(const QString&, qint16) { InitFastMCS(); }
 void FastMcsMode::InitFastMCS() {
     ModeContext& c = Context();
     Log(QStringLiteral("AFMain.InitFastMCS: ..."));
-    MGlobals::CurrentMode = MGlobals::EMode::FastMCS;
     m_card.ReadSimulated();
     // The view reacting to the new item's selection must not write the item's values to the card.
     m_initSelect = true;
@@ -165,7 +164,7 @@ void FastMcsMode::HandleFastMCSClick(qint32 hItem, bool rightButton) {
 void FastMcsMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuTCSPCNew")); }
 
 void FastMcsMode::Save() {
-    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
+    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + Row().DisplayName());
     Log(SaveLogLine());
     Context().SavePair();
 }

@@ -43,7 +43,6 @@ void Mca3McsMode::Init(const QString&, qint16) {
 void Mca3McsMode::InitMCA3MCS() {
     ModeContext& c = Context();
     Log(QStringLiteral("AFMain.InitMCA3MCS: ..."));
-    MGlobals::CurrentMode = MGlobals::EMode::MCA3MCS;
     qint32 dwell = McsRun::LongSetting(kMca3McsSection, QStringLiteral("DwellIndex"), 4);
     c.Mcs().sMCSDwellUnits = McsRun::TextSetting(kMca3McsSection, QStringLiteral("DwellUnits"), QStringLiteral("ns"));
     Log(QStringLiteral("AFMain.InitMCA3MCS: registry dwell units: ") + c.Mcs().sMCSDwellUnits);
@@ -198,7 +197,7 @@ void Mca3McsMode::HandleMCA3MCSClick(qint32 hItem, bool rightButton) {
 void Mca3McsMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuTCSPCNew")); }
 
 void Mca3McsMode::Save() {
-    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
+    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + Row().DisplayName());
     Log(QStringLiteral("AFMain.SaveFile: MCA3MCS mode"));
     Context().SavePair();
 }

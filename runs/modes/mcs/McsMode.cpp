@@ -119,7 +119,6 @@ void McsMode::Init(const QString&, qint16) {
 void McsMode::InitMCS() {
     ModeContext& c = Context();
     Log(QStringLiteral("AFMain.InitMCS: ..."));
-    MGlobals::CurrentMode = MGlobals::EMode::MCS;
     // The between-sweeps train follows the stored switch as the user left it (the settings
     // dialog sets it and rebuilds the measurement), so it is read, never cleared here.
     const qint16 dwell = static_cast<qint16>(McsRun::LongSetting(kMcsSection, QStringLiteral("DwellTime"), 500));
@@ -202,7 +201,7 @@ void McsMode::HandleMCSClick(qint32 hItem, bool rightButton) {
 void McsMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuTCSPCNew")); }
 
 void McsMode::Save() {
-    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
+    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + Row().DisplayName());
     Log(QStringLiteral("TCSPC saving in MCS mode"));
     Context().SavePair();
 }

@@ -5,7 +5,6 @@
 #include "ModeContext.h"
 
 void MicroFastMcsSingleMode::Init(const QString&, qint16) {
-    MGlobals::CurrentMode = MGlobals::EMode::FastMCSSingle;
     m_card.ReadSimulated();
     InitMicroscopeSingle();
     InitMicroscopePhotoNode(QString(), 0, 0, 0);

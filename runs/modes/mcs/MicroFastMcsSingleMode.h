@@ -22,5 +22,5 @@ protected:
     }
 
 private:
-    MicroscopeSetUp m_setUp{Context(), &m_card};
+    MicroscopeSetUp m_setUp{Context(), Number(), &m_card};
 };

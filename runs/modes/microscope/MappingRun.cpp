@@ -3,6 +3,7 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FMicroScanWizard.h"
+#include "MGlobalsTables.h"
 #include "ICelvista.h"
 #include "IDevices.h"
 #include "IInstrumentObjects.h"
@@ -153,7 +154,7 @@ void MappingRun::Pause(qint64 ms) { waitUntil([] { return false; }, nullptr, ms)
 bool MappingRun::AskParameters() {
     FMicroScanWizard::Surroundings around;
     around.Celvista = Raman();
-    around.CurrentMode = m_mode;
+    around.FastMcsMapping = m_mode == MGlobals::EMode::FastMCSMapping;
     FMicroScanWizard wizard(around, m_c.DialogOwner());
     // A start over brings the earlier answers back.
     if (m_previous) m_previous->ToWizard(wizard);

@@ -19,7 +19,6 @@
 using MDebug::Log;
 
 void MicroTcspcSingleMode::Init(const QString&, qint16) {
-    MGlobals::CurrentMode = MGlobals::EMode::MicroTCSPCSingle;
     InitMicroscopeSingle();
     InitMicroscopePhotoNode(QString(), 0, 0, 0);
     Context().SetTDCNewMeasurementMode();
@@ -63,7 +62,7 @@ void MicroTcspcSingleMode::PresetReached(qint32 reason) {
 void MicroTcspcSingleMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuTCSPCNew")); }
 
 void MicroTcspcSingleMode::Save() {
-    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
+    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + Row().DisplayName());
     Log(QStringLiteral("AFMain.SaveFile: TSCPC saving in Microscope Single point mode"));
     Context().SavePair();
 }

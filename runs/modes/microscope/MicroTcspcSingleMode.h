@@ -29,5 +29,5 @@ public:
     static constexpr qint64 RamanSettleMs = 1000;
 
 private:
-    MicroscopeSetUp m_setUp{Context()};
+    MicroscopeSetUp m_setUp{Context(), Number()};
 };

@@ -138,7 +138,7 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     c.InitBiasAmp();
     // The status bar names the kind the chooser offered: the row scan is "TCSPC FLIM".
     const QString kind = mode == MicroScan::kModeTcspc && MappingMode() != kMappingPointByPoint ? MeasurementCaptions::TCSPCFLIM
-                                                                                                  : MGlobals::MeasurementModeName(false);
+                                                                                                  : Row().DisplayName();
     if (t.fSAFEMode) {
         c.UpdateStatusBar(kind + QStringLiteral(" (SAFE)"));
         Log(QStringLiteral("AFMain.InitMicroscopeScanning: (SAFE) OK"));
@@ -155,9 +155,7 @@ void MicroscopeMappingMode::InitMicroscopePhotoNode(const QString& photo, qint32
 
 void MicroscopeMappingMode::RebuildMapping() {
     ModeContext& c = Context();
-    const qint16 mode = MGlobals::CurrentMode;
-    c.MeasurementInit();
-    MGlobals::CurrentMode = mode;
+    c.MeasurementInitKeepingMode();
     InitMicroscopeScanning();
     InitMicroscopePhotoNode(c.Microscope().sCurrentPhotoFile, 0, 0, 0);
 }
@@ -166,7 +164,7 @@ void MicroscopeMappingMode::RebuildMapping() {
 
 Mode::StartEnd MicroscopeMappingMode::Start() {
     // A mapping starts from its START node; the Start tool stays off.
-    Log(QStringLiteral("AFMain.abarMain_ToolClick: Start in ") + MGlobals::MeasurementModeName(false) +
+    Log(QStringLiteral("AFMain.abarMain_ToolClick: Start in ") + Row().DisplayName() +
             QStringLiteral(", a mapping starts from its START node"),
         MDebug::Warning);
     return StartEnd::BarOnly;

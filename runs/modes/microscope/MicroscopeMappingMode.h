@@ -96,7 +96,7 @@ private:
     // decays); an error here is logged, not raised, so it never hides the one that ended the run.
     void WriteOutstandingMaps() noexcept;
 
-    MicroscopeSetUp m_setUp{Context()};
+    MicroscopeSetUp m_setUp{Context(), Number()};
     std::unique_ptr<MappingAcquisition> m_acquisition;
     bool m_chosen = false;                  // the chooser's caption was taken (the first set-up)
     std::vector<qint32> m_decayHandles;     // the decay item of every position

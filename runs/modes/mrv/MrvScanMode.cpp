@@ -59,7 +59,6 @@ void MrvScanMode::InitMRVScan() {
     ModeContext& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitMRVScan: ..."));
-    MGlobals::CurrentMode = MGlobals::EMode::MRVScan;
 
     if (t.TreeModel) {
         const SeriesTree::Handles h =
@@ -86,7 +85,7 @@ void MrvScanMode::InitMRVScan() {
 Mode::StartEnd MrvScanMode::Start() {
     // The scan starts from its tree item; the Start tool stays disabled in this mode.
     Log(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = Start, CurrentMode = ") +
-            MGlobals::MeasurementModeName(false),
+            Row().DisplayName(),
         MDebug::Critical);
     MGlobals::FatalError(QString());
 }

@@ -63,7 +63,6 @@ void SequentialTcspcMode::InitScanTCSPC() {
     ModeContext& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitScanTCSPC: ..."));
-    MGlobals::CurrentMode = MGlobals::EMode::SequentialTCSPC;
 
     if (t.TreeModel) {
         const SeriesTree::Handles h =
@@ -90,7 +89,7 @@ void SequentialTcspcMode::InitScanTCSPC() {
 Mode::StartEnd SequentialTcspcMode::Start() {
     // The series starts from its tree item; the Start tool stays disabled in this mode.
     Log(QStringLiteral("Case Else in abarMain.ToolClick[Start]: Tool.Name = Start, CurrentMode = ") +
-            MGlobals::MeasurementModeName(false),
+            Row().DisplayName(),
         MDebug::Critical);
     MGlobals::FatalError(QString());
 }
@@ -210,7 +209,7 @@ qint16 SequentialTcspcMode::RunSeries(const std::shared_ptr<Storage>& root, cons
     ModeContext& c = Context();
     m_s = settings;
     if (!m_hItem) m_hItem = c.Tree().hCurrentItem;
-    MFile::CreateDataSetSkeleton(*root, m_s.FileName);
+    MFile::CreateDataSetSkeleton(*root, m_s.FileName, Row().FileName());
     const std::shared_ptr<Storage> decays = root->OpenStorage(QStringLiteral("Decays"));
     const std::shared_ptr<Stream> times = decays->CreateStream(QStringLiteral("Times"));
     times->WriteData(SeqInt64(kSeqCounterFrequency));

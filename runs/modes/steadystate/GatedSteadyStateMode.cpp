@@ -65,7 +65,6 @@ void GatedSteadyStateMode::Init(const QString&, qint16) { InitGSS(); }
 void GatedSteadyStateMode::InitGSS() {
     ModeContext& c = Context();
     Log(QStringLiteral("AFMain.InitGSS: ..."));
-    MGlobals::CurrentMode = MGlobals::EMode::GSS;
     AddFirstPlot(c, QStringLiteral("GSS Measurement"), TreeItemType::GatedSteadyState, false);
     Log(QStringLiteral("AFMain.InitGSS: tree items added"));
 
@@ -214,4 +213,4 @@ void GatedSteadyStateMode::HandleGSSClick(qint32 hItem, bool rightButton) {
 
 void GatedSteadyStateMode::Save() { EvqSaveRefusal::Show(QStringLiteral("GSS"), QStringLiteral("Save GSS")); }
 
-void GatedSteadyStateMode::PresetReached(qint32) { PresetReachedWithoutCardRun(); }
+void GatedSteadyStateMode::PresetReached(qint32) { PresetReachedWithoutCardRun(Number()); }

@@ -70,7 +70,6 @@ void SteadyStateMode::Init(const QString&, qint16) { InitSS(); }
 void SteadyStateMode::InitSS() {
     ModeContext& c = Context();
     Log(QStringLiteral("AFMain.InitSS: ..."));
-    MGlobals::CurrentMode = MGlobals::EMode::SteadyState;
     AddFirstPlot(c, QStringLiteral("Steady State Measurement"), TreeItemType::SteadyState, true);
     IGraph* g = c.Graph();
     if (g && g->HasPlot(QStringLiteral("Plot-1"))) {
@@ -432,4 +431,4 @@ void SteadyStateMode::HandleSSClick(qint32 hItem, bool rightButton) {
 
 void SteadyStateMode::Save() { EvqSaveRefusal::Show(QStringLiteral("steady state"), QStringLiteral("Save Steady State")); }
 
-void SteadyStateMode::PresetReached(qint32) { PresetReachedWithoutCardRun(); }
+void SteadyStateMode::PresetReached(qint32) { PresetReachedWithoutCardRun(Number()); }

@@ -122,8 +122,8 @@ void MoveMonochromator(ModeContext& context, qint32 selected, qint32 wavelength)
     if (IDevices* devices = context.Instruments().Devices()) devices->SetPos(df, wavelength);
 }
 
-void PresetReachedWithoutCardRun() {
-    MDebug::Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(MGlobals::CurrentMode),
+void PresetReachedWithoutCardRun(qint16 mode) {
+    MDebug::Log(QStringLiteral("AFMain.DAQCard_PresetReached: Invalid mode: ") + QString::number(mode),
                 MDebug::Critical);
     MGlobals::FatalError(QString());
 }

@@ -97,7 +97,7 @@ void ScaleY(IGraph* graph, bool autoscale);
 void MoveMonochromator(ModeContext& context, qint32 selected, qint32 wavelength);
 
 // The card's preset event in a mode that runs no card: fatal.
-void PresetReachedWithoutCardRun();
+void PresetReachedWithoutCardRun(qint16 mode);
 
 // The item of a handle, null when there is none.
 std::shared_ptr<CTreeItem> ItemOf(ModeContext& context, qint32 handle);

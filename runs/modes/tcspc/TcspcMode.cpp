@@ -45,7 +45,6 @@ void TcspcMode::InitTCSPC() {
     ModeContext& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitTCSPC: ..."));
-    MGlobals::CurrentMode = MGlobals::EMode::TCSPC;
 
     Log(QStringLiteral("AFMain.InitTCSPC: adding root TCSPC item to the tree"));
     if (t.TreeModel) {
@@ -126,7 +125,7 @@ void TcspcMode::InitTCSPC() {
     c.InitBiasAmp();
 
     if (safe) {
-        c.UpdateStatusBar(MGlobals::MeasurementModeName(false) + QStringLiteral(" (SAFE)"));
+        c.UpdateStatusBar(Row().DisplayName() + QStringLiteral(" (SAFE)"));
         Log(QStringLiteral("AFMain.InitTCSPC: (SAFE) OK"));
     } else {
         c.UpdateStatusBar(QString());
@@ -167,6 +166,6 @@ void TcspcMode::PresetReached(qint32 reason) {
 }
 
 void TcspcMode::Save() {
-    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
+    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + Row().DisplayName());
     Context().SavePair();
 }

@@ -57,7 +57,6 @@ void TempScanMode::InitTempScan() {
     ModeContext& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitTempScan: ..."));
-    MGlobals::CurrentMode = MGlobals::EMode::TempScan;
     m_tempScanDone = false;
     m_stopTempScan = false;
     // A new scan may have its own prompt again.
@@ -115,7 +114,7 @@ void TempScanMode::InitTempScan() {
     if (Tool* start = c.FindTool(QStringLiteral("Start"))) start->SetEnabled(false);
     c.RefreshTools();
     c.InitBiasAmp();
-    c.UpdateStatusBar(t.fSAFEMode ? MGlobals::MeasurementModeName(false) + QStringLiteral(" (SAFE)") : QString());
+    c.UpdateStatusBar(t.fSAFEMode ? Row().DisplayName() + QStringLiteral(" (SAFE)") : QString());
     Log(QStringLiteral("AFMain.InitTempScan: OK"));
 }
 
@@ -276,6 +275,6 @@ void TempScanMode::PresetReached(qint32 reason) {
 }
 
 void TempScanMode::Save() {
-    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
+    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + Row().DisplayName());
     Context().SavePair();
 }

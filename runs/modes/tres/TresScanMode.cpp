@@ -84,7 +84,6 @@ void TresScanMode::InitTRES() {
     ModeContext& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitTRES: ..."));
-    MGlobals::CurrentMode = MGlobals::EMode::TRES;
     if (Tool* pairs = c.FindTool(QStringLiteral("TRESViewAsPairs"), QStringLiteral("tbTRES"))) pairs->SetChecked(false);
     c.SetTRESSetMode(true);
     c.TresFile().sTRESFilename.clear();

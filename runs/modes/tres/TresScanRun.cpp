@@ -298,7 +298,7 @@ void TresScanRun::EndInvalid() {
     TresRunLog(QStringLiteral("invalidating measurement"));
     // Nothing was measured: the new file goes and a file it was chosen over stays as it was.
     c.TresFile().TRES_DiscardFile();
-    c.MeasurementInit();
+    c.MeasurementInitKeepingMode();
     m_mode.InitTRES();
     TresRunLog(QStringLiteral("OK"));
 }

@@ -49,7 +49,6 @@ void TurretScanMode::InitTurretScan() {
     ModeContext& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitTurretScan: ..."));
-    MGlobals::CurrentMode = MGlobals::EMode::TurretScan;
     // A new measurement offers Start on its root again.
     m_turretScanDone = false;
     m_abort = false;
@@ -132,7 +131,7 @@ void TurretScanMode::AcquireComplete(bool&) {
 }
 
 void TurretScanMode::Save() {
-    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + MGlobals::MeasurementModeName(false));
+    Log(QStringLiteral("AFMain.SaveFile: current mode is ") + Row().DisplayName());
     Log(QStringLiteral("AFMain.SaveFile: TSCPC saving in TurretScan mode"));
     Context().SavePair();
 }

@@ -582,6 +582,5 @@ QStringList MainWindowHost::HooksOnDefault() const {
                                  &m_window.ScanHooks,      &Hooks};
     QStringList names;
     for (const HookGroup* g : groups) names << g->OnDefault();
-    if (m_commands) names << m_commands->Hooks.OnDefault();
     return names;
 }

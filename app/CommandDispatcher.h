@@ -44,6 +44,10 @@ public:
     void Run(const QString& key);
     // AFMain.KeyDown: True when the key was used up.
     bool KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // The settings dialog, modal, opened at a page (FSettings::Page): what the status bar's
+    // ALPHA and TEMP panels and the hardware tree's MCS options node open. It needs the
+    // window's host; without one the request is only logged.
+    void ShowSettingsAt(qint32 page);
 
     // Why the key's command cannot run ("SAFE Balancer needs the PCA3 card, which this
     // instrument does not have."): its procedure or its object is not there, or the bar's

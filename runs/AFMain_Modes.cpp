@@ -4,6 +4,8 @@
 #include "TresDataSet.h"
 #include "AFMain_TresFile.h"
 #include "AFMain.h"
+#include "AFMain_MicroScan.h"
+#include "MicroScanDocument.h"
 #include "AFMain_ModeHost.h"
 #include "AppPaths.h"
 #include "MFile.h"
@@ -74,13 +76,13 @@ void AFMain::SetTDCNewMeasurementMode() {
 
 void AFMain::NewMeasurement() {
     namespace MC = MeasurementCaptions;
-    const SelectionHookGroup& h = SelectionHooks;
     Log(QStringLiteral("AFMain.NewMeasurement: selecting new measurement"));
     qint16 outgoing = MGlobals::CurrentMode;
 
     bool tresClosed = false, microClosed = false;
     if (outgoing == 4) tresClosed = TresFileOf(*this).TRES_CloseFile();
-    if (ModeTable::RowOf(outgoing).Scope == ModeRow::Microscope::Scanning && h.MicroScan_CloseFile) microClosed = h.MicroScan_CloseFile();
+    if (ModeTable::RowOf(outgoing).Scope == ModeRow::Microscope::Scanning)
+        microClosed = WindowMicroScan(*this).File.MicroScan_CloseFile();
 
     InfoPanelVisible(*this, false);
 
@@ -94,7 +96,7 @@ void AFMain::NewMeasurement() {
     // Cancel: the outgoing measurement stays, its data-set file open again.
     const auto keepOutgoing = [&] {
         if (tresClosed) TresFileOf(*this).TRES_OpenFile();
-        if (microClosed && h.MicroScan_OpenFile) h.MicroScan_OpenFile();
+        if (microClosed) WindowMicroScan(*this).File.MicroScan_OpenFile(MGlobals::CurrentMode);
         finish();
     };
 
@@ -158,7 +160,7 @@ void AFMain::NewMeasurement() {
 
     // The photos of a single-point measurement go only once another mode has been chosen.
     if (outgoing == 13 || outgoing == 17) {
-        if (h.KillAllPhotoFiles) h.KillAllPhotoFiles();
+        WindowMicroScan(*this).KillAllPhotoFiles();
         if (TreeItemStore) TreeItemStore->Clear();
         hCurrentItem = 0;
     }

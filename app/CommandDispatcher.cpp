@@ -4,6 +4,8 @@
 #include "ErrorBoundary.h"
 
 #include "AFMain.h"
+#include "AFMain_MicroScan.h"
+#include "AFMain_TresDocument.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "ITDCCardRole.h"
@@ -23,6 +25,7 @@
 #include "MGlobals.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "MicroScanDocument.h"
 #include "Prompt.h"
 #include "RunGuard.h"
 #include "StatusPanelBar.h"
@@ -103,9 +106,6 @@ struct CommandDispatcher::Command {
 
 namespace {
 
-// The TRES slice commands work on the window's TRES document, which gives their procedures;
-// only a window made without it (a bare test window) lacks them.
-const QString kDispatcherNoTresDocument = QStringLiteral("the TRES document, which this window was made without");
 const QString kDispatcherNoInstrument = QStringLiteral("this instrument does not have");
 
 // The bar's buttons that have no command, and why.
@@ -136,11 +136,6 @@ QString DispatcherPlainCaption(const Tool& tool) {
 }
 
 } // namespace
-
-template <auto Member>
-QString CommandDispatcher::NeedsTresDocument(const CommandDispatcher& d) {
-    return d.Hooks.*Member ? QString() : kDispatcherNoTresDocument;
-}
 
 QString CommandDispatcher::NeedsLaserDriver(const CommandDispatcher& d) {
     const ITavorin* laser = d.m_window.Instruments ? d.m_window.Instruments->Tavorin() : nullptr;
@@ -176,7 +171,6 @@ QString CommandDispatcher::NeedsLifetimeMeasurement(const CommandDispatcher& d) 
 const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable() {
     static const std::vector<Command> table = [] {
         using D = CommandDispatcher;
-        using P = CommandHookGroup;
         using Work = Command::Work;
         constexpr EndStep Full = EndStep::Full;
         constexpr EndStep NoEnd = EndStep::None;
@@ -322,16 +316,10 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"CancelAllSmartSettings", Full, smartSettings},
 
             // TRES slices.
-            {"TRESSlice", Full, [](D& d, Tool&) { d.Hooks.TRES_SliceClicked(); }, NeedsTresDocument<&P::TRES_SliceClicked>},
-            {"TRESDeleteSlices", Full, [](D& d, Tool&) { d.Hooks.TRES_DeleteAllSlices(); },
-             NeedsTresDocument<&P::TRES_DeleteAllSlices>},
-            {"TRESPeakNorm", Full, &D::TRESPeakNorm, NeedsTresDocument<&P::TRES_PlotSlices>},
-            // The view switches both ways: one direction alone is not enough.
-            {"TRESViewAsPairs", Full, &D::TRESViewAsPairs,
-             [](const D& d) -> QString {
-                 const QString set = NeedsTresDocument<&P::TRES_BuildTreeSetMode>(d);
-                 return set.isEmpty() ? NeedsTresDocument<&P::TRES_BuildTreePairMode>(d) : set;
-             }},
+            {"TRESSlice", Full, [](D& d, Tool&) { TRES_SliceClicked(d.m_window); }},
+            {"TRESDeleteSlices", Full, [](D& d, Tool&) { TRES_DeleteAllSlices(d.m_window); }},
+            {"TRESPeakNorm", Full, &D::TRESPeakNorm},
+            {"TRESViewAsPairs", Full, &D::TRESViewAsPairs},
 
             // Steady state and the analysis program.
             {"PeakNorm", Full, [](D& d, Tool&) { d.m_window.PeakNormHandler(); }},
@@ -440,11 +428,10 @@ void CommandDispatcher::Open() {
     const auto mayOpen = [this] {
         return MayReplaceMeasurement(QStringLiteral("Do you really want to open another file?"), QStringLiteral("Open"));
     };
-    if (row.KeepsTresFile && Hooks.TRES_LoadFile) {
-        if (mayOpen()) Hooks.TRES_LoadFile(QString());
-    } else if (row.Scope == ModeRow::Microscope::Scanning &&
-               Hooks.MicroScan_LoadFile) {
-        if (mayOpen()) Hooks.MicroScan_LoadFile(QString());
+    if (row.KeepsTresFile) {
+        if (mayOpen()) TRES_LoadFile(m_window, QString());
+    } else if (row.Scope == ModeRow::Microscope::Scanning) {
+        if (mayOpen()) WindowMicroScan(m_window).MicroScan_LoadFile(QString());
     } else {
         Log(QStringLiteral("AFMain.abarMain_ToolClick: Open enabled, not in TRES mode or Microscan mode!  CurrentMode = ") +
                 QString::number(row.Number),
@@ -508,14 +495,14 @@ void CommandDispatcher::TRESPeakNorm(Tool& tool) {
             m_window.FixYLog();
         }
     }
-    Hooks.TRES_PlotSlices(m_window.hCurrentItem);
+    TRES_PlotSlices(m_window, m_window.hCurrentItem);
 }
 
 void CommandDispatcher::TRESViewAsPairs(Tool& tool) {
     const bool toSets = !m_window.fTRESSetMode;
     tool.SetChecked(!tool.Checked());
-    if (toSets) Hooks.TRES_BuildTreeSetMode();
-    else Hooks.TRES_BuildTreePairMode();
+    if (toSets) TRES_BuildTreeSetMode(m_window);
+    else TRES_BuildTreePairMode(m_window);
     m_window.fTRESSetMode = toSets;
     if (Tool* slice = FindTool(QStringLiteral("TRESSlice"))) slice->SetEnabled(toSets);
 }

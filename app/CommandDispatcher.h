@@ -7,16 +7,15 @@
 // One table holds every command: its key, its work, its end step (or work whose outcome
 // decides it) and what it needs. Keys(), UnavailableReason() and the dispatch all read it.
 //
-// Commands whose procedures other parts of the program give are reached through Hooks; a
-// command whose procedure is missing is unavailable, and so is one whose object is not there
-// (Connect without a laser driver, the hub test without a hub, the SAFE tools without the PCA3
-// card, which alone has the SAFE halves). Each unavailable command has its reason, one sentence
+// The dispatcher calls the window's procedures, its host and the instruments directly. A
+// command whose object is not there is unavailable (Connect without a laser driver, the hub
+// test without a hub, the settings dialog without the window's host, the SAFE tools without
+// the PCA3 card, which alone has the SAFE halves). Each unavailable command has its reason, one sentence
 // that names it and says what it lacks: its tool stays disabled in the bar with the reason as
 // its tip and status text, and a click that still arrives (a key, a program call) shows the
 // reason instead of doing nothing. A button of the bar without a row (Save As, Reset,
 // Temperature Controller) is unavailable with a reason of its own; a name that is neither in
 // the table nor in the bar answers with the unhandled box.
-#include "Hook.h"
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -33,26 +32,6 @@ public:
     // How a command ends.
     enum class EndStep { Full, BarOnly, None };
 
-    // Procedures of subsystems not in this build, the seam where they plug in. Unset: the
-    // commands that need them are unavailable. What the window, its host or an instrument does
-    // itself is called directly.
-    struct CommandHookGroup : HookGroup {
-        CommandHookGroup() : HookGroup("CommandDispatcher.Hooks") {}
-        Hook<void(const QString& file)> TRES_LoadFile{this, "TRES_LoadFile"};       // "" asks for a name
-        Hook<void(const QString& file)> MicroScan_LoadFile{this, "MicroScan_LoadFile"};
-        Hook<QString()> TRES_FileName{this, "TRES_FileName"};              // the open TRES file ("" none)
-        Hook<void()> TRES_SliceClicked{this, "TRES_SliceClicked"};
-        Hook<void()> TRES_DeleteAllSlices{this, "TRES_DeleteAllSlices"};
-        Hook<void()> TRES_BuildTreeSetMode{this, "TRES_BuildTreeSetMode"};
-        Hook<void()> TRES_BuildTreePairMode{this, "TRES_BuildTreePairMode"};
-        Hook<void(qint32 hItem)> TRES_PlotSlices{this, "TRES_PlotSlices"};
-        // Writes the slice name into the open TRES file ("Name" + k of its slice storage).
-        Hook<void(const QString& streamName, const QString& name)> TRES_WriteSliceName{this, "TRES_WriteSliceName"};
-        Hook<bool()> TRES3DShown{this, "TRES3DShown"};
-        Hook<void(bool zLog)> SetTRES3DZLog{this, "SetTRES3DZLog"};
-    };
-    CommandHookGroup Hooks;
-
     // host: the window's host that made this dispatcher; it keeps the time-calibration panel,
     // the background rate-meter timer and the reversed-X flag. Without one (the commands
     // tested on a bare window) the steps that touch them are skipped.
@@ -65,6 +44,10 @@ public:
     void Run(const QString& key);
     // AFMain.KeyDown: True when the key was used up.
     bool KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // The settings dialog, modal, opened at a page (FSettings::Page): what the status bar's
+    // ALPHA and TEMP panels and the hardware tree's MCS options node open. It needs the
+    // window's host; without one the request is only logged.
+    void ShowSettingsAt(qint32 page);
 
     // Why the key's command cannot run ("SAFE Balancer needs the PCA3 card, which this
     // instrument does not have."): its procedure or its object is not there, or the bar's
@@ -87,8 +70,6 @@ private:
     static const Command* FindCommand(const QString& key);
     // What a row needs (CommandTable): each says what is missing, as the end of "<command>
     // needs ...", or nothing when it is there.
-    template <auto Member>
-    static QString NeedsTresDocument(const CommandDispatcher& d);
     static QString NeedsLaserDriver(const CommandDispatcher& d);
     static QString NeedsHub(const CommandDispatcher& d);
     // The settings dialog needs the window's host (its rate meters and instrument objects).

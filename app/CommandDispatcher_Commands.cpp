@@ -10,6 +10,8 @@
 
 #include "AFMain.h"
 #include "AFMain_TreeAccess.h"
+#include "AFMain_TresDocument.h"
+#include "AFMain_TresFile.h"
 #include "AFMain_DeviceWindows.h"
 #include "AFMain_McsParams.h"
 #include "HardwareTreeModel.h"
@@ -20,6 +22,7 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FItemProperties.h"
+#include "FTRES3D.h"
 #include "FTreeItemDescription.h"
 #include <QPlainTextEdit>
 #include "ICelvista.h"
@@ -41,6 +44,7 @@
 #include "WavelengthPlot.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
+#include "TresDataSet.h"
 #include "ToolBarModel.h"
 #include "VersionInfo.h"
 #include "Vb.h"
@@ -319,7 +323,7 @@ void CommandDispatcher::LogLin() {
     IGraphAxis& y = g->YAxis();
     y.SetLog(!y.Log());
     if (m_window.DAQCard) m_window.DAQCard->ResetMaxFlag();
-    if (Hooks.TRES3DShown && Hooks.TRES3DShown() && Hooks.SetTRES3DZLog) Hooks.SetTRES3DZLog(y.Log());
+    if (auto* view = qobject_cast<FTRES3D*>(m_window.frmTRES3D.data()); view && view->isVisible()) view->SetIsZLog(y.Log());
     y.AutoScaleNow();
     if (m_window.fAllTraces) {
         y.AutoScaleNow();
@@ -395,8 +399,7 @@ void CommandDispatcher::ReverseAll(Tool& tool) {
     m_window.ReverseData();
     tool.SetChecked(!tool.Checked());
     m_window.fReverseX = tool.Checked();
-    if (PresentRow(m_window).KeepsTresFile && Hooks.TRES_LoadFile && Hooks.TRES_FileName)
-        Hooks.TRES_LoadFile(Hooks.TRES_FileName());
+    if (PresentRow(m_window).KeepsTresFile) TRES_LoadFile(m_window, TresFileOf(m_window).sTRESFilename);
     const qint32 selected = m_window.TreeModel ? m_window.TreeModel->Selected() : 0;
     if (selected) m_window.tvMain_ItemClick(selected, false);
     IKVHub* hub = m_window.Instruments ? m_window.Instruments->KVHub() : nullptr;
@@ -556,8 +559,8 @@ CommandDispatcher::EndStep CommandDispatcher::Rename() {
             item->SetItemName(*answer);
             tree->SetText(h, *answer);
             if (item->NeedsSaved()) MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
-            if (PresentRow(m_window).KeepsTresFile && Hooks.TRES_WriteSliceName)
-                Hooks.TRES_WriteSliceName(QStringLiteral("Name") + tree->Key(h).remove(QStringLiteral("Slice")), *answer);
+            if (PresentRow(m_window).KeepsTresFile)
+                TresFileOf(m_window).WriteSliceText(QStringLiteral("Name") + tree->Key(h).remove(QStringLiteral("Slice")), *answer);
         }
     }
     m_window.fRenameFromMenu = false;

@@ -1,5 +1,6 @@
-// The windows the commands open: the foreground rate meters, the hub diagnostics and the focus
-// scan, each given what it works with from the window, its card and its instrument objects.
+// The windows the commands open: the foreground rate meters, the hub diagnostics, the focus
+// scan and the settings dialog at a page, each given what it works with from the window, its
+// card and its instrument objects.
 #include "CommandDispatcher.h"
 #include "AFMain_ModeHost.h"
 #include "ModeRow.h"
@@ -15,12 +16,21 @@
 #include "FRatemeters.h"
 #include "IInstrumentObjects.h"
 #include "ITavorin.h"
+#include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MainWindowHost.h"
 #include "Prompt.h"
 #include <QTimer>
 #include <algorithm>
+
+void CommandDispatcher::ShowSettingsAt(qint32 page) {
+    if (!m_host) {
+        MDebug::LogMessage(QStringLiteral("AFMain.ShowSettings: the settings dialog needs ") + NeedsHost(*this), MDebug::Warning);
+        return;
+    }
+    m_host->ShowSettings(page);
+}
 
 void CommandDispatcher::ShowRatemeters() {
     RatemeterSurroundings around;

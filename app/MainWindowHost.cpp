@@ -5,7 +5,6 @@
 #include "MicroScanDocument.h"
 #include "MainWindowHost.h"
 #include "ErrorBoundary.h"
-#include "McsMode.h"
 #include "AppPaths.h"
 #include <QDir>
 #include <QFileInfo>
@@ -343,18 +342,6 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
     // What the hub TDC card reads of the instrument around it; in place before the card is made.
     m_tdcSurroundings = std::make_unique<WindowTDCSurroundings>(m_window);
     ITDCSurroundings::Install(m_tdcSurroundings.get());
-    // The MCS mode's pulse train on the sync output, which the focus scan runs as well.
-    m_window.ScanHooks.MCSStartSyncOutBetween = &McsMode::MCSStartSyncOutBetween;
-    // Stop in FLIM mapping stops the microscope's stage sweep.
-    m_window.ScanHooks.MicroscopeLibraryStop = [this] {
-        if (Oculith* lib = MicroscopeLibrary()) OculithCall([&] { lib->StopSweep(); });
-    };
-    m_window.ScanHooks.MCSStopSyncOutBetween = &McsMode::MCSStopSyncOutBetween;
-    // The status bar's ALPHA and TEMP panels and the MCS options node open the settings dialog.
-    m_window.Hooks.ShowSettingsAt = [this](int page) { ShowSettings(page); };
-    // The microscope scan document: its file around a New command, its photos at the reset, Save.
-    WireMicroScanDocument(m_window);
-
     // The map is read when a port opens, so a port added after start-up is found.
     const auto resolver = [](qint32 n) { return Serial::ResolveComPort(AppPaths::Registry(), n); };
     COM = new Serial::CommControl(this);
@@ -575,16 +562,3 @@ qint32 MainWindowHost::PreviousSibling(qint32 handle) const {
     return m_tree->Exists(handle) ? m_tree->PreviousSibling(handle) : 0;
 }
 
-// ---- Hooks still on their defaults ----------------------------------------------------------------
-
-QStringList MainWindowHost::HooksOnDefault() const {
-    // The window's hook groups, one per topic (a new topic's group joins this list).
-    const HookGroup* groups[] = {&m_window.Hooks,          &m_window.TreeHooks,         &m_window.GraphHooks,
-                                 &m_window.AcquireHooks,   &m_window.SelectionHooks,    &m_window.CurveHooks,
-                                 &m_window.SaveHooks,      &m_window.HardwareClickHooks,
-                                 &m_window.ScanHooks,      &Hooks};
-    QStringList names;
-    for (const HookGroup* g : groups) names << g->OnDefault();
-    if (m_commands) names << m_commands->Hooks.OnDefault();
-    return names;
-}

@@ -10,10 +10,7 @@
 // IKVHub, IDevices, ILightSource, ITavorin, IMCBox, IQV, ICelvista, ITempControl);
 // MainWindowObjects says how each is made, so tests can put recording fakes in and a driver
 // only has to replace its factory. The load and the shutdown call the window's own
-// procedures, the card and the libraries directly; procedures of subsystems not part of this
-// build (the microscope library) are hooks in MainWindowHookGroup whose defaults log that
-// they are not there.
-#include "Hook.h"
+// procedures, the card and the libraries directly.
 #include "ICardEvents.h"
 #include "ICardHost.h"
 #include "IFrameHost.h"
@@ -69,11 +66,6 @@ struct MainWindowObjects {
     static MainWindowObjects Defaults();
 };
 
-// Procedures of subsystems not part of this build, called by the load and the shutdown.
-struct MainWindowHookGroup : HookGroup {
-    MainWindowHookGroup() : HookGroup("MainWindowHost.Hooks") {}
-};
-
 namespace Serial { class CommControl; }
 class IKVHubHost;
 class ITDCSurroundings;
@@ -106,15 +98,7 @@ public:
     // The close question for the unsaved curves in tree order; empty when none is unsaved.
     QString UnsavedCurvesQuestion() const;
 
-    // Every hook of the window, of this host and of the command dispatcher that is still on its
-    // default ("<group>.<hook>"), and the modes whose set-up, run, parameter dialog or item view
-    // has no procedure ("SelectionHooks.ModeInits", ... only when none is connected). What a
-    // build without some subsystem leaves unconnected; a procedure that lands and is not
-    // connected stays on this list.
-    QStringList HooksOnDefault() const;
-
     // ---- Seams for tests.
-    MainWindowHookGroup Hooks;
     // True when the rectangle lies wholly on the desktop.
     std::function<bool(const QRect&)> IsOnDesktop;
     // How KillKestrova ends the program.

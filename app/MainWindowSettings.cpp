@@ -2,12 +2,14 @@
 // instrument objects and card, the host's rate meters, and the window's procedures that
 // rebuild the measurement after a new ADC size or SAFE mode.
 #include "AFMain.h"
+#include "AFMain_MicroScan.h"
 #include "AFMain_ModeHost.h"
 #include "CDAQCard.h"
 #include "DAQCardSettings.h"
 #include "FSettings.h"
 #include "MGlobalsTables.h"
 #include "MainWindowHost.h"
+#include "McsMode.h"
 #include "Mode.h"
 #include "ModeTable.h"
 #include "UnsavedData.h"
@@ -80,7 +82,7 @@ void MainWindowHost::ShowSettings(qint32 openAt) {
     around.InitMicroscopePhotoNode = [this](const QString& photo, qint32 x, qint32 y, qint32 z) {
         ActiveMode(m_window)->InitMicroscopePhotoNode(photo, x, y, z);
     };
-    around.InitMicroscopeScanning = [this] { m_window.HardwareClickHooks.InitMicroscopeScanning(); };
+    around.InitMicroscopeScanning = [this] { MicroScanInitMapping(m_window); };
     around.ZoomFull = [this] { m_window.ZoomFull(-1); };
     around.InitBiasAmp = [this] { m_window.InitBiasAmp(); };
     around.UpdateTCal = [this] {
@@ -89,8 +91,8 @@ void MainWindowHost::ShowSettings(qint32 openAt) {
     };
     around.UpdateStatusBar = [this](const QString& text) { m_window.UpdateStatusBar(text); };
     around.UpdateHardwareTree = [this] { m_window.UpdateHardwareTree(); };
-    around.MCSStartSyncOutBetween = [this] { m_window.ScanHooks.MCSStartSyncOutBetween(); };
-    around.MCSStopSyncOutBetween = [this] { m_window.ScanHooks.MCSStopSyncOutBetween(); };
+    around.MCSStartSyncOutBetween = &McsMode::MCSStartSyncOutBetween;
+    around.MCSStopSyncOutBetween = &McsMode::MCSStopSyncOutBetween;
     around.SetMcsSettings = [this](const McsEditValues& v) {
         m_window.iMCSMode = v.Mode;
         m_window.iMCSW = static_cast<qint16>(v.W);

@@ -14,9 +14,7 @@
 #include "MicroscopeState.h"
 #include "ModeState.h"
 #include "RateMeterState.h"
-#include "SaveState.h"
 #include "ScanState.h"
-#include "SelectionState.h"
 #include "ShellState.h"
 #include "TemperatureState.h"
 #include "TresState.h"
@@ -53,9 +51,7 @@ class AFMain : public QMainWindow,
                public MeasurementTreeState,
                public GraphState,
                public AcquisitionState,
-               public SelectionState,
                public CurveState,
-               public SaveState,
                public HardwareTreeState,
                public TemperatureState,
                public ScanState,
@@ -208,7 +204,7 @@ public:
     // ---- Card-driven acquisition
     // (runs/AFMain_Acquire.cpp, runs/AFMain_Complete.cpp). StartDAQCard starts the card into
     // the current item; the card's events arrive in the DAQCard_* handlers (the window's host
-    // forwards them). Subsystems built later are reached through AcquireHooks.
+    // forwards them).
     bool StartDAQCard();
     bool StopDAQCard();
     void DAQCard_AcquireStarted();
@@ -263,8 +259,7 @@ public:
 
     // ---- Curve operations
     // (views/AFMain_Curves.cpp) The width of a decay, the reversal of every curve, the peak
-    // normalisation of steady-state spectra and the processed steady-state display. Unset
-    // hooks: no TRES file, no rate meters, no corrections window.
+    // normalisation of steady-state spectra and the processed steady-state display.
     // FWHM in channels of the current item's curve (an empty variant) or of a Single curve
     // (VbArray<float> in the variant); 0 when there is none. Never raises.
     float FwHm(const QVariant& avData = QVariant());

@@ -6,6 +6,7 @@
 #include "ErrorBoundary.h"
 #include "AppError.h"
 #include "CHSplit.h"
+#include "CommandDispatcher.h"
 #include "HardwareTreeModel.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
@@ -357,9 +358,9 @@ void AFMain::sbarMain_PanelClick(StatusPanel* panel) {
     const qint16 mode = PresentRow(*this).Number;
     if (key == QStringLiteral("ALPHA")) {
         if (mode == 6 || mode == 10 || mode == 12 || mode == 15) return;
-        if (Hooks.ShowSettingsAt) Hooks.ShowSettingsAt(4);
+        if (Commands) Commands->ShowSettingsAt(4);
     } else if (key == QStringLiteral("TEMP")) {
-        if (Hooks.ShowSettingsAt) Hooks.ShowSettingsAt(6);
+        if (Commands) Commands->ShowSettingsAt(6);
     } else if (key == QStringLiteral("TCAL")) {
         // A click on the hardware tree's range node, as the mouse would give it.
         const QString node = QStringLiteral("TACRANGE");

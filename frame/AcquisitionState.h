@@ -1,7 +1,5 @@
 #pragma once
-// Card-driven acquisition as the window keeps it: the card, the run's display state, and
-// what the run asks of subsystems built later.
-#include "Hook.h"
+// Card-driven acquisition as the window keeps it: the card and the run's display state.
 #include "VbArray.h"
 #include <QString>
 #include <QtGlobal>
@@ -27,10 +25,4 @@ struct AcquisitionState {
     quint32 lRateGateState = 26200;
     // AFMain.ApplyPrescaler's result: a decay folded into one excitation period.
     VbArray<float> arPrescaled;
-    struct AcquireHookGroup : HookGroup {
-        AcquireHookGroup() : HookGroup("AFMain.AcquireHooks") {}
-        // The hub TDC card's acquisition object (tmrTDC_DMA): has its run-time preset elapsed,
-        // and the TDC module's run-time-reached flag that makes the card's next poll stop.
-    };
-    AcquireHookGroup AcquireHooks;
 };

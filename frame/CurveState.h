@@ -1,7 +1,6 @@
 #pragma once
-// The curve operations' state: the Y scale before a normalised view, the corrections
-// window's choices and data, and what the operations ask of subsystems built later.
-#include "Hook.h"
+// The curve operations' state: the Y scale before a normalised view and the corrections
+// window's choices and data.
 #include "VbArray.h"
 #include <QString>
 #include <QtGlobal>
@@ -31,8 +30,4 @@ struct CurveState {
         QString sChannel;                            // out: the chosen display, "" none
         std::vector<std::vector<double>> DataOut;    // out: the processed spectra
     };
-    struct CurveHookGroup : HookGroup {
-        CurveHookGroup() : HookGroup("AFMain.CurveHooks") {}
-    };
-    CurveHookGroup CurveHooks;
 };

@@ -1,8 +1,6 @@
 #pragma once
 // The hardware tree as the window keeps it: its model and view, the node clicks, the laser
-// timer, the Raman optics pop-up menus, and what the tree and its clicks ask of subsystems
-// built later.
-#include "Hook.h"
+// timer and the Raman optics pop-up menus.
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -39,16 +37,6 @@ struct HardwareTreeState {
         QString Name, Caption;
         std::vector<RamanMenuItem> Items;   // items 1..n at 0..n-1
     };
-    // Dialogs and libraries of other subsystems that the clicks open. An unset hook shows
-    // that the window or device is not available in this build.
-    struct HardwareClickHookGroup : HookGroup {
-        HardwareClickHookGroup() : HookGroup("AFMain.HardwareClickHooks") {}
-        // (The microscope library's windows are reached through IInstrumentObjects::MicroscopeLibrary.)
-        // The mapping modes' set-up. (The single points' set-up and the photo node are the
-        // present mode's.)
-        Hook<void()> InitMicroscopeScanning{this, "InitMicroscopeScanning"};
-    };
-    HardwareClickHookGroup HardwareClickHooks;
     RamanMenu popFilterList{QStringLiteral("popFilterList"), QStringLiteral("FilterList"), {}};
     RamanMenu popGratingList{QStringLiteral("popGratingList"), QStringLiteral("GratingList"), {}};
     RamanMenu popSlitList{QStringLiteral("popSlitList"), QStringLiteral("SlitList"), {}};

@@ -1,7 +1,6 @@
 #pragma once
-// The measurement tree as the window keeps it: its model and items, the current item, the
-// view flags, and what its procedures call in subsystems built later.
-#include "Hook.h"
+// The measurement tree as the window keeps it: its model and items, the current item and the
+// view flags.
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -26,10 +25,4 @@ struct MeasurementTreeState {
     qint16 iPromptCount = 0, iDecayCount = 0;
     bool fItemClicked = false;     // an item click since the last selection change / empty click
     qint32 lLastZoomMax = 0;       // ZoomMax of the last item whose zoom was applied
-
-    // What the tree procedures call in other subsystems (none at present).
-    struct TreeHookGroup : HookGroup {
-        TreeHookGroup() : HookGroup("AFMain.TreeHooks") {}
-    };
-    TreeHookGroup TreeHooks;
 };

@@ -9,6 +9,7 @@
 #include "FFocusScan.h"
 #include "MDebug.h"
 #include "MGlobalsTables.h"
+#include "McsMode.h"
 #include "MNIDAQ.h"
 #include "ToolBarModel.h"
 #include "Prompt.h"
@@ -288,7 +289,7 @@ void FocusScanRun::Run() {
     bool rateMetersWereOn = false;
     bool syncStarted = false;
     const auto stopSync = [&] {
-        if (syncStarted) m_w.ScanHooks.MCSStopSyncOutBetween();
+        if (syncStarted) McsMode::MCSStopSyncOutBetween();
     };
     const auto cancelled = [&] {
         stopSync();
@@ -315,14 +316,8 @@ void FocusScanRun::Run() {
     m_w.StopBGRate();
     rateMetersStopped = true;
     if (IsLampMode(mode) || (IsPulsedMcsMode(mode) && !syncOutBetween)) {
-        if (m_w.ScanHooks.MCSStartSyncOutBetween) {
-            m_w.ScanHooks.MCSStartSyncOutBetween();
-            syncStarted = true;
-        } else {
-            Log(QStringLiteral("AFMain.FocusScan: the sync output between sweeps is not available in this build, the "
-                               "excitation is not pulsed"),
-                MDebug::Warning);
-        }
+        McsMode::MCSStartSyncOutBetween();
+        syncStarted = true;
     }
 
     // 7. The passes.

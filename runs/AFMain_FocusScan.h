@@ -10,9 +10,8 @@
 // main window is disabled meanwhile. The background rate meters are stopped during the passes
 // (their counters are the ones the scan uses) and come back afterwards through the window's
 // rate-meter procedures. In the lamp and pulsed MCS modes the sync output between sweeps pulses
-// the excitation during the passes, through the window's MCSStartSyncOutBetween and
-// MCSStopSyncOutBetween (ScanHooks: while the MCS run is not built the scan goes without them
-// and says so in the log).
+// the excitation during the passes, through the MCS mode's MCSStartSyncOutBetween and
+// MCSStopSyncOutBetween.
 //
 // Every wait is bounded and looks at the cancel flag: the wait for Start ends on Start or
 // Cancel (or on the window being closed), and the counter board's gate wait ends when the

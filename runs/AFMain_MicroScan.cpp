@@ -24,11 +24,11 @@ std::shared_ptr<Mode> MicroScanMappingMode(AFMain& w) {
     return nullptr;
 }
 
+} // namespace
+
 void MicroScanInitMapping(AFMain& w) {
     if (std::shared_ptr<Mode> m = MicroScanMappingMode(w)) static_cast<MicroscopeMappingMode&>(*m).InitMicroscopeScanning();
 }
-
-} // namespace
 
 MicroScanDocument& WindowMicroScan(AFMain& w) {
     if (!w.MicroScanDocumentObject) {
@@ -56,15 +56,6 @@ MicroScanDocument& WindowMicroScan(AFMain& w) {
         w.MicroScanDocumentObject = std::make_shared<MicroScanDocument>(WindowModeContext(w), std::move(s));
     }
     return *w.MicroScanDocumentObject;
-}
-
-void WireMicroScanDocument(AFMain& w) {
-    w.HardwareClickHooks.InitMicroscopeScanning = [&w] { MicroScanInitMapping(w); };
-    w.SelectionHooks.MicroScan_CloseFile = [&w] { return WindowMicroScan(w).File.MicroScan_CloseFile(); };
-    w.SelectionHooks.MicroScan_OpenFile = [&w] { WindowMicroScan(w).File.MicroScan_OpenFile(PresentRow(w).Number); };
-    w.SelectionHooks.KillAllPhotoFiles = [&w] { WindowMicroScan(w).KillAllPhotoFiles(); };
-    w.SaveHooks.MicroScanFileOpen = [&w] { return WindowMicroScan(w).File.IsOpen(); };
-    w.SaveHooks.CompressMicroScanFile = [&w] { return WindowMicroScan(w).SaveCompressedCopy(); };
 }
 
 void SetWindowToolBarEnabled(AFMain& w, bool enabled) {

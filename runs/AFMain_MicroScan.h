@@ -6,9 +6,9 @@ class AFMain;
 class MicroScanDocument;
 
 MicroScanDocument& WindowMicroScan(AFMain& w);
-// The window's calls into the document: the scan file closed and re-opened around a New
-// command, the photo files of the reset, and the Save command's compressed copy.
-void WireMicroScanDocument(AFMain& w);
+// The mapping measurement set up again by the present mapping mode (after a new anchor, a
+// stage calibration or new settings); logged and skipped in any other mode.
+void MicroScanInitMapping(AFMain& w);
 // The bar as a whole (menus and toolbars): locked while the microscope library's point
 // selection runs, given back when it ends.
 void SetWindowToolBarEnabled(AFMain& w, bool enabled);

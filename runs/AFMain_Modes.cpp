@@ -4,6 +4,8 @@
 #include "TresDataSet.h"
 #include "AFMain_TresFile.h"
 #include "AFMain.h"
+#include "AFMain_MicroScan.h"
+#include "MicroScanDocument.h"
 #include "AFMain_ModeHost.h"
 #include "AppPaths.h"
 #include "MFile.h"
@@ -73,13 +75,13 @@ void AFMain::SetTDCNewMeasurementMode() {
 
 void AFMain::NewMeasurement() {
     namespace MC = MeasurementCaptions;
-    const SelectionHookGroup& h = SelectionHooks;
     Log(QStringLiteral("AFMain.NewMeasurement: selecting new measurement"));
     qint16 outgoing = PresentRow(*this).Number;
 
     bool tresClosed = false, microClosed = false;
     if (ModeTable::RowOf(outgoing).KeepsTresFile) tresClosed = TresFileOf(*this).TRES_CloseFile();
-    if (ModeTable::RowOf(outgoing).Scope == ModeRow::Microscope::Scanning && h.MicroScan_CloseFile) microClosed = h.MicroScan_CloseFile();
+    if (ModeTable::RowOf(outgoing).Scope == ModeRow::Microscope::Scanning)
+        microClosed = WindowMicroScan(*this).File.MicroScan_CloseFile();
 
     InfoPanelVisible(*this, false);
 
@@ -93,7 +95,7 @@ void AFMain::NewMeasurement() {
     // Cancel: the outgoing measurement stays, its data-set file open again.
     const auto keepOutgoing = [&] {
         if (tresClosed) TresFileOf(*this).TRES_OpenFile();
-        if (microClosed && h.MicroScan_OpenFile) h.MicroScan_OpenFile();
+        if (microClosed) WindowMicroScan(*this).File.MicroScan_OpenFile(outgoing);
         finish();
     };
 
@@ -157,7 +159,7 @@ void AFMain::NewMeasurement() {
 
     // The photos of a single-point measurement go only once another mode has been chosen.
     if (outgoing == 13 || outgoing == 17) {
-        if (h.KillAllPhotoFiles) h.KillAllPhotoFiles();
+        WindowMicroScan(*this).KillAllPhotoFiles();
         if (TreeItemStore) TreeItemStore->Clear();
         hCurrentItem = 0;
     }

@@ -4,6 +4,7 @@
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
 #include "AFMain_MicroScan.h"
+#include "MicroScanDocument.h"
 #include "AFMain_TresDocument.h"
 #include "AFMain_TreeAccess.h"
 #include "AppError.h"
@@ -56,11 +57,11 @@ QString AFMain::HubStatusLine(const QString& tacRangeStr, qint32 nsDelay, bool b
 }
 
 void AFMain::MeasurementInit() {
-    const SelectionHookGroup& h = SelectionHooks;
     Log(QStringLiteral("AFMain.MeasurementInit..."));
 
     UnloadTRES3D(*this);
-    if (h.KillAllPhotoFiles) h.KillAllPhotoFiles();
+    // Before the tree is cleared: the photo items name the files.
+    WindowMicroScan(*this).KillAllPhotoFiles();
     Step(QStringLiteral("all photo files deleted"));
     // The Raman set-up window is made for each showing and gone when it closes: the window
     // holds no instance of it to release.

@@ -6,6 +6,7 @@
 #include "AppPaths.h"
 #include "AFMain_DeviceWindows.h"
 #include "AFMain_McsParams.h"
+#include "AFMain_MicroScan.h"
 #include "AFMain_ModeHost.h"
 #include "CDAQCard.h"
 #include "FInProgress.h"
@@ -21,6 +22,7 @@
 #include "OculithPointSelection.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "MicroScanDocument.h"
 #include "Mode.h"
 #include "ModeTable.h"
 #include "Prompt.h"
@@ -226,14 +228,13 @@ void StageCalibration(AFMain& w) {
             const std::shared_ptr<Mode> keep = ActiveMode(w);
             Step([&] { w.MeasurementInit(); });
             RestoreActiveMode(w, keep);
-            auto& h = w.HardwareClickHooks;
             switch (keep->Row().Scope) {
             case ModeRow::Microscope::SinglePoint:
                 Step([&] { ActiveMode(w)->InitMicroscopeSingle(); });
                 Step([&] { ActiveMode(w)->InitMicroscopePhotoNode(QString(), 0, 0, 0); });
                 break;
             case ModeRow::Microscope::Scanning:
-                if (h.InitMicroscopeScanning) Step([&] { h.InitMicroscopeScanning(); });
+                Step([&] { MicroScanInitMapping(w); });
                 break;
             case ModeRow::Microscope::None:
                 break;
@@ -268,7 +269,6 @@ void AnchorPoint(AFMain& w) {
     if (answer != Ui::Yes) return;
     UnloadVideo(w);
     SetMicroscopeMode(w, 0);
-    auto& h = w.HardwareClickHooks;
     bool chosen = false;
     Oculith* lib = Microscope(w);
     if (!lib) {
@@ -281,10 +281,10 @@ void AnchorPoint(AFMain& w) {
     } else {
         Log(QStringLiteral("AFMain.AnchorClick: anchor has been selected: xAnchor= ") + CStr(w.xAnchor) +
             QStringLiteral(" and yAnchor= ") + CStr(w.yAnchor));
-        if (PresentRow(w).Scope == ModeRow::Microscope::Scanning && h.InitMicroscopeScanning) Step([&] { h.InitMicroscopeScanning(); });
+        if (PresentRow(w).Scope == ModeRow::Microscope::Scanning) Step([&] { MicroScanInitMapping(w); });
         // The photo node takes a stage position that it does not use.
         Step([&] { ActiveMode(w)->InitMicroscopePhotoNode(w.sCurrentPhotoFile, 0, 0, 0); });
-        if (w.SelectionHooks.MicroScan_CloseFile) Step([&] { w.SelectionHooks.MicroScan_CloseFile(); });
+        Step([&] { WindowMicroScan(w).File.MicroScan_CloseFile(); });
         // The new anchor comes with its own photo; the old one is no longer shown anywhere.
         if (!oldPhoto.isEmpty() && oldPhoto != w.sCurrentPhotoFile) DeletePhoto(oldPhoto);
     }

@@ -7,6 +7,7 @@
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
+#include "CommandDispatcher.h"
 #include "FFastMCSParams.h"
 #include "FMCA3MCSParams.h"
 #include "FMCSParams.h"
@@ -54,7 +55,7 @@ float GetFastMCSCal(qint32 card, qint32 dwellIndex) { return FastMcsAcquisition:
 
 void MCSItemClick(AFMain& w, const QString& key) {
     if (key == QLatin1String("MCS_OPTIONS")) {
-        if (w.Hooks.ShowSettingsAt) w.Hooks.ShowSettingsAt(3);
+        if (w.Commands) w.Commands->ShowSettingsAt(3);
         else MDebug::Log(QStringLiteral("AFMain.MCSItemClick: the settings dialog is not available"), MDebug::Warning);
         return;
     }

@@ -1,11 +1,14 @@
 // The microscope scan document in the program's window: a scan file opened by the Open command
 // in the mapping mode, its prompt shown by a click, a point picked on the library's map, and
-// the scan file closed when the measurement is left.
+// the scan file closed while the New command's chooser is up and opened again when it is
+// cancelled.
 #include "AFMain.h"
+#include "AFMain_MicroScan.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "CommandDispatcher.h"
 #include "MainWindowFixture.h"
 #include "MeasurementTree.h"
+#include "MicroScanDocument.h"
 #include "MTDC.h"
 #include "MicroScanFile.h"
 #include "Oculith.h"
@@ -35,12 +38,14 @@ TEST_F(MicroScanWindowTest, OpenShowsTheScanAndAPickOnTheMapAddsItsDecay) {
         f.MicroScan_SaveGlobalDataOnly(m, 2);
     }
     presentMode.emplace(*window, MicroScan::kModeTcspc);
-    host->Commands().Hooks.MicroScan_LoadFile(path);
+    prompt.QueueOpenFile(path);
+    window->DispatchTool(QStringLiteral("Open"));
     MeasurementTree& tree = *window->TreeModel;
     const qint32 prompt = tree.HandleByKey(QStringLiteral("PROMPT1"));
     ASSERT_NE(prompt, 0);
     EXPECT_EQ(tree.Text(prompt), QStringLiteral("Prompt  x=3 y=4"));
-    ASSERT_TRUE(window->SaveHooks.MicroScanFileOpen());
+    MicroScanFile& file = WindowMicroScan(*window).File;
+    ASSERT_TRUE(file.IsOpen());
 
     window->tvMain_ItemClick(prompt, false);
     EXPECT_EQ(graph.Plot(QStringLiteral("Active")).YData(), std::vector<double>({1, 5, 2}));
@@ -53,9 +58,18 @@ TEST_F(MicroScanWindowTest, OpenShowsTheScanAndAPickOnTheMapAddsItsDecay) {
     EXPECT_EQ(tree.Text(decay), QStringLiteral("Decay  x=40 y=50"));
     EXPECT_EQ(graph.Plot(QStringLiteral("Active")).YData(), std::vector<double>({0, 2, 9}));
 
-    // Leaving the measurement closes the file, which can then be opened by anyone.
-    EXPECT_TRUE(window->SelectionHooks.MicroScan_CloseFile());
-    EXPECT_FALSE(window->SaveHooks.MicroScanFileOpen());
+    // While the New command's chooser is up the file is closed, so another program may open it;
+    // Cancel opens it again.
+    bool closedWhileChoosing = false;
+    this->prompt.QueueModal([&](QDialog&) {
+        closedWhileChoosing = !file.IsOpen();
+        return int(QDialog::Rejected);
+    });
+    window->NewMeasurement();
+    EXPECT_TRUE(closedWhileChoosing);
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.sMicroScanFilename, path);
+    EXPECT_TRUE(file.MicroScan_CloseFile());
     presentMode.emplace(*window, 0);
 }
 

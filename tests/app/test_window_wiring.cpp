@@ -1,7 +1,9 @@
-// What the host gives the loaded window: the command dispatcher behind the bar and the keys,
-// the card and graph the bar's states follow, and the window's rate-meter flag that the host
-// answers the card from.
+// What the host gives the loaded window: the command dispatcher behind the bar, the keys and
+// the settings dialog's panels, the card and graph the bar's states follow, and the window's
+// rate-meter flag that the host answers the card from.
+#include "AFMain_McsParams.h"
 #include "CommandDispatcher.h"
+#include "FSettings.h"
 #include "MainWindowFixture.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
@@ -30,6 +32,47 @@ TEST_F(WindowWiring, KeysGoToTheCommandDispatcherWhileTheHostLives) {
 
     host.reset();
     EXPECT_EQ(window->Commands, nullptr);
+}
+
+// The status bar's ALPHA and TEMP panels and the hardware tree's MCS options node open the
+// host's settings dialog at their page; not while the card runs, and ALPHA not in the modes
+// without an alpha value.
+TEST_F(WindowWiring, PanelsAndTheMcsOptionsNodeOpenTheSettingsAtTheirPage) {
+    SimulatedInstrument();
+    // The counter board, whose MCS settings are the dialog's second card page.
+    Save("Settings", "6602Present", "True");
+    Save("Settings", "AutoStartRate", "False");
+    Loaded();
+    QList<int> pages;
+    const auto click = [&](const char* panel) {
+        prompt.QueueModal([&](QDialog& d) {
+            pages << dynamic_cast<FSettings&>(d).CurrentPage();
+            return int(QDialog::Rejected);
+        });
+        window->sbarMain_PanelClick(window->sbarMain->Panel(QString::fromLatin1(panel)));
+    };
+    presentMode.emplace(*window, 1);
+    click("ALPHA");
+    click("TEMP");
+    prompt.QueueModal([&](QDialog& d) {
+        pages << dynamic_cast<FSettings&>(d).CurrentPage();
+        return int(QDialog::Rejected);
+    });
+    McsParams::MCSItemClick(*window, QStringLiteral("MCS_OPTIONS"));
+    EXPECT_EQ(pages, (QList<int>{FSettings::PageRates, FSettings::PageTemp, FSettings::PageDaq2}));
+    EXPECT_EQ(prompt.Pending(), 0u);
+
+    for (qint16 mode : {6, 10, 12, 15}) {
+        presentMode.emplace(*window, mode);
+        window->sbarMain_PanelClick(window->sbarMain->Panel(QStringLiteral("ALPHA")));
+    }
+    presentMode.emplace(*window, 1);
+    Save("KVHub\\MRV", "DebugNoMsgBox", QStringLiteral("True"));
+    window->DAQCard->setIsRunning(true);
+    window->sbarMain_PanelClick(window->sbarMain->Panel(QStringLiteral("ALPHA")));
+    window->sbarMain_PanelClick(window->sbarMain->Panel(QStringLiteral("TEMP")));
+    window->DAQCard->setIsRunning(false);
+    EXPECT_EQ(pages.size(), 3);
 }
 
 TEST_F(WindowWiring, BarFollowsTheLoadedCardAndGraph) {
@@ -80,16 +123,3 @@ TEST_F(WindowWiring, TheWindowKnowsWhileTheBalancerRunsTheCard) {
 }
 
 } // namespace
-
-// After a real load every procedure of the window, its host and its command dispatcher is
-// connected: one that lands unconnected fails here by name.
-TEST_F(WindowWiring, EveryProcedureIsConnectedAfterARealLoad) {
-    SimulatedInstrument();
-    // The host's own procedures go back to what the program gives them (the fixture records them).
-    Make();
-    host->Hooks.DisconnectAll();
-    prompt.QueueModal([](QDialog&) { return int(QDialog::Rejected); });
-    host->Load();
-    // One name a line, so a difference reads as one.
-    EXPECT_EQ(host->HooksOnDefault().join(QLatin1Char('\n')).toStdString(), std::string());
-}

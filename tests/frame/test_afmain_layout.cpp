@@ -435,10 +435,10 @@ TEST_F(Layout, McsModePanelInMcsModes) {
     EXPECT_EQ(Log().count(QStringLiteral(" :Warning - AFMain.UpdateStatusBar: unknown mode for MCS, iMCSMode = 5")), 1);
 }
 
+// The ALPHA and TEMP panels open the settings dialog through the window's host
+// (tests/app/test_window_wiring.cpp); a window without one opens nothing.
 TEST_F(Layout, PanelClicks) {
-    QList<int> pages;
     int rangeWindows = 0;
-    w->Hooks.ShowSettingsAt = [&](int page) { pages << page; };
     // The range node's click opens the time-range window once; the test closes it.
     Ui::ScriptedPrompt prompt;
     prompt.QueueModal([&](QDialog& d) {
@@ -452,12 +452,7 @@ TEST_F(Layout, PanelClicks) {
     presentMode.emplace(*w, 1);
     click("ALPHA");
     click("TEMP");
-    EXPECT_EQ(pages, (QList<int>{4, 6}));
-    for (qint16 mode : {6, 10, 12, 15}) {
-        presentMode.emplace(*w, mode);
-        click("ALPHA");
-    }
-    EXPECT_EQ(pages.size(), 2);
+    EXPECT_TRUE(prompt.Asks().empty());
 
     click("TCAL");  // no hub range node
     EXPECT_EQ(rangeWindows, 0);
@@ -469,21 +464,23 @@ TEST_F(Layout, PanelClicks) {
     EXPECT_FALSE(w->fForceNodeClick);
 
     card.SetRunning(true);
-    presentMode.emplace(*w, 1);
-    click("ALPHA");
     click("TCAL");
-    EXPECT_EQ(pages.size(), 2);
     EXPECT_EQ(rangeWindows, 1);
     click("MEASUREMENT");  // nothing, whatever the state
 }
 
 TEST_F(Layout, MouseClickOnAPanelReachesTheHandler) {
     ShowWindow();
-    QList<int> pages;
-    w->Hooks.ShowSettingsAt = [&](int page) { pages << page; };
-    presentMode.emplace(*w, 1);
-    QTest::mouseClick(w->sbarMain->Panel(QStringLiteral("ALPHA")), Qt::LeftButton);
-    EXPECT_EQ(pages, QList<int>{4});
+    QStringList shown;
+    Ui::ScriptedPrompt prompt;
+    prompt.QueueModal([&](QDialog& d) {
+        shown << d.objectName();
+        return int(QDialog::Rejected);
+    });
+    RunningCard card(*w, false);
+    w->HardwareTree().Add(QString(), QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: 50ns"));
+    QTest::mouseClick(w->sbarMain->Panel(QStringLiteral("TCAL")), Qt::LeftButton);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("FTACRange")});
 }
 
 TEST_F(Layout, ActivationClearsTheHardwareSelection) {

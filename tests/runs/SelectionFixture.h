@@ -1,11 +1,11 @@
 #pragma once
 // A main window with a measurement tree, its item keeper over a fresh working store, a fake
-// graph, a simulated acquisition card, instrument fakes (hub, optics, laser) and recording
-// hooks for the procedures of subsystems not part of this build. The chooser is the real one,
-// scripted through the prompt; the chooser, the hooks and the hub's display write one
+// graph, a simulated acquisition card and instrument fakes (hub, optics, laser). The chooser is
+// the real one, scripted through the prompt; the chooser and the hub's display write one
 // ordered trace.
 #include "ScopedMode.h"
 #include "AFMain.h"
+#include "AppPaths.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -26,6 +26,9 @@
 #include "ToolBarModel.h"
 #include "VersionInfo.h"
 #include "WorkingStore.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <optional>
 #include <QListWidget>
 #include <gtest/gtest.h>
@@ -71,11 +74,6 @@ protected:
         // The hub's group of the hardware tree, where the reset puts its nodes.
         w.HardwareTree().Add(QString(), QStringLiteral("KVHUB"), QStringLiteral("Data Acquisition"));
         MakeCard(DAQCardType::Simulated);
-
-        AFMain::SelectionHookGroup& s = w.SelectionHooks;
-        s.MicroScan_CloseFile = [this] { Note("MicroScan_CloseFile"); return true; };
-        s.MicroScan_OpenFile = [this] { Note("MicroScan_OpenFile"); };
-        s.KillAllPhotoFiles = [this] { Note("KillAllPhotoFiles"); };
     }
     void TearDown() override {
         w.Instruments = nullptr;
@@ -105,6 +103,7 @@ protected:
     void Choose(const QString& caption) {
         prompt.QueueModal([this, caption](QDialog& dialog) {
             Note("Chooser");
+            if (WhileChoosing) WhileChoosing();
             auto& chooser = dynamic_cast<FNewMeasurement&>(dialog);
             if (caption.isEmpty()) {
                 chooser.ButtonClick(1);
@@ -159,7 +158,7 @@ protected:
     StatusPanel& MainPanel(const char* key) { return *w.sbarMain->Panel(QString::fromLatin1(key)); }
     StatusPanel& RatePanel(int n) { return *w.sbarRate->Panel(QStringLiteral("RATE") + QString::number(n)); }
 
-    // A mode-13 measurement as the outgoing one: root, a decay with data, a photo file.
+    // The outgoing measurement of a mode: root and a decay with data.
     qint32 BuildOutgoing(qint16 mode) {
         presentMode.emplace(w, mode);
         const qint32 root = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("Old"), QStringLiteral("TICK"));
@@ -179,6 +178,25 @@ protected:
         return h;
     }
 
+    // A photo item ("Photo-1" under the root) whose file the microscope's camera left in the
+    // program's photo folder: the file's path.
+    QString AddPhoto() {
+        EXPECT_TRUE(QDir().mkpath(AppPaths::PhotoFolder()));
+        const QString path = AppPaths::PhotoFolder() + QStringLiteral("/Photo 1.png");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        const qint32 root = tree.HandleByKey(QStringLiteral("ROOT"));
+        const qint32 h = tree.Add(root, MeasurementTree::Child, QStringLiteral("Photo-1"), QStringLiteral("Cells"), QStringLiteral("PHOTO"));
+        auto photo = std::make_shared<CTreeItem>();
+        photo->SetItemType(TreeItemType::NoData);
+        photo->SetMicroPhotoFile(path);
+        keeper.SetItemData(h, photo);
+        return path;
+    }
+
+    // Runs while the chooser is up (Choose), before it is answered.
+    std::function<void()> WhileChoosing;
     TestHome home;
     Ui::ScriptedPrompt prompt;
     AFMain w;

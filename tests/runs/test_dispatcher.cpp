@@ -1,5 +1,7 @@
 // The command dispatcher: branches, boxes and end steps of the toolbar and menu commands.
 #include "AFMain_ModeHost.h"
+#include "AFMain_TresFile.h"
+#include "TresDataSet.h"
 #include "AppError.h"
 #include "TempScanMode.h"
 #include "SteadyStateMode.h"
@@ -30,11 +32,6 @@
 #include <QStandardPaths>
 
 namespace {
-
-// Every procedure unset, as a dispatcher in a build without them has it.
-void ResetHooks(CommandDispatcher::CommandHookGroup& p) {
-    p.DisconnectAll();
-}
 
 QString DispatcherSetting(const char* section, const char* key) {
     return MGlobals::GetSetting(QStringLiteral("Kestrova"), QString::fromLatin1(section), QString::fromLatin1(key),
@@ -223,19 +220,24 @@ TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysWhy) {
     w.DispatchTool(QStringLiteral("Settings"));
     EXPECT_EQ(LastBox().first, why);
     EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.abarMain_ToolClick: Settings is not available: ") + why));
+}
 
-    // Once the procedure exists the command runs.
-    QAction* slice = binding.Action(QStringLiteral("TRESSlice"));
-    ASSERT_NE(slice, nullptr);
-    EXPECT_FALSE(slice->isEnabled());
-    EXPECT_EQ(slice->toolTip(), QStringLiteral("Slice needs the TRES document, which this window was made without."));
-    int shown = 0;
-    commands.Hooks.TRES_SliceClicked = [&] { ++shown; };
-    binding.SyncAll();
-    EXPECT_TRUE(slice->isEnabled());
-    EXPECT_EQ(slice->toolTip(), QStringLiteral("Slice"));
+// The TRES slice commands call the window's TRES document: Slice opens the slice dialog over
+// the open TRES file.
+TEST_F(DispatcherTest, TheSliceCommandOpensTheSliceDialog) {
+    presentMode.emplace(w, MGlobals::EMode::TRES);
+    ASSERT_TRUE(TresFileOf(w).TRES_CreateFile(home.Path() + QStringLiteral("/slices.evq"), TresInformation{}));
+    EXPECT_TRUE(commands.IsAvailable(QStringLiteral("TRESSlice")));
+    QString shown;
+    prompt.QueueModal([&](QDialog& d) {
+        shown = QString::fromLatin1(d.metaObject()->className());
+        d.reject();   // Cancel: nothing is sliced
+        return int(QDialog::Rejected);
+    });
     w.DispatchTool(QStringLiteral("TRESSlice"));
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(shown, QStringLiteral("FTRESSlice"));
+    EXPECT_EQ(prompt.Pending(), 0u);
+    TresFileOf(w).TRES_CloseFile();
 }
 
 // ---- Commands that replace the measurement
@@ -302,20 +304,22 @@ TEST_F(DispatcherTest, CommandsThatReplaceTheMeasurementAskAboutUnsavedDataFirst
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("A measurement cannot be loaded while an acquisition is running."));
 }
 
-// Open replaces the measurement with a TRES file in the TRES mode: the same question first.
+// Open replaces the measurement with a TRES file in the TRES mode: the same question first,
+// then the file dialog (cancelled here).
 TEST_F(DispatcherTest, OpenAsksAboutUnsavedDataBeforeTheFileIsLoaded) {
     presentMode.emplace(w, MGlobals::EMode::TRES);
     Item(AddCurrent(2))->SetNeedsSaved(true);
-    int loads = 0;
-    commands.Hooks.TRES_LoadFile = [&](const QString&) { ++loads; };
     prompt.QueueMsgBox(Ui::No);
     w.DispatchTool(QStringLiteral("Open"));
+    ASSERT_EQ(prompt.Asks().size(), 1u);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open"));
     EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral("\r\nDo you really want to open another file?")));
-    EXPECT_EQ(loads, 0);
+    prompt.Clear();
     prompt.QueueMsgBox(Ui::Yes);
+    prompt.QueueOpenFile(std::nullopt);
     w.DispatchTool(QStringLiteral("Open"));
-    EXPECT_EQ(loads, 1);
+    ASSERT_EQ(prompt.Asks().size(), 2u);
+    EXPECT_EQ(prompt.LastAsk().kind, Ui::ScriptedPrompt::Kind::OpenFile);
 }
 
 // ---- The command table
@@ -342,54 +346,15 @@ TEST_F(DispatcherTest, EveryCommandHasOneRowAndATool) {
     for (const QString& key : spare) EXPECT_FALSE(commands.IsAvailable(key)) << key.toStdString();
 }
 
-TEST_F(DispatcherTest, EachUnavailableCommandComesWithItsProcedure) {
-    using P = CommandDispatcher::CommandHookGroup;
-    struct Case {
-        const char* procedure;
-        std::function<void(P&)> set;
-        QSet<QString> keys;   // the commands that become available
-    };
-    const auto keys = [](std::initializer_list<const char*> list) {
-        QSet<QString> out;
-        for (const char* k : list) out.insert(QString::fromLatin1(k));
-        return out;
-    };
-    const Case cases[] = {
-        {"TRES_SliceClicked", [](P& p) { p.TRES_SliceClicked = [] {}; }, keys({"TRESSlice"})},
-        {"TRES_DeleteAllSlices", [](P& p) { p.TRES_DeleteAllSlices = [] {}; }, keys({"TRESDeleteSlices"})},
-        {"TRES_PlotSlices", [](P& p) { p.TRES_PlotSlices = [](qint32) {}; }, keys({"TRESPeakNorm"})},
-        // The pair view switches both ways: one direction alone is not enough.
-        {"TRES_BuildTreeSetMode alone", [](P& p) { p.TRES_BuildTreeSetMode = [] {}; }, {}},
-        {"TRES_BuildTreePairMode alone", [](P& p) { p.TRES_BuildTreePairMode = [] {}; }, {}},
-        {"TRES_BuildTreeSetMode and PairMode",
-         [](P& p) {
-             p.TRES_BuildTreeSetMode = [] {};
-             p.TRES_BuildTreePairMode = [] {};
-         },
-         keys({"TRESViewAsPairs"})},
-    };
-    const auto unavailable = [this] {
-        QSet<QString> out;
-        for (const QString& key : CommandDispatcher::Keys())
-            if (!commands.IsAvailable(key)) out.insert(key);
-        return out;
-    };
-
-    // In Lifetime mode, where the measurement file's command needs nothing more.
-    presentMode.emplace(w, MGlobals::EMode::TCSPC);
-    ResetHooks(commands.Hooks);
-    const QSet<QString> bare = unavailable();
-    // Every command that needs a procedure is named by a case; the rest need an object
-    // (CommandsThatNeedAnObjectWaitForIt).
-    QSet<QString> named = keys({"ConnectTavorin", "bHubTest", "bStarTrek", "bPeakMatch", "Settings"});
-    for (const Case& c : cases) named.unite(c.keys);
-    EXPECT_EQ(bare, named);
-
-    for (const Case& c : cases) {
-        ResetHooks(commands.Hooks);
-        c.set(commands.Hooks);
-        EXPECT_EQ(bare - unavailable(), c.keys) << c.procedure;
-    }
+// On a bare window only the commands whose object is missing are unavailable
+// (CommandsThatNeedAnObjectWaitForIt); every other command calls its procedure directly.
+TEST_F(DispatcherTest, OnlyTheCommandsWithoutTheirObjectAreUnavailable) {
+    presentMode.emplace(w, MGlobals::EMode::TCSPC);   // the measurement file's command needs nothing more
+    QSet<QString> unavailable;
+    for (const QString& key : CommandDispatcher::Keys())
+        if (!commands.IsAvailable(key)) unavailable.insert(key);
+    EXPECT_EQ(unavailable, (QSet<QString>{QStringLiteral("ConnectTavorin"), QStringLiteral("bHubTest"), QStringLiteral("bStarTrek"),
+                                          QStringLiteral("bPeakMatch"), QStringLiteral("Settings")}));
 }
 
 // Commands that would look ready and do nothing: Connect without a laser driver, the hub test
@@ -460,37 +425,46 @@ TEST_F(DispatcherTest, CommandsThatNeedAnObjectWaitForIt) {
 // ---- Mode-dependent file commands
 
 TEST_F(DispatcherTest, OpenOutsideTRESAndMicroscopeModesOnlyLogs) {
-    int tres = 0;
-    commands.Hooks.TRES_LoadFile = [&](const QString& f) { EXPECT_TRUE(f.isEmpty()); ++tres; };
     presentMode.emplace(w, 1);
     w.DispatchTool(QStringLiteral("Open"));
     EXPECT_TRUE(prompt.Asks().empty());
-    EXPECT_EQ(tres, 0);
     EXPECT_TRUE(TestLogText().contains(
         QStringLiteral("AFMain.abarMain_ToolClick: Open enabled, not in TRES mode or Microscan mode!  CurrentMode = 1")));
-    presentMode.emplace(w, 4);
-    w.DispatchTool(QStringLiteral("Open"));
-    EXPECT_EQ(tres, 1);
+    // The TRES and mapping modes ask for their file, each with its own dialog.
+    const std::pair<qint16, const char*> modes[] = {{4, "Choose TRES file to open"}, {14, "Choose MicroScan file to open"},
+                                                   {18, "Choose MicroScan file to open"}};
+    for (const auto& [mode, title] : modes) {
+        SCOPED_TRACE(mode);
+        presentMode.emplace(w, mode);
+        prompt.Clear();
+        prompt.QueueOpenFile(std::nullopt);
+        w.DispatchTool(QStringLiteral("Open"));
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_EQ(prompt.LastAsk().kind, Ui::ScriptedPrompt::Kind::OpenFile);
+        EXPECT_EQ(prompt.LastAsk().Title, QString::fromLatin1(title));
+    }
 }
 
 // A command whose procedure raises is an entry like any other of the window: its error is
 // logged and shown in the general box, the end step still runs, and the next command works.
 TEST_F(DispatcherTest, ACommandThatRaisesIsReportedAndTheWindowCarriesOn) {
-    presentMode.emplace(w, 4);
-    int loads = 0;
-    commands.Hooks.TRES_LoadFile = [&](const QString&) {
-        if (++loads == 1) throw AppError(62, QStringLiteral("Stream.ReadBufSng"), QStringLiteral("Input past end of file"));
+    // The hub test command, on a hub whose first command raises.
+    instruments.Hub.Present = true;
+    int tests = 0;
+    instruments.Hub.OnCommand = [&](const QString& call) {
+        if (CallLog::MemberOf(call) != QLatin1String("TestCommand")) return;
+        if (++tests == 1) throw AppError(62, QStringLiteral("Stream.ReadBufSng"), QStringLiteral("Input past end of file"));
     };
     LogSince log;
     log.Take();
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_NO_THROW(w.DispatchTool(QStringLiteral("Open")));
+    EXPECT_NO_THROW(w.DispatchTool(QStringLiteral("bHubTest")));
     EXPECT_EQ(LastBox(), std::make_pair(QStringLiteral("There was an error in this command (62, Input past end of file)"),
                                         VersionInfo::Title()));
     EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("AFMain.abarMain_ToolClick error: 62, Input past end of file (Stream.ReadBufSng)")));
     EXPECT_EQ(MainPanel().Text(), QStringLiteral("Ready"));   // the end step ran
-    w.DispatchTool(QStringLiteral("Open"));
-    EXPECT_EQ(loads, 2);
+    w.DispatchTool(QStringLiteral("bHubTest"));
+    EXPECT_EQ(tests, 2);
     EXPECT_EQ(prompt.Asks().size(), 1u);
 }
 

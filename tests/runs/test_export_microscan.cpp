@@ -19,10 +19,6 @@ VbArray<float> ExportScanCurve(int n) {
 
 class ExportMicroScanTest : public RunTest {
 protected:
-    void SetUp() override {
-        RunTest::SetUp();
-        WireMicroScanDocument(w);
-    }
     void TearDown() override {
         if (w.MicroScanDocumentObject) WindowMicroScan(w).File.MicroScan_CloseFile();
         w.MicroScanDocumentObject.reset();

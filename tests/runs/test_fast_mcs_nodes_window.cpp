@@ -14,7 +14,6 @@ class FastMcsNodesInWindow : public RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
-        WireMicroScanDocument(w);
         w.fastMCSmode = 2;   // the P7887, simulated: 0.25 ns at dwell index 0, 256 ns at index 10
         const auto save = [](const char* key, const QVariant& v) {
             MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\FastMCS"), QString::fromLatin1(key), v);

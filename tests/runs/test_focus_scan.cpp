@@ -111,6 +111,27 @@ protected:
         }
         return out;
     }
+    // The sync output between sweeps, as the counter board's calls leave it: the board's counter 7
+    // programmed as a pulse train and not reset since.
+    static constexpr quint32 kSyncOutCounter = MNIDAQ::ChannelCounter(6);
+    bool SyncOutPulsing() const {
+        bool pulseTrain = false, running = false;
+        for (const SimCounterBoard::Call& c : board.Calls()) {
+            if (c.Args.size() < 2 || quint32(c.Args[0]) != kSyncOutCounter) continue;
+            if (c.Routine == QLatin1String("GPCTR_Set_Application")) pulseTrain = quint32(c.Args[1]) == MNIDAQ::AppPulseTrain;
+            else if (c.Routine == QLatin1String("GPCTR_Control")) running = pulseTrain && quint32(c.Args[1]) == MNIDAQ::ActionProgram;
+        }
+        return running;
+    }
+    // How often the sync output was set up as a pulse train.
+    int SyncOutStarts() const {
+        int n = 0;
+        for (const SimCounterBoard::Call& c : board.Calls())
+            if (c.Routine == QLatin1String("GPCTR_Set_Application") && c.Args.size() >= 2 &&
+                quint32(c.Args[0]) == kSyncOutCounter && quint32(c.Args[1]) == MNIDAQ::AppPulseTrain)
+                ++n;
+        return n;
+    }
     std::vector<std::string> MovesOf(qint32 mount) const {
         std::vector<std::string> out;
         const std::string prefix = std::to_string(mount) + "@";
@@ -423,15 +444,14 @@ TEST_F(FocusScanTest, LampModesAskForTheLampsDirection) {
     board.SetSignalRate(MNIDAQ::ChannelInput(2), 1.0);   // forward
     board.SetSignalRate(MNIDAQ::ChannelInput(1), 0.0);   // reverse
     CountsAt = Table(1, {1, 1, 1, 9, 1, 1});
-    int syncStarts = 0, syncStops = 0;
-    w.ScanHooks.MCSStartSyncOutBetween = [&] { ++syncStarts; };
-    w.ScanHooks.MCSStopSyncOutBetween = [&] { ++syncStops; };
+    board.ClearCalls();
     prompt.QueueModal(Ui::Yes);   // "Forward"
     Scan();
     EXPECT_EQ(prompt.Asks().front().Text, QStringLiteral("Lamp Mode"));
     EXPECT_EQ(hub.Focus[1], 60);
-    EXPECT_EQ(syncStarts, 1);
-    EXPECT_EQ(syncStops, 1);
+    // The excitation was pulsed for the passes and is no longer.
+    EXPECT_EQ(SyncOutStarts(), 1);
+    EXPECT_FALSE(SyncOutPulsing());
 
     // Reverse counts on the reverse input, which sees nothing here: the mount stays at 0.
     prompt.Clear();
@@ -492,24 +512,30 @@ TEST_F(FocusScanTest, TheMCSCountModeChoosesTheInputOnlyOutsideSlaveMode) {
     }
 }
 
-// The sync output between sweeps pulses the excitation around the passes when the MCS run
-// provides it; without it the scan runs unpulsed, says so, and stops nothing.
-TEST_F(FocusScanTest, TheSyncOutputRunsAroundThePassesOnlyWhereItExists) {
+// The sync output between sweeps pulses the excitation while the passes count, and stops after
+// them, also when the scan is cancelled.
+TEST_F(FocusScanTest, TheSyncOutputRunsAroundThePasses) {
     Fit({1});
     presentMode.emplace(w, MGlobals::EMode::MCS);
     w.iMCSMode = 1;
+    // No rate meters to restart afterwards: nothing else reprograms the sync output's counter.
+    w.fRatemetersOn = false;
     board.SetSignalRate(MNIDAQ::ChannelInput(2), 1.0);   // forward, TAC stop counting
     std::vector<std::string> order;
     board.SetRateScale([&] {
-        if (order.empty() || order.back() != "count") order.push_back("count");
+        const std::string now = SyncOutPulsing() ? "count, pulsed" : "count";
+        if (order.empty() || order.back() != now) order.push_back(now);
         return 1.0;
     });
-    w.ScanHooks.MCSStartSyncOutBetween = [&] { order.push_back("start"); };
-    w.ScanHooks.MCSStopSyncOutBetween = [&] { order.push_back("stop"); };
+    board.ClearCalls();
     Scan();
-    EXPECT_EQ(order, (std::vector<std::string>{"start", "count", "stop"}));
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Focus scan complete."));
+    EXPECT_EQ(order, std::vector<std::string>{"count, pulsed"});
+    EXPECT_EQ(SyncOutStarts(), 1);
+    EXPECT_FALSE(SyncOutPulsing());
 
     // Cancelled during the pass: stopped all the same.
+    board.ClearCalls();
     order.clear();
     prompt.Clear();
     int moves = 0;
@@ -519,24 +545,8 @@ TEST_F(FocusScanTest, TheSyncOutputRunsAroundThePassesOnlyWhereItExists) {
     Scan();
     OnYield = nullptr;
     EXPECT_EQ(Boxes().back(), QStringLiteral("Focus scan cancelled."));
-    ASSERT_FALSE(order.empty());
-    EXPECT_EQ(order.front(), "start");
-    EXPECT_EQ(order.back(), "stop");
-
-    // Not in this build: neither procedure is called, and the log says the excitation is not
-    // pulsed.
-    w.ScanHooks.DisconnectAll();
-    order.clear();
-    prompt.Clear();
-    LogSince log;
-    log.Take();
-    Scan();
-    EXPECT_EQ(Boxes().back(), QStringLiteral("Focus scan complete."));
-    EXPECT_EQ(order, std::vector<std::string>{"count"});
-    const QStringList lines = log.Take();
-    EXPECT_EQ(lines.filter(QStringLiteral("MCSStartSyncOutBetween")).size(), 0) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.filter(QStringLiteral("MCSStopSyncOutBetween")).size(), 0);
-    EXPECT_EQ(lines.filter(QStringLiteral("AFMain.FocusScan: the sync output between sweeps is not available")).size(), 1);
+    EXPECT_EQ(SyncOutStarts(), 1);
+    EXPECT_FALSE(SyncOutPulsing());
 }
 
 // ---- The simulated hub and sample.

@@ -9,13 +9,15 @@ using Trace = std::vector<std::string>;
 TEST_F(SelectionTest, ResetCallsTheOutsideProceduresInOrder) {
     HubValid(true);
     tacPresent = true;
+    // A photo of the outgoing measurement: its file goes while the tree still names it.
+    BuildOutgoing(13);
+    const QString photo = AddPhoto();
     // An MCS group from the outgoing measurement: it goes after the rate meters are set and
     // before the hub's nodes come; the hub's line is shown once they are there.
     w.HardwareTree().Add(QString(), QStringLiteral("MCS"), QStringLiteral("MCS"));
     w.HardwareTree().Add(QStringLiteral("MCS"), QStringLiteral("DWELL"), QStringLiteral("Time per Channel"));
     // The trace notes the rate-meter channels at each outside call and when the MCS group goes.
     QStringList hubNodesAtLine;
-    w.SelectionHooks.KillAllPhotoFiles = [&] { Note("KillAllPhotoFiles, channels " + RateChannels()); };
     instruments.Hub.OnCommand = [&](const QString& call) {
         if (CallLog::MemberOf(call) != QLatin1String("DisplayStatusMessage")) return;
         Note("DisplayStatusMessage, channels " + RateChannels());
@@ -28,10 +30,10 @@ TEST_F(SelectionTest, ResetCallsTheOutsideProceduresInOrder) {
         }
     });
     w.MeasurementInit();
-    // The rate meters are set to every channel after the outside files go and before the MCS
-    // group goes and the hub's line is shown.
-    EXPECT_EQ(trace, (Trace{"KillAllPhotoFiles, channels ", "MCS gone",
-                            "channels 123456", "DisplayStatusMessage, channels 123456"}));
+    // The photo files go first; the rate meters are set to every channel before the MCS group
+    // goes and the hub's line is shown.
+    EXPECT_FALSE(QFileInfo::exists(photo));
+    EXPECT_EQ(trace, (Trace{"MCS gone", "channels 123456", "DisplayStatusMessage, channels 123456"}));
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("MCS")));
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("DWELL")));
     EXPECT_EQ(hubNodesAtLine, (QStringList{QStringLiteral("TACRANGE"), QStringLiteral("RTPRESET"), QStringLiteral("PEAKPRESET")}));

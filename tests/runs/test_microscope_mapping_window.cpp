@@ -43,7 +43,6 @@ protected:
         MGlobals::UpdateTCal();
         ITDCSurroundings::Install(&around);
         instruments.Answer.MicroscopeLibrary = &microscope;
-        WireMicroScanDocument(w);
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
                               QStringLiteral("0"));
         StartClockPump();
@@ -164,14 +163,15 @@ TEST_F(MicroscopeMappingInWindow, TheToolbarsStopDuringTheThirdPointKeepsTwo) {
 }
 
 TEST_F(MicroscopeMappingInWindow, TheAnchorsRebuildReachesTheMappingSetUp) {
-    // The hardware tree's hook (after an anchor was chosen) runs the present mapping mode's set-up.
+    // The window's rebuild of the mapping (after an anchor was chosen) runs the present mapping
+    // mode's set-up.
     presentMode.emplace(w, MGlobals::EMode::FastMCSMapping);
     const std::shared_ptr<Mode> mode = ActiveMode(w);
-    w.HardwareClickHooks.InitMicroscopeScanning();
+    MicroScanInitMapping(w);
     EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope Scanning FAST MCS"));
     EXPECT_EQ(ActiveMode(w), mode);
     // In another mode it only says so.
     presentMode.emplace(w, MGlobals::EMode::TCSPC);
-    w.HardwareClickHooks.InitMicroscopeScanning();
+    MicroScanInitMapping(w);
     EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.MicroScan: mode 1 is not a mapping mode")));
 }

@@ -5,7 +5,9 @@
 #include "TresDataSet.h"
 #include "FNewMeasurement.h"
 #include "AFMain_TresFile.h"
+#include "AFMain_MicroScan.h"
 #include "AFMain_ModeHost.h"
+#include "MicroScanDocument.h"
 #include "FakeOculith.h"
 #include "Mode.h"
 #include "ModeTable.h"
@@ -40,12 +42,15 @@ TEST_F(SelectionTest, SaveTCSPCPresetsWritesOnlyInTheTcspcModes) {
 
 TEST_F(SelectionTest, CancelLosesNothingOfASinglePointMeasurement) {
     const qint32 h = BuildOutgoing(13);
+    const QString photo = AddPhoto();
     const qint32 count = tree.Count();
     InfoPanel("LIFETIME").SetVisible(true);
     Choose(QString());
     w.NewMeasurement();
 
-    EXPECT_EQ(trace, (NewTrace{"Chooser"}));   // no photos deleted, no reset
+    EXPECT_EQ(trace, (NewTrace{"Chooser"}));   // no reset
+    EXPECT_TRUE(QFileInfo::exists(photo));
+    EXPECT_EQ(keeper.ItemData(QStringLiteral("Photo-1"))->MicroPhotoFile(), photo);
     EXPECT_EQ(PresentMode(w), 13);
     EXPECT_EQ(tree.Count(), count);
     ASSERT_TRUE(keeper.ItemData(h));
@@ -56,21 +61,37 @@ TEST_F(SelectionTest, CancelLosesNothingOfASinglePointMeasurement) {
     EXPECT_FALSE(BandTool("mnuView", "Lines").Checked());
 }
 
-TEST_F(SelectionTest, CancelReopensTheDataSetFileItClosed) {
-    struct Case { qint16 mode; NewTrace expected; };
-    const Case cases[] = {
-        {14, {"MicroScan_CloseFile", "Chooser", "MicroScan_OpenFile"}},
-        {18, {"MicroScan_CloseFile", "Chooser", "MicroScan_OpenFile"}},
-        {1, {"Chooser"}},
-    };
+// The mapping modes' scan file is closed while the chooser is up, so another program may open
+// it, and opened again by Cancel; other modes leave it as it is.
+TEST_F(SelectionTest, CancelReopensTheScanFileItClosed) {
+    struct Case { qint16 mode; bool closedWhileChoosing; };
+    const Case cases[] = {{14, true}, {18, true}, {1, false}};
+    MicroScanFile& file = WindowMicroScan(w).File;
     for (const Case& c : cases) {
-        trace.clear();
+        SCOPED_TRACE(c.mode);
+        const QString path = home.Path() + QStringLiteral("/map") + QString::number(c.mode) + QStringLiteral(".evq");
+        // A scan in place under its own name, open as a loaded one.
+        const qint16 fileMode = c.mode == MicroScan::kModeFastMcs ? MicroScan::kModeFastMcs : MicroScan::kModeTcspc;
+        MicroScan::Creation creation;
+        creation.Mode = fileMode;
+        file.MicroScan_CreateFile(path, creation);
+        ASSERT_TRUE(file.IsOpen());
+        file.MicroScan_SaveGlobalDataOnly(MicroScan::Maps::Dimensioned(0), 0);
+        ASSERT_TRUE(file.MicroScan_CloseFile());
+        file.sMicroScanFilename = path;
+        ASSERT_TRUE(file.MicroScan_OpenFile(fileMode));
+        bool openWhileChoosing = true;
+        WhileChoosing = [&] { openWhileChoosing = file.IsOpen(); };
         presentMode.emplace(w, c.mode);
         Choose(QString());
         w.NewMeasurement();
-        EXPECT_EQ(trace, c.expected) << c.mode;
+        EXPECT_EQ(openWhileChoosing, !c.closedWhileChoosing);
+        EXPECT_TRUE(file.IsOpen());
+        EXPECT_EQ(file.sMicroScanFilename, path);
         EXPECT_EQ(PresentMode(w), c.mode);
+        file.MicroScan_CloseFile();
     }
+    WhileChoosing = nullptr;
 }
 
 TEST_F(SelectionTest, CancelReopensTheTresFileAndAChoiceLeavesItClosed) {
@@ -100,14 +121,18 @@ TEST_F(SelectionTest, CancelReopensTheTresFileAndAChoiceLeavesItClosed) {
     EXPECT_EQ(file.sTRESFilename, path);
 }
 
+// The single point's photos go once another mode is chosen, before its tree is cleared (the
+// reset's own deletion finds the tree empty already).
 TEST_F(SelectionTest, ChoosingAnotherModeAfterASinglePointDeletesThePhotosBeforeTheReset) {
     BuildOutgoing(17);
+    const QString photo = AddPhoto();
+    bool keptWhileChoosing = false;
+    WhileChoosing = [&] { keptWhileChoosing = QFileInfo::exists(photo); };
     Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
-    ASSERT_TRUE(Has("KillAllPhotoFiles"));
-    EXPECT_LT(IndexOf("Chooser"), IndexOf("KillAllPhotoFiles"));
-    // Once for the single point, once more in the reset.
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string("KillAllPhotoFiles")), 2);
+    WhileChoosing = nullptr;
+    EXPECT_TRUE(keptWhileChoosing);
+    EXPECT_FALSE(QFileInfo::exists(photo));
     EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("TCSPC Measurement"));
 }
 
@@ -281,11 +306,12 @@ TEST_F(SelectionTest, AModeNotInThisBuildIsRefusedAndLosesNothing) {
 
 TEST_F(SelectionTest, AnUnknownCaptionLeavesModeZeroAndAnEmptyTree) {
     BuildOutgoing(1);
+    const QString photo = AddPhoto();
     Choose(QStringLiteral("lifetime"));   // the comparison is exact
     w.NewMeasurement();
     EXPECT_EQ(PresentMode(w), 0);
     EXPECT_EQ(tree.Count(), 0);
-    EXPECT_TRUE(Has("KillAllPhotoFiles"));   // the reset ran
+    EXPECT_FALSE(QFileInfo::exists(photo));   // the reset ran
     EXPECT_FALSE(BarTool("Start").Enabled());
 }
 

@@ -7,8 +7,8 @@
 
 namespace {
 
-// What the other subsystems' writers and queries answer in a case.
-enum Hooks { None, Set, NoFile, OpenNoCopy };
+// Whether the TRES wizard has named the window's TRES file.
+constexpr bool Named = true, Unnamed = false;
 
 QString CannotSave(const char* what) {
     return QStringLiteral("This version of Kestrova cannot save %1 data in EVQ format.\r\n"
@@ -22,7 +22,7 @@ QString CannotSave(const char* what) {
 TEST_F(SaveCommandTest, SaveFileByMode) {
     struct Case {
         qint16 mode;
-        Hooks hooks;
+        bool tresNamed;
         bool anisotropyData;   // Plot-2 and Plot-3 measured (otherwise only Plot-2)
         QString box;           // "title|text", empty: no box
         int style;
@@ -30,27 +30,25 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
         QString log;           // a line the log must hold, empty: none checked
     };
     const Case cases[] = {
-        {0, Set, true, QStringLiteral("Save EVQ File - Unknown type!|Save Unknown EVQ file - not implemented"), Ui::Critical, "", {}},
-        {1, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: current mode is Lifetime")},
-        {5, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: TSCPC saving in TurretScan mode")},
-        {6, Set, true, {}, 0, "tcspc", QStringLiteral(":Information - TCSPC saving in MCS mode")},
-        {10, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: FastMCS mode")},
-        {11, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: current mode is TCSPC Temperature Scan")},
-        {12, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: MCA3MCS mode")},
-        {13, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: TSCPC saving in Microscope Single point mode")},
-        {17, Set, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: FASTMCS saving in Microscope Single point mode")},
-        {3, Set, true, QStringLiteral("Save Steady State|") + CannotSave("steady state"), Ui::Exclamation, "", {}},
-        {19, Set, true, QStringLiteral("Save Steady State|") + CannotSave("steady state"), Ui::Exclamation, "", {}},
-        {9, Set, true, QStringLiteral("Save GSS|") + CannotSave("GSS"), Ui::Exclamation, "", {}},
-        {4, Set, true, QStringLiteral("Save|The TRES file has been auto-saved as /data/run7.tres"), Ui::Information, "", {}},
-        {4, NoFile, true, QStringLiteral("Save|Please start the TRES wizard to choose a filename and measure the TRES data."),
-         Ui::Information, "", {}},
-        {4, None, true, QStringLiteral("Save|Please start the TRES wizard to choose a filename and measure the TRES data."),
+        {0, Named, true, QStringLiteral("Save EVQ File - Unknown type!|Save Unknown EVQ file - not implemented"), Ui::Critical, "", {}},
+        {1, Named, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: current mode is Lifetime")},
+        {5, Named, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: TSCPC saving in TurretScan mode")},
+        {6, Named, true, {}, 0, "tcspc", QStringLiteral(":Information - TCSPC saving in MCS mode")},
+        {10, Named, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: FastMCS mode")},
+        {11, Named, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: current mode is TCSPC Temperature Scan")},
+        {12, Named, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: MCA3MCS mode")},
+        {13, Named, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: TSCPC saving in Microscope Single point mode")},
+        {17, Named, true, {}, 0, "tcspc", QStringLiteral("AFMain.SaveFile: FASTMCS saving in Microscope Single point mode")},
+        {3, Named, true, QStringLiteral("Save Steady State|") + CannotSave("steady state"), Ui::Exclamation, "", {}},
+        {19, Named, true, QStringLiteral("Save Steady State|") + CannotSave("steady state"), Ui::Exclamation, "", {}},
+        {9, Named, true, QStringLiteral("Save GSS|") + CannotSave("GSS"), Ui::Exclamation, "", {}},
+        {4, Named, true, QStringLiteral("Save|The TRES file has been auto-saved as /data/run7.tres"), Ui::Information, "", {}},
+        {4, Unnamed, true, QStringLiteral("Save|Please start the TRES wizard to choose a filename and measure the TRES data."),
          Ui::Information, "", {}},
         // (The mapping modes 14 and 18 save their scan file themselves: test_microscope_mapping.)
-        {7, Set, true, {}, 0, "", QStringLiteral(":Warning - Case Else in abarMain.ToolClick/Save: CurrentMode=7")},
-        {15, Set, true, {}, 0, "", QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=15")},
-        {16, Set, true, {}, 0, "", QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=16")},
+        {7, Named, true, {}, 0, "", QStringLiteral(":Warning - Case Else in abarMain.ToolClick/Save: CurrentMode=7")},
+        {15, Named, true, {}, 0, "", QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=15")},
+        {16, Named, true, {}, 0, "", QStringLiteral("Case Else in abarMain.ToolClick/Save: CurrentMode=16")},
     };
 
     const qint32 p = AddCurve(1, true, true);
@@ -60,23 +58,14 @@ TEST_F(SaveCommandTest, SaveFileByMode) {
     // Three valid plots would bring the wizard; the pair tests cover that. Here the TCSPC
     // route sees Plot-1 and Plot-2 only unless the anisotropy case wants Plot-3.
     for (const Case& c : cases) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode) + " hooks " + std::to_string(c.hooks));
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.tresNamed ? " TRES file named" : " no TRES file"));
         prompt.Clear();
         ClearWritten();
         std::string called;
         thirdItem->SetDataValid(c.mode == 2 && c.anisotropyData);
         presentMode.emplace(w, c.mode);
         // The window's TRES file: its name once the wizard chose one.
-        TresFileOf(w).sTRESFilename = c.hooks == Set ? QStringLiteral("/data/run7.tres") : QString();
-        AFMain::SaveHookGroup& h = w.SaveHooks;
-        h.DisconnectAll();
-        if (c.hooks != None) {
-            h.MicroScanFileOpen = [&] { return c.hooks != NoFile; };
-            h.CompressMicroScanFile = [&] {
-                called = "compress";
-                return c.hooks == OpenNoCopy ? QString() : QStringLiteral("/data/map1.zip");
-            };
-        }
+        TresFileOf(w).sTRESFilename = c.tresNamed ? QStringLiteral("/data/run7.tres") : QString();
 
         if (!c.box.isEmpty()) prompt.QueueMsgBox(Ui::OK);
         if (c.called == "tcspc") ExpectWrite();

@@ -1,8 +1,13 @@
 // Microscope nodes: the stage calibration and the anchor point reset the measurement and
 // replace the photo (deleting only photos in the program's own folder), the camera and the
 // video switch the Raman microscope between its image and time-resolved modes.
+#include "AFMain_MicroScan.h"
 #include "FakeOculith.h"
 #include "HwClickFixture.h"
+#include "MeasurementTree.h"
+#include "MicroScanDocument.h"
+#include "MicroscopeMappingMode.h"
+#include "ModeContext.h"
 #include "Mode.h"
 #include "ModeTable.h"
 #include "Tool.h"
@@ -42,6 +47,24 @@ private:
     CallLog& m_calls;
 };
 
+// A mapping mode whose own set-up runs (its root in the tree) and whose photo node is written to
+// the calls with the root it found, so the calls show that the set-up came first.
+class RecordingMappingMode final : public MicroscopeMappingMode {
+public:
+    RecordingMappingMode(ModeContext& context, const ModeRow& row, CallLog& calls)
+        : MicroscopeMappingMode(context, row), m_calls(calls) {}
+    void InitMicroscopePhotoNode(const QString& photo, qint32 x, qint32 y, qint32 z) override {
+        const MeasurementTree* tree = Context().Tree().TreeModel;
+        const qint32 root = tree ? tree->HandleByKey(QStringLiteral("ROOT")) : 0;
+        m_calls.Add(QStringLiteral("InitMicroscopePhotoNode(%1,%2,%3,%4) under %5")
+                        .arg(QFileInfo(photo).fileName()).arg(x).arg(y).arg(z)
+                        .arg(root ? tree->Text(root) : QStringLiteral("no root")));
+    }
+
+private:
+    CallLog& m_calls;
+};
+
 class MicroscopeClick : public HwClickTest {
 protected:
     void SetUp() override {
@@ -51,25 +74,50 @@ protected:
         for (const char* k : {"ANCHOR", "CALIBRATION", "CAMERA", "OBJECTIVE", "VIDEO"})
             t.Add(QStringLiteral("MICROSCOPE"), QString::fromLatin1(k), QString::fromLatin1(k));
         inst.Answer.MicroscopeLibrary = &microscope;
+        // The measurement tree the mapping modes' set-up builds its root in.
+        w.TreeModel = &mtree;
+        w.TreeItemStore = &keeper;
         microscope.Calls.Forward = [this](const QString& c) { calls.Add(c); };
         microscope.sp2().SetSelecting(true);   // a point selection was running
-        auto& h = w.HardwareClickHooks;
-        h.InitMicroscopeScanning = [this] { calls.Add(QStringLiteral("InitMicroscopeScanning")); };
-        w.SelectionHooks.MicroScan_CloseFile = [this] {
-            calls.Add(QStringLiteral("MicroScan_CloseFile"));
-            return true;
-        };
         celvista.Type = 1;
         // The measurement reset erases the card (EraseCard in the calls) and redraws the graph.
         w.cwgGraph = &graph;
         MakeCard(DAQCardType::TDC);
     }
+    void TearDown() override {
+        if (w.MicroScanDocumentObject) WindowMicroScan(w).File.MicroScan_CloseFile();
+        w.MicroScanDocumentObject.reset();
+        w.TreeModel = nullptr;
+        w.TreeItemStore = nullptr;
+        HwClickTest::TearDown();
+    }
+    // The window's scan file, open as a mapping run leaves it.
+    MicroScanFile& OpenScanFile() {
+        MicroScanFile& file = WindowMicroScan(w).File;
+        MicroScan::Creation creation;
+        creation.Mode = MicroScan::kModeFastMcs;
+        file.MicroScan_CreateFile(QDir(home.Path()).filePath(QStringLiteral("map.evq")), creation);
+        EXPECT_TRUE(file.IsOpen());
+        return file;
+    }
+    // The calls of the microscope and of the modes' set-up, without the instrument's others.
+    QStringList MicroscopeSteps() const {
+        QStringList out;
+        for (const QString& c : calls.List)
+            if (c.startsWith(QLatin1String("UnloadVideoForm")) || c.startsWith(QLatin1String("SetMicroscopeMode")) ||
+                c.startsWith(QLatin1String("SelectAnchor")) || c.startsWith(QLatin1String("InitMicroscope")))
+                out << c;
+        return out;
+    }
     FakeOculith microscope;
-    // The microscope modes record their set-up steps.
+    // The microscope modes record their set-up steps; the mapping modes run their own set-up.
     ModeTable::ScopedFactory::Factory recording = [this](ModeContext& context, const ModeRow& row) -> std::unique_ptr<Mode> {
         return std::make_unique<SetUpRecordingMode>(context, row, calls);
     };
-    ModeTable::ScopedFactory point{13, recording}, map{14, recording}, fastMap{18, recording};
+    ModeTable::ScopedFactory::Factory recordingMap = [this](ModeContext& context, const ModeRow& row) -> std::unique_ptr<Mode> {
+        return std::make_unique<RecordingMappingMode>(context, row, calls);
+    };
+    ModeTable::ScopedFactory point{13, recording}, map{14, recordingMap}, fastMap{18, recordingMap};
 };
 
 } // namespace
@@ -108,7 +156,12 @@ TEST_F(MicroscopeClick, PhotoOutsideTheProgramsFolderIsNeverDeleted) {
         EXPECT_TRUE(w.sCurrentPhotoFile.isEmpty());
     }
     EXPECT_TRUE(QFile::exists(photo));
-    EXPECT_TRUE(calls.List.contains(QStringLiteral("InitMicroscopeScanning")));
+    // The mapping mode's own set-up ran: its root alone.
+    const qint32 root = w.TreeModel->HandleByKey(QStringLiteral("ROOT"));
+    ASSERT_NE(root, 0);
+    EXPECT_TRUE(w.TreeModel->Text(root) == QStringLiteral("Microscope multi point") ||
+                w.TreeModel->Text(root) == QStringLiteral("Microscope FLIM"))
+        << w.TreeModel->Text(root).toStdString();
     EXPECT_TRUE(LogText().contains(QStringLiteral("is outside the program's folder and is not deleted")));
 }
 
@@ -132,12 +185,15 @@ TEST_F(MicroscopeClick, NewAnchorReplacesThePhotoAndClosesTheScanFile) {
     microscope.AnchorPhoto = newPhoto;
     microscope.AnchorX = 12.5;
     microscope.AnchorY = -3.0;
+    MicroScanFile& file = OpenScanFile();
     prompt.QueueMsgBox(Ui::Yes);
     Click("ANCHOR");
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Anchor warning !"));
-    EXPECT_EQ(calls.List, QStringList({"UnloadVideoForm", "SetMicroscopeMode(0)", "SelectAnchor", "InitMicroscopeScanning",
-                                       "InitMicroscopePhotoNode(new.jpg,0,0,0)", "MicroScan_CloseFile",
-                                       "SetMicroscopeMode(1)"}));
+    // The mapping set-up runs before the photo node, which finds its root.
+    EXPECT_EQ(MicroscopeSteps(), QStringList({"UnloadVideoForm", "SetMicroscopeMode(0)", "SelectAnchor",
+                                              "InitMicroscopePhotoNode(new.jpg,0,0,0) under Microscope Scanning FAST MCS",
+                                              "SetMicroscopeMode(1)"}));
+    EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(w.sCurrentPhotoFile, newPhoto);
     EXPECT_DOUBLE_EQ(w.xAnchor, 12.5);
     EXPECT_FALSE(QFile::exists(oldPhoto));
@@ -151,11 +207,14 @@ TEST_F(MicroscopeClick, AnchorNotChosenKeepsTheOldPhoto) {
     // The library fills the photo before the user cancels.
     microscope.AnchorPhoto = QStringLiteral("half-written.jpg");
     microscope.AnchorChosen = false;
+    presentMode.emplace(w, 18);
+    MicroScanFile& file = OpenScanFile();
     prompt.QueueMsgBox(Ui::Yes);
     Click("ANCHOR");
     EXPECT_EQ(w.sCurrentPhotoFile, oldPhoto);
     EXPECT_TRUE(QFile::exists(oldPhoto));
-    EXPECT_FALSE(calls.List.contains(QStringLiteral("MicroScan_CloseFile")));
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_FALSE(MicroscopeSteps().join(QLatin1Char(' ')).contains(QLatin1String("InitMicroscopePhotoNode")));
 }
 
 TEST_F(MicroscopeClick, CameraAndVideoSwitchTheMicroscopeMode) {

@@ -15,7 +15,7 @@ class ModeContext;
 std::shared_ptr<Mode> ActiveMode(AFMain& w);
 // Makes the mode's object the present one (the New command, before the mode's set-up).
 std::shared_ptr<Mode> MakeActiveMode(AFMain& w, qint16 mode);
-// The context the window gives its modes (made once).
+// The window's roles in one object (made once); the mode table hands each mode the roles it uses.
 ModeContext& WindowModeContext(AFMain& w);
 // The view every decay mode shares (views/AFMain_TreeEvents.cpp): the item on Active, its
 // panels and Start; the right button opens the item's menu.

@@ -1,6 +1,7 @@
 #include "ModeTable.h"
 #include "MGlobalsTables.h"
 #include "Mode.h"
+#include "ModeContext.h"
 #include "FastMcsMode.h"
 #include "FrapMode.h"
 #include "Mca3McsMode.h"
@@ -17,6 +18,7 @@
 #include "TresScanMode.h"
 #include "TurretScanMode.h"
 #include "MicroscopeMappingMode.h"
+#include <type_traits>
 
 namespace ModeTable {
 namespace {
@@ -24,9 +26,17 @@ namespace {
 using Run = ModeRow::RunKind;
 using StopAt = ModeRow::StopAtStart;
 
+// A mode is handed the roles its constructor asks for: every mode the window's (ModeWindow),
+// the TRES scan its document, the microscope modes theirs.
 template <class M>
 std::unique_ptr<Mode> MakeOf(ModeContext& context, const ModeRow& row) {
-    return std::make_unique<M>(context, row);
+    ModeWindow& window = context;
+    if constexpr (std::is_constructible_v<M, ModeWindow&, TresDocument&, const ModeRow&>)
+        return std::make_unique<M>(window, static_cast<TresDocument&>(context), row);
+    else if constexpr (std::is_constructible_v<M, ModeWindow&, MicroscopeDocument&, const ModeRow&>)
+        return std::make_unique<M>(window, static_cast<MicroscopeDocument&>(context), row);
+    else
+        return std::make_unique<M>(window, row);
 }
 
 std::vector<ModeRow> Build() {

@@ -117,7 +117,7 @@ protected:
     FakeGraph& graph = rig.Graph;
     FakeInstrumentObjects& objects = rig.Objects;
     ToolsModeContext& c = rig.Context;
-    MicroscopeSetUp setUp{c};
+    MicroscopeSetUp setUp{c, c};
 };
 
 TEST_F(MicroscopeSetUpTest, EachModeGetsItsNodes) {
@@ -401,7 +401,7 @@ protected:
         MicroscopeSetUpTest::TearDown();
     }
     FakeClock clock;
-    MicroTcspcSingleMode mode{c, ModeTable::RowOf(13)};
+    MicroTcspcSingleMode mode{c, c, ModeTable::RowOf(13)};
 };
 
 TEST_F(MicroTcspcPoint, InitBuildsThePointAndSetsTheTdcCardsMode) {
@@ -429,7 +429,8 @@ TEST_F(MicroTcspcPoint, StartSwitchesTheRamanMicroscopeToMeasuringFirst) {
     c.Trace.clear();
     mode.Start();
     EXPECT_TRUE(raman.Calls.isEmpty());
-    EXPECT_EQ(c.Trace.first(), QStringLiteral("StartDAQCard"));
+    // Straight into the card's start (whose bracket shows the hardware tree first).
+    EXPECT_EQ(c.Trace.mid(0, 2), (QStringList{QStringLiteral("UpdateHardwareTree"), QStringLiteral("StartDAQCard")}));
 }
 
 TEST_F(MicroTcspcPoint, PresetsAreReportedAndTheHardwareTreeGivenBack) {
@@ -468,7 +469,7 @@ TEST_F(MicroTcspcPoint, TheViewHandsCurvesToTheDecayViewAndAnswersTheRootAndTheP
 // ---- The Fast MCS point
 
 TEST_F(MicroscopeSetUpTest, TheFastMcsPointAnswersThePointOfInterestInItsView) {
-    MicroFastMcsSingleMode mode{c, ModeTable::RowOf(17)};
+    MicroFastMcsSingleMode mode{c, c, ModeTable::RowOf(17)};
     mode.Init(QStringLiteral("Fast MCS Single point"), 0);
     EXPECT_EQ(MGlobals::CurrentMode, 17);
     EXPECT_EQ(Item("Plot-2")->FMCS_lSweeps, 700);

@@ -4,6 +4,7 @@
 #include "FakeOculith.h"
 #include "HwClickFixture.h"
 #include "Mode.h"
+#include "ModeContext.h"
 #include "ModeTable.h"
 #include "Tool.h"
 #include "ToolBarBinding.h"

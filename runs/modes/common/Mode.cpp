@@ -1,7 +1,7 @@
 #include "Mode.h"
 #include "MDebug.h"
 
-Mode::Mode(ModeContext& context, const ModeRow& row) : m_context(context), m_row(row) {}
+Mode::Mode(ModeWindow& window, const ModeRow& row) : m_window(window), m_row(row) {}
 
 Mode::~Mode() = default;
 

@@ -18,7 +18,9 @@ class ITavorin;
 
 class FrapMode : public HostDrivenMode {
 public:
-    using HostDrivenMode::HostDrivenMode;
+    // The microscope document comes with the window's roles: only the microscope modes are given it.
+    FrapMode(ModeWindow& window, MicroscopeDocument& microscope, const ModeRow& row)
+        : HostDrivenMode(window, row), m_microscope(microscope) {}
 
     void Init(const QString& caption, qint16 outgoing) override;
     StartEnd Start() override;
@@ -81,7 +83,8 @@ private:
     void SetLaserBleaching(ITavorin* laser, const Settings& s);
     void SetLaserMonitoring(ITavorin* laser, const Settings& s);
 
-    MicroscopeSetUp m_setUp{Context()};
+    MicroscopeDocument& m_microscope;
+    MicroscopeSetUp m_setUp{Context(), m_microscope};
     Outcome m_outcome;
     bool m_bleaching = false;   // the laser is at its bleaching setting
     qint32 m_iconFrame = 1;

@@ -19,7 +19,7 @@
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "ScanState.h"
 #include "Prompt.h"
 #include "RateMeterState.h"
@@ -110,7 +110,7 @@ void FrapMode::SetLaserMonitoring(ITavorin* laser, const Settings& s) {
 }
 
 std::optional<qint32> FrapMode::CountPoint(const QString& source, qint32 hItem, const Plan& plan, float dwell) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (source == QLatin1String("6602")) {
         const qint16 dev = MNIDAQ::iNIDevice();
         const quint32 counter = MNIDAQ::ChannelCounter(kFrapRateChannel);
@@ -177,7 +177,7 @@ void FrapMode::DrawData(const CTreeItem& item, const VbTable<float>& data, qint3
 }
 
 void FrapMode::StartFRAP() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.StartFRAP"));
     t.hMenuItem = t.hCurrentItem;

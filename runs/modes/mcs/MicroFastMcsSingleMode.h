@@ -8,7 +8,9 @@
 
 class MicroFastMcsSingleMode : public FastMcsMode {
 public:
-    using FastMcsMode::FastMcsMode;
+    // The microscope document comes with the window's roles: only the microscope modes are given it.
+    MicroFastMcsSingleMode(ModeWindow& window, MicroscopeDocument& microscope, const ModeRow& row)
+        : FastMcsMode(window, row), m_microscope(microscope) {}
 
     void Init(const QString& caption, qint16 outgoing) override;
 
@@ -19,5 +21,6 @@ protected:
     bool ClickOwnNode(qint32 hItem) override;
 
 private:
-    MicroscopeSetUp m_setUp{Context(), &m_card};
+    MicroscopeDocument& m_microscope;
+    MicroscopeSetUp m_setUp{Context(), m_microscope, &m_card};
 };

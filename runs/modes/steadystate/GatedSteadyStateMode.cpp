@@ -20,7 +20,7 @@
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "RateMeterState.h"
 #include "Tool.h"
@@ -37,7 +37,7 @@ namespace {
 const QString kGSSSection = QStringLiteral("Settings\\GSS");
 const QString kGSSTitle = QStringLiteral("Gated Steady State");
 
-Tool* GSSTool(ModeContext& c, const char* key, const char* band = nullptr) {
+Tool* GSSTool(ModeWindow& c, const char* key, const char* band = nullptr) {
     return c.FindTool(QString::fromLatin1(key), band ? QString::fromLatin1(band) : QString());
 }
 
@@ -70,7 +70,7 @@ GatedSteadyStateMode::Timing GatedSteadyStateMode::TimingOf(double freq, double 
 void GatedSteadyStateMode::Init(const QString&, qint16) { InitGSS(); }
 
 void GatedSteadyStateMode::InitGSS() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     Log(QStringLiteral("AFMain.InitGSS: ..."));
     MGlobals::CurrentMode = MGlobals::EMode::GSS;
     AddFirstPlot(c, QStringLiteral("GSS Measurement"), TreeItemType::GatedSteadyState, false);
@@ -118,7 +118,7 @@ void GatedSteadyStateMode::InitGSS() {
 void GatedSteadyStateMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuNewSS")); }
 
 Mode::StartEnd GatedSteadyStateMode::Start() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     Tool* norm = GSSTool(c, "PeakNorm", "tbExtraTools");
     if (norm && norm->Checked()) {
         Ui::Prompt::Current().MsgBox(
@@ -157,7 +157,7 @@ void GatedSteadyStateMode::SetLimitMarker(double limit) {
 }
 
 void GatedSteadyStateMode::StartGSS() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.StartGSS"));
     const qint32 hItem = t.hCurrentItem;
@@ -348,7 +348,7 @@ void GatedSteadyStateMode::StartGSS() {
 void GatedSteadyStateMode::ItemClick(qint32 hItem, bool rightButton) { HandleGSSClick(hItem, rightButton); }
 
 void GatedSteadyStateMode::HandleGSSClick(qint32 hItem, bool rightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     const std::shared_ptr<CTreeItem> item =
         ClickedItem(c, hItem, rightButton, TreeItemType::GatedSteadyState, QStringLiteral("HandleGSSClick"));
     if (!item) return;

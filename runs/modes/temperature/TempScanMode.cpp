@@ -16,7 +16,7 @@
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "ScanLoop.h"
 #include "ScanState.h"
@@ -58,7 +58,7 @@ std::vector<qint32> TempScanMode::Targets(qint32 start, qint32 stop, qint32 incr
 void TempScanMode::Init(const QString&, qint16) { InitTempScan(); }
 
 void TempScanMode::InitTempScan() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitTempScan: ..."));
     MGlobals::CurrentMode = MGlobals::EMode::TempScan;
@@ -124,7 +124,7 @@ void TempScanMode::InitTempScan() {
 }
 
 Mode::StopEnd TempScanMode::Stop() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (m_tempScanDone) {
         c.StopDAQCard();
         return StopEnd::Full;
@@ -137,7 +137,7 @@ Mode::StopEnd TempScanMode::Stop() {
 void TempScanMode::ItemClick(qint32 hItem, bool rightButton) { HandleTempScanClick(hItem, rightButton); }
 
 void TempScanMode::HandleTempScanClick(qint32 hItem, bool rightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (rightButton) {
         c.ShowDecayItem(hItem, true);
         return;
@@ -187,7 +187,7 @@ qint64 TempScanMode::MaxWaitMs() const {
 }
 
 TempScanMode::Reach TempScanMode::ReachTarget(ITempControl& tc, qint32 target, bool logWait) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (logWait) Log(QStringLiteral("AFMain.StartTempScan: waiting for temperature: ") + QString::number(target));
     const bool polling = tc.PollEnabled();
     tc.SetPollEnabled(false);
@@ -227,7 +227,7 @@ void TempScanMode::LatencyPause(ITempControl& tc, float latency) {
 
 bool TempScanMode::StartTempScan(qint32 start, qint32 stop, qint32 increment, bool useRT, qint32 rtPreset, bool usePeak,
                                  qint32 peakPreset, float latency, qint32 parking) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     ITempControl* tcp = c.Instruments().TempControl();
     if (!tcp) return false;
@@ -415,7 +415,7 @@ bool TempScanMode::StartTempScan(qint32 start, qint32 stop, qint32 increment, bo
 }
 
 void TempScanMode::TreeEmptyAreaMenu() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (!m_tempScanDone || c.Scans().fTempScanPromptAdded) return;
     const auto show = [&c](const char* key, bool visible) {
         if (Tool* t = c.FindTool(QString::fromLatin1(key))) t->SetVisible(visible);
@@ -427,7 +427,7 @@ void TempScanMode::TreeEmptyAreaMenu() {
 }
 
 void TempScanMode::AcquireComplete(bool&) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     // During the ramp the scan keeps the trees and tools.
     if (!m_tempScanDone) return;
     c.SetHardwareTreeEnabled(true);
@@ -439,7 +439,7 @@ void TempScanMode::AcquireComplete(bool&) {
 }
 
 void TempScanMode::PresetReached(qint32 reason) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     if (!m_tempScanDone || !c.Scans().fTempScanPromptAdded) return;
     const auto item = t.TreeItemStore && t.hCurrentItem ? t.TreeItemStore->ItemData(t.hCurrentItem) : nullptr;

@@ -23,11 +23,13 @@ class FTRESWizard;
 class IDevices;
 class QWidget;
 class TresDataSet;
+class TresDocument;
 struct TresInformation;
 
 class TresScanMode : public CardDrivenMode {
 public:
-    TresScanMode(ModeContext& context, const ModeRow& row);
+    // The TRES document comes with the window's roles: only this mode is given it.
+    TresScanMode(ModeWindow& context, TresDocument& tres, const ModeRow& row);
     ~TresScanMode() override;
 
     // A card run with a real-time preset may last that long and this grace beyond it; one with
@@ -64,6 +66,8 @@ public:
     static std::vector<qint16> Wavelengths(qint16 start, qint16 stop, qint16 inc);
 
 private:
+    TresDocument& TresDoc() { return m_tres; }
+
     // The WIZARD node under ROOT (InitTRES and the invalid end).
     void AddWizardNode(qint32 root);
     void CopyParameters(const FTRESWizard& wizard, TresDataSet& ds);
@@ -81,6 +85,7 @@ private:
     void EndInvalid();
     IDevices* Devices();
 
+    TresDocument& m_tres;
     WizardFactory m_makeWizard;
     std::unique_ptr<FTRESWizard> m_wizard;
     bool m_stopTRES = false;       // fStopTRES

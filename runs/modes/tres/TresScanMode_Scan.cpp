@@ -8,7 +8,8 @@
 #include "MDebug.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
+#include "TresDocument.h"
 #include "Prompt.h"
 #include "ScanLoop.h"
 #include "Storage.h"
@@ -26,23 +27,23 @@ void TresRunLog(const QString& text, int level = MDebug::Information) {
 } // namespace
 
 void TresScanMode::StartTRESScan() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
-    TresDataSet& ds = c.TresFile();
+    TresDataSet& ds = TresDoc().TresFile();
     TresRunLog(QStringLiteral("..."));
     if (!m_wizard) {
         TresRunLog(QStringLiteral("no wizard was shown, nothing to scan"), MDebug::Warning);
         return;
     }
     m_scanRunning = true;
-    c.SetTRESScanRunning(true);
+    TresDoc().SetTRESScanRunning(true);
     CopyParameters(*m_wizard, ds);
     m_wizard.reset();
 
     ScanLoop loop(c);
     if (!loop.Begin()) {
         m_scanRunning = false;
-        c.SetTRESScanRunning(false);
+        TresDoc().SetTRESScanRunning(false);
         return;
     }
     m_stopTRES = false;
@@ -55,7 +56,7 @@ void TresScanMode::StartTRESScan() {
         ds.TRES_CloseFile();
         loop.End();
         m_scanRunning = false;
-        c.SetTRESScanRunning(false);
+        TresDoc().SetTRESScanRunning(false);
         return;
     }
 
@@ -69,7 +70,7 @@ void TresScanMode::StartTRESScan() {
     c.ZoomFull(-1);
 
     TresRunLog(QStringLiteral("showing 3D progress form"));
-    c.TRES3DInit(ds.iTRESStart, ds.iTRESStop, ds.iTRESInc);
+    TresDoc().TRES3DInit(ds.iTRESStart, ds.iTRESStop, ds.iTRESInc);
 
     const auto itemOf = [&t](qint32 h) { return t.TreeItemStore && h ? t.TreeItemStore->ItemData(h) : nullptr; };
     // Positioning and acquiring: a device or the card that fails stops the scan as Stop does.
@@ -104,7 +105,7 @@ void TresScanMode::StartTRESScan() {
     qint32 stoppedAt = 0;   // the step whose wavelength and later ones were dropped
     if (ds.fTRESPromptReqd && ds.fTRESSinglePrompt) {
         TresRunLog(QStringLiteral("single prompt mode selected, acquiring prompt"));
-        t.hCurrentItem = c.TRES_AddPromptItem(1);
+        t.hCurrentItem = TresDoc().TRES_AddPromptItem(1);
         guarded([&] { acquireStep(PositionForPrompt(), ds.iTRESRTPresetPrompt, ds.lTRESPeakPresetPrompt); });
         TresRunLog(QStringLiteral("prompt acquired"));
         if (!m_stopTRES) {
@@ -127,7 +128,7 @@ void TresScanMode::StartTRESScan() {
                    QStringLiteral("nm]"));
         if (multiple) {
             TresRunLog(QStringLiteral("acquiring prompt in multiple mode"));
-            t.hCurrentItem = c.TRES_AddPromptItem(i);
+            t.hCurrentItem = TresDoc().TRES_AddPromptItem(i);
             guarded([&] { acquireStep(PositionForPrompt(), ds.iTRESRTPresetPrompt, ds.lTRESPeakPresetPrompt); });
             TresRunLog(QStringLiteral("prompt acquired"));
             if (!m_stopTRES) {
@@ -152,7 +153,7 @@ void TresScanMode::StartTRESScan() {
         }
 
         TresRunLog(QStringLiteral("acquiring decay"));
-        t.hCurrentItem = c.TRES_AddDecayItem(i, wavelength);
+        t.hCurrentItem = TresDoc().TRES_AddDecayItem(i, wavelength);
         guarded([&] { acquireStep(PositionForDecay(wavelength, sampleInPlace), ds.iTRESRTPresetDecay, ds.lTRESPeakPresetDecay); });
         TresRunLog(QStringLiteral("decay acquired"));
         if (!m_stopTRES) {
@@ -180,7 +181,7 @@ void TresScanMode::StartTRESScan() {
         decaySaved = true;
         TresRunLog(QStringLiteral("plotting decay on the 3D graph"));
         try {
-            c.TRES3DPlotData(ds.TRES_ReadData(i, false), -1);
+            TresDoc().TRES3DPlotData(ds.TRES_ReadData(i, false), -1);
         } catch (const AppError& e) {
             // The decay is in the file; only its picture is missing.
             TresRunLog(QStringLiteral("decay ") + QString::number(i) + QStringLiteral(" not drawn: ") + e.Description, MDebug::Warning);
@@ -191,7 +192,7 @@ void TresScanMode::StartTRESScan() {
     TresRunLog(QStringLiteral("scan done"));
     loop.End();
     m_scanRunning = false;
-    c.SetTRESScanRunning(false);
+    TresDoc().SetTRESScanRunning(false);
 
     if (invalid) {
         EndInvalid();
@@ -220,12 +221,12 @@ void TresScanMode::StartTRESScan() {
     if (Tool* pairs = c.FindTool(QStringLiteral("TRESViewAsPairs"), QStringLiteral("tbTRES"))) pairs->SetEnabled(ds.fTRESPromptReqd);
     c.ShowBand(QStringLiteral("tbTRES"), true);
     c.RefreshTools();
-    if (!c.TRESSetMode()) {
+    if (!TresDoc().TRESSetMode()) {
         TresRunLog(QStringLiteral("Not in set mode at end of scan"), MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("Not in set mode at end of scan"), Ui::Exclamation,
                                      QStringLiteral("Incorrect code point"));
     }
-    c.TRES_BuildTreeSetMode();
+    TresDoc().TRES_BuildTreeSetMode();
     Ui::Prompt::Current().MsgBox(m_stopTRES ? QStringLiteral("TRES measurement stopped early, acquired data retained.\r\n"
                                                              "The scan stop wavelength has been adjusted.")
                                             : QStringLiteral("TRES measurement compete."),
@@ -234,7 +235,7 @@ void TresScanMode::StartTRESScan() {
 }
 
 void TresScanMode::EndInvalid() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     // "Click here to begin" comes back first, then the fresh measurement replaces the tree.
     if (t.TreeModel) {
@@ -242,11 +243,11 @@ void TresScanMode::EndInvalid() {
         if (root && !t.TreeModel->HandleByKey(QStringLiteral("WIZARD"))) AddWizardNode(root);
     }
     TresRunLog(QStringLiteral("scan aborted"));
-    c.UnloadTRES3D();
+    TresDoc().UnloadTRES3D();
     Ui::Prompt::Current().MsgBox(QStringLiteral("TRES measurement stopped."), Ui::Information, QStringLiteral("TRES Measurement"));
     TresRunLog(QStringLiteral("invalidating measurement"));
     // Nothing was measured: the new file goes and a file it was chosen over stays as it was.
-    c.TresFile().TRES_DiscardFile();
+    TresDoc().TresFile().TRES_DiscardFile();
     c.MeasurementInit();
     InitTRES();
     TresRunLog(QStringLiteral("OK"));

@@ -95,7 +95,7 @@ void BM_PointByPointMap(benchmark::State& state) {
             clock.AdvanceMs(1000);
             acquisition += SecondsSince(t0);
         };
-        MicroscopeMappingMode mode(rig.Context, *ModeTable::Find(MicroScan::kModeTcspc));
+        MicroscopeMappingMode mode(rig.Context, rig.Context, *ModeTable::Find(MicroScan::kModeTcspc));
         mode.Init(QStringLiteral("TCSPC multi point Mapping"), 0);
         mode.InitMicroscopePhotoNode(QString(), 0, 0, 0);
         const QString file = g_mapFolder + QStringLiteral("/map%1.evq").arg(side);

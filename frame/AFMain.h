@@ -31,6 +31,7 @@
 
 class Band;
 class CHSplit;
+class CTreeItem;
 class QFrame;
 class QSplitter;
 class QTimer;
@@ -202,10 +203,12 @@ public:
     QString CursorPanelText(double x, double y, bool roundX) const;
 
     // ---- Card-driven acquisition
-    // (runs/AFMain_Acquire.cpp, runs/AFMain_Complete.cpp). StartDAQCard starts the card into
-    // the current item; the card's events arrive in the DAQCard_* handlers (the window's host
-    // forwards them).
-    bool StartDAQCard();
+    // (runs/AFMain_Acquire.cpp, runs/AFMain_Complete.cpp). The modes' start (CardDrivenMode)
+    // asks CardReady, then StartCardInto the current item, and records the biased amplifier;
+    // the card's events arrive in the DAQCard_* handlers (the window's host forwards them).
+    bool CardReady();
+    bool StartCardInto(const CTreeItem& item);
+    void RecordBiasedAmp(CTreeItem& item);
     bool StopDAQCard();
     void DAQCard_AcquireStarted();
     void DAQCard_BeforeTick(bool& Cancel);

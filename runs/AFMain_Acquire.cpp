@@ -25,7 +25,6 @@
 #include "WindowInstruments.h"
 #include <QApplication>
 #include <QPalette>
-#include <QTreeWidget>
 
 namespace AcquireSupport {
 
@@ -62,11 +61,6 @@ void SetInfoPanel(AFMain& w, const char* key, const QString& text) {
 
 void SetTreeImage(AFMain& w, qint32 handle, const QString& image) {
     if (w.TreeModel && handle != 0 && w.TreeModel->Exists(handle)) w.TreeModel->SetImage(handle, image);
-}
-
-void SetTreesEnabled(AFMain& w, bool enabled) {
-    if (w.tvMain) w.tvMain->setEnabled(enabled);
-    w.SetHardwareTreeEnabled(enabled);
 }
 
 void SetShutter(AFMain& w, qint32 state) {
@@ -112,14 +106,11 @@ namespace {
 using MDebug::Log;
 }
 
-bool AFMain::StartDAQCard() {
+// The window's part of a card-driven start (the bracket around it is CardDrivenMode's): a card
+// that can give a time calibration, and the card's own start from the item's times.
+bool AFMain::CardReady() {
     if (!DAQCard) {
         Log(QStringLiteral("AFMain.StartDAQCard: there is no acquisition card"), MDebug::Warning);
-        return false;
-    }
-    const std::shared_ptr<CTreeItem> item = CurrentItem(*this);
-    if (!item) {
-        Log(QStringLiteral("AFMain.StartDAQCard: there is no current item"), MDebug::Warning);
         return false;
     }
     // Times per channel are the range divided by the ADC size: a card that reports no channels
@@ -130,74 +121,27 @@ bool AFMain::StartDAQCard() {
                                      Ui::Exclamation, QStringLiteral("Start Data Acquisition"));
         return false;
     }
-
-    // 1. The instrument state goes with the item; a restart continues the item's real and live
-    // time as it continues its counts.
-    if (!fSAFEMode) {
-        DAQCard->setRuntime(item->RealTime());
-        DAQCard->setLiveTime(item->LiveTime());
-        DAQCard->setDAQCardMode(0);
-        IDevices& devices = Devices(*this);
-        auto pos = [&devices](qint16 device) { return static_cast<float>(devices.Pos(device)); };
-        for (qint16 i = 1; i <= 3; ++i) {
-            item->SetMonoPos(i, Vb::CInt(pos(i)));
-            item->SetMopolPos(i, pos(static_cast<qint16>(i + 3)));
-        }
-        item->SetTurretPos(Vb::CInt(pos(7)));
-    }
-    // 2.-3.
-    const bool openedShutter = OpticsPresent(*this);
-    SetShutter(*this, 2);
-    UpdateHardwareTree();
-    // 4. The hub TDC card goes on from the item's times (its start preloads the item's counts).
-    if (DAQCard->ActiveCardType() == DAQCardType::TDC) {
-        DAQCard->setRuntime(item->RealTime());
-        DAQCard->setLiveTime(item->LiveTime());
-    }
-    // 5.
-    if (!DAQCard->StartAcquire()) {
-        // The shutter opened for this run does not stay open over an idle instrument.
-        if (openedShutter) SetShutter(*this, 3);
-        Log(QStringLiteral("AFMain.StartDAQCard: the card did not start"), MDebug::Information);
-        return false;
-    }
-
-    // 6. The item is started.
-    const double now = VbDate::FromDateTime(Clock::Current().Now()).Value;
-    if (fSAFEMode) {
-        const qint32 paired = PairedItem(*this);
-        const std::shared_ptr<CTreeItem> other = paired && TreeItemStore ? TreeItemStore->ItemData(paired) : nullptr;
-        if (!item->DataValid()) {
-            item->SetStartDate(now);
-            if (other) other->SetStartDate(item->StartDate());
-        }
-        for (auto [h, it] : {std::pair{hCurrentItem, item}, std::pair{paired, other}}) {
-            if (!it) continue;
-            it->SetNeedsSaved(true);
-            MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
-        }
-    } else {
-        if (!item->DataValid()) item->SetStartDate(now);
-        if (!item->NeedsSaved()) {
-            item->SetNeedsSaved(true);
-            MTVOverlay::SetOverlay(hCurrentItem, MTVOverlay::NeedsSaved);
-        }
-        const ModeRow* row = &PresentRow(*this);
-        if (row && row->RecordsBiasedAmp && Hub(*this).BiasedAmpPresent())
-            item->fBiasedAmpWasOn = Hub(*this).BiasedAmpOn();
-    }
-    // 7. The live curve is on "Active"; the item's own trace waits.
-    if (cwgGraph && iCurrentIndex >= 1 && iCurrentIndex <= cwgGraph->PlotCount())
-        cwgGraph->Plot(iCurrentIndex).SetVisible(false);
-    // 8.-11.
-    if (cwgGraph && MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("GraphHighlight"), true))
-        SetGraphColours(*cwgGraph, true);
-    SetMainPanel(*this, QStringLiteral("Acquiring data ..."), true, "HIREDLED");
-    SetTreeImage(*this, hCurrentItem, QStringLiteral("FRAME1"));
-    if (fSAFEMode) SetTreeImage(*this, PairedItem(*this), QStringLiteral("FRAME1"));
-    iAcqIconFrame = 1;
-    SetTreesEnabled(*this, false);
     return true;
+}
+
+bool AFMain::StartCardInto(const CTreeItem& item) {
+    if (!DAQCard) return false;
+    // A restart continues the item's real and live time as it continues its counts.
+    if (!fSAFEMode) {
+        DAQCard->setRuntime(item.RealTime());
+        DAQCard->setLiveTime(item.LiveTime());
+        DAQCard->setDAQCardMode(0);
+    }
+    // The hub TDC card goes on from the item's times (its start preloads the item's counts).
+    if (DAQCard->ActiveCardType() == DAQCardType::TDC) {
+        DAQCard->setRuntime(item.RealTime());
+        DAQCard->setLiveTime(item.LiveTime());
+    }
+    return DAQCard->StartAcquire();
+}
+
+void AFMain::RecordBiasedAmp(CTreeItem& item) {
+    if (PresentRow(*this).RecordsBiasedAmp && Hub(*this).BiasedAmpPresent()) item.fBiasedAmpWasOn = Hub(*this).BiasedAmpOn();
 }
 
 bool AFMain::StopDAQCard() {

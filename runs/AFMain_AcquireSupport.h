@@ -20,8 +20,6 @@ void SetGraphColours(IGraph& graph, bool highlight);
 void SetMainPanel(AFMain& w, const QString& text, bool raised, const char* icon);
 void SetInfoPanel(AFMain& w, const char* key, const QString& text);
 void SetTreeImage(AFMain& w, qint32 handle, const QString& image);
-// Both trees.
-void SetTreesEnabled(AFMain& w, bool enabled);
 // CQV.Shutter when the optics exist: 2 open, 3 closed.
 void SetShutter(AFMain& w, qint32 state);
 bool OpticsPresent(const AFMain& w);

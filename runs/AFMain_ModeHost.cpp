@@ -118,7 +118,13 @@ public:
     }
 
     CDAQCard* Card() override { return m_w.DAQCard; }
-    bool StartDAQCard() override { return m_w.StartDAQCard(); }
+    bool CardReady() override { return m_w.CardReady(); }
+    bool StartCardInto(const CTreeItem& item) override { return m_w.StartCardInto(item); }
+    void RecordBiasedAmp(CTreeItem& item) override { m_w.RecordBiasedAmp(item); }
+    void StartAcquireIcon() override { m_w.iAcqIconFrame = 1; }
+    void HighlightGraph() override {
+        if (m_w.cwgGraph) AcquireSupport::SetGraphColours(*m_w.cwgGraph, true);
+    }
     bool StopDAQCard() override { return m_w.StopDAQCard(); }
     bool CardRunning() override { return m_w.DAQCard && m_w.DAQCard->IsRunning(); }
     TimeCalibration PresentTimeCalibration() override { return AcquireSupport::PresentTimeCalibration(m_w); }
@@ -129,7 +135,6 @@ public:
     float FwHm(const VbArray<float>& data) override { return m_w.FwHm(data); }
 
     void SavePair() override { m_w.SavePair(); }
-    void Rebuild() override { RebuildMeasurement(m_w); }
     void Yield() override { QCoreApplication::processEvents(QEventLoop::AllEvents, WaitUntil::PollIntervalMs); }
     AnisotropyState& AniState() override { return m_w; }
     double GetMax(double maximum) override { return m_w.GetMax(maximum); }

@@ -29,7 +29,7 @@ const ModeRow& PresentRow(const AFMain& w);
 CardModeFacts PresentCardFacts(const AFMain& w);
 // Makes a kept mode object, and its row, the present ones again (a rebuild after the reset).
 void RestoreActiveMode(AFMain& w, std::shared_ptr<Mode> object);
-// The context the window gives its modes (made once).
+// The window's roles in one object (made once); the mode table hands each mode the roles it uses.
 ModeContext& WindowModeContext(AFMain& w);
 // The view every decay mode shares (views/AFMain_TreeEvents.cpp): the item on Active, its
 // panels and Start; the right button opens the item's menu.

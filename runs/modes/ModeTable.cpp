@@ -2,6 +2,7 @@
 #include "CTreeItem.h"
 #include "MGlobalsTables.h"
 #include "Mode.h"
+#include "ModeContext.h"
 #include "FastMcsMode.h"
 #include "FrapMode.h"
 #include "Mca3McsMode.h"
@@ -18,13 +19,22 @@
 #include "TresScanMode.h"
 #include "TurretScanMode.h"
 #include "MicroscopeMappingMode.h"
+#include <type_traits>
 
 namespace ModeTable {
 namespace {
 
+// A mode is handed the roles its constructor asks for: every mode the window's (ModeWindow),
+// the TRES scan its document, the microscope modes theirs.
 template <class M>
 std::unique_ptr<Mode> MakeOf(ModeContext& context, const ModeRow& row) {
-    return std::make_unique<M>(context, row);
+    ModeWindow& window = context;
+    if constexpr (std::is_constructible_v<M, ModeWindow&, TresDocument&, const ModeRow&>)
+        return std::make_unique<M>(window, static_cast<TresDocument&>(context), row);
+    else if constexpr (std::is_constructible_v<M, ModeWindow&, MicroscopeDocument&, const ModeRow&>)
+        return std::make_unique<M>(window, static_cast<MicroscopeDocument&>(context), row);
+    else
+        return std::make_unique<M>(window, row);
 }
 
 QStringList Captions(std::initializer_list<const char*> texts) {

@@ -98,11 +98,18 @@ public:
     void InitBiasAmp() override { Trace << QStringLiteral("InitBiasAmp"); }
     IInstrumentObjects& Instruments() override { return *InstrumentsValue; }
     CDAQCard* Card() override { return CardValue; }
-    bool StartDAQCard() override {
+    // CardReady's answer.
+    bool CardReadyAnswer = true;
+    bool CardReady() override { return CardReadyAnswer; }
+    // The card's own start (the window's part of StartDAQCard; the trace keeps its name).
+    bool StartCardInto(const CTreeItem&) override {
         Trace << QStringLiteral("StartDAQCard");
         if (StartAnswer) CardRunningValue = true;
         return StartAnswer;
     }
+    void RecordBiasedAmp(CTreeItem&) override {}
+    void StartAcquireIcon() override {}
+    void HighlightGraph() override {}
     bool StopDAQCard() override {
         Trace << QStringLiteral("StopDAQCard");
         if (StopAnswer) CardRunningValue = false;
@@ -121,7 +128,6 @@ public:
     void SetRateForTimerange() override { Trace << QStringLiteral("SetRateForTimerange"); }
     float FwHm(const VbArray<float>& data) override { return FwHmOf ? FwHmOf(data) : 0.0f; }
     void SavePair() override { Trace << QStringLiteral("SavePair"); }
-    void Rebuild() override { Trace << QStringLiteral("Rebuild"); }
     QWidget* OwnerValue = nullptr;   // the owner of the mode's boxes (a CXBox needs one)
     QWidget* DialogOwner() override { return OwnerValue; }
     bool InForeground() override { return Foreground; }

@@ -26,38 +26,40 @@ struct RecordingModeScript {
 class RecordingMode final : public Mode {
 public:
     RecordingMode(ModeContext& context, const ModeRow& row, RecordingModeScript& script)
-        : Mode(context, row), m_s(script) {}
+        : Mode(context, row), m_context(context), m_s(script) {}
 
     void Init(const QString& caption, qint16 outgoing) override {
         m_s.Trace << QStringLiteral("Init %1 from %2").arg(caption).arg(outgoing);
-        if (m_s.OnInit) m_s.OnInit(Context());
+        if (m_s.OnInit) m_s.OnInit(m_context);
     }
     StartEnd Start() override {
         m_s.Trace << QStringLiteral("Start");
-        return m_s.OnStart ? m_s.OnStart(Context()) : StartEnd::Full;
+        return m_s.OnStart ? m_s.OnStart(m_context) : StartEnd::Full;
     }
     StopEnd Stop() override {
         m_s.Trace << QStringLiteral("Stop");
-        return m_s.OnStop ? m_s.OnStop(Context()) : StopEnd::Full;
+        return m_s.OnStop ? m_s.OnStop(m_context) : StopEnd::Full;
     }
     void Abort() override { m_s.Trace << QStringLiteral("Abort"); }
     void Finish() override { m_s.Trace << QStringLiteral("Finish"); }
     void ItemClick(qint32 hItem, bool right) override {
         m_s.Trace << QStringLiteral("ItemClick %1 %2").arg(hItem).arg(right ? QStringLiteral("R") : QStringLiteral("L"));
-        if (m_s.OnItemClick) m_s.OnItemClick(Context(), hItem, right);
+        if (m_s.OnItemClick) m_s.OnItemClick(m_context, hItem, right);
     }
     void AcquireStarted() override { m_s.Trace << QStringLiteral("AcquireStarted"); }
     void PollTick() override { m_s.Trace << QStringLiteral("PollTick"); }
     void AcquireComplete(bool& cancelErase) override {
         m_s.Trace << QStringLiteral("AcquireComplete");
-        if (m_s.OnAcquireComplete) m_s.OnAcquireComplete(Context(), cancelErase);
+        if (m_s.OnAcquireComplete) m_s.OnAcquireComplete(m_context, cancelErase);
     }
     void PresetReached(qint32 reason) override { m_s.Trace << QStringLiteral("PresetReached %1").arg(reason); }
     void Save() override { m_s.Trace << QStringLiteral("Save"); }
 
-    using Mode::Context;
+    // The whole context the scripts are handed (a test may reach any role through it).
+    ModeContext& Context() { return m_context; }
 
 private:
+    ModeContext& m_context;
     RecordingModeScript& m_s;
 };
 

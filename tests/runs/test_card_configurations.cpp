@@ -2,6 +2,9 @@
 // program imports a configuration, its card opens on its simulated card, the window measures a
 // "Lifetime" decay from Start to the run-time preset, and the Save command writes a TCSPC data
 // set that holds the measured curve.
+#include "CardDrivenMode.h"
+#include "ModeContext.h"
+#include "AFMain_ModeHost.h"
 #include "../documents/DataSetDump.h"
 #include "MRegistryUtil.h"
 #include "RunFixture.h"
@@ -42,7 +45,7 @@ protected:
         const qint32 h = AddCurrent(2, false, card->DataSize());
         card->setRTPreset(2);
         prompt.QueueMsgBox(Ui::OK);   // the window tells of the preset
-        EXPECT_TRUE(w.StartDAQCard());
+        EXPECT_TRUE(CardDrivenMode::StartDAQCard(WindowModeContext(w)));
         int ticks = 0;
         while (card->DAQTimerInterval() != 0 && ticks < 1000) {
             Tick(10);

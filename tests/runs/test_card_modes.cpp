@@ -1,5 +1,7 @@
 // The card handlers by measurement mode: the preset boxes and logs, the scans' stop flags
 // tested at each tick, and what the completion leaves locked for a scan.
+#include "CardDrivenMode.h"
+#include "ModeContext.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
 #include "RunFixture.h"
@@ -91,7 +93,7 @@ TEST_F(RunTest, ScanStopFlagsActAtTheNextTick) {
         SCOPED_TRACE(c.mode);
         presentMode.emplace(w, c.mode);
         AddCurrent(++n);
-        ASSERT_TRUE(w.StartDAQCard());
+        ASSERT_TRUE(CardDrivenMode::StartDAQCard(WindowModeContext(w)));
         Tick();
         Tick();
         ASSERT_TRUE(card->IsRunning());
@@ -111,7 +113,7 @@ TEST_F(RunTest, ScanCompletionLeavesTheToolsAndTreesToTheScan) {
     presentMode.emplace(w, MGlobals::EMode::TRES);
     MakeCard().setRTPreset(1);
     const qint32 h = AddCurrent(2);
-    ASSERT_TRUE(w.StartDAQCard());
+    ASSERT_TRUE(CardDrivenMode::StartDAQCard(WindowModeContext(w)));
     TickUntilStopped();
     EXPECT_EQ(tree.Image(h), QStringLiteral("TICK"));
     EXPECT_EQ(MainPanel().Text(), QStringLiteral("Ready"));
@@ -123,7 +125,7 @@ TEST_F(RunTest, ScanCompletionLeavesTheToolsAndTreesToTheScan) {
 TEST_F(RunTest, BalancerOpenHandlesOnlyShutterAndTimes) {
     MakeCard().setPeakPreset(1000000);
     const qint32 h = AddCurrent(2);
-    ASSERT_TRUE(w.StartDAQCard());
+    ASSERT_TRUE(CardDrivenMode::StartDAQCard(WindowModeContext(w)));
     for (int i = 0; i < 10; ++i) Tick();
     w.fSAFEBalancerOpen = true;
     trace.clear();
@@ -245,7 +247,7 @@ protected:
 
 TEST_F(SafeRunTest, BothItemsOfThePairStartTogether) {
     MakeCard(DAQCardType::PCA3).setPeakPreset(1000000);
-    ASSERT_TRUE(w.StartDAQCard());
+    ASSERT_TRUE(CardDrivenMode::StartDAQCard(WindowModeContext(w)));
     EXPECT_EQ(tree.Image(decay2), QStringLiteral("FRAME1"));
     EXPECT_EQ(tree.Image(prompt1), QStringLiteral("FRAME1"));
     EXPECT_GT(Item(decay2)->StartDate(), 0.0);

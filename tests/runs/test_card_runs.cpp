@@ -1,5 +1,8 @@
 // Whole lifetime runs on the simulated card: start from the Start tool, the acquiring look,
 // the preset and user stops, the item's times, calibration and estimate, restarts.
+#include "CardDrivenMode.h"
+#include "ModeContext.h"
+#include "AFMain_ModeHost.h"
 #include "NullTDCDriver.h"
 #include "RunFixture.h"
 #include "ICardDriver.h"
@@ -315,7 +318,7 @@ TEST_F(RunTest, RestartOnADriverCardGoesOnFromTheItemsRealAndLiveTime) {
         const qint32 h = AddCurrent(++n);
         Item(h)->SetRealTime(4.2f);
         Item(h)->SetLiveTime(4.0f);
-        ASSERT_TRUE(w.StartDAQCard());
+        ASSERT_TRUE(CardDrivenMode::StartDAQCard(WindowModeContext(w)));
         float& real = type == DAQCardType::Trump ? trump->real : tdc->real;
         float& live = type == DAQCardType::Trump ? trump->live : tdc->live;
         real = 1.6f;
@@ -350,7 +353,7 @@ TEST_F(RunTest, WithoutOpticsARefusedStartMovesNoShutter) {
     instruments.Answer.QV = nullptr;
     MakeCard(DAQCardType::NoCard);
     AddCurrent(2);
-    EXPECT_FALSE(w.StartDAQCard());
+    EXPECT_FALSE(CardDrivenMode::StartDAQCard(WindowModeContext(w)));
     EXPECT_TRUE(trace.empty());
 }
 

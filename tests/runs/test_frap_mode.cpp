@@ -270,7 +270,7 @@ protected:
     ModeRig rig;
     SimCounterBoard board;
     Sim::SimBleaching sample{{.CwRatePerS = 4.0, .MobileFraction = 0.8, .RecoveryTauS = 1.0}};
-    FrapMode mode{rig.Context, ModeTable::RowOf(19)};
+    FrapMode mode{rig.Context, rig.Context, ModeTable::RowOf(19)};
     qint64 step = 1;
     QTimer pump;
     int spins = 0;

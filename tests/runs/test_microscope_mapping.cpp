@@ -99,7 +99,7 @@ protected:
     // A mapping measurement with its photo and START node, as the photo node leaves it.
     void NewMapping(qint16 number) {
         presentNumber = number;
-        mode = std::make_unique<MicroscopeMappingMode>(context, *ModeTable::Find(number));
+        mode = std::make_unique<MicroscopeMappingMode>(context, context, *ModeTable::Find(number));
         mode->Init(number == 14 ? QStringLiteral("TCSPC multi point Mapping") : QStringLiteral("Fast MCS Mapping"), 0);
         mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
         ASSERT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
@@ -276,7 +276,7 @@ TEST_F(MicroscopeMappingTest, SetUpLeavesTheRootAloneAndTheChooserNamesTheMappin
         presentNumber = c.mode;
         keeper.Clear();
         context.Trace.clear();
-        MicroscopeMappingMode m(context, *ModeTable::Find(c.mode));
+        MicroscopeMappingMode m(context, context, *ModeTable::Find(c.mode));
         Doc().lNextPlotIndex = 9;
         m.Init(QString::fromLatin1(c.caption), 1);
         EXPECT_EQ(tree.AllKeys(), QStringList{QStringLiteral("ROOT")});
@@ -731,7 +731,7 @@ TEST_F(MicroscopeMappingTest, StopSetsTheMappingsFlagsAndInFlimStopsTheStageSwee
         context.McsValues.fStopFastMCSMapping = false;
         microscope.Calls.clear();
         context.Trace.clear();
-        MicroscopeMappingMode m(context, *ModeTable::Find(c.mode));
+        MicroscopeMappingMode m(context, context, *ModeTable::Find(c.mode));
         EXPECT_EQ(m.Stop(), Mode::StopEnd::BarOnly);
         EXPECT_TRUE(context.Scans().fStopMicroscopeScan);
         EXPECT_EQ(context.McsValues.fStopFastMCSMapping, c.fastMcsFlag);

@@ -117,10 +117,10 @@ protected:
     FakeInstrumentObjects& objects = rig.Objects;
     ToolsModeContext& c = rig.Context;
     // The set-up of the mode a test builds (UseMode makes it for that mode).
-    std::unique_ptr<MicroscopeSetUp> setUp = std::make_unique<MicroscopeSetUp>(c, 0);
+    std::unique_ptr<MicroscopeSetUp> setUp = std::make_unique<MicroscopeSetUp>(c, c, 0);
     void UseMode(qint16 mode) {
         c.PresentModeNumber = mode;
-        setUp = std::make_unique<MicroscopeSetUp>(c, mode);
+        setUp = std::make_unique<MicroscopeSetUp>(c, c, mode);
     }
 };
 
@@ -405,7 +405,7 @@ protected:
         MicroscopeSetUpTest::TearDown();
     }
     FakeClock clock;
-    MicroTcspcSingleMode mode{c, ModeTable::RowOf(13)};
+    MicroTcspcSingleMode mode{c, c, ModeTable::RowOf(13)};
 };
 
 TEST_F(MicroTcspcPoint, InitBuildsThePointAndSetsTheTdcCardsMode) {
@@ -433,7 +433,8 @@ TEST_F(MicroTcspcPoint, StartSwitchesTheRamanMicroscopeToMeasuringFirst) {
     c.Trace.clear();
     mode.Start();
     EXPECT_TRUE(raman.Calls.isEmpty());
-    EXPECT_EQ(c.Trace.first(), QStringLiteral("StartDAQCard"));
+    // Straight into the card's start (whose bracket shows the hardware tree first).
+    EXPECT_EQ(c.Trace.mid(0, 2), (QStringList{QStringLiteral("UpdateHardwareTree"), QStringLiteral("StartDAQCard")}));
 }
 
 TEST_F(MicroTcspcPoint, PresetsAreReportedAndTheHardwareTreeGivenBack) {
@@ -472,7 +473,7 @@ TEST_F(MicroTcspcPoint, TheViewHandsCurvesToTheDecayViewAndAnswersTheRootAndTheP
 // ---- The Fast MCS point
 
 TEST_F(MicroscopeSetUpTest, TheFastMcsPointAnswersThePointOfInterestInItsView) {
-    MicroFastMcsSingleMode mode{c, ModeTable::RowOf(17)};
+    MicroFastMcsSingleMode mode{c, c, ModeTable::RowOf(17)};
     mode.Init(QStringLiteral("Fast MCS Single point"), 0);
     EXPECT_EQ(mode.Number(), 17);
     EXPECT_EQ(Item("Plot-2")->FMCS_lSweeps, 700);

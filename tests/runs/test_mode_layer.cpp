@@ -2,14 +2,19 @@
 // acquisition and scan bracket on a recording context, and a mode that only a test builds going
 // through New, Start, Stop and the card's events of the real window.
 #include "AFMain_ModeHost.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
 #include "CardAcquisition.h"
+#include "CardDrivenMode.h"
 #include "CommandDispatcher.h"
 #include "Clock.h"
 #include "FakeModeContext.h"
 #include "ICardHost.h"
+#include "MeasurementTree.h"
 #include "ModeContext.h"
 #include "ModeRig.h"
 #include "ScopedMode.h"
+#include "Stream.h"
 #include "ModeTable.h"
 #include "RecordingMode.h"
 #include "RunGuard.h"
@@ -240,13 +245,42 @@ TEST(TimeCalibrationTest, DiffersOnlyInWhatBothSidesKnow) {
 
 // ---- The card acquisition of the scans
 
-class CardAcquisitionTest : public ::testing::Test {
+// A recording context with a decay as the current item (the card starts into it).
+class CardStartFixture : public ::testing::Test {
 protected:
-    void SetUp() override { Clock::Install(&clock); }
+    void SetUp() override {
+        Clock::Install(&clock);
+        const qint32 root = rig.Tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("Root"), QStringLiteral("TICK"));
+        auto r = std::make_shared<CTreeItem>();
+        r->SetItemType(TreeItemType::NoData);
+        rig.Keeper.SetItemData(root, r);
+        decay = AddCurve(root, QStringLiteral("Plot-1"), 1);
+        context.TreeStateValue.hCurrentItem = decay;
+    }
     void TearDown() override { Clock::Install(nullptr); }
+    qint32 AddCurve(qint32 parent, const QString& key, qint16 plot) {
+        const qint32 h = rig.Tree.Add(parent, MeasurementTree::Child, key, key, QStringLiteral("CROSS"));
+        auto d = std::make_shared<CTreeItem>();
+        d->SetPlotIndex(plot);
+        d->AsDecay();
+        rig.Keeper.SetItemData(h, d);
+        return h;
+    }
+    std::shared_ptr<CTreeItem> Item(qint32 h) { return rig.Keeper.ItemData(h); }
+    // The card's own lines of the trace (its start and stop).
+    QStringList CardLines() const {
+        QStringList out;
+        for (const QString& e : context.Trace)
+            if (e == QStringLiteral("StartDAQCard") || e == QStringLiteral("StopDAQCard")) out << e;
+        return out;
+    }
     FakeClock clock;
-    FakeModeContext context;
+    ModeRig rig;
+    FakeModeContext& context = rig.Context;
+    qint32 decay = 0;
 };
+
+using CardAcquisitionTest = CardStartFixture;
 
 TEST_F(CardAcquisitionTest, EndsAsTheCardEnds) {
     int looks = 0;
@@ -257,7 +291,7 @@ TEST_F(CardAcquisitionTest, EndsAsTheCardEnds) {
     };
     CardAcquisition acquisition(context, QStringLiteral("Test"));
     EXPECT_EQ(acquisition.Run(&stop, 10000), CardAcquisition::Result::Done);
-    EXPECT_EQ(context.Trace, QStringList{QStringLiteral("StartDAQCard")});
+    EXPECT_EQ(CardLines(), QStringList{QStringLiteral("StartDAQCard")});
 }
 
 TEST_F(CardAcquisitionTest, StopFlagStopsTheCard) {
@@ -269,7 +303,7 @@ TEST_F(CardAcquisitionTest, StopFlagStopsTheCard) {
     };
     CardAcquisition acquisition(context, QStringLiteral("Test"));
     EXPECT_EQ(acquisition.Run(&stop, 10000), CardAcquisition::Result::Stopped);
-    EXPECT_EQ(context.Trace, (QStringList{QStringLiteral("StartDAQCard"), QStringLiteral("StopDAQCard")}));
+    EXPECT_EQ(CardLines(), (QStringList{QStringLiteral("StartDAQCard"), QStringLiteral("StopDAQCard")}));
     EXPECT_FALSE(context.CardRunningValue);
     // Already stopped: the card does not start at all.
     context.Trace.clear();
@@ -281,7 +315,7 @@ TEST_F(CardAcquisitionTest, ACardThatDoesNotStartIsRefused) {
     context.StartAnswer = false;
     CardAcquisition acquisition(context, QStringLiteral("Test"));
     EXPECT_EQ(acquisition.Run(nullptr, 10000), CardAcquisition::Result::Refused);
-    EXPECT_EQ(context.Trace, QStringList{QStringLiteral("StartDAQCard")});
+    EXPECT_EQ(CardLines(), QStringList{QStringLiteral("StartDAQCard")});
 }
 
 TEST_F(CardAcquisitionTest, ACardThatNeverStopsIsStoppedAtTheTimeOut) {
@@ -290,9 +324,67 @@ TEST_F(CardAcquisitionTest, ACardThatNeverStopsIsStoppedAtTheTimeOut) {
     log.Take();
     CardAcquisition acquisition(context, QStringLiteral("AFMain.Scan"));
     EXPECT_EQ(acquisition.Run(nullptr, 3000), CardAcquisition::Result::TimedOut);
-    EXPECT_EQ(context.Trace, (QStringList{QStringLiteral("StartDAQCard"), QStringLiteral("StopDAQCard")}));
+    EXPECT_EQ(CardLines(), (QStringList{QStringLiteral("StartDAQCard"), QStringLiteral("StopDAQCard")}));
     EXPECT_GE(clock.MonotonicMs(), 3000);
     EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("AFMain.Scan: the acquisition did not end within 3000 ms, stopping the card")));
+}
+
+// ---- The bracket of a card-driven start
+
+TEST_F(CardStartFixture, TheItemIsStartedAroundTheCard) {
+    rig.Objects.Answer.QV = &rig.Objects.Optics;
+    clock.SetWall(QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)));
+    ASSERT_TRUE(CardDrivenMode::StartDAQCard(context));
+    // The shutter opens and the hardware tree shows it before the card starts; the run's look
+    // follows the start.
+    EXPECT_EQ(rig.Objects.Optics.Calls.Of(QStringLiteral("SetShutter")), QStringList{QStringLiteral("SetShutter(2)")});
+    const QStringList expected{QStringLiteral("UpdateHardwareTree"), QStringLiteral("StartDAQCard"),
+                               QStringLiteral("Status Acquiring data ... raised HIREDLED"), QStringLiteral("MeasurementTree 0"),
+                               QStringLiteral("HardwareTree 0")};
+    EXPECT_EQ(context.Trace, expected);
+    const std::shared_ptr<CTreeItem> item = Item(decay);
+    EXPECT_TRUE(item->NeedsSaved());
+    EXPECT_DOUBLE_EQ(item->StartDate(), VbDate::FromDateTime(clock.Now()).Value);
+    EXPECT_EQ(rig.Tree.Image(decay), QStringLiteral("FRAME1"));
+}
+
+TEST_F(CardStartFixture, InSafeModeThePairIsStartedWithTheItem) {
+    const qint32 prompt = AddCurve(rig.Tree.Parent(decay), QStringLiteral("Plot-2"), 2);
+    context.TreeStateValue.fSAFEMode = true;
+    ASSERT_TRUE(CardDrivenMode::StartDAQCard(context));
+    for (const qint32 h : {decay, prompt}) {
+        EXPECT_TRUE(Item(h)->NeedsSaved()) << h;
+        EXPECT_EQ(rig.Tree.Image(h), QStringLiteral("FRAME1")) << h;
+    }
+    EXPECT_EQ(Item(prompt)->StartDate(), Item(decay)->StartDate());
+}
+
+TEST_F(CardStartFixture, NothingIsStartedWhenTheCardCannot) {
+    struct Case {
+        const char* name;
+        bool noItem, cardReady, cardStarts;
+        QStringList shutter;   // what the optics were told
+    };
+    const Case cases[] = {
+        {"no current item", true, true, true, {}},
+        {"no card ready", false, false, true, {}},
+        {"the card refuses", false, true, false, {QStringLiteral("SetShutter(2)"), QStringLiteral("SetShutter(3)")}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        context.Trace.clear();
+        rig.Objects.Optics.Calls.Clear();
+        rig.Objects.Answer.QV = &rig.Objects.Optics;
+        context.TreeStateValue.hCurrentItem = k.noItem ? 0 : decay;
+        context.CardReadyAnswer = k.cardReady;
+        context.StartAnswer = k.cardStarts;
+        EXPECT_FALSE(CardDrivenMode::StartDAQCard(context));
+        EXPECT_EQ(rig.Objects.Optics.Calls.Of(QStringLiteral("SetShutter")), k.shutter);
+        EXPECT_FALSE(context.Trace.contains(QStringLiteral("Status Acquiring data ... raised HIREDLED")));
+        EXPECT_FALSE(context.Trace.contains(QStringLiteral("MeasurementTree 0")));
+        EXPECT_FALSE(Item(decay)->NeedsSaved());
+        EXPECT_EQ(rig.Tree.Image(decay), QStringLiteral("CROSS"));
+    }
 }
 
 // ---- The scan bracket

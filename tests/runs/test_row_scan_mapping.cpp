@@ -202,7 +202,7 @@ protected:
         };
         s.Tdc = [server] { return server; };
         s.UpdateTCalValue = [] { return 0.01f; };
-        run = std::make_unique<RowScanMapping>(context, MicroScan::kModeTcspc, s);
+        run = std::make_unique<RowScanMapping>(context, context, MicroScan::kModeTcspc, s);
         run->Frame().Params.FileName = Path();
         run->Frame().Params.RTPresetDecay = 0.2f;
         context.McsValues.fStopFastMCSMapping = false;
@@ -474,7 +474,7 @@ protected:
         context.OnMeasurementInit = [this] { keeper.Clear(); };
         context.PresentModeNumber = MicroScan::kModeTcspc;
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"), QStringLiteral("2"));
-        mode = std::make_unique<MicroscopeMappingMode>(context, *ModeTable::Find(MicroScan::kModeTcspc));
+        mode = std::make_unique<MicroscopeMappingMode>(context, context, *ModeTable::Find(MicroScan::kModeTcspc));
         mode->Init(QStringLiteral("TCSPC multi point Mapping"), 0);
         mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
         ASSERT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
@@ -509,7 +509,7 @@ TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
     s.Yield = [this] { clock.AdvanceMs(50); };
     s.Tdc = [this] { return tdc.get(); };
     s.UpdateTCalValue = [] { return 0.01f; };
-    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, MicroScan::kModeTcspc, s).Run(m); };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MicroScan::kModeTcspc, s).Run(m); };
     Wizard(0.2f);
     for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
     LogSince log;
@@ -575,7 +575,7 @@ TEST_F(RowScanWholeRunTest, StopBeforeAnyPointsDecayEndsAsAMapWithoutData) {
     };
     s.Tdc = [this] { return tdc.get(); };
     s.UpdateTCalValue = [] { return 0.01f; };
-    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, MicroScan::kModeTcspc, s).Run(m); };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MicroScan::kModeTcspc, s).Run(m); };
     Wizard(0.2f);
     for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
     mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
@@ -637,7 +637,7 @@ TEST_F(RowScanWholeRunTest, TheStageSweepsAtItsSpeedAndTheProgressWindowMapsTheR
     s.ProgressShown = [&](FFastMappingProgress& p) {
         progress = p.windowTitle() == QStringLiteral("Saving data...Please wait...") ? nullptr : &p;
     };
-    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, MicroScan::kModeTcspc, s).Run(m); };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MicroScan::kModeTcspc, s).Run(m); };
     // The clock goes on while the stage is waited for (the event loop runs).
     QTimer pump;
     pump.setInterval(1);

@@ -176,7 +176,7 @@ protected:
     Ui::ScriptedPrompt prompt;
     FakeDevices devices;
     ModeRigOf<TresContext> rig;
-    TresScanMode mode{rig.Context, ModeTable::RowOf(MGlobals::EMode::TRES)};
+    TresScanMode mode{rig.Context, rig.Context, ModeTable::RowOf(MGlobals::EMode::TRES)};
     int acquisitions = 0;
     QStringList acquired;
     // Runs inside an acquisition (its number from 1); True: the test handled the card itself.

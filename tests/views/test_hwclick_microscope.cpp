@@ -9,6 +9,7 @@
 #include "MicroscopeMappingMode.h"
 #include "ModeContext.h"
 #include "Mode.h"
+#include "ModeContext.h"
 #include "ModeTable.h"
 #include "Tool.h"
 #include "ToolBarBinding.h"
@@ -52,7 +53,7 @@ private:
 class RecordingMappingMode final : public MicroscopeMappingMode {
 public:
     RecordingMappingMode(ModeContext& context, const ModeRow& row, CallLog& calls)
-        : MicroscopeMappingMode(context, row), m_calls(calls) {}
+        : MicroscopeMappingMode(context, context, row), m_calls(calls) {}
     void InitMicroscopePhotoNode(const QString& photo, qint32 x, qint32 y, qint32 z) override {
         const MeasurementTree* tree = Context().Tree().TreeModel;
         const qint32 root = tree ? tree->HandleByKey(QStringLiteral("ROOT")) : 0;

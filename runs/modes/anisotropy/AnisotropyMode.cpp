@@ -20,7 +20,8 @@
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "CardDrivenMode.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "RunGuard.h"
 #include "Tool.h"
@@ -52,7 +53,7 @@ std::pair<qint32, float> AniPeakOf(const VbArray<float>& curve) {
 
 } // namespace
 
-AnisotropyMode::AnisotropyMode(ModeContext& context, const ModeRow& row) : CardDrivenMode(context, row) {
+AnisotropyMode::AnisotropyMode(ModeWindow& context, const ModeRow& row) : CardDrivenMode(context, row) {
     for (QTimer* t : {&m_tmrAniDecay, &m_tmrAniGFactor}) {
         t->setSingleShot(true);
         t->setInterval(10);
@@ -99,7 +100,7 @@ void AnisotropyMode::Init(const QString&, qint16) {
 }
 
 void AnisotropyMode::InitAni(bool modalCall) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitAni: ..."));
     m_analysisValid = false;
@@ -230,7 +231,7 @@ void AnisotropyMode::AcquireComplete(bool&) {
 }
 
 void AnisotropyMode::PresetReached(qint32) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTree* m = c.Tree().TreeModel;
     if (!m || m->Selected() == 0 || m->Key(m->Selected()).compare(AniPlotKey(1), Qt::CaseInsensitive) != 0) return;
     if (Tool* stop = c.FindTool(QStringLiteral("Stop"))) stop->SetEnabled(false);
@@ -244,7 +245,7 @@ void AnisotropyMode::PresetReached(qint32) {
 void AnisotropyMode::ItemClick(qint32 hItem, bool rightButton) { HandleAnisotropyClick(hItem, rightButton); }
 
 void AnisotropyMode::NotApplicablePanels() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("n/a  "));
     c.SetInfoPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: n/a  "));
     c.SetInfoPanel(QStringLiteral("CURSOR"), QStringLiteral("Cursor: n/a  "));
@@ -252,7 +253,7 @@ void AnisotropyMode::NotApplicablePanels() {
 
 void AnisotropyMode::HandleAnisotropyClick(qint32 hItem, bool bRight) {
     if (fAniTreeBuilding) return;
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (bRight) {
         c.ShowDecayItem(hItem, true);
         return;
@@ -306,7 +307,7 @@ void AnisotropyMode::GFactorWizardPath() {
 }
 
 void AnisotropyMode::MoveOptics(int step) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     IDevices* devices = c.Instruments().Devices();
     if (!devices) return;
     for (qint32 df = 1; df <= 3; ++df)
@@ -315,7 +316,7 @@ void AnisotropyMode::MoveOptics(int step) {
 }
 
 void AnisotropyMode::PromptStart(qint32 hItem) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     CDAQCard* card = c.Card();
     IDevices* devices = c.Instruments().Devices();
     {
@@ -339,7 +340,7 @@ void AnisotropyMode::PromptStart(qint32 hItem) {
         card->setRTPreset(0);
     }
     c.UpdateHardwareTree();
-    if (c.StartDAQCard()) {
+    if (CardDrivenMode::StartDAQCard(c)) {
         Log(QStringLiteral("Ani: Acquiring prompt on ") + AniPlotKey(1));
         c.UpdateToolsStart();
     }
@@ -348,7 +349,7 @@ void AnisotropyMode::PromptStart(qint32 hItem) {
 // ---- Views
 
 void AnisotropyMode::ItemView(qint32 hItem) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     IGraph* g = c.Graph();
     const auto item = t.TreeItemStore ? t.TreeItemStore->ItemData(hItem) : nullptr;
@@ -395,7 +396,7 @@ void AnisotropyMode::ItemView(qint32 hItem) {
 }
 
 bool AnisotropyMode::Compute(qint32 hItem) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     CDAQCard* card = c.Card();
     const bool gCurves = Valid(AniPlotKey(4)) && Valid(AniPlotKey(5));
     {
@@ -437,7 +438,7 @@ bool AnisotropyMode::Compute(qint32 hItem) {
 }
 
 void AnisotropyMode::AnisotropyView(qint32 hItem) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     t.iCurrentIndex = 6;
     const auto item = t.TreeItemStore ? t.TreeItemStore->ItemData(hItem) : nullptr;

@@ -22,7 +22,7 @@ class CTreeItem;
 
 class AnisotropyMode : public CardDrivenMode {
 public:
-    AnisotropyMode(ModeContext& context, const ModeRow& row);
+    AnisotropyMode(ModeWindow& context, const ModeRow& row);
     ~AnisotropyMode() override;
 
     void Init(const QString& caption, qint16 outgoing) override;

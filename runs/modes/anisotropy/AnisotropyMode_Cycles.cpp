@@ -11,7 +11,8 @@
 #include "MDebug.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "CardDrivenMode.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "RunGuard.h"
 #include "Tool.h"
@@ -50,7 +51,7 @@ void AnisotropyMode::tmrAniGFactor_Timer() {
 
 AnisotropyMode::StepEnd AnisotropyMode::AcquisitionStep(const QString& key, float angle, const QString& logText,
                                                         bool em2ThroughDevices, qint32 rtSeconds) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     AnisotropyState& s = c.AniState();
     IDevices* devices = c.Instruments().Devices();
     IQV* qv = c.Instruments().QV();
@@ -70,7 +71,7 @@ AnisotropyMode::StepEnd AnisotropyMode::AcquisitionStep(const QString& key, floa
     HandleAnisotropyClick(h, false);
     SetSelected(h);
     c.UpdateHardwareTree();
-    if (!c.StartDAQCard()) return StepEnd::NotStarted;
+    if (!CardDrivenMode::StartDAQCard(c)) return StepEnd::NotStarted;
     Log(logText + key);
     c.UpdateToolsStart();
     // The card stops itself at its run time; a card that never does is stopped and the cycles
@@ -91,7 +92,7 @@ AnisotropyMode::StepEnd AnisotropyMode::AcquisitionStep(const QString& key, floa
 }
 
 void AnisotropyMode::CloseCycles(const QString& folderKey, const QString& folderText, const QString& panel) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     if (const qint32 h = Handle(folderKey)) {
         if (const auto item = Item(folderKey)) item->SetItemName(folderText);
@@ -107,7 +108,7 @@ void AnisotropyMode::CloseCycles(const QString& folderKey, const QString& folder
 
 void AnisotropyMode::AbortCycles(const QString& who, const QString& folderKey, const QString& folderText,
                                  const QString& panel) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     AnisotropyState& s = c.AniState();
     Log(who + QStringLiteral(": Measurement aborted"));
     s.fAniDecayRunning = false;
@@ -123,7 +124,7 @@ void AnisotropyMode::AbortCycles(const QString& who, const QString& folderKey, c
 }
 
 void AnisotropyMode::AniDecayMeasurement() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     AnisotropyState& s = c.AniState();
     std::optional<RunGuard> guard = RunGuard::TryAcquire();
     if (!guard) {
@@ -196,7 +197,7 @@ void AnisotropyMode::AniDecayMeasurement() {
 }
 
 void AnisotropyMode::AniGF() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     AnisotropyState& s = c.AniState();
     std::optional<RunGuard> guard = RunGuard::TryAcquire();
     if (!guard) {

@@ -12,7 +12,7 @@
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "TcspcDataSet.h"
 #include "TcspcDataSetFile.h"
@@ -43,7 +43,7 @@ void AnisotropyMode::Save() {
                                      Ui::Information, QStringLiteral("Save Anisotropy"));
         return;
     }
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Ui::FileRequest request;
     request.Title = QStringLiteral("Save EVQ file");

@@ -1,9 +1,10 @@
 #include "CardAcquisition.h"
 #include "MDebug.h"
-#include "ModeContext.h"
+#include "CardDrivenMode.h"
+#include "ModeWindow.h"
 #include "WaitUntil.h"
 
-CardAcquisition::CardAcquisition(ModeContext& context, QString who) : m_context(context), m_who(std::move(who)) {}
+CardAcquisition::CardAcquisition(ModeWindow& context, QString who) : m_context(context), m_who(std::move(who)) {}
 
 QString CardAcquisition::ResultName(Result result) {
     switch (result) {
@@ -17,7 +18,7 @@ QString CardAcquisition::ResultName(Result result) {
 
 CardAcquisition::Result CardAcquisition::Run(const bool* stopFlag, qint64 timeoutMs) {
     if (stopFlag && *stopFlag) return Result::Stopped;
-    if (!m_context.StartDAQCard()) {
+    if (!CardDrivenMode::StartDAQCard(m_context)) {
         MDebug::LogMessage(m_who + QStringLiteral(": the card did not start"), MDebug::Warning);
         return Result::Refused;
     }

@@ -7,7 +7,7 @@
 #include <QtGlobal>
 #include <functional>
 
-class ModeContext;
+class ModeWindow;
 
 class CardAcquisition {
 public:
@@ -19,7 +19,7 @@ public:
     };
 
     // `who` begins the log lines ("AFMain.StartTRESScan").
-    CardAcquisition(ModeContext& context, QString who);
+    CardAcquisition(ModeWindow& context, QString who);
 
     // Starts the card and waits. `stopFlag` may be null; a negative time-out never expires.
     Result Run(const bool* stopFlag, qint64 timeoutMs);
@@ -31,7 +31,7 @@ public:
     void SetOnStarted(std::function<void()> onStarted) { m_onStarted = std::move(onStarted); }
 
 private:
-    ModeContext& m_context;
+    ModeWindow& m_context;
     QString m_who;
     std::function<void()> m_onStarted;
 };

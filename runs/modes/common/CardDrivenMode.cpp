@@ -1,13 +1,23 @@
 #include "CardDrivenMode.h"
+#include "Clock.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
+#include "IDevices.h"
+#include "IGraph.h"
+#include "IInstrumentObjects.h"
+#include "IQV.h"
+#include "McsRun.h"
 #include "MDebug.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "MGlobalsSettings.h"
+#include "ModeWindow.h"
+#include "MTVOverlay.h"
 #include "Prompt.h"
+#include "Stream.h"
 #include "TimeCalibration.h"
 #include "Tool.h"
+#include "Vb.h"
 #include <algorithm>
 #include <vector>
 
@@ -23,7 +33,7 @@ bool HoldsCounts(const CTreeItem& item) {
 } // namespace
 
 bool CardDrivenMode::RefuseMixedCalibration() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     const MeasurementTreeState& tree = c.Tree();
     if (!tree.TreeItemStore || !tree.TreeModel || tree.hCurrentItem == 0) return false;
     // In SAFE mode the card fills both curves of the pair.
@@ -62,10 +72,85 @@ bool CardDrivenMode::RefuseMixedCalibration() {
     return false;
 }
 
+bool CardDrivenMode::StartDAQCard(ModeWindow& c) {
+    MeasurementTreeState& tree = c.Tree();
+    const std::shared_ptr<CTreeItem> item =
+        tree.TreeItemStore && tree.hCurrentItem != 0 ? tree.TreeItemStore->ItemData(tree.hCurrentItem) : nullptr;
+    if (!item) {
+        MDebug::LogMessage(QStringLiteral("AFMain.StartDAQCard: there is no current item"), MDebug::Warning);
+        return false;
+    }
+    if (!c.CardReady()) return false;
+
+    // The instrument state goes with the item.
+    if (!tree.fSAFEMode) {
+        static AbsentDevices absent;
+        IDevices* present = c.Instruments().Devices();
+        IDevices& devices = present ? *present : absent;
+        auto pos = [&devices](qint16 device) { return static_cast<float>(devices.Pos(device)); };
+        for (qint16 i = 1; i <= 3; ++i) {
+            item->SetMonoPos(i, Vb::CInt(pos(i)));
+            item->SetMopolPos(i, pos(static_cast<qint16>(i + 3)));
+        }
+        item->SetTurretPos(Vb::CInt(pos(7)));
+    }
+    IQV* optics = c.Instruments().QV();
+    if (optics) optics->SetShutter(2);
+    c.UpdateHardwareTree();
+    if (!c.StartCardInto(*item)) {
+        // The shutter opened for this run does not stay open over an idle instrument.
+        if (optics) optics->SetShutter(3);
+        MDebug::LogMessage(QStringLiteral("AFMain.StartDAQCard: the card did not start"), MDebug::Information);
+        return false;
+    }
+
+    // The item is started (in SAFE mode with its pair).
+    const double now = VbDate::FromDateTime(Clock::Current().Now()).Value;
+    MeasurementTree* model = tree.TreeModel;
+    const qint32 h = tree.hCurrentItem;
+    qint32 paired = 0;
+    if (tree.fSAFEMode && model && model->Exists(h)) {
+        paired = model->NextSibling(h);
+        if (!paired) paired = model->PreviousSibling(h);
+    }
+    if (tree.fSAFEMode) {
+        const std::shared_ptr<CTreeItem> other = paired ? tree.TreeItemStore->ItemData(paired) : nullptr;
+        if (!item->DataValid()) {
+            item->SetStartDate(now);
+            if (other) other->SetStartDate(item->StartDate());
+        }
+        for (auto [handle, it] : {std::pair{h, item}, std::pair{paired, other}}) {
+            if (!it) continue;
+            it->SetNeedsSaved(true);
+            MTVOverlay::SetOverlay(handle, MTVOverlay::NeedsSaved);
+        }
+    } else {
+        if (!item->DataValid()) item->SetStartDate(now);
+        if (!item->NeedsSaved()) {
+            item->SetNeedsSaved(true);
+            MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
+        }
+        c.RecordBiasedAmp(*item);
+    }
+    // The live curve is on "Active"; the item's own trace waits.
+    IGraph* graph = c.Graph();
+    if (graph && tree.iCurrentIndex >= 1 && tree.iCurrentIndex <= graph->PlotCount())
+        graph->Plot(tree.iCurrentIndex).SetVisible(false);
+    if (graph && MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("GraphHighlight"), true))
+        c.HighlightGraph();
+    c.SetStatusText(QStringLiteral("Acquiring data ..."), true, QStringLiteral("HIREDLED"));
+    McsRun::SetNodeIcon(c, h, QStringLiteral("FRAME1"));
+    if (tree.fSAFEMode) McsRun::SetNodeIcon(c, paired, QStringLiteral("FRAME1"));
+    c.StartAcquireIcon();
+    c.SetMeasurementTreeEnabled(false);
+    c.SetHardwareTreeEnabled(false);
+    return true;
+}
+
 Mode::StartEnd CardDrivenMode::Start() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (RefuseMixedCalibration()) return StartEnd::GiveStartBack;
-    if (!c.StartDAQCard()) return StartEnd::GiveStartBack;
+    if (!StartDAQCard()) return StartEnd::GiveStartBack;
     const MeasurementTreeState& tree = c.Tree();
     const qint32 h = tree.hCurrentItem;
     const QString key = tree.TreeModel && tree.TreeModel->Exists(h) ? tree.TreeModel->Key(h) : QString();
@@ -76,7 +161,7 @@ Mode::StartEnd CardDrivenMode::Start() {
 }
 
 Mode::StopEnd CardDrivenMode::Stop() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (!c.StopDAQCard()) {
         // The card did not stop: Stop stays on offer.
         if (Tool* stop = c.FindTool(QStringLiteral("Stop"))) stop->SetEnabled(true);

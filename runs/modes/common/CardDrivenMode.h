@@ -7,12 +7,23 @@
 class CardDrivenMode : public Mode {
 public:
     using Mode::Mode;
+
+    // Starts the card into the current item, with the steps around it: the item takes the
+    // instrument's positions, the optics' shutter opens, the card starts (the window's part:
+    // CardRun::CardReady, StartCardInto), the item is started (its date, needs-saved, the
+    // biased amplifier), and the graph, status panel, tree icons and trees show the run.
+    // False when it did not start (no item, no card ready, or the card refused; a shutter
+    // opened for it is closed again). Every card-driven run starts its card here, the runs of
+    // the modes that share a card acquisition too.
+    static bool StartDAQCard(ModeWindow& c);
     StartEnd Start() override;
     StopEnd Stop() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
     void AcquireComplete(bool& cancelErase) override;
 
 protected:
+    bool StartDAQCard() { return StartDAQCard(Context()); }
+
     // Start refuses, with a box that says why and what to do, when the current item (or, in
     // SAFE mode, its pair) holds counts measured at another time range or calibration than
     // the one the card would measure at now: the card would add its counts to the item's, at

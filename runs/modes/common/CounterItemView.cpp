@@ -7,19 +7,19 @@
 #include "MDebug.h"
 #include "MGlobalsFatal.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Tool.h"
 #include "Vb.h"
 
 namespace CounterItemView {
 
-void ShowEmpty(ModeContext& c) {
+void ShowEmpty(ModeWindow& c) {
     c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("n/a  "));
     c.SetInfoPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: n/a  "));
     c.SetInfoPanel(QStringLiteral("CURSOR"), QStringLiteral("Cursor: n/a  "));
 }
 
-Frame Begin(ModeContext& c, qint32 hItem, bool rightButton, const QString& prefix,
+Frame Begin(ModeWindow& c, qint32 hItem, bool rightButton, const QString& prefix,
             bool (*startEnabled)(const CTreeItem& item, bool running), bool running) {
     Frame f;
     if (rightButton) {
@@ -44,7 +44,7 @@ Frame Begin(ModeContext& c, qint32 hItem, bool rightButton, const QString& prefi
     return f;
 }
 
-void DrawCurve(ModeContext& c, const CTreeItem& item, double firstX) {
+void DrawCurve(ModeWindow& c, const CTreeItem& item, double firstX) {
     MeasurementTreeState& t = c.Tree();
     const VbArray<float> d = item.Data();
     ArrayAnalysis::MaxMinResult mm;

@@ -10,7 +10,7 @@
 #include <memory>
 
 class CTreeItem;
-class ModeContext;
+class ModeWindow;
 
 namespace CounterItemView {
 
@@ -23,14 +23,14 @@ struct Frame {
 // Steps 1 and 3 to 5 of the frame (the repeated click of the card modes is the caller's).
 // `prefix` names the view in the fatal log line; `startEnabled` tells Start's state for a
 // served item.
-Frame Begin(ModeContext& c, qint32 hItem, bool rightButton, const QString& prefix,
+Frame Begin(ModeWindow& c, qint32 hItem, bool rightButton, const QString& prefix,
             bool (*startEnabled)(const CTreeItem& item, bool running), bool running);
 
 // The decay steps: the item's curve on Active from `firstX`, the Y axis, the background plots,
 // the PEAK and CURSOR panels.
-void DrawCurve(ModeContext& c, const CTreeItem& item, double firstX);
+void DrawCurve(ModeWindow& c, const CTreeItem& item, double firstX);
 
 // The empty-item panels: RT "n/a  ", PEAK "Peak: n/a  ", CURSOR "Cursor: n/a  ".
-void ShowEmpty(ModeContext& c);
+void ShowEmpty(ModeWindow& c);
 
 } // namespace CounterItemView

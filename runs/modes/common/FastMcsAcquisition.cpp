@@ -5,7 +5,7 @@
 #include "MGlobalsTables.h"
 #include "McsState.h"
 #include "MGlobalsRoutines.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "Vb.h"
 #include <algorithm>
@@ -85,7 +85,7 @@ FastMcsAcquisition::Records FastMcsAcquisition::FillRecords(qint32 card, qint32 
     return r;
 }
 
-FastMcsAcquisition::FastMcsAcquisition(ModeContext& context, qint32 card, bool simulated, std::vector<qint32>& buffer)
+FastMcsAcquisition::FastMcsAcquisition(ModeWindow& context, qint32 card, bool simulated, std::vector<qint32>& buffer)
     : m_context(context), m_card(card), m_simulated(simulated), m_buffer(buffer) {}
 
 bool FastMcsAcquisition::KnownCard(const QString& prefix, const QString& step) const {
@@ -161,7 +161,7 @@ void FastMcsAcquisition::Stop() {
 }
 
 FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
-    ModeContext& c = m_context;
+    ModeWindow& c = m_context;
     const QString& p = q.LogPrefix;
     const QString suffix = QStringLiteral("P8") + QString::number(5 + std::clamp(m_card, 1, 3));
     Result result;
@@ -291,7 +291,7 @@ FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
     return result;
 }
 
-VbArray<float> FastMcsAcquisition::StartFastMCSSingleAcq(ModeContext& c, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset,
+VbArray<float> FastMcsAcquisition::StartFastMCSSingleAcq(ModeWindow& c, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset,
                                                         const bool* stopFlag, qint64 timeoutMs, bool* gaveUp) {
     if (gaveUp) *gaveUp = false;
     const QString p = QStringLiteral("AFMain.StartFastMCSSingleAcq: ");

@@ -21,7 +21,7 @@
 #include <vector>
 
 class CTreeItem;
-class ModeContext;
+class ModeWindow;
 
 class FastMcsAcquisition {
 public:
@@ -69,7 +69,7 @@ public:
     static constexpr qint64 StopGraceMs = 10000;
 
     // buffer: the window's alFMCSData.
-    FastMcsAcquisition(ModeContext& context, qint32 card, bool simulated, std::vector<qint32>& buffer);
+    FastMcsAcquisition(ModeWindow& context, qint32 card, bool simulated, std::vector<qint32>& buffer);
 
     // One acquisition of a mapping run (StartFastMCSSingleAcq): the dwell, unit and channels
     // stored in Settings\FastMCS, the given sweep and peak presets, always afresh, with the
@@ -78,7 +78,7 @@ public:
     // failed erase. `stopFlag` (may be null) stops the card when it is set.
     // `timeoutMs` (negative: none) bounds the acquisition; `gaveUp` (may be null) is set when
     // the bound was reached or the card did not confirm its halt (the histogram is then empty).
-    static VbArray<float> StartFastMCSSingleAcq(ModeContext& context, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset,
+    static VbArray<float> StartFastMCSSingleAcq(ModeWindow& context, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset,
                                                 const bool* stopFlag = nullptr, qint64 timeoutMs = -1,
                                                 bool* gaveUp = nullptr);
 
@@ -100,7 +100,7 @@ private:
     MP788x::AcqStatus ReadStatus(const QString& prefix);
     bool PresetEnabled() const;
 
-    ModeContext& m_context;
+    ModeWindow& m_context;
     qint32 m_card;
     bool m_simulated;
     bool m_stopRequest = false;

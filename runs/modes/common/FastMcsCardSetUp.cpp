@@ -3,7 +3,7 @@
 #include "MDebug.h"
 #include "McsRun.h"
 #include "McsState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "Vb.h"
 
@@ -13,7 +13,7 @@ namespace {
 const QString kFastCardSection = QStringLiteral("Settings\\FastMCS");
 } // namespace
 
-FastMcsCardSetUp::FastMcsCardSetUp(ModeContext& context) : m_c(context) {}
+FastMcsCardSetUp::FastMcsCardSetUp(ModeWindow& context) : m_c(context) {}
 
 void FastMcsCardSetUp::ReadSimulated() { m_simulated = McsRun::BoolSetting(kFastCardSection, QStringLiteral("Debug"), false); }
 
@@ -64,7 +64,7 @@ void FastMcsCardSetUp::CopyInto(CTreeItem& item) const {
 }
 
 void FastMcsCardSetUp::InitFastMCSStatusAndRate() {
-    ModeContext& c = m_c;
+    ModeWindow& c = m_c;
     c.SetStatusPanel(QStringLiteral("TCAL"), QString(), QString(), false, false);
     McsRun::ResetAlpha(c);
     Log(QStringLiteral("AFMain.InitFastMCSStatusAndRate: status bar done"));

@@ -9,11 +9,11 @@
 #include <QtGlobal>
 
 class CTreeItem;
-class ModeContext;
+class ModeWindow;
 
 class FastMcsCardSetUp {
 public:
-    explicit FastMcsCardSetUp(ModeContext& context);
+    explicit FastMcsCardSetUp(ModeWindow& context);
 
     // Settings\FastMCS into the values below and the card's records (a dwell index that does
     // not fit its unit is reset to the card's smallest); the card code comes from the window.
@@ -42,7 +42,7 @@ public:
     qint32 lFMCS_PeakPreset = 0;
 
 private:
-    ModeContext& m_c;
+    ModeWindow& m_c;
     bool m_simulated = false;              // fFastMCSSimulated
     FastMcsAcquisition::Records m_records;
 };

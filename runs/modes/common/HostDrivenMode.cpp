@@ -1,6 +1,6 @@
 #include "HostDrivenMode.h"
 
-HostDrivenMode::HostDrivenMode(ModeContext& context, const ModeRow& row) : Mode(context, row), m_loop(context) {}
+HostDrivenMode::HostDrivenMode(ModeWindow& context, const ModeRow& row) : Mode(context, row), m_loop(context) {}
 
 Mode::StopEnd HostDrivenMode::Stop() {
     m_loop.RequestStop();

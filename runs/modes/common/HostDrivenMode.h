@@ -6,7 +6,7 @@
 
 class HostDrivenMode : public Mode {
 public:
-    HostDrivenMode(ModeContext& context, const ModeRow& row);
+    HostDrivenMode(ModeWindow& context, const ModeRow& row);
     StopEnd Stop() override;
     void Abort() override;
     void Finish() override;

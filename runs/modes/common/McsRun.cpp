@@ -10,7 +10,7 @@
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Stream.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -35,7 +35,7 @@ void SaveSetting(const QString& section, const QString& key, const QVariant& val
     MGlobals::SaveSetting(VersionInfo::Title(), section, key, value);
 }
 
-McsTree AddRootAndDecay(ModeContext& c, const QString& rootText, bool rootCanComment) {
+McsTree AddRootAndDecay(ModeWindow& c, const QString& rootText, bool rootCanComment) {
     McsTree t;
     MeasurementTreeState& s = c.Tree();
     auto root = t.RootItem = std::make_shared<CTreeItem>();
@@ -64,13 +64,13 @@ McsTree AddRootAndDecay(ModeContext& c, const QString& rootText, bool rootCanCom
     return t;
 }
 
-std::shared_ptr<CTreeItem> CurrentItem(ModeContext& c) {
+std::shared_ptr<CTreeItem> CurrentItem(ModeWindow& c) {
     MeasurementTreeState& s = c.Tree();
     if (!s.TreeItemStore || s.hCurrentItem == 0) return nullptr;
     return s.TreeItemStore->ItemData(s.hCurrentItem);
 }
 
-void RecordStart(ModeContext& c, CTreeItem& item) {
+void RecordStart(ModeWindow& c, CTreeItem& item) {
     if (!item.DataValid()) item.SetStartDate(VbDate::FromDateTime(Clock::Current().Now()).Value);
     if (IDevices* devices = c.Instruments().Devices()) {
         for (qint16 i = 1; i <= 3; ++i) {
@@ -81,16 +81,16 @@ void RecordStart(ModeContext& c, CTreeItem& item) {
     SetShutter(c, 2);
 }
 
-void SetShutter(ModeContext& c, qint32 state) {
+void SetShutter(ModeWindow& c, qint32 state) {
     if (IQV* qv = c.Instruments().QV()) qv->SetShutter(state);
 }
 
-void SetNodeIcon(ModeContext& c, qint32 hItem, const QString& icon) {
+void SetNodeIcon(ModeWindow& c, qint32 hItem, const QString& icon) {
     MeasurementTree* tree = c.Tree().TreeModel;
     if (tree && hItem != 0 && tree->Exists(hItem)) tree->SetImage(hItem, icon);
 }
 
-void StoreCurve(ModeContext& c, qint32 hItem, CTreeItem& item, const VbArray<float>& curve) {
+void StoreCurve(ModeWindow& c, qint32 hItem, CTreeItem& item, const VbArray<float>& curve) {
     item.SetData(curve);
     item.SetDataValid(true);
     if (IGraph* g = c.Graph()) {
@@ -102,7 +102,7 @@ void StoreCurve(ModeContext& c, qint32 hItem, CTreeItem& item, const VbArray<flo
     item.SetNeedsSaved(true);
 }
 
-bool ActiveCursor(ModeContext& c, double& x, double& y) {
+bool ActiveCursor(ModeWindow& c, double& x, double& y) {
     x = y = 0.0;
     IGraph* g = c.Graph();
     if (!g || g->CursorCount() == 0) return false;
@@ -117,7 +117,7 @@ bool ActiveCursor(ModeContext& c, double& x, double& y) {
     return false;
 }
 
-void PlotActive(ModeContext& c, const std::vector<double>& y) {
+void PlotActive(ModeWindow& c, const std::vector<double>& y) {
     IGraph* g = c.Graph();
     if (!g || !g->HasPlot(QStringLiteral("Active"))) return;
     g->Plot(QStringLiteral("Active")).PlotYValues(y, 1.0, 1.0);
@@ -126,11 +126,11 @@ void PlotActive(ModeContext& c, const std::vector<double>& y) {
     axis.SetMinimum(axis.Log() ? 1.0 : 0.0);
 }
 
-void SetXRange(ModeContext& c, double channels) {
+void SetXRange(ModeWindow& c, double channels) {
     if (IGraph* g = c.Graph()) g->XAxis().SetRange(1.0, channels);
 }
 
-void ShowPeakAndCursor(ModeContext& c, qint32 peakChannel, double peak) {
+void ShowPeakAndCursor(ModeWindow& c, qint32 peakChannel, double peak) {
     c.SetInfoPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: ") + QString::number(peakChannel) + QStringLiteral(";") +
                                                Vb::CStr(peak) + QStringLiteral("  "));
     double x = 0.0, y = 0.0;
@@ -139,11 +139,11 @@ void ShowPeakAndCursor(ModeContext& c, qint32 peakChannel, double peak) {
                    QStringLiteral("Cursor: ") + Vb::CStr(x) + QStringLiteral(";") + Vb::CStr(y) + QStringLiteral("  "));
 }
 
-void ResetAlpha(ModeContext& c) {
+void ResetAlpha(ModeWindow& c) {
     c.SetStatusPanel(QStringLiteral("ALPHA"), QStringLiteral("000.0%"), QStringLiteral("NOLIGHT"), false, true);
 }
 
-void ShowAlpha(ModeContext& c, double atPeak, const double* atCursor) {
+void ShowAlpha(ModeWindow& c, double atPeak, const double* atCursor) {
     QString text;
     if (atCursor)
         text = Vb::Format(atPeak, QStringLiteral("00.00")) + QStringLiteral("% at peak/") +
@@ -178,7 +178,7 @@ bool Tick::Due() {
     return true;
 }
 
-qint32 NextFrame(ModeContext& c, qint32 hItem, qint32 frame) {
+qint32 NextFrame(ModeWindow& c, qint32 hItem, qint32 frame) {
     frame = frame >= 4 ? 1 : frame + 1;
     SetNodeIcon(c, hItem, QStringLiteral("FRAME") + QString::number(frame));
     return frame;

@@ -14,7 +14,7 @@
 #include <vector>
 
 class CTreeItem;
-class ModeContext;
+class ModeWindow;
 
 namespace McsRun {
 
@@ -32,34 +32,34 @@ struct McsTree {
     std::shared_ptr<CTreeItem> RootItem;
     std::shared_ptr<CTreeItem> Item;
 };
-McsTree AddRootAndDecay(ModeContext& c, const QString& rootText, bool rootCanComment);
+McsTree AddRootAndDecay(ModeWindow& c, const QString& rootText, bool rootCanComment);
 // The current item (null when there is none).
-std::shared_ptr<CTreeItem> CurrentItem(ModeContext& c);
+std::shared_ptr<CTreeItem> CurrentItem(ModeWindow& c);
 
 // ---- Items
 // Start of a run: the start date of an empty item, the optics positions, the shutter opened.
-void RecordStart(ModeContext& c, CTreeItem& item);
+void RecordStart(ModeWindow& c, CTreeItem& item);
 // The spectrometer shutter (2 open, 3 closed) when the optics exist.
-void SetShutter(ModeContext& c, qint32 state);
+void SetShutter(ModeWindow& c, qint32 state);
 // End of a run: the curve becomes the item's data, drawn on its plot, the node ticked and
 // marked as needing saving.
-void StoreCurve(ModeContext& c, qint32 hItem, CTreeItem& item, const VbArray<float>& curve);
-void SetNodeIcon(ModeContext& c, qint32 hItem, const QString& icon);
+void StoreCurve(ModeWindow& c, qint32 hItem, CTreeItem& item, const VbArray<float>& curve);
+void SetNodeIcon(ModeWindow& c, qint32 hItem, const QString& icon);
 
 // ---- The graph
 // The Active cursor's X and Y; False (and 0, 0) without a graph.
-bool ActiveCursor(ModeContext& c, double& x, double& y);
+bool ActiveCursor(ModeWindow& c, double& x, double& y);
 // The curve on the Active plot (X from 1 in steps of 1), the Y axis scaled once, its minimum 1
 // when logarithmic, else 0.
-void PlotActive(ModeContext& c, const std::vector<double>& y);
-void SetXRange(ModeContext& c, double channels);
+void PlotActive(ModeWindow& c, const std::vector<double>& y);
+void SetXRange(ModeWindow& c, double channels);
 
 // ---- Panels
-void ShowPeakAndCursor(ModeContext& c, qint32 peakChannel, double peak);
+void ShowPeakAndCursor(ModeWindow& c, qint32 peakChannel, double peak);
 // The ALPHA panel at rest: "000.0%", no light.
-void ResetAlpha(ModeContext& c);
+void ResetAlpha(ModeWindow& c);
 // The figure at the peak (and at the cursor when given): below 2 % a green light.
-void ShowAlpha(ModeContext& c, double atPeak, const double* atCursor);
+void ShowAlpha(ModeWindow& c, double atPeak, const double* atCursor);
 
 // The alpha figure of a run: counts per sweep since the base, in a window of W ns, in percent.
 struct Alpha {
@@ -89,6 +89,6 @@ private:
 };
 
 // The acquiring icon's next frame (1..4, then 1 again), shown on the node.
-qint32 NextFrame(ModeContext& c, qint32 hItem, qint32 frame);
+qint32 NextFrame(ModeWindow& c, qint32 hItem, qint32 frame);
 
 } // namespace McsRun

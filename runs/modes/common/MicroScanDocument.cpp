@@ -14,7 +14,7 @@
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
 #include "MicroScanCompression.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Oculith.h"
 #include "OculithMap2DView.h"
 #include "OculithMapPixel.h"
@@ -74,7 +74,7 @@ bool DocIsCurveKey(const QString& key) {
 
 } // namespace
 
-MicroScanDocument::MicroScanDocument(ModeContext& context, Surroundings surroundings)
+MicroScanDocument::MicroScanDocument(ModeWindow& context, Surroundings surroundings)
     : m_c(context), m_s(std::move(surroundings)) {}
 
 MicroScanDocument::~MicroScanDocument() = default;

@@ -12,14 +12,14 @@
 #include <functional>
 #include <memory>
 
-class ModeContext;
+class ModeWindow;
 class Oculith;
 class OculithMap2DView;
 class CTreeItem;
 
 class MicroScanDocument {
 public:
-    // What the document calls in the window besides its ModeContext. An unset function is
+    // What the document calls in the window besides its roles (ModeWindow). An unset function is
     // skipped (and logged where the step matters).
     struct Surroundings {
         std::function<Oculith*()> Library;                 // the microscope library (null: none)
@@ -35,7 +35,7 @@ public:
         std::function<void()> UnloadVideoForm;
     };
 
-    MicroScanDocument(ModeContext& context, Surroundings surroundings);
+    MicroScanDocument(ModeWindow& context, Surroundings surroundings);
     ~MicroScanDocument();
     MicroScanDocument(const MicroScanDocument&) = delete;
     MicroScanDocument& operator=(const MicroScanDocument&) = delete;
@@ -97,7 +97,7 @@ private:
     qint32 AddCurveItem(const QString& folder, const QString& folderText, const QString& key, const QString& text, bool prompt,
                         qint32 plotIndex);
 
-    ModeContext& m_c;
+    ModeWindow& m_c;
     Surroundings m_s;
     Oculith* m_listening = nullptr;
 };

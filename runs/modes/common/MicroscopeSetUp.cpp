@@ -17,7 +17,8 @@
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
 #include "MicroScanDocument.h"
-#include "ModeContext.h"
+#include "MicroscopeDocument.h"
+#include "ModeWindow.h"
 #include "Oculith.h"
 #include "OculithCall.h"
 #include "OculithPointSelection.h"
@@ -35,11 +36,11 @@ qint32 MicroSetUpLong(const QString& section, const char* key, qint32 def) {
     return Vb::CLng(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), section, QString::fromLatin1(key), def)));
 }
 
-void MicroSetUpEnable(ModeContext& c, const char* key, bool enabled) {
+void MicroSetUpEnable(ModeWindow& c, const char* key, bool enabled) {
     if (Tool* t = c.FindTool(QString::fromLatin1(key))) t->SetEnabled(enabled);
 }
 
-void MicroSetUpShow(ModeContext& c, const char* key, bool visible, const char* band = nullptr) {
+void MicroSetUpShow(ModeWindow& c, const char* key, bool visible, const char* band = nullptr) {
     if (Tool* t = c.FindTool(QString::fromLatin1(key), band ? QString::fromLatin1(band) : QString())) t->SetVisible(visible);
 }
 
@@ -58,7 +59,7 @@ std::shared_ptr<CTreeItem> MicroSetUpNoData(const QString& name) {
 }
 
 // The FRAP item's background trace: the background colour, a broken line.
-void MicroSetUpStyleFrapPlot(ModeContext& c) {
+void MicroSetUpStyleFrapPlot(ModeWindow& c) {
     IGraph* g = c.Graph();
     if (!g || !g->HasPlot(QStringLiteral("Plot-1"))) return;
     IGraphPlot& p = g->Plot(QStringLiteral("Plot-1"));
@@ -74,8 +75,8 @@ bool MicroSetUpFast(qint16 mode) { return mode == EMode::FastMCSSingle || mode =
 
 } // namespace
 
-MicroscopeSetUp::MicroscopeSetUp(ModeContext& context, qint16 mode, FastMcsCardSetUp* fastMcs)
-    : m_c(context), m_mode(mode), m_fastMcs(fastMcs) {}
+MicroscopeSetUp::MicroscopeSetUp(ModeWindow& context, MicroscopeDocument& microscope, qint16 mode, FastMcsCardSetUp* fastMcs)
+    : m_c(context), m_microscope(microscope), m_mode(mode), m_fastMcs(fastMcs) {}
 
 MicroscopeSetUp::~MicroscopeSetUp() = default;
 
@@ -91,7 +92,7 @@ FastMcsCardSetUp& MicroscopeSetUp::FastMcs() {
 void MicroscopeSetUp::ReadFastMcsSettings() {
     FastMcsCardSetUp& f = FastMcs();
     f.GetFastMCSSettingsFromReg();
-    MicroScan::FastMcsValues& v = m_c.MicroScan().FastMcs;
+    MicroScan::FastMcsValues& v = MicroscopeDoc().MicroScan().FastMcs;
     v.DwellIndex = f.lFMCS_DwellIndex;
     v.DwellUnits = f.sFMCS_DwellUnits;
     v.Range = m_c.Mcs().lFMCS_Range;
@@ -118,11 +119,11 @@ QString MicroscopeSetUp::RootText(qint16 mode, bool provisional) {
 }
 
 void MicroscopeSetUp::InitMicroscopeSingle() {
-    ModeContext& c = m_c;
+    ModeWindow& c = m_c;
     MeasurementTreeState& t = c.Tree();
     const qint16 mode = m_mode;
     Log(QStringLiteral("AFMain.InitMicroscopeSingle: ..."));
-    c.MicroScan().KillAllPhotoFiles();
+    MicroscopeDoc().MicroScan().KillAllPhotoFiles();
     if (t.TreeModel) t.TreeModel->Clear();
 
     Log(QStringLiteral("AFMain.InitMicroscopeSingle: adding root item to the tree"));
@@ -179,7 +180,7 @@ void MicroscopeSetUp::InitMicroscopeSingle() {
 }
 
 void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qint32, qint32) {
-    ModeContext& c = m_c;
+    ModeWindow& c = m_c;
     MeasurementTreeState& t = c.Tree();
     const qint16 mode = m_mode;
 
@@ -244,7 +245,7 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
             tree.SetSelected(0);
             if (!sPhoto.isEmpty()) {
                 // The photo's bytes go with the scan file later (its picture storage).
-                MicroScanDocument& doc = c.MicroScan();
+                MicroScanDocument& doc = MicroscopeDoc().MicroScan();
                 doc.File.abMicroScanPicture = VbArray<quint8>();
                 QByteArray bytes;
                 if (Oculith* lib = c.Instruments().MicroscopeLibrary()) {
@@ -349,7 +350,7 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
 }
 
 void MicroscopeSetUp::SetFinalTools(qint16 mode) {
-    ModeContext& c = m_c;
+    ModeWindow& c = m_c;
     // The final tool states of each microscope mode: Save, Start, Erase, RevX enabled; the
     // prompt and decay commands of the File menu shown.
     struct Row {
@@ -420,7 +421,7 @@ void MicroscopeSetUp::ShowPhoto(qint32 hItem) {
 }
 
 void MicroscopeSetUp::SelectPointOfInterest() {
-    ModeContext& c = m_c;
+    ModeWindow& c = m_c;
     ICelvista* raman = c.Instruments().Celvista();
     if (raman) raman->UnloadVideoForm();
     Oculith* lib = c.Instruments().MicroscopeLibrary();
@@ -429,7 +430,7 @@ void MicroscopeSetUp::SelectPointOfInterest() {
         return;
     }
     // The library's events reach the scan document, which gives the trees and the bar back.
-    c.MicroScan().Listen(*lib);
+    MicroscopeDoc().MicroScan().Listen(*lib);
     const bool running = OculithCall([&] { return lib->StartPointOfInterest(); });
     if (running) {
         c.SetMeasurementTreeEnabled(false);

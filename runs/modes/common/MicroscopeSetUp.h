@@ -12,13 +12,14 @@
 #include <memory>
 
 class FastMcsCardSetUp;
-class ModeContext;
+class MicroscopeDocument;
+class ModeWindow;
 
 class MicroscopeSetUp {
 public:
     // `fastMcs`: the Fast MCS card's set-up of the mode (17, 18); without one the set-up makes
     // its own where the mode needs it.
-    MicroscopeSetUp(ModeContext& context, qint16 mode, FastMcsCardSetUp* fastMcs = nullptr);
+    MicroscopeSetUp(ModeWindow& context, MicroscopeDocument& microscope, qint16 mode, FastMcsCardSetUp* fastMcs = nullptr);
     ~MicroscopeSetUp();
     MicroscopeSetUp(const MicroscopeSetUp&) = delete;
     MicroscopeSetUp& operator=(const MicroscopeSetUp&) = delete;
@@ -47,7 +48,10 @@ public:
 private:
     void SetFinalTools(qint16 mode);
 
-    ModeContext& m_c;
+    MicroscopeDocument& MicroscopeDoc() { return m_microscope; }
+
+    ModeWindow& m_c;
+    MicroscopeDocument& m_microscope;
     qint16 m_mode;
     FastMcsCardSetUp* m_fastMcs;
     std::unique_ptr<FastMcsCardSetUp> m_ownFastMcs;

@@ -2,7 +2,7 @@
 #include "MDebug.h"
 #include "MGlobalsTables.h"
 
-Mode::Mode(ModeContext& context, const ModeRow& row) : m_context(context), m_row(row) {}
+Mode::Mode(ModeWindow& window, const ModeRow& row) : m_window(window), m_row(row) {}
 
 Mode::~Mode() = default;
 

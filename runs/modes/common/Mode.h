@@ -2,12 +2,15 @@
 // A measurement mode: one class per mode, owned by the window while the mode is current. The
 // window asks every mode the same few questions (its set-up, the Start, Stop, Abort and Finish
 // commands, an item click, the card's events, Save and the information bar) and never asks
-// which mode it is. A mode keeps its own flags, wizard values and open files as members.
+// which mode it is. A mode keeps its own flags, wizard values and open files as members. It
+// reaches the window through the roles it is given: every mode the tree document, the bar and
+// panels and the card run (ModeWindow); the TRES and microscope modes their document as well,
+// through their own constructors (the mode table hands each its roles).
 #include "ModeRow.h"
 #include <QString>
 #include <QtGlobal>
 
-class ModeContext;
+class ModeWindow;
 
 class Mode {
 public:
@@ -19,7 +22,7 @@ public:
     // disabled), or nothing at all (the program is ending).
     enum class StartEnd { Full, GiveStartBack, BarOnly, None };
 
-    Mode(ModeContext& context, const ModeRow& row);
+    Mode(ModeWindow& window, const ModeRow& row);
     virtual ~Mode();
     Mode(const Mode&) = delete;
     Mode& operator=(const Mode&) = delete;
@@ -63,9 +66,9 @@ public:
     virtual void InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz);
 
 protected:
-    ModeContext& Context() { return m_context; }
+    ModeWindow& Context() { return m_window; }
 
 private:
-    ModeContext& m_context;
+    ModeWindow& m_window;
     const ModeRow& m_row;
 };

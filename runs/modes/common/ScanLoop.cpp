@@ -1,9 +1,9 @@
 #include "ScanLoop.h"
 #include "MDebug.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "WaitUntil.h"
 
-ScanLoop::ScanLoop(ModeContext& context) : m_context(context) {}
+ScanLoop::ScanLoop(ModeWindow& context) : m_context(context) {}
 
 ScanLoop::~ScanLoop() { End(); }
 

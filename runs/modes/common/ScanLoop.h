@@ -9,11 +9,11 @@
 #include <QtGlobal>
 #include <optional>
 
-class ModeContext;
+class ModeWindow;
 
 class ScanLoop {
 public:
-    explicit ScanLoop(ModeContext& context);
+    explicit ScanLoop(ModeWindow& context);
     ~ScanLoop();
     ScanLoop(const ScanLoop&) = delete;
     ScanLoop& operator=(const ScanLoop&) = delete;
@@ -41,7 +41,7 @@ public:
     bool Pause(qint64 ms);
 
 private:
-    ModeContext& m_context;
+    ModeWindow& m_context;
     std::optional<RunGuard> m_guard;
     bool m_stop = false, m_abort = false, m_finish = false;
 };

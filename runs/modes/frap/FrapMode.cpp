@@ -12,7 +12,7 @@
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "ScanState.h"
 #include "Prompt.h"
 #include "Tool.h"
@@ -98,7 +98,7 @@ void FrapMode::Save() {
 void FrapMode::ItemClick(qint32 hItem, bool rightButton) { HandleFRAPClick(hItem, rightButton); }
 
 void FrapMode::HandleFRAPClick(qint32 hItem, bool rightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (rightButton) {
         // The shared view opens the item's menu between the two log lines of this view.
         c.ShowDecayItem(hItem, true);

@@ -15,7 +15,9 @@ class CTreeItem;
 
 class FrapMode : public HostDrivenMode {
 public:
-    using HostDrivenMode::HostDrivenMode;
+    // The microscope document comes with the window's roles: only the microscope modes are given it.
+    FrapMode(ModeWindow& window, MicroscopeDocument& microscope, const ModeRow& row)
+        : HostDrivenMode(window, row), m_microscope(microscope) {}
 
     void Init(const QString& caption, qint16 outgoing) override;
     StartEnd Start() override;
@@ -68,6 +70,7 @@ private:
     // The run reaches the mode's loop and context and keeps the outcome here.
     friend class FrapRecoveryRun;
 
-    MicroscopeSetUp m_setUp{Context(), Number()};
+    MicroscopeDocument& m_microscope;
+    MicroscopeSetUp m_setUp{Context(), m_microscope, Number()};
     Outcome m_outcome;
 };

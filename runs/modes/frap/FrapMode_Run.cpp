@@ -4,7 +4,7 @@
 #include "FrapRecoveryRun.h"
 #include "IInstrumentObjects.h"
 #include "ITavorin.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "ScanState.h"
 

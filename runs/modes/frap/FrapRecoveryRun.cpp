@@ -19,7 +19,7 @@
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "RateMeterState.h"
 #include "Stream.h"
@@ -58,7 +58,7 @@ qint32 FrapIntegrationCode(float dwell) {
 
 FrapRecoveryRun::FrapRecoveryRun(FrapMode& mode) : m_mode(mode) {}
 
-ModeContext& FrapRecoveryRun::Context() { return m_mode.Context(); }
+ModeWindow& FrapRecoveryRun::Context() { return m_mode.Context(); }
 ScanLoop& FrapRecoveryRun::Loop() { return m_mode.Loop(); }
 
 FrapRecoveryRun::Waited FrapRecoveryRun::WaitFor(const std::function<bool()>& done, qint64 timeoutMs) {
@@ -100,7 +100,7 @@ void FrapRecoveryRun::SetLaserMonitoring(ITavorin* laser, const Settings& s) {
 }
 
 std::optional<qint32> FrapRecoveryRun::CountPoint(const QString& source, qint32 hItem, const Plan& plan, float dwell) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (source == QLatin1String("6602")) {
         const qint16 dev = MNIDAQ::iNIDevice();
         const quint32 counter = MNIDAQ::ChannelCounter(kFrapRateChannel);
@@ -167,7 +167,7 @@ void FrapRecoveryRun::DrawData(const CTreeItem& item, const VbTable<float>& data
 }
 
 bool FrapRecoveryRun::SelectItem() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.StartFRAP"));
     t.hMenuItem = t.hCurrentItem;
@@ -201,7 +201,7 @@ bool FrapRecoveryRun::ReadSettings() {
 }
 
 bool FrapRecoveryRun::ChooseSource() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     IInstrumentObjects& objects = c.Instruments();
     // The counting source: the counter board, or the hub TDC card's rate meters.
     source = objects.RateCounterCard();
@@ -219,7 +219,7 @@ bool FrapRecoveryRun::ChooseSource() {
 }
 
 void FrapRecoveryRun::PrepareInstruments() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     IInstrumentObjects& objects = c.Instruments();
     if (ICelvista* raman = objects.Celvista(); raman && raman->RamanType() == 1) {
         Log(QStringLiteral("AFMain.StartFRAP: Mivantis into measurement mode"));
@@ -235,7 +235,7 @@ void FrapRecoveryRun::PrepareInstruments() {
 }
 
 void FrapRecoveryRun::PrepareCurve() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     plan = FrapMode::PlanOf(s);
     dwell = s.DwellTime_s;
@@ -250,7 +250,7 @@ void FrapRecoveryRun::PrepareCurve() {
 }
 
 void FrapRecoveryRun::HoldLaserAndMeters() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     savedRate = 0, savedDivider = 1;
     if (laser) {
         laser->SetEmissionMode(0);
@@ -273,7 +273,7 @@ void FrapRecoveryRun::HoldLaserAndMeters() {
 bool FrapRecoveryRun::Begin() { return Loop().Begin(kFrapAcquiring); }
 
 void FrapRecoveryRun::GiveBack() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (laser) {
         laser->SetRepetitionRate(savedRate);
         laser->SetClockDiv(savedDivider);
@@ -301,7 +301,7 @@ void FrapRecoveryRun::Acquire() {
 }
 
 bool FrapRecoveryRun::AwaitFirstRate() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     RateMeterState& rates = c.Rates();
     const qint32 code = FrapIntegrationCode(dwell);
     if (CDAQCard* card = c.Card())
@@ -322,7 +322,7 @@ bool FrapRecoveryRun::AwaitFirstRate() {
 }
 
 void FrapRecoveryRun::BeginPoints() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     IInstrumentObjects& objects = c.Instruments();
     if (Tool* stop = c.FindTool(QStringLiteral("Stop"))) stop->SetEnabled(true);
@@ -347,7 +347,7 @@ void FrapRecoveryRun::MeasurePoints() {
 }
 
 bool FrapRecoveryRun::MeasurePoint(qint32 j, qint64 t0) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (j == plan.B && laser) {
         Loop().SetStatus(QStringLiteral("BLEACHING ..."));
         SetLaserBleaching(laser, s);
@@ -411,7 +411,7 @@ void FrapRecoveryRun::RestoreLaser() {
 }
 
 void FrapRecoveryRun::StoreCurve() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     const qint32 lastRow = row - 1;
     const bool measured = lastRow >= 1;
@@ -430,7 +430,7 @@ void FrapRecoveryRun::StoreCurve() {
 }
 
 void FrapRecoveryRun::End() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Loop().End();
     if (Tool* peakNorm = c.FindTool(QStringLiteral("PeakNorm"))) peakNorm->SetEnabled(true);
@@ -445,7 +445,7 @@ void FrapRecoveryRun::End() {
 }
 
 void FrapRecoveryRun::ShowResults() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     const qint32 lastRow = row - 1;
     const bool measured = lastRow >= 1;
     if (!measured) {

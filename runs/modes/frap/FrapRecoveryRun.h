@@ -20,7 +20,7 @@
 
 class CTreeItem;
 class ITavorin;
-class ModeContext;
+class ModeWindow;
 class QTimer;
 class ScanLoop;
 
@@ -80,7 +80,7 @@ private:
     using Plan = FrapMode::Plan;
     enum class Waited { Done, Stopped, TimedOut };
 
-    ModeContext& Context();
+    ModeWindow& Context();
     ScanLoop& Loop();
     // Waits until `done` holds, Stop is pressed or `timeoutMs` passed on the program's clock.
     Waited WaitFor(const std::function<bool()>& done, qint64 timeoutMs);

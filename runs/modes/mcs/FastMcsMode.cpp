@@ -6,7 +6,7 @@
 #include "McsRun.h"
 #include "McsState.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "Tool.h"
 #include "Vb.h"
@@ -15,7 +15,7 @@ using MDebug::Log;
 
 namespace {
 
-void FastMcsEnableTool(ModeContext& c, const char* key, bool on) {
+void FastMcsEnableTool(ModeWindow& c, const char* key, bool on) {
     if (Tool* t = c.FindTool(QString::fromLatin1(key))) t->SetEnabled(on);
 }
 
@@ -24,7 +24,7 @@ void FastMcsEnableTool(ModeContext& c, const char* key, bool on) {
 void FastMcsMode::Init(const QString&, qint16) { InitFastMCS(); }
 
 void FastMcsMode::InitFastMCS() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     Log(QStringLiteral("AFMain.InitFastMCS: ..."));
     m_card.ReadSimulated();
     // The view reacting to the new item's selection must not write the item's values to the card.
@@ -59,7 +59,7 @@ Mode::StartEnd FastMcsMode::Start() {
 }
 
 void FastMcsMode::StartFastMCS() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     Log(QStringLiteral("AFMain.StartFastMCS: ..."));
     const std::shared_ptr<CTreeItem> item = McsRun::CurrentItem(c);
     if (!item) return;
@@ -145,7 +145,7 @@ void FastMcsMode::StopFastMCS() {
 void FastMcsMode::ItemClick(qint32 hItem, bool rightButton) { HandleFastMCSClick(hItem, rightButton); }
 
 void FastMcsMode::HandleFastMCSClick(qint32 hItem, bool rightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (!rightButton && hItem == c.Tree().hCurrentItem) return;
     if (!rightButton && ClickOwnNode(hItem)) return;
     const CounterItemView::Frame f = CounterItemView::Begin(

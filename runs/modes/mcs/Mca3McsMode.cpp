@@ -10,7 +10,7 @@
 #include "McsRun.h"
 #include "McsState.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "Tool.h"
 #include "Vb.h"
@@ -21,7 +21,7 @@ namespace {
 
 const QString kMca3McsSection = QStringLiteral("Settings\\MCA3MCS");
 
-void Mca3McsEnableTool(ModeContext& c, const char* key, bool on) {
+void Mca3McsEnableTool(ModeWindow& c, const char* key, bool on) {
     if (Tool* t = c.FindTool(QString::fromLatin1(key))) t->SetEnabled(on);
 }
 
@@ -41,7 +41,7 @@ void Mca3McsMode::Init(const QString&, qint16) {
 }
 
 void Mca3McsMode::InitMCA3MCS() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     Log(QStringLiteral("AFMain.InitMCA3MCS: ..."));
     qint32 dwell = McsRun::LongSetting(kMca3McsSection, QStringLiteral("DwellIndex"), 4);
     c.Mcs().sMCSDwellUnits = McsRun::TextSetting(kMca3McsSection, QStringLiteral("DwellUnits"), QStringLiteral("ns"));
@@ -163,7 +163,7 @@ void Mca3McsMode::StopMCA3MCS() {
 void Mca3McsMode::ItemClick(qint32 hItem, bool rightButton) { HandleMCA3MCSClick(hItem, rightButton); }
 
 void Mca3McsMode::HandleMCA3MCSClick(qint32 hItem, bool rightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (!rightButton && hItem == c.Tree().hCurrentItem) return;
     const CounterItemView::Frame f = CounterItemView::Begin(
         c, hItem, rightButton, QStringLiteral("AFMain.HandleMCA3MCSClick"),

@@ -9,7 +9,7 @@
 #include "MGlobalsRoutines.h"
 #include "McsState.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "ScanLoop.h"
 #include "Vb.h"
@@ -19,11 +19,11 @@ using MDebug::Log;
 
 Mca3McsRun::Mca3McsRun(Mca3McsMode& mode) : m_mode(mode) {}
 
-ModeContext& Mca3McsRun::Context() { return m_mode.Context(); }
+ModeWindow& Mca3McsRun::Context() { return m_mode.Context(); }
 ScanLoop& Mca3McsRun::Loop() { return m_mode.Loop(); }
 
 bool Mca3McsRun::SelectItem() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     Log(QStringLiteral("AFMain.StartMCA3MCS"));
     item = McsRun::CurrentItem(c);
     if (!item) return false;
@@ -46,7 +46,7 @@ bool Mca3McsRun::FindCard() {
 }
 
 bool Mca3McsRun::Begin() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (!Loop().Begin(QStringLiteral("Acquiring ..."))) return false;
     m_mode.m_stopRequest = false;
     m_mode.m_haltAskedNs = -1;
@@ -59,7 +59,7 @@ bool Mca3McsRun::Begin() {
 }
 
 void Mca3McsRun::LoadCard() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (card) {
         Log(QStringLiteral("AFMain.StartMCA3MCS: erasing card..."));
         card->EraseCard();
@@ -115,7 +115,7 @@ void Mca3McsRun::StartCard() {
 }
 
 qint32 Mca3McsRun::CursorChannel(double& x) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     double y = 0.0;
     McsRun::ActiveCursor(c, x, y);
     const qint32 at = Vb::CLng(x);
@@ -133,7 +133,7 @@ void Mca3McsRun::Acquire() {
 }
 
 void Mca3McsRun::Tick() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     c.Yield();
     if (display->Due()) DisplayTick();
     c.Yield();
@@ -143,7 +143,7 @@ void Mca3McsRun::Tick() {
 }
 
 void Mca3McsRun::DisplayTick() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     frame = McsRun::NextFrame(c, hItem, frame);
     if (!card) {
         for (qint32 i = 1; i <= range; ++i) ++data(i);
@@ -214,7 +214,7 @@ void Mca3McsRun::ReadCounts() {
 }
 
 void Mca3McsRun::ShowFigures() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MGlobals::FindMaxLong(data, lMax, maxChannel);
     McsRun::ShowPeakAndCursor(c, maxChannel, lMax);
     const qint16 w = static_cast<qint16>(McsRun::LongSetting(QStringLiteral("Settings\\MCS"), QStringLiteral("W"), 10));
@@ -232,7 +232,7 @@ void Mca3McsRun::ShowFigures() {
 }
 
 void Mca3McsRun::End() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     m_mode.m_stopRequest = false;
     m_mode.m_haltAskedNs = -1;
     if (stopUnconfirmed)

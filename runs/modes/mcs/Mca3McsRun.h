@@ -20,7 +20,7 @@
 
 class CTreeItem;
 class IMCA3Driver;
-class ModeContext;
+class ModeWindow;
 class ScanLoop;
 
 class Mca3McsRun {
@@ -57,7 +57,7 @@ public:
     void End();
 
 private:
-    ModeContext& Context();
+    ModeWindow& Context();
     ScanLoop& Loop();
     // The cursor's channel (0 off the curve); `x` its position.
     qint32 CursorChannel(double& x);

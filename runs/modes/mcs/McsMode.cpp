@@ -14,7 +14,7 @@
 #include "McsRun.h"
 #include "McsState.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "Tool.h"
 #include "Vb.h"
@@ -38,11 +38,11 @@ constexpr quint32 kMcsSyncOutSignal = 28900, kMcsSyncOutSource = 17470;
 // A board that keeps failing its sweeps ends the run after this many in a row.
 constexpr qint32 kMcsDroppedSweepsLimit = 5;
 
-void McsEnableTool(ModeContext& c, const char* key, bool on) {
+void McsEnableTool(ModeWindow& c, const char* key, bool on) {
     if (Tool* t = c.FindTool(QString::fromLatin1(key))) t->SetEnabled(on);
 }
 
-void McsShowTool(ModeContext& c, const char* key, bool on, const char* band = nullptr) {
+void McsShowTool(ModeWindow& c, const char* key, bool on, const char* band = nullptr) {
     if (Tool* t = c.FindTool(QString::fromLatin1(key), band ? QString::fromLatin1(band) : QString())) t->SetVisible(on);
 }
 
@@ -117,7 +117,7 @@ void McsMode::Init(const QString&, qint16) {
 }
 
 void McsMode::InitMCS() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     Log(QStringLiteral("AFMain.InitMCS: ..."));
     // The between-sweeps train follows the stored switch as the user left it (the settings
     // dialog sets it and rebuilds the measurement), so it is read, never cleared here.
@@ -185,7 +185,7 @@ void McsMode::InitMCS() {
 void McsMode::ItemClick(qint32 hItem, bool rightButton) { HandleMCSClick(hItem, rightButton); }
 
 void McsMode::HandleMCSClick(qint32 hItem, bool rightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     // Start stays off while a run goes on.
     const CounterItemView::Frame f = CounterItemView::Begin(
         c, hItem, rightButton, QStringLiteral("AFMain.HandleMCSClick"),
@@ -235,7 +235,7 @@ Mode::StartEnd McsMode::Start() {
 quint32 McsMode::CountingCounter() const { return m_options.CountMode != 0 ? 13310 : 13320; }
 
 void McsMode::StartMCS() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     const std::shared_ptr<CTreeItem> item = McsRun::CurrentItem(c);
     if (!item) {
         Log(QStringLiteral("AFMain.StartMCS: no current item"), MDebug::Warning);
@@ -357,7 +357,7 @@ void McsMode::ProgramSweep(quint32 halfPeriod, qint32 channels, std::vector<quin
 
 void McsMode::SweepLoop(CTreeItem& item, qint32 hItem, VbArray<float>& curve, qint64& toDo, bool limited, double dwellNs) {
     using namespace MNIDAQ;
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     const qint16 dev = iNIDevice();
     const qint32 channels = curve.Count();
     const quint32 halfPeriod = HalfPeriodTicks(item.MCS_iDwellTime, item.MCS_sDwellUnits);
@@ -486,7 +486,7 @@ void McsMode::SweepLoop(CTreeItem& item, qint32 hItem, VbArray<float>& curve, qi
 
 void McsMode::EndRun(CTreeItem& item, qint32 hItem, const VbArray<float>& curve, qint64 toDo, bool limited, bool rateMetersWereOn) {
     using namespace MNIDAQ;
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     // An error ends the run as a stop does: the sweeps not done stay to do.
     const bool stopped = Loop().StopRequested() || m_stopped || m_error;
     if (IQV* qv = c.Instruments().QV()) qv->CloseCCDshutter();

@@ -2,7 +2,7 @@
 #include "MGlobals.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 
 void MicroFastMcsSingleMode::Init(const QString&, qint16) {
     m_card.ReadSimulated();
@@ -18,7 +18,7 @@ void MicroFastMcsSingleMode::InitMicroscopePhotoNode(const QString& photo, qint3
 }
 
 bool MicroFastMcsSingleMode::ClickOwnNode(qint32 hItem) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     const MeasurementTreeState& t = c.Tree();
     const QString key = t.TreeModel && t.TreeModel->Exists(hItem) ? t.TreeModel->Key(hItem) : QString();
     if (!key.startsWith(QStringLiteral("Photo-"), Qt::CaseInsensitive) && key.compare(QStringLiteral("Micro"), Qt::CaseInsensitive) != 0)

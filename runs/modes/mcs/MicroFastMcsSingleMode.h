@@ -8,7 +8,9 @@
 
 class MicroFastMcsSingleMode : public FastMcsMode {
 public:
-    using FastMcsMode::FastMcsMode;
+    // The microscope document comes with the window's roles: only the microscope modes are given it.
+    MicroFastMcsSingleMode(ModeWindow& window, MicroscopeDocument& microscope, const ModeRow& row)
+        : FastMcsMode(window, row), m_microscope(microscope) {}
 
     void Init(const QString& caption, qint16 outgoing) override;
 
@@ -22,5 +24,6 @@ protected:
     }
 
 private:
-    MicroscopeSetUp m_setUp{Context(), Number(), &m_card};
+    MicroscopeDocument& m_microscope;
+    MicroscopeSetUp m_setUp{Context(), m_microscope, Number(), &m_card};
 };

@@ -5,11 +5,11 @@
 #include "ITDCCardRole.h"
 #include "MGlobalsTables.h"
 #include "McsState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "Vb.h"
 
-CardMappingAcquisition::CardMappingAcquisition(ModeContext& context, QString who) : m_context(context), m_who(std::move(who)) {}
+CardMappingAcquisition::CardMappingAcquisition(ModeWindow& context, QString who) : m_context(context), m_who(std::move(who)) {}
 
 MappingAcquisition::Result CardMappingAcquisition::AcquirePrompt(qint32, CTreeItem&, qint32 rtPreset, qint32 peakPreset) {
     return Acquire(rtPreset, peakPreset);
@@ -20,7 +20,7 @@ MappingAcquisition::Result CardMappingAcquisition::AcquireDecay(qint32, CTreeIte
 }
 
 MappingAcquisition::Result CardMappingAcquisition::Acquire(qint32 rtPreset, qint32 peakPreset) {
-    ModeContext& c = m_context;
+    ModeWindow& c = m_context;
     bool& stop = c.Mcs().fStopFastMCSMapping;
     if (stop) return Result::Stopped;
     if (CDAQCard* card = c.Card()) {
@@ -51,7 +51,7 @@ void CardMappingAcquisition::ReportTimedOut(qint64 timeoutMs) {
 
 float CardMappingAcquisition::NsPerChannel() { return CardNsPerChannel(m_context); }
 
-float CardMappingAcquisition::CardNsPerChannel(ModeContext& context) {
+float CardMappingAcquisition::CardNsPerChannel(ModeWindow& context) {
     // The hub's TDC card knows its own width; another card's is the table's at the TAC range.
     if (CDAQCard* card = context.Card(); card && card->ActiveCardType() == DAQCardType::TDC) {
         if (ITDCCardRole* role = card->TDCCard())

@@ -6,19 +6,19 @@
 #include "MappingAcquisition.h"
 #include <QString>
 
-class ModeContext;
+class ModeWindow;
 
 class CardMappingAcquisition : public MappingAcquisition {
 public:
     // `who` begins the log lines and titles the boxes of a failed acquisition.
-    CardMappingAcquisition(ModeContext& context, QString who);
+    CardMappingAcquisition(ModeWindow& context, QString who);
 
     Result AcquirePrompt(qint32 hItem, CTreeItem& item, qint32 rtPreset, qint32 peakPreset) override;
     Result AcquireDecay(qint32 hItem, CTreeItem& item, float rtPreset, qint32 peakPreset) override;
     float NsPerChannel() override;
     // The card's time per channel: the hub TDC card's own width at its present range (as the
     // Lifetime mode reads it), else the window's calibration of the TAC range.
-    static float CardNsPerChannel(ModeContext& context);
+    static float CardNsPerChannel(ModeWindow& context);
     double RateDivisor(const CTreeItem& item) const override;
     float StoredRealTime(const CTreeItem& item) const override;
 
@@ -32,6 +32,6 @@ public:
 private:
     Result Acquire(qint32 rtPreset, qint32 peakPreset);
 
-    ModeContext& m_context;
+    ModeWindow& m_context;
     QString m_who;
 };

@@ -7,10 +7,10 @@
 #include "FastMcsAcquisition.h"
 #include "McsRun.h"
 #include "McsState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include <cmath>
 
-FastMcsMappingAcquisition::FastMcsMappingAcquisition(ModeContext& context) : m_context(context) {}
+FastMcsMappingAcquisition::FastMcsMappingAcquisition(ModeWindow& context) : m_context(context) {}
 
 qint32 FastMcsMappingAcquisition::DecaySweeps(float rtPreset) { return static_cast<qint32>(std::floor(rtPreset)); }
 

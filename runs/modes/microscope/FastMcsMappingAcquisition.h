@@ -6,11 +6,11 @@
 #include "MappingAcquisition.h"
 #include <QtGlobal>
 
-class ModeContext;
+class ModeWindow;
 
 class FastMcsMappingAcquisition : public MappingAcquisition {
 public:
-    explicit FastMcsMappingAcquisition(ModeContext& context);
+    explicit FastMcsMappingAcquisition(ModeWindow& context);
 
     Result AcquirePrompt(qint32 hItem, CTreeItem& item, qint32 rtPreset, qint32 peakPreset) override;
     Result AcquireDecay(qint32 hItem, CTreeItem& item, float rtPreset, qint32 peakPreset) override;
@@ -24,5 +24,5 @@ public:
 private:
     Result Acquire(CTreeItem& item, qint32 sweeps, qint32 peakPreset);
 
-    ModeContext& m_context;
+    ModeWindow& m_context;
 };

@@ -16,7 +16,8 @@
 #include "MeasurementTreeState.h"
 #include "MicroScanDocument.h"
 #include "MicroscopeState.h"
-#include "ModeContext.h"
+#include "MicroscopeDocument.h"
+#include "ModeWindow.h"
 #include "Oculith.h"
 #include "OculithCall.h"
 #include "OculithMap2DView.h"
@@ -127,12 +128,12 @@ MappingRun::Style MappingRun::Style::RowScan() {
     return s;
 }
 
-MappingRun::MappingRun(ModeContext& context, qint16 mode, Style style, Surroundings surroundings)
-    : m_c(context), m_mode(mode), m_style(std::move(style)), m_s(std::move(surroundings)) {}
+MappingRun::MappingRun(ModeWindow& context, MicroscopeDocument& microscope, qint16 mode, Style style, Surroundings surroundings)
+    : m_c(context), m_microscope(microscope), m_mode(mode), m_style(std::move(style)), m_s(std::move(surroundings)) {}
 
 MappingRun::~MappingRun() = default;
 
-MicroScanDocument& MappingRun::Document() { return m_c.MicroScan(); }
+MicroScanDocument& MappingRun::Document() { return MicroscopeDoc().MicroScan(); }
 Oculith* MappingRun::Library() { return m_c.Instruments().MicroscopeLibrary(); }
 ICelvista* MappingRun::Raman() { return m_c.Instruments().Celvista(); }
 bool MappingRun::RamanType1() {
@@ -182,7 +183,7 @@ void MappingRun::ReadCameraValues() {
     d.rScalingFactor = MappingSingle(kMappingScopeCal, "ScalingFactor", 0.02);
     d.rCalibObjective = MappingSingle(kMappingScopeCal, "CalObjective", 10);
     d.rPinholeCalibration = MappingSingle(kMappingScopeCal, "PinholeCal", 0.01);
-    d.sMicroScanPhotoFile = m_c.Microscope().sCurrentPhotoFile;
+    d.sMicroScanPhotoFile = MicroscopeDoc().Microscope().sCurrentPhotoFile;
     Log(m_style.Who + QStringLiteral(": ..."));
     if (Oculith* lib = Library()) OculithCall([&] { lib->CloseMaps(); });
     if (d.objMap2D) d.objMap2D->Close();
@@ -341,7 +342,7 @@ std::shared_ptr<CTreeItem> MappingRun::PromptItem() {
 }
 
 MappingRun::PromptOutcome MappingRun::PromptPhase() {
-    ModeContext& c = m_c;
+    ModeWindow& c = m_c;
     MeasurementTreeState& t = c.Tree();
     Ui::Prompt& ui = Ui::Prompt::Current();
     SetPromptOptics();
@@ -405,7 +406,7 @@ MappingRun::PromptOutcome MappingRun::PromptPhase() {
 // ---- The end
 
 void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
-    ModeContext& c = m_c;
+    ModeWindow& c = m_c;
     MicroScanDocument& d = Document();
     Ui::Prompt& ui = Ui::Prompt::Current();
     Oculith* lib = Library();

@@ -34,7 +34,8 @@ class CTreeItem;
 class FMicroScanWizard;
 class ICelvista;
 class MicroScanDocument;
-class ModeContext;
+class MicroscopeDocument;
+class ModeWindow;
 class Oculith;
 
 class MappingRun {
@@ -96,7 +97,7 @@ public:
         Stopped,     // Stop during the prompt: on to the end
     };
 
-    MappingRun(ModeContext& context, qint16 mode, Style style, Surroundings surroundings);
+    MappingRun(ModeWindow& context, MicroscopeDocument& microscope, qint16 mode, Style style, Surroundings surroundings);
     ~MappingRun();
     MappingRun(const MappingRun&) = delete;
     MappingRun& operator=(const MappingRun&) = delete;
@@ -136,7 +137,8 @@ public:
     void End(qint32 positions, const std::function<void()>& shown = {});
 
     // ---- What the runs reach through it
-    ModeContext& Context() { return m_c; }
+    ModeWindow& Context() { return m_c; }
+    MicroscopeDocument& MicroscopeDoc() { return m_microscope; }
     MicroScanDocument& Document();
     Oculith* Library();
     ICelvista* Raman();
@@ -158,7 +160,8 @@ private:
     void SetPromptOptics();
     void Pause(qint64 ms);
 
-    ModeContext& m_c;
+    ModeWindow& m_c;
+    MicroscopeDocument& m_microscope;
     qint16 m_mode;
     Style m_style;
     Surroundings m_s;

@@ -10,7 +10,7 @@
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "Tool.h"
 #include "WaitUntil.h"
@@ -25,7 +25,7 @@ void MicroTcspcSingleMode::Init(const QString&, qint16) {
 }
 
 Mode::StartEnd MicroTcspcSingleMode::Start() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     const qint32 h = t.hCurrentItem;
     if (const auto item = t.TreeItemStore ? t.TreeItemStore->ItemData(h) : nullptr; item && item->NeedsSaved())
@@ -48,7 +48,7 @@ void MicroTcspcSingleMode::AcquireComplete(bool&) {
 }
 
 void MicroTcspcSingleMode::PresetReached(qint32 reason) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (IKVHub* hub = c.Instruments().KVHub(); hub && hub->HubValid()) hub->ClearDisplay();
     const QString title = QStringLiteral("Acquire Stopped");
     if (reason == 1)
@@ -70,7 +70,7 @@ void MicroTcspcSingleMode::Save() {
 void MicroTcspcSingleMode::ItemClick(qint32 hItem, bool rightButton) { HandleMicroSingleClick(hItem, rightButton); }
 
 void MicroTcspcSingleMode::HandleMicroSingleClick(qint32 hItem, bool rightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     const QString key = t.TreeModel && t.TreeModel->Exists(hItem) ? t.TreeModel->Key(hItem) : QString();
     // The right button's menu, and the curves: the decay view every TCSPC mode shares (its

@@ -9,7 +9,9 @@
 
 class MicroTcspcSingleMode : public CardDrivenMode {
 public:
-    using CardDrivenMode::CardDrivenMode;
+    // The microscope document comes with the window's roles: only the microscope modes are given it.
+    MicroTcspcSingleMode(ModeWindow& window, MicroscopeDocument& microscope, const ModeRow& row)
+        : CardDrivenMode(window, row), m_microscope(microscope) {}
 
     void Init(const QString& caption, qint16 outgoing) override;
     StartEnd Start() override;
@@ -29,5 +31,6 @@ public:
     static constexpr qint64 RamanSettleMs = 1000;
 
 private:
-    MicroscopeSetUp m_setUp{Context(), Number()};
+    MicroscopeDocument& m_microscope;
+    MicroscopeSetUp m_setUp{Context(), m_microscope, Number()};
 };

@@ -19,7 +19,8 @@
 #include "MeasurementTreeState.h"
 #include "MicroScanDocument.h"
 #include "MicroscopeState.h"
-#include "ModeContext.h"
+#include "MicroscopeDocument.h"
+#include "ModeWindow.h"
 #include "Oculith.h"
 #include "OculithCall.h"
 #include "Prompt.h"
@@ -35,11 +36,11 @@ namespace {
 const QString kMappingModeScope = QStringLiteral("Settings\\Microscope");
 const QString kMappingFastSection = QStringLiteral("Settings\\FastMCS");
 
-void MappingEnableTool(ModeContext& c, const char* key, bool enabled) {
+void MappingEnableTool(ModeWindow& c, const char* key, bool enabled) {
     if (Tool* t = c.FindTool(QString::fromLatin1(key))) t->SetEnabled(enabled);
 }
 
-void MappingShowTool(ModeContext& c, const char* key, bool visible, const char* band = nullptr) {
+void MappingShowTool(ModeWindow& c, const char* key, bool visible, const char* band = nullptr) {
     if (Tool* t = c.FindTool(QString::fromLatin1(key), band ? QString::fromLatin1(band) : QString())) t->SetVisible(visible);
 }
 
@@ -49,7 +50,8 @@ qint32 MappingLong(const QString& section, const char* key, qint32 def) {
 
 } // namespace
 
-MicroscopeMappingMode::MicroscopeMappingMode(ModeContext& context, const ModeRow& row) : Mode(context, row) {
+MicroscopeMappingMode::MicroscopeMappingMode(ModeWindow& context, MicroscopeDocument& microscope, const ModeRow& row)
+    : Mode(context, row), m_microscope(microscope) {
     if (row.Number == MicroScan::kModeFastMcs) m_acquisition = std::make_unique<FastMcsMappingAcquisition>(context);
     else m_acquisition = std::make_unique<CardMappingAcquisition>(context, QStringLiteral("AFMain.StartMicroScanning"));
     // The START click with MappingMode 2 or 3: the row scan on the hub TDC card.
@@ -57,7 +59,7 @@ MicroscopeMappingMode::MicroscopeMappingMode(ModeContext& context, const ModeRow
         if (Number() == MicroScan::kModeFastMcs) m_setUp.ReadFastMcsSettings();
         RowScanMapping::Surroundings around;
         around.RebuildMapping = [this] { RebuildMapping(); };
-        RowScanMapping(Context(), Number(), around).Run(mappingMode);
+        RowScanMapping(Context(), MicroscopeDoc(), Number(), around).Run(mappingMode);
     };
 }
 
@@ -82,9 +84,9 @@ void MicroscopeMappingMode::Init(const QString& caption, qint16) {
 }
 
 void MicroscopeMappingMode::InitMicroscopeScanning() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
-    MicroScanDocument& doc = c.MicroScan();
+    MicroScanDocument& doc = MicroscopeDoc().MicroScan();
     const qint16 mode = Number();
     Log(QStringLiteral("AFMain.InitMicroscopeScanning: ..."));
     const QString kept = c.StatusText();
@@ -154,10 +156,10 @@ void MicroscopeMappingMode::InitMicroscopePhotoNode(const QString& photo, qint32
 }
 
 void MicroscopeMappingMode::RebuildMapping() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     c.MeasurementInitKeepingMode();
     InitMicroscopeScanning();
-    InitMicroscopePhotoNode(c.Microscope().sCurrentPhotoFile, 0, 0, 0);
+    InitMicroscopePhotoNode(MicroscopeDoc().Microscope().sCurrentPhotoFile, 0, 0, 0);
 }
 
 // ---- Commands and events
@@ -171,7 +173,7 @@ Mode::StartEnd MicroscopeMappingMode::Start() {
 }
 
 Mode::StopEnd MicroscopeMappingMode::Stop() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (Number() == MicroScan::kModeFastMcs) {
         McsState& m = c.Mcs();
         FastMcsAcquisition(c, m.fastMCSmode, McsRun::BoolSetting(kMappingFastSection, QStringLiteral("Debug"), false), m.alFMCSData)
@@ -191,11 +193,11 @@ Mode::StopEnd MicroscopeMappingMode::Stop() {
     return StopEnd::BarOnly;
 }
 
-void MicroscopeMappingMode::ItemClick(qint32 hItem, bool rightButton) { Context().MicroScan().HandleMicroScanClick(hItem, rightButton); }
+void MicroscopeMappingMode::ItemClick(qint32 hItem, bool rightButton) { MicroscopeDoc().MicroScan().HandleMicroScanClick(hItem, rightButton); }
 
 void MicroscopeMappingMode::PollTick() {
     // The card's tick stops a TCSPC point once Stop was pressed, and ends the mapping.
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (Number() == MicroScan::kModeTcspc && c.Scans().fStopMicroscopeScan) {
         c.StopDAQCard();
         c.Mcs().fStopFastMCSMapping = true;
@@ -208,7 +210,7 @@ void MicroscopeMappingMode::PresetReached(qint32 reason) {
 }
 
 void MicroscopeMappingMode::Save() {
-    MicroScanDocument& doc = Context().MicroScan();
+    MicroScanDocument& doc = MicroscopeDoc().MicroScan();
     if (!doc.File.IsOpen()) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("Please start the Microscope scanning wizard to choose a filename and measure the "
                                                     "microscope scan data."),

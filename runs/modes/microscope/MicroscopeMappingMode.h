@@ -18,7 +18,7 @@ class MappingRun;
 
 class MicroscopeMappingMode : public Mode {
 public:
-    MicroscopeMappingMode(ModeContext& context, const ModeRow& row);
+    MicroscopeMappingMode(ModeWindow& context, MicroscopeDocument& microscope, const ModeRow& row);
     ~MicroscopeMappingMode() override;
 
     void Init(const QString& caption, qint16 outgoing) override;
@@ -96,7 +96,10 @@ private:
     // decays); an error here is logged, not raised, so it never hides the one that ended the run.
     void WriteOutstandingMaps() noexcept;
 
-    MicroscopeSetUp m_setUp{Context(), Number()};
+    MicroscopeDocument& MicroscopeDoc() { return m_microscope; }
+
+    MicroscopeDocument& m_microscope;
+    MicroscopeSetUp m_setUp{Context(), m_microscope, Number()};
     std::unique_ptr<MappingAcquisition> m_acquisition;
     bool m_chosen = false;                  // the chooser's caption was taken (the first set-up)
     std::vector<qint32> m_decayHandles;     // the decay item of every position

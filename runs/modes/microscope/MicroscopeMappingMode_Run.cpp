@@ -15,7 +15,8 @@
 #include "MeasurementTreeState.h"
 #include "MicroScanDocument.h"
 #include "MicroscopeState.h"
-#include "ModeContext.h"
+#include "MicroscopeDocument.h"
+#include "ModeWindow.h"
 #include "Oculith.h"
 #include "OculithCall.h"
 #include "Prompt.h"
@@ -77,13 +78,13 @@ struct MicroscopeMappingMode::LibraryMaps {
 };
 
 void MicroscopeMappingMode::StartMicroscopeScanning() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (CDAQCard* card = c.Card(); card && card->cardType() == 4) c.SetTDCNewMeasurementMode();
     MappingRun::Surroundings around;
     around.Acquisition = m_acquisition.get();
     around.RebuildMapping = [this] { RebuildMapping(); };
     if (Number() == MicroScan::kModeFastMcs) m_setUp.ReadFastMcsSettings();
-    MappingRun run(c, Number(), MappingRun::Style::PointByPoint(), around);
+    MappingRun run(c, MicroscopeDoc(), Number(), MappingRun::Style::PointByPoint(), around);
     for (;;) {
         if (!run.AskParameters()) return;
         m_decayHandles.clear();
@@ -123,10 +124,10 @@ void MicroscopeMappingMode::StartMicroscopeScanning() {
 }
 
 MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
-    MicroScanDocument& doc = c.MicroScan();
-    MicroscopeState& scope = c.Microscope();
+    MicroScanDocument& doc = MicroscopeDoc().MicroScan();
+    MicroscopeState& scope = MicroscopeDoc().Microscope();
     Ui::Prompt& ui = Ui::Prompt::Current();
     Oculith* lib = run.Library();
     const MappingRun::Parameters& p = run.Params;
@@ -206,10 +207,10 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) 
 
 MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& run, LibraryMaps& shown, qint32 n,
                                                                   bool promptPresent) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
-    MicroScanDocument& doc = c.MicroScan();
-    MicroscopeState& scope = c.Microscope();
+    MicroScanDocument& doc = MicroscopeDoc().MicroScan();
+    MicroscopeState& scope = MicroscopeDoc().Microscope();
     Oculith* lib = run.Library();
     const MappingRun::Parameters& p = run.Params;
     const std::vector<qint16>& xs = shown.X;
@@ -271,7 +272,7 @@ void MicroscopeMappingMode::MapsWritten(qint32 i) {
 void MicroscopeMappingMode::WriteOutstandingMaps() noexcept {
     if (m_savedPoints <= m_mapsAt) return;
     try {
-        MicroScanDocument& doc = Context().MicroScan();
+        MicroScanDocument& doc = MicroscopeDoc().MicroScan();
         if (!doc.File.IsOpen()) return;
         Log(kPointRunWho + QStringLiteral(": writing the maps of ") + QString::number(m_savedPoints) + QStringLiteral(" points"));
         doc.File.MicroScan_SaveMaps(doc.Map);
@@ -291,7 +292,7 @@ void MicroscopeMappingMode::SetDecaysText(qint32 count, qint32 positions) {
 }
 
 MicroscopeMappingMode::Phase MicroscopeMappingMode::StopDecays(MappingRun& run, qint32 i, qint32 positions, bool promptPresent) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.StartMicroScanning: abort selected"));
     // The decay item of point i, when the stop came while it was measured.
@@ -327,7 +328,7 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::StopDecays(MappingRun& run, 
 }
 
 void MicroscopeMappingMode::PointResults(MappingRun& run, qint32 i, const CTreeItem& decay, bool promptPresent) {
-    MicroScanDocument& doc = Context().MicroScan();
+    MicroScanDocument& doc = MicroscopeDoc().MicroScan();
     MicroScan::Maps& m = doc.Map;
     Oculith* lib = run.Library();
     const VbArray<float> curve = decay.Data();
@@ -354,9 +355,9 @@ void MicroscopeMappingMode::PointResults(MappingRun& run, qint32 i, const CTreeI
 }
 
 void MicroscopeMappingMode::PostProcessing(MappingRun& run) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
-    MicroScanDocument& doc = c.MicroScan();
+    MicroScanDocument& doc = MicroscopeDoc().MicroScan();
     run.Status(QStringLiteral("Starting lifetime calculations..."));
     const qint32 n = std::min<qint32>(m_positions, static_cast<qint32>(m_decayHandles.size()));
     for (qint32 i = 1; i <= n; ++i) {

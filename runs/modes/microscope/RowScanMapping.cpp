@@ -21,7 +21,8 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MicroScanDocument.h"
-#include "ModeContext.h"
+#include "MicroscopeDocument.h"
+#include "ModeWindow.h"
 #include "Oculith.h"
 #include "Prompt.h"
 #include "Vb.h"
@@ -44,8 +45,8 @@ float RowScanWhole(double v) { return static_cast<float>(std::floor(v)); }
 
 } // namespace
 
-RowScanMapping::RowScanMapping(ModeContext& context, qint16 mode, Surroundings surroundings)
-    : m_c(context), m_mode(mode), m_s(std::move(surroundings)) {
+RowScanMapping::RowScanMapping(ModeWindow& context, MicroscopeDocument& microscope, qint16 mode, Surroundings surroundings)
+    : m_c(context), m_microscope(microscope), m_mode(mode), m_s(std::move(surroundings)) {
     // The prompt is a card-driven curve in both mapping modes.
     if (!m_s.PromptAcquisition) {
         m_promptCard = std::make_unique<CardMappingAcquisition>(context, kRowScanLog.left(kRowScanLog.size() - 2));
@@ -54,7 +55,7 @@ RowScanMapping::RowScanMapping(ModeContext& context, qint16 mode, Surroundings s
     MappingRun::Surroundings around;
     around.Acquisition = m_s.PromptAcquisition;
     around.RebuildMapping = m_s.RebuildMapping;
-    m_run = std::make_unique<MappingRun>(context, mode, MappingRun::Style::RowScan(), around);
+    m_run = std::make_unique<MappingRun>(context, microscope, mode, MappingRun::Style::RowScan(), around);
 }
 
 RowScanMapping::~RowScanMapping() { CloseProgress(); }
@@ -117,7 +118,7 @@ void RowScanMapping::SaveSpeeds(double vx, double vy) const {
 }
 
 void RowScanMapping::MoveTo(double x, double y, bool absoluteWait) {
-    MicroscopeState& scope = m_c.Microscope();
+    MicroscopeState& scope = MicroscopeDoc().Microscope();
     Library().MoveStage(x, y, true, absoluteWait, scope.xAnchor, scope.yAnchor);
 }
 
@@ -144,7 +145,7 @@ RowScanMapping::Outcome RowScanMapping::SelectGrid() {
     Box(QStringLiteral("Please set the decay measurement sample in position. Select the positions of the decay measurements in the next window..."),
         Ui::OKOnly, QStringLiteral("Acquire Decay"));
     Oculith& lib = Library();
-    const QString photo = m_c.Microscope().sCurrentPhotoFile;
+    const QString photo = MicroscopeDoc().Microscope().sCurrentPhotoFile;
     OculithSelection sel;
     qint32 n = 0;
     while (!RowsStopped()) {
@@ -390,7 +391,7 @@ void RowScanMapping::Results() {
     const double tcal = TCal();
     m_points = ResultsOf(m_grid, card, tcal);
     Log(QStringLiteral("save global params for hub B Binary"));
-    MicroScanDocument& doc = m_c.MicroScan();
+    MicroScanDocument& doc = MicroscopeDoc().MicroScan();
     if (doc.File.IsOpen()) doc.File.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
     doc.Map = m_points.Maps;
     doc.lMicroScanPoints = m_grid.Positions;
@@ -455,14 +456,14 @@ void RowScanMapping::FillRowEndsInFile() {
         const bool filled = std::binary_search(m_points.FilledPoints.begin(), m_points.FilledPoints.end(), b);
         if (filled && b < m_points.DecaysInFile) {
             Log(QStringLiteral("ScaleDecayData, i= ") + QString::number(b));
-            m_c.MicroScan().File.CopyDecayDataFromPrevious(b + 1);
+            MicroscopeDoc().MicroScan().File.CopyDecayDataFromPrevious(b + 1);
         }
         if (m_progress && p > 0) m_progress->SetProgressBar(static_cast<qint32>(static_cast<qint64>(b) * 100 / p));
     }
 }
 
 RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
-    MicroScanFile& file = m_c.MicroScan().File;
+    MicroScanFile& file = MicroscopeDoc().MicroScan().File;
     m_c.SetStatusText(QStringLiteral("Saving data..."), true, QString());
     file.MicroScan_CloseFile();
     Log(QStringLiteral("microscan_closefile complete"));
@@ -501,7 +502,7 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
 }
 
 void RowScanMapping::ReopenFile() {
-    MicroScanFile& file = m_c.MicroScan().File;
+    MicroScanFile& file = MicroscopeDoc().MicroScan().File;
     file.sMicroScanFilename = File();
     file.MicroScan_OpenFile(m_mode);
 }
@@ -602,6 +603,6 @@ MappingRun::PromptOutcome RowScanMapping::Prompt() {
 void RowScanMapping::Finish(qint32 positions) {
     SaveSpeeds(2, 2);
     // The end loads the file under its own name and shows its tree; "Ready" before its last line.
-    m_c.MicroScan().File.MicroScan_CloseFile();
+    MicroscopeDoc().MicroScan().File.MicroScan_CloseFile();
     m_run->End(positions, [this] { m_c.SetStatusText(QStringLiteral("Ready"), false, QString()); });
 }

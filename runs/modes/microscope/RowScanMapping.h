@@ -19,7 +19,7 @@
 // taking it for the end.
 //
 // Every wait yields through Surroundings::Yield (tests count the passes); the run reaches the
-// window through ModeContext and the microscope document only.
+// window through its roles (ModeWindow) and the microscope document only.
 #include "MappingRun.h"
 #include "MicroScanFile.h"
 #include <QString>
@@ -32,14 +32,15 @@
 class FFastMappingProgress;
 class ITdcServer;
 class MappingAcquisition;
-class ModeContext;
+class MicroscopeDocument;
+class ModeWindow;
 class MicroScanDocument;
 class Oculith;
 class QWidget;
 
 class RowScanMapping {
 public:
-    // What a test replaces; unset, the run takes the window's (ModeContext).
+    // What a test replaces; unset, the run takes the window's (through its roles).
     struct Surroundings {
         std::function<void()> Yield;                 // one pass of the message loop
         std::function<ITdcServer*()> Tdc;            // the hub TDC card's server (null: none)
@@ -96,7 +97,7 @@ public:
     static constexpr float TurnFactor = 1.5f;
 
     // `mode` is the measurement mode (14 or 18) the scan file belongs to.
-    RowScanMapping(ModeContext& context, qint16 mode, Surroundings surroundings);
+    RowScanMapping(ModeWindow& context, MicroscopeDocument& microscope, qint16 mode, Surroundings surroundings);
     ~RowScanMapping();
     RowScanMapping(const RowScanMapping&) = delete;
     RowScanMapping& operator=(const RowScanMapping&) = delete;
@@ -168,7 +169,10 @@ private:
     ConversionEnd WaitForConversion();
     void FillRowEndsInFile();
 
-    ModeContext& m_c;
+    MicroscopeDocument& MicroscopeDoc() { return m_microscope; }
+
+    ModeWindow& m_c;
+    MicroscopeDocument& m_microscope;
     qint16 m_mode;
     Surroundings m_s;
     std::unique_ptr<MappingAcquisition> m_promptCard;

@@ -15,7 +15,7 @@
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "RunGuard.h"
 #include "SeriesTree.h"
@@ -56,7 +56,7 @@ constexpr qint64 kMrvGateGraceMs = 5000;
 void MrvScanMode::Init(const QString&, qint16) { InitMRVScan(); }
 
 void MrvScanMode::InitMRVScan() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitMRVScan: ..."));
 
@@ -120,7 +120,7 @@ std::shared_ptr<CTreeItem> MrvScanMode::ItemOf(qint32 hItem) {
 }
 
 void MrvScanMode::HandleMRVScanClick(qint32 hItem, bool fRightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTree* tree = c.Tree().TreeModel;
     const QString text = tree && tree->Exists(hItem) ? tree->Text(hItem) : QString();
     Log(QStringLiteral("AFMain.HandleMRVScanClick: hItem = ") + QString::number(hItem) + QStringLiteral(" (") + text +
@@ -160,7 +160,7 @@ void MrvScanMode::HandleMRVScanClick(qint32 hItem, bool fRightButton) {
 // ---- The scans
 
 bool MrvScanMode::BeginScan(qint32 hItem) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (!Loop().Begin()) return false;
     m_iconFrame = 1;
     MeasurementTreeState& t = c.Tree();
@@ -177,7 +177,7 @@ void MrvScanMode::NextIconFrame(qint32 hItem) {
 }
 
 void MrvScanMode::CountingScan(qint32 hItem, quint8 prop, qint32 countsTime) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (MNIDAQ::iNIDevice() < 0) {
         Log(QStringLiteral("AFMain.HandleMRVScanClick: no counter board, the counting scan does not start"), MDebug::Warning);
         Ui::Prompt::Current().MsgBox(kMrvNoCounterBoardText, Ui::Exclamation, kMrvTitle);
@@ -237,7 +237,7 @@ void MrvScanMode::CountingScan(qint32 hItem, quint8 prop, qint32 countsTime) {
 }
 
 void MrvScanMode::ZeroCrossScan(qint32 hItem, qint32 peakPreset) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (!BeginScan(hItem)) return;
     const quint8 prop = 3;
     IKVHub* hub = c.Instruments().KVHub();
@@ -281,7 +281,7 @@ void MrvScanMode::ZeroCrossScan(qint32 hItem, qint32 peakPreset) {
 }
 
 void MrvScanMode::EndScan(qint32 hItem, quint8 prop, quint8 wiper) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (Loop().StopRequested()) Ui::Prompt::Current().MsgBox(kMrvStoppedText, Ui::Exclamation, kMrvTitle);
     if (IKVHub* hub = c.Instruments().KVHub()) hub->MRV_SetWCR(prop, wiper);
     MeasurementTree* tree = c.Tree().TreeModel;

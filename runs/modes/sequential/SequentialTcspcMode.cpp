@@ -17,7 +17,7 @@
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "RunGuard.h"
 #include "SeriesTree.h"
@@ -60,7 +60,7 @@ QVariant SeqInt64(qint64 value) { return QVariant::fromValue(VbCurrency{value});
 void SequentialTcspcMode::Init(const QString&, qint16) { InitScanTCSPC(); }
 
 void SequentialTcspcMode::InitScanTCSPC() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitScanTCSPC: ..."));
 
@@ -105,7 +105,7 @@ void SequentialTcspcMode::ItemClick(qint32 hItem, bool rightButton) { HandleScan
 
 void SequentialTcspcMode::PollTick() {
     if (!m_runActive || m_s.AcquireBlind) return;
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     const bool stop = Loop().StopRequested();
     if (m_s.Mode != 0) {
         if (stop) c.StopDAQCard();
@@ -127,7 +127,7 @@ std::shared_ptr<CTreeItem> SequentialTcspcMode::StartingItem() {
 }
 
 void SequentialTcspcMode::HandleScanTCSPCClick(qint32 hItem, bool bRightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     if (bRightButton) {
         c.ShowDecayItem(hItem, true);
@@ -206,7 +206,7 @@ void SequentialTcspcMode::HandleScanTCSPCClick(qint32 hItem, bool bRightButton) 
 // ---- The series
 
 qint16 SequentialTcspcMode::RunSeries(const std::shared_ptr<Storage>& root, const Settings& settings) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     m_s = settings;
     if (!m_hItem) m_hItem = c.Tree().hCurrentItem;
     MFile::CreateDataSetSkeleton(*root, m_s.FileName, Row().FileName());
@@ -255,7 +255,7 @@ qint16 SequentialTcspcMode::RunSeries(const std::shared_ptr<Storage>& root, cons
 }
 
 void SequentialTcspcMode::EndOfSeries() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     m_runActive = false;
     c.SetAcquireBlind(false);
     Loop().End();
@@ -264,7 +264,7 @@ void SequentialTcspcMode::EndOfSeries() {
 }
 
 SequentialTcspcMode::ScanEnd SequentialTcspcMode::RunScan(qint16 i, Stream& times, Stream& data) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     ResetItemForScan();
     CDAQCard* card = c.Card();
     if (m_s.Mode == 1 && card) {
@@ -377,7 +377,7 @@ void SequentialTcspcMode::WriteScanData(Stream& data) {
 }
 
 void SequentialTcspcMode::ResetItemForScan() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     if (const std::shared_ptr<CTreeItem> item = StartingItem()) item->Reset();
     if (t.TreeModel && t.TreeModel->Exists(m_hItem)) t.TreeModel->SetImage(m_hItem, QStringLiteral("CROSS"));

@@ -17,7 +17,7 @@
 #include "MNIDAQ.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "Tool.h"
 #include "Vb.h"
@@ -30,7 +30,7 @@ using Ctl = IGatedCounterControls::Control;
 namespace {
 
 
-Tool* GSSTool(ModeContext& c, const char* key, const char* band = nullptr) {
+Tool* GSSTool(ModeWindow& c, const char* key, const char* band = nullptr) {
     return c.FindTool(QString::fromLatin1(key), band ? QString::fromLatin1(band) : QString());
 }
 
@@ -63,7 +63,7 @@ GatedSteadyStateMode::Timing GatedSteadyStateMode::TimingOf(double freq, double 
 void GatedSteadyStateMode::Init(const QString&, qint16) { InitGSS(); }
 
 void GatedSteadyStateMode::InitGSS() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     Log(QStringLiteral("AFMain.InitGSS: ..."));
     AddFirstPlot(c, QStringLiteral("GSS Measurement"), TreeItemType::GatedSteadyState, false);
     Log(QStringLiteral("AFMain.InitGSS: tree items added"));
@@ -110,7 +110,7 @@ void GatedSteadyStateMode::InitGSS() {
 void GatedSteadyStateMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuNewSS")); }
 
 Mode::StartEnd GatedSteadyStateMode::Start() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     Tool* norm = GSSTool(c, "PeakNorm", "tbExtraTools");
     if (norm && norm->Checked()) {
         Ui::Prompt::Current().MsgBox(
@@ -167,7 +167,7 @@ double GatedSteadyStateMode::BlockingNs() { return GSSBlockingNs(); }
 void GatedSteadyStateMode::ItemClick(qint32 hItem, bool rightButton) { HandleGSSClick(hItem, rightButton); }
 
 void GatedSteadyStateMode::HandleGSSClick(qint32 hItem, bool rightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     const std::shared_ptr<CTreeItem> item =
         ClickedItem(c, hItem, rightButton, TreeItemType::GatedSteadyState, QStringLiteral("HandleGSSClick"));
     if (!item) return;

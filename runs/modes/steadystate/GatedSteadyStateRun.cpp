@@ -14,7 +14,7 @@
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "RateMeterState.h"
 #include "ScanLoop.h"
@@ -37,11 +37,11 @@ const QString kGSSTitle = QStringLiteral("Gated Steady State");
 
 GatedSteadyStateRun::GatedSteadyStateRun(GatedSteadyStateMode& mode) : m_mode(mode) {}
 
-ModeContext& GatedSteadyStateRun::Context() { return m_mode.Context(); }
+ModeWindow& GatedSteadyStateRun::Context() { return m_mode.Context(); }
 ScanLoop& GatedSteadyStateRun::Loop() { return m_mode.Loop(); }
 
 bool GatedSteadyStateRun::SelectItem() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.StartGSS"));
     hItem = t.hCurrentItem;
@@ -83,7 +83,7 @@ bool GatedSteadyStateRun::ReadSettings() {
 bool GatedSteadyStateRun::Begin() { return Loop().Begin(); }
 
 void GatedSteadyStateRun::Prepare() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     tm = GatedSteadyStateMode::TimingOf(freq, dwell, repDuration, gateDelay, gateDuration, GatedSteadyStateMode::BlockingNs());
     m_gc = &IGatedCounterControls::Current();
@@ -115,7 +115,7 @@ bool GatedSteadyStateRun::Acquire() {
 }
 
 void GatedSteadyStateRun::Configure() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     IGatedCounterControls& gc = *m_gc;
     if (rev == QLatin1String("1")) {
         gc.SetCounterNumber(2);
@@ -151,7 +151,7 @@ void GatedSteadyStateRun::Configure() {
 }
 
 void GatedSteadyStateRun::StartGenerators() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     IGatedCounterControls& gc = *m_gc;
     if (ratesWereOn) c.StopRateMeters();
     m_mode.m_iconFrame = 1;
@@ -182,7 +182,7 @@ bool GatedSteadyStateRun::Scan() {
 }
 
 GatedSteadyStateRun::Point GatedSteadyStateRun::MeasurePoint(qint32 i) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     IGatedCounterControls& gc = *m_gc;
     const qint32 w = start + (i - 1) * inc;
@@ -264,7 +264,7 @@ void GatedSteadyStateRun::StoreCurve() {
 }
 
 void GatedSteadyStateRun::End() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     Loop().End();
     if (ratesWereOn) c.StartRateMeters(channelsOn);
     if (timedOut)

@@ -20,7 +20,7 @@ class CTreeItem;
 class IGatedCounterControls;
 class IGraph;
 class MeasurementTree;
-class ModeContext;
+class ModeWindow;
 class ScanLoop;
 
 class GatedSteadyStateRun {
@@ -60,7 +60,7 @@ public:
 
 private:
     using Timing = GatedSteadyStateMode::Timing;
-    ModeContext& Context();
+    ModeWindow& Context();
     ScanLoop& Loop();
 
     GatedSteadyStateMode& m_mode;

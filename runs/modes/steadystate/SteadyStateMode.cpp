@@ -22,7 +22,7 @@
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "RateMeterState.h"
 #include "Tool.h"
@@ -38,24 +38,24 @@ namespace {
 const QString kSSSection = QStringLiteral("Settings\\SS");
 const QString kSSTitle = QStringLiteral("Steady State");
 
-void SSEnableTool(ModeContext& c, const char* key, bool enabled, const char* band = nullptr) {
+void SSEnableTool(ModeWindow& c, const char* key, bool enabled, const char* band = nullptr) {
     if (Tool* t = c.FindTool(QString::fromLatin1(key), band ? QString::fromLatin1(band) : QString())) t->SetEnabled(enabled);
 }
 
-void SSShowTool(ModeContext& c, const char* key, bool visible, const char* band) {
+void SSShowTool(ModeWindow& c, const char* key, bool visible, const char* band) {
     if (Tool* t = c.FindTool(QString::fromLatin1(key), QString::fromLatin1(band))) t->SetVisible(visible);
 }
 
-void SSCheckTool(ModeContext& c, const char* key, bool checked, const char* band) {
+void SSCheckTool(ModeWindow& c, const char* key, bool checked, const char* band) {
     if (Tool* t = c.FindTool(QString::fromLatin1(key), QString::fromLatin1(band))) t->SetChecked(checked);
 }
 
-bool SSToolChecked(ModeContext& c, const char* key, const char* band) {
+bool SSToolChecked(ModeWindow& c, const char* key, const char* band) {
     Tool* t = c.FindTool(QString::fromLatin1(key), QString::fromLatin1(band));
     return t && t->Checked();
 }
 
-IQV* SSOptics(ModeContext& c) {
+IQV* SSOptics(ModeWindow& c) {
     IQV* qv = c.Instruments().QV();
     return qv && qv->Present() ? qv : nullptr;
 }
@@ -68,7 +68,7 @@ IQV* SSOptics(ModeContext& c) {
 void SteadyStateMode::Init(const QString&, qint16) { InitSS(); }
 
 void SteadyStateMode::InitSS() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     Log(QStringLiteral("AFMain.InitSS: ..."));
     AddFirstPlot(c, QStringLiteral("Steady State Measurement"), TreeItemType::SteadyState, true);
     IGraph* g = c.Graph();
@@ -127,7 +127,7 @@ void SteadyStateMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("
 // ---- Start
 
 Mode::StartEnd SteadyStateMode::Start() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (SSToolChecked(c, "PeakNorm", "tbExtraTools")) {
         Ui::Prompt::Current().MsgBox(
             QStringLiteral("Data acquisition cannot be started while Peak Normalise mode is active.\n\n"
@@ -159,7 +159,7 @@ SteadyStateMode::Scan SteadyStateMode::ReadScan() {
 }
 
 void SteadyStateMode::ShowSChannel() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     IGraph* g = c.Graph();
     if (t.TreeModel)
@@ -237,7 +237,7 @@ std::optional<qint32> SteadyStateMode::CountOnTDC(const Scan& s, qint32 waveleng
 }
 
 void SteadyStateMode::StartSteadyState() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.StartSteadyState"));
     const qint32 hItem = t.hCurrentItem;
@@ -382,7 +382,7 @@ void SteadyStateMode::StartSteadyState() {
 void SteadyStateMode::ItemClick(qint32 hItem, bool rightButton) { HandleSSClick(hItem, rightButton); }
 
 void SteadyStateMode::HandleSSClick(qint32 hItem, bool rightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     const std::shared_ptr<CTreeItem> item =
         ClickedItem(c, hItem, rightButton, TreeItemType::SteadyState, QStringLiteral("HandleSSClick"));
     if (!item) return;

@@ -11,7 +11,7 @@
 #include "AppError.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <cmath>
@@ -31,7 +31,7 @@ quint32 Colour(const QString& key, qint32 fallback) {
     }
 }
 
-void AddFirstPlot(ModeContext& context, const QString& rootText, qint32 itemType, bool canComment) {
+void AddFirstPlot(ModeWindow& context, const QString& rootText, qint32 itemType, bool canComment) {
     MeasurementTreeState& t = context.Tree();
     if (!t.TreeModel) return;
     auto root = std::make_shared<CTreeItem>();
@@ -116,7 +116,7 @@ void ScaleY(IGraph* graph, bool autoscale) {
     graph->YAxis().SetMinimum(graph->YAxis().Log() ? 1.0 : 0.0);
 }
 
-void MoveMonochromator(ModeContext& context, qint32 selected, qint32 wavelength) {
+void MoveMonochromator(ModeWindow& context, qint32 selected, qint32 wavelength) {
     const qint32 df = DeviceOf(selected);
     if (df == 0) return;
     if (IDevices* devices = context.Instruments().Devices()) devices->SetPos(df, wavelength);
@@ -128,12 +128,12 @@ void PresetReachedWithoutCardRun(qint16 mode) {
     MGlobals::FatalError(QString());
 }
 
-std::shared_ptr<CTreeItem> ItemOf(ModeContext& context, qint32 handle) {
+std::shared_ptr<CTreeItem> ItemOf(ModeWindow& context, qint32 handle) {
     MeasurementTreeState& t = context.Tree();
     return t.TreeItemStore && handle ? t.TreeItemStore->ItemData(handle) : nullptr;
 }
 
-std::shared_ptr<CTreeItem> ClickedItem(ModeContext& context, qint32 hItem, bool rightButton, qint32 kind,
+std::shared_ptr<CTreeItem> ClickedItem(ModeWindow& context, qint32 hItem, bool rightButton, qint32 kind,
                                        const QString& procedure) {
     if (rightButton) {
         context.ShowDecayItem(hItem, true);

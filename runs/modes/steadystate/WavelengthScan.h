@@ -11,7 +11,7 @@
 
 class CTreeItem;
 class IGraph;
-class ModeContext;
+class ModeWindow;
 
 namespace WavelengthScan {
 
@@ -23,7 +23,7 @@ quint32 Colour(const QString& key, qint32 fallback);
 // A new measurement's tree: the root "<rootText>" (renamed and commented, its item counter at
 // 1) and its first spectrum "Plot 1" of type itemType, selected and current; canComment says
 // whether the spectrum takes a comment.
-void AddFirstPlot(ModeContext& context, const QString& rootText, qint32 itemType, bool canComment);
+void AddFirstPlot(ModeWindow& context, const QString& rootText, qint32 itemType, bool canComment);
 
 // The scan's points: (Stop - Start) \ Inc + 1 with the division truncating toward zero; 0 when
 // the increment is 0 or the scan goes the other way.
@@ -94,19 +94,19 @@ QString CursorText(IGraph* graph, bool decimals, bool raw = false);
 void ScaleY(IGraph* graph, bool autoscale);
 
 // The monochromator moved to a wavelength (nothing for another index).
-void MoveMonochromator(ModeContext& context, qint32 selected, qint32 wavelength);
+void MoveMonochromator(ModeWindow& context, qint32 selected, qint32 wavelength);
 
 // The card's preset event in a mode that runs no card: fatal.
 void PresetReachedWithoutCardRun(qint16 mode);
 
 // The item of a handle, null when there is none.
-std::shared_ptr<CTreeItem> ItemOf(ModeContext& context, qint32 handle);
+std::shared_ptr<CTreeItem> ItemOf(ModeWindow& context, qint32 handle);
 
 // What a click on a spectrum's item does before its view: a right click shows the decay item;
 // otherwise the item becomes the current one, the active plot is cleared, an item without data
 // shows "n/a" in the panels, and an item of another type than `kind` is fatal (logged under
 // `procedure`). Gives the item when its view is to be drawn, null when the click is done.
-std::shared_ptr<CTreeItem> ClickedItem(ModeContext& context, qint32 hItem, bool rightButton, qint32 kind,
+std::shared_ptr<CTreeItem> ClickedItem(ModeWindow& context, qint32 hItem, bool rightButton, qint32 kind,
                                        const QString& procedure);
 
 } // namespace WavelengthScan

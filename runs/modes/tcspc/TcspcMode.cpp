@@ -11,7 +11,7 @@
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "Tool.h"
 #include "Vb.h"
@@ -42,7 +42,7 @@ void TcspcMode::Init(const QString&, qint16) {
 }
 
 void TcspcMode::InitTCSPC() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitTCSPC: ..."));
 
@@ -134,7 +134,7 @@ void TcspcMode::InitTCSPC() {
 }
 
 void TcspcMode::TreeEmptyAreaMenu() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     const bool safe = c.Tree().fSAFEMode;
     // A prompt or a decay, or in SAFE mode a pair.
     const auto show = [&c](const char* key, bool visible) {
@@ -152,7 +152,7 @@ void TcspcMode::AcquireComplete(bool&) {
 }
 
 void TcspcMode::PresetReached(qint32 reason) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     IKVHub* hub = c.Instruments().KVHub();
     if (hub && hub->HubValid()) hub->ClearDisplay();
     const QString title = QStringLiteral("Acquire Stopped");

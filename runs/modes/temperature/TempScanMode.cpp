@@ -14,7 +14,7 @@
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "ScanState.h"
 #include "Tool.h"
@@ -54,7 +54,7 @@ std::vector<qint32> TempScanMode::Targets(qint32 start, qint32 stop, qint32 incr
 void TempScanMode::Init(const QString&, qint16) { InitTempScan(); }
 
 void TempScanMode::InitTempScan() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitTempScan: ..."));
     m_tempScanDone = false;
@@ -119,7 +119,7 @@ void TempScanMode::InitTempScan() {
 }
 
 Mode::StopEnd TempScanMode::Stop() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (m_tempScanDone) {
         c.StopDAQCard();
         return StopEnd::Full;
@@ -132,7 +132,7 @@ Mode::StopEnd TempScanMode::Stop() {
 void TempScanMode::ItemClick(qint32 hItem, bool rightButton) { HandleTempScanClick(hItem, rightButton); }
 
 void TempScanMode::HandleTempScanClick(qint32 hItem, bool rightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (rightButton) {
         c.ShowDecayItem(hItem, true);
         return;
@@ -182,7 +182,7 @@ qint64 TempScanMode::MaxWaitMs() const {
 }
 
 TempScanMode::Reach TempScanMode::ReachTarget(ITempControl& tc, qint32 target, bool logWait) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (logWait) Log(QStringLiteral("AFMain.StartTempScan: waiting for temperature: ") + QString::number(target));
     const bool polling = tc.PollEnabled();
     tc.SetPollEnabled(false);
@@ -237,7 +237,7 @@ const QString& TempScanMode::BoxTitle() { return kTempScanBoxTitle; }
 bool TempScanMode::IsPlotKey(const QString& key) { return TempScanIsPlotKey(key); }
 
 void TempScanMode::TreeEmptyAreaMenu() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (!m_tempScanDone || c.Scans().fTempScanPromptAdded) return;
     const auto show = [&c](const char* key, bool visible) {
         if (Tool* t = c.FindTool(QString::fromLatin1(key))) t->SetVisible(visible);
@@ -249,7 +249,7 @@ void TempScanMode::TreeEmptyAreaMenu() {
 }
 
 void TempScanMode::AcquireComplete(bool&) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     // During the ramp the scan keeps the trees and tools.
     if (!m_tempScanDone) return;
     c.SetHardwareTreeEnabled(true);
@@ -261,7 +261,7 @@ void TempScanMode::AcquireComplete(bool&) {
 }
 
 void TempScanMode::PresetReached(qint32 reason) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     if (!m_tempScanDone || !c.Scans().fTempScanPromptAdded) return;
     const auto item = t.TreeItemStore && t.hCurrentItem ? t.TreeItemStore->ItemData(t.hCurrentItem) : nullptr;

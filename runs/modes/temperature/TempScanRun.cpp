@@ -14,7 +14,7 @@
 #include "MDebug.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "Vb.h"
 #include <algorithm>
@@ -31,10 +31,10 @@ TempScanRun::TempScanRun(TempScanMode& mode, const Parameters& p)
     : m_mode(mode), loop(mode.Context()), start(p.start), stop(p.stop), increment(p.increment), useRT(p.useRT),
       rtPreset(p.rtPreset), usePeak(p.usePeak), peakPreset(p.peakPreset), latency(p.latency), parking(p.parking) {}
 
-ModeContext& TempScanRun::Context() { return m_mode.Context(); }
+ModeWindow& TempScanRun::Context() { return m_mode.Context(); }
 
 bool TempScanRun::Prepare() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     tcp = c.Instruments().TempControl();
     if (!tcp) return false;
     c.SetStatusPanelPicture(QStringLiteral("TEMP"), QStringLiteral("TEMP_RED"), kTempScanTip);
@@ -62,7 +62,7 @@ bool TempScanRun::Begin() {
 }
 
 void TempScanRun::PrepareTree() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     root = t.TreeModel ? t.TreeModel->HandleByKey(QStringLiteral("ROOT")) : 0;
     if (m_mode.m_tempScanClickNode) {
@@ -106,7 +106,7 @@ bool TempScanRun::Step(qint32 i, qint32 target) {
 }
 
 bool TempScanRun::ReachStable(qint32 target) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     ITempControl& tc = *tcp;
     bool ready = false;
     while (!ready) {
@@ -163,7 +163,7 @@ bool TempScanRun::ReachStable(qint32 target) {
 }
 
 bool TempScanRun::AcquireDecay(qint32 i, qint32 target) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     // The step's item.
     const QString text = QStringLiteral("Temp Decay %1 [%2 degC]").arg(i).arg(target);
@@ -232,7 +232,7 @@ void TempScanRun::Park() {
 }
 
 void TempScanRun::End() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     ITempControl& tc = *tcp;
     Log(QStringLiteral("AFMain.StartTempScan: scan complete"));
     if (card) {

@@ -18,7 +18,7 @@
 
 class CDAQCard;
 class ITempControl;
-class ModeContext;
+class ModeWindow;
 
 class TempScanRun {
 public:
@@ -61,7 +61,7 @@ public:
 
 private:
     using Reach = TempScanMode::Reach;
-    ModeContext& Context();
+    ModeWindow& Context();
 
     TempScanMode& m_mode;
     ScanLoop loop;

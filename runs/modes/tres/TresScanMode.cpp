@@ -14,7 +14,8 @@
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
+#include "TresDocument.h"
 #include "Prompt.h"
 #include "ScanLoop.h"
 #include "Storage.h"
@@ -50,8 +51,9 @@ QVariant TresPositionValue(const DevicePos& pos) {
 
 } // namespace
 
-TresScanMode::TresScanMode(ModeContext& context, const ModeRow& row)
+TresScanMode::TresScanMode(ModeWindow& context, TresDocument& tres, const ModeRow& row)
     : CardDrivenMode(context, row),
+      m_tres(tres),
       m_makeWizard([](IDevices* devices, QWidget* owner) { return std::make_unique<FTRESWizard>(devices, owner); }) {}
 
 TresScanMode::~TresScanMode() = default;
@@ -81,12 +83,12 @@ void TresScanMode::AddWizardNode(qint32 root) {
 }
 
 void TresScanMode::InitTRES() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitTRES: ..."));
     if (Tool* pairs = c.FindTool(QStringLiteral("TRESViewAsPairs"), QStringLiteral("tbTRES"))) pairs->SetChecked(false);
-    c.SetTRESSetMode(true);
-    c.TresFile().sTRESFilename.clear();
+    TresDoc().SetTRESSetMode(true);
+    TresDoc().TresFile().sTRESFilename.clear();
 
     Log(QStringLiteral("AFMain.InitTRES: adding Measurement Tree items ..."));
     if (t.TreeModel) {
@@ -171,18 +173,18 @@ void TresScanMode::PresetReached(qint32 reason) {
 
 void TresScanMode::Save() {
     // The run writes every curve into its file as it goes.
-    const TresDataSet& ds = Context().TresFile();
+    const TresDataSet& ds = TresDoc().TresFile();
     Ui::Prompt::Current().MsgBox(!ds.sTRESFilename.isEmpty() ? QStringLiteral("The TRES file has been auto-saved as ") + ds.sTRESFilename
                                              : QStringLiteral("Please start the TRES wizard to choose a filename and measure the TRES data."),
                                  Ui::Information, QStringLiteral("Save"));
 }
 
 void TresScanMode::ItemClick(qint32 hItem, bool rightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     const bool wizardNode = t.TreeModel && t.TreeModel->Exists(hItem) && t.TreeModel->Key(hItem) == QLatin1String("WIZARD");
     if (rightButton || !wizardNode) {
-        c.HandleTRESClick(hItem, rightButton);
+        TresDoc().HandleTRESClick(hItem, rightButton);
         return;
     }
     if (m_scanRunning) return;
@@ -234,7 +236,7 @@ void TresScanMode::CopyParameters(const FTRESWizard& w, TresDataSet& ds) {
 }
 
 TresInformation TresScanMode::MeasuredInformation() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     TresInformation info;
     info.TCal = c.PresentTimeCalibration().NsPerChannel;
     if (IDevices* dev = Devices()) {
@@ -254,8 +256,8 @@ TresInformation TresScanMode::MeasuredInformation() {
 }
 
 bool TresScanMode::PositionForPrompt() {
-    ModeContext& c = Context();
-    const TresDataSet& ds = c.TresFile();
+    ModeWindow& c = Context();
+    const TresDataSet& ds = TresDoc().TresFile();
     IDevices* dev = Devices();
     if (dev) {
         dev->SetPos(ds.eTRESScanMono, ds.iTRESPromptWavelength);
@@ -275,7 +277,7 @@ bool TresScanMode::PositionForPrompt() {
 }
 
 bool TresScanMode::PositionForDecay(qint16 wavelength, bool sampleInPlace) {
-    const TresDataSet& ds = Context().TresFile();
+    const TresDataSet& ds = TresDoc().TresFile();
     IDevices* dev = Devices();
     if (dev) dev->SetPos(ds.eTRESScanMono, wavelength);
     if (dev && dev->Valid(kTresTurretDf)) {
@@ -292,7 +294,7 @@ bool TresScanMode::PositionForDecay(qint16 wavelength, bool sampleInPlace) {
 }
 
 void TresScanMode::Acquire(qint16 rtPreset, qint32 peakPreset) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (CDAQCard* card = c.Card()) {
         card->setRTPreset(rtPreset);
         card->setPeakPreset(peakPreset);

@@ -23,11 +23,13 @@ class FTRESWizard;
 class IDevices;
 class QWidget;
 class TresDataSet;
+class TresDocument;
 struct TresInformation;
 
 class TresScanMode : public CardDrivenMode {
 public:
-    TresScanMode(ModeContext& context, const ModeRow& row);
+    // The TRES document comes with the window's roles: only this mode is given it.
+    TresScanMode(ModeWindow& context, TresDocument& tres, const ModeRow& row);
     ~TresScanMode() override;
 
     // A card run with a real-time preset may last that long and this grace beyond it; one with
@@ -66,6 +68,7 @@ public:
 private:
     // The scan's steps reach the mode's wizard, flags and positioning.
     friend class TresScanRun;
+    TresDocument& TresDoc() { return m_tres; }
 
     // The WIZARD node under ROOT (InitTRES and the invalid end).
     void AddWizardNode(qint32 root);
@@ -82,6 +85,7 @@ private:
     void RemoveNodeByKey(const QString& key);
     IDevices* Devices();
 
+    TresDocument& m_tres;
     WizardFactory m_makeWizard;
     std::unique_ptr<FTRESWizard> m_wizard;
     bool m_stopTRES = false;       // fStopTRES

@@ -1,6 +1,7 @@
 // The TRES scan's steps: the prompts, one decay per wavelength, each written into the file as
 // soon as it is acquired, and the ends of a complete and of an early-stopped scan.
 #include "TresScanRun.h"
+#include "TresDocument.h"
 #include "AppError.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -8,7 +9,7 @@
 #include "MDebug.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "Storage.h"
 #include "Tool.h"
@@ -26,28 +27,29 @@ void TresRunLog(const QString& text, int level = MDebug::Information) {
 
 TresScanRun::TresScanRun(TresScanMode& mode) : m_mode(mode), loop(mode.Context()) {}
 
-ModeContext& TresScanRun::Context() { return m_mode.Context(); }
+ModeWindow& TresScanRun::Context() { return m_mode.Context(); }
+TresDocument& TresScanRun::TresDoc() { return m_mode.TresDoc(); }
 
 bool TresScanRun::TakeWizard() {
-    ModeContext& c = Context();
-    TresDataSet& ds = c.TresFile();
+    ModeWindow& c = Context();
+    TresDataSet& ds = TresDoc().TresFile();
     TresRunLog(QStringLiteral("..."));
     if (!m_mode.m_wizard) {
         TresRunLog(QStringLiteral("no wizard was shown, nothing to scan"), MDebug::Warning);
         return false;
     }
     m_mode.m_scanRunning = true;
-    c.SetTRESScanRunning(true);
+    TresDoc().SetTRESScanRunning(true);
     m_mode.CopyParameters(*m_mode.m_wizard, ds);
     m_mode.m_wizard.reset();
     return true;
 }
 
 bool TresScanRun::Begin() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (!loop.Begin()) {
         m_mode.m_scanRunning = false;
-        c.SetTRESScanRunning(false);
+        TresDoc().SetTRESScanRunning(false);
         return false;
     }
     m_mode.m_stopTRES = false;
@@ -55,8 +57,8 @@ bool TresScanRun::Begin() {
 }
 
 bool TresScanRun::CreateFile() {
-    ModeContext& c = Context();
-    TresDataSet& ds = c.TresFile();
+    ModeWindow& c = Context();
+    TresDataSet& ds = TresDoc().TresFile();
     TresRunLog(QStringLiteral("creating TRES file"));
     if (!ds.TRES_CreateFile(ds.sTRESFilename, m_mode.MeasuredInformation())) {
         // The file routine told the user why; nothing is acquired into nothing, and "Click here
@@ -65,16 +67,16 @@ bool TresScanRun::CreateFile() {
         ds.TRES_CloseFile();
         loop.End();
         m_mode.m_scanRunning = false;
-        c.SetTRESScanRunning(false);
+        TresDoc().SetTRESScanRunning(false);
         return false;
     }
     return true;
 }
 
 void TresScanRun::ShowProgress() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
-    TresDataSet& ds = c.TresFile();
+    TresDataSet& ds = TresDoc().TresFile();
     if (t.TreeModel) {
         const qint32 wizard = t.TreeModel->Exists(t.hCurrentItem) && t.TreeModel->Key(t.hCurrentItem) == QLatin1String("WIZARD")
                                   ? t.hCurrentItem
@@ -85,11 +87,11 @@ void TresScanRun::ShowProgress() {
     c.ZoomFull(-1);
 
     TresRunLog(QStringLiteral("showing 3D progress form"));
-    c.TRES3DInit(ds.iTRESStart, ds.iTRESStop, ds.iTRESInc);
+    TresDoc().TRES3DInit(ds.iTRESStart, ds.iTRESStop, ds.iTRESInc);
 }
 
 std::shared_ptr<CTreeItem> TresScanRun::ItemOf(qint32 h) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     return t.TreeItemStore && h ? t.TreeItemStore->ItemData(h) : nullptr;
 }
@@ -110,9 +112,9 @@ void TresScanRun::Guarded(const std::function<void()>& step) {
 }
 
 bool TresScanRun::SaveCurve(bool prompt, qint32 n) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
-    TresDataSet& ds = c.TresFile();
+    TresDataSet& ds = TresDoc().TresFile();
     const std::shared_ptr<CTreeItem> item = ItemOf(t.hCurrentItem);
     const VbArray<float> data = item ? item->Data() : VbArray<float>();
     const float rt = item ? item->RealTime() : 0.0f;
@@ -125,20 +127,20 @@ bool TresScanRun::SaveCurve(bool prompt, qint32 n) {
 }
 
 void TresScanRun::DestroyCurve(bool prompt, qint32 n) {
-    ModeContext& c = Context();
-    TresDataSet& ds = c.TresFile();
+    ModeWindow& c = Context();
+    TresDataSet& ds = TresDoc().TresFile();
     ds.DestroyCurve(prompt, n);
 }
 
 void TresScanRun::SinglePrompt() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
-    TresDataSet& ds = c.TresFile();
+    TresDataSet& ds = TresDoc().TresFile();
     invalid = false;
     stoppedAt = 0;
     if (ds.fTRESPromptReqd && ds.fTRESSinglePrompt) {
         TresRunLog(QStringLiteral("single prompt mode selected, acquiring prompt"));
-        t.hCurrentItem = c.TRES_AddPromptItem(1);
+        t.hCurrentItem = TresDoc().TRES_AddPromptItem(1);
         Guarded([&] { AcquireStep(m_mode.PositionForPrompt(), ds.iTRESRTPresetPrompt, ds.lTRESPeakPresetPrompt); });
         TresRunLog(QStringLiteral("prompt acquired"));
         if (!m_mode.m_stopTRES) {
@@ -154,8 +156,8 @@ void TresScanRun::SinglePrompt() {
 }
 
 void TresScanRun::ScanWavelengths() {
-    ModeContext& c = Context();
-    TresDataSet& ds = c.TresFile();
+    ModeWindow& c = Context();
+    TresDataSet& ds = TresDoc().TresFile();
     wavelengths = TresScanMode::Wavelengths(ds.iTRESStart, ds.iTRESStop, ds.iTRESInc);
     multiple = ds.fTRESPromptReqd && !ds.fTRESSinglePrompt;
     promptSaved = false, decaySaved = false, sampleInPlace = false;
@@ -164,14 +166,14 @@ void TresScanRun::ScanWavelengths() {
 }
 
 bool TresScanRun::ScanStep(qint32 i, qint16 wavelength) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
-    TresDataSet& ds = c.TresFile();
+    TresDataSet& ds = TresDoc().TresFile();
     TresRunLog(QStringLiteral("scan on iteration ") + QString::number(i) + QStringLiteral(" [") + QString::number(wavelength) +
                QStringLiteral("nm]"));
     if (multiple) {
         TresRunLog(QStringLiteral("acquiring prompt in multiple mode"));
-        t.hCurrentItem = c.TRES_AddPromptItem(i);
+        t.hCurrentItem = TresDoc().TRES_AddPromptItem(i);
         Guarded([&] { AcquireStep(m_mode.PositionForPrompt(), ds.iTRESRTPresetPrompt, ds.lTRESPeakPresetPrompt); });
         TresRunLog(QStringLiteral("prompt acquired"));
         if (!m_mode.m_stopTRES) {
@@ -196,7 +198,7 @@ bool TresScanRun::ScanStep(qint32 i, qint16 wavelength) {
     }
 
     TresRunLog(QStringLiteral("acquiring decay"));
-    t.hCurrentItem = c.TRES_AddDecayItem(i, wavelength);
+    t.hCurrentItem = TresDoc().TRES_AddDecayItem(i, wavelength);
     Guarded([&] { AcquireStep(m_mode.PositionForDecay(wavelength, sampleInPlace), ds.iTRESRTPresetDecay, ds.lTRESPeakPresetDecay); });
     TresRunLog(QStringLiteral("decay acquired"));
     if (!m_mode.m_stopTRES) {
@@ -224,7 +226,7 @@ bool TresScanRun::ScanStep(qint32 i, qint16 wavelength) {
     decaySaved = true;
     TresRunLog(QStringLiteral("plotting decay on the 3D graph"));
     try {
-        c.TRES3DPlotData(ds.TRES_ReadData(i, false), -1);
+        TresDoc().TRES3DPlotData(ds.TRES_ReadData(i, false), -1);
     } catch (const AppError& e) {
         // The decay is in the file; only its picture is missing.
         TresRunLog(QStringLiteral("decay ") + QString::number(i) + QStringLiteral(" not drawn: ") + e.Description, MDebug::Warning);
@@ -234,16 +236,16 @@ bool TresScanRun::ScanStep(qint32 i, qint16 wavelength) {
 }
 
 void TresScanRun::EndLoop() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     TresRunLog(QStringLiteral("scan done"));
     loop.End();
     m_mode.m_scanRunning = false;
-    c.SetTRESScanRunning(false);
+    TresDoc().SetTRESScanRunning(false);
 }
 
 void TresScanRun::Truncate() {
-    ModeContext& c = Context();
-    TresDataSet& ds = c.TresFile();
+    ModeWindow& c = Context();
+    TresDataSet& ds = TresDoc().TresFile();
     // A stop asked for after the last decay was saved ends nothing early.
     if (stoppedAt < 2) m_mode.m_stopTRES = false;
     if (m_mode.m_stopTRES) {
@@ -260,8 +262,8 @@ void TresScanRun::Truncate() {
 }
 
 void TresScanRun::Display() {
-    ModeContext& c = Context();
-    TresDataSet& ds = c.TresFile();
+    ModeWindow& c = Context();
+    TresDataSet& ds = TresDoc().TresFile();
     // The scan's file replaces the one it was chosen over only now that it holds a measurement.
     ds.TRES_PutInPlace();
 
@@ -271,12 +273,12 @@ void TresScanRun::Display() {
     if (Tool* pairs = c.FindTool(QStringLiteral("TRESViewAsPairs"), QStringLiteral("tbTRES"))) pairs->SetEnabled(ds.fTRESPromptReqd);
     c.ShowBand(QStringLiteral("tbTRES"), true);
     c.RefreshTools();
-    if (!c.TRESSetMode()) {
+    if (!TresDoc().TRESSetMode()) {
         TresRunLog(QStringLiteral("Not in set mode at end of scan"), MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("Not in set mode at end of scan"), Ui::Exclamation,
                                      QStringLiteral("Incorrect code point"));
     }
-    c.TRES_BuildTreeSetMode();
+    TresDoc().TRES_BuildTreeSetMode();
     Ui::Prompt::Current().MsgBox(m_mode.m_stopTRES ? QStringLiteral("TRES measurement stopped early, acquired data retained.\r\n"
                                                                     "The scan stop wavelength has been adjusted.")
                                                    : QStringLiteral("TRES measurement compete."),
@@ -285,7 +287,7 @@ void TresScanRun::Display() {
 }
 
 void TresScanRun::EndInvalid() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     // "Click here to begin" comes back first, then the fresh measurement replaces the tree.
     if (t.TreeModel) {
@@ -293,11 +295,11 @@ void TresScanRun::EndInvalid() {
         if (root && !t.TreeModel->HandleByKey(QStringLiteral("WIZARD"))) m_mode.AddWizardNode(root);
     }
     TresRunLog(QStringLiteral("scan aborted"));
-    c.UnloadTRES3D();
+    TresDoc().UnloadTRES3D();
     Ui::Prompt::Current().MsgBox(QStringLiteral("TRES measurement stopped."), Ui::Information, QStringLiteral("TRES Measurement"));
     TresRunLog(QStringLiteral("invalidating measurement"));
     // Nothing was measured: the new file goes and a file it was chosen over stays as it was.
-    c.TresFile().TRES_DiscardFile();
+    TresDoc().TresFile().TRES_DiscardFile();
     c.MeasurementInitKeepingMode();
     m_mode.InitTRES();
     TresRunLog(QStringLiteral("OK"));

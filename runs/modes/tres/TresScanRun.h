@@ -19,8 +19,9 @@
 #include <memory>
 #include <vector>
 
+class TresDocument;
 class CTreeItem;
-class ModeContext;
+class ModeWindow;
 class TresScanMode;
 
 class TresScanRun {
@@ -60,7 +61,8 @@ public:
     void Display();
 
 private:
-    ModeContext& Context();
+    ModeWindow& Context();
+    TresDocument& TresDoc();
     std::shared_ptr<CTreeItem> ItemOf(qint32 h);
     // Positioning and acquiring: a device or the card that fails stops the scan as Stop does.
     void AcquireStep(bool positioned, qint16 rt, qint32 peak);

@@ -15,7 +15,7 @@
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
-#include "ModeContext.h"
+#include "ModeWindow.h"
 #include "Prompt.h"
 #include "ScanLoop.h"
 #include "Tool.h"
@@ -35,7 +35,7 @@ QString TurretPlotKey(int position) { return QStringLiteral("Plot-%1").arg(posit
 
 } // namespace
 
-TurretScanMode::TurretScanMode(ModeContext& context, const ModeRow& row) : CardDrivenMode(context, row) {}
+TurretScanMode::TurretScanMode(ModeWindow& context, const ModeRow& row) : CardDrivenMode(context, row) {}
 
 TurretScanMode::~TurretScanMode() = default;
 
@@ -46,7 +46,7 @@ IKVHub* TurretScanMode::Hub() { return Context().Instruments().KVHub(); }
 void TurretScanMode::Init(const QString&, qint16) { InitTurretScan(); }
 
 void TurretScanMode::InitTurretScan() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     Log(QStringLiteral("AFMain.InitTurretScan: ..."));
     // A new measurement offers Start on its root again.
@@ -156,7 +156,7 @@ void TurretScanMode::Progress(const QString& text) {
 }
 
 void TurretScanMode::StartTurretScan() {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     Log(QStringLiteral("AFMain.StartTurretScan: ..."));
     // After a scan the wizard's instance was released: a fresh one reads the kept values.
     if (!m_wizard) m_wizard = std::make_unique<FTurretWizard2>(FTurretWizard2::Surroundings{Devices(), Hub()}, c.DialogOwner());
@@ -245,7 +245,7 @@ void TurretScanMode::StartTurretScan() {
 }
 
 bool TurretScanMode::AcquirePosition(int i, int r) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     FTurretWizard2& w = *m_wizard;
     if (m_abort) return false;
@@ -386,7 +386,7 @@ void TurretScanMode::RestartStirrer(IKVHub& hub, int position, bool, qint32 spee
 void TurretScanMode::ItemClick(qint32 hItem, bool rightButton) { HandleTurretClick(hItem, rightButton); }
 
 void TurretScanMode::HandleTurretClick(qint32 hItem, bool rightButton) {
-    ModeContext& c = Context();
+    ModeWindow& c = Context();
     if (rightButton) {
         c.ShowDecayItem(hItem, true);
         return;

@@ -18,7 +18,7 @@ class IKVHub;
 
 class TurretScanMode : public CardDrivenMode {
 public:
-    TurretScanMode(ModeContext& context, const ModeRow& row);
+    TurretScanMode(ModeWindow& context, const ModeRow& row);
     ~TurretScanMode() override;
 
     // Card acquisitions that run longer than this are stopped (count mode; a time-mode

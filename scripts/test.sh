@@ -16,7 +16,8 @@ export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc 2>/dev/null || echo 2)"
 # One program per test folder; -V keeps every test's name and result in the output.
 ctest --test-dir "$build" -V -j "$jobs" --timeout 600
-# The readers of outside files are fuzzed briefly on every run (clang with libFuzzer).
+# The readers of outside files are fuzzed on every run (clang with libFuzzer): each target runs
+# its seeds and a bounded number of inputs more.
 if [ ${#sanitize[@]} -eq 0 ]; then
-  FUZZ_SECONDS="${FUZZ_SECONDS:-5}" sh "$here/tests/fuzz/build_and_run.sh" "$build/fuzz"
+  sh "$here/tests/fuzz/build_and_run.sh" "$build/fuzz"
 fi

@@ -1,12 +1,17 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang and runs each briefly.
-#   tests/fuzz/build_and_run.sh [output-dir]     FUZZ_SECONDS=10 by default
+#   tests/fuzz/build_and_run.sh [output-dir]
+# Each target runs its seed corpus and then FUZZ_RUNS inputs (2000 by default), or stops after
+# FUZZ_SECONDS (60 by default) if that comes first. A count rather than a time, so that a run
+# beside other builds tries as many inputs as one on a quiet machine; FUZZ_RUNS=-1 with a longer
+# FUZZ_SECONDS fuzzes for a time.
 # Exits 0 without running when clang++ (with libFuzzer) is not available.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 out=${1:-$root/build-fuzz}
-secs=${FUZZ_SECONDS:-10}
+secs=${FUZZ_SECONDS:-60}
+runs=${FUZZ_RUNS:-2000}
 cxx=${CLANGXX:-clang++}
 if ! command -v "$cxx" >/dev/null 2>&1; then
     echo "fuzz: $cxx not found, skipped"
@@ -64,8 +69,8 @@ compile_readers() {
 
 # fuzz_target <name> <seed define> "<sources>" "<link flags>"
 # Compiles the target's own file (for the fuzzer and, with the seed define, for the seed
-# writer), links both from the readers' objects, writes the seed corpus and fuzzes for $secs
-# seconds.
+# writer), links both from the readers' objects, writes the seed corpus and fuzzes it for $runs
+# inputs (at most $secs seconds).
 fuzz_target() {
     name=$1; seed_define=$2; src=$3; ldflags=$4
     own="$out/obj_$name"
@@ -98,7 +103,7 @@ fuzz_target() {
     if [ -z "$(ls -A "$out/corpus_$name")" ]; then
         ASAN_OPTIONS=detect_leaks=0 "$out/$name.seed" "$out/corpus_$name/seed"
     fi
-    "$out/$name" -max_total_time="$secs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    "$out/$name" -runs="$runs" -max_total_time="$secs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 "$out/corpus_$name" 2>"$out/$name.log" || {
         tail -60 "$out/$name.log" >&2
         exit 1

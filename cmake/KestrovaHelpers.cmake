@@ -97,9 +97,20 @@ endfunction()
 
 # kestrova_precompile(<target> <std|core|widgets|tests>)
 # The standard, Qt and test headers that nearly every source of the target includes, compiled
-# once per target (KESTROVA_NO_PCH=ON turns it off).
+# once per level (KESTROVA_NO_PCH=ON turns it off): the first target of a level compiles them and
+# every later one of the same level reuses its header, as the test programs reuse the test
+# support library's. The targets of a level share every flag the header depends on (the build
+# type's, the sanitizers', position-independent code), and the targets' own definitions (the
+# version numbers, Qt's per-module ones) are not read by these headers, so the compiler accepts
+# the one header for all (-Winvalid-pch would say otherwise). Compiling it once per library was
+# a minute and a half of a cold build on two cores.
 function(kestrova_precompile target level)
   if(KESTROVA_NO_PCH)
+    return()
+  endif()
+  get_property(_owner GLOBAL PROPERTY KV_PCH_OWNER_${level})
+  if(_owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
     return()
   endif()
   set(_h <functional> <memory> <vector> <map> <algorithm> <cstdint>)
@@ -114,4 +125,6 @@ function(kestrova_precompile target level)
     list(APPEND _h <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   target_precompile_headers(${target} PRIVATE ${_h})
+  set_property(GLOBAL PROPERTY KV_PCH_OWNER_${level} ${target})
 endfunction()
+

@@ -78,6 +78,7 @@ function(kestrova_tests prefix)
   # The test support library's precompiled header serves every test program (same flags).
   if(NOT KESTROVA_NO_PCH)
     target_precompile_headers(${_exe} REUSE_FROM kv_testsupport)
+    kestrova_moc_without_pch(${_exe})
   endif()
   add_test(NAME ${prefix} COMMAND ${_exe} --gtest_output=xml:${PROJECT_BINARY_DIR}/test-results/${prefix}.xml)
   set_tests_properties(${prefix} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
@@ -108,6 +109,9 @@ function(kestrova_precompile target level)
   if(KESTROVA_NO_PCH)
     return()
   endif()
+  if(level STREQUAL "tests")
+    kestrova_moc_without_pch(${target})
+  endif()
   get_property(_owner GLOBAL PROPERTY KV_PCH_OWNER_${level})
   if(_owner)
     target_precompile_headers(${target} REUSE_FROM ${_owner})
@@ -128,3 +132,12 @@ function(kestrova_precompile target level)
   set_property(GLOBAL PROPERTY KV_PCH_OWNER_${level} ${target})
 endfunction()
 
+# kestrova_moc_without_pch(<target>)
+# A test target's collected moc file is compiled without the precompiled header: the test
+# sources include their own moc output, so that file is empty, and loading the test header (over
+# 150 MB with gtest and gmock) cost seconds for nothing in each test program. A library's moc file
+# holds its headers' moc output and keeps the header, which parses them faster.
+function(kestrova_moc_without_pch target)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()

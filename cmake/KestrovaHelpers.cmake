@@ -78,6 +78,7 @@ function(kestrova_tests prefix)
   # The test support library's precompiled header serves every test program (same flags).
   if(NOT KESTROVA_NO_PCH)
     target_precompile_headers(${_exe} REUSE_FROM kv_testsupport)
+    kestrova_moc_without_pch(${_exe})
   endif()
   add_test(NAME ${prefix} COMMAND ${_exe} --gtest_output=xml:${PROJECT_BINARY_DIR}/test-results/${prefix}.xml)
   set_tests_properties(${prefix} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
@@ -97,9 +98,23 @@ endfunction()
 
 # kestrova_precompile(<target> <std|core|widgets|tests>)
 # The standard, Qt and test headers that nearly every source of the target includes, compiled
-# once per target (KESTROVA_NO_PCH=ON turns it off).
+# once per level (KESTROVA_NO_PCH=ON turns it off): the first target of a level compiles them and
+# every later one of the same level reuses its header, as the test programs reuse the test
+# support library's. The targets of a level share every flag the header depends on (the build
+# type's, the sanitizers', position-independent code), and the targets' own definitions (the
+# version numbers, Qt's per-module ones) are not read by these headers, so the compiler accepts
+# the one header for all (-Winvalid-pch would say otherwise). Compiling it once per library was
+# a minute and a half of a cold build on two cores.
 function(kestrova_precompile target level)
   if(KESTROVA_NO_PCH)
+    return()
+  endif()
+  if(level STREQUAL "tests")
+    kestrova_moc_without_pch(${target})
+  endif()
+  get_property(_owner GLOBAL PROPERTY KV_PCH_OWNER_${level})
+  if(_owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
     return()
   endif()
   set(_h <functional> <memory> <vector> <map> <algorithm> <cstdint>)
@@ -114,4 +129,15 @@ function(kestrova_precompile target level)
     list(APPEND _h <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   target_precompile_headers(${target} PRIVATE ${_h})
+  set_property(GLOBAL PROPERTY KV_PCH_OWNER_${level} ${target})
+endfunction()
+
+# kestrova_moc_without_pch(<target>)
+# A test target's collected moc file is compiled without the precompiled header: the test
+# sources include their own moc output, so that file is empty, and loading the test header (over
+# 150 MB with gtest and gmock) cost seconds for nothing in each test program. A library's moc file
+# holds its headers' moc output and keeps the header, which parses them faster.
+function(kestrova_moc_without_pch target)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

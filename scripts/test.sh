@@ -14,9 +14,12 @@ fi
 bash "$here/scripts/build.sh" "${sanitize[@]}" "$build"
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc 2>/dev/null || echo 2)"
-# One program per test folder; -V keeps every test's name and result in the output.
-ctest --test-dir "$build" -V -j "$jobs" --timeout 600
-# The readers of outside files are fuzzed briefly on every run (clang with libFuzzer).
+# One program per test folder; -V keeps every test's name and result in the output. The programs
+# spend about half their time waiting (timers, the simulated instruments' answers, the programs
+# they start), so two run per core.
+ctest --test-dir "$build" -V -j "$((jobs * 2))" --timeout 600
+# The readers of outside files are fuzzed on every run (clang with libFuzzer): each target runs
+# its seeds and a bounded number of inputs more.
 if [ ${#sanitize[@]} -eq 0 ]; then
-  FUZZ_SECONDS="${FUZZ_SECONDS:-5}" sh "$here/tests/fuzz/build_and_run.sh" "$build/fuzz"
+  sh "$here/tests/fuzz/build_and_run.sh" "$build/fuzz"
 fi

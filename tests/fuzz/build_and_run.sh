@@ -1,24 +1,35 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang and runs each briefly.
-#   tests/fuzz/build_and_run.sh [output-dir]     FUZZ_SECONDS=10 by default
+#   tests/fuzz/build_and_run.sh [output-dir]
+# Each target runs its seed corpus and then FUZZ_RUNS inputs (2000 by default), or stops after
+# FUZZ_SECONDS (60 by default) if that comes first. A count rather than a time, so that a run
+# beside other builds tries as many inputs as one on a quiet machine; FUZZ_RUNS=-1 with a longer
+# FUZZ_SECONDS fuzzes for a time.
 # Exits 0 without running when clang++ (with libFuzzer) is not available.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 out=${1:-$root/build-fuzz}
-secs=${FUZZ_SECONDS:-10}
+secs=${FUZZ_SECONDS:-60}
+runs=${FUZZ_RUNS:-2000}
 cxx=${CLANGXX:-clang++}
 if ! command -v "$cxx" >/dev/null 2>&1; then
     echo "fuzz: $cxx not found, skipped"
     exit 0
 fi
 mkdir -p "$out"
-base="-std=c++20 -O1 -g -fno-omit-frame-pointer"
+# Line tables are enough for the file and line of every frame in a report.
+base="-std=c++20 -O1 -gline-tables-only -fno-omit-frame-pointer"
 fuzzflags="-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
 # Objects carry the fuzzer's instrumentation without its main; the seed writer links them with
 # the sanitizers' runtimes, which answer that instrumentation, and a main of its own.
 objflags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 seedflags="-fsanitize=address,undefined"
+# Thirty-two links of instrumented objects: mold when it is installed.
+if command -v mold >/dev/null 2>&1; then
+    fuzzflags="$fuzzflags -fuse-ld=mold"
+    seedflags="$seedflags -fuse-ld=mold"
+fi
 cfb_src="$root/platform/cfb/CfbBackend.cpp $root/platform/cfb/CfbBatch.cpp $root/platform/cfb/CfbCheck.cpp $root/platform/cfb/CfbFile.cpp $root/platform/cfb/CfbImpl.cpp $root/platform/cfb/CfbOps.cpp $root/platform/cfb/CfbTree.cpp $root/platform/cfb/CfbWriteBehind.cpp"
 
 # Every reader source is compiled once, with one set of flags (the union of the folders and
@@ -28,11 +39,17 @@ cfb_src="$root/platform/cfb/CfbBackend.cpp $root/platform/cfb/CfbBatch.cpp $root
 # run's compile time, and several targets share them (the compound-file engine five times).
 qtcore_cflags="$(pkg-config --cflags Qt6Core)"
 qtcore_libs="$(pkg-config --libs Qt6Core)"
-# Any version number serves: the file properties the readers share only carry it.
+# Any version number serves: the file properties the readers share only carry it. The
+# precompiled Qt headers reach the compound-file sources too, whose targets link no Qt: without
+# its version tag they leave no reference to Qt behind.
 readerflags="$qtcore_cflags -fPIC -I$root/platform/cfb -I$root/platform/ui -I$root/platform/registry \
  -I$root/platform/quorvane -I$root/frame -I$root/documents -I$root/runs -I$root/acquisition -I$root/setup \
- -I$root/views -DKESTROVA_VERSION_MAJOR=1 -DKESTROVA_VERSION_MINOR=0 -DKESTROVA_VERSION_REVISION=0"
+ -I$root/views -DKESTROVA_VERSION_MAJOR=1 -DKESTROVA_VERSION_MINOR=0 -DKESTROVA_VERSION_REVISION=0 \
+ -DQT_NO_VERSION_TAGGING"
 objs="$out/obj"
+# The standard and Qt headers most readers include, parsed once (FuzzPrecompiled.h) and loaded by
+# every compile below; it is built with the same flags, so clang accepts it for each of them.
+pch="$objs/FuzzPrecompiled.pch"
 
 # The object of a reader source: its path under the repository with '/' as '_'.
 object_of() {
@@ -47,13 +64,13 @@ compile_readers() {
         o=$(object_of "$s")
         [ -f "$o" ] || printf '%s %s\n' "$s" "$o"
     done | sort -u | xargs -r -n 2 -P "$jobs" sh -c \
-        '$0 '"$base $readerflags $objflags"' -c "$1" -o "$2.tmp" 2>"$2.log" && mv "$2.tmp" "$2" || { cat "$2.log" >&2; exit 255; }' "$cxx"
+        '$0 '"$base $readerflags $objflags -include-pch $pch"' -c "$1" -o "$2.tmp" 2>"$2.log" && mv "$2.tmp" "$2" || { cat "$2.log" >&2; exit 255; }' "$cxx"
 }
 
 # fuzz_target <name> <seed define> "<sources>" "<link flags>"
 # Compiles the target's own file (for the fuzzer and, with the seed define, for the seed
-# writer), links both from the readers' objects, writes the seed corpus and fuzzes for $secs
-# seconds.
+# writer), links both from the readers' objects, writes the seed corpus and fuzzes it for $runs
+# inputs (at most $secs seconds).
 fuzz_target() {
     name=$1; seed_define=$2; src=$3; ldflags=$4
     own="$out/obj_$name"
@@ -62,7 +79,7 @@ fuzz_target() {
     log="$out/$name.build.log"
     : >"$log"
     compile() {   # compile <source> <object> [extra flags]
-        $cxx $base $readerflags $objflags ${3:-} -c "$1" -o "$2" 2>>"$log"
+        $cxx $base $readerflags $objflags -include-pch "$pch" ${3:-} -c "$1" -o "$2" 2>>"$log"
     }
     readers=""
     for s in $src; do
@@ -86,7 +103,7 @@ fuzz_target() {
     if [ -z "$(ls -A "$out/corpus_$name")" ]; then
         ASAN_OPTIONS=detect_leaks=0 "$out/$name.seed" "$out/corpus_$name/seed"
     fi
-    "$out/$name" -max_total_time="$secs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    "$out/$name" -runs="$runs" -max_total_time="$secs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 "$out/corpus_$name" 2>"$out/$name.log" || {
         tail -60 "$out/$name.log" >&2
         exit 1
@@ -127,6 +144,7 @@ tres_src="$propset_src $root/documents/TresDataSet.cpp $root/frame/ErrorBoundary
 # Compiled afresh on every run, as the targets' own files are: an object is never older than its source.
 rm -rf "$objs"
 mkdir -p "$objs"
+$cxx $base $readerflags $objflags -x c++-header "$here/FuzzPrecompiled.h" -o "$pch" || exit 1
 compile_readers $propset_src $regfile_src $kvm_src $template_src $calfile_src $turret_src $quorvane_src \
     $mappinglog_src $qtm_src $spc_src $scantext_src $sscorr_src $scan_src $tres_src
 

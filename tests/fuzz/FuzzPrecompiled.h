@@ -1,0 +1,33 @@
+// The standard and Qt headers that most fuzzed readers include, parsed once per fuzz run:
+// parsing them was two thirds of every reader's instrumented compile.
+#pragma once
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+#include <QByteArray>
+#include <QChar>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>

@@ -5,6 +5,7 @@
 #include "AFMain.h"
 #include "AFMain_ExportSupport.h"
 #include "AFMain_ModeHost.h"
+#include "Mode.h"
 #include "ModeRow.h"
 #include "CDAQCard.h"
 #include "CQTMFile.h"
@@ -183,16 +184,6 @@ void AFMain::ImportData() {
     }
     UpdateInfoBar();
 
-    if (PresentRow(*this).Number == MGlobals::EMode::Anisotropy && TreeModel) {
-        const QString key = TreeModel->Key(h);
-        const auto rename = [this](const char* folderKey, const char* name) {
-            const qint32 folder = TreeModel->HandleByKey(QString::fromLatin1(folderKey));
-            if (!folder) return;
-            TreeModel->SetText(folder, QString::fromLatin1(name));
-            if (const auto f = ItemOf(*this, folder)) f->SetItemName(QString::fromLatin1(name));
-        };
-        if (key == QLatin1String("Plot-2") || key == QLatin1String("Plot-3")) rename("Decays", "Decays");
-        if (key == QLatin1String("Plot-4") || key == QLatin1String("Plot-5")) rename("GFactors", "G-Factors");
-    }
+    ActiveMode(*this)->CurveImported(h);
     Log(QStringLiteral("AFMain.ImportData: OK"));
 }

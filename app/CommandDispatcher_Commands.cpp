@@ -589,7 +589,13 @@ void CommandDispatcher::ShowItemProperties(qint32 hItem) {
     FItemProperties::Surroundings around;
     around.Tree = m_window.TreeModel;
     around.Keeper = m_window.TreeItemStore;
-    around.Mode = PresentRow(m_window).Number;
+    const ModeRow& row = PresentRow(m_window);
+    around.KindChoice = row.ItemKindChoice;
+    // The MCS page shows the sweeps of the fast MCS card's or the MCA-3 card's items.
+    using Card = FItemProperties::SweepCard;
+    around.Sweeps = row.Counter == ModeRow::McsCounter::FastCard ? Card::FastMCS
+                    : row.Counter == ModeRow::McsCounter::MCA3Card ? Card::MCA3
+                                                                   : Card::None;
     const qint32 card = m_window.fastMCSmode;
     around.FastMCSCal = [card](qint32 dwellIndex) { return McsParams::GetFastMCSCal(card, dwellIndex); };
     FItemProperties dialog(std::move(around), Owner());

@@ -54,10 +54,10 @@ bool ClipboardTresText(AFMain& w, QString& text) {
 
 void AFMain::CopyToClipboard() {
     Log(QStringLiteral("AFMain.CopyToClipboard: ..."));
-    const qint16 mode = PresentRow(*this).Number;
+    const ModeRow& row = PresentRow(*this);
     const std::shared_ptr<CTreeItem> item = ItemOf(*this, hCurrentItem);
     QString text;
-    if (mode == 1 || mode == 2 || mode == 13) {
+    if (row.CopiesCurve) {
         if (!item || !item->DataValid()) {
             Ui::Prompt::Current().MsgBox(QStringLiteral("No data in selected item."), Ui::Information,
                                          QStringLiteral("Copy To Clipboard"));
@@ -65,22 +65,22 @@ void AFMain::CopyToClipboard() {
         }
         const VbArray<float> data = item->Data();
         qint32 first = data.LBound(), last = data.UBound();
-        if (mode == 2 && TreeModel && TreeModel->Text(hCurrentItem) == QLatin1String("Anisotropy")) {
-            // The anisotropy plotting range, kept inside the curve.
+        if (row.ComputedPlot != 0 && TreeModel && TreeModel->Text(hCurrentItem) == QLatin1String("Anisotropy")) {
+            // The computed anisotropy's plotting range, kept inside the curve.
             first = std::max<qint32>(first, item->AniXMin());
             last = std::min<qint32>(last, item->AniXMax());
         }
         text = MTextExport::ClipboardCurve(data, first, last);
-    } else if ((mode == 3 || mode == 9 || mode == 19) && item && item->DataValid()) {
-        text = MTextExport::ClipboardSpectrum(*item, mode);
-    } else if (mode == 4) {
+    } else if (row.TextFormat && item && item->DataValid()) {
+        text = MTextExport::ClipboardSpectrum(*item, *row.TextFormat);
+    } else if (row.KeepsTresFile) {
         if (!ClipboardTresText(*this, text)) {
             // No TRES file is open (none measured or loaded yet).
             Ui::Prompt::Current().MsgBox(QStringLiteral("No data in selected item."), Ui::Information,
                                          QStringLiteral("Copy To Clipboard"));
             return;
         }
-    } else if (mode == 3 || mode == 9 || mode == 19) {
+    } else if (row.TextFormat) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("No data in selected item."), Ui::Information,
                                      QStringLiteral("Copy To Clipboard"));
         return;

@@ -33,7 +33,7 @@ void NoValidData() {
                                  QStringLiteral("Export Data"));
 }
 
-void ExportCurveText(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& data, qint16 mode) {
+void ExportCurveText(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& data, const ModeRow& row) {
     FExportText options(data.UBound(), &w);
     Ui::Prompt::Current().ShowModal(options);
     if (options.Cancel) return;
@@ -46,7 +46,7 @@ void ExportCurveText(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>&
     c.RealTime = item.RealTime();
     c.LiveTime = item.LiveTime();
     // Every mode prints the bare time per channel in ns before "ns/ch".
-    c.TimeCalibration = Vb::CStr(TimePerChannel(w, item, mode));
+    c.TimeCalibration = Vb::CStr(TimePerChannel(w, item, row));
     c.Comment = item.Comment();
     c.Data = data;
     c.FirstChannel = data.LBound();
@@ -81,11 +81,11 @@ void ExportSliceText(AFMain& w, bool all) {
     MFile::WriteFileReplacing(*path, MTextExport::FileBytes(MTextExport::SliceTextLines(slices, all, file.iTRESStart, file.iTRESInc)));
 }
 
-void ExportSpectrumText(AFMain& w, qint32 h, CTreeItem& item, qint16 mode) {
+void ExportSpectrumText(AFMain& w, qint32 h, CTreeItem& item, SpectrumTextFormat format) {
     const std::optional<QString> path = AskExportTarget(w, kExportDataProc, QStringLiteral("Export Text"),
                                                         QStringLiteral("Text Files (*.txt)|*.txt"), QString(), item.ItemName());
     if (!path) return;
-    MFile::WriteFileReplacing(*path, MTextExport::FileBytes(MTextExport::SpectrumTextLines(item, mode)));
+    MFile::WriteFileReplacing(*path, MTextExport::FileBytes(MTextExport::SpectrumTextLines(item, format)));
     item.ItemToolTipText = *path;
     item.SetNeedsSaved(false);
     MTVOverlay::SetOverlay(h, MTVOverlay::None);
@@ -97,29 +97,29 @@ void AFMain::ExportData(bool& asText, bool& allItems) {
     const qint32 h = hMenuItem;
     const std::shared_ptr<CTreeItem> item = ItemOf(*this, h);
     if (!item) return;
-    const qint16 mode = PresentRow(*this).Number;
+    const ModeRow& row = PresentRow(*this);
     try {
-        if (mode == 3 || mode == 9 || mode == 19) {
+        if (row.TextFormat) {
             // Spectra go to the spectrum text file, whichever export was asked for.
             if (!item->DataValid()) NoValidData();
-            else ExportSpectrumText(*this, h, *item, mode);
+            else ExportSpectrumText(*this, h, *item, *row.TextFormat);
             return;
         }
         VbArray<float> data;
         const qint32 type = item->ItemType();
-        if (mode == 4 && type == TreeItemType::TRESSlice) {
+        if (row.KeepsTresFile && type == TreeItemType::TRESSlice) {
             ExportSliceText(*this, allItems);
             return;
-        } else if (mode == 4 && (type == TreeItemType::Prompt || type == TreeItemType::Decay)) {
+        } else if (row.KeepsTresFile && (type == TreeItemType::Prompt || type == TreeItemType::Decay)) {
             if (item->DataValid()) data = TresFileOf(*this).TRES_ReadData(item->PlotIndex(), type == TreeItemType::Prompt);
-        } else if (mode == 14 || mode == 18) {
+        } else if (row.Scope == ModeRow::Microscope::Scanning) {
+            // A map's curve is read from the open scan file.
             if (item->DataValid()) data = ExportMicroScan::ScanCurve(*this, *item);
-        } else if (mode == 4 || mode == 1 || mode == 2 || mode == 5 || mode == 6 || mode == 10 || mode == 11 || mode == 12 ||
-                   mode == 13 || mode == 15 || mode == 17) {
+        } else if (row.ExportsRawCurves) {
             if (item->DataValid()) data = item->Data();
         } else {
             Log(QStringLiteral("AFMain.ExportData: not implemented for CurrentMode = %1, %2, %3")
-                    .arg(mode)
+                    .arg(row.Number)
                     .arg(TreeModel ? TreeModel->Key(h) : QString(), TreeModel ? TreeModel->Text(h) : QString()),
                 MDebug::Warning);
             return;
@@ -129,8 +129,8 @@ void AFMain::ExportData(bool& asText, bool& allItems) {
             return;
         }
         Q_UNUSED(allItems);
-        if (asText) ExportCurveText(*this, h, *item, data, mode);
-        else ExportQtm::ExportLegacy(*this, h, *item, data, mode);
+        if (asText) ExportCurveText(*this, h, *item, data, row);
+        else ExportQtm::ExportLegacy(*this, h, *item, data, row);
     } catch (const AppError& e) {
         if (e.Number != 32755) ReportExportError(kExportDataProc, e);
     }

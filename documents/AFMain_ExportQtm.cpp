@@ -5,6 +5,7 @@
 #include "AFMain.h"
 #include "AFMain_ExportSupport.h"
 #include "AFMain_ModeHost.h"
+#include "Mode.h"
 #include "ModeRow.h"
 #include "CDAQCard.h"
 #include "CQTMFile.h"
@@ -47,13 +48,13 @@ VbArray<float> Compressed(const VbArray<float>& data, qint32 size) {
     return out;
 }
 
-void ExportLegacy(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& data, qint16 mode) {
+void ExportLegacy(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& data, const ModeRow& row) {
     VbArray<float> curve = data;
     if (data.UBound() > 4096) {
-        // The card's channels (the fast MCS modes: the item's range), never beyond the curve.
-        const qint32 channels = (mode == 10 || mode == 17 || mode == 18) ? qint32(item.FMCS_iRange)
-                                : w.DAQCard                              ? qint32(w.DAQCard->DataSize())
-                                                                         : data.UBound();
+        // The card's channels (the fast MCS card's items: the item's range), never beyond the curve.
+        const qint32 channels = row.Counter == ModeRow::McsCounter::FastCard ? qint32(item.FMCS_iRange)
+                                : w.DAQCard                                  ? qint32(w.DAQCard->DataSize())
+                                                                             : data.UBound();
         const qint32 size = channels > 0 ? std::min(channels, data.UBound()) : data.UBound();
         IGraphAxis* x = w.cwgGraph ? &w.cwgGraph->XAxis() : nullptr;
         const qint32 zoomLo = x ? Vb::CLng(x->Minimum()) : 0, zoomHi = x ? Vb::CLng(x->Maximum()) : 0;
@@ -87,15 +88,15 @@ void ExportLegacy(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& da
     file.SetFileName(*path);
     file.SetRDMItem(1, item.RealTime());
     // An MCS dwell in a unit the format does not know leaves the time per channel 0.
-    file.SetRDMItem(2, TimePerChannel(w, item, mode));
+    file.SetRDMItem(2, TimePerChannel(w, item, row));
     file.SetIDMItem(7, static_cast<qint16>(curve.LBound()));
     file.SetIDMItem(8, static_cast<qint16>(curve.UBound()));
     file.SetData(curve);
     file.SetIsPrompt(item.ItemType() == TreeItemType::Prompt);
     file.ExportItem = &item;
     file.ReversedX = w.cwgGraph && w.cwgGraph->XAxis().Reversed();
-    file.ModeNumber = PresentRow(w).Number;
-    file.ModeHoldsRawData = PresentRow(w).ExportsRawCurves;
+    file.ModeNumber = row.Number;
+    file.ModeHoldsRawData = row.ExportsRawCurves;
     file.Save(true);
     MarkExported(w, h, item, *path);
 }
@@ -183,16 +184,6 @@ void AFMain::ImportData() {
     }
     UpdateInfoBar();
 
-    if (PresentRow(*this).Number == MGlobals::EMode::Anisotropy && TreeModel) {
-        const QString key = TreeModel->Key(h);
-        const auto rename = [this](const char* folderKey, const char* name) {
-            const qint32 folder = TreeModel->HandleByKey(QString::fromLatin1(folderKey));
-            if (!folder) return;
-            TreeModel->SetText(folder, QString::fromLatin1(name));
-            if (const auto f = ItemOf(*this, folder)) f->SetItemName(QString::fromLatin1(name));
-        };
-        if (key == QLatin1String("Plot-2") || key == QLatin1String("Plot-3")) rename("Decays", "Decays");
-        if (key == QLatin1String("Plot-4") || key == QLatin1String("Plot-5")) rename("GFactors", "G-Factors");
-    }
+    ActiveMode(*this)->CurveImported(h);
     Log(QStringLiteral("AFMain.ImportData: OK"));
 }

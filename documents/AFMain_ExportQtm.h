@@ -6,10 +6,12 @@
 
 class AFMain;
 class CTreeItem;
+struct ModeRow;
 
 namespace ExportQtm {
-// Writes the curve of the context item h in the legacy format. Errors reach the caller.
-void ExportLegacy(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& data, qint16 mode);
+// Writes the curve of the context item h, measured in the mode of the row, in the legacy
+// format. Errors reach the caller.
+void ExportLegacy(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& data, const ModeRow& row);
 // The compressed curve: channel k (1..(size - 1) \ 2) is the sum of channels 2k - 1 and 2k.
 VbArray<float> Compressed(const VbArray<float>& data, qint32 size);
 }

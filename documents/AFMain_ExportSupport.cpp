@@ -10,7 +10,7 @@
 #include "MGlobalsTables.h"
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
-#include "ModeTable.h"
+#include "ModeRow.h"
 #include "Prompt.h"
 #include "TcspcDataSet.h"
 
@@ -60,10 +60,9 @@ void MarkExported(AFMain& w, qint32 h, CTreeItem& item, const QString& path) {
     if (MTVOverlay::GetOverlay(h) != MTVOverlay::Imported) MTVOverlay::SetOverlay(h, MTVOverlay::None);
 }
 
-float TimePerChannel(AFMain& w, const CTreeItem& item, qint16 mode) {
+float TimePerChannel(AFMain& w, const CTreeItem& item, const ModeRow& row) {
     using ChannelTime = ModeRow::ChannelTime;
-    const ModeRow* row = ModeTable::Find(mode);
-    switch (row ? row->ExportedChannelTime : ChannelTime::None) {
+    switch (row.ExportedChannelTime) {
     case ChannelTime::MCA3Dwell: return 25.0f * static_cast<float>(item.MCA3MCS_lDwellIndex);
     case ChannelTime::FastDwell: return McsParams::GetFastMCSCal(w.fastMCSmode, item.FMCS_iDwellIndex);
     case ChannelTime::CounterDwell:

@@ -10,6 +10,7 @@
 
 class AFMain;
 class CTreeItem;
+struct ModeRow;
 
 namespace ExportSupport {
 
@@ -28,10 +29,11 @@ void ReportExportError(const QString& proc, const AppError& e);
 // After a curve export: the node's caption and the item's name become the path, the item is
 // saved, and the node's overlay is cleared unless it marks an import.
 void MarkExported(AFMain& w, qint32 h, CTreeItem& item, const QString& path);
-// ns per channel of an item's curve by mode: the MCA-3 dwell (12), the fast MCS dwell (10,
-// 17, 18), the MCS dwell (6, 15; 0 for an unknown unit), else the hub TDC card's calibration
-// or the TAC range's entry of the time-calibration table (0 before a range is chosen).
-float TimePerChannel(AFMain& w, const CTreeItem& item, qint16 mode);
+// ns per channel of an item's curve measured in the mode of the row (its ExportedChannelTime):
+// the MCA-3 dwell, the fast MCS dwell, the MCS dwell (0 for an unknown unit), else the hub TDC
+// card's calibration or the TAC range's entry of the time-calibration table (0 before a range
+// is chosen).
+float TimePerChannel(AFMain& w, const CTreeItem& item, const ModeRow& row);
 // The card's channel count (1024 without a card).
 qint32 CardDataSize(AFMain& w);
 // Draws a curve on the plot "Plot-<plot index>" when the graph has it.

@@ -30,8 +30,8 @@ void AFMain::ImportText() {
     const std::shared_ptr<CTreeItem> item = ItemOf(*this, h);
     if (!item) return;
     Log(QStringLiteral("AFMain.ImportText: attempting to import text file: ") + path);
-    const qint16 mode = PresentRow(*this).Number;
-    if (mode != 3 && mode != 9 && mode != 19) {
+    const std::optional<SpectrumTextFormat> format = PresentRow(*this).TextFormat;
+    if (!format) {
         Log(QStringLiteral("AFMain.ImportText: Case Else, cannot import text in this mode!!! CurrentMode = ") +
                 PresentRow(*this).DisplayName(),
             MDebug::Warning);
@@ -44,11 +44,13 @@ void AFMain::ImportText() {
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly) && file.size() <= kImportTextMaxBytes) bytes = file.read(kImportTextMaxBytes);
     const ScanTextReader::SpectrumImport read =
-        ScanTextReader::ReadSpectrumText(bytes, mode, IDevices::MAX_SUPPORTED_MONO_WAVELENGTH);
+        ScanTextReader::ReadSpectrumText(bytes, *format, IDevices::MAX_SUPPORTED_MONO_WAVELENGTH);
     if (read.Outcome != ScanTextReader::SpectrumImport::Result::Ok) {
-        Log(mode == 3 ? QStringLiteral("AFMain.ImportText: this file does not contain the SS file signature")
-            : mode == 9 ? QStringLiteral("AFMain.ImportText: the file does not contain the GSS file signature")
-                        : QStringLiteral("AFMain.ImportText: this file does not contain the FRAP file signature"),
+        Log(*format == SpectrumTextFormat::SteadyState
+                ? QStringLiteral("AFMain.ImportText: this file does not contain the SS file signature")
+            : *format == SpectrumTextFormat::Gated
+                ? QStringLiteral("AFMain.ImportText: the file does not contain the GSS file signature")
+                : QStringLiteral("AFMain.ImportText: this file does not contain the FRAP file signature"),
             MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("The selected file cannot be imported because it does not contain the "
                                                     "appropriate file signature."),
@@ -58,17 +60,17 @@ void AFMain::ImportText() {
     for (const QString& line : read.SkippedLines)
         Log(QStringLiteral("AFMain.ImportText: failed to read two values from this input line: [") + line + QLatin1Char(']'),
             MDebug::Warning);
-    MTextExport::ApplySpectrumImport(*item, read, mode);
+    MTextExport::ApplySpectrumImport(*item, read, *format);
     if (TreeModel) TreeModel->SetImage(h, QStringLiteral("TICK"));
     MTVOverlay::SetOverlay(h, MTVOverlay::Imported);
     item->SetCanAcquire(false);
     item->SetCanExportText(false);
     double lo = 0, hi = 0;
     bool ranged = false;
-    if (mode == 3) {
+    if (*format == SpectrumTextFormat::SteadyState) {
         ExportSupport::DrawSpectrumOnItemPlot(*this, *item, read.SSData);
         ranged = ExportSupport::RowRange(read.SSData, lo, hi);
-    } else if (mode == 9) {
+    } else if (*format == SpectrumTextFormat::Gated) {
         ExportSupport::DrawSpectrumOnItemPlot(*this, *item, read.GSSData);
         ranged = ExportSupport::RowRange(read.GSSData, lo, hi);
     } else {

@@ -157,8 +157,7 @@ void FItemProperties::Fill() {
     txtName->setText(item->ItemName());
     txtName->setToolTip(item->ItemName());
     cboType->clear();
-    const qint16 mode = m_s.Mode;
-    const bool kinds = mode == 1 || mode == 5 || mode == 6 || mode == 10 || mode == 11 || mode == 12 || mode == 13 || mode == 17;
+    const bool kinds = m_s.KindChoice;
     if (kinds) {
         cboType->addItem(QStringLiteral("Prompt"), TreeItemType::Prompt);
         cboType->addItem(QStringLiteral("Decay"), TreeItemType::Decay);
@@ -180,8 +179,8 @@ void FItemProperties::Fill() {
     for (qint16 i = 1; i <= 3; ++i)
         SetValue(QString::fromLatin1(lines[i - 1]), InstrumentLine(item->MonoPos(i), item->MopolPos(i)));
 
-    const bool fast = mode == 10 || mode == 17 || mode == 18;
-    if (fast || mode == 12) {
+    const bool fast = m_s.Sweeps == SweepCard::FastMCS;
+    if (m_s.Sweeps != SweepCard::None) {
         float c = 0;
         qint32 range = 0, sweeps = 0, remaining = 0, peakPreset = 0;
         if (fast) {

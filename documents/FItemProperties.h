@@ -19,11 +19,15 @@ class QTabWidget;
 class FItemProperties : public QDialog {
     Q_OBJECT
 public:
-    // What the dialog reads around the item.
+    // The card whose sweep values the MCS page shows: none (no page), the fast MCS card's or
+    // the MCA-3 card's.
+    enum class SweepCard { None, FastMCS, MCA3 };
+    // What the dialog reads around the item, and what the measurement's mode makes of it.
     struct Surroundings {
         MeasurementTree* Tree = nullptr;
         CTreeItemStorageIUnknown* Keeper = nullptr;
-        qint16 Mode = 0;                                   // the measurement mode
+        bool KindChoice = false;                           // the item may be made a prompt or a decay
+        SweepCard Sweeps = SweepCard::None;
         std::function<float(qint32 dwellIndex)> FastMCSCal;   // ns per channel of a fast MCS dwell index
     };
 

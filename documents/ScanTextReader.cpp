@@ -126,10 +126,11 @@ void SpectrumCorrections(const SpectrumHeader& header, SpectrumImport& r) {
 } // namespace
 
 
-SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxPoints) {
+SpectrumImport ReadSpectrumText(const QByteArray& file, SpectrumTextFormat format, qint32 maxPoints) {
     SpectrumImport r;
     TextLineReader in(file);
-    const char* signature = mode == 3 ? "{KV:SS}" : mode == 9 ? "{KV:GSS}" : "{KV:FRAP}";
+    using F = SpectrumTextFormat;
+    const char* signature = format == F::SteadyState ? "{KV:SS}" : format == F::Gated ? "{KV:GSS}" : "{KV:FRAP}";
     try {
         if (!in.NonEmptyLine().startsWith(QLatin1String(signature))) {
             r.Outcome = SpectrumImport::Result::NoSignature;
@@ -137,15 +138,15 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxP
         }
         SpectrumHeader header(in.LinesBefore(QStringLiteral("{DATA}")));
         if (const std::optional<QString> date = header.Find(QStringLiteral("Measured at: "))) r.MeasuredAt = date->mid(13);
-        if (mode == 3 || mode == 19) r.Comment = header.Comment();
-        if (mode == 3) {
+        if (format != F::Gated) r.Comment = header.Comment();
+        if (format == F::SteadyState) {
             r.StartWL = SpectrumWholeAfterColon(header.Next(QStringLiteral("Start:")));
             r.StopWL = SpectrumWholeAfterColon(header.Next(QStringLiteral("Stop:")));
             r.IncWL = SpectrumWholeAfterColon(header.Next(QStringLiteral("Increment:")));
             r.HasRange = true;
             SpectrumScanValues(header, r);
             SpectrumCorrections(header, r);
-        } else if (mode == 9) {
+        } else if (format == F::Gated) {
             const auto start = header.Find(QStringLiteral("Start:"));
             const auto stop = header.Find(QStringLiteral("Stop:"));
             const auto inc = header.Find(QStringLiteral("Increment:"));
@@ -165,7 +166,7 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxP
             r.RepDuration = header.Number(QStringLiteral("Rep. duration:"), QStringLiteral("s"));
             r.GateWidth = header.Number(QStringLiteral("Gate width:"), QStringLiteral("s"));
             r.GateDelay = header.Number(QStringLiteral("Gate delay:"), QStringLiteral("s"));
-        } else if (mode == 19) {
+        } else if (format == F::Frap) {
             r.AcquisitionTime = SpectrumRequiredNumber(header.Next(QStringLiteral("Acquisition range:")), QStringLiteral("s"));
             r.DwellTime = SpectrumRequiredNumber(header.Next(QStringLiteral("Time resolution:")), QStringLiteral("s"));
             r.LaserMode = SpectrumAfterColon(header.Next(QStringLiteral("Laser mode:")));
@@ -186,14 +187,14 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxP
         while (!in.AtEnd()) {
             const QString line = in.NonEmptyLine();
             const QStringList f = line.split(QLatin1Char('\t'));
-            const bool fits = mode == 9 ? f.size() == 2 : f.size() <= 4;
+            const bool fits = format == F::Gated ? f.size() == 2 : f.size() <= 4;
             if (!fits) {
                 r.SkippedLines << line;
                 continue;
             }
             if (f.size() < 2) throw AppError(VbErr::TypeMismatch, QStringLiteral("AFMain.ImportText"), QStringLiteral("Type mismatch"));
             // No more points than the arrays hold.
-            if (mode != 19 && static_cast<qint32>(rows.size()) >= maxPoints)
+            if (format != F::Frap && static_cast<qint32>(rows.size()) >= maxPoints)
                 throw AppError(VbErr::SubscriptOutOfRange, QStringLiteral("AFMain.ImportText"), QStringLiteral("Subscript out of range"));
             rows.push_back(std::vector<QString>(f.begin(), f.end()));
             lastFields = static_cast<qint32>(f.size());
@@ -202,7 +203,7 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxP
         // A header without points is no measurement: taken in, it would leave the item marked
         // as holding data and no longer open to a measurement.
         if (n == 0) throw AppError(VbErr::SubscriptOutOfRange, QStringLiteral("AFMain.ImportText"), QStringLiteral("Subscript out of range"));
-        if (mode == 3) {
+        if (format == F::SteadyState) {
             r.SSData.ReDim(0, 1, 1, n);
             r.RchanData.ReDim(0, 1, 1, n);
             r.MoreData.ReDim(0, 1, 1, n);
@@ -218,7 +219,7 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, qint16 mode, qint32 maxP
             }
             r.RchanDataValid = lastFields >= 3;
             r.MoreDataValid = lastFields == 4;
-        } else if (mode == 9) {
+        } else if (format == F::Gated) {
             r.GSSData.ReDim(0, 1, 1, n);
             for (qint32 e = 1; e <= n; ++e) {
                 const auto& f = rows[static_cast<size_t>(e - 1)];

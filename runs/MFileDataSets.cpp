@@ -14,7 +14,7 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MP788x.h"
-#include "ModeTable.h"
+#include "ModeRow.h"
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "Oculith.h"
@@ -31,12 +31,6 @@ using namespace MFileDataSetsSupport;
 namespace {
 
 const QString kProc = QStringLiteral("MFile.SaveTCSPCEVQFile");
-
-bool ModeIn(qint16 mode, std::initializer_list<qint16> modes) {
-    for (qint16 m : modes)
-        if (m == mode) return true;
-    return false;
-}
 
 double FastMCSCal(AFMain& w, qint32 dwellIndex) { return McsParams::GetFastMCSCal(w.fastMCSmode, dwellIndex); }
 
@@ -58,8 +52,8 @@ bool KeepPromptCalibration(AFMain& w, const QString& promptText, const QString& 
 }
 
 // ns per channel of the data set by mode.
-float TimeCalibration(AFMain& w, qint16 mode, const CTreeItem& decay, const CTreeItem* prompt) {
-    switch (ModeTable::RowOf(mode).SavedChannelTime) {
+float TimeCalibration(AFMain& w, const ModeRow& row, const CTreeItem& decay, const CTreeItem* prompt) {
+    switch (row.SavedChannelTime) {
     case ModeRow::ChannelTime::ItemTCal: return decay.TCal();
     case ModeRow::ChannelTime::CounterDwell: return static_cast<float>(TcspcDataSet::McsDwellNs(decay.MCS_iDwellTime, decay.MCS_sDwellUnits));
     case ModeRow::ChannelTime::FastDwell: {
@@ -99,10 +93,10 @@ TcspcDataSet::Entry EntryOf(AFMain& w, qint32 handle, const CTreeItem& item, boo
     return e;
 }
 
-TcspcDataSet::McsParams ParamsOf(AFMain& w, qint16 mode, const CTreeItem& item) {
+TcspcDataSet::McsParams ParamsOf(AFMain& w, const ModeRow& row, const CTreeItem& item) {
     TcspcDataSet::McsParams p;
     using ChannelTime = ModeRow::ChannelTime;
-    const ChannelTime time = ModeTable::RowOf(mode).SavedChannelTime;
+    const ChannelTime time = row.SavedChannelTime;
     if (time == ChannelTime::CounterDwell) {
         p.DwellTime = item.MCS_iDwellTime;
         p.DwellUnits = item.MCS_sDwellUnits;
@@ -175,16 +169,16 @@ std::vector<TcspcDataSet::Picture> Pictures(AFMain& w) {
 }
 
 // The checks made before the dialog; false when a box refused the save.
-bool PairAccepted(qint16 mode, const CTreeItem& decay, const CTreeItem* prompt) {
+bool PairAccepted(const ModeRow& row, const CTreeItem& decay, const CTreeItem* prompt) {
     if (!prompt) return true;
-    if (ModeIn(mode, {1, 5, 6, 10, 12, 13}) && decay.TCal() != prompt->TCal()) {
+    if (row.SavedPairSameTCal && decay.TCal() != prompt->TCal()) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("Selected Prompt and Decay have different time ranges"), Ui::OKOnly,
                                      VersionInfo::Title());
         return false;
     }
     bool same = true;
     using ChannelTime = ModeRow::ChannelTime;
-    const ChannelTime time = ModeTable::RowOf(mode).SavedChannelTime;
+    const ChannelTime time = row.SavedChannelTime;
     if (time == ChannelTime::CounterDwell) same = decay.MCS_lChannels == prompt->MCS_lChannels;
     else if (time == ChannelTime::FastDwell) same = decay.FMCS_iRange == prompt->FMCS_iRange;
     else if (time == ChannelTime::MCA3Dwell) same = decay.MCA3MCS_iRange == prompt->MCA3MCS_iRange;
@@ -200,9 +194,8 @@ bool PairAccepted(qint16 mode, const CTreeItem& decay, const CTreeItem* prompt) 
 // What measured the curves, as the file names it: a lifetime timed by the hub, or the fast MCS
 // mode on its card (a file of the card's sweeps that called itself a TAC lifetime would be
 // read as one). Without a known card the hub's answer stands.
-void NameWhatMeasured(AFMain& w, qint16 mode, qint32 cardType, TcspcDataSet::Description& d) {
+void NameWhatMeasured(AFMain& w, const ModeRow& row, qint32 cardType, TcspcDataSet::Description& d) {
     d.HubType = TcspcDataSet::HubTypeOf(cardType);
-    const ModeRow& row = ModeTable::RowOf(mode);
     if (!row.SavedFromFastCard()) return;
     d.Measurement = row.FileName();
     const QString card = MP788x::CardName(static_cast<MP788x::Card>(w.fastMCSmode));
@@ -219,14 +212,14 @@ void MarkSaved(qint32 handle, CTreeItem& item) {
 namespace MFile {
 
 void SaveTCSPCEVQFile(AFMain& w, qint32& hDecay, qint32& hPrompt) {
-    const qint16 mode = PresentRow(w).Number;
+    const ModeRow& row = PresentRow(w);
     const auto decay = ItemOf(w, hDecay);
     const auto prompt = hPrompt != 0 ? ItemOf(w, hPrompt) : nullptr;
     if (!decay || (hPrompt != 0 && !prompt)) {
         Log(kProc + QStringLiteral(": no item for decay %1 / prompt %2").arg(hDecay).arg(hPrompt), MDebug::Warning);
         return;
     }
-    if (!PairAccepted(mode, *decay, prompt.get())) return;
+    if (!PairAccepted(row, *decay, prompt.get())) return;
 
     Log(kProc + QStringLiteral(": ..."));
     const std::optional<QString> chosen =
@@ -245,12 +238,14 @@ void SaveTCSPCEVQFile(AFMain& w, qint32& hDecay, qint32& hPrompt) {
         d.UserName = TcspcDataSetFile::LoggedOnUserName();
         d.FileTitle = MFile::FileNamePart(path);
         const qint32 cardType = CardType(w);
-        NameWhatMeasured(w, mode, cardType, d);
-        d.TCal = TimeCalibration(w, mode, *decay, prompt.get());
+        NameWhatMeasured(w, row, cardType, d);
+        d.TCal = TimeCalibration(w, row, *decay, prompt.get());
         d.HubWeighting = TcspcDataSet::UsesHubWeighting(
             cardType, d.TCal, MGlobals::GetSettingBool(QStringLiteral("DAQCard\\HubB"), QStringLiteral("Weighting"), false));
 
-        const bool microscope = mode == 13 || mode == 17;
+        // A single point's curves carry where the microscope measured them, and the file the
+        // photos of the sample.
+        const bool microscope = row.Scope == ModeRow::Microscope::SinglePoint;
         Log(kProc + QStringLiteral(": creating decay info"));
         d.Decay = EntryOf(w, hDecay, *decay, microscope);
         if (prompt) {
@@ -258,13 +253,13 @@ void SaveTCSPCEVQFile(AFMain& w, qint32& hDecay, qint32& hPrompt) {
             d.Prompt = EntryOf(w, hPrompt, *prompt, microscope);
         }
         using ChannelTime = ModeRow::ChannelTime;
-        const ChannelTime time = ModeTable::RowOf(mode).SavedChannelTime;
+        const ChannelTime time = row.SavedChannelTime;
         if (time == ChannelTime::CounterDwell) d.Params = TcspcDataSet::ParamsKind::Mcs;
         else if (time == ChannelTime::FastDwell) d.Params = TcspcDataSet::ParamsKind::FastMcs;
         else if (time == ChannelTime::MCA3Dwell) d.Params = TcspcDataSet::ParamsKind::FastMcsMca3;
         if (d.Params != TcspcDataSet::ParamsKind::None) {
-            d.DecayParams = ParamsOf(w, mode, *decay);
-            if (prompt) d.PromptParams = ParamsOf(w, mode, *prompt);
+            d.DecayParams = ParamsOf(w, row, *decay);
+            if (prompt) d.PromptParams = ParamsOf(w, row, *prompt);
         }
         d.WithPictures = microscope;
         if (microscope) d.Pictures = Pictures(w);

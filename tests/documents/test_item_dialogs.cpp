@@ -34,10 +34,16 @@ protected:
         item->SetMopolPos(2, -1.0f);
         keeper.SetItemData(node, item);
     }
-    std::unique_ptr<FItemProperties> Open(qint16 mode) {
-        auto d = std::make_unique<FItemProperties>(FItemProperties::Surroundings{&tree, &keeper, mode, [](qint32 i) {
-                                                       return 0.25f * float(1 << i);
-                                                   }});
+    // kindChoice: the item may be made a prompt or a decay (Lifetime's items); sweeps: the
+    // card whose sweep values the MCS page shows.
+    std::unique_ptr<FItemProperties> Open(bool kindChoice, FItemProperties::SweepCard sweeps = FItemProperties::SweepCard::None) {
+        FItemProperties::Surroundings around;
+        around.Tree = &tree;
+        around.Keeper = &keeper;
+        around.KindChoice = kindChoice;
+        around.Sweeps = sweeps;
+        around.FastMCSCal = [](qint32 i) { return 0.25f * float(1 << i); };
+        auto d = std::make_unique<FItemProperties>(std::move(around));
         d->SetItem(node);
         return d;
     }
@@ -51,7 +57,7 @@ protected:
 } // namespace
 
 TEST_F(ItemDialogs, PropertiesShowTheItem) {
-    auto d = Open(1);
+    auto d = Open(true);
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Decay 1 Properties"));
     EXPECT_EQ(d->txtName->text(), QStringLiteral("Decay 1"));
     EXPECT_TRUE(d->cboType->isEnabled());
@@ -66,7 +72,7 @@ TEST_F(ItemDialogs, PropertiesShowTheItem) {
     EXPECT_FALSE(d->ApplyEnabled());
 
     // Steady state: no kinds to choose.
-    auto ss = Open(3);
+    auto ss = Open(false);
     EXPECT_EQ(ss->cboType->count(), 0);
     EXPECT_FALSE(ss->cboType->isEnabled());
 }
@@ -77,7 +83,7 @@ TEST_F(ItemDialogs, FastMcsItemsShowTheirSweeps) {
     item->FMCS_lSweeps = 100;
     item->FMCS_lSweepsRemaining = 10;
     item->SetDataValid(true);
-    auto d = Open(10);
+    auto d = Open(true, FItemProperties::SweepCard::FastMCS);
     EXPECT_TRUE(d->McsPageShown());
     EXPECT_EQ(d->Value(QStringLiteral("Sweeps:")), QStringLiteral("90 of 100"));
     EXPECT_EQ(d->Value(QStringLiteral("Peak Preset:")), QStringLiteral("disabled"));
@@ -86,13 +92,13 @@ TEST_F(ItemDialogs, FastMcsItemsShowTheirSweeps) {
     EXPECT_EQ(d->Value(QStringLiteral("Live Time:")), QStringLiteral("n/a"));
     item->FMCS_lSweepsRemaining = 0;
     item->FMCS_lPeakPreset = 5000;
-    auto done = Open(10);
+    auto done = Open(true, FItemProperties::SweepCard::FastMCS);
     EXPECT_EQ(done->Value(QStringLiteral("Sweeps:")), QStringLiteral("100"));
     EXPECT_EQ(done->Value(QStringLiteral("Peak Preset:")), QStringLiteral("5000 counts"));
 }
 
 TEST_F(ItemDialogs, ApplyWritesNameKindAndCleanedComment) {
-    auto d = Open(1);
+    auto d = Open(true);
     d->show();
     d->txtName->setFocus();
     d->txtName->setText(QStringLiteral("  Lamp  "));
@@ -111,7 +117,7 @@ TEST_F(ItemDialogs, ApplyWritesNameKindAndCleanedComment) {
 }
 
 TEST_F(ItemDialogs, EscapeInTheNameRestoresItAndKeepsTheDialogOpen) {
-    auto d = Open(1);
+    auto d = Open(true);
     d->show();
     d->txtName->setFocus();
     d->txtName->setText(QStringLiteral("Other"));
@@ -126,7 +132,7 @@ TEST_F(ItemDialogs, EscapeInTheNameRestoresItAndKeepsTheDialogOpen) {
 
 TEST_F(ItemDialogs, ItemsWithoutCommentsShowTheFixedText) {
     item->SetCanComment(false);
-    auto d = Open(1);
+    auto d = Open(true);
     EXPECT_EQ(d->txtComment->toPlainText(), QStringLiteral("This item cannot have an associated comment."));
     EXPECT_FALSE(d->txtComment->isEnabled());
     d->Apply();

@@ -9,6 +9,10 @@
 
 namespace {
 
+constexpr SpectrumTextFormat kSSText = SpectrumTextFormat::SteadyState;
+constexpr SpectrumTextFormat kGSSText = SpectrumTextFormat::Gated;
+constexpr SpectrumTextFormat kFRAPText = SpectrumTextFormat::Frap;
+
 class TextExport : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -123,7 +127,7 @@ TEST_F(TextExport, SteadyStateWithProcessedDataGoesOutAndComesBack) {
     CTreeItem item;
     FillSteadyState(item, true, true);
     item.SetComment(QStringLiteral("quinine"));
-    const QByteArray file = MTextExport::FileBytes(MTextExport::SpectrumTextLines(item, 3));
+    const QByteArray file = MTextExport::FileBytes(MTextExport::SpectrumTextLines(item, kSSText));
     EXPECT_EQ(QString::fromLatin1(file).toStdString(),
               "{KV:SS} - this is a file signature, please do not edit it\r\n"
               "Steady state measurement: Spectrum 1\r\n"
@@ -139,13 +143,13 @@ TEST_F(TextExport, SteadyStateWithProcessedDataGoesOutAndComesBack) {
               "Wavelength (nm)\tCounts\tmicroAmps\tCorrectedData\r\n"
               "400\t100\t1,25\t0,5\r\n401\t200\t2,5\t1\r\n402\t300\t3,75\t1,5\r\n");
 
-    const auto read = ScanTextReader::ReadSpectrumText(file, 3, 1600);
+    const auto read = ScanTextReader::ReadSpectrumText(file, kSSText, 1600);
     ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
     EXPECT_TRUE(read.RchanDataValid);
     EXPECT_TRUE(read.MoreDataValid);
     CTreeItem back;
     back.SetItemType(TreeItemType::SteadyState);
-    MTextExport::ApplySpectrumImport(back, read, 3);
+    MTextExport::ApplySpectrumImport(back, read, kSSText);
     EXPECT_EQ(back.SSData(), item.SSData());
     EXPECT_EQ(back.RchanData(), item.RchanData());
     EXPECT_EQ(back.MoreData(), item.MoreData());
@@ -158,9 +162,9 @@ TEST_F(TextExport, SteadyStateWithProcessedDataGoesOutAndComesBack) {
 TEST_F(TextExport, SteadyStateWithoutReferenceDataHasTwoColumns) {
     CTreeItem item;
     FillSteadyState(item, false, false);
-    const QStringList lines = MTextExport::SpectrumTextLines(item, 3);
+    const QStringList lines = MTextExport::SpectrumTextLines(item, kSSText);
     EXPECT_EQ(lines.back(), QStringLiteral("402\t300"));
-    const auto read = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 3, 1600);
+    const auto read = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), kSSText, 1600);
     ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
     EXPECT_FALSE(read.RchanDataValid);
     EXPECT_FALSE(read.MoreDataValid);
@@ -177,13 +181,13 @@ TEST_F(TextExport, GatedSpectraWriteFourNamesAndTwoColumnsAndReadOnlyTwo) {
     g(0, 1) = 500; g(1, 1) = 7;
     g(0, 2) = 501; g(1, 2) = 9;
     item.SetGSSData(g);
-    QStringList lines = MTextExport::SpectrumTextLines(item, 9);
+    QStringList lines = MTextExport::SpectrumTextLines(item, kGSSText);
     EXPECT_EQ(lines[5], QStringLiteral("Start: 0nm"));
     EXPECT_TRUE(lines.contains(QStringLiteral("Rep. rate: 100Hz")));
     EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("Wavelength (nm)\tCounts\tmicroAmps\tCorrectedData"));
     EXPECT_EQ(lines.back(), QStringLiteral("501\t9"));
     lines << QStringLiteral("502\t1\t2");
-    const auto read = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 9, 1600);
+    const auto read = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), kGSSText, 1600);
     ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
     EXPECT_EQ(read.GSSData, g);
     EXPECT_EQ(read.SkippedLines, QStringList{QStringLiteral("502\t1\t2")});
@@ -196,11 +200,11 @@ TEST_F(TextExport, FrapContinuousLaserTakesThePowerBranch) {
     item.FRAP_LaserOnRepRate_Hz = 0;
     item.FRAP_LaserOnPower = 75.0f;
     item.FRAP_LaserOnTime_s = 2.0f;
-    const QStringList lines = MTextExport::SpectrumTextLines(item, 19);
+    const QStringList lines = MTextExport::SpectrumTextLines(item, kFRAPText);
     EXPECT_TRUE(lines.contains(QStringLiteral("Laser power level: 75%")));
     EXPECT_FALSE(lines.contains(QStringLiteral("Laser repetition rate: 0Hz")));
     EXPECT_EQ(lines.back(), QStringLiteral("0,5\t41"));   // times with the pattern "0.#"
-    const auto read = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 19, 1600);
+    const auto read = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), kFRAPText, 1600);
     ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
     EXPECT_EQ(read.LaserMode, QStringLiteral(" CW"));
     EXPECT_FLOAT_EQ(read.LaserPower, 75.0f);
@@ -209,7 +213,7 @@ TEST_F(TextExport, FrapContinuousLaserTakesThePowerBranch) {
     EXPECT_FLOAT_EQ(read.FRAPData(1, 2), 41.0f);
     CTreeItem back;
     back.SetItemType(TreeItemType::FRAP);
-    MTextExport::ApplySpectrumImport(back, read, 19);
+    MTextExport::ApplySpectrumImport(back, read, kFRAPText);
     // Exported again, the item still writes the power branch.
     EXPECT_EQ(back.FRAP_LaserOnMode, QStringLiteral("CW"));
 }
@@ -217,20 +221,20 @@ TEST_F(TextExport, FrapContinuousLaserTakesThePowerBranch) {
 TEST_F(TextExport, DamagedSpectrumFilesAreRefused) {
     CTreeItem item;
     FillSteadyState(item, true, false);
-    const QStringList good = MTextExport::SpectrumTextLines(item, 3);
+    const QStringList good = MTextExport::SpectrumTextLines(item, kSSText);
     using R = ScanTextReader::SpectrumImport::Result;
     QStringList noStart = good;
     noStart.removeAt(noStart.indexOf(QStringLiteral("Start: 400nm")));
     QStringList badNumber = good;
     badNumber.back() = QStringLiteral("402\tlots\t1");
-    const struct { const char* name; QByteArray bytes; qint16 mode; qint32 max; R outcome; } cases[] = {
-        {"another kind's signature", MTextExport::FileBytes(good), 9, 1600, R::NoSignature},
-        {"empty file", QByteArray(), 3, 1600, R::Unreadable},
-        {"no Start line", MTextExport::FileBytes(noStart), 3, 1600, R::Unreadable},
-        {"more points than the arrays hold", MTextExport::FileBytes(good), 3, 2, R::Unreadable},
-        {"a count that is no number", MTextExport::FileBytes(badNumber), 3, 1600, R::Unreadable},
+    const struct { const char* name; QByteArray bytes; SpectrumTextFormat format; qint32 max; R outcome; } cases[] = {
+        {"another kind's signature", MTextExport::FileBytes(good), kGSSText, 1600, R::NoSignature},
+        {"empty file", QByteArray(), kSSText, 1600, R::Unreadable},
+        {"no Start line", MTextExport::FileBytes(noStart), kSSText, 1600, R::Unreadable},
+        {"more points than the arrays hold", MTextExport::FileBytes(good), kSSText, 2, R::Unreadable},
+        {"a count that is no number", MTextExport::FileBytes(badNumber), kSSText, 1600, R::Unreadable},
     };
-    for (const auto& c : cases) EXPECT_EQ(ScanTextReader::ReadSpectrumText(c.bytes, c.mode, c.max).Outcome, c.outcome) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(ScanTextReader::ReadSpectrumText(c.bytes, c.format, c.max).Outcome, c.outcome) << c.name;
 }
 
 TEST_F(TextExport, AHeaderWithoutPointsIsRefusedAndBlankLinesAfterThePointsAreNone) {
@@ -239,40 +243,40 @@ TEST_F(TextExport, AHeaderWithoutPointsIsRefusedAndBlankLinesAfterThePointsAreNo
     FillSteadyState(ss, true, false);
     FillGated(gss);
     FillFrap(frap);
-    const struct { const char* name; const CTreeItem& item; qint16 mode; qint32 points; } kinds[] = {
-        {"steady state", ss, 3, 3}, {"gated", gss, 9, 2}, {"FRAP", frap, 19, 2}};
+    const struct { const char* name; const CTreeItem& item; SpectrumTextFormat format; qint32 points; } kinds[] = {
+        {"steady state", ss, kSSText, 3}, {"gated", gss, kGSSText, 2}, {"FRAP", frap, kFRAPText, 2}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.name);
-        const QStringList lines = MTextExport::SpectrumTextLines(k.item, k.mode);
+        const QStringList lines = MTextExport::SpectrumTextLines(k.item, k.format);
         const QStringList header = lines.mid(0, lines.size() - k.points);
         ASSERT_TRUE(header.back().contains(QLatin1String("Counts")));
-        EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(header), k.mode, 1600).Outcome, R::Unreadable);
-        EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(header + QStringList{QString(), QString()}), k.mode, 1600)
+        EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(header), k.format, 1600).Outcome, R::Unreadable);
+        EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(header + QStringList{QString(), QString()}), k.format, 1600)
                       .Outcome,
                   R::Unreadable);
         // Blank and white lines after the points, as an editor leaves them.
         QByteArray trailing = MTextExport::FileBytes(lines) + "\r\n\r\n  \r\n\t\r\n";
-        const auto read = ScanTextReader::ReadSpectrumText(trailing, k.mode, 1600);
+        const auto read = ScanTextReader::ReadSpectrumText(trailing, k.format, 1600);
         ASSERT_EQ(read.Outcome, R::Ok);
         EXPECT_TRUE(read.SkippedLines.isEmpty());
-        const auto plain = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), k.mode, 1600);
+        const auto plain = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), k.format, 1600);
         EXPECT_EQ(read.SSData, plain.SSData);
         EXPECT_EQ(read.GSSData, plain.GSSData);
         EXPECT_EQ(read.FRAPData, plain.FRAPData);
         // A blank line between the points still reads the points after it.
         QStringList gap = lines;
         gap.insert(lines.size() - 1, QString());
-        const auto gapped = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(gap), k.mode, 1600);
+        const auto gapped = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(gap), k.format, 1600);
         ASSERT_EQ(gapped.Outcome, R::Ok);
         EXPECT_EQ(gapped.SSData, plain.SSData);
         EXPECT_EQ(gapped.GSSData, plain.GSSData);
         EXPECT_EQ(gapped.FRAPData, plain.FRAPData);
     }
     // Gated rows of the wrong width are skipped: a file of nothing else has no points.
-    QStringList wide = MTextExport::SpectrumTextLines(gss, 9);
+    QStringList wide = MTextExport::SpectrumTextLines(gss, kGSSText);
     wide[wide.size() - 1] += QStringLiteral("\t1");
     wide[wide.size() - 2] += QStringLiteral("\t1");
-    EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(wide), 9, 1600).Outcome, R::Unreadable);
+    EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(wide), kGSSText, 1600).Outcome, R::Unreadable);
 }
 
 // What the header says comes back with the points: the imported item, exported again, writes
@@ -294,40 +298,40 @@ TEST_F(TextExport, AnImportedSpectrumExportedAgainWritesTheSameFile) {
     FillFrap(frap);
     frap.SetStartDate(measured);
     frap.SetComment(QStringLiteral("bleached at the centre"));
-    const struct { const char* name; const CTreeItem& item; qint16 mode; } kinds[] = {
-        {"steady state", ss, 3}, {"corrected steady state", corrected, 3}, {"gated", gss, 9}, {"FRAP", frap, 19}};
+    const struct { const char* name; const CTreeItem& item; SpectrumTextFormat format; } kinds[] = {
+        {"steady state", ss, kSSText}, {"corrected steady state", corrected, kSSText}, {"gated", gss, kGSSText}, {"FRAP", frap, kFRAPText}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.name);
-        const QByteArray file = MTextExport::FileBytes(MTextExport::SpectrumTextLines(k.item, k.mode));
-        const auto read = ScanTextReader::ReadSpectrumText(file, k.mode, 1600);
+        const QByteArray file = MTextExport::FileBytes(MTextExport::SpectrumTextLines(k.item, k.format));
+        const auto read = ScanTextReader::ReadSpectrumText(file, k.format, 1600);
         ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
         CTreeItem back;
         back.SetItemType(k.item.ItemType());
         back.SetCanComment(true);
         back.SetItemName(k.item.ItemName());
-        MTextExport::ApplySpectrumImport(back, read, k.mode);
-        EXPECT_EQ(QString::fromLatin1(MTextExport::FileBytes(MTextExport::SpectrumTextLines(back, k.mode))).toStdString(),
+        MTextExport::ApplySpectrumImport(back, read, k.format);
+        EXPECT_EQ(QString::fromLatin1(MTextExport::FileBytes(MTextExport::SpectrumTextLines(back, k.format))).toStdString(),
                   QString::fromLatin1(file).toStdString());
         EXPECT_EQ(back.StartDate(), k.item.StartDate());
         EXPECT_EQ(back.Comment(), k.item.Comment());
     }
-    EXPECT_TRUE(MTextExport::SpectrumTextLines(ss, 3).contains(QStringLiteral("Measured at: 14/12/2026 09:41:07")));
+    EXPECT_TRUE(MTextExport::SpectrumTextLines(ss, kSSText).contains(QStringLiteral("Measured at: 14/12/2026 09:41:07")));
 }
 
 TEST_F(TextExport, AHeaderValueThatCannotBeReadLeavesTheItemsOwn) {
     CTreeItem item;
     FillSteadyState(item, false, false);
-    QStringList lines = MTextExport::SpectrumTextLines(item, 3);
+    QStringList lines = MTextExport::SpectrumTextLines(item, kSSText);
     lines.replace(lines.indexOf(QStringLiteral("Dwell time: 0,5s")), QStringLiteral("Dwell time: long"));
     lines.replace(lines.indexOf(QStringLiteral("Emission 1 Scan")), QStringLiteral("Sideways Scan"));
     lines.replace(2, QStringLiteral("Measured at: yesterday"));
-    const auto read = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), 3, 1600);
+    const auto read = ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(lines), kSSText, 1600);
     ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
     CTreeItem back;
     back.SetItemType(TreeItemType::SteadyState);
     back.SetSSSelMono(2);
     back.SetSSDwell(3.0f);
-    MTextExport::ApplySpectrumImport(back, read, 3);
+    MTextExport::ApplySpectrumImport(back, read, kSSText);
     EXPECT_EQ(back.SSSelMono(), 2);
     EXPECT_FLOAT_EQ(back.SSDwell(), 3.0f);
     EXPECT_EQ(back.StartDate(), -1.0);

@@ -7,11 +7,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    for (qint16 mode : {3, 9, 19}) {
-        const auto r = ScanTextReader::ReadSpectrumText(bytes, mode, 64);
+    using F = SpectrumTextFormat;
+    for (F format : {F::SteadyState, F::Gated, F::Frap}) {
+        const auto r = ScanTextReader::ReadSpectrumText(bytes, format, 64);
         if (r.Outcome != ScanTextReader::SpectrumImport::Result::Ok) continue;
-        if (mode == 3 && r.SSData.UBound(2) > 64) abort();
-        if (mode == 9 && r.GSSData.UBound(2) > 64) abort();
+        if (format == F::SteadyState && r.SSData.UBound(2) > 64) abort();
+        if (format == F::Gated && r.GSSData.UBound(2) > 64) abort();
     }
     return 0;
 }

@@ -151,6 +151,44 @@ TEST_F(ExportCommands, LegacyExportAndImportRoundTrip) {
     EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.ImportData: OK")));
 }
 
+// An anisotropy decay or G-factor curve read from a file stands for a measured one: its folder
+// no longer asks for a click to acquire, and the other folder still does.
+TEST_F(ExportCommands, LegacyImportIntoAnAnisotropyDecayRetitlesItsFolder) {
+    const qint32 p = AddCurve(1, true, true);
+    w.hMenuItem = p;
+    const QString path = home.Path() + QStringLiteral("/vv.qtm");
+    prompt.QueueSaveFile(path);
+    Export(false);
+    ASSERT_TRUE(QFile::exists(path));
+
+    presentMode.emplace(w, MGlobals::EMode::Anisotropy);
+    const auto folder = [&](const char* key, const char* text) {
+        const qint32 h = tree.Add(root, MeasurementTree::Child, QString::fromLatin1(key), QString::fromLatin1(text),
+                                  QStringLiteral("FOLDER_CLOSED"));
+        auto item = std::make_shared<CTreeItem>();
+        item->SetItemName(QString::fromLatin1(text));
+        keeper.SetItemData(h, item);
+        return h;
+    };
+    const qint32 decays = folder("Decays", "Decays - click to acquire");
+    const qint32 gfactors = folder("GFactors", "G-Factor - click to acquire");
+    const qint32 vv = AddCurve(3, false, false, QStringLiteral("Decay VV"), decays);
+    w.hMenuItem = vv;
+    prompt.QueueOpenFile(path);
+    w.ImportData();
+    ASSERT_TRUE(keeper.ItemData(vv)->DataValid());
+    EXPECT_EQ(tree.Text(decays), QStringLiteral("Decays"));
+    EXPECT_EQ(keeper.ItemData(decays)->ItemName(), QStringLiteral("Decays"));
+    EXPECT_EQ(tree.Text(gfactors), QStringLiteral("G-Factor - click to acquire"));
+
+    const qint32 hv = AddCurve(5, false, false, QStringLiteral("G-Factor HV"), gfactors);
+    w.hMenuItem = hv;
+    prompt.QueueOpenFile(path);
+    w.ImportData();
+    EXPECT_EQ(tree.Text(gfactors), QStringLiteral("G-Factors"));
+    presentMode.emplace(w, 1);
+}
+
 TEST_F(ExportCommands, LegacyImportIntoATresDecayRewritesItsCurveAndRealTimeInTheFile) {
     const qint32 p = AddCurve(1, true, true);
     keeper.ItemData(p)->SetRealTime(7.5f);

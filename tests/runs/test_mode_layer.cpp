@@ -184,6 +184,31 @@ TEST(ModeTableRows, ViewColumnsSayWhatEachModeShows) {
     EXPECT_EQ(&ModeTable::RowOf(20), ModeTable::Find(0));
 }
 
+// What the export, import, copy and data-set commands and the item dialog make of each mode's
+// items: the spectrum text file, the curve on the clipboard, the legacy export of raw curves,
+// the prompt-or-decay choice and the pair's time calibration.
+TEST(ModeTableRows, ItemColumnsSayHowEachModesItemsLeaveAndComeBack) {
+    using V = std::vector<qint16>;
+    const auto modesWhere = [](auto column) {
+        V out;
+        for (const ModeRow& row : ModeTable::Rows())
+            if (column(row)) out.push_back(row.Number);
+        return out;
+    };
+    using F = SpectrumTextFormat;
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.TextFormat == F::SteadyState; }), (V{3}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.TextFormat == F::Gated; }), (V{9}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.TextFormat == F::Frap; }), (V{19}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.TextFormat.has_value(); }), (V{3, 9, 19}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.CopiesCurve; }), (V{1, 2, 13}));
+    // The mapping modes' curves are exported from the scan file, the TRES scan's from its own.
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.ExportsRawCurves; }), (V{1, 2, 4, 5, 6, 10, 11, 12, 13, 14, 15, 17, 18}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.KeepsTresFile; }), (V{4}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.ComputedPlot != 0; }), (V{2}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.ItemKindChoice; }), (V{1, 5, 6, 10, 11, 12, 13, 17}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.SavedPairSameTCal; }), (V{1, 5, 6, 10, 12, 13}));
+}
+
 // Every built row makes its mode with itself, and the class takes the microscope part the row
 // gives it: the stage calibration and a new anchor run a microscope mode's set-up again through
 // its object (a single point's and the photo node), which only a microscope mode's class has.

@@ -244,6 +244,22 @@ void AnisotropyMode::PresetReached(qint32) {
 
 void AnisotropyMode::ItemClick(qint32 hItem, bool rightButton) { HandleAnisotropyClick(hItem, rightButton); }
 
+// An imported decay (plots 2 and 3) or G-factor curve (plots 4 and 5) stands for a measured
+// one: its folder loses the "click to acquire" of its caption.
+void AnisotropyMode::CurveImported(qint32 hItem) {
+    MeasurementTreeState& t = Context().Tree();
+    if (!t.TreeModel) return;
+    const QString key = t.TreeModel->Key(hItem);
+    const auto rename = [&](const QString& folderKey, const QString& name) {
+        const qint32 folder = Handle(folderKey);
+        if (!folder) return;
+        t.TreeModel->SetText(folder, name);
+        if (const auto item = Item(folderKey)) item->SetItemName(name);
+    };
+    if (key == AniPlotKey(2) || key == AniPlotKey(3)) rename(kAniDecays, QStringLiteral("Decays"));
+    if (key == AniPlotKey(4) || key == AniPlotKey(5)) rename(kAniGFactors, QStringLiteral("G-Factors"));
+}
+
 void AnisotropyMode::NotApplicablePanels() {
     ModeWindow& c = Context();
     c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("n/a  "));

@@ -46,6 +46,9 @@ public:
     virtual void ItemClick(qint32 hItem, bool rightButton) = 0;
     // A right click on the measurement tree's empty area: the mode's menu of new items, if any.
     virtual void TreeEmptyAreaMenu() {}
+    // A curve read from a legacy QTM file into the item, after the item is shown: a mode
+    // whose tree marks what is still to be measured takes the mark off.
+    virtual void CurveImported(qint32 hItem) {}
 
     // The card's events, after the window's own steps.
     virtual void AcquireStarted() {}

@@ -2,6 +2,7 @@
 // One row of the mode table: what the program knows of a measurement mode before any of its
 // code runs. The window, the bar and the hardware tree read these columns instead of asking
 // "which mode is this?" in their own code, so a new mode is a folder and a row.
+#include "SpectrumTextFormat.h"
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -170,6 +171,16 @@ struct ModeRow {
     // The time of a channel that a text or legacy export writes for an item (None: the card's
     // present calibration).
     ChannelTime ExportedChannelTime = ChannelTime::None;
+    // The spectrum text file the mode's items are exported to, imported from and copied as
+    // (none: its items are no spectra, and Import Text is refused).
+    std::optional<SpectrumTextFormat> TextFormat{};
+    // Copy puts the current item's curve on the clipboard, one channel's counts a line.
+    bool CopiesCurve = false;
+    // The item Properties dialog lets the user make an item a prompt or a decay.
+    bool ItemKindChoice = false;
+    // A prompt and a decay saved together as one data set must have the same time calibration
+    // (TCal): a pair that differs is refused with a box.
+    bool SavedPairSameTCal = false;
 
     // ---- A mode without a class
     UnbuiltStart StartWithoutClass = UnbuiltStart::Fatal;
@@ -212,7 +223,7 @@ struct ModeRow {
     // slice go to that file, and the 3-D view follows the graph's zoom.
     bool KeepsTresFile = false;
     // The plot of the mode's computed curve (anisotropy: 6), which reverses around its own
-    // range and whose cursor reads a ratio; 0: none.
+    // range, is copied within it, and whose cursor reads a ratio; 0: none.
     qint16 ComputedPlot = 0;
     // Lifetime's own: SAFE pairs, the measurement file (Save Measurement) and items dragged
     // onto one another.

@@ -410,11 +410,11 @@ void CommandDispatcher::GraphTool(const QString& key, int trackMode) {
     m_window.SelectGraphTool(key);
     if (m_window.cwgGraph) m_window.cwgGraph->SetTrackMode(trackMode);
     if (QWidget* graph = m_window.cwgMain) {
-        if (trackMode == 2) graph->unsetCursor();
-        else if (trackMode >= 6) graph->setCursor(m_window.imgZoom);
+        if (trackMode == GraphTrack::Cursor) graph->unsetCursor();
+        else if (trackMode >= GraphTrack::ZoomXY) graph->setCursor(m_window.imgZoom);
         else graph->setCursor(m_window.imgHandOpen);
     }
-    if (trackMode == 2 && m_window.cwgGraph) m_window.cwgGraph->SetFocus();
+    if (trackMode == GraphTrack::Cursor && m_window.cwgGraph) m_window.cwgGraph->SetFocus();
 }
 
 // ---- Tree items

@@ -173,10 +173,7 @@ void AFMain::TCSPCAddNew(bool& fPrompt) {
     if (fPrompt) item->AsPrompt(); else item->AsDecay();
     const qint16 mode = PresentRow(*this).Number;
     PresetFromSettings(*item, mode, QStringLiteral("AFMain.TCSPCAddNew: "));
-    if (mode == 11) {
-        fTempScanPromptAdded = true;
-        if (Tool* t = TreeBarTool(*this, QStringLiteral("TCSPCPrompt"))) t->SetVisible(false);
-    }
+    ActiveMode(*this)->CurveAdded();
 
     if (TreeItemStore) TreeItemStore->SetItemData(h, item);
     TreeModel->SetSelected(h);
@@ -319,7 +316,7 @@ void AFMain::DeleteTreeItem() {
                           QStringLiteral("Delete")) != Ui::Yes) {
             Log(QStringLiteral("AFMain.DeleteTreeItem: user cancelled"));
         } else {
-            if (mode == 11 && item && item->ItemType() == TreeItemType::Prompt) fTempScanPromptAdded = false;
+            if (item) ActiveMode(*this)->ItemDeleted(*item);
             if (item) ClearPlot(*this, item->PlotIndex());
             if (h == hCurrentItem) ClearActive(*this);
             RedrawYAfterDelete(*this, false);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class CTreeItem;
 class ModeWindow;
 
 class Mode {
@@ -46,6 +47,11 @@ public:
     virtual void ItemClick(qint32 hItem, bool rightButton) = 0;
     // A right click on the measurement tree's empty area: the mode's menu of new items, if any.
     virtual void TreeEmptyAreaMenu() {}
+    // The user added a prompt or a decay to the tree (the tree bar's new items), after its
+    // presets; and is deleting an item, once confirmed (a TRES slice or a SAFE pair goes by
+    // steps of its own).
+    virtual void CurveAdded() {}
+    virtual void ItemDeleted(const CTreeItem& item) {}
 
     // The card's events, after the window's own steps.
     virtual void AcquireStarted() {}

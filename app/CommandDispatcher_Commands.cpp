@@ -235,7 +235,7 @@ void CommandDispatcher::StartBGRate(Tool& tool) {
         QString text = channels;
         m_window.StartBGRate(text);
     };
-    if (PresentRow(m_window).Number == MGlobals::EMode::MCS) {
+    if (PresentRow(m_window).RatesByMcsCountMode) {
         const qint32 countMode = m_window.iMCSCountMode;
         if (countMode == 1) {
             if (StatusPanel* p = panel(QStringLiteral("RATE1"))) p->SetVisible(false);
@@ -337,19 +337,19 @@ void CommandDispatcher::LogLin() {
 
 void CommandDispatcher::WidthReport() {
     const float c = m_window.FwHm();
-    const qint16 mode = PresentRow(m_window).Number;
+    using ChannelTime = ModeRow::ChannelTime;
+    const ChannelTime channelTime = PresentRow(m_window).WidthChannelTime;
     auto item = StoredItem(m_window, m_window.hCurrentItem);
     double ns = 0.0;
-    if (mode == MGlobals::EMode::MCS) {
+    if (channelTime == ChannelTime::CounterDwell) {
         if (item) {
             static const QHash<QString, double> unit{{QStringLiteral("ns"), 1.0}, {QStringLiteral("us"), 1e3},
                                                      {QStringLiteral("ms"), 1e6}, {QStringLiteral("s"), 1e9}};
             ns = item->MCS_iDwellTime * unit.value(item->MCS_sDwellUnits, 0.0) * c;
         }
-    } else if (mode == MGlobals::EMode::FastMCS || mode == MGlobals::EMode::FastMCSSingle ||
-               mode == MGlobals::EMode::FastMCSMapping) {
+    } else if (channelTime == ChannelTime::FastDwell) {
         if (item) ns = McsParams::GetFastMCSCal(m_window.fastMCSmode, item->FMCS_iDwellIndex) * c;
-    } else if (mode == MGlobals::EMode::MCA3MCS) {
+    } else if (channelTime == ChannelTime::MCA3Dwell) {
         if (item) ns = 25.0 * item->MCA3MCS_lDwellIndex * c;
     } else if (item) {
         const qint32 cardType = m_window.DAQCard ? m_window.DAQCard->cardType() : -1;
@@ -410,11 +410,11 @@ void CommandDispatcher::GraphTool(const QString& key, int trackMode) {
     m_window.SelectGraphTool(key);
     if (m_window.cwgGraph) m_window.cwgGraph->SetTrackMode(trackMode);
     if (QWidget* graph = m_window.cwgMain) {
-        if (trackMode == 2) graph->unsetCursor();
-        else if (trackMode >= 6) graph->setCursor(m_window.imgZoom);
+        if (trackMode == GraphTrack::Cursor) graph->unsetCursor();
+        else if (trackMode >= GraphTrack::ZoomXY) graph->setCursor(m_window.imgZoom);
         else graph->setCursor(m_window.imgHandOpen);
     }
-    if (trackMode == 2 && m_window.cwgGraph) m_window.cwgGraph->SetFocus();
+    if (trackMode == GraphTrack::Cursor && m_window.cwgGraph) m_window.cwgGraph->SetFocus();
 }
 
 // ---- Tree items

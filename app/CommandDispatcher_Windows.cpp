@@ -35,7 +35,7 @@ void CommandDispatcher::ShowSettingsAt(qint32 page) {
 void CommandDispatcher::ShowRatemeters() {
     RatemeterSurroundings around;
     around.Source = m_window.Instruments ? m_window.Instruments->RateCounterCard() : QString();
-    around.Mode = PresentRow(m_window).Number;
+    around.McsCountMode = PresentRow(m_window).RatesByMcsCountMode;
     around.GetRatemeter = [this](qint16 meter) { return m_window.DAQCard ? m_window.DAQCard->GetRatemeter(meter) : 0; };
     around.TDCSetIntegrationTime = [this](qint32 code) {
         if (ITDCCardRole* tdc = m_window.DAQCard ? m_window.DAQCard->TDCCard() : nullptr) tdc->SetIntegrationTime(code);

@@ -326,8 +326,7 @@ IconList* AFMain::ImageListHandle() { return &ilsIcons; }
 void AFMain::UpdateStatusBar(const QString& sModeStr) {
     const QString text = sModeStr.isEmpty() ? PresentRow(*this).DisplayName() : sModeStr;
     if (StatusPanel* p = sbarMain->Panel(QStringLiteral("MEASUREMENT"))) p->SetText(QLatin1Char(' ') + text + QLatin1Char(' '));
-    const qint16 mode = PresentRow(*this).Number;
-    if (mode != 6 && mode != 15) return;
+    if (!PresentRow(*this).CounterBoardMcsSettings) return;
     try {
         iMCSMode = Vb::CInt(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\MCS"),
                                                  QStringLiteral("Mode"), 1));
@@ -355,9 +354,8 @@ void AFMain::UpdateStatusBar(const QString& sModeStr) {
 void AFMain::sbarMain_PanelClick(StatusPanel* panel) {
     if (!panel || CardIsRunning()) return;
     const QString key = panel->Key();
-    const qint16 mode = PresentRow(*this).Number;
     if (key == QStringLiteral("ALPHA")) {
-        if (mode == 6 || mode == 10 || mode == 12 || mode == 15) return;
+        if (!PresentRow(*this).AlphaClickOpensSettings) return;
         if (Commands) Commands->ShowSettingsAt(4);
     } else if (key == QStringLiteral("TEMP")) {
         if (Commands) Commands->ShowSettingsAt(6);

@@ -30,7 +30,7 @@ constexpr std::array<const char*, 3> kTaggedTools = {"StartBGRate", "StopBGRate"
 constexpr std::array<const char*, 7> kGraphTools = {"Cursor", "ZoomX", "ZoomY", "ZoomXY", "PanX", "PanY", "PanXY"};
 
 // Graph tracking modes that a run may keep: cursor, pan X and zoom X.
-bool RunKeepsTrackMode(int mode) { return mode == 2 || mode == 4 || mode == 7; }
+bool RunKeepsTrackMode(int track) { return track == GraphTrack::Cursor || track == GraphTrack::PanX || track == GraphTrack::ZoomX; }
 
 } // namespace
 
@@ -78,10 +78,10 @@ void AFMain::UpdateToolsStart(qint16 mode) {
         }
     }
     // Without a graph yet, the graph counts as in cursor mode.
-    const int track = cwgGraph ? cwgGraph->TrackMode() : 2;
+    const int track = cwgGraph ? cwgGraph->TrackMode() : GraphTrack::Cursor;
     if (!RunKeepsTrackMode(track)) {
         SelectGraphTool(QStringLiteral("Cursor"));
-        if (cwgGraph) cwgGraph->SetTrackMode(2);
+        if (cwgGraph) cwgGraph->SetTrackMode(GraphTrack::Cursor);
     }
     switch (*row->StartTools) {
     case ModeRow::StopAtStart::EnabledOnPlot1:

@@ -100,7 +100,6 @@ TimeCalibration PresentTimeCalibration(AFMain& w) {
 } // namespace AcquireSupport
 
 using namespace AcquireSupport;
-using MGlobals::EMode;
 
 namespace {
 using MDebug::Log;

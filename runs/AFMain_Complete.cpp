@@ -28,7 +28,6 @@
 #include <cmath>
 
 using namespace AcquireSupport;
-using MGlobals::EMode;
 
 namespace {
 using MDebug::Log;

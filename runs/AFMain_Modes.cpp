@@ -158,7 +158,7 @@ void AFMain::NewMeasurement() {
     }
 
     // The photos of a single-point measurement go only once another mode has been chosen.
-    if (outgoing == 13 || outgoing == 17) {
+    if (ModeTable::RowOf(outgoing).KeepsPointPhotos) {
         WindowMicroScan(*this).KillAllPhotoFiles();
         if (TreeItemStore) TreeItemStore->Clear();
         hCurrentItem = 0;

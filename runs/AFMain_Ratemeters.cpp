@@ -33,7 +33,6 @@ namespace {
 
 using namespace MNIDAQ;
 using MDebug::Log;
-using MGlobals::EMode;
 
 StatusPanel* RatePanel(AFMain& w, int channel) {
     return w.sbarRate ? w.sbarRate->Panel(QStringLiteral("RATE") + QString::number(channel)) : nullptr;
@@ -48,8 +47,6 @@ bool FromCounterBoard(const AFMain& w) { return Source(w) == QLatin1String("6602
 bool FromHubTDC(const AFMain& w) { return Source(w) == QLatin1String("TDC") && Hub(w).fHubIsUSB(); }
 
 qint32 RateCardType(const AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() : -1; }
-
-bool IsMcsCountingMode(qint16 mode) { return mode == EMode::MCS || mode == EMode::MicroMCSSingle; }
 
 double AlphaLimit() {
     return Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("Alpha"), 2));
@@ -304,7 +301,7 @@ void AFMain::RateCounterSilent() {
 
 void AFMain::UpdateRatemeters() {
     const qint32 period = std::max<qint32>(1, RatemeterPeriod);
-    const qint16 mode = PresentRow(*this).Number;
+    const ModeRow& mode = PresentRow(*this);
     const bool board = FromCounterBoard(*this);
     const auto on = [this](int n) { return RateChannelOn[static_cast<size_t>(n - 1)]; };
 
@@ -327,7 +324,7 @@ void AFMain::UpdateRatemeters() {
     }
 
     // 2. Panels, from the second refresh after a start.
-    const bool mcsCounting = IsMcsCountingMode(mode);
+    const bool mcsCounting = mode.CounterBoardMcsSettings;
     const bool startCountMode = mcsCounting && iMCSCountMode == 1;
     // Counting start pulses on the counter board, only channel 2 runs: its counter has them.
     const qint32 startReading = (startCountMode && board) ? r[2] : r[1];
@@ -372,7 +369,7 @@ void AFMain::UpdateRatemeters() {
 
     // 5. The TAC ratio.
     StatusPanel* alpha = AlphaPanel(*this);
-    if (alpha && mode != EMode::MCS && mode != EMode::FastMCS && mode != EMode::MCA3MCS && on(1) && on(3)) {
+    if (alpha && !mode.OwnAlphaFigure && on(1) && on(3)) {
         alpha->SetVisible(true);
         if (fRateRunning) {
             // Nothing counted on either input: no ratio, and the panel keeps its look.

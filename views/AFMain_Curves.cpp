@@ -31,7 +31,6 @@
 #include <cmath>
 #include <memory>
 
-using MGlobals::EMode;
 
 namespace {
 

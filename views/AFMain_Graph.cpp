@@ -25,7 +25,6 @@
 #include <cmath>
 #include <functional>
 
-using MGlobals::EMode;
 
 namespace {
 

@@ -117,8 +117,7 @@ void AFMain::InitHardwareTree(qint32 uMode) {
         AddChromivoNodes();
     } else {
         RemoveNodeGroup(QStringLiteral("CHROMIVO"));
-        const qint16 mode = PresentRow(*this).Number;
-        if (hub.BrevitaPresent() && (mode == 12 || mode == 10 || !IsMCSModeNow(*this))) AddBrevitaNodes();
+        if (hub.BrevitaPresent() && PresentRow(*this).LedGroup == ModeRow::LedGroupShown::Always) AddBrevitaNodes();
     }
     // A new measurement's tree shows its captions whole again, whatever width was dragged before.
     LeftPaneSizedByUser = false;

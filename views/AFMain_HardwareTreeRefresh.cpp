@@ -42,8 +42,7 @@ void AFMain::UpdateHardwareTree() {
     ITavorin& laser = Tavorin(*this);
     IQV* qv = QV(*this);
     ICelvista* cv = Celvista(*this);
-    const qint16 mode = PresentRow(*this).Number;
-    const bool mcsMode = IsMCSModeNow(*this);
+    const ModeRow& row = PresentRow(*this);
 
     // Up to the LED values a failure ends the refresh; from there on a failing step is skipped.
     bool skipFailures = false;
@@ -123,7 +122,7 @@ void AFMain::UpdateHardwareTree() {
                               (cv->MicroscopeMode() == 1 ? QStringLiteral("Time resolved") : QStringLiteral("Image")));
         }
 
-        const bool ledModes = mode == 12 || mode == 10 || mode == 17 || !mcsMode;
+        const bool ledModes = row.LedGroup != ModeRow::LedGroupShown::Never;
         // Whether the LED is lit, as the LED values below read it.
         bool ledOn = false;
         if (hub.BrevitaPresent() && ledModes) {
@@ -157,7 +156,8 @@ void AFMain::UpdateHardwareTree() {
             }
         });
 
-        if (!mcsMode && mode != 3 && mode != 9) {
+        using Refreshed = ModeRow::RefreshedCaptions;
+        if (row.Refreshed == Refreshed::Timing) {
             step([&] {
                 if (hub.DelaysPresent())
                     t.SetText(QStringLiteral("NSDELAY"), QStringLiteral("Coaxial Delay: ") + QString::number(hub.NsDelay()) + QStringLiteral("ns"));
@@ -191,9 +191,9 @@ void AFMain::UpdateHardwareTree() {
             t.SetText(QStringLiteral("MCS_SWEEPS"), sweeps);
             t.SetText(QStringLiteral("MCS_PEAK"), peak);
         };
-        if (mode == 6) step([&] { mcsGroup(&McsCaptions, false); });
-        if (mode == 10 || mode == 17) step([&] { mcsGroup(&FastMcsCaptions, true); });
-        if (mode == 12) {
+        if (row.Refreshed == Refreshed::CounterBoardMcs) step([&] { mcsGroup(&McsCaptions, false); });
+        if (row.Refreshed == Refreshed::FastMcs) step([&] { mcsGroup(&FastMcsCaptions, true); });
+        if (row.Refreshed == Refreshed::Mca3Mcs) {
             Log(QStringLiteral("AFMain.UpdateHardwareTree: (CurrentMode = EMode.MCA3MCS)"));
             step([&] { mcsGroup(&Mca3McsCaptions, false); });
         }

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 
-using MGlobals::EMode;
 using namespace AFMainGraph;
 
 namespace {

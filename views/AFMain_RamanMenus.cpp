@@ -116,10 +116,11 @@ void AFMain::PopulateEmissionFilterMenu(qint32 df) {
 
 void AFMain::PopulateMicroscopeModeMenu() {
     ICelvista* cv = Celvista(*this);
-    const qint32 mode = cv ? cv->MicroscopeMode() : -1;
+    // The microscope's own view (0 image, 1 time resolved), not a measurement mode.
+    const qint32 view = cv ? cv->MicroscopeMode() : -1;
     FillRamanMenu(popMicroscopeModeList, 2, 0, false,
          [](qint32 k) { return k == 0 ? QStringLiteral("Image") : QStringLiteral("Time resolved"); },
-         [&](qint32 k) { return (k == 0 && mode == 0) || (k == 1 && mode == 1); });
+         [&](qint32 k) { return k == view; });
 }
 
 void AFMain::filtersubroot_Click(qint16 Index) {

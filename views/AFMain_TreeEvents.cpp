@@ -241,8 +241,7 @@ QString AFMain::tvMain_ToolTip(qint32 hItem) {
     try {
         auto item = ItemOf(*this, hItem);
         if (!item) return QString();
-        const qint16 mode = PresentRow(*this).Number;
-        if ((mode == 3 || mode == 9) && item->Comment().isEmpty()) return item->ItemToolTipText;
+        if (PresentRow(*this).ItemTipWithoutComment && item->Comment().isEmpty()) return item->ItemToolTipText;
         return item->Comment();
     } catch (...) {
         return QString();
@@ -292,7 +291,7 @@ void AFMain::TreeItemRightClick(qint32 hItem) {
     hMenuItem = hItem;
     auto item = ItemOf(*this, hItem);
     if (!item) return;
-    const qint16 mode = PresentRow(*this).Number;
+    const ModeRow& mode = PresentRow(*this);
     auto set = [this](const char* key, bool visible) {
         if (Tool* t = TreeTool(*this, QString::fromLatin1(key))) t->SetVisible(visible);
         return visible;
@@ -310,8 +309,7 @@ void AFMain::TreeItemRightClick(qint32 hItem) {
     const bool import42 = set("Import4.2", item->CanImportQTM());
     const bool importText = set("ImportText", item->CanImportText());
     const bool del = set("Delete", item->CanDelete());
-    const bool propertiesMode = mode == 1 || mode == 10 || mode == 11 || mode == 13 || mode == 17;
-    const bool properties = set("Properties", propertiesMode && item->HasProperties());
+    const bool properties = set("Properties", mode.OffersItemProperties && item->HasProperties());
     const bool sep1 = set("TreeSep1", (rename || editDesc) && (import42 || export42));
     const bool sep2 = set("TreeSep2", (properties || del) && (rename || editDesc || sep1));
     if (item->ItemType() == TreeItemType::TRESSlice) {
@@ -325,9 +323,8 @@ void AFMain::TreeItemRightClick(qint32 hItem) {
     const bool sep3 = set("TreeSep3", anyDisplay && (sep2 || sep1));
 
     bool apply = false, cancel = false, cancelAll = false;
-    const bool smartMode = mode == 1 || mode == 6 || mode == 10 || mode == 12 || mode == 13 || mode == 17;
     const qint32 type = item->ItemType();
-    if (smartMode && (type == TreeItemType::Prompt || type == TreeItemType::Decay)) {
+    if (mode.OffersSmartSettings && (type == TreeItemType::Prompt || type == TreeItemType::Decay)) {
         const bool isPrompt = type == TreeItemType::Prompt;
         const bool smart = isPrompt ? fSmartPrompts : fSmartDecays;
         if (Tool* t = TreeTool(*this, QStringLiteral("ApplySmartSettings")))

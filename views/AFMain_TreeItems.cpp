@@ -50,8 +50,8 @@ qint32 LongSetting(const QString& section, const QString& key, qint32 def, const
 }
 
 // Presets of a new item (and of an erased one) from the mode's settings.
-void PresetFromSettings(CTreeItem& item, qint16 mode, const QString& logPrefix) {
-    switch (ModeTable::RowOf(mode).ItemPresets) {
+void PresetFromSettings(CTreeItem& item, const ModeRow& mode, const QString& logPrefix) {
+    switch (mode.ItemPresets) {
     case ModeRow::McsCounter::CounterBoard: {
         const QString s = QStringLiteral("Settings\\MCS");
         item.MCS_iDwellTime = static_cast<qint16>(LongSetting(s, QStringLiteral("DwellTime"), 500, logPrefix));
@@ -171,12 +171,8 @@ void AFMain::TCSPCAddNew(bool& fPrompt) {
     auto item = std::make_shared<CTreeItem>();
     item->SetPlotIndex(static_cast<qint16>(n));
     if (fPrompt) item->AsPrompt(); else item->AsDecay();
-    const qint16 mode = PresentRow(*this).Number;
-    PresetFromSettings(*item, mode, QStringLiteral("AFMain.TCSPCAddNew: "));
-    if (mode == 11) {
-        fTempScanPromptAdded = true;
-        if (Tool* t = TreeBarTool(*this, QStringLiteral("TCSPCPrompt"))) t->SetVisible(false);
-    }
+    PresetFromSettings(*item, PresentRow(*this), QStringLiteral("AFMain.TCSPCAddNew: "));
+    ActiveMode(*this)->CurveAdded();
 
     if (TreeItemStore) TreeItemStore->SetItemData(h, item);
     TreeModel->SetSelected(h);
@@ -255,14 +251,14 @@ void AFMain::DeleteTreeItem() {
         Log(QStringLiteral("AFMain.DeleteTreeItem: OK"));
         return;
     }
-    const qint16 mode = PresentRow(*this).Number;
+    const ModeRow& row = PresentRow(*this);
     const qint32 h = hMenuItem;
     const QString text = TreeModel->Text(h);
     auto item = StoredItem(*this, h);
     Ui::Prompt& prompt = Ui::Prompt::Current();
     constexpr int kAskNo = Ui::YesNo + Ui::Question + Ui::DefaultButton2;
 
-    if (mode == 4) {
+    if (row.KeepsTresFile) {
         Log(QStringLiteral("AFMain.DeleteTreeItem: TRES mode delete"));
         if (!item || item->ItemType() != TreeItemType::TRESSlice) {
             Log(QStringLiteral("AFMain.DeleteTreeItem: cannot delete a non-slice item! ItemType = ") +
@@ -281,7 +277,7 @@ void AFMain::DeleteTreeItem() {
         return;
     }
 
-    if (mode == 3 || mode == 9) {
+    if (row.Norm != ModeRow::PeakNorm::None) {
         Tool* peakNorm = TreeBarTool(*this, QStringLiteral("PeakNorm"), QStringLiteral("tbExtraTools"));
         if (peakNorm && peakNorm->Checked()) {
             prompt.MsgBox(QStringLiteral("Plots cannot be deleted in Peak Normalise mode.\r\n\r\n"
@@ -292,7 +288,7 @@ void AFMain::DeleteTreeItem() {
         }
     }
 
-    if (mode == 1 && fSAFEMode) {
+    if (row.SafePairs && fSAFEMode) {
         Log(QStringLiteral("AFMain.DeleteTreeItem: SAFE mode deleting pair: ") + text);
         if (prompt.MsgBox(QStringLiteral("Delete this measurement pair (") + text + QStringLiteral(") ?\r\n\r\nAre you sure?"),
                           kAskNo, QStringLiteral("Delete")) == Ui::Yes) {
@@ -319,7 +315,7 @@ void AFMain::DeleteTreeItem() {
                           QStringLiteral("Delete")) != Ui::Yes) {
             Log(QStringLiteral("AFMain.DeleteTreeItem: user cancelled"));
         } else {
-            if (mode == 11 && item && item->ItemType() == TreeItemType::Prompt) fTempScanPromptAdded = false;
+            if (item) ActiveMode(*this)->ItemDeleted(*item);
             if (item) ClearPlot(*this, item->PlotIndex());
             if (h == hCurrentItem) ClearActive(*this);
             RedrawYAfterDelete(*this, false);
@@ -368,14 +364,13 @@ void AFMain::ErasePlot(bool& fAsk) {
         if (fAsk) Ui::Prompt::Current().MsgBox(QStringLiteral("This item cannot be erased."), Ui::Information, QStringLiteral("Erase"));
         return;
     }
-    const qint16 mode = PresentRow(*this).Number;
     const QString idx = QString::number(iCurrentIndex);
     auto finish = [&] {
         Status1(*this, QStringLiteral("Ready"));
         Log(QStringLiteral("AFMain.ErasePlot OK (") + QString::number(iCurrentIndex) + QStringLiteral(")"));
     };
 
-    const ModeRow& row = ModeTable::RowOf(mode);
+    const ModeRow& row = PresentRow(*this);
     switch (row.Erase) {
     case ModeRow::EraseKind::Decay: {
         if (!ConfirmErase(*this, *item, h, fAsk)) return;
@@ -429,7 +424,7 @@ void AFMain::ErasePlot(bool& fAsk) {
             } else {
                 Log(QStringLiteral("AFMain.ErasePlot: erasing card: Fast MCS mode unknown ") + QString::number(fastMCSmode), 1);
             }
-            PresetFromSettings(*item, mode, QStringLiteral("AFMain.ErasePlot: "));
+            PresetFromSettings(*item, row, QStringLiteral("AFMain.ErasePlot: "));
             item->FMCS_lSweepsRemaining = item->FMCS_lSweeps;
             UpdateHardwareTree();
             Log(QStringLiteral("AFMain.ErasePlot: Fast MCS Mode: erase OK"));
@@ -443,7 +438,7 @@ void AFMain::ErasePlot(bool& fAsk) {
                 const bool ok = mca3 ? mca3->EraseCard() : false;
                 Log(QStringLiteral("AFMain.ErasePlot: erasing card: MMCA.EraseCard returned ") + (ok ? QStringLiteral("True") : QStringLiteral("False")));
             }
-            PresetFromSettings(*item, mode, QStringLiteral("AFMain.ErasePlot: "));
+            PresetFromSettings(*item, row, QStringLiteral("AFMain.ErasePlot: "));
             UpdateHardwareTree();
         }
         if (cwgGraph) UpdateInfoBar();

@@ -172,7 +172,7 @@ FRatemeters::FRatemeters(RatemeterSurroundings around, QWidget* parent)
         thermo->stop();
     }
     for (int c = 0; c < Channels; ++c) {
-        const bool on = ChannelEnabled(c, m_around.Mode, m_countMode);
+        const bool on = ChannelEnabled(c, m_around.McsCountMode, m_countMode);
         for (QWidget* w : {static_cast<QWidget*>(m_names[static_cast<size_t>(c)]), static_cast<QWidget*>(m_bars[static_cast<size_t>(c)]),
                            static_cast<QWidget*>(m_text[static_cast<size_t>(c)]), static_cast<QWidget*>(m_plots[static_cast<size_t>(c)]),
                            static_cast<QWidget*>(m_plotNames[static_cast<size_t>(c)])})
@@ -206,15 +206,15 @@ int FRatemeters::TdcMeterOf(int channel) {
     return channel >= 0 && channel < Channels ? meters[channel] : -1;
 }
 
-bool FRatemeters::ChannelEnabled(int channel, qint32 mode, qint32 countMode) {
-    if (mode != 6) return true;
+bool FRatemeters::ChannelEnabled(int channel, bool mcsCountMode, qint32 countMode) {
+    if (!mcsCountMode) return true;
     if (channel >= 2) return false;
     return channel == 0 || countMode != 1;
 }
 
 bool FRatemeters::IsChannelEnabled(int channel) const { return m_bars[static_cast<size_t>(channel)]->isEnabled(); }
 
-bool FRatemeters::UsesCounter6() const { return !(m_around.Mode == 6 && m_syncOutBetween); }
+bool FRatemeters::UsesCounter6() const { return !(m_around.McsCountMode && m_syncOutBetween); }
 
 double FRatemeters::IntegrationSeconds() const { return kIntervalMs[static_cast<size_t>(m_integration)] / 1000.0; }
 qint32 FRatemeters::IntegrationMs() const { return kIntervalMs[static_cast<size_t>(m_integration)]; }

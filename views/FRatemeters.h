@@ -32,7 +32,9 @@ class RateBar;
 // What the window reaches around it.
 struct RatemeterSurroundings {
     QString Source;                                        // "6602", "TDC" or empty
-    qint32 Mode = 0;                                       // the present mode (its number)
+    // The present mode counts on the counter board by the MCS settings: their count mode
+    // narrows the channels, their sync output between sweeps takes counter 6.
+    bool McsCountMode = false;
     std::function<qint32(qint16 meter)> GetRatemeter;      // TDC card rate meter 0..4
     std::function<void(qint32 code)> TDCSetIntegrationTime;   // 0, 1, 2
     std::function<qint32()> LaserClockDiv;                 // 0: no laser connected
@@ -55,8 +57,8 @@ public:
     // The TDC rate meter of a display channel (-1: none), and the counter-board counter.
     static int TdcMeterOf(int channel);
     static int CounterOf(int channel) { return channel + 1; }
-    // Display channels enabled in a mode with a count mode (Settings\MCS CountMode).
-    static bool ChannelEnabled(int channel, qint32 mode, qint32 countMode);
+    // Display channels enabled, with or without the MCS count mode (Settings\MCS CountMode).
+    static bool ChannelEnabled(int channel, bool mcsCountMode, qint32 countMode);
 
     void StartRatemeters();
     void StopRatemeters();
@@ -92,7 +94,7 @@ public:
     QLabel* NameLabel(int channel) const { return m_names[static_cast<size_t>(channel)]; }
     QTimer* UpdateTimer() const { return m_updateTimer; }
     QTabWidget* Tabs() const { return m_tabs; }
-    // Whether a channel's controls are enabled (mode 6 narrows them).
+    // Whether a channel's controls are enabled (the MCS count mode narrows them).
     bool IsChannelEnabled(int channel) const;
 
 protected:

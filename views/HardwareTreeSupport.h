@@ -49,9 +49,6 @@ inline qint32 TreeCardType(const AFMain& w) { return w.DAQCard ? w.DAQCard->card
 // of the Brevita group.
 inline bool LongTDCRange(const AFMain& w) { return TreeCardType(w) == DAQCardType::TDC && Hub(w).GetTACRange() > 110000.0; }
 
-// The present mode counts with one of the MCS counters.
-inline bool IsMCSModeNow(const AFMain& w) { return PresentRow(w).IsMCS(); }
-
 // A number as the captions write it (a Single's 7 significant digits).
 inline QString Num(double v) { return Vb::CStr(static_cast<float>(v)); }
 

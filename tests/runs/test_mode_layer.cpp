@@ -209,6 +209,46 @@ TEST(ModeTableRows, ItemColumnsSayHowEachModesItemsLeaveAndComeBack) {
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.SavedPairSameTCal; }), (V{1, 5, 6, 10, 12, 13}));
 }
 
+// What the status bar, the rate meters, the hardware tree's light-source rule and refresh, the
+// width report and the tree's item menu and tips do per mode: each column's value, with the modes
+// that have it.
+TEST(ModeTableRows, ColumnsTheBarsMetersTreesAndMenusRead) {
+    using V = std::vector<qint16>;
+    const auto modesWhere = [](auto column) {
+        V out;
+        for (const ModeRow& row : ModeTable::Rows())
+            if (column(row)) out.push_back(row.Number);
+        return out;
+    };
+    // The counter board's MCS settings: the single point on the counter board too, but its
+    // rate channels and its alpha figure are only the MCS measurement's.
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.CounterBoardMcsSettings; }), (V{6, 15}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.RatesByMcsCountMode; }), (V{6}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.OwnAlphaFigure; }), (V{6, 10, 12}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return !r.AlphaClickOpensSettings; }), (V{6, 10, 12, 15}));
+
+    using L = ModeRow::LedGroupShown;
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.LedGroup == L::Never; }), (V{6, 15, 16, 18}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.LedGroup == L::OnRefresh; }), (V{17}));
+    using R = ModeRow::RefreshedCaptions;
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Refreshed == R::Timing; }), (V{0, 1, 2, 4, 5, 7, 8, 11, 13, 14, 19}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Refreshed == R::None; }), (V{3, 9, 15, 16, 18}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Refreshed == R::CounterBoardMcs; }), (V{6}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Refreshed == R::FastMcs; }), (V{10, 17}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Refreshed == R::Mca3Mcs; }), (V{12}));
+
+    using T = ModeRow::ChannelTime;
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.WidthChannelTime == T::CounterDwell; }), (V{6}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.WidthChannelTime == T::FastDwell; }), (V{10, 17, 18}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.WidthChannelTime == T::MCA3Dwell; }), (V{12}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.WidthChannelTime == T::ItemTCal; }), (V{}));
+
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.OffersItemProperties; }), (V{1, 10, 11, 13, 17}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.OffersSmartSettings; }), (V{1, 6, 10, 12, 13, 17}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.ItemTipWithoutComment; }), (V{3, 9}));
+    EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.KeepsPointPhotos; }), (V{13, 17}));
+}
+
 // Every built row makes its mode with itself, and the class takes the microscope part the row
 // gives it: the stage calibration and a new anchor run a microscope mode's set-up again through
 // its object (a single point's and the photo node), which only a microscope mode's class has.

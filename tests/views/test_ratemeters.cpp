@@ -38,10 +38,10 @@ protected:
         a.TDCSetIntegrationTime = [this](qint32 code) { integrationCodes.push_back(code); };
         return a;
     }
-    RatemeterSurroundings CounterBoard(qint32 mode = 0) {
+    RatemeterSurroundings CounterBoard(bool mcsCountMode = false) {
         RatemeterSurroundings a;
         a.Source = QStringLiteral("6602");
-        a.Mode = mode;
+        a.McsCountMode = mcsCountMode;
         return a;
     }
     QStringList Lines(const QString& path) {
@@ -170,7 +170,7 @@ TEST_F(Ratemeters, CounterBoardCountsOneGateAndIsReprogrammedInOrder) {
 TEST_F(Ratemeters, McsSyncOutputKeepsCounter6AndCountModeNarrowsTheChannels) {
     MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCS"), QStringLiteral("SyncOutBetween"), true);
     MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCS"), QStringLiteral("CountMode"), 1);
-    FRatemeters w(CounterBoard(6));
+    FRatemeters w(CounterBoard(true));
     EXPECT_TRUE(w.IsChannelEnabled(0));
     for (int c = 1; c < 6; ++c) EXPECT_FALSE(w.IsChannelEnabled(c)) << c;
     w.StartRatemeters();
@@ -180,10 +180,10 @@ TEST_F(Ratemeters, McsSyncOutputKeepsCounter6AndCountModeNarrowsTheChannels) {
             EXPECT_NE(c.Args[0], ChannelCounter(6)) << c.Routine.toStdString();
         }
     }
-    struct Case { qint32 Mode, CountMode; bool Stops; };
-    for (const Case& c : {Case{6, 0, true}, Case{6, 1, false}, Case{1, 1, true}}) {
-        EXPECT_EQ(FRatemeters::ChannelEnabled(1, c.Mode, c.CountMode), c.Stops) << c.Mode << " " << c.CountMode;
-        EXPECT_EQ(FRatemeters::ChannelEnabled(4, c.Mode, c.CountMode), c.Mode != 6);
+    struct Case { bool Mcs; qint32 CountMode; bool Stops; };
+    for (const Case& c : {Case{true, 0, true}, Case{true, 1, false}, Case{false, 1, true}}) {
+        EXPECT_EQ(FRatemeters::ChannelEnabled(1, c.Mcs, c.CountMode), c.Stops) << c.Mcs << " " << c.CountMode;
+        EXPECT_EQ(FRatemeters::ChannelEnabled(4, c.Mcs, c.CountMode), !c.Mcs);
     }
 }
 

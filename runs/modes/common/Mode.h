@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class CTreeItem;
 class ModeWindow;
 
 class Mode {
@@ -49,6 +50,11 @@ public:
     // A curve read from a legacy QTM file into the item, after the item is shown: a mode
     // whose tree marks what is still to be measured takes the mark off.
     virtual void CurveImported(qint32 hItem) {}
+    // The user added a prompt or a decay to the tree (the tree bar's new items), after its
+    // presets; and is deleting an item, once confirmed (a TRES slice or a SAFE pair goes by
+    // steps of its own).
+    virtual void CurveAdded() {}
+    virtual void ItemDeleted(const CTreeItem& item) {}
 
     // The card's events, after the window's own steps.
     virtual void AcquireStarted() {}

@@ -219,8 +219,8 @@ struct ModeRow {
     SafeOffer Safe = SafeOffer::NotValid;
     // The settings dialog's MCS page edits this mode's settings.
     bool McsSettingsPage = false;
-    // The mode's curves live in the TRES data-set file: Open, a reversed axis and a renamed
-    // slice go to that file, and the 3-D view follows the graph's zoom.
+    // The mode's curves live in the TRES data-set file: Open, a reversed axis and a renamed or
+    // deleted slice go to that file, and the 3-D view follows the graph's zoom.
     bool KeepsTresFile = false;
     // The plot of the mode's computed curve (anisotropy: 6), which reverses around its own
     // range, is copied within it, and whose cursor reads a ratio; 0: none.
@@ -235,6 +235,42 @@ struct ModeRow {
     bool AsksXenonWarmUp = false;
     bool CommentNeedsTextExport = false;
     bool SpcFiles = false;
+
+    // ---- What the bars, the panels, the trees and the rate meters show of the mode
+    // The counter board runs the mode's sweeps with the MCS settings (Settings\MCS): the status
+    // bar's MCSMODE panel shows its sync mode (handshake, master, slave), and the background rate
+    // meters show the start rate as its count mode counts it.
+    bool CounterBoardMcsSettings = false;
+    // The rate meters' channels follow the MCS count mode (counting start pulses, only channel 2
+    // runs; otherwise channels 1 and 2), and the foreground meters leave counter 6 to the sync
+    // output between sweeps.
+    bool RatesByMcsCountMode = false;
+    // The ALPHA panel shows the run's own alpha figure (its sweeps' peak rate), not the rate
+    // meters' TAC ratio.
+    bool OwnAlphaFigure = false;
+    // A click on the ALPHA panel opens the settings dialog at the TAC ratio's page.
+    bool AlphaClickOpensSettings = true;
+    // The light-source rule's LED group (when the hub has the LED boards and no long TDC range
+    // shows the phosphorescence source instead): shown, shown by the refresh alone (the tree's
+    // build leaves it to the mode's groups), or not shown (the sync output between sweeps pulses
+    // the excitation).
+    enum class LedGroupShown { Always, OnRefresh, Never };
+    LedGroupShown LedGroup = LedGroupShown::Always;
+    // The captions of the mode's own nodes that the hardware tree's refresh writes again: the
+    // card's timing (coaxial delay, TAC range, presets, detector), one MCS counter's, or none.
+    enum class RefreshedCaptions { Timing, None, CounterBoardMcs, FastMcs, Mca3Mcs };
+    RefreshedCaptions Refreshed = RefreshedCaptions::Timing;
+    // The time of a channel in the width report (FwHm): the card's time calibration (None),
+    // or the dwell time of an MCS counter.
+    ChannelTime WidthChannelTime = ChannelTime::None;
+    // The item menu of the measurement tree offers the item's properties, and the smart
+    // settings (these settings for the prompts or decays that follow).
+    bool OffersItemProperties = false;
+    bool OffersSmartSettings = false;
+    // An item without a comment shows its own tip (what the scan measured) in the tree.
+    bool ItemTipWithoutComment = false;
+    // The single points' photos of the sample go once New chooses a mode, and the tree with them.
+    bool KeepsPointPhotos = false;
 
     bool Built() const { return Make != nullptr; }
     bool IsMCS() const { return Counter != McsCounter::None; }

@@ -248,6 +248,18 @@ void TempScanMode::TreeEmptyAreaMenu() {
     c.PopupBand(QStringLiteral("mnuTCSPCNew"));
 }
 
+// The scan takes one prompt: the tree bar offers no other once it is added, and again once it
+// is deleted.
+void TempScanMode::CurveAdded() {
+    ModeWindow& c = Context();
+    c.Scans().fTempScanPromptAdded = true;
+    if (Tool* t = c.FindTool(QStringLiteral("TCSPCPrompt"))) t->SetVisible(false);
+}
+
+void TempScanMode::ItemDeleted(const CTreeItem& item) {
+    if (item.ItemType() == TreeItemType::Prompt) Context().Scans().fTempScanPromptAdded = false;
+}
+
 void TempScanMode::AcquireComplete(bool&) {
     ModeWindow& c = Context();
     // During the ramp the scan keeps the trees and tools.

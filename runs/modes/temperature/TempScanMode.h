@@ -34,6 +34,8 @@ public:
     StopEnd Stop() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
     void TreeEmptyAreaMenu() override;
+    void CurveAdded() override;
+    void ItemDeleted(const CTreeItem& item) override;
     void AcquireComplete(bool& cancelErase) override;
     void PresetReached(qint32 reason) override;
     void Save() override;

@@ -30,6 +30,15 @@
 
 namespace {
 
+// The numbers of the modes whose row the column's test holds for, in table order.
+template <class Column>
+std::vector<qint16> ModeTableModesWhere(Column column) {
+    std::vector<qint16> out;
+    for (const ModeRow& row : ModeTable::Rows())
+        if (column(row)) out.push_back(row.Number);
+    return out;
+}
+
 // ---- The table
 
 TEST(ModeTableRows, EveryModeHasItsRowWithNameCaptionsAndLedOff) {
@@ -123,12 +132,7 @@ TEST(ModeTableRows, ColumnsTheWindowReads) {
 // mode has the column's first value).
 TEST(ModeTableRows, ViewColumnsSayWhatEachModeShows) {
     using V = std::vector<qint16>;
-    const auto modesWhere = [](auto column) {
-        V out;
-        for (const ModeRow& row : ModeTable::Rows())
-            if (column(row)) out.push_back(row.Number);
-        return out;
-    };
+    const auto modesWhere = [](auto column) { return ModeTableModesWhere(column); };
     using C = ModeRow::McsCounter;
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Counter == C::CounterBoard; }), (V{6, 15, 16}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.Counter == C::FastCard; }), (V{10, 17, 18}));
@@ -189,12 +193,7 @@ TEST(ModeTableRows, ViewColumnsSayWhatEachModeShows) {
 // the prompt-or-decay choice and the pair's time calibration.
 TEST(ModeTableRows, ItemColumnsSayHowEachModesItemsLeaveAndComeBack) {
     using V = std::vector<qint16>;
-    const auto modesWhere = [](auto column) {
-        V out;
-        for (const ModeRow& row : ModeTable::Rows())
-            if (column(row)) out.push_back(row.Number);
-        return out;
-    };
+    const auto modesWhere = [](auto column) { return ModeTableModesWhere(column); };
     using F = SpectrumTextFormat;
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.TextFormat == F::SteadyState; }), (V{3}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.TextFormat == F::Gated; }), (V{9}));
@@ -214,12 +213,7 @@ TEST(ModeTableRows, ItemColumnsSayHowEachModesItemsLeaveAndComeBack) {
 // that have it.
 TEST(ModeTableRows, ColumnsTheBarsMetersTreesAndMenusRead) {
     using V = std::vector<qint16>;
-    const auto modesWhere = [](auto column) {
-        V out;
-        for (const ModeRow& row : ModeTable::Rows())
-            if (column(row)) out.push_back(row.Number);
-        return out;
-    };
+    const auto modesWhere = [](auto column) { return ModeTableModesWhere(column); };
     // The counter board's MCS settings: the single point on the counter board too, but its
     // rate channels and its alpha figure are only the MCS measurement's.
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.CounterBoardMcsSettings; }), (V{6, 15}));

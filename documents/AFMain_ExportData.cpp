@@ -81,7 +81,7 @@ void ExportSliceText(AFMain& w, bool all) {
     MFile::WriteFileReplacing(*path, MTextExport::FileBytes(MTextExport::SliceTextLines(slices, all, file.iTRESStart, file.iTRESInc)));
 }
 
-void ExportSpectrumText(AFMain& w, qint32 h, CTreeItem& item, SpectrumTextFormat format) {
+void ExportSpectrumText(AFMain& w, qint32 h, CTreeItem& item, ScanTextFormat format) {
     const std::optional<QString> path = AskExportTarget(w, kExportDataProc, QStringLiteral("Export Text"),
                                                         QStringLiteral("Text Files (*.txt)|*.txt"), QString(), item.ItemName());
     if (!path) return;

@@ -30,7 +30,7 @@ void AFMain::ImportText() {
     const std::shared_ptr<CTreeItem> item = ItemOf(*this, h);
     if (!item) return;
     Log(QStringLiteral("AFMain.ImportText: attempting to import text file: ") + path);
-    const std::optional<SpectrumTextFormat> format = PresentRow(*this).TextFormat;
+    const std::optional<ScanTextFormat> format = PresentRow(*this).TextFormat;
     if (!format) {
         Log(QStringLiteral("AFMain.ImportText: Case Else, cannot import text in this mode!!! CurrentMode = ") +
                 PresentRow(*this).DisplayName(),
@@ -46,9 +46,9 @@ void AFMain::ImportText() {
     const ScanTextReader::SpectrumImport read =
         ScanTextReader::ReadSpectrumText(bytes, *format, IDevices::MAX_SUPPORTED_MONO_WAVELENGTH);
     if (read.Outcome != ScanTextReader::SpectrumImport::Result::Ok) {
-        Log(*format == SpectrumTextFormat::SteadyState
+        Log(*format == ScanTextFormat::SteadyState
                 ? QStringLiteral("AFMain.ImportText: this file does not contain the SS file signature")
-            : *format == SpectrumTextFormat::Gated
+            : *format == ScanTextFormat::Gated
                 ? QStringLiteral("AFMain.ImportText: the file does not contain the GSS file signature")
                 : QStringLiteral("AFMain.ImportText: this file does not contain the FRAP file signature"),
             MDebug::Warning);
@@ -67,10 +67,10 @@ void AFMain::ImportText() {
     item->SetCanExportText(false);
     double lo = 0, hi = 0;
     bool ranged = false;
-    if (*format == SpectrumTextFormat::SteadyState) {
+    if (*format == ScanTextFormat::SteadyState) {
         ExportSupport::DrawSpectrumOnItemPlot(*this, *item, read.SSData);
         ranged = ExportSupport::RowRange(read.SSData, lo, hi);
-    } else if (*format == SpectrumTextFormat::Gated) {
+    } else if (*format == ScanTextFormat::Gated) {
         ExportSupport::DrawSpectrumOnItemPlot(*this, *item, read.GSSData);
         ranged = ExportSupport::RowRange(read.GSSData, lo, hi);
     } else {

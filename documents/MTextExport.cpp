@@ -133,7 +133,7 @@ QStringList CurveTextLines(const CurveText& c) {
     return out;
 }
 
-QStringList SpectrumTextLines(const CTreeItem& item, SpectrumTextFormat format) {
+QStringList SpectrumTextLines(const CTreeItem& item, ScanTextFormat format) {
     QStringList out;
     const QString name = item.ItemName();
     const QString date = QStringLiteral("Measured at: ") + DateText(item.StartDate());
@@ -141,7 +141,7 @@ QStringList SpectrumTextLines(const CTreeItem& item, SpectrumTextFormat format) 
     const auto comment = [&] {
         if (withComment) out << QString() << QStringLiteral("Comment: ") + item.Comment();
     };
-    if (format == SpectrumTextFormat::SteadyState) {
+    if (format == ScanTextFormat::SteadyState) {
         out << QStringLiteral("{KV:SS}") + kSignatureTail << QStringLiteral("Steady state measurement: ") + name << date
             << QString() << QStringLiteral("Measurement parameters:");
         ScanParameters(out, item.SSSelMono(), "AFMain.ExportData: Case Else, .SSSelMono = ", item.SSStartWL(),
@@ -168,7 +168,7 @@ QStringList SpectrumTextLines(const CTreeItem& item, SpectrumTextFormat format) 
             if (processed) row += QLatin1Char('\t') + Vb::CStr(more(1, j));
             out << row;
         }
-    } else if (format == SpectrumTextFormat::Gated) {
+    } else if (format == ScanTextFormat::Gated) {
         out << QStringLiteral("{KV:GSS}") + kSignatureTail << QStringLiteral("Gated steady state measurement: ") + name
             << date << QString() << QStringLiteral("Measurement parameters:");
         ScanParameters(out, item.GSSSelMono(), "AFMain.ExportData: Case Else, .gSSSelMono = ", item.GSSStartWL(),
@@ -229,13 +229,13 @@ QString ClipboardCurve(const VbArray<float>& data, qint32 first, qint32 last) {
     return lines.join(QStringLiteral("\r\n"));
 }
 
-QString ClipboardSpectrum(const CTreeItem& item, SpectrumTextFormat format) {
+QString ClipboardSpectrum(const CTreeItem& item, ScanTextFormat format) {
     QStringList lines;
-    if (format == SpectrumTextFormat::Frap) {
+    if (format == ScanTextFormat::Frap) {
         const VbTable<float> f = item.FRAPData();
         for (qint32 j = 1; j <= f.UBound(2); ++j) lines << Vb::CStr(f(0, j)) + QLatin1Char('\t') + Vb::CStr(f(1, j));
     } else {
-        const VbTable<qint32> s = format == SpectrumTextFormat::Gated ? item.GSSData() : item.SSData();
+        const VbTable<qint32> s = format == ScanTextFormat::Gated ? item.GSSData() : item.SSData();
         for (qint32 j = 1; j <= s.UBound(2); ++j) lines << Vb::CStr(s(0, j)) + QLatin1Char('\t') + Vb::CStr(s(1, j));
     }
     return lines.join(QStringLiteral("\r\n"));
@@ -262,10 +262,10 @@ QString ClipboardTres(const VbArray<float>& prompt, bool promptValid, const std:
     return header + QStringLiteral("\r\n") + lines.join(QStringLiteral("\r\n"));
 }
 
-void ApplySpectrumImport(CTreeItem& item, const ScanTextReader::SpectrumImport& read, SpectrumTextFormat format) {
+void ApplySpectrumImport(CTreeItem& item, const ScanTextReader::SpectrumImport& read, ScanTextFormat format) {
     if (const std::optional<double> date = DateFromText(read.MeasuredAt)) item.SetStartDate(*date);
     if (read.Comment) item.SetComment(*read.Comment);
-    if (format == SpectrumTextFormat::SteadyState) {
+    if (format == ScanTextFormat::SteadyState) {
         if (read.SelMono) item.SetSSSelMono(*read.SelMono);
         if (read.Dwell) item.SetSSDwell(*read.Dwell);
         if (read.CountMode) item.SetSSCountMode(*read.CountMode);
@@ -286,7 +286,7 @@ void ApplySpectrumImport(CTreeItem& item, const ScanTextReader::SpectrumImport& 
         item.SetSSStartWL(read.StartWL);
         item.SetSSStopWL(read.StopWL);
         item.SetSSIncWL(read.IncWL);
-    } else if (format == SpectrumTextFormat::Gated) {
+    } else if (format == ScanTextFormat::Gated) {
         item.SetGSSData(read.GSSData);
         if (read.HasRange) {
             item.SetGSSStartWL(read.StartWL);

@@ -42,7 +42,7 @@ struct CurveText {
 QStringList CurveTextLines(const CurveText& curve);
 
 // ---- Spectrum text file; an item without the format's data raises error 9.
-QStringList SpectrumTextLines(const CTreeItem& item, SpectrumTextFormat format);
+QStringList SpectrumTextLines(const CTreeItem& item, ScanTextFormat format);
 
 // ---- TRES slices: one slice (wavelengths and counts), or every slice with its name.
 struct Slice {
@@ -54,7 +54,7 @@ QStringList SliceTextLines(const std::vector<Slice>& slices, bool all, qint32 st
 // ---- Clipboard: values joined by CR LF, no line break after the last one.
 QString ClipboardCurve(const VbArray<float>& data, qint32 first, qint32 last);
 // Steady-state, gated steady-state and FRAP rows: x, a tab and the counts for points 1..n.
-QString ClipboardSpectrum(const CTreeItem& item, SpectrumTextFormat format);
+QString ClipboardSpectrum(const CTreeItem& item, ScanTextFormat format);
 // The TRES prompt and decays side by side: "Prompt" and the decay names, then channels 0 to
 // adcSize, the prompt's value ("0" where it has none, channel 0 empty) and each decay's value.
 struct TresColumn {
@@ -66,6 +66,6 @@ QString ClipboardTres(const VbArray<float>& prompt, bool promptValid, const std:
 
 // The item takes what the import of a file of the format read: the points, and what the header
 // says about the measurement (date, scan, dwell, comment ...) where the file holds it.
-void ApplySpectrumImport(CTreeItem& item, const ScanTextReader::SpectrumImport& read, SpectrumTextFormat format);
+void ApplySpectrumImport(CTreeItem& item, const ScanTextReader::SpectrumImport& read, ScanTextFormat format);
 
 } // namespace MTextExport

@@ -126,10 +126,10 @@ void SpectrumCorrections(const SpectrumHeader& header, SpectrumImport& r) {
 } // namespace
 
 
-SpectrumImport ReadSpectrumText(const QByteArray& file, SpectrumTextFormat format, qint32 maxPoints) {
+SpectrumImport ReadSpectrumText(const QByteArray& file, ScanTextFormat format, qint32 maxPoints) {
     SpectrumImport r;
     TextLineReader in(file);
-    using F = SpectrumTextFormat;
+    using F = ScanTextFormat;
     const char* signature = format == F::SteadyState ? "{KV:SS}" : format == F::Gated ? "{KV:GSS}" : "{KV:FRAP}";
     try {
         if (!in.NonEmptyLine().startsWith(QLatin1String(signature))) {

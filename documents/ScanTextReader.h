@@ -4,7 +4,7 @@
 // It never reads past the arrays it fills: a file with more points than the monochromators'
 // range, no point at all, a missing line or a number it cannot read ends as Unreadable (the
 // caller's signature refusal), never in a crash. Blank lines after the last point are no points.
-#include "SpectrumTextFormat.h"
+#include "ScanTextFormat.h"
 #include "VbTable.h"
 #include <QByteArray>
 #include <QString>
@@ -52,6 +52,6 @@ struct SpectrumImport {
 };
 // maxPoints: the arrays' size (the monochromators' highest wavelength); a FRAP file's points
 // are not bounded by it.
-SpectrumImport ReadSpectrumText(const QByteArray& file, SpectrumTextFormat format, qint32 maxPoints);
+SpectrumImport ReadSpectrumText(const QByteArray& file, ScanTextFormat format, qint32 maxPoints);
 
 } // namespace ScanTextReader

@@ -104,7 +104,7 @@ std::vector<ModeRow> Build() {
                 .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1},
                 .Unit = Unit::Nanometres, .FullX = FullX::Monochromators, .Norm = Norm::Spectra,
                 .Erase = Erase::Spectrum, .NewPlotKind = TreeItemType::SteadyState,
-                .TextFormat = SpectrumTextFormat::SteadyState,
+                .TextFormat = ScanTextFormat::SteadyState,
                 .SetUpAgainAfterMca3Range = true,
                 .AdcRebuild = ModeRow::AdcRebuildKind::Mode,
                 .AdcRebuildName = "Steady State",
@@ -175,7 +175,7 @@ std::vector<ModeRow> Build() {
                 .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1},
                 .Unit = Unit::Nanometres, .FullX = FullX::Monochromators, .Norm = Norm::GatedSpectra,
                 .Erase = Erase::Spectrum, .NewPlotKind = TreeItemType::GatedSteadyState,
-                .TextFormat = SpectrumTextFormat::Gated,
+                .TextFormat = ScanTextFormat::Gated,
                 .SetUpAgainAfterMca3Range = true,
                 .AdcRebuild = ModeRow::AdcRebuildKind::Mode,
                 .AdcRebuildName = "GSS",
@@ -288,7 +288,7 @@ std::vector<ModeRow> Build() {
                 .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1},
                 .Unit = Unit::Seconds, .FullX = FullX::AcquisitionTime, .Erase = Erase::Spectrum,
                 .NewPlotKind = TreeItemType::FRAP,
-                .TextFormat = SpectrumTextFormat::Frap,
+                .TextFormat = ScanTextFormat::Frap,
                 .AdcRebuild = ModeRow::AdcRebuildKind::MicroscopeSingle},
     };
 }

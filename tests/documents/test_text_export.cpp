@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr SpectrumTextFormat kSSText = SpectrumTextFormat::SteadyState;
-constexpr SpectrumTextFormat kGSSText = SpectrumTextFormat::Gated;
-constexpr SpectrumTextFormat kFRAPText = SpectrumTextFormat::Frap;
+constexpr ScanTextFormat kSSText = ScanTextFormat::SteadyState;
+constexpr ScanTextFormat kGSSText = ScanTextFormat::Gated;
+constexpr ScanTextFormat kFRAPText = ScanTextFormat::Frap;
 
 class TextExport : public ::testing::Test {
 protected:
@@ -227,7 +227,7 @@ TEST_F(TextExport, DamagedSpectrumFilesAreRefused) {
     noStart.removeAt(noStart.indexOf(QStringLiteral("Start: 400nm")));
     QStringList badNumber = good;
     badNumber.back() = QStringLiteral("402\tlots\t1");
-    const struct { const char* name; QByteArray bytes; SpectrumTextFormat format; qint32 max; R outcome; } cases[] = {
+    const struct { const char* name; QByteArray bytes; ScanTextFormat format; qint32 max; R outcome; } cases[] = {
         {"another kind's signature", MTextExport::FileBytes(good), kGSSText, 1600, R::NoSignature},
         {"empty file", QByteArray(), kSSText, 1600, R::Unreadable},
         {"no Start line", MTextExport::FileBytes(noStart), kSSText, 1600, R::Unreadable},
@@ -243,7 +243,7 @@ TEST_F(TextExport, AHeaderWithoutPointsIsRefusedAndBlankLinesAfterThePointsAreNo
     FillSteadyState(ss, true, false);
     FillGated(gss);
     FillFrap(frap);
-    const struct { const char* name; const CTreeItem& item; SpectrumTextFormat format; qint32 points; } kinds[] = {
+    const struct { const char* name; const CTreeItem& item; ScanTextFormat format; qint32 points; } kinds[] = {
         {"steady state", ss, kSSText, 3}, {"gated", gss, kGSSText, 2}, {"FRAP", frap, kFRAPText, 2}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.name);
@@ -298,7 +298,7 @@ TEST_F(TextExport, AnImportedSpectrumExportedAgainWritesTheSameFile) {
     FillFrap(frap);
     frap.SetStartDate(measured);
     frap.SetComment(QStringLiteral("bleached at the centre"));
-    const struct { const char* name; const CTreeItem& item; SpectrumTextFormat format; } kinds[] = {
+    const struct { const char* name; const CTreeItem& item; ScanTextFormat format; } kinds[] = {
         {"steady state", ss, kSSText}, {"corrected steady state", corrected, kSSText}, {"gated", gss, kGSSText}, {"FRAP", frap, kFRAPText}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.name);

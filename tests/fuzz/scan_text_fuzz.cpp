@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    using F = SpectrumTextFormat;
+    using F = ScanTextFormat;
     for (F format : {F::SteadyState, F::Gated, F::Frap}) {
         const auto r = ScanTextReader::ReadSpectrumText(bytes, format, 64);
         if (r.Outcome != ScanTextReader::SpectrumImport::Result::Ok) continue;

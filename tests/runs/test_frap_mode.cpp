@@ -568,8 +568,8 @@ TEST_F(FrapRun, ARecordedCurveGoesOutAsTextAndComesBackTheSame) {
     ExpectResults();
     mode.StartFRAP();
     const auto item = Item();
-    const QByteArray file = MTextExport::FileBytes(MTextExport::SpectrumTextLines(*item, SpectrumTextFormat::Frap));
-    const ScanTextReader::SpectrumImport read = ScanTextReader::ReadSpectrumText(file, SpectrumTextFormat::Frap, 1000);
+    const QByteArray file = MTextExport::FileBytes(MTextExport::SpectrumTextLines(*item, ScanTextFormat::Frap));
+    const ScanTextReader::SpectrumImport read = ScanTextReader::ReadSpectrumText(file, ScanTextFormat::Frap, 1000);
     ASSERT_EQ(read.Outcome, ScanTextReader::SpectrumImport::Result::Ok);
     const VbTable<float> mine = item->FRAPData();
     ASSERT_EQ(mine.UBound(2), 21);

@@ -194,7 +194,7 @@ TEST(ModeTableRows, ViewColumnsSayWhatEachModeShows) {
 TEST(ModeTableRows, ItemColumnsSayHowEachModesItemsLeaveAndComeBack) {
     using V = std::vector<qint16>;
     const auto modesWhere = [](auto column) { return ModeTableModesWhere(column); };
-    using F = SpectrumTextFormat;
+    using F = ScanTextFormat;
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.TextFormat == F::SteadyState; }), (V{3}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.TextFormat == F::Gated; }), (V{9}));
     EXPECT_EQ(modesWhere([](const ModeRow& r) { return r.TextFormat == F::Frap; }), (V{19}));

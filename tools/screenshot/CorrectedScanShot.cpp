@@ -56,7 +56,7 @@ bool CorrectedShotWriteFile(const CTreeItem& recorded, const QString& path) {
     curve.SetSSData(s);
     QFile out(path);
     return out.open(QIODevice::WriteOnly) &&
-           out.write(MTextExport::FileBytes(MTextExport::SpectrumTextLines(curve, SpectrumTextFormat::SteadyState))) >= 0;
+           out.write(MTextExport::FileBytes(MTextExport::SpectrumTextLines(curve, ScanTextFormat::SteadyState))) >= 0;
 }
 
 void CorrectedShotSettle(int ms) {

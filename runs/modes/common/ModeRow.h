@@ -2,7 +2,7 @@
 // One row of the mode table: what the program knows of a measurement mode before any of its
 // code runs. The window, the bar and the hardware tree read these columns instead of asking
 // "which mode is this?" in their own code, so a new mode is a folder and a row.
-#include "SpectrumTextFormat.h"
+#include "ScanTextFormat.h"
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -173,7 +173,7 @@ struct ModeRow {
     ChannelTime ExportedChannelTime = ChannelTime::None;
     // The spectrum text file the mode's items are exported to, imported from and copied as
     // (none: its items are no spectra, and Import Text is refused).
-    std::optional<SpectrumTextFormat> TextFormat{};
+    std::optional<ScanTextFormat> TextFormat{};
     // Copy puts the current item's curve on the clipboard, one channel's counts a line.
     bool CopiesCurve = false;
     // The item Properties dialog lets the user make an item a prompt or a decay.

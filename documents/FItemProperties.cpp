@@ -358,7 +358,7 @@ struct FItemPropertiesPictureDocument : QObject {
     item->SetMopolPos(3, -1.0f);
     item->SetComment(QStringLiteral("Coumarin 153 in ethanol"));
     doc->keeper.SetItemData(doc->node, item);
-    auto* d = new FItemProperties({&doc->tree, &doc->keeper, 1, {}});
+    auto* d = new FItemProperties({.Tree = &doc->tree, .Keeper = &doc->keeper, .KindChoice = true});
     doc->setParent(d);   // released after the dialog's own destructor has run
     d->SetItem(doc->node);
     return d;

@@ -28,7 +28,7 @@ public:
         CTreeItemStorageIUnknown* Keeper = nullptr;
         bool KindChoice = false;                           // the item may be made a prompt or a decay
         SweepCard Sweeps = SweepCard::None;
-        std::function<float(qint32 dwellIndex)> FastMCSCal;   // ns per channel of a fast MCS dwell index
+        std::function<float(qint32 dwellIndex)> FastMCSCal{};   // ns per channel of a fast MCS dwell index
     };
 
     explicit FItemProperties(Surroundings surroundings, QWidget* parent = nullptr);

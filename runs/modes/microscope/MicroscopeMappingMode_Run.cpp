@@ -125,7 +125,6 @@ void MicroscopeMappingMode::StartMicroscopeScanning() {
 
 MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) {
     ModeWindow& c = Context();
-    MeasurementTreeState& t = c.Tree();
     MicroScanDocument& doc = MicroscopeDoc().MicroScan();
     MicroscopeState& scope = MicroscopeDoc().Microscope();
     Ui::Prompt& ui = Ui::Prompt::Current();

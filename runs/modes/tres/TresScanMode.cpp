@@ -256,7 +256,6 @@ TresInformation TresScanMode::MeasuredInformation() {
 }
 
 bool TresScanMode::PositionForPrompt() {
-    ModeWindow& c = Context();
     const TresDataSet& ds = TresDoc().TresFile();
     IDevices* dev = Devices();
     if (dev) {

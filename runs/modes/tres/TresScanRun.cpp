@@ -31,7 +31,6 @@ ModeWindow& TresScanRun::Context() { return m_mode.Context(); }
 TresDocument& TresScanRun::TresDoc() { return m_mode.TresDoc(); }
 
 bool TresScanRun::TakeWizard() {
-    ModeWindow& c = Context();
     TresDataSet& ds = TresDoc().TresFile();
     TresRunLog(QStringLiteral("..."));
     if (!m_mode.m_wizard) {
@@ -46,7 +45,6 @@ bool TresScanRun::TakeWizard() {
 }
 
 bool TresScanRun::Begin() {
-    ModeWindow& c = Context();
     if (!loop.Begin()) {
         m_mode.m_scanRunning = false;
         TresDoc().SetTRESScanRunning(false);
@@ -57,7 +55,6 @@ bool TresScanRun::Begin() {
 }
 
 bool TresScanRun::CreateFile() {
-    ModeWindow& c = Context();
     TresDataSet& ds = TresDoc().TresFile();
     TresRunLog(QStringLiteral("creating TRES file"));
     if (!ds.TRES_CreateFile(ds.sTRESFilename, m_mode.MeasuredInformation())) {
@@ -127,7 +124,6 @@ bool TresScanRun::SaveCurve(bool prompt, qint32 n) {
 }
 
 void TresScanRun::DestroyCurve(bool prompt, qint32 n) {
-    ModeWindow& c = Context();
     TresDataSet& ds = TresDoc().TresFile();
     ds.DestroyCurve(prompt, n);
 }
@@ -156,7 +152,6 @@ void TresScanRun::SinglePrompt() {
 }
 
 void TresScanRun::ScanWavelengths() {
-    ModeWindow& c = Context();
     TresDataSet& ds = TresDoc().TresFile();
     wavelengths = TresScanMode::Wavelengths(ds.iTRESStart, ds.iTRESStop, ds.iTRESInc);
     multiple = ds.fTRESPromptReqd && !ds.fTRESSinglePrompt;
@@ -236,7 +231,6 @@ bool TresScanRun::ScanStep(qint32 i, qint16 wavelength) {
 }
 
 void TresScanRun::EndLoop() {
-    ModeWindow& c = Context();
     TresRunLog(QStringLiteral("scan done"));
     loop.End();
     m_mode.m_scanRunning = false;
@@ -244,7 +238,6 @@ void TresScanRun::EndLoop() {
 }
 
 void TresScanRun::Truncate() {
-    ModeWindow& c = Context();
     TresDataSet& ds = TresDoc().TresFile();
     // A stop asked for after the last decay was saved ends nothing early.
     if (stoppedAt < 2) m_mode.m_stopTRES = false;

@@ -23,9 +23,9 @@ qint32 StoredMca3Input(const char* key, qint32 fallback) {
     return Vb::CLng(Vb::Val(MGlobals::GetSetting(QStringLiteral("Kestrova"), kMca3McsSection, QString::fromLatin1(key), fallback)));
 }
 
-void Log(const QString& text, MDebug::LogLevel level = MDebug::Information) { MDebug::Log(text, level); }
-
 } // namespace
+
+using MDebug::Log;
 
 QString FMCA3DwellEditor::textFromValue(double value) const {
     QString text = locale().toString(value, 'f', decimals());

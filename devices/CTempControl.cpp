@@ -12,7 +12,7 @@
 #include <QTimer>
 
 using MDebug::Log;
-using namespace TempControl;
+using namespace TempControllers;
 
 namespace {
 
@@ -30,12 +30,12 @@ float SettingSingle(const QString& key, float def) {
 
 } // namespace
 
-bool& TempControl::DebugSwitch() {
+bool& TempControllers::DebugSwitch() {
     static bool on = false;
     return on;
 }
 
-std::optional<qint32> TempControl::ResolvePort(const PortPlan& plan, ICOMPortManager& ports, Serial::CommControl& com) {
+std::optional<qint32> TempControllers::ResolvePort(const PortPlan& plan, ICOMPortManager& ports, Serial::CommControl& com) {
     const QString name = plan.ClassName + QStringLiteral(".Class_Initialize: ");
     const qint32 saved = Vb::CInt(MGlobals::GetSetting(App, plan.Subsection, QStringLiteral("Port"), 2));
     Log(name + QStringLiteral("iPort = %1").arg(saved));

@@ -45,7 +45,7 @@ public:
     virtual bool SetTargetTemp(float celsius) = 0;
 };
 
-namespace TempControl {
+namespace TempControllers {
 
 inline const QString App = QStringLiteral("Kestrova");
 inline const QString Section = QStringLiteral("Settings\\TempControl");
@@ -68,7 +68,7 @@ struct PortPlan {
 // controller cannot have a port (logged, and boxed as the plan says).
 std::optional<qint32> ResolvePort(const PortPlan& plan, ICOMPortManager& ports, Serial::CommControl& com);
 
-} // namespace TempControl
+} // namespace TempControllers
 
 class CTempControl : public QObject, public ITempControl {
     Q_OBJECT

@@ -12,7 +12,7 @@
 #include <cmath>
 
 using MDebug::Log;
-using namespace TempControl;
+using namespace TempControllers;
 
 const QString CWaterBath::Name = QStringLiteral("Thermo NESLAB RTE7 Water Bath");
 const QString CThermoArctic::Name = QStringLiteral("Thermo Scientific Arctic");

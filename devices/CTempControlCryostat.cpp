@@ -12,7 +12,7 @@
 #include <cmath>
 
 using MDebug::Log;
-using namespace TempControl;
+using namespace TempControllers;
 
 const QString CCryostat::Name = QStringLiteral("Oxford Instruments ITC50x with Optistat DN[-V]");
 

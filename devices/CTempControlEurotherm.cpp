@@ -14,7 +14,7 @@
 #include <QSerialPort>
 
 using MDebug::Log;
-using namespace TempControl;
+using namespace TempControllers;
 
 const QString CEurotherm::Name = QStringLiteral("Valdane Corvel Aslit 8100TW");
 

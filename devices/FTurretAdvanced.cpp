@@ -18,12 +18,12 @@
 namespace {
 
 const QString kMotor = QStringLiteral("KVHub\\Motor");
-QString Motor(const QString& key, const QVariant& def) { return MGlobals::GetSetting(VersionInfo::Title(), kMotor, key, def); }
+QString MotorSetting(const QString& key, const QVariant& def) { return MGlobals::GetSetting(VersionInfo::Title(), kMotor, key, def); }
 
 } // namespace
 
 qint32 FTurretAdvanced::StepsPerRev() {
-    return Vb::CLng(Vb::Val(Motor(QStringLiteral("SampleTurretStepsPerRev"), 2400)));
+    return Vb::CLng(Vb::Val(MotorSetting(QStringLiteral("SampleTurretStepsPerRev"), 2400)));
 }
 
 FTurretAdvanced::FTurretAdvanced(TurretSurroundings around, QWidget* parent)
@@ -69,7 +69,7 @@ FTurretAdvanced::FTurretAdvanced(TurretSurroundings around, QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // Opening: the stored offset (whole steps) in degrees.
-    const qint32 steps = Vb::CLng(Vb::Val(Motor(QStringLiteral("ExternalTurretCalibrationOffset"), 0)));
+    const qint32 steps = Vb::CLng(Vb::Val(MotorSetting(QStringLiteral("ExternalTurretCalibrationOffset"), 0)));
     const qint32 spr = StepsPerRev();
     m_offset->setValue(spr != 0 ? OffsetDegrees(steps, spr) : 0.0);
     m_cancelButton->setEnabled(false);

@@ -53,7 +53,7 @@ double AlphaLimit() {
 }
 
 // A reading as the Long it is kept in: rounded half to even, held inside the Long's range.
-qint32 AsLong(double v) {
+qint32 ClampedLong(double v) {
     if (!(v == v)) return 0;
     const double r = std::nearbyint(v);
     return static_cast<qint32>(std::clamp(r, -2147483648.0, 2147483647.0));
@@ -312,13 +312,13 @@ void AFMain::UpdateRatemeters() {
             if (!on(n)) continue;
             quint32 count = 0;
             MNIDAQ::GPCTR_Watch(MNIDAQ::iNIDevice(), MNIDAQ::ChannelCounter(n), MNIDAQ::WatchCount, count);
-            r[static_cast<size_t>(n)] = AsLong(double(count) / period);
+            r[static_cast<size_t>(n)] = ClampedLong(double(count) / period);
         }
     } else if (FromHubTDC(*this) && DAQCard) {
         for (int n = 1; n <= 5; ++n) r[static_cast<size_t>(n)] = DAQCard->GetRatemeter(static_cast<qint16>(RateMeters::HubMeter(n)));
         // The laser's divided clock gives the card one sync for that many pulses.
         const ITavorin& laser = Tavorin(*this);
-        if (laser.fConnected()) r[1] = AsLong(double(r[1]) * laser.ClockDiv());
+        if (laser.fConnected()) r[1] = ClampedLong(double(r[1]) * laser.ClockDiv());
         // Starts taken from the second start input are what its meter counts.
         if (ITDCCardRole* tdc = DAQCard->TDCCard(); tdc && tdc->TriggerMode() == 1) r[1] = r[4];
     }
@@ -400,7 +400,7 @@ void AFMain::UpdateRatemeters() {
             const double scale = double(iMCSW) / tcal / live * 100.0;
             a = double(peak) * scale;
             if (cwgGraph && cwgGraph->CursorCount() > 0) {
-                const qint32 x = AsLong(cwgGraph->Cursor(QStringLiteral("Active")).X());
+                const qint32 x = ClampedLong(cwgGraph->Cursor(QStringLiteral("Active")).X());
                 if (x >= data.LBound() && x <= data.UBound()) c = double(data(x)) * scale;
             }
         }

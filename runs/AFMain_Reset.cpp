@@ -26,7 +26,7 @@
 namespace {
 
 using MDebug::Log;
-void Step(const QString& text) { Log(QStringLiteral("AFMain.MeasurementInit: ") + text); }
+void ResetStep(const QString& text) { Log(QStringLiteral("AFMain.MeasurementInit: ") + text); }
 
 Tool* ResetBarTool(AFMain& w, const QString& key, const QString& band = QString()) {
     if (!w.abarMain) return nullptr;
@@ -62,20 +62,20 @@ void AFMain::MeasurementInit() {
     UnloadTRES3D(*this);
     // Before the tree is cleared: the photo items name the files.
     WindowMicroScan(*this).KillAllPhotoFiles();
-    Step(QStringLiteral("all photo files deleted"));
+    ResetStep(QStringLiteral("all photo files deleted"));
     // The Raman set-up window is made for each showing and gone when it closes: the window
     // holds no instance of it to release.
 
     if (tvHardware) tvHardware->setEnabled(true);
     SetWindowToolBarEnabled(*this, true);
-    Step(QStringLiteral("main bar and hardware tree enabled"));
+    ResetStep(QStringLiteral("main bar and hardware tree enabled"));
 
     // The store is made anew first; the items the keeper frees then leave nothing behind in it.
-    Step(QStringLiteral("clearing working storage file"));
+    ResetStep(QStringLiteral("clearing working storage file"));
     if (MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("UseDiskStore"), true))
         WorkingStore::InitDiskStore();
 
-    Step(QStringLiteral("clearing measurement tree"));
+    ResetStep(QStringLiteral("clearing measurement tree"));
     if (TreeItemStore) TreeItemStore->Clear();
     hCurrentItem = 0;
     if (tvMain) {
@@ -84,7 +84,7 @@ void AFMain::MeasurementInit() {
     }
     ClearActiveMode(*this);
 
-    Step(QStringLiteral("setting up graph"));
+    ResetStep(QStringLiteral("setting up graph"));
     if (cwgGraph) {
         cwgGraph->RemoveAllPlots();
         cwgGraph->RemoveAllCursors();
@@ -100,25 +100,25 @@ void AFMain::MeasurementInit() {
         cwgGraph->YAxis().SetValuePairsVisible(false);
     }
 
-    Step(QStringLiteral("updating InfoBar"));
+    ResetStep(QStringLiteral("updating InfoBar"));
     UpdateInfoBar();
 
-    Step(QStringLiteral("clearing DAQ card"));
+    ResetStep(QStringLiteral("clearing DAQ card"));
     Status1(*this, QStringLiteral("Clearing DAQ card..."));
     if (DAQCard) DAQCard->EraseCard();
     Status1(*this, QStringLiteral("Ready"));
 
-    Step(QStringLiteral("updating status bar"));
+    ResetStep(QStringLiteral("updating status bar"));
     PanelVisible(sbarMain, "TCAL", true);
     MGlobals::UpdateTCal();
     PanelVisible(sbarMain, "ALPHA", true);
     PanelVisible(sbarMain, "MCSMODE", false);
 
-    Step(QStringLiteral("updating InfoBar"));
+    ResetStep(QStringLiteral("updating InfoBar"));
     PanelVisible(sbarInfo, "RT", true);
     PanelVisible(sbarInfo, "CYCLES", false);
 
-    Step(QStringLiteral("updating tools"));
+    ResetStep(QStringLiteral("updating tools"));
     Enable(*this, {"Open"}, false);
     Show(*this, {"Star Trek Separator", "bStarTrek", "bPeakMatch"}, false);
     if (abarMain) {
@@ -137,7 +137,7 @@ void AFMain::MeasurementInit() {
     Show(*this, {"ExportSPC", "ImportSPC", "TreeSep3", "DisplayS", "DisplayR", "DisplayProcessedData"}, false, "mnuTree");
     if (abarMain) abarMain->Refresh();
 
-    Step(QStringLiteral("displaying ratemeters"));
+    ResetStep(QStringLiteral("displaying ratemeters"));
     const bool hubTDC = DAQCard && DAQCard->cardType() == DAQCardType::TDC;
     const QString channels = hubTDC ? QStringLiteral("123") : QStringLiteral("123456");
     SetRatemeterChannels(channels);
@@ -155,8 +155,8 @@ void AFMain::MeasurementInit() {
     if (hubTDC)
         for (const char* key : {"RATE4", "RATE5", "RATE6"}) PanelVisible(sbarRate, key, false);
 
-    Step(QStringLiteral("updating HardwareTree..."));
-    Step(QStringLiteral("removing MCS group - this may not exist"));
+    ResetStep(QStringLiteral("updating HardwareTree..."));
+    ResetStep(QStringLiteral("removing MCS group - this may not exist"));
     RemoveNodeGroup(QStringLiteral("MCS"));
     IKVHub& hub = Hub(*this);
     {
@@ -178,15 +178,15 @@ void AFMain::MeasurementInit() {
         add(QStringLiteral("PEAKPRESET"), QStringLiteral("Peak Preset: ") + Vb::CStr(peak) + QStringLiteral(" counts"),
             QStringLiteral("PEAK"));
     }
-    Step(QStringLiteral("HardwareTree updated"));
+    ResetStep(QStringLiteral("HardwareTree updated"));
 
     if (hub.HubValid()) {
-        Step(QStringLiteral("defaulting the KVHub display"));
+        ResetStep(QStringLiteral("defaulting the KVHub display"));
         hub.DisplayStatusMessage(HubStatusLine(hub.GetTACRangeStr(), hub.NsDelay(), hub.BVPowerOn()));
     }
 
     HideBiasMarkers();
     fSmartPrompts = false;
     fSmartDecays = false;
-    Step(QStringLiteral("OK"));
+    ResetStep(QStringLiteral("OK"));
 }

@@ -52,7 +52,7 @@ bool KeepPromptCalibration(AFMain& w, const QString& promptText, const QString& 
 }
 
 // ns per channel of the data set by mode.
-float TimeCalibration(AFMain& w, const ModeRow& row, const CTreeItem& decay, const CTreeItem* prompt) {
+float DataSetTimeCalibration(AFMain& w, const ModeRow& row, const CTreeItem& decay, const CTreeItem* prompt) {
     switch (row.SavedChannelTime) {
     case ModeRow::ChannelTime::ItemTCal: return decay.TCal();
     case ModeRow::ChannelTime::CounterDwell: return static_cast<float>(TcspcDataSet::McsDwellNs(decay.MCS_iDwellTime, decay.MCS_sDwellUnits));
@@ -239,7 +239,7 @@ void SaveTCSPCEVQFile(AFMain& w, qint32& hDecay, qint32& hPrompt) {
         d.FileTitle = MFile::FileNamePart(path);
         const qint32 cardType = CardType(w);
         NameWhatMeasured(w, row, cardType, d);
-        d.TCal = TimeCalibration(w, row, *decay, prompt.get());
+        d.TCal = DataSetTimeCalibration(w, row, *decay, prompt.get());
         d.HubWeighting = TcspcDataSet::UsesHubWeighting(
             cardType, d.TCal, MGlobals::GetSettingBool(QStringLiteral("DAQCard\\HubB"), QStringLiteral("Weighting"), false));
 

@@ -115,7 +115,7 @@ void RedrawYAfterDelete(AFMain& w, bool safeStep) {
     w.cwgGraph->SetVisible(true);
 }
 
-void RedrawTree(AFMain& w) {
+void RedrawAndFocusTree(AFMain& w) {
     if (!w.tvMain) return;
     w.tvMain->viewport()->update();
     w.tvMain->setFocus();
@@ -176,7 +176,7 @@ void AFMain::TCSPCAddNew(bool& fPrompt) {
 
     if (TreeItemStore) TreeItemStore->SetItemData(h, item);
     TreeModel->SetSelected(h);
-    RedrawTree(*this);
+    RedrawAndFocusTree(*this);
     Log(QStringLiteral("AFMain.TCSPCAddNew: OK"));
 }
 
@@ -228,7 +228,7 @@ void AFMain::AddSAFEPair() {
 
     TreeModel->SetSelected(prompt);
     iPromptCount = iDecayCount = static_cast<qint16>(iPromptCount + 1);
-    RedrawTree(*this);
+    RedrawAndFocusTree(*this);
     Log(QStringLiteral("AFMain.AddSAFEPair: OK"));
 }
 

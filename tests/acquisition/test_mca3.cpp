@@ -16,7 +16,7 @@ namespace {
 
 // A record's expected bytes, built from (offset, value) pairs independent of the structs.
 using Field = std::pair<int, std::variant<qint32, double>>;
-QByteArray Bytes(int size, std::initializer_list<Field> fields) {
+QByteArray RecordBytes(int size, std::initializer_list<Field> fields) {
     QByteArray b(size, '\0');
     for (const Field& f : fields) {
         if (const qint32* i = std::get_if<qint32>(&f.second))
@@ -91,12 +91,12 @@ TEST_F(Mca3Test, ConnectHandsTheCardItsRecordsByteForByte) {
     MMCA3& m = Connect();
     // What the card holds: the five records as the connect left them (the discriminators
     // rewrote the ADC record's codes from the stored ratios: 8192 x 0.008 = 66 -> 33, 8192 -> 4095).
-    EXPECT_EQ(Raw(sim->Card()), Bytes(24, {{0, 5}, {4, 25}, {8, 100}, {12, 3117}, {20, 32}}));
+    EXPECT_EQ(Raw(sim->Card()), RecordBytes(24, {{0, 5}, {4, 25}, {8, 100}, {12, 3117}, {20, 32}}));
     EXPECT_EQ(Raw(sim->Settings()),
-              Bytes(52, {{0, 8192}, {4, 4}, {8, 1}, {12, 8192}, {36, 7}, {44, 153}, {48, 1}}));
-    EXPECT_EQ(Raw(sim->Presets()), Bytes(56, {{8, 1}, {12, 8192}, {24, 0.0}, {40, 0.0}}));
-    EXPECT_EQ(Raw(sim->Dac()), Bytes(56, {{0, 1720}, {4, 1720}, {8, 1720}, {12, 2458}, {20, 2048}, {52, 15}}));
-    EXPECT_EQ(Raw(sim->Adc()), Bytes(32, {{0, 4095}, {4, 33}, {8, 98}, {20, 1}, {28, 1024}}));
+              RecordBytes(52, {{0, 8192}, {4, 4}, {8, 1}, {12, 8192}, {36, 7}, {44, 153}, {48, 1}}));
+    EXPECT_EQ(Raw(sim->Presets()), RecordBytes(56, {{8, 1}, {12, 8192}, {24, 0.0}, {40, 0.0}}));
+    EXPECT_EQ(Raw(sim->Dac()), RecordBytes(56, {{0, 1720}, {4, 1720}, {8, 1720}, {12, 2458}, {20, 2048}, {52, 15}}));
+    EXPECT_EQ(Raw(sim->Adc()), RecordBytes(32, {{0, 4095}, {4, 33}, {8, 98}, {20, 1}, {28, 1024}}));
     // The module's copies read back from the card.
     EXPECT_EQ(Raw(m.CardRecord()), Raw(sim->Card()));
     EXPECT_EQ(Raw(m.AdcRecord()), Raw(sim->Adc()));

@@ -143,14 +143,14 @@ TEST_F(Eurotherm, ASilentControllerAtStartUpGivesItsPortBack) {
 }
 
 TEST_F(Eurotherm, InDebugModeNothingIsSentAndReadingsComeFromTheSettings) {
-    TempControl::DebugSwitch() = true;
+    TempControllers::DebugSwitch() = true;
     Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("DebugCurrentTemp"), QStringLiteral("12.5"));
     auto e = Make();
     EXPECT_TRUE(e->InitOK());
     EXPECT_EQ(e->CurrentTemp(), std::optional<float>(12.5f));
     EXPECT_TRUE(e->SetTargetTemp(40.0f));
     EXPECT_TRUE(sim.Frames.empty());
-    TempControl::DebugSwitch() = false;
+    TempControllers::DebugSwitch() = false;
 }
 
 TEST_F(Eurotherm, APortThatIsTakenAndNoOtherFreeLeavesItUnavailableWithoutABox) {

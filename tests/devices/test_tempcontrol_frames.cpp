@@ -2,13 +2,14 @@
 // simulated controller puts on the wire for each fault it can inject.
 #include "CTempControlModbus.h"
 #include "SimTempControl.h"
+#include "TempControlFixture.h"
 #include "TestMain.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
-namespace {
+using TempTest::Hex;
 
-QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
+namespace {
 
 struct FrameCase {
     const char* Name;

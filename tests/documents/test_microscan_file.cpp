@@ -26,7 +26,7 @@ using namespace DataSetDump;
 
 namespace {
 
-VbArray<float> Curve(std::initializer_list<float> v) { return VbArray<float>::FromVector(std::vector<float>(v), 1); }
+VbArray<float> FloatCurve(std::initializer_list<float> v) { return VbArray<float>::FromVector(std::vector<float>(v), 1); }
 
 class MicroScanFileTest : public ::testing::Test {
 protected:
@@ -56,7 +56,7 @@ protected:
         f.abMicroScanPicture = VbArray<quint8>::FromVector({0x89, 'P', 'N', 'G'}, 0);
         f.MicroScan_CreateFile(Path(), Creation(mode));
         ASSERT_TRUE(f.IsOpen());
-        f.MicroScan_SavePromptData(Curve({1, 50, 3}), 1, 10, 20, 30, 4.0f);
+        f.MicroScan_SavePromptData(FloatCurve({1, 50, 3}), 1, 10, 20, 30, 4.0f);
         maps = MicroScan::Maps::Dimensioned(6);
         for (qint32 n = 1; n <= 6; ++n) {
             maps.X(n - 1) = static_cast<qint16>(100 + 10 * ((n - 1) % 3));
@@ -66,7 +66,7 @@ protected:
             maps.Peak(n - 1) = 10.0f * n;
             maps.Intensity(n - 1) = 100.0f * n;
             maps.IntensityDivTime(n - 1) = 50.0f * n;
-            f.MicroScan_SaveDecayData(Curve({0, float(n), 2.0f * n, 0}), n, 2.0f, maps, n == 6);
+            f.MicroScan_SaveDecayData(FloatCurve({0, float(n), 2.0f * n, 0}), n, 2.0f, maps, n == 6);
         }
     }
 
@@ -172,8 +172,8 @@ TEST_F(MicroScanFileTest, ReopenedScanReadsBackWhatTheRunWrote) {
     EXPECT_FLOAT_EQ(r.Map.Rsquare(3), 0.0f);
     ASSERT_TRUE(r.FirstDecayPinhole && r.GlobalPinhole);
     EXPECT_DOUBLE_EQ(*r.GlobalPinhole, 1.0);
-    EXPECT_EQ(f.MicroScan_ReadData(3, false), Curve({0, 3, 6, 0}));
-    EXPECT_EQ(f.MicroScan_ReadData(1, true), Curve({1, 50, 3}));
+    EXPECT_EQ(f.MicroScan_ReadData(3, false), FloatCurve({0, 3, 6, 0}));
+    EXPECT_EQ(f.MicroScan_ReadData(1, true), FloatCurve({1, 50, 3}));
     EXPECT_EQ(f.ReadRealTime(3, false), 2.0f);
     // A point that has no storage answers an empty curve.
     EXPECT_FALSE(f.MicroScan_ReadData(7, false).IsDimensioned());
@@ -185,7 +185,7 @@ TEST_F(MicroScanFileTest, FastMcsScanCarriesItsValuesAndIsRefusedInTheOtherMode)
     {
         MicroScanFile f;
         WriteSmallScan(f, MicroScan::kModeFastMcs);
-        f.MicroScan_SavePromptData(Curve({1}), 2, 0, 0, 0, std::nullopt);
+        f.MicroScan_SavePromptData(FloatCurve({1}), 2, 0, 0, 0, std::nullopt);
     }
     const QStringList dump = Dump(Path());
     EXPECT_TRUE(dump.contains(QStringLiteral("Information/DwellIndex 03000000")));
@@ -281,7 +281,7 @@ TEST_F(MicroScanFileTest, FilledPointIsADeterministicThinnedCopyListedInTheFile)
     for (int run = 0; run < 2; ++run) {
         MicroScanFile f;
         WriteSmallScan(f, MicroScan::kModeTcspc);
-        f.MicroScan_SaveDecayData(Curve({7, 100, 0, 100, 100, 3}), 3, 6.0f, maps, false);
+        f.MicroScan_SaveDecayData(FloatCurve({7, 100, 0, 100, 100, 3}), 3, 6.0f, maps, false);
         f.CopyDecayDataFromPrevious(4);
         f.MicroScan_SaveGlobalDataOnly(maps, 6);
         fills.push_back(f.MicroScan_ReadData(4, false));
@@ -321,7 +321,7 @@ TEST_F(MicroScanFileTest, RewrittenMapsLeaveNoBytesOfTheLongerOnesBehind) {
 }
 
 // The point n of a scan the crash helper writes, and its maps after it.
-VbArray<float> MicroScanCrashCurve(qint32 n) { return Curve({0, float(n), 3.0f * n, float(n * n), 0}); }
+VbArray<float> MicroScanCrashCurve(qint32 n) { return FloatCurve({0, float(n), 3.0f * n, float(n * n), 0}); }
 MicroScan::Maps MicroScanCrashMaps(qint32 points, qint32 upTo) {
     MicroScan::Maps m = MicroScan::Maps::Dimensioned(points);
     for (qint32 p = 1; p <= upTo; ++p) {

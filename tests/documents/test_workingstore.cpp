@@ -2,6 +2,7 @@
 // (python3-olefile) for its property sets and stream bytes; its replacement at start, the
 // refusal to delete or write through anything but a regular file, and its lock.
 #include "CurvesTestSupport.h"
+#include "DataSetDump.h"
 #include "MFile.h"
 #include "MStorage.h"
 #include "Storage.h"
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 using namespace CurvesTest;
+using DataSetDump::PythonWithOlefile;
 
 namespace {
 const char* kReader = R"PY(
@@ -48,15 +50,6 @@ for e in f.listdir(streams=True, storages=False):
         result['streams'][e[1]] = f.openstream(e).read().hex()
 print(json.dumps(result))
 )PY";
-
-QString PythonWithOlefile() {
-    for (const QString& py : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-        QProcess p;
-        p.start(py, {QStringLiteral("-c"), QStringLiteral("import olefile")});
-        if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
-    }
-    return {};
-}
 
 QJsonObject ReadWithOlefile(const QString& path) {
     const QString py = PythonWithOlefile();

@@ -20,7 +20,7 @@
 
 namespace {
 
-class TresDocument : public TreeFixture {
+class TresDocumentView : public TreeFixture {
 protected:
     void SetUp() override {
         TreeFixture::SetUp();
@@ -70,7 +70,7 @@ protected:
     QString path;
 };
 
-TEST_F(TresDocument, SetViewWithPromptsReadsRealTimesAndSelectsTheFirstDecay) {
+TEST_F(TresDocumentView, SetViewWithPromptsReadsRealTimesAndSelectsTheFirstDecay) {
     MakeFile(1);
     TRES_BuildTreeSetMode(w);
     const qint32 rootNode = H("ROOT");
@@ -91,7 +91,7 @@ TEST_F(TresDocument, SetViewWithPromptsReadsRealTimesAndSelectsTheFirstDecay) {
     EXPECT_EQ(tree.Image(H("DECAY2")), QStringLiteral("TICK"));
 }
 
-TEST_F(TresDocument, WithoutPromptsNoPromptFolderAndNoPairView) {
+TEST_F(TresDocumentView, WithoutPromptsNoPromptFolderAndNoPairView) {
     MakeFile(0);
     TRES_BuildTreeSetMode(w);
     EXPECT_EQ(H("PROMPTS"), 0);
@@ -100,7 +100,7 @@ TEST_F(TresDocument, WithoutPromptsNoPromptFolderAndNoPairView) {
     EXPECT_TRUE(BarTool("TRESSlice").Enabled());
 }
 
-TEST_F(TresDocument, PairViewWithOnePromptShowsItInEveryPair) {
+TEST_F(TresDocumentView, PairViewWithOnePromptShowsItInEveryPair) {
     MakeFile(1);
     TRES_BuildTreePairMode(w);
     EXPECT_EQ(Children(H("ROOT")), (QStringList{"PAIR1 Pair [400nm]", "PAIR2 Pair [420nm]", "PAIR3 Pair [440nm]"}));
@@ -122,7 +122,7 @@ TEST_F(TresDocument, PairViewWithOnePromptShowsItInEveryPair) {
     EXPECT_FALSE(BarTool("TRESSlice").Enabled());   // slices are cut in the set view only
 }
 
-TEST_F(TresDocument, InThePairViewThePromptOfTheSamePairMovesOnlyActive) {
+TEST_F(TresDocumentView, InThePairViewThePromptOfTheSamePairMovesOnlyActive) {
     MakeFile(2);
     TRES_BuildTreePairMode(w);
     w.hCurrentItem = 0;
@@ -137,7 +137,7 @@ TEST_F(TresDocument, InThePairViewThePromptOfTheSamePairMovesOnlyActive) {
     EXPECT_EQ(Y(QStringLiteral("Plot-2")), (std::vector<double>{0, 1, 1, 30, 3, 0}));
 }
 
-TEST_F(TresDocument, ClicksInTheSetView) {
+TEST_F(TresDocumentView, ClicksInTheSetView) {
     MakeFile(2);
     TRES_BuildTreeSetMode(w);
     w.hCurrentItem = 0;
@@ -175,7 +175,7 @@ TEST_F(TresDocument, ClicksInTheSetView) {
 
 // The set and pair views draw without lines: every plot that holds a curve must still draw
 // points, also after the Lines view took every point style away.
-TEST_F(TresDocument, EveryCurveOfTheSetAndPairViewsIsVisible) {
+TEST_F(TresDocumentView, EveryCurveOfTheSetAndPairViewsIsVisible) {
     struct Case {
         const char* name;
         bool pairs;
@@ -208,7 +208,7 @@ TEST_F(TresDocument, EveryCurveOfTheSetAndPairViewsIsVisible) {
 }
 
 // A point style the user chose (the Points view) stays.
-TEST_F(TresDocument, TheSetViewKeepsAChosenPointStyle) {
+TEST_F(TresDocumentView, TheSetViewKeepsAChosenPointStyle) {
     MakeFile(0);
     for (int i = 1; i <= graph.PlotCount(); ++i) graph.Plot(i).SetPointStyle(21);
     TRES_BuildTreeSetMode(w);
@@ -217,7 +217,7 @@ TEST_F(TresDocument, TheSetViewKeepsAChosenPointStyle) {
     EXPECT_EQ(graph.Plot(2).PointStyle(), 21);
 }
 
-TEST_F(TresDocument, SlicesAreNumberedSummedAndStoredInTheFile) {
+TEST_F(TresDocumentView, SlicesAreNumberedSummedAndStoredInTheFile) {
     MakeFile(0);
     TRES_BuildTreeSetMode(w);
     // Channels 1 to 3: decay 1 sums 0.5 + 0.5 + 0.5 with the running sum rounded each time.
@@ -259,7 +259,7 @@ TEST_F(TresDocument, SlicesAreNumberedSummedAndStoredInTheFile) {
     EXPECT_TRUE(BarTool("TRESDeleteSlices").Enabled());
 }
 
-TEST_F(TresDocument, ASliceWithoutCountsReportsAndKeepsItsStreams) {
+TEST_F(TresDocumentView, ASliceWithoutCountsReportsAndKeepsItsStreams) {
     MakeFile(0);
     TRES_BuildTreeSetMode(w);
     prompt.QueueMsgBox(Ui::OK);
@@ -270,7 +270,7 @@ TEST_F(TresDocument, ASliceWithoutCountsReportsAndKeepsItsStreams) {
     EXPECT_FALSE(Item(H("Slice1")));   // no table kept
 }
 
-TEST_F(TresDocument, AutoSliceThroughTheDialog) {
+TEST_F(TresDocumentView, AutoSliceThroughTheDialog) {
     MakeFile(0);
     TRES_BuildTreeSetMode(w);
     graph.XAxis().SetRange(2, 5);   // the channels the user zoomed to
@@ -309,7 +309,7 @@ TEST_F(TresDocument, AutoSliceThroughTheDialog) {
     EXPECT_EQ(tree.ChildCount(H("SLICES")), 3);
 }
 
-TEST_F(TresDocument, DeleteAllSlices) {
+TEST_F(TresDocumentView, DeleteAllSlices) {
     MakeFile(0);
     TRES_BuildTreeSetMode(w);
     prompt.QueueMsgBox(Ui::OK);
@@ -332,7 +332,7 @@ TEST_F(TresDocument, DeleteAllSlices) {
     EXPECT_EQ(tree.Key(TRES_Slice(w, 1, 3)), QStringLiteral("Slice1"));
 }
 
-TEST_F(TresDocument, TheRunsItems) {
+TEST_F(TresDocumentView, TheRunsItems) {
     TresDataSet& f = TresFileOf(w);
     f.iTRESStart = 400;
     f.iTRESInc = 20;
@@ -354,7 +354,7 @@ TEST_F(TresDocument, TheRunsItems) {
 
 namespace {
 
-TEST_F(TresDocument, SliceTextExportReadsTheFile) {
+TEST_F(TresDocumentView, SliceTextExportReadsTheFile) {
     MakeFile(0);
     TRES_BuildTreeSetMode(w);
     const qint32 s1 = TRES_Slice(w, 1, 3);
@@ -381,7 +381,7 @@ TEST_F(TresDocument, SliceTextExportReadsTheFile) {
     EXPECT_TRUE(read().contains(QStringLiteral("Slice 2 [4 - 5]\r\nWavelength (nm)\tCounts\r\n400\t10\r\n420\t22\r\n440\t33\r\n")));
 }
 
-TEST_F(TresDocument, DecayExportAndClipboardReadTheFile) {
+TEST_F(TresDocumentView, DecayExportAndClipboardReadTheFile) {
     MakeFile(1);
     TRES_BuildTreeSetMode(w);
     w.hCurrentItem = H("DECAY2");
@@ -404,7 +404,7 @@ TEST_F(TresDocument, DecayExportAndClipboardReadTheFile) {
 
 namespace {
 
-TEST_F(TresDocument, LoadingAFileBuildsTheSetViewAndFeedsThe3DView) {
+TEST_F(TresDocumentView, LoadingAFileBuildsTheSetViewAndFeedsThe3DView) {
     MakeFile(1);
     TresFileOf(w).TRES_CloseFile();
     BarTool("TRESViewAsPairs").SetChecked(true);
@@ -431,7 +431,7 @@ TEST_F(TresDocument, LoadingAFileBuildsTheSetViewAndFeedsThe3DView) {
 
 // Opening a set lists each storage of the file a fixed number of times, however many decays it
 // holds: its counts are kept, not taken again for every decay of the tree and the 3-D view.
-TEST_F(TresDocument, OpeningASetListsItsStoragesAFixedNumberOfTimes) {
+TEST_F(TresDocumentView, OpeningASetListsItsStoragesAFixedNumberOfTimes) {
     std::vector<quint64> listings;
     for (int decays : {10, 80}) {
         MakeFile(2, std::vector<std::vector<float>>(size_t(decays), std::vector<float>{1, 5, 9, 4, 2, 1}));
@@ -475,7 +475,7 @@ namespace {
 // view stop at it (each reports it: the tree's selection in its box, the Open command's load to
 // the command's box), and the click on "Decay [420nm]" reports the error instead of ending the
 // program; the other curves of the file are still shown.
-TEST_F(TresDocument, ADecayCutShortIsReportedOnItsClickAndTheOthersStillShow) {
+TEST_F(TresDocumentView, ADecayCutShortIsReportedOnItsClickAndTheOthersStillShow) {
     MakeFile(0);
     TresFileOf(w).TRES_CloseFile();
     CutTresStream(path, "Decays", "2", 10);
@@ -511,7 +511,7 @@ TEST_F(TresDocument, ADecayCutShortIsReportedOnItsClickAndTheOthersStillShow) {
 }
 
 // Files that are no TRES data set at all: a box names the file and nothing is loaded.
-TEST_F(TresDocument, AnEmptyRandomOrTruncatedFileIsRefusedWithABoxNamingIt) {
+TEST_F(TresDocumentView, AnEmptyRandomOrTruncatedFileIsRefusedWithABoxNamingIt) {
     MakeFile(1);
     TresFileOf(w).TRES_CloseFile();
     QFile sound(path);
@@ -550,7 +550,7 @@ TEST_F(TresDocument, AnEmptyRandomOrTruncatedFileIsRefusedWithABoxNamingIt) {
 }
 
 // Information/StartWL of one byte instead of two: refused, not read as 144 nm.
-TEST_F(TresDocument, AParameterCutShortIsRefusedNotReadAsAnotherWavelength) {
+TEST_F(TresDocumentView, AParameterCutShortIsRefusedNotReadAsAnotherWavelength) {
     MakeFile(0);
     TresFileOf(w).TRES_CloseFile();
     CutTresStream(path, "Information", "StartWL", 1);

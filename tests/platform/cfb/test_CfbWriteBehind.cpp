@@ -47,8 +47,9 @@ void WbExpectMatches(const Cfb::WriteBehindData& held, const std::vector<int>& m
     for (size_t i = 0; i < model.size(); ++i) {
         const int want = model[i] >= 0 ? model[i] : 0xEE;
         ASSERT_EQ(int(seen[i]), want) << name << " byte " << i;
-        if (i % every == 0 || (i > 0 && (model[i] >= 0) != (model[i - 1] >= 0)))
+        if (i % every == 0 || (i > 0 && (model[i] >= 0) != (model[i - 1] >= 0))) {
             ASSERT_EQ(held.Holds(i, 1), model[i] >= 0) << name << " byte " << i;
+        }
     }
     // Ranges: held when every byte is, across pieces that touch.
     for (size_t from = 0; from < model.size(); from += 97 * every)

@@ -90,7 +90,7 @@ QString Python() {
 }
 
 // Runs a program; returns its standard output, or sets ok false.
-QByteArray RunTool(const QString& program, const QStringList& args, bool& ok) {
+QByteArray RunProgram(const QString& program, const QStringList& args, bool& ok) {
     QProcess p;
     p.start(program, args);
     ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -213,7 +213,7 @@ TEST(PropertySetReaders, OlefileReadsTheSetsWeWrite) {
     const QString path = dir.filePath(QStringLiteral("props.kvm"));
     ASSERT_EQ(WriteFileWithSets(path), "");
     bool ok = false;
-    const QByteArray out = RunTool(py, {QStringLiteral("-c"), QStringLiteral(R"(
+    const QByteArray out = RunProgram(py, {QStringLiteral("-c"), QStringLiteral(R"(
 import sys, olefile
 m = olefile.OleFileIO(sys.argv[1]).get_metadata()
 for v in (m.title, m.subject, m.author, m.comments, m.revision_number, m.creating_application, m.company):
@@ -240,7 +240,7 @@ TEST(PropertySetReaders, GsfReadsTheUserDefinedSetByName) {
     const QString path = dir.filePath(QStringLiteral("props.kvm"));
     ASSERT_EQ(WriteFileWithSets(path), "");
     bool ok = false;
-    const QString out = QString::fromUtf8(RunTool(QStringLiteral("gsf"),
+    const QString out = QString::fromUtf8(RunProgram(QStringLiteral("gsf"),
         {QStringLiteral("props"), path, QStringLiteral("dc:creator"), QStringLiteral("dc:publisher"),
          QStringLiteral("Sample"), QStringLiteral("Channels"), QStringLiteral("meta:generator")}, ok));
     ASSERT_TRUE(ok);

@@ -76,11 +76,6 @@ QString SweepsSuffix(AFMain& w) {
     return QStringLiteral(", ") + Vb::CStr(w.DAQCard->LiveTime()) + QStringLiteral(" sweeps");
 }
 
-std::shared_ptr<CTreeItem> CurrentItem(AFMain& w) {
-    if (!w.TreeItemStore || w.hCurrentItem == 0) return nullptr;
-    return w.TreeItemStore->ItemData(w.hCurrentItem);
-}
-
 qint32 PairedItem(AFMain& w) {
     qint32 h = w.hCurrentItem;
     return MGlobals::GetPairedItem(h);

@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the card-driven acquisition procedures of AFMain share: panels, tree images,
 // graph colours and the optics' shutter.
+#include "AFMain_GraphSupport.h"
 #include "TimeCalibration.h"
 #include <QColor>
 #include <QString>
@@ -25,7 +26,8 @@ void SetShutter(AFMain& w, qint32 state);
 bool OpticsPresent(const AFMain& w);
 // ", <sweeps> sweeps" with the hub TDC card on a range above 110000 ns, else empty.
 QString SweepsSuffix(AFMain& w);
-std::shared_ptr<CTreeItem> CurrentItem(AFMain& w);
+// The item of hCurrentItem; nullptr when there is none (the graph's own helper).
+using AFMainGraph::CurrentItem;
 qint32 PairedItem(AFMain& w);
 // The time calibration a card run gives its item now: the range of what takes the time range
 // and the width of its channels (the hub TDC card's from the time-range table, which also

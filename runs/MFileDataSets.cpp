@@ -237,7 +237,7 @@ void SaveTCSPCEVQFile(AFMain& w, qint32& hDecay, qint32& hPrompt) {
         d.Application = VersionInfo::CompanyName() + QStringLiteral(" EVQ Data Set");
         d.UserName = TcspcDataSetFile::LoggedOnUserName();
         d.FileTitle = MFile::FileNamePart(path);
-        const qint32 cardType = CardType(w);
+        const qint32 cardType = FileCardType(w);
         NameWhatMeasured(w, row, cardType, d);
         d.TCal = DataSetTimeCalibration(w, row, *decay, prompt.get());
         d.HubWeighting = TcspcDataSet::UsesHubWeighting(

@@ -44,7 +44,7 @@ FullMeasurementFile::Model MeasurementOf(AFMain& w) {
     m.ADC = w.DAQCard ? w.DAQCard->ADCSize() : 8192;
     m.TimerangeScaled = VbCurrency::FromDouble(Hub(w).GetTACRange()).Scaled;
     m.TACmul = Hub(w).TACMul();
-    m.DAQcard = CardType(w);
+    m.DAQcard = FileCardType(w);
     if (!w.TreeModel) return m;
     for (qint32 h : w.TreeModel->AllHandles()) {
         const auto item = ItemOf(w, h);
@@ -80,7 +80,7 @@ void MarkCurvesSaved(AFMain& w) {
 // The ADC sizes the present card takes (the hub's TDC card has at most 4096 channels).
 std::vector<qint16> AllowedADCSizes(AFMain& w) {
     std::vector<qint16> sizes = FullMeasurementFile::StandardADCSizes();
-    if (CardType(w) == DAQCardType::TDC) std::erase_if(sizes, [](qint16 s) { return s > 4096; });
+    if (FileCardType(w) == DAQCardType::TDC) std::erase_if(sizes, [](qint16 s) { return s > 4096; });
     return sizes;
 }
 
@@ -193,7 +193,7 @@ void LoadTCSPCFullFile(AFMain& w) {
         }
         if (w.DAQCard) w.DAQCard->setADCSize(m.ADC);
         w.MeasurementInit();
-        if (m.DAQcard != static_cast<qint16>(CardType(w)))
+        if (m.DAQcard != static_cast<qint16>(FileCardType(w)))
             Ui::Prompt::Current().MsgBox(QStringLiteral("This data file was produced from a different type of DAQ card"),
                                          Ui::Exclamation, QStringLiteral("Warning"));
         // A measurement file holds a Lifetime measurement: its tree is built afresh first.

@@ -74,7 +74,7 @@ void ReportError(const QString& proc, const QString& doing, const AppError& e) {
                                  Ui::Exclamation, QStringLiteral("Save Error"));
 }
 
-qint32 CardType(AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() : DAQCardType::NoCard; }
+qint32 FileCardType(AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() : DAQCardType::NoCard; }
 
 void RedrawTree(AFMain& w) {
     if (w.tvMain) w.tvMain->viewport()->update();

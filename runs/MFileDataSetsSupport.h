@@ -31,7 +31,7 @@ void ReportError(const QString& proc, const QString& doing, const AppError& e);
 // The node's item (nullptr for handle 0 or a node without one).
 using ::ItemOf;
 // The acquisition card's type code (2, no card, without one).
-qint32 CardType(AFMain& w);
+qint32 FileCardType(AFMain& w);
 // Repaints the measurement tree.
 void RedrawTree(AFMain& w);
 

@@ -17,6 +17,7 @@
 #include "TestHome.h"
 #include "TestLog.h"
 #include "TestMain.h"
+#include "TestSettings.h"
 #include <QMap>
 #include <QTest>
 #include <QTimer>
@@ -27,17 +28,9 @@ namespace TempTest {
 
 inline QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
 
-inline void Save(const QString& section, const QString& key, const QVariant& value) {
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, key, value);
-}
+using TestSettings::Save;
 inline QString Get(const QString& section, const QString& key) {
     return MGlobals::GetSetting(QStringLiteral("Kestrova"), section, key, QString());
-}
-
-inline bool LogHas(const QString& text) {
-    for (const QString& line : TestLogLines())
-        if (line.contains(text)) return true;
-    return false;
 }
 
 // Ports the test names valid; claims kept; opened and closed as the registry does.

@@ -33,6 +33,13 @@ private:
     qsizetype m_seen = 0;
 };
 
+// A line of the log contains `text`.
+inline bool LogHas(const QString& text) {
+    for (const QString& line : TestLogLines())
+        if (line.contains(text)) return true;
+    return false;
+}
+
 // A line of `lines` ends with `text`.
 inline bool LogHas(const QStringList& lines, const QString& text) {
     for (const QString& l : lines)

@@ -15,6 +15,7 @@
 #include "TestHome.h"
 #include "TestLog.h"
 #include "TestMain.h"
+#include "TestSettings.h"
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -158,15 +159,7 @@ private:
     int m_countdown = 0;
 };
 
-inline void Save(const QString& section, const QString& key, const QVariant& value) {
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, key, value);
-}
-
-inline bool LogHas(const QString& text) {
-    for (const QString& line : TestLogLines())
-        if (line.contains(text)) return true;
-    return false;
-}
+using TestSettings::Save;
 
 class HubLinkTest : public ::testing::Test {
 protected:

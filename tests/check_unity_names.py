@@ -7,8 +7,9 @@ name that two sources of one target share and fails when there is any.
 
 A batch also carries what one source brings to file scope (`using X::f;`, `using namespace X;`)
 into the sources after it, and every header any of its sources includes: a private helper that
-meets such a name, or a header name that is a namespace in one header and something else in
-another, breaks a batch as soon as the grouping brings the two together.
+meets such a name, two namespaces brought to file scope that declare one name, or a header name
+that is a namespace in one header and something else in another, breaks a batch as soon as the
+grouping brings the two together.
 
 Usage: check_unity_names.py <build>/compile_commands.json
 """
@@ -156,6 +157,15 @@ def main():
                 bad += 1
                 print(f"{t}: private '{n}' of " + " ".join(os.path.relpath(f) for f in fs) + " has the name of a " +
                       "/".join(sorted(globals_[n])) + " of " + " ".join(sorted(set().union(*globals_[n].values()))))
+        # Two namespaces that sources of the target bring to file scope and that declare one
+        # name: a batch holding both makes every unqualified use of it ambiguous or, where the
+        # two overload, binds it to whichever fits better.
+        directives = sorted({ns for f in files for ns in used.get(f, ([], []))[1]})
+        for i, a in enumerate(directives):
+            for b in directives[i + 1:]:
+                for n in sorted(members.get(a, set()) & members.get(b, set())):
+                    bad += 1
+                    print(f"{t}: '{n}' is declared in both namespaces {a} and {b}, which its sources bring to file scope")
         for n, kinds in globals_.items():
             if "namespace" in kinds and len(kinds) > 1:
                 others = sorted(set().union(*(v for k, v in kinds.items() if k != "namespace")))

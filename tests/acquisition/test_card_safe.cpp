@@ -3,6 +3,7 @@
 // items, and the peak-match display.
 #include "CardFixture.h"
 #include "ICardDriver.h"
+#include "MPCA3.h"
 
 using Trace = std::vector<std::string>;
 
@@ -84,7 +85,7 @@ protected:
     void TearDown() override {
         CardTest::TearDown();
         MGlobals::SetFrameHost(nullptr);
-        CardDriverRegistry::Register(DAQCardType::PCA3, nullptr);
+        RegisterPCA3Driver();   // the built-in driver, for the tests after
     }
     PairFrameHost frameHost{host};
     Trace driverLog;

@@ -18,6 +18,7 @@
 #include "FRatemeters.h"
 #include "HardwareTreeModel.h"
 #include "ICardDriver.h"
+#include "MPCA3.h"
 #include "FakeInstrumentObjects.h"
 #include "NullTDCDriver.h"
 #include "ToolBarBinding.h"
@@ -374,7 +375,7 @@ TEST_F(DispatcherTest, CommandsThatNeedAnObjectWaitForIt) {
         PCA3Scope() {
             CardDriverRegistry::Register(DAQCardType::PCA3, [](ICardHost&) { return std::make_unique<NullPCA3Driver>(); });
         }
-        ~PCA3Scope() { CardDriverRegistry::Register(DAQCardType::PCA3, nullptr); }
+        ~PCA3Scope() { RegisterPCA3Driver(); }   // the built-in driver, for the tests after
     } pca3;
     const Case cases[] = {
         {"a laser driver", [this] { instruments.Laser.Driver = true; }, keys({"ConnectTavorin"})},

@@ -8,6 +8,7 @@
 #include "MappingStageSurroundings.h"
 #include "MicroScanDocument.h"
 #include "MicroscopeMappingMode.h"
+#include "MPCA3.h"
 #include "Mode.h"
 #include "RunFixture.h"
 #include "RunGuard.h"
@@ -35,6 +36,7 @@ protected:
     void SetUp() override {
         RunTest::SetUp();
         MGlobals::SetFrameHost(&frame);
+        RegisterPCA3Driver();   // the built-in driver, whatever an earlier test registered
         MakeCard(DAQCardType::PCA3);
         // The card's time calibration: 0.05 ns per channel at every range (the program keeps
         // recomputing the table from its base while the card runs).

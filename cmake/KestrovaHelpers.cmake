@@ -59,13 +59,16 @@ function(kestrova_autogen_restamp target files)
   endif()
 endfunction()
 
-# kestrova_tests(<prefix> LIBS <targets...>)
+# kestrova_tests(<prefix> [SHARDS <n>] LIBS <targets...>)
 # One test program per folder: every test_*.cpp of the calling folder and the folder's shared
 # helpers (its other .cpp files) in kv_<prefix>_tests. ctest runs each program whole, in
 # one process, instead of one process per test case; gtest prints every test's name as it
 # runs, and the program writes them with their results to test-results/<prefix>.xml.
+# SHARDS n: a program that mostly waits (timers, simulated instruments, programs it starts)
+# runs as n processes side by side, <prefix>-1 to <prefix>-n, each every n-th of its tests
+# (gtest's sharding), with results in test-results/<prefix>-<i>.xml.
 function(kestrova_tests prefix)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "LIBS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _all)
     return()
@@ -80,8 +83,18 @@ function(kestrova_tests prefix)
     target_precompile_headers(${_exe} REUSE_FROM kv_testsupport)
     kestrova_moc_without_pch(${_exe})
   endif()
-  add_test(NAME ${prefix} COMMAND ${_exe} --gtest_output=xml:${PROJECT_BINARY_DIR}/test-results/${prefix}.xml)
-  set_tests_properties(${prefix} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${prefix} COMMAND ${_exe} --gtest_output=xml:${PROJECT_BINARY_DIR}/test-results/${prefix}.xml)
+    set_tests_properties(${prefix} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    return()
+  endif()
+  math(EXPR _last "${ARG_SHARDS} - 1")
+  foreach(_i RANGE ${_last})
+    math(EXPR _n "${_i} + 1")
+    add_test(NAME ${prefix}-${_n} COMMAND ${_exe} --gtest_output=xml:${PROJECT_BINARY_DIR}/test-results/${prefix}-${_n}.xml)
+    set_tests_properties(${prefix}-${_n} PROPERTIES ENVIRONMENT
+                         "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${_i}")
+  endforeach()
 endfunction()
 
 # kestrova_test_options(<target>)

@@ -18,24 +18,23 @@ if ! command -v "$cxx" >/dev/null 2>&1; then
     exit 0
 fi
 mkdir -p "$out"
-# Line tables are enough for the file and line of every frame in a report.
-base="-std=c++20 -O1 -gline-tables-only -fno-omit-frame-pointer"
+# Line tables are enough for the file and line of every frame in a report. Unoptimised: the
+# sanitizers check the same at every level, a run is a few thousand inputs, and compiling is
+# most of its time (about half as long as at -O1).
+base="-std=c++20 -O0 -gline-tables-only -fno-omit-frame-pointer"
 fuzzflags="-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
-# Objects carry the fuzzer's instrumentation without its main; the seed writer links them with
-# the sanitizers' runtimes, which answer that instrumentation, and a main of its own.
+# Objects carry the fuzzer's instrumentation without its main.
 objflags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
-seedflags="-fsanitize=address,undefined"
-# Thirty-two links of instrumented objects: mold when it is installed.
+# Sixteen links of instrumented objects: mold when it is installed.
 if command -v mold >/dev/null 2>&1; then
     fuzzflags="$fuzzflags -fuse-ld=mold"
-    seedflags="$seedflags -fuse-ld=mold"
 fi
 cfb_src="$root/platform/cfb/CfbBackend.cpp $root/platform/cfb/CfbBatch.cpp $root/platform/cfb/CfbCheck.cpp $root/platform/cfb/CfbFile.cpp $root/platform/cfb/CfbImpl.cpp $root/platform/cfb/CfbOps.cpp $root/platform/cfb/CfbTree.cpp $root/platform/cfb/CfbWriteBehind.cpp"
 
 # Every reader source is compiled once, with one set of flags (the union of the folders and
-# definitions the readers need), instrumented for the fuzzer; the seed writers' links leave the
-# instrumentation's main out. Each target then compiles only its own file, twice (with and
-# without the seed define), and links the objects it names. The readers' sources are most of a
+# definitions the readers need), instrumented for the fuzzer. Each target then compiles only its
+# own file, once, with its seed writer (the file's main, renamed; FuzzSeedHook.cpp runs it), and
+# links the objects it names. The readers' sources are most of a
 # run's compile time, and several targets share them (the compound-file engine five times).
 qtcore_cflags="$(pkg-config --cflags Qt6Core)"
 qtcore_libs="$(pkg-config --libs Qt6Core)"
@@ -68,9 +67,8 @@ compile_readers() {
 }
 
 # fuzz_target <name> <seed define> "<sources>" "<link flags>"
-# Compiles the target's own file (for the fuzzer and, with the seed define, for the seed
-# writer), links both from the readers' objects, writes the seed corpus and fuzzes it for $runs
-# inputs (at most $secs seconds).
+# Compiles the target's own file with its seed writer, links it with the readers' objects, has
+# it write the seed corpus and fuzzes that for $runs inputs (at most $secs seconds).
 fuzz_target() {
     name=$1; seed_define=$2; src=$3; ldflags=$4
     own="$out/obj_$name"
@@ -85,9 +83,8 @@ fuzz_target() {
     for s in $src; do
         readers="$readers $(object_of "$s")"
     done
-    compile "$here/$name.cpp" "$own/fuzz.o" || { cat "$log" >&2; exit 1; }
-    compile "$here/$name.cpp" "$own/seed.o" "-D$seed_define" || { cat "$log" >&2; exit 1; }
-    if ! $cxx $fuzzflags $readers "$own/fuzz.o" $ldflags -o "$out/$name" 2>>"$log"; then
+    compile "$here/$name.cpp" "$own/fuzz.o" "-D$seed_define -Dmain=KvFuzzWriteSeeds" || { cat "$log" >&2; exit 1; }
+    if ! $cxx $fuzzflags $readers "$own/fuzz.o" "$(object_of "$here/FuzzSeedHook.cpp")" $ldflags -o "$out/$name" 2>>"$log"; then
         if grep -q "libclang_rt.fuzzer\|-lclang_rt" "$log"; then
             echo "fuzz: libFuzzer runtime missing, skipped"
             exit 0
@@ -95,13 +92,12 @@ fuzz_target() {
         cat "$log" >&2
         exit 1
     fi
-    $cxx $seedflags $readers "$own/seed.o" $ldflags -o "$out/$name.seed" 2>>"$log" || { cat "$log" >&2; exit 1; }
     rm -rf "$out/corpus_$name"
     mkdir -p "$out/corpus_$name"
     # A seed writer takes a folder (several seeds) or a file path; give each what it expects.
-    ASAN_OPTIONS=detect_leaks=0 "$out/$name.seed" "$out/corpus_$name" 2>/dev/null || true
+    KV_FUZZ_WRITE_SEEDS=1 ASAN_OPTIONS=detect_leaks=0 "$out/$name" "$out/corpus_$name" 2>/dev/null || true
     if [ -z "$(ls -A "$out/corpus_$name")" ]; then
-        ASAN_OPTIONS=detect_leaks=0 "$out/$name.seed" "$out/corpus_$name/seed"
+        KV_FUZZ_WRITE_SEEDS=1 ASAN_OPTIONS=detect_leaks=0 "$out/$name" "$out/corpus_$name/seed"
     fi
     "$out/$name" -runs="$runs" -max_total_time="$secs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 "$out/corpus_$name" 2>"$out/$name.log" || {
@@ -145,7 +141,7 @@ tres_src="$propset_src $root/documents/TresDataSet.cpp $root/frame/ErrorBoundary
 rm -rf "$objs"
 mkdir -p "$objs"
 $cxx $base $readerflags $objflags -x c++-header "$here/FuzzPrecompiled.h" -o "$pch" || exit 1
-compile_readers $propset_src $regfile_src $kvm_src $template_src $calfile_src $turret_src $quorvane_src \
+compile_readers "$here/FuzzSeedHook.cpp" $propset_src $regfile_src $kvm_src $template_src $calfile_src $turret_src $quorvane_src \
     $mappinglog_src $qtm_src $spc_src $scantext_src $sscorr_src $scan_src $tres_src
 
 # Compound-file reader.

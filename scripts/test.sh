@@ -11,32 +11,26 @@ if [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 fi
+bash "$here/scripts/build.sh" "${sanitize[@]}" "$build"
 # The readers of outside files are fuzzed on every run (clang with libFuzzer): each target runs
 # its seeds and a bounded number of inputs more. The fuzzers build from the sources alone, so
-# they run beside the build and the tests at a lower priority, in the time those leave the
-# processors idle (a link, a test waiting for its timers); their report follows the tests'.
-fuzz_group=""
+# they run beside the tests at a lower priority, in the time the tests leave the processors idle
+# waiting for their timers; their report follows the tests'.
+fuzz_pid=""
 if [ ${#sanitize[@]} -eq 0 ]; then
-  mkdir -p "$build"
-  setsid nice -n 10 sh "$here/tests/fuzz/build_and_run.sh" "$build/fuzz" >"$build/fuzz.log" 2>&1 &
-  fuzz_group=$!
+  nice -n 10 sh "$here/tests/fuzz/build_and_run.sh" "$build/fuzz" >"$build/fuzz.log" 2>&1 &
+  fuzz_pid=$!
 fi
 status=0
-bash "$here/scripts/build.sh" "${sanitize[@]}" "$build" || status=$?
-if [ "$status" -ne 0 ] && [ -n "$fuzz_group" ]; then
-  kill -- "-$fuzz_group" 2>/dev/null || true
-  wait "$fuzz_group" 2>/dev/null || true
-  exit "$status"
-fi
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc 2>/dev/null || echo 2)"
 # One program per test folder (the longest as a few shards); -V keeps every test's name and
 # result in the output. The programs spend about half their time waiting (timers, the simulated
 # instruments' answers, the programs they start), so two run per core.
 ctest --test-dir "$build" -V -j "$((jobs * 2))" --timeout 600 || status=$?
-if [ -n "$fuzz_group" ]; then
+if [ -n "$fuzz_pid" ]; then
   fuzz_status=0
-  wait "$fuzz_group" || fuzz_status=$?
+  wait "$fuzz_pid" || fuzz_status=$?
   cat "$build/fuzz.log"
   [ "$fuzz_status" -eq 0 ] || { echo "fuzz: failed (exit $fuzz_status)" >&2; [ "$status" -ne 0 ] || status=$fuzz_status; }
 fi

@@ -15,6 +15,8 @@
 #include "TestMain.h"
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QSignalBlocker>
+#include <optional>
 #include <QTimer>
 
 namespace {
@@ -26,11 +28,16 @@ protected:
         RegisterTDCDriver();   // the program's own hub TDC card, not the fixture's recording one
     }
     void TearDown() override {
+        rateTimerTicks.reset();   // before the window's timer goes
         MainWindowTest::TearDown();
         Clock::Install(nullptr);
     }
     void LoadDemo() {
-        LoadDemonstration([](QDialog& d) {
+        LoadDemonstration([this](QDialog& d) {
+            // The new measurement hides the rate panels until their next reading. From here a
+            // test that gives the window's rate timer its ticks itself keeps the real timer's
+            // away: on a slow or loaded machine it would tick as well and show them early.
+            if (quietRateTimer) rateTimerTicks.emplace(host->tmrBGRate);
             auto& chooser = dynamic_cast<FNewMeasurement&>(d);
             chooser.List()->setCurrentRow(static_cast<int>(chooser.Captions().indexOf(QStringLiteral("Lifetime"))));
             chooser.ButtonClick(0);
@@ -51,10 +58,13 @@ protected:
         return ok ? v : -1.0;
     }
 
+    bool quietRateTimer = false;
+    std::optional<QSignalBlocker> rateTimerTicks;
     FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 0, 0))};
 };
 
 TEST_F(DemoRateMeters, TheRateBarShowsTheSimulatedSampleBeforeAndDuringARun) {
+    quietRateTimer = true;
     LoadDemo();
     ASSERT_EQ(host->RateCounterCard(), QStringLiteral("TDC"));
     EXPECT_TRUE(window->fRatemetersOn) << "the load starts them";
@@ -89,6 +99,7 @@ TEST_F(DemoRateMeters, TheRateBarShowsTheSimulatedSampleBeforeAndDuringARun) {
     EXPECT_EQ(alpha.Text(), RateMeters::RatioText(*RateMeters::TACRatio(qint32(starts), qint32(stops))));
 
     // A Lifetime run: the card's rate timer asks the tick for each refresh.
+    rateTimerTicks.reset();
     CDAQCard* card = window->DAQCard;
     ASSERT_NE(card, nullptr);
     const qint32 decay = window->TreeModel->HandleByKey(QStringLiteral("Plot-2"));

@@ -17,10 +17,23 @@ import collections, json, os, re, shlex, subprocess, sys
 
 KINDS = {"function", "variable", "class", "struct", "typedef", "union", "enum", "alias"}
 
+def args_of(entry):
+    return shlex.split(entry["command"]) if "command" in entry else entry["arguments"]
+
+def tags(kinds, fields, paths):
+    """The tags of one ctags run over paths (C++ kinds given by their letters)."""
+    res = subprocess.run([os.environ.get("KV_CTAGS", "ctags"), "--output-format=json", "--fields=" + fields, "--extras=-q",
+                          "--c++-kinds=" + kinds, "--language-force=C++", "-f", "-"] + sorted(paths),
+                         capture_output=True, text=True, check=True)
+    for line in res.stdout.splitlines():
+        t = json.loads(line)
+        if t.get("_type") == "tag":
+            yield t
+
 def target_of(entry):
     out = entry.get("output")
     if not out:
-        args = shlex.split(entry["command"]) if "command" in entry else entry["arguments"]
+        args = args_of(entry)
         out = args[args.index("-o") + 1] if "-o" in args else ""
     m = re.search(r"CMakeFiles/([^/]+)\.dir/", out)
     return m.group(1) if m else None
@@ -37,13 +50,9 @@ IGNORED = {"TEST", "TEST_F", "TEST_P", "TYPED_TEST", "INSTANTIATE_TEST_SUITE_P",
 
 def private_names(paths):
     """{path: names} of what each source keeps to itself, from one ctags run."""
-    res = subprocess.run([os.environ.get("KV_CTAGS", "ctags"), "--output-format=json", "--fields=+sKf", "--extras=-q",
-                          "--c++-kinds=fvcsgtu", "--language-force=C++", "-f", "-"] + sorted(paths),
-                         capture_output=True, text=True, check=True)
     names = collections.defaultdict(set)
-    for line in res.stdout.splitlines():
-        t = json.loads(line)
-        if t.get("_type") != "tag" or t.get("kind") not in KINDS or t["name"] in IGNORED:
+    for t in tags("fvcsgtu", "+sKf", paths):
+        if t.get("kind") not in KINDS or t["name"] in IGNORED:
             continue
         scope = t.get("scope")
         if scope is not None:
@@ -60,14 +69,8 @@ def header_names(root):
     for d, dirs, files in os.walk(root):
         dirs[:] = [x for x in dirs if not x.startswith(("build", ".")) and x != "fuzz"]
         headers += [os.path.join(d, f) for f in files if f.endswith(".h")]
-    res = subprocess.run([os.environ.get("KV_CTAGS", "ctags"), "--output-format=json", "--fields=+sK",
-                          "--extras=-q", "--c++-kinds=fpcsgtunvx", "--language-force=C++", "-f", "-"] + sorted(headers),
-                         capture_output=True, text=True, check=True)
     out = {h: ([], collections.defaultdict(set)) for h in headers}
-    for line in res.stdout.splitlines():
-        t = json.loads(line)
-        if t.get("_type") != "tag":
-            continue
+    for t in tags("fpcsgtunvx", "+sK", headers):
         scope = t.get("scope")
         if scope is None:
             out[t["path"]][0].append((t["name"], t["kind"]))
@@ -77,13 +80,9 @@ def header_names(root):
 
 def usings(paths):
     """{path: ([names of using-declarations], [namespaces of using-directives])} at file scope."""
-    res = subprocess.run([os.environ.get("KV_CTAGS", "ctags"), "--output-format=json", "--fields=+sK", "--extras=-q",
-                          "--c++-kinds=NU", "--language-force=C++", "-f", "-"] + sorted(paths),
-                         capture_output=True, text=True, check=True)
     out = collections.defaultdict(lambda: ([], []))
-    for line in res.stdout.splitlines():
-        t = json.loads(line)
-        if t.get("_type") != "tag" or t.get("scope") is not None:
+    for t in tags("NU", "+sK", paths):
+        if t.get("scope") is not None:
             continue
         if t.get("kind") == "name":
             out[t["path"]][0].append(t["name"])
@@ -92,7 +91,7 @@ def usings(paths):
     return out
 
 def include_dirs(entry):
-    args = shlex.split(entry["command"]) if "command" in entry else entry["arguments"]
+    args = args_of(entry)
     dirs = set()
     for i, a in enumerate(args):
         if a == "-I" and i + 1 < len(args):

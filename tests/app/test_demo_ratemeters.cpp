@@ -16,8 +16,8 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSignalBlocker>
-#include <optional>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -34,10 +34,10 @@ protected:
     }
     void LoadDemo() {
         LoadDemonstration([this](QDialog& d) {
-            // The new measurement hides the rate panels until their next reading. From here a
-            // test that gives the window's rate timer its ticks itself keeps the real timer's
+            // The new measurement hides the rate panels until their next reading. From here the
+            // test gives the window's rate timer its ticks itself and keeps the real timer's
             // away: on a slow or loaded machine it would tick as well and show them early.
-            if (quietRateTimer) rateTimerTicks.emplace(host->tmrBGRate);
+            rateTimerTicks.emplace(host->tmrBGRate);
             auto& chooser = dynamic_cast<FNewMeasurement&>(d);
             chooser.List()->setCurrentRow(static_cast<int>(chooser.Captions().indexOf(QStringLiteral("Lifetime"))));
             chooser.ButtonClick(0);
@@ -58,13 +58,11 @@ protected:
         return ok ? v : -1.0;
     }
 
-    bool quietRateTimer = false;
     std::optional<QSignalBlocker> rateTimerTicks;
     FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 0, 0))};
 };
 
 TEST_F(DemoRateMeters, TheRateBarShowsTheSimulatedSampleBeforeAndDuringARun) {
-    quietRateTimer = true;
     LoadDemo();
     ASSERT_EQ(host->RateCounterCard(), QStringLiteral("TDC"));
     EXPECT_TRUE(window->fRatemetersOn) << "the load starts them";

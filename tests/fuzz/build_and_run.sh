@@ -34,8 +34,8 @@ cfb_src="$root/platform/cfb/CfbBackend.cpp $root/platform/cfb/CfbBatch.cpp $root
 # Every reader source is compiled once, with one set of flags (the union of the folders and
 # definitions the readers need), instrumented for the fuzzer. Each target then compiles only its
 # own file, once, with its seed writer (the file's main, renamed; FuzzSeedHook.cpp runs it), and
-# links the objects it names. The readers' sources are most of a
-# run's compile time, and several targets share them (the compound-file engine five times).
+# links the objects it names. The readers' sources are most of a run's compile time, and several
+# targets share them (the compound-file engine five times).
 qtcore_cflags="$(pkg-config --cflags Qt6Core)"
 qtcore_libs="$(pkg-config --libs Qt6Core)"
 # Any version number serves: the file properties the readers share only carry it. The

@@ -352,6 +352,24 @@ TEST_F(TempScanTest, ATargetTheControllerRefusesStopsTheScanWithAMessage) {
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("UpdateToolsStop")));
 }
 
+TEST_F(TempScanTest, AStepWhoseCardRefusedToStartStaysUnmeasured) {
+    // The card starts for the first two temperatures only.
+    int n = 0;
+    DuringAcquisition = [&] {
+        if (++n == 2) rig.Context.StartAnswer = false;
+    };
+    Run(20, 40, 5);
+    EXPECT_EQ(acquisitions.size(), 2u);
+    EXPECT_TRUE(Boxes().contains(QStringLiteral("Box The acquisition card did not start; the temperature scan stops.")));
+    const qint32 measured = rig.Tree.HandleByKey(QStringLiteral("Plot-2"));
+    const qint32 refused = rig.Tree.HandleByKey(QStringLiteral("Plot-3"));
+    ASSERT_NE(refused, 0);
+    EXPECT_TRUE(rig.Keeper.ItemData(measured)->DataValid());
+    EXPECT_EQ(rig.Tree.Image(measured), QStringLiteral("TICK"));
+    EXPECT_FALSE(rig.Keeper.ItemData(refused)->DataValid());
+    EXPECT_EQ(rig.Tree.Image(refused), QStringLiteral("CROSS"));
+}
+
 TEST_F(TempScanTest, ACancelledWizardOpensAgainOnTheNextClick) {
     mode.Init(QString(), 0);
     const qint32 placeholder = rig.Tree.HandleByKey(QStringLiteral("Plot-1"));

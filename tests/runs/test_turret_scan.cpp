@@ -238,6 +238,25 @@ TEST_F(TurretScanTest, AbortDuringAnAcquisitionStopsThatCardAndKeepsWhatWasMeasu
     EXPECT_EQ(rig.Objects.Registry.Pos(7), 3.0);
 }
 
+TEST_F(TurretScanTest, APositionWhoseCardRefusedToStartStaysUnmeasured) {
+    Setup({1, 2}, false, 5, 2);
+    Init();
+    // The card starts for position 1 only, then refuses.
+    DuringAcquisition = [this] { rig.Context.StartAnswer = false; };
+    prompt.QueueMsgBox(Ui::OK);   // the refusal
+    prompt.QueueMsgBox(Ui::OK);   // complete
+    mode.Start();
+    EXPECT_EQ(Keys(), QStringList{QStringLiteral("Plot-1")});
+    EXPECT_EQ(BoxTexts(), (QStringList{QStringLiteral("The acquisition card did not start at position 2; the turret scan stops."),
+                                       QStringLiteral("Sample turret scan complete.")}));
+    EXPECT_TRUE(Item("Plot-1")->DataValid());
+    EXPECT_EQ(rig.Tree.Image(rig.Tree.HandleByKey(QStringLiteral("Plot-1"))), QStringLiteral("TICK"));
+    EXPECT_FALSE(Item("Plot-2")->DataValid());
+    EXPECT_EQ(rig.Tree.Image(rig.Tree.HandleByKey(QStringLiteral("Plot-2"))), QStringLiteral("CROSS"));
+    EXPECT_FLOAT_EQ(Item("Plot-1")->RealTime(), 5.0f);
+    EXPECT_FLOAT_EQ(Item("Plot-2")->RealTime(), 0.0f);
+}
+
 TEST_F(TurretScanTest, TheStirrerPausesAndIsCapturedAfterTheAcquisition) {
     FakeKVHub& hub = rig.Objects.Hub;
     hub.Present = true;

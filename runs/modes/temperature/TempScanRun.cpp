@@ -201,13 +201,18 @@ bool TempScanRun::AcquireDecay(qint32 i, qint32 target) {
     }
     Log(QStringLiteral("AFMain.StartTempScan: starting acquire"));
     const qint64 timeout = useRT ? static_cast<qint64>(rtPreset) * 1000 + TempScanMode::RunTimeGraceMs : TempScanMode::NoRunTimeTimeoutMs;
-    const CardAcquisition::Result result =
-        CardAcquisition(c, QStringLiteral("AFMain.StartTempScan")).Run(&m_mode.m_stopTempScan, timeout);
+    CardAcquisition acquisition(c, QStringLiteral("AFMain.StartTempScan"));
+    bool started = false;
+    acquisition.SetOnStarted([&started] { started = true; });
+    const CardAcquisition::Result result = acquisition.Run(&m_mode.m_stopTempScan, timeout);
     if (result == CardAcquisition::Result::Done) Log(QStringLiteral("AFMain.StartTempScan: acquire complete"));
     // Stop ends this acquisition only: the ramp goes on.
     m_mode.m_stopTempScan = false;
-    item->SetDataValid(true);
-    if (t.TreeModel && h) t.TreeModel->SetImage(h, QStringLiteral("TICK"));
+    // A step whose card never started holds no counts: it stays unmeasured.
+    if (started) {
+        item->SetDataValid(true);
+        if (t.TreeModel && h) t.TreeModel->SetImage(h, QStringLiteral("TICK"));
+    }
     if (result == CardAcquisition::Result::Refused || result == CardAcquisition::Result::TimedOut) {
         Ui::Prompt::Current().MsgBox(result == CardAcquisition::Result::Refused
                                          ? QStringLiteral("The acquisition card did not start; the temperature scan stops.")

@@ -311,16 +311,23 @@ bool TurretScanMode::AcquirePosition(int i, int r) {
     }
 
     const qint64 timeout = w.fUsePeakPreset ? CountModeTimeoutMs : static_cast<qint64>(rtPreset) * 1000 + TimeModeGraceMs;
-    const CardAcquisition::Result result = CardAcquisition(c, kTurretScanWho).Run(&m_abort, timeout);
+    CardAcquisition acquisition(c, kTurretScanWho);
+    bool started = false;
+    acquisition.SetOnStarted([&started] { started = true; });
+    const CardAcquisition::Result result = acquisition.Run(&m_abort, timeout);
 
     // The paused stirrer runs again whatever ended the acquisition.
     if (pause && stirring) RestartStirrer(*hub, i, stirring, speed);
-    if (!w.fUsePeakPreset) {
-        m_posTime[static_cast<size_t>(i - 1)] += item->RealTime();
-        item->SetRealTime(0.0f);
+    // Only a card that started added counts: a refused start leaves the position as it was,
+    // unmeasured when no earlier repetition reached it.
+    if (started) {
+        if (!w.fUsePeakPreset) {
+            m_posTime[static_cast<size_t>(i - 1)] += item->RealTime();
+            item->SetRealTime(0.0f);
+        }
+        item->SetDataValid(true);
+        t.TreeModel->SetImage(h, QStringLiteral("TICK"));
     }
-    item->SetDataValid(true);
-    t.TreeModel->SetImage(h, QStringLiteral("TICK"));
 
     switch (result) {
     case CardAcquisition::Result::Done: return true;

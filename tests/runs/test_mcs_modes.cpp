@@ -1016,7 +1016,9 @@ TEST_F(FastMcs, AClickLoadsTheItemsValuesIntoTheCardAndASecondClickDoesNothing) 
     EXPECT_EQ(p87.Gen(0).Range(), 128);
     EXPECT_EQ(p87.Pre(0).Sweeps(), 500);
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info RT Sweeps elapsed: 300 of 500  ")));
-    EXPECT_DOUBLE_EQ(rig.Graph.Plot(QStringLiteral("Active")).XData().front(), 0.0);
+    // Channels count from 1, as in the run: the peak panel names the X the peak is drawn at.
+    EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).XData(), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info PEAK Peak: 2;9  ")));
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("UpdateHardwareTree")));
     const size_t calls = p87.Calls().size();
     rig.Context.Trace.clear();
@@ -1027,6 +1029,39 @@ TEST_F(FastMcs, AClickLoadsTheItemsValuesIntoTheCardAndASecondClickDoesNothing) 
     mode.ItemClick(rig.Tree.HandleByKey(QStringLiteral("Plot-1")), false);
     EXPECT_EQ(p87.Gen(0).DwellIndex(), 10);
     EXPECT_EQ(p87.Gen(0).Range(), 64);
+}
+
+// The run draws channel i of the card's buffer at X i + 1 and stores it at i + 1: the peak
+// panel names that same channel, during the run and in the item view afterwards.
+TEST_F(FastMcs, TheRunItsPanelsAndTheItemViewNumberTheChannelsFromOne) {
+    const qint32 h = rig.Context.TreeStateValue.hCurrentItem;
+    // A peak in the card's first channel, the one the numberings would disagree on.
+    onYield = [this] {
+        std::vector<qint32>& b = rig.Context.McsValues.alFMCSData;
+        if (!b.empty() && b[0] < 1000000) b[0] += 1000000;
+    };
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    onYield = nullptr;
+    const QStringList peaks = rig.Context.Trace.filter(QStringLiteral("Info PEAK "));
+    ASSERT_FALSE(peaks.isEmpty());
+    const IGraphPlot& active = rig.Graph.Plot(QStringLiteral("Active"));
+    EXPECT_DOUBLE_EQ(active.XData().front(), 1.0);
+    EXPECT_EQ(peaks.last(), QStringLiteral("Info PEAK Peak: 1;") + QString::number(qint64(active.YData().front())) +
+                                QStringLiteral("  "));
+    const VbArray<float> d = Item()->Data();
+    ASSERT_GE(d(1), 1000000.0f);
+
+    // The item view draws the stored curve where the run drew it and names the same channel.
+    const qint32 other = AddCounterDecay(rig.Tree, rig.Keeper, [](CTreeItem&) {});
+    mode.ItemClick(other, false);
+    rig.Context.Trace.clear();
+    mode.ItemClick(h, false);
+    EXPECT_DOUBLE_EQ(active.XData().front(), 1.0);
+    EXPECT_DOUBLE_EQ(active.YData().front(), d(1));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info PEAK Peak: 1;") + QString::number(qint64(d(1))) +
+                                           QStringLiteral("  ")))
+        << rig.Context.Trace.join('\n').toStdString();
 }
 
 TEST_F(Mca3McsCard, AClickLoadsTheItemsValuesIntoTheCard) {
@@ -1044,7 +1079,8 @@ TEST_F(Mca3McsCard, AClickLoadsTheItemsValuesIntoTheCard) {
     EXPECT_EQ(d->ADCSize(), 64);
     EXPECT_EQ(d->Sweeps(), 0);
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info RT Sweeps elapsed: 9 ")));
-    EXPECT_DOUBLE_EQ(rig.Graph.Plot(QStringLiteral("Active")).XData().front(), 0.0);
+    EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).XData(), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info PEAK Peak: 2;9  ")));
 }
 
 TEST_F(Mca3Mcs, TheSimulationLoadsNothingAndShowsTheSweepsOfItsPreset) {

@@ -44,7 +44,7 @@ Frame Begin(ModeWindow& c, qint32 hItem, bool rightButton, const QString& prefix
     return f;
 }
 
-void DrawCurve(ModeWindow& c, const CTreeItem& item, double firstX) {
+void DrawCurve(ModeWindow& c, const CTreeItem& item) {
     MeasurementTreeState& t = c.Tree();
     const VbArray<float> d = item.Data();
     ArrayAnalysis::MaxMinResult mm;
@@ -61,7 +61,7 @@ void DrawCurve(ModeWindow& c, const CTreeItem& item, double firstX) {
             if (IGraphPlot* p = plotAt(t.iCurrentIndex)) p->SetVisible(true);
         t.iCurrentIndex = item.PlotIndex();
         if (IGraphPlot* p = plotAt(t.iCurrentIndex)) p->SetVisible(false);
-        if (g->HasPlot(QStringLiteral("Active"))) g->Plot(QStringLiteral("Active")).PlotY(d, firstX, 1.0);
+        if (g->HasPlot(QStringLiteral("Active"))) g->Plot(QStringLiteral("Active")).PlotY(d, 1.0, 1.0);
     } else {
         t.iCurrentIndex = item.PlotIndex();
     }

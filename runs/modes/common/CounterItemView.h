@@ -26,9 +26,9 @@ struct Frame {
 Frame Begin(ModeWindow& c, qint32 hItem, bool rightButton, const QString& prefix,
             bool (*startEnabled)(const CTreeItem& item, bool running), bool running);
 
-// The decay steps: the item's curve on Active from `firstX`, the Y axis, the background plots,
-// the PEAK and CURSOR panels.
-void DrawCurve(ModeWindow& c, const CTreeItem& item, double firstX);
+// The decay steps: the item's curve on Active from channel 1 (where the runs draw it), the Y
+// axis, the background plots, the PEAK and CURSOR panels.
+void DrawCurve(ModeWindow& c, const CTreeItem& item);
 
 // The empty-item panels: RT "n/a  ", PEAK "Peak: n/a  ", CURSOR "Cursor: n/a  ".
 void ShowEmpty(ModeWindow& c);

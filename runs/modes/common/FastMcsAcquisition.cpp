@@ -272,7 +272,8 @@ FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
         }
         c.Yield();
         McsRun::PlotActive(c, std::vector<double>(m_buffer.begin(), m_buffer.end()));
-        const VbArray<qint32> data = VbArray<qint32>::FromVector(m_buffer, 0);
+        // Channel i of the buffer is channel i + 1 on the graph, in the item and in the export.
+        const VbArray<qint32> data = VbArray<qint32>::FromVector(m_buffer, 1);
         MGlobals::FindMaxLong(data, peak, peakIndex);
         McsRun::ShowPeakAndCursor(c, peakIndex, peak);
         const double w = McsRun::LongSetting(QStringLiteral("Settings\\MCS"), QStringLiteral("W"), 10);

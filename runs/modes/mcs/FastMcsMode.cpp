@@ -152,7 +152,7 @@ void FastMcsMode::HandleFastMCSClick(qint32 hItem, bool rightButton) {
         c, hItem, rightButton, QStringLiteral("AFMain.HandleFastMCSClick"),
         [](const CTreeItem& item, bool) { return item.CanAcquire(); }, false);
     if (!f.Draw) return;
-    CounterItemView::DrawCurve(c, *f.Item, 0.0);
+    CounterItemView::DrawCurve(c, *f.Item);
     const CTreeItem& item = *f.Item;
     c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("Sweeps elapsed: ") +
                                              QString::number(item.FMCS_lSweeps - item.FMCS_lSweepsRemaining) +

@@ -169,7 +169,7 @@ void Mca3McsMode::HandleMCA3MCSClick(qint32 hItem, bool rightButton) {
         c, hItem, rightButton, QStringLiteral("AFMain.HandleMCA3MCSClick"),
         [](const CTreeItem& item, bool) { return item.CanAcquire(); }, false);
     if (!f.Draw) return;
-    CounterItemView::DrawCurve(c, *f.Item, 0.0);
+    CounterItemView::DrawCurve(c, *f.Item);
     const CTreeItem& item = *f.Item;
     Log(QStringLiteral("AFMain.HandleMCA3MCSClick: sweeps= ") + QString::number(item.MCA3MCS_lSweeps));
     Log(QStringLiteral("AFMain.HandleMCA3MCSClick: remaining sweeps = ") + QString::number(item.MCA3MCS_lSweepsRemaining));

@@ -191,7 +191,7 @@ void McsMode::HandleMCSClick(qint32 hItem, bool rightButton) {
         c, hItem, rightButton, QStringLiteral("AFMain.HandleMCSClick"),
         [](const CTreeItem& item, bool running) { return item.CanAcquire() && !running; }, m_running);
     if (!f.Draw) return;
-    CounterItemView::DrawCurve(c, *f.Item, 1.0);
+    CounterItemView::DrawCurve(c, *f.Item);
     const CTreeItem& item = *f.Item;
     QString rt = QStringLiteral("Sweeps elapsed: ") + QString::number(item.MCS_lSweepsComplete);
     if (item.MCS_lSweeps != 0) rt += QStringLiteral(" of ") + QString::number(item.MCS_lSweeps);

@@ -58,9 +58,9 @@ void InstallEmission(SimQuorvaneLibrary& library, const Sim::SimEmission& model)
             const CRQConfig* config = CRQConfig::Current();
             if (!config || config->SelectedConfig() < 0) return fixed;
             const Sim::SimLightPath path = HeldPath(*lib, *config);
-            // The reference channel sees the lamp through the excitation monochromator, before
-            // the shutter and the sample.
-            if (config->GetSCDID(1) == id) return model.ReferenceRate(path.ExcitationSlitNm.value_or(model.ReferenceSlitNm));
+            // The reference channel sees the lamp through the excitation monochromator and the
+            // shutter, before the sample: closed, it reads the dark counts its offset removes.
+            if (config->GetSCDID(1) == id) return model.ReferenceRate(path);
             return model.CountRate(path);
         });
     }

@@ -318,8 +318,26 @@ void FDisplayChannel::Correct(bool channelR) {
     };
     const bool blankOn = on(blankRow);
     const bool fileOn = on(fileRow);
-    const bool darkOn = (channelR ? m_applyDOR : m_applyDOS)->isChecked();
+    QCheckBox* darkBox = channelR ? m_applyDOR : m_applyDOS;
+    bool darkOn = darkBox->isChecked();
     const double dark = (channelR ? m_rchanDO : m_schanDO)->value();
+    // A dark offset is the part of the signal without light: one at or above all the signal the
+    // channel holds would leave nothing (a later division by the channel divides by about
+    // nothing), so it is refused and the channel is corrected without it.
+    if (const std::optional<double> largest = darkOn && dark > 0.0 ? LargestRate(channelR) : std::nullopt;
+        largest && dark >= *largest) {
+        const QString channel = channelR ? QStringLiteral("R") : QStringLiteral("S");
+        Log(QStringLiteral("FDisplayChannel.Correct") + channel + QStringLiteral(": dark offset ") + Vb::CStr(dark) +
+                QStringLiteral(" counts/s refused, the signal is at most ") + Vb::CStr(*largest) + QStringLiteral(" counts/s"),
+            MDebug::Warning);
+        darkBox->setChecked(false);
+        darkOn = false;
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The dark offset of the ") + channel + QStringLiteral(" channel, ") +
+                                         Vb::CStr(dark) + QStringLiteral(" counts/s, is not below its signal (at most ") +
+                                         Vb::CStr(*largest) + QStringLiteral(" counts/s): it would leave no signal.\n\n") +
+                                         QStringLiteral("The dark offset is not applied."),
+                                     Ui::Exclamation, QStringLiteral("Corrections"));
+    }
     Log(QStringLiteral("FDisplayChannel.Correct") + (channelR ? QStringLiteral("R") : QStringLiteral("S")) +
             QStringLiteral(", fcorrectblank=") + Vb::CStr(blankOn) + QStringLiteral(" and fcorrectfile") + Vb::CStr(fileOn),
         MDebug::Information);
@@ -341,6 +359,24 @@ void FDisplayChannel::Correct(bool channelR) {
             out[p][q] = v;
         }
     }
+}
+
+std::optional<double> FDisplayChannel::LargestRate(bool channelR) const {
+    const auto& raw = channelR ? m_rIn : m_sIn;
+    std::optional<double> largest;
+    for (qint32 i = 2; i <= m_in.NbPlots; ++i) {
+        if (!Valid(i)) continue;
+        const size_t p = static_cast<size_t>(i);
+        const double dwell = p < m_in.rDWELLs.size() ? m_in.rDWELLs[p] : 0.0;
+        // Without a dwell the offset takes nothing from the plot.
+        if (!(dwell > 0.0) || p >= raw.size()) continue;
+        const size_t n = std::min(raw[p].size(), static_cast<size_t>(std::max(PointsOf(i, false), 0)));
+        for (size_t q = 0; q < n; ++q) {
+            const double rate = raw[p][q] / dwell;
+            if (std::isfinite(rate) && (!largest || rate > *largest)) largest = rate;
+        }
+    }
+    return largest;
 }
 
 const std::vector<double>* FDisplayChannel::ChannelCurve(const QString& name, qint32 plot) const {

@@ -12,6 +12,7 @@
 // ones are processed) and, after OK, reads the processed curves and the choices to record.
 #include "CurveState.h"
 #include "SSCorrectionFile.h"
+#include <optional>
 #include <QDialog>
 #include <array>
 #include <functional>
@@ -125,6 +126,9 @@ private:
     void ShowPage(bool operations);
     void LoadSettings();
     void Correct(bool channelR);
+    // The largest rate (counts/s) a channel shows at any point of the valid plots measured with
+    // a dwell; none when no such plot holds a point.
+    std::optional<double> LargestRate(bool channelR) const;
     // The wavelength of point j (from 1) of a plot.
     qint32 Wavelength(qint32 plot, qint32 j) const;
     // The points of a plot by its scan: rounded (division) or whole part (drawing), never more

@@ -42,6 +42,11 @@ double SimEmission::ReferenceRate(double excitationSlitNm) const {
     return LampCps * std::max(0.0, excitationSlitNm) / ReferenceSlitNm;
 }
 
+double SimEmission::ReferenceRate(const SimLightPath& path) const {
+    if (!path.ShutterOpen) return DarkCps;
+    return ReferenceRate(path.ExcitationSlitNm.value_or(ReferenceSlitNm));
+}
+
 SimEmission SimEmissionFrom(const SimValueSource& value) {
     const SimEmission d;
     SimEmission e;

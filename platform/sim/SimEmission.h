@@ -6,7 +6,9 @@
 // where A and E are the bands' heights (1 at their peaks): each monochromator passes light in
 // proportion to its bandpass, so doubling both slits counts four times as much, and a closed
 // slit leaves only the dark counts. The reference channel sees the lamp through the excitation
-// monochromator alone: LampCps x (excitation slit / ReferenceSlitNm), flat in wavelength.
+// monochromator alone: LampCps x (excitation slit / ReferenceSlitNm), flat in wavelength. It
+// sits behind the spectrometer's shutter, as the signal channel does: with the shutter closed
+// it reads only the dark counts, which is what its dark offset measures.
 //
 // The same share of the sample's light, Transmission(), is what every simulated counting card
 // and the counter board see of the sample (the TCSPC sample's detection fraction is the one at
@@ -60,8 +62,11 @@ struct SimEmission {
     // Counts per second of the signal channel: the dark counts and PeakCps x Transmission.
     double CountRate(const SimLightPath& path) const;
     double CountRate(double excitationNm, double emissionNm, double excitationSlitNm, double emissionSlitNm) const;
-    // Counts per second of the reference channel.
+    // Counts per second of the reference channel with the shutter open.
     double ReferenceRate(double excitationSlitNm) const;
+    // Counts per second of the reference channel along the path: the dark counts alone when
+    // the shutter is closed.
+    double ReferenceRate(const SimLightPath& path) const;
 };
 
 // Reads the model from a key/value source (the settings section `Simulation`); a value that

@@ -212,9 +212,17 @@ TEST_F(QVConfigTest, SimulatedSignalChannelCountsTheEmissionAtTheMonochromatorsW
     // The reference channel sees the lamp through the excitation slit only.
     qv->SetSCD_R_IntegrationTime(1.0);
     EXPECT_NEAR(qv->SCD_R_Acquire(), model.LampCps, 1e-6 * model.LampCps);
-    // The closed shutter keeps the sample's light from the signal channel, not the lamp from
-    // the reference channel, which looks before the shutter.
+    // The closed shutter keeps the light from both channels: each reads its dark counts, which
+    // is what the corrections window's dark offset measures with the shutter closed.
     qv->SetShutter(EShutter::ShutterClosed);
     EXPECT_EQ(counts(), 0.0);
+    EXPECT_EQ(qv->SCD_R_Acquire(), 0.0);
+    SimQV::InstallEmission(*library, [] {
+        Sim::SimEmission dark;
+        dark.DarkCps = 40;
+        return dark;
+    }());
+    EXPECT_NEAR(qv->SCD_R_Acquire(), 40.0, 1e-9);
+    qv->SetShutter(EShutter::ShutterOpen);
     EXPECT_NEAR(qv->SCD_R_Acquire(), model.LampCps, 1e-6 * model.LampCps);
 }

@@ -202,6 +202,91 @@ TEST_F(DisplayChannelTest, RCorrectedFromTheThirdColumnAndItsOwnOffset) {
     EXPECT_EQ(w->Sc(2), (std::vector<double>{100, 200, 300}));
 }
 
+// The reference channel of a lamp at 1,000,000 counts/s: plot 2 for 0.5 s a point, plot 3 for 1 s.
+FDisplayChannel::Inputs LampReference() {
+    FDisplayChannel::Inputs d = SmallInputs();
+    d.RdataIn = {{}, {}, {5e5, 5e5, 5e5}, {1e6, 1e6, 0}, {9, 9, 9}};
+    return d;
+}
+
+// A dark offset at or above the whole signal of its channel is refused with a box and never
+// applied, however it got into its box; one below the signal corrects as usual.
+TEST_F(DisplayChannelTest, ADarkOffsetThatSwallowsItsSignalIsRefused) {
+    struct Case {
+        const char* name;
+        double offset;
+        bool tickFirst;
+        bool refused;
+    };
+    const Case cases[] = {{"equal, ticked after", 1e6, false, true},
+                          {"above, typed while ticked", 2e6, true, true},
+                          {"equal, typed while ticked", 1e6, true, true},
+                          {"just below", 999990, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.Clear();
+        auto w = Window(nullptr, LampReference());
+        if (c.refused) prompt.QueueMsgBox(Ui::OK);
+        if (c.tickFirst) {
+            w->ApplyDarkR()->click();
+            w->DarkR()->setValue(c.offset);
+        } else {
+            w->DarkR()->setValue(c.offset);
+            w->ApplyDarkR()->click();
+        }
+        if (c.refused) {
+            ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+            EXPECT_TRUE(prompt.MsgBoxTexts().first().startsWith(QStringLiteral("The dark offset of the R channel, ")))
+                << prompt.MsgBoxTexts().first().toStdString();
+            EXPECT_TRUE(prompt.MsgBoxTexts().first().endsWith(QStringLiteral("The dark offset is not applied.")));
+            EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Corrections"));
+            EXPECT_FALSE(w->ApplyDarkR()->isChecked());
+            EXPECT_EQ(w->Rc(2), (std::vector<double>{5e5, 5e5, 5e5}));
+            EXPECT_EQ(w->Rc(3)[0], 1e6);
+        } else {
+            EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+            EXPECT_TRUE(w->ApplyDarkR()->isChecked());
+            EXPECT_EQ(w->Rc(2)[0], 5e5 - c.offset * 0.5);
+            EXPECT_EQ(w->Rc(3)[0], 1e6 - c.offset);
+        }
+        // S/R divides by the reference it had, never by about nothing.
+        w->NextClicked();
+        Enter(*w, QStringLiteral("S"));
+        w->OperatorClicked(QLatin1Char('/'));
+        Enter(*w, QStringLiteral("Rc"));
+        w->OKClicked();
+        EXPECT_EQ(w->rRdarkoffset(), c.refused ? 0.0f : static_cast<float>(c.offset));
+        if (c.refused) {
+            EXPECT_FLOAT_EQ(w->DataOutOf(2)[0], static_cast<float>(100 / 5e5));
+        }
+        EXPECT_EQ(w->rSdarkoffset(), 0.0f);
+    }
+}
+
+// The offset measured with the shutter closed is refused too when the reference reads its whole
+// signal there (a reference detector that looks before the shutter).
+TEST_F(DisplayChannelTest, AMeasuredDarkOffsetOfTheWholeReferenceIsNotApplied) {
+    MGlobals::SaveSetting(VersionInfo::Title(), kSS, QStringLiteral("Selected"), QStringLiteral("1"));
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\SS\\1"), QStringLiteral("RevMode"), QStringLiteral("0"));
+    board.SetSignalRate(50450, 20.0);
+    FakeQV optics;
+    optics.ReferenceValue = 5e6;   // 1,000,000 counts/s for the 5 s
+    auto w = Window(&optics, LampReference());
+    w->ApplyDarkS()->setChecked(true);
+    w->ApplyDarkR()->setChecked(true);
+    prompt.QueueMsgBox(Ui::OK);
+    ASSERT_TRUE(w->MeasureDarkOffset());
+    EXPECT_EQ(w->DarkR()->value(), 1e6);
+    EXPECT_FALSE(w->ApplyDarkR()->isChecked());
+    EXPECT_EQ(w->Rc(2), (std::vector<double>{5e5, 5e5, 5e5}));
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+    // The S offset, far below its signal, is applied.
+    EXPECT_EQ(w->DarkS()->value(), 20.0);
+    EXPECT_TRUE(w->ApplyDarkS()->isChecked());
+    EXPECT_EQ(w->Sc(2), (std::vector<double>{90, 190, 290}));
+    board.SetSignalRate(50450, 0.0);
+}
+
 // ---------------------------------------------------------------- the expression
 
 TEST_F(DisplayChannelTest, ExpressionsEvaluateLeftToRight) {

@@ -27,6 +27,12 @@ TEST(SimEmission, CountRateFollowsBothBandsAndBothSlits) {
         EXPECT_NEAR(e.CountRate(c.ex, c.em, c.exSlit, c.emSlit), c.expected, 1e-6 * c.expected);
     }
     EXPECT_DOUBLE_EQ(e.ReferenceRate(4), 2e6);
+    // The reference looks through the shutter: closed, only its dark counts remain.
+    Sim::SimLightPath path;
+    path.ExcitationSlitNm = 4;
+    EXPECT_DOUBLE_EQ(e.ReferenceRate(path), 2e6);
+    path.ShutterOpen = false;
+    EXPECT_DOUBLE_EQ(e.ReferenceRate(path), 50);
 }
 
 TEST(SimEmission, SettingsOverrideTheDefaultsAndBadValuesKeepThem) {

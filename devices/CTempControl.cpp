@@ -243,6 +243,17 @@ void CTempControl::tmrPoll_ThatTime() {
     fInTick = true;
     fPollSwitchedOffInTick = false;
     if (tmrPoll) tmrPoll->stop();
+    // However the tick ends, also when the controller or an event handler raises, the next
+    // tick must be let in and the timer run on: a tick that failed once would otherwise end
+    // polling for good.
+    struct TickEnd {
+        CTempControl& Self;
+        ~TickEnd() {
+            Self.fInTick = false;
+            // Polling runs after every tick, unless someone switched it off while this one waited.
+            if (!Self.fPollSwitchedOffInTick) Self.RunPollTimer();
+        }
+    } end{*this};
     const std::optional<float> reading = m_controller->CurrentTemp();
     m_lastReading = reading;
     if (Temperature) Temperature(reading);
@@ -251,7 +262,4 @@ void CTempControl::tmrPoll_ThatTime() {
     if (fWriteLogLines)
         Log(QStringLiteral("CTempControl.tmrPoll_ThatTime: current temperature is ") +
             (reading ? Vb::CStr(*reading) : QStringLiteral("(no reading)")) + QStringLiteral(" degC"));
-    fInTick = false;
-    // Polling runs after every tick, unless someone switched it off while this one waited.
-    if (!fPollSwitchedOffInTick) RunPollTimer();
 }

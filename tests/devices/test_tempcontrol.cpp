@@ -2,6 +2,8 @@
 // polling switch; then the whole chain on the simulated controller: a target set, polled
 // readings, and a wait that ends only on a valid reading at the target.
 #include "TempControlFixture.h"
+#include "ErrorBoundary.h"
+#include <stdexcept>
 
 using namespace TempTest;
 
@@ -231,6 +233,36 @@ TEST_F(TempControlTest, ATickInsideATickIsDropped) {
     c->UpdateNow();
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(Temps.size(), 1u);
+}
+
+// A tick whose reading or whose event handler raises is reported at the window's edge; the
+// ticks after it still read the controller and the timer runs on.
+TEST_F(TempControlTest, ATickThatRaisesDoesNotEndPolling) {
+    const auto readingRaises = [](FakeController& f, CTempControl&) {
+        f.DuringRead = [] { throw AppError(8020, QStringLiteral("Fake"), QStringLiteral("Port is closed")); };
+    };
+    const auto handlerRaises = [](FakeController&, CTempControl& c) {
+        c.Temperature = [](std::optional<float>) { throw std::runtime_error("handler failed"); };
+    };
+    for (const auto& raise : {std::function<void(FakeController&, CTempControl&)>(readingRaises),
+                              std::function<void(FakeController&, CTempControl&)>(handlerRaises)}) {
+        Temps.clear();
+        auto c = Make(1);
+        c->SetPollEnabled(true);
+        raise(*fake, *c);
+        prompt.QueueMsgBox(Ui::OK);
+        EXPECT_NE(ErrorBoundary::Run(QStringLiteral("CTempControl.tmrPoll_Timer"), [&] { c->UpdateNow(); }),
+                  ErrorBoundary::Outcome::Done);
+        EXPECT_TRUE(c->PollTimerActive());
+        EXPECT_TRUE(c->PollEnabled());
+        fake->DuringRead = nullptr;
+        c->Temperature = [this](std::optional<float> t) { Temps.push_back(t); };
+        Temps.clear();
+        c->UpdateNow();
+        ASSERT_EQ(Temps.size(), 1u);
+        EXPECT_EQ(Temps[0], std::optional<float>(20.0f));
+        EXPECT_TRUE(c->PollTimerActive());
+    }
 }
 
 // ---- the whole chain on the simulated 8100TW ------------------------------------------------

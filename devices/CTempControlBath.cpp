@@ -232,13 +232,14 @@ bool CWaterBath::SetTargetTemp(float celsius) {
 
 CThermoArctic::CThermoArctic(Serial::CommControl& com, ICOMPortManager& ports)
     : CBathController(com, ports, QStringLiteral("CThermoArctic"), QStringLiteral("Settings\\TempControl\\ThermoArctic")) {
-    // The circulator is started whether or not it answered the first reading.
-    if (Start(Name)) Command(QStringLiteral("W GO 1"), false);
+    // The circulator is started whether or not it answered the first reading; what was
+    // started is released, also when that reading never came.
+    if (Start(Name)) fStarted = Command(QStringLiteral("W GO 1"), false);
     Log(QStringLiteral("CThermoArctic.Class_Initialize: OK"));
 }
 
 CThermoArctic::~CThermoArctic() {
-    if (fInitOK) Command(QStringLiteral("W RR -1"), false);
+    if (fStarted) Command(QStringLiteral("W RR -1"), false);
     Log(QStringLiteral("CThermoArctic.Class_Terminate: ..."));
     Log(QStringLiteral("CThermoArctic.Class_Terminate: OK"));
 }

@@ -109,4 +109,6 @@ protected:
 private:
     bool Command(const QString& text, bool awaitReply);
     QString ReplyText() const;
+
+    bool fStarted = false;   // "W GO 1" went out: "W RR -1" follows at release
 };

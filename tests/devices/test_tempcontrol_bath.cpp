@@ -237,12 +237,17 @@ TEST_F(Baths, TheExchangesAreLoggedInTheirOwnWords) {
     }
 }
 
-TEST_F(Baths, ASilentCirculatorIsStillSentItsStartCommand) {
-    CThermoArctic a(com, ports);
-    EXPECT_FALSE(a.InitOK());
+// A circulator that missed its first reading is still started, and so is released when the
+// program lets it go (at once, as it did not initialise).
+TEST_F(Baths, ASilentCirculatorIsStillStartedAndReleased) {
+    auto a = std::make_unique<CThermoArctic>(com, ports);
+    EXPECT_FALSE(a->InitOK());
     QTest::qWait(10);
     EXPECT_EQ(bath.Received, QByteArray("R T1\r\nW GO 1\r\n"));
     EXPECT_TRUE(ports.Owners.isEmpty());
+    a.reset();
+    QTest::qWait(10);
+    EXPECT_EQ(bath.Received, QByteArray("R T1\r\nW GO 1\r\nW RR -1\r\n"));
 }
 
 } // namespace

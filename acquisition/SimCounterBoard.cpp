@@ -1,6 +1,7 @@
 #include "SimCounterBoard.h"
 #include "Clock.h"
 #include "MNIDAQ.h"
+#include "SimJournal.h"
 #include "SimRandom.h"
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,7 @@ std::optional<quint32> SimCounterBoard::Route(quint32 signal) const {
 }
 
 qint16 SimCounterBoard::Begin(const char* routine, qint16 device, std::vector<qint64> args) {
-    m_calls.push_back(Call{QString::fromLatin1(routine), std::move(args), NoError});
+    Sim::Journal(m_calls, Call{QString::fromLatin1(routine), std::move(args), NoError});
     if (m_failNext) {
         const qint16 status = *m_failNext;
         m_failNext.reset();

@@ -3,8 +3,8 @@
 // is a signal of a set rate (the 100 kHz timebase, the rate channels' inputs, ...), so a gated
 // counter read after its gate holds rate x gate time however often it is polled. Counter 0 is
 // the gate generator: a single pulse (first count low, then second count high) or a pulse
-// train, timed by its own source. Every call is recorded, and a fault can be injected for the
-// next call.
+// train, timed by its own source. Every call is recorded (the newest few thousand, as every
+// simulated library keeps them), and a fault can be injected for the next call.
 #include "ICounterBoard.h"
 #include <QHash>
 #include <QString>

@@ -3,6 +3,7 @@
 #include "SimInstrument.h"
 #include "SimParameters.h"
 #include "SimSweep.h"
+#include "SimJournal.h"
 #include "SimulationSettings.h"
 #include <algorithm>
 #include <cmath>
@@ -43,7 +44,7 @@ qint32 SimP788x::Begin(const char* routine, qint32 device) {
     } else if (device < 0 || (m_card == Card::P7886 && device != 0)) {
         status = NoSuchCard;
     }
-    m_calls.push_back({QString::fromLatin1(routine) + m_suffix, device, status});
+    Sim::Journal(m_calls, Call{QString::fromLatin1(routine) + m_suffix, device, status});
     return status;
 }
 

@@ -12,7 +12,8 @@
 // the sample's long-lived emission (Sim::SweepLongLivedCounts). A histogram buffer the program
 // handed over keeps its size: the card counts into the channels it has and never reallocates it.
 //
-// Every call is recorded, and a status can be injected for the next call.
+// Every call is recorded (the newest few thousand, as every simulated library keeps them), and
+// a status can be injected for the next call.
 #include "MP788x.h"
 #include "SimRandom.h"
 #include "SimSetup.h"

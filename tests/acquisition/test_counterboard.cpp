@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "CounterBoard.h"
 #include "SimCounterBoard.h"
+#include "SimJournal.h"
 #include "MNIDAQ.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -250,3 +251,17 @@ TEST_F(CounterBoard, ModuleForwardsToTheInstalledBoardAndKeepsTheStatus) {
 }
 
 } // namespace
+
+// A rate run reads the board many times a second for hours: the record of calls keeps its
+// newest entries, in order, and stops growing.
+TEST_F(CounterBoard, TheRecordOfCallsStaysBoundedOverALongRun) {
+    for (int i = 0; i < 5 * Sim::JournalEntries; ++i) board.GPCTR_Control(-1, Counter0, ActionReset);
+    EXPECT_EQ(board.GPCTR_Control(1, 13305, ActionReset), BadCounter);
+    EXPECT_GE(static_cast<qsizetype>(board.Calls().size()), Sim::JournalEntries);
+    EXPECT_LT(static_cast<qsizetype>(board.Calls().size()), Sim::JournalEntries + Sim::JournalEntries / 4);
+    const SimCounterBoard::Call& last = board.Calls().back();
+    EXPECT_EQ(last.Routine, QStringLiteral("GPCTR_Control"));
+    EXPECT_EQ(last.Status, BadCounter);
+    EXPECT_EQ(last.Args, (std::vector<qint64>{13305, ActionReset}));
+    EXPECT_EQ(board.Calls().front().Status, UnknownDevice);
+}

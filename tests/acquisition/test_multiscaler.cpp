@@ -4,6 +4,7 @@
 #include "MGlobalsSettings.h"
 #include "MP788x.h"
 #include "ScriptedPrompt.h"
+#include "SimJournal.h"
 #include "SimP788x.h"
 #include "TestHome.h"
 #include <gtest/gtest.h>
@@ -111,6 +112,19 @@ TEST_F(Multiscaler, CardNumbersComeFromTheSettingsAtEveryCall) {
     // The P7886 library knows card 0 only, whatever is set.
     MP7886E::SetRange(256);
     EXPECT_EQ(p86.Calls().back().Device, 0);
+}
+
+// A run reads the card's status many times a second for hours: the record of calls keeps its
+// newest entries, in order, and stops growing.
+TEST(MultiscalerRecords, TheRecordOfCallsStaysBoundedOverALongRun) {
+    SimP788x card(Card::P7886);
+    for (int i = 0; i < 5 * Sim::JournalEntries; ++i) card.Status(-1, nullptr);
+    EXPECT_EQ(card.Status(5, nullptr), SimP788x::NoSuchCard);
+    EXPECT_GE(static_cast<qsizetype>(card.Calls().size()), Sim::JournalEntries);
+    EXPECT_LT(static_cast<qsizetype>(card.Calls().size()), Sim::JournalEntries + Sim::JournalEntries / 4);
+    EXPECT_EQ(card.Calls().back().Device, 5);
+    EXPECT_EQ(card.Calls().back().Status, SimP788x::NoSuchCard);
+    EXPECT_EQ(card.Calls().front().Device, -1);
 }
 
 // A library that refuses every settings write (status 5) and otherwise answers as the card.

@@ -1,6 +1,7 @@
 #include "CCOMPortManager.h"
 #include "AppError.h"
 #include "CRegistry.h"
+#include "ErrorBoundary.h"
 #include "FChooseCOMPort.h"
 #include "MDebug.h"
 #include "Prompt.h"
@@ -200,21 +201,36 @@ void CCOMPortManager::OpenPort(ICommPort& port)
         return;
     try {
         port.SetPortOpen(true);
+        m_openErrorShownIn.remove(n);
         // The control may report the open state a little later; a port that never opens is
         // left to the device's own command time-out.
         if (waitUntil([&port] { return port.PortOpen(); }, nullptr, OpenCloseTimeoutMs) == WaitResult::TimedOut)
             Log(QStringLiteral("CCOMPortManager.OpenPort: port %1 did not report open").arg(n), MDebug::Warning);
     } catch (const AppError& e) {
+        const bool box = FirstOpenErrorOfAction(n);
         if (e.Number == kDeviceUnavailable) {
             Log(QStringLiteral("CCOMPortManager.OpenPort: the COM port assignment is incorrect, this device is unavailable."),
                 MDebug::Warning);
-            Ui::Prompt::Current().MsgBox(kUnavailableText, Ui::Information, QStringLiteral("COM Port Error"));
+            if (box) Ui::Prompt::Current().MsgBox(kUnavailableText, Ui::Information, QStringLiteral("COM Port Error"));
         } else {
             Log(QStringLiteral("CCOMPortManager.OpenPort: error: %1, %2").arg(e.Number).arg(e.Description), MDebug::Warning);
-            Ui::Prompt::Current().MsgBox(QStringLiteral("%1, %2").arg(e.Number).arg(e.Description), Ui::Exclamation,
-                                         QStringLiteral("Error"));
+            if (box)
+                Ui::Prompt::Current().MsgBox(QStringLiteral("%1, %2").arg(e.Number).arg(e.Description), Ui::Exclamation,
+                                             QStringLiteral("Error"));
         }
+        if (!box) Log(QStringLiteral("CCOMPortManager.OpenPort: port %1 was reported in this action already, no box").arg(n));
     }
+}
+
+bool CCOMPortManager::FirstOpenErrorOfAction(int port)
+{
+    const quint64 action = ErrorBoundary::OutermostEntry();
+    // Outside any entry (start-up code, a direct call) every failure is its own report.
+    if (action == 0) return true;
+    const auto it = m_openErrorShownIn.constFind(port);
+    if (it != m_openErrorShownIn.cend() && it.value() == action) return false;
+    m_openErrorShownIn.insert(port, action);
+    return true;
 }
 
 void CCOMPortManager::ClosePort(ICommPort& port)

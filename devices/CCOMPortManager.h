@@ -34,9 +34,15 @@ private:
     static QString Key(int port);
     int NextValidFrom(int port);   // first valid port >= port, remembered; -1 ends the enumeration
     int ChooseAnother(int fallback);
+    // True when the user is to be shown this port's opening error: the first failure of the
+    // port within one action of the user (ErrorBoundary::OutermostEntry). A device whose port
+    // has gone fails every command of the action the same way; one box says so.
+    bool FirstOpenErrorOfAction(int port);
+
 
     QSet<QString> m_validPorts;          // upper-case port names ("COM3")
     QMap<QString, QString> m_assigned;   // upper-case port name -> owner
     bool m_enumerating = false;
     int m_lastPort = -1;
+    QMap<int, quint64> m_openErrorShownIn;   // port -> the action whose box reported it
 };

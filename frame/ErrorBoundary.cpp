@@ -10,6 +10,20 @@ namespace ErrorBoundary {
 namespace {
 // Boxes of the boundary on screen now: one error at a time is enough for the user.
 int g_boundaryBoxesUp = 0;
+// Entries running now, one inside the other, and the number of the outermost one.
+int g_entryDepth = 0;
+quint64 g_outermostEntry = 0;
+
+// Counts an entry for as long as it runs, its report included: the box of an error raised in
+// an action still belongs to that action.
+struct EntryRunning {
+    EntryRunning() {
+        if (g_entryDepth++ == 0) ++g_outermostEntry;
+    }
+    ~EntryRunning() { --g_entryDepth; }
+    EntryRunning(const EntryRunning&) = delete;
+    EntryRunning& operator=(const EntryRunning&) = delete;
+};
 
 void BoundaryReportCaught(const QString& procedure, const Caught& error, const Report& report) {
     QString line = procedure + QStringLiteral(" error: ") + error.What();
@@ -41,7 +55,10 @@ Outcome Run(const QString& procedure, const std::function<void()>& body, const R
     return RunNamed([&procedure] { return procedure; }, body, report);
 }
 
+quint64 OutermostEntry() { return g_entryDepth > 0 ? g_outermostEntry : 0; }
+
 Outcome RunNamed(const std::function<QString()>& procedure, const std::function<void()>& body, const Report& report) {
+    const EntryRunning running;
     Caught caught;
     Outcome outcome = Outcome::Done;
     try {

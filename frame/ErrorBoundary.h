@@ -10,6 +10,7 @@
 // It needs only the log and the prompt seam, so a reader's fuzz target can run the window's
 // entries through the same boundary.
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 namespace ErrorBoundary {
@@ -46,5 +47,12 @@ Outcome Run(const QString& procedure, const std::function<void()>& body, const R
 // error is caught.
 Outcome RunNamed(const std::function<QString()>& procedure, const std::function<void()>& body,
                  const Report& report = GeneralBox);
+
+// The entry from the window system that the running code belongs to: a number that changes
+// with every entry that starts while no other runs, and stays the same for everything that
+// happens inside it (the timer ticks and nested entries of its waits, its boxes and dialogs);
+// 0 while no entry runs. One action of the user is one such entry, so a fault met again and
+// again within one action can be reported to the user once.
+quint64 OutermostEntry();
 
 } // namespace ErrorBoundary

@@ -1,5 +1,7 @@
 #include "HubLinkFixture.h"
+#include "CCOMPortManager.h"
 #include "Clock.h"
+#include "ErrorBoundary.h"
 
 using namespace HubTest;
 
@@ -171,6 +173,39 @@ TEST_F(HubLinkTest, APortThatCannotOpenFailsTheCommandAtOnce) {
     EXPECT_TRUE(hub->fAbortComms);
     EXPECT_EQ(ports.Failures, 1);
     EXPECT_TRUE(device.Frames.empty());
+}
+
+// The hub's line goes during the run (its adapter unplugged: the peer closes and its device
+// path is gone). One click then sends several commands (the switch, the display message and
+// the status line), every one of which finds the port unopenable: the user is told once for
+// that click, and told again at the next one.
+TEST_F(HubLinkTest, ALostHubIsReportedOnceForEachActionOfTheUser) {
+    CCOMPortManager registry;
+    ASSERT_TRUE(registry.AssignPort(5, QStringLiteral("Kestrova Hub")));
+    CKVHub lost(CKVHub::Surroundings{&com, &registry, &pic, &host});
+    lost.ReadLinkSettings();
+    lost.SetHubValid(true);
+    lost.SetBoards(true, true, true, true);
+    EXPECT_EQ(lost.TestCommand(), Cmd({255}));   // reached before the line goes
+    peer.Close();
+    // A path of its own, so that a pty another process opens meanwhile cannot take its place.
+    ASSERT_TRUE(Serial::WriteSerialComm(AppPaths::Registry(), {{5, home.Path() + QStringLiteral("/unplugged-tty")}}));
+
+    const auto click = [&](bool on) {
+        prompt.Clear();
+        for (int i = 0; i < 10; ++i) prompt.QueueMsgBox(Ui::OK);
+        const qsizetype failedBefore = TestLogLines().filter(QStringLiteral("this device is unavailable")).size();
+        EXPECT_EQ(ErrorBoundary::Run(QStringLiteral("AFMain.tvwHardware_NodeClick"), [&] { lost.SetBVPowerOn(on); }),
+                  ErrorBoundary::Outcome::Done);
+        EXPECT_GE(TestLogLines().filter(QStringLiteral("this device is unavailable")).size() - failedBefore, 3)
+            << "each command of the click met the closed port";
+        return Boxes(QStringLiteral("COM Port Error"));
+    };
+    EXPECT_EQ(click(true), 1u);
+    EXPECT_EQ(prompt.Asks().front().Text, QStringLiteral("The COM port assignment is incorrect, this device is unavailable."));
+    EXPECT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(click(false), 1u);
+    EXPECT_TRUE(LogHas(QStringLiteral("CCOMPortManager.OpenPort: port 5 was reported in this action already, no box")));
 }
 
 // ---- replies ----------------------------------------------------------------------------------

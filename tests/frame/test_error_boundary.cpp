@@ -96,6 +96,29 @@ TEST_F(ErrorBoundaryTest, OneBoxAtATime) {
     EXPECT_EQ(prompt.MsgBoxTexts().size(), 2);
 }
 
+// Everything inside one entry (a nested tick, the box of its error) belongs to it; the next
+// entry is another action, also after one whose body raised.
+TEST_F(ErrorBoundaryTest, AnActionIsTheOutermostEntryAndAllThatRunsInsideIt) {
+    EXPECT_EQ(ErrorBoundary::OutermostEntry(), 0u);
+    quint64 outer = 0, nested = 0, inBox = 0;
+    ErrorBoundary::Run(
+        QStringLiteral("AFMain.abarMain_ToolClick"),
+        [&] {
+            outer = ErrorBoundary::OutermostEntry();
+            ErrorBoundary::Run(QStringLiteral("CKVHub.tmrTimeOut_Timer"), [&] { nested = ErrorBoundary::OutermostEntry(); });
+            throw AppError(5, QStringLiteral("x"), QStringLiteral("Invalid procedure call"));
+        },
+        [&](const ErrorBoundary::Caught&) { inBox = ErrorBoundary::OutermostEntry(); });
+    EXPECT_NE(outer, 0u);
+    EXPECT_EQ(nested, outer);
+    EXPECT_EQ(inBox, outer);
+    EXPECT_EQ(ErrorBoundary::OutermostEntry(), 0u);
+    quint64 next = 0;
+    ErrorBoundary::Run(QStringLiteral("AFMain.abarMain_ToolClick"), [&] { next = ErrorBoundary::OutermostEntry(); });
+    EXPECT_NE(next, 0u);
+    EXPECT_NE(next, outer);
+}
+
 // A scripted prompt without an answer for the box fails the test instead of being swallowed.
 TEST_F(ErrorBoundaryTest, AMissingAnswerForTheBoxStillFailsLoudly) {
     EXPECT_THROW(ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_ItemClick"),

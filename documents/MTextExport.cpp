@@ -5,6 +5,7 @@
 #include "MDebug.h"
 #include "Stream.h"
 #include "Vb.h"
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -52,68 +53,187 @@ QString DateText(double date) {
 
 namespace {
 
-// The day, month and year of a date in the short date form: the pattern's fields in their
-// order, each written as digits. A two-digit year is taken as the platform takes it, 1930-2029.
-std::optional<QDate> ShortDateFromText(const QString& text) {
-    QString order;
-    qsizetype yearDigits = 0;
-    const QString pattern = Vb::Locale().ShortDate;
-    for (qsizetype i = 0; i < pattern.size();) {
-        const QChar c = pattern[i].toLower();
-        qsizetype run = 1;
-        while (i + run < pattern.size() && pattern[i + run].toLower() == c) ++run;
-        if (c == QLatin1Char('d') || c == QLatin1Char('m') || c == QLatin1Char('y')) {
-            // Names of days and months are not read back.
-            if (c != QLatin1Char('y') && run > 2) return std::nullopt;
-            order += c;
-            if (c == QLatin1Char('y')) yearDigits = run;
-        }
-        i += run;
-    }
-    static const QRegularExpression digits(QStringLiteral("\\d+"));
-    QList<int> values;
-    for (auto it = digits.globalMatch(text); it.hasNext();) values << it.next().captured().toInt();
-    if (order.size() != 3 || values.size() != 3) return std::nullopt;
-    int day = 0, month = 0, year = 0;
-    for (int k = 0; k < 3; ++k) {
-        if (order[k] == QLatin1Char('d')) day = values[k];
-        else if (order[k] == QLatin1Char('m')) month = values[k];
-        else year = values[k];
-    }
-    if (yearDigits <= 2 && year < 100) year += year < 30 ? 2000 : 1900;
+// Month names as dates are written: the names of FormatDateTime, English in every locale.
+int DateTextMonth(const QString& name) {
+    const QLocale c = QLocale::c();
+    for (int m = 1; m <= 12; ++m)
+        if (name.compare(c.monthName(m, QLocale::ShortFormat), Qt::CaseInsensitive) == 0 ||
+            name.compare(c.monthName(m, QLocale::LongFormat), Qt::CaseInsensitive) == 0)
+            return m;
+    return 0;
+}
+
+bool DateTextDayName(const QString& name) {
+    const QLocale c = QLocale::c();
+    for (int d = 1; d <= 7; ++d)
+        if (name.compare(c.dayName(d, QLocale::ShortFormat), Qt::CaseInsensitive) == 0 ||
+            name.compare(c.dayName(d, QLocale::LongFormat), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// A two-digit year as the platform takes it: 1930-2029.
+int DateTextFullYear(const QString& digits) {
+    const int year = digits.toInt();
+    return digits.size() <= 2 ? year + (year < 30 ? 2000 : 1900) : year;
+}
+
+std::optional<QDate> DateTextDay(int year, int month, int day) {
     const QDate date(year, month, day);
     if (!date.isValid()) return std::nullopt;
     return date;
 }
 
-std::optional<QTime> ClockTimeFromText(const QString& text) {
-    const QStringList hms = text.split(Vb::Locale().TimeSeparator);
-    if (hms.size() != 3) return std::nullopt;
-    bool ok[3] = {};
-    const QTime time(hms[0].toInt(&ok[0]), hms[1].toInt(&ok[1]), hms[2].toInt(&ok[2]));
-    if (!ok[0] || !ok[1] || !ok[2] || !time.isValid()) return std::nullopt;
+// The date exactly as the user's short date form writes it: its fields and separators in their
+// places, month and day names included.
+std::optional<QDate> DateInTheUsersForm(const QString& text) {
+    const Vb::NumberLocale& loc = Vb::Locale();
+    const QString pattern = loc.ShortDate.isEmpty() ? QStringLiteral("dd/mm/yyyy") : loc.ShortDate;
+    enum class Field { Day, Month, MonthName, Year2, Year4, DayName };
+    QList<Field> fields;
+    QString expression;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        const QChar lc = c.toLower();
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern[i + run].toLower() == lc) ++run;
+        if (lc == QLatin1Char('d')) {
+            fields << (run >= 3 ? Field::DayName : Field::Day);
+            expression += run >= 3 ? QStringLiteral("([A-Za-z]+)") : run == 2 ? QStringLiteral("(\\d{2})") : QStringLiteral("(\\d{1,2})");
+        } else if (lc == QLatin1Char('m')) {
+            fields << (run >= 3 ? Field::MonthName : Field::Month);
+            expression += run >= 3 ? QStringLiteral("([A-Za-z]+)") : run == 2 ? QStringLiteral("(\\d{2})") : QStringLiteral("(\\d{1,2})");
+        } else if (lc == QLatin1Char('y')) {
+            // A day of the year ("y") names no year: such a form is not read back.
+            if (run == 1) return std::nullopt;
+            fields << (run >= 4 ? Field::Year4 : Field::Year2);
+            expression += run >= 4 ? QStringLiteral("(\\d{4})") : QStringLiteral("(\\d{2})");
+        } else if (lc == QLatin1Char('h') || lc == QLatin1Char('n') || lc == QLatin1Char('s')) {
+            return std::nullopt;
+        } else if (c == QLatin1Char('/')) {
+            run = 1;
+            expression += QRegularExpression::escape(QString(loc.DateSeparator));
+        } else if (c == QLatin1Char(':')) {
+            run = 1;
+            expression += QRegularExpression::escape(QString(loc.TimeSeparator));
+        } else if (c == QLatin1Char('\\')) {
+            run = 1;
+            if (i + 1 < pattern.size()) {
+                expression += pattern[i + 1].isSpace() ? QStringLiteral("\\s+") : QRegularExpression::escape(QString(pattern[i + 1]));
+                run = 2;
+            }
+        } else if (c == QLatin1Char('"')) {
+            const qsizetype close = pattern.indexOf(QLatin1Char('"'), i + 1);
+            const qsizetype end = close < 0 ? pattern.size() : close;
+            expression += QRegularExpression::escape(pattern.mid(i + 1, end - i - 1));
+            run = end - i + 1;
+        } else {
+            run = 1;
+            expression += c.isSpace() ? QStringLiteral("\\s+") : QRegularExpression::escape(QString(c));
+        }
+        i += run;
+    }
+    const QRegularExpressionMatch m =
+        QRegularExpression(QRegularExpression::anchoredPattern(expression)).match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    int day = 0, month = 0, year = 0;
+    bool hasYear = false;
+    for (qsizetype k = 0; k < fields.size(); ++k) {
+        const QString v = m.captured(static_cast<int>(k + 1));
+        switch (fields[k]) {
+        case Field::Day: day = v.toInt(); break;
+        case Field::Month: month = v.toInt(); break;
+        case Field::MonthName: month = DateTextMonth(v); break;
+        case Field::Year2:
+        case Field::Year4: year = DateTextFullYear(v); hasYear = true; break;
+        case Field::DayName:
+            if (!DateTextDayName(v)) return std::nullopt;
+            break;
+        }
+    }
+    if (!hasYear) return std::nullopt;
+    return DateTextDay(year, month, day);
+}
+
+// The order of the numeric day and month in the user's form: true when the month comes first.
+bool MonthBeforeDayInTheUsersForm() {
+    const QString pattern = Vb::Locale().ShortDate.toLower();
+    const qsizetype d = pattern.indexOf(QLatin1Char('d')), m = pattern.indexOf(QLatin1Char('m'));
+    return m >= 0 && d >= 0 && m < d;
+}
+
+// A date written in another user's form (the file was exported on another machine or under other
+// settings): the numbers and the month name whatever separates them. A four-digit year first is
+// year, month, day; with the year last, day and month go in the user's order unless only the
+// other order is a date; three two-digit numbers are read in the user's order.
+std::optional<QDate> DateInAnyForm(const QString& text) {
+    static const QRegularExpression tokens(QStringLiteral("\\d+|[A-Za-z]+"));
+    QStringList numbers;
+    int month = 0;
+    for (auto it = tokens.globalMatch(text); it.hasNext();) {
+        const QString t = it.next().captured();
+        if (t[0].isDigit()) {
+            numbers << t;
+        } else if (const int named = DateTextMonth(t)) {
+            if (month) return std::nullopt;
+            month = named;
+        } else if (!DateTextDayName(t)) {
+            return std::nullopt;
+        }
+    }
+    if (month) {
+        // The day and the year around a month name: the year is the long number, else the last.
+        if (numbers.size() != 2) return std::nullopt;
+        const bool yearFirst = numbers[0].size() >= 3;
+        return DateTextDay(DateTextFullYear(numbers[yearFirst ? 0 : 1]), month, numbers[yearFirst ? 1 : 0].toInt());
+    }
+    if (numbers.size() != 3) return std::nullopt;
+    if (numbers[0].size() >= 3) return DateTextDay(DateTextFullYear(numbers[0]), numbers[1].toInt(), numbers[2].toInt());
+    const bool monthFirst = MonthBeforeDayInTheUsersForm();
+    const int a = numbers[0].toInt(), b = numbers[1].toInt();
+    const int year = DateTextFullYear(numbers[2]);
+    if (numbers[2].size() <= 2 && Vb::Locale().ShortDate.toLower().indexOf(QLatin1Char('y')) == 0)
+        // Three short numbers in a form that begins with the year: year, month, day.
+        return DateTextDay(DateTextFullYear(numbers[0]), b, numbers[2].toInt());
+    if (auto date = monthFirst ? DateTextDay(year, a, b) : DateTextDay(year, b, a)) return date;
+    return monthFirst ? DateTextDay(year, b, a) : DateTextDay(year, a, b);
+}
+
+std::optional<QDate> DateTextDayFromText(const QString& text) {
+    if (auto date = DateInTheUsersForm(text)) return date;
+    return DateInAnyForm(text);
+}
+
+// "hh:mm:ss" with the user's time separator, or with ":" or "." as other users write it.
+std::optional<QTime> DateTextClock(const QString& text) {
+    const QString separators = QRegularExpression::escape(QString(Vb::Locale().TimeSeparator) + QStringLiteral(":."));
+    const QRegularExpression clock(QRegularExpression::anchoredPattern(
+        QStringLiteral("(\\d{1,2})[%1](\\d{1,2})[%1](\\d{1,2})").arg(separators)));
+    const QRegularExpressionMatch m = clock.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const QTime time(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!time.isValid()) return std::nullopt;
     return time;
 }
 
 } // namespace
 
 std::optional<double> DateFromText(const QString& text) {
-    // The date and the time, the date alone, or on day 0 the time alone.
-    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    std::optional<QDate> day;
-    std::optional<QTime> time = QTime(0, 0);
-    if (parts.size() == 2) {
-        day = ShortDateFromText(parts[0]);
-        time = ClockTimeFromText(parts[1]);
-    } else if (parts.size() == 1) {
-        day = ShortDateFromText(parts[0]);
-        if (!day) {
-            day = QDate(1899, 12, 30);
-            time = ClockTimeFromText(parts[0]);
-        }
+    const QString t = text.simplified();
+    if (t.isEmpty()) return std::nullopt;
+    const auto value = [](const QDate& day, const QTime& time) { return VbDate::FromDateTime(QDateTime(day, time)).Value; };
+    // The date alone (midnight) in the user's form comes first: "14.12.26" under a form with
+    // dots is a date, not a time.
+    if (const auto day = DateInTheUsersForm(t)) return value(*day, QTime(0, 0));
+    // The date and the time after the last blank, or on day 0 the time alone.
+    const qsizetype blank = t.lastIndexOf(QLatin1Char(' '));
+    if (const auto time = DateTextClock(t.mid(blank + 1))) {
+        if (blank < 0) return value(QDate(1899, 12, 30), *time);
+        if (const auto day = DateTextDayFromText(t.left(blank))) return value(*day, *time);
+        return std::nullopt;
     }
-    if (!day || !time) return std::nullopt;
-    return VbDate::FromDateTime(QDateTime(*day, *time)).Value;
+    if (const auto day = DateInAnyForm(t)) return value(*day, QTime(0, 0));
+    return std::nullopt;
 }
 
 QByteArray FileBytes(const QStringList& lines) {

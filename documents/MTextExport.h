@@ -25,7 +25,9 @@ namespace MTextExport {
 // A date of the items (days since 30 December 1899) in the default date-and-time text: the
 // short date and the time "hh:mm:ss", the date alone at midnight, the time alone on day 0.
 QString DateText(double date);
-// Such a text read back with the user's date form; nullopt when it is in no form DateText writes.
+// Such a text read back: in the user's date form first, else in any form DateText writes under
+// other settings (month names, the year first or last, "." or ":" between the time's parts);
+// nullopt for a text that is no date.
 std::optional<double> DateFromText(const QString& text);
 // The lines as a text file: CP1252, each line ended by CR LF.
 QByteArray FileBytes(const QStringList& lines);

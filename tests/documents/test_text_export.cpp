@@ -5,6 +5,7 @@
 #include "ScanTextReader.h"
 #include "Stream.h"
 #include "Vb.h"
+#include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
@@ -363,6 +364,65 @@ TEST_F(TextExport, DatesReadBackInTheUsersForm) {
     }
     Vb::SetLocale(old);
     for (const char* bad : {"", "yesterday", "31/02/2026", "14/12/2026 25:00:00", "14/12/2026 09:41:07 extra", "14/12"})
+        EXPECT_FALSE(MTextExport::DateFromText(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+// The short date forms users have (as the program takes them from the system), C's with its
+// month name among them: every date the program writes in one of them is read back in it, and a
+// file written under one form is read under another wherever its text says which date it is.
+TEST_F(TextExport, DatesComeBackUnderEveryUsersForm) {
+    const QLocale::Language languages[] = {QLocale::C,        QLocale::English, QLocale::German,   QLocale::French,
+                                           QLocale::Japanese, QLocale::Korean,  QLocale::Hungarian, QLocale::Chinese,
+                                           QLocale::Russian,  QLocale::Dutch,   QLocale::Finnish,  QLocale::Bulgarian};
+    const auto at = [](int y, int mo, int d, int h, int mi, int sec) {
+        return VbDate::FromDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, sec))).Value;
+    };
+    // Dates within 1930-2029, so that forms with a two-digit year name them too.
+    const double dates[] = {at(2026, 12, 14, 23, 23, 53), at(2026, 12, 14, 0, 0, 0), at(2003, 2, 1, 4, 5, 6),
+                            at(1930, 1, 1, 12, 0, 0), 0.25};
+    const Vb::NumberLocale old = Vb::Locale();
+    const auto formOf = [&](QLocale::Language language, QChar timeSep) {
+        Vb::NumberLocale l = old;
+        l.ShortDate = Vb::DatePatternFromQt(QLocale(language).dateFormat(QLocale::ShortFormat));
+        l.TimeSeparator = timeSep;
+        return l;
+    };
+    for (const QLocale::Language language : languages)
+        for (const QChar timeSep : {QChar(u':'), QChar(u'.')}) {
+            const Vb::NumberLocale form = formOf(language, timeSep);
+            Vb::SetLocale(form);
+            for (const double date : dates) {
+                const QString text = MTextExport::DateText(date);
+                SCOPED_TRACE((QLocale::languageToString(language) + QStringLiteral(" ") + form.ShortDate +
+                              QStringLiteral(": ") + text).toStdString());
+                const std::optional<double> back = MTextExport::DateFromText(text);
+                ASSERT_TRUE(back.has_value());
+                EXPECT_EQ(MTextExport::DateText(*back), text);
+                EXPECT_NEAR(*back, date, 1e-8);
+            }
+        }
+    // Exported under the C form (the only locale of a fresh machine), imported under another.
+    Vb::SetLocale(formOf(QLocale::C, u':'));
+    const double measured = at(2026, 12, 14, 23, 23, 53);
+    const QString written = MTextExport::DateText(measured);
+    ASSERT_TRUE(written.contains(QLatin1String("Dec"))) << written.toStdString();
+    // A four-digit year first, a month name or a day past 12 says which date it is, whatever the
+    // form of the reader.
+    Vb::SetLocale(formOf(QLocale::Japanese, u':'));
+    const QString yearFirst = MTextExport::DateText(measured);
+    Vb::SetLocale(formOf(QLocale::French, u':'));
+    const QString dayFirst = MTextExport::DateText(measured);
+    for (const QLocale::Language reader : {QLocale::C, QLocale::English, QLocale::German, QLocale::Japanese, QLocale::Korean}) {
+        Vb::SetLocale(formOf(reader, u':'));
+        for (const QString& text : {written, yearFirst, dayFirst}) {
+            SCOPED_TRACE((QLocale::languageToString(reader) + QStringLiteral(" reads ") + text).toStdString());
+            const std::optional<double> back = MTextExport::DateFromText(text);
+            ASSERT_TRUE(back.has_value());
+            EXPECT_NEAR(*back, measured, 1e-8);
+        }
+    }
+    Vb::SetLocale(old);
+    for (const char* bad : {"14 Dec", "14 Foo 2026", "Dec 2026 23:23:53", "14 Dec 2026 23:23", "2026-13-14"})
         EXPECT_FALSE(MTextExport::DateFromText(QString::fromLatin1(bad)).has_value()) << bad;
 }
 

@@ -64,7 +64,8 @@ void AFMain::ImportText() {
     if (TreeModel) TreeModel->SetImage(h, QStringLiteral("TICK"));
     MTVOverlay::SetOverlay(h, MTVOverlay::Imported);
     item->SetCanAcquire(false);
-    item->SetCanExportText(false);
+    // A spectrum is kept only as text: what came in from a file can go out again as it came.
+    item->SetCanExportText(true);
     double lo = 0, hi = 0;
     bool ranged = false;
     if (*format == ScanTextFormat::SteadyState) {

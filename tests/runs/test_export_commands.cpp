@@ -16,7 +16,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QRadioButton>
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -340,7 +342,7 @@ TEST_F(ExportCommands, SteadyStateTextComesBackThroughImportText) {
     EXPECT_EQ(target->SSIncWL(), 2);
     EXPECT_EQ(tree.Image(t), QStringLiteral("TICK"));
     EXPECT_EQ(MTVOverlay::GetOverlay(t), MTVOverlay::Imported);
-    EXPECT_FALSE(target->CanExportText());
+    EXPECT_TRUE(target->CanExportText());
 
     // Outside the spectrum modes the import says no and the item stops offering it.
     presentMode.emplace(w, MGlobals::EMode::TCSPC);
@@ -479,6 +481,58 @@ TEST_F(SpcCommands, ExportedSpectraComeBackWithTheirReferenceAndProcessedData) {
     EXPECT_EQ(back->SSIncWL(), 5);
     EXPECT_FALSE(back->CanAcquire());
     EXPECT_EQ(MTVOverlay::GetOverlay(target), MTVOverlay::Imported);
+}
+
+// Exported where C is the only locale (its dates carry month names), the spectrum comes back with
+// its date and points, offers its export again and goes out as it came, as text and as SPC.
+TEST_F(SpcCommands, AnImportedSpectrumGoesOutAgainAsItCame) {
+    // The user's forms come back however the test ends.
+    const struct Restore {
+        Vb::NumberLocale Saved = Vb::Locale();
+        ~Restore() { Vb::SetLocale(Saved); }
+    } restore;
+    Vb::NumberLocale cForm = restore.Saved;
+    cForm.ShortDate = Vb::DatePatternFromQt(QLocale::c().dateFormat(QLocale::ShortFormat));
+    cForm.TimeSeparator = QLatin1Char(':');
+    Vb::SetLocale(cForm);
+    const qint32 source = AddSpectrum(1, true);
+    const double measured = VbDate::FromDateTime(QDateTime(QDate(2026, 12, 14), QTime(23, 23, 53))).Value;
+    keeper.ItemData(source)->SetStartDate(measured);
+    w.hMenuItem = source;
+    const QString first = home.Path() + QStringLiteral("/first.txt");
+    prompt.QueueSaveFile(first);
+    Export(true);
+    ASSERT_TRUE(Read(first).contains("\r\nMeasured at: 14 Dec 2026 23:23:53\r\n")) << Read(first).toStdString();
+
+    const qint32 target = AddSpectrum(2, false);
+    keeper.ItemData(target)->SetCanExportText(true);
+    w.hMenuItem = target;
+    prompt.QueueOpenFile(first);
+    w.ImportText();
+    const auto back = keeper.ItemData(target);
+    ASSERT_TRUE(back->DataValid());
+    EXPECT_EQ(back->StartDate(), measured);
+    EXPECT_TRUE(back->CanExportText());
+
+    const QString second = home.Path() + QStringLiteral("/second.txt");
+    prompt.QueueSaveFile(second);
+    Export(true);
+    // The same file but for its title line, which names the item.
+    QList<QByteArray> a = Read(first).split('\n'), b = Read(second).split('\n');
+    ASSERT_EQ(a.size(), b.size());
+    a.removeAt(1);
+    b.removeAt(1);
+    EXPECT_EQ(a, b);
+
+    const QString spc = home.Path() + QStringLiteral("/second.spc");
+    prompt.QueueSaveFile(spc);
+    w.ExportSPC();
+    CSpcFile written;
+    ASSERT_EQ(written.Load(spc), 0);
+    const auto& entries = written.LogEntries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(),
+                        std::pair{QStringLiteral("Measured at: "), QStringLiteral("14 Dec 2026 23:23:53")}),
+              entries.end());
 }
 
 TEST_F(SpcCommands, ImportTurnsADescendingAxisAndRefusesWhatItCannotShow) {

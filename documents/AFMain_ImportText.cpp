@@ -40,21 +40,41 @@ void AFMain::ImportText() {
         item->SetCanImportText(false);
         return;
     }
+    // Each refusal names the reason that holds: a file with its signature is never told it has none.
+    const auto refuse = [](const QString& logLine, const QString& reason) {
+        Log(QStringLiteral("AFMain.ImportText: ") + logLine, MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The selected file cannot be imported because ") + reason,
+                                     Ui::Information, QStringLiteral("Import Text"));
+    };
     QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kImportTextMaxBytes) bytes = file.read(kImportTextMaxBytes);
+    if (!file.open(QIODevice::ReadOnly)) {
+        refuse(QStringLiteral("cannot open ") + path + QStringLiteral(": ") + file.errorString(),
+               QStringLiteral("it cannot be opened (") + file.errorString() + QStringLiteral(")."));
+        return;
+    }
+    if (file.size() > kImportTextMaxBytes) {
+        refuse(QStringLiteral("the file is too large: ") + QString::number(file.size()) + QStringLiteral(" bytes"),
+               QStringLiteral("it is too large to be a spectrum text file."));
+        return;
+    }
+    const QByteArray bytes = file.read(kImportTextMaxBytes);
     const ScanTextReader::SpectrumImport read =
         ScanTextReader::ReadSpectrumText(bytes, *format, IDevices::MAX_SUPPORTED_MONO_WAVELENGTH);
-    if (read.Outcome != ScanTextReader::SpectrumImport::Result::Ok) {
-        Log(*format == ScanTextFormat::SteadyState
-                ? QStringLiteral("AFMain.ImportText: this file does not contain the SS file signature")
-            : *format == ScanTextFormat::Gated
-                ? QStringLiteral("AFMain.ImportText: the file does not contain the GSS file signature")
-                : QStringLiteral("AFMain.ImportText: this file does not contain the FRAP file signature"),
-            MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The selected file cannot be imported because it does not contain the "
-                                                    "appropriate file signature."),
-                                     Ui::Information, QStringLiteral("Import Text"));
+    using Result = ScanTextReader::SpectrumImport::Result;
+    if (read.Outcome == Result::NoSignature) {
+        refuse(*format == ScanTextFormat::SteadyState ? QStringLiteral("this file does not contain the SS file signature")
+               : *format == ScanTextFormat::Gated     ? QStringLiteral("the file does not contain the GSS file signature")
+                                                      : QStringLiteral("this file does not contain the FRAP file signature"),
+               QStringLiteral("it does not contain the appropriate file signature."));
+        return;
+    }
+    if (read.Outcome == Result::NoPoints) {
+        refuse(QStringLiteral("the file contains no data points"), QStringLiteral("it contains no data points."));
+        return;
+    }
+    if (read.Outcome != Result::Ok) {
+        refuse(QStringLiteral("the file cannot be read: ") + read.Problem,
+               QStringLiteral("it cannot be read: ") + read.Problem + QLatin1Char('.'));
         return;
     }
     for (const QString& line : read.SkippedLines)

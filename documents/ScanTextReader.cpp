@@ -10,6 +10,9 @@ namespace ScanTextReader {
 
 namespace {
 
+// What is wrong with a data line that holds no point.
+QString NoPointIn(const QString& line) { return QStringLiteral("the line [%1] holds no point").arg(line); }
+
 QString SpectrumAfterColon(const QString& line) { return line.mid(line.indexOf(QLatin1Char(':')) + 1); }
 
 qint16 SpectrumWholeAfterColon(const QString& line) { return Vb::CInt(Vb::Val(SpectrumAfterColon(line))); }
@@ -44,13 +47,13 @@ public:
                 break;
             }
     }
-    // The next line that begins with `start`; raises error 62 when none is left.
+    // The next line that begins with `start`; raises error 62, naming the line, when none is left.
     QString Next(const QString& start) {
         while (m_next < m_commentAt) {
             const QString& line = m_lines[m_next++];
             if (line.startsWith(start)) return line;
         }
-        throw AppError(62, QStringLiteral("AFMain.ReadNonEmptyLine"), QStringLiteral("Input past end of file"));
+        throw AppError(62, QStringLiteral("AFMain.ImportText"), QStringLiteral("the line \"%1\" is missing").arg(start));
     }
     std::optional<QString> Find(const QString& start) const {
         for (qsizetype i = 0; i < m_commentAt; ++i)
@@ -131,12 +134,24 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, ScanTextFormat format, q
     TextLineReader in(file);
     using F = ScanTextFormat;
     const char* signature = format == F::SteadyState ? "{KV:SS}" : format == F::Gated ? "{KV:GSS}" : "{KV:FRAP}";
+    // An empty file, or one of blank lines, has no signature either.
+    bool signedFile = false;
     try {
-        if (!in.NonEmptyLine().startsWith(QLatin1String(signature))) {
-            r.Outcome = SpectrumImport::Result::NoSignature;
-            return r;
+        signedFile = in.NonEmptyLine().startsWith(QLatin1String(signature));
+    } catch (const AppError&) {
+    }
+    if (!signedFile) {
+        r.Outcome = SpectrumImport::Result::NoSignature;
+        return r;
+    }
+    try {
+        QStringList headerLines;
+        try {
+            headerLines = in.LinesBefore(QStringLiteral("{DATA}"));
+        } catch (const AppError&) {
+            throw AppError(62, QStringLiteral("AFMain.ImportText"), QStringLiteral("the line \"{DATA}\" is missing"));
         }
-        SpectrumHeader header(in.LinesBefore(QStringLiteral("{DATA}")));
+        SpectrumHeader header(headerLines);
         if (const std::optional<QString> date = header.Find(QStringLiteral("Measured at: "))) r.MeasuredAt = date->mid(13);
         if (format != F::Gated) r.Comment = header.Comment();
         if (format == F::SteadyState) {
@@ -178,9 +193,13 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, ScanTextFormat format, q
             r.BleachTime = SpectrumRequiredNumber(header.Next(QStringLiteral("Bleach time:")), QStringLiteral("s"));
             r.MonitoringRepRate = Vb::CLng(Vb::Val(SpectrumAfterColon(header.Next(QStringLiteral("Monitoring repetition rate:")))));
         }
-        in.NonEmptyLine();   // the column names
         // Blank lines after the last point end the file; they are no points.
         in.DropTrailingBlankLines();
+        if (in.AtEnd()) {
+            r.Outcome = SpectrumImport::Result::NoPoints;
+            return r;
+        }
+        in.NonEmptyLine();   // the column names
 
         std::vector<std::vector<QString>> rows;
         qint32 lastFields = 0;
@@ -192,23 +211,38 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, ScanTextFormat format, q
                 r.SkippedLines << line;
                 continue;
             }
-            if (f.size() < 2) throw AppError(VbErr::TypeMismatch, QStringLiteral("AFMain.ImportText"), QStringLiteral("Type mismatch"));
+            if (f.size() < 2) throw AppError(VbErr::TypeMismatch, QStringLiteral("AFMain.ImportText"), NoPointIn(line));
             // No more points than the arrays hold.
             if (format != F::Frap && static_cast<qint32>(rows.size()) >= maxPoints)
-                throw AppError(VbErr::SubscriptOutOfRange, QStringLiteral("AFMain.ImportText"), QStringLiteral("Subscript out of range"));
+                throw AppError(VbErr::SubscriptOutOfRange, QStringLiteral("AFMain.ImportText"),
+                               QStringLiteral("it holds more than %1 points").arg(maxPoints));
             rows.push_back(std::vector<QString>(f.begin(), f.end()));
             lastFields = static_cast<qint32>(f.size());
         }
         const qint32 n = static_cast<qint32>(rows.size());
         // A header without points is no measurement: taken in, it would leave the item marked
         // as holding data and no longer open to a measurement.
-        if (n == 0) throw AppError(VbErr::SubscriptOutOfRange, QStringLiteral("AFMain.ImportText"), QStringLiteral("Subscript out of range"));
+        if (n == 0) {
+            r.Outcome = SpectrumImport::Result::NoPoints;
+            return r;
+        }
+        // Each point read with its line named when a value in it is no number.
+        const auto eachRow = [&](const auto& read) {
+            for (qint32 e = 1; e <= n; ++e) {
+                const auto& f = rows[static_cast<size_t>(e - 1)];
+                try {
+                    read(e, f);
+                } catch (const AppError& err) {
+                    throw AppError(err.Number, QStringLiteral("AFMain.ImportText"),
+                                   NoPointIn(QStringList(f.begin(), f.end()).join(QLatin1Char('\t'))));
+                }
+            }
+        };
         if (format == F::SteadyState) {
             r.SSData.ReDim(0, 1, 1, n);
             r.RchanData.ReDim(0, 1, 1, n);
             r.MoreData.ReDim(0, 1, 1, n);
-            for (qint32 e = 1; e <= n; ++e) {
-                const auto& f = rows[static_cast<size_t>(e - 1)];
+            eachRow([&](qint32 e, const std::vector<QString>& f) {
                 const qint32 wl = Vb::CLng(f[0]);
                 r.SSData(0, e) = wl;
                 r.SSData(1, e) = Vb::CLng(f[1]);
@@ -216,26 +250,28 @@ SpectrumImport ReadSpectrumText(const QByteArray& file, ScanTextFormat format, q
                 r.RchanData(1, e) = f.size() >= 3 ? Vb::CSng(f[2]) : 0.0f;
                 r.MoreData(0, e) = static_cast<float>(wl);
                 r.MoreData(1, e) = f.size() == 4 ? Vb::CSng(f[3]) : 0.0f;
-            }
+            });
             r.RchanDataValid = lastFields >= 3;
             r.MoreDataValid = lastFields == 4;
         } else if (format == F::Gated) {
             r.GSSData.ReDim(0, 1, 1, n);
-            for (qint32 e = 1; e <= n; ++e) {
-                const auto& f = rows[static_cast<size_t>(e - 1)];
+            eachRow([&](qint32 e, const std::vector<QString>& f) {
                 r.GSSData(0, e) = Vb::CLng(f[0]);
                 r.GSSData(1, e) = Vb::CLng(f[1]);
-            }
+            });
         } else {
             r.FRAPData.ReDim(0, 1, 0, n);
-            for (qint32 g = 1; g <= n; ++g) {
-                const auto& f = rows[static_cast<size_t>(g - 1)];
+            eachRow([&](qint32 g, const std::vector<QString>& f) {
                 r.FRAPData(0, g) = Vb::CSng(f[0]);
                 r.FRAPData(1, g) = Vb::CSng(f[1]);
-            }
+            });
         }
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
         r.Outcome = SpectrumImport::Result::Unreadable;
+        // The reader names the line; a number of the header beyond its type names only itself.
+        r.Problem = e.Source == QLatin1String("AFMain.ImportText")
+                        ? e.Description
+                        : QStringLiteral("a value of its header is out of range (") + e.Description + QLatin1Char(')');
         return r;
     }
     r.Outcome = SpectrumImport::Result::Ok;

@@ -1,9 +1,10 @@
 #pragma once
 // Reads the spectrum text files that the program writes (steady state, gated steady state,
 // FRAP) from their bytes in memory: the points and what the header says about the measurement.
-// It never reads past the arrays it fills: a file with more points than the monochromators'
-// range, no point at all, a missing line or a number it cannot read ends as Unreadable (the
-// caller's signature refusal), never in a crash. Blank lines after the last point are no points.
+// It never reads past the arrays it fills: a file without its signature ends as NoSignature, a
+// header without points as NoPoints, and more points than the monochromators' range, a missing
+// line or a number it cannot read as Unreadable with what is wrong in Problem; never in a crash.
+// Blank lines after the last point are no points.
 #include "ScanTextFormat.h"
 #include "VbTable.h"
 #include <QByteArray>
@@ -15,8 +16,10 @@
 namespace ScanTextReader {
 
 struct SpectrumImport {
-    enum class Result { Ok, NoSignature, Unreadable };
+    enum class Result { Ok, NoSignature, NoPoints, Unreadable };
     Result Outcome = Result::Unreadable;
+    // Unreadable: what is wrong, as a box can name it ("the line \"Start:\" is missing").
+    QString Problem;
     // Steady state.
     qint16 StartWL = 0, StopWL = 0, IncWL = 0;
     VbTable<qint32> SSData;          // (0..1, 1..n): wavelength, counts

@@ -228,14 +228,29 @@ TEST_F(TextExport, DamagedSpectrumFilesAreRefused) {
     noStart.removeAt(noStart.indexOf(QStringLiteral("Start: 400nm")));
     QStringList badNumber = good;
     badNumber.back() = QStringLiteral("402\tlots\t1");
-    const struct { const char* name; QByteArray bytes; ScanTextFormat format; qint32 max; R outcome; } cases[] = {
-        {"another kind's signature", MTextExport::FileBytes(good), kGSSText, 1600, R::NoSignature},
-        {"empty file", QByteArray(), kSSText, 1600, R::Unreadable},
-        {"no Start line", MTextExport::FileBytes(noStart), kSSText, 1600, R::Unreadable},
-        {"more points than the arrays hold", MTextExport::FileBytes(good), kSSText, 2, R::Unreadable},
-        {"a count that is no number", MTextExport::FileBytes(badNumber), kSSText, 1600, R::Unreadable},
+    QStringList noData = good;
+    noData.removeAt(noData.indexOf(QStringLiteral("{DATA} - this is a file signature, please do not edit it")));
+    QStringList hugeStart = good;
+    hugeStart.replace(hugeStart.indexOf(QStringLiteral("Start: 400nm")), QStringLiteral("Start: 99999nm"));
+    // Each refusal with the reason that holds: only a file without its signature is told so.
+    const struct { const char* name; QByteArray bytes; ScanTextFormat format; qint32 max; R outcome; const char* problem; } cases[] = {
+        {"another kind's signature", MTextExport::FileBytes(good), kGSSText, 1600, R::NoSignature, ""},
+        {"empty file", QByteArray(), kSSText, 1600, R::NoSignature, ""},
+        {"blank lines only", QByteArray("\r\n\r\n"), kSSText, 1600, R::NoSignature, ""},
+        {"white lines only", QByteArray("\r\n \r\n\t"), kSSText, 1600, R::NoSignature, ""},
+        {"no Start line", MTextExport::FileBytes(noStart), kSSText, 1600, R::Unreadable, "the line \"Start:\" is missing"},
+        {"no data line", MTextExport::FileBytes(noData), kSSText, 1600, R::Unreadable, "the line \"{DATA}\" is missing"},
+        {"more points than the arrays hold", MTextExport::FileBytes(good), kSSText, 2, R::Unreadable, "it holds more than 2 points"},
+        {"a count that is no number", MTextExport::FileBytes(badNumber), kSSText, 1600, R::Unreadable,
+         "the line [402\tlots\t1] holds no point"},
+        {"a start beyond its type", MTextExport::FileBytes(hugeStart), kSSText, 1600, R::Unreadable,
+         "a value of its header is out of range (Overflow)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ScanTextReader::ReadSpectrumText(c.bytes, c.format, c.max).Outcome, c.outcome) << c.name;
+    for (const auto& c : cases) {
+        const auto read = ScanTextReader::ReadSpectrumText(c.bytes, c.format, c.max);
+        EXPECT_EQ(read.Outcome, c.outcome) << c.name;
+        EXPECT_EQ(read.Problem.toStdString(), c.problem) << c.name;
+    }
 }
 
 TEST_F(TextExport, AHeaderWithoutPointsIsRefusedAndBlankLinesAfterThePointsAreNone) {
@@ -251,10 +266,14 @@ TEST_F(TextExport, AHeaderWithoutPointsIsRefusedAndBlankLinesAfterThePointsAreNo
         const QStringList lines = MTextExport::SpectrumTextLines(k.item, k.format);
         const QStringList header = lines.mid(0, lines.size() - k.points);
         ASSERT_TRUE(header.back().contains(QLatin1String("Counts")));
-        EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(header), k.format, 1600).Outcome, R::Unreadable);
+        EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(header), k.format, 1600).Outcome, R::NoPoints);
         EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(header + QStringList{QString(), QString()}), k.format, 1600)
                       .Outcome,
-                  R::Unreadable);
+                  R::NoPoints);
+        // Nothing after the data signature, not even the column names.
+        EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(header.mid(0, header.size() - 1)), k.format, 1600)
+                      .Outcome,
+                  R::NoPoints);
         // Blank and white lines after the points, as an editor leaves them.
         QByteArray trailing = MTextExport::FileBytes(lines) + "\r\n\r\n  \r\n\t\r\n";
         const auto read = ScanTextReader::ReadSpectrumText(trailing, k.format, 1600);
@@ -277,7 +296,7 @@ TEST_F(TextExport, AHeaderWithoutPointsIsRefusedAndBlankLinesAfterThePointsAreNo
     QStringList wide = MTextExport::SpectrumTextLines(gss, kGSSText);
     wide[wide.size() - 1] += QStringLiteral("\t1");
     wide[wide.size() - 2] += QStringLiteral("\t1");
-    EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(wide), kGSSText, 1600).Outcome, R::Unreadable);
+    EXPECT_EQ(ScanTextReader::ReadSpectrumText(MTextExport::FileBytes(wide), kGSSText, 1600).Outcome, R::NoPoints);
 }
 
 // What the header says comes back with the points: the imported item, exported again, writes

@@ -379,8 +379,18 @@ TEST_F(ExportCommands, ASpectrumFileWithoutPointsIsRefusedAndTheItemCanStillBeMe
     prompt.QueueOpenFile(path);
     prompt.QueueMsgBox(Ui::OK);
     w.ImportText();
-    EXPECT_EQ(Boxes().back(), QStringLiteral("Import Text|The selected file cannot be imported because it does not contain the "
-                                             "appropriate file signature."));
+    // It has its signature: the box says what it lacks.
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Import Text|The selected file cannot be imported because it contains no data points."));
+    EXPECT_FALSE(LogText().contains(QStringLiteral("signature")));
+    // A header that lacks a line names it.
+    prompt.Clear();
+    write(QByteArray(header).replace("Start: 500nm\r\n", "") + "500\t10\r\n");
+    prompt.QueueOpenFile(path);
+    prompt.QueueMsgBox(Ui::OK);
+    w.ImportText();
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Import Text|The selected file cannot be imported because it cannot be read: "
+                                             "the line \"Start:\" is missing."));
+    EXPECT_FALSE(target->DataValid());
     EXPECT_FALSE(target->DataValid());
     EXPECT_TRUE(target->CanAcquire());
     EXPECT_TRUE(target->CanExportText());

@@ -156,7 +156,7 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
         if (const Cfb::Status st = unit.End(); !st) MStorage::RaisePlatformError(st, MicroScanStreams::Source());
         return true;
     } catch (const AppError& e) {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("Error creating MicroScan file ") + path + QStringLiteral("(") +
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Error creating MicroScan file ") + path + QStringLiteral(" (") +
                                          QString::number(e.Number) + QStringLiteral(", ") + e.Description +
                                          QStringLiteral(")"),
                                      Ui::Critical, QStringLiteral("MicroScan Measurement"));

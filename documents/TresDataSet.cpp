@@ -187,7 +187,7 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
     } catch (const AppError& e) {
         MDebug::Log(QStringLiteral("MGlobals.TRES_CreateFile: Error: ") + TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
                     MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("Error creating TRES file ") + path + QStringLiteral("(") + TresNumberText(e.Number) +
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Error creating TRES file ") + path + QStringLiteral(" (") + TresNumberText(e.Number) +
                                          QStringLiteral(", ") + e.Description + QStringLiteral(")"),
                                      Ui::Critical, QStringLiteral("TRES Measurement"));
         // Nothing is to be acquired into a file that is not whole; the file at path is untouched.

@@ -367,7 +367,7 @@ KV_TEST_HELPER(microscan_create_until_full) {
     if (f.MicroScan_CreateFile(args[0], MicroScan::Creation{})) return 10;
     if (f.IsOpen()) return 11;
     if (prompt.MsgBoxTexts().size() != 1 ||
-        !prompt.MsgBoxTexts().front().startsWith(QStringLiteral("Error creating MicroScan file ") + args[0] + QStringLiteral("(")))
+        !prompt.MsgBoxTexts().front().startsWith(QStringLiteral("Error creating MicroScan file ") + args[0] + QStringLiteral(" (")))
         return 12;
     if (prompt.LastAsk().Title != QStringLiteral("MicroScan Measurement")) return 13;
     // The run measures nothing into it, and nothing takes the target's place later.

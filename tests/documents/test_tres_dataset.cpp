@@ -327,7 +327,7 @@ TEST_F(TresFile, CreationThatCannotDeleteTheOldFileReportsAndLeavesNothingOpen) 
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("TRES Measurement"));
     EXPECT_EQ(prompt.LastAsk().Style & 0x70, Ui::Critical);
-    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("Error creating TRES file ") + Path("blocked.evq") + QStringLiteral("(70, ")))
+    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("Error creating TRES file ") + Path("blocked.evq") + QStringLiteral(" (70, ")))
         << prompt.LastAsk().Text.toStdString();
     // The run acquires nothing into it: a save is reported, not written anywhere.
     prompt.QueueMsgBox(Ui::OK);

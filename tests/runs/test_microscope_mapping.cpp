@@ -514,7 +514,10 @@ TEST_F(MicroscopeMappingTest, AScanFileThatCannotBeMadeEndsTheMappingBeforeItMea
     OKs(1);   // the file writer's box
     mode->StartMicroscopeScanning();
     ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
-    EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("Error creating MicroScan file ")));
+    // The path and the reason in parentheses apart.
+    EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("Error creating MicroScan file ") + home.Path() +
+                                                   QStringLiteral("/no such folder/map.evq (")))
+        << prompt.MsgBoxTexts()[0].toStdString();
     EXPECT_TRUE(LibraryCalls({QStringLiteral("SelectPositions"), QStringLiteral("MoveStage")}).isEmpty());
     EXPECT_FALSE(context.Trace.contains(QStringLiteral("StartDAQCard")));
     EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);

@@ -52,6 +52,7 @@ FFRAPResults::FFRAPResults(QWidget* parent) : QDialog(parent) {
 void FFRAPResults::SetInitialIntensity(qint32 counts) { m_initial = counts; Fill(); }
 void FFRAPResults::SetFinalIntensity(qint32 counts) { m_final = counts; Fill(); }
 void FFRAPResults::SetMinIntensity(qint32 counts) { m_min = counts; Fill(); }
+void FFRAPResults::SetBleached(bool bleached) { m_bleached = bleached; Fill(); }
 void FFRAPResults::SetHalftime(float seconds) { m_halftime = seconds; Fill(); }
 
 QString FFRAPResults::InitialText() const { return m_lblInitial->text(); }
@@ -73,7 +74,7 @@ QString FFRAPResults::HalftimeShown(float seconds) {
 void FFRAPResults::Fill() {
     m_lblInitial->setText(FrapResultsNumber(m_initial) + QStringLiteral(" counts"));
     m_lblFinal->setText(FrapResultsNumber(m_final) + QStringLiteral(" counts"));
-    m_lblMin->setText(FrapResultsNumber(m_min) + QStringLiteral(" counts"));
+    m_lblMin->setText(m_bleached ? FrapResultsNumber(m_min) + QStringLiteral(" counts") : QStringLiteral("n/a"));
     m_lblHalftime->setText(HalftimeShown(m_halftime));
     m_lblRecovered->setText(RecoveredFraction(m_initial, m_final));
 }

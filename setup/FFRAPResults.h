@@ -13,6 +13,9 @@ public:
     void SetInitialIntensity(qint32 counts);
     void SetFinalIntensity(qint32 counts);
     void SetMinIntensity(qint32 counts);
+    // False for a run that ended before its bleach began: there is no intensity after the
+    // bleach to show ("n/a"), whatever the minimum of the points before it.
+    void SetBleached(bool bleached);
     // Seconds; -99 means no half time was found ("n/a").
     void SetHalftime(float seconds);
 
@@ -32,6 +35,7 @@ private:
     void Fill();
 
     qint32 m_initial = 0, m_final = 0, m_min = 0;
+    bool m_bleached = true;
     float m_halftime = 0.0f;
     QLabel* m_lblInitial = nullptr;
     QLabel* m_lblFinal = nullptr;

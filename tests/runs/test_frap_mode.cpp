@@ -404,13 +404,14 @@ TEST_F(FrapRun, StopAtTheSecondPointKeepsTheFirstAndBleachesNothing) {
     EXPECT_EQ(laserAt.filter(QStringLiteral("SetEmissionMode(1)")).size(), 0);
     EXPECT_EQ(mode.LastOutcome().Final, qint32(d(1, 1)));
     EXPECT_EQ(results.value(0), QStringLiteral(" 0 counts"));
+    EXPECT_EQ(results.value(1), QStringLiteral("n/a"));
     EXPECT_EQ(results.value(3), QStringLiteral("n/a"));
     EXPECT_EQ(results.value(4), QStringLiteral("n/a"));
 }
 
 // Stopped before the bleach (points 11 to 20): the counts dip and climb again, but nothing
-// was bleached, so the results window has no half time to give.
-TEST_F(FrapRun, StoppedBeforeTheBleachEndedShowsNoHalfTime) {
+// was bleached, so the results window has no intensity after a bleach and no half time to give.
+TEST_F(FrapRun, StoppedBeforeTheBleachShowsNoIntensityAfterItNorAHalfTime) {
     const float perSecond[] = {1000, 500, 800, 900, 950, 950};
     board.SetRateSource([&](quint32 input) {
         const int point = std::clamp(Gates(), 1, 6);
@@ -426,7 +427,9 @@ TEST_F(FrapRun, StoppedBeforeTheBleachEndedShowsNoHalfTime) {
     ASSERT_EQ(d(1, 6), 0.0f);
     EXPECT_EQ(mode.LastOutcome().HalfRow, 3);
     ASSERT_EQ(results.size(), 5);
-    EXPECT_EQ(results[1], QStringLiteral(" 50 counts"));
+    EXPECT_EQ(mode.LastOutcome().Minimum, 50);
+    EXPECT_FALSE(mode.LastOutcome().Bleached);
+    EXPECT_EQ(results[1], QStringLiteral("n/a"));
     EXPECT_EQ(results[3], QStringLiteral("n/a"));
 }
 
@@ -438,6 +441,9 @@ TEST_F(FrapRun, StopDuringTheBleachTurnsTheContinuousEmissionOff) {
     mode.StartFRAP();
     EXPECT_EQ(laserAt.filter(QStringLiteral("SetEmissionMode(1)")).size(), 1);
     EXPECT_EQ(laserAt.filter(QStringLiteral("SetEmissionMode(")).last(), QStringLiteral("SetEmissionMode(0)@15"));
+    // The bleach began: the lowest count since it is the intensity after it.
+    EXPECT_TRUE(mode.LastOutcome().Bleached);
+    EXPECT_EQ(results.value(1), QStringLiteral(" ") + QString::number(mode.LastOutcome().Minimum) + QStringLiteral(" counts"));
 }
 
 // A card whose first reading never comes measures nothing: the item keeps the curve it had, and

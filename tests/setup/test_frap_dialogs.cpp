@@ -155,6 +155,11 @@ TEST(FrapResults, TheFiveValuesAsTheWindowShowsThem) {
     EXPECT_EQ(r.HalftimeText(), QStringLiteral("n/a"));
     r.SetInitialIntensity(0);
     EXPECT_EQ(r.RecoveredText(), QStringLiteral("n/a"));
+    // A run that never bleached has no intensity after a bleach.
+    r.SetBleached(false);
+    EXPECT_EQ(r.MinText(), QStringLiteral("n/a"));
+    r.SetBleached(true);
+    EXPECT_EQ(r.MinText(), QStringLiteral(" 400 counts"));
     EXPECT_EQ(FFRAPResults::RecoveredFraction(3, 1), QStringLiteral("33.3 %"));
 }
 

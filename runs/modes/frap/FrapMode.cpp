@@ -43,6 +43,7 @@ FrapMode::Outcome FrapMode::Evaluate(const VbTable<float>& data, qint32 lastRow,
                                      const Plan& plan, float dwell) {
     Outcome o;
     o.Minimum = minimum;
+    o.Bleached = lastRow >= plan.B;
     const auto count = [&](qint32 row) { return static_cast<double>(data(1, row)); };
     if (plan.B - 1 >= 1 && plan.B - 1 <= lastRow) o.Initial = Vb::CLng(count(plan.B - 1));
     // The last stored point but one; a run stopped at its first points has no such row, and

@@ -49,6 +49,8 @@ public:
     // What the results window shows, from the stored rows 1..lastRow of the count column.
     struct Outcome {
         qint32 Initial = 0, Minimum = 0, Final = 0;
+        // The run reached its bleach (point B): only then is the minimum one after a bleach.
+        bool Bleached = false;
         float HalfLevel = 0.0f;
         qint32 HalfRow = 0;       // 0: the half level was never crossed
         // -99: none found (never crossed, crossed by the bleach's end, or the run ended first)

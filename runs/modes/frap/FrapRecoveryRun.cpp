@@ -456,6 +456,7 @@ void FrapRecoveryRun::ShowResults() {
     m_mode.m_outcome = FrapMode::Evaluate(data, lastRow, minimum, minimumRow, plan, dwell);
     FFRAPResults results(c.DialogOwner());
     results.SetMinIntensity(m_mode.m_outcome.Minimum);
+    results.SetBleached(m_mode.m_outcome.Bleached);
     results.SetFinalIntensity(m_mode.m_outcome.Final);
     results.SetInitialIntensity(m_mode.m_outcome.Initial);
     results.SetHalftime(m_mode.m_outcome.Halftime);

@@ -210,9 +210,9 @@ void LoadTCSPCFullFile(AFMain& w) {
             }
         Log(kLoadProc + QStringLiteral(": OK"));
     } catch (const AppError& e) {
-        ReportError(kLoadProc, QStringLiteral("opening"), e);
+        ReportOpenError(kLoadProc, path, e);
     } catch (const std::bad_alloc&) {
-        ReportError(kLoadProc, QStringLiteral("opening"), AppError(7, kLoadProc, QStringLiteral("Out of memory")));
+        ReportOpenError(kLoadProc, path, AppError(7, kLoadProc, QStringLiteral("Out of memory")));
     }
 }
 

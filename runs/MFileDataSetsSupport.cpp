@@ -66,12 +66,25 @@ bool ConfirmTarget(AFMain& w, const QString& proc, const QString& path) {
     return true;
 }
 
-void ReportError(const QString& proc, const QString& doing, const AppError& e) {
+namespace {
+
+void ReportErrorWithLead(const QString& proc, const QString& lead, const QString& doing, const AppError& e) {
     const QString detail = QString::number(e.Number) + QStringLiteral(", ") + e.Description;
     Log(proc + QStringLiteral(" error: ") + detail, MDebug::Warning);
-    Ui::Prompt::Current().MsgBox(QStringLiteral("There was an error ") + doing + QStringLiteral(" this file (") + detail +
-                                     QStringLiteral(")"),
+    Ui::Prompt::Current().MsgBox(lead + QStringLiteral("There was an error ") + doing + QStringLiteral(" this file (") +
+                                     detail + QStringLiteral(")"),
                                  Ui::Exclamation, QStringLiteral("Save Error"));
+}
+
+} // namespace
+
+void ReportError(const QString& proc, const QString& doing, const AppError& e) {
+    ReportErrorWithLead(proc, QString(), doing, e);
+}
+
+void ReportOpenError(const QString& proc, const QString& path, const AppError& e) {
+    ReportErrorWithLead(proc, QStringLiteral("The file ") + path + QStringLiteral(" could not be opened.\n\n"),
+                        QStringLiteral("opening"), e);
 }
 
 qint32 FileCardType(AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() : DAQCardType::NoCard; }

@@ -28,6 +28,9 @@ bool ConfirmTarget(AFMain& w, const QString& proc, const QString& path);
 // Logs "<proc> error: <number>, <description>" as a warning and shows the warning box
 // "Save Error" with "There was an error <doing> this file (<number>, <description>)".
 void ReportError(const QString& proc, const QString& doing, const AppError& e);
+// A file that could not be read in: the same log line and box ("opening"), the box first saying
+// in plain words that the file at path could not be opened, since its title speaks of saving.
+void ReportOpenError(const QString& proc, const QString& path, const AppError& e);
 // The node's item (nullptr for handle 0 or a node without one).
 using ::ItemOf;
 // The acquisition card's type code (2, no card, without one).

@@ -307,11 +307,13 @@ TEST_F(KvmCommands, DamagedFileLeavesTheMeasurementAsItWas) {
         LoadWithBox(Path(c.name));
         const auto boxes = Asks(Kind::MsgBox);
         ASSERT_EQ(boxes.size(), 1u) << c.name;
+        // The title is the one every data-file error has; the text says the file was not opened.
         EXPECT_EQ(boxes[0].Title, QStringLiteral("Save Error")) << c.name;
+        const QString lead = QStringLiteral("The file ") + Path(c.name) + QStringLiteral(" could not be opened.\n\n");
         if (c.text) {
-            EXPECT_EQ(boxes[0].Text, QString::fromLatin1(c.text)) << c.name;
+            EXPECT_EQ(boxes[0].Text, lead + QString::fromLatin1(c.text)) << c.name;
         } else {
-            EXPECT_TRUE(boxes[0].Text.startsWith(QStringLiteral("There was an error opening this file ("))) << c.name;
+            EXPECT_TRUE(boxes[0].Text.startsWith(lead + QStringLiteral("There was an error opening this file ("))) << c.name;
         }
         EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-2")), before) << c.name;
         EXPECT_EQ(Item(before)->ItemName(), QStringLiteral("Keep me")) << c.name;

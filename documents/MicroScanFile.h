@@ -6,8 +6,9 @@
 // and the operations that create, write, open, read and close the file.
 //
 // A new file is built under its temporary name beside the target ("<target>.data") and renamed
-// over the target when it is closed, so a scan that fails or is abandoned never destroys the
-// file that was at the path before.
+// over the target when it is closed; a scan abandoned before it measured anything discards it
+// instead, so a scan that fails or is abandoned never destroys the file that was at the path
+// before.
 #include "CfbBatch.h"
 #include "VbArray.h"
 #include <QString>
@@ -154,6 +155,10 @@ public:
     // Releases the open storages (a new file is then renamed over its target); False when no
     // file was open.
     bool MicroScan_CloseFile();
+    // A scan that measured nothing: its new file is closed and deleted, and the file at
+    // sMicroScanFilename stays as it was. A file that is not a new one closes as
+    // MicroScan_CloseFile does.
+    void MicroScan_DiscardFile();
     // Data of Prompts/<n> or Decays/<n>; empty when missing or unreadable.
     VbArray<float> MicroScan_ReadData(qint32 n, bool fromPrompts);
     // The RT Single of Prompts/<n> or Decays/<n>; empty when missing.

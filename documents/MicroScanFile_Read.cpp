@@ -159,6 +159,20 @@ bool MicroScanFile::MicroScan_CloseFile() {
     return true;
 }
 
+void MicroScanFile::MicroScan_DiscardFile() {
+    if (!stgMicroScanRoot || m_target.isEmpty()) {
+        MicroScan_CloseFile();
+        return;
+    }
+    Log(QStringLiteral("AFMain.MicroScan_CloseFile: discarding the new MicroScan file, ") + sMicroScanFilename);
+    ReleaseStorages();
+    if (m_file) m_file->Close();
+    m_file.reset();
+    m_target.clear();
+    if (!m_openPath.isEmpty()) MFile::KillUserFile(m_openPath);
+    m_openPath.clear();
+}
+
 VbArray<float> MicroScanFile::MicroScan_ReadData(qint32 n, bool fromPrompts) {
     Storage* parent = (fromPrompts ? stgMicroScanPrompts : stgMicroScanDecays).get();
     if (!parent) return {};

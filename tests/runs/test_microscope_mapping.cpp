@@ -41,6 +41,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QProcess>
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -484,6 +485,68 @@ TEST_F(MicroscopeMappingTest, StopBeforeAnyDecayWasSavedBuildsTheMappingAgain) {
     EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
     EXPECT_NE(tree.HandleByKey(QStringLiteral("PHOTO")), 0);
     EXPECT_FALSE(RunGuard::IsActive());
+}
+
+// A map abandoned before its first decay is no scan: the file that was at the chosen path stays
+// byte for byte, and nothing is left beside it.
+TEST_F(MicroscopeMappingTest, AMapAbandonedBeforeItsFirstDecayLeavesTheEarlierFileAsItWas) {
+    struct Case {
+        const char* name;
+        bool promptFirst;           // a prompt asked for before the decays
+        bool cardRefuses;           // the card does not start the first point
+        bool stopInFirstDecay;      // Stop while the first decay is measured
+        bool cancelPositions;       // the positions window cancelled
+        std::vector<int> answers;   // the boxes, in order
+        bool wizardAgain;           // the run goes back to the wizard (cancelled there)
+    };
+    const Case cases[] = {
+        {"stopped during the first decay", false, false, true, false, {Ui::OK, Ui::OK, Ui::OK, Ui::OK}, false},
+        {"the first point failed", false, true, false, false, {Ui::OK, Ui::OK, Ui::OK, Ui::OK, Ui::OK}, false},
+        {"the prompt declined", true, false, false, false, {Ui::Cancel, Ui::OK}, true},
+        {"the positions window cancelled", false, false, false, true, {Ui::OK}, true},
+    };
+    const QByteArray earlier("an earlier 19 bytes");
+    const QString temp = File() + QStringLiteral(".data");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile old(File());
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write(earlier);
+        }
+        prompt.Clear();
+        microscope.Script.GridColumns = 2;
+        microscope.Script.GridRows = 1;
+        microscope.Script.CancelSelection = c.cancelPositions;
+        context.StartAnswer = !c.cardRefuses;
+        OnAcquire = [&](int) {
+            if (!c.stopInFirstDecay) return;
+            mode->Stop();
+            mode->PollTick();
+        };
+        NewMapping(14);
+        Wizard(1.0f, c.promptFirst, true);
+        for (int a : c.answers) prompt.QueueMsgBox(a);
+        if (c.wizardAgain)
+            prompt.QueueModal([](QDialog& d) {
+                dynamic_cast<FMicroScanWizard&>(d).CancelWizard();
+                return int(QDialog::Rejected);
+            });
+        mode->StartMicroscopeScanning();
+        EXPECT_EQ(prompt.Pending(), 0u) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(prompt.MsgBoxTexts().contains(QStringLiteral("Microscope scan measurement stopped.")), !c.wizardAgain);
+        EXPECT_FALSE(Doc().File.IsOpen());
+        QFile old(File());
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), earlier);
+        EXPECT_FALSE(QFileInfo::exists(temp));
+        EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+        EXPECT_FALSE(RunGuard::IsActive());
+        mode.reset();
+    }
+    context.StartAnswer = true;
+    microscope.Script.CancelSelection = false;
+    OnAcquire = nullptr;
 }
 
 TEST_F(MicroscopeMappingTest, MoreThan65536PositionsAreCutToTheFirst65536) {

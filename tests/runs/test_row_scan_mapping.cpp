@@ -27,6 +27,8 @@
 #include "TestLog.h"
 #include "AppPaths.h"
 #include "FFastMappingProgress.h"
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -499,6 +501,21 @@ protected:
         return out;
     }
 
+    // A file of another kind at the run's path before it starts.
+    void EarlierFile() {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(kEarlier);
+    }
+    // A run that acquired nothing leaves it as it was, with nothing beside it.
+    void ExpectEarlierFileKept() {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), kEarlier);
+        EXPECT_FALSE(QFileInfo::exists(Path() + QStringLiteral(".data")));
+    }
+    const QByteArray kEarlier{"an earlier 19 bytes"};
+
     FakeGraph& graph = rig.Graph;
     std::unique_ptr<MicroscopeMappingMode> mode;
     QPointer<FFastMappingProgress> progress;
@@ -576,9 +593,11 @@ TEST_F(RowScanWholeRunTest, StopBeforeAnyPointsDecayEndsAsAMapWithoutData) {
     s.Tdc = [this] { return tdc.get(); };
     s.UpdateTCalValue = [] { return 0.01f; };
     mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MicroScan::kModeTcspc, s).Run(m); };
+    EarlierFile();
     Wizard(0.2f);
     for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
     mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+    ExpectEarlierFileKept();
     EXPECT_EQ(prompt.MsgBoxTexts().mid(2),
               (QStringList{QStringLiteral("Microscope scan measurement stopped."),
                            QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
@@ -597,9 +616,11 @@ TEST_F(RowScanWholeRunTest, StopBeforeAnyPointsDecayEndsAsAMapWithoutData) {
 
 TEST_F(RowScanWholeRunTest, WithoutTheHubTdcCardNothingIsMeasuredAndTheMappingIsBuiltAgain) {
     // The mode's own connection: the window's card, here none.
+    EarlierFile();
     Wizard(0.2f);
     for (int i = 0; i < 5; ++i) prompt.QueueMsgBox(Ui::OK);
     mode->StartMicroscopeScanningSequentialTriggeredDecays(3);
+    ExpectEarlierFileKept();
     const QStringList boxes = prompt.MsgBoxTexts();
     EXPECT_TRUE(boxes.contains(QStringLiteral("The row scan needs the hub's TDC card, which is not connected; nothing was measured.")));
     EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement stopped.")));

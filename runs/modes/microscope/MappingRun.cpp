@@ -259,7 +259,8 @@ bool MappingRun::CreateScanFile() {
 
 void MappingRun::StartOver() {
     Log(m_style.Who + QStringLiteral(": back to the scan wizard"));
-    Document().File.MicroScan_CloseFile();
+    // Nothing was measured into the new file: the file at the chosen path stays as it was.
+    Document().File.MicroScan_DiscardFile();
     AddStartNode();
     m_guard.reset();
 }
@@ -422,7 +423,8 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
         if (lib && m_style.CloseMapsWithoutData) OculithCall([&] { lib->CloseMaps(); });
         ui.MsgBox(QStringLiteral("Microscope scan measurement stopped."), Ui::Information, QStringLiteral("MicroScan Measurement"));
         Log(m_style.Steps + QStringLiteral(": invalidating measurement"));
-        d.File.MicroScan_CloseFile();
+        // A scan without a decay is no scan: its new file goes, the file at its path stays.
+        d.File.MicroScan_DiscardFile();
         m_guard.reset();
         if (m_s.RebuildMapping) m_s.RebuildMapping();
     } else {

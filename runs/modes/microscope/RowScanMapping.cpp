@@ -603,6 +603,9 @@ MappingRun::PromptOutcome RowScanMapping::Prompt() {
 void RowScanMapping::Finish(qint32 positions) {
     SaveSpeeds(2, 2);
     // The end loads the file under its own name and shows its tree; "Ready" before its last line.
-    MicroscopeDoc().MicroScan().File.MicroScan_CloseFile();
+    // A run that acquired nothing leaves the file at its path as it was.
+    MicroScanFile& file = MicroscopeDoc().MicroScan().File;
+    if (m_run->EndedWithoutData) file.MicroScan_DiscardFile();
+    else file.MicroScan_CloseFile();
     m_run->End(positions, [this] { m_c.SetStatusText(QStringLiteral("Ready"), false, QString()); });
 }

@@ -230,39 +230,58 @@ void MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16
     PutDouble(*stg, QStringLiteral("MicroscopePinhole"), Pinhole());
 }
 
-void MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
+bool MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
                                             const Maps& maps, bool saveMaps) {
     // The point is one unit on disk: its decay, real time and pinhole with the maps.
     Cfb::Batch unit = WriteUnit();
     const QString title = QStringLiteral("Saving Decay Data");
+    const QString number = QString::number(n);
+    // A point that does not reach the disk whole is not in the file (its unit is lost with it):
+    // one box says so and the run ends with the points saved before it.
+    const auto notSaved = [&](const QString& why) {
+        Log(QStringLiteral("MFile.MicroScan_SaveDecayData: could not create decay stream number ") + number +
+                (why.isEmpty() ? QString() : QStringLiteral(", ") + why),
+            MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("MFile.Sub.MicroScan_SaveDecayData: Could not create decay stream number ") + number,
+                                     Ui::Exclamation, title);
+        return false;
+    };
     std::shared_ptr<Storage> stg;
     std::shared_ptr<Stream> data, rt;
     try {
-        stg = MicroScanChild(stgMicroScanDecays, QString::number(n), true);
+        stg = MicroScanChild(stgMicroScanDecays, number, true);
         data = stg->CreateStream(QStringLiteral("Data"));
-    } catch (const AppError&) {
-        Log(QStringLiteral("MFile.MicroScan_SaveDecayData: could not create decay stream number ") + QString::number(n),
-            MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(
-            QStringLiteral("MFile.Sub.MicroScan_SaveDecayData: Could not create decay stream number ") + QString::number(n),
-            Ui::Exclamation, title);
-        return;
+    } catch (const AppError& e) {
+        return notSaved(e.Description);
     }
-    PutArrayInto(*data, QStringLiteral("Data"), curve);
-    data.reset();
+    try {
+        PutArrayInto(*data, QStringLiteral("Data"), curve);
+        data.reset();
+    } catch (const AppError& e) {
+        return notSaved(e.Description);
+    }
     try {
         rt = stg->CreateStream(QStringLiteral("RT"));
     } catch (const AppError&) {
-        Log(QStringLiteral("MFile.MicroScan_SaveDecayData: could not create decay RT stream number ") + QString::number(n));
-        Ui::Prompt::Current().MsgBox(
-            QStringLiteral("MFile.MicroScan_SaveDecayData: Could not create decay RT stream number ") + QString::number(n),
-            Ui::Exclamation, title);
-        return;
+        Log(QStringLiteral("MFile.MicroScan_SaveDecayData: could not create decay RT stream number ") + number);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("MFile.MicroScan_SaveDecayData: Could not create decay RT stream number ") + number,
+                                     Ui::Exclamation, title);
+        return false;
     }
-    if (realTime) TcspcDataSetFile::WriteFromStart(*rt, QStringLiteral("RT"), 4, [&](Stream& s) { s.WriteData(QVariant::fromValue<float>(*realTime)); });
-    rt.reset();
-    PutDouble(*stg, QStringLiteral("MicroscopePinhole"), Pinhole());
-    if (saveMaps) WriteDecayInfo(maps);
+    try {
+        if (realTime)
+            TcspcDataSetFile::WriteFromStart(*rt, QStringLiteral("RT"), 4,
+                                             [&](Stream& s) { s.WriteData(QVariant::fromValue<float>(*realTime)); });
+        rt.reset();
+        PutDouble(*stg, QStringLiteral("MicroscopePinhole"), Pinhole());
+        if (saveMaps) WriteDecayInfo(maps);
+    } catch (const AppError& e) {
+        return notSaved(e.Description);
+    }
+    stg.reset();
+    // Only the end of the unit puts the point on disk: a write refused there loses the point.
+    if (const Cfb::Status st = unit.End(); !st) return notSaved(QString::fromStdString(st.Text));
+    return true;
 }
 
 void MicroScanFile::WriteDecayInfo(const Maps& maps) {

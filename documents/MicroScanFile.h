@@ -138,7 +138,10 @@ public:
     // realTime: the Single of the RT stream; empty leaves the stream empty (another mode).
     void MicroScan_SavePromptData(const VbArray<float>& curve, qint16 n, qint16 x, qint16 y, qint16 z,
                                   std::optional<float> realTime);
-    void MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
+    // True when the point is in the file. A point that cannot be written whole (a stream that
+    // cannot be made, a full disk) is logged and named in one warning box, and answers False:
+    // the file keeps the points saved before it.
+    bool MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
                                  const MicroScan::Maps& maps, bool saveMaps);
     void MicroScan_SaveGlobalDataOnly(const MicroScan::Maps& maps, qint32 points);
     // The DecayInfo streams alone, as MicroScan_SaveDecayData writes them with its save-maps

@@ -44,6 +44,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -546,6 +548,113 @@ TEST_F(MicroscopeMappingTest, AMapAbandonedBeforeItsFirstDecayLeavesTheEarlierFi
     }
     context.StartAnswer = true;
     microscope.Script.CancelSelection = false;
+    OnAcquire = nullptr;
+}
+
+// Holds the size a file of this process may grow to (as a full disk does) until it goes.
+class MappingDiskFullFrom {
+public:
+    explicit MappingDiskFullFrom(qint64 bytes) {
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~MappingDiskFullFrom() {
+        if (m_set) setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    bool Set() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = nullptr;
+    bool m_set = false;
+};
+
+// The disk fills while a map is measured: the point that cannot be saved ends the map as a
+// failed point does, with one box from the file writer, and the box, the tree and the file
+// count the decays saved before it. Without a saved decay the earlier file stays as it was.
+TEST_F(MicroscopeMappingTest, APointThatCannotBeSavedEndsTheMapWithTheDecaysSavedBeforeIt) {
+    struct Case {
+        int fullAt;            // the disk is full when this point is measured
+        QStringList boxes;     // after the sample and the start boxes
+    };
+    const QString hv = QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.");
+    const Case cases[] = {
+        {3,
+         {QStringLiteral("MFile.Sub.MicroScan_SaveDecayData: Could not create decay stream number 3"),
+          QStringLiteral("Only 2 decays have been measured."),
+          QStringLiteral("Microscope scan measurement stopped early, acquired data retained."), hv}},
+        {1,
+         {QStringLiteral("MFile.Sub.MicroScan_SaveDecayData: Could not create decay stream number 1"),
+          QStringLiteral("Microscope scan measurement stopped."), hv}},
+    };
+    const QByteArray earlier("an earlier 19 bytes");
+    const QString temp = File() + QStringLiteral(".data");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fullAt);
+        {
+            QFile old(File());
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write(earlier);
+        }
+        FakeOculith fake;
+        fake.Selection.Count = 8;
+        for (qint16 k = 0; k < 8; ++k) {
+            fake.Selection.X.push_back(static_cast<qint16>(10 * (k + 1)));
+            fake.Selection.Y.push_back(5);
+            fake.Selection.Z.push_back(0);
+        }
+        instruments.Answer.MicroscopeLibrary = &fake;
+        std::optional<MappingDiskFullFrom> full;
+        OnAcquire = [&](int k) {
+            // Room for a little more than the file holds now, not for another decay.
+            if (k == c.fullAt && !full) full.emplace(QFileInfo(temp).size() + 1024);
+        };
+        prompt.Clear();
+        NewMapping(14);
+        Wizard(1.0f);
+        OKs(2 + static_cast<int>(c.boxes.size()));
+        MappingBoxWatch watch(prompt, tree);
+        mode->StartMicroscopeScanning();
+        const bool wasSet = full && full->Set();
+        full.reset();
+        ASSERT_TRUE(wasSet);
+        EXPECT_EQ(prompt.MsgBoxTexts().mid(2), c.boxes);
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Warning!"));
+        EXPECT_EQ(visited.size(), size_t(c.fullAt)) << "no point is measured after the one that could not be saved";
+        visited.clear();
+        EXPECT_FALSE(RunGuard::IsActive());
+        const qint32 kept = c.fullAt - 1;
+        EXPECT_EQ(Doc().lMicroScanPoints, kept);
+        if (kept == 0) {
+            EXPECT_FALSE(Doc().File.IsOpen());
+            QFile old(File());
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), earlier);
+            EXPECT_FALSE(QFileInfo::exists(temp));
+        } else {
+            // The tree at the box counts what the file holds.
+            const MappingBoxWatch::Seen* only = watch.Box(c.boxes[1]);
+            ASSERT_TRUE(only);
+            EXPECT_EQ(only->DecaysFolder, QStringLiteral("Decays %1/8").arg(kept));
+            EXPECT_EQ(only->Decays, (QStringList{QStringLiteral("DECAY1"), QStringLiteral("DECAY2")}));
+            // The file at its path, opened afresh, holds the decays saved and no other.
+            Doc().File.MicroScan_CloseFile();
+            EXPECT_FALSE(QFileInfo::exists(temp));
+            MicroScanFile back;
+            back.sMicroScanFilename = File();
+            ASSERT_TRUE(back.MicroScan_OpenFile(MicroScan::kModeTcspc));
+            EXPECT_EQ(back.ReadBack(MicroScan::kModeTcspc).Points, kept);
+            for (qint32 k = 1; k <= kept; ++k) EXPECT_EQ(back.MicroScan_ReadData(k, false).Count(), kMappingTestChannels) << k;
+            EXPECT_FALSE(back.MicroScan_ReadData(kept + 1, false).IsDimensioned());
+            back.MicroScan_CloseFile();
+        }
+        mode.reset();
+        instruments.Answer.MicroscopeLibrary = &microscope;
+    }
     OnAcquire = nullptr;
 }
 

@@ -244,7 +244,16 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& ru
             PointResults(run, i, *item, promptPresent);
             shown.Take(doc.Map, i);
             const bool maps = i == 1 || i == n || MapsDue(i, n);
-            doc.File.MicroScan_SaveDecayData(item->Data(), i, m_acquisition->StoredRealTime(*item), doc.Map, maps);
+            if (!doc.File.MicroScan_SaveDecayData(item->Data(), i, m_acquisition->StoredRealTime(*item), doc.Map, maps)) {
+                // The writer named the point in its box; the map ends with the points the file
+                // holds, as after a point that failed.
+                Log(kPointRunWho + QStringLiteral(": decay ") + QString::number(i) + QStringLiteral(" could not be saved, the scan ends"),
+                    MDebug::Warning);
+                MicroScan::Maps& m = doc.Map;
+                m.Lifetime(i - 1) = m.Rsquare(i - 1) = m.Peak(i - 1) = m.Intensity(i - 1) = m.IntensityDivTime(i - 1) = -1.0f;
+                run.SetStopped();
+                return StopDecays(run, i, n, promptPresent);
+            }
             m_savedPoints = i;
             if (maps) MapsWritten(i);
         }

@@ -57,7 +57,7 @@ void ExportCurveText(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>&
         c.LastChannel = std::min(c.LastChannel, static_cast<qint32>(w.cwgGraph->XAxis().Maximum()));
     }
     MFile::WriteFileReplacing(*path, MTextExport::FileBytes(MTextExport::CurveTextLines(c)));
-    MarkExported(w, h, item, *path);
+    MarkExported(w, h, item, *path, row);
 }
 
 // One slice, or every slice item of the tree, read from the open TRES file's slice streams.
@@ -114,7 +114,7 @@ void AFMain::ExportData(bool& asText, bool& allItems) {
             if (item->DataValid()) data = TresFileOf(*this).TRES_ReadData(item->PlotIndex(), type == TreeItemType::Prompt);
         } else if (row.Scope == ModeRow::Microscope::Scanning) {
             // A map's curve is read from the open scan file.
-            if (item->DataValid()) data = ExportMicroScan::ScanCurve(*this, *item);
+            if (item->DataValid()) data = ExportMicroScan::ScanCurve(*this, h, *item);
         } else if (row.ExportsRawCurves) {
             if (item->DataValid()) data = item->Data();
         } else {

@@ -7,8 +7,8 @@ class AFMain;
 class CTreeItem;
 
 namespace ExportMicroScan {
-// The curve of a prompt item (its plot index) or of a decay item picked from a map (the point
-// its MicroscopeX names), read from the open scan file; empty for any other item, without an
-// open file, or when the file holds no such curve.
-VbArray<float> ScanCurve(AFMain& w, const CTreeItem& item);
+// The curve of a prompt item (its plot index) or of the decay node h (the point its key
+// "DECAY<n>" names, whether a run added it or a pick on the map), read from the open scan
+// file; empty for any other item, without an open file, or when the file holds no such curve.
+VbArray<float> ScanCurve(AFMain& w, qint32 h, const CTreeItem& item);
 }

@@ -98,7 +98,7 @@ void ExportLegacy(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& da
     file.ModeNumber = row.Number;
     file.ModeHoldsRawData = row.ExportsRawCurves;
     file.Save(true);
-    MarkExported(w, h, item, *path);
+    MarkExported(w, h, item, *path, row);
 }
 
 } // namespace ExportQtm

@@ -53,9 +53,11 @@ void ReportExportError(const QString& proc, const AppError& e) {
                                  Ui::Exclamation, QStringLiteral("Export Data"));
 }
 
-void MarkExported(AFMain& w, qint32 h, CTreeItem& item, const QString& path) {
-    if (w.TreeModel && w.TreeModel->Exists(h)) w.TreeModel->SetText(h, path);
-    item.SetItemName(path);
+void MarkExported(AFMain& w, qint32 h, CTreeItem& item, const QString& path, const ModeRow& row) {
+    if (row.Scope != ModeRow::Microscope::Scanning) {
+        if (w.TreeModel && w.TreeModel->Exists(h)) w.TreeModel->SetText(h, path);
+        item.SetItemName(path);
+    }
     item.SetNeedsSaved(false);
     if (MTVOverlay::GetOverlay(h) != MTVOverlay::Imported) MTVOverlay::SetOverlay(h, MTVOverlay::None);
 }

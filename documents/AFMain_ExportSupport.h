@@ -27,8 +27,9 @@ QString OfferedName(const QString& itemName);
 // titled "Export Data": a file that was not written is never passed over in silence.
 void ReportExportError(const QString& proc, const AppError& e);
 // After a curve export: the node's caption and the item's name become the path, the item is
-// saved, and the node's overlay is cleared unless it marks an import.
-void MarkExported(AFMain& w, qint32 h, CTreeItem& item, const QString& path);
+// saved, and the node's overlay is cleared unless it marks an import. A curve of a microscope
+// map keeps its caption and name: they say which point of the map it is.
+void MarkExported(AFMain& w, qint32 h, CTreeItem& item, const QString& path, const ModeRow& row);
 // ns per channel of an item's curve measured in the mode of the row (its ExportedChannelTime):
 // the MCA-3 dwell, the fast MCS dwell, the MCS dwell (0 for an unknown unit), else the hub TDC
 // card's calibration or the TAC range's entry of the time-calibration table (0 before a range

@@ -88,6 +88,7 @@ TEST_F(ExportMicroScanTest, ThePromptAndAPickedDecayAreExportedAsTheScanFileHold
         const qint32 h = key.startsWith(QLatin1String("DECAY")) ? Pick(key.mid(5).toInt()) : tree.HandleByKey(key);
         ASSERT_NE(h, 0);
         prompt.Clear();
+        const QString caption = tree.Text(h);
 
         const QString text = home.Path() + QStringLiteral("/curve%1.txt").arg(++k);
         Export(h, true, text);
@@ -97,7 +98,9 @@ TEST_F(ExportMicroScanTest, ThePromptAndAPickedDecayAreExportedAsTheScanFileHold
         const QString written = Read(text);
         EXPECT_TRUE(written.endsWith(rows)) << written.toStdString();
         EXPECT_TRUE(written.contains(QStringLiteral("Real time: 2\r\n"))) << written.toStdString();
-        EXPECT_EQ(tree.Text(h), text);   // the exported item takes the file's name
+        // The node still says which point of the map it is.
+        EXPECT_EQ(tree.Text(h), caption);
+        EXPECT_EQ(keeper.ItemData(h)->ItemName(), caption);
 
         const QString qtm = home.Path() + QStringLiteral("/curve%1.qtm").arg(k);
         Export(h, false, qtm);
@@ -115,9 +118,10 @@ TEST_F(ExportMicroScanTest, ThePromptAndAPickedDecayAreExportedAsTheScanFileHold
 
 TEST_F(ExportMicroScanTest, ADecayTheFileDoesNotHoldHasNoDataToExport) {
     LoadScan(14);
-    const qint32 h = Pick(2);
+    // A map of four points whose file holds three decays.
+    WindowMicroScan(w).lMicroScanPoints = 4;
+    const qint32 h = Pick(4);
     ASSERT_NE(h, 0);
-    keeper.ItemData(h)->SetMicroscopeX(7);   // no such point in the file
     prompt.QueueMsgBox(Ui::OK);
     bool text = true, all = false;
     w.hMenuItem = h;
@@ -125,7 +129,8 @@ TEST_F(ExportMicroScanTest, ADecayTheFileDoesNotHoldHasNoDataToExport) {
     EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("There is no valid data in the selected plot.")});
     // With the file closed nothing can be read either.
     WindowMicroScan(w).File.MicroScan_CloseFile();
-    keeper.ItemData(h)->SetMicroscopeX(2);
+    w.hMenuItem = Pick(2);
+    ASSERT_NE(w.hMenuItem, 0);
     prompt.Clear();
     prompt.QueueMsgBox(Ui::OK);
     w.ExportData(text, all);

@@ -4,6 +4,7 @@
 #include "AFMain_MicroScan.h"
 #include "AFMain_ModeHost.h"
 #include "FCompressMicroscopeFile.h"
+#include "FExportText.h"
 #include "FMicroScanWizard.h"
 #include "MappingStageSurroundings.h"
 #include "MicroScanDocument.h"
@@ -16,6 +17,7 @@
 #include "SimOculith.h"
 #include "TestLog.h"
 #include "TreeFrameHost.h"
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <cmath>
@@ -29,6 +31,18 @@ public:
     using TreeFrameHost::TreeFrameHost;
     qint32 CardADCSize() const override { return 8192; }
     qint32 CardDataSize() const override { return 8192; }
+};
+
+// The simulated microscope whose scientist may choose the photo X of each position (the
+// grid's Y stays).
+class MappingChosenX : public SimOculith {
+public:
+    std::vector<qint16> ChosenX;
+    OculithSelection SelectPositions(const QString& photoFile, bool gridMode) override {
+        OculithSelection s = SimOculith::SelectPositions(photoFile, gridMode);
+        for (size_t k = 0; k < ChosenX.size() && k < s.X.size(); ++k) s.X[k] = ChosenX[k];
+        return s;
+    }
 };
 
 class MicroscopeMappingInWindow : public RunTest {
@@ -59,6 +73,12 @@ protected:
     // A new point-by-point mapping with the photo and START nodes, then the START click with
     // the wizard set to a run time of 1 s per point.
     void Map(int columns, int rows, int boxes) {
+        Prepare(columns, rows);
+        for (int i = 0; i < boxes; ++i) prompt.QueueMsgBox(Ui::OK);
+        ClickStart();
+    }
+    // A new point-by-point mapping of the grid, the wizard answered; the boxes are the test's.
+    void Prepare(int columns, int rows) {
         microscope.Script.GridColumns = columns;
         microscope.Script.GridRows = rows;
         w.MeasurementInit();
@@ -76,12 +96,11 @@ protected:
             wz.SetProcLifetime(true);
             return int(QDialog::Accepted);
         });
-        for (int i = 0; i < boxes; ++i) prompt.QueueMsgBox(Ui::OK);
-        ActiveMode(w)->ItemClick(tree.HandleByKey(QStringLiteral("MicroscopeScan")), false);
     }
+    void ClickStart() { ActiveMode(w)->ItemClick(tree.HandleByKey(QStringLiteral("MicroscopeScan")), false); }
     MicroScanDocument& Doc() { return WindowMicroScan(w); }
 
-    SimOculith microscope;
+    MappingChosenX microscope;
     MappingStageSurroundings around{microscope};
     MappingPca3FrameHost frame{w, tree, keeper};
     VbArray<float> baseTCal;
@@ -176,4 +195,56 @@ TEST_F(MicroscopeMappingInWindow, TheAnchorsRebuildReachesTheMappingSetUp) {
     presentMode.emplace(w, MGlobals::EMode::TCSPC);
     MicroScanInitMapping(w);
     EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.MicroScan: mode 1 is not a mapping mode")));
+}
+
+// Exported while the map runs, a decay is the curve of the point it is, not of the point whose
+// number its stage X happens to be; its node keeps its caption.
+TEST_F(MicroscopeMappingInWindow, ADecayExportedDuringTheRunIsThePointsOwnCurve) {
+    microscope.ChosenX = {3, 1, 4, 2};
+    Prepare(2, 2);
+    // The photo's left edge over the middle of the slide, so every point counts something.
+    w.xAnchor = -microscope.StageXOf(2.5, 0.0);
+    prompt.QueueMsgBox(Ui::OK);   // the sample
+    prompt.QueueMsgBox(Ui::OK);   // the start
+    prompt.QueueModal([](QDialog& d) {
+        if (auto* t = qobject_cast<FExportText*>(&d)) t->ButtonClick(0);   // the full range
+        return int(QDialog::Accepted);
+    });
+    const QString exported = home.Path() + QStringLiteral("/point1.txt");
+    prompt.QueueSaveFile(exported);
+    prompt.QueueMsgBox(Ui::OK);   // complete
+    prompt.QueueMsgBox(Ui::OK);   // the high voltage
+    QString caption, captionAfter;
+    bool done = false;
+    // While the fourth point is measured the first three are in the file.
+    Outside = [&] {
+        if (done || !tree.HandleByKey(QStringLiteral("DECAY4")) || !card->IsRunning()) return;
+        done = true;
+        const qint32 h = tree.HandleByKey(QStringLiteral("DECAY1"));
+        ASSERT_NE(h, 0);
+        caption = tree.Text(h);
+        w.hMenuItem = h;
+        bool text = true, all = false;
+        w.ExportData(text, all);
+        captionAfter = tree.Text(h);
+    };
+    ClickStart();
+    Outside = nullptr;
+    ASSERT_TRUE(done) << prompt.Pending();
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_FALSE(prompt.MsgBoxTexts().contains(QStringLiteral("There is no valid data in the selected plot.")));
+    EXPECT_EQ(caption, QStringLiteral("Decay  x=3 y=") + QString::number(Doc().Map.Y(0)));
+    EXPECT_EQ(captionAfter, caption);
+    ASSERT_TRUE(Doc().File.IsOpen());
+    const VbArray<float> first = Doc().File.MicroScan_ReadData(1, false), third = Doc().File.MicroScan_ReadData(3, false);
+    ASSERT_GT(first.Count(), 0);
+    ASSERT_NE(first.Values(), third.Values());   // the points' curves tell them apart
+    QFile f(exported);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const qsizetype head = lines.indexOf(QStringLiteral("Chan\tData"));
+    ASSERT_GE(head, 0);
+    std::vector<float> written;
+    for (qsizetype k = head + 1; k < lines.size(); ++k) written.push_back(lines[k].section(QLatin1Char('\t'), 1, 1).toFloat());
+    EXPECT_EQ(written, first.Values());
 }

@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 #include <unordered_map>
 
@@ -171,15 +173,31 @@ VbArray<float> TimeCompressed(const VbArray<float>& curve, qint32 t) {
     return out;
 }
 
+// Storage `name` of `from` made anew in `to` with every element but those named in `leave`,
+// which the caller writes. Copied whole and then replaced, they would stay in the new file as
+// free sectors, and the copy would hold the original beside what the compression left.
+std::shared_ptr<Storage> CompressCopyLeaving(Storage& from, Storage& to, const QString& name, std::initializer_list<const char*> leave) {
+    const std::shared_ptr<Storage> src = CompressChild(from, name);
+    const std::shared_ptr<Storage> dst = to.CreateStorage(name);
+    for (const VBSTATSTG& e : src->Elements()) {
+        const QString element = e.Name();
+        if (std::none_of(leave.begin(), leave.end(), [&](const char* l) { return element == QLatin1String(l); }))
+            CompressCopy(*src, *dst, element);
+    }
+    return dst;
+}
+
 // Copies every curve storage of a folder, the curves compressed in time.
 void CopyCurves(Storage& from, Storage& to, qint32 t, const QString& folder) {
     for (const VBSTATSTG& e : from.Elements()) {
         const QString name = e.Name();
-        CompressCopy(from, to, name);
-        if (t == 1) continue;
-        const std::shared_ptr<Storage> src = CompressChild(from, name);
-        const std::shared_ptr<Storage> dst = CompressChild(to, name);
-        CompressPutArray(*dst, QStringLiteral("Data"), TimeCompressed(ReadCurve(*src, folder + QLatin1Char('/') + name), t));
+        if (t == 1) {
+            CompressCopy(from, to, name);
+            continue;
+        }
+        const VbArray<float> curve = TimeCompressed(ReadCurve(*CompressChild(from, name), folder + QLatin1Char('/') + name), t);
+        const std::shared_ptr<Storage> dst = CompressCopyLeaving(from, to, name, {"Data"});
+        CompressPutArray(*dst, QStringLiteral("Data"), curve);
     }
 }
 
@@ -261,8 +279,9 @@ void CompressSpace(Storage& srcDecays, Storage& dstDecays, Storage& srcInfo, Sto
 
         // Decay k + 1 keeps its own other streams (its pinhole) and takes the group's curve.
         const QString target = QString::number(k + 1);
-        if (srcDecays.OpenStorage(target)) CompressCopy(srcDecays, dstDecays, target);
-        const std::shared_ptr<Storage> out = dstDecays.CreateStorage(target);
+        const bool own = srcDecays.OpenStorage(target) != nullptr;   // let go before it is copied
+        const std::shared_ptr<Storage> out =
+            own ? CompressCopyLeaving(srcDecays, dstDecays, target, {"Data", "RT"}) : dstDecays.CreateStorage(target);
         CompressPutArray(*out, QStringLiteral("Data"), sum);
         CompressPutValue(*out, QStringLiteral("RT"), QVariant::fromValue<float>(rt));
     }
@@ -330,7 +349,14 @@ void BuildCompressed(const std::shared_ptr<Storage>& workRoot, const std::shared
 
     if (t != 1) progress(QStringLiteral("Time compression - Step 1 of 1"));
     CopyCurves(*srcPrompts, *prompts, t, QStringLiteral("Prompts"));
-    for (const VBSTATSTG& e : srcDecayInfo->Elements()) CompressCopy(*srcDecayInfo, *decayInfo, e.Name());
+    // The maps a merge in space writes anew are not copied.
+    for (const VBSTATSTG& e : srcDecayInfo->Elements()) {
+        const QString name = e.Name();
+        static const QStringList kRemapped{QStringLiteral("Xs"), QStringLiteral("Ys"), QStringLiteral("Zs"),
+                                           QStringLiteral("Rsquares"), QStringLiteral("Lifetimes"), QStringLiteral("Intensities"),
+                                           QStringLiteral("IntensitiesDivTime"), QStringLiteral("FilledPoints")};
+        if (s == 1 || !kRemapped.contains(name)) CompressCopy(*srcDecayInfo, *decayInfo, name);
+    }
     if (s == 1) {
         CopyCurves(*srcDecays, *decays, t, QStringLiteral("Decays"));
     } else {

@@ -208,6 +208,31 @@ protected:
     QStringList labels;
 };
 
+// The copy holds what the compression leaves, not the original curves and maps beside it as
+// space freed in the new file: by 2 in time the curves take half their room, by 2 in space a
+// quarter of the decays remain, and both together leave an eighth.
+TEST_F(MicroScanCompressionFile, TheCompressedCopyHoldsOnlyWhatTheCompressionLeaves) {
+    struct Case {
+        qint16 t, s;
+        double share;   // of the original's decays the copy keeps
+    } cases[] = {{1, 1, 1.0}, {2, 1, 0.5}, {1, 2, 0.25}, {2, 2, 0.125}};
+    const QString src = Path(QStringLiteral("scan.evq")), bare = Path(QStringLiteral("bare.evq"));
+    WriteScan(src, Raster(8, 8), 1024, true);
+    WriteScan(bare, {}, 1024, true);   // the same scan without its decays
+    const double original = static_cast<double>(QFileInfo(src).size());
+    const double decays = original - static_cast<double>(QFileInfo(bare).size());
+    ASSERT_GT(decays, 0.8 * original);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.t) + " x " + std::to_string(c.s));
+        const QString dst = Path(QStringLiteral("small%1%2.evq").arg(c.t).arg(c.s));
+        ASSERT_EQ(Compress(src, c.t, c.s, dst), dst);
+        const double copy = static_cast<double>(QFileInfo(dst).size());
+        // What the decays keep, with room for the sectors' rounding and the directory.
+        EXPECT_LE(copy, original - (1.0 - c.share) * decays + 0.1 * original) << copy << " of " << original;
+    }
+    EXPECT_TRUE(LeftOvers().isEmpty());
+}
+
 TEST_F(MicroScanCompressionFile, SpaceCompressionOfARandomMapMatchesADirectComputation) {
     // Means of 20 and 25, or of -40 and -35, fall on halves, which round to even.
     std::vector<std::array<qint16, 3>> pts;

@@ -188,6 +188,7 @@ protected:
         // looks at its condition after every step.
         QObject::connect(&pump, &QTimer::timeout, [this] {
             clock.AdvanceMs(step);
+            Gates();   // counted before the board's journal lets them go
             if (onYield) onYield();
             // The waits look before time moves on again.
             WaitUntil::Wake();
@@ -199,6 +200,7 @@ protected:
         rig.Context.WhileYielding = [this] {
             ++spins;
             clock.AdvanceMs(step);
+            Gates();   // counted before the board's journal lets them go
             if (onYield) onYield();
         };
         Save("AcquisitionTime", 10);
@@ -221,15 +223,17 @@ protected:
     static void Save(const char* key, const QVariant& v) {
         MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\FRAP"), QString::fromLatin1(key), v);
     }
-    // Gates programmed so far: one per point.
-    int Gates() const {
-        int n = 0;
+    // Gates programmed so far: one per point. The board's journal keeps only its newest calls,
+    // so the gates are counted as they come and the journal emptied behind them.
+    int Gates() {
         for (const auto& call : board.Calls())
             if (call.Routine == QStringLiteral("GPCTR_Control") && call.Args.size() == 2 &&
                 call.Args[0] == MNIDAQ::Counter0 && call.Args[1] == MNIDAQ::ActionProgram)
-                ++n;
-        return n;
+                ++gatesCounted;
+        board.ClearCalls();
+        return gatesCounted;
     }
+    int gatesCounted = 0;
     std::shared_ptr<CTreeItem> Item() { return rig.Keeper.ItemData(rig.Context.TreeStateValue.hCurrentItem); }
     // The results window's texts, read when the run shows it.
     void ExpectResults() {

@@ -3,10 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QUrl>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace Reg {
 
@@ -17,7 +21,10 @@ constexpr int kFormatVersion = 1;
 const QByteArray kTrailer = QByteArrayLiteral("End");
 // Characters left readable in names; never space, '"', '\' or '%'.
 const QByteArray kReadable = QByteArrayLiteral("!$&'()*+,;=:@[]{}#/<>^`|");
-constexpr int kLockWaitMs = 10000;
+// A writer waits its turn at most this long: only a process that hangs while it holds the
+// lock makes it run out (each turn is one short write).
+constexpr auto kLockPatience = std::chrono::minutes(2);
+constexpr auto kLockPoll = std::chrono::milliseconds(1);
 
 QByteArray EncodeName(const QString& name) {
     return '"' + QUrl::toPercentEncoding(name, kReadable) + '"';
@@ -61,6 +68,64 @@ void SerializeKey(const HiveKey& key, const QByteArray& path, QByteArray& out) {
         SerializeKey(*sub, path.isEmpty() ? encoded : path + '\\' + encoded, out);
     }
 }
+
+// The hive lock, taken in turn. The lock file holds two byte locks: the queue (byte 0) and
+// the hive (byte 1). A writer takes the queue, then the hive, and gives the queue back as soon
+// as it holds the hive; so while one writer holds the hive, the next one already holds the
+// queue, and the first cannot take the hive again before it: under any load two writers
+// alternate, and none waits longer than the writes queued before it. Open-file-description
+// locks belong to this open file, not to the process: two registries of one process exclude
+// each other too, and a writer that dies drops its locks with its files.
+class TurnLock {
+public:
+    explicit TurnLock(const QString& path) {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_fd < 0) {
+            m_result = (errno == EACCES || errno == EPERM || errno == EROFS) ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+        if (!Take(kQueueByte, deadline)) return;
+        const bool held = Take(kHiveByte, deadline);
+        Give(kQueueByte);
+        if (held) m_result = ERROR_SUCCESS;
+    }
+    ~TurnLock() {
+        if (m_fd >= 0) ::close(m_fd);  // closing drops both byte locks
+    }
+    TurnLock(const TurnLock&) = delete;
+    TurnLock& operator=(const TurnLock&) = delete;
+    long Result() const { return m_result; }
+
+private:
+    static constexpr off_t kQueueByte = 0;
+    static constexpr off_t kHiveByte = 1;
+
+    bool Set(off_t byte, short type) {
+        struct flock fl {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = byte;
+        fl.l_len = 1;
+        return ::fcntl(m_fd, F_OFD_SETLK, &fl) == 0;
+    }
+    // Polled rather than blocking in the kernel, so the wait has an end.
+    bool Take(off_t byte, std::chrono::steady_clock::time_point deadline) {
+        while (!Set(byte, F_WRLCK)) {
+            if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+                m_result = ERROR_REGISTRY_IO_FAILED;
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(kLockPoll);
+        }
+        return true;
+    }
+    void Give(off_t byte) { Set(byte, F_UNLCK); }
+
+    int m_fd = -1;
+    long m_result = ERROR_LOCK_VIOLATION;
+};
 
 } // namespace
 
@@ -172,8 +237,8 @@ long Hive::Modify(const Change& change) {
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) return ERROR_REGISTRY_IO_FAILED;
 
-    QLockFile lock(m_path + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockWaitMs)) return ERROR_LOCK_VIOLATION;
+    TurnLock lock(m_path + QStringLiteral(".lock"));
+    if (lock.Result() != ERROR_SUCCESS) return lock.Result();
 
     // Always start from the file as it is now: another process may have written it within
     // the resolution of the file times.

@@ -8,9 +8,10 @@
 //   End                              trailer: a file without it is incomplete
 // Every key is written (also empty ones); "" is the hive's own root key.
 //
-// Writes are made under a lock file beside the hive (<file>.lock): the file is read again,
-// the change applied and the whole hive written atomically (a new file renamed over the old
-// one). Readers compare the file's identity (device, inode, size, modification and change
+// Writes are made under a lock beside the hive (<file>.lock), which writers of all processes
+// take in turn (a writer that takes it again and again cannot keep another out): the file is
+// read again, the change applied and the whole hive written atomically (a new file renamed
+// over the old one). Readers compare the file's identity (device, inode, size, modification and change
 // times in nanoseconds) with what they loaded and reload when another process replaced it.
 //
 // A hive file without the owner-write permission bit stands for a user without write access:

@@ -4,6 +4,7 @@
 #include "TestMain.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -339,6 +340,58 @@ TEST(HiveFormat, AcceptsCarriageReturnsAndRoundTrips) {
     HiveKey again;
     ASSERT_TRUE(Hive::Parse(Hive::Serialize(root), again));
     EXPECT_EQ(Hive::Serialize(again), Hive::Serialize(root));
+}
+
+// Child process: writes into the hive again and again, taking its lock as often as it can,
+// until the stop file appears (the bound only ends it should the parent never stop it).
+KV_TEST_HELPER(registry_hog) {
+    Registry reg(args.value(0));
+    const QString stop = args.value(1);
+    for (int i = 0; i < 1000000 && !QFileInfo::exists(stop); ++i) {
+        if (reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("hog"), REG_DWORD,
+                         QByteArray(reinterpret_cast<const char*>(&i), 4)) != ERROR_SUCCESS)
+            return 2;
+        if (i == 0) {
+            fputs("ready\n", stdout);
+            fflush(stdout);
+        }
+    }
+    return 0;
+}
+
+// The configuration program saving setting after setting while the program saves one of its
+// own: each write of the program waits for at most the other's write in progress, never for
+// the other to stop writing.
+TEST_F(RegistryTest, AWriterTakingTheLockAgainAndAgainCannotKeepAnotherOut) {
+    // A large hive: each write holds the lock while it reads and writes the whole file, and
+    // gives it up only for the moment between two writes.
+    std::vector<Registry::NamedValue> bulk;
+    for (int i = 0; i < 1000; ++i)
+        bulk.push_back({QStringLiteral("bulk%1").arg(i), REG_BINARY, QByteArray(256, char(i))});
+    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Bulk"), bulk), ERROR_SUCCESS);
+    const QString stop = dir.path() + QStringLiteral("/stop");
+    QProcess hog;
+    hog.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    hog.start(TestMain::SelfPath(), {QStringLiteral("--kv-helper=registry_hog"), dir.path(), stop});
+    ASSERT_TRUE(hog.waitForStarted(30000));
+    ASSERT_TRUE(hog.waitForReadyRead(30000));
+    constexpr int kCount = 5;
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("mine%1").arg(i), REG_DWORD,
+                               QByteArray(reinterpret_cast<const char*>(&i), 4)), ERROR_SUCCESS) << i;
+    }
+    WriteFile(stop, QByteArray());
+    ASSERT_TRUE(hog.waitForFinished(60000));
+    ASSERT_EQ(hog.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(hog.exitCode(), 0);   // the other writer lost nothing either
+
+    Registry fresh(dir.path());
+    for (int i = 0; i < kCount; ++i) {
+        QByteArray data;
+        ASSERT_EQ(fresh.QueryValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("mine%1").arg(i), nullptr, &data), ERROR_SUCCESS) << i;
+        EXPECT_EQ(data, QByteArray(reinterpret_cast<const char*>(&i), 4));
+    }
+    EXPECT_EQ(fresh.QueryValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("hog"), nullptr, nullptr), ERROR_SUCCESS);
 }
 
 // Child process: writes its own values into the same hive as the parent.

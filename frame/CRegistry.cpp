@@ -134,32 +134,56 @@ CRegistry::StoredText CRegistry::TextToStore(const QString& text) {
     return {expand ? Reg::REG_EXPAND_SZ : Reg::REG_SZ, Cp1252::Encode(text) + '\0'};
 }
 
+std::optional<CRegistry::StoredText> CRegistry::BytesToStore(const QVariant& value) const {
+    switch (m_valueType) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+        return TextToStore(Vb::CStr(value));
+    case REG_BINARY:
+        if (value.typeId() != QMetaType::QByteArray) return std::nullopt;
+        return StoredText{Reg::REG_BINARY, value.toByteArray()};
+    case REG_DWORD:
+    case REG_DWORD_BIG_ENDIAN: {
+        // Only a 16- or 32-bit integer is written, always as a little-endian REG_DWORD.
+        if (value.typeId() != QMetaType::Short && value.typeId() != QMetaType::Int) return std::nullopt;
+        uchar bytes[4];
+        qToLittleEndian<quint32>(static_cast<quint32>(value.toInt()), bytes);
+        return StoredText{Reg::REG_DWORD, QByteArray(reinterpret_cast<const char*>(bytes), 4)};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 void CRegistry::SetValue(const QVariant& value) {
     Reg::Registry& reg = Store();
     const quint32 root = static_cast<quint32>(m_classKey);
+    const std::optional<StoredText> bytes = BytesToStore(value);
+    // Settings are saved again and again with what they already hold (a card's presets at
+    // every start and every point of a map): such a save neither rewrites the settings file
+    // nor needs the right to, so a user who may only read the settings starts as any other.
+    if (bytes) {
+        quint32 type = 0;
+        QByteArray data;
+        if (reg.QueryValue(root, m_sectionKey, m_valueKey, &type, &data) == Reg::ERROR_SUCCESS && type == bytes->Type &&
+            data == bytes->Data) {
+            m_lastValue = value;
+            return;
+        }
+    }
     if (reg.CreateKey(root, m_sectionKey) != Reg::ERROR_SUCCESS) Raise(ErrAccess, SetValueFailedText(value));
 
     long rc = Reg::ERROR_SUCCESS;
     switch (m_valueType) {
     case REG_SZ:
-    case REG_EXPAND_SZ: {
-        const StoredText stored = TextToStore(Vb::CStr(value));
-        rc = reg.SetValue(root, m_sectionKey, m_valueKey, stored.Type, stored.Data);
-        break;
-    }
-    case REG_BINARY:
-        if (value.typeId() != QMetaType::QByteArray) Raise(ErrAccess, QString());
-        rc = reg.SetValue(root, m_sectionKey, m_valueKey, Reg::REG_BINARY, value.toByteArray());
-        break;
+    case REG_EXPAND_SZ:
     case REG_DWORD:
     case REG_DWORD_BIG_ENDIAN:
-        // Only a 16- or 32-bit integer is written, always as a little-endian REG_DWORD.
-        if (value.typeId() == QMetaType::Short || value.typeId() == QMetaType::Int) {
-            uchar bytes[4];
-            qToLittleEndian<quint32>(static_cast<quint32>(value.toInt()), bytes);
-            rc = reg.SetValue(root, m_sectionKey, m_valueKey, Reg::REG_DWORD,
-                              QByteArray(reinterpret_cast<const char*>(bytes), 4));
-        }
+        if (bytes) rc = reg.SetValue(root, m_sectionKey, m_valueKey, bytes->Type, bytes->Data);
+        break;
+    case REG_BINARY:
+        if (!bytes) Raise(ErrAccess, QString());
+        rc = reg.SetValue(root, m_sectionKey, m_valueKey, bytes->Type, bytes->Data);
         break;
     default:
         rc = Reg::ERROR_INVALID_DATA;

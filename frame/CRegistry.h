@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <QtGlobal>
 
 class CRegistry {
@@ -51,7 +52,9 @@ public:
     // Writing by ValueType (creating the key chain): REG_SZ/REG_EXPAND_SZ the value's text
     // (REG_EXPAND_SZ when it holds "%" and another "%" at least two characters on), REG_BINARY
     // a QByteArray, REG_DWORD/REG_DWORD_BIG_ENDIAN a 16- or 32-bit integer stored as a
-    // little-endian REG_DWORD (other values write nothing); any other type fails.
+    // little-endian REG_DWORD (other values write nothing); any other type fails. A value that
+    // is already stored as the write would store it is left alone: nothing is opened for
+    // writing, so it succeeds also where the key may not be written.
     void SetValue(const QVariant& value);
 
     // Names of the key's values (creation order) and sub-keys (sorted), indexed from 1. A key
@@ -98,6 +101,8 @@ public:
 
 private:
     QString SetValueFailedText(const QVariant& value) const;
+    // The type and bytes a write of value stores by ValueType; none when it stores nothing.
+    std::optional<StoredText> BytesToStore(const QVariant& value) const;
     void WriteDefaultText(const QString& keyPath, const QString& text);
 
     qint32 m_classKey = HKEY_LOCAL_MACHINE;

@@ -4,7 +4,9 @@
 #include "CRegistry.h"
 #include "Registry.h"
 #include "TestHome.h"
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -175,6 +177,39 @@ TEST_F(CRegistryTest, ReadOnlyHiveRaises26001WithTheAddress) {
     e = Raised([&] { r.DeleteValue(); });
     EXPECT_EQ(e.Description, QStringLiteral("Failed to open key '-2147483646',Section: '") + kKey + QStringLiteral("' for delete access"));
     EXPECT_TRUE(r.KeyExists());  // reading still works
+}
+
+TEST_F(CRegistryTest, WritingWhatIsStoredWritesNothingAndNeedsNoWriteAccess) {
+    // The values as a write of each type stores them, then the hive made read-only.
+    struct Case { const char* name; qint32 type; QVariant value; QVariant other; };
+    const std::vector<Case> cases = {
+        {"text", CRegistry::REG_SZ, QStringLiteral("COM3"), QStringLiteral("COM4")},
+        {"number as text", CRegistry::REG_SZ, 2.5, 3.5},
+        {"expandable text", CRegistry::REG_SZ, QStringLiteral("%HOME%\\x"), QStringLiteral("%HOME%\\y")},
+        {"dword", CRegistry::REG_DWORD, QVariant(qint32(7)), QVariant(qint32(8))},
+        {"binary", CRegistry::REG_BINARY, QByteArray("\x01\x02", 2), QByteArray("\x01", 1)},
+    };
+    for (const Case& c : cases) {
+        CRegistry r = At(kKey, QString::fromLatin1(c.name));
+        r.SetValueType(c.type);
+        r.SetValue(c.value);
+    }
+    MakeMachineHiveReadOnly();
+    const QString hive = Raw().HiveFilePath(kRegHklm);
+    const QByteArray before = [&] { QFile f(hive); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QDateTime written = QFileInfo(hive).lastModified();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRegistry r = At(kKey, QString::fromLatin1(c.name));
+        r.SetValueType(c.type);
+        EXPECT_EQ(Raised([&] { r.SetValue(c.value); }).Number, 0);
+        // A changed value still needs the right to write.
+        EXPECT_EQ(Raised([&] { r.SetValue(c.other); }).Number, 26001);
+    }
+    QFile f(hive);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QFileInfo(hive).lastModified(), written);
 }
 
 TEST_F(CRegistryTest, KeyAndValueLifecycleAndTheirErrors) {

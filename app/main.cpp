@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     Vb::SetLocale(locale);
     // The start-up's main-window step is the main window's load.
     AMMain::StartupHooks().LaunchMainForm = MainWindowHost::LaunchMainForm;
-    if (AMMain::Main() == AMMain::StartResult::EndProgram) return 0;
+    if (AMMain::Start() == AMMain::StartResult::EndProgram) return 0;
     const int rc = app.exec();
     // The window's shutdown has released the hardware, closed the log and removed the crash
     // filter; what is left is the window itself and the running-copy link.

@@ -3,11 +3,13 @@
 #include "CInstanceLink.h"
 #include "CRegistry.h"
 #include "Clock.h"
+#include "ErrorBoundary.h"
 #include "FRegConfig.h"
 #include "FSplash.h"
 #include "MAppGUIDs.h"
 #include "MDebug.h"
 #include "MExceptionFilter.h"
+#include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsStartup.h"
 #include "Prompt.h"
@@ -173,6 +175,14 @@ void CheckVersion() {
         MGlobals::SaveSetting(app, section, QStringLiteral("Update") + now, QStringLiteral("from ") + old + QStringLiteral(" on ") + date);
     }
     Log(QStringLiteral("AMMain.Main: application version check OK"));
+}
+
+StartResult Start() {
+    MGlobals::SetReportUnsavedSettings(true);
+    StartResult result = StartResult::EndProgram;
+    ErrorBoundary::Run(QStringLiteral("AMMain.Main"), [&result] { result = Main(); },
+                       [](const ErrorBoundary::Caught& error) { MGlobals::FatalError(error.What()); });
+    return result;
 }
 
 StartResult Main() {

@@ -28,6 +28,12 @@ void ResetHooks();
 
 // The whole start-up. EndProgram: the caller ends the process at once (steps 1 and 2).
 StartResult Main();
+// The start-up as the program runs it. Main runs inside the error boundary: what it raises
+// (a setting that cannot be read, a device that fails while the main window loads) is fatal,
+// logged and shown in the "Fatal Error" box before the program ends, instead of ending it
+// without a word. A setting the user may not write is reported once and the start goes on
+// (MGlobals::SetReportUnsavedSettings).
+StartResult Start();
 
 // ---- The steps, callable alone ------------------------------------------------------------
 // Step 1: the configuration program is open. Shows the refusal box when it is.

@@ -14,8 +14,14 @@ namespace MGlobals {
 // as text (not written anywhere). A failed copy raises 26001.
 QString GetSetting(const QString& appName, const QString& section, const QString& key, const QVariant& defaultValue);
 // Writes the value's text into the machine-wide tree, creating the section's keys; raises
-// 26001 when the key cannot be created or written.
+// 26001 when the key cannot be created or written (but see SetReportUnsavedSettings).
 void SaveSetting(const QString& appName, const QString& section, const QString& key, const QVariant& value);
+// The program's way with a user who may not write the settings (a read-only settings file):
+// with it on, SaveSetting does not raise such a refusal. The first one is named in a box, each
+// one in the log, and the caller goes on with its value for this run. Off (the default, and the
+// configuration program's way, whose every write is the user's explicit change) the refusal
+// raises 26001 into the caller. Turning it on starts a new run: its first refusal gets the box.
+void SetReportUnsavedSettings(bool on);
 // Deletes the value from the machine-wide tree when it is there (the legacy tree is left
 // alone; empty keys stay).
 void DeleteSetting(const QString& appName, const QString& section, const QString& key);

@@ -3,6 +3,9 @@
 #include "MDebug.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsRoutines.h"
+#include "AppPaths.h"
+#include "Prompt.h"
+#include "Registry.h"
 #include "SettingsRoots.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -10,6 +13,30 @@
 namespace MGlobals {
 
 namespace {
+
+bool g_reportUnsaved = false;
+bool g_unsavedShown = false;
+
+// The write failed because this user may not write the settings (a read-only settings file),
+// as against a damaged file or a failing disk.
+bool WriteAccessDenied(const CRegistry& reg) {
+    return AppPaths::Registry().OpenKey(static_cast<quint32>(reg.ClassKey()), reg.SectionKey(), Reg::Registry::Access::Write) ==
+           Reg::ERROR_ACCESS_DENIED;
+}
+
+void ReportUnsaved(const QString& section, const QString& key, const AppError& e) {
+    const QString name = section + QLatin1Char('\\') + key;
+    const QString why = QString::number(e.Number) + QStringLiteral(", ") + e.Description;
+    MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the setting ") + name + QStringLiteral(" could not be saved: ") + why,
+                MDebug::Warning);
+    // One box tells the user; every later refusal would say the same, so they go to the log.
+    if (g_unsavedShown) return;
+    g_unsavedShown = true;
+    Ui::Prompt::Current().MsgBox(QStringLiteral("The setting ") + name + QStringLiteral(" could not be saved (") + why +
+                                     QStringLiteral(").\r\n\r\nYou may not change the settings: ") + VersionInfo::Title() +
+                                     QStringLiteral(" goes on, and what you change lasts until it ends."),
+                                 Ui::Exclamation, VersionInfo::Title());
+}
 
 // Reads the object's value with a fresh GUID text as default: the value exists when what comes
 // back is anything else. The value read is handed back so the caller need not read it twice.
@@ -64,7 +91,17 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
     CRegistry machine = MachineSettingsKey(appName, section);
     machine.SetValueKey(key);
     machine.SetValueType(CRegistry::REG_SZ);
-    machine.SetValue(value);
+    try {
+        machine.SetValue(value);
+    } catch (const AppError& e) {
+        if (!g_reportUnsaved || !WriteAccessDenied(machine)) throw;
+        ReportUnsaved(section, key, e);
+    }
+}
+
+void SetReportUnsavedSettings(bool on) {
+    g_reportUnsaved = on;
+    g_unsavedShown = false;
 }
 
 void DeleteSetting(const QString& appName, const QString& section, const QString& key) {

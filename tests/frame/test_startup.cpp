@@ -13,6 +13,9 @@
 #include "MAppGUIDs.h"
 #include "MDebug.h"
 #include "MExceptionFilter.h"
+#include "AppError.h"
+#include "ProgramEnded.h"
+#include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsStartup.h"
 #include "Registry.h"
@@ -34,7 +37,11 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -510,6 +517,105 @@ TEST_F(StartupTest, MainRunsTheStepsInOrder) {
     const qsizetype end = log.indexOf(i + QStringLiteral("AMMain.Main: application is now completely event-driven"));
     EXPECT_EQ(log.value(end + 1), rule);
     EXPECT_EQ(log.value(end + 2), QString());
+}
+
+// ---- The start-up as the program runs it -----------------------------------------------------
+
+class GuardedStartupTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        MGlobals::SetProcessEndHook([](int code) { throw ProgramEnded{code}; });
+    }
+    void TearDown() override {
+        MGlobals::SetReportUnsavedSettings(false);
+        MGlobals::SetProcessEndHook(nullptr);
+        StartupTest::TearDown();
+    }
+    void MakeMachineHiveReadOnly() {
+        ASSERT_EQ(Raw().CreateKey(Reg::HKEY_LOCAL_MACHINE, kMachineKey), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(::chmod(QFile::encodeName(Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE)).constData(), 0444), 0);
+    }
+    QByteArray Hive() {
+        QFile f(Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(GuardedStartupTest, WhatTheStartUpRaisesIsFatalWithItsBoxAndLogLine) {
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"the program's error",
+         [] { throw AppError(26001, QStringLiteral("Kestrova.cRegistry"), QStringLiteral("Failed to set registry value")); },
+         QStringLiteral("26001, Failed to set registry value")},
+        {"a standard exception", [] { throw std::runtime_error("out of range"); }, QStringLiteral("out of range")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(AppPaths::LogFilePath());
+        AMMain::ReleaseInstance();
+        AMMain::StartupHooks().LaunchMainForm = c.raise;
+        prompt.QueueMsgBox(Ui::OK);
+        EXPECT_THROW(AMMain::Start(), ProgramEnded);
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Fatal Error"));
+        EXPECT_TRUE(prompt.LastAsk().Text.startsWith(c.reason + QStringLiteral("\r\n\r\nThis error is fatal, Kestrova cannot continue")))
+            << prompt.LastAsk().Text.toStdString();
+        EXPECT_TRUE(LogLines().contains(QStringLiteral(":Critical - MGlobals.FatalError: ") + c.reason));
+        prompt.Clear();
+        FSplash::Unload();
+        if (MExceptionFilter::IsInstalled()) MExceptionFilter::ClearExceptionFilter();
+    }
+}
+
+TEST_F(GuardedStartupTest, AReadOnlySettingsFileStartsAndNamesTheFirstUnsavedSettingInOneBox) {
+    // A first start: the version records are all to be written, and none can be.
+    MakeMachineHiveReadOnly();
+    const QByteArray before = Hive();
+    bool launched = false;
+    AMMain::StartupHooks().LaunchMainForm = [&] {
+        launched = true;
+        FSplash::Unload();
+    };
+    prompt.QueueMsgBox(Ui::OK);
+    ASSERT_EQ(AMMain::Start(), AMMain::StartResult::Continue);
+    EXPECT_TRUE(launched);
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The setting Settings\\PrevMajor could not be saved (26001, ")))
+        << prompt.LastAsk().Text.toStdString();
+    EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
+    // Each refused setting is in the log, by name; the file is as it was.
+    const QStringList log = LogLines();
+    for (const char* key : {"PrevMajor", "PrevMinor", "PrevRevision", "Major", "Minor", "Revision"}) {
+        const QString line = QStringLiteral(":Warning - MGlobals.SaveSetting: the setting Settings\\") + QLatin1String(key) +
+                             QStringLiteral(" could not be saved: 26001, ");
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(line); })) << key;
+    }
+    EXPECT_EQ(Hive(), before);
+    EXPECT_EQ(Setting(QStringLiteral("Major")), QStringLiteral("<unset>"));
+}
+
+TEST_F(GuardedStartupTest, ReportingUnsavedSettingsLeavesOtherFailuresToTheCaller) {
+    MGlobals::SetReportUnsavedSettings(true);
+    // A damaged settings file is no question of rights: its writes still raise, and nothing is
+    // shown for them here.
+    QFile hive(Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE));
+    QDir().mkpath(QFileInfo(hive).absolutePath());
+    ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
+    hive.write("not a hive\n");
+    hive.close();
+    EXPECT_THROW(PutText(QStringLiteral("Settings"), QStringLiteral("Gain"), QStringLiteral("2")), AppError);
+    EXPECT_TRUE(prompt.Asks().empty());
+    // Off again (the configuration program), a refusal of rights raises as well.
+    ASSERT_TRUE(hive.remove());
+    MakeMachineHiveReadOnly();
+    MGlobals::SetReportUnsavedSettings(false);
+    EXPECT_THROW(PutText(QStringLiteral("Settings"), QStringLiteral("Gain"), QStringLiteral("2")), AppError);
+    EXPECT_TRUE(prompt.Asks().empty());
 }
 
 TEST_F(StartupTest, SplashShowsVersionAndStatus) {

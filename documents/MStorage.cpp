@@ -50,6 +50,11 @@ const Cfb::Clsid& FormatId(int propSet) {
 std::u16string ToU16(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 QString FromU16(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
+QString SystemReason(const Cfb::Status& status) {
+    if (status.SysError == 0) return QString();
+    return QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(status.SysError));
+}
+
 AppError PlatformError(const Cfb::Status& status, const QString& source) {
     const QString detail = QString::fromStdString(status.Text);
     auto unmapped = [&](quint32 hr, const char* text) {
@@ -65,7 +70,7 @@ AppError PlatformError(const Cfb::Status& status, const QString& source) {
     case Cfb::Error::InvalidArgument:
         return AppError(VbErr::InvalidProcedureCall, source, QStringLiteral("Invalid procedure call or argument"));
     case Cfb::Error::Io:
-    case Cfb::Error::Broken: return AppError(57, source, QStringLiteral("Device I/O error"));
+    case Cfb::Error::Broken: return AppError(57, source, QStringLiteral("Device I/O error") + SystemReason(status));
     case Cfb::Error::Corrupt: return unmapped(0x80030109u, "The compound file is damaged.");
     case Cfb::Error::TooLarge: return unmapped(0x80030111u, "The compound file is too large.");
     case Cfb::Error::InvalidName: return unmapped(0x800300FCu, "The name is not valid.");
@@ -80,7 +85,7 @@ void RaiseNotBound(const QString& source) {
     throw AppError(ErrObjectNotSet, source, QStringLiteral("Object variable or With block variable not set"));
 }
 
-std::shared_ptr<Storage> CreateStorageFile(const QString& fileName, bool& created, bool fAnsi) {
+std::shared_ptr<Storage> CreateStorageFile(const QString& fileName, bool& created, bool fAnsi, Cfb::Status* failure) {
     auto file = std::make_shared<Cfb::File>();
     std::shared_ptr<Storage> stg;
     // The creation never replaces: an existing file makes it fail (error 58), and that file is
@@ -91,7 +96,11 @@ std::shared_ptr<Storage> CreateStorageFile(const QString& fileName, bool& create
         stg = BindRoot(std::move(file));
     } else if (made.Code == Cfb::Error::AlreadyExists) {
         created = false;
-        if (Cfb::File::Open(NativePath(fileName), false, *file)) stg = BindRoot(std::move(file));
+        const Cfb::Status opened = Cfb::File::Open(NativePath(fileName), false, *file);
+        if (opened) stg = BindRoot(std::move(file));
+        else if (failure) *failure = opened;
+    } else if (failure) {
+        *failure = made;
     }
     if (!stg) return std::make_shared<Storage>(); // unbound: its first operation fails
     if (created) CreatePropertySets(*stg, fAnsi);

@@ -42,9 +42,11 @@ constexpr qint32 ErrObjectNotSet = 91;
 constexpr qint32 ErrInputPastEnd = 62;
 
 // Creates the compound file, or opens it when it exists (created is then set False). With
-// created True on return the three property sets are added. Failures are not reported: the
-// returned Storage is then unbound and its first operation raises.
-std::shared_ptr<Storage> CreateStorageFile(const QString& fileName, bool& created, bool fAnsi);
+// created True on return the three property sets are added. Failures raise nothing: the
+// returned Storage is then unbound and its first operation raises; failure (optional) says
+// why.
+std::shared_ptr<Storage> CreateStorageFile(const QString& fileName, bool& created, bool fAnsi,
+                                           Cfb::Status* failure = nullptr);
 // The root of an existing compound file; nullptr when it cannot be opened (no message).
 std::shared_ptr<Storage> OpenStorageFile(const QString& fileName);
 // Adds empty summary, document-summary and user-defined property sets to the file of stg
@@ -74,8 +76,11 @@ VbArray<QString> PropVariantToStringArray(Cfb::PropVariant& value, bool fUnicode
 void DateToPropVariant(const VbDate& date, Cfb::PropVariant& value); // local date to FILETIME (UTC)
 void StringArrayToPropVariant(const VbArray<QString>& items, Cfb::PropVariant& value);
 
-// The run-time error an engine failure arrives as.
+// The run-time error an engine failure arrives as. A refusal of the system keeps its number
+// and text and adds the system's reason: "Device I/O error: Permission denied".
 AppError PlatformError(const Cfb::Status& status, const QString& source);
+// ": " and the system's reason for the failure, empty when the system gave none.
+QString SystemReason(const Cfb::Status& status);
 [[noreturn]] void RaisePlatformError(const Cfb::Status& status, const QString& source);
 [[noreturn]] void RaiseNotBound(const QString& source);
 

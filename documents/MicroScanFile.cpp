@@ -72,10 +72,12 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
         if ((QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) && !MFile::KillUserFile(temp))
             MicroScanStreams::Raise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
         bool created = true;
-        stgMicroScanRoot = MStorage::CreateStorageFile(temp, created, true);
+        Cfb::Status refused;
+        stgMicroScanRoot = MStorage::CreateStorageFile(temp, created, true, &refused);
         if (!stgMicroScanRoot->IsBound()) {
             stgMicroScanRoot.reset();
-            MicroScanStreams::Raise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error"));
+            MicroScanStreams::Raise(TcspcDataSetFile::ErrPathFileAccess,
+                                    QStringLiteral("Path/File access error") + MStorage::SystemReason(refused));
         }
         if (!created) {
             stgMicroScanRoot.reset();

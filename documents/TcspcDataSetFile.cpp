@@ -64,8 +64,9 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
         if (!MFile::KillUserFile(temp)) Raise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
     }
     bool created = true;
-    std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true);
-    if (!root->IsBound()) Raise(ErrPathFileAccess, QStringLiteral("Path/File access error"));
+    Cfb::Status refused;
+    std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true, &refused);
+    if (!root->IsBound()) Raise(ErrPathFileAccess, QStringLiteral("Path/File access error") + MStorage::SystemReason(refused));
     if (!created) {
         // Someone put a file there between the deletion and the creation: not ours to fill or remove.
         root.reset();

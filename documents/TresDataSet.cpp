@@ -128,8 +128,10 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
             if (!MFile::KillUserFile(temp)) TresRaise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
         }
         bool created = true;
-        std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true);
-        if (!root->IsBound()) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error"));
+        Cfb::Status refused;
+        std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true, &refused);
+        if (!root->IsBound())
+            TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error") + MStorage::SystemReason(refused));
         if (!created) TresRaise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
         stgTRESRoot = root;
         m_target = path;

@@ -12,13 +12,18 @@ FdBackend::~FdBackend() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+bool FdBackend::Refused() {
+    err_ = errno;
+    return false;
+}
+
 bool FdBackend::Read(uint64_t off, void* p, size_t n) {
     auto* out = static_cast<uint8_t*>(p);
     while (n > 0) {
         ssize_t r = ::pread(fd_, out, n, off_t(off));
         if (r < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return Refused();
         }
         if (r == 0) { // past the end
             std::memset(out, 0, n);
@@ -37,9 +42,12 @@ bool FdBackend::Write(uint64_t off, const void* p, size_t n) {
         ssize_t r = ::pwrite(fd_, in, n, off_t(off));
         if (r < 0) {
             if (errno == EINTR) continue;
+            return Refused();
+        }
+        if (r == 0) { // nothing written and no error given: the medium took no more
+            err_ = ENOSPC;
             return false;
         }
-        if (r == 0) return false;
         in += r;
         off += uint64_t(r);
         n -= size_t(r);
@@ -51,7 +59,10 @@ bool FdBackend::WriteParts(uint64_t off, const std::vector<WritePart>& parts) {
     iovec iov[kMaxWriteParts];
     size_t count = 0;
     for (const WritePart& w : parts) {
-        if (count == kMaxWriteParts) return false;
+        if (count == kMaxWriteParts) {
+            err_ = 0;
+            return false;
+        }
         if (w.Len > 0) iov[count++] = {const_cast<uint8_t*>(w.Bytes), w.Len};
     }
     size_t first = 0;
@@ -59,9 +70,12 @@ bool FdBackend::WriteParts(uint64_t off, const std::vector<WritePart>& parts) {
         ssize_t r = ::pwritev(fd_, iov + first, int(count - first), off_t(off));
         if (r < 0) {
             if (errno == EINTR) continue;
+            return Refused();
+        }
+        if (r == 0) { // nothing written and no error given: the medium took no more
+            err_ = ENOSPC;
             return false;
         }
-        if (r == 0) return false;
         off += uint64_t(r);
         // A short write: carry on from where it stopped.
         size_t done = size_t(r);
@@ -80,9 +94,9 @@ uint64_t FdBackend::Size() {
     return uint64_t(st.st_size);
 }
 
-bool FdBackend::Resize(uint64_t size) { return ::ftruncate(fd_, off_t(size)) == 0; }
+bool FdBackend::Resize(uint64_t size) { return ::ftruncate(fd_, off_t(size)) == 0 || Refused(); }
 
-bool FdBackend::Sync() { return ::fsync(fd_) == 0; }
+bool FdBackend::Sync() { return ::fsync(fd_) == 0 || Refused(); }
 
 bool MemoryBackend::Read(uint64_t off, void* p, size_t n) {
     auto* out = static_cast<uint8_t*>(p);

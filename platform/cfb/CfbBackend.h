@@ -33,6 +33,8 @@ public:
     virtual uint64_t Size() = 0;
     virtual bool Resize(uint64_t size) = 0;
     virtual bool Sync() = 0;
+    // The system's error number of the last call that returned false (0 when none says why).
+    virtual int LastError() const { return 0; }
 };
 
 class FdBackend : public Backend {
@@ -45,9 +47,12 @@ public:
     uint64_t Size() override;
     bool Resize(uint64_t size) override;
     bool Sync() override;
+    int LastError() const override { return err_; }
     int Fd() const { return fd_; }
 private:
+    bool Refused();   // keeps errno and answers false
     int fd_;
+    int err_ = 0;
 };
 
 class MemoryBackend : public Backend {

@@ -61,7 +61,8 @@ Status Batch::End() {
     if (p->BatchDepth > 0) return Status{};
     if (p->ReadOnly || p->BrokenState) {
         p->ForgetBatchSpace();
-        return p->BrokenState ? Status{Error::Broken, "An earlier write to the compound file failed; close and reopen it"}
+        return p->BrokenState ? Status{Error::Broken, "An earlier write to the compound file failed; close and reopen it",
+                                       p->BrokenSysError}
                               : Status{};
     }
     try {
@@ -69,8 +70,9 @@ Status Batch::End() {
         return Status{};
     } catch (const Failure& e) {
         p->BrokenState = true;
+        p->BrokenSysError = e.SysError;
         p->ForgetBatchSpace();
-        return Status{e.Code, e.Text};
+        return Status{e.Code, e.Text, e.SysError};
     } catch (const std::bad_alloc&) {
         p->BrokenState = true;
         p->ForgetBatchSpace();

@@ -41,7 +41,7 @@ Status CloseImpl(Impl& d) {
         try {
             d.CommitBatch();
         } catch (const Failure& e) {
-            written = Status{e.Code, e.Text};
+            written = Status{e.Code, e.Text, e.SysError};
         } catch (const std::bad_alloc&) {
             written = Status{Error::Io, "Out of memory"};
         }
@@ -53,12 +53,13 @@ Status CloseImpl(Impl& d) {
     return written;
 }
 
-Status Caught(Impl* d, Error code, std::string text) {
+Status Caught(Impl* d, Error code, std::string text, int sysError = 0) {
     if (d && d->Mutating) {
         d->BrokenState = true;
+        d->BrokenSysError = sysError;
         d->Mutating = false;
     }
-    return Status{code, std::move(text)};
+    return Status{code, std::move(text), sysError};
 }
 
 // Runs one public operation on one or two files; whatever changed is written before return.
@@ -79,8 +80,8 @@ Status Run(Impl* d, F&& f, Impl* d2 = nullptr) {
         }
         return Status{};
     } catch (const Failure& e) {
-        if (d2) Caught(d2, e.Code, e.Text);
-        return Caught(d, e.Code, e.Text);
+        if (d2) Caught(d2, e.Code, e.Text, e.SysError);
+        return Caught(d, e.Code, e.Text, e.SysError);
     } catch (const std::bad_alloc&) {
         if (d2) Caught(d2, Error::Io, "");
         return Caught(d, Error::Io, "Out of memory");
@@ -181,7 +182,7 @@ Status File::Create(const std::string& path, File& out, bool replace) {
         const int err = errno;
         if (!replace && (err == EEXIST || err == ELOOP))
             return Status{Error::AlreadyExists, "The file already exists: " + path};
-        return Status{Error::Io, "Cannot create " + path + ": " + std::strerror(err)};
+        return Status{Error::Io, "Cannot create " + path + ": " + std::strerror(err), err};
     }
     return OpenFd(path, fd, false, true, out, out.d);
 }
@@ -192,7 +193,7 @@ Status File::Open(const std::string& path, bool readOnly, File& out) {
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT) return Status{Error::NotFound, "The file does not exist: " + path};
-        return Status{Error::Io, "Cannot open " + path + ": " + std::strerror(err)};
+        return Status{Error::Io, "Cannot open " + path + ": " + std::strerror(err), err};
     }
     return OpenFd(path, fd, readOnly, false, out, out.d);
 }
@@ -245,7 +246,7 @@ Status File::Flush() {
             d->CommitBatch();
             d->EndMutation();
         }
-        if (!d->Io->Sync()) Fail(Error::Io, "Flushing the compound file failed");
+        if (!d->Io->Sync()) Fail(Error::Io, "Flushing the compound file failed", d->Io->LastError());
     });
 }
 

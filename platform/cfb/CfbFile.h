@@ -38,6 +38,9 @@ enum class Error {
 struct Status {
     Error Code = Error::None;
     std::string Text;
+    // The system's error number (errno) when a system call refused (Io, Broken); 0 otherwise.
+    // It is what lets a message say why: "Permission denied", "No space left on device".
+    int SysError = 0;
     bool Ok() const { return Code == Error::None; }
     explicit operator bool() const { return Ok(); }
 };

@@ -42,7 +42,7 @@ void EncodeEntry(const DirEntry& e, uint8_t* p) {
 }
 } // namespace
 
-void Fail(Error code, std::string text) { throw Failure{code, std::move(text)}; }
+void Fail(Error code, std::string text, int sysError) { throw Failure{code, std::move(text), sysError}; }
 
 uint64_t NowFiletime() {
     using namespace std::chrono;
@@ -60,7 +60,7 @@ void Impl::CheckWritable() const {
     CheckUsable();
     if (ReadOnly) Fail(Error::ReadOnly, "The compound file is open read-only");
     if (BrokenState)
-        Fail(Error::Broken, "An earlier write to the compound file failed; close and reopen it");
+        Fail(Error::Broken, "An earlier write to the compound file failed; close and reopen it", BrokenSysError);
 }
 
 void Impl::BeginMutation() {
@@ -79,13 +79,14 @@ void Impl::ReadRaw(uint64_t off, void* p, size_t n) const {
             const uint64_t start = off & ~uint64_t(4095);
             ReadCacheLen = 0; // a failed read leaves no stretch behind
             ReadCache.resize(kFileReadAhead);
-            if (!Io->Read(start, ReadCache.data(), ReadCache.size())) Fail(Error::Io, "Reading the compound file failed");
+            if (!Io->Read(start, ReadCache.data(), ReadCache.size()))
+                Fail(Error::Io, "Reading the compound file failed", Io->LastError());
             ReadCacheOff = start;
             ReadCacheLen = ReadCache.size();
         }
         std::memcpy(out, ReadCache.data() + (off - ReadCacheOff), n);
     } else if (!Io->Read(off, p, n)) {
-        Fail(Error::Io, "Reading the compound file failed");
+        Fail(Error::Io, "Reading the compound file failed", Io->LastError());
     }
     // Bytes written in the open batch and not yet out read as written.
     WriteBehind.Overlay(off, out, n);
@@ -96,7 +97,7 @@ bool Impl::HeldBack(uint64_t off, size_t n) const { return WriteBehind.Holds(off
 void Impl::DiskWrite(uint64_t off, const void* p, size_t n) {
     if (!Io->Write(off, p, n)) {
         ReadCacheLen = 0;
-        Fail(Error::Io, "Writing the compound file failed");
+        Fail(Error::Io, "Writing the compound file failed", Io->LastError());
     }
     DiskLen = std::max(DiskLen, off + n);
     const uint64_t from = std::max(off, ReadCacheOff), to = std::min(off + n, ReadCacheOff + ReadCacheLen);
@@ -105,7 +106,8 @@ void Impl::DiskWrite(uint64_t off, const void* p, size_t n) {
 
 void Impl::DiskResize(uint64_t size) {
     ReadCacheLen = 0;
-    if (!Io->Resize(size)) Fail(Error::Io, size ? "Extending the compound file failed" : "Truncating the compound file failed");
+    if (!Io->Resize(size))
+        Fail(Error::Io, size ? "Extending the compound file failed" : "Truncating the compound file failed", Io->LastError());
     DiskLen = size;
 }
 
@@ -634,7 +636,7 @@ void Impl::DiskWriteParts(uint64_t off, const std::vector<WritePart>& parts) {
     }
     if (!Io->WriteParts(off, parts)) {
         ReadCacheLen = 0;
-        Fail(Error::Io, "Writing the compound file failed");
+        Fail(Error::Io, "Writing the compound file failed", Io->LastError());
     }
     for (const WritePart& w : parts) {
         DiskLen = std::max(DiskLen, off + w.Len);

@@ -30,8 +30,9 @@ constexpr uint8_t kBlack = 1;
 struct Failure {
     Error Code;
     std::string Text;
+    int SysError = 0;   // errno of the system call that refused, when one did
 };
-[[noreturn]] void Fail(Error code, std::string text);
+[[noreturn]] void Fail(Error code, std::string text, int sysError = 0);
 
 struct DirEntry {
     EntryName Name;
@@ -76,6 +77,7 @@ public:
     bool ReadOnly = false;
     bool Closed = false;
     bool BrokenState = false;
+    int BrokenSysError = 0;   // why the write that broke the file failed (errno), reported with Broken
     bool Mutating = false;
     uint64_t LockKeyDev = 0, LockKeyIno = 0;
     bool HasLockKey = false;

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <map>
+#include <grp.h>
+#include <unistd.h>
 
 namespace {
 std::map<QString, TestMain::HelperFn>& Helpers() {
@@ -35,6 +37,14 @@ std::string CaseName(const std::string& text, long index) {
 }
 
 bool RunningInCI() { return qgetenv("CI").trimmed().toLower() == "true"; }
+
+bool LeaveRoot() {
+    if (::geteuid() != 0) return true;
+    constexpr gid_t kNobodyGroup = 65534;
+    constexpr uid_t kNobody = 65534;
+    // Groups first: once the user is no longer root it cannot change them.
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobodyGroup) == 0 && ::setuid(kNobody) == 0 && ::geteuid() == kNobody;
+}
 
 int RunHelper(const QString& name, const QStringList& args, int timeoutMs) {
     QProcess p;

@@ -21,6 +21,10 @@ QString SourceDir();
 std::string CaseName(const std::string& text, long index = -1);
 // True under CI (CI=true): a missing independent checker is then a failure, not a skip.
 bool RunningInCI();
+// For a helper that needs file permissions to hold: a process running as root gives up its
+// rights for good (it becomes the user "nobody"), since root reads and writes any file. False
+// when that fails.
+bool LeaveRoot();
 }
 
 // A test that needs an outside checker (python3-olefile, gsf): skipped on a developer's

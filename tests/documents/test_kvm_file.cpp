@@ -8,11 +8,16 @@
 #include "Storage.h"
 #include "TcspcDataSetFile.h"
 #include "TestHome.h"
+#include "TestMain.h"
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace DataSetDump;
 using FullMeasurementFile::Curve;
@@ -294,6 +299,65 @@ TEST_F(KvmFile, NotACompoundFileRaisesTheEnginesError) {
         EXPECT_NE(e.Number, 0);
         EXPECT_FALSE(e.Description.isEmpty());
     }
+}
+
+// Child process: saves over argv[1] with at most argv[2] bytes a file (the size limit stands
+// in for a full disk), or reads argv[1] as a user who may not; 0 when the error raised has the
+// number argv[3] and the text argv[4].
+KV_TEST_HELPER(kvm_refused) {
+    const QString path = args.value(1);
+    try {
+        if (args.value(0) == QStringLiteral("save")) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = args.value(2).toULongLong();
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+            FullMeasurementFile::WriteFile(path, Sample(), QStringLiteral("A"), QStringLiteral("u"));
+        } else {
+            if (!TestMain::LeaveRoot()) return 3;
+            FullMeasurementFile::ReadFile(path, FullMeasurementFile::StandardADCSizes());
+        }
+    } catch (const AppError& e) {
+        const bool as = e.Number == args.value(3).toInt() && e.Description == args.value(4);
+        if (!as) std::fprintf(stderr, "raised (%d, %s)\n", e.Number, e.Description.toLocal8Bit().constData());
+        return as ? 0 : 1;
+    }
+    return 2;
+}
+
+TEST_F(KvmFile, ASaveWithoutRoomSaysWhyAndKeepsTheEarlierFile) {
+    struct Case {
+        const char* what;
+        const char* limit;
+        const char* number;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"no room for the file's start", "100", "75", "Path/File access error: File too large"},
+        {"no room for the curves", "3072", "57", "Device I/O error: File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile earlier(Path());
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        earlier.write("earlier");
+        earlier.close();
+        EXPECT_EQ(TestMain::RunHelper(QStringLiteral("kvm_refused"),
+                                      {QStringLiteral("save"), Path(), QLatin1String(c.limit), QLatin1String(c.number), QLatin1String(c.text)}),
+                  0);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+        earlier.close();
+    }
+}
+
+TEST_F(KvmFile, AFileTheUserMayNotReadSaysWhy) {
+    WriteSample();
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0), 0);
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("kvm_refused"), {QStringLiteral("read"), Path(), QString(), QStringLiteral("57"),
+                                                                   QStringLiteral("Device I/O error: Permission denied")}),
+              0);
 }
 
 TEST_F(KvmFile, CurveBeyond32767ChannelsIsNotWritten) {

@@ -1,0 +1,92 @@
+// What the system said when it refused: a failed open, create or write keeps the system's error
+// number in its status (and so the reason a message can give).
+#include "CfbFile.h"
+#include "TestMain.h"
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+// The file size limit stands in for a full disk: writes past it are refused (EFBIG).
+bool LimitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// Exit codes of the helpers: 0 as expected; 10 + n for the step that went wrong.
+constexpr int kCannotLimit = 9;
+
+} // namespace
+
+// Creates argv[0] with room for less than its first sector.
+KV_TEST_HELPER(cfb_create_without_room) {
+    if (!LimitFileSize(100)) return kCannotLimit;
+    Cfb::File f;
+    const Cfb::Status s = Cfb::File::Create(args.value(0).toStdString(), f, false);
+    if (s) return 10;
+    if (s.Code != Cfb::Error::Io) return 11;
+    if (s.SysError != EFBIG) return 12;
+    return 0;
+}
+
+// Writes a stream larger than the room left; the write and every later one on the broken file
+// say why.
+KV_TEST_HELPER(cfb_write_without_room) {
+    Cfb::File f;
+    if (!Cfb::File::Create(args.value(0).toStdString(), f, false)) return 10;
+    if (!LimitFileSize(16 * 1024)) return kCannotLimit;
+    Cfb::Storage root = f.Root();
+    Cfb::Stream st;
+    if (!root.CreateStream(u"Big", st)) return 11;
+    const std::string bytes(64 * 1024, 'x');
+    const Cfb::Status written = st.Write(0, bytes.data(), bytes.size());
+    if (written) return 12;
+    if (written.Code != Cfb::Error::Io || written.SysError != EFBIG) return 13;
+    Cfb::Stream again;
+    const Cfb::Status later = root.CreateStream(u"More", again);
+    if (later) return 14;
+    if (later.SysError != EFBIG) return 15;
+    return 0;
+}
+
+// Opens argv[0] as a user who may not read it.
+KV_TEST_HELPER(cfb_open_unreadable) {
+    if (!TestMain::LeaveRoot()) return kCannotLimit;
+    Cfb::File f;
+    const Cfb::Status s = Cfb::File::Open(args.value(0).toStdString(), true, f);
+    if (s) return 10;
+    if (s.Code != Cfb::Error::Io) return 11;
+    if (s.SysError != EACCES) return 12;
+    return 0;
+}
+
+TEST(CfbSystemErrors, ACreationWithoutRoomSaysWhy) {
+    QTemporaryDir dir;
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("cfb_create_without_room"), {dir.path() + QStringLiteral("/new.kvm")}), 0);
+}
+
+TEST(CfbSystemErrors, AWriteWithoutRoomSaysWhyAndSoDoesTheBrokenFile) {
+    QTemporaryDir dir;
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("cfb_write_without_room"), {dir.path() + QStringLiteral("/big.kvm")}), 0);
+}
+
+TEST(CfbSystemErrors, AnOpenRefusedByPermissionsSaysWhy) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/private.kvm");
+    {
+        Cfb::File f;
+        ASSERT_TRUE(Cfb::File::Create(path.toStdString(), f, false).Ok());
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("cfb_open_unreadable"), {path}), 0);
+}

@@ -103,7 +103,17 @@ std::shared_ptr<Storage> CreateStorageFile(const QString& fileName, bool& create
         *failure = made;
     }
     if (!stg) return std::make_shared<Storage>(); // unbound: its first operation fails
-    if (created) CreatePropertySets(*stg, fAnsi);
+    if (created) {
+        Cfb::Status sets;
+        if (!CreatePropertySets(*stg, fAnsi, &sets)) {
+            // A file without its property sets would be refused later for a reason that is
+            // not the one (a damaged property set): it goes now, with the reason that holds.
+            stg.reset();
+            QFile::remove(fileName);
+            if (failure) *failure = sets;
+            return std::make_shared<Storage>();
+        }
+    }
     return stg;
 }
 
@@ -113,22 +123,26 @@ std::shared_ptr<Storage> OpenStorageFile(const QString& fileName) {
     return BindRoot(std::move(file));
 }
 
-bool CreatePropertySets(Storage& stg, bool fAnsi) {
+bool CreatePropertySets(Storage& stg, bool fAnsi, Cfb::Status* failure) {
     const auto obj = stg.PlatformStorage();
     if (!obj || !obj->Handle) return false;
     Cfb::Storage& root = *obj->Handle;
     bool ok = true;
+    const auto keep = [&](const Cfb::Status& st) {
+        if (!st && ok && failure) *failure = st;
+        ok = ok && st.Ok();
+    };
 
     Cfb::PropertySetStream summary;
     summary.Sections.push_back(EmptySection(0, fAnsi));
-    ok = Cfb::WritePropertySetStream(root, Cfb::kSummaryInformationName, summary).Ok() && ok;
+    keep(Cfb::WritePropertySetStream(root, Cfb::kSummaryInformationName, summary));
 
     Cfb::PropertySetStream docSummary;
     docSummary.Sections.push_back(EmptySection(1, fAnsi));
-    ok = Cfb::WritePropertySetStream(root, Cfb::kDocSummaryInformationName, docSummary).Ok() && ok;
+    keep(Cfb::WritePropertySetStream(root, Cfb::kDocSummaryInformationName, docSummary));
 
     // The user-defined set is the second section of the document-summary stream.
-    ok = CreateUserDefinedSet(root, fAnsi).Ok() && ok;
+    keep(CreateUserDefinedSet(root, fAnsi));
     return ok;
 }
 

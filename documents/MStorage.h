@@ -44,15 +44,17 @@ constexpr qint32 ErrInputPastEnd = 62;
 // Creates the compound file, or opens it when it exists (created is then set False). With
 // created True on return the three property sets are added. Failures raise nothing: the
 // returned Storage is then unbound and its first operation raises; failure (optional) says
-// why.
+// why. A file this call made and could not write its start or its property sets into is
+// removed again.
 std::shared_ptr<Storage> CreateStorageFile(const QString& fileName, bool& created, bool fAnsi,
                                            Cfb::Status* failure = nullptr);
 // The root of an existing compound file; nullptr when it cannot be opened (no message).
 std::shared_ptr<Storage> OpenStorageFile(const QString& fileName);
 // Adds empty summary, document-summary and user-defined property sets to the file of stg
 // (replacing any that exist); ANSI sets use code page 1252, others 1200. True when every
-// step succeeded; a failing step does not stop the others.
-bool CreatePropertySets(Storage& stg, bool fAnsi);
+// step succeeded; a failing step does not stop the others. failure (optional) gets the first
+// step's failure.
+bool CreatePropertySets(Storage& stg, bool fAnsi, Cfb::Status* failure = nullptr);
 // Adds (or empties) the user-defined set behind the document-summary set of root, creating the
 // document-summary stream when it is missing. A damaged stream is refused, not overwritten.
 Cfb::Status CreateUserDefinedSet(Cfb::Storage& root, bool fAnsi);

@@ -184,7 +184,11 @@ Status File::Create(const std::string& path, File& out, bool replace) {
             return Status{Error::AlreadyExists, "The file already exists: " + path};
         return Status{Error::Io, "Cannot create " + path + ": " + std::strerror(err), err};
     }
-    return OpenFd(path, fd, false, true, out, out.d);
+    Status made = OpenFd(path, fd, false, true, out, out.d);
+    // A new file whose start could not be written (a full disk) is no compound file: it goes
+    // again. Only a file this call made, never one it replaced.
+    if (!made && !replace) ::unlink(path.c_str());
+    return made;
 }
 
 Status File::Open(const std::string& path, bool readOnly, File& out) {

@@ -76,7 +76,8 @@ public:
     File& operator=(const File&) = delete;
 
     // Creates a version 3 file. With replace, an existing file not open elsewhere is replaced;
-    // without it, an existing file (or a link) fails with Error::AlreadyExists.
+    // without it, an existing file (or a link) fails with Error::AlreadyExists, and a file it
+    // made but could not write into is removed before the failure returns.
     static Status Create(const std::string& path, File& out, bool replace = true);
     static Status Open(const std::string& path, bool readOnly, File& out);
     // A file held in memory (tests and fuzzing). No locking.

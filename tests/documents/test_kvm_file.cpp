@@ -326,7 +326,7 @@ KV_TEST_HELPER(kvm_refused) {
     return 2;
 }
 
-TEST_F(KvmFile, ASaveWithoutRoomSaysWhyAndKeepsTheEarlierFile) {
+TEST_F(KvmFile, ASaveWithoutRoomSaysWhyKeepsTheEarlierFileAndLeavesNothingBehind) {
     struct Case {
         const char* what;
         const char* limit;
@@ -335,6 +335,7 @@ TEST_F(KvmFile, ASaveWithoutRoomSaysWhyAndKeepsTheEarlierFile) {
     };
     const std::vector<Case> cases = {
         {"no room for the file's start", "100", "75", "Path/File access error: File too large"},
+        {"no room for its property sets", "1536", "75", "Path/File access error: File too large"},
         {"no room for the curves", "3072", "57", "Device I/O error: File too large"},
     };
     for (const Case& c : cases) {
@@ -349,6 +350,7 @@ TEST_F(KvmFile, ASaveWithoutRoomSaysWhyAndKeepsTheEarlierFile) {
         ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
         EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
         earlier.close();
+        EXPECT_FALSE(QFileInfo::exists(Path() + QStringLiteral(".data")));
     }
 }
 

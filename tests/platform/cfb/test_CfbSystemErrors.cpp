@@ -1,5 +1,6 @@
 // What the system said when it refused: a failed open, create or write keeps the system's error
-// number in its status (and so the reason a message can give).
+// number in its status (and so the reason a message can give), and a new file that could not
+// be written is not left behind.
 #include "CfbFile.h"
 #include "TestMain.h"
 #include <QFile>
@@ -70,9 +71,11 @@ KV_TEST_HELPER(cfb_open_unreadable) {
     return 0;
 }
 
-TEST(CfbSystemErrors, ACreationWithoutRoomSaysWhy) {
+TEST(CfbSystemErrors, ACreationWithoutRoomSaysWhyAndLeavesNoFile) {
     QTemporaryDir dir;
-    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("cfb_create_without_room"), {dir.path() + QStringLiteral("/new.kvm")}), 0);
+    const QString path = dir.path() + QStringLiteral("/new.kvm");
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("cfb_create_without_room"), {path}), 0);
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST(CfbSystemErrors, AWriteWithoutRoomSaysWhyAndSoDoesTheBrokenFile) {
@@ -89,4 +92,19 @@ TEST(CfbSystemErrors, AnOpenRefusedByPermissionsSaysWhy) {
     }
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
     EXPECT_EQ(TestMain::RunHelper(QStringLiteral("cfb_open_unreadable"), {path}), 0);
+}
+
+TEST(CfbSystemErrors, ACreationThatFindsAFileLeavesItAlone) {
+    // Only what the creation made is removed: an existing file it refused to replace stays.
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/old.kvm");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("earlier");
+    old.close();
+    Cfb::File f;
+    const Cfb::Status s = Cfb::File::Create(path.toStdString(), f, false);
+    EXPECT_EQ(s.Code, Cfb::Error::AlreadyExists);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("earlier"));
 }

@@ -122,10 +122,47 @@ std::shared_ptr<CTreeItem> TresCurveItem(AFMain& w, bool prompt, qint16 plotInde
     item->SetPlotIndex(plotIndex);
     item->SetItemName(caption);
     if (fromFile) {
-        item->SetDataValid(true);
-        item->SetRealTime(TresFileOf(w).ReadRealTime(plotIndex, prompt));
+        // A damaged curve keeps its node (the others after it still have theirs) but no data.
+        TresDataSet& f = TresFileOf(w);
+        if (!f.IsDamaged(plotIndex, prompt)) {
+            try {
+                item->SetRealTime(f.ReadRealTime(plotIndex, prompt));
+                item->SetDataValid(true);
+            } catch (const AppError& e) {
+                f.MarkDamaged(plotIndex, prompt);
+                Log(QStringLiteral("AFMain.TRES_BuildTree: ") + f.CurveCaption(plotIndex, prompt) + QStringLiteral(" has no real time: ") +
+                        QString::number(e.Number) + QStringLiteral(", ") + e.Description,
+                    MDebug::Warning);
+            }
+        }
     }
     return item;
+}
+
+// Curve n of the file for a view: false, and nothing drawn, for a damaged curve. A curve that
+// turns out damaged only now is kept as such (logged; the set's damage was reported when it
+// was opened).
+bool TresViewCurve(AFMain& w, qint32 n, bool prompt, VbArray<float>& curve) {
+    TresDataSet& f = TresFileOf(w);
+    if (n < 1 || f.IsDamaged(n, prompt)) return false;
+    try {
+        curve = f.TRES_ReadData(n, prompt);
+        return true;
+    } catch (const AppError& e) {
+        f.MarkDamaged(n, prompt);
+        Log(QStringLiteral("AFMain.TRES_Plot: ") + f.CurveCaption(n, prompt) + QStringLiteral(" cannot be read: ") +
+                QString::number(e.Number) + QStringLiteral(", ") + e.Description,
+            MDebug::Warning);
+        return false;
+    }
+}
+
+// The selected curve is damaged: Active shows nothing and the panels say so.
+void TresNoActiveCurve(AFMain& w) {
+    if (IGraphPlot* p = TresNamedPlot(w, QStringLiteral("Active"))) p->ClearData();
+    TresPanel(w, "RT", QStringLiteral("n/a  "));
+    TresPanel(w, "PEAK", QStringLiteral("Peak: n/a  "));
+    TresPanel(w, "CURSOR", QStringLiteral("Cursor: n/a  "));
 }
 
 qint32 TresAddNode(AFMain& w, qint32 relative, MeasurementTree::Relation rel, const QString& key, const QString& caption,
@@ -133,6 +170,13 @@ qint32 TresAddNode(AFMain& w, qint32 relative, MeasurementTree::Relation rel, co
     const qint32 h = TresTree(w)->Add(relative, rel, key, caption, image);
     if (item && w.TreeItemStore) w.TreeItemStore->SetItemData(h, item);
     return h;
+}
+
+// The node of a prompt or decay read from the file: ticked, or crossed when it is damaged.
+qint32 TresAddCurveNode(AFMain& w, qint32 parent, const QString& key, const QString& caption, bool prompt, qint16 plotIndex) {
+    auto item = TresCurveItem(w, prompt, plotIndex, caption, true);
+    const QString image = item->DataValid() ? QStringLiteral("TICK") : QStringLiteral("CROSS");
+    return TresAddNode(w, parent, MeasurementTree::Child, key, caption, image, std::move(item));
 }
 
 std::shared_ptr<CTreeItem> TresFolderItem(const QString& name) {
@@ -315,19 +359,14 @@ void TRES_BuildTreeSetMode(AFMain& w) {
     if (f.fTRESPromptReqd) {
         prompts = TresAddNode(w, root, MeasurementTree::Child, QStringLiteral("PROMPTS"), QStringLiteral("Prompts"),
                               QStringLiteral("FOLDER_CLOSED"), TresFolderItem(QStringLiteral("Prompts")));
-        for (qint32 i = 1; i <= f.PromptCount(); ++i) {
-            const QString caption = QStringLiteral("Prompt [") + QString::number(i) + QStringLiteral("]");
-            TresAddNode(w, prompts, MeasurementTree::Child, QStringLiteral("PROMPT") + QString::number(i), caption,
-                        QStringLiteral("TICK"), TresCurveItem(w, true, static_cast<qint16>(i), caption, true));
-        }
+        for (qint32 i = 1; i <= f.PromptCount(); ++i)
+            TresAddCurveNode(w, prompts, QStringLiteral("PROMPT") + QString::number(i), f.CurveCaption(i, true), true,
+                             static_cast<qint16>(i));
     }
     const qint32 decays = TresAddNode(w, root, MeasurementTree::Child, QStringLiteral("DECAYS"), QStringLiteral("Decays"),
                                       QStringLiteral("FOLDER_CLOSED"), TresFolderItem(QStringLiteral("Decays")));
-    for (qint32 i = 1; i <= f.DecayCount(); ++i) {
-        const QString caption = QStringLiteral("Decay [") + QString::number(f.WavelengthOf(i)) + QStringLiteral("nm]");
-        TresAddNode(w, decays, MeasurementTree::Child, QStringLiteral("DECAY") + QString::number(i), caption, QStringLiteral("TICK"),
-                    TresCurveItem(w, false, static_cast<qint16>(i), caption, true));
-    }
+    for (qint32 i = 1; i <= f.DecayCount(); ++i)
+        TresAddCurveNode(w, decays, QStringLiteral("DECAY") + QString::number(i), f.CurveCaption(i, false), false, static_cast<qint16>(i));
     if (f.SliceElementCount() > 0) TRES_AddSliceItems(w);
     t->SetExpanded(root, true);
     if (prompts) t->SetExpanded(prompts, true);
@@ -348,10 +387,8 @@ void TRES_BuildTreePairMode(AFMain& w) {
                                         TresFolderItem(QStringLiteral("Pair [") + wl + QStringLiteral("nm]")));
         // One prompt for all wavelengths: every pair shows Prompts/1.
         const qint16 promptIndex = f.fTRESSinglePrompt ? qint16(1) : static_cast<qint16>(i);
-        TresAddNode(w, pair, MeasurementTree::Child, QStringLiteral("PROMPT") + QString::number(i), QStringLiteral("Prompt"),
-                    QStringLiteral("TICK"), TresCurveItem(w, true, promptIndex, QStringLiteral("Prompt"), true));
-        TresAddNode(w, pair, MeasurementTree::Child, QStringLiteral("DECAY") + QString::number(i), QStringLiteral("Decay"),
-                    QStringLiteral("TICK"), TresCurveItem(w, false, static_cast<qint16>(i), QStringLiteral("Decay"), true));
+        TresAddCurveNode(w, pair, QStringLiteral("PROMPT") + QString::number(i), QStringLiteral("Prompt"), true, promptIndex);
+        TresAddCurveNode(w, pair, QStringLiteral("DECAY") + QString::number(i), QStringLiteral("Decay"), false, static_cast<qint16>(i));
         t->SetExpanded(pair, true);
     }
     if (f.SliceElementCount() > 0) TRES_AddSliceItems(w);
@@ -397,8 +434,13 @@ void TRES_PlotSet(AFMain& w, qint32 h) {
     const bool prompt = ItemTypeOf(w, h) == TreeItemType::Prompt;
     const qint32 count = prompt ? f.PromptCount() : f.DecayCount();
     const qint16 own = PlotIndexOf(w, h);
+    if (own < 1 || own > count || f.IsDamaged(own, prompt)) TresNoActiveCurve(w);
     for (qint32 i = 1; i <= count; ++i) {
-        const VbArray<float> curve = f.TRES_ReadData(i, prompt);
+        VbArray<float> curve;
+        if (!TresViewCurve(w, i, prompt, curve)) {
+            if (i == own) TresNoActiveCurve(w);
+            continue;
+        }
         if (IGraphPlot* p = TresNumberedPlot(w, i)) p->PlotY(curve, 1.0, 1.0);
         if (i == own) TRES_ShowActive(w, h, curve);
     }
@@ -406,17 +448,21 @@ void TRES_PlotSet(AFMain& w, qint32 h) {
 }
 
 void TRES_PlotPair(AFMain& w, qint32 h) {
-    TresDataSet& f = TresFileOf(w);
     TresPointsOnly(w);
     MeasurementTree* t = TresTree(w);
     qint32 partner = t->NextSibling(h);
     if (!partner) partner = t->PreviousSibling(h);
     const bool prompt = ItemTypeOf(w, h) == TreeItemType::Prompt;
-    const VbArray<float> curve = f.TRES_ReadData(PlotIndexOf(w, h), prompt);
-    TRES_ShowActive(w, h, curve);
-    if (IGraphPlot* p = TresNamedPlot(w, QStringLiteral("Plot-2"))) p->PlotY(curve, 1.0, 1.0);
-    if (partner && PlotIndexOf(w, partner) > 0)
-        if (IGraphPlot* p = TresNamedPlot(w, QStringLiteral("Plot-1"))) p->PlotY(f.TRES_ReadData(PlotIndexOf(w, partner), !prompt), 1.0, 1.0);
+    VbArray<float> curve;
+    if (TresViewCurve(w, PlotIndexOf(w, h), prompt, curve)) {
+        TRES_ShowActive(w, h, curve);
+        if (IGraphPlot* p = TresNamedPlot(w, QStringLiteral("Plot-2"))) p->PlotY(curve, 1.0, 1.0);
+    } else {
+        TresNoActiveCurve(w);
+    }
+    VbArray<float> other;
+    if (partner && TresViewCurve(w, PlotIndexOf(w, partner), !prompt, other))
+        if (IGraphPlot* p = TresNamedPlot(w, QStringLiteral("Plot-1"))) p->PlotY(other, 1.0, 1.0);
     TresFinishCurveView(w);
 }
 
@@ -465,7 +511,6 @@ void HandleTRESClick(AFMain& w, qint32 h, bool rightButton) {
     const qint32 p = w.hCurrentItem;
     w.hCurrentItem = h;
     Log(QStringLiteral("AFMain.HandleTRESClick: item selected: ") + t->Text(h), MDebug::Information);
-    TresDataSet& f = TresFileOf(w);
     const qint32 kind = ItemTypeOf(w, h);
     const qint32 pKind = ItemTypeOf(w, p);
     const bool samePair = PlotIndexOf(w, p) == PlotIndexOf(w, h);
@@ -474,12 +519,17 @@ void HandleTRESClick(AFMain& w, qint32 h, bool rightButton) {
     case TreeItemType::Prompt: {
         const bool prompt = kind == TreeItemType::Prompt;
         const auto whole = [&] { w.fTRESSetMode ? TRES_PlotSet(w, h) : TRES_PlotPair(w, h); };
+        const auto active = [&] {
+            VbArray<float> curve;
+            if (TresViewCurve(w, PlotIndexOf(w, h), prompt, curve)) TRES_ShowActive(w, h, curve);
+            else TresNoActiveCurve(w);
+        };
         if (pKind == TreeItemType::TRESSlice) whole();
         else if (w.fTRESSetMode) {
-            if (pKind == kind) TRES_ShowActive(w, h, f.TRES_ReadData(PlotIndexOf(w, h), prompt));
+            if (pKind == kind) active();
             else TRES_PlotSet(w, h);
         } else {
-            if (pKind != kind && samePair) TRES_ShowActive(w, h, f.TRES_ReadData(PlotIndexOf(w, h), prompt));
+            if (pKind != kind && samePair) active();
             else TRES_PlotPair(w, h);
         }
         break;
@@ -651,11 +701,26 @@ void TRES_LoadFile(AFMain& w, const QString& path) {
     Log(QStringLiteral("AFMain.TRES_LoadFile: opening file, ") + chosen, MDebug::Information);
     if (!f.TRES_OpenFile()) return;
     if (!f.TRES_LoadParameters()) return;
+    // Damaged curves are found once, here: every view then passes over them and shows the rest.
+    const QStringList damaged = f.CheckCurves();
     if (w.abarMain)
         if (Band* band = w.abarMain->FindBand(QStringLiteral("tbTRES"))) band->SetVisible(true);
     if (Tool* t = TresTool(w, "TRESViewAsPairs")) t->SetChecked(false);
     TRES_BuildTreeSetMode(w);
     TRES3DInit(w, f.iTRESStart, f.iTRESStop, f.iTRESInc);
     if (auto* v = qobject_cast<FTRES3D*>(w.frmTRES3D.data()))
-        for (qint32 i = 1; i <= f.DecayCount(); ++i) v->PlotData(f.TRES_ReadData(i, false), i);
+        for (qint32 i = 1; i <= f.DecayCount(); ++i) {
+            // A damaged decay keeps its wavelength's column, empty, so the others stand at theirs.
+            VbArray<float> decay;
+            TresViewCurve(w, i, false, decay);
+            v->PlotData(decay, i);
+        }
+    if (!damaged.isEmpty()) {
+        Log(QStringLiteral("AFMain.TRES_LoadFile: damaged curves in ") + chosen + QStringLiteral(": ") + damaged.join(QStringLiteral("; ")),
+            MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("These curves of ") + chosen +
+                                         QStringLiteral(" cannot be read and are not shown; the others are:\r\n") +
+                                         damaged.join(QStringLiteral("\r\n")),
+                                     Ui::Exclamation, QStringLiteral("Open TRES File"));
+    }
 }

@@ -55,6 +55,23 @@ void TresUnreadableBox(const QString& path, const AppError& e) {
 // One look-up (names compare without regard to case), not a listing of the storage.
 bool TresHasElement(const Storage& stg, const QString& name) { return stg.HasElement(name); }
 
+// The curve number an element name stands for ("1", "2" ...), or 0 for an element that is no
+// curve ("RT10", "01", a storage a foreign program left there).
+qint32 TresCurveNumber(const QString& name) {
+    bool ok = false;
+    const qint64 n = name.toLongLong(&ok);
+    return ok && n >= 1 && n <= 32767 && QString::number(n) == name ? static_cast<qint32>(n) : 0;
+}
+
+std::set<qint32> TresCurveNumbers(const std::shared_ptr<Storage>& stg) {
+    std::set<qint32> numbers;
+    if (!stg) return numbers;
+    for (const VBSTATSTG& e : stg->Elements())
+        if (e.StorageType() == STGTY_STREAM)
+            if (const qint32 n = TresCurveNumber(e.Name())) numbers.insert(n);
+    return numbers;
+}
+
 } // namespace
 
 TresDataSet::TresDataSet() = default;
@@ -84,14 +101,33 @@ void TresDataSet::CountedWrite(Storage& stg, qint32& count, const QString& name,
     if (!present) ++count;
 }
 
+template <class Write>
+void TresDataSet::CurveWrite(bool prompt, qint32 n, Write&& write) {
+    try {
+        write();
+    } catch (...) {
+        CurveNumbers(prompt) = TresCurveNumbers(prompt ? stgTRESPrompts : stgTRESDecays);
+        throw;
+    }
+    CurveNumbers(prompt).insert(n);
+    // Written anew: whatever was wrong with it before is gone.
+    (prompt ? m_damagedPrompts : m_damagedDecays).erase(n);
+}
+
 void TresDataSet::Recount() {
-    m_prompts = stgTRESPrompts ? stgTRESPrompts->Elements().Count() : 0;
-    m_decays = stgTRESDecays ? stgTRESDecays->Elements().Count() : 0;
+    m_promptNumbers = TresCurveNumbers(stgTRESPrompts);
+    m_decayNumbers = TresCurveNumbers(stgTRESDecays);
     m_sliceElements = stgTRESSlices ? stgTRESSlices->Elements().Count() : 0;
+    m_damagedPrompts.clear();
+    m_damagedDecays.clear();
 }
 
 void TresDataSet::ReleaseStorages() {
-    m_prompts = m_decays = m_sliceElements = 0;
+    m_promptNumbers.clear();
+    m_decayNumbers.clear();
+    m_damagedPrompts.clear();
+    m_damagedDecays.clear();
+    m_sliceElements = 0;
     // Children first: the root goes last, and with it the file's lock.
     stgTRESSlices.reset();
     stgTRESDecays.reset();
@@ -218,7 +254,7 @@ bool TresDataSet::SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, 
     try {
         Storage& curves = Child(prompt ? stgTRESPrompts : stgTRESDecays, "curves");
         // A number used before is written anew, not over the old bytes.
-        CountedWrite(curves, prompt ? m_prompts : m_decays, name, [&] {
+        CurveWrite(prompt, n, [&] {
             curves.DestroyElement(name);
             TcspcDataSetFile::PutSingles(curves, name, curve);
         });
@@ -247,7 +283,7 @@ void TresDataSet::DestroyCurve(bool prompt, qint32 n) {
     const QString name = TresNumberText(n);
     if (const std::shared_ptr<Storage>& curves = prompt ? stgTRESPrompts : stgTRESDecays; curves && curves->HasElement(name)) {
         curves->DestroyElement(name);
-        if (!curves->HasElement(name)) --(prompt ? m_prompts : m_decays);
+        if (!curves->HasElement(name)) CurveNumbers(prompt).erase(n);
     }
     if (const std::shared_ptr<Storage>& infos = prompt ? stgTRESPromptInfo : stgTRESDecayInfo)
         infos->DestroyElement(QStringLiteral("RT") + name);
@@ -383,7 +419,7 @@ VbArray<float> TresDataSet::TRES_ReadData(qint32 n, bool fromPrompts) {
 void TresDataSet::TRES_WriteData(qint16 n, const VbArray<float>& curve, bool toPrompts) {
     Storage& curves = Child(toPrompts ? stgTRESPrompts : stgTRESDecays, "curves");
     const QString name = TresNumberText(n);
-    CountedWrite(curves, toPrompts ? m_prompts : m_decays, name, [&] {
+    CurveWrite(toPrompts, n, [&] {
         curves.DestroyElement(name);
         TcspcDataSetFile::PutSingles(curves, name, curve);
     });
@@ -419,8 +455,38 @@ void TresDataSet::ReadParameters() {
     iTRESStreamsPerSlice = TresHasElement(*inf, QStringLiteral("StreamsPerSlice")) ? i16("StreamsPerSlice") : qint16(3);
 }
 
-qint32 TresDataSet::PromptCount() const { return stgTRESPrompts ? m_prompts : 0; }
-qint32 TresDataSet::DecayCount() const { return stgTRESDecays ? m_decays : 0; }
+qint32 TresDataSet::PromptCount() const { return stgTRESPrompts && !m_promptNumbers.empty() ? *m_promptNumbers.rbegin() : 0; }
+qint32 TresDataSet::DecayCount() const { return stgTRESDecays && !m_decayNumbers.empty() ? *m_decayNumbers.rbegin() : 0; }
+
+QString TresDataSet::CurveCaption(qint32 n, bool prompt) const {
+    return prompt ? QStringLiteral("Prompt [") + TresNumberText(n) + QStringLiteral("]")
+                  : QStringLiteral("Decay [") + TresNumberText(WavelengthOf(n)) + QStringLiteral("nm]");
+}
+
+bool TresDataSet::IsDamaged(qint32 n, bool prompt) const {
+    return (prompt ? m_damagedPrompts : m_damagedDecays).count(n) > 0;
+}
+
+void TresDataSet::MarkDamaged(qint32 n, bool prompt) { (prompt ? m_damagedPrompts : m_damagedDecays).insert(n); }
+
+QStringList TresDataSet::CheckCurves() {
+    QStringList lines;
+    for (const bool prompt : {true, false}) {
+        const qint32 count = prompt ? PromptCount() : DecayCount();
+        for (qint32 n = 1; n <= count; ++n) {
+            try {
+                const VbArray<float> curve = TRES_ReadData(n, prompt);
+                if (!curve.IsDimensioned() || curve.Count() == 0)
+                    TresRaise(MStorage::ErrInputPastEnd, QStringLiteral("Input past end of file (no channels)"));
+                ReadRealTime(n, prompt);
+            } catch (const AppError& e) {
+                MarkDamaged(n, prompt);
+                lines << CurveCaption(n, prompt) + QStringLiteral(": ") + TresNumberText(e.Number) + QStringLiteral(", ") + e.Description;
+            }
+        }
+    }
+    return lines;
+}
 qint32 TresDataSet::SliceElementCount() const { return stgTRESSlices ? m_sliceElements : 0; }
 
 float TresDataSet::ReadRealTime(qint32 n, bool prompt) {

@@ -17,6 +17,7 @@
 #include <QtGlobal>
 #include <memory>
 #include <optional>
+#include <set>
 
 class Storage;
 
@@ -112,12 +113,25 @@ public:
     // is False.
     bool TRES_LoadParameters();
 
-    // The number of elements of a child storage (0 while closed): counted once when the file
-    // is opened or created and kept up to date by every write, so asking costs nothing however
-    // many curves the set holds.
+    // The number of prompts and decays: the highest curve number of Prompts and Decays (0 while
+    // closed). A curve is an element named by a whole number from 1; anything else in those
+    // storages is no curve and is passed over, and a number missing below the highest is a
+    // damaged curve of the set, not its end. The number of elements of Slices. All three are
+    // counted once when the file is opened or created and kept up to date by every write, so
+    // asking costs nothing however many curves the set holds.
     qint32 PromptCount() const;
     qint32 DecayCount() const;
     qint32 SliceElementCount() const;
+
+    // ---- Damaged curves of an open set. A prompt or decay whose curve or real time cannot be
+    // read is damaged: the views pass over it and show the others, and it is reported once.
+    // Reads every prompt and decay with its real time and answers one line for each that
+    // cannot be read ("Decay [440nm]: 62, Input past end of file"); those are kept as damaged.
+    QStringList CheckCurves();
+    bool IsDamaged(qint32 n, bool prompt) const;
+    void MarkDamaged(qint32 n, bool prompt);
+    // The caption a curve has in the set view ("Prompt [2]", "Decay [440nm]").
+    QString CurveCaption(qint32 n, bool prompt) const;
     // The real time of RT<n> in PromptInfo or DecayInfo; a missing stream raises AppError.
     float ReadRealTime(qint32 n, bool prompt);
     // The wavelength of curve number n (1-based): iTRESStart + (n - 1) x iTRESInc.
@@ -156,7 +170,12 @@ private:
     // Runs write, which makes (or replaces) element name of stg, and counts a new element in
     // count; a failed write counts stg again (it may have lost the old element).
     template <class Write> void CountedWrite(Storage& stg, qint32& count, const QString& name, Write&& write);
-    qint32 m_prompts = 0, m_decays = 0, m_sliceElements = 0;
+    // The same for curve n of Prompts or Decays, kept in its set of curve numbers.
+    template <class Write> void CurveWrite(bool prompt, qint32 n, Write&& write);
+    std::set<qint32>& CurveNumbers(bool prompt) { return prompt ? m_promptNumbers : m_decayNumbers; }
+    std::set<qint32> m_promptNumbers, m_decayNumbers;
+    std::set<qint32> m_damagedPrompts, m_damagedDecays;
+    qint32 m_sliceElements = 0;
     bool CloseAndPutInPlace();
 
     // The path the open file goes to when it is still under its temporary name; else empty.

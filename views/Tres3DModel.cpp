@@ -49,9 +49,12 @@ void Tres3DModel::Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, q
     m_xMax = ixMax;
     m_columns.clear();
     m_firstDuplicated = false;
+    m_highest = 0;
 }
 
 void Tres3DModel::AppendColumn(VbArray<float> aData) {
+    // A damaged decay comes as an empty column: the channels are those of the decays that came.
+    if (aData.IsDimensioned() && aData.Count() > 0) m_highest = std::max(m_highest, aData.UBound());
     if (m_columns.empty()) {
         m_columns.push_back(aData);
         m_columns.push_back(std::move(aData));
@@ -66,10 +69,7 @@ void Tres3DModel::AppendColumn(VbArray<float> aData) {
     m_columns.push_back(std::move(aData));
 }
 
-qint32 Tres3DModel::HighestChannel() const {
-    if (m_columns.empty() || !m_columns.front().IsDimensioned()) return 0;
-    return m_columns.front().UBound();
-}
+qint32 Tres3DModel::HighestChannel() const { return m_columns.empty() ? 0 : m_highest; }
 
 void Tres3DModel::CorrectRange(qint32& minChan, qint32& maxChan, qint32 dataSize) const {
     if (minChan <= 0) minChan = 1;

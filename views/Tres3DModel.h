@@ -40,7 +40,8 @@ public:
     void AppendColumn(VbArray<float> aData);
     bool ArrayEmpty() const { return m_columns.empty(); }
     qint32 StoredColumns() const { return static_cast<qint32>(m_columns.size()); }
-    // The highest channel index of the stored data (0 when empty).
+    // The highest channel index of the stored data (0 when empty); an empty column (a decay
+    // that could not be read) adds none.
     qint32 HighestChannel() const;
 
     // The range correction: min <= 0 becomes 1; max above the data size becomes the data size;
@@ -91,6 +92,7 @@ private:
     mutable qint64 m_pooledColumns = 0;
     std::vector<VbArray<float>> m_columns;
     bool m_firstDuplicated = false;
+    qint32 m_highest = 0;
     std::vector<qint32> m_marks;
     std::vector<Label> m_labels;
     std::vector<Label> m_drawnLabels;

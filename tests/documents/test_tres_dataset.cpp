@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <array>
 #include <functional>
+#include <tuple>
 
 using namespace DataSetDump;
 
@@ -514,6 +515,41 @@ TEST_F(TresFile, CountsFollowEveryWriteWithoutListingTheStorages) {
 
     f.TRES_CloseFile();
     EXPECT_EQ(counted(), (std::array<qint32, 3>{0, 0, 0}));
+}
+
+// The curves are the elements named by their number: anything else in Decays is passed over,
+// and a decay gone from the middle is a damaged decay of the set, not its end.
+TEST_F(TresFile, CurvesAreCountedByNumberAndDamagedOnesAreFoundOnce) {
+    {
+        TresDataSet f;
+        Scan(f, 2, Path());
+        f.stgTRESDecays->CreateStream(QStringLiteral("Notes"))->WriteData(QStringLiteral("x"));
+        f.stgTRESDecays->CreateStream(QStringLiteral("07"))->WriteData(QStringLiteral("x"));
+        f.stgTRESDecays->CreateStorage(QStringLiteral("9"));
+        f.stgTRESDecays->DestroyElement(QStringLiteral("2"));
+        f.stgTRESDecays->OpenStream(QStringLiteral("3"))->SetSize(6);
+        f.stgTRESPromptInfo->DestroyElement(QStringLiteral("RT1"));
+    }
+    TresDataSet g;
+    g.sTRESFilename = Path();
+    ASSERT_TRUE(g.TRES_OpenFile());
+    g.ReadParameters();
+    EXPECT_EQ(g.DecayCount(), 3);
+    EXPECT_EQ(g.PromptCount(), 3);
+    const QStringList lines = g.CheckCurves();
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Prompt [1]: 5, Invalid procedure call or argument (stream RT1 missing)"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Decay [420nm]: 5, "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Decay [440nm]: 62, "))) << lines[2].toStdString();
+    for (const auto& [n, prompt, damaged] : {std::tuple{1, true, true}, std::tuple{2, true, false}, std::tuple{1, false, false},
+                                             std::tuple{2, false, true}, std::tuple{3, false, true}})
+        EXPECT_EQ(g.IsDamaged(n, prompt), damaged) << (prompt ? "prompt " : "decay ") << n;
+
+    // A decay written anew is whole again; dropping the last one counts down to the one before.
+    g.TRES_WriteData(2, TresCurve({2, 20, 2}), false);
+    EXPECT_FALSE(g.IsDamaged(2, false));
+    g.DestroyCurve(false, 3);
+    EXPECT_EQ(g.DecayCount(), 2);
 }
 
 TEST_F(TresFile, AFileWithoutStreamsPerSliceReadsThreeStreamsPerSlice) {

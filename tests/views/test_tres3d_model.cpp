@@ -156,6 +156,26 @@ TEST(Tres3DModelData, RangeCorrection) {
     EXPECT_EQ(hi, 1000);
 }
 
+// A decay that could not be read comes as an empty column: the first one too, and the
+// channels of the others still make the range and the block.
+TEST(Tres3DModelData, AnEmptyFirstColumnLeavesTheOthersTheirChannels) {
+    Tres3DModel m;
+    m.Init(400, 440, 20, 1, 8);
+    m.AppendColumn(VbArray<float>());
+    m.AppendColumn(Tres3DCurve(8, 100));
+    m.AppendColumn(Tres3DCurve(8, 200));
+    EXPECT_EQ(m.HighestChannel(), 8);
+    qint32 lo = 1, hi = 4096;
+    m.CorrectRange(lo, hi, 4096);
+    EXPECT_EQ(hi, 8);
+    const Tres3DModel::Block b = m.Cut(lo, hi, 3, 3);
+    ASSERT_EQ(b.Columns, 3);
+    ASSERT_EQ(b.Rows, 8);
+    EXPECT_EQ(b.At(7, 0), 0.0f);
+    EXPECT_EQ(b.At(7, 1), 108.0f);
+    EXPECT_EQ(b.At(0, 2), 201.0f);
+}
+
 TEST(Tres3DModelData, LongRangesAreMaxPooledToAtMost1024Rows) {
     Tres3DModel m;
     m.Init(400, 400 + 99 * 2, 2, 1, 8192);

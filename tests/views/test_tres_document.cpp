@@ -471,43 +471,113 @@ void CutTresStream(const QString& path, const char* storage, const char* stream,
 
 namespace {
 
-// Decays/2 cut from 72 to 10 bytes: the set view drawn for the first decay and the load's 3-D
-// view stop at it (each reports it: the tree's selection in its box, the Open command's load to
-// the command's box), and the click on "Decay [420nm]" reports the error instead of ending the
-// program; the other curves of the file are still shown.
-TEST_F(TresDocumentView, ADecayCutShortIsReportedOnItsClickAndTheOthersStillShow) {
-    MakeFile(0);
-    TresFileOf(w).TRES_CloseFile();
-    CutTresStream(path, "Decays", "2", 10);
-    const QString box = QStringLiteral("There was an error in this command (62, Input past end of file)");
-    LogSince log;
-    log.Take();
-    prompt.QueueMsgBox(Ui::OK);   // the first decay selected by the load draws the whole set
-    try {
-        TRES_LoadFile(w, path);
-        ADD_FAILURE() << "the 3-D view read every decay of a damaged file";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.Number, 62);
+// One damaged decay of five (cut to nothing, random bytes of its length, or gone), or an
+// element in Decays that is no decay: opened through the open dialog, the damage is named once
+// and every intact decay shows in the tree, the set view, the 3-D view and on its click, with
+// the axes fitted to them, also after a slice was viewed.
+TEST_F(TresDocumentView, ADamagedDecayIsNamedOnceAndTheOthersShowEverywhere) {
+    enum class Damage { Empty, Random, Missing, ExtraElement };
+    const struct {
+        const char* name;
+        Damage damage;
+    } cases[] = {{"cut to 0 bytes", Damage::Empty},
+                 {"random bytes", Damage::Random},
+                 {"missing", Damage::Missing},
+                 {"extra element", Damage::ExtraElement}};
+    const std::vector<std::vector<float>> decays = {{1, 10, 5, 1, 0, 0},    {2, 20, 9, 2, 0, 0},   {3, 300, 9, 3, 0, 0},
+                                                    {4, 40, 5122, 4, 0, 0}, {5, 50, 25, 5, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeFile(0, decays);
+        TRES_BuildTreeSetMode(w);
+        ASSERT_NE(TRES_Slice(w, 2, 3), 0);   // a slice of the sound set, kept in the file
+        TresFileOf(w).TRES_CloseFile();
+        {
+            const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path);
+            ASSERT_TRUE(root);
+            const std::shared_ptr<Storage> stg = root->OpenStorage(QStringLiteral("Decays"));
+            ASSERT_TRUE(stg);
+            if (c.damage == Damage::Missing) stg->DestroyElement(QStringLiteral("3"));
+            else if (c.damage == Damage::ExtraElement) stg->CreateStream(QStringLiteral("Notes"))->WriteData(QStringLiteral("x"));
+            else {
+                const std::shared_ptr<Stream> s3 = stg->OpenStream(QStringLiteral("3"));
+                ASSERT_TRUE(s3);
+                if (c.damage == Damage::Empty) s3->SetSize(0);
+                else {
+                    std::vector<char> noise(8 + 6 * 4);
+                    quint32 x = 77;
+                    for (char& b : noise) b = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+                    ASSERT_TRUE(s3->PlatformStream()->Handle->Write(0, noise.data(), noise.size()).Ok());
+                }
+            }
+        }
+        const bool damaged = c.damage != Damage::ExtraElement;
+        prompt.Clear();
+        prompt.QueueOpenFile(path);
+        if (damaged) prompt.QueueMsgBox(Ui::OK);
+        ASSERT_NO_THROW(TRES_LoadFile(w, QString()));
+        ASSERT_TRUE(TresFileOf(w).IsOpen());
+
+        // Named once, in one box.
+        const QStringList boxes = prompt.MsgBoxTexts();
+        ASSERT_EQ(boxes.size(), damaged ? 1 : 0) << boxes.join(QLatin1Char('|')).toStdString();
+        if (damaged) {
+            EXPECT_TRUE(boxes[0].contains(path)) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains(QStringLiteral("Decay [440nm]"))) << boxes[0].toStdString();
+            EXPECT_FALSE(boxes[0].contains(QStringLiteral("Decay [460nm]"))) << boxes[0].toStdString();
+        }
+
+        // The tree: every decay node, the damaged one crossed, the slices folder after them.
+        EXPECT_EQ(Children(H("DECAYS")).size(), 5);
+        EXPECT_EQ(tree.Image(H("DECAY3")), damaged ? QStringLiteral("CROSS") : QStringLiteral("TICK"));
+        EXPECT_EQ(tree.Image(H("DECAY5")), QStringLiteral("TICK"));
+        EXPECT_EQ(Children(H("SLICES")), QStringList{QStringLiteral("Slice1 Slice 1 [2 - 3]")});
+        EXPECT_TRUE(tree.Expanded(H("DECAYS")));
+
+        // The set view drawn for the first decay: every intact decay, the Y axis over them all.
+        EXPECT_EQ(w.hCurrentItem, H("DECAY1"));
+        EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{1, 10, 5, 1, 0, 0}));
+        EXPECT_EQ(Y(4), (std::vector<double>{4, 40, 5122, 4, 0, 0}));
+        EXPECT_EQ(Y(5), (std::vector<double>{5, 50, 25, 5, 0, 0}));
+        EXPECT_EQ(Y(3).empty(), damaged);
+        EXPECT_GE(graph.YAxis().Maximum(), 5122.0);
+
+        // The 3-D view: five wavelength columns, the damaged one empty, the peak in column 4.
+        auto* view = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+        ASSERT_TRUE(view);
+        const Tres3DModel::Block& b = view->Drawn();
+        ASSERT_EQ(b.Columns, 5);
+        ASSERT_EQ(b.Rows, 6);
+        EXPECT_EQ(b.At(2, 3), 5122.0f);
+        EXPECT_EQ(b.At(1, 4), 50.0f);
+        EXPECT_EQ(b.At(1, 2), damaged ? 0.0f : 300.0f);
+
+        // Clicking decays: the intact one shows on Active; the damaged one shows nothing and
+        // is not named again.
+        tree.SetSelected(H("DECAY4"));
+        EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{4, 40, 5122, 4, 0, 0}));
+        EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: 3;5122  "));
+        tree.SetSelected(H("DECAY3"));
+        if (damaged) {
+            EXPECT_TRUE(Y(QStringLiteral("Active")).empty());
+            EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: n/a  "));
+        }
+        // After the slice, a decay brings the channels back with every intact decay.
+        tree.SetSelected(H("Slice1"));
+        EXPECT_EQ(graph.XAxis().Caption(), QStringLiteral("Wavelength (nm)"));
+        tree.SetSelected(H("DECAY5"));
+        EXPECT_EQ(graph.XAxis().Caption(), QStringLiteral("Channels"));
+        EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{5, 50, 25, 5, 0, 0}));
+        EXPECT_EQ(Y(4), (std::vector<double>{4, 40, 5122, 4, 0, 0}));
+        EXPECT_GE(graph.YAxis().Maximum(), 5122.0);
+        EXPECT_EQ(prompt.MsgBoxTexts().size(), boxes.size());
+
+        // The pair view passes over it as well.
+        TRES_BuildTreePairMode(w);
+        EXPECT_EQ(Children(H("ROOT")).size(), 6);   // five pairs and the slices
+        TresFileOf(w).TRES_CloseFile();
+        UnloadTRES3D(w);
     }
-    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{box});
-    ASSERT_TRUE(TresFileOf(w).IsOpen());
-    ASSERT_NE(H("DECAY2"), 0);
-    EXPECT_EQ(tree.Text(H("DECAY2")), QStringLiteral("Decay [420nm]"));
-    EXPECT_EQ(w.hCurrentItem, H("DECAY1"));
-
-    log.Take();
-    prompt.QueueMsgBox(Ui::OK);
-    // The mouse press on the node: the tree's selection change is the window's entry.
-    EXPECT_NO_THROW(tree.SetSelected(H("DECAY2")));
-    EXPECT_EQ(prompt.LastAsk().Text, box);
-    EXPECT_TRUE(LogHas(log.Take(),
-                       QStringLiteral("AFMain.tvMain_SelectionChange error: 62, Input past end of file (Stream.ReadBufSng)")));
-
-    tree.SetSelected(H("DECAY3"));
-    EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{0, 1, 1, 30, 3, 0}));
-    EXPECT_TRUE(TresFileOf(w).IsOpen());
-    EXPECT_EQ(TresFileOf(w).DecayCount(), 3);
-    EXPECT_EQ(prompt.MsgBoxTexts().size(), 2);
 }
 
 // Files that are no TRES data set at all: a box names the file and nothing is loaded.

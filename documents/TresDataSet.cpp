@@ -20,6 +20,10 @@
 namespace {
 
 const QString kTresSource = QStringLiteral("TresDataSet");
+// A value read whole that no run writes.
+constexpr qint32 kTresErrInvalidValue = 380;
+// The wizard's limit on the decays of one scan (and on its wavelength step in nm).
+constexpr qint32 kTresMaxDecays = 100;
 const QString kTresMeasurement = QStringLiteral("TRES2");
 
 [[noreturn]] void TresRaise(qint32 number, const QString& description) { throw AppError(number, kTresSource, description); }
@@ -453,6 +457,38 @@ void TresDataSet::ReadParameters() {
     lTRESPeakPresetDecay = i32("PeakPreset");
     iTRESTurretDecay = i16("DecayTurret");
     iTRESStreamsPerSlice = TresHasElement(*inf, QStringLiteral("StreamsPerSlice")) ? i16("StreamsPerSlice") : qint16(3);
+    CheckParameters();
+}
+
+void TresDataSet::CheckParameters() const {
+    // A value the run cannot write, or a scan that does not give the decays the file holds, is
+    // damage: taken, it would put the decays at made-up wavelengths and stretch the 3-D axis
+    // over decays that are not there.
+    const auto refuse = [](const QString& what) {
+        TresRaise(kTresErrInvalidValue, QStringLiteral("Invalid property value (") + what + QStringLiteral(")"));
+    };
+    const auto within = [&](const char* name, qint64 v, qint64 lo, qint64 hi) {
+        if (v < lo || v > hi)
+            refuse(QLatin1String(name) + QLatin1Char(' ') + TresNumberText(v) + QStringLiteral(" lies outside ") + TresNumberText(lo) +
+                   QStringLiteral(" to ") + TresNumberText(hi));
+    };
+    within("StartWL", iTRESStart, 0, 32767);
+    within("IncWL", iTRESInc, 1, kTresMaxDecays);
+    within("StopWL", iTRESStop, iTRESStart, 32767);
+    const qint32 scan = (iTRESStop - iTRESStart) / iTRESInc + 1;
+    const QString scanText = QStringLiteral("StopWL ") + TresNumberText(iTRESStop) + QStringLiteral(": the scan from ") +
+                             TresNumberText(iTRESStart) + QStringLiteral(" nm by ") + TresNumberText(iTRESInc) + QStringLiteral(" nm has ") +
+                             TresNumberText(scan) + QStringLiteral(" decays");
+    if (scan > kTresMaxDecays) refuse(scanText + QStringLiteral(", more than ") + TresNumberText(kTresMaxDecays));
+    // The run numbers its decays from 1 and rewrites StopWL when it stops early, so its last
+    // decay is always there; one missing below it is a damaged decay of the set.
+    if (scan != DecayCount()) refuse(scanText + QStringLiteral(", the file holds ") + TresNumberText(DecayCount()));
+    if (const qint32 prompts = PromptCount(); prompts > 1 && prompts != scan)
+        refuse(TresNumberText(prompts) + QStringLiteral(" prompts for ") + TresNumberText(scan) + QStringLiteral(" decays"));
+    within("RTPreset", iTRESRTPresetDecay, 0, 3600);
+    within("PeakPreset", lTRESPeakPresetDecay, 0, 16000000);
+    within("DecayTurret", iTRESTurretDecay, 0, 4);
+    within("StreamsPerSlice", iTRESStreamsPerSlice, 3, 4);
 }
 
 qint32 TresDataSet::PromptCount() const { return stgTRESPrompts && !m_promptNumbers.empty() ? *m_promptNumbers.rbegin() : 0; }

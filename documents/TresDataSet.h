@@ -106,7 +106,10 @@ public:
     // AppError.
     void WriteRealTime(qint32 n, bool prompt, float realTime);
     // Takes the scan parameters back from Information (the other streams are not read).
-    // Errors raise AppError.
+    // Errors raise AppError, and so do values no run writes (a negative wavelength, a step
+    // outside 1 to 100 nm, a stop below the start, presets and turret positions beyond the
+    // wizard's fields, streams per slice other than 3 or 4) and a scan that does not give the
+    // decays the file holds: (StopWL - StartWL) / IncWL + 1 decays, the last of them present.
     void ReadParameters();
     // ReadParameters for a file being loaded: a damaged parameter is logged and reported in the
     // box of an unreadable file, the file is closed and sTRESFilename emptied, and the answer
@@ -164,6 +167,7 @@ public:
     static qint32 SliceSum(const VbArray<float>& curve, qint32 first, qint32 last);
 
 private:
+    void CheckParameters() const;
     bool SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, float realTime);
     // Counts the elements of the open child storages (one listing each).
     void Recount();

@@ -200,7 +200,11 @@ TEST_F(TresFile, ReopenedFileGivesBackCurvesRealTimesAndParameters) {
     {
         TresDataSet f;
         Scan(f, 2, Path());
-        f.iTRESStop = 420;   // the run was stopped after the second decay
+        // The run was stopped during the third step: it drops that step's curves and ends
+        // the scan at the second wavelength.
+        f.DestroyCurve(false, 3);
+        f.DestroyCurve(true, 3);
+        f.iTRESStop = 420;
         f.RewriteStopWL();
     }   // destroying the object closes the file
     TresDataSet g;
@@ -219,21 +223,21 @@ TEST_F(TresFile, ReopenedFileGivesBackCurvesRealTimesAndParameters) {
     EXPECT_EQ(g.iTRESPromptWavelength, 380);
     EXPECT_EQ(g.eTRESScanMono, 2);
     EXPECT_EQ(g.iTRESStreamsPerSlice, 4);
-    EXPECT_EQ(g.DecayCount(), 3);
-    EXPECT_EQ(g.PromptCount(), 3);
-    EXPECT_EQ(g.WavelengthOf(3), 440);
+    EXPECT_EQ(g.DecayCount(), 2);
+    EXPECT_EQ(g.PromptCount(), 2);
+    EXPECT_EQ(g.WavelengthOf(2), 420);
 
-    const VbArray<float> d = g.TRES_ReadData(3, false);
+    const VbArray<float> d = g.TRES_ReadData(2, false);
     EXPECT_EQ(d.LBound(), 1);
     ASSERT_EQ(d.UBound(), 3);
-    EXPECT_EQ(d(2), 30.0f);
+    EXPECT_EQ(d(2), 20.0f);
     EXPECT_EQ(g.TRES_ReadData(2, true)(2), 90.0f);
     EXPECT_FLOAT_EQ(g.ReadRealTime(2, false), 20.0f);
-    EXPECT_FLOAT_EQ(g.ReadRealTime(3, true), 1.5f);
+    EXPECT_FLOAT_EQ(g.ReadRealTime(2, true), 1.5f);
 
     // A curve or a real time the file lacks raises in the caller.
-    EXPECT_THROW(g.TRES_ReadData(4, false), AppError);
-    EXPECT_THROW(g.ReadRealTime(4, false), AppError);
+    EXPECT_THROW(g.TRES_ReadData(3, false), AppError);
+    EXPECT_THROW(g.ReadRealTime(3, false), AppError);
 }
 
 TEST_F(TresFile, WriteDataReplacesACurveInPlace) {

@@ -32,7 +32,7 @@ protected:
         TreeFixture::TearDown();
     }
 
-    // A file of three decays from 400 nm by 20 nm (6 channels each), with the prompts asked for
+    // A file of three decays (or those given) from 400 nm by 20 nm (6 channels each), with the prompts asked for
     // (0 none, 1 one for all, 2 one per wavelength), opened as the loader opens it.
     void MakeFile(int promptMode, std::vector<std::vector<float>> decays = {}) {
         if (decays.empty())
@@ -43,7 +43,7 @@ protected:
             f.fTRESPromptReqd = promptMode != 0;
             f.fTRESSinglePrompt = promptMode == 1;
             f.iTRESStart = 400;
-            f.iTRESStop = 440;
+            f.iTRESStop = static_cast<qint16>(400 + 20 * (int(decays.size()) - 1));
             f.iTRESInc = 20;
             ASSERT_TRUE(f.TRES_CreateFile(path, TresInformation{}));
             for (int i = 1; i <= int(decays.size()); ++i) {
@@ -617,6 +617,71 @@ TEST_F(TresDocumentView, AnEmptyRandomOrTruncatedFileIsRefusedWithABoxNamingIt) 
         ASSERT_TRUE(back.open(QIODevice::ReadOnly));
         EXPECT_EQ(back.readAll(), c.bytes);
     }
+}
+
+// Parameters read whole but out of what a run writes, or a scan that does not give the decays
+// the file holds: opened through the open dialog, the file is refused with its box and nothing
+// of it is shown. A run stopped after its first decay (StopWL = StartWL) and a stop between
+// two steps are what runs write, and open.
+TEST_F(TresDocumentView, ParametersNoRunWritesRefuseTheFile) {
+    const auto setInteger = [this](const char* name, qint16 v) {
+        const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path);
+        ASSERT_TRUE(root);
+        const std::shared_ptr<Storage> inf = root->OpenStorage(QStringLiteral("Information"));
+        ASSERT_TRUE(inf);
+        inf->DestroyElement(QString::fromLatin1(name));
+        inf->CreateStream(QString::fromLatin1(name))->WriteData(QVariant::fromValue(v));
+    };
+    const struct {
+        const char* stream;
+        qint16 value;
+        const char* reason;   // empty: the file opens
+    } cases[] = {
+        {"StartWL", qint16(0xFFFF), "StartWL -1 lies outside 0 to 32767"},
+        {"StopWL", 800, "StopWL 800: the scan from 400 nm by 20 nm has 21 decays, the file holds 3"},
+        {"StopWL", 420, "StopWL 420: the scan from 400 nm by 20 nm has 2 decays, the file holds 3"},
+        {"StopWL", 380, "StopWL 380 lies outside 400 to 32767"},
+        {"IncWL", 0, "IncWL 0 lies outside 1 to 100"},
+        {"IncWL", 101, "IncWL 101 lies outside 1 to 100"},
+        {"RTPreset", -1, "RTPreset -1 lies outside 0 to 3600"},
+        {"DecayTurret", 9, "DecayTurret 9 lies outside 0 to 4"},
+        {"StreamsPerSlice", 0, "StreamsPerSlice 0 lies outside 3 to 4"},
+        {"StopWL", 459, ""},   // 400, 420, 440: the stop between two steps
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stream) + " " + std::to_string(c.value));
+        MakeFile(0);
+        TresFileOf(w).TRES_CloseFile();
+        setInteger(c.stream, c.value);
+        prompt.Clear();
+        prompt.QueueOpenFile(path);
+        const bool refused = *c.reason != 0;
+        if (refused) prompt.QueueMsgBox(Ui::OK);
+        EXPECT_NO_THROW(TRES_LoadFile(w, QString()));
+        if (!refused) {
+            EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+            EXPECT_EQ(Children(H("DECAYS")).size(), 3);
+            TresFileOf(w).TRES_CloseFile();
+            continue;
+        }
+        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The TRES file ") + path +
+                                                    QStringLiteral(" could not be opened (380, Invalid property value (") +
+                                                    QLatin1String(c.reason) + QStringLiteral(")).")});
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
+        EXPECT_FALSE(TresFileOf(w).IsOpen());
+        EXPECT_EQ(H("DECAYS"), 0);
+        EXPECT_FALSE(w.frmTRES3D);
+    }
+
+    // A run stopped after its first decay: start and stop the same, one decay.
+    MakeFile(0, {{1, 5, 1, 0, 0, 0}});
+    TresFileOf(w).TRES_CloseFile();
+    setInteger("StopWL", 400);
+    prompt.Clear();
+    prompt.QueueOpenFile(path);
+    TRES_LoadFile(w, QString());
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+    EXPECT_EQ(Children(H("DECAYS")), QStringList{QStringLiteral("DECAY1 Decay [400nm]")});
 }
 
 // Information/StartWL of one byte instead of two: refused, not read as 144 nm.

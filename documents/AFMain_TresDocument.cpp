@@ -592,7 +592,19 @@ qint32 TRES_Slice(AFMain& w, qint16 a, qint16 b) {
 void TRES_SliceClicked(AFMain& w) {
     Log(QStringLiteral("AFMain.TRES_SliceClicked: loading slice form"), MDebug::Information);
     FTRESSlice::Surroundings s;
-    s.DataSize = w.DAQCard ? w.DAQCard->DataSize() : 4096;
+    // The channels every decay of the set holds (not the card's, which may differ from the
+    // file's): a range outside them could not be summed.
+    TresDataSet& f = TresFileOf(w);
+    s.FirstChannel = 1;
+    s.LastChannel = w.DAQCard ? w.DAQCard->DataSize() : 4096;
+    bool any = false;
+    for (qint32 i = 1; i <= f.DecayCount(); ++i) {
+        VbArray<float> decay;
+        if (!TresViewCurve(w, i, false, decay) || !decay.IsDimensioned() || decay.Count() == 0) continue;
+        s.FirstChannel = any ? std::max(s.FirstChannel, decay.LBound()) : decay.LBound();
+        s.LastChannel = any ? std::min(s.LastChannel, decay.UBound()) : decay.UBound();
+        any = true;
+    }
     if (IGraph* g = w.cwgGraph) {
         s.GraphXMin = g->XAxis().Minimum();
         s.GraphXMax = g->XAxis().Maximum();

@@ -2,6 +2,7 @@
 #include "CheckedSpinBox.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
+#include "NumberEntry.h"
 #include "Prompt.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -77,11 +79,20 @@ FTRESSlice::FTRESSlice(Surroundings surroundings, QWidget* owner)
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
-    // Loading: the limits, the last range (or the graph's), then the information.
-    cwStart->setRange(0, m_s.DataSize);
-    cwStop->setRange(0, m_s.DataSize);
-    cwStart->setValue(TresSliceSetting(QStringLiteral("SliceStart"), static_cast<qint32>(std::trunc(m_s.GraphXMin))));
-    cwStop->setValue(TresSliceSetting(QStringLiteral("SliceStop"), static_cast<qint32>(std::trunc(m_s.GraphXMax))));
+    // Loading: the limits, the last range (or the graph's), then the information. The last
+    // range may be another file's: one that does not lie in this set gives way to the graph's.
+    m_s.LastChannel = std::max(m_s.LastChannel, m_s.FirstChannel);
+    cwStart->setRange(m_s.FirstChannel, m_s.LastChannel);
+    cwStop->setRange(m_s.FirstChannel, m_s.LastChannel);
+    const qint32 graphStart = GraphChannel(m_s.GraphXMin), graphStop = GraphChannel(m_s.GraphXMax);
+    qint32 start = TresSliceSetting(QStringLiteral("SliceStart"), graphStart);
+    qint32 stop = TresSliceSetting(QStringLiteral("SliceStop"), graphStop);
+    if (start < m_s.FirstChannel || stop > m_s.LastChannel || start > stop) {
+        start = graphStart;
+        stop = graphStop;
+    }
+    cwStart->setValue(start);
+    cwStop->setValue(stop);
     lblNumSlice->setEnabled(false);
     cwNumSlice->setEnabled(false);
     lblChanPerSlice->setEnabled(false);
@@ -99,6 +110,11 @@ FTRESSlice::FTRESSlice(Surroundings surroundings, QWidget* owner)
 }
 
 FTRESSlice::~FTRESSlice() { MDebug::Log(QStringLiteral("FTRESSlice.Form_Unload: OK"), MDebug::Information); }
+
+qint32 FTRESSlice::GraphChannel(double x) const {
+    const double whole = std::isfinite(x) ? std::trunc(x) : double(m_s.FirstChannel);
+    return static_cast<qint32>(std::clamp(whole, double(m_s.FirstChannel), double(m_s.LastChannel)));
+}
 
 void FTRESSlice::UpdateSliceInfo() {
     const qint32 start = cwStart->value(), stop = cwStop->value();
@@ -119,8 +135,8 @@ void FTRESSlice::UpdateSliceInfo() {
 void FTRESSlice::SetUseGraphRange(bool on) {
     if (chkZoomRange->isChecked() != on) chkZoomRange->setChecked(on);
     if (on) {
-        cwStart->setValue(static_cast<qint32>(std::trunc(m_s.GraphXMin)));
-        cwStop->setValue(static_cast<qint32>(std::trunc(m_s.GraphXMax)));
+        cwStart->setValue(GraphChannel(m_s.GraphXMin));
+        cwStop->setValue(GraphChannel(m_s.GraphXMax));
     }
     cwStart->setEnabled(!on);
     cwStop->setEnabled(!on);
@@ -136,6 +152,9 @@ void FTRESSlice::SetAutoSliceTicked(bool on) {
 }
 
 bool FTRESSlice::AcceptSlice() {
+    // A channel typed beyond the set is refused with the range here, not taken as the last
+    // value the field held.
+    if (!NumberEntry::CommitFields(this)) return false;
     if (cwStart->value() > cwStop->value()) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("Start channel cannot be greater than stop channel."), Ui::Information,
                                      QStringLiteral("TRES Slice"));

@@ -17,7 +17,9 @@ class FTRESSlice : public QDialog {
 public:
     // What the dialog asks of the window.
     struct Surroundings {
-        qint32 DataSize = 4096;          // the card's channel count: the fields' maximum
+        // The channels every decay of the open set holds: the fields' limits, so that no range
+        // reaches past a decay (a range kept from another file, a graph showing more).
+        qint32 FirstChannel = 1, LastChannel = 4096;
         double GraphXMin = 1, GraphXMax = 4096;   // the main graph's present channel range
         float NsPerChannel = 0;          // TCalTable(TACRangeIndex)
     };
@@ -38,7 +40,8 @@ public:
 
     // Refreshes channels per slice (only while AutoSlice is ticked) and the time range.
     void UpdateSliceInfo();
-    // "&OK": refuses start above end, takes the results, stores the range, closes.
+    // "&OK": refuses a typed channel outside the set and start above end, takes the results,
+    // stores the range, closes.
     bool AcceptSlice();
     // "Use graph range" and "AutoSlice:" ticked or not.
     void SetUseGraphRange(bool on);
@@ -60,6 +63,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A channel of the main graph's range (its whole-number part), within the set's channels.
+    qint32 GraphChannel(double x) const;
+
     Surroundings m_s;
     bool m_cancel = false;
     bool m_accepting = false;

@@ -9,7 +9,8 @@ namespace {
 
 const bool kTresSlicePicture = ScreenshotRegistry::Register(QStringLiteral("FTRESSlice"), []() -> QWidget* {
     FTRESSlice::Surroundings s;
-    s.DataSize = 4096;
+    s.FirstChannel = 1;
+    s.LastChannel = 4096;
     s.GraphXMin = 1;
     s.GraphXMax = 4096;
     s.NsPerChannel = 0.05f;

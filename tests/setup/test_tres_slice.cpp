@@ -6,13 +6,16 @@
 #include "TestHome.h"
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
 FTRESSlice::Surroundings TresSliceAround(float nsPerChannel = 0.05f) {
     FTRESSlice::Surroundings s;
-    s.DataSize = 4096;
+    s.FirstChannel = 1;
+    s.LastChannel = 4096;
     s.GraphXMin = 1;
     s.GraphXMax = 4096;
     s.NsPerChannel = nsPerChannel;
@@ -100,6 +103,46 @@ TEST(TresSliceDialog, GraphRangeFirstThenTheLastAcceptedRange) {
     EXPECT_FALSE(z.cwStart->isEnabled());
     z.chkZoomRange->setChecked(false);
     EXPECT_TRUE(z.cwStop->isEnabled());
+}
+
+// The range is the open set's: a range kept from a longer file, or a graph showing more than
+// the set holds, gives way to the graph's range within the set, and a channel typed beyond the
+// set is refused with the set's range before OK takes anything.
+TEST(TresSliceDialog, TheRangeStaysWithinTheOpenSet) {
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    {
+        FTRESSlice longer(TresSliceAround());
+        longer.cwStart->setValue(60);
+        longer.cwStop->setValue(150);
+        ASSERT_TRUE(longer.AcceptSlice());
+    }
+    FTRESSlice::Surroundings sixteen = TresSliceAround(0.1f);
+    sixteen.LastChannel = 16;
+    sixteen.GraphXMin = 0;
+    sixteen.GraphXMax = 4096;
+    FTRESSlice d(sixteen);
+    EXPECT_EQ(d.cwStart->minimum(), 1);
+    EXPECT_EQ(d.cwStop->maximum(), 16);
+    EXPECT_EQ(d.cwStart->value(), 1);
+    EXPECT_EQ(d.cwStop->value(), 16);
+    EXPECT_EQ(d.lblTimeRange->text(), QStringLiteral("Range: 1.50 ns"));
+    d.chkZoomRange->setChecked(true);
+    EXPECT_EQ(d.cwStart->value(), 1);
+    EXPECT_EQ(d.cwStop->value(), 16);
+    d.chkZoomRange->setChecked(false);
+
+    // 150 typed into the end field: refused with the set's range, nothing taken.
+    d.cwStop->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(d.cwStop, QStringLiteral("150"));
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(d.AcceptSlice());
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("from 1 to 16"))) << prompt.LastAsk().Text.toStdString();
+    EXPECT_EQ(d.result(), 0);
+    d.cwStop->setValue(12);
+    ASSERT_TRUE(d.AcceptSlice());
+    EXPECT_EQ(d.Ranges(), (std::vector<std::pair<qint16, qint16>>{{1, 12}}));
 }
 
 TEST(TresSliceDialog, CancelAndCloseSetCancel) {

@@ -5,6 +5,8 @@
 #include "AFMain_TresFile.h"
 #include "FTRES3D.h"
 #include "FTRESSlice.h"
+#include "MGlobalsSettings.h"
+#include "VersionInfo.h"
 #include "CheckedSpinBox.h"
 #include "TreeViewsFixture.h"
 #include "TresDataSet.h"
@@ -307,6 +309,28 @@ TEST_F(TresDocumentView, AutoSliceThroughTheDialog) {
     });
     TRES_SliceClicked(w);
     EXPECT_EQ(tree.ChildCount(H("SLICES")), 3);
+}
+
+// The slice command on a six-channel set after a range of a longer file was kept: the dialog
+// offers the set's channels and OK cuts a slice, not an error.
+TEST_F(TresDocumentView, TheSliceCommandOffersTheOpenSetsChannels) {
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TRES"), QStringLiteral("SliceStart"), 60);
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TRES"), QStringLiteral("SliceStop"), 150);
+    MakeFile(0);
+    TRES_BuildTreeSetMode(w);
+    graph.XAxis().SetRange(0, 4096);
+    int shownStart = -1, shownStop = -1;
+    prompt.QueueModal([&](QDialog& d) {
+        auto& s = dynamic_cast<FTRESSlice&>(d);
+        shownStart = s.cwStart->value();
+        shownStop = s.cwStop->value();
+        return s.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    EXPECT_NO_THROW(TRES_SliceClicked(w));
+    EXPECT_EQ(shownStart, 1);
+    EXPECT_EQ(shownStop, 6);
+    EXPECT_EQ(Children(H("SLICES")), QStringList{QStringLiteral("Slice1 Slice 1 [1 - 6]")});
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
 }
 
 TEST_F(TresDocumentView, DeleteAllSlices) {

@@ -118,8 +118,14 @@ std::shared_ptr<Storage> CreateStorageFile(const QString& fileName, bool& create
 }
 
 std::shared_ptr<Storage> OpenStorageFile(const QString& fileName) {
+    Cfb::Status why;
+    return OpenStorageFile(fileName, why);
+}
+
+std::shared_ptr<Storage> OpenStorageFile(const QString& fileName, Cfb::Status& why) {
     auto file = std::make_shared<Cfb::File>();
-    if (!Cfb::File::Open(NativePath(fileName), false, *file)) return nullptr;
+    why = Cfb::File::Open(NativePath(fileName), false, *file);
+    if (!why) return nullptr;
     return BindRoot(std::move(file));
 }
 

@@ -308,8 +308,12 @@ bool TresDataSet::TRES_OpenFile() {
     try {
         if (path.isEmpty() || !QFileInfo(path).isFile())
             TresRaise(VbErr::FileNotFound, QStringLiteral("File not found"));
-        std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path);
-        if (!root || !root->IsBound()) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error"));
+        // The engine says why a file cannot be opened (empty, no compound file, damaged, not
+        // allowed); that is what the box gives, not a general access error.
+        Cfb::Status why;
+        std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path, why);
+        if (!root) MStorage::RaisePlatformError(why, kTresSource);
+        if (!root->IsBound()) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error"));
         const auto inf = root->OpenStorage(QStringLiteral("Information"));
         if (!inf) TresRaise(VbErr::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument (no Information)"));
         const QString measurement = TresReadValue(*inf, QStringLiteral("Measurement"), vbString).toString();

@@ -621,7 +621,10 @@ TEST_F(TresDocumentView, AnEmptyRandomOrTruncatedFileIsRefusedWithABoxNamingIt) 
     const struct {
         const char* name;
         QByteArray bytes;
-    } cases[] = {{"empty.evq", QByteArray()}, {"random.evq", random}, {"truncated.evq", whole.left(whole.size() / 2)}};
+        const char* reason;
+    } cases[] = {{"empty.evq", QByteArray(), "The file is too short to be a compound file"},
+                 {"random.evq", random, "The file is not a compound file"},
+                 {"truncated.evq", whole.left(whole.size() / 2), "A sector chain leaves the compound file"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = home.Path() + QLatin1Char('/') + QLatin1String(c.name);
@@ -633,6 +636,10 @@ TEST_F(TresDocumentView, AnEmptyRandomOrTruncatedFileIsRefusedWithABoxNamingIt) 
         EXPECT_NO_THROW(TRES_LoadFile(w, file));
         EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The TRES file ") + file + QStringLiteral(" could not be opened (")))
             << prompt.LastAsk().Text.toStdString();
+        // Why: the file is no compound file (or a damaged one), not an access error.
+        EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral(", ") + QLatin1String(c.reason) + QStringLiteral(").")))
+            << prompt.LastAsk().Text.toStdString();
+        EXPECT_FALSE(prompt.LastAsk().Text.contains(QStringLiteral("Path/File access error")));
         EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
         EXPECT_FALSE(TresFileOf(w).IsOpen());
         EXPECT_EQ(H("DECAYS"), 0);

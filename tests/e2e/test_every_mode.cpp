@@ -45,10 +45,11 @@ const QStringList kEndToEndMicroscopePoint{K::TCSPCSinglePoint, K::TCSPCMapping,
 
 const EndToEndConfig kEndToEndConfigs[] = {
     {"SimulatedInstrument", "SimulatedInstrument.reg", kEndToEndSpectrometer, kEndToEndSpectrometer},
-    {"CounterBoardMCS", "SimulatedCounterBoardMCS.reg", {K::Lifetime, K::Anisotropy, K::MCSLifetime}, {K::MCSLifetime}},
+    // The counter board and the multiscalers count alone: no card offers Lifetime on a test pattern.
+    {"CounterBoardMCS", "SimulatedCounterBoardMCS.reg", {K::MCSLifetime}, {K::MCSLifetime}},
     {"CounterBoardOnTrump", "SimulatedCounterBoard.reg",
      {K::Lifetime, K::Anisotropy, K::MCSLifetime, K::SequentialTCSPC, K::MRVScan}, {K::SequentialTCSPC, K::MRVScan}},
-    {"P7886", "SimulatedP7886.reg", {K::Lifetime, K::Anisotropy, K::FastMCS}, {K::FastMCS}},
+    {"P7886", "SimulatedP7886.reg", {K::FastMCS}, {K::FastMCS}},
     {"MCA3MCS", "SimulatedMCA3MCS.reg", {K::Lifetime, K::Anisotropy, K::MCA3MCS}, {K::MCA3MCS}},
     {"FRAP", "SimulatedFRAP.reg", kEndToEndMicroscopePoint, {K::TCSPCSinglePoint, K::TCSPCMapping, K::FRAPSinglePoint}},
     {"MicroscopeFastMCS", "SimulatedMicroscopeFastMCS.reg",
@@ -74,9 +75,10 @@ const EndToEndConfig kEndToEndConfigs[] = {
     // The simulated MCA-3 is of the FADC type, which also counts in MCS mode.
     {"MCA3", "SimulatedMCA3.reg", {K::Lifetime, K::Anisotropy, K::MCA3MCS}, {}},
     {"TestCard", "TestCard.reg", kEndToEndCardOnly, {}},
-    {"P7887", "SimulatedP7887.reg", {K::Lifetime, K::Anisotropy, K::FastMCS}, {}},
-    {"P7888", "SimulatedP7888.reg", {K::Lifetime, K::Anisotropy, K::FastMCS}, {}},
-    {"Microscope", "SimulatedMicroscope.reg", kEndToEndMicroscopePoint, {}},
+    {"P7887", "SimulatedP7887.reg", {K::FastMCS}, {}},
+    {"P7888", "SimulatedP7888.reg", {K::FastMCS}, {}},
+    // The same microscope without the counter board: no FRAP and none of the board's modes.
+    {"Microscope", "SimulatedMicroscope.reg", {K::TCSPCSinglePoint, K::TCSPCMapping, K::MRVScan}, {}},
 };
 
 class EveryMode : public EndToEnd, public ::testing::WithParamInterface<EndToEndConfig> {};

@@ -9,6 +9,7 @@
 #include "RamanControl.h"
 #include "Vb.h"
 #include "WaitUntil.h"
+#include "WindowPlacement.h"
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -152,6 +153,13 @@ void FOstrine_video::Guarded(const QString& where, F action) {
 }
 
 void FOstrine_video::ShowInFront() {
+    // Placed when first shown, not when loaded (the link loads it hidden at start-up, before
+    // the main window has its place): below the main window's bars and beside its trees, so
+    // that Start, Stop and the hardware tree's Raman nodes stay in reach while the video runs.
+    if (!m_placed) {
+        WindowPlacement::PlaceBelowMainBars(*this, parentWidget(), 0);
+        m_placed = true;
+    }
     show();
     raise();
     activateWindow();

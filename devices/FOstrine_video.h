@@ -99,6 +99,7 @@ private:
     qint32 m_lastSpectrum = 0;
     bool m_filling = false;
     bool m_unloaded = false;
+    bool m_placed = false;   // placed beside the main window at its first showing
     QPushButton* m_startVideo = nullptr;
     QPushButton* m_startSpec = nullptr;
     QLabel* m_lblAccu = nullptr;

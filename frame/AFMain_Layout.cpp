@@ -16,6 +16,7 @@
 #include "ToolBarModel.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include "WindowPlacement.h"
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -136,6 +137,9 @@ void AFMain::BuildLayout() {
     HSplit->OnDragEnd = [this] { Resize(); };
     picLeft->setMinimumWidth(160);
     picFormSplit->addWidget(picLeft);
+    // The windows a run opens beside this one leave the trees free: their working nodes are
+    // what the user clicks next.
+    WindowPlacement::KeepClearOf(*this, picLeft->objectName());
     // The information bar can have all of the splitter but the trees at their least width: in
     // a narrow window its texts take the room they need from the trees rather than being cut.
     sbarInfo->SetWidest([this] { return picFormSplit->width() - picFormSplit->handleWidth() - picLeft->minimumWidth(); });

@@ -58,7 +58,7 @@ void OculithWindows::ShowPhoto(const QString& photoFile, const std::vector<qint1
 void OculithWindows::ShowProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 next, qint32 count,
                                   float spotSize, const std::vector<float>& rates, qint32 cameraWidth, qint32 cameraHeight) {
     // The scan's own window takes over from the chosen positions.
-    if (m_selection) m_selection->hide();
+    HideSelection();
     OculithPhotoView* v = View(m_progress, QStringLiteral("Scan progress"), kOculithProgressPlace);
     if (v->Photo().isNull() && m_photo) v->SetPhoto(m_photo->Photo(), cameraWidth, cameraHeight);
     std::vector<OculithPhotoView::Spot> spots = OculithWindowsSpots(x, y, count);
@@ -84,11 +84,16 @@ void OculithWindows::ShowSelection(const QString& photoFile, const std::vector<q
     v->raise();
 }
 
+void OculithWindows::HideSelection() {
+    if (m_selection) m_selection->hide();
+}
+
 void OculithWindows::HideProgress() {
     if (m_progress) m_progress->hide();
 }
 
 void OculithWindows::ShowMap2D(const OculithMap2DRequest& r) {
+    HideSelection();   // the scan is over: its map shows the points
     OculithPhotoView* v = View(m_map2D, r.Caption, kOculithMap2DPlace);
     v->SetPhoto(r.PhotoFile, r.CameraWidth, r.CameraHeight);
     std::vector<OculithPhotoView::Spot> spots = OculithWindowsSpots(r.X, r.Y, r.Count);
@@ -116,6 +121,7 @@ void OculithWindows::CloseMap2D() {
 void OculithWindows::ShowMaps3D(const QStringList& captions, const std::vector<float>& lifetimes,
                                 const std::vector<float>& intensities, const std::vector<float>& rates,
                                 const std::vector<qint16>& x, const std::vector<qint16>& y) {
+    HideSelection();   // the scan is over: its maps show the points
     if (!m_maps3D) {
         m_maps3D = new Oculith3DMaps(m_mdgs, m_parent);
         WindowPlacement::PlaceBelowMainBars(*m_maps3D, m_parent, kOculithMaps3DPlace);

@@ -29,6 +29,8 @@ public:
     // The positions chosen for a scan, over the photo ("Select positions").
     void ShowSelection(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count,
                        qint32 cameraWidth, qint32 cameraHeight);
+    // The chosen positions' window goes when its scan's own windows take over or the scan ends.
+    void HideSelection();
     OculithPhotoView* Selection() const { return m_selection; }
     void ShowMap2D(const OculithMap2DRequest& request);
     void CloseMap2D();

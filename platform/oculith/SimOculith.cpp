@@ -308,7 +308,10 @@ void SimOculith::UpdateProgress(const std::vector<qint16>& x, const std::vector<
 void SimOculith::HideProgress() {
     Record("HideProgress");
     m_progressShown = false;
-    if (m_windows) m_windows->HideProgress();
+    if (m_windows) {
+        m_windows->HideProgress();
+        m_windows->HideSelection();
+    }
 }
 
 qint32 SimOculith::MoveStage(double x, double y, bool wait, bool absolute, double& xAnchor, double& yAnchor) {
@@ -363,6 +366,9 @@ void SimOculith::SetTriggers(qint32 axis, qint32 mode, qint32 pulse, double dist
     m_triggersOn = axis == 1 && m_triggerDistance > 0.0;
     m_triggerDirection = mode == 6 ? 1 : mode == 8 ? -1 : 0;
     m_armed = m_triggersOn;
+    // The triggers are set as a row scan's sweep begins and reset at its end: its chosen
+    // positions have served, and the program's own mapping progress takes over.
+    if (m_windows) m_windows->HideSelection();
 }
 
 double SimOculith::SweepRow(double xDistance, double yDistance, qint32& a, qint32& b) {

@@ -1,6 +1,8 @@
 #include "WindowPlacement.h"
 #include <QMainWindow>
 #include <QScreen>
+#include <QString>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 
@@ -8,7 +10,10 @@ namespace WindowPlacement {
 
 namespace {
 constexpr int kPlacementStep = 32;   // pixels down and right per window of a set
+constexpr const char* kPlacementKeepClear = "kvPlacementKeepClear";
 }
+
+void KeepClearOf(QWidget& mainWindow, const QString& paneName) { mainWindow.setProperty(kPlacementKeepClear, paneName); }
 
 void PlaceBelowMainBars(QWidget& window, const QWidget* owner, int cascade) {
     const QWidget* top = owner ? owner->window() : nullptr;
@@ -17,11 +22,18 @@ void PlaceBelowMainBars(QWidget& window, const QWidget* owner, int cascade) {
     QPoint origin = top->mapToGlobal(QPoint(0, 0));
     if (const auto* main = qobject_cast<const QMainWindow*>(top); main && main->centralWidget())
         origin = main->centralWidget()->mapToGlobal(QPoint(0, 0));
+    // Beside the pane the main window keeps clear, not over it.
+    const QString paneName = top->property(kPlacementKeepClear).toString();
+    if (const QWidget* pane = paneName.isEmpty() ? nullptr : top->findChild<QWidget*>(paneName); pane && pane->isVisible())
+        origin.setX(std::max(origin.x(), pane->mapToGlobal(QPoint(pane->width(), 0)).x()));
     const int step = kPlacementStep * (std::max(0, cascade) + 1);
     QPoint at = origin + QPoint(step, step);
     if (const QScreen* screen = top->screen()) {
         const QRect room = screen->availableGeometry();
-        // Kept on the screen: to the left when it is too wide, shorter when it is too tall.
+        // Kept on the screen: narrower, then to the left, when it is too wide; shorter when it
+        // is too tall.
+        const int width = room.right() + 1 - at.x();
+        if (width > 0 && window.width() > width) window.resize(std::max(window.minimumWidth(), width), window.height());
         at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - window.width())));
         at.setY(std::max(room.top(), at.y()));
         const int height = room.bottom() + 1 - at.y();

@@ -1,15 +1,23 @@
 #pragma once
 // Where a window that a run opens beside the main window first appears: inside the main
 // window's client area, below its menu and tool bars, so that the toolbar's Stop stays in
-// reach while the run goes on. Each window of a set takes its own step down and to the right,
-// so that none hides another's title.
+// reach while the run goes on, and to the right of the pane the main window keeps clear (its
+// trees, whose working nodes - "Click here to begin", the point of interest - the user clicks
+// next). Each window of a set takes its own step down and to the right, so that none hides
+// another's title.
 class QWidget;
+class QString;
 
 namespace WindowPlacement {
 
-// Moves `window` (a top-level window not shown yet) below the bars of `owner`'s main window,
-// `cascade` steps in; on a screen too small for it the window is made shorter, never moved up
-// over the bars. Nothing happens without an owner.
+// Names the child of `mainWindow` (by its object name) that the windows placed below its bars
+// stay to the right of.
+void KeepClearOf(QWidget& mainWindow, const QString& paneName);
+
+// Moves `window` (a top-level window not shown yet) below the bars of `owner`'s main window
+// and right of its kept-clear pane, `cascade` steps in; on a screen too small for it the
+// window is made narrower and shorter, never moved up over the bars (nor left over the pane
+// while it still fits at its least width). Nothing happens without an owner.
 void PlaceBelowMainBars(QWidget& window, const QWidget* owner, int cascade);
 
 } // namespace WindowPlacement

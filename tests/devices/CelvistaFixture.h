@@ -70,6 +70,7 @@ protected:
         around.MicroscopeWhiteLamp = [this] { return microscopeLamp; };
         around.FinalClose = [this] { return finalClose; };
         around.Splash = [this](const QString& text) { splash << text; };
+        around.WindowParent = windowParent;
         link = std::make_unique<CCelvista>(std::move(around), limits);
         return *link;
     }
@@ -106,6 +107,7 @@ protected:
     qint32 microscopeLamp = 0;
     bool finalClose = false;
     QStringList splash;
+    QWidget* windowParent = nullptr;   // the main window the link's windows belong to
 };
 
 } // namespace CelvistaTest

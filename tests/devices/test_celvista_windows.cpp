@@ -8,13 +8,19 @@
 #include "RamanControl.h"
 #include "UNumeric.h"
 #include "Vb.h"
+#include "WindowPlacement.h"
+#include <QAction>
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSplitter>
 #include <QTimer>
+#include <QToolBar>
 
 using namespace CelvistaTest;
 
@@ -169,6 +175,36 @@ TEST_F(CelvistaWindows, ClosingOnlyHidesTheWindowUntilTheFinalClose) {
     link->UnloadVideoForm();
     EXPECT_EQ(link->LoadedVideoForm(), nullptr);
     EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("FOstrine_video.Form_Unload: finalClose is True")));
+}
+
+// The video window opens below the main window's menu and toolbar (Start and Stop stay in
+// reach) and beside its trees, not at the screen's corner over them.
+TEST_F(CelvistaWindows, TheVideoOpensClearOfTheToolbarAndTheTrees) {
+    QMainWindow main;
+    QAction* stop = main.addToolBar(QStringLiteral("tbStandard"))->addAction(QStringLiteral("Stop"));
+    auto* split = new QSplitter(Qt::Horizontal, &main);
+    auto* trees = new QLabel(QStringLiteral("Raman"), split);
+    trees->setObjectName(QStringLiteral("picLeft"));
+    split->addWidget(trees);
+    split->addWidget(new QLabel(QStringLiteral("graph"), split));
+    split->setSizes({150, 450});
+    main.setCentralWidget(split);
+    main.setGeometry(0, 0, 600, 400);
+    WindowPlacement::KeepClearOf(main, QStringLiteral("picLeft"));
+    // The program's link loads the window (hidden) at start-up, before its main window shows.
+    windowParent = &main;
+    Started();
+    link->VideoForm();
+    main.show();
+    QApplication::processEvents();
+    FOstrine_video& video = Video(false);
+    QApplication::processEvents();
+    QWidget* stopButton = main.findChild<QToolBar*>()->widgetForAction(stop);
+    const QRect opened = video.frameGeometry();
+    EXPECT_FALSE(opened.intersects(QRect(stopButton->mapToGlobal(QPoint(0, 0)), stopButton->size())));
+    EXPECT_FALSE(opened.intersects(QRect(trees->mapToGlobal(QPoint(0, 0)), trees->size())));
+    EXPECT_GT(video.y(), main.centralWidget()->mapToGlobal(QPoint(0, 0)).y());
+    link.reset();   // the window goes before its main window
 }
 
 TEST_F(CelvistaWindows, ClosingTheMicroscopeSystemsVideoReturnsToImageMode) {

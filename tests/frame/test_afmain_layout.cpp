@@ -14,6 +14,7 @@
 #include "StatusPanelBar.h"
 #include "TestHome.h"
 #include "VersionInfo.h"
+#include "WindowPlacement.h"
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -290,6 +291,19 @@ TEST_F(Layout, ALeftPaneTheUserNarrowedStaysNarrow) {
     w->LeftPaneSizedByUser = false;
     w->FitLeftPane();
     EXPECT_GT(w->picFormSplit->sizes().value(0), 200);
+}
+
+// A window a run opens beside the main window (the microscope's maps, the Raman video) leaves
+// the trees free: their working nodes are what the user clicks next.
+TEST_F(Layout, WindowsOfARunOpenBesideTheTrees) {
+    w->resize(800, 560);
+    ShowWindow();
+    QWidget window(w.get(), Qt::Window);
+    window.resize(320, 240);
+    WindowPlacement::PlaceBelowMainBars(window, w.get(), 0);
+    const QRect trees(w->picLeft->mapToGlobal(QPoint(0, 0)), w->picLeft->size());
+    EXPECT_FALSE(QRect(window.pos(), window.size()).intersects(trees));
+    EXPECT_GT(window.y(), w->centralWidget()->mapToGlobal(QPoint(0, 0)).y());
 }
 
 TEST_F(Layout, HidingTheRateBarGivesTheGraphItsHeight) {

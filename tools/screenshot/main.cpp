@@ -6,6 +6,7 @@
 // instead, so what OpenGL draws (the mapping window's 3-D surfaces) shows too.
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
+#include "ICelvista.h"
 #include "IInstrumentObjects.h"
 #include "IDevices.h"
 #include "IQV.h"
@@ -366,6 +367,17 @@ const bool kMainMapFlim = ScreenshotRegistry::Register(QStringLiteral("main.micr
     return w;
 });
 
+// The Raman video window as the hardware tree's "Video" opens it on the instrument of
+// KESTROVA_SHOT_CONFIG (SimulatedRaman.reg), beside the main window (KESTROVA_SHOT_SCREEN
+// shows both).
+const bool kMainRamanVideo = ScreenshotRegistry::Register(QStringLiteral("main.raman.video"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    w->show();
+    Settle(100);
+    if (ICelvista* raman = w->Instruments ? w->Instruments->Celvista() : nullptr) raman->ShowVideo(true);
+    return w;
+});
+
 // The loaded window (KESTROVA_SHOT_CONFIG, else the simulated card alone) with its greyed
 // commands saying why: the File menu open with the pointer on Save As (the status bar shows its
 // reason) and the tip of the SAFE Balancer button of the Pan And Zoom toolbar. The menu and the
@@ -500,7 +512,9 @@ int main(int argc, char** argv) {
     // windows (the 3-D surfaces), which a widget grab leaves blank.
     const bool onDisplay = QGuiApplication::platformName() == QLatin1String("xcb") && !qobject_cast<QMenu*>(w);
     if (onDisplay) Settle(850);
-    const QPixmap shot = onDisplay ? w->screen()->grabWindow(w->winId()) : w->grab();
+    // KESTROVA_SHOT_SCREEN: the whole screen, with the windows a run opens beside the main one.
+    const bool wholeScreen = onDisplay && qEnvironmentVariableIsSet("KESTROVA_SHOT_SCREEN");
+    const QPixmap shot = onDisplay ? w->screen()->grabWindow(wholeScreen ? 0 : w->winId()) : w->grab();
     if (shot.isNull() || !shot.save(args.at(1), "PNG")) {
         err << "screenshot: could not write " << args.at(1) << "\n";
         return 1;

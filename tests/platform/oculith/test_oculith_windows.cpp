@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(OculithWindows, APickOnAMapBarRaisesItsPointNumber) {
@@ -66,6 +67,28 @@ TEST(OculithWindows, ASelectionShowsTheChosenPositionsInAWindow) {
     ASSERT_EQ(shown->Spots().size(), 12u);
     EXPECT_DOUBLE_EQ(shown->Spots()[5].X, s.X[5]);
     EXPECT_DOUBLE_EQ(shown->Spots()[5].Y, s.Y[5]);
+}
+
+// The chosen positions' window does not outlive its scan: it goes when a row scan's sweep
+// begins or ends (its triggers set), when the point scan's progress ends, or when the maps show.
+TEST(OculithWindows, TheChosenPositionsGoWhenTheirScanRunsOrEnds) {
+    QWidget parent;
+    SimOculith lib({{}, {}, QString(), &parent});
+    const std::vector<qint16> x{100, 200}, y{50, 50};
+    const std::vector<float> v{1, 2};
+    const std::pair<const char*, std::function<void()>> ends[] = {
+        {"row sweep begins", [&] { lib.SetTriggers(1, 6, 50, 4.0); }},
+        {"row scan's triggers reset", [&] { lib.SetTriggers(4, 2, 50, 100.0); }},
+        {"point scan's progress hidden", [&] { lib.HideProgress(); }},
+        {"3-D maps shown", [&] { lib.Show3DMaps(v, v, v, v, x, y, 2); }},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        lib.SelectPositions(QString(), true);
+        ASSERT_TRUE(lib.Windows()->Selection()->isVisible());
+        end();
+        EXPECT_FALSE(lib.Windows()->Selection()->isVisible());
+    }
 }
 
 TEST(OculithWindows, TheMap2DColoursThePointsByLifetime) {

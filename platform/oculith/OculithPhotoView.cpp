@@ -1,4 +1,5 @@
 #include "OculithPhotoView.h"
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -67,7 +68,29 @@ int OculithPhotoView::SpotAt(const QPointF& position) const {
     return best;
 }
 
+std::optional<QPointF> OculithPhotoView::CameraPointAt(const QPointF& position) const {
+    double scale = 1.0;
+    const QRectF target = PhotoRect(scale);
+    if (!target.contains(position) || scale <= 0.0) return std::nullopt;
+    return QPointF((position.x() - target.x()) / scale, (position.y() - target.y()) / scale);
+}
+
+QPointF OculithPhotoView::WindowPointOf(const QPointF& cameraPoint) const {
+    double scale = 1.0;
+    const QRectF target = PhotoRect(scale);
+    return {target.x() + cameraPoint.x() * scale, target.y() + cameraPoint.y() * scale};
+}
+
+void OculithPhotoView::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (OnClosed) OnClosed();
+}
+
 void OculithPhotoView::mousePressEvent(QMouseEvent* event) {
+    if (OnPhotoClicked && event->button() == Qt::LeftButton) {
+        if (const std::optional<QPointF> at = CameraPointAt(event->position())) OnPhotoClicked(*at);
+        return;
+    }
     if (!OnSpotClicked || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     if (const int spot = SpotAt(event->position()); spot >= 0) OnSpotClicked(spot);
 }

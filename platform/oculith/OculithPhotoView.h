@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class OculithPhotoView : public QWidget {
@@ -34,10 +35,18 @@ public:
     int SpotAt(const QPointF& position) const;
     // Called with the spot's index when a click lands on a spot (unset: clicks do nothing).
     std::function<void(int)> OnSpotClicked;
+    // The camera pixel drawn at a point of the window (none outside the photo), and back.
+    std::optional<QPointF> CameraPointAt(const QPointF& position) const;
+    QPointF WindowPointOf(const QPointF& cameraPoint) const;
+    // Called with the camera pixel when a click lands on the photo (set: spots are not picked).
+    std::function<void(QPointF)> OnPhotoClicked;
+    // Called when the user closes the window (not when the program hides it).
+    std::function<void()> OnClosed;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Where the photo is drawn, and camera pixels to window pixels.

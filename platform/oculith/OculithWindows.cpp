@@ -134,6 +134,25 @@ void OculithWindows::CloseMaps3D() {
     if (m_maps3D) m_maps3D->hide();
 }
 
+void OculithWindows::ChoosePoint(const QImage& photo, qint32 cameraWidth, qint32 cameraHeight, qint16 pinholeX,
+                                 qint16 pinholeY, std::function<void(QPointF)> chosen, std::function<void()> cancelled) {
+    OculithPhotoView* v = View(m_point, QStringLiteral("Select point of interest: click the point to measure"), kOculithPhotoPlace);
+    v->SetPhoto(photo, cameraWidth, cameraHeight);
+    v->SetSpots({{static_cast<double>(pinholeX), static_cast<double>(pinholeY), true, false, 0.0}}, 0.0);
+    QPointer<OculithPhotoView> window = v;
+    v->OnPhotoClicked = [window, chosen = std::move(chosen)](QPointF at) {
+        if (window) {
+            window->OnClosed = nullptr;   // chosen, not cancelled
+            window->hide();
+        }
+        if (chosen) chosen(at);
+    };
+    v->OnClosed = std::move(cancelled);
+    v->show();
+    v->raise();
+    v->activateWindow();
+}
+
 QString OculithWindows::ChooseObjective(const QString& current) {
     const QStringList objectives{QStringLiteral("4"), QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("40"),
                                  QStringLiteral("60"), QStringLiteral("100")};
@@ -174,5 +193,6 @@ void OculithWindows::CloseAll() {
     delete m_progress.data();
     delete m_map2D.data();
     delete m_selection.data();
+    delete m_point.data();
     delete m_maps3D.data();
 }

@@ -5,9 +5,12 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QPointF>
 #include <QtGlobal>
+#include <functional>
 #include <vector>
 
+class QImage;
 class QWidget;
 class OculithMapPixel;
 class OculithPhotoView;
@@ -37,6 +40,12 @@ public:
     void ShowMaps3D(const QStringList& captions, const std::vector<float>& lifetimes, const std::vector<float>& intensities,
                     const std::vector<float>& rates, const std::vector<qint16>& x, const std::vector<qint16>& y);
     void CloseMaps3D();
+    // The point-of-interest window: the photo with the pinhole's cross at (pinholeX, pinholeY);
+    // a click on the photo hides it and calls `chosen` with the camera pixel, closing it calls
+    // `cancelled`.
+    void ChoosePoint(const QImage& photo, qint32 cameraWidth, qint32 cameraHeight, qint16 pinholeX, qint16 pinholeY,
+                     std::function<void(QPointF)> chosen, std::function<void()> cancelled);
+    OculithPhotoView* PointOfInterest() const { return m_point; }
     // The objective the user chooses ("" when cancelled).
     QString ChooseObjective(const QString& current);
     // The stage control: True with the position (um) the user moves the stage to.
@@ -53,6 +62,6 @@ private:
     OculithPhotoView* View(QPointer<OculithPhotoView>& slot, const QString& title, int cascade);
     QWidget* m_parent;
     OculithMapPixel& m_mdgs;
-    QPointer<OculithPhotoView> m_photo, m_progress, m_map2D, m_selection;
+    QPointer<OculithPhotoView> m_photo, m_progress, m_map2D, m_selection, m_point;
     QPointer<Oculith3DMaps> m_maps3D;
 };

@@ -541,18 +541,37 @@ bool SimOculith::SelectAnchor(QString& photoFile, double& xAnchor, double& yAnch
 
 bool SimOculith::StartPointOfInterest() {
     Record("StartPointOfInterest");
-    // The simulated user picks the photo's centre at once; the end of the selection arrives
-    // through the event loop, as the library's event does.
-    const bool ok = Script.PointOfInterestOK;
     const auto cx = static_cast<qint16>(CameraWidth() / 2), cy = static_cast<qint16>(CameraHeight() / 2);
+    if (m_windows) {
+        // The scientist clicks the point on the photo of the slide under the stage, which marks
+        // the pinhole; closing the window leaves the stage where it is.
+        const auto [x, y] = PositionNow();
+        m_windows->ChoosePoint(
+            Photograph(x, y), CameraWidth(), CameraHeight(), cx, cy,
+            [this](QPointF at) { PointOfInterestChosen(static_cast<qint16>(std::lround(at.x())), static_cast<qint16>(std::lround(at.y()))); },
+            [this] { emit m_sp2.SelectPositionCancel(); });
+        return true;
+    }
+    // Without windows the script answers; the end of the selection arrives through the event
+    // loop, as the library's event does.
+    const bool ok = Script.PointOfInterestOK;
+    const qint16 px = Script.PointOfInterestX >= 0 ? Script.PointOfInterestX : cx;
+    const qint16 py = Script.PointOfInterestY >= 0 ? Script.PointOfInterestY : cy;
     QMetaObject::invokeMethod(
         &m_sp2,
-        [this, ok, cx, cy] {
-            if (ok) emit m_sp2.SelectPositionOK(cx, cy);
+        [this, ok, px, py] {
+            if (ok) PointOfInterestChosen(px, py);
             else emit m_sp2.SelectPositionCancel();
         },
         Qt::QueuedConnection);
     return true;
+}
+
+void SimOculith::PointOfInterestChosen(qint16 px, qint16 py) {
+    // The stage brings the chosen point of the photo under the pinhole, where the cards count.
+    const auto [x, y] = PositionNow();
+    SetStageUm(StageXOf(px, x), StageYOf(py, y));
+    emit m_sp2.SelectPositionOK(px, py);
 }
 
 void SimOculith::SetWhiteLamp(qint32 on) {

@@ -26,9 +26,15 @@
 // photo of a 10x objective covers 320 x 240 um. The anchor is the stage position (um) under the
 // photo's centre: photo (px, py) lies at anchor + ((px - W/2) k, (py - H/2) k).
 //
+// Point of interest: the pinhole, where the cards count, is under the photo's centre. With its
+// windows the library shows the photo of the slide under the stage with the pinhole's cross;
+// a click brings the clicked point under the pinhole (the stage moves) and raises
+// SelectPositionOK, closing the window raises SelectPositionCancel. Without windows the script
+// answers (Answers::PointOfInterest*), through the event loop.
+//
 // Like every simulated twin it records its calls (Calls: "MoveStage(800,600,True,True)") and
-// raises OculithError from any member named in Failing. Its windows (photo, positions,
-// progress, 2-D and 3-D maps) are shown only when a parent window is given (the program);
+// raises OculithError from any member named in Failing. Its windows (photo, positions, point
+// of interest, progress, 2-D and 3-D maps) are shown only when a parent window is given (the program);
 // tests read the state they would show.
 #include "Oculith.h"
 #include "OculithMapPixel.h"
@@ -60,6 +66,7 @@ public:
         bool CancelAnchor = false;
         bool CalibrationCompletes = true;
         bool PointOfInterestOK = true;          // the point-of-interest selection ends with OK
+        qint16 PointOfInterestX = -1, PointOfInterestY = -1;   // its point (camera pixels; -1: the centre)
     };
 
     SimOculith();
@@ -153,6 +160,9 @@ private:
     template <class... A>
     void Record(const char* member, const A&... args);
     QString Setting(const QString& section, const QString& key, const QString& def) const;
+    // The end of a point-of-interest selection at photo (px, py): the stage moves that point
+    // under the pinhole and the selection's OK event follows.
+    void PointOfInterestChosen(qint16 px, qint16 py);
     // Takes a photo of the slide under the stage into the photo folder; its path.
     QString TakePhoto();
     // Moves the stage by (dx, dy) um at the X speed; `sweep` pulses either way, a positioning

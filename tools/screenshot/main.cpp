@@ -306,11 +306,15 @@ void CountIntoTheDecay(AFMain& w) {
     ClickNode(w, "Plot-2");
 }
 
-// TCSPC at one microscope point as a scientist measures it on the instrument of
-// KESTROVA_SHOT_CONFIG (SimulatedMicroscope.reg): a photo of the slide from the
-// camera, the point of interest chosen (the simulated user takes the photo's centre), then the
-// decay counted in the laser's light.
-AFMain* MeasureMicroscopePoint() {
+// The microscope's point-of-interest window, open after a click on "Select point of interest".
+OculithPhotoView* PointOfInterestWindow(AFMain& w) {
+    auto* sim = w.Instruments ? dynamic_cast<SimOculith*>(w.Instruments->MicroscopeLibrary()) : nullptr;
+    return sim && sim->Windows() ? sim->Windows()->PointOfInterest() : nullptr;
+}
+
+// A photo of the slide from the camera, then "Select point of interest" clicked: the window
+// waits for the click on the point to measure.
+AFMain* OpenPointOfInterest() {
     AFMain* w = LoadConfigured();
     if (!SetUpMode(w, MGlobals::EMode::MicroTCSPCSingle)) return w;
     w->show();
@@ -318,9 +322,28 @@ AFMain* MeasureMicroscopePoint() {
     RunFor(100);
     ClickNode(*w, "Micro");
     RunFor(300);
+    return w;
+}
+
+// TCSPC at one microscope point as a scientist measures it on the instrument of
+// KESTROVA_SHOT_CONFIG (SimulatedMicroscope.reg): the point of interest clicked on the photo
+// (a cell right of the pinhole, camera pixel (1000, 600)), then the decay counted in the
+// laser's light.
+AFMain* MeasureMicroscopePoint() {
+    AFMain* w = OpenPointOfInterest();
+    if (OculithPhotoView* point = PointOfInterestWindow(*w)) {
+        const QPointF at = point->WindowPointOf(QPointF(1000.0, 600.0));
+        QMouseEvent press(QEvent::MouseButtonPress, at, point->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(point, &press);
+        RunFor(300);
+    }
     CountIntoTheDecay(*w);
     return w;
 }
+
+const bool kMainMicro13Point = ScreenshotRegistry::Register(QStringLiteral("main.micro13.point"), []() -> QWidget* {
+    return OpenPointOfInterest();
+});
 
 // A lifetime measurement as a scientist makes it on the instrument of KESTROVA_SHOT_CONFIG
 // (SimulatedInstrument.reg): the light on, a decay counted for KESTROVA_SHOT_RUN_MS (3000),

@@ -4,6 +4,7 @@
 #include "OculithMap2DView.h"
 #include "OculithMapPixel.h"
 #include "OculithPhotoView.h"
+#include "OculithPointSelection.h"
 #include "OculithWindows.h"
 #include "SimOculith.h"
 #include <QAction>
@@ -89,6 +90,45 @@ TEST(OculithWindows, TheChosenPositionsGoWhenTheirScanRunsOrEnds) {
         end();
         EXPECT_FALSE(lib.Windows()->Selection()->isVisible());
     }
+}
+
+// "Select point of interest" waits for the scientist: a click on the photo brings that point of
+// the slide under the pinhole (the photo's centre) and ends the selection with it; closing the
+// window cancels and leaves the stage where it was.
+TEST(OculithWindows, ThePointOfInterestIsTheOneClickedOnThePhoto) {
+    QWidget parent;
+    SimOculith lib({{}, {}, QString(), &parent});
+    lib.SetStageUm(10.0, -20.0);
+    QSignalSpy ok(&lib.sp2(), &OculithPointSelection::SelectPositionOK);
+    QSignalSpy cancel(&lib.sp2(), &OculithPointSelection::SelectPositionCancel);
+    ASSERT_TRUE(lib.StartPointOfInterest());
+    OculithPhotoView* window = lib.Windows()->PointOfInterest();
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(ok.count() + cancel.count(), 0);   // nothing is chosen before the click
+    EXPECT_FALSE(window->Photo().isNull());
+    ASSERT_EQ(window->Spots().size(), 1u);   // the pinhole's cross
+    EXPECT_DOUBLE_EQ(window->Spots()[0].X, 800.0);
+
+    window->resize(640, 520);
+    QTest::mouseClick(window, Qt::LeftButton, {}, window->WindowPointOf(QPointF(1200.0, 300.0)).toPoint());
+    ASSERT_EQ(ok.count(), 1);
+    EXPECT_NEAR(ok.at(0).at(0).toInt(), 1200, 3);
+    EXPECT_NEAR(ok.at(0).at(1).toInt(), 300, 3);
+    EXPECT_FALSE(window->isVisible());
+    // 0.2 um a camera pixel at the 10x objective.
+    EXPECT_NEAR(lib.StageXUm(), 10.0 + (ok.at(0).at(0).toInt() - 800) * 0.2, 1e-9);
+    EXPECT_NEAR(lib.StageYUm(), -20.0 + (ok.at(0).at(1).toInt() - 600) * 0.2, 1e-9);
+    EXPECT_EQ(cancel.count(), 0);
+
+    const double x = lib.StageXUm(), y = lib.StageYUm();
+    lib.StartPointOfInterest();
+    window->close();
+    EXPECT_EQ(cancel.count(), 1);
+    EXPECT_EQ(ok.count(), 1);
+    EXPECT_EQ(lib.StageXUm(), x);
+    EXPECT_EQ(lib.StageYUm(), y);
 }
 
 TEST(OculithWindows, TheMap2DColoursThePointsByLifetime) {

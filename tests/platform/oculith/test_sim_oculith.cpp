@@ -256,10 +256,21 @@ TEST(SimOculith, PointOfInterestEndsThroughTheEventLoop) {
     EXPECT_EQ(ok.count(), 0);   // not before the window has seen the answer
     QCoreApplication::processEvents();
     EXPECT_EQ(ok.count(), 1);
+    EXPECT_EQ(lib.StageXUm(), 0.0);   // the centre is under the pinhole already
+    // A scripted point is brought under the pinhole, as a click on the photo brings it.
+    lib.Script.PointOfInterestX = 1000;
+    lib.Script.PointOfInterestY = 500;
+    lib.StartPointOfInterest();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ok.count(), 2);
+    EXPECT_EQ(ok.at(1).at(0).toInt(), 1000);
+    EXPECT_DOUBLE_EQ(lib.StageXUm(), 40.0);
+    EXPECT_DOUBLE_EQ(lib.StageYUm(), -20.0);
     lib.Script.PointOfInterestOK = false;
     lib.StartPointOfInterest();
     QCoreApplication::processEvents();
     EXPECT_EQ(cancel.count(), 1);
+    EXPECT_DOUBLE_EQ(lib.StageXUm(), 40.0);
 }
 
 TEST(SimOculith, RecordsItsCallsAndFailsOnRequest) {

@@ -1,6 +1,7 @@
 #include "CommandDispatcher.h"
 #include "AFMain_ModeHost.h"
 #include "ModeRow.h"
+#include "Mode.h"
 #include "ErrorBoundary.h"
 
 #include "AFMain.h"
@@ -81,6 +82,11 @@ struct CommandDispatcher::Command {
     using Outcome = std::function<EndStep(CommandDispatcher&, Tool&)>;
     // What is missing, as the end of "<command> needs ..."; empty when it is there.
     using Needs = QString (*)(const CommandDispatcher&);
+    // Why the command cannot run now, as a whole sentence that the part of the program it
+    // calls words (the present mode for Start); empty when it can.
+    struct Refusal {
+        QString (*Reason)(const CommandDispatcher&);
+    };
 
     // Work followed by a fixed end step.
     Command(const char* key, EndStep end, Work work, Needs needs = nullptr)
@@ -88,6 +94,9 @@ struct CommandDispatcher::Command {
     // Work whose outcome decides the end step.
     Command(const char* key, Outcome decide, Needs needs = nullptr)
         : Key(QString::fromLatin1(key)), Decide(std::move(decide)), NeedsProcedure(needs) {}
+    // Work whose outcome decides the end step, and which another part of the program may refuse.
+    Command(const char* key, Outcome decide, Refusal refusal)
+        : Key(QString::fromLatin1(key)), Decide(std::move(decide)), RefusalProcedure(refusal.Reason) {}
 
     EndStep Execute(CommandDispatcher& d, Tool& tool) const {
         if (Decide) return Decide(d, tool);
@@ -96,12 +105,14 @@ struct CommandDispatcher::Command {
     }
     // Null Needs: the command needs nothing beyond the window.
     QString Missing(const CommandDispatcher& d) const { return NeedsProcedure ? NeedsProcedure(d) : QString(); }
+    QString Refused(const CommandDispatcher& d) const { return RefusalProcedure ? RefusalProcedure(d) : QString(); }
 
     QString Key;
     EndStep End = EndStep::Full;
     Work Run;
     Outcome Decide;
     Needs NeedsProcedure = nullptr;
+    QString (*RefusalProcedure)(const CommandDispatcher&) = nullptr;
 };
 
 namespace {
@@ -159,6 +170,11 @@ QString CommandDispatcher::NeedsSAFECard(const CommandDispatcher& d) {
     // card the balancer's gauges and the peak match would have nothing to show.
     if (d.m_window.DAQCard && d.m_window.DAQCard->ActiveCardType() == DAQCardType::PCA3) return QString();
     return QStringLiteral("the PCA3 card, which ") + kDispatcherNoInstrument;
+}
+
+QString CommandDispatcher::RefusedByMode(const CommandDispatcher& d) {
+    const std::shared_ptr<Mode> mode = ActiveMode(d.m_window);
+    return mode ? mode->StartUnavailableReason() : QString();
 }
 
 QString CommandDispatcher::NeedsLifetimeMeasurement(const CommandDispatcher& d) {
@@ -286,7 +302,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
              &D::NeedsHub},
 
             // Acquisition; Start and Stop end as their outcome says.
-            {"Start", &D::Start},
+            {"Start", &D::Start, Command::Refusal{&D::RefusedByMode}},
             {"Stop", &D::Stop},
             {"Abort", Full, &D::Abort},
             {"Finish", Full, &D::Finish},
@@ -354,7 +370,7 @@ QString CommandDispatcher::UnavailableReason(const QString& key) const {
     const Tool* tool = FindTool(key);
     if (const Command* c = FindCommand(key)) {
         const QString missing = c->Missing(*this);
-        if (missing.isEmpty()) return QString();
+        if (missing.isEmpty()) return c->Refused(*this);
         return (tool ? DispatcherPlainCaption(*tool) : key) + QStringLiteral(" needs ") + missing + QLatin1Char('.');
     }
     // Menu titles and names that are not in the bar are not commands.

@@ -15,7 +15,8 @@
 // its tip and status text, and a click that still arrives (a key, a program call) shows the
 // reason instead of doing nothing. A button of the bar without a row (Save As, Reset,
 // Temperature Controller) is unavailable with a reason of its own; a name that is neither in
-// the table nor in the bar answers with the unhandled box.
+// the table nor in the bar answers with the unhandled box. Start asks the present mode, which
+// words its own reason.
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -77,6 +78,8 @@ private:
     static QString NeedsSAFECard(const CommandDispatcher& d);
     // The measurement file holds a Lifetime measurement only.
     static QString NeedsLifetimeMeasurement(const CommandDispatcher& d);
+    // The present mode's reason why Start cannot run (Mode::StartUnavailableReason).
+    static QString RefusedByMode(const CommandDispatcher& d);
 
     EndStep Dispatch(Tool& tool);
     void EndCommand(EndStep step);

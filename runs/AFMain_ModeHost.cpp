@@ -107,8 +107,10 @@ public:
     void InitHardwareTree(qint16 mode) override { m_w.InitHardwareTree(mode); }
     void UpdateHardwareTree() override { m_w.UpdateHardwareTree(); }
     void SetHardwareTreeEnabled(bool enabled) override { m_w.SetHardwareTreeEnabled(enabled); }
-    void SetMeasurementTreeEnabled(bool enabled) override {
-        if (m_w.tvMain) m_w.tvMain->setEnabled(enabled);
+    void SetMeasurementTreeEnabled(bool enabled, const QString& whyDisabled) override {
+        if (!m_w.tvMain) return;
+        m_w.tvMain->setEnabled(enabled);
+        m_w.tvMain->setToolTip(enabled ? QString() : whyDisabled);
     }
     void InitBiasAmp() override { m_w.InitBiasAmp(); }
 

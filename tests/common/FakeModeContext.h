@@ -22,6 +22,8 @@
 class FakeModeContext : public ModeContext {
 public:
     QStringList Trace;
+    // The measurement tree's tip, as the last SetMeasurementTreeEnabled left it.
+    QString MeasurementTreeTip;
     MeasurementTreeState TreeStateValue;
     AbsentInstrumentObjects NoInstruments;
     IInstrumentObjects* InstrumentsValue = &NoInstruments;
@@ -94,7 +96,10 @@ public:
     void InitHardwareTree(qint16 mode) override { Trace << QStringLiteral("InitHardwareTree %1").arg(mode); }
     void UpdateHardwareTree() override { Trace << QStringLiteral("UpdateHardwareTree"); }
     void SetHardwareTreeEnabled(bool on) override { Trace << QStringLiteral("HardwareTree %1").arg(on); }
-    void SetMeasurementTreeEnabled(bool on) override { Trace << QStringLiteral("MeasurementTree %1").arg(on); }
+    void SetMeasurementTreeEnabled(bool on, const QString& whyDisabled) override {
+        Trace << QStringLiteral("MeasurementTree %1").arg(on);
+        MeasurementTreeTip = on ? QString() : whyDisabled;
+    }
     void InitBiasAmp() override { Trace << QStringLiteral("InitBiasAmp"); }
     IInstrumentObjects& Instruments() override { return *InstrumentsValue; }
     CDAQCard* Card() override { return CardValue; }

@@ -309,6 +309,31 @@ TEST_F(MicroscopeMappingTest, SetUpLeavesTheRootAloneAndTheChooserNamesTheMappin
     }
 }
 
+// Until an anchor point is set the tree holds only its greyed root and Start stays greyed: both
+// say what the map waits for and where it starts; once the photo node adds START, Start says
+// where the map starts and the tree, usable again, has no tip.
+TEST_F(MicroscopeMappingTest, TheGreyedTreeAndStartSayWhatTheMapWaitsFor) {
+    const QString setAnchor = QStringLiteral("click \"Set Anchor\" in the hardware tree's Microscope group and choose the "
+                                             "photo and the point on it");
+    for (const qint16 number : {qint16(14), qint16(18)}) {
+        SCOPED_TRACE(number);
+        presentNumber = number;
+        keeper.Clear();
+        mode = std::make_unique<MicroscopeMappingMode>(context, context, *ModeTable::Find(number));
+        mode->Init(number == 14 ? QStringLiteral("TCSPC FLIM") : QStringLiteral("Fast MCS Mapping"), 0);
+        ASSERT_EQ(tree.AllKeys(), QStringList{QStringLiteral("ROOT")});
+        EXPECT_EQ(context.MeasurementTreeTip, QStringLiteral("The map waits for an anchor point: ") + setAnchor + QLatin1Char('.'));
+        EXPECT_EQ(mode->StartUnavailableReason(),
+                  QStringLiteral("Start needs an anchor point: click \"Set Anchor\" in the hardware tree, then \"Click here "
+                                 "to begin\" in the measurement tree."));
+        mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
+        ASSERT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+        EXPECT_EQ(context.MeasurementTreeTip, QString());
+        EXPECT_EQ(mode->StartUnavailableReason(),
+                  QStringLiteral("A map starts from \"Click here to begin\" in the measurement tree, not from Start."));
+    }
+}
+
 TEST_F(MicroscopeMappingTest, PointByPointMapOfAGridVisitsEachPositionOnceAndFillsTheMaps) {
     microscope.Script.GridColumns = 5;
     microscope.Script.GridRows = 3;

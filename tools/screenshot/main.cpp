@@ -405,8 +405,16 @@ const bool kMainRamanVideo = ScreenshotRegistry::Register(QStringLiteral("main.r
 // commands saying why: the File menu open with the pointer on Save As (the status bar shows its
 // reason) and the tip of the SAFE Balancer button of the Pan And Zoom toolbar. The menu and the
 // tip are windows of their own, so the picture puts them over the window where they stand.
+// KESTROVA_SHOT_MODE (a number) sets that measurement up first, and KESTROVA_SHOT_TIP names the
+// greyed button shown instead (the pointer then rests on it, so the status bar shows its reason
+// and the File menu stays closed); a measurement tree greyed with a tip shows that tip too.
 const bool kMainGreyed = ScreenshotRegistry::Register(QStringLiteral("main.greyed"), []() -> QWidget* {
     AFMain* w = LoadConfigured();
+    const qint16 mode = static_cast<qint16>(qEnvironmentVariableIntValue("KESTROVA_SHOT_MODE"));
+    if (mode) SetUpMode(w, mode);
+    const QString tipKey = qEnvironmentVariableIsSet("KESTROVA_SHOT_TIP") ? qEnvironmentVariable("KESTROVA_SHOT_TIP")
+                                                                            : QStringLiteral("bStarTrek");
+    const bool ownTool = qEnvironmentVariableIsSet("KESTROVA_SHOT_TIP");
     // Wide enough for the status bar to show a whole reason, as on a usual desktop.
     w->setWindowState(Qt::WindowNoState);
     w->resize(1280, 720);
@@ -417,19 +425,34 @@ const bool kMainGreyed = ScreenshotRegistry::Register(QStringLiteral("main.greye
     const auto overlay = [&](QWidget* popup, std::optional<QPoint> at = std::nullopt) {
         if (popup && popup->isVisible()) painter.drawPixmap(at.value_or(w->mapFromGlobal(popup->pos())), popup->grab());
     };
+    const auto showTip = [&](QWidget* over, const QPoint& local, const QString& text) {
+        QToolTip::showText(over->mapToGlobal(local), text, over);
+        Settle(100);
+        // Below the pointer, where a tip shows on a screen wider than the offscreen one.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel")) overlay(top, over->mapTo(w, local + QPoint(0, 4)));
+        QToolTip::hideText();
+        Settle(50);
+    };
+    if (w->tvMain && !w->tvMain->isEnabled() && !w->tvMain->toolTip().isEmpty())
+        showTip(w->tvMain, QPoint(w->tvMain->width() / 4, w->tvMain->height() / 2), w->tvMain->toolTip());
     // The tip first: the menu closes the tips that are up when it opens.
     QToolButton* button = nullptr;
-    if (QToolBar* bar = w->abarBinding->ToolBar(QStringLiteral("tbPanZoom")))
-        button = qobject_cast<QToolButton*>(bar->widgetForAction(w->abarBinding->Action(QStringLiteral("bStarTrek"))));
+    QAction* action = w->abarBinding->Action(tipKey);
+    if (action)
+        for (QToolBar* bar : w->findChildren<QToolBar*>())
+            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(action)); b && b->isVisible()) button = b;
     if (button) {
-        QToolTip::showText(button->mapToGlobal(QPoint(button->width() / 2, button->height())),
-                           w->abarBinding->Action(QStringLiteral("bStarTrek"))->toolTip(), button);
-        Settle(100);
-        // Below the button, where a tip shows on a screen wider than the offscreen one.
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->inherits("QTipLabel")) overlay(top, button->mapTo(w, QPoint(button->width() / 2, button->height() + 4)));
+        showTip(button, QPoint(button->width() / 2, button->height()), action->toolTip());
+        if (ownTool) {
+            // The pointer on the button: the status bar says why it is greyed.
+            if (Tool* tool = w->abarMain->FindTool(tipKey)) w->abarMain_MouseEnter(tool);
+            Settle(50);
+            painter.drawPixmap(w->sbarMain->mapTo(w, QPoint(0, 0)), w->sbarMain->grab());
+        }
     }
-    if (QMenu* file = w->abarBinding->Menu(QStringLiteral("mnuFile"))) {
+    QMenu* file = ownTool ? nullptr : w->abarBinding->Menu(QStringLiteral("mnuFile"));
+    if (file) {
         const QRect title = w->menuBar()->actionGeometry(file->menuAction());
         file->popup(w->menuBar()->mapToGlobal(title.bottomLeft()));
         Settle(100);

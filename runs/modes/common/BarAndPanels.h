@@ -56,8 +56,10 @@ public:
     virtual void InitHardwareTree(qint16 mode) = 0;
     virtual void UpdateHardwareTree() = 0;
     virtual void SetHardwareTreeEnabled(bool enabled) = 0;
-    // The measurement tree's own enabled state.
-    virtual void SetMeasurementTreeEnabled(bool enabled) = 0;
+    // The measurement tree's own enabled state. A tree greyed until the user does something
+    // says what in its tip (whyDisabled); enabling it, or greying it without a reason, takes
+    // the tip away.
+    virtual void SetMeasurementTreeEnabled(bool enabled, const QString& whyDisabled = QString()) = 0;
     // The time expander's node and its markers.
     virtual void InitBiasAmp() = 0;
 

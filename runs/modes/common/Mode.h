@@ -38,6 +38,11 @@ public:
     virtual void Init(const QString& caption, qint16 outgoing) = 0;
     // The Start command, after the smart settings moved the optics.
     virtual StartEnd Start() = 0;
+    // Why Start cannot run in this mode as it stands: one sentence that names Start and says
+    // what is missing and how to get it; empty when it can run. The bar greys Start with it as
+    // its tip and status text, and a Start that arrives anyway (a key, a program call) shows it
+    // in a box instead of doing nothing.
+    virtual QString StartUnavailableReason() { return QString(); }
     // The Stop, Abort and Finish commands.
     virtual StopEnd Stop() = 0;
     // Abort and Finish, once the user confirmed them; a mode without them logs the request.

@@ -35,6 +35,10 @@ namespace {
 
 const QString kMappingModeScope = QStringLiteral("Settings\\Microscope");
 const QString kMappingFastSection = QStringLiteral("Settings\\FastMCS");
+// Until an anchor point is set the tree holds only its root, greyed: its tip says what the
+// map waits for.
+const QString kMappingWaitsForAnchor = QStringLiteral("The map waits for an anchor point: click \"Set Anchor\" in the hardware "
+                                                      "tree's Microscope group and choose the photo and the point on it.");
 
 void MappingEnableTool(ModeWindow& c, const char* key, bool enabled) {
     if (Tool* t = c.FindTool(QString::fromLatin1(key))) t->SetEnabled(enabled);
@@ -121,7 +125,7 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
         t.hCurrentItem = h;
     }
     // The tree waits for the photo node's START.
-    c.SetMeasurementTreeEnabled(false);
+    c.SetMeasurementTreeEnabled(false, kMappingWaitsForAnchor);
     Log(QStringLiteral("AFMain.InitMicroscopeScanning: ROOT tree items added"));
     if (CDAQCard* card = c.Card()) {
         card->setRTPreset(MappingLong(QStringLiteral("Settings\\TCSPC"), "RTPreset", 0));
@@ -170,6 +174,15 @@ Mode::StartEnd MicroscopeMappingMode::Start() {
             QStringLiteral(", a mapping starts from its START node"),
         MDebug::Warning);
     return StartEnd::BarOnly;
+}
+
+QString MicroscopeMappingMode::StartUnavailableReason() {
+    const MeasurementTreeState& t = Context().Tree();
+    if (t.TreeModel && t.TreeModel->HandleByKey(QStringLiteral("MicroscopeScan")) != 0)
+        return QStringLiteral("A map starts from \"Click here to begin\" in the measurement tree, not from Start.");
+    // Short enough for the status bar; the tree's tip says more.
+    return QStringLiteral("Start needs an anchor point: click \"Set Anchor\" in the hardware tree, then \"Click here to "
+                          "begin\" in the measurement tree.");
 }
 
 Mode::StopEnd MicroscopeMappingMode::Stop() {

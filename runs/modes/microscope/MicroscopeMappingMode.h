@@ -23,6 +23,9 @@ public:
 
     void Init(const QString& caption, qint16 outgoing) override;
     StartEnd Start() override;
+    // Start never starts a map, so it stays greyed: before the anchor point its reason says what
+    // the map waits for, after it where the map starts.
+    QString StartUnavailableReason() override;
     StopEnd Stop() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
     void PollTick() override;

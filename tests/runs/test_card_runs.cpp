@@ -333,8 +333,11 @@ TEST_F(RunTest, RestartOnADriverCardGoesOnFromTheItemsRealAndLiveTime) {
     CardDriverRegistry::Register(DAQCardType::TDC, nullptr);
 }
 
+// A card that is there (not the absent card, whose Start is greyed) but refuses to start.
 TEST_F(RunTest, RefusedStartClosesTheShutterItOpenedAndChangesNothingElse) {
-    MakeCard(DAQCardType::NoCard);
+    CardDriverRegistry::Register(DAQCardType::Trump, [](ICardHost&) { return std::make_unique<NullTrumpDriver>(); });
+    MakeCard(DAQCardType::Trump);
+    CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
     const qint32 h = AddCurrent(2);
     auto item = Item(h);
     const double neverStarted = item->StartDate();

@@ -354,8 +354,9 @@ TEST_F(DispatcherTest, OnlyTheCommandsWithoutTheirObjectAreUnavailable) {
     QSet<QString> unavailable;
     for (const QString& key : CommandDispatcher::Keys())
         if (!commands.IsAvailable(key)) unavailable.insert(key);
+    // A bare window has no acquisition card, so a Lifetime measurement cannot start either.
     EXPECT_EQ(unavailable, (QSet<QString>{QStringLiteral("ConnectTavorin"), QStringLiteral("bHubTest"), QStringLiteral("bStarTrek"),
-                                          QStringLiteral("bPeakMatch"), QStringLiteral("Settings")}));
+                                          QStringLiteral("bPeakMatch"), QStringLiteral("Settings"), QStringLiteral("Start")}));
 }
 
 // Commands that would look ready and do nothing: Connect without a laser driver, the hub test
@@ -380,8 +381,9 @@ TEST_F(DispatcherTest, CommandsThatNeedAnObjectWaitForIt) {
     const Case cases[] = {
         {"a laser driver", [this] { instruments.Laser.Driver = true; }, keys({"ConnectTavorin"})},
         {"a hub", [this] { instruments.Hub.Present = true; }, keys({"bHubTest"})},
-        {"the simulated card", [this] { MakeCard(); }, {}},
-        {"a PCA3 card", [this] { MakeCard(DAQCardType::PCA3); }, keys({"bStarTrek", "bPeakMatch"})},
+        // The fixture's Lifetime measurement starts the card.
+        {"the simulated card", [this] { MakeCard(); }, keys({"Start"})},
+        {"a PCA3 card", [this] { MakeCard(DAQCardType::PCA3); }, keys({"bStarTrek", "bPeakMatch", "Start"})},
     };
     const auto take = [this] {
         instruments.Laser.Driver = false;
@@ -503,6 +505,49 @@ TEST_F(DispatcherTest, SaveMeasurementOnlyInLifetimeModeAndGreyedWithItsReasonEl
 }
 
 // ---- Start and Stop
+
+// A mode that starts the card, with no card to start (none made, or the absent card of an
+// instrument without one), greys Start with its reason rather than offering a Start that does
+// nothing; a click that arrives anyway shows the reason. The steady-state scan counts on the
+// counter board and keeps its Start.
+TEST_F(DispatcherTest, StartWithoutAnAcquisitionCardIsGreyedWithItsReason) {
+    ToolBarBinding binding(w.abarMain, &w);
+    binding.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };
+    const QString why = QStringLiteral("Start needs an acquisition card, which this instrument does not have.");
+    QAction* action = binding.Action(QStringLiteral("Start"));
+    ASSERT_NE(action, nullptr);
+    for (const bool absentCard : {false, true}) {
+        if (absentCard) {
+            ASSERT_EQ(MakeCard(DAQCardType::NoCard).ActiveCardType(), DAQCardType::NoCard);
+        }
+        for (const qint16 mode : {MGlobals::EMode::TCSPC, MGlobals::EMode::Anisotropy}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << (absentCard ? ", absent card" : ", no card"));
+            presentMode.emplace(w, mode);
+            BarTool("Start").SetEnabled(true);   // as a loaded measurement's click leaves it
+            binding.SyncAll();
+            EXPECT_FALSE(action->isEnabled());
+            EXPECT_EQ(action->toolTip(), why);
+            prompt.Clear();
+            prompt.QueueMsgBox(Ui::OK);
+            w.DispatchTool(QStringLiteral("Start"));
+            ASSERT_EQ(prompt.Asks().size(), 1u);
+            EXPECT_EQ(LastBox().first, why);
+            EXPECT_EQ(MainPanel().Text(), QStringLiteral("Ready"));
+        }
+    }
+    // A card that can start: Start is the tool's own again.
+    MakeCard();
+    presentMode.emplace(w, MGlobals::EMode::TCSPC);
+    BarTool("Start").SetEnabled(true);
+    binding.SyncAll();
+    EXPECT_EQ(commands.UnavailableReason(QStringLiteral("Start")), QString());
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_NE(action->toolTip(), why);
+    card.reset();
+    w.DAQCard = nullptr;
+    presentMode.emplace(w, MGlobals::EMode::SteadyState);
+    EXPECT_EQ(commands.UnavailableReason(QStringLiteral("Start")), QString());
+}
 
 TEST_F(DispatcherTest, StartInAModeWithoutBranchIsFatal) {
     presentMode.emplace(w, 16);

@@ -1,4 +1,5 @@
 #include "CardDrivenMode.h"
+#include "CDAQCard.h"
 #include "Clock.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -145,6 +146,13 @@ bool CardDrivenMode::StartDAQCard(ModeWindow& c) {
     c.SetMeasurementTreeEnabled(false);
     c.SetHardwareTreeEnabled(false);
     return true;
+}
+
+QString CardDrivenMode::StartUnavailableReason() {
+    // The absent card answers every start with a refusal that only the log would show.
+    const CDAQCard* card = Context().Card();
+    if (card && card->ActiveCardType() != DAQCardType::NoCard) return QString();
+    return QStringLiteral("Start needs an acquisition card, which this instrument does not have.");
 }
 
 Mode::StartEnd CardDrivenMode::Start() {

@@ -17,6 +17,8 @@ public:
     // the modes that share a card acquisition too.
     static bool StartDAQCard(ModeWindow& c);
     StartEnd Start() override;
+    // Without an acquisition card nothing can start: the card's absence is the reason.
+    QString StartUnavailableReason() override;
     StopEnd Stop() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
     void AcquireComplete(bool& cancelErase) override;

@@ -7,6 +7,9 @@
 #include "CXBox.h"
 #include "Clock.h"
 #include "FFocusScan.h"
+#include "IDevices.h"
+#include "IInstrumentObjects.h"
+#include "IQV.h"
 #include "MDebug.h"
 #include "MGlobalsTables.h"
 #include "McsMode.h"
@@ -291,8 +294,20 @@ void FocusScanRun::Run() {
     const auto stopSync = [&] {
         if (syncStarted) McsMode::MCSStopSyncOutBetween();
     };
+    // The sample's light reaches the detector only through the spectrometer's shutter, which a
+    // decay run closes at its end: with it closed the passes would count the detector's dark
+    // counts and set a focus from them. The scan opens it as a run does and leaves it as it
+    // found it.
+    IQV* optics = m_w.Instruments ? m_w.Instruments->QV() : nullptr;
+    qint32 shutterBefore = EShutter::ShutterOpen;
+    const auto restoreShutter = [&] {
+        if (!optics || shutterBefore == EShutter::ShutterOpen) return;
+        optics->SetShutter(shutterBefore == EShutter::ShutterAuto ? EShutter::ShutterAuto : EShutter::ShutterClosed);
+        m_w.UpdateHardwareTree();
+    };
     const auto cancelled = [&] {
         stopSync();
+        restoreShutter();
         AcquireSupport::SetMainPanel(m_w, QStringLiteral("Ready"), false, "HIGREENLED");
         Box(QStringLiteral("Focus scan cancelled."));
         // The scan reprogrammed the counters: every channel starts afresh.
@@ -315,6 +330,13 @@ void FocusScanRun::Run() {
     rateMetersWereOn = m_s.BGRateTimerEnabled ? m_s.BGRateTimerEnabled() : m_w.fRatemetersOn;
     m_w.StopBGRate();
     rateMetersStopped = true;
+    if (optics) {
+        shutterBefore = optics->Shutter();
+        if (shutterBefore != EShutter::ShutterOpen) {
+            Log(QStringLiteral("AFMain.FocusScan: opening the shutter"));
+            optics->SetShutter(EShutter::ShutterOpen);
+        }
+    }
     if (IsLampMode(mode) || (IsPulsedMcsMode(mode) && !syncOutBetween)) {
         McsMode::MCSStartSyncOutBetween();
         syncStarted = true;
@@ -336,6 +358,7 @@ void FocusScanRun::Run() {
 
     // 8. Complete.
     stopSync();
+    restoreShutter();
     Log(QStringLiteral("AFMain.FocusScan: restoring ratemeters"));
     if (rateMetersWereOn) m_w.RestartBGRate();
     Log(QStringLiteral("AFMain.FocusScan: resetting sbar"));

@@ -13,6 +13,9 @@
 // the excitation during the passes, through the MCS mode's MCSStartSyncOutBetween and
 // MCSStopSyncOutBetween.
 //
+// The passes count the sample's light, so the spectrometer's shutter is open while they run
+// (a decay run leaves it closed) and is left afterwards as the scan found it.
+//
 // Every wait is bounded and looks at the cancel flag: the wait for Start ends on Start or
 // Cancel (or on the window being closed), and the counter board's gate wait ends when the
 // gate counter leaves its armed state, on a driver error, or after CounterTimeoutMs with a box.

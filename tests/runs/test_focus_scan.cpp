@@ -11,6 +11,7 @@
 #include "SimCounterBoard.h"
 #include "FFocusScan.h"
 #include "FakeInstrumentObjects.h"
+#include "IDevices.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MNIDAQ.h"
@@ -231,6 +232,48 @@ TEST_F(FocusScanTest, BothMountsArePassedExcitationEmissionExcitation) {
     EXPECT_EQ(RateCalls(), (std::vector<std::string>{"stop", "restart"}));
     EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Focus scan complete.")});
     EXPECT_TRUE(w.isEnabled());
+}
+
+// The passes count the sample's light, which only an open shutter lets through: a scan that
+// finds the shutter closed (as every decay run leaves it) or on automatic opens it for the
+// passes and gives it back as it was, also when cancelled; an open shutter stays open.
+TEST_F(FocusScanTest, TheShutterIsOpenWhileThePassesCountAndLeftAsItWasFound) {
+    objects.Answer.QV = &objects.Optics;
+    Fit({1});
+    // Dark counts, the same at every position, with the shutter anything but open.
+    const Counts lit{10, 20, 900, 30, 20, 10};
+    CountsAt = [&](const std::map<qint32, qint32>& pos) {
+        return objects.Optics.ShutterState == EShutter::ShutterOpen ? lit[size_t(pos.at(1) / 20)] : 50;
+    };
+    struct Case {
+        const char* name;
+        qint32 before;
+        bool cancel;   // cancelled during the pass
+    } cases[] = {
+        {"closed", EShutter::ShutterClosed, false},
+        {"automatic", EShutter::ShutterAuto, false},
+        {"open", EShutter::ShutterOpen, false},
+        {"closed, cancelled", EShutter::ShutterClosed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.Focus[1] = 0.0f;
+        hub.Calls.List.clear();
+        prompt.Clear();
+        objects.Optics.ShutterState = c.before;
+        int moves = 0;
+        OnYield = [&] {
+            if (c.cancel && Shown && ++moves == 6) Shown->fCancel = true;
+        };
+        Scan();
+        EXPECT_EQ(objects.Optics.ShutterState, c.before);
+        if (c.cancel) {
+            EXPECT_EQ(Boxes().back(), QStringLiteral("Focus scan cancelled."));
+            continue;
+        }
+        EXPECT_EQ(hub.Focus[1], 40);
+        EXPECT_EQ(Boxes().back(), QStringLiteral("Focus scan complete."));
+    }
 }
 
 TEST_F(FocusScanTest, TheProgressBarCountsEveryStep) {

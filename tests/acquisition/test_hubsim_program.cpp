@@ -179,7 +179,9 @@ protected:
                                    "start_simulators \"$3\" \"$3\"/*.reg\n"
                                    "env | grep '^KESTROVA_COM' | sort"),
                     QStringLiteral("bash"), script, dir.filePath(QStringLiteral("build")), folder});
-        EXPECT_TRUE(bash.waitForFinished(30000));
+        // The script starts a simulator for every shipped configuration: on a loaded machine that
+        // takes well over the few seconds it takes alone.
+        EXPECT_TRUE(bash.waitForFinished(120000));
         EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().constData();
         QMap<QString, QString> out;
         for (const QString& line : QString::fromLocal8Bit(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {

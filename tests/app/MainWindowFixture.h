@@ -177,21 +177,32 @@ protected:
     void LoadDemonstration(std::function<int(QDialog&)> newMeasurement, const char* file = "SimulatedInstrument.reg") {
         ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/") + QString::fromLatin1(file)));
         presentMode.reset();
+        MakeWindowAndHost();
+        FSplash::ShowSplash();
+        ChooseFirstSpectrometerConfiguration();
+        prompt.QueueModal(std::move(newMeasurement));
+        host->Load();
+    }
+
+    // The window and its host with the program's own objects, but the graph (the fixture's) and
+    // the temperature controller (absent: it has its own simulator on a serial port).
+    void MakeWindowAndHost() {
         window = std::make_unique<AFMain>();
         MainWindowObjects o = MainWindowObjects::Defaults();
         o.Graph = [this](AFMain&) { return &graph; };
         o.TempControl = [] { return std::make_unique<AbsentTempControl>(); };
         host = std::make_unique<MainWindowHost>(*window, std::move(o));
         host->EndProgram = [](int code) { throw ProgramEnd{code}; };
-        FSplash::ShowSplash();
+    }
+
+    // The answer to the spectrometer's configuration chooser of the load: its first entry.
+    void ChooseFirstSpectrometerConfiguration() {
         prompt.QueueModal([](QDialog& d) {
             auto& chooser = dynamic_cast<FRQConfig&>(d);
             chooser.ConfigList()->setCurrentRow(0);
             chooser.ButtonClick(0);
             return chooser.result();
         });
-        prompt.QueueModal(std::move(newMeasurement));
-        host->Load();
     }
 
     // What a user does before measuring the simulated sample: a source switched on (the laser's

@@ -61,12 +61,7 @@ protected:
         };
         host = std::make_unique<MainWindowHost>(*window, o);
         host->EndProgram = [](int code) { throw ProgramEnd{code}; };
-        prompt.QueueModal([](QDialog& d) {
-            auto& chooser = dynamic_cast<FRQConfig&>(d);
-            chooser.ConfigList()->setCurrentRow(0);
-            chooser.ButtonClick(0);
-            return chooser.result();
-        });
+        ChooseFirstSpectrometerConfiguration();
         prompt.QueueModal(int(QDialog::Rejected));   // the new-measurement chooser
         host->Load();
         return *host;

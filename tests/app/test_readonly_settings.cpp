@@ -32,18 +32,8 @@ protected:
     // spectrometer's first configuration and cancels the new-measurement chooser.
     AMMain::StartResult StartTheProgram() {
         AMMain::StartupHooks().LaunchMainForm = [this] {
-            window = std::make_unique<AFMain>();
-            MainWindowObjects o = MainWindowObjects::Defaults();
-            o.Graph = [this](AFMain&) { return &graph; };
-            o.TempControl = [] { return std::make_unique<AbsentTempControl>(); };
-            host = std::make_unique<MainWindowHost>(*window, std::move(o));
-            host->EndProgram = [](int code) { throw ProgramEnd{code}; };
-            prompt.QueueModal([](QDialog& d) {
-                auto& chooser = dynamic_cast<FRQConfig&>(d);
-                chooser.ConfigList()->setCurrentRow(0);
-                chooser.ButtonClick(0);
-                return chooser.result();
-            });
+            MakeWindowAndHost();
+            ChooseFirstSpectrometerConfiguration();
             prompt.QueueModal(int(QDialog::Rejected));
             host->Load();
         };

@@ -1,5 +1,6 @@
 #include "FFastMappingProgress.h"
 #include "OpenGLCheck.h"
+#include "Graph3DLabels.h"
 #include "MappingLog.h"
 #include "AppPaths.h"
 #include "Cp1252.h"
@@ -41,14 +42,8 @@ public:
         m_series->setBaseGradient(g);
         m_series->setColorStyle(Q3DTheme::ColorStyleRangeGradient);
         m_graph->addSeries(m_series);
-        m_graph->axisX()->setTitle(QStringLiteral("column"));
-        m_graph->axisZ()->setTitle(QStringLiteral("row"));
-        m_graph->axisY()->setTitle(QStringLiteral("counts/s"));
-        m_graph->scene()->activeCamera()->setCameraPreset(Q3DCamera::CameraPresetIsometricRightHigh);
-        m_graph->scene()->activeCamera()->setZoomLevel(115.0f);
-        m_graph->axisX()->setTitleVisible(true);
-        m_graph->axisZ()->setTitleVisible(true);
-        m_graph->axisY()->setTitleVisible(true);
+        Graph3DLabels::LabelTheme(*m_graph->activeTheme());
+        FFastMappingProgress::DressAxes(*m_graph->axisX(), *m_graph->axisY(), *m_graph->axisZ(), *m_graph->scene()->activeCamera());
     }
     QWidget* Widget() const { return m_container; }
     void Clear() { m_series->dataProxy()->resetArray(new QSurfaceDataArray); }
@@ -113,6 +108,15 @@ FFastMappingProgress::FFastMappingProgress(QWidget* parent)
 FFastMappingProgress::~FFastMappingProgress() {
     delete m_left;
     delete m_right;
+}
+
+void FFastMappingProgress::DressAxes(QValue3DAxis& columns, QValue3DAxis& rate, QValue3DAxis& rows, Q3DCamera& camera) {
+    columns.setTitle(QStringLiteral("column"));
+    rows.setTitle(QStringLiteral("row"));
+    rate.setTitle(QStringLiteral("counts/s"));
+    rate.setLabelFormat(QStringLiteral("%.4g"));   // "1.72e+05", not "172000.00" running off the pane
+    for (QValue3DAxis* axis : {&columns, &rate, &rows}) Graph3DLabels::FaceViewer(*axis);
+    Graph3DLabels::OpeningView(camera);
 }
 
 QString FFastMappingProgress::LogPath() { return AppPaths::MappingRateLog(); }

@@ -12,6 +12,8 @@ class QLabel;
 class QProgressBar;
 class QTimer;
 class QWidget;
+class QValue3DAxis;
+class Q3DCamera;
 
 class FFastMappingProgress : public QDialog {
     Q_OBJECT
@@ -44,6 +46,9 @@ public:
     const std::vector<std::vector<double>>& MapShown() const { return m_map; }
     // The right-hand surface's first-axis maximum.
     double RightAxisMaximum() const { return m_rightAxisMax; }
+    // A surface's axes (columns along X, the rate up, rows along Z): titled, their labels turned to
+    // the viewer, and the camera at the viewpoint the maps open with.
+    static void DressAxes(QValue3DAxis& columns, QValue3DAxis& rate, QValue3DAxis& rows, Q3DCamera& camera);
     // The 3-D surfaces exist (they need OpenGL).
     bool HasSurfaces() const { return m_left != nullptr; }
 

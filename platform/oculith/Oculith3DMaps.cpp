@@ -1,4 +1,5 @@
 #include "Oculith3DMaps.h"
+#include "Graph3DLabels.h"
 #include "OculithMapPixel.h"
 #include "OculithPhotoView.h"
 #include "OpenGLCheck.h"
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QtDataVisualization/Q3DBars>
+#include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/Q3DScene>
 #include <QtDataVisualization/Q3DTheme>
 #include <QtDataVisualization/QCategory3DAxis>
 #include <QtDataVisualization/QBar3DSeries>
@@ -83,17 +86,8 @@ Oculith3DMaps::Oculith3DMaps(OculithMapPixel& mdgs, QWidget* parent) : QWidget(p
         m_series = new QBar3DSeries();
         m_series->setMesh(QAbstract3DSeries::MeshBar);
         m_graph->addSeries(m_series);
-        // Labels large enough to read over the bars, on a background of their own.
-        Q3DTheme* theme = m_graph->activeTheme();
-        QFont font = theme->font();
-        font.setPointSize(30);
-        theme->setFont(font);
-        theme->setLabelBackgroundEnabled(true);
-        m_graph->rowAxis()->setTitle(QStringLiteral("Y"));
-        m_graph->rowAxis()->setTitleVisible(true);
-        m_graph->columnAxis()->setTitle(QStringLiteral("X"));
-        m_graph->columnAxis()->setTitleVisible(true);
-        m_graph->valueAxis()->setLabelFormat(QStringLiteral("%.4g"));
+        Graph3DLabels::LabelTheme(*m_graph->activeTheme());
+        DressAxes(*m_graph->rowAxis(), *m_graph->columnAxis(), *m_graph->valueAxis(), *m_graph->scene()->activeCamera());
         QWidget* container = QWidget::createWindowContainer(m_graph, this);
         container->setMinimumSize(480, 360);
         layout->addWidget(container, 1);
@@ -171,6 +165,16 @@ void Oculith3DMaps::Rebuild() {
     m_graph->columnAxis()->setLabels(AxisLabels(m_columns, 8));
     m_graph->valueAxis()->setTitle(m_captions.value(m_shown));
     m_graph->valueAxis()->setTitleVisible(true);
+}
+
+void Oculith3DMaps::DressAxes(QCategory3DAxis& rows, QCategory3DAxis& columns, QValue3DAxis& values, Q3DCamera& camera) {
+    rows.setTitle(QStringLiteral("Y"));
+    columns.setTitle(QStringLiteral("X"));
+    values.setLabelFormat(QStringLiteral("%.4g"));
+    for (QAbstract3DAxis* axis : {static_cast<QAbstract3DAxis*>(&rows), static_cast<QAbstract3DAxis*>(&columns),
+                                  static_cast<QAbstract3DAxis*>(&values)})
+        Graph3DLabels::FaceViewer(*axis);
+    Graph3DLabels::OpeningView(camera);
 }
 
 QStringList Oculith3DMaps::AxisLabels(const std::vector<qint16>& positions, int most) {

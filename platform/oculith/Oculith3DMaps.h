@@ -13,6 +13,9 @@ class QComboBox;
 class QLabel;
 class Q3DBars;
 class QBar3DSeries;
+class QCategory3DAxis;
+class QValue3DAxis;
+class Q3DCamera;
 
 class Oculith3DMaps : public QWidget {
     Q_OBJECT
@@ -39,6 +42,10 @@ public:
     // The labels of a grid axis: one per row or column, the position written on at most `most`
     // of them (evenly spread, the first included) so that they do not run into each other.
     static QStringList AxisLabels(const std::vector<qint16>& positions, int most);
+
+    // The axes' titles and label form, their labels turned to the viewer, and the camera at the
+    // viewpoint the maps open with.
+    static void DressAxes(QCategory3DAxis& rows, QCategory3DAxis& columns, QValue3DAxis& values, Q3DCamera& camera);
 
 private:
     void Rebuild();

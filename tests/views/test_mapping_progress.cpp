@@ -7,11 +7,37 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
+#include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/QValue3DAxis>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
 
 QString Log(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")); }
+
+// The surfaces' labels turn to the viewer (lying in their walls, those on one side stood
+// edge-on), the rates keep to a few characters, and the opening view shows the whole graph: zoomed
+// in past it, the top label and the side labels were cut at the pane's edges.
+TEST(MappingProgressSurface, LabelsFaceTheViewerAndTheWholeGraphIsInSight) {
+    QValue3DAxis columns, rate, rows;
+    Q3DCamera camera;
+    FFastMappingProgress::DressAxes(columns, rate, rows, camera);
+    for (QValue3DAxis* axis : {&columns, &rate, &rows}) {
+        SCOPED_TRACE(axis->title().toStdString());
+        EXPECT_FLOAT_EQ(axis->labelAutoRotation(), 90.0F);
+        EXPECT_FALSE(axis->isTitleFixed());
+        EXPECT_TRUE(axis->isTitleVisible());
+    }
+    EXPECT_EQ(columns.title(), QStringLiteral("column"));
+    EXPECT_EQ(rows.title(), QStringLiteral("row"));
+    EXPECT_EQ(rate.title(), QStringLiteral("counts/s"));
+    EXPECT_EQ(rate.labelFormat(), QStringLiteral("%.4g"));
+    EXPECT_GT(camera.yRotation(), 10.0F);
+    EXPECT_LT(camera.yRotation(), 60.0F);
+    EXPECT_GT(std::abs(camera.xRotation()), 10.0F);
+    EXPECT_LE(camera.zoomLevel(), 100.0F);
+}
 
 TEST(MappingLogLines, RatesOfEachLine) {
     struct Case { const char* Name; QStringList Lines; std::vector<double> Rates; std::vector<bool> Bad; };

@@ -15,6 +15,10 @@
 #include <QTest>
 #include <QToolBar>
 #include <QWidget>
+#include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/QCategory3DAxis>
+#include <QtDataVisualization/QValue3DAxis>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -51,6 +55,32 @@ TEST(OculithWindows, TheMapAxesLabelOnlyEnoughRowsAndColumnsToRead) {
     EXPECT_LE(50 - labels.count(QString()), 8);
     // A small grid names every row.
     EXPECT_EQ(Oculith3DMaps::AxisLabels({5, 9, 13}, 8), (QStringList{QStringLiteral("5"), QStringLiteral("9"), QStringLiteral("13")}));
+}
+
+// Lying in the planes of their walls, the labels on one side stood edge-on and those on the far
+// wall showed through the bars ("26e+04"); turned to the viewer, each reads upright from the
+// raised viewpoint the maps open at, the whole graph in sight.
+TEST(OculithWindows, TheMapLabelsFaceTheViewerFromARaisedViewpoint) {
+    QCategory3DAxis rows, columns;
+    QValue3DAxis values;
+    Q3DCamera camera;
+    Oculith3DMaps::DressAxes(rows, columns, values, camera);
+    for (QAbstract3DAxis* axis : {static_cast<QAbstract3DAxis*>(&rows), static_cast<QAbstract3DAxis*>(&columns),
+                                  static_cast<QAbstract3DAxis*>(&values)}) {
+        SCOPED_TRACE(axis->title().toStdString());
+        EXPECT_FLOAT_EQ(axis->labelAutoRotation(), 90.0F);   // the most the graph turns them
+        EXPECT_FALSE(axis->isTitleFixed());
+        EXPECT_TRUE(axis->isTitleVisible());
+    }
+    EXPECT_EQ(rows.title(), QStringLiteral("Y"));
+    EXPECT_EQ(columns.title(), QStringLiteral("X"));
+    EXPECT_EQ(values.labelFormat(), QStringLiteral("%.4g"));
+    // Above the floor (its labels before the bars) but not from straight above (the heights show),
+    // and off the front so the value labels stand beside the bars.
+    EXPECT_GT(camera.yRotation(), 10.0F);
+    EXPECT_LT(camera.yRotation(), 60.0F);
+    EXPECT_GT(std::abs(camera.xRotation()), 10.0F);
+    EXPECT_LE(camera.zoomLevel(), 100.0F);
 }
 
 // The scan's positions are chosen "in the next window": the simulated library shows the grid it

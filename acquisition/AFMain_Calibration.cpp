@@ -358,6 +358,16 @@ void AFMain::AutoCalibrate() {
     if (ITimeRangeTarget* target = TimeRange(*this)) {
         spanNs = target->TimeRangeNs();
         line = static_cast<qint16>(TimeCalFile::LineOfSpan(spanNs));
+        // Without a hub and without the hub TDC card no range can be chosen: asking for the
+        // markers in another range would send the user looking for a setting there is not.
+        if (!(spanNs > 0.0) && !Hub(*this).HubPresent()) {
+            Log(proc + QStringLiteral(": no hub TAC and no hub TDC card, nothing to calibrate"), MDebug::Warning);
+            Ui::Prompt::Current().MsgBox(
+                QStringLiteral("This instrument has no time range to calibrate: Calibrate measures the time per channel "
+                               "of the hub's TAC or of the hub TDC card from a curve of markers, and there is neither here."),
+                Ui::Exclamation, title);
+            return;
+        }
         if (line == 0) {
             const QString present = spanNs > 0.0 ? Hub(*this).GetTACRangeStr() : QStringLiteral("none");
             Log(proc + QStringLiteral(": the time range (") + present + QStringLiteral(") has no line in the calibration file"),

@@ -703,6 +703,37 @@ TEST_F(CalibrationTest, TheHubTDCCardsRangeFindsItsLineOrIsRefused) {
     }
 }
 
+// Without a hub and without the hub TDC card (a multiscaler alone) there is no range to choose
+// and no table to fill: Calibrate says so instead of asking for the markers in another range.
+// A hub whose TAC has no range yet is asked for one.
+TEST_F(CalibrationTest, WithoutAHubOrTheHubTDCCardThereIsNoRangeToCalibrate) {
+    CurrentCurve(Comb(4096, 200));
+    const QString path = Write("none.cal", CalBytes(0.1f));
+    SetSetting("CalFile", path);
+    struct Case {
+        bool hub;
+        const char* text;
+    } cases[] = {
+        {false, "This instrument has no time range to calibrate: Calibrate measures the time per channel of the hub's "
+                "TAC or of the hub TDC card from a curve of markers, and there is neither here."},
+        {true, "The calibration file has no line for the present time range (none).\r\n\r\nPlease measure the markers in "
+               "one of the ranges 50ns, 100ns, 200ns, 500ns, 1us, 2us, 5us, 10us, 20us, 50us, 100us, 200us, 500us, 1ms or "
+               "2ms."},
+    };
+    for (const Case& c : cases) {
+        prompt.Clear();
+        instruments.Hub.Present = c.hub;
+        instruments.Hub.RangeNs = 0.0;
+        prompt.QueueMsgBox(Ui::OK);
+        w.AutoCalibrate();
+        EXPECT_EQ(prompt.Pending(), 0u) << c.hub;
+        ASSERT_EQ(prompt.Asks().size(), 1u) << c.hub;
+        EXPECT_EQ(prompt.LastAsk().Text, QString::fromLatin1(c.text)) << c.hub;
+        EXPECT_EQ(prompt.LastAsk().Title, "Calibrate");
+        EXPECT_EQ(FileBytes(path), CalBytes(0.1f)) << c.hub;
+    }
+}
+
 // A time between markers that is no number, not above 0 or longer than the time range is
 // refused with the reason and asked for again with the text kept; nothing is fitted for it.
 TEST_F(CalibrationTest, AMarkerSpacingOutsideTheRangeIsRefusedAndAskedAgain) {

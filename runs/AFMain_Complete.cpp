@@ -10,8 +10,8 @@
 #include "CardDisplay.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "IGraph.h"
+#include "LifetimeEstimate.h"
 #include "MDebug.h"
-#include "MFit22.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsRoutines.h"
@@ -56,13 +56,6 @@ void ShowOnActive(AFMain& w, const VbArray<float>& drawn, const VbArray<float>& 
     SetInfoPanel(w, "PEAK", CardDisplay::PeakText(peak.Channel, peak.Maximum));
 }
 
-// A quick estimate in channels of a curve; one that comes out as no number is no estimate.
-template <typename Estimator>
-float Estimate(Estimator&& estimate, const VbArray<float>& data) {
-    if (!data.IsDimensioned()) return 0.0f;
-    const double v = estimate(data);
-    return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
-}
 } // namespace
 
 void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
@@ -162,13 +155,9 @@ void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
                     QString::number(MGlobals::TACRangeIndex), MDebug::Warning);
         item->SetTCal(tcal);
         item->TimeRangeNs = measured.RangeNs;
-        if (item->ItemType() == TreeItemType::Decay) {
-            item->SetLifetime(Estimate(&MFit22::EstimateLifetime, item->Data()) * tcal);
-            SetLifetimePanel(*this, QStringLiteral("Lifetime estimate: ") + MGlobals::FormatTime(item->Lifetime(), 2));
-        } else if (item->ItemType() == TreeItemType::Prompt) {
-            item->SetLifetime(Estimate([this](const VbArray<float>& d) { return FwHm(d); }, item->Data()) * tcal);
-            SetLifetimePanel(*this, QStringLiteral("FWHM: ") + MGlobals::FormatTime(item->Lifetime(), 2));
-        }
+        LifetimeEstimate::Store(*item, tcal, [this](const VbArray<float>& d) { return FwHm(d); });
+        const QString estimate = LifetimeEstimate::PanelText(*item);
+        if (!estimate.isEmpty()) SetLifetimePanel(*this, estimate);
         // A divided laser clock: the graph zooms to one period of the laser.
         const ITavorin& laser = Tavorin(*this);
         if (tdc && laser.fConnected() && laser.ClockDiv() > 1) {

@@ -16,7 +16,9 @@
 #include "FastMcsMode.h"
 #include "FastMcsMappingAcquisition.h"
 #include "CardMappingAcquisition.h"
+#include "MFit22.h"
 #include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
 #include "MNIDAQ.h"
 #include "Mca3McsMode.h"
 #include "McsMode.h"
@@ -415,6 +417,16 @@ TEST_F(CounterBoardMcs, TheSimulatedSampleShowsItsLongLifetime) {
     }
     const double tau = -1.0 / ((n * sxy - sx * sy) / (n * sxx - sx * sx));
     EXPECT_NEAR(tau, 20000.0, 20000.0 * 0.05);
+    // The quick estimate of the end of the run gives that lifetime, in the sweep's time.
+    EXPECT_NEAR(Item()->Lifetime(), 20000.0, 20000.0 * 0.15);
+    const QString shown = QStringLiteral("Info LIFETIME Lifetime estimate: ") + MGlobals::FormatTime(Item()->Lifetime(), 2);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("us"))) << shown.toStdString();
+    EXPECT_TRUE(rig.Context.Trace.contains(shown)) << rig.Context.Trace.join('\n').toStdString();
+    // A click on the decay after another item shows it again.
+    mode.ItemClick(rig.Tree.HandleByKey(QStringLiteral("ROOT")), false);
+    rig.Context.Trace.clear();
+    mode.ItemClick(rig.Tree.HandleByKey(QStringLiteral("Plot-1")), false);
+    EXPECT_TRUE(rig.Context.Trace.contains(shown)) << rig.Context.Trace.join('\n').toStdString();
 }
 
 // ---- The fast multiscaler cards ---------------------------------------------------------------
@@ -808,6 +820,13 @@ TEST_F(Mca3McsCard, TheCardSumsItsSweepsToThePresetAndShowsTheLongLifetime) {
         sx += x, sy += y, sxx += x * x, sxy += x * y, n += 1;
     }
     EXPECT_NEAR(-1.0 / ((n * sxy - sx * sy) / (n * sxx - sx * sx)), 20000.0, 20000.0 * 0.05);
+    // The end of the run estimates that lifetime from the channels of the card's dwell, past
+    // the first channel, where the sample's nanosecond fluorescence stands well above the rest.
+    EXPECT_GT(d(1), 2.5f * d(2));
+    EXPECT_NEAR(item->Lifetime(), 20000.0, 20000.0 * 0.15);
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info LIFETIME Lifetime estimate: ") +
+                                           MGlobals::FormatTime(item->Lifetime(), 2)))
+        << rig.Context.Trace.join('\n').toStdString();
 }
 
 TEST_F(Mca3McsCard, StopThenContinueRunsToTheTotal) {
@@ -903,9 +922,15 @@ TEST_F(McsModes, AnMca3CardThatIgnoresItsHaltEndsTheRunAfterTheGraceWithABox) {
 TEST_F(SelectionTest, TheMca3McsPanelsShowTheItemsRangeAndItsFinalSweeps) {
     Save("Settings\\MCA3MCS", "Debug", "True");
     Save("Settings\\MCA3MCS", "Sweeps", 3);
+    // What the measurement before showed goes.
+    InfoPanel("LIFETIME").SetText(QStringLiteral("FWHM: n/a"));
+    InfoPanel("PEAK").SetText(QStringLiteral("Peak: 53;1775  "));
     Choose(QStringLiteral("Fast MCS (MCA3)"));
     w.NewMeasurement();
     ASSERT_EQ(PresentMode(w), 12);
+    EXPECT_TRUE(InfoPanel("LIFETIME").Visible());
+    EXPECT_EQ(InfoPanel("LIFETIME").Text(), QStringLiteral("Lifetime estimate: n/a"));
+    EXPECT_NE(InfoPanel("PEAK").Text(), QStringLiteral("Peak: 53;1775  "));
     const QString zoom = InfoPanel("ZOOM").Text();
     EXPECT_TRUE(zoom.startsWith(QStringLiteral("Zoom X: "))) << zoom.toStdString();
     EXPECT_NE(zoom, QStringLiteral("Zoom X: n/a"));
@@ -995,6 +1020,27 @@ TEST_F(CounterBoardMcs, TheItemViewShowsTheSweepsAndTheCurveFromChannelOne) {
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info CURSOR Cursor: n/a  ")));
 }
 
+// The views show the estimate an item carries: a decay's lifetime, a prompt's width.
+TEST_F(CounterBoardMcs, TheItemViewShowsTheItemsEstimate) {
+    struct Case {
+        qint32 kind;
+        float ns;
+        const char* panel;
+    };
+    for (const Case& k : {Case{TreeItemType::Decay, 50000.0f, "Lifetime estimate: 50.0us"},
+                          Case{TreeItemType::Prompt, 1500.0f, "FWHM: 1.5us"}, Case{TreeItemType::Decay, 0.0f, "Lifetime estimate: n/a"}}) {
+        const qint32 h = AddCounterDecay(rig.Tree, rig.Keeper, [&](CTreeItem& i) {
+            i.SetItemType(k.kind);
+            i.SetLifetime(k.ns);
+        });
+        rig.Context.Trace.clear();
+        mode.ItemClick(h, false);
+        EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info LIFETIME ") + QString::fromLatin1(k.panel)))
+            << rig.Context.Trace.join('\n').toStdString();
+        rig.Tree.Remove(h);
+    }
+}
+
 TEST_F(CounterBoardMcs, AnItemKindTheViewDoesNotServeEndsTheProgram) {
     MGlobals::SetProcessEndHook([](int code) { throw ProgramEnded{code}; });
     const qint32 h = AddCounterDecay(rig.Tree, rig.Keeper, [](CTreeItem& i) { i.SetItemType(TreeItemType::SteadyState); });
@@ -1081,6 +1127,41 @@ TEST_F(Mca3McsCard, AClickLoadsTheItemsValuesIntoTheCard) {
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info RT Sweeps elapsed: 9 ")));
     EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).XData(), (std::vector<double>{1, 2, 3, 4}));
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info PEAK Peak: 2;9  ")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info LIFETIME Lifetime estimate: n/a")));
+}
+
+// The end of a run measures what it counted with the channel of the item's dwell (25 ns steps);
+// a click on the decay shows it.
+TEST_F(Mca3Mcs, TheEndOfTheRunAndAClickShowTheEstimateInTheDwellsTime) {
+    auto item = Item();
+    item->MCA3MCS_lDwellIndex = 40;   // 1 us a channel
+    // The simulated card counts every channel alike: no fall, no estimate.
+    item->SetLifetime(7.0f);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    EXPECT_EQ(item->Lifetime(), 0.0f);
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info LIFETIME Lifetime estimate: n/a")));
+    // A falling curve, continued by five more sweeps.
+    VbArray<float> d(1, 32);
+    for (qint32 i = 1; i <= 32; ++i) d(i) = i <= 12 ? 1000.0f - 70.0f * (i - 1) : 0.0f;
+    item->SetData(d);
+    item->SetDataValid(true);
+    item->MCA3MCS_lSweepsRemaining = 5;   // five sweeps more, added to the counts it has
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    // Measured from the channel after the highest, the first.
+    const VbArray<float> counted = item->Data();
+    VbArray<float> tail(1, 31);
+    for (qint32 i = 2; i <= 32; ++i) tail(i - 1) = counted(i);
+    const float ns = MFit22::EstimateLifetime(tail) * 1000.0f;
+    ASSERT_GT(ns, 0.0f);
+    EXPECT_FLOAT_EQ(item->Lifetime(), ns);
+    const QString shown = QStringLiteral("Info LIFETIME Lifetime estimate: ") + MGlobals::FormatTime(ns, 2);
+    EXPECT_TRUE(rig.Context.Trace.contains(shown)) << rig.Context.Trace.join('\n').toStdString();
+    mode.ItemClick(rig.Tree.HandleByKey(QStringLiteral("ROOT")), false);
+    rig.Context.Trace.clear();
+    mode.ItemClick(rig.Tree.HandleByKey(QStringLiteral("Plot-1")), false);
+    EXPECT_TRUE(rig.Context.Trace.contains(shown)) << rig.Context.Trace.join('\n').toStdString();
 }
 
 TEST_F(Mca3Mcs, TheSimulationLoadsNothingAndShowsTheSweepsOfItsPreset) {

@@ -1,4 +1,5 @@
 #include "McsRun.h"
+#include "LifetimeEstimate.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
@@ -100,6 +101,16 @@ void StoreCurve(ModeWindow& c, qint32 hItem, CTreeItem& item, const VbArray<floa
     SetNodeIcon(c, hItem, QStringLiteral("TICK"));
     MTVOverlay::SetOverlay(hItem, MTVOverlay::NeedsSaved);
     item.SetNeedsSaved(true);
+}
+
+void StoreEstimate(ModeWindow& c, CTreeItem& item, float nsPerChannel) {
+    LifetimeEstimate::Store(item, nsPerChannel, [&c](const VbArray<float>& d) { return c.FwHm(d); },
+                            LifetimeEstimate::DecayFrom::AfterPeak);
+}
+
+void ShowEstimate(ModeWindow& c, const CTreeItem& item) {
+    const QString text = LifetimeEstimate::PanelText(item);
+    if (!text.isEmpty()) c.SetInfoPanel(QStringLiteral("LIFETIME"), text);
 }
 
 bool ActiveCursor(ModeWindow& c, double& x, double& y) {

@@ -45,6 +45,11 @@ void SetShutter(ModeWindow& c, qint32 state);
 // marked as needing saving.
 void StoreCurve(ModeWindow& c, qint32 hItem, CTreeItem& item, const VbArray<float>& curve);
 void SetNodeIcon(ModeWindow& c, qint32 hItem, const QString& icon);
+// The quick estimate of the item's curve (a decay's lifetime from the channels after the pulse's
+// own, a prompt's width) with the time of one channel, stored in the item; and the LIFETIME
+// panel showing the item's stored one.
+void StoreEstimate(ModeWindow& c, CTreeItem& item, float nsPerChannel);
+void ShowEstimate(ModeWindow& c, const CTreeItem& item);
 
 // ---- The graph
 // The Active cursor's X and Y; False (and 0, 0) without a graph.

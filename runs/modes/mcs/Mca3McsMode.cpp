@@ -183,6 +183,7 @@ void Mca3McsMode::HandleMCA3MCSClick(qint32 hItem, bool rightButton) {
                        QStringLiteral("Sweeps elapsed: ") + QString::number(item.MCA3MCS_lSweepsComplete) + QStringLiteral(" "));
         Log(QStringLiteral("AFMain.HandleMCA3MCSClick: sweeps complete= ") + QString::number(item.MCA3MCS_lSweepsComplete));
     }
+    McsRun::ShowEstimate(c, item);
     if (!m_initSelect && !m_simulated) {
         Log(QStringLiteral("AFMain.HandleMCA3MCSClick: applying values to the card"));
         if (IMCA3Driver* card = Card()) {

@@ -260,6 +260,9 @@ void Mca3McsRun::End() {
     Log(QStringLiteral("AFMain.StartMCA3MCS: LBound(alData) = 1"));
     Log(QStringLiteral("AFMain.StartMCA3MCS: UBound(alData) = ") + QString::number(range));
     McsRun::StoreCurve(c, hItem, *item, curve);
+    // The sample's lifetime in the sweep's own time: a channel is the dwell index's 25 ns steps.
+    McsRun::StoreEstimate(c, *item, static_cast<float>(25.0 * item->MCA3MCS_lDwellIndex));
+    McsRun::ShowEstimate(c, *item);
     Log(QStringLiteral("AFMain.StartMCA3MCS: LBound(oItem.Data) = 1"));
     Log(QStringLiteral("AFMain.StartMCA3MCS: UBound(oItem.Data) = ") + QString::number(range));
     Log(QStringLiteral("AFMain.StartMCA3MCS: data xferred, tree updated"));

@@ -16,6 +16,7 @@
 #include "MeasurementTreeState.h"
 #include "ModeWindow.h"
 #include "Prompt.h"
+#include "TcspcDataSet.h"
 #include "Tool.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -196,6 +197,7 @@ void McsMode::HandleMCSClick(qint32 hItem, bool rightButton) {
     QString rt = QStringLiteral("Sweeps elapsed: ") + QString::number(item.MCS_lSweepsComplete);
     if (item.MCS_lSweeps != 0) rt += QStringLiteral(" of ") + QString::number(item.MCS_lSweeps);
     c.SetInfoPanel(QStringLiteral("RT"), rt + QStringLiteral("  "));
+    McsRun::ShowEstimate(c, item);
 }
 
 void McsMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuTCSPCNew")); }
@@ -491,7 +493,10 @@ void McsMode::EndRun(CTreeItem& item, qint32 hItem, const VbArray<float>& curve,
     const bool stopped = Loop().StopRequested() || m_stopped || m_error;
     if (IQV* qv = c.Instruments().QV()) qv->CloseCCDshutter();
     McsRun::StoreCurve(c, hItem, item, curve);
+    // The sample's lifetime in the sweep's own time: channels times the dwell.
+    McsRun::StoreEstimate(c, item, static_cast<float>(TcspcDataSet::McsDwellNs(item.MCS_iDwellTime, item.MCS_sDwellUnits)));
     c.ShowDecayItem(hItem, false);
+    McsRun::ShowEstimate(c, item);
     if (!stopped) {
         item.MCS_lSweepsRemaining = 0;
     } else if (limited) {

@@ -30,7 +30,11 @@ Peak FindPeak(const VbArray<float>& curve) {
 }
 
 QString PeakText(qint32 channel, float maximum) {
-    return QStringLiteral("Peak: ") + Vb::CStr(channel) + QStringLiteral(";") + Vb::CStr(maximum) + QStringLiteral("  ");
+    // Counts are whole numbers and read as such at any size, as the spectra's peaks do; a
+    // float's own text would turn to an exponent from eight digits on. A fraction keeps its text.
+    const bool whole = std::isfinite(maximum) && maximum == std::trunc(maximum) && std::fabs(maximum) < 1e18f;
+    const QString value = whole ? QString::number(static_cast<qint64>(maximum)) : Vb::CStr(maximum);
+    return QStringLiteral("Peak: ") + Vb::CStr(channel) + QStringLiteral(";") + value + QStringLiteral("  ");
 }
 
 QString DeadTimeText(double percent) {

@@ -18,7 +18,7 @@ struct Peak {
 };
 Peak FindPeak(const VbArray<float>& curve);
 
-// "Peak: <channel>;<maximum>  "
+// "Peak: <channel>;<maximum>  ", a whole maximum as a whole number however large.
 QString PeakText(qint32 channel, float maximum);
 // "Deadtime: <percent as 000>%"
 QString DeadTimeText(double percent);

@@ -46,6 +46,9 @@ StatusPanel* PanelOf(StatusPanelBar* bar, const QString& key) { return bar ? bar
 void PanelVisible(StatusPanelBar* bar, const char* key, bool visible) {
     if (StatusPanel* p = PanelOf(bar, QString::fromLatin1(key))) p->SetVisible(visible);
 }
+void ResetPanelText(StatusPanelBar* bar, const char* key, const QString& text) {
+    if (StatusPanel* p = PanelOf(bar, QString::fromLatin1(key))) p->SetText(text);
+}
 } // namespace
 
 QString AFMain::HubStatusLine(const QString& tacRangeStr, qint32 nsDelay, bool bvPowerOn) {
@@ -101,6 +104,11 @@ void AFMain::MeasurementInit() {
     }
 
     ResetStep(QStringLiteral("updating InfoBar"));
+    // Nothing of the outgoing measurement stays on show: its elapsed time or slice range, its
+    // peak and its estimate. The new mode writes its own from here.
+    ResetPanelText(sbarInfo, "RT", QStringLiteral("0.0s elapsed  "));
+    ResetPanelText(sbarInfo, "PEAK", QStringLiteral("Peak: 1;0  "));
+    ResetPanelText(sbarInfo, "LIFETIME", QString());
     UpdateInfoBar();
 
     ResetStep(QStringLiteral("clearing DAQ card"));
@@ -110,7 +118,11 @@ void AFMain::MeasurementInit() {
 
     ResetStep(QStringLiteral("updating status bar"));
     PanelVisible(sbarMain, "TCAL", true);
+    // The counter modes put their sweep's range there: it gives way to the time calibration.
+    ResetPanelText(sbarMain, "TCAL", QStringLiteral("TCal:"));
     MGlobals::UpdateTCal();
+    // The hub's TDC card has a calibration of its own, shown as the load shows it.
+    if (DAQCard && DAQCard->cardType() == DAQCardType::TDC && DAQCard->ADCSize() > 0) UpdateTCalValue();
     PanelVisible(sbarMain, "ALPHA", true);
     PanelVisible(sbarMain, "MCSMODE", false);
 

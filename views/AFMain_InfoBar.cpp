@@ -91,7 +91,9 @@ QString AFMain::CursorPanelText(double x, double y, bool roundX) const {
         xs = CountText(whole);
         ys = Vb::Format(y, QStringLiteral("0.0##"));
     } else if (PresentRow(*this).Unit == ModeRow::XUnit::Seconds) {
-        xs = Vb::Format(x, QStringLiteral("0.#"));
+        // Seconds to a tenth, as the peak gives its time: a whole second has no decimal point.
+        const double tenths = std::nearbyint(x * 10.0);
+        xs = Vb::Format(x, std::fmod(tenths, 10.0) == 0.0 ? QStringLiteral("0") : QStringLiteral("0.0"));
         ys = Vb::Format(y, QStringLiteral("0"));
     } else {
         xs = CountText(whole);

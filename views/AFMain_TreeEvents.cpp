@@ -9,6 +9,7 @@
 #include "ErrorBoundary.h"
 #include "ArrayAnalysis.h"
 #include "CTreeItem.h"
+#include "CardDisplay.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "IGraph.h"
 #include "MDebug.h"
@@ -141,8 +142,7 @@ void ShowDefaultItemView(AFMain& w, qint32 hItem, bool bRightButton) {
                 }
             }
         }
-        SetInfo(w, "PEAK", QStringLiteral("Peak: ") + QString::number(mm.IndexOfMaximum) + QStringLiteral(";") +
-                               Vb::CStr(static_cast<float>(mm.Maximum)) + QStringLiteral("  "));
+        SetInfo(w, "PEAK", CardDisplay::PeakText(mm.IndexOfMaximum, static_cast<float>(mm.Maximum)));
         SetInfo(w, "RT", Vb::Format(item->RealTime(), QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
         if (g && g->CursorCount() > 0) {
             try {

@@ -31,6 +31,9 @@ TEST(CardDisplay, PeakIsTheFirstMaximumInTheArraysOwnNumbering) {
 TEST(CardDisplay, PanelTexts) {
     EXPECT_EQ(CardDisplay::PeakText(123, 4567.0f), QStringLiteral("Peak: 123;4567  "));
     EXPECT_EQ(CardDisplay::PeakText(1, 0.5f), QStringLiteral("Peak: 1;0.5  "));
+    // Large counts stay whole numbers, as the panel shows them elsewhere, not an exponent.
+    EXPECT_EQ(CardDisplay::PeakText(8178, 33278840.0f), QStringLiteral("Peak: 8178;33278840  "));
+    EXPECT_EQ(CardDisplay::PeakText(2, 1e9f), QStringLiteral("Peak: 2;1000000000  "));
     EXPECT_EQ(CardDisplay::DeadTimeText(7.4), QStringLiteral("Deadtime: 007%"));
     EXPECT_EQ(CardDisplay::DeadTimeText(100), QStringLiteral("Deadtime: 100%"));
 }

@@ -92,6 +92,27 @@ TEST_F(SelectionTest, ResetLeavesABlankWindow) {
     EXPECT_TRUE(hubLine.isEmpty());                                       // no hub
 }
 
+// What the outgoing measurement showed (an MCS sweep's range, a TRES slice's channel range,
+// a peak, an estimate) goes; the time calibration comes back, the hub TDC card's too.
+TEST_F(SelectionTest, ResetLeavesNothingOfTheOutgoingMeasurementOnThePanels) {
+    for (const bool tdc : {false, true}) {
+        SCOPED_TRACE(tdc);
+        if (tdc) MakeCard(DAQCardType::TDC);
+        BuildOutgoing(1);
+        InfoPanel("RT").SetText(QStringLiteral("Range: 1 to 1024  "));
+        InfoPanel("PEAK").SetText(QStringLiteral("Peak: 8178;33278840  "));
+        InfoPanel("LIFETIME").SetText(QStringLiteral("FWHM: n/a"));
+        MainPanel("TCAL").SetText(QStringLiteral(" Range: 512us "));
+        MainPanel("TCAL").SetVisible(false);
+        w.MeasurementInit();
+        EXPECT_EQ(InfoPanel("RT").Text(), QStringLiteral("0.0s elapsed  "));
+        EXPECT_EQ(InfoPanel("PEAK").Text(), QStringLiteral("Peak: 1;0  "));
+        EXPECT_EQ(InfoPanel("LIFETIME").Text(), QString());
+        EXPECT_TRUE(MainPanel("TCAL").Visible());
+        EXPECT_TRUE(MainPanel("TCAL").Text().startsWith(QStringLiteral("TCal:"))) << MainPanel("TCAL").Text().toStdString();
+    }
+}
+
 TEST_F(SelectionTest, ResetRateBarFollowsTheCardType) {
     for (int n = 1; n <= 6; ++n) BarTool(QStringLiteral("Rate%1").arg(n).toLatin1().constData()).SetChecked(true);
     RatePanel(1).SetText(QStringLiteral("123 cps"));

@@ -170,7 +170,10 @@ TEST_F(InfoBar, CursorTextByMode) {
         {EMode::Anisotropy, 6, 100.7, 0.5, "Cursor: 100;0.5  "},
         {EMode::Anisotropy, 2, 100.7, 0.12345, "Cursor: 100;0  "},
         {EMode::FRAPSingle, 1, 2.26, 17.2, "Cursor: 2.3;17  "},
-        {EMode::FRAPSingle, 1, 4.0, 17.2, "Cursor: 4.;17  "}   // the pattern keeps its point,
+        // Whole seconds without a decimal point, as the peak gives them.
+        {EMode::FRAPSingle, 1, 4.0, 17.2, "Cursor: 4;17  "},
+        {EMode::FRAPSingle, 1, 0.96, 17.2, "Cursor: 1;17  "},
+        {EMode::FRAPSingle, 1, 1.0, 0.0, "Cursor: 1;0  "},
     };
     for (const CursorCase& c : cases) {
         presentMode.emplace(*w, c.mode);

@@ -242,15 +242,26 @@ bool SetUpMode(AFMain* w, qint16 mode) {
 // A measurement running on the simulated instrument: the configuration file in
 // KESTROVA_SHOT_CONFIG is loaded first, the mode KESTROVA_SHOT_MODE (a number) is set up and
 // started; after KESTROVA_SHOT_RUN_MS (4000) the window is saved to KESTROVA_SHOT_DURING while
-// the run goes on, then Stop ends it. The picture is of the stopped measurement. Every box the
-// run shows is answered OK. KESTROVA_SHOT_LASER_ON switches the laser's output on first.
+// the run goes on, then Stop ends it. The picture is of the stopped measurement (or of the
+// one KESTROVA_SHOT_NEXT_MODE sets up after it). Every box the run shows is answered OK.
+// KESTROVA_SHOT_LASER_ON switches the laser's output on first.
 const bool kMainRun = ScreenshotRegistry::Register(QStringLiteral("main.run"), []() -> QWidget* {
     AFMain* w = LoadConfigured();
     const qint16 mode = static_cast<qint16>(qEnvironmentVariableIntValue("KESTROVA_SHOT_MODE"));
     if (!SetUpMode(w, mode)) return w;
     // Before the tool's first look at the window: the run holds the event loop until it ends.
-    QTimer::singleShot(0, w, [w] { w->DispatchTool(QStringLiteral("Start")); });
     const int runMs = qEnvironmentVariableIsSet("KESTROVA_SHOT_RUN_MS") ? qEnvironmentVariableIntValue("KESTROVA_SHOT_RUN_MS") : 4000;
+    QTimer::singleShot(0, w, [w, runMs] {
+        w->DispatchTool(QStringLiteral("Start"));
+        // KESTROVA_SHOT_NEXT_MODE: once the stopped run has ended (its boxes answered), the next
+        // measurement is set up as New does, its LIFETIME panel hidden first; the picture shows
+        // what it starts from.
+        const qint16 next = static_cast<qint16>(qEnvironmentVariableIntValue("KESTROVA_SHOT_NEXT_MODE"));
+        if (next == 0) return;
+        Settle(runMs + 2000);
+        if (StatusPanel* p = w->sbarInfo->Panel(QStringLiteral("LIFETIME"))) p->SetVisible(false);
+        SetUpMode(w, next);
+    });
     QTimer::singleShot(runMs, w, [w] {
         const QString during = qEnvironmentVariable("KESTROVA_SHOT_DURING");
         if (!during.isEmpty()) w->grab().save(during, "PNG");

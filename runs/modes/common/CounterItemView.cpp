@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "ArrayAnalysis.h"
 #include "CTreeItem.h"
+#include "CardDisplay.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "IGraph.h"
 #include "MDebug.h"
@@ -65,8 +66,7 @@ void DrawCurve(ModeWindow& c, const CTreeItem& item) {
     } else {
         t.iCurrentIndex = item.PlotIndex();
     }
-    c.SetInfoPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: ") + QString::number(mm.IndexOfMaximum) + QStringLiteral(";") +
-                                               Vb::CStr(static_cast<float>(mm.Maximum)) + QStringLiteral("  "));
+    c.SetInfoPanel(QStringLiteral("PEAK"), CardDisplay::PeakText(mm.IndexOfMaximum, static_cast<float>(mm.Maximum)));
     if (g && g->CursorCount() > 0) {
         try {
             IGraphCursor& cursor = g->Cursor(QStringLiteral("Active"));

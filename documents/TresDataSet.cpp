@@ -22,8 +22,10 @@ namespace {
 const QString kTresSource = QStringLiteral("TresDataSet");
 // A value read whole that no run writes.
 constexpr qint32 kTresErrInvalidValue = 380;
-// The wizard's limit on the decays of one scan (and on its wavelength step in nm).
-constexpr qint32 kTresMaxDecays = 100;
+// The wizard's limit on the wavelength step in nm. A set of more decays than the wizard's
+// limit on one scan is still a whole set, as long as its scan gives the decays it holds: it is
+// opened, not refused.
+constexpr qint32 kTresMaxStepNm = 100;
 const QString kTresMeasurement = QStringLiteral("TRES2");
 
 [[noreturn]] void TresRaise(qint32 number, const QString& description) { throw AppError(number, kTresSource, description); }
@@ -477,13 +479,12 @@ void TresDataSet::CheckParameters() const {
                    QStringLiteral(" to ") + TresNumberText(hi));
     };
     within("StartWL", iTRESStart, 0, 32767);
-    within("IncWL", iTRESInc, 1, kTresMaxDecays);
+    within("IncWL", iTRESInc, 1, kTresMaxStepNm);
     within("StopWL", iTRESStop, iTRESStart, 32767);
     const qint32 scan = (iTRESStop - iTRESStart) / iTRESInc + 1;
     const QString scanText = QStringLiteral("StopWL ") + TresNumberText(iTRESStop) + QStringLiteral(": the scan from ") +
                              TresNumberText(iTRESStart) + QStringLiteral(" nm by ") + TresNumberText(iTRESInc) + QStringLiteral(" nm has ") +
                              TresNumberText(scan) + QStringLiteral(" decays");
-    if (scan > kTresMaxDecays) refuse(scanText + QStringLiteral(", more than ") + TresNumberText(kTresMaxDecays));
     // The run numbers its decays from 1 and rewrites StopWL when it stops early, so its last
     // decay is always there; one missing below it is a damaged decay of the set.
     if (scan != DecayCount()) refuse(scanText + QStringLiteral(", the file holds ") + TresNumberText(DecayCount()));

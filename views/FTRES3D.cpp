@@ -212,8 +212,15 @@ void FTRES3D::ZoomTo(qint32 iMinChan, qint32 iMaxChan, qint32 ElementCount) {
     m_model.CorrectRange(iMinChan, iMaxChan, m_s.DataSize ? m_s.DataSize() : m_model.HighestChannel());
     // The same channels as drawn: only the new decays are cut; another range is cut anew.
     const bool sameRange = m_drawn.Rows > 0 && m_drawn.MinChan == iMinChan && m_drawn.MaxChan == iMaxChan;
-    if (!sameRange || !m_model.Extend(m_drawn, ElementCount, decays)) m_drawn = m_model.Cut(iMinChan, iMaxChan, ElementCount, decays);
+    const qint32 maxColumns = MaxColumns();
+    if (!sameRange || !m_model.Extend(m_drawn, ElementCount, decays, maxColumns))
+        m_drawn = m_model.Cut(iMinChan, iMaxChan, ElementCount, decays, maxColumns);
     if (!m_surfaceTimer->isActive()) m_surfaceTimer->start();
+}
+
+qint32 FTRES3D::MaxColumns() const {
+    // More columns than pixels add vertices to draw and nothing to see.
+    return std::clamp<qint32>(std::max(width(), minimumWidth()), 2, Tres3DModel::kMaxRows);
 }
 
 void FTRES3D::Draw(const Tres3DModel::Block& block) {
@@ -242,7 +249,7 @@ void FTRES3D::BuildSurface() {
             float v = block.At(r, c);
             maximum = std::max(maximum, v);
             if (m_zLog && v < 1.0f) v = 1.0f;   // a logarithmic axis has nothing below its minimum
-            (*row)[c].setPosition(QVector3D(float(c), v, z));
+            (*row)[c].setPosition(QVector3D(block.ColumnPosition(c), v, z));
         }
         array->append(row);
     }

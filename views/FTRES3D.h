@@ -56,6 +56,9 @@ public:
     bool DrawPending();
     // How many times the surface was built (work done, for checks).
     qint64 SurfaceBuilds() const { return m_surfaceBuilds; }
+    // The most wavelength columns the surface gets: one a pixel of the window's width, never
+    // more than the rows a block may have (more decays are max-pooled into these).
+    qint32 MaxColumns() const;
     // The embedded 3-D graph (a window of its own, which takes the mouse); null without OpenGL.
     Q3DSurface* Graph() const { return cwg3D; }
 

@@ -88,10 +88,19 @@ qint32 Tres3DModel::ColumnsFor(qint32 elementCount, qint32 decaysInFile) const {
     return std::min<qint32>(n, StoredColumns());
 }
 
+qint32 Tres3DModel::ColumnGroupFor(qint32 n, qint32 maxColumns) {
+    maxColumns = std::max<qint32>(maxColumns, 2);   // a surface needs two columns
+    return n <= maxColumns ? 1 : (n + maxColumns - 1) / maxColumns;
+}
+
 void Tres3DModel::PoolColumn(Block& b, qint32 c) const {
     const size_t rows = static_cast<size_t>(b.Rows);
-    b.Values.resize(static_cast<size_t>(b.Columns + 1) * rows, 0.0f);
-    float* cells = b.Values.data() + static_cast<size_t>(b.Columns) * rows;
+    const qint32 target = c / b.ColumnGroup;
+    if (target >= b.Columns) {
+        b.Values.resize(static_cast<size_t>(target + 1) * rows, 0.0f);
+        b.Columns = target + 1;
+    }
+    float* cells = b.Values.data() + static_cast<size_t>(target) * rows;
     const VbArray<float>& col = m_columns[static_cast<size_t>(c)];
     if (col.IsDimensioned()) {
         const qint32 lo = std::max(b.MinChan, col.LBound()), hi = std::min(b.MaxChan, col.UBound());
@@ -100,11 +109,11 @@ void Tres3DModel::PoolColumn(Block& b, qint32 c) const {
             cell = std::max(cell, col(ch));
         }
     }
-    ++b.Columns;
+    ++b.Pooled;
     ++m_pooledColumns;
 }
 
-Tres3DModel::Block Tres3DModel::Cut(qint32 minChan, qint32 maxChan, qint32 elementCount, qint32 decaysInFile) const {
+Tres3DModel::Block Tres3DModel::Cut(qint32 minChan, qint32 maxChan, qint32 elementCount, qint32 decaysInFile, qint32 maxColumns) const {
     Block b;
     b.MinChan = minChan;
     b.MaxChan = maxChan;
@@ -115,23 +124,26 @@ Tres3DModel::Block Tres3DModel::Cut(qint32 minChan, qint32 maxChan, qint32 eleme
     b.Rows = (channels + b.Group - 1) / b.Group;
     b.RowChannel.resize(static_cast<size_t>(b.Rows));
     for (qint32 r = 0; r < b.Rows; ++r) b.RowChannel[static_cast<size_t>(r)] = static_cast<float>(r * b.Group);
-    b.Values.reserve(static_cast<size_t>(b.Rows) * n);
+    b.ColumnGroup = ColumnGroupFor(n, maxColumns);
+    b.Values.reserve(static_cast<size_t>(b.Rows) * ((n + b.ColumnGroup - 1) / b.ColumnGroup));
     for (qint32 c = 0; c < n; ++c) PoolColumn(b, c);
     b.FirstTwice = m_firstDuplicated && b.Columns >= 2;
     return b;
 }
 
-bool Tres3DModel::Extend(Block& b, qint32 elementCount, qint32 decaysInFile) const {
+bool Tres3DModel::Extend(Block& b, qint32 elementCount, qint32 decaysInFile, qint32 maxColumns) const {
     if (b.Rows <= 0 || b.Columns <= 0) return false;
-    // The second decay took the place of the first one's duplicate.
+    const qint32 n = ColumnsFor(elementCount, decaysInFile);
+    if (ColumnGroupFor(n, maxColumns) != b.ColumnGroup) return false;
+    // The second decay took the place of the first one's duplicate (one stored column a column).
     if (b.FirstTwice && !m_firstDuplicated) {
         b.Columns = 1;
+        b.Pooled = 1;
         b.Values.resize(static_cast<size_t>(b.Rows));
         b.FirstTwice = false;
     }
-    const qint32 n = ColumnsFor(elementCount, decaysInFile);
-    if (n < b.Columns) return false;
-    for (qint32 c = b.Columns; c < n; ++c) PoolColumn(b, c);
+    if (n < b.Pooled) return false;
+    for (qint32 c = b.Pooled; c < n; ++c) PoolColumn(b, c);
     b.FirstTwice = m_firstDuplicated && b.Columns >= 2;
     return true;
 }

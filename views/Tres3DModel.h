@@ -2,10 +2,12 @@
 // What the TRES 3-D view draws, kept apart from the drawing so it is tested without OpenGL:
 // the decays stored as wavelength columns (the first one twice, so one decay already makes a
 // surface), the wavelength axis's marks and labels, the correction of a channel range and the
-// block of counts cut out for the surface. The block has at most kMaxRows channel rows: longer
-// ranges are max-pooled (each row the largest count of its channels), so a software renderer
-// can still draw 100 wavelengths of 8192 channels and no peak is lost from the picture; the
-// stored data keep every channel.
+// block of counts cut out for the surface. The block has at most kMaxRows channel rows and at
+// most as many wavelength columns as it is given room for (kMaxRows, or fewer when the window
+// has fewer pixels): longer ranges and larger sets are max-pooled (each cell the largest count
+// of its channels and wavelengths), so a software renderer can still draw 4,000 wavelengths of
+// 8192 channels and no peak is lost from the picture; the stored data keep every channel and
+// every decay.
 #include "VbArray.h"
 #include <QString>
 #include <QtGlobal>
@@ -22,15 +24,20 @@ public:
     // The counts cut for the surface: Rows x Columns values, one wavelength column after the
     // other (so a new decay is appended, not interleaved); row r stands for the channels from
     // RowChannel[r] on (relative to the range's first channel: 0 is iMinChan), Group channels
-    // a row.
+    // a row; column c for the stored columns from c x ColumnGroup on, ColumnGroup of them a
+    // column (the last one may hold fewer).
     struct Block {
         qint32 Rows = 0, Columns = 0;
         std::vector<float> Values;
         std::vector<float> RowChannel;
         qint32 MinChan = 0, MaxChan = 0;   // the corrected channel range
         qint32 Group = 1;
+        qint32 ColumnGroup = 1;
+        qint32 Pooled = 0;                 // stored columns pooled into it
         bool FirstTwice = false;           // its last column is the first decay drawn again
         float At(qint32 row, qint32 column) const { return Values[static_cast<size_t>(column) * Rows + row]; }
+        // The wavelength position (0 the first decay) column c is drawn at.
+        float ColumnPosition(qint32 column) const { return static_cast<float>(column * ColumnGroup); }
     };
 
     // Prepares the axes for a scan (marks at every wavelength, the label rule) and drops the
@@ -49,13 +56,18 @@ public:
     // highest channel becomes that channel.
     void CorrectRange(qint32& minChan, qint32& maxChan, qint32 dataSize) const;
     // The block of channels minChan..maxChan (already corrected) and columns 0..n-1: n is
-    // elementCount, -1 meaning decaysInFile, and 1 drawn as 2; never more than stored.
-    Block Cut(qint32 minChan, qint32 maxChan, qint32 elementCount, qint32 decaysInFile) const;
+    // elementCount, -1 meaning decaysInFile, and 1 drawn as 2; never more than stored. More
+    // than maxColumns columns are max-pooled into at most maxColumns, as many stored columns
+    // in each; an empty column (a decay that could not be read) adds nothing to its pool.
+    Block Cut(qint32 minChan, qint32 maxChan, qint32 elementCount, qint32 decaysInFile, qint32 maxColumns = kMaxRows) const;
     // Brings a block cut earlier up to elementCount columns of its own channel range: only the
     // columns it lacks are pooled (the duplicate of the first decay replaced by the second), so
     // a scan's new decay costs its own channels whatever came before it. False when the block
-    // cannot grow into the cut asked for (empty, or more columns than wanted): cut it anew.
-    bool Extend(Block& b, qint32 elementCount, qint32 decaysInFile) const;
+    // cannot grow into the cut asked for (empty, more columns than wanted, or so many that its
+    // columns would pool another number of stored columns): cut it anew.
+    bool Extend(Block& b, qint32 elementCount, qint32 decaysInFile, qint32 maxColumns = kMaxRows) const;
+    // How many stored columns go into one column of a cut of n columns at most maxColumns wide.
+    static qint32 ColumnGroupFor(qint32 n, qint32 maxColumns);
     // How many wavelength columns were max-pooled into blocks so far (work done, for checks).
     qint64 PooledColumns() const { return m_pooledColumns; }
 
@@ -86,7 +98,8 @@ private:
     // The number of columns a cut takes: elementCount, -1 meaning decaysInFile, 1 drawn as 2,
     // never more than stored.
     qint32 ColumnsFor(qint32 elementCount, qint32 decaysInFile) const;
-    // Appends stored column c to the block, max-pooled into its rows.
+    // Pools stored column c into the block, max-pooled into its rows and into the column its
+    // group of stored columns makes (appended when c starts the group).
     void PoolColumn(Block& b, qint32 c) const;
 
     mutable qint64 m_pooledColumns = 0;

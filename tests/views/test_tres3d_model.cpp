@@ -196,6 +196,97 @@ TEST(Tres3DModelData, LongRangesAreMaxPooledToAtMost1024Rows) {
     EXPECT_EQ(b1025.At(512, 0), 1025.0f);     // the last row holds the one channel left
 }
 
+// More decays than the surface has columns for: each column the largest count of its group
+// of decays, row by row, so a peak of one decay stays in the picture; a decay that could not
+// be read adds nothing to its group and pulls no neighbour down; up to the limit every decay
+// keeps its own column.
+TEST(Tres3DModelData, ManyDecaysArePooledIntoAtMostTheColumnsGiven) {
+    struct Case {
+        qint32 decays, maxColumns;
+        qint32 columns, group;
+    };
+    const Case cases[] = {{5, 8, 5, 1}, {8, 8, 8, 1}, {9, 8, 5, 2}, {10, 4, 4, 3}, {4000, 640, 572, 7}};
+    for (const Case& c : cases) {
+        Tres3DModel m;
+        m.Init(300, qint16(300 + c.decays - 1), 1, 1, 4);
+        const qint32 peak = c.decays / 2, damaged = peak - 1;
+        for (qint32 d = 0; d < c.decays; ++d) {
+            if (d == damaged) {
+                m.AppendColumn(VbArray<float>());
+                continue;
+            }
+            VbArray<float> decay = Tres3DCurve(4, float(d));
+            if (d == peak) decay(2) = 90000;
+            m.AppendColumn(decay);
+        }
+        const Tres3DModel::Block b = m.Cut(1, 4, -1, c.decays, c.maxColumns);
+        ASSERT_EQ(b.Columns, c.columns) << c.decays;
+        ASSERT_EQ(b.ColumnGroup, c.group) << c.decays;
+        ASSERT_EQ(b.Rows, 4);
+        for (qint32 col = 0; col < b.Columns; ++col) {
+            EXPECT_EQ(b.ColumnPosition(col), float(col * c.group));
+            // The group's last intact decay holds its largest counts (the counts rise with d).
+            qint32 last = std::min((col + 1) * c.group, c.decays) - 1;
+            if (last == damaged) --last;
+            const bool empty = last < col * c.group;
+            for (qint32 r = 0; r < b.Rows; ++r) {
+                const float want = empty ? 0.0f : (r == 1 && last >= peak && peak >= col * c.group) ? 90000.0f : float(last + r + 1);
+                ASSERT_EQ(b.At(r, col), want) << c.decays << " row " << r << " column " << col;
+            }
+        }
+        // The peak's column keeps it.
+        EXPECT_EQ(b.At(1, peak / c.group), 90000.0f) << c.decays;
+    }
+}
+
+// A set handed in decay by decay (an opened file, a scan) and pooled as it grows holds what a
+// cut of the whole set holds, also when the growth changes how many decays a column pools.
+TEST(Tres3DModelData, APooledBlockGrownDecayByDecayEqualsAFreshCut) {
+    Tres3DModel m;
+    m.Init(300, 340, 1, 1, 6);
+    Tres3DModel::Block grown;
+    for (qint32 d = 1; d <= 41; ++d) {
+        VbArray<float> decay = d == 13 ? VbArray<float>() : Tres3DCurve(6, float((d * 37) % 11));
+        if (d == 20) decay(3) = 5000;
+        m.AppendColumn(decay);
+        if (grown.Rows == 0 || !m.Extend(grown, d, 41, 8)) grown = m.Cut(1, 6, d, 41, 8);
+        const Tres3DModel::Block fresh = m.Cut(1, 6, d, 41, 8);
+        ASSERT_EQ(grown.Columns, fresh.Columns) << d;
+        ASSERT_LE(grown.Columns, 8);
+        ASSERT_EQ(grown.ColumnGroup, fresh.ColumnGroup) << d;
+        ASSERT_EQ(grown.Values, fresh.Values) << d;
+    }
+    EXPECT_EQ(grown.At(2, 19 / grown.ColumnGroup), 5000.0f);
+}
+
+// The window gives the surface no more columns than it has pixels across: 2,000 decays in a
+// window 640 wide make at most 640 columns, the peaks kept; 400 decays keep a column each.
+TEST(Tres3DWindow, TheSurfaceHasNoMoreColumnsThanTheWindowIsWide) {
+    qint32 decays = 0;
+    FTRES3D::Surroundings s;
+    s.GraphXMin = [] { return 1.0; };
+    s.GraphXMax = [] { return 8.0; };
+    s.GraphYLog = [] { return false; };
+    s.FileOpen = [] { return true; };
+    s.DecaysInFile = [&decays] { return decays; };
+    s.DataSize = [] { return 8; };
+    FTRES3D v(s);
+    v.resize(640, 520);
+    ASSERT_EQ(v.MaxColumns(), 640);
+    for (qint32 n : {400, 2000}) {
+        v.Init(300, qint16(300 + n - 1), 1, 1, 8);
+        for (qint32 d = 1; d <= n; ++d) {
+            decays = d;
+            VbArray<float> decay = Tres3DCurve(8, 1.0f);
+            if (d == n / 2) decay(5) = 7777;
+            v.PlotData(decay, d);
+        }
+        v.DrawPending();
+        EXPECT_EQ(v.Drawn().Columns, n == 400 ? 400 : 500) << n;
+        EXPECT_EQ(v.Drawn().At(4, (n / 2 - 1) / v.Drawn().ColumnGroup), 7777.0f) << n;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -659,6 +659,12 @@ void TRES_DeleteAllSlices(AFMain& w) {
 
 FTRES3D* TRES3DView(AFMain& w) {
     if (auto* v = qobject_cast<FTRES3D*>(w.frmTRES3D.data())) return v;
+    if (auto* kept = qobject_cast<FTRES3D*>(w.TRES3DKept.data())) {
+        w.TRES3DKept.clear();
+        w.frmTRES3D = kept;
+        kept->Reopen();
+        return kept;
+    }
     FTRES3D::Surroundings s;
     AFMain* win = &w;
     s.GraphXMin = [win] { return win->cwgGraph ? win->cwgGraph->XAxis().Minimum() : 1.0; };
@@ -686,11 +692,18 @@ void TRES3DPlotData(AFMain& w, const VbArray<float>& decay, qint32 elementCount)
 }
 
 void UnloadTRES3D(AFMain& w) {
-    if (QWidget* v = w.frmTRES3D.data()) {
-        w.frmTRES3D.clear();
-        v->close();
-        delete v;
+    QWidget* v = w.frmTRES3D.data();
+    if (!v) return;
+    w.frmTRES3D.clear();
+    // Kept for the next load, hidden and empty; closing it by its close box still deletes it.
+    if (auto* view = qobject_cast<FTRES3D*>(v)) {
+        view->Release();
+        if (w.TRES3DKept && w.TRES3DKept != view) delete w.TRES3DKept.data();
+        w.TRES3DKept = view;
+        return;
     }
+    v->close();
+    delete v;
 }
 
 void TRES_LoadFile(AFMain& w, const QString& path) {

@@ -163,6 +163,19 @@ void FTRES3D::closeEvent(QCloseEvent* e) {
     QWidget::closeEvent(e);
 }
 
+void FTRES3D::Release() {
+    hide();
+    m_surfaceTimer->stop();
+    // A set of thousands of decays holds tens of megabytes: a hidden window keeps none of it.
+    m_model = Tres3DModel{};
+    m_drawn = {};
+}
+
+void FTRES3D::Reopen() {
+    m_cancel = false;
+    show();
+}
+
 void FTRES3D::ApplyWavelengthAxis() {
     if (!cwg3D) return;
     QValue3DAxis* x = cwg3D->axisX();

@@ -43,6 +43,10 @@ public:
     static bool ArrayEmpty(const VbArray<float>& a) { return !a.IsDimensioned(); }
     // True once the window was closed from its close box.
     bool Cancel() const { return m_cancel; }
+    // Hides the window and drops the set it shows, keeping the window (its OpenGL surface is
+    // costly to make) to show the next set; Reopen shows it again for that set.
+    void Release();
+    void Reopen();
 
     const Tres3DModel& Model() const { return m_model; }
     // The block drawn last (Rows 0 before anything was drawn). PlotData and ZoomTo bring it up

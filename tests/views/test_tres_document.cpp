@@ -453,6 +453,52 @@ TEST_F(TresDocumentView, LoadingAFileBuildsTheSetViewAndFeedsThe3DView) {
     EXPECT_FALSE(w.frmTRES3D);
 }
 
+// The 3-D window is made once: a second Open shows the same window with the new set only, a
+// cancelled Open hides it empty until the next; closing it by its close box lets it go.
+TEST_F(TresDocumentView, ASecondOpenRefillsTheSame3DWindow) {
+    MakeFile(1);
+    TresFileOf(w).TRES_CloseFile();
+    TRES_LoadFile(w, path);
+    QPointer<FTRES3D> first = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+
+    TresFileOf(w).TRES_CloseFile();
+    MakeFile(0, {{1, 2, 3, 4, 5, 6}, {2, 3, 4, 5, 6, 7}, {3, 4, 5, 6, 7, 8}, {4, 5, 6, 7, 8, 9}});
+    TresFileOf(w).TRES_CloseFile();
+    TRES_LoadFile(w, path);
+    auto* second = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+    EXPECT_EQ(second, first.data());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->Model().StoredColumns(), 4);
+    EXPECT_EQ(first->Drawn().Columns, 4);
+    EXPECT_EQ(first->Drawn().At(5, 3), 9.0f);
+    EXPECT_EQ(first->Model().Steps(), 3);
+
+    // Cancelled: no view loaded, the window hidden and holding nothing.
+    prompt.QueueOpenFile(std::nullopt);
+    TRES_LoadFile(w, QString());
+    EXPECT_FALSE(w.frmTRES3D);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(first->Model().ArrayEmpty());
+    EXPECT_EQ(first->Drawn().Rows, 0);
+
+    TRES_LoadFile(w, path);
+    EXPECT_EQ(qobject_cast<FTRES3D*>(w.frmTRES3D.data()), first.data());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(first->Cancel());
+
+    // Closed by the user: gone, and the next Open makes a new one.
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    TRES_LoadFile(w, path);
+    ASSERT_TRUE(qobject_cast<FTRES3D*>(w.frmTRES3D.data()));
+    EXPECT_TRUE(w.frmTRES3D->isVisible());
+}
+
 // Opening a set lists each storage of the file a fixed number of times, however many decays it
 // holds: its counts are kept, not taken again for every decay of the tree and the 3-D view.
 TEST_F(TresDocumentView, OpeningASetListsItsStoragesAFixedNumberOfTimes) {

@@ -124,7 +124,9 @@ FTRES3D::FTRES3D(Surroundings surroundings, QWidget* owner)
         cwg3D->setSelectionMode(QAbstract3DGraph::SelectionNone);
         // A square floor: the wavelength axis keeps its width whatever the number of channels.
         cwg3D->setHorizontalAspectRatio(1.0f);
-        m_series->dataProxy()->resetArray(new QSurfaceDataArray);
+        // The proxy owns the array; the view keeps filling the same one (see BuildSurface).
+        m_surfaceRows = new QSurfaceDataArray;
+        m_series->dataProxy()->resetArray(m_surfaceRows);
     } else {
         // The data are kept and cut all the same; only the picture is missing.
         auto* note = new QLabel(QStringLiteral("The 3-D view needs OpenGL, which this display does not offer."), pic3d);
@@ -207,7 +209,8 @@ void FTRES3D::Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, qint1
     m_surfaceTimer->stop();
     if (!cwg3D) return;
     cwg3D->axisZ()->setRange(1.0f, float(std::max(ixMax - iXMin + 1, 2)));
-    m_series->dataProxy()->resetArray(new QSurfaceDataArray);
+    // Nothing to show until the first decay; the rows stay for the new set to fill.
+    m_series->setVisible(false);
 }
 
 void FTRES3D::PlotData(VbArray<float> aData, qint32 ElementCount) {
@@ -252,21 +255,27 @@ void FTRES3D::BuildSurface() {
     ++m_surfaceBuilds;
     const Tres3DModel::Block& block = m_drawn;
     if (!cwg3D) return;
-    auto* array = new QSurfaceDataArray;
-    array->reserve(block.Rows);
+    // The rows made for an earlier set or decay are refilled, not made again: a scan builds
+    // the surface at every decay and each set of the same size needs the same rows.
+    QSurfaceDataArray& rows = *m_surfaceRows;
+    while (rows.size() > block.Rows) delete rows.takeLast();
+    while (rows.size() < block.Rows) rows.append(new QSurfaceDataRow);
     float maximum = 0.0f;
     for (qint32 r = 0; r < block.Rows; ++r) {
-        auto* row = new QSurfaceDataRow(block.Columns);
+        QSurfaceDataRow& row = *rows[r];
+        row.resize(block.Columns);
+        QSurfaceDataItem* cells = row.data();
         const float z = block.RowChannel[static_cast<size_t>(r)];
         for (qint32 c = 0; c < block.Columns; ++c) {
             float v = block.At(r, c);
             maximum = std::max(maximum, v);
             if (m_zLog && v < 1.0f) v = 1.0f;   // a logarithmic axis has nothing below its minimum
-            (*row)[c].setPosition(QVector3D(block.ColumnPosition(c), v, z));
+            cells[c].setPosition(QVector3D(block.ColumnPosition(c), v, z));
         }
-        array->append(row);
     }
-    m_series->dataProxy()->resetArray(array);
+    // The same array handed again: the proxy keeps it and tells the graph it changed.
+    m_series->dataProxy()->resetArray(m_surfaceRows);
+    m_series->setVisible(block.Rows > 0);
     cwg3D->axisZ()->setRange(0.0f, float(std::max(block.MaxChan - block.MinChan + 1, 1)));
     ApplyCountsAxis(maximum);
 }

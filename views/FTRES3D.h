@@ -15,6 +15,7 @@ class QSlider;
 class QTimer;
 class Q3DSurface;
 class QSurface3DSeries;
+class QSurfaceDataItem;
 
 class FTRES3D : public QWidget {
     Q_OBJECT
@@ -86,5 +87,6 @@ private:
     QWidget* m_container = nullptr;
     Q3DSurface* cwg3D = nullptr;
     QSurface3DSeries* m_series = nullptr;
+    QList<QList<QSurfaceDataItem>*>* m_surfaceRows = nullptr;   // the proxy's rows, owned by it
     QSlider* Slider1 = nullptr;
 };

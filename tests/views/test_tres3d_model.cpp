@@ -6,6 +6,9 @@
 #include <QMouseEvent>
 #include <QtDataVisualization/Q3DCamera>
 #include <QtDataVisualization/Q3DScene>
+#include <QtDataVisualization/Q3DSurface>
+#include <QtDataVisualization/QSurface3DSeries>
+#include <QtDataVisualization/QSurfaceDataProxy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -419,6 +422,48 @@ TEST(Tres3DWindowGrowth, EachDecayIsCutOnceAndTheSurfaceBuiltOncePerBurst) {
     EXPECT_EQ(v.Model().PooledColumns() - pooled, 400);
     EXPECT_EQ(v.Drawn().MinChan, 100);
     EXPECT_EQ(v.Drawn().At(0, 399), 500.0f);
+}
+
+// The surface's rows are made once and refilled: a new decay, and a new set of the same size,
+// find the rows of the last build in the graph with the new counts in them. Needs OpenGL (run
+// under a display, e.g. xvfb-run).
+TEST(Tres3DWindowGrowth, TheSurfaceRowsAreRefilledNotMadeAgain) {
+    qint32 decays = 0;
+    FTRES3D::Surroundings s;
+    s.GraphXMin = [] { return 1.0; };
+    s.GraphXMax = [] { return 16.0; };
+    s.GraphYLog = [] { return false; };
+    s.FileOpen = [] { return true; };
+    s.DecaysInFile = [&decays] { return decays; };
+    s.DataSize = [] { return 16; };
+    FTRES3D v(s);
+    if (!v.Graph()) GTEST_SKIP() << "no OpenGL on this display";
+    const QSurfaceDataProxy* proxy = v.Graph()->seriesList().at(0)->dataProxy();
+    const auto feed = [&](qint32 n, float base) {
+        v.Init(300, qint16(300 + n - 1), 1, 1, 16);
+        for (qint32 d = 1; d <= n; ++d) {
+            decays = d;
+            v.PlotData(Tres3DCurve(16, base + float(d)), d);
+            v.DrawPending();
+        }
+    };
+    feed(5, 0);
+    ASSERT_EQ(proxy->rowCount(), 16);
+    ASSERT_EQ(proxy->columnCount(), 5);
+    const QSurfaceDataArray* array = proxy->array();
+    const QSurfaceDataRow* row0 = array->at(0);
+    const QSurfaceDataItem* cells0 = row0->constData();
+    EXPECT_FLOAT_EQ(proxy->itemAt(3, 4)->y(), 5.0f + 4.0f);
+
+    feed(5, 100);
+    EXPECT_EQ(proxy->array(), array);
+    EXPECT_EQ(proxy->array()->at(0), row0);
+    EXPECT_EQ(proxy->array()->at(0)->constData(), cells0);
+    EXPECT_FLOAT_EQ(proxy->itemAt(3, 4)->y(), 105.0f + 4.0f);
+    EXPECT_TRUE(v.Graph()->seriesList().at(0)->isVisible());
+    // A new set shows nothing of the old one before its first decay.
+    v.Init(300, 310, 1, 1, 16);
+    EXPECT_FALSE(v.Graph()->seriesList().at(0)->isVisible());
 }
 
 TEST(Tres3DModelData, CountsAxisStepsAreRound) {

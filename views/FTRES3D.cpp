@@ -230,13 +230,18 @@ void FTRES3D::ZoomTo(qint32 iMinChan, qint32 iMaxChan, qint32 ElementCount) {
     const bool sameRange = m_drawn.Rows > 0 && m_drawn.MinChan == iMinChan && m_drawn.MaxChan == iMaxChan;
     const qint32 maxColumns = MaxColumns();
     if (!sameRange || !m_model.Extend(m_drawn, ElementCount, decays, maxColumns))
-        m_drawn = m_model.Cut(iMinChan, iMaxChan, ElementCount, decays, maxColumns);
+        m_drawn = m_model.Cut(iMinChan, iMaxChan, ElementCount, decays, maxColumns, MaxRows());
     if (!m_surfaceTimer->isActive()) m_surfaceTimer->start();
 }
 
 qint32 FTRES3D::MaxColumns() const {
     // More columns than pixels add vertices to draw and nothing to see.
     return std::clamp<qint32>(std::max(width(), minimumWidth()), 2, Tres3DModel::kMaxRows);
+}
+
+qint32 FTRES3D::MaxRows() const {
+    // The software renderer's time goes with the vertices: rows beyond the pixels show nothing.
+    return std::clamp<qint32>(std::max(height(), minimumHeight()), 2, Tres3DModel::kMaxRows);
 }
 
 void FTRES3D::Draw(const Tres3DModel::Block& block) {

@@ -64,6 +64,8 @@ public:
     // The most wavelength columns the surface gets: one a pixel of the window's width, never
     // more than the rows a block may have (more decays are max-pooled into these).
     qint32 MaxColumns() const;
+    // The most channel rows: one a pixel of the window's height, never more than kMaxRows.
+    qint32 MaxRows() const;
     // The embedded 3-D graph (a window of its own, which takes the mouse); null without OpenGL.
     Q3DSurface* Graph() const { return cwg3D; }
 

@@ -113,14 +113,16 @@ void Tres3DModel::PoolColumn(Block& b, qint32 c) const {
     ++m_pooledColumns;
 }
 
-Tres3DModel::Block Tres3DModel::Cut(qint32 minChan, qint32 maxChan, qint32 elementCount, qint32 decaysInFile, qint32 maxColumns) const {
+Tres3DModel::Block Tres3DModel::Cut(qint32 minChan, qint32 maxChan, qint32 elementCount, qint32 decaysInFile, qint32 maxColumns,
+                                    qint32 maxRows) const {
     Block b;
     b.MinChan = minChan;
     b.MaxChan = maxChan;
     const qint32 n = ColumnsFor(elementCount, decaysInFile);
     const qint32 channels = maxChan - minChan + 1;
     if (n <= 0 || channels <= 0) return b;
-    b.Group = (channels + kMaxRows - 1) / kMaxRows;
+    maxRows = std::clamp<qint32>(maxRows, 2, kMaxRows);
+    b.Group = (channels + maxRows - 1) / maxRows;
     b.Rows = (channels + b.Group - 1) / b.Group;
     b.RowChannel.resize(static_cast<size_t>(b.Rows));
     for (qint32 r = 0; r < b.Rows; ++r) b.RowChannel[static_cast<size_t>(r)] = static_cast<float>(r * b.Group);

@@ -2,9 +2,9 @@
 // What the TRES 3-D view draws, kept apart from the drawing so it is tested without OpenGL:
 // the decays stored as wavelength columns (the first one twice, so one decay already makes a
 // surface), the wavelength axis's marks and labels, the correction of a channel range and the
-// block of counts cut out for the surface. The block has at most kMaxRows channel rows and at
-// most as many wavelength columns as it is given room for (kMaxRows, or fewer when the window
-// has fewer pixels): longer ranges and larger sets are max-pooled (each cell the largest count
+// block of counts cut out for the surface. The block has at most as many channel rows and
+// wavelength columns as it is given room for (kMaxRows each, or fewer when the window has fewer
+// pixels): longer ranges and larger sets are max-pooled (each cell the largest count
 // of its channels and wavelengths), so a software renderer can still draw 4,000 wavelengths of
 // 8192 channels and no peak is lost from the picture; the stored data keep every channel and
 // every decay.
@@ -58,8 +58,10 @@ public:
     // The block of channels minChan..maxChan (already corrected) and columns 0..n-1: n is
     // elementCount, -1 meaning decaysInFile, and 1 drawn as 2; never more than stored. More
     // than maxColumns columns are max-pooled into at most maxColumns, as many stored columns
-    // in each; an empty column (a decay that could not be read) adds nothing to its pool.
-    Block Cut(qint32 minChan, qint32 maxChan, qint32 elementCount, qint32 decaysInFile, qint32 maxColumns = kMaxRows) const;
+    // in each; an empty column (a decay that could not be read) adds nothing to its pool. More
+    // than maxRows channels (at most kMaxRows) are max-pooled into rows the same way.
+    Block Cut(qint32 minChan, qint32 maxChan, qint32 elementCount, qint32 decaysInFile, qint32 maxColumns = kMaxRows,
+              qint32 maxRows = kMaxRows) const;
     // Brings a block cut earlier up to elementCount columns of its own channel range: only the
     // columns it lacks are pooled (the duplicate of the first decay replaced by the second), so
     // a scan's new decay costs its own channels whatever came before it. False when the block

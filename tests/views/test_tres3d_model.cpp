@@ -331,7 +331,10 @@ TEST(Tres3DWindow, DrawsTheGrowingSetAtTheGraphsRange) {
     // A graph range of 0 to 5000 on a 4096-channel card draws channels 1 to 4096.
     EXPECT_EQ(v.Drawn().MinChan, 1);
     EXPECT_EQ(v.Drawn().MaxChan, 4096);
-    EXPECT_EQ(v.Drawn().Rows, 1024);
+    // No more rows than the window (520 high) has pixels: 8 channels a row.
+    ASSERT_EQ(v.height(), 520);
+    EXPECT_EQ(v.Drawn().Rows, 512);
+    EXPECT_EQ(v.Drawn().Group, 8);
     EXPECT_EQ(v.Drawn().Columns, 2);
 
     // Switching to linear redraws at the graph's range with every decay of the file.
@@ -401,6 +404,7 @@ TEST(Tres3DWindowGrowth, EachDecayIsCutOnceAndTheSurfaceBuiltOncePerBurst) {
     s.DecaysInFile = [&decays] { return decays; };
     s.DataSize = [] { return 1024; };
     FTRES3D v(s);
+    v.resize(1024, 1024);   // a row a channel
     v.Init(400, 400 + 399, 1, 1, 1024);
     const qint64 pooledBefore = v.Model().PooledColumns();
     const qint64 builtBefore = v.SurfaceBuilds();

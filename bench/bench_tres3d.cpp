@@ -7,8 +7,13 @@
 //   must not grow with the decays before it).
 // - BM_TresSetOpen/<n>: a TRES file of n decays of 4096 channels opened as the loader opens it:
 //   the file and its parameters, one tree node per decay with its item and real time (the tree's
-//   model, no view), and every decay handed to the 3-D view (aim: 4,000 decays under 1 s).
-// The 3-D window itself (an OpenGL surface, 0.1-0.2 s to make on Xvfb) is made once beforehand.
+//   model, no view), every decay handed to the 3-D view, and on a display Qt's build of the
+//   surface and its first drawing in the shown window.
+// - BM_Tres3DShow/<n>: the 3-D part of that for sets larger than a file may hold: n decays
+//   handed to the shown window, the surface built by Qt and drawn (aim: 4,000 decays under 1 s
+//   offscreen, under 2 s on Xvfb).
+// The 3-D window itself (an OpenGL surface, 0.1-0.2 s to make on Xvfb) is made and shown once
+// beforehand, as the program makes it once and refills it on every Open.
 // Each prints its time per decay, so the growth shows between the sizes. The surface needs
 // OpenGL: run it on a display, e.g. `xvfb-run -a build/bench/bench_tres3d` (offscreen there is
 // no surface and only the data side is measured).
@@ -16,13 +21,16 @@
 #include "FTRES3D.h"
 #include "MeasurementTree.h"
 #include "TresDataSet.h"
+#include <QtDataVisualization/Q3DSurface>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -62,6 +70,39 @@ auto TresBenchFlush(View& v, int) -> decltype(v.DrawPending(), void()) {
 }
 template <class View>
 void TresBenchFlush(View&, long) {}
+
+// Sees the graph's window take its update request: the event loop pass that delivers it is the
+// one in which Qt builds the surface's vertices from the new data and draws them.
+class TresBenchDrawn : public QObject {
+public:
+    bool Seen = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest) Seen = true;
+        return false;
+    }
+};
+
+// The window shown and drawn once, as the user sees it after Open (no graph without OpenGL).
+void TresBenchShow(FTRES3D& v) {
+    v.show();
+    if (!v.Graph()) return;
+    QElapsedTimer t;
+    t.start();
+    while (!v.Graph()->isExposed() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// Lets the event loop run until the graph has drawn what it was given (at most 10 s).
+void TresBenchUntilDrawn(FTRES3D& v) {
+    if (!v.Graph()) return;
+    TresBenchDrawn drawn;
+    v.Graph()->installEventFilter(&drawn);
+    QElapsedTimer t;
+    t.start();
+    while (!drawn.Seen && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The pass that delivered the request drew; one more lets a swap queued after it through.
+    QCoreApplication::processEvents();
+    v.Graph()->removeEventFilter(&drawn);
+}
 
 std::unique_ptr<FTRES3D> TresBenchView() {
     static const int decays = kTresWavelengths;
@@ -109,12 +150,8 @@ void BM_Tres3DBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_Tres3DBuild)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
-// A TRES file of n decays (and one prompt), written once per size and kept for the runs.
-QString TresBenchFile(int n) {
-    static QTemporaryDir dir;
-    static std::map<int, QString> made;
-    if (auto it = made.find(n); it != made.end()) return it->second;
-    const QString path = dir.path() + QStringLiteral("/set%1.evq").arg(n);
+// A TRES file of n decays (and one prompt) at path.
+void TresBenchWrite(const QString& path, int n) {
     TresDataSet f;
     f.fTRESPromptReqd = true;
     f.fTRESSinglePrompt = true;
@@ -125,6 +162,15 @@ QString TresBenchFile(int n) {
     f.TRES_SavePromptData(TresBenchDecay(0), 1, 1.0f);
     for (int i = 1; i <= n; ++i) f.TRES_SaveDecayData(TresBenchDecay(i), i, 10.0f);
     f.TRES_CloseFile();
+}
+
+// The file of n decays, written once per size and kept for the runs.
+QString TresBenchFile(int n) {
+    static QTemporaryDir dir;
+    static std::map<int, QString> made;
+    if (auto it = made.find(n); it != made.end()) return it->second;
+    const QString path = dir.path() + QStringLiteral("/set%1.evq").arg(n);
+    TresBenchWrite(path, n);
     made[n] = path;
     return path;
 }
@@ -134,6 +180,7 @@ void BM_TresSetOpen(benchmark::State& state) {
     const QString path = TresBenchFile(n);
     int decays = 0;
     FTRES3D v(TresBenchSurroundings(&decays));
+    TresBenchShow(v);
     for (auto _ : state) {
         TresDataSet f;
         f.sTRESFilename = path;
@@ -162,19 +209,51 @@ void BM_TresSetOpen(benchmark::State& state) {
         decays = f.DecayCount();
         v.Init(f.iTRESStart, f.iTRESStop, f.iTRESInc, 1, kTresChannels);
         for (qint32 i = 1; i <= f.DecayCount(); ++i) v.PlotData(f.TRES_ReadData(i, false), i);
+        // The surface as the window gets it: built by Qt and drawn.
         TresBenchFlush(v, 0);
+        TresBenchUntilDrawn(v);
         benchmark::DoNotOptimize(v.Drawn().Columns);
         f.TRES_CloseFile();
     }
+    state.counters["columns"] = v.Drawn().Columns;
     state.counters["per_decay_ms"] = TresBenchPerDecay(state, n);
     state.SetLabel(std::to_string(n) + " decays x 4096 channels");
 }
-BENCHMARK(BM_TresSetOpen)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The file check refuses a set of more decays than a scan makes (100): larger sets are timed
+// by BM_Tres3DShow, without the file.
+BENCHMARK(BM_TresSetOpen)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// n decays of 4096 channels handed to the shown window as the loader hands them (each with
+// its number), then Qt's build of the surface and its first drawing.
+void BM_Tres3DShow(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<VbArray<float>> curves;
+    for (int c = 0; c < n; ++c) curves.push_back(TresBenchDecay(c));
+    int decays = n;
+    FTRES3D v(TresBenchSurroundings(&decays));
+    TresBenchShow(v);
+    for (auto _ : state) {
+        v.Init(300, static_cast<qint16>(300 + n - 1), 1, 1, kTresChannels);
+        for (int c = 0; c < n; ++c) v.PlotData(curves[static_cast<size_t>(c)], c + 1);
+        TresBenchFlush(v, 0);
+        TresBenchUntilDrawn(v);
+        benchmark::DoNotOptimize(v.Drawn().Columns);
+    }
+    state.counters["per_decay_ms"] = TresBenchPerDecay(state, n);
+    state.counters["columns"] = v.Drawn().Columns;
+    state.SetLabel(std::to_string(n) + " decays x 4096 channels, shown");
+}
+BENCHMARK(BM_Tres3DShow)->Arg(400)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // `--write-set PATH N`: only writes a set of N decays, for the live Open (live_tres_open.sh).
+    if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("--write-set")) {
+        TresBenchWrite(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+        return QFileInfo::exists(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

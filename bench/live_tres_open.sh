@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# File > Open of a large TRES set in the running program, timed until its 3-D surface shows.
+#
+# Writes a TRES file of N decays of 4096 channels (bench_tres3d --write-set), starts Xvfb
+# (software drawing, as on a desktop without a graphics driver) and the program on it with the
+# "Simulated instrument" configuration, chooses TRES, and opens the file through File > Open
+# and the file dialog, twice (the second Open, after one cancelled in its dialog, refills the
+# window the first one made). Each time
+# runs from the Return that accepts the file dialog until the "TRES Progress" window shows the
+# coloured surface (screenshots of the window, polled). The first Open includes making the
+# window and its OpenGL surface.
+#
+# Usage: bench/live_tres_open.sh [--build DIR] [--decays N] [--cpu LIST] [--keep DIR]
+#   --decays  the decays of the set, default 100 (the most a scan makes, and a file may hold)
+#   --cpu     run the program pinned to these cores (taskset -c), e.g. 1
+#   --keep    keep the program folder (log, screenshots) in DIR
+# Needs the benchmarks built (-DKESTROVA_BUILD_BENCH=ON), Xvfb, xdotool, ImageMagick's import
+# and python3 (installed when missing, as scripts/install-deps.sh does).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="$here/build"
+decays=100
+cpu=""
+keep=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build) build="$2"; shift 2 ;;
+        --decays) decays="$2"; shift 2 ;;
+        --cpu) cpu="$2"; shift 2 ;;
+        --keep) keep="$2"; shift 2 ;;
+        *) echo "live_tres_open.sh: unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+
+name="live_tres_open.sh"
+writer="$build/bench/bench_tres3d"
+[ -x "$writer" ] || { echo "$name: $writer is missing (configure with -DKESTROVA_BUILD_BENCH=ON)" >&2; exit 2; }
+# shellcheck source=bench/live_common.sh
+. "$here/bench/live_common.sh"
+live_setup
+
+set_file="$work/set$decays.evq"
+QT_QPA_PLATFORM=offscreen "$writer" --write-set "$set_file" "$decays" >/dev/null
+[ -s "$set_file" ] || fail "the TRES set was not written"
+
+live_shipped_config ""
+live_display
+
+pin=()
+[ -n "$cpu" ] && pin=(taskset -c "$cpu")
+live_start "${pin[@]}"
+live_choose_instrument
+
+# New Measurement: TRES (the icon list finds it by its caption's first letters).
+w="$(window "New Measurement" 60)"
+keys "$w" type "TRES"
+keys "$w" key Return
+# The mode's instructions come first (until told not to show them again).
+w="$(window "Instructions" 30)"
+keys "$w" key Return
+wait_logged "AFMain.InitTRES: OK" 30
+sleep 2
+main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
+[ -n "$main" ] || fail "no main window"
+
+# True when the window $1 shows the surface: enough strongly coloured pixels (the surface's
+# gradient; the window's own background and text are grey).
+surface_shown() {
+    import -window "$1" -depth 8 ppm:- 2>/dev/null | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+if not data: sys.exit(1)
+fields, pos = [], 0
+while len(fields) < 4:
+    while data[pos:pos + 1].isspace(): pos += 1
+    if data[pos:pos + 1] == b"#":
+        pos = data.index(b"\n", pos)
+        continue
+    end = pos
+    while not data[end:end + 1].isspace(): end += 1
+    fields.append(data[pos:end]); pos = end
+px = data[pos + 1:]
+coloured = 0
+for i in range(0, len(px) - 2, 3 * 4):
+    r, g, b = px[i], px[i + 1], px[i + 2]
+    if max(r, g, b) - min(r, g, b) > 90: coloured += 1
+sys.exit(0 if coloured > 500 else 1)
+'
+}
+
+# One File > Open of the set: the seconds from accepting the dialog to the surface on screen.
+open_set() {
+    local d t0 t1 view
+    keys "$main" key alt+f
+    sleep 0.5
+    keys "$main" key Down Return
+    d="$(window "Choose TRES file to open" 30)"
+    keys "$d" type "$set_file"
+    t0="$(date +%s.%N)"
+    keys "$d" key Return
+    while :; do
+        view="$(xdotool search --onlyvisible --name "^TRES Progress\$" 2>/dev/null | head -n 1 || true)"
+        if [ -n "$view" ] && surface_shown "$view"; then break; fi
+        kill -0 "$prog" 2>/dev/null || fail "the program ended during the Open"
+        [ "$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { print (b - a > 120) }')" = 1 ] && fail "no surface within 120 s"
+        sleep 0.02
+    done
+    t1="$(date +%s.%N)"
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }'
+}
+
+first="$(open_set)"
+shot first
+# An Open cancelled in its dialog puts the window away (kept, hidden), so the second Open's
+# surface is not mistaken for the first one's picture still on the screen.
+keys "$main" key alt+f
+sleep 0.5
+keys "$main" key Down Return
+d="$(window "Choose TRES file to open" 30)"
+keys "$d" key Escape
+for _ in $(seq 100); do
+    [ -z "$(xdotool search --onlyvisible --name "^TRES Progress\$" 2>/dev/null || true)" ] && break
+    sleep 0.1
+done
+[ -z "$(xdotool search --onlyvisible --name "^TRES Progress\$" 2>/dev/null || true)" ] || fail "the 3-D window stayed after a cancelled Open"
+second="$(open_set)"
+shot second
+echo "TRES set of $decays decays x 4096 channels, File > Open until the surface shows, under Xvfb:" \
+     "first Open ${first} s, second Open ${second} s"

@@ -1,10 +1,14 @@
 // The data a batch holds before it goes to the file: read back as written whatever the order and
-// overlap of the writes, never moved once held (a batch costs what it writes, however large), and
-// sent to the file in gathered writes of adjacent stretches.
+// overlap of the writes, never moved once held (a batch costs what it writes, however large),
+// sent to the file in gathered writes of adjacent stretches, and held in blocks kept from file to
+// file without one file's bytes ever reaching another.
+#include "CfbBatch.h"
 #include "CfbImpl.h"
+#include "CfbTestUtil.h"
 #include "WriteBehind.h"
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -200,6 +204,140 @@ TEST(CfbWriteBehind, EarlyWriteIsGathered) {
         ASSERT_TRUE(std::all_of(at + decay.size(), at + stride, [](uint8_t b) { return b == 0; })) << k;
     }
     d.BatchDepth = 0;
+}
+
+} // namespace
+
+namespace {
+
+// Blocks a file's data gives up wait for the next file's data, up to a bound: a new file written
+// on a loaded machine does not have the system clear fresh pages for its batches, and a process
+// that wrote one large file keeps no more than one batch's blocks.
+TEST(CfbWriteBehind, BlocksOfDataThatIsGoneServeTheNextData) {
+    const size_t block = Cfb::WriteBehindData::kBlockSize;
+    const auto bytes = WbBytes(block, 3);
+    auto fill = [&](Cfb::WriteBehindData& held, size_t blocks) {
+        for (size_t k = 0; k < blocks; ++k) held.Put(k * block, bytes.data(), bytes.size());
+        EXPECT_EQ(held.BlockCount(), blocks);
+    };
+    // Whatever earlier data left waiting is taken first, so the pool starts empty.
+    Cfb::WriteBehindData drain;
+    fill(drain, Cfb::WriteBehindData::PooledBlocks());
+    ASSERT_EQ(Cfb::WriteBehindData::PooledBlocks(), 0u);
+
+    std::vector<const uint8_t*> first;
+    {
+        Cfb::WriteBehindData a;
+        fill(a, 3);
+        for (const auto& [off, piece] : a.Pieces()) first.push_back(piece.Bytes);
+    }
+    EXPECT_EQ(Cfb::WriteBehindData::PooledBlocks(), 3u);
+    {
+        Cfb::WriteBehindData b;
+        fill(b, 3);
+        EXPECT_EQ(Cfb::WriteBehindData::PooledBlocks(), 0u);
+        for (const auto& [off, piece] : b.Pieces())
+            EXPECT_NE(std::find(first.begin(), first.end(), piece.Bytes), first.end()) << off;
+        std::vector<uint8_t> back(bytes.size());
+        b.Overlay(2 * block, back.data(), back.size());
+        EXPECT_EQ(back, bytes);
+    }
+    // A batch that shrinks gives its spare blocks to the pool too; the pool keeps a bound.
+    {
+        Cfb::WriteBehindData big;
+        fill(big, Cfb::WriteBehindData::kPoolBlocks + 4);
+        big.Clear(0);
+        EXPECT_EQ(big.BlockCount(), 1u);
+        EXPECT_EQ(Cfb::WriteBehindData::PooledBlocks(), Cfb::WriteBehindData::kPoolBlocks);
+    }
+    EXPECT_EQ(Cfb::WriteBehindData::PooledBlocks(), Cfb::WriteBehindData::kPoolBlocks);
+}
+
+// A file written after another in the same process is made in the blocks the first one held;
+// none of the first file's bytes reaches the second, whether in the gaps its writes leave, in the
+// sectors a stream grown by SetSize never wrote, in the mini stream or in the zeros that round
+// data up to a sector, and whether the data goes out early or at the end of the batch.
+TEST(CfbWriteBehind, ANewFileNeverShowsWhatAnEarlierFileHeld) {
+    const size_t block = Cfb::WriteBehindData::kBlockSize;
+    for (const uint64_t batchMemory : {uint64_t(16) << 20, uint64_t(256) << 10}) {
+        SCOPED_TRACE(batchMemory);
+        {
+            Cfb::File a;
+            ASSERT_TRUE(Cfb::File::CreateMemory(a).Ok());
+            Cfb::Storage root = a.Root();
+            Cfb::Batch batch(a);
+            const std::string full(3 * block + 1000, '\xAA');
+            Cfb::Stream big, small;
+            ASSERT_TRUE(root.CreateStream(u"Big", big).Ok());
+            ASSERT_TRUE(big.Write(0, full.data(), full.size()).Ok());
+            for (int i = 0; i < 200; ++i) {
+                ASSERT_TRUE(root.CreateStream(CfbTest::U("Small" + std::to_string(i)), small).Ok());
+                ASSERT_TRUE(small.Write(0, full.data(), 3000).Ok());
+            }
+            ASSERT_TRUE(batch.End().Ok());
+            small.Close();
+            big.Close();
+            root.Close();
+            ASSERT_TRUE(a.Close().Ok());
+        }
+        ASSERT_GT(Cfb::WriteBehindData::PooledBlocks(), 0u); // waiting for the next file
+
+        CfbTest::Node model;
+        Cfb::File b;
+        ASSERT_TRUE(Cfb::File::CreateMemory(b).Ok());
+        b.SetBatchMemory(batchMemory);
+        {
+            Cfb::Storage root = b.Root();
+            Cfb::Batch batch(b);
+            auto write = [&](const std::u16string& name, uint64_t off, size_t len, uint32_t seed) {
+                Cfb::Stream s;
+                if (!root.OpenStream(name, s)) {
+                    ASSERT_TRUE(root.CreateStream(name, s).Ok());
+                }
+                const std::string d = CfbTest::Pattern(len, seed);
+                ASSERT_TRUE(s.Write(off, d.data(), d.size()).Ok());
+                CfbTest::Node& leaf = model.Kids[name];
+                leaf.IsStorage = false;
+                if (leaf.Data.size() < off + len) leaf.Data.resize(size_t(off + len), '\0');
+                leaf.Data.replace(size_t(off), len, d);
+            };
+            // Large: pieces with gaps between them, ending inside a sector.
+            write(u"Sparse", 0, 100, 1);
+            write(u"Sparse", 10000, 50, 2);
+            write(u"Sparse", 70001, 3000, 3);
+            write(u"Sparse", size_t(block) + 7, 700000, 4);
+            // Grown by SetSize, then written in its middle only.
+            {
+                Cfb::Stream grown;
+                ASSERT_TRUE(root.CreateStream(u"Grown", grown).Ok());
+                ASSERT_TRUE(grown.SetSize(2 * block).Ok());
+                model.Kids[u"Grown"].IsStorage = false;
+                model.Kids[u"Grown"].Data.assign(2 * block, '\0');
+            }
+            write(u"Grown", block - 11, 33, 5);
+            // Small (in the mini stream), with a gap, and one grown without a write.
+            write(u"Mini", 0, 10, 6);
+            write(u"Mini", 2000, 10, 7);
+            {
+                Cfb::Stream hole;
+                ASSERT_TRUE(root.CreateStream(u"MiniHole", hole).Ok());
+                ASSERT_TRUE(hole.SetSize(1500).Ok());
+                model.Kids[u"MiniHole"].IsStorage = false;
+                model.Kids[u"MiniHole"].Data.assign(1500, '\0');
+            }
+            write(u"MiniAfter", 0, 77, 8);
+            // Read back inside the batch, from the held data and what is already out.
+            EXPECT_EQ(CfbTest::Diff(model, CfbTest::DumpStorage(root)), "");
+            ASSERT_TRUE(batch.End().Ok());
+            root.Close();
+        }
+        EXPECT_EQ(CfbTest::Diff(model, CfbTest::Dump(b)), "");
+        const std::vector<uint8_t> bytes = b.MemoryBytes();
+        ASSERT_TRUE(b.Close().Ok());
+        // The patterns written hold no run of 0xAA; none of the file may.
+        const uint8_t run[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin(run), std::end(run)), bytes.end());
+    }
 }
 
 } // namespace

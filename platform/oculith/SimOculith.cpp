@@ -242,7 +242,14 @@ OculithSelection SimOculith::SelectPositions(const QString& photoFile, bool grid
         s.Cancelled = true;
         return s;
     }
-    const qint32 cols = std::max(1, Script.GridColumns), rows = std::max(1, Script.GridRows);
+    // The grid the script answers, unless the settings name another (Settings\Microscope\Simulation
+    // GridColumns and GridRows: the live benchmark's map in the program).
+    const auto grid = [this](const char* key, qint32 script) {
+        bool ok = false;
+        const qint32 v = Setting(QStringLiteral("Settings\\Microscope\\Simulation"), QString::fromLatin1(key), QString::number(script)).toInt(&ok);
+        return ok && v > 0 ? v : script;
+    };
+    const qint32 cols = std::max(1, grid("GridColumns", Script.GridColumns)), rows = std::max(1, grid("GridRows", Script.GridRows));
     const qint32 w = CameraWidth(), h = CameraHeight();
     // The grid fills the middle half of the photo.
     const double stepX = cols > 1 ? w / 2.0 / (cols - 1) : 0.0;

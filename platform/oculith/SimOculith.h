@@ -32,6 +32,10 @@
 // SelectPositionOK, closing the window raises SelectPositionCancel. Without windows the script
 // answers (Answers::PointOfInterest*), through the event loop.
 //
+// Positions: a selection answers the script's grid (Answers), or the grid the settings name
+// in Settings\Microscope\Simulation GridColumns and GridRows (how a live benchmark of the
+// program asks for a large map).
+//
 // Like every simulated twin it records its calls (Calls: "MoveStage(800,600,True,True)") and
 // raises OculithError from any member named in Failing. Its windows (photo, positions, point
 // of interest, progress, 2-D and 3-D maps) are shown only when a parent window is given (the program);

@@ -10,14 +10,47 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <limits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace MDebug {
 
 namespace {
 
-// The log is opened and closed around every line; this is only set while a line is written.
-QFile* g_open = nullptr;
+// The log file, held open from the line that first needs it. Each line goes to the file in one
+// write of its own, with no buffer in this process, so a line is the system's once AppendToLog
+// returns and a crash of the program loses nothing written before it. The file is opened again
+// when the program folder changes or the file under the log's name is no longer the one held
+// (removed, or moved aside by InitLog), as opening it for every line did. Only the
+// user-interface thread writes the log (the program runs no other thread that logs), so the
+// state below needs no lock.
+struct HeldLog {
+    QString Path;
+    QByteArray Name;   // Path as the file system takes it
+    int Fd = -1;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+};
+HeldLog g_log;
+
+// The time stamp of the lines ("hh:mm:ss", local time). Asking QDateTime for the local time
+// consults the time-zone rules at every call; the zone's offset is taken once and again only
+// when the wall clock enters another quarter hour (summer time starts and ends on one) or the
+// clock is replaced, and the text is made again only when the second or the separator changes.
+struct LineStamp {
+    const Clock* From = nullptr;
+    qint64 FromMs = 0, UntilMs = 0;   // the quarter hour the offset was taken for
+    qint64 OffsetMs = 0;
+    qint64 Second = std::numeric_limits<qint64>::min();
+    QChar Separator;
+    QString Text;
+};
+LineStamp g_stamp;
+constexpr qint64 kStampQuarterMs = 15 * 60 * 1000;
 // Counter frequency of the stopwatch (ticks per second) and whether it was ever started.
 qint64 g_frequency = 0;
 bool g_profileStarted = false;
@@ -27,6 +60,81 @@ constexpr qint64 kCounterFrequency = 1000000000; // MonotonicNs counts nanosecon
 
 QString Now(const char* pattern) {
     return Vb::FormatDateTime(Clock::Current().Now(), QString::fromLatin1(pattern));
+}
+
+qint64 FloorDiv(qint64 a, qint64 b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
+
+// The instant on the clock in milliseconds since 1970 UTC. The system clock's is read as it is,
+// without working out the local time; another clock (a test's) is asked for its time.
+qint64 WallMs(const Clock& clock) {
+    if (dynamic_cast<const SystemClock*>(&clock)) return QDateTime::currentMSecsSinceEpoch();
+    return clock.Now().toMSecsSinceEpoch();
+}
+
+// The present time as Now("hh:mm:ss") writes it.
+const QString& LineTime() {
+    const Clock& clock = Clock::Current();
+    qint64 ms = WallMs(clock);
+    if (&clock != g_stamp.From || ms < g_stamp.FromMs || ms >= g_stamp.UntilMs) {
+        const QDateTime now = clock.Now();
+        ms = now.toMSecsSinceEpoch();
+        g_stamp.From = &clock;
+        g_stamp.OffsetMs = static_cast<qint64>(now.offsetFromUtc()) * 1000;
+        g_stamp.FromMs = FloorDiv(ms, kStampQuarterMs) * kStampQuarterMs;
+        g_stamp.UntilMs = g_stamp.FromMs + kStampQuarterMs;
+        g_stamp.Second = std::numeric_limits<qint64>::min();
+    }
+    const qint64 second = FloorDiv(ms + g_stamp.OffsetMs, 1000);
+    const QChar separator = Vb::Locale().TimeSeparator;
+    if (second != g_stamp.Second || separator != g_stamp.Separator) {
+        // The local time written as UTC: only its clock face is read.
+        g_stamp.Text = Vb::FormatDateTime(QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::UTC), QStringLiteral("hh:mm:ss"));
+        g_stamp.Second = second;
+        g_stamp.Separator = separator;
+    }
+    return g_stamp.Text;
+}
+
+void CloseHeld() {
+    if (g_log.Fd >= 0) ::close(g_log.Fd);
+    g_log = HeldLog{};
+}
+
+// The held log for `path`, opened when it is not held yet; -1 when it cannot be opened.
+int HeldFd(const QString& path) {
+    if (g_log.Fd >= 0) {
+        struct stat there {};
+        if (g_log.Path == path && ::stat(g_log.Name.constData(), &there) == 0 && there.st_dev == g_log.Device &&
+            there.st_ino == g_log.Inode)
+            return g_log.Fd;
+        CloseHeld();
+    }
+    const QByteArray name = QFile::encodeName(path);
+    int fd = -1;
+    do fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    g_log.Path = path;
+    g_log.Name = name;
+    g_log.Fd = fd;
+    g_log.Device = held.st_dev;
+    g_log.Inode = held.st_ino;
+    return fd;
+}
+
+void WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;   // a full disk loses the line, never the caller
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
 }
 
 QString Marker(int level) {
@@ -92,6 +200,7 @@ bool WriteLines(const QString& path, const QStringList& lines, QIODevice::OpenMo
 
 bool InitLog() {
     try {
+        CloseHeld();   // the log is kept aside or started anew: the next line opens it again
         const QString path = AppPaths::LogFilePath();
         QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate;
         if (QFileInfo::exists(path) && !EndedCleanly(path) && !KeepUnfinishedLog(path)) {
@@ -122,7 +231,7 @@ void LogMessage(const QString& text, int level) {
     try {
         if (!text.isEmpty()) g_lastMessage = text;
         if (!text.isEmpty() && level >= Critical && level <= Debug)
-            AppendToLog(Now("hh:mm:ss") + Marker(level) + text);
+            AppendToLog(LineTime() + Marker(level) + text);
         else
             AppendToLog(text);
     } catch (...) {
@@ -152,28 +261,18 @@ QString Printable(const QString& line) {
 
 void AppendToLog(const QString& line) {
     try {
-        QFile f(AppPaths::LogFilePath());
-        g_open = &f;
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            QByteArray bytes = Cp1252::Encode(Printable(line));
-            bytes += "\r\n";
-            f.write(bytes);
-            f.close();
-        }
-        g_open = nullptr;
+        const int fd = HeldFd(AppPaths::LogFilePath());
+        if (fd < 0) return;
+        QByteArray bytes = Cp1252::Encode(Printable(line));
+        bytes += "\r\n";
+        WriteAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
     } catch (...) {
-        g_open = nullptr;
     }
 }
 
 QString LastMessage() { return g_lastMessage; }
 
-void CloseLog() {
-    if (g_open) {
-        g_open->close();
-        g_open = nullptr;
-    }
-}
+void CloseLog() { CloseHeld(); }
 
 void BugProfileStart(qint64& counter, const QString& text) {
     g_frequency = kCounterFrequency;
@@ -209,7 +308,7 @@ double BugProfileStop(qint64 startCount, const QString& text) {
 void BugAssert(bool condition, const QString& text) {
     if (condition) return;
     g_lastMessage = QStringLiteral("BugAssert failed: ") + text;
-    AppendToLog(Now("hh:mm:ss") + QStringLiteral(" :Critical - ") + g_lastMessage);
+    AppendToLog(LineTime() + QStringLiteral(" :Critical - ") + g_lastMessage);
     MGlobals::FatalError(QString());
 }
 

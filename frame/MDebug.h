@@ -1,7 +1,8 @@
 #pragma once
-// The error and event log: one plain-text file in the program's folder, opened, appended to
-// and closed for every line so a crash loses at most the line being written. Logging never
-// throws into its caller: a full or read-only disk must not abort a measurement.
+// The error and event log: one plain-text file in the program's folder, held open and written
+// line by line straight to the file (nothing waits in a buffer), so a crash loses at most the
+// line being written. Logging never throws into its caller: a full or read-only disk must not
+// abort a measurement.
 #include <QString>
 #include <QtGlobal>
 
@@ -28,6 +29,7 @@ QString Printable(const QString& line);
 // The text of the last line LogMessage wrote (without time and marker), empty before the
 // first: what a caller of the fatal route that passes no message logged just before.
 QString LastMessage();
+// Lets go of the log file; the next line opens it again.
 void CloseLog();
 // Opens the log in the text editor named by the settings (refused with a message when unset).
 void ShowLog();

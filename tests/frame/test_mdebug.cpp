@@ -11,7 +11,10 @@
 #include "VersionInfo.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <ctime>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -137,6 +140,78 @@ TEST_F(MDebugTest, EveryLineIsOnDiskAtOnceAndCloseLogIsHarmless) {
     MDebug::CloseLog();
     MDebug::AppendToLog(QStringLiteral("two"));
     EXPECT_EQ(ReadAll(Log()), QByteArray("one\r\ntwo\r\n"));
+}
+
+// The log is held open between lines; what it holds is written at once, so a program that dies
+// right after a line has it on disk.
+TEST_F(MDebugTest, TheLogStaysOpenBetweenLinesUntilCloseLog) {
+    const auto held = [this] {
+        const QString log = QFileInfo(Log()).canonicalFilePath();
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
+            if (QFileInfo(fds.filePath(fd)).symLinkTarget() == log) return true;
+        return false;
+    };
+    MDebug::LogMessage(QStringLiteral("one"), 2);
+    EXPECT_TRUE(held());
+    MDebug::LogMessage(QStringLiteral("two"), 2);
+    EXPECT_EQ(ReadAll(Log()), QByteArray("17:55:00 :Information - one\r\n17:55:00 :Information - two\r\n"));
+    MDebug::CloseLog();
+    EXPECT_FALSE(held());
+}
+
+KV_TEST_HELPER(log_then_die) {
+    MDebug::LogMessage(QStringLiteral("the last words"), MDebug::Warning);
+    ::_exit(3);   // no destructor, no handler at exit: whatever waited in a buffer is lost
+}
+
+TEST_F(MDebugTest, ALineIsOnDiskWhenTheProgramDiesRightAfterIt) {
+    ASSERT_EQ(TestMain::RunHelper(QStringLiteral("log_then_die")), 3);
+    const QByteArray all = ReadAll(Log());
+    EXPECT_TRUE(all.endsWith(" :Warning - the last words\r\n")) << all.constData();
+    EXPECT_EQ(all.size(), qsizetype(8 + sizeof(" :Warning - the last words\r\n") - 1)) << all.constData();   // the one line
+}
+
+// A log removed or moved aside while the program holds it is started again at its name.
+TEST_F(MDebugTest, ALogMovedAsideOrRemovedIsStartedAgainAtTheNextLine) {
+    MDebug::LogMessage(QStringLiteral("one"), 2);
+    const QString aside = Folder() + QStringLiteral("/aside.log");
+    ASSERT_TRUE(QFile::rename(Log(), aside));
+    MDebug::LogMessage(QStringLiteral("two"), 2);
+    EXPECT_EQ(ReadAll(aside), QByteArray("17:55:00 :Information - one\r\n"));
+    EXPECT_EQ(ReadAll(Log()), QByteArray("17:55:00 :Information - two\r\n"));
+    ASSERT_TRUE(QFile::remove(Log()));
+    MDebug::AppendToLog(QStringLiteral("three"));
+    EXPECT_EQ(ReadAll(Log()), QByteArray("three\r\n"));
+}
+
+// The zone's offset is kept between lines, yet a line after the start or end of summer time
+// carries the new local time.
+TEST_F(MDebugTest, TheTimeFollowsTheStartAndEndOfSummerTime) {
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    // The instant of the first line, in UTC; the second follows a second later.
+    struct Case { QDate day; QTime utc; const char* lines; };
+    const Case cases[] = {
+        {QDate(2026, 3, 29), QTime(0, 59, 59), "01:59:59 :Information - a\r\n03:00:00 :Information - b\r\n"},
+        // Summer time ends at 03:00 summer time: the hour before comes again.
+        {QDate(2026, 10, 25), QTime(0, 59, 59), "02:59:59 :Information - a\r\n02:00:00 :Information - b\r\n"},
+        {QDate(2026, 7, 1), QTime(10, 14, 59), "12:14:59 :Information - a\r\n12:15:00 :Information - b\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        QFile::remove(Log());
+        clock.SetWall(QDateTime(c.day, c.utc, Qt::UTC).toLocalTime());
+        MDebug::LogMessage(QStringLiteral("a"), 2);
+        clock.AdvanceMs(1000);
+        MDebug::LogMessage(QStringLiteral("b"), 2);
+        EXPECT_EQ(ReadAll(Log()), QByteArray(c.lines));
+    }
+    if (hadTz) qputenv("TZ", oldTz);
+    else qunsetenv("TZ");
+    tzset();
 }
 
 TEST_F(MDebugTest, AnUnwritableLogNeverThrowsIntoTheCaller) {

@@ -51,8 +51,8 @@ public:
                     const std::vector<qint16>&, const std::vector<qint16>&, qint32 count) override {
         MapCount = count;
     }
-    void UpdateProgress(const std::vector<qint16>&, const std::vector<qint16>&, qint32, qint32, float,
-                        const std::vector<float>&) override {}
+    void Show3DMapPoint(qint32 point, float, float, float, float) override { MapCount = point; }
+    void UpdateProgress(qint32, qint32, float, float) override {}
     qint32 MoveStage(double, double, bool, bool, double&, double&) override { return 0; }
     double LifetimeDefault(const std::vector<float>&, const std::vector<float>&, bool) override { return 40.0; }
     double LifetimeIntegral(const std::vector<float>&, const std::vector<float>&, bool) override { return 40.0; }

@@ -76,10 +76,16 @@ public:
     // The three captions of the maps: lifetime, intensity, intensity per time (also "init maps").
     virtual void SetMapCaptions(const QStringList& captions) = 0;
     // Shows the first `count` points of the maps (also "draw maps"); a pick on a map raises
-    // mdgs().NotifyClients with the point's number (from 1).
+    // mdgs().NotifyClients with the point's number (from 1). The library keeps the arrays it is
+    // given, all of their points, for the points drawn one by one below.
     virtual void Show3DMaps(const std::vector<float>& lifetimes, const std::vector<float>& intensities,
                             const std::vector<float>& intensitiesPerTime, const std::vector<float>& intensitiesPerTime2,
                             const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count) = 0;
+    // "Draw maps" during a scan: point `point` (from 1) of the maps last shown takes these
+    // values and the maps show their first `point` points. Only the point measured last is
+    // handed over, so a point costs the same whatever its number.
+    virtual void Show3DMapPoint(qint32 point, float lifetime, float intensity, float intensityPerTime,
+                                float intensityPerTime2) = 0;
     // The 2-D map view over the photo: a new view object.
     virtual std::unique_ptr<OculithMap2DView> NewMap2DView() = 0;
 
@@ -101,9 +107,9 @@ public:
     // ---- progress view
     virtual void OpenProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 first, qint32 count,
                               float spotSize) = 0;
-    // Marks the points before `next` as done, coloured by `rates`.
-    virtual void UpdateProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 next, qint32 count,
-                                float spotSize, const std::vector<float>& rates) = 0;
+    // Marks the point before `next` (point next - 1, from 1) as done, coloured by `rate`: the
+    // positions are those OpenProgress was given, which the library keeps.
+    virtual void UpdateProgress(qint32 next, qint32 count, float spotSize, float rate) = 0;
     virtual void HideProgress() = 0;
 
     // ---- stage

@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -210,19 +211,35 @@ void SimOculith::Show3DMaps(const std::vector<float>& lifetimes, const std::vect
                             const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count) {
     Record("Show3DMaps", count);
     const size_t n = static_cast<size_t>(std::max(0, count));
-    if (lifetimes.size() < n || intensities.size() < n || intensitiesPerTime.size() < n ||
-        intensitiesPerTime2.size() < n || x.size() < n || y.size() < n)
-        throw OculithError(9, QStringLiteral("Subscript out of range"));
-    m_mapLifetimes.assign(lifetimes.begin(), lifetimes.begin() + static_cast<std::ptrdiff_t>(n));
-    m_mapX.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
-    m_mapY.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
+    const size_t kept = std::min({lifetimes.size(), intensities.size(), intensitiesPerTime.size(), intensitiesPerTime2.size(),
+                                  x.size(), y.size()});
+    if (kept < n) throw OculithError(9, QStringLiteral("Subscript out of range"));
+    const auto first = [kept](const auto& v) { return std::decay_t<decltype(v)>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(kept)); };
+    m_mapLifetimes = first(lifetimes);
+    m_mapIntensities = first(intensities);
+    m_mapRates = first(intensitiesPerTime);
+    m_mapX = first(x);
+    m_mapY = first(y);
     m_mapPoints = count;
     m_mapsShown = true;
-    if (m_windows) {
-        std::vector<float> in(intensities.begin(), intensities.begin() + static_cast<std::ptrdiff_t>(n));
-        std::vector<float> rate(intensitiesPerTime.begin(), intensitiesPerTime.begin() + static_cast<std::ptrdiff_t>(n));
-        m_windows->ShowMaps3D(m_captions, m_mapLifetimes, in, rate, m_mapX, m_mapY);
-    }
+    ShowKeptMaps();
+}
+
+void SimOculith::ShowKeptMaps() {
+    if (m_windows) m_windows->ShowMaps3D(m_captions, Shown(m_mapLifetimes), Shown(m_mapIntensities), Shown(m_mapRates), Shown(m_mapX), Shown(m_mapY));
+}
+
+void SimOculith::Show3DMapPoint(qint32 point, float lifetime, float intensity, float intensityPerTime, float intensityPerTime2) {
+    Record("Show3DMapPoint", point);
+    (void)intensityPerTime2;
+    if (!m_mapsShown || point < 1 || static_cast<size_t>(point) > m_mapLifetimes.size())
+        throw OculithError(9, QStringLiteral("Subscript out of range"));
+    const size_t k = static_cast<size_t>(point - 1);
+    m_mapLifetimes[k] = lifetime;
+    m_mapIntensities[k] = intensity;
+    m_mapRates[k] = intensityPerTime;
+    m_mapPoints = point;
+    ShowKeptMaps();
 }
 
 std::unique_ptr<OculithMap2DView> SimOculith::NewMap2DView() {
@@ -302,14 +319,20 @@ void SimOculith::OpenProgress(const std::vector<qint16>& x, const std::vector<qi
     Record("OpenProgress", first, count);
     m_progressShown = true;
     m_progressNext = first;
+    m_progressX = x;
+    m_progressY = y;
+    m_progressRates.assign(static_cast<size_t>(std::max(0, count)), -1.0F);
     if (m_windows) m_windows->ShowProgress(x, y, first, count, spotSize, {}, CameraWidth(), CameraHeight());
 }
 
-void SimOculith::UpdateProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 next, qint32 count,
-                                float spotSize, const std::vector<float>& rates) {
+void SimOculith::UpdateProgress(qint32 next, qint32 count, float spotSize, float rate) {
     Record("UpdateProgress", next, count);
     m_progressNext = next;
-    if (m_windows && m_progressShown) m_windows->ShowProgress(x, y, next, count, spotSize, rates, CameraWidth(), CameraHeight());
+    // A point the progress was not opened with marks nothing.
+    if (next < 2 || static_cast<size_t>(next - 1) > m_progressRates.size()) return;
+    m_progressRates[static_cast<size_t>(next - 2)] = rate;
+    if (m_windows && m_progressShown)
+        m_windows->ShowProgress(m_progressX, m_progressY, next, count, spotSize, m_progressRates, CameraWidth(), CameraHeight());
 }
 
 void SimOculith::HideProgress() {

@@ -46,6 +46,7 @@
 #include "SimStageTrigger.h"
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -104,9 +105,10 @@ public:
     // What the windows show.
     const QStringList& MapCaptions() const { return m_captions; }
     qint32 MapPoints() const { return m_mapPoints; }
-    const std::vector<float>& MapLifetimes() const { return m_mapLifetimes; }
-    const std::vector<qint16>& MapX() const { return m_mapX; }
-    const std::vector<qint16>& MapY() const { return m_mapY; }
+    // The shown points' lifetimes and positions (the first MapPoints of what the maps keep).
+    std::vector<float> MapLifetimes() const { return Shown(m_mapLifetimes); }
+    std::vector<qint16> MapX() const { return Shown(m_mapX); }
+    std::vector<qint16> MapY() const { return Shown(m_mapY); }
     bool MapsShown() const { return m_mapsShown; }
     qint32 ProgressNext() const { return m_progressNext; }
     bool ProgressShown() const { return m_progressShown; }
@@ -125,6 +127,7 @@ public:
     void Show3DMaps(const std::vector<float>& lifetimes, const std::vector<float>& intensities,
                     const std::vector<float>& intensitiesPerTime, const std::vector<float>& intensitiesPerTime2,
                     const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count) override;
+    void Show3DMapPoint(qint32 point, float lifetime, float intensity, float intensityPerTime, float intensityPerTime2) override;
     std::unique_ptr<OculithMap2DView> NewMap2DView() override;
     qint16 PromptPosition() override;
     OculithSelection SelectPositions(const QString& photoFile, bool gridMode) override;
@@ -136,8 +139,7 @@ public:
                        float spotSize) override;
     void OpenProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 first, qint32 count,
                       float spotSize) override;
-    void UpdateProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 next, qint32 count,
-                        float spotSize, const std::vector<float>& rates) override;
+    void UpdateProgress(qint32 next, qint32 count, float spotSize, float rate) override;
     void HideProgress() override;
     qint32 MoveStage(double x, double y, bool wait, bool absolute, double& xAnchor, double& yAnchor) override;
     double StageXDistance(double photoDx, double photoDy) override;
@@ -161,8 +163,14 @@ public:
     qint32 WhiteLamp() override;
 
 private:
+    template <class T>
+    std::vector<T> Shown(const std::vector<T>& kept) const {
+        return {kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(std::min(kept.size(), static_cast<size_t>(std::max(0, m_mapPoints))))};
+    }
     template <class... A>
     void Record(const char* member, const A&... args);
+    // The maps' windows with the points shown.
+    void ShowKeptMaps();
     QString Setting(const QString& section, const QString& key, const QString& def) const;
     // The end of a point-of-interest selection at photo (px, py): the stage moves that point
     // under the pinhole and the selection's OK event follows.
@@ -204,10 +212,14 @@ private:
     OculithSelection m_last;
     qint32 m_lastIntervals = 0;
     QStringList m_captions;
-    std::vector<float> m_mapLifetimes;
+    // What the maps were given, every point of it; the first m_mapPoints are shown.
+    std::vector<float> m_mapLifetimes, m_mapIntensities, m_mapRates;
     std::vector<qint16> m_mapX, m_mapY;
     qint32 m_mapPoints = 0;
     bool m_mapsShown = false;
     bool m_progressShown = false;
+    // The progress's positions and the rates of the points done (-1 before).
+    std::vector<qint16> m_progressX, m_progressY;
+    std::vector<float> m_progressRates;
     qint32 m_progressNext = 0;
 };

@@ -35,6 +35,8 @@ public:
     std::vector<float> MapLifetimes, MapIntensities, MapRates;
     std::vector<qint16> MapX, MapY;
     qint32 MapCount = 0;
+    // The rate each progress step was given, in order.
+    std::vector<float> ProgressRates;
     // Every 2-D map request shown.
     std::vector<OculithMap2DRequest> Map2DRequests;
 
@@ -78,6 +80,17 @@ public:
         MapY = y;
         MapCount = count;
     }
+    // A point drawn alone changes what the maps keep, as the library's own maps do.
+    void Show3DMapPoint(qint32 point, float lifetime, float intensity, float intensityPerTime, float) override {
+        Command("Show3DMapPoint", point);
+        const size_t k = static_cast<size_t>(point - 1);
+        if (point < 1 || k >= MapLifetimes.size() || k >= MapIntensities.size() || k >= MapRates.size())
+            throw OculithError(9, QStringLiteral("Subscript out of range"));
+        MapLifetimes[k] = lifetime;
+        MapIntensities[k] = intensity;
+        MapRates[k] = intensityPerTime;
+        MapCount = point;
+    }
     std::unique_ptr<OculithMap2DView> NewMap2DView() override {
         Command("NewMap2DView");
         return std::make_unique<Map2D>(*this);
@@ -99,9 +112,9 @@ public:
     void OpenProgress(const std::vector<qint16>&, const std::vector<qint16>&, qint32 first, qint32 count, float spotSize) override {
         Command("OpenProgress", first, count, spotSize);
     }
-    void UpdateProgress(const std::vector<qint16>&, const std::vector<qint16>&, qint32 next, qint32 count, float spotSize,
-                        const std::vector<float>&) override {
+    void UpdateProgress(qint32 next, qint32 count, float spotSize, float rate) override {
         Command("UpdateProgress", next, count, spotSize);
+        ProgressRates.push_back(rate);
     }
     void HideProgress() override { Command("HideProgress"); }
 

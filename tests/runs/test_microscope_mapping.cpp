@@ -340,7 +340,17 @@ TEST_F(MicroscopeMappingTest, PointByPointMapOfAGridVisitsEachPositionOnceAndFil
     NewMapping(14);
     Wizard(2.4f);
     OKs(4);   // the sample, the start, "complete", the high voltage
+    // What the library's maps hold when the last point is measured (they close at the end).
+    std::vector<float> kept;
+    std::vector<qint16> keptX;
+    qint32 keptPoints = -1;
+    OnAcquire = [&](int) {
+        kept = microscope.MapLifetimes();
+        keptX = microscope.MapX();
+        keptPoints = microscope.MapPoints();
+    };
     mode->StartMicroscopeScanning();
+    OnAcquire = nullptr;
 
     // The run's boxes, in order.
     EXPECT_EQ(prompt.MsgBoxTexts(),
@@ -350,13 +360,15 @@ TEST_F(MicroscopeMappingTest, PointByPointMapOfAGridVisitsEachPositionOnceAndFil
                                           "voltage is ON"),
                            QStringLiteral("Microscope scan measurement complete."),
                            QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
-    // One move, one decay, one map and one progress step per position, in that order.
-    const QStringList trace = LibraryCalls({QStringLiteral("MoveStage"), QStringLiteral("Show3DMaps"), QStringLiteral("UpdateProgress")});
-    ASSERT_EQ(trace.size(), 1 + 3 * 15);   // the empty maps first
+    // The maps are handed over whole once, empty; then each position has one move, one decay,
+    // and hands the maps and the progress that point alone, in that order.
+    const QStringList trace = LibraryCalls({QStringLiteral("MoveStage"), QStringLiteral("Show3DMaps"),
+                                            QStringLiteral("Show3DMapPoint"), QStringLiteral("UpdateProgress")});
+    ASSERT_EQ(trace.size(), 1 + 3 * 15);
     EXPECT_EQ(trace.first(), QStringLiteral("Show3DMaps(15)"));
     for (int i = 1; i <= 15; ++i) {
         EXPECT_TRUE(trace[3 * i - 2].startsWith(QStringLiteral("MoveStage("))) << i;
-        EXPECT_EQ(trace[3 * i - 1], QStringLiteral("Show3DMaps(%1)").arg(i));
+        EXPECT_EQ(trace[3 * i - 1], QStringLiteral("Show3DMapPoint(%1)").arg(i));
         EXPECT_EQ(trace[3 * i], QStringLiteral("UpdateProgress(%1,15)").arg(i + 1));
     }
     EXPECT_EQ(context.Trace.filter(QStringLiteral("StartDAQCard")).size(), 15);
@@ -382,6 +394,11 @@ TEST_F(MicroscopeMappingTest, PointByPointMapOfAGridVisitsEachPositionOnceAndFil
         lifetimesSeen.insert(static_cast<int>(std::lround(tau * 10)));
     }
     EXPECT_GE(lifetimesSeen.size(), 3u);   // the grid crosses several regions
+    // What the library kept from the points handed to it one by one is the map so far.
+    ASSERT_EQ(keptPoints, 14);
+    ASSERT_EQ(kept.size(), 14u);
+    for (int i = 0; i < 14; ++i) EXPECT_FLOAT_EQ(kept[size_t(i)], doc.Map.Lifetime(i)) << i;
+    EXPECT_EQ(keptX, std::vector<qint16>(doc.Map.X.begin(), doc.Map.X.begin() + 14));
 
     // Display mode: the file's tree, its decays readable from the open file.
     const QStringList displayed{QStringLiteral("PHOTOS"), QStringLiteral("DECAYS"), QStringLiteral("MAPS")};

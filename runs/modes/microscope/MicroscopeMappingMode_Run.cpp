@@ -54,8 +54,8 @@ std::vector<float> PointRunCurve(const VbArray<float>& curve) {
 } // namespace
 
 // The maps as the library takes them, made once for the whole map and kept up to date point by
-// point: the library is told how many of their points to show, so a point costs the same
-// whatever its number.
+// point. The library is given them whole once, before the first point, and keeps them; each
+// point then hands it that point's values only, so a point costs the same whatever its number.
 struct MicroscopeMappingMode::LibraryMaps {
     std::vector<float> Lifetime, Intensity, Rate;
     std::vector<qint16> X, Y;
@@ -75,6 +75,14 @@ struct MicroscopeMappingMode::LibraryMaps {
         if (!lib) return;
         OculithCall([&] { lib->Show3DMaps(Lifetime, Intensity, Rate, Rate, X, Y, count); });
     }
+    // Point i's values to the library's maps, which then show the first i points.
+    void DrawPoint(Oculith* lib, qint32 i) const {
+        const size_t k = size_t(i - 1);
+        if (!lib || k >= Lifetime.size()) return;
+        OculithCall([&] { lib->Show3DMapPoint(i, Lifetime[k], Intensity[k], Rate[k], Rate[k]); });
+    }
+    // Point i's rate (-1 before it is measured).
+    float RateOf(qint32 i) const { return size_t(i - 1) < Rate.size() ? Rate[size_t(i - 1)] : -1.0f; }
 };
 
 void MicroscopeMappingMode::StartMicroscopeScanning() {
@@ -212,8 +220,6 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& ru
     MicroscopeState& scope = MicroscopeDoc().Microscope();
     Oculith* lib = run.Library();
     const MappingRun::Parameters& p = run.Params;
-    const std::vector<qint16>& xs = shown.X;
-    const std::vector<qint16>& ys = shown.Y;
     for (qint32 i = 1; i <= n; ++i) {
         // Stop between two points ends the map as Stop during the next one does.
         if (run.Stopped()) return StopDecays(run, i, n, promptPresent);
@@ -259,9 +265,9 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& ru
         }
         Log(QStringLiteral("AFMain.StartMicroScanning: plotting 3D graph and progress"));
         Log(QStringLiteral("AFMain.StartMicroScanning: plotting decay on the 3D graph"));
-        shown.Draw(lib, i);
+        shown.DrawPoint(lib, i);
         Log(QStringLiteral("AFMain.StartMicroScanning: plotting 2D progress"));
-        if (lib) OculithCall([&] { lib->UpdateProgress(xs, ys, i + 1, n, MappingRun::SpotSize(), shown.Rate); });
+        if (lib) OculithCall([&] { lib->UpdateProgress(i + 1, n, MappingRun::SpotSize(), shown.RateOf(i)); });
         Log(QStringLiteral("AFMain.StartMicroScanning: DECAY ") + QString::number(i) + QStringLiteral(" complete"));
     }
     return Phase::Done;

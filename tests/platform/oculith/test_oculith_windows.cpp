@@ -202,13 +202,23 @@ TEST(OculithWindows, TheProgressMarksThePointsDoneAndAMapPickReachesTheLibrarysE
     SimOculith lib({{}, {}, QString(), &parent});
     const std::vector<qint16> x{100, 200, 300, 100, 200, 300}, y{50, 50, 50, 90, 90, 90};
     lib.OpenProgress(x, y, 1, 6, 10.0F);
-    lib.UpdateProgress(x, y, 4, 6, 10.0F, {5.0F, 6.0F, 7.0F, -1.0F, -1.0F, -1.0F});
+    // Each step hands over the point just measured; the library keeps the positions and the
+    // points marked before.
+    lib.UpdateProgress(2, 6, 10.0F, 5.0F);
+    lib.UpdateProgress(3, 6, 10.0F, 6.0F);
+    lib.UpdateProgress(4, 6, 10.0F, 7.0F);
     OculithPhotoView* progress = lib.Windows()->Progress();
     ASSERT_NE(progress, nullptr);
     ASSERT_EQ(progress->Spots().size(), 6u);
-    EXPECT_TRUE(progress->Spots()[2].Done);
-    EXPECT_DOUBLE_EQ(progress->Spots()[2].Value, 7.0);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(progress->Spots()[i].Done) << i;
+        EXPECT_DOUBLE_EQ(progress->Spots()[i].Value, 5.0 + double(i)) << i;
+        EXPECT_DOUBLE_EQ(progress->Spots()[i].X, double(x[i])) << i;
+    }
     EXPECT_FALSE(progress->Spots()[3].Done);
+    EXPECT_EQ(progress->Legend(), QStringLiteral("Progress 3 / 6"));
+    lib.UpdateProgress(9, 6, 10.0F, 1.0F);   // no such point: nothing changes
+    EXPECT_EQ(progress->Legend(), QStringLiteral("Progress 3 / 6"));
     lib.HideProgress();
     EXPECT_FALSE(progress->isVisible());
 

@@ -248,6 +248,25 @@ TEST(SimOculith, MapsKeepWhatTheyShowAndRefuseShortArrays) {
     EXPECT_FALSE(lib.MapsShown());
 }
 
+// During a scan each point hands over its own values: the maps keep every point they were
+// given and show the first ones up to the point drawn.
+TEST(SimOculith, APointDrawnAloneJoinsTheMapsKeptAndRefusesAPointBeyondThem) {
+    SimOculith lib;
+    EXPECT_THROW(lib.Show3DMapPoint(1, 1.0F, 1.0F, 1.0F, 1.0F), OculithError);   // no maps yet
+    const std::vector<float> empty(3, -1.0F);
+    const std::vector<qint16> x{1, 2, 3}, y{4, 5, 6};
+    lib.Show3DMaps(empty, empty, empty, empty, x, y, 3);
+    lib.Show3DMapPoint(1, 4.5F, 100.0F, 50.0F, 50.0F);
+    lib.Show3DMapPoint(2, 2.5F, 80.0F, 40.0F, 40.0F);
+    EXPECT_EQ(lib.MapPoints(), 2);
+    EXPECT_EQ(lib.MapLifetimes(), std::vector<float>({4.5F, 2.5F}));
+    EXPECT_EQ(lib.MapX(), std::vector<qint16>({1, 2}));
+    EXPECT_THROW(lib.Show3DMapPoint(4, 1.0F, 1.0F, 1.0F, 1.0F), OculithError);
+    EXPECT_THROW(lib.Show3DMapPoint(0, 1.0F, 1.0F, 1.0F, 1.0F), OculithError);
+    EXPECT_EQ(lib.MapPoints(), 2);
+    EXPECT_EQ(lib.Calls.filter(QStringLiteral("Show3DMapPoint(")).size(), 5);
+}
+
 TEST(SimOculith, PointOfInterestEndsThroughTheEventLoop) {
     SimOculith lib;
     QSignalSpy ok(&lib.sp2(), &OculithPointSelection::SelectPositionOK);

@@ -5,6 +5,7 @@
 #include "OpenGLCheck.h"
 #include <QComboBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,16 +28,14 @@ class Oculith3DMapsFlat : public QWidget {
 public:
     explicit Oculith3DMapsFlat(Oculith3DMaps& maps) : QWidget(&maps), m_maps(maps) { setMinimumSize(480, 360); }
 
-protected:
     QRectF Cell(int row, int column) const {
         const double w = width() / static_cast<double>(std::max(1, m_maps.Columns()));
         const double h = height() / static_cast<double>(std::max(1, m_maps.Rows()));
         return {column * w, row * h, w, h};
     }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(30, 30, 30));
-        double lo = 0, hi = 0;
+    // The colour scale of the cells: the lowest and highest value shown; false when none.
+    bool Range(double& lo, double& hi) const {
+        lo = hi = 0;
         bool any = false;
         for (int r = 0; r < m_maps.Rows(); ++r)
             for (int c = 0; c < m_maps.Columns(); ++c) {
@@ -46,8 +45,28 @@ protected:
                 hi = any ? std::max(hi, v) : v;
                 any = true;
             }
+        return any;
+    }
+    // One cell changed: drawn again alone, or every cell when the scale moved.
+    void CellChanged(int row, int column) {
+        double lo = 0, hi = 0;
+        Range(lo, hi);
+        if (lo != m_lo || hi != m_hi) update();
+        else update(Cell(row, column).toAlignedRect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        const QRectF exposed = event->rect();
+        p.fillRect(event->rect(), QColor(30, 30, 30));
+        double lo = 0, hi = 0;
+        Range(lo, hi);
+        m_lo = lo;
+        m_hi = hi;
         for (int r = 0; r < m_maps.Rows(); ++r)
             for (int c = 0; c < m_maps.Columns(); ++c) {
+                if (!Cell(r, c).intersects(exposed)) continue;
                 const double v = m_maps.CellValue(r, c);
                 if (std::isnan(v)) continue;
                 const QColor colour = v < 0 ? QColor(80, 80, 80) : OculithPhotoView::ValueColour(v, lo, hi);
@@ -62,6 +81,7 @@ protected:
 
 private:
     Oculith3DMaps& m_maps;
+    double m_lo = 0, m_hi = 0;   // the scale the cells were last drawn with
 };
 
 } // namespace
@@ -69,7 +89,7 @@ private:
 double Oculith3DMaps::CellValue(int row, int column) const {
     const qint32 point = PointAt(row, column);
     const std::vector<float>& values = m_values[m_shown];
-    if (point <= 0 || static_cast<size_t>(point) > values.size()) return std::nan("");
+    if (point <= 0 || point > m_points || static_cast<size_t>(point) > values.size()) return std::nan("");
     return values[static_cast<size_t>(point - 1)];
 }
 
@@ -108,7 +128,8 @@ Oculith3DMaps::Oculith3DMaps(OculithMapPixel& mdgs, QWidget* parent) : QWidget(p
 
 void Oculith3DMaps::SetMaps(const QStringList& captions, const std::vector<float>& lifetimes,
                             const std::vector<float>& intensities, const std::vector<float>& rates,
-                            const std::vector<qint16>& x, const std::vector<qint16>& y) {
+                            const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count) {
+    m_points = count < 0 ? static_cast<qint32>(x.size()) : std::min(count, static_cast<qint32>(x.size()));
     m_captions = captions;
     while (m_captions.size() < 3) m_captions << QString();
     m_values[0] = lifetimes;
@@ -135,6 +156,34 @@ void Oculith3DMaps::SetMaps(const QStringList& captions, const std::vector<float
     Rebuild();
 }
 
+void Oculith3DMaps::SetPoint(qint32 point, float lifetime, float intensity, float rate) {
+    if (point < 1 || static_cast<size_t>(point) > m_x.size()) return;
+    const size_t k = static_cast<size_t>(point - 1);
+    const float values[3] = {lifetime, intensity, rate};
+    for (int i = 0; i < 3; ++i)
+        if (k < m_values[i].size()) m_values[i][k] = values[i];
+    // More than this point newly shown, or points hidden again: the maps are drawn anew.
+    if (point != m_points && point != m_points + 1) {
+        m_points = point;
+        Rebuild();
+        return;
+    }
+    m_points = point;
+    m_status->setText(QStringLiteral("%1 points: %2").arg(m_points).arg(m_captions.value(m_shown)));
+    // Its cell, found from its position (CellOf walks every cell); a cell another point holds
+    // shows that point.
+    const auto column = static_cast<int>(std::lower_bound(m_columns.begin(), m_columns.end(), m_x[k]) - m_columns.begin());
+    const auto row = static_cast<int>(std::lower_bound(m_rows.begin(), m_rows.end(), m_y[k]) - m_rows.begin());
+    const std::pair<int, int> cell{row, column};
+    if (PointAt(cell.first, cell.second) != point) return;
+    if (!m_graph) {
+        static_cast<Oculith3DMapsFlat*>(m_flat)->CellChanged(cell.first, cell.second);
+        return;
+    }
+    const float v = k < m_values[m_shown].size() ? m_values[m_shown][k] : 0.0F;
+    m_series->dataProxy()->setItem(cell.first, cell.second, QBarDataItem(std::max(0.0F, v)));   // -1 draws no bar
+}
+
 void Oculith3DMaps::ShowMap(int index) {
     m_shown = std::clamp(index, 0, 2);
     const QSignalBlocker block(m_choice);
@@ -143,7 +192,7 @@ void Oculith3DMaps::ShowMap(int index) {
 }
 
 void Oculith3DMaps::Rebuild() {
-    m_status->setText(QStringLiteral("%1 points: %2").arg(m_x.size()).arg(m_captions.value(m_shown)));
+    m_status->setText(QStringLiteral("%1 points: %2").arg(m_points).arg(m_captions.value(m_shown)));
     if (!m_graph) {
         m_flat->update();
         return;
@@ -155,7 +204,8 @@ void Oculith3DMaps::Rebuild() {
         auto* row = new QBarDataRow(static_cast<int>(m_columns.size()));
         for (size_t c = 0; c < m_columns.size(); ++c) {
             const qint32 point = PointAt(static_cast<int>(r), static_cast<int>(c));
-            const float v = point > 0 && static_cast<size_t>(point) <= values.size() ? values[static_cast<size_t>(point - 1)] : 0.0F;
+            const float v = point > 0 && point <= m_points && static_cast<size_t>(point) <= values.size()
+                                ? values[static_cast<size_t>(point - 1)] : 0.0F;
             (*row)[static_cast<int>(c)].setValue(std::max(0.0F, v));   // -1 (not computed) draws no bar
         }
         rows->append(row);
@@ -198,7 +248,7 @@ qint32 Oculith3DMaps::PointAt(int row, int column) const {
 
 void Oculith3DMaps::SelectCell(int row, int column) {
     const qint32 point = PointAt(row, column);
-    if (point <= 0) return;
+    if (point <= 0 || point > m_points) return;   // a point not measured yet has nothing to show
     m_status->setText(QStringLiteral("Point %1").arg(point));
     emit m_mdgs.NotifyClients(point, 0);
 }

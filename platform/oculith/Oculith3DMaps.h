@@ -21,8 +21,17 @@ class Oculith3DMaps : public QWidget {
     Q_OBJECT
 public:
     Oculith3DMaps(OculithMapPixel& mdgs, QWidget* parent = nullptr);
+    // The maps of the points given, laid out on the grid of all their positions; the first
+    // `count` points are shown (-1: all), the others leave their cells empty.
     void SetMaps(const QStringList& captions, const std::vector<float>& lifetimes, const std::vector<float>& intensities,
-                 const std::vector<float>& rates, const std::vector<qint16>& x, const std::vector<qint16>& y);
+                 const std::vector<float>& rates, const std::vector<qint16>& x, const std::vector<qint16>& y,
+                 qint32 count = -1);
+    // Point `point` (from 1) takes these values and the first `point` points are shown: only
+    // its bar or cell is drawn again (every cell when its value moves the flat maps' colour
+    // scale). A point past those given is ignored.
+    void SetPoint(qint32 point, float lifetime, float intensity, float rate);
+    // The number of points shown.
+    qint32 ShownPoints() const { return m_points; }
     // Which map is shown: 0 lifetime, 1 intensity, 2 intensity per time.
     void ShowMap(int index);
     int ShownMap() const { return m_shown; }
@@ -61,4 +70,5 @@ private:
     std::vector<qint16> m_columns, m_rows;        // distinct X and Y, sorted
     std::map<std::pair<int, int>, qint32> m_cells; // (row, column) -> point
     int m_shown = 0;
+    qint32 m_points = 0;                           // the first m_points are shown
 };

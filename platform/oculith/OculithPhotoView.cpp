@@ -1,6 +1,7 @@
 #include "OculithPhotoView.h"
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -20,14 +21,66 @@ void OculithPhotoView::SetPhoto(const QImage& photo, int cameraWidth, int camera
     m_photo = photo;
     m_cameraWidth = cameraWidth > 0 ? cameraWidth : 1600;
     m_cameraHeight = cameraHeight > 0 ? cameraHeight : 1200;
+    m_scaled = QPixmap();
     update();
 }
 
 void OculithPhotoView::SetSpots(std::vector<Spot> spots, double diameter, const QString& legend) {
+    if (legend.isEmpty() != m_legend.isEmpty()) m_scaled = QPixmap();   // the photo's place moves
     m_spots = std::move(spots);
     m_diameter = diameter;
     m_legend = legend;
+    UpdateRange();
     update();
+}
+
+void OculithPhotoView::SetSpot(size_t index, const Spot& spot, const QString& legend) {
+    if (index >= m_spots.size()) return;
+    const double lo = m_lo, hi = m_hi;
+    const bool any = m_anyValue;
+    const QRectF before = SpotArea(m_spots[index]);
+    m_spots[index] = spot;
+    UpdateRange();
+    if (legend.isEmpty() != m_legend.isEmpty() || any != m_anyValue || lo != m_lo || hi != m_hi) {
+        if (legend.isEmpty() != m_legend.isEmpty()) m_scaled = QPixmap();
+        m_legend = legend;
+        update();
+        return;
+    }
+    update(before.toAlignedRect());
+    update(SpotArea(spot).toAlignedRect());
+    if (legend != m_legend) {
+        m_legend = legend;
+        update(LegendArea());
+    }
+}
+
+bool OculithPhotoView::ValueRange(double& lo, double& hi) const {
+    bool any = false;
+    lo = hi = 0.0;
+    for (const Spot& s : m_spots)
+        if (s.HasValue && std::isfinite(s.Value) && s.Value >= 0.0) {
+            lo = any ? std::min(lo, s.Value) : s.Value;
+            hi = any ? std::max(hi, s.Value) : s.Value;
+            any = true;
+        }
+    return any;
+}
+
+void OculithPhotoView::UpdateRange() { m_anyValue = ValueRange(m_lo, m_hi); }
+
+QRectF OculithPhotoView::SpotArea(const Spot& spot) const {
+    double scale = 1.0;
+    const QRectF target = PhotoRect(scale);
+    const QPointF c(target.x() + spot.X * scale, target.y() + spot.Y * scale);
+    // The marker's cross reaches 10 pixels out; a spot its radius and the pen.
+    const double reach = std::max(11.0, SpotRadius(scale) + 2.0);
+    return {c.x() - reach, c.y() - reach, 2 * reach, 2 * reach};
+}
+
+QRect OculithPhotoView::LegendArea() const {
+    const int legendHeight = m_legend.isEmpty() ? 0 : 36;
+    return {0, height() - legendHeight, width(), legendHeight};
 }
 
 QColor OculithPhotoView::ValueColour(double value, double lo, double hi) {
@@ -95,24 +148,29 @@ void OculithPhotoView::mousePressEvent(QMouseEvent* event) {
     if (const int spot = SpotAt(event->position()); spot >= 0) OnSpotClicked(spot);
 }
 
-void OculithPhotoView::paintEvent(QPaintEvent*) {
+void OculithPhotoView::paintEvent(QPaintEvent* event) {
+    // Only what the update asked for is drawn: a scan marks one spot at a time.
+    const QRect exposed = event->rect();
     QPainter p(this);
-    p.fillRect(rect(), QColor(40, 40, 40));
+    p.fillRect(exposed, QColor(40, 40, 40));
     const int legendHeight = m_legend.isEmpty() ? 0 : 36;
     double scale = 1.0;
     const QRectF target = PhotoRect(scale);
-    if (!m_photo.isNull()) p.drawImage(target, m_photo);
-    else p.fillRect(target, QColor(90, 90, 90));
-    p.setRenderHint(QPainter::Antialiasing);
-    double lo = 0.0, hi = 0.0;
-    bool any = false;
-    for (const Spot& s : m_spots)
-        if (s.HasValue && std::isfinite(s.Value) && s.Value >= 0.0) {
-            lo = any ? std::min(lo, s.Value) : s.Value;
-            hi = any ? std::max(hi, s.Value) : s.Value;
-            any = true;
+    if (!m_photo.isNull()) {
+        const QRect at = target.toAlignedRect();
+        if (m_scaled.isNull() || m_scaledFor != at.size()) {
+            m_scaled = QPixmap::fromImage(m_photo.scaled(at.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+            m_scaledFor = at.size();
         }
+        const QRect part = exposed & at;
+        if (!part.isEmpty()) p.drawPixmap(part, m_scaled, part.translated(-at.topLeft()));
+    } else {
+        p.fillRect(target, QColor(90, 90, 90));
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    const double lo = m_lo, hi = m_hi;
     const double radius = SpotRadius(scale);
+    const QRectF area = QRectF(exposed).adjusted(-radius - 2, -radius - 2, radius + 2, radius + 2);
     for (const Spot& s : m_spots) {
         const QPointF c(target.x() + s.X * scale, target.y() + s.Y * scale);
         if (m_diameter <= 0.0 && m_spots.size() == 1) {
@@ -122,12 +180,13 @@ void OculithPhotoView::paintEvent(QPaintEvent*) {
             p.drawEllipse(c, 6, 6);
             continue;
         }
+        if (!area.contains(c)) continue;
         QColor colour = s.HasValue && s.Value >= 0.0 ? ValueColour(s.Value, lo, hi) : QColor(255, 200, 0);
         p.setPen(QPen(colour.darker(150), 1));
         p.setBrush(s.Done ? QBrush(colour) : Qt::NoBrush);
         p.drawEllipse(c, radius, radius);
     }
-    if (legendHeight > 0) {
+    if (legendHeight > 0 && exposed.intersects(LegendArea())) {
         const QRect bar(8, height() - legendHeight + 4, width() - 16, 12);
         for (int i = 0; i < bar.width(); ++i)
             p.fillRect(bar.x() + i, bar.y(), 1, bar.height(), ValueColour(i, 0, std::max(1, bar.width() - 1)));

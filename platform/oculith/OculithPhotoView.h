@@ -3,6 +3,7 @@
 // progress of a scan or a 2-D map coloured by value (blue lowest, red highest, with a legend).
 // Positions are camera pixels; the photo is drawn scaled to the window.
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -25,6 +26,10 @@ public:
     void SetPhoto(const QImage& photo, int cameraWidth, int cameraHeight);
     // The spots, their diameter in camera pixels (0: a cross marker), and the legend's caption.
     void SetSpots(std::vector<Spot> spots, double diameter, const QString& legend = QString());
+    // One spot changed and the legend's caption: only that spot is drawn again (and the legend
+    // when its caption changed), unless its value moves the colour scale, which every spot
+    // follows. An index past the spots is ignored.
+    void SetSpot(size_t index, const Spot& spot, const QString& legend);
     const std::vector<Spot>& Spots() const { return m_spots; }
     const QImage& Photo() const { return m_photo; }
     QString Legend() const { return m_legend; }
@@ -52,10 +57,22 @@ private:
     // Where the photo is drawn, and camera pixels to window pixels.
     QRectF PhotoRect(double& scale) const;
     double SpotRadius(double scale) const;
+    // The area a spot's drawing covers, and the legend's.
+    QRectF SpotArea(const Spot& spot) const;
+    QRect LegendArea() const;
+    // The lowest and highest value of the valued spots (the colour scale); false when none.
+    bool ValueRange(double& lo, double& hi) const;
+    void UpdateRange();
 
     QImage m_photo;
     int m_cameraWidth = 1600, m_cameraHeight = 1200;
     std::vector<Spot> m_spots;
     double m_diameter = 0.0;
     QString m_legend;
+    // The colour scale of the spots, kept as they change.
+    double m_lo = 0.0, m_hi = 0.0;
+    bool m_anyValue = false;
+    // The photo scaled to the window, made again when the window's size or the photo changes.
+    QPixmap m_scaled;
+    QSize m_scaledFor;
 };

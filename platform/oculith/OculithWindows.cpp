@@ -73,6 +73,19 @@ void OculithWindows::ShowProgress(const std::vector<qint16>& x, const std::vecto
     v->show();
 }
 
+void OculithWindows::MarkProgress(qint32 next, qint32 count, float spotSize, float rate) {
+    if (!m_progress) return;
+    const qint32 point = next - 1;
+    if (point < 1 || static_cast<size_t>(point) > m_progress->Spots().size()) return;
+    OculithPhotoView::Spot spot = m_progress->Spots()[static_cast<size_t>(point - 1)];
+    spot.Done = true;
+    spot.HasValue = true;
+    spot.Value = rate;
+    (void)spotSize;   // the spots keep the size the progress opened with
+    m_progress->SetSpot(static_cast<size_t>(point - 1), spot, QStringLiteral("Progress %1 / %2").arg(point).arg(count));
+    m_progress->show();
+}
+
 void OculithWindows::ShowSelection(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y,
                                    qint32 count, qint32 cameraWidth, qint32 cameraHeight) {
     OculithPhotoView* v = View(m_selection, QStringLiteral("Select positions"), kOculithProgressPlace);   // where the scan's progress takes over
@@ -120,13 +133,19 @@ void OculithWindows::CloseMap2D() {
 
 void OculithWindows::ShowMaps3D(const QStringList& captions, const std::vector<float>& lifetimes,
                                 const std::vector<float>& intensities, const std::vector<float>& rates,
-                                const std::vector<qint16>& x, const std::vector<qint16>& y) {
+                                const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count) {
     HideSelection();   // the scan is over: its maps show the points
     if (!m_maps3D) {
         m_maps3D = new Oculith3DMaps(m_mdgs, m_parent);
         WindowPlacement::PlaceBelowMainBars(*m_maps3D, m_parent, kOculithMaps3DPlace);
     }
-    m_maps3D->SetMaps(captions, lifetimes, intensities, rates, x, y);
+    m_maps3D->SetMaps(captions, lifetimes, intensities, rates, x, y, count);
+    m_maps3D->show();
+}
+
+void OculithWindows::SetMapPoint(qint32 point, float lifetime, float intensity, float rate) {
+    if (!m_maps3D) return;
+    m_maps3D->SetPoint(point, lifetime, intensity, rate);
     m_maps3D->show();
 }
 

@@ -28,6 +28,8 @@ public:
     // The positions before `next` done, coloured by `rates` when given.
     void ShowProgress(const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 next, qint32 count, float spotSize,
                       const std::vector<float>& rates, qint32 cameraWidth, qint32 cameraHeight);
+    // The position before `next` done with `rate`; the others stay as they are drawn.
+    void MarkProgress(qint32 next, qint32 count, float spotSize, float rate);
     void HideProgress();
     // The positions chosen for a scan, over the photo ("Select positions").
     void ShowSelection(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count,
@@ -37,8 +39,12 @@ public:
     OculithPhotoView* Selection() const { return m_selection; }
     void ShowMap2D(const OculithMap2DRequest& request);
     void CloseMap2D();
+    // The maps of the points given, the first `count` of them shown (-1: all).
     void ShowMaps3D(const QStringList& captions, const std::vector<float>& lifetimes, const std::vector<float>& intensities,
-                    const std::vector<float>& rates, const std::vector<qint16>& x, const std::vector<qint16>& y);
+                    const std::vector<float>& rates, const std::vector<qint16>& x, const std::vector<qint16>& y,
+                    qint32 count = -1);
+    // Point `point` (from 1) of the maps shown takes these values; the first `point` are shown.
+    void SetMapPoint(qint32 point, float lifetime, float intensity, float rate);
     void CloseMaps3D();
     // The point-of-interest window: the photo with the pinhole's cross at (pinholeX, pinholeY);
     // a click on the photo hides it and calls `chosen` with the camera pixel, closing it calls

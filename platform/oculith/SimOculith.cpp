@@ -222,11 +222,7 @@ void SimOculith::Show3DMaps(const std::vector<float>& lifetimes, const std::vect
     m_mapY = first(y);
     m_mapPoints = count;
     m_mapsShown = true;
-    ShowKeptMaps();
-}
-
-void SimOculith::ShowKeptMaps() {
-    if (m_windows) m_windows->ShowMaps3D(m_captions, Shown(m_mapLifetimes), Shown(m_mapIntensities), Shown(m_mapRates), Shown(m_mapX), Shown(m_mapY));
+    if (m_windows) m_windows->ShowMaps3D(m_captions, m_mapLifetimes, m_mapIntensities, m_mapRates, m_mapX, m_mapY, count);
 }
 
 void SimOculith::Show3DMapPoint(qint32 point, float lifetime, float intensity, float intensityPerTime, float intensityPerTime2) {
@@ -239,7 +235,7 @@ void SimOculith::Show3DMapPoint(qint32 point, float lifetime, float intensity, f
     m_mapIntensities[k] = intensity;
     m_mapRates[k] = intensityPerTime;
     m_mapPoints = point;
-    ShowKeptMaps();
+    if (m_windows) m_windows->SetMapPoint(point, lifetime, intensity, intensityPerTime);
 }
 
 std::unique_ptr<OculithMap2DView> SimOculith::NewMap2DView() {
@@ -319,20 +315,13 @@ void SimOculith::OpenProgress(const std::vector<qint16>& x, const std::vector<qi
     Record("OpenProgress", first, count);
     m_progressShown = true;
     m_progressNext = first;
-    m_progressX = x;
-    m_progressY = y;
-    m_progressRates.assign(static_cast<size_t>(std::max(0, count)), -1.0F);
     if (m_windows) m_windows->ShowProgress(x, y, first, count, spotSize, {}, CameraWidth(), CameraHeight());
 }
 
 void SimOculith::UpdateProgress(qint32 next, qint32 count, float spotSize, float rate) {
     Record("UpdateProgress", next, count);
     m_progressNext = next;
-    // A point the progress was not opened with marks nothing.
-    if (next < 2 || static_cast<size_t>(next - 1) > m_progressRates.size()) return;
-    m_progressRates[static_cast<size_t>(next - 2)] = rate;
-    if (m_windows && m_progressShown)
-        m_windows->ShowProgress(m_progressX, m_progressY, next, count, spotSize, m_progressRates, CameraWidth(), CameraHeight());
+    if (m_windows && m_progressShown) m_windows->MarkProgress(next, count, spotSize, rate);
 }
 
 void SimOculith::HideProgress() {

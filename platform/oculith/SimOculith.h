@@ -169,8 +169,6 @@ private:
     }
     template <class... A>
     void Record(const char* member, const A&... args);
-    // The maps' windows with the points shown.
-    void ShowKeptMaps();
     QString Setting(const QString& section, const QString& key, const QString& def) const;
     // The end of a point-of-interest selection at photo (px, py): the stage moves that point
     // under the pinhole and the selection's OK event follows.
@@ -218,8 +216,5 @@ private:
     qint32 m_mapPoints = 0;
     bool m_mapsShown = false;
     bool m_progressShown = false;
-    // The progress's positions and the rates of the points done (-1 before).
-    std::vector<qint16> m_progressX, m_progressY;
-    std::vector<float> m_progressRates;
     qint32 m_progressNext = 0;
 };

@@ -9,6 +9,7 @@
 #include "SimOculith.h"
 #include <QAction>
 #include <QApplication>
+#include <QPaintEvent>
 #include <QMainWindow>
 #include <QSet>
 #include <QSignalSpy>
@@ -21,6 +22,40 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+
+namespace {
+
+// The area of a widget painted at the next pass of the event loop.
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(QWidget& w) : m_w(w) { w.installEventFilter(this); }
+    QRegion Next() {
+        Region = QRegion();
+        QApplication::processEvents();
+        return Region;
+    }
+    QRegion Region;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == &m_w && e->type() == QEvent::Paint) Region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+
+private:
+    QWidget& m_w;
+};
+
+// A grid of side x side positions, row after row, 20 camera pixels apart.
+void Grid(int side, std::vector<qint16>& x, std::vector<qint16>& y) {
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+            x.push_back(static_cast<qint16>(100 + 20 * c));
+            y.push_back(static_cast<qint16>(100 + 20 * r));
+        }
+}
+
+} // namespace
 
 TEST(OculithWindows, APickOnAMapBarRaisesItsPointNumber) {
     OculithMapPixel mdgs;
@@ -269,4 +304,88 @@ TEST(OculithWindows, TheMapsWindowsOpenBelowTheMainWindowsBarsEachInItsOwnPlace)
         tops.insert(window->y());
     }
     EXPECT_EQ(tops.size(), 3);
+}
+
+// A scan marks one point at a time: only that point's spot is painted again, not every spot of
+// the map, until a value moves the colour scale that every spot follows.
+TEST(OculithWindows, AProgressStepPaintsItsOwnSpotOnly) {
+    OculithPhotoView view;
+    view.resize(640, 520);
+    std::vector<qint16> x, y;
+    Grid(16, x, y);
+    std::vector<OculithPhotoView::Spot> spots;
+    for (size_t i = 0; i < x.size(); ++i) spots.push_back({double(x[i]), double(y[i]), false, false, 0.0});
+    spots[0] = {double(x[0]), double(y[0]), true, true, 10.0};
+    spots[1] = {double(x[1]), double(y[1]), true, true, 20.0};
+    view.SetSpots(spots, 10.0, QStringLiteral("Progress 2 / 256"));
+    view.show();
+    PaintedArea painted(view);
+    painted.Next();
+
+    // A value inside the scale: the spot's own small area.
+    OculithPhotoView::Spot s = view.Spots()[200];
+    s.Done = s.HasValue = true;
+    s.Value = 15.0;
+    view.SetSpot(200, s, QStringLiteral("Progress 2 / 256"));
+    const QRegion one = painted.Next();
+    ASSERT_FALSE(one.isEmpty());
+    const QRect spotArea = one.boundingRect();
+    EXPECT_LT(spotArea.width() * spotArea.height(), view.width() * view.height() / 50) << spotArea.width() << "x" << spotArea.height();
+    EXPECT_TRUE(spotArea.contains(view.WindowPointOf(QPointF(x[200], y[200])).toPoint()));
+    EXPECT_TRUE(view.Spots()[200].Done);
+
+    // A new caption: the spot and the legend, still not the photo.
+    s = view.Spots()[201];
+    s.Done = s.HasValue = true;
+    s.Value = 12.0;
+    view.SetSpot(201, s, QStringLiteral("Progress 3 / 256"));
+    const QRegion withLegend = painted.Next();
+    EXPECT_TRUE(withLegend.intersects(QRect(0, view.height() - 10, view.width(), 10)));
+    EXPECT_FALSE(withLegend.contains(view.WindowPointOf(QPointF(x[100], y[100])).toPoint()));
+
+    // A value past the highest: every spot's colour changes, all is painted.
+    s = view.Spots()[202];
+    s.Done = s.HasValue = true;
+    s.Value = 99.0;
+    view.SetSpot(202, s, QStringLiteral("Progress 3 / 256"));
+    EXPECT_EQ(painted.Next().boundingRect(), view.rect());
+}
+
+TEST(OculithWindows, AMapPointPaintsItsOwnCellOnly) {
+    OculithMapPixel mdgs;
+    Oculith3DMaps maps(mdgs);
+    ASSERT_TRUE(maps.Flat());   // no OpenGL offscreen
+    std::vector<qint16> x, y;
+    Grid(16, x, y);
+    std::vector<float> v(x.size(), -1.0F);
+    v[0] = 10.0F;
+    v[1] = 20.0F;
+    maps.SetMaps({QStringLiteral("Lifetime (ns)"), QStringLiteral("Intensity (cts)"), QStringLiteral("Intensity (cts/s)")}, v, v, v, x, y,
+                 2);
+    maps.show();
+    QWidget* cells = nullptr;
+    for (QWidget* child : maps.findChildren<QWidget*>())
+        if (child->minimumWidth() == 480) cells = child;
+    ASSERT_NE(cells, nullptr);
+    PaintedArea painted(*cells);
+    painted.Next();
+    EXPECT_EQ(maps.ShownPoints(), 2);
+    EXPECT_TRUE(std::isnan(maps.CellValue(0, 2)));   // not measured yet
+
+    maps.SetPoint(3, 15.0F, 15.0F, 15.0F);
+    const QRect area = painted.Next().boundingRect();
+    EXPECT_EQ(maps.ShownPoints(), 3);
+    EXPECT_DOUBLE_EQ(maps.CellValue(0, 2), 15.0);
+    EXPECT_LE(area.width(), cells->width() / 8);
+    EXPECT_LE(area.height(), cells->height() / 8);
+    EXPECT_GT(area.width(), 0);
+
+    // A point past those given changes nothing; a pick on a point not yet measured is no pick.
+    maps.SetPoint(300, 1.0F, 1.0F, 1.0F);
+    EXPECT_EQ(maps.ShownPoints(), 3);
+    QSignalSpy picked(&mdgs, &OculithMapPixel::NotifyClients);
+    maps.SelectCell(0, 5);
+    EXPECT_EQ(picked.count(), 0);
+    maps.SelectCell(0, 2);
+    EXPECT_EQ(picked.count(), 1);
 }

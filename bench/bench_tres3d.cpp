@@ -219,9 +219,7 @@ void BM_TresSetOpen(benchmark::State& state) {
     state.counters["per_decay_ms"] = TresBenchPerDecay(state, n);
     state.SetLabel(std::to_string(n) + " decays x 4096 channels");
 }
-// The file check refuses a set of more decays than a scan makes (100): larger sets are timed
-// by BM_Tres3DShow, without the file.
-BENCHMARK(BM_TresSetOpen)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TresSetOpen)->Arg(100)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // n decays of 4096 channels handed to the shown window as the loader hands them (each with
 // its number), then Qt's build of the surface and its first drawing.

@@ -11,7 +11,7 @@
 # window and its OpenGL surface.
 #
 # Usage: bench/live_tres_open.sh [--build DIR] [--decays N] [--cpu LIST] [--keep DIR]
-#   --decays  the decays of the set, default 100 (the most a scan makes, and a file may hold)
+#   --decays  the decays of the set, default 4000
 #   --cpu     run the program pinned to these cores (taskset -c), e.g. 1
 #   --keep    keep the program folder (log, screenshots) in DIR
 # Needs the benchmarks built (-DKESTROVA_BUILD_BENCH=ON), Xvfb, xdotool, ImageMagick's import
@@ -19,7 +19,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build"
-decays=100
+decays=4000
 cpu=""
 keep=""
 while [ $# -gt 0 ]; do

@@ -90,17 +90,27 @@ live_display() {
     export DISPLAY="$display"
 }
 
-live_start() {
-    # The temperature controller of the configuration, on a pseudo-terminal (see scripts/run.sh).
-    mkfifo "$work/tempsim.in"
-    "$tempsim" --kind 8100tw --itc-model 1 < "$work/tempsim.in" > "$work/tempsim.out" &
+# Starts a simulator that prints its pseudo-terminal's path and serves until its stdin closes:
+# live_sim NAME PROGRAM [ARG...] runs it with its stdin held open on $work/NAME.in (for as long
+# as this script runs) and sets sim_pty to the path it printed (empty when it printed none).
+live_sim() {
+    local sim="$1"
+    shift
+    mkfifo "$work/$sim.in"
+    "$@" < "$work/$sim.in" > "$work/$sim.out" &
     pids+=("$!")
-    exec {hold}> "$work/tempsim.in"
+    exec {hold}> "$work/$sim.in"
     for _ in $(seq 100); do
-        [ "$(wc -l < "$work/tempsim.out")" -ge 1 ] && break
+        [ "$(wc -l < "$work/$sim.out")" -ge 1 ] && break
         sleep 0.05
     done
-    KESTROVA_COM7="$(head -n 1 "$work/tempsim.out")"
+    sim_pty="$(head -n 1 "$work/$sim.out")"
+}
+
+live_start() {
+    # The temperature controller of the configuration, on a pseudo-terminal (see scripts/run.sh).
+    live_sim tempsim "$tempsim" --kind 8100tw --itc-model 1
+    KESTROVA_COM7="$sim_pty"
     export KESTROVA_COM7 KESTROVA_HOME="$home"
     unset KESTROVA_REGISTRY QT_QPA_PLATFORM
     "$@" "$program" > "$work/program.out" 2>&1 &

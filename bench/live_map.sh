@@ -68,15 +68,8 @@ live_display
 # The configuration's hub on COM3: the simulated hub on a pseudo-terminal (see scripts/run.sh).
 hubsim="$build/tools/kestrova-hubsim"
 [ -x "$hubsim" ] || { echo "$name: $hubsim is missing (build it with scripts/build.sh)" >&2; exit 2; }
-mkfifo "$work/hubsim.in"
-"$hubsim" < "$work/hubsim.in" > "$work/hubsim.out" &
-pids+=("$!")
-exec {hubhold}> "$work/hubsim.in"
-for _ in $(seq 100); do
-    [ "$(wc -l < "$work/hubsim.out")" -ge 1 ] && break
-    sleep 0.05
-done
-KESTROVA_COM3="$(head -n 1 "$work/hubsim.out")"
+live_sim hubsim "$hubsim"
+KESTROVA_COM3="$sim_pty"
 [ -n "$KESTROVA_COM3" ] || { echo "$name: the simulated hub did not start" >&2; exit 1; }
 export KESTROVA_COM3
 

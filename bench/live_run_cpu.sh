@@ -74,20 +74,10 @@ main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
 [ -n "$main" ] || fail "no main window"
 # The laser: the hardware tree's last node, "Enable: Ready" under "Excitation: Tavorin", found as
 # the lowest line of text in the trees' column (the window is at the screen's top left).
-enable_y="$(import -window root -depth 8 ppm:- | python3 -c '
+enable_y="$(import -window root -depth 8 ppm:- | PYTHONPATH="$here/bench" python3 -c '
 import sys
-data = sys.stdin.buffer.read()
-fields, pos = [], 0
-while len(fields) < 4:
-    while data[pos:pos + 1].isspace(): pos += 1
-    if data[pos:pos + 1] == b"#":
-        pos = data.index(b"\n", pos)
-        continue
-    end = pos
-    while not data[end:end + 1].isspace(): end += 1
-    fields.append(data[pos:end]); pos = end
-width, height = int(fields[1]), int(fields[2])
-pixels = data[pos + 1:]
+from live_ppm import read_ppm
+width, height, pixels = read_ppm(sys.stdin.buffer.read())
 lowest = -1
 for y in range(250, min(height, 676)):
     row = pixels[3 * width * y: 3 * width * (y + 1)]

@@ -66,20 +66,12 @@ main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
 # True when the window $1 shows the surface: enough strongly coloured pixels (the surface's
 # gradient; the window's own background and text are grey).
 surface_shown() {
-    import -window "$1" -depth 8 ppm:- 2>/dev/null | python3 -c '
+    import -window "$1" -depth 8 ppm:- 2>/dev/null | PYTHONPATH="$here/bench" python3 -c '
 import sys
-data = sys.stdin.buffer.read()
-if not data: sys.exit(1)
-fields, pos = [], 0
-while len(fields) < 4:
-    while data[pos:pos + 1].isspace(): pos += 1
-    if data[pos:pos + 1] == b"#":
-        pos = data.index(b"\n", pos)
-        continue
-    end = pos
-    while not data[end:end + 1].isspace(): end += 1
-    fields.append(data[pos:end]); pos = end
-px = data[pos + 1:]
+from live_ppm import read_ppm
+image = read_ppm(sys.stdin.buffer.read())
+if image is None: sys.exit(1)
+px = image[2]
 coloured = 0
 for i in range(0, len(px) - 2, 3 * 4):
     r, g, b = px[i], px[i + 1], px[i + 2]

@@ -1,7 +1,9 @@
 #include "WaitUntil.h"
 #include "Clock.h"
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -25,6 +27,16 @@ void Wake() {
                 if (w == wait) { w->Check(); return; }
         });
     }
+}
+
+void Pause(int maxMs) {
+    // The timer only has to exist: its expiry is the event that ends the sleep when nothing
+    // else comes first.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(std::max(0, maxMs));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 } // namespace WaitUntil
 

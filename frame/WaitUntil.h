@@ -19,4 +19,9 @@ namespace WaitUntil {
 void Wake();
 // How often a wait looks at its condition when nothing wakes it.
 inline constexpr int PollIntervalMs = 5;
+// One pass of a loop that polls a card, a motor or a peer: handles the events waiting (the
+// user's Stop, timers, serial data) and, when there are none, sleeps until the next one comes
+// or maxMs pass. A loop calling it never holds a core, however fast its own pass is; a loop
+// that posts events of its own on every pass (a redraw) wakes itself, so it redraws on a timer.
+void Pause(int maxMs = PollIntervalMs);
 }

@@ -17,11 +17,10 @@
 #include "ToolBarModel.h"
 #include "Prompt.h"
 #include "Vb.h"
+#include "WaitUntil.h"
 #include "WindowInstruments.h"
-#include <QCoreApplication>
 #include <QProgressBar>
 #include <QStringList>
-#include <QThread>
 
 using MDebug::Log;
 
@@ -79,8 +78,7 @@ void FocusScanRun::Yield() {
         m_s.Yield();
         return;
     }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
+    WaitUntil::Pause();
 }
 
 bool FocusScanRun::CancelRequested() const { return m_window && m_window->fCancel; }

@@ -137,7 +137,7 @@ public:
     float FwHm(const VbArray<float>& data) override { return m_w.FwHm(data); }
 
     void SavePair() override { m_w.SavePair(); }
-    void Yield() override { QCoreApplication::processEvents(QEventLoop::AllEvents, WaitUntil::PollIntervalMs); }
+    void Yield() override { WaitUntil::Pause(); }
     AnisotropyState& AniState() override { return m_w; }
     double GetMax(double maximum) override { return m_w.GetMax(maximum); }
     void ZoomToXRange(qint32 xMin, qint32 xMax) override { m_w.ZoomToXRange(xMin, xMax); }

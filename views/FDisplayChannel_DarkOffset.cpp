@@ -10,10 +10,9 @@
 #include "Prompt.h"
 #include "Vb.h"
 #include "VersionInfo.h"
-#include <QCoreApplication>
+#include "WaitUntil.h"
 #include <QDoubleSpinBox>
 #include <QPushButton>
-#include <QThread>
 
 using MDebug::Log;
 
@@ -91,12 +90,8 @@ bool FDisplayChannel::MeasureDarkOffset() {
             DarkOffsetRefusal(QStringLiteral("the counter board did not finish its count in time."));
             return done(false);
         }
-        if (m_s.Yield) {
-            m_s.Yield();
-        } else {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(10);
-        }
+        if (m_s.Yield) m_s.Yield();
+        else WaitUntil::Pause();
     }
     quint32 count = 0;
     if (const qint16 status = GPCTR_Watch(dev, counter, WatchCount, count); status != NoError) {

@@ -1,5 +1,7 @@
 #include "Clock.h"
 #include "WaitUntil.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -77,4 +79,35 @@ TEST_F(WaitUntilTest, APredicateExceptionReachesTheCaller) {
     EXPECT_EQ(calls, 3);
     // The next wait is unaffected.
     EXPECT_EQ(waitUntil([&] { return ++calls == 5; }, nullptr, -1), WaitResult::Done);
+}
+
+// A polling loop's pass: with nothing happening it sleeps until its short timer, so a loop of
+// passes over 60 ms makes a dozen of them, not the hundreds of thousands of a spinning one.
+TEST(WaitUntilPause, NothingHappeningSleepsUntilTheTimer) {
+    bool over = false;
+    QTimer::singleShot(60, [&] { over = true; });
+    int passes = 0;
+    while (!over && passes < 100000) {
+        WaitUntil::Pause();
+        ++passes;
+    }
+    EXPECT_TRUE(over);
+    EXPECT_LE(passes, 60 / WaitUntil::PollIntervalMs + 2);
+}
+
+// An event (the user's Stop, a timer, serial data) ends the sleep as it comes and is handled
+// inside it: a long pause does not hold the loop after it.
+TEST(WaitUntilPause, AnEventEndsTheSleepAndIsHandled) {
+    struct Case { const char* what; int afterMs; };
+    for (const Case c : {Case{"waiting before the pause", -1}, Case{"coming during the pause", 20}}) {
+        SCOPED_TRACE(c.what);
+        bool handled = false;
+        if (c.afterMs < 0) QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { handled = true; }, Qt::QueuedConnection);
+        else QTimer::singleShot(c.afterMs, [&] { handled = true; });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!handled && elapsed.elapsed() < 30000) WaitUntil::Pause(30000);
+        EXPECT_TRUE(handled);
+        EXPECT_LT(elapsed.elapsed(), 10000);
+    }
 }

@@ -70,6 +70,7 @@ public:
     virtual bool InForeground() = 0;
     virtual void ShowProgress(const QString& text) = 0;
     virtual void CloseProgress() = 0;
-    // One pass of the message loop (waits of host-driven runs).
+    // One pass of a host-driven run's wait: the events let through, and a sleep until the next
+    // one or the poll interval (WaitUntil::Pause), so that a loop of passes holds no core.
     virtual void Yield() = 0;
 };

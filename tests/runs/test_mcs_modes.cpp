@@ -22,6 +22,7 @@
 #include "MNIDAQ.h"
 #include "Mca3McsMode.h"
 #include "McsMode.h"
+#include "McsRun.h"
 #include "MeasurementTree.h"
 #include "ModeRig.h"
 #include "ModeTable.h"
@@ -70,6 +71,15 @@ protected:
         return std::accumulate(d.Values().begin(), d.Values().end(), 0.0);
     }
     QStringList Boxes() const { return prompt.MsgBoxTexts(); }
+    // How often the run drew the live curve, and how often it wrote the peak panel.
+    int ActivePlots() { return rig.Graph.PlotNamed(QStringLiteral("Active")).PlotCalls; }
+    qsizetype PeakPanels() const { return rig.Context.Trace.filter(QStringLiteral("Info PEAK ")).size(); }
+    // A live view follows the counts on its period of the clock (and once at the end), however
+    // many passes the run's poll makes meanwhile: the fake host's passes are 1 ms apart.
+    void ExpectAtMostOneRedrawAPeriod(qint64 count, qint64 periodMs, const char* what) const {
+        EXPECT_GE(count, 1) << what;
+        EXPECT_LE(count, clock.MonotonicMs() / periodMs + 2) << what << " over " << clock.MonotonicMs() << " ms";
+    }
 
     TestHome home;
     ScriptedPrompt prompt;
@@ -240,7 +250,7 @@ TEST_F(CounterBoardMcs, TheStoredBetweenSweepsSwitchStartsTheTrainAndMovesTheRat
 
 TEST_F(CounterBoardMcs, StopKeepsTheSweepsToDoAndStartContinues) {
     onYield = [this] {
-        if (yields == 13) mode.Stop();   // in the fourth sweep (four yields each): it is dropped
+        if (Item()->MCS_lSweepsComplete == 3) mode.Stop();   // in the fourth sweep: it is dropped
     };
     prompt.QueueMsgBox(Ui::OK);
     mode.Start();
@@ -264,7 +274,7 @@ TEST_F(CounterBoardMcs, StopKeepsTheSweepsToDoAndStartContinues) {
 
 TEST_F(CounterBoardMcs, TheErrorPathStoresWhatItHasAndNeverSaysComplete) {
     onYield = [this] {
-        if (yields == 9) throw AppError(6, QStringLiteral("test"), QStringLiteral("Overflow"));
+        if (Item()->MCS_lSweepsComplete == 2) throw AppError(6, QStringLiteral("test"), QStringLiteral("Overflow"));
     };
     prompt.QueueMsgBox(Ui::OK);
     mode.Start();
@@ -387,7 +397,26 @@ TEST_F(CounterBoardMcs, ARateLimitOfZeroIsNoLimit) {
     prompt.QueueMsgBox(Ui::OK);
     mode.Start();
     EXPECT_EQ(Item()->MCS_lSweepsComplete, 10);
-    EXPECT_EQ(yields, 40);   // four yields a sweep, none spent waiting
+    // Two polls of 1 ms a sweep, none spent waiting: a limit would space the sweeps 25 ms apart.
+    EXPECT_LE(clock.MonotonicMs(), 20);
+}
+
+// Sweeps of a few microseconds come one a poll: the curve and the panels are drawn on the
+// clock, and the last drawing shows what the item holds at the end.
+TEST_F(CounterBoardMcs, TheLiveViewsFollowTheClockAndEndOnTheStoredCurve) {
+    Save(QStringLiteral("Settings\\MCS"), "Sweeps", 2000);
+    Rebuild();
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    auto item = Item();
+    ASSERT_EQ(item->MCS_lSweepsComplete, 2000);
+    ExpectAtMostOneRedrawAPeriod(ActivePlots(), McsRun::RedrawMs, "curve");
+    ExpectAtMostOneRedrawAPeriod(PeakPanels(), McsRun::RedrawMs, "peak panel");
+    const VbArray<float> d = item->Data();
+    EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).YData(), std::vector<double>(d.Values().begin(), d.Values().end()));
+    EXPECT_EQ(rig.Context.Trace.filter(QStringLiteral("Info RT ")).last(), QStringLiteral("Info RT Sweeps elapsed: 2000 of 2000  "));
+    EXPECT_EQ(rig.Context.Trace.filter(QStringLiteral("Info PEAK ")).last(), QStringLiteral("Info PEAK Peak: 2;100000  "));
 }
 
 TEST_F(CounterBoardMcs, TheSimulatedSampleShowsItsLongLifetime) {
@@ -505,6 +534,26 @@ TEST_F(FastMcs, StopKeepsTheRemainingSweepsAndStartContinuesTheCardsData) {
     // Continued, not erased afresh: the card kept the counts (start with data kept).
     EXPECT_NE(std::find_if(p87.Calls().begin(), p87.Calls().end(), [](const auto& k) { return k.Routine == "StartP87"; }),
               p87.Calls().end());
+}
+
+// The card fills its buffer on its own: the run draws it and searches its peak on the status
+// tick, not on every poll, and a Stop ends the run within a second.
+TEST_F(FastMcs, TheBufferIsDrawnOnTheStatusTickAndStopEndsTheRunWithinASecond) {
+    Item()->FMCS_lSweeps = Item()->FMCS_lSweepsRemaining = 1000000;
+    qint64 stoppedAt = -1;
+    onYield = [&] {
+        if (stoppedAt < 0 && clock.MonotonicMs() >= 5000) {
+            stoppedAt = clock.MonotonicMs();
+            mode.Stop();
+        }
+    };
+    mode.Start();
+    ASSERT_GE(stoppedAt, 0);
+    EXPECT_LT(clock.MonotonicMs() - stoppedAt, 1000);
+    ExpectAtMostOneRedrawAPeriod(ActivePlots(), 250, "curve");
+    ExpectAtMostOneRedrawAPeriod(PeakPanels(), 250, "peak panel");
+    const VbArray<float> d = Item()->Data();
+    EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).YData(), std::vector<double>(d.Values().begin(), d.Values().end()));
 }
 
 TEST_F(FastMcs, WithoutASweepPresetNothingRemainsAndStartMayGoOn) {
@@ -827,6 +876,25 @@ TEST_F(Mca3McsCard, TheCardSumsItsSweepsToThePresetAndShowsTheLongLifetime) {
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info LIFETIME Lifetime estimate: ") +
                                            MGlobals::FormatTime(item->Lifetime(), 2)))
         << rig.Context.Trace.join('\n').toStdString();
+}
+
+// The card's poll draws its whole histogram: the run polls it on the display tick, not on every
+// pass of its wait, and a Stop ends the run within a second.
+TEST_F(Mca3McsCard, TheCardIsPolledOnTheDisplayTickAndStopEndsTheRunWithinASecond) {
+    Item()->MCA3MCS_lSweeps = Item()->MCA3MCS_lSweepsRemaining = 1000000;
+    qint64 stoppedAt = -1;
+    onYield = [&] {
+        if (stoppedAt < 0 && clock.MonotonicMs() >= 5000) {
+            stoppedAt = clock.MonotonicMs();
+            mode.Stop();
+        }
+    };
+    mode.Start();
+    ASSERT_GE(stoppedAt, 0);
+    EXPECT_LT(clock.MonotonicMs() - stoppedAt, 1000);
+    ExpectAtMostOneRedrawAPeriod(ActivePlots(), 250, "curve");
+    ExpectAtMostOneRedrawAPeriod(PeakPanels(), 250, "peak panel");
+    EXPECT_GT(Item()->MCA3MCS_lSweepsComplete, 0);
 }
 
 TEST_F(Mca3McsCard, StopThenContinueRunsToTheTotal) {

@@ -226,51 +226,10 @@ FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
     double simulatedSweeps = 0.0;
     bool done = false;
     const double wOverDwell = 1.0 / GetFastMCSCal(m_card, q.DwellIndex);
-    while (!done) {
-        c.Yield();
-        if (WhilePolling) WhilePolling();
-        if (display.Due()) {
-            if (q.AnimateItem) frame = McsRun::NextFrame(c, q.AnimateItem, frame);
-            MP788x::AcqStatus st;
-            if (m_simulated) {
-                for (qint32& v : m_buffer) ++v;
-                simulatedSweeps += 1.0;
-                sweeps = simulatedSweeps;
-                if (f != 0 && sweeps >= f) done = true;
-            } else if (KnownCard(p, QStringLiteral("getting status"))) {
-                st = ReadStatus(p);
-                sweeps = st.Sweeps();
-            }
-            const qint64 n = static_cast<qint64>(sweeps) + q.SweepsBefore;
-            const bool total = q.SweepsTotal != 0 && (m_card == 1 || presetOn);
-            c.SetInfoPanel(QStringLiteral("RT"), total ? QStringLiteral("Sweep: ") + QString::number(n) + QStringLiteral(" of ") +
-                                                             QString::number(q.SweepsTotal) + QStringLiteral("  ")
-                                                       : QStringLiteral("Sweep: ") + QString::number(static_cast<qint64>(sweeps)));
-            if (!done && q.StopFlag && *q.StopFlag && m_haltAskedNs < 0) Stop();
-            const qint64 nowNs = Clock::Current().MonotonicNs();
-            if (!done && q.TimeoutMs >= 0 && m_haltAskedNs < 0 && nowNs - startNs >= q.TimeoutMs * 1000000) {
-                Log(p + QStringLiteral("the acquisition did not end within ") + QString::number(q.TimeoutMs / 1000) +
-                        QStringLiteral(" s, halting the card"),
-                    MDebug::Warning);
-                result.TimedOut = true;
-                Stop();
-            }
-            if (!done) {
-                if (m_simulated) done = m_stopRequest;
-                else done = !known || st.Started() == 0;
-            }
-            // A card that goes on reporting itself started after its halt would hold the program
-            // for good: after the grace time the run ends with the counts it has.
-            if (!done && m_haltAskedNs >= 0 && nowNs - m_haltAskedNs >= StopGraceMs * 1000000) {
-                Log(p + QStringLiteral("the card did not stop within ") + QString::number(StopGraceMs / 1000) +
-                        QStringLiteral(" s of its halt, the run ends without it"),
-                    MDebug::Warning);
-                result.StopUnconfirmed = true;
-                done = true;
-            }
-            if (!done && q.PeakPreset != 0 && peak >= q.PeakPreset) Stop();
-        }
-        c.Yield();
+    // The card fills the buffer on its own: the curve, its maximum and the alpha figure follow
+    // it on the status tick (the last one, which ends the run, included), not on every pass of
+    // the poll, which would draw and search the whole buffer hundreds of times a second.
+    const auto showBuffer = [&] {
         McsRun::PlotActive(c, std::vector<double>(m_buffer.begin(), m_buffer.end()));
         // Channel i of the buffer is channel i + 1 on the graph, in the item and in the export.
         const VbArray<qint32> data = VbArray<qint32>::FromVector(m_buffer, 1);
@@ -282,7 +241,52 @@ FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
             McsRun::ShowAlpha(c, alpha.AtPeak(s, peak, w * wOverDwell), nullptr);
             if (alphaTick.Due()) alpha.Rebase(s, peak, 0.0);
         }
+    };
+    while (!done) {
         c.Yield();
+        if (WhilePolling) WhilePolling();
+        if (!display.Due()) continue;
+        if (q.AnimateItem) frame = McsRun::NextFrame(c, q.AnimateItem, frame);
+        MP788x::AcqStatus st;
+        if (m_simulated) {
+            for (qint32& v : m_buffer) ++v;
+            simulatedSweeps += 1.0;
+            sweeps = simulatedSweeps;
+            if (f != 0 && sweeps >= f) done = true;
+        } else if (KnownCard(p, QStringLiteral("getting status"))) {
+            st = ReadStatus(p);
+            sweeps = st.Sweeps();
+        }
+        const qint64 n = static_cast<qint64>(sweeps) + q.SweepsBefore;
+        const bool total = q.SweepsTotal != 0 && (m_card == 1 || presetOn);
+        c.SetInfoPanel(QStringLiteral("RT"), total ? QStringLiteral("Sweep: ") + QString::number(n) + QStringLiteral(" of ") +
+                                                         QString::number(q.SweepsTotal) + QStringLiteral("  ")
+                                                   : QStringLiteral("Sweep: ") + QString::number(static_cast<qint64>(sweeps)));
+        if (!done && q.StopFlag && *q.StopFlag && m_haltAskedNs < 0) Stop();
+        const qint64 nowNs = Clock::Current().MonotonicNs();
+        if (!done && q.TimeoutMs >= 0 && m_haltAskedNs < 0 && nowNs - startNs >= q.TimeoutMs * 1000000) {
+            Log(p + QStringLiteral("the acquisition did not end within ") + QString::number(q.TimeoutMs / 1000) +
+                    QStringLiteral(" s, halting the card"),
+                MDebug::Warning);
+            result.TimedOut = true;
+            Stop();
+        }
+        if (!done) {
+            if (m_simulated) done = m_stopRequest;
+            else done = !known || st.Started() == 0;
+        }
+        // A card that goes on reporting itself started after its halt would hold the program
+        // for good: after the grace time the run ends with the counts it has.
+        if (!done && m_haltAskedNs >= 0 && nowNs - m_haltAskedNs >= StopGraceMs * 1000000) {
+            Log(p + QStringLiteral("the card did not stop within ") + QString::number(StopGraceMs / 1000) +
+                    QStringLiteral(" s of its halt, the run ends without it"),
+                MDebug::Warning);
+            result.StopUnconfirmed = true;
+            done = true;
+        }
+        // The maximum found on the tick before: the preset halts the card on this one.
+        if (!done && q.PeakPreset != 0 && peak >= q.PeakPreset) Stop();
+        showBuffer();
     }
     m_stopRequest = false;
     m_haltAskedNs = -1;

@@ -93,6 +93,12 @@ private:
     qint64 m_nextNs;
 };
 
+// How often a run's live views (the curve, the sweep, peak and cursor panels) follow the counts,
+// and how often the acquiring icon turns, on the program's clock: a run that drew on every
+// pass of its poll would keep a core busy drawing what nobody can see change.
+inline constexpr qint64 RedrawMs = 200;
+inline constexpr qint64 FrameMs = 250;
+
 // The acquiring icon's next frame (1..4, then 1 again), shown on the node.
 qint32 NextFrame(ModeWindow& c, qint32 hItem, qint32 frame);
 

@@ -133,13 +133,13 @@ void Mca3McsRun::Acquire() {
 }
 
 void Mca3McsRun::Tick() {
-    ModeWindow& c = Context();
-    c.Yield();
-    if (display->Due()) DisplayTick();
-    c.Yield();
+    Context().Yield();
+    // The card's poll draws its whole histogram: the counts, the curve and the figures follow
+    // the display tick (the one that ends the run included), not every pass of the wait.
+    if (!display->Due()) return;
+    DisplayTick();
     ReadCounts();
     ShowFigures();
-    c.Yield();
 }
 
 void Mca3McsRun::DisplayTick() {

@@ -44,7 +44,8 @@ public:
     void StartCard();
     // The ticks until the card stops, Stop ends the run or the halted card's grace ran out.
     void Acquire();
-    // One pass: the display tick when due, the card's counts, the peak, cursor and alpha.
+    // One pass: a wait for events, and when the display tick is due, the card's counts, the
+    // peak, cursor and alpha.
     void Tick();
     // The 250 ms tick: the icon, the sweeps, Stop, the halt's grace and the peak preset.
     void DisplayTick();

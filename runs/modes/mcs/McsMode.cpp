@@ -367,76 +367,26 @@ void McsMode::SweepLoop(CTreeItem& item, qint32 hItem, VbArray<float>& curve, qi
     const Options& o = m_options;
     McsRun::Alpha alpha;
     McsRun::Tick alphaTick(5000);
+    // Sweeps can take a millisecond: the views follow the curve on the clock, not sweep by sweep.
+    McsRun::Tick redraw(McsRun::RedrawMs), frameTick(McsRun::FrameMs);
     float peak = 0.0f;
     qint32 peakChannel = 0;
     qint32 displayCount = 0;
     qint32 frame = 1;
+    bool turned = false;  // the icon's first turn comes with the first wait
     qint32 dropped = 0;   // sweeps dropped in a row
     std::vector<quint32> buffer;
-    do {
-        const qint64 passStart = Clock::Current().MonotonicNs();
-        if (Loop().StopRequested()) break;
+
+    const auto showSweeps = [&] {
         c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("Sweeps elapsed: ") + QString::number(item.MCS_lSweepsComplete) +
                                                  (limited ? QStringLiteral(" of ") + QString::number(item.MCS_lSweeps) : QString()) +
                                                  QStringLiteral("  "));
-        ProgramSweep(halfPeriod, channels, buffer);
-        McsEnableTool(c, "Stop", true);
-        if (o.Mode != 2) {
-            GPCTR_Control(dev, kMcsCounter7, ActionReset);
-            GPCTR_Set_Application(dev, kMcsCounter7, AppSinglePulse);
-            GPCTR_Change_Parameter(dev, kMcsCounter7, ParamSource, kMcsTimebase20MHz);
-            GPCTR_Change_Parameter(dev, kMcsCounter7, ParamFirstCount, SyncDelayTicks(o.SyncOutDelay));
-            GPCTR_Change_Parameter(dev, kMcsCounter7, ParamSecondCount, SyncWidthTicks(o.SyncOutWidth));
-            Select_Signal(dev, kMcsSyncOutSignal, kMcsSyncOutSource, EdgeLowToHigh);
-        } else if (o.SyncOutBetween) {
-            MCSStopSyncOutBetween();
-        }
-        GPCTR_Control(dev, Counter0, ActionProgram);
-        GPCTR_Control(dev, counting, ActionProgram);
-        if (o.Mode != 2) GPCTR_Control(dev, kMcsCounter7, ActionProgram);
-
-        // The sweep: wait while the counter is armed.
-        quint32 armed = ArmedYes;
-        qint16 status = NoError;
-        do {
-            status = GPCTR_Watch(dev, counting, WatchArmed, armed);
-            c.Yield();
-            frame = McsRun::NextFrame(c, hItem, frame);
-            // A stopped sweep is dropped: its counts are not added.
-            if (Loop().StopRequested()) return;
-            c.Yield();
-        } while (armed == ArmedYes && status == NoError);
-
-        if (status != NoError)
-            Log(QStringLiteral("AFMain.StartMCS: the armed-state watch returned ") + QString::number(status), MDebug::Warning);
-
-        GPCTR_Control(dev, Counter0, ActionReset);
-        quint32 read = 0;
-        const qint16 readStatus =
-            GPCTR_Read_Buffer(dev, counting, ReadFromMark, 0, static_cast<quint32>(channels), 5.0, read, buffer);
-        // A sweep cut short (a failed watch ends the wait early) or read in part holds zeros
-        // after the channels it got: added, the running total would land negative in one
-        // channel. Such a sweep is dropped, not counted, and done again.
-        if (readStatus != NoError || read < static_cast<quint32>(channels)) {
-            Log(QStringLiteral("AFMain.StartMCS: sweep dropped, the buffer read returned ") + QString::number(readStatus) +
-                    QStringLiteral(" with ") + QString::number(read) + QStringLiteral(" of ") + QString::number(channels) +
-                    QStringLiteral(" channels"),
-                MDebug::Warning);
-            if (++dropped >= kMcsDroppedSweepsLimit) {
-                Ui::Prompt::Current().MsgBox(
-                    QStringLiteral("The counter board failed to deliver %1 sweeps in a row.\n\n"
-                                   "The MCS measurement stops; the sweeps added so far are kept.")
-                        .arg(kMcsDroppedSweepsLimit),
-                    Ui::Exclamation, QStringLiteral("MCS Measurement"));
-                m_error = true;
-                return;
-            }
-            continue;
-        }
-        dropped = 0;
-        Accumulate(curve, buffer);
-
-        if (o.DisplayLive && ++displayCount >= o.DisplayUpdate) {
+    };
+    // The sweeps, the curve (every iMCSDisplayUpdate sweeps), the peak, the cursor and the alpha
+    // figure as the user sees them; the last time also when fewer sweeps came since the last.
+    const auto showLive = [&](bool last) {
+        showSweeps();
+        if (o.DisplayLive && displayCount > 0 && (last || displayCount >= o.DisplayUpdate)) {
             McsRun::PlotActive(c, std::vector<double>(curve.Values().begin(), curve.Values().end()));
             displayCount = 0;
             const double sweepsDone = item.MCS_lSweepsComplete;
@@ -451,39 +401,109 @@ void McsMode::SweepLoop(CTreeItem& item, qint32 hItem, VbArray<float>& curve, qi
                 if (alphaTick.Due()) alpha.Rebase(sweepsDone, peak, cursorValue);
             }
         }
-        MGlobals::FindMaxSingle(curve, peak, peakChannel);
         McsRun::ShowPeakAndCursor(c, peakChannel, peak);
+    };
 
-        if (item.MCS_lPeakPreset != 0) {
-            double cx = 0.0, cy = 0.0;
-            McsRun::ActiveCursor(c, cx, cy);
-            const double adc = c.Card() ? c.Card()->ADCSize() : 0;
-            const qint32 at = Vb::CLng(cx);
-            const bool atCursor = cx > 8 && cx < adc - 8 && at >= 1 && at <= channels;
-            const double test = atCursor ? curve(at) : peak;
-            if (test >= item.MCS_lPeakPreset) {
-                McsEnableTool(c, "Start", true);
-                McsEnableTool(c, "Stop", false);
-                // Counted before the box: the sweep that reached the preset is complete.
-                if (limited) --toDo;
-                ++item.MCS_lSweepsComplete;
-                Ui::Prompt::Current().MsgBox(atCursor ? QStringLiteral("MCS peak preset reached at cursor.")
-                                                      : QStringLiteral("MCS peak preset reached."),
-                                             Ui::Information, QStringLiteral("MCS Peak Preset"));
-                m_stopped = true;
-                Loop().RequestStop();
-                return;
+    showSweeps();
+    [&] {
+        do {
+            const qint64 passStart = Clock::Current().MonotonicNs();
+            if (Loop().StopRequested()) return;
+            ProgramSweep(halfPeriod, channels, buffer);
+            McsEnableTool(c, "Stop", true);
+            if (o.Mode != 2) {
+                GPCTR_Control(dev, kMcsCounter7, ActionReset);
+                GPCTR_Set_Application(dev, kMcsCounter7, AppSinglePulse);
+                GPCTR_Change_Parameter(dev, kMcsCounter7, ParamSource, kMcsTimebase20MHz);
+                GPCTR_Change_Parameter(dev, kMcsCounter7, ParamFirstCount, SyncDelayTicks(o.SyncOutDelay));
+                GPCTR_Change_Parameter(dev, kMcsCounter7, ParamSecondCount, SyncWidthTicks(o.SyncOutWidth));
+                Select_Signal(dev, kMcsSyncOutSignal, kMcsSyncOutSource, EdgeLowToHigh);
+            } else if (o.SyncOutBetween) {
+                MCSStopSyncOutBetween();
             }
-        }
-        if (limited) --toDo;
-        else toDo = 1;
-        ++item.MCS_lSweepsComplete;
+            GPCTR_Control(dev, Counter0, ActionProgram);
+            GPCTR_Control(dev, counting, ActionProgram);
+            if (o.Mode != 2) GPCTR_Control(dev, kMcsCounter7, ActionProgram);
 
-        if (o.RateLimit && o.RateLimitValue > 0) {
-            const qint64 minNs = static_cast<qint64>(1e9 / o.RateLimitValue);
-            while (Clock::Current().MonotonicNs() - passStart < minNs && !Loop().StopRequested()) c.Yield();
-        }
-    } while (toDo >= 1 && !Loop().StopRequested());
+            // The sweep: wait while the counter is armed, the node's icon turning.
+            quint32 armed = ArmedYes;
+            qint16 status = NoError;
+            do {
+                status = GPCTR_Watch(dev, counting, WatchArmed, armed);
+                c.Yield();
+                if (!turned || frameTick.Due()) {
+                    frame = McsRun::NextFrame(c, hItem, frame);
+                    turned = true;
+                }
+                // A stopped sweep is dropped: its counts are not added.
+                if (Loop().StopRequested()) return;
+            } while (armed == ArmedYes && status == NoError);
+
+            if (status != NoError)
+                Log(QStringLiteral("AFMain.StartMCS: the armed-state watch returned ") + QString::number(status), MDebug::Warning);
+
+            GPCTR_Control(dev, Counter0, ActionReset);
+            quint32 read = 0;
+            const qint16 readStatus =
+                GPCTR_Read_Buffer(dev, counting, ReadFromMark, 0, static_cast<quint32>(channels), 5.0, read, buffer);
+            // A sweep cut short (a failed watch ends the wait early) or read in part holds zeros
+            // after the channels it got: added, the running total would land negative in one
+            // channel. Such a sweep is dropped, not counted, and done again.
+            if (readStatus != NoError || read < static_cast<quint32>(channels)) {
+                Log(QStringLiteral("AFMain.StartMCS: sweep dropped, the buffer read returned ") + QString::number(readStatus) +
+                        QStringLiteral(" with ") + QString::number(read) + QStringLiteral(" of ") + QString::number(channels) +
+                        QStringLiteral(" channels"),
+                    MDebug::Warning);
+                if (++dropped >= kMcsDroppedSweepsLimit) {
+                    Ui::Prompt::Current().MsgBox(
+                        QStringLiteral("The counter board failed to deliver %1 sweeps in a row.\n\n"
+                                       "The MCS measurement stops; the sweeps added so far are kept.")
+                            .arg(kMcsDroppedSweepsLimit),
+                        Ui::Exclamation, QStringLiteral("MCS Measurement"));
+                    m_error = true;
+                    return;
+                }
+                continue;
+            }
+            dropped = 0;
+            Accumulate(curve, buffer);
+            if (o.DisplayLive) ++displayCount;
+            MGlobals::FindMaxSingle(curve, peak, peakChannel);
+
+            if (item.MCS_lPeakPreset != 0) {
+                double cx = 0.0, cy = 0.0;
+                McsRun::ActiveCursor(c, cx, cy);
+                const double adc = c.Card() ? c.Card()->ADCSize() : 0;
+                const qint32 at = Vb::CLng(cx);
+                const bool atCursor = cx > 8 && cx < adc - 8 && at >= 1 && at <= channels;
+                const double test = atCursor ? curve(at) : peak;
+                if (test >= item.MCS_lPeakPreset) {
+                    McsEnableTool(c, "Start", true);
+                    McsEnableTool(c, "Stop", false);
+                    // Counted before the box: the sweep that reached the preset is complete.
+                    if (limited) --toDo;
+                    ++item.MCS_lSweepsComplete;
+                    showLive(true);
+                    Ui::Prompt::Current().MsgBox(atCursor ? QStringLiteral("MCS peak preset reached at cursor.")
+                                                          : QStringLiteral("MCS peak preset reached."),
+                                                 Ui::Information, QStringLiteral("MCS Peak Preset"));
+                    m_stopped = true;
+                    Loop().RequestStop();
+                    return;
+                }
+            }
+            if (limited) --toDo;
+            else toDo = 1;
+            ++item.MCS_lSweepsComplete;
+            if (redraw.Due()) showLive(false);
+
+            if (o.RateLimit && o.RateLimitValue > 0) {
+                const qint64 minNs = static_cast<qint64>(1e9 / o.RateLimitValue);
+                while (Clock::Current().MonotonicNs() - passStart < minNs && !Loop().StopRequested()) c.Yield();
+            }
+        } while (toDo >= 1 && !Loop().StopRequested());
+    }();
+    showLive(true);
 }
 
 void McsMode::EndRun(CTreeItem& item, qint32 hItem, const VbArray<float>& curve, qint64 toDo, bool limited, bool rateMetersWereOn) {

@@ -575,14 +575,19 @@ TEST_F(FastMcs, AbortAndFinishHaltTheCardAsStopDoes) {
         SCOPED_TRACE(abort ? "Abort" : "Finish");
         // The second round continues the first's measurement.
         if (abort) Item()->FMCS_lSweeps = Item()->FMCS_lSweepsRemaining = 1000000;
-        const int from = yields;
+        const qint64 from = clock.MonotonicMs();
+        qint64 commandAt = -1;
         onYield = [&] {
-            if (yields == from + 300) abort ? mode.Abort() : mode.Finish();
+            if (commandAt < 0 && clock.MonotonicMs() >= from + 300) {
+                commandAt = clock.MonotonicMs();
+                abort ? mode.Abort() : mode.Finish();
+            }
             // The card is let go well after the command, so that a run deaf to it ends too.
-            if (yields == from + 100000) mode.Stop();
+            if (clock.MonotonicMs() == from + 100000) mode.Stop();
         };
         mode.Start();
-        EXPECT_LT(yields - from, 2000) << "the run went on after the command";
+        ASSERT_GE(commandAt, 0);
+        EXPECT_LT(clock.MonotonicMs() - commandAt, 1000) << "the run went on after the command";
         EXPECT_TRUE(Item()->DataValid());
         EXPECT_GT(Item()->FMCS_lSweepsRemaining, 0);
     }

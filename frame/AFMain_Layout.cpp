@@ -194,8 +194,10 @@ void AFMain::BuildStatusBars() {
                        false, AS::Contents, 90);
     sbarMain->AddPanel(QStringLiteral("DEADTIME"), QStringLiteral("Deadtime: 000%"),
                        QStringLiteral("DAQ Card Deadtime"), false, AS::Contents, 100);
+    // Hidden until something feeds it: the rate meters' TAC ratio, or an MCS run's figure at its
+    // peak. A ratio nobody computes would read as a measured 0 %.
     sbarMain->AddPanel(QStringLiteral("ALPHA"), QStringLiteral("000.0%"), QStringLiteral("Alpha (TAC start/stop ratio)"),
-                       true, AS::Contents, 70);
+                       false, AS::Contents, 70);
     setStatusBar(sbarMain);
     connect(sbarMain, &StatusPanelBar::PanelClick, this, [this](StatusPanel* panel) {
         ErrorBoundary::Run(QStringLiteral("AFMain.sbarMain_PanelClick"), [&] { sbarMain_PanelClick(panel); });

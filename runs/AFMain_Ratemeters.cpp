@@ -132,6 +132,14 @@ QString RateText(qint32 reading) { return Vb::Format(static_cast<double>(reading
 
 QString RatioText(double alpha) { return Vb::Format(alpha, QStringLiteral("000.0#")) + QStringLiteral("%"); }
 
+void ClearRatioPanel(StatusPanel& alpha) {
+    alpha.SetVisible(false);
+    alpha.SetText(QStringLiteral("000.0%"));
+    alpha.SetToolTip(QStringLiteral("Alpha (TAC start/stop ratio)"));
+    alpha.SetIcon(QIcon());
+    alpha.SetBevel(StatusPanel::Bevel::Inset);
+}
+
 std::optional<double> TACRatio(qint32 start, qint32 stop) {
     const double larger = std::max(start, stop);
     const double smaller = std::min(start, stop);
@@ -242,6 +250,10 @@ void AFMain::StopBGRate() {
         }
         if (board) MNIDAQ::GPCTR_Control(MNIDAQ::iNIDevice(), MNIDAQ::ChannelCounter(n), MNIDAQ::ActionReset);
     }
+    // Stopped meters compute no ratio: the last one would stay on show as if it were current.
+    // An MCS mode's figure at the peak is its run's, not the meters'.
+    if (StatusPanel* alpha = AlphaPanel(*this); alpha && !PresentRow(*this).OwnAlphaFigure)
+        RateMeters::ClearRatioPanel(*alpha);
     fRatemetersOn = false;
 }
 
@@ -361,15 +373,19 @@ void AFMain::UpdateRatemeters() {
         }
     }
 
+    // Readings shown on this refresh (the first after a start only sets the counters up).
+    const bool readingsShown = fRateArmed;
+
     // 3. The counter board counts the next period.
     if (board) ArmGate(*this);
 
     // 4. From now on a refresh shows what the counters counted.
     fRateArmed = true;
 
-    // 5. The TAC ratio.
+    // 5. The TAC ratio, from the readings on show: before them the kept ones are an earlier
+    // start's.
     StatusPanel* alpha = AlphaPanel(*this);
-    if (alpha && !mode.OwnAlphaFigure && on(1) && on(3)) {
+    if (alpha && !mode.OwnAlphaFigure && on(1) && on(3) && readingsShown) {
         alpha->SetVisible(true);
         if (fRateRunning) {
             // Nothing counted on either input: no ratio, and the panel keeps its look.

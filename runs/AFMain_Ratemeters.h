@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+class StatusPanel;
+
 namespace RateMeters {
 
 // The panel text's prefix of channel 1..6 ("Start Rate: ", ...); SAFE mode renames 4 and 5.
@@ -20,6 +22,9 @@ QString RateText(qint32 reading);
 QString RatioText(double alpha);
 // 100 x the smaller / the larger of the start and stop readings; none when both are 0.
 std::optional<double> TACRatio(qint32 start, qint32 stop);
+// The ALPHA panel as it is while nothing feeds it: hidden, with its first text, tip and look, so
+// that no ratio of an earlier measurement or of stopped meters stays on show.
+void ClearRatioPanel(StatusPanel& alpha);
 // The rate period the meters run at for the period in the settings (seconds).
 qint32 AcceptedPeriod(qint32 period, bool hubTDC);
 

@@ -7,6 +7,7 @@
 #include "MicroScanDocument.h"
 #include "AFMain_TresDocument.h"
 #include "AFMain_TreeAccess.h"
+#include "AFMain_Ratemeters.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -123,7 +124,9 @@ void AFMain::MeasurementInit() {
     MGlobals::UpdateTCal();
     // The hub's TDC card has a calibration of its own, shown as the load shows it.
     if (DAQCard && DAQCard->cardType() == DAQCardType::TDC && DAQCard->ADCSize() > 0) UpdateTCalValue();
-    PanelVisible(sbarMain, "ALPHA", true);
+    // The TAC ratio shows again only where the rate meters count starts and hits (their next
+    // refresh), or where the new mode computes its own figure.
+    if (StatusPanel* alpha = PanelOf(sbarMain, QStringLiteral("ALPHA"))) RateMeters::ClearRatioPanel(*alpha);
     PanelVisible(sbarMain, "MCSMODE", false);
 
     ResetStep(QStringLiteral("updating InfoBar"));

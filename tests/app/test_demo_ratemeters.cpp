@@ -77,6 +77,8 @@ TEST_F(DemoRateMeters, TheRateBarShowsTheSimulatedSampleBeforeAndDuringARun) {
     clock.AdvanceMs(1000);
     window->tmrBGRate_Timer();
     EXPECT_FALSE(Rate(1).Visible());
+    StatusPanel& alpha = *window->sbarMain->Panel(QStringLiteral("ALPHA"));
+    EXPECT_FALSE(alpha.Visible()) << "no ratio before the first readings";
     window->fSSRateReady = false;
     clock.AdvanceMs(1000);
     window->tmrBGRate_Timer();
@@ -91,7 +93,6 @@ TEST_F(DemoRateMeters, TheRateBarShowsTheSimulatedSampleBeforeAndDuringARun) {
     EXPECT_GT(hits, 0.5 * stops) << Rate(3).Text().toStdString();
     EXPECT_LE(hits, stops * 1.05);
     for (int n = 1; n <= 3; ++n) EXPECT_TRUE(Rate(n).Visible()) << n;
-    StatusPanel& alpha = *window->sbarMain->Panel(QStringLiteral("ALPHA"));
     EXPECT_TRUE(alpha.Visible());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{3}\\.\\d\\d?%$")).match(alpha.Text()).hasMatch()) << alpha.Text().toStdString();
     EXPECT_EQ(alpha.Text(), RateMeters::RatioText(*RateMeters::TACRatio(qint32(starts), qint32(stops))));

@@ -84,7 +84,7 @@ TEST_F(Layout, MainStatusBarPanels) {
         {"MEASUREMENT", "No Measurement", "Current Measurement Mode", true},
         {"MCSMODE", "Master Mode", "The current MCS mode", false},
         {"DEADTIME", "Deadtime: 000%", "DAQ Card Deadtime", false},
-        {"ALPHA", "000.0%", "Alpha (TAC start/stop ratio)", true},
+        {"ALPHA", "000.0%", "Alpha (TAC start/stop ratio)", false},
     });
 }
 

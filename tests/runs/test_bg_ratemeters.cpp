@@ -229,6 +229,41 @@ TEST_F(BackgroundRates, StopResetsTheChannelsInUseAndRestartKeepsThem) {
     EXPECT_EQ(Alpha().Text(), QStringLiteral("000.0%"));
 }
 
+// The ratio shows only while the meters count starts and hits: not before, not without the hit
+// channel, and not once they stop (the last ratio would read as current).
+TEST_F(BackgroundRates, TheRatioShowsOnlyWhileTheMetersFeedIt) {
+    EXPECT_FALSE(Alpha().Visible()) << "no meter has counted yet";
+    QString startsAndStops = QStringLiteral("12");
+    w.StartBGRate(startsAndStops);
+    for (int i = 0; i < 3; ++i) Period();
+    ASSERT_EQ(Rate(1), QStringLiteral("Start Rate: 900"));
+    EXPECT_FALSE(Alpha().Visible()) << "without the hit channel";
+
+    w.StopBGRate();
+    QString all = QStringLiteral("123");
+    w.StartBGRate(all);
+    for (int i = 0; i < 5; ++i) Period();
+    ASSERT_EQ(Rate(3), QStringLiteral("Hit Rate: 15"));
+    EXPECT_TRUE(Alpha().Visible());
+    EXPECT_EQ(Alpha().Text(), QStringLiteral("002.22%"));
+
+    w.StopBGRate();
+    EXPECT_FALSE(Alpha().Visible());
+    EXPECT_EQ(Alpha().Text(), QStringLiteral("000.0%"));
+    EXPECT_EQ(Alpha().ToolTip(), QStringLiteral("Alpha (TAC start/stop ratio)"));
+    EXPECT_TRUE(Alpha().Icon().isNull());
+}
+
+// An MCS mode's figure at the peak is its run's: stopping the meters leaves it alone.
+TEST_F(BackgroundRates, StoppingTheMetersLeavesAnMcsFigure) {
+    presentMode.emplace(w, MGlobals::EMode::MCS);
+    Alpha().SetText(QStringLiteral("001.5% at peak"));
+    Alpha().SetVisible(true);
+    w.StopBGRate();
+    EXPECT_TRUE(Alpha().Visible());
+    EXPECT_EQ(Alpha().Text(), QStringLiteral("001.5% at peak"));
+}
+
 TEST_F(BackgroundRates, APanelTheUserHidStaysHidden) {
     w.DispatchTool(QStringLiteral("Rate3"));   // unticks it
     ASSERT_FALSE(BarTool("Rate3").Checked());

@@ -52,6 +52,10 @@ TEST_F(SelectionTest, ResetLeavesABlankWindow) {
     graph.YAxis().SetValuePairsVisible(true);
     InfoPanel("CYCLES").SetVisible(true);
     MainPanel("MCSMODE").SetVisible(true);
+    // The outgoing MCS run's figure at its peak.
+    MainPanel("ALPHA").SetText(QStringLiteral("001.5% at peak"));
+    MainPanel("ALPHA").SetIcon(w.IconPicture(QStringLiteral("GREENLIGHT")));
+    MainPanel("ALPHA").SetVisible(true);
 
     w.MeasurementInit();
 
@@ -71,7 +75,10 @@ TEST_F(SelectionTest, ResetLeavesABlankWindow) {
     EXPECT_EQ(card->PeakPreset(), 3000);
     EXPECT_EQ(w.sbarMain->Panel(1)->Text(), QStringLiteral("Ready"));
     EXPECT_TRUE(MainPanel("TCAL").Visible());
-    EXPECT_TRUE(MainPanel("ALPHA").Visible());
+    // No rate meter has fed it a TAC ratio yet.
+    EXPECT_FALSE(MainPanel("ALPHA").Visible());
+    EXPECT_EQ(MainPanel("ALPHA").Text(), QStringLiteral("000.0%"));
+    EXPECT_TRUE(MainPanel("ALPHA").Icon().isNull());
     EXPECT_FALSE(MainPanel("MCSMODE").Visible());
     EXPECT_TRUE(InfoPanel("RT").Visible());
     EXPECT_FALSE(InfoPanel("CYCLES").Visible());

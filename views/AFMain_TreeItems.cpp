@@ -70,6 +70,8 @@ void PresetFromSettings(CTreeItem& item, const ModeRow& mode, const QString& log
         item.FMCS_iRange = static_cast<qint16>(LongSetting(s, QStringLiteral("Range"), 1024, logPrefix));
         item.FMCS_lSweeps = LongSetting(s, QStringLiteral("Sweeps"), 500, logPrefix);
         item.FMCS_lPeakPreset = LongSetting(s, QStringLiteral("PeakPreset"), 0, logPrefix);
+        // Nothing of a new curve is swept yet; left at 0 it would read as complete.
+        item.FMCS_lSweepsRemaining = item.FMCS_lSweeps;
         break;
     }
     case ModeRow::McsCounter::MCA3Card: {

@@ -7,6 +7,7 @@
 #include "MicroScanDocument.h"
 #include "Mode.h"
 #include "RunFixture.h"
+#include <functional>
 
 namespace {
 
@@ -85,6 +86,62 @@ TEST_F(FastMcsNodesInWindow, TheMcsRootsShowTheirDecaysWidth) {
         EXPECT_TRUE(decay.startsWith(QStringLiteral("Zoom X: ")) && decay.size() > 9 && !decay.contains(QStringLiteral("Zoom X: 0")))
             << decay.toStdString();
         EXPECT_EQ(ZoomAfterClicking(QStringLiteral("ROOT")), decay);
+    }
+}
+
+// File > New Decay after a finished run: the new curve has swept nothing yet, whichever counter
+// the mode uses (a new fast MCS curve read as one whose every sweep was done).
+TEST_F(FastMcsNodesInWindow, ANewDecayAfterAFinishedRunShowsNoSweepDone) {
+    struct Case {
+        qint16 mode;
+        const char* caption;
+        std::function<void(CTreeItem&)> finish;
+        const char* fresh;
+    };
+    const auto settings = [](const char* section, const char* key, const QVariant& v) {
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), QString::fromLatin1(section), QString::fromLatin1(key), v);
+    };
+    settings("Settings\\MCS", "Sweeps", 40);
+    settings("Settings\\MCA3MCS", "Sweeps", 60);
+    const Case cases[] = {
+        {MGlobals::EMode::FastMCS, "Fast MCS", [](CTreeItem& i) { i.FMCS_lSweepsRemaining = 0; },
+         "Sweeps elapsed: 0 of 700  "},
+        {MGlobals::EMode::MCS, "MCS Lifetime",
+         [](CTreeItem& i) {
+             i.MCS_lSweepsRemaining = 0;
+             i.MCS_lSweepsComplete = i.MCS_lSweeps;
+         },
+         "Sweeps elapsed: 0 of 40  "},
+        {MGlobals::EMode::MCA3MCS, "Fast MCS (MCA3)",
+         [](CTreeItem& i) {
+             i.MCA3MCS_lSweepsRemaining = 0;
+             i.MCA3MCS_lSweepsComplete = i.MCA3MCS_lSweeps;
+         },
+         "Sweeps elapsed: 0 of 60  "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.caption);
+        SetUpMode(k.mode, k.caption);
+        const qint32 first = tree.HandleByKey(QStringLiteral("Plot-1"));
+        ASSERT_NE(first, 0);
+        std::shared_ptr<CTreeItem> done = keeper.ItemData(first);
+        ASSERT_TRUE(done);
+        k.finish(*done);
+        done->SetDataValid(true);
+        w.hCurrentItem = 0;
+        w.tvMain_ItemClick(first, false);
+        ASSERT_NE(w.sbarInfo->Panel(QStringLiteral("RT"))->Text(), QString::fromLatin1(k.fresh));
+
+        bool decay = false;
+        w.TCSPCAddNew(decay);
+        const qint32 added = tree.HandleByKey(QStringLiteral("Plot-2"));
+        ASSERT_NE(added, 0);
+        w.tvMain_ItemClick(added, false);
+        ASSERT_EQ(w.hCurrentItem, added);
+        EXPECT_EQ(w.sbarInfo->Panel(QStringLiteral("RT"))->Text(), QString::fromLatin1(k.fresh));
+        // The status bar's refresh (a cursor step, a zoom) reads the same from the item.
+        w.UpdateInfoBar();
+        EXPECT_EQ(w.sbarInfo->Panel(QStringLiteral("RT"))->Text(), QString::fromLatin1(k.fresh));
     }
 }
 

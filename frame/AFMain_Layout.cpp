@@ -143,6 +143,8 @@ void AFMain::BuildLayout() {
     // The information bar can have all of the splitter but the trees at their least width: in
     // a narrow window its texts take the room they need from the trees rather than being cut.
     sbarInfo->SetWidest([this] { return picFormSplit->width() - picFormSplit->handleWidth() - picLeft->minimumWidth(); });
+    // So can the rate-meter bar below the graph: a count rate cut short reads as another figure.
+    sbarRate->SetWidest([this] { return picFormSplit->width() - picFormSplit->handleWidth() - picLeft->minimumWidth(); });
 
     // Graph column: information bar, graph, rate-meter bar.
     picGraphColumn = new QWidget(picFormSplit);
@@ -222,8 +224,11 @@ void AFMain::BuildStatusBars() {
 
     sbarRate = new StatusPanelBar(QStringLiteral("sbarRate"), this);
     for (int i = 1; i <= 6; ++i) {
+        // The panels share the bar, each at least as wide as its whole reading where the bar
+        // has the room ("Start Rate: 10,000,000" beside five short ones).
         StatusPanel* p = sbarRate->AddPanel(QStringLiteral("RATE%1").arg(i), QStringLiteral("Stopped"), QString(), true,
                                             AS::Spring, 60);
+        p->SetKeepsTextWhole(true);
         p->SetTag(QString::number(i));
     }
 }
@@ -245,6 +250,7 @@ void AFMain::Resize() {
         if (QLayout* l = picForm ? picForm->layout() : nullptr) l->activate();
         FitLeftPane();
         if (sbarInfo) sbarInfo->WidestChanged();
+        if (sbarRate) sbarRate->WidestChanged();
         if (HSplit) HSplit->ResizePanes(0);
     } catch (const AppError& e) {
         MDebug::LogMessage(QStringLiteral("AFMain.Form_Resize: resize error, ") + QString::number(e.Number) +

@@ -169,6 +169,8 @@ void StatusPanel::SetKeepsTextWhole(bool keep) {
     UpdateWidth();
 }
 
+int StatusPanel::WholeTextWidth() const { return QFrame::minimumSizeHint().width(); }
+
 QString StatusPanel::ShownText() const { return m_textLabel->Shown(); }
 QString StatusPanel::TextToolTip() const { return m_textLabel->toolTip(); }
 
@@ -223,7 +225,10 @@ int StatusPanelBar::RoomFor(const StatusPanel* panel) const {
     for (const StatusPanel* p : m_panels) {
         if (!p->isVisibleTo(this)) continue;
         ++shown;
-        if (p != panel) used += p->minimumSizeHint().width();
+        if (p == panel) continue;
+        // Not the other's own least width, which would ask for this one's in turn.
+        const bool keepingSpring = p->Sizing() == StatusPanel::AutoSize::Spring && p->KeepsTextWhole();
+        used += keepingSpring ? p->WholeTextWidth() : p->minimumSizeHint().width();
     }
     // Before and between the panels the bar keeps a few pixels of its own.
     const int gaps = shown * kStatusPanelGap;

@@ -51,6 +51,8 @@ public:
     // ellipsis, and its whole is the text's tool tip.
     bool KeepsTextWhole() const { return m_autoSize == AutoSize::Contents || m_keepText; }
     void SetKeepsTextWhole(bool keep);
+    // The width that shows the whole text (with the icon and the frame), whatever the bar has.
+    int WholeTextWidth() const;
     QString Tag() const { return m_tag; }
     void SetTag(const QString& tag) { m_tag = tag; }
 
@@ -108,7 +110,10 @@ public:
     bool AnyPanelVisible() const;
 
     // The width left for a panel beside the others at their least widths (0 when none), in the
-    // bar as it is or, when told, as wide as it can be made.
+    // bar as it is or, when told, as wide as it can be made. Beside it, another spring panel
+    // that keeps its text counts with its whole text: a bar of several (the rate meters') then
+    // shows every text whole where they all fit, and where they do not, each gives way only as
+    // far as the others' whole texts make it.
     int RoomFor(const StatusPanel* panel) const;
     // The widest the bar can be made (what its window has for it when everything beside it is at
     // its least). Once told, the bar never asks for more: its panels share that width, and

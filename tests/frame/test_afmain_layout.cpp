@@ -16,6 +16,7 @@
 #include "VersionInfo.h"
 #include "WindowPlacement.h"
 #include <QApplication>
+#include <array>
 #include <QDialog>
 #include <QFile>
 #include <QFrame>
@@ -274,6 +275,56 @@ TEST_F(Layout, TheLeftPaneWidensToTheHardwareCaptionsAndLeavesTheGraphItsShare) 
         w->resize(width + 300, 600);
         QApplication::processEvents();
         EXPECT_EQ(w->picLeft->width(), pane);
+    }
+}
+
+// The rate bar below the graph: at the design width every reading shows whole, a long start
+// rate beside short ones included (equal shares cut "Start Rate: 10,000,000" to
+// "Start Rate: 10,0", another figure). In the smallest window a reading may give way: it stays
+// inside the bar, keeps its figure's end around an ellipsis and has its whole as the tool tip.
+// The window never grows for the readings.
+TEST_F(Layout, TheRateBarShowsEveryReadingWholeAtTheDesignWidth) {
+    struct RateTexts {
+        const char* name;
+        std::array<const char*, 6> texts;
+    };
+    const RateTexts cases[] = {
+        {"counter board, laser on",
+         {"Start Rate: 10,000,000", "Stop Rate: 14,496", "Hit Rate: 14,488", "Aux. 1: 0", "Aux. 2: 0", "Aux. 3: 0"}},
+        {"SAFE, every channel counting",
+         {"Start Rate: 10,000,000", "Stop Rate: 1,449,600", "Hit Rate: 1,448,800", "SAFE: 12,345", "Fluorescence: 23,456",
+          "Aux. 3: 0"}},
+    };
+    for (const int width : {800, 1006}) {
+        for (const RateTexts& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            w = std::make_unique<AFMain>();
+            w->setMinimumSize(800, 600);   // as the load sets it
+            w->setMaximumWidth(width);     // a screen no wider
+            w->resize(width, 700);
+            ShowWindow();
+            FillLifetimeTree(w->tvHardware);   // captions as wide as the trees get
+            w->FitLeftPane();
+            for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();
+            for (int n = 1; n <= 6; ++n)
+                w->sbarRate->Panels(QStringLiteral("RATE%1").arg(n)).SetText(QString::fromLatin1(c.texts[size_t(n - 1)]));
+            for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();
+            EXPECT_EQ(w->width(), width);
+            for (int n = 1; n <= 6; ++n) {
+                const QString text = QString::fromLatin1(c.texts[size_t(n - 1)]);
+                SCOPED_TRACE(text.toStdString());
+                const StatusPanel& p = w->sbarRate->Panels(QStringLiteral("RATE%1").arg(n));
+                EXPECT_EQ(p.visibleRegion().boundingRect(), p.rect()) << "the panel lies outside its bar";
+                if (width >= 1006) {
+                    EXPECT_TRUE(p.TextShownWhole()) << p.width() << " pixels at " << p.x() << " of " << w->sbarRate->width();
+                    EXPECT_EQ(p.ShownText(), text);
+                } else if (!p.TextShownWhole()) {
+                    EXPECT_TRUE(p.ShownText().contains(QChar(0x2026))) << p.ShownText().toStdString();
+                    EXPECT_TRUE(p.ShownText().endsWith(text.right(2))) << p.ShownText().toStdString();
+                    EXPECT_EQ(p.TextToolTip(), text);
+                }
+            }
+        }
     }
 }
 

@@ -63,8 +63,10 @@ QString FFRAPResults::RecoveredText() const { return m_lblRecovered->text(); }
 
 QString FFRAPResults::RecoveredFraction(qint32 initial, qint32 finalCounts) {
     if (initial == 0) return QStringLiteral("n/a");
-    return Vb::Format(100.0 * finalCounts / initial, QStringLiteral("#.#")) + QStringLiteral(" %");
+    return RecoveryPercent(100.0 * finalCounts / initial) + QStringLiteral(" %");
 }
+
+QString FFRAPResults::RecoveryPercent(double percent) { return Vb::Format(percent, QStringLiteral("0.0")); }
 
 QString FFRAPResults::HalftimeShown(float seconds) {
     if (seconds == -99.0f) return QStringLiteral("n/a");

@@ -26,9 +26,12 @@ public:
     QString HalftimeText() const;
     QString RecoveredText() const;
 
-    // The recovered fraction as shown: 100 x final / initial as "#.#" and " %", "n/a" for an
+    // The recovered fraction as shown: 100 x final / initial to a tenth and " %", "n/a" for an
     // initial intensity of 0.
     static QString RecoveredFraction(qint32 initial, qint32 finalCounts);
+    // A recovery in per cent as the window and the run's status write it: to a tenth, the tenth
+    // always written ("150.0", "0.5"), so that a whole figure never ends in a bare point.
+    static QString RecoveryPercent(double percent);
     static QString HalftimeShown(float seconds);
 
 private:

@@ -25,6 +25,7 @@
 #include "TestHome.h"
 #include "WaitUntil.h"
 #include "WorkingStore.h"
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
@@ -330,7 +331,12 @@ TEST_F(FrapRun, BleachesAtATenthAndFollowsTheRecovery) {
     EXPECT_TRUE(item->NeedsSaved());
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Status Ready inset HIGREENLED")));
     // The recovery in per cent once the bleach has ended.
-    EXPECT_TRUE(rig.Context.Trace.filter(QStringLiteral("% recovered")).size() > 50);
+    const QStringList recovery = rig.Context.Trace.filter(QStringLiteral("% recovered"));
+    EXPECT_TRUE(recovery.size() > 50);
+    // Written to a tenth: no figure ends in a bare point ("150.% recovered").
+    for (const QString& line : recovery)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("Acquiring data \\.\\.\\.\\d+\\.\\d% recovered")).match(line).hasMatch())
+            << line.toStdString();
     EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).PointCount(), 101);
     // Ten seconds of points: the run slept in the message loop between its looks.
     EXPECT_EQ(spins, 0);

@@ -149,8 +149,7 @@ TEST(FrapResults, TheFiveValuesAsTheWindowShowsThem) {
     EXPECT_EQ(r.FinalText(), QStringLiteral(" 1500 counts"));
     EXPECT_EQ(r.MinText(), QStringLiteral(" 400 counts"));
     EXPECT_EQ(r.HalftimeText(), QStringLiteral(" 1.5 s"));
-    // The pattern "#.#" keeps its point when there is no decimal to show.
-    EXPECT_EQ(r.RecoveredText(), QStringLiteral("75. %"));
+    EXPECT_EQ(r.RecoveredText(), QStringLiteral("75.0 %"));
     r.SetHalftime(-99.0f);
     EXPECT_EQ(r.HalftimeText(), QStringLiteral("n/a"));
     r.SetInitialIntensity(0);
@@ -161,6 +160,22 @@ TEST(FrapResults, TheFiveValuesAsTheWindowShowsThem) {
     r.SetBleached(true);
     EXPECT_EQ(r.MinText(), QStringLiteral(" 400 counts"));
     EXPECT_EQ(FFRAPResults::RecoveredFraction(3, 1), QStringLiteral("33.3 %"));
+}
+
+// Whole, above the start, below one per cent or rounding up to whole: a tenth is always written,
+// never a point with nothing after it ("150. %") nor one with nothing before it (".5 %").
+TEST(FrapResults, TheRecoveredFractionIsWrittenToATenth) {
+    struct Case {
+        qint32 initial, finalCounts;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {2000, 3000, "150.0 %"}, {2000, 2000, "100.0 %"}, {2000, 1500, "75.0 %"},
+        {2000, 10, "0.5 %"},     {10000, 9996, "100.0 %"}, {2000, 0, "0.0 %"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(FFRAPResults::RecoveredFraction(k.initial, k.finalCounts), QString::fromLatin1(k.shown))
+            << k.initial << " " << k.finalCounts;
 }
 
 } // namespace

@@ -393,7 +393,7 @@ bool FrapRecoveryRun::MeasurePoint(qint32 j, qint64 t0) {
                                                QStringLiteral(";") + QString::number(peak) + QStringLiteral("  "));
     const double initial = plan.B - 1 >= 1 ? data(1, plan.B - 1) : 0.0;
     if (j > plan.E && initial > 0)
-        Loop().SetStatus(kFrapAcquiring + Vb::Format(*count * 100.0 / initial, QStringLiteral("#.#")) +
+        Loop().SetStatus(kFrapAcquiring + FFRAPResults::RecoveryPercent(*count * 100.0 / initial) +
                          QStringLiteral("% recovered"));
     ++row;
     DrawData(*item, data, row - 1);

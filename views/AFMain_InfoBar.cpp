@@ -170,10 +170,16 @@ void AFMain::UpdateInfoBar() {
             text = zoom + CountText(n) + QStringLiteral("nm");
             if (!slice) ShowPanel(sbarInfo, rt, false);
             break;
-        case ModeRow::XUnit::Seconds:
-            text = zoom + CountText(n) + QStringLiteral("s");
+        case ModeRow::XUnit::Seconds: {
+            // Time is not counted in channels: the range from 0 to 10 s is 10 s wide, not the
+            // 11 points it holds. To a tenth, as the cursor gives its time.
+            const double width = g.XAxis().Maximum() - g.XAxis().Minimum();
+            const double tenths = std::nearbyint(width * 10.0);
+            text = zoom + Vb::Format(width, std::fmod(tenths, 10.0) == 0.0 ? QStringLiteral("0") : QStringLiteral("0.0")) +
+                   QStringLiteral("s");
             ShowPanel(sbarInfo, rt, false);
             break;
+        }
         case ModeRow::XUnit::CounterDwell: {
             const std::shared_ptr<CTreeItem> item = RequireCurrentItem(*this);
             const QString& units = item->MCS_sDwellUnits;

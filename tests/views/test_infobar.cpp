@@ -38,7 +38,7 @@ TEST_F(InfoBar, ZoomTextByMode) {
     const ZoomTextCase cases[] = {
         {EMode::SteadyState, "ns", 900, "Zoom X: 900nm"},
         {EMode::GSS, "ns", 900, "Zoom X: 900nm"},
-        {EMode::FRAPSingle, "ns", 13, "Zoom X: 13s"},
+        {EMode::FRAPSingle, "ns", 13, "Zoom X: 12s"},
         {EMode::MCS, "us", 1000, "Zoom X: 5.0ms"},
         {EMode::MCS, "ns", 1000, "Zoom X: 5.0us"},
         {EMode::MicroMCSSingle, "ms", 1000, "Zoom X: 5.0s"},
@@ -58,6 +58,22 @@ TEST_F(InfoBar, ZoomTextByMode) {
     }
     EXPECT_TRUE(Log().contains(QStringLiteral(" :Information - AFMain.UpdateInfoBar: Fast MCS info bar range = Zoom X: 500.0ns")));
     EXPECT_TRUE(Log().contains(QStringLiteral(" :Information - AFMain.UpdateInfoBar: MCA3 MCS info bar range = Zoom X: 100.0us")));
+}
+
+// A FRAP curve's X axis is time: the panel gives the width of the range shown (its 10 s run
+// read "Zoom X: 11s", the count of its whole seconds), to a tenth.
+TEST_F(InfoBar, ZoomTextOfTimeIsTheRangesWidth) {
+    AddItem(1, {1, 2});
+    presentMode.emplace(*w, EMode::FRAPSingle);
+    const struct {
+        double from, to;
+        const char* text;
+    } cases[] = {{0, 10, "Zoom X: 10s"}, {2.5, 7.5, "Zoom X: 5s"}, {1.2, 3.5, "Zoom X: 2.3s"}, {0, 0.5, "Zoom X: 0.5s"}};
+    for (const auto& c : cases) {
+        g.X.SetRange(c.from, c.to);
+        w->UpdateInfoBar();
+        EXPECT_EQ(Panel("ZOOM"), QString::fromLatin1(c.text)) << c.from << " to " << c.to;
+    }
 }
 
 TEST_F(InfoBar, ZoomTextOfChannelsAddsTheTimeWhenThePerChannelTimeIsKnown) {

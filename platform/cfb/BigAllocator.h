@@ -1,9 +1,9 @@
 #pragma once
-// An allocator for the engine's large in-memory tables (the directory, the FAT). A directory of
-// a quarter of a million entries is tens of megabytes touched once when a file is opened, and
-// fault by fault in 4 KiB pages that costs more than reading the file (most of all in a virtual
-// machine). Blocks from 1 MiB up are mapped on their own, aligned to 2 MiB and offered to the
-// kernel for huge pages; smaller ones come from the heap as usual.
+// Maps the engine's large blocks (BlockPool.h). A directory of a quarter of a million entries is
+// tens of megabytes touched once when a file is opened, and fault by fault in 4 KiB pages that
+// costs more than reading the file (most of all in a virtual machine). Blocks from 1 MiB up are
+// mapped on their own, aligned to 2 MiB and offered to the kernel for huge pages; smaller ones
+// come from the heap as usual.
 #include <cstddef>
 #include <cstdint>
 #include <new>

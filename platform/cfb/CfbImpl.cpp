@@ -50,7 +50,9 @@ uint64_t NowFiletime() {
     return uint64_t(t / 100) + 116444736000000000ull;
 }
 
-Impl::~Impl() = default;
+Impl::~Impl() {
+    for (uint8_t* b : CommitBlocks) BlockPool::Give(b);
+}
 
 void Impl::CheckUsable() const {
     if (Closed) Fail(Error::Closed, "The compound file is closed");
@@ -459,12 +461,7 @@ namespace {
 // disk): a few kilobytes more to copy cost less than another system call.
 constexpr size_t kCommitGapSectors = 8;
 
-struct CommitPiece {
-    uint64_t Off;
-    const uint8_t* Bytes;
-    size_t Len;
-    bool Data; // stream data (no structure describes it until the structures follow)
-};
+using CommitPiece = Impl::CommitPiece;
 
 // What pads data that ends past the file's end to the end of its sector (at most 4 KiB).
 const uint8_t kCommitPadZeros[4096] = {};
@@ -518,7 +515,9 @@ void WriteCommitRuns(Impl& d, const std::vector<CommitPiece>& pieces) {
 
 void Impl::FlushWriteBehind() {
     if (WriteBehind.empty()) return;
-    std::vector<CommitPiece> pieces;
+    std::vector<CommitPiece>& pieces = CommitPieces;
+    pieces.clear();
+    pieces.reserve(2 * WriteBehind.Pieces().size());
     GatherHeldData(WriteBehind, DiskLen, SectorSize, PhysLen, pieces);
     WriteCommitRuns(*this, pieces);
     WriteBehind.Clear(WriteBehindLimit);
@@ -569,20 +568,36 @@ void Impl::Commit() {
             ++sectors;
         }
 
-    std::vector<uint8_t>& buf = CommitBuf;
-    buf.resize(sectors * SectorSize); // sized once: the pieces point into it
-    std::vector<CommitPiece> pieces;
-    pieces.reserve(groups.size() + 2 * WriteBehind.Pieces().size());
-    size_t at = 0;
+    // The sectors are encoded one after the other into the commit's blocks; a stretch that goes
+    // on into the next block becomes two pieces, which still go out in one gathered write.
+    size_t block = 0, used = 0;
+    auto place = [&]() -> uint8_t* {
+        if (used == BlockPool::kBlockSize) {
+            ++block;
+            used = 0;
+        }
+        if (block == CommitBlocks.size()) {
+            CommitBlocks.reserve(block + 1);
+            CommitBlocks.push_back(BlockPool::Take(block > 0));
+        }
+        uint8_t* out = CommitBlocks[block] + used;
+        BlockPool::Use(out, SectorSize);
+        used += SectorSize;
+        return out;
+    };
+    std::vector<CommitPiece>& pieces = CommitPieces;
+    pieces.clear();
+    pieces.reserve(groups.size() + sectors * SectorSize / BlockPool::kBlockSize + 2 * WriteBehind.Pieces().size());
     for (const Group& g : groups) {
-        uint8_t* out = buf.data() + at;
         const uint32_t* chain = g.Kind == 0 ? DirChain.data() : g.Kind == 1 ? MiniFatChain.data()
                                               : g.Kind == 2 ? FatSectors.data() : DifatSectors.data();
-        for (uint32_t i = g.First; i <= g.Last; ++i, out += SectorSize) {
+        CommitPiece* piece = nullptr;
+        for (uint32_t i = g.First; i <= g.Last; ++i) {
+            uint8_t* out = place();
             if (g.Kind == 0) {
                 EncodeDirSector(i, out);
             } else if (g.Kind == 1 || g.Kind == 2) {
-                const uint32_t* table = (g.Kind == 1 ? MiniFat.data() : Fat.data()) + size_t(i) * Eps;
+                const uint32_t* table = &(g.Kind == 1 ? MiniFat : Fat)[size_t(i) * Eps];
                 for (uint32_t k = 0; k < Eps; ++k) Put32(out + 4 * k, table[k]);
             } else {
                 size_t idx = kHeaderDifat + size_t(i) * (Eps - 1);
@@ -590,15 +605,20 @@ void Impl::Commit() {
                     Put32(out + 4 * k, idx < FatSectors.size() ? FatSectors[idx] : kFreeSect);
                 Put32(out + 4 * (Eps - 1), i + 1 < DifatSectors.size() ? DifatSectors[i + 1] : kEndOfChain);
             }
+            if (piece && piece->Bytes + piece->Len == out) {
+                piece->Len += SectorSize;
+            } else {
+                pieces.push_back({SectorOffset(chain[i]), out, SectorSize, false});
+                piece = &pieces.back();
+            }
         }
-        const size_t len = size_t(g.Last - g.First + 1) * SectorSize;
-        pieces.push_back({SectorOffset(chain[g.First]), buf.data() + at, len, false});
-        at += len;
     }
     GatherHeldData(WriteBehind, DiskLen, SectorSize, PhysLen, pieces);
     std::sort(pieces.begin(), pieces.end(), [](const CommitPiece& x, const CommitPiece& y) { return x.Off < y.Off; });
     WriteCommitRuns(*this, pieces);
     WriteBehind.Clear(WriteBehindLimit);
+    for (size_t b = 0; b < CommitBlocks.size() && b <= block; ++b)
+        BlockPool::Forget(CommitBlocks[b], b < block ? BlockPool::kBlockSize : used);
 
     // Sectors handed out but never written (a stream grown by SetSize) must exist in the file.
     const uint64_t need = SectorOffset(SectorCount);

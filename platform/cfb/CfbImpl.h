@@ -2,7 +2,6 @@
 // Internals of the compound-file engine: the whole FAT, mini FAT and directory are held in
 // memory (memory grows with them, not with the stream data); data goes straight to the file.
 // Internal failures are thrown as Failure and turned into a Status at the public boundary.
-#include "BigAllocator.h"
 #include "ChunkedTable.h"
 #include "CfbBackend.h"
 #include "CfbFile.h"
@@ -86,7 +85,8 @@ public:
     uint32_t Shift = 9, SectorSize = 512, Eps = 128; // entries per FAT sector
     uint32_t SectorCount = 0;     // sectors in use range (all covered by the FAT)
     uint64_t PhysLen = 0;         // length of the file as far as we know
-    std::vector<uint32_t, BigAllocator<uint32_t>> Fat, MiniFat;
+    // A sector's worth of entries (Eps) never straddles two of the tables' blocks.
+    ChunkedTable<uint32_t> Fat, MiniFat;
     std::vector<uint32_t> FatSectors, DifatSectors;
     std::vector<uint32_t> MiniFatChain;
     std::vector<uint32_t> DirChain, MiniStreamChain;
@@ -208,7 +208,18 @@ public:
     void FreeDirEntry(uint32_t id);
     void MarkDir(uint32_t id);
     void EncodeDirSector(uint32_t index, uint8_t* out) const;
-    std::vector<uint8_t> CommitBuf;
+    // Where a commit encodes the structure sectors it writes: pooled blocks kept until the file
+    // goes, filled from the first at every commit.
+    std::vector<uint8_t*> CommitBlocks;
+    // What a commit (or data going out early) writes, by file offset; kept, so a batch's
+    // thousands of pieces do not take fresh memory at every commit.
+    struct CommitPiece {
+        uint64_t Off;
+        const uint8_t* Bytes;
+        size_t Len;
+        bool Data; // stream data (no structure describes it until the structures follow)
+    };
+    std::vector<CommitPiece> CommitPieces;
 
     // sibling trees (CfbTree.cpp)
     uint32_t Find(uint32_t storage, const std::u16string& name);

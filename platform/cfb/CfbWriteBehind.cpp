@@ -2,101 +2,11 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <mutex>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_WB_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_WB_ASAN 1
-#endif
-#endif
-#ifdef KV_WB_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace Cfb {
 
-namespace {
-
-// A block's bytes that no piece holds may be what an earlier batch or another file wrote there.
-// Under the address sanitizer they are marked unreadable until a write puts them in a piece, so
-// a path that let them reach a file (or a read) stops at once.
-void WbForget(uint8_t* p, size_t n) {
-#ifdef KV_WB_ASAN
-    ASAN_POISON_MEMORY_REGION(p, n);
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
-void WbTake(uint8_t* p, size_t n) {
-#ifdef KV_WB_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(p, n);
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
-// Blocks given up by data that is gone (a file closed, a batch smaller than the last), handed to
-// the next data that needs one. A fresh block's pages are cleared by the system as they are first
-// touched, a cost paid again by every new file and one that grows with the machine's load; a
-// kept block is written over as it lies. Nothing is cleared on the way: only the bytes a piece
-// holds are ever read or written out, and a piece holds only bytes its own data put there.
-class WbBlockPool {
-public:
-    uint8_t* Take(BigAllocator<uint8_t>& alloc, bool huge) {
-        {
-            std::lock_guard<std::mutex> lock(Mutex);
-            if (!Free.empty()) {
-                uint8_t* b = Free.back();
-                Free.pop_back();
-                return b;
-            }
-        }
-        uint8_t* b = alloc.allocate(WriteBehindData::kBlockSize, huge);
-        WbForget(b, WriteBehindData::kBlockSize);
-        return b;
-    }
-
-    void Give(BigAllocator<uint8_t>& alloc, uint8_t* b) {
-        WbForget(b, WriteBehindData::kBlockSize);
-        {
-            std::lock_guard<std::mutex> lock(Mutex);
-            if (Free.size() < WriteBehindData::kPoolBlocks) {
-                Free.push_back(b);
-                return;
-            }
-        }
-        // The sanitizer's marks outlive the mapping; the next mapping there starts readable.
-        WbTake(b, WriteBehindData::kBlockSize);
-        alloc.deallocate(b, WriteBehindData::kBlockSize);
-    }
-
-    size_t Count() {
-        std::lock_guard<std::mutex> lock(Mutex);
-        return Free.size();
-    }
-
-private:
-    std::mutex Mutex;
-    std::vector<uint8_t*> Free;
-};
-
-// Never destroyed: data held by a static object may give its blocks back after the end of main.
-WbBlockPool& Pool() {
-    static WbBlockPool* pool = new WbBlockPool;
-    return *pool;
-}
-
-} // namespace
-
-size_t WriteBehindData::PooledBlocks() { return Pool().Count(); }
-
 WriteBehindData::~WriteBehindData() {
-    for (uint8_t* b : blocks_) Pool().Give(alloc_, b);
+    for (uint8_t* b : blocks_) BlockPool::Give(b);
 }
 
 void WriteBehindData::Put(uint64_t off, const uint8_t* p, size_t n) {
@@ -133,11 +43,11 @@ void WriteBehindData::Append(std::map<uint64_t, Piece>::iterator next, uint64_t 
             blocks_.reserve(blocks_.size() + 1);
             // A first block made fresh stays in small pages: a batch of a few small writes
             // touches only the pages it uses.
-            blocks_.push_back(Pool().Take(alloc_, !blocks_.empty()));
+            blocks_.push_back(BlockPool::Take(!blocks_.empty()));
         }
         uint8_t* tail = blocks_[block_] + used_;
         const size_t k = std::min(n, kBlockSize - used_);
-        WbTake(tail, k);
+        BlockPool::Use(tail, k);
         std::memcpy(tail, p, k);
         // Bytes that follow the piece before both in the file and in its block lengthen it:
         // a stream written in several calls stays one piece.
@@ -185,13 +95,13 @@ void WriteBehindData::Overlay(uint64_t off, uint8_t* out, size_t n) const {
 void WriteBehindData::Clear(uint64_t keepBytes) {
     pieces_.clear();
     // What the blocks hold is forgotten with the pieces: the next batch writes before it reads.
-    for (size_t i = 0; i < blocks_.size() && i <= block_; ++i) WbForget(blocks_[i], kBlockSize);
+    for (size_t i = 0; i < blocks_.size() && i <= block_; ++i) BlockPool::Forget(blocks_[i], kBlockSize);
     bytes_ = 0;
     block_ = 0;
     used_ = 0;
     const uint64_t kept = std::min<uint64_t>(keepBytes / kBlockSize + 1, blocks_.size());
     while (blocks_.size() > kept) {
-        Pool().Give(alloc_, blocks_.back());
+        BlockPool::Give(blocks_.back());
         blocks_.pop_back();
     }
 }

@@ -8,10 +8,11 @@
 // and the pieces go to the file as they lie, handed to the backend's gathered write. The blocks
 // stay for the next batch (as many as the data a batch may hold before it goes out early), so a
 // file written batch after batch reuses the same memory instead of having the system clear fresh
-// pages for every batch; when the data goes (its file is closed) they wait in a small pool for the
-// next file's data. Only bytes a piece holds are ever read or sent to the file, and a piece holds
-// only what its own data put there, so a block taken again never shows what it held before.
-#include "BigAllocator.h"
+// pages for every batch; when the data goes (its file is closed) they wait in the engine's pool
+// (BlockPool.h) for the next file. Only bytes a piece holds are ever read or sent to the file, and
+// a piece holds only what its own data put there, so a block taken again never shows what it held
+// before.
+#include "BlockPool.h"
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -25,10 +26,7 @@ public:
         uint8_t* Bytes;
         size_t Len;
     };
-    static constexpr size_t kBlockSize = size_t(2) << 20;
-    // Blocks kept for data yet to come: those of one batch at the engine's default allowance
-    // (16 MiB and the block a write goes past it with). More go back to the system.
-    static constexpr size_t kPoolBlocks = 9;
+    static constexpr size_t kBlockSize = BlockPool::kBlockSize;
 
     WriteBehindData() = default;
     ~WriteBehindData();
@@ -48,10 +46,8 @@ public:
     bool empty() const { return pieces_.empty(); }
     uint64_t Bytes() const { return bytes_; }
     size_t BlockCount() const { return blocks_.size(); }
-    // Blocks waiting in the pool, shared by all data.
-    static size_t PooledBlocks();
     // Forgets the data. The blocks that hold keepBytes (and one more, for the write that went
-    // past it) stay for what comes next; the others go back to the system.
+    // past it) stay for what comes next; the others go back to the pool.
     void Clear(uint64_t keepBytes);
 
 private:
@@ -63,7 +59,6 @@ private:
     size_t block_ = 0; // the block being filled
     size_t used_ = 0;  // bytes of it in use
     uint64_t bytes_ = 0;
-    BigAllocator<uint8_t> alloc_;
 };
 
 } // namespace Cfb

@@ -222,8 +222,8 @@ TEST(CfbWriteBehind, BlocksOfDataThatIsGoneServeTheNextData) {
     };
     // Whatever earlier data left waiting is taken first, so the pool starts empty.
     Cfb::WriteBehindData drain;
-    fill(drain, Cfb::WriteBehindData::PooledBlocks());
-    ASSERT_EQ(Cfb::WriteBehindData::PooledBlocks(), 0u);
+    fill(drain, Cfb::BlockPool::Count());
+    ASSERT_EQ(Cfb::BlockPool::Count(), 0u);
 
     std::vector<const uint8_t*> first;
     {
@@ -231,11 +231,11 @@ TEST(CfbWriteBehind, BlocksOfDataThatIsGoneServeTheNextData) {
         fill(a, 3);
         for (const auto& [off, piece] : a.Pieces()) first.push_back(piece.Bytes);
     }
-    EXPECT_EQ(Cfb::WriteBehindData::PooledBlocks(), 3u);
+    EXPECT_EQ(Cfb::BlockPool::Count(), 3u);
     {
         Cfb::WriteBehindData b;
         fill(b, 3);
-        EXPECT_EQ(Cfb::WriteBehindData::PooledBlocks(), 0u);
+        EXPECT_EQ(Cfb::BlockPool::Count(), 0u);
         for (const auto& [off, piece] : b.Pieces())
             EXPECT_NE(std::find(first.begin(), first.end(), piece.Bytes), first.end()) << off;
         std::vector<uint8_t> back(bytes.size());
@@ -245,12 +245,12 @@ TEST(CfbWriteBehind, BlocksOfDataThatIsGoneServeTheNextData) {
     // A batch that shrinks gives its spare blocks to the pool too; the pool keeps a bound.
     {
         Cfb::WriteBehindData big;
-        fill(big, Cfb::WriteBehindData::kPoolBlocks + 4);
+        fill(big, Cfb::BlockPool::kMaxBlocks + 4);
         big.Clear(0);
         EXPECT_EQ(big.BlockCount(), 1u);
-        EXPECT_EQ(Cfb::WriteBehindData::PooledBlocks(), Cfb::WriteBehindData::kPoolBlocks);
+        EXPECT_EQ(Cfb::BlockPool::Count(), Cfb::BlockPool::kMaxBlocks);
     }
-    EXPECT_EQ(Cfb::WriteBehindData::PooledBlocks(), Cfb::WriteBehindData::kPoolBlocks);
+    EXPECT_EQ(Cfb::BlockPool::Count(), Cfb::BlockPool::kMaxBlocks);
 }
 
 // A file written after another in the same process is made in the blocks the first one held;
@@ -280,7 +280,7 @@ TEST(CfbWriteBehind, ANewFileNeverShowsWhatAnEarlierFileHeld) {
             root.Close();
             ASSERT_TRUE(a.Close().Ok());
         }
-        ASSERT_GT(Cfb::WriteBehindData::PooledBlocks(), 0u); // waiting for the next file
+        ASSERT_GT(Cfb::BlockPool::Count(), 0u); // waiting for the next file
 
         CfbTest::Node model;
         Cfb::File b;

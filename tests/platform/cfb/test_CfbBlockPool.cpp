@@ -7,11 +7,20 @@
 #include "CfbImpl.h"
 #include "CfbTestUtil.h"
 #include "ChunkedTable.h"
+#include "WriteBehind.h"
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_BP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_BP_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -149,6 +158,47 @@ TEST(CfbBlockPool, ATableNeverShowsWhatItsBlocksHeld) {
     EXPECT_EQ(countOther(3, 9u), 0u);
     t.assign(4, 1u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(t[i], 1u);
+}
+
+// Under the address sanitizer the bytes of a block that no structure holds are unreadable: a read
+// past what a table or a batch's data holds, or of a block given back, stops the program where
+// it happens instead of letting another file's bytes out.
+TEST(CfbBlockPool, BytesNotHeldAreUnreadableUnderTheSanitizer) {
+#ifndef KV_BP_TEST_ASAN
+    GTEST_SKIP() << "needs the address sanitizer";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    BpFillPool(0x33);
+    auto peek = [](const void* p) {
+        const volatile uint8_t* b = static_cast<const volatile uint8_t*>(p);
+        return int(*b);
+    };
+    {
+        Cfb::ChunkedTable<uint32_t> t;
+        t.resize(10, 1u);
+        EXPECT_EQ(peek(&t[9]), 1);
+        EXPECT_DEATH(peek(&t[9] + 1), "AddressSanitizer");
+        t.resize(2);
+        EXPECT_DEATH(peek(&t[1] + 1), "AddressSanitizer");
+    }
+    {
+        Cfb::WriteBehindData held;
+        const uint8_t bytes[100] = {7};
+        held.Put(4096, bytes, sizeof bytes);
+        const uint8_t* piece = held.Pieces().begin()->second.Bytes;
+        EXPECT_EQ(peek(piece), 7);
+        EXPECT_DEATH(peek(piece + sizeof bytes), "AddressSanitizer");
+        held.Clear(0);
+        EXPECT_DEATH(peek(piece), "AddressSanitizer");
+    }
+    uint8_t* given = Cfb::BlockPool::Take(false);
+    Cfb::BlockPool::Use(given, 64);
+    given[63] = 5;
+    EXPECT_EQ(peek(given + 63), 5);
+    EXPECT_DEATH(peek(given + 64), "AddressSanitizer");
+    Cfb::BlockPool::Give(given);
+    EXPECT_DEATH(peek(given), "AddressSanitizer");
+#endif
 }
 
 } // namespace

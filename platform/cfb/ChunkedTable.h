@@ -46,11 +46,11 @@ public:
             return;
         }
         while (size_ < n) {
-            // The first block stays in small pages when made fresh: most files have a small
-            // directory and FAT.
+            // The first block stays in small pages when made fresh, unless the table is known
+            // to need more: most files have a small directory and FAT.
             if (size_ / kPerChunk == chunks_.size()) {
                 chunks_.reserve(chunks_.size() + 1);
-                chunks_.push_back(reinterpret_cast<T*>(BlockPool::Take(!chunks_.empty())));
+                chunks_.push_back(reinterpret_cast<T*>(BlockPool::Take(!chunks_.empty() || n > kPerChunk)));
             }
             T* chunk = chunks_[size_ / kPerChunk];
             const size_t from = size_ % kPerChunk, to = std::min(kPerChunk, from + (n - size_));

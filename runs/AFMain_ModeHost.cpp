@@ -138,6 +138,7 @@ public:
 
     void SavePair() override { m_w.SavePair(); }
     void Yield() override { WaitUntil::Pause(); }
+    void YieldAtMost(int maxMs) override { WaitUntil::Pause(std::min(maxMs, WaitUntil::PollIntervalMs)); }
     AnisotropyState& AniState() override { return m_w; }
     double GetMax(double maximum) override { return m_w.GetMax(maximum); }
     void ZoomToXRange(qint32 xMin, qint32 xMax) override { m_w.ZoomToXRange(xMin, xMax); }

@@ -144,6 +144,12 @@ public:
     void Yield() override {
         if (WhileYielding) WhileYielding();
     }
+    // The longest sleep each bounded pass asked for, in order.
+    std::vector<int> YieldLimits;
+    void YieldAtMost(int maxMs) override {
+        YieldLimits.push_back(maxMs);
+        Yield();
+    }
 
     McsState McsValues;
     bool RateMetersOn = false;

@@ -22,6 +22,7 @@
 #include "MNIDAQ.h"
 #include "Mca3McsMode.h"
 #include "McsMode.h"
+#include "WaitUntil.h"
 #include "McsRun.h"
 #include "MeasurementTree.h"
 #include "ModeRig.h"
@@ -417,6 +418,30 @@ TEST_F(CounterBoardMcs, TheLiveViewsFollowTheClockAndEndOnTheStoredCurve) {
     EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).YData(), std::vector<double>(d.Values().begin(), d.Values().end()));
     EXPECT_EQ(rig.Context.Trace.filter(QStringLiteral("Info RT ")).last(), QStringLiteral("Info RT Sweeps elapsed: 2000 of 2000  "));
     EXPECT_EQ(rig.Context.Trace.filter(QStringLiteral("Info PEAK ")).last(), QStringLiteral("Info PEAK Peak: 2;100000  "));
+}
+
+TEST(McsCounterValues, ASweepsWaitSleepsNoLongerThanTheSweepHasToGo) {
+    for (auto [leftNs, ms] : {std::pair<qint64, int>{-3'000'000, 0}, {0, 0}, {999'999, 0}, {1'000'000, 1},
+                              {2'500'000, 2}, {1'000'000'000, WaitUntil::PollIntervalMs}})
+        EXPECT_EQ(McsMode::SweepWaitMs(leftNs), ms) << leftNs;
+}
+
+TEST_F(CounterBoardMcs, TheBoardIsReArmedAsItsSweepEndsNotAtTheNextPoll) {
+    // 2,000 channels of 1 us: sweeps of 2 ms, the fake host's passes 1 ms apart.
+    const QString s = QStringLiteral("Settings\\MCS");
+    Save(s, "Channels", 2000);
+    Save(s, "DwellTime", 1);
+    Save(s, "DwellUnits", "us");
+    Save(s, "Sweeps", 3);
+    Rebuild();
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    ASSERT_EQ(Item()->MCS_lSweepsComplete, 3);
+    const std::vector<int>& limits = rig.Context.YieldLimits;
+    ASSERT_FALSE(limits.empty());
+    EXPECT_EQ(*std::max_element(limits.begin(), limits.end()), 2);
+    EXPECT_EQ(std::count(limits.begin(), limits.end(), 0), 3) << "the wait that sees a sweep done does not sleep";
 }
 
 TEST_F(CounterBoardMcs, TheSimulatedSampleShowsItsLongLifetime) {

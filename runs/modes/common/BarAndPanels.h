@@ -73,4 +73,11 @@ public:
     // One pass of a host-driven run's wait: the events let through, and a sleep until the next
     // one or the poll interval (WaitUntil::Pause), so that a loop of passes holds no core.
     virtual void Yield() = 0;
+    // The same pass sleeping at most maxMs (0: the events let through, no sleep). A wait that
+    // knows when its card will be done asks no longer: a counter-board sweep of 2 ms re-armed
+    // only at the next 5 ms poll would lose over half the board's counting time.
+    virtual void YieldAtMost(int maxMs) {
+        (void)maxMs;
+        Yield();
+    }
 };

@@ -20,6 +20,8 @@
 #include "Tool.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include "WaitUntil.h"
+#include <algorithm>
 #include <cmath>
 
 using MDebug::Log;
@@ -58,6 +60,10 @@ double McsMode::UnitFactor(const QString& units) {
     if (units == QLatin1String("ms")) return 1e6;
     if (units == QLatin1String("s")) return 1e9;
     return 1.0;
+}
+
+int McsMode::SweepWaitMs(qint64 leftNs) {
+    return static_cast<int>(std::clamp<qint64>(leftNs / 1'000'000, 0, WaitUntil::PollIntervalMs));
 }
 
 quint32 McsMode::HalfPeriodTicks(qint32 dwell, const QString& units) {
@@ -424,13 +430,14 @@ void McsMode::SweepLoop(CTreeItem& item, qint32 hItem, VbArray<float>& curve, qi
             GPCTR_Control(dev, Counter0, ActionProgram);
             GPCTR_Control(dev, counting, ActionProgram);
             if (o.Mode != 2) GPCTR_Control(dev, kMcsCounter7, ActionProgram);
+            const qint64 sweepEndNs = Clock::Current().MonotonicNs() + static_cast<qint64>(dwellNs * channels);
 
             // The sweep: wait while the counter is armed, the node's icon turning.
             quint32 armed = ArmedYes;
             qint16 status = NoError;
             do {
                 status = GPCTR_Watch(dev, counting, WatchArmed, armed);
-                c.Yield();
+                c.YieldAtMost(armed == ArmedYes ? SweepWaitMs(sweepEndNs - Clock::Current().MonotonicNs()) : 0);
                 if (!turned || frameTick.Due()) {
                     frame = McsRun::NextFrame(c, hItem, frame);
                     turned = true;

@@ -41,6 +41,9 @@ public:
     static std::pair<quint32, quint32> BetweenTicks(qint32 frequencyHz, double duty);
     // One sweep's buffer (the running count at each channel edge) added into the curve.
     static void Accumulate(VbArray<float>& curve, const std::vector<quint32>& buffer);
+    // How long a sweep's wait may sleep with leftNs of the sweep to go: whole milliseconds, at
+    // most the poll interval, none in the last millisecond (a timer cannot wake sooner).
+    static int SweepWaitMs(qint64 leftNs);
     // The hub's display line of the mode (40 characters).
     static QString HubDisplayLine(qint32 delay, bool ledOn);
 

@@ -190,6 +190,12 @@ std::function<std::vector<double>(quint32 input, double channelNs, int channels)
         qint64 AtNs = 0;
         bool Valid = false;
         Sim::SimParameters Parameters;
+        // The expected counts of the last sweep asked for: a run asks the same sweep hundreds
+        // of times a second, and working it out again (an exponential a channel) was most of
+        // the simulated board's time.
+        std::vector<double> Expected;
+        double ChannelNs = 0.0;
+        int Channels = -1;
     };
     auto cache = std::make_shared<SweepCache>();
     return [cache](quint32 input, double channelNs, int channels) -> std::vector<double> {
@@ -199,8 +205,14 @@ std::function<std::vector<double>(quint32 input, double channelNs, int channels)
             cache->Parameters = FromSettings(-1, SimSetup::Read());
             cache->AtNs = now;
             cache->Valid = true;
+            cache->Channels = -1;
         }
-        return Sim::SweepExpectedCounts(cache->Parameters, channelNs, channels);
+        if (cache->Channels != channels || cache->ChannelNs != channelNs) {
+            cache->Expected = Sim::SweepExpectedCounts(cache->Parameters, channelNs, channels);
+            cache->ChannelNs = channelNs;
+            cache->Channels = channels;
+        }
+        return cache->Expected;
     };
 }
 

@@ -10,6 +10,7 @@
 #include "SimTdcPhysics.h"
 #include "TestHome.h"
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace {
 
@@ -60,6 +61,25 @@ TEST_F(SimFocusPhysicsTest, TheCardsRateFollowsTheFocus) {
     EXPECT_NEAR(DetectorRate(source) / unknown, 0.55, 0.05);
     Sim::FocusState::SetPosition(1, 0.0);
     EXPECT_LT(DetectorRate(source) / unknown, 0.2);
+}
+
+TEST_F(SimFocusPhysicsTest, TheCounterBoardsSweepsAreWorkedOutOnceAndFollowTheFocus) {
+    const auto sweeps = SimTdcPhysics::CounterBoardSweeps();
+    Sim::FocusState::SetPosition(1, 60.0);
+    const std::vector<double> first = sweeps(51580, 500.0, 64);
+    ASSERT_EQ(first.size(), 64u);
+    const double total = std::accumulate(first.begin(), first.end(), 0.0);
+    ASSERT_GT(total, 0.0);
+    EXPECT_EQ(sweeps(51580, 500.0, 64), first);
+    EXPECT_EQ(sweeps(51580, 500.0, 128).size(), 128u);
+    EXPECT_EQ(sweeps(51580, 250.0, 64).size(), 64u);
+    EXPECT_NE(sweeps(51580, 250.0, 64), first);
+    // The instrument is looked at again once its refresh time has passed: a sweep asked for
+    // again with the same channels follows the new focus.
+    Sim::FocusState::SetPosition(1, 80.0);
+    clock.AdvanceMs(150);
+    const std::vector<double> defocused = sweeps(51580, 500.0, 64);
+    EXPECT_LT(std::accumulate(defocused.begin(), defocused.end(), 0.0), total * 0.9);
 }
 
 TEST_F(SimFocusPhysicsTest, TheCounterBoardsInputsFollowTheFocusButNotItsTimebase) {

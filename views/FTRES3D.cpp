@@ -124,6 +124,10 @@ FTRES3D::FTRES3D(Surroundings surroundings, QWidget* owner)
         cwg3D->setSelectionMode(QAbstract3DGraph::SelectionNone);
         // A square floor: the wavelength axis keeps its width whatever the number of channels.
         cwg3D->setHorizontalAspectRatio(1.0f);
+        // No shadow on the floor: it adds nothing to reading the counts, and the shadow pass
+        // draws the whole surface a second time, which the software renderer of a display
+        // without a graphics driver pays in full (half the drawing of a 4,000-decay set).
+        cwg3D->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
         // The proxy owns the array; the view keeps filling the same one (see BuildSurface).
         m_surfaceRows = new QSurfaceDataArray;
         m_series->dataProxy()->resetArray(m_surfaceRows);
@@ -179,9 +183,10 @@ void FTRES3D::Reopen() {
 }
 
 void FTRES3D::ApplyWavelengthAxis() {
+    m_drawnMarks = Tres3DModel::DrawnMarksFor(m_model.Steps(), MaxMarks());
     if (!cwg3D) return;
     QValue3DAxis* x = cwg3D->axisX();
-    x->setFormatter(new Tres3DWavelengthFormatter(m_model.Marks(), m_model.DrawnLabels(), m_model.Steps()));
+    x->setFormatter(new Tres3DWavelengthFormatter(m_drawnMarks, m_model.DrawnLabels(), m_model.Steps()));
     x->setRange(0.0f, float(std::max(m_model.Steps(), 1)));
 }
 
@@ -238,6 +243,8 @@ qint32 FTRES3D::MaxColumns() const {
     // More columns than pixels add vertices to draw and nothing to see.
     return std::clamp<qint32>(std::max(width(), minimumWidth()), 2, Tres3DModel::kMaxRows);
 }
+
+qint32 FTRES3D::MaxMarks() const { return std::max<qint32>(MaxColumns() / kPixelsPerMark, 2); }
 
 qint32 FTRES3D::MaxRows() const {
     // The software renderer's time goes with the vertices: rows beyond the pixels show nothing.

@@ -66,6 +66,11 @@ public:
     qint32 MaxColumns() const;
     // The most channel rows: one a pixel of the window's height, never more than kMaxRows.
     qint32 MaxRows() const;
+    // The most wavelength marks the axis gets: one every kPixelsPerMark pixels of the width.
+    qint32 MaxMarks() const;
+    static constexpr qint32 kPixelsPerMark = 4;
+    // The wavelength marks the axis draws (positions 0 to the model's Steps()).
+    const std::vector<qint32>& DrawnMarks() const { return m_drawnMarks; }
     // The embedded 3-D graph (a window of its own, which takes the mouse); null without OpenGL.
     Q3DSurface* Graph() const { return cwg3D; }
 
@@ -80,6 +85,7 @@ private:
     Surroundings m_s;
     Tres3DModel m_model;
     Tres3DModel::Block m_drawn;
+    std::vector<qint32> m_drawnMarks;
     QTimer* m_surfaceTimer = nullptr;   // single shot: the surface waits for m_drawn
     qint64 m_surfaceBuilds = 0;
     bool m_zLog = false;

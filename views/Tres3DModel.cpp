@@ -39,6 +39,21 @@ std::vector<Tres3DModel::Label> Tres3DModel::DrawnLabelsFor(qint32 iStart, qint3
     return labels;
 }
 
+std::vector<qint32> Tres3DModel::DrawnMarksFor(qint32 steps, qint32 most) {
+    std::vector<qint32> marks;
+    if (steps < 0) return marks;
+    most = std::max(most, 2);
+    if (steps + 1 <= most) {
+        for (qint32 p = 0; p <= steps; ++p) marks.push_back(p);
+        return marks;
+    }
+    // most - 1 marks from the first leave room for the last.
+    const qint32 k = (steps + most - 2) / (most - 1);
+    for (qint32 p = 0; p < steps; p += k) marks.push_back(p);
+    marks.push_back(steps);
+    return marks;
+}
+
 void Tres3DModel::Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, qint16 ixMax) {
     m_marks.clear();
     m_steps = iInc != 0 ? (iStop - iStart) / iInc : 0;

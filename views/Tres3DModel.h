@@ -76,6 +76,11 @@ public:
     // Axis marks and labels of the wavelength axis, which runs 0 to Steps().
     qint32 Steps() const { return m_steps; }
     const std::vector<qint32>& Marks() const { return m_marks; }
+    // The marks the view draws on an axis with room for `most` of them: every wavelength's
+    // while they fit; else every k-th from the first (k as small as fits) and the last
+    // wavelength's. Thousands of marks in a few hundred pixels are a grey band, and each is a
+    // draw of its own for the 3-D renderer, twice (floor and wall).
+    static std::vector<qint32> DrawnMarksFor(qint32 steps, qint32 most);
     const std::vector<Label>& Labels() const { return m_labels; }
     // The label rule on its own: positions and texts for a scan of iStart to iStop by iInc.
     static std::vector<Label> LabelsFor(qint32 iStart, qint32 iStop, qint32 iInc);

@@ -105,6 +105,24 @@ TEST(Tres3DModelData, InitMarksEveryWavelengthAndDropsTheData) {
     EXPECT_EQ(m.XMax(), 8);
 }
 
+// Marks that fit are all drawn; more are thinned to evenly spaced ones, both ends kept.
+TEST(Tres3DModelData, DrawnMarksFitTheirRoom) {
+    struct Case {
+        qint32 steps, most;
+        size_t count;
+        qint32 spacing;
+    };
+    for (const Case& c : {Case{20, 160, 21, 1}, Case{159, 160, 160, 1}, Case{160, 160, 81, 2}, Case{3999, 160, 155, 26},
+                          Case{0, 160, 1, 1}, Case{10, 2, 2, 10}}) {
+        const std::vector<qint32> marks = Tres3DModel::DrawnMarksFor(c.steps, c.most);
+        ASSERT_EQ(marks.size(), c.count) << c.steps << " in " << c.most;
+        EXPECT_LE(marks.size(), size_t(c.most));
+        EXPECT_EQ(marks.front(), 0);
+        EXPECT_EQ(marks.back(), c.steps);
+        for (size_t i = 1; i + 1 < marks.size(); ++i) EXPECT_EQ(marks[i] - marks[i - 1], c.spacing) << c.steps << " at " << i;
+    }
+}
+
 TEST(Tres3DModelData, FirstColumnIsDrawnTwiceUntilTheSecondArrives) {
     Tres3DModel m;
     m.Init(400, 440, 20, 1, 8);
@@ -288,6 +306,23 @@ TEST(Tres3DWindow, TheSurfaceHasNoMoreColumnsThanTheWindowIsWide) {
         EXPECT_EQ(v.Drawn().Columns, n == 400 ? 400 : 500) << n;
         EXPECT_EQ(v.Drawn().At(4, (n / 2 - 1) / v.Drawn().ColumnGroup), 7777.0f) << n;
     }
+}
+
+// The wavelength axis of a large set gets as many marks as the window has room for; a small
+// set keeps one at every wavelength.
+TEST(Tres3DWindow, TheWavelengthMarksAreNoDenserThanTheWindowShows) {
+    FTRES3D::Surroundings s;
+    s.FileOpen = [] { return true; };
+    s.DecaysInFile = [] { return 0; };
+    FTRES3D v(s);
+    v.resize(640, 520);
+    ASSERT_EQ(v.MaxMarks(), 640 / FTRES3D::kPixelsPerMark);
+    v.Init(300, 4299, 1, 1, 4096);
+    EXPECT_LE(v.DrawnMarks().size(), size_t(v.MaxMarks()));
+    EXPECT_GT(v.DrawnMarks().size(), size_t(v.MaxMarks() / 2));
+    EXPECT_EQ(v.DrawnMarks().back(), 3999);
+    v.Init(400, 600, 10, 1, 4096);
+    EXPECT_EQ(v.DrawnMarks(), v.Model().Marks());
 }
 
 } // namespace

@@ -53,6 +53,24 @@ IGraphPlot* TresNumberedPlot(AFMain& w, qint32 i) {
     return g && i >= 1 && i <= g->PlotCount() ? &g->Plot(i) : nullptr;
 }
 
+// The background plots the set view draws on: the numbered plots before "Active", which
+// shows the selected curve and must not be drawn over by another curve of the set.
+qint32 TresSetPlots(AFMain& w) {
+    IGraph* g = w.cwgGraph;
+    if (!g) return 0;
+    qint32 n = 0;
+    while (n < g->PlotCount() && g->Plot(n + 1).Name().compare(QStringLiteral("Active"), Qt::CaseInsensitive) != 0) ++n;
+    return n;
+}
+
+// The curve background plot j of `plots` shows of a set of `count`: curve j while the set has
+// a plot for each; a larger set is sampled evenly from its first curve to its last, so the
+// grey band still spans every wavelength of the set.
+qint32 TresSetCurveOnPlot(qint32 j, qint32 plots, qint32 count) {
+    if (plots <= 1 || count <= plots) return j;
+    return 1 + static_cast<qint32>(qint64(j - 1) * (count - 1) / (plots - 1));
+}
+
 void TresCursorPanel(AFMain& w) {
     IGraph* g = w.cwgGraph;
     if (!g) return;
@@ -434,15 +452,24 @@ void TRES_PlotSet(AFMain& w, qint32 h) {
     const bool prompt = ItemTypeOf(w, h) == TreeItemType::Prompt;
     const qint32 count = prompt ? f.PromptCount() : f.DecayCount();
     const qint16 own = PlotIndexOf(w, h);
-    if (own < 1 || own > count || f.IsDamaged(own, prompt)) TresNoActiveCurve(w);
-    for (qint32 i = 1; i <= count; ++i) {
+    // Only curves that get a plot are read: a set of thousands reads as many as the graph has
+    // background plots, spread over the whole set, and the selected one for Active.
+    const qint32 plots = std::min(count, TresSetPlots(w));
+    bool ownShown = false;
+    for (qint32 j = 1; j <= plots; ++j) {
+        const qint32 i = TresSetCurveOnPlot(j, plots, count);
         VbArray<float> curve;
-        if (!TresViewCurve(w, i, prompt, curve)) {
-            if (i == own) TresNoActiveCurve(w);
-            continue;
+        if (!TresViewCurve(w, i, prompt, curve)) continue;
+        if (IGraphPlot* p = TresNumberedPlot(w, j)) p->PlotY(curve, 1.0, 1.0);
+        if (i == own) {
+            TRES_ShowActive(w, h, curve);
+            ownShown = true;
         }
-        if (IGraphPlot* p = TresNumberedPlot(w, i)) p->PlotY(curve, 1.0, 1.0);
-        if (i == own) TRES_ShowActive(w, h, curve);
+    }
+    if (!ownShown) {
+        VbArray<float> curve;
+        if (own >= 1 && own <= count && TresViewCurve(w, own, prompt, curve)) TRES_ShowActive(w, h, curve);
+        else TresNoActiveCurve(w);
     }
     TresFinishCurveView(w);
 }

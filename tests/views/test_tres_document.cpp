@@ -175,6 +175,31 @@ TEST_F(TresDocumentView, ClicksInTheSetView) {
     w.fTRESScanRunning = false;
 }
 
+// A set of more decays than the graph has background plots: the plots show a sample spread
+// from the first decay to the last, and none of them draws over Active, which shows the
+// selected decay whether it is in the sample or not.
+TEST_F(TresDocumentView, ALargeSetIsSampledOverTheBackgroundPlots) {
+    std::vector<std::vector<float>> decays;
+    for (int i = 1; i <= 250; ++i) decays.push_back({0, 0, 0, float(i), 0, 0});
+    MakeFile(0, decays);
+    TRES_BuildTreeSetMode(w);
+    const auto decay = [](int i) { return std::vector<double>{0, 0, 0, double(i), 0, 0}; };
+    struct Case {
+        const char* key;
+        int selected;
+    };
+    for (const Case& c : {Case{"DECAY1", 1}, Case{"DECAY120", 120}, Case{"DECAY250", 250}}) {
+        SCOPED_TRACE(c.key);
+        w.hCurrentItem = 0;
+        HandleTRESClick(w, H(c.key), false);
+        EXPECT_EQ(Y(QStringLiteral("Active")), decay(c.selected));
+        EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: 4;") + QString::number(c.selected) + QStringLiteral("  "));
+        EXPECT_EQ(Y(1), decay(1));
+        EXPECT_EQ(Y(50), decay(124));
+        EXPECT_EQ(Y(100), decay(250));
+    }
+}
+
 // The set and pair views draw without lines: every plot that holds a curve must still draw
 // points, also after the Lines view took every point style away.
 TEST_F(TresDocumentView, EveryCurveOfTheSetAndPairViewsIsVisible) {

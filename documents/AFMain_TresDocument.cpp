@@ -162,7 +162,9 @@ std::shared_ptr<CTreeItem> TresCurveItem(AFMain& w, bool prompt, qint16 plotInde
 // was opened).
 bool TresViewCurve(AFMain& w, qint32 n, bool prompt, VbArray<float>& curve) {
     TresDataSet& f = TresFileOf(w);
-    if (n < 1 || f.IsDamaged(n, prompt)) return false;
+    // A closed set (an Open cancelled in its dialog closes the one shown) has nothing to read,
+    // and its curves are not damaged: the tree's nodes show nothing until the next Open.
+    if (n < 1 || !f.IsOpen() || f.IsDamaged(n, prompt)) return false;
     try {
         curve = f.TRES_ReadData(n, prompt);
         return true;

@@ -175,6 +175,25 @@ TEST_F(TresDocumentView, ClicksInTheSetView) {
     w.fTRESScanRunning = false;
 }
 
+// An Open cancelled in its dialog closes the set shown; its nodes stay, and a click on one
+// reads nothing and takes no curve for damaged.
+TEST_F(TresDocumentView, AClickAfterTheSetWasClosedReadsNothing) {
+    MakeFile(1);
+    TRES_BuildTreeSetMode(w);
+    w.hCurrentItem = 0;
+    HandleTRESClick(w, H("DECAY1"), false);
+    prompt.QueueOpenFile(std::nullopt);
+    TRES_LoadFile(w, QString());
+    ASSERT_FALSE(TresFileOf(w).IsOpen());
+    LogSince log;
+    log.Take();
+    HandleTRESClick(w, H("DECAY2"), false);
+    EXPECT_TRUE(Y(QStringLiteral("Active")).empty());
+    EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: n/a  "));
+    EXPECT_FALSE(log.Take().join(QLatin1Char('\n')).contains(QStringLiteral("cannot be read")));
+    EXPECT_FALSE(TresFileOf(w).IsDamaged(2, false));
+}
+
 // A set of more decays than the graph has background plots: the plots show a sample spread
 // from the first decay to the last, and none of them draws over Active, which shows the
 // selected decay whether it is in the sample or not.

@@ -240,15 +240,15 @@ void FTRES3D::ZoomTo(qint32 iMinChan, qint32 iMaxChan, qint32 ElementCount) {
 }
 
 qint32 FTRES3D::MaxColumns() const {
-    // More columns than pixels add vertices to draw and nothing to see.
-    return std::clamp<qint32>(std::max(width(), minimumWidth()), 2, Tres3DModel::kMaxRows);
+    // More columns than the floor has pixels add vertices to draw and nothing to see.
+    return std::clamp<qint32>(std::max(width(), minimumWidth()) / kPixelsPerVertex, 2, Tres3DModel::kMaxRows);
 }
 
-qint32 FTRES3D::MaxMarks() const { return std::max<qint32>(MaxColumns() / kPixelsPerMark, 2); }
+qint32 FTRES3D::MaxMarks() const { return std::max<qint32>(std::max(width(), minimumWidth()) / kPixelsPerMark, 2); }
 
 qint32 FTRES3D::MaxRows() const {
     // The software renderer's time goes with the vertices: rows beyond the pixels show nothing.
-    return std::clamp<qint32>(std::max(height(), minimumHeight()), 2, Tres3DModel::kMaxRows);
+    return std::clamp<qint32>(std::max(height(), minimumHeight()) / kPixelsPerVertex, 2, Tres3DModel::kMaxRows);
 }
 
 void FTRES3D::Draw(const Tres3DModel::Block& block) {

@@ -61,14 +61,20 @@ public:
     bool DrawPending();
     // How many times the surface was built (work done, for checks).
     qint64 SurfaceBuilds() const { return m_surfaceBuilds; }
-    // The most wavelength columns the surface gets: one a pixel of the window's width, never
-    // more than the rows a block may have (more decays are max-pooled into these).
+    // The surface's floor spans about half the window's width and height on screen (each axis
+    // runs aslant in the isometric view), so a vertex every kPixelsPerVertex pixels of the
+    // window still gives each pixel of the floor one; more only cost the software renderer.
+    static constexpr qint32 kPixelsPerVertex = 2;
+    // The most wavelength columns the surface gets: one every kPixelsPerVertex pixels of the
+    // window's width, never more than the rows a block may have (more decays are max-pooled
+    // into these).
     qint32 MaxColumns() const;
-    // The most channel rows: one a pixel of the window's height, never more than kMaxRows.
+    // The most channel rows: one every kPixelsPerVertex pixels of the window's height, never
+    // more than kMaxRows.
     qint32 MaxRows() const;
     // The most wavelength marks the axis gets: one every kPixelsPerMark pixels of the width.
     qint32 MaxMarks() const;
-    static constexpr qint32 kPixelsPerMark = 4;
+    static constexpr qint32 kPixelsPerMark = 8;
     // The wavelength marks the axis draws (positions 0 to the model's Steps()).
     const std::vector<qint32>& DrawnMarks() const { return m_drawnMarks; }
     // The embedded 3-D graph (a window of its own, which takes the mouse); null without OpenGL.

@@ -280,8 +280,8 @@ TEST(Tres3DModelData, APooledBlockGrownDecayByDecayEqualsAFreshCut) {
     EXPECT_EQ(grown.At(2, 19 / grown.ColumnGroup), 5000.0f);
 }
 
-// The window gives the surface no more columns than it has pixels across: 2,000 decays in a
-// window 640 wide make at most 640 columns, the peaks kept; 400 decays keep a column each.
+// The window gives the surface no more columns than a column every two pixels across: 400 or
+// 2,000 decays in a window 640 wide make at most 320 columns, the peaks kept.
 TEST(Tres3DWindow, TheSurfaceHasNoMoreColumnsThanTheWindowIsWide) {
     qint32 decays = 0;
     FTRES3D::Surroundings s;
@@ -293,7 +293,8 @@ TEST(Tres3DWindow, TheSurfaceHasNoMoreColumnsThanTheWindowIsWide) {
     s.DataSize = [] { return 8; };
     FTRES3D v(s);
     v.resize(640, 520);
-    ASSERT_EQ(v.MaxColumns(), 640);
+    ASSERT_EQ(v.MaxColumns(), 320);
+    ASSERT_EQ(v.MaxRows(), 260);
     for (qint32 n : {400, 2000}) {
         v.Init(300, qint16(300 + n - 1), 1, 1, 8);
         for (qint32 d = 1; d <= n; ++d) {
@@ -303,7 +304,7 @@ TEST(Tres3DWindow, TheSurfaceHasNoMoreColumnsThanTheWindowIsWide) {
             v.PlotData(decay, d);
         }
         v.DrawPending();
-        EXPECT_EQ(v.Drawn().Columns, n == 400 ? 400 : 500) << n;
+        EXPECT_EQ(v.Drawn().Columns, n == 400 ? 200 : 286) << n;
         EXPECT_EQ(v.Drawn().At(4, (n / 2 - 1) / v.Drawn().ColumnGroup), 7777.0f) << n;
     }
 }
@@ -366,10 +367,10 @@ TEST(Tres3DWindow, DrawsTheGrowingSetAtTheGraphsRange) {
     // A graph range of 0 to 5000 on a 4096-channel card draws channels 1 to 4096.
     EXPECT_EQ(v.Drawn().MinChan, 1);
     EXPECT_EQ(v.Drawn().MaxChan, 4096);
-    // No more rows than the window (520 high) has pixels: 8 channels a row.
+    // No more rows than a row every two pixels of the window (520 high): 16 channels a row.
     ASSERT_EQ(v.height(), 520);
-    EXPECT_EQ(v.Drawn().Rows, 512);
-    EXPECT_EQ(v.Drawn().Group, 8);
+    EXPECT_EQ(v.Drawn().Rows, 256);
+    EXPECT_EQ(v.Drawn().Group, 16);
     EXPECT_EQ(v.Drawn().Columns, 2);
 
     // Switching to linear redraws at the graph's range with every decay of the file.
@@ -439,7 +440,7 @@ TEST(Tres3DWindowGrowth, EachDecayIsCutOnceAndTheSurfaceBuiltOncePerBurst) {
     s.DecaysInFile = [&decays] { return decays; };
     s.DataSize = [] { return 1024; };
     FTRES3D v(s);
-    v.resize(1024, 1024);   // a row a channel
+    v.resize(2 * 1024, 2 * 1024);   // a row a channel
     v.Init(400, 400 + 399, 1, 1, 1024);
     const qint64 pooledBefore = v.Model().PooledColumns();
     const qint64 builtBefore = v.SurfaceBuilds();

@@ -7,8 +7,9 @@
 # and the file dialog, twice (the second Open, after one cancelled in its dialog, refills the
 # window the first one made). Each time
 # runs from the Return that accepts the file dialog until the "TRES Progress" window shows the
-# coloured surface (screenshots of the window, polled). The first Open includes making the
-# window and its OpenGL surface.
+# coloured surface (screenshots of the window, polled), and until the program is idle again
+# (its main thread has used no CPU for half a second: it takes keys and clicks). Keys are sent
+# only to an idle program. The first Open includes making the window and its OpenGL surface.
 #
 # Usage: bench/live_tres_open.sh [--build DIR] [--decays N] [--cpu LIST] [--keep DIR]
 #   --decays  the decays of the set, default 4000
@@ -63,6 +64,24 @@ sleep 2
 main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
 [ -n "$main" ] || fail "no main window"
 
+# Waits until the program's main thread has used no CPU for half a second (at most 60 s): keys
+# sent while it still works through a large set queue up and reach whatever window is on top
+# when it gets to them (a Down meant for the File menu lands in the tree and moves the selection).
+# The clock ticks the program's main thread has run (user and system).
+main_cpu() { awk '{ print $14 + $15 }' "/proc/$prog/task/$prog/stat" 2>/dev/null || echo 0; }
+settled() {
+    local last now quiet=0
+    last="$(main_cpu)"
+    for _ in $(seq 600); do
+        sleep 0.1
+        now="$(main_cpu)"
+        if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; fi
+        last="$now"
+        [ "$quiet" -ge 5 ] && return 0
+    done
+    return 0
+}
+
 # True when the window $1 shows the surface: enough strongly coloured pixels (the surface's
 # gradient; the window's own background and text are grey).
 surface_shown() {
@@ -82,12 +101,14 @@ sys.exit(0 if coloured > 500 else 1)
 
 # One File > Open of the set: the seconds from accepting the dialog to the surface on screen.
 open_set() {
-    local d t0 t1 view
+    local d t0 t1 t2 c0 c1 view
+    settled
     keys "$main" key alt+f
     sleep 0.5
     keys "$main" key Down Return
     d="$(window "Choose TRES file to open" 30)"
     keys "$d" type "$set_file"
+    c0="$(main_cpu)"
     t0="$(date +%s.%N)"
     keys "$d" key Return
     while :; do
@@ -98,13 +119,19 @@ open_set() {
         sleep 0.02
     done
     t1="$(date +%s.%N)"
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }'
+    c1="$(main_cpu)"
+    # Then until the program is done with the set (takes keys and clicks again).
+    settled
+    t2="$(date +%s.%N)"
+    awk -v a="$t0" -v b="$t1" -v c="$t2" -v u="$c0" -v v="$c1" -v hz="$(getconf CLK_TCK)" \
+        'BEGIN { printf "%.2f s, %.2f s of its main thread (idle after %.2f s)", b - a, (v - u) / hz, c - a - 0.5 }'
 }
 
 first="$(open_set)"
 shot first
 # An Open cancelled in its dialog puts the window away (kept, hidden), so the second Open's
 # surface is not mistaken for the first one's picture still on the screen.
+settled
 keys "$main" key alt+f
 sleep 0.5
 keys "$main" key Down Return
@@ -118,4 +145,4 @@ done
 second="$(open_set)"
 shot second
 echo "TRES set of $decays decays x 4096 channels, File > Open until the surface shows, under Xvfb:" \
-     "first Open ${first} s, second Open ${second} s"
+     "first Open ${first}, second Open ${second}"

@@ -1,4 +1,5 @@
 #include "Tres3DModel.h"
+#include "BigAllocator.h"
 #include <algorithm>
 #include <cmath>
 
@@ -63,25 +64,45 @@ void Tres3DModel::Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, q
     m_xMin = iXMin;
     m_xMax = ixMax;
     m_columns.clear();
+    m_blocks.clear();
+    m_blockUsed = 0;
     m_firstDuplicated = false;
     m_highest = 0;
 }
 
-void Tres3DModel::AppendColumn(VbArray<float> aData) {
+void Tres3DModel::BlockDeleter::operator()(float* p) const { Cfb::BigAllocator<float>().deallocate(p, Floats); }
+
+void Tres3DModel::AppendColumn(const VbArray<float>& aData) {
+    Column col;
     // A damaged decay comes as an empty column: the channels are those of the decays that came.
-    if (aData.IsDimensioned() && aData.Count() > 0) m_highest = std::max(m_highest, aData.UBound());
+    if (aData.IsDimensioned() && aData.Count() > 0) {
+        m_highest = std::max(m_highest, aData.UBound());
+        col.LBound = aData.LBound();
+        col.Count = aData.Count();
+        const size_t n = static_cast<size_t>(col.Count);
+        if (m_blocks.empty() || m_blockUsed + n > m_blocks.back().get_deleter().Floats) {
+            constexpr size_t kBlockFloats = (size_t(2) << 20) / sizeof(float);
+            const size_t floats = std::max(n, kBlockFloats);
+            m_blocks.emplace_back(Cfb::BigAllocator<float>().allocate(floats), BlockDeleter{floats});
+            m_blockUsed = 0;
+        }
+        float* to = m_blocks.back().get() + m_blockUsed;
+        for (qint32 i = 0; i < col.Count; ++i) to[i] = aData(col.LBound + i);
+        col.Data = to;
+        m_blockUsed += n;
+    }
     if (m_columns.empty()) {
-        m_columns.push_back(aData);
-        m_columns.push_back(std::move(aData));
+        m_columns.push_back(col);
+        m_columns.push_back(col);
         m_firstDuplicated = true;
         return;
     }
     if (m_firstDuplicated) {
-        m_columns.back() = std::move(aData);
+        m_columns.back() = col;
         m_firstDuplicated = false;
         return;
     }
-    m_columns.push_back(std::move(aData));
+    m_columns.push_back(col);
 }
 
 qint32 Tres3DModel::HighestChannel() const { return m_columns.empty() ? 0 : m_highest; }
@@ -116,12 +137,12 @@ void Tres3DModel::PoolColumn(Block& b, qint32 c) const {
         b.Columns = target + 1;
     }
     float* cells = b.Values.data() + static_cast<size_t>(target) * rows;
-    const VbArray<float>& col = m_columns[static_cast<size_t>(c)];
-    if (col.IsDimensioned()) {
-        const qint32 lo = std::max(b.MinChan, col.LBound()), hi = std::min(b.MaxChan, col.UBound());
+    const Column& col = m_columns[static_cast<size_t>(c)];
+    if (col.Count > 0) {
+        const qint32 lo = std::max(b.MinChan, col.LBound), hi = std::min(b.MaxChan, col.LBound + col.Count - 1);
         for (qint32 ch = lo; ch <= hi; ++ch) {
             float& cell = cells[static_cast<size_t>((ch - b.MinChan) / b.Group)];
-            cell = std::max(cell, col(ch));
+            cell = std::max(cell, col.Data[ch - col.LBound]);
         }
     }
     ++b.Pooled;

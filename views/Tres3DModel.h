@@ -11,6 +11,7 @@
 #include "VbArray.h"
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 #include <vector>
 
 class Tres3DModel {
@@ -44,9 +45,12 @@ public:
     // stored data.
     void Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, qint16 ixMax);
     // The next wavelength column (the duplicate of the first one goes when the second arrives).
-    void AppendColumn(VbArray<float> aData);
+    // Its counts are copied into the model's own blocks.
+    void AppendColumn(const VbArray<float>& aData);
     bool ArrayEmpty() const { return m_columns.empty(); }
     qint32 StoredColumns() const { return static_cast<qint32>(m_columns.size()); }
+    // The blocks of 2 MiB the stored counts take (one for a column larger than that).
+    qint32 CountsBlocks() const { return static_cast<qint32>(m_blocks.size()); }
     // The highest channel index of the stored data (0 when empty); an empty column (a decay
     // that could not be read) adds none.
     qint32 HighestChannel() const;
@@ -110,7 +114,25 @@ private:
     void PoolColumn(Block& b, qint32 c) const;
 
     mutable qint64 m_pooledColumns = 0;
-    std::vector<VbArray<float>> m_columns;
+    // A stored column: Count counts of channels LBound on, at Data (in one of m_blocks). The
+    // first decay's duplicate points at the same counts.
+    struct Column {
+        qint32 LBound = 0, Count = 0;
+        const float* Data = nullptr;
+    };
+    // The counts of every column, one column after the other in blocks of 2 MiB mapped for huge
+    // pages: a set of 4,000 decays is 64 MiB touched once, which costs its page faults in 4 KiB
+    // pages (16,000 of them, more than reading the file on a virtual machine) when each column
+    // has a heap allocation of its own. The decay arrays handed in are copied, so the reader's
+    // buffer is freed and taken again for the next decay.
+    struct BlockDeleter {
+        size_t Floats;
+        void operator()(float* p) const;
+    };
+    using CountsBlock = std::unique_ptr<float, BlockDeleter>;
+    std::vector<CountsBlock> m_blocks;
+    size_t m_blockUsed = 0;   // floats used of the last block
+    std::vector<Column> m_columns;
     bool m_firstDuplicated = false;
     qint32 m_highest = 0;
     std::vector<qint32> m_marks;

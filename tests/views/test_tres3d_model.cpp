@@ -123,6 +123,26 @@ TEST(Tres3DModelData, DrawnMarksFitTheirRoom) {
     }
 }
 
+// The counts of a large set lie in a few large blocks, not an allocation a decay, and stay
+// as they were handed in whatever becomes of the caller's array.
+TEST(Tres3DModelData, ALargeSetIsStoredInAFewBlocks) {
+    Tres3DModel m;
+    m.Init(300, 1299, 1, 1, 4096);
+    VbArray<float> decay = Tres3DCurve(4096, 0);
+    for (qint32 d = 1; d <= 1000; ++d) {
+        decay(7) = float(d);
+        m.AppendColumn(decay);
+    }
+    decay(7) = -1;
+    EXPECT_EQ(m.StoredColumns(), 1000);
+    EXPECT_EQ(m.CountsBlocks(), 8);   // 1,000 x 16 KiB in 2 MiB blocks
+    const Tres3DModel::Block b = m.Cut(7, 7, -1, 1000, 1000, 2);
+    ASSERT_EQ(b.Columns, 1000);
+    for (qint32 c : {0, 1, 127, 128, 999}) EXPECT_EQ(b.At(0, c), float(c + 1)) << c;
+    m.Init(300, 301, 1, 1, 4096);
+    EXPECT_EQ(m.CountsBlocks(), 0);
+}
+
 TEST(Tres3DModelData, FirstColumnIsDrawnTwiceUntilTheSecondArrives) {
     Tres3DModel m;
     m.Init(400, 440, 20, 1, 8);

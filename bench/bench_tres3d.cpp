@@ -1,6 +1,6 @@
 // The TRES set and its 3-D view at the sizes scientists use:
 // - BM_Tres3DRefresh: one refresh of the surface for 100 wavelengths by 4096 channels (the cut of
-//   the stored columns, the max-pooling to 1024 rows and the surface's new data; aim: under
+//   the stored columns, the max-pooling to the window's rows and the surface's new data; aim: under
 //   50 ms), and BM_Tres3DCut the cut alone.
 // - BM_Tres3DBuild/<n>: the view built as a scan builds it, n decays of 4096 channels handed in
 //   one after the other and the surface drawn (aim: 400 wavelengths under 0.1 s; a decay's cost
@@ -119,7 +119,7 @@ void BM_Tres3DRefresh(benchmark::State& state) {
         v->ZoomTo(1, kTresChannels, -1);
         TresBenchFlush(*v, 0);
     }
-    state.SetLabel("100 x 4096, pooled to 1024 rows");
+    state.SetLabel("100 x 4096, pooled to the window's rows");
 }
 BENCHMARK(BM_Tres3DRefresh)->Unit(benchmark::kMillisecond);
 

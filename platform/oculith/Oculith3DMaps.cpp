@@ -47,12 +47,16 @@ public:
             }
         return any;
     }
-    // One cell changed: drawn again alone, or every cell when the scale moved.
-    void CellChanged(int row, int column) {
+    // Some cells changed: drawn again alone, or every cell when the scale moved. The scale is
+    // found once for all of them.
+    void CellsChanged(const std::vector<std::pair<int, int>>& cells) {
         double lo = 0, hi = 0;
         Range(lo, hi);
-        if (lo != m_lo || hi != m_hi) update();
-        else update(Cell(row, column).toAlignedRect());
+        if (lo != m_lo || hi != m_hi) {
+            update();
+            return;
+        }
+        for (const auto& [row, column] : cells) update(Cell(row, column).toAlignedRect());
     }
 
 protected:
@@ -123,6 +127,8 @@ Oculith3DMaps::Oculith3DMaps(OculithMapPixel& mdgs, QWidget* parent) : QWidget(p
     connect(m_choice, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
         if (i >= 0 && i != m_shown) ShowMap(i);
     });
+    m_pendingTimer.setSingleShot(true);
+    connect(&m_pendingTimer, &QTimer::timeout, this, &Oculith3DMaps::ShowPendingPoints);
     resize(640, 520);
 }
 
@@ -169,19 +175,34 @@ void Oculith3DMaps::SetPoint(qint32 point, float lifetime, float intensity, floa
         return;
     }
     m_points = point;
-    m_status->setText(QStringLiteral("%1 points: %2").arg(m_points).arg(m_captions.value(m_shown)));
     // Its cell, found from its position (CellOf walks every cell); a cell another point holds
     // shows that point.
     const auto column = static_cast<int>(std::lower_bound(m_columns.begin(), m_columns.end(), m_x[k]) - m_columns.begin());
     const auto row = static_cast<int>(std::lower_bound(m_rows.begin(), m_rows.end(), m_y[k]) - m_rows.begin());
-    const std::pair<int, int> cell{row, column};
-    if (PointAt(cell.first, cell.second) != point) return;
+    if (PointAt(row, column) == point) m_pending.emplace_back(row, column);
+    if (!m_pendingTimer.isActive()) m_pendingTimer.start(std::max(0, DrawIntervalMs));
+}
+
+void Oculith3DMaps::ShowPendingPoints() {
+    m_pendingTimer.stop();
+    ShowStatus();
+    std::vector<std::pair<int, int>> cells;
+    cells.swap(m_pending);
     if (!m_graph) {
-        static_cast<Oculith3DMapsFlat*>(m_flat)->CellChanged(cell.first, cell.second);
+        static_cast<Oculith3DMapsFlat*>(m_flat)->CellsChanged(cells);
         return;
     }
-    const float v = k < m_values[m_shown].size() ? m_values[m_shown][k] : 0.0F;
-    m_series->dataProxy()->setItem(cell.first, cell.second, QBarDataItem(std::max(0.0F, v)));   // -1 draws no bar
+    const std::vector<float>& values = m_values[m_shown];
+    for (const auto& [row, column] : cells) {
+        const qint32 point = PointAt(row, column);
+        const float v = point > 0 && point <= m_points && static_cast<size_t>(point) <= values.size()
+                            ? values[static_cast<size_t>(point - 1)] : 0.0F;
+        m_series->dataProxy()->setItem(row, column, QBarDataItem(std::max(0.0F, v)));   // -1 draws no bar
+    }
+}
+
+void Oculith3DMaps::ShowStatus() {
+    m_status->setText(QStringLiteral("%1 points: %2").arg(m_points).arg(m_captions.value(m_shown)));
 }
 
 void Oculith3DMaps::ShowMap(int index) {
@@ -192,7 +213,10 @@ void Oculith3DMaps::ShowMap(int index) {
 }
 
 void Oculith3DMaps::Rebuild() {
-    m_status->setText(QStringLiteral("%1 points: %2").arg(m_points).arg(m_captions.value(m_shown)));
+    // Everything is drawn: nothing waits any more.
+    m_pendingTimer.stop();
+    m_pending.clear();
+    ShowStatus();
     if (!m_graph) {
         m_flat->update();
         return;

@@ -3,6 +3,7 @@
 // the chosen value (lifetime, intensity or intensity per time). Selecting a bar raises the
 // map-pixel event with the point's number (from 1).
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <map>
 #include <utility>
@@ -28,8 +29,15 @@ public:
                  qint32 count = -1);
     // Point `point` (from 1) takes these values and the first `point` points are shown: only
     // its bar or cell is drawn again (every cell when its value moves the flat maps' colour
-    // scale). A point past those given is ignored.
+    // scale), with the other points that came within DrawIntervalMs, at the end of it. A point
+    // past those given is ignored.
     void SetPoint(qint32 point, float lifetime, float intensity, float rate);
+    // The bars are drawn whole in software at every change, more of them as a map fills: the
+    // points of a live map are drawn together at most this often instead of one by one.
+    int DrawIntervalMs = 500;
+    // Draws the points that wait for the interval's end now.
+    void ShowPendingPoints();
+    size_t PendingPoints() const { return m_pending.size(); }
     // The number of points shown.
     qint32 ShownPoints() const { return m_points; }
     // Which map is shown: 0 lifetime, 1 intensity, 2 intensity per time.
@@ -58,6 +66,7 @@ public:
 
 private:
     void Rebuild();
+    void ShowStatus();
     OculithMapPixel& m_mdgs;
     Q3DBars* m_graph = nullptr;
     QBar3DSeries* m_series = nullptr;
@@ -71,4 +80,6 @@ private:
     std::map<std::pair<int, int>, qint32> m_cells; // (row, column) -> point
     int m_shown = 0;
     qint32 m_points = 0;                           // the first m_points are shown
+    std::vector<std::pair<int, int>> m_pending;    // cells set since the last drawing
+    QTimer m_pendingTimer;
 };

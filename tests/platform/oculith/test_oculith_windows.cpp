@@ -8,6 +8,7 @@
 #include "OculithWindows.h"
 #include "SimOculith.h"
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QPaintEvent>
 #include <QMainWindow>
@@ -373,6 +374,7 @@ TEST(OculithWindows, AMapPointPaintsItsOwnCellOnly) {
     EXPECT_TRUE(std::isnan(maps.CellValue(0, 2)));   // not measured yet
 
     maps.SetPoint(3, 15.0F, 15.0F, 15.0F);
+    maps.ShowPendingPoints();
     const QRect area = painted.Next().boundingRect();
     EXPECT_EQ(maps.ShownPoints(), 3);
     EXPECT_DOUBLE_EQ(maps.CellValue(0, 2), 15.0);
@@ -388,4 +390,46 @@ TEST(OculithWindows, AMapPointPaintsItsOwnCellOnly) {
     EXPECT_EQ(picked.count(), 0);
     maps.SelectCell(0, 2);
     EXPECT_EQ(picked.count(), 1);
+}
+
+// The points of a live map reach the drawing together, at most every DrawIntervalMs: the bars
+// are drawn whole at each change, so drawing each point alone would cost more with every bar.
+TEST(OculithWindows, MapPointsInQuickSuccessionAreDrawnTogetherAtTheIntervalsEnd) {
+    OculithMapPixel mdgs;
+    Oculith3DMaps maps(mdgs);
+    ASSERT_TRUE(maps.Flat());
+    maps.DrawIntervalMs = 60 * 60 * 1000;   // no slow machine reaches its end during the test
+    std::vector<qint16> x, y;
+    Grid(16, x, y);
+    std::vector<float> v(x.size(), -1.0F);
+    v[0] = 10.0F;
+    v[1] = 20.0F;
+    maps.SetMaps({QStringLiteral("Lifetime (ns)"), QStringLiteral("Intensity (cts)"), QStringLiteral("Intensity (cts/s)")}, v, v, v, x, y,
+                 2);
+    maps.show();
+    QWidget* cells = nullptr;
+    for (QWidget* child : maps.findChildren<QWidget*>())
+        if (child->minimumWidth() == 480) cells = child;
+    ASSERT_NE(cells, nullptr);
+    PaintedArea painted(*cells);
+    painted.Next();
+
+    for (qint32 p = 3; p <= 40; ++p) maps.SetPoint(p, 11.0F + static_cast<float>(p % 8), 1.0F, 1.0F);   // inside the scale
+    EXPECT_TRUE(painted.Next().isEmpty());
+    EXPECT_EQ(maps.PendingPoints(), 38U);
+    EXPECT_EQ(maps.ShownPoints(), 40);
+    EXPECT_DOUBLE_EQ(maps.CellValue(2, 7), 11.0F + 40 % 8);   // point 40: row 2, column 7
+
+    maps.ShowPendingPoints();
+    const QRegion region = painted.Next();
+    EXPECT_EQ(maps.PendingPoints(), 0U);
+    const auto centre = [&](int row, int column) {
+        return QPoint(cells->width() * (2 * column + 1) / 32, cells->height() * (2 * row + 1) / 32);
+    };
+    EXPECT_TRUE(region.contains(centre(0, 2)));    // point 3
+    EXPECT_TRUE(region.contains(centre(2, 7)));    // point 40
+    EXPECT_FALSE(region.contains(centre(5, 5)));   // not measured: not painted again
+    QString status;
+    for (QLabel* label : maps.findChildren<QLabel*>()) status += label->text();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("40 points"))) << status.toStdString();
 }

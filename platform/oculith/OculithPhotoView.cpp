@@ -149,10 +149,11 @@ void OculithPhotoView::mousePressEvent(QMouseEvent* event) {
 }
 
 void OculithPhotoView::paintEvent(QPaintEvent* event) {
-    // Only what the update asked for is drawn: a scan marks one spot at a time.
-    const QRect exposed = event->rect();
+    // Only the parts the update asked for are drawn: a scan marks one spot at a time and changes
+    // the legend's caption, two small parts far apart whose bounding box can hold most spots.
+    const QRegion region = event->region();
     QPainter p(this);
-    p.fillRect(exposed, QColor(40, 40, 40));
+    for (const QRect& r : region) p.fillRect(r, QColor(40, 40, 40));
     const int legendHeight = m_legend.isEmpty() ? 0 : 36;
     double scale = 1.0;
     const QRectF target = PhotoRect(scale);
@@ -162,15 +163,18 @@ void OculithPhotoView::paintEvent(QPaintEvent* event) {
             m_scaled = QPixmap::fromImage(m_photo.scaled(at.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
             m_scaledFor = at.size();
         }
-        const QRect part = exposed & at;
-        if (!part.isEmpty()) p.drawPixmap(part, m_scaled, part.translated(-at.topLeft()));
+        for (const QRect& r : region) {
+            const QRect part = r & at;
+            if (!part.isEmpty()) p.drawPixmap(part, m_scaled, part.translated(-at.topLeft()));
+        }
     } else {
         p.fillRect(target, QColor(90, 90, 90));
     }
     p.setRenderHint(QPainter::Antialiasing);
     const double lo = m_lo, hi = m_hi;
     const double radius = SpotRadius(scale);
-    const QRectF area = QRectF(exposed).adjusted(-radius - 2, -radius - 2, radius + 2, radius + 2);
+    const QRect bounds = region.boundingRect();
+    m_lastPaintSpots = 0;
     for (const Spot& s : m_spots) {
         const QPointF c(target.x() + s.X * scale, target.y() + s.Y * scale);
         if (m_diameter <= 0.0 && m_spots.size() == 1) {
@@ -178,18 +182,24 @@ void OculithPhotoView::paintEvent(QPaintEvent* event) {
             p.drawLine(c + QPointF(-10, 0), c + QPointF(10, 0));
             p.drawLine(c + QPointF(0, -10), c + QPointF(0, 10));
             p.drawEllipse(c, 6, 6);
+            ++m_lastPaintSpots;
             continue;
         }
-        if (!area.contains(c)) continue;
+        const QRect covers = QRectF(c.x() - radius - 2, c.y() - radius - 2, 2 * radius + 4, 2 * radius + 4).toAlignedRect();
+        if (!bounds.intersects(covers) || !region.intersects(covers)) continue;
         QColor colour = s.HasValue && s.Value >= 0.0 ? ValueColour(s.Value, lo, hi) : QColor(255, 200, 0);
         p.setPen(QPen(colour.darker(150), 1));
         p.setBrush(s.Done ? QBrush(colour) : Qt::NoBrush);
         p.drawEllipse(c, radius, radius);
+        ++m_lastPaintSpots;
     }
-    if (legendHeight > 0 && exposed.intersects(LegendArea())) {
+    if (legendHeight > 0 && region.intersects(LegendArea())) {
         const QRect bar(8, height() - legendHeight + 4, width() - 16, 12);
-        for (int i = 0; i < bar.width(); ++i)
-            p.fillRect(bar.x() + i, bar.y(), 1, bar.height(), ValueColour(i, 0, std::max(1, bar.width() - 1)));
+        if (bar.width() > 0 && m_legendBar.width() != bar.width()) {
+            m_legendBar = QImage(bar.width(), 1, QImage::Format_RGB32);
+            for (int i = 0; i < bar.width(); ++i) m_legendBar.setPixel(i, 0, ValueColour(i, 0, std::max(1, bar.width() - 1)).rgb());
+        }
+        if (bar.width() > 0) p.drawImage(bar, m_legendBar);
         p.setPen(Qt::white);
         const QRect text(8, bar.bottom() + 2, width() - 16, 16);
         p.drawText(text, Qt::AlignLeft, QString::number(lo, 'g', 4));

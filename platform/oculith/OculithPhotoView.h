@@ -33,6 +33,9 @@ public:
     const std::vector<Spot>& Spots() const { return m_spots; }
     const QImage& Photo() const { return m_photo; }
     QString Legend() const { return m_legend; }
+    // The spots the last paint drew: those in the parts it was asked for, not every spot
+    // between them.
+    size_t LastPaintSpots() const { return m_lastPaintSpots; }
     // The colour of a value between lo and hi.
     static QColor ValueColour(double value, double lo, double hi);
     QSize sizeHint() const override;
@@ -75,4 +78,7 @@ private:
     // The photo scaled to the window, made again when the window's size or the photo changes.
     QPixmap m_scaled;
     QSize m_scaledFor;
+    // The legend's colour bar, made again when its width changes.
+    QImage m_legendBar;
+    size_t m_lastPaintSpots = 0;
 };

@@ -344,6 +344,16 @@ TEST(OculithWindows, AProgressStepPaintsItsOwnSpotOnly) {
     EXPECT_TRUE(withLegend.intersects(QRect(0, view.height() - 10, view.width(), 10)));
     EXPECT_FALSE(withLegend.contains(view.WindowPointOf(QPointF(x[100], y[100])).toPoint()));
 
+    // A spot of the top row with a new caption: the spot and the legend lie far apart, and the
+    // spots between them are not drawn again.
+    s = view.Spots()[3];
+    s.Done = s.HasValue = true;
+    s.Value = 14.0;
+    view.SetSpot(3, s, QStringLiteral("Progress 4 / 256"));
+    painted.Next();
+    EXPECT_GE(view.LastPaintSpots(), 1U);
+    EXPECT_LE(view.LastPaintSpots(), 32U);   // the spot and the neighbours its area reaches, of 256
+
     // A value past the highest: every spot's colour changes, all is painted.
     s = view.Spots()[202];
     s.Done = s.HasValue = true;

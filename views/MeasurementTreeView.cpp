@@ -97,6 +97,8 @@ MeasurementTreeView::MeasurementTreeView(MeasurementTree& model, QTreeWidget& wi
         m_widget.viewport()->removeEventFilter(this);
         m_widget.clear();
         m_items.clear();
+        m_pendingRows.clear();
+        m_pendingSet.clear();
     });
     connect(&m_widget, &QObject::destroyed, this, [this] {
         disconnect(&m_model, nullptr, this, nullptr);
@@ -113,10 +115,37 @@ qint32 MeasurementTreeView::HandleOf(const QTreeWidgetItem* item) {
 }
 
 qint32 MeasurementTreeView::HandleAt(const QPoint& viewportPos) const {
+    if (!m_pendingRows.isEmpty()) const_cast<MeasurementTreeView*>(this)->InsertPendingRows();
     return HandleOf(m_widget.itemAt(viewportPos));
 }
 
+QTreeWidgetItem* MeasurementTreeView::ItemOf(qint32 handle) const {
+    if (m_pendingSet.contains(handle)) const_cast<MeasurementTreeView*>(this)->InsertPendingRows();
+    return m_items.value(handle, nullptr);
+}
+
+void MeasurementTreeView::InsertPendingRows() { InsertPendingRows(0); }
+
+void MeasurementTreeView::InsertPendingRows(qint32 added) {
+    if (m_pendingRows.isEmpty()) return;
+    const QList<qint32> rows = m_pendingRows;
+    m_pendingRows.clear();
+    m_pendingSet.clear();
+    // Each waiting row was its parent's last when added, so in the order they came every row
+    // before it has joined, but for `added` when it went in before it.
+    const qint32 addedParent = added ? m_model.Parent(added) : -1;
+    const int addedAt = added ? m_model.SiblingIndex(added) : -1;
+    for (qint32 h : rows) {
+        if (!m_model.Exists(h) || m_items.contains(h)) continue;
+        int pos = m_model.SiblingIndex(h);
+        if (m_model.Parent(h) == addedParent && addedAt < pos) --pos;
+        InsertNow(h, pos);
+    }
+}
+
 void MeasurementTreeView::Rebuild() {
+    m_pendingRows.clear();   // the model's rows are all built below
+    m_pendingSet.clear();
     ++m_syncing;
     m_widget.clear();
     m_items.clear();
@@ -192,26 +221,42 @@ void MeasurementTreeView::ShowPendingPictures() {
     m_lastPictureMs = Clock::Current().MonotonicMs();
 }
 
-void MeasurementTreeView::HoldPaintingWhileGrowing() {
-    if (m_growthTimer.isActive()) return;   // already held: shown when the timer runs out
+bool MeasurementTreeView::HoldPaintingWhileGrowing() {
+    if (m_growthTimer.isActive()) return true;   // already held: shown when the timer runs out
     const qint64 now = Clock::Current().MonotonicMs();
     const qint64 since = now - m_lastGrowthMs;
     if (m_lastGrowthMs < 0 || since < 0 || since >= PictureIntervalMs) {
         m_lastGrowthMs = now;
-        return;
+        return false;
     }
     m_widget.setUpdatesEnabled(false);
     m_growthTimer.start(static_cast<int>(PictureIntervalMs - since));
+    return true;
 }
 
 void MeasurementTreeView::ShowGrowth() {
     m_lastGrowthMs = Clock::Current().MonotonicMs();
+    InsertPendingRows();
     m_widget.setUpdatesEnabled(true);   // repaints what was added meanwhile
 }
 
 void MeasurementTreeView::OnNodeAdded(qint32 handle) {
-    if (!m_model.Exists(handle) || m_items.contains(handle)) return;
-    HoldPaintingWhileGrowing();
+    if (!m_model.Exists(handle) || m_items.contains(handle) || m_pendingSet.contains(handle)) return;
+    const bool held = HoldPaintingWhileGrowing();
+    // A row appended to a folder on screen waits for the others of its burst.
+    const qint32 parentHandle = m_model.Parent(handle);
+    QTreeWidgetItem* folder = parentHandle ? m_items.value(parentHandle, nullptr) : nullptr;
+    if (held && folder && folder->childCount() >= PendingRowsFrom && !m_pendingSet.contains(parentHandle) &&
+        m_model.NextSibling(handle) == 0 && m_model.FirstChild(handle) == 0) {
+        m_pendingRows.push_back(handle);
+        m_pendingSet.insert(handle);
+        return;
+    }
+    InsertPendingRows(handle);
+    InsertNow(handle, m_model.SiblingIndex(handle));
+}
+
+void MeasurementTreeView::InsertNow(qint32 handle, int pos) {
     ++m_syncing;
     const qint32 parentHandle = m_model.Parent(handle);
     QTreeWidgetItem* parent = parentHandle ? ItemOf(parentHandle) : nullptr;
@@ -221,7 +266,6 @@ void MeasurementTreeView::OnNodeAdded(qint32 handle) {
         return;
     }
     // The model knows the node's place: no walk along the siblings before it.
-    const int pos = m_model.SiblingIndex(handle);
     QTreeWidgetItem* item = Create(handle);
     if (parent) {
         parent->insertChild(pos, item);
@@ -241,6 +285,11 @@ void MeasurementTreeView::Forget(QTreeWidgetItem* item) {
 }
 
 void MeasurementTreeView::OnNodeAboutToBeRemoved(qint32 handle) {
+    if (m_pendingSet.remove(handle)) {   // never shown: nothing to take out of the widget
+        m_pendingRows.removeOne(handle);
+        return;
+    }
+    InsertPendingRows();
     QTreeWidgetItem* item = ItemOf(handle);
     if (!item) return;
     ++m_syncing;
@@ -251,6 +300,7 @@ void MeasurementTreeView::OnNodeAboutToBeRemoved(qint32 handle) {
 }
 
 void MeasurementTreeView::OnNodeChanged(qint32 handle) {
+    if (m_pendingSet.contains(handle)) return;   // it joins the widget as the model then has it
     QTreeWidgetItem* item = ItemOf(handle);
     if (!item || !m_model.Exists(handle)) return;
     // A picture that changes again soon after the last one shown (the acquiring icon turns on
@@ -273,6 +323,7 @@ void MeasurementTreeView::OnNodeChanged(qint32 handle) {
 }
 
 void MeasurementTreeView::OnModelSelection(qint32 handle) {
+    InsertPendingRows();
     if (!m_syncing) {
         ++m_syncing;
         m_widget.setCurrentItem(ItemOf(handle));

@@ -48,7 +48,8 @@ public:
 
     // Rebuilds every widget item from the model.
     void Rebuild();
-    QTreeWidgetItem* ItemOf(qint32 handle) const { return m_items.value(handle, nullptr); }
+    // A row that waits to join the widget (see RowsPending) joins it first.
+    QTreeWidgetItem* ItemOf(qint32 handle) const;
     static qint32 HandleOf(const QTreeWidgetItem* item);
     // The node under a point of the widget's viewport, 0 for an empty area.
     qint32 HandleAt(const QPoint& viewportPos) const;
@@ -63,6 +64,12 @@ public:
     // The picture timer's work: shows the pictures that waited (PictureIntervalMs).
     void ShowPendingPictures();
     bool PicturesPending() const { return !m_pendingPictures.isEmpty(); }
+    // Rows appended in quick succession join the widget together when the growth is shown:
+    // each row that joins an open folder lays out every row of the tree again.
+    // A folder of fewer rows is laid out in no time: its rows join at once.
+    void InsertPendingRows();
+    int RowsPending() const { return static_cast<int>(m_pendingRows.size()); }
+    static constexpr int PendingRowsFrom = 64;
 
 signals:
     void ItemClick(qint32 handle, bool rightButton);
@@ -109,6 +116,14 @@ private:
     // PictureIntervalMs, so a folder that grows by thousands is not repainted thousands of times.
     QTimer m_growthTimer;
     qint64 m_lastGrowthMs = -1;
-    void HoldPaintingWhileGrowing();
+    // The rows held back meanwhile, in the order they were added: each was its parent's last
+    // child and had none of its own; anything else that changes the widget inserts them first.
+    QList<qint32> m_pendingRows;
+    QSet<qint32> m_pendingSet;
+    bool HoldPaintingWhileGrowing();   // true while the painting is held
+    // `added` is a row the model already holds that has not joined yet (0: none); rows before
+    // it in the model take its place into account.
+    void InsertPendingRows(qint32 added);
+    void InsertNow(qint32 handle, int pos);
     void ShowGrowth();
 };

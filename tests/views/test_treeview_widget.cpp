@@ -218,6 +218,62 @@ TEST_F(TreeWidget, RowsAddedInABurstArePaintedTogetherAfterTheInterval) {
     EXPECT_TRUE(Widget().updatesEnabled());
 }
 
+// Each row that joins an open folder lays out every row of the tree again: the rows a map adds
+// in quick succession to a big folder join the widget together when their burst is shown, in
+// the model's order; a row asked for joins at once, and one removed before it joined never shows.
+TEST_F(TreeWidget, RowsAddedInABurstToABigFolderJoinTheWidgetTogether) {
+    FakeClock clock;
+    Clock::Install(&clock);
+    struct Restore { ~Restore() { Clock::Install(nullptr); } } restore;
+    MeasurementTreeView& view = *w.tvMainView;
+    const qint32 folder = tree.Add(root, MeasurementTree::Child, QStringLiteral("DECAYS"), QStringLiteral("Decays"),
+                                   QStringLiteral("FOLDER_CLOSED"));
+    tree.SetExpanded(folder, true);
+    for (int i = 0; i < MeasurementTreeView::PendingRowsFrom; ++i) AddCurve(100 + i, false, false, folder);
+    ASSERT_NE(view.ItemOf(folder), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Widget().updatesEnabled(); }, 2000));
+    ASSERT_EQ(view.RowsPending(), 0);
+    clock.AdvanceMs(MeasurementTreeView::PictureIntervalMs);
+    QSignalSpy inserted(Widget().model(), &QAbstractItemModel::rowsInserted);
+    const auto same = [this] {
+        QList<qint32> shown;
+        for (int i = 0; i < Widget().topLevelItemCount(); ++i) WidgetOrder(Widget().topLevelItem(i), shown);
+        const std::vector<qint32> held = tree.AllHandles();
+        return shown == QList<qint32>(held.begin(), held.end());
+    };
+
+    AddCurve(3, false, false, folder);   // after a quiet spell: at once
+    EXPECT_EQ(inserted.count(), 1);
+    std::vector<qint32> burst;
+    for (int i = 4; i < 40; ++i) burst.push_back(AddCurve(i, false, false, folder));
+    tree.SetText(burst.back(), QStringLiteral("Renamed while waiting"));
+    EXPECT_EQ(inserted.count(), 1) << "each row of the burst joined the widget alone";
+    EXPECT_EQ(view.RowsPending(), 36);
+    const qint32 gone = AddCurve(40, false, false, folder);
+    tree.Remove(gone);
+    EXPECT_EQ(view.RowsPending(), 36);
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Widget().updatesEnabled(); }, 2000)) << "the burst was never shown";
+    EXPECT_EQ(view.RowsPending(), 0);
+    EXPECT_TRUE(same());
+    EXPECT_EQ(view.ItemOf(burst.back())->text(0), QStringLiteral("Renamed while waiting"));
+
+    // The next burst: a row asked for brings those before it; a row put in before waiting ones
+    // takes its place among them.
+    const qint32 first = AddCurve(41, false, false, folder);
+    const qint32 second = AddCurve(42, false, false, folder);
+    ASSERT_EQ(view.RowsPending(), 2);
+    ASSERT_NE(ItemFor(second), nullptr);
+    EXPECT_NE(view.ItemOf(first), nullptr);
+    EXPECT_EQ(view.RowsPending(), 0);
+    EXPECT_TRUE(same());
+    AddCurve(43, false, false, folder);
+    ASSERT_EQ(view.RowsPending(), 1);
+    tree.Add(first, MeasurementTree::Next, QStringLiteral("Plot-44"), QStringLiteral("Between"), QStringLiteral("CROSS"));
+    EXPECT_EQ(view.RowsPending(), 0);
+    EXPECT_TRUE(same());
+}
+
 TEST_F(TreeWidget, OverlaysAreDrawnOverThePicture) {
     tree.SetImage(a, QStringLiteral("TICK"));
     QApplication::processEvents();

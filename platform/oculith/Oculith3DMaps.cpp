@@ -107,6 +107,8 @@ Oculith3DMaps::Oculith3DMaps(OculithMapPixel& mdgs, QWidget* parent) : QWidget(p
         m_graph = new Q3DBars();
         m_graph->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
         m_graph->setSelectionMode(QAbstract3DGraph::SelectionItem);
+        // The bars drawn at once rather than one by one: a map holds thousands.
+        m_graph->setOptimizationHints(QAbstract3DGraph::OptimizationStatic);
         m_series = new QBar3DSeries();
         m_series->setMesh(QAbstract3DSeries::MeshBar);
         m_graph->addSeries(m_series);

@@ -34,7 +34,7 @@ public:
     void SetPoint(qint32 point, float lifetime, float intensity, float rate);
     // The bars are drawn whole in software at every change, more of them as a map fills: the
     // points of a live map are drawn together at most this often instead of one by one.
-    int DrawIntervalMs = 500;
+    int DrawIntervalMs = 1000;
     // Draws the points that wait for the interval's end now.
     void ShowPendingPoints();
     size_t PendingPoints() const { return m_pending.size(); }

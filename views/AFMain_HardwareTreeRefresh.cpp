@@ -37,6 +37,7 @@ void AFMain::UpdateHardwareTree() {
     if (!isVisible()) return;
     Log(QStringLiteral("AFMain.UpdateHardwareTree: ..."));
     HardwareTreeModel& t = HardwareTree();
+    const quint64 captions = t.CaptionRevision();
     IDevices& dev = Devices(*this);
     IKVHub& hub = Hub(*this);
     ITavorin& laser = Tavorin(*this);
@@ -208,7 +209,8 @@ void AFMain::UpdateHardwareTree() {
         Log(QStringLiteral("AFMain.UpdateHardwareTree: ") + QString::fromLocal8Bit(e.what()), 1);
         return;
     }
-    FitLeftPane();   // a caption that grew (a longer range, a polariser out of the beam) shows whole
+    // A caption that grew (a longer range, a polariser out of the beam) shows whole.
+    if (t.CaptionRevision() != captions) FitLeftPane();
     Log(QStringLiteral("AFMain.UpdateHardwareTree: OK"));
 }
 

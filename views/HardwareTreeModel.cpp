@@ -88,7 +88,10 @@ const HardwareNode* HardwareTreeModel::Find(const QString& key) const {
 HardwareNode& HardwareTreeModel::Node(const QString& key) { return Required(key, "Node").Node; }
 
 void HardwareTreeModel::SetText(const QString& key, const QString& text) {
-    Required(key, "SetText").Node.Text = text;
+    QString& caption = Required(key, "SetText").Node.Text;
+    if (caption == text) return;   // the same caption again: nothing to show
+    caption = text;
+    ++m_captionRevision;
     emit Changed();
 }
 

@@ -59,6 +59,9 @@ public:
     void FinishGroup(const QString& key);
     // After direct edits through the reference that Add/Node return.
     void NotifyChanged() { emit Changed(); }
+    // Counts the captions SetText changed: a refresh that writes the same captions again (a
+    // map refreshes the tree at every point) changes nothing and need not fit the pane again.
+    quint64 CaptionRevision() const { return m_captionRevision; }
     // Depth of a node: 0 for top level, -1 when absent.
     int Level(const QString& key) const;
     // The selected node's key ("" none); the view keeps it in step with the widget.
@@ -69,6 +72,7 @@ signals:
     void Changed();
 
 private:
+    quint64 m_captionRevision = 0;
     struct Entry {
         HardwareNode Node;
         QString Parent;          // upper-case key of the parent, "" at top level

@@ -110,3 +110,20 @@ TEST(HwTreeModel, ChangesAreSignalledAndClearEmpties) {
     EXPECT_EQ(t.Count(), 0);
     EXPECT_EQ(t.Dump(), QString());
 }
+
+// A map refreshes the hardware tree at every point with the captions it already shows: the
+// same caption again raises no change (no resync of the widget, no fitting of the pane).
+TEST(HwTreeModel, TheSameCaptionAgainChangesNothing) {
+    HardwareTreeModel t;
+    Sample(t);
+    t.SetText(QStringLiteral("RTPRESET"), QStringLiteral("RT Preset: 5 seconds"));
+    const quint64 revision = t.CaptionRevision();
+    QSignalSpy spy(&t, &HardwareTreeModel::Changed);
+    t.SetText(QStringLiteral("RTPRESET"), QStringLiteral("RT Preset: 5 seconds"));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(t.CaptionRevision(), revision);
+    t.SetText(QStringLiteral("RTPRESET"), QStringLiteral("RT Preset: 6 seconds"));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(t.CaptionRevision(), revision + 1);
+    EXPECT_EQ(t.Node(QStringLiteral("RTPRESET")).Text, QStringLiteral("RT Preset: 6 seconds"));
+}

@@ -173,7 +173,8 @@ void OculithPhotoView::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::Antialiasing);
     const double lo = m_lo, hi = m_hi;
     const double radius = SpotRadius(scale);
-    const QRect bounds = region.boundingRect();
+    // Spots whose centre lies outside this box cannot touch the parts asked for.
+    const QRectF near = QRectF(region.boundingRect()).adjusted(-radius - 2, -radius - 2, radius + 2, radius + 2);
     m_lastPaintSpots = 0;
     for (const Spot& s : m_spots) {
         const QPointF c(target.x() + s.X * scale, target.y() + s.Y * scale);
@@ -185,8 +186,9 @@ void OculithPhotoView::paintEvent(QPaintEvent* event) {
             ++m_lastPaintSpots;
             continue;
         }
+        if (!near.contains(c)) continue;
         const QRect covers = QRectF(c.x() - radius - 2, c.y() - radius - 2, 2 * radius + 4, 2 * radius + 4).toAlignedRect();
-        if (!bounds.intersects(covers) || !region.intersects(covers)) continue;
+        if (!region.intersects(covers)) continue;
         QColor colour = s.HasValue && s.Value >= 0.0 ? ValueColour(s.Value, lo, hi) : QColor(255, 200, 0);
         p.setPen(QPen(colour.darker(150), 1));
         p.setBrush(s.Done ? QBrush(colour) : Qt::NoBrush);

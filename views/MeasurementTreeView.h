@@ -2,7 +2,8 @@
 // Shows the measurement-tree model in a tree widget and turns the widget's gestures into the
 // tree events the main window handles. One widget item per node, kept in step with the model
 // node by node (captions, pictures by key, overlay pictures drawn over the node's picture,
-// expanded state, bold), and the selection kept the same both ways.
+// expanded state, bold), and the selection kept the same both ways. Rows appended in quick
+// succession to a big open folder join the widget together (InsertPendingRows).
 //
 // Gestures:
 //   - left press on an item selects it (the model's selection change is the SelectionChange

@@ -25,16 +25,15 @@ constexpr double kTriggeredChannelsWithoutTCal = 500.0;
 
 const QString kTriggeredSource = QStringLiteral("SimTdcServer");
 
-// The mode of the scan file at the path (14 or 18), or nothing when it is no scan file.
-std::optional<qint16> TriggeredScanFileMode(const QString& path) {
+// The kind of the scan file at the path, or nothing when it is no scan file.
+std::optional<MicroScan::Kind> TriggeredScanFileKind(const QString& path) {
     try {
         const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path);
         if (!root) return std::nullopt;
         const std::shared_ptr<Storage> info = root->OpenStorage(QStringLiteral("Information"));
         const std::optional<QVariant> type = MicroScanStreams::TryRead(info.get(), QStringLiteral("MeasurementType"), vbString);
         if (!type) return std::nullopt;
-        if (type->toString() == QLatin1String("MicroScanTCSPC")) return MicroScan::kModeTcspc;
-        if (type->toString() == QLatin1String("MicroScanFastMCS")) return MicroScan::kModeFastMcs;
+        return MicroScan::KindOfType(type->toString());
     } catch (const AppError&) {
     }
     return std::nullopt;
@@ -277,14 +276,14 @@ qint32 SimTriggeredAcquisition::ConversionProgress() {
 void SimTriggeredAcquisition::WriteDue(qint32 due) {
     Conversion& c = *m_conversion;
     if (!m_scan && c.Written < due) {
-        const std::optional<qint16> mode = TriggeredScanFileMode(c.File);
-        if (!mode) {
+        const std::optional<MicroScan::Kind> kind = TriggeredScanFileKind(c.File);
+        if (!kind) {
             c.Error = c.File + QStringLiteral(" is not a microscope scan file");
             return;
         }
         m_scan = std::make_unique<MicroScanFile>();
         m_scan->sMicroScanFilename = c.File;
-        if (!m_scan->MicroScan_OpenFile(*mode)) {
+        if (!m_scan->MicroScan_OpenFile(*kind)) {
             m_scan.reset();
             c.Error = c.File + QStringLiteral(" could not be opened");
             return;

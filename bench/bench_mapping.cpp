@@ -77,7 +77,8 @@ void BM_PointByPointMap(benchmark::State& state) {
         rig.Objects.Answer.MicroscopeLibrary = &library;
         MicroScanDocument::Surroundings s;
         s.Library = [&]() -> Oculith* { return &library; };
-        s.CurrentMode = [] { return qint16(MicroScan::kModeTcspc); };
+        s.CurrentMode = [] { return qint16(MGlobals::EMode::MicroTCSPCScan); };
+        s.CurrentScanKind = [] { return std::optional(MicroScan::Kind::Tcspc); };
         rig.Context.MicroScanValue = std::make_unique<MicroScanDocument>(rig.Context, s);
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
                               QStringLiteral("0"));
@@ -95,7 +96,7 @@ void BM_PointByPointMap(benchmark::State& state) {
             clock.AdvanceMs(1000);
             acquisition += SecondsSince(t0);
         };
-        MicroscopeMappingMode mode(rig.Context, rig.Context, *ModeTable::Find(MicroScan::kModeTcspc));
+        MicroscopeMappingMode mode(rig.Context, rig.Context, *ModeTable::Find(MGlobals::EMode::MicroTCSPCScan));
         mode.Init(QStringLiteral("TCSPC multi point Mapping"), 0);
         mode.InitMicroscopePhotoNode(QString(), 0, 0, 0);
         const QString file = g_mapFolder + QStringLiteral("/map%1.evq").arg(side);
@@ -164,7 +165,7 @@ void BM_RowScanResults(benchmark::State& state) {
         const RowScanMapping::PointResults r = RowScanMapping::ResultsOf(g, card, 0.01);
         MicroScanFile f;
         f.sMicroScanFilename = path;
-        if (!f.MicroScan_OpenFile(MicroScan::kModeTcspc)) state.SkipWithError("cannot open");
+        if (!f.MicroScan_OpenFile(MicroScan::Kind::Tcspc)) state.SkipWithError("cannot open");
         f.MicroScan_SaveGlobalDataOnly(r.Maps, r.DecaysInFile);
         for (qint32 k : r.FilledPoints) f.CopyDecayDataFromPrevious(k + 1);
         f.MicroScan_CloseFile();

@@ -98,7 +98,7 @@ void BM_ScanFileRead(benchmark::State& state) {
     for (auto _ : state) {
         MicroScanFile f;
         f.sMicroScanFilename = path;
-        if (!f.MicroScan_OpenFile(MicroScan::kModeTcspc)) state.SkipWithError("cannot open");
+        if (!f.MicroScan_OpenFile(MicroScan::Kind::Tcspc)) state.SkipWithError("cannot open");
         double sum = 0;
         for (qint32 n = 1; n <= points; ++n) sum += f.MicroScan_ReadData(n, false)(512);
         benchmark::DoNotOptimize(sum);
@@ -113,7 +113,7 @@ void BM_ScanFileOpen(benchmark::State& state) {
     for (auto _ : state) {
         MicroScanFile f;
         f.sMicroScanFilename = path;
-        if (!f.MicroScan_OpenFile(MicroScan::kModeTcspc)) state.SkipWithError("cannot open");
+        if (!f.MicroScan_OpenFile(MicroScan::Kind::Tcspc)) state.SkipWithError("cannot open");
     }
 }
 

@@ -110,13 +110,7 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
         Storage& in = *info;
         PutString(in, QStringLiteral("Name"), MFile::BareName(path));
         PutString(in, QStringLiteral("Measurement"), kMicroScanMeasurement);
-        QString type = QStringLiteral("Unknown");
-        if (c.Mode == kModeTcspc) type = QStringLiteral("MicroScanTCSPC");
-        else if (c.Mode == kModeFastMcs) type = QStringLiteral("MicroScanFastMCS");
-        else
-            Log(QStringLiteral("MicroScan_CreateFile: Setting measurement type, mode unknown: ") + QString::number(c.Mode),
-                MDebug::Warning);
-        PutString(in, QStringLiteral("MeasurementType"), type);
+        PutString(in, QStringLiteral("MeasurementType"), MicroScan::TypeName(c.Measured));
         PutSingle(in, QStringLiteral("TCal"), c.TCal);
         PutValue(in, QStringLiteral("ExMopolPos"), c.ExMopolPos);
         PutValue(in, QStringLiteral("Em1MopolPos"), c.Em1MopolPos);
@@ -132,7 +126,7 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
         PutInteger(in, QStringLiteral("PromptMode"), Params.PromptReqd ? 1 : 0);
         PutLong(in, QStringLiteral("PromptRTPreset"), Params.RTPresetPrompt);
         PutLong(in, QStringLiteral("PromptPeakPreset"), Params.PeakPresetPrompt);
-        if (c.Mode == kModeFastMcs) {
+        if (c.Measured == MicroScan::Kind::FastMcs) {
             PutLong(in, QStringLiteral("DwellIndex"), c.FastMcs.DwellIndex);
             PutString(in, QStringLiteral("DwellUnits"), c.FastMcs.DwellUnits);
             PutLong(in, QStringLiteral("Range"), c.FastMcs.Range);

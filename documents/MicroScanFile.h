@@ -10,6 +10,7 @@
 // instead, so a scan that fails or is abandoned never destroys the file that was at the path
 // before.
 #include "CfbBatch.h"
+#include "MicroScanKind.h"
 #include "VbArray.h"
 #include <QString>
 #include <QVariant>
@@ -25,9 +26,6 @@ namespace Cfb { class File; }
 
 namespace MicroScan {
 
-// The two mapping modes the file belongs to.
-constexpr qint16 kModeTcspc = 14;
-constexpr qint16 kModeFastMcs = 18;
 // The most map points a scan has.
 constexpr qint32 kMaxPoints = 65536;
 
@@ -40,7 +38,7 @@ struct Maps {
     void Clear();
 };
 
-// The fast-MCS values of the main window a mode-18 file carries.
+// The fast-MCS values of the main window a fast MCS scan file carries.
 struct FastMcsValues {
     qint32 DwellIndex = 0;
     QString DwellUnits;
@@ -62,7 +60,7 @@ struct Parameters {
 
 // What the window knows when a run creates the file.
 struct Creation {
-    qint16 Mode = kModeTcspc;               // the present measurement mode
+    Kind Measured = Kind::Tcspc;            // what measures the scan
     QString UserName;                       // Author (when empty)
     float TCal = 0;                         // ns per channel as the mode gives it
     // Position values in their own width (Integer, Single, the motor box's value); -1 as an
@@ -71,7 +69,7 @@ struct Creation {
              Em2MopolPos = QVariant::fromValue<qint16>(-1), ExMonoPos = QVariant::fromValue<qint16>(-1);
     // Focus positions of mounts 1 to 3, each written only when present.
     std::array<std::optional<qint16>, 3> FocusPos{};
-    FastMcsValues FastMcs;                  // mode 18, read from the settings just before
+    FastMcsValues FastMcs;                  // a fast MCS scan's, read from the settings just before
     QString PhotoName, PhotoComment;        // the item of the tree node PHOTO
     double Objective = 0;                   // the objective's magnification the run measured with
 };
@@ -153,8 +151,9 @@ public:
     void MicroScan_ScaleDecayData(qint32 n, float factor);
 
     // ---- Reader.
-    // Opens sMicroScanFilename for the given mode; False (after its box) on refusal or error.
-    bool MicroScan_OpenFile(qint16 mode);
+    // Opens sMicroScanFilename for a scan of the given kind; False (after its box) on refusal
+    // (a file another kind wrote) or error.
+    bool MicroScan_OpenFile(MicroScan::Kind kind);
     // Releases the open storages (a new file is then renamed over its target); False when no
     // file was open.
     bool MicroScan_CloseFile();
@@ -168,7 +167,7 @@ public:
     std::optional<float> ReadRealTime(qint32 n, bool fromPrompts);
     // The loader's reading of an open file. A missing required stream raises AppError; a
     // missing NbOfDecays is repaired in the file.
-    MicroScan::Loaded ReadBack(qint16 mode);
+    MicroScan::Loaded ReadBack(MicroScan::Kind kind);
 
 private:
     void ReleaseStorages();

@@ -69,7 +69,7 @@ void MicroScanFile::ReleaseStorages() {
     stgMicroScanRoot.reset();
 }
 
-bool MicroScanFile::MicroScan_OpenFile(qint16 mode) {
+bool MicroScanFile::MicroScan_OpenFile(MicroScan::Kind kind) {
     const QString path = sMicroScanFilename;
     if (IsOpen()) MicroScan_CloseFile();
     m_filled.clear();
@@ -104,8 +104,9 @@ bool MicroScanFile::MicroScan_OpenFile(qint16 mode) {
         } catch (const AppError&) {
             type.reset();
         }
-        if (type && ((type->toString() == QStringLiteral("MicroScanTCSPC") && mode != kModeTcspc) ||
-                     (type->toString() == QStringLiteral("MicroScanFastMCS") && mode != kModeFastMcs)))
+        // A file of the other kind is refused; one that names no kind we know is read as it is.
+        const std::optional<MicroScan::Kind> stored = type ? MicroScan::KindOfType(type->toString()) : std::nullopt;
+        if (stored && *stored != kind)
             return refuse(QStringLiteral(" is not a valid file in this mode"), QStringLiteral(" is not a valid file in this mode."));
         stgMicroScanPrompts = stgMicroScanRoot->OpenStorage(QStringLiteral("Prompts"));
         stgMicroScanDecays = stgMicroScanRoot->OpenStorage(QStringLiteral("Decays"));
@@ -202,7 +203,7 @@ std::optional<float> MicroScanFile::ReadRealTime(qint32 n, bool fromPrompts) {
     }
 }
 
-Loaded MicroScanFile::ReadBack(qint16 mode) {
+Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
     if (!stgMicroScanRoot) MStorage::RaiseNotBound(MicroScanStreams::Source());
     Loaded r;
     const std::shared_ptr<Storage> info = stgMicroScanRoot->OpenStorage(QStringLiteral("Information"));
@@ -215,7 +216,7 @@ Loaded MicroScanFile::ReadBack(qint16 mode) {
     if (auto v = TryRead(inf, QStringLiteral("DecayWavelength"), vbInteger)) r.Params.DecayWavelength = v->value<qint16>();
     r.Params.RTPresetDecay = MustRead(inf, in, QStringLiteral("RTPreset"), vbSingle).toFloat();
     r.Params.PeakPresetDecay = MustRead(inf, in, QStringLiteral("PeakPreset"), vbLong).toInt();
-    if (mode == kModeFastMcs) {
+    if (kind == MicroScan::Kind::FastMcs) {
         if (auto v = TryRead(inf, QStringLiteral("DwellIndex"), vbLong)) r.DwellIndex = v->toInt();
         if (auto v = TryRead(inf, QStringLiteral("DwellUnits"), vbString)) r.DwellUnits = v->toString();
         if (auto v = TryRead(inf, QStringLiteral("Range"), vbLong)) r.Range = v->toInt();

@@ -79,9 +79,9 @@ void AFMain::NewMeasurement() {
     qint16 outgoing = PresentRow(*this).Number;
 
     bool tresClosed = false, microClosed = false;
+    const std::optional<MicroScan::Kind> outgoingScan = ModeTable::RowOf(outgoing).ScanFile;
     if (ModeTable::RowOf(outgoing).KeepsTresFile) tresClosed = TresFileOf(*this).TRES_CloseFile();
-    if (ModeTable::RowOf(outgoing).Scope == ModeRow::Microscope::Scanning)
-        microClosed = WindowMicroScan(*this).File.MicroScan_CloseFile();
+    if (outgoingScan) microClosed = WindowMicroScan(*this).File.MicroScan_CloseFile();
 
     InfoPanelVisible(*this, false);
 
@@ -95,7 +95,7 @@ void AFMain::NewMeasurement() {
     // Cancel: the outgoing measurement stays, its data-set file open again.
     const auto keepOutgoing = [&] {
         if (tresClosed) TresFileOf(*this).TRES_OpenFile();
-        if (microClosed) WindowMicroScan(*this).File.MicroScan_OpenFile(outgoing);
+        if (microClosed) WindowMicroScan(*this).File.MicroScan_OpenFile(*outgoingScan);
         finish();
     };
 

@@ -37,7 +37,7 @@ protected:
         const QString path = home.Path() + QStringLiteral("/scan.evq");
         MicroScanFile f;
         MicroScan::Creation c;
-        c.Mode = MicroScan::kModeTcspc;
+        c.Measured = MicroScan::Kind::Tcspc;
         f.MicroScan_CreateFile(path, c);
         f.MicroScan_CloseFile();
         return path;
@@ -181,7 +181,7 @@ TEST_F(SimTriggeredTest, ConversionWritesOneDecayPerPointIntoTheScanFileOnTheClo
 
     MicroScanFile f;
     f.sMicroScanFilename = path;
-    ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
     // Decays/1 is the point after the first decay: its curve is the one counted there.
     for (qint32 n = 1; n <= 3; ++n) {
         const VbArray<float> d = f.MicroScan_ReadData(n, false);

@@ -2,6 +2,7 @@
 // in the mapping mode, its prompt shown by a click, a point picked on the library's map, and
 // the scan file closed while the New command's chooser is up and opened again when it is
 // cancelled.
+#include "MGlobalsTables.h"
 #include "AFMain.h"
 #include "AFMain_MicroScan.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -37,7 +38,7 @@ TEST_F(MicroScanWindowTest, OpenShowsTheScanAndAPickOnTheMapAddsItsDecay) {
         for (qint32 n = 1; n <= 2; ++n) f.MicroScan_SaveDecayData(VbArray<float>::FromVector({0, float(n), 9}, 1), n, 1.0f, m, n == 2);
         f.MicroScan_SaveGlobalDataOnly(m, 2);
     }
-    presentMode.emplace(*window, MicroScan::kModeTcspc);
+    presentMode.emplace(*window, MGlobals::EMode::MicroTCSPCScan);
     prompt.QueueOpenFile(path);
     window->DispatchTool(QStringLiteral("Open"));
     MeasurementTree& tree = *window->TreeModel;

@@ -11,6 +11,7 @@
 #include "MeasurementTreeState.h"
 #include "MicroscopeState.h"
 #include "ModeContext.h"
+#include "ModeTable.h"
 #include "ScanState.h"
 #include "RateMeterState.h"
 #include "TresDataSet.h"
@@ -218,7 +219,8 @@ public:
     // The microscope scan document (made on first use, with the surroundings a test set before)
     // and the bar as a whole; AddAllPlots adds what the window's does (100 plots, then Active
     // and its cursor) to the test's graph.
-    // The document's mode is PresentModeNumber unless the surroundings name one.
+    // The document's mode (and its scan file kind) is PresentModeNumber's unless the surroundings
+    // name one.
     MicroScanDocument::Surroundings MicroScanAround;
     qint16 PresentModeNumber = 0;
     std::unique_ptr<MicroScanDocument> MicroScanValue;
@@ -226,6 +228,7 @@ public:
         if (!MicroScanValue) {
             MicroScanDocument::Surroundings around = MicroScanAround;
             if (!around.CurrentMode) around.CurrentMode = [this] { return PresentModeNumber; };
+            if (!around.CurrentScanKind) around.CurrentScanKind = [this] { return ModeTable::RowOf(PresentModeNumber).ScanFile; };
             MicroScanValue = std::make_unique<MicroScanDocument>(*this, std::move(around));
         }
         return *MicroScanValue;

@@ -167,7 +167,7 @@ protected:
     std::unique_ptr<MicroScanFile> Open(const QString& path) {
         auto f = std::make_unique<MicroScanFile>();
         f->sMicroScanFilename = path;
-        EXPECT_TRUE(f->MicroScan_OpenFile(MicroScan::kModeTcspc));
+        EXPECT_TRUE(f->MicroScan_OpenFile(MicroScan::Kind::Tcspc));
         return f;
     }
 
@@ -314,7 +314,7 @@ TEST_F(MicroScanCompressionFile, TenByTenRasterBecomesTwentyFivePointsWithoutRsq
     EXPECT_FALSE(InfoValue(*out, "TimeCompression", vbLong).isValid());
     EXPECT_FALSE(labels.contains(QStringLiteral("Time compression - Step 1 of 1")));
     // The loader counts the merged points.
-    EXPECT_EQ(out->ReadBack(MicroScan::kModeTcspc).Points, 25);
+    EXPECT_EQ(out->ReadBack(MicroScan::Kind::Tcspc).Points, 25);
 }
 
 TEST_F(MicroScanCompressionFile, RefusalsSaveNothingAndSayWhy) {
@@ -381,7 +381,7 @@ TEST_F(MicroScanCompressionFile, TimeFactorsMultiplyAcrossCompressionsAndFactors
     for (qint32 ch = 249; ch <= 256; ++ch) expect += curves[1](ch);
     EXPECT_FLOAT_EQ(d(32), expect);
     // The picture and the presets came along.
-    EXPECT_EQ(f->ReadBack(MicroScan::kModeTcspc).Picture, VbArray<quint8>::FromVector({1, 2, 3}, 0));
+    EXPECT_EQ(f->ReadBack(MicroScan::Kind::Tcspc).Picture, VbArray<quint8>::FromVector({1, 2, 3}, 0));
 }
 
 TEST_F(MicroScanCompressionFile, MapWithAPointAtXZeroIsCompressedAsTheFirstPointsOnly) {

@@ -32,9 +32,9 @@ class MicroScanFileTest : public ::testing::Test {
 protected:
     QString Path(const char* name = "scan.map.evq") const { return home.Path() + QLatin1Char('/') + QLatin1String(name); }
 
-    MicroScan::Creation Creation(qint16 mode) {
+    MicroScan::Creation Creation(MicroScan::Kind kind) {
         MicroScan::Creation c;
-        c.Mode = mode;
+        c.Measured = kind;
         c.UserName = QStringLiteral("tester");
         c.TCal = 0.05f;
         c.ExMopolPos = QVariant::fromValue<float>(45.0f);
@@ -47,14 +47,14 @@ protected:
     }
 
     // A 3 x 2 raster with a prompt, written point by point, the maps saved with the last point.
-    void WriteSmallScan(MicroScanFile& f, qint16 mode) {
+    void WriteSmallScan(MicroScanFile& f, MicroScan::Kind kind) {
         f.Params.PromptReqd = true;
         f.Params.RTPresetPrompt = 5;
         f.Params.PeakPresetPrompt = 1000;
         f.Params.PeakPresetDecay = 2000;
         f.Params.RTPresetDecay = 2.5f;
         f.abMicroScanPicture = VbArray<quint8>::FromVector({0x89, 'P', 'N', 'G'}, 0);
-        f.MicroScan_CreateFile(Path(), Creation(mode));
+        f.MicroScan_CreateFile(Path(), Creation(kind));
         ASSERT_TRUE(f.IsOpen());
         f.MicroScan_SavePromptData(FloatCurve({1, 50, 3}), 1, 10, 20, 30, 4.0f);
         maps = MicroScan::Maps::Dimensioned(6);
@@ -82,7 +82,7 @@ TEST_F(MicroScanFileTest, ScanIsWrittenUnderItsTemporaryNameAndReplacesTheTarget
         old.write("an earlier scan");
     }
     MicroScanFile f;
-    WriteSmallScan(f, MicroScan::kModeTcspc);
+    WriteSmallScan(f, MicroScan::Kind::Tcspc);
     // While the run measures, the earlier file is untouched.
     QFile old(Path());
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -140,13 +140,13 @@ TEST_F(MicroScanFileTest, ScanIsWrittenUnderItsTemporaryNameAndReplacesTheTarget
 TEST_F(MicroScanFileTest, ReopenedScanReadsBackWhatTheRunWrote) {
     {
         MicroScanFile f;
-        WriteSmallScan(f, MicroScan::kModeTcspc);
+        WriteSmallScan(f, MicroScan::Kind::Tcspc);
         f.MicroScan_SaveGlobalDataOnly(maps, 6);
     }   // the destructor closes and renames
     MicroScanFile f;
     f.sMicroScanFilename = Path();
-    ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
-    const MicroScan::Loaded r = f.ReadBack(MicroScan::kModeTcspc);
+    ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+    const MicroScan::Loaded r = f.ReadBack(MicroScan::Kind::Tcspc);
     EXPECT_TRUE(r.Params.PromptReqd);
     EXPECT_EQ(r.Params.RTPresetPrompt, 5);
     EXPECT_EQ(r.Params.PeakPresetPrompt, 1000);
@@ -184,7 +184,7 @@ TEST_F(MicroScanFileTest, ReopenedScanReadsBackWhatTheRunWrote) {
 TEST_F(MicroScanFileTest, FastMcsScanCarriesItsValuesAndIsRefusedInTheOtherMode) {
     {
         MicroScanFile f;
-        WriteSmallScan(f, MicroScan::kModeFastMcs);
+        WriteSmallScan(f, MicroScan::Kind::FastMcs);
         f.MicroScan_SavePromptData(FloatCurve({1}), 2, 0, 0, 0, std::nullopt);
     }
     const QStringList dump = Dump(Path());
@@ -198,43 +198,79 @@ TEST_F(MicroScanFileTest, FastMcsScanCarriesItsValuesAndIsRefusedInTheOtherMode)
     MicroScanFile f;
     f.sMicroScanFilename = Path();
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_FALSE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    EXPECT_FALSE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
     EXPECT_EQ(prompt.LastAsk().Text, Path() + QStringLiteral(" is not a valid file in this mode."));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open MicroScan File"));
     EXPECT_TRUE(f.sMicroScanFilename.isEmpty());
     EXPECT_FALSE(f.IsOpen());
 
     f.sMicroScanFilename = Path();
-    ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeFastMcs));
-    const MicroScan::Loaded r = f.ReadBack(MicroScan::kModeFastMcs);
+    ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::FastMcs));
+    const MicroScan::Loaded r = f.ReadBack(MicroScan::Kind::FastMcs);
     EXPECT_EQ(r.DwellIndex, 3);
     EXPECT_EQ(r.DwellUnits, QStringLiteral("us"));
     EXPECT_EQ(r.SweepsPreset, 500);
     EXPECT_EQ(r.PeakPresetFastMcs, 9999);
 }
 
+// Each kind stores its own MeasurementType, byte for byte as files written before hold it, carries
+// the fast MCS values only when it is the fast MCS card's, and opens only for its own kind.
+TEST_F(MicroScanFileTest, EachKindStoresItsTypeAndOpensOnlyForItself) {
+    struct Case {
+        MicroScan::Kind kind, other;
+        const char* storedType;
+        bool fastMcsValues;
+    };
+    const Case cases[] = {
+        {MicroScan::Kind::Tcspc, MicroScan::Kind::FastMcs,
+         "0e0000004d006900630072006f005300630061006e0054004300530050004300", false},
+        {MicroScan::Kind::FastMcs, MicroScan::Kind::Tcspc,
+         "100000004d006900630072006f005300630061006e0046006100730074004d0043005300", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storedType);
+        QFile::remove(Path());
+        {
+            MicroScanFile f;
+            WriteSmallScan(f, c.kind);
+        }
+        const QStringList dump = Dump(Path());
+        EXPECT_TRUE(dump.contains(QStringLiteral("Information/MeasurementType ") + QLatin1String(c.storedType)));
+        EXPECT_EQ(Paths(dump).contains(QStringLiteral("Information/DwellIndex")), c.fastMcsValues);
+
+        MicroScanFile f;
+        f.sMicroScanFilename = Path();
+        prompt.QueueMsgBox(Ui::OK);
+        EXPECT_FALSE(f.MicroScan_OpenFile(c.other));
+        f.sMicroScanFilename = Path();
+        ASSERT_TRUE(f.MicroScan_OpenFile(c.kind));
+        EXPECT_EQ(f.ReadBack(c.kind).Points, 6);
+        EXPECT_EQ(f.ReadBack(c.kind).DwellIndex.has_value(), c.fastMcsValues);
+    }
+}
+
 TEST_F(MicroScanFileTest, OpenerRefusesOtherFilesAndLetsAFileWithoutTypeOpenInEitherMode) {
     {
         MicroScanFile f;
-        WriteSmallScan(f, MicroScan::kModeTcspc);
+        WriteSmallScan(f, MicroScan::Kind::Tcspc);
         f.stgMicroScanRoot->OpenStorage(QStringLiteral("Information"))->DestroyElement(QStringLiteral("MeasurementType"));
     }
-    for (qint16 mode : {MicroScan::kModeTcspc, MicroScan::kModeFastMcs}) {
+    for (MicroScan::Kind kind : {MicroScan::Kind::Tcspc, MicroScan::Kind::FastMcs}) {
         MicroScanFile f;
         f.sMicroScanFilename = Path();
-        EXPECT_TRUE(f.MicroScan_OpenFile(mode)) << mode;
+        EXPECT_TRUE(f.MicroScan_OpenFile(kind)) << int(kind);
     }
     {
         MicroScanFile f;
         f.sMicroScanFilename = Path();
-        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
         f.stgMicroScanRoot->OpenStorage(QStringLiteral("Information"))->CreateStream(QStringLiteral("Measurement"))->WriteData(
             QStringLiteral("TRES2"));
     }
     MicroScanFile f;
     f.sMicroScanFilename = Path();
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_FALSE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    EXPECT_FALSE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
     EXPECT_EQ(prompt.LastAsk().Text, Path() + QStringLiteral(" is not a valid MicroScan file."));
     EXPECT_TRUE(f.sMicroScanFilename.isEmpty());
 
@@ -244,20 +280,20 @@ TEST_F(MicroScanFileTest, OpenerRefusesOtherFilesAndLetsAFileWithoutTypeOpenInEi
     junk.write(QByteArray(2048, 'x'));
     junk.close();
     f.sMicroScanFilename = Path("junk.evq");
-    EXPECT_FALSE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    EXPECT_FALSE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
     EXPECT_EQ(prompt.Asks().size(), 1u);
 }
 
 TEST_F(MicroScanFileTest, LoaderRepairsAMissingPointCountAndRaisesForARequiredStream) {
     {
         MicroScanFile f;
-        WriteSmallScan(f, MicroScan::kModeTcspc);
+        WriteSmallScan(f, MicroScan::Kind::Tcspc);
     }
     {
         MicroScanFile f;
         f.sMicroScanFilename = Path();
-        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
-        const MicroScan::Loaded r = f.ReadBack(MicroScan::kModeTcspc);
+        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+        const MicroScan::Loaded r = f.ReadBack(MicroScan::Kind::Tcspc);
         EXPECT_TRUE(r.PointsRepaired);
         EXPECT_EQ(r.Points, 6);
     }
@@ -265,14 +301,14 @@ TEST_F(MicroScanFileTest, LoaderRepairsAMissingPointCountAndRaisesForARequiredSt
     {
         MicroScanFile f;
         f.sMicroScanFilename = Path();
-        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
-        EXPECT_FALSE(f.ReadBack(MicroScan::kModeTcspc).PointsRepaired);
+        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+        EXPECT_FALSE(f.ReadBack(MicroScan::Kind::Tcspc).PointsRepaired);
         f.stgMicroScanPicture->DestroyElement(QStringLiteral("Objective"));
-        EXPECT_THROW(f.ReadBack(MicroScan::kModeTcspc), AppError);
+        EXPECT_THROW(f.ReadBack(MicroScan::Kind::Tcspc), AppError);
         // A point count no scan can have is refused rather than believed.
         f.stgMicroScanRoot->OpenStorage(QStringLiteral("Information"))->CreateStream(QStringLiteral("NbOfDecays"))->WriteData(
             QVariant::fromValue<qint32>(1 << 30));
-        EXPECT_THROW(f.ReadBack(MicroScan::kModeTcspc), AppError);
+        EXPECT_THROW(f.ReadBack(MicroScan::Kind::Tcspc), AppError);
     }
 }
 
@@ -280,7 +316,7 @@ TEST_F(MicroScanFileTest, FilledPointIsADeterministicThinnedCopyListedInTheFile)
     std::vector<VbArray<float>> fills;
     for (int run = 0; run < 2; ++run) {
         MicroScanFile f;
-        WriteSmallScan(f, MicroScan::kModeTcspc);
+        WriteSmallScan(f, MicroScan::Kind::Tcspc);
         f.MicroScan_SaveDecayData(FloatCurve({7, 100, 0, 100, 100, 3}), 3, 6.0f, maps, false);
         f.CopyDecayDataFromPrevious(4);
         f.MicroScan_SaveGlobalDataOnly(maps, 6);
@@ -303,7 +339,7 @@ TEST_F(MicroScanFileTest, FilledPointIsADeterministicThinnedCopyListedInTheFile)
     // A point with no neighbour to fill from is left alone.
     MicroScanFile f;
     f.sMicroScanFilename = Path();
-    ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
+    ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
     EXPECT_EQ(f.FilledPoints(), std::vector<qint32>{4});
     f.CopyDecayDataFromPrevious(9);
     EXPECT_EQ(f.FilledPoints(), std::vector<qint32>{4});
@@ -311,7 +347,7 @@ TEST_F(MicroScanFileTest, FilledPointIsADeterministicThinnedCopyListedInTheFile)
 
 TEST_F(MicroScanFileTest, RewrittenMapsLeaveNoBytesOfTheLongerOnesBehind) {
     MicroScanFile f;
-    WriteSmallScan(f, MicroScan::kModeTcspc);
+    WriteSmallScan(f, MicroScan::Kind::Tcspc);
     const MicroScan::Maps small = MicroScan::Maps::Dimensioned(1);
     f.MicroScan_SaveGlobalDataOnly(small, 2);
     ASSERT_TRUE(f.MicroScan_CloseFile());
@@ -399,8 +435,8 @@ TEST_F(MicroScanFileTest, AWriterDyingInAPointKeepsEveryEarlierPointWithItsMaps)
         // The dead run's file is still under its temporary name.
         MicroScanFile f;
         f.sMicroScanFilename = TcspcDataSetFile::TemporaryName(target);
-        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::kModeTcspc));
-        const MicroScan::Loaded r = f.ReadBack(MicroScan::kModeTcspc);
+        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+        const MicroScan::Loaded r = f.ReadBack(MicroScan::Kind::Tcspc);
         EXPECT_EQ(r.Points, done);
         for (qint32 n = 1; n <= done; ++n) {
             EXPECT_EQ(f.MicroScan_ReadData(n, false), MicroScanCrashCurve(n)) << n;

@@ -29,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         MicroScanFile f;
         f.sMicroScanFilename = QString::fromLocal8Bit(path);
-        const qint16 mode = size > 0 && (data[size - 1] & 1) ? MicroScan::kModeFastMcs : MicroScan::kModeTcspc;
-        if (f.MicroScan_OpenFile(mode)) {
+        const MicroScan::Kind kind = size > 0 && (data[size - 1] & 1) ? MicroScan::Kind::FastMcs : MicroScan::Kind::Tcspc;
+        if (f.MicroScan_OpenFile(kind)) {
             try {
-                const MicroScan::Loaded r = f.ReadBack(mode);
+                const MicroScan::Loaded r = f.ReadBack(kind);
                 if (r.Points < 0 || r.Points > MicroScan::kMaxPoints) std::abort();
                 if (r.Map.X.Count() > MicroScan::kMaxPoints + 1 || r.Map.Lifetime.Count() != r.Map.X.Count()) std::abort();
                 for (qint32 p : r.FilledPoints)

@@ -1,6 +1,7 @@
 // The export commands on the curves of a microscope map (TCSPC and Fast MCS mapping): the scan
 // file holds the curves, so the prompt and a decay picked from the map are exported as the file
 // holds them, as text and in the QTM v4.2 format.
+#include "ModeTable.h"
 #include "AFMain_MicroScan.h"
 #include "CQTMFile.h"
 #include "FExportText.h"
@@ -35,7 +36,7 @@ protected:
         f.Params.PromptReqd = true;
         f.abMicroScanPicture = VbArray<quint8>::FromVector({1, 2, 3}, 0);
         MicroScan::Creation c;
-        c.Mode = mode;
+        c.Measured = *ModeTable::RowOf(mode).ScanFile;
         c.FastMcs = {3, QStringLiteral("ns"), 8, 500, 0};
         ASSERT_TRUE(f.MicroScan_CreateFile(ScanPath(), c));
         f.MicroScan_SavePromptData(ExportScanCurve(0), 1, 0, 0, 0, 2.0f);

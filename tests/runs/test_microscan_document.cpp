@@ -8,6 +8,7 @@
 #include "MGlobals.h"
 #include "MGlobalsSettings.h"
 #include "MicroScanDocument.h"
+#include "ModeTable.h"
 #include "ModeRig.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
@@ -31,6 +32,7 @@ protected:
         MicroScanDocument::Surroundings s;
         s.Library = [this] { return &library; };
         s.CurrentMode = [this] { return mode; };
+        s.CurrentScanKind = [this] { return ModeTable::RowOf(mode).ScanFile; };
         s.InitMicroscopeScanning = [this] { rig.Context.Trace << QStringLiteral("InitMicroscopeScanning"); };
         s.StartMicroscopeScanning = [this] { rig.Context.Trace << QStringLiteral("StartMicroscopeScanning"); };
         s.StartMicroscopeScanningSequentialTriggeredDecays = [this](qint32 m) {
@@ -46,14 +48,14 @@ protected:
     QString Path(const char* name = "scan.evq") const { return home.Path() + QLatin1Char('/') + QLatin1String(name); }
 
     // A 2 x 2 map with a prompt, written as a run writes it.
-    void WriteScan(qint16 fileMode, double pinhole = 2.5) {
+    void WriteScan(MicroScan::Kind fileKind, double pinhole = 2.5) {
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("DiameterPinhole"),
                               QString::number(pinhole));
         MicroScanFile f;
         f.Params.PromptReqd = true;
         f.abMicroScanPicture = VbArray<quint8>::FromVector({'p', 'h', 'o', 't', 'o'}, 0);
         MicroScan::Creation c;
-        c.Mode = fileMode;
+        c.Measured = fileKind;
         c.FastMcs = {2, QStringLiteral("ns"), 2048, 700, 50};
         f.MicroScan_CreateFile(Path(), c);
         ASSERT_TRUE(f.IsOpen());
@@ -89,12 +91,12 @@ protected:
     Ui::ScriptedPrompt prompt;
     ModeRig rig;
     FakeOculith library;
-    qint16 mode = MicroScan::kModeTcspc;
+    qint16 mode = MGlobals::EMode::MicroTCSPCScan;
     std::unique_ptr<MicroScanDocument> doc;
 };
 
 TEST_F(MicroScanDocumentTest, LoadedScanBuildsItsTreeAndKeepsItsValues) {
-    WriteScan(MicroScan::kModeTcspc);
+    WriteScan(MicroScan::Kind::Tcspc);
     doc->MicroScan_LoadFile(Path());
     EXPECT_TRUE(doc->File.IsOpen());
     EXPECT_EQ(doc->lMicroScanPoints, 4);
@@ -125,7 +127,7 @@ TEST_F(MicroScanDocumentTest, LoadedScanBuildsItsTreeAndKeepsItsValues) {
 }
 
 TEST_F(MicroScanDocumentTest, PinholeFromAFileIsTakenOnlyWhenItIsARealSize) {
-    WriteScan(MicroScan::kModeTcspc, 20000);
+    WriteScan(MicroScan::Kind::Tcspc, 20000);
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("DiameterPinhole"),
                           QStringLiteral("7"));
     doc->MicroScan_LoadFile(Path());
@@ -134,8 +136,8 @@ TEST_F(MicroScanDocumentTest, PinholeFromAFileIsTakenOnlyWhenItIsARealSize) {
 }
 
 TEST_F(MicroScanDocumentTest, FilesOfTheOtherModeOrNoScanAreRefusedAndTheMappingReset) {
-    WriteScan(MicroScan::kModeTcspc);
-    mode = MicroScan::kModeFastMcs;
+    WriteScan(MicroScan::Kind::Tcspc);
+    mode = MGlobals::EMode::FastMCSMapping;
     prompt.QueueMsgBox(Ui::OK);   // not a valid file in this mode
     prompt.QueueMsgBox(Ui::OK);   // This file cannot be opened.
     doc->MicroScan_LoadFile(Path());
@@ -153,7 +155,7 @@ TEST_F(MicroScanDocumentTest, FilesOfTheOtherModeOrNoScanAreRefusedAndTheMapping
 }
 
 TEST_F(MicroScanDocumentTest, PickingAPointAddsItsDecayOnceAndDrawsIt) {
-    WriteScan(MicroScan::kModeTcspc);
+    WriteScan(MicroScan::Kind::Tcspc);
     doc->MicroScan_LoadFile(Path());
     const int plotsBefore = rig.Graph.PlotCount();
     library.mdgs().NotifyClients(3, 0);
@@ -175,8 +177,8 @@ TEST_F(MicroScanDocumentTest, PickingAPointAddsItsDecayOnceAndDrawsIt) {
 }
 
 TEST_F(MicroScanDocumentTest, PromptClickReadsTheFileAndInFastMcsShowsSweeps) {
-    WriteScan(MicroScan::kModeFastMcs);
-    mode = MicroScan::kModeFastMcs;
+    WriteScan(MicroScan::Kind::FastMcs);
+    mode = MGlobals::EMode::FastMCSMapping;
     doc->MicroScan_LoadFile(Path());
     EXPECT_EQ(rig.Tree.Text(Node(QStringLiteral("ROOT"))), QStringLiteral("Microscope FAST MCS"));
     EXPECT_EQ(doc->FastMcs.SweepsPreset, 700);
@@ -192,7 +194,7 @@ TEST_F(MicroScanDocumentTest, PromptClickReadsTheFileAndInFastMcsShowsSweeps) {
 }
 
 TEST_F(MicroScanDocumentTest, MapViewsGetThePointsAndCaptions) {
-    WriteScan(MicroScan::kModeTcspc);
+    WriteScan(MicroScan::Kind::Tcspc);
     doc->MicroScan_LoadFile(Path());
     doc->HandleMicroScanClick(Node(QStringLiteral("3DMAPS")), false);
     EXPECT_EQ(library.Captions,
@@ -210,7 +212,7 @@ TEST_F(MicroScanDocumentTest, MapViewsGetThePointsAndCaptions) {
     EXPECT_EQ(r.CameraWidth, 1600);
     EXPECT_FLOAT_EQ(r.PinholeSize, 2.5f);   // resolution factor 1 x the pinhole
     // The caption of the third map names the mode's unit.
-    mode = MicroScan::kModeFastMcs;
+    mode = MGlobals::EMode::FastMCSMapping;
     EXPECT_EQ(doc->MicroScan_MapCaption(2), QStringLiteral("Intensity (cts/sweep)"));
     mode = 13;
     EXPECT_EQ(doc->MicroScan_MapCaption(2), QString());
@@ -283,7 +285,7 @@ TEST_F(MicroScanDocumentTest, PhotosTakeTheFirstFreeNumberUpToSixteenAndOnlyTheP
 }
 
 TEST_F(MicroScanDocumentTest, SaveAsksForTheFactorsAndWritesTheCompressedCopy) {
-    WriteScan(MicroScan::kModeTcspc);
+    WriteScan(MicroScan::Kind::Tcspc);
     doc->MicroScan_LoadFile(Path());
     prompt.QueueModal([](QDialog& d) {
         auto& f = dynamic_cast<FCompressMicroscopeFile&>(d);
@@ -298,8 +300,8 @@ TEST_F(MicroScanDocumentTest, SaveAsksForTheFactorsAndWritesTheCompressedCopy) {
     EXPECT_EQ(doc->SaveCompressedCopy(), Path("small.evq"));
     MicroScanFile copy;
     copy.sMicroScanFilename = Path("small.evq");
-    ASSERT_TRUE(copy.MicroScan_OpenFile(MicroScan::kModeTcspc));
-    EXPECT_EQ(copy.ReadBack(MicroScan::kModeTcspc).Points, 1);   // 2 x 2 points merged into one
+    ASSERT_TRUE(copy.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+    EXPECT_EQ(copy.ReadBack(MicroScan::Kind::Tcspc).Points, 1);   // 2 x 2 points merged into one
 
     prompt.QueueModal([](QDialog& d) {
         dynamic_cast<FCompressMicroscopeFile&>(d).CancelClicked();

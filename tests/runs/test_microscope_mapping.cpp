@@ -68,6 +68,7 @@ protected:
         MicroScanDocument::Surroundings s;
         s.Library = [this]() -> Oculith* { return instruments.Answer.MicroscopeLibrary; };
         s.CurrentMode = [this] { return presentNumber; };
+        s.CurrentScanKind = [this] { return ModeTable::RowOf(presentNumber).ScanFile; };
         context.MicroScanValue = std::make_unique<MicroScanDocument>(context, s);
         context.OnMeasurementInit = [this] { keeper.Clear(); };
         // The card counts the slide where the stage stands: a decay of the region's lifetime,
@@ -89,7 +90,7 @@ protected:
             item->SetRealTime(2.0f);
             context.CardRunningValue = false;
         };
-        presentNumber = MicroScan::kModeTcspc;
+        presentNumber = MGlobals::EMode::MicroTCSPCScan;
         MappingSave("Settings\\Microscope", "MappingMode", QStringLiteral("0"));
     }
     void TearDown() override {
@@ -430,7 +431,7 @@ TEST_F(MicroscopeMappingTest, TheScanFileRecordsTheObjectiveTheMapWasMeasuredWit
         mode->StartMicroscopeScanning();
         MicroScanFile& f = Doc().File;
         ASSERT_TRUE(f.IsOpen()) << run;
-        EXPECT_DOUBLE_EQ(f.ReadBack(MicroScan::kModeTcspc).Cam.Objective, c.objective) << run;
+        EXPECT_DOUBLE_EQ(f.ReadBack(MicroScan::Kind::Tcspc).Cam.Objective, c.objective) << run;
         EXPECT_FLOAT_EQ(Doc().rObjective, static_cast<float>(c.objective)) << run;
         f.MicroScan_CloseFile();
     }
@@ -498,7 +499,7 @@ TEST_F(MicroscopeMappingTest, AStoppedMapCountsTheSameDecaysInItsBoxItsTreeAndIt
         EXPECT_EQ(visited.size(), betweenPoints ? 2u : 3u);
         EXPECT_EQ(Doc().lMicroScanPoints, 2);
         ASSERT_TRUE(Doc().File.IsOpen());
-        EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeTcspc).Points, 2);
+        EXPECT_EQ(Doc().File.ReadBack(MicroScan::Kind::Tcspc).Points, 2);
         EXPECT_EQ(Doc().File.MicroScan_ReadData(2, false).Count(), kMappingTestChannels);
         EXPECT_FALSE(Doc().File.MicroScan_ReadData(3, false).IsDimensioned());
         EXPECT_FALSE(RunGuard::IsActive());
@@ -688,8 +689,8 @@ TEST_F(MicroscopeMappingTest, APointThatCannotBeSavedEndsTheMapWithTheDecaysSave
             EXPECT_FALSE(QFileInfo::exists(temp));
             MicroScanFile back;
             back.sMicroScanFilename = File();
-            ASSERT_TRUE(back.MicroScan_OpenFile(MicroScan::kModeTcspc));
-            EXPECT_EQ(back.ReadBack(MicroScan::kModeTcspc).Points, kept);
+            ASSERT_TRUE(back.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+            EXPECT_EQ(back.ReadBack(MicroScan::Kind::Tcspc).Points, kept);
             for (qint32 k = 1; k <= kept; ++k) EXPECT_EQ(back.MicroScan_ReadData(k, false).Count(), kMappingTestChannels) << k;
             EXPECT_FALSE(back.MicroScan_ReadData(kept + 1, false).IsDimensioned());
             back.MicroScan_CloseFile();
@@ -840,7 +841,7 @@ TEST_F(MicroscopeMappingTest, AFastMcsPointWhoseEraseFailsEndsTheMapKeepingThePo
             EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);   // the mapping again
         } else {
             ASSERT_TRUE(Doc().File.IsOpen());
-            EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeFastMcs).Points, c.points);
+            EXPECT_EQ(Doc().File.ReadBack(MicroScan::Kind::FastMcs).Points, c.points);
             for (qint32 k = 0; k < c.points; ++k) EXPECT_GT(Doc().Map.Intensity(k), 0.0f) << k;
             EXPECT_FALSE(Doc().File.MicroScan_ReadData(c.points + 1, false).IsDimensioned());
             Doc().File.MicroScan_CloseFile();

@@ -16,6 +16,7 @@
 #include "ScopedMode.h"
 #include "Stream.h"
 #include "ModeTable.h"
+#include "MGlobalsTables.h"
 #include "RecordingMode.h"
 #include "RunGuard.h"
 #include "ScanLoop.h"
@@ -78,6 +79,14 @@ TEST(ModeTableRows, EveryModeHasItsRowWithNameCaptionsAndLedOff) {
     }
     EXPECT_EQ(ModeTable::Find(-1), nullptr);
     EXPECT_EQ(ModeTable::Find(20), nullptr);
+}
+
+// The mapping modes, and they alone, keep a scan file, each of its own kind.
+TEST(ModeTableRows, TheMappingModesKeepScanFilesOfTheirKind) {
+    for (const ModeRow& row : ModeTable::Rows())
+        EXPECT_EQ(row.ScanFile.has_value(), row.Scope == ModeRow::Microscope::Scanning) << row.Number;
+    EXPECT_EQ(ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan).ScanFile, MicroScan::Kind::Tcspc);
+    EXPECT_EQ(ModeTable::RowOf(MGlobals::EMode::FastMCSMapping).ScanFile, MicroScan::Kind::FastMcs);
 }
 
 TEST(ModeTableRows, CaptionsAreExactAndTheBuiltModesAreOffered) {

@@ -1,5 +1,6 @@
 // The New command: presets kept before it, the chooser's Cancel, building "Lifetime" (plain and
 // SAFE), modes not in this build, unknown captions and the lamp question.
+#include "MGlobalsTables.h"
 #include "MeasurementCaptions.h"
 #include <algorithm>
 #include "TresDataSet.h"
@@ -71,15 +72,15 @@ TEST_F(SelectionTest, CancelReopensTheScanFileItClosed) {
         SCOPED_TRACE(c.mode);
         const QString path = home.Path() + QStringLiteral("/map") + QString::number(c.mode) + QStringLiteral(".evq");
         // A scan in place under its own name, open as a loaded one.
-        const qint16 fileMode = c.mode == MicroScan::kModeFastMcs ? MicroScan::kModeFastMcs : MicroScan::kModeTcspc;
+        const MicroScan::Kind fileKind = c.mode == MGlobals::EMode::FastMCSMapping ? MicroScan::Kind::FastMcs : MicroScan::Kind::Tcspc;
         MicroScan::Creation creation;
-        creation.Mode = fileMode;
+        creation.Measured = fileKind;
         file.MicroScan_CreateFile(path, creation);
         ASSERT_TRUE(file.IsOpen());
         file.MicroScan_SaveGlobalDataOnly(MicroScan::Maps::Dimensioned(0), 0);
         ASSERT_TRUE(file.MicroScan_CloseFile());
         file.sMicroScanFilename = path;
-        ASSERT_TRUE(file.MicroScan_OpenFile(fileMode));
+        ASSERT_TRUE(file.MicroScan_OpenFile(fileKind));
         bool openWhileChoosing = true;
         WhileChoosing = [&] { openWhileChoosing = file.IsOpen(); };
         presentMode.emplace(w, c.mode);

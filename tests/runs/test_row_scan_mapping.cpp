@@ -173,7 +173,8 @@ protected:
         tdc->SetTriggerFeed(Feed());
         MicroScanDocument::Surroundings ds;
         ds.Library = [this]() -> Oculith* { return library.get(); };
-        ds.CurrentMode = [] { return MicroScan::kModeTcspc; };
+        ds.CurrentMode = [] { return MGlobals::EMode::MicroTCSPCScan; };
+        ds.CurrentScanKind = [] { return std::optional(MicroScan::Kind::Tcspc); };
         context.MicroScanValue = std::make_unique<MicroScanDocument>(context, ds);
     }
     void TearDown() override {
@@ -204,7 +205,7 @@ protected:
         };
         s.Tdc = [server] { return server; };
         s.UpdateTCalValue = [] { return 0.01f; };
-        run = std::make_unique<RowScanMapping>(context, context, MicroScan::kModeTcspc, s);
+        run = std::make_unique<RowScanMapping>(context, context, MGlobals::EMode::MicroTCSPCScan, s);
         run->Frame().Params.FileName = Path();
         run->Frame().Params.RTPresetDecay = 0.2f;
         context.McsValues.fStopFastMCSMapping = false;
@@ -275,8 +276,8 @@ TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysW
 
     // The program reads the file back: one decay per point, none filled.
     Doc().File.sMicroScanFilename = Path();
-    ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
-    const MicroScan::Loaded loaded = Doc().File.ReadBack(MicroScan::kModeTcspc);
+    ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+    const MicroScan::Loaded loaded = Doc().File.ReadBack(MicroScan::Kind::Tcspc);
     EXPECT_EQ(loaded.Points, 24);
     EXPECT_TRUE(loaded.FilledPoints.empty());
     for (qint32 n = 1; n <= 24; ++n) EXPECT_EQ(Doc().File.MicroScan_ReadData(n, false).Count(), SimTdcServer::Channels) << n;
@@ -310,8 +311,8 @@ TEST_F(RowScanRunTest, ARowEndThatSpansTheTurnIsFilledFromItsNeighbourInTheMapsA
     EXPECT_EQ(run->ThePoints().FilledPoints, (std::vector<qint32>{5, 11, 17}));
     EXPECT_FLOAT_EQ(Doc().Map.Intensity(5), std::floor(0.95f * Doc().Map.Intensity(4)));
     Doc().File.sMicroScanFilename = Path();
-    ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
-    EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeTcspc).FilledPoints, (std::vector<qint32>{6, 12, 18}));
+    ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+    EXPECT_EQ(Doc().File.ReadBack(MicroScan::Kind::Tcspc).FilledPoints, (std::vector<qint32>{6, 12, 18}));
     // The filled decay is the whole part of 95 % of its neighbour, channel by channel.
     const VbArray<float> five = Doc().File.MicroScan_ReadData(5, false), six = Doc().File.MicroScan_ReadData(6, false);
     ASSERT_EQ(six.Count(), five.Count());
@@ -337,8 +338,8 @@ TEST_F(RowScanRunTest, StopDuringTheRowsKeepsWhatWasAcquired) {
     for (qint32 k = 0; k < 5; ++k) EXPECT_GT(Doc().Map.Intensity(k), 0.0f) << k;
     for (qint32 k = 5; k < 24; ++k) EXPECT_FLOAT_EQ(Doc().Map.Intensity(k), 0.0f) << k;
     Doc().File.sMicroScanFilename = Path();
-    ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
-    EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeTcspc).Points, 5);
+    ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+    EXPECT_EQ(Doc().File.ReadBack(MicroScan::Kind::Tcspc).Points, 5);
     EXPECT_EQ(Doc().File.MicroScan_ReadData(5, false).Count(), SimTdcServer::Channels);
     EXPECT_EQ(Doc().File.MicroScan_ReadData(6, false).Count(), 0);
     Doc().File.MicroScan_CloseFile();
@@ -367,8 +368,8 @@ TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterIts
         EXPECT_EQ(run->ThePoints().FilledPoints.size(), 3u);
         // Nothing was filled in the file: the fill waits for a complete conversion.
         Doc().File.sMicroScanFilename = Path();
-        ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
-        EXPECT_TRUE(Doc().File.ReadBack(MicroScan::kModeTcspc).FilledPoints.empty());
+        ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+        EXPECT_TRUE(Doc().File.ReadBack(MicroScan::Kind::Tcspc).FilledPoints.empty());
         Doc().File.MicroScan_CloseFile();
     }
     {
@@ -432,8 +433,8 @@ TEST_F(RowScanRunTest, TheFileClaimsTheDecaysTheConversionWrote) {
         ASSERT_GE(counted.size(), 3);
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(counted[i].endsWith(QStringLiteral("row= 6"))) << counted[i].toStdString();
         Doc().File.sMicroScanFilename = Path();
-        ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::kModeTcspc));
-        EXPECT_EQ(Doc().File.ReadBack(MicroScan::kModeTcspc).Points, c.Written);
+        ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+        EXPECT_EQ(Doc().File.ReadBack(MicroScan::Kind::Tcspc).Points, c.Written);
         EXPECT_EQ(Doc().File.MicroScan_ReadData(c.Written, false).Count() > 0, c.Written > 0);
         EXPECT_EQ(Doc().File.MicroScan_ReadData(c.Written + 1, false).Count(), 0);
         Doc().File.MicroScan_CloseFile();
@@ -474,9 +475,9 @@ protected:
         RowScanRunTest::SetUp();
         rig.UseGraph(ModeRigGraph::ActivePlot);
         context.OnMeasurementInit = [this] { keeper.Clear(); };
-        context.PresentModeNumber = MicroScan::kModeTcspc;
+        context.PresentModeNumber = MGlobals::EMode::MicroTCSPCScan;
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"), QStringLiteral("2"));
-        mode = std::make_unique<MicroscopeMappingMode>(context, context, *ModeTable::Find(MicroScan::kModeTcspc));
+        mode = std::make_unique<MicroscopeMappingMode>(context, context, *ModeTable::Find(MGlobals::EMode::MicroTCSPCScan));
         mode->Init(QStringLiteral("TCSPC multi point Mapping"), 0);
         mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
         ASSERT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
@@ -526,7 +527,7 @@ TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
     s.Yield = [this] { clock.AdvanceMs(50); };
     s.Tdc = [this] { return tdc.get(); };
     s.UpdateTCalValue = [] { return 0.01f; };
-    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MicroScan::kModeTcspc, s).Run(m); };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
     Wizard(0.2f);
     for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
     LogSince log;
@@ -592,7 +593,7 @@ TEST_F(RowScanWholeRunTest, StopBeforeAnyPointsDecayEndsAsAMapWithoutData) {
     };
     s.Tdc = [this] { return tdc.get(); };
     s.UpdateTCalValue = [] { return 0.01f; };
-    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MicroScan::kModeTcspc, s).Run(m); };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
     EarlierFile();
     Wizard(0.2f);
     for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
@@ -658,7 +659,7 @@ TEST_F(RowScanWholeRunTest, TheStageSweepsAtItsSpeedAndTheProgressWindowMapsTheR
     s.ProgressShown = [&](FFastMappingProgress& p) {
         progress = p.windowTitle() == QStringLiteral("Saving data...Please wait...") ? nullptr : &p;
     };
-    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MicroScan::kModeTcspc, s).Run(m); };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
     // The clock goes on while the stage is waited for (the event loop runs).
     QTimer pump;
     pump.setInterval(1);

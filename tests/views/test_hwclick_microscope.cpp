@@ -96,7 +96,7 @@ protected:
     MicroScanFile& OpenScanFile() {
         MicroScanFile& file = WindowMicroScan(w).File;
         MicroScan::Creation creation;
-        creation.Mode = MicroScan::kModeFastMcs;
+        creation.Measured = MicroScan::Kind::FastMcs;
         file.MicroScan_CreateFile(QDir(home.Path()).filePath(QStringLiteral("map.evq")), creation);
         EXPECT_TRUE(file.IsOpen());
         return file;

@@ -80,6 +80,10 @@ MicroScanDocument::MicroScanDocument(ModeWindow& context, Surroundings surroundi
 MicroScanDocument::~MicroScanDocument() = default;
 
 qint16 MicroScanDocument::Mode() const { return m_s.CurrentMode ? m_s.CurrentMode() : 0; }
+
+std::optional<MicroScan::Kind> MicroScanDocument::ScanKind() const {
+    return m_s.CurrentScanKind ? m_s.CurrentScanKind() : std::nullopt;
+}
 Oculith* MicroScanDocument::Library() const { return m_s.Library ? m_s.Library() : nullptr; }
 
 void MicroScanDocument::Status1(const QString& text) { m_c.SetStatusText(text, false, QString()); }
@@ -99,12 +103,12 @@ void MicroScanDocument::Listen(Oculith& library) {
 }
 
 QString MicroScanDocument::MicroScan_MapCaption(qint32 index) const {
-    const qint16 mode = Mode();
-    if (mode != MicroScan::kModeTcspc && mode != MicroScan::kModeFastMcs) return {};
+    const std::optional<MicroScan::Kind> kind = ScanKind();
+    if (!kind) return {};
     switch (index) {
     case 0: return QStringLiteral("Lifetime (ns)");
     case 1: return QStringLiteral("Intensity (cts)");
-    case 2: return mode == MicroScan::kModeTcspc ? QStringLiteral("Intensity (cts/s)") : QStringLiteral("Intensity (cts/sweep)");
+    case 2: return *kind == MicroScan::Kind::Tcspc ? QStringLiteral("Intensity (cts/s)") : QStringLiteral("Intensity (cts/sweep)");
     default: return {};
     }
 }
@@ -146,7 +150,13 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("This file cannot be opened.") + extra);
         if (m_s.InitMicroscopeScanning) m_s.InitMicroscopeScanning();
     };
-    if (!File.MicroScan_OpenFile(mode)) {
+    const std::optional<MicroScan::Kind> kind = ScanKind();
+    if (!kind) {
+        Log(QStringLiteral("AFMain.MicroScan_LoadFile: the present mode keeps no scan file"), MDebug::Warning);
+        cannotOpen(QString());
+        return;
+    }
+    if (!File.MicroScan_OpenFile(*kind)) {
         cannotOpen(QString());
         return;
     }
@@ -154,7 +164,7 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
     MicroScan::Loaded r;
     try {
         Log(QStringLiteral("AFMain.MicroScan_LoadFile: loading prompt info, ") + file);
-        r = File.ReadBack(mode);
+        r = File.ReadBack(*kind);
     } catch (const AppError& e) {
         // A damaged scan: nothing of it is shown, and the file is let go.
         Log(QStringLiteral("AFMain.MicroScan_LoadFile: ") + file + QStringLiteral(" cannot be read, ") + e.Description,
@@ -165,7 +175,7 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
         return;
     }
     File.Params = r.Params;
-    if (mode == MicroScan::kModeFastMcs) {
+    if (mode == MGlobals::EMode::FastMCSMapping) {
         if (r.DwellIndex) FastMcs.DwellIndex = *r.DwellIndex;
         if (r.DwellUnits) FastMcs.DwellUnits = *r.DwellUnits;
         if (r.Range) FastMcs.Range = *r.Range;
@@ -243,7 +253,7 @@ qint32 MicroScanDocument::AddNode(qint32 parent, const QString& key, const QStri
 }
 
 void MicroScanDocument::FillFastMcs(CTreeItem& item, bool sweepsToCome) const {
-    if (Mode() != MicroScan::kModeFastMcs && Mode() != MGlobals::EMode::FastMCSSingle) return;
+    if (Mode() != MGlobals::EMode::FastMCSMapping && Mode() != MGlobals::EMode::FastMCSSingle) return;
     item.FMCS_iDwellIndex = static_cast<qint16>(FastMcs.DwellIndex);
     item.FMCS_iRange = static_cast<qint16>(FastMcs.Range);
     item.FMCS_lPeakPreset = FastMcs.PeakPreset;
@@ -285,7 +295,7 @@ void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX
 
     Status1(QStringLiteral("Adding root node..."));
     const qint32 root = AddNode(0, QStringLiteral("ROOT"),
-                                mode == MicroScan::kModeTcspc ? QStringLiteral("Microscope TCSPC") : QStringLiteral("Microscope FAST MCS"),
+                                mode == MGlobals::EMode::MicroTCSPCScan ? QStringLiteral("Microscope TCSPC") : QStringLiteral("Microscope FAST MCS"),
                                 QStringLiteral("PLOT"));
     tree->SetBold(root, true);
     const auto folder = [&](const QString& name) {
@@ -320,7 +330,7 @@ void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX
         Status1(QStringLiteral("Adding prompt..."));
         prompts = AddNode(root, QStringLiteral("PROMPTS"), QStringLiteral("Prompts"), QStringLiteral("FOLDER_CLOSED"));
         store(prompts, folder(QString()));
-        if (mode == MicroScan::kModeFastMcs)
+        if (mode == MGlobals::EMode::FastMCSMapping)
             Log(QStringLiteral("AFMain.MicroScan_BuildTreeSetMode: adding prompt, sweeps= ") + QString::number(FastMcs.SweepsPreset));
         const qint32 count = File.stgMicroScanPrompts ? File.stgMicroScanPrompts->Elements().Count() : 0;
         for (qint32 n = 1; n <= count; ++n) {
@@ -438,12 +448,12 @@ void MicroScanDocument::HandleMicroScanClick(qint32 hItem, bool rightButton) {
         VbArray<float> curve;
         if (key.startsWith(QLatin1String("PROMPT"))) {
             curve = File.MicroScan_ReadData(i, true);
-            if (mode == MicroScan::kModeFastMcs) item->SetRealTime(File.ReadRealTime(i, true).value_or(0.0f));
+            if (mode == MGlobals::EMode::FastMCSMapping) item->SetRealTime(File.ReadRealTime(i, true).value_or(0.0f));
         } else {
             curve = item->Data();
         }
         QString rt;
-        if (mode == MicroScan::kModeTcspc)
+        if (mode == MGlobals::EMode::MicroTCSPCScan)
             rt = Vb::Format(item->RealTime(), item->RealTime() > 0.5f ? QStringLiteral("0.0") : QStringLiteral("0.000")) +
                  QStringLiteral("s elapsed  ");
         else
@@ -545,7 +555,7 @@ void MicroScanDocument::NotifyClients(qint32 dataX, qint32) {
     if (s.TreeItemStore) s.TreeItemStore->SetItemData(h, item);
     tree->SetExpanded(decays, true);
     lNextPlotIndex = plot + 1;
-    const QString rt = Mode() == MicroScan::kModeTcspc
+    const QString rt = Mode() == MGlobals::EMode::MicroTCSPCScan
                            ? Vb::Format(item->RealTime(), QStringLiteral("0.000")) + QStringLiteral("s elapsed  ")
                            : Vb::CStr(item->RealTime()) + QStringLiteral(" sweeps elapsed");
     DrawCurve(curve, plot, rt);

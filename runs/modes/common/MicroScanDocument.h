@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ModeWindow;
 class Oculith;
@@ -24,6 +25,9 @@ public:
     struct Surroundings {
         std::function<Oculith*()> Library;                 // the microscope library (null: none)
         std::function<qint16()> CurrentMode;               // the present measurement mode (unset: none)
+        // The kind of scan file the present mode keeps, as its row says (unset or none: it
+        // keeps none, and no scan file is opened).
+        std::function<std::optional<MicroScan::Kind>()> CurrentScanKind;
         std::function<void()> ClearAllPlots, AddActivePlot, FixYLog;
         std::function<void(qint32)> ZoomFull;
         std::function<QString()> Panel1Text;               // status panel 1, to restore it
@@ -85,6 +89,9 @@ public:
 
     // The most photo nodes a tree keeps.
     static constexpr int kMaxPhotos = 16;
+
+    // The kind of scan file the present mode keeps (none: it keeps none).
+    std::optional<MicroScan::Kind> ScanKind() const;
 
 private:
     qint16 Mode() const;

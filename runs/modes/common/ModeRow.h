@@ -2,6 +2,7 @@
 // One row of the mode table: what the program knows of a measurement mode before any of its
 // code runs. The window, the bar and the hardware tree read these columns instead of asking
 // "which mode is this?" in their own code, so a new mode is a folder and a row.
+#include "MicroScanKind.h"
 #include "ScanTextFormat.h"
 #include <QString>
 #include <QStringList>
@@ -113,6 +114,9 @@ struct ModeRow {
     // The microscope's part; a microscope measurement also starts from a photo of its own, so
     // New choosing it deletes the last one.
     Microscope Scope = Microscope::None;
+    // The kind of the microscope scan file the mode's maps are written to and read from (none:
+    // the mode keeps no scan file).
+    std::optional<MicroScan::Kind> ScanFile{};
     // The MCS counter the mode's hardware-tree nodes and items belong to (None: not an MCS mode).
     McsCounter Counter = McsCounter::None;
     // The counter whose settings preset a new or erased item (None: the card's own presets).

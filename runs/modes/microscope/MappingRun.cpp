@@ -228,7 +228,7 @@ bool MappingRun::CreateScanFile() {
     f.Params.DecayWavelength = static_cast<qint16>(Vb::CInt(Params.DecayWavelength));
 
     MicroScan::Creation c;
-    c.Mode = m_mode;
+    c.Measured = d.ScanKind().value_or(MicroScan::Kind::Tcspc);
     c.UserName = TcspcDataSetFile::LoggedOnUserName();
     c.TCal = m_s.Acquisition ? m_s.Acquisition->NsPerChannel() : 0.0f;
     IDevices* devices = m_c.Instruments().Devices();
@@ -240,7 +240,7 @@ bool MappingRun::CreateScanFile() {
         if (IKVHub* hub = m_c.Instruments().KVHub())
             for (qint32 m = 1; m <= 3; ++m)
                 if (hub->FocusPresent(m)) c.FocusPos[m - 1] = Vb::CInt(static_cast<double>(hub->FocusPos(m)));
-    if (m_mode == MicroScan::kModeFastMcs) c.FastMcs = d.FastMcs;
+    if (m_mode == MGlobals::EMode::FastMCSMapping) c.FastMcs = d.FastMcs;
     c.Objective = d.rObjective;
     const MeasurementTreeState& t = m_c.Tree();
     if (t.TreeItemStore && t.TreeModel && t.TreeModel->HandleByKey(QStringLiteral("PHOTO")))
@@ -438,7 +438,7 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
             // temporary one) and is shown from there.
             if (d.File.IsOpen()) {
                 d.File.MicroScan_CloseFile();
-                d.File.MicroScan_OpenFile(m_mode);
+                d.File.MicroScan_OpenFile(d.ScanKind().value_or(MicroScan::Kind::Tcspc));
             }
             d.lMicroScanPoints = positions;
             d.rResolutionFactor = MappingSingle(kMappingScope, "ResolutionFactor", 1);

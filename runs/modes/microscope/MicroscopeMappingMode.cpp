@@ -56,11 +56,11 @@ qint32 MappingLong(const QString& section, const char* key, qint32 def) {
 
 MicroscopeMappingMode::MicroscopeMappingMode(ModeWindow& context, MicroscopeDocument& microscope, const ModeRow& row)
     : Mode(context, row), m_microscope(microscope) {
-    if (row.Number == MicroScan::kModeFastMcs) m_acquisition = std::make_unique<FastMcsMappingAcquisition>(context);
+    if (row.Number == MGlobals::EMode::FastMCSMapping) m_acquisition = std::make_unique<FastMcsMappingAcquisition>(context);
     else m_acquisition = std::make_unique<CardMappingAcquisition>(context, QStringLiteral("AFMain.StartMicroScanning"));
     // The START click with MappingMode 2 or 3: the row scan on the hub TDC card.
     RowScanRun = [this](qint32 mappingMode) {
-        if (Number() == MicroScan::kModeFastMcs) m_setUp.ReadFastMcsSettings();
+        if (Number() == MGlobals::EMode::FastMCSMapping) m_setUp.ReadFastMcsSettings();
         RowScanMapping::Surroundings around;
         around.RebuildMapping = [this] { RebuildMapping(); };
         RowScanMapping(Context(), MicroscopeDoc(), Number(), around).Run(mappingMode);
@@ -77,7 +77,7 @@ double MicroscopeMappingMode::MappingMode() {
 
 void MicroscopeMappingMode::Init(const QString& caption, qint16) {
     // The chooser's caption names the mapping kind of mode 14; a rebuild keeps the stored one.
-    if (!m_chosen && Number() == MicroScan::kModeTcspc) {
+    if (!m_chosen && Number() == MGlobals::EMode::MicroTCSPCScan) {
         if (caption == QLatin1String("TCSPC multi point Mapping"))
             MGlobals::SaveSetting(VersionInfo::Title(), kMappingModeScope, QStringLiteral("MappingMode"), QStringLiteral("0"));
         else if (caption == QLatin1String("TCSPC FLIM"))
@@ -101,7 +101,7 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     c.ShowStatusPanel(QStringLiteral("TCAL"), true);
 
     QString text = QStringLiteral("Microscope Scanning FAST MCS");
-    if (mode == MicroScan::kModeTcspc)
+    if (mode == MGlobals::EMode::MicroTCSPCScan)
         text = MappingMode() == kMappingPointByPoint ? QStringLiteral("Microscope multi point") : QStringLiteral("Microscope FLIM");
     Log(QStringLiteral("AFMain.InitMicroscopeScanning: adding root item to the tree"));
     auto root = std::make_shared<CTreeItem>();
@@ -113,7 +113,7 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     root->SetCanImportQTM(false);
     root->SetCanImportText(false);
     root->SetItemName(text);
-    if (mode == MicroScan::kModeFastMcs) {
+    if (mode == MGlobals::EMode::FastMCSMapping) {
         m_setUp.ReadFastMcsSettings();
         m_setUp.FastMcs().CopyInto(*root);
     }
@@ -143,7 +143,7 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     c.RefreshTools();
     c.InitBiasAmp();
     // The status bar names the kind the chooser offered: the row scan is "TCSPC FLIM".
-    const QString kind = mode == MicroScan::kModeTcspc && MappingMode() != kMappingPointByPoint ? MeasurementCaptions::TCSPCFLIM
+    const QString kind = mode == MGlobals::EMode::MicroTCSPCScan && MappingMode() != kMappingPointByPoint ? MeasurementCaptions::TCSPCFLIM
                                                                                                   : Row().DisplayName();
     if (t.fSAFEMode) {
         c.UpdateStatusBar(kind + QStringLiteral(" (SAFE)"));
@@ -187,7 +187,7 @@ QString MicroscopeMappingMode::StartUnavailableReason() {
 
 Mode::StopEnd MicroscopeMappingMode::Stop() {
     ModeWindow& c = Context();
-    if (Number() == MicroScan::kModeFastMcs) {
+    if (Number() == MGlobals::EMode::FastMCSMapping) {
         McsState& m = c.Mcs();
         FastMcsAcquisition(c, m.fastMCSmode, McsRun::BoolSetting(kMappingFastSection, QStringLiteral("Debug"), false), m.alFMCSData)
             .Stop();
@@ -211,7 +211,7 @@ void MicroscopeMappingMode::ItemClick(qint32 hItem, bool rightButton) { Microsco
 void MicroscopeMappingMode::PollTick() {
     // The card's tick stops a TCSPC point once Stop was pressed, and ends the mapping.
     ModeWindow& c = Context();
-    if (Number() == MicroScan::kModeTcspc && c.Scans().fStopMicroscopeScan) {
+    if (Number() == MGlobals::EMode::MicroTCSPCScan && c.Scans().fStopMicroscopeScan) {
         c.StopDAQCard();
         c.Mcs().fStopFastMCSMapping = true;
     }

@@ -10,6 +10,7 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
 #include "MappingRun.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
@@ -91,7 +92,7 @@ void MicroscopeMappingMode::StartMicroscopeScanning() {
     MappingRun::Surroundings around;
     around.Acquisition = m_acquisition.get();
     around.RebuildMapping = [this] { RebuildMapping(); };
-    if (Number() == MicroScan::kModeFastMcs) m_setUp.ReadFastMcsSettings();
+    if (Number() == MGlobals::EMode::FastMCSMapping) m_setUp.ReadFastMcsSettings();
     MappingRun run(c, MicroscopeDoc(), Number(), MappingRun::Style::PointByPoint(), around);
     for (;;) {
         if (!run.AskParameters()) return;

@@ -504,7 +504,7 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
 void RowScanMapping::ReopenFile() {
     MicroScanFile& file = MicroscopeDoc().MicroScan().File;
     file.sMicroScanFilename = File();
-    file.MicroScan_OpenFile(m_mode);
+    file.MicroScan_OpenFile(MicroscopeDoc().MicroScan().ScanKind().value_or(MicroScan::Kind::Tcspc));
 }
 
 // ---- the whole run ------------------------------------------------------------------------------

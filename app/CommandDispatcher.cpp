@@ -1,6 +1,7 @@
 #include "CommandDispatcher.h"
 #include "AFMain_ModeHost.h"
 #include "ModeRow.h"
+#include "ModeTable.h"
 #include "Mode.h"
 #include "ErrorBoundary.h"
 
@@ -18,7 +19,6 @@
 #include "IKVHub.h"
 #include "ITavorin.h"
 #include "MainWindowHost.h"
-#include "MeasurementCaptions.h"
 #include "MeasurementTree.h"
 #include <QTreeWidget>
 #include "MDebug.h"
@@ -180,7 +180,8 @@ QString CommandDispatcher::RefusedByMode(const CommandDispatcher& d) {
 QString CommandDispatcher::NeedsLifetimeMeasurement(const CommandDispatcher& d) {
     // Greyed in the other modes, with this reason, rather than doing nothing when clicked.
     if (PresentRow(d.m_window).SavesMeasurementFile) return QString();
-    return QStringLiteral("a ") + MeasurementCaptions::Lifetime +
+    const ModeRow* owner = ModeTable::MeasurementFileMode();
+    return QStringLiteral("a ") + (owner ? owner->DisplayName() : QString()) +
            QStringLiteral(" measurement, whose prompts and decays the measurement file holds");
 }
 

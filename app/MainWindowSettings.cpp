@@ -75,7 +75,7 @@ void MainWindowHost::ShowSettings(qint32 openAt) {
         if (!*kept) *kept = ActiveMode(m_window);
         RestoreActiveMode(m_window, *kept);
         const ModeRow& row = (*kept)->Row();
-        (*kept)->Init(row.Captions.value(0), row.Number);
+        (*kept)->Init(row.Captions().value(0), row.Number);
     };
     around.ClearMode = [this] { MakeActiveMode(m_window, 0); };
     around.InitMicroscopeSingle = [this] { ActiveMode(m_window)->InitMicroscopeSingle(); };

@@ -1,5 +1,5 @@
 #pragma once
-// Instrument knowledge shared across the program: measurement-mode names, motorised device
+// Instrument knowledge shared across the program: measurement-mode numbers, motorised device
 // names, the time-range table of the hub's TDC card and the long ranges, the time calibration
 // of the hub's TAC ranges, and the display form of a time. Nothing here talks to hardware;
 // what it needs from the card, hub, status bar and tree comes through IFrameHost.
@@ -75,10 +75,6 @@ extern float BiasedAmpDivider;
 // ns per channel of the hub TDC card's shortest range.
 extern float TDCBaseTCal;
 
-// The name of a mode number: fileForm True gives the form stored in data-set files, False the
-// form shown to users and written to the log ("Invalid ..." outside 0-19). The mode table's
-// rows answer it for their modes (ModeRow::FileName, DisplayName).
-QString MeasurementModeName(qint16 mode, bool fileForm);
 // Long form "Excitation Monochromator", short form "Ex Mono"; empty for other functions.
 QString DeviceName(qint32 deviceFunction, bool longForm);
 bool IsMono(qint32 deviceFunction);

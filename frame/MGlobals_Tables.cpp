@@ -1,4 +1,4 @@
-// Instrument tables of the global module: mode and device names, time ranges, time calibration.
+// Instrument tables of the global module: device names, time ranges, time calibration.
 #include "MGlobalsTables.h"
 #include "IFrameHost.h"
 #include "AppError.h"
@@ -21,34 +21,6 @@ float TDCBaseTCal = 0.0f;
 namespace {
 
 IFrameHost* g_host = nullptr;
-
-struct ModeNames {
-    const char* File;
-    const char* Display;
-};
-
-constexpr ModeNames kModeNames[] = {
-    {"Unknown", "Unknown Measurement Mode"},
-    {"General TCSPC", "Lifetime"},
-    {"Anisotropy", "Anisotropy"},
-    {"SS", "Steady State"},
-    {"TRES2", "TRES"},
-    {"Turret Scan", "TCSPC Turret Scan"},
-    {"MCS", "MCS Lifetime"},
-    {"Sequential TCSPC", "Sequential TCSPC"},
-    {"MRV Scan", "MRV Scan"},
-    {"GSS", "Gated Steady State"},
-    {"Fast MCS", "Fast MCS"},
-    {"Temperature Scan", "TCSPC Temperature Scan"},
-    {"MCS", "Fast MCS (MCA3)"}, // shares the file form of mode 6
-    {"Microscope TCSPC - Single point", "TCSPC Single point"},
-    {"Microscope TCSPC - Scanning", "TCSPC multi point Mapping"},
-    {"Microscope MCS - Single point", "MicroMCS - Single point"},
-    {"Microscope MCS - Scanning", "MicroMCS - Scan"},
-    {"Fast MCS Single point", "Fast MCS Single point"},
-    {"Fast MCS Mapping", "Fast MCS Mapping"},
-    {"Microscope FRAP - Single Point", "FRAP Single Point"},
-};
 
 struct DeviceNames {
     const char* Long;
@@ -118,14 +90,6 @@ QString MinutesSeconds(double seconds)
 
 void SetFrameHost(IFrameHost* host) { g_host = host; }
 IFrameHost* FrameHost() { return g_host; }
-
-QString MeasurementModeName(qint16 mode, bool fileForm)
-{
-    if (mode < 0 || mode > EMode::FRAPSingle)
-        return fileForm ? QStringLiteral("Invalid") : QStringLiteral("Invalid Measurement Mode");
-    const ModeNames& names = kModeNames[mode];
-    return QString::fromLatin1(fileForm ? names.File : names.Display);
-}
 
 QString DeviceName(qint32 deviceFunction, bool longForm)
 {

@@ -262,5 +262,5 @@ void RebuildMeasurement(AFMain& w) {
     w.MeasurementInit();
     RestoreActiveMode(w, keep);
     const ModeRow& row = keep->Row();
-    keep->Init(row.Captions.value(0), row.Number);
+    keep->Init(row.Captions().value(0), row.Number);
 }

@@ -18,7 +18,6 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
-#include "MeasurementCaptions.h"
 #include "Prompt.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
@@ -74,7 +73,6 @@ void AFMain::SetTDCNewMeasurementMode() {
 }
 
 void AFMain::NewMeasurement() {
-    namespace MC = MeasurementCaptions;
     Log(QStringLiteral("AFMain.NewMeasurement: selecting new measurement"));
     qint16 outgoing = PresentRow(*this).Number;
 
@@ -102,7 +100,7 @@ void AFMain::NewMeasurement() {
     // The chooser, modal: the chosen caption, empty for Cancel.
     QString caption;
     {
-        FNewMeasurement chooser(NewMeasurementRule::ReadInputs(ChooserSurroundings(*this)), &ModeTable::IsCaptionBuilt,
+        FNewMeasurement chooser(NewMeasurementRule::ReadInputs(ChooserSurroundings(*this)), ModeTable::ChooserCatalogue(),
                                 &fastMCSmode, this);
         Ui::Prompt::Current().ShowModal(chooser);
         if (!chooser.Cancel()) caption = chooser.Selected();
@@ -123,9 +121,10 @@ void AFMain::NewMeasurement() {
     }
     Log(QStringLiteral("AFMain.NewMeasurement: measurement chosen: ") + caption);
 
-    // Lamp handling: lifetime experiments run with the xenon lamp off.
+    // Lamp handling: lifetime experiments run with the xenon lamp off; a mode whose New keeps
+    // the lamp (steady state) leaves it and the mirror as they are.
     IQV* qv = QV(*this);
-    if (qv && caption != MC::SteadyState) {
+    if (qv && !(chosen && chosen->NewKeepsLamp)) {
         const bool hubTDC = DAQCard && DAQCard->cardType() == DAQCardType::TDC;
         const double tacRange = Hub(*this).GetTACRange();
         const bool phosLamp = LightSource(*this).Source() == QStringLiteral("PhosLamp");

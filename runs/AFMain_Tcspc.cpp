@@ -8,7 +8,6 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
-#include "MeasurementCaptions.h"
 #include "MeasurementTree.h"
 #include "Prompt.h"
 #include "StatusPanelBar.h"

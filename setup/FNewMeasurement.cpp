@@ -2,7 +2,6 @@
 #include "MDebug.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsRoutines.h"
-#include "ScreenshotRegistry.h"
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 namespace {
 
 constexpr int kKeyRole = Qt::UserRole;
+constexpr int kDescriptionRole = Qt::UserRole + 1;
 
 // The large icons of ilsIcons, drawn rather than loaded: a tile with the kind's short name.
 QIcon KindIcon(const QString& iconKey) {
@@ -62,7 +62,7 @@ QIcon KindIcon(const QString& iconKey) {
 } // namespace
 
 FNewMeasurement::FNewMeasurement(const NewMeasurementRule::Inputs& inputs,
-                                 const NewMeasurementRule::BuiltPredicate& isBuilt, qint32* fastMCSmode,
+                                 const NewMeasurementRule::Catalogue& catalogue, qint32* fastMCSmode,
                                  QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("FNewMeasurement"));
@@ -115,12 +115,13 @@ FNewMeasurement::FNewMeasurement(const NewMeasurementRule::Inputs& inputs,
     MGlobals::SetWindowEdge(picDescription, true);
     m_cancel = true;
     m_selected.clear();
-    const NewMeasurementRule::Result list = NewMeasurementRule::Build(inputs, isBuilt);
+    const NewMeasurementRule::Result list = NewMeasurementRule::Build(inputs, catalogue);
     for (const QString& line : list.Log) MDebug::LogMessage(line, 2);
     if (fastMCSmode) *fastMCSmode = list.FastMCSMode;
     for (const NewMeasurementRule::Entry& e : list.Entries) {
         auto* item = new QListWidgetItem(KindIcon(e.Icon), e.Caption, m_lvNew);
         item->setData(kKeyRole, e.Key);
+        item->setData(kDescriptionRole, e.Description);
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
     }
     m_cmdButton[0]->setEnabled(!list.Entries.empty());
@@ -148,7 +149,7 @@ FNewMeasurement::FNewMeasurement(const NewMeasurementRule::Inputs& inputs,
 
 void FNewMeasurement::ItemHighlighted(QListWidgetItem* item) {
     if (!item) return;
-    m_lblDescription->setText(NewMeasurementRule::Description(item->data(kKeyRole).toString()));
+    m_lblDescription->setText(item->data(kDescriptionRole).toString());
 }
 
 void FNewMeasurement::HighlightKey(const QString& key) {
@@ -212,25 +213,3 @@ bool FNewMeasurement::eventFilter(QObject* watched, QEvent* event) {
     }
     return QDialog::eventFilter(watched, event);
 }
-
-namespace {
-
-// A fully equipped instrument, so the picture shows every kind (this build's limits aside).
-const bool kFNewMeasurementScreenshot = ScreenshotRegistry::Register(QStringLiteral("FNewMeasurement"), []() -> QWidget* {
-    NewMeasurementRule::Inputs in;
-    in.CardType = 4;
-    in.Monos[0] = {true, 1};
-    in.Monos[1] = {true, 1};
-    in.Present6602 = true;
-    in.ShowGSSMode = true;
-    in.P7886Present = true;
-    in.MCSSupported = true;
-    in.HubPresent = true;
-    in.MRVIsPresent = true;
-    in.TurretValid = true;
-    in.TempControlPresent = true;
-    in.MicroscopePresent = true;
-    return new FNewMeasurement(in, {});
-});
-
-} // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // "New Measurement": the user picks the kind of measurement to set up next. The list is built
 // when the dialog is made (the caller makes a new one for every use); the caller shows it
-// modally through the prompt seam, then reads Cancel and, when that is False, Selected (one of
-// the captions in MeasurementCaptions).
+// modally through the prompt seam, then reads Cancel and, when that is False, Selected (the
+// caption of the chosen entry, as the catalogue of the modes gives it).
 #include "NewMeasurementRule.h"
 #include <QDialog>
 
@@ -14,9 +14,10 @@ class QPushButton;
 class FNewMeasurement : public QDialog {
     Q_OBJECT
 public:
-    // Builds the list from the inputs. When fastMCSmode is given it receives the Fast MCS card
-    // the Fast MCS modes drive (0 none, 1 P7886, 2 P7887, 3 P7888), chosen or not.
-    FNewMeasurement(const NewMeasurementRule::Inputs& inputs, const NewMeasurementRule::BuiltPredicate& isBuilt,
+    // Builds the list from the inputs and the modes' entries. When fastMCSmode is given it
+    // receives the Fast MCS card the Fast MCS modes drive (0 none, 1 P7886, 2 P7887, 3 P7888),
+    // chosen or not.
+    FNewMeasurement(const NewMeasurementRule::Inputs& inputs, const NewMeasurementRule::Catalogue& catalogue,
                     qint32* fastMCSmode = nullptr, QWidget* owner = nullptr);
 
     bool Cancel() const { return m_cancel; }

@@ -7,20 +7,15 @@
 #include "ITempControl.h"
 #include "MGlobalsRoutines.h"
 #include "MGlobalsSettings.h"
-#include "MeasurementCaptions.h"
 #include "Vb.h"
-#include <QHash>
 
 namespace NewMeasurementRule {
 
 namespace {
 
-namespace K = MeasurementCaptions;
-
 const QString kPrefix = QStringLiteral("FNewMeasurement.Form_Load: ");
 constexpr qint32 kNoCard = 2;
 constexpr qint32 kHubTDCCard = 4;
-constexpr qint32 kTCSPCCurves = 16;   // curves one TCSPC measurement holds
 constexpr qint32 kRamanConnector = 6;
 constexpr qint32 kTurretFunction = 7;
 
@@ -30,34 +25,44 @@ QString TF(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False")
 // saying so, whatever the instrument offers.
 class ListBuilder {
 public:
-    ListBuilder(Result& r, const BuiltPredicate& built) : m_r(r), m_built(built) {}
+    ListBuilder(Result& r, const Catalogue& catalogue) : m_r(r), m_catalogue(catalogue) {}
 
     void Log(const QString& text) { m_r.Log << kPrefix + text; }
 
-    // Logs the decision and lists the kind when offered and built.
-    void Offer(bool offered, const QString& key, const QString& caption, const QString& icon, const QString& what) {
+    // Logs the decision and lists the entry with the key when offered and built.
+    void Offer(bool offered, const char* key) {
+        const Listing* listing = Find(key);
+        const QString what = QString::fromLatin1(listing ? listing->Choice.Kind : key);
         if (!offered) {
             Log(QStringLiteral("did not add %1 measurement").arg(what));
             return;
         }
-        if (m_built && !m_built(caption)) {
+        if (!listing || !listing->Built) {
             Log(QStringLiteral("%1 measurement is not available in this build").arg(what));
             return;
         }
-        m_r.Entries.push_back(Entry{key, caption, icon});
+        const ModeChoice& c = listing->Choice;
+        m_r.Entries.push_back(Entry{QString::fromLatin1(c.Key), QString::fromLatin1(c.Caption), QString::fromLatin1(c.Icon),
+                                    QString::fromLatin1(c.Description)});
         Log(QStringLiteral("added %1 measurement").arg(what));
     }
 
 private:
+    const Listing* Find(const char* key) const {
+        for (const Listing& l : m_catalogue)
+            if (qstrcmp(l.Choice.Key, key) == 0) return &l;
+        return nullptr;
+    }
+
     Result& m_r;
-    const BuiltPredicate& m_built;
+    const Catalogue& m_catalogue;
 };
 
 } // namespace
 
-Result Build(const Inputs& in, const BuiltPredicate& isBuilt) {
+Result Build(const Inputs& in, const Catalogue& catalogue) {
     Result r;
-    ListBuilder list(r, isBuilt);
+    ListBuilder list(r, catalogue);
     const bool card = in.CardType != kNoCard;
     const bool micro = in.MicroscopePresent;
     const bool otherRaman = !in.RamanPresent || in.RamanTypeSetting != 0;
@@ -74,40 +79,32 @@ Result Build(const Inputs& in, const BuiltPredicate& isBuilt) {
         list.Log(QStringLiteral("device check, fMonoPresent = %1, i = %2").arg(TF(fMonoPresent)).arg(i + 1));
     }
 
-    list.Offer(card && !(micro && otherRaman), QStringLiteral("TCSPC"), K::Lifetime, QStringLiteral("TCSPC"),
-               QStringLiteral("TCSPC"));
-    list.Offer(card && !micro, QStringLiteral("ANI"), K::Anisotropy, QStringLiteral("ANI"), QStringLiteral("Anisotropy"));
+    list.Offer(card && !(micro && otherRaman), "TCSPC");
+    list.Offer(card && !micro, "ANI");
     const bool ssFirst = in.CardType == kHubTDCCard && fMonoPresent;
-    list.Offer(ssFirst, QStringLiteral("SS"), K::SteadyState, QStringLiteral("SS"), QStringLiteral("Steady State"));
+    list.Offer(ssFirst, "SS");
 
-    list.Offer(micro && card && otherRaman, QStringLiteral("MICROSCOPE_SINGLE_TCSPC"), K::TCSPCSinglePoint,
-               QStringLiteral("MICROSCOPE_SINGLE_TCSPC"), QStringLiteral("Microscope single point TCSPC"));
+    list.Offer(micro && card && otherRaman, "MICROSCOPE_SINGLE_TCSPC");
     if (micro && card) {
-        list.Offer(true, QStringLiteral("MICROSCOPE_SCANNING_TCSPC"), K::TCSPCMapping,
-                   QStringLiteral("MICROSCOPE_SCANNING_TCSPC"), QStringLiteral("Microscope mapping TCSPC"));
-        list.Offer(in.LaserConnected && in.FRAPActivate, QStringLiteral("MICROSCOPE_FRAP"), K::FRAPSinglePoint,
-                   QStringLiteral("MICROSCOPE_SINGLE_TCSPC"), QStringLiteral("Microscope FRAP"));
-        list.Offer(in.CardType == kHubTDCCard && in.HubBTypeBiPresent, QStringLiteral("MICROSCOPE_FAST_SCANNING_TCSPC"),
-                   K::TCSPCFLIM, QStringLiteral("MICROSCOPE_SCANNING_TCSPC"), QStringLiteral("Microscope FLIM"));
+        list.Offer(true, "MICROSCOPE_SCANNING_TCSPC");
+        list.Offer(in.LaserConnected && in.FRAPActivate, "MICROSCOPE_FRAP");
+        list.Offer(in.CardType == kHubTDCCard && in.HubBTypeBiPresent, "MICROSCOPE_FAST_SCANNING_TCSPC");
     } else {
         list.Log(QStringLiteral("did not add microscope mapping measurements"));
     }
 
-    list.Offer(fMonoPresent && card, QStringLiteral("TRES"), K::TRES, QStringLiteral("TRES"), QStringLiteral("TRES"));
+    list.Offer(fMonoPresent && card, "TRES");
     if (in.Present6602) {
         list.Log(QStringLiteral("6602 present"));
-        list.Offer(true, QStringLiteral("MCS"), K::MCSLifetime, QStringLiteral("MCS"), QStringLiteral("MCS"));
+        list.Offer(true, "MCS");
         if (fMonoPresent) {
             if (ssFirst)
                 list.Log(QStringLiteral("Steady State measurement already added"));
             else
-                list.Offer(true, QStringLiteral("SS"), K::SteadyState, QStringLiteral("SS"), QStringLiteral("Steady State"));
-            list.Offer(in.ShowGSSMode, QStringLiteral("GSS"), K::GatedSteadyState, QStringLiteral("SS"),
-                       QStringLiteral("Gated Steady State"));
+                list.Offer(true, "SS");
+            list.Offer(in.ShowGSSMode, "GSS");
         }
-        list.Offer((in.CardType == 1 || in.InDesignEnvironment) && in.HubPresent && in.BrevitaPresent,
-                   QStringLiteral("SCANTCSPC"), K::SequentialTCSPC, QStringLiteral("SEQTCSPC"),
-                   QStringLiteral("Sequential TCSPC"));
+        list.Offer((in.CardType == 1 || in.InDesignEnvironment) && in.HubPresent && in.BrevitaPresent, "SCANTCSPC");
     } else {
         list.Log(QStringLiteral("6602 not present, did not add MCS, Steady State, GSS or Sequential TCSPC measurements"));
     }
@@ -127,55 +124,23 @@ Result Build(const Inputs& in, const BuiltPredicate& isBuilt) {
     }
     if (r.FastMCSMode != 0) {
         list.Log(QStringLiteral("%1 present, adding Fast MCS measurement").arg(card7886));
-        list.Offer(true, QStringLiteral("FMCS"), K::FastMCS, QStringLiteral("MCS"), QStringLiteral("Fast MCS"));
+        list.Offer(true, "FMCS");
         if (micro) {
-            list.Offer(true, QStringLiteral("MICROSCOPE_SINGLE_FASTMCS"), K::FastMCSSinglePoint,
-                       QStringLiteral("MICROSCOPE_SINGLE_TCSPC"), QStringLiteral("Microscope single point Fast MCS"));
-            list.Offer(true, QStringLiteral("MICROSCOPE_SCANNING_FASTMCS"), K::FastMCSMapping,
-                       QStringLiteral("MICROSCOPE_SCANNING_TCSPC"), QStringLiteral("Microscope mapping Fast MCS"));
+            list.Offer(true, "MICROSCOPE_SINGLE_FASTMCS");
+            list.Offer(true, "MICROSCOPE_SCANNING_FASTMCS");
         }
     }
     list.Log(QStringLiteral("P7886/P7887/P7888 check OK"));
 
-    list.Offer(in.MCSSupported, QStringLiteral("MCA3MCS"), K::MCA3MCS, QStringLiteral("MCS"), QStringLiteral("MCA3 MCS"));
-    list.Offer(card && in.TurretValid, QStringLiteral("TURRETSCAN"), K::TurretScan, QStringLiteral("TURRET"),
-               QStringLiteral("Turret Scan"));
-    list.Offer(in.HubPresent && in.MRVIsPresent, QStringLiteral("MRVSCAN"), K::MRVScan, QStringLiteral("MRV"),
-               QStringLiteral("MRV Scan"));
-    list.Offer(in.TempControlPresent, QStringLiteral("TEMPSCAN"), K::TempScan, QStringLiteral("TEMP"),
-               QStringLiteral("Temperature Scan"));
+    list.Offer(in.MCSSupported, "MCA3MCS");
+    list.Offer(card && in.TurretValid, "TURRETSCAN");
+    list.Offer(in.HubPresent && in.MRVIsPresent, "MRVSCAN");
+    list.Offer(in.TempControlPresent, "TEMPSCAN");
     return r;
 }
 
 QString InitialDescription() {
     return QStringLiteral("Time Correlated Single Photon Counting - Measure up to sixteen discrete curves using the TCSPC technique.");
-}
-
-QString Description(const QString& key) {
-    static const QHash<QString, QString> texts = {
-        {QStringLiteral("TCSPC"), QStringLiteral("Lifetime - Measure up to ") + QString::number(kTCSPCCurves) +
-                                      QStringLiteral(" discrete curves. Right-click in the Measurement Tree to add more plots.")},
-        {QStringLiteral("ANI"), QStringLiteral("Anisotropy - Measure rotational correlation times.  This measurement "
-                                               "requires polarisers and will automate motorised polariser mounts if connected (optional).")},
-        {QStringLiteral("TRES"), QStringLiteral("TRES (Time Resolved Emission Spectra) - Generate a 3D dataset of counts vs time vs wavelength "
-                                                "and take data slices at different time intervals to obtain time-resolved emission spectra.")},
-        {QStringLiteral("SS"), QStringLiteral("Steady State - Measure discrete emission and/or excitation spectra.")},
-        {QStringLiteral("TURRETSCAN"), QStringLiteral("Turret Scan - Perform a scan using the motorised sample turret.  Allows upto 4 separate samples to be "
-                                                      "acquired.")},
-        {QStringLiteral("MCS"), QStringLiteral("MCS - Multi Channel Scaling.")},
-        {QStringLiteral("FMCS"), QStringLiteral("Fast MCS - Multi Channel Scaling using the P7886/P7887/P7888 DAQ card.")},
-        {QStringLiteral("SCANTCSPC"), QStringLiteral("Sequential TCPSC - Acquire multiple TCSPC measurements with or without external synchronisation.")},
-        {QStringLiteral("GSS"), QStringLiteral("GSS (Gated Steady State) - Steady state scan using pulsed excitation source and gated photon counting acquisition.")},
-        {QStringLiteral("TEMPSCAN"), QStringLiteral("Temperature Scan - Perform sample measurements over a defined range of temperatures.")},
-        {QStringLiteral("MCA3MCS"), QStringLiteral("MCA3 MCS - Multi Channel Scaling using the MCA3-FADC DAQ card.")},
-        {QStringLiteral("MICROSCOPE_SINGLE_TCSPC"), QStringLiteral("Microscope TCSPC Lifetime - TCSPC for single point microscope application")},
-        {QStringLiteral("MICROSCOPE_SCANNING_TCSPC"), QStringLiteral("Microscope TCSPC Lifetime - Multi point mapping microscope application")},
-        {QStringLiteral("MICROSCOPE_FRAP"), QStringLiteral("Microscope FRAP - Single point FRAP measurement")},
-        {QStringLiteral("MICROSCOPE_FAST_SCANNING_TCSPC"), QStringLiteral("Microscope TCSPC Lifetime - FLIM microscope application")},
-        {QStringLiteral("MICROSCOPE_SINGLE_FASTMCS"), QStringLiteral("Microscope Fast MCS Lifetime - Fast MCS for single point microscope application")},
-        {QStringLiteral("MICROSCOPE_SCANNING_FASTMCS"), QStringLiteral("Microscope Fast MCS Lifetime - Fast MCS for scanning microscope application")},
-    };
-    return texts.value(key);
 }
 
 Inputs ReadInputs(const Surroundings& s) {

@@ -1,8 +1,11 @@
 #pragma once
 // Which kinds of measurement the chooser offers. Build() is a pure function of the instrument's
-// state (Inputs) and of what this build can run (the built predicate); ReadInputs() gathers
-// that state from the settings and the instrument objects. Build() also returns the log lines
-// of its decisions and the Fast MCS card the Fast MCS modes will drive.
+// state (Inputs) and of the catalogue of entries the modes describe (what each entry shows and
+// whether this build runs its mode); ReadInputs() gathers that state from the settings and the
+// instrument objects. Build() also returns the log lines of its decisions and the Fast MCS card
+// the Fast MCS modes will drive. The rule names entries by their keys only: their captions,
+// pictures and texts are the modes' own.
+#include "ModeChoice.h"
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -51,6 +54,7 @@ struct Entry {
     QString Key;
     QString Caption;
     QString Icon;
+    QString Description;
 };
 
 struct Result {
@@ -59,14 +63,17 @@ struct Result {
     QStringList Log;              // level-2 log lines of every decision
 };
 
-// True when this build can run the kind with the given caption. An empty function means every
-// kind is built.
-using BuiltPredicate = std::function<bool(const QString& caption)>;
+// One entry the chooser may list, and whether this build runs the mode that the entry builds.
+struct Listing {
+    ModeChoice Choice;
+    bool Built = true;
+};
+// Every entry of every mode (the window makes it from the mode table). A key the rule offers
+// and the catalogue lacks is logged as not available, as an entry whose mode is not built.
+using Catalogue = std::vector<Listing>;
 
-Result Build(const Inputs& in, const BuiltPredicate& isBuilt);
+Result Build(const Inputs& in, const Catalogue& catalogue);
 
-// The description shown for a highlighted entry; empty for "MRVSCAN" and unknown keys.
-QString Description(const QString& key);
 // The description panel's text before any entry is highlighted.
 QString InitialDescription();
 

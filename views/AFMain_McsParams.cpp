@@ -175,7 +175,7 @@ void MCA3MCSGroupItemClick(AFMain& w, const QString& key, IMCA3Driver* card) {
         around.MeasurementInit = [&w] { w.MeasurementInit(); };
         around.InitPresentMode = [&w, &present] {
             if (!ModeTable::IsModeBuilt(present.Number)) return false;
-            MakeActiveMode(w, present.Number)->Init(present.Captions.value(0), present.Number);
+            MakeActiveMode(w, present.Number)->Init(present.Captions().value(0), present.Number);
             return true;
         };
         around.ClearMode = [&w] { MakeActiveMode(w, 0); };

@@ -19,6 +19,8 @@
 #include "TresScanMode.h"
 #include "TurretScanMode.h"
 #include "MicroscopeMappingMode.h"
+#include "FNewMeasurement.h"
+#include "ScreenshotRegistry.h"
 #include <type_traits>
 
 namespace ModeTable {
@@ -35,12 +37,6 @@ std::unique_ptr<Mode> MakeOf(ModeContext& context, const ModeRow& row) {
         return std::make_unique<M>(window, static_cast<MicroscopeDocument&>(context), row);
     else
         return std::make_unique<M>(window, row);
-}
-
-QStringList Captions(std::initializer_list<const char*> texts) {
-    QStringList out;
-    for (const char* text : texts) out << QString::fromLatin1(text);
-    return out;
 }
 
 // Every fact of a mode in its own row, in mode order (a row's place is its number). The
@@ -64,10 +60,17 @@ std::vector<ModeRow> Build() {
 
     return {
         ModeRow{.Number = 0, .Name = "Unknown",
+                .ShownName = "Unknown Measurement Mode", .StoredName = "Unknown",
                 // Start and Save before any measurement was chosen.
                 .StartWithoutClass = ModeRow::UnbuiltStart::NoMeasurementChosen,
                 .SaveWithoutClass = ModeRow::UnbuiltSave::UnknownTypeBox},
-        ModeRow{.Number = 1, .Name = "TCSPC", .Captions = Captions({"Lifetime"}), .Make = &MakeOf<TcspcMode>,
+        ModeRow{.Number = 1, .Name = "TCSPC",
+                .ShownName = "Lifetime", .StoredName = "General TCSPC",
+                .Choices = {
+                    {.Caption = "Lifetime", .Key = "TCSPC", .Icon = "TCSPC", .Kind = "TCSPC",
+                     .Description = "Lifetime - Measure up to 16 discrete curves. Right-click in the Measurement Tree to "
+                                   "add more plots."}},
+                .Make = &MakeOf<TcspcMode>,
                 .Groups = G{.TCSPC = true, .Brevita = 1},
                 .KeepsTCSPCPresets = true,
                 .StartTools = StopAt::Enabled, .RecordsBiasedAmp = true,
@@ -86,7 +89,13 @@ std::vector<ModeRow> Build() {
                 .SavesMeasurementFile = true,
                 .DragsItems = true,
                 .OffersItemProperties = true, .OffersSmartSettings = true},
-        ModeRow{.Number = 2, .Name = "Anisotropy", .Captions = Captions({"Anisotropy"}), .Make = &MakeOf<AnisotropyMode>,
+        ModeRow{.Number = 2, .Name = "Anisotropy",
+                .ShownName = "Anisotropy", .StoredName = "Anisotropy",
+                .Choices = {
+                    {.Caption = "Anisotropy", .Key = "ANI", .Icon = "ANI", .Kind = "Anisotropy",
+                     .Description = "Anisotropy - Measure rotational correlation times.  This measurement requires "
+                                   "polarisers and will automate motorised polariser mounts if connected (optional)."}},
+                .Make = &MakeOf<AnisotropyMode>,
                 .Groups = G{.TCSPC = true, .Brevita = 1},
                 .StartTools = StopAt::EnabledOnPlot1,
                 .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1, .Tree = true},
@@ -97,9 +106,14 @@ std::vector<ModeRow> Build() {
                 .AdcRebuildName = "Anisotropy",
                 .Safe = ModeRow::SafeOffer::NotInThisVersion,
                 .ComputedPlot = 6},
-        ModeRow{.Number = 3, .Name = "SteadyState", .Captions = Captions({"Steady State"}), .Make = &MakeOf<SteadyStateMode>,
+        ModeRow{.Number = 3, .Name = "SteadyState",
+                .ShownName = "Steady State", .StoredName = "SS",
+                .Choices = {
+                    {.Caption = "Steady State", .Key = "SS", .Icon = "SS", .Kind = "Steady State",
+                     .Description = "Steady State - Measure discrete emission and/or excitation spectra."}},
+                .Make = &MakeOf<SteadyStateMode>,
                 .Groups = G{.Brevita = 1},
-                .NewSwitchesLedOff = Led::UnlessAlreadyOff,
+                .NewKeepsLamp = true, .NewSwitchesLedOff = Led::UnlessAlreadyOff,
                 .StartTools = StopAt::Untouched, .LampExcited = true, .CountsOnCounterInputs = true,
                 .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1},
                 .Unit = Unit::Nanometres, .FullX = FullX::Monochromators, .Norm = Norm::Spectra,
@@ -112,7 +126,14 @@ std::vector<ModeRow> Build() {
                 .CommentNeedsTextExport = true,
                 .SpcFiles = true,
                 .Refreshed = Refreshed::None, .ItemTipWithoutComment = true},
-        ModeRow{.Number = 4, .Name = "TRES", .Captions = Captions({"TRES"}), .Make = &MakeOf<TresScanMode>,
+        ModeRow{.Number = 4, .Name = "TRES",
+                .ShownName = "TRES", .StoredName = "TRES2",
+                .Choices = {
+                    {.Caption = "TRES", .Key = "TRES", .Icon = "TRES", .Kind = "TRES",
+                     .Description = "TRES (Time Resolved Emission Spectra) - Generate a 3D dataset of counts vs time vs "
+                                   "wavelength and take data slices at different time intervals to obtain time-resolved "
+                                   "emission spectra."}},
+                .Make = &MakeOf<TresScanMode>,
                 .Groups = G{.TCSPC = true, .Brevita = 1},
                 .StartTools = StopAt::EnabledOpenOff,
                 .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 0, .Save = 1, .SaveAs = 1, .Open = 1, .Tree = true},
@@ -121,7 +142,13 @@ std::vector<ModeRow> Build() {
                 .AdcRebuild = ModeRow::AdcRebuildKind::Mode,
                 .AdcRebuildName = "TRES",
                 .KeepsTresFile = true},
-        ModeRow{.Number = 5, .Name = "TurretScan", .Captions = Captions({"TCSPC Turret Scan"}), .Make = &MakeOf<TurretScanMode>,
+        ModeRow{.Number = 5, .Name = "TurretScan",
+                .ShownName = "TCSPC Turret Scan", .StoredName = "Turret Scan",
+                .Choices = {
+                    {.Caption = "TCSPC Turret Scan", .Key = "TURRETSCAN", .Icon = "TURRET", .Kind = "Turret Scan",
+                     .Description = "Turret Scan - Perform a scan using the motorised sample turret.  Allows upto 4 "
+                                   "separate samples to be acquired."}},
+                .Make = &MakeOf<TurretScanMode>,
                 .Groups = G{.TCSPC = true, .Brevita = 1},
                 // The scan keeps its own tool states through the run: Start has none to set.
                 .OverTurretPositions = true,
@@ -133,7 +160,12 @@ std::vector<ModeRow> Build() {
                 .ExportsRawCurves = true,
                 .AdcRebuild = ModeRow::AdcRebuildKind::Mode,
                 .AdcRebuildName = "Turret Scan"},
-        ModeRow{.Number = 6, .Name = "MCS", .Captions = Captions({"MCS Lifetime"}), .Make = &MakeOf<McsMode>,
+        ModeRow{.Number = 6, .Name = "MCS",
+                .ShownName = "MCS Lifetime", .StoredName = "MCS",
+                .Choices = {
+                    {.Caption = "MCS Lifetime", .Key = "MCS", .Icon = "MCS", .Kind = "MCS",
+                     .Description = "MCS - Multi Channel Scaling."}},
+                .Make = &MakeOf<McsMode>,
                 .Counter = Counter::CounterBoard, .ItemPresets = Counter::CounterBoard, .Groups = G{.MCS = true},
                 .NewSwitchesLedOff = Led::Always,
                 .StartTools = StopAt::Untouched, .ShowsOwnAcquireText = true, .CountsOnCounterInputs = true,
@@ -152,7 +184,12 @@ std::vector<ModeRow> Build() {
                 .AlphaClickOpensSettings = false, .LedGroup = LedGroup::Never,
                 .Refreshed = Refreshed::CounterBoardMcs, .WidthChannelTime = Time::CounterDwell,
                 .OffersSmartSettings = true},
-        ModeRow{.Number = 7, .Name = "SequentialTCSPC", .Captions = Captions({"Sequential TCSPC"}),
+        ModeRow{.Number = 7, .Name = "SequentialTCSPC",
+                .ShownName = "Sequential TCSPC", .StoredName = "Sequential TCSPC",
+                .Choices = {
+                    {.Caption = "Sequential TCSPC", .Key = "SCANTCSPC", .Icon = "SEQTCSPC", .Kind = "Sequential TCSPC",
+                     .Description = "Sequential TCPSC - Acquire multiple TCSPC measurements with or without external "
+                                   "synchronisation."}},
                 .Make = &MakeOf<SequentialTcspcMode>,
                 .Groups = G{.TCSPC = true, .Brevita = 1},
                 .StartTools = StopAt::Enabled,
@@ -160,14 +197,24 @@ std::vector<ModeRow> Build() {
                 .PresetReachedStartExpected = true,
                 .AdcRebuild = ModeRow::AdcRebuildKind::Mode,
                 .AdcRebuildName = "ScanTSCPC"},
-        ModeRow{.Number = 8, .Name = "MRVScan", .Captions = Captions({"MRV Scan"}), .Make = &MakeOf<MrvScanMode>,
+        ModeRow{.Number = 8, .Name = "MRVScan",
+                .ShownName = "MRV Scan", .StoredName = "MRV Scan",
+                .Choices = {
+                    {.Caption = "MRV Scan", .Key = "MRVSCAN", .Icon = "MRV", .Kind = "MRV Scan"}},
+                .Make = &MakeOf<MrvScanMode>,
                 .Groups = G{.TCSPC = true, .Brevita = 1},
                 .StartTools = StopAt::Untouched, .ShowsOwnAcquireText = true,
                 .DrawsOwnCurves = true, .AfterRun = T{.Stop = 0, .Save = 1, .SaveAs = 1},
                 .CurveFromAnyIndex = true,
                 .AdcRebuild = ModeRow::AdcRebuildKind::Mode,
                 .AdcRebuildName = "MRVScan"},
-        ModeRow{.Number = 9, .Name = "GSS", .Captions = Captions({"Gated Steady State"}), .Make = &MakeOf<GatedSteadyStateMode>,
+        ModeRow{.Number = 9, .Name = "GSS",
+                .ShownName = "Gated Steady State", .StoredName = "GSS",
+                .Choices = {
+                    {.Caption = "Gated Steady State", .Key = "GSS", .Icon = "SS", .Kind = "Gated Steady State",
+                     .Description = "GSS (Gated Steady State) - Steady state scan using pulsed excitation source and gated "
+                                   "photon counting acquisition."}},
+                .Make = &MakeOf<GatedSteadyStateMode>,
                 .Groups = G{.Brevita = 1},
                 .NewSwitchesLedOff = Led::Always,
                 .StartTools = StopAt::Untouched, .LampExcited = true, .ShowsOwnAcquireText = true,
@@ -180,7 +227,12 @@ std::vector<ModeRow> Build() {
                 .AdcRebuild = ModeRow::AdcRebuildKind::Mode,
                 .AdcRebuildName = "GSS",
                 .Refreshed = Refreshed::None, .ItemTipWithoutComment = true},
-        ModeRow{.Number = 10, .Name = "FastMCS", .Captions = Captions({"Fast MCS"}), .Make = &MakeOf<FastMcsMode>,
+        ModeRow{.Number = 10, .Name = "FastMCS",
+                .ShownName = "Fast MCS", .StoredName = "Fast MCS",
+                .Choices = {
+                    {.Caption = "Fast MCS", .Key = "FMCS", .Icon = "MCS", .Kind = "Fast MCS",
+                     .Description = "Fast MCS - Multi Channel Scaling using the P7886/P7887/P7888 DAQ card."}},
+                .Make = &MakeOf<FastMcsMode>,
                 .Counter = Counter::FastCard, .ItemPresets = Counter::FastCard, .Groups = G{.FastMCS = true, .Brevita = 1},
                 .NewSwitchesLedOff = Led::UnlessAlreadyOff,
                 .StartTools = StopAt::Enabled, .CountsOnCounterInputs = true, .PulsedBySyncOut = true,
@@ -193,7 +245,12 @@ std::vector<ModeRow> Build() {
                 .ExportsRawCurves = true,
                 .OwnAlphaFigure = true, .AlphaClickOpensSettings = false, .Refreshed = Refreshed::FastMcs,
                 .WidthChannelTime = Time::FastDwell, .OffersItemProperties = true, .OffersSmartSettings = true},
-        ModeRow{.Number = 11, .Name = "TempScan", .Captions = Captions({"TCSPC Temperature Scan"}), .Make = &MakeOf<TempScanMode>,
+        ModeRow{.Number = 11, .Name = "TempScan",
+                .ShownName = "TCSPC Temperature Scan", .StoredName = "Temperature Scan",
+                .Choices = {
+                    {.Caption = "TCSPC Temperature Scan", .Key = "TEMPSCAN", .Icon = "TEMP", .Kind = "Temperature Scan",
+                     .Description = "Temperature Scan - Perform sample measurements over a defined range of temperatures."}},
+                .Make = &MakeOf<TempScanMode>,
                 .Groups = G{.TCSPC = true, .Brevita = 1},
                 .StartTools = StopAt::Enabled, .RecordsBiasedAmp = true,
                 .AfterRun = T{.Stop = 0, .Save = 1},
@@ -201,7 +258,12 @@ std::vector<ModeRow> Build() {
                 .ItemKindChoice = true,
                 .ExportsRawCurves = true,
                 .OffersItemProperties = true},
-        ModeRow{.Number = 12, .Name = "MCA3MCS", .Captions = Captions({"Fast MCS (MCA3)"}), .Make = &MakeOf<Mca3McsMode>,
+        ModeRow{.Number = 12, .Name = "MCA3MCS",
+                .ShownName = "Fast MCS (MCA3)", .StoredName = "MCS",
+                .Choices = {
+                    {.Caption = "Fast MCS (MCA3)", .Key = "MCA3MCS", .Icon = "MCS", .Kind = "MCA3 MCS",
+                     .Description = "MCA3 MCS - Multi Channel Scaling using the MCA3-FADC DAQ card."}},
+                .Make = &MakeOf<Mca3McsMode>,
                 .Counter = Counter::MCA3Card, .ItemPresets = Counter::MCA3Card, .Groups = G{.MCA3MCS = true, .Brevita = 2},
                 .NewSwitchesLedOff = Led::UnlessAlreadyOff,
                 .StartTools = StopAt::Enabled, .CountsOnCounterInputs = true, .PulsedBySyncOut = true,
@@ -217,7 +279,12 @@ std::vector<ModeRow> Build() {
                 .AdcSizeKept = ModeRow::AdcSizeKeeper::Mca3McsRange,
                 .OwnAlphaFigure = true, .AlphaClickOpensSettings = false, .Refreshed = Refreshed::Mca3Mcs,
                 .WidthChannelTime = Time::MCA3Dwell, .OffersSmartSettings = true},
-        ModeRow{.Number = 13, .Name = "MicroTCSPCSingle", .Captions = Captions({"TCSPC Single point"}),
+        ModeRow{.Number = 13, .Name = "MicroTCSPCSingle",
+                .ShownName = "TCSPC Single point", .StoredName = "Microscope TCSPC - Single point",
+                .Choices = {
+                    {.Caption = "TCSPC Single point", .Key = "MICROSCOPE_SINGLE_TCSPC",
+                     .Icon = "MICROSCOPE_SINGLE_TCSPC", .Kind = "Microscope single point TCSPC",
+                     .Description = "Microscope TCSPC Lifetime - TCSPC for single point microscope application"}},
                 .Make = &MakeOf<MicroTcspcSingleMode>,
                 .Scope = Scope::SinglePoint, .Groups = G{.TCSPC = true, .Microscope = true, .Brevita = 1},
                 .KeepsTCSPCPresets = true,
@@ -230,7 +297,16 @@ std::vector<ModeRow> Build() {
                 .AdcRebuild = ModeRow::AdcRebuildKind::MicroscopeSingle,
                 .AdcInitsBiasedAmp = true,
                 .OffersItemProperties = true, .OffersSmartSettings = true, .KeepsPointPhotos = true},
-        ModeRow{.Number = 14, .Name = "MicroTCSPCScan", .Captions = Captions({"TCSPC multi point Mapping", "TCSPC FLIM"}),
+        ModeRow{.Number = 14, .Name = "MicroTCSPCScan",
+                .ShownName = "TCSPC multi point Mapping", .StoredName = "Microscope TCSPC - Scanning",
+                .Choices = {
+                    {.Caption = "TCSPC multi point Mapping", .Key = "MICROSCOPE_SCANNING_TCSPC",
+                     .Icon = "MICROSCOPE_SCANNING_TCSPC", .Kind = "Microscope mapping TCSPC",
+                     .Description = "Microscope TCSPC Lifetime - Multi point mapping microscope application",
+                     .MappingMode = 0},
+                    {.Caption = "TCSPC FLIM", .Key = "MICROSCOPE_FAST_SCANNING_TCSPC",
+                     .Icon = "MICROSCOPE_SCANNING_TCSPC", .Kind = "Microscope FLIM",
+                     .Description = "Microscope TCSPC Lifetime - FLIM microscope application", .MappingMode = 3}},
                 .Make = &MakeOf<MicroscopeMappingMode>,
                 .Scope = Scope::Scanning, .ScanFile = MicroScan::Kind::Tcspc,
                 .Groups = G{.TCSPC = true, .Microscope = true, .Brevita = 1},
@@ -244,6 +320,7 @@ std::vector<ModeRow> Build() {
         // The microscope MCS modes: the chooser never offers them and this build has no class
         // for them.
         ModeRow{.Number = 15, .Name = "MicroMCSSingle",
+                .ShownName = "MicroMCS - Single point", .StoredName = "Microscope MCS - Single point",
                 .Counter = Counter::CounterBoard, .ItemPresets = Counter::CounterBoard,
                 .Groups = G{.MCS = true, .Microscope = true},
                 .ShowsOwnAcquireText = true, .CountsOnCounterInputs = true, .PulsedBySyncOut = true,
@@ -254,10 +331,16 @@ std::vector<ModeRow> Build() {
                 .CounterBoardMcsSettings = true, .AlphaClickOpensSettings = false, .LedGroup = LedGroup::Never,
                 .Refreshed = Refreshed::None},
         ModeRow{.Number = 16, .Name = "MicroMCSScan",
+                .ShownName = "MicroMCS - Scan", .StoredName = "Microscope MCS - Scanning",
                 .Counter = Counter::CounterBoard, .Groups = G{.MCS = true, .Microscope = true},
                 .StartTools = StopAt::Enabled,
                 .LedGroup = LedGroup::Never, .Refreshed = Refreshed::None},
-        ModeRow{.Number = 17, .Name = "FastMCSSingle", .Captions = Captions({"Fast MCS Single point"}),
+        ModeRow{.Number = 17, .Name = "FastMCSSingle",
+                .ShownName = "Fast MCS Single point", .StoredName = "Fast MCS Single point",
+                .Choices = {
+                    {.Caption = "Fast MCS Single point", .Key = "MICROSCOPE_SINGLE_FASTMCS",
+                     .Icon = "MICROSCOPE_SINGLE_TCSPC", .Kind = "Microscope single point Fast MCS",
+                     .Description = "Microscope Fast MCS Lifetime - Fast MCS for single point microscope application"}},
                 .Make = &MakeOf<MicroFastMcsSingleMode>,
                 .Scope = Scope::SinglePoint, .Counter = Counter::FastCard, .ItemPresets = Counter::FastCard,
                 .Groups = G{.FastMCS = true, .Microscope = true, .Brevita = 1},
@@ -270,7 +353,12 @@ std::vector<ModeRow> Build() {
                 .ExportsRawCurves = true,
                 .LedGroup = LedGroup::OnRefresh, .Refreshed = Refreshed::FastMcs, .WidthChannelTime = Time::FastDwell,
                 .OffersItemProperties = true, .OffersSmartSettings = true, .KeepsPointPhotos = true},
-        ModeRow{.Number = 18, .Name = "FastMCSMapping", .Captions = Captions({"Fast MCS Mapping"}),
+        ModeRow{.Number = 18, .Name = "FastMCSMapping",
+                .ShownName = "Fast MCS Mapping", .StoredName = "Fast MCS Mapping",
+                .Choices = {
+                    {.Caption = "Fast MCS Mapping", .Key = "MICROSCOPE_SCANNING_FASTMCS",
+                     .Icon = "MICROSCOPE_SCANNING_TCSPC", .Kind = "Microscope mapping Fast MCS",
+                     .Description = "Microscope Fast MCS Lifetime - Fast MCS for scanning microscope application"}},
                 .Make = &MakeOf<MicroscopeMappingMode>,
                 .Scope = Scope::Scanning, .ScanFile = MicroScan::Kind::FastMcs, .Counter = Counter::FastCard,
                 .Groups = G{.FastMCS = true, .Microscope = true, .Brevita = 1},
@@ -283,7 +371,13 @@ std::vector<ModeRow> Build() {
                 .ExportedChannelTime = Time::FastDwell,
                 .ExportsRawCurves = true,
                 .LedGroup = LedGroup::Never, .Refreshed = Refreshed::None, .WidthChannelTime = Time::FastDwell},
-        ModeRow{.Number = 19, .Name = "FRAPSingle", .Captions = Captions({"FRAP Single Point"}), .Make = &MakeOf<FrapMode>,
+        ModeRow{.Number = 19, .Name = "FRAPSingle",
+                .ShownName = "FRAP Single Point", .StoredName = "Microscope FRAP - Single Point",
+                .Choices = {
+                    {.Caption = "FRAP Single Point", .Key = "MICROSCOPE_FRAP",
+                     .Icon = "MICROSCOPE_SINGLE_TCSPC", .Kind = "Microscope FRAP",
+                     .Description = "Microscope FRAP - Single point FRAP measurement"}},
+                .Make = &MakeOf<FrapMode>,
                 .Scope = Scope::SinglePoint, .Groups = G{.TCSPC = true, .Microscope = true, .Brevita = 1},
                 .StartTools = StopAt::Enabled,
                 .AfterRun = T{.Start = 0, .Stop = 0, .Erase = 1, .Save = 1, .SaveAs = 1},
@@ -301,7 +395,7 @@ std::vector<ModeRow>& MutableRows() {
 
 // Factories tests put in place of a row's own, by mode number.
 std::vector<ScopedFactory::Factory>& Overrides() {
-    static std::vector<ScopedFactory::Factory> overrides(20);
+    static std::vector<ScopedFactory::Factory> overrides(MutableRows().size());
     return overrides;
 }
 
@@ -325,8 +419,21 @@ const ModeRow* Find(qint16 mode) {
 
 const ModeRow* FindByCaption(const QString& caption) {
     for (const ModeRow& row : Rows())
-        if (row.Captions.contains(caption, Qt::CaseSensitive)) return &row;
+        if (row.ChoiceOf(caption)) return &row;
     return nullptr;
+}
+
+const ModeRow* MeasurementFileMode() {
+    for (const ModeRow& row : Rows())
+        if (row.SavesMeasurementFile) return &row;
+    return nullptr;
+}
+
+NewMeasurementRule::Catalogue ChooserCatalogue() {
+    NewMeasurementRule::Catalogue out;
+    for (const ModeRow& row : Rows())
+        for (const ModeChoice& choice : row.Choices) out.push_back({choice, IsModeBuilt(row.Number)});
+    return out;
 }
 
 const ModeRow& RowOf(qint16 mode) {
@@ -366,3 +473,27 @@ ScopedFactory::~ScopedFactory() {
 int Generation() { return g_generation; }
 
 } // namespace ModeTable
+
+namespace {
+
+// The chooser on a fully equipped instrument, so the picture shows every entry of the table
+// (this build's limits aside).
+[[maybe_unused]] const bool kModeTableChooserScreenshot =
+    ScreenshotRegistry::Register(QStringLiteral("FNewMeasurement"), []() -> QWidget* {
+        NewMeasurementRule::Inputs in;
+        in.CardType = 4;
+        in.Monos[0] = {true, 1};
+        in.Monos[1] = {true, 1};
+        in.Present6602 = true;
+        in.ShowGSSMode = true;
+        in.P7886Present = true;
+        in.MCSSupported = true;
+        in.HubPresent = true;
+        in.MRVIsPresent = true;
+        in.TurretValid = true;
+        in.TempControlPresent = true;
+        in.MicroscopePresent = true;
+        return new FNewMeasurement(in, ModeTable::ChooserCatalogue());
+    });
+
+} // namespace

@@ -1,9 +1,11 @@
 #pragma once
 // The mode table: one row for every measurement mode, built in this program or not, in mode
-// order (0 to 19). It is the one place that knows the modes by number: the window makes the
-// present mode's object from it, and the bar, the chooser and the hardware tree read its
-// columns.
+// order (a row's place is its number). It is the one place that knows the modes by number and
+// the one place a mode's names, chooser entries and columns are written: the window makes the
+// present mode's object from it, the chooser lists its entries, and the bar and the hardware
+// tree read its columns.
 #include "ModeRow.h"
+#include "NewMeasurementRule.h"
 #include <QString>
 #include <functional>
 #include <memory>
@@ -15,13 +17,21 @@ class ModeContext;
 namespace ModeTable {
 
 const std::vector<ModeRow>& Rows();
-// The row of a mode number; null for a number outside 0-19.
+// The row of a mode number; null for a number outside the table.
 const ModeRow* Find(qint16 mode);
-// The row of a mode number; mode 0's (no measurement) for a number outside 0-19.
+// The row of a mode number; mode 0's (no measurement) for a number outside the table.
 const ModeRow& RowOf(qint16 mode);
 // The row whose chooser captions hold the caption (exactly, letter case included); null for
 // any other text.
 const ModeRow* FindByCaption(const QString& caption);
+
+// The row of the mode whose measurement files (Save Measurement, and the files Open loads into
+// it) hold its measurement; null when no mode saves them.
+const ModeRow* MeasurementFileMode();
+
+// Every chooser entry of every row, in mode order, each with whether this program holds its
+// mode's class (the chooser offers only those).
+NewMeasurementRule::Catalogue ChooserCatalogue();
 
 // True when this program holds the mode's class; the chooser offers only these.
 bool IsModeBuilt(qint16 mode);

@@ -3,6 +3,7 @@
 // laser, temperature controller), the absent object where the host holds none.
 #include "MainWindowFixture.h"
 #include "FNewMeasurement.h"
+#include "ModeTable.h"
 #include "AFMain_Modes.h"
 #include "MeasurementCaptions.h"
 #include "MeasurementTree.h"
@@ -51,7 +52,9 @@ void PrintTo(const SourcesCase& c, std::ostream* os) { *os << c.name; }
 // The kinds the rule offers for what the host's objects report, every kind counted as built.
 QStringList Offered(MainWindowHost& h) {
     QStringList out;
-    for (const auto& e : NewMeasurementRule::Build(NewMeasurementRule::ReadInputs(ChooserSurroundings(h.Window())), {}).Entries)
+    NewMeasurementRule::Catalogue every = ModeTable::ChooserCatalogue();
+    for (auto& l : every) l.Built = true;
+    for (const auto& e : NewMeasurementRule::Build(NewMeasurementRule::ReadInputs(ChooserSurroundings(h.Window())), every).Entries)
         out << e.Caption;
     return out;
 }

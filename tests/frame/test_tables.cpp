@@ -67,37 +67,12 @@ protected:
     TestHome home;
 };
 
-// ---- Mode and device names --------------------------------------------------------------------
-
-TEST_F(TablesTest, ModeNamesInBothForms)
-{
-    struct Case { qint16 mode; const char* file; const char* display; };
-    const Case cases[] = {
-        {0, "Unknown", "Unknown Measurement Mode"},
-        {1, "General TCSPC", "Lifetime"},
-        {3, "SS", "Steady State"},
-        {4, "TRES2", "TRES"},
-        {6, "MCS", "MCS Lifetime"},
-        {9, "GSS", "Gated Steady State"},
-        {12, "MCS", "Fast MCS (MCA3)"},
-        {14, "Microscope TCSPC - Scanning", "TCSPC multi point Mapping"},
-        {16, "Microscope MCS - Scanning", "MicroMCS - Scan"},
-        {19, "Microscope FRAP - Single Point", "FRAP Single Point"},
-        {20, "Invalid", "Invalid Measurement Mode"},
-        {25, "Invalid", "Invalid Measurement Mode"},
-        {-1, "Invalid", "Invalid Measurement Mode"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(MeasurementModeName(c.mode, true), QString::fromLatin1(c.file)) << c.mode;
-        EXPECT_EQ(MeasurementModeName(c.mode, false), QString::fromLatin1(c.display)) << c.mode;
-    }
-}
+// ---- Mode numbers and device names ------------------------------------------------------------
 
 TEST_F(TablesTest, EnumMembersCarryTheModeNumbers)
 {
     const qint16 mode = EMode::FastMCSMapping;
     EXPECT_EQ(mode, 18);
-    EXPECT_EQ(MeasurementModeName(mode, false), QStringLiteral("Fast MCS Mapping"));
     EXPECT_EQ(static_cast<qint32>(EMode::FRAPSingle), 19);
 }
 

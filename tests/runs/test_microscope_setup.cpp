@@ -117,10 +117,10 @@ protected:
     FakeInstrumentObjects& objects = rig.Objects;
     ToolsModeContext& c = rig.Context;
     // The set-up of the mode a test builds (UseMode makes it for that mode).
-    std::unique_ptr<MicroscopeSetUp> setUp = std::make_unique<MicroscopeSetUp>(c, c, 0);
+    std::unique_ptr<MicroscopeSetUp> setUp = std::make_unique<MicroscopeSetUp>(c, c, ModeTable::RowOf(0));
     void UseMode(qint16 mode) {
         c.PresentModeNumber = mode;
-        setUp = std::make_unique<MicroscopeSetUp>(c, c, mode);
+        setUp = std::make_unique<MicroscopeSetUp>(c, c, ModeTable::RowOf(mode));
     }
 };
 
@@ -297,8 +297,7 @@ TEST_F(MicroscopeSetUpTest, SafeModeNamesTheModeInTheStatusBar) {
     c.TreeStateValue.fSAFEMode = true;
     UseMode(EMode::MicroTCSPCSingle);
     setUp->InitMicroscopeSingle();
-    EXPECT_TRUE(c.Trace.contains(QStringLiteral("UpdateStatusBar ") + MGlobals::MeasurementModeName(EMode::MicroTCSPCSingle, false) +
-                                 QStringLiteral(" (SAFE)")));
+    EXPECT_TRUE(c.Trace.contains(QStringLiteral("UpdateStatusBar TCSPC Single point (SAFE)")));
     c.TreeStateValue.fSAFEMode = false;
     c.Trace.clear();
     setUp->InitMicroscopeSingle();

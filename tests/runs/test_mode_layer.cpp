@@ -16,6 +16,7 @@
 #include "ScopedMode.h"
 #include "Stream.h"
 #include "ModeTable.h"
+#include "MeasurementCaptions.h"
 #include "MGlobalsTables.h"
 #include "RecordingMode.h"
 #include "RunGuard.h"
@@ -42,30 +43,31 @@ std::vector<qint16> ModeTableModesWhere(Column column) {
 
 // ---- The table
 
-TEST(ModeTableRows, EveryModeHasItsRowWithNameCaptionsAndLedOff) {
-    struct Case { qint16 mode; const char* name; QStringList captions; bool ledOff; };
+TEST(ModeTableRows, EveryModeHasItsRowWithNamesCaptionsAndLedOff) {
+    struct Case { qint16 mode; const char* name; const char* shown; const char* stored; QStringList captions; bool ledOff; };
     const QStringList none;
     const Case cases[] = {
-        {0, "Unknown", none, false},
-        {1, "TCSPC", {"Lifetime"}, false},
-        {2, "Anisotropy", {"Anisotropy"}, false},
-        {3, "SteadyState", {"Steady State"}, true},
-        {4, "TRES", {"TRES"}, false},
-        {5, "TurretScan", {"TCSPC Turret Scan"}, false},
-        {6, "MCS", {"MCS Lifetime"}, true},
-        {7, "SequentialTCSPC", {"Sequential TCSPC"}, false},
-        {8, "MRVScan", {"MRV Scan"}, false},
-        {9, "GSS", {"Gated Steady State"}, true},
-        {10, "FastMCS", {"Fast MCS"}, true},
-        {11, "TempScan", {"TCSPC Temperature Scan"}, false},
-        {12, "MCA3MCS", {"Fast MCS (MCA3)"}, true},
-        {13, "MicroTCSPCSingle", {"TCSPC Single point"}, false},
-        {14, "MicroTCSPCScan", {"TCSPC multi point Mapping", "TCSPC FLIM"}, false},
-        {15, "MicroMCSSingle", none, false},
-        {16, "MicroMCSScan", none, false},
-        {17, "FastMCSSingle", {"Fast MCS Single point"}, true},
-        {18, "FastMCSMapping", {"Fast MCS Mapping"}, true},
-        {19, "FRAPSingle", {"FRAP Single Point"}, false},
+        {0, "Unknown", "Unknown Measurement Mode", "Unknown", none, false},
+        {1, "TCSPC", "Lifetime", "General TCSPC", {"Lifetime"}, false},
+        {2, "Anisotropy", "Anisotropy", "Anisotropy", {"Anisotropy"}, false},
+        {3, "SteadyState", "Steady State", "SS", {"Steady State"}, true},
+        {4, "TRES", "TRES", "TRES2", {"TRES"}, false},
+        {5, "TurretScan", "TCSPC Turret Scan", "Turret Scan", {"TCSPC Turret Scan"}, false},
+        {6, "MCS", "MCS Lifetime", "MCS", {"MCS Lifetime"}, true},
+        {7, "SequentialTCSPC", "Sequential TCSPC", "Sequential TCSPC", {"Sequential TCSPC"}, false},
+        {8, "MRVScan", "MRV Scan", "MRV Scan", {"MRV Scan"}, false},
+        {9, "GSS", "Gated Steady State", "GSS", {"Gated Steady State"}, true},
+        {10, "FastMCS", "Fast MCS", "Fast MCS", {"Fast MCS"}, true},
+        {11, "TempScan", "TCSPC Temperature Scan", "Temperature Scan", {"TCSPC Temperature Scan"}, false},
+        {12, "MCA3MCS", "Fast MCS (MCA3)", "MCS", {"Fast MCS (MCA3)"}, true},   // stored as mode 6 is
+        {13, "MicroTCSPCSingle", "TCSPC Single point", "Microscope TCSPC - Single point", {"TCSPC Single point"}, false},
+        {14, "MicroTCSPCScan", "TCSPC multi point Mapping", "Microscope TCSPC - Scanning",
+         {"TCSPC multi point Mapping", "TCSPC FLIM"}, false},
+        {15, "MicroMCSSingle", "MicroMCS - Single point", "Microscope MCS - Single point", none, false},
+        {16, "MicroMCSScan", "MicroMCS - Scan", "Microscope MCS - Scanning", none, false},
+        {17, "FastMCSSingle", "Fast MCS Single point", "Fast MCS Single point", {"Fast MCS Single point"}, true},
+        {18, "FastMCSMapping", "Fast MCS Mapping", "Fast MCS Mapping", {"Fast MCS Mapping"}, true},
+        {19, "FRAPSingle", "FRAP Single Point", "Microscope FRAP - Single Point", {"FRAP Single Point"}, false},
     };
     ASSERT_EQ(ModeTable::Rows().size(), std::size(cases));
     for (const Case& c : cases) {
@@ -73,12 +75,64 @@ TEST(ModeTableRows, EveryModeHasItsRowWithNameCaptionsAndLedOff) {
         ASSERT_TRUE(row) << c.mode;
         EXPECT_EQ(row->Number, c.mode);
         EXPECT_STREQ(row->Name, c.name);
-        EXPECT_EQ(row->Captions, c.captions) << c.mode;
+        EXPECT_EQ(row->DisplayName(), QString::fromLatin1(c.shown)) << c.mode;
+        EXPECT_EQ(row->FileName(), QString::fromLatin1(c.stored)) << c.mode;
+        EXPECT_EQ(row->Captions(), c.captions) << c.mode;
         EXPECT_EQ(row->LedOff(), c.ledOff) << c.mode;
         for (const QString& caption : c.captions) EXPECT_EQ(ModeTable::FindByCaption(caption), row) << c.mode;
     }
+    // A number outside the table reads as no measurement.
+    for (qint16 outside : {qint16(-1), qint16(20), qint16(25)})
+        EXPECT_EQ(ModeTable::RowOf(outside).DisplayName(), QStringLiteral("Unknown Measurement Mode")) << outside;
     EXPECT_EQ(ModeTable::Find(-1), nullptr);
     EXPECT_EQ(ModeTable::Find(20), nullptr);
+}
+
+// Every chooser entry is whole and names itself once: a caption New finds one mode by, a key the
+// rule offers one entry by.
+TEST(ModeTableRows, ChooserEntriesAreWholeAndUnique) {
+    std::set<std::string> keys, captions;
+    for (const ModeRow& row : ModeTable::Rows())
+        for (const ModeChoice& c : row.Choices) {
+            SCOPED_TRACE(c.Caption);
+            EXPECT_STRNE(c.Caption, "");
+            EXPECT_STRNE(c.Key, "");
+            EXPECT_STRNE(c.Icon, "");
+            EXPECT_STRNE(c.Kind, "");
+            EXPECT_TRUE(keys.insert(c.Key).second) << c.Key;
+            EXPECT_TRUE(captions.insert(c.Caption).second);
+            EXPECT_EQ(row.ChoiceOf(QString::fromLatin1(c.Caption)), &c);
+        }
+    // Only the mapping entries store a mapping kind: point by point, and the row scan.
+    EXPECT_EQ(ModeTable::FindByCaption(MeasurementCaptions::TCSPCMapping)->ChoiceOf(MeasurementCaptions::TCSPCMapping)->MappingMode, 0);
+    EXPECT_EQ(ModeTable::FindByCaption(MeasurementCaptions::TCSPCFLIM)->ChoiceOf(MeasurementCaptions::TCSPCFLIM)->MappingMode, 3);
+}
+
+// Every key the chooser's rule offers is an entry of the table: on the instruments that offer
+// each entry, nothing is left out for want of one.
+TEST(ModeTableRows, EveryKeyTheChooserOffersIsInTheTable) {
+    NewMeasurementRule::Catalogue every = ModeTable::ChooserCatalogue();
+    for (auto& l : every) l.Built = true;
+    NewMeasurementRule::Inputs full;
+    full.CardType = 1;
+    full.Monos[0] = {true, 1};
+    full.Present6602 = true;
+    full.ShowGSSMode = true;
+    full.P7886Present = true;
+    full.MCSSupported = true;
+    full.HubPresent = full.BrevitaPresent = full.MRVIsPresent = true;
+    full.TurretValid = full.TempControlPresent = true;
+    NewMeasurementRule::Inputs microscope = full;
+    microscope.MicroscopePresent = true;
+    microscope.CardType = 4;
+    microscope.LaserConnected = microscope.FRAPActivate = microscope.HubBTypeBiPresent = true;
+    std::set<QString> listed;
+    for (const NewMeasurementRule::Inputs& in : {full, microscope}) {
+        const NewMeasurementRule::Result r = NewMeasurementRule::Build(in, every);
+        for (const QString& line : r.Log) EXPECT_FALSE(line.contains(QStringLiteral("not available"))) << line.toStdString();
+        for (const auto& e : r.Entries) listed.insert(e.Caption);
+    }
+    EXPECT_EQ(listed.size(), every.size());
 }
 
 // The mapping modes, and they alone, keep a scan file, each of its own kind.
@@ -591,13 +645,14 @@ TEST_F(SelectionTest, ThePresentModeIsTheWindowsObjectAndTheResetClearsIt) {
         CardModeFacts::Mca3Range range;
         bool anyIndex;
         bool startExpected;
+        const char* name;
     } cases[] = {
-        {1, true, CardModeFacts::Mca3Range::Card, false, false},
-        {7, false, CardModeFacts::Mca3Range::Card, false, true},
-        {8, false, CardModeFacts::Mca3Range::Card, true, false},
-        {10, false, CardModeFacts::Mca3Range::FastMcs, false, false},
-        {12, false, CardModeFacts::Mca3Range::Mca3Mcs, false, false},
-        {13, false, CardModeFacts::Mca3Range::Card, false, false},
+        {1, true, CardModeFacts::Mca3Range::Card, false, false, "Lifetime"},
+        {7, false, CardModeFacts::Mca3Range::Card, false, true, "Sequential TCSPC"},
+        {8, false, CardModeFacts::Mca3Range::Card, true, false, "MRV Scan"},
+        {10, false, CardModeFacts::Mca3Range::FastMcs, false, false, "Fast MCS"},
+        {12, false, CardModeFacts::Mca3Range::Mca3Mcs, false, false, "Fast MCS (MCA3)"},
+        {13, false, CardModeFacts::Mca3Range::Card, false, false, "TCSPC Single point"},
     };
     for (const Case& c : cases) {
         const ScopedMode present(w, c.mode);
@@ -606,7 +661,7 @@ TEST_F(SelectionTest, ThePresentModeIsTheWindowsObjectAndTheResetClearsIt) {
         EXPECT_EQ(facts.RangeSetting, c.range) << c.mode;
         EXPECT_EQ(facts.CurveFromAnyIndex, c.anyIndex) << c.mode;
         EXPECT_EQ(facts.PresetReachedStartExpected, c.startExpected) << c.mode;
-        EXPECT_EQ(facts.Name, MGlobals::MeasurementModeName(c.mode, false)) << c.mode;
+        EXPECT_EQ(facts.Name, QString::fromLatin1(c.name)) << c.mode;
     }
 }
 

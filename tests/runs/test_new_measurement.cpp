@@ -446,7 +446,7 @@ TEST_F(SelectionTest, SteadyStateNeverAsksAboutTheLamp) {
 
 TEST(MeasurementCaptionsTest, TheChoosersCaptionsAreTheTablesInModeOrder) {
     QStringList fromTable;
-    for (const ModeRow& row : ModeTable::Rows()) fromTable << row.Captions;
+    for (const ModeRow& row : ModeTable::Rows()) fromTable << row.Captions();
     EXPECT_EQ(MeasurementCaptions::All(), fromTable);
 }
 

@@ -9,6 +9,7 @@
 #include "ITempControl.h"
 #include "MGlobalsSettings.h"
 #include "MeasurementCaptions.h"
+#include "ModeTable.h"
 #include "NewMeasurementRule.h"
 #include "ScreenshotRegistry.h"
 #include "ScriptedPrompt.h"
@@ -36,6 +37,19 @@ QStringList Captions(const NewMeasurementRule::Result& r) {
     return out;
 }
 
+// The entries as the mode table gives them, every mode built.
+NewMeasurementRule::Catalogue Modes() {
+    NewMeasurementRule::Catalogue all = ModeTable::ChooserCatalogue();
+    for (auto& l : all) l.Built = true;
+    return all;
+}
+
+QString DescriptionOf(const char* key) {
+    for (const auto& l : Modes())
+        if (qstrcmp(l.Choice.Key, key) == 0) return QString::fromLatin1(l.Choice.Description);
+    return QStringLiteral("(no such key)");
+}
+
 const NewMeasurementRule::Device kMono{true, 1};
 const NewMeasurementRule::Device kRaman{true, 6};
 
@@ -54,7 +68,7 @@ TEST_P(ChooserListRule, OffersExactlyTheseKindsInOrder) {
     const RuleCase& c = GetParam();
     Inputs in;
     c.set(in);
-    const auto r = NewMeasurementRule::Build(in, {});
+    const auto r = NewMeasurementRule::Build(in, Modes());
     EXPECT_EQ(Captions(r), c.expected);
     EXPECT_EQ(r.FastMCSMode, c.fastMCSmode);
 }
@@ -166,10 +180,14 @@ Inputs Everything() {
     return in;
 }
 
-bool OnlyLifetime(const QString& caption) { return caption == K::Lifetime; }
+NewMeasurementRule::Catalogue OnlyLifetime() {
+    NewMeasurementRule::Catalogue all = Modes();
+    for (auto& l : all) l.Built = QLatin1String(l.Choice.Caption) == K::Lifetime;
+    return all;
+}
 
 TEST(ChooserListRule, OffersOnlyWhatTheBuildCanRun) {
-    const auto r = NewMeasurementRule::Build(Everything(), OnlyLifetime);
+    const auto r = NewMeasurementRule::Build(Everything(), OnlyLifetime());
     EXPECT_EQ(Captions(r), QStringList{K::Lifetime});
     EXPECT_EQ(r.FastMCSMode, 1);   // the card choice stands whether or not Fast MCS is offered
     EXPECT_TRUE(r.Log.contains(QStringLiteral("FNewMeasurement.Form_Load: TRES measurement is not available in this build")));
@@ -181,10 +199,29 @@ TEST(ChooserListRule, EntriesCarryKeyAndIcon) {
     in.MicroscopePresent = true;
     in.LaserConnected = true;
     in.FRAPActivate = true;
-    const auto r = NewMeasurementRule::Build(in, {});
+    const auto r = NewMeasurementRule::Build(in, Modes());
     ASSERT_EQ(r.Entries.size(), 3u);
     EXPECT_EQ(r.Entries[2].Key, QStringLiteral("MICROSCOPE_FRAP"));
     EXPECT_EQ(r.Entries[2].Icon, QStringLiteral("MICROSCOPE_SINGLE_TCSPC"));
+}
+
+// The rule names entries by key alone: what an entry shows is the catalogue's, and a key the
+// catalogue lacks is logged as not available rather than listed.
+TEST(ChooserListRule, EntriesShowWhatTheCatalogueGivesThem) {
+    const NewMeasurementRule::Catalogue own = {
+        {ModeChoice{.Caption = "Decay", .Key = "TCSPC", .Icon = "ANI", .Kind = "decay", .Description = "A decay."}, true},
+    };
+    Inputs in;
+    in.CardType = 4;
+    const auto r = NewMeasurementRule::Build(in, own);
+    ASSERT_EQ(r.Entries.size(), 1u);
+    EXPECT_EQ(r.Entries[0].Key, QStringLiteral("TCSPC"));
+    EXPECT_EQ(r.Entries[0].Caption, QStringLiteral("Decay"));
+    EXPECT_EQ(r.Entries[0].Icon, QStringLiteral("ANI"));
+    EXPECT_EQ(r.Entries[0].Description, QStringLiteral("A decay."));
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("FNewMeasurement.Form_Load: added decay measurement")));
+    // Anisotropy is offered by the instrument but has no entry here.
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("FNewMeasurement.Form_Load: ANI measurement is not available in this build")));
 }
 
 TEST(ChooserListRule, LogsEveryDeviceCheckAndDecision) {
@@ -193,7 +230,7 @@ TEST(ChooserListRule, LogsEveryDeviceCheckAndDecision) {
     in.Monos[0] = kMono;
     in.Monos[1] = kRaman;
     in.CelvistaRamanType = 1;
-    const auto r = NewMeasurementRule::Build(in, {});
+    const auto r = NewMeasurementRule::Build(in, Modes());
     EXPECT_EQ(r.Log.mid(0, 3), (QStringList{QStringLiteral("FNewMeasurement.Form_Load: device check, fMonoPresent = True, i = 1"),
                                             QStringLiteral("FNewMeasurement.Form_Load: device check, fMonoPresent = False, i = 2"),
                                             QStringLiteral("FNewMeasurement.Form_Load: device check, fMonoPresent = False, i = 3")}));
@@ -203,14 +240,14 @@ TEST(ChooserListRule, LogsEveryDeviceCheckAndDecision) {
 }
 
 TEST(ChooserDescriptions, TextsByKey) {
-    EXPECT_EQ(NewMeasurementRule::Description(QStringLiteral("TCSPC")),
+    EXPECT_EQ(DescriptionOf("TCSPC"),
               QStringLiteral("Lifetime - Measure up to 16 discrete curves. Right-click in the Measurement Tree to add more plots."));
-    EXPECT_EQ(NewMeasurementRule::Description(QStringLiteral("ANI")),
+    EXPECT_EQ(DescriptionOf("ANI"),
               QStringLiteral("Anisotropy - Measure rotational correlation times.  This measurement requires polarisers and "
                              "will automate motorised polariser mounts if connected (optional)."));
-    EXPECT_EQ(NewMeasurementRule::Description(QStringLiteral("SS")),
+    EXPECT_EQ(DescriptionOf("SS"),
               QStringLiteral("Steady State - Measure discrete emission and/or excitation spectra."));
-    EXPECT_EQ(NewMeasurementRule::Description(QStringLiteral("MRVSCAN")), QString());
+    EXPECT_EQ(DescriptionOf("MRVSCAN"), QString());
 }
 
 // ---- The dialog --------------------------------------------------------------------------------
@@ -222,19 +259,19 @@ protected:
 
 TEST_F(ChooserDialog, LoadHighlightsTheFirstEntryAndSetsTheFastMCSCard) {
     qint32 fastMCSmode = -1;
-    FNewMeasurement dlg(Everything(), {}, &fastMCSmode);
+    FNewMeasurement dlg(Everything(), Modes(), &fastMCSmode);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("New Measurement"));
     EXPECT_EQ(fastMCSmode, 1);
     EXPECT_TRUE(dlg.Cancel());
     EXPECT_TRUE(dlg.Selected().isEmpty());
     ASSERT_NE(dlg.List()->currentItem(), nullptr);
     EXPECT_EQ(dlg.List()->currentItem()->text(), K::Lifetime);
-    EXPECT_EQ(dlg.Description(), NewMeasurementRule::Description(QStringLiteral("TCSPC")));
+    EXPECT_EQ(dlg.Description(), DescriptionOf("TCSPC"));
     EXPECT_TRUE(TestLogText().contains(QStringLiteral("FNewMeasurement.Form_Load: device check, fMonoPresent = True, i = 1")));
 }
 
 TEST_F(ChooserDialog, HighlightingShowsTheDescriptionAndMRVEmptiesIt) {
-    FNewMeasurement dlg(Everything(), {});
+    FNewMeasurement dlg(Everything(), Modes());
     dlg.HighlightKey(QStringLiteral("FMCS"));
     EXPECT_EQ(dlg.Description(), QStringLiteral("Fast MCS - Multi Channel Scaling using the P7886/P7887/P7888 DAQ card."));
     dlg.HighlightKey(QStringLiteral("MRVSCAN"));
@@ -249,7 +286,7 @@ TEST_F(ChooserDialog, NewThroughThePromptReturnsTheHighlightedCaption) {
         QTest::mouseClick(dlg.NewButton(), Qt::LeftButton);
         return d.result();
     });
-    FNewMeasurement dlg(Everything(), {});
+    FNewMeasurement dlg(Everything(), Modes());
     const int rc = Ui::Prompt::Current().ShowModal(dlg);
     EXPECT_EQ(rc, int(QDialog::Accepted));
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("New Measurement"));
@@ -261,7 +298,7 @@ TEST_F(ChooserDialog, NewThroughThePromptReturnsTheHighlightedCaption) {
 }
 
 TEST_F(ChooserDialog, OnlyLifetimeIsOfferedAndChosenWithEnter) {
-    FNewMeasurement dlg(Everything(), OnlyLifetime);
+    FNewMeasurement dlg(Everything(), OnlyLifetime());
     EXPECT_EQ(dlg.Captions(), QStringList{K::Lifetime});
     dlg.show();
     dlg.List()->setFocus();
@@ -272,7 +309,7 @@ TEST_F(ChooserDialog, OnlyLifetimeIsOfferedAndChosenWithEnter) {
 }
 
 TEST_F(ChooserDialog, DoubleClickChooses) {
-    FNewMeasurement dlg(Everything(), {});
+    FNewMeasurement dlg(Everything(), Modes());
     dlg.show();
     QListWidgetItem* item = dlg.List()->item(1);
     ASSERT_NE(item, nullptr);
@@ -290,7 +327,7 @@ TEST_F(ChooserDialog, DoubleClickChooses) {
 }
 
 TEST_F(ChooserDialog, EscapeFromTheListCancels) {
-    FNewMeasurement dlg(Everything(), {});
+    FNewMeasurement dlg(Everything(), Modes());
     dlg.show();
     QTest::keyClick(dlg.List(), Qt::Key_Escape);
     EXPECT_TRUE(dlg.Cancel());
@@ -300,7 +337,7 @@ TEST_F(ChooserDialog, EscapeFromTheListCancels) {
 }
 
 TEST_F(ChooserDialog, CloseBoxCancelsWithoutALogLine) {
-    FNewMeasurement dlg(Everything(), {});
+    FNewMeasurement dlg(Everything(), Modes());
     dlg.show();
     dlg.close();
     EXPECT_TRUE(dlg.Cancel());
@@ -310,7 +347,7 @@ TEST_F(ChooserDialog, CloseBoxCancelsWithoutALogLine) {
 
 TEST_F(ChooserDialog, EmptyListKeepsTheInitialTextAndNewDoesNothing) {
     qint32 fastMCSmode = 5;
-    FNewMeasurement dlg(Inputs{}, {}, &fastMCSmode);
+    FNewMeasurement dlg(Inputs{}, Modes(), &fastMCSmode);
     EXPECT_EQ(fastMCSmode, 0);
     EXPECT_EQ(dlg.List()->count(), 0);
     EXPECT_EQ(dlg.Description(), NewMeasurementRule::InitialDescription());
@@ -414,7 +451,7 @@ TEST_F(ChooserDialog, AbsentObjectsReadAsNothing) {
         EXPECT_FALSE(in.BrevitaPresent);
         EXPECT_FALSE(in.MRVIsPresent);
         EXPECT_FALSE(in.TempControlPresent);
-        EXPECT_TRUE(NewMeasurementRule::Build(in, {}).Entries.empty());
+        EXPECT_TRUE(NewMeasurementRule::Build(in, Modes()).Entries.empty());
     }
 }
 
@@ -427,7 +464,7 @@ TEST_F(ChooserDialog, EveryOfferedKindShowsWithoutScrolling) {
     cardOnly.CardType = 4;
     std::vector<std::unique_ptr<QWidget>> dialogs;
     dialogs.emplace_back(ScreenshotRegistry::Create(QStringLiteral("FNewMeasurement")));
-    dialogs.emplace_back(new FNewMeasurement(cardOnly, {}));
+    dialogs.emplace_back(new FNewMeasurement(cardOnly, Modes()));
     for (const auto& w : dialogs) {
         auto* dlg = dynamic_cast<FNewMeasurement*>(w.get());
         ASSERT_NE(dlg, nullptr);

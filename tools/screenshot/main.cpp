@@ -233,7 +233,7 @@ bool SetUpMode(AFMain* w, qint16 mode) {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
     });
     answer->start();
-    MakeActiveMode(*w, mode)->Init(row->Captions.value(0), 0);
+    MakeActiveMode(*w, mode)->Init(row->Captions().value(0), 0);
     // KESTROVA_SHOT_LASER_ON: the laser's output is switched on first (the light of a FRAP).
     SwitchLaserOnIfAsked(*w);
     return true;

@@ -1,4 +1,5 @@
 #include "MicroscopeSetUp.h"
+#include "ModeRow.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -75,8 +76,8 @@ bool MicroSetUpFast(qint16 mode) { return mode == EMode::FastMCSSingle || mode =
 
 } // namespace
 
-MicroscopeSetUp::MicroscopeSetUp(ModeWindow& context, MicroscopeDocument& microscope, qint16 mode, FastMcsCardSetUp* fastMcs)
-    : m_c(context), m_microscope(microscope), m_mode(mode), m_fastMcs(fastMcs) {}
+MicroscopeSetUp::MicroscopeSetUp(ModeWindow& context, MicroscopeDocument& microscope, const ModeRow& row, FastMcsCardSetUp* fastMcs)
+    : m_c(context), m_microscope(microscope), m_row(row), m_mode(row.Number), m_fastMcs(fastMcs) {}
 
 MicroscopeSetUp::~MicroscopeSetUp() = default;
 
@@ -171,7 +172,7 @@ void MicroscopeSetUp::InitMicroscopeSingle() {
 
     c.InitBiasAmp();
     if (safe) {
-        c.UpdateStatusBar(MGlobals::MeasurementModeName(m_mode, false) + QStringLiteral(" (SAFE)"));
+        c.UpdateStatusBar(m_row.DisplayName() + QStringLiteral(" (SAFE)"));
         Log(QStringLiteral("AFMain.InitMicroscopeSingle: (SAFE) OK"));
     } else {
         c.UpdateStatusBar(QString());

@@ -13,13 +13,14 @@
 
 class FastMcsCardSetUp;
 class MicroscopeDocument;
+struct ModeRow;
 class ModeWindow;
 
 class MicroscopeSetUp {
 public:
     // `fastMcs`: the Fast MCS card's set-up of the mode (17, 18); without one the set-up makes
     // its own where the mode needs it.
-    MicroscopeSetUp(ModeWindow& context, MicroscopeDocument& microscope, qint16 mode, FastMcsCardSetUp* fastMcs = nullptr);
+    MicroscopeSetUp(ModeWindow& context, MicroscopeDocument& microscope, const ModeRow& row, FastMcsCardSetUp* fastMcs = nullptr);
     ~MicroscopeSetUp();
     MicroscopeSetUp(const MicroscopeSetUp&) = delete;
     MicroscopeSetUp& operator=(const MicroscopeSetUp&) = delete;
@@ -52,6 +53,7 @@ private:
 
     ModeWindow& m_c;
     MicroscopeDocument& m_microscope;
+    const ModeRow& m_row;
     qint16 m_mode;
     FastMcsCardSetUp* m_fastMcs;
     std::unique_ptr<FastMcsCardSetUp> m_ownFastMcs;

@@ -21,7 +21,3 @@ void Mode::InitMicroscopePhotoNode(const QString&, qint32, qint32, qint32) {
     MDebug::LogMessage(QStringLiteral("AFMain.InitMicroscopePhotoNode: no microscope set-up in mode ") + QString::number(Number()),
                        MDebug::Warning);
 }
-
-QString ModeRow::DisplayName() const { return MGlobals::MeasurementModeName(Number, false); }
-
-QString ModeRow::FileName() const { return MGlobals::MeasurementModeName(Number, true); }

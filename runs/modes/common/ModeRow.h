@@ -3,12 +3,14 @@
 // code runs. The window, the bar and the hardware tree read these columns instead of asking
 // "which mode is this?" in their own code, so a new mode is a folder and a row.
 #include "MicroScanKind.h"
+#include "ModeChoice.h"
 #include "ScanTextFormat.h"
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Mode;
 class ModeContext;
@@ -106,7 +108,14 @@ struct ModeRow {
     // ---- What the mode is
     qint16 Number = 0;          // the mode number (EMode)
     const char* Name = "";      // the EMode enumerator's name
-    QStringList Captions{};     // what the new-measurement chooser offers for it (none: not offered)
+    // The mode's name as users read it (the status bar, the log) and as data-set files record
+    // it (two modes may share the stored name).
+    const char* ShownName = "";
+    const char* StoredName = "";
+    // The entries the new-measurement chooser may list for the mode, each with its caption, key,
+    // picture and description (none: never offered). Which configurations offer an entry is the
+    // chooser's rule (setup/NewMeasurementRule).
+    std::vector<ModeChoice> Choices{};
     // The mode's class; null while this build has none. How it runs is the class's: a
     // CardDrivenMode starts the card into the current item, a HostDrivenMode runs a loop of its
     // own that Stop, Abort and Finish end, a plain Mode runs from its own tree nodes.
@@ -126,6 +135,9 @@ struct ModeRow {
     // ---- The New command
     // The New command keeps the card's presets in Settings\TCSPC before leaving this mode.
     bool KeepsTCSPCPresets = false;
+    // New choosing this mode leaves the xenon lamp and the phosphorimeter's mirror as they are:
+    // the mode measures with the lamp, so it is neither asked about nor switched off.
+    bool NewKeepsLamp = false;
     // What New choosing this mode does with the pulsed LED source; a mode whose New switches it
     // off leaves it off (LedOff), so a New from it needs no switching off.
     NewLedOff NewSwitchesLedOff = NewLedOff::Never;
@@ -283,7 +295,18 @@ struct ModeRow {
     bool NewDeletesPhoto() const { return Scope != Microscope::None; }
     bool SavedFromFastCard() const { return SavedChannelTime == ChannelTime::FastDwell; }
 
-    // The mode's name as users read it (the status bar, the log) and as data files record it.
-    QString DisplayName() const;
-    QString FileName() const;
+    QString DisplayName() const { return QString::fromLatin1(ShownName); }
+    QString FileName() const { return QString::fromLatin1(StoredName); }
+    // The chooser's captions of the mode, in the order of its entries.
+    QStringList Captions() const {
+        QStringList out;
+        for (const ModeChoice& c : Choices) out << QString::fromLatin1(c.Caption);
+        return out;
+    }
+    // The entry with the caption (exactly, letter case included); null when the mode has none.
+    const ModeChoice* ChoiceOf(const QString& caption) const {
+        for (const ModeChoice& c : Choices)
+            if (caption == QLatin1String(c.Caption)) return &c;
+        return nullptr;
+    }
 };

@@ -73,6 +73,6 @@ private:
     friend class FrapRecoveryRun;
 
     MicroscopeDocument& m_microscope;
-    MicroscopeSetUp m_setUp{Context(), m_microscope, Number()};
+    MicroscopeSetUp m_setUp{Context(), m_microscope, Row()};
     Outcome m_outcome;
 };

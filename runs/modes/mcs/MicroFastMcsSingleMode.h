@@ -25,5 +25,5 @@ protected:
 
 private:
     MicroscopeDocument& m_microscope;
-    MicroscopeSetUp m_setUp{Context(), m_microscope, Number(), &m_card};
+    MicroscopeSetUp m_setUp{Context(), m_microscope, Row(), &m_card};
 };

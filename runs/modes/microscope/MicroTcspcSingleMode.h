@@ -32,5 +32,5 @@ public:
 
 private:
     MicroscopeDocument& m_microscope;
-    MicroscopeSetUp m_setUp{Context(), m_microscope, Number()};
+    MicroscopeSetUp m_setUp{Context(), m_microscope, Row()};
 };

@@ -14,7 +14,6 @@
 #include "MGlobalsSettings.h"
 #include "McsRun.h"
 #include "McsState.h"
-#include "MeasurementCaptions.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
 #include "MicroScanDocument.h"
@@ -76,13 +75,12 @@ double MicroscopeMappingMode::MappingMode() {
 // ---- Set-up
 
 void MicroscopeMappingMode::Init(const QString& caption, qint16) {
-    // The chooser's caption names the mapping kind of mode 14; a rebuild keeps the stored one.
-    if (!m_chosen && Number() == MGlobals::EMode::MicroTCSPCScan) {
-        if (caption == QLatin1String("TCSPC multi point Mapping"))
-            MGlobals::SaveSetting(VersionInfo::Title(), kMappingModeScope, QStringLiteral("MappingMode"), QStringLiteral("0"));
-        else if (caption == QLatin1String("TCSPC FLIM"))
-            MGlobals::SaveSetting(VersionInfo::Title(), kMappingModeScope, QStringLiteral("MappingMode"), QStringLiteral("3"));
-    }
+    // The chosen entry names the mapping kind (point by point or the row scan); a rebuild keeps
+    // the stored one.
+    if (!m_chosen)
+        if (const ModeChoice* choice = Row().ChoiceOf(caption); choice && choice->MappingMode >= 0)
+            MGlobals::SaveSetting(VersionInfo::Title(), kMappingModeScope, QStringLiteral("MappingMode"),
+                                  QString::number(choice->MappingMode));
     m_chosen = true;
     InitMicroscopeScanning();
 }
@@ -142,9 +140,12 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     MappingShowTool(c, "ExitSep", true, "mnuFile");
     c.RefreshTools();
     c.InitBiasAmp();
-    // The status bar names the kind the chooser offered: the row scan is "TCSPC FLIM".
-    const QString kind = mode == MGlobals::EMode::MicroTCSPCScan && MappingMode() != kMappingPointByPoint ? MeasurementCaptions::TCSPCFLIM
-                                                                                                  : Row().DisplayName();
+    // The status bar names the entry the chooser offered for the stored mapping kind (the row
+    // scan's is "TCSPC FLIM"), else the mode.
+    QString kind = Row().DisplayName();
+    if (MappingMode() != kMappingPointByPoint)
+        for (const ModeChoice& choice : Row().Choices)
+            if (choice.MappingMode > kMappingPointByPoint) kind = QString::fromLatin1(choice.Caption);
     if (t.fSAFEMode) {
         c.UpdateStatusBar(kind + QStringLiteral(" (SAFE)"));
         Log(QStringLiteral("AFMain.InitMicroscopeScanning: (SAFE) OK"));

@@ -102,7 +102,7 @@ private:
     MicroscopeDocument& MicroscopeDoc() { return m_microscope; }
 
     MicroscopeDocument& m_microscope;
-    MicroscopeSetUp m_setUp{Context(), m_microscope, Number()};
+    MicroscopeSetUp m_setUp{Context(), m_microscope, Row()};
     std::unique_ptr<MappingAcquisition> m_acquisition;
     bool m_chosen = false;                  // the chooser's caption was taken (the first set-up)
     std::vector<qint32> m_decayHandles;     // the decay item of every position

@@ -1,7 +1,7 @@
 #pragma once
-// The captions of the measurement modes as the new-measurement chooser offers them and the New
-// command compares them (exactly, letter case included). Which mode a caption builds, and
-// whether this program builds it, is the mode table's (runs/modes/ModeTable.h).
+// The captions the tests expect the new-measurement chooser to offer and the New command to
+// compare (exactly, letter case included). The program's own are in the mode table's rows
+// (runs/modes/ModeTable.cpp); the table's test holds them to these.
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>

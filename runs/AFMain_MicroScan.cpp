@@ -8,16 +8,15 @@
 #include "Mode.h"
 #include "MicroScanDocument.h"
 #include "ModeContext.h"
-#include "MicroscopeMappingMode.h"
 #include <QToolBar>
 
 namespace {
 
-// The present mode when it is a mapping mode (held while its procedure runs: a mapping may
-// rebuild the measurement).
+// The present mode when its row says it maps the sample (held while its procedure runs: a
+// mapping may rebuild the measurement).
 std::shared_ptr<Mode> MicroScanMappingMode(AFMain& w) {
     std::shared_ptr<Mode> mode = ActiveMode(w);
-    if (dynamic_cast<MicroscopeMappingMode*>(mode.get())) return mode;
+    if (mode && PresentRow(w).Scope == ModeRow::Microscope::Scanning) return mode;
     MDebug::LogMessage(QStringLiteral("AFMain.MicroScan: mode ") + QString::number(PresentRow(w).Number) +
                            QStringLiteral(" is not a mapping mode"),
                        MDebug::Warning);
@@ -27,7 +26,7 @@ std::shared_ptr<Mode> MicroScanMappingMode(AFMain& w) {
 } // namespace
 
 void MicroScanInitMapping(AFMain& w) {
-    if (std::shared_ptr<Mode> m = MicroScanMappingMode(w)) static_cast<MicroscopeMappingMode&>(*m).InitMicroscopeScanning();
+    if (std::shared_ptr<Mode> m = MicroScanMappingMode(w)) m->InitMicroscopeScanning();
 }
 
 MicroScanDocument& WindowMicroScan(AFMain& w) {
@@ -43,11 +42,10 @@ MicroScanDocument& WindowMicroScan(AFMain& w) {
         s.Panel1Text = [&w] { return WindowModeContext(w).StatusText(); };
         s.InitMicroscopeScanning = [&w] { MicroScanInitMapping(w); };
         s.StartMicroscopeScanning = [&w] {
-            if (std::shared_ptr<Mode> m = MicroScanMappingMode(w)) static_cast<MicroscopeMappingMode&>(*m).StartMicroscopeScanning();
+            if (std::shared_ptr<Mode> m = MicroScanMappingMode(w)) m->StartMicroscopeScanning();
         };
         s.StartMicroscopeScanningSequentialTriggeredDecays = [&w](qint32 mapping) {
-            if (std::shared_ptr<Mode> m = MicroScanMappingMode(w))
-                static_cast<MicroscopeMappingMode&>(*m).StartMicroscopeScanningSequentialTriggeredDecays(mapping);
+            if (std::shared_ptr<Mode> m = MicroScanMappingMode(w)) m->StartMicroscopeScanningSequentialTriggeredDecays(mapping);
         };
         s.TreeItemRightClick = [&w](qint32 h) { w.TreeItemRightClick(h); };
         s.SendWindowBehind = [&w] { w.lower(); };

@@ -5,7 +5,8 @@
 #include "RunGuard.h"
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
-#include "TcspcMode.h"
+#include "Mode.h"
+#include "ModeTable.h"
 #include "MGlobalsTables.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -196,8 +197,10 @@ void LoadTCSPCFullFile(AFMain& w) {
         if (m.DAQcard != static_cast<qint16>(FileCardType(w)))
             Ui::Prompt::Current().MsgBox(QStringLiteral("This data file was produced from a different type of DAQ card"),
                                          Ui::Exclamation, QStringLiteral("Warning"));
-        // A measurement file holds a Lifetime measurement: its tree is built afresh first.
-        if (auto* lifetime = dynamic_cast<TcspcMode*>(MakeActiveMode(w, MGlobals::EMode::TCSPC).get())) lifetime->InitTCSPC();
+        // A measurement file holds the measurement of the mode that saves them (Lifetime): its tree
+        // is built afresh first.
+        if (const ModeRow* owner = ModeTable::MeasurementFileMode())
+            if (const std::shared_ptr<Mode> mode = MakeActiveMode(w, owner->Number)) mode->InitForMeasurementFile();
         if (w.TreeModel) Fill(w, m);
         RedrawTree(w);
         // The graph shows the selected item as a click on it does, and fits what it shows as

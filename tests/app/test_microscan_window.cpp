@@ -12,6 +12,9 @@
 #include "MicroScanDocument.h"
 #include "MTDC.h"
 #include "MicroScanFile.h"
+#include "MGlobalsSettings.h"
+#include "TestLog.h"
+#include "VersionInfo.h"
 #include "Oculith.h"
 #include "OculithMapPixel.h"
 #include <gtest/gtest.h>
@@ -71,6 +74,28 @@ TEST_F(MicroScanWindowTest, OpenShowsTheScanAndAPickOnTheMapAddsItsDecay) {
     EXPECT_TRUE(file.IsOpen());
     EXPECT_EQ(file.sMicroScanFilename, path);
     EXPECT_TRUE(file.MicroScan_CloseFile());
+    presentMode.emplace(*window, 0);
+}
+
+// The microscope's nodes ask the present mode for the mapping's set-up when its row says it
+// maps the sample; in any other mode the request is logged and the tree stays as it is.
+TEST_F(MicroScanWindowTest, TheMappingSetUpReachesOnlyAModeThatMaps) {
+    RegisterTDCDriver();
+    LoadDemonstration([](QDialog&) { return int(QDialog::Rejected); });
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
+                          QStringLiteral("0"));
+    MeasurementTree& tree = *window->TreeModel;
+    presentMode.emplace(*window, MGlobals::EMode::MicroTCSPCScan);
+    MicroScanInitMapping(*window);
+    const qint32 root = tree.HandleByKey(QStringLiteral("ROOT"));
+    ASSERT_NE(root, 0);
+    EXPECT_EQ(tree.Text(root), QStringLiteral("Microscope multi point"));
+
+    presentMode.emplace(*window, MGlobals::EMode::TCSPC);
+    tree.Clear();
+    MicroScanInitMapping(*window);
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("ROOT")), 0);
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.MicroScan: mode 1 is not a mapping mode")));
     presentMode.emplace(*window, 0);
 }
 

@@ -21,3 +21,24 @@ void Mode::InitMicroscopePhotoNode(const QString&, qint32, qint32, qint32) {
     MDebug::LogMessage(QStringLiteral("AFMain.InitMicroscopePhotoNode: no microscope set-up in mode ") + QString::number(Number()),
                        MDebug::Warning);
 }
+
+void Mode::InitForMeasurementFile() {
+    MDebug::LogMessage(QStringLiteral("AFMain.LoadMeasurementFile: no measurement file in mode ") + QString::number(Number()),
+                       MDebug::Warning);
+}
+
+void Mode::InitMicroscopeScanning() {
+    MDebug::LogMessage(QStringLiteral("AFMain.InitMicroscopeScanning: no mapping in mode ") + QString::number(Number()),
+                       MDebug::Warning);
+}
+
+void Mode::StartMicroscopeScanning() {
+    MDebug::LogMessage(QStringLiteral("AFMain.StartMicroscopeScanning: no mapping in mode ") + QString::number(Number()),
+                       MDebug::Warning);
+}
+
+void Mode::StartMicroscopeScanningSequentialTriggeredDecays(qint32) {
+    MDebug::LogMessage(QStringLiteral("AFMain.StartMicroscopeScanningSequentialTriggeredDecays: no mapping in mode ") +
+                           QString::number(Number()),
+                       MDebug::Warning);
+}

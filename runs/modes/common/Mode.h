@@ -78,6 +78,15 @@ public:
     // dialog run again after a reset; a mode without a microscope logs the request.
     virtual void InitMicroscopeSingle();
     virtual void InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz);
+    // The set-up of a measurement file this mode saved, loaded into it: the tree afresh, without
+    // what New adds besides (panels, the card's acquisition mode); a mode whose row saves no
+    // measurement file logs the request.
+    virtual void InitForMeasurementFile();
+    // The mapping modes' set-up and their runs from the START node (point by point, or row by row
+    // with the mapping mode 2 or 3); a mode that maps nothing logs the request.
+    virtual void InitMicroscopeScanning();
+    virtual void StartMicroscopeScanning();
+    virtual void StartMicroscopeScanningSequentialTriggeredDecays(qint32 mappingMode);
 
 protected:
     ModeWindow& Context() { return m_window; }

@@ -34,14 +34,14 @@ public:
 
     // The mapping measurement's set-up: its root alone, the card's presets, the hardware tree,
     // the tools and the status bar.
-    void InitMicroscopeScanning();
+    void InitMicroscopeScanning() override;
     // The final tree once there is a photo and an anchor: Photos, PHOTO and START.
     void InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz) override;
     // The point-by-point mapping run (the START click with MappingMode 0).
-    void StartMicroscopeScanning();
+    void StartMicroscopeScanning() override;
     // The row-scan mapping run (the START click with MappingMode 2 or 3): runs RowScanRun;
     // logs when no row scan is connected.
-    void StartMicroscopeScanningSequentialTriggeredDecays(qint32 mappingMode);
+    void StartMicroscopeScanningSequentialTriggeredDecays(qint32 mappingMode) override;
     // Where the row-scan run connects (it is handed the mapping mode).
     std::function<void(qint32 mappingMode)> RowScanRun;
 

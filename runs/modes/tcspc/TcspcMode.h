@@ -17,4 +17,5 @@ public:
     // Builds the tree (a prompt and a decay, or the first SAFE pair), the card's presets, the
     // hardware tree, the tools and the status bar.
     void InitTCSPC();
+    void InitForMeasurementFile() override { InitTCSPC(); }
 };

@@ -29,7 +29,9 @@ objflags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=unde
 if command -v mold >/dev/null 2>&1; then
     fuzzflags="$fuzzflags -fuse-ld=mold"
 fi
-cfb_src="$root/platform/cfb/CfbBackend.cpp $root/platform/cfb/CfbBatch.cpp $root/platform/cfb/CfbCheck.cpp $root/platform/cfb/CfbFile.cpp $root/platform/cfb/CfbImpl.cpp $root/platform/cfb/CfbOps.cpp $root/platform/cfb/CfbTree.cpp $root/platform/cfb/CfbWriteBehind.cpp"
+# The compound-file engine is every Cfb*.cpp of its folder (PropertySet.cpp is a reader of its own):
+# a file added to the engine is fuzzed without being listed here.
+cfb_src="$(ls "$root"/platform/cfb/Cfb*.cpp | tr '\n' ' ')"
 
 # Every reader source is compiled once, with one set of flags (the union of the folders and
 # definitions the readers need), instrumented for the fuzzer. Each target then compiles only its

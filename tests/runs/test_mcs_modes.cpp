@@ -82,6 +82,25 @@ protected:
         EXPECT_LE(count, clock.MonotonicMs() / periodMs + 2) << what << " over " << clock.MonotonicMs() << " ms";
     }
 
+    // Starts a run that would not end by itself and asks Stop at 5 s of the clock: the run ends
+    // within a second of it, having drawn its curve and peak panel at most once a period.
+    template <class M>
+    void ExpectStopWithinASecondAndRedrawsOnTheTick(M& m, qint64 periodMs) {
+        qint64 stoppedAt = -1;
+        onYield = [&] {
+            if (stoppedAt < 0 && clock.MonotonicMs() >= 5000) {
+                stoppedAt = clock.MonotonicMs();
+                m.Stop();
+            }
+        };
+        m.Start();
+        onYield = nullptr;
+        ASSERT_GE(stoppedAt, 0);
+        EXPECT_LT(clock.MonotonicMs() - stoppedAt, 1000);
+        ExpectAtMostOneRedrawAPeriod(ActivePlots(), periodMs, "curve");
+        ExpectAtMostOneRedrawAPeriod(PeakPanels(), periodMs, "peak panel");
+    }
+
     TestHome home;
     ScriptedPrompt prompt;
     FakeClock clock;
@@ -565,18 +584,7 @@ TEST_F(FastMcs, StopKeepsTheRemainingSweepsAndStartContinuesTheCardsData) {
 // tick, not on every poll, and a Stop ends the run within a second.
 TEST_F(FastMcs, TheBufferIsDrawnOnTheStatusTickAndStopEndsTheRunWithinASecond) {
     Item()->FMCS_lSweeps = Item()->FMCS_lSweepsRemaining = 1000000;
-    qint64 stoppedAt = -1;
-    onYield = [&] {
-        if (stoppedAt < 0 && clock.MonotonicMs() >= 5000) {
-            stoppedAt = clock.MonotonicMs();
-            mode.Stop();
-        }
-    };
-    mode.Start();
-    ASSERT_GE(stoppedAt, 0);
-    EXPECT_LT(clock.MonotonicMs() - stoppedAt, 1000);
-    ExpectAtMostOneRedrawAPeriod(ActivePlots(), 250, "curve");
-    ExpectAtMostOneRedrawAPeriod(PeakPanels(), 250, "peak panel");
+    ExpectStopWithinASecondAndRedrawsOnTheTick(mode, 250);
     const VbArray<float> d = Item()->Data();
     EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).YData(), std::vector<double>(d.Values().begin(), d.Values().end()));
 }
@@ -912,18 +920,7 @@ TEST_F(Mca3McsCard, TheCardSumsItsSweepsToThePresetAndShowsTheLongLifetime) {
 // pass of its wait, and a Stop ends the run within a second.
 TEST_F(Mca3McsCard, TheCardIsPolledOnTheDisplayTickAndStopEndsTheRunWithinASecond) {
     Item()->MCA3MCS_lSweeps = Item()->MCA3MCS_lSweepsRemaining = 1000000;
-    qint64 stoppedAt = -1;
-    onYield = [&] {
-        if (stoppedAt < 0 && clock.MonotonicMs() >= 5000) {
-            stoppedAt = clock.MonotonicMs();
-            mode.Stop();
-        }
-    };
-    mode.Start();
-    ASSERT_GE(stoppedAt, 0);
-    EXPECT_LT(clock.MonotonicMs() - stoppedAt, 1000);
-    ExpectAtMostOneRedrawAPeriod(ActivePlots(), 250, "curve");
-    ExpectAtMostOneRedrawAPeriod(PeakPanels(), 250, "peak panel");
+    ExpectStopWithinASecondAndRedrawsOnTheTick(mode, 250);
     EXPECT_GT(Item()->MCA3MCS_lSweepsComplete, 0);
 }
 

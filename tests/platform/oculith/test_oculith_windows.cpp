@@ -362,10 +362,8 @@ TEST(OculithWindows, AProgressStepPaintsItsOwnSpotOnly) {
     EXPECT_EQ(painted.Next().boundingRect(), view.rect());
 }
 
-TEST(OculithWindows, AMapPointPaintsItsOwnCellOnly) {
-    OculithMapPixel mdgs;
-    Oculith3DMaps maps(mdgs);
-    ASSERT_TRUE(maps.Flat());   // no OpenGL offscreen
+// A 16 x 16 map with its first two points measured, shown; its flat map's cells (null if none).
+QWidget* ShowMapOfTwoPoints(Oculith3DMaps& maps) {
     std::vector<qint16> x, y;
     Grid(16, x, y);
     std::vector<float> v(x.size(), -1.0F);
@@ -374,9 +372,16 @@ TEST(OculithWindows, AMapPointPaintsItsOwnCellOnly) {
     maps.SetMaps({QStringLiteral("Lifetime (ns)"), QStringLiteral("Intensity (cts)"), QStringLiteral("Intensity (cts/s)")}, v, v, v, x, y,
                  2);
     maps.show();
-    QWidget* cells = nullptr;
     for (QWidget* child : maps.findChildren<QWidget*>())
-        if (child->minimumWidth() == 480) cells = child;
+        if (child->minimumWidth() == 480) return child;
+    return nullptr;
+}
+
+TEST(OculithWindows, AMapPointPaintsItsOwnCellOnly) {
+    OculithMapPixel mdgs;
+    Oculith3DMaps maps(mdgs);
+    ASSERT_TRUE(maps.Flat());   // no OpenGL offscreen
+    QWidget* cells = ShowMapOfTwoPoints(maps);
     ASSERT_NE(cells, nullptr);
     PaintedArea painted(*cells);
     painted.Next();
@@ -409,17 +414,7 @@ TEST(OculithWindows, MapPointsInQuickSuccessionAreDrawnTogetherAtTheIntervalsEnd
     Oculith3DMaps maps(mdgs);
     ASSERT_TRUE(maps.Flat());
     maps.DrawIntervalMs = 60 * 60 * 1000;   // no slow machine reaches its end during the test
-    std::vector<qint16> x, y;
-    Grid(16, x, y);
-    std::vector<float> v(x.size(), -1.0F);
-    v[0] = 10.0F;
-    v[1] = 20.0F;
-    maps.SetMaps({QStringLiteral("Lifetime (ns)"), QStringLiteral("Intensity (cts)"), QStringLiteral("Intensity (cts/s)")}, v, v, v, x, y,
-                 2);
-    maps.show();
-    QWidget* cells = nullptr;
-    for (QWidget* child : maps.findChildren<QWidget*>())
-        if (child->minimumWidth() == 480) cells = child;
+    QWidget* cells = ShowMapOfTwoPoints(maps);
     ASSERT_NE(cells, nullptr);
     PaintedArea painted(*cells);
     painted.Next();

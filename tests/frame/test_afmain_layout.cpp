@@ -41,6 +41,14 @@ protected:
         w->show();
         QApplication::processEvents();
     }
+    // A new window shown on a screen no wider than `width`, at the least size the load sets.
+    void ShowWindowOnAScreenOf(int width) {
+        w = std::make_unique<AFMain>();
+        w->setMinimumSize(800, 600);   // as the load sets it
+        w->setMaximumWidth(width);     // a screen no wider
+        w->resize(width, 700);
+        ShowWindow();
+    }
     QString Log() {
         QFile f(AppPaths::LogFilePath());
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
@@ -196,11 +204,7 @@ TEST_F(Layout, TheInformationBarShowsEveryTextWholeInANarrowWindow) {
     for (const int width : {800, 1006}) {
         for (const InfoTexts& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
-            w = std::make_unique<AFMain>();
-            w->setMinimumSize(800, 600);   // as the load sets it
-            w->setMaximumWidth(width);     // a screen no wider
-            w->resize(width, 700);
-            ShowWindow();
+            ShowWindowOnAScreenOf(width);
             for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();   // shown before the run writes
             const int treesBefore = w->picLeft->width();
             const std::pair<const char*, const char*> texts[] = {
@@ -298,11 +302,7 @@ TEST_F(Layout, TheRateBarShowsEveryReadingWholeAtTheDesignWidth) {
     for (const int width : {800, 1006}) {
         for (const RateTexts& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
-            w = std::make_unique<AFMain>();
-            w->setMinimumSize(800, 600);   // as the load sets it
-            w->setMaximumWidth(width);     // a screen no wider
-            w->resize(width, 700);
-            ShowWindow();
+            ShowWindowOnAScreenOf(width);
             FillLifetimeTree(w->tvHardware);   // captions as wide as the trees get
             w->FitLeftPane();
             for (int pass = 0; pass < 10; ++pass) QApplication::processEvents();

@@ -1,5 +1,5 @@
 #pragma once
-// A simulated counter board. Counts follow the injectable clock (frame/Clock.h): every source
+// A simulated counter board. Counts follow the injectable clock (platform/clock/Clock.h): every source
 // is a signal of a set rate (the 100 kHz timebase, the rate channels' inputs, ...), so a gated
 // counter read after its gate holds rate x gate time however often it is polled. Counter 0 is
 // the gate generator: a single pulse (first count low, then second count high) or a pulse

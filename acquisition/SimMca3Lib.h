@@ -4,7 +4,7 @@
 // it holds: SimSetup): in histogram mode a decay over
 // the card's range of channels with pile-up and dead time, in MCS mode one excitation per sweep
 // of range x dwell, every photon of the sample's count rate counted in its channel. It is
-// paced by the monotonic clock (frame/Clock.h): whenever the program looks at the card, the
+// paced by the monotonic clock (platform/clock/Clock.h): whenever the program looks at the card, the
 // time since the last look is counted, up to the card's own run-time preset (real time reaching
 // the preset) or, in MCS mode, its sweeps preset (sweeps done reaching the preset). The card's
 // time counters go on from what NewtimeMca3 set, so a continued run is compared with the whole

@@ -2,7 +2,7 @@
 // The Trump card's MCB without hardware: it answers the card's text commands as the card does
 // (a response text such as "$G0000012345" and a status of error class, macro and micro code),
 // keeps its histogram, gain, discriminators, presets and clocks, and counts while it is active,
-// paced by the monotonic clock (frame/Clock.h). Its clocks count ticks of 20 ms; the live
+// paced by the monotonic clock (platform/clock/Clock.h). Its clocks count ticks of 20 ms; the live
 // clock loses the dead time of every stored count; the true-time preset stops it.
 //
 // The counts go into channels 0 .. gain - 1 from the simulated instrument of the settings

@@ -3,7 +3,7 @@
 // each card number's three records as the program wrote them and counts what the simulated
 // instrument measures while it runs: every sweep of `range` channels of one dwell each starts
 // with an excitation pulse, so the histogram is the instrument's decay over the sweep, and
-// sweeps follow the injectable clock (frame/Clock.h) however often the status is read. With
+// sweeps follow the injectable clock (platform/clock/Clock.h) however often the status is read. With
 // the sweep preset on (P7887 and P7888: preset flag bit 2; P7886: a sweep count above 0) the
 // card stops by itself after that many sweeps. The sample and the counting chain come from
 // the settings of section Simulation (see Sim::SimParametersFrom) under what the instrument

@@ -1,6 +1,6 @@
 #pragma once
 // The PCA3 card without hardware. The card counts while it acquires, paced by the monotonic
-// clock (frame/Clock.h): whenever the program calls the library, the time since the last call
+// clock (platform/clock/Clock.h): whenever the program calls the library, the time since the last call
 // is counted into the card's memory by the counts source, and the card's real and live clocks
 // move on (the live clock loses the dead time of every stored count).
 //

@@ -1,7 +1,7 @@
 #pragma once
 // The hub TDC card's command channel served by the simulated hub: a command sent through the
 // card reaches the hub model, and its reply can be read once the hub's delay has passed on
-// the monotonic clock (frame/Clock.h, so tests step it); a read before then gets NoReplyYet in
+// the monotonic clock (platform/clock/Clock.h, so tests step it); a read before then gets NoReplyYet in
 // element 1. Replies wait in order until read, as stale replies do in the card.
 //
 // The card's controller keeps the display texts itself: PRINT travels as (34, message code, 0)

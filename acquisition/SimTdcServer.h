@@ -1,6 +1,6 @@
 #pragma once
 // The hub TDC card's server without hardware. The card counts all the time, paced by the
-// monotonic clock (frame/Clock.h): whenever the program reads a block, a rate or a time, the
+// monotonic clock (platform/clock/Clock.h): whenever the program reads a block, a rate or a time, the
 // elapsed time since the last look is counted into the card's histogram by the counts source.
 // A block read returns what was counted since the previous read and starts again from zero.
 // The run-time preset stops the counting at the preset; a clear restarts the times.

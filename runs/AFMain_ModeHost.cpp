@@ -15,6 +15,7 @@
 #include "Mode.h"
 #include "ModeContext.h"
 #include "ModeTable.h"
+#include "MTVOverlay.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
 #include "ToolBarBinding.h"
@@ -35,6 +36,7 @@ public:
     void SetMCSW(qint16 value) override { m_w.iMCSW = value; }
     void AddSAFEPair() override { m_w.AddSAFEPair(); }
     void ShowDecayItem(qint32 hItem, bool rightButton) override { ShowDefaultItemView(m_w, hItem, rightButton); }
+    void SetItemOverlay(qint32 hItem, int overlay) override { MTVOverlay::SetOverlay(hItem, overlay); }
     void MeasurementInit() override { m_w.MeasurementInit(); }
     void MeasurementInitKeepingMode() override {
         std::shared_ptr<Mode> keep = ActiveMode(m_w);

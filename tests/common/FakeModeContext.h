@@ -11,6 +11,7 @@
 #include "MeasurementTreeState.h"
 #include "MicroscopeState.h"
 #include "ModeContext.h"
+#include "MTVOverlay.h"
 #include "ModeTable.h"
 #include "ScanState.h"
 #include "RateMeterState.h"
@@ -52,6 +53,8 @@ public:
     void ShowDecayItem(qint32 h, bool right) override {
         Trace << QStringLiteral("ShowDecayItem %1 %2").arg(h).arg(right ? QStringLiteral("R") : QStringLiteral("L"));
     }
+    // The overlay routines' tree, as the window's is (a test installs one with MTVOverlay::SetTree).
+    void SetItemOverlay(qint32 h, int overlay) override { MTVOverlay::SetOverlay(h, overlay); }
     // The reset's work on the test's tree (the window's reset empties it).
     std::function<void()> OnMeasurementInit;
     void MeasurementInitKeepingMode() override { MeasurementInit(); }

@@ -446,7 +446,7 @@ bool AnisotropyMode::Compute(qint32 hItem) {
     item->SetNeedsSaved(true);
     MeasurementTree& m = *c.Tree().TreeModel;
     m.SetImage(hItem, QStringLiteral("TICK"));
-    MTVOverlay::SetOverlay(hItem, MTVOverlay::NeedsSaved);
+    Context().SetItemOverlay(hItem, MTVOverlay::NeedsSaved);
     const QString g = Vb::CStr(m_results.rGFactor);
     AniBox(QStringLiteral("Anisotropy G-Factor is ") + g, Ui::Information, QStringLiteral("G-Factor"));
     if (const qint32 folder = Handle(kAniGFactors)) m.SetText(folder, m.Text(folder) + QStringLiteral(" (") + g + QStringLiteral(")"));

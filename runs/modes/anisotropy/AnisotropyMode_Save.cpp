@@ -107,7 +107,7 @@ void AnisotropyMode::Save() {
         for (int n = 1; n <= 6; ++n) {
             const qint32 h = Handle(QStringLiteral("Plot-%1").arg(n));
             if (const auto item = Item(QStringLiteral("Plot-%1").arg(n))) item->SetNeedsSaved(false);
-            if (h) MTVOverlay::SetOverlay(h, MTVOverlay::None);
+            if (h) Context().SetItemOverlay(h, MTVOverlay::None);
         }
         Log(kAniSaveProc + QStringLiteral(": save complete"));
     } catch (const AppError& e) {

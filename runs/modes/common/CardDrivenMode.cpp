@@ -123,13 +123,13 @@ bool CardDrivenMode::StartDAQCard(ModeWindow& c) {
         for (auto [handle, it] : {std::pair{h, item}, std::pair{paired, other}}) {
             if (!it) continue;
             it->SetNeedsSaved(true);
-            MTVOverlay::SetOverlay(handle, MTVOverlay::NeedsSaved);
+            c.SetItemOverlay(handle, MTVOverlay::NeedsSaved);
         }
     } else {
         if (!item->DataValid()) item->SetStartDate(now);
         if (!item->NeedsSaved()) {
             item->SetNeedsSaved(true);
-            MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
+            c.SetItemOverlay(h, MTVOverlay::NeedsSaved);
         }
         c.RecordBiasedAmp(*item);
     }

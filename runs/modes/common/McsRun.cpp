@@ -99,7 +99,7 @@ void StoreCurve(ModeWindow& c, qint32 hItem, CTreeItem& item, const VbArray<floa
         if (g->HasPlot(plot)) g->Plot(plot).PlotYValues(std::vector<double>(curve.Values().begin(), curve.Values().end()), 1.0, 1.0);
     }
     SetNodeIcon(c, hItem, QStringLiteral("TICK"));
-    MTVOverlay::SetOverlay(hItem, MTVOverlay::NeedsSaved);
+    c.SetItemOverlay(hItem, MTVOverlay::NeedsSaved);
     item.SetNeedsSaved(true);
 }
 

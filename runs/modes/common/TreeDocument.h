@@ -23,6 +23,9 @@ public:
     // The view every decay mode shares: the item drawn on Active, its panels, Start from its
     // CanAcquire; the right button opens the item's menu.
     virtual void ShowDecayItem(qint32 hItem, bool rightButton) = 0;
+    // The node's overlay picture (MTVOverlay::Overlay: none, needs saving, saved): what a mode
+    // marks as measured or written.
+    virtual void SetItemOverlay(qint32 hItem, int overlay) = 0;
     // The reset that precedes every set-up (a mode whose wizard was cancelled ends in it).
     virtual void MeasurementInit() = 0;
     // The reset, the calling mode staying the present one: a mode that sets itself up again.

@@ -420,7 +420,7 @@ void FrapRecoveryRun::StoreCurve() {
         item->SetStartDate(startDate);
         item->SetFRAPData(data);
         item->SetDataValid(true);
-        MTVOverlay::SetOverlay(hItem, MTVOverlay::NeedsSaved);
+        Context().SetItemOverlay(hItem, MTVOverlay::NeedsSaved);
         item->SetNeedsSaved(true);
     } else {
         Log(QStringLiteral("AFMain.StartFRAP: no point was measured, the item is left as it was"), MDebug::Warning);

@@ -29,7 +29,7 @@ Mode::StartEnd MicroTcspcSingleMode::Start() {
     MeasurementTreeState& t = c.Tree();
     const qint32 h = t.hCurrentItem;
     if (const auto item = t.TreeItemStore ? t.TreeItemStore->ItemData(h) : nullptr; item && item->NeedsSaved())
-        MTVOverlay::SetOverlay(h, MTVOverlay::NeedsSaved);
+        Context().SetItemOverlay(h, MTVOverlay::NeedsSaved);
     // The Raman microscope measures in its mode 1; it is given a second to get there.
     ICelvista* raman = c.Instruments().Celvista();
     if (raman && raman->RamanType() == 1) {

@@ -290,7 +290,7 @@ void MrvScanMode::EndScan(qint32 hItem, quint8 prop, quint8 wiper) {
         item->SetDataValid(true);
         item->SetNeedsSaved(true);
     }
-    MTVOverlay::SetOverlay(hItem, MTVOverlay::NeedsSaved);
+    Context().SetItemOverlay(hItem, MTVOverlay::NeedsSaved);
     Loop().End();
 }
 
@@ -350,6 +350,6 @@ void MrvScanMode::Save() {
     const qint32 hItem = tree ? tree->HandleByKey(QStringLiteral("Plot-1")) : 0;
     if (const std::shared_ptr<CTreeItem> item = ItemOf(hItem)) {
         item->SetNeedsSaved(false);
-        MTVOverlay::SetOverlay(hItem, MTVOverlay::None);
+        Context().SetItemOverlay(hItem, MTVOverlay::None);
     }
 }

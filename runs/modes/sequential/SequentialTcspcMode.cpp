@@ -198,7 +198,7 @@ void SequentialTcspcMode::HandleScanTCSPCClick(qint32 hItem, bool bRightButton) 
         Ui::Prompt::Current().MsgBox(QStringLiteral("Scan stopped."), Ui::Exclamation, kSeqTitle);
     } else {
         ShowProgress(QStringLiteral("Complete"), false);
-        MTVOverlay::SetOverlay(m_hItem, MTVOverlay::IsSaved);
+        Context().SetItemOverlay(m_hItem, MTVOverlay::IsSaved);
         Ui::Prompt::Current().MsgBox(QStringLiteral("Scan complete."), Ui::Information, kSeqTitle);
     }
 }
@@ -373,7 +373,7 @@ void SequentialTcspcMode::WriteScanData(Stream& data) {
     VbArray<qint32> counts(curve.LBound(), curve.UBound());
     for (qint32 k = curve.LBound(); k <= curve.UBound(); ++k) counts(k) = Vb::CLng(curve(k));
     data.WriteBufLong(counts);
-    MTVOverlay::SetOverlay(m_hItem, MTVOverlay::IsSaved);
+    Context().SetItemOverlay(m_hItem, MTVOverlay::IsSaved);
 }
 
 void SequentialTcspcMode::ResetItemForScan() {
@@ -381,7 +381,7 @@ void SequentialTcspcMode::ResetItemForScan() {
     MeasurementTreeState& t = c.Tree();
     if (const std::shared_ptr<CTreeItem> item = StartingItem()) item->Reset();
     if (t.TreeModel && t.TreeModel->Exists(m_hItem)) t.TreeModel->SetImage(m_hItem, QStringLiteral("CROSS"));
-    MTVOverlay::SetOverlay(m_hItem, MTVOverlay::None);
+    Context().SetItemOverlay(m_hItem, MTVOverlay::None);
     if (IGraph* g = c.Graph()) {
         if (t.iCurrentIndex >= 1 && t.iCurrentIndex <= g->PlotCount()) g->Plot(t.iCurrentIndex).ClearData();
         if (g->HasPlot(QStringLiteral("Active"))) g->Plot(QStringLiteral("Active")).ClearData();

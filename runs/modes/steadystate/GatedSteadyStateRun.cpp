@@ -259,7 +259,7 @@ void GatedSteadyStateRun::StoreCurve() {
     item->SetGSSData(data);
     if (tree && tree->Exists(hItem)) tree->SetImage(hItem, QStringLiteral("TICK"));
     item->SetDataValid(true);
-    MTVOverlay::SetOverlay(hItem, MTVOverlay::NeedsSaved);
+    Context().SetItemOverlay(hItem, MTVOverlay::NeedsSaved);
     item->SetNeedsSaved(true);
 }
 

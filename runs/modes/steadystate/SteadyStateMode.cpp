@@ -362,7 +362,7 @@ void SteadyStateMode::StartSteadyState() {
     if (tree && tree->Exists(hItem)) tree->SetImage(hItem, QStringLiteral("TICK"));
     item->SetDataValid(true);
     item->SetRchanDataValid(true);
-    MTVOverlay::SetOverlay(hItem, MTVOverlay::NeedsSaved);
+    Context().SetItemOverlay(hItem, MTVOverlay::NeedsSaved);
     item->SetNeedsSaved(true);
     Loop().End();
     SSEnableTool(c, "PeakNorm", true, "tbExtraTools");

@@ -4,6 +4,8 @@
 // card, and the messages of the item view.
 #include "../documents/DataSetDump.h"
 #include "AFMain_ModeHost.h"
+#include "ICardDriver.h"
+#include "NullTDCDriver.h"
 #include "FFileReplace.h"
 #include "FScanTCSPCWiz.h"
 #include "CounterBoard.h"
@@ -376,6 +378,57 @@ TEST_F(SequentialTest, ABlindMasterSeriesIsTimedByTheHostAndWritesWholeCounts) {
         for (int k = 0; k <= hi - lo; ++k) sum += SeqI32(s, 8 + 4 * k);
         EXPECT_GT(sum, 0) << n;
     }
+}
+
+// A card driver whose ADC reports no channels: no card run may start on it.
+class SeqNoChannelsDriver : public NullTrumpDriver {
+public:
+    qint16 DataSize() override { return 1024; }
+    qint16 ADCSize() override { return 0; }
+    qint16 MaxChans() override { return 1024; }
+    bool StartAcquire() override {
+        ++starts;
+        return true;
+    }
+    bool IsRunning() override { return true; }
+    static inline int starts = 0;
+};
+
+// A blind scan starts its card as every card run does: on the simulated card the item takes
+// the instrument's positions and the shutter opens for each scan; a card that cannot start is
+// refused with the box the other runs show, and the series ends with no scan written.
+TEST_F(SequentialTest, ABlindScanStartsItsCardAsEveryCardRunDoes) {
+    Choice c;
+    c.Blind = true;
+    c.Scans = 2;
+    c.RunTime = 1.0;
+    Answer(c);
+    prompt.QueueMsgBox(Ui::OK);
+    Click();
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan complete."));
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "QV.SetShutter(2)"), 2);
+    EXPECT_EQ(Item(item)->MonoPos(1), 100);
+}
+
+TEST_F(SequentialTest, ABlindSeriesOnACardThatCannotStartEndsWithTheCardsReason) {
+    KV_REQUIRE_TOOL(OlefilePresent(), "python3-olefile");
+    CardDriverRegistry::Register(DAQCardType::Trump, [](ICardHost&) { return std::make_unique<SeqNoChannelsDriver>(); });
+    SeqNoChannelsDriver::starts = 0;
+    MakeCard(DAQCardType::Trump);
+    Choice c;
+    c.Blind = true;
+    Answer(c);
+    prompt.QueueMsgBox(Ui::OK);   // the card's reason
+    prompt.QueueMsgBox(Ui::OK);   // "Scan stopped."
+    Click();
+    CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
+    EXPECT_EQ(SeqNoChannelsDriver::starts, 0);
+    EXPECT_TRUE(prompt.MsgBoxTexts().join(QLatin1Char('|')).contains(QStringLiteral("ADC size of 0")));
+    EXPECT_FALSE(w.fAcquireBlind);
+    EXPECT_FALSE(MGlobals::fSystemBusy);
+    std::map<QString, SeqElement> d = Decays();
+    EXPECT_EQ(d[QStringLiteral("ElementCount")].Bytes, QByteArray::fromHex("0000"));
+    EXPECT_EQ(d[QStringLiteral("Times")].Bytes.size(), 16);
 }
 
 TEST_F(SequentialTest, ACancelledWizardLeavesNoFileAndNoRun) {

@@ -4,6 +4,7 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "CardAcquisition.h"
+#include "CardDrivenMode.h"
 #include "Clock.h"
 #include "FScanTCSPCWiz.h"
 #include "IGraph.h"
@@ -294,7 +295,10 @@ SequentialTcspcMode::ScanEnd SequentialTcspcMode::RunScan(qint16 i, Stream& time
     };
     bool ran = false;
     if (m_s.AcquireBlind) {
-        ran = card && card->StartAcquire();
+        // Started as every card run is (the item's positions, the shutter, a card that can
+        // calibrate its channels); only the wait is the run's own, as nothing polls the card.
+        ran = CardDrivenMode::StartDAQCard(c);
+        if (!ran) Log(QStringLiteral("AFMain.HandleScanTCSPCClick: the card did not start"), MDebug::Warning);
         if (ran) {
             started();
             WaitForScanEnd();

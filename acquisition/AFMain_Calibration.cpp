@@ -25,11 +25,11 @@
 #include "Vb.h"
 #include "VersionInfo.h"
 #include "WindowInstruments.h"
+#include "MFile.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -267,14 +267,10 @@ bool AFMain::WriteCalFile() {
     EnsureTables();
     // The new file replaces the old one only once it is complete: a failed write leaves the
     // old calibration on disk, and the command ends with the reason.
-    QSaveFile file(path);
-    const QByteArray bytes = TimeCalFile::Compose(MGlobals::BaseTCalTable, MGlobals::BiasedAmpDivider);
-    QString failure;
-    if (!file.open(QIODevice::WriteOnly)) failure = QStringLiteral("cannot create the file");
-    else if (file.write(bytes) != bytes.size()) failure = QStringLiteral("cannot write the file");
-    else if (!file.commit()) failure = QStringLiteral("cannot replace the file");
-    if (!failure.isEmpty()) {
-        const QString reason = failure + QStringLiteral(": ") + file.errorString();
+    try {
+        MFile::WriteFileReplacing(path, TimeCalFile::Compose(MGlobals::BaseTCalTable, MGlobals::BiasedAmpDivider));
+    } catch (const AppError& e) {
+        const QString& reason = e.Description;
         Log(proc + QStringLiteral(": ") + path + QStringLiteral(": ") + reason, MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("There was an error writing the calibration file ") + path +
                                          QStringLiteral(" (") + reason + QStringLiteral(")."),

@@ -1,4 +1,5 @@
 #include "FDiagnostics.h"
+#include "AppError.h"
 #include "CheckedSpinBox.h"
 #include "CheckedField.h"
 #include "NumberEntry.h"
@@ -13,6 +14,7 @@
 #include "Prompt.h"
 #include "ScreenshotRegistry.h"
 #include "Vb.h"
+#include "MFile.h"
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
@@ -24,7 +26,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -515,10 +516,11 @@ QString FDiagnostics::DataSnippet(const std::vector<float>& curve) {
 void FDiagnostics::DataClick() {
     const std::vector<float> curve = m_around.CurrentCurve ? m_around.CurrentCurve() : std::vector<float>{};
     const QString path = AppPaths::ProgramFolder() + QStringLiteral("/kv_out.txt");
-    QSaveFile f(path);
-    const QByteArray bytes = Cp1252::Encode(DataSnippet(curve));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        MDebug::Log(QStringLiteral("FDiagnostics.cmdData_Click: could not write ") + path, MDebug::Warning);
+    try {
+        MFile::WriteFileReplacing(path, Cp1252::Encode(DataSnippet(curve)));
+    } catch (const AppError& e) {
+        MDebug::Log(QStringLiteral("FDiagnostics.cmdData_Click: could not write ") + path + QStringLiteral(": ") + e.Description,
+                    MDebug::Warning);
         return;
     }
     Ui::Prompt::Current().MsgBox(QStringLiteral("Data written to ") + path, Ui::Information);

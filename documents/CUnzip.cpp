@@ -3,10 +3,10 @@
 #include "CZip.h"
 #include "MDebug.h"
 #include "Prompt.h"
+#include "MFile.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <zip.h>
 
@@ -196,10 +196,11 @@ qint32 CUnzip::UnZip() {
             bytes.replace('\r', '\n');
             bytes.replace("\n", "\r\n");
         }
-        QSaveFile out(target);
-        out.setDirectWriteFallback(false);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            UnzipRaise(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+        try {
+            MFile::WriteFileReplacing(target, bytes);
+        } catch (const AppError& e) {
+            UnzipRaise(QStringLiteral("Cannot write %1: %2").arg(target, e.Description));
+        }
         if (e->Date.isValid()) {
             QFile touched(target);
             if (touched.open(QIODevice::ReadWrite)) touched.setFileTime(e->Date, QFileDevice::FileModificationTime);

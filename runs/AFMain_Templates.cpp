@@ -18,8 +18,8 @@
 #include "Vb.h"
 #include "VersionInfo.h"
 #include "WindowInstruments.h"
+#include "MFile.h"
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -48,18 +48,6 @@ QStringList PresentValues(AFMain& w) {
     values << PositionText(devices, 7) << Vb::CStr(hub.BVRate()) << Vb::CStr(hub.BVDelay()) << Vb::CStr(hub.BVSyncInternal())
            << Vb::CStr(hub.tacrange()) << Vb::CStr(hub.TACMul()) << Vb::CStr(hub.NsDelay());
     return values;
-}
-
-// The new file goes in beside the old one and replaces it only once it is complete, so a
-// failed save leaves the old template as it was. Raises with the reason.
-void WriteWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    const auto fail = [&](const QString& doing) {
-        throw AppError(VbErr::PermissionDenied, QStringLiteral("AFMain.SaveInstTemplate"), doing + QStringLiteral(": ") + file.errorString());
-    };
-    if (!file.open(QIODevice::WriteOnly)) fail(QStringLiteral("cannot create the file"));
-    if (file.write(bytes) != bytes.size()) fail(QStringLiteral("cannot write the file"));
-    if (!file.commit()) fail(QStringLiteral("cannot replace the file"));
 }
 
 // The open dialog: path and file must exist, read-only box hidden; nullopt when cancelled.
@@ -167,7 +155,8 @@ void AFMain::SaveInstTemplate() {
     if (!MFileDataSetsSupport::ConfirmTarget(*this, proc, *path)) return;
     Log(proc + QStringLiteral(": Saving instrument template: ") + *path);
     try {
-        WriteWhole(*path, InstrumentTemplate::Compose(PresentValues(*this)));
+        // Replaced only once the new file is complete: a failed save leaves the old template.
+        MFile::WriteFileReplacing(*path, InstrumentTemplate::Compose(PresentValues(*this)));
     } catch (const AppError& e) {
         // The old file, if any, is still there: the save is reported and ends.
         MFileDataSetsSupport::ReportError(proc, QStringLiteral("saving"), e);

@@ -2,8 +2,8 @@
 #include "AppError.h"
 #include "Cp1252.h"
 #include "Vb.h"
+#include "MFile.h"
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <cmath>
 
@@ -109,14 +109,7 @@ bool TurretTemplate::Parse(const QByteArray& bytes, TurretTemplate& into, QStrin
 }
 
 void TurretTemplate::Write(const QString& path) const {
-    QSaveFile file(path);
-    const auto fail = [&](const QString& doing) {
-        throw AppError(VbErr::PermissionDenied, QStringLiteral("FTurretWizard.SaveTemplate"), doing + QStringLiteral(": ") + file.errorString());
-    };
-    const QByteArray bytes = Text();
-    if (!file.open(QIODevice::WriteOnly)) fail(QStringLiteral("cannot create the file"));
-    if (file.write(bytes) != bytes.size()) fail(QStringLiteral("cannot write the file"));
-    if (!file.commit()) fail(QStringLiteral("cannot replace the file"));
+    MFile::WriteFileReplacing(path, Text());
 }
 
 bool TurretTemplate::Read(const QString& path, TurretTemplate& into, QString* error) {

@@ -1,4 +1,5 @@
 #include "FRatemeters.h"
+#include "AppError.h"
 #include "ErrorBoundary.h"
 #include "CheckedSpinBox.h"
 #include "Cp1252.h"
@@ -10,6 +11,7 @@
 #include "ScreenshotRegistry.h"
 #include "TdcRateMeters.h"
 #include "Vb.h"
+#include "MFile.h"
 #include <QCloseEvent>
 #include <QFile>
 #include <QGridLayout>
@@ -19,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -407,9 +408,13 @@ void FRatemeters::SaveChronogram(int channel) {
     if (!path || path->isEmpty()) return;
     QByteArray text;
     for (double r : m_history[static_cast<size_t>(channel)]) text += Cp1252::Encode(QString::number(Vb::CLng(r))) + "\r\n";
-    QSaveFile f(*path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-        MDebug::Log(QStringLiteral("FRatemeters.SaveChronogramToFile: error : sFilename is ") + *path, MDebug::Warning);
+    try {
+        MFile::WriteFileReplacing(*path, text);
+    } catch (const AppError& e) {
+        MDebug::Log(QStringLiteral("FRatemeters.SaveChronogramToFile: error : sFilename is ") + *path + QStringLiteral(": ") +
+                        e.Description,
+                    MDebug::Warning);
+    }
 }
 
 void FRatemeters::ClearChronogram(int channel) {

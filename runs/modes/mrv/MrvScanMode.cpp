@@ -1,4 +1,5 @@
 #include "MrvScanMode.h"
+#include "AppError.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -22,9 +23,9 @@
 #include "Tool.h"
 #include "Vb.h"
 #include "WaitUntil.h"
+#include "MFile.h"
 #include <QFileInfo>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <vector>
 
 namespace {
@@ -335,13 +336,13 @@ void MrvScanMode::Save() {
         return;
     }
     // Written under a temporary name and moved over the chosen file once it is whole.
-    QSaveFile file(*chosen);
-    const QByteArray bytes = Cp1252::Encode(SaveText());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        Log(QStringLiteral("AFMain.SaveFile: cannot write ") + *chosen + QStringLiteral(": ") + file.errorString(),
+    try {
+        MFile::WriteFileReplacing(*chosen, Cp1252::Encode(SaveText()));
+    } catch (const AppError& e) {
+        Log(QStringLiteral("AFMain.SaveFile: cannot write ") + *chosen + QStringLiteral(": ") + e.Description,
             MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("The MRV data could not be saved to ") + *chosen +
-                                         QStringLiteral(":\n\n") + file.errorString(),
+                                         QStringLiteral(":\n\n") + e.Description,
                                      Ui::Critical, QStringLiteral("Save MRV Data"));
         return;
     }

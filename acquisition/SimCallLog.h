@@ -2,6 +2,7 @@
 // What the simulated card libraries keep for tests: the record of their calls ("SelectDev(5,528,0)"),
 // trimmed so that a long simulated run does not grow it without end, and the answers injected for
 // the next call of a routine (an error code, an error status).
+#include "SimJournal.h"
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -11,13 +12,8 @@
 
 class SimCallLog {
 public:
-    // Past this many entries the older half is dropped.
-    static constexpr qint32 MaxEntries = 20000;
-
-    void Add(const QString& entry) {
-        if (m_entries.size() >= MaxEntries) m_entries.erase(m_entries.begin(), m_entries.begin() + MaxEntries / 2);
-        m_entries.push_back(entry);
-    }
+    // Only the newest entries stay, as in every simulated library's journal.
+    void Add(const QString& entry) { Sim::Journal(m_entries, entry); }
     const QStringList& Entries() const { return m_entries; }
     void Clear() { m_entries.clear(); }
 

@@ -1,6 +1,7 @@
 #include "SimHubPeer.h"
 #include "HubCommandSet.h"
 #include "SimHubModel.h"
+#include "SimJournal.h"
 
 SimHubPeer::SimHubPeer(SimHubModel& model, Serial::ByteLink& link, QObject* parent)
     : QObject(parent), m_model(model), m_link(&link) {
@@ -76,6 +77,6 @@ void SimHubPeer::OnInterByteTimeout() {
 }
 
 void SimHubPeer::Note(const QString& text) {
-    m_notes << text;
+    Sim::Journal(m_notes, text);
     emit Noted(text);
 }

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "MGlobals.h"
 #include "SimDecay.h"
+#include "SimJournal.h"
 #include "TdcRateMeters.h"
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,6 @@ constexpr double kLifetimeChannels = 500.0;
 // The shortest time the rate meters count over before they show a new rate.
 constexpr double kMinRateSeconds = 0.1 - 1e-9;
 // Keeps the call record from growing without end in a long simulated run.
-constexpr qint32 kMaxCalls = 20000;
 
 
 // A Poisson draw that stays cheap for the large means of a fast count rate: the product method
@@ -81,8 +81,7 @@ void SimTdcServer::SetCorrectionCurve(qint32 curve, std::vector<float> values) {
 }
 
 void SimTdcServer::Call(const QString& name, const QString& args) {
-    if (m_calls.size() >= kMaxCalls) m_calls.erase(m_calls.begin(), m_calls.begin() + kMaxCalls / 2);
-    m_calls.push_back(args.isNull() ? name : name + QLatin1Char('(') + args + QLatin1Char(')'));
+    Sim::Journal(m_calls, args.isNull() ? name : name + QLatin1Char('(') + args + QLatin1Char(')'));
     if (m_failNext.erase(name) > 0) throw AppError(VbErr::ObjectError + 1, QStringLiteral("SimTdcServer"), name + QStringLiteral(" failed"));
 }
 

@@ -35,14 +35,16 @@ TEST(SimCallRecorder, AnInjectedCodeFailsTheNextCallOfThatRoutineOnly) {
     EXPECT_EQ(recorder.Calls().count(QStringLiteral("SetAcquire(1)")), 2);
 }
 
-TEST(SimCallLog, ALongRunDropsTheOlderHalf) {
+TEST(SimCallLog, ALongRunKeepsTheNewestEntries) {
     SimCallLog log;
-    for (qint32 i = 0; i < SimCallLog::MaxEntries; ++i) log.Add(QString::number(i));
-    ASSERT_EQ(log.Entries().size(), SimCallLog::MaxEntries);
+    // The journal grows a quarter past its size before it drops the oldest.
+    const qint32 full = qint32(Sim::JournalEntries + Sim::JournalEntries / 4);
+    for (qint32 i = 0; i < full - 1; ++i) log.Add(QString::number(i));
+    ASSERT_EQ(log.Entries().size(), full - 1);
     EXPECT_EQ(log.Entries().front(), QStringLiteral("0"));
     log.Add(QStringLiteral("next"));
-    ASSERT_EQ(log.Entries().size(), SimCallLog::MaxEntries / 2 + 1);
-    EXPECT_EQ(log.Entries().front(), QString::number(SimCallLog::MaxEntries / 2));
+    ASSERT_EQ(log.Entries().size(), Sim::JournalEntries);
+    EXPECT_EQ(log.Entries().front(), QString::number(full - Sim::JournalEntries));
     EXPECT_EQ(log.Entries().back(), QStringLiteral("next"));
 }
 

@@ -18,6 +18,7 @@
 #include "MGlobalsTables.h"
 #include "MP788x.h"
 #include "MeasurementTree.h"
+#include "Mode.h"
 #include "ModeTable.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"

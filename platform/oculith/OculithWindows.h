@@ -2,6 +2,9 @@
 // The simulated library's own windows, shown beside the main window: the photo (with a marker
 // or the chosen positions), the progress view, the 2-D map over the photo, the 3-D maps (a pick
 // on a bar raises the map-pixel event), the objective choice and the stage control.
+// The windows' classes are complete here: the accessors convert their QPointers inline.
+#include "Oculith3DMaps.h"
+#include "OculithPhotoView.h"
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -13,8 +16,6 @@
 class QImage;
 class QWidget;
 class OculithMapPixel;
-class OculithPhotoView;
-class Oculith3DMaps;
 struct OculithMap2DRequest;
 
 class OculithWindows {

@@ -3,6 +3,7 @@
 // running window: the 3-D view turned with the mouse, the set cut into slices, the slices
 // exported, the file saved and opened again.
 class AFMain;
+class QString;
 class QWidget;
 
 namespace TresShots {

@@ -13,6 +13,7 @@
 #include "MTextExport.h"
 #include "SaveFixture.h"
 #include "Vb.h"
+#include "Stream.h"
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>

@@ -25,6 +25,7 @@
 #include "TestHome.h"
 #include "WaitUntil.h"
 #include "WorkingStore.h"
+#include "CounterBoard.h"
 #include <QRegularExpression>
 #include <QCoreApplication>
 #include <QTimer>

@@ -17,6 +17,7 @@
 #include "SimOculith.h"
 #include "TestLog.h"
 #include "TreeFrameHost.h"
+#include "VersionInfo.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>

@@ -2,6 +2,7 @@
 // SAFE), modes not in this build, unknown captions and the lamp question.
 #include "MGlobalsTables.h"
 #include "MeasurementCaptions.h"
+#include <QTreeWidget>
 #include <algorithm>
 #include "TresDataSet.h"
 #include "FNewMeasurement.h"

@@ -125,7 +125,6 @@ regfile_src="$root/frame/RegText.cpp $root/frame/Cp1252.cpp"
 kvm_src="$cfb_src $root/documents/FullMeasurementFileReader.cpp"
 template_src="$root/runs/InstrumentTemplate.cpp $root/runs/KeyValueFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
 calfile_src="$root/acquisition/TimeCalFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
-turret_src="$root/setup/TurretTemplate.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
 quorvane_src="$root/platform/quorvane/SimQuorvaneFile.cpp"
 mappinglog_src="$root/views/MappingLog.cpp"
 qtm_src="$root/documents/QtmFormat.cpp"
@@ -136,6 +135,8 @@ sscorr_src="$root/documents/SSCorrectionFile.cpp $root/documents/TextLineReader.
 # the file helpers and the version the file's properties carry.
 dataset_src="$root/documents/Storage.cpp $root/documents/Stream.cpp $root/documents/StorageElements.cpp $root/documents/VBSTATSTG.cpp $root/documents/MStorage.cpp $root/documents/MFile.cpp $root/documents/DocProperties.cpp $root/documents/TcspcDataSetFile.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
 scan_src="$propset_src $root/documents/MicroScanFile_Read.cpp $dataset_src"
+# The turret template writes itself whole through the file helpers, as every plain file is written.
+turret_src="$root/setup/TurretTemplate.cpp $propset_src $dataset_src"
 # The TRES set's entries run inside the window's error boundary, as the window runs them.
 tres_src="$propset_src $root/documents/TresDataSet.cpp $root/frame/ErrorBoundary.cpp $dataset_src"
 

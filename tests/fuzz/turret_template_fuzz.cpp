@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The template writes itself through the file helpers, which log and may show a box.
+#include "FuzzDataSetStubs.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536) return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

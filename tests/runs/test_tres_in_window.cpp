@@ -19,6 +19,7 @@
 #include "TreeFrameHost.h"
 #include "TresScanMode.h"
 #include "VersionInfo.h"
+#include <QLabel>
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QFile>

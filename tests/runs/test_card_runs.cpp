@@ -3,6 +3,7 @@
 #include "CardDrivenMode.h"
 #include "ModeContext.h"
 #include "AFMain_ModeHost.h"
+#include "NoChannelsDriver.h"
 #include "NullTDCDriver.h"
 #include "RunFixture.h"
 #include "ICardDriver.h"
@@ -359,22 +360,6 @@ TEST_F(RunTest, WithoutOpticsARefusedStartMovesNoShutter) {
     EXPECT_FALSE(CardDrivenMode::StartDAQCard(WindowModeContext(w)));
     EXPECT_TRUE(trace.empty());
 }
-
-namespace {
-// A card driver whose ADC reports no channels.
-class NoChannelsDriver : public NullTrumpDriver {
-public:
-    qint16 DataSize() override { return 1024; }
-    qint16 ADCSize() override { return 0; }
-    qint16 MaxChans() override { return 1024; }
-    bool StartAcquire() override {
-        ++starts;
-        return true;
-    }
-    bool IsRunning() override { return true; }
-    static inline int starts = 0;
-};
-} // namespace
 
 TEST_F(RunTest, AnADCSizeOfZeroIsRefusedWithABoxBeforeAnythingMoves) {
     CardDriverRegistry::Register(DAQCardType::Trump, [](ICardHost&) { return std::make_unique<NoChannelsDriver>(); });

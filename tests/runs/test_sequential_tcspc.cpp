@@ -5,6 +5,7 @@
 #include "../documents/DataSetDump.h"
 #include "AFMain_ModeHost.h"
 #include "ICardDriver.h"
+#include "NoChannelsDriver.h"
 #include "NullTDCDriver.h"
 #include "FFileReplace.h"
 #include "FScanTCSPCWiz.h"
@@ -380,19 +381,6 @@ TEST_F(SequentialTest, ABlindMasterSeriesIsTimedByTheHostAndWritesWholeCounts) {
     }
 }
 
-// A card driver whose ADC reports no channels: no card run may start on it.
-class SeqNoChannelsDriver : public NullTrumpDriver {
-public:
-    qint16 DataSize() override { return 1024; }
-    qint16 ADCSize() override { return 0; }
-    qint16 MaxChans() override { return 1024; }
-    bool StartAcquire() override {
-        ++starts;
-        return true;
-    }
-    bool IsRunning() override { return true; }
-    static inline int starts = 0;
-};
 
 // A blind scan starts its card as every card run does: on the simulated card the item takes
 // the instrument's positions and the shutter opens for each scan; a card that cannot start is
@@ -412,8 +400,8 @@ TEST_F(SequentialTest, ABlindScanStartsItsCardAsEveryCardRunDoes) {
 
 TEST_F(SequentialTest, ABlindSeriesOnACardThatCannotStartEndsWithTheCardsReason) {
     KV_REQUIRE_TOOL(OlefilePresent(), "python3-olefile");
-    CardDriverRegistry::Register(DAQCardType::Trump, [](ICardHost&) { return std::make_unique<SeqNoChannelsDriver>(); });
-    SeqNoChannelsDriver::starts = 0;
+    CardDriverRegistry::Register(DAQCardType::Trump, [](ICardHost&) { return std::make_unique<NoChannelsDriver>(); });
+    NoChannelsDriver::starts = 0;
     MakeCard(DAQCardType::Trump);
     Choice c;
     c.Blind = true;
@@ -422,7 +410,7 @@ TEST_F(SequentialTest, ABlindSeriesOnACardThatCannotStartEndsWithTheCardsReason)
     prompt.QueueMsgBox(Ui::OK);   // "Scan stopped."
     Click();
     CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
-    EXPECT_EQ(SeqNoChannelsDriver::starts, 0);
+    EXPECT_EQ(NoChannelsDriver::starts, 0);
     EXPECT_TRUE(prompt.MsgBoxTexts().join(QLatin1Char('|')).contains(QStringLiteral("ADC size of 0")));
     EXPECT_FALSE(w.fAcquireBlind);
     EXPECT_FALSE(MGlobals::fSystemBusy);

@@ -158,6 +158,15 @@ protected:
         rig.Keeper.Clear();   // empties the tree as well
         mode.Init(QStringLiteral("MCS Lifetime"), 6);
     }
+    // The measurement set up again with sweeps of `channels` channels of `dwell` `units`.
+    void RebuildWithSweeps(qint32 channels, qint32 dwell, const char* units, qint32 sweeps) {
+        const QString s = QStringLiteral("Settings\\MCS");
+        Save(s, "Channels", channels);
+        Save(s, "DwellTime", dwell);
+        Save(s, "DwellUnits", units);
+        Save(s, "Sweeps", sweeps);
+        Rebuild();
+    }
     SimCounterBoard board{1};
     McsMode mode{rig.Context, ModeTable::RowOf(6)};
 };
@@ -447,12 +456,7 @@ TEST(McsCounterValues, ASweepsWaitSleepsNoLongerThanTheSweepHasToGo) {
 
 TEST_F(CounterBoardMcs, TheBoardIsReArmedAsItsSweepEndsNotAtTheNextPoll) {
     // 2,000 channels of 1 us: sweeps of 2 ms, the fake host's passes 1 ms apart.
-    const QString s = QStringLiteral("Settings\\MCS");
-    Save(s, "Channels", 2000);
-    Save(s, "DwellTime", 1);
-    Save(s, "DwellUnits", "us");
-    Save(s, "Sweeps", 3);
-    Rebuild();
+    RebuildWithSweeps(2000, 1, "us", 3);
     prompt.QueueMsgBox(Ui::OK);
     prompt.QueueMsgBox(Ui::OK);
     mode.Start();
@@ -473,12 +477,7 @@ TEST_F(CounterBoardMcs, TheSimulatedSampleShowsItsLongLifetime) {
         return input == 51580 ? Sim::SweepExpectedCounts(p, channelNs, channels) : std::vector<double>{};
     });
     MNIDAQ::InstallBoard(&sample);
-    const QString s = QStringLiteral("Settings\\MCS");
-    Save(s, "Channels", 256);
-    Save(s, "DwellTime", 1);
-    Save(s, "DwellUnits", "us");
-    Save(s, "Sweeps", 3000);
-    Rebuild();
+    RebuildWithSweeps(256, 1, "us", 3000);
     prompt.QueueMsgBox(Ui::OK);
     prompt.QueueMsgBox(Ui::OK);
     mode.Start();

@@ -381,7 +381,6 @@ TEST_F(SequentialTest, ABlindMasterSeriesIsTimedByTheHostAndWritesWholeCounts) {
     }
 }
 
-
 // A blind scan starts its card as every card run does: on the simulated card the item takes
 // the instrument's positions and the shutter opens for each scan; a card that cannot start is
 // refused with the box the other runs show, and the series ends with no scan written.

@@ -245,8 +245,9 @@ CTreeItem::DiskWrite CTreeItem::DataToDisk(const VbArray<float>& curve, bool ask
     return DiskWrite::Failed;
 }
 
-bool CTreeItem::DataFromDisk(VbArray<float>& curve) const {
+bool CTreeItem::DataFromDisk(VbArray<float>& curve, bool* nothingStored) const {
     const QString name = StreamName();
+    if (nothingStored) *nothingStored = false;
     try {
         auto ds = DiskStoreOrRaise("CTreeItem.DataFromDisk");
         auto stream = ds->OpenStream(name);
@@ -255,7 +256,9 @@ bool CTreeItem::DataFromDisk(VbArray<float>& curve) const {
             if (HasElement(*ds, name))
                 throw AppError(VbErr::PermissionDenied, QStringLiteral("CTreeItem.DataFromDisk"),
                                QStringLiteral("Permission denied"));
-            curve = ZeroCurve();
+            // A caller asking is told, and makes zeros only if it needs them.
+            if (nothingStored) *nothingStored = true;
+            else curve = ZeroCurve();
             return true;
         }
         if (m_Compress) curve = MRLE::DecompressSingles(stream->ReadBufByte(), MGlobals::CardDataSize());
@@ -293,7 +296,8 @@ void CTreeItem::SetUseDiskStore(bool f) {
         return;
     }
     VbArray<float> curve;
-    if (!DataFromDisk(curve)) {
+    bool nothingStored = false;
+    if (!DataFromDisk(curve, &nothingStored)) {
         if (m_WroteStream) {
             // The curve is only in the stream: stay there rather than read back as zeros.
             MDebug::Warn(QStringLiteral("CTreeItem.UseDiskStore [Let]: data kept in the working store"));
@@ -303,7 +307,14 @@ void CTreeItem::SetUseDiskStore(bool f) {
     }
     const qint16 index = m_PlotIndex;
     LeaveDiskStore();
-    KeepInMemory(curve); // in the form the memory store reads, coded or not
+    // No stream and nothing in memory: the item stays without a curve, which reads as zeros.
+    // Coding 4,096 zeros for each of the thousands of items a large set makes (whose curves
+    // live in its file) cost a fifth of a second and kept nothing.
+    if (nothingStored) {
+        if (m_Data.Count() != 0 || m_DataCompressed.Count() != 0) KeepInMemory(ZeroCurve());
+    } else {
+        KeepInMemory(curve); // in the form the memory store reads, coded or not
+    }
     if (DiskStoreUsers(index) == 0) {
         try {
             DestroyStream(index);

@@ -261,7 +261,9 @@ private:
     QString StreamName() const { return QString::number(m_PlotIndex); }
     // The working store's side of the curve.
     DiskWrite DataToDisk(const VbArray<float>& curve, bool askBeforeOverwrite = true);
-    bool DataFromDisk(VbArray<float>& curve) const;
+    // nothingStored (when given) is set when the store holds no stream of this item's, and
+    // the curve is left as it was; without it such a curve reads as zeros.
+    bool DataFromDisk(VbArray<float>& curve, bool* nothingStored = nullptr) const;
     void DestroyStream(qint16 plotIndex) const;
     // The memory side: the curve as the memory store holds it, and storing one there.
     VbArray<float> MemoryCurve() const;

@@ -259,3 +259,33 @@ TEST_F(TreeItemStores, TheStoreFollowsTheCardSizeAtCreationAndReset) {
     item.Reset();
     EXPECT_EQ(item.Data(), Zeros(256));
 }
+
+TEST_F(TreeItemStores, AnItemLeavingTheStoreWithNothingStoredReadsZeros) {
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "coded" : "plain");
+        Settings(true, compress);
+        host.DataSize = 4096;
+        // Nothing written anywhere: zeros, of the card's size when read.
+        CTreeItem fresh;
+        fresh.SetUseDiskStore(false);
+        fresh.SetPlotIndex(5);
+        EXPECT_FALSE(fresh.UseDiskStore());
+        EXPECT_EQ(fresh.Data(), Zeros(4096));
+        host.DataSize = 1024;
+        EXPECT_EQ(fresh.Data(), Zeros(1024));
+        fresh.SetData(Ramp(1024));
+        EXPECT_EQ(fresh.Data(), Ramp(1024));
+        host.DataSize = 4096;
+
+        // Another item's stream under the same plot index is this item's curve too: leaving
+        // the store takes it along.
+        CTreeItem writer;
+        writer.SetPlotIndex(9);
+        writer.SetData(Ramp(4096, 3));
+        CTreeItem reader;
+        reader.SetPlotIndex(9);
+        reader.SetUseDiskStore(false);
+        EXPECT_EQ(reader.Data(), Ramp(4096, 3));
+    }
+    EXPECT_EQ(WarningCount(), 0);
+}

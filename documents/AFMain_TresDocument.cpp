@@ -14,6 +14,7 @@
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
 #include "Prompt.h"
+#include "Registry.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
@@ -371,6 +372,8 @@ qint32 TRES_AddDecayItem(AFMain& w, qint32 n, qint16 wavelength) {
 }
 
 void TRES_BuildTreeSetMode(AFMain& w) {
+    // Each of the thousands of items reads three settings: the settings file is looked at once.
+    const Reg::ReadBatch settingsOnce;
     TresDataSet& f = TresFileOf(w);
     const qint32 root = TresStartTree(w, QStringLiteral("TRES_BuildTreeSetMode"));
     MeasurementTree* t = TresTree(w);
@@ -396,6 +399,8 @@ void TRES_BuildTreeSetMode(AFMain& w) {
 }
 
 void TRES_BuildTreePairMode(AFMain& w) {
+    // Each of the thousands of items reads three settings: the settings file is looked at once.
+    const Reg::ReadBatch settingsOnce;
     TresDataSet& f = TresFileOf(w);
     const qint32 root = TresStartTree(w, QStringLiteral("TRES_BuildTreePairMode"));
     MeasurementTree* t = TresTree(w);

@@ -1,10 +1,12 @@
 #include "Hive.h"
 #include "RegConstants.h"
+#include "Registry.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -208,7 +210,26 @@ void Hive::Load() {
     }
 }
 
+namespace {
+thread_local quint64 t_batch = 0;
+thread_local int t_batchDepth = 0;
+std::atomic<quint64> s_lastBatch{0};
+}
+
+ReadBatch::ReadBatch() {
+    if (t_batchDepth++ == 0) t_batch = ++s_lastBatch;
+}
+
+ReadBatch::~ReadBatch() {
+    if (--t_batchDepth == 0) t_batch = 0;
+}
+
+quint64 ReadBatch::Current() { return t_batch; }
+
 void Hive::RefreshIfChanged() {
+    const quint64 batch = ReadBatch::Current();
+    if (batch != 0 && m_loaded && m_checkedInBatch == batch) return;
+    m_checkedInBatch = batch;
     if (!m_loaded) { Load(); return; }
     Identity now = StatPath(m_path);
     if (!(now == m_identity)) Load();

@@ -101,6 +101,7 @@ private:
     bool m_loaded = false;
     bool m_damaged = false;
     bool m_unreadable = false;
+    quint64 m_checkedInBatch = 0;   // the read batch whose first read looked at the file
 };
 
 } // namespace Reg

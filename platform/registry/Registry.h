@@ -25,6 +25,21 @@ namespace Reg {
 class Hive;
 struct HiveKey;
 
+// While one lives, this thread's reads see each hive as the batch's first read of it found the
+// file: the file is looked at once per hive, not at every read. For a burst of reads of the
+// same settings (an item made for each of thousands of curves reads three), where a change by
+// another process in the middle would only make the items differ. Writes still go to the file
+// as it is then, and the thread's later reads see them. Batches may nest.
+class ReadBatch {
+public:
+    ReadBatch();
+    ~ReadBatch();
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+    // This thread's batch (0 when none).
+    static quint64 Current();
+};
+
 class Registry {
 public:
     explicit Registry(const QString& rootFolder);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace Reg;
 
@@ -272,6 +273,42 @@ TEST_F(RegistryTest, SeesChangesWrittenByAnotherInstance) {
     // The file removed by hand: the hive reads empty again.
     ASSERT_TRUE(QFile::remove(Hklm()));
     EXPECT_FALSE(other.KeyExists(HKEY_LOCAL_MACHINE, key));
+}
+
+TEST_F(RegistryTest, ABatchOfReadsLooksAtTheFileOnce) {
+    Registry other(dir.path());   // the configurator, as another process would be
+    const QString key = QStringLiteral("Software\\Shared");
+    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
+    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("a")), ERROR_SUCCESS);
+    const auto read = [&](Registry& r, const char* name) {
+        QByteArray data;
+        r.QueryValue(HKEY_LOCAL_MACHINE, key, QString::fromLatin1(name), nullptr, &data);
+        return data;
+    };
+    {
+        const ReadBatch batch;
+        EXPECT_EQ(read(reg, "v"), Sz("a"));
+        ASSERT_EQ(other.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("b")), ERROR_SUCCESS);
+        {
+            const ReadBatch inner;   // nested: still the outer batch's view
+            EXPECT_EQ(read(reg, "v"), Sz("a"));
+        }
+        EXPECT_EQ(read(reg, "v"), Sz("a"));
+        // A write in the batch goes to the file as it is now and is read back at once.
+        ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("w"), REG_SZ, Sz("c")), ERROR_SUCCESS);
+        EXPECT_EQ(read(reg, "w"), Sz("c"));
+        EXPECT_EQ(read(reg, "v"), Sz("b"));
+        EXPECT_EQ(read(other, "w"), Sz("c"));
+        ASSERT_EQ(other.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("d")), ERROR_SUCCESS);
+        // Another thread is not in this batch.
+        QByteArray elsewhere;
+        std::thread([&] { elsewhere = read(reg, "v"); }).join();
+        EXPECT_EQ(elsewhere, Sz("d"));
+    }
+    // Outside a batch every read sees the file as it is.
+    ASSERT_EQ(other.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("e")), ERROR_SUCCESS);
+    EXPECT_EQ(read(reg, "v"), Sz("e"));
+    EXPECT_EQ(ReadBatch::Current(), 0u);
 }
 
 TEST_F(RegistryTest, ReadOnlyHiveRefusesEveryWriteAndStillReads) {

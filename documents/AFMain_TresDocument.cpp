@@ -22,6 +22,7 @@
 #include "Vb.h"
 #include "VbTable.h"
 #include "WindowInstruments.h"
+#include <QTimer>
 #include <algorithm>
 
 using MDebug::Log;
@@ -691,14 +692,9 @@ void TRES_DeleteAllSlices(AFMain& w) {
     TresUpdateTools(w);
 }
 
-FTRES3D* TRES3DView(AFMain& w) {
-    if (auto* v = qobject_cast<FTRES3D*>(w.frmTRES3D.data())) return v;
-    if (auto* kept = qobject_cast<FTRES3D*>(w.TRES3DKept.data())) {
-        w.TRES3DKept.clear();
-        w.frmTRES3D = kept;
-        kept->Reopen();
-        return kept;
-    }
+namespace {
+// A new 3-D view of the window's set, not shown yet.
+FTRES3D* MakeTRES3D(AFMain& w) {
     FTRES3D::Surroundings s;
     AFMain* win = &w;
     s.GraphXMin = [win] { return win->cwgGraph ? win->cwgGraph->XAxis().Minimum() : 1.0; };
@@ -709,9 +705,32 @@ FTRES3D* TRES3DView(AFMain& w) {
     s.DataSize = [win] { return win->DAQCard ? qint32(win->DAQCard->DataSize()) : 4096; };
     auto* view = new FTRES3D(s, &w);
     view->setAttribute(Qt::WA_DeleteOnClose);
+    return view;
+}
+} // namespace
+
+FTRES3D* TRES3DView(AFMain& w) {
+    if (auto* v = qobject_cast<FTRES3D*>(w.frmTRES3D.data())) return v;
+    if (auto* kept = qobject_cast<FTRES3D*>(w.TRES3DKept.data())) {
+        w.TRES3DKept.clear();
+        w.frmTRES3D = kept;
+        kept->Reopen();
+        return kept;
+    }
+    auto* view = MakeTRES3D(w);
     w.frmTRES3D = view;
     view->show();
     return view;
+}
+
+void TRES3DPrepare(AFMain& w) {
+    // Once the mode is up and the program waits for the user: the view's OpenGL surface takes
+    // a quarter to half a second to make in software, which the first File > Open or scan would
+    // otherwise wait for. Kept hidden, as a view put away after a set is.
+    QTimer::singleShot(0, &w, [win = &w] {
+        if (win->frmTRES3D || win->TRES3DKept) return;
+        win->TRES3DKept = MakeTRES3D(*win);
+    });
 }
 
 void TRES3DInit(AFMain& w, qint16 start, qint16 stop, qint16 inc) {

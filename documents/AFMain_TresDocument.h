@@ -39,6 +39,8 @@ qint16 PlotIndexOf(AFMain& w, qint32 h);
 // The 3-D view: shown (made when missing) and set up for a scan at the graph's channel range;
 // fed one decay; closed and released.
 FTRES3D* TRES3DView(AFMain& w);
+// Makes the 3-D view ahead of its first use, hidden, once the program is next idle.
+void TRES3DPrepare(AFMain& w);
 void TRES3DInit(AFMain& w, qint16 start, qint16 stop, qint16 inc);
 void TRES3DPlotData(AFMain& w, const VbArray<float>& decay, qint32 elementCount);
 void UnloadTRES3D(AFMain& w);

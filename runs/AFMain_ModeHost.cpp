@@ -154,6 +154,7 @@ public:
     void TRES3DInit(qint16 start, qint16 stop, qint16 inc) override { ::TRES3DInit(m_w, start, stop, inc); }
     void TRES3DPlotData(const VbArray<float>& decay, qint32 elementCount) override { ::TRES3DPlotData(m_w, decay, elementCount); }
     void UnloadTRES3D() override { ::UnloadTRES3D(m_w); }
+    void PrepareTRES3D() override { ::TRES3DPrepare(m_w); }
     bool TRESSetMode() override { return m_w.fTRESSetMode; }
     void SetTRESSetMode(bool setMode) override { m_w.fTRESSetMode = setMode; }
     void ZoomFull(qint32 elementCount) override { m_w.ZoomFull(elementCount); }

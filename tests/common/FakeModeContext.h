@@ -215,6 +215,7 @@ public:
         Tres3DDecays.push_back(decay);
     }
     void UnloadTRES3D() override { Trace << QStringLiteral("UnloadTRES3D"); }
+    void PrepareTRES3D() override { Trace << QStringLiteral("PrepareTRES3D"); }
     bool TRESSetModeValue = false;
     bool TRESSetMode() override { return TRESSetModeValue; }
     void SetTRESSetMode(bool setMode) override { TRESSetModeValue = setMode; }

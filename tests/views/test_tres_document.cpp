@@ -543,6 +543,34 @@ TEST_F(TresDocumentView, ASecondOpenRefillsTheSame3DWindow) {
     EXPECT_TRUE(w.frmTRES3D->isVisible());
 }
 
+// The window made ahead when the mode starts stays hidden until an Open shows it, and is the
+// one that Open shows: no second window. Made once: a second prepare adds nothing.
+TEST_F(TresDocumentView, TheWindowMadeAheadIsTheOneTheFirstOpenShows) {
+    TRES3DPrepare(w);
+    EXPECT_FALSE(w.TRES3DKept);   // not before the program is next idle
+    QCoreApplication::processEvents();
+    QPointer<FTRES3D> ahead = qobject_cast<FTRES3D*>(w.TRES3DKept.data());
+    ASSERT_TRUE(ahead);
+    EXPECT_FALSE(ahead->isVisible());
+    EXPECT_FALSE(w.frmTRES3D);
+    TRES3DPrepare(w);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.TRES3DKept.data(), ahead.data());
+
+    MakeFile(1);
+    TresFileOf(w).TRES_CloseFile();
+    TRES_LoadFile(w, path);
+    EXPECT_EQ(qobject_cast<FTRES3D*>(w.frmTRES3D.data()), ahead.data());
+    EXPECT_FALSE(w.TRES3DKept);
+    ASSERT_TRUE(ahead);
+    EXPECT_TRUE(ahead->isVisible());
+    EXPECT_EQ(ahead->Model().StoredColumns(), 3);
+    // While a view is shown nothing more is made.
+    TRES3DPrepare(w);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.TRES3DKept);
+}
+
 // Opening a set lists each storage of the file a fixed number of times, however many decays it
 // holds: its counts are kept, not taken again for every decay of the tree and the 3-D view.
 TEST_F(TresDocumentView, OpeningASetListsItsStoragesAFixedNumberOfTimes) {

@@ -26,6 +26,8 @@ public:
     virtual void TRES3DInit(qint16 start, qint16 stop, qint16 inc) = 0;
     virtual void TRES3DPlotData(const VbArray<float>& decay, qint32 elementCount) = 0;
     virtual void UnloadTRES3D() = 0;
+    // The 3-D view made ahead of its first use (hidden), when the program is next idle.
+    virtual void PrepareTRES3D() = 0;
     // The TRES tree's view: sets (True) or prompt/decay pairs.
     virtual bool TRESSetMode() = 0;
     virtual void SetTRESSetMode(bool setMode) = 0;

@@ -133,6 +133,8 @@ void TresScanMode::InitTRES() {
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"),
                               Vb::CStr(instructions.DoNotShow()));
     }
+    // Every scan and every Open of the mode shows the 3-D view.
+    TresDoc().PrepareTRES3D();
     Log(QStringLiteral("AFMain.InitTRES: OK"));
 }
 

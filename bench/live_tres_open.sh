@@ -11,10 +11,11 @@
 # (its main thread has used no CPU for half a second: it takes keys and clicks). Keys are sent
 # only to an idle program. The first Open includes making the window and its OpenGL surface.
 #
-# Usage: bench/live_tres_open.sh [--build DIR] [--decays N] [--cpu LIST] [--keep DIR]
+# Usage: bench/live_tres_open.sh [--build DIR] [--decays N] [--cpu LIST] [--keep DIR] [--perf FILE]
 #   --decays  the decays of the set, default 4000
 #   --cpu     run the program pinned to these cores (taskset -c), e.g. 1
 #   --keep    keep the program folder (log, screenshots) in DIR
+#   --perf    record the first Open with perf (call graphs) into FILE
 # Needs the benchmarks built (-DKESTROVA_BUILD_BENCH=ON), Xvfb, xdotool, ImageMagick's import
 # and python3 (installed when missing, as scripts/install-deps.sh does).
 set -euo pipefail
@@ -23,12 +24,14 @@ build="$here/build"
 decays=4000
 cpu=""
 keep=""
+perf_file=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
         --decays) decays="$2"; shift 2 ;;
         --cpu) cpu="$2"; shift 2 ;;
         --keep) keep="$2"; shift 2 ;;
+        --perf) perf_file="$2"; shift 2 ;;
         *) echo "live_tres_open.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -52,18 +55,6 @@ pin=()
 live_start "${pin[@]}"
 live_choose_instrument
 
-# New Measurement: TRES (the icon list finds it by its caption's first letters).
-w="$(window "New Measurement" 60)"
-keys "$w" type "TRES"
-keys "$w" key Return
-# The mode's instructions come first (until told not to show them again).
-w="$(window "Instructions" 30)"
-keys "$w" key Return
-wait_logged "AFMain.InitTRES: OK" 30
-sleep 2
-main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
-[ -n "$main" ] || fail "no main window"
-
 # Waits until the program's main thread has used no CPU for half a second (at most 60 s): keys
 # sent while it still works through a large set queue up and reach whatever window is on top
 # when it gets to them (a Down meant for the File menu lands in the tree and moves the selection).
@@ -81,6 +72,25 @@ settled() {
     done
     return 0
 }
+
+# New Measurement: TRES (the icon list finds it by its caption's first letters).
+w="$(window "New Measurement" 60)"
+keys "$w" type "TRES"
+keys "$w" key Return
+# The mode's instructions come first (until told not to show them again).
+w="$(window "Instructions" 30)"
+# The mode's start, from the Return that closes its instructions until the program is idle
+# (the 3-D view is made then, hidden, ahead of its first use).
+c0="$(main_cpu)"
+t0="$(date +%s.%N)"
+keys "$w" key Return
+wait_logged "AFMain.InitTRES: OK" 30
+settled
+mode_start="$(awk -v a="$t0" -v b="$(date +%s.%N)" -v u="$c0" -v v="$(main_cpu)" -v hz="$(getconf CLK_TCK)" \
+    'BEGIN { printf "idle %.2f s after its instructions closed, %.2f s of its main thread", b - a - 0.5, (v - u) / hz }')"
+sleep 1
+main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
+[ -n "$main" ] || fail "no main window"
 
 # True when the window $1 shows the surface: enough strongly coloured pixels (the surface's
 # gradient; the window's own background and text are grey).
@@ -108,6 +118,12 @@ open_set() {
     keys "$main" key Down Return
     d="$(window "Choose TRES file to open" 30)"
     keys "$d" type "$set_file"
+    local recorder=""
+    if [ -n "$perf_file" ]; then
+        perf record -q --call-graph dwarf,32768 -F 499 -p "$prog" -o "$perf_file" >/dev/null 2>&1 &
+        recorder=$!
+        sleep 0.5
+    fi
     c0="$(main_cpu)"
     t0="$(date +%s.%N)"
     keys "$d" key Return
@@ -120,6 +136,10 @@ open_set() {
     done
     t1="$(date +%s.%N)"
     c1="$(main_cpu)"
+    if [ -n "$recorder" ]; then
+        kill -INT "$recorder" 2>/dev/null || true
+        wait "$recorder" 2>/dev/null || true
+    fi
     # Then until the program is done with the set (takes keys and clicks again).
     settled
     t2="$(date +%s.%N)"
@@ -128,6 +148,7 @@ open_set() {
 }
 
 first="$(open_set)"
+perf_file=""
 shot first
 # An Open cancelled in its dialog puts the window away (kept, hidden), so the second Open's
 # surface is not mistaken for the first one's picture still on the screen.
@@ -145,4 +166,4 @@ done
 second="$(open_set)"
 shot second
 echo "TRES set of $decays decays x 4096 channels, File > Open until the surface shows, under Xvfb:" \
-     "first Open ${first}, second Open ${second}"
+     "first Open ${first}, second Open ${second}; the mode's start: ${mode_start}"

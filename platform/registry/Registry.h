@@ -11,7 +11,8 @@
 //
 // Every operation returns a Windows result code (RegConstants.h). Each call opens, works and
 // closes: nothing stays open between calls, and a hive changed by another process is reloaded
-// before the next operation. See Hive.h for locking, read-only and damaged hive files.
+// before the next operation (in a `ReadBatch`, before the batch's first read of it). See Hive.h
+// for locking, read-only and damaged hive files.
 #include "RegConstants.h"
 #include <QByteArray>
 #include <QMutex>

@@ -129,6 +129,17 @@ protected:
     }
     QString File() const { return home.Path() + QStringLiteral("/series.evq"); }
     void Click() { ActiveMode(w)->ItemClick(item, false); }
+    // A blind series of that many scans of that many seconds, run to its "Scan complete." box.
+    void RunBlindSeries(int scans, double runTime) {
+        Choice c;
+        c.Blind = true;
+        c.Scans = scans;
+        c.RunTime = runTime;
+        Answer(c);
+        prompt.QueueMsgBox(Ui::OK);
+        Click();
+        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan complete."));
+    }
     QString ItemText() { return tree.Text(item); }
 
     // The Decays storage as olefile reads it.
@@ -351,14 +362,7 @@ TEST_F(SequentialTest, ABlindMasterSeriesIsTimedByTheHostAndWritesWholeCounts) {
     KV_REQUIRE_TOOL(OlefilePresent(), "python3-olefile");
     // The configured card (here the simulated one, not a Trump card) counts while nothing
     // polls it; the stop reads it.
-    Choice c;
-    c.Blind = true;
-    c.Scans = 2;
-    c.RunTime = 2.0;
-    Answer(c);
-    prompt.QueueMsgBox(Ui::OK);
-    Click();
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan complete."));
+    RunBlindSeries(2, 2.0);
     EXPECT_FALSE(w.fAcquireBlind);
     // No poll ran: the card raised no events.
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "AcquireStarted"), 0);
@@ -385,14 +389,7 @@ TEST_F(SequentialTest, ABlindMasterSeriesIsTimedByTheHostAndWritesWholeCounts) {
 // the instrument's positions and the shutter opens for each scan; a card that cannot start is
 // refused with the box the other runs show, and the series ends with no scan written.
 TEST_F(SequentialTest, ABlindScanStartsItsCardAsEveryCardRunDoes) {
-    Choice c;
-    c.Blind = true;
-    c.Scans = 2;
-    c.RunTime = 1.0;
-    Answer(c);
-    prompt.QueueMsgBox(Ui::OK);
-    Click();
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan complete."));
+    RunBlindSeries(2, 1.0);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "QV.SetShutter(2)"), 2);
     EXPECT_EQ(Item(item)->MonoPos(1), 100);
 }

@@ -39,7 +39,7 @@ TEST_F(HubSimProgram, AnswersOnItsPtyAndEndsWhenStdinCloses) {
     ASSERT_TRUE(port->Open());
     EXPECT_EQ(Ask(QByteArray(1, char(TESTCMD)), 1), QByteArray(1, char(255)));
     sim.closeWriteChannel();
-    ASSERT_TRUE(sim.waitForFinished(5000));
+    ASSERT_TRUE(sim.waitForFinished(TestMain::kOutsideProgramMs));
     EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(sim.exitCode(), 0);
 }
@@ -48,7 +48,7 @@ TEST_F(HubSimProgram, EndsOnSigterm) {
     Start({QStringLiteral("--delay-scale"), QStringLiteral("0")});
     EXPECT_EQ(Ask(QByteArray(1, char(TESTCMD)), 1), QByteArray(1, char(255)));
     sim.terminate();
-    ASSERT_TRUE(sim.waitForFinished(5000));
+    ASSERT_TRUE(sim.waitForFinished(TestMain::kOutsideProgramMs));
     EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(sim.exitCode(), 0);
 }
@@ -58,12 +58,12 @@ TEST_F(HubSimProgram, CarriesTheDetectorModulesItIsGiven) {
     EXPECT_EQ(Ask(QByteArray(1, char(MRV_PRESENT)), 1), QByteArray(1, char(1)));
     EXPECT_EQ(Ask(QByteArray(1, char(MR03_PRESENT)), 1), QByteArray(1, char(0)));
     sim.terminate();
-    ASSERT_TRUE(sim.waitForFinished(5000));
+    ASSERT_TRUE(sim.waitForFinished(TestMain::kOutsideProgramMs));
 }
 
 TEST_F(HubSimProgram, RefusesAMalformedFirmwareVersion) {
     sim.start(QStringLiteral(KV_HUBSIM_PATH), {QStringLiteral("--firmware"), QStringLiteral("21")});
-    ASSERT_TRUE(sim.waitForFinished(5000));
+    ASSERT_TRUE(sim.waitForFinished(TestMain::kOutsideProgramMs));
     EXPECT_EQ(sim.exitCode(), 2);
     EXPECT_TRUE(sim.readAllStandardOutput().isEmpty());
 }
@@ -80,7 +80,7 @@ TEST(RunScript, FindsTheSerialHubPortOfAConfiguration) {
         bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
                    QStringLiteral("eval \"$(sed -n '/^serial_hub_port() {/,/^}/p' \"$1\")\"; serial_hub_port \"$2\""),
                    QStringLiteral("bash"), script, file});
-        EXPECT_TRUE(bash.waitForFinished(10000));
+        EXPECT_TRUE(bash.waitForFinished(TestMain::kOutsideProgramMs));
         return QString::fromLocal8Bit(bash.readAllStandardOutput()).trimmed();
     };
     EXPECT_EQ(portOf(shipped), QStringLiteral("3"));
@@ -119,7 +119,7 @@ TEST(RunScript, InstallsTheConfigurationsAndTheirCalibrationFiles) {
     bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
                QStringLiteral("eval \"$(sed -n '/^install_configurations() {/,/^}/p' \"$1\")\"; install_configurations \"$2\" \"$3\""),
                QStringLiteral("bash"), script, shipped, config});
-    ASSERT_TRUE(bash.waitForFinished(10000));
+    ASSERT_TRUE(bash.waitForFinished(TestMain::kOutsideProgramMs));
     EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().constData();
 
     const QStringList files = QDir(shipped).entryList({QStringLiteral("*.reg"), QStringLiteral("*.cal")}, QDir::Files);
@@ -181,7 +181,7 @@ protected:
                     QStringLiteral("bash"), script, dir.filePath(QStringLiteral("build")), folder});
         // The script starts a simulator for every shipped configuration: on a loaded machine that
         // takes well over the few seconds it takes alone.
-        EXPECT_TRUE(bash.waitForFinished(120000));
+        EXPECT_TRUE(bash.waitForFinished(TestMain::kOutsideProgramMs));
         EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().constData();
         QMap<QString, QString> out;
         for (const QString& line : QString::fromLocal8Bit(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {

@@ -4,6 +4,7 @@
 // the simulated device. The program is killed when the test ends if it is still running.
 #include "ByteLink.h"
 #include "Exchange.h"
+#include "TestMain.h"
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
@@ -15,8 +16,8 @@ protected:
         sim.setArguments(args);
         sim.setProcessChannelMode(QProcess::SeparateChannels);
         sim.start();
-        ASSERT_TRUE(sim.waitForStarted(5000)) << sim.errorString().toStdString();
-        while (!sim.canReadLine() && sim.state() == QProcess::Running) sim.waitForReadyRead(5000);
+        ASSERT_TRUE(sim.waitForStarted(TestMain::kOutsideProgramMs)) << sim.errorString().toStdString();
+        while (!sim.canReadLine() && sim.state() == QProcess::Running) sim.waitForReadyRead(TestMain::kOutsideProgramMs);
         ASSERT_TRUE(sim.canReadLine()) << sim.readAllStandardError().toStdString();
         path = QString::fromLocal8Bit(sim.readLine()).trimmed();
         ASSERT_TRUE(path.startsWith(QStringLiteral("/dev/"))) << path.toStdString();

@@ -8,12 +8,17 @@
 #include <string>
 
 namespace TestMain {
+// How long a test waits for an outside program (a child of its own, bash, python3, a simulator)
+// to start, to answer or to end. The test waits for that state, not for a time: the bound only
+// turns a program that never gets there into a failure before ctest's own limit. A loaded
+// machine running the sanitizer build starts bash or python3 many times slower than a quiet one.
+inline constexpr int kOutsideProgramMs = 240000;
 using HelperFn = std::function<int(const QStringList& args)>;
 bool RegisterHelper(const QString& name, HelperFn fn);
 // Path of the running test program, for QProcess.
 QString SelfPath();
 // Runs the helper in a child process and returns its exit code (-1 when it crashed).
-int RunHelper(const QString& name, const QStringList& args = {}, int timeoutMs = 30000);
+int RunHelper(const QString& name, const QStringList& args = {}, int timeoutMs = kOutsideProgramMs);
 // The repository's top folder (for the files the program ships).
 QString SourceDir();
 // A readable name for a parameterised case: the text with every character outside

@@ -1,6 +1,7 @@
 // The configuration program's mark across two processes: the main program refuses to start
 // while KVConfigurator runs, and starts once it has gone.
 #include "AMMain.h"
+#include "TestMain.h"
 #include "AppPaths.h"
 #include "ConfiguratorPath.h"
 #include "MAppGUIDs.h"
@@ -52,7 +53,7 @@ TEST(ConfiguratorMark, TheMainProgramRefusesToStartWhileTheConfiguratorRuns) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     configurator.setProcessEnvironment(env);   // TestHome's program folder and registry
     configurator.start(QStringLiteral(KV_CONFIGURATOR_EXE), {});
-    ASSERT_TRUE(configurator.waitForStarted(10000));
+    ASSERT_TRUE(configurator.waitForStarted(TestMain::kOutsideProgramMs));
     ASSERT_TRUE(MarkWaitHeld(configurator)) << configurator.readAllStandardError().toStdString();
 
     prompt.QueueMsgBox(Ui::OK);
@@ -62,7 +63,7 @@ TEST(ConfiguratorMark, TheMainProgramRefusesToStartWhileTheConfiguratorRuns) {
                                                     "Please close the System Configuration application before running Kestrova."));
 
     configurator.terminate();
-    ASSERT_TRUE(configurator.waitForFinished(10000));
+    ASSERT_TRUE(configurator.waitForFinished(TestMain::kOutsideProgramMs));
     EXPECT_FALSE(AMMain::ConfigProgramRunning());
     EXPECT_EQ(prompt.Asks().size(), 1u);
 }

@@ -50,7 +50,7 @@ TEST_F(TempSimProgram, RefusesAnUnknownFault) {
     sim.setProgram(QStringLiteral(KV_TEMPSIM_PATH));
     sim.setArguments({QStringLiteral("--fault"), QStringLiteral("gremlins")});
     sim.start();
-    ASSERT_TRUE(sim.waitForFinished(5000));
+    ASSERT_TRUE(sim.waitForFinished(TestMain::kOutsideProgramMs));
     EXPECT_EQ(sim.exitCode(), 2);
     EXPECT_TRUE(sim.readAllStandardError().contains("--fault wants"));
 }
@@ -70,7 +70,7 @@ TEST(RunScript, FindsTheTemperatureControllerOfAConfiguration) {
         bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
                    QStringLiteral("eval \"$(sed -n '/^temp_controller() {/,/^}/p' \"$1\")\"; temp_controller \"$2\""),
                    QStringLiteral("bash"), script, file});
-        EXPECT_TRUE(bash.waitForFinished(10000));
+        EXPECT_TRUE(bash.waitForFinished(TestMain::kOutsideProgramMs));
         return QString::fromLocal8Bit(bash.readAllStandardOutput()).trimmed();
     };
     EXPECT_EQ(portOf(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg")), QStringLiteral("7 8100tw 1"));

@@ -89,7 +89,7 @@ inline QString PythonWithOlefile() {
     for (const QString& py : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
         QProcess p;
         p.start(py, {QStringLiteral("-c"), QStringLiteral("import olefile")});
-        if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
+        if (p.waitForFinished(TestMain::kOutsideProgramMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
     }
     return {};
 }
@@ -113,7 +113,7 @@ for e in o.listdir(streams=True, storages=True):
 )PY";
     QProcess p;
     p.start(py, {QStringLiteral("-c"), QString::fromLatin1(kScript), path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {QStringLiteral("<olefile failed> ") + QString::fromUtf8(p.readAllStandardError())};
+    if (!p.waitForFinished(TestMain::kOutsideProgramMs) || p.exitCode() != 0) return {QStringLiteral("<olefile failed> ") + QString::fromUtf8(p.readAllStandardError())};
     QStringList out;
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
         if (!line.isEmpty()) out << line;

@@ -29,7 +29,7 @@ QString Python() {
     for (const QString& py : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
         QProcess p;
         p.start(py, {QStringLiteral("-c"), QStringLiteral("import olefile")});
-        if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
+        if (p.waitForFinished(TestMain::kOutsideProgramMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
     }
     return {};
 }
@@ -167,7 +167,7 @@ m = olefile.OleFileIO(sys.argv[1]).get_metadata()
 for v in (m.title, m.subject, m.author, m.comments, m.revision_number, m.creating_application, m.company, m.last_saved_by):
     sys.stdout.write(v.hex() + "\n")
 )"), Path()});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(TestMain::kOutsideProgramMs));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
     ASSERT_EQ(lines.size(), 8);

@@ -80,7 +80,7 @@ else:
 QString SpcPython(const QStringList& args, bool* ok) {
     QProcess p;
     p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromLatin1(kSpcScript)} + args);
-    *ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    *ok = p.waitForFinished(TestMain::kOutsideProgramMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (!*ok) return QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -88,7 +88,7 @@ QString SpcPython(const QStringList& args, bool* ok) {
 bool HavePython() {
     QProcess p;
     p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import struct")});
-    return p.waitForFinished(20000) && p.exitCode() == 0;
+    return p.waitForFinished(TestMain::kOutsideProgramMs) && p.exitCode() == 0;
 }
 
 } // namespace

@@ -59,7 +59,7 @@ QJsonObject ReadWithOlefile(const QString& path) {
     }
     QProcess p;
     p.start(py, {QStringLiteral("-c"), QString::fromUtf8(kReader), path});
-    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_TRUE(p.waitForFinished(TestMain::kOutsideProgramMs));
     const QByteArray err = p.readAllStandardError();
     EXPECT_EQ(p.exitCode(), 0) << err.constData();
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();

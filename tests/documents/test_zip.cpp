@@ -21,7 +21,7 @@ QString ZipInterpreter() {
         for (const QString& py : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
             QProcess p;
             p.start(py, {QStringLiteral("-c"), QStringLiteral("import zipfile")});
-            if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
+            if (p.waitForFinished(TestMain::kOutsideProgramMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
         }
         return QString();
     }();
@@ -31,7 +31,7 @@ QString ZipInterpreter() {
 QString ZipPython(const QString& script, const QStringList& args, bool* ok) {
     QProcess p;
     p.start(ZipInterpreter(), QStringList{QStringLiteral("-c"), script} + args);
-    *ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    *ok = p.waitForFinished(TestMain::kOutsideProgramMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     return QString::fromUtf8(*ok ? p.readAllStandardOutput() : p.readAllStandardError());
 }
 

@@ -96,7 +96,7 @@ public:
     explicit Child(const QString& helper, const QStringList& args = {}) {
         p.setProcessChannelMode(QProcess::SeparateChannels);
         p.start(TestMain::SelfPath(), QStringList{QStringLiteral("--kv-helper=") + helper} + args);
-        ready = p.waitForStarted(10000) && p.waitForReadyRead(10000) && p.readLine().trimmed() == "ready";
+        ready = p.waitForStarted(TestMain::kOutsideProgramMs) && p.waitForReadyRead(TestMain::kOutsideProgramMs) && p.readLine().trimmed() == "ready";
     }
     ~Child() {
         if (p.state() != QProcess::NotRunning) {
@@ -107,7 +107,7 @@ public:
     }
     int Finish() {
         p.closeWriteChannel();
-        p.waitForFinished(10000);
+        p.waitForFinished(TestMain::kOutsideProgramMs);
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
     QProcess p;
@@ -231,7 +231,7 @@ TEST_F(StartupTest, ASecondCopyHandsOverToTheRunningOneAndEnds) {
     Child running(QStringLiteral("running_copy"));
     ASSERT_TRUE(running.ready);
     EXPECT_EQ(AMMain::Main(), AMMain::StartResult::EndProgram);
-    EXPECT_TRUE(running.p.waitForFinished(10000));
+    EXPECT_TRUE(running.p.waitForFinished(TestMain::kOutsideProgramMs));
     EXPECT_EQ(running.p.exitCode(), 0);
     EXPECT_TRUE(running.p.readAll().contains("activated"));
     EXPECT_FALSE(QFileInfo::exists(AppPaths::LogFilePath()));

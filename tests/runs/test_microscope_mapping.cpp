@@ -1137,7 +1137,7 @@ TEST_F(MappingMapsWriting, TheFinishedFileHoldsWhatTheFileWrittenWithTheMapsAtEv
                              "        rows.append((sid, '/'.join(p), o.get_type(p), hashlib.sha256(data).hexdigest()))\n"
                              "    print(len(rows), hash(tuple(sorted(rows))))\n"),
               paths[0], paths[1]});
-    const bool ran = py.waitForFinished(30000) && py.exitCode() == 0;
+    const bool ran = py.waitForFinished(TestMain::kOutsideProgramMs) && py.exitCode() == 0;
     KV_REQUIRE_TOOL(ran, "python3-olefile");
     const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);

@@ -295,7 +295,7 @@ TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysW
                              "d = o.openstream('Decays/1/Data').read()\n"
                              "print(n, len(d), o.exists('DecayInfo/FilledPoints'))\n"),
               Path()});
-    const bool ran = py.waitForFinished(30000) && py.exitCode() == 0;
+    const bool ran = py.waitForFinished(TestMain::kOutsideProgramMs) && py.exitCode() == 0;
     KV_REQUIRE_TOOL(ran, "python3-olefile");
     EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("24 %1 False").arg(8 + 4 * SimTdcServer::Channels));
 }

@@ -1,4 +1,5 @@
 #include "CfbTestUtil.h"
+#include "TestMain.h"
 #include <QCryptographicHash>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -128,7 +129,7 @@ QString PythonWithOlefile() {
         for (const QString& py : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
             QProcess p;
             p.start(py, {QStringLiteral("-c"), QStringLiteral("import olefile")});
-            if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
+            if (p.waitForFinished(TestMain::kOutsideProgramMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
         }
         return QString();
     }();
@@ -156,7 +157,7 @@ void Describe(const Node& n, const std::string& prefix, std::set<std::string>& o
 QByteArray RunTool(const QString& prog, const QStringList& args, int* exitCode) {
     QProcess p;
     p.start(prog, args);
-    if (!p.waitForFinished(60000)) {
+    if (!p.waitForFinished(TestMain::kOutsideProgramMs)) {
         p.kill();
         p.waitForFinished();
     }

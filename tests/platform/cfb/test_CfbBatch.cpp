@@ -174,7 +174,7 @@ KV_TEST_HELPER(cfb_batch_crashes) {
 TEST(CfbBatch, AWriterDyingInsideABatchKeepsEveryEarlierBatchAndNothingOfItsOwn) {
     const bool olefile = !PythonWithOlefile().isEmpty();
     QTemporaryDir dir;
-    ASSERT_EQ(TestMain::RunHelper(QStringLiteral("cfb_batch_crashes"), {dir.path()}, 120000), 0);
+    ASSERT_EQ(TestMain::RunHelper(QStringLiteral("cfb_batch_crashes"), {dir.path()}), 0);
     const auto batches = BatchScript();
     Node model; // after the completed batches
     Cfb::File scratch;

@@ -1,6 +1,7 @@
 // Hostile input: damaged files are refused with an error, never a crash or a hang; tolerable
 // oddities of other writers (colours, junk in the high half of a size) are accepted.
 #include "CfbTestUtil.h"
+#include "TestMain.h"
 #include <QCryptographicHash>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -408,7 +409,7 @@ TEST(CfbCorrupt, Version4FileIsRead) {
                                 "print(o.sectorsize, *[hashlib.md5(o.openstream(n).read()).hexdigest() "
                                 "for n in ('added','big','small')])"),
                  QString::fromStdString(path)});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(TestMain::kOutsideProgramMs));
     auto md5 = [](const std::string& s) {
         return QCryptographicHash::hash(QByteArray::fromStdString(s), QCryptographicHash::Md5).toHex().toStdString();
     };

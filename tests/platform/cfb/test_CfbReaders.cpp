@@ -179,7 +179,7 @@ TEST_F(CfbReaders, EngineReadsAndExtendsAFileWrittenByLibgsf) {
     p.setWorkingDirectory(src.path());
     p.start(QStringLiteral("gsf"), {QStringLiteral("createole"), QString::fromStdString(path), QStringLiteral("a.txt"),
                                    QStringLiteral("sub")});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(TestMain::kOutsideProgramMs));
     code = p.exitCode();
     ASSERT_EQ(code, 0) << p.readAllStandardError().toStdString();
 

@@ -84,7 +84,7 @@ QString Python() {
     for (const QString& py : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
         QProcess p;
         p.start(py, {QStringLiteral("-c"), QStringLiteral("import olefile")});
-        if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
+        if (p.waitForFinished(TestMain::kOutsideProgramMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
     }
     return {};
 }
@@ -93,7 +93,7 @@ QString Python() {
 QByteArray RunProgram(const QString& program, const QStringList& args, bool& ok) {
     QProcess p;
     p.start(program, args);
-    ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    ok = p.waitForFinished(TestMain::kOutsideProgramMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (!ok) ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
     return p.readAllStandardOutput();
 }
@@ -298,7 +298,7 @@ gsf.gsf_output_close(ole)
     const QString path = dir.filePath(QStringLiteral("gsf.ole"));
     QProcess p;
     p.start(py, {QStringLiteral("-c"), QString::fromUtf8(script), path});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(TestMain::kOutsideProgramMs));
     KV_REQUIRE_TOOL(p.exitCode() != 77, "libgsf");
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 

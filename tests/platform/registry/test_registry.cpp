@@ -410,15 +410,15 @@ TEST_F(RegistryTest, AWriterTakingTheLockAgainAndAgainCannotKeepAnotherOut) {
     QProcess hog;
     hog.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     hog.start(TestMain::SelfPath(), {QStringLiteral("--kv-helper=registry_hog"), dir.path(), stop});
-    ASSERT_TRUE(hog.waitForStarted(30000));
-    ASSERT_TRUE(hog.waitForReadyRead(30000));
+    ASSERT_TRUE(hog.waitForStarted(TestMain::kOutsideProgramMs));
+    ASSERT_TRUE(hog.waitForReadyRead(TestMain::kOutsideProgramMs));
     constexpr int kCount = 5;
     for (int i = 0; i < kCount; ++i) {
         ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("mine%1").arg(i), REG_DWORD,
                                QByteArray(reinterpret_cast<const char*>(&i), 4)), ERROR_SUCCESS) << i;
     }
     WriteFile(stop, QByteArray());
-    ASSERT_TRUE(hog.waitForFinished(60000));
+    ASSERT_TRUE(hog.waitForFinished(TestMain::kOutsideProgramMs));
     ASSERT_EQ(hog.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(hog.exitCode(), 0);   // the other writer lost nothing either
 
@@ -452,14 +452,14 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameHiveLoseNothing) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(TestMain::SelfPath(), {QStringLiteral("--kv-helper=registry_writer"), dir.path(), QString::number(kCount)});
-    ASSERT_TRUE(child.waitForStarted(30000));
-    ASSERT_TRUE(child.waitForReadyRead(30000));
+    ASSERT_TRUE(child.waitForStarted(TestMain::kOutsideProgramMs));
+    ASSERT_TRUE(child.waitForReadyRead(TestMain::kOutsideProgramMs));
     for (int i = 0; i < kCount; ++i) {
         ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Shared")), ERROR_SUCCESS);
         ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Shared"), QStringLiteral("parent%1").arg(i), REG_DWORD,
                                QByteArray(reinterpret_cast<const char*>(&i), 4)), ERROR_SUCCESS);
     }
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(TestMain::kOutsideProgramMs));
     ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(child.exitCode(), 0);
 

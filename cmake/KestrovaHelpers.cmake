@@ -66,7 +66,8 @@ endfunction()
 # runs, and the program writes them with their results to test-results/<prefix>.xml.
 # SHARDS n: a program that mostly waits (timers, simulated instruments, programs it starts)
 # runs as n processes side by side, <prefix>-1 to <prefix>-n, each every n-th of its tests
-# (gtest's sharding), with results in test-results/<prefix>-<i>.xml.
+# (gtest's sharding), with results in test-results/<prefix>-<i>.xml. A sanitizer build runs
+# three times as many shards (a program without SHARDS as three).
 function(kestrova_tests prefix)
   cmake_parse_arguments(ARG "" "SHARDS" "LIBS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -83,7 +84,15 @@ function(kestrova_tests prefix)
     target_precompile_headers(${_exe} REUSE_FROM kv_testsupport)
     kestrova_moc_without_pch(${_exe})
   endif()
-  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+  # Under the sanitizers a program runs several times slower, and on a loaded machine the
+  # longest reached ctest's limit: there every program runs as three times its shards.
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  if(KESTROVA_SANITIZE)
+    math(EXPR ARG_SHARDS "${ARG_SHARDS} * 3")
+  endif()
+  if(ARG_SHARDS LESS 2)
     add_test(NAME ${prefix} COMMAND ${_exe} --gtest_output=xml:${PROJECT_BINARY_DIR}/test-results/${prefix}.xml)
     set_tests_properties(${prefix} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     return()

@@ -206,8 +206,16 @@ T ElementOr0(const VbArray<T>& a, qint32 i) {
     return a.IsDimensioned() && a.Count() > 0 && i >= a.LBound() && i <= a.UBound() ? a(i) : T{};
 }
 
+// The points the scan measured: its count of decays, or the decays it holds when it keeps no
+// count. A map stopped early holds fewer than the positions it planned.
+qint32 MeasuredPoints(Storage& info, Storage& decays) {
+    if (const std::optional<QVariant> v = CompressRead(info, QStringLiteral("NbOfDecays"), vbLong)) return std::max(0, v->toInt());
+    return decays.Elements().Count();
+}
+
 // Merges the points in space: the new decays, then the new map arrays.
-void CompressSpace(Storage& srcDecays, Storage& dstDecays, Storage& srcInfo, Storage& dstInfo, qint32 t, qint32 s) {
+void CompressSpace(Storage& srcDecays, Storage& dstDecays, Storage& srcInfo, Storage& dstInfo, qint32 measured, qint32 t,
+                   qint32 s) {
     const auto array = [&](const char* name, bool zerosWhenMissing) {
         const std::shared_ptr<Stream> st = srcInfo.OpenStream(QString::fromLatin1(name));
         if (!st) {
@@ -231,10 +239,13 @@ void CompressSpace(Storage& srcDecays, Storage& dstDecays, Storage& srcInfo, Sto
     const qint32 n = PointCount(xs);
     if (ys.Count() == 0 || ys.LBound() != 0 || ys.UBound() < n - 1)
         CompressRaise(VbErr::SubscriptOutOfRange, QStringLiteral("The map's Y array is damaged"));
+    // The grid and the size of the new maps come from every position of the map; only the
+    // points that were measured have decays to merge.
     const qint32 stepX = GridStep(xs, n), stepY = GridStep(ys, n);
     const qint32 m = static_cast<qint32>(std::nearbyint(double(n) / s / s));
-    const std::vector<std::vector<qint32>> groups = GroupPoints(xs, ys, n, s, stepX, stepY);
-    if (n > 0 && groups.empty())
+    const qint32 points = std::min(n, measured);
+    const std::vector<std::vector<qint32>> groups = GroupPoints(xs, ys, points, s, stepX, stepY);
+    if (points > 0 && groups.empty())
         CompressRaise(VbErr::ObjectError + 3, QStringLiteral("The map's points are not on a grid (a step of 0)"));
     if (static_cast<qint64>(groups.size()) > qint64(m) + 1)
         CompressRaise(VbErr::SubscriptOutOfRange,
@@ -242,7 +253,7 @@ void CompressSpace(Storage& srcDecays, Storage& dstDecays, Storage& srcInfo, Sto
 
     // The curve length of the new decays: decay 1's, as compressed in time.
     qint32 c1 = 0;
-    if (n > 0) c1 = TimeCompressed(ReadCurve(*CompressChild(srcDecays, QStringLiteral("1")), QStringLiteral("Decays/1")), t).UBound();
+    if (points > 0) c1 = TimeCompressed(ReadCurve(*CompressChild(srcDecays, QStringLiteral("1")), QStringLiteral("Decays/1")), t).UBound();
 
     VbArray<qint16> nx(0, m), ny(0, m), nz(0, m);
     VbArray<float> nrt(0, m), nint(0, m), nper(0, m), nlife(0, m), nrsq(0, m);
@@ -361,7 +372,7 @@ void BuildCompressed(const std::shared_ptr<Storage>& workRoot, const std::shared
         CopyCurves(*srcDecays, *decays, t, QStringLiteral("Decays"));
     } else {
         progress(QStringLiteral("Spatial compression - Step 1 of 1"));
-        CompressSpace(*srcDecays, *decays, *srcDecayInfo, *decayInfo, t, s);
+        CompressSpace(*srcDecays, *decays, *srcDecayInfo, *decayInfo, MeasuredPoints(*srcInfo, *srcDecays), t, s);
     }
     if (t != 1) {
         const std::optional<QVariant> tcal = CompressRead(*srcInfo, QStringLiteral("TCal"), vbSingle);

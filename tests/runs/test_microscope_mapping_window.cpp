@@ -184,6 +184,68 @@ TEST_F(MicroscopeMappingInWindow, TheToolbarsStopDuringTheThirdPointKeepsTwo) {
     EXPECT_FALSE(RunGuard::IsActive());
 }
 
+// A map stopped early is saved compressed in space over the points it measured: its merged
+// points are the sums of the measured points' decays, and the copy opens with them.
+TEST_F(MicroscopeMappingInWindow, AMapStoppedEarlySavesCompressedInSpaceOverItsPoints) {
+    Outside = [this] {
+        if (tree.HandleByKey(QStringLiteral("DECAY6")) && card->IsRunning() && card->runtime() > 0.3) {
+            Outside = nullptr;
+            w.DispatchTool(QStringLiteral("Stop"));
+        }
+    };
+    Map(4, 4, 5);
+    ASSERT_TRUE(prompt.MsgBoxTexts().contains(QStringLiteral("Only 5 decays have been measured."))) << prompt.Pending();
+    ASSERT_TRUE(Doc().File.IsOpen());
+    const QString scan = Doc().File.sMicroScanFilename;
+    // The measured points: the first row and the first point of the second.
+    const MicroScan::Maps planned = Doc().Map;
+    std::vector<VbArray<float>> measured;
+    for (qint32 i = 1; i <= 5; ++i) measured.push_back(Doc().File.MicroScan_ReadData(i, false));
+    ASSERT_GT(measured[0].Count(), 0);
+    const std::vector<std::vector<qint32>> groups = {{0, 1, 4}, {2, 3}};
+
+    struct Case { bool time; qint32 t; } cases[] = {{false, 1}, {true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time ? "space and time" : "space");
+        if (Doc().File.sMicroScanFilename != scan) Doc().MicroScan_LoadFile(scan);
+        ASSERT_TRUE(Doc().File.IsOpen());
+        prompt.Clear();
+        prompt.QueueModal([&c](QDialog& d) {
+            auto& f = dynamic_cast<FCompressMicroscopeFile&>(d);
+            f.chkSpatialCompression->setChecked(true);
+            f.chkTimeCompression->setChecked(c.time);
+            f.OkClicked();
+            return int(QDialog::Accepted);
+        });
+        const QString copy = home.Path() + (c.time ? QStringLiteral("/both.evq") : QStringLiteral("/space.evq"));
+        prompt.QueueSaveFile(copy);
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("Save"));
+        ASSERT_EQ(prompt.LastAsk().Text, QStringLiteral("The microscope scan file has been saved as ") + copy);
+
+        prompt.Clear();
+        Doc().MicroScan_LoadFile(copy);
+        EXPECT_EQ(prompt.Asks().size(), 0u) << prompt.LastAsk().Text.toStdString();
+        ASSERT_EQ(Doc().lMicroScanPoints, qint32(groups.size()));
+        EXPECT_FALSE(Doc().File.MicroScan_ReadData(qint32(groups.size()) + 1, false).IsDimensioned());
+        for (size_t k = 0; k < groups.size(); ++k) {
+            const qint32 channels = measured[0].UBound() / c.t;
+            VbArray<float> sum(1, channels);
+            double x = 0, y = 0;
+            for (qint32 p : groups[k]) {
+                for (qint32 ch = 1; ch <= channels; ++ch)
+                    for (qint32 j = (ch - 1) * c.t + 1; j <= ch * c.t; ++j) sum(ch) += measured[size_t(p)](j);
+                x += planned.X(p);
+                y += planned.Y(p);
+            }
+            const double count = double(groups[k].size());
+            EXPECT_EQ(Doc().File.MicroScan_ReadData(qint32(k) + 1, false), sum) << k;
+            EXPECT_EQ(Doc().Map.X(qint32(k)), qint16(std::nearbyint(x / count))) << k;
+            EXPECT_EQ(Doc().Map.Y(qint32(k)), qint16(std::nearbyint(y / count))) << k;
+        }
+    }
+}
+
 TEST_F(MicroscopeMappingInWindow, TheAnchorsRebuildReachesTheMappingSetUp) {
     // The window's rebuild of the mapping (after an anchor was chosen) runs the present mapping
     // mode's set-up.

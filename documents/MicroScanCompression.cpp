@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "DocProperties.h"
 #include "MDebug.h"
+#include "MFile.h"
 #include "MStorage.h"
 #include "Prompt.h"
 #include "Storage.h"
@@ -9,16 +10,17 @@
 #include "TcspcDataSetFile.h"
 #include "Vb.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 using MDebug::Log;
@@ -392,17 +394,49 @@ void BuildCompressed(const std::shared_ptr<Storage>& workRoot, const std::shared
     }
 }
 
-// A byte copy of the scan beside the new file: the scan itself stays open in the program.
-bool CopyScan(const QString& source, QTemporaryFile& copy) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly) || !copy.open()) return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty())
-        if (copy.write(chunk) != chunk.size()) return false;
-    const bool ok = in.error() == QFileDevice::NoError && copy.flush();
-    copy.close();
-    return ok;
-}
+// The working copy of the scan beside the new file. Its name is fixed, so that what a save
+// killed part-way left there is removed by the next save to that name.
+QString WorkingCopyName(const QString& target) { return target + QStringLiteral(".source"); }
+
+// The working copy, made anew and removed when the save ends, whatever its end.
+class WorkingCopy {
+public:
+    explicit WorkingCopy(QString path) : m_path(std::move(path)) {}
+    ~WorkingCopy() {
+        if (m_made) QFile::remove(m_path);
+    }
+    WorkingCopy(const WorkingCopy&) = delete;
+    WorkingCopy& operator=(const WorkingCopy&) = delete;
+    const QString& Path() const { return m_path; }
+
+    // A byte copy of the scan (the scan itself stays open in the program); the reason when
+    // it cannot be made.
+    std::optional<QString> CopyOf(const QString& source) {
+        const QFileInfo leftover(m_path);
+        if ((leftover.exists() || leftover.isSymLink()) && !MFile::KillUserFile(m_path))
+            return QStringLiteral("the file an earlier save left, ") + QDir::toNativeSeparators(m_path) +
+                   QStringLiteral(", cannot be removed");
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly)) return in.errorString();
+        QFile copy(m_path);
+        // Made here and now, readable by its owner only: never a file someone else put there.
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return copy.errorString();
+        m_made = true;
+        QByteArray chunk;
+        while (!(chunk = in.read(1 << 20)).isEmpty())
+            if (copy.write(chunk) != chunk.size()) return copy.errorString();
+        if (in.error() != QFileDevice::NoError) return in.errorString();
+        if (!copy.flush()) return copy.errorString();
+        copy.close();
+        if (copy.error() != QFileDevice::NoError) return copy.errorString();
+        return std::nullopt;
+    }
+
+private:
+    QString m_path;
+    bool m_made = false;
+};
 
 class CompressPointer {
 public:
@@ -450,14 +484,14 @@ QString MicroScan_CompressFile2(const QString& source, qint16 timeFactor, qint16
     if (QFileInfo(chosen).absoluteFilePath() == QFileInfo(source).absoluteFilePath())
         return failed(QStringLiteral("the scan cannot be saved over itself."));
 
-    QTemporaryFile copy(QFileInfo(chosen).absolutePath() + QLatin1Char('/') + QFileInfo(chosen).fileName() +
-                        QStringLiteral(".XXXXXX.source"));
-    if (!CopyScan(source, copy)) return failed(QStringLiteral("the scan file could not be copied (") + copy.errorString() + QStringLiteral(")."));
+    WorkingCopy copy(WorkingCopyName(QFileInfo(chosen).absoluteFilePath()));
+    if (const std::optional<QString> why = copy.CopyOf(source))
+        return failed(QStringLiteral("the scan file could not be copied (") + *why + QStringLiteral(")."));
 
     CompressPointer pointer;
     tell(QStringLiteral("File compression - Step 1 of 1"));
     try {
-        std::shared_ptr<Storage> work = MStorage::OpenStorageFile(copy.fileName());
+        std::shared_ptr<Storage> work = MStorage::OpenStorageFile(copy.Path());
         if (!work) CompressRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("the copy of the scan could not be opened"));
         TcspcDataSetFile::WriteThroughTemporary(chosen, [&](const std::shared_ptr<Storage>& root) {
             BuildCompressed(work, root, t, s, tell);

@@ -8,11 +8,14 @@
 #include "Storage.h"
 #include "Stream.h"
 #include "TestHome.h"
+#include "TestMain.h"
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <csignal>
 #include <random>
+#include <unistd.h>
 
 using namespace MicroScanCompression;
 
@@ -113,6 +116,17 @@ TEST(MicroScanTimeCompression, SumsAdjacentChannelsAndRefusesTooFewChannels) {
 }
 
 // ---- Whole files.
+
+// Child process: the save of a compressed copy, the process killed while it builds the copy
+// (args: the scan, the chosen file).
+KV_TEST_HELPER(compress_killed_part_way) {
+    Ui::ScriptedPrompt prompt;
+    prompt.QueueSaveFile(args.value(1));
+    MicroScan_CompressFile2(args.value(0), 1, 2, [](const QString& label) {
+        if (label == QLatin1String("Spatial compression - Step 1 of 1")) ::kill(::getpid(), SIGKILL);
+    });
+    return 0;
+}
 
 class MicroScanCompressionFile : public ::testing::Test {
 protected:
@@ -354,6 +368,21 @@ TEST_F(MicroScanCompressionFile, RefusalsSaveNothingAndSayWhy) {
     QFile f(dst);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+}
+
+// A save killed part-way leaves its working files beside the chosen one; the next save to
+// that name takes them away.
+TEST_F(MicroScanCompressionFile, TheNextSaveRemovesWhatAKilledSaveLeft) {
+    const QString src = Path(QStringLiteral("scan.evq")), dst = Path(QStringLiteral("c.evq"));
+    WriteScan(src, Raster(4, 4), 64, true);
+    for (int kill = 0; kill < 2; ++kill) {
+        ASSERT_EQ(TestMain::RunHelper(QStringLiteral("compress_killed_part_way"), {src, dst}), -1);
+        ASSERT_FALSE(LeftOvers().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(dst));
+    }
+    ASSERT_EQ(Compress(src, 1, 2, dst), dst);
+    EXPECT_TRUE(LeftOvers().isEmpty()) << LeftOvers().join(',').toStdString();
+    EXPECT_EQ(Open(dst)->stgMicroScanDecays->Elements().Count(), 4);
 }
 
 TEST_F(MicroScanCompressionFile, TimeFactorsMultiplyAcrossCompressionsAndFactorsOfOneCopy) {

@@ -491,8 +491,9 @@ QString MicroScan_CompressFile2(const QString& source, qint16 timeFactor, qint16
     CompressPointer pointer;
     tell(QStringLiteral("File compression - Step 1 of 1"));
     try {
-        std::shared_ptr<Storage> work = MStorage::OpenStorageFile(copy.Path());
-        if (!work) CompressRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("the copy of the scan could not be opened"));
+        Cfb::Status why;
+        std::shared_ptr<Storage> work = MStorage::OpenStorageFile(copy.Path(), why);
+        if (!work) MStorage::RaisePlatformError(why, kCompressSrc);
         TcspcDataSetFile::WriteThroughTemporary(chosen, [&](const std::shared_ptr<Storage>& root) {
             BuildCompressed(work, root, t, s, tell);
         });

@@ -152,8 +152,11 @@ public:
 
     // ---- Reader.
     // Opens sMicroScanFilename for a scan of the given kind; False (after its box) on refusal
-    // (a file another kind wrote) or error.
+    // (a file another kind wrote), or False without a box on error.
     bool MicroScan_OpenFile(MicroScan::Kind kind);
+    // Why the last open failed with an error, in the system's words (the file's engine or the
+    // reader); empty after an open that succeeded or refused the file with its own box.
+    const QString& OpenFailure() const { return m_openFailure; }
     // Releases the open storages (a new file is then renamed over its target); False when no
     // file was open.
     bool MicroScan_CloseFile();
@@ -179,5 +182,6 @@ private:
     std::shared_ptr<Cfb::File> m_file;
     std::vector<qint32> m_filled;
     std::optional<double> m_pinhole;
+    QString m_openFailure;
     double Pinhole();
 };

@@ -73,6 +73,7 @@ bool MicroScanFile::MicroScan_OpenFile(MicroScan::Kind kind) {
     const QString path = sMicroScanFilename;
     if (IsOpen()) MicroScan_CloseFile();
     m_filled.clear();
+    m_openFailure.clear();
     Log(QStringLiteral("AFMain.MicroScan_OpenFile: opening MicroScan file, ") + path);
     const auto refuse = [&](const QString& logText, const QString& boxText) {
         Log(QStringLiteral("AFMain.MicroScan_OpenFile: ") + path + logText, MDebug::Warning);
@@ -83,9 +84,11 @@ bool MicroScanFile::MicroScan_OpenFile(MicroScan::Kind kind) {
         return false;
     };
     try {
-        stgMicroScanRoot = MStorage::OpenStorageFile(path);
-        if (!stgMicroScanRoot)
-            MicroScanStreams::Raise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error"));
+        // The engine says why a file cannot be opened (missing, empty, no compound file,
+        // damaged, in use, not allowed): that reason is what the log and the box give.
+        Cfb::Status why;
+        stgMicroScanRoot = MStorage::OpenStorageFile(path, why);
+        if (!stgMicroScanRoot) MStorage::RaisePlatformError(why, MicroScanStreams::Source());
         m_file = stgMicroScanRoot->PlatformStorage()->File;
         m_openPath = path;
         m_target.clear();
@@ -127,6 +130,7 @@ bool MicroScanFile::MicroScan_OpenFile(MicroScan::Kind kind) {
         Log(QStringLiteral("AFMain.MicroScan_OpenFile: failed to re-open MicroScan file ") + path + QStringLiteral(", err = ") +
                 QString::number(e.Number) + QStringLiteral(", ") + e.Description,
             MDebug::Critical);
+        m_openFailure = e.Description;
         ReleaseStorages();
         m_file.reset();
         return false;

@@ -12,6 +12,7 @@
 #include "ModeRig.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
+#include "TestLog.h"
 #include "VersionInfo.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -152,6 +153,48 @@ TEST_F(MicroScanDocumentTest, FilesOfTheOtherModeOrNoScanAreRefusedAndTheMapping
     doc->MicroScan_LoadFile(QString());
     EXPECT_EQ(prompt.LastAsk().Request.Title, QStringLiteral("Choose MicroScan file to open"));
     EXPECT_EQ(prompt.LastAsk().Request.Flags, 4100);
+}
+
+// A scan the file's engine cannot open is refused with the engine's reason in the box, and the
+// log says it too.
+TEST_F(MicroScanDocumentTest, AScanThatCannotBeOpenedSaysWhy) {
+    WriteScan(MicroScan::Kind::Tcspc);
+    QFile whole(Path());
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray scan = whole.readAll();
+    whole.close();
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(Path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return Path(name);
+    };
+    // Another holder of the scan (a second window of the program) keeps it for itself.
+    MicroScanFile holder;
+    holder.sMicroScanFilename = write("held.evq", scan);
+    ASSERT_TRUE(holder.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+    struct Case { QString path, reason; } cases[] = {
+        {write("text.evq", QByteArray("Decay 1\t12\r\n").repeated(100)), QStringLiteral("The file is not a compound file")},
+        {write("empty.evq", QByteArray()), QStringLiteral("The file is too short to be a compound file")},
+        {write("cut.evq", scan.left(1536)), QStringLiteral("A sector chain leaves the compound file")},
+        {Path("gone.evq"), QStringLiteral("File not found")},
+        {holder.sMicroScanFilename, QStringLiteral("Permission denied")},
+    };
+    LogSince log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        prompt.Clear();
+        rig.Context.Trace.clear();
+        prompt.QueueMsgBox(Ui::OK);
+        doc->MicroScan_LoadFile(c.path);
+        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("This file cannot be opened.\n\n") + c.reason);
+        const QStringList lines = log.Take();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.contains(QStringLiteral("failed to re-open MicroScan file ") + c.path) && l.endsWith(c.reason);
+        })) << lines.join('\n').toStdString();
+        EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitMicroscopeScanning")));
+        EXPECT_FALSE(doc->File.IsOpen());
+    }
 }
 
 TEST_F(MicroScanDocumentTest, PickingAPointAddsItsDecayOnceAndDrawsIt) {

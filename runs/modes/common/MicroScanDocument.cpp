@@ -157,7 +157,9 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
         return;
     }
     if (!File.MicroScan_OpenFile(*kind)) {
-        cannotOpen(QString());
+        // A file refused with its own box has nothing more to say; an error gives its reason.
+        const QString why = File.OpenFailure();
+        cannotOpen(why.isEmpty() ? QString() : QStringLiteral("\n\n") + why);
         return;
     }
 

@@ -129,6 +129,17 @@ private:
     long m_result = ERROR_LOCK_VIOLATION;
 };
 
+// A folder whose owner-write bit is off stands for a user without write access to it, as a
+// hive file's own bit does (whoever runs the program); a folder this user may not write refuses
+// too. A hive is written through a new file in its folder, so either stops every write. A
+// folder not there yet refuses nothing: the first write makes it.
+bool FolderRefusesWrites(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) return false;
+    return !(st.st_mode & S_IWUSR) || ::access(path.constData(), W_OK) != 0;
+}
+
 } // namespace
 
 QString HiveKey::Fold(const QString& name) {
@@ -250,6 +261,7 @@ long Hive::WriteAccess() {
     RefreshIfChanged();
     if (m_unreadable) return ERROR_ACCESS_DENIED;
     if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
+    if (FolderRefusesWrites(QFileInfo(m_path).absolutePath())) return ERROR_ACCESS_DENIED;
     if (m_damaged) return ERROR_BADDB;
     return ERROR_SUCCESS;
 }
@@ -257,6 +269,7 @@ long Hive::WriteAccess() {
 long Hive::Modify(const Change& change) {
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) return ERROR_REGISTRY_IO_FAILED;
+    if (FolderRefusesWrites(folder)) return ERROR_ACCESS_DENIED;
 
     TurnLock lock(m_path + QStringLiteral(".lock"));
     if (lock.Result() != ERROR_SUCCESS) return lock.Result();

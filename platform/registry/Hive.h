@@ -14,8 +14,9 @@
 // over the old one). Readers compare the file's identity (device, inode, size, modification and change
 // times in nanoseconds) with what they loaded and reload when another process replaced it.
 //
-// A hive file without the owner-write permission bit stands for a user without write access:
-// every write is refused with ERROR_ACCESS_DENIED and the file is left as it is. A damaged
+// A hive file without the owner-write permission bit, or a hive in a folder without it (the
+// file is replaced through a new one beside it), stands for a user without write access: every
+// write is refused with ERROR_ACCESS_DENIED and the file is left as it is. A damaged
 // hive file (bad header, bad line, missing trailer) reads as an empty hive, and every write to
 // it is refused with ERROR_BADDB: the user's settings are never silently replaced; the file
 // has to be repaired or removed by hand.
@@ -71,8 +72,8 @@ public:
 
     // Runs a change on the tree as it is on disk, under the hive lock. The change returns a
     // result code and sets changed when it altered the tree; only then is the file written.
-    // Refused with ERROR_ACCESS_DENIED for a read-only hive file and ERROR_BADDB for a damaged
-    // one before the change runs.
+    // Refused with ERROR_ACCESS_DENIED for a read-only hive file or folder and ERROR_BADDB for
+    // a damaged hive before the change runs.
     using Change = std::function<long(HiveKey& root, bool& changed)>;
     long Modify(const Change& change);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Reg;
 
@@ -337,6 +338,54 @@ TEST_F(RegistryTest, ReadOnlyHiveRefusesEveryWriteAndStillReads) {
     // Write access given back: writes work again.
     ASSERT_EQ(::chmod(QFile::encodeName(Hklm()).constData(), 0644), 0);
     EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("y")), ERROR_SUCCESS);
+}
+
+// A hive is replaced through a new file in its folder: a folder the user may not write refuses
+// every write as a read-only hive file does, however writable the file itself is.
+TEST_F(RegistryTest, ReadOnlyFolderRefusesEveryWriteAndStillReads) {
+    const QString key = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\DAQCard");
+    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("RTPreset"), REG_SZ, Sz("0")}}), ERROR_SUCCESS);
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    const QByteArray before = ReadFile(Hklm());
+
+    EXPECT_EQ(reg.OpenKey(HKEY_LOCAL_MACHINE, key, Registry::Access::Write), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), REG_SZ, Sz("5")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(reg.CreateKey(HKEY_CURRENT_USER, QStringLiteral("Software")), ERROR_ACCESS_DENIED);   // a hive not made yet
+    EXPECT_EQ(ReadFile(Hklm()), before);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/HKCU.hive")));
+    QByteArray data;
+    ASSERT_EQ(reg.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), nullptr, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, Sz("0"));
+
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), REG_SZ, Sz("5")), ERROR_SUCCESS);
+}
+
+// The hive's folder belongs to another user; the hive file and its lock may be written by all.
+KV_TEST_HELPER(registry_folder_of_another_user) {
+    if (!TestMain::LeaveRoot()) return 9;
+    Registry other(args.value(0));
+    const QString key = QStringLiteral("SOFTWARE\\Shared");
+    if (other.OpenKey(HKEY_LOCAL_MACHINE, key, Registry::Access::Write) != ERROR_ACCESS_DENIED) return 10;
+    if (other.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("b")) != ERROR_ACCESS_DENIED) return 11;
+    QByteArray data;
+    if (other.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), nullptr, &data) != ERROR_SUCCESS || data != Sz("a")) return 12;
+    return 0;
+}
+
+TEST_F(RegistryTest, AFolderTheUserMayNotWriteRefusesWritesAsAccessDenied) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can leave the folder to a user who may not write it";
+    const QString key = QStringLiteral("SOFTWARE\\Shared");
+    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("v"), REG_SZ, Sz("a")}}), ERROR_SUCCESS);
+    for (const QString& file : {Hklm(), Hklm() + QStringLiteral(".lock")})
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0) << file.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("registry_folder_of_another_user"), {dir.path()}), 0);
+    QByteArray data;
+    ASSERT_EQ(reg.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), nullptr, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, Sz("a"));
 }
 
 TEST_F(RegistryTest, DamagedHiveReadsEmptyAndIsNeverOverwritten) {

@@ -121,7 +121,8 @@ MainWindowObjects MainWindowObjects::Defaults() {
         // configuration chosen at start-up takes its own aliases, KESTROVA_COM<n>_<name>.
         const QString configuration = QFileInfo(FRegConfig::LoadedFile()).completeBaseName();
         if (!Serial::FillSerialComm(AppPaths::Registry(), QProcessEnvironment::systemEnvironment(), configuration))
-            Log(QStringLiteral("AFMain.Form_Load: the serial-port map could not be written"), MDebug::Warning);
+            Log(QStringLiteral("AFMain.Form_Load: the serial-port map could not be written; the ports found are used for this run"),
+                MDebug::Warning);
         return std::make_unique<CCOMPortManager>();
     };
     o.DAQCard = [](ICardHost& host) { return std::make_unique<CDAQCard>(host); };

@@ -1,5 +1,7 @@
 #include "CCOMPortManager.h"
 #include "AppError.h"
+#include "AppPaths.h"
+#include "ComMap.h"
 #include "CRegistry.h"
 #include "ErrorBoundary.h"
 #include "FChooseCOMPort.h"
@@ -23,18 +25,27 @@ const QString kUnavailableText = QStringLiteral("The COM port assignment is inco
 CCOMPortManager::CCOMPortManager()
 {
     Log(QStringLiteral("CCOMPortManager.Class_Initialize: ..."));
-    CRegistry reg;
-    reg.SetClassKey(CRegistry::HKEY_LOCAL_MACHINE);
-    reg.SetSectionKey(SerialCommKey);
-    VbArray<QString> names;
-    qint32 count = 0;
-    reg.EnumerateValues(names, count);
-    if (count > 0) {
-        Log(QStringLiteral("CCOMPortManager.Class_Initialize: there are %1 ports implemented in this system").arg(count));
+    QStringList portNames;
+    if (const std::optional<QMap<int, QString>> held = Serial::HeldSerialComm(AppPaths::Registry())) {
+        // The settings refused this start's map: the ports found at this start, not the ones
+        // an earlier start left in the settings.
+        for (const int n : held->keys()) portNames << Key(n);
+    } else {
+        CRegistry reg;
+        reg.SetClassKey(CRegistry::HKEY_LOCAL_MACHINE);
+        reg.SetSectionKey(SerialCommKey);
+        VbArray<QString> names;
+        qint32 count = 0;
+        reg.EnumerateValues(names, count);
         for (qint32 i = 1; i <= count; ++i) {
             reg.SetValueKey(names(i));
             reg.SetDefault(QString());
-            const QString portName = reg.Value().toString();
+            portNames << reg.Value().toString();
+        }
+    }
+    if (!portNames.isEmpty()) {
+        Log(QStringLiteral("CCOMPortManager.Class_Initialize: there are %1 ports implemented in this system").arg(portNames.size()));
+        for (const QString& portName : portNames) {
             Log(QStringLiteral("CCOMPortManager.Class_Initialize: adding %1 to the valid ports collection").arg(portName));
             m_validPorts.insert(portName.toUpper());
         }

@@ -2,11 +2,21 @@
 #include "Registry.h"
 #include <QRegularExpression>
 #include <QSerialPortInfo>
+#include <QMutex>
 #include <QSet>
+#include <map>
 
 namespace Serial {
 
 namespace {
+// The maps registries refused, by the registry's machine hive (a registry per settings folder).
+QMutex g_heldMutex;
+std::map<QString, QMap<int, QString>>& HeldMaps() {
+    static std::map<QString, QMap<int, QString>> held;
+    return held;
+}
+QString HeldKey(Reg::Registry& registry) { return registry.HiveFilePath(Reg::HKEY_LOCAL_MACHINE); }
+
 // "COM12" -> 12; 0 for anything else.
 int ComNumberOf(QByteArray data) {
     while (data.endsWith('\0')) data.chop(1);
@@ -72,6 +82,11 @@ QStringList SystemSerialPorts() {
 
 bool WriteSerialComm(Reg::Registry& registry, const QMap<int, QString>& ports) {
     const quint32 root = Reg::HKEY_LOCAL_MACHINE;
+    {
+        // Once the key can hold a map again, it is the one to read.
+        const QMutexLocker locker(&g_heldMutex);
+        HeldMaps().erase(HeldKey(registry));
+    }
     if (registry.CreateKey(root, SerialCommKey) != Reg::ERROR_SUCCESS) return false;
     QStringList old;
     if (registry.ValueNames(root, SerialCommKey, &old) != Reg::ERROR_SUCCESS) return false;
@@ -85,10 +100,22 @@ bool WriteSerialComm(Reg::Registry& registry, const QMap<int, QString>& ports) {
 }
 
 bool FillSerialComm(Reg::Registry& registry, const QProcessEnvironment& env, const QString& configuration) {
-    return WriteSerialComm(registry, AssignComNumbers(SystemSerialPorts(), ComAliases(env, configuration)));
+    const QMap<int, QString> ports = AssignComNumbers(SystemSerialPorts(), ComAliases(env, configuration));
+    if (WriteSerialComm(registry, ports)) return true;
+    const QMutexLocker locker(&g_heldMutex);
+    HeldMaps()[HeldKey(registry)] = ports;
+    return false;
+}
+
+std::optional<QMap<int, QString>> HeldSerialComm(Reg::Registry& registry) {
+    const QMutexLocker locker(&g_heldMutex);
+    const auto it = HeldMaps().find(HeldKey(registry));
+    if (it == HeldMaps().end()) return std::nullopt;
+    return it->second;
 }
 
 QMap<int, QString> ReadSerialComm(Reg::Registry& registry) {
+    if (std::optional<QMap<int, QString>> held = HeldSerialComm(registry)) return *held;
     QMap<int, QString> out;
     const quint32 root = Reg::HKEY_LOCAL_MACHINE;
     for (qint32 i = 0;; ++i) {

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace Reg { class Registry; }
 
@@ -36,11 +37,17 @@ QStringList SystemSerialPorts();
 // Replaces every value of the key with the map. False when the registry refused.
 bool WriteSerialComm(Reg::Registry& registry, const QMap<int, QString>& ports);
 // The start-up fill: system ports plus the environment's aliases (those of the configuration
-// named, when one is).
+// named, when one is). False when the registry refused the map (a user who may not write the
+// settings): the map is then held in memory for that registry and read in place of the key
+// until a later write of the map succeeds, so the ports found at this start still open; the
+// key keeps an earlier start's ports, whose ptys may be gone.
 bool FillSerialComm(Reg::Registry& registry, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
                     const QString& configuration = QString());
+// The map held for the registry because it refused to store it; none while the key holds it.
+std::optional<QMap<int, QString>> HeldSerialComm(Reg::Registry& registry);
 
-// The key as a map (values whose data is not "COM<n>" are skipped).
+// The map held for the registry, else the key as a map (values whose data is not "COM<n>"
+// are skipped).
 QMap<int, QString> ReadSerialComm(Reg::Registry& registry);
 // The device path of COM<n>; empty when the number is not mapped.
 QString ResolveComPort(Reg::Registry& registry, int comNumber);

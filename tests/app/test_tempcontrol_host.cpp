@@ -12,7 +12,10 @@
 #include "SimTempControl.h"
 #include "MainWindowFixture.h"
 #include "StatusPanelBar.h"
+#include "ComMap.h"
+#include "Registry.h"
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,6 +103,30 @@ TEST_F(TempControlHostTest, PollReadingsReachTheTempPanelAndAFailedReadIsNoTempe
     tc->UpdateNow();
     EXPECT_EQ(TempText(), QStringLiteral(" No reading "));
     EXPECT_FALSE(Logged(QStringLiteral("AFMain.TempControl_TargetReached: 30")));
+}
+
+// A later start by a user who may not write the settings: the serial-port map an earlier start
+// left there names a pty since gone, and this start cannot replace it. The controller is
+// reached where this start found it, with no box.
+TEST_F(TempControlHostTest, ASettingsFileThatCannotBeWrittenStillReachesTheController) {
+    ASSERT_TRUE(LoadedWithController().TempControl()->InitOK());
+    host->Unload();
+    host.reset();
+    window.reset();
+    WorkingStore::Release();
+    ASSERT_TRUE(Serial::WriteSerialComm(AppPaths::Registry(), {{6, home.Path() + QStringLiteral("/gone-pty")}}));
+    const QByteArray hive = QFile::encodeName(AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE));
+    ASSERT_EQ(::chmod(hive.constData(), 0444), 0);
+    prompt.Clear();
+
+    MainWindowHost& h = LoadedWithController();
+    ITempControl* tc = h.TempControl();
+    ASSERT_NE(tc, nullptr);
+    EXPECT_TRUE(tc->InitOK());
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList());
+    tc->UpdateNow();
+    EXPECT_EQ(TempText(), QStringLiteral("20 °C (target reached)"));
+    ASSERT_EQ(::chmod(hive.constData(), 0644), 0);
 }
 
 // The cryostat's replies are the bytes the window's TempCOM receive handler collects.

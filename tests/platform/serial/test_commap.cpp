@@ -1,8 +1,10 @@
 #include "ComMap.h"
 #include "Registry.h"
 #include "TestMain.h"
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Serial;
 
@@ -167,6 +169,30 @@ TEST_F(SerialCommMap, StartupFillTakesTheConfigurationsOwnAliases) {
     EXPECT_EQ(ResolveComPort(*m_registry, 7), "/dev/pts/43");
     ASSERT_TRUE(FillSerialComm(*m_registry, env));
     EXPECT_EQ(ResolveComPort(*m_registry, 7), "/dev/pts/42");
+}
+
+// A user who may not write the settings: the map of an earlier start stays in the file, but
+// this start's ports are the ones read, until the map can be written again.
+TEST_F(SerialCommMap, AFillTheSettingsRefuseIsReadInPlaceOfTheEarlierOne) {
+    ASSERT_TRUE(FillSerialComm(*m_registry, Env({{"KESTROVA_COM7", "/dev/pts/42"}})));
+    const QString hive = m_registry->HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+
+    EXPECT_FALSE(FillSerialComm(*m_registry, Env({{"KESTROVA_COM7", "/dev/pts/43"}, {"KESTROVA_COM9", "/dev/pts/44"}})));
+    EXPECT_EQ(ResolveComPort(*m_registry, 7), "/dev/pts/43");
+    EXPECT_EQ(ResolveComPort(*m_registry, 9), "/dev/pts/44");
+    ASSERT_TRUE(HeldSerialComm(*m_registry).has_value());
+    EXPECT_EQ(HeldSerialComm(*m_registry)->value(7), "/dev/pts/43");
+    // Only this registry's: another settings folder reads its own key.
+    QTemporaryDir otherDir;
+    Reg::Registry other(otherDir.path());
+    EXPECT_FALSE(HeldSerialComm(other).has_value());
+    EXPECT_TRUE(ResolveComPort(other, 7).isEmpty());
+
+    ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0644), 0);
+    ASSERT_TRUE(FillSerialComm(*m_registry, Env({{"KESTROVA_COM7", "/dev/pts/45"}})));
+    EXPECT_FALSE(HeldSerialComm(*m_registry).has_value());
+    EXPECT_EQ(ResolveComPort(*m_registry, 7), "/dev/pts/45");
 }
 
 } // namespace

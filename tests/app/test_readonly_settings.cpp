@@ -3,6 +3,7 @@
 // a read-only settings file. The program starts; a setting it cannot save is named once.
 #include "MainWindowFixture.h"
 #include "AMMain.h"
+#include "FNewMeasurement.h"
 #include "MExceptionFilter.h"
 #include "MTDC.h"
 #include "MRegistryUtil.h"
@@ -21,6 +22,7 @@ protected:
         RegisterTDCDriver();   // the program's own hub TDC card, not the fixture's recording one
     }
     void TearDown() override {
+        ::chmod(QFile::encodeName(AppPaths::RegistryRoot()).constData(), 0700);
         MGlobals::SetReportUnsavedSettings(false);
         AMMain::ResetHooks();
         AMMain::ReleaseInstance();
@@ -30,11 +32,20 @@ protected:
 
     // The start-up; its main window's load makes the program's own objects, takes the
     // spectrometer's first configuration and cancels the new-measurement chooser.
-    AMMain::StartResult StartTheProgram() {
-        AMMain::StartupHooks().LaunchMainForm = [this] {
+    AMMain::StartResult StartTheProgram(const QString& measurement = QString()) {
+        AMMain::StartupHooks().LaunchMainForm = [this, measurement] {
             MakeWindowAndHost();
             ChooseFirstSpectrometerConfiguration();
-            prompt.QueueModal(int(QDialog::Rejected));
+            if (measurement.isEmpty()) {
+                prompt.QueueModal(int(QDialog::Rejected));
+            } else {
+                prompt.QueueModal([measurement](QDialog& d) {
+                    auto& chooser = dynamic_cast<FNewMeasurement&>(d);
+                    chooser.List()->setCurrentRow(static_cast<int>(chooser.Captions().indexOf(measurement)));
+                    chooser.ButtonClick(0);
+                    return int(QDialog::Accepted);
+                });
+            }
             host->Load();
         };
         return AMMain::Start();
@@ -52,6 +63,8 @@ protected:
     void MakeSettingsReadOnly() {
         ASSERT_EQ(::chmod(QFile::encodeName(AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE)).constData(), 0444), 0);
     }
+    // The files stay writable; new ones cannot be made beside them.
+    void MakeSettingsFolderReadOnly() { ASSERT_EQ(::chmod(QFile::encodeName(AppPaths::RegistryRoot()).constData(), 0555), 0); }
     QStringList UnsavedBoxes() const {
         QStringList found;
         for (const QString& text : prompt.MsgBoxTexts())
@@ -108,5 +121,29 @@ TEST_F(ReadOnlySettingsTest, AFirstRunStartsAndNamesTheFirstUnsavedSettingOnce) 
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The setting Settings\\PrevMajor could not be saved (26001, "))) << boxes[0].toStdString();
     EXPECT_EQ(prompt.Pending(), 0u);
     EXPECT_FALSE(LoggedSomewhere(QStringLiteral("MGlobals.FatalError")));
+    EXPECT_EQ(Hive(), before);
+}
+
+// A user who may not write the settings folder, though its files are writable: the settings
+// are replaced through a new file there, so a setting changed in the running program cannot be
+// kept. The first one is named in a box, and the settings stay as they were.
+TEST_F(ReadOnlySettingsTest, ASettingChangedWhereTheFolderCannotBeWrittenIsNamedInABox) {
+    LoadTheDemonstration();
+    ASSERT_EQ(StartTheProgram(QStringLiteral("Lifetime")), AMMain::StartResult::Continue);
+    EndTheProgram();
+    MakeSettingsFolderReadOnly();
+    const QByteArray before = Hive();
+    ASSERT_EQ(StartTheProgram(QStringLiteral("Lifetime")), AMMain::StartResult::Continue);
+    ASSERT_TRUE(host->Loaded());
+    EXPECT_EQ(UnsavedBoxes(), QStringList());
+
+    prompt.QueueInput(QStringLiteral("5"));
+    prompt.QueueMsgBox(Ui::OK);
+    window->fForceNodeClick = true;   // the click, as the mouse makes it
+    window->tvHardware_NodeClick(QStringLiteral("RTPRESET"));
+    const QStringList boxes = UnsavedBoxes();
+    ASSERT_EQ(boxes.size(), 1) << prompt.MsgBoxTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The setting DAQCard\\HubB\\RTPreset could not be saved (26001, "))) << boxes[0].toStdString();
+    EXPECT_EQ(prompt.Pending(), 0u);
     EXPECT_EQ(Hive(), before);
 }

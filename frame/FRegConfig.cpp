@@ -221,13 +221,15 @@ void FRegConfig::OKClick() {
                                      VersionInfo::Title());
         return;
     }
-    if (MRegistryUtil::LoadRegFile(path)) {
+    QString reason;
+    if (MRegistryUtil::LoadRegFile(path, &reason)) {
         RegConfigLoadedFile() = path;
         UnloadForm();
         return;
     }
     Log(QStringLiteral("FRegConfig.OKClick: LoadRegFile (") + path + QStringLiteral(") failed"), MDebug::Warning);
-    Ui::Prompt::Current().MsgBox(QStringLiteral("Failed to load the selected configuration entries from ") + path,
+    Ui::Prompt::Current().MsgBox(QStringLiteral("Failed to load the selected configuration entries from ") + path +
+                                     QStringLiteral("\r\n\r\n") + reason,
                                  Ui::Exclamation, QStringLiteral("Configure Kestrova"));
 }
 

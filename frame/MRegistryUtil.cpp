@@ -56,14 +56,16 @@ qint32 GetRootKey(QString& keyText) {
     return static_cast<qint32>(root);
 }
 
-bool LoadRegFile(const QString& path) {
+bool LoadRegFile(const QString& path, QString* reason) {
     const QString who = QStringLiteral("MRegistryUtil.LoadRegFile: ");
     Log(who + QStringLiteral("sFilename = ") + path);
     bool ok = false;
+    QString why;
     QByteArray bytes;
     QString error;
     if (!ReadWhole(path, &bytes, &error)) {
         Log(who + QStringLiteral("cannot read ") + path + QStringLiteral(": ") + error, MDebug::Warning);
+        why = QStringLiteral("The file cannot be read: ") + error + QLatin1Char('.');
     } else {
         const RegText::Parsed parsed = RegText::ParseRegedit4(bytes);
         for (const QString& w : parsed.Warnings) Log(who + w, MDebug::Warning);
@@ -71,9 +73,11 @@ bool LoadRegFile(const QString& path) {
         case RegText::Parsed::Status::BadHeader:
         case RegText::Parsed::Status::TooLarge:
             Log(who + QStringLiteral("the file is not valid regedit v4 format"), MDebug::Warning);
+            why = QStringLiteral("The file is not a configuration file: its first line is not REGEDIT4.");
             break;
         case RegText::Parsed::Status::ValueBeforeKey:
             Log(who + QStringLiteral("hKey = 0"), MDebug::Warning);
+            why = QStringLiteral("The file gives a value before any key: ") + parsed.Line.trimmed();
             break;
         case RegText::Parsed::Status::UnknownRoot: {
             QString key = parsed.Line.trimmed().mid(1);
@@ -81,6 +85,7 @@ bool LoadRegFile(const QString& path) {
             GetRootKey(key);   // logs the unknown root
             Log(who + QStringLiteral("unknown root key ") + parsed.RootName + QStringLiteral(", the file is rejected"),
                 MDebug::Warning);
+            why = QStringLiteral("The file names an unknown registry root: ") + parsed.RootName;
             break;
         }
         case RegText::Parsed::Status::Ok: {
@@ -91,6 +96,10 @@ bool LoadRegFile(const QString& path) {
                 if (rc != Reg::ERROR_SUCCESS) {
                     Log(who + QStringLiteral("lRet <> ERROR_SUCCESS (lRet = ") + QString::number(rc), MDebug::Warning);
                     ok = false;
+                    const QString name = item.HasValue ? item.Path + QLatin1Char('\\') + item.value.Name : item.Path;
+                    why = QStringLiteral("The setting ") + name + QStringLiteral(" could not be saved in ") + AppPaths::RegistryRoot() +
+                          QStringLiteral(" (") + QString::number(rc) + QStringLiteral(", ") + Reg::ErrorMessage(rc) + QStringLiteral(")");
+                    if (rc == Reg::ERROR_ACCESS_DENIED) why += QStringLiteral(": you may not change the settings there.");
                     break;
                 }
             }
@@ -99,6 +108,7 @@ bool LoadRegFile(const QString& path) {
         }
     }
     Log(who + QStringLiteral("OK (return ") + (ok ? QStringLiteral("True") : QStringLiteral("False")) + QStringLiteral(")"));
+    if (reason) *reason = ok ? QString() : why;
     return ok;
 }
 

@@ -10,7 +10,8 @@ namespace MRegistryUtil {
 // Loads a configuration file into the registry: every value as REG_SZ text (a dword value as
 // its decimal text). False, after a warning line, when the file cannot be read, is not
 // "REGEDIT4", has a value before any key, names an unknown root, or a write fails.
-bool LoadRegFile(const QString& path);
+// reason (optional) says why in the user's words when it answers False.
+bool LoadRegFile(const QString& path, QString* reason = nullptr);
 // Imports a version-5 export into the settings store: a key below the program's key gives
 // the section, each value is saved as text with MGlobals.SaveSetting. False after a log line
 // when the file cannot be read, lacks the version-5 header or names an unknown root.

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 
 namespace {
@@ -175,12 +176,36 @@ TEST_F(RegConfigTest, AFileThatFailsToLoadKeepsTheWindowUp) {
     chooser.lstConfigs->setCurrentRow(0);
     prompt.QueueMsgBox(Ui::OK);
     chooser.cmdButton_Click(0);
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Failed to load the selected configuration entries from ") + path);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Failed to load the selected configuration entries from ") + path +
+                                         QStringLiteral("\r\n\r\nThe file is not a configuration file: its first line is not REGEDIT4."));
     EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Configure Kestrova"));
     EXPECT_TRUE(chooser.isVisible());
     EXPECT_NE(FRegConfig::LoadedFile(), path);
     EXPECT_TRUE(Log().contains(QStringLiteral(" :Warning - FRegConfig.OKClick: LoadRegFile (") + path + QStringLiteral(") failed")));
+}
+
+// A first start by a user who may not write the settings folder: the box says that the
+// settings could not be saved there, and why.
+TEST_F(RegConfigTest, AConfigurationTheSettingsFolderRefusesSaysWhy) {
+    const QString path = Put(QStringLiteral("sim.reg"), Block(QStringLiteral("Sim")) + QStringList{kDAQCardKeyLine, QStringLiteral(R"("Type"="99")")});
+    Put(QStringLiteral("other.reg"), Block(QStringLiteral("Other")));
+    const QByteArray folder = QFile::encodeName(AppPaths::RegistryRoot());
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    FRegConfig chooser;
+    chooser.show();
+    chooser.lstConfigs->setCurrentRow(1);
+    ASSERT_EQ(chooser.SelectedPath(), path);
+    prompt.QueueMsgBox(Ui::OK);
+    chooser.cmdButton_Click(0);
+    ::chmod(folder.constData(), 0700);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Failed to load the selected configuration entries from ") + path +
+                                         QStringLiteral("\r\n\r\nThe setting SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\DAQCard could not be "
+                                                        "saved in ") +
+                                         AppPaths::RegistryRoot() +
+                                         QStringLiteral(" (5, Access is denied.): you may not change the settings there."));
+    EXPECT_TRUE(chooser.isVisible());
+    EXPECT_EQ(CardType(), QStringLiteral("<unset>"));
 }
 
 TEST_F(RegConfigTest, CancelEscapeAndCloseAllCancel) {

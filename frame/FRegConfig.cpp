@@ -86,10 +86,20 @@ FRegConfig::FRegConfig(QWidget* parent)
     for (int i = 0; i < 2; ++i) connect(cmdButton[i], &QPushButton::clicked, this, [this, i] { cmdButton_Click(i); });
     connect(lstConfigs, &QListWidget::itemDoubleClicked, this, [this] { cmdButton_Click(0); });
 
+    // A configuration chosen here is loaded from its file again, over whatever the System
+    // Configuration application changed since; the chooser comes back at each start until one
+    // with the spectrometer optics is chosen, so Cancel is how such a change is kept.
+    lblKeep = new QLabel(QStringLiteral("Cancel keeps the settings as they are, with the changes made in the System Configuration "
+                                        "application; a configuration chosen here is loaded again from its file."),
+                         this);
+    lblKeep->setObjectName(QStringLiteral("lblKeep"));
+    lblKeep->setWordWrap(true);
+
     auto* body = new QVBoxLayout;
     body->setContentsMargins(12, 8, 12, 12);
     body->addWidget(lblAvailable);
     body->addWidget(lstConfigs);
+    body->addWidget(lblKeep);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cmdButton[0]);
@@ -101,7 +111,7 @@ FRegConfig::FRegConfig(QWidget* parent)
     layout->addWidget(header);
     layout->addWidget(rule);
     layout->addLayout(body);
-    setFixedSize(480, 360);
+    setFixedSize(480, 390);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }

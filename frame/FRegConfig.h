@@ -49,6 +49,7 @@ public:
 
     QListWidget* lstConfigs;
     QPushButton* cmdButton[2];
+    QLabel* lblKeep = nullptr;   // what Cancel keeps and what a choice replaces
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QStyle>
@@ -206,6 +207,42 @@ TEST_F(RegConfigTest, AConfigurationTheSettingsFolderRefusesSaysWhy) {
                                          QStringLiteral(" (5, Access is denied.): you may not change the settings there."));
     EXPECT_TRUE(chooser.isVisible());
     EXPECT_EQ(CardType(), QStringLiteral("<unset>"));
+}
+
+// The chooser comes back at the next start on a configuration without the spectrometer optics,
+// after a change made in the System Configuration application: it tells the user that Cancel
+// keeps that change, which a configuration chosen again would undo.
+TEST_F(RegConfigTest, TheChooserSaysCancelKeepsAConfiguratorsChange) {
+    const QString settingsKey = QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings]");
+    Put(QStringLiteral("card.reg"), Block(QStringLiteral("Test card")) + QStringList{settingsKey, QStringLiteral(R"("TempPresent"="False")")});
+    Put(QStringLiteral("other.reg"), Block(QStringLiteral("Other")));
+    const auto tempPresent = [] {
+        return MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("TempPresent"), QString());
+    };
+    {
+        FRegConfig first;
+        first.show();
+        first.lstConfigs->setCurrentRow(0);
+        first.cmdButton_Click(0);
+        ASSERT_FALSE(first.Cancel());
+    }
+    ASSERT_EQ(tempPresent(), QStringLiteral("False"));
+    // The configurator's OK with the temperature controller ticked.
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("TempPresent"), QStringLiteral("True"));
+
+    FRegConfig next;
+    next.show();
+    QStringList told;
+    for (const QLabel* label : next.findChildren<QLabel*>())
+        if (label->isVisible()) told << label->text();
+    const QString all = told.join(QLatin1Char(' '));
+    EXPECT_TRUE(all.contains(QStringLiteral("Cancel keeps the settings as they are, with the changes made in the System "
+                                            "Configuration application")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("a configuration chosen here is loaded again from its file"))) << all.toStdString();
+    QTest::mouseClick(next.cmdButton[1], Qt::LeftButton);
+    EXPECT_TRUE(next.Cancel());
+    EXPECT_EQ(tempPresent(), QStringLiteral("True"));
 }
 
 TEST_F(RegConfigTest, CancelEscapeAndCloseAllCancel) {

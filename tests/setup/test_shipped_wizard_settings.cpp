@@ -4,6 +4,8 @@
 #include "FAniDecayWizard.h"
 #include "FAniGFactorWizard.h"
 #include "FAniPromptWizard.h"
+#include "FGSSParams.h"
+#include "FSSParams.h"
 #include "FTRESWizard.h"
 #include "FakeDevices.h"
 #include "MRegistryUtil.h"
@@ -60,6 +62,28 @@ TEST_P(ShippedWizardSettings, TresScansTheEmissionBandWithTheSampleWhereTheTurre
     // A decay preset is ticked, so Next goes on without a change.
     EXPECT_TRUE(w.chkRTPresetDecay->isChecked());
 }
+
+// The configurations that offer the gated scan open its parameters as the steady-state ones:
+// on the emission monochromator over the emission band, so the first scan leaves the
+// excitation where the sample absorbs.
+class ShippedGatedScanSettings : public ShippedWizardSettings {};
+
+TEST_P(ShippedGatedScanSettings, GatedScanOpensOnTheEmissionBand) {
+    FGSSParams gated(devices);
+    FSSParams steady(devices, false);
+    for (ScanParamsDialog* d : std::initializer_list<ScanParamsDialog*>{&steady, &gated}) {
+        EXPECT_EQ(d->Selected(), 1) << d->windowTitle().toStdString() << ": the monochromator it opens on (1: emission)";
+        EXPECT_LE(d->cwStartWL->value(), 447) << d->windowTitle().toStdString();
+        EXPECT_GE(d->cwStopWL->value(), 447) << d->windowTitle().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, ShippedGatedScanSettings, ::testing::Values("SimulatedGatedSteadyState.reg"),
+                         [](const auto& info) {
+                             QString name = QString::fromLatin1(info.param);
+                             name.chop(4);
+                             return name.toStdString();
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Configurations, ShippedWizardSettings,
                          ::testing::Values("SimulatedInstrument.reg", "SimulatedAnisotropy.reg", "SimulatedGatedSteadyState.reg",

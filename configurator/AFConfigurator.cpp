@@ -45,10 +45,33 @@ bool AFConfigurator::TakeMark() {
     // The main program's start-up check takes the mark's lock for a moment to see whether it is
     // free; only a mark still held after a second belongs to another configurator.
     QDeadlineTimer deadline(1000);
-    while (!MAppGUIDs::SetWindowProperty(this, MAppGUIDs::ConfigAppProperty, 1)) {
-        if (deadline.hasExpired()) return false;
+    QString whyNot;
+    m_markRefusal.clear();
+    while (!MAppGUIDs::SetWindowProperty(this, MAppGUIDs::ConfigAppProperty, 1, &whyNot)) {
+        if (!whyNot.isEmpty()) {
+            // A lock that cannot be made now will not be made by waiting.
+            m_markRefusal = QStringLiteral("The System Configuration application cannot start: it could not make its lock file ") +
+                            MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty) + QStringLiteral(" (") + whyNot +
+                            QStringLiteral("), which keeps ") + MConfigGlobals::AppKestrova +
+                            QStringLiteral(" from starting beside it.\r\n\r\nThe settings folder must be one you may write.");
+            return false;
+        }
+        if (deadline.hasExpired()) {
+            m_markRefusal = QStringLiteral("The System Configuration application is already running.");
+            return false;
+        }
         QThread::msleep(20);
     }
+    return true;
+}
+
+bool AFConfigurator::Start() {
+    if (!TakeMark()) {
+        Ui::Prompt::Current().MsgBox(m_markRefusal, Ui::Exclamation, MConfigGlobals::ProgramTitle);
+        return false;
+    }
+    Form_Load();
+    show();
     return true;
 }
 

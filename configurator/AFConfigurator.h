@@ -40,8 +40,14 @@ public:
     // The window's load: the page list, page 0, the lists' entries, every page from the registry.
     void Form_Load();
     // Marks the window as the configuration program's, which the main program refuses to start
-    // beside. False when another configurator holds the mark.
+    // beside. False when another configurator holds the mark, or when the mark cannot be made
+    // (MarkRefusal says which).
     bool TakeMark();
+    // Why the last TakeMark failed, as the box says it.
+    QString MarkRefusal() const { return m_markRefusal; }
+    // The program's start: the mark taken, the window loaded and shown. False, after a box that
+    // says why, when it cannot run.
+    bool Start();
 
     static QStringList PageNames();
     void HideAllPages();
@@ -241,4 +247,5 @@ private:
     QButtonGroup* m_stageGroup = nullptr;
     QHash<QWidget*, TypedCheck> m_checks;
     QList<QWidget*> m_checkOrder;
+    QString m_markRefusal;
 };

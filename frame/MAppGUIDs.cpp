@@ -1,8 +1,13 @@
 #include "MAppGUIDs.h"
 #include "AppPaths.h"
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QObject>
 #include <QWidget>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace MAppGUIDs {
 
@@ -13,7 +18,7 @@ QString g_lastSearched;
 // The lock a window holds, owned by a child object so it goes with the window.
 class MarkHolder : public QObject {
 public:
-    MarkHolder(QWidget* window, const QString& name, const QString& path)
+    MarkHolder(QObject* window, const QString& name, const QString& path)
         : QObject(window), Name(name), Lock(path) {
         setObjectName(QStringLiteral("MAppGUIDs.mark:") + name);
         Lock.setStaleLockTime(0);
@@ -22,9 +27,20 @@ public:
     QLockFile Lock;
 };
 
-MarkHolder* FindHolder(QWidget* window, const QString& name) {
+MarkHolder* FindHolder(QObject* window, const QString& name) {
     if (!window) return nullptr;
     return window->findChild<MarkHolder*>(QStringLiteral("MAppGUIDs.mark:") + name, Qt::FindDirectChildrenOnly);
+}
+
+// Why a lock file could not be made: the lock does not keep the system's error, so the folder
+// is asked what it refuses.
+QString WhyNotMade(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::access(folder.constData(), W_OK | X_OK) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+    const QByteArray file = QFile::encodeName(path);
+    if (::access(file.constData(), F_OK) == 0 && ::access(file.constData(), R_OK | W_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QStringLiteral("the system gave no reason");
 }
 
 } // namespace
@@ -47,7 +63,8 @@ bool FindWindowWithProperty(const QString& propertyName) {
 
 QString LastPropertySearched() { return g_lastSearched; }
 
-bool SetWindowProperty(QWidget* window, const QString& propertyName, qint32 value) {
+bool SetWindowProperty(QObject* window, const QString& propertyName, qint32 value, QString* whyNot) {
+    if (whyNot) whyNot->clear();
     if (!window) return false;
     MarkHolder* holder = FindHolder(window, propertyName);
     if (value != 1) {
@@ -55,9 +72,13 @@ bool SetWindowProperty(QWidget* window, const QString& propertyName, qint32 valu
         return true;
     }
     if (holder) return true;
-    holder = new MarkHolder(window, propertyName, MarkFilePath(propertyName));
+    const QString path = MarkFilePath(propertyName);
+    holder = new MarkHolder(window, propertyName, path);
     if (!holder->Lock.tryLock(0)) {
+        // Only a lock held by a live process is another holder; any other failure is this one's.
+        const bool heldElsewhere = holder->Lock.error() == QLockFile::LockFailedError;
         delete holder;
+        if (!heldElsewhere && whyNot) *whyNot = WhyNotMade(path);
         return false;
     }
     return true;

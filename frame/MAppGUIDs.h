@@ -8,6 +8,7 @@
 // refuses to start beside it.
 #include <QString>
 
+class QObject;
 class QWidget;
 
 namespace MAppGUIDs {
@@ -21,8 +22,10 @@ QString MarkFilePath(const QString& propertyName);
 bool FindWindowWithProperty(const QString& propertyName);
 QString LastPropertySearched();
 // Value 1 makes the window hold the mark until the window is destroyed or the value is set
-// to 0. False when another process holds it already.
-bool SetWindowProperty(QWidget* window, const QString& propertyName, qint32 value);
+// to 0. False when another process holds it already, or when its lock file cannot be made (a
+// settings folder this user may not write): whyNot (optional) is then empty for the first and
+// the system's reason for the second.
+bool SetWindowProperty(QObject* window, const QString& propertyName, qint32 value, QString* whyNot = nullptr);
 // The mark's present value for the window: 1 while the window holds it, else 0.
 bool WindowHasProperty(QWidget* window, const QString& propertyName, qint32 value);
 QString GetWindowCaption(const QWidget* window);

@@ -1,5 +1,8 @@
 // The configuration program's mark across two processes: the main program refuses to start
-// while KVConfigurator runs, and starts once it has gone.
+// while KVConfigurator runs, and starts once it has gone. A mark that cannot be made is not
+// taken for another configurator.
+#include "QtPrinters.h"
+#include "AFConfigurator.h"
 #include "AMMain.h"
 #include "TestMain.h"
 #include "AppPaths.h"
@@ -7,6 +10,7 @@
 #include "MAppGUIDs.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
+#include "TestMain.h"
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFile>
@@ -14,6 +18,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -66,4 +71,53 @@ TEST(ConfiguratorMark, TheMainProgramRefusesToStartWhileTheConfiguratorRuns) {
     ASSERT_TRUE(configurator.waitForFinished(TestMain::kOutsideProgramMs));
     EXPECT_FALSE(AMMain::ConfigProgramRunning());
     EXPECT_EQ(prompt.Asks().size(), 1u);
+}
+
+// The mark's lock file cannot be made where the settings folder is meant to be (a file stands
+// in a folder's place, which no user may create files in): the start says so, and not that
+// another configurator runs.
+TEST(ConfiguratorMark, AMarkThatCannotBeMadeSaysWhy) {
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    QFile blocker(home.Path() + QStringLiteral("/settings"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("KESTROVA_REGISTRY", (blocker.fileName() + QStringLiteral("/registry")).toLocal8Bit());
+    AppPaths::Reset();
+
+    AFConfigurator window;
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(window.Start());
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Text,
+              QStringLiteral("The System Configuration application cannot start: it could not make its lock file ") +
+                  MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty) +
+                  QStringLiteral(" (Not a directory), which keeps Kestrova from starting beside it.\r\n\r\n"
+                                 "The settings folder must be one you may write."));
+    EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("KVConfigurator"));
+}
+
+// A settings folder this user may not write: the mark is refused with the system's reason.
+KV_TEST_HELPER(mark_in_a_folder_that_cannot_be_written) {
+    if (!TestMain::LeaveRoot()) return 9;
+    QObject window;
+    QString whyNot;
+    if (MAppGUIDs::SetWindowProperty(&window, MAppGUIDs::ConfigAppProperty, 1, &whyNot)) return 10;
+    if (whyNot != QStringLiteral("Permission denied")) return 11;
+    return 0;
+}
+
+TEST(ConfiguratorMark, AMarkInAFolderThatCannotBeWrittenGivesTheSystemsReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can leave the folder to a user who may not write it";
+    TestHome home;
+    ASSERT_EQ(::chmod(QFile::encodeName(home.Path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(AppPaths::RegistryRoot()).constData(), 0755), 0);
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("mark_in_a_folder_that_cannot_be_written")), 0);
+    // Held by nobody: a configurator that may write there takes it.
+    QObject window;
+    QString whyNot = QStringLiteral("unchanged");
+    EXPECT_TRUE(MAppGUIDs::SetWindowProperty(&window, MAppGUIDs::ConfigAppProperty, 1, &whyNot));
+    EXPECT_TRUE(whyNot.isEmpty());
 }

@@ -97,7 +97,8 @@ bool LoadRegFile(const QString& path, QString* reason) {
                     Log(who + QStringLiteral("lRet <> ERROR_SUCCESS (lRet = ") + QString::number(rc), MDebug::Warning);
                     ok = false;
                     const QString name = item.HasValue ? item.Path + QLatin1Char('\\') + item.value.Name : item.Path;
-                    why = QStringLiteral("The setting ") + name + QStringLiteral(" could not be saved in ") + AppPaths::RegistryRoot() +
+                    why = (item.HasValue ? QStringLiteral("The setting ") : QStringLiteral("The key ")) + name +
+                          QStringLiteral(" could not be saved in ") + AppPaths::RegistryRoot() +
                           QStringLiteral(" (") + QString::number(rc) + QStringLiteral(", ") + Reg::ErrorMessage(rc) + QStringLiteral(")");
                     if (rc == Reg::ERROR_ACCESS_DENIED) why += QStringLiteral(": you may not change the settings there.");
                     break;

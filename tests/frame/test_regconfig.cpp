@@ -201,7 +201,7 @@ TEST_F(RegConfigTest, AConfigurationTheSettingsFolderRefusesSaysWhy) {
     chooser.cmdButton_Click(0);
     ::chmod(folder.constData(), 0700);
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Failed to load the selected configuration entries from ") + path +
-                                         QStringLiteral("\r\n\r\nThe setting SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\DAQCard could not be "
+                                         QStringLiteral("\r\n\r\nThe key SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\DAQCard could not be "
                                                         "saved in ") +
                                          AppPaths::RegistryRoot() +
                                          QStringLiteral(" (5, Access is denied.): you may not change the settings there."));

@@ -46,7 +46,8 @@ Batch::Batch(File& file) : d(file.d) { Begin(); }
 
 Batch::Batch(Storage& storage) : d(storage.d) { Begin(); }
 
-Batch::~Batch() { End(); }
+// A failure here cannot be returned: it leaves the file broken, which every later call reports.
+Batch::~Batch() { static_cast<void>(End()); }
 
 void Batch::Begin() {
     if (d && !d->Closed) ++d->BatchDepth;

@@ -11,6 +11,11 @@
 //
 // Batches nest; only the outermost one writes. A failed call inside a batch marks the file
 // broken (as outside one): the batch's changes are then lost, the earlier ones kept.
+//
+// A unit is on disk only when its end succeeded: a writer that counts a unit as saved calls
+// End and checks its status. The destructor ends a unit left on an error path or by an
+// exception; it cannot say that the writing failed, so a failure there leaves the file broken
+// and every later call on it, Flush and Close included, reports the failure.
 #include "CfbFile.h"
 #include <memory>
 
@@ -23,12 +28,12 @@ public:
     Batch() = default;                  // no batch: End does nothing
     explicit Batch(File& file);
     explicit Batch(Storage& storage);   // on the file the storage belongs to
-    ~Batch();                           // ends the batch (errors: see End)
+    ~Batch();                           // ends the batch; a failure leaves the file broken
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
     // Ends the batch now; the outermost one writes what changed. Later calls return Ok.
-    Status End();
+    [[nodiscard]] Status End();
 
 private:
     void Begin();

@@ -37,6 +37,10 @@ void ReleaseLock(Impl& d) {
 Status CloseImpl(Impl& d) {
     if (d.Closed) return Status{};
     Status written;
+    // A file whose last write failed closes with that failure: what it was asked to hold is not
+    // all on disk.
+    if (d.BrokenState && !d.ReadOnly)
+        written = Status{Error::Broken, "An earlier write to the compound file failed; close and reopen it", d.BrokenSysError};
     if (d.BatchPending && !d.ReadOnly && !d.BrokenState) {
         try {
             d.CommitBatch();
@@ -245,6 +249,8 @@ Status File::Flush() {
     if (!d) return Status{Error::Closed, "The compound file is closed"};
     return Run(d.get(), [&] {
         if (d->ReadOnly) return;
+        // A file whose last write failed is not on disk as its writer left it: no flush makes it so.
+        d->CheckWritable();
         if (d->BatchPending) {
             d->BeginMutation();
             d->CommitBatch();

@@ -88,8 +88,8 @@ public:
 
     bool IsOpen() const;
     bool IsReadOnly() const;
-    Status Close();                // writes what an open batch changed first
-    Status Flush();                // writes what an open batch changed, then fsync
+    Status Close();                // writes what an open batch changed first; Broken after a failed write
+    Status Flush();                // writes what an open batch changed, then fsync; Broken after a failed write
     Storage Root();
     int MajorVersion() const;
     // Data a batch holds in memory before it writes it out early (16 MiB unless set).

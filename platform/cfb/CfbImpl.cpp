@@ -485,26 +485,33 @@ void GatherHeldData(const WriteBehindData& held, uint64_t diskLen, uint32_t sect
 }
 
 // Writes pieces sorted by offset, each run of touching pieces in one gathered write; the runs of
-// data alone first, those holding structures after them (they describe the data).
-void WriteCommitRuns(Impl& d, const std::vector<CommitPiece>& pieces) {
+// data alone first, those holding structures after them (they describe the data). Of those, the
+// runs that grow the file go before the ones written over sectors the file on disk already
+// holds, and the file reaches growTo before them too: a disk that has no more room refuses the
+// commit while the file on disk is still the one the last commit left, whole.
+void WriteCommitRuns(Impl& d, const std::vector<CommitPiece>& pieces, uint64_t growTo = 0) {
     struct Run {
         size_t First, Count;
-        bool Data;
+        int Order;   // 0 data alone, 1 structures in new room, 2 structures over the file's own
     };
+    const uint64_t oldLen = d.DiskLen;
     std::vector<Run> runs;
     for (size_t i = 0; i < pieces.size();) {
         size_t j = i + 1;
         bool data = pieces[i].Data;
-        while (j < pieces.size() && j - i < kMaxWriteParts && pieces[j].Off == pieces[j - 1].Off + pieces[j - 1].Len) {
+        // A run never spans the file's old end: what lies over the file is written on its own.
+        while (j < pieces.size() && j - i < kMaxWriteParts && pieces[j].Off == pieces[j - 1].Off + pieces[j - 1].Len &&
+               (pieces[j].Off < oldLen) == (pieces[i].Off < oldLen)) {
             data = data && pieces[j].Data;
             ++j;
         }
-        runs.push_back({i, j - i, data});
+        runs.push_back({i, j - i, data ? 0 : pieces[i].Off >= oldLen ? 1 : 2});
         i = j;
     }
-    std::stable_partition(runs.begin(), runs.end(), [](const Run& r) { return r.Data; });
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.Order < b.Order; });
     std::vector<WritePart> parts;
     for (const Run& r : runs) {
+        if (r.Order == 2 && d.DiskLen < growTo) d.DiskResize(growTo);
         parts.clear();
         for (size_t k = 0; k < r.Count; ++k) parts.push_back({pieces[r.First + k].Bytes, pieces[r.First + k].Len});
         d.DiskWriteParts(pieces[r.First].Off, parts);
@@ -615,13 +622,13 @@ void Impl::Commit() {
     }
     GatherHeldData(WriteBehind, DiskLen, SectorSize, PhysLen, pieces);
     std::sort(pieces.begin(), pieces.end(), [](const CommitPiece& x, const CommitPiece& y) { return x.Off < y.Off; });
-    WriteCommitRuns(*this, pieces);
+    // Sectors handed out but never written (a stream grown by SetSize) must exist in the file.
+    const uint64_t need = SectorOffset(SectorCount);
+    WriteCommitRuns(*this, pieces, need);
     WriteBehind.Clear(WriteBehindLimit);
     for (size_t b = 0; b < CommitBlocks.size() && b <= block; ++b)
         BlockPool::Forget(CommitBlocks[b], b < block ? BlockPool::kBlockSize : used);
 
-    // Sectors handed out but never written (a stream grown by SetSize) must exist in the file.
-    const uint64_t need = SectorOffset(SectorCount);
     if (DiskLen < need) DiskResize(need); // the file grows under what was written, never over it
     PhysLen = std::max(PhysLen, need);
     if (DirtyHeader) {

@@ -1,6 +1,7 @@
 // What the system said when it refused: a failed open, create or write keeps the system's error
 // number in its status (and so the reason a message can give), and a new file that could not
 // be written is not left behind.
+#include "CfbBatch.h"
 #include "CfbFile.h"
 #include "TestMain.h"
 #include <QFile>
@@ -60,6 +61,41 @@ KV_TEST_HELPER(cfb_write_without_room) {
     return 0;
 }
 
+// A unit whose writing finds no room, ended by its destructor: Flush and Close say so, and the
+// file on disk is the one the unit before it left, whole.
+KV_TEST_HELPER(cfb_unit_without_room) {
+    const std::string path = args.value(0).toStdString();
+    {
+        Cfb::File f;
+        if (!Cfb::File::Create(path, f, false)) return 10;
+        Cfb::Storage root = f.Root();
+        Cfb::Stream small;
+        if (!root.CreateStream(u"Small", small)) return 11;
+        if (!small.Write(0, "kept", 4)) return 12;
+        if (!LimitFileSize(QFileInfo(QString::fromStdString(path)).size() + 1024)) return kCannotLimit;
+        {
+            Cfb::Batch unit(f);
+            Cfb::Stream big;
+            if (!root.CreateStream(u"Big", big)) return 13;
+            // More sectors than one FAT sector describes: the unit grows the FAT as well.
+            const std::string bytes(96 * 1024, 'x');
+            if (!big.Write(0, bytes.data(), bytes.size())) return 14;
+        }
+        const Cfb::Status flushed = f.Flush();
+        if (flushed) return 15;
+        if (flushed.SysError != EFBIG) return 16;
+        if (f.Close()) return 17;
+    }
+    Cfb::File back;
+    if (!Cfb::File::Open(path, true, back)) return 18;
+    if (!back.CheckInvariants().empty()) return 19;
+    Cfb::Storage root = back.Root();
+    Cfb::Stream st;
+    if (!root.OpenStream(u"Small", st)) return 20;
+    if (root.OpenStream(u"Big", st)) return 21;
+    return 0;
+}
+
 // Opens argv[0] as a user who may not read it.
 KV_TEST_HELPER(cfb_open_unreadable) {
     if (!TestMain::LeaveRoot()) return kCannotLimit;
@@ -81,6 +117,11 @@ TEST(CfbSystemErrors, ACreationWithoutRoomSaysWhyAndLeavesNoFile) {
 TEST(CfbSystemErrors, AWriteWithoutRoomSaysWhyAndSoDoesTheBrokenFile) {
     QTemporaryDir dir;
     EXPECT_EQ(TestMain::RunHelper(QStringLiteral("cfb_write_without_room"), {dir.path() + QStringLiteral("/big.kvm")}), 0);
+}
+
+TEST(CfbSystemErrors, AUnitEndedWithoutRoomIsReportedAndLeavesTheFileWhole) {
+    QTemporaryDir dir;
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("cfb_unit_without_room"), {dir.path() + QStringLiteral("/unit.kvm")}), 0);
 }
 
 TEST(CfbSystemErrors, AnOpenRefusedByPermissionsSaysWhy) {

@@ -227,6 +227,8 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
         PutValue(*inf, QStringLiteral("DecayTurret"), TresI16(info.TurretRegistered ? iTRESTurretDecay : qint16(0)));
         PutValue(*inf, QStringLiteral("StreamsPerSlice"), TresI16(4));
         iTRESStreamsPerSlice = 4;
+        // The skeleton is on disk only when its unit ended well; a run acquires into nothing less.
+        if (const Cfb::Status st = unit.End(); !st) MStorage::RaisePlatformError(st, kTresSource);
         return true;
     } catch (const AppError& e) {
         MDebug::Log(QStringLiteral("MGlobals.TRES_CreateFile: Error: ") + TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
@@ -246,8 +248,9 @@ bool TresDataSet::SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, 
     const QString proc = prompt ? QStringLiteral("TRES_SavePromptData") : QStringLiteral("TRES_SaveDecayData");
     const QString kind = prompt ? QStringLiteral("prompt") : QStringLiteral("decay");
     const QString title = prompt ? QStringLiteral("Saving Prompt Data") : QStringLiteral("Saving Decay Data");
-    const auto fail = [&](const QString& what) {
-        MDebug::Log(QStringLiteral("MFile.") + proc + QStringLiteral(": could not create ") + kind + what + TresNumberText(n),
+    const auto fail = [&](const QString& what, const QString& why = QString()) {
+        MDebug::Log(QStringLiteral("MFile.") + proc + QStringLiteral(": could not create ") + kind + what + TresNumberText(n) +
+                        (why.isEmpty() ? QString() : QStringLiteral(", ") + why),
                     MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("MFile.Sub.") + proc + QStringLiteral(": Could not create ") + kind + what +
                                          TresNumberText(n),
@@ -274,6 +277,12 @@ bool TresDataSet::SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, 
     } catch (const AppError&) {
         return fail(QStringLiteral(" information stream number "));
     }
+    // Only the end of the unit puts the curve on disk: a write refused there (a full disk)
+    // leaves the file as it was before this curve, so the curve is not saved.
+    if (const Cfb::Status st = unit.End(); !st) {
+        CurveNumbers(prompt).erase(n);
+        return fail(QStringLiteral(" stream number "), QString::fromStdString(st.Text) + MStorage::SystemReason(st));
+    }
     return true;
 }
 
@@ -298,6 +307,16 @@ void TresDataSet::DestroyCurve(bool prompt, qint32 n) {
 void TresDataSet::RewriteStopWL() {
     const auto inf = Child(stgTRESRoot, "root").OpenStorage(QStringLiteral("Information"));
     if (!inf) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error (Information)"));
+    // Written over the Integer that is there: the file needs no room it does not have, so the
+    // stop is lowered even on the full disk that ended the scan.
+    if (const auto s = inf->OpenStream(QStringLiteral("StopWL")); s && s->Stat().Record().cbSize == 2) {
+        TcspcDataSetFile::WriteFromStart(*s, QStringLiteral("StopWL"), 2, [&](Stream& st) {
+            // The size does not change: only the count written says whether the value got there.
+            if (st.WriteData(TresI16(iTRESStop)) != 2)
+                TresRaise(TcspcDataSetFile::ErrDeviceIO, QStringLiteral("Device I/O error (StopWL was not written)"));
+        });
+        return;
+    }
     inf->DestroyElement(QStringLiteral("StopWL"));
     TcspcDataSetFile::PutValue(*inf, QStringLiteral("StopWL"), TresI16(iTRESStop));
 }

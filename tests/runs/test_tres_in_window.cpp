@@ -26,7 +26,10 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <functional>
+#include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -81,7 +84,8 @@ protected:
     }
     QString File() const { return home.Path() + QStringLiteral("/tres.evq"); }
     // New TRES measurement, then "Click here to begin" with the wizard set to the wavelengths.
-    void Scan(int start, int stop, int inc, bool replaceFile = false) {
+    // `moreBoxes`: the boxes the scan shows besides those two (a curve that could not be saved).
+    void Scan(int start, int stop, int inc, bool replaceFile = false, int moreBoxes = 0) {
         w.MeasurementInit();
         MakeActiveMode(w, MGlobals::EMode::TRES)->Init(QStringLiteral("TRES"), 0);
         prompt.QueueModal([=](QDialog& d) { return TresScreenshot::AnswerScanWizard(dynamic_cast<FTRESWizard&>(d), start, stop, inc); });
@@ -92,6 +96,7 @@ protected:
                 return int(QDialog::Accepted);
             });
         prompt.QueueMsgBox(Ui::OK);   // "Please insert the fluorescence sample."
+        for (int i = 0; i < moreBoxes; ++i) prompt.QueueMsgBox(Ui::OK);
         prompt.QueueMsgBox(Ui::OK);   // how it ended
         ActiveMode(w)->ItemClick(tree.HandleByKey(QStringLiteral("WIZARD")), false);
     }
@@ -107,6 +112,30 @@ protected:
 
     TresWindowSurroundings around{positions};
     TresPca3FrameHost frame{w, tree, keeper};
+};
+
+// Holds the size a file of this process may grow to (as a full disk does) until it goes.
+class TresDiskFullFrom {
+public:
+    explicit TresDiskFullFrom(qint64 bytes) {
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~TresDiskFullFrom() {
+        if (m_set) setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    TresDiskFullFrom(const TresDiskFullFrom&) = delete;
+    TresDiskFullFrom& operator=(const TresDiskFullFrom&) = delete;
+    bool Set() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = nullptr;
+    bool m_set = false;
 };
 
 } // namespace
@@ -244,4 +273,56 @@ TEST_F(TresInWindow, ARecordedSetIsSlicedExportedSavedAndOpenedAgain) {
     auto* view = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->Model().StoredColumns(), 3);
+}
+
+// The disk fills while decay 5 of 400-440 nm by 5 nm is measured: that decay is reported not
+// saved (its unit did not reach the disk) and the scan ends early with the four before it; the
+// file's stop wavelength says so, and File > Open shows the set with the decays it holds.
+TEST_F(TresInWindow, AScanThatFillsTheDiskKeepsTheDecaysSavedAndOpensWithThem) {
+    const QString temp = File() + QStringLiteral(".data");
+    std::optional<TresDiskFullFrom> full;
+    Outside = [&] {
+        if (!full && tree.HandleByKey(QStringLiteral("DECAY5")) && card->IsRunning()) {
+            // Room for a little more than the file holds now, not for another decay.
+            full.emplace(QFileInfo(temp).size() + 1024);
+        }
+    };
+    Scan(400, 440, 5, false, 1);   // one box more: the decay that could not be saved
+    Outside = nullptr;
+    const bool wasSet = full && full->Set();
+    full.reset();
+    ASSERT_TRUE(wasSet);
+    EXPECT_EQ(prompt.MsgBoxTexts().mid(1),
+              (QStringList{QStringLiteral("MFile.Sub.TRES_SaveDecayData: Could not create decay stream number 5"),
+                           QStringLiteral("TRES measurement stopped early, acquired data retained.\r\n"
+                                          "The scan stop wavelength has been adjusted.")}))
+        << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Data().DecayCount(), 4);
+    EXPECT_EQ(Data().iTRESStop, 415);
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("DECAY4")), 0);
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("DECAY5")), 0);
+    EXPECT_FALSE(RunGuard::IsActive());
+
+    // The file at its place, read afresh: four decays and the stop of the fourth.
+    Data().TRES_CloseFile();
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    {
+        TresDataSet back;
+        back.sTRESFilename = File();
+        ASSERT_TRUE(back.TRES_OpenFile());
+        EXPECT_EQ(back.DecayCount(), 4);
+        EXPECT_NO_THROW(back.ReadParameters());
+        EXPECT_EQ(back.iTRESStop, 415);
+        for (qint32 i = 1; i <= 4; ++i) EXPECT_EQ(back.TRES_ReadData(i, false).Count(), 8192) << i;
+    }
+
+    // File > Open of the set cut short: its four decays, no box.
+    prompt.Clear();
+    w.MeasurementInit();
+    MakeActiveMode(w, MGlobals::EMode::TRES)->Init(QStringLiteral("TRES"), 0);
+    TRES_LoadFile(w, File());
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty()) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Data().DecayCount(), 4);
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("DECAY4")), 0);
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("DECAY5")), 0);
 }

@@ -246,11 +246,29 @@ void TresScanRun::Truncate() {
         ds.iTRESStop = wavelengths[static_cast<size_t>(stoppedAt - 2)];
         TresRunLog(QStringLiteral("truncating measurement, new stop is ") + QString::number(ds.iTRESStop));
         TresRunLog(QStringLiteral("updating stop parameter"));
-        try {
-            ds.RewriteStopWL();
-        } catch (const AppError& e) {
-            TresRunLog(QStringLiteral("the stop wavelength was not written: ") + e.Description, MDebug::Warning);
-        }
+        stopWritten = WriteStop();
+    }
+}
+
+bool TresScanRun::WriteStop() {
+    TresDataSet& ds = TresDoc().TresFile();
+    try {
+        ds.RewriteStopWL();
+        return true;
+    } catch (const AppError& e) {
+        TresRunLog(QStringLiteral("the stop wavelength was not written: ") + e.Description, MDebug::Warning);
+    }
+    // A write refused earlier in the scan (a full disk) leaves the open file refusing every
+    // other. On disk it is whole up to its last saved curve: put in place and opened again,
+    // it takes the stop over the one it holds.
+    TresRunLog(QStringLiteral("opening the TRES file again to write the stop wavelength"));
+    if (!ds.TRES_PutInPlace()) return false;
+    try {
+        ds.RewriteStopWL();
+        return true;
+    } catch (const AppError& e) {
+        TresRunLog(QStringLiteral("the stop wavelength was not written: ") + e.Description, MDebug::Warning);
+        return false;
     }
 }
 
@@ -272,10 +290,13 @@ void TresScanRun::Display() {
                                      QStringLiteral("Incorrect code point"));
     }
     TresDoc().TRES_BuildTreeSetMode();
-    Ui::Prompt::Current().MsgBox(m_mode.m_stopTRES ? QStringLiteral("TRES measurement stopped early, acquired data retained.\r\n"
-                                                                    "The scan stop wavelength has been adjusted.")
+    // A stop that is not in the file is not called adjusted: the file says more decays than it holds.
+    const QString stopped = stopWritten ? QStringLiteral("The scan stop wavelength has been adjusted.")
+                                        : QStringLiteral("The scan stop wavelength could not be written to ") + ds.sTRESFilename +
+                                              QStringLiteral(", which still gives the stop chosen in the wizard.");
+    Ui::Prompt::Current().MsgBox(m_mode.m_stopTRES ? QStringLiteral("TRES measurement stopped early, acquired data retained.\r\n") + stopped
                                                    : QStringLiteral("TRES measurement compete."),
-                                 Ui::Information, QStringLiteral("TRES Measurement"));
+                                 m_mode.m_stopTRES && !stopWritten ? Ui::Exclamation : Ui::Information, QStringLiteral("TRES Measurement"));
     TresRunLog(QStringLiteral("OK"));
 }
 

@@ -69,6 +69,8 @@ private:
     void Guarded(const std::function<void()>& step);
     // A curve written into the file; a write that fails stops the scan at this step.
     bool SaveCurve(bool prompt, qint32 n);
+    // The lowered stop into the file; False (logged) when it could not be written.
+    bool WriteStop();
     void DestroyCurve(bool prompt, qint32 n);
 
     TresScanMode& m_mode;
@@ -78,4 +80,5 @@ private:
     std::vector<qint16> wavelengths;
     bool multiple = false;
     bool promptSaved = false, decaySaved = false, sampleInPlace = false;
+    bool stopWritten = true;   // the lowered stop reached the file
 };

@@ -24,6 +24,7 @@
 #include "WindowInstruments.h"
 #include <QTimer>
 #include <algorithm>
+#include <vector>
 
 using MDebug::Log;
 
@@ -244,12 +245,16 @@ std::shared_ptr<CTreeItem> TresSliceItem(AFMain& w, qint32 k, qint16 first, qint
     item->SetTRESSliceStart(first);
     item->SetTRESSliceStop(last);
     item->SetItemName(name);
-    const qint32 n = values.Count();
+    // A damaged decay has no value in the slice: its row is left out, not drawn as nothing.
+    std::vector<qint32> decays;
+    for (qint32 r = 0; r < values.Count(); ++r)
+        if (!f.IsDamaged(r + 1, false)) decays.push_back(r + 1);
+    const qint32 n = static_cast<qint32>(decays.size());
     VbTable<float> data(0, n - 1, 0, 1);
     float largest = 0;
     for (qint32 r = 0; r < n; ++r) {
-        data(r, 0) = static_cast<float>(f.WavelengthOf(r + 1));
-        data(r, 1) = values(values.LBound() + r);
+        data(r, 0) = static_cast<float>(f.WavelengthOf(decays[static_cast<size_t>(r)]));
+        data(r, 1) = values(values.LBound() + decays[static_cast<size_t>(r)] - 1);
         largest = std::max(largest, data(r, 1));
     }
     item->SetTRESSliceData(data);
@@ -603,7 +608,12 @@ qint32 TRES_Slice(AFMain& w, qint16 a, qint16 b) {
     Log(QStringLiteral("AFMain.TRES_Slice: building slice data"), MDebug::Information);
     const qint32 n = f.DecayCount();
     VbArray<float> values(1, n);
-    for (qint32 i = 1; i <= n; ++i) values(i) = static_cast<float>(TresDataSet::SliceSum(f.TRES_ReadData(i, false), a, b));
+    // A damaged decay (named when the set was opened) is left out: its value in the file is
+    // 0, and the slice's table and graph have no row for it.
+    for (qint32 i = 1; i <= n; ++i) {
+        VbArray<float> decay;
+        values(i) = TresViewCurve(w, i, false, decay) ? static_cast<float>(TresDataSet::SliceSum(decay, a, b)) : 0.0f;
+    }
     Log(QStringLiteral("AFMain.TRES_Slice: slice complete, saving data"), MDebug::Information);
     const qint32 k = f.NextSliceNumber();
     const QString name = TresDataSet::SliceName(k, a, b);

@@ -852,3 +852,70 @@ TEST_F(TresDocumentView, AParameterCutShortIsRefusedNotReadAsAnotherWavelength) 
 }
 
 } // namespace
+
+namespace {
+
+// A set of five decays whose decay 3 is damaged (its real time gone, or its curve cut short),
+// opened through the open dialog and sliced through the slice command: the damaged decay is
+// left out of the slice (no row, 0 in the file) and no further box comes; opened again, the
+// slice still has no row for it.
+TEST_F(TresDocumentView, ADamagedDecayIsLeftOutOfASlice) {
+    const struct {
+        const char* name;
+        const char* storage;
+        const char* stream;
+        bool gone;   // else cut short
+    } cases[] = {{"real time gone", "DecayInfo", "RT3", true}, {"curve cut short", "Decays", "3", false}};
+    const std::vector<std::vector<float>> decays = {{1, 10, 5, 1, 0, 0}, {2, 20, 9, 2, 0, 0}, {3, 300, 9, 3, 0, 0},
+                                                    {4, 40, 7, 4, 0, 0}, {5, 50, 25, 5, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeFile(0, decays);
+        TresFileOf(w).TRES_CloseFile();
+        if (c.gone) {
+            const std::shared_ptr<Storage> r = MStorage::OpenStorageFile(path);
+            ASSERT_TRUE(r);
+            const std::shared_ptr<Storage> stg = r->OpenStorage(QString::fromLatin1(c.storage));
+            ASSERT_TRUE(stg);
+            stg->DestroyElement(QString::fromLatin1(c.stream));
+        } else {
+            CutTresStream(path, c.storage, c.stream, 3);
+        }
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);   // the damaged decay, named once
+        ASSERT_NO_THROW(TRES_LoadFile(w, path));
+        ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+        EXPECT_TRUE(prompt.MsgBoxTexts()[0].contains(QStringLiteral("Decay [440nm]")));
+
+        prompt.QueueModal([](QDialog& d) {
+            auto& s = dynamic_cast<FTRESSlice&>(d);
+            s.SetUseGraphRange(false);
+            s.cwStart->setValue(2);
+            s.cwStop->setValue(3);
+            return s.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        ASSERT_NO_THROW(TRES_SliceClicked(w));
+        EXPECT_EQ(prompt.MsgBoxTexts().size(), 1) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+        ASSERT_NE(H("Slice1"), 0);
+        EXPECT_EQ(graph.Plot(QStringLiteral("Active")).XData(), (std::vector<double>{400, 420, 460, 480}));
+        EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{15, 29, 47, 75}));
+        const VbArray<float> stored = TresFileOf(w).ReadSliceValues(1);
+        ASSERT_EQ(stored.Count(), 5);
+        EXPECT_EQ(stored(3), 0.0f);
+        EXPECT_EQ(stored(4), 47.0f);
+
+        // Opened again: the slice read from the file leaves the damaged decay out as well.
+        prompt.QueueMsgBox(Ui::OK);
+        TRES_LoadFile(w, path);
+        const auto slice = Item(H("Slice1"));
+        ASSERT_TRUE(slice);
+        const VbTable<float> table = slice->TRESSliceData();
+        ASSERT_EQ(table.UBound(1) - table.LBound(1) + 1, 4);
+        EXPECT_EQ(table(2, 0), 460.0f);
+        EXPECT_EQ(table(2, 1), 47.0f);
+        TresFileOf(w).TRES_CloseFile();
+        UnloadTRES3D(w);
+    }
+}
+
+} // namespace

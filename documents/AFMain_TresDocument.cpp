@@ -325,6 +325,26 @@ void TresFinishCurveView(AFMain& w) {
     w.UpdateInfoBar();
 }
 
+// A refused Open leaves no set to show: the one shown before was closed before the file was
+// chosen, and its nodes would read nothing. The tree starts a TRES measurement afresh (the
+// node that starts a scan, as a new measurement has), and the set's tools go with the set.
+void TresNoSet(AFMain& w) {
+    const qint32 root = TresStartTree(w, QStringLiteral("TRES_LoadFile"));
+    MeasurementTree* t = TresTree(w);
+    const qint32 wizard = TresAddNode(w, root, MeasurementTree::Child, QStringLiteral("WIZARD"), QStringLiteral("Click here to begin"),
+                                      QStringLiteral("START"), TresFolderItem(QString()));
+    t->SetBold(wizard, true);
+    t->SetForeColor(wizard, 0x0000C0);   // RGB(192, 0, 0)
+    t->SetExpanded(root, true);
+    t->SetSelected(root);
+    w.hCurrentItem = root;
+    if (w.abarMain)
+        if (Band* band = w.abarMain->FindBand(QStringLiteral("tbTRES"))) band->SetVisible(false);
+    TresPanel(w, "RT", QStringLiteral("n/a  "));
+    TresPanel(w, "PEAK", QStringLiteral("Peak: n/a  "));
+    TresPanel(w, "CURSOR", QStringLiteral("Cursor: n/a  "));
+}
+
 } // namespace
 
 qint32 ItemTypeOf(AFMain& w, qint32 h) {
@@ -787,8 +807,10 @@ void TRES_LoadFile(AFMain& w, const QString& path) {
     }
     f.sTRESFilename = chosen;
     Log(QStringLiteral("AFMain.TRES_LoadFile: opening file, ") + chosen, MDebug::Information);
-    if (!f.TRES_OpenFile()) return;
-    if (!f.TRES_LoadParameters()) return;
+    if (!f.TRES_OpenFile() || !f.TRES_LoadParameters()) {
+        TresNoSet(w);
+        return;
+    }
     // Damaged curves are found once, here: every view then passes over them and shows the rest.
     const QStringList damaged = f.CheckCurves();
     if (w.abarMain)

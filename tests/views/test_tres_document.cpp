@@ -918,4 +918,45 @@ TEST_F(TresDocumentView, ADamagedDecayIsLeftOutOfASlice) {
     }
 }
 
+// An Open refused (no compound file, parameters no run writes) after a set was shown: the old
+// set's nodes go, the tree starts a TRES measurement afresh, and the set's tools are put away.
+TEST_F(TresDocumentView, ARefusedOpenClearsThePreviousSet) {
+    const QString random = home.Path() + QStringLiteral("/random.evq");
+    {
+        QFile out(random);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(4096, 'x'));
+    }
+    const QString stop = home.Path() + QStringLiteral("/stop.evq");
+    for (const QString& refused : {random, stop}) {
+        SCOPED_TRACE(refused.toStdString());
+        if (refused == stop) {
+            // A sound set whose stop gives more decays than it holds, made under another name.
+            MakeFile(0);
+            TresFileOf(w).TRES_CloseFile();
+            QFile::remove(stop);
+            ASSERT_TRUE(QFile::copy(path, stop));
+            const std::shared_ptr<Storage> r = MStorage::OpenStorageFile(stop);
+            ASSERT_TRUE(r);
+            const std::shared_ptr<Storage> inf = r->OpenStorage(QStringLiteral("Information"));
+            ASSERT_TRUE(inf);
+            inf->DestroyElement(QStringLiteral("StopWL"));
+            inf->CreateStream(QStringLiteral("StopWL"))->WriteData(QVariant::fromValue(qint16(800)));
+        }
+        MakeFile(0);
+        TRES_BuildTreeSetMode(w);
+        ASSERT_NE(H("DECAY3"), 0);
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);
+        EXPECT_NO_THROW(TRES_LoadFile(w, refused));
+        EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
+        EXPECT_EQ(H("DECAYS"), 0);
+        EXPECT_EQ(H("DECAY1"), 0);
+        EXPECT_EQ(Children(H("ROOT")), QStringList{QStringLiteral("WIZARD Click here to begin")});
+        EXPECT_FALSE(w.abarMain->FindBand(QStringLiteral("tbTRES"))->Visible());
+        EXPECT_TRUE(Y(QStringLiteral("Active")).empty());
+    }
+}
+
 } // namespace

@@ -345,6 +345,22 @@ void TresNoSet(AFMain& w) {
     TresPanel(w, "CURSOR", QStringLiteral("Cursor: n/a  "));
 }
 
+// The graph's channels are the set's: those of its first readable decay, not the previous
+// set's or the card's (a set of 16 channels on a card of 1024 fills the graph).
+void TresZoomToSet(AFMain& w) {
+    IGraph* g = w.cwgGraph;
+    if (!g) return;
+    TresDataSet& f = TresFileOf(w);
+    for (qint32 i = 1; i <= f.DecayCount(); ++i) {
+        VbArray<float> decay;
+        if (!TresViewCurve(w, i, false, decay) || !decay.IsDimensioned() || decay.Count() == 0) continue;
+        g->XAxis().SetRange(1.0, std::max(2.0, double(decay.UBound())));
+        w.TRESChannelXMin = g->XAxis().Minimum();
+        w.TRESChannelXMax = g->XAxis().Maximum();
+        return;
+    }
+}
+
 } // namespace
 
 qint32 ItemTypeOf(AFMain& w, qint32 h) {
@@ -813,6 +829,7 @@ void TRES_LoadFile(AFMain& w, const QString& path) {
     }
     // Damaged curves are found once, here: every view then passes over them and shows the rest.
     const QStringList damaged = f.CheckCurves();
+    TresZoomToSet(w);
     if (w.abarMain)
         if (Band* band = w.abarMain->FindBand(QStringLiteral("tbTRES"))) band->SetVisible(true);
     if (Tool* t = TresTool(w, "TRESViewAsPairs")) t->SetChecked(false);

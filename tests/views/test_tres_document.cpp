@@ -959,4 +959,19 @@ TEST_F(TresDocumentView, ARefusedOpenClearsThePreviousSet) {
     }
 }
 
+// A set of six channels opened while the graph shows 1,024 (the card's, or a longer set's):
+// the graph shows the set's channels.
+TEST_F(TresDocumentView, TheGraphShowsTheOpenedSetsChannels) {
+    MakeFile(0);
+    TresFileOf(w).TRES_CloseFile();
+    graph.XAxis().SetRange(1, 1024);
+    prompt.Clear();
+    TRES_LoadFile(w, path);
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+    EXPECT_EQ(graph.XAxis().Minimum(), 1.0);
+    EXPECT_EQ(graph.XAxis().Maximum(), 6.0);
+    EXPECT_TRUE(Panel("ZOOM").startsWith(QStringLiteral("Zoom X: 6ch"))) << Panel("ZOOM").toStdString();
+    UnloadTRES3D(w);
+}
+
 } // namespace

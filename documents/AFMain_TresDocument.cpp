@@ -692,8 +692,10 @@ void TRES_SliceClicked(AFMain& w) {
     }
     // The width of a channel from what holds the time range: the TAC's calibration table, or
     // the hub TDC card's own channel width, which the table does not hold.
+    // The set's own calibration when its file has one: the channels are those it was measured
+    // with, whatever the instrument is set to now.
     ITimeRangeTarget* range = TimeRange(w);
-    s.NsPerChannel = range ? static_cast<float>(range->NsPerChannel()) : 0.0f;
+    s.NsPerChannel = f.TCal > 0 ? f.TCal : range ? static_cast<float>(range->NsPerChannel()) : 0.0f;
     FTRESSlice dialog(s, &w);
     Ui::Prompt::Current().ShowModal(dialog);
     if (dialog.Cancel()) {

@@ -227,6 +227,7 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
         PutValue(*inf, QStringLiteral("DecayTurret"), TresI16(info.TurretRegistered ? iTRESTurretDecay : qint16(0)));
         PutValue(*inf, QStringLiteral("StreamsPerSlice"), TresI16(4));
         iTRESStreamsPerSlice = 4;
+        TCal = info.TCal;
         // The skeleton is on disk only when its unit ended well; a run acquires into nothing less.
         if (const Cfb::Status st = unit.End(); !st) MStorage::RaisePlatformError(st, kTresSource);
         return true;
@@ -482,6 +483,15 @@ void TresDataSet::ReadParameters() {
     lTRESPeakPresetDecay = i32("PeakPreset");
     iTRESTurretDecay = i16("DecayTurret");
     iTRESStreamsPerSlice = TresHasElement(*inf, QStringLiteral("StreamsPerSlice")) ? i16("StreamsPerSlice") : qint16(3);
+    // The calibration only says what a channel is worth: a file without a usable one is still
+    // a set, shown with the instrument's.
+    TCal = 0;
+    try {
+        if (TresHasElement(*inf, QStringLiteral("TCal")))
+            if (const float tcal = TresReadValue(*inf, QStringLiteral("TCal"), vbSingle).toFloat(); std::isfinite(tcal) && tcal > 0) TCal = tcal;
+    } catch (const AppError& e) {
+        MDebug::Log(QStringLiteral("AFMain.TRES_LoadFile: the set's time calibration cannot be read: ") + e.Description, MDebug::Warning);
+    }
     CheckParameters();
 }
 

@@ -58,6 +58,9 @@ public:
     qint32 lTRESPeakPresetPrompt = 0, lTRESPeakPresetDecay = 0;
     qint32 eTRESScanMono = 0;                // device function of the scanned emission monochromator (2 or 3)
     qint16 iTRESStreamsPerSlice = 4;         // 4 in files of this program, 3 in older ones
+    // ns per channel the set was measured with (Information/TCal): what its channels mean,
+    // whatever the instrument is set to now. 0 when the file does not say.
+    float TCal = 0;
 
     bool IsOpen() const { return static_cast<bool>(stgTRESRoot); }
 
@@ -105,7 +108,7 @@ public:
     // Replaces RT<n> of PromptInfo or DecayInfo (a curve imported into the item). Errors raise
     // AppError.
     void WriteRealTime(qint32 n, bool prompt, float realTime);
-    // Takes the scan parameters back from Information (the other streams are not read).
+    // Takes the scan parameters and TCal back from Information (the other streams are not read).
     // Errors raise AppError, and so do values no run writes (a negative wavelength, a step
     // outside 1 to 100 nm, a stop below the start, presets and turret positions beyond the
     // wizard's fields, streams per slice other than 3 or 4) and a scan that does not give the

@@ -200,20 +200,24 @@ TEST_F(TresInWindow, StopBeforeTheFirstSavedDecayStartsAgainAndAfterItKeepsTheDe
 // What the scientist does with the recorded set: slices cut through the slice command, every
 // slice exported as text, Save, and the data set opened again from its file, slices and all.
 TEST_F(TresInWindow, ARecordedSetIsSlicedExportedSavedAndOpenedAgain) {
+    // The set is measured at 0.05 ns a channel (what holds the time range says so, whatever the
+    // TAC's calibration table holds); the slice's range in ns is the set's, whatever the
+    // instrument is set to when the set is sliced.
+    struct FixedWidth : ITimeRangeTarget {
+        explicit FixedWidth(double ns) : Ns(ns) {}
+        void SetTimeRange(qint32) override {}
+        double TimeRangeNs() override { return 8192 * Ns; }
+        double NsPerChannel() override { return Ns; }
+        double Ns;
+    } measuredWith(0.05), nowSetTo(0.196);
+    instruments.Answer.TimeRange = &measuredWith;
     Scan(400, 560, 80);
+    instruments.Answer.TimeRange = &nowSetTo;
     ASSERT_EQ(Data().DecayCount(), 3);
     // Two slices of 200 channels from the rise of the middle decay.
     const VbArray<float> middle = Data().TRES_ReadData(2, false);
     const qint32 rise = static_cast<qint32>(std::max_element(middle.begin(), middle.end()) - middle.begin()) + middle.LBound() - 20;
     prompt.Clear();
-    // The range in ns comes from what holds the time range (here 0.05 ns a channel), whatever
-    // the TAC's calibration table holds.
-    struct FixedWidth : ITimeRangeTarget {
-        void SetTimeRange(qint32) override {}
-        double TimeRangeNs() override { return 409.6; }
-        double NsPerChannel() override { return 0.05; }
-    } fixedWidth;
-    instruments.Answer.TimeRange = &fixedWidth;
     QString rangeShown;
     prompt.QueueModal([rise, &rangeShown](QDialog& d) {
         auto& s = dynamic_cast<FTRESSlice&>(d);

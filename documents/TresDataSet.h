@@ -80,14 +80,16 @@ public:
     // sTRESFilename stays as it was. Without a new file it closes as TRES_CloseFile does.
     void TRES_DiscardFile();
     // Prompts/<n> with PromptInfo/RT<n>, and Decays/<n> with DecayInfo/RT<n>: the curve and the
-    // real time (s) of the item it was acquired into. A stream that cannot be written is logged
-    // and reported in a warning box, nothing further is written, and the answer is False.
+    // real time (s) of the item it was acquired into. A stream that cannot be written, or a
+    // curve whose unit does not reach the disk (a full disk), is logged and reported in a
+    // warning box, nothing further is written, and the answer is False.
     bool TRES_SavePromptData(const VbArray<float>& curve, qint32 n, float realTime);
     bool TRES_SaveDecayData(const VbArray<float>& curve, qint32 n, float realTime);
     // Removes Prompts/<n> or Decays/<n> with its real-time stream (a curve the run dropped);
     // errors are ignored, as for DestroyElement.
     void DestroyCurve(bool prompt, qint32 n);
-    // Information/StopWL again (a run stopped early): iTRESStop. Errors raise AppError.
+    // Information/StopWL again (a run stopped early): iTRESStop, written over the value there so
+    // that it needs no room on the disk. Errors raise AppError.
     void RewriteStopWL();
 
     // ---- Open, read, rewrite and close.

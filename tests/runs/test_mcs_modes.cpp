@@ -72,6 +72,21 @@ protected:
         return std::accumulate(d.Values().begin(), d.Values().end(), 0.0);
     }
     QStringList Boxes() const { return prompt.MsgBoxTexts(); }
+    // The maximum each status tick showed in the peak panel ("Peak: channel;maximum  "), in order.
+    std::vector<double> PeaksShown() const {
+        std::vector<double> peaks;
+        for (const QString& line : rig.Context.Trace.filter(QStringLiteral("Info PEAK Peak: ")))
+            peaks.push_back(line.section(QLatin1Char(';'), 1).trimmed().toDouble());
+        return peaks;
+    }
+    // A run that ends by itself at its peak preset: the tick that shows the maximum at the preset
+    // halts the card on the next, and the one after sees it stopped; the run does not end before.
+    static void ExpectEndsTwoTicksAfterThePreset(const std::vector<double>& peaks, double preset) {
+        const auto reached = std::find_if(peaks.begin(), peaks.end(), [preset](double p) { return p >= preset; });
+        ASSERT_NE(reached, peaks.end()) << "the run ended before its peak reached " << preset;
+        EXPECT_GE(reached - peaks.begin(), 3) << "a preset this high takes a few ticks";
+        EXPECT_EQ(peaks.end() - reached, 3) << "ticks shown from the one that reached the preset to the end";
+    }
     // How often the run drew the live curve, and how often it wrote the peak panel.
     int ActivePlots() { return rig.Graph.PlotNamed(QStringLiteral("Active")).PlotCalls; }
     qsizetype PeakPanels() const { return rig.Context.Trace.filter(QStringLiteral("Info PEAK ")).size(); }
@@ -518,6 +533,7 @@ protected:
     }
     SimP788x p87{MP788x::Card::P7887};
     FastMcsMode mode{rig.Context, ModeTable::RowOf(10)};
+    static constexpr qint32 PeakPresetOfSomeTicks = 2000;
 };
 
 TEST_F(FastMcs, SetUpHandsTheRecordsToTheCard) {
@@ -660,6 +676,24 @@ TEST_F(FastMcs, ACardThatIgnoresItsHaltEndsTheRunAfterTheGraceWithABox) {
     EXPECT_TRUE(Item()->DataValid());
     EXPECT_GT(DataSum(), 0.0);
     EXPECT_GT(Item()->FMCS_lSweepsRemaining, 0);
+}
+
+// A peak preset ends the run by itself, without a Stop: the card is halted once the maximum
+// reaches the preset, the counts so far are kept with the sweeps still to do, and nothing says
+// the measurement is complete.
+TEST_F(FastMcs, APeakPresetEndsTheRunByItselfAtThePreset) {
+    Item()->FMCS_lSweeps = Item()->FMCS_lSweepsRemaining = 1000000;
+    Item()->FMCS_lPeakPreset = PeakPresetOfSomeTicks;
+    mode.Start();
+    auto item = Item();
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_TRUE(item->DataValid());
+    EXPECT_GT(item->FMCS_lSweepsRemaining, 0);
+    EXPECT_LT(item->FMCS_lSweepsRemaining, 1000000);
+    const VbArray<float> d = item->Data();
+    EXPECT_GE(*std::max_element(d.begin(), d.end()), float(PeakPresetOfSomeTicks));
+    ExpectEndsTwoTicksAfterThePreset(PeaksShown(), PeakPresetOfSomeTicks);
+    EXPECT_EQ(p87.Running(0), false);
 }
 
 TEST_F(FastMcs, AFailedEraseLeavesTheCardAndStoresNothing) {
@@ -941,6 +975,51 @@ TEST_F(Mca3McsCard, StopThenContinueRunsToTheTotal) {
     EXPECT_EQ(item->MCA3MCS_lSweepsRemaining, 0);
     EXPECT_EQ(rig.Card->MCA3Driver()->Sweeps(), 2000);   // the total, not the remaining sweeps again
     EXPECT_GT(DataSum(), first);
+}
+
+// A peak preset ends the run by itself: with the cursor off the curve (or within 8 channels of
+// its ends) the histogram's maximum is tested, with the cursor on it the cursor's channel. The
+// counts so far stay in the item with the sweeps still to do.
+TEST_F(Mca3McsCard, APeakPresetEndsTheRunByItselfAtTheMaximumOrTheCursorsChannel) {
+    constexpr qint32 preset = 20000;
+    struct Case {
+        double cursorX;
+        qint32 tested;   // the channel that must reach the preset; 0: the maximum
+    };
+    LogSince log;
+    const auto logged = [&log](const char* text) { return log.Take().filter(QString::fromLatin1(text)).size() == 1; };
+    for (const Case& k : {Case{5000, 0}, Case{4, 0}, Case{40, 40}}) {
+        SCOPED_TRACE(k.cursorX);
+        log.Take();
+        rig.Context.Trace.clear();
+        prompt.Clear();
+        // A fresh measurement each time (the card is erased at a start without data).
+        Item()->SetDataValid(false);
+        Item()->MCA3MCS_lSweepsComplete = 0;
+        Item()->MCA3MCS_lSweeps = Item()->MCA3MCS_lSweepsRemaining = 1000000;
+        Item()->MCA3MCS_lPeakPreset = preset;
+        rig.Graph.Cursor(QStringLiteral("Active")).SetPosition(k.cursorX, 0);
+        mode.Start();
+        auto item = Item();
+        EXPECT_TRUE(Boxes().isEmpty());
+        EXPECT_TRUE(item->DataValid());
+        EXPECT_GT(item->MCA3MCS_lSweepsRemaining, 0);
+        const VbArray<float> d = item->Data();
+        const float peak = *std::max_element(d.begin(), d.end());
+        if (k.tested == 0) {
+            ExpectEndsTwoTicksAfterThePreset(PeaksShown(), preset);
+            EXPECT_TRUE(logged("AFMain.StartMCA3MCS: lMax >=peak preset, lMax = "));
+        } else {
+            // The cursor's channel reached the preset, long after the maximum did; it grew by
+            // at most the ticks to the halt.
+            const double perTick = d(k.tested) / double(PeaksShown().size());
+            EXPECT_GE(d(k.tested), float(preset));
+            EXPECT_LE(d(k.tested), preset + 3 * perTick);
+            EXPECT_GT(peak, 2.0f * preset);
+            EXPECT_TRUE(logged("AFMain.StartMCA3MCS: lMax >=cursor peak preset, lMax = "));
+        }
+        EXPECT_FALSE(rig.Card->MCA3Driver()->IsRunning());
+    }
 }
 
 TEST_F(Mca3McsCard, AbortAndFinishHaltTheCardAsStopDoes) {

@@ -11,6 +11,8 @@
 #include "MNIDAQ.h"
 #include "Mode.h"
 #include "MrvScanMode.h"
+#include "MMCA3Lib.h"
+#include "SimMca3Lib.h"
 #include "RunFixture.h"
 #include "SimCounterBoard.h"
 #include "QuietTDCSurroundings.h"
@@ -239,6 +241,42 @@ TEST_F(MrvTest, AZeroCrossScanTakesTheWidthOfEachHistogram) {
     EXPECT_EQ(instruments.Hub.Wiper[3], 30);
     EXPECT_EQ(WiperWrites().size(), 65u);
     EXPECT_EQ(tree.Image(item), QStringLiteral("TICK"));
+}
+
+// The MCA-3 card keeps its histogram when its acquisition completes in this scan (the other cards
+// are erased then): the scan takes each step's width from it and then erases the card once, so
+// that every step counts from an empty histogram.
+TEST_F(MrvTest, AZeroCrossScanOnTheMca3CardKeepsEachHistogramUntilItsWidthIsTaken) {
+    // The maximum of the histogram each erase of the card cleared.
+    struct ErasesRecorded : SimMca3Lib {
+        explicit ErasesRecorded(std::vector<quint32>& cleared) : Cleared(cleared) {}
+        qint32 EraseMca3(qint32 card) override {
+            const std::vector<quint32>& h = Histogram();
+            Cleared.push_back(h.empty() ? 0u : *std::max_element(h.begin(), h.end()));
+            return SimMca3Lib::EraseMca3(card);
+        }
+        std::vector<quint32>& Cleared;
+    };
+    std::vector<quint32> cleared;
+    Mca3LibFactory::Install([&cleared] { return std::make_unique<ErasesRecorded>(cleared); });
+    // The card's channels are those of the window's curves, as in the shipped configurations.
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("DAQCard\\MCA3"), QStringLiteral("Range"), 1024);
+    MakeCard(DAQCardType::MCA3);
+    StepMs = 200;
+    Answer(3, 100);
+    cleared.clear();
+    Mode().ItemClick(item, false);
+    MrvScanMode& m = Mode();
+    for (qint32 s = 0; s < 64; ++s) EXPECT_GT(m.aMRVFwhm(s), 0.0f) << s;
+    ASSERT_EQ(cleared.size(), 64u) << "one erase a step, by the scan";
+    for (size_t s = 0; s < cleared.size(); ++s) EXPECT_GE(cleared[s], 100u) << "step " << s << " lost its histogram before its width";
+    const VbArray<float> data = Item(item)->Data();
+    EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(instruments.Hub.Wiper[3], 30);
+    EXPECT_EQ(tree.Image(item), QStringLiteral("TICK"));
+    w.DAQCard = nullptr;
+    card.reset();
+    Mca3LibFactory::Install(nullptr);
 }
 
 // What a scientist scanning the zero crossing looks for: the widths form one curve with a clear

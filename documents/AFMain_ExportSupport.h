@@ -33,7 +33,9 @@ void MarkExported(AFMain& w, qint32 h, CTreeItem& item, const QString& path, con
 // ns per channel of an item's curve measured in the mode of the row (its ExportedChannelTime):
 // the MCA-3 dwell, the fast MCS dwell, the MCS dwell (0 for an unknown unit), else the hub TDC
 // card's calibration or the TAC range's entry of the time-calibration table (0 before a range
-// is chosen).
+// is chosen). A multichannel scaler's channel is its dwell, whichever scaler counted it: the
+// counter board's curves too give their dwell, since the TAC's calibration of the moment has
+// nothing to do with them.
 float TimePerChannel(AFMain& w, const CTreeItem& item, const ModeRow& row);
 // The card's channel count (1024 without a card).
 qint32 CardDataSize(AFMain& w);

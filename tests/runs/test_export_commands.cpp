@@ -84,6 +84,51 @@ TEST_F(ExportCommands, CurveTextExportWritesTheFileAndRenamesTheItem) {
     EXPECT_FALSE(item->NeedsSaved());
 }
 
+// A multichannel scaler's channel is as wide as its dwell: the text export of an MCS decay gives
+// that as its time calibration, never the TAC's calibration of the moment, which has nothing to
+// do with the curve.
+TEST_F(ExportCommands, AnMcsCurveGivesItsDwellAsItsTimeCalibration) {
+    struct Restore {
+        VbArray<float> tcal = MGlobals::TCalTable;
+        qint16 index = MGlobals::TACRangeIndex;
+        ~Restore() {
+            MGlobals::TCalTable = tcal;
+            MGlobals::TACRangeIndex = index;
+        }
+    } restore;
+    MGlobals::TCalTable = VbArray<float>(1, 15);
+    MGlobals::TCalTable(2) = 0.0244f;
+    MGlobals::TACRangeIndex = 2;
+    w.fastMCSmode = 2;   // the P7887: 0.25 ns x 2^index
+    struct Case {
+        MGlobals::EMode mode;
+        std::function<void(CTreeItem&)> dwell;
+        const char* line;
+    };
+    const Case cases[] = {
+        {MGlobals::EMode::MCS, [](CTreeItem& i) { i.MCS_iDwellTime = 2, i.MCS_sDwellUnits = QStringLiteral("us"); },
+         "Time calibration: 2000ns/ch"},
+        {MGlobals::EMode::FastMCS, [](CTreeItem& i) { i.FMCS_iDwellIndex = 10; }, "Time calibration: 256ns/ch"},
+        {MGlobals::EMode::FastMCSSingle, [](CTreeItem& i) { i.FMCS_iDwellIndex = 3; }, "Time calibration: 2ns/ch"},
+        {MGlobals::EMode::MCA3MCS, [](CTreeItem& i) { i.MCA3MCS_lDwellIndex = 10; }, "Time calibration: 250ns/ch"},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        presentMode.emplace(w, k.mode);
+        const qint32 d = AddCurve(2 + n, false, true);
+        k.dwell(*keeper.ItemData(d));
+        w.hMenuItem = d;
+        OkOptions();
+        const QString path = home.Path() + QStringLiteral("/mcs%1.txt").arg(++n);
+        prompt.QueueSaveFile(path);
+        Export(true);
+        const QStringList lines = QString::fromLatin1(Read(path)).split(QStringLiteral("\r\n"));
+        ASSERT_GT(lines.size(), 4);
+        EXPECT_EQ(lines[4], QString::fromLatin1(k.line));
+    }
+}
+
 TEST_F(ExportCommands, NoAtTheReplaceQuestionAsksForAnotherFile) {
     const qint32 d = AddCurve(2, false, true);
     w.hMenuItem = d;

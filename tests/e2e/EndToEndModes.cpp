@@ -34,6 +34,8 @@
 #include "AFMain_ModeHost.h"
 #include "IDevices.h"
 #include "IInstrumentObjects.h"
+#include "IKVHub.h"
+#include "ITavorin.h"
 #include "ITempControl.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -68,8 +70,18 @@ void EndToEndCardRun(EndToEnd& t, const QString& key) {
     EXPECT_EQ(t.prompt.LastAsk().Text, QStringLiteral("Run time preset reached, acquisition has stopped"));
 }
 
+// An instrument without a source the program switches (no laser, no hub LED) lights its sample
+// from the start; the others have theirs switched on.
+void EndToEndLightTheSample(EndToEnd& t) {
+    IInstrumentObjects* objects = t.window->Instruments;
+    ASSERT_NE(objects, nullptr);
+    ITavorin* laser = objects->Tavorin();
+    IKVHub* hub = objects->KVHub();
+    if ((laser && laser->DriverPresent()) || (hub && hub->BrevitaPresent())) t.LightTheSample();
+}
+
 void EndToEndLifetime(EndToEnd& t) {
-    t.LightTheSample();
+    EndToEndLightTheSample(t);
     EndToEndCardRun(t, QStringLiteral("Plot-2"));
 }
 

@@ -50,7 +50,9 @@ const EndToEndConfig kEndToEndConfigs[] = {
     {"CounterBoardOnTrump", "SimulatedCounterBoard.reg",
      {K::Lifetime, K::Anisotropy, K::MCSLifetime, K::SequentialTCSPC, K::MRVScan}, {K::SequentialTCSPC, K::MRVScan}},
     {"P7886", "SimulatedP7886.reg", {K::FastMCS}, {K::FastMCS}},
-    {"MCA3MCS", "SimulatedMCA3MCS.reg", {K::Lifetime, K::Anisotropy, K::MCA3MCS}, {K::MCA3MCS}},
+    // The card without a hub: its sample is lit from the start and its time calibration is the
+    // one typed in (the shipped one is the simulated card's).
+    {"MCA3MCS", "SimulatedMCA3MCS.reg", {K::Lifetime, K::Anisotropy, K::MCA3MCS}, {K::Lifetime, K::MCA3MCS}},
     {"FRAP", "SimulatedFRAP.reg", kEndToEndMicroscopePoint, {K::TCSPCSinglePoint, K::TCSPCMapping, K::FRAPSinglePoint}},
     {"MicroscopeFastMCS", "SimulatedMicroscopeFastMCS.reg",
      {K::FastMCS, K::FastMCSSinglePoint, K::FastMCSMapping}, {K::FastMCSSinglePoint, K::FastMCSMapping}},
@@ -132,6 +134,11 @@ TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
             const StatusPanel* lifetime = window->sbarInfo->Panel(QStringLiteral("LIFETIME"));
             ASSERT_NE(lifetime, nullptr);
             EXPECT_TRUE(lifetime->Text().startsWith(QStringLiteral("Lifetime estimate: "))) << lifetime->Text().toStdString();
+            // The sample's decay, on a time per channel: a second's run gives an estimate.
+            const StatusPanel* tcal = window->sbarMain->Panel(QStringLiteral("TCAL"));
+            ASSERT_NE(tcal, nullptr);
+            EXPECT_NE(tcal->Text(), QStringLiteral("TCal: 0ns/ch"));
+            EXPECT_NE(lifetime->Text(), QStringLiteral("Lifetime estimate: n/a"));
             EXPECT_EQ(InfoBarFaultsAtWidth(window->minimumWidth()), QStringList());
         }
         // The zoom panel gives the graph's width in the mode's own unit: channels of the TAC
@@ -165,6 +172,26 @@ TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
 
 INSTANTIATE_TEST_SUITE_P(Configurations, EveryMode, ::testing::ValuesIn(kEndToEndConfigs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The MCA-3 card without a hub, as a new user meets it: nothing to switch on, New > Lifetime and
+// Start for ten seconds show the sample's 4 ns decay on the time calibration it ships with.
+TEST_F(EndToEnd, LifetimeOnTheMca3CardWithoutAHubShowsTheSamplesLifetime) {
+    Launch(QStringLiteral("SimulatedMCA3MCS.reg"), [] {
+        EndToEndPresets();
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), 10);
+    });
+    if (HasFatalFailure()) return;
+    const EndToEndMode* lifetime = FindEndToEndMode(K::Lifetime);
+    ASSERT_NE(lifetime, nullptr);
+    ChooseMode(K::Lifetime, lifetime->SetUp);
+    lifetime->Run(*this);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(window->sbarMain->Panel(QStringLiteral("TCAL"))->Text(), QStringLiteral("TCal: 0.04882813ns/ch"));
+    const auto decay = window->TreeItemStore->ItemData(Node(QStringLiteral("Plot-2")));
+    ASSERT_TRUE(decay);
+    EXPECT_NEAR(decay->Lifetime(), 4.0, 0.6) << window->sbarInfo->Panel(QStringLiteral("LIFETIME"))->Text().toStdString();
+    EXPECT_EQ(CriticalLines(), QStringList());
+}
 
 // Every mode this program builds is run end to end in one of the configurations.
 TEST(EveryModeCoverage, EveryBuiltModeHasARowAndAConfigurationThatRunsIt) {

@@ -35,6 +35,8 @@
 #include "TestMain.h"
 #include "VersionInfo.h"
 #include <QProcess>
+#include <cmath>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -517,6 +519,29 @@ protected:
     }
     const QByteArray kEarlier{"an earlier 19 bytes"};
 
+    // The stage takes its time on the clock, as in the program, moving between rows at 100 um/s.
+    void UseTimedStage() {
+        SimOculith::Surroundings around;
+        around.Setting = [](const QString& section, const QString& key, const QString& def) {
+            return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
+        };
+        around.TimedStage = true;
+        library = std::make_unique<SimOculith>(around);
+        library->Script.GridColumns = 6;
+        library->Script.GridRows = 4;
+        instruments.Answer.MicroscopeLibrary = library.get();
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MaxSpeed"), QStringLiteral("100"));
+    }
+    RowScanMapping::Surroundings Around() {
+        RowScanMapping::Surroundings s;
+        s.Yield = [this] { clock.AdvanceMs(50); };
+        s.Tdc = [this] { return tdc.get(); };
+        s.UpdateTCalValue = [] { return 0.01f; };
+        return s;
+    }
+
+    void StopDuringRow(int row);
+
     FakeGraph& graph = rig.Graph;
     std::unique_ptr<MicroscopeMappingMode> mode;
     QPointer<FFastMappingProgress> progress;
@@ -638,23 +663,11 @@ TEST_F(RowScanWholeRunTest, WithoutTheHubTdcCardNothingIsMeasuredAndTheMappingIs
 // clock, the card writes its rate log as the pulses come, and the progress window maps the
 // rates of the rows swept.
 TEST_F(RowScanWholeRunTest, TheStageSweepsAtItsSpeedAndTheProgressWindowMapsTheRates) {
-    SimOculith::Surroundings around;
-    around.Setting = [](const QString& section, const QString& key, const QString& def) {
-        return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
-    };
-    around.TimedStage = true;
-    library = std::make_unique<SimOculith>(around);
-    library->Script.GridColumns = 6;
-    library->Script.GridRows = 4;
-    instruments.Answer.MicroscopeLibrary = library.get();
+    UseTimedStage();
     tdc->Triggered().SetRateLog(AppPaths::MappingRateLog());
-    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MaxSpeed"), QStringLiteral("100"));
     QWidget owner;
     std::vector<std::vector<double>> firstShown, shownDuringRows;
-    RowScanMapping::Surroundings s;
-    s.Yield = [this] { clock.AdvanceMs(50); };
-    s.Tdc = [this] { return tdc.get(); };
-    s.UpdateTCalValue = [] { return 0.01f; };
+    RowScanMapping::Surroundings s = Around();
     s.ProgressOwner = [&owner] { return &owner; };
     s.ProgressShown = [&](FFastMappingProgress& p) {
         progress = p.windowTitle() == QStringLiteral("Saving data...Please wait...") ? nullptr : &p;
@@ -699,5 +712,77 @@ TEST_F(RowScanWholeRunTest, TheStageSweepsAtItsSpeedAndTheProgressWindowMapsTheR
     }
     EXPECT_GT(bright, 0);
 }
+
+// Stop 1.1 s (three and a bit 0.32 s steps) into row `row` of the 6 x 4 grid, where the toolbar's
+// Stop in mapping mode 3 stops the stage mid-step: every decay the file keeps was counted at its
+// own point over its own step (the one under way at the Stop is not kept), the rows before are
+// whole, and the box, the tree and the file count the same decays.
+void RowScanWholeRunTest::StopDuringRow(int row) {
+    UseTimedStage();
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"), QStringLiteral("3"));
+    RowScanMapping::Surroundings s = Around();
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
+    // The rows begin with their sweeps, the last with the move past its end (the second move
+    // after the third sweep).
+    int begun = 0, movesAfterSweeps = 0;
+    qsizetype seen = 0;
+    qint64 rowAt = 0;
+    bool stopped = false;
+    QTimer pump;
+    pump.setInterval(1);
+    QObject::connect(&pump, &QTimer::timeout, [&] {
+        for (; seen < library->Calls.size(); ++seen) {
+            const QString& call = library->Calls[seen];
+            if (call.startsWith(QLatin1String("SweepRow")) || (begun == 3 && call.startsWith(QLatin1String("MoveStage")) && ++movesAfterSweeps == 2)) {
+                ++begun;
+                rowAt = clock.MonotonicNs();
+            }
+        }
+        if (begun == row && !stopped && clock.MonotonicNs() - rowAt >= 1100000000LL) {
+            stopped = true;
+            mode->Stop();
+        }
+        clock.AdvanceMs(100);
+        tdc->Triggered().Acquired();
+    });
+    pump.start();
+    Wizard(0.2f);
+    for (int i = 0; i < 5; ++i) prompt.QueueMsgBox(Ui::OK);
+    mode->StartMicroscopeScanningSequentialTriggeredDecays(3);
+    pump.stop();
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(library->Calls.contains(QStringLiteral("StopSweep")));
+
+    ASSERT_TRUE(Doc().File.IsOpen());
+    const qint32 kept = Doc().File.stgMicroScanDecays ? Doc().File.stgMicroScanDecays->Elements().Count() : -1;
+    const qint32 before = (row - 1) * 6;
+    EXPECT_GE(kept, before + 2);
+    EXPECT_LT(kept, before + 4);
+    const Sim::SimMicroscopeSample& slide = Sim::SimMicroscopeSample::Default();
+    for (qint32 n = 1; n <= kept; ++n) {
+        // Its own step's time, and the counts the slide gives at its point over that time.
+        const std::optional<float> seconds = Doc().File.ReadRealTime(n, false);
+        ASSERT_TRUE(seconds.has_value()) << n;
+        EXPECT_NEAR(*seconds, 0.32f, 0.01f) << n;
+        const VbArray<float> curve = Doc().File.MicroScan_ReadData(n, false);
+        double sum = 0.0;
+        for (float v : curve) sum += v;
+        const double x = library->StageXOf(Doc().Map.X(n - 1), context.MicroscopeValue.xAnchor);
+        const double y = library->StageYOf(Doc().Map.Y(n - 1), context.MicroscopeValue.yAnchor);
+        const double expected = 20000.0 * slide.BrightnessAt(x, y) * 0.32;
+        EXPECT_NEAR(sum, expected, 6.0 * std::sqrt(expected) + 10.0) << n;
+        EXPECT_FLOAT_EQ(Doc().Map.Intensity(n - 1), static_cast<float>(sum)) << n;
+    }
+    EXPECT_EQ(Doc().lMicroScanPoints, kept);
+    EXPECT_EQ(prompt.MsgBoxTexts().mid(2),
+              (QStringList{QStringLiteral("Only %1 decays have been measured.").arg(kept),
+                           QStringLiteral("Microscope scan measurement stopped early, acquired data retained."),
+                           QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+}
+
+TEST_F(RowScanWholeRunTest, StopDuringARowKeepsEveryPointsOwnCountsAndCountsThemAlike) { StopDuringRow(3); }
+
+// The last row is no sweep but a move past its end; a Stop there ends the scan as stopped too.
+TEST_F(RowScanWholeRunTest, StopDuringTheLastRowEndsTheScanAsStopped) { StopDuringRow(4); }
 
 } // namespace

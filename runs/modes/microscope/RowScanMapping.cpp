@@ -265,6 +265,7 @@ bool RowScanMapping::Rows() {
     Oculith& lib = Library();
     const qint32 n = m_grid.Intervals, rows = m_grid.Rows;
     const double hX = m_grid.HalfStepX, hY = m_grid.HalfStepY;
+    bool aborted = false;
     for (qint32 i = 1; i <= rows; ++i) {
         Log(QStringLiteral("scan on row ") + QString::number(i));
         SaveSpeeds(m_sweep.VX, m_sweep.VY);
@@ -277,9 +278,14 @@ bool RowScanMapping::Rows() {
         } else if (StopAsked()) {
             m_c.SetStatusText(QStringLiteral("Stop requested...measurement ending"), true, QString());
             QApplication::setOverrideCursor(Qt::WaitCursor);
-            lib.EndMove(lib.StageXDistance(20.0 * hX, 0.0));
+            // The card lets go of its acquisition before the stage moves again. The end move
+            // still pulses, and its first pulse would close the decay under way at the Stop
+            // with what the card counted after it (the stage stopped mid-step, then went on to
+            // the next row): that decay is dropped, so every decay kept is its own point's.
             MDebug::Log(QStringLiteral("AFMain.StartMicroScanningSequentialTriggerDecays: abort selected"));
             Tdc().AbortTriggered();
+            aborted = true;
+            lib.EndMove(lib.StageXDistance(20.0 * hX, 0.0));
             QApplication::restoreOverrideCursor();
             m_run->SetStopped();
             lib.WaitForStage();
@@ -299,7 +305,7 @@ bool RowScanMapping::Rows() {
         Log(QStringLiteral("nb of trigger counts for this row= ") + QString::number(c));
         if (RowsStopped()) {
             // Stopped by the fast MCS card's Stop: the triggered acquisition ends here too.
-            if (!m_c.Scans().fStopMicroscopeScan) Tdc().AbortTriggered();
+            if (!aborted) Tdc().AbortTriggered();
             break;
         }
         if (i < rows) {
@@ -312,6 +318,15 @@ bool RowScanMapping::Rows() {
         if (m_progress) m_progress->SetProgressBar(i * (n + 1));
         Log(QStringLiteral("progress bar set to ") + QString::number(i * (n + 1)));
         Yield();
+    }
+    if (!RowsStopped() && m_c.Scans().fStopMicroscopeScan) {
+        // Stop during the last row: the stage stopped short of the row's end (mapping mode 3),
+        // and the decay under way then is not kept. Had the row run to its end, every point
+        // has its decay and the scan is complete.
+        MDebug::Log(QStringLiteral("AFMain.StartMicroScanningSequentialTriggerDecays: abort selected"));
+        ITdcServer& tdc = Tdc();
+        tdc.AbortTriggered();
+        if (tdc.ReadNumberAcquired() < m_grid.Positions + 1) m_run->SetStopped();
     }
     return RowsStopped();
 }
@@ -568,6 +583,13 @@ void RowScanMapping::RunSteps(qint32 mappingMode) {
                 return;
             }
             Conversion();
+            if (run.Stopped()) {
+                // What the file keeps, counted as the tree shows it.
+                const qint32 kept = m_points.DecaysInFile;
+                Box(kept == 1 ? QStringLiteral("Only 1 decay has been measured.")
+                              : QStringLiteral("Only ") + QString::number(kept) + QStringLiteral(" decays have been measured."),
+                    Ui::OKOnly, QString());
+            }
             if (!promptFirst && run.Params.PromptReqd && !run.Stopped()) {
                 ReopenFile();
                 Prompt();

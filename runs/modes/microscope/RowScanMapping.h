@@ -16,7 +16,9 @@
 // turn (a row end measured over its own step is kept), the fill is
 // deterministic (95 % of the neighbour) and listed in the file's DecayInfo/FilledPoints, and
 // the wait for the conversion is bounded, honours Stop and reports a card error instead of
-// taking it for the end.
+// taking it for the end. On Stop the card lets go of its acquisition before the stage moves
+// again (a later pulse would close the decay under way with counts from after the Stop), so
+// every decay kept is its own point's, and a box counts the decays the file keeps.
 //
 // Every wait yields through Surroundings::Yield (tests count the passes); the run reaches the
 // window through its roles (ModeWindow) and the microscope document only.

@@ -488,11 +488,13 @@ protected:
         mode.reset();
         RowScanRunTest::TearDown();
     }
-    void Wizard(float rtDecay) {
-        prompt.QueueModal([this, rtDecay](QDialog& d) {
+    void Wizard(float rtDecay, bool promptFirst = false) {
+        prompt.QueueModal([this, rtDecay, promptFirst](QDialog& d) {
             auto& wz = dynamic_cast<FMicroScanWizard&>(d);
             wz.SetFileName(Path());
-            wz.SetAcquirePrompt(false);
+            wz.SetAcquirePrompt(promptFirst);
+            wz.SetPromptBeforeDecays(true);
+            wz.SetRTPresetPrompt(1);
             wz.SetRTPresetDecay(rtDecay);
             wz.SetPeakPresetDecay(0);
             return int(QDialog::Accepted);
@@ -518,6 +520,39 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(Path() + QStringLiteral(".data")));
     }
     const QByteArray kEarlier{"an earlier 19 bytes"};
+    // The prompt card run gives the current item a curve and ends.
+    void PromptCard() {
+        context.WhileRunning = [this] {
+            if (const std::shared_ptr<CTreeItem> item = keeper.ItemData(context.TreeStateValue.hCurrentItem)) {
+                VbArray<float> d(1, 64);
+                for (float& v : d) v = 100.0f;
+                item->SetData(d);
+                item->SetRealTime(1.0f);
+            }
+            context.CardRunningValue = false;
+        };
+    }
+    // A run that ended without a decay: the earlier file as it was, one box that says why and
+    // that nothing (after a prompt: no decay) was measured and the prompt is not kept, the end
+    // "stopped" and never "complete", and the mapping built again.
+    void ExpectNothingMeasured(const QString& why, bool promptMeasured) {
+        ExpectEarlierFileKept();
+        const QStringList boxes = prompt.MsgBoxTexts();
+        const QString said = why +
+                             (promptMeasured ? QStringLiteral("; no decay was measured, and the prompt measured before the rows is not kept.")
+                                             : QStringLiteral("; nothing was measured.")) +
+                             QStringLiteral(" The file ") + Path() + QStringLiteral(" was left as it was.");
+        EXPECT_TRUE(boxes.contains(said)) << boxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement stopped.")));
+        EXPECT_FALSE(boxes.contains(QStringLiteral("Microscope scan measurement complete.")));
+        EXPECT_FALSE(boxes.contains(QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")));
+        EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);   // the START node again
+        EXPECT_EQ(tree.HandleByKey(QStringLiteral("MAPS")), 0);
+        EXPECT_EQ(tree.HandleByKey(QStringLiteral("PROMPTS")), 0);
+        EXPECT_FALSE(Doc().File.IsOpen());
+        EXPECT_FALSE(RunGuard::IsActive());
+        EXPECT_TRUE(tdc->Calls().filter(QStringLiteral("ConvertScanFile")).isEmpty());
+    }
 
     // The stage takes its time on the clock, as in the program, moving between rows at 100 um/s.
     void UseTimedStage() {
@@ -621,21 +656,14 @@ TEST_F(RowScanWholeRunTest, StopBeforeAnyPointsDecayEndsAsAMapWithoutData) {
     mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
     EarlierFile();
     Wizard(0.2f);
-    for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
+    for (int i = 0; i < 5; ++i) prompt.QueueMsgBox(Ui::OK);
     mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
-    ExpectEarlierFileKept();
-    EXPECT_EQ(prompt.MsgBoxTexts().mid(2),
-              (QStringList{QStringLiteral("Microscope scan measurement stopped."),
-                           QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+    ExpectNothingMeasured(QStringLiteral("The scan was stopped before the first point's decay was complete"), false);
+    EXPECT_EQ(prompt.MsgBoxTexts().size(), 5);
     EXPECT_TRUE(library->Calls.filter(QStringLiteral("SweepRow")).isEmpty());
     // The card's triggered acquisition is abandoned and ended; there is nothing to convert.
     EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("AbortTriggered")));
     EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("EndTriggered")));
-    EXPECT_TRUE(tdc->Calls().filter(QStringLiteral("ConvertScanFile")).isEmpty());
-    EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);   // the START node again
-    EXPECT_EQ(tree.HandleByKey(QStringLiteral("MAPS")), 0);
-    EXPECT_FALSE(Doc().File.IsOpen());
-    EXPECT_FALSE(RunGuard::IsActive());
     EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("XSpeed"), QString()),
               QStringLiteral("2"));
 }
@@ -646,17 +674,60 @@ TEST_F(RowScanWholeRunTest, WithoutTheHubTdcCardNothingIsMeasuredAndTheMappingIs
     Wizard(0.2f);
     for (int i = 0; i < 5; ++i) prompt.QueueMsgBox(Ui::OK);
     mode->StartMicroscopeScanningSequentialTriggeredDecays(3);
-    ExpectEarlierFileKept();
-    const QStringList boxes = prompt.MsgBoxTexts();
-    EXPECT_TRUE(boxes.contains(QStringLiteral("The row scan needs the hub's TDC card, which is not connected; nothing was measured.")));
-    EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement stopped.")));
+    ExpectNothingMeasured(QStringLiteral("The row scan needs the hub's TDC card, which is not connected"), false);
     EXPECT_TRUE(library->Calls.filter(QStringLiteral("SweepRow")).isEmpty());
-    EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);   // the START node again
-    EXPECT_FALSE(Doc().File.IsOpen());
-    EXPECT_FALSE(RunGuard::IsActive());
     // Its end neither hides the library's progress view nor closes its maps (the start did).
     EXPECT_EQ(library->Calls.filter(QStringLiteral("CloseMaps")).size(), 1);
     EXPECT_FALSE(library->Calls.contains(QStringLiteral("HideProgress")));
+}
+
+// The stage's triggers reach no decay on the card: the rows run to their end without one, and
+// the file at the path stays as it was (no empty scan over it, no "complete").
+TEST_F(RowScanWholeRunTest, RowsThatEndWithoutADecayKeepTheEarlierFileAndSayNothingWasMeasured) {
+    tdc->SetTriggerFeed([] { return std::vector<Sim::SimStageTrigger>{}; });
+    RowScanMapping::Surroundings s = Around();
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
+    EarlierFile();
+    Wizard(0.2f);
+    for (int i = 0; i < 5; ++i) prompt.QueueMsgBox(Ui::OK);
+    mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+    EXPECT_EQ(library->Calls.filter(QStringLiteral("SweepRow")).size(), 3);
+    ExpectNothingMeasured(QStringLiteral("The hub's TDC card acquired no decay while the stage swept the rows"), false);
+    EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("EndTriggered")));
+}
+
+// A prompt measured first and then no decay (the positions not chosen, the card not there): the
+// prompt alone is no scan, so it is not kept, and the box says so; a Stop during that prompt
+// leaves nothing measured at all.
+TEST_F(RowScanWholeRunTest, APromptFirstAndThenNoDecayIsNotKeptAndTheBoxSaysSo) {
+    struct Case {
+        const char* why;
+        bool cancelGrid;
+        bool stopInPrompt;
+    } cases[] = {
+        {"No positions were chosen", true, false},
+        {"The row scan needs the hub's TDC card, which is not connected", false, false},
+        {"The scan ended during its prompt", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        prompt.Clear();
+        tdc->ClearCalls();
+        context.Trace.clear();
+        mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
+        RowScanMapping::Surroundings s = Around();
+        if (!c.cancelGrid) s.Tdc = [] { return nullptr; };
+        library->Script.CancelSelection = c.cancelGrid;
+        mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
+        PromptCard();
+        if (c.stopInPrompt) context.WhileRunning = [this] { context.McsValues.fStopFastMCSMapping = true; };
+        EarlierFile();
+        Wizard(0.2f, true);
+        for (int i = 0; i < 8; ++i) prompt.QueueMsgBox(Ui::OK);
+        mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+        EXPECT_TRUE(context.Trace.contains(QStringLiteral("StartDAQCard")));   // the prompt was started
+        ExpectNothingMeasured(QString::fromLatin1(c.why), !c.stopInPrompt);
+    }
 }
 
 // On the timed stage (as in the program) each row takes its length at the sweep speed on the

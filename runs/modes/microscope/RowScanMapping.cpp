@@ -28,6 +28,7 @@
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
@@ -213,7 +214,10 @@ RowScanMapping::Sweep RowScanMapping::SweepOf(double dX, double dY, float dwellS
 
 RowScanMapping::Outcome RowScanMapping::TriggeredSetUp() {
     const MappingRun::Parameters& in = m_run->Params;
-    if (m_grid.Positions < 2 || m_grid.Intervals <= 0) return Outcome::Failed;
+    if (m_grid.Positions < 2 || m_grid.Intervals <= 0) {
+        m_setUpRefusal = QStringLiteral("The chosen grid has fewer than two positions in a row");
+        return Outcome::Failed;
+    }
     m_c.SetStatusText(QStringLiteral("Scan running..."), true, QString());
     Yield();
     if (CDAQCard* card = m_c.Card()) {
@@ -222,8 +226,7 @@ RowScanMapping::Outcome RowScanMapping::TriggeredSetUp() {
     }
     Log(QStringLiteral("prepare MCA3 for triggered acq"));
     if (!HasTdc()) {
-        Box(QStringLiteral("The row scan needs the hub's TDC card, which is not connected; nothing was measured."),
-            Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+        m_setUpRefusal = QStringLiteral("The row scan needs the hub's TDC card, which is not connected");
         return Outcome::Failed;
     }
     ITdcServer& tdc = Tdc();
@@ -557,6 +560,9 @@ void RowScanMapping::RunSteps(qint32 mappingMode) {
                 continue;
             }
             if (o != MappingRun::PromptOutcome::Acquired) {
+                // The prompt phase let its unfinished prompt go and set the end without data.
+                Box(NothingMeasuredText(QStringLiteral("The scan ended during its prompt"), false), Ui::Information,
+                    QStringLiteral("MicroScan Measurement"));
                 Finish(0);
                 return;
             }
@@ -566,52 +572,68 @@ void RowScanMapping::RunSteps(qint32 mappingMode) {
             run.StartOver();
             continue;
         }
-        if (grid == Outcome::Done) {
-            if (TriggeredSetUp() != Outcome::Done) {
-                // Nothing was acquired: the mapping measurement is built again.
-                run.SetStopped();
-                run.EndedWithoutData = true;
-                Finish(0);
-                return;
-            }
-            Rows();
-            Results();
-            if (run.Stopped() && m_points.DecaysInFile == 0) {
-                // Stopped before the first point had its decay: there is no scan to show.
-                NothingAcquired();
-                Finish(0);
-                return;
-            }
-            Conversion();
-            if (run.Stopped()) {
-                // What the file keeps, counted as the tree shows it.
-                const qint32 kept = m_points.DecaysInFile;
-                Box(kept == 1 ? QStringLiteral("Only 1 decay has been measured.")
-                              : QStringLiteral("Only ") + QString::number(kept) + QStringLiteral(" decays have been measured."),
-                    Ui::OKOnly, QString());
-            }
-            if (!promptFirst && run.Params.PromptReqd && !run.Stopped()) {
-                ReopenFile();
-                Prompt();
-            }
+        if (grid != Outcome::Done) {
+            // No position was chosen: a prompt measured first is no scan on its own.
+            EndWithoutDecays(QStringLiteral("No positions were chosen"), promptFirst, false);
+            Finish(0);
+            return;
+        }
+        if (TriggeredSetUp() != Outcome::Done) {
+            EndWithoutDecays(m_setUpRefusal, promptFirst, false);
+            Finish(0);
+            return;
+        }
+        Rows();
+        Results();
+        if (m_points.DecaysInFile == 0) {
+            // No point had its decay (Stop before the first one closed, or no trigger reached the
+            // card): there is no scan to show, and the file at the path stays as it was.
+            EndWithoutDecays(run.Stopped() ? QStringLiteral("The scan was stopped before the first point's decay was complete")
+                                           : QStringLiteral("The hub's TDC card acquired no decay while the stage swept the rows"),
+                             promptFirst, true);
+            Finish(0);
+            return;
+        }
+        Conversion();
+        if (run.Stopped()) {
+            // What the file keeps, counted as the tree shows it.
+            const qint32 kept = m_points.DecaysInFile;
+            Box(kept == 1 ? QStringLiteral("Only 1 decay has been measured.")
+                          : QStringLiteral("Only ") + QString::number(kept) + QStringLiteral(" decays have been measured."),
+                Ui::OKOnly, QString());
+        }
+        if (!promptFirst && run.Params.PromptReqd && !run.Stopped()) {
+            ReopenFile();
+            Prompt();
         }
         Finish(m_grid.Positions);
         return;
     }
 }
 
-void RowScanMapping::NothingAcquired() {
-    Log(QStringLiteral("first decay incomplete, measurement invalid"));
+QString RowScanMapping::NothingMeasuredText(const QString& why, bool promptMeasured) const {
+    QString text = why + (promptMeasured ? QStringLiteral("; no decay was measured, and the prompt measured before the rows is not kept.")
+                                         : QStringLiteral("; nothing was measured."));
+    if (QFileInfo::exists(File())) text += QStringLiteral(" The file ") + File() + QStringLiteral(" was left as it was.");
+    return text;
+}
+
+void RowScanMapping::EndWithoutDecays(const QString& why, bool promptMeasured, bool triggered) {
+    Log(QStringLiteral("first decay incomplete, measurement invalid: ") + why);
+    // The scientist's own Stop or cancel is no fault; a refusal or a card without decays is.
+    const int icon = m_run->Stopped() ? Ui::Information : Ui::Exclamation;
     // The card leaves its triggered acquisition as it would after a conversion.
-    Tdc().EndTriggered();
+    if (triggered) Tdc().EndTriggered();
     CloseProgress();
     MeasurementTreeState& t = m_c.Tree();
-    const MappingRun::Parameters& p = m_run->Params;
-    if (p.PromptReqd && p.PromptFirst && t.TreeItemStore && t.TreeModel && t.TreeModel->HandleByKey(QStringLiteral("PROMPTS")))
+    if (promptMeasured && t.TreeItemStore && t.TreeModel && t.TreeModel->HandleByKey(QStringLiteral("PROMPTS")))
         t.TreeItemStore->RemoveItem("PROMPTS", true);
     t.hCurrentItem = 0;
     m_run->AddStartNode();
+    // The end builds the mapping measurement again and lets the new file go.
+    m_run->SetStopped();
     m_run->EndedWithoutData = true;
+    Box(NothingMeasuredText(why, promptMeasured), icon, QStringLiteral("MicroScan Measurement"));
 }
 
 MappingRun::PromptOutcome RowScanMapping::Prompt() {

@@ -158,9 +158,12 @@ private:
     // The prompt as this run measures it: the run-time tools off, the card's ordinary
     // acquisition mode, one card-driven curve.
     MappingRun::PromptOutcome Prompt();
-    // Stop before the first point's decay: the card's triggered acquisition ended, no
-    // conversion, and the run ends as one without data (the mapping built again).
-    void NothingAcquired();
+    // The run ends before any point had its decay (`why`, in the user's words): the card's
+    // triggered acquisition ended when it was started, no conversion, a prompt measured first
+    // let go, the box, and the end without data (the mapping built again, the file at the
+    // path as it was).
+    void EndWithoutDecays(const QString& why, bool promptMeasured, bool triggered);
+    QString NothingMeasuredText(const QString& why, bool promptMeasured) const;
     void RunSteps(qint32 mappingMode);
     // The end: the file's tree (or the mapping built again), the speeds back to 2, "Ready".
     void Finish(qint32 positions);
@@ -182,5 +185,6 @@ private:
     Grid m_grid;
     Sweep m_sweep;
     PointResults m_points;
+    QString m_setUpRefusal;   // why the triggered set-up refused to start
     std::unique_ptr<FFastMappingProgress> m_progress;
 };

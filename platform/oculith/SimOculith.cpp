@@ -395,6 +395,7 @@ double SimOculith::SweepRow(double xDistance, double yDistance, qint32& a, qint3
     m_triggers.clear();
     const bool marksStart = m_armed;
     Travel(xDistance, yDistance, true);
+    m_sweepEndNs = m_stageFreeAtNs;
     // The pulse that marks where the triggered travel starts is not one of the row's.
     m_triggerCount = static_cast<qint32>(m_triggers.size()) - (marksStart && !m_triggers.empty() ? 1 : 0);
     a = 0;
@@ -485,6 +486,14 @@ void SimOculith::StopSweep() {
     if (!m_around.TimedStage) return;
     const qint64 now = Clock::Current().MonotonicNs();
     const std::pair<double, double> here = PositionNow();
+    // The row's pulses that never go out are not counted as its triggers.
+    const auto unsent = std::count_if(m_pending.begin(), m_pending.end(), [this, now](const Sim::SimStageTrigger& t) {
+        return t.AtNs > now && t.TravelEndNs == m_sweepEndNs;
+    });
+    if (unsent > 0) {
+        m_triggerCount = std::max<qint32>(0, m_triggerCount - static_cast<qint32>(unsent));
+        m_triggers.resize(m_triggers.size() - std::min(m_triggers.size(), static_cast<size_t>(unsent)));
+    }
     std::erase_if(m_pending, [now](const Sim::SimStageTrigger& t) { return t.AtNs > now; });
     m_legs.clear();
     m_stageX = here.first;

@@ -207,6 +207,7 @@ private:
     std::vector<Sim::SimStageTrigger> m_pending;
     qint32 m_triggerCount = 0;
     std::vector<std::pair<double, double>> m_triggers;
+    qint64 m_sweepEndNs = -1;        // when the last row sweep ends (its pulses carry it)
     OculithSelection m_last;
     qint32 m_lastIntervals = 0;
     QStringList m_captions;

@@ -204,12 +204,16 @@ TEST(SimOculith, TheTimedStageSweepsAtItsSpeedOnTheClock) {
     EXPECT_GE(clock.MonotonicNs(), 2000000000);
     EXPECT_DOUBLE_EQ(lib.StageXUm(), 8.0);
     EXPECT_EQ(lib.TakeTriggers().size(), 2u);
-    // Stopped part way: it stays there and the pulses still to come never go out.
+    // Stopped part way: it stays there, the pulses still to come never go out, and the row's
+    // trigger count is what went out.
     lib.SweepRow(8.0, 0.0, a, b);
+    EXPECT_EQ(lib.TriggerCount(), 4);
     clock.AdvanceMs(900);
     lib.StopSweep();
     EXPECT_NEAR(lib.StageXUm(), 11.6, 1e-9);
     EXPECT_EQ(lib.TakeTriggers().size(), 2u);
+    EXPECT_EQ(lib.TriggerCount(), 2);
+    EXPECT_EQ(lib.TriggerPositions().size(), 2u);
     clock.AdvanceMs(5000);
     EXPECT_NEAR(lib.StageXUm(), 11.6, 1e-9);
     EXPECT_TRUE(lib.TakeTriggers().empty());

@@ -681,6 +681,42 @@ TEST_F(RowScanWholeRunTest, WithoutTheHubTdcCardNothingIsMeasuredAndTheMappingIs
     EXPECT_FALSE(library->Calls.contains(QStringLiteral("HideProgress")));
 }
 
+// A card whose conversion fails after its first few looks.
+class RowScanConversionFailsTdc : public SimTdcServer {
+public:
+    using SimTdcServer::SimTdcServer;
+    qint32 ReadConversionProgress() override {
+        if (++m_looks > 3) throw AppError(VbErr::ObjectError + 1, QStringLiteral("SimTdcServer"), QStringLiteral("the card lost the file"));
+        return SimTdcServer::ReadConversionProgress();
+    }
+
+private:
+    int m_looks = 0;
+};
+
+// The conversion fails part way: its box, then the scan ends as cut short (never "complete"),
+// and the box, the tree and the file count the decays it wrote.
+TEST_F(RowScanWholeRunTest, AConversionThatFailsPartWayEndsTheScanAsStoppedWithWhatItWrote) {
+    RowScanConversionFailsTdc card(5);
+    card.SetTriggerFeed(Feed());
+    RowScanMapping::Surroundings s = Around();
+    s.Tdc = [&card] { return &card; };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
+    Wizard(0.2f);
+    for (int i = 0; i < 6; ++i) prompt.QueueMsgBox(Ui::OK);
+    mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+    ASSERT_TRUE(Doc().File.IsOpen());
+    const qint32 kept = Doc().File.stgMicroScanDecays ? Doc().File.stgMicroScanDecays->Elements().Count() : -1;
+    EXPECT_GT(kept, 1);
+    EXPECT_LT(kept, 24);
+    EXPECT_EQ(Doc().lMicroScanPoints, kept);
+    EXPECT_EQ(prompt.MsgBoxTexts().mid(2),
+              (QStringList{QStringLiteral("The conversion of the acquired decays into %1 failed (the card lost the file).").arg(Path()),
+                           QStringLiteral("Only %1 decays have been measured.").arg(kept),
+                           QStringLiteral("Microscope scan measurement stopped early, acquired data retained."),
+                           QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+}
+
 // The stage's triggers reach no decay on the card: the rows run to their end without one, and
 // the file at the path stays as it was (no empty scan over it, no "complete").
 TEST_F(RowScanWholeRunTest, RowsThatEndWithoutADecayKeepTheEarlierFileAndSayNothingWasMeasured) {

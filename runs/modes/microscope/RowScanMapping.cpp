@@ -594,12 +594,15 @@ void RowScanMapping::RunSteps(qint32 mappingMode) {
             Finish(0);
             return;
         }
-        Conversion();
+        // A conversion that did not finish (Stop, a card error, its time) keeps the decays it
+        // wrote: the scan ends as cut short, never as complete.
+        if (Conversion() != ConversionEnd::Done) run.SetStopped();
         if (run.Stopped()) {
             // What the file keeps, counted as the tree shows it.
             const qint32 kept = m_points.DecaysInFile;
-            Box(kept == 1 ? QStringLiteral("Only 1 decay has been measured.")
-                          : QStringLiteral("Only ") + QString::number(kept) + QStringLiteral(" decays have been measured."),
+            Box(kept == 0   ? QStringLiteral("No decay has been measured.")
+                : kept == 1 ? QStringLiteral("Only 1 decay has been measured.")
+                            : QStringLiteral("Only ") + QString::number(kept) + QStringLiteral(" decays have been measured."),
                 Ui::OKOnly, QString());
         }
         if (!promptFirst && run.Params.PromptReqd && !run.Stopped()) {

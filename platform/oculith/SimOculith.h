@@ -18,7 +18,8 @@
 // move that returns at once (MoveStage's second flag False), ends when its length at the speed
 // has passed; the stage's position follows the clock along the way; a pulse reaches the card
 // only once its time has come; WaitForStage returns when the stage has stopped (a wait on the
-// clock, which tests drive) and StopSweep stops it where it is. A move the caller waits on
+// clock, which tests drive) and StopSweep stops it where it is (the row's trigger count is then
+// the pulses that went out). A move the caller waits on
 // (both flags True) is made at once, as before.
 //
 // Geometry: photo positions are camera pixels (Settings\Microscope CameraWidth x CameraHeight,

@@ -53,6 +53,7 @@ void FFRAPResults::SetInitialIntensity(qint32 counts) { m_initial = counts; Fill
 void FFRAPResults::SetFinalIntensity(qint32 counts) { m_final = counts; Fill(); }
 void FFRAPResults::SetMinIntensity(qint32 counts) { m_min = counts; Fill(); }
 void FFRAPResults::SetBleached(bool bleached) { m_bleached = bleached; Fill(); }
+void FFRAPResults::SetInitialMeasured(bool measured) { m_initialMeasured = measured; Fill(); }
 void FFRAPResults::SetHalftime(float seconds) { m_halftime = seconds; Fill(); }
 
 QString FFRAPResults::InitialText() const { return m_lblInitial->text(); }
@@ -74,9 +75,10 @@ QString FFRAPResults::HalftimeShown(float seconds) {
 }
 
 void FFRAPResults::Fill() {
-    m_lblInitial->setText(FrapResultsNumber(m_initial) + QStringLiteral(" counts"));
+    m_lblInitial->setText(m_initialMeasured ? FrapResultsNumber(m_initial) + QStringLiteral(" counts") : QStringLiteral("n/a"));
     m_lblFinal->setText(FrapResultsNumber(m_final) + QStringLiteral(" counts"));
     m_lblMin->setText(m_bleached ? FrapResultsNumber(m_min) + QStringLiteral(" counts") : QStringLiteral("n/a"));
     m_lblHalftime->setText(HalftimeShown(m_halftime));
-    m_lblRecovered->setText(RecoveredFraction(m_initial, m_final));
+    // Nothing recovers without a bleach, and there is no fraction of an intensity not measured.
+    m_lblRecovered->setText(m_bleached && m_initialMeasured ? RecoveredFraction(m_initial, m_final) : QStringLiteral("n/a"));
 }

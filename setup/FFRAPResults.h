@@ -16,6 +16,9 @@ public:
     // False for a run that ended before its bleach began: there is no intensity after the
     // bleach to show ("n/a"), whatever the minimum of the points before it.
     void SetBleached(bool bleached);
+    // False for a run that measured no point before its bleach: its initial intensity is "n/a",
+    // and so is the recovered fraction.
+    void SetInitialMeasured(bool measured);
     // Seconds; -99 means no half time was found ("n/a").
     void SetHalftime(float seconds);
 
@@ -39,6 +42,7 @@ private:
 
     qint32 m_initial = 0, m_final = 0, m_min = 0;
     bool m_bleached = true;
+    bool m_initialMeasured = true;
     float m_halftime = 0.0f;
     QLabel* m_lblInitial = nullptr;
     QLabel* m_lblFinal = nullptr;

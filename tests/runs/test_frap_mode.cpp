@@ -107,9 +107,12 @@ TEST(FrapOutcome, ARunStoppedAtItsFirstPointsReadsNoRowBeforeTheFirst) {
     const VbTable<float> data = FrapCounts({640});
     const FrapMode::Outcome one = FrapMode::Evaluate(data, 1, 640, 1, plan, 0.1f);
     EXPECT_EQ(one.Final, 640);
-    EXPECT_EQ(one.Initial, 0);
+    // The one point, measured before the bleach, is the initial intensity.
+    EXPECT_TRUE(one.InitialMeasured);
+    EXPECT_EQ(one.Initial, 640);
     EXPECT_FLOAT_EQ(one.Halftime, -99.0f);
     const FrapMode::Outcome none = FrapMode::Evaluate(data, 0, 0, 0, plan, 0.1f);
+    EXPECT_FALSE(none.InitialMeasured);
     EXPECT_EQ(none.Final, 0);
     EXPECT_FLOAT_EQ(none.Halftime, -99.0f);
 }
@@ -414,7 +417,8 @@ TEST_F(FrapRun, StopAtTheSecondPointKeepsTheFirstAndBleachesNothing) {
     EXPECT_EQ(drawn, 1);
     EXPECT_EQ(laserAt.filter(QStringLiteral("SetEmissionMode(1)")).size(), 0);
     EXPECT_EQ(mode.LastOutcome().Final, qint32(d(1, 1)));
-    EXPECT_EQ(results.value(0), QStringLiteral(" 0 counts"));
+    // The one point measured, before the bleach, is the initial intensity.
+    EXPECT_EQ(results.value(0), QStringLiteral(" ") + QString::number(qint32(d(1, 1))) + QStringLiteral(" counts"));
     EXPECT_EQ(results.value(1), QStringLiteral("n/a"));
     EXPECT_EQ(results.value(3), QStringLiteral("n/a"));
     EXPECT_EQ(results.value(4), QStringLiteral("n/a"));
@@ -440,8 +444,26 @@ TEST_F(FrapRun, StoppedBeforeTheBleachShowsNoIntensityAfterItNorAHalfTime) {
     ASSERT_EQ(results.size(), 5);
     EXPECT_EQ(mode.LastOutcome().Minimum, 50);
     EXPECT_FALSE(mode.LastOutcome().Bleached);
+    // What was measured before the bleach: its last point is the initial intensity; with no
+    // bleach there is no recovered fraction.
+    EXPECT_EQ(results[0], QStringLiteral(" 95 counts"));
     EXPECT_EQ(results[1], QStringLiteral("n/a"));
     EXPECT_EQ(results[3], QStringLiteral("n/a"));
+    EXPECT_EQ(results[4], QStringLiteral("n/a"));
+}
+
+// A range of a few points bleaches from the first one: no point measured the sample before the
+// bleach, so there is no initial intensity (not one of 0 counts) and no recovered fraction.
+TEST_F(FrapRun, ABleachFromTheFirstPointHasNoInitialIntensity) {
+    Save("AcquisitionTime", "0.4");
+    ExpectResults();
+    mode.StartFRAP();
+    ASSERT_EQ(FrapMode::PlanOf(FrapMode::GetFRAPSettingsFromReg()).B, 1);
+    ASSERT_TRUE(Item()->DataValid());
+    ASSERT_EQ(results.size(), 5);
+    EXPECT_FALSE(mode.LastOutcome().InitialMeasured);
+    EXPECT_EQ(results[0], QStringLiteral("n/a"));
+    EXPECT_EQ(results[4], QStringLiteral("n/a"));
 }
 
 TEST_F(FrapRun, StopDuringTheBleachTurnsTheContinuousEmissionOff) {

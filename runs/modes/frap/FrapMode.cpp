@@ -18,6 +18,7 @@
 #include "Tool.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include <algorithm>
 
 namespace {
 
@@ -45,7 +46,12 @@ FrapMode::Outcome FrapMode::Evaluate(const VbTable<float>& data, qint32 lastRow,
     o.Minimum = minimum;
     o.Bleached = lastRow >= plan.B;
     const auto count = [&](qint32 row) { return static_cast<double>(data(1, row)); };
-    if (plan.B - 1 >= 1 && plan.B - 1 <= lastRow) o.Initial = Vb::CLng(count(plan.B - 1));
+    // The intensity before the bleach is its last point; a run stopped earlier has its last
+    // stored point for it. A bleach from the first point leaves none measured.
+    if (const qint32 before = std::min(plan.B - 1, lastRow); before >= 1) {
+        o.Initial = Vb::CLng(count(before));
+        o.InitialMeasured = true;
+    }
     // The last stored point but one; a run stopped at its first points has no such row, and
     // then its last stored point (or nothing) stands for the end.
     if (lastRow - 1 >= 1) o.Final = Vb::CLng(count(lastRow - 1));

@@ -49,6 +49,9 @@ public:
     // What the results window shows, from the stored rows 1..lastRow of the count column.
     struct Outcome {
         qint32 Initial = 0, Minimum = 0, Final = 0;
+        // A point was measured before the bleach: the last of them is the initial intensity
+        // (point B - 1, or the last stored point of a run stopped before it).
+        bool InitialMeasured = false;
         // The run reached its bleach (point B): only then is the minimum one after a bleach.
         bool Bleached = false;
         float HalfLevel = 0.0f;

@@ -459,6 +459,7 @@ void FrapRecoveryRun::ShowResults() {
     results.SetBleached(m_mode.m_outcome.Bleached);
     results.SetFinalIntensity(m_mode.m_outcome.Final);
     results.SetInitialIntensity(m_mode.m_outcome.Initial);
+    results.SetInitialMeasured(m_mode.m_outcome.InitialMeasured);
     results.SetHalftime(m_mode.m_outcome.Halftime);
     Ui::Prompt::Current().ShowModal(results);
     Log(QStringLiteral("AFMain.StartFRAP: OK"));

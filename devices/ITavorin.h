@@ -65,6 +65,8 @@ public:
     // Emission mode (0 pulsed, 1 continuous) and the continuous power level index.
     virtual void SetEmissionMode(qint32 mode) = 0;
     virtual void SetCWPowerLevelIndex(qint32 index) = 0;
+    // The continuous power levels by index, in per cent of the head's full power.
+    static constexpr qint32 CWPowerLevelPercent[] = {1, 5, 10, 25, 50, 75, 100};
     // The head's pulse width at half maximum in ns; 0 when the head does not report one.
     virtual double PulseWidthNs() = 0;
 };

@@ -116,8 +116,7 @@ int FFRAPParams::DwellIndexOf(const QString& stored) {
 void FFRAPParams::Load() {
     Log(QStringLiteral("FFRAPParams.Form_Load: ..."));
     m_cancel = false;
-    cboLaserPower->addItems({QStringLiteral("1%"), QStringLiteral("5%"), QStringLiteral("10%"), QStringLiteral("25%"),
-                             QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%")});
+    for (const qint32 percent : ITavorin::CWPowerLevelPercent) cboLaserPower->addItem(QString::number(percent) + QLatin1Char('%'));
     ShowLaserMode();
     const qint32 maxrate = m_laser.maxrate();
     if (maxrate == 0) {
@@ -188,6 +187,7 @@ bool FFRAPParams::Apply() {
         FrapParamsSave("MonitoringRepRate", cboRate2->currentIndex() + 1);
         if (connected) FrapParamsSave("MonitoringRepRate_Hz", m_laser.RepetitionRateInHz(cboRate2->currentIndex() + 1));
     }
+    // The laser takes its power level by index; the run records the per cent it stands for.
     FrapParamsSave("LaserOnPower", cboLaserPower->currentIndex());
     FrapParamsSave("AcquisitionTime", Vb::CStr(cwTimeRange->value()));
     switch (cboDwell->currentIndex()) {

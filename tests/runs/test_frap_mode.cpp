@@ -5,6 +5,7 @@
 #include "Vb.h"
 #include "CTreeItem.h"
 #include "Clock.h"
+#include "FFRAPParams.h"
 #include "FFRAPResults.h"
 #include "FrapMode.h"
 #include "MGlobals.h"
@@ -26,6 +27,8 @@
 #include "WaitUntil.h"
 #include "WorkingStore.h"
 #include "CounterBoard.h"
+#include <QComboBox>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QCoreApplication>
 #include <QTimer>
@@ -302,7 +305,7 @@ TEST_F(FrapRun, TheTreeHoldsTheFrapItemWithItsParameters) {
     EXPECT_EQ(item->ItemType(), TreeItemType::FRAP);
     EXPECT_TRUE(item->CanAcquire());
     EXPECT_TRUE(item->CanExportText());
-    EXPECT_FLOAT_EQ(item->FRAP_LaserOnPower, 6.0f);
+    EXPECT_FLOAT_EQ(item->FRAP_LaserOnPower, 100.0f);   // level 6, in per cent
     EXPECT_EQ(item->FRAP_MonitoringRepRate, 5);
     EXPECT_EQ(rig.Graph.XAxis().Caption(), QStringLiteral("Time (s)"));
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("SetTDCNewMeasurementMode")));
@@ -618,6 +621,33 @@ TEST_F(FrapRun, ARecordedCurveGoesOutAsTextAndComesBackTheSame) {
     }
     EXPECT_FLOAT_EQ(read.AcquisitionTime, 2.0f);
     EXPECT_FLOAT_EQ(read.DwellTime, 0.1f);
+}
+
+// The power chosen in the parameters window bleaches the sample and is the power the text file
+// gives: the window keeps the laser's level index, the file the per cent it stands for.
+TEST_F(FrapRun, TheTextFileGivesTheBleachPowerChosen) {
+    const struct {
+        const char* chosen;
+        const char* command;
+    } cases[] = {{"100%", "SetCWPowerLevelIndex(6)"}, {"25%", "SetCWPowerLevelIndex(3)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        laserAt.clear();
+        {
+            FFRAPParams params(rig.Objects.Laser);
+            params.optLaserMode[0]->setChecked(true);
+            params.cboLaserPower->setCurrentText(QString::fromLatin1(c.chosen));
+            ASSERT_EQ(params.cboLaserPower->currentText(), QString::fromLatin1(c.chosen));
+            ASSERT_TRUE(params.Apply());
+        }
+        Save("AcquisitionTime", 2);
+        ExpectResults();
+        mode.StartFRAP();
+        EXPECT_EQ(laserAt.filter(QString::fromLatin1(c.command)).size(), 1) << laserAt.join(QLatin1Char(' ')).toStdString();
+        const QStringList lines = MTextExport::SpectrumTextLines(*Item(), ScanTextFormat::Frap);
+        EXPECT_TRUE(lines.contains(QStringLiteral("Laser power level: ") + QString::fromLatin1(c.chosen)))
+            << lines.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 } // namespace

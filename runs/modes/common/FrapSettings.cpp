@@ -1,8 +1,10 @@
 #include "FrapSettings.h"
 #include "CTreeItem.h"
+#include "ITavorin.h"
 #include "MGlobalsSettings.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include <iterator>
 
 namespace {
 
@@ -32,11 +34,19 @@ FrapSettings FrapSettings::GetFRAPSettingsFromReg() {
     return s;
 }
 
+qint32 FrapSettings::LaserOnPowerIndex() const {
+    const qint32 index = Vb::CLng(static_cast<double>(LaserOnPower));
+    return index >= 0 && index < static_cast<qint32>(std::size(ITavorin::CWPowerLevelPercent)) ? index : 0;
+}
+
+qint32 FrapSettings::LaserOnPowerPercent() const { return ITavorin::CWPowerLevelPercent[LaserOnPowerIndex()]; }
+
 void FrapSettings::CopyInto(CTreeItem& item) const {
     item.FRAP_AcquisitionTime_s = AcquisitionTime_s;
     item.FRAP_DwellTime_s = DwellTime_s;
     item.FRAP_LaserOnMode = LaserOnMode;
-    item.FRAP_LaserOnPower = LaserOnPower;
+    // The power itself, as the text export writes it ("Laser power level: 100%").
+    item.FRAP_LaserOnPower = static_cast<float>(LaserOnPowerPercent());
     item.FRAP_LaserOnRepRate = LaserOnRepRate;
     item.FRAP_LaserOnRepRate_Hz = LaserOnRepRate_Hz;
     item.FRAP_MonitoringRepRate = MonitoringRepRate;

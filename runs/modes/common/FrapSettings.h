@@ -18,6 +18,11 @@ struct FrapSettings {
     float DwellTime_s = 0.1f;
 
     static FrapSettings GetFRAPSettingsFromReg();
+    // The continuous power level the bleach runs at: the index the laser is given (one beyond
+    // the head's levels is its first, as the parameters window shows it) and its power in per
+    // cent, which the item records.
+    qint32 LaserOnPowerIndex() const;
+    qint32 LaserOnPowerPercent() const;
     // The values into the item's FRAP fields.
     void CopyInto(CTreeItem& item) const;
 };

@@ -84,7 +84,7 @@ void FrapRecoveryRun::SetLaserBleaching(ITavorin* laser, const Settings& s) {
         laser->SetEmissionMode(0);
         laser->SetRepetitionRate(s.LaserOnRepRate);
     } else {
-        laser->SetCWPowerLevelIndex(Vb::CLng(static_cast<double>(s.LaserOnPower)));
+        laser->SetCWPowerLevelIndex(s.LaserOnPowerIndex());
         laser->SetEmissionMode(1);
     }
     m_bleaching = true;

@@ -27,6 +27,11 @@ namespace {
 
 const QString kDisplayChannelSection = QStringLiteral("Settings\\SS");
 
+// A rate in counts/s as a box gives it: to a Single's seven figures. A dwell of 0.1 s kept as a
+// Single is 0.100000001 s, so the rate of 100,000 counts in it would otherwise read
+// 999999.985098839.
+QString RateText(double countsPerSecond) { return Vb::CStr(static_cast<float>(countsPerSecond)); }
+
 // Settings key of each correction row's file, by FDisplayChannel::Correction.
 const char* const kDisplayChannelFileKeys[4] = {"Scorrection", "Sblankcorrection", "Rcorrection", "Rblankcorrection"};
 
@@ -333,8 +338,8 @@ void FDisplayChannel::Correct(bool channelR) {
         darkBox->setChecked(false);
         darkOn = false;
         Ui::Prompt::Current().MsgBox(QStringLiteral("The dark offset of the ") + channel + QStringLiteral(" channel, ") +
-                                         Vb::CStr(dark) + QStringLiteral(" counts/s, is not below its signal (at most ") +
-                                         Vb::CStr(*largest) + QStringLiteral(" counts/s): it would leave no signal.\n\n") +
+                                         RateText(dark) + QStringLiteral(" counts/s, is not below its signal (at most ") +
+                                         RateText(*largest) + QStringLiteral(" counts/s): it would leave no signal.\n\n") +
                                          QStringLiteral("The dark offset is not applied."),
                                      Ui::Exclamation, QStringLiteral("Corrections"));
     }

@@ -263,6 +263,23 @@ TEST_F(DisplayChannelTest, ADarkOffsetThatSwallowsItsSignalIsRefused) {
     }
 }
 
+// The box gives the rates as the window shows numbers: a spectrum's dwell of 0.1 s is a
+// Single (0.100000001 s), and its 100,000 counts a point are 1000000 counts/s, not
+// 999999.985098839.
+TEST_F(DisplayChannelTest, TheRefusalGivesTheRatesToTheFiguresTheyHave) {
+    FDisplayChannel::Inputs in = LampReference();
+    in.RdataIn = {{}, {}, {1e5, 1e5, 1e5}, {1e5, 1e5, 0}, {9, 9, 9}};
+    in.rDWELLs = {0, 0, static_cast<float>(0.1), static_cast<float>(0.1), 1.0};
+    auto w = Window(nullptr, in);
+    prompt.QueueMsgBox(Ui::OK);
+    w->DarkR()->setValue(1e6);
+    w->ApplyDarkR()->click();
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+    EXPECT_EQ(prompt.MsgBoxTexts().first(),
+              QStringLiteral("The dark offset of the R channel, 1000000 counts/s, is not below its signal (at most 1000000 "
+                             "counts/s): it would leave no signal.\n\nThe dark offset is not applied."));
+}
+
 // The offset measured with the shutter closed is refused too when the reference reads its whole
 // signal there (a reference detector that looks before the shutter).
 TEST_F(DisplayChannelTest, AMeasuredDarkOffsetOfTheWholeReferenceIsNotApplied) {

@@ -45,8 +45,11 @@ void ExportCurveText(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>&
     c.Caption = w.TreeModel ? w.TreeModel->Text(h) : item.ItemName();
     c.RealTime = item.RealTime();
     c.LiveTime = item.LiveTime();
-    // Every mode prints the bare time per channel in ns before "ns/ch".
-    c.TimeCalibration = Vb::CStr(TimePerChannel(w, item, row));
+    // Every mode prints the bare time per channel in ns before "ns/ch". A curve the card
+    // timed carries the calibration it was measured (or loaded) with, whatever card is fitted
+    // now and whatever range it is set to.
+    const bool ownCalibration = row.ExportedChannelTime == ModeRow::ChannelTime::None && item.TCal() > 0.0f;
+    c.TimeCalibration = Vb::CStr(ownCalibration ? item.TCal() : TimePerChannel(w, item, row));
     c.Comment = item.Comment();
     c.Data = data;
     c.FirstChannel = data.LBound();

@@ -88,7 +88,9 @@ void ExportLegacy(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& da
     file.SetFileName(*path);
     file.SetRDMItem(1, item.RealTime());
     // An MCS dwell in a unit the format does not know leaves the time per channel 0.
-    file.SetRDMItem(2, TimePerChannel(w, item, row));
+    // A curve the card timed keeps the calibration it was measured (or loaded) with.
+    const bool ownCalibration = row.ExportedChannelTime == ModeRow::ChannelTime::None && item.TCal() > 0.0f;
+    file.SetRDMItem(2, ownCalibration ? item.TCal() : TimePerChannel(w, item, row));
     file.SetIDMItem(7, static_cast<qint16>(curve.LBound()));
     file.SetIDMItem(8, static_cast<qint16>(curve.UBound()));
     file.SetData(curve);
@@ -151,6 +153,8 @@ void AFMain::ImportData() {
     for (qint32 ch = first; ch <= last; ++ch) curve(ch) = loaded(ch);
     item->SetData(curve);
     item->SetRealTime(file.RDMItem(1));
+    // The file's time per channel is the curve's from now on (0: the file has none).
+    item->SetTCal(file.RDMItem(2));
     item->SetDataValid(true);
 
     if (PresentRow(*this).KeepsTresFile) {

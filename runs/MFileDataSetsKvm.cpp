@@ -13,6 +13,7 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "FullMeasurementFile.h"
 #include "IGraph.h"
+#include "LifetimeEstimate.h"
 #include "MDebug.h"
 #include "MFile.h"
 #include "MFileDataSetsSupport.h"
@@ -122,6 +123,8 @@ void Fill(AFMain& w, const FullMeasurementFile::Model& m) {
         if (!c.HasData) continue;
         item->SetData(c.Data);
         item->SetDataValid(true);
+        // The estimate the run showed, from the curve and the calibration it was measured with.
+        LifetimeEstimate::Store(*item, c.TCal, [&w](const VbArray<float>& d) { return w.FwHm(d); });
         w.SetPlotIcon(w.TreeModel->Key(h), QStringLiteral("TICK"));
         const int index = item->PlotIndex();
         if (w.cwgGraph && index >= 1 && index <= w.cwgGraph->PlotCount()) w.cwgGraph->Plot(index).PlotY(c.Data, 1.0, 1.0);

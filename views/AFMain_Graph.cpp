@@ -158,10 +158,16 @@ void AFMain::ZoomFull(qint32 TRESElementCount) {
     case ModeRow::FullXRange::AcquisitionTime:
         x->SetRange(0.0, RequireCurrentItem(*this)->FRAP_AcquisitionTime_s);
         break;
-    case ModeRow::FullXRange::Data:
-        x->SetRange(1.0, DataSize(*this));
+    case ModeRow::FullXRange::Data: {
+        // The card's channels, or the shown curve's where it has more: a curve loaded on an
+        // instrument with fewer channels, or with no card at all, is shown whole.
+        qint32 last = DataSize(*this);
+        if (const std::shared_ptr<CTreeItem> item = CurrentItem(*this); item && item->DataValid())
+            last = std::max(last, item->Data().UBound());
+        x->SetRange(1.0, last);
         ResetMaxFlag(*this);
         break;
+    }
     }
 
     step([&] {

@@ -211,7 +211,12 @@ void AFMain::UpdateInfoBar() {
         case ModeRow::XUnit::Channels: {
             text = zoom + CountText(n) + QStringLiteral("ch");
             double perChannel = 0.0;
-            if (CardType(*this) == DAQCardType::TDC) {
+            const std::shared_ptr<CTreeItem> shown = CurrentItem(*this);
+            if (shown && shown->DataValid() && shown->TCal() > 0.0f) {
+                // A curve shown with the calibration it was measured with (a loaded one too,
+                // whatever card this instrument has).
+                perChannel = shown->TCal();
+            } else if (CardType(*this) == DAQCardType::TDC) {
                 // The hub's TDC card: the time per channel of its present range.
                 perChannel = UpdateTCalValue();
             } else {

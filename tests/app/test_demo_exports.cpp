@@ -10,15 +10,18 @@
 #include "FExportText.h"
 #include "FItemProperties.h"
 #include "FNewMeasurement.h"
+#include "FullMeasurementFile.h"
 #include "MTDC.h"
 #include "MainWindowFixture.h"
 #include "MeasurementTree.h"
+#include "StatusPanelBar.h"
 #include "TestMain.h"
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <cmath>
 
 namespace {
 
@@ -132,4 +135,64 @@ TEST_F(DemoExports, TheTextOfATenSecondDecayGivesItsTimes) {
     ASSERT_GT(lines.size(), 4);
     EXPECT_EQ(lines[2], QByteArray("Real time: 10\r"));
     EXPECT_EQ(lines[3], QByteArray("Live time: 10\r"));
+}
+
+// The configuration without an instrument is where a measurement is looked at and exported
+// after the run: a Lifetime file of 1024 channels of 0.1956 ns, measured on the hub's TDC card,
+// loaded there shows its decay over the whole axis with its width in time, gives the lifetime
+// estimate the run showed, and exports the calibration it was measured with.
+TEST_F(DemoExports, AMeasurementLoadedWithoutAnInstrumentIsShownAndExportedAsMeasured) {
+    ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/NoInstrument.reg")));
+    MakeWindowAndHost();
+    FSplash::ShowSplash();
+    prompt.QueueModal([](QDialog&) { return int(QDialog::Rejected); });   // the chooser of the start
+    host->Load();
+    ASSERT_EQ(prompt.Pending(), 0u);
+
+    // A 4 ns decay behind a flat background, and the file the Lifetime run saved it in.
+    constexpr float kNsPerChannel = 0.1956f;
+    FullMeasurementFile::Model m;
+    m.ADC = 1024;
+    m.DAQcard = DAQCardType::TDC;
+    FullMeasurementFile::Curve decay;
+    decay.Type = FullMeasurementFile::KindDecay;
+    decay.Name = QStringLiteral("Decay");
+    decay.Runtime = 10.0f;
+    decay.TCal = kNsPerChannel;
+    decay.HasData = true;
+    decay.Data = VbArray<float>(1, 1024);
+    for (qint32 i = 1; i <= 1024; ++i)
+        decay.Data(i) = i < 100 ? 5.0f : 5.0f + std::round(10000.0f * std::exp(-(i - 100) * kNsPerChannel / 4.0f));
+    m.Curves.push_back(decay);
+    const QString file = home.Path() + QStringLiteral("/measured.kvm");
+    FullMeasurementFile::WriteFile(file, m, QStringLiteral("Kestrova"), QStringLiteral("user"));
+
+    // File > Load Measurement; the card it was measured on is not this one.
+    prompt.Clear();
+    prompt.QueueOpenFile(file);
+    prompt.QueueMsgBox(Ui::OK);
+    window->DispatchTool(QStringLiteral("LoadMeasurement"));
+    ASSERT_EQ(prompt.Pending(), 0u) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+    const qint32 hDecay = window->TreeModel->HandleByKey(QStringLiteral("Plot-2"));
+    ASSERT_TRUE(window->TreeItemStore->ItemData(hDecay)->DataValid());
+
+    // The decay clicked, then Zoom Full: every channel on the axis, its width in time.
+    window->TreeModel->SetSelected(hDecay);
+    window->tvMain_ItemClick(hDecay, false);
+    window->DispatchTool(QStringLiteral("ZoomFull"));
+    EXPECT_EQ(graph.XAxis().Minimum(), 1.0);
+    EXPECT_EQ(graph.XAxis().Maximum(), 1024.0);
+    EXPECT_EQ(window->sbarInfo->Panel(QStringLiteral("ZOOM"))->Text(),
+              QStringLiteral("Zoom X: 1024ch (") + MGlobals::FormatTime(kNsPerChannel * 1024.0f, 2) + QStringLiteral(")"));
+    // The estimate the run gave: the fall from 80 % to 40 % over 14 channels.
+    EXPECT_EQ(window->sbarInfo->Panel(QStringLiteral("LIFETIME"))->Text(),
+              QStringLiteral("Lifetime estimate: ") + MGlobals::FormatTime(14 / 0.69f * kNsPerChannel, 2));
+
+    // Export As Text: the calibration of the file.
+    window->hMenuItem = hDecay;
+    const QList<QByteArray> lines = ExportedText(home.Path() + QStringLiteral("/loaded.txt"));
+    ASSERT_GT(lines.size(), 4);
+    EXPECT_EQ(lines[2], QByteArray("Real time: 10\r"));
+    EXPECT_EQ(lines[4], QByteArray("Time calibration: 0.1956ns/ch\r"));
+    EXPECT_EQ(lines.size(), 10 + 1024 + 1);
 }

@@ -169,6 +169,7 @@ TEST_F(ExportCommands, LegacyExportAndImportRoundTrip) {
     const qint32 p = AddCurve(1, true, true);
     auto prompt1 = keeper.ItemData(p);
     prompt1->SetRealTime(7.5f);
+    prompt1->SetTCal(0.1956f);   // measured with another calibration than the present range's
     w.hMenuItem = p;
     const QString path = home.Path() + QStringLiteral("/lamp.qtm");
     prompt.QueueSaveFile(path);
@@ -177,8 +178,17 @@ TEST_F(ExportCommands, LegacyExportAndImportRoundTrip) {
     EXPECT_EQ(prompt.Asks()[0].Request.Title, QStringLiteral("Export as QTM v4.2"));
     EXPECT_EQ(tree.Text(p), path);
 
+    // The curve goes out with its own time per channel, and comes back with it.
+    {
+        CQTMFile written;
+        written.SetFileName(path);
+        ASSERT_TRUE(written.Load());
+        EXPECT_FLOAT_EQ(written.RDMItem(2), 0.1956f);
+    }
+
     // Into a fresh prompt: the card's 1024 channels, the file's 16 at their place.
     const qint32 target = AddCurve(3, true, false);
+    keeper.ItemData(target)->SetTCal(0.05f);   // what the item held before
     w.hMenuItem = target;
     prompt.QueueOpenFile(path);
     w.ImportData();
@@ -191,6 +201,7 @@ TEST_F(ExportCommands, LegacyExportAndImportRoundTrip) {
     EXPECT_FLOAT_EQ(data(16), 116.0f);
     EXPECT_FLOAT_EQ(data(17), 0.0f);
     EXPECT_FLOAT_EQ(item->RealTime(), 7.5f);
+    EXPECT_FLOAT_EQ(item->TCal(), 0.1956f);
     EXPECT_EQ(tree.Text(target), QStringLiteral("lamp"));
     EXPECT_EQ(tree.Image(target), QStringLiteral("TICK"));
     EXPECT_EQ(MTVOverlay::GetOverlay(target), MTVOverlay::Imported);

@@ -687,6 +687,28 @@ TEST_F(ExportCommands, ZoomRangeTextKeepsToTheCurve) {
     }
 }
 
+// A multiscaler counts sweeps, not seconds, and keeps no live time: the text file of a Fast MCS
+// decay gives the sweeps it was counted for, done or stopped part-way, and no live time.
+TEST_F(ExportCommands, AFastMcsDecayGivesTheSweepsItWasCountedFor) {
+    presentMode.emplace(w, MGlobals::EMode::FastMCS);
+    const qint32 d = AddCurve(2, false, true);
+    auto item = keeper.ItemData(d);
+    w.hMenuItem = d;
+    for (const auto& [remaining, shown] : {std::tuple{0, "Real time: 5000 sweeps\r"}, std::tuple{3800, "Real time: 1200 sweeps\r"}}) {
+        SCOPED_TRACE(shown);
+        item->FMCS_lSweeps = 5000;
+        item->FMCS_lSweepsRemaining = remaining;
+        OkOptions();
+        const QString path = home.Path() + QStringLiteral("/fast%1.txt").arg(remaining);
+        prompt.QueueSaveFile(path);
+        Export(true);
+        const QList<QByteArray> lines = Read(path).split('\n');
+        ASSERT_GT(lines.size(), 4);
+        EXPECT_EQ(lines[2], QByteArray(shown));
+        EXPECT_EQ(lines[3], QByteArray("Live time: n/a\r"));
+    }
+}
+
 TEST_F(ExportCommands, TheOptionsComeOnlyAbove4096Channels) {
     const qint32 d = AddCurve(2, false, true);
     auto item = keeper.ItemData(d);

@@ -214,6 +214,13 @@ void LoadTCSPCFullFile(AFMain& w) {
                 ActiveMode(w)->ItemClick(selected, false);
                 if (w.cwgGraph) w.ZoomFull(-1);
             }
+        // The axis reaches the end of the file's longest curve, whichever item is selected: on
+        // an instrument with fewer channels, or none, a click on a decay would otherwise show
+        // its first channels only.
+        qint32 longest = 0;
+        for (const FullMeasurementFile::Curve& c : m.Curves)
+            if (c.HasData && c.Data.IsDimensioned()) longest = std::max(longest, c.Data.UBound());
+        if (w.cwgGraph && w.cwgGraph->XAxis().Maximum() < longest) w.ZoomToXRange(1, longest);
         Log(kLoadProc + QStringLiteral(": OK"));
     } catch (const AppError& e) {
         ReportOpenError(kLoadProc, path, e);

@@ -211,7 +211,6 @@ void AFMain::UpdateInfoBar() {
         case ModeRow::XUnit::Channels: {
             text = zoom + CountText(n) + QStringLiteral("ch");
             double perChannel = 0.0;
-            const std::shared_ptr<CTreeItem> shown = CurrentItem(*this);
             if (shown && shown->DataValid() && shown->TCal() > 0.0f) {
                 // A curve shown with the calibration it was measured with (a loaded one too,
                 // whatever card this instrument has).

@@ -142,6 +142,8 @@ void ShowDefaultItemView(AFMain& w, qint32 hItem, bool bRightButton) {
                 }
             }
         }
+        // The zoom's width in time is the clicked curve's, by the calibration it was measured with.
+        if (g) w.UpdateInfoBar();
         SetInfo(w, "PEAK", CardDisplay::PeakText(mm.IndexOfMaximum, static_cast<float>(mm.Maximum)));
         SetInfo(w, "RT", Vb::Format(item->RealTime(), QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
         if (g && g->CursorCount() > 0) {

@@ -176,15 +176,18 @@ TEST_F(DemoExports, AMeasurementLoadedWithoutAnInstrumentIsShownAndExportedAsMea
     const qint32 hDecay = window->TreeModel->HandleByKey(QStringLiteral("Plot-2"));
     ASSERT_TRUE(window->TreeItemStore->ItemData(hDecay)->DataValid());
 
-    // The decay clicked, then Zoom Full: every channel on the axis, its width in time.
+    // The decay clicked, then Zoom Full: every channel on the axis each time, its width in time.
     window->TreeModel->SetSelected(hDecay);
     window->tvMain_ItemClick(hDecay, false);
+    EXPECT_EQ(graph.XAxis().Maximum(), 1024.0) << "the loaded curve's channels on the axis";
+    const QString zoomed = QStringLiteral("Zoom X: 1024ch (") + MGlobals::FormatTime(kNsPerChannel * 1024.0f, 2) + QStringLiteral(")");
+    EXPECT_EQ(window->sbarInfo->Panel(QStringLiteral("ZOOM"))->Text(), zoomed);
     window->DispatchTool(QStringLiteral("ZoomFull"));
     EXPECT_EQ(graph.XAxis().Minimum(), 1.0);
     EXPECT_EQ(graph.XAxis().Maximum(), 1024.0);
-    EXPECT_EQ(window->sbarInfo->Panel(QStringLiteral("ZOOM"))->Text(),
-              QStringLiteral("Zoom X: 1024ch (") + MGlobals::FormatTime(kNsPerChannel * 1024.0f, 2) + QStringLiteral(")"));
+    EXPECT_EQ(window->sbarInfo->Panel(QStringLiteral("ZOOM"))->Text(), zoomed);
     // The estimate the run gave: the fall from 80 % to 40 % over 14 channels.
+    EXPECT_TRUE(window->sbarInfo->Panel(QStringLiteral("LIFETIME"))->Visible());
     EXPECT_EQ(window->sbarInfo->Panel(QStringLiteral("LIFETIME"))->Text(),
               QStringLiteral("Lifetime estimate: ") + MGlobals::FormatTime(14 / 0.69f * kNsPerChannel, 2));
 

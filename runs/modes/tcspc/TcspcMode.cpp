@@ -41,6 +41,11 @@ void TcspcMode::Init(const QString&, qint16) {
     Context().SetTDCNewMeasurementMode();
 }
 
+void TcspcMode::InitForMeasurementFile() {
+    InitTCSPC();
+    Context().ShowInfoPanel(QStringLiteral("LIFETIME"), true);
+}
+
 void TcspcMode::InitTCSPC() {
     ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();

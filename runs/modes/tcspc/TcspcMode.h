@@ -17,5 +17,7 @@ public:
     // Builds the tree (a prompt and a decay, or the first SAFE pair), the card's presets, the
     // hardware tree, the tools and the status bar.
     void InitTCSPC();
-    void InitForMeasurementFile() override { InitTCSPC(); }
+    // The tree of a loaded measurement, and the estimate's panel its decays show, as a Lifetime
+    // measurement begun with New has it (on an instrument without a card, the only way there).
+    void InitForMeasurementFile() override;
 };

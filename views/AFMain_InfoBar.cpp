@@ -167,7 +167,9 @@ void AFMain::UpdateInfoBar() {
         const ModeRow::XUnit unit = slice ? ModeRow::XUnit::Nanometres : row.Unit;
         switch (unit) {
         case ModeRow::XUnit::Nanometres:
-            text = zoom + CountText(n) + QStringLiteral("nm");
+            // A wavelength range is as wide as its ends are apart: 380 to 520 nm is 140 nm, not
+            // the 141 channels a range of points would count.
+            text = zoom + CountText(n - 1) + QStringLiteral("nm");
             if (!slice) ShowPanel(sbarInfo, rt, false);
             break;
         case ModeRow::XUnit::Seconds: {

@@ -36,8 +36,6 @@ TEST_F(InfoBar, ZoomTextByMode) {
     item->FMCS_iDwellIndex = 1;
     item->MCA3MCS_lDwellIndex = 4;
     const ZoomTextCase cases[] = {
-        {EMode::SteadyState, "ns", 900, "Zoom X: 900nm"},
-        {EMode::GSS, "ns", 900, "Zoom X: 900nm"},
         {EMode::FRAPSingle, "ns", 13, "Zoom X: 12s"},
         {EMode::MCS, "us", 1000, "Zoom X: 5.0ms"},
         {EMode::MCS, "ns", 1000, "Zoom X: 5.0us"},
@@ -73,6 +71,26 @@ TEST_F(InfoBar, ZoomTextOfTimeIsTheRangesWidth) {
         g.X.SetRange(c.from, c.to);
         w->UpdateInfoBar();
         EXPECT_EQ(Panel("ZOOM"), QString::fromLatin1(c.text)) << c.from << " to " << c.to;
+    }
+}
+
+// A spectrum's X axis is wavelength: a scan from 380 to 520 nm is 140 nm wide, not the 141
+// points a channel count would make of it.
+TEST_F(InfoBar, ZoomTextOfWavelengthIsTheRangesWidth) {
+    AddItem(1, {1, 2});
+    const struct {
+        qint16 mode;
+        double from, to;
+        const char* text;
+    } cases[] = {{EMode::SteadyState, 380, 520, "Zoom X: 140nm"},
+                 {EMode::GSS, 380, 520, "Zoom X: 140nm"},
+                 {EMode::SteadyState, 300, 900, "Zoom X: 600nm"},
+                 {EMode::SteadyState, 450.4, 460.6, "Zoom X: 11nm"}};
+    for (const auto& c : cases) {
+        presentMode.emplace(*w, c.mode);
+        g.X.SetRange(c.from, c.to);
+        w->UpdateInfoBar();
+        EXPECT_EQ(Panel("ZOOM"), QString::fromLatin1(c.text)) << c.mode << ": " << c.from << " to " << c.to;
     }
 }
 

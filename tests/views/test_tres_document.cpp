@@ -337,7 +337,7 @@ TEST_F(TresDocumentView, AutoSliceThroughTheDialog) {
     EXPECT_EQ(graph.Plot(QStringLiteral("Active")).YData(), (std::vector<double>{0, 4, 1}));
     // The slice is a spectrum: the width of the graph's X range is in nm, and the RT panel keeps
     // the slice's channels; back on a decay the graph shows the channels it showed before.
-    EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 41nm"));
+    EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 40nm"));
     EXPECT_EQ(Panel("RT"), QStringLiteral("Range: 1 to 2 ch  "));
     HandleTRESClick(w, H("Slice2"), false);
     HandleTRESClick(w, H("DECAY2"), false);

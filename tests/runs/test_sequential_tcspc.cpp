@@ -15,6 +15,7 @@
 #include "RunFixture.h"
 #include "SequentialTcspcMode.h"
 #include "SimCounterBoard.h"
+#include "UnsavedData.h"
 #include "WaitUntil.h"
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -197,6 +198,8 @@ TEST_F(SequentialTest, ThreeScansTheLastStoppedInTheMiddle) {
 
     EXPECT_EQ(ItemText(), QStringLiteral("Stopped"));
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped."));
+    // The stopped scan's counts are in the item and not in the file.
+    EXPECT_EQ(UnsavedData::Names(w), QStringList{QStringLiteral("Stopped")});
     EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
     EXPECT_FALSE(MGlobals::fSystemBusy);
     EXPECT_FALSE(card->IsRunning());
@@ -283,6 +286,8 @@ TEST_F(SequentialTest, ACompleteSeriesReplacesTheChosenFileWhole) {
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan complete."));
     EXPECT_EQ(ItemText(), QStringLiteral("Complete"));
     EXPECT_EQ(tree.Overlay(item), int(MTVOverlay::IsSaved));
+    // The series is in its file: quitting asks about nothing unsaved.
+    EXPECT_EQ(UnsavedData::Question(w, QStringLiteral("Do you really want to quit?")), QString());
     std::map<QString, SeqElement> d = Decays();
     EXPECT_EQ(d[QStringLiteral("ElementCount")].Bytes, QByteArray::fromHex("0200"));
     EXPECT_EQ(d[QStringLiteral("Times")].Bytes.size(), 16 + 2 * 16);

@@ -176,6 +176,7 @@ void SequentialTcspcMode::HandleScanTCSPCClick(qint32 hItem, bool bRightButton) 
 
     bool opened = false;
     qint16 written = 0;
+    m_itemWritten = false;
     try {
         wizard.WriteDataSet([&](const std::shared_ptr<Storage>& root) {
             opened = true;
@@ -194,6 +195,9 @@ void SequentialTcspcMode::HandleScanTCSPCClick(qint32 hItem, bool bRightButton) 
     }
     Log(QStringLiteral("AFMain.HandleScanTCSPCClick: ") + QString::number(written) + QStringLiteral(" scans written to ") +
         s.FileName);
+    // The file is in place: the curve the item shows is in it, unless a stop cut its scan short.
+    if (m_itemWritten)
+        if (const std::shared_ptr<CTreeItem> item = StartingItem()) item->SetNeedsSaved(false);
     if (Loop().StopRequested()) {
         ShowProgress(QStringLiteral("Stopped"), false);
         Ui::Prompt::Current().MsgBox(QStringLiteral("Scan stopped."), Ui::Exclamation, kSeqTitle);
@@ -371,12 +375,14 @@ void SequentialTcspcMode::WriteScanData(Stream& data) {
     if (!curve.IsDimensioned()) return;
     if (!m_s.AcquireBlind) {
         data.WriteBufSng(curve);
+        m_itemWritten = true;
         return;
     }
     // A blind scan keeps the card's whole counts.
     VbArray<qint32> counts(curve.LBound(), curve.UBound());
     for (qint32 k = curve.LBound(); k <= curve.UBound(); ++k) counts(k) = Vb::CLng(curve(k));
     data.WriteBufLong(counts);
+    m_itemWritten = true;
     Context().SetItemOverlay(m_hItem, MTVOverlay::IsSaved);
 }
 
@@ -384,6 +390,7 @@ void SequentialTcspcMode::ResetItemForScan() {
     ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     if (const std::shared_ptr<CTreeItem> item = StartingItem()) item->Reset();
+    m_itemWritten = false;
     if (t.TreeModel && t.TreeModel->Exists(m_hItem)) t.TreeModel->SetImage(m_hItem, QStringLiteral("CROSS"));
     Context().SetItemOverlay(m_hItem, MTVOverlay::None);
     if (IGraph* g = c.Graph()) {

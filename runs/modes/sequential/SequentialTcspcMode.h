@@ -64,6 +64,9 @@ private:
     Settings m_s;
     qint32 m_hItem = 0;
     bool m_runActive = false;
+    // The starting item's curve is the last scan written to the series' file: once the file is
+    // in place the item holds nothing unsaved.
+    bool m_itemWritten = false;
     bool m_triggerLineState = false;
     bool m_brevita = false;
     qint64 m_startNs = 0;

@@ -598,7 +598,14 @@ TEST_F(FrapRun, TheItemViewDrawsTheCurveOrSaysThereIsNone) {
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info PEAK Peak: n/a  ")));
     EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).PointCount(), 0);
     ExpectResults();
+    IGraphCursor& cursor = rig.Graph.Cursor(QStringLiteral("Active"));
+    cursor.SetX(0.1);
     mode.StartFRAP();
+    // After the run the cursor panel says where the cursor stands on the curve shown (it kept
+    // the window's first "Cursor: 1;0").
+    const QStringList cursorPanel = rig.Context.Trace.filter(QStringLiteral("Info CURSOR "));
+    ASSERT_FALSE(cursorPanel.isEmpty());
+    EXPECT_EQ(cursorPanel.last(), QStringLiteral("Info CURSOR Cursor: 0.1;") + Vb::CStr(cursor.Y()) + QStringLiteral("  "));
     rig.Graph.Plot(QStringLiteral("Active")).ClearData();
     mode.HandleFRAPClick(h, false);
     EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).PointCount(), 101);

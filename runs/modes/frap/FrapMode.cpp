@@ -104,6 +104,22 @@ void FrapMode::Save() {
 
 void FrapMode::ItemClick(qint32 hItem, bool rightButton) { HandleFRAPClick(hItem, rightButton); }
 
+void FrapMode::ShowCursorPanel() {
+    IGraph* g = Context().Graph();
+    QString cursor = QStringLiteral("Cursor: ");
+    if (g && g->CursorCount() > 0) {
+        try {
+            IGraphCursor& cur = g->Cursor(QStringLiteral("Active"));
+            cursor += Vb::CStr(cur.X()) + QStringLiteral(";") + Vb::CStr(cur.Y());
+        } catch (const AppError&) {
+            cursor += QStringLiteral("n/a");
+        }
+    } else {
+        cursor += QStringLiteral("n/a");
+    }
+    Context().SetInfoPanel(QStringLiteral("CURSOR"), cursor + QStringLiteral("  "));
+}
+
 void FrapMode::HandleFRAPClick(qint32 hItem, bool rightButton) {
     ModeWindow& c = Context();
     if (rightButton) {
@@ -139,22 +155,13 @@ void FrapMode::HandleFRAPClick(qint32 hItem, bool rightButton) {
                 g->Plot(QStringLiteral("Active")).PlotXY(std::move(x), std::move(y));
             }
             g->YAxis().AutoScaleNow();
+            // The curve is shown: the panel says where the cursor stands on it.
+            ShowCursorPanel();
         } else if (!item->DataValid()) {
             c.ClearActivePlot();
             c.SetInfoPanel(QStringLiteral("PEAK"), QStringLiteral("Peak: n/a  "));
             c.SetInfoPanel(QStringLiteral("RT"), QStringLiteral("n/a  "));
-            QString cursor = QStringLiteral("Cursor: ");
-            if (g && g->CursorCount() > 0) {
-                try {
-                    IGraphCursor& cur = g->Cursor(QStringLiteral("Active"));
-                    cursor += Vb::CStr(cur.X()) + QStringLiteral(";") + Vb::CStr(cur.Y());
-                } catch (const AppError&) {
-                    cursor += QStringLiteral("n/a");
-                }
-            } else {
-                cursor += QStringLiteral("n/a");
-            }
-            c.SetInfoPanel(QStringLiteral("CURSOR"), cursor + QStringLiteral("  "));
+            ShowCursorPanel();
         }
     } else {
         m_setUp.ClickMicroscopeNode(hItem);

@@ -33,6 +33,8 @@ public:
         m_setUp.InitMicroscopePhotoNode(photo, ix, iy, iz);
     }
     void HandleFRAPClick(qint32 hItem, bool rightButton);
+    // The CURSOR panel: where the graph's active cursor stands ("n/a" without one).
+    void ShowCursorPanel();
 
     // The FRAP parameters as Settings\FRAP holds them.
     using Settings = FrapSettings;

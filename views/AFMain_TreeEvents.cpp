@@ -171,6 +171,13 @@ void AFMain::BindMeasurementTree() {
     delete tvMainView;
     tvMainView = new MeasurementTreeView(*TreeModel, *tvMain, [this](const QString& key) { return IconPicture(key); }, tvMain);
     tvMainView->ToolTipFor = [this](qint32 h) { return tvMain_ToolTip(h); };
+    // Over a greyed tree the status bar says why, as it does over a greyed command.
+    tvMainView->GreyedHover = [this](const QString& reason, bool entered) {
+        StatusPanel* panel = sbarMain ? sbarMain->Panel(1) : nullptr;
+        if (!panel) return;
+        if (entered) panel->SetText(reason);
+        else if (panel->Text() == reason) abarMain_MouseExit();
+    };
     tvMainView->CanStartDrag = [this] {
         bool cancel = false;
         tvMain_DragStart(cancel);

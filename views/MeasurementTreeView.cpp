@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <utility>
 
 const char* const MeasurementTreeView::MimeType = "application/x-kestrova-tree-node";
 
@@ -406,10 +407,24 @@ bool MeasurementTreeView::eventFilter(QObject* watched, QEvent* event) {
         if (h && h == pressed && !m_pressChangedSelection) emit ItemClick(h, false);
         return false;
     }
+    case QEvent::Enter:
+        if (!m_widget.isEnabled() && !m_widget.toolTip().isEmpty()) {
+            m_greyedReason = m_widget.toolTip();
+            if (GreyedHover) GreyedHover(m_greyedReason, true);
+        }
+        return false;
+    case QEvent::Leave:
+        if (!m_greyedReason.isEmpty()) {
+            const QString reason = std::exchange(m_greyedReason, QString());
+            if (GreyedHover) GreyedHover(reason, false);
+        }
+        return false;
     case QEvent::ToolTip: {
         auto* he = static_cast<QHelpEvent*>(event);
         const qint32 h = HandleAt(he->pos());
-        const QString tip = h && ToolTipFor ? ToolTipFor(h) : QString();
+        // A greyed tree says why it is greyed, wherever the pointer rests on it.
+        const bool greyed = !m_widget.isEnabled() && !m_widget.toolTip().isEmpty();
+        const QString tip = greyed ? m_widget.toolTip() : h && ToolTipFor ? ToolTipFor(h) : QString();
         if (tip.isEmpty()) QToolTip::hideText(); else QToolTip::showText(he->globalPos(), tip, &m_widget);
         return true;
     }

@@ -12,7 +12,8 @@
 //   - right press on an item raises ItemClick(h, true) and leaves the selection alone;
 //   - a press on an empty area raises EmptyAreaClick(right button);
 //   - expanding or collapsing a node raises ExpandCollapse(h, 2 or 1);
-//   - hovering asks ToolTipFor(h);
+//   - hovering asks ToolTipFor(h); over a greyed tree the tip is the tree's own (why it is
+//     greyed), and the pointer entering and leaving it raise GreyedHover(reason, entered);
 //   - dragging an item (when CanStartDrag allows it) and dropping it on another item raises
 //     DragEnd(source, target); a drop outside any item or on the source itself is ignored.
 #include <QHash>
@@ -58,6 +59,8 @@ public:
     // Answers for the widget; unset means "no tip" and "no drag".
     std::function<QString(qint32 handle)> ToolTipFor;
     std::function<bool()> CanStartDrag;
+    // The pointer entered (true) or left (false) the tree while it is greyed with a reason.
+    std::function<void(const QString& reason, bool entered)> GreyedHover;
 
     // A drop of source on target as the widget's drop event delivers it (also for tests).
     void Drop(qint32 source, qint32 target);
@@ -105,6 +108,7 @@ private:
     // The left press in progress: its node, where it was, and whether it moved the selection.
     qint32 m_pressHandle = 0;
     QPoint m_pressPos;
+    QString m_greyedReason;   // the reason shown while the pointer is over the greyed tree
     bool m_pressChangedSelection = false;
     bool m_leftDown = false;
     bool m_dragging = false;

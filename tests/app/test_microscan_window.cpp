@@ -17,6 +17,12 @@
 #include "VersionInfo.h"
 #include "Oculith.h"
 #include "OculithMapPixel.h"
+#include "StatusPanelBar.h"
+#include <QApplication>
+#include <QEnterEvent>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,6 +96,29 @@ TEST_F(MicroScanWindowTest, TheMappingSetUpReachesOnlyAModeThatMaps) {
     const qint32 root = tree.HandleByKey(QStringLiteral("ROOT"));
     ASSERT_NE(root, 0);
     EXPECT_EQ(tree.Text(root), QStringLiteral("Microscope multi point"));
+
+    // The greyed tree says why it is greyed: in its tip wherever the pointer rests on it, and in
+    // the status bar while the pointer is over it, as a greyed command does.
+    ASSERT_NE(window->tvMain, nullptr);
+    EXPECT_FALSE(window->tvMain->isEnabled());
+    const QString reason = window->tvMain->toolTip();
+    EXPECT_TRUE(reason.contains(QStringLiteral("Set Anchor"))) << reason.toStdString();
+    window->show();
+    QWidget* viewport = window->tvMain->viewport();
+    const QPoint onRoot = window->tvMain->visualItemRect(window->tvMain->topLevelItem(0)).center();
+    QHelpEvent tip(QEvent::ToolTip, onRoot, viewport->mapToGlobal(onRoot));
+    QApplication::sendEvent(viewport, &tip);
+    EXPECT_EQ(QToolTip::text(), reason);
+    QToolTip::hideText();
+    StatusPanel* panel = window->sbarMain->Panel(1);
+    ASSERT_NE(panel, nullptr);
+    QEnterEvent enter(onRoot, viewport->mapTo(window.get(), onRoot), viewport->mapToGlobal(onRoot));
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_EQ(panel->Text(), reason);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_EQ(panel->Text(), QStringLiteral("Ready"));
+    window->hide();
 
     presentMode.emplace(*window, MGlobals::EMode::TCSPC);
     tree.Clear();

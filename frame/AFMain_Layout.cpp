@@ -140,6 +140,8 @@ void AFMain::BuildLayout() {
     // The windows a run opens beside this one leave the trees free: their working nodes are
     // what the user clicks next.
     WindowPlacement::KeepClearOf(*this, picLeft->objectName());
+    // Nor do they cover the information bar: a run's elapsed time, peak and cursor stay in sight.
+    WindowPlacement::KeepBelow(*this, QStringLiteral("sbarInfo"));
     // The information bar can have all of the splitter but the trees at their least width: in
     // a narrow window its texts take the room they need from the trees rather than being cut.
     sbarInfo->SetWidest([this] { return picFormSplit->width() - picFormSplit->handleWidth() - picLeft->minimumWidth(); });

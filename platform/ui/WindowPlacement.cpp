@@ -11,9 +11,12 @@ namespace WindowPlacement {
 namespace {
 constexpr int kPlacementStep = 32;   // pixels down and right per window of a set
 constexpr const char* kPlacementKeepClear = "kvPlacementKeepClear";
+constexpr const char* kPlacementKeepBelow = "kvPlacementKeepBelow";
 }
 
 void KeepClearOf(QWidget& mainWindow, const QString& paneName) { mainWindow.setProperty(kPlacementKeepClear, paneName); }
+
+void KeepBelow(QWidget& mainWindow, const QString& barName) { mainWindow.setProperty(kPlacementKeepBelow, barName); }
 
 void PlaceBelowMainBars(QWidget& window, const QWidget* owner, int cascade) {
     const QWidget* top = owner ? owner->window() : nullptr;
@@ -26,6 +29,10 @@ void PlaceBelowMainBars(QWidget& window, const QWidget* owner, int cascade) {
     const QString paneName = top->property(kPlacementKeepClear).toString();
     if (const QWidget* pane = paneName.isEmpty() ? nullptr : top->findChild<QWidget*>(paneName); pane && pane->isVisible())
         origin.setX(std::max(origin.x(), pane->mapToGlobal(QPoint(pane->width(), 0)).x()));
+    // Below the bar whose panels a run keeps up to date, not over them.
+    const QString barName = top->property(kPlacementKeepBelow).toString();
+    if (const QWidget* bar = barName.isEmpty() ? nullptr : top->findChild<QWidget*>(barName); bar && bar->isVisible())
+        origin.setY(std::max(origin.y(), bar->mapToGlobal(QPoint(0, bar->height())).y()));
     const int step = kPlacementStep * (std::max(0, cascade) + 1);
     QPoint at = origin + QPoint(step, step);
     if (const QScreen* screen = top->screen()) {

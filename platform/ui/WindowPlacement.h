@@ -14,6 +14,11 @@ namespace WindowPlacement {
 // stay to the right of.
 void KeepClearOf(QWidget& mainWindow, const QString& paneName);
 
+// Names the child of `mainWindow` (a bar along the top of the client area, by its object name)
+// that the windows placed below its bars open below, so that what it shows while a run goes
+// on stays in sight.
+void KeepBelow(QWidget& mainWindow, const QString& barName);
+
 // Moves `window` (a top-level window not shown yet) below the bars of `owner`'s main window
 // and right of its kept-clear pane, `cascade` steps in; on a screen too small for it the
 // window is made narrower and shorter, never moved up over the bars (nor left over the pane

@@ -345,16 +345,25 @@ TEST_F(Layout, ALeftPaneTheUserNarrowedStaysNarrow) {
 }
 
 // A window a run opens beside the main window (the microscope's maps, the Raman video) leaves
-// the trees free: their working nodes are what the user clicks next.
-TEST_F(Layout, WindowsOfARunOpenBesideTheTrees) {
+// the trees free: their working nodes are what the user clicks next; and it opens below the
+// information bar, whose elapsed time, peak and cursor the run keeps up to date.
+TEST_F(Layout, WindowsOfARunOpenBesideTheTreesAndBelowTheInformationBar) {
     w->resize(800, 560);
+    // An information bar as tall as a large font makes it: deeper than the step a placed
+    // window takes below the bars.
+    w->sbarInfo->setMinimumHeight(48);
     ShowWindow();
     QWidget window(w.get(), Qt::Window);
     window.resize(320, 240);
     WindowPlacement::PlaceBelowMainBars(window, w.get(), 0);
+    const QRect placed(window.pos(), window.size());
     const QRect trees(w->picLeft->mapToGlobal(QPoint(0, 0)), w->picLeft->size());
-    EXPECT_FALSE(QRect(window.pos(), window.size()).intersects(trees));
+    EXPECT_FALSE(placed.intersects(trees));
     EXPECT_GT(window.y(), w->centralWidget()->mapToGlobal(QPoint(0, 0)).y());
+    for (const char* key : {"RT", "PEAK", "CURSOR", "ZOOM"}) {
+        const StatusPanel& panel = w->sbarInfo->Panels(QString::fromLatin1(key));
+        EXPECT_FALSE(placed.intersects(QRect(panel.mapToGlobal(QPoint(0, 0)), panel.size()))) << key;
+    }
 }
 
 TEST_F(Layout, HidingTheRateBarGivesTheGraphItsHeight) {

@@ -60,7 +60,9 @@ void OculithWindows::ShowProgress(const std::vector<qint16>& x, const std::vecto
     // The scan's own window takes over from the chosen positions.
     HideSelection();
     OculithPhotoView* v = View(m_progress, QStringLiteral("Scan progress"), kOculithProgressPlace);
-    if (v->Photo().isNull() && m_photo) v->SetPhoto(m_photo->Photo(), cameraWidth, cameraHeight);
+    // Each scan shows its own photo: the one its positions were chosen on, which the photo
+    // window holds, not the photo an earlier scan of this session left in the view.
+    if (m_photo && v->Photo().cacheKey() != m_photo->Photo().cacheKey()) v->SetPhoto(m_photo->Photo(), cameraWidth, cameraHeight);
     std::vector<OculithPhotoView::Spot> spots = OculithWindowsSpots(x, y, count);
     for (size_t i = 0; i < spots.size(); ++i) {
         spots[i].Done = static_cast<qint32>(i + 1) < next;

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QWidget>
@@ -271,6 +272,36 @@ TEST(OculithWindows, TheProgressMarksThePointsDoneAndAMapPickReachesTheLibrarysE
     EXPECT_EQ(picked.at(0).at(0).toInt(), 4);
     lib.CloseMaps();
     EXPECT_FALSE(maps->isVisible());
+}
+
+// Two maps in one session, each on its own photo: the second map's progress is drawn over the
+// second photo, not over the first map's, which the view held from the first scan.
+TEST(OculithWindows, EachScansProgressShowsThePhotoItsPositionsWereChosenOn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto photo = [&](const char* name, Qt::GlobalColor colour) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    };
+    const QString first = photo("first.png", Qt::red), second = photo("second.png", Qt::blue);
+    QWidget parent;
+    SimOculith lib({{}, {}, QString(), &parent});
+    const std::vector<qint16> x{10, 20}, y{10, 10};
+    const auto scan = [&](const QString& photoFile) {
+        lib.ShowPositions(photoFile, x, y, 2, 10.0F);
+        lib.OpenProgress(x, y, 1, 2, 10.0F);
+        lib.UpdateProgress(2, 2, 10.0F, 5.0F);
+        OculithPhotoView* progress = lib.Windows()->Progress();
+        EXPECT_NE(progress, nullptr);
+        const QRgb shown = progress && !progress->Photo().isNull() ? progress->Photo().pixel(5, 5) : 0;
+        lib.HideProgress();
+        return shown;
+    };
+    EXPECT_EQ(scan(first), QColor(Qt::red).rgb());
+    EXPECT_EQ(scan(second), QColor(Qt::blue).rgb());
 }
 
 // The windows a map opens stay clear of the main window's toolbar (its Stop ends the run), each

@@ -6,6 +6,9 @@
 #include "AFMain.h"
 #include "AFMain_MicroScan.h"
 #include "MicroScanDocument.h"
+#include "IInstrumentObjects.h"
+#include "OculithCall.h"
+#include "OculithMap2DView.h"
 #include "AFMain_ModeHost.h"
 #include "AppPaths.h"
 #include "MFile.h"
@@ -154,6 +157,19 @@ void AFMain::NewMeasurement() {
             if (hubTDC && tacRange <= 110000.0) mirror = 0;
             if (mirror >= 0) qv->SetPhosLampIn(mirror == 1);
         }
+    }
+
+    // A map's windows (its photo with the positions, its 3-D and 2-D maps) go with it: the new
+    // measurement does not open under the last one's.
+    if (outgoingScan) {
+        if (Oculith* lib = Instruments ? Instruments->MicroscopeLibrary() : nullptr) {
+            try {
+                OculithCall([&] { lib->CloseMaps(); });
+            } catch (const AppError& e) {
+                Log(QStringLiteral("AFMain.NewMeasurement: the maps could not be closed: ") + e.Description, MDebug::Warning);
+            }
+        }
+        if (std::unique_ptr<OculithMap2DView>& map2D = WindowMicroScan(*this).objMap2D) map2D->Close();
     }
 
     // The photos of a single-point measurement go only once another mode has been chosen.

@@ -103,6 +103,10 @@ void OculithWindows::HideSelection() {
     if (m_selection) m_selection->hide();
 }
 
+void OculithWindows::HidePhoto() {
+    if (m_photo) m_photo->hide();
+}
+
 void OculithWindows::HideProgress() {
     if (m_progress) m_progress->hide();
 }

@@ -32,6 +32,7 @@ public:
     // The position before `next` done with `rate`; the others stay as they are drawn.
     void MarkProgress(qint32 next, qint32 count, float spotSize, float rate);
     void HideProgress();
+    void HidePhoto();
     // The positions chosen for a scan, over the photo ("Select positions").
     void ShowSelection(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y, qint32 count,
                        qint32 cameraWidth, qint32 cameraHeight);

@@ -304,6 +304,26 @@ TEST(OculithWindows, EachScansProgressShowsThePhotoItsPositionsWereChosenOn) {
     EXPECT_EQ(scan(second), QColor(Qt::blue).rgb());
 }
 
+// The photo with a scan's positions belongs to that scan's display: closing the maps (at the
+// next scan, at the scan's end, at the next New) takes it away. A single point's photo with its
+// marker is no map's and stays.
+TEST(OculithWindows, ClosingTheMapsTakesTheScansPhotoWithThem) {
+    QWidget parent;
+    SimOculith lib({{}, {}, QString(), &parent});
+    const std::vector<qint16> x{10, 20}, y{10, 10};
+    lib.ShowPositions(QString(), x, y, 2, 10.0F);
+    OculithPhotoView* photo = lib.Windows()->Photo();
+    ASSERT_NE(photo, nullptr);
+    EXPECT_TRUE(photo->isVisible());
+    lib.CloseMaps();
+    EXPECT_FALSE(photo->isVisible());
+
+    lib.ShowPhotoWithMarker(QString(), 30, 40);
+    EXPECT_TRUE(photo->isVisible());
+    lib.CloseMaps();
+    EXPECT_TRUE(photo->isVisible());
+}
+
 // The windows a map opens stay clear of the main window's toolbar (its Stop ends the run), each
 // a step further in so that none hides another's title.
 TEST(OculithWindows, TheMapsWindowsOpenBelowTheMainWindowsBarsEachInItsOwnPlace) {

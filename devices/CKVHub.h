@@ -121,6 +121,10 @@ public:
     // The same with another collision box text.
     Echo CheckEchoWith(const QString& member, const QString& expected, const QString& extra, const QString& collisionBox);
     static const QString& CollisionShortText();
+    // True when the last command found no hub to answer it (its port would not open, or the hub
+    // stayed silent past the time-out): the setting it carried was not taken, and the log says
+    // so under the member's name and what was not applied ("delays not set to 0ns").
+    bool NotTaken(const QString& member, const QString& what) const;
     bool ValidateReturn(quint8 commandByte);
     bool ValidateReturn2(qint32 expectedLength);
     // The restart notice, after every state-changing command once the hub reported a reset.
@@ -301,6 +305,10 @@ public:
 
     void tmrTimeOut_ThatTime();
     void tmrClearLCD2_ThatTime();
+    // A hub that did not answer has no line to clear: the clear timer (and a clear owed after a
+    // sequence) is dropped, so that a hub that is gone is not asked again, and reported again,
+    // by a timer the user did nothing to start. The next command the user gives reaches it.
+    void ForgetDisplayClear();
 
 private:
     QString SendString2(const QString& sMsg, qint32 iReturnNum, qint32 lTimeOut);

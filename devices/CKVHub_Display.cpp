@@ -102,6 +102,12 @@ void CKVHub::MsgPrint(const QString& sMsg, bool fClear)
         if (CheckEchoWith(QStringLiteral("MsgPrint"), text.right(1), QString(), CollisionShortText()) == Echo::Collision)
             return;
     }
+    if (fAbortComms) {
+        MDebug::Log(QStringLiteral("CKVHub.MsgPrint: the hub did not answer, its message is not [%1]").arg(sMsg),
+                    MDebug::Warning);
+        if (fHubWasReset) ResetHub();
+        return;
+    }
     MDebug::Log(QStringLiteral("CKVHub.MsgPrint: Hub message changed to [%1]").arg(sMsg));
     if (fClear) {
         StartClearTimer(ClearDelayMs);
@@ -133,6 +139,11 @@ void CKVHub::DisplayStatusMessage()
         if ((sRet.size() != 1 || text.isEmpty() || (sRet.at(0).unicode() & 0x7F) != text.back().unicode()))
             MDebug::Log(QStringLiteral("CKVHub.DisplayStatusMessage: comms mismatch at PRINT, sRet = [%1]").arg(Codes(sRet)),
                         MDebug::Warning);
+        if (fAbortComms) {
+            MDebug::Log(QStringLiteral("CKVHub.DisplayStatusMessage: the hub did not answer, status message not shown"),
+                        MDebug::Warning);
+            return;
+        }
         StartClearTimer(ClearDelayMs);
     }
     MDebug::Log(QStringLiteral("CKVHub.DisplayStatusMessage: status message reads [%1]").arg(sStatusMsg));
@@ -155,6 +166,14 @@ CKVHub::ClearTimerHold::~ClearTimerHold()
     if (--m_hub.m_clearHolds > 0 || !m_hub.m_clearOwed) return;
     m_hub.m_clearOwed = false;
     m_hub.StartClearTimer(ClearRetryMs);
+}
+
+void CKVHub::ForgetDisplayClear()
+{
+    m_clearOwed = false;
+    if (!tmrClearLCD2 || !tmrClearLCD2->isActive()) return;
+    tmrClearLCD2->stop();
+    MDebug::Log(QStringLiteral("CKVHub.ForgetDisplayClear: the hub did not answer, its display is not cleared"));
 }
 
 void CKVHub::tmrClearLCD2_ThatTime()

@@ -82,6 +82,7 @@ bool CKVHub::SetBVRate(qint32 lRate) {
     }
     sRet = Send(HubCommandSet::BVRATE, HubCommandSet::Bytes({code}), 1, HubCommandSet::TimeoutDefault);
     if (CheckEcho(QStringLiteral("[Let].BVRate"), QStringLiteral("'")) == Echo::Collision) return false;
+    if (NotTaken(QStringLiteral("[Let].BVRate"), QStringLiteral("Brevita frequency not set to ") + BVRateText(lRate))) return false;
     const QString text = QStringLiteral("Brevita frequency set to ") + BVRateText(lRate);
     MsgPrint(text, true);
     m_bvRate = lRate;
@@ -98,6 +99,7 @@ void CKVHub::SetBVDelay(qint32 delayValue) {
     }
     sRet = Send(HubCommandSet::BVDELAY, HubCommandSet::Bytes({delayValue}), 1, HubCommandSet::TimeoutDefault);
     if (CheckEcho(QStringLiteral("[Let].BVDelay"), QStringLiteral("(")) == Echo::Collision) return;
+    if (NotTaken(QStringLiteral("[Let].BVDelay"), QStringLiteral("Brevita delays not set to %1ns").arg(delayValue))) return;
     const QString text = QStringLiteral("Brevita delays set to %1ns").arg(delayValue);
     MsgPrint(text, true);
     m_bvDelay = delayValue;
@@ -111,6 +113,9 @@ void CKVHub::SetBVSyncInternal(bool fInternal) {
     const QString truth = fInternal ? QStringLiteral("True") : QStringLiteral("False");
     if (CheckEcho(QStringLiteral("[Let].BVSyncInternal"), QStringLiteral("."), QStringLiteral("fInternal=") + truth) ==
         Echo::Collision)
+        return;
+    if (NotTaken(QStringLiteral("[Let].BVSyncInternal"),
+                 QStringLiteral("Brevita sync not set to ") + (fInternal ? QStringLiteral("internal") : QStringLiteral("external"))))
         return;
     const QString text = QStringLiteral("Brevita sync set to ") + (fInternal ? QStringLiteral("internal") : QStringLiteral("external"));
     MsgPrint(text, true);

@@ -121,7 +121,9 @@ QString CKVHub::SendString(const QString& sMsg, qint32 iReturnNum, qint32 lTimeO
             hub.fCommsBusy = false;
         }
     } restore{*this, host, thermometerWasOn};
-    return m_hubIsUSB ? UsbSendString(sMsg, iReturnNum, lTimeOut) : SendString2(sMsg, iReturnNum, lTimeOut);
+    const QString reply = m_hubIsUSB ? UsbSendString(sMsg, iReturnNum, lTimeOut) : SendString2(sMsg, iReturnNum, lTimeOut);
+    if (fAbortComms && !fDebugNoHub) ForgetDisplayClear();
+    return reply;
 }
 
 QString CKVHub::SendString2(const QString& sMsg, qint32 iReturnNum, qint32 lTimeOut)
@@ -265,6 +267,7 @@ QString CKVHub::UsbSendString(const QString& sMsg, qint32 iReturnNum, qint32 lTi
     const quint8 opcode = out.isEmpty() ? 0 : static_cast<quint8>(out.at(0));
     const auto fail = [this](const QString& description) {
         MDebug::Log(QStringLiteral("CKVHub.UsbSendString: error ") + description);
+        fAbortComms = true;
         m_returnBytes = QByteArray(1, '\0');
         tmrTimeOut->stop();
         fUsbReplySynced = false;
@@ -276,6 +279,7 @@ QString CKVHub::UsbSendString(const QString& sMsg, qint32 iReturnNum, qint32 lTi
         return fail(QStringLiteral("no hub TDC card channel"));
     }
     try {
+        fAbortComms = false;
         // A motor move is started by the card from the command's own bytes; stale replies go
         // first so that the move's echo is the one awaited.
         if (opcode == HubCommandSet::MOVEMONO || !fUsbReplySynced) DrainUsbReplies();
@@ -418,6 +422,13 @@ void CKVHub::ResetHub()
 const QString& CKVHub::CollisionShortText()
 {
     return kCollisionShort;
+}
+
+bool CKVHub::NotTaken(const QString& member, const QString& what) const
+{
+    if (fDebugNoHub || !fAbortComms) return false;
+    MDebug::Log(QStringLiteral("CKVHub.%1: the hub did not answer, %2").arg(member, what), MDebug::Warning);
+    return true;
 }
 
 QString CKVHub::Send(quint8 opcode, const QByteArray& params, qint32 replyBytes, qint32 timeoutMs)

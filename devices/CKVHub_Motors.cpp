@@ -285,6 +285,7 @@ void CKVHub::SetMonoShutter(qint32 df, qint32 shutter) {
     const QString text = Capitalised(Arm(df)) + QStringLiteral(" shutters set to ") + ShutterText(shutter);
     sRet = Send(HubCommandSet::MONOSHUTTER, HubCommandSet::Bytes({DeviceChannel(df), shutter}), 1, HubCommandSet::TimeoutDefault);
     if (CheckEcho(QStringLiteral("[Let].MonoShutter"), QStringLiteral("&")) == Echo::Collision) return;
+    if (NotTaken(QStringLiteral("[Let].MonoShutter"), QStringLiteral("shutters not set"))) return;
     m_monoShutter[df] = shutter;
     Save(Motor, QStringLiteral("MonoShutter%1").arg(df), shutter);
     MsgPrint(text, true);
@@ -311,6 +312,7 @@ void CKVHub::SetMonoEnabled(qint32 df, bool fEnabled) {
     MDebug::Log(QStringLiteral("CKVHub.[Let].MonoEnabled: writing port %1").arg(writePort));
     sRet = Send(HubCommandSet::PORT, HubCommandSet::Bytes({writePort, value}), 1, HubCommandSet::TimeoutDefault);
     if (CheckEcho(QStringLiteral("[Let].MonoEnabled"), QStringLiteral("*")) == Echo::Collision) return;
+    if (NotTaken(QStringLiteral("[Let].MonoEnabled"), QStringLiteral("monochromator not enabled or disabled"))) return;
     m_monoEnabled[df] = fEnabled;
     Save(Motor, QStringLiteral("MonoEnabled%1").arg(df), fEnabled);
 }

@@ -110,6 +110,7 @@ void CKVHub::SetTACRange(qint32 range, double mul) {
             // The first step's mismatch is always shown: the hub may not have the TAC at all.
             if (i == 0 || MessageBoxesOn())
                 Ui::Prompt::Current().MsgBox(QStringLiteral("Communications mismatch."), Ui::Exclamation, QStringLiteral("Kestrova Hub"));
+            if (NotTaken(QStringLiteral("SetTACRange"), QStringLiteral("TAC range not set"))) return;
         }
     }
     if (m_biasedAmpOn) SetBiasedAmpOn(true);
@@ -138,6 +139,7 @@ void CKVHub::SetNsDelay(qint32 value) {
     const qint32 code = NsDelayCode(value);
     sRet = Send(HubCommandSet::NSDELAY, HubCommandSet::Bytes({code}), 1, HubCommandSet::TimeoutDefault);
     if (CheckEcho(QStringLiteral("[Let].NsDelay"), QString(QChar(code))) == Echo::Collision) return;
+    if (NotTaken(QStringLiteral("[Let].NsDelay"), QStringLiteral("delays not set to %1ns").arg(value))) return;
     MsgPrint(QStringLiteral("Delays set to %1ns").arg(value), true);
     m_nsDelay = value;
     if (!fInitialising) ShowStatus();

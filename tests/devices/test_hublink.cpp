@@ -204,8 +204,25 @@ TEST_F(HubLinkTest, ALostHubIsReportedOnceForEachActionOfTheUser) {
     EXPECT_EQ(click(true), 1u);
     EXPECT_EQ(prompt.Asks().front().Text, QStringLiteral("The COM port assignment is incorrect, this device is unavailable."));
     EXPECT_EQ(prompt.Asks().size(), 1u);
+    // Nothing the user did not start asks the gone hub again: no clear of a display line that
+    // never reached it waits to run (its tick was a second box, eight seconds later).
+    ASSERT_NE(lost.tmrClearLCD2, nullptr);
+    EXPECT_FALSE(lost.tmrClearLCD2->isActive());
+    EXPECT_FALSE(LogHas(QStringLiteral("CKVHub.MsgPrint: Hub message changed to [Brevita power is")));
     EXPECT_EQ(click(false), 1u);
     EXPECT_TRUE(LogHas(QStringLiteral("CCOMPortManager.OpenPort: port 5 was reported in this action already, no box")));
+    EXPECT_FALSE(lost.tmrClearLCD2->isActive());
+
+    // A setting the gone hub did not take is neither logged as set nor kept.
+    const qint32 delayBefore = lost.NsDelay();
+    prompt.Clear();
+    for (int i = 0; i < 10; ++i) prompt.QueueMsgBox(Ui::OK);
+    ErrorBoundary::Run(QStringLiteral("AFMain.tvwHardware_NodeClick"), [&] { lost.SetNsDelay(delayBefore == 0 ? 5 : 0); });
+    EXPECT_EQ(Boxes(QStringLiteral("COM Port Error")), 1u);
+    EXPECT_FALSE(LogHas(QStringLiteral("CKVHub.[Let].NsDelay: delays set to")));
+    EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.[Let].NsDelay: the hub did not answer, delays not set to")));
+    EXPECT_EQ(lost.NsDelay(), delayBefore);
+    EXPECT_FALSE(lost.tmrClearLCD2->isActive());
 }
 
 // ---- replies ----------------------------------------------------------------------------------

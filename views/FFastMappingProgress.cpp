@@ -42,7 +42,7 @@ public:
         m_series->setBaseGradient(g);
         m_series->setColorStyle(Q3DTheme::ColorStyleRangeGradient);
         m_graph->addSeries(m_series);
-        Graph3DLabels::LabelTheme(*m_graph->activeTheme());
+        Graph3DLabels::LabelTheme(*m_graph->activeTheme(), Graph3DLabels::kSurfaceLabelPointSize);
         FFastMappingProgress::DressAxes(*m_graph->axisX(), *m_graph->axisY(), *m_graph->axisZ(), *m_graph->scene()->activeCamera());
     }
     QWidget* Widget() const { return m_container; }

@@ -12,9 +12,9 @@ void FaceViewer(QAbstract3DAxis& axis) {
     axis.setTitleVisible(true);
 }
 
-void LabelTheme(Q3DTheme& theme) {
+void LabelTheme(Q3DTheme& theme, int pointSize) {
     QFont font = theme.font();
-    font.setPointSize(30);
+    font.setPointSize(pointSize);
     theme.setFont(font);
     theme.setLabelBackgroundEnabled(true);
 }

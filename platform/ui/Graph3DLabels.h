@@ -16,12 +16,19 @@ inline constexpr float kLabelTurn = 90.0F;
 // back wall rise beside them rather than behind.
 inline constexpr float kCameraX = -30.0F;
 inline constexpr float kCameraY = 30.0F;
-inline constexpr float kCameraZoom = 100.0F;   // the whole graph, its top value label included
+// The whole graph with room around it: the value labels and the axis title on the left wall
+// ("1.722", "1.26e+04") stay inside the window's left edge.
+inline constexpr float kCameraZoom = 80.0F;
+// The labels' type size. The graph draws a label at a height in its own scene that grows with
+// the size, so a graph that has less room on the screen (the count-rate surfaces, two side by
+// side) needs a larger size for labels that can be read.
+inline constexpr int kLabelPointSize = 30;
+inline constexpr int kSurfaceLabelPointSize = 70;
 
 // The axis's labels and title turn towards the viewer; its title is shown.
 void FaceViewer(QAbstract3DAxis& axis);
 // Labels large enough to read over the data, on a background of their own.
-void LabelTheme(Q3DTheme& theme);
+void LabelTheme(Q3DTheme& theme, int pointSize = kLabelPointSize);
 // The camera at the opening viewpoint.
 void OpeningView(Q3DCamera& camera);
 }

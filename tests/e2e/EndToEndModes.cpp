@@ -40,6 +40,8 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "Vb.h"
+#include "StatusPanelBar.h"
+#include "IGraph.h"
 #include "Mode.h"
 #include "MrvScanMode.h"
 #include "SimOculith.h"
@@ -477,6 +479,11 @@ void EndToEndFrap(EndToEnd& t) {
     EXPECT_GT(early, dip) << "no recovery after the bleach";
     EXPECT_GT(late, early) << "the recovery does not go on";
     EXPECT_LT(late, prebleach) << "a bleached sample recovered fully";
+    // The cursor panel says where the cursor stands on the curve shown, not the window's first
+    // "Cursor: 1;0".
+    ASSERT_NE(t.window->cwgGraph, nullptr);
+    IGraphCursor& cursor = t.window->cwgGraph->Cursor(QStringLiteral("Active"));
+    EXPECT_EQ(t.window->sbarInfo->Panels(QStringLiteral("CURSOR")).Text(), t.window->CursorPanelText(cursor.X(), cursor.Y(), false));
 }
 
 // The Save command into a file of the mode's number and the ending.

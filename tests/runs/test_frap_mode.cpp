@@ -605,7 +605,8 @@ TEST_F(FrapRun, TheItemViewDrawsTheCurveOrSaysThereIsNone) {
     // the window's first "Cursor: 1;0").
     const QStringList cursorPanel = rig.Context.Trace.filter(QStringLiteral("Info CURSOR "));
     ASSERT_FALSE(cursorPanel.isEmpty());
-    EXPECT_EQ(cursorPanel.last(), QStringLiteral("Info CURSOR Cursor: 0.1;") + Vb::CStr(cursor.Y()) + QStringLiteral("  "));
+    EXPECT_EQ(cursorPanel.last(), QStringLiteral("Info CURSOR Cursor: 0.1;") + Vb::Format(cursor.Y(), QStringLiteral("0")) +
+                                      QStringLiteral("  "));
     rig.Graph.Plot(QStringLiteral("Active")).ClearData();
     mode.HandleFRAPClick(h, false);
     EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).PointCount(), 101);

@@ -1,4 +1,5 @@
 #include "FrapMode.h"
+#include <cmath>
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
@@ -110,7 +111,12 @@ void FrapMode::ShowCursorPanel() {
     if (g && g->CursorCount() > 0) {
         try {
             IGraphCursor& cur = g->Cursor(QStringLiteral("Active"));
-            cursor += Vb::CStr(cur.X()) + QStringLiteral(";") + Vb::CStr(cur.Y());
+            // The time to a tenth (a whole second without its point) and whole counts, as the
+            // panel reads when the user moves the cursor: the curve's times are floats, and
+            // 0.1 s would otherwise read "0.100000001490116".
+            const double tenths = std::nearbyint(cur.X() * 10.0);
+            cursor += Vb::Format(cur.X(), std::fmod(tenths, 10.0) == 0.0 ? QStringLiteral("0") : QStringLiteral("0.0")) +
+                      QStringLiteral(";") + Vb::Format(cur.Y(), QStringLiteral("0"));
         } catch (const AppError&) {
             cursor += QStringLiteral("n/a");
         }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -95,6 +96,16 @@ uint64_t FdBackend::Size() {
 }
 
 bool FdBackend::Resize(uint64_t size) { return ::ftruncate(fd_, off_t(size)) == 0 || Refused(); }
+
+bool FdBackend::Reserve(uint64_t off, uint64_t len) {
+    if (len == 0) return true;
+    const int e = ::posix_fallocate(fd_, off_t(off), off_t(len));
+    if (e == 0) return true;
+    // A medium that cannot reserve space ahead leaves it to the writes to find out.
+    if (e == EINVAL || e == EOPNOTSUPP) return Backend::Reserve(off, len);
+    err_ = e;
+    return false;
+}
 
 bool FdBackend::Sync() { return ::fsync(fd_) == 0 || Refused(); }
 

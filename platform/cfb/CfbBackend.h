@@ -32,6 +32,10 @@ public:
     }
     virtual uint64_t Size() = 0;
     virtual bool Resize(uint64_t size) = 0;
+    // Makes room on the medium for the bytes from off to off + len (the file grows to hold
+    // them, as zeros), so that writes there cannot run out of space; False when the medium has
+    // none.
+    virtual bool Reserve(uint64_t off, uint64_t len) { return off + len <= Size() || Resize(off + len); }
     virtual bool Sync() = 0;
     // The system's error number of the last call that returned false (0 when none says why).
     virtual int LastError() const { return 0; }
@@ -46,6 +50,7 @@ public:
     bool WriteParts(uint64_t off, const std::vector<WritePart>& parts) override; // one pwritev
     uint64_t Size() override;
     bool Resize(uint64_t size) override;
+    bool Reserve(uint64_t off, uint64_t len) override;
     bool Sync() override;
     int LastError() const override { return err_; }
     int Fd() const { return fd_; }

@@ -623,7 +623,17 @@ void Impl::Commit() {
     GatherHeldData(WriteBehind, DiskLen, SectorSize, PhysLen, pieces);
     std::sort(pieces.begin(), pieces.end(), [](const CommitPiece& x, const CommitPiece& y) { return x.Off < y.Off; });
     // Sectors handed out but never written (a stream grown by SetSize) must exist in the file.
-    const uint64_t need = SectorOffset(SectorCount);
+    uint64_t need = SectorOffset(SectorCount);
+    for (const CommitPiece& p : pieces) need = std::max(need, p.Off + p.Len);
+    // The room for everything the commit adds to the file is made before anything is written:
+    // the structure sectors rewritten in place describe the new ones, so a medium that fills
+    // part-way through would leave them pointing past the file's end. Without room, nothing of
+    // the commit reaches the disk and the file keeps its last committed state. Where a medium
+    // cannot reserve ahead, the writes that grow the file still go before those over it.
+    if (need > DiskLen && !Io->Reserve(DiskLen, need - DiskLen)) {
+        ReadCacheLen = 0;
+        Fail(Error::Io, "Writing the compound file failed", Io->LastError());
+    }
     WriteCommitRuns(*this, pieces, need);
     WriteBehind.Clear(WriteBehindLimit);
     for (size_t b = 0; b < CommitBlocks.size() && b <= block; ++b)

@@ -96,6 +96,44 @@ KV_TEST_HELPER(cfb_unit_without_room) {
     return 0;
 }
 
+// One unit of a growing file: a storage named n with a stream of 4104 bytes (past the mini
+// stream's cutoff) and a small one, and an element of the shared index rewritten in place.
+bool CfbGrowthUnit(Cfb::File& f, int n, Cfb::Status& ended) {
+    Cfb::Batch unit(f);
+    Cfb::Storage root = f.Root(), stg;
+    Cfb::Stream data, small, index;
+    const std::string name = "P" + std::to_string(n);
+    if (!root.CreateStorage(std::u16string(name.begin(), name.end()), stg)) return false;
+    const std::string bytes(4104, char('a' + n % 26));
+    if (!stg.CreateStream(u"Data", data) || !data.Write(0, bytes.data(), bytes.size())) return false;
+    if (!stg.CreateStream(u"Small", small) || !small.Write(0, "12345678", 8)) return false;
+    if (!root.OpenStream(u"Index", index) || !index.Write(4 * uint64_t(n), &n, 4)) return false;
+    ended = unit.End();
+    return true;
+}
+
+// Grows argv[0] by thirty units, then by one more with room for only argv[1] more bytes: that
+// unit fails and says why.
+KV_TEST_HELPER(cfb_growth_unit_without_room) {
+    Cfb::File f;
+    if (!Cfb::File::Create(args.value(0).toStdString(), f, false)) return 10;
+    {
+        Cfb::Stream index;
+        const std::string zeros(400, '\0');
+        if (!f.Root().CreateStream(u"Index", index) || !index.Write(0, zeros.data(), zeros.size())) return 11;
+    }
+    Cfb::Status ended;
+    for (int n = 1; n <= 30; ++n)
+        if (!CfbGrowthUnit(f, n, ended) || !ended) return 12;
+    struct stat st {};
+    if (::stat(args.value(0).toLocal8Bit().constData(), &st) != 0) return 13;
+    if (!LimitFileSize(rlim_t(st.st_size) + args.value(1).toULongLong())) return kCannotLimit;
+    if (CfbGrowthUnit(f, 31, ended) && ended) return 14;
+    if (ended.SysError != EFBIG) return 15;
+    f.Close();
+    return 0;
+}
+
 // Opens argv[0] as a user who may not read it.
 KV_TEST_HELPER(cfb_open_unreadable) {
     if (!TestMain::LeaveRoot()) return kCannotLimit;
@@ -148,4 +186,31 @@ TEST(CfbSystemErrors, ACreationThatFindsAFileLeavesItAlone) {
     EXPECT_EQ(s.Code, Cfb::Error::AlreadyExists);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("earlier"));
+}
+
+// A unit the disk has no room for, wherever its writes would have run out, leaves the file as
+// the last unit left it: its structures hold together on disk and hold every earlier unit.
+TEST(CfbSystemErrors, AUnitWithoutRoomLeavesTheFileAsTheLastUnitLeftIt) {
+    for (const int room : {0, 300, 700, 1024, 1500, 2600, 4100}) {
+        SCOPED_TRACE(room);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/grown.kvm");
+        ASSERT_EQ(TestMain::RunHelper(QStringLiteral("cfb_growth_unit_without_room"), {path, QString::number(room)}), 0);
+        Cfb::File f;
+        ASSERT_TRUE(Cfb::File::Open(path.toStdString(), true, f).Ok());
+        const std::vector<std::string> problems = f.CheckInvariants();
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        Cfb::Storage root = f.Root();
+        for (int n = 1; n <= 31; ++n) {
+            Cfb::Storage stg;
+            const std::string name = "P" + std::to_string(n);
+            const bool there = root.OpenStorage(std::u16string(name.begin(), name.end()), stg).Ok();
+            EXPECT_EQ(there, n <= 30) << n;
+            Cfb::Stream data;
+            if (there) {
+                ASSERT_TRUE(stg.OpenStream(u"Data", data).Ok()) << n;
+                EXPECT_EQ(data.Size(), 4104u) << n;
+            }
+        }
+    }
 }

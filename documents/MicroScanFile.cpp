@@ -32,6 +32,12 @@ using namespace MicroScanStreams;
 
 const QString kMicroScanMeasurement = QStringLiteral("MicroScan1");
 
+// Why a unit did not reach the disk, in the system's words when it gave them.
+QString SaveReason(const Cfb::Status& st) {
+    if (st.SysError != 0) return QString::fromLocal8Bit(std::strerror(st.SysError));
+    return QString::fromStdString(st.Text);
+}
+
 QString MicroScanSetting(const QString& section, const QString& key, const QVariant& def) {
     return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
 }
@@ -63,6 +69,7 @@ std::shared_ptr<Storage> MicroScanChild(const std::shared_ptr<Storage>& root, co
 bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c) {
     if (IsOpen()) MicroScan_CloseFile();
     m_filled.clear();
+    m_closeRefused = false;
     RefreshPinhole();
     QString temp, made;   // made: the temporary file this call created
     try {
@@ -227,42 +234,39 @@ void MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16
 }
 
 bool MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
-                                            const Maps& maps, bool saveMaps) {
-    // The point is one unit on disk: its decay, real time and pinhole with the maps.
+                                            const Maps& maps, bool saveMaps, QString* failure) {
+    // The point is one unit on disk: its decay, real time and pinhole with its values in the
+    // maps (or the whole maps).
     Cfb::Batch unit = WriteUnit();
-    const QString title = QStringLiteral("Saving Decay Data");
     const QString number = QString::number(n);
     // A point that does not reach the disk whole is not in the file (its unit is lost with it):
-    // one box says so and the run ends with the points saved before it.
-    const auto notSaved = [&](const QString& why) {
-        Log(QStringLiteral("MFile.MicroScan_SaveDecayData: could not create decay stream number ") + number +
-                (why.isEmpty() ? QString() : QStringLiteral(", ") + why),
-            MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("MFile.Sub.MicroScan_SaveDecayData: Could not create decay stream number ") + number,
-                                     Ui::Exclamation, title);
+    // one box says so and why, unless the caller reports it, and the run ends with the points
+    // saved before it.
+    const auto notSaved = [&](const QString& logText, const QString& why) {
+        Log(QStringLiteral("MFile.MicroScan_SaveDecayData: ") + logText + number + QStringLiteral(", ") + why, MDebug::Warning);
+        if (failure) {
+            *failure = why;
+            return false;
+        }
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Decay ") + number + QStringLiteral(" could not be saved in the scan file ") +
+                                         sMicroScanFilename + QStringLiteral(" (") + why + QStringLiteral(")."),
+                                     Ui::Exclamation, QStringLiteral("Saving Decay Data"));
         return false;
     };
+    const QString data = QStringLiteral("could not create decay stream number ");
     std::shared_ptr<Storage> stg;
-    std::shared_ptr<Stream> data, rt;
+    std::shared_ptr<Stream> rt;
     try {
         stg = MicroScanChild(stgMicroScanDecays, number, true);
-        data = stg->CreateStream(QStringLiteral("Data"));
+        const std::shared_ptr<Stream> d = stg->CreateStream(QStringLiteral("Data"));
+        PutArrayInto(*d, QStringLiteral("Data"), curve);
     } catch (const AppError& e) {
-        return notSaved(e.Description);
-    }
-    try {
-        PutArrayInto(*data, QStringLiteral("Data"), curve);
-        data.reset();
-    } catch (const AppError& e) {
-        return notSaved(e.Description);
+        return notSaved(data, e.Description);
     }
     try {
         rt = stg->CreateStream(QStringLiteral("RT"));
-    } catch (const AppError&) {
-        Log(QStringLiteral("MFile.MicroScan_SaveDecayData: could not create decay RT stream number ") + number);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("MFile.MicroScan_SaveDecayData: Could not create decay RT stream number ") + number,
-                                     Ui::Exclamation, title);
-        return false;
+    } catch (const AppError& e) {
+        return notSaved(QStringLiteral("could not create decay RT stream number "), e.Description);
     }
     try {
         if (realTime)
@@ -271,13 +275,37 @@ bool MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 
         rt.reset();
         PutDouble(*stg, QStringLiteral("MicroscopePinhole"), Pinhole());
         if (saveMaps) WriteDecayInfo(maps);
+        else WriteMapPoint(maps, n);
     } catch (const AppError& e) {
-        return notSaved(e.Description);
+        return notSaved(data, e.Description);
     }
     stg.reset();
     // Only the end of the unit puts the point on disk: a write refused there loses the point.
-    if (const Cfb::Status st = unit.End(); !st) return notSaved(QString::fromStdString(st.Text));
+    if (const Cfb::Status st = unit.End(); !st) return notSaved(data, SaveReason(st));
     return true;
+}
+
+void MicroScanFile::WriteMapPoint(const Maps& maps, qint32 n) {
+    if (!stgMicroScanDecayInfo) return;
+    const qint32 k = n - 1;
+    // Only the maps written whole before (their streams span the map) take a point's values;
+    // the positions are in them from the start.
+    const auto put = [&](const QString& name, const VbArray<float>& values) {
+        if (!values.IsDimensioned() || k < values.LBound() || k > values.UBound()) return;
+        const std::shared_ptr<Stream> s = stgMicroScanDecayInfo->OpenStream(name);
+        if (!s || s->Stat().Record().cbSize < 8) return;
+        s->SSeek(0);
+        const qint32 lower = s->ReadData(vbLong).toInt();
+        const qint32 upper = s->ReadData(vbLong).toInt();
+        if (k < lower || k > upper || s->Stat().Record().cbSize < 8 + 4 * static_cast<quint64>(upper - lower + 1)) return;
+        s->SSeek(8 + 4 * static_cast<quint64>(k - lower));
+        if (s->WriteData(QVariant::fromValue<float>(values(k))) != 4)
+            MicroScanStreams::Raise(TcspcDataSetFile::ErrDeviceIO, QStringLiteral("Device I/O error (stream %1)").arg(name));
+    };
+    put(QStringLiteral("Lifetimes"), maps.Lifetime);
+    put(QStringLiteral("PeakValues"), maps.Peak);
+    put(QStringLiteral("Intensities"), maps.Intensity);
+    put(QStringLiteral("IntensitiesDivTime"), maps.IntensityDivTime);
 }
 
 void MicroScanFile::WriteDecayInfo(const Maps& maps) {

@@ -137,10 +137,13 @@ public:
     void MicroScan_SavePromptData(const VbArray<float>& curve, qint16 n, qint16 x, qint16 y, qint16 z,
                                   std::optional<float> realTime);
     // True when the point is in the file. A point that cannot be written whole (a stream that
-    // cannot be made, a full disk) is logged and named in one warning box, and answers False:
-    // the file keeps the points saved before it.
+    // cannot be made, a full disk) is logged and named in one warning box with the reason, and
+    // answers False: the file keeps the points saved before it. With `failure` the reason goes
+    // there instead of a box (a caller that saves many points says it once).
+    // Without saveMaps, point n's own values (lifetime, peak, intensity, rate) go into the maps
+    // already in the file with the decay, so the file's maps hold every point it keeps.
     bool MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
-                                 const MicroScan::Maps& maps, bool saveMaps);
+                                 const MicroScan::Maps& maps, bool saveMaps, QString* failure = nullptr);
     void MicroScan_SaveGlobalDataOnly(const MicroScan::Maps& maps, qint32 points);
     // The DecayInfo streams alone, as MicroScan_SaveDecayData writes them with its save-maps
     // flag: a run that writes the maps every so many points writes them once more at its end.
@@ -158,8 +161,10 @@ public:
     // reader); empty after an open that succeeded or refused the file with its own box.
     const QString& OpenFailure() const { return m_openFailure; }
     // Releases the open storages (a new file is then renamed over its target); False when no
-    // file was open.
+    // file was open. A new file found damaged on disk does not replace its target (one box
+    // says so): LastCloseRefused then answers True until the next close or discard.
     bool MicroScan_CloseFile();
+    bool LastCloseRefused() const { return m_closeRefused; }
     // A scan that measured nothing: its new file is closed and deleted, and the file at
     // sMicroScanFilename stays as it was. A file that is not a new one closes as
     // MicroScan_CloseFile does.
@@ -176,6 +181,9 @@ private:
     void ReleaseStorages();
     void AbandonCreation(const QString& made);
     void WriteDecayInfo(const MicroScan::Maps& maps);
+    void WriteMapPoint(const MicroScan::Maps& maps, qint32 n);
+    // Why the compound file at path does not hold together as it lies on disk; empty when it does.
+    static QString DamageOnDisk(const QString& path);
 
     QString m_openPath;                     // where the open file lives now
     QString m_target;                       // a new file's final path; empty once renamed
@@ -183,5 +191,6 @@ private:
     std::vector<qint32> m_filled;
     std::optional<double> m_pinhole;
     QString m_openFailure;
+    bool m_closeRefused = false;
     double Pinhole();
 };

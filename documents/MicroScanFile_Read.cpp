@@ -140,6 +140,7 @@ bool MicroScanFile::MicroScan_OpenFile(MicroScan::Kind kind) {
 bool MicroScanFile::MicroScan_CloseFile() {
     if (!stgMicroScanRoot) return false;
     Log(QStringLiteral("AFMain.MicroScan_CloseFile: closing MicroScan file, ") + sMicroScanFilename);
+    m_closeRefused = false;
     ReleaseStorages();
     std::shared_ptr<Cfb::File> file = std::move(m_file);
     const QString target = std::exchange(m_target, QString());
@@ -151,17 +152,43 @@ bool MicroScanFile::MicroScan_CloseFile() {
     file.reset();
     if (!target.isEmpty()) {
         const QString temp = m_openPath;
-        // The scan is the only copy of what was measured: it goes to the target even when the
-        // close reported a fault, and if the rename itself fails it stays whole where it is.
-        if (!MFile::PutInPlace(temp, target, QStringLiteral("AFMain.MicroScan_CloseFile"), QStringLiteral("microscope scan"),
-                               QStringLiteral("MicroScan Measurement")))
-            sMicroScanFilename = temp;
+        m_openPath.clear();
         if (!sound)
             Log(QStringLiteral("AFMain.MicroScan_CloseFile: the file reported a fault when it was closed, ") + target,
                 MDebug::Warning);
+        // A write the disk refused part-way may leave the file's structures unsound on disk:
+        // the file is read back as it lies before it takes the target's place, and one that
+        // does not hold together never replaces the earlier file. It stays under its temporary
+        // name, as nothing that was measured is deleted.
+        if (const QString damage = DamageOnDisk(temp); !damage.isEmpty()) {
+            Log(QStringLiteral("AFMain.MicroScan_CloseFile: ") + temp + QStringLiteral(" is damaged, ") + damage +
+                    QStringLiteral("; it does not replace ") + target,
+                MDebug::Warning);
+            Ui::Prompt::Current().MsgBox(QStringLiteral("The microscope scan could not be saved as ") + target +
+                                             QStringLiteral(": the file written is damaged (") + damage +
+                                             QStringLiteral("). The file that was there stays as it was; the damaged one is kept as ") +
+                                             temp + QStringLiteral("."),
+                                         Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+            m_closeRefused = true;
+            return true;
+        }
+        // The scan is the only copy of what was measured: if the rename itself fails it stays
+        // whole where it is.
+        if (!MFile::PutInPlace(temp, target, QStringLiteral("AFMain.MicroScan_CloseFile"), QStringLiteral("microscope scan"),
+                               QStringLiteral("MicroScan Measurement")))
+            sMicroScanFilename = temp;
     }
     m_openPath.clear();
     return true;
+}
+
+QString MicroScanFile::DamageOnDisk(const QString& path) {
+    Cfb::File back;
+    if (const Cfb::Status st = Cfb::File::Open(QFile::encodeName(path).toStdString(), true, back); !st)
+        return QString::fromStdString(st.Text);
+    const std::vector<std::string> problems = back.CheckInvariants();
+    back.Close();
+    return problems.empty() ? QString() : QString::fromStdString(problems.front());
 }
 
 void MicroScanFile::MicroScan_DiscardFile() {
@@ -170,6 +197,7 @@ void MicroScanFile::MicroScan_DiscardFile() {
         return;
     }
     Log(QStringLiteral("AFMain.MicroScan_CloseFile: discarding the new MicroScan file, ") + sMicroScanFilename);
+    m_closeRefused = false;
     ReleaseStorages();
     if (m_file) m_file->Close();
     m_file.reset();

@@ -137,6 +137,47 @@ TEST_F(MicroScanFileTest, ScanIsWrittenUnderItsTemporaryNameAndReplacesTheTarget
     EXPECT_EQ(a, b);
 }
 
+// A new scan whose file no longer holds together on disk when it is closed (a write the medium
+// refused part-way) never takes the earlier file's place: one box says so, the earlier file stays
+// byte for byte and the damaged one stays under its temporary name.
+TEST_F(MicroScanFileTest, ANewScanDamagedOnDiskDoesNotReplaceTheEarlierFile) {
+    {
+        QFile old(Path());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier scan");
+    }
+    MicroScanFile f;
+    WriteSmallScan(f, MicroScan::Kind::Tcspc);
+    const QString temp = Path() + QStringLiteral(".data");
+    // The file's end, which its structures point into, is gone.
+    ASSERT_TRUE(QFile::resize(temp, 2048));
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_TRUE(f.MicroScan_CloseFile());
+    EXPECT_TRUE(f.LastCloseRefused());
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+    EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("The microscope scan could not be saved as ") + Path() +
+                                                   QStringLiteral(": the file written is damaged (")))
+        << prompt.MsgBoxTexts()[0].toStdString();
+    EXPECT_TRUE(prompt.MsgBoxTexts()[0].endsWith(QStringLiteral("The file that was there stays as it was; the damaged one is kept as ") +
+                                                 temp + QStringLiteral(".")));
+    QFile old(Path());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
+    EXPECT_EQ(QFileInfo(temp).size(), 2048);
+    EXPECT_FALSE(f.IsOpen());
+    // The next scan closes whole and takes the path.
+    MicroScanFile g;
+    WriteSmallScan(g, MicroScan::Kind::Tcspc);
+    EXPECT_TRUE(g.MicroScan_CloseFile());
+    EXPECT_FALSE(g.LastCloseRefused());
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    MicroScanFile back;
+    back.sMicroScanFilename = Path();
+    ASSERT_TRUE(back.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+    EXPECT_EQ(back.ReadBack(MicroScan::Kind::Tcspc).Points, 6);
+    back.MicroScan_CloseFile();
+}
+
 TEST_F(MicroScanFileTest, ReopenedScanReadsBackWhatTheRunWrote) {
     {
         MicroScanFile f;

@@ -11,6 +11,7 @@
 #include "ICardDriver.h"
 #include "NullTDCDriver.h"
 #include "CTreeItemStorageIUnknown.h"
+#include "CfbFile.h"
 #include "Clock.h"
 #include "FCompressMicroscopeFile.h"
 #include "FMicroScanWizard.h"
@@ -43,7 +44,9 @@
 #include <QProcess>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <sys/resource.h>
 #include <gtest/gtest.h>
@@ -625,14 +628,19 @@ TEST_F(MicroscopeMappingTest, APointThatCannotBeSavedEndsTheMapWithTheDecaysSave
         QStringList boxes;     // after the sample and the start boxes
     };
     const QString hv = QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.");
+    // The reason the system gives for a write past the size a file may have.
+    const QString why = QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral(").");
+    const auto notSaved = [&](int n) {
+        return QStringLiteral("Decay %1 could not be saved in the scan file ").arg(n) + File() + why;
+    };
     const Case cases[] = {
         {3,
-         {QStringLiteral("MFile.Sub.MicroScan_SaveDecayData: Could not create decay stream number 3"),
-          QStringLiteral("Only 2 decays have been measured."),
+         {notSaved(3), QStringLiteral("Only 2 decays have been measured."),
           QStringLiteral("Microscope scan measurement stopped early, acquired data retained."), hv}},
-        {1,
-         {QStringLiteral("MFile.Sub.MicroScan_SaveDecayData: Could not create decay stream number 1"),
-          QStringLiteral("Microscope scan measurement stopped."), hv}},
+        {5,
+         {notSaved(5), QStringLiteral("Only 4 decays have been measured."),
+          QStringLiteral("Microscope scan measurement stopped early, acquired data retained."), hv}},
+        {1, {notSaved(1), QStringLiteral("Microscope scan measurement stopped."), hv}},
     };
     const QByteArray earlier("an earlier 19 bytes");
     const QString temp = File() + QStringLiteral(".data");
@@ -683,7 +691,9 @@ TEST_F(MicroscopeMappingTest, APointThatCannotBeSavedEndsTheMapWithTheDecaysSave
             const MappingBoxWatch::Seen* only = watch.Box(c.boxes[1]);
             ASSERT_TRUE(only);
             EXPECT_EQ(only->DecaysFolder, QStringLiteral("Decays %1/8").arg(kept));
-            EXPECT_EQ(only->Decays, (QStringList{QStringLiteral("DECAY1"), QStringLiteral("DECAY2")}));
+            QStringList decays;
+            for (int k = 1; k <= kept; ++k) decays << QStringLiteral("DECAY%1").arg(k);
+            EXPECT_EQ(only->Decays, decays);
             // The file at its path, opened afresh, holds the decays saved and no other.
             Doc().File.MicroScan_CloseFile();
             EXPECT_FALSE(QFileInfo::exists(temp));
@@ -693,9 +703,87 @@ TEST_F(MicroscopeMappingTest, APointThatCannotBeSavedEndsTheMapWithTheDecaysSave
             EXPECT_EQ(back.ReadBack(MicroScan::Kind::Tcspc).Points, kept);
             for (qint32 k = 1; k <= kept; ++k) EXPECT_EQ(back.MicroScan_ReadData(k, false).Count(), kMappingTestChannels) << k;
             EXPECT_FALSE(back.MicroScan_ReadData(kept + 1, false).IsDimensioned());
+            // Its maps hold every decay it keeps, with the values the run worked out, and no other.
+            const MicroScan::Loaded stored = back.ReadBack(MicroScan::Kind::Tcspc);
+            for (qint32 k = 0; k < 8; ++k) {
+                EXPECT_EQ(stored.Map.Intensity(k), k < kept ? Doc().Map.Intensity(k) : -1.0f) << k;
+                EXPECT_EQ(stored.Map.Lifetime(k), k < kept ? Doc().Map.Lifetime(k) : -1.0f) << k;
+                if (k < kept) {
+                    EXPECT_GT(stored.Map.Intensity(k), 0.0f) << k;
+                }
+            }
             back.MicroScan_CloseFile();
         }
         mode.reset();
+        instruments.Answer.MicroscopeLibrary = &microscope;
+    }
+    OnAcquire = nullptr;
+}
+
+// An 8 x 8 map fills the disk part-way, wherever in the file's growth the refused write falls:
+// the file in place of the earlier one opens, holds every decay saved before the refused one with
+// its maps, and its structures hold together; nothing is left beside it.
+TEST_F(MicroscopeMappingTest, AMapThatFillsTheDiskMidwayLeavesAFileThatOpensWithWhatWasSaved) {
+    const QString temp = File() + QStringLiteral(".data");
+    for (const qint64 room : {0, 300, 700, 1024, 1500, 2600, 4100, 5000, 6000}) {
+        SCOPED_TRACE(room);
+        {
+            QFile old(File());
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("an earlier 19 bytes");
+        }
+        FakeOculith fake;
+        fake.Selection.Count = 64;
+        for (qint16 k = 0; k < 64; ++k) {
+            fake.Selection.X.push_back(static_cast<qint16>(10 * (k % 8 + 1)));
+            fake.Selection.Y.push_back(static_cast<qint16>(10 * (k / 8 + 1)));
+            fake.Selection.Z.push_back(0);
+        }
+        fake.LifetimeAnswer = 20.0;
+        instruments.Answer.MicroscopeLibrary = &fake;
+        std::optional<MappingDiskFullFrom> full;
+        OnAcquire = [&](int k) {
+            if (k == 31 && !full) full.emplace(QFileInfo(temp).size() + room);
+        };
+        prompt.Clear();
+        visited.clear();
+        NewMapping(14);
+        Wizard(1.0f);
+        OKs(6);
+        mode->StartMicroscopeScanning();
+        const bool wasSet = full && full->Set();
+        full.reset();
+        ASSERT_TRUE(wasSet);
+        const QStringList boxes = prompt.MsgBoxTexts();
+        ASSERT_GE(boxes.size(), 5) << boxes.join(QLatin1Char('|')).toStdString();
+        // The point that could not be saved is the one the disk refused, or a later one.
+        const qint32 kept = Doc().lMicroScanPoints;
+        EXPECT_GE(kept, 30);
+        EXPECT_LT(kept, 64);
+        EXPECT_EQ(boxes.mid(2), (QStringList{QStringLiteral("Decay %1 could not be saved in the scan file ").arg(kept + 1) + File() +
+                                                 QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(EFBIG)) +
+                                                 QStringLiteral(")."),
+                                             QStringLiteral("Only %1 decays have been measured.").arg(kept),
+                                             QStringLiteral("Microscope scan measurement stopped early, acquired data retained."),
+                                             QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+        ASSERT_TRUE(Doc().File.IsOpen());
+        Doc().File.MicroScan_CloseFile();
+        mode.reset();
+        EXPECT_FALSE(QFileInfo::exists(temp));
+        // The file as it lies on disk, read by the engine afresh.
+        Cfb::File raw;
+        ASSERT_TRUE(Cfb::File::Open(QFile::encodeName(File()).toStdString(), true, raw));
+        EXPECT_TRUE(raw.CheckInvariants().empty()) << raw.CheckInvariants().front();
+        raw.Close();
+        MicroScanFile back;
+        back.sMicroScanFilename = File();
+        ASSERT_TRUE(back.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+        const MicroScan::Loaded stored = back.ReadBack(MicroScan::Kind::Tcspc);
+        EXPECT_EQ(stored.Points, kept);
+        for (qint32 k = 1; k <= kept; ++k) EXPECT_EQ(back.MicroScan_ReadData(k, false).Count(), kMappingTestChannels) << k;
+        EXPECT_FALSE(back.MicroScan_ReadData(kept + 1, false).IsDimensioned());
+        for (qint32 k = 0; k < 64; ++k) EXPECT_EQ(stored.Map.Intensity(k) > 0.0f, k < kept) << k;
+        back.MicroScan_CloseFile();
         instruments.Answer.MicroscopeLibrary = &microscope;
     }
     OnAcquire = nullptr;
@@ -999,7 +1087,8 @@ TEST_F(MicroscopeMappingTest, FastMcsMappingOnTheMultiscalerShowsTheSlidesRegion
 }
 
 // The map arrays, each the size of the whole map, are written with the first point, then every
-// so many points or seconds, and wherever the decays end; the decays at every point.
+// so many points or seconds, and wherever the decays end; the decays at every point, each with
+// its own values in the maps.
 class MappingMapsWriting : public MicroscopeMappingTest {
 protected:
     // The library hands out a row of `count` positions.
@@ -1032,7 +1121,9 @@ protected:
     std::unique_ptr<FakeOculith> fakeLibrary;
 };
 
-TEST_F(MappingMapsWriting, TheMapsReachTheFileEverySoManyPointsOrSecondsAndWhereverTheDecaysEnd) {
+// Whatever the schedule of the whole maps, each point's values reach the file's maps with its
+// decay, so the file's maps hold every decay it holds at any moment.
+TEST_F(MappingMapsWriting, TheFilesMapsHoldEveryPointSavedWhenEverTheWholeMapsAreWritten) {
     struct Case {
         const char* name;
         MicroscopeMappingMode::MapsSchedule schedule;
@@ -1041,12 +1132,12 @@ TEST_F(MappingMapsWriting, TheMapsReachTheFileEverySoManyPointsOrSecondsAndWhere
         std::vector<int> seenDuring;       // the points the file's maps hold while point k is measured
         int atEnd;                         // ... and after the run
     };
-    const std::vector<int> everyThird{-1, 1, 1, 1, 4, 4, 4, 7, 7, 7};
+    const std::vector<int> everyPoint{-1, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     const Case cases[] = {
-        {"every third point", {3, 16, 3600000}, 1000, 0, everyThird, 10},
-        {"every minute", {1000, 16, 60000}, 25000, 0, everyThird, 10},
-        {"a sixteenth of the map when that is more", {2, 4, 3600000}, 1000, 0, {-1, 1, 1, 3, 3, 5, 5, 7, 7, 9}, 10},
-        {"stopped while the sixth point is measured", {3, 16, 3600000}, 1000, 6, {-1, 1, 1, 1, 4, 4}, 5},
+        {"whole maps every third point", {3, 16, 3600000}, 1000, 0, everyPoint, 10},
+        {"whole maps every minute", {1000, 16, 60000}, 25000, 0, everyPoint, 10},
+        {"whole maps every sixteenth of the map when that is more", {2, 4, 3600000}, 1000, 0, everyPoint, 10},
+        {"stopped while the sixth point is measured", {3, 16, 3600000}, 1000, 6, {-1, 1, 2, 3, 4, 5}, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -419,12 +419,20 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
     Log(m_style.Steps + QStringLiteral(": progress window hiden"));
     const bool stopped = Stopped();
     if (stopped) Log(m_style.Steps + QStringLiteral(": scan aborted"));
+    // The scan complete so far takes its name (until now it was written under its temporary
+    // one); a file found damaged then stays aside and the earlier one in place (its box said so).
+    const bool closed = !(stopped && EndedWithoutData) && !m_style.LoadFileForDisplay && d.File.MicroScan_CloseFile();
     if (stopped && EndedWithoutData) {
         if (lib && m_style.CloseMapsWithoutData) OculithCall([&] { lib->CloseMaps(); });
         ui.MsgBox(QStringLiteral("Microscope scan measurement stopped."), Ui::Information, QStringLiteral("MicroScan Measurement"));
         Log(m_style.Steps + QStringLiteral(": invalidating measurement"));
         // A scan without a decay is no scan: its new file goes, the file at its path stays.
         d.File.MicroScan_DiscardFile();
+        m_guard.reset();
+        if (m_s.RebuildMapping) m_s.RebuildMapping();
+    } else if (d.File.LastCloseRefused()) {
+        Log(m_style.Steps + QStringLiteral(": the scan file is damaged, invalidating measurement"), MDebug::Warning);
+        if (lib && m_style.CloseMapsWithoutData) OculithCall([&] { lib->CloseMaps(); });
         m_guard.reset();
         if (m_s.RebuildMapping) m_s.RebuildMapping();
     } else {
@@ -434,12 +442,8 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
             d.MicroScan_LoadFile(Params.FileName);
             if (d.File.IsOpen()) d.MicroScan_BuildTreeSetMode(d.lMicroScanPoints, d.iPromptX, d.iPromptY, d.iPromptZ);
         } else {
-            // The scan is complete: its file takes its name (until now it was written under its
-            // temporary one) and is shown from there.
-            if (d.File.IsOpen()) {
-                d.File.MicroScan_CloseFile();
-                d.File.MicroScan_OpenFile(d.ScanKind().value_or(MicroScan::Kind::Tcspc));
-            }
+            // The scan is shown from its file under its own name.
+            if (closed) d.File.MicroScan_OpenFile(d.ScanKind().value_or(MicroScan::Kind::Tcspc));
             d.lMicroScanPoints = positions;
             d.rResolutionFactor = MappingSingle(kMappingScope, "ResolutionFactor", 1);
             d.MicroScan_BuildTreeSetMode(positions, 0, 0, 0);

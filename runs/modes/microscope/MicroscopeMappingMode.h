@@ -63,8 +63,9 @@ public:
     // the scan file: with the first point (which makes their streams), then once the larger of
     // MinPoints and a Parts-th of the map has been measured or Ms of the program's clock have
     // passed since the last write, and wherever the decays end (the last point, Stop, a failed
-    // point or an error). Every decay is in the file as soon as it is measured, so the maps of a
-    // program that dies can be worked out again from them; written at every point, the maps alone
+    // point or an error). Every decay is in the file as soon as it is measured, and its own values
+    // go into the maps already in the file with it, so the file's maps hold every decay the file
+    // holds whenever its writing stops; written whole at every point, the maps alone
     // would cost a 256 x 256 map about 94 GB. The time is long (ten minutes) because each write
     // costs the whole map: a short one would make a large map's points dearer again. Tests
     // shorten it.
@@ -109,5 +110,6 @@ private:
     qint32 m_positions = 0;                 // lScanPositions
     qint32 m_mapsAt = 0;                    // the point whose save last wrote the maps
     qint32 m_savedPoints = 0;               // the last point whose decay is in the file
+    bool m_saveFailed = false;              // a point's save was refused: the file takes no more
     qint64 m_mapsMs = 0;                    // when (the program's clock) they were written
 };

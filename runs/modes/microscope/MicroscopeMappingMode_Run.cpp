@@ -201,6 +201,7 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) 
 
     const bool promptPresent = p.PromptReqd && p.PromptFirst;
     m_mapsAt = m_savedPoints = 0;
+    m_saveFailed = false;
     m_mapsMs = Clock::Current().MonotonicMs();
     try {
         const Phase end = MeasurePoints(run, shown, n, promptPresent);
@@ -252,8 +253,10 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& ru
             shown.Take(doc.Map, i);
             const bool maps = i == 1 || i == n || MapsDue(i, n);
             if (!doc.File.MicroScan_SaveDecayData(item->Data(), i, m_acquisition->StoredRealTime(*item), doc.Map, maps)) {
-                // The writer named the point in its box; the map ends with the points the file
-                // holds, as after a point that failed.
+                // The writer named the point and the reason in its box; the map ends with the
+                // points the file holds (their values are in its maps, saved with each of them),
+                // as after a point that failed. Nothing more is written into the file.
+                m_saveFailed = true;
                 Log(kPointRunWho + QStringLiteral(": decay ") + QString::number(i) + QStringLiteral(" could not be saved, the scan ends"),
                     MDebug::Warning);
                 MicroScan::Maps& m = doc.Map;
@@ -285,7 +288,8 @@ void MicroscopeMappingMode::MapsWritten(qint32 i) {
 }
 
 void MicroscopeMappingMode::WriteOutstandingMaps() noexcept {
-    if (m_savedPoints <= m_mapsAt) return;
+    // After a refused save the file takes nothing more; its maps hold the points it keeps.
+    if (m_savedPoints <= m_mapsAt || m_saveFailed) return;
     try {
         MicroScanDocument& doc = MicroscopeDoc().MicroScan();
         if (!doc.File.IsOpen()) return;

@@ -524,7 +524,7 @@ TEST_F(MicroscopeMappingTest, StopBeforeAnyDecayWasSavedBuildsTheMappingAgain) {
     Wizard(1.0f);
     OKs(4);   // the sample, the start, "stopped.", the high voltage
     mode->StartMicroscopeScanning();
-    EXPECT_EQ(prompt.MsgBoxTexts()[2], QStringLiteral("Microscope scan measurement stopped."));
+    EXPECT_EQ(prompt.MsgBoxTexts()[2], QStringLiteral("Microscope scan measurement stopped. No decay was measured, so nothing was saved."));
     EXPECT_EQ(visited.size(), 1u);
     EXPECT_TRUE(context.Trace.contains(QStringLiteral("MeasurementInit")));
     EXPECT_FALSE(Doc().File.IsOpen());
@@ -536,22 +536,33 @@ TEST_F(MicroscopeMappingTest, StopBeforeAnyDecayWasSavedBuildsTheMappingAgain) {
 }
 
 // A map abandoned before its first decay is no scan: the file that was at the chosen path stays
-// byte for byte, and nothing is left beside it.
+// byte for byte, nothing is left beside it, and the end's box says that nothing was saved and
+// names a prompt measured for nothing.
 TEST_F(MicroscopeMappingTest, AMapAbandonedBeforeItsFirstDecayLeavesTheEarlierFileAsItWas) {
     struct Case {
         const char* name;
         bool promptFirst;           // a prompt asked for before the decays
         bool cardRefuses;           // the card does not start the first point
-        bool stopInFirstDecay;      // Stop while the first decay is measured
+        int stopAt;                 // Stop while this acquisition is measured (0: none)
         bool cancelPositions;       // the positions window cancelled
+        bool noPosition;            // the positions window gives none
         std::vector<int> answers;   // the boxes, in order
-        bool wizardAgain;           // the run goes back to the wizard (cancelled there)
+        const char* ending;         // the end's box (none when the run goes back to the wizard,
+                                    // which is then cancelled)
     };
+    const char* nothing = "Microscope scan measurement stopped. No decay was measured, so nothing was saved.";
+    const char* promptLost =
+        "Microscope scan measurement stopped. No decay was measured, so nothing was saved: the prompt measured is not kept.";
+    const std::vector<int> oks4{Ui::OK, Ui::OK, Ui::OK, Ui::OK}, oks6{Ui::OK, Ui::OK, Ui::OK, Ui::OK, Ui::OK, Ui::OK};
     const Case cases[] = {
-        {"stopped during the first decay", false, false, true, false, {Ui::OK, Ui::OK, Ui::OK, Ui::OK}, false},
-        {"the first point failed", false, true, false, false, {Ui::OK, Ui::OK, Ui::OK, Ui::OK, Ui::OK}, false},
-        {"the prompt declined", true, false, false, false, {Ui::Cancel, Ui::OK}, true},
-        {"the positions window cancelled", false, false, false, true, {Ui::OK}, true},
+        {"stopped during the first decay", false, false, 1, false, false, oks4, nothing},
+        {"the first point failed", false, true, 0, false, false, {Ui::OK, Ui::OK, Ui::OK, Ui::OK, Ui::OK}, nothing},
+        {"the prompt declined", true, false, 0, false, false, {Ui::Cancel, Ui::OK}, nullptr},
+        {"the positions window cancelled", false, false, 0, true, false, {Ui::OK}, nullptr},
+        {"no position chosen", false, false, 0, false, true, {Ui::OK, Ui::OK, Ui::OK}, nothing},
+        {"a prompt, then the positions window cancelled", true, false, 0, true, false, oks6, promptLost},
+        {"a prompt, then no position chosen", true, false, 0, false, true, {Ui::OK, Ui::OK, Ui::OK, Ui::OK, Ui::OK}, promptLost},
+        {"a prompt, then stopped during the first decay", true, false, 2, false, false, oks6, promptLost},
     };
     const QByteArray earlier("an earlier 19 bytes");
     const QString temp = File() + QStringLiteral(".data");
@@ -566,31 +577,40 @@ TEST_F(MicroscopeMappingTest, AMapAbandonedBeforeItsFirstDecayLeavesTheEarlierFi
         microscope.Script.GridColumns = 2;
         microscope.Script.GridRows = 1;
         microscope.Script.CancelSelection = c.cancelPositions;
+        FakeOculith none;   // a library whose positions window gives no position
+        if (c.noPosition) instruments.Answer.MicroscopeLibrary = &none;
         context.StartAnswer = !c.cardRefuses;
-        OnAcquire = [&](int) {
-            if (!c.stopInFirstDecay) return;
+        visited.clear();
+        OnAcquire = [&](int k) {
+            if (k != c.stopAt) return;
             mode->Stop();
             mode->PollTick();
         };
         NewMapping(14);
         Wizard(1.0f, c.promptFirst, true);
         for (int a : c.answers) prompt.QueueMsgBox(a);
-        if (c.wizardAgain)
+        if (!c.ending)
             prompt.QueueModal([](QDialog& d) {
                 dynamic_cast<FMicroScanWizard&>(d).CancelWizard();
                 return int(QDialog::Rejected);
             });
         mode->StartMicroscopeScanning();
         EXPECT_EQ(prompt.Pending(), 0u) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(prompt.MsgBoxTexts().contains(QStringLiteral("Microscope scan measurement stopped.")), !c.wizardAgain);
+        const QStringList boxes = prompt.MsgBoxTexts();
+        if (c.ending) {
+            ASSERT_GE(boxes.size(), 2);
+            EXPECT_EQ(boxes[boxes.size() - 2], QString::fromLatin1(c.ending));
+        }
         EXPECT_FALSE(Doc().File.IsOpen());
         QFile old(File());
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), earlier);
         EXPECT_FALSE(QFileInfo::exists(temp));
         EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+        EXPECT_EQ(tree.HandleByKey(QStringLiteral("PROMPTS")), 0);
         EXPECT_FALSE(RunGuard::IsActive());
         mode.reset();
+        instruments.Answer.MicroscopeLibrary = &microscope;
     }
     context.StartAnswer = true;
     microscope.Script.CancelSelection = false;
@@ -640,7 +660,7 @@ TEST_F(MicroscopeMappingTest, APointThatCannotBeSavedEndsTheMapWithTheDecaysSave
         {5,
          {notSaved(5), QStringLiteral("Only 4 decays have been measured."),
           QStringLiteral("Microscope scan measurement stopped early, acquired data retained."), hv}},
-        {1, {notSaved(1), QStringLiteral("Microscope scan measurement stopped."), hv}},
+        {1, {notSaved(1), QStringLiteral("Microscope scan measurement stopped. No decay was measured, so nothing was saved."), hv}},
     };
     const QByteArray earlier("an earlier 19 bytes");
     const QString temp = File() + QStringLiteral(".data");
@@ -898,7 +918,7 @@ TEST_F(MicroscopeMappingTest, AFastMcsPointWhoseEraseFailsEndsTheMapKeepingThePo
     const QString cardBox = QStringLiteral("There is a problem with the P7886/7/8 card, please save your data and restart Kestrova.");
     const QString hv = QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.");
     const Case cases[] = {
-        {"the card fails from the first point", 1, {cardBox, QStringLiteral("Microscope scan measurement stopped."), hv}, 0},
+        {"the card fails from the first point", 1, {cardBox, QStringLiteral("Microscope scan measurement stopped. No decay was measured, so nothing was saved."), hv}, 0},
         {"the card fails at the third point", 3,
          {cardBox, QStringLiteral("Only 2 decays have been measured."),
           QStringLiteral("Microscope scan measurement stopped early, acquired data retained."), hv},

@@ -543,7 +543,7 @@ protected:
                                              : QStringLiteral("; nothing was measured.")) +
                              QStringLiteral(" The file ") + Path() + QStringLiteral(" was left as it was.");
         EXPECT_TRUE(boxes.contains(said)) << boxes.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement stopped.")));
+        EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement stopped. No decay was measured, so nothing was saved.")));
         EXPECT_FALSE(boxes.contains(QStringLiteral("Microscope scan measurement complete.")));
         EXPECT_FALSE(boxes.contains(QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")));
         EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);   // the START node again

@@ -167,6 +167,7 @@ bool MappingRun::AskParameters() {
     Params = Parameters::FromWizard(wizard);
     m_previous = Params;
     EndedWithoutData = false;
+    PromptDropped = false;
     m_promptHandle = 0;
     return true;
 }
@@ -424,7 +425,11 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
     const bool closed = !(stopped && EndedWithoutData) && !m_style.LoadFileForDisplay && d.File.MicroScan_CloseFile();
     if (stopped && EndedWithoutData) {
         if (lib && m_style.CloseMapsWithoutData) OculithCall([&] { lib->CloseMaps(); });
-        ui.MsgBox(QStringLiteral("Microscope scan measurement stopped."), Ui::Information, QStringLiteral("MicroScan Measurement"));
+        // Nothing is saved: the box says so, and names a prompt that was measured for nothing.
+        ui.MsgBox(PromptDropped ? QStringLiteral("Microscope scan measurement stopped. No decay was measured, so nothing was saved: "
+                                                 "the prompt measured is not kept.")
+                                : QStringLiteral("Microscope scan measurement stopped. No decay was measured, so nothing was saved."),
+                  Ui::Information, QStringLiteral("MicroScan Measurement"));
         Log(m_style.Steps + QStringLiteral(": invalidating measurement"));
         // A scan without a decay is no scan: its new file goes, the file at its path stays.
         d.File.MicroScan_DiscardFile();

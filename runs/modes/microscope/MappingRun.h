@@ -105,6 +105,8 @@ public:
     Parameters Params;
     // The run ended without usable data: its end builds the mapping measurement again.
     bool EndedWithoutData = false;
+    // A prompt was measured and is not kept (no decay followed it): the end says so.
+    bool PromptDropped = false;
 
     // ---- Start and parameters
     // The wizard, modal (with the earlier answers after a start over); False when cancelled.

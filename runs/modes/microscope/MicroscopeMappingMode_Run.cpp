@@ -154,12 +154,21 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) 
         c.UpdateToolsStop();
         if (p.PromptReqd && p.PromptFirst) {
             ui.MsgBox(QStringLiteral("A prompt has already been measured, the scan will be aborted."));
+            // A prompt alone is no scan: it does not replace the file at the chosen path, and
+            // the end says it is not kept.
             run.SetStopped();
-            return Phase::ToEnd;
+            return StopDecays(run, 1, 0, true);
         }
         return Phase::StartOver;
     }
     qint32 n = std::max(0, sel.Count);
+    if (n == 0) {
+        // No position to measure: the map ends without a decay, as one stopped before its first.
+        Log(kPointRunWho + QStringLiteral(": no position was chosen, nothing is measured"), MDebug::Warning);
+        c.UpdateToolsStop();
+        run.SetStopped();
+        return StopDecays(run, 1, 0, p.PromptReqd && p.PromptFirst);
+    }
     if (n > kMaxPositions) {
         ui.MsgBox(QStringLiteral("The software cannot handle more than 65536 positions; Only the first 65536 positions will be taken "
                                  "into account"));
@@ -334,6 +343,7 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::StopDecays(MappingRun& run, 
         return Phase::ToEnd;
     }
     Log(QStringLiteral("AFMain.StartMicroScanning: first decay incomplete, measurement invalid"));
+    if (promptPresent) run.PromptDropped = true;
     if (t.TreeItemStore && t.TreeModel) {
         if (t.TreeModel->HandleByKey(QStringLiteral("DECAYS"))) t.TreeItemStore->RemoveItem("DECAYS", true);
         if (promptPresent && t.TreeModel->HandleByKey(QStringLiteral("PROMPTS"))) t.TreeItemStore->RemoveItem("PROMPTS", true);

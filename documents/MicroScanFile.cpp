@@ -192,45 +192,52 @@ double MicroScanFile::Pinhole() {
     return *m_pinhole;
 }
 
-void MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16 n, qint16 x, qint16 y, qint16 z,
+bool MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16 n, qint16 x, qint16 y, qint16 z,
                                              std::optional<float> realTime) {
     Log(QStringLiteral("MFile.MicroScan_SavePromptData: start"));
-    // The point is one unit on disk: its storage with every stream, or nothing of it.
+    // The prompt is one unit on disk: its storage with every stream, or nothing of it.
     Cfb::Batch unit = WriteUnit();
-    const QString title = QStringLiteral("Saving Prompt Data");
+    const QString number = QString::number(n);
+    // A prompt that does not reach the disk whole is not in the file: one box says so and why.
+    const auto notSaved = [&](const QString& logText, const QString& why) {
+        Log(QStringLiteral("MFile.MicroScan_SavePromptData: ") + logText + number + QStringLiteral(", ") + why, MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The prompt could not be saved in the scan file ") + sMicroScanFilename +
+                                         QStringLiteral(" (") + why + QStringLiteral("). The file holds no prompt."),
+                                     Ui::Exclamation, QStringLiteral("Saving Prompt Data"));
+        return false;
+    };
     std::shared_ptr<Storage> stg;
     std::shared_ptr<Stream> data, rt;
     try {
-        stg = MicroScanChild(stgMicroScanPrompts, QString::number(n), true);
+        stg = MicroScanChild(stgMicroScanPrompts, number, true);
         Log(QStringLiteral("MFile.MicroScan_SavePromptData: storage created"));
         data = stg->CreateStream(QStringLiteral("Data"));
-    } catch (const AppError&) {
-        Log(QStringLiteral("MFile.MicroScan_SavePromptData: could not create prompt stream number ") + QString::number(n),
-            MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(
-            QStringLiteral("MFile.Sub.MicroScan_SavePromptData: Could not create prompt stream number ") + QString::number(n),
-            Ui::Exclamation, title);
-        return;
+    } catch (const AppError& e) {
+        return notSaved(QStringLiteral("could not create prompt stream number "), e.Description);
     }
-    PutArrayInto(*data, QStringLiteral("Data"), curve);
-    data.reset();
     try {
+        PutArrayInto(*data, QStringLiteral("Data"), curve);
+        data.reset();
         rt = stg->CreateStream(QStringLiteral("RT"));
-    } catch (const AppError&) {
-        Log(QStringLiteral("MFile.MicroScan_SavePromptData: could not create prompt information stream number ") +
-            QString::number(n));
-        Ui::Prompt::Current().MsgBox(
-            QStringLiteral("MFile.Sub.MicroScan_SavePromptData: Could not create prompt information stream number ") +
-                QString::number(n),
-            Ui::Exclamation, title);
-        return;
+    } catch (const AppError& e) {
+        return notSaved(QStringLiteral("could not create prompt information stream number "), e.Description);
     }
-    if (realTime) TcspcDataSetFile::WriteFromStart(*rt, QStringLiteral("RT"), 4, [&](Stream& s) { s.WriteData(QVariant::fromValue<float>(*realTime)); });
-    rt.reset();
-    PutInteger(*stg, QStringLiteral("MicroscopeX"), x);
-    PutInteger(*stg, QStringLiteral("MicroscopeY"), y);
-    PutInteger(*stg, QStringLiteral("MicroscopeZ"), z);
-    PutDouble(*stg, QStringLiteral("MicroscopePinhole"), Pinhole());
+    try {
+        if (realTime)
+            TcspcDataSetFile::WriteFromStart(*rt, QStringLiteral("RT"), 4,
+                                             [&](Stream& s) { s.WriteData(QVariant::fromValue<float>(*realTime)); });
+        rt.reset();
+        PutInteger(*stg, QStringLiteral("MicroscopeX"), x);
+        PutInteger(*stg, QStringLiteral("MicroscopeY"), y);
+        PutInteger(*stg, QStringLiteral("MicroscopeZ"), z);
+        PutDouble(*stg, QStringLiteral("MicroscopePinhole"), Pinhole());
+    } catch (const AppError& e) {
+        return notSaved(QStringLiteral("could not write prompt number "), e.Description);
+    }
+    stg.reset();
+    // Only the end of the unit puts the prompt on disk: a write refused there loses it.
+    if (const Cfb::Status st = unit.End(); !st) return notSaved(QStringLiteral("could not write prompt number "), SaveReason(st));
+    return true;
 }
 
 bool MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,

@@ -740,6 +740,134 @@ TEST_F(MicroscopeMappingTest, APointThatCannotBeSavedEndsTheMapWithTheDecaysSave
     OnAcquire = nullptr;
 }
 
+// The disk fills once the decays of a map whose prompt comes last are saved: when the prompt is
+// saved, or when the lifetimes worked out with it are. One box says what could not be saved and
+// what the file keeps, the run is not called complete, and the file, the box and the tree count
+// the same decays and prompts.
+TEST_F(MicroscopeMappingTest, APromptOrItsLifetimesThatCannotBeSavedGetOneBoxAndTheMapIsNotComplete) {
+    const QString why = QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral(").");
+    struct Case {
+        const char* name;
+        qint64 room;       // bytes the file may still grow by once the prompt is measured
+        QString box;       // the one box about the save
+        bool promptKept;
+    };
+    const Case cases[] = {
+        {"the prompt cannot be saved", 1024,
+         QStringLiteral("The prompt could not be saved in the scan file ") + File() + why.chopped(1) +
+             QStringLiteral(". The file holds no prompt."),
+         false},
+        {"the lifetimes worked out with the prompt cannot be saved", 8192,
+         QStringLiteral("The lifetimes worked out with the prompt could not be saved in the scan file ") + File() + why.chopped(1) +
+             QStringLiteral(". The file keeps the prompt and the 8 decays with the maps worked out without the prompt."),
+         true},
+    };
+    const QString temp = File() + QStringLiteral(".data");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeOculith fake;
+        fake.Selection.Count = 8;
+        for (qint16 k = 0; k < 8; ++k) {
+            fake.Selection.X.push_back(static_cast<qint16>(10 * (k + 1)));
+            fake.Selection.Y.push_back(5);
+            fake.Selection.Z.push_back(0);
+        }
+        fake.LifetimeAnswer = 20.0;
+        instruments.Answer.MicroscopeLibrary = &fake;
+        std::optional<MappingDiskFullFrom> full;
+        MicroScan::Maps measured;   // the maps as the decays left them
+        OnAcquire = [&](int k) {
+            if (k != 9 || full) return;   // the prompt, measured after the eight decays
+            measured = Doc().Map;
+            // The lifetimes worked out with the prompt differ from those without it.
+            fake.LifetimeAnswer = 30.0;
+            full.emplace(QFileInfo(temp).size() + c.room);
+        };
+        prompt.Clear();
+        visited.clear();
+        NewMapping(14);
+        Wizard(1.0f, true, false);
+        OKs(7);   // the sample, the start, the prompt's position and start, the save, the end, the high voltage
+        MappingBoxWatch watch(prompt, tree);
+        mode->StartMicroscopeScanning();
+        const bool wasSet = full && full->Set();
+        full.reset();
+        ASSERT_TRUE(wasSet);
+        EXPECT_EQ(prompt.Pending(), 0u);
+        EXPECT_EQ(prompt.MsgBoxTexts().mid(4),
+                  (QStringList{c.box, QStringLiteral("Microscope scan measurement stopped early, acquired data retained."),
+                               QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+        // The tree counts what the file holds, and the scan shows the maps the file holds.
+        const MappingBoxWatch::Seen* saving = watch.Box(c.box);
+        ASSERT_TRUE(saving);
+        EXPECT_EQ(saving->Decays.size(), 8);
+        EXPECT_EQ(Doc().lMicroScanPoints, 8);
+        EXPECT_EQ(Children(QStringLiteral("ROOT")).contains(QStringLiteral("PROMPTS")), c.promptKept);
+        EXPECT_EQ(Doc().Map.Lifetime.Values(), measured.Lifetime.Values());
+        EXPECT_FALSE(RunGuard::IsActive());
+        // The file at its path, opened afresh.
+        Doc().File.MicroScan_CloseFile();
+        MicroScanFile back;
+        back.sMicroScanFilename = File();
+        ASSERT_TRUE(back.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+        const MicroScan::Loaded stored = back.ReadBack(MicroScan::Kind::Tcspc);
+        EXPECT_EQ(stored.Points, 8);
+        for (qint32 k = 1; k <= 8; ++k) EXPECT_EQ(back.MicroScan_ReadData(k, false).Count(), kMappingTestChannels) << k;
+        EXPECT_EQ(back.MicroScan_ReadData(1, true).Count() > 0, c.promptKept);
+        EXPECT_EQ(stored.Params.PromptReqd, c.promptKept);
+        const auto first8 = [](const VbArray<float>& a) {
+            std::vector<float> v = a.Values();
+            v.resize(8);
+            return v;
+        };
+        EXPECT_EQ(first8(stored.Map.Lifetime), measured.Lifetime.Values());
+        EXPECT_EQ(first8(stored.Map.Intensity), measured.Intensity.Values());
+        back.MicroScan_CloseFile();
+        mode.reset();
+        instruments.Answer.MicroscopeLibrary = &microscope;
+    }
+    OnAcquire = nullptr;
+}
+
+// A prompt measured before the decays that cannot be saved ends the map before its positions are
+// chosen: its box says why, the end says the prompt is not kept, and the earlier file stays.
+TEST_F(MicroscopeMappingTest, APromptFirstThatCannotBeSavedEndsTheMapKeepingTheEarlierFile) {
+    const QByteArray earlier("an earlier 19 bytes");
+    {
+        QFile old(File());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write(earlier);
+    }
+    const QString temp = File() + QStringLiteral(".data");
+    std::optional<MappingDiskFullFrom> full;
+    OnAcquire = [&](int k) {
+        if (k == 1 && !full) full.emplace(QFileInfo(temp).size() + 1024);
+    };
+    NewMapping(14);
+    Wizard(1.0f, true, true);
+    OKs(5);   // the prompt's position and start, its save, the end, the high voltage
+    mode->StartMicroscopeScanning();
+    const bool wasSet = full && full->Set();
+    full.reset();
+    ASSERT_TRUE(wasSet);
+    EXPECT_EQ(prompt.MsgBoxTexts().mid(2),
+              (QStringList{QStringLiteral("The prompt could not be saved in the scan file ") + File() + QStringLiteral(" (") +
+                               QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral("). The file holds no prompt."),
+                           QStringLiteral("Microscope scan measurement stopped. No decay was measured, so nothing was saved: the "
+                                          "prompt measured is not kept."),
+                           QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+    EXPECT_EQ(visited.size(), 1u);
+    EXPECT_TRUE(LibraryCalls({QStringLiteral("SelectPositions")}).isEmpty());
+    QFile old(File());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), earlier);
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("PROMPTS")), 0);
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+    EXPECT_FALSE(RunGuard::IsActive());
+    OnAcquire = nullptr;
+}
+
 // An 8 x 8 map fills the disk part-way, wherever in the file's growth the refused write falls:
 // the file in place of the earlier one opens, holds every decay saved before the refused one with
 // its maps, and its structures hold together; nothing is left beside it.

@@ -396,10 +396,29 @@ MappingRun::PromptOutcome MappingRun::PromptPhase() {
         return PromptOutcome::Stopped;
     }
     Log(m_style.Steps + QStringLiteral(": flushing prompt data to disk"));
-    if (item)
-        Document().File.MicroScan_SavePromptData(item->Data(), 1, 0, 0, 0,
-                                                 m_s.Acquisition ? std::optional<float>(m_s.Acquisition->StoredRealTime(*item))
-                                                                 : std::nullopt);
+    if (item && !Document().File.MicroScan_SavePromptData(item->Data(), 1, 0, 0, 0,
+                                                          m_s.Acquisition ? std::optional<float>(m_s.Acquisition->StoredRealTime(*item))
+                                                                          : std::nullopt)) {
+        // The file holds no prompt (the writer's box said why), so neither does the tree, and
+        // the scan is not complete. Before the decays nothing else was measured: the run ends
+        // without data. After them the decays stay, without lifetimes worked out with a
+        // prompt the file does not hold.
+        Log(m_style.Steps + QStringLiteral(": the prompt could not be saved, the scan keeps no prompt"), MDebug::Warning);
+        if (t.TreeItemStore && t.TreeModel && t.TreeModel->HandleByKey(QStringLiteral("PROMPTS")))
+            t.TreeItemStore->RemoveItem("PROMPTS", true);
+        m_promptHandle = 0;
+        t.hCurrentItem = 0;
+        PromptDropped = true;
+        Params.PromptReqd = false;
+        Document().File.Params.PromptReqd = false;
+        SetStopped();
+        if (Params.PromptFirst) {
+            AddStartNode();
+            EndedWithoutData = true;
+        }
+        c.UpdateToolsStop();
+        return PromptOutcome::NotSaved;
+    }
     Log(m_style.Steps + QStringLiteral(": MicroScan_SavePromptData complete"));
     c.UpdateToolsStop();
     return PromptOutcome::Acquired;

@@ -95,6 +95,8 @@ public:
         Declined,    // the scientist chose no prompt (after the decays): on to the end
         StartOver,   // declined with the prompt first: back to the wizard
         Stopped,     // Stop during the prompt: on to the end
+        NotSaved,    // measured, but the file could not take it (its box said why): the run
+                     // keeps no prompt and ends, without data when the prompt came first
     };
 
     MappingRun(ModeWindow& context, MicroscopeDocument& microscope, qint16 mode, Style style, Surroundings surroundings);
@@ -105,7 +107,8 @@ public:
     Parameters Params;
     // The run ended without usable data: its end builds the mapping measurement again.
     bool EndedWithoutData = false;
-    // A prompt was measured and is not kept (no decay followed it): the end says so.
+    // A prompt was measured and is not kept (its save failed, or no decay followed it): the
+    // end says so.
     bool PromptDropped = false;
 
     // ---- Start and parameters

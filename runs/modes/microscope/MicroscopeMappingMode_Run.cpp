@@ -389,9 +389,19 @@ void MicroscopeMappingMode::PostProcessing(MappingRun& run) {
     MicroScanDocument& doc = MicroscopeDoc().MicroScan();
     run.Status(QStringLiteral("Starting lifetime calculations..."));
     const qint32 n = std::min<qint32>(m_positions, static_cast<qint32>(m_decayHandles.size()));
-    for (qint32 i = 1; i <= n; ++i) {
+    // The maps as the file holds them: what the scan shows if the new ones cannot be saved.
+    const MicroScan::Maps measured = doc.Map;
+    // The decays are saved again without their values in the maps: the new maps reach the file
+    // whole with the last position, so the file never mixes old and new values.
+    const MicroScan::Maps none;
+    QString failure;
+    bool saved = true;
+    const auto itemOf = [&](qint32 i) {
         const qint32 h = m_decayHandles[size_t(i - 1)];
-        const std::shared_ptr<CTreeItem> item = t.TreeItemStore && t.TreeModel && t.TreeModel->Exists(h) ? t.TreeItemStore->ItemData(h) : nullptr;
+        return t.TreeItemStore && t.TreeModel && t.TreeModel->Exists(h) ? t.TreeItemStore->ItemData(h) : nullptr;
+    };
+    for (qint32 i = 1; i <= n && saved; ++i) {
+        const std::shared_ptr<CTreeItem> item = itemOf(i);
         if (!item) continue;
         if (run.Params.ProcLifetime) {
             run.Status(QStringLiteral("Lifetime calculation for position ") + QString::number(i));
@@ -400,12 +410,22 @@ void MicroscopeMappingMode::PostProcessing(MappingRun& run) {
         run.Status(QStringLiteral("Intensity calculation for position ") + QString::number(i));
         PointResults(run, i, *item, true);
         run.Status(QStringLiteral("Saving results for position ") + QString::number(i));
-        doc.File.MicroScan_SaveDecayData(item->Data(), i, m_acquisition->StoredRealTime(*item), doc.Map, false);
+        saved = doc.File.MicroScan_SaveDecayData(item->Data(), i, m_acquisition->StoredRealTime(*item), none, false, &failure);
     }
-    if (n > 0) {
-        const qint32 h = m_decayHandles[size_t(n - 1)];
-        if (const std::shared_ptr<CTreeItem> last = t.TreeItemStore && t.TreeModel && t.TreeModel->Exists(h) ? t.TreeItemStore->ItemData(h) : nullptr)
-            doc.File.MicroScan_SaveDecayData(last->Data(), n, m_acquisition->StoredRealTime(*last), doc.Map, true);
+    if (saved && n > 0)
+        if (const std::shared_ptr<CTreeItem> last = itemOf(n))
+            saved = doc.File.MicroScan_SaveDecayData(last->Data(), n, m_acquisition->StoredRealTime(*last), doc.Map, true, &failure);
+    if (!saved) {
+        // One box for the whole map, saying what the file keeps; the scan is not complete.
+        Log(kPointRunWho + QStringLiteral(": the lifetimes worked out with the prompt could not be saved, ") + failure, MDebug::Warning);
+        doc.Map = measured;
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The lifetimes worked out with the prompt could not be saved in the scan file ") +
+                                         doc.File.sMicroScanFilename + QStringLiteral(" (") + failure +
+                                         QStringLiteral("). The file keeps the prompt and the ") + QString::number(n) +
+                                         (n == 1 ? QStringLiteral(" decay") : QStringLiteral(" decays")) +
+                                         QStringLiteral(" with the maps worked out without the prompt."),
+                                     Ui::Exclamation, QStringLiteral("Saving Decay Data"));
+        run.SetStopped();
     }
     run.Status(QStringLiteral("Ready"));
 }

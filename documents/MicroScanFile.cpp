@@ -38,6 +38,16 @@ QString SaveReason(const Cfb::Status& st) {
     return QString::fromStdString(st.Text);
 }
 
+// Ends a unit of the file's upkeep (the maps, the number of decays, the filled row ends): its
+// status is never left to the destructor. A failure is logged with its reason and answered
+// False; the file then refuses every later write and its close finds it damaged, which keeps
+// the earlier file and says so, so the caller need not box it again.
+bool EndUpkeepUnit(Cfb::Batch& unit, const QString& who) {
+    const Cfb::Status st = unit.End();
+    if (!st) Log(who + QStringLiteral(": the file could not be written (") + SaveReason(st) + QStringLiteral(")"), MDebug::Warning);
+    return bool(st);
+}
+
 QString MicroScanSetting(const QString& section, const QString& key, const QVariant& def) {
     return MGlobals::GetSetting(VersionInfo::Title(), section, key, def);
 }
@@ -338,17 +348,19 @@ void MicroScanFile::WriteDecayInfo(const Maps& maps) {
     }
 }
 
-void MicroScanFile::MicroScan_SaveMaps(const Maps& maps) {
+bool MicroScanFile::MicroScan_SaveMaps(const Maps& maps) {
     Cfb::Batch unit = WriteUnit();
     WriteDecayInfo(maps);
+    return EndUpkeepUnit(unit, QStringLiteral("MicroScan_SaveMaps"));
 }
 
-void MicroScanFile::MicroScan_SaveGlobalDataOnly(const Maps& maps, qint32 points) {
+bool MicroScanFile::MicroScan_SaveGlobalDataOnly(const Maps& maps, qint32 points) {
     Cfb::Batch unit = WriteUnit();
     WriteDecayInfo(maps);
     Log(QStringLiteral("MicroScan_SaveGlobalDataOnly: saving nb of decays in information node"));
     const std::shared_ptr<Storage> info = MicroScanChild(stgMicroScanRoot, QStringLiteral("Information"), true);
     PutLong(*info, QStringLiteral("NbOfDecays"), points);
+    return EndUpkeepUnit(unit, QStringLiteral("MicroScan_SaveGlobalDataOnly"));
 }
 
 void MicroScanFile::CopyDecayDataFromPrevious(qint32 n) {
@@ -388,7 +400,8 @@ void MicroScanFile::CopyDecayDataFromPrevious(qint32 n) {
         return;
     }
     PutSingle(*cur, QStringLiteral("RT"), prevRt->ReadData(vbSingle).toFloat());
-    Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: decay scaling complete"));
+    if (EndUpkeepUnit(unit, QStringLiteral("MFile.CopyDecayDataFromPrevious")))
+        Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: decay scaling complete"));
 }
 
 void MicroScanFile::MicroScan_ScaleDecayData(qint32 n, float factor) {
@@ -403,5 +416,6 @@ void MicroScanFile::MicroScan_ScaleDecayData(qint32 n, float factor) {
     }
     if (const std::optional<QVariant> rt = TryRead(stg.get(), QStringLiteral("RT"), vbSingle))
         PutSingle(*stg, QStringLiteral("RT"), rt->toFloat() * factor);
+    (void)EndUpkeepUnit(unit, QStringLiteral("MicroScan_ScaleDecayData"));
 }
 

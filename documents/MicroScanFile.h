@@ -146,10 +146,13 @@ public:
     // already in the file with the decay, so the file's maps hold every point it keeps.
     bool MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
                                  const MicroScan::Maps& maps, bool saveMaps, QString* failure = nullptr);
-    void MicroScan_SaveGlobalDataOnly(const MicroScan::Maps& maps, qint32 points);
+    // The maps and the number of decays; False (logged with the reason) when the file could not
+    // take them: it then refuses every later write and its close finds it damaged.
+    bool MicroScan_SaveGlobalDataOnly(const MicroScan::Maps& maps, qint32 points);
     // The DecayInfo streams alone, as MicroScan_SaveDecayData writes them with its save-maps
     // flag: a run that writes the maps every so many points writes them once more at its end.
-    void MicroScan_SaveMaps(const MicroScan::Maps& maps);
+    // False as MicroScan_SaveGlobalDataOnly.
+    bool MicroScan_SaveMaps(const MicroScan::Maps& maps);
     // Fills decay n from decay n - 1 (the whole part of 95 % of each channel, no random term,
     // so a file fills the same way every time) and lists n among the filled points.
     void CopyDecayDataFromPrevious(qint32 n);

@@ -502,3 +502,38 @@ TEST(MicroScanPinhole, OnlyARealPositiveSizeBelowTenThousandIsTaken) {
 }
 
 } // namespace
+
+// Writes one point into argv[0], then limits the file to its size: larger maps and the number of
+// decays can no longer be written, and neither save counts as done. Exit 0 when neither did;
+// another code names the fault.
+KV_TEST_HELPER(microscan_upkeep_until_full) {
+    if (args.size() != 1) return 2;
+    std::signal(SIGXFSZ, SIG_IGN);
+    Ui::ScriptedPrompt prompt;
+    MicroScanFile f;
+    f.MicroScan_CreateFile(args[0], MicroScan::Creation{});
+    if (!f.IsOpen()) return 3;
+    if (!f.MicroScan_SaveDecayData(MicroScanCrashCurve(1), 1, 1.0f, MicroScan::Maps::Dimensioned(1024), true)) return 4;
+    const qint64 size = QFileInfo(TcspcDataSetFile::TemporaryName(args[0])).size();
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(size);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 5;
+    // The maps' streams are there: the larger maps grow them, which the unit's end finds no room for.
+    const MicroScan::Maps large = MicroScan::Maps::Dimensioned(8192);
+    // Refused either way: False from the unit's end, or the file's error where a write of the
+    // unit itself had to reach the disk.
+    try {
+        if (f.MicroScan_SaveMaps(large)) return 10;
+    } catch (const AppError&) {
+    }
+    try {
+        if (f.MicroScan_SaveGlobalDataOnly(large, 1)) return 11;
+    } catch (const AppError&) {
+    }
+    return 0;
+}
+
+TEST_F(MicroScanFileTest, MapsTheFileCannotTakeAreNotCountedAsWritten) {
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("microscan_upkeep_until_full"), {Path()}), 0);
+}

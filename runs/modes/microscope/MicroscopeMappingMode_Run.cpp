@@ -303,7 +303,11 @@ void MicroscopeMappingMode::WriteOutstandingMaps() noexcept {
         MicroScanDocument& doc = MicroscopeDoc().MicroScan();
         if (!doc.File.IsOpen()) return;
         Log(kPointRunWho + QStringLiteral(": writing the maps of ") + QString::number(m_savedPoints) + QStringLiteral(" points"));
-        doc.File.MicroScan_SaveMaps(doc.Map);
+        // A refusal is logged by the file, and its close then keeps the earlier file and says so.
+        if (!doc.File.MicroScan_SaveMaps(doc.Map)) {
+            m_saveFailed = true;
+            return;
+        }
         MapsWritten(m_savedPoints);
     } catch (const AppError& e) {
         Log(kPointRunWho + QStringLiteral(": the maps could not be written, ") + e.Description, MDebug::Warning);

@@ -1,8 +1,7 @@
 // The time calibration files shipped beside the start-up configurations (resources/Config):
-// every configuration whose hub times with its own TAC gets the file that matches its card, and
-// a card without a hub the time per channel typed in, so that a new user's first runs have a
-// real time per channel; checked against the simulated card itself, so that the two cannot
-// drift apart.
+// every configuration whose hub times with its own TAC gets the file that matches its card, so
+// that a new user's first runs have a real time per channel; checked against the simulated
+// card itself, so that the two cannot drift apart.
 #include "IFrameHost.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -90,14 +89,6 @@ TEST(ShippedCalibration, EachSerialHubConfigurationHasTheFileOfItsSimulatedCard)
         // card keeps its own calibration, and without a hub there is no TAC.
         if (!serialHub || type == 4) {
             EXPECT_FALSE(QFileInfo::exists(calPath)) << "a file the configuration never reads";
-            // A card that counts the sample without a hub times it on the calibration typed in
-            // (Edit > Time Calibration): the configuration ships its simulated card's.
-            if (!serialHub && (type == 0 || type == 1 || type == 3)) {
-                Sim::SimParameters p = SimulationSettings::Parameters();
-                p.Counting.Channels = AdcSize(type);
-                const Sim::SimInstrument card(p);
-                EXPECT_NEAR(Vb::CDbl(Setting("Settings", "ManualTCal", QStringLiteral("0"))) / card.ChannelWidthNs(), 1.0, 1e-6);
-            }
             continue;
         }
         ++withFile;

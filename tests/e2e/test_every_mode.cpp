@@ -25,6 +25,10 @@ struct EndToEndConfig {
     const char* file;
     QStringList offered;
     QStringList runs;
+    // A card without a hub times its channels on the calibration the user types once (Edit >
+    // Time Calibration), which the configuration may not ship: a start that loads it again
+    // would undo what the user typed.
+    const char* typedTCal = nullptr;
 };
 
 void PrintTo(const EndToEndConfig& c, std::ostream* os) { *os << c.name; }
@@ -51,8 +55,8 @@ const EndToEndConfig kEndToEndConfigs[] = {
      {K::Lifetime, K::Anisotropy, K::MCSLifetime, K::SequentialTCSPC, K::MRVScan}, {K::SequentialTCSPC, K::MRVScan}},
     {"P7886", "SimulatedP7886.reg", {K::FastMCS}, {K::FastMCS}},
     // The card without a hub: its sample is lit from the start and its time calibration is the
-    // one typed in (the shipped one is the simulated card's).
-    {"MCA3MCS", "SimulatedMCA3MCS.reg", {K::Lifetime, K::Anisotropy, K::MCA3MCS}, {K::Lifetime, K::MCA3MCS}},
+    // one typed in, the simulated card's 50 ns over 1024 channels.
+    {"MCA3MCS", "SimulatedMCA3MCS.reg", {K::Lifetime, K::Anisotropy, K::MCA3MCS}, {K::Lifetime, K::MCA3MCS}, "0.048828125"},
     {"FRAP", "SimulatedFRAP.reg", kEndToEndMicroscopePoint, {K::TCSPCSinglePoint, K::TCSPCMapping, K::FRAPSinglePoint}},
     {"MicroscopeFastMCS", "SimulatedMicroscopeFastMCS.reg",
      {K::FastMCS, K::FastMCSSinglePoint, K::FastMCSMapping}, {K::FastMCSSinglePoint, K::FastMCSMapping}},
@@ -108,7 +112,12 @@ void ExpectReadBack(const QString& path) {
 
 TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
     const EndToEndConfig& config = GetParam();
-    Launch(QString::fromLatin1(config.file), EndToEndPresets);
+    Launch(QString::fromLatin1(config.file), [&config] {
+        EndToEndPresets();
+        if (config.typedTCal)
+            MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("ManualTCal"),
+                                  QString::fromLatin1(config.typedTCal));
+    });
     if (HasFatalFailure()) return;
     std::cout << config.name << " offers: " << offered.join(QStringLiteral(", ")).toStdString() << "\n";
     EXPECT_EQ(offered, config.offered);
@@ -173,12 +182,13 @@ TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
 INSTANTIATE_TEST_SUITE_P(Configurations, EveryMode, ::testing::ValuesIn(kEndToEndConfigs),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The MCA-3 card without a hub, as a new user meets it: nothing to switch on, New > Lifetime and
-// Start for ten seconds show the sample's 4 ns decay on the time calibration it ships with.
+// The MCA-3 card without a hub, as a new user meets it: nothing to switch on; with the card's
+// time calibration typed once, New > Lifetime and Start for ten seconds show the sample's 4 ns.
 TEST_F(EndToEnd, LifetimeOnTheMca3CardWithoutAHubShowsTheSamplesLifetime) {
     Launch(QStringLiteral("SimulatedMCA3MCS.reg"), [] {
         EndToEndPresets();
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), 10);
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("ManualTCal"), QStringLiteral("0.048828125"));
     });
     if (HasFatalFailure()) return;
     const EndToEndMode* lifetime = FindEndToEndMode(K::Lifetime);

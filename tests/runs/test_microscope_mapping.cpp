@@ -4,6 +4,7 @@
 // one decay per point, the maps filled with the slide's lifetimes), Stop before and after the
 // first saved decay, the position limit, a scan file that cannot be made, and the fast MCS
 // card's sweeps.
+#include "DiskFullFrom.h"
 #include "ModeRig.h"
 #include "CTreeItem.h"
 #include "CardMappingAcquisition.h"
@@ -130,6 +131,17 @@ protected:
         for (int i = 0; i < n; ++i) prompt.QueueMsgBox(Ui::OK);
     }
     QString File() const { return home.Path() + QStringLiteral("/map.evq"); }
+    // A map that ended without data: the earlier file as it was and nothing beside it, the tree
+    // back at its start with no prompt, and no run.
+    void ExpectEarlierFileAndNoRun(const QByteArray& earlier) {
+        QFile old(File());
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), earlier);
+        EXPECT_FALSE(QFileInfo::exists(File() + QStringLiteral(".data")));
+        EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
+        EXPECT_EQ(tree.HandleByKey(QStringLiteral("PROMPTS")), 0);
+        EXPECT_FALSE(RunGuard::IsActive());
+    }
     MicroScanDocument& Doc() { return *context.MicroScanValue; }
     // The Fast MCS card (mode 2) at its first dwell in picoseconds over range channels; the yields
     // move the clock on so the card's sweeps come in.
@@ -602,13 +614,7 @@ TEST_F(MicroscopeMappingTest, AMapAbandonedBeforeItsFirstDecayLeavesTheEarlierFi
             EXPECT_EQ(boxes[boxes.size() - 2], QString::fromLatin1(c.ending));
         }
         EXPECT_FALSE(Doc().File.IsOpen());
-        QFile old(File());
-        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-        EXPECT_EQ(old.readAll(), earlier);
-        EXPECT_FALSE(QFileInfo::exists(temp));
-        EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
-        EXPECT_EQ(tree.HandleByKey(QStringLiteral("PROMPTS")), 0);
-        EXPECT_FALSE(RunGuard::IsActive());
+        ExpectEarlierFileAndNoRun(earlier);
         mode.reset();
         instruments.Answer.MicroscopeLibrary = &microscope;
     }
@@ -616,28 +622,6 @@ TEST_F(MicroscopeMappingTest, AMapAbandonedBeforeItsFirstDecayLeavesTheEarlierFi
     microscope.Script.CancelSelection = false;
     OnAcquire = nullptr;
 }
-
-// Holds the size a file of this process may grow to (as a full disk does) until it goes.
-class MappingDiskFullFrom {
-public:
-    explicit MappingDiskFullFrom(qint64 bytes) {
-        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = static_cast<rlim_t>(bytes);
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~MappingDiskFullFrom() {
-        if (m_set) setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldSignal);
-    }
-    bool Set() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldSignal)(int) = nullptr;
-    bool m_set = false;
-};
 
 // The disk fills while a map is measured: the point that cannot be saved ends the map as a
 // failed point does, with one box from the file writer, and the box, the tree and the file
@@ -679,7 +663,7 @@ TEST_F(MicroscopeMappingTest, APointThatCannotBeSavedEndsTheMapWithTheDecaysSave
             fake.Selection.Z.push_back(0);
         }
         instruments.Answer.MicroscopeLibrary = &fake;
-        std::optional<MappingDiskFullFrom> full;
+        std::optional<DiskFullFrom> full;
         OnAcquire = [&](int k) {
             // Room for a little more than the file holds now, not for another decay.
             if (k == c.fullAt && !full) full.emplace(QFileInfo(temp).size() + 1024);
@@ -774,7 +758,7 @@ TEST_F(MicroscopeMappingTest, APromptOrItsLifetimesThatCannotBeSavedGetOneBoxAnd
         }
         fake.LifetimeAnswer = 20.0;
         instruments.Answer.MicroscopeLibrary = &fake;
-        std::optional<MappingDiskFullFrom> full;
+        std::optional<DiskFullFrom> full;
         MicroScan::Maps measured;   // the maps as the decays left them
         OnAcquire = [&](int k) {
             if (k != 9 || full) return;   // the prompt, measured after the eight decays
@@ -839,7 +823,7 @@ TEST_F(MicroscopeMappingTest, APromptFirstThatCannotBeSavedEndsTheMapKeepingTheE
         old.write(earlier);
     }
     const QString temp = File() + QStringLiteral(".data");
-    std::optional<MappingDiskFullFrom> full;
+    std::optional<DiskFullFrom> full;
     OnAcquire = [&](int k) {
         if (k == 1 && !full) full.emplace(QFileInfo(temp).size() + 1024);
     };
@@ -858,13 +842,7 @@ TEST_F(MicroscopeMappingTest, APromptFirstThatCannotBeSavedEndsTheMapKeepingTheE
                            QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
     EXPECT_EQ(visited.size(), 1u);
     EXPECT_TRUE(LibraryCalls({QStringLiteral("SelectPositions")}).isEmpty());
-    QFile old(File());
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), earlier);
-    EXPECT_FALSE(QFileInfo::exists(temp));
-    EXPECT_EQ(tree.HandleByKey(QStringLiteral("PROMPTS")), 0);
-    EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);
-    EXPECT_FALSE(RunGuard::IsActive());
+    ExpectEarlierFileAndNoRun(earlier);
     OnAcquire = nullptr;
 }
 
@@ -889,7 +867,7 @@ TEST_F(MicroscopeMappingTest, AMapThatFillsTheDiskMidwayLeavesAFileThatOpensWith
         }
         fake.LifetimeAnswer = 20.0;
         instruments.Answer.MicroscopeLibrary = &fake;
-        std::optional<MappingDiskFullFrom> full;
+        std::optional<DiskFullFrom> full;
         OnAcquire = [&](int k) {
             if (k == 31 && !full) full.emplace(QFileInfo(temp).size() + room);
         };

@@ -1,6 +1,7 @@
 // The TRES scan in the real window on a simulated PCA3 card and the simulated optics, on the program's fake
 // clock: a whole scan of a relaxing sample whose decays show its spectrum moving to the red,
 // and the toolbar's Stop before and after the first decay was saved.
+#include "DiskFullFrom.h"
 #include "ITimeRangeTarget.h"
 #include "AFMain_ModeHost.h"
 #include "AFMain_TresDocument.h"
@@ -112,30 +113,6 @@ protected:
 
     TresWindowSurroundings around{positions};
     TresPca3FrameHost frame{w, tree, keeper};
-};
-
-// Holds the size a file of this process may grow to (as a full disk does) until it goes.
-class TresDiskFullFrom {
-public:
-    explicit TresDiskFullFrom(qint64 bytes) {
-        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = static_cast<rlim_t>(bytes);
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~TresDiskFullFrom() {
-        if (m_set) setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldSignal);
-    }
-    TresDiskFullFrom(const TresDiskFullFrom&) = delete;
-    TresDiskFullFrom& operator=(const TresDiskFullFrom&) = delete;
-    bool Set() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldSignal)(int) = nullptr;
-    bool m_set = false;
 };
 
 } // namespace
@@ -284,7 +261,7 @@ TEST_F(TresInWindow, ARecordedSetIsSlicedExportedSavedAndOpenedAgain) {
 // file's stop wavelength says so, and File > Open shows the set with the decays it holds.
 TEST_F(TresInWindow, AScanThatFillsTheDiskKeepsTheDecaysSavedAndOpensWithThem) {
     const QString temp = File() + QStringLiteral(".data");
-    std::optional<TresDiskFullFrom> full;
+    std::optional<DiskFullFrom> full;
     Outside = [&] {
         if (!full && tree.HandleByKey(QStringLiteral("DECAY5")) && card->IsRunning()) {
             // Room for a little more than the file holds now, not for another decay.

@@ -31,6 +31,12 @@ VbArray<float> FloatCurve(std::initializer_list<float> v) { return VbArray<float
 class MicroScanFileTest : public ::testing::Test {
 protected:
     QString Path(const char* name = "scan.map.evq") const { return home.Path() + QLatin1Char('/') + QLatin1String(name); }
+    // The file an earlier scan left at Path(), which a new scan replaces only when it is whole.
+    void WriteEarlierFile() {
+        QFile old(Path());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier scan");
+    }
 
     MicroScan::Creation Creation(MicroScan::Kind kind) {
         MicroScan::Creation c;
@@ -76,11 +82,7 @@ protected:
 };
 
 TEST_F(MicroScanFileTest, ScanIsWrittenUnderItsTemporaryNameAndReplacesTheTargetWhenClosed) {
-    {
-        QFile old(Path());
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("an earlier scan");
-    }
+    WriteEarlierFile();
     MicroScanFile f;
     WriteSmallScan(f, MicroScan::Kind::Tcspc);
     // While the run measures, the earlier file is untouched.
@@ -141,11 +143,7 @@ TEST_F(MicroScanFileTest, ScanIsWrittenUnderItsTemporaryNameAndReplacesTheTarget
 // refused part-way) never takes the earlier file's place: one box says so, the earlier file stays
 // byte for byte and the damaged one stays under its temporary name.
 TEST_F(MicroScanFileTest, ANewScanDamagedOnDiskDoesNotReplaceTheEarlierFile) {
-    {
-        QFile old(Path());
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("an earlier scan");
-    }
+    WriteEarlierFile();
     MicroScanFile f;
     WriteSmallScan(f, MicroScan::Kind::Tcspc);
     const QString temp = Path() + QStringLiteral(".data");
@@ -455,11 +453,7 @@ KV_TEST_HELPER(microscan_create_until_full) {
 }
 
 TEST_F(MicroScanFileTest, ACreationThatFailsPartWayLeavesNothingOpenAndTheEarlierFileInPlace) {
-    {
-        QFile old(Path());
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("an earlier scan");
-    }
+    WriteEarlierFile();
     EXPECT_EQ(TestMain::RunHelper(QStringLiteral("microscan_create_until_full"), {Path()}), 0);
     QFile old(Path());
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));

@@ -131,6 +131,15 @@ protected:
         for (int i = 0; i < n; ++i) prompt.QueueMsgBox(Ui::OK);
     }
     QString File() const { return home.Path() + QStringLiteral("/map.evq"); }
+    // Eight positions 10 apart along one row of the photo, as the user picks them.
+    static void SelectEightInARow(FakeOculith& fake) {
+        fake.Selection.Count = 8;
+        for (qint16 k = 0; k < 8; ++k) {
+            fake.Selection.X.push_back(static_cast<qint16>(10 * (k + 1)));
+            fake.Selection.Y.push_back(5);
+            fake.Selection.Z.push_back(0);
+        }
+    }
     // A map that ended without data: the earlier file as it was and nothing beside it, the tree
     // back at its start with no prompt, and no run.
     void ExpectEarlierFileAndNoRun(const QByteArray& earlier) {
@@ -656,12 +665,7 @@ TEST_F(MicroscopeMappingTest, APointThatCannotBeSavedEndsTheMapWithTheDecaysSave
             old.write(earlier);
         }
         FakeOculith fake;
-        fake.Selection.Count = 8;
-        for (qint16 k = 0; k < 8; ++k) {
-            fake.Selection.X.push_back(static_cast<qint16>(10 * (k + 1)));
-            fake.Selection.Y.push_back(5);
-            fake.Selection.Z.push_back(0);
-        }
+        SelectEightInARow(fake);
         instruments.Answer.MicroscopeLibrary = &fake;
         std::optional<DiskFullFrom> full;
         OnAcquire = [&](int k) {
@@ -750,12 +754,7 @@ TEST_F(MicroscopeMappingTest, APromptOrItsLifetimesThatCannotBeSavedGetOneBoxAnd
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeOculith fake;
-        fake.Selection.Count = 8;
-        for (qint16 k = 0; k < 8; ++k) {
-            fake.Selection.X.push_back(static_cast<qint16>(10 * (k + 1)));
-            fake.Selection.Y.push_back(5);
-            fake.Selection.Z.push_back(0);
-        }
+        SelectEightInARow(fake);
         fake.LifetimeAnswer = 20.0;
         instruments.Answer.MicroscopeLibrary = &fake;
         std::optional<DiskFullFrom> full;

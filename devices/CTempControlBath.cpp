@@ -7,6 +7,7 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "WaitUntil.h"
+#include "ReplyWait.h"
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <cmath>
@@ -107,6 +108,7 @@ bool CBathController::SendString(const QByteArray& bytes, bool awaitReply,
         const auto gather = [&] {
             if (m_com.PortOpen() && m_com.InBufferCount() > 0) m_reply += m_com.InputBytes();
         };
+        const Serial::ReplyWait waiting;
         const WaitResult w = waitUntil(
             [&] {
                 gather();

@@ -9,6 +9,7 @@
 #include "Prompt.h"
 #include "Vb.h"
 #include "WaitUntil.h"
+#include "ReplyWait.h"
 #include <cmath>
 
 using MDebug::Log;
@@ -139,7 +140,10 @@ QString CCryostat::SendString(const QString& command) {
             Log(QStringLiteral("CCryostat.SendString: no reply required"));
             break;
         }
-        waitUntil([this] { return m_replies->Complete() || m_replies->Overflowed(); }, nullptr, ReplyTimeoutMs);
+        {
+            const Serial::ReplyWait waiting;
+            waitUntil([this] { return m_replies->Complete() || m_replies->Overflowed(); }, nullptr, ReplyTimeoutMs);
+        }
         if (m_replies->Overflowed()) {
             // A reply that outgrew the buffer is no reply: the exchange fails, nothing more.
             Log(QStringLiteral("CCryostat.SendString: the reply to ") + command +

@@ -11,6 +11,7 @@
 #include "Prompt.h"
 #include "Vb.h"
 #include "WaitUntil.h"
+#include "ReplyWait.h"
 #include <QSerialPort>
 
 using MDebug::Log;
@@ -118,7 +119,10 @@ CEurotherm::Outcome CEurotherm::SendString(const QByteArray& request, bool expec
             return abReply.size() == ModbusRtu::ExceptionReplyLength &&
                    ModbusRtu::CheckReply(request, abReply).Kind == ModbusRtu::ReplyKind::Exception;
         };
-        waitUntil(complete, nullptr, ReplyTimeoutMs);
+        {
+            const Serial::ReplyWait waiting;
+            waitUntil(complete, nullptr, ReplyTimeoutMs);
+        }
         gather();   // bytes past the expected length make the reply too long
         const ModbusRtu::Reply reply = ModbusRtu::CheckReply(request, abReply);
         if (reply.Kind == ModbusRtu::ReplyKind::Valid && abReply.size() == expected) {

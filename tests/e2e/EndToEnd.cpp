@@ -14,6 +14,7 @@
 #include "MeasurementTree.h"
 #include "MeasurementCaptions.h"
 #include "MrvScanMode.h"
+#include "ReplyWait.h"
 #include "TresDataSet.h"
 #include "IQV.h"
 #include "StatusPanelBar.h"
@@ -61,7 +62,12 @@ void EndToEnd::SetUp() {
     m_pump.setInterval(1);
     m_pump.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_pump, &QTimer::timeout, [this] {
-        clock.AdvanceMs(simulatedMsPerTick);
+        // While the program waits for a serial device's reply the simulated time holds still:
+        // the reply is on its way through the terminal layer, which a loaded machine can slow
+        // past a simulated time-out's few real milliseconds. A device that stays silent still
+        // times out, once the reply has had its real-time allowance.
+        const qint64 replyWaitMs = Serial::ReplyWait::OpenForMs();
+        if (replyWaitMs < 0 || replyWaitMs >= kReplyAllowanceMs) clock.AdvanceMs(simulatedMsPerTick);
         // The window's rate timer is a real-time timer, twenty times too slow for the runs that
         // wait for its refresh on the fake clock (the hub TDC card's steady-state points): its
         // refresh also comes at each of its intervals of the fake clock.
@@ -94,6 +100,8 @@ void EndToEnd::TearDown() {
     MainWindowTest::TearDown();
     m_hubPeer.reset();
     m_tempPeer.reset();
+    m_tempRelayNear.reset();
+    m_tempRelayFar.reset();
     m_hubLine.reset();
     m_tempLine.reset();
     for (const QByteArray& alias : m_aliases) qunsetenv(alias.constData());
@@ -122,7 +130,22 @@ void EndToEnd::ServeSerialPeers() {
         ASSERT_TRUE(m_tempLine->Open()) << m_tempLine->LastError().toStdString();
         // The controller as kestrova-tempsim ships it.
         m_tempModel = std::make_unique<SimTempModel>();
-        m_tempPeer = std::make_unique<SimTempPeer>(*m_tempModel, *m_tempLine);
+        Serial::ByteLink* controllerEnd = m_tempLine.get();
+        if (tempRequestDelayMs > 0) {
+            auto [near, far] = Serial::LoopbackLink::MakePair();
+            m_tempRelayNear = std::move(near);
+            m_tempRelayFar = std::move(far);
+            m_tempRelayNear->Open();
+            m_tempRelayFar->Open();
+            QObject::connect(m_tempLine.get(), &Serial::ByteLink::ReadyRead, m_tempRelayNear.get(), [this] {
+                const QByteArray request = m_tempLine->Read();
+                QTimer::singleShot(tempRequestDelayMs, m_tempRelayNear.get(), [this, request] { m_tempRelayNear->Write(request); });
+            });
+            QObject::connect(m_tempRelayNear.get(), &Serial::ByteLink::ReadyRead, m_tempLine.get(),
+                             [this] { m_tempLine->Write(m_tempRelayNear->Read()); });
+            controllerEnd = m_tempRelayFar.get();
+        }
+        m_tempPeer = std::make_unique<SimTempPeer>(*m_tempModel, *controllerEnd);
         m_aliases << "KESTROVA_COM" + tempPort.toLatin1();
         qputenv(m_aliases.back().constData(), m_tempLine->SlavePath().toLocal8Bit());
     }

@@ -113,6 +113,11 @@ public:
     // Simulated milliseconds for each real one while the event loop runs; a row whose run takes
     // long in simulated time raises it for that run.
     qint64 simulatedMsPerTick = 20;
+    // Real time a serial reply may take to come through before the simulated clock runs on.
+    static constexpr qint64 kReplyAllowanceMs = 10000;
+    // Real milliseconds each request to the temperature controller takes to reach it (set
+    // before Launch): a line the system is slow to pass bytes on, as on a loaded machine.
+    int tempRequestDelayMs = 0;
 
 private:
     void ServeSerialPeers();
@@ -125,6 +130,8 @@ private:
     std::unique_ptr<Serial::PtyPeer> m_tempLine, m_hubLine;
     std::unique_ptr<SimTempModel> m_tempModel;
     std::unique_ptr<SimTempPeer> m_tempPeer;
+    // Between the line and the controller when its requests are delayed.
+    std::unique_ptr<Serial::LoopbackLink> m_tempRelayNear, m_tempRelayFar;
     std::unique_ptr<SimHubModel> m_hubModel;
     std::unique_ptr<SimHubPeer> m_hubPeer;
     QList<QByteArray> m_aliases;

@@ -6,6 +6,7 @@
 #include "EndToEnd.h"
 #include "../documents/DataSetDump.h"
 #include "MeasurementCaptions.h"
+#include "ITempControl.h"
 #include "ModeTable.h"
 #include "StatusPanelBar.h"
 #include "VersionInfo.h"
@@ -120,7 +121,9 @@ TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
     });
     if (HasFatalFailure()) return;
     std::cout << config.name << " offers: " << offered.join(QStringLiteral(", ")).toStdString() << "\n";
-    EXPECT_EQ(offered, config.offered);
+    // A choice the instrument's answers decide (the MRV module on the hub) and missing: the
+    // log's warnings say which answer failed.
+    EXPECT_EQ(offered, config.offered) << LogLinesWith(QStringLiteral("Warning")).mid(0, 30).join(QLatin1Char('\n')).toStdString();
     // Nothing the instrument can run is left out because the program does not build it.
     EXPECT_EQ(LogLinesWith(QStringLiteral("measurement is not available in this build")), QStringList());
     const QStringList& runs = config.runs;
@@ -184,6 +187,23 @@ INSTANTIATE_TEST_SUITE_P(Configurations, EveryMode, ::testing::ValuesIn(kEndToEn
 
 // The MCA-3 card without a hub, as a new user meets it: nothing to switch on; with the card's
 // time calibration typed once, New > Lifetime and Start for ten seconds show the sample's 4 ns.
+// A controller's reply the system is slow to pass on is still its reply: while the program waits
+// for it the simulated clock holds, however many times faster than real time it runs otherwise
+// (each request here reaches the controller three simulated time-outs late).
+TEST_F(EndToEnd, ATemperatureReplyTheLineDelaysIsStillTheControllersAnswer) {
+    tempRequestDelayMs = 300;
+    Launch(QStringLiteral("SimulatedInstrument.reg"));
+    if (HasFatalFailure()) return;
+    ITempControl* tc = window->Instruments ? window->Instruments->TempControl() : nullptr;
+    ASSERT_NE(tc, nullptr);
+    const size_t boxes = static_cast<size_t>(prompt.MsgBoxTexts().size());
+    const qint64 from = clock.MonotonicNs();
+    const std::optional<float> reading = tc->CurrentTemp();
+    EXPECT_TRUE(reading.has_value());
+    EXPECT_EQ(BoxesSince(boxes), QStringList());
+    EXPECT_LT(clock.MonotonicNs() - from, qint64(1000) * 1000000) << "the wait ran on while the reply was on its way";
+}
+
 TEST_F(EndToEnd, LifetimeOnTheMca3CardWithoutAHubShowsTheSamplesLifetime) {
     Launch(QStringLiteral("SimulatedMCA3MCS.reg"), [] {
         EndToEndPresets();

@@ -179,14 +179,14 @@ void EndToEnd::Launch(const QString& file, const std::function<void()>& beforeLo
         offered = DialogAs<FNewMeasurement>(d).Captions();
         return int(QDialog::Rejected);
     });
-    host->Load();
-    ASSERT_EQ(prompt.Pending(), 0u) << "the load asked less than the script answers";
-    window->show();
-    // The load runs on the real clock (the hub's start-up waits); the runs on the fake one,
-    // which goes on from where the real one stands.
+    // The load runs on the fake clock as the runs do, from where the real one stands: its
+    // waits for a serial reply then hold it, however slowly a loaded machine passes the bytes on.
     clock.AdvanceNs(Clock::Current().MonotonicNs());
     Clock::Install(&clock);
     m_pump.start();
+    host->Load();
+    ASSERT_EQ(prompt.Pending(), 0u) << "the load asked less than the script answers";
+    window->show();
 }
 
 void EndToEnd::ChooseMode(const QString& caption, const std::function<void(EndToEnd&)>& setUp) {

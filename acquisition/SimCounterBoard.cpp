@@ -100,22 +100,36 @@ quint32 SimCounterBoard::CountOf(const Counter& c, qint64 nowNs) const {
     return c.InitialCount + quint32(std::floor(rate * seconds + 1e-9));
 }
 
-std::vector<qint64> SimCounterBoard::GateEdgesAfter(qint64 fromNs, quint32 skip, quint32 count) const {
-    std::vector<qint64> edges;
-    qint64 start = 0, end = 0;
-    if (!GatePulse(start, end)) return edges;
+std::span<const qint64> SimCounterBoard::GateEdgesOf(Counter& c, quint32 skip, quint32 count) {
     const Counter& g = m_counters[0];
-    if (g.Application == AppSinglePulse) {
-        if (start >= fromNs && skip == 0 && count > 0) edges.push_back(start);
-        return edges;
+    const GateKey key{g.Armed, g.Application, g.ArmedAtNs, g.FirstCount, g.SecondCount, SignalRate(g.Source), c.ArmedAtNs};
+    GateEdges& e = c.Edges;
+    if (!e.Valid || !(e.Key == key)) {
+        // The gate changed (or was never asked for): its edges are worked out again. A sweep's
+        // wait asks for them at every poll, so they are kept until the gate changes.
+        ++m_gateEdgeBuilds;
+        e.Valid = true;
+        e.Key = key;
+        e.Train = false;
+        e.At.clear();
+        qint64 start = 0, end = 0;
+        if (GatePulse(start, end)) {
+            e.StartNs = start;
+            if (g.Application == AppSinglePulse) {
+                if (start >= c.ArmedAtNs) e.At.push_back(start);
+            } else if (const double period = PulseTrainPeriodNs(); period > 0.0) {
+                e.Train = true;
+                e.PeriodNs = period;
+                e.FirstEdge = std::max(0.0, std::ceil(double(c.ArmedAtNs - start) / period));
+                e.At.reserve(std::max<size_t>(c.BufferSize, size_t(skip) + count));
+            }
+        }
     }
-    const double period = PulseTrainPeriodNs();
-    if (period <= 0.0) return edges;
-    double k0 = std::ceil(double(fromNs - start) / period);
-    if (k0 < 0) k0 = 0;
-    for (quint32 k = 0; k < count; ++k)
-        edges.push_back(start + qint64(std::llround((k0 + skip + k) * period)));
-    return edges;
+    const size_t wanted = size_t(skip) + count;
+    while (e.Train && e.At.size() < wanted)
+        e.At.push_back(e.StartNs + qint64(std::llround((e.FirstEdge + double(e.At.size())) * e.PeriodNs)));
+    if (skip >= e.At.size()) return {};
+    return std::span<const qint64>(e.At).subspan(skip, std::min<size_t>(count, e.At.size() - skip));
 }
 
 qint16 SimCounterBoard::GPCTR_Control(qint16 device, quint32 counter, quint32 action) {
@@ -174,7 +188,7 @@ qint16 SimCounterBoard::GPCTR_Watch(qint16 device, quint32 counter, quint32 enti
     if (qint16 s = Begin("GPCTR_Watch", device, {counter, entity})) return s;
     const int i = CounterIndex(counter);
     if (i < 0) return End(BadCounter);
-    const Counter& c = m_counters[size_t(i)];
+    Counter& c = m_counters[size_t(i)];
     const qint64 now = NowNs();
     if (entity == WatchCount) {
         value = CountOf(c, now);
@@ -195,7 +209,7 @@ qint16 SimCounterBoard::GPCTR_Watch(qint16 device, quint32 counter, quint32 enti
         value = (GatePulse(start, end) && now >= end) ? ArmedNo : ArmedYes;
     else if (c.Application == AppBufferedCount && c.BufferSize > 0) {
         // A buffered count finishes once its buffer's last gate edge has passed.
-        const std::vector<qint64> edges = GateEdgesAfter(c.ArmedAtNs, 0, c.BufferSize);
+        const std::span<const qint64> edges = GateEdgesOf(c, 0, c.BufferSize);
         value = (edges.size() == c.BufferSize && now >= edges.back()) ? ArmedNo : ArmedYes;
     } else
         value = ArmedYes;
@@ -298,7 +312,7 @@ std::vector<quint32> SimCounterBoard::BufferValues(Counter& c, quint32 count, qi
     std::vector<quint32> out;
     const double rate = SignalRate(c.Source);
     const std::vector<quint32> swept = SweepCounts(c, count);
-    for (qint64 edge : GateEdgesAfter(c.ArmedAtNs, c.ReadMark, count)) {
+    for (qint64 edge : GateEdgesOf(c, c.ReadMark, count)) {
         if (edge > untilNs) break;
         out.push_back(swept.empty() ? c.InitialCount + quint32(std::floor(rate * Seconds(edge - c.ArmedAtNs) + 1e-9))
                                     : swept[out.size()]);

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 class SimCounterBoard : public ICounterBoard {
@@ -52,6 +53,9 @@ public:
     void FailNextCall(qint16 status) { m_failNext = status; }
     const std::vector<Call>& Calls() const { return m_calls; }
     void ClearCalls() { m_calls.clear(); }
+    // How many times a buffered count's gate edges were worked out: once for each gate as armed,
+    // however often the sweep's wait polls it.
+    qint64 GateEdgeBuilds() const { return m_gateEdgeBuilds; }
 
     qint16 GPCTR_Control(qint16 device, quint32 counter, quint32 action) override;
     qint16 GPCTR_Set_Application(qint16 device, quint32 counter, quint32 application) override;
@@ -66,6 +70,28 @@ public:
     qint16 DIG_In_Line(qint16 device, qint16 port, qint16 line, qint16& level) override;
 
 private:
+    // What counter 0's rising edges after a counter's arming depend on.
+    struct GateKey {
+        bool Armed = false;
+        quint32 Application = 0;
+        qint64 ArmedAtNs = 0;
+        quint32 FirstCount = 0;
+        quint32 SecondCount = 0;
+        double Rate = 0.0;
+        qint64 FromNs = 0;
+        bool operator==(const GateKey&) const = default;
+    };
+    // Counter 0's rising edges from a counter's arming on, worked out for the gate as it was
+    // when they were asked for; a pulse train's are added as further ones are asked for.
+    struct GateEdges {
+        bool Valid = false;
+        GateKey Key;
+        bool Train = false;
+        qint64 StartNs = 0;
+        double PeriodNs = 0.0;
+        double FirstEdge = 0.0;     // the train's first edge at or after the arming
+        std::vector<qint64> At;
+    };
     struct Counter {
         quint32 Application = 0;
         quint32 Source = 0;
@@ -76,6 +102,7 @@ private:
         bool Armed = false;
         qint64 ArmedAtNs = 0;
         quint32 BufferSize = 0;     // 0: no buffer configured
+        GateEdges Edges;            // counter 0's edges since this counter was armed
         quint32 ReadMark = 0;       // gate edges already read from the buffer
         quint64 SweepTotal = 0;     // a sweep source's counts latched so far
         // What the buffer holds once counter 0 stopped gating it (reset):
@@ -94,8 +121,9 @@ private:
     bool GatePulse(qint64& startNs, qint64& endNs) const;
     double PulseTrainPeriodNs() const;
     quint32 CountOf(const Counter& c, qint64 nowNs) const;
-    // Rising edges of counter 0's output at or after a time, skipping the first ones.
-    std::vector<qint64> GateEdgesAfter(qint64 fromNs, quint32 skip, quint32 count) const;
+    // Rising edges of counter 0's output at or after the counter's arming, skipping the first
+    // ones; fewer than `count` when the gate has no more (a single pulse, no gate).
+    std::span<const qint64> GateEdgesOf(Counter& c, quint32 skip, quint32 count);
 
     // The sweep source's cumulative counts at `count` gate edges after `skip`; empty when the
     // source has no sweep shape.
@@ -118,4 +146,5 @@ private:
     std::optional<qint16> m_failNext;
     std::vector<Call> m_calls;
     std::function<double()> m_rateScale;
+    qint64 m_gateEdgeBuilds = 0;
 };

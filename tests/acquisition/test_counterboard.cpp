@@ -229,6 +229,47 @@ TEST_F(CounterBoardMCS, ASweepSourceShapesTheChannelsAndTheSweepEnds) {
     EXPECT_NEAR(fourth, 250.0, 5 * std::sqrt(250.0));
 }
 
+// A sweep's wait polls the armed state hundreds of times: the gate's edges are worked out once
+// for the gate as armed, and again only when the next sweep arms it anew.
+TEST_F(CounterBoardMCS, TheGateEdgesAreWorkedOutOncePerArmedSweep) {
+    std::vector<quint32> buf;
+    quint32 read = 0, armed = ArmedYes;
+    const auto sweep = [&] {
+        ASSERT_EQ(board.GPCTR_Config_Buffer(1, mcs, 0, 4096), NoError);
+        ASSERT_EQ(board.GPCTR_Control(1, mcs, ActionProgram), NoError);
+        ASSERT_EQ(board.GPCTR_Control(1, Counter0, ActionProgram), NoError);
+        const qint64 builds = board.GateEdgeBuilds();
+        int polls = 0;
+        do {
+            ASSERT_EQ(board.GPCTR_Watch(1, mcs, WatchArmed, armed), NoError);
+            clock.AdvanceNs(10'000'000);   // the last of 4,096 1 ms channels closes after 4.0955 s
+            ++polls;
+        } while (armed == ArmedYes);
+        EXPECT_EQ(polls, 411);
+        ASSERT_EQ(board.GPCTR_Read_Buffer(1, mcs, ReadFromMark, 0, 4096, 5.0, read, buf), NoError);
+        EXPECT_EQ(read, 4096u);
+        EXPECT_EQ(buf.back(), 4095500u);   // 1e6 counts a second up to the last edge
+        EXPECT_EQ(board.GateEdgeBuilds() - builds, 1);
+    };
+    sweep();
+    sweep();
+    // A gate changed under an armed count is a new gate: counter 0 on the 20 MHz clock closes
+    // the 4,096 channels of 5 us some 20.5 ms after it is armed.
+    ASSERT_EQ(board.GPCTR_Control(1, mcs, ActionProgram), NoError);
+    ASSERT_EQ(board.GPCTR_Change_Parameter(1, Counter0, ParamSource, 19400), NoError);
+    ASSERT_EQ(board.GPCTR_Control(1, Counter0, ActionProgram), NoError);
+    const qint64 builds = board.GateEdgeBuilds();
+    ASSERT_EQ(board.GPCTR_Watch(1, mcs, WatchArmed, armed), NoError);
+    EXPECT_EQ(armed, ArmedYes);
+    clock.AdvanceMs(20);
+    ASSERT_EQ(board.GPCTR_Watch(1, mcs, WatchArmed, armed), NoError);
+    EXPECT_EQ(armed, ArmedYes);
+    clock.AdvanceMs(1);
+    ASSERT_EQ(board.GPCTR_Watch(1, mcs, WatchArmed, armed), NoError);
+    EXPECT_EQ(armed, ArmedNo);
+    EXPECT_EQ(board.GateEdgeBuilds() - builds, 1);
+}
+
 // ---- The operations module -----------------------------------------------------------------
 
 TEST_F(CounterBoard, ModuleForwardsToTheInstalledBoardAndKeepsTheStatus) {

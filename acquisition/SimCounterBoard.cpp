@@ -296,13 +296,25 @@ std::vector<quint32> SimCounterBoard::SweepCounts(Counter& c, quint32 count) {
     if (!(periodNs > 0.0)) return {};
     const std::vector<double> expected = m_sweepSource(c.Source, periodNs, int(c.ReadMark + count));
     if (expected.empty()) return {};
+    // A sweep's shape stays the same for many sweeps: what each channel's draw needs of its
+    // expected count (Knuth's limit, e^-mean) is worked out once for the shape.
+    if (expected != m_sweepExpected) {
+        ++m_sweepTableBuilds;
+        m_sweepExpected = expected;
+        m_sweepLimits.resize(expected.size());
+        for (size_t k = 0; k < expected.size(); ++k)
+            m_sweepLimits[k] = expected[k] > 0.0 && expected[k] < Sim::SimRandom::SmallPoissonMean ? std::exp(-expected[k]) : -1.0;
+    }
     // Each sweep draws afresh: the seed moves on with every read.
     Sim::SimRandom random(m_sweepSeed++);
     std::vector<quint32> out(count, 0);
     quint64 total = c.SweepTotal;
     for (quint32 k = 0; k < count; ++k) {
         const size_t channel = size_t(c.ReadMark + k);
-        if (channel < expected.size()) total += quint64(random.Poisson(expected[channel]));
+        if (channel < expected.size()) {
+            const double limit = m_sweepLimits[channel];
+            total += quint64(limit >= 0.0 ? random.PoissonBelow(limit) : random.Poisson(expected[channel]));
+        }
         out[k] = c.InitialCount + quint32(total);
     }
     return out;

@@ -56,6 +56,9 @@ public:
     // How many times a buffered count's gate edges were worked out: once for each gate as armed,
     // however often the sweep's wait polls it.
     qint64 GateEdgeBuilds() const { return m_gateEdgeBuilds; }
+    // How many times the channels' draws were prepared for a sweep's shape: once for each
+    // shape the sweep source gives, however many sweeps are drawn from it.
+    qint64 SweepTableBuilds() const { return m_sweepTableBuilds; }
 
     qint16 GPCTR_Control(qint16 device, quint32 counter, quint32 action) override;
     qint16 GPCTR_Set_Application(qint16 device, quint32 counter, quint32 application) override;
@@ -136,6 +139,10 @@ private:
     qint16 m_device;
     SweepSource m_sweepSource;
     quint64 m_sweepSeed = 0x4D435377656570ull;
+    // The last sweep shape and each channel's e^-mean for its draw (-1: drawn by the mean).
+    std::vector<double> m_sweepExpected;
+    std::vector<double> m_sweepLimits;
+    qint64 m_sweepTableBuilds = 0;
     std::array<Counter, 8> m_counters{};
     QHash<quint32, double> m_rates;
     RateSource m_rateSource;

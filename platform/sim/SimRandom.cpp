@@ -32,17 +32,8 @@ qint64 SimRandom::Binomial(qint64 n, double p) {
 
 qint64 SimRandom::Poisson(double mean) {
     if (!(mean > 0.0)) return 0;
-    if (mean < 30.0) {
-        // Knuth's product method: exact and cheap for small means.
-        const double limit = std::exp(-mean);
-        double product = Uniform();
-        qint64 k = 0;
-        while (product > limit) {
-            ++k;
-            product *= Uniform();
-        }
-        return k;
-    }
+    // Knuth's product method: exact and cheap for small means.
+    if (mean < SmallPoissonMean) return PoissonBelow(std::exp(-mean));
     std::poisson_distribution<qint64> dist(mean);
     return dist(*this);
 }

@@ -41,6 +41,19 @@ public:
     qint64 Binomial(qint64 n, double p);
     // A Poisson-distributed count of the given mean (0 for a mean of 0 or less).
     qint64 Poisson(double mean);
+    // Below this mean Poisson draws by Knuth's product method, given e^-mean; a caller drawing
+    // the same means many times works the limit out once and draws with PoissonBelow, the same
+    // numbers as Poisson(mean) gives.
+    static constexpr double SmallPoissonMean = 30.0;
+    qint64 PoissonBelow(double limit) {
+        double product = Uniform();
+        qint64 k = 0;
+        while (product > limit) {
+            ++k;
+            product *= Uniform();
+        }
+        return k;
+    }
     // Standard normal deviate (Box-Muller, no cached second value so the sequence stays simple).
     double Normal();
 

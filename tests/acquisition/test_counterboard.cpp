@@ -167,17 +167,20 @@ class CounterBoardMCS : public CounterBoard {
 protected:
     void SetUp() override {
         CounterBoard::SetUp();
-        board.SetSignalRate(ChannelInput(1), 1e6);
-        ASSERT_EQ(board.GPCTR_Set_Application(1, Counter0, AppPulseTrain), NoError);
-        ASSERT_EQ(board.GPCTR_Change_Parameter(1, Counter0, ParamSource, SourceTimebase100kHz), NoError);
-        ASSERT_EQ(board.GPCTR_Change_Parameter(1, Counter0, ParamFirstCount, 50), NoError);
-        ASSERT_EQ(board.GPCTR_Change_Parameter(1, Counter0, ParamSecondCount, 50), NoError);
-        ASSERT_EQ(board.GPCTR_Set_Application(1, mcs, AppBufferedCount), NoError);
-        ASSERT_EQ(board.GPCTR_Change_Parameter(1, mcs, ParamSource, ChannelInput(1)), NoError);
-        ASSERT_EQ(board.GPCTR_Change_Parameter(1, mcs, ParamGate, GateCounter0Output), NoError);
-        ASSERT_EQ(board.GPCTR_Config_Buffer(1, mcs, 0, 4), NoError);
-        ASSERT_EQ(board.GPCTR_Control(1, mcs, ActionProgram), NoError);
-        ASSERT_EQ(board.GPCTR_Control(1, Counter0, ActionProgram), NoError);
+        Configure(board);
+    }
+    void Configure(SimCounterBoard& b) {
+        b.SetSignalRate(ChannelInput(1), 1e6);
+        ASSERT_EQ(b.GPCTR_Set_Application(1, Counter0, AppPulseTrain), NoError);
+        ASSERT_EQ(b.GPCTR_Change_Parameter(1, Counter0, ParamSource, SourceTimebase100kHz), NoError);
+        ASSERT_EQ(b.GPCTR_Change_Parameter(1, Counter0, ParamFirstCount, 50), NoError);
+        ASSERT_EQ(b.GPCTR_Change_Parameter(1, Counter0, ParamSecondCount, 50), NoError);
+        ASSERT_EQ(b.GPCTR_Set_Application(1, mcs, AppBufferedCount), NoError);
+        ASSERT_EQ(b.GPCTR_Change_Parameter(1, mcs, ParamSource, ChannelInput(1)), NoError);
+        ASSERT_EQ(b.GPCTR_Change_Parameter(1, mcs, ParamGate, GateCounter0Output), NoError);
+        ASSERT_EQ(b.GPCTR_Config_Buffer(1, mcs, 0, 4), NoError);
+        ASSERT_EQ(b.GPCTR_Control(1, mcs, ActionProgram), NoError);
+        ASSERT_EQ(b.GPCTR_Control(1, Counter0, ActionProgram), NoError);
     }
     const quint32 mcs = ChannelCounter(2);
 };
@@ -268,6 +271,50 @@ TEST_F(CounterBoardMCS, TheGateEdgesAreWorkedOutOncePerArmedSweep) {
     ASSERT_EQ(board.GPCTR_Watch(1, mcs, WatchArmed, armed), NoError);
     EXPECT_EQ(armed, ArmedNo);
     EXPECT_EQ(board.GateEdgeBuilds() - builds, 1);
+}
+
+// Thousands of sweeps of the same shape: the channels' draws are prepared once for the shape
+// (again when it changes), and the counts still average the expected ones, small means and
+// large alike, the same from a board set up alike.
+TEST_F(CounterBoardMCS, SweepsOfOneShapePrepareTheirDrawsOnce) {
+    std::vector<double> shape{0.01, 0.2, 3.0, 45.0};
+    const auto source = [&shape](quint32, double, int channels) {
+        return std::vector<double>(shape.begin(), shape.begin() + channels);
+    };
+    SimCounterBoard twin{1};
+    Configure(twin);
+    board.SetSweepSource(source);
+    twin.SetSweepSource(source);
+    // A sweep as the MCS run makes it: both counters set up afresh and armed, the gate
+    // stopped once the sweep has passed, the buffer read.
+    const auto sweep = [&](SimCounterBoard& b) {
+        EXPECT_EQ(b.GPCTR_Control(1, Counter0, ActionReset), NoError);
+        EXPECT_EQ(b.GPCTR_Control(1, mcs, ActionReset), NoError);
+        Configure(b);
+        clock.AdvanceMs(4);
+        EXPECT_EQ(b.GPCTR_Control(1, Counter0, ActionReset), NoError);
+        std::vector<quint32> buf;
+        quint32 read = 0;
+        EXPECT_EQ(b.GPCTR_Read_Buffer(1, mcs, ReadFromMark, 0, 4, 5.0, read, buf), NoError);
+        EXPECT_EQ(read, 4u);
+        return buf;
+    };
+    constexpr int sweeps = 2000;
+    std::vector<double> sums(4, 0.0);
+    for (int s = 0; s < sweeps; ++s) {
+        const std::vector<quint32> buf = sweep(board);
+        ASSERT_EQ(sweep(twin), buf) << "sweep " << s;
+        for (size_t k = 0; k < 4; ++k) sums[k] += double(buf[k]) - (k ? double(buf[k - 1]) : 0.0);
+    }
+    EXPECT_EQ(board.SweepTableBuilds(), 1);
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(sums[k], shape[k] * sweeps, 5 * std::sqrt(shape[k] * sweeps)) << k;
+
+    // A new shape (the sample changed) prepares the draws anew: a channel expecting nothing
+    // counts nothing.
+    shape[2] = 0.0;
+    const std::vector<quint32> buf = sweep(board);
+    EXPECT_EQ(buf[2], buf[1]);
+    EXPECT_EQ(board.SweepTableBuilds(), 2);
 }
 
 // ---- The operations module -----------------------------------------------------------------

@@ -12,6 +12,9 @@ namespace {
 qint64 NowNs() { return Clock::Current().MonotonicNs(); }
 // Parameters the runs set that change nothing the simulation models.
 bool IsOtherParameter(quint32 p) { return p == 51150 || p == 50030 || p == 51200; }
+// How far into a pulse train a counter may be armed and still find its edges in the train's
+// table (a run arms both within a period or two); later ones are worked out apart.
+constexpr quint32 kTrainTableSkip = 1u << 16;
 }
 
 SimCounterBoard::SimCounterBoard(qint16 deviceNumber) : m_device(deviceNumber) {
@@ -100,36 +103,38 @@ quint32 SimCounterBoard::CountOf(const Counter& c, qint64 nowNs) const {
     return c.InitialCount + quint32(std::floor(rate * seconds + 1e-9));
 }
 
-std::span<const qint64> SimCounterBoard::GateEdgesOf(Counter& c, quint32 skip, quint32 count) {
+SimCounterBoard::EdgeRun SimCounterBoard::GateEdgesOf(const Counter& c, quint32 skip, quint32 count) {
+    static constexpr qint64 kAtTheStart[1] = {0};
+    EdgeRun run;
+    qint64 start = 0, end = 0;
+    if (!GatePulse(start, end)) return run;
+    run.BaseNs = start;
     const Counter& g = m_counters[0];
-    const GateKey key{g.Armed, g.Application, g.ArmedAtNs, g.FirstCount, g.SecondCount, SignalRate(g.Source), c.ArmedAtNs};
-    GateEdges& e = c.Edges;
-    if (!e.Valid || !(e.Key == key)) {
-        // The gate changed (or was never asked for): its edges are worked out again. A sweep's
-        // wait asks for them at every poll, so they are kept until the gate changes.
-        ++m_gateEdgeBuilds;
-        e.Valid = true;
-        e.Key = key;
-        e.Train = false;
-        e.At.clear();
-        qint64 start = 0, end = 0;
-        if (GatePulse(start, end)) {
-            e.StartNs = start;
-            if (g.Application == AppSinglePulse) {
-                if (start >= c.ArmedAtNs) e.At.push_back(start);
-            } else if (const double period = PulseTrainPeriodNs(); period > 0.0) {
-                e.Train = true;
-                e.PeriodNs = period;
-                e.FirstEdge = std::max(0.0, std::ceil(double(c.ArmedAtNs - start) / period));
-                e.At.reserve(std::max<size_t>(c.BufferSize, size_t(skip) + count));
-            }
-        }
+    if (g.Application == AppSinglePulse) {
+        if (start >= c.ArmedAtNs && skip == 0 && count > 0) run.Offsets = kAtTheStart;
+        return run;
     }
-    const size_t wanted = size_t(skip) + count;
-    while (e.Train && e.At.size() < wanted)
-        e.At.push_back(e.StartNs + qint64(std::llround((e.FirstEdge + double(e.At.size())) * e.PeriodNs)));
-    if (skip >= e.At.size()) return {};
-    return std::span<const qint64>(e.At).subspan(skip, std::min<size_t>(count, e.At.size() - skip));
+    const double period = PulseTrainPeriodNs();
+    if (!(period > 0.0)) return run;
+    // The train's first edge at or after the counter's arming, then `skip` more.
+    const double first = std::max(0.0, std::ceil(double(c.ArmedAtNs - start) / period)) + double(skip);
+    const auto offset = [period](double j) { return qint64(std::llround(j * period)); };
+    if (first > double(kTrainTableSkip)) {
+        ++m_gateEdgeBuilds;
+        m_scratchOffsets.resize(count);
+        for (quint32 k = 0; k < count; ++k) m_scratchOffsets[k] = offset(first + k);
+        run.Offsets = m_scratchOffsets;
+        return run;
+    }
+    if (period != m_trainPeriodNs || m_trainOffsets.empty()) {
+        ++m_gateEdgeBuilds;
+        m_trainPeriodNs = period;
+        m_trainOffsets.clear();
+    }
+    const size_t from = size_t(first), wanted = from + count;
+    while (m_trainOffsets.size() < wanted) m_trainOffsets.push_back(offset(double(m_trainOffsets.size())));
+    run.Offsets = std::span<const qint64>(m_trainOffsets).subspan(from, count);
+    return run;
 }
 
 qint16 SimCounterBoard::GPCTR_Control(qint16 device, quint32 counter, quint32 action) {
@@ -188,7 +193,7 @@ qint16 SimCounterBoard::GPCTR_Watch(qint16 device, quint32 counter, quint32 enti
     if (qint16 s = Begin("GPCTR_Watch", device, {counter, entity})) return s;
     const int i = CounterIndex(counter);
     if (i < 0) return End(BadCounter);
-    Counter& c = m_counters[size_t(i)];
+    const Counter& c = m_counters[size_t(i)];
     const qint64 now = NowNs();
     if (entity == WatchCount) {
         value = CountOf(c, now);
@@ -209,8 +214,8 @@ qint16 SimCounterBoard::GPCTR_Watch(qint16 device, quint32 counter, quint32 enti
         value = (GatePulse(start, end) && now >= end) ? ArmedNo : ArmedYes;
     else if (c.Application == AppBufferedCount && c.BufferSize > 0) {
         // A buffered count finishes once its buffer's last gate edge has passed.
-        const std::span<const qint64> edges = GateEdgesOf(c, 0, c.BufferSize);
-        value = (edges.size() == c.BufferSize && now >= edges.back()) ? ArmedNo : ArmedYes;
+        const EdgeRun edges = GateEdgesOf(c, 0, c.BufferSize);
+        value = (edges.size() == c.BufferSize && now >= edges[edges.size() - 1]) ? ArmedNo : ArmedYes;
     } else
         value = ArmedYes;
     return End(NoError);
@@ -324,7 +329,10 @@ std::vector<quint32> SimCounterBoard::BufferValues(Counter& c, quint32 count, qi
     std::vector<quint32> out;
     const double rate = SignalRate(c.Source);
     const std::vector<quint32> swept = SweepCounts(c, count);
-    for (qint64 edge : GateEdgesOf(c, c.ReadMark, count)) {
+    const EdgeRun edges = GateEdgesOf(c, c.ReadMark, count);
+    out.reserve(edges.size());
+    for (size_t k = 0; k < edges.size(); ++k) {
+        const qint64 edge = edges[k];
         if (edge > untilNs) break;
         out.push_back(swept.empty() ? c.InitialCount + quint32(std::floor(rate * Seconds(edge - c.ArmedAtNs) + 1e-9))
                                     : swept[out.size()]);

@@ -53,8 +53,8 @@ public:
     void FailNextCall(qint16 status) { m_failNext = status; }
     const std::vector<Call>& Calls() const { return m_calls; }
     void ClearCalls() { m_calls.clear(); }
-    // How many times a buffered count's gate edges were worked out: once for each gate as armed,
-    // however often the sweep's wait polls it.
+    // How many times the gate's edges were worked out for a buffered count: once for a pulse
+    // train of a period, however many sweeps arm it and however often their waits poll it.
     qint64 GateEdgeBuilds() const { return m_gateEdgeBuilds; }
     // How many times the channels' draws were prepared for a sweep's shape: once for each
     // shape the sweep source gives, however many sweeps are drawn from it.
@@ -73,27 +73,12 @@ public:
     qint16 DIG_In_Line(qint16 device, qint16 port, qint16 line, qint16& level) override;
 
 private:
-    // What counter 0's rising edges after a counter's arming depend on.
-    struct GateKey {
-        bool Armed = false;
-        quint32 Application = 0;
-        qint64 ArmedAtNs = 0;
-        quint32 FirstCount = 0;
-        quint32 SecondCount = 0;
-        double Rate = 0.0;
-        qint64 FromNs = 0;
-        bool operator==(const GateKey&) const = default;
-    };
-    // Counter 0's rising edges from a counter's arming on, worked out for the gate as it was
-    // when they were asked for; a pulse train's are added as further ones are asked for.
-    struct GateEdges {
-        bool Valid = false;
-        GateKey Key;
-        bool Train = false;
-        qint64 StartNs = 0;
-        double PeriodNs = 0.0;
-        double FirstEdge = 0.0;     // the train's first edge at or after the arming
-        std::vector<qint64> At;
+    // Counter 0's rising edges from a counter's arming on: the k-th at BaseNs + Offsets[k].
+    struct EdgeRun {
+        qint64 BaseNs = 0;
+        std::span<const qint64> Offsets;
+        size_t size() const { return Offsets.size(); }
+        qint64 operator[](size_t k) const { return BaseNs + Offsets[k]; }
     };
     struct Counter {
         quint32 Application = 0;
@@ -105,7 +90,6 @@ private:
         bool Armed = false;
         qint64 ArmedAtNs = 0;
         quint32 BufferSize = 0;     // 0: no buffer configured
-        GateEdges Edges;            // counter 0's edges since this counter was armed
         quint32 ReadMark = 0;       // gate edges already read from the buffer
         quint64 SweepTotal = 0;     // a sweep source's counts latched so far
         // What the buffer holds once counter 0 stopped gating it (reset):
@@ -126,7 +110,7 @@ private:
     quint32 CountOf(const Counter& c, qint64 nowNs) const;
     // Rising edges of counter 0's output at or after the counter's arming, skipping the first
     // ones; fewer than `count` when the gate has no more (a single pulse, no gate).
-    std::span<const qint64> GateEdgesOf(Counter& c, quint32 skip, quint32 count);
+    EdgeRun GateEdgesOf(const Counter& c, quint32 skip, quint32 count);
 
     // The sweep source's cumulative counts at `count` gate edges after `skip`; empty when the
     // source has no sweep shape.
@@ -153,5 +137,12 @@ private:
     std::optional<qint16> m_failNext;
     std::vector<Call> m_calls;
     std::function<double()> m_rateScale;
+    // A pulse train's edges after its first, j periods on (rounded to the ns as the edges are),
+    // worked out for one period and kept while the train keeps it: every sweep of a run arms
+    // the same train. Arming more than a table's length after the train began works them out
+    // apart, in the scratch row.
+    std::vector<qint64> m_trainOffsets;
+    double m_trainPeriodNs = 0.0;
+    std::vector<qint64> m_scratchOffsets;
     qint64 m_gateEdgeBuilds = 0;
 };

@@ -232,16 +232,17 @@ TEST_F(CounterBoardMCS, ASweepSourceShapesTheChannelsAndTheSweepEnds) {
     EXPECT_NEAR(fourth, 250.0, 5 * std::sqrt(250.0));
 }
 
-// A sweep's wait polls the armed state hundreds of times: the gate's edges are worked out once
-// for the gate as armed, and again only when the next sweep arms it anew.
-TEST_F(CounterBoardMCS, TheGateEdgesAreWorkedOutOncePerArmedSweep) {
+// A sweep's wait polls the armed state hundreds of times, and a run arms the same pulse train
+// for every sweep: the train's edges are worked out once for the run, and again only for a
+// train of another period.
+TEST_F(CounterBoardMCS, TheGateEdgesAreWorkedOutOnceForARun) {
     std::vector<quint32> buf;
     quint32 read = 0, armed = ArmedYes;
+    const qint64 builds = board.GateEdgeBuilds();
     const auto sweep = [&] {
         ASSERT_EQ(board.GPCTR_Config_Buffer(1, mcs, 0, 4096), NoError);
         ASSERT_EQ(board.GPCTR_Control(1, mcs, ActionProgram), NoError);
         ASSERT_EQ(board.GPCTR_Control(1, Counter0, ActionProgram), NoError);
-        const qint64 builds = board.GateEdgeBuilds();
         int polls = 0;
         do {
             ASSERT_EQ(board.GPCTR_Watch(1, mcs, WatchArmed, armed), NoError);
@@ -252,16 +253,15 @@ TEST_F(CounterBoardMCS, TheGateEdgesAreWorkedOutOncePerArmedSweep) {
         ASSERT_EQ(board.GPCTR_Read_Buffer(1, mcs, ReadFromMark, 0, 4096, 5.0, read, buf), NoError);
         EXPECT_EQ(read, 4096u);
         EXPECT_EQ(buf.back(), 4095500u);   // 1e6 counts a second up to the last edge
-        EXPECT_EQ(board.GateEdgeBuilds() - builds, 1);
     };
     sweep();
     sweep();
+    EXPECT_EQ(board.GateEdgeBuilds() - builds, 1);
     // A gate changed under an armed count is a new gate: counter 0 on the 20 MHz clock closes
     // the 4,096 channels of 5 us some 20.5 ms after it is armed.
     ASSERT_EQ(board.GPCTR_Control(1, mcs, ActionProgram), NoError);
     ASSERT_EQ(board.GPCTR_Change_Parameter(1, Counter0, ParamSource, 19400), NoError);
     ASSERT_EQ(board.GPCTR_Control(1, Counter0, ActionProgram), NoError);
-    const qint64 builds = board.GateEdgeBuilds();
     ASSERT_EQ(board.GPCTR_Watch(1, mcs, WatchArmed, armed), NoError);
     EXPECT_EQ(armed, ArmedYes);
     clock.AdvanceMs(20);
@@ -270,7 +270,7 @@ TEST_F(CounterBoardMCS, TheGateEdgesAreWorkedOutOncePerArmedSweep) {
     clock.AdvanceMs(1);
     ASSERT_EQ(board.GPCTR_Watch(1, mcs, WatchArmed, armed), NoError);
     EXPECT_EQ(armed, ArmedNo);
-    EXPECT_EQ(board.GateEdgeBuilds() - builds, 1);
+    EXPECT_EQ(board.GateEdgeBuilds() - builds, 2);
 }
 
 // Thousands of sweeps of the same shape: the channels' draws are prepared once for the shape
@@ -315,6 +315,31 @@ TEST_F(CounterBoardMCS, SweepsOfOneShapePrepareTheirDrawsOnce) {
     const std::vector<quint32> buf = sweep(board);
     EXPECT_EQ(buf[2], buf[1]);
     EXPECT_EQ(board.SweepTableBuilds(), 2);
+}
+
+// A counter armed into a running train latches from the train's next edge on, whether it comes
+// a few periods or many thousand into the train.
+TEST_F(CounterBoardMCS, ACountArmedIntoARunningTrainStartsAtItsNextEdge) {
+    for (const qint64 lateNs : {qint64(0), qint64(2'300'000), qint64(70'000'000'000) + 2'300'000}) {
+        SCOPED_TRACE(lateNs);
+        ASSERT_EQ(board.GPCTR_Control(1, Counter0, ActionProgram), NoError);   // edges 0.5 ms + n ms
+        clock.AdvanceNs(lateNs);
+        ASSERT_EQ(board.GPCTR_Control(1, mcs, ActionProgram), NoError);
+        // The next edge after the arming, and the buffer's fourth and last 3 ms later.
+        const qint64 nextNs = lateNs == 0 ? 500'000 : 200'000;
+        quint32 armed = ArmedNo;
+        clock.AdvanceNs(nextNs + 2'999'000);
+        ASSERT_EQ(board.GPCTR_Watch(1, mcs, WatchArmed, armed), NoError);
+        EXPECT_EQ(armed, ArmedYes);
+        clock.AdvanceNs(1'000);
+        ASSERT_EQ(board.GPCTR_Watch(1, mcs, WatchArmed, armed), NoError);
+        EXPECT_EQ(armed, ArmedNo);
+        std::vector<quint32> buf;
+        quint32 read = 0;
+        ASSERT_EQ(board.GPCTR_Read_Buffer(1, mcs, ReadFromMark, 0, 4, 5.0, read, buf), NoError);
+        const quint32 first = quint32(nextNs / 1000);   // 1e6 counts a second to the next edge
+        EXPECT_EQ(buf, (std::vector<quint32>{first, first + 1000, first + 2000, first + 3000}));
+    }
 }
 
 // ---- The operations module -----------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "HardwareTreeSupport.h"
 #include "ICardDriver.h"
 #include "MGlobalsFatal.h"
+#include "Registry.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
 
@@ -36,6 +37,9 @@ qint32 RefreshSettingInt(const QString& section, const QString& key, qint32 def)
 void AFMain::UpdateHardwareTree() {
     if (!isVisible()) return;
     Log(QStringLiteral("AFMain.UpdateHardwareTree: ..."));
+    // The refresh reads a few dozen settings (the hub's focus mounts, the sources, the card);
+    // a map refreshes at every point, so the settings file is looked at once for all of them.
+    const Reg::ReadBatch settingsOnce;
     HardwareTreeModel& t = HardwareTree();
     const quint64 captions = t.CaptionRevision();
     IDevices& dev = Devices(*this);

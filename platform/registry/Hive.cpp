@@ -224,6 +224,7 @@ void Hive::Load() {
 namespace {
 thread_local quint64 t_batch = 0;
 thread_local int t_batchDepth = 0;
+thread_local quint64 t_fileChecks = 0;
 std::atomic<quint64> s_lastBatch{0};
 }
 
@@ -237,10 +238,13 @@ ReadBatch::~ReadBatch() {
 
 quint64 ReadBatch::Current() { return t_batch; }
 
+quint64 ReadBatch::FileChecks() { return t_fileChecks; }
+
 void Hive::RefreshIfChanged() {
     const quint64 batch = ReadBatch::Current();
     if (batch != 0 && m_loaded && m_checkedInBatch == batch) return;
     m_checkedInBatch = batch;
+    ++t_fileChecks;
     if (!m_loaded) { Load(); return; }
     Identity now = StatPath(m_path);
     if (!(now == m_identity)) Load();

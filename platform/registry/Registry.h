@@ -39,6 +39,9 @@ public:
     ReadBatch& operator=(const ReadBatch&) = delete;
     // This thread's batch (0 when none).
     static quint64 Current();
+    // How many times this thread's reads have looked at a hive file for a change: at every
+    // read outside a batch, at the first read of each hive in one. What a test counts.
+    static quint64 FileChecks();
 };
 
 class Registry {

@@ -1,7 +1,9 @@
 // The hardware-tree refresh: captions follow the fakes after they change, the light-source
 // groups are re-applied, and nothing happens before the window is shown.
 #include "HwTreeFixture.h"
+#include "CKVHub.h"
 #include "MP788x.h"
+#include "Registry.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
 
@@ -70,6 +72,28 @@ TEST_F(HwTreeRefresh, UsbHubWithTheLaserShowsTheLasersEffectiveRange) {
     EXPECT_EQ(Groups(), (QStringList{QStringLiteral("MOTOR"), QStringLiteral("KVHUB"), QStringLiteral("TAVORIN")}));
     EXPECT_EQ(Model().Children(QStringLiteral("TAVORIN")),
               (QStringList{QStringLiteral("TAVORATE"), QStringLiteral("TAVODELAY"), QStringLiteral("TAVOPOWER")}));
+}
+
+// However many settings the refresh reads (the program's own hub asks them at every question
+// about its focus mounts; the card, the sources), it looks at each settings file once: the
+// machine's, and the user's older one that a setting the machine's lacks is looked for in.
+TEST_F(HwTreeRefresh, ARefreshLooksAtEachSettingsFileOnce) {
+    CKVHub hub(CKVHub::Surroundings{});
+    hub.fDebugNoHub = true;
+    hub.SetHubPresent(true);
+    hub.SetHubValid(true);
+    hub.SetBoards(false, true, true, true);
+    Save(QStringLiteral("KVHub\\Focus"), QStringLiteral("DEBUG_Present2"), QStringLiteral("True"));
+    objects.Answer.KVHub = &hub;
+    objects.Laser.Connected = true;
+    Build(1);
+    Shown();
+    ASSERT_TRUE(Model().Exists(QStringLiteral("EM1FOCUS")));
+    const quint64 before = Reg::ReadBatch::FileChecks();
+    w.UpdateHardwareTree();
+    const quint64 checks = Reg::ReadBatch::FileChecks() - before;
+    objects.Answer.KVHub = &objects.Hub;
+    EXPECT_LE(checks, 2u);
 }
 
 TEST_F(HwTreeRefresh, ALitLedKeepsItsGroupBesideAConnectedLaser) {

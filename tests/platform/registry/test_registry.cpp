@@ -310,6 +310,16 @@ TEST_F(RegistryTest, ABatchOfReadsLooksAtTheFileOnce) {
     ASSERT_EQ(other.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("e")), ERROR_SUCCESS);
     EXPECT_EQ(read(reg, "v"), Sz("e"));
     EXPECT_EQ(ReadBatch::Current(), 0u);
+    // What is counted: three reads look at the file three times, in a batch once.
+    quint64 checks = ReadBatch::FileChecks();
+    for (const char* name : {"v", "w", "v"}) read(reg, name);
+    EXPECT_EQ(ReadBatch::FileChecks() - checks, 3u);
+    {
+        const ReadBatch batch;
+        checks = ReadBatch::FileChecks();
+        for (const char* name : {"v", "w", "v"}) read(reg, name);
+        EXPECT_EQ(ReadBatch::FileChecks() - checks, 1u);
+    }
 }
 
 TEST_F(RegistryTest, ReadOnlyHiveRefusesEveryWriteAndStillReads) {

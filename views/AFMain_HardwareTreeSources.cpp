@@ -10,7 +10,34 @@
 using namespace HwTree;
 
 namespace {
+
+// The laser group's nodes under the present card: the hub's TDC card sets the rate and delay
+// itself, so with it the group shows the output alone.
+QStringList TavorinNodeKeys(const AFMain& w) {
+    if (TreeCardType(w) == DAQCardType::TDC) return {QStringLiteral("TAVOPOWER")};
+    return {QStringLiteral("TAVORATE"), QStringLiteral("TAVODELAY"), QStringLiteral("TAVOPOWER")};
 }
+
+QString TavorinPowerImage(const QString& status) {
+    return status == QLatin1String("On") ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF");
+}
+
+// Writes what the laser does now into its group as built; a caption or picture that did not
+// change is left alone, so a refresh at every point of a map redraws nothing.
+void UpdateTavorinNodes(HardwareTreeModel& t, ITavorin& laser, const QString& group) {
+    t.SetText(group, QStringLiteral("Excitation: ") + laser.ControllerName());
+    if (t.Exists(QStringLiteral("TAVORATE")))
+        t.SetText(QStringLiteral("TAVORATE"), QStringLiteral("Repetition Rate: ") + laser.RepetitionRateStr(99));
+    if (t.Exists(QStringLiteral("TAVODELAY")))
+        t.SetText(QStringLiteral("TAVODELAY"), QStringLiteral("Delay: ") + QString::number(laser.Delay()) + QStringLiteral(" ns"));
+    const QString status = laser.Status();
+    const QString power = QStringLiteral("TAVOPOWER");
+    t.SetText(power, QStringLiteral("Enable: ") + status);
+    const QString image = TavorinPowerImage(status);
+    if (t.Node(power).Image != image) t.SetImage(power, image);
+}
+
+} // namespace
 
 void AFMain::AddBrevitaNodes() {
     Log(QStringLiteral("AFMain.AddBrevitaNodes: ..."));
@@ -88,12 +115,27 @@ void AFMain::AddChromivoNodes() {
 }
 
 void AFMain::AddTavorinNodes() {
-    Log(QStringLiteral("AFMain.AddTavorinNodes: ..."));
     HardwareTreeModel& t = HardwareTree();
     const QString group = QStringLiteral("TAVORIN");
+    // The refresh calls this at every turn while the laser is connected: a group that is there
+    // already, with the nodes the card calls for, is brought up to date where it stands, so it
+    // shows what the laser does now (its rate after a new time range, its output) without the
+    // tree changing shape.
+    if (t.Exists(group) && t.Children(group) == TavorinNodeKeys(*this)) {
+        try {
+            ITavorin& laser = Tavorin(*this);
+            if (laser.fConnected()) UpdateTavorinNodes(t, laser, group);
+        } catch (const AppError& e) {
+            Log(QStringLiteral("AFMain.AddTavorinNodes: ") + e.Description);
+        }
+        return;
+    }
+    Log(QStringLiteral("AFMain.AddTavorinNodes: ..."));
     try {
         ITavorin& laser = Tavorin(*this);
         if (laser.fConnected()) {
+            // A group of another card's shape goes, and is built again for this one.
+            if (t.Exists(group)) t.Remove(group);
             t.Add(kRoot, group, QStringLiteral("Excitation: ") + laser.ControllerName(), QStringLiteral("PLUS"));
             if (TreeCardType(*this) != DAQCardType::TDC) {
                 t.Add(group, QStringLiteral("TAVORATE"), QStringLiteral("Repetition Rate: ") + laser.RepetitionRateStr(99),
@@ -102,8 +144,7 @@ void AFMain::AddTavorinNodes() {
                       QStringLiteral("DELAY"));
             }
             const QString status = laser.Status();
-            t.Add(group, QStringLiteral("TAVOPOWER"), QStringLiteral("Enable: ") + status,
-                  status == QLatin1String("On") ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+            t.Add(group, QStringLiteral("TAVOPOWER"), QStringLiteral("Enable: ") + status, TavorinPowerImage(status));
             t.FinishGroup(group);
         }
         Log(QStringLiteral("AFMain.AddTavorinNodes: OK"));

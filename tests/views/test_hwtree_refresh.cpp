@@ -74,6 +74,38 @@ TEST_F(HwTreeRefresh, UsbHubWithTheLaserShowsTheLasersEffectiveRange) {
               (QStringList{QStringLiteral("TAVORATE"), QStringLiteral("TAVODELAY"), QStringLiteral("TAVOPOWER")}));
 }
 
+// The laser's group shows what the laser does at every refresh (its rate after a new time
+// range, its delay, its output), in place: a refresh that finds nothing new leaves the tree
+// alone, so the widget has nothing to redraw.
+TEST_F(HwTreeRefresh, TheLaserNodesFollowTheLaserInPlace) {
+    Build(1);
+    Shown();
+    objects.Laser.Connected = true;
+    objects.Laser.RateText = QStringLiteral("10MHz");
+    w.UpdateHardwareTree();
+    ASSERT_EQ(Model().Children(QStringLiteral("TAVORIN")),
+              (QStringList{QStringLiteral("TAVORATE"), QStringLiteral("TAVODELAY"), QStringLiteral("TAVOPOWER")}));
+    EXPECT_EQ(Text("TAVOPOWER"), QStringLiteral("Enable: Ready"));
+
+    objects.Laser.RateText = QStringLiteral("2.5MHz");
+    objects.Laser.DelaySteps = 7;
+    objects.Laser.Name = QStringLiteral("PDL 828");
+    objects.Laser.StatusText = QStringLiteral("On");
+    w.UpdateHardwareTree();
+    EXPECT_EQ(Text("TAVORIN"), QStringLiteral("Excitation: PDL 828"));
+    EXPECT_EQ(Text("TAVORATE"), QStringLiteral("Repetition Rate: 2.5MHz"));
+    EXPECT_EQ(Text("TAVODELAY"), QStringLiteral("Delay: 7 ns"));
+    EXPECT_EQ(Text("TAVOPOWER"), QStringLiteral("Enable: On"));
+    EXPECT_EQ(Image("TAVOPOWER"), QStringLiteral("POWERON"));
+    EXPECT_EQ(Groups(), (QStringList{QStringLiteral("MOTOR"), QStringLiteral("KVHUB"), QStringLiteral("TAVORIN")}));
+    EXPECT_FALSE(LogText().contains(QStringLiteral("Key is not unique")));
+
+    int changes = 0;
+    QObject::connect(&Model(), &HardwareTreeModel::Changed, [&changes] { ++changes; });
+    w.UpdateHardwareTree();
+    EXPECT_EQ(changes, 0);
+}
+
 // However many settings the refresh reads (the program's own hub asks them at every question
 // about its focus mounts; the card, the sources), it looks at each settings file once: the
 // machine's, and the user's older one that a setting the machine's lacks is looked for in.

@@ -72,10 +72,18 @@ TEST_F(HwTreeSources, LaserGroupWithTheHubTdcCardHoldsOnlyThePowerNode) {
     w.AddTavorinNodes();
     EXPECT_EQ(Group("TAVORIN"), QStringLiteral("Excitation: PDL 800 / TAVOPOWER=Enable: On"));
     EXPECT_EQ(Image("TAVOPOWER"), QStringLiteral("POWERON"));
-    // Adding again leaves the existing group alone.
+    // Adding again brings the group up to date where it stands.
     objects.Laser.StatusText = QStringLiteral("Ready");
     w.AddTavorinNodes();
-    EXPECT_EQ(Text("TAVOPOWER"), QStringLiteral("Enable: On"));
+    EXPECT_EQ(Group("TAVORIN"), QStringLiteral("Excitation: PDL 800 / TAVOPOWER=Enable: Ready"));
+    EXPECT_EQ(Image("TAVOPOWER"), QStringLiteral("POWEROFF"));
+    // Under another card the group takes that card's nodes.
+    ReportCardType(DAQCardType::Simulated);
+    objects.Laser.RateText = QStringLiteral("20MHz");
+    w.AddTavorinNodes();
+    EXPECT_EQ(Group("TAVORIN"),
+              QStringLiteral("Excitation: PDL 800 / TAVORATE=Repetition Rate: 20MHz / TAVODELAY=Delay: 5 ns / TAVOPOWER=Enable: Ready"));
+    EXPECT_EQ(Groups().count(QStringLiteral("TAVORIN")), 1);
 }
 
 TEST_F(HwTreeSources, LaserTimerFollowsTheStatusAndDropsTheGroupOnDisconnect) {

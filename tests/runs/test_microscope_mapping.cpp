@@ -397,6 +397,16 @@ TEST_F(MicroscopeMappingTest, PointByPointMapOfAGridVisitsEachPositionOnceAndFil
         EXPECT_EQ(trace[3 * i], QStringLiteral("UpdateProgress(%1,15)").arg(i + 1));
     }
     EXPECT_EQ(context.Trace.filter(QStringLiteral("StartDAQCard")).size(), 15);
+    // One hardware-tree refresh a point: the card's start makes it, with the point's presets.
+    std::vector<int> refreshesAPoint;
+    int since = -1;
+    for (const QString& entry : context.Trace) {
+        if (entry == QLatin1String("UpdateHardwareTree") && since >= 0) ++since;
+        if (entry != QLatin1String("StartDAQCard")) continue;
+        if (since >= 0) refreshesAPoint.push_back(since);
+        since = 0;
+    }
+    EXPECT_EQ(refreshesAPoint, std::vector<int>(14, 1));
     ASSERT_EQ(visited.size(), 15u);
     const std::set<std::pair<double, double>> places(visited.begin(), visited.end());
     EXPECT_EQ(places.size(), 15u);

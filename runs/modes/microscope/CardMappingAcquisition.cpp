@@ -27,7 +27,8 @@ MappingAcquisition::Result CardMappingAcquisition::Acquire(qint32 rtPreset, qint
         card->setRTPreset(rtPreset);
         card->setPeakPreset(peakPreset);
     }
-    c.UpdateHardwareTree();
+    // The card's start refreshes the hardware tree (with these presets) once the shutter is
+    // set: one refresh a point.
     const qint64 timeout = rtPreset > 0 ? static_cast<qint64>(rtPreset) * 1000 + GraceMs : PeakOnlyTimeoutMs;
     switch (CardAcquisition(c, m_who).Run(&stop, timeout)) {
     case CardAcquisition::Result::Done: return stop ? Result::Stopped : Result::Done;

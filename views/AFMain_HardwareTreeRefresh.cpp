@@ -36,7 +36,6 @@ qint32 RefreshSettingInt(const QString& section, const QString& key, qint32 def)
 
 void AFMain::UpdateHardwareTree() {
     if (!isVisible()) return;
-    Log(QStringLiteral("AFMain.UpdateHardwareTree: ..."));
     // The refresh reads a few dozen settings (the hub's focus mounts, the sources, the card);
     // a map refreshes at every point, so the settings file is looked at once for all of them.
     const Reg::ReadBatch settingsOnce;
@@ -145,11 +144,15 @@ void AFMain::UpdateHardwareTree() {
         step([&] {
             const bool longRange = LongTDCRange(*this);
             const bool ledGroup = !longRange && hub.BrevitaPresent() && ledModes;
+            // A group that is not there has nothing to remove (and nothing to log at every point).
+            const auto drop = [&](const QString& group) {
+                if (t.Exists(group)) RemoveNodeGroup(group);
+            };
             if (longRange) {
-                RemoveNodeGroup(QStringLiteral("BREVITA"));
+                drop(QStringLiteral("BREVITA"));
                 AddChromivoNodes();
             } else {
-                RemoveNodeGroup(QStringLiteral("CHROMIVO"));
+                drop(QStringLiteral("CHROMIVO"));
                 if (ledGroup && !laser.fConnected()) AddBrevitaNodes();
             }
             if (laser.fConnected()) {
@@ -157,7 +160,7 @@ void AFMain::UpdateHardwareTree() {
                 // The laser takes the LED's place, but not while the LED is lit: its group, and
                 // so its output node, stays (after the laser's) until it is switched off.
                 if (ledGroup && ledOn) AddBrevitaNodes();
-                else RemoveNodeGroup(QStringLiteral("BREVITA"));
+                else drop(QStringLiteral("BREVITA"));
             }
         });
 
@@ -215,7 +218,6 @@ void AFMain::UpdateHardwareTree() {
     }
     // A caption that grew (a longer range, a polariser out of the beam) shows whole.
     if (t.CaptionRevision() != captions) FitLeftPane();
-    Log(QStringLiteral("AFMain.UpdateHardwareTree: OK"));
 }
 
 // ---------------------------------------------------------------- time expander

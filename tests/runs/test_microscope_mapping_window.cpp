@@ -20,6 +20,7 @@
 #include "VersionInfo.h"
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cmath>
 #include <map>
@@ -144,6 +145,30 @@ TEST_F(MicroscopeMappingInWindow, TheLifetimeMapShowsTheRegionsOfTheSlide) {
     }
     EXPECT_FALSE(RunGuard::IsActive());
     EXPECT_FALSE(card->IsRunning());
+}
+
+// A point writes its start and its end in the log; the hardware tree's refresh at each point
+// writes nothing when all is well, the laser's group among the sources it shows.
+TEST_F(MicroscopeMappingInWindow, APointWritesItsStartAndItsEndInTheLog) {
+    instruments.Laser.Connected = true;
+    w.show();   // the refresh works on a window that shows
+    Map(3, 1, 4);
+    ASSERT_EQ(Doc().lMicroScanPoints, 3) << prompt.Pending();
+    const QStringList lines = TestLogLines();
+    const auto lineOf = [&lines](const QString& text) {
+        for (qsizetype k = 0; k < lines.size(); ++k)
+            if (lines[k].endsWith(text)) return k;
+        return qsizetype(-1);
+    };
+    const qsizetype from = lineOf(QStringLiteral("AFMain.StartMicroScanning: scan on iteration 2"));
+    const qsizetype to = lineOf(QStringLiteral("AFMain.StartMicroScanning: scan on iteration 3"));
+    ASSERT_GE(from, 0);
+    ASSERT_GT(to, from);
+    const QStringList point = lines.mid(from, to - from);
+    const QRegularExpression own(QStringLiteral("AFMain\\.(StartMicroScanning|UpdateHardwareTree|RemoveNodeGroup|AddTavorinNodes)"));
+    const QStringList mapAndTree = point.filter(own);
+    ASSERT_EQ(mapAndTree.size(), 2) << point.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(mapAndTree.last().endsWith(QStringLiteral("AFMain.StartMicroScanning: DECAY 2 complete")));
 }
 
 // The scan shown after its run is its open file: the toolbar's Save makes its copy, which is

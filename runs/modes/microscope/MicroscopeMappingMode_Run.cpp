@@ -231,15 +231,17 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& ru
     MicroscopeState& scope = MicroscopeDoc().Microscope();
     Oculith* lib = run.Library();
     const MappingRun::Parameters& p = run.Params;
+    // The anchor is the same for every position: said once.
+    Log(QStringLiteral("AFMain.StartMicroScanning: moving to the positions from xanchor=  ") + Vb::CStr(scope.xAnchor) +
+        QStringLiteral(" and yanchor= ") + Vb::CStr(scope.yAnchor));
     for (qint32 i = 1; i <= n; ++i) {
         // Stop between two points ends the map as Stop during the next one does.
         if (run.Stopped()) return StopDecays(run, i, n, promptPresent);
         const qint16 x = doc.Map.X(i - 1), y = doc.Map.Y(i - 1), z = doc.Map.Z(i - 1);
         if (lib) OculithCall([&] { return lib->MoveStage(x, y, true, true, scope.xAnchor, scope.yAnchor); });
-        Log(QStringLiteral("AFMain.StartMicroScanning: moved to position : xanchor=  ") + Vb::CStr(scope.xAnchor) +
-            QStringLiteral(" and yanchor= ") + Vb::CStr(scope.yAnchor));
+        // A point writes two lines, its start and its end, so a map of thousands of points
+        // leaves a log that can be read; what goes wrong in between writes its own.
         Log(QStringLiteral("AFMain.StartMicroScanning: scan on iteration ") + QString::number(i));
-        Log(QStringLiteral("AFMain.StartMicroScanning: acquiring decay"));
         const qint32 h = doc.MicroScan_AddDecayItem(i, x, y);
         t.hCurrentItem = h;
         m_decayHandles.push_back(h);
@@ -253,10 +255,8 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& ru
         if (item && m_acquisition &&
             m_acquisition->AcquireDecay(h, *item, p.RTPresetDecay, p.PeakPresetDecay) == MappingAcquisition::Result::Failed)
             run.SetStopped();
-        Log(QStringLiteral("AFMain.StartMicroScanning: decay acquired"));
         if (run.Stopped()) return StopDecays(run, i, n, promptPresent);
 
-        Log(QStringLiteral("AFMain.StartMicroScanning: flushing decay data to disk"));
         if (item) {
             PointResults(run, i, *item, promptPresent);
             shown.Take(doc.Map, i);
@@ -276,10 +276,7 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& ru
             m_savedPoints = i;
             if (maps) MapsWritten(i);
         }
-        Log(QStringLiteral("AFMain.StartMicroScanning: plotting 3D graph and progress"));
-        Log(QStringLiteral("AFMain.StartMicroScanning: plotting decay on the 3D graph"));
         shown.DrawPoint(lib, i);
-        Log(QStringLiteral("AFMain.StartMicroScanning: plotting 2D progress"));
         if (lib) OculithCall([&] { lib->UpdateProgress(i + 1, n, MappingRun::SpotSize(), shown.RateOf(i)); });
         Log(QStringLiteral("AFMain.StartMicroScanning: DECAY ") + QString::number(i) + QStringLiteral(" complete"));
     }

@@ -30,6 +30,7 @@
 #include "MicroScanDocument.h"
 #include "MicroscopeMappingMode.h"
 #include "ModeTable.h"
+#include "Registry.h"
 #include "RunGuard.h"
 #include "ScriptedPrompt.h"
 #include "SimMicroscopeSample.h"
@@ -444,6 +445,25 @@ TEST_F(MicroscopeMappingTest, PointByPointMapOfAGridVisitsEachPositionOnceAndFil
     EXPECT_FALSE(RunGuard::IsActive());
     EXPECT_TRUE(QFileInfo::exists(File()));   // complete: under its own name
     EXPECT_EQ(doc.File.OpenPath(), File());
+}
+
+// A point's steps read settings (the simulated stage its scale, the new item its defaults,
+// the card's start its own, the progress its spot): the steps before the card's run, its start
+// and the steps after it each look at each settings file once.
+TEST_F(MicroscopeMappingTest, APointLooksAtTheSettingsFilesOnceAStep) {
+    microscope.Script.GridColumns = 4;
+    microscope.Script.GridRows = 1;
+    NewMapping(14);
+    Wizard(2.4f);
+    OKs(4);
+    std::vector<quint64> checksAtPoint;   // at each point's card run
+    OnAcquire = [&](int) { checksAtPoint.push_back(Reg::ReadBatch::FileChecks()); };
+    mode->StartMicroscopeScanning();
+    OnAcquire = nullptr;
+    ASSERT_EQ(checksAtPoint.size(), 4u);
+    // From one point's card run to the next: the first point's steps after it, the second's
+    // before it and the second's start, each in the machine's and the user's settings file.
+    for (size_t k = 1; k < checksAtPoint.size(); ++k) EXPECT_LE(checksAtPoint[k] - checksAtPoint[k - 1], 6u) << k;
 }
 
 TEST_F(MicroscopeMappingTest, TheScanFileRecordsTheObjectiveTheMapWasMeasuredWith) {

@@ -15,6 +15,7 @@
 #include "ModeWindow.h"
 #include "MTVOverlay.h"
 #include "Prompt.h"
+#include "Registry.h"
 #include "Stream.h"
 #include "TimeCalibration.h"
 #include "Tool.h"
@@ -74,6 +75,9 @@ bool CardDrivenMode::RefuseMixedCalibration() {
 }
 
 bool CardDrivenMode::StartDAQCard(ModeWindow& c) {
+    // A start reads a few dozen settings (the card's, the hub's, the hardware tree's, the
+    // graph's); a map starts the card at every point, so the settings file is looked at once.
+    const Reg::ReadBatch settingsOnce;
     MeasurementTreeState& tree = c.Tree();
     const std::shared_ptr<CTreeItem> item =
         tree.TreeItemStore && tree.hCurrentItem != 0 ? tree.TreeItemStore->ItemData(tree.hCurrentItem) : nullptr;

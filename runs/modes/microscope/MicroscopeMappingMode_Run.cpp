@@ -21,6 +21,7 @@
 #include "Oculith.h"
 #include "OculithCall.h"
 #include "Prompt.h"
+#include "Registry.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QStringList>
@@ -238,47 +239,64 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& ru
         // Stop between two points ends the map as Stop during the next one does.
         if (run.Stopped()) return StopDecays(run, i, n, promptPresent);
         const qint16 x = doc.Map.X(i - 1), y = doc.Map.Y(i - 1), z = doc.Map.Z(i - 1);
-        if (lib) OculithCall([&] { return lib->MoveStage(x, y, true, true, scope.xAnchor, scope.yAnchor); });
-        // A point writes two lines, its start and its end, so a map of thousands of points
-        // leaves a log that can be read; what goes wrong in between writes its own.
-        Log(QStringLiteral("AFMain.StartMicroScanning: scan on iteration ") + QString::number(i));
-        const qint32 h = doc.MicroScan_AddDecayItem(i, x, y);
-        t.hCurrentItem = h;
-        m_decayHandles.push_back(h);
-        std::shared_ptr<CTreeItem> item = t.TreeItemStore && h ? t.TreeItemStore->ItemData(h) : nullptr;
-        if (item) {
-            item->SetMicroscopeX(x);
-            item->SetMicroscopeY(y);
-            item->SetMicroscopeZ(z);
+        // The steps before and after the card's run read settings (the stage's scale, the new
+        // item's defaults, the spot's size): each of the two looks at the settings file once.
+        // The card's run is outside them: it may last minutes, with the program in the user's hands.
+        qint32 h = 0;
+        std::shared_ptr<CTreeItem> item;
+        {
+            const Reg::ReadBatch settingsOnce;
+            if (lib) OculithCall([&] { return lib->MoveStage(x, y, true, true, scope.xAnchor, scope.yAnchor); });
+            // A point writes two lines, its start and its end, so a map of thousands of points
+            // leaves a log that can be read; what goes wrong in between writes its own.
+            Log(QStringLiteral("AFMain.StartMicroScanning: scan on iteration ") + QString::number(i));
+            h = doc.MicroScan_AddDecayItem(i, x, y);
+            t.hCurrentItem = h;
+            m_decayHandles.push_back(h);
+            item = t.TreeItemStore && h ? t.TreeItemStore->ItemData(h) : nullptr;
+            if (item) {
+                item->SetMicroscopeX(x);
+                item->SetMicroscopeY(y);
+                item->SetMicroscopeZ(z);
+            }
+            SetDecaysText(i, n);
         }
-        SetDecaysText(i, n);
         if (item && m_acquisition &&
             m_acquisition->AcquireDecay(h, *item, p.RTPresetDecay, p.PeakPresetDecay) == MappingAcquisition::Result::Failed)
             run.SetStopped();
         if (run.Stopped()) return StopDecays(run, i, n, promptPresent);
 
-        if (item) {
-            PointResults(run, i, *item, promptPresent);
-            shown.Take(doc.Map, i);
-            const bool maps = i == 1 || i == n || MapsDue(i, n);
-            if (!doc.File.MicroScan_SaveDecayData(item->Data(), i, m_acquisition->StoredRealTime(*item), doc.Map, maps)) {
-                // The writer named the point and the reason in its box; the map ends with the
-                // points the file holds (their values are in its maps, saved with each of them),
-                // as after a point that failed. Nothing more is written into the file.
-                m_saveFailed = true;
-                Log(kPointRunWho + QStringLiteral(": decay ") + QString::number(i) + QStringLiteral(" could not be saved, the scan ends"),
-                    MDebug::Warning);
-                MicroScan::Maps& m = doc.Map;
-                m.Lifetime(i - 1) = m.Rsquare(i - 1) = m.Peak(i - 1) = m.Intensity(i - 1) = m.IntensityDivTime(i - 1) = -1.0f;
-                run.SetStopped();
-                return StopDecays(run, i, n, promptPresent);
+        bool saved = true;
+        {
+            const Reg::ReadBatch settingsOnce;
+            if (item) {
+                PointResults(run, i, *item, promptPresent);
+                shown.Take(doc.Map, i);
+                const bool maps = i == 1 || i == n || MapsDue(i, n);
+                saved = doc.File.MicroScan_SaveDecayData(item->Data(), i, m_acquisition->StoredRealTime(*item), doc.Map, maps);
+                if (saved) {
+                    m_savedPoints = i;
+                    if (maps) MapsWritten(i);
+                }
             }
-            m_savedPoints = i;
-            if (maps) MapsWritten(i);
+            if (saved) {
+                shown.DrawPoint(lib, i);
+                if (lib) OculithCall([&] { lib->UpdateProgress(i + 1, n, MappingRun::SpotSize(), shown.RateOf(i)); });
+                Log(QStringLiteral("AFMain.StartMicroScanning: DECAY ") + QString::number(i) + QStringLiteral(" complete"));
+            }
         }
-        shown.DrawPoint(lib, i);
-        if (lib) OculithCall([&] { lib->UpdateProgress(i + 1, n, MappingRun::SpotSize(), shown.RateOf(i)); });
-        Log(QStringLiteral("AFMain.StartMicroScanning: DECAY ") + QString::number(i) + QStringLiteral(" complete"));
+        if (!saved) {
+            // The writer named the point and the reason in its box; the map ends with the
+            // points the file holds (their values are in its maps, saved with each of them),
+            // as after a point that failed. Nothing more is written into the file.
+            m_saveFailed = true;
+            Log(kPointRunWho + QStringLiteral(": decay ") + QString::number(i) + QStringLiteral(" could not be saved, the scan ends"),
+                MDebug::Warning);
+            MicroScan::Maps& m = doc.Map;
+            m.Lifetime(i - 1) = m.Rsquare(i - 1) = m.Peak(i - 1) = m.Intensity(i - 1) = m.IntensityDivTime(i - 1) = -1.0f;
+            run.SetStopped();
+            return StopDecays(run, i, n, promptPresent);
+        }
     }
     return Phase::Done;
 }

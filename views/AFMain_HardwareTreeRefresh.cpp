@@ -54,6 +54,14 @@ void AFMain::UpdateHardwareTree() {
         if (!skipFailures) return fn();
         TryStep(fn);
     };
+    // A step's caption. A node the last build did not make fails the step; once failing steps
+    // are skipped, it is skipped without raising (the LED's nodes while the laser stands in for
+    // it, at every point of a map). False when nothing was written.
+    const auto stepCaption = [&](const QString& key, const QString& text) {
+        if (skipFailures && !t.Exists(key)) return false;
+        t.SetText(key, text);
+        return true;
+    };
 
     try {
         if (!cv || cv->RamanType() == 0) {
@@ -131,13 +139,15 @@ void AFMain::UpdateHardwareTree() {
         bool ledOn = false;
         if (hub.BrevitaPresent() && ledModes) {
             skipFailures = true;
-            step([&] { t.SetText(QStringLiteral("BVRATE"), QStringLiteral("Repetition Rate: ") + hub.GetBVRateStr()); });
-            step([&] { t.SetText(QStringLiteral("BVDELAY"), QStringLiteral("Sync Delay: ") + QString::number(hub.BVDelay()) + QStringLiteral("ns")); });
+            step([&] { stepCaption(QStringLiteral("BVRATE"), QStringLiteral("Repetition Rate: ") + hub.GetBVRateStr()); });
+            step([&] {
+                stepCaption(QStringLiteral("BVDELAY"), QStringLiteral("Sync Delay: ") + QString::number(hub.BVDelay()) + QStringLiteral("ns"));
+            });
             step([&] {
                 const bool on = hub.BVPowerOn();
                 ledOn = on;
-                t.SetText(QStringLiteral("BVPOWER"), on ? QStringLiteral("Output: On") : QStringLiteral("Output: Off"));
-                t.SetImage(QStringLiteral("BVPOWER"), on ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
+                if (stepCaption(QStringLiteral("BVPOWER"), on ? QStringLiteral("Output: On") : QStringLiteral("Output: Off")))
+                    t.SetImage(QStringLiteral("BVPOWER"), on ? QStringLiteral("POWERON") : QStringLiteral("POWEROFF"));
             });
         }
 

@@ -135,7 +135,10 @@ window() {
     done
     fail "no window \"$1\" within $2 s"
 }
-logged() { tr -d '\0' < "$home/Kestrova.log" 2>/dev/null | grep -qF -- "$1"; }
+# True when the program's log holds TEXT. The log is read whole: a `grep -q` at the end of a pipe
+# stops at the first match and its writer dies of SIGPIPE, which `pipefail` reports as a failure
+# when the text lies early in a log larger than the pipe's buffer.
+logged() { grep -qF -- "$1" < <(tr -d '\0' 2>/dev/null < "$home/Kestrova.log"); }
 wait_logged() {
     for _ in $(seq $(( $2 * 10 ))); do
         logged "$1" && return 0

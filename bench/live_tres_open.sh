@@ -7,14 +7,18 @@
 # and the file dialog, twice (the second Open, after one cancelled in its dialog, refills the
 # window the first one made). Each time
 # runs from the Return that accepts the file dialog until the "TRES Progress" window shows the
-# coloured surface (screenshots of the window, polled), and until the program is idle again
-# (its main thread has used no CPU for half a second: it takes keys and clicks). Keys are sent
-# only to an idle program. The first Open includes making the window and its OpenGL surface.
+# drawn surface: the window's pictures are taken from the X server every few milliseconds
+# (bench/live_window_poll.py) until the program is idle again (its main thread has used no CPU
+# for half a second: it takes keys and clicks), and the Open ends at the first picture that
+# stayed as the last one, which must hold the surface's colours (a window shown but not painted
+# yet pictures what lies beneath it). The polls are kept, with their times and the main
+# thread's clock ticks, as polls1.tsv and polls2.tsv. Keys are sent only to an idle program.
+# The first Open includes making the window and its OpenGL surface.
 #
 # Usage: bench/live_tres_open.sh [--build DIR] [--decays N] [--cpu LIST] [--keep DIR] [--perf FILE]
 #   --decays  the decays of the set, default 4000
 #   --cpu     run the program pinned to these cores (taskset -c), e.g. 1
-#   --keep    keep the program folder (log, screenshots) in DIR
+#   --keep    keep the program folder (log, screenshots, polls) in DIR
 #   --perf    record the first Open with perf (call graphs) into FILE
 # Needs the benchmarks built (-DKESTROVA_BUILD_BENCH=ON), Xvfb, xdotool, ImageMagick's import
 # and python3 (installed when missing, as scripts/install-deps.sh does).
@@ -92,26 +96,30 @@ sleep 1
 main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
 [ -n "$main" ] || fail "no main window"
 
-# True when the window $1 shows the surface: enough strongly coloured pixels (the surface's
-# gradient; the window's own background and text are grey).
-surface_shown() {
-    import -window "$1" -depth 8 ppm:- 2>/dev/null | PYTHONPATH="$here/bench" python3 -c '
+# The strongly coloured pixels of the picture in the PPM file $1, one pixel in four (the
+# surface's gradient; the window's own background and text are grey).
+coloured() {
+    PYTHONPATH="$here/bench" python3 -c '
 import sys
 from live_ppm import read_ppm
-image = read_ppm(sys.stdin.buffer.read())
+image = read_ppm(open(sys.argv[1], "rb").read())
 if image is None: sys.exit(1)
 px = image[2]
 coloured = 0
 for i in range(0, len(px) - 2, 3 * 4):
     r, g, b = px[i], px[i + 1], px[i + 2]
     if max(r, g, b) - min(r, g, b) > 90: coloured += 1
-sys.exit(0 if coloured > 500 else 1)
-'
+print(coloured)
+' "$1"
 }
 
 # One File > Open of the set: the seconds from accepting the dialog to the surface on screen.
+# The window shows before it is painted, and until then its picture is whatever lies beneath it
+# (the main window's graph and tree, with colours of their own): the surface counts as drawn at
+# the first picture of the window that stays as it is until the program is idle again
+# (live_window_poll.py), and that picture must be coloured by the surface.
 open_set() {
-    local d t0 t1 t2 c0 c1 view
+    local d t0 c0 view settled_at first_s first_c idle_s pictures n
     settled
     keys "$main" key alt+f
     sleep 0.5
@@ -129,26 +137,28 @@ open_set() {
     keys "$d" key Return
     while :; do
         view="$(xdotool search --onlyvisible --name "^TRES Progress\$" 2>/dev/null | head -n 1 || true)"
-        if [ -n "$view" ] && surface_shown "$view"; then break; fi
+        [ -n "$view" ] && break
         kill -0 "$prog" 2>/dev/null || fail "the program ended during the Open"
-        [ "$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { print (b - a > 120) }')" = 1 ] && fail "no surface within 120 s"
+        [ "$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { print (b - a > 120) }')" = 1 ] && fail "no 3-D window within 120 s"
         sleep 0.02
     done
-    t1="$(date +%s.%N)"
-    c1="$(main_cpu)"
+    settled_at="$(python3 "$here/bench/live_window_poll.py" "$view" "$prog" "$t0" "$work/polls$opens.tsv" "$work/final$opens.ppm")" ||
+        fail "the 3-D window's picture did not settle"
     if [ -n "$recorder" ]; then
         kill -INT "$recorder" 2>/dev/null || true
         wait "$recorder" 2>/dev/null || true
     fi
-    # Then until the program is done with the set (takes keys and clicks again).
-    settled
-    t2="$(date +%s.%N)"
-    awk -v a="$t0" -v b="$t1" -v c="$t2" -v u="$c0" -v v="$c1" -v hz="$(getconf CLK_TCK)" \
-        'BEGIN { printf "%.2f s, %.2f s of its main thread (idle after %.2f s)", b - a, (v - u) / hz, c - a - 0.5 }'
+    read -r first_s first_c idle_s pictures <<< "$settled_at"
+    n="$(coloured "$work/final$opens.ppm")"
+    [ "$n" -gt 500 ] || fail "the settled 3-D window shows no surface ($n coloured pixels)"
+    awk -v a="$first_s" -v c="$idle_s" -v u="$c0" -v v="$first_c" -v hz="$(getconf CLK_TCK)" -v p="$pictures" -v k="$n" \
+        'BEGIN { printf "%.2f s, %.2f s of its main thread (idle after %.2f s; %d pictures, the surface %d coloured pixels)", a, (v - u) / hz, c, p, k }'
 }
 
+opens=1
 first="$(open_set)"
 perf_file=""
+opens=2
 shot first
 # An Open cancelled in its dialog puts the window away (kept, hidden), so the second Open's
 # surface is not mistaken for the first one's picture still on the screen.

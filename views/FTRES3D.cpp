@@ -172,9 +172,16 @@ void FTRES3D::closeEvent(QCloseEvent* e) {
 void FTRES3D::Release() {
     hide();
     m_surfaceTimer->stop();
-    // A set of thousands of decays holds tens of megabytes: a hidden window keeps none of it.
-    m_model = Tres3DModel{};
+    // A set of thousands of decays holds tens of megabytes: a hidden window keeps the blocks
+    // for the next set, but the system may take their pages back whenever it needs them.
+    m_model.Release();
     m_drawn = {};
+}
+
+void FTRES3D::Prepare() {
+    if (m_prepared) return;
+    m_prepared = true;
+    m_model.Reserve(Tres3DModel::kKeptBlocks);
 }
 
 void FTRES3D::Reopen() {

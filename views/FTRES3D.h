@@ -45,9 +45,14 @@ public:
     // True once the window was closed from its close box.
     bool Cancel() const { return m_cancel; }
     // Hides the window and drops the set it shows, keeping the window (its OpenGL surface is
-    // costly to make) to show the next set; Reopen shows it again for that set.
+    // costly to make) and the blocks that held the set's counts to show the next set; Reopen
+    // shows it again for that set.
     void Release();
     void Reopen();
+    // Readies the window, made ahead of its first set while the program waits for the user:
+    // the blocks for a large set's counts are mapped and have pages put under them (on a
+    // thread of their own). Once: the next calls do nothing.
+    void Prepare();
 
     const Tres3DModel& Model() const { return m_model; }
     // The block drawn last (Rows 0 before anything was drawn). PlotData and ZoomTo bring it up
@@ -94,6 +99,7 @@ private:
     std::vector<qint32> m_drawnMarks;
     QTimer* m_surfaceTimer = nullptr;   // single shot: the surface waits for m_drawn
     qint64 m_surfaceBuilds = 0;
+    bool m_prepared = false;
     bool m_zLog = false;
     bool m_cancel = false;
     QLabel* m_hint = nullptr;

@@ -2,6 +2,9 @@
 #include "BigAllocator.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -64,13 +67,107 @@ void Tres3DModel::Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, q
     m_xMin = iXMin;
     m_xMax = ixMax;
     m_columns.clear();
-    m_blocks.clear();
+    m_block = 0;
     m_blockUsed = 0;
+    m_setBlocks = 0;
     m_firstDuplicated = false;
     m_highest = 0;
 }
 
+void Tres3DModel::Release() {
+    TakeReserve();
+    if (m_blocks.size() > size_t(kKeptBlocks)) m_blocks.resize(size_t(kKeptBlocks));
+    for (const CountsBlock& b : m_blocks) GiveBack(b);
+    m_columns.clear();
+    m_columns.shrink_to_fit();
+    m_block = 0;
+    m_blockUsed = 0;
+    m_setBlocks = 0;
+    m_firstDuplicated = false;
+    m_highest = 0;
+    m_marks.clear();
+    m_labels.clear();
+    m_drawnLabels.clear();
+    m_steps = 0;
+    m_xMin = m_xMax = 0;
+    m_pooledColumns = 0;
+}
+
 void Tres3DModel::BlockDeleter::operator()(float* p) const { Cfb::BigAllocator<float>().deallocate(p, Floats); }
+
+void Tres3DModel::GiveBack(const CountsBlock& block) {
+    const size_t bytes = (block.get_deleter().Floats * sizeof(float) + 4095) & ~size_t(4095);
+    ::madvise(block.get(), bytes, MADV_FREE);
+}
+
+void Tres3DModel::Reserve(qint32 blocks) {
+    TakeReserve();
+    const qint32 more = blocks - static_cast<qint32>(m_blocks.size());
+    if (more <= 0) return;
+    m_reserve = std::async(std::launch::async, [more] {
+        std::vector<CountsBlock> made;
+        try {
+            for (qint32 i = 0; i < more; ++i) {
+                made.emplace_back(Cfb::BigAllocator<float>().allocate(kBlockFloats), BlockDeleter{kBlockFloats});
+                // A write a page has the system put one under it (a huge page, where it can).
+                float* p = made.back().get();
+                for (size_t f = 0; f < kBlockFloats; f += 4096 / sizeof(float)) p[f] = 0.0f;
+                GiveBack(made.back());
+            }
+        } catch (const std::bad_alloc&) {
+            // A machine short of memory gets what could be had; the set maps the rest itself.
+        }
+        return made;
+    });
+}
+
+void Tres3DModel::TakeReserve() const {
+    if (!m_reserve.valid()) return;
+    std::vector<CountsBlock> made = m_reserve.get();
+    m_blocksMapped += static_cast<qint64>(made.size());
+    for (CountsBlock& b : made) m_blocks.push_back(std::move(b));
+}
+
+qint32 Tres3DModel::KeptBlocks() const {
+    TakeReserve();
+    return static_cast<qint32>(m_blocks.size());
+}
+
+qint64 Tres3DModel::KeptBytesResident() const {
+    TakeReserve();
+    const size_t page = 4096;
+    qint64 resident = 0;
+    std::vector<unsigned char> pages;
+    for (const CountsBlock& b : m_blocks) {
+        const size_t bytes = (b.get_deleter().Floats * sizeof(float) + page - 1) & ~(page - 1);
+        pages.assign(bytes / page, 0);
+        if (::mincore(b.get(), bytes, pages.data()) != 0) continue;
+        for (unsigned char p : pages) resident += (p & 1) ? qint64(page) : 0;
+    }
+    return resident;
+}
+
+float* Tres3DModel::Room(size_t n) {
+    for (;;) {
+        if (m_block == m_blocks.size()) {
+            TakeReserve();
+            if (m_block == m_blocks.size()) {
+                const size_t floats = std::max(n, kBlockFloats);
+                m_blocks.emplace_back(Cfb::BigAllocator<float>().allocate(floats), BlockDeleter{floats});
+                ++m_blocksMapped;
+            }
+        }
+        if (m_blockUsed + n <= m_blocks[m_block].get_deleter().Floats) {
+            if (m_blockUsed == 0) ++m_setBlocks;
+            float* to = m_blocks[m_block].get() + m_blockUsed;
+            m_blockUsed += n;
+            return to;
+        }
+        // A kept block too small for a column larger than a block is passed over for this set.
+        ++m_block;
+        m_blockUsed = 0;
+    }
+}
 
 void Tres3DModel::AppendColumn(const VbArray<float>& aData) {
     Column col;
@@ -80,16 +177,9 @@ void Tres3DModel::AppendColumn(const VbArray<float>& aData) {
         col.LBound = aData.LBound();
         col.Count = aData.Count();
         const size_t n = static_cast<size_t>(col.Count);
-        if (m_blocks.empty() || m_blockUsed + n > m_blocks.back().get_deleter().Floats) {
-            constexpr size_t kBlockFloats = (size_t(2) << 20) / sizeof(float);
-            const size_t floats = std::max(n, kBlockFloats);
-            m_blocks.emplace_back(Cfb::BigAllocator<float>().allocate(floats), BlockDeleter{floats});
-            m_blockUsed = 0;
-        }
-        float* to = m_blocks.back().get() + m_blockUsed;
-        for (qint32 i = 0; i < col.Count; ++i) to[i] = aData(col.LBound + i);
+        float* to = Room(n);
+        std::memcpy(to, aData.data(), n * sizeof(float));
         col.Data = to;
-        m_blockUsed += n;
     }
     if (m_columns.empty()) {
         m_columns.push_back(col);

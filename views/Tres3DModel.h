@@ -11,6 +11,7 @@
 #include "VbArray.h"
 #include <QString>
 #include <QtGlobal>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -42,15 +43,36 @@ public:
     };
 
     // Prepares the axes for a scan (marks at every wavelength, the label rule) and drops the
-    // stored data.
+    // stored data; the blocks that held them are filled again by the new set.
     void Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, qint16 ixMax);
+    // Drops the set and its axes, as a model made anew. Up to kKeptBlocks blocks stay mapped
+    // for the next set, their pages given back to the system for it to take whenever it needs
+    // them (until it does, the next set writes over them without the system clearing them
+    // again); the others are unmapped.
+    void Release();
+    // Counts go into blocks of 2 MiB; kKeptBlocks of them (64 MiB, a set of 4,000 decays of
+    // 4096 channels) are kept from set to set.
+    static constexpr size_t kBlockFloats = (size_t(2) << 20) / sizeof(float);
+    static constexpr qint32 kKeptBlocks = 32;
+    // Maps blocks until `blocks` are kept and has the system put pages under them, on a thread
+    // of its own, ahead of a set: a set's counts written into fresh blocks wait for the system
+    // to clear each page first (a quarter of a second for 64 MiB on a loaded machine). Their
+    // pages are then given back as Release gives them, for the set to take. The first column
+    // that needs a new block waits for the reserve.
+    void Reserve(qint32 blocks);
     // The next wavelength column (the duplicate of the first one goes when the second arrives).
     // Its counts are copied into the model's own blocks.
     void AppendColumn(const VbArray<float>& aData);
     bool ArrayEmpty() const { return m_columns.empty(); }
     qint32 StoredColumns() const { return static_cast<qint32>(m_columns.size()); }
-    // The blocks of 2 MiB the stored counts take (one for a column larger than that).
-    qint32 CountsBlocks() const { return static_cast<qint32>(m_blocks.size()); }
+    // The blocks the stored counts take (2 MiB each, or one column when that is larger).
+    qint32 CountsBlocks() const { return m_setBlocks; }
+    // The blocks kept for sets, filled or not (waits for a reserve), and how many were ever
+    // mapped (work done, for checks: a set that fits in the kept blocks maps none).
+    qint32 KeptBlocks() const;
+    qint64 BlocksMapped() const { return m_blocksMapped; }
+    // The bytes of the kept blocks the system has pages under (waits for a reserve; for checks).
+    qint64 KeptBytesResident() const;
     // The highest channel index of the stored data (0 when empty); an empty column (a decay
     // that could not be read) adds none.
     qint32 HighestChannel() const;
@@ -124,14 +146,26 @@ private:
     // pages: a set of 4,000 decays is 64 MiB touched once, which costs its page faults in 4 KiB
     // pages (16,000 of them, more than reading the file on a virtual machine) when each column
     // has a heap allocation of its own. The decay arrays handed in are copied, so the reader's
-    // buffer is freed and taken again for the next decay.
+    // buffer is freed and taken again for the next decay. The blocks are kept from set to set.
     struct BlockDeleter {
         size_t Floats;
         void operator()(float* p) const;
     };
     using CountsBlock = std::unique_ptr<float, BlockDeleter>;
-    std::vector<CountsBlock> m_blocks;
-    size_t m_blockUsed = 0;   // floats used of the last block
+    // Room for n counts: the rest of the block being filled, the next kept block, a block of the
+    // reserve, or a new block.
+    float* Room(size_t n);
+    // The reserve's blocks added to the kept ones once it is done (waits for it): a reserve
+    // taken in is no change a caller can see, so the blocks and the reserve are mutable.
+    void TakeReserve() const;
+    // The pages under a block, given back to the system to take when it needs them.
+    static void GiveBack(const CountsBlock& block);
+    mutable std::vector<CountsBlock> m_blocks;
+    size_t m_block = 0;       // the block being filled
+    size_t m_blockUsed = 0;   // floats used of it
+    qint32 m_setBlocks = 0;   // blocks holding counts of the set
+    mutable qint64 m_blocksMapped = 0;
+    mutable std::future<std::vector<CountsBlock>> m_reserve;
     std::vector<Column> m_columns;
     bool m_firstDuplicated = false;
     qint32 m_highest = 0;

@@ -143,6 +143,61 @@ TEST(Tres3DModelData, ALargeSetIsStoredInAFewBlocks) {
     EXPECT_EQ(m.CountsBlocks(), 0);
 }
 
+// A set after the first fills the blocks the first one took: Init between scans or files, and
+// Release when the window is put away, map no block for a set that fits in the kept ones; a
+// set of more than the kept blocks leaves only those after Release.
+TEST(Tres3DModelData, TheNextSetFillsTheBlocksOfTheLast) {
+    Tres3DModel m;
+    const auto fill = [&m](qint32 decays, float base) {
+        m.Init(300, qint16(300 + decays - 1), 1, 1, 4096);
+        for (qint32 d = 1; d <= decays; ++d) m.AppendColumn(Tres3DCurve(4096, base + float(d)));
+    };
+    fill(1000, 0);
+    ASSERT_EQ(m.BlocksMapped(), 8);
+    fill(1000, 5000);
+    EXPECT_EQ(m.BlocksMapped(), 8);
+    EXPECT_EQ(m.CountsBlocks(), 8);
+    EXPECT_EQ(m.Cut(10, 10, -1, 1000, 1000, 2).At(0, 999), 5000.0f + 1000.0f + 10.0f);
+    m.Release();
+    EXPECT_TRUE(m.ArrayEmpty());
+    EXPECT_EQ(m.CountsBlocks(), 0);
+    EXPECT_EQ(m.KeptBlocks(), 8);
+    fill(500, 100);
+    EXPECT_EQ(m.BlocksMapped(), 8);
+    EXPECT_EQ(m.CountsBlocks(), 4);
+    EXPECT_EQ(m.Cut(1, 1, -1, 500, 500, 2).At(0, 0), 100.0f + 1.0f + 1.0f);
+
+    // Columns of a whole block each: more than are kept, and only the kept stay.
+    const qint32 blockChannels = static_cast<qint32>(Tres3DModel::kBlockFloats);
+    m.Init(300, qint16(300 + Tres3DModel::kKeptBlocks + 3), 1, 1, 4096);
+    const VbArray<float> large = Tres3DCurve(blockChannels, 0);
+    for (qint32 d = 0; d < Tres3DModel::kKeptBlocks + 4; ++d) m.AppendColumn(large);
+    EXPECT_EQ(m.KeptBlocks(), Tres3DModel::kKeptBlocks + 4);
+    m.Release();
+    EXPECT_EQ(m.KeptBlocks(), Tres3DModel::kKeptBlocks);
+}
+
+// A reserve made ahead of a set maps its blocks and has pages put under them before the set
+// comes (their writing then waits for no cleared page); the set takes those blocks and maps
+// none of its own. Asked for again, it adds only what is not kept yet.
+TEST(Tres3DModelData, AReserveHoldsTheSetsCountsInPagesAlreadyThere) {
+    Tres3DModel m;
+    m.Reserve(8);
+    EXPECT_EQ(m.KeptBlocks(), 8);
+    EXPECT_EQ(m.BlocksMapped(), 8);
+    EXPECT_EQ(m.KeptBytesResident(), qint64(8) * 2 * 1024 * 1024);
+    m.Init(300, 1299, 1, 1, 4096);
+    for (qint32 d = 1; d <= 1000; ++d) m.AppendColumn(Tres3DCurve(4096, float(d)));
+    EXPECT_EQ(m.BlocksMapped(), 8);
+    EXPECT_EQ(m.CountsBlocks(), 8);
+    EXPECT_EQ(m.Cut(1, 1, -1, 1000, 1000, 2).At(0, 999), 1000.0f + 1.0f);
+    m.Reserve(10);
+    EXPECT_EQ(m.KeptBlocks(), 10);
+    EXPECT_EQ(m.BlocksMapped(), 10);
+    m.Reserve(4);
+    EXPECT_EQ(m.BlocksMapped(), 10);
+}
+
 TEST(Tres3DModelData, FirstColumnIsDrawnTwiceUntilTheSecondArrives) {
     Tres3DModel m;
     m.Init(400, 440, 20, 1, 8);

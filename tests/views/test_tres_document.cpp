@@ -497,8 +497,9 @@ TEST_F(TresDocumentView, LoadingAFileBuildsTheSetViewAndFeedsThe3DView) {
     EXPECT_FALSE(w.frmTRES3D);
 }
 
-// The 3-D window is made once: a second Open shows the same window with the new set only, a
-// cancelled Open hides it empty until the next; closing it by its close box lets it go.
+// The 3-D window is made once: a second Open shows the same window with the new set only, in
+// the blocks the first set's counts took (no block mapped), a cancelled Open hides it empty
+// until the next; closing it by its close box lets it go.
 TEST_F(TresDocumentView, ASecondOpenRefillsTheSame3DWindow) {
     MakeFile(1);
     TresFileOf(w).TRES_CloseFile();
@@ -506,6 +507,8 @@ TEST_F(TresDocumentView, ASecondOpenRefillsTheSame3DWindow) {
     QPointer<FTRES3D> first = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
+    const qint64 mapped = first->Model().BlocksMapped();
+    EXPECT_EQ(mapped, 1);
 
     TresFileOf(w).TRES_CloseFile();
     MakeFile(0, {{1, 2, 3, 4, 5, 6}, {2, 3, 4, 5, 6, 7}, {3, 4, 5, 6, 7, 8}, {4, 5, 6, 7, 8, 9}});
@@ -519,6 +522,7 @@ TEST_F(TresDocumentView, ASecondOpenRefillsTheSame3DWindow) {
     EXPECT_EQ(first->Drawn().Columns, 4);
     EXPECT_EQ(first->Drawn().At(5, 3), 9.0f);
     EXPECT_EQ(first->Model().Steps(), 3);
+    EXPECT_EQ(first->Model().BlocksMapped(), mapped);
 
     // Cancelled: no view loaded, the window hidden and holding nothing.
     prompt.QueueOpenFile(std::nullopt);
@@ -528,6 +532,7 @@ TEST_F(TresDocumentView, ASecondOpenRefillsTheSame3DWindow) {
     EXPECT_FALSE(first->isVisible());
     EXPECT_TRUE(first->Model().ArrayEmpty());
     EXPECT_EQ(first->Drawn().Rows, 0);
+    EXPECT_EQ(first->Model().KeptBlocks(), 1);
 
     TRES_LoadFile(w, path);
     EXPECT_EQ(qobject_cast<FTRES3D*>(w.frmTRES3D.data()), first.data());
@@ -544,7 +549,8 @@ TEST_F(TresDocumentView, ASecondOpenRefillsTheSame3DWindow) {
 }
 
 // The window made ahead when the mode starts stays hidden until an Open shows it, and is the
-// one that Open shows: no second window. Made once: a second prepare adds nothing.
+// one that Open shows: no second window. It holds the blocks for a large set's counts, pages
+// under them, so the Open maps none. Made once: a second prepare adds nothing.
 TEST_F(TresDocumentView, TheWindowMadeAheadIsTheOneTheFirstOpenShows) {
     TRES3DPrepare(w);
     EXPECT_FALSE(w.TRES3DKept);   // not before the program is next idle
@@ -553,6 +559,9 @@ TEST_F(TresDocumentView, TheWindowMadeAheadIsTheOneTheFirstOpenShows) {
     ASSERT_TRUE(ahead);
     EXPECT_FALSE(ahead->isVisible());
     EXPECT_FALSE(w.frmTRES3D);
+    EXPECT_EQ(ahead->Model().KeptBlocks(), Tres3DModel::kKeptBlocks);
+    EXPECT_EQ(ahead->Model().KeptBytesResident(), qint64(Tres3DModel::kKeptBlocks) * 2 * 1024 * 1024);
+    EXPECT_EQ(ahead->Drawn().Rows, 0);
     TRES3DPrepare(w);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.TRES3DKept.data(), ahead.data());
@@ -565,6 +574,7 @@ TEST_F(TresDocumentView, TheWindowMadeAheadIsTheOneTheFirstOpenShows) {
     ASSERT_TRUE(ahead);
     EXPECT_TRUE(ahead->isVisible());
     EXPECT_EQ(ahead->Model().StoredColumns(), 3);
+    EXPECT_EQ(ahead->Model().BlocksMapped(), Tres3DModel::kKeptBlocks);
     // While a view is shown nothing more is made.
     TRES3DPrepare(w);
     QCoreApplication::processEvents();

@@ -774,8 +774,8 @@ FTRES3D* TRES3DView(AFMain& w) {
 void TRES3DPrepare(AFMain& w) {
     // Once the mode is up and the program waits for the user: the view's OpenGL surface takes
     // a quarter to half a second to make in software, which the first File > Open or scan would
-    // otherwise wait for, and so do the pages under a set's counts (FTRES3D::Prepare). Kept
-    // hidden, as a view put away after a set is.
+    // otherwise wait for, and so do its first drawing and the pages under a set's counts
+    // (FTRES3D::Prepare). Kept hidden, as a view put away after a set is.
     QTimer::singleShot(0, &w, [win = &w] {
         if (win->frmTRES3D || win->TRES3DKept) return;
         FTRES3D* view = MakeTRES3D(*win);

@@ -182,6 +182,22 @@ void FTRES3D::Prepare() {
     if (m_prepared) return;
     m_prepared = true;
     m_model.Reserve(Tres3DModel::kKeptBlocks);
+    if (!cwg3D) return;
+    // Two rows by two columns, with the axes, labels and gradient of a set, drawn into a small
+    // image with the window's multisampling: what the renderer compiles for it (all but what
+    // depends on the window's own pixel format) serves the first set's drawing.
+    QSurfaceDataArray& rows = *m_surfaceRows;
+    while (rows.size() > 2) delete rows.takeLast();
+    while (rows.size() < 2) rows.append(new QSurfaceDataRow);
+    for (qint32 r = 0; r < 2; ++r) {
+        rows[r]->resize(2);
+        for (qint32 c = 0; c < 2; ++c) (*rows[r])[c].setPosition(QVector3D(float(c), float(r + c), float(r)));
+    }
+    m_series->dataProxy()->resetArray(m_surfaceRows);
+    m_series->setVisible(true);
+    (void)cwg3D->renderToImage(cwg3D->format().samples(), QSize(64, 64));
+    ++m_offscreenDrawings;
+    m_series->setVisible(false);
 }
 
 void FTRES3D::Reopen() {

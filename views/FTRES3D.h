@@ -51,8 +51,12 @@ public:
     void Reopen();
     // Readies the window, made ahead of its first set while the program waits for the user:
     // the blocks for a large set's counts are mapped and have pages put under them (on a
-    // thread of their own). Once: the next calls do nothing.
+    // thread of their own), and a first small surface is drawn offscreen, which has the
+    // software renderer of a display without a graphics driver compile what it draws with
+    // (a fifth of the first Open of a large set otherwise). Once: the next calls do nothing.
     void Prepare();
+    // How many times the window drew offscreen to ready itself (work done, for checks).
+    qint64 OffscreenDrawings() const { return m_offscreenDrawings; }
 
     const Tres3DModel& Model() const { return m_model; }
     // The block drawn last (Rows 0 before anything was drawn). PlotData and ZoomTo bring it up
@@ -99,6 +103,7 @@ private:
     std::vector<qint32> m_drawnMarks;
     QTimer* m_surfaceTimer = nullptr;   // single shot: the surface waits for m_drawn
     qint64 m_surfaceBuilds = 0;
+    qint64 m_offscreenDrawings = 0;
     bool m_prepared = false;
     bool m_zLog = false;
     bool m_cancel = false;

@@ -539,6 +539,41 @@ TEST(Tres3DWindowGrowth, EachDecayIsCutOnceAndTheSurfaceBuiltOncePerBurst) {
     EXPECT_EQ(v.Drawn().At(0, 399), 500.0f);
 }
 
+// Readied ahead of its first set, the window draws a small surface offscreen once (what the
+// software renderer compiles for it serves the set's drawing), keeps none of it on show, and
+// then draws the set as it would have. A second Prepare draws nothing. Needs OpenGL (run under a
+// display, e.g. xvfb-run).
+TEST(Tres3DWindowGrowth, ReadiedAheadTheWindowDrawsOnceOffscreen) {
+    qint32 decays = 0;
+    FTRES3D::Surroundings s;
+    s.GraphXMin = [] { return 1.0; };
+    s.GraphXMax = [] { return 16.0; };
+    s.GraphYLog = [] { return false; };
+    s.FileOpen = [] { return true; };
+    s.DecaysInFile = [&decays] { return decays; };
+    s.DataSize = [] { return 16; };
+    FTRES3D v(s);
+    if (!v.Graph()) GTEST_SKIP() << "no OpenGL on this display";
+    v.Prepare();
+    EXPECT_EQ(v.OffscreenDrawings(), 1);
+    const QSurface3DSeries* series = v.Graph()->seriesList().at(0);
+    EXPECT_FALSE(series->isVisible());
+    EXPECT_EQ(v.Drawn().Rows, 0);
+    v.Prepare();
+    EXPECT_EQ(v.OffscreenDrawings(), 1);
+
+    v.Init(300, 304, 1, 1, 16);
+    for (qint32 d = 1; d <= 5; ++d) {
+        decays = d;
+        v.PlotData(Tres3DCurve(16, float(d)), d);
+    }
+    v.DrawPending();
+    EXPECT_TRUE(series->isVisible());
+    EXPECT_EQ(series->dataProxy()->rowCount(), 16);
+    EXPECT_EQ(series->dataProxy()->columnCount(), 5);
+    EXPECT_FLOAT_EQ(series->dataProxy()->itemAt(3, 4)->y(), 5.0f + 4.0f);
+}
+
 // The surface's rows are made once and refilled: a new decay, and a new set of the same size,
 // find the rows of the last build in the graph with the new counts in them. Needs OpenGL (run
 // under a display, e.g. xvfb-run).

@@ -12,6 +12,8 @@
 // - BM_Tres3DShow/<n>: the 3-D part of that for sets larger than a file may hold: n decays
 //   handed to the shown window, the surface built by Qt and drawn (aim: 4,000 decays under 1 s
 //   offscreen, under 2 s on Xvfb).
+// - BM_Tres3DFirstOpen/<readied>: the same for 4,000 decays in a new window, as the first Open
+//   finds the window the mode's start made, readied (1) or not (0).
 // The 3-D window itself (an OpenGL surface, 0.1-0.2 s to make on Xvfb) is made and shown once
 // beforehand, as the program makes it once and refills it on every Open.
 // Each prints its time per decay, so the growth shows between the sizes. The surface needs
@@ -242,6 +244,40 @@ void BM_Tres3DShow(benchmark::State& state) {
     state.SetLabel(std::to_string(n) + " decays x 4096 channels, shown");
 }
 BENCHMARK(BM_Tres3DShow)->Arg(400)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first Open of a window made when the mode starts: n decays handed to a window made
+// beforehand and never shown, then shown and drawn as File > Open shows it. With Arg 1 the
+// window was readied as the mode readies it (FTRES3D::Prepare: the reserve of blocks for the
+// counts and a first drawing offscreen), with 0 not. Each iteration makes a new window, whose
+// OpenGL context compiles what it draws anew.
+void BM_Tres3DFirstOpen(benchmark::State& state) {
+    const int n = 4000;
+    const bool prepared = state.range(0) != 0;
+    std::vector<VbArray<float>> curves;
+    for (int c = 0; c < n; ++c) curves.push_back(TresBenchDecay(c));
+    int decays = n;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto v = std::make_unique<FTRES3D>(TresBenchSurroundings(&decays));
+        if (prepared) v->Prepare();
+        // What the mode's start left to do, done before the user opens a file.
+        (void)v->Model().KeptBlocks();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        v->Init(300, static_cast<qint16>(300 + n - 1), 1, 1, kTresChannels);
+        TresBenchShow(*v);
+        for (int c = 0; c < n; ++c) v->PlotData(curves[static_cast<size_t>(c)], c + 1);
+        TresBenchFlush(*v, 0);
+        TresBenchUntilDrawn(*v);
+        benchmark::DoNotOptimize(v->Drawn().Columns);
+        state.PauseTiming();
+        v.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetLabel(prepared ? "4000 decays, window readied" : "4000 decays, window not readied");
+}
+BENCHMARK(BM_Tres3DFirstOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

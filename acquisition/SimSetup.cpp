@@ -1,5 +1,6 @@
 #include "SimSetup.h"
 #include "Clock.h"
+#include "Registry.h"
 #include "SimBleaching.h"
 #include "SimFocusPhysics.h"
 #include "SimulationSettings.h"
@@ -25,6 +26,8 @@ bool SameSampleHere(const Sim::SimConditions& a, const Sim::SimConditions& b) {
 } // namespace
 
 SimSetup::State SimSetup::Read() {
+    // The focus reads its settings when a lens is placed: the settings files are looked at once.
+    const Reg::ReadBatch settingsOnce;
     State s;
     if (ITDCSurroundings* around = ITDCSurroundings::Current()) {
         s.Light = around->ActiveExcitation();
@@ -92,5 +95,9 @@ bool SimSetup::Changed() {
 }
 
 Sim::SimParameters SimSetup::Apply(const Sim::SimParameters& base) {
+    // A card makes its instrument again whenever the set-up changes (under the microscope, at
+    // every move of the stage); the emission model and the sample's variation are some thirty
+    // settings, read with one look at each settings file.
+    const Reg::ReadBatch settingsOnce;
     return Apply(base, Now(), SimulationSettings::Emission(), SimulationSettings::Variation());
 }

@@ -6,6 +6,7 @@
 #include "ITdcServer.h"
 #include "MGlobalsSettings.h"
 #include "MP788x.h"
+#include "Registry.h"
 #include "SimMca3Lib.h"
 #include "SimP788x.h"
 #include "SimPca3.h"
@@ -195,6 +196,22 @@ TEST_F(SimSetupTest, TheMicroscopeStageChoosesTheLifetimeTheCardMeasures) {
     EXPECT_GT(nucleus, 3.0 * cell) << "6 ns against 1.2 ns";
     EXPECT_LT(nucleus, 7.0 * cell);
     EXPECT_NEAR(meanDelay(-80.0, -40.0), cell, 0.2 * cell) << "back on the cell";
+}
+
+// Under the microscope every move of the stage makes the card's instrument again: its thirty-odd
+// simulation settings are read with one look at each settings file (the machine's and the
+// user's older one), not one at every setting.
+TEST_F(SimSetupTest, AnInstrumentMadeAgainAfterAStageMoveLooksAtEachSettingsFileOnce) {
+    SimSetup setup;
+    (void)setup.Changed();
+    (void)setup.Apply(Sim::SimParameters());
+    around.conditions.StageXUm = 80.0;
+    around.conditions.StageYUm = -20.0;
+    clock.AdvanceMs(1000);
+    const quint64 before = Reg::ReadBatch::FileChecks();
+    ASSERT_TRUE(setup.Changed());
+    (void)setup.Apply(Sim::SimParameters());
+    EXPECT_LE(Reg::ReadBatch::FileChecks() - before, 2u);
 }
 
 // The hub TDC card counts the sample the settings put in each turret position and at each

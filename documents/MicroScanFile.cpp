@@ -261,6 +261,7 @@ bool MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 
     // saved before it.
     const auto notSaved = [&](const QString& logText, const QString& why) {
         Log(QStringLiteral("MFile.MicroScan_SaveDecayData: ") + logText + number + QStringLiteral(", ") + why, MDebug::Warning);
+        m_mapBounds.clear();   // what the disk holds of the maps is read again
         if (failure) {
             *failure = why;
             return false;
@@ -307,14 +308,22 @@ void MicroScanFile::WriteMapPoint(const Maps& maps, qint32 n) {
     const qint32 k = n - 1;
     // Only the maps written whole before (their streams span the map) take a point's values;
     // the positions are in them from the start.
+    // A stream's bounds are read once after the maps were written whole, not at every point.
     const auto put = [&](const QString& name, const VbArray<float>& values) {
         if (!values.IsDimensioned() || k < values.LBound() || k > values.UBound()) return;
         const std::shared_ptr<Stream> s = stgMicroScanDecayInfo->OpenStream(name);
-        if (!s || s->Stat().Record().cbSize < 8) return;
-        s->SSeek(0);
-        const qint32 lower = s->ReadData(vbLong).toInt();
-        const qint32 upper = s->ReadData(vbLong).toInt();
-        if (k < lower || k > upper || s->Stat().Record().cbSize < 8 + 4 * static_cast<quint64>(upper - lower + 1)) return;
+        if (!s) return;
+        auto known = m_mapBounds.constFind(name);
+        if (known == m_mapBounds.cend()) {
+            if (s->Stat().Record().cbSize < 8) return;
+            s->SSeek(0);
+            const qint32 lower = s->ReadData(vbLong).toInt();
+            const qint32 upper = s->ReadData(vbLong).toInt();
+            if (upper < lower || s->Stat().Record().cbSize < 8 + 4 * static_cast<quint64>(upper - lower + 1)) return;
+            known = m_mapBounds.insert(name, {lower, upper});
+        }
+        const auto [lower, upper] = *known;
+        if (k < lower || k > upper) return;
         s->SSeek(8 + 4 * static_cast<quint64>(k - lower));
         if (s->WriteData(QVariant::fromValue<float>(values(k))) != 4)
             MicroScanStreams::Raise(TcspcDataSetFile::ErrDeviceIO, QStringLiteral("Device I/O error (stream %1)").arg(name));
@@ -327,6 +336,7 @@ void MicroScanFile::WriteMapPoint(const Maps& maps, qint32 n) {
 
 void MicroScanFile::WriteDecayInfo(const Maps& maps) {
     if (!stgMicroScanDecayInfo) MStorage::RaiseNotBound(MicroScanStreams::Source());
+    m_mapBounds.clear();
     Storage& di = *stgMicroScanDecayInfo;
     PutArray(di, QStringLiteral("Lifetimes"), maps.Lifetime);
     PutArray(di, QStringLiteral("Xs"), maps.X);

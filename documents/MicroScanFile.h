@@ -12,6 +12,7 @@
 #include "CfbBatch.h"
 #include "MicroScanKind.h"
 #include "VbArray.h"
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <array>
@@ -194,6 +195,11 @@ private:
     QString m_target;                       // a new file's final path; empty once renamed
     std::shared_ptr<Cfb::File> m_file;
     std::vector<qint32> m_filled;
+    // The index bounds of each map stream of DecayInfo, read from the stream at the first point
+    // after the maps were written whole (and its length found to hold them): a point then writes
+    // its values without reading the streams back. Forgotten whenever the maps are written whole,
+    // a point fails to reach the disk, or the file is let go.
+    QHash<QString, std::pair<qint32, qint32>> m_mapBounds;
     std::optional<double> m_pinhole;
     QString m_openFailure;
     bool m_closeRefused = false;

@@ -61,6 +61,7 @@ MicroScanFile::~MicroScanFile() {
 }
 
 void MicroScanFile::ReleaseStorages() {
+    m_mapBounds.clear();
     stgMicroScanPrompts.reset();
     stgMicroScanDecays.reset();
     stgMicroScanPromptInfo.reset();

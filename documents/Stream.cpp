@@ -1,6 +1,7 @@
 #include "Stream.h"
 #include "MStorage.h"
 #include "CfbFile.h"
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -101,10 +102,17 @@ bool Stream::WriteRaw(const void* p, size_t n) {
     return true;
 }
 
+namespace {
+std::atomic<quint64> gStreamReads{0};
+}
+
+quint64 Stream::ReadsMade() { return gStreamReads.load(std::memory_order_relaxed); }
+
 size_t Stream::ReadRaw(void* p, size_t n, const char* member) {
     StreamObject& o = Obj(member);
     size_t got = 0;
     if (n == 0) return 0;
+    gStreamReads.fetch_add(1, std::memory_order_relaxed);
     if (const Cfb::Status st = o.Handle->Read(o.Position, p, n, &got); !st)
         MStorage::RaisePlatformError(st, StreamSrc(member));
     o.Position += got;

@@ -99,6 +99,9 @@ public:
     QVariant ReadData(qint32 vType);
     quint64 SSeek(quint64 newPos);
     VBSTATSTG Stat();
+    // How many reads this process made from streams' contents; a writer that must not read back
+    // what it wrote is checked by this.
+    static quint64 ReadsMade();
 
     // Each writes one array and returns the bytes of its elements (header not counted).
     // WriteBufSng raises errors; the others skip what fails and return 0 when the elements were

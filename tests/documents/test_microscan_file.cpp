@@ -384,6 +384,41 @@ TEST_F(MicroScanFileTest, FilledPointIsADeterministicThinnedCopyListedInTheFile)
     EXPECT_EQ(f.FilledPoints(), std::vector<qint32>{4});
 }
 
+// Between the writes of the whole maps each point puts its four values into the file's maps
+// where they stand: the maps' bounds are read from the file once after each whole write, not
+// at every point.
+TEST_F(MicroScanFileTest, APointWritesItsMapValuesWithoutReadingTheMapsBack) {
+    MicroScanFile f;
+    f.MicroScan_CreateFile(Path(), Creation(MicroScan::Kind::Tcspc));
+    ASSERT_TRUE(f.IsOpen());
+    maps = MicroScan::Maps::Dimensioned(8);
+    const auto point = [&](qint32 n, bool whole) {
+        maps.X(n - 1) = static_cast<qint16>(10 * n);
+        maps.Lifetime(n - 1) = 1.5f * n;
+        maps.Peak(n - 1) = 10.0f * n;
+        maps.Intensity(n - 1) = 100.0f * n;
+        maps.IntensityDivTime(n - 1) = 50.0f * n;
+        return f.MicroScan_SaveDecayData(FloatCurve({0, float(n), 0}), n, 2.0f, maps, whole);
+    };
+    ASSERT_TRUE(point(1, true));
+    ASSERT_TRUE(point(2, false));
+    quint64 before = Stream::ReadsMade();
+    for (qint32 n = 3; n <= 5; ++n) ASSERT_TRUE(point(n, false));
+    EXPECT_EQ(Stream::ReadsMade() - before, 0u);
+    // Written whole again (a run does so every so many points), then point by point.
+    ASSERT_TRUE(point(6, true));
+    ASSERT_TRUE(point(7, false));
+    before = Stream::ReadsMade();
+    ASSERT_TRUE(point(8, false));
+    EXPECT_EQ(Stream::ReadsMade() - before, 0u);
+    Storage& info = *f.stgMicroScanDecayInfo;
+    EXPECT_EQ(info.OpenStream(QStringLiteral("Lifetimes"))->ReadBufSng().Values(), maps.Lifetime.Values());
+    EXPECT_EQ(info.OpenStream(QStringLiteral("PeakValues"))->ReadBufSng().Values(), maps.Peak.Values());
+    EXPECT_EQ(info.OpenStream(QStringLiteral("Intensities"))->ReadBufSng().Values(), maps.Intensity.Values());
+    EXPECT_EQ(info.OpenStream(QStringLiteral("IntensitiesDivTime"))->ReadBufSng().Values(), maps.IntensityDivTime.Values());
+    EXPECT_TRUE(f.MicroScan_CloseFile());
+}
+
 TEST_F(MicroScanFileTest, RewrittenMapsLeaveNoBytesOfTheLongerOnesBehind) {
     MicroScanFile f;
     WriteSmallScan(f, MicroScan::Kind::Tcspc);

@@ -15,12 +15,22 @@ class StatusPanelText : public QWidget {
 public:
     explicit StatusPanelText(QWidget* parent) : QWidget(parent) {}
     QString Text() const { return m_text; }
-    void SetText(const QString& text) {
+    // quietWidth: a text at most this wide, replacing one at most this wide, leaves the panel's
+    // size as it is (a spring panel wider than both), so no new layout is asked for. A run
+    // changes the main bar's first text at every point of a map, between two short ones.
+    void SetText(const QString& text, int quietWidth = 0) {
         if (text == m_text) return;
         const QSize before = sizeHint();
-        m_text = text;
-        m_hint = QSize();
-        if (sizeHint() != before) updateGeometry();
+        // The text shown before this one keeps its measure: texts that take turns are measured once.
+        std::swap(m_previousText, m_text);
+        std::swap(m_previousHint, m_hint);
+        if (m_text != text) {
+            m_text = text;
+            m_hint = QSize();
+        }
+        const QSize after = sizeHint();
+        const bool quiet = after.height() == before.height() && before.width() <= quietWidth && after.width() <= quietWidth;
+        if (after != before && !quiet) updateGeometry();
         UpdateToolTip();
         update();
     }
@@ -67,6 +77,7 @@ protected:
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
             m_hint = QSize();
+            m_previousHint = QSize();
             updateGeometry();
         }
         QWidget::changeEvent(event);
@@ -82,6 +93,8 @@ private:
 
     QString m_text;
     mutable QSize m_hint;
+    QString m_previousText;
+    QSize m_previousHint;
 };
 
 // The bar's own spacing around each panel, in pixels.
@@ -104,8 +117,18 @@ StatusPanel::StatusPanel(int index, const QString& key, QWidget* parent)
 QString StatusPanel::Text() const { return m_textLabel->Text(); }
 
 // The width rule does not depend on the text: the text asks for a new layout itself, when its
-// size changes (the card's poll sets its panels on every 1 ms tick).
-void StatusPanel::SetText(const QString& text) { m_textLabel->SetText(text); }
+// size changes the panel's (the card's poll sets its panels on every 1 ms tick).
+void StatusPanel::SetText(const QString& text) { m_textLabel->SetText(text, QuietTextWidth()); }
+
+int StatusPanel::QuietTextWidth() const {
+    // Only a spring panel that lets its text be cut is as wide as its least width whatever a
+    // shorter text: its text's own width is then what that width leaves beside the icon.
+    if (m_autoSize != AutoSize::Spring || m_keepText) return 0;
+    const QMargins m = layout()->contentsMargins();
+    int beside = m.left() + m.right() + 2 * frameWidth();
+    if (!m_iconLabel->isHidden()) beside += m_iconLabel->width() + layout()->spacing();
+    return std::max(0, m_minWidth - beside);
+}
 
 void StatusPanel::SetVisible(bool visible) {
     m_visible = visible;
@@ -122,16 +145,21 @@ void StatusPanel::SetBevel(Bevel bevel) {
 }
 
 void StatusPanel::SetIcon(const QIcon& icon) {
+    if (icon.cacheKey() == m_icon.cacheKey() && icon.isNull() == m_icon.isNull()) return;
+    const bool wasShown = !m_iconLabel->isHidden();
     m_icon = icon;
     const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
     if (icon.isNull()) {
         m_iconLabel->clear();
         m_iconLabel->hide();
     } else {
+        // Of a fixed size, the picture takes no new layout when another replaces it (a run
+        // turns the main bar's light red and green at every point of a map).
+        m_iconLabel->setFixedSize(size, size);
         m_iconLabel->setPixmap(icon.pixmap(size, size));
         m_iconLabel->show();
     }
-    UpdateWidth();
+    if (wasShown != !m_iconLabel->isHidden()) UpdateWidth();
 }
 
 void StatusPanel::SetMinWidth(int pixels) {

@@ -76,6 +76,8 @@ protected:
 
 private:
     void UpdateWidth();
+    // The widest text that leaves the panel's size as it is (0: every change of size counts).
+    int QuietTextWidth() const;
 
     int m_index;
     QString m_key;

@@ -174,6 +174,50 @@ TEST_F(Layout, PanelTextsLayTheBarOutOnlyWhenTheirWidthChanges) {
     w->sbarInfo->removeEventFilter(&requests);
 }
 
+// A map's run turns the main bar's first panel to "Acquiring data ..." (raised, red light) and
+// back to "Ready" (green) at every point: the panel is a spring wider than either, so neither
+// the texts nor the lights lay the main window out again. A help text wider than the panel
+// still asks for its room.
+TEST_F(Layout, TheRunsTextsAndLightsInTheMainBarLayNothingOutAgain) {
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    } bar, panel;
+    const auto settle = [] { for (int pass = 0; pass < 10; ++pass) QApplication::processEvents(); };
+    ShowWindow();
+    StatusPanel& first = w->sbarMain->Panels(1);
+    const auto point = [&] {
+        first.SetText(QStringLiteral("Acquiring data ..."));
+        first.SetBevel(StatusPanel::Bevel::Raised);
+        first.SetIcon(w->IconPicture(QStringLiteral("HIREDLED")));
+        settle();
+        first.SetText(QStringLiteral("Ready"));
+        first.SetBevel(StatusPanel::Bevel::Inset);
+        first.SetIcon(w->IconPicture(QStringLiteral("HIGREENLED")));
+        settle();
+    };
+    point();
+    ASSERT_FALSE(first.Icon().isNull());
+    w->sbarMain->installEventFilter(&bar);
+    first.installEventFilter(&panel);
+    for (int i = 0; i < 5; ++i) point();
+    EXPECT_EQ(bar.count, 0);
+    EXPECT_EQ(panel.count, 0);
+    EXPECT_EQ(first.Text(), QStringLiteral("Ready"));
+    EXPECT_EQ(first.ShownText(), QStringLiteral("Ready"));
+    first.SetText(QStringLiteral("Acquiring data ..."));
+    settle();
+    EXPECT_TRUE(first.TextShownWhole());
+    first.SetText(QString(120, QLatin1Char('W')));
+    settle();
+    EXPECT_GE(bar.count + panel.count, 1);
+    w->sbarMain->removeEventFilter(&bar);
+    first.removeEventFilter(&panel);
+}
+
 // What the runs write into the information bar is shown whole, also in a window at its
 // smallest (800 pixels wide): the panels give up their wide starting widths before any text is
 // cut, and the graph column takes what it needs from the trees beside it, down to their least

@@ -127,12 +127,14 @@ void CDAQCard::setCardType(qint32 uCard) {
 }
 
 void CDAQCard::setDAQCardMode(qint32 emode) {
-    Log(QStringLiteral("CDAQCard.DAQCardMode (Let) emode= ") + Vb::CStr(emode), MDebug::Information);
+    const bool logged = m_loggedMode != emode;
+    m_loggedMode = emode;
+    if (logged) Log(QStringLiteral("CDAQCard.DAQCardMode (Let) emode= ") + Vb::CStr(emode), MDebug::Information);
     if (m_cardType == DAQCardType::MCA3 && m_mca3)
         m_mca3->SetCardMode(emode);
-    else
+    else if (logged)
         Log(QStringLiteral("CDAQCard.DAQCardMode (Let): card type: ") + Vb::CStr(m_cardType), MDebug::Information);
-    Log(QStringLiteral("CDAQCard.DAQCardMode (Let): OK"), MDebug::Information);
+    if (logged) Log(QStringLiteral("CDAQCard.DAQCardMode (Let): OK"), MDebug::Information);
 }
 
 bool CDAQCard::MCSSupported() const {
@@ -178,7 +180,8 @@ void CDAQCard::setRTPreset(qint32 lRT) {
         return;
     }
     m_driver->SetRunTimePreset(lRT);
-    Log(QStringLiteral("CDAQCard.RTPreset: preset set to ") + Vb::CStr(lRT), MDebug::Information);
+    if (m_loggedRTPreset != lRT) Log(QStringLiteral("CDAQCard.RTPreset: preset set to ") + Vb::CStr(lRT), MDebug::Information);
+    m_loggedRTPreset = lRT;
     SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("RTPreset"), lRT);
     if (m_host.ModeFacts().PresetsKeptForLifetime) SaveCardSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), lRT);
 }
@@ -199,7 +202,9 @@ void CDAQCard::setPeakPreset(qint32 lPeakPreset) {
     m_driver->SetPeakPreset(lPeakPreset);
     SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("PeakPreset"), lPeakPreset);
     if (m_host.ModeFacts().PresetsKeptForLifetime) SaveCardSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), lPeakPreset);
-    Log(QStringLiteral("CDAQCard.PeakPreset: preset set to ") + Vb::CStr(lPeakPreset), MDebug::Information);
+    if (m_loggedPeakPreset != lPeakPreset)
+        Log(QStringLiteral("CDAQCard.PeakPreset: preset set to ") + Vb::CStr(lPeakPreset), MDebug::Information);
+    m_loggedPeakPreset = lPeakPreset;
 }
 
 qint32 CDAQCard::PeakPreset() {

@@ -19,6 +19,7 @@
 #include <QVariant>
 #include <QtGlobal>
 #include <memory>
+#include <optional>
 
 class CTreeItem;
 class ICardDriver;
@@ -190,6 +191,9 @@ private:
     // The sweeps preset of the cards that do not count sweeps (PCA3, Trump).
     qint32 m_sweepsPreset = 0;
     qint16 m_tickCount = 0;
+    // What the log last said of the mode and the presets: a map sets the same ones at every
+    // point, and the log says so once, and again when they change.
+    std::optional<qint32> m_loggedMode, m_loggedRTPreset, m_loggedPeakPreset;
 
     QTimer* m_daqTimer = nullptr;
     QTimer* m_bgRateTimer = nullptr;

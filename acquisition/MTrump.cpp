@@ -446,7 +446,10 @@ void MTrump::SetTrumpRTPreset(qint32 seconds) {
         SaveTrumpSetting(QStringLiteral("RTPreset"), seconds);
         return;
     }
-    Log(QStringLiteral("MTrump.TrumpRTPreset: set RT preset to ") + Vb::CStr(TrumpRTPreset()), MDebug::Information);
+    // The card took the command: the log names the preset set, without asking the card again.
+    if (m_loggedRTPreset != seconds)
+        Log(QStringLiteral("MTrump.TrumpRTPreset: set RT preset to ") + Vb::CStr(seconds), MDebug::Information);
+    m_loggedRTPreset = seconds;
     SaveTrumpSetting(QStringLiteral("RTPreset"), seconds);
 }
 
@@ -479,7 +482,9 @@ qint32 MTrump::TrumpLTPreset() {
 
 void MTrump::SetPeakPreset(qint32 counts) {
     m_peakPreset = counts;
-    Log(QStringLiteral("MTrump.TrumpRTPreset: set peak preset to ") + Vb::CStr(counts), MDebug::Information);
+    if (m_loggedPeakPreset != counts)
+        Log(QStringLiteral("MTrump.TrumpRTPreset: set peak preset to ") + Vb::CStr(counts), MDebug::Information);
+    m_loggedPeakPreset = counts;
     SaveTrumpSetting(QStringLiteral("PeakPreset"), counts);
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class ICardHost;
@@ -123,6 +124,9 @@ private:
     qint32 m_hDet = 0;
     VbArray<qint32> m_raw;
     qint32 m_lld = 0, m_uld = 0;
+    // The presets last written in the log: a map sets the same ones at every point, and the
+    // log says so once, and again when they change.
+    std::optional<qint32> m_loggedRTPreset, m_loggedPeakPreset;
 };
 
 // The Trump card's driver (the card registry's built-in factory for card type 1).

@@ -144,10 +144,8 @@ bool AFMain::StopDAQCard() {
     return result;
 }
 
-void AFMain::DAQCard_AcquireStarted() {
-    ActiveMode(*this)->AcquireStarted();
-    Log(QStringLiteral("AFMain.DAQCard_AcquireStarted: OK"), MDebug::Information);
-}
+// The card's own line says the acquisition started; a map starts one at every point.
+void AFMain::DAQCard_AcquireStarted() { ActiveMode(*this)->AcquireStarted(); }
 
 void AFMain::DAQCard_BeforeTick(bool& Cancel) {
     // Every tick is let through: the window has nothing to do before the card's poll.

@@ -63,8 +63,8 @@ TEST_F(TrumpTest, StartUpSendsTheCardsCommandsInOrder) {
     ASSERT_TRUE(c.Initialised());
     EXPECT_EQ(sim->Commands(), (QStringList{"SHOW_VERSION", "SET_GAIN_CONVERSION 8192", "SHOW_GAIN_CONVERSION", "SET_LLD 40", "SET_ULD 8000",
                                             "SET_OFFSET_FINE 2048", "CLEAR_PRESETS", "SET_ROI 0,8192",
-                                            // the stored presets applied by the card object, the run-time one read back
-                                            "SET_TRUE_PRESET 0", "SHOW_TRUE_PRESET"}));
+                                            // the stored presets applied by the card object
+                                            "SET_TRUE_PRESET 0"}));
     EXPECT_EQ(waits, std::vector<qint32>{500});
     EXPECT_TRUE(driver->IsTrumpPCI());
     EXPECT_EQ(c.DataSize(), 8192);
@@ -348,6 +348,41 @@ TEST_F(TrumpTest, LifetimeRunStopsAtTheRunTimePreset) {
     EXPECT_GE(peak, 819);
     EXPECT_LE(peak, 819 + 164 / 2);
     EXPECT_EQ(sim->OpenDetectors(), 0);
+}
+
+// A map sets the card's mode and presets before each of its points, the same at every point:
+// the log says what they are once, and again when one changes, and the card is not asked for
+// a preset only to write it in the log.
+TEST_F(TrumpTest, PointsOfAMapLogTheirUnchangedPresetsAndModeOnce) {
+    source = Spike(99);
+    CDAQCard& c = MakeCard(DAQCardType::Trump);
+    const auto lines = [] { return Log().count(QLatin1Char('\n')); };
+    int points = 0;
+    const auto point = [&](qint32 peak) {
+        // Each point is counted into a curve of its own.
+        host.hCurrentItem = host.AddItem(QStringLiteral("Decay-%1").arg(++points));
+        const qsizetype before = lines();
+        c.setRTPreset(0);
+        c.setPeakPreset(peak);
+        c.setDAQCardMode(0);
+        EXPECT_TRUE(c.StartAcquire());
+        for (int i = 0; i < 10 && c.IsRunning(); ++i) Tick(1);
+        EXPECT_FALSE(c.IsRunning());
+        c.EraseCard();
+        return lines() - before;
+    };
+    const qsizetype first = point(2);
+    const qsizetype sent = sim->Commands().size();
+    const qsizetype second = point(2);
+    EXPECT_EQ(point(2), second);
+    EXPECT_LT(second, first);
+    EXPECT_FALSE(sim->Commands().mid(sent).contains(QStringLiteral("SHOW_TRUE_PRESET")));
+    // A new peak preset is logged by the card object and by the card.
+    EXPECT_EQ(point(3), second + 2);
+    EXPECT_EQ(Log().count(QStringLiteral("CDAQCard.PeakPreset: preset set to 3")), 1);
+    EXPECT_EQ(Log().count(QStringLiteral("MTrump.TrumpRTPreset: set peak preset to 3")), 1);
+    EXPECT_EQ(Log().count(QStringLiteral("CDAQCard.DAQCardMode (Let) emode= 0")), 1);
+    EXPECT_EQ(Log().count(QStringLiteral("CDAQCard.RTPreset: preset set to 0")), 1);
 }
 
 TEST_F(TrumpTest, ADCSizeWritesReopenTheCardAndKeepThePresets) {

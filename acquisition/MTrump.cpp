@@ -446,9 +446,10 @@ void MTrump::SetTrumpRTPreset(qint32 seconds) {
         SaveTrumpSetting(QStringLiteral("RTPreset"), seconds);
         return;
     }
-    // The card took the command: the log names the preset set, without asking the card again.
+    // The log names the preset the card holds, read back; a map sets the same one at every
+    // point, which is said (and asked of the card) once, and again when it changes.
     if (m_loggedRTPreset != seconds)
-        Log(QStringLiteral("MTrump.TrumpRTPreset: set RT preset to ") + Vb::CStr(seconds), MDebug::Information);
+        Log(QStringLiteral("MTrump.TrumpRTPreset: set RT preset to ") + Vb::CStr(TrumpRTPreset()), MDebug::Information);
     m_loggedRTPreset = seconds;
     SaveTrumpSetting(QStringLiteral("RTPreset"), seconds);
 }

@@ -63,8 +63,8 @@ TEST_F(TrumpTest, StartUpSendsTheCardsCommandsInOrder) {
     ASSERT_TRUE(c.Initialised());
     EXPECT_EQ(sim->Commands(), (QStringList{"SHOW_VERSION", "SET_GAIN_CONVERSION 8192", "SHOW_GAIN_CONVERSION", "SET_LLD 40", "SET_ULD 8000",
                                             "SET_OFFSET_FINE 2048", "CLEAR_PRESETS", "SET_ROI 0,8192",
-                                            // the stored presets applied by the card object
-                                            "SET_TRUE_PRESET 0"}));
+                                            // the stored presets applied by the card object, the run-time one read back
+                                            "SET_TRUE_PRESET 0", "SHOW_TRUE_PRESET"}));
     EXPECT_EQ(waits, std::vector<qint32>{500});
     EXPECT_TRUE(driver->IsTrumpPCI());
     EXPECT_EQ(c.DataSize(), 8192);
@@ -351,8 +351,8 @@ TEST_F(TrumpTest, LifetimeRunStopsAtTheRunTimePreset) {
 }
 
 // A map sets the card's mode and presets before each of its points, the same at every point:
-// the log says what they are once, and again when one changes, and the card is not asked for
-// a preset only to write it in the log.
+// the log says what they are once, and again when one changes, and the card is asked for the
+// run-time preset it holds only when there is a new one to write in the log.
 TEST_F(TrumpTest, PointsOfAMapLogTheirUnchangedPresetsAndModeOnce) {
     source = Spike(99);
     CDAQCard& c = MakeCard(DAQCardType::Trump);
@@ -383,6 +383,11 @@ TEST_F(TrumpTest, PointsOfAMapLogTheirUnchangedPresetsAndModeOnce) {
     EXPECT_EQ(Log().count(QStringLiteral("MTrump.TrumpRTPreset: set peak preset to 3")), 1);
     EXPECT_EQ(Log().count(QStringLiteral("CDAQCard.DAQCardMode (Let) emode= 0")), 1);
     EXPECT_EQ(Log().count(QStringLiteral("CDAQCard.RTPreset: preset set to 0")), 1);
+    // A new run-time preset is read back from the card for the log.
+    const qsizetype beforeNewTime = sim->Commands().size();
+    c.setRTPreset(4);
+    EXPECT_EQ(sim->Commands().mid(beforeNewTime), (QStringList{"SET_TRUE_PRESET 200", "SHOW_TRUE_PRESET"}));
+    EXPECT_EQ(Log().count(QStringLiteral("MTrump.TrumpRTPreset: set RT preset to 4")), 1);
 }
 
 TEST_F(TrumpTest, ADCSizeWritesReopenTheCardAndKeepThePresets) {

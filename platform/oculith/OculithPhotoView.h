@@ -10,6 +10,9 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
+class QRegion;
+
 class OculithPhotoView : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +39,11 @@ public:
     // The spots the last paint drew: those in the parts it was asked for, not every spot
     // between them.
     size_t LastPaintSpots() const { return m_lastPaintSpots; }
+    // The spots the last paint looked at to find those: the ones filed near the parts asked
+    // for, however many spots the view holds.
+    size_t LastPaintSpotsLookedAt() const { return m_lastPaintLookedAt; }
+    // How often the colour scale was found again from every spot.
+    size_t RangeWalks() const { return m_rangeWalks; }
     // The colour of a value between lo and hi.
     static QColor ValueColour(double value, double lo, double hi);
     QSize sizeHint() const override;
@@ -65,7 +73,14 @@ private:
     QRect LegendArea() const;
     // The lowest and highest value of the valued spots (the colour scale); false when none.
     bool ValueRange(double& lo, double& hi) const;
+    static bool Valued(const Spot& s);
+    void PaintLegend(QPainter& p, const QRegion& region);
     void UpdateRange();
+    // Files every spot in the square of the camera's pixels its centre lies in, so that a paint
+    // finds the spots of a part of the window without walking all of them.
+    void FileSpots();
+    // The spots whose centre may lie in a rectangle of camera pixels (filed near it), in order.
+    void SpotsNear(const QRectF& camera, std::vector<int>& out) const;
 
     QImage m_photo;
     int m_cameraWidth = 1600, m_cameraHeight = 1200;
@@ -81,4 +96,14 @@ private:
     // The legend's colour bar, made again when its width changes.
     QImage m_legendBar;
     size_t m_lastPaintSpots = 0;
+    size_t m_lastPaintLookedAt = 0;
+    size_t m_rangeWalks = 0;
+    // The spots filed by position: square s holds m_filed[m_fileStart[s]..m_fileStart[s + 1]),
+    // squares of m_fileSide camera pixels from m_fileOrigin, m_fileColumns to a row. Filed again
+    // when a spot moves (m_filedStale).
+    QPointF m_fileOrigin;
+    double m_fileSide = 1.0;
+    int m_fileColumns = 0, m_fileRows = 0;
+    std::vector<int> m_fileStart, m_filed;
+    bool m_filedStale = true;
 };

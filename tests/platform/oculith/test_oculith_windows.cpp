@@ -413,6 +413,46 @@ TEST(OculithWindows, AProgressStepPaintsItsOwnSpotOnly) {
     EXPECT_EQ(painted.Next().boundingRect(), view.rect());
 }
 
+// A scan's step looks only at the spots filed near the parts it paints, however many the map
+// holds, and its value joins the colour scale without a walk over every spot; a repaint of the
+// whole view still finds every spot.
+TEST(OculithWindows, AProgressStepLooksAtTheSpotsNearItsOwnOnly) {
+    for (const int side : {16, 256}) {
+        OculithPhotoView view;
+        view.resize(640, 520);
+        std::vector<OculithPhotoView::Spot> spots;
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c) spots.push_back({100.0 + 1400.0 * c / side, 100.0 + 1000.0 * r / side, false, false, 0.0});
+        spots[0] = {spots[0].X, spots[0].Y, true, true, 10.0};
+        spots[1] = {spots[1].X, spots[1].Y, true, true, 20.0};
+        const QString caption = QStringLiteral("Progress %1 / ") + QString::number(spots.size());
+        view.SetSpots(spots, 8.0, caption.arg(2));
+        view.show();
+        PaintedArea painted(view);
+        painted.Next();
+        const size_t walks = view.RangeWalks();
+        for (const size_t k : {size_t{2}, spots.size() / 2 + 3, spots.size() - 1}) {
+            OculithPhotoView::Spot s = view.Spots()[k];
+            s.Done = s.HasValue = true;
+            s.Value = 15.0;
+            view.SetSpot(k, s, caption.arg(k + 1));
+            ASSERT_FALSE(painted.Next().isEmpty()) << side << " " << k;
+            EXPECT_GE(view.LastPaintSpots(), 1U) << side << " " << k;
+            EXPECT_LE(view.LastPaintSpotsLookedAt(), 1024U) << side << " " << k << " of " << spots.size();
+        }
+        EXPECT_EQ(view.RangeWalks(), walks) << side;
+
+        // The value that held the scale's top is replaced: the scale is found again, every spot
+        // takes its new colour and is painted.
+        OculithPhotoView::Spot top = view.Spots()[1];
+        top.Value = 12.0;
+        view.SetSpot(1, top, caption.arg(spots.size()));
+        EXPECT_EQ(view.RangeWalks(), walks + 1) << side;
+        EXPECT_EQ(painted.Next().boundingRect(), view.rect()) << side;
+        EXPECT_EQ(view.LastPaintSpots(), spots.size()) << side;
+    }
+}
+
 // A 16 x 16 map with its first two points measured, shown; its flat map's cells (null if none).
 QWidget* ShowMapOfTwoPoints(Oculith3DMaps& maps) {
     std::vector<qint16> x, y;

@@ -1,4 +1,5 @@
 #include "Oculith3DMaps.h"
+#include "Clock.h"
 #include "Graph3DLabels.h"
 #include "OculithMapPixel.h"
 #include "OculithPhotoView.h"
@@ -19,6 +20,7 @@
 #include <QtDataVisualization/QValue3DAxis>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -182,11 +184,26 @@ void Oculith3DMaps::SetPoint(qint32 point, float lifetime, float intensity, floa
     const auto column = static_cast<int>(std::lower_bound(m_columns.begin(), m_columns.end(), m_x[k]) - m_columns.begin());
     const auto row = static_cast<int>(std::lower_bound(m_rows.begin(), m_rows.end(), m_y[k]) - m_rows.begin());
     if (PointAt(row, column) == point) m_pending.emplace_back(row, column);
-    if (!m_pendingTimer.isActive()) m_pendingTimer.start(std::max(0, DrawIntervalMs));
+    const qint64 now = Clock::Current().MonotonicMs();
+    const qint64 interval = HandOverIntervalMs();
+    if (!m_pendingTimer.isActive()) {
+        m_pendingSinceMs = now;
+        m_pendingTimer.start(static_cast<int>(std::min<qint64>(interval, std::numeric_limits<int>::max())));
+    } else if (now - m_pendingSinceMs >= interval || now < m_pendingSinceMs) {
+        // Its time is over by the program's clock while the timer has not run (a busy event
+        // loop): the points are drawn now.
+        ShowPendingPoints();
+    }
+}
+
+qint64 Oculith3DMaps::HandOverIntervalMs() const {
+    const qint64 every = std::max(0, DrawIntervalMs);
+    return std::max(every, every * m_points / BarsPerInterval);
 }
 
 void Oculith3DMaps::ShowPendingPoints() {
     m_pendingTimer.stop();
+    m_barsHandedOver += m_points;
     ShowStatus();
     std::vector<std::pair<int, int>> cells;
     cells.swap(m_pending);

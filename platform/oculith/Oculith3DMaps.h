@@ -33,11 +33,19 @@ public:
     // past those given is ignored.
     void SetPoint(qint32 point, float lifetime, float intensity, float rate);
     // The bars are drawn whole in software at every change, more of them as a map fills: the
-    // points of a live map are drawn together at most this often instead of one by one.
+    // points of a live map are drawn together at most this often instead of one by one, and
+    // that for each BarsPerInterval points shown, so that the bars drawn per point measured stay
+    // the same however big the map grows (every second up to 4,096 points, every 16 s at
+    // 65,536).
     int DrawIntervalMs = 1000;
+    static constexpr qint32 BarsPerInterval = 4096;
+    qint64 HandOverIntervalMs() const;
     // Draws the points that wait for the interval's end now.
     void ShowPendingPoints();
     size_t PendingPoints() const { return m_pending.size(); }
+    // The bars handed to the drawing so far: at each hand-over of waiting points, every point
+    // then shown (the drawing draws them all).
+    qint64 BarsHandedOver() const { return m_barsHandedOver; }
     // The number of points shown.
     qint32 ShownPoints() const { return m_points; }
     // Which map is shown: 0 lifetime, 1 intensity, 2 intensity per time.
@@ -82,4 +90,6 @@ private:
     qint32 m_points = 0;                           // the first m_points are shown
     std::vector<std::pair<int, int>> m_pending;    // cells set since the last drawing
     QTimer m_pendingTimer;
+    qint64 m_pendingSinceMs = 0;                   // the program's clock when the first began waiting
+    qint64 m_barsHandedOver = 0;
 };

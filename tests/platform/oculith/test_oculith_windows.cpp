@@ -1,5 +1,6 @@
 // The library's windows: a pick on a 3-D map bar names its point; the 2-D map colours the
 // points by lifetime over the photo; they open clear of the main window's bars.
+#include "Clock.h"
 #include "Oculith3DMaps.h"
 #include "OculithMap2DView.h"
 #include "OculithMapPixel.h"
@@ -528,4 +529,33 @@ TEST(OculithWindows, MapPointsInQuickSuccessionAreDrawnTogetherAtTheIntervalsEnd
     QString status;
     for (QLabel* label : maps.findChildren<QLabel*>()) status += label->text();
     EXPECT_TRUE(status.startsWith(QStringLiteral("40 points"))) << status.toStdString();
+}
+
+// Each hand-over draws every bar shown: a map's points reach the drawing less often the more
+// bars it shows, so that the bars drawn per point measured late in a 256 x 256 map are no more
+// than late in a 64 x 64 one (a point every 15 ms of the program's clock).
+TEST(OculithWindows, BarsDrawnPerPointDoNotGrowWithTheMap) {
+    FakeClock clock;
+    Clock::Install(&clock);
+    struct Restore { ~Restore() { Clock::Install(nullptr); } } restore;
+    const auto lastQuarter = [&](int side) {
+        OculithMapPixel mdgs;
+        Oculith3DMaps maps(mdgs);
+        std::vector<qint16> x, y;
+        Grid(side, x, y);
+        const std::vector<float> none(x.size(), -1.0F);
+        maps.SetMaps({QStringLiteral("Lifetime"), QStringLiteral("Intensity"), QStringLiteral("Rate")}, none, none, none, x, y, 0);
+        const qint32 n = static_cast<qint32>(x.size());
+        qint64 before = 0;
+        for (qint32 p = 1; p <= n; ++p) {
+            if (p == n - n / 4) before = maps.BarsHandedOver();
+            clock.AdvanceMs(15);
+            maps.SetPoint(p, 1.0F + static_cast<float>(p % 7), 1.0F, 1.0F);
+        }
+        EXPECT_GT(maps.BarsHandedOver(), before) << side << ": the last points were never drawn";
+        return static_cast<double>(maps.BarsHandedOver() - before) / (n / 4);
+    };
+    const double small = lastQuarter(64);
+    const double big = lastQuarter(256);
+    EXPECT_LT(big, 2.0 * small) << "bars drawn per point: " << small << " at 64 x 64, " << big << " at 256 x 256";
 }

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <algorithm>
 #include <utility>
 
 const char* const MeasurementTreeView::MimeType = "application/x-kestrova-tree-node";
@@ -222,16 +223,28 @@ void MeasurementTreeView::ShowPendingPictures() {
     m_lastPictureMs = Clock::Current().MonotonicMs();
 }
 
-bool MeasurementTreeView::HoldPaintingWhileGrowing() {
-    if (m_growthTimer.isActive()) return true;   // already held: shown when the timer runs out
+qint64 MeasurementTreeView::GrowthIntervalMs(int rows) {
+    return std::max(PictureIntervalMs, PictureIntervalMs * rows / GrowthRowsPerInterval);
+}
+
+bool MeasurementTreeView::HoldPaintingWhileGrowing(int rows) {
+    const qint64 interval = GrowthIntervalMs(rows);
     const qint64 now = Clock::Current().MonotonicMs();
     const qint64 since = now - m_lastGrowthMs;
-    if (m_lastGrowthMs < 0 || since < 0 || since >= PictureIntervalMs) {
+    if (m_growthTimer.isActive()) {
+        if (since >= 0 && since < interval) return true;   // shown when the timer runs out
+        // The interval is over by the program's clock while its timer still runs (a busy
+        // event loop): what waited joins now, with this row.
+        m_growthTimer.stop();
+        ShowGrowth();
+        return false;
+    }
+    if (m_lastGrowthMs < 0 || since < 0 || since >= interval) {
         m_lastGrowthMs = now;
         return false;
     }
     m_widget.setUpdatesEnabled(false);
-    m_growthTimer.start(static_cast<int>(PictureIntervalMs - since));
+    m_growthTimer.start(static_cast<int>(interval - since));
     return true;
 }
 
@@ -243,10 +256,10 @@ void MeasurementTreeView::ShowGrowth() {
 
 void MeasurementTreeView::OnNodeAdded(qint32 handle) {
     if (!m_model.Exists(handle) || m_items.contains(handle) || m_pendingSet.contains(handle)) return;
-    const bool held = HoldPaintingWhileGrowing();
     // A row appended to a folder on screen waits for the others of its burst.
     const qint32 parentHandle = m_model.Parent(handle);
     QTreeWidgetItem* folder = parentHandle ? m_items.value(parentHandle, nullptr) : nullptr;
+    const bool held = HoldPaintingWhileGrowing(folder ? folder->childCount() : 0);
     if (held && folder && folder->childCount() >= PendingRowsFrom && !m_pendingSet.contains(parentHandle) &&
         m_model.NextSibling(handle) == 0 && m_model.FirstChild(handle) == 0) {
         m_pendingRows.push_back(handle);

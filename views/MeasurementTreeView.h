@@ -74,6 +74,13 @@ public:
     void InsertPendingRows();
     int RowsPending() const { return static_cast<int>(m_pendingRows.size()); }
     static constexpr int PendingRowsFrom = 64;
+    // Qt lays out every row of an open folder again whenever rows join it, so a folder that
+    // grows by a row a point would cost more a row the bigger it gets: the growth of a folder
+    // of `rows` rows is shown at most every PictureIntervalMs for each GrowthRowsPerInterval
+    // of them (125 ms up to 2,048 rows, 4 s at 65,536), which keeps the rows laid out per row
+    // added the same at any size.
+    static constexpr int GrowthRowsPerInterval = 2048;
+    static qint64 GrowthIntervalMs(int rows);
 
 signals:
     void ItemClick(qint32 handle, bool rightButton);
@@ -118,14 +125,15 @@ private:
     qint64 m_lastPictureMs = -1;
     // Rows added in quick succession (a map adds one a point) are shown together: the first
     // addition after a quiet spell is painted at once, later ones at most every
-    // PictureIntervalMs, so a folder that grows by thousands is not repainted thousands of times.
+    // GrowthIntervalMs, so a folder that grows by thousands is not repainted thousands of times.
     QTimer m_growthTimer;
     qint64 m_lastGrowthMs = -1;
     // The rows held back meanwhile, in the order they were added: each was its parent's last
     // child and had none of its own; anything else that changes the widget inserts them first.
     QList<qint32> m_pendingRows;
     QSet<qint32> m_pendingSet;
-    bool HoldPaintingWhileGrowing();   // true while the painting is held
+    // true while the painting is held; `rows` are those of the folder the row goes into.
+    bool HoldPaintingWhileGrowing(int rows);
     // `added` is a row the model already holds that has not joined yet (0: none); rows before
     // it in the model take its place into account.
     void InsertPendingRows(qint32 added);

@@ -3,6 +3,7 @@
 // drops only between two items, overlays drawn over the pictures).
 #include "Clock.h"
 #include "RecordingMode.h"
+#include "MeasurementTree.h"
 #include "MeasurementTreeView.h"
 #include "TreeViewsFixture.h"
 #include <QApplication>
@@ -349,4 +350,72 @@ TEST_F(TreeWidget, NoDragOutsideGeneralTcspc) {
     QTest::mouseRelease(Widget().viewport(), Qt::LeftButton, {}, Centre(b));
     EXPECT_EQ(tree.Selected(), a);
     EXPECT_EQ(views, QStringList{QStringLiteral("LA")});
+}
+
+namespace {
+
+// A tree widget that counts the rows Qt lays out: every shown row, at each layout.
+class LayoutCountingTree : public QTreeWidget {
+public:
+    void doItemsLayout() override {
+        QTreeWidget::doItemsLayout();
+        ++Layouts;
+        RowsLaidOut += Shown(invisibleRootItem());
+    }
+    qint64 Layouts = 0, RowsLaidOut = 0;
+
+private:
+    static qint64 Shown(const QTreeWidgetItem* item) {
+        qint64 n = 0;
+        for (int i = 0; i < item->childCount(); ++i) {
+            const QTreeWidgetItem* child = item->child(i);
+            n += 1 + (child->isExpanded() ? Shown(child) : 0);
+        }
+        return n;
+    }
+};
+
+// The rows Qt lays out for each row a map appends to an open folder of `rows` rows, a row every
+// 15 ms of the program's clock with the event loop run between them as between a map's points.
+double RowsLaidOutPerAppendedRow(int rows) {
+    FakeClock clock;
+    Clock::Install(&clock);
+    struct Restore { ~Restore() { Clock::Install(nullptr); } } restore;
+    MeasurementTree model;
+    const qint32 root = model.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("Map"), QStringLiteral("PLOT"));
+    const qint32 folder = model.Add(root, MeasurementTree::Child, QStringLiteral("DECAYS"), QStringLiteral("Decays"),
+                                    QStringLiteral("FOLDER_CLOSED"));
+    for (int i = 1; i <= rows; ++i)
+        model.Add(folder, MeasurementTree::Child, QStringLiteral("DECAY%1").arg(i), QStringLiteral("Decay %1").arg(i), QStringLiteral("TICK"));
+    model.SetExpanded(root, true);
+    model.SetExpanded(folder, true);
+    LayoutCountingTree widget;
+    widget.setUniformRowHeights(true);
+    MeasurementTreeView view(model, widget, {});
+    widget.resize(300, 400);
+    widget.show();
+    QApplication::processEvents();
+    clock.AdvanceMs(10 * MeasurementTreeView::PictureIntervalMs);
+    widget.Layouts = widget.RowsLaidOut = 0;
+    constexpr int added = 512;
+    for (int i = rows + 1; i <= rows + added; ++i) {
+        clock.AdvanceMs(15);
+        model.Add(folder, MeasurementTree::Child, QStringLiteral("DECAY%1").arg(i), QStringLiteral("Decay %1").arg(i), QStringLiteral("TICK"));
+        QApplication::processEvents();
+    }
+    EXPECT_GT(widget.Layouts, 1) << rows << ": the rows never joined the widget";
+    view.InsertPendingRows();
+    EXPECT_EQ(view.ItemOf(folder)->childCount(), rows + added);
+    return static_cast<double>(widget.RowsLaidOut) / added;
+}
+
+} // namespace
+
+// Qt lays out every row of an open folder again when rows join it: the rows a map appends join
+// the folder less often the bigger it is, so that the rows laid out per appended row stay the
+// same at 2,000 rows and at 16,000.
+TEST(TreeWidgetGrowth, RowsLaidOutPerAppendedRowDoNotGrowWithTheFolder) {
+    const double small = RowsLaidOutPerAppendedRow(2000);
+    const double big = RowsLaidOutPerAppendedRow(16000);
+    EXPECT_LT(big, 2.0 * small) << "rows laid out per appended row: " << small << " at 2,000 rows, " << big << " at 16,000";
 }

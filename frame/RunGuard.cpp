@@ -1,4 +1,5 @@
 #include "RunGuard.h"
+#include "FreedMemory.h"
 
 namespace MGlobals {
 bool fSystemBusy = false;
@@ -26,4 +27,7 @@ RunGuard::~RunGuard() {
     if (!m_owns) return;
     MGlobals::fSystemBusy = m_previousBusy;
     g_active = false;
+    // What the run measured and let go (a map's decays are in its file) is not kept from the
+    // system until the next run.
+    FreedMemory::GiveBack();
 }

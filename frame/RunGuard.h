@@ -1,7 +1,8 @@
 #pragma once
 // A run (measurement, scan, calibration) holds a RunGuard for its whole life: it sets the
 // program's busy flag and puts it back when the run ends however it ends. Only one run at a
-// time: entry points ask TryAcquire and refuse when it comes back empty.
+// time: entry points ask TryAcquire and refuse when it comes back empty. At a run's end the
+// memory it freed goes back to the system.
 #include <optional>
 
 namespace MGlobals {

@@ -14,10 +14,15 @@
 #
 # Reported per eighth: the wall time a point and the program's own (CPU) time a point, and the
 # last eighth's wall time a point against the first's. A point that costs the same whatever its
-# number gives a ratio near 1.
+# number gives a ratio near 1. After each map (its boxes answered, the program idle again) the
+# program's resident memory, and with gdb at hand the C library's heap: the bytes it holds from
+# the system and the bytes in use (malloc_stats). With --maps 2 a second map of the same size
+# follows in the same program (File > New Measurement, the same steps), to show whether a map
+# leaves memory behind.
 #
-# Usage: bench/live_map.sh [--build DIR] [--side N] [--peak COUNTS] [--cpu LIST] [--keep DIR]
+# Usage: bench/live_map.sh [--build DIR] [--side N] [--peak COUNTS] [--cpu LIST] [--maps N] [--keep DIR]
 #   --side   the grid's side, default 64 (64 x 64 = 4,096 points)
+#   --maps   how many maps one after the other, default 1
 #   --peak   the decay's peak preset in counts, default 1 (a point ends at its first count)
 #   --cpu    run the program pinned to these cores (taskset -c), e.g. 1
 #   --keep   keep the program folder (log, screenshots, the figures) in DIR
@@ -29,6 +34,7 @@ build="$here/build"
 side=64
 peak=1
 cpu=""
+maps=1
 keep=""
 name="live_map.sh"
 while [ $# -gt 0 ]; do
@@ -37,6 +43,7 @@ while [ $# -gt 0 ]; do
         --side) side="$2"; shift 2 ;;
         --peak) peak="$2"; shift 2 ;;
         --cpu) cpu="$2"; shift 2 ;;
+        --maps) maps="$2"; shift 2 ;;
         --keep) keep="$2"; shift 2 ;;
         *) echo "$name: unknown argument $1" >&2; exit 2 ;;
     esac
@@ -82,30 +89,76 @@ w="$(window "System Device Configuration" 60)"
 keys "$w" type "Simulated"
 keys "$w" key Return
 
-# New Measurement: the point-by-point map.
-w="$(window "New Measurement" 60)"
-keys "$w" key Right
-keys "$w" key Return
-wait_logged "AFMain.InitMicroscopeScanning: OK" 30
-sleep 2
-main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
-[ -n "$main" ] || fail "no main window"
-# The laser: the hardware tree's "Enable: Ready" under "Excitation: Tavorin" (the simulated
-# slide is lit only while a source is on).
-xdotool mousemove --window "$main" 130 582 click 1
-wait_logged "Node.Key = TAVOPOWER" 10
-sleep 1
-# The anchor: the hardware tree's "Set Anchor" (the simulated microscope photographs the slide
-# and takes its centre); the measurement tree then offers the map's start.
-xdotool mousemove --window "$main" 120 438 click 1
-d="$(window "Anchor warning !" 20)"
-keys "$d" key Return
-wait_logged "AFMain.InitMicroscopePhotoNode: adding photo item to the tree" 30
-sleep 2
-shot ready
-# "Click here to begin": the measurement tree's bold dark red line (RGB 192, 0, 0), found on the
-# screen (the main window stands at the screen's top left).
-start_xy="$(import -window root -depth 8 ppm:- | python3 -c '
+# How many times the log holds a text (a second map logs the first one's steps again).
+logged_count() { tr -d '\0' < "$home/Kestrova.log" 2>/dev/null | grep -cF -- "$1" || true; }
+wait_logged_count() {
+    for _ in $(seq $(( $3 * 10 ))); do
+        [ "$(logged_count "$1")" -ge "$2" ] && return 0
+        kill -0 "$prog" 2>/dev/null || fail "the program ended while waiting for \"$1\" in its log"
+        sleep 0.1
+    done
+    fail "\"$1\" not logged $2 times within $3 s"
+}
+
+# The program's memory once it is idle after a map: resident (VmRSS) and, with gdb, the heap's
+# bytes from the system and in use (the C library's malloc_stats, written to the program's
+# standard error).
+memory() {
+    local k="$1" rss="" heap=""
+    sleep 5
+    rss="$(awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$prog/status")"
+    if command -v gdb >/dev/null; then
+        local before
+        before="$(wc -l < "$work/program.out")"
+        gdb -p "$prog" -batch -ex 'call (void) malloc_stats()' >/dev/null 2>&1 || true
+        sleep 1
+        heap="$(tail -n +"$(( before + 1 ))" "$work/program.out" | awk '
+            /^Total \(incl. mmap\):/ { total = 1 }
+            total && /system bytes/ { sys = $NF }
+            total && /in use bytes/ { use = $NF }
+            END { if (sys != "") printf "%.1f\t%.1f", sys / 1048576, use / 1048576 }')"
+    fi
+    [ -n "$heap" ] || heap="-\t-"
+    printf '%s\t%s\t%b\n' "$k" "$rss" "$heap" >> "$work/memory.tsv"
+}
+
+# One map: New Measurement (at the start the program shows it; later File > New Measurement),
+# the laser (only for the first: it stays on), the anchor, the start, the wizard, the map and
+# its end boxes; $1 is the map's number.
+one_map() {
+    local k="$1" w d main start_xy sx sy from
+    if [ "$k" -gt 1 ]; then
+        main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
+        keys "$main" key alt+f
+        sleep 0.5
+        xdotool key n
+    fi
+    # New Measurement: the point-by-point map.
+    w="$(window "New Measurement" 60)"
+    keys "$w" key Right
+    keys "$w" key Return
+    wait_logged_count "AFMain.InitMicroscopeScanning: OK" "$k" 30
+    sleep 2
+    main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
+    [ -n "$main" ] || fail "no main window"
+    if [ "$k" -eq 1 ]; then
+        # The laser: the hardware tree's "Enable: Ready" under "Excitation: Tavorin" (the
+        # simulated slide is lit only while a source is on).
+        xdotool mousemove --window "$main" 130 582 click 1
+        wait_logged "Node.Key = TAVOPOWER" 10
+        sleep 1
+    fi
+    # The anchor: the hardware tree's "Set Anchor" (the simulated microscope photographs the
+    # slide and takes its centre); the measurement tree then offers the map's start.
+    xdotool mousemove --window "$main" 120 438 click 1
+    d="$(window "Anchor warning !" 20)"
+    keys "$d" key Return
+    wait_logged_count "AFMain.InitMicroscopePhotoNode: adding photo item to the tree" "$k" 30
+    sleep 2
+    shot "ready$k"
+    # "Click here to begin": the measurement tree's bold dark red line (RGB 192, 0, 0), found on
+    # the screen (the main window stands at the screen's top left).
+    start_xy="$(import -window root -depth 8 ppm:- | python3 -c '
 import sys
 data = sys.stdin.buffer.read()
 fields, pos = [], 0
@@ -130,30 +183,32 @@ if hits:
     xs = sorted(h[0] for h in hits); ys = sorted(h[1] for h in hits)
     print(xs[len(xs) // 2], ys[len(ys) // 2])
 ')"
-[ -n "$start_xy" ] || fail "no \"Click here to begin\" found"
-read -r sx sy <<< "$start_xy"
-xdotool mousemove "$sx" "$sy" click 1
+    [ -n "$start_xy" ] || fail "no \"Click here to begin\" found"
+    read -r sx sy <<< "$start_xy"
+    xdotool mousemove "$sx" "$sy" click 1
 
-# The wizard: the scan file (Choose File, typed into the file dialog), then Next Step.
-w="$(window "Microscope Scanning" 20)"
-keys "$w" key alt+f
-d="$(window "Choose Microscope Scan filename" 20)"
-keys "$d" type "$work/map.evq"
-keys "$d" key Return
-sleep 1
-keys "$w" key Return
-# "Acquire Decay", then the START box once the positions are chosen.
-d="$(window "Acquire Decay" 20)"
-keys "$d" key Return
-d="$(window "START" 60)"
-wait_logged "AFMain.StartMicroScanning: will display 3d curve" 30
-keys "$d" key Return
+    # The wizard: the scan file (Choose File, typed into the file dialog), then Next Step.
+    w="$(window "Microscope Scanning" 20)"
+    keys "$w" key alt+f
+    d="$(window "Choose Microscope Scan filename" 20)"
+    keys "$d" type "$work/map$k.evq"
+    keys "$d" key Return
+    sleep 1
+    keys "$w" key Return
+    # "Acquire Decay", then the START box once the positions are chosen.
+    d="$(window "Acquire Decay" 20)"
+    keys "$d" key Return
+    d="$(window "START" 60)"
+    wait_logged_count "AFMain.StartMicroScanning: will display 3d curve" "$k" 30
+    from="$(stat -c %s "$home/Kestrova.log")"
+    keys "$d" key Return
 
-# The map: the time at the end of each eighth, from the log as it grows.
-target="$prog"
-python3 - "$home/Kestrova.log" "$target" "$points" "$work/eighths.tsv" <<'PY' || fail "the map did not run to its end (see the log)"
+    # The map: the time at the end of each eighth, from the log as it grows.
+    target="$prog"
+python3 - "$home/Kestrova.log" "$target" "$points" "$work/eighths$k.tsv" "$from" <<'PY' || fail "the map did not run to its end (see the log)"
 import os, re, sys, time
 log, pid, points, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+start = int(sys.argv[5])
 hz = os.sysconf("SC_CLK_TCK")
 def cpu():
     with open("/proc/%d/stat" % pid) as f:
@@ -162,7 +217,7 @@ def cpu():
 marks = [points * k // 8 for k in range(1, 9)]
 started = re.compile(rb"StartMicroScanning: scan on iteration 1\r?$")
 done = re.compile(rb"StartMicroScanning: DECAY (\d+) complete\r?$")
-rows, pos, rest, t0, c0, last = [], 0, b"", None, None, time.monotonic()
+rows, pos, rest, t0, c0, last = [], start, b"", None, None, time.monotonic()
 while len(rows) < 8:
     try:
         os.kill(pid, 0)
@@ -193,13 +248,21 @@ with open(out, "w") as f:
     for r in rows:
         f.write("%d\t%d\t%.2f\t%.2f\n" % r)
 PY
-shot done
-# The end of the map: "complete", then the high voltage before the light.
-d="$(window "MicroScan Measurement" 120)"
-keys "$d" key Return
-d="$(window "Warning!" 30)"
-keys "$d" key Return
-python3 - "$work/eighths.tsv" "$side" "$peak" <<'PY'
+    shot "done$k"
+    # The end of the map: "complete", then the high voltage before the light.
+    d="$(window "MicroScan Measurement" 120)"
+    keys "$d" key Return
+    d="$(window "Warning!" 30)"
+    keys "$d" key Return
+    memory "$k"
+}
+
+for k in $(seq "$maps"); do
+    one_map "$k"
+done
+for k in $(seq "$maps"); do
+    [ "$maps" -gt 1 ] && echo "Map $k of $maps:"
+    python3 - "$work/eighths$k.tsv" "$side" "$peak" <<'PY'
 import sys
 rows = [l.split("\t") for l in open(sys.argv[1]).read().split("\n")[1:] if l.strip()]
 print("Point-by-point map of %s x %s, peak preset %s counts, under Xvfb:" % (sys.argv[2], sys.argv[2], sys.argv[3]))
@@ -210,3 +273,8 @@ first, last = float(rows[0][2]), float(rows[-1][2])
 cpu = sum(float(r[3]) * int(r[1]) for r in rows) / sum(int(r[1]) for r in rows)
 print("  last eighth / first: %.2fx; the program's CPU time over the map: %.2f ms a point" % (last / first if first else 0, cpu))
 PY
+done
+echo "The program's memory after each map (MB): resident, the heap's from the system, the heap's in use"
+while IFS=$'\t' read -r k rss sys use; do
+    printf '  after map %s: %s resident, %s from the system, %s in use\n' "$k" "$rss" "$sys" "$use"
+done < "$work/memory.tsv"

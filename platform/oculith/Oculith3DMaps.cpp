@@ -293,5 +293,7 @@ void Oculith3DMaps::SelectCell(int row, int column) {
     const qint32 point = PointAt(row, column);
     if (point <= 0 || point > m_points) return;   // a point not measured yet has nothing to show
     m_status->setText(QStringLiteral("Point %1").arg(point));
+    m_picking = true;
     emit m_mdgs.NotifyClients(point, 0);
+    m_picking = false;
 }

@@ -56,6 +56,8 @@ public:
     qint32 PointAt(int row, int column) const;
     // Selecting a cell, as a click on its bar does.
     void SelectCell(int row, int column);
+    // True while a pick's event is being handled (the maps must then outlive it).
+    bool Picking() const { return m_picking; }
     qint32 Points() const { return static_cast<qint32>(m_x.size()); }
     // The bars need OpenGL (OpenGLCheck), which an offscreen or minimal display does not give;
     // the maps are then a flat grid of cells coloured by value, picked the same way.
@@ -92,4 +94,5 @@ private:
     QTimer m_pendingTimer;
     qint64 m_pendingSinceMs = 0;                   // the program's clock when the first began waiting
     qint64 m_barsHandedOver = 0;
+    bool m_picking = false;
 };

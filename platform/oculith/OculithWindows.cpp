@@ -143,7 +143,8 @@ void OculithWindows::ShowMaps3D(const QStringList& captions, const std::vector<f
     HideSelection();   // the scan is over: its maps show the points
     if (!m_maps3D) {
         m_maps3D = new Oculith3DMaps(m_mdgs, m_parent);
-        WindowPlacement::PlaceBelowMainBars(*m_maps3D, m_parent, kOculithMaps3DPlace);
+        if (m_maps3DPlace.isValid()) m_maps3D->setGeometry(m_maps3DPlace);   // where the last maps were
+        else WindowPlacement::PlaceBelowMainBars(*m_maps3D, m_parent, kOculithMaps3DPlace);
     }
     m_maps3D->SetMaps(captions, lifetimes, intensities, rates, x, y, count);
     m_maps3D->show();
@@ -156,7 +157,16 @@ void OculithWindows::SetMapPoint(qint32 point, float lifetime, float intensity, 
 }
 
 void OculithWindows::CloseMaps3D() {
-    if (m_maps3D) m_maps3D->hide();
+    // Closed maps are not kept hidden: a 256 x 256 map's bars, and the software renderer's
+    // buffers for them, are tens of megabytes. The window goes at once (so that a run's end
+    // gives its memory back), or once back in the event loop when a pick on its bars led here;
+    // the next maps open where it stood.
+    if (!m_maps3D) return;
+    m_maps3DPlace = m_maps3D->geometry();
+    m_maps3D->hide();
+    if (m_maps3D->Picking()) m_maps3D->deleteLater();
+    else delete m_maps3D.data();
+    m_maps3D = nullptr;
 }
 
 void OculithWindows::ChoosePoint(const QImage& photo, qint32 cameraWidth, qint32 cameraHeight, qint16 pinholeX,

@@ -6,6 +6,7 @@
 #include "Oculith3DMaps.h"
 #include "OculithPhotoView.h"
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QPointF>
@@ -47,6 +48,7 @@ public:
                     qint32 count = -1);
     // Point `point` (from 1) of the maps shown takes these values; the first `point` are shown.
     void SetMapPoint(qint32 point, float lifetime, float intensity, float rate);
+    // Closes the maps: their window and what it holds go, its place is kept for the next maps.
     void CloseMaps3D();
     // The point-of-interest window: the photo with the pinhole's cross at (pinholeX, pinholeY);
     // a click on the photo hides it and calls `chosen` with the camera pixel, closing it calls
@@ -72,4 +74,5 @@ private:
     OculithMapPixel& m_mdgs;
     QPointer<OculithPhotoView> m_photo, m_progress, m_map2D, m_selection, m_point;
     QPointer<Oculith3DMaps> m_maps3D;
+    QRect m_maps3DPlace;   // where the closed maps stood
 };

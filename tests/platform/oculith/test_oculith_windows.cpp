@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -271,8 +272,27 @@ TEST(OculithWindows, TheProgressMarksThePointsDoneAndAMapPickReachesTheLibrarysE
     maps->SelectCell(1, 0);
     ASSERT_EQ(picked.count(), 1);
     EXPECT_EQ(picked.at(0).at(0).toInt(), 4);
+    // Closed maps are not kept hidden with their bars: the window goes, and the next maps open
+    // where it stood.
+    const QPointer<Oculith3DMaps> closed(maps);
+    const QRect place = maps->geometry();
     lib.CloseMaps();
-    EXPECT_FALSE(maps->isVisible());
+    EXPECT_TRUE(closed.isNull()) << "the closed maps are kept with their bars";
+    EXPECT_EQ(lib.Windows()->Maps3D(), nullptr);
+    lib.Show3DMaps(lt, lt, lt, lt, x, y, 6);
+    ASSERT_NE(lib.Windows()->Maps3D(), nullptr);
+    EXPECT_EQ(lib.Windows()->Maps3D()->geometry(), place);
+    EXPECT_DOUBLE_EQ(lib.Windows()->Maps3D()->CellValue(1, 0), 4.0);
+    // A pick whose handling closes the maps leaves them until the pick is over.
+    const QPointer<Oculith3DMaps> pickedFrom(lib.Windows()->Maps3D());
+    const QMetaObject::Connection closing =
+        QObject::connect(&lib.mdgs(), &OculithMapPixel::NotifyClients, [&lib] { lib.CloseMaps(); });
+    pickedFrom->SelectCell(1, 0);
+    QObject::disconnect(closing);
+    EXPECT_FALSE(pickedFrom.isNull());
+    EXPECT_EQ(lib.Windows()->Maps3D(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pickedFrom.isNull());
 }
 
 // Two maps in one session, each on its own photo: the second map's progress is drawn over the

@@ -110,7 +110,10 @@ memory() {
     if command -v gdb >/dev/null; then
         local before
         before="$(wc -l < "$work/program.out")"
-        gdb -p "$prog" -batch -ex 'call (void) malloc_stats()' >/dev/null 2>&1 || true
+        # A call that cannot finish (a lock of the C library held where the program stopped)
+        # is interrupted and unwound, leaving the program as it was.
+        timeout -s INT 20 gdb -p "$prog" -batch -ex 'set unwindonsignal on' -ex 'call (void) malloc_stats()' \
+            >/dev/null 2>&1 || true
         sleep 1
         heap="$(tail -n +"$(( before + 1 ))" "$work/program.out" | awk '
             /^Total \(incl. mmap\):/ { total = 1 }
@@ -120,6 +123,18 @@ memory() {
     fi
     [ -n "$heap" ] || heap="-\t-"
     printf '%s\t%s\t%b\n' "$k" "$rss" "$heap" >> "$work/memory.tsv"
+}
+
+# Answers the box titled $1 (waiting up to $2 seconds for it) with Return until it goes.
+answer() {
+    local d
+    d="$(window "$1" "$2")"
+    for _ in $(seq 20); do
+        keys "$d" key Return
+        sleep 0.5
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    done
+    fail "the box \"$1\" stayed"
 }
 
 # One map: New Measurement (at the start the program shows it; later File > New Measurement),
@@ -249,11 +264,10 @@ with open(out, "w") as f:
         f.write("%d\t%d\t%.2f\t%.2f\n" % r)
 PY
     shot "done$k"
-    # The end of the map: "complete", then the high voltage before the light.
-    d="$(window "MicroScan Measurement" 120)"
-    keys "$d" key Return
-    d="$(window "Warning!" 30)"
-    keys "$d" key Return
+    # The end of the map: "complete", then the high voltage before the light (each answered
+    # again until it goes: a key sent as a box appears can be lost).
+    answer "MicroScan Measurement" 120
+    answer "Warning!" 30
     memory "$k"
 }
 

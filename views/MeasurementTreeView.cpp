@@ -234,9 +234,10 @@ bool MeasurementTreeView::HoldPaintingWhileGrowing(int rows) {
     if (m_growthTimer.isActive()) {
         if (since >= 0 && since < interval) return true;   // shown when the timer runs out
         // The interval is over by the program's clock while its timer still runs (a busy
-        // event loop): what waited joins now, with this row.
+        // event loop): what waited joins now, with this row (the caller inserts them).
         m_growthTimer.stop();
-        ShowGrowth();
+        m_lastGrowthMs = now;
+        m_widget.setUpdatesEnabled(true);
         return false;
     }
     if (m_lastGrowthMs < 0 || since < 0 || since >= interval) {

@@ -102,9 +102,12 @@ wait_logged_count() {
 
 # The program's memory once it is idle after a map: resident (VmRSS) and, with gdb, the heap's
 # bytes from the system and in use (the C library's malloc_stats, written to the program's
-# standard error).
+# standard error; "-" when the call could not be made: the program stopped inside the C
+# library's allocator).
 memory() {
     local k="$1" rss="" heap=""
+    # The run's end: its memory is given back then.
+    wait_logged_count "AFMain.StartMicroScanning: OK" "$k" 60
     sleep 5
     rss="$(awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$prog/status")"
     if command -v gdb >/dev/null; then

@@ -355,18 +355,24 @@ TEST(Tres3DModelData, APooledBlockGrownDecayByDecayEqualsAFreshCut) {
     EXPECT_EQ(grown.At(2, 19 / grown.ColumnGroup), 5000.0f);
 }
 
+// The surroundings of a window over a set of `channels` channels, the graph's X axis over all of
+// them, linear, its file open and holding `decays` decays.
+FTRES3D::Surroundings ChannelsWindow(const qint32& decays, qint32 channels) {
+    FTRES3D::Surroundings s;
+    s.GraphXMin = [] { return 1.0; };
+    s.GraphXMax = [channels] { return double(channels); };
+    s.GraphYLog = [] { return false; };
+    s.FileOpen = [] { return true; };
+    s.DecaysInFile = [&decays] { return decays; };
+    s.DataSize = [channels] { return channels; };
+    return s;
+}
+
 // The window gives the surface no more columns than a column every two pixels across: 400 or
 // 2,000 decays in a window 640 wide make at most 320 columns, the peaks kept.
 TEST(Tres3DWindow, TheSurfaceHasNoMoreColumnsThanTheWindowIsWide) {
     qint32 decays = 0;
-    FTRES3D::Surroundings s;
-    s.GraphXMin = [] { return 1.0; };
-    s.GraphXMax = [] { return 8.0; };
-    s.GraphYLog = [] { return false; };
-    s.FileOpen = [] { return true; };
-    s.DecaysInFile = [&decays] { return decays; };
-    s.DataSize = [] { return 8; };
-    FTRES3D v(s);
+    FTRES3D v(ChannelsWindow(decays, 8));
     v.resize(640, 520);
     ASSERT_EQ(v.MaxColumns(), 320);
     ASSERT_EQ(v.MaxRows(), 260);
@@ -507,14 +513,7 @@ TEST(Tres3DModelData, AGrownBlockEqualsAFreshCut) {
 // for the burst, when control returns to the event loop.
 TEST(Tres3DWindowGrowth, EachDecayIsCutOnceAndTheSurfaceBuiltOncePerBurst) {
     qint32 decays = 0;
-    FTRES3D::Surroundings s;
-    s.GraphXMin = [] { return 1.0; };
-    s.GraphXMax = [] { return 1024.0; };
-    s.GraphYLog = [] { return false; };
-    s.FileOpen = [] { return true; };
-    s.DecaysInFile = [&decays] { return decays; };
-    s.DataSize = [] { return 1024; };
-    FTRES3D v(s);
+    FTRES3D v(ChannelsWindow(decays, 1024));
     v.resize(2 * 1024, 2 * 1024);   // a row a channel
     v.Init(400, 400 + 399, 1, 1, 1024);
     const qint64 pooledBefore = v.Model().PooledColumns();
@@ -545,14 +544,7 @@ TEST(Tres3DWindowGrowth, EachDecayIsCutOnceAndTheSurfaceBuiltOncePerBurst) {
 // display, e.g. xvfb-run).
 TEST(Tres3DWindowGrowth, ReadiedAheadTheWindowDrawsOnceOffscreen) {
     qint32 decays = 0;
-    FTRES3D::Surroundings s;
-    s.GraphXMin = [] { return 1.0; };
-    s.GraphXMax = [] { return 16.0; };
-    s.GraphYLog = [] { return false; };
-    s.FileOpen = [] { return true; };
-    s.DecaysInFile = [&decays] { return decays; };
-    s.DataSize = [] { return 16; };
-    FTRES3D v(s);
+    FTRES3D v(ChannelsWindow(decays, 16));
     if (!v.Graph()) GTEST_SKIP() << "no OpenGL on this display";
     v.Prepare();
     EXPECT_EQ(v.OffscreenDrawings(), 1);
@@ -579,14 +571,7 @@ TEST(Tres3DWindowGrowth, ReadiedAheadTheWindowDrawsOnceOffscreen) {
 // under a display, e.g. xvfb-run).
 TEST(Tres3DWindowGrowth, TheSurfaceRowsAreRefilledNotMadeAgain) {
     qint32 decays = 0;
-    FTRES3D::Surroundings s;
-    s.GraphXMin = [] { return 1.0; };
-    s.GraphXMax = [] { return 16.0; };
-    s.GraphYLog = [] { return false; };
-    s.FileOpen = [] { return true; };
-    s.DecaysInFile = [&decays] { return decays; };
-    s.DataSize = [] { return 16; };
-    FTRES3D v(s);
+    FTRES3D v(ChannelsWindow(decays, 16));
     if (!v.Graph()) GTEST_SKIP() << "no OpenGL on this display";
     const QSurfaceDataProxy* proxy = v.Graph()->seriesList().at(0)->dataProxy();
     const auto feed = [&](qint32 n, float base) {

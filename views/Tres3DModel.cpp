@@ -66,6 +66,10 @@ void Tres3DModel::Init(qint16 iStart, qint16 iStop, qint16 iInc, qint16 iXMin, q
     m_drawnLabels = DrawnLabelsFor(iStart, iStop, iInc);
     m_xMin = iXMin;
     m_xMax = ixMax;
+    ForgetSetCounts();
+}
+
+void Tres3DModel::ForgetSetCounts() {
     m_columns.clear();
     m_block = 0;
     m_blockUsed = 0;
@@ -78,13 +82,8 @@ void Tres3DModel::Release() {
     TakeReserve();
     if (m_blocks.size() > size_t(kKeptBlocks)) m_blocks.resize(size_t(kKeptBlocks));
     for (const CountsBlock& b : m_blocks) GiveBack(b);
-    m_columns.clear();
+    ForgetSetCounts();
     m_columns.shrink_to_fit();
-    m_block = 0;
-    m_blockUsed = 0;
-    m_setBlocks = 0;
-    m_firstDuplicated = false;
-    m_highest = 0;
     m_marks.clear();
     m_labels.clear();
     m_drawnLabels.clear();

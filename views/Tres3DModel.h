@@ -158,6 +158,8 @@ private:
     // The reserve's blocks added to the kept ones once it is done (waits for it): a reserve
     // taken in is no change a caller can see, so the blocks and the reserve are mutable.
     void TakeReserve() const;
+    // The set's columns and where its counts stand in the blocks, dropped (the blocks kept).
+    void ForgetSetCounts();
     // The pages under a block, given back to the system to take when it needs them.
     static void GiveBack(const CountsBlock& block);
     mutable std::vector<CountsBlock> m_blocks;

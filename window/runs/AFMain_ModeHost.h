@@ -31,7 +31,7 @@ CardModeFacts PresentCardFacts(const AFMain& w);
 void RestoreActiveMode(AFMain& w, std::shared_ptr<Mode> object);
 // The window's roles in one object (made once); the mode table hands each mode the roles it uses.
 ModeContext& WindowModeContext(AFMain& w);
-// The view every decay mode shares (views/AFMain_TreeEvents.cpp): the item on Active, its
+// The view every decay mode shares (window/views/AFMain_TreeEvents.cpp): the item on Active, its
 // panels and Start; the right button opens the item's menu.
 void ShowDefaultItemView(AFMain& w, qint32 hItem, bool bRightButton);
 // The reset, then the present mode's set-up again, keeping the mode's object and members.

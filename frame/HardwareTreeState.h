@@ -11,7 +11,7 @@ class HardwareTreeView;
 class QTimer;
 
 struct HardwareTreeState {
-    // (views/AFMain_HardwareTree*.cpp) The nodes of tvHardware by key. HardwareTree() makes the
+    // (window/views/AFMain_HardwareTree*.cpp) The nodes of tvHardware by key. HardwareTree() makes the
     // model on first use (so it exists without a host); BindHardwareTree shows it in
     // tvHardware (a press on a node sets fNodeHit, a click goes to tvHardware_NodeClick).
     class HardwareTreeModel* HardwareTreeNodes = nullptr;

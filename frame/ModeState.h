@@ -1,7 +1,7 @@
 #pragma once
 // The present measurement mode's object and the window's side of what modes may use. The
 // window makes the object from the mode table when New or a load chooses the mode; the object's
-// row answers every question about the mode (runs/AFMain_ModeHost.h: no object, mode 0's row).
+// row answers every question about the mode (window/runs/AFMain_ModeHost.h: no object, mode 0's row).
 // Shared ownership keeps a mode alive while one of its own procedures runs, even when that
 // procedure starts a new measurement.
 #include <memory>

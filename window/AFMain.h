@@ -154,7 +154,7 @@ public:
     // Puts the graph in place of the present one (the placeholder at first).
     void SetGraphWidget(QWidget* graph);
 
-    // ---- Measurement tree (views/AFMain_Tree*.cpp; state in MeasurementTreeState)
+    // ---- Measurement tree (window/views/AFMain_Tree*.cpp; state in MeasurementTreeState)
     // tvMainView binds the tree model to tvMain, after the load.
     void BindMeasurementTree();
 
@@ -175,8 +175,8 @@ public:
     void tvMain_DragEnd(qint32 hSource, qint32 hTarget, bool& fMoved);
     void TreeItemRightClick(qint32 hItem);
 
-    // ---- Graph plots, scaling and information bar (views/AFMain_Graph.cpp,
-    // views/AFMain_InfoBar.cpp; state in GraphState)
+    // ---- Graph plots, scaling and information bar (window/views/AFMain_Graph.cpp,
+    // window/views/AFMain_InfoBar.cpp; state in GraphState)
     void AddAllPlots();
     void AddActivePlot();
     void ZoomFull(qint32 TRESElementCount);
@@ -203,7 +203,7 @@ public:
     QString CursorPanelText(double x, double y, bool roundX) const;
 
     // ---- Card-driven acquisition
-    // (runs/AFMain_Acquire.cpp, runs/AFMain_Complete.cpp). The modes' start (CardDrivenMode)
+    // (window/runs/AFMain_Acquire.cpp, window/runs/AFMain_Complete.cpp). The modes' start (CardDrivenMode)
     // asks CardReady, then StartCardInto the current item, and records the biased amplifier;
     // the card's events arrive in the DAQCard_* handlers (the window's host forwards them).
     bool CardReady();
@@ -217,10 +217,10 @@ public:
     void DAQCard_PresetReached(qint32& Reason);
     // Folds a decay that spans several excitation periods into one period, into arPrescaled
     // (sized like the data, from 0): time per channel in ns, repetition frequency in MHz.
-    // Nothing in the program calls it yet (runs/AFMain_HubTDC.cpp).
+    // Nothing in the program calls it yet (window/runs/AFMain_HubTDC.cpp).
     void ApplyPrescaler(const VbArray<float>& data, double nsPerChannel, double frequencyMHz);
 
-    // ---- Background rate meters (runs/AFMain_Ratemeters.cpp; state in RateMeterState)
+    // ---- Background rate meters (window/runs/AFMain_Ratemeters.cpp; state in RateMeterState)
     // Channel n (1..6) is in use when its digit is in the text.
     void SetRatemeterChannels(const QString& channels);
     // Starts the meters on the channels whose digits are in the text; with the hub TDC card
@@ -237,8 +237,8 @@ public:
     void tmrBGRate_Timer();
 
     // ---- Measurement selection and what the TCSPC modes share
-    // (runs/AFMain_Modes.cpp, runs/AFMain_Reset.cpp, runs/AFMain_Tcspc.cpp; the modes
-    // themselves are in runs/modes/, reached through runs/AFMain_ModeHost.h)
+    // (window/runs/AFMain_Modes.cpp, window/runs/AFMain_Reset.cpp, window/runs/AFMain_Tcspc.cpp; the modes
+    // themselves are in runs/modes/, reached through window/runs/AFMain_ModeHost.h)
     // Writes the card's presets to Settings\TCSPC in the TCSPC-type modes (1, 13, 14); True.
     bool SaveTCSPCPresets();
     // The New command: offers the chooser and builds the chosen mode. A cancelled choice (or
@@ -261,7 +261,7 @@ public:
     static QString HubStatusLine(const QString& tacRangeStr, qint32 nsDelay, bool bvPowerOn);
 
     // ---- Curve operations
-    // (views/AFMain_Curves.cpp) The width of a decay, the reversal of every curve, the peak
+    // (window/views/AFMain_Curves.cpp) The width of a decay, the reversal of every curve, the peak
     // normalisation of steady-state spectra and the processed steady-state display.
     // FWHM in channels of the current item's curve (an empty variant) or of a Single curve
     // (VbArray<float> in the variant); 0 when there is none. Never raises.
@@ -279,7 +279,7 @@ public:
     class IInstrumentObjects* Instruments = nullptr;
 
     // ---- Save commands
-    // (runs/AFMain_Save.cpp) The Save command by measurement mode, and the choice of the
+    // (window/runs/AFMain_Save.cpp) The Save command by measurement mode, and the choice of the
     // prompt and decay that go into a TCSPC data set (directly or through FTCSPCSaveWizard).
     void SaveFile();
     void SavePair();
@@ -287,8 +287,8 @@ public:
     void WriteTCSPCDataSet(qint32& hDecay, qint32& hPrompt);
 
     // ---- Export, import and the clipboard
-    // (documents/AFMain_Export*.cpp, documents/AFMain_Import*.cpp, documents/AFMain_Spc.cpp,
-    // documents/AFMain_Clipboard.cpp) They act on the item whose context menu was opened
+    // (window/documents/AFMain_Export*.cpp, window/documents/AFMain_Import*.cpp, window/documents/AFMain_Spc.cpp,
+    // window/documents/AFMain_Clipboard.cpp) They act on the item whose context menu was opened
     // (hMenuItem); Copy acts on the current item. Every file is written under a temporary name
     // and renamed over the target when complete.
     // "ExportText" (True, False), "ExportAllAsText" (True, True), "Export4.2" (False, False).
@@ -304,7 +304,7 @@ public:
     void CopyToClipboard();
 
     // ---- Instrument templates and smart settings
-    // (runs/AFMain_Templates.cpp, runs/AFMain_SmartSettings.cpp) A template file keeps the
+    // (window/runs/AFMain_Templates.cpp, window/runs/AFMain_SmartSettings.cpp) A template file keeps the
     // presets, positions, shutters, LED, TAC and delay settings; loading reads and checks the
     // whole file before the instrument moves. Smart settings drive the optics back to the
     // positions stored for prompts or decays before each acquisition of that kind.
@@ -320,7 +320,7 @@ public:
     [[nodiscard]] bool UseSmartSettings(qint32 itemType);
 
     // ---- TAC time calibration
-    // (acquisition/AFMain_Calibration.cpp) The calibration file (.cal, Settings\CalFile) holds
+    // (window/acquisition/AFMain_Calibration.cpp) The calibration file (.cal, Settings\CalFile) holds
     // the base ns per channel of the hub TAC's 15 ranges and the time expander's divider.
     // Reads the file into BaseTCalTable and TCalTable; path holds the file actually read on
     // return. chooseNow True offers the open dialog at once, without the messages that say why.
@@ -372,8 +372,8 @@ public:
     void tmrTavorin_Timer();
 
     // ---- Hardware tree clicks
-    // (views/AFMain_HardwareClicks*.cpp, views/AFMain_RamanMenus.cpp,
-    // views/AFMain_Temperatures.cpp) What a click on a hardware-tree node does, the Raman
+    // (window/views/AFMain_HardwareClicks*.cpp, window/views/AFMain_RamanMenus.cpp,
+    // window/views/AFMain_Temperatures.cpp) What a click on a hardware-tree node does, the Raman
     // optics pop-up menus, and the temperature panels with the cryostat's reply buffer.
     void tvHardware_MouseDown(const QString& hitKey);
     void tvHardware_NodeClick(const QString& key);

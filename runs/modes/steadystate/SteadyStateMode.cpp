@@ -1,9 +1,8 @@
 #include "SteadyStateMode.h"
-#include "AppError.h"
+#include "SteadyStateRun.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
-#include "Clock.h"
 #include "Stream.h"
 #include "TdcRateMeters.h"
 #include "EvqSaveRefusal.h"
@@ -13,13 +12,11 @@
 #include "IGraph.h"
 #include "IInstrumentObjects.h"
 #include "IQV.h"
-#include "ITDCCardRole.h"
 #include "MDebug.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MNIDAQ.h"
-#include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
 #include "ModeWindow.h"
@@ -237,144 +234,17 @@ std::optional<qint32> SteadyStateMode::CountOnTDC(const Scan& s, qint32 waveleng
 }
 
 void SteadyStateMode::StartSteadyState() {
-    ModeWindow& c = Context();
-    MeasurementTreeState& t = c.Tree();
-    Log(QStringLiteral("AFMain.StartSteadyState"));
-    const qint32 hItem = t.hCurrentItem;
-    const std::shared_ptr<CTreeItem> item = ItemOf(c, hItem);
-    if (!item || item->ItemType() != TreeItemType::SteadyState) {
-        Log(QStringLiteral("AFMain.StartSteadyState: the current item is not a steady-state curve"), MDebug::Warning);
-        return;
-    }
-    const Scan s = ReadScan();
-    Log(QStringLiteral("AFMain.StartSteadyState: iSelected = ") + QString::number(s.Selected));
-    Log(QStringLiteral("AFMain.StartSteadyState: iStart = ") + QString::number(s.Start));
-    Log(QStringLiteral("AFMain.StartSteadyState: iStop = ") + QString::number(s.Stop));
-    Log(QStringLiteral("AFMain.StartSteadyState: iInc = ") + QString::number(s.Inc));
-    Log(QStringLiteral("AFMain.StartSteadyState: rDwell = ") + Vb::CStr(s.Dwell));
-    Log(QStringLiteral("AFMain.StartSteadyState: iCounter = ") + QString::number(s.Counter));
-    if (s.Inc == 0) {
-        // An increment of 0 would never reach the stop wavelength.
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The step increment is 0nm, so the scan cannot step from ") +
-                                         QString::number(s.Start) + QStringLiteral("nm to ") + QString::number(s.Stop) +
-                                         QStringLiteral("nm.\n\nPlease choose a step increment in the parameters window."),
-                                     Ui::Information, kSSTitle);
-        return;
-    }
-    if (!Loop().Begin()) return;
-    m_timedOut = false;
-    t.hMenuItem = hItem;
-    ShowSChannel();
-
-    const qint32 n = PointCount(s.Start, s.Stop, s.Inc);
-    VbTable<qint32> ss = Wavelengths<qint32>(s.Start, s.Inc, n);
-    VbTable<float> rchan = Wavelengths<float>(s.Start, s.Inc, n);
-    IGraph* g = c.Graph();
-    if (g) g->XAxis().SetRange(std::min(s.Start, s.Stop), std::max(s.Start, s.Stop));
-    c.UpdateInfoBar();
-
-    item->SetSSStartWL(static_cast<qint16>(s.Start));
-    item->SetSSStopWL(static_cast<qint16>(s.Stop));
-    item->SetSSIncWL(static_cast<qint16>(s.Inc));
-    item->SetSSDwell(s.Dwell);
-    item->SetSSSelMono(static_cast<qint16>(s.Selected));
-    item->SetSSCountMode(s.Counter == MNIDAQ::ChannelCounter(1) ? 1 : 0);
-
-    // The counting source the rate meters use.
-    const QString source = c.Instruments().RateCounterCard();
-    const bool board = source == QLatin1String("6602") && MNIDAQ::iNIDevice() >= 0;
-    const bool tdc = source == QLatin1String("TDC");
-    RateMeterState& rates = c.Rates();
-    const bool ratesWereOn = board && c.RateMetersRunning();
-    if (ratesWereOn) c.StopRateMeters();
-    const qint32 timerInterval = rates.tmrBGRate ? rates.tmrBGRate->interval() : 0;
-    const bool timerActive = rates.tmrBGRate && rates.tmrBGRate->isActive();
-    bool going = true;
-    if (tdc) {
-        if (rates.tmrBGRate) rates.tmrBGRate->start();
-        const qint32 code = Vb::CLng(double(s.Dwell) * 1000.0);
-        CDAQCard* card = c.Card();
-        if (ITDCCardRole* role = card ? card->TDCCard() : nullptr) {
-            if (code == 100) role->SetIntegrationTime(0);
-            else if (code == 1000) role->SetIntegrationTime(1);
-            else if (code == 10000) role->SetIntegrationTime(2);
-        }
-        if (rates.tmrBGRate) rates.tmrBGRate->setInterval(Vb::CLng(double(s.Dwell) * 1050.0));
-        // The first refresh after the change of integration time is not a whole dwell.
-        going = WaitForRate(s, s.Start);
-    }
-
-    MeasurementTree* tree = t.TreeModel;
-    m_iconFrame = 1;
-    if (tree && tree->Exists(hItem)) tree->SetImage(hItem, QStringLiteral("FRAME1"));
-    item->SetStartDate(VbDate::FromDateTime(Clock::Current().Now()).Value);
-    SSEnableTool(c, "Stop", true);
-    SSEnableTool(c, "PeakNorm", false, "tbExtraTools");
-
-    IQV* qv = SSOptics(c);
-    if (qv) {
-        qv->GoSteadyState();
-        qv->SetShutter(2);
-        if (qv->SCD_RPresent()) {
-            qv->SetSCD_R_Units();
-            qv->SetSCD_R_IntegrationTime(ReferenceSeconds(s.Dwell));
-        }
-    }
-
-    const bool autoscale = !MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("DisableYZoom"), false);
-    Peak peak;
-    try {
-        for (qint32 i = 1; going && i <= n && !Loop().StopRequested(); ++i) {
-            const qint32 w = s.Start + (i - 1) * s.Inc;
-            MoveMonochromator(c, s.Selected, w);
-            Log(QStringLiteral("AFMain.StartSteadyState: Mono at ") + QString::number(w) + QStringLiteral("nm"));
-            c.UpdateHardwareTree();
-            if (Loop().StopRequested()) break;
-            // The reference integrates while the signal channel counts, over the same light.
-            if (qv) qv->StartSCD_R_Acquire();
-            std::optional<qint32> count = 0;
-            if (board) count = CountOnBoard(s, hItem, w);
-            else if (tdc) count = CountOnTDC(s, w);
-            if (!count) break;
-            rchan(1, i) = qv ? static_cast<float>(qv->FinishSCD_R_Acquire()) : 0.0f;
-            ss(1, i) = *count;
-            if (*count > peak.Value) {
-                peak.Value = *count;
-                peak.Wavelength = w;
-            }
-            c.SetInfoPanel(QStringLiteral("PEAK"), PeakText(peak, false));
-            Draw(g, QStringLiteral("Plot-") + QString::number(item->PlotIndex()), ss);
-            if (g && g->HasPlot(QStringLiteral("Plot-") + QString::number(item->PlotIndex())))
-                g->Plot(QStringLiteral("Plot-") + QString::number(item->PlotIndex())).SetVisible(false);
-            Draw(g, QStringLiteral("Active"), ss);
-            if (g && g->HasPlot(QStringLiteral("Active"))) g->Plot(QStringLiteral("Active")).SetVisible(true);
-            ScaleY(g, autoscale);
-        }
-    } catch (const AppError& e) {
-        // A device or counter that fails ends the scan; what was measured stays.
-        Log(QStringLiteral("AFMain.StartSteadyState: Error: ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description,
-            MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The scan stopped: ") + e.Description, Ui::Exclamation, kSSTitle);
-    }
-
-    item->SetSSData(ss);
-    item->SetRchanData(rchan);
-    if (tree && tree->Exists(hItem)) tree->SetImage(hItem, QStringLiteral("TICK"));
-    item->SetDataValid(true);
-    item->SetRchanDataValid(true);
-    Context().SetItemOverlay(hItem, MTVOverlay::NeedsSaved);
-    item->SetNeedsSaved(true);
-    Loop().End();
-    SSEnableTool(c, "PeakNorm", true, "tbExtraTools");
-    if (ratesWereOn) c.StartRateMeters(QStringLiteral("123456"));
-    if (tdc && rates.tmrBGRate) {
-        rates.tmrBGRate->setInterval(timerInterval);
-        if (timerActive) rates.tmrBGRate->start();
-        else rates.tmrBGRate->stop();
-    }
-    HandleSSClick(hItem, false);
-    if (tree && tree->Exists(hItem)) tree->SetSelected(hItem);
-    Log(QStringLiteral("AFMain.StartSteadyState: OK"));
+    SteadyStateRun run(*this);
+    if (!run.SelectItem()) return;
+    if (!run.ReadSettings()) return;
+    if (!run.Begin()) return;
+    run.Prepare();
+    run.TakeCounter();
+    run.MarkStarted();
+    run.StartOptics();
+    run.Scan();
+    run.StoreCurve();
+    run.End();
 }
 
 // ---- The item view

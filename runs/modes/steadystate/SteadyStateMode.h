@@ -20,6 +20,7 @@ public:
     void Save() override;
 
     void InitSS();
+    // The scan: the steps of a SteadyStateRun.
     void StartSteadyState();
     void HandleSSClick(qint32 hItem, bool rightButton);
     void PresetReached(qint32 reason) override;
@@ -31,6 +32,9 @@ public:
     static constexpr qint64 RateGraceMs = 5000;
 
 private:
+    // The scan's steps reach the loop, the settings, the counting helpers and the icon.
+    friend class SteadyStateRun;
+
     struct Scan {
         qint32 Selected = 0, Start = 200, Stop = 800, Inc = 400;
         float Dwell = 1.0f;

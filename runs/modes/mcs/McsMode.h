@@ -24,6 +24,7 @@ public:
     void Save() override;
 
     void InitMCS();
+    // The run: the steps of a McsSweepRun.
     void StartMCS();
     // The between-sweeps pulse train on counter 7 (and its end).
     static void MCSStartSyncOutBetween();
@@ -46,6 +47,8 @@ public:
     static int SweepWaitMs(qint64 leftNs);
     // The hub's display line of the mode (40 characters).
     static QString HubDisplayLine(qint32 delay, bool ledOn);
+    // A board that keeps failing its sweeps ends the run after this many in a row.
+    static constexpr qint32 DroppedSweepsLimit = 5;
 
     // What the run read of Settings\MCS at its start (the window keeps the mode itself).
     struct Options {
@@ -68,11 +71,20 @@ public:
     bool Running() const { return m_running; }
 
 private:
-    // The sweeps until the count is done, Stop, the peak preset or an error.
-    void SweepLoop(CTreeItem& item, qint32 hItem, VbArray<float>& curve, qint64& toDo, bool limited, double dwellNs);
-    void EndRun(CTreeItem& item, qint32 hItem, const VbArray<float>& curve, qint64 toDo, bool limited, bool rateMetersWereOn);
+    // The run's steps reach the options, the run's flags and the board's programming.
+    friend class McsSweepRun;
+
     quint32 CountingCounter() const;
+    // The start trigger (handshake and slave modes): the TAC start or port A.
+    void SelectStartTrigger();
     void ProgramSweep(quint32 halfPeriod, qint32 channels, std::vector<quint32>& buffer);
+    // Counter 7's sync pulse at the sweep's start (master and handshake), or the between-sweeps
+    // train ended (slave).
+    void ProgramSync();
+    // The channel clock, the counting counter and the sync pulse started.
+    void StartSweep();
+    // Counter 0, the counting counter and counter 7 reset.
+    void ResetCounters();
 
     Options m_options;
     bool m_running = false;      // fMCSRunning

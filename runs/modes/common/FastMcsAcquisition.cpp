@@ -1,13 +1,12 @@
 #include "FastMcsAcquisition.h"
+#include "FastMcsRun.h"
 #include "CTreeItem.h"
 #include "Clock.h"
 #include "MDebug.h"
 #include "MGlobalsTables.h"
 #include "McsState.h"
-#include "MGlobalsRoutines.h"
 #include "ModeWindow.h"
 #include "Prompt.h"
-#include "Vb.h"
 #include <algorithm>
 #include <cmath>
 
@@ -161,139 +160,15 @@ void FastMcsAcquisition::Stop() {
 }
 
 FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
-    ModeWindow& c = m_context;
-    const QString& p = q.LogPrefix;
-    const QString suffix = QStringLiteral("P8") + QString::number(5 + std::clamp(m_card, 1, 3));
-    Result result;
-    m_stopRequest = false;
-    m_haltAskedNs = -1;
-    const qint64 startNs = Clock::Current().MonotonicNs();
-    const bool known = m_card >= 1 && m_card <= 3;
-    const MP788x::Card card = static_cast<MP788x::Card>(std::clamp(m_card, 0, 3));
-    const qint32 device = known ? MP788x::DeviceOf(card) : 0;
-
-    if (!m_simulated && KnownCard(p, QStringLiteral("erasing card")) && EraseCard(p) != 0) {
-        result.Erased = false;
-        return result;
-    }
-    Log(p + QStringLiteral("writing the measurement properties to the card"));
-    if (!m_simulated && KnownCard(p, QStringLiteral("writing the measurement properties"))) {
-        switch (m_card) {
-        case 1: MP7886E::SetDwellIndex(q.DwellIndex); break;
-        case 2: MP7887::Setp87DwellIndex(q.DwellIndex); break;
-        case 3: MP7888::Setp88DwellIndex(q.DwellIndex); break;
-        }
-        Log(p + QStringLiteral("card dwell index set to ") + QString::number(q.DwellIndex));
-        switch (m_card) {
-        case 1: MP7886E::SetRange(q.Range); break;
-        case 2: MP7887::Setp87Range(q.Range); break;
-        case 3: MP7888::Setp88Range(q.Range); break;
-        }
-        Log(p + QStringLiteral("card range set to ") + QString::number(q.Range));
-    }
-    // The buffer the card writes into: sized before the card is given it, then left alone.
-    const qint32 range = std::max(1, q.Range);
-    m_buffer.assign(static_cast<size_t>(range), 0);
-    Log(p + QStringLiteral("LBound(alFMCSData) = 0"));
-    Log(p + QStringLiteral("UBound(alFMCSData) = ") + QString::number(range - 1));
-    if (q.Continue && q.Preload.IsDimensioned()) {
-        Log(p + QStringLiteral("LBound(arLocData) = ") + QString::number(q.Preload.LBound()));
-        Log(p + QStringLiteral("UBound(arLocData) = ") + QString::number(q.Preload.UBound()));
-        for (qint32 i = 0; i < range; ++i)
-            if (i + 1 >= q.Preload.LBound() && i + 1 <= q.Preload.UBound()) m_buffer[size_t(i)] = Vb::CLng(q.Preload(i + 1));
-    }
-    const qint32 f = q.SweepPreset;
-    Log(p + QStringLiteral("setting sweeps preset"));
-    if (!m_simulated && KnownCard(p, QStringLiteral("setting card sweeps preset"))) SetSweepPreset(f);
-    Log(p + QStringLiteral("card sweeps preset set to ") + QString::number(f));
-
-    Log(p + QStringLiteral("calling SetVBData") + suffix);
-    qint32 status = 0;
-    if (!m_simulated && KnownCard(p, QStringLiteral("setting data array")))
-        status = MP788x::Library(card).SetData(device, &m_buffer);
-    Log(p + QStringLiteral("SetVBData") + suffix + QStringLiteral(" returned ") + QString::number(status));
-    Log(p + (q.Continue ? QStringLiteral("re-starting (continue)...") : QStringLiteral("starting...")));
-    if (!m_simulated && KnownCard(p, q.Continue ? QStringLiteral("re-starting") : QStringLiteral("starting")))
-        status = MP788x::Library(card).Start(device, q.Continue ? 1 : 0);
-    Log(p + QStringLiteral("StartP8x returned ") + QString::number(status));
-
-    McsRun::Tick display(250), alphaTick(5000);
-    McsRun::Alpha alpha;
-    const bool presetOn = m_simulated || PresetEnabled();
-    qint32 frame = 1;
-    qint32 peak = 0, peakIndex = 0;
-    double sweeps = 0.0;
-    double simulatedSweeps = 0.0;
-    bool done = false;
-    const double wOverDwell = 1.0 / GetFastMCSCal(m_card, q.DwellIndex);
-    // The card fills the buffer on its own: the curve, its maximum and the alpha figure follow
-    // it on the status tick (the last one, which ends the run, included), not on every pass of
-    // the poll, which would draw and search the whole buffer hundreds of times a second.
-    const auto showBuffer = [&] {
-        McsRun::PlotActive(c, std::vector<double>(m_buffer.begin(), m_buffer.end()));
-        // Channel i of the buffer is channel i + 1 on the graph, in the item and in the export.
-        const VbArray<qint32> data = VbArray<qint32>::FromVector(m_buffer, 1);
-        MGlobals::FindMaxLong(data, peak, peakIndex);
-        McsRun::ShowPeakAndCursor(c, peakIndex, peak);
-        const double w = McsRun::LongSetting(QStringLiteral("Settings\\MCS"), QStringLiteral("W"), 10);
-        const double s = std::nearbyint(sweeps);
-        if (alpha.Ready(s, peak)) {
-            McsRun::ShowAlpha(c, alpha.AtPeak(s, peak, w * wOverDwell), nullptr);
-            if (alphaTick.Due()) alpha.Rebase(s, peak, 0.0);
-        }
-    };
-    while (!done) {
-        c.Yield();
-        if (WhilePolling) WhilePolling();
-        if (!display.Due()) continue;
-        if (q.AnimateItem) frame = McsRun::NextFrame(c, q.AnimateItem, frame);
-        MP788x::AcqStatus st;
-        if (m_simulated) {
-            for (qint32& v : m_buffer) ++v;
-            simulatedSweeps += 1.0;
-            sweeps = simulatedSweeps;
-            if (f != 0 && sweeps >= f) done = true;
-        } else if (KnownCard(p, QStringLiteral("getting status"))) {
-            st = ReadStatus(p);
-            sweeps = st.Sweeps();
-        }
-        const qint64 n = static_cast<qint64>(sweeps) + q.SweepsBefore;
-        const bool total = q.SweepsTotal != 0 && (m_card == 1 || presetOn);
-        c.SetInfoPanel(QStringLiteral("RT"), total ? QStringLiteral("Sweep: ") + QString::number(n) + QStringLiteral(" of ") +
-                                                         QString::number(q.SweepsTotal) + QStringLiteral("  ")
-                                                   : QStringLiteral("Sweep: ") + QString::number(static_cast<qint64>(sweeps)));
-        if (!done && q.StopFlag && *q.StopFlag && m_haltAskedNs < 0) Stop();
-        const qint64 nowNs = Clock::Current().MonotonicNs();
-        if (!done && q.TimeoutMs >= 0 && m_haltAskedNs < 0 && nowNs - startNs >= q.TimeoutMs * 1000000) {
-            Log(p + QStringLiteral("the acquisition did not end within ") + QString::number(q.TimeoutMs / 1000) +
-                    QStringLiteral(" s, halting the card"),
-                MDebug::Warning);
-            result.TimedOut = true;
-            Stop();
-        }
-        if (!done) {
-            if (m_simulated) done = m_stopRequest;
-            else done = !known || st.Started() == 0;
-        }
-        // A card that goes on reporting itself started after its halt would hold the program
-        // for good: after the grace time the run ends with the counts it has.
-        if (!done && m_haltAskedNs >= 0 && nowNs - m_haltAskedNs >= StopGraceMs * 1000000) {
-            Log(p + QStringLiteral("the card did not stop within ") + QString::number(StopGraceMs / 1000) +
-                    QStringLiteral(" s of its halt, the run ends without it"),
-                MDebug::Warning);
-            result.StopUnconfirmed = true;
-            done = true;
-        }
-        // The maximum found on the tick before: the preset halts the card on this one.
-        if (!done && q.PeakPreset != 0 && peak >= q.PeakPreset) Stop();
-        showBuffer();
-    }
-    m_stopRequest = false;
-    m_haltAskedNs = -1;
-    result.Sweeps = std::nearbyint(sweeps);
-    result.Curve = VbArray<float>(1, range);
-    for (qint32 i = 0; i < range; ++i) result.Curve(i + 1) = static_cast<float>(m_buffer[size_t(i)]);
-    return result;
+    FastMcsRun run(*this, q);
+    run.Begin();
+    if (!run.Erase()) return run.NotErased();
+    run.WriteProperties();
+    run.LoadBuffer();
+    run.SetSweepPreset();
+    run.StartCard();
+    run.Poll();
+    return run.End();
 }
 
 VbArray<float> FastMcsAcquisition::StartFastMCSSingleAcq(ModeWindow& c, CTreeItem& item, qint32 lSweeps, qint32 lPeakPreset,

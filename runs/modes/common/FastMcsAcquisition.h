@@ -82,6 +82,7 @@ public:
                                                 const bool* stopFlag = nullptr, qint64 timeoutMs = -1,
                                                 bool* gaveUp = nullptr);
 
+    // The steps of a FastMcsRun.
     Result Run(const Request& request);
     // StopFastMCS: the simulated stop request, or the card halted; the shutter closed.
     void Stop();
@@ -94,6 +95,9 @@ public:
     std::function<void()> WhilePolling;
 
 private:
+    // The run's steps reach the card, the buffer, the stop request and the halt.
+    friend class FastMcsRun;
+
     bool KnownCard(const QString& prefix, const QString& step) const;
     qint32 EraseCard(const QString& prefix);
     void SetSweepPreset(qint32 f);

@@ -1,11 +1,7 @@
 #include "TurretScanMode.h"
-#include "AppError.h"
-#include "CDAQCard.h"
-#include "CMonoProps.h"
-#include "CPolarProps.h"
+#include "TurretScanRun.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
-#include "CardAcquisition.h"
 #include "FTurretWizard2.h"
 #include "IDevices.h"
 #include "IInstrumentObjects.h"
@@ -17,7 +13,6 @@
 #include "MeasurementTreeState.h"
 #include "ModeWindow.h"
 #include "Prompt.h"
-#include "ScanLoop.h"
 #include "Tool.h"
 #include "Vb.h"
 #include "WaitUntil.h"
@@ -26,8 +21,6 @@
 namespace {
 
 using MDebug::Log;
-constexpr qint32 kTurretDf = 7;
-const QString kTurretScanWho = QStringLiteral("AFMain.StartTurretScan");
 
 void TurretPause(qint64 ms) { waitUntil([] { return false; }, nullptr, ms); }
 
@@ -156,195 +149,15 @@ void TurretScanMode::Progress(const QString& text) {
 }
 
 void TurretScanMode::StartTurretScan() {
-    ModeWindow& c = Context();
-    Log(QStringLiteral("AFMain.StartTurretScan: ..."));
-    // After a scan the wizard's instance was released: a fresh one reads the kept values.
-    if (!m_wizard) m_wizard = std::make_unique<FTurretWizard2>(FTurretWizard2::Surroundings{Devices(), Hub()}, c.DialogOwner());
-    ScanLoop loop(c);
-    if (!loop.Begin()) return;
-    if (Tool* finish = c.FindTool(QStringLiteral("Finish"), QStringLiteral("tbAbortFinish"))) finish->SetEnabled(false);
-    c.ShowBand(QStringLiteral("tbAbortFinish"), true);
-    c.RefreshTools();
-    m_abort = false;
-    m_scanning = true;
-
-    IDevices* dev = Devices();
-    const bool turret = dev && dev->Valid(kTurretDf);
-    const qint32 startPos = turret ? Vb::CInt(dev->Pos(kTurretDf)) : 0;
-    try {
-        if (turret) {
-            Progress(QStringLiteral("Please wait ... calibrating turret"));
-            dev->FindOpto(kTurretDf);
-            dev->SetCalibrating(kTurretDf, true);
-            dev->SetPos(kTurretDf, 1);
-            dev->SetCalibrating(kTurretDf, false);
-            c.UpdateHardwareTree();
-            c.CloseProgress();
-        }
-        const int reps = Repetitions(*m_wizard);
-        c.SetInfoPanel(QStringLiteral("CYCLES"), QStringLiteral("Rep: 1 of %1").arg(reps));
-        c.ShowInfoPanel(QStringLiteral("CYCLES"), true);
-        bool going = true;
-        for (int r = 1; r <= reps && going; ++r) {
-            c.SetInfoPanel(QStringLiteral("CYCLES"), QStringLiteral("Rep: %1 of %2").arg(r).arg(reps));
-            for (int i = 1; i <= 4 && going; ++i) going = AcquirePosition(i, r);
-        }
-    } catch (const AppError& e) {
-        // A device or the card failed: the scan stops here, keeping what it acquired.
-        c.CloseProgress();
-        Log(QStringLiteral("AFMain.StartTurretScan: error ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description,
-            MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The turret scan stopped: ") + e.Description, Ui::Exclamation,
-                                     QStringLiteral("Turret Scan"));
-    }
-
-    // The turret goes back where it started.
-    if (turret && startPos >= 1) {
-        Progress(QStringLiteral("Please wait - restoring turret position..."));
-        try {
-            dev->SetPos(kTurretDf, startPos);
-        } catch (const AppError& e) {
-            Log(QStringLiteral("AFMain.StartTurretScan: the turret did not return: ") + e.Description, MDebug::Warning);
-        }
-        c.UpdateHardwareTree();
-        c.CloseProgress();
-    }
-    if (c.CardRunning()) {
-        Log(QStringLiteral("AFMain.StartTurretScan: EVQCard.StopAcquire"));
-        if (CDAQCard* card = c.Card()) card->StopAcquire(true);
-        else c.StopDAQCard();
-    }
-    Log(QStringLiteral("AFMain.StartTurretScan: Checking for abort"));
-    if (m_abort) {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("Measurement aborted!"), Ui::Exclamation, QStringLiteral("Abort Measurement"));
-        m_abort = false;
-    }
-    Log(QStringLiteral("AFMain.StartTurretScan: updating run times"));
-    MeasurementTreeState& t = c.Tree();
-    for (int i = 1; i <= 4; ++i) {
-        const qint32 h = t.TreeModel ? t.TreeModel->HandleByKey(TurretPlotKey(i)) : 0;
-        const std::shared_ptr<CTreeItem> item = h && t.TreeItemStore ? t.TreeItemStore->ItemData(h) : nullptr;
-        if (!item) continue;
-        // In count mode the card's own real time of the item stays (nothing was summed apart).
-        if (!m_wizard->fUsePeakPreset) item->SetRealTime(static_cast<float>(m_posTime[static_cast<size_t>(i - 1)]));
-        item->SetCanAcquire(false);
-    }
-    Log(QStringLiteral("AFMain.StartTurretScan: hardwaretreeenabled=true "));
-    Log(QStringLiteral("AFMain.StartTurretScan: UpdateToolsStop"));
-    m_scanning = false;
-    loop.End();
-    c.ShowInfoPanel(QStringLiteral("CYCLES"), false);
-    if (Tool* abort = c.FindTool(QStringLiteral("Abort"), QStringLiteral("tbAbortFinish"))) abort->SetEnabled(true);
-    c.ShowBand(QStringLiteral("tbAbortFinish"), false);
-    c.RefreshTools();
-    Log(QStringLiteral("AFMain.StartTurretScan: kill wizard form"));
-    m_wizard.reset();
-    Ui::Prompt::Current().MsgBox(QStringLiteral("Sample turret scan complete."), Ui::Information, QStringLiteral("Sample Turret Scan"));
-    Log(QStringLiteral("AFMain.StartTurretScan OK"));
-    m_turretScanDone = true;
-}
-
-bool TurretScanMode::AcquirePosition(int i, int r) {
-    ModeWindow& c = Context();
-    MeasurementTreeState& t = c.Tree();
-    FTurretWizard2& w = *m_wizard;
-    if (m_abort) return false;
-    if (!w.Included(i)) return true;
-    const qint32 h = t.TreeModel ? t.TreeModel->HandleByKey(TurretPlotKey(i)) : 0;
-    const std::shared_ptr<CTreeItem> item = h && t.TreeItemStore ? t.TreeItemStore->ItemData(h) : nullptr;
-    if (!item) return true;
-
-    m_scanPos = i;
-    t.hCurrentItem = h;
-    // Shown as after a click, with Start left off.
-    const bool canAcquire = item->CanAcquire();
-    item->SetCanAcquire(false);
-    HandleTurretClick(h, false);
-    item->SetCanAcquire(canAcquire);
-    t.TreeModel->SetSelected(h);
-    t.hCurrentItem = h;
-    t.iCurrentIndex = item->PlotIndex();
-
-    IDevices* dev = Devices();
-    if (dev && dev->Valid(kTurretDf)) {
-        Progress(QStringLiteral("Please wait - moving sample turret..."));
-        dev->SetPos(kTurretDf, i);
-    }
-    if (m_abort) return false;
-    if (dev && dev->Valid(1) && w.ExMonoProp(i))
-        if (!MoveMonochromator(1, w.ExMonoProp(i)->wavelength(), w.ExMonoProp(i)->Bandpass(),
-                               QStringLiteral("Please wait - moving excitation monochromator...")))
-            return false;
-    if (m_abort) return false;
-    if (dev && dev->Valid(2) && w.EmMonoProp(i))
-        if (!MoveMonochromator(2, w.EmMonoProp(i)->wavelength(), w.EmMonoProp(i)->Bandpass(),
-                               QStringLiteral("Please wait - moving emission monochromator...")))
-            return false;
-    if (m_abort) return false;
-    if (dev && dev->Valid(4) && w.ExPolarProp(i)) {
-        Progress(QStringLiteral("Please wait - moving excitation polariser..."));
-        dev->SetPos(4, w.ExPolarProp(i)->Angle());
-    }
-    if (m_abort) return false;
-    if (dev && dev->Valid(5) && w.EmPolarProp(i)) {
-        Progress(QStringLiteral("Please wait - moving emission polariser..."));
-        dev->SetPos(5, w.EmPolarProp(i)->Angle());
-    }
-    if (m_abort) return false;
-
-    const auto [rtPreset, peakPreset] = PresetsOf(w, r);
-    if (CDAQCard* card = c.Card()) {
-        card->setRTPreset(rtPreset);
-        card->setPeakPreset(peakPreset);
-    }
-    c.UpdateHardwareTree();
-    c.CloseProgress();
-
-    IKVHub* hub = Hub();
-    const bool pause = hub && hub->HubPresent() && hub->Stir_IsPresent(-1) && w.fStirrerStop;
-    bool stirring = false;
-    qint32 speed = 0;
-    if (pause) {
-        stirring = hub->Stir_IsRunning(i);
-        speed = hub->Stir_GetSpeed();
-        hub->Stir_StopOne(i);
-    }
-
-    const qint64 timeout = w.fUsePeakPreset ? CountModeTimeoutMs : static_cast<qint64>(rtPreset) * 1000 + TimeModeGraceMs;
-    CardAcquisition acquisition(c, kTurretScanWho);
-    bool started = false;
-    acquisition.SetOnStarted([&started] { started = true; });
-    const CardAcquisition::Result result = acquisition.Run(&m_abort, timeout);
-
-    // The paused stirrer runs again whatever ended the acquisition.
-    if (pause && stirring) RestartStirrer(*hub, i, stirring, speed);
-    // Only a card that started added counts: a refused start leaves the position as it was,
-    // unmeasured when no earlier repetition reached it.
-    if (started) {
-        if (!w.fUsePeakPreset) {
-            m_posTime[static_cast<size_t>(i - 1)] += item->RealTime();
-            item->SetRealTime(0.0f);
-        }
-        item->SetDataValid(true);
-        t.TreeModel->SetImage(h, QStringLiteral("TICK"));
-    }
-
-    switch (result) {
-    case CardAcquisition::Result::Done: return true;
-    case CardAcquisition::Result::Stopped: return false;
-    case CardAcquisition::Result::Refused:
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The acquisition card did not start at position %1; the turret scan stops.").arg(i),
-                                     Ui::Exclamation, QStringLiteral("Turret Scan"));
-        return false;
-    case CardAcquisition::Result::TimedOut:
-        Ui::Prompt::Current().MsgBox(
-            QStringLiteral("The acquisition at position %1 did not end within %2 minutes; the turret scan stops.")
-                .arg(i)
-                .arg(timeout / 60000),
-            Ui::Exclamation, QStringLiteral("Turret Scan"));
-        return false;
-    }
-    return false;
+    TurretScanRun run(*this);
+    run.Prepare();
+    if (!run.Begin()) return;
+    run.Scan();
+    run.RestoreTurret();
+    run.StopCard();
+    run.ReportAbort();
+    run.StoreRunTimes();
+    run.End();
 }
 
 bool TurretScanMode::MoveMonochromator(qint32 df, float wavelength, float bandpass, const QString& progressText) {

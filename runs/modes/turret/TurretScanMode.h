@@ -38,6 +38,7 @@ public:
     double ElapsedBefore() const override;
 
     void InitTurretScan();
+    // The scan: the steps of a TurretScanRun.
     void StartTurretScan();
     // HandleTurretClick.
     void HandleTurretClick(qint32 hItem, bool rightButton);
@@ -53,8 +54,10 @@ public:
     FTurretWizard2* Wizard() const { return m_wizard.get(); }
 
 private:
-    // One position of one repetition; False when the scan is to end (abort or a failure).
-    bool AcquirePosition(int position, int repetition);
+    // The scan's steps reach the wizard, the abort request, the positions' times and the
+    // device helpers.
+    friend class TurretScanRun;
+
     // Moves a monochromator (1 or 2) to the position's set-point, or asks the user to; False
     // on Cancel.
     bool MoveMonochromator(qint32 df, float wavelength, float bandpass, const QString& progressText);

@@ -2,12 +2,14 @@
 // What the acquisition card needs of the main window: the shared state it reads (current tree
 // item, plot index, view flags, rate meters, SAFE options), the graph, the status panels, the
 // main window's rate-meter timer and the spectrometer optics' CCD shutter. The main window
-// implements it; tests use a recording fake. Card drivers receive the same host.
+// implements it; tests use a recording fake. Card drivers receive the same host; the hub TDC
+// card's driver also receives what the host offers it alone (TDCCardHost).
 #include <QString>
 #include <QtGlobal>
 
 class CTreeItemStorageIUnknown;
 class IGraph;
+class ITDCCardHost;
 
 // What the card must know of the present measurement mode, as facts of that mode (the window
 // reads them from the mode's row): the card never asks which mode it is in.
@@ -71,4 +73,9 @@ public:
     virtual bool SpectrometerOpticsPresent() const = 0;
     virtual void OpenCCDshutter() = 0;
     virtual void CloseCCDshutter() = 0;
+
+    // ---- What the hub TDC card asks besides (laser, light source, optics' mirrors, splash
+    // label, X range), handed to its driver when the driver is made; nullptr: a host that has
+    // none, and the card does without.
+    virtual ITDCCardHost* TDCCardHost() { return nullptr; }
 };

@@ -4,7 +4,7 @@
 #include "ErrorBoundary.h"
 #include "AppError.h"
 #include "ICardHost.h"
-#include "ITDCSurroundings.h"
+#include "ITDCCardHost.h"
 #include "ITdcServer.h"
 #include "MDebug.h"
 #include "MGlobals.h"
@@ -40,17 +40,9 @@ QString EdgeKey(qint16 input) {
     default: return QString();
     }
 }
-
-ITDCSurroundings*& InstalledSurroundings() {
-    static ITDCSurroundings* current = nullptr;
-    return current;
-}
 }
 
-ITDCSurroundings* ITDCSurroundings::Current() { return InstalledSurroundings(); }
-void ITDCSurroundings::Install(ITDCSurroundings* surroundings) { InstalledSurroundings() = surroundings; }
-
-MTDC::MTDC(ICardHost& host) : m_host(host), m_transferTimer(std::make_unique<QTimer>()) {
+MTDC::MTDC(ICardHost& host, ITDCCardHost* tdcHost) : m_host(host), m_tdcHost(tdcHost), m_transferTimer(std::make_unique<QTimer>()) {
     m_transferTimer->setObjectName(QStringLiteral("tmrTDC_DMA"));
     m_transferTimer->setInterval(TransferMs);
     QObject::connect(m_transferTimer.get(), &QTimer::timeout,
@@ -125,13 +117,12 @@ bool MTDC::Connect() {
             const QString id = QString::fromLatin1(s.ReadPCBID(2));
             Log(QStringLiteral("usbDAQ: PCB ID is ") + id, MDebug::Information);
             if (id != stored) {
-                ITDCSurroundings* around = ITDCSurroundings::Current();
-                if (around) around->SetSplashLabel(QStringLiteral("New Hub detected, configuring, please wait..."));
+                if (m_tdcHost) m_tdcHost->SetSplashLabel(QStringLiteral("New Hub detected, configuring, please wait..."));
                 LoadData();
                 SaveTdcSetting(QStringLiteral("ID"), id);
                 MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("KVHub\\TAC"), QStringLiteral("TACRange"), 200);
                 MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("KVHub\\TAC"), QStringLiteral("Range"), 1);
-                if (around) around->SetSplashLabel(QStringLiteral("Initialising DAQ1 card..."));
+                if (m_tdcHost) m_tdcHost->SetSplashLabel(QStringLiteral("Initialising DAQ1 card..."));
             }
         });
         Step([&] { m_boardOption = (s.ReadBoardOptions() & 1) != 0; });
@@ -409,10 +400,9 @@ double MTDC::NsPerChannel() {
 }
 
 void MTDC::LampOut() {
-    ITDCSurroundings* around = ITDCSurroundings::Current();
-    if (m_mirrorThroughSpectrometer && around) {
+    if (m_mirrorThroughSpectrometer && m_tdcHost) {
         Log(QStringLiteral("usbDAQ: set PhosLamp to false"), MDebug::Information);
-        around->SetPhosLampIn(false);
+        m_tdcHost->SetPhosLampIn(false);
     } else if (m_server) {
         m_server->SetOutputLine(0);
     }
@@ -422,10 +412,9 @@ void MTDC::LampOut() {
 void MTDC::ConfigureMCSmode(double timeRangeNs) {
     m_timeRangeNs = timeRangeNs;
     Log(QStringLiteral("usbDAQ: ConfigureMCSmode"), MDebug::Information);
-    ITDCSurroundings* around = ITDCSurroundings::Current();
     m_mirrorThroughSpectrometer = false;
-    if (around && around->OpticsPresent()) {
-        m_mirrorThroughSpectrometer = around->MirrorThroughSpectrometer();
+    if (m_tdcHost && m_tdcHost->OpticsPresent()) {
+        m_mirrorThroughSpectrometer = m_tdcHost->MirrorThroughSpectrometer();
         Log(QStringLiteral("usbDAQ: QV object exists, usb flag=") + Vb::CStr(m_mirrorThroughSpectrometer), MDebug::Information);
     }
     if (!m_server) return;
@@ -440,7 +429,7 @@ void MTDC::ConfigureMCSmode(double timeRangeNs) {
         }
         Log(QStringLiteral("usbDAQ: using MCS timerange"), MDebug::Information);
         s.SetStopDisablesStop(false);
-        const ITDCSurroundings::PhosSource source = around ? around->LightSource() : ITDCSurroundings::PhosSource{};
+        const ITDCCardHost::PhosSource source = m_tdcHost ? m_tdcHost->LightSource() : ITDCCardHost::PhosSource{};
         const bool master = source.Mastermode;
         m_triggerMode = master ? 2 : (source.TriggerCon == QStringLiteral("Source (StartB)") ? 1 : 0);
         double d = source.Delay;
@@ -468,8 +457,8 @@ void MTDC::ConfigureMCSmode(double timeRangeNs) {
         s.SetMaxTriggerRate(rate > 0 ? rate : 1);
         Log(QStringLiteral("usbDAQ: lightsource.Mastermode=") + Vb::CStr(master) + QStringLiteral(", source=") + source.Source, MDebug::Information);
         if (master && source.Source == QStringLiteral("PhosLamp")) {
-            if (m_mirrorThroughSpectrometer && around)
-                around->SetPhosLampIn(true);
+            if (m_mirrorThroughSpectrometer && m_tdcHost)
+                m_tdcHost->SetPhosLampIn(true);
             else
                 s.SetOutputLine(1);
             m_phosLampIn = true;
@@ -483,11 +472,10 @@ void MTDC::ConfigureMCSmode(double timeRangeNs) {
 
 bool MTDC::isPhosMirrorInPosition() {
     const qint32 enabled = Vb::CLng(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("DAQcard\\HubB"), QStringLiteral("EnablePhosphorimeter"), 0)));
-    ITDCSurroundings* around = ITDCSurroundings::Current();
-    if (m_mirrorThroughSpectrometer && around) {
+    if (m_mirrorThroughSpectrometer && m_tdcHost) {
         Log(QStringLiteral("usbDAQ.isPhosMirrorInPosition: timerange=") + Vb::CStr(m_timeRangeNs) + QStringLiteral(", mode=") +
                 Vb::CStr(m_triggerMode) + QStringLiteral(", regenable=") + Vb::CStr(enabled), MDebug::Information);
-        const qint32 pos = around->MirrorPosition(5, 0);
+        const qint32 pos = m_tdcHost->MirrorPosition(5, 0);
         Log(QStringLiteral("usbDAQ.isPhosMirrorInPosition: pos=") + Vb::CStr(pos) + QStringLiteral("(front=2, side=3)"), MDebug::Information);
         Log(QStringLiteral("usbDAQ.isPhosMirrorInPosition: ") + Vb::CStr(pos == 2), MDebug::Information);
         return true;
@@ -532,6 +520,6 @@ void MTDC::MoveMotor(quint8 channel, qint32 steps, quint8 direction) {
 
 // ---- Registration -----------------------------------------------------------------------------------
 
-std::unique_ptr<ICardDriver> MakeTDCDriver(ICardHost& host) { return std::make_unique<MTDC>(host); }
+std::unique_ptr<ICardDriver> MakeTDCDriver(ICardHost& host) { return std::make_unique<MTDC>(host, host.TDCCardHost()); }
 
 void RegisterTDCDriver() { CardDriverRegistry::Register(4, MakeTDCDriver); }

@@ -21,6 +21,7 @@
 #include <vector>
 
 class ICardHost;
+class ITDCCardHost;
 class ITdcServer;
 class QTimer;
 
@@ -32,7 +33,9 @@ public:
     // Time ranges up to this many ns are the TCSPC ranges; longer ones the MCS ranges.
     static constexpr double LongestTCSPCRangeNs = 110000.0;
 
-    explicit MTDC(ICardHost& host);
+    // tdcHost: the window's laser, light source, optics, splash label and X range (nullptr:
+    // none; the card then sees no laser, no light source and no optics, and shows nothing).
+    MTDC(ICardHost& host, ITDCCardHost* tdcHost);
     ~MTDC() override;
 
     // ---- Connection
@@ -176,6 +179,7 @@ private:
     const float* ActiveCurve() const;
 
     ICardHost& m_host;
+    ITDCCardHost* m_tdcHost;
     std::unique_ptr<ITdcServer> m_server;
     std::unique_ptr<QTimer> m_transferTimer;
     bool m_connectOk = true;
@@ -218,7 +222,8 @@ private:
     } m_shown;
 };
 
-// The hub TDC card's driver (the card registry's built-in factory for card type 4).
+// The hub TDC card's driver (the card registry's built-in factory for card type 4), given what
+// the host offers the hub TDC card.
 std::unique_ptr<ICardDriver> MakeTDCDriver(ICardHost& host);
 // Registers it again (after a test replaced or removed it).
 void RegisterTDCDriver();

@@ -3,7 +3,7 @@
 #include "AppError.h"
 #include "ICardHost.h"
 #include "IGraph.h"
-#include "ITDCSurroundings.h"
+#include "ITDCCardHost.h"
 #include "ITdcServer.h"
 #include "MDebug.h"
 #include "MGlobals.h"
@@ -123,13 +123,13 @@ bool MTDC::StartAcquire() {
     m_shown.Valid = false;  // the run's first poll shows its curve whatever was shown before
 
     // With the laser's clock divided, the X axis shows one laser period.
-    if (ITDCSurroundings* around = ITDCSurroundings::Current()) {
-        const ITDCSurroundings::LaserPrescale laser = around->Laser();
+    if (m_tdcHost) {
+        const ITDCCardHost::LaserPrescale laser = m_tdcHost->Laser();
         if (laser.ClockDiv > 1) {
-            const double t = around->NsPerChannel();
+            const double t = m_tdcHost->NsPerChannel();
             if (t > 0.0 && laser.RepetitionRate > 0.0) {
-                around->SetXAxisRange(0.0, static_cast<double>(Round(1e9 / t / laser.RepetitionRate)));
-                around->UpdateInfoBar();
+                m_tdcHost->SetXAxisRange(0.0, static_cast<double>(Round(1e9 / t / laser.RepetitionRate)));
+                m_tdcHost->UpdateInfoBar();
             }
         }
     }
@@ -157,11 +157,10 @@ qint32 MTDC::TransferInterval() const { return m_transferTimer->isActive() ? m_t
 
 MTDC::FoldParameters MTDC::CurrentFold() {
     FoldParameters f;
-    ITDCSurroundings* around = ITDCSurroundings::Current();
-    if (!around) return f;
-    const ITDCSurroundings::LaserPrescale laser = around->Laser();
+    if (!m_tdcHost) return f;
+    const ITDCCardHost::LaserPrescale laser = m_tdcHost->Laser();
     if (!laser.Connected || laser.ClockDiv <= 1) return f;
-    const double t = around->NsPerChannel();
+    const double t = m_tdcHost->NsPerChannel();
     // Without a channel width or a repetition rate there is no period to fold on.
     if (!(t > 0.0) || !(laser.RepetitionRate > 0.0)) return f;
     f.ClockDiv = laser.ClockDiv;

@@ -8,13 +8,18 @@
 
 namespace {
 
+ISimSampleSurroundings*& InstalledSampleSurroundings() {
+    static ISimSampleSurroundings* current = nullptr;
+    return current;
+}
+
 Sim::SimDetectorModule DetectorModuleNow() {
-    ITDCSurroundings* around = ITDCSurroundings::Current();
+    ISimSampleSurroundings* around = ISimSampleSurroundings::Current();
     return around ? around->DetectorModule() : Sim::SimDetectorModule{};
 }
 
 Sim::SimConditions SampleConditionsNow() {
-    ITDCSurroundings* around = ITDCSurroundings::Current();
+    ISimSampleSurroundings* around = ISimSampleSurroundings::Current();
     return around ? around->SampleConditions() : Sim::SimConditions{};
 }
 
@@ -25,11 +30,14 @@ bool SameSampleHere(const Sim::SimConditions& a, const Sim::SimConditions& b) {
 
 } // namespace
 
+ISimSampleSurroundings* ISimSampleSurroundings::Current() { return InstalledSampleSurroundings(); }
+void ISimSampleSurroundings::Install(ISimSampleSurroundings* surroundings) { InstalledSampleSurroundings() = surroundings; }
+
 SimSetup::State SimSetup::Read() {
     // The focus reads its settings when a lens is placed: the settings files are looked at once.
     const Reg::ReadBatch settingsOnce;
     State s;
-    if (ITDCSurroundings* around = ITDCSurroundings::Current()) {
+    if (ISimSampleSurroundings* around = ISimSampleSurroundings::Current()) {
         s.Light = around->ActiveExcitation();
         s.Path = around->LightPath();
         s.Conditions = around->SampleConditions();

@@ -1,23 +1,23 @@
 #pragma once
 // What the simulated sample sees of the instrument around it, for a simulated counting card or
-// the counter board: the source that excites it (ITDCSurroundings::ActiveExcitation: its rate,
-// its pulse width, or no source on at all), the light path through the optics to the detector
-// (ITDCSurroundings::LightPath: the monochromators' wavelengths and bandpasses, the shutter)
-// and how well the hub's focus lenses focus it (SimFocusPhysics), and the detector module's
-// settings (ITDCSurroundings::DetectorModule). Apply() turns the settings' sample (section
-// Simulation) into what is counted under that state: the source's pulses (none with no source
-// on), the detection fraction scaled by the share of the sample's light that the path passes
-// (Sim::SimEmission::Transmission, the model the spectrometer's detector channels count) and by
-// the focus, and the counts and the response as the detector module's high voltage, threshold
-// and zero crossing give them (Sim::UnderDetector).
+// the counter board: the source that excites it (ISimSampleSurroundings::ActiveExcitation: its
+// rate, its pulse width, or no source on at all), the light path through the optics to the
+// detector (ISimSampleSurroundings::LightPath: the monochromators' wavelengths and bandpasses,
+// the shutter) and how well the hub's focus lenses focus it (SimFocusPhysics), and the
+// detector module's settings (ISimSampleSurroundings::DetectorModule). Apply() turns the
+// settings' sample (section Simulation) into what is counted under that state: the source's
+// pulses (none with no source on), the detection fraction scaled by the share of the sample's
+// light that the path passes (Sim::SimEmission::Transmission, the model the spectrometer's
+// detector channels count) and by the focus, and the counts and the response as the detector
+// module's high voltage, threshold and zero crossing give them (Sim::UnderDetector).
 //
 // Usage (a simulated card, on every count):
 //     if (m_setup.Changed()) m_instrument.reset();                 // a new set-up is a new instrument
 //     if (!m_instrument) m_instrument = std::make_unique<Sim::SimInstrument>(m_setup.Apply(base));
 //
-// Without the window's surroundings installed (tests of a card alone) the state is neutral:
+// Without the window's answers installed (tests of a card alone) the state is neutral:
 // the source is on at the settings' rate and the path passes the bands' peaks.
-#include "ITDCSurroundings.h"
+#include "ISimSampleSurroundings.h"
 #include "SimDetectorModule.h"
 #include "SimEmission.h"
 #include "SimParameters.h"
@@ -25,7 +25,7 @@
 class SimSetup {
 public:
     struct State {
-        ITDCSurroundings::Excitation Light;
+        ISimSampleSurroundings::Excitation Light;
         Sim::SimLightPath Path;
         double Focus = 1.0;   // the share of the sample's light the focus lenses pass
         Sim::SimConditions Conditions;   // the sample's temperature and turret position

@@ -1,7 +1,7 @@
 #include "SimTdcPhysics.h"
 #include "SimSweep.h"
 #include "Clock.h"
-#include "ITDCSurroundings.h"
+#include "ISimSampleSurroundings.h"
 #include "MNIDAQ.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -46,7 +46,7 @@ std::uint64_t NthSeed(std::uint64_t seed, std::uint64_t n) { return seed + 0x9E3
 // With a divided clock the card's time runs from every D-th pulse, so a photon belongs to any
 // of the D pulses after the sync: each count moves by a whole number of periods, drawn evenly.
 // Counts moved past the range are not timed; their number is returned.
-qint64 SpreadOverDividedSync(std::vector<quint32>& histogram, const ITDCSurroundings::Excitation& light, double channelNs,
+qint64 SpreadOverDividedSync(std::vector<quint32>& histogram, const ISimSampleSurroundings::Excitation& light, double channelNs,
                              Sim::SimRandom& random) {
     const qint32 div = light.ClockDiv;
     if (div <= 1 || !(light.RepetitionHz > 0.0) || !(channelNs > 0.0)) return 0;
@@ -83,7 +83,7 @@ SimTdcServer::CountsSource InstrumentSource() {
         // rebuilt for it.
         if (state->Setup.Changed() || span.TimeRangeIndex != state->RangeIndex) state->Instrument.reset();
         const SimSetup::State& setup = state->Setup.Now();
-        const ITDCSurroundings::Excitation& light = setup.Light;
+        const ISimSampleSurroundings::Excitation& light = setup.Light;
         if (!state->Instrument) {
             state->RangeIndex = span.TimeRangeIndex;
             Sim::SimParameters p = FromSettings(span.TimeRangeIndex, setup);
@@ -150,7 +150,7 @@ SimTriggeredAcquisition::SampleSource TriggeredSample() {
 
 SimTriggeredAcquisition::TriggerFeed StageTriggers() {
     return [] {
-        ITDCSurroundings* around = ITDCSurroundings::Current();
+        ISimSampleSurroundings* around = ISimSampleSurroundings::Current();
         return around ? around->StageTriggers() : std::vector<Sim::SimStageTrigger>{};
     };
 }

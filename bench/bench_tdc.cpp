@@ -31,7 +31,7 @@ void BM_TransferArithmetic(benchmark::State& state) {
     const qint32 adc = static_cast<qint32>(state.range(0));
     UseRange(adc);
     BenchCardHost host(4);
-    MTDC tdc(host);
+    MTDC tdc(host, nullptr);   // no window: no laser fold, nothing shown
     tdc.Connect();   // the simulated card's calibration file gives the correction curves
     tdc.SetTimeRange(0);
     std::vector<qint32> block(4096);
@@ -55,7 +55,7 @@ void BM_TransferThroughServer(benchmark::State& state) {
         return s;
     });
     BenchCardHost host(4);
-    MTDC tdc(host);
+    MTDC tdc(host, nullptr);   // no window: no laser fold, nothing shown
     tdc.Connect();
     tdc.SetTimeRange(0);
     tdc.LoadItemData(VbArray<float>(1, adc));

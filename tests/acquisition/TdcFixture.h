@@ -1,15 +1,17 @@
 #pragma once
 // Test support for the hub TDC card's driver: the card fixture plus a simulated server made
 // through the server factory (kept reachable as `sim`, owned by the driver), a simulated hub
-// shared with it, and an installable stand-in for the laser, light source and optics.
+// shared with it, and a stand-in for the window's laser, light source and optics that a test
+// hands to the card (cardHost).
 #include "CardFixture.h"
-#include "ITDCSurroundings.h"
+#include "ISimSampleSurroundings.h"
+#include "ITDCCardHost.h"
 #include "MTDC.h"
 #include "SimHubModel.h"
 #include "SimTdcServer.h"
 #include <QStringList>
 
-class FakeSurroundings : public ITDCSurroundings {
+class FakeTDCCardHost : public ITDCCardHost {
 public:
     LaserPrescale Laser() override { return laser; }
     PhosSource LightSource() override { return source; }
@@ -44,7 +46,7 @@ protected:
         });
     }
     void TearDown() override {
-        ITDCSurroundings::Install(nullptr);
+        ISimSampleSurroundings::Install(nullptr);
         TdcServerFactory::Install(nullptr);
         CardTest::TearDown();
         MGlobals::TDCBaseTCal = m_oldBaseTCal;
@@ -52,9 +54,9 @@ protected:
 
     static void SaveHubB(const QString& key, const QVariant& value) { Save(QStringLiteral("DAQCard\\HubB"), key, value); }
 
-    // A connected driver of the fixture's host.
+    // A connected driver of the fixture's host, given cardHost.
     MTDC& Connect() {
-        tdc = std::make_unique<MTDC>(host);
+        tdc = std::make_unique<MTDC>(host, cardHost);
         EXPECT_TRUE(tdc->Connect());
         return *tdc;
     }
@@ -80,7 +82,9 @@ protected:
     SimTdcServer* sim = nullptr;
     std::function<void(SimTdcServer&)> configure;
     std::unique_ptr<MTDC> tdc;
-    FakeSurroundings around;
+    FakeTDCCardHost around;
+    // What the card is given of the window (nullptr: nothing; a test hands it `around`).
+    ITDCCardHost* cardHost = nullptr;
 
 private:
     float m_oldBaseTCal = 0.0f;

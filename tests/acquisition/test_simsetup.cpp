@@ -2,7 +2,7 @@
 // it lets them: the source that excites it (none on: no pulses), the light path through the
 // optics (the excitation and emission wavelengths, the slits, the shutter) and the focus.
 #include "Clock.h"
-#include "QuietTDCSurroundings.h"
+#include "ISimSampleSurroundings.h"
 #include "ITdcServer.h"
 #include "MGlobalsSettings.h"
 #include "MP788x.h"
@@ -24,7 +24,7 @@
 namespace {
 
 // The instrument around the sample: only the source and the light path answer.
-class SampleSurroundings : public QuietTDCSurroundings {
+class SampleSurroundings : public ISimSampleSurroundings {
 public:
     Excitation light;
     Sim::SimLightPath path;
@@ -42,7 +42,7 @@ class SimSetupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Clock::Install(&clock);
-        ITDCSurroundings::Install(&around);
+        ISimSampleSurroundings::Install(&around);
         for (const auto& [key, value] : std::initializer_list<std::pair<const char*, double>>{
                  {"RepetitionHz", 1e7}, {"DetectionFraction", 0.01}, {"DeadTimeNs", 30}, {"BackgroundCps", 50},
                  {"Lifetime1Ns", 4}, {"IrfPositionNs", 10}, {"AbsorptionPeakNm", 350}, {"AbsorptionFwhmNm", 60}})
@@ -50,7 +50,7 @@ protected:
         around.path = OnThePeaks();
     }
     void TearDown() override {
-        ITDCSurroundings::Install(nullptr);
+        ISimSampleSurroundings::Install(nullptr);
         Clock::Install(nullptr);
     }
     static Sim::SimLightPath OnThePeaks() { return {350.0, 450.0, 2.0, 2.0, true, {}, {}}; }
@@ -80,7 +80,7 @@ TEST(SimSetupApply, TheSampleFollowsTheSourceThePathAndTheFocus) {
     base.Counting.DetectionFraction = 0.01;
     base.Response.FwhmNs = 0.2;
     const Sim::SimEmission emission;   // absorption 350 nm, 60 nm wide; emission 450 nm, 70 nm wide
-    using Light = ITDCSurroundings::Excitation;
+    using Light = ISimSampleSurroundings::Excitation;
     struct Case {
         const char* what;
         SimSetup::State state;

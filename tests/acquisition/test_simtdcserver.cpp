@@ -9,7 +9,7 @@
 #include "SimTdcServer.h"
 #include "TdcRateMeters.h"
 #include "ITdcServer.h"
-#include "QuietTDCSurroundings.h"
+#include "ISimSampleSurroundings.h"
 #include "MGlobalsSettings.h"
 #include "TestHome.h"
 #include <algorithm>
@@ -204,15 +204,15 @@ TEST_F(SimTdcPhysicsTest, TheCardCountsTheSampleTheSettingsDescribe) {
 
 namespace {
 // Surroundings that answer only with the light exciting the sample.
-class LightOnly : public QuietTDCSurroundings {
+class LightOnly : public ISimSampleSurroundings {
 public:
     Excitation light;
     Excitation ActiveExcitation() override { return light; }
 };
 
 struct InstallScope {
-    explicit InstallScope(ITDCSurroundings* s) { ITDCSurroundings::Install(s); }
-    ~InstallScope() { ITDCSurroundings::Install(nullptr); }
+    explicit InstallScope(ISimSampleSurroundings* s) { ISimSampleSurroundings::Install(s); }
+    ~InstallScope() { ISimSampleSurroundings::Install(nullptr); }
 };
 } // namespace
 
@@ -349,7 +349,7 @@ TEST_F(SimTdcPhysicsTest, TheCounterBoardsInputsSeeTheSameSample) {
 
 namespace {
 // Surroundings that answer only with the light path, the emission monochromator at `nm`.
-class EmissionAt : public QuietTDCSurroundings {
+class EmissionAt : public ISimSampleSurroundings {
 public:
     double nm = 450.0;
     Sim::SimLightPath LightPath() override { return {350.0, nm, 2.0, 2.0, true, std::nullopt, std::nullopt}; }

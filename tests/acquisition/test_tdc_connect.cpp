@@ -26,7 +26,7 @@ TEST_F(TdcTest, ANewBoardIsConfiguredInOrderAndItsCalibrationWrittenAndReadBack)
     };
     SaveHubB("startAvolt", "-0.25");
     SaveHubB("stop1risingedge", "True");
-    ITDCSurroundings::Install(&around);
+    cardHost = &around;
     MTDC& m = Connect();
 
     const QStringList calls = sim->Calls();
@@ -70,7 +70,7 @@ TEST_F(TdcTest, ANewBoardIsConfiguredInOrderAndItsCalibrationWrittenAndReadBack)
 // The simulated board's calibration agrees with the names of its ranges: "200ns" spans about
 // 200 ns over the card's 4096 channels (the names round 100 ns x 2^i, so a few percent apart).
 TEST_F(TdcTest, TheSimulatedBoardsRangesSpanWhatTheirNamesSay) {
-    ITDCSurroundings::Install(&around);
+    cardHost = &around;
     Connect();
     ASSERT_GT(MGlobals::TDCBaseTCal, 0.0f);
     MGlobals::BuildTimeRangeTable();
@@ -155,7 +155,7 @@ TEST_F(TdcTest, WithoutTheFileTheConnectSucceedsAndNothingIsCorrected) {
 
 TEST_F(TdcTest, AFailingCallIsLoggedTheSequenceGoesOnAndTheConnectFails) {
     configure = [](SimTdcServer& s) { s.FailNext(QStringLiteral("InitStep41")); };
-    tdc = std::make_unique<MTDC>(host);
+    tdc = std::make_unique<MTDC>(host, cardHost);
     EXPECT_FALSE(tdc->Connect());
     EXPECT_TRUE(Log().contains(QStringLiteral("usbDAQ.Connect: InitStep41 failed")));
     EXPECT_TRUE(sim->Calls().contains(QStringLiteral("InitStep17")));
@@ -164,7 +164,7 @@ TEST_F(TdcTest, AFailingCallIsLoggedTheSequenceGoesOnAndTheConnectFails) {
 TEST_F(TdcTest, ACardThatDoesNotAnswerGetsTheBoxAndNoConfiguration) {
     configure = [](SimTdcServer& s) { s.SetConnected(false); };
     prompt.QueueMsgBox(Ui::OK);
-    tdc = std::make_unique<MTDC>(host);
+    tdc = std::make_unique<MTDC>(host, cardHost);
     tdc->Connect();
     ASSERT_EQ(prompt.Asks().size(), 1u);
     EXPECT_EQ(prompt.Asks()[0].Text, QStringLiteral("Communication with Nexaport USB failed"));

@@ -13,7 +13,7 @@ protected:
         MGlobals::TimeRangeTable = VbArray<MGlobals::TimeRangeEntry>(0, 1);
         MGlobals::TimeRangeTable(0) = {3, QStringLiteral("100ns"), 100.0, 0.025f};
         MGlobals::TimeRangeTable(1) = {17, QStringLiteral("1ms"), 1.0e6, 250.0f};
-        ITDCSurroundings::Install(&around);
+        cardHost = &around;
     }
     void TearDown() override {
         MGlobals::TimeRangeTable = m_oldTable;
@@ -44,7 +44,7 @@ TEST_F(TdcModeTest, LongRangesSetTheTriggerWindowFromTheLightSource) {
     Connect();
     struct Case {
         double rangeNs;
-        ITDCSurroundings::PhosSource source;
+        ITDCCardHost::PhosSource source;
         QStringList calls;
         qint32 mode;
         bool lampIn;

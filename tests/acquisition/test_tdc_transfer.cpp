@@ -99,7 +99,7 @@ TEST_F(TdcTransferTest, CorrectionDividesByTheCurveOfTheTwoShortestRangesOnly) {
 TEST_F(TdcTransferTest, ThePrescaleFoldAddsTheLaserPeriodsAndSkipsChannelsPastTheBlock) {
     around.laser = {true, 4, 100.0, 4, 1e6};   // start 100 ns, 4 periods of 1000 ns
     around.nsPerChannel = 1.0;
-    ITDCSurroundings::Install(&around);
+    cardHost = &around;
     {
         MTDC& m = Started(4096);
         Transfer();
@@ -149,7 +149,7 @@ TEST_F(TdcTransferTest, TwoStalledTransfersAfterCountsResetTheCard) {
 // meter holds the detector's photons. Behind a closed shutter the laser's sync still counts but
 // no photon arrives, and the card is left alone; a stalled card with light on it is reset.
 TEST_F(TdcTransferTest, OnTheSimulatedInstrumentADarkSampleIsNoStallAndAStalledCardIsReset) {
-    struct Shutter : FakeSurroundings {
+    struct Shutter : ISimSampleSurroundings {
         bool open = true;
         Sim::SimLightPath LightPath() override {
             Sim::SimLightPath path;
@@ -157,7 +157,7 @@ TEST_F(TdcTransferTest, OnTheSimulatedInstrumentADarkSampleIsNoStallAndAStalledC
             return path;
         }
     } shutter;
-    ITDCSurroundings::Install(&shutter);
+    ISimSampleSurroundings::Install(&shutter);
     Save(QStringLiteral("Simulation"), QStringLiteral("BackgroundCps"), 0);   // a detector without dark counts
     configure = [](SimTdcServer& s) { s.SetCountsSource(SimTdcPhysics::InstrumentSource()); };
     Started(4096);

@@ -89,7 +89,7 @@ TEST(WindowTDCSurroundingsTest, TheActiveExcitationIsTheLaserElseTheLitLed) {
     instruments.Hub.BVOn = false;
     EXPECT_FALSE(around.ActiveExcitation().SourceOn) << "the laser's output off, the LED off";
     laser.SetPower(true);
-    const ITDCSurroundings::Excitation e = around.ActiveExcitation();
+    const ISimSampleSurroundings::Excitation e = around.ActiveExcitation();
     EXPECT_TRUE(e.SourceOn);
     EXPECT_EQ(e.RepetitionHz, 80.0e6);
     EXPECT_DOUBLE_EQ(e.PulseFwhmNs, 0.055);
@@ -99,7 +99,7 @@ TEST(WindowTDCSurroundingsTest, TheActiveExcitationIsTheLaserElseTheLitLed) {
     // A laser that fails to answer leaves the simulation to its own settings.
     laser.SetRepetitionRate(12);
     sim->FailNext(QStringLiteral("RateIndex"));
-    EXPECT_EQ(around.ActiveExcitation(), ITDCSurroundings::Excitation{});
+    EXPECT_EQ(around.ActiveExcitation(), ISimSampleSurroundings::Excitation{});
     laser.Disconnect();
     EXPECT_FALSE(around.ActiveExcitation().SourceOn) << "after Disconnect no pulses come from the laser";
     window.Instruments = nullptr;

@@ -1,10 +1,10 @@
 #pragma once
 // What the simulated cards see of the instrument in the mapping tests: only the slide where the
 // simulated microscope's stage stands.
-#include "QuietTDCSurroundings.h"
+#include "ISimSampleSurroundings.h"
 #include "SimOculith.h"
 
-class MappingStageSurroundings : public QuietTDCSurroundings {
+class MappingStageSurroundings : public ISimSampleSurroundings {
 public:
     explicit MappingStageSurroundings(SimOculith& microscope) : m_microscope(microscope) {}
     Sim::SimConditions SampleConditions() override {

@@ -1060,7 +1060,7 @@ TEST_F(MicroscopeMappingTest, AFastMcsPointWhoseEraseFailsEndsTheMapKeepingThePo
          2},
     };
     MappingStageSurroundings around(microscope);
-    ITDCSurroundings::Install(&around);
+    ISimSampleSurroundings::Install(&around);
     UseFastMcsCard(64);
     microscope.Script.GridColumns = 4;
     microscope.Script.GridRows = 1;
@@ -1091,7 +1091,7 @@ TEST_F(MicroscopeMappingTest, AFastMcsPointWhoseEraseFailsEndsTheMapKeepingThePo
         }
         mode.reset();
     }
-    ITDCSurroundings::Install(nullptr);
+    ISimSampleSurroundings::Install(nullptr);
 }
 
 TEST_F(MicroscopeMappingTest, SaveWritesTheCompressedCopyOfTheOpenScanOnly) {
@@ -1210,7 +1210,7 @@ TEST_F(MicroscopeMappingTest, FastMcsMappingOnTheMultiscalerShowsTheSlidesRegion
     SimP788x p87{MP788x::Card::P7887};
     MP788x::InstallLibrary(MP788x::Card::P7887, &p87);
     MappingStageSurroundings around(microscope);
-    ITDCSurroundings::Install(&around);
+    ISimSampleSurroundings::Install(&around);
     UseFastMcsCard(256);
     microscope.Script.GridColumns = 5;
     microscope.Script.GridRows = 3;
@@ -1218,7 +1218,7 @@ TEST_F(MicroscopeMappingTest, FastMcsMappingOnTheMultiscalerShowsTheSlidesRegion
     Wizard(200000.0f);   // sweeps
     OKs(4);
     mode->StartMicroscopeScanning();
-    ITDCSurroundings::Install(nullptr);
+    ISimSampleSurroundings::Install(nullptr);
     MP788x::InstallLibrary(MP788x::Card::P7887, nullptr);
     ASSERT_EQ(Doc().lMicroScanPoints, 15);
     // The map's mean lifetime of each region rises with the region's own.

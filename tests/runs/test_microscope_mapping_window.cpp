@@ -59,7 +59,7 @@ protected:
         baseTCal = MGlobals::BaseTCalTable;
         MGlobals::BaseTCalTable = VbArray<float>::FromVector(std::vector<float>(27, 0.05f), 1);
         MGlobals::UpdateTCal();
-        ITDCSurroundings::Install(&around);
+        ISimSampleSurroundings::Install(&around);
         instruments.Answer.MicroscopeLibrary = &microscope;
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
                               QStringLiteral("0"));
@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override {
         MGlobals::BaseTCalTable = baseTCal;
-        ITDCSurroundings::Install(nullptr);
+        ISimSampleSurroundings::Install(nullptr);
         w.MicroScanDocumentObject.reset();
         RunTest::TearDown();
         MGlobals::SetFrameHost(nullptr);

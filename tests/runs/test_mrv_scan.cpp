@@ -15,7 +15,7 @@
 #include "SimMca3Lib.h"
 #include "RunFixture.h"
 #include "SimCounterBoard.h"
-#include "QuietTDCSurroundings.h"
+#include "ISimSampleSurroundings.h"
 #include "SimPca3TrumpCards.h"
 #include "SimTdcPhysics.h"
 #include "Vb.h"
@@ -32,10 +32,10 @@ namespace {
 
 // The simulated sample counted through the detector module whose wipers the hub holds, as the
 // window passes them on.
-class ModuleSurroundings : public QuietTDCSurroundings {
+class ModuleSurroundings : public ISimSampleSurroundings {
 public:
-    explicit ModuleSurroundings(const IKVHub& hub) : m_hub(hub) { ITDCSurroundings::Install(this); }
-    ~ModuleSurroundings() override { ITDCSurroundings::Install(nullptr); }
+    explicit ModuleSurroundings(const IKVHub& hub) : m_hub(hub) { ISimSampleSurroundings::Install(this); }
+    ~ModuleSurroundings() override { ISimSampleSurroundings::Install(nullptr); }
     Sim::SimDetectorModule DetectorModule() override {
         Sim::SimDetectorModule m;
         m.HighVoltage = m_hub.DetectorModuleWiper(1).value_or(m.HighVoltage);

@@ -11,7 +11,7 @@
 #include "FFileReplace.h"
 #include "FTRESWizard.h"
 #include "TresScreenshot.h"
-#include "QuietTDCSurroundings.h"
+#include "ISimSampleSurroundings.h"
 #include "Mode.h"
 #include "ModeContext.h"
 #include "RunFixture.h"
@@ -36,7 +36,7 @@ namespace {
 
 // The light path the simulated sample sees: the emission monochromator where the registry has
 // moved it.
-class TresWindowSurroundings : public QuietTDCSurroundings {
+class TresWindowSurroundings : public ISimSampleSurroundings {
 public:
     explicit TresWindowSurroundings(FakeDevices& devices) : m_devices(devices) {}
     Sim::SimLightPath LightPath() override {
@@ -72,14 +72,14 @@ protected:
         // The PCA3 card's simulated library counts the simulated sample through the light path.
         MGlobals::SetFrameHost(&frame);
         MakeCard(DAQCardType::PCA3);
-        ITDCSurroundings::Install(&around);
+        ISimSampleSurroundings::Install(&around);
         positions.Register(2, 1, DevicePos::Integer(450)).Max = 900;
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"),
                               QStringLiteral("True"));
         StartClockPump();
     }
     void TearDown() override {
-        ITDCSurroundings::Install(nullptr);
+        ISimSampleSurroundings::Install(nullptr);
         RunTest::TearDown();
         MGlobals::SetFrameHost(nullptr);
     }

@@ -340,9 +340,10 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
         ErrorBoundary::Run(QStringLiteral("AFMain.tmrSampleThermo_Timer"), [this] { m_window.tmrSampleThermo_Timer(); });
     });
     m_hubHost = std::make_unique<WindowHubHost>(m_window, tmrSampleThermo);
-    // What the hub TDC card reads of the instrument around it; in place before the card is made.
+    // What the hub TDC card reads of the instrument around it (handed to the card when it is
+    // made) and what the simulated sample sees; in place before the card is made.
     m_tdcSurroundings = std::make_unique<WindowTDCSurroundings>(m_window);
-    ITDCSurroundings::Install(m_tdcSurroundings.get());
+    ISimSampleSurroundings::Install(m_tdcSurroundings.get());
     // The map is read when a port opens, so a port added after start-up is found.
     const auto resolver = [](qint32 n) { return Serial::ResolveComPort(AppPaths::Registry(), n); };
     COM = new Serial::CommControl(this);
@@ -367,7 +368,7 @@ MainWindowHost::MainWindowHost(AFMain& window, MainWindowObjects objects)
 }
 
 MainWindowHost::~MainWindowHost() {
-    if (ITDCSurroundings::Current() == m_tdcSurroundings.get()) ITDCSurroundings::Install(nullptr);
+    if (ISimSampleSurroundings::Current() == m_tdcSurroundings.get()) ISimSampleSurroundings::Install(nullptr);
     m_window.removeEventFilter(this);
     qApp->removeEventFilter(this);
     m_window.Commands = nullptr;
@@ -524,6 +525,7 @@ void MainWindowHost::OpenCCDshutter() {
 void MainWindowHost::CloseCCDshutter() {
     if (m_qv) m_qv->CloseCCDshutter();
 }
+ITDCCardHost* MainWindowHost::TDCCardHost() { return m_tdcSurroundings.get(); }
 
 // ---- Card events: the window's run handlers ----------------------------------------------------
 

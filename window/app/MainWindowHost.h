@@ -68,7 +68,7 @@ struct MainWindowObjects {
 
 namespace Serial { class CommControl; }
 class IKVHubHost;
-class ITDCSurroundings;
+class WindowTDCSurroundings;
 
 class MainWindowHost : public QObject, public ICardHost, public ICardEvents, public IFrameHost, public IInstrumentObjects {
     Q_OBJECT
@@ -168,6 +168,7 @@ public:
     bool SpectrometerOpticsPresent() const override;
     void OpenCCDshutter() override;
     void CloseCCDshutter() override;
+    ITDCCardHost* TDCCardHost() override;
 
     // ---- ICardEvents: forwarded to the window's handlers (AFMain.DAQCard_*)
     void AcquireStarted() override;
@@ -238,7 +239,7 @@ private:
 
     std::unique_ptr<ICOMPortManager> m_comPorts;
     std::unique_ptr<IKVHubHost> m_hubHost;
-    std::unique_ptr<ITDCSurroundings> m_tdcSurroundings;
+    std::unique_ptr<WindowTDCSurroundings> m_tdcSurroundings;
     std::unique_ptr<CDAQCard> m_card;
     std::unique_ptr<IDevices> m_devices;
     std::unique_ptr<IKVHub> m_hub;

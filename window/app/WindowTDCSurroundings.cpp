@@ -16,7 +16,7 @@
 #include "ModeTable.h"
 #include "WindowInstruments.h"
 
-ITDCSurroundings::LaserPrescale WindowTDCSurroundings::Laser() {
+ITDCCardHost::LaserPrescale WindowTDCSurroundings::Laser() {
     // Where the laser's periods lie in the histogram comes from the laser's prescale table.
     LaserPrescale p;
     ITavorin& laser = Tavorin(m_window);
@@ -30,7 +30,7 @@ ITDCSurroundings::LaserPrescale WindowTDCSurroundings::Laser() {
     return p;
 }
 
-ITDCSurroundings::Excitation WindowTDCSurroundings::ActiveExcitation() {
+ISimSampleSurroundings::Excitation WindowTDCSurroundings::ActiveExcitation() {
     // The connected laser with its output on excites the sample at its internal rate; else the
     // LED source on the hub while its output is on. An external trigger's rate is only known by
     // counting it, which is what asks for the excitation: the simulation keeps its own then.
@@ -108,7 +108,7 @@ std::vector<Sim::SimStageTrigger> WindowTDCSurroundings::StageTriggers() {
     return {};
 }
 
-ITDCSurroundings::PhosSource WindowTDCSurroundings::LightSource() {
+ITDCCardHost::PhosSource WindowTDCSurroundings::LightSource() {
     PhosSource s;
     ILightSource& source = ::LightSource(m_window);
     s.Source = source.Source();

@@ -1,14 +1,16 @@
 #pragma once
-// What the hub TDC card reads of the instrument around it, answered by the main window: the
-// pulsed laser's prescale, the light exciting the sample and its path through the optics, the
-// detector module's settings, the phosphorescence light source,
-// the time calibration, the spectrometer optics' mirrors, the splash label and the graph's X
-// range.
-#include "ITDCSurroundings.h"
+// The instrument around the hub TDC card, answered by the main window. For the card (the host
+// hands it over when the card is made, ITDCCardHost): the pulsed laser's prescale, the
+// phosphorescence light source, the time calibration, the spectrometer optics' mirrors, the
+// splash label and the graph's X range. For the simulated sample behind every simulated card
+// (installed as ISimSampleSurroundings): the light exciting the sample and its path through
+// the optics, where the sample is, the detector module's settings and the stage's pulses.
+#include "ISimSampleSurroundings.h"
+#include "ITDCCardHost.h"
 
 class AFMain;
 
-class WindowTDCSurroundings : public ITDCSurroundings {
+class WindowTDCSurroundings : public ITDCCardHost, public ISimSampleSurroundings {
 public:
     explicit WindowTDCSurroundings(AFMain& window) : m_window(window) {}
     LaserPrescale Laser() override;

@@ -65,6 +65,7 @@ public:
     bool SpectrometerOpticsPresent() const override { return opticsPresent; }
     void OpenCCDshutter() override { trace.push_back("OpenCCDshutter"); }
     void CloseCCDshutter() override { trace.push_back("CloseCCDshutter"); }
+    ITDCCardHost* TDCCardHost() override { return tdcCardHost; }
 
     // ---- ICardEvents
     void AcquireStarted() override {
@@ -132,6 +133,7 @@ public:
     bool fAcquireBlind = false, fSAFEMode = false, fSAFEPeakMatch = false;
     qint32 iRatemeterPeriod = 2;
     bool opticsPresent = true, lifetimeVisible = false;
+    ITDCCardHost* tdcCardHost = nullptr;   // what the host offers the hub TDC card
     bool recordTicks = false, cancelTicks = false;
     int ticks = 0;
     std::map<QString, QString> panels;

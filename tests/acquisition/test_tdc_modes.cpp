@@ -120,6 +120,46 @@ TEST_F(TdcModeTest, WithTheLaserClockDividedTheStartShowsOneLaserPeriod) {
     EXPECT_TRUE(Log().contains(QStringLiteral("usbDAQ.StartAcquire: request to start the card when it's already running")));
 }
 
+// The card the registry makes for a host reaches the window through what that host offers the
+// hub TDC card: the laser's period on the X axis, the lamp mirror through the optics.
+TEST_F(TdcModeTest, TheCardMadeForAHostReachesTheWindowThroughThatHost) {
+    around.laser = {true, 4, 0.0, 4, 1.0e7};
+    around.nsPerChannel = 0.05;
+    around.opticsPresent = around.throughSpectrometer = true;
+    around.source = {true, true, QString(), 10, 20, 0, QStringLiteral("PhosLamp")};
+    cardHost = nullptr;
+    host.tdcCardHost = &around;
+    const std::unique_ptr<ICardDriver> driver = MakeTDCDriver(host);
+    auto* card = dynamic_cast<MTDC*>(driver.get());
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->Initialise());
+    card->ConfigureMCSmode(1.0e6);
+    ASSERT_TRUE(card->StartAcquire());
+    EXPECT_EQ(around.calls, (QStringList{"SetPhosLampIn(True)", "X 0..2000", "UpdateInfoBar"}));
+    EXPECT_FALSE(sim->Calls().contains(QStringLiteral("SetOutputLine(1)")));   // the optics moved the lamp in
+    card->Release();
+}
+
+// A card made without the window's side sees no laser, no light source and no optics: a new
+// board's start-up, a long range and a start go on with the card's own output line, and nothing
+// is shown.
+TEST_F(TdcModeTest, ACardWithoutTheWindowsSideShowsNothingAndUsesItsOwnLine) {
+    around.laser = {true, 4, 0.0, 4, 1.0e7};
+    around.opticsPresent = around.throughSpectrometer = true;
+    around.source = {true, true, QString(), 10, 20, 0, QStringLiteral("PhosLamp")};
+    cardHost = nullptr;
+    SaveHubB("ID", "an older board");
+    Connect();
+    EXPECT_EQ(Setting("DAQCard\\HubB", "ID"), QStringLiteral("KV01"));   // the new board was configured
+    EXPECT_EQ(Configured(1.0e6),
+              (QStringList{"SetStopDisablesStop(False)", "SetTriggerWindow(1,0,20000,False,0,17)", "SetMaxTriggerRate(1000)", "SetOutputLine(0)"}));
+    EXPECT_EQ(tdc->TriggerMode(), 0);
+    EXPECT_TRUE(tdc->isPhosMirrorInPosition());
+    ASSERT_TRUE(tdc->StartAcquire());
+    tdc->DMAstoreHistogram();
+    EXPECT_TRUE(around.calls.isEmpty());
+}
+
 class TdcPollTest : public TdcTest {
 protected:
     void SetUp() override {

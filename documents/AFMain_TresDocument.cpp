@@ -740,6 +740,28 @@ void TRES_DeleteAllSlices(AFMain& w) {
     TresUpdateTools(w);
 }
 
+void TRES_PeakNormClicked(AFMain& w, Tool& tool) {
+    tool.SetChecked(!tool.Checked());
+    if (w.cwgGraph) {
+        if (tool.Checked()) {
+            w.fTRESYLogBeforeNorm = w.cwgGraph->YAxis().Log();
+        } else {
+            w.cwgGraph->YAxis().SetLog(w.fTRESYLogBeforeNorm);
+            w.FixYLog();
+        }
+    }
+    TRES_PlotSlices(w, w.hCurrentItem);
+}
+
+void TRES_ViewAsPairsClicked(AFMain& w, Tool& tool) {
+    const bool toSets = !w.fTRESSetMode;
+    tool.SetChecked(!tool.Checked());
+    if (toSets) TRES_BuildTreeSetMode(w);
+    else TRES_BuildTreePairMode(w);
+    w.fTRESSetMode = toSets;
+    if (Tool* slice = TresTool(w, "TRESSlice")) slice->SetEnabled(toSets);
+}
+
 namespace {
 // A new 3-D view of the window's set, not shown yet.
 FTRES3D* MakeTRES3D(AFMain& w) {

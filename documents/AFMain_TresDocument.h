@@ -10,6 +10,7 @@
 
 class AFMain;
 class FTRES3D;
+class Tool;
 
 // Loads a TRES file (an empty path asks for one), builds the set view and shows the 3-D view.
 void TRES_LoadFile(AFMain& w, const QString& path);
@@ -25,6 +26,11 @@ void TRES_SliceClicked(AFMain& w);
 // the slice has no peak.
 qint32 TRES_Slice(AFMain& w, qint16 a, qint16 b);
 void TRES_DeleteAllSlices(AFMain& w);
+// The TRESPeakNorm command: the slices drawn normalised to their peaks or not (the tool
+// toggled; the Y scale given back after); the TRESViewAsPairs command: the tree's view
+// toggled between sets and pairs.
+void TRES_PeakNormClicked(AFMain& w, Tool& tool);
+void TRES_ViewAsPairsClicked(AFMain& w, Tool& tool);
 void TRES_PlotSlices(AFMain& w, qint32 h);
 void TRES_PlotSet(AFMain& w, qint32 h);
 void TRES_PlotPair(AFMain& w, qint32 h);

@@ -20,4 +20,6 @@ struct TresState {
     // The graph's channel range when slices (over wavelength) took its place, given back when
     // a prompt or decay is drawn again; max <= min: none kept.
     double TRESChannelXMin = 0, TRESChannelXMax = 0;
+    // The Y scale before the slices were normalised to their peaks, given back after.
+    bool fTRESYLogBeforeNorm = false;
 };

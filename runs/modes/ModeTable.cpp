@@ -141,7 +141,9 @@ std::vector<ModeRow> Build() {
                 .ExportsRawCurves = true,
                 .AdcRebuild = ModeRow::AdcRebuildKind::Mode,
                 .AdcRebuildName = "TRES",
-                .KeepsTresFile = true},
+                .KeepsTresFile = true,
+                .Commands = TresScanMode::BarCommands(), .OpenFile = &TresScanMode::OpenFile,
+                .ReadFileAgain = &TresScanMode::ReadFileAgain},
         ModeRow{.Number = 5, .Name = "TurretScan",
                 .ShownName = "TCSPC Turret Scan", .StoredName = "Turret Scan",
                 .Choices = {
@@ -316,7 +318,8 @@ std::vector<ModeRow> Build() {
                 .Erase = Erase::ByTheMode,
                 .ExportsRawCurves = true,
                 .AdcRebuild = ModeRow::AdcRebuildKind::MicroscopeScanning,
-                .AdcInitsBiasedAmp = true},
+                .AdcInitsBiasedAmp = true,
+                .OpenFile = &MicroscopeMappingMode::OpenFile},
         // The microscope MCS modes: the chooser never offers them and this build has no class
         // for them.
         ModeRow{.Number = 15, .Name = "MicroMCSSingle",
@@ -370,6 +373,7 @@ std::vector<ModeRow> Build() {
                 .Unit = Unit::FastDwell, .FullX = FullX::FastMappingRange, .Erase = Erase::ByTheMode,
                 .ExportedChannelTime = Time::FastDwell,
                 .ExportsRawCurves = true,
+                .OpenFile = &MicroscopeMappingMode::OpenFile,
                 .LedGroup = LedGroup::Never, .Refreshed = Refreshed::None, .WidthChannelTime = Time::FastDwell},
         ModeRow{.Number = 19, .Name = "FRAPSingle",
                 .ShownName = "FRAP Single Point", .StoredName = "Microscope FRAP - Single Point",

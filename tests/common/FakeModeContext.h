@@ -216,9 +216,15 @@ public:
     }
     void UnloadTRES3D() override { Trace << QStringLiteral("UnloadTRES3D"); }
     void PrepareTRES3D() override { Trace << QStringLiteral("PrepareTRES3D"); }
+    QWidget* TRES3DWindow() override { return nullptr; }
     bool TRESSetModeValue = false;
     bool TRESSetMode() override { return TRESSetModeValue; }
     void SetTRESSetMode(bool setMode) override { TRESSetModeValue = setMode; }
+    void TRES_LoadFile(const QString& path) override { Trace << QStringLiteral("TRES_LoadFile ") + path; }
+    void TRES_SliceClicked() override { Trace << QStringLiteral("TRES_SliceClicked"); }
+    void TRES_DeleteAllSlices() override { Trace << QStringLiteral("TRES_DeleteAllSlices"); }
+    void TRES_PeakNormClicked(Tool&) override { Trace << QStringLiteral("TRES_PeakNormClicked"); }
+    void TRES_ViewAsPairsClicked(Tool&) override { Trace << QStringLiteral("TRES_ViewAsPairsClicked"); }
     void ZoomFull(qint32 elementCount) override { Trace << QStringLiteral("ZoomFull %1").arg(elementCount); }
     // The microscope scan document (made on first use, with the surroundings a test set before)
     // and the bar as a whole; AddAllPlots adds what the window's does (100 plots, then Active

@@ -6,8 +6,6 @@
 #include "ErrorBoundary.h"
 
 #include "AFMain.h"
-#include "AFMain_MicroScan.h"
-#include "AFMain_TresDocument.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "ITDCCardRole.h"
@@ -26,7 +24,6 @@
 #include "MGlobals.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
-#include "MicroScanDocument.h"
 #include "Prompt.h"
 #include "RunGuard.h"
 #include "StatusPanelBar.h"
@@ -332,12 +329,6 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"CancelSmartSettings", Full, smartSettings},
             {"CancelAllSmartSettings", Full, smartSettings},
 
-            // TRES slices.
-            {"TRESSlice", Full, [](D& d, Tool&) { TRES_SliceClicked(d.m_window); }},
-            {"TRESDeleteSlices", Full, [](D& d, Tool&) { TRES_DeleteAllSlices(d.m_window); }},
-            {"TRESPeakNorm", Full, &D::TRESPeakNorm},
-            {"TRESViewAsPairs", Full, &D::TRESViewAsPairs},
-
             // Steady state and the analysis program.
             {"PeakNorm", Full, [](D& d, Tool&) { d.m_window.PeakNormHandler(); }},
             {"DisplayChan", Full, [](D& d, Tool&) { d.m_window.DisplayChan(); }},
@@ -364,10 +355,28 @@ CommandDispatcher::CommandDispatcher(AFMain& window, MainWindowHost* host) : m_w
 QStringList CommandDispatcher::Keys() {
     QStringList keys;
     for (const Command& c : CommandTable()) keys << c.Key;
+    for (const ModeRow& row : ModeTable::Rows())
+        for (const ModeRow::Command& c : row.Commands) keys << QString::fromLatin1(c.Key);
     return keys;
 }
 
+const ModeRow::Command* CommandDispatcher::ModeCommandOf(const QString& key) const {
+    const auto in = [&key](const ModeRow& row) -> const ModeRow::Command* {
+        for (const ModeRow::Command& c : row.Commands)
+            if (key == QLatin1String(c.Key)) return &c;
+        return nullptr;
+    };
+    const ModeRow& present = PresentRow(m_window);
+    if (const ModeRow::Command* c = in(present)) return c;
+    for (const ModeRow& row : ModeTable::Rows())
+        if (&row != &present)
+            if (const ModeRow::Command* c = in(row)) return c;
+    return nullptr;
+}
+
 QString CommandDispatcher::UnavailableReason(const QString& key) const {
+    // A mode's command needs nothing beyond the document it works on.
+    if (ModeCommandOf(key)) return QString();
     const Tool* tool = FindTool(key);
     if (const Command* c = FindCommand(key)) {
         const QString missing = c->Missing(*this);
@@ -433,6 +442,10 @@ void CommandDispatcher::EndCommand(EndStep step) {
 void CommandDispatcher::ClickCurrentItem() { m_window.tvMain_ItemClick(m_window.hCurrentItem, false); }
 
 CommandDispatcher::EndStep CommandDispatcher::Dispatch(Tool& tool) {
+    if (const ModeRow::Command* c = ModeCommandOf(tool.Name())) {
+        c->Run(WindowModeContext(m_window), tool);
+        return EndStep::Full;
+    }
     if (const Command* c = FindCommand(tool.Name())) return c->Execute(*this, tool);
     Ui::Prompt::Current().MsgBox(QStringLiteral("Unhandled ActiveBar tool: ") + tool.Name());
     return EndStep::Full;
@@ -445,10 +458,8 @@ void CommandDispatcher::Open() {
     const auto mayOpen = [this] {
         return MayReplaceMeasurement(QStringLiteral("Do you really want to open another file?"), QStringLiteral("Open"));
     };
-    if (row.KeepsTresFile) {
-        if (mayOpen()) TRES_LoadFile(m_window, QString());
-    } else if (row.Scope == ModeRow::Microscope::Scanning) {
-        if (mayOpen()) WindowMicroScan(m_window).MicroScan_LoadFile(QString());
+    if (row.OpenFile) {
+        if (mayOpen()) row.OpenFile(WindowModeContext(m_window));
     } else {
         Log(QStringLiteral("AFMain.abarMain_ToolClick: Open enabled, not in TRES mode or Microscan mode!  CurrentMode = ") +
                 QString::number(row.Number),
@@ -500,28 +511,6 @@ void CommandDispatcher::PeakMatch(Tool& tool) {
     tool.SetChecked(!tool.Checked());
     m_window.fPeakMatch = tool.Checked();
     ClickCurrentItem();
-}
-
-void CommandDispatcher::TRESPeakNorm(Tool& tool) {
-    tool.SetChecked(!tool.Checked());
-    if (m_window.cwgGraph) {
-        if (tool.Checked()) {
-            fTRESYLogBeforeNorm = m_window.cwgGraph->YAxis().Log();
-        } else {
-            m_window.cwgGraph->YAxis().SetLog(fTRESYLogBeforeNorm);
-            m_window.FixYLog();
-        }
-    }
-    TRES_PlotSlices(m_window, m_window.hCurrentItem);
-}
-
-void CommandDispatcher::TRESViewAsPairs(Tool& tool) {
-    const bool toSets = !m_window.fTRESSetMode;
-    tool.SetChecked(!tool.Checked());
-    if (toSets) TRES_BuildTreeSetMode(m_window);
-    else TRES_BuildTreePairMode(m_window);
-    m_window.fTRESSetMode = toSets;
-    if (Tool* slice = FindTool(QStringLiteral("TRESSlice"))) slice->SetEnabled(toSets);
 }
 
 void CommandDispatcher::DeleteItem() {

@@ -5,7 +5,9 @@
 // step: the status text and a refresh of the bar, only the refresh, or nothing.
 //
 // One table holds every command: its key, its work, its end step (or work whose outcome
-// decides it) and what it needs. Keys(), UnavailableReason() and the dispatch all read it.
+// decides it) and what it needs. Keys(), UnavailableReason() and the dispatch all read it. A
+// mode's own commands (the TRES slice and view tools) are its row's (ModeRow::Commands), looked
+// up before the table; Open asks the present row to open its file.
 //
 // The dispatcher calls the window's procedures, its host and the instruments directly. A
 // command whose object is not there is unavailable (Connect without a laser driver, the hub
@@ -25,6 +27,9 @@
 
 class AFMain;
 class MainWindowHost;
+namespace ModeTableColumns {
+struct ModeCommand;
+}
 class Tool;
 class QWidget;
 
@@ -58,10 +63,6 @@ public:
     // Every key of the command table.
     static QStringList Keys();
 
-    // The Y scale before the TRES slices were normalised (the set or pair view is the
-    // window's fTRESSetMode, which the tree document keeps).
-    bool fTRESYLogBeforeNorm = false;
-
 private:
     // One row of the command table: a key, its work, how it ends and what it needs.
     struct Command;
@@ -69,6 +70,9 @@ private:
     static const std::vector<Command>& CommandTable();
     // The key's row, nullptr for a key without a command (a spare tool).
     static const Command* FindCommand(const QString& key);
+    // The mode's command of the key: the present mode's row first, then any other row whose
+    // mode lists it (its document is the window's in every mode); nullptr when no mode has it.
+    const ModeTableColumns::ModeCommand* ModeCommandOf(const QString& key) const;
     // What a row needs (CommandTable): each says what is missing, as the end of "<command>
     // needs ...", or nothing when it is there.
     static QString NeedsLaserDriver(const CommandDispatcher& d);
@@ -94,8 +98,6 @@ private:
     void ChooseCalFile();
     void StopBGRate(Tool& tool);
     void PeakMatch(Tool& tool);
-    void TRESPeakNorm(Tool& tool);
-    void TRESViewAsPairs(Tool& tool);
     void DeleteItem();
     EndStep Start(Tool& tool);
     EndStep Stop(Tool& tool);

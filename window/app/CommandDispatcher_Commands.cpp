@@ -10,7 +10,6 @@
 
 #include "AFMain.h"
 #include "AFMain_TreeAccess.h"
-#include "AFMain_TresDocument.h"
 #include "AFMain_TresFile.h"
 #include "AFMain_DeviceWindows.h"
 #include "AFMain_McsParams.h"
@@ -399,7 +398,7 @@ void CommandDispatcher::ReverseAll(Tool& tool) {
     m_window.ReverseData();
     tool.SetChecked(!tool.Checked());
     m_window.fReverseX = tool.Checked();
-    if (PresentRow(m_window).KeepsTresFile) TRES_LoadFile(m_window, TresFileOf(m_window).sTRESFilename);
+    if (const ModeRow& row = PresentRow(m_window); row.ReadFileAgain) row.ReadFileAgain(WindowModeContext(m_window));
     const qint32 selected = m_window.TreeModel ? m_window.TreeModel->Selected() : 0;
     if (selected) m_window.tvMain_ItemClick(selected, false);
     IKVHub* hub = m_window.Instruments ? m_window.Instruments->KVHub() : nullptr;

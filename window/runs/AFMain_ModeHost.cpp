@@ -155,8 +155,14 @@ public:
     void TRES3DPlotData(const VbArray<float>& decay, qint32 elementCount) override { ::TRES3DPlotData(m_w, decay, elementCount); }
     void UnloadTRES3D() override { ::UnloadTRES3D(m_w); }
     void PrepareTRES3D() override { ::TRES3DPrepare(m_w); }
+    QWidget* TRES3DWindow() override { return m_w.frmTRES3D.data(); }
     bool TRESSetMode() override { return m_w.fTRESSetMode; }
     void SetTRESSetMode(bool setMode) override { m_w.fTRESSetMode = setMode; }
+    void TRES_LoadFile(const QString& path) override { ::TRES_LoadFile(m_w, path); }
+    void TRES_SliceClicked() override { ::TRES_SliceClicked(m_w); }
+    void TRES_DeleteAllSlices() override { ::TRES_DeleteAllSlices(m_w); }
+    void TRES_PeakNormClicked(Tool& tool) override { ::TRES_PeakNormClicked(m_w, tool); }
+    void TRES_ViewAsPairsClicked(Tool& tool) override { ::TRES_ViewAsPairsClicked(m_w, tool); }
     void ZoomFull(qint32 elementCount) override { m_w.ZoomFull(elementCount); }
     MicroScanDocument& MicroScan() override { return WindowMicroScan(m_w); }
     void SetToolBarEnabled(bool enabled) override { SetWindowToolBarEnabled(m_w, enabled); }

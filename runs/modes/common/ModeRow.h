@@ -14,6 +14,7 @@
 
 class Mode;
 class ModeContext;
+class Tool;
 
 namespace ModeTableColumns {
 
@@ -79,6 +80,13 @@ enum class ChannelTime { None, ItemTCal, CounterDwell, FastDwell, MCA3Dwell };
 // consent while the output is on).
 enum class NewLedOff { Never, UnlessAlreadyOff, Always };
 
+// A tool of the bar that works on the mode's document: its key and its work, given the window's
+// roles and the tool clicked.
+struct ModeCommand {
+    const char* Key = "";
+    void (*Run)(ModeContext& context, Tool& tool) = nullptr;
+};
+
 } // namespace ModeTableColumns
 
 // The table is written one row per mode with designated initialisers, so the fields stand in the
@@ -98,6 +106,7 @@ struct ModeRow {
     using EraseKind = ModeTableColumns::EraseKind;
     using ChannelTime = ModeTableColumns::ChannelTime;
     using NewLedOff = ModeTableColumns::NewLedOff;
+    using Command = ModeTableColumns::ModeCommand;
     // What Start answers while the mode has no class (its row not built): the mode is never
     // entered (a fatal state), no measurement was chosen yet (a box), or nothing to run.
     enum class UnbuiltStart { Fatal, NoMeasurementChosen, Nothing };
@@ -251,6 +260,16 @@ struct ModeRow {
     bool AsksXenonWarmUp = false;
     bool CommentNeedsTextExport = false;
     bool SpcFiles = false;
+
+    // ---- The mode's own commands
+    // The bar's tools that work on the mode's document: the dispatcher looks a key up in the
+    // present row's list, then in the other rows' (a document the window keeps answers in any
+    // mode), before its own table. Open asks the present row to open its file (null: the mode
+    // opens none, and Open only logs); a reversed X axis has the row read its file again (null:
+    // the mode keeps no file to read).
+    std::vector<Command> Commands{};
+    void (*OpenFile)(ModeContext& context) = nullptr;
+    void (*ReadFileAgain)(ModeContext& context) = nullptr;
 
     // ---- What the bars, the panels, the trees and the rate meters show of the mode
     // The counter board runs the mode's sweeps with the MCS settings (Settings\MCS): the status

@@ -19,6 +19,7 @@
 #include "MicroScanDocument.h"
 #include "MicroscopeState.h"
 #include "MicroscopeDocument.h"
+#include "ModeContext.h"
 #include "ModeWindow.h"
 #include "Oculith.h"
 #include "OculithCall.h"
@@ -246,3 +247,5 @@ void MicroscopeMappingMode::StartMicroscopeScanningSequentialTriggeredDecays(qin
             QString::number(mappingMode),
         MDebug::Warning);
 }
+
+void MicroscopeMappingMode::OpenFile(ModeContext& context) { context.MicroScan().MicroScan_LoadFile(QString()); }

@@ -58,6 +58,8 @@ public:
 
     // The stored mapping kind (Settings\Microscope MappingMode, 0 when absent).
     static double MappingMode();
+    // The mapping rows' Open: a scan file asked for and loaded into the window's scan document.
+    static void OpenFile(ModeContext& context);
 
     // When the point-by-point run writes the map arrays (each the size of the whole map) into
     // the scan file: with the first point (which makes their streams), then once the larger of

@@ -65,6 +65,13 @@ public:
     // multiple of the step ends below stop).
     static std::vector<qint16> Wavelengths(qint16 start, qint16 stop, qint16 inc);
 
+    // The mode's row columns (TresScanMode_Commands.cpp): the bar's slice and view tools, which
+    // work on the window's TRES document; Open, which asks for a TRES file; and the file read
+    // again after the X axis was reversed.
+    static std::vector<ModeRow::Command> BarCommands();
+    static void OpenFile(ModeContext& context);
+    static void ReadFileAgain(ModeContext& context);
+
 private:
     // The scan's steps reach the mode's wizard, flags and positioning.
     friend class TresScanRun;

@@ -17,7 +17,6 @@
 #include "ScanState.h"
 #include "ShellState.h"
 #include "TemperatureState.h"
-#include "TresState.h"
 #include "VbArray.h"
 #include <QVariant>
 #include <QCursor>
@@ -60,8 +59,7 @@ class AFMain : public QMainWindow,
                public McsState,
                public MicroscopeState,
                public RateMeterState,
-               public ModeState,
-               public TresState {
+               public ModeState {
     Q_OBJECT
 public:
     explicit AFMain(QWidget* parent = nullptr);

@@ -9,6 +9,7 @@
 class Mode;
 class ModeContext;
 class MicroScanDocument;
+class TresDocument;
 
 struct ModeState {
     std::shared_ptr<Mode> CurrentModeObject;
@@ -18,4 +19,7 @@ struct ModeState {
     // The microscope scan document, kept for the whole program (its file outlives a mode change
     // that is cancelled).
     std::shared_ptr<MicroScanDocument> MicroScanDocumentObject;
+    // The TRES document (its file, views and 3-D view), kept for the whole program; the mode
+    // table makes it (runs/AFMain_Tres.h).
+    std::shared_ptr<TresDocument> TresDocumentObject;
 };

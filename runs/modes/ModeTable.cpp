@@ -17,6 +17,7 @@
 #include "TcspcMode.h"
 #include "TempScanMode.h"
 #include "TresScanMode.h"
+#include "TresSetDocument.h"
 #include "TurretScanMode.h"
 #include "MicroscopeMappingMode.h"
 #include "FNewMeasurement.h"
@@ -475,6 +476,10 @@ ScopedFactory::~ScopedFactory() {
 }
 
 int Generation() { return g_generation; }
+
+std::shared_ptr<TresDocument> MakeTresDocument(ModeWindow& window, TresDocument::Surroundings surroundings) {
+    return std::make_shared<TresSetDocument>(window, std::move(surroundings));
+}
 
 } // namespace ModeTable
 

@@ -6,6 +6,7 @@
 // tree read its columns.
 #include "ModeRow.h"
 #include "NewMeasurementRule.h"
+#include "TresDocument.h"
 #include <QString>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 
 class Mode;
 class ModeContext;
+class ModeWindow;
 
 namespace ModeTable {
 
@@ -39,6 +41,10 @@ bool IsCaptionBuilt(const QString& caption);
 
 // The mode's object; null when the mode is not built.
 std::unique_ptr<Mode> Make(qint16 mode, ModeContext& context);
+
+// The window's TRES document, which the TRES mode is given as its role and whose file, views
+// and commands the window keeps for the whole program.
+std::shared_ptr<TresDocument> MakeTresDocument(ModeWindow& window, TresDocument::Surroundings surroundings);
 
 // Counts the changes of the table's factories, so a window holding a mode object made before
 // a change makes it again.

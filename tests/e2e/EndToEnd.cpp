@@ -3,7 +3,7 @@
 #include <algorithm>
 #include "AFMain_ModeHost.h"
 #include "AFMain_MicroScan.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "MicroScanDocument.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"

@@ -3,7 +3,7 @@
 // test_every_mode.cpp offers it yet, the configuration that does).
 #include "ScopedMode.h"
 #include "EndToEnd.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "TresDataSet.h"
 #include <algorithm>
 #include <numeric>

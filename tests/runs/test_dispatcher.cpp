@@ -1,6 +1,6 @@
 // The command dispatcher: branches, boxes and end steps of the toolbar and menu commands.
 #include "AFMain_ModeHost.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "TresDataSet.h"
 #include "AppError.h"
 #include "TempScanMode.h"

@@ -1,7 +1,7 @@
 // The export, import and copy commands of the measurement tree on a TCSPC measurement and a
 // steady-state one: the files they write, the item's state after them, the questions they ask
 // and the clipboard's text.
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "CQTMFile.h"
 #include "TresDataSet.h"
 #include "CSpcFile.h"

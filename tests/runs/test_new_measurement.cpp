@@ -6,7 +6,7 @@
 #include <algorithm>
 #include "TresDataSet.h"
 #include "FNewMeasurement.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "AFMain_MicroScan.h"
 #include "AFMain_ModeHost.h"
 #include "MicroScanDocument.h"

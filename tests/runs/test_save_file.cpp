@@ -1,7 +1,7 @@
 // The Save command by measurement mode: which writer runs, or which box or log line answers.
 #include "SaveFixture.h"
 #include "TresDataSet.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include <QDir>
 #include <QFileInfo>
 

@@ -4,7 +4,8 @@
 #include "DiskFullFrom.h"
 #include "ITimeRangeTarget.h"
 #include "AFMain_ModeHost.h"
-#include "AFMain_TresDocument.h"
+#include "AFMain_Tres.h"
+#include "WindowTresSet.h"
 #include "FTRES3D.h"
 #include "FTRESSlice.h"
 #include "CheckedSpinBox.h"
@@ -206,7 +207,7 @@ TEST_F(TresInWindow, ARecordedSetIsSlicedExportedSavedAndOpenedAgain) {
         rangeShown = s.lblTimeRange->text();
         return s.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     });
-    TRES_SliceClicked(w);
+    WindowTresSet(w).TRES_SliceClicked();
     instruments.Answer.TimeRange = &instruments.TACRange;
     EXPECT_EQ(rangeShown, QStringLiteral("Range: 19.95 ns"));
     const QString first = TresDataSet::SliceName(1, static_cast<qint16>(rise), static_cast<qint16>(rise + 199));
@@ -241,7 +242,7 @@ TEST_F(TresInWindow, ARecordedSetIsSlicedExportedSavedAndOpenedAgain) {
     // sums, and the 3-D view fed every decay.
     w.MeasurementInit();
     MakeActiveMode(w, MGlobals::EMode::TRES)->Init(QStringLiteral("TRES"), 0);
-    TRES_LoadFile(w, File());
+    WindowTresSet(w).TRES_LoadFile(File());
     EXPECT_EQ(Data().DecayCount(), 3);
     EXPECT_EQ(Data().iTRESStop, 560);
     ASSERT_NE(tree.HandleByKey(QStringLiteral("DECAY3")), 0);
@@ -251,7 +252,7 @@ TEST_F(TresInWindow, ARecordedSetIsSlicedExportedSavedAndOpenedAgain) {
     const auto reopened = keeper.ItemData(tree.HandleByKey(QStringLiteral("Slice2")));
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->TRESSliceData()(2, 1), late(3));
-    auto* view = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+    auto* view = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->Model().StoredColumns(), 3);
 }
@@ -301,7 +302,7 @@ TEST_F(TresInWindow, AScanThatFillsTheDiskKeepsTheDecaysSavedAndOpensWithThem) {
     prompt.Clear();
     w.MeasurementInit();
     MakeActiveMode(w, MGlobals::EMode::TRES)->Init(QStringLiteral("TRES"), 0);
-    TRES_LoadFile(w, File());
+    WindowTresSet(w).TRES_LoadFile(File());
     EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty()) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Data().DecayCount(), 4);
     EXPECT_NE(tree.HandleByKey(QStringLiteral("DECAY4")), 0);

@@ -4,8 +4,8 @@
 // registry and a hub, for the tests of the graph procedures and the information bar.
 #include "ScopedMode.h"
 #include "TCalTableScope.h"
-#include "AFMain_TresDocument.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
+#include "WindowTresSet.h"
 #include "FTRES3D.h"
 #include "TresDataSet.h"
 #include "AFMain.h"
@@ -127,7 +127,7 @@ inline FTRES3D* OpenTresWith3DView(AFMain& w, const QString& folder, qint32 chan
     VbArray<float> d(1, channels);
     for (qint32 i = 1; i <= channels; ++i) d(i) = float(i);
     f.TRES_SaveDecayData(d, 1, 1.0f);
-    TRES3DInit(w, 400, 420, 20);
-    TRES3DPlotData(w, d, 1);
-    return qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+    WindowTresSet(w).TRES3DInit(400, 420, 20);
+    WindowTresSet(w).TRES3DPlotData(d, 1);
+    return qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
 }

@@ -1,6 +1,6 @@
 // Curve operations of the main window: the width at half maximum, the reversal of every curve,
 // the peak normalisation of (gated) steady-state spectra and the processed steady-state display.
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "TresDataSet.h"
 #include "RecordingMode.h"
 #include "TreeViewsFixture.h"

@@ -93,7 +93,7 @@ TEST_F(GraphScaling, ZoomFullSetsTheModesXRangeAndRescalesY) {
     instruments.Registry.MaxMono = 900.0;
     // The open TRES file's first decay ends at channel 256.
     ASSERT_TRUE(OpenTresWith3DView(*w, home.Path(), 256));
-    UnloadTRES3D(*w);
+    WindowTres(*w).UnloadTRES3D();
     w->lFMCS_Range = 512;
     auto item = AddItem(1, {5, 1000, 7});
     item->MCS_lChannels = 2048;

@@ -2,7 +2,7 @@
 // the questions asked and what each variant leaves behind.
 #include "AFMain_ModeHost.h"
 #include "TresDataSet.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "TempScanMode.h"
 #include "MGlobalsSettings.h"
 #include "TreeViewsFixture.h"

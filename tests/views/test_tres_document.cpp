@@ -1,8 +1,8 @@
 // The TRES document in the measurement tree, on a real TRES file: the set and pair views, the
 // item clicks (what is redrawn and what only moves the Active curve), slices cut with their
 // numbering and sums, the slice without a peak, and deleting all slices.
-#include "AFMain_TresDocument.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
+#include "WindowTresSet.h"
 #include "FTRES3D.h"
 #include "FTRESSlice.h"
 #include "MGlobalsSettings.h"
@@ -74,7 +74,7 @@ protected:
 
 TEST_F(TresDocumentView, SetViewWithPromptsReadsRealTimesAndSelectsTheFirstDecay) {
     MakeFile(1);
-    TRES_BuildTreeSetMode(w);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
     const qint32 rootNode = H("ROOT");
     EXPECT_EQ(tree.Text(rootNode), QStringLiteral("TRES Measurement"));
     EXPECT_EQ(Children(rootNode), (QStringList{"PROMPTS Prompts", "DECAYS Decays"}));
@@ -95,30 +95,30 @@ TEST_F(TresDocumentView, SetViewWithPromptsReadsRealTimesAndSelectsTheFirstDecay
 
 TEST_F(TresDocumentView, WithoutPromptsNoPromptFolderAndNoPairView) {
     MakeFile(0);
-    TRES_BuildTreeSetMode(w);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
     EXPECT_EQ(H("PROMPTS"), 0);
-    HandleTRESClick(w, H("DECAY2"), false);
+    WindowTresSet(w).HandleTRESClick(H("DECAY2"), false);
     EXPECT_FALSE(BarTool("TRESViewAsPairs").Enabled());
     EXPECT_TRUE(BarTool("TRESSlice").Enabled());
 }
 
 TEST_F(TresDocumentView, PairViewWithOnePromptShowsItInEveryPair) {
     MakeFile(1);
-    TRES_BuildTreePairMode(w);
+    WindowTresSet(w).TRES_BuildTreePairMode();
     EXPECT_EQ(Children(H("ROOT")), (QStringList{"PAIR1 Pair [400nm]", "PAIR2 Pair [420nm]", "PAIR3 Pair [440nm]"}));
     EXPECT_EQ(Children(H("PAIR2")), (QStringList{"PROMPT2 Prompt", "DECAY2 Decay"}));
     for (const char* key : {"PROMPT1", "PROMPT2", "PROMPT3"}) EXPECT_EQ(Item(H(key))->PlotIndex(), 1) << key;
-    EXPECT_FALSE(w.fTRESSetMode);
+    EXPECT_FALSE(WindowTresSet(w).TRESSetMode());
 
     // A click on a decay draws it on Active and Plot-2, its prompt on Plot-1.
     w.hCurrentItem = 0;
-    HandleTRESClick(w, H("DECAY3"), false);
+    WindowTresSet(w).HandleTRESClick(H("DECAY3"), false);
     EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{0, 1, 1, 30, 3, 0}));
     EXPECT_EQ(Y(QStringLiteral("Plot-2")), (std::vector<double>{0, 1, 1, 30, 3, 0}));
     EXPECT_EQ(Y(QStringLiteral("Plot-1")), (std::vector<double>{1, 50, 1, 0, 0, 0}));
     // The one prompt is Prompts/1, not the decay's number: its click draws the pair anew, the
     // prompt on Active and Plot-2.
-    HandleTRESClick(w, H("PROMPT3"), false);
+    WindowTresSet(w).HandleTRESClick(H("PROMPT3"), false);
     EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{1, 50, 1, 0, 0, 0}));
     EXPECT_EQ(Y(QStringLiteral("Plot-2")), (std::vector<double>{1, 50, 1, 0, 0, 0}));
     EXPECT_FALSE(BarTool("TRESSlice").Enabled());   // slices are cut in the set view only
@@ -126,24 +126,24 @@ TEST_F(TresDocumentView, PairViewWithOnePromptShowsItInEveryPair) {
 
 TEST_F(TresDocumentView, InThePairViewThePromptOfTheSamePairMovesOnlyActive) {
     MakeFile(2);
-    TRES_BuildTreePairMode(w);
+    WindowTresSet(w).TRES_BuildTreePairMode();
     w.hCurrentItem = 0;
-    HandleTRESClick(w, H("DECAY2"), false);
+    WindowTresSet(w).HandleTRESClick(H("DECAY2"), false);
     EXPECT_EQ(Y(QStringLiteral("Plot-1")), (std::vector<double>{1, 50, 1, 0, 0, 0}));
     graph.Plot(QStringLiteral("Plot-2")).ClearData();
-    HandleTRESClick(w, H("PROMPT2"), false);
+    WindowTresSet(w).HandleTRESClick(H("PROMPT2"), false);
     EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{1, 50, 1, 0, 0, 0}));
     EXPECT_TRUE(Y(QStringLiteral("Plot-2")).empty());
     // Another pair's decay draws the pair anew.
-    HandleTRESClick(w, H("DECAY3"), false);
+    WindowTresSet(w).HandleTRESClick(H("DECAY3"), false);
     EXPECT_EQ(Y(QStringLiteral("Plot-2")), (std::vector<double>{0, 1, 1, 30, 3, 0}));
 }
 
 TEST_F(TresDocumentView, ClicksInTheSetView) {
     MakeFile(2);
-    TRES_BuildTreeSetMode(w);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
     w.hCurrentItem = 0;
-    HandleTRESClick(w, H("DECAY2"), false);
+    WindowTresSet(w).HandleTRESClick(H("DECAY2"), false);
     EXPECT_EQ(Y(1), (std::vector<double>{0.5, 0.5, 0.5, 9, 1, 0}));
     EXPECT_EQ(Y(3), (std::vector<double>{0, 1, 1, 30, 3, 0}));
     EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{1.5, 1.5, 2, 20, 2, 0}));
@@ -153,41 +153,41 @@ TEST_F(TresDocumentView, ClicksInTheSetView) {
     // The same decay again does nothing; another decay moves only Active.
     graph.Plot(1).ClearData();
     graph.Plot(QStringLiteral("Active")).ClearData();
-    HandleTRESClick(w, H("DECAY2"), false);
+    WindowTresSet(w).HandleTRESClick(H("DECAY2"), false);
     EXPECT_TRUE(Y(QStringLiteral("Active")).empty());
-    HandleTRESClick(w, H("DECAY3"), false);
+    WindowTresSet(w).HandleTRESClick(H("DECAY3"), false);
     EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{0, 1, 1, 30, 3, 0}));
     EXPECT_TRUE(Y(1).empty());
 
     // A prompt after a decay redraws the whole set of prompts.
-    HandleTRESClick(w, H("PROMPT1"), false);
+    WindowTresSet(w).HandleTRESClick(H("PROMPT1"), false);
     EXPECT_EQ(Y(2), (std::vector<double>{1, 50, 1, 0, 0, 0}));
 
     // A folder clears Active and the panels.
-    HandleTRESClick(w, H("DECAYS"), false);
+    WindowTresSet(w).HandleTRESClick(H("DECAYS"), false);
     EXPECT_TRUE(Y(QStringLiteral("Active")).empty());
     EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: n/a  "));
 
     // While the run writes, clicks are ignored.
-    w.fTRESScanRunning = true;
-    HandleTRESClick(w, H("DECAY1"), false);
+    WindowTresSet(w).SetTRESScanRunning(true);
+    WindowTresSet(w).HandleTRESClick(H("DECAY1"), false);
     EXPECT_EQ(w.hCurrentItem, H("DECAYS"));
-    w.fTRESScanRunning = false;
+    WindowTresSet(w).SetTRESScanRunning(false);
 }
 
 // An Open cancelled in its dialog closes the set shown; its nodes stay, and a click on one
 // reads nothing and takes no curve for damaged.
 TEST_F(TresDocumentView, AClickAfterTheSetWasClosedReadsNothing) {
     MakeFile(1);
-    TRES_BuildTreeSetMode(w);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
     w.hCurrentItem = 0;
-    HandleTRESClick(w, H("DECAY1"), false);
+    WindowTresSet(w).HandleTRESClick(H("DECAY1"), false);
     prompt.QueueOpenFile(std::nullopt);
-    TRES_LoadFile(w, QString());
+    WindowTresSet(w).TRES_LoadFile(QString());
     ASSERT_FALSE(TresFileOf(w).IsOpen());
     LogSince log;
     log.Take();
-    HandleTRESClick(w, H("DECAY2"), false);
+    WindowTresSet(w).HandleTRESClick(H("DECAY2"), false);
     EXPECT_TRUE(Y(QStringLiteral("Active")).empty());
     EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: n/a  "));
     EXPECT_FALSE(log.Take().join(QLatin1Char('\n')).contains(QStringLiteral("cannot be read")));
@@ -201,7 +201,7 @@ TEST_F(TresDocumentView, ALargeSetIsSampledOverTheBackgroundPlots) {
     std::vector<std::vector<float>> decays;
     for (int i = 1; i <= 250; ++i) decays.push_back({0, 0, 0, float(i), 0, 0});
     MakeFile(0, decays);
-    TRES_BuildTreeSetMode(w);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
     const auto decay = [](int i) { return std::vector<double>{0, 0, 0, double(i), 0, 0}; };
     struct Case {
         const char* key;
@@ -210,7 +210,7 @@ TEST_F(TresDocumentView, ALargeSetIsSampledOverTheBackgroundPlots) {
     for (const Case& c : {Case{"DECAY1", 1}, Case{"DECAY120", 120}, Case{"DECAY250", 250}}) {
         SCOPED_TRACE(c.key);
         w.hCurrentItem = 0;
-        HandleTRESClick(w, H(c.key), false);
+        WindowTresSet(w).HandleTRESClick(H(c.key), false);
         EXPECT_EQ(Y(QStringLiteral("Active")), decay(c.selected));
         EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: 4;") + QString::number(c.selected) + QStringLiteral("  "));
         EXPECT_EQ(Y(1), decay(1));
@@ -236,10 +236,10 @@ TEST_F(TresDocumentView, EveryCurveOfTheSetAndPairViewsIsVisible) {
                 graph.Plot(i).SetPointStyle(GraphPointStyle::None);
                 graph.Plot(i).SetLineStyle(GraphLineStyle::Solid);
             }
-        if (c.pairs) TRES_BuildTreePairMode(w);
-        else TRES_BuildTreeSetMode(w);
+        if (c.pairs) WindowTresSet(w).TRES_BuildTreePairMode();
+        else WindowTresSet(w).TRES_BuildTreeSetMode();
         w.hCurrentItem = 0;
-        HandleTRESClick(w, H("DECAY2"), false);
+        WindowTresSet(w).HandleTRESClick(H("DECAY2"), false);
         int drawn = 0;
         for (int i = 1; i <= graph.PlotCount(); ++i) {
             IGraphPlot& p = graph.Plot(i);
@@ -257,17 +257,17 @@ TEST_F(TresDocumentView, EveryCurveOfTheSetAndPairViewsIsVisible) {
 TEST_F(TresDocumentView, TheSetViewKeepsAChosenPointStyle) {
     MakeFile(0);
     for (int i = 1; i <= graph.PlotCount(); ++i) graph.Plot(i).SetPointStyle(21);
-    TRES_BuildTreeSetMode(w);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
     w.hCurrentItem = 0;
-    HandleTRESClick(w, H("DECAY1"), false);
+    WindowTresSet(w).HandleTRESClick(H("DECAY1"), false);
     EXPECT_EQ(graph.Plot(2).PointStyle(), 21);
 }
 
 TEST_F(TresDocumentView, SlicesAreNumberedSummedAndStoredInTheFile) {
     MakeFile(0);
-    TRES_BuildTreeSetMode(w);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
     // Channels 1 to 3: decay 1 sums 0.5 + 0.5 + 0.5 with the running sum rounded each time.
-    const qint32 s1 = TRES_Slice(w, 1, 3);
+    const qint32 s1 = WindowTresSet(w).TRES_Slice(1, 3);
     ASSERT_NE(s1, 0);
     EXPECT_EQ(tree.Key(s1), QStringLiteral("Slice1"));
     EXPECT_EQ(tree.Text(s1), QStringLiteral("Slice 1 [1 - 3]"));
@@ -285,19 +285,19 @@ TEST_F(TresDocumentView, SlicesAreNumberedSummedAndStoredInTheFile) {
     EXPECT_FLOAT_EQ(item->TRESSliceNormData()(1, 1), 1.0f);
     EXPECT_EQ(TresFileOf(w).ReadSliceText(QStringLiteral("Name1")), QStringLiteral("Slice 1 [1 - 3]"));
 
-    const qint32 s2 = TRES_Slice(w, 4, 5);
+    const qint32 s2 = WindowTresSet(w).TRES_Slice(4, 5);
     EXPECT_EQ(tree.Key(s2), QStringLiteral("Slice2"));
     EXPECT_EQ(TresFileOf(w).ReadSliceValues(2)(3), 33.0f);
 
     // A slice past the curves is an error for the caller, and writes nothing.
-    EXPECT_THROW(TRES_Slice(w, 5, 9), AppError);
+    EXPECT_THROW(WindowTresSet(w).TRES_Slice(5, 9), AppError);
     EXPECT_EQ(TresFileOf(w).SliceElementCount(), 8);
 
     // The slices come back from the file when the tree is built again.
-    TRES_BuildTreeSetMode(w);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
     EXPECT_EQ(Children(H("SLICES")), (QStringList{"Slice1 Slice 1 [1 - 3]", "Slice2 Slice 2 [4 - 5]"}));
     EXPECT_EQ(Item(H("Slice2"))->TRESSliceData()(2, 1), 33.0f);
-    HandleTRESClick(w, H("Slice2"), false);
+    WindowTresSet(w).HandleTRESClick(H("Slice2"), false);
     EXPECT_EQ(graph.Plot(QStringLiteral("Active")).XData(), (std::vector<double>{400, 420, 440}));
     EXPECT_EQ(Panel("RT"), QStringLiteral("Range: 4 to 5 ch  "));
     EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: 440;33  "));
@@ -307,9 +307,9 @@ TEST_F(TresDocumentView, SlicesAreNumberedSummedAndStoredInTheFile) {
 
 TEST_F(TresDocumentView, ASliceWithoutCountsReportsAndKeepsItsStreams) {
     MakeFile(0);
-    TRES_BuildTreeSetMode(w);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_EQ(TRES_Slice(w, 6, 6), 0);
+    EXPECT_EQ(WindowTresSet(w).TRES_Slice(6, 6), 0);
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Encountered a slice with no peak while normalising!"));
     EXPECT_EQ(TresFileOf(w).SliceElementCount(), 4);
     EXPECT_TRUE(H("Slice1"));
@@ -318,7 +318,7 @@ TEST_F(TresDocumentView, ASliceWithoutCountsReportsAndKeepsItsStreams) {
 
 TEST_F(TresDocumentView, AutoSliceThroughTheDialog) {
     MakeFile(0);
-    TRES_BuildTreeSetMode(w);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
     graph.XAxis().SetRange(2, 5);   // the channels the user zoomed to
     prompt.QueueModal([](QDialog& d) {
         auto& s = dynamic_cast<FTRESSlice&>(d);
@@ -329,7 +329,7 @@ TEST_F(TresDocumentView, AutoSliceThroughTheDialog) {
         s.AcceptSlice();
         return int(QDialog::Accepted);
     });
-    TRES_SliceClicked(w);
+    WindowTresSet(w).TRES_SliceClicked();
     EXPECT_EQ(Children(H("SLICES")),
               (QStringList{"Slice1 Slice 1 [1 - 2]", "Slice2 Slice 2 [3 - 4]", "Slice3 Slice 3 [5 - 6]"}));
     EXPECT_EQ(tree.Selected(), H("Slice1"));
@@ -339,8 +339,8 @@ TEST_F(TresDocumentView, AutoSliceThroughTheDialog) {
     // the slice's channels; back on a decay the graph shows the channels it showed before.
     EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 40nm"));
     EXPECT_EQ(Panel("RT"), QStringLiteral("Range: 1 to 2 ch  "));
-    HandleTRESClick(w, H("Slice2"), false);
-    HandleTRESClick(w, H("DECAY2"), false);
+    WindowTresSet(w).HandleTRESClick(H("Slice2"), false);
+    WindowTresSet(w).HandleTRESClick(H("DECAY2"), false);
     EXPECT_EQ(graph.XAxis().Minimum(), 2.0);
     EXPECT_EQ(graph.XAxis().Maximum(), 5.0);
     EXPECT_EQ(graph.XAxis().Caption(), QStringLiteral("Channels"));
@@ -351,7 +351,7 @@ TEST_F(TresDocumentView, AutoSliceThroughTheDialog) {
         d.reject();
         return int(QDialog::Rejected);
     });
-    TRES_SliceClicked(w);
+    WindowTresSet(w).TRES_SliceClicked();
     EXPECT_EQ(tree.ChildCount(H("SLICES")), 3);
 }
 
@@ -361,7 +361,7 @@ TEST_F(TresDocumentView, TheSliceCommandOffersTheOpenSetsChannels) {
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TRES"), QStringLiteral("SliceStart"), 60);
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TRES"), QStringLiteral("SliceStop"), 150);
     MakeFile(0);
-    TRES_BuildTreeSetMode(w);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
     graph.XAxis().SetRange(0, 4096);
     int shownStart = -1, shownStop = -1;
     prompt.QueueModal([&](QDialog& d) {
@@ -370,7 +370,7 @@ TEST_F(TresDocumentView, TheSliceCommandOffersTheOpenSetsChannels) {
         shownStop = s.cwStop->value();
         return s.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     });
-    EXPECT_NO_THROW(TRES_SliceClicked(w));
+    EXPECT_NO_THROW(WindowTresSet(w).TRES_SliceClicked());
     EXPECT_EQ(shownStart, 1);
     EXPECT_EQ(shownStop, 6);
     EXPECT_EQ(Children(H("SLICES")), QStringList{QStringLiteral("Slice1 Slice 1 [1 - 6]")});
@@ -379,25 +379,25 @@ TEST_F(TresDocumentView, TheSliceCommandOffersTheOpenSetsChannels) {
 
 TEST_F(TresDocumentView, DeleteAllSlices) {
     MakeFile(0);
-    TRES_BuildTreeSetMode(w);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
     prompt.QueueMsgBox(Ui::OK);
-    TRES_DeleteAllSlices(w);
+    WindowTresSet(w).TRES_DeleteAllSlices();
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("There are no slices to delete."));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Delete All Slices"));
 
-    TRES_Slice(w, 1, 3);
+    WindowTresSet(w).TRES_Slice(1, 3);
     prompt.QueueMsgBox(Ui::No);
-    TRES_DeleteAllSlices(w);
+    WindowTresSet(w).TRES_DeleteAllSlices();
     EXPECT_TRUE(H("SLICES"));
     EXPECT_EQ(prompt.LastAsk().Style, Ui::YesNo + Ui::Question + Ui::DefaultButton2);
 
     prompt.QueueMsgBox(Ui::Yes);
-    TRES_DeleteAllSlices(w);
+    WindowTresSet(w).TRES_DeleteAllSlices();
     EXPECT_EQ(H("SLICES"), 0);
     EXPECT_EQ(TresFileOf(w).SliceElementCount(), 0);
     EXPECT_EQ(tree.Selected(), H("DECAY1"));
     // The next slice is number 1 again.
-    EXPECT_EQ(tree.Key(TRES_Slice(w, 1, 3)), QStringLiteral("Slice1"));
+    EXPECT_EQ(tree.Key(WindowTresSet(w).TRES_Slice(1, 3)), QStringLiteral("Slice1"));
 }
 
 TEST_F(TresDocumentView, TheRunsItems) {
@@ -407,8 +407,8 @@ TEST_F(TresDocumentView, TheRunsItems) {
     tree.Clear();
     const qint32 r = tree.Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("TRES Measurement"));
     tree.Add(r, MeasurementTree::Child, QStringLiteral("WIZARD"), QStringLiteral("Click here to begin"));
-    const qint32 d = TRES_AddDecayItem(w, 1, 400);
-    const qint32 p = TRES_AddPromptItem(w, 1);
+    const qint32 d = WindowTresSet(w).TRES_AddDecayItem(1, 400);
+    const qint32 p = WindowTresSet(w).TRES_AddPromptItem(1);
     EXPECT_EQ(Children(r), (QStringList{"PROMPTS Prompts", "WIZARD Click here to begin", "DECAYS Decays"}));
     EXPECT_EQ(tree.Text(d), QStringLiteral("Decay [400nm]"));
     EXPECT_EQ(tree.Image(d), QStringLiteral("CROSS"));
@@ -424,9 +424,9 @@ namespace {
 
 TEST_F(TresDocumentView, SliceTextExportReadsTheFile) {
     MakeFile(0);
-    TRES_BuildTreeSetMode(w);
-    const qint32 s1 = TRES_Slice(w, 1, 3);
-    TRES_Slice(w, 4, 5);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
+    const qint32 s1 = WindowTresSet(w).TRES_Slice(1, 3);
+    WindowTresSet(w).TRES_Slice(4, 5);
     const QString out = home.Path() + QStringLiteral("/slices.txt");
     const auto read = [&out] {
         QFile f(out);
@@ -451,7 +451,7 @@ TEST_F(TresDocumentView, SliceTextExportReadsTheFile) {
 
 TEST_F(TresDocumentView, DecayExportAndClipboardReadTheFile) {
     MakeFile(1);
-    TRES_BuildTreeSetMode(w);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
     w.hCurrentItem = H("DECAY2");
     w.CopyToClipboard();
     const QString clip = QGuiApplication::clipboard()->text();
@@ -476,25 +476,25 @@ TEST_F(TresDocumentView, LoadingAFileBuildsTheSetViewAndFeedsThe3DView) {
     MakeFile(1);
     TresFileOf(w).TRES_CloseFile();
     BarTool("TRESViewAsPairs").SetChecked(true);
-    TRES_LoadFile(w, path);
+    WindowTresSet(w).TRES_LoadFile(path);
     ASSERT_TRUE(TresFileOf(w).IsOpen());
     EXPECT_EQ(TresFileOf(w).iTRESStop, 440);
-    EXPECT_TRUE(w.fTRESSetMode);
+    EXPECT_TRUE(WindowTresSet(w).TRESSetMode());
     EXPECT_FALSE(BarTool("TRESViewAsPairs").Checked());
     EXPECT_EQ(Children(H("DECAYS")).size(), 3);
-    auto* view = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+    auto* view = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->Model().StoredColumns(), 3);
     EXPECT_EQ(view->Drawn().Columns, 3);
 
     // Asking for a file and cancelling: the old file is closed, nothing is loaded, the view gone.
     prompt.QueueOpenFile(std::nullopt);
-    TRES_LoadFile(w, QString());
+    WindowTresSet(w).TRES_LoadFile(QString());
     EXPECT_EQ(prompt.LastAsk().Request.Title, QStringLiteral("Choose TRES file to open"));
     EXPECT_EQ(prompt.LastAsk().Request.Flags, Ui::FileMustExist | Ui::HideReadOnly);
     EXPECT_FALSE(TresFileOf(w).IsOpen());
     EXPECT_TRUE(TresFileOf(w).sTRESFilename.isEmpty());
-    EXPECT_FALSE(w.frmTRES3D);
+    EXPECT_FALSE(WindowTresSet(w).TRES3DWindow());
 }
 
 // The 3-D window is made once: a second Open shows the same window with the new set only, in
@@ -503,8 +503,8 @@ TEST_F(TresDocumentView, LoadingAFileBuildsTheSetViewAndFeedsThe3DView) {
 TEST_F(TresDocumentView, ASecondOpenRefillsTheSame3DWindow) {
     MakeFile(1);
     TresFileOf(w).TRES_CloseFile();
-    TRES_LoadFile(w, path);
-    QPointer<FTRES3D> first = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+    WindowTresSet(w).TRES_LoadFile(path);
+    QPointer<FTRES3D> first = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
     const qint64 mapped = first->Model().BlocksMapped();
@@ -513,8 +513,8 @@ TEST_F(TresDocumentView, ASecondOpenRefillsTheSame3DWindow) {
     TresFileOf(w).TRES_CloseFile();
     MakeFile(0, {{1, 2, 3, 4, 5, 6}, {2, 3, 4, 5, 6, 7}, {3, 4, 5, 6, 7, 8}, {4, 5, 6, 7, 8, 9}});
     TresFileOf(w).TRES_CloseFile();
-    TRES_LoadFile(w, path);
-    auto* second = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+    WindowTresSet(w).TRES_LoadFile(path);
+    auto* second = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
     EXPECT_EQ(second, first.data());
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
@@ -526,16 +526,16 @@ TEST_F(TresDocumentView, ASecondOpenRefillsTheSame3DWindow) {
 
     // Cancelled: no view loaded, the window hidden and holding nothing.
     prompt.QueueOpenFile(std::nullopt);
-    TRES_LoadFile(w, QString());
-    EXPECT_FALSE(w.frmTRES3D);
+    WindowTresSet(w).TRES_LoadFile(QString());
+    EXPECT_FALSE(WindowTresSet(w).TRES3DWindow());
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->isVisible());
     EXPECT_TRUE(first->Model().ArrayEmpty());
     EXPECT_EQ(first->Drawn().Rows, 0);
     EXPECT_EQ(first->Model().KeptBlocks(), 1);
 
-    TRES_LoadFile(w, path);
-    EXPECT_EQ(qobject_cast<FTRES3D*>(w.frmTRES3D.data()), first.data());
+    WindowTresSet(w).TRES_LoadFile(path);
+    EXPECT_EQ(qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow()), first.data());
     EXPECT_TRUE(first->isVisible());
     EXPECT_FALSE(first->Cancel());
 
@@ -543,42 +543,42 @@ TEST_F(TresDocumentView, ASecondOpenRefillsTheSame3DWindow) {
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first);
-    TRES_LoadFile(w, path);
-    ASSERT_TRUE(qobject_cast<FTRES3D*>(w.frmTRES3D.data()));
-    EXPECT_TRUE(w.frmTRES3D->isVisible());
+    WindowTresSet(w).TRES_LoadFile(path);
+    ASSERT_TRUE(qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow()));
+    EXPECT_TRUE(WindowTresSet(w).TRES3DWindow()->isVisible());
 }
 
 // The window made ahead when the mode starts stays hidden until an Open shows it, and is the
 // one that Open shows: no second window. It holds the blocks for a large set's counts, pages
 // under them, so the Open maps none. Made once: a second prepare adds nothing.
 TEST_F(TresDocumentView, TheWindowMadeAheadIsTheOneTheFirstOpenShows) {
-    TRES3DPrepare(w);
-    EXPECT_FALSE(w.TRES3DKept);   // not before the program is next idle
+    WindowTresSet(w).PrepareTRES3D();
+    EXPECT_FALSE(WindowTresSet(w).TRES3DKeptWindow());   // not before the program is next idle
     QCoreApplication::processEvents();
-    QPointer<FTRES3D> ahead = qobject_cast<FTRES3D*>(w.TRES3DKept.data());
+    QPointer<FTRES3D> ahead = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DKeptWindow());
     ASSERT_TRUE(ahead);
     EXPECT_FALSE(ahead->isVisible());
-    EXPECT_FALSE(w.frmTRES3D);
+    EXPECT_FALSE(WindowTresSet(w).TRES3DWindow());
     EXPECT_EQ(ahead->Model().KeptBlocks(), Tres3DModel::kKeptBlocks);
     EXPECT_EQ(ahead->Model().KeptBytesResident(), qint64(Tres3DModel::kKeptBlocks) * 2 * 1024 * 1024);
     EXPECT_EQ(ahead->Drawn().Rows, 0);
-    TRES3DPrepare(w);
+    WindowTresSet(w).PrepareTRES3D();
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.TRES3DKept.data(), ahead.data());
+    EXPECT_EQ(WindowTresSet(w).TRES3DKeptWindow(), ahead.data());
 
     MakeFile(1);
     TresFileOf(w).TRES_CloseFile();
-    TRES_LoadFile(w, path);
-    EXPECT_EQ(qobject_cast<FTRES3D*>(w.frmTRES3D.data()), ahead.data());
-    EXPECT_FALSE(w.TRES3DKept);
+    WindowTresSet(w).TRES_LoadFile(path);
+    EXPECT_EQ(qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow()), ahead.data());
+    EXPECT_FALSE(WindowTresSet(w).TRES3DKeptWindow());
     ASSERT_TRUE(ahead);
     EXPECT_TRUE(ahead->isVisible());
     EXPECT_EQ(ahead->Model().StoredColumns(), 3);
     EXPECT_EQ(ahead->Model().BlocksMapped(), Tres3DModel::kKeptBlocks);
     // While a view is shown nothing more is made.
-    TRES3DPrepare(w);
+    WindowTresSet(w).PrepareTRES3D();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(w.TRES3DKept);
+    EXPECT_FALSE(WindowTresSet(w).TRES3DKeptWindow());
 }
 
 // Opening a set lists each storage of the file a fixed number of times, however many decays it
@@ -589,11 +589,11 @@ TEST_F(TresDocumentView, OpeningASetListsItsStoragesAFixedNumberOfTimes) {
         MakeFile(2, std::vector<std::vector<float>>(size_t(decays), std::vector<float>{1, 5, 9, 4, 2, 1}));
         TresFileOf(w).TRES_CloseFile();
         const quint64 before = Storage::ListingsMade();
-        TRES_LoadFile(w, path);
+        WindowTresSet(w).TRES_LoadFile(path);
         listings.push_back(Storage::ListingsMade() - before);
         EXPECT_EQ(Children(H("DECAYS")).size(), decays);
         EXPECT_EQ(Children(H("PROMPTS")).size(), decays);
-        auto* view = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+        auto* view = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
         ASSERT_TRUE(view);
         EXPECT_EQ(view->Drawn().Columns, decays);
         TresFileOf(w).TRES_CloseFile();
@@ -641,8 +641,8 @@ TEST_F(TresDocumentView, ADamagedDecayIsNamedOnceAndTheOthersShowEverywhere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MakeFile(0, decays);
-        TRES_BuildTreeSetMode(w);
-        ASSERT_NE(TRES_Slice(w, 2, 3), 0);   // a slice of the sound set, kept in the file
+        WindowTresSet(w).TRES_BuildTreeSetMode();
+        ASSERT_NE(WindowTresSet(w).TRES_Slice(2, 3), 0);   // a slice of the sound set, kept in the file
         TresFileOf(w).TRES_CloseFile();
         {
             const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path);
@@ -667,7 +667,7 @@ TEST_F(TresDocumentView, ADamagedDecayIsNamedOnceAndTheOthersShowEverywhere) {
         prompt.Clear();
         prompt.QueueOpenFile(path);
         if (damaged) prompt.QueueMsgBox(Ui::OK);
-        ASSERT_NO_THROW(TRES_LoadFile(w, QString()));
+        ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
         ASSERT_TRUE(TresFileOf(w).IsOpen());
 
         // Named once, in one box.
@@ -695,7 +695,7 @@ TEST_F(TresDocumentView, ADamagedDecayIsNamedOnceAndTheOthersShowEverywhere) {
         EXPECT_GE(graph.YAxis().Maximum(), 5122.0);
 
         // The 3-D view: five wavelength columns, the damaged one empty, the peak in column 4.
-        auto* view = qobject_cast<FTRES3D*>(w.frmTRES3D.data());
+        auto* view = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
         ASSERT_TRUE(view);
         const Tres3DModel::Block& b = view->Drawn();
         ASSERT_EQ(b.Columns, 5);
@@ -725,10 +725,10 @@ TEST_F(TresDocumentView, ADamagedDecayIsNamedOnceAndTheOthersShowEverywhere) {
         EXPECT_EQ(prompt.MsgBoxTexts().size(), boxes.size());
 
         // The pair view passes over it as well.
-        TRES_BuildTreePairMode(w);
+        WindowTresSet(w).TRES_BuildTreePairMode();
         EXPECT_EQ(Children(H("ROOT")).size(), 6);   // five pairs and the slices
         TresFileOf(w).TRES_CloseFile();
-        UnloadTRES3D(w);
+        WindowTresSet(w).UnloadTRES3D();
     }
 }
 
@@ -761,7 +761,7 @@ TEST_F(TresDocumentView, AnEmptyRandomOrTruncatedFileIsRefusedWithABoxNamingIt) 
         out.write(c.bytes);
         out.close();
         prompt.QueueMsgBox(Ui::OK);
-        EXPECT_NO_THROW(TRES_LoadFile(w, file));
+        EXPECT_NO_THROW(WindowTresSet(w).TRES_LoadFile(file));
         EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The TRES file ") + file + QStringLiteral(" could not be opened (")))
             << prompt.LastAsk().Text.toStdString();
         // Why: the file is no compound file (or a damaged one), not an access error.
@@ -816,7 +816,7 @@ TEST_F(TresDocumentView, ParametersNoRunWritesRefuseTheFile) {
         prompt.QueueOpenFile(path);
         const bool refused = *c.reason != 0;
         if (refused) prompt.QueueMsgBox(Ui::OK);
-        EXPECT_NO_THROW(TRES_LoadFile(w, QString()));
+        EXPECT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
         if (!refused) {
             EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
             EXPECT_EQ(Children(H("DECAYS")).size(), 3);
@@ -829,7 +829,7 @@ TEST_F(TresDocumentView, ParametersNoRunWritesRefuseTheFile) {
         EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
         EXPECT_FALSE(TresFileOf(w).IsOpen());
         EXPECT_EQ(H("DECAYS"), 0);
-        EXPECT_FALSE(w.frmTRES3D);
+        EXPECT_FALSE(WindowTresSet(w).TRES3DWindow());
     }
 
     // A run stopped after its first decay: start and stop the same, one decay.
@@ -838,7 +838,7 @@ TEST_F(TresDocumentView, ParametersNoRunWritesRefuseTheFile) {
     setInteger("StopWL", 400);
     prompt.Clear();
     prompt.QueueOpenFile(path);
-    TRES_LoadFile(w, QString());
+    WindowTresSet(w).TRES_LoadFile(QString());
     EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
     EXPECT_EQ(Children(H("DECAYS")), QStringList{QStringLiteral("DECAY1 Decay [400nm]")});
 }
@@ -849,7 +849,7 @@ TEST_F(TresDocumentView, AParameterCutShortIsRefusedNotReadAsAnotherWavelength) 
     TresFileOf(w).TRES_CloseFile();
     CutTresStream(path, "Information", "StartWL", 1);
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_NO_THROW(TRES_LoadFile(w, path));
+    EXPECT_NO_THROW(WindowTresSet(w).TRES_LoadFile(path));
     EXPECT_EQ(prompt.LastAsk().Text,
               QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be opened (62, Input past end of file)."));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
@@ -858,7 +858,7 @@ TEST_F(TresDocumentView, AParameterCutShortIsRefusedNotReadAsAnotherWavelength) 
     // No decay node, of 144 nm or any other wavelength.
     EXPECT_EQ(H("DECAYS"), 0);
     EXPECT_EQ(H("DECAY1"), 0);
-    EXPECT_FALSE(w.frmTRES3D);
+    EXPECT_FALSE(WindowTresSet(w).TRES3DWindow());
 }
 
 } // namespace
@@ -893,7 +893,7 @@ TEST_F(TresDocumentView, ADamagedDecayIsLeftOutOfASlice) {
         }
         prompt.Clear();
         prompt.QueueMsgBox(Ui::OK);   // the damaged decay, named once
-        ASSERT_NO_THROW(TRES_LoadFile(w, path));
+        ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(path));
         ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
         EXPECT_TRUE(prompt.MsgBoxTexts()[0].contains(QStringLiteral("Decay [440nm]")));
 
@@ -904,7 +904,7 @@ TEST_F(TresDocumentView, ADamagedDecayIsLeftOutOfASlice) {
             s.cwStop->setValue(3);
             return s.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
         });
-        ASSERT_NO_THROW(TRES_SliceClicked(w));
+        ASSERT_NO_THROW(WindowTresSet(w).TRES_SliceClicked());
         EXPECT_EQ(prompt.MsgBoxTexts().size(), 1) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
         ASSERT_NE(H("Slice1"), 0);
         EXPECT_EQ(graph.Plot(QStringLiteral("Active")).XData(), (std::vector<double>{400, 420, 460, 480}));
@@ -916,7 +916,7 @@ TEST_F(TresDocumentView, ADamagedDecayIsLeftOutOfASlice) {
 
         // Opened again: the slice read from the file leaves the damaged decay out as well.
         prompt.QueueMsgBox(Ui::OK);
-        TRES_LoadFile(w, path);
+        WindowTresSet(w).TRES_LoadFile(path);
         const auto slice = Item(H("Slice1"));
         ASSERT_TRUE(slice);
         const VbTable<float> table = slice->TRESSliceData();
@@ -924,7 +924,7 @@ TEST_F(TresDocumentView, ADamagedDecayIsLeftOutOfASlice) {
         EXPECT_EQ(table(2, 0), 460.0f);
         EXPECT_EQ(table(2, 1), 47.0f);
         TresFileOf(w).TRES_CloseFile();
-        UnloadTRES3D(w);
+        WindowTresSet(w).UnloadTRES3D();
     }
 }
 
@@ -954,11 +954,11 @@ TEST_F(TresDocumentView, ARefusedOpenClearsThePreviousSet) {
             inf->CreateStream(QStringLiteral("StopWL"))->WriteData(QVariant::fromValue(qint16(800)));
         }
         MakeFile(0);
-        TRES_BuildTreeSetMode(w);
+        WindowTresSet(w).TRES_BuildTreeSetMode();
         ASSERT_NE(H("DECAY3"), 0);
         prompt.Clear();
         prompt.QueueMsgBox(Ui::OK);
-        EXPECT_NO_THROW(TRES_LoadFile(w, refused));
+        EXPECT_NO_THROW(WindowTresSet(w).TRES_LoadFile(refused));
         EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
         EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
         EXPECT_EQ(H("DECAYS"), 0);
@@ -976,12 +976,12 @@ TEST_F(TresDocumentView, TheGraphShowsTheOpenedSetsChannels) {
     TresFileOf(w).TRES_CloseFile();
     graph.XAxis().SetRange(1, 1024);
     prompt.Clear();
-    TRES_LoadFile(w, path);
+    WindowTresSet(w).TRES_LoadFile(path);
     EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
     EXPECT_EQ(graph.XAxis().Minimum(), 1.0);
     EXPECT_EQ(graph.XAxis().Maximum(), 6.0);
     EXPECT_TRUE(Panel("ZOOM").startsWith(QStringLiteral("Zoom X: 6ch"))) << Panel("ZOOM").toStdString();
-    UnloadTRES3D(w);
+    WindowTresSet(w).UnloadTRES3D();
 }
 
 } // namespace

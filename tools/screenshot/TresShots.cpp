@@ -1,6 +1,6 @@
 #include "TresShots.h"
 #include "AFMain.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FTRES3D.h"

@@ -3,6 +3,7 @@
 // Abort and Finish, the analysis program, Rename, comments, reversal of one item, the
 // steady-state channels and the smart settings.
 #include "CommandDispatcher.h"
+#include "TresDocument.h"
 #include "RunGuard.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
@@ -10,7 +11,7 @@
 
 #include "AFMain.h"
 #include "AFMain_TreeAccess.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "AFMain_DeviceWindows.h"
 #include "AFMain_McsParams.h"
 #include "HardwareTreeModel.h"
@@ -322,7 +323,7 @@ void CommandDispatcher::LogLin() {
     IGraphAxis& y = g->YAxis();
     y.SetLog(!y.Log());
     if (m_window.DAQCard) m_window.DAQCard->ResetMaxFlag();
-    if (auto* view = qobject_cast<FTRES3D*>(m_window.frmTRES3D.data()); view && view->isVisible()) view->SetIsZLog(y.Log());
+    if (auto* view = qobject_cast<FTRES3D*>(WindowTres(m_window).TRES3DWindow()); view && view->isVisible()) view->SetIsZLog(y.Log());
     y.AutoScaleNow();
     if (m_window.fAllTraces) {
         y.AutoScaleNow();

@@ -3,7 +3,7 @@
 #include "AFMain_ModeHost.h"
 #include "ModeRow.h"
 #include "TresDataSet.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "AFMain_ExportSupport.h"
 #include "CDAQCard.h"
 #include "CTreeItem.h"

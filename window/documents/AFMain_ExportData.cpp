@@ -7,7 +7,7 @@
 #include "AFMain_ExportMicroScan.h"
 #include "AFMain_ExportQtm.h"
 #include "AFMain_ExportSupport.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "TresDataSet.h"
 #include "CTreeItem.h"
 #include "FExportText.h"

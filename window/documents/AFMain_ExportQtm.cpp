@@ -1,7 +1,7 @@
 // The QTM v4.2 export and import of single curves.
 #include "AFMain_ExportQtm.h"
 #include "TresDataSet.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "AFMain.h"
 #include "AFMain_ExportSupport.h"
 #include "AFMain_ModeHost.h"

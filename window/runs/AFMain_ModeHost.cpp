@@ -4,8 +4,7 @@
 #include "AFMain_DeviceWindows.h"
 #include "AFMain_MicroScan.h"
 #include "AFMain_PendingModes.h"
-#include "AFMain_TresDocument.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "CDAQCard.h"
 #include "ICardHost.h"
 #include "FInProgress.h"
@@ -145,24 +144,25 @@ public:
     double GetMax(double maximum) override { return m_w.GetMax(maximum); }
     void ZoomToXRange(qint32 xMin, qint32 xMax) override { m_w.ZoomToXRange(xMin, xMax); }
     RateMeterState& Rates() override { return m_w; }
-    TresDataSet& TresFile() override { return TresFileOf(m_w); }
-    void SetTRESScanRunning(bool running) override { m_w.fTRESScanRunning = running; }
-    qint32 TRES_AddPromptItem(qint32 n) override { return ::TRES_AddPromptItem(m_w, n); }
-    qint32 TRES_AddDecayItem(qint32 n, qint16 wavelength) override { return ::TRES_AddDecayItem(m_w, n, wavelength); }
-    void TRES_BuildTreeSetMode() override { ::TRES_BuildTreeSetMode(m_w); }
-    void HandleTRESClick(qint32 hItem, bool rightButton) override { ::HandleTRESClick(m_w, hItem, rightButton); }
-    void TRES3DInit(qint16 start, qint16 stop, qint16 inc) override { ::TRES3DInit(m_w, start, stop, inc); }
-    void TRES3DPlotData(const VbArray<float>& decay, qint32 elementCount) override { ::TRES3DPlotData(m_w, decay, elementCount); }
-    void UnloadTRES3D() override { ::UnloadTRES3D(m_w); }
-    void PrepareTRES3D() override { ::TRES3DPrepare(m_w); }
-    QWidget* TRES3DWindow() override { return m_w.frmTRES3D.data(); }
-    bool TRESSetMode() override { return m_w.fTRESSetMode; }
-    void SetTRESSetMode(bool setMode) override { m_w.fTRESSetMode = setMode; }
-    void TRES_LoadFile(const QString& path) override { ::TRES_LoadFile(m_w, path); }
-    void TRES_SliceClicked() override { ::TRES_SliceClicked(m_w); }
-    void TRES_DeleteAllSlices() override { ::TRES_DeleteAllSlices(m_w); }
-    void TRES_PeakNormClicked(Tool& tool) override { ::TRES_PeakNormClicked(m_w, tool); }
-    void TRES_ViewAsPairsClicked(Tool& tool) override { ::TRES_ViewAsPairsClicked(m_w, tool); }
+    // The TRES role is the window's one TRES document (runs/AFMain_Tres.h).
+    TresDataSet& TresFile() override { return Tres().TresFile(); }
+    void SetTRESScanRunning(bool running) override { Tres().SetTRESScanRunning(running); }
+    qint32 TRES_AddPromptItem(qint32 n) override { return Tres().TRES_AddPromptItem(n); }
+    qint32 TRES_AddDecayItem(qint32 n, qint16 wavelength) override { return Tres().TRES_AddDecayItem(n, wavelength); }
+    void TRES_BuildTreeSetMode() override { Tres().TRES_BuildTreeSetMode(); }
+    void HandleTRESClick(qint32 hItem, bool rightButton) override { Tres().HandleTRESClick(hItem, rightButton); }
+    void TRES3DInit(qint16 start, qint16 stop, qint16 inc) override { Tres().TRES3DInit(start, stop, inc); }
+    void TRES3DPlotData(const VbArray<float>& decay, qint32 elementCount) override { Tres().TRES3DPlotData(decay, elementCount); }
+    void UnloadTRES3D() override { Tres().UnloadTRES3D(); }
+    void PrepareTRES3D() override { Tres().PrepareTRES3D(); }
+    QWidget* TRES3DWindow() override { return Tres().TRES3DWindow(); }
+    bool TRESSetMode() override { return Tres().TRESSetMode(); }
+    void SetTRESSetMode(bool setMode) override { Tres().SetTRESSetMode(setMode); }
+    void TRES_LoadFile(const QString& path) override { Tres().TRES_LoadFile(path); }
+    void TRES_SliceClicked() override { Tres().TRES_SliceClicked(); }
+    void TRES_DeleteAllSlices() override { Tres().TRES_DeleteAllSlices(); }
+    void TRES_PeakNormClicked(Tool& tool) override { Tres().TRES_PeakNormClicked(tool); }
+    void TRES_ViewAsPairsClicked(Tool& tool) override { Tres().TRES_ViewAsPairsClicked(tool); }
     void ZoomFull(qint32 elementCount) override { m_w.ZoomFull(elementCount); }
     MicroScanDocument& MicroScan() override { return WindowMicroScan(m_w); }
     void SetToolBarEnabled(bool enabled) override { SetWindowToolBarEnabled(m_w, enabled); }
@@ -213,6 +213,8 @@ public:
     MicroscopeState& Microscope() override { return m_w; }
 
 private:
+    TresDocument& Tres() { return WindowTres(m_w); }
+
     AFMain& m_w;
     std::unique_ptr<FInProgress> m_progress;
 };

@@ -2,7 +2,7 @@
 // the set-up of the chosen mode; and the hub TDC card's acquisition mode for the TCSPC modes.
 #include "AFMain_Modes.h"
 #include "TresDataSet.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "AFMain.h"
 #include "AFMain_MicroScan.h"
 #include "MicroScanDocument.h"

@@ -2,10 +2,11 @@
 // erased card, default panels and tools, the rate bar, the hub's hardware-tree nodes and the
 // hub's display line) before any mode is built or rebuilt.
 #include "AFMain.h"
+#include "TresDocument.h"
 #include "AFMain_ModeHost.h"
 #include "AFMain_MicroScan.h"
 #include "MicroScanDocument.h"
-#include "AFMain_TresDocument.h"
+#include "AFMain_Tres.h"
 #include "AFMain_TreeAccess.h"
 #include "AFMain_Ratemeters.h"
 #include "AppError.h"
@@ -63,7 +64,7 @@ QString AFMain::HubStatusLine(const QString& tacRangeStr, qint32 nsDelay, bool b
 void AFMain::MeasurementInit() {
     Log(QStringLiteral("AFMain.MeasurementInit..."));
 
-    UnloadTRES3D(*this);
+    WindowTres(*this).UnloadTRES3D();
     // Before the tree is cleared: the photo items name the files.
     WindowMicroScan(*this).KillAllPhotoFiles();
     ResetStep(QStringLiteral("all photo files deleted"));

@@ -1,4 +1,6 @@
 #include "TresScreenshot.h"
+#include "AFMain_Tres.h"
+#include "TresDocument.h"
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
 #include "FTRESSlice.h"
@@ -50,7 +52,7 @@ void ScanThreeWavelengths(AFMain& w) {
     mode->ItemClick(w.TreeModel->HandleByKey(QStringLiteral("WIZARD")), false);
 }
 
-QWidget* Tres3DView(AFMain& w) { return w.frmTRES3D.data(); }
+QWidget* Tres3DView(AFMain& w) { return WindowTres(w).TRES3DWindow(); }
 
 void SliceChannels(AFMain& w, int first, int last, int count) {
     Ui::ScriptedPrompt prompt;

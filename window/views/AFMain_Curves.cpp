@@ -3,7 +3,7 @@
 // steady-state display of the corrections window.
 #include "AFMain.h"
 #include "TresDataSet.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "AFMain_TreeAccess.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"

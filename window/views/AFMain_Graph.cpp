@@ -2,10 +2,11 @@
 // with its cursor, the zoom to the full range of the measurement mode, the Y-axis bounds and
 // the bulk operations on every plot.
 #include "AFMain.h"
+#include "TresDocument.h"
 #include "AFMain_ModeHost.h"
 #include "TresDataSet.h"
 #include "FTRES3D.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "AFMain_GraphSupport.h"
 #include "AppError.h"
 #include "ArrayAnalysis.h"
@@ -141,7 +142,7 @@ void AFMain::ZoomFull(qint32 TRESElementCount) {
             x->SetRange(1.0, TresFileOf(*this).TRES_ReadData(1, false).UBound());
         });
         step([&] {
-            if (auto* view = qobject_cast<FTRES3D*>(frmTRES3D.data()); view && view->isVisible()) {
+            if (auto* view = qobject_cast<FTRES3D*>(WindowTres(*this).TRES3DWindow()); view && view->isVisible()) {
                 const qint32 lo = std::max<qint32>(1, Vb::CLng(x->Minimum()));
                 const qint32 hi = std::min<qint32>(DataSize(*this), Vb::CLng(x->Maximum()));
                 view->ZoomTo(lo, hi, TRESElementCount);

@@ -3,6 +3,8 @@
 // the arrow keys stepping the cursor, the pointer pictures around a pan or zoom, and the
 // centring of the cursor.
 #include "AFMain.h"
+#include "AFMain_Tres.h"
+#include "TresDocument.h"
 #include "AFMain_ModeHost.h"
 #include "FTRES3D.h"
 #include "AFMain_GraphSupport.h"
@@ -315,7 +317,7 @@ void AFMain::cwgMain_MouseUp(int button, int shift, double x, double y) {
     const bool zoom = GraphTrack::IsZoom(track);
     if (!zoom && !GraphTrack::IsPan(track)) return;
     if (picGraph) picGraph->setCursor(zoom ? imgZoom : imgHandOpen);
-    auto* view = qobject_cast<FTRES3D*>(frmTRES3D.data());
+    auto* view = qobject_cast<FTRES3D*>(WindowTres(*this).TRES3DWindow());
     if (PresentRow(*this).KeepsTresFile && view && view->isVisible()) {
         const qint32 lo = std::max<qint32>(1, Vb::CLng(g.XAxis().Minimum()));
         const qint32 hi = std::min<qint32>(DataSize(*this), Vb::CLng(g.XAxis().Maximum()));

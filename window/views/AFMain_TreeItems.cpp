@@ -3,7 +3,7 @@
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
 #include "TresDataSet.h"
-#include "AFMain_TresFile.h"
+#include "AFMain_Tres.h"
 #include "AFMain_TreeAccess.h"
 #include "AppError.h"
 #include "CDAQCard.h"

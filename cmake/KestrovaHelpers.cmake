@@ -1,36 +1,26 @@
-# kestrova_library(<target> [PCH std|core|widgets] [WINDOW <files...>] DEPS <targets...>)
+# kestrova_library(<target> [PCH std|core|widgets] DEPS <targets...>)
 # A library made of every .cpp/.h in the calling folder (not recursing). Folders that hold
 # no source yet become interface targets so the dependency chain already exists.
 #
-# The main window's procedures are not part of the folder's library: every AFMain_* source and
-# the files named after WINDOW (the window's dialogs and the free functions that take the
-# window) go to the window target (kv_window, made in app/), which sits above every folder.
-# A library source that includes AFMain.h stops the configuration: it would make the folder
-# call up into the window.
+# The main window's files live in window/, whose target sits above every library. A library's
+# include path holds only its own folder and those below it, so a library cannot include a
+# window header; a library file named AFMain_* or including AFMain.h stops the configuration:
+# it belongs to the window.
 function(kestrova_library target)
-  cmake_parse_arguments(ARG "" "PCH" "DEPS;WINDOW" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "DEPS" ${ARGN})
   if(NOT ARG_PCH)
     set(ARG_PCH widgets)
   endif()
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB _hdr CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  file(GLOB _window CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/AFMain_*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/AFMain_*.h)
-  foreach(_f ${ARG_WINDOW})
-    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_f})
-      message(FATAL_ERROR "${target}: window file ${_f} does not exist")
-    endif()
-    list(APPEND _window ${CMAKE_CURRENT_SOURCE_DIR}/${_f})
-  endforeach()
-  if(_window)
-    list(REMOVE_ITEM _src ${_window})
-    list(REMOVE_ITEM _hdr ${_window})
-    set_property(GLOBAL APPEND PROPERTY KV_WINDOW_SOURCES ${_window})
-    set_property(GLOBAL APPEND PROPERTY KV_WINDOW_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
-  endif()
   foreach(_f ${_src} ${_hdr})
+    get_filename_component(_name ${_f} NAME)
+    if(_name MATCHES "^AFMain")
+      message(FATAL_ERROR "${_f} is a file of the main window: it belongs in window/ (the subfolder of its subsystem)")
+    endif()
     file(STRINGS ${_f} _up REGEX "^#include \"AFMain.h\"")
     if(_up)
-      message(FATAL_ERROR "${_f} includes AFMain.h: the main window's code belongs to the window target (name it AFMain_* or list it after WINDOW)")
+      message(FATAL_ERROR "${_f} includes AFMain.h: the main window's code belongs in window/")
     endif()
   endforeach()
   if(_src)

@@ -20,6 +20,6 @@ struct ModeState {
     // that is cancelled).
     std::shared_ptr<MicroScanDocument> MicroScanDocumentObject;
     // The TRES document (its file, views and 3-D view), kept for the whole program; the mode
-    // table makes it (runs/AFMain_Tres.h).
+    // table makes it (window/runs/AFMain_Tres.h).
     std::shared_ptr<TresDocument> TresDocumentObject;
 };

@@ -144,7 +144,7 @@ public:
     double GetMax(double maximum) override { return m_w.GetMax(maximum); }
     void ZoomToXRange(qint32 xMin, qint32 xMax) override { m_w.ZoomToXRange(xMin, xMax); }
     RateMeterState& Rates() override { return m_w; }
-    // The TRES role is the window's one TRES document (runs/AFMain_Tres.h).
+    // The TRES role is the window's one TRES document (window/runs/AFMain_Tres.h).
     TresDataSet& TresFile() override { return Tres().TresFile(); }
     void SetTRESScanRunning(bool running) override { Tres().SetTRESScanRunning(running); }
     qint32 TRES_AddPromptItem(qint32 n) override { return Tres().TRES_AddPromptItem(n); }

@@ -1,6 +1,7 @@
-// The SAFE balancer window over the simulated PCA3 card for the screenshot tool: the card's
+// The SAFE balancer window for the screenshot tool: over the simulated PCA3 card, the card's
 // two SAFE halves counting the simulated instrument (the prompt the response, the decay the
-// sample) while the window shows how fast each half's peak grows.
+// sample) while the window shows how fast each half's peak grows; and over a demonstration
+// card whose peaks grow at fixed rates, after two ticks.
 #include "BareCardHost.h"
 #include "Clock.h"
 #include "FStarTrek.h"
@@ -56,6 +57,37 @@ private:
     clock.AdvanceMs(FStarTrek::TickIntervalMs);
     w->Tick();
     QObject::connect(w, &QObject::destroyed, [source] { delete source; });
+    return w;
+});
+
+// A card that reports SAFE peaks growing at different rates.
+class DemoBalancerCard : public ISafeBalancerSource {
+public:
+    void SetSAFEBalancerRunning(bool) override {}
+    void ResetSAFEPeakFlags() override {}
+    bool StartAcquire() override { return true; }
+    bool StopAcquire(bool) override { return true; }
+    VbArray<float> SAFEPromptData() const override { return Curve(1000.0f + 430.0f * m_ticks); }
+    VbArray<float> SAFEDecayData() const override { return Curve(800.0f + 260.0f * m_ticks); }
+    void Advance() { ++m_ticks; }
+
+private:
+    static VbArray<float> Curve(float peak) {
+        VbArray<float> a(0, 1023);
+        a(200) = peak;
+        return a;
+    }
+    int m_ticks = 0;
+};
+
+[[maybe_unused]] const bool kDemoBalancerScreenshot = ScreenshotRegistry::Register(QStringLiteral("FStarTrek"), []() -> QWidget* {
+    auto* card = new DemoBalancerCard;
+    auto* w = new FStarTrek(nullptr, card);
+    w->Load();
+    w->Tick();
+    card->Advance();
+    w->Tick();
+    QObject::connect(w, &QObject::destroyed, [card] { delete card; });
     return w;
 });
 

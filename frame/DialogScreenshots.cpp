@@ -4,8 +4,6 @@
 #include "FGraphColours.h"
 #include "FInProgress.h"
 #include "FPassword.h"
-#include "FStarTrek.h"
-#include "ISafeBalancerSource.h"
 #include "ScreenshotRegistry.h"
 #include "UNumeric.h"
 #include <QComboBox>
@@ -17,26 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A card that reports SAFE peaks growing at different rates.
-class DemoBalancerCard : public ISafeBalancerSource {
-public:
-    void SetSAFEBalancerRunning(bool) override {}
-    void ResetSAFEPeakFlags() override {}
-    bool StartAcquire() override { return true; }
-    bool StopAcquire(bool) override { return true; }
-    VbArray<float> SAFEPromptData() const override { return Curve(1000.0f + 430.0f * m_ticks); }
-    VbArray<float> SAFEDecayData() const override { return Curve(800.0f + 260.0f * m_ticks); }
-    void Advance() { ++m_ticks; }
-
-private:
-    static VbArray<float> Curve(float peak) {
-        VbArray<float> a(0, 1023);
-        a(200) = peak;
-        return a;
-    }
-    int m_ticks = 0;
-};
 
 QWidget* NumericRow() {
     auto* d = new QDialog;
@@ -95,16 +73,6 @@ void RegisterSmallDialogScreenshots() {
     ScreenshotRegistry::Register(QStringLiteral("FAbout.hub"),
                                  [] { return new FAbout(nullptr, FAbout::HubInfo{true, QStringLiteral("2.14")}); });
     ScreenshotRegistry::Register(QStringLiteral("FGraphColours"), [] { return new FGraphColours; });
-    ScreenshotRegistry::Register(QStringLiteral("FStarTrek"), []() -> QWidget* {
-        auto* card = new DemoBalancerCard;
-        auto* w = new FStarTrek(nullptr, card);
-        w->Load();
-        w->Tick();
-        card->Advance();
-        w->Tick();
-        QObject::connect(w, &QObject::destroyed, [card] { delete card; });
-        return w;
-    });
     ScreenshotRegistry::Register(QStringLiteral("UNumeric"), [] { return NumericRow(); });
     ScreenshotRegistry::Register(QStringLiteral("CFlatControl"), [] { return FlatCombo(); });
 }

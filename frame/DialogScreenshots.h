@@ -1,5 +1,5 @@
 #pragma once
 // Registers the frame's small dialogs with the screenshot tool: FInProgress, FPassword,
-// FInstructions, FAbout (with and without a hub), FGraphColours, FStarTrek (after two ticks of a
-// demonstration card), a UNumeric row and a flat combo box.
+// FInstructions, FAbout (with and without a hub), FGraphColours, a UNumeric row and a flat
+// combo box.
 void RegisterSmallDialogScreenshots();

@@ -103,7 +103,7 @@ public:
     void setData(const VbArray<float>& arNewData) { Q_UNUSED(arNewData); }   // the start loads the card
     void ResetMaxFlag();
 
-    bool StartAcquire() override;
+    bool StartAcquire();
     // Stops the run and copies the counts into the current item; a card that is not running is
     // left alone. Returns False only for "no card".
     bool StopAcquire(bool fWithEvents) override;

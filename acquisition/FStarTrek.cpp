@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 // A vertical slide centred on zero: a fill from the zero line up (growing) or down (shrinking)
 // on a scale that widens to the next 1-2-5 step when a value does not fit.
@@ -98,10 +99,11 @@ private:
     double m_range = 100.0;
 };
 
-FStarTrek::FStarTrek(QWidget* owner, ISafeBalancerSource* source)
+FStarTrek::FStarTrek(Surroundings surroundings, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_source(source), m_cmdClose(new QPushButton(QStringLiteral("&Close"), this)) {
+      m_source(surroundings.Card), m_startCard(std::move(surroundings.StartCard)),
+      m_cmdClose(new QPushButton(QStringLiteral("&Close"), this)) {
     setObjectName(QStringLiteral("FStarTrek"));
     setWindowTitle(QStringLiteral("SAFE Balancer"));
     setModal(true);
@@ -177,7 +179,7 @@ void FStarTrek::Load() {
         m_source->ResetSAFEPeakFlags();
     }
     MDebug::LogMessage(QStringLiteral("FStarTrek.Form_Load: starting DAQ card..."), MDebug::Information);
-    const bool started = m_source && m_source->StartAcquire();
+    const bool started = m_source && m_startCard && m_startCard();
     MDebug::LogMessage(started ? QStringLiteral("FStarTrek.Form_Load: start OK")
                                : QStringLiteral("FStarTrek.Form_Load: start failed"),
                        MDebug::Information);

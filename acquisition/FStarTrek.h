@@ -4,6 +4,7 @@
 // user can adjust the SAFE iris until both move alike.
 #include <QDialog>
 #include <QTimer>
+#include <functional>
 
 class ISafeBalancerSource;
 class QPushButton;
@@ -14,12 +15,21 @@ class FStarTrek : public QDialog {
 public:
     static constexpr int TickIntervalMs = 500;
 
-    // source may be null (nothing to run: the window only shows itself).
-    explicit FStarTrek(QWidget* owner = nullptr, ISafeBalancerSource* source = nullptr);
+    struct Surroundings {
+        // The card whose SAFE halves the slides show, and which Close stops; null: nothing to
+        // run, the window only shows itself.
+        ISafeBalancerSource* Card = nullptr;
+        // Starts the card for the balancer, True when it started. The window hands in the start
+        // every card run takes (the card ready, the instrument's positions in the current
+        // item, the shutter open), so that the balancer's run is refused and opens the shutter
+        // as a Start would. Empty: the card is not started.
+        std::function<bool()> StartCard;
+    };
+    explicit FStarTrek(Surroundings surroundings, QWidget* owner = nullptr);
     ~FStarTrek() override;
 
-    // Form load: slides to 0, the card started for the balancer, the timer on. Runs once, at
-    // the first show; tests may call it directly.
+    // Form load: slides to 0, the card started for the balancer (Surroundings::StartCard), the
+    // timer on. Runs once, at the first show; tests may call it directly.
     void Load();
     // One timer tick: the two maxima, their change since the last tick, onto the slides.
     void Tick();
@@ -39,6 +49,7 @@ private:
     void StopBalancer();
 
     ISafeBalancerSource* m_source;
+    std::function<bool()> m_startCard;
     BalanceSlide* m_cws[2];
     QPushButton* m_cmdClose;
     QTimer m_timer;   // oTimer

@@ -26,7 +26,8 @@ public:
     Pca3BalancerSource() : m_card(m_host) { m_card.Init(); }
     void SetSAFEBalancerRunning(bool running) override { m_card.SetSAFEBalancerRunning(running); }
     void ResetSAFEPeakFlags() override {}
-    bool StartAcquire() override {
+    // The picture has no window and so no start path with its checks: the card starts directly.
+    bool StartCard() {
         m_card.EraseCard();
         return m_card.StartAcquire();
     }
@@ -50,7 +51,7 @@ private:
     static FakeClock clock;
     Clock::Install(&clock);
     auto* source = new Pca3BalancerSource;
-    auto* w = new FStarTrek(nullptr, source);
+    auto* w = new FStarTrek({source, [source] { return source->StartCard(); }});
     w->Load();
     clock.AdvanceMs(FStarTrek::TickIntervalMs);
     w->Tick();
@@ -65,7 +66,6 @@ class DemoBalancerCard : public ISafeBalancerSource {
 public:
     void SetSAFEBalancerRunning(bool) override {}
     void ResetSAFEPeakFlags() override {}
-    bool StartAcquire() override { return true; }
     bool StopAcquire(bool) override { return true; }
     VbArray<float> SAFEPromptData() const override { return Curve(1000.0f + 430.0f * m_ticks); }
     VbArray<float> SAFEDecayData() const override { return Curve(800.0f + 260.0f * m_ticks); }
@@ -82,7 +82,7 @@ private:
 
 [[maybe_unused]] const bool kDemoBalancerScreenshot = ScreenshotRegistry::Register(QStringLiteral("FStarTrek"), []() -> QWidget* {
     auto* card = new DemoBalancerCard;
-    auto* w = new FStarTrek(nullptr, card);
+    auto* w = new FStarTrek({card, [] { return true; }});
     w->Load();
     w->Tick();
     card->Advance();

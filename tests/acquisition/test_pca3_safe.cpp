@@ -41,9 +41,10 @@ TEST_F(Pca3SafeTest, PairIsBalancedThenAcquiredUntilBothHalvesAreFrozen) {
     CDAQCard& c = MakeCard(DAQCardType::PCA3);
     ASSERT_EQ(sim->DMRSegments(), 4);
 
-    // Balancing: the window runs the card; the prompt's peak grows much faster than the decay's.
+    // Balancing: the window runs the card (here without a main window, so the card's own start);
+    // the prompt's peak grows much faster than the decay's.
     {
-        FStarTrek balancer(nullptr, &c);
+        FStarTrek balancer({&c, [&c] { return c.StartAcquire(); }});
         balancer.Load();
         ASSERT_TRUE(c.IsRunning());
         for (int i = 0; i < 50; ++i) Tick(10);

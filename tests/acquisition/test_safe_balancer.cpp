@@ -1,5 +1,6 @@
-// The SAFE balancer window: it sets the card's balancer flag, starts the card, shows on two
-// slides how fast each SAFE half's peak grows between ticks, and stops the card when it closes.
+// The SAFE balancer window: it sets the card's balancer flag, starts the card through the start
+// it is handed, shows on two slides how fast each SAFE half's peak grows between ticks, and
+// stops the card when it closes.
 #include "FStarTrek.h"
 #include "ISafeBalancerSource.h"
 #include "TestHome.h"
@@ -15,7 +16,6 @@ class FakeBalancerCard : public ISafeBalancerSource {
 public:
     void SetSAFEBalancerRunning(bool r) override { running = r; calls.push_back(r ? "running" : "not running"); }
     void ResetSAFEPeakFlags() override { calls.push_back("reset"); }
-    bool StartAcquire() override { calls.push_back("start"); return startOk; }
     bool StopAcquire(bool wait) override { calls.push_back(wait ? "stop wait" : "stop"); return true; }
     VbArray<float> SAFEPromptData() const override { return prompt; }
     VbArray<float> SAFEDecayData() const override { return decay; }
@@ -24,6 +24,13 @@ public:
         decay = VbArray<float>(0, 1023);
         prompt(100) = p;
         decay(300) = d;
+    }
+    // The start the window is handed (the window's start path, with its checks).
+    FStarTrek::Surroundings Surroundings() {
+        return {this, [this] {
+                    calls.push_back("start");
+                    return startOk;
+                }};
     }
     VbArray<float> prompt, decay;
     bool running = false;
@@ -34,7 +41,7 @@ public:
 TEST(FStarTrek, SlidesShowTheGrowthOfEachPeakBetweenTicks) {
     TestHome home;
     FakeBalancerCard card;
-    FStarTrek w(nullptr, &card);
+    FStarTrek w(card.Surroundings());
     w.Load();
     EXPECT_TRUE(card.running);
     EXPECT_EQ(card.calls, (std::vector<std::string>{"running", "reset", "start"}));
@@ -56,7 +63,7 @@ TEST(FStarTrek, SlidesShowTheGrowthOfEachPeakBetweenTicks) {
 TEST(FStarTrek, OnlyPeaksAboveZeroCountAndEmptyDataReadsAsZero) {
     TestHome home;
     FakeBalancerCard card;
-    FStarTrek w(nullptr, &card);
+    FStarTrek w(card.Surroundings());
     w.Load();
     w.Tick();   // the card has filled nothing yet
     card.SetPeaks(-5.0f, 0.0f);
@@ -70,7 +77,7 @@ TEST(FStarTrek, EscClosesStopsTheCardAndClearsTheFlag) {
     TestHome home;
     FakeBalancerCard card;
     card.startOk = false;
-    FStarTrek w(nullptr, &card);
+    FStarTrek w(card.Surroundings());
     w.show();   // the load runs with the first show
     EXPECT_TRUE(card.running);
     QTest::keyClick(&w, Qt::Key_Escape);
@@ -86,11 +93,22 @@ TEST(FStarTrek, EscClosesStopsTheCardAndClearsTheFlag) {
 TEST(FStarTrek, ClosingTheWindowAlsoStopsTheCard) {
     TestHome home;
     FakeBalancerCard card;
-    FStarTrek w(nullptr, &card);
+    FStarTrek w(card.Surroundings());
     w.show();
     w.close();
     EXPECT_FALSE(card.running);
     EXPECT_FALSE(w.TimerActive());
+}
+
+// Without a start handed in, the card is not started: the window never runs it behind the
+// checks every run's start makes.
+TEST(FStarTrek, WithoutAStartTheCardIsNotStarted) {
+    TestHome home;
+    FakeBalancerCard card;
+    FStarTrek w({&card, {}});
+    w.Load();
+    EXPECT_EQ(card.calls, (std::vector<std::string>{"running", "reset"}));
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("FStarTrek.Form_Load: start failed")));
 }
 
 } // namespace

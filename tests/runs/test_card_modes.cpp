@@ -143,7 +143,7 @@ TEST_F(RunTest, BalancerWindowRunCompletesWithShutterAndTimesOnly) {
     const qint32 h = AddCurrent(2);
     const QString panelBefore = MainPanel().Text();
     {
-        FStarTrek balancer(nullptr, card.get());
+        FStarTrek balancer({card.get(), [this] { return CardDrivenMode::StartCardIntoCurrent(WindowModeContext(w)) != nullptr; }});
         balancer.Load();
         EXPECT_TRUE(w.fSAFEBalancerOpen);
         ASSERT_TRUE(card->IsRunning());
@@ -214,6 +214,17 @@ public:
 
 private:
     bool m_running = false;
+};
+
+// The same card reporting an ADC of no channels: no run may start on it.
+class NotReadyPCA3 : public SegmentClockPCA3 {
+public:
+    qint16 ADCSize() override { return 0; }
+    bool StartAcquire() override {
+        ++starts;
+        return SegmentClockPCA3::StartAcquire();
+    }
+    static inline int starts = 0;
 };
 
 VbArray<float> PeakAt(qint32 channels, qint32 peak) {
@@ -293,4 +304,81 @@ TEST_F(SafeRunTest, PeakMatchDrawsThePairAlignedAndKeepsTheirData) {
     EXPECT_TRUE(Item(prompt1)->DataValid());
     EXPECT_TRUE(Item(decay2)->DataValid());
     EXPECT_EQ(tree.Image(prompt1), QStringLiteral("TICK"));
+}
+
+// The balancer window starts the card through the start every run takes: the shutter opens
+// before the card, and outside SAFE mode the item takes the instrument's positions, as at a
+// Start. The run is the balancer's: the item is not started and the window keeps its look;
+// Close stops the card and the shutter closes.
+TEST_F(SafeRunTest, TheBalancerStartsTheCardAsStartDoes) {
+    struct Case {
+        const char* name;
+        bool safeMode;
+        qint16 monoPos1;   // what the item keeps of the device at 100.4
+    };
+    MakeCard(DAQCardType::PCA3);
+    for (const Case k : {Case{"in SAFE mode", true, 0}, Case{"outside SAFE mode", false, 100}}) {
+        SCOPED_TRACE(k.name);
+        w.fSAFEMode = k.safeMode;
+        Item(decay2)->SetMonoPos(1, 0);
+        trace.clear();
+        prompt.Clear();
+        const QString panelBefore = MainPanel().Text();
+        std::vector<std::string> atStart;
+        bool running = false;
+        prompt.QueueModal([&](QDialog& dialog) {
+            auto& balancer = dynamic_cast<FStarTrek&>(dialog);
+            balancer.Load();
+            atStart = trace;
+            running = card->IsRunning();
+            EXPECT_EQ(MainPanel().Text(), panelBefore);
+            balancer.CloseClicked();
+            return int(QDialog::Accepted);
+        });
+        w.DispatchTool(QStringLiteral("bStarTrek"));
+        EXPECT_TRUE(running);
+        EXPECT_EQ(atStart, (std::vector<std::string>{"QV.SetShutter(2)", "OpenCCDshutter", "AcquireStarted"}));
+        EXPECT_EQ(Item(decay2)->MonoPos(1), k.monoPos1);
+        EXPECT_FALSE(Item(decay2)->NeedsSaved());
+        EXPECT_EQ(tree.Image(decay2), QStringLiteral("CROSS"));
+        EXPECT_FALSE(card->IsRunning());
+        EXPECT_FALSE(w.fSAFEBalancerOpen);
+        ASSERT_FALSE(trace.empty());
+        EXPECT_EQ(trace.back(), "QV.SetShutter(3)");
+    }
+}
+
+// A card that is not ready is refused for the balancer with the box Start gives, before the
+// shutter or the card moves; the window still opens and Close puts it away.
+TEST_F(SafeRunTest, TheBalancerIsRefusedACardThatIsNotReadyAsStartIs) {
+    CardDriverRegistry::Register(DAQCardType::PCA3, [](ICardHost&) { return std::make_unique<NotReadyPCA3>(); });
+    NotReadyPCA3::starts = 0;
+    MakeCard(DAQCardType::PCA3);
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("Start"));
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    const Ui::ScriptedPrompt::Ask startBox = prompt.LastAsk();
+    ASSERT_TRUE(startBox.Text.contains(QStringLiteral("ADC size of 0")));
+
+    prompt.Clear();
+    trace.clear();
+    bool running = true;
+    prompt.QueueModal([&](QDialog& dialog) {
+        auto& balancer = dynamic_cast<FStarTrek&>(dialog);
+        balancer.Load();
+        running = card->IsRunning();
+        balancer.CloseClicked();
+        return int(QDialog::Accepted);
+    });
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("bStarTrek"));
+    EXPECT_FALSE(running);
+    EXPECT_EQ(NotReadyPCA3::starts, 0);
+    ASSERT_EQ(prompt.Asks().size(), 2u);   // the balancer window, then the refusal
+    EXPECT_EQ(prompt.LastAsk().Text, startBox.Text);
+    EXPECT_EQ(prompt.LastAsk().Title, startBox.Title);
+    EXPECT_EQ(prompt.LastAsk().Style, startBox.Style);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_TRUE(LogText().contains(QStringLiteral("FStarTrek.Form_Load: start failed")));
+    EXPECT_FALSE(w.fSAFEBalancerOpen);
 }

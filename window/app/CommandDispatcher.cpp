@@ -1,5 +1,7 @@
 #include "CommandDispatcher.h"
 #include "AFMain_ModeHost.h"
+#include "CardDrivenMode.h"
+#include "ModeContext.h"
 #include "ModeRow.h"
 #include "ModeTable.h"
 #include "Mode.h"
@@ -276,7 +278,11 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
             {"FocusScan", Full, [](D& d, Tool&) { d.FocusScan(); }},
             {"bStarTrek", Full,
              [](D& d, Tool&) {
-                 FStarTrek dialog(d.Owner(), d.m_window.DAQCard);
+                 // The balancer's card starts as every card run's does, with its checks.
+                 FStarTrek::Surroundings s;
+                 s.Card = d.m_window.DAQCard;
+                 s.StartCard = [&d] { return CardDrivenMode::StartCardIntoCurrent(WindowModeContext(d.m_window)) != nullptr; };
+                 FStarTrek dialog(std::move(s), d.Owner());
                  Ui::Prompt::Current().ShowModal(dialog);
              },
              &D::NeedsSAFECard},

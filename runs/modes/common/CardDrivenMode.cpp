@@ -74,18 +74,18 @@ bool CardDrivenMode::RefuseMixedCalibration() {
     return false;
 }
 
-bool CardDrivenMode::StartDAQCard(ModeWindow& c) {
-    // A start reads a few dozen settings (the card's, the hub's, the hardware tree's, the
-    // graph's); a map starts the card at every point, so the settings file is looked at once.
+std::shared_ptr<CTreeItem> CardDrivenMode::StartCardIntoCurrent(ModeWindow& c) {
+    // A start reads a few dozen settings (the card's, the hub's, the hardware tree's); a map
+    // starts the card at every point, so the settings file is looked at once.
     const Reg::ReadBatch settingsOnce;
     MeasurementTreeState& tree = c.Tree();
     const std::shared_ptr<CTreeItem> item =
         tree.TreeItemStore && tree.hCurrentItem != 0 ? tree.TreeItemStore->ItemData(tree.hCurrentItem) : nullptr;
     if (!item) {
         MDebug::LogMessage(QStringLiteral("AFMain.StartDAQCard: there is no current item"), MDebug::Warning);
-        return false;
+        return nullptr;
     }
-    if (!c.CardReady()) return false;
+    if (!c.CardReady()) return nullptr;
 
     // The instrument state goes with the item.
     if (!tree.fSAFEMode) {
@@ -106,8 +106,17 @@ bool CardDrivenMode::StartDAQCard(ModeWindow& c) {
         // The shutter opened for this run does not stay open over an idle instrument.
         if (optics) optics->SetShutter(3);
         MDebug::LogMessage(QStringLiteral("AFMain.StartDAQCard: the card did not start"), MDebug::Information);
-        return false;
+        return nullptr;
     }
+    return item;
+}
+
+bool CardDrivenMode::StartDAQCard(ModeWindow& c) {
+    // The graph's settings too are read in the same look at the settings file.
+    const Reg::ReadBatch settingsOnce;
+    const std::shared_ptr<CTreeItem> item = StartCardIntoCurrent(c);
+    if (!item) return false;
+    MeasurementTreeState& tree = c.Tree();
 
     // The item is started (in SAFE mode with its pair).
     const double now = VbDate::FromDateTime(Clock::Current().Now()).Value;

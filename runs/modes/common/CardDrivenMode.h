@@ -3,6 +3,9 @@
 // bar its run states; Stop stops the card and offers Start again; an item click shows the
 // decay view; the end of a run gives the tools back. A mode overrides what it does otherwise.
 #include "Mode.h"
+#include <memory>
+
+class CTreeItem;
 
 class CardDrivenMode : public Mode {
 public:
@@ -16,6 +19,12 @@ public:
     // opened for it is closed again). Every card-driven run starts its card here, the runs of
     // the modes that share a card acquisition too.
     static bool StartDAQCard(ModeWindow& c);
+    // The card's own start, without the item's start and the run's look: a current item, a
+    // card ready (CardRun::CardReady, its box when not), the item takes the instrument's
+    // positions, the optics' shutter opens, the card starts into the item (the shutter closes
+    // again when it did not). The item it started into, null when it did not start. The SAFE
+    // balancer window starts the card here: its run is no measurement the window shows.
+    static std::shared_ptr<CTreeItem> StartCardIntoCurrent(ModeWindow& c);
     StartEnd Start() override;
     // Without an acquisition card nothing can start: the card's absence is the reason.
     QString StartUnavailableReason() override;

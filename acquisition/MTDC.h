@@ -32,6 +32,9 @@ public:
     static constexpr qint32 RawChannels = 4097;
     // Time ranges up to this many ns are the TCSPC ranges; longer ones the MCS ranges.
     static constexpr double LongestTCSPCRangeNs = 110000.0;
+    // A range past the longest TCSPC range: one of the long (MCS) ranges, whose sweeps the card
+    // times from a trigger window.
+    static constexpr bool IsMCSRange(double rangeNs) { return rangeNs > LongestTCSPCRangeNs; }
 
     // tdcHost: the window's laser, light source, optics, splash label and X range (nullptr:
     // none; the card then sees no laser, no light source and no optics, and shows nothing).

@@ -1,8 +1,11 @@
 #pragma once
 // What takes the measurement's time range: the hub's TAC, or the hub's TDC card when that is
 // the acquisition card. The load picks one; the time-range window sets the range through it,
-// and whoever needs the width of a channel (the time calibration, a completed decay) asks it,
-// so nothing finds a range again by comparing times in ns.
+// and whoever needs the present range (the window's procedures, through TimeRangeNs(w)) or
+// the width of a channel (the time calibration, a completed decay) asks it, never the hub's
+// TAC, so nothing finds a range again by comparing times in ns. The one question asked of a
+// range's length, whether it is past the TCSPC ranges, has its limit in one place
+// (MTDC::IsMCSRange).
 #include <QtGlobal>
 
 class ITimeRangeTarget {

@@ -46,6 +46,12 @@ inline ILightSource& LightSource(const AFMain& w) {
 // The time-range target chosen at the load (nullptr before it, after the shutdown, or in a test
 // that gives none).
 inline ITimeRangeTarget* TimeRange(const AFMain& w) { return w.Instruments ? w.Instruments->TimeRange() : nullptr; }
+// The present time range in ns as that target reports it: the range the measurement uses,
+// whichever of the TAC and the hub TDC card takes it (0 without a target, as with no hub).
+inline double TimeRangeNs(const AFMain& w) {
+    ITimeRangeTarget* target = TimeRange(w);
+    return target ? target->TimeRangeNs() : 0.0;
+}
 
 inline IQV* QV(const AFMain& w) { return w.Instruments ? w.Instruments->QV() : nullptr; }
 inline ICelvista* Celvista(const AFMain& w) { return w.Instruments ? w.Instruments->Celvista() : nullptr; }

@@ -460,7 +460,7 @@ TEST_F(HubTDCRates, SweepTimingShowsThePeakAndTheCursorAsRates) {
     const auto& table = MGlobals::TimeRangeTable;
     double longRange = 0.0;
     for (qint32 i = table.LBound(); i <= table.UBound(); ++i)
-        if (table(i).Range > 110000.0) {
+        if (MTDC::IsMCSRange(table(i).Range)) {
             longRange = table(i).Range;
             break;
         }

@@ -1,5 +1,8 @@
 // The hardware tree as each measurement mode builds it, against fakes of the instrument.
 #include "HwTreeFixture.h"
+#include "AbsentTDCDriver.h"
+#include "MTDC.h"
+#include <cmath>
 
 namespace {
 
@@ -123,6 +126,44 @@ TEST_F(HwTreeBuild, TacRangeAboveTheTcspcRangesSwapsTheLedGroupForChromivo) {
                                            "  CHROMIVO | Excitation: Chromivo | PLUS | \n"
                                            "    CVDELAY | Delay: 10% | DELAY | \n"
                                            "    CVDURATION | Duration: 40% | RANGE | \n"));
+}
+
+// The long ranges' groups follow the range the time-range target reports: with the hub TDC
+// card as the card, the card's own range, whatever the hub's TAC says; without a target, no
+// range (0), as with no hub.
+TEST_F(HwTreeBuild, TheTimeRangeTargetDecidesTheLongRangeGroups) {
+    struct CardAt : AbsentTDCDriver {
+        double Ns = 0.0;
+        double TimeRangeNs() override { return Ns; }
+    } tdc;
+    struct Case {
+        const char* Name;
+        std::optional<double> CardNs;   // none: no target
+        double HubNs;
+        bool Long;
+    };
+    const double longest = MTDC::LongestTCSPCRangeNs;
+    const Case cases[] = {
+        {"the card at the longest TCSPC range", longest, 340000.0, false},
+        {"the card just past it", std::nextafter(longest, 2 * longest), 50.0, true},
+        {"the card on a long range", 340000.0, 100.0, true},
+        {"no target", std::nullopt, 340000.0, false},
+    };
+    ReportCardType(DAQCardType::TDC);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        objects.Hub.RangeNs = c.HubNs;
+        if (c.CardNs) {
+            tdc.Ns = *c.CardNs;
+            objects.TakeRangeOnTDCCard(tdc);
+        } else {
+            objects.Answer.TimeRange = nullptr;
+        }
+        Build(1);
+        EXPECT_EQ(Model().Exists(QStringLiteral("CHROMIVO")), c.Long);
+        EXPECT_EQ(Model().Exists(QStringLiteral("TDCMCS")), c.Long);
+        EXPECT_EQ(Model().Exists(QStringLiteral("BREVITA")), !c.Long);
+    }
 }
 
 TEST_F(HwTreeBuild, NoHubGivesOpticsAndPresetsOnly) {

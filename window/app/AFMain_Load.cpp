@@ -221,9 +221,9 @@ void MainWindowHost::Load() {
     // The registry routes the devices of the motor box, optics and Raman link to them.
     WireDeviceOwners();
 
-    // 14. The hub TDC card's MCS configuration follows the hub's TAC range.
+    // 14. The hub TDC card's MCS configuration follows the present time range.
     if (ITDCCardRole* tdc = cardType == DAQCardType::TDC && m_card ? m_card->TDCCard() : nullptr)
-        tdc->ConfigureMCSmode(m_hub ? m_hub->GetTACRange() : 0.0);
+        tdc->ConfigureMCSmode(m_timeRange->TimeRangeNs());
 
     // 15. Tree-item keeper.
     LoadLog(QStringLiteral("TreeItemStore"));

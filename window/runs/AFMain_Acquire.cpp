@@ -12,6 +12,7 @@
 #include "IGraph.h"
 #include "MDebug.h"
 #include "MNIDAQ.h"
+#include "MTDC.h"
 #include "MGlobals.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -71,7 +72,7 @@ bool OpticsPresent(const AFMain& w) { return QV(w) != nullptr; }
 
 QString SweepsSuffix(AFMain& w) {
     // The hub's TDC card counts sweeps on its long (MCS) ranges.
-    if (!w.DAQCard || w.DAQCard->ActiveCardType() != DAQCardType::TDC || Hub(w).GetTACRange() <= 110000.0)
+    if (!w.DAQCard || w.DAQCard->ActiveCardType() != DAQCardType::TDC || !MTDC::IsMCSRange(TimeRangeNs(w)))
         return QString();
     return QStringLiteral(", ") + Vb::CStr(w.DAQCard->LiveTime()) + QStringLiteral(" sweeps");
 }

@@ -24,7 +24,7 @@ void SetTreeImage(AFMain& w, qint32 handle, const QString& image);
 // CQV.Shutter when the optics exist: 2 open, 3 closed.
 void SetShutter(AFMain& w, qint32 state);
 bool OpticsPresent(const AFMain& w);
-// ", <sweeps> sweeps" with the hub TDC card on a range above 110000 ns, else empty.
+// ", <sweeps> sweeps" with the hub TDC card on one of its long (MCS) ranges, else empty.
 QString SweepsSuffix(AFMain& w);
 // The item of hCurrentItem; nullptr when there is none (the graph's own helper).
 using AFMainGraph::CurrentItem;

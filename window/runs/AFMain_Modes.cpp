@@ -16,6 +16,7 @@
 #include "ModeTable.h"
 #include "CDAQCard.h"
 #include "ITDCCardRole.h"
+#include "MTDC.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FNewMeasurement.h"
 #include "MDebug.h"
@@ -129,7 +130,7 @@ void AFMain::NewMeasurement() {
     IQV* qv = QV(*this);
     if (qv && !(chosen && chosen->NewKeepsLamp)) {
         const bool hubTDC = DAQCard && DAQCard->cardType() == DAQCardType::TDC;
-        const double tacRange = Hub(*this).GetTACRange();
+        const bool longRange = MTDC::IsMCSRange(TimeRangeNs(*this));
         const bool phosLamp = LightSource(*this).Source() == QStringLiteral("PhosLamp");
         if (outgoing == 0) outgoing = PresentRow(*this).Number;   // no mode before: the present one
         const bool outgoingMCS = ModeTable::RowOf(outgoing).IsMCS();
@@ -145,7 +146,7 @@ void AFMain::NewMeasurement() {
                 return;
             }
             qv->SetXePower(false);
-            if (outgoingMCS || (hubTDC && tacRange > 110000.0 && phosLamp)) qv->SetPhosLampIn(true);
+            if (outgoingMCS || (hubTDC && longRange && phosLamp)) qv->SetPhosLampIn(true);
             Log(QStringLiteral("AFMain.NewMeasurement: turning off Xe lamp"));
         }
         if (!qv->fBrisquelUSB()) {
@@ -153,8 +154,8 @@ void AFMain::NewMeasurement() {
             int mirror = -1;
             if (outgoingMCS) mirror = 1;
             if (!outgoingMCS && !hubTDC) mirror = 0;
-            if (hubTDC && tacRange > 110000.0 && phosLamp) mirror = 1;
-            if (hubTDC && tacRange <= 110000.0) mirror = 0;
+            if (hubTDC && longRange && phosLamp) mirror = 1;
+            if (hubTDC && !longRange) mirror = 0;
             if (mirror >= 0) qv->SetPhosLampIn(mirror == 1);
         }
     }

@@ -16,6 +16,7 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MNIDAQ.h"
+#include "MTDC.h"
 #include "Prompt.h"
 #include "AFMain_Ratemeters.h"
 #include "StatusPanelBar.h"
@@ -352,7 +353,7 @@ void AFMain::UpdateRatemeters() {
             QString text = RateMeters::Prefix(1, fSAFEMode) + RateMeters::RateText(r[1]);
             // Timing sweeps from its own master clock, the source gives the card no start
             // pulses to count until a run triggers it.
-            if (!mcsCounting && RateCardType(*this) == DAQCardType::TDC && Hub(*this).GetTACRange() > 110000.0 &&
+            if (!mcsCounting && RateCardType(*this) == DAQCardType::TDC && MTDC::IsMCSRange(TimeRangeNs(*this)) &&
                 LightSource(*this).Mastermode() && !(DAQCard && DAQCard->IsRunning()))
                 text = QStringLiteral("Start Rate: No trigger");
             show(1, text, !mcsCounting || !startCountMode);
@@ -401,7 +402,7 @@ void AFMain::UpdateRatemeters() {
     }
 
     // 6. The hub TDC card timing MCS sweeps: the peak and the cursor's channel as count rates.
-    if (RateCardType(*this) != DAQCardType::TDC || !(Hub(*this).GetTACRange() > 110000.0) || !DAQCard || !alpha) return;
+    if (RateCardType(*this) != DAQCardType::TDC || !MTDC::IsMCSRange(TimeRangeNs(*this)) || !DAQCard || !alpha) return;
     const bool running = DAQCard->IsRunning();
     const VbArray<float> data = DAQCard->Data();
     float peak = 0.0f;

@@ -185,7 +185,7 @@ void AFMain::MeasurementInit() {
             }
         };
         if (hub.TACPresent())
-            add(QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + Vb::CStr(hub.GetTACRange()) + QStringLiteral("ns"),
+            add(QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + Vb::CStr(TimeRangeNs(*this)) + QStringLiteral("ns"),
                 QStringLiteral("RANGE"));
         const qint32 rt = DAQCard ? DAQCard->rtpreset() : 0;
         const qint32 peak = DAQCard ? DAQCard->PeakPreset() : 0;

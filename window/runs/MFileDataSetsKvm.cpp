@@ -44,7 +44,7 @@ FullMeasurementFile::Model MeasurementOf(AFMain& w) {
     FullMeasurementFile::Model m;
     m.Type = QStringLiteral("TCSPC");
     m.ADC = w.DAQCard ? w.DAQCard->ADCSize() : 8192;
-    m.TimerangeScaled = VbCurrency::FromDouble(Hub(w).GetTACRange()).Scaled;
+    m.TimerangeScaled = VbCurrency::FromDouble(TimeRangeNs(w)).Scaled;
     m.TACmul = Hub(w).TACMul();
     m.DAQcard = FileCardType(w);
     if (!w.TreeModel) return m;

@@ -21,6 +21,7 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "MTDC.h"
 #include "NumberEntry.h"
 #include "Prompt.h"
 #include "Vb.h"
@@ -292,9 +293,9 @@ void ClickTACRange(AFMain& w) {
     Step([&] { w.UpdateTCalValue(); });
 
     double r = 0.0;
-    Step([&] { r = hub.GetTACRange(); });
+    Step([&] { r = TimeRangeNs(w); });
     HardwareTreeModel& tree = w.HardwareTree();
-    if (r <= 110000.0) {
+    if (!MTDC::IsMCSRange(r)) {
         if (tree.Exists(QStringLiteral("CHROMIVO"))) Step([&] { w.RemoveNodeGroup(QStringLiteral("CHROMIVO")); });
         Step([&] { if (ITDCCardRole* tdc = TDCCard(w)) tdc->ConfigureMCSmode(r); });
         while (tree.Exists(QStringLiteral("TDCMCS"))) tree.Remove(QStringLiteral("TDCMCS"));
@@ -408,7 +409,7 @@ void ClickTriggerPulse(AFMain& w, const QString& key) {
     }
     if (ActiveCardType(w) == DAQCardType::TDC) {
         Step([&] {
-            if (ITDCCardRole* tdc = TDCCard(w)) tdc->ConfigureMCSmode(Hub(w).GetTACRange());
+            if (ITDCCardRole* tdc = TDCCard(w)) tdc->ConfigureMCSmode(TimeRangeNs(w));
         });
     }
 }

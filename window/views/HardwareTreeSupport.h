@@ -8,6 +8,7 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "MTDC.h"
 #include "AFMain_ModeHost.h"
 #include "ModeTable.h"
 #include "Vb.h"
@@ -47,7 +48,7 @@ inline qint32 TreeCardType(const AFMain& w) { return w.DAQCard ? w.DAQCard->card
 
 // The hub's TDC card at a range above the TCSPC ranges: the Chromivo group takes the place
 // of the Brevita group.
-inline bool LongTDCRange(const AFMain& w) { return TreeCardType(w) == DAQCardType::TDC && Hub(w).GetTACRange() > 110000.0; }
+inline bool LongTDCRange(const AFMain& w) { return TreeCardType(w) == DAQCardType::TDC && MTDC::IsMCSRange(TimeRangeNs(w)); }
 
 // A number as the captions write it (a Single's 7 significant digits).
 inline QString Num(double v) { return Vb::CStr(static_cast<float>(v)); }

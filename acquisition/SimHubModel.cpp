@@ -1,5 +1,6 @@
 #include "SimHubModel.h"
 #include "HubCommandSet.h"
+#include "SimJournal.h"
 #include <algorithm>
 #include <cmath>
 
@@ -136,19 +137,19 @@ QByteArray SimHubModel::Bytes(std::initializer_list<int> values) {
 }
 
 SimHubModel::Reply SimHubModel::Answer(const QByteArray& frame) {
-    m_frames.push_back(frame);
+    Sim::Journal(m_frames, frame);
     Reply reply;
     if (frame.isEmpty()) return reply;
     const quint8 opcode = static_cast<quint8>(frame.at(0));
     if (!Knows(opcode)) {
-        m_unknown.push_back(opcode);
+        Sim::Journal(m_unknown, opcode);
         return reply;
     }
     qint32 delayMs = QuickMs;
     bool known = true;
     QByteArray bytes = Compute(frame, delayMs, known);
     if (!known) {
-        m_unknown.push_back(opcode);
+        Sim::Journal(m_unknown, opcode);
         return reply;
     }
     reply.DelayMs = Scaled(delayMs);

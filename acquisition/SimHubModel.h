@@ -117,6 +117,8 @@ public:
     void PowerOn();
 
     // ---- What the hub holds (for tests and the simulator's log)
+    // The frames it received and the opcodes it did not know, oldest first: the newest only, as
+    // a simulated library's journal keeps them (Sim::Journal), for a session may last hours.
     const std::vector<QByteArray>& Frames() const { return m_frames; }
     const std::vector<quint8>& UnknownOpcodes() const { return m_unknown; }
     void ClearRecords() { m_frames.clear(); m_unknown.clear(); }

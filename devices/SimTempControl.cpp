@@ -1,6 +1,7 @@
 #include "SimTempControl.h"
 #include "CTempControlModbus.h"
 #include "Clock.h"
+#include "SimJournal.h"
 #include <algorithm>
 #include <cmath>
 
@@ -66,7 +67,7 @@ void SimTempPeer::OnData() {
     while (m_pending.size() >= 8) {
         const QByteArray frame = m_pending.left(8);
         m_pending.remove(0, 8);
-        Frames.push_back(frame);
+        Sim::Journal(Frames, frame);
         const QByteArray reply = Answer(frame);
         if (!reply.isEmpty()) m_line.Write(reply);
         emit FrameAnswered(frame, reply);
@@ -159,7 +160,7 @@ void SimTextTempPeer::OnData() {
         }
         const QByteArray frame = m_pending.left(length);
         m_pending.remove(0, length);
-        Frames.push_back(frame);
+        Sim::Journal(Frames, frame);
         const QByteArray reply = Answer(frame);
         if (!reply.isEmpty()) m_line.Write(reply);
         emit FrameAnswered(frame, reply);

@@ -54,7 +54,9 @@ public:
     Fault CurrentFault = Fault::None;
     int FaultReplies = -1;
     quint8 ExceptionCode = 2;
-    std::vector<QByteArray> Frames;   // every complete request that arrived
+    // The complete requests that arrived, oldest first: the newest only (Sim::Journal), as the
+    // program polls the controller for as long as it runs.
+    std::vector<QByteArray> Frames;
     quint16 Register279 = 0;
 
     // The answer to one request frame (empty: no answer), the fault applied.
@@ -85,7 +87,7 @@ public:
     qint32 CryostatModel = 1;   // 1 ITC502, 2 ITC503
     int Control = 0;            // the ITC's control word (remote 1 + unlocked 2)
     int Flow = 0;               // the ITC's flow word (heater auto 1 + gas auto 2)
-    std::vector<QByteArray> Frames;
+    std::vector<QByteArray> Frames;   // the newest requests that arrived, as SimTempPeer's
 
     QByteArray Answer(const QByteArray& request);
 

@@ -40,6 +40,7 @@ class StatusPanelBar;
 class Tool;
 class ToolBarBinding;
 class ToolBarModel;
+struct ModeRow;
 
 template <typename T> class VbArray;
 class KeyValueFile;
@@ -341,7 +342,10 @@ public:
     // ---- Hardware tree
     class HardwareTreeModel& HardwareTree();
     void BindHardwareTree();
-    // Rebuilds the tree for a measurement mode; an unknown mode is fatal.
+    // Rebuilds the tree for the present mode's row.
+    void InitHardwareTree();
+    // Rebuilds the tree for the row of a mode number (the load's mode 0, pictures, tests); an
+    // unknown mode is fatal.
     void InitHardwareTree(qint32 uMode);
     // Removes a group and everything below it; a missing group only logs a warning.
     void RemoveNodeGroup(const QString& sGroupKey);
@@ -422,5 +426,7 @@ private:
     void BeginRateMeters();
     void RateGateFailed();
     void RateCounterSilent();
+    // The tree of a row (null: the mode number names none, which is fatal).
+    void BuildHardwareTree(const ModeRow* row, qint32 uMode);
     bool m_shownOnce = false;
 };

@@ -97,7 +97,7 @@ public:
         Trace << QStringLiteral("PanelPicture %1 %2 %3").arg(key, picture, tip);
     }
     void UpdateInfoBar() override { Trace << QStringLiteral("UpdateInfoBar"); }
-    void InitHardwareTree(qint16 mode) override { Trace << QStringLiteral("InitHardwareTree %1").arg(mode); }
+    void InitHardwareTree() override { Trace << QStringLiteral("InitHardwareTree"); }
     void UpdateHardwareTree() override { Trace << QStringLiteral("UpdateHardwareTree"); }
     void SetHardwareTreeEnabled(bool on) override { Trace << QStringLiteral("HardwareTree %1").arg(on); }
     void SetMeasurementTreeEnabled(bool on, const QString& whyDisabled) override {

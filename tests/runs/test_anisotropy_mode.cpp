@@ -159,7 +159,7 @@ TEST_F(AnisotropyModeTest, InitBuildsTheFixedTree) {
     mode->Init(QStringLiteral("Anisotropy"), 2);
     EXPECT_EQ(qv.Calls.Of(QStringLiteral("MoveMopolIn")),
               (QStringList{QStringLiteral("MoveMopolIn(4)"), QStringLiteral("MoveMopolIn(5)"), QStringLiteral("MoveMopolIn(6)")}));
-    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitHardwareTree 2")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitHardwareTree")));
 }
 
 TEST_F(AnisotropyModeTest, ClicksOpenTheWizardsOnlyWhileTheirGroupHoldsNoData) {

@@ -195,7 +195,7 @@ TEST_F(CounterBoardMcs, SetUpGivesOneEmptyDecayWithTheSettings) {
     EXPECT_EQ(item->MCS_sDwellUnits, QStringLiteral("ns"));
     EXPECT_FALSE(item->DataValid());
     EXPECT_EQ(mode.Number(), 6);
-    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitHardwareTree 6")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitHardwareTree")));
 }
 
 TEST_F(CounterBoardMcs, ARunAddsEverySweepAndEndsComplete) {

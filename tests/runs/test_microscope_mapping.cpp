@@ -312,7 +312,7 @@ TEST_F(MicroscopeMappingTest, SetUpLeavesTheRootAloneAndTheChooserNamesTheMappin
         EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QString::fromLatin1(c.root));
         EXPECT_EQ(MicroscopeMappingMode::MappingMode(), QString::fromLatin1(c.after).toDouble());
         EXPECT_TRUE(context.Trace.contains(QStringLiteral("MeasurementTree 0")));
-        EXPECT_TRUE(context.Trace.contains(QStringLiteral("InitHardwareTree %1").arg(c.mode)));
+        EXPECT_TRUE(context.Trace.contains(QStringLiteral("InitHardwareTree")));
         EXPECT_TRUE(context.Trace.contains(QStringLiteral("UpdateStatusBar ") + QString::fromLatin1(c.status))) << context.Trace.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(Doc().lNextPlotIndex, 3);
         EXPECT_FALSE(keeper.ItemData("ROOT")->CanDelete());

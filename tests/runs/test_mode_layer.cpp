@@ -22,6 +22,7 @@
 #include "RunGuard.h"
 #include "ScanLoop.h"
 #include "SelectionFixture.h"
+#include "TcspcMode.h"
 #include "TimeCalibration.h"
 #include "TestHome.h"
 #include "TestLog.h"
@@ -604,6 +605,30 @@ TEST_F(SelectionTest, AModeBuiltByATestGoesThroughNewStartStopAndTheCardsEvents)
     w.DispatchTool(QStringLiteral("Start"));
     EXPECT_TRUE(BarTool("Start").Enabled());
     w.Commands = nullptr;
+}
+
+// The hardware tree is the present row's, whatever class the mode is made of: Lifetime's class
+// made for the TCSPC single point's row shows that row's microscope group, which Lifetime's own
+// row has not.
+TEST_F(SelectionTest, AModeMadeOfAnotherModesClassShowsItsOwnRowsHardwareGroups) {
+    const ModeTable::ScopedFactory variant(MGlobals::EMode::MicroTCSPCSingle, [](ModeContext& c, const ModeRow& row) {
+        return std::unique_ptr<Mode>(std::make_unique<TcspcMode>(c, row));
+    });
+    const auto groupsAfterInit = [this](qint16 mode) {
+        const ScopedMode present(w, mode);
+        const std::shared_ptr<Mode> object = ActiveMode(w);
+        EXPECT_NE(dynamic_cast<TcspcMode*>(object.get()), nullptr);
+        EXPECT_EQ(object->Number(), mode);
+        WindowModeContext(w).MeasurementInitKeepingMode();   // as New empties the trees first
+        object->Init(QStringLiteral("Lifetime"), 0);
+        return w.HardwareTree().Children(QStringLiteral("ROOT"));
+    };
+    const QStringList own = groupsAfterInit(MGlobals::EMode::TCSPC);
+    EXPECT_TRUE(own.contains(QStringLiteral("KVHUB"))) << own.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(own.contains(QStringLiteral("MICROSCOPE"))) << own.join(QLatin1Char(' ')).toStdString();
+    const QStringList variantGroups = groupsAfterInit(MGlobals::EMode::MicroTCSPCSingle);
+    EXPECT_TRUE(variantGroups.contains(QStringLiteral("KVHUB"))) << variantGroups.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(variantGroups.contains(QStringLiteral("MICROSCOPE"))) << variantGroups.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(SelectionTest, RebuildKeepsTheModesObject) {

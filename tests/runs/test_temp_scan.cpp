@@ -223,7 +223,7 @@ TEST_F(TempScanTest, InitBuildsTheRootAndThePlaceholderAndClearsTheAddedPrompt) 
     EXPECT_TRUE(rig.Tree.Bold(placeholder));
     EXPECT_EQ(rig.Tree.ForeColor(placeholder), 255u);
     EXPECT_EQ(rig.Context.TreeStateValue.hCurrentItem, root);
-    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitHardwareTree 11")));
+    EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitHardwareTree")));
 }
 
 TEST_F(TempScanTest, ARampAcquiresOneDecayPerTemperatureAndParks) {

@@ -105,7 +105,7 @@ public:
     }
     void UpdateInfoBar() override { m_w.UpdateInfoBar(); }
 
-    void InitHardwareTree(qint16 mode) override { m_w.InitHardwareTree(mode); }
+    void InitHardwareTree() override { m_w.InitHardwareTree(); }
     void UpdateHardwareTree() override { m_w.UpdateHardwareTree(); }
     void SetHardwareTreeEnabled(bool enabled) override { m_w.SetHardwareTreeEnabled(enabled); }
     void SetMeasurementTreeEnabled(bool enabled, const QString& whyDisabled) override {

@@ -70,7 +70,11 @@ void AFMain::StartTavorinTimer() {
     if (!tmrTavorin->isActive()) tmrTavorin->start();
 }
 
-void AFMain::InitHardwareTree(qint32 uMode) {
+void AFMain::InitHardwareTree() { BuildHardwareTree(&PresentRow(*this), PresentRow(*this).Number); }
+
+void AFMain::InitHardwareTree(qint32 uMode) { BuildHardwareTree(ModeTable::Find(static_cast<qint16>(uMode)), uMode); }
+
+void AFMain::BuildHardwareTree(const ModeRow* row, qint32 uMode) {
     Log(QStringLiteral("AFMain.InitHardwareTree: ..."));
     HardwareTreeModel& t = HardwareTree();
     if (tvHardware && !tvHardwareView) BindHardwareTree();
@@ -94,7 +98,6 @@ void AFMain::InitHardwareTree(qint32 uMode) {
     const auto ruleB = [&] {
         if (hub.HubPresent() && hub.BrevitaPresent()) AddBrevitaNodes();
     };
-    const ModeRow* row = ModeTable::Find(static_cast<qint16>(uMode));
     if (!row) {
         Log(QStringLiteral("AFMain.InitHardwareTree: Case Else, uMode = ") + QString::number(uMode), 0);
         MGlobals::FatalError(QString());

@@ -84,7 +84,7 @@ QWidget* TcspcTree(bool laser, qint16 mode = 1) {
     auto* w = new AFMain;
     w->Instruments = new DemoInstruments(w, laser);
     MakeActiveMode(*w, mode);
-    w->InitHardwareTree(mode);
+    w->InitHardwareTree();
     // The laser takes the LED source's place, as the refresh and the connect command show it.
     if (laser) {
         w->AddTavorinNodes();
@@ -105,7 +105,7 @@ QWidget* MainWithOpticsCaptions() {
     auto* w = new AFMain;
     w->Instruments = new DemoInstruments(w, true);
     MakeActiveMode(*w, 1);
-    w->InitHardwareTree(1);
+    w->InitHardwareTree();
     HardwareTreeModel& t = w->HardwareTree();
     const QString optics = t.Children(QStringLiteral("ROOT")).value(0);
     t.Add(optics, QStringLiteral("QVEMMOPOL1"), QStringLiteral("Em Mopol 1: out of beam path"), QStringLiteral("MOPOL"));

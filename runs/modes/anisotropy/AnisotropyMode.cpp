@@ -201,7 +201,7 @@ void AnisotropyMode::InitAni(bool modalCall) {
         progress.hide();
     }
 
-    c.InitHardwareTree(MGlobals::EMode::Anisotropy);
+    c.InitHardwareTree();
     c.UpdateHardwareTree();
     Log(QStringLiteral("AFMain.InitAni: OK"));
 }

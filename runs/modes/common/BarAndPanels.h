@@ -53,7 +53,9 @@ public:
     virtual void UpdateInfoBar() = 0;
 
     // ---- Trees.
-    virtual void InitHardwareTree(qint16 mode) = 0;
+    // The hardware tree of the present mode: the node groups its row names (Groups), so a mode
+    // made from another mode's class shows its own row's groups.
+    virtual void InitHardwareTree() = 0;
     virtual void UpdateHardwareTree() = 0;
     virtual void SetHardwareTreeEnabled(bool enabled) = 0;
     // The measurement tree's own enabled state. A tree greyed until the user does something

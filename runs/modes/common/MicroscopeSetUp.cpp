@@ -155,7 +155,7 @@ void MicroscopeSetUp::InitMicroscopeSingle() {
         t.TreeModel->SetExpanded(hRoot, true);
         t.hCurrentItem = hRoot;
     }
-    c.InitHardwareTree(mode);
+    c.InitHardwareTree();
     c.UpdateHardwareTree();
     Log(QStringLiteral("AFMain.InitMicroscopeSingle: DAQ card presets recovered from registry"));
 

@@ -35,7 +35,7 @@ void FastMcsMode::InitFastMCS() {
     // The root carries the card's values too: selected, it shows the same channels.
     m_card.CopyInto(*t.RootItem);
     m_card.CopyInto(*t.Item);
-    c.InitHardwareTree(MGlobals::EMode::FastMCS);
+    c.InitHardwareTree();
     Log(QStringLiteral("AFMain.InitFastMCS: tree items added"));
 
     for (const char* key : {"Save", "Erase", "LogLin", "FwHm", "AllTraces"}) FastMcsEnableTool(c, key, true);

@@ -56,7 +56,7 @@ void Mca3McsMode::InitMCA3MCS() {
 
     McsRun::McsTree t = McsRun::AddRootAndDecay(c, QStringLiteral("MCS Measurement (MCA3)"), false);
     t.Item->SetCanComment(false);
-    c.InitHardwareTree(MGlobals::EMode::MCA3MCS);
+    c.InitHardwareTree();
     // The item view reacting to this selection must not write the item's values to the card.
     m_initSelect = true;
     c.Tree().hCurrentItem = 0;

@@ -152,7 +152,7 @@ void McsMode::InitMCS() {
     for (const char* key : {"RATE3", "RATE4", "RATE5", "RATE6"}) c.SetRatePanel(QString::fromLatin1(key), QString(), false);
     c.SetRatemeterChannels(QStringLiteral("12"));
 
-    c.InitHardwareTree(MGlobals::EMode::MCS);
+    c.InitHardwareTree();
     McsRun::SetXRange(c, channels);
     c.UpdateInfoBar();
 

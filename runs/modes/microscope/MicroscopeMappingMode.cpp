@@ -130,7 +130,7 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
         card->setRTPreset(MappingLong(QStringLiteral("Settings\\TCSPC"), "RTPreset", 0));
         card->setPeakPreset(MappingLong(QStringLiteral("Settings\\TCSPC"), "PeakPreset", 0));
     }
-    c.InitHardwareTree(mode);
+    c.InitHardwareTree();
     c.UpdateHardwareTree();
     Log(QStringLiteral("AFMain.InitMicroscopeScanning: DAQ card presets recovered from registry"));
 

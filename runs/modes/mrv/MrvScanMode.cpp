@@ -76,7 +76,7 @@ void MrvScanMode::InitMRVScan() {
     c.RefreshTools();
 
     c.UpdateStatusBar(QString());
-    c.InitHardwareTree(MGlobals::EMode::MRVScan);
+    c.InitHardwareTree();
     c.UpdateHardwareTree();
     Log(QStringLiteral("AFMain.InitMRVScan: OK"));
 }

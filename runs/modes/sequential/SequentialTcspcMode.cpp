@@ -81,7 +81,7 @@ void SequentialTcspcMode::InitScanTCSPC() {
     c.RefreshTools();
 
     c.UpdateStatusBar(QString());
-    c.InitHardwareTree(MGlobals::EMode::SequentialTCSPC);
+    c.InitHardwareTree();
     Log(QStringLiteral("AFMain.InitScanTCSPC: OK"));
 }
 

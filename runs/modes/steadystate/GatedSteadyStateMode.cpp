@@ -96,7 +96,7 @@ void GatedSteadyStateMode::InitGSS() {
     c.UpdateInfoBar();
     c.SetStatusPanel(QStringLiteral("TCAL"), QString(), QString(), false, false);
     c.SetStatusPanel(QStringLiteral("ALPHA"), QString(), QString(), false, false);
-    c.InitHardwareTree(MGlobals::EMode::GSS);
+    c.InitHardwareTree();
     c.UpdateHardwareTree();
     IGatedCounterControls& gc = IGatedCounterControls::Current();
     gc.SetDevice(Ctl::Trigger, MNIDAQ::iNIDevice());

@@ -113,7 +113,7 @@ void SteadyStateMode::InitSS() {
     c.SetStatusPanel(QStringLiteral("TCAL"), QString(), QString(), false, false);
     c.SetStatusPanel(QStringLiteral("ALPHA"), QString(), QString(), false, false);
     c.ShowInfoPanel(QStringLiteral("RT"), false);
-    c.InitHardwareTree(MGlobals::EMode::SteadyState);
+    c.InitHardwareTree();
     c.UpdateHardwareTree();
     c.UpdateStatusBar(QString());
     Log(QStringLiteral("AFMain.InitSS: OK"));

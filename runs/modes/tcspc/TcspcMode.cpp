@@ -105,7 +105,7 @@ void TcspcMode::InitTCSPC() {
     }
     c.SetMCSW(static_cast<qint16>(LongSetting(QStringLiteral("Settings\\MCS"), QStringLiteral("W"), 10)));
 
-    c.InitHardwareTree(MGlobals::EMode::TCSPC);
+    c.InitHardwareTree();
     c.UpdateHardwareTree();
     Log(QStringLiteral("AFMain.InitTCSPC: DAQ card presets recovered from registry"));
 

@@ -105,7 +105,7 @@ void TempScanMode::InitTempScan() {
         card->setPeakPreset(TempScanLongSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), 0));
     }
     Log(QStringLiteral("AFMain.InitTempScan: DAQ card presets recovered from registry"));
-    c.InitHardwareTree(MGlobals::EMode::TempScan);
+    c.InitHardwareTree();
     c.UpdateHardwareTree();
 
     Log(QStringLiteral("AFMain.InitTempScan: updating ActiveBar"));

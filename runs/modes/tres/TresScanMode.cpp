@@ -122,7 +122,7 @@ void TresScanMode::InitTRES() {
     Log(QStringLiteral("AFMain.InitTRES: ActiveBar setup OK"));
 
     c.UpdateStatusBar(QString());
-    c.InitHardwareTree(MGlobals::EMode::TRES);
+    c.InitHardwareTree();
     c.UpdateHardwareTree();
 
     if (!MGlobals::GetSettingBool(QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"), false)) {

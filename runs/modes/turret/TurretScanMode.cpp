@@ -65,7 +65,7 @@ void TurretScanMode::InitTurretScan() {
     if (Tool* erase = c.FindTool(QStringLiteral("Erase"))) erase->SetEnabled(false);
     c.RefreshTools();
     c.UpdateStatusBar(QString());
-    c.InitHardwareTree(MGlobals::EMode::TurretScan);
+    c.InitHardwareTree();
 
     Log(QStringLiteral("AFMain.InitTurretScan: Showing wizard"));
     m_wizard.reset();

@@ -299,7 +299,9 @@ std::vector<ModeRow> Build() {
                 .ExportsRawCurves = true,
                 .AdcRebuild = ModeRow::AdcRebuildKind::MicroscopeSingle,
                 .AdcInitsBiasedAmp = true,
-                .OffersItemProperties = true, .OffersSmartSettings = true, .KeepsPointPhotos = true},
+                .OffersItemProperties = true, .OffersSmartSettings = true, .KeepsPointPhotos = true,
+                .MicroscopeRoot = "Microscope TCSPC", .MicroscopeFirstRoot = "Microscope TCSPC",
+                .MicroscopeTools = {.Save = true, .Start = true, .Erase = true, .RevX = true, .PromptDecay = true}},
         ModeRow{.Number = 14, .Name = "MicroTCSPCScan",
                 .ShownName = "TCSPC multi point Mapping", .StoredName = "Microscope TCSPC - Scanning",
                 .Choices = {
@@ -320,7 +322,8 @@ std::vector<ModeRow> Build() {
                 .ExportsRawCurves = true,
                 .AdcRebuild = ModeRow::AdcRebuildKind::MicroscopeScanning,
                 .AdcInitsBiasedAmp = true,
-                .OpenFile = &MicroscopeMappingMode::OpenFile},
+                .OpenFile = &MicroscopeMappingMode::OpenFile,
+                .MicroscopeRoot = "Microscope TCSPC", .MicroscopeTools = {.RevX = true}},
         // The microscope MCS modes: the chooser never offers them and this build has no class
         // for them.
         ModeRow{.Number = 15, .Name = "MicroMCSSingle",
@@ -356,7 +359,9 @@ std::vector<ModeRow> Build() {
                 .ItemKindChoice = true,
                 .ExportsRawCurves = true,
                 .LedGroup = LedGroup::OnRefresh, .Refreshed = Refreshed::FastMcs, .WidthChannelTime = Time::FastDwell,
-                .OffersItemProperties = true, .OffersSmartSettings = true, .KeepsPointPhotos = true},
+                .OffersItemProperties = true, .OffersSmartSettings = true, .KeepsPointPhotos = true,
+                .MicroscopeRoot = "Microscope FAST MCS", .MicroscopeFirstRoot = "Microscope FASTMCS",
+                .MicroscopeTools = {.Save = true, .Start = true, .Erase = true, .PromptDecay = true}},
         ModeRow{.Number = 18, .Name = "FastMCSMapping",
                 .ShownName = "Fast MCS Mapping", .StoredName = "Fast MCS Mapping",
                 .Choices = {
@@ -375,7 +380,8 @@ std::vector<ModeRow> Build() {
                 .ExportedChannelTime = Time::FastDwell,
                 .ExportsRawCurves = true,
                 .OpenFile = &MicroscopeMappingMode::OpenFile,
-                .LedGroup = LedGroup::Never, .Refreshed = Refreshed::None, .WidthChannelTime = Time::FastDwell},
+                .LedGroup = LedGroup::Never, .Refreshed = Refreshed::None, .WidthChannelTime = Time::FastDwell,
+                .MicroscopeRoot = "Microscope FAST MCS"},
         ModeRow{.Number = 19, .Name = "FRAPSingle",
                 .ShownName = "FRAP Single Point", .StoredName = "Microscope FRAP - Single Point",
                 .Choices = {
@@ -389,7 +395,9 @@ std::vector<ModeRow> Build() {
                 .Unit = Unit::Seconds, .FullX = FullX::AcquisitionTime, .Erase = Erase::Spectrum,
                 .NewPlotKind = TreeItemType::FRAP,
                 .TextFormat = ScanTextFormat::Frap,
-                .AdcRebuild = ModeRow::AdcRebuildKind::MicroscopeSingle},
+                .AdcRebuild = ModeRow::AdcRebuildKind::MicroscopeSingle,
+                .MicroscopeRoot = "Microscope FRAP", .MicroscopeFirstRoot = "Microscope FRAP", .MicroscopeFrap = true,
+                .MicroscopeTools = {.Start = true, .Erase = true}},
     };
 }
 

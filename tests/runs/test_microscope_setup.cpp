@@ -293,6 +293,37 @@ TEST_F(MicroscopeSetUpTest, ToolsOfEachMode) {
     }
 }
 
+// A microscope variant is a row of its own: the set-up takes the roots' texts, the working
+// nodes and the tools it leaves from the row it is given, not from the mode number in it.
+TEST_F(MicroscopeSetUpTest, AVariantRowDecidesTheRootsTheNodesAndTheTools) {
+    ModeRow variant = ModeTable::RowOf(EMode::MicroTCSPCSingle);
+    variant.MicroscopeFirstRoot = "Microscope variant (first)";
+    variant.MicroscopeRoot = "Microscope variant";
+    variant.MicroscopeFrap = true;
+    variant.MicroscopeTools = {.Save = true, .RevX = true};
+    c.PresentModeNumber = variant.Number;
+    for (const char* key : {"Save", "RevX"}) c.At(key).SetEnabled(false);
+    for (const char* key : {"Start", "Erase"}) c.At(key).SetEnabled(true);
+    c.At("NewSS", "mnuFile").SetVisible(false);
+    c.At("TCSPCPrompt", "mnuFile").SetVisible(true);
+
+    MicroscopeSetUp variantSetUp(c, c, variant);
+    variantSetUp.InitMicroscopeSingle();
+    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope variant (first)"));
+    EXPECT_EQ(Item("ROOT")->ItemType(), TreeItemType::FRAP);
+    EXPECT_TRUE(c.At("NewSS", "mnuFile").Visible());
+    variantSetUp.InitMicroscopePhotoNode(QString(), 0, 0, 0);
+    EXPECT_EQ(Nodes(), (QStringList{QStringLiteral("ROOT:Microscope variant:PLOT<"), QStringLiteral("PHOTOS:Photos:FOLDER_CLOSED<ROOT"),
+                                    QStringLiteral("Micro:Select point of interest:SELECT_POINT<ROOT"),
+                                    QStringLiteral("Plot-1:Plot 1:CROSS<ROOT")}));
+    EXPECT_EQ(Item("Plot-1")->ItemType(), TreeItemType::FRAP);
+    EXPECT_TRUE(c.At("Save").Enabled());
+    EXPECT_FALSE(c.At("Start").Enabled());
+    EXPECT_FALSE(c.At("Erase").Enabled());
+    EXPECT_TRUE(c.At("RevX").Enabled());
+    EXPECT_FALSE(c.At("TCSPCPrompt", "mnuFile").Visible());
+}
+
 TEST_F(MicroscopeSetUpTest, SafeModeNamesTheModeInTheStatusBar) {
     c.TreeStateValue.fSAFEMode = true;
     UseMode(EMode::MicroTCSPCSingle);

@@ -31,7 +31,6 @@
 namespace {
 
 using MDebug::Log;
-using MGlobals::EMode;
 
 qint32 MicroSetUpLong(const QString& section, const char* key, qint32 def) {
     return Vb::CLng(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), section, QString::fromLatin1(key), def)));
@@ -68,16 +67,15 @@ void MicroSetUpStyleFrapPlot(ModeWindow& c) {
     p.SetLineStyle(GraphLineStyle::DashDotDot);
 }
 
-bool MicroSetUpSingle(qint16 mode) {
-    return mode == EMode::MicroTCSPCSingle || mode == EMode::FastMCSSingle || mode == EMode::FRAPSingle;
-}
+bool MicroSetUpSingle(const ModeRow& row) { return row.Scope == ModeRow::Microscope::SinglePoint; }
 
-bool MicroSetUpFast(qint16 mode) { return mode == EMode::FastMCSSingle || mode == EMode::FastMCSMapping; }
+// The microscope's fast MCS modes: every node carries the multiscaler's dwell and range.
+bool MicroSetUpFast(const ModeRow& row) { return row.Counter == ModeRow::McsCounter::FastCard; }
 
 } // namespace
 
 MicroscopeSetUp::MicroscopeSetUp(ModeWindow& context, MicroscopeDocument& microscope, const ModeRow& row, FastMcsCardSetUp* fastMcs)
-    : m_c(context), m_microscope(microscope), m_row(row), m_mode(row.Number), m_fastMcs(fastMcs) {}
+    : m_c(context), m_microscope(microscope), m_row(row), m_fastMcs(fastMcs) {}
 
 MicroscopeSetUp::~MicroscopeSetUp() = default;
 
@@ -101,28 +99,13 @@ void MicroscopeSetUp::ReadFastMcsSettings() {
     v.PeakPreset = f.lFMCS_PeakPreset;
 }
 
-QString MicroscopeSetUp::RootText(qint16 mode, bool provisional) {
-    switch (mode) {
-    case EMode::MicroTCSPCSingle:
-        return QStringLiteral("Microscope TCSPC");
-    case EMode::MicroTCSPCScan:
-        // The provisional root is made for the single points only.
-        return provisional ? QStringLiteral("Microscope") : QStringLiteral("Microscope TCSPC");
-    case EMode::FastMCSSingle:
-        return provisional ? QStringLiteral("Microscope FASTMCS") : QStringLiteral("Microscope FAST MCS");
-    case EMode::FastMCSMapping:
-        return provisional ? QStringLiteral("Microscope") : QStringLiteral("Microscope FAST MCS");
-    case EMode::FRAPSingle:
-        return QStringLiteral("Microscope FRAP");
-    default:
-        return QStringLiteral("Microscope");
-    }
+QString MicroscopeSetUp::RootText(bool provisional) const {
+    return QString::fromLatin1(provisional ? m_row.MicroscopeFirstRoot : m_row.MicroscopeRoot);
 }
 
 void MicroscopeSetUp::InitMicroscopeSingle() {
     ModeWindow& c = m_c;
     MeasurementTreeState& t = c.Tree();
-    const qint16 mode = m_mode;
     Log(QStringLiteral("AFMain.InitMicroscopeSingle: ..."));
     MicroscopeDoc().MicroScan().KillAllPhotoFiles();
     if (t.TreeModel) t.TreeModel->Clear();
@@ -131,15 +114,15 @@ void MicroscopeSetUp::InitMicroscopeSingle() {
     auto root = MicroSetUpNoData(QStringLiteral("Root node"));
     qint32 hRoot = 0;
     if (t.TreeModel) {
-        hRoot = t.TreeModel->Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), RootText(mode, true), QStringLiteral("PLOT"));
+        hRoot = t.TreeModel->Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), RootText(true), QStringLiteral("PLOT"));
         t.TreeModel->SetBold(hRoot, true);
         t.TreeModel->SetExpanded(hRoot, true);
     }
     c.SetMeasurementTreeEnabled(false);
-    if (mode == EMode::FastMCSSingle) {
+    if (MicroSetUpFast(m_row)) {
         FastMcs().GetFastMCSSettingsFromReg();
         FastMcs().CopyInto(*root);
-    } else if (mode == EMode::FRAPSingle) {
+    } else if (m_row.MicroscopeFrap) {
         FrapSettings::GetFRAPSettingsFromReg().CopyInto(*root);
         root->SetItemType(TreeItemType::FRAP);
         MicroSetUpStyleFrapPlot(c);
@@ -167,7 +150,7 @@ void MicroscopeSetUp::InitMicroscopeSingle() {
     MicroSetUpShow(c, "TCSPCDecay", !safe, "mnuFile");
     MicroSetUpShow(c, "bAddPair", safe, "mnuFile");
     MicroSetUpShow(c, "ExitSep", true, "mnuFile");
-    if (mode == EMode::FRAPSingle) MicroSetUpShow(c, "NewSS", true, "mnuFile");
+    if (m_row.MicroscopeFrap) MicroSetUpShow(c, "NewSS", true, "mnuFile");
     c.RefreshTools();
 
     c.InitBiasAmp();
@@ -183,7 +166,9 @@ void MicroscopeSetUp::InitMicroscopeSingle() {
 void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qint32, qint32) {
     ModeWindow& c = m_c;
     MeasurementTreeState& t = c.Tree();
-    const qint16 mode = m_mode;
+    const bool fast = MicroSetUpFast(m_row);
+    const bool single = MicroSetUpSingle(m_row);
+    const bool frap = m_row.MicroscopeFrap;
 
     Log(QStringLiteral("AFMain.MeasurementInit: setting up graph"));
     if (IGraph* g = c.Graph()) {
@@ -192,7 +177,7 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
         c.AddAllPlots();
         g->YAxis().AutoScaleNow();
         g->XAxis().AutoScaleNow();
-        if (mode == EMode::FRAPSingle) {
+        if (frap) {
             g->XAxis().SetCaption(QStringLiteral("Time (s)"));
             g->XAxis().SetWholeNumberLabels(false);
         } else {
@@ -208,7 +193,7 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
     c.SetStatusText(QStringLiteral("Clearing DAQ card..."), false, QString());
     if (CDAQCard* card = c.Card()) card->EraseCard();
     c.SetStatusText(QStringLiteral("Ready"), false, QString());
-    if (MicroSetUpFast(mode)) ReadFastMcsSettings();
+    if (fast) ReadFastMcsSettings();
 
     Log(QStringLiteral("AFMain.InitMicroscopePhotoNode: ..."));
     Log(QStringLiteral("AFMain.InitMicroscopePhotoNode: adding photo item to the tree"));
@@ -220,10 +205,10 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
         // graph's channels are the card's, whichever node is current.
         const auto node = [&](const QString& name) {
             std::shared_ptr<CTreeItem> item = MicroSetUpNoData(name);
-            if (MicroSetUpFast(mode)) FastMcs().CopyInto(*item);
+            if (fast) FastMcs().CopyInto(*item);
             return item;
         };
-        const qint32 root = MicroSetUpAdd(t, 0, MeasurementTree::Last, QStringLiteral("ROOT"), RootText(mode, false),
+        const qint32 root = MicroSetUpAdd(t, 0, MeasurementTree::Last, QStringLiteral("ROOT"), RootText(false),
                                           QStringLiteral("PLOT"), node(QStringLiteral("Root node")));
         tree.SetBold(root, true);
         tree.SetExpanded(root, true);
@@ -232,7 +217,7 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
         tree.SetExpanded(photos, true);
         tree.SetSelected(0);
 
-        if (!MicroSetUpSingle(mode)) {
+        if (!single) {
             auto photo = node(QStringLiteral("PHOTO"));
             photo->SetCanComment(true);
             photo->SetCanRename(true);
@@ -267,7 +252,7 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
             t.iPromptCount = 0;
             t.iDecayCount = 0;
             c.AddSAFEPair();
-        } else if (mode == EMode::MicroTCSPCSingle || mode == EMode::FastMCSSingle) {
+        } else if (single && !frap) {
             const qint32 micro = MicroSetUpAdd(t, root, MeasurementTree::Child, QStringLiteral("Micro"),
                                                QStringLiteral("Select point of interest"), QStringLiteral("SELECT_POINT"),
                                                node(QStringLiteral("MICRO")));
@@ -277,7 +262,7 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
             auto decay = std::make_shared<CTreeItem>();
             decay->SetPlotIndex(2);
             decay->AsDecay();
-            if (mode == EMode::FastMCSSingle) {
+            if (fast) {
                 FastMcs().CopyInto(*prompt);
                 FastMcs().CopyInto(*decay);
             }
@@ -290,7 +275,7 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
                           QStringLiteral("CROSS"), decay);
             t.iDecayCount = 1;
             tree.SetTag(root, QStringLiteral("3"));
-        } else if (mode == EMode::MicroTCSPCScan || mode == EMode::FastMCSMapping) {
+        } else if (m_row.Scope == ModeRow::Microscope::Scanning) {
             auto start = node(QStringLiteral("Click here..."));
             start->SetPlotIndex(1);
             const qint32 h = MicroSetUpAdd(t, root, MeasurementTree::Child, QStringLiteral("MicroscopeScan"),
@@ -301,7 +286,7 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
             t.hCurrentItem = h;
             tree.SetSelected(root);
             c.SetMeasurementTreeEnabled(true);
-        } else if (mode == EMode::FRAPSingle) {
+        } else if (frap) {
             const qint32 micro = MicroSetUpAdd(t, root, MeasurementTree::Child, QStringLiteral("Micro"),
                                                QStringLiteral("Select point of interest"), QStringLiteral("SELECT_POINT"),
                                                MicroSetUpNoData(QStringLiteral("MICRO")));
@@ -326,15 +311,15 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
         tree.SetExpanded(root, true);
     }
     Log(QStringLiteral("AFMain.InitMicroscopePhotoNode: Microscope tree items added"));
-    if (MicroSetUpSingle(mode)) c.SetMeasurementTreeEnabled(true);
+    if (single) c.SetMeasurementTreeEnabled(true);
 
-    if (MicroSetUpFast(mode)) {
+    if (fast) {
         FastMcs().InitFastMCSStatusAndRate();
         FastMcs().InitFastMCSCard();
     }
-    SetFinalTools(mode);
+    SetFinalTools();
 
-    if (mode == EMode::FRAPSingle) {
+    if (frap) {
         if (IGraph* g = c.Graph()) {
             g->XAxis().SetCaption(QStringLiteral("Time (s)"));
             IDevices* devices = c.Instruments().Devices();
@@ -350,24 +335,9 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
     }
 }
 
-void MicroscopeSetUp::SetFinalTools(qint16 mode) {
+void MicroscopeSetUp::SetFinalTools() {
     ModeWindow& c = m_c;
-    // The final tool states of each microscope mode: Save, Start, Erase, RevX enabled; the
-    // prompt and decay commands of the File menu shown.
-    struct Row {
-        qint16 Mode;
-        bool Save, Start, Erase, RevX, PromptDecay;
-    };
-    static const Row rows[] = {
-        {EMode::MicroTCSPCSingle, true, true, true, true, true},
-        {EMode::MicroTCSPCScan, false, false, false, true, false},
-        {EMode::FastMCSSingle, true, true, true, false, true},
-        {EMode::FastMCSMapping, false, false, false, false, false},
-        {EMode::FRAPSingle, false, true, true, false, false},
-    };
-    Row r{mode, false, false, false, false, false};
-    for (const Row& row : rows)
-        if (row.Mode == mode) r = row;
+    const ModeRow::MicroscopeToolStates& r = m_row.MicroscopeTools;
     const bool safe = c.Tree().fSAFEMode;
     MicroSetUpEnable(c, "Save", r.Save);
     MicroSetUpEnable(c, "Start", r.Start);

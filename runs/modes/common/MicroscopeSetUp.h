@@ -38,8 +38,9 @@ public:
     void ShowPhoto(qint32 hItem);
     void SelectPointOfInterest();
 
-    // The root's text: of the provisional root (InitMicroscopeSingle) or the final one.
-    static QString RootText(qint16 mode, bool provisional);
+    // The root's text: of the provisional root (InitMicroscopeSingle) or the final one (the
+    // row's MicroscopeFirstRoot, MicroscopeRoot).
+    QString RootText(bool provisional) const;
     // The Fast MCS card's set-up the mode's items take their values from.
     FastMcsCardSetUp& FastMcs();
     // Settings\FastMCS into the card's set-up and the scan document's multiscaler values, which
@@ -47,14 +48,14 @@ public:
     void ReadFastMcsSettings();
 
 private:
-    void SetFinalTools(qint16 mode);
+    // The tools the row's MicroscopeTools name.
+    void SetFinalTools();
 
     MicroscopeDocument& MicroscopeDoc() { return m_microscope; }
 
     ModeWindow& m_c;
     MicroscopeDocument& m_microscope;
     const ModeRow& m_row;
-    qint16 m_mode;
     FastMcsCardSetUp* m_fastMcs;
     std::unique_ptr<FastMcsCardSetUp> m_ownFastMcs;
 };

@@ -307,6 +307,21 @@ struct ModeRow {
     // The single points' photos of the sample go once New chooses a mode, and the tree with them.
     bool KeepsPointPhotos = false;
 
+    // ---- The microscope set-up (MicroscopeSetUp) of a microscope mode
+    // The root node's text of the finished tree, and of the provisional root a single point's
+    // set-up shows before it.
+    const char* MicroscopeRoot = "Microscope";
+    const char* MicroscopeFirstRoot = "Microscope";
+    // The point of interest measures a FRAP recovery curve against time (with the FRAP settings
+    // and plot styles), not a prompt and a decay.
+    bool MicroscopeFrap = false;
+    // The tools the set-up leaves: Save, Start, Erase and RevX enabled, and the File menu's
+    // prompt and decay commands shown.
+    struct MicroscopeToolStates {
+        bool Save = false, Start = false, Erase = false, RevX = false, PromptDecay = false;
+    };
+    MicroscopeToolStates MicroscopeTools{};
+
     bool Built() const { return Make != nullptr; }
     bool IsMCS() const { return Counter != McsCounter::None; }
     // The pulsed LED source is off after this mode: its New switched it off.

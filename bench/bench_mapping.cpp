@@ -77,8 +77,7 @@ void BM_PointByPointMap(benchmark::State& state) {
         rig.Objects.Answer.MicroscopeLibrary = &library;
         MicroScanDocument::Surroundings s;
         s.Library = [&]() -> Oculith* { return &library; };
-        s.CurrentMode = [] { return qint16(MGlobals::EMode::MicroTCSPCScan); };
-        s.CurrentScanKind = [] { return std::optional(MicroScan::Kind::Tcspc); };
+        s.CurrentRow = [] { return &ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan); };
         rig.Context.MicroScanValue = std::make_unique<MicroScanDocument>(rig.Context, s);
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"),
                               QStringLiteral("0"));

@@ -229,16 +229,15 @@ public:
     // The microscope scan document (made on first use, with the surroundings a test set before)
     // and the bar as a whole; AddAllPlots adds what the window's does (100 plots, then Active
     // and its cursor) to the test's graph.
-    // The document's mode (and its scan file kind) is PresentModeNumber's unless the surroundings
-    // name one.
+    // The document's mode (and its scan file kind) is PresentModeNumber's row unless the
+    // surroundings name one.
     MicroScanDocument::Surroundings MicroScanAround;
     qint16 PresentModeNumber = 0;
     std::unique_ptr<MicroScanDocument> MicroScanValue;
     MicroScanDocument& MicroScan() override {
         if (!MicroScanValue) {
             MicroScanDocument::Surroundings around = MicroScanAround;
-            if (!around.CurrentMode) around.CurrentMode = [this] { return PresentModeNumber; };
-            if (!around.CurrentScanKind) around.CurrentScanKind = [this] { return ModeTable::RowOf(PresentModeNumber).ScanFile; };
+            if (!around.CurrentRow) around.CurrentRow = [this] { return &ModeTable::RowOf(PresentModeNumber); };
             MicroScanValue = std::make_unique<MicroScanDocument>(*this, std::move(around));
         }
         return *MicroScanValue;

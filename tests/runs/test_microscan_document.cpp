@@ -32,8 +32,7 @@ protected:
         rig.UseGraph(ModeRigGraph::ActivePlot);
         MicroScanDocument::Surroundings s;
         s.Library = [this] { return &library; };
-        s.CurrentMode = [this] { return mode; };
-        s.CurrentScanKind = [this] { return ModeTable::RowOf(mode).ScanFile; };
+        s.CurrentRow = [this] { return &ModeTable::RowOf(mode); };
         s.InitMicroscopeScanning = [this] { rig.Context.Trace << QStringLiteral("InitMicroscopeScanning"); };
         s.StartMicroscopeScanning = [this] { rig.Context.Trace << QStringLiteral("StartMicroscopeScanning"); };
         s.StartMicroscopeScanningSequentialTriggeredDecays = [this](qint32 m) {

@@ -72,8 +72,7 @@ protected:
         instruments.Answer.MicroscopeLibrary = &microscope;
         MicroScanDocument::Surroundings s;
         s.Library = [this]() -> Oculith* { return instruments.Answer.MicroscopeLibrary; };
-        s.CurrentMode = [this] { return presentNumber; };
-        s.CurrentScanKind = [this] { return ModeTable::RowOf(presentNumber).ScanFile; };
+        s.CurrentRow = [this] { return &ModeTable::RowOf(presentNumber); };
         context.MicroScanValue = std::make_unique<MicroScanDocument>(context, s);
         context.OnMeasurementInit = [this] { keeper.Clear(); };
         // The card counts the slide where the stage stands: a decay of the region's lifetime,

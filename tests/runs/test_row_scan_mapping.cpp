@@ -175,8 +175,7 @@ protected:
         tdc->SetTriggerFeed(Feed());
         MicroScanDocument::Surroundings ds;
         ds.Library = [this]() -> Oculith* { return library.get(); };
-        ds.CurrentMode = [] { return MGlobals::EMode::MicroTCSPCScan; };
-        ds.CurrentScanKind = [] { return std::optional(MicroScan::Kind::Tcspc); };
+        ds.CurrentRow = [] { return &ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan); };
         context.MicroScanValue = std::make_unique<MicroScanDocument>(context, ds);
     }
     void TearDown() override {
@@ -207,7 +206,7 @@ protected:
         };
         s.Tdc = [server] { return server; };
         s.UpdateTCalValue = [] { return 0.01f; };
-        run = std::make_unique<RowScanMapping>(context, context, MGlobals::EMode::MicroTCSPCScan, s);
+        run = std::make_unique<RowScanMapping>(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s);
         run->Frame().Params.FileName = Path();
         run->Frame().Params.RTPresetDecay = 0.2f;
         context.McsValues.fStopFastMCSMapping = false;
@@ -587,7 +586,7 @@ TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
     s.Yield = [this] { clock.AdvanceMs(50); };
     s.Tdc = [this] { return tdc.get(); };
     s.UpdateTCalValue = [] { return 0.01f; };
-    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s).Run(m); };
     Wizard(0.2f);
     for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
     LogSince log;
@@ -653,7 +652,7 @@ TEST_F(RowScanWholeRunTest, StopBeforeAnyPointsDecayEndsAsAMapWithoutData) {
     };
     s.Tdc = [this] { return tdc.get(); };
     s.UpdateTCalValue = [] { return 0.01f; };
-    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s).Run(m); };
     EarlierFile();
     Wizard(0.2f);
     for (int i = 0; i < 5; ++i) prompt.QueueMsgBox(Ui::OK);
@@ -701,7 +700,7 @@ TEST_F(RowScanWholeRunTest, AConversionThatFailsPartWayEndsTheScanAsStoppedWithW
     card.SetTriggerFeed(Feed());
     RowScanMapping::Surroundings s = Around();
     s.Tdc = [&card] { return &card; };
-    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s).Run(m); };
     Wizard(0.2f);
     for (int i = 0; i < 6; ++i) prompt.QueueMsgBox(Ui::OK);
     mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
@@ -722,7 +721,7 @@ TEST_F(RowScanWholeRunTest, AConversionThatFailsPartWayEndsTheScanAsStoppedWithW
 TEST_F(RowScanWholeRunTest, RowsThatEndWithoutADecayKeepTheEarlierFileAndSayNothingWasMeasured) {
     tdc->SetTriggerFeed([] { return std::vector<Sim::SimStageTrigger>{}; });
     RowScanMapping::Surroundings s = Around();
-    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s).Run(m); };
     EarlierFile();
     Wizard(0.2f);
     for (int i = 0; i < 5; ++i) prompt.QueueMsgBox(Ui::OK);
@@ -754,7 +753,7 @@ TEST_F(RowScanWholeRunTest, APromptFirstAndThenNoDecayIsNotKeptAndTheBoxSaysSo) 
         RowScanMapping::Surroundings s = Around();
         if (!c.cancelGrid) s.Tdc = [] { return nullptr; };
         library->Script.CancelSelection = c.cancelGrid;
-        mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
+        mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s).Run(m); };
         PromptCard();
         if (c.stopInPrompt) context.WhileRunning = [this] { context.McsValues.fStopFastMCSMapping = true; };
         EarlierFile();
@@ -779,7 +778,7 @@ TEST_F(RowScanWholeRunTest, TheStageSweepsAtItsSpeedAndTheProgressWindowMapsTheR
     s.ProgressShown = [&](FFastMappingProgress& p) {
         progress = p.windowTitle() == QStringLiteral("Saving data...Please wait...") ? nullptr : &p;
     };
-    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s).Run(m); };
     // The clock goes on while the stage is waited for (the event loop runs).
     QTimer pump;
     pump.setInterval(1);
@@ -828,7 +827,7 @@ void RowScanWholeRunTest::StopDuringRow(int row) {
     UseTimedStage();
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"), QStringLiteral("3"));
     RowScanMapping::Surroundings s = Around();
-    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, MGlobals::EMode::MicroTCSPCScan, s).Run(m); };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s).Run(m); };
     // The rows begin with their sweeps, the last with the move past its end (the second move
     // after the third sweep).
     int begun = 0, movesAfterSweeps = 0;

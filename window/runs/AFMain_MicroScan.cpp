@@ -32,8 +32,7 @@ void MicroScanInitMapping(AFMain& w) {
 MicroScanDocument& WindowMicroScan(AFMain& w) {
     if (!w.MicroScanDocumentObject) {
         MicroScanDocument::Surroundings s;
-        s.CurrentMode = [&w] { return PresentRow(w).Number; };
-        s.CurrentScanKind = [&w] { return PresentRow(w).ScanFile; };
+        s.CurrentRow = [&w] { return &PresentRow(w); };
         s.Library = [&w]() -> Oculith* { return w.Instruments ? w.Instruments->MicroscopeLibrary() : nullptr; };
         s.ClearAllPlots = [&w] { w.ClearAllPlots(); };
         s.AddActivePlot = [&w] { w.AddActivePlot(); };

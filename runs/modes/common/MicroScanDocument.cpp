@@ -10,6 +10,7 @@
 #include "MFile.h"
 #include "MGlobals.h"
 #include "MGlobalsSettings.h"
+#include "ModeRow.h"
 #include "McsRun.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
@@ -79,11 +80,14 @@ MicroScanDocument::MicroScanDocument(ModeWindow& context, Surroundings surroundi
 
 MicroScanDocument::~MicroScanDocument() = default;
 
-qint16 MicroScanDocument::Mode() const { return m_s.CurrentMode ? m_s.CurrentMode() : 0; }
+const ModeRow* MicroScanDocument::Row() const { return m_s.CurrentRow ? m_s.CurrentRow() : nullptr; }
 
 std::optional<MicroScan::Kind> MicroScanDocument::ScanKind() const {
-    return m_s.CurrentScanKind ? m_s.CurrentScanKind() : std::nullopt;
+    const ModeRow* row = Row();
+    return row ? row->ScanFile : std::nullopt;
 }
+
+bool MicroScanDocument::FastMcsMap() const { return ScanKind() == MicroScan::Kind::FastMcs; }
 Oculith* MicroScanDocument::Library() const { return m_s.Library ? m_s.Library() : nullptr; }
 
 void MicroScanDocument::Status1(const QString& text) { m_c.SetStatusText(text, false, QString()); }
@@ -125,7 +129,6 @@ void MicroScanDocument::SaveFastMCSSettingsToReg() {
 // ---- Loading
 
 void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
-    const qint16 mode = Mode();
     Map = MicroScan::Maps::Dimensioned(0);
     lMicroScanPoints = 0;
     File.abMicroScanPicture = VbArray<quint8>();
@@ -177,7 +180,7 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
         return;
     }
     File.Params = r.Params;
-    if (mode == MGlobals::EMode::FastMCSMapping) {
+    if (FastMcsMap()) {
         if (r.DwellIndex) FastMcs.DwellIndex = *r.DwellIndex;
         if (r.DwellUnits) FastMcs.DwellUnits = *r.DwellUnits;
         if (r.Range) FastMcs.Range = *r.Range;
@@ -255,7 +258,9 @@ qint32 MicroScanDocument::AddNode(qint32 parent, const QString& key, const QStri
 }
 
 void MicroScanDocument::FillFastMcs(CTreeItem& item, bool sweepsToCome) const {
-    if (Mode() != MGlobals::EMode::FastMCSMapping && Mode() != MGlobals::EMode::FastMCSSingle) return;
+    // The microscope's fast MCS point and map.
+    const ModeRow* row = Row();
+    if (!row || row->Scope == ModeRow::Microscope::None || row->Counter != ModeRow::McsCounter::FastCard) return;
     item.FMCS_iDwellIndex = static_cast<qint16>(FastMcs.DwellIndex);
     item.FMCS_iRange = static_cast<qint16>(FastMcs.Range);
     item.FMCS_lPeakPreset = FastMcs.PeakPreset;
@@ -280,7 +285,6 @@ std::shared_ptr<CTreeItem> MicroScanDocument::NewCurveItem(bool prompt) const {
 void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX, qint16 promptY, qint16 promptZ) {
     MeasurementTreeState& s = m_c.Tree();
     MeasurementTree* tree = s.TreeModel;
-    const qint16 mode = Mode();
     Log(QStringLiteral("AFMain.MicroScan_BuildTreeSetMode: ..."));
     if (Oculith* lib = Library()) lib->CloseMaps();
     if (objMap2D) objMap2D->Close();
@@ -297,7 +301,7 @@ void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX
 
     Status1(QStringLiteral("Adding root node..."));
     const qint32 root = AddNode(0, QStringLiteral("ROOT"),
-                                mode == MGlobals::EMode::MicroTCSPCScan ? QStringLiteral("Microscope TCSPC") : QStringLiteral("Microscope FAST MCS"),
+                                ScanKind() == MicroScan::Kind::Tcspc ? QStringLiteral("Microscope TCSPC") : QStringLiteral("Microscope FAST MCS"),
                                 QStringLiteral("PLOT"));
     tree->SetBold(root, true);
     const auto folder = [&](const QString& name) {
@@ -332,7 +336,7 @@ void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX
         Status1(QStringLiteral("Adding prompt..."));
         prompts = AddNode(root, QStringLiteral("PROMPTS"), QStringLiteral("Prompts"), QStringLiteral("FOLDER_CLOSED"));
         store(prompts, folder(QString()));
-        if (mode == MGlobals::EMode::FastMCSMapping)
+        if (FastMcsMap())
             Log(QStringLiteral("AFMain.MicroScan_BuildTreeSetMode: adding prompt, sweeps= ") + QString::number(FastMcs.SweepsPreset));
         const qint32 count = File.stgMicroScanPrompts ? File.stgMicroScanPrompts->Elements().Count() : 0;
         for (qint32 n = 1; n <= count; ++n) {
@@ -438,7 +442,6 @@ void MicroScanDocument::HandleMicroScanClick(qint32 hItem, bool rightButton) {
     MeasurementTree* tree = s.TreeModel;
     const QString key = tree && tree->Exists(hItem) ? tree->Key(hItem) : QString();
     const std::shared_ptr<CTreeItem> item = s.TreeItemStore && tree && tree->Exists(hItem) ? s.TreeItemStore->ItemData(hItem) : nullptr;
-    const qint16 mode = Mode();
     Oculith* lib = Library();
     if (key == QLatin1String("ROOT")) {
         m_c.ClearActivePlot();
@@ -450,12 +453,12 @@ void MicroScanDocument::HandleMicroScanClick(qint32 hItem, bool rightButton) {
         VbArray<float> curve;
         if (key.startsWith(QLatin1String("PROMPT"))) {
             curve = File.MicroScan_ReadData(i, true);
-            if (mode == MGlobals::EMode::FastMCSMapping) item->SetRealTime(File.ReadRealTime(i, true).value_or(0.0f));
+            if (FastMcsMap()) item->SetRealTime(File.ReadRealTime(i, true).value_or(0.0f));
         } else {
             curve = item->Data();
         }
         QString rt;
-        if (mode == MGlobals::EMode::MicroTCSPCScan)
+        if (ScanKind() == MicroScan::Kind::Tcspc)
             rt = Vb::Format(item->RealTime(), item->RealTime() > 0.5f ? QStringLiteral("0.0") : QStringLiteral("0.000")) +
                  QStringLiteral("s elapsed  ");
         else
@@ -557,7 +560,7 @@ void MicroScanDocument::NotifyClients(qint32 dataX, qint32) {
     if (s.TreeItemStore) s.TreeItemStore->SetItemData(h, item);
     tree->SetExpanded(decays, true);
     lNextPlotIndex = plot + 1;
-    const QString rt = Mode() == MGlobals::EMode::MicroTCSPCScan
+    const QString rt = ScanKind() == MicroScan::Kind::Tcspc
                            ? Vb::Format(item->RealTime(), QStringLiteral("0.000")) + QStringLiteral("s elapsed  ")
                            : Vb::CStr(item->RealTime()) + QStringLiteral(" sweeps elapsed");
     DrawCurve(curve, plot, rt);

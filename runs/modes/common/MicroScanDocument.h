@@ -17,6 +17,7 @@ class ModeWindow;
 class Oculith;
 class OculithMap2DView;
 class CTreeItem;
+struct ModeRow;
 
 class MicroScanDocument {
 public:
@@ -24,10 +25,9 @@ public:
     // skipped (and logged where the step matters).
     struct Surroundings {
         std::function<Oculith*()> Library;                 // the microscope library (null: none)
-        std::function<qint16()> CurrentMode;               // the present measurement mode (unset: none)
-        // The kind of scan file the present mode keeps, as its row says (unset or none: it
-        // keeps none, and no scan file is opened).
-        std::function<std::optional<MicroScan::Kind>()> CurrentScanKind;
+        // The present mode's row (unset: no mode). Its ScanFile is the kind of scan file the
+        // mode keeps (none: no scan file is opened).
+        std::function<const ModeRow*()> CurrentRow;
         std::function<void()> ClearAllPlots, AddActivePlot, FixYLog;
         std::function<void(qint32)> ZoomFull;
         std::function<QString()> Panel1Text;               // status panel 1, to restore it
@@ -94,7 +94,10 @@ public:
     std::optional<MicroScan::Kind> ScanKind() const;
 
 private:
-    qint16 Mode() const;
+    // The present mode's row; null when the surroundings name none.
+    const ModeRow* Row() const;
+    // The map's curves are fast MCS sweeps (the fast MCS map) rather than TCSPC decays.
+    bool FastMcsMap() const;
     Oculith* Library() const;
     void Status1(const QString& text);
     void Yield();

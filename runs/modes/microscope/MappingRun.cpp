@@ -17,6 +17,7 @@
 #include "MicroScanDocument.h"
 #include "MicroscopeState.h"
 #include "MicroscopeDocument.h"
+#include "ModeRow.h"
 #include "ModeWindow.h"
 #include "Oculith.h"
 #include "OculithCall.h"
@@ -128,8 +129,10 @@ MappingRun::Style MappingRun::Style::RowScan() {
     return s;
 }
 
-MappingRun::MappingRun(ModeWindow& context, MicroscopeDocument& microscope, qint16 mode, Style style, Surroundings surroundings)
-    : m_c(context), m_microscope(microscope), m_mode(mode), m_style(std::move(style)), m_s(std::move(surroundings)) {}
+MappingRun::MappingRun(ModeWindow& context, MicroscopeDocument& microscope, const ModeRow& row, Style style,
+                       Surroundings surroundings)
+    : m_c(context), m_microscope(microscope), m_fastMcs(row.ScanFile == MicroScan::Kind::FastMcs), m_style(std::move(style)),
+      m_s(std::move(surroundings)) {}
 
 MappingRun::~MappingRun() = default;
 
@@ -155,7 +158,7 @@ void MappingRun::Pause(qint64 ms) { waitUntil([] { return false; }, nullptr, ms)
 bool MappingRun::AskParameters() {
     FMicroScanWizard::Surroundings around;
     around.Celvista = Raman();
-    around.FastMcsMapping = m_mode == MGlobals::EMode::FastMCSMapping;
+    around.FastMcsMapping = m_fastMcs;
     FMicroScanWizard wizard(around, m_c.DialogOwner());
     // A start over brings the earlier answers back.
     if (m_previous) m_previous->ToWizard(wizard);
@@ -241,7 +244,7 @@ bool MappingRun::CreateScanFile() {
         if (IKVHub* hub = m_c.Instruments().KVHub())
             for (qint32 m = 1; m <= 3; ++m)
                 if (hub->FocusPresent(m)) c.FocusPos[m - 1] = Vb::CInt(static_cast<double>(hub->FocusPos(m)));
-    if (m_mode == MGlobals::EMode::FastMCSMapping) c.FastMcs = d.FastMcs;
+    if (m_fastMcs) c.FastMcs = d.FastMcs;
     c.Objective = d.rObjective;
     const MeasurementTreeState& t = m_c.Tree();
     if (t.TreeItemStore && t.TreeModel && t.TreeModel->HandleByKey(QStringLiteral("PHOTO")))

@@ -36,6 +36,7 @@ class ICelvista;
 class MicroScanDocument;
 class MicroscopeDocument;
 class ModeWindow;
+struct ModeRow;
 class Oculith;
 
 class MappingRun {
@@ -99,7 +100,8 @@ public:
                      // keeps no prompt and ends, without data when the prompt came first
     };
 
-    MappingRun(ModeWindow& context, MicroscopeDocument& microscope, qint16 mode, Style style, Surroundings surroundings);
+    // `row`: the mapping mode's row (its scan file's kind: a TCSPC or a fast MCS map).
+    MappingRun(ModeWindow& context, MicroscopeDocument& microscope, const ModeRow& row, Style style, Surroundings surroundings);
     ~MappingRun();
     MappingRun(const MappingRun&) = delete;
     MappingRun& operator=(const MappingRun&) = delete;
@@ -148,7 +150,6 @@ public:
     Oculith* Library();
     ICelvista* Raman();
     bool RamanType1();
-    qint16 Mode() const { return m_mode; }
     const QString& Who() const { return m_style.Who; }
     // The size each position is drawn with: ResolutionFactor x DiameterPinhole (read now).
     static float SpotSize();
@@ -167,7 +168,8 @@ private:
 
     ModeWindow& m_c;
     MicroscopeDocument& m_microscope;
-    qint16 m_mode;
+    // The map's curves are fast MCS sweeps (the row's scan file kind).
+    bool m_fastMcs;
     Style m_style;
     Surroundings m_s;
     std::optional<Parameters> m_previous;   // the answers a start over brings back

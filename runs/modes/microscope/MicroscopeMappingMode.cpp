@@ -56,18 +56,20 @@ qint32 MappingLong(const QString& section, const char* key, qint32 def) {
 
 MicroscopeMappingMode::MicroscopeMappingMode(ModeWindow& context, MicroscopeDocument& microscope, const ModeRow& row)
     : Mode(context, row), m_microscope(microscope) {
-    if (row.Number == MGlobals::EMode::FastMCSMapping) m_acquisition = std::make_unique<FastMcsMappingAcquisition>(context);
+    if (FastMcsMap()) m_acquisition = std::make_unique<FastMcsMappingAcquisition>(context);
     else m_acquisition = std::make_unique<CardMappingAcquisition>(context, QStringLiteral("AFMain.StartMicroScanning"));
     // The START click with MappingMode 2 or 3: the row scan on the hub TDC card.
     RowScanRun = [this](qint32 mappingMode) {
-        if (Number() == MGlobals::EMode::FastMCSMapping) m_setUp.ReadFastMcsSettings();
+        if (FastMcsMap()) m_setUp.ReadFastMcsSettings();
         RowScanMapping::Surroundings around;
         around.RebuildMapping = [this] { RebuildMapping(); };
-        RowScanMapping(Context(), MicroscopeDoc(), Number(), around).Run(mappingMode);
+        RowScanMapping(Context(), MicroscopeDoc(), Row(), around).Run(mappingMode);
     };
 }
 
 MicroscopeMappingMode::~MicroscopeMappingMode() = default;
+
+bool MicroscopeMappingMode::FastMcsMap() const { return Row().ScanFile == MicroScan::Kind::FastMcs; }
 
 double MicroscopeMappingMode::MappingMode() {
     return Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), kMappingModeScope, QStringLiteral("MappingMode"), 0));
@@ -90,7 +92,6 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
     MicroScanDocument& doc = MicroscopeDoc().MicroScan();
-    const qint16 mode = Number();
     Log(QStringLiteral("AFMain.InitMicroscopeScanning: ..."));
     const QString kept = c.StatusText();
     c.SetStatusText(QStringLiteral("Clearing tree..."), false, QString());
@@ -100,7 +101,7 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     c.ShowStatusPanel(QStringLiteral("TCAL"), true);
 
     QString text = QStringLiteral("Microscope Scanning FAST MCS");
-    if (mode == MGlobals::EMode::MicroTCSPCScan)
+    if (Row().ScanFile == MicroScan::Kind::Tcspc)
         text = MappingMode() == kMappingPointByPoint ? QStringLiteral("Microscope multi point") : QStringLiteral("Microscope FLIM");
     Log(QStringLiteral("AFMain.InitMicroscopeScanning: adding root item to the tree"));
     auto root = std::make_shared<CTreeItem>();
@@ -112,7 +113,7 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     root->SetCanImportQTM(false);
     root->SetCanImportText(false);
     root->SetItemName(text);
-    if (mode == MGlobals::EMode::FastMCSMapping) {
+    if (FastMcsMap()) {
         m_setUp.ReadFastMcsSettings();
         m_setUp.FastMcs().CopyInto(*root);
     }
@@ -189,7 +190,7 @@ QString MicroscopeMappingMode::StartUnavailableReason() {
 
 Mode::StopEnd MicroscopeMappingMode::Stop() {
     ModeWindow& c = Context();
-    if (Number() == MGlobals::EMode::FastMCSMapping) {
+    if (FastMcsMap()) {
         McsState& m = c.Mcs();
         FastMcsAcquisition(c, m.fastMCSmode, McsRun::BoolSetting(kMappingFastSection, QStringLiteral("Debug"), false), m.alFMCSData)
             .Stop();
@@ -213,7 +214,7 @@ void MicroscopeMappingMode::ItemClick(qint32 hItem, bool rightButton) { Microsco
 void MicroscopeMappingMode::PollTick() {
     // The card's tick stops a TCSPC point once Stop was pressed, and ends the mapping.
     ModeWindow& c = Context();
-    if (Number() == MGlobals::EMode::MicroTCSPCScan && c.Scans().fStopMicroscopeScan) {
+    if (Row().ScanFile == MicroScan::Kind::Tcspc && c.Scans().fStopMicroscopeScan) {
         c.StopDAQCard();
         c.Mcs().fStopFastMCSMapping = true;
     }

@@ -82,6 +82,8 @@ public:
     struct LibraryMaps;
 
 private:
+    // The map's curves are fast MCS sweeps (its row keeps a fast MCS scan file), not TCSPC decays.
+    bool FastMcsMap() const;
     enum class Phase { Done, StartOver, ToEnd };
     Phase DecayPhase(MappingRun& run);
     // The loop over the n positions of the decay phase.

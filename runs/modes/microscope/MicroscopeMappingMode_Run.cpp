@@ -93,8 +93,8 @@ void MicroscopeMappingMode::StartMicroscopeScanning() {
     MappingRun::Surroundings around;
     around.Acquisition = m_acquisition.get();
     around.RebuildMapping = [this] { RebuildMapping(); };
-    if (Number() == MGlobals::EMode::FastMCSMapping) m_setUp.ReadFastMcsSettings();
-    MappingRun run(c, MicroscopeDoc(), Number(), MappingRun::Style::PointByPoint(), around);
+    if (FastMcsMap()) m_setUp.ReadFastMcsSettings();
+    MappingRun run(c, MicroscopeDoc(), Row(), MappingRun::Style::PointByPoint(), around);
     for (;;) {
         if (!run.AskParameters()) return;
         m_decayHandles.clear();

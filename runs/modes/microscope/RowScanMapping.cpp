@@ -46,8 +46,8 @@ float RowScanWhole(double v) { return static_cast<float>(std::floor(v)); }
 
 } // namespace
 
-RowScanMapping::RowScanMapping(ModeWindow& context, MicroscopeDocument& microscope, qint16 mode, Surroundings surroundings)
-    : m_c(context), m_microscope(microscope), m_mode(mode), m_s(std::move(surroundings)) {
+RowScanMapping::RowScanMapping(ModeWindow& context, MicroscopeDocument& microscope, const ModeRow& row, Surroundings surroundings)
+    : m_c(context), m_microscope(microscope), m_s(std::move(surroundings)) {
     // The prompt is a card-driven curve in both mapping modes.
     if (!m_s.PromptAcquisition) {
         m_promptCard = std::make_unique<CardMappingAcquisition>(context, kRowScanLog.left(kRowScanLog.size() - 2));
@@ -56,7 +56,7 @@ RowScanMapping::RowScanMapping(ModeWindow& context, MicroscopeDocument& microsco
     MappingRun::Surroundings around;
     around.Acquisition = m_s.PromptAcquisition;
     around.RebuildMapping = m_s.RebuildMapping;
-    m_run = std::make_unique<MappingRun>(context, microscope, mode, MappingRun::Style::RowScan(), around);
+    m_run = std::make_unique<MappingRun>(context, microscope, row, MappingRun::Style::RowScan(), around);
 }
 
 RowScanMapping::~RowScanMapping() { CloseProgress(); }

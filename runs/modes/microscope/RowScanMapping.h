@@ -98,8 +98,8 @@ public:
     // A row end whose decay ran longer than this many times its neighbour's spans the turn.
     static constexpr float TurnFactor = 1.5f;
 
-    // `mode` is the measurement mode (14 or 18) the scan file belongs to.
-    RowScanMapping(ModeWindow& context, MicroscopeDocument& microscope, qint16 mode, Surroundings surroundings);
+    // `row`: the mapping mode's row the scan file belongs to.
+    RowScanMapping(ModeWindow& context, MicroscopeDocument& microscope, const ModeRow& row, Surroundings surroundings);
     ~RowScanMapping();
     RowScanMapping(const RowScanMapping&) = delete;
     RowScanMapping& operator=(const RowScanMapping&) = delete;
@@ -178,7 +178,6 @@ private:
 
     ModeWindow& m_c;
     MicroscopeDocument& m_microscope;
-    qint16 m_mode;
     Surroundings m_s;
     std::unique_ptr<MappingAcquisition> m_promptCard;
     std::unique_ptr<MappingRun> m_run;

@@ -1,7 +1,9 @@
 #pragma once
 // One row of the mode table: what the program knows of a measurement mode before any of its
-// code runs. The window, the bar and the hardware tree read these columns instead of asking
-// "which mode is this?" in their own code, so a new mode is a folder and a row.
+// code runs. The window, the bar, the hardware tree and the modes' shared code read these
+// columns instead of asking "which mode is this?" in their own code, so a new mode is its class
+// (in the folder of the class it derives from) and its row; the chooser's rule says which
+// configurations offer it, and ARCHITECTURE.md lists what else a new mode touches.
 #include "MicroScanKind.h"
 #include "ModeChoice.h"
 #include "ScanTextFormat.h"

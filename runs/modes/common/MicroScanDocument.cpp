@@ -5,6 +5,7 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "FCompressMicroscopeFile.h"
 #include "FInProgress.h"
+#include "FileCurveItem.h"
 #include "IGraph.h"
 #include "MDebug.h"
 #include "MFile.h"
@@ -269,14 +270,7 @@ void MicroScanDocument::FillFastMcs(CTreeItem& item, bool sweepsToCome) const {
 }
 
 std::shared_ptr<CTreeItem> MicroScanDocument::NewCurveItem(bool prompt) const {
-    auto item = std::make_shared<CTreeItem>();
-    if (prompt) item->AsPrompt();
-    else item->AsDecay();
-    item->SetUseDiskStore(false);
-    item->SetCanErase(false);
-    item->SetCanDelete(false);
-    item->SetCanRename(false);
-    item->SetCanComment(false);
+    auto item = NewFileCurveItem(prompt);
     item->SetCanImportQTM(false);
     item->SetCanImportText(false);
     return item;

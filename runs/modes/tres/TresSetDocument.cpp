@@ -5,6 +5,7 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "FTRES3D.h"
 #include "FTRESSlice.h"
+#include "FileCurveItem.h"
 #include "IInstrumentObjects.h"
 #include "IGraph.h"
 #include "ITimeRangeTarget.h"
@@ -158,14 +159,7 @@ bool TresSetDocument::TresPeakNormOn() {
 
 // A prompt or decay item of the document (from the file: ticked, real time read).
 std::shared_ptr<CTreeItem> TresSetDocument::TresCurveItem(bool prompt, qint16 plotIndex, const QString& caption, bool fromFile) {
-    auto item = std::make_shared<CTreeItem>();
-    if (prompt) item->AsPrompt();
-    else item->AsDecay();
-    item->SetUseDiskStore(false);
-    item->SetCanErase(false);
-    item->SetCanDelete(false);
-    item->SetCanRename(false);
-    item->SetCanComment(false);
+    auto item = NewFileCurveItem(prompt);
     item->SetPlotIndex(plotIndex);
     item->SetItemName(caption);
     if (fromFile) {

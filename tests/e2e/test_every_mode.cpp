@@ -6,6 +6,8 @@
 #include "EndToEnd.h"
 #include "../documents/DataSetDump.h"
 #include "MeasurementCaptions.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
 #include "ITempControl.h"
 #include "ModeTable.h"
 #include "StatusPanelBar.h"

@@ -6,6 +6,7 @@
 #include "FCompressMicroscopeFile.h"
 #include "FExportText.h"
 #include "FMicroScanWizard.h"
+#include <QCheckBox>
 #include "MappingStageSurroundings.h"
 #include "MicroScanDocument.h"
 #include "MicroscopeMappingMode.h"

@@ -5,6 +5,7 @@
 // the rows; the conversion's error, Stop and time-out.
 #include "ModeRig.h"
 #include "AppError.h"
+#include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
 #include "FakeInstrumentObjects.h"
@@ -23,6 +24,7 @@
 #include "SimMicroscopeSample.h"
 #include "SimOculith.h"
 #include "SimTdcServer.h"
+#include "Storage.h"
 #include "TestHome.h"
 #include "TestLog.h"
 #include "AppPaths.h"

@@ -19,6 +19,7 @@
 #include "Prompt.h"
 #include "RateMeterState.h"
 #include "ScanLoop.h"
+#include "Stream.h"
 #include "Tool.h"
 #include "Vb.h"
 #include <QTimer>

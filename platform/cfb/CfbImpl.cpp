@@ -163,9 +163,24 @@ void Impl::InitNew() {
 // ---------------------------------------------------------------- loading
 
 void Impl::Load() {
+    const LoadHeader h = ReadHeader();
+    ReadFatLocations(h);
+    ReadFat(h);
+    std::vector<uint8_t> owned(SectorCount, 0);
+    ClaimFatAndDifatSectors(owned);
+    ReadDirectory(h.FirstDir, owned);
+    const std::vector<uint8_t> reached = LinkDirectoryTree();
+    ReadMiniStream(h.FirstMiniFat, owned);
+    const std::vector<uint8_t> miniOwned = ClaimStreamSectors(reached, owned);
+    CountFreeSectors(owned, miniOwned);
+    DirFreeHint = 1;
+}
+
+Impl::LoadHeader Impl::ReadHeader() {
+    LoadHeader out;
+    uint8_t* h = out.Bytes;
     const uint64_t len = Io->Size();
     PhysLen = DiskLen = len;
-    uint8_t h[512];
     if (len < 512) Fail(Error::Corrupt, "The file is too short to be a compound file");
     ReadRaw(0, h, 512);
     if (std::memcmp(h, kSignature, 8) != 0) Fail(Error::Corrupt, "The file is not a compound file");
@@ -182,28 +197,33 @@ void Impl::Load() {
     if (len < SectorSize) Fail(Error::Corrupt, "The compound file is truncated");
     const uint64_t fileSectors64 = (len - SectorSize + SectorSize - 1) / SectorSize;
     if (fileSectors64 >= kMaxRegSect) Fail(Error::Corrupt, "The compound file is too large");
-    const uint32_t fileSectors = uint32_t(fileSectors64);
-    const uint32_t numFat = Get32(h + 44);
-    const uint32_t firstDir = Get32(h + 48);
+    out.FileSectors = uint32_t(fileSectors64);
+    out.NumFat = Get32(h + 44);
+    out.FirstDir = Get32(h + 48);
     TransactionSig = Get32(h + 52);
-    const uint32_t firstMiniFat = Get32(h + 60);
-    const uint32_t firstDifat = Get32(h + 68);
-    const uint32_t numDifat = Get32(h + 72);
-    if (numFat == 0 || numFat > fileSectors) Fail(Error::Corrupt, "The compound file's FAT size is invalid");
-    if (numDifat > fileSectors) Fail(Error::Corrupt, "The compound file's DIFAT size is invalid");
+    out.FirstMiniFat = Get32(h + 60);
+    out.FirstDifat = Get32(h + 68);
+    out.NumDifat = Get32(h + 72);
+    if (out.NumFat == 0 || out.NumFat > out.FileSectors) Fail(Error::Corrupt, "The compound file's FAT size is invalid");
+    if (out.NumDifat > out.FileSectors) Fail(Error::Corrupt, "The compound file's DIFAT size is invalid");
+    return out;
+}
 
-    // FAT sector locations: 109 in the header, the rest in the DIFAT chain.
+// FAT sector locations: 109 in the header, the rest in the DIFAT chain.
+void Impl::ReadFatLocations(const LoadHeader& h) {
+    const uint32_t numFat = h.NumFat;
+    const uint32_t fileSectors = h.FileSectors;
     FatSectors.clear();
     for (uint32_t i = 0; i < kHeaderDifat && FatSectors.size() < numFat; ++i)
-        FatSectors.push_back(Get32(h + 76 + 4 * i));
+        FatSectors.push_back(Get32(h.Bytes + 76 + 4 * i));
     DifatSectors.clear();
     {
         std::vector<uint8_t> seen(fileSectors, 0);
         std::vector<uint8_t> buf(SectorSize);
-        uint32_t s = firstDifat;
+        uint32_t s = h.FirstDifat;
         while (FatSectors.size() < numFat) {
             if (s >= fileSectors || seen[s]) Fail(Error::Corrupt, "The compound file's DIFAT chain is broken");
-            if (DifatSectors.size() >= numDifat) Fail(Error::Corrupt, "The compound file's DIFAT is too short");
+            if (DifatSectors.size() >= h.NumDifat) Fail(Error::Corrupt, "The compound file's DIFAT is too short");
             seen[s] = 1;
             DifatSectors.push_back(s);
             ReadRaw(SectorOffset(s), buf.data(), SectorSize);
@@ -214,9 +234,11 @@ void Impl::Load() {
     }
     for (uint32_t fs : FatSectors)
         if (fs >= fileSectors) Fail(Error::Corrupt, "A FAT sector lies outside the compound file");
+}
 
-    // The FAT itself, read in runs of adjacent sectors.
-    Fat.assign(size_t(numFat) * Eps, kFreeSect);
+// The FAT itself, read in runs of adjacent sectors; it sets how many sectors are in use.
+void Impl::ReadFat(const LoadHeader& h) {
+    Fat.assign(size_t(h.NumFat) * Eps, kFreeSect);
     for (size_t i = 0; i < FatSectors.size();) {
         size_t j = i + 1;
         while (j < FatSectors.size() && FatSectors[j] == FatSectors[j - 1] + 1 && j - i < 256) ++j;
@@ -225,16 +247,18 @@ void Impl::Load() {
         for (size_t k = 0; k < (j - i) * Eps; ++k) Fat[i * Eps + k] = Get32(buf.data() + 4 * k);
         i = j;
     }
-    SectorCount = uint32_t(std::min<uint64_t>(fileSectors, Fat.size()));
+    SectorCount = uint32_t(std::min<uint64_t>(h.FileSectors, Fat.size()));
+}
 
-    std::vector<uint8_t> owned(SectorCount, 0);
-    auto own = [&](const std::vector<uint32_t>& chain, const char* what) {
-        for (uint32_t s : chain) {
-            if (owned[s]) Fail(Error::Corrupt, std::string("A sector is used twice (") + what + ")");
-            owned[s] = 1;
-        }
-    };
-    // Some writers leave FAT and DIFAT sectors unmarked; mark them so they are never handed out.
+void Impl::ClaimChain(std::vector<uint8_t>& owned, const std::vector<uint32_t>& chain, const char* what) {
+    for (uint32_t s : chain) {
+        if (owned[s]) Fail(Error::Corrupt, std::string("A sector is used twice (") + what + ")");
+        owned[s] = 1;
+    }
+}
+
+// Some writers leave FAT and DIFAT sectors unmarked; mark them so they are never handed out.
+void Impl::ClaimFatAndDifatSectors(std::vector<uint8_t>& owned) {
     for (uint32_t fs : FatSectors) {
         if (fs >= SectorCount || owned[fs]) Fail(Error::Corrupt, "The compound file's FAT sectors overlap");
         owned[fs] = 1;
@@ -251,10 +275,12 @@ void Impl::Load() {
             if (!ReadOnly) MarkFat(ds / Eps);
         }
     }
+}
 
-    // Directory.
+// The directory's entries as stored, read in runs of adjacent sectors; the root must be there.
+void Impl::ReadDirectory(uint32_t firstDir, std::vector<uint8_t>& owned) {
     DirChain = WalkChain(firstDir, 1);
-    own(DirChain, "directory");
+    ClaimChain(owned, DirChain, "directory");
     const uint32_t perSector = SectorSize / kDirEntrySize;
     if (uint64_t(DirChain.size()) * perSector > 0x7FFFFFFFull)
         Fail(Error::Corrupt, "The compound file's directory is too large");
@@ -302,8 +328,11 @@ void Impl::Load() {
         }
     }
     if (Dir.empty() || Dir[0].Type != 5) Fail(Error::Corrupt, "The compound file has no root entry");
+}
 
-    // Walk the sibling trees from the root; every entry is reached at most once.
+// Walks the sibling trees from the root, giving each entry its parent and storage; every entry
+// is reached at most once. Returns which entries were reached.
+std::vector<uint8_t> Impl::LinkDirectoryTree() {
     std::vector<uint8_t> reached(Dir.size(), 0);
     reached[0] = 1;
     std::vector<uint32_t> storages{0};
@@ -338,8 +367,11 @@ void Impl::Load() {
     // Unreached entries are treated as free slots only when marked unused; others stay as found.
     for (size_t i = 0; i < Dir.size(); ++i)
         if (!reached[i] && (Dir[i].Type & 0x80)) Dir[i].Type = 0x7F; // unusable, never reused
+    return reached;
+}
 
-    // Mini stream and mini FAT.
+// The mini stream's chain (the root's) and the mini FAT.
+void Impl::ReadMiniStream(uint32_t firstMiniFat, std::vector<uint8_t>& owned) {
     DirEntry& root = Dir[0];
     root.Parent = kNoStream;
     if (root.Size % kMiniSectorSize != 0) root.Size -= root.Size % kMiniSectorSize;
@@ -356,10 +388,10 @@ void Impl::Load() {
         }
     }
     if (MiniStreamChain.empty()) root.Start = kEndOfChain;
-    own(MiniStreamChain, "mini stream");
+    ClaimChain(owned, MiniStreamChain, "mini stream");
     MiniFatChain = firstMiniFat == kEndOfChain || firstMiniFat == kFreeSect ? std::vector<uint32_t>{}
                                                                              : WalkChain(firstMiniFat, 1);
-    own(MiniFatChain, "mini FAT");
+    ClaimChain(owned, MiniFatChain, "mini FAT");
     MiniFat.assign(MiniFatChain.size() * Eps, kFreeSect);
     {
         std::vector<uint8_t> buf(SectorSize);
@@ -372,8 +404,11 @@ void Impl::Load() {
         // A mini stream longer than its FAT describes: only the described part is usable.
         root.Size = uint64_t(MiniFat.size()) * kMiniSectorSize;
     }
+}
 
-    // Every stream's chain must hold its size; no sector belongs to two owners.
+// Every stream's chain must hold its size; no sector belongs to two owners. Returns which mini
+// sectors the streams own.
+std::vector<uint8_t> Impl::ClaimStreamSectors(const std::vector<uint8_t>& reached, std::vector<uint8_t>& owned) {
     std::vector<uint8_t> miniOwned(MiniSectorCount(), 0);
     for (size_t i = 1; i < Dir.size(); ++i) {
         DirEntry& e = Dir[i];
@@ -403,8 +438,11 @@ void Impl::Load() {
             if (n < need) Fail(Error::Corrupt, "A sector chain is shorter than its stream");
         }
     }
+    return miniOwned;
+}
 
-    // Free space, and sectors a sloppy writer marked free although they are in use.
+// Free space, and sectors a sloppy writer marked free although they are in use.
+void Impl::CountFreeSectors(const std::vector<uint8_t>& owned, const std::vector<uint8_t>& miniOwned) {
     FreeCount = 0;
     FreeHint = SectorCount;
     for (uint32_t s = 0; s < SectorCount; ++s) {
@@ -423,7 +461,6 @@ void Impl::Load() {
             MiniFreeHint = std::min(MiniFreeHint, m);
         }
     }
-    DirFreeHint = 1;
 }
 
 std::vector<uint32_t> Impl::WalkChain(uint32_t start, uint64_t minSectors) const {

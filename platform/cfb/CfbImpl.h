@@ -176,6 +176,22 @@ public:
     // --- file level (CfbImpl.cpp)
     void InitNew();
     void Load();
+    // Load's steps, in its order: each refuses what it finds damaged with Error::Corrupt.
+    // `owned` marks the sectors something already holds, so a second owner is found.
+    struct LoadHeader {
+        uint8_t Bytes[512];
+        uint32_t FileSectors = 0, NumFat = 0, FirstDir = 0, FirstMiniFat = 0, FirstDifat = 0, NumDifat = 0;
+    };
+    LoadHeader ReadHeader();
+    void ReadFatLocations(const LoadHeader& h);
+    void ReadFat(const LoadHeader& h);
+    static void ClaimChain(std::vector<uint8_t>& owned, const std::vector<uint32_t>& chain, const char* what);
+    void ClaimFatAndDifatSectors(std::vector<uint8_t>& owned);
+    void ReadDirectory(uint32_t firstDir, std::vector<uint8_t>& owned);
+    std::vector<uint8_t> LinkDirectoryTree();
+    void ReadMiniStream(uint32_t firstMiniFat, std::vector<uint8_t>& owned);
+    std::vector<uint8_t> ClaimStreamSectors(const std::vector<uint8_t>& reached, std::vector<uint8_t>& owned);
+    void CountFreeSectors(const std::vector<uint8_t>& owned, const std::vector<uint8_t>& miniOwned);
     void Commit();
     void BeginMutation();
     void EndMutation() { Mutating = false; }

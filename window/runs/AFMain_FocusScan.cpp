@@ -162,57 +162,69 @@ FocusScanRun::Outcome FocusScanRun::Pass(qint32 mount, const QString& statusText
     return Outcome::Done;
 }
 
+// What one scan's steps share; each Run starts from a fresh one.
+struct FocusScanRun::Scan {
+    qint16 Mode = 0;
+    bool SyncOutBetween = false;
+    bool Forward = false;            // the counter board counts on its forward input
+    qint32 ExMount = 0, EmMount = 0; // 0: that side takes no part
+    bool Disabled = false;           // the main window was disabled for the scan
+    bool RateMetersStopped = false, RateMetersWereOn = false;
+    bool SyncStarted = false;
+    IQV* Optics = nullptr;
+    qint32 ShutterBefore = EShutter::ShutterOpen;
+};
+
 void FocusScanRun::Run() {
     Log(QStringLiteral("AFMain.FocusScan: ..."));
-    IKVHub& hub = Hub(m_w);
-    bool disabled = false;
-    const auto theEnd = [&] {
-        if (m_window) {
-            m_window->Unload();
-            m_window.reset();
-        }
-        if (disabled) {
-            m_w.setEnabled(true);
-            m_w.raise();
-            m_w.activateWindow();
-        }
-        Log(QStringLiteral("AFMain.FocusScan: OK"));
-    };
+    m_scan = std::make_unique<Scan>();
+    if (!CheckMounts() || !ChooseInput()) return End();
+    m_w.setEnabled(false);
+    m_scan->Disabled = true;
+    if (!ChooseMounts() || !WaitForStart()) return End();
+    if (!HomeMounts()) return Cancelled();
+    TakeCounters();
+    if (!RunPasses()) return Cancelled();
+    Complete();
+}
 
-    // 1. What takes part.
+bool FocusScanRun::CheckMounts() {
+    IKVHub& hub = Hub(m_w);
     if (!hub.AnyFocusPresent()) {
         Tool* tool = m_w.abarMain ? m_w.abarMain->FindTool(QStringLiteral("FocusScan")) : nullptr;
         Log(QStringLiteral("AFMain.FocusScan: no focus mounts are present, this code should not have been accessible, ") +
                 (tool && tool->Visible() ? QStringLiteral("True") : QStringLiteral("False")),
             MDebug::Warning);
         Box(QStringLiteral("There are no automatic focusing mechanisms on this system, focus scan cannot proceed."));
-        return theEnd();
+        return false;
     }
     if (hub.NumberExFocus() + hub.NumberEmFocus() >= 4) {
         Log(QStringLiteral("AFMain.FocusScan: there are > 3 focus mounts present, we cannot continue with the focus scan."),
             MDebug::Warning);
         Box(QStringLiteral("The system settings report more than 3 focus mounts, the focus scan cannot continue."));
-        return theEnd();
+        return false;
     }
+    return true;
+}
 
-    // 2. Which counter-board input measures (the steady-state and MCS modes).
-    const qint16 mode = PresentRow(m_w).Number;
-    const bool syncOutBetween = m_s.MCSSyncOutBetween && m_s.MCSSyncOutBetween();
+bool FocusScanRun::ChooseInput() {
+    Scan& s = *m_scan;
+    s.Mode = PresentRow(m_w).Number;
+    s.SyncOutBetween = m_s.MCSSyncOutBetween && m_s.MCSSyncOutBetween();
     // In slave mode (iMCSMode 2 and above) something else times the excitation: no warning, and
     // the MCS modes count on the reverse input like every other mode but the lamp modes.
-    bool forward = false;
-    if (IsPulsedMcsMode(mode) && m_w.iMCSMode < 2) {
-        if (!syncOutBetween) {
+    if (IsPulsedMcsMode(s.Mode) && m_w.iMCSMode < 2) {
+        if (!s.SyncOutBetween) {
             const int answer = Ui::Prompt::Current().MsgBox(
                 QStringLiteral("Your excitation source will be pulsed for the duration of the focus scan."),
                 Ui::OKCancel | Ui::Information, kFocusScanTitle);
             if (answer == Ui::Cancel) {
                 Log(QStringLiteral("AFMain.FocusScan: Fast/MCS mode, cancel chosen"));
-                return theEnd();
+                return false;
             }
         }
-        forward = (m_s.MCSCountMode ? m_s.MCSCountMode() : 0) == 0;
-    } else if (IsLampMode(mode)) {
+        s.Forward = (m_s.MCSCountMode ? m_s.MCSCountMode() : 0) == 0;
+    } else if (IsLampMode(s.Mode)) {
         CXBox box;
         box.hWnd = &m_w;
         box.Title = QStringLiteral("Lamp Mode");
@@ -221,53 +233,54 @@ void FocusScanRun::Run() {
         box.Buttons = 4;
         box.SetButtonCaption(1, QStringLiteral("Forward"));
         box.SetButtonCaption(2, QStringLiteral("Reverse"));
-        forward = box.Show() == 1;
+        s.Forward = box.Show() == 1;
     }
+    return true;
+}
 
-    m_w.setEnabled(false);
-    disabled = true;
-
-    // 3. The mounts.
-    qint32 exMount = 0;
+bool FocusScanRun::ChooseMounts() {
+    IKVHub& hub = Hub(m_w);
+    Scan& s = *m_scan;
     const qint32 exCount = hub.NumberExFocus();
     if (exCount == 0) {
         Log(QStringLiteral("AFMain.FocusScan: no excitation focus mounts present"));
     } else if (exCount == 1) {
-        exMount = hub.FocusPresent(4) ? 4 : 1;
-        Log(QStringLiteral("AFMain.FocusScan: excitation mount is ") + (exMount == 1 ? QStringLiteral("ex") : QStringLiteral("ex2")));
+        s.ExMount = hub.FocusPresent(4) ? 4 : 1;
+        Log(QStringLiteral("AFMain.FocusScan: excitation mount is ") + (s.ExMount == 1 ? QStringLiteral("ex") : QStringLiteral("ex2")));
     } else {
         Log(QStringLiteral("AFMain.FocusScan: the Hub reports that there are ") + QString::number(exCount) +
                 QStringLiteral(" excitation focus mounts, this shouldn't happen!"),
             MDebug::Warning);
         Box(QStringLiteral("The system settings report more than 1 excitation mount, the focus scan cannot continue."));
-        return theEnd();
+        return false;
     }
-    qint32 emMount = 0;
     const qint32 emCount = hub.NumberEmFocus();
     if (emCount == 0) {
         Log(QStringLiteral("AFMain.FocusScan: no emission focus mounts present"));
-    } else {
-        if (emCount == 1) {
-            emMount = hub.FocusPresent(3) ? 3 : 2;
-        } else {
-            Log(QStringLiteral("AFMain.FocusScan: 2 emission mounts present, asking user which to use"));
-            CXBox box;
-            box.hWnd = &m_w;
-            box.Title = QStringLiteral("Emission Arm");
-            box.Icon = 32;
-            box.Prompt = QStringLiteral("Please choose an emission arm to use during the focus scan?");
-            box.Buttons = 3;
-            box.SetButtonCaption(1, QStringLiteral("Emission 1"));
-            box.SetButtonCaption(2, QStringLiteral("Emission 2"));
-            box.SetButtonCaption(3, QStringLiteral("Cancel"));
-            const qint32 answer = box.Show();
-            if (answer != 1 && answer != 2) return theEnd();
-            emMount = answer == 1 ? 2 : 3;
-        }
-        Log(QStringLiteral("AFMain.FocusScan: emission mount is ") + (emMount == 2 ? QStringLiteral("em1") : QStringLiteral("em2")));
+        return true;
     }
+    if (emCount == 1) {
+        s.EmMount = hub.FocusPresent(3) ? 3 : 2;
+    } else {
+        Log(QStringLiteral("AFMain.FocusScan: 2 emission mounts present, asking user which to use"));
+        CXBox box;
+        box.hWnd = &m_w;
+        box.Title = QStringLiteral("Emission Arm");
+        box.Icon = 32;
+        box.Prompt = QStringLiteral("Please choose an emission arm to use during the focus scan?");
+        box.Buttons = 3;
+        box.SetButtonCaption(1, QStringLiteral("Emission 1"));
+        box.SetButtonCaption(2, QStringLiteral("Emission 2"));
+        box.SetButtonCaption(3, QStringLiteral("Cancel"));
+        const qint32 answer = box.Show();
+        if (answer != 1 && answer != 2) return false;
+        s.EmMount = answer == 1 ? 2 : 3;
+    }
+    Log(QStringLiteral("AFMain.FocusScan: emission mount is ") + (s.EmMount == 2 ? QStringLiteral("em1") : QStringLiteral("em2")));
+    return true;
+}
 
-    // 4. The window: wait for Start or Cancel.
+bool FocusScanRun::WaitForStart() {
     m_window = std::make_unique<FFocusScan>(&m_w);
     m_window->setWindowModality(Qt::NonModal);
     m_window->show();
@@ -276,91 +289,112 @@ void FocusScanRun::Run() {
     if (m_window->Cancel()) {
         m_window->Unload();
         Log(QStringLiteral("AFMain.FocusScan: cancelled"));
-        return theEnd();
+        return false;
     }
+    return true;
+}
 
-    // 5. Home the mounts.
+bool FocusScanRun::HomeMounts() {
+    const Scan& s = *m_scan;
     QProgressBar* bar = m_window->pbarScan;
-    bar->setMaximum(exMount && emMount ? 20 : 7);
+    bar->setMaximum(s.ExMount && s.EmMount ? 20 : 7);
     bar->setValue(0);
     Log(QStringLiteral("AFMain.FocusScan: moving mounts to calibration positions"));
     AcquireSupport::SetMainPanel(m_w, QStringLiteral("Please wait, moving focus lenses to zero position"), true, "HIREDLED");
-
-    bool rateMetersStopped = false;
-    bool rateMetersWereOn = false;
-    bool syncStarted = false;
-    const auto stopSync = [&] {
-        if (syncStarted) McsMode::MCSStopSyncOutBetween();
-    };
     // The sample's light reaches the detector only through the spectrometer's shutter, which a
     // decay run closes at its end: with it closed the passes would count the detector's dark
     // counts and set a focus from them. The scan opens it as a run does and leaves it as it
     // found it.
-    IQV* optics = m_w.Instruments ? m_w.Instruments->QV() : nullptr;
-    qint32 shutterBefore = EShutter::ShutterOpen;
-    const auto restoreShutter = [&] {
-        if (!optics || shutterBefore == EShutter::ShutterOpen) return;
-        optics->SetShutter(shutterBefore == EShutter::ShutterAuto ? EShutter::ShutterAuto : EShutter::ShutterClosed);
-        m_w.UpdateHardwareTree();
-    };
-    const auto cancelled = [&] {
-        stopSync();
-        restoreShutter();
-        AcquireSupport::SetMainPanel(m_w, QStringLiteral("Ready"), false, "HIGREENLED");
-        Box(QStringLiteral("Focus scan cancelled."));
-        // The scan reprogrammed the counters: every channel starts afresh.
-        if (rateMetersStopped && rateMetersWereOn) {
-            QString all = QStringLiteral("123456");
-            m_w.StartBGRate(all);
-        }
-        theEnd();
-    };
-
-    for (qint32 mount : {exMount, emMount}) {
+    m_scan->Optics = m_w.Instruments ? m_w.Instruments->QV() : nullptr;
+    for (qint32 mount : {s.ExMount, s.EmMount}) {
         if (!mount) continue;
-        hub.FocusCalibrate(mount);
+        Hub(m_w).FocusCalibrate(mount);
         Step();
-        if (CancelRequested()) return cancelled();
+        if (CancelRequested()) return false;
     }
+    return true;
+}
 
-    // 6. The rate meters give up the counters; the sync output pulses the excitation.
+void FocusScanRun::TakeCounters() {
+    Scan& s = *m_scan;
     Log(QStringLiteral("AFMain.FocusScan: stopping ratemeters"));
-    rateMetersWereOn = m_s.BGRateTimerEnabled ? m_s.BGRateTimerEnabled() : m_w.fRatemetersOn;
+    s.RateMetersWereOn = m_s.BGRateTimerEnabled ? m_s.BGRateTimerEnabled() : m_w.fRatemetersOn;
     m_w.StopBGRate();
-    rateMetersStopped = true;
-    if (optics) {
-        shutterBefore = optics->Shutter();
-        if (shutterBefore != EShutter::ShutterOpen) {
+    s.RateMetersStopped = true;
+    if (s.Optics) {
+        s.ShutterBefore = s.Optics->Shutter();
+        if (s.ShutterBefore != EShutter::ShutterOpen) {
             Log(QStringLiteral("AFMain.FocusScan: opening the shutter"));
-            optics->SetShutter(EShutter::ShutterOpen);
+            s.Optics->SetShutter(EShutter::ShutterOpen);
         }
     }
-    if (IsLampMode(mode) || (IsPulsedMcsMode(mode) && !syncOutBetween)) {
+    if (IsLampMode(s.Mode) || (IsPulsedMcsMode(s.Mode) && !s.SyncOutBetween)) {
         McsMode::MCSStartSyncOutBetween();
-        syncStarted = true;
+        s.SyncStarted = true;
     }
+}
 
-    // 7. The passes.
-    if (exMount) {
-        if (Pass(exMount, QStringLiteral("Please wait, moving excitation focus lens..."), true, forward) == Outcome::Cancelled)
-            return cancelled();
+bool FocusScanRun::RunPasses() {
+    const Scan& s = *m_scan;
+    if (s.ExMount) {
+        if (Pass(s.ExMount, QStringLiteral("Please wait, moving excitation focus lens..."), true, s.Forward) == Outcome::Cancelled)
+            return false;
     }
-    if (emMount) {
-        if (Pass(emMount, QStringLiteral("Please wait, moving emission focus lens"), false, forward) == Outcome::Cancelled)
-            return cancelled();
+    if (s.EmMount) {
+        if (Pass(s.EmMount, QStringLiteral("Please wait, moving emission focus lens"), false, s.Forward) == Outcome::Cancelled)
+            return false;
     }
-    if (exMount && emMount) {
-        if (Pass(exMount, QStringLiteral("Please wait, moving excitation focus lens"), false, forward) == Outcome::Cancelled)
-            return cancelled();
+    if (s.ExMount && s.EmMount) {
+        if (Pass(s.ExMount, QStringLiteral("Please wait, moving excitation focus lens"), false, s.Forward) == Outcome::Cancelled)
+            return false;
     }
+    return true;
+}
 
-    // 8. Complete.
-    stopSync();
-    restoreShutter();
+void FocusScanRun::StopSync() {
+    if (m_scan->SyncStarted) McsMode::MCSStopSyncOutBetween();
+}
+
+void FocusScanRun::RestoreShutter() {
+    const Scan& s = *m_scan;
+    if (!s.Optics || s.ShutterBefore == EShutter::ShutterOpen) return;
+    s.Optics->SetShutter(s.ShutterBefore == EShutter::ShutterAuto ? EShutter::ShutterAuto : EShutter::ShutterClosed);
+    m_w.UpdateHardwareTree();
+}
+
+void FocusScanRun::Complete() {
+    StopSync();
+    RestoreShutter();
     Log(QStringLiteral("AFMain.FocusScan: restoring ratemeters"));
-    if (rateMetersWereOn) m_w.RestartBGRate();
+    if (m_scan->RateMetersWereOn) m_w.RestartBGRate();
     Log(QStringLiteral("AFMain.FocusScan: resetting sbar"));
     AcquireSupport::SetMainPanel(m_w, QStringLiteral("Ready"), false, "HIGREENLED");
     Box(QStringLiteral("Focus scan complete."));
-    theEnd();
+    End();
+}
+
+void FocusScanRun::Cancelled() {
+    StopSync();
+    RestoreShutter();
+    AcquireSupport::SetMainPanel(m_w, QStringLiteral("Ready"), false, "HIGREENLED");
+    Box(QStringLiteral("Focus scan cancelled."));
+    // The scan reprogrammed the counters: every channel starts afresh.
+    if (m_scan->RateMetersStopped && m_scan->RateMetersWereOn) {
+        QString all = QStringLiteral("123456");
+        m_w.StartBGRate(all);
+    }
+    End();
+}
+
+void FocusScanRun::End() {
+    if (m_window) {
+        m_window->Unload();
+        m_window.reset();
+    }
+    if (m_scan->Disabled) {
+        m_w.setEnabled(true);
+        m_w.raise();
+        m_w.activateWindow();
+    }
+    Log(QStringLiteral("AFMain.FocusScan: OK"));
 }

@@ -58,7 +58,7 @@ public:
     FocusScanRun(AFMain& window, Surroundings surroundings);
     ~FocusScanRun();
 
-    // AFMain.FocusScan: the whole scan.
+    // AFMain.FocusScan: the whole scan, as the list of its steps.
     void Run();
     // AFMain.FocusScanAcquire: one count-rate measurement (counts in the one-second gate, or
     // the hub TDC card's detector rate). 0 when the counter wait ended without a count.
@@ -73,6 +73,33 @@ public:
     FFocusScan* Window() const { return m_window.get(); }
 
 private:
+    struct Scan;
+    // The scan's steps, in Run's order. A step that returns False ends the scan: the checks and
+    // choices before the passes with End, homing and the passes (cancelled) with Cancelled.
+    // Whether the mounts can be scanned at all (with a box when not).
+    bool CheckMounts();
+    // Which counter-board input counts (the pulsed MCS and lamp modes ask); False on Cancel.
+    bool ChooseInput();
+    // The excitation and emission mounts that take part (two emission arms: the user's choice).
+    bool ChooseMounts();
+    // The scan's window, shown until Start or Cancel.
+    bool WaitForStart();
+    // The progress bar and every mount taking part homed.
+    bool HomeMounts();
+    // The rate meters give up the counters, the shutter opens, the sync output pulses the
+    // excitation.
+    void TakeCounters();
+    // Excitation, emission, then excitation again when both take part.
+    bool RunPasses();
+    // The sync output stopped, the shutter as the scan found it, the rate meters back, the box.
+    void Complete();
+    // The same after a cancel, the rate meters' channels all started afresh.
+    void Cancelled();
+    // The scan's window closed and the main window enabled again.
+    void End();
+    void StopSync();
+    void RestoreShutter();
+
     enum class Outcome { Done, Cancelled };
     // One pass over a mount; Cancelled when a cancel request stopped it.
     Outcome Pass(qint32 mount, const QString& statusText, bool logBest, bool forward);
@@ -84,4 +111,5 @@ private:
     AFMain& m_w;
     Surroundings m_s;
     std::unique_ptr<FFocusScan> m_window;
+    std::unique_ptr<Scan> m_scan;
 };

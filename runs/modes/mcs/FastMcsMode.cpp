@@ -1,4 +1,5 @@
 #include "FastMcsMode.h"
+#include "FastMcsMeasurementRun.h"
 #include "CounterItemView.h"
 #include "CTreeItem.h"
 #include "MDebug.h"
@@ -7,7 +8,6 @@
 #include "McsState.h"
 #include "MeasurementTreeState.h"
 #include "ModeWindow.h"
-#include "Prompt.h"
 #include "Tool.h"
 #include "Vb.h"
 
@@ -59,73 +59,11 @@ Mode::StartEnd FastMcsMode::Start() {
 }
 
 void FastMcsMode::StartFastMCS() {
-    ModeWindow& c = Context();
-    Log(QStringLiteral("AFMain.StartFastMCS: ..."));
-    const std::shared_ptr<CTreeItem> item = McsRun::CurrentItem(c);
-    if (!item) return;
-    const qint32 hItem = c.Tree().hCurrentItem;
-    // Without a sweep preset a measurement is never complete: it may always go on.
-    if (item->FMCS_lSweeps != 0 && item->FMCS_lSweepsRemaining == 0 && item->DataValid()) {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("This measurement is already complete."), Ui::Information, QStringLiteral("Fast MCS"));
-        return;
-    }
-    if (!Loop().Begin(QStringLiteral("Acquiring ..."))) return;
-    const qint32 card = c.Mcs().fastMCSmode;
-    c.SetStatusPanel(QStringLiteral("TCAL"),
-                     QStringLiteral("Range: ") +
-                         MGlobals::FormatTime(FastMcsAcquisition::GetFastMCSCal(card, item->FMCS_iDwellIndex) * item->FMCS_iRange, 2),
-                     QString(), false, true);
-    McsRun::SetNodeIcon(c, hItem, QStringLiteral("FRAME1"));
-    McsRun::RecordStart(c, *item);
-
-    m_run = std::make_unique<FastMcsAcquisition>(c, card, m_card.Simulated(), c.Mcs().alFMCSData);
-    FastMcsAcquisition::Request q;
-    q.DwellIndex = item->FMCS_iDwellIndex;
-    q.Range = item->FMCS_iRange;
-    q.Continue = item->DataValid();
-    q.SweepPreset = q.Continue ? item->FMCS_lSweepsRemaining : item->FMCS_lSweeps;
-    q.PeakPreset = item->FMCS_lPeakPreset;
-    if (q.Continue) q.Preload = item->Data();
-    q.SweepsBefore = item->FMCS_lSweepsRemaining != 0 ? item->FMCS_lSweeps - item->FMCS_lSweepsRemaining : 0;
-    q.SweepsTotal = item->FMCS_lSweeps;
-    q.AnimateItem = hItem;
-    // Stop, Abort and Finish all halt the card.
-    q.StopFlag = Loop().StopFlag();
-    const FastMcsAcquisition::Result r = m_run->Run(q);
-    if (r.Erased) {
-        const qint32 f = q.SweepPreset;
-        if (r.StopUnconfirmed) {
-            Ui::Prompt::Current().MsgBox(QStringLiteral("The Fast MCS card did not stop when asked; the counts so far are kept.\n\n"
-                                                        "Please save your data and restart Kestrova."),
-                                         Ui::Exclamation, QStringLiteral("Fast MCS"));
-        }
-        if (f == 0) {
-            // No preset: nothing is left to do, and nothing makes the measurement complete.
-            item->FMCS_lSweepsRemaining = 0;
-        } else if (r.Sweeps >= f) {
-            Log(QStringLiteral("AFMain.StartFastMCS: measurement complete OK"));
-            Ui::Prompt::Current().MsgBox(QStringLiteral("Fast MCS measurement complete."), Ui::Information,
-                                         QStringLiteral("Fast MCS Measurement"));
-            item->FMCS_lSweepsRemaining = 0;
-        } else {
-            item->FMCS_lSweepsRemaining = f - static_cast<qint32>(r.Sweeps);
-            Log(QStringLiteral("AFMain.StartFastMCS: acquisition was stopped, measurement not complete, remaining sweeps = ") +
-                QString::number(item->FMCS_lSweepsRemaining));
-        }
-        // The shutter closes however the card stopped.
-        McsRun::SetShutter(c, 3);
-        McsRun::StoreCurve(c, hItem, *item, r.Curve);
-        Log(QStringLiteral("AFMain.StartFastMCS: LBound(oItem.Data) = 1"));
-        Log(QStringLiteral("AFMain.StartFastMCS: UBound(oItem.Data) = ") + QString::number(r.Curve.UBound()));
-        Log(QStringLiteral("AFMain.StartFastMCS: data xferred, tree updated"));
-    } else {
-        // Nothing was measured; an item that holds an earlier run's counts still shows them.
-        McsRun::SetNodeIcon(c, hItem, item->DataValid() ? QStringLiteral("TICK") : QStringLiteral("CROSS"));
-    }
-    Log(QStringLiteral("AFMain.StartFastMCS: Updating controls stop"));
-    Loop().End();
-    McsRun::ResetAlpha(c);
-    Log(QStringLiteral("AFMain.StartFastMCS: OK"));
+    FastMcsMeasurementRun run(*this);
+    if (!run.SelectItem() || !run.Begin()) return;
+    run.Acquire();
+    run.Keep();
+    run.End();
 }
 
 Mode::StopEnd FastMcsMode::Stop() {

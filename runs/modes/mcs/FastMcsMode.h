@@ -29,6 +29,7 @@ public:
     void GetFastMCSSettingsFromReg() { m_card.GetFastMCSSettingsFromReg(); }
     void InitFastMCSCard() { m_card.InitFastMCSCard(); }
     void InitFastMCSStatusAndRate() { m_card.InitFastMCSStatusAndRate(); }
+    // One measurement into the current item (its steps are FastMcsMeasurementRun's).
     void StartFastMCS();
     void StopFastMCS();
 
@@ -48,5 +49,6 @@ protected:
     bool m_initSelect = false;             // fFastMCSInitSelect
 
 private:
+    friend class FastMcsMeasurementRun;
     std::unique_ptr<FastMcsAcquisition> m_run;
 };

@@ -111,7 +111,9 @@ private:
         fl.l_len = 1;
         return ::fcntl(m_fd, F_OFD_SETLK, &fl) == 0;
     }
-    // Polled rather than blocking in the kernel, so the wait has an end.
+    // Polled rather than blocking in the kernel, so the wait has an end. On the steady clock, not
+    // the program's: the holder is another process, and a test's clock that stands still would
+    // never end the wait.
     bool Take(off_t byte, std::chrono::steady_clock::time_point deadline) {
         while (!Set(byte, F_WRLCK)) {
             if (errno != EAGAIN && errno != EACCES && errno != EINTR) {

@@ -31,6 +31,8 @@ std::optional<ExchangeStatus> Take(ByteLink& link, const ExchangeRequest& reques
 
 ExchangeResult Exchange(ByteLink& link, const ExchangeRequest& request) {
     ExchangeResult result;
+    // Real time, not the program's Clock: the reply's bytes come through the kernel in real time,
+    // so on a test's fast clock a device that answers would seem silent.
     QElapsedTimer clock;   // monotonic
     clock.start();
     const bool waits = request.ExpectedLength >= 0 || request.Terminator.has_value();

@@ -1,6 +1,6 @@
 #pragma once
 // The microscope mapping modes: 14 (TCSPC mapping, point by point, or FLIM as a row scan) and
-// 18 (Fast MCS mapping). One class for both, handed the point acquisition of its card (the
+// 18 (Fast MCS mapping). One class for both; its row's scan-file kind picks the point acquisition of its card (the
 // TCSPC card or the fast MCS card). The set-up leaves a disabled tree with its root until the
 // scientist has a photo and an anchor point (the photo node adds the START node); a click on
 // START runs the mapping: point by point when Settings\Microscope MappingMode is 0, the row

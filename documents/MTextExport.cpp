@@ -245,8 +245,7 @@ QByteArray FileBytes(const QStringList& lines) {
 QStringList CurveTextLines(const CurveText& c) {
     QStringList out;
     out << QStringLiteral("Item name: ") + c.Caption << QString()
-        << QStringLiteral("Real time: ") + Vb::CStr(c.RealTime) + c.RealTimeUnit
-        << QStringLiteral("Live time: ") + (c.LiveTime ? Vb::CStr(*c.LiveTime) : QStringLiteral("n/a"))
+        << QStringLiteral("Real time: ") + Vb::CStr(c.RealTime) << QStringLiteral("Live time: ") + Vb::CStr(c.LiveTime)
         << QStringLiteral("Time calibration: ") + c.TimeCalibration + QStringLiteral("ns/ch") << QString()
         << QStringLiteral("Comment: ") << c.Comment << QString() << QStringLiteral("Chan\tData");
     for (qint32 ch = c.FirstChannel; ch <= c.LastChannel; ++ch)

@@ -35,12 +35,9 @@ QByteArray FileBytes(const QStringList& lines);
 // ---- Curve text file
 struct CurveText {
     QString Caption;          // the node's caption
-    float RealTime = 0;
-    // After the real time: empty for seconds, " sweeps" for a multiscaler's curve, which counts
-    // sweeps rather than seconds.
-    QString RealTimeUnit;
-    // Nothing for a curve whose live time was not recorded: "n/a".
-    std::optional<float> LiveTime = 0.0f;
+    // Seconds, always as bare numbers: readers of the file parse these two lines as numbers. A
+    // time the program does not know (a multiscaler keeps no live time) is written as 0.
+    float RealTime = 0, LiveTime = 0;
     QString TimeCalibration;  // the text between "Time calibration: " and "ns/ch"
     QString Comment;
     VbArray<float> Data;

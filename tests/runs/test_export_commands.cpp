@@ -687,25 +687,68 @@ TEST_F(ExportCommands, ZoomRangeTextKeepsToTheCurve) {
     }
 }
 
-// A multiscaler counts sweeps, not seconds, and keeps no live time: the text file of a Fast MCS
-// decay gives the sweeps it was counted for, done or stopped part-way, and no live time.
-TEST_F(ExportCommands, AFastMcsDecayGivesTheSweepsItWasCountedFor) {
-    presentMode.emplace(w, MGlobals::EMode::FastMCS);
-    const qint32 d = AddCurve(2, false, true);
-    auto item = keeper.ItemData(d);
-    w.hMenuItem = d;
-    for (const auto& [remaining, shown] : {std::tuple{0, "Real time: 5000 sweeps\r"}, std::tuple{3800, "Real time: 1200 sweeps\r"}}) {
-        SCOPED_TRACE(shown);
-        item->FMCS_lSweeps = 5000;
-        item->FMCS_lSweepsRemaining = remaining;
+// Outside readers parse the header's time lines as numbers in seconds. A multiscaler counts
+// sweeps: its real time is the sweeps done (all, or those before a stop) times the sweep, its
+// channels times its dwell; it keeps no live time, which the header gives as 0. A TCSPC
+// curve gives the times the card recorded.
+TEST_F(ExportCommands, EveryCurveGivesItsTimesAsNumbersInSeconds) {
+    struct Case {
+        MGlobals::EMode mode;
+        std::function<void(CTreeItem&)> counted;
+        const char* realTime;
+        const char* liveTime;
+    };
+    const Case cases[] = {
+        // 250 sweeps of 1000 channels of 2 us.
+        {MGlobals::EMode::MCS,
+         [](CTreeItem& i) {
+             i.MCS_iDwellTime = 2, i.MCS_sDwellUnits = QStringLiteral("us"), i.MCS_lChannels = 1000;
+             i.MCS_lSweeps = 400, i.MCS_lSweepsComplete = 250;
+         },
+         "Real time: 0.5", "Live time: 0"},
+        // 5000 sweeps of 1024 channels of 256 ns (the P7887's index 10), all done, or stopped
+        // after 1200.
+        {MGlobals::EMode::FastMCS, [](CTreeItem& i) { i.FMCS_iDwellIndex = 10, i.FMCS_iRange = 1024, i.FMCS_lSweeps = 5000; },
+         "Real time: 1.31072", "Live time: 0"},
+        {MGlobals::EMode::FastMCS,
+         [](CTreeItem& i) { i.FMCS_iDwellIndex = 10, i.FMCS_iRange = 1024, i.FMCS_lSweeps = 5000, i.FMCS_lSweepsRemaining = 3800; },
+         "Real time: 0.3145728", "Live time: 0"},
+        {MGlobals::EMode::FastMCSSingle, [](CTreeItem& i) { i.FMCS_iDwellIndex = 3, i.FMCS_iRange = 2048, i.FMCS_lSweeps = 50000; },
+         "Real time: 0.2048", "Live time: 0"},
+        // The MCA-3 at 250 ns a channel over 4096 channels: 1500 of a preset of 2000 sweeps, or
+        // 700 sweeps without a preset.
+        {MGlobals::EMode::MCA3MCS,
+         [](CTreeItem& i) {
+             i.MCA3MCS_lDwellIndex = 10, i.MCA3MCS_iRange = 4096, i.MCA3MCS_lSweeps = 2000, i.MCA3MCS_lSweepsRemaining = 500;
+             i.MCA3MCS_lSweepsComplete = 1500;
+         },
+         "Real time: 1.536", "Live time: 0"},
+        {MGlobals::EMode::MCA3MCS,
+         [](CTreeItem& i) { i.MCA3MCS_lDwellIndex = 10, i.MCA3MCS_iRange = 4096, i.MCA3MCS_lSweepsComplete = 700; },
+         "Real time: 0.7168", "Live time: 0"},
+        // An item that never learnt its channel count is as long as its curve (16 channels).
+        {MGlobals::EMode::MCS,
+         [](CTreeItem& i) { i.MCS_iDwellTime = 500, i.MCS_sDwellUnits = QStringLiteral("ms"), i.MCS_lSweepsComplete = 10; },
+         "Real time: 80", "Live time: 0"},
+        {MGlobals::EMode::TCSPC, [](CTreeItem& i) { i.SetRealTime(30.0f), i.SetLiveTime(29.5f); }, "Real time: 30",
+         "Live time: 29.5"},
+    };
+    w.fastMCSmode = 2;   // the P7887: 0.25 ns x 2^index
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.realTime);
+        presentMode.emplace(w, k.mode);
+        const qint32 d = AddCurve(2 + n, false, true);
+        k.counted(*keeper.ItemData(d));
+        w.hMenuItem = d;
         OkOptions();
-        const QString path = home.Path() + QStringLiteral("/fast%1.txt").arg(remaining);
+        const QString path = home.Path() + QStringLiteral("/times%1.txt").arg(++n);
         prompt.QueueSaveFile(path);
         Export(true);
-        const QList<QByteArray> lines = Read(path).split('\n');
+        const QStringList lines = QString::fromLatin1(Read(path)).split(QStringLiteral("\r\n"));
         ASSERT_GT(lines.size(), 4);
-        EXPECT_EQ(lines[2], QByteArray(shown));
-        EXPECT_EQ(lines[3], QByteArray("Live time: n/a\r"));
+        EXPECT_EQ(lines[2], QString::fromLatin1(k.realTime));
+        EXPECT_EQ(lines[3], QString::fromLatin1(k.liveTime));
     }
 }
 

@@ -98,10 +98,11 @@ TEST_F(ExportMicroScanTest, ThePromptAndAPickedDecayAreExportedAsTheScanFileHold
         for (int i = 1; i <= 8; ++i) rows += QStringLiteral("%1\t%2\r\n").arg(i).arg(100 * c.curve + i);
         const QString written = Read(text);
         EXPECT_TRUE(written.endsWith(rows)) << written.toStdString();
-        // The file keeps each curve's real time (the fast MCS map's is its sweeps), never its
-        // live time.
-        const QString times = c.mode == 18 ? QStringLiteral("Real time: 2 sweeps\r\nLive time: n/a\r\n")
-                                            : QStringLiteral("Real time: 2\r\nLive time: n/a\r\n");
+        // The file keeps each curve's real time, never its live time (0). A fast MCS map keeps
+        // its sweeps: 2 of 8 channels of 16 ns (index 3 of a card other than the P7887) are
+        // 256 ns.
+        const QString times = c.mode == 18 ? QStringLiteral("Real time: 2.56E-07\r\nLive time: 0\r\n")
+                                            : QStringLiteral("Real time: 2\r\nLive time: 0\r\n");
         EXPECT_TRUE(written.contains(times)) << written.toStdString();
         // The node still says which point of the map it is.
         EXPECT_EQ(tree.Text(h), caption);

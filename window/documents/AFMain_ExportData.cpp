@@ -43,19 +43,10 @@ void ExportCurveText(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>&
     if (!path) return;
     MTextExport::CurveText c;
     c.Caption = w.TreeModel ? w.TreeModel->Text(h) : item.ItemName();
-    const bool scanned = row.Scope == ModeRow::Microscope::Scanning;
-    if (row.ExportedChannelTime == ModeRow::ChannelTime::FastDwell) {
-        // A multiscaler counts sweeps, not seconds, and has no live time: a map's decay keeps
-        // its sweeps as its real time in the scan file, a decay of its own run the sweeps done.
-        c.RealTime = scanned ? item.RealTime() : static_cast<float>(item.FMCS_lSweeps - item.FMCS_lSweepsRemaining);
-        c.RealTimeUnit = QStringLiteral(" sweeps");
-        c.LiveTime = std::nullopt;
-    } else {
-        c.RealTime = item.RealTime();
-        // A map's scan file keeps each curve's real time, not its live time.
-        if (scanned) c.LiveTime = std::nullopt;
-        else c.LiveTime = item.LiveTime();
-    }
+    c.RealTime = CountedSeconds(w, item, row, data.Count());
+    // A multiscaler keeps no live time, nor does a map's scan file: the header says 0.
+    const bool liveKnown = row.Counter == ModeRow::McsCounter::None && row.Scope != ModeRow::Microscope::Scanning;
+    c.LiveTime = liveKnown ? item.LiveTime() : 0.0f;
     // Every mode prints the bare time per channel in ns before "ns/ch". A curve the card
     // timed carries the calibration it was measured (or loaded) with, whatever card is fitted
     // now and whatever range it is set to.

@@ -14,6 +14,8 @@
 #include "Prompt.h"
 #include "TcspcDataSet.h"
 
+#include <algorithm>
+
 namespace ExportSupport {
 
 std::optional<QString> AskExportTarget(AFMain& w, const QString& proc, const QString& title, const QString& filter,
@@ -76,6 +78,34 @@ float TimePerChannel(AFMain& w, const CTreeItem& item, const ModeRow& row) {
     const auto& table = MGlobals::TCalTable;
     const qint16 range = MGlobals::TACRangeIndex;
     return table.IsDimensioned() && range >= table.LBound() && range <= table.UBound() ? table(range) : 0.0f;
+}
+
+float CountedSeconds(AFMain& w, const CTreeItem& item, const ModeRow& row, qint32 channels) {
+    using Counter = ModeRow::McsCounter;
+    const bool scanned = row.Scope == ModeRow::Microscope::Scanning;
+    double sweeps = 0.0;
+    qint32 own = 0;
+    switch (row.Counter) {
+    case Counter::None: return item.RealTime();
+    case Counter::CounterBoard:
+        sweeps = item.MCS_lSweepsComplete;
+        own = item.MCS_lChannels;
+        break;
+    case Counter::FastCard:
+        sweeps = static_cast<double>(item.FMCS_lSweeps) - item.FMCS_lSweepsRemaining;
+        own = item.FMCS_iRange;
+        break;
+    case Counter::MCA3Card:
+        // With a sweep preset the sweeps done are the preset less those still to do, as the
+        // information bar counts them.
+        sweeps = item.MCA3MCS_lSweeps != 0 ? static_cast<double>(item.MCA3MCS_lSweeps) - item.MCA3MCS_lSweepsRemaining
+                                           : item.MCA3MCS_lSweepsComplete;
+        own = item.MCA3MCS_iRange;
+        break;
+    }
+    if (scanned) sweeps = item.RealTime();
+    const double sweepNs = static_cast<double>(own > 0 ? own : channels) * TimePerChannel(w, item, row);
+    return static_cast<float>(std::max(0.0, sweeps) * sweepNs * 1e-9);
 }
 
 qint32 CardDataSize(AFMain& w) {

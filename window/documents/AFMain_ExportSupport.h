@@ -37,6 +37,12 @@ void MarkExported(AFMain& w, qint32 h, CTreeItem& item, const QString& path, con
 // counter board's curves too give their dwell, since the TAC's calibration of the moment has
 // nothing to do with them.
 float TimePerChannel(AFMain& w, const CTreeItem& item, const ModeRow& row);
+// The seconds an item's curve was counted for, as the export headers give them. A
+// multichannel scaler's curve counts sweeps, each as long as its channels times its dwell, so
+// its real time is the sweeps done times that sweep (a map's decay keeps its sweeps where a
+// card's curve keeps its seconds); `channels` stands for the item's channel count where the
+// item has none. Any other curve gives the real time the card recorded.
+float CountedSeconds(AFMain& w, const CTreeItem& item, const ModeRow& row, qint32 channels);
 // The card's channel count (1024 without a card).
 qint32 CardDataSize(AFMain& w);
 // Draws a curve on the plot "Plot-<plot index>" when the graph has it.

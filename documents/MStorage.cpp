@@ -122,11 +122,19 @@ std::shared_ptr<Storage> OpenStorageFile(const QString& fileName) {
     return OpenStorageFile(fileName, why);
 }
 
-std::shared_ptr<Storage> OpenStorageFile(const QString& fileName, Cfb::Status& why) {
+namespace {
+std::shared_ptr<Storage> OpenRoot(const QString& fileName, bool readOnly, Cfb::Status& why) {
     auto file = std::make_shared<Cfb::File>();
-    why = Cfb::File::Open(NativePath(fileName), false, *file);
+    why = Cfb::File::Open(NativePath(fileName), readOnly, *file);
     if (!why) return nullptr;
     return BindRoot(std::move(file));
+}
+} // namespace
+
+std::shared_ptr<Storage> OpenStorageFile(const QString& fileName, Cfb::Status& why) { return OpenRoot(fileName, false, why); }
+
+std::shared_ptr<Storage> OpenStorageFileForReading(const QString& fileName, Cfb::Status& why) {
+    return OpenRoot(fileName, true, why);
 }
 
 bool CreatePropertySets(Storage& stg, bool fAnsi, Cfb::Status* failure) {

@@ -52,6 +52,8 @@ std::shared_ptr<Storage> CreateStorageFile(const QString& fileName, bool& create
 std::shared_ptr<Storage> OpenStorageFile(const QString& fileName);
 // The same, with why it could not be opened in why (raise it with RaisePlatformError).
 std::shared_ptr<Storage> OpenStorageFile(const QString& fileName, Cfb::Status& why);
+// The same for reading only: every write into it is refused, and the file is never changed.
+std::shared_ptr<Storage> OpenStorageFileForReading(const QString& fileName, Cfb::Status& why);
 // Adds empty summary, document-summary and user-defined property sets to the file of stg
 // (replacing any that exist); ANSI sets use code page 1252, others 1200. True when every
 // step succeeded; a failing step does not stop the others. failure (optional) gets the first

@@ -80,6 +80,7 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
     if (IsOpen()) MicroScan_CloseFile();
     m_filled.clear();
     m_closeRefused = false;
+    m_readOnly = false;
     RefreshPinhole();
     QString temp, made;   // made: the temporary file this call created
     try {
@@ -193,6 +194,24 @@ void MicroScanFile::AbandonCreation(const QString& made) {
     if (!made.isEmpty()) MFile::KillUserFile(made);
 }
 
+bool MicroScanFile::RefusedAsReadOnly(const QString& what, QString* failure) {
+    if (!m_readOnly || !stgMicroScanRoot) return false;
+    const QString why = QStringLiteral("the scan file is open for reading only: this user may not write it");
+    Log(QStringLiteral("MicroScanFile: ") + what + QStringLiteral(" not saved in ") + sMicroScanFilename + QStringLiteral(", ") + why,
+        MDebug::Warning);
+    if (failure) {
+        *failure = why;
+    } else if (!m_readOnlyTold) {
+        // One box for the open file: a command that writes many times says it once.
+        m_readOnlyTold = true;
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The microscope scan ") + sMicroScanFilename +
+                                         QStringLiteral(" is open for reading only: this user may not write it, so ") + what +
+                                         QStringLiteral(" was not saved in it. The file stays as it was."),
+                                     Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+    }
+    return true;
+}
+
 Cfb::Batch MicroScanFile::WriteUnit() const { return MStorage::WriteUnit(stgMicroScanRoot.get()); }
 
 void MicroScanFile::RefreshPinhole() { m_pinhole = MicroScanPinholeSetting(); }
@@ -205,6 +224,7 @@ double MicroScanFile::Pinhole() {
 bool MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16 n, qint16 x, qint16 y, qint16 z,
                                              std::optional<float> realTime) {
     Log(QStringLiteral("MFile.MicroScan_SavePromptData: start"));
+    if (RefusedAsReadOnly(QStringLiteral("the prompt"))) return false;
     // The prompt is one unit on disk: its storage with every stream, or nothing of it.
     Cfb::Batch unit = WriteUnit();
     const QString number = QString::number(n);
@@ -252,6 +272,7 @@ bool MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16
 
 bool MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 n, std::optional<float> realTime,
                                             const Maps& maps, bool saveMaps, QString* failure) {
+    if (RefusedAsReadOnly(QStringLiteral("decay ") + QString::number(n), failure)) return false;
     // The point is one unit on disk: its decay, real time and pinhole with its values in the
     // maps (or the whole maps).
     Cfb::Batch unit = WriteUnit();
@@ -359,12 +380,14 @@ void MicroScanFile::WriteDecayInfo(const Maps& maps) {
 }
 
 bool MicroScanFile::MicroScan_SaveMaps(const Maps& maps) {
+    if (RefusedAsReadOnly(QStringLiteral("the maps"))) return false;
     Cfb::Batch unit = WriteUnit();
     WriteDecayInfo(maps);
     return EndUpkeepUnit(unit, QStringLiteral("MicroScan_SaveMaps"));
 }
 
 bool MicroScanFile::MicroScan_SaveGlobalDataOnly(const Maps& maps, qint32 points) {
+    if (RefusedAsReadOnly(QStringLiteral("the maps"))) return false;
     Cfb::Batch unit = WriteUnit();
     WriteDecayInfo(maps);
     Log(QStringLiteral("MicroScan_SaveGlobalDataOnly: saving nb of decays in information node"));
@@ -375,6 +398,7 @@ bool MicroScanFile::MicroScan_SaveGlobalDataOnly(const Maps& maps, qint32 points
 
 void MicroScanFile::CopyDecayDataFromPrevious(qint32 n) {
     Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: modify decay: start"));
+    if (RefusedAsReadOnly(QStringLiteral("decay ") + QString::number(n))) return;
     Cfb::Batch unit = WriteUnit();
     if (!stgMicroScanDecays) {
         Log(QStringLiteral("MFile.CopyDecayDataFromPrevious: could not open MicroScanDecays "), MDebug::Warning);
@@ -415,7 +439,7 @@ void MicroScanFile::CopyDecayDataFromPrevious(qint32 n) {
 }
 
 void MicroScanFile::MicroScan_ScaleDecayData(qint32 n, float factor) {
-    if (!stgMicroScanDecays) return;
+    if (!stgMicroScanDecays || RefusedAsReadOnly(QStringLiteral("decay ") + QString::number(n))) return;
     Cfb::Batch unit = WriteUnit();
     const std::shared_ptr<Storage> stg = stgMicroScanDecays->OpenStorage(QString::number(n));
     if (!stg) return;

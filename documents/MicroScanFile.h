@@ -85,7 +85,9 @@ struct Loaded {
     Parameters Params;
     std::optional<qint32> DwellIndex, Range, SweepsPreset, PeakPresetFastMcs;   // each when present
     std::optional<QString> DwellUnits;
-    qint32 Points = 0;                      // NbOfDecays (repaired when it was missing)
+    qint32 Points = 0;                      // NbOfDecays (counted when it was missing)
+    // NbOfDecays was missing: the count was written into a file open for writing, and left out
+    // of one open for reading only.
     bool PointsRepaired = false;
     std::optional<double> FirstDecayPinhole;    // Decays/1/MicroscopePinhole when present
     std::optional<double> GlobalPinhole;        // DecayInfo/GlobalMicroscopePinhole when present
@@ -161,8 +163,13 @@ public:
 
     // ---- Reader.
     // Opens sMicroScanFilename for a scan of the given kind; False (after its box) on refusal
-    // (a file another kind wrote), or False without a box on error.
+    // (a file another kind wrote), or False without a box on error. A scan this user may read
+    // but not write, or one marked read-only (no one has write permission, which even a user
+    // whom the system lets write anything respects), opens for reading only.
     bool MicroScan_OpenFile(MicroScan::Kind kind);
+    // The open file takes no writes (opened for reading only): every writer refuses, and the
+    // first refusal since the open says so in a box.
+    bool IsReadOnly() const { return m_readOnly; }
     // Why the last open failed with an error, in the system's words (the file's engine or the
     // reader); empty after an open that succeeded or refused the file with its own box.
     const QString& OpenFailure() const { return m_openFailure; }
@@ -180,11 +187,15 @@ public:
     // The RT Single of Prompts/<n> or Decays/<n>; empty when missing.
     std::optional<float> ReadRealTime(qint32 n, bool fromPrompts);
     // The loader's reading of an open file. A missing required stream raises AppError; a
-    // missing NbOfDecays is repaired in the file.
+    // missing NbOfDecays is counted, and written into the file unless it is open for reading
+    // only.
     MicroScan::Loaded ReadBack(MicroScan::Kind kind);
 
 private:
     void ReleaseStorages();
+    // True (after the box, or into `failure` when given) when the open file is read-only:
+    // `what` names what was not saved.
+    bool RefusedAsReadOnly(const QString& what, QString* failure = nullptr);
     void AbandonCreation(const QString& made);
     void WriteDecayInfo(const MicroScan::Maps& maps);
     void WriteMapPoint(const MicroScan::Maps& maps, qint32 n);
@@ -203,5 +214,7 @@ private:
     std::optional<double> m_pinhole;
     QString m_openFailure;
     bool m_closeRefused = false;
+    bool m_readOnly = false;
+    bool m_readOnlyTold = false;            // the box about it was shown since the open
     double Pinhole();
 };

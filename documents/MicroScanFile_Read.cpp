@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
 
 // Opening, reading and closing a scan file: the part of the file that reads what it is given.
 
@@ -40,6 +42,17 @@ using namespace MicroScan;
 using namespace MicroScanStreams;
 
 const QString kMicroScanReadMeasurement = QStringLiteral("MicroScan1");
+
+// A file no one has write permission for: the user chose to keep it as it is.
+bool MarkedReadOnly(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+// The system refused to open the file for writing, not for reading.
+bool WriteRefused(const Cfb::Status& why) {
+    return why.Code == Cfb::Error::Io && (why.SysError == EACCES || why.SysError == EPERM || why.SysError == EROFS);
+}
 
 // Copies the stored elements from index 0 up to the stored upper bound into the map array.
 template <typename T>
@@ -87,8 +100,22 @@ bool MicroScanFile::MicroScan_OpenFile(MicroScan::Kind kind) {
     try {
         // The engine says why a file cannot be opened (missing, empty, no compound file,
         // damaged, in use, not allowed): that reason is what the log and the box give.
+        // Looking at a scan never needs to write it: one this user may read but not write
+        // opens for reading, and so does one marked read-only, so that opening it cannot
+        // change it.
         Cfb::Status why;
-        stgMicroScanRoot = MStorage::OpenStorageFile(path, why);
+        m_readOnly = MarkedReadOnly(path);
+        m_readOnlyTold = false;
+        if (!m_readOnly) {
+            stgMicroScanRoot = MStorage::OpenStorageFile(path, why);
+            if (!stgMicroScanRoot && WriteRefused(why)) m_readOnly = true;
+        }
+        if (m_readOnly) {
+            stgMicroScanRoot = MStorage::OpenStorageFileForReading(path, why);
+            if (stgMicroScanRoot)
+                Log(QStringLiteral("AFMain.MicroScan_OpenFile: ") + path +
+                    QStringLiteral(" may not be written by this user; it is opened for reading only"));
+        }
         if (!stgMicroScanRoot) MStorage::RaisePlatformError(why, MicroScanStreams::Source());
         m_file = stgMicroScanRoot->PlatformStorage()->File;
         m_openPath = path;
@@ -261,8 +288,13 @@ Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
     } else {
         r.Points = stgMicroScanDecays ? stgMicroScanDecays->Elements().Count() : 0;
         r.PointsRepaired = true;
-        const std::shared_ptr<Storage> writable = info ? info : stgMicroScanRoot->CreateStorage(in);
-        PutLong(*writable, QStringLiteral("NbOfDecays"), r.Points);
+        if (m_readOnly) {
+            Log(QStringLiteral("AFMain.MicroScan_LoadFile: ") + sMicroScanFilename + QStringLiteral(" holds no NbOfDecays; ") +
+                QString::number(r.Points) + QStringLiteral(" decays counted, the file is open for reading only and stays as it is"));
+        } else {
+            const std::shared_ptr<Storage> writable = info ? info : stgMicroScanRoot->CreateStorage(in);
+            PutLong(*writable, QStringLiteral("NbOfDecays"), r.Points);
+        }
     }
     if (r.Points < 0 || r.Points > kMaxPoints)
         MicroScanStreams::Raise(VbErr::ObjectError + 2,

@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <limits>
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace DataSetDump;
@@ -349,6 +351,104 @@ TEST_F(MicroScanFileTest, LoaderRepairsAMissingPointCountAndRaisesForARequiredSt
             QVariant::fromValue<qint32>(1 << 30));
         EXPECT_THROW(f.ReadBack(MicroScan::Kind::Tcspc), AppError);
     }
+}
+
+namespace {
+
+// What a file open for reading only does with each writer: nothing, and one box says why.
+QString ReadOnlyScanWrites(MicroScanFile& f, const MicroScan::Maps& maps) {
+    QStringList refused;
+    if (f.MicroScan_SavePromptData(FloatCurve({1}), 2, 0, 0, 0, 1.0f)) refused << QStringLiteral("prompt saved");
+    if (f.MicroScan_SaveDecayData(FloatCurve({7, 7}), 7, 1.0f, maps, false)) refused << QStringLiteral("decay saved");
+    QString failure;
+    if (f.MicroScan_SaveDecayData(FloatCurve({7, 7}), 8, 1.0f, maps, true, &failure)) refused << QStringLiteral("decay saved");
+    if (failure.isEmpty()) refused << QStringLiteral("no reason for the caller");
+    if (f.MicroScan_SaveMaps(maps)) refused << QStringLiteral("maps saved");
+    if (f.MicroScan_SaveGlobalDataOnly(maps, 6)) refused << QStringLiteral("count saved");
+    f.CopyDecayDataFromPrevious(2);
+    f.MicroScan_ScaleDecayData(3, 2.0f);
+    return refused.join(QLatin1Char(','));
+}
+
+QByteArray ScanBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A scan no one may write (the test may run as a user the system lets write anything, who
+// respects the mark too) opens for reading: it is read whole, its missing count is counted
+// but not written, and a write into it is refused with one box. The file stays as it was.
+TEST_F(MicroScanFileTest, AScanMarkedReadOnlyIsReadAndNeverWritten) {
+    {
+        MicroScanFile f;
+        WriteSmallScan(f, MicroScan::Kind::Tcspc);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0444), 0);
+    const QByteArray before = ScanBytes(Path());
+    {
+        MicroScanFile f;
+        f.sMicroScanFilename = Path();
+        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+        EXPECT_TRUE(f.IsReadOnly());
+        const MicroScan::Loaded r = f.ReadBack(MicroScan::Kind::Tcspc);
+        EXPECT_TRUE(r.PointsRepaired);
+        EXPECT_EQ(r.Points, 6);
+        EXPECT_FLOAT_EQ(r.Map.Lifetime(5), 9.0f);
+        EXPECT_EQ(f.MicroScan_ReadData(3, false), FloatCurve({0, 3, 6, 0}));
+        prompt.QueueMsgBox(Ui::OK);
+        EXPECT_EQ(ReadOnlyScanWrites(f, maps), QString());
+        ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+        EXPECT_EQ(prompt.MsgBoxTexts()[0], QStringLiteral("The microscope scan ") + Path() +
+                                               QStringLiteral(" is open for reading only: this user may not write it, so the "
+                                                              "prompt was not saved in it. The file stays as it was."));
+        EXPECT_EQ(f.MicroScan_ReadData(3, false), FloatCurve({0, 3, 6, 0}));
+        EXPECT_TRUE(f.MicroScan_CloseFile());
+    }
+    EXPECT_EQ(ScanBytes(Path()), before);
+    // Made writable again, the scan opens for writing and gains its count.
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0644), 0);
+    MicroScanFile f;
+    f.sMicroScanFilename = Path();
+    ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+    EXPECT_FALSE(f.IsReadOnly());
+    EXPECT_TRUE(f.ReadBack(MicroScan::Kind::Tcspc).PointsRepaired);
+    f.MicroScan_CloseFile();
+    EXPECT_TRUE(Dump(Path()).contains(QStringLiteral("Information/NbOfDecays 06000000")));
+}
+
+// Child process: opens argv[0] as a user who may read the scan but not write it; 0 when it is
+// read whole and nothing is written into it, else the step that failed.
+KV_TEST_HELPER(scan_of_another_user) {
+    if (!TestMain::LeaveRoot()) return 9;
+    Ui::ScriptedPrompt prompt;
+    MicroScanFile f;
+    f.sMicroScanFilename = args.value(0);
+    if (!f.MicroScan_OpenFile(MicroScan::Kind::Tcspc)) {
+        std::fprintf(stderr, "not opened: %s\n", f.OpenFailure().toLocal8Bit().constData());
+        return 10;
+    }
+    if (!f.IsReadOnly()) return 11;
+    const MicroScan::Loaded r = f.ReadBack(MicroScan::Kind::Tcspc);
+    if (r.Points != 6 || f.MicroScan_ReadData(6, false) != FloatCurve({0, 6, 12, 0})) return 12;
+    prompt.QueueMsgBox(Ui::OK);
+    if (!ReadOnlyScanWrites(f, r.Map).isEmpty() || prompt.MsgBoxTexts().size() != 1) return 13;
+    return f.MicroScan_CloseFile() ? 0 : 14;
+}
+
+// The scan of another user, readable by all, writable by its owner only.
+TEST_F(MicroScanFileTest, AScanAnotherUserMayReadButNotWriteIsReadAndNeverWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can leave the scan to a user who may not write it";
+    {
+        MicroScanFile f;
+        WriteSmallScan(f, MicroScan::Kind::Tcspc);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(home.Path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0644), 0);
+    const QByteArray before = ScanBytes(Path());
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("scan_of_another_user"), {Path()}), 0);
+    EXPECT_EQ(ScanBytes(Path()), before);
 }
 
 TEST_F(MicroScanFileTest, FilledPointIsADeterministicThinnedCopyListedInTheFile) {

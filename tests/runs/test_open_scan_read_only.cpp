@@ -1,0 +1,95 @@
+// File > Open on a microscope scan in the mapping mode: looking at a scan never changes it. One
+// the user may not write opens all the same and stays byte for byte as it was; one the user may
+// write gains the count of its decays when it has none, as every scan opened has.
+#include "AFMain_MicroScan.h"
+#include "MicroScanDocument.h"
+#include "ModeTable.h"
+#include "RunFixture.h"
+#include <QCryptographicHash>
+#include <QFile>
+#include <sys/stat.h>
+
+namespace {
+
+VbArray<float> ReadOnlyScanCurve(int n) {
+    VbArray<float> c(1, 4);
+    for (int i = 1; i <= 4; ++i) c(i) = static_cast<float>(10 * n + i);
+    return c;
+}
+
+class OpenScanCommand : public RunTest {
+protected:
+    void TearDown() override {
+        if (w.MicroScanDocumentObject) WindowMicroScan(w).File.MicroScan_CloseFile();
+        w.MicroScanDocumentObject.reset();
+        RunTest::TearDown();
+    }
+    QString ScanPath() const { return home.Path() + QStringLiteral("/map.evq"); }
+
+    // Three points and a prompt, saved point by point as the point-by-point run saves them:
+    // such a file holds no count of its decays.
+    void WriteScan() {
+        MicroScanFile f;
+        f.Params.PromptReqd = true;
+        f.abMicroScanPicture = VbArray<quint8>::FromVector({1, 2, 3}, 0);
+        ASSERT_TRUE(f.MicroScan_CreateFile(ScanPath(), MicroScan::Creation{}));
+        f.MicroScan_SavePromptData(ReadOnlyScanCurve(0), 1, 0, 0, 0, 1.0f);
+        MicroScan::Maps maps = MicroScan::Maps::Dimensioned(2);
+        for (int n = 1; n <= 3; ++n) {
+            maps.X(n - 1) = static_cast<qint16>(10 * n);
+            ASSERT_TRUE(f.MicroScan_SaveDecayData(ReadOnlyScanCurve(n), n, 1.0f, maps, n == 3));
+        }
+        f.MicroScan_CloseFile();
+    }
+    QByteArray Digest() const {
+        QFile f(ScanPath());
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+    }
+    // Whether the file on disk holds its count of decays.
+    bool HoldsItsCount() {
+        MicroScanFile f;
+        f.sMicroScanFilename = ScanPath();
+        if (!f.MicroScan_OpenFile(MicroScan::Kind::Tcspc)) return false;
+        return !f.ReadBack(MicroScan::Kind::Tcspc).PointsRepaired;
+    }
+};
+
+} // namespace
+
+// The test runs as any user: a file no one has write permission for is one the program never
+// writes, even for a user the system would let write it.
+TEST_F(OpenScanCommand, AScanTheUserMayNotWriteIsShownAndStaysAsItWas) {
+    struct Case {
+        mode_t permissions;
+        bool readOnly;
+    };
+    for (const Case c : {Case{0444, true}, Case{0644, false}}) {
+        SCOPED_TRACE(c.permissions);
+        WriteScan();
+        ASSERT_EQ(::chmod(QFile::encodeName(ScanPath()).constData(), c.permissions), 0);
+        const QByteArray before = Digest();
+        presentMode.emplace(w, MGlobals::EMode::MicroTCSPCScan);
+        prompt.Clear();
+        prompt.QueueOpenFile(ScanPath());
+        w.DispatchTool(QStringLiteral("Open"));
+        EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty()) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+        MicroScanDocument& doc = WindowMicroScan(w);
+        ASSERT_TRUE(doc.File.IsOpen());
+        EXPECT_EQ(doc.File.IsReadOnly(), c.readOnly);
+        EXPECT_EQ(doc.lMicroScanPoints, 3);
+        EXPECT_NE(tree.HandleByKey(QStringLiteral("PROMPT1")), 0);
+        // A point picked on the map is read from the file.
+        doc.NotifyClients(2, 0);
+        const qint32 decay = tree.HandleByKey(QStringLiteral("DECAY2"));
+        ASSERT_NE(decay, 0);
+        EXPECT_EQ(keeper.ItemData(decay)->Data(), ReadOnlyScanCurve(2));
+        doc.File.MicroScan_CloseFile();
+        if (c.readOnly) {
+            EXPECT_EQ(Digest(), before);
+            EXPECT_FALSE(HoldsItsCount());
+        } else {
+            EXPECT_TRUE(HoldsItsCount());
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(ScanPath()).constData(), 0644), 0);
+    }
+}

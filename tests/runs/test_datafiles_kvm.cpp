@@ -7,6 +7,7 @@
 #include "DataFilesFixture.h"
 #include "FullMeasurementFile.h"
 #include "RunGuard.h"
+#include "TestLog.h"
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -258,25 +259,41 @@ TEST_F(KvmCommands, OtherCardTypeWarnsAndLoads) {
     EXPECT_TRUE(Item("Plot-2")->DataValid());
 }
 
-TEST_F(KvmCommands, FullTreeTakesNoMoreCurves) {
-    // A prompt and 16 decays: the new measurement holds the root and 16 items at most.
-    std::vector<KvmCurve> curves{MakeCurve(2, "P", {1})};
-    for (int i = 1; i <= 16; ++i) curves.push_back(MakeCurve(1, "D", {static_cast<float>(i)}));
-    WriteModel(Path("f.kvm"), Simple(curves));
-    NewTCSPC();
-    LoadWithBox(Path("f.kvm"));
-    const auto boxes = Asks(Kind::MsgBox);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Text, QStringLiteral("Maximum number of plots reached, no more plots can be added."));
-    EXPECT_EQ(tree.Count(), 17);
-    // The last decay had no item left: no item holds its value, and none was overwritten by it.
-    for (qint32 h : tree.AllHandles()) {
-        const auto item = Item(h);
-        if (item && item->DataValid()) {
-            EXPECT_NE(item->Data()(1), 16.0f) << tree.Key(h).toStdString();
-        }
+// The tree takes the root and 16 items. A file of more curves fills it with its first ones, and
+// one box and one log line say how many were left out, however many there are.
+TEST_F(KvmCommands, AFileOfMoreCurvesThanTheTreeTakesSaysHowManyWereLeftOut) {
+    for (const int decays : {16, 999}) {
+        SCOPED_TRACE(decays);
+        std::vector<KvmCurve> curves{MakeCurve(2, "P", {1})};
+        for (int i = 1; i <= decays; ++i) curves.push_back(MakeCurve(1, "D", {static_cast<float>(i)}));
+        const QString path = Path("f.kvm");
+        WriteModel(path, Simple(curves));
+        NewTCSPC();
+        prompt.Clear();
+        LogSince log;
+        log.Take();   // what came before the load
+        LoadWithBox(path);
+        const auto boxes = Asks(Kind::MsgBox);
+        ASSERT_EQ(boxes.size(), 1u);
+        const int leftOut = decays + 1 - 16;
+        EXPECT_EQ(boxes[0].Text, QStringLiteral("The measurement tree holds at most 16 curves: %1 of the %2 curves in this file "
+                                                "%3 not loaded.\n\n%4\n\nThe file itself is unchanged.")
+                                     .arg(leftOut)
+                                     .arg(decays + 1)
+                                     .arg(leftOut == 1 ? QStringLiteral("was") : QStringLiteral("were"))
+                                     .arg(path));
+        const QStringList lines = log.Take();
+        const auto mentions = [&](const QString& part) {
+            return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); });
+        };
+        EXPECT_EQ(mentions(QStringLiteral("curves in ") + path), 1)
+            << lines.join('\n').toStdString();
+        EXPECT_EQ(mentions(QStringLiteral("not loaded")), 1) << lines.join('\n').toStdString();
+        EXPECT_EQ(tree.Count(), 17);
+        // The first 15 decays are in the tree; none was overwritten by a curve left out.
+        EXPECT_EQ(Item("Plot-1")->Data()(1), 1.0f);
+        for (int n = 2; n <= 16; ++n) EXPECT_EQ(Item(QStringLiteral("Plot-%1").arg(n).toLatin1().constData())->Data()(1), float(n - 1)) << n;
     }
-    EXPECT_EQ(Item("Plot-16")->Data()(1), 15.0f);
 }
 
 TEST_F(KvmCommands, DamagedFileLeavesTheMeasurementAsItWas) {

@@ -5,6 +5,7 @@
 #include "RunGuard.h"
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
+#include "AFMain_TreeAccess.h"
 #include "Mode.h"
 #include "ModeTable.h"
 #include "MGlobalsTables.h"
@@ -87,30 +88,35 @@ std::vector<qint16> AllowedADCSizes(AFMain& w) {
 }
 
 // The item an entry of the file goes into: the first prompt into "Plot-1", the first decay
-// into "Plot-2", every further one into a new item. 0 when the tree takes no more items.
+// into "Plot-2", every further one into a new item. 0 when the tree takes no more items: a
+// full tree is not asked again for each entry still to come (its own box would come as often).
 qint32 TargetFor(AFMain& w, bool prompt, bool& firstUsed, bool& addRefused) {
     if (!firstUsed) {
         firstUsed = true;
         return w.TreeModel->HandleByKey(prompt ? QStringLiteral("Plot-1") : QStringLiteral("Plot-2"));
     }
-    if (addRefused) return 0;
+    if (addRefused || w.TreeModel->Count() >= kMaxTreeItems) {
+        addRefused = true;
+        return 0;
+    }
     const qint32 before = w.TreeModel->Count();
     bool fPrompt = prompt;
     w.TCSPCAddNew(fPrompt);
     if (w.TreeModel->Count() > before) return w.TreeModel->Selected();
-    // The tree is full (TCSPCAddNew said so): the entries still to come are left out.
     addRefused = true;
     return 0;
 }
 
-void Fill(AFMain& w, const FullMeasurementFile::Model& m) {
+// Fills the tree from the file; answers how many of its curves found no item.
+qint32 Fill(AFMain& w, const FullMeasurementFile::Model& m) {
     bool promptUsed = false, decayUsed = false, addRefused = false;
+    qint32 leftOut = 0;
     for (const FullMeasurementFile::Curve& c : m.Curves) {
         const bool prompt = c.Type == FullMeasurementFile::KindPrompt;
         const qint32 h = TargetFor(w, prompt, prompt ? promptUsed : decayUsed, addRefused);
         const auto item = ItemOf(w, h);
         if (!item) {
-            Log(kLoadProc + QStringLiteral(": no item left for ") + c.Name + QStringLiteral(", not loaded"), MDebug::Warning);
+            ++leftOut;
             continue;
         }
         item->SetItemType(c.Type);
@@ -129,6 +135,22 @@ void Fill(AFMain& w, const FullMeasurementFile::Model& m) {
         const int index = item->PlotIndex();
         if (w.cwgGraph && index >= 1 && index <= w.cwgGraph->PlotCount()) w.cwgGraph->Plot(index).PlotY(c.Data, 1.0, 1.0);
     }
+    return leftOut;
+}
+
+// A file of more curves than the tree takes: the curves it shows are the file's first ones,
+// and the log and one box say how many of the others were left out.
+void ReportLeftOut(const QString& path, qint32 leftOut, qsizetype inFile) {
+    const QString counts = QString::number(leftOut) + QStringLiteral(" of the ") + QString::number(inFile) +
+                           QStringLiteral(" curves");
+    const QString were = leftOut == 1 ? QStringLiteral(" was") : QStringLiteral(" were");
+    Log(kLoadProc + QStringLiteral(": the measurement tree takes ") + QString::number(kMaxTreeItems - 1) +
+            QStringLiteral(" curves; ") + counts + QStringLiteral(" in ") + path + were + QStringLiteral(" not loaded"),
+        MDebug::Warning);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("The measurement tree holds at most ") + QString::number(kMaxTreeItems - 1) +
+                                     QStringLiteral(" curves: ") + counts + QStringLiteral(" in this file") + were +
+                                     QStringLiteral(" not loaded.\n\n") + path + QStringLiteral("\n\nThe file itself is unchanged."),
+                                 Ui::Exclamation, QStringLiteral("Open KVM file"));
 }
 
 } // namespace
@@ -204,7 +226,7 @@ void LoadTCSPCFullFile(AFMain& w) {
         // is built afresh first.
         if (const ModeRow* owner = ModeTable::MeasurementFileMode())
             if (const std::shared_ptr<Mode> mode = MakeActiveMode(w, owner->Number)) mode->InitForMeasurementFile();
-        if (w.TreeModel) Fill(w, m);
+        const qint32 leftOut = w.TreeModel ? Fill(w, m) : 0;
         RedrawTree(w);
         // The graph shows the selected item as a click on it does, and fits what it shows as
         // Zoom Full does (the item view scales before it draws the item): otherwise the scale
@@ -221,6 +243,7 @@ void LoadTCSPCFullFile(AFMain& w) {
         for (const FullMeasurementFile::Curve& c : m.Curves)
             if (c.HasData && c.Data.IsDimensioned()) longest = std::max(longest, c.Data.UBound());
         if (w.cwgGraph && w.cwgGraph->XAxis().Maximum() < longest) w.ZoomToXRange(1, longest);
+        if (leftOut > 0) ReportLeftOut(path, leftOut, static_cast<qsizetype>(m.Curves.size()));
         Log(kLoadProc + QStringLiteral(": OK"));
     } catch (const AppError& e) {
         ReportOpenError(kLoadProc, path, e);

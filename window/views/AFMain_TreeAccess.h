@@ -8,6 +8,9 @@
 #include "StatusPanelBar.h"
 #include <memory>
 
+// The most nodes a measurement tree takes when an item is added: the root and 16 items.
+inline constexpr qint32 kMaxTreeItems = 17;
+
 // The item of a node that exists in the tree; nullptr for 0, a removed node or no tree.
 inline std::shared_ptr<CTreeItem> ItemOf(const AFMain& w, qint32 h) {
     if (!w.TreeItemStore || !w.TreeModel || h == 0 || !w.TreeModel->Exists(h)) return nullptr;

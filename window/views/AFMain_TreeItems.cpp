@@ -31,8 +31,6 @@
 
 namespace {
 
-// The most plots a tree takes when an item is added: the root and 16 items.
-constexpr qint32 kMaxTreeItems = 17;
 // The first free index a SAFE pair may start at.
 constexpr qint32 MAX_MEASUREMENTS = 16;
 

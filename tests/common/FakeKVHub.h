@@ -93,7 +93,7 @@ public:
     }
     void SetNsDelay(qint32 ns) override {
         Command("SetNsDelay", ns);
-        CoaxNs = ns;
+        if (!Deaf) CoaxNs = ns;
     }
     bool MRV_IsPresent() override {
         Ask("MRV_IsPresent");
@@ -257,6 +257,7 @@ public:
     bool SyncInternal = true;
     QString Password;   // "" none
     qint32 CoaxNs = 0;
+    bool Deaf = false;   // a hub gone from its port: the coaxial delay sent is not kept
     float SampleTemp = 0.0f;
     bool Sending = false;   // SendStringActive
     std::map<qint32, float> Focus;

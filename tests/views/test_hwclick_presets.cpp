@@ -172,6 +172,17 @@ TEST_F(HwClickTest, NanosecondDelayRefusesWhatIsNotADelayAndAsksAgain) {
     EXPECT_EQ(Text("NSDELAY"), QStringLiteral("Coaxial Delay: 95ns"));
 }
 
+// The node shows the delay the hub keeps, not the one typed: a hub that has gone from its port
+// (its own box and log line said so) leaves the delay, and the caption, as they were.
+TEST_F(HwClickTest, ADelayTheHubNeverTookIsNotShownAsSet) {
+    hub.CoaxNs = 12;
+    hub.Deaf = true;
+    prompt.QueueInput(QStringLiteral("5"));
+    Click("NSDELAY");
+    EXPECT_EQ(calls.List.filter(QStringLiteral("SetNsDelay")), QStringList{QStringLiteral("SetNsDelay(5)")});
+    EXPECT_EQ(Text("NSDELAY"), QStringLiteral("Coaxial Delay: 12ns"));
+}
+
 TEST_F(HwClickTest, AClickArrivingDuringAHubExchangeIsRefused) {
     hub.CoaxNs = 12;
     prompt.QueueInput(QStringLiteral("20"));

@@ -250,7 +250,10 @@ void ClickNsDelay(AFMain& w) {
     if (!answer) return;
     const qint32 v = AsInteger(*answer);
     Step([&] { Hub(w).SetNsDelay(v); });
-    SetText(w, QStringLiteral("NSDELAY"), QStringLiteral("Coaxial Delay: ") + CStr(v) + QStringLiteral("ns"));
+    // The node shows the delay the hub keeps: one it did not take (gone, or refused) leaves the
+    // one before it.
+    const qint32 kept = Read([&] { return hub.NsDelay(); }, v);
+    SetText(w, QStringLiteral("NSDELAY"), QStringLiteral("Coaxial Delay: ") + CStr(kept) + QStringLiteral("ns"));
 }
 
 void ClickMRV(AFMain& w) {

@@ -366,8 +366,10 @@ CKVHub::Echo CKVHub::CheckEchoWith(const QString& member, const QString& expecte
         if (MessageBoxesOn()) Box(collisionBox, Ui::Exclamation, QStringLiteral("Communications Collision"));
         return Echo::Collision;
     }
+    // A time-out leaves no reply at all: say so, or the line ends in nothing after its comma.
+    const QString reply = sRet.isEmpty() ? QStringLiteral("no reply") : Codes(sRet);
     MDebug::Log(QStringLiteral("CKVHub.%1: comms mismatch, %2%3")
-                    .arg(member, extra.isEmpty() ? QString() : extra + QStringLiteral(", "), Codes(sRet)),
+                    .arg(member, extra.isEmpty() ? QString() : extra + QStringLiteral(", "), reply),
                 MDebug::Critical);
     if (MessageBoxesOn()) Box(QStringLiteral("Communications mismatch."), Ui::Exclamation, QStringLiteral("Kestrova Hub"));
     return Echo::Mismatch;

@@ -136,7 +136,8 @@ TEST_F(HubLinkTest, ASilentHubTimesOutWithALogLineAndTheLinkStaysUsable) {
     EXPECT_EQ(hub->ReturnBytes(), B({0}));
     EXPECT_EQ(hub->CheckEcho(QStringLiteral("[Let].BVRate"), QStringLiteral("'")), CKVHub::Echo::Mismatch);
     EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.tmrTimeOut_ThatTime: timeout timer fired")));
-    EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.[Let].BVRate: comms mismatch, ")));
+    // The line says what came back: nothing.
+    EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.[Let].BVRate: comms mismatch, no reply")));
     EXPECT_TRUE(prompt.Asks().empty());   // MessageBoxesOff absent: no box
 
     Save(QStringLiteral("Settings"), QStringLiteral("MessageBoxesOff"), true);
@@ -221,6 +222,7 @@ TEST_F(HubLinkTest, ALostHubIsReportedOnceForEachActionOfTheUser) {
     EXPECT_EQ(Boxes(QStringLiteral("COM Port Error")), 1u);
     EXPECT_FALSE(LogHas(QStringLiteral("CKVHub.[Let].NsDelay: delays set to")));
     EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.[Let].NsDelay: the hub did not answer, delays not set to")));
+    EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.[Let].NsDelay: comms mismatch, no reply")));
     EXPECT_EQ(lost.NsDelay(), delayBefore);
     EXPECT_FALSE(lost.tmrClearLCD2->isActive());
 }

@@ -3,6 +3,7 @@
 // the refused increment of 0, the gated timing values, the item views' panels, and the
 // parameter windows' checks.
 #include "AFMain_ModeHost.h"
+#include "ICardDriver.h"
 #include "CounterBoard.h"
 #include "FGSSParams.h"
 #include "FSSParams.h"
@@ -13,6 +14,8 @@
 #include "MGlobalsSettings.h"
 #include "MNIDAQ.h"
 #include "MRegistryUtil.h"
+#include "MTDC.h"
+#include "NullTDCDriver.h"
 #include "Mode.h"
 #include "ModeTable.h"
 #include "RunFixture.h"
@@ -23,6 +26,7 @@
 #include "TestMain.h"
 #include "WavelengthScan.h"
 #include "SteadyStateMode.h"
+#include "TdcRateMeters.h"
 #include "Vb.h"
 #include "WaitUntil.h"
 #include "CXBox.h"
@@ -243,6 +247,40 @@ TEST_F(SSTest, TheHubTDCRouteWaitsForARefreshPerPointAndRestoresTheTimer) {
     EXPECT_EQ(Moves().size(), 3);
     EXPECT_EQ(rateTimer.interval(), 1000);
     EXPECT_FALSE(rateTimer.isActive());
+    w.tmrBGRate = nullptr;
+}
+
+// The hub TDC card's meter reads counts per second; a point holds the counts of its dwell, as a
+// point the counter board counts does, so a dark offset in counts/s is weighed against the
+// spectrum's own rate.
+TEST_F(SSTest, TheHubTDCRouteStoresTheCountsOfEachDwell) {
+    struct MeterCard : NullTDCDriver {
+        qint32 GetRatemeter(qint16 meter) override { return meter == TdcRateMeter::Stop ? 199522 : 0; }
+    };
+    CardDriverRegistry::Register(DAQCardType::TDC, [](ICardHost&) { return std::make_unique<MeterCard>(); });
+    MakeCard(DAQCardType::TDC);
+    CardDriverRegistry::Register(DAQCardType::TDC, MakeTDCDriver);
+    QTimer rateTimer;
+    w.tmrBGRate = &rateTimer;
+    instruments.Answer.RateCounterCard = QStringLiteral("TDC");
+    During = [&] {
+        if (rateTimer.isActive()) w.fSSRateReady = true;
+    };
+    const struct {
+        double dwell;
+        qint32 count;
+    } cases[] = {{0.1, 19952}, {1.0, 199522}, {10.0, 1995220}};
+    for (const auto& c : cases) {
+        keeper.Clear();
+        Enter(3, "Steady State");
+        Scan("Settings\\SS", 440, 450, 10, c.dwell);
+        dynamic_cast<SteadyStateMode&>(*ActiveMode(w)).StartSteadyState();
+        const VbTable<qint32> s = Item(item)->SSData();
+        ASSERT_EQ(s.UBound(2), 2) << c.dwell;
+        EXPECT_EQ(s(1, 1), c.count) << c.dwell;
+        EXPECT_EQ(s(1, 2), c.count) << c.dwell;
+    }
+    During = nullptr;
     w.tmrBGRate = nullptr;
 }
 

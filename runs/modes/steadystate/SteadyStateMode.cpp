@@ -230,7 +230,10 @@ std::optional<qint32> SteadyStateMode::CountOnTDC(const Scan& s, qint32 waveleng
     if (r.tmrBGRate) r.tmrBGRate->stop();
     if (!ready) return std::nullopt;
     CDAQCard* card = Context().Card();
-    return card ? card->GetRatemeter(TdcRateMeter::Stop) : 0;
+    // The meter reads counts per second; a point holds the counts of its dwell, as the counter
+    // board's gate gives them, so the spectrum, its "Counts" axis and the dark offset taken off
+    // per dwell mean the same whichever source counted it.
+    return card ? Vb::CLng(static_cast<double>(card->GetRatemeter(TdcRateMeter::Stop)) * static_cast<double>(s.Dwell)) : 0;
 }
 
 void SteadyStateMode::StartSteadyState() {

@@ -474,6 +474,20 @@ TEST_F(GSSTest, APointRunsTheControlsInOrderAndCountsInsideTheGates) {
     EXPECT_EQ(Item(item)->GSSCountMode(), 0);
 }
 
+// The run does not select its item again at the end, so nothing else tells the panel that the
+// cursor now stands on a measured point.
+TEST_F(GSSTest, TheCursorPanelReadsThePointTheCursorStandsOn) {
+    Enter(9, "Gated Steady State");
+    Scan("Settings\\GSS", 400, 500, 100, 1.0);
+    w.sbarInfo->Panel(QStringLiteral("CURSOR"))->SetText(QStringLiteral("Cursor: 1;0  "));
+    graph.Cursor(QStringLiteral("Active")).SetX(400);
+    dynamic_cast<GatedSteadyStateMode&>(*ActiveMode(w)).StartGSS();
+    const VbTable<qint32> g = Item(item)->GSSData();
+    ASSERT_EQ(g.UBound(2), 2);
+    ASSERT_GT(g(1, 1), 0);
+    EXPECT_EQ(Info("CURSOR"), QStringLiteral("Cursor: 400;%1  ").arg(g(1, 1)));
+}
+
 TEST_F(GSSTest, CountsAboveTheLimitAreReportedOnceAtTheEnd) {
     Enter(9, "Gated Steady State");
     Scan("Settings\\GSS", 400, 600, 100, 1.0);

@@ -237,6 +237,9 @@ GatedSteadyStateRun::Point GatedSteadyStateRun::MeasurePoint(qint32 i) {
         return Point::Fatal;
     }
     ScaleY(g, autoscale);
+    // The cursor settles on the new points without a move of the user's: the panel says where
+    // it stands now (the run does not select the item again at its end, which would).
+    c.SetInfoPanel(QStringLiteral("CURSOR"), CursorText(g, false));
     return Point::Next;
 }
 

@@ -201,6 +201,31 @@ TEST_F(DispatcherTest, BarButtonsWithoutACommandAreGreyedWithTheirReason) {
     EXPECT_TRUE(binding.Action(QStringLiteral("mnuFile"))->isEnabled());
 }
 
+// The gated scan shows the corrections window's button greyed, as every spectrum mode's bar
+// has it: its tip says why, while in the steady-state scan the button is the tool's own.
+TEST_F(DispatcherTest, DisplayChannelsSaysWhyItIsGreyedForGatedSpectra) {
+    ToolBarBinding binding(w.abarMain, &w);
+    binding.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };
+    const QString why = QStringLiteral(
+        "Display channels needs the S and R channels of a steady-state scan; a gated scan records its photon counts only.");
+    presentMode.emplace(w, MGlobals::EMode::GSS);
+    BarTool("DisplayChan").SetEnabled(true);
+    binding.SyncAll();
+    QAction* action = binding.Action(QStringLiteral("DisplayChan"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_EQ(action->toolTip(), why);
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("DisplayChan"));
+    EXPECT_EQ(LastBox().first, why);
+
+    presentMode.emplace(w, MGlobals::EMode::SteadyState);
+    binding.SyncAll();
+    EXPECT_EQ(commands.UnavailableReason(QStringLiteral("DisplayChan")), QString());
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_NE(action->toolTip(), why);
+}
+
 TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysWhy) {
     ToolBarBinding binding(w.abarMain, &w);
     binding.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };

@@ -176,6 +176,13 @@ QString CommandDispatcher::RefusedByMode(const CommandDispatcher& d) {
     return mode ? mode->StartUnavailableReason() : QString();
 }
 
+QString CommandDispatcher::NeedsChannelledSpectra(const CommandDispatcher& d) {
+    // The corrections window corrects and combines a spectrum's S and R channels; a gated
+    // spectrum has its photon counts alone.
+    if (PresentRow(d.m_window).Norm != ModeRow::PeakNorm::GatedSpectra) return QString();
+    return QStringLiteral("the S and R channels of a steady-state scan; a gated scan records its photon counts only");
+}
+
 QString CommandDispatcher::NeedsLifetimeMeasurement(const CommandDispatcher& d) {
     // Greyed in the other modes, with this reason, rather than doing nothing when clicked.
     if (PresentRow(d.m_window).SavesMeasurementFile) return QString();
@@ -337,7 +344,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
 
             // Steady state and the analysis program.
             {"PeakNorm", Full, [](D& d, Tool&) { d.m_window.PeakNormHandler(); }},
-            {"DisplayChan", Full, [](D& d, Tool&) { d.m_window.DisplayChan(); }},
+            {"DisplayChan", Full, [](D& d, Tool&) { d.m_window.DisplayChan(); }, &D::NeedsChannelledSpectra},
             {"btnTQ", [](D& d, Tool&) { return d.LaunchAnalysisProgram(); }},
         };
     }();

@@ -415,9 +415,12 @@ TEST_F(FrapRun, StopAtTheSecondPointKeepsTheFirstAndBleachesNothing) {
     mode.StartFRAP();
     const VbTable<float> d = Item()->FRAPData();
     EXPECT_NEAR(d(1, 1), 2000.0f, 2.0f);
-    EXPECT_EQ(d(1, 2), 0.0f);   // the point stopped in its gate is not stored
+    // The point stopped in its gate is not stored, nor are those never reached: kept as 0 they
+    // would be drawn (and exported) as a fall to nothing.
+    EXPECT_EQ(d.UBound(2), 1);
     EXPECT_TRUE(rig.Context.ScanStateValue.fStopFRAP);
     EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(rig.Graph.Plot(QStringLiteral("Active")).PointCount(), 1) << "the item's view at the end";
     EXPECT_EQ(laserAt.filter(QStringLiteral("SetEmissionMode(1)")).size(), 0);
     EXPECT_EQ(mode.LastOutcome().Final, qint32(d(1, 1)));
     // The one point measured, before the bleach, is the initial intensity.
@@ -442,7 +445,7 @@ TEST_F(FrapRun, StoppedBeforeTheBleachShowsNoIntensityAfterItNorAHalfTime) {
     mode.StartFRAP();
     const VbTable<float> d = Item()->FRAPData();
     ASSERT_EQ(d(1, 5), 95.0f);
-    ASSERT_EQ(d(1, 6), 0.0f);
+    ASSERT_EQ(d.UBound(2), 5);
     EXPECT_EQ(mode.LastOutcome().HalfRow, 3);
     ASSERT_EQ(results.size(), 5);
     EXPECT_EQ(mode.LastOutcome().Minimum, 50);

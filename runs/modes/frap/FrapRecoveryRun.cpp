@@ -418,7 +418,14 @@ void FrapRecoveryRun::StoreCurve() {
     if (measured) {
         FrapMode::CopyInto(s, *item);
         item->SetStartDate(startDate);
-        item->SetFRAPData(data);
+        // A run stopped early keeps the points it measured and no more: the rows it never
+        // reached would be drawn, exported and copied as counts of 0, which read as a bleach.
+        VbTable<float> measuredRows(0, 1, data.LBound(2), lastRow);
+        for (qint32 j = data.LBound(2); j <= lastRow; ++j) {
+            measuredRows(0, j) = data(0, j);
+            measuredRows(1, j) = data(1, j);
+        }
+        item->SetFRAPData(measuredRows);
         item->SetDataValid(true);
         Context().SetItemOverlay(hItem, MTVOverlay::NeedsSaved);
         item->SetNeedsSaved(true);

@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-FExportText::FExportText(qint32 dataUpperBound, QWidget* parent) : QDialog(parent) {
+FExportText::FExportText(qint32 channels, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Export Text Options"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* info = new QLabel(QStringLiteral("Data will be exported as (channel number, data value) pairs.  Please select "
@@ -15,7 +15,8 @@ FExportText::FExportText(qint32 dataUpperBound, QWidget* parent) : QDialog(paren
     info->setObjectName(QStringLiteral("lblInfo"));
     info->setWordWrap(true);
     info->setMinimumWidth(320);
-    optRange[0] = new QRadioButton(QStringLiteral("Full data range (%1K)").arg(dataUpperBound), this);
+    // The curve's length as a count of channels: a "K" after it read as thousands of them.
+    optRange[0] = new QRadioButton(QStringLiteral("Full data range (%1 channels)").arg(channels), this);
     optRange[1] = new QRadioButton(QStringLiteral("Current zoom range"), this);
     optRange[0]->setChecked(true);
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);

@@ -8,8 +8,8 @@ class QRadioButton;
 class FExportText : public QDialog {
     Q_OBJECT
 public:
-    // dataUpperBound: the upper bound of the context item's data, shown in the first option.
-    explicit FExportText(qint32 dataUpperBound, QWidget* parent = nullptr);
+    // channels: how many channels the context item's curve holds, shown in the first option.
+    explicit FExportText(qint32 channels, QWidget* parent = nullptr);
 
     bool Cancel = false;
     bool FullRange = true;

@@ -71,8 +71,9 @@ TEST(ExportDialogs, OptionsEnableTheirControls) {
     z.optExport[1]->setChecked(true);
     EXPECT_FALSE(z.optRange[0]->isEnabled());
 
+    // The count of channels, not thousands of them.
     FExportText t(2048);
-    EXPECT_EQ(t.optRange[0]->text(), QStringLiteral("Full data range (2048K)"));
+    EXPECT_EQ(t.optRange[0]->text(), QStringLiteral("Full data range (2048 channels)"));
     t.optRange[1]->setChecked(true);
     t.ButtonClick(0);
     EXPECT_FALSE(t.FullRange);

@@ -17,11 +17,23 @@ QString GetSetting(const QString& appName, const QString& section, const QString
 // 26001 when the key cannot be created or written (but see SetReportUnsavedSettings).
 void SaveSetting(const QString& appName, const QString& section, const QString& key, const QVariant& value);
 // The program's way with a user who may not write the settings (a read-only settings file):
-// with it on, SaveSetting does not raise such a refusal. The first one is named in a box, each
-// one in the log, and the caller goes on with its value for this run. Off (the default, and the
-// configuration program's way, whose every write is the user's explicit change) the refusal
-// raises 26001 into the caller. Turning it on starts a new run: its first refusal gets the box.
+// with it on, SaveSetting does not raise such a refusal; each one is logged and the caller goes
+// on with its value for this run. A refused change the user asked for (a UserSettingChange) is
+// also told in a box that names the change and why the settings cannot be written; the
+// program's own writes go to the log only. Off (the default, and the configuration program's
+// way, whose every write is the user's explicit change) the refusal raises 26001 into the
+// caller.
 void SetReportUnsavedSettings(bool on);
+// While one lives, the settings written are a change the user asked for (a value typed into the
+// tree, an OK in a dialog), named as the user knows it (the caption of the value typed, the
+// dialog's control). Scopes nest: the innermost names the change.
+class UserSettingChange {
+public:
+    explicit UserSettingChange(const QString& caption);
+    ~UserSettingChange();
+    UserSettingChange(const UserSettingChange&) = delete;
+    UserSettingChange& operator=(const UserSettingChange&) = delete;
+};
 // Deletes the value from the machine-wide tree when it is there (the legacy tree is left
 // alone; empty keys stay).
 void DeleteSetting(const QString& appName, const QString& section, const QString& key);

@@ -9,6 +9,7 @@
 #include "SettingsRoots.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include <QStringList>
 
 namespace MGlobals {
 
@@ -16,6 +17,8 @@ namespace {
 
 bool g_reportUnsaved = false;
 bool g_unsavedShown = false;
+// The user's changes in progress, innermost last: the box names the innermost.
+QStringList g_userChanges;
 
 // The write failed because this user may not write the settings (a read-only settings file),
 // as against a damaged file or a failing disk.
@@ -24,17 +27,22 @@ bool WriteAccessDenied(const CRegistry& reg) {
            Reg::ERROR_ACCESS_DENIED;
 }
 
-void ReportUnsaved(const QString& section, const QString& key, const AppError& e) {
+void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& key, const AppError& e) {
     const QString name = section + QLatin1Char('\\') + key;
-    const QString why = QString::number(e.Number) + QStringLiteral(", ") + e.Description;
-    MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the setting ") + name + QStringLiteral(" could not be saved: ") + why,
+    MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the setting ") + name + QStringLiteral(" could not be saved: ") +
+                    QString::number(e.Number) + QStringLiteral(", ") + e.Description,
                 MDebug::Warning);
+    // The program's own records (the version, a state it keeps while a dialog is open) are the
+    // log's business: the user changed none of them.
+    if (g_userChanges.isEmpty()) return;
     // One box tells the user; every later refusal would say the same, so they go to the log.
     if (g_unsavedShown) return;
     g_unsavedShown = true;
-    Ui::Prompt::Current().MsgBox(QStringLiteral("The setting ") + name + QStringLiteral(" could not be saved (") + why +
-                                     QStringLiteral(").\r\n\r\nYou may not change the settings: ") + VersionInfo::Title() +
-                                     QStringLiteral(" goes on, and what you change lasts until it ends."),
+    QString why = AppPaths::Registry().WriteRefusal(static_cast<quint32>(reg.ClassKey()));
+    if (why.isEmpty()) why = QStringLiteral("you may not change the settings");
+    Ui::Prompt::Current().MsgBox(QStringLiteral("Your change to \"") + g_userChanges.last() + QStringLiteral("\" could not be saved: ") +
+                                     why + QStringLiteral(".\r\n\r\n") + VersionInfo::Title() +
+                                     QStringLiteral(" goes on with it until it ends, but it will not be kept for the next start."),
                                  Ui::Exclamation, VersionInfo::Title());
 }
 
@@ -95,9 +103,13 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
         machine.SetValue(value);
     } catch (const AppError& e) {
         if (!g_reportUnsaved || !WriteAccessDenied(machine)) throw;
-        ReportUnsaved(section, key, e);
+        ReportUnsaved(machine, section, key, e);
     }
 }
+
+UserSettingChange::UserSettingChange(const QString& caption) { g_userChanges << caption; }
+
+UserSettingChange::~UserSettingChange() { g_userChanges.removeLast(); }
 
 void SetReportUnsavedSettings(bool on) {
     g_reportUnsaved = on;

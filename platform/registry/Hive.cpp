@@ -272,6 +272,18 @@ long Hive::WriteAccess() {
     return ERROR_SUCCESS;
 }
 
+QString Hive::WriteRefusal() {
+    RefreshIfChanged();
+    const QString folder = QDir::toNativeSeparators(QFileInfo(m_path).absolutePath());
+    const QString file = QDir::toNativeSeparators(m_path);
+    if (FolderRefusesWrites(QFileInfo(m_path).absolutePath()))
+        return QStringLiteral("you may not write in the settings folder ") + folder;
+    if (m_unreadable) return QStringLiteral("you may not read the settings file ") + file;
+    if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return QStringLiteral("the settings file ") + file + QStringLiteral(" is read-only");
+    if (m_damaged) return QStringLiteral("the settings file ") + file + QStringLiteral(" is damaged");
+    return QString();
+}
+
 long Hive::Modify(const Change& change) {
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) return ERROR_REGISTRY_IO_FAILED;

@@ -69,6 +69,9 @@ public:
     // or ERROR_BADDB, judged from the file as it is now. Lets opening an existing key for
     // writing skip the lock.
     long WriteAccess();
+    // Why writes are refused, in the user's words ("the settings file ... is read-only"); empty
+    // while they are not.
+    QString WriteRefusal();
 
     // Runs a change on the tree as it is on disk, under the hive lock. The change returns a
     // result code and sets changed when it altered the tree; only then is the file written.

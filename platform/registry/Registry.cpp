@@ -95,6 +95,13 @@ long Registry::OpenKey(quint32 root, const QString& path, Access access) {
     });
 }
 
+QString Registry::WriteRefusal(quint32 root) {
+    QMutexLocker locker(&m_mutex);
+    Target t;
+    if (!Resolve(root, QString(), t)) return QString();
+    return t.hive->WriteRefusal();
+}
+
 long Registry::CreateKey(quint32 root, const QString& path, bool* created) {
     QMutexLocker locker(&m_mutex);
     if (created) *created = false;

@@ -59,6 +59,9 @@ public:
     // Opens and closes the key: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_INVALID_HANDLE, and
     // for Write also ERROR_ACCESS_DENIED (read-only hive) or ERROR_BADDB (damaged hive).
     long OpenKey(quint32 root, const QString& path, Access access = Access::Read);
+    // Why the hive of the root refuses writes, in the user's words (the settings file is
+    // read-only, the folder may not be written, the file is damaged); empty when it does not.
+    QString WriteRefusal(quint32 root);
     bool KeyExists(quint32 root, const QString& path) { return OpenKey(root, path) == ERROR_SUCCESS; }
 
     // Creates the key and every missing key above it; opening an existing key for writing

@@ -107,43 +107,62 @@ TEST_F(ReadOnlySettingsTest, AfterAnEarlierRunTheProgramStartsWithoutAWord) {
 }
 
 // A first run: the version records and the card's presets are all to be written, and none
-// can be. The program starts all the same, and one box names the first setting refused.
-TEST_F(ReadOnlySettingsTest, AFirstRunStartsAndNamesTheFirstUnsavedSettingOnce) {
+// can be. The user changed none of them: the program starts without a box, and the log names
+// each one.
+TEST_F(ReadOnlySettingsTest, AFirstRunStartsWithWhatItCannotSaveInTheLogOnly) {
     LoadTheDemonstration();
     MakeSettingsReadOnly();
     const QByteArray before = Hive();
-    prompt.QueueMsgBox(Ui::OK);
 
     ASSERT_EQ(StartTheProgram(), AMMain::StartResult::Continue);
     EXPECT_TRUE(host->Loaded());
-    const QStringList boxes = UnsavedBoxes();
-    ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The setting Settings\\PrevMajor could not be saved (26001, "))) << boxes[0].toStdString();
+    EXPECT_EQ(UnsavedBoxes(), QStringList());
     EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_TRUE(LoggedSomewhere(QStringLiteral("MGlobals.SaveSetting: the setting Settings\\PrevMajor could not be saved: 26001, ")));
     EXPECT_FALSE(LoggedSomewhere(QStringLiteral("MGlobals.FatalError")));
     EXPECT_EQ(Hive(), before);
 }
 
-// A user who may not write the settings folder, though its files are writable: the settings
-// are replaced through a new file there, so a setting changed in the running program cannot be
-// kept. The first one is named in a box, and the settings stay as they were.
-TEST_F(ReadOnlySettingsTest, ASettingChangedWhereTheFolderCannotBeWrittenIsNamedInABox) {
+// A user who may not write the settings (the file, or its folder, through which the file is
+// replaced) types a new run time preset into the tree: the box names it as the tree does and
+// says why it cannot be kept, and the settings stay as they were.
+TEST_F(ReadOnlySettingsTest, AValueTypedIntoTheTreeThatCannotBeSavedIsNamedWithTheReason) {
+    struct Case {
+        const char* what;
+        bool folder;
+        QString why;
+    };
+    const QString file = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+    const std::vector<Case> cases = {
+        {"read-only folder", true, QStringLiteral("you may not write in the settings folder ") + AppPaths::RegistryRoot()},
+        {"read-only file", false, QStringLiteral("the settings file ") + file + QStringLiteral(" is read-only")},
+    };
     LoadTheDemonstration();
     ASSERT_EQ(StartTheProgram(QStringLiteral("Lifetime")), AMMain::StartResult::Continue);
     EndTheProgram();
-    MakeSettingsFolderReadOnly();
-    const QByteArray before = Hive();
-    ASSERT_EQ(StartTheProgram(QStringLiteral("Lifetime")), AMMain::StartResult::Continue);
-    ASSERT_TRUE(host->Loaded());
-    EXPECT_EQ(UnsavedBoxes(), QStringList());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.folder) MakeSettingsFolderReadOnly();
+        else MakeSettingsReadOnly();
+        const QByteArray before = Hive();
+        ASSERT_EQ(StartTheProgram(QStringLiteral("Lifetime")), AMMain::StartResult::Continue);
+        ASSERT_TRUE(host->Loaded());
+        EXPECT_EQ(UnsavedBoxes(), QStringList());
 
-    prompt.QueueInput(QStringLiteral("5"));
-    prompt.QueueMsgBox(Ui::OK);
-    window->fForceNodeClick = true;   // the click, as the mouse makes it
-    window->tvHardware_NodeClick(QStringLiteral("RTPRESET"));
-    const QStringList boxes = UnsavedBoxes();
-    ASSERT_EQ(boxes.size(), 1) << prompt.MsgBoxTexts().join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The setting DAQCard\\HubB\\RTPreset could not be saved (26001, "))) << boxes[0].toStdString();
-    EXPECT_EQ(prompt.Pending(), 0u);
-    EXPECT_EQ(Hive(), before);
+        prompt.QueueInput(QStringLiteral("5"));
+        prompt.QueueMsgBox(Ui::OK);
+        window->fForceNodeClick = true;   // the click, as the mouse makes it
+        window->tvHardware_NodeClick(QStringLiteral("RTPRESET"));
+        const QStringList boxes = UnsavedBoxes();
+        ASSERT_EQ(boxes.size(), 1) << prompt.MsgBoxTexts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(boxes[0], QStringLiteral("Your change to \"RT Preset\" could not be saved: ") + c.why +
+                                QStringLiteral(".\r\n\r\nKestrova goes on with it until it ends, but it will not be kept for the "
+                                               "next start."));
+        EXPECT_EQ(prompt.Pending(), 0u);
+        EXPECT_EQ(Hive(), before);
+        EXPECT_TRUE(LoggedSomewhere(QStringLiteral("MGlobals.SaveSetting: the setting DAQCard\\HubB\\RTPreset could not be saved")));
+        EndTheProgram();
+        ::chmod(QFile::encodeName(AppPaths::RegistryRoot()).constData(), 0700);
+        ::chmod(QFile::encodeName(file).constData(), 0644);
+    }
 }

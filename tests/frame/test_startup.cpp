@@ -572,7 +572,9 @@ TEST_F(GuardedStartupTest, WhatTheStartUpRaisesIsFatalWithItsBoxAndLogLine) {
     }
 }
 
-TEST_F(GuardedStartupTest, AReadOnlySettingsFileStartsAndNamesTheFirstUnsavedSettingInOneBox) {
+// The version records are the program's own bookkeeping: the user changed none of them, so a
+// settings file that refuses them is the log's business, not a box's.
+TEST_F(GuardedStartupTest, AReadOnlySettingsFileStartsWithTheRefusedVersionRecordsInTheLogOnly) {
     // A first start: the version records are all to be written, and none can be.
     MakeMachineHiveReadOnly();
     const QByteArray before = Hive();
@@ -581,13 +583,9 @@ TEST_F(GuardedStartupTest, AReadOnlySettingsFileStartsAndNamesTheFirstUnsavedSet
         launched = true;
         FSplash::Unload();
     };
-    prompt.QueueMsgBox(Ui::OK);
     ASSERT_EQ(AMMain::Start(), AMMain::StartResult::Continue);
     EXPECT_TRUE(launched);
-    ASSERT_EQ(prompt.Asks().size(), 1u);
-    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The setting Settings\\PrevMajor could not be saved (26001, ")))
-        << prompt.LastAsk().Text.toStdString();
-    EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
+    EXPECT_TRUE(prompt.Asks().empty()) << prompt.LastAsk().Text.toStdString();
     // Each refused setting is in the log, by name; the file is as it was.
     const QStringList log = LogLines();
     for (const char* key : {"PrevMajor", "PrevMinor", "PrevRevision", "Major", "Minor", "Revision"}) {

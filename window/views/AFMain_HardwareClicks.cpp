@@ -184,6 +184,9 @@ void NodeClickSteps(AFMain& w, const QString& key) {
 
 void AFMain::tvHardware_NodeClick(const QString& key) {
     Log(QStringLiteral("AFMain.tvHardware_NodeClick: Node.Key = ") + key);
+    // What the click saves is the user's change, named by the node's caption ("RT Preset").
+    const HardwareNode* node = HardwareTree().Find(key);
+    const MGlobals::UserSettingChange change(node ? node->Text.section(QLatin1Char(':'), 0, 0).trimmed() : key);
     // Every step of a click skips its own failures; this is the last line of defence, so that
     // nothing a click raises reaches the event loop (which would end the program).
     try {

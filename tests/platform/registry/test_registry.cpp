@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -371,6 +372,39 @@ TEST_F(RegistryTest, ReadOnlyFolderRefusesEveryWriteAndStillReads) {
 
     ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
     EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), REG_SZ, Sz("5")), ERROR_SUCCESS);
+}
+
+// Why writes are refused, in words a user can act on: which file or folder, and what is wrong
+// with it. Nothing while writes go through.
+TEST_F(RegistryTest, WriteRefusalNamesTheFileOrFolderAndWhatIsWrong) {
+    const QString key = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova");
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray file = QFile::encodeName(Hklm());
+    EXPECT_EQ(reg.WriteRefusal(HKEY_LOCAL_MACHINE), QString());   // no hive yet: the first write makes it
+    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
+    struct Case {
+        const char* what;
+        std::function<void()> make, undo;
+        QString said;
+    };
+    const std::vector<Case> cases = {
+        {"writable", [] {}, [] {}, QString()},
+        {"read-only file", [&] { ::chmod(file.constData(), 0444); }, [&] { ::chmod(file.constData(), 0644); },
+         QStringLiteral("the settings file ") + Hklm() + QStringLiteral(" is read-only")},
+        {"read-only folder", [&] { ::chmod(folder.constData(), 0555); }, [&] { ::chmod(folder.constData(), 0755); },
+         QStringLiteral("you may not write in the settings folder ") + dir.path()},
+        {"damaged file", [&] { WriteFile(Hklm(), "garbage\n"); }, [&] { QFile::remove(Hklm()); },
+         QStringLiteral("the settings file ") + Hklm() + QStringLiteral(" is damaged")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        EXPECT_EQ(reg.WriteRefusal(HKEY_LOCAL_MACHINE), c.said);
+        EXPECT_EQ(reg.WriteRefusal(HKEY_CLASSES_ROOT), c.said);   // the same file
+        EXPECT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("New")) == ERROR_SUCCESS, c.said.isEmpty());
+        c.undo();
+    }
+    EXPECT_EQ(reg.WriteRefusal(0x12345678u), QString());
 }
 
 // The hive's folder belongs to another user; the hive file and its lock may be written by all.

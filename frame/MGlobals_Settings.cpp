@@ -16,9 +16,11 @@ namespace MGlobals {
 namespace {
 
 bool g_reportUnsaved = false;
-bool g_unsavedShown = false;
 // The user's changes in progress, innermost last: the box names the innermost.
 QStringList g_userChanges;
+// The outermost change (one click, one OK) has had its box: what else it could not save would
+// say the same.
+bool g_changeTold = false;
 
 // The write failed because this user may not write the settings (a read-only settings file),
 // as against a damaged file or a failing disk.
@@ -35,9 +37,8 @@ void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& 
     // The program's own records (the version, a state it keeps while a dialog is open) are the
     // log's business: the user changed none of them.
     if (g_userChanges.isEmpty()) return;
-    // One box tells the user; every later refusal would say the same, so they go to the log.
-    if (g_unsavedShown) return;
-    g_unsavedShown = true;
+    if (g_changeTold) return;
+    g_changeTold = true;
     QString why = AppPaths::Registry().WriteRefusal(static_cast<quint32>(reg.ClassKey()));
     if (why.isEmpty()) why = QStringLiteral("you may not change the settings");
     Ui::Prompt::Current().MsgBox(QStringLiteral("Your change to \"") + g_userChanges.last() + QStringLiteral("\" could not be saved: ") +
@@ -107,14 +108,14 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
     }
 }
 
-UserSettingChange::UserSettingChange(const QString& caption) { g_userChanges << caption; }
+UserSettingChange::UserSettingChange(const QString& caption) {
+    if (g_userChanges.isEmpty()) g_changeTold = false;
+    g_userChanges << caption;
+}
 
 UserSettingChange::~UserSettingChange() { g_userChanges.removeLast(); }
 
-void SetReportUnsavedSettings(bool on) {
-    g_reportUnsaved = on;
-    g_unsavedShown = false;
-}
+void SetReportUnsavedSettings(bool on) { g_reportUnsaved = on; }
 
 void DeleteSetting(const QString& appName, const QString& section, const QString& key) {
     CRegistry machine = MachineSettingsKey(appName, section);

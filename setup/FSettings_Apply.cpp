@@ -56,6 +56,8 @@ bool FSettings::ApplyChanges(bool unloading) {
                                      QStringLiteral("Trump PCI discriminator values"));
         return false;
     }
+    // What OK and Apply save is the user's change: a setting the settings cannot keep is told.
+    const MGlobals::UserSettingChange change(windowTitle());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Log(QStringLiteral("FSettings.ApplyChanges: applying settings changes"), MDebug::Information);
     bool result = true;
@@ -322,10 +324,17 @@ void FSettings::ApplyTempPolling() {
     m_edits.Mark(SettingsGroup::TempPolling, false);
     ITempControl* temp = m_around.TempControl;
     if (!temp) return;
+    const MGlobals::UserSettingChange change(QStringLiteral("Temperature Control"));
     temp->SetTargetTemp(static_cast<float>(m_temp->cwneTargetTemp->value()));
     temp->SetPollInterval(m_temp->cwneUpdateTemp->value());
     const bool polling = m_temp->chkUpdateTemp->isChecked();
+    // The controller keeps polling switched off while the dialog is open and takes this state
+    // when it closes; the choice is saved now, with the rest of the OK.
     m_edits.SavedPollState = polling;
+    {
+        const MGlobals::UserSettingChange tick(m_temp->chkUpdateTemp->text().remove(QLatin1Char(':')).trimmed());
+        SaveBool(QStringLiteral("Settings\\TempControl"), QStringLiteral("PollEnabled"), polling);
+    }
     StatusPanel* panel = m_around.MainBar ? m_around.MainBar->Panel(QStringLiteral("TEMP")) : nullptr;
     if (polling) {
         if (panel) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include "SimTempControl.h"
 #include "MainWindowFixture.h"
+#include "MGlobalsSettings.h"
 #include "StatusPanelBar.h"
 #include "ComMap.h"
 #include "Registry.h"
@@ -178,6 +179,58 @@ TEST_F(TempControlHostTest, SettingsPageShowsTheControllerAndApplyReachesItAtOnc
     EXPECT_TRUE(seen);
     EXPECT_TRUE(tc->PollEnabled());
     EXPECT_EQ(tc->TargetTemp(), 31.0f);
+}
+
+// A user who may not write the settings opens the settings dialog: its opening switches the
+// poll off as the program's own doing, which is logged only. Unticking "Update temperature
+// reading every:" and OK is the user's change, and its box names it; a later change (another
+// OK) gets its own box.
+TEST_F(TempControlHostTest, EachChangeTheUserMakesInTheDialogIsToldWhenTheSettingsCannotKeepIt) {
+    MainWindowHost& h = LoadedWithController();
+    ITempControl* tc = h.TempControl();
+    ASSERT_NE(tc, nullptr);
+    ASSERT_TRUE(tc->PollEnabled());
+    // An earlier run kept the target and the interval: only what the user changes is refused.
+    Save("Settings\\TempControl", "TargetTemp", "20");
+    Save("Settings\\TempControl", "PollInterval", tc->PollInterval());
+    const QString file = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    MGlobals::SetReportUnsavedSettings(true);
+    prompt.Clear();
+    const QString why = QStringLiteral(" could not be saved: the settings file ") + file +
+                        QStringLiteral(" is read-only.\r\n\r\nKestrova goes on with it until it ends, but it will not be kept "
+                                       "for the next start.");
+
+    prompt.QueueModal([&](QDialog& dialog) {
+        auto& d = dynamic_cast<FSettings&>(dialog);
+        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList()) << "the dialog's own opening is no change of the user's";
+        d.TempPage()->chkUpdateTemp->click();
+        prompt.QueueMsgBox(Ui::OK);
+        d.Button(2)->click();
+        return d.result();
+    });
+    h.ShowSettings(FSettings::PageTemp);
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("Your change to \"Update temperature reading every\"") + why});
+    EXPECT_FALSE(tc->PollEnabled());   // what the user chose holds for this run
+    const QStringList log = LogLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& line) {
+        return line.contains(QStringLiteral("MGlobals.SaveSetting: the setting Settings\\TempControl\\PollEnabled could not be saved"));
+    }));
+
+    prompt.Clear();
+    prompt.QueueModal([&](QDialog& dialog) {
+        auto& d = dynamic_cast<FSettings&>(dialog);
+        d.TempPage()->cwneTargetTemp->setValue(31.0);
+        prompt.QueueMsgBox(Ui::OK);
+        d.Button(2)->click();
+        return d.result();
+    });
+    h.ShowSettings(FSettings::PageTemp);
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("Your change to \"Temperature Control\"") + why});
+    EXPECT_EQ(tc->TargetTemp(), 31.0f);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    MGlobals::SetReportUnsavedSettings(false);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // program's configuration, with the mapping of list entries to stored texts (ConfigValues).
 #include "AFConfigurator.h"
 #include "AppError.h"
+#include "AppPaths.h"
 #include "MConfigGlobals.h"
 #include "Prompt.h"
+#include "Registry.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -173,6 +175,17 @@ void AFConfigurator::RevealField(QWidget* control) {
 void AFConfigurator::ReportFailures(const QString& what) {
     m_failures << MConfigGlobals::TakeFailures();
     if (m_failures.isEmpty()) return;
+    // A settings file that refuses every write (read-only, in a folder this user may not write,
+    // damaged) fails each value the same way: the box says that once, and why, instead of
+    // listing the values.
+    const QString refusal = AppPaths::Registry().WriteRefusal(Reg::HKEY_LOCAL_MACHINE);
+    if (!refusal.isEmpty()) {
+        // The root by the name the configuration's export gives it, and the file that holds it.
+        Ui::Prompt::Current().MsgBox(what + QStringLiteral(" to HKEY_LOCAL_MACHINE: ") + refusal +
+                                         QStringLiteral(".\r\n\r\nThe settings there are as they were before."),
+                                     Ui::Critical, MConfigGlobals::ProgramTitle);
+        return;
+    }
     QStringList shown = m_failures.mid(0, kPagesShownFailures);
     if (m_failures.size() > kPagesShownFailures)
         shown << QStringLiteral("... and %1 more.").arg(m_failures.size() - kPagesShownFailures);

@@ -357,26 +357,28 @@ TEST_F(ConfiguratorTest, LegacyValuesAreCopiedWhenThePagesLoad) {
     EXPECT_EQ(Stored(QStringLiteral("KVHub"), QStringLiteral("Port")), QStringLiteral("9"));
 }
 
-TEST_F(ConfiguratorTest, EveryFailedWriteIsReportedAndTheWindowStaysOpen) {
+// A settings file the user may not write refuses every value the same way: each box says so
+// once, naming the file and what is wrong with it, rather than listing the values in the
+// registry's own words; the window stays open with what the user chose.
+TEST_F(ConfiguratorTest, ASettingsFileThatRefusesWritesIsNamedWithItsReasonAndTheWindowStaysOpen) {
     StoreLegacy(QStringLiteral("KVHub"), QStringLiteral("Port"), QStringLiteral("9"));
     Store(QStringLiteral("Settings"), QStringLiteral("Seen"), QStringLiteral("1"));
     const QString hive = Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(QFile::setPermissions(hive, QFileDevice::ReadOwner));
+    const QString why = QStringLiteral(" to HKEY_LOCAL_MACHINE: the settings file ") + hive +
+                        QStringLiteral(" is read-only.\r\n\r\nThe settings there are as they were before.");
     // The legacy value's copy fails while the pages load.
     prompt.QueueMsgBox(Ui::OK);
     auto w = Open();
     ASSERT_EQ(prompt.Asks().size(), 1u);
-    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("Failed to set registry value Key: '-2147483646',Section: "
-                                                               "'SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\KVHub',Key: 'Port'")))
-        << prompt.LastAsk().Text.toStdString();
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Some settings read from the earlier per-user tree could not be copied") + why);
     EXPECT_EQ(w->cboHubPort->currentText(), QStringLiteral("9"));
 
     w->show();
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_FALSE(w->btnOK_Click());
     ASSERT_EQ(prompt.Asks().size(), 2u);
-    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("Some settings could not be written:\r\n\r\nFailed to set registry value")));
-    EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("more.")));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Some settings could not be written") + why);
     EXPECT_EQ(prompt.LastAsk().Style, Ui::Critical);
     EXPECT_TRUE(w->isVisible());
 

@@ -232,8 +232,21 @@ void FRegConfig::OKClick() {
         return;
     }
     QString reason;
-    if (MRegistryUtil::LoadRegFile(path, &reason)) {
+    bool held = false;
+    if (MRegistryUtil::LoadRegFile(path, &reason, &held)) {
         RegConfigLoadedFile() = path;
+        if (held) {
+            // A user who may not write the settings still runs the instrument chosen, as the
+            // serial-port map of this start is held: for this run only.
+            QString description;
+            for (const Candidate& c : m_files)
+                if (c.Path == path) description = c.Description;
+            Log(QStringLiteral("FRegConfig.OKClick: ") + path + QStringLiteral(" is held for this run: ") + reason, MDebug::Warning);
+            Ui::Prompt::Current().MsgBox(QStringLiteral("The configuration \"") + description +
+                                             QStringLiteral("\" is used for this run, but it will not be kept for the next start: ") +
+                                             reason + QLatin1Char('.'),
+                                         Ui::Exclamation, QStringLiteral("Configure Kestrova"));
+        }
         UnloadForm();
         return;
     }

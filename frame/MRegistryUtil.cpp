@@ -40,6 +40,16 @@ long WriteText(quint32 root, const QString& path, const QString& name, const QSt
     return reg.SetValue(root, path, name, Reg::REG_SZ, data);
 }
 
+// The same value (or, without one, the key) held in memory for this run instead.
+long HoldText(const RegText::Item& item) {
+    std::vector<Reg::Registry::NamedValue> values;
+    if (item.HasValue) {
+        const QString& text = item.value.Text;
+        values.push_back({item.value.Name, Reg::REG_SZ, text.isEmpty() ? QByteArray(1, '\0') : Cp1252::Encode(text)});
+    }
+    return AppPaths::Registry().HoldValues(item.Root, item.Path, values);
+}
+
 } // namespace
 
 qint32 GetRootKey(QString& keyText) {
@@ -56,11 +66,12 @@ qint32 GetRootKey(QString& keyText) {
     return static_cast<qint32>(root);
 }
 
-bool LoadRegFile(const QString& path, QString* reason) {
+bool LoadRegFile(const QString& path, QString* reason, bool* held) {
     const QString who = QStringLiteral("MRegistryUtil.LoadRegFile: ");
     Log(who + QStringLiteral("sFilename = ") + path);
     bool ok = false;
     QString why;
+    if (held) *held = false;
     QByteArray bytes;
     QString error;
     if (!ReadWhole(path, &bytes, &error)) {
@@ -91,8 +102,17 @@ bool LoadRegFile(const QString& path, QString* reason) {
         case RegText::Parsed::Status::Ok: {
             ok = true;
             for (const RegText::Item& item : parsed.Items) {
-                const long rc = item.HasValue ? WriteText(item.Root, item.Path, item.value.Name, item.value.Text)
-                                              : AppPaths::Registry().CreateKey(item.Root, item.Path);
+                long rc = item.HasValue ? WriteText(item.Root, item.Path, item.value.Name, item.value.Text)
+                                        : AppPaths::Registry().CreateKey(item.Root, item.Path);
+                if (rc == Reg::ERROR_ACCESS_DENIED && held) {
+                    if (!*held) {
+                        why = AppPaths::Registry().WriteRefusal(item.Root);
+                        Log(who + QStringLiteral("the settings refuse the file (") + why + QStringLiteral("), it is held for this run"),
+                            MDebug::Warning);
+                    }
+                    rc = HoldText(item);
+                    if (rc == Reg::ERROR_SUCCESS) *held = true;
+                }
                 if (rc != Reg::ERROR_SUCCESS) {
                     Log(who + QStringLiteral("lRet <> ERROR_SUCCESS (lRet = ") + QString::number(rc), MDebug::Warning);
                     ok = false;
@@ -109,7 +129,7 @@ bool LoadRegFile(const QString& path, QString* reason) {
         }
     }
     Log(who + QStringLiteral("OK (return ") + (ok ? QStringLiteral("True") : QStringLiteral("False")) + QStringLiteral(")"));
-    if (reason) *reason = ok ? QString() : why;
+    if (reason) *reason = ok && !(held && *held) ? QString() : why;
     return ok;
 }
 

@@ -243,6 +243,7 @@ quint64 ReadBatch::Current() { return t_batch; }
 quint64 ReadBatch::FileChecks() { return t_fileChecks; }
 
 void Hive::RefreshIfChanged() {
+    if (m_held) return;   // the tree in memory is this run's
     const quint64 batch = ReadBatch::Current();
     if (batch != 0 && m_loaded && m_checkedInBatch == batch) return;
     m_checkedInBatch = batch;
@@ -265,6 +266,7 @@ bool Hive::Damaged() {
 
 long Hive::WriteAccess() {
     RefreshIfChanged();
+    if (m_held) return ERROR_ACCESS_DENIED;
     if (m_unreadable) return ERROR_ACCESS_DENIED;
     if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
     if (FolderRefusesWrites(QFileInfo(m_path).absolutePath())) return ERROR_ACCESS_DENIED;
@@ -281,10 +283,20 @@ QString Hive::WriteRefusal() {
     if (m_unreadable) return QStringLiteral("you may not read the settings file ") + file;
     if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return QStringLiteral("the settings file ") + file + QStringLiteral(" is read-only");
     if (m_damaged) return QStringLiteral("the settings file ") + file + QStringLiteral(" is damaged");
+    if (m_held) return QStringLiteral("the settings file ") + file + QStringLiteral(" could not be written earlier in this run");
     return QString();
 }
 
+long Hive::Hold(const Change& change) {
+    RefreshIfChanged();
+    m_held = true;
+    bool changed = false;
+    return change(*m_root, changed);
+}
+
 long Hive::Modify(const Change& change) {
+    // Loading the file again would drop what is held.
+    if (m_held) return ERROR_ACCESS_DENIED;
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) return ERROR_REGISTRY_IO_FAILED;
     if (FolderRefusesWrites(folder)) return ERROR_ACCESS_DENIED;

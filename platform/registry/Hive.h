@@ -79,6 +79,12 @@ public:
     // a damaged hive before the change runs.
     using Change = std::function<long(HiveKey& root, bool& changed)>;
     long Modify(const Change& change);
+    // Runs a change on the tree in memory only, for the rest of this process: from then on the
+    // hive is held, its reads see the tree as changed (the file is no longer looked at) and
+    // every write is refused with ERROR_ACCESS_DENIED, the file left as it is. For settings a
+    // user may not write that the program still needs for this run.
+    long Hold(const Change& change);
+    bool Held() const { return m_held; }
 
     // Serialisation, exposed for tests and tools.
     static QByteArray Serialize(const HiveKey& root);
@@ -105,6 +111,7 @@ private:
     bool m_loaded = false;
     bool m_damaged = false;
     bool m_unreadable = false;
+    bool m_held = false;
     quint64 m_checkedInBatch = 0;   // the read batch whose first read looked at the file
 };
 

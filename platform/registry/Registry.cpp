@@ -170,6 +170,20 @@ long Registry::SetValue(quint32 root, const QString& path, const QString& name, 
 }
 
 long Registry::SetValues(quint32 root, const QString& path, const std::vector<NamedValue>& values) {
+    return PutValues(root, path, values, false);
+}
+
+long Registry::HoldValues(quint32 root, const QString& path, const std::vector<NamedValue>& values) {
+    return PutValues(root, path, values, true);
+}
+
+bool Registry::Held(quint32 root) {
+    QMutexLocker locker(&m_mutex);
+    Target t;
+    return Resolve(root, QString(), t) && t.hive->Held();
+}
+
+long Registry::PutValues(quint32 root, const QString& path, const std::vector<NamedValue>& values, bool hold) {
     QMutexLocker locker(&m_mutex);
     Target t;
     if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
@@ -178,7 +192,7 @@ long Registry::SetValues(quint32 root, const QString& path, const std::vector<Na
     // Every name is checked before the tree is touched, so the change cannot stop half-way.
     for (const NamedValue& v : values)
         if (v.Name.size() > MaxValueNameChars) return ERROR_INVALID_PARAMETER;
-    return t.hive->Modify([&](HiveKey& hiveRoot, bool& changed) -> long {
+    const Hive::Change change = [&](HiveKey& hiveRoot, bool& changed) -> long {
         HiveKey* key = WalkCreate(hiveRoot, t.components, changed);
         for (const NamedValue& nv : values) {
             if (HiveValue* v = key->Value(nv.Name)) {
@@ -191,7 +205,8 @@ long Registry::SetValues(quint32 root, const QString& path, const std::vector<Na
             changed = true;
         }
         return ERROR_SUCCESS;
-    });
+    };
+    return hold ? t.hive->Hold(change) : t.hive->Modify(change);
 }
 
 long Registry::DeleteValue(quint32 root, const QString& path, const QString& name) {

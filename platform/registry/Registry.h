@@ -84,6 +84,11 @@ public:
         QByteArray Data;
     };
     long SetValues(quint32 root, const QString& path, const std::vector<NamedValue>& values);
+    // The same change held in memory for the rest of this process instead of written: the
+    // root's hive is held from then on (see Hive::Hold). For settings the hive refuses to store
+    // that this run needs all the same.
+    long HoldValues(quint32 root, const QString& path, const std::vector<NamedValue>& values);
+    bool Held(quint32 root);
 
     // By index from 0; ERROR_NO_MORE_ITEMS past the end. With maxChars >= 0 a longer name gives
     // ERROR_MORE_DATA (the caller's buffer is too small), as the platform's calls do.
@@ -107,6 +112,7 @@ private:
     };
     bool Resolve(quint32 root, const QString& path, Target& target);
     const HiveKey* FindForRead(const Target& target);
+    long PutValues(quint32 root, const QString& path, const std::vector<NamedValue>& values, bool hold);
 
     QString m_rootFolder;
     std::unique_ptr<Hive> m_machine, m_user, m_users;

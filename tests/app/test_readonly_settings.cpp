@@ -9,6 +9,9 @@
 #include "MRegistryUtil.h"
 #include "Registry.h"
 #include <QDialog>
+#include <QDir>
+#include <QListWidget>
+#include "FRegConfig.h"
 #include <sys/stat.h>
 
 namespace {
@@ -165,4 +168,38 @@ TEST_F(ReadOnlySettingsTest, AValueTypedIntoTheTreeThatCannotBeSavedIsNamedWithT
         ::chmod(QFile::encodeName(AppPaths::RegistryRoot()).constData(), 0700);
         ::chmod(QFile::encodeName(file).constData(), 0644);
     }
+}
+
+// A first start by a user who may not write the settings folder, with configurations to choose
+// from: the one chosen is held for this run, so the program starts with its instrument, and one
+// box says it will not be kept for the next start. Nothing is written.
+TEST_F(ReadOnlySettingsTest, AFirstStartRunsTheChosenConfigurationForThisRun) {
+    const QString config = AppPaths::ProgramFolder() + QStringLiteral("/Config/");
+    ASSERT_TRUE(QDir().mkpath(config));
+    for (const char* name : {"NoInstrument.reg", "SimulatedInstrument.reg"})
+        ASSERT_TRUE(QFile::copy(TestMain::SourceDir() + QStringLiteral("/resources/Config/") + QLatin1String(name),
+                                config + QLatin1String(name)));
+    ASSERT_TRUE(QDir().mkpath(AppPaths::RegistryRoot()));
+    MakeSettingsFolderReadOnly();
+    AMMain::StartupHooks().RunChooser = [](FRegConfig& chooser) {
+        chooser.Load();
+        const QList<QListWidgetItem*> found = chooser.lstConfigs->findItems(QStringLiteral("Simulated instrument"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        chooser.lstConfigs->setCurrentItem(found[0]);
+        chooser.cmdButton_Click(0);
+        EXPECT_FALSE(chooser.Cancel());
+    };
+    prompt.QueueMsgBox(Ui::OK);
+
+    ASSERT_EQ(StartTheProgram(), AMMain::StartResult::Continue);
+    EXPECT_TRUE(host->Loaded());
+    EXPECT_EQ(MGlobals::GetDAQCardType(), 4);   // the configuration's hub TDC card
+    EXPECT_FALSE(LoggedSomewhere(QStringLiteral("could not find any DAQ card type information")));
+    EXPECT_EQ(prompt.MsgBoxTexts(),
+              QStringList{QStringLiteral("The configuration \"Simulated instrument\" is used for this run, but it will not be kept for "
+                                         "the next start: you may not write in the settings folder ") +
+                          AppPaths::RegistryRoot() + QLatin1Char('.')});
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_FALSE(LoggedSomewhere(QStringLiteral("MGlobals.FatalError")));
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE)));
 }

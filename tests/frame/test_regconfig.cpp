@@ -7,6 +7,7 @@
 #include "FRegConfig.h"
 #include "MGlobalsSettings.h"
 #include "MRegistryUtil.h"
+#include "Registry.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include <QDir>
@@ -186,27 +187,50 @@ TEST_F(RegConfigTest, AFileThatFailsToLoadKeepsTheWindowUp) {
     EXPECT_TRUE(Log().contains(QStringLiteral(" :Warning - FRegConfig.OKClick: LoadRegFile (") + path + QStringLiteral(") failed")));
 }
 
-// A first start by a user who may not write the settings folder: the box says that the
-// settings could not be saved there, and why.
-TEST_F(RegConfigTest, AConfigurationTheSettingsFolderRefusesSaysWhy) {
-    const QString path = Put(QStringLiteral("sim.reg"), Block(QStringLiteral("Sim")) + QStringList{kDAQCardKeyLine, QStringLiteral(R"("Type"="99")")});
-    Put(QStringLiteral("other.reg"), Block(QStringLiteral("Other")));
-    const QByteArray folder = QFile::encodeName(AppPaths::RegistryRoot());
-    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
-    FRegConfig chooser;
-    chooser.show();
-    chooser.lstConfigs->setCurrentRow(1);
-    ASSERT_EQ(chooser.SelectedPath(), path);
-    prompt.QueueMsgBox(Ui::OK);
-    chooser.cmdButton_Click(0);
-    ::chmod(folder.constData(), 0700);
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Failed to load the selected configuration entries from ") + path +
-                                         QStringLiteral("\r\n\r\nThe key SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\DAQCard could not be "
-                                                        "saved in ") +
-                                         AppPaths::RegistryRoot() +
-                                         QStringLiteral(" (5, Access is denied.): you may not change the settings there."));
-    EXPECT_TRUE(chooser.isVisible());
-    EXPECT_EQ(CardType(), QStringLiteral("<unset>"));
+// A first start by a user who may not write the settings (the folder, or the file): the chosen
+// configuration is held for this run, so the instrument starts as chosen, and one box says it
+// will not be kept for the next start, and why. The settings file stays as it was.
+TEST_F(RegConfigTest, AConfigurationTheSettingsRefuseIsHeldForThisRunWithOneBox) {
+    struct Case {
+        const char* what;
+        bool folder;
+    };
+    for (const Case& c : {Case{"read-only folder", true}, Case{"read-only file", false}}) {
+        SCOPED_TRACE(c.what);
+        // Each case on a registry of its own: a held hive stays held for the process.
+        qputenv("KESTROVA_REGISTRY", QFile::encodeName(home.Path() + QStringLiteral("/registry-") + QString::fromLatin1(c.what)));
+        AppPaths::Reset();
+        const QString path = Put(QStringLiteral("sim.reg"), Block(QStringLiteral("Sim")) + QStringList{kDAQCardKeyLine, QStringLiteral(R"("Type"="99")")});
+        Put(QStringLiteral("other.reg"), Block(QStringLiteral("Other")));
+        const QString hive = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+        ASSERT_EQ(AppPaths::Registry().CreateKey(Reg::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE")), Reg::ERROR_SUCCESS);
+        const QByteArray target = QFile::encodeName(c.folder ? AppPaths::RegistryRoot() : hive);
+        ASSERT_EQ(::chmod(target.constData(), c.folder ? 0555 : 0444), 0);
+        QFile h(hive);
+        ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+        const QByteArray was = h.readAll();
+        h.close();
+        const QString why = c.folder ? QStringLiteral("you may not write in the settings folder ") + AppPaths::RegistryRoot()
+                                     : QStringLiteral("the settings file ") + hive + QStringLiteral(" is read-only");
+        FRegConfig chooser;
+        chooser.show();
+        chooser.lstConfigs->setCurrentRow(1);
+        ASSERT_EQ(chooser.SelectedPath(), path);
+        prompt.QueueMsgBox(Ui::OK);
+        chooser.cmdButton_Click(0);
+        ::chmod(target.constData(), c.folder ? 0700 : 0644);
+        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The configuration \"Sim\" is used for this run, but it will not be "
+                                                                   "kept for the next start: ") + why + QLatin1Char('.')});
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Configure Kestrova"));
+        EXPECT_FALSE(chooser.isVisible());
+        EXPECT_FALSE(chooser.Cancel());
+        EXPECT_EQ(FRegConfig::LoadedFile(), path);
+        EXPECT_EQ(CardType(), QStringLiteral("99"));
+        ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+        EXPECT_EQ(h.readAll(), was);
+        h.close();
+        prompt.Clear();
+    }
 }
 
 // The chooser comes back at the next start on a configuration without the spectrometer optics,

@@ -407,6 +407,43 @@ TEST_F(RegistryTest, WriteRefusalNamesTheFileOrFolderAndWhatIsWrong) {
     EXPECT_EQ(reg.WriteRefusal(0x12345678u), QString());
 }
 
+// Values a read-only hive refuses can be held for the rest of the process: its reads see them
+// (and what the file held), the file stays as it was, further writes are refused, and the next
+// process, a new registry on the folder, finds only the file.
+TEST_F(RegistryTest, HeldValuesAreReadThisRunAndNeverWritten) {
+    const QString key = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\DAQCard");
+    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("RTPreset"), REG_SZ, Sz("0")}}), ERROR_SUCCESS);
+    ASSERT_EQ(::chmod(QFile::encodeName(Hklm()).constData(), 0444), 0);
+    const QByteArray before = ReadFile(Hklm());
+    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("Type"), REG_SZ, Sz("99")}}), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(reg.Held(HKEY_LOCAL_MACHINE));
+
+    ASSERT_EQ(reg.HoldValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("Type"), REG_SZ, Sz("99")}}), ERROR_SUCCESS);
+    ASSERT_EQ(reg.HoldValues(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\New\\Key"), {}), ERROR_SUCCESS);
+    EXPECT_TRUE(reg.Held(HKEY_LOCAL_MACHINE));
+    EXPECT_FALSE(reg.Held(HKEY_CURRENT_USER));
+    QByteArray data;
+    ASSERT_EQ(reg.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Type"), nullptr, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, Sz("99"));
+    ASSERT_EQ(reg.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), nullptr, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, Sz("0"));
+    EXPECT_TRUE(reg.KeyExists(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\New\\Key")));
+    EXPECT_EQ(ReadFile(Hklm()), before);
+
+    // Write access given back in the middle of the run: the hive stays held, so a write cannot
+    // replace the file with a tree that mixes this run's held values into it.
+    ASSERT_EQ(::chmod(QFile::encodeName(Hklm()).constData(), 0644), 0);
+    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), REG_SZ, Sz("5")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(reg.OpenKey(HKEY_LOCAL_MACHINE, key, Registry::Access::Write), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(reg.WriteRefusal(HKEY_LOCAL_MACHINE).isEmpty());
+    EXPECT_EQ(ReadFile(Hklm()), before);
+    EXPECT_EQ(reg.CreateKey(HKEY_CURRENT_USER, QStringLiteral("Software")), ERROR_SUCCESS);   // another hive is not held
+
+    Registry next(dir.path());
+    EXPECT_EQ(next.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Type"), nullptr, &data), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(next.Held(HKEY_LOCAL_MACHINE));
+}
+
 // The hive's folder belongs to another user; the hive file and its lock may be written by all.
 KV_TEST_HELPER(registry_folder_of_another_user) {
     if (!TestMain::LeaveRoot()) return 9;

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTreeWidgetItem>
 
 namespace {
 using MDebug::Log;
@@ -46,6 +47,14 @@ QString SettingsEraseQuestion(const FSettings::Surroundings& around, const QStri
         }
     }
     return text + QStringLiteral("Are you sure?");
+}
+// The name the user knows a change by: the page's node in the tree, or a control's caption
+// without its accelerator and closing colon.
+QString ChangeName(const QTreeWidgetItem* page) { return page ? page->text(0) : QStringLiteral("Advanced Settings"); }
+QString ChangeName(const QAbstractButton* control) {
+    QString text = control->text().remove(QLatin1Char('&')).trimmed();
+    if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+    return text;
 }
 } // namespace
 
@@ -107,6 +116,7 @@ bool FSettings::ApplyChanges(bool unloading) {
 
 void FSettings::ApplyBgRate() {
     if (m_edits.IsChanged(SettingsGroup::BgRatePeriod)) {
+        const MGlobals::UserSettingChange change(ChangeName(Node(QStringLiteral("RATE"))));
         const qint32 old = m_around.RatemeterPeriod ? m_around.RatemeterPeriod() : 0;
         const qint32 period = m_rates->cwRate->value();
         Log(QStringLiteral("SettingsApplyChanges: BG ratemeter frequency changed from ") + Vb::CStr(old) + QStringLiteral(" to ") +
@@ -121,6 +131,7 @@ void FSettings::ApplyBgRate() {
         m_edits.Mark(SettingsGroup::BgRatePeriod, false);
     }
     if (m_edits.IsChanged(SettingsGroup::Alpha)) {
+        const MGlobals::UserSettingChange change(ChangeName(Node(QStringLiteral("RATE"))));
         const QString alpha = Vb::CStr(m_rates->cwAlpha->value());
         Log(QStringLiteral("SettingsApplyChanges: Alpha value changed to ") + alpha, MDebug::Information);
         Save(QStringLiteral("Settings"), QStringLiteral("Alpha"), alpha);
@@ -145,6 +156,7 @@ void FSettings::ApplyChecks() {
     };
     for (const Check& c : checks) {
         if (!m_edits.IsChanged(c.Group)) continue;
+        const MGlobals::UserSettingChange change(ChangeName(c.Box));
         const bool on = c.Box->isChecked();
         Log(QString::fromLatin1(c.LogText) + Vb::CStr(on), MDebug::Information);
         SaveBool(QStringLiteral("Settings"), QString::fromLatin1(c.Key), on);
@@ -155,6 +167,7 @@ void FSettings::ApplyChecks() {
 void FSettings::ApplyDiscriminators() {
     if (!m_edits.IsChanged(SettingsGroup::Discriminators)) return;
     m_edits.Mark(SettingsGroup::Discriminators, false);
+    const MGlobals::UserSettingChange change(ChangeName(Node(QStringLiteral("DAQ-1"))));
     ISettingsCard* card = m_around.Card;
     if (!card) return;
     const qint32 lld = m_card->cwneLLD->value();
@@ -183,6 +196,7 @@ void FSettings::ApplyDiscriminators() {
 }
 
 void FSettings::ApplyADCSize() {
+    const MGlobals::UserSettingChange change(ChangeName(Node(QStringLiteral("DAQ-1"))));
     m_edits.Mark(SettingsGroup::ADCSize, false);
     setEnabled(false);
     Log(QStringLiteral("FSettings.ApplyChanges: changing DAQ card ADC size"), MDebug::Information);
@@ -232,6 +246,7 @@ bool FSettings::ReinitialiseMode() {
 void FSettings::ApplyTdcInputs() {
     if (!m_edits.IsChanged(SettingsGroup::TDCInputs)) return;
     m_edits.Mark(SettingsGroup::TDCInputs, false);
+    const MGlobals::UserSettingChange change(ChangeName(Node(QStringLiteral("DAQ-1"))));
     ISettingsCard* card = m_around.Card;
     if (!card || card->CardType() != 4) return;
     for (qint16 input = 0; input < 3; ++input) {
@@ -245,6 +260,7 @@ void FSettings::ApplyTdcInputs() {
 void FSettings::ApplySAFE() {
     if (!m_edits.IsChanged(SettingsGroup::SAFEMode)) return;
     m_edits.Mark(SettingsGroup::SAFEMode, false);
+    const MGlobals::UserSettingChange change(ChangeName(Node(QStringLiteral("DAQ-1"))));
     using Safe = Surroundings::ModeFacts::Safe;
     const Safe safeMode = m_around.Mode.SAFE;
     if (safeMode == Safe::Offered) {
@@ -286,6 +302,7 @@ void FSettings::ApplySAFE() {
 }
 
 bool FSettings::ApplyMcs() {
+    const MGlobals::UserSettingChange change(ChangeName(Node(QStringLiteral("DAQ-2"))));
     if (!m_edits.IsChanged(SettingsGroup::Mcs)) return true;
     const McsEditValues& v = m_edits.Mcs;
     if (v.Mode != 1 && v.SyncIn == 0 && v.CountMode == 1) {
@@ -324,7 +341,7 @@ void FSettings::ApplyTempPolling() {
     m_edits.Mark(SettingsGroup::TempPolling, false);
     ITempControl* temp = m_around.TempControl;
     if (!temp) return;
-    const MGlobals::UserSettingChange change(QStringLiteral("Temperature Control"));
+    const MGlobals::UserSettingChange change(ChangeName(Node(QStringLiteral("TEMP"))));
     temp->SetTargetTemp(static_cast<float>(m_temp->cwneTargetTemp->value()));
     temp->SetPollInterval(m_temp->cwneUpdateTemp->value());
     const bool polling = m_temp->chkUpdateTemp->isChecked();
@@ -332,7 +349,7 @@ void FSettings::ApplyTempPolling() {
     // when it closes; the choice is saved now, with the rest of the OK.
     m_edits.SavedPollState = polling;
     {
-        const MGlobals::UserSettingChange tick(m_temp->chkUpdateTemp->text().remove(QLatin1Char(':')).trimmed());
+        const MGlobals::UserSettingChange tick(ChangeName(m_temp->chkUpdateTemp));
         SaveBool(QStringLiteral("Settings\\TempControl"), QStringLiteral("PollEnabled"), polling);
     }
     StatusPanel* panel = m_around.MainBar ? m_around.MainBar->Panel(QStringLiteral("TEMP")) : nullptr;
@@ -352,6 +369,7 @@ void FSettings::ApplyTempPolling() {
 void FSettings::ApplyTempType() {
     if (!m_edits.IsChanged(SettingsGroup::TempType)) return;
     m_edits.Mark(SettingsGroup::TempType, false);
+    const MGlobals::UserSettingChange change(ChangeName(Node(QStringLiteral("TEMP"))));
     const int index = m_temp->cboTempController->currentIndex();
     if (index == 0) {
         SaveBool(QStringLiteral("Settings"), QStringLiteral("TempPresent"), false);
@@ -368,6 +386,7 @@ void FSettings::ApplyTempType() {
 void FSettings::ApplyTempLimits() {
     if (!m_edits.IsChanged(SettingsGroup::TempLimits)) return;
     m_edits.Mark(SettingsGroup::TempLimits, false);
+    const MGlobals::UserSettingChange change(ChangeName(Node(QStringLiteral("TEMP"))));
     const int index = m_temp->cboTempController->currentIndex();
     const qint32 minimum = m_temp->CWMinTemp->value();
     const qint32 maximum = m_temp->CWMaxTemp->value();
@@ -388,6 +407,7 @@ void FSettings::ApplyTempLimits() {
 void FSettings::ApplyTempPort(bool unloading) {
     if (!m_edits.IsChanged(SettingsGroup::TempPort)) return;
     m_edits.Mark(SettingsGroup::TempPort, false);
+    const MGlobals::UserSettingChange change(ChangeName(Node(QStringLiteral("TEMP"))));
     const int index = m_temp->cboTempController->currentIndex();
     if (index >= 1 && index <= 4) {
         const qint32 port = m_temp->ChosenPort();
@@ -406,6 +426,7 @@ void FSettings::ApplyTempPort(bool unloading) {
 void FSettings::ApplyTurret() {
     if (!m_edits.IsChanged(SettingsGroup::Turret)) return;
     m_edits.Mark(SettingsGroup::Turret, false);
+    const MGlobals::UserSettingChange change(ChangeName(m_motor->chkTurret));
     bool fitted = m_motor->chkTurret->isChecked();
     if (fitted) {
         Log(QStringLiteral("FSettings.ApplyChanges: installing sample turret keys"), MDebug::Information);

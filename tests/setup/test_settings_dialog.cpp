@@ -1,6 +1,11 @@
 // The advanced settings dialog: opening at a page, the ADC size asked about before anything is
 // written, the refusals of Apply and the trace of what a new ADC size re-initialises.
+#include "AppPaths.h"
 #include "CheckedSpinBox.h"
+#include "MGlobalsSettings.h"
+#include "Registry.h"
+#include "SettingsPrefsPage.h"
+#include "SettingsRatePage.h"
 #include "FSettings.h"
 #include "FakeSettingsCard.h"
 #include "MGlobalsTables.h"
@@ -14,6 +19,10 @@
 #include "ScreenshotRegistry.h"
 #include <QCoreApplication>
 #include <memory>
+#include <functional>
+#include <vector>
+#include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -207,4 +216,42 @@ TEST_F(SettingsDialog, SwitchingPagesKeepsTheWindowsSize) {
         }
         prompt.Clear();
     }
+}
+
+
+// A user who may not write the settings changes one thing and presses OK: the box names the
+// change as the dialog shows it, the check box by its caption, a value by its page, and the
+// settings file stays as it was.
+TEST_F(SettingsDialog, ARefusedChangeIsNamedAsTheDialogShowsIt) {
+    struct Case {
+        const char* what;
+        std::function<void(FSettings&)> change;
+        QString named;
+    };
+    const std::vector<Case> cases = {
+        {"a check box", [](FSettings& d) { d.PrefsPage()->chkSSYZoomDisable->click(); },
+         QStringLiteral("Disable Y-axis auto-zoom in Steady State and GSS modes")},
+        {"a value", [](FSettings& d) { d.RatePage()->cwRate->setValue(d.RatePage()->cwRate->value() + 1); },
+         QStringLiteral("Ratemeters")},
+    };
+    ASSERT_EQ(AppPaths::Registry().CreateKey(Reg::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE")), Reg::ERROR_SUCCESS);
+    const QString hive = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(QFile::setPermissions(hive, QFileDevice::ReadOwner));
+    MGlobals::SetReportUnsavedSettings(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.Clear();
+        FSettings d(Around());
+        d.Load();
+        c.change(d);
+        prompt.QueueMsgBox(Ui::OK);
+        d.Button(2)->click();
+        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("Your change to \"") + c.named +
+                                                    QStringLiteral("\" could not be saved: the settings file ") + hive +
+                                                    QStringLiteral(" is read-only.\r\n\r\nKestrova goes on with it until it ends, "
+                                                                   "but it will not be kept for the next start.")});
+        EXPECT_EQ(prompt.Pending(), 0u);
+    }
+    MGlobals::SetReportUnsavedSettings(false);
+    QFile::setPermissions(hive, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <utility>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -249,12 +250,15 @@ bool TresDataSet::SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, 
     const QString proc = prompt ? QStringLiteral("TRES_SavePromptData") : QStringLiteral("TRES_SaveDecayData");
     const QString kind = prompt ? QStringLiteral("prompt") : QStringLiteral("decay");
     const QString title = prompt ? QStringLiteral("Saving Prompt Data") : QStringLiteral("Saving Decay Data");
-    const auto fail = [&](const QString& what, const QString& why = QString()) {
+    // The box names the curve as the tree does and the file as the user chose it, and gives
+    // the system's reason (a full disk says so); the routine's words stay in the log.
+    const auto fail = [&](const QString& what, const QString& why) {
         MDebug::Log(QStringLiteral("MFile.") + proc + QStringLiteral(": could not create ") + kind + what + TresNumberText(n) +
-                        (why.isEmpty() ? QString() : QStringLiteral(", ") + why),
+                        QStringLiteral(", ") + why,
                     MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("MFile.Sub.") + proc + QStringLiteral(": Could not create ") + kind + what +
-                                         TresNumberText(n),
+        Ui::Prompt::Current().MsgBox(CurveCaption(n, prompt) + QStringLiteral(" could not be saved in the TRES file ") +
+                                         sTRESFilename + QStringLiteral(" (") + why +
+                                         QStringLiteral(")."),
                                      Ui::Exclamation, title);
         return false;
     };
@@ -268,21 +272,22 @@ bool TresDataSet::SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, 
             curves.DestroyElement(name);
             TcspcDataSetFile::PutSingles(curves, name, curve);
         });
-    } catch (const AppError&) {
-        return fail(QStringLiteral(" stream number "));
+    } catch (const AppError& e) {
+        return fail(QStringLiteral(" stream number "), e.Description);
     }
     try {
         Storage& infos = Child(prompt ? stgTRESPromptInfo : stgTRESDecayInfo, "real times");
         infos.DestroyElement(QStringLiteral("RT") + name);
         TcspcDataSetFile::PutValue(infos, QStringLiteral("RT") + name, realTime);
-    } catch (const AppError&) {
-        return fail(QStringLiteral(" information stream number "));
+    } catch (const AppError& e) {
+        return fail(QStringLiteral(" information stream number "), e.Description);
     }
     // Only the end of the unit puts the curve on disk: a write refused there (a full disk)
     // leaves the file as it was before this curve, so the curve is not saved.
     if (const Cfb::Status st = unit.End(); !st) {
         CurveNumbers(prompt).erase(n);
-        return fail(QStringLiteral(" stream number "), QString::fromStdString(st.Text) + MStorage::SystemReason(st));
+        return fail(QStringLiteral(" stream number "),
+                    st.SysError != 0 ? QString::fromLocal8Bit(std::strerror(st.SysError)) : QString::fromStdString(st.Text));
     }
     return true;
 }

@@ -414,13 +414,20 @@ TEST_F(TresFile, ACurveThatCannotBeWrittenIsReportedAndStopsTheSave) {
     Scan(f, 0, Path());
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_FALSE(f.TRES_SaveDecayData(VbArray<float>(), 4, 12.0f));   // never dimensioned
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("MFile.Sub.TRES_SaveDecayData: Could not create decay stream number 4"));
+    // Decay 4 of a scan from 400 nm by 20 nm, named as the tree names it, in the file the
+    // user chose, with the reason.
+    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("Decay [460nm] could not be saved in the TRES file ") + Path() +
+                                                 QStringLiteral(" (")))
+        << prompt.LastAsk().Text.toStdString();
+    EXPECT_FALSE(prompt.LastAsk().Text.contains(QStringLiteral("MFile.")));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Saving Decay Data"));
     EXPECT_FALSE(f.stgTRESDecayInfo->OpenStream(QStringLiteral("RT4")));   // nothing further written
 
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_FALSE(f.TRES_SavePromptData(VbArray<float>(), 1, 1.0f));
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("MFile.Sub.TRES_SavePromptData: Could not create prompt stream number 1"));
+    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("Prompt [1] could not be saved in the TRES file ") + Path() +
+                                                 QStringLiteral(" (")))
+        << prompt.LastAsk().Text.toStdString();
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Saving Prompt Data"));
 
     // Saving into a closed set is the same report, not a crash.

@@ -28,7 +28,9 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sys/resource.h>
@@ -275,7 +277,8 @@ TEST_F(TresInWindow, AScanThatFillsTheDiskKeepsTheDecaysSavedAndOpensWithThem) {
     full.reset();
     ASSERT_TRUE(wasSet);
     EXPECT_EQ(prompt.MsgBoxTexts().mid(1),
-              (QStringList{QStringLiteral("MFile.Sub.TRES_SaveDecayData: Could not create decay stream number 5"),
+              (QStringList{QStringLiteral("Decay [420nm] could not be saved in the TRES file ") + File() + QStringLiteral(" (") +
+                               QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral(")."),
                            QStringLiteral("TRES measurement stopped early, acquired data retained.\r\n"
                                           "The scan stop wavelength has been adjusted.")}))
         << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();

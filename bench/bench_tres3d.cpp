@@ -14,6 +14,7 @@
 //   offscreen, under 2 s on Xvfb).
 // - BM_Tres3DFirstOpen/<readied>: the same for 4,000 decays in a new window, as the first Open
 //   finds the window the mode's start made, readied (1) or not (0).
+// - BM_TresAutoSlice/<n> (bench_tres3d_slice.cpp): the slice command's AutoSlice of 100 ranges.
 // The 3-D window itself (an OpenGL surface, 0.1-0.2 s to make on Xvfb) is made and shown once
 // beforehand, as the program makes it once and refills it on every Open.
 // Each prints its time per decay, so the growth shows between the sizes. The surface needs
@@ -282,6 +283,10 @@ BENCHMARK(BM_Tres3DFirstOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->It
 } // namespace
 
 int main(int argc, char** argv) {
+    // The slice case's settings and log go to a folder of the run's own, not the user's.
+    QTemporaryDir home;
+    qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
+    qputenv("KESTROVA_REGISTRY", (home.path() + "/registry").toLocal8Bit());
     QApplication app(argc, argv);
     // `--write-set PATH N`: only writes a set of N decays, for the live Open (live_tres_open.sh).
     if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("--write-set")) {

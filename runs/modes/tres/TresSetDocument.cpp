@@ -663,19 +663,39 @@ void TresSetDocument::HandleTRESClick(qint32 h, bool rightButton) {
     TresUpdateTools();
 }
 
-qint32 TresSetDocument::TRES_Slice(qint16 a, qint16 b) {
+qint32 TresSetDocument::TRES_Slice(qint16 a, qint16 b) { return TRES_Slices({{a, b}}).front(); }
+
+// Every decay is read once, whatever the number of ranges: an AutoSlice of a hundred ranges
+// over thousands of decays would otherwise read the whole set a hundred times.
+std::vector<VbArray<float>> TresSetDocument::TresSliceValues(const std::vector<std::pair<qint16, qint16>>& ranges) {
     TresDataSet& f = TresFile();
+    const qint32 n = f.DecayCount();
+    std::vector<VbArray<float>> values(ranges.size(), VbArray<float>(1, n));
+    for (qint32 i = 1; i <= n; ++i) {
+        // A damaged decay (named when the set was opened) is left out: its value in the file is
+        // 0, and the slice's table and graph have no row for it.
+        VbArray<float> decay;
+        const bool read = TresViewCurve(i, false, decay);
+        for (size_t r = 0; r < ranges.size(); ++r)
+            values[r](i) = read ? static_cast<float>(TresDataSet::SliceSum(decay, ranges[r].first, ranges[r].second)) : 0.0f;
+    }
+    return values;
+}
+
+std::vector<qint32> TresSetDocument::TRES_Slices(const std::vector<std::pair<qint16, qint16>>& ranges) {
     Log(QStringLiteral("AFMain.TRES_Slice: ..."), MDebug::Information);
     Log(QStringLiteral("AFMain.TRES_Slice: building slice data"), MDebug::Information);
-    const qint32 n = f.DecayCount();
-    VbArray<float> values(1, n);
-    // A damaged decay (named when the set was opened) is left out: its value in the file is
-    // 0, and the slice's table and graph have no row for it.
-    for (qint32 i = 1; i <= n; ++i) {
-        VbArray<float> decay;
-        values(i) = TresViewCurve(i, false, decay) ? static_cast<float>(TresDataSet::SliceSum(decay, a, b)) : 0.0f;
-    }
+    const std::vector<VbArray<float>> values = TresSliceValues(ranges);
     Log(QStringLiteral("AFMain.TRES_Slice: slice complete, saving data"), MDebug::Information);
+    std::vector<qint32> made;
+    made.reserve(ranges.size());
+    for (size_t r = 0; r < ranges.size(); ++r) made.push_back(TresAddSlice(ranges[r].first, ranges[r].second, values[r]));
+    return made;
+}
+
+// One slice's streams in the file, its node and its item; the node's handle, 0 without a peak.
+qint32 TresSetDocument::TresAddSlice(qint16 a, qint16 b, const VbArray<float>& values) {
+    TresDataSet& f = TresFile();
     const qint32 k = f.NextSliceNumber();
     const QString name = TresDataSet::SliceName(k, a, b);
     f.WriteSlice(k, values, a, b, name);
@@ -732,9 +752,9 @@ void TresSetDocument::TRES_SliceClicked() {
         Log(QStringLiteral("AFMain.TRES_SliceClicked: AutoSlice , start = ") + QString::number(dialog.StartChannel()) +
                 QStringLiteral(", ch per slice = ") + QString::number(dialog.ChanPerSlice() - 1),
             MDebug::Information);
+    const std::vector<qint32> made = TRES_Slices(dialog.Ranges());
     qint32 first = 0;
-    for (const auto& [a, b] : dialog.Ranges()) {
-        const qint32 h = TRES_Slice(a, b);
+    for (const qint32 h : made) {
         if (!first) first = h;
         Log(QStringLiteral("AFMain.TRES_SliceClicked: slice done"), MDebug::Information);
     }

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CTreeItem;
 class FTRES3D;
@@ -56,6 +58,10 @@ public:
     // One slice of channels a..b: its streams in the file and its node; the node's handle, 0 when
     // the slice has no peak.
     qint32 TRES_Slice(qint16 a, qint16 b);
+    // The slices of every range (first and last channel) in order, the set read once: their
+    // nodes' handles, 0 for one without a peak. A range outside a decay's channels raises
+    // AppError before anything is written.
+    std::vector<qint32> TRES_Slices(const std::vector<std::pair<qint16, qint16>>& ranges);
     void TRES_PlotSlices(qint32 h);
     void TRES_PlotSet(qint32 h);
     void TRES_PlotPair(qint32 h);
@@ -92,6 +98,8 @@ private:
     std::shared_ptr<CTreeItem> TresSliceItem(qint32 k, qint16 first, qint16 last, const QString& name, const VbArray<float>& values,
                                              float& peak);
     qint32 TresSlicesFolder();
+    std::vector<VbArray<float>> TresSliceValues(const std::vector<std::pair<qint16, qint16>>& ranges);
+    qint32 TresAddSlice(qint16 a, qint16 b, const VbArray<float>& values);
     void TresUpdateTools();
     void TresPointsOnly();
     void TresFinishCurveView();

@@ -119,21 +119,27 @@ void TresDataSet::CurveWrite(bool prompt, qint32 n, Write&& write) {
     CurveNumbers(prompt).insert(n);
     // Written anew: whatever was wrong with it before is gone.
     (prompt ? m_damagedPrompts : m_damagedDecays).erase(n);
+    (prompt ? m_badCurvePrompts : m_badCurveDecays).erase(n);
+}
+
+void TresDataSet::ForgetDamage() {
+    m_damagedPrompts.clear();
+    m_damagedDecays.clear();
+    m_badCurvePrompts.clear();
+    m_badCurveDecays.clear();
 }
 
 void TresDataSet::Recount() {
     m_promptNumbers = TresCurveNumbers(stgTRESPrompts);
     m_decayNumbers = TresCurveNumbers(stgTRESDecays);
     m_sliceElements = stgTRESSlices ? stgTRESSlices->Elements().Count() : 0;
-    m_damagedPrompts.clear();
-    m_damagedDecays.clear();
+    ForgetDamage();
 }
 
 void TresDataSet::ReleaseStorages() {
     m_promptNumbers.clear();
     m_decayNumbers.clear();
-    m_damagedPrompts.clear();
-    m_damagedDecays.clear();
+    ForgetDamage();
     m_sliceElements = 0;
     // Children first: the root goes last, and with it the file's lock.
     stgTRESSlices.reset();
@@ -451,6 +457,13 @@ VbArray<float> TresDataSet::TRES_ReadData(qint32 n, bool fromPrompts) {
     return s->ReadBufSng();
 }
 
+VbArray<float> TresDataSet::ReadCurve(qint32 n, bool prompt) {
+    VbArray<float> curve = TRES_ReadData(n, prompt);
+    if (!curve.IsDimensioned() || curve.Count() == 0)
+        TresRaise(MStorage::ErrInputPastEnd, QStringLiteral("Input past end of file (no channels)"));
+    return curve;
+}
+
 void TresDataSet::TRES_WriteData(qint16 n, const VbArray<float>& curve, bool toPrompts) {
     Storage& curves = Child(toPrompts ? stgTRESPrompts : stgTRESDecays, "curves");
     const QString name = TresNumberText(n);
@@ -542,20 +555,27 @@ bool TresDataSet::IsDamaged(qint32 n, bool prompt) const {
     return (prompt ? m_damagedPrompts : m_damagedDecays).count(n) > 0;
 }
 
-void TresDataSet::MarkDamaged(qint32 n, bool prompt) { (prompt ? m_damagedPrompts : m_damagedDecays).insert(n); }
+bool TresDataSet::IsCurveDamaged(qint32 n, bool prompt) const {
+    return (prompt ? m_badCurvePrompts : m_badCurveDecays).count(n) > 0;
+}
+
+void TresDataSet::MarkDamaged(qint32 n, bool prompt, bool curve) {
+    (prompt ? m_damagedPrompts : m_damagedDecays).insert(n);
+    if (curve) (prompt ? m_badCurvePrompts : m_badCurveDecays).insert(n);
+}
 
 QStringList TresDataSet::CheckCurves() {
     QStringList lines;
     for (const bool prompt : {true, false}) {
         const qint32 count = prompt ? PromptCount() : DecayCount();
         for (qint32 n = 1; n <= count; ++n) {
+            bool curveRead = false;
             try {
-                const VbArray<float> curve = TRES_ReadData(n, prompt);
-                if (!curve.IsDimensioned() || curve.Count() == 0)
-                    TresRaise(MStorage::ErrInputPastEnd, QStringLiteral("Input past end of file (no channels)"));
+                ReadCurve(n, prompt);
+                curveRead = true;
                 ReadRealTime(n, prompt);
             } catch (const AppError& e) {
-                MarkDamaged(n, prompt);
+                MarkDamaged(n, prompt, !curveRead);
                 lines << CurveCaption(n, prompt) + QStringLiteral(": ") + TresNumberText(e.Number) + QStringLiteral(", ") + e.Description;
             }
         }

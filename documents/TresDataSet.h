@@ -105,6 +105,8 @@ public:
     // The Single array of stream <n> of Prompts (True) or Decays (False). A missing stream, or
     // no open file, raises AppError.
     VbArray<float> TRES_ReadData(qint32 n, bool fromPrompts);
+    // TRES_ReadData for a curve that must hold counts: one without channels raises error 62.
+    VbArray<float> ReadCurve(qint32 n, bool prompt);
     // Replaces stream <n> of Prompts or Decays with the curve. Errors raise AppError.
     void TRES_WriteData(qint16 n, const VbArray<float>& curve, bool toPrompts);
     // Replaces RT<n> of PromptInfo or DecayInfo (a curve imported into the item). Errors raise
@@ -137,7 +139,11 @@ public:
     // cannot be read ("Decay [440nm]: 62, Input past end of file"); those are kept as damaged.
     QStringList CheckCurves();
     bool IsDamaged(qint32 n, bool prompt) const;
-    void MarkDamaged(qint32 n, bool prompt);
+    // Damaged in its curve itself, not only in its real time: a slice needs the counts alone,
+    // so a decay without a real time is still sliced.
+    bool IsCurveDamaged(qint32 n, bool prompt) const;
+    // curve: the curve cannot be read (else only its real time).
+    void MarkDamaged(qint32 n, bool prompt, bool curve = true);
     // The caption a curve has in the set view ("Prompt [2]", "Decay [440nm]").
     QString CurveCaption(qint32 n, bool prompt) const;
     // The real time of RT<n> in PromptInfo or DecayInfo; a missing stream raises AppError.
@@ -184,6 +190,9 @@ private:
     std::set<qint32>& CurveNumbers(bool prompt) { return prompt ? m_promptNumbers : m_decayNumbers; }
     std::set<qint32> m_promptNumbers, m_decayNumbers;
     std::set<qint32> m_damagedPrompts, m_damagedDecays;
+    std::set<qint32> m_badCurvePrompts, m_badCurveDecays;
+    void ForgetDamage();
+    qint16 m_plannedStop = 0;
     qint32 m_sliceElements = 0;
     bool CloseAndPutInPlace();
 

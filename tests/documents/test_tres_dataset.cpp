@@ -555,6 +555,10 @@ TEST_F(TresFile, CurvesAreCountedByNumberAndDamagedOnesAreFoundOnce) {
     for (const auto& [n, prompt, damaged] : {std::tuple{1, true, true}, std::tuple{2, true, false}, std::tuple{1, false, false},
                                              std::tuple{2, false, true}, std::tuple{3, false, true}})
         EXPECT_EQ(g.IsDamaged(n, prompt), damaged) << (prompt ? "prompt " : "decay ") << n;
+    // Prompt 1 lost only its real time: its curve is whole (a slice would sum it).
+    EXPECT_FALSE(g.IsCurveDamaged(1, true));
+    EXPECT_TRUE(g.IsCurveDamaged(2, false));
+    EXPECT_TRUE(g.IsCurveDamaged(3, false));
 
     // A decay written anew is whole again; dropping the last one counts down to the one before.
     g.TRES_WriteData(2, TresCurve({2, 20, 2}), false);

@@ -866,10 +866,11 @@ TEST_F(TresDocumentView, AParameterCutShortIsRefusedNotReadAsAnotherWavelength) 
 namespace {
 
 // A set of five decays whose decay 3 is damaged (its real time gone, or its curve cut short),
-// opened through the open dialog and sliced through the slice command: the damaged decay is
-// left out of the slice (no row, 0 in the file) and no further box comes; opened again, the
-// slice still has no row for it.
-TEST_F(TresDocumentView, ADamagedDecayIsLeftOutOfASlice) {
+// opened through the open dialog and sliced through the slice command. A decay whose curve
+// reads is sliced with its counts (a slice needs no real time), in the file and in the table,
+// also when the file is opened again. A decay whose curve cannot be read refuses the slice with
+// a box naming it, and nothing is written: no value is made up for it.
+TEST_F(TresDocumentView, ASliceSumsEveryDecayWhoseCurveReadsAndRefusesOneThatDoesNot) {
     const struct {
         const char* name;
         const char* storage;
@@ -892,8 +893,9 @@ TEST_F(TresDocumentView, ADamagedDecayIsLeftOutOfASlice) {
             CutTresStream(path, c.storage, c.stream, 3);
         }
         prompt.Clear();
+        prompt.QueueOpenFile(path);
         prompt.QueueMsgBox(Ui::OK);   // the damaged decay, named once
-        ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(path));
+        ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
         ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
         EXPECT_TRUE(prompt.MsgBoxTexts()[0].contains(QStringLiteral("Decay [440nm]")));
 
@@ -904,25 +906,42 @@ TEST_F(TresDocumentView, ADamagedDecayIsLeftOutOfASlice) {
             s.cwStop->setValue(3);
             return s.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
         });
+        if (!c.gone) prompt.QueueMsgBox(Ui::OK);
         ASSERT_NO_THROW(WindowTresSet(w).TRES_SliceClicked());
+        if (!c.gone) {
+            ASSERT_EQ(prompt.MsgBoxTexts().size(), 2) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("No slice was made: this decay of ") + path +
+                                                         QStringLiteral(" cannot be read: Decay [440nm] (62, ")))
+                << prompt.LastAsk().Text.toStdString();
+            EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("TRES Slice"));
+            EXPECT_EQ(H("Slice1"), 0);
+            EXPECT_EQ(H("SLICES"), 0);
+            EXPECT_EQ(TresFileOf(w).SliceElementCount(), 0);
+            TresFileOf(w).TRES_CloseFile();
+            ASSERT_TRUE(TresFileOf(w).TRES_OpenFile());
+            EXPECT_EQ(TresFileOf(w).SliceElementCount(), 0);
+            TresFileOf(w).TRES_CloseFile();
+            WindowTresSet(w).UnloadTRES3D();
+            continue;
+        }
         EXPECT_EQ(prompt.MsgBoxTexts().size(), 1) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
         ASSERT_NE(H("Slice1"), 0);
-        EXPECT_EQ(graph.Plot(QStringLiteral("Active")).XData(), (std::vector<double>{400, 420, 460, 480}));
-        EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{15, 29, 47, 75}));
+        EXPECT_EQ(graph.Plot(QStringLiteral("Active")).XData(), (std::vector<double>{400, 420, 440, 460, 480}));
+        EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{15, 29, 309, 47, 75}));
         const VbArray<float> stored = TresFileOf(w).ReadSliceValues(1);
         ASSERT_EQ(stored.Count(), 5);
-        EXPECT_EQ(stored(3), 0.0f);
+        EXPECT_EQ(stored(3), 309.0f);
         EXPECT_EQ(stored(4), 47.0f);
 
-        // Opened again: the slice read from the file leaves the damaged decay out as well.
+        // Opened again: the slice read from the file keeps the decay's row.
         prompt.QueueMsgBox(Ui::OK);
         WindowTresSet(w).TRES_LoadFile(path);
         const auto slice = Item(H("Slice1"));
         ASSERT_TRUE(slice);
         const VbTable<float> table = slice->TRESSliceData();
-        ASSERT_EQ(table.UBound(1) - table.LBound(1) + 1, 4);
-        EXPECT_EQ(table(2, 0), 460.0f);
-        EXPECT_EQ(table(2, 1), 47.0f);
+        ASSERT_EQ(table.UBound(1) - table.LBound(1) + 1, 5);
+        EXPECT_EQ(table(2, 0), 440.0f);
+        EXPECT_EQ(table(2, 1), 309.0f);
         TresFileOf(w).TRES_CloseFile();
         WindowTresSet(w).UnloadTRES3D();
     }

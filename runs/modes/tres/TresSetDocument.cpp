@@ -170,7 +170,7 @@ std::shared_ptr<CTreeItem> TresSetDocument::TresCurveItem(bool prompt, qint16 pl
                 item->SetRealTime(f.ReadRealTime(plotIndex, prompt));
                 item->SetDataValid(true);
             } catch (const AppError& e) {
-                f.MarkDamaged(plotIndex, prompt);
+                f.MarkDamaged(plotIndex, prompt, false);
                 Log(QStringLiteral("AFMain.TRES_BuildTree: ") + f.CurveCaption(plotIndex, prompt) + QStringLiteral(" has no real time: ") +
                         QString::number(e.Number) + QStringLiteral(", ") + e.Description,
                     MDebug::Warning);
@@ -269,10 +269,11 @@ std::shared_ptr<CTreeItem> TresSetDocument::TresSliceItem(qint32 k, qint16 first
     item->SetTRESSliceStart(first);
     item->SetTRESSliceStop(last);
     item->SetItemName(name);
-    // A damaged decay has no value in the slice: its row is left out, not drawn as nothing.
+    // A decay whose curve cannot be read has no value in the slice: its row is left out, not
+    // drawn as nothing. One without a real time still has its counts, and its row.
     std::vector<qint32> decays;
     for (qint32 r = 0; r < values.Count(); ++r)
-        if (!f.IsDamaged(r + 1, false)) decays.push_back(r + 1);
+        if (!f.IsCurveDamaged(r + 1, false)) decays.push_back(r + 1);
     const qint32 n = static_cast<qint32>(decays.size());
     VbTable<float> data(0, n - 1, 0, 1);
     float largest = 0;
@@ -671,14 +672,28 @@ std::vector<VbArray<float>> TresSetDocument::TresSliceValues(const std::vector<s
     TresDataSet& f = TresFile();
     const qint32 n = f.DecayCount();
     std::vector<VbArray<float>> values(ranges.size(), VbArray<float>(1, n));
+    QStringList unreadable;
+    qint32 firstError = 0;
     for (qint32 i = 1; i <= n; ++i) {
-        // A damaged decay (named when the set was opened) is left out: its value in the file is
-        // 0, and the slice's table and graph have no row for it.
+        // The counts alone make a slice: a decay whose real time is lost is sliced all the same.
         VbArray<float> decay;
-        const bool read = TresViewCurve(i, false, decay);
+        try {
+            decay = f.ReadCurve(i, false);
+        } catch (const AppError& e) {
+            f.MarkDamaged(i, false, true);
+            if (!firstError) firstError = e.Number;
+            unreadable << f.CurveCaption(i, false) + QStringLiteral(" (") + QString::number(e.Number) + QStringLiteral(", ") +
+                              e.Description + QStringLiteral(")");
+            continue;
+        }
         for (size_t r = 0; r < ranges.size(); ++r)
-            values[r](i) = read ? static_cast<float>(TresDataSet::SliceSum(decay, ranges[r].first, ranges[r].second)) : 0.0f;
+            values[r](i) = static_cast<float>(TresDataSet::SliceSum(decay, ranges[r].first, ranges[r].second));
     }
+    // A decay without counts has no value to give: a 0 in its place would read as measured.
+    if (!unreadable.isEmpty())
+        throw AppError(firstError, QStringLiteral("TresSetDocument"),
+                       (unreadable.size() == 1 ? QStringLiteral("this decay of ") : QStringLiteral("these decays of ")) +
+                           f.sTRESFilename + QStringLiteral(" cannot be read: ") + unreadable.join(QStringLiteral(", ")));
     return values;
 }
 
@@ -725,8 +740,14 @@ void TresSetDocument::TRES_SliceClicked() {
     s.LastChannel = m_c.Card() ? m_c.Card()->DataSize() : 4096;
     bool any = false;
     for (qint32 i = 1; i <= f.DecayCount(); ++i) {
+        // Every decay a slice sums, with or without its real time.
+        if (f.IsCurveDamaged(i, false)) continue;
         VbArray<float> decay;
-        if (!TresViewCurve(i, false, decay) || !decay.IsDimensioned() || decay.Count() == 0) continue;
+        try {
+            decay = f.ReadCurve(i, false);
+        } catch (const AppError&) {
+            continue;   // named by the slice itself
+        }
         s.FirstChannel = any ? std::max(s.FirstChannel, decay.LBound()) : decay.LBound();
         s.LastChannel = any ? std::min(s.LastChannel, decay.UBound()) : decay.UBound();
         any = true;
@@ -752,7 +773,17 @@ void TresSetDocument::TRES_SliceClicked() {
         Log(QStringLiteral("AFMain.TRES_SliceClicked: AutoSlice , start = ") + QString::number(dialog.StartChannel()) +
                 QStringLiteral(", ch per slice = ") + QString::number(dialog.ChanPerSlice() - 1),
             MDebug::Information);
-    const std::vector<qint32> made = TRES_Slices(dialog.Ranges());
+    std::vector<qint32> made;
+    try {
+        made = TRES_Slices(dialog.Ranges());
+    } catch (const AppError& e) {
+        Log(QStringLiteral("AFMain.TRES_SliceClicked: no slice made: ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description,
+            MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("No slice was made: ") + e.Description + QStringLiteral("."), Ui::Exclamation,
+                                     QStringLiteral("TRES Slice"));
+        TresUpdateTools();
+        return;
+    }
     qint32 first = 0;
     for (const qint32 h : made) {
         if (!first) first = h;

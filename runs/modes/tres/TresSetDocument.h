@@ -59,8 +59,8 @@ public:
     // the slice has no peak.
     qint32 TRES_Slice(qint16 a, qint16 b);
     // The slices of every range (first and last channel) in order, the set read once: their
-    // nodes' handles, 0 for one without a peak. A range outside a decay's channels raises
-    // AppError before anything is written.
+    // nodes' handles, 0 for one without a peak. A decay whose curve cannot be read, or a range
+    // outside a decay's channels, raises AppError before anything is written.
     std::vector<qint32> TRES_Slices(const std::vector<std::pair<qint16, qint16>>& ranges);
     void TRES_PlotSlices(qint32 h);
     void TRES_PlotSet(qint32 h);

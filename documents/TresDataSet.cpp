@@ -140,6 +140,7 @@ void TresDataSet::ReleaseStorages() {
     m_promptNumbers.clear();
     m_decayNumbers.clear();
     ForgetDamage();
+    m_plannedStop = 0;
     m_sliceElements = 0;
     // Children first: the root goes last, and with it the file's lock.
     stgTRESSlices.reset();
@@ -500,6 +501,7 @@ void TresDataSet::ReadParameters() {
     iTRESRTPresetDecay = i16("RTPreset");
     lTRESPeakPresetDecay = i32("PeakPreset");
     iTRESTurretDecay = i16("DecayTurret");
+    m_plannedStop = 0;
     iTRESStreamsPerSlice = TresHasElement(*inf, QStringLiteral("StreamsPerSlice")) ? i16("StreamsPerSlice") : qint16(3);
     // The calibration only says what a channel is worth: a file without a usable one is still
     // a set, shown with the instrument's.
@@ -513,7 +515,7 @@ void TresDataSet::ReadParameters() {
     CheckParameters();
 }
 
-void TresDataSet::CheckParameters() const {
+void TresDataSet::CheckParameters() {
     // A value the run cannot write, or a scan that does not give the decays the file holds, is
     // damage: taken, it would put the decays at made-up wavelengths and stretch the 3-D axis
     // over decays that are not there.
@@ -534,13 +536,27 @@ void TresDataSet::CheckParameters() const {
                              TresNumberText(scan) + QStringLiteral(" decays");
     // The run numbers its decays from 1 and rewrites StopWL when it stops early, so its last
     // decay is always there; one missing below it is a damaged decay of the set.
-    if (scan != DecayCount()) refuse(scanText + QStringLiteral(", the file holds ") + TresNumberText(DecayCount()));
-    if (const qint32 prompts = PromptCount(); prompts > 1 && prompts != scan)
-        refuse(TresNumberText(prompts) + QStringLiteral(" prompts for ") + TresNumberText(scan) + QStringLiteral(" decays"));
+    // A run stopped early by a full disk may find the stop as unwritable as the decay that
+    // ended it: the file then holds its first decays, every one, short of the planned stop.
+    // Those are the measurement, in order from StartWL, and stay within the user's reach.
+    const qint32 held = DecayCount();
+    const bool cutShort = held >= 1 && held < scan && static_cast<qint32>(m_decayNumbers.size()) == held;
+    if (scan != held && !cutShort)
+        refuse(scanText + QStringLiteral(", the file holds ") +
+               (held < scan && held >= 1 ? TresNumberText(qint32(m_decayNumbers.size())) + QStringLiteral(" of its first ") : QString()) +
+               TresNumberText(held));
+    // Per-wavelength prompts: one a decay, and a scan cut short may keep the prompt of the
+    // wavelength whose decay was not saved.
+    if (const qint32 prompts = PromptCount(); prompts > 1 && prompts != held && !(cutShort && prompts == held + 1))
+        refuse(TresNumberText(prompts) + QStringLiteral(" prompts for ") + TresNumberText(held) + QStringLiteral(" decays"));
     within("RTPreset", iTRESRTPresetDecay, 0, 3600);
     within("PeakPreset", lTRESPeakPresetDecay, 0, 16000000);
     within("DecayTurret", iTRESTurretDecay, 0, 4);
     within("StreamsPerSlice", iTRESStreamsPerSlice, 3, 4);
+    if (cutShort) {
+        m_plannedStop = iTRESStop;
+        iTRESStop = static_cast<qint16>(WavelengthOf(held));
+    }
 }
 
 qint32 TresDataSet::PromptCount() const { return stgTRESPrompts && !m_promptNumbers.empty() ? *m_promptNumbers.rbegin() : 0; }

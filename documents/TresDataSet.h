@@ -117,7 +117,13 @@ public:
     // outside 1 to 100 nm, a stop below the start, presets and turret positions beyond the
     // wizard's fields, streams per slice other than 3 or 4) and a scan that does not give the
     // decays the file holds: (StopWL - StartWL) / IncWL + 1 decays, the last of them present.
+    // A scan cut short whose stop could not be rewritten (the disk that ended it was full)
+    // holds fewer decays than its StopWL gives, every one from StartWL on: it is read with the
+    // stop of its last decay (iTRESStop), and PlannedStop() keeps the one in the file. Fewer
+    // decays with one missing among them, or more than the scan gives, are refused.
     void ReadParameters();
+    // The StopWL of a set read cut short (see ReadParameters); 0 for a whole set.
+    qint16 PlannedStop() const { return m_plannedStop; }
     // ReadParameters for a file being loaded: a damaged parameter is logged and reported in the
     // box of an unreadable file, the file is closed and sTRESFilename emptied, and the answer
     // is False.
@@ -178,7 +184,7 @@ public:
     static qint32 SliceSum(const VbArray<float>& curve, qint32 first, qint32 last);
 
 private:
-    void CheckParameters() const;
+    void CheckParameters();
     bool SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, float realTime);
     // Counts the elements of the open child storages (one listing each).
     void Recount();

@@ -14,6 +14,9 @@
 #include "TresScreenshot.h"
 #include "ISimSampleSurroundings.h"
 #include "Mode.h"
+#include "MStorage.h"
+#include "Storage.h"
+#include "Stream.h"
 #include "ModeContext.h"
 #include "RunFixture.h"
 #include "RunGuard.h"
@@ -310,4 +313,34 @@ TEST_F(TresInWindow, AScanThatFillsTheDiskKeepsTheDecaysSavedAndOpensWithThem) {
     EXPECT_EQ(Data().DecayCount(), 4);
     EXPECT_NE(tree.HandleByKey(QStringLiteral("DECAY4")), 0);
     EXPECT_EQ(tree.HandleByKey(QStringLiteral("DECAY5")), 0);
+
+    // Had the stop been as unwritable as the decay (both tries failing), the file would keep
+    // the planned 440 nm. File > Open still shows the four decays measured, says the scan was
+    // cut short, and reads the set to 415 nm.
+    Data().TRES_CloseFile();
+    {
+        const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(File());
+        ASSERT_TRUE(root);
+        const std::shared_ptr<Storage> inf = root->OpenStorage(QStringLiteral("Information"));
+        ASSERT_TRUE(inf);
+        inf->DestroyElement(QStringLiteral("StopWL"));
+        inf->CreateStream(QStringLiteral("StopWL"))->WriteData(QVariant::fromValue(qint16(440)));
+    }
+    prompt.Clear();
+    w.MeasurementInit();
+    MakeActiveMode(w, MGlobals::EMode::TRES)->Init(QStringLiteral("TRES"), 0);
+    prompt.QueueOpenFile(File());
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("Open"));
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The scan in ") + File() +
+                                                QStringLiteral(" was cut short: it holds 4 decays, 400 to 415 nm, of the 9 planned to 440 nm.")});
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
+    EXPECT_TRUE(Data().IsOpen());
+    EXPECT_EQ(Data().iTRESStop, 415);
+    EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("DECAY4"))), QStringLiteral("Decay [415nm]"));
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("DECAY5")), 0);
+    EXPECT_EQ(tree.Image(tree.HandleByKey(QStringLiteral("DECAY4"))), QStringLiteral("TICK"));
+    auto* view = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Model().StoredColumns(), 4);
 }

@@ -797,7 +797,6 @@ TEST_F(TresDocumentView, ParametersNoRunWritesRefuseTheFile) {
         const char* reason;   // empty: the file opens
     } cases[] = {
         {"StartWL", qint16(0xFFFF), "StartWL -1 lies outside 0 to 32767"},
-        {"StopWL", 800, "StopWL 800: the scan from 400 nm by 20 nm has 21 decays, the file holds 3"},
         {"StopWL", 420, "StopWL 420: the scan from 400 nm by 20 nm has 2 decays, the file holds 3"},
         {"StopWL", 380, "StopWL 380 lies outside 400 to 32767"},
         {"IncWL", 0, "IncWL 0 lies outside 1 to 100"},
@@ -841,6 +840,68 @@ TEST_F(TresDocumentView, ParametersNoRunWritesRefuseTheFile) {
     WindowTresSet(w).TRES_LoadFile(QString());
     EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
     EXPECT_EQ(Children(H("DECAYS")), QStringList{QStringLiteral("DECAY1 Decay [400nm]")});
+}
+
+// A scan cut short whose StopWL still gives the planned stop (the stop could not be written),
+// opened through the open dialog: its decays are shown from StartWL to the last one held, and
+// a box says the scan was cut short. Cut short with a decay missing among those it holds, it
+// is refused: which wavelength each decay has is then unknown.
+TEST_F(TresDocumentView, ASetCutShortOpensWithItsDecaysAndOneWithAGapIsRefused) {
+    const auto plannedStop = [this](qint16 stop, const char* dropDecay) {
+        TresFileOf(w).TRES_CloseFile();
+        const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path);
+        ASSERT_TRUE(root);
+        const std::shared_ptr<Storage> inf = root->OpenStorage(QStringLiteral("Information"));
+        ASSERT_TRUE(inf);
+        inf->DestroyElement(QStringLiteral("StopWL"));
+        inf->CreateStream(QStringLiteral("StopWL"))->WriteData(QVariant::fromValue(stop));
+        if (dropDecay) root->OpenStorage(QStringLiteral("Decays"))->DestroyElement(QString::fromLatin1(dropDecay));
+    };
+    // Three decays of a scan planned to 800 nm, with a prompt per wavelength and the prompt of
+    // the fourth wavelength kept (its decay was the one not saved).
+    MakeFile(2);
+    TresFileOf(w).TRES_SavePromptData(VbArray<float>::FromVector({1, 50, 1, 0, 0, 0}, 1), 4, 2.0f);
+    plannedStop(800, nullptr);
+    prompt.Clear();
+    prompt.QueueOpenFile(path);
+    prompt.QueueMsgBox(Ui::OK);
+    ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The scan in ") + path +
+                                                QStringLiteral(" was cut short: it holds 3 decays, 400 to 440 nm, of the 21 planned to 800 nm.")});
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
+    ASSERT_TRUE(TresFileOf(w).IsOpen());
+    EXPECT_EQ(TresFileOf(w).iTRESStop, 440);
+    EXPECT_EQ(TresFileOf(w).PlannedStop(), 800);
+    EXPECT_EQ(Children(H("DECAYS")), (QStringList{QStringLiteral("DECAY1 Decay [400nm]"), QStringLiteral("DECAY2 Decay [420nm]"),
+                                                  QStringLiteral("DECAY3 Decay [440nm]")}));
+    EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{0.5, 0.5, 0.5, 9, 1, 0}));
+    auto* view = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Model().StoredColumns(), 3);
+    // The file is opened, not changed: it still gives the planned stop.
+    TresFileOf(w).TRES_CloseFile();
+    {
+        TresDataSet back;
+        back.sTRESFilename = path;
+        ASSERT_TRUE(back.TRES_OpenFile());
+        back.ReadParameters();
+        EXPECT_EQ(back.PlannedStop(), 800);
+    }
+    WindowTresSet(w).UnloadTRES3D();
+
+    // Cut short with decay 2 of the four it held gone: refused, nothing shown.
+    MakeFile(0, {{1, 2, 1, 0, 0, 0}, {1, 3, 1, 0, 0, 0}, {1, 4, 1, 0, 0, 0}, {1, 5, 1, 0, 0, 0}});
+    plannedStop(800, "2");
+    prompt.Clear();
+    prompt.QueueOpenFile(path);
+    prompt.QueueMsgBox(Ui::OK);
+    ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
+    EXPECT_EQ(prompt.MsgBoxTexts(),
+              QStringList{QStringLiteral("The TRES file ") + path +
+                          QStringLiteral(" could not be opened (380, Invalid property value (StopWL 800: the scan from 400 nm by 20 nm "
+                                         "has 21 decays, the file holds 3 of its first 4)).")});
+    EXPECT_FALSE(TresFileOf(w).IsOpen());
+    EXPECT_EQ(H("DECAYS"), 0);
 }
 
 // Information/StartWL of one byte instead of two: refused, not read as 144 nm.
@@ -960,7 +1021,7 @@ TEST_F(TresDocumentView, ARefusedOpenClearsThePreviousSet) {
     for (const QString& refused : {random, stop}) {
         SCOPED_TRACE(refused.toStdString());
         if (refused == stop) {
-            // A sound set whose stop gives more decays than it holds, made under another name.
+            // A sound set whose stop gives fewer decays than it holds, made under another name.
             MakeFile(0);
             TresFileOf(w).TRES_CloseFile();
             QFile::remove(stop);
@@ -970,7 +1031,7 @@ TEST_F(TresDocumentView, ARefusedOpenClearsThePreviousSet) {
             const std::shared_ptr<Storage> inf = r->OpenStorage(QStringLiteral("Information"));
             ASSERT_TRUE(inf);
             inf->DestroyElement(QStringLiteral("StopWL"));
-            inf->CreateStream(QStringLiteral("StopWL"))->WriteData(QVariant::fromValue(qint16(800)));
+            inf->CreateStream(QStringLiteral("StopWL"))->WriteData(QVariant::fromValue(qint16(420)));
         }
         MakeFile(0);
         WindowTresSet(w).TRES_BuildTreeSetMode();

@@ -941,6 +941,17 @@ void TresSetDocument::TRES_LoadFile(const QString& path) {
             TresViewCurve(i, false, decay);
             v->PlotData(decay, i);
         }
+    if (const qint16 planned = f.PlannedStop()) {
+        // The scan's stop could not be lowered when it ended early: the file still gives the
+        // planned one, and the user should know the set is shorter than it says.
+        const qint32 all = (planned - f.iTRESStart) / f.iTRESInc + 1;
+        const QString text = QStringLiteral("The scan in ") + chosen + QStringLiteral(" was cut short: it holds ") +
+                             QString::number(f.DecayCount()) + QStringLiteral(" decays, ") + QString::number(f.iTRESStart) +
+                             QStringLiteral(" to ") + QString::number(f.iTRESStop) + QStringLiteral(" nm, of the ") +
+                             QString::number(all) + QStringLiteral(" planned to ") + QString::number(planned) + QStringLiteral(" nm.");
+        Log(QStringLiteral("AFMain.TRES_LoadFile: ") + text, MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(text, Ui::Information, QStringLiteral("Open TRES File"));
+    }
     if (!damaged.isEmpty()) {
         Log(QStringLiteral("AFMain.TRES_LoadFile: damaged curves in ") + chosen + QStringLiteral(": ") + damaged.join(QStringLiteral("; ")),
             MDebug::Warning);

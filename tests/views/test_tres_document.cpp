@@ -1036,9 +1036,23 @@ TEST_F(TresDocumentView, ARefusedOpenClearsThePreviousSet) {
         MakeFile(0);
         WindowTresSet(w).TRES_BuildTreeSetMode();
         ASSERT_NE(H("DECAY3"), 0);
+        // A slice shown, its cursor moved along the wavelengths.
+        ASSERT_NE(WindowTresSet(w).TRES_Slice(4, 5), 0);
+        tree.SetSelected(H("Slice1"));
+        ASSERT_EQ(graph.XAxis().Caption(), QStringLiteral("Wavelength (nm)"));
+        ASSERT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 40nm"));
+        graph.Cursor(1).SetPosition(440, 3);
         prompt.Clear();
         prompt.QueueMsgBox(Ui::OK);
         EXPECT_NO_THROW(WindowTresSet(w).TRES_LoadFile(refused));
+        // The graph is left in channels, without the slice's axis, cursor or ZOOM.
+        EXPECT_EQ(graph.XAxis().Caption(), QStringLiteral("Channels"));
+        EXPECT_EQ(graph.XAxis().Minimum(), 1.0);
+        EXPECT_TRUE(Panel("ZOOM").startsWith(QStringLiteral("Zoom X: "))) << Panel("ZOOM").toStdString();
+        EXPECT_TRUE(Panel("ZOOM").contains(QStringLiteral("ch"))) << Panel("ZOOM").toStdString();
+        EXPECT_FALSE(Panel("ZOOM").contains(QStringLiteral("nm"))) << Panel("ZOOM").toStdString();
+        EXPECT_EQ(graph.Cursor(1).X(), 1.0);
+        EXPECT_EQ(Panel("CURSOR"), QStringLiteral("Cursor: n/a  "));
         EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
         EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
         EXPECT_EQ(H("DECAYS"), 0);

@@ -368,6 +368,17 @@ void TresSetDocument::TresNoSet() {
     t->SetSelected(root);
     m_c.Tree().hCurrentItem = root;
     m_c.ShowBand(QStringLiteral("tbTRES"), false);
+    // Nor does the graph keep the old set's look: a slice's wavelength axis, its cursor and its
+    // ZOOM in nm would describe data that is gone. It shows the card's channels, as a new
+    // measurement does.
+    if (IGraph* g = Graph()) {
+        g->XAxis().SetCaption(QStringLiteral("Channels"));
+        g->XAxis().SetRange(1.0, m_c.Card() ? std::max(2.0, double(m_c.Card()->DataSize())) : 4096.0);
+        for (int i = 1; i <= g->CursorCount(); ++i)
+            if (g->Cursor(i).Name() == QStringLiteral("Active")) g->Cursor(i).SetPosition(1.0, 0.0);
+        m_channelXMin = m_channelXMax = 0;
+        m_c.UpdateInfoBar();
+    }
     TresPanel("RT", QStringLiteral("n/a  "));
     TresPanel("PEAK", QStringLiteral("Peak: n/a  "));
     TresPanel("CURSOR", QStringLiteral("Cursor: n/a  "));

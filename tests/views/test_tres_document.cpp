@@ -6,6 +6,7 @@
 #include "FTRES3D.h"
 #include "FTRESSlice.h"
 #include "MGlobalsSettings.h"
+#include "MGlobalsTables.h"
 #include "VersionInfo.h"
 #include "CheckedSpinBox.h"
 #include "TreeViewsFixture.h"
@@ -1076,6 +1077,37 @@ TEST_F(TresDocumentView, TheGraphShowsTheOpenedSetsChannels) {
     EXPECT_EQ(graph.XAxis().Maximum(), 6.0);
     EXPECT_TRUE(Panel("ZOOM").startsWith(QStringLiteral("Zoom X: 6ch"))) << Panel("ZOOM").toStdString();
     WindowTresSet(w).UnloadTRES3D();
+}
+
+// A set of 16 channels of 0.75 ns opened on an instrument set to 0.2 ns a channel: the ZOOM
+// panel gives the set's 12 ns, as the slice dialog does, not the instrument's 3.2 ns.
+TEST_F(TresDocumentView, TheZoomPanelGivesTheSetsOwnCalibration) {
+    const VbArray<float> table = MGlobals::TCalTable;
+    const qint16 index = MGlobals::TACRangeIndex;
+    MGlobals::TCalTable = VbArray<float>::FromVector({0.2f}, 0);
+    MGlobals::TACRangeIndex = 0;
+    path = home.Path() + QStringLiteral("/tcal.evq");
+    {
+        TresDataSet f;
+        f.iTRESStart = 400;
+        f.iTRESStop = 420;
+        f.iTRESInc = 20;
+        TresInformation info;
+        info.TCal = 0.75f;
+        ASSERT_TRUE(f.TRES_CreateFile(path, info));
+        std::vector<float> counts(16, 1.0f);
+        counts[4] = 50;
+        for (int i = 1; i <= 2; ++i) ASSERT_TRUE(f.TRES_SaveDecayData(VbArray<float>::FromVector(counts, 1), i, 1.0f));
+    }
+    prompt.Clear();
+    WindowTresSet(w).TRES_LoadFile(path);
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty()) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 16ch (12.0ns)"));
+    WindowTresSet(w).HandleTRESClick(H("DECAY2"), false);
+    EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 16ch (12.0ns)"));
+    WindowTresSet(w).UnloadTRES3D();
+    MGlobals::TCalTable = table;
+    MGlobals::TACRangeIndex = index;
 }
 
 } // namespace

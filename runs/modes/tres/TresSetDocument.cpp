@@ -166,6 +166,8 @@ std::shared_ptr<CTreeItem> TresSetDocument::TresCurveItem(bool prompt, qint16 pl
         // A damaged curve keeps its node (the others after it still have theirs) but no data.
         TresDataSet& f = TresFile();
         if (!f.IsDamaged(plotIndex, prompt)) {
+            // Drawn with the channels' width the set was measured with, not the instrument's.
+            if (f.TCal > 0) item->SetTCal(f.TCal);
             try {
                 item->SetRealTime(f.ReadRealTime(plotIndex, prompt));
                 item->SetDataValid(true);

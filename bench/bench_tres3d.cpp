@@ -288,6 +288,25 @@ int main(int argc, char** argv) {
     qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
     qputenv("KESTROVA_REGISTRY", (home.path() + "/registry").toLocal8Bit());
     QApplication app(argc, argv);
+    // `--write-set PATH N CHANNELS NS`: a set of N decays of CHANNELS channels of NS ns each, to
+    // look at a set measured at another resolution than the instrument's.
+    if (argc == 6 && QLatin1String(argv[1]) == QLatin1String("--write-set")) {
+        TresDataSet f;
+        f.iTRESStart = 400;
+        f.iTRESInc = 5;
+        const int n = std::atoi(argv[3]), channels = std::atoi(argv[4]);
+        f.iTRESStop = static_cast<qint16>(400 + 5 * (n - 1));
+        TresInformation info;
+        info.TCal = std::strtof(argv[5], nullptr);
+        f.TRES_CreateFile(QString::fromLocal8Bit(argv[2]), info);
+        for (int i = 1; i <= n; ++i) {
+            VbArray<float> a(1, channels);
+            for (int c = 1; c <= channels; ++c) a(c) = c < 3 ? 2.0f : static_cast<float>(std::round(1e3 * std::exp(-(c - 3) / (2.0 + 0.1 * i))));
+            f.TRES_SaveDecayData(a, i, 10.0f);
+        }
+        f.TRES_CloseFile();
+        return QFileInfo::exists(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
     // `--write-set PATH N`: only writes a set of N decays, for the live Open (live_tres_open.sh).
     if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("--write-set")) {
         TresBenchWrite(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <random>
 #include <unistd.h>
 
@@ -82,6 +83,8 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
     m_closeRefused = false;
     m_readOnly = false;
     RefreshPinhole();
+    m_suspendedPath.clear();
+    m_suspendedTarget.clear();
     QString temp, made;   // made: the temporary file this call created
     try {
         // The old file stays at the path until the new one is complete; only a leftover of an
@@ -394,6 +397,35 @@ bool MicroScanFile::MicroScan_SaveGlobalDataOnly(const Maps& maps, qint32 points
     const std::shared_ptr<Storage> info = MicroScanChild(stgMicroScanRoot, QStringLiteral("Information"), true);
     PutLong(*info, QStringLiteral("NbOfDecays"), points);
     return EndUpkeepUnit(unit, QStringLiteral("MicroScan_SaveGlobalDataOnly"));
+}
+
+QString MicroScanFile::MicroScan_SuspendFile() {
+    if (!IsOpen() || m_target.isEmpty()) return {};
+    Log(QStringLiteral("AFMain.MicroScan_CloseFile: letting go of the new MicroScan file for its writer, ") + m_openPath);
+    ReleaseStorages();
+    if (m_file) {
+        // A fault shows when the other writer opens it, or when it is checked at its close.
+        if (!m_file->Flush() || !m_file->Close())
+            Log(QStringLiteral("AFMain.MicroScan_CloseFile: the file reported a fault when it was let go, ") + m_openPath,
+                MDebug::Warning);
+    }
+    m_file.reset();
+    m_suspendedPath = std::exchange(m_openPath, QString());
+    m_suspendedTarget = std::exchange(m_target, QString());
+    return m_suspendedPath;
+}
+
+bool MicroScanFile::MicroScan_ResumeFile(MicroScan::Kind kind) {
+    if (m_suspendedPath.isEmpty()) return false;
+    // The opener reads the path from the file's name; the scan keeps its own name meanwhile.
+    const QString name = sMicroScanFilename;
+    sMicroScanFilename = m_suspendedPath;
+    const bool opened = MicroScan_OpenFile(kind);
+    sMicroScanFilename = name;
+    if (!opened) return false;
+    m_target = std::exchange(m_suspendedTarget, QString());
+    m_suspendedPath.clear();
+    return true;
 }
 
 void MicroScanFile::CopyDecayDataFromPrevious(qint32 n) {

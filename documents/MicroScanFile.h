@@ -178,6 +178,15 @@ public:
     // says so): LastCloseRefused then answers True until the next close or discard.
     bool MicroScan_CloseFile();
     bool LastCloseRefused() const { return m_closeRefused; }
+    // A new file let go, still under its temporary name, so that another writer (the hub TDC
+    // card's converter) can open it: the path it lies at, or empty when no new file is open (then
+    // nothing is let go). MicroScan_ResumeFile opens it again as the new file it was, so its close
+    // puts it in place and its discard deletes it; False (the file stays let go, under its
+    // temporary name) when it cannot be opened. Until then the file at sMicroScanFilename stays
+    // as it was.
+    QString MicroScan_SuspendFile();
+    bool MicroScan_ResumeFile(MicroScan::Kind kind);
+    const QString& SuspendedPath() const { return m_suspendedPath; }
     // A scan that measured nothing: its new file is closed and deleted, and the file at
     // sMicroScanFilename stays as it was. A file that is not a new one closes as
     // MicroScan_CloseFile does.
@@ -204,6 +213,7 @@ private:
 
     QString m_openPath;                     // where the open file lives now
     QString m_target;                       // a new file's final path; empty once renamed
+    QString m_suspendedPath, m_suspendedTarget;   // a new file let go for another writer
     std::shared_ptr<Cfb::File> m_file;
     std::vector<qint32> m_filled;
     // The index bounds of each map stream of DecayInfo, read from the stream at the first point

@@ -254,7 +254,8 @@ TEST_F(RowScanRunTest, ASmallGridThroughTheTriggeredCardBecomesAFileOfItsDecaysW
     EXPECT_EQ(g.Intervals, 5);
     EXPECT_EQ(g.Rows, 4);
     // positions + 2 decays asked for, and every one of them closed.
-    EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("SetTriggeredScan(26,%1)").arg(Path())));
+    // The card's decays belong to the new file under its temporary name.
+    EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("SetTriggeredScan(26,%1.data)").arg(Path())));
     EXPECT_EQ(tdc->ReadNumberAcquired(), 26);
     EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("SetAcquisitionMode(4)")));
     EXPECT_TRUE(tdc->Calls().contains(QStringLiteral("EndTriggered")));
@@ -365,15 +366,17 @@ TEST_F(RowScanRunTest, TheConversionWaitReportsACardErrorAndEndsOnStopOrAfterIts
         countTheTurn = true;   // so that there are row ends to fill
         MakeRun(tdc.get());
         tdc->FailNext(QStringLiteral("ReadConversionProgress"));
-        prompt.QueueMsgBox(Ui::OK);   // the run's own boxes come first; this answers the error's
         ASSERT_EQ(RunAll(), RowScanMapping::ConversionEnd::Failed);
-        EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The conversion of the acquired decays into ")));
+        // It failed before it wrote a decay: the end's box will say why nothing was saved, and
+        // nothing took the chosen path.
+        EXPECT_TRUE(run->Frame().NothingSavedWhy.startsWith(QStringLiteral("The conversion of the acquired decays into ")));
+        EXPECT_TRUE(run->Frame().NothingSavedWhy.contains(QStringLiteral("failed (")));
         EXPECT_EQ(run->ThePoints().FilledPoints.size(), 3u);
+        EXPECT_EQ(run->ThePoints().DecaysInFile, 0);
+        EXPECT_FALSE(QFileInfo::exists(Path()));
         // Nothing was filled in the file: the fill waits for a complete conversion.
-        Doc().File.sMicroScanFilename = Path();
-        ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
-        EXPECT_TRUE(Doc().File.ReadBack(MicroScan::Kind::Tcspc).FilledPoints.empty());
-        Doc().File.MicroScan_CloseFile();
+        EXPECT_TRUE(Doc().File.FilledPoints().empty());
+        Doc().File.MicroScan_DiscardFile();
     }
     {
         RowScanStuckTdc stuck(6);
@@ -414,6 +417,7 @@ TEST_F(RowScanRunTest, TheFileClaimsTheDecaysTheConversionWrote) {
                          Case{"card error", How::CardError, RowScanMapping::ConversionEnd::Failed, 0},
                          Case{"stopped", How::StoppedPartWay, RowScanMapping::ConversionEnd::Stopped, 4}}) {
         SCOPED_TRACE(c.Name);
+        QFile::remove(Path());   // the earlier case's scan
         SimTdcServer card(9);
         card.SetTriggerFeed(Feed());
         MakeRun(&card);
@@ -422,10 +426,7 @@ TEST_F(RowScanRunTest, TheFileClaimsTheDecaysTheConversionWrote) {
         ASSERT_TRUE(ReachTheRows());
         run->Rows();
         run->Results();
-        if (c.Way == How::CardError) {
-            card.FailNext(QStringLiteral("ReadConversionProgress"));
-            prompt.QueueMsgBox(Ui::OK);
-        }
+        if (c.Way == How::CardError) card.FailNext(QStringLiteral("ReadConversionProgress"));
         if (c.Way == How::StoppedPartWay) stopAfterYields = yields + 3;
         EXPECT_EQ(run->Conversion(), c.End);
         stopAfterYields = 0;
@@ -435,6 +436,15 @@ TEST_F(RowScanRunTest, TheFileClaimsTheDecaysTheConversionWrote) {
         const QStringList counted = lines.filter(QStringLiteral("nb of trigger counts for this row= "));
         ASSERT_GE(counted.size(), 3);
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(counted[i].endsWith(QStringLiteral("row= 6"))) << counted[i].toStdString();
+        EXPECT_EQ(run->ThePoints().DecaysInFile, c.Written);
+        if (c.Written == 0) {
+            // No scan takes the chosen path; the new file is let go by the run's end.
+            EXPECT_FALSE(QFileInfo::exists(Path()));
+            Doc().File.MicroScan_DiscardFile();
+            Stop() = false;
+            run.reset();
+            continue;
+        }
         Doc().File.sMicroScanFilename = Path();
         ASSERT_TRUE(Doc().File.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
         EXPECT_EQ(Doc().File.ReadBack(MicroScan::Kind::Tcspc).Points, c.Written);
@@ -608,11 +618,11 @@ TEST_F(RowScanWholeRunTest, TheStartClickMapsTheGridRowByRowAndShowsTheFile) {
         if (!c.startsWith(QLatin1String("ReadConversionProgress"))) triggered << c;
     EXPECT_EQ(triggered, (QStringList{QStringLiteral("SetAcquisitionMode(4)"), QStringLiteral("PrepareTriggered"),
                                       QStringLiteral("ConfigureTriggered(1,1,0.01)"),
-                                      QStringLiteral("SetTriggeredScan(26,%1)").arg(Path()), QStringLiteral("StartTriggered"),
+                                      QStringLiteral("SetTriggeredScan(26,%1.data)").arg(Path()), QStringLiteral("StartTriggered"),
                                       QStringLiteral("ReadNumberAcquired"), QStringLiteral("ReadTriggeredResultA"),
                                       QStringLiteral("ReadTriggeredResultB"), QStringLiteral("ReadTriggeredResultD"),
                                       QStringLiteral("ReadTriggeredResultC"),
-                                      QStringLiteral("ConvertScanFile(%1,0.01,1,1,66000,66000)").arg(Path()),
+                                      QStringLiteral("ConvertScanFile(%1.data,0.01,1,1,66000,66000)").arg(Path()),
                                       QStringLiteral("EndTriggered")}));
     // One sweep per row but the last, which is a move past its end; the triggers off after.
     EXPECT_EQ(library->Calls.filter(QStringLiteral("SweepRow")).size(), 3);
@@ -716,6 +726,61 @@ TEST_F(RowScanWholeRunTest, AConversionThatFailsPartWayEndsTheScanAsStoppedWithW
                            QStringLiteral("Only %1 decays have been measured.").arg(kept),
                            QStringLiteral("Microscope scan measurement stopped early, acquired data retained."),
                            QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+}
+
+// A card whose conversion ends before it writes a decay: it fails at its first look, or the
+// scientist's Stop comes then.
+class RowScanConversionWritesNothingTdc : public SimTdcServer {
+public:
+    RowScanConversionWritesNothingTdc(quint32 seed, bool* stopAtFirstLook) : SimTdcServer(seed), m_stop(stopAtFirstLook) {}
+    qint32 ReadConversionProgress() override {
+        if (!m_stop) throw AppError(VbErr::ObjectError + 1, QStringLiteral("SimTdcServer"), QStringLiteral("the card lost the file"));
+        *m_stop = true;
+        return 0;
+    }
+
+private:
+    bool* m_stop;
+};
+
+// The rows measured their decays, but the conversion wrote none into the file: the file at the
+// path stays byte for byte (the card wrote into the new file under its temporary name, which
+// goes), and one box says nothing was saved and why; never "No decay has been measured." nor
+// "acquired data retained".
+TEST_F(RowScanWholeRunTest, AConversionThatWritesNoDecayKeepsTheEarlierFileByteForByte) {
+    struct Case {
+        const char* Name;
+        bool Stop;
+        const char* Why;
+    };
+    for (const Case c : {Case{"fails at its first look", false, " failed (the card lost the file) before it wrote a decay"},
+                         Case{"stopped at its first look", true, " was stopped before it wrote a decay"}}) {
+        SCOPED_TRACE(c.Name);
+        prompt.Clear();
+        mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
+        RowScanConversionWritesNothingTdc card(5, c.Stop ? &Stop() : nullptr);
+        card.SetTriggerFeed(Feed());
+        RowScanMapping::Surroundings s = Around();
+        s.Tdc = [&card] { return &card; };
+        mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s).Run(m); };
+        EarlierFile();
+        Wizard(0.2f);
+        for (int i = 0; i < 6; ++i) prompt.QueueMsgBox(Ui::OK);
+        mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+        EXPECT_EQ(card.ReadNumberAcquired(), 26);   // every decay was measured
+        EXPECT_TRUE(card.Calls().contains(QStringLiteral("ConvertScanFile(%1.data,0.01,1,1,66000,66000)").arg(Path())));
+        ExpectEarlierFileKept();
+        EXPECT_EQ(prompt.MsgBoxTexts().mid(2),
+                  (QStringList{QStringLiteral("Microscope scan measurement stopped. The conversion of the acquired decays into %1%2, so "
+                                              "nothing was saved. The file %1 was left as it was.")
+                                   .arg(Path(), QString::fromLatin1(c.Why)),
+                               QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+        EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);   // the START node again
+        EXPECT_EQ(tree.HandleByKey(QStringLiteral("MAPS")), 0);
+        EXPECT_FALSE(Doc().File.IsOpen());
+        EXPECT_FALSE(RunGuard::IsActive());
+        Stop() = false;
+    }
 }
 
 // The stage's triggers reach no decay on the card: the rows run to their end without one, and

@@ -171,6 +171,7 @@ bool MappingRun::AskParameters() {
     m_previous = Params;
     EndedWithoutData = false;
     PromptDropped = false;
+    NothingSavedWhy.clear();
     m_promptHandle = 0;
     return true;
 }
@@ -448,10 +449,15 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
     if (stopped && EndedWithoutData) {
         if (lib && m_style.CloseMapsWithoutData) OculithCall([&] { lib->CloseMaps(); });
         // Nothing is saved: the box says so, and names a prompt that was measured for nothing.
-        ui.MsgBox(PromptDropped ? QStringLiteral("Microscope scan measurement stopped. No decay was measured, so nothing was saved: "
-                                                 "the prompt measured is not kept.")
-                                : QStringLiteral("Microscope scan measurement stopped. No decay was measured, so nothing was saved."),
-                  Ui::Information, QStringLiteral("MicroScan Measurement"));
+        QString text;
+        if (!NothingSavedWhy.isEmpty())
+            text = QStringLiteral("Microscope scan measurement stopped. ") + NothingSavedWhy +
+                   (PromptDropped ? QStringLiteral(" The prompt measured is not kept.") : QString());
+        else
+            text = PromptDropped ? QStringLiteral("Microscope scan measurement stopped. No decay was measured, so nothing was saved: "
+                                                  "the prompt measured is not kept.")
+                                 : QStringLiteral("Microscope scan measurement stopped. No decay was measured, so nothing was saved.");
+        ui.MsgBox(text, Ui::Information, QStringLiteral("MicroScan Measurement"));
         Log(m_style.Steps + QStringLiteral(": invalidating measurement"));
         // A scan without a decay is no scan: its new file goes, the file at its path stays.
         d.File.MicroScan_DiscardFile();

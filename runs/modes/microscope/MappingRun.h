@@ -112,6 +112,10 @@ public:
     // A prompt was measured and is not kept (its save failed, or no decay followed it): the
     // end says so.
     bool PromptDropped = false;
+    // Decays were measured and none reached the file: why, in the user's words, ending in what
+    // that means ("..., so nothing was saved."). The end's box says it in place of "No decay was
+    // measured", which would not be true.
+    QString NothingSavedWhy;
 
     // ---- Start and parameters
     // The wizard, modal (with the earlier answers after a start over); False when cancelled.

@@ -255,8 +255,12 @@ RowScanMapping::Outcome RowScanMapping::TriggeredSetUp() {
 
     ShowProgress(n + 1, m_grid.Positions, false);
     lib.SetTriggers(1, dX > 0.0 ? 6 : 8, 50, std::abs(dX));
-    tdc.SetTriggeredScan(m_grid.Positions + 2, File());
-    Log(QStringLiteral("microscanfile is ") + File());
+    // The card's decays belong to the new file, which lies under its temporary name until the
+    // scan is known to hold one.
+    const QString openPath = MicroscopeDoc().MicroScan().File.OpenPath();
+    const QString scanFile = openPath.isEmpty() ? File() : openPath;
+    tdc.SetTriggeredScan(m_grid.Positions + 2, scanFile);
+    Log(QStringLiteral("microscanfile is ") + scanFile);
     tdc.StartTriggered();
     m_c.UpdateToolsStart();
     return Outcome::Done;
@@ -451,21 +455,41 @@ RowScanMapping::ConversionEnd RowScanMapping::WaitForConversion() {
             p = tdc.ReadConversionProgress();
         } catch (const AppError& e) {
             Log(QStringLiteral("conversion failed: ") + e.Description);
-            Box(QStringLiteral("The conversion of the acquired decays into ") + File() + QStringLiteral(" failed (") +
-                    e.Description + QStringLiteral(")."),
-                Ui::Critical, QStringLiteral("MicroScan Measurement"));
+            m_conversionFault = e.Description;
             return ConversionEnd::Failed;
         }
         if (p >= 100) return ConversionEnd::Done;
         if (m_progress) m_progress->SetProgressBar(std::max(0, p));
         if (Clock::Current().MonotonicMs() - start > limitMs) {
             Log(QStringLiteral("conversion timed out at ") + QString::number(p) + QStringLiteral("%"));
-            Box(QStringLiteral("The conversion of the acquired decays into ") + File() +
-                    QStringLiteral(" did not finish in time; the decays converted so far are kept."),
-                Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
             return ConversionEnd::TimedOut;
         }
     }
+}
+
+void RowScanMapping::SayHowTheConversionEnded(ConversionEnd end) {
+    const QString into = QStringLiteral("The conversion of the acquired decays into ") + File();
+    if (m_points.DecaysInFile > 0) {
+        // Some decays reached the file: they are kept, and the scan ends as cut short.
+        if (end == ConversionEnd::Failed)
+            Box(into + QStringLiteral(" failed (") + m_conversionFault + QStringLiteral(")."), Ui::Critical,
+                QStringLiteral("MicroScan Measurement"));
+        else if (end == ConversionEnd::TimedOut)
+            Box(into + QStringLiteral(" did not finish in time; the decays converted so far are kept."), Ui::Exclamation,
+                QStringLiteral("MicroScan Measurement"));
+        return;
+    }
+    // None did: the end's one box says so, and why.
+    QString why;
+    switch (end) {
+    case ConversionEnd::Failed: why = QStringLiteral(" failed (") + m_conversionFault + QStringLiteral(") before it wrote a decay"); break;
+    case ConversionEnd::Stopped: why = QStringLiteral(" was stopped before it wrote a decay"); break;
+    case ConversionEnd::TimedOut: why = QStringLiteral(" wrote no decay in the time it was given"); break;
+    case ConversionEnd::Done: why = QStringLiteral(" wrote no decay"); break;
+    }
+    QString text = into + why + QStringLiteral(", so nothing was saved.");
+    if (QFileInfo::exists(File())) text += QStringLiteral(" The file ") + File() + QStringLiteral(" was left as it was.");
+    m_run->NothingSavedWhy = text;
 }
 
 void RowScanMapping::FillRowEndsInFile() {
@@ -483,7 +507,13 @@ void RowScanMapping::FillRowEndsInFile() {
 RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
     MicroScanFile& file = MicroscopeDoc().MicroScan().File;
     m_c.SetStatusText(QStringLiteral("Saving data..."), true, QString());
-    file.MicroScan_CloseFile();
+    // The card writes its decays into the new file where it lies, under its temporary name: the
+    // file at the chosen path stays as it was until the scan is found to hold a decay.
+    QString into = file.MicroScan_SuspendFile();
+    if (into.isEmpty()) {
+        file.MicroScan_CloseFile();
+        into = File();
+    }
     Log(QStringLiteral("microscan_closefile complete"));
     CloseProgress();
     Log(QStringLiteral("close fast mapping progress complete, now reopen with progress"));
@@ -495,7 +525,8 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
     ITdcServer& tdc = Tdc();
     // Stop pressed from here on ends the wait (a Stop of the rows is already dealt with).
     m_c.Scans().fStopMicroscopeScan = false;
-    tdc.ConvertScanFile(File(), tcal, timing.RateMHz, timing.ClockDivider, 66000, 66000);
+    m_conversionFault.clear();
+    tdc.ConvertScanFile(into, tcal, timing.RateMHz, timing.ClockDivider, 66000, 66000);
     const ConversionEnd end = WaitForConversion();
     Log(QStringLiteral("conversion complete"));
     QApplication::restoreOverrideCursor();
@@ -504,18 +535,41 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
     // The file's row ends are filled only after a complete conversion, from decays it wrote.
     ShowProgress(0, 100, true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    ReopenFile();
+    const MicroScan::Kind kind = MicroscopeDoc().MicroScan().ScanKind().value_or(MicroScan::Kind::Tcspc);
+    if (!file.SuspendedPath().isEmpty()) {
+        if (!file.MicroScan_ResumeFile(kind)) {
+            // What the card wrote cannot be read back: it stays where it is, and nothing replaces
+            // the file at the chosen path.
+            MDebug::Log(kRowScanLog + QStringLiteral("the converted file cannot be opened again, ") + file.OpenFailure(),
+                        MDebug::Warning);
+            m_conversionFault = file.OpenFailure().isEmpty() ? QStringLiteral("the file it wrote cannot be opened again")
+                                                             : file.OpenFailure();
+            m_run->NothingSavedWhy = QStringLiteral("The scan the card converted cannot be opened again (") + m_conversionFault +
+                                     QStringLiteral("), so nothing was saved; it is kept as ") + file.SuspendedPath() +
+                                     QStringLiteral(".");
+            m_points.DecaysInFile = 0;
+            CloseProgress();
+            QApplication::restoreOverrideCursor();
+            return end == ConversionEnd::Done ? ConversionEnd::Failed : end;
+        }
+    } else {
+        ReopenFile();
+    }
     if (file.IsOpen()) {
         // The file claims the decays the conversion wrote, however it ended.
         m_points.DecaysInFile = std::clamp(file.stgMicroScanDecays ? file.stgMicroScanDecays->Elements().Count() : 0, 0,
                                            m_points.DecaysInFile);
-        if (end == ConversionEnd::Done) FillRowEndsInFile();
-        // The maps again, with the points the fill wrote (DecayInfo/FilledPoints).
-        file.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
-        file.MicroScan_CloseFile();
+        if (m_points.DecaysInFile > 0) {
+            if (end == ConversionEnd::Done) FillRowEndsInFile();
+            // The maps again, with the points the fill wrote (DecayInfo/FilledPoints); the scan
+            // then takes its name.
+            file.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
+            file.MicroScan_CloseFile();
+        }
     }
     CloseProgress();
     QApplication::restoreOverrideCursor();
+    SayHowTheConversionEnded(end);
     return end;
 }
 
@@ -597,6 +651,15 @@ void RowScanMapping::RunSteps(qint32 mappingMode) {
         // A conversion that did not finish (Stop, a card error, its time) keeps the decays it
         // wrote: the scan ends as cut short, never as complete.
         if (Conversion() != ConversionEnd::Done) run.SetStopped();
+        if (m_points.DecaysInFile == 0) {
+            // Decays were measured but none reached the file: the new file goes, the file at the
+            // path stays byte for byte, and the end's one box says nothing was saved.
+            Log(QStringLiteral("no decay reached the file, measurement invalid"));
+            run.PromptDropped = promptFirst;
+            LetTheScanGo(promptFirst);
+            Finish(0);
+            return;
+        }
         if (run.Stopped()) {
             // What the file keeps, counted as the tree shows it.
             const qint32 kept = m_points.DecaysInFile;
@@ -627,6 +690,11 @@ void RowScanMapping::EndWithoutDecays(const QString& why, bool promptMeasured, b
     const int icon = m_run->Stopped() ? Ui::Information : Ui::Exclamation;
     // The card leaves its triggered acquisition as it would after a conversion.
     if (triggered) Tdc().EndTriggered();
+    LetTheScanGo(promptMeasured);
+    Box(NothingMeasuredText(why, promptMeasured), icon, QStringLiteral("MicroScan Measurement"));
+}
+
+void RowScanMapping::LetTheScanGo(bool promptMeasured) {
     CloseProgress();
     MeasurementTreeState& t = m_c.Tree();
     if (promptMeasured && t.TreeItemStore && t.TreeModel && t.TreeModel->HandleByKey(QStringLiteral("PROMPTS")))
@@ -636,7 +704,6 @@ void RowScanMapping::EndWithoutDecays(const QString& why, bool promptMeasured, b
     // The end builds the mapping measurement again and lets the new file go.
     m_run->SetStopped();
     m_run->EndedWithoutData = true;
-    Box(NothingMeasuredText(why, promptMeasured), icon, QStringLiteral("MicroScan Measurement"));
 }
 
 MappingRun::PromptOutcome RowScanMapping::Prompt() {

@@ -16,7 +16,8 @@
 // turn (a row end measured over its own step is kept), the fill is
 // deterministic (95 % of the neighbour) and listed in the file's DecayInfo/FilledPoints, and
 // the wait for the conversion is bounded, honours Stop and reports a card error instead of
-// taking it for the end. On Stop the card lets go of its acquisition before the stage moves
+// taking it for the end. The card converts into the new file under its temporary name, so a
+// conversion that keeps no decay leaves the file at the chosen path as it was. On Stop the card lets go of its acquisition before the stage moves
 // again (a later pulse would close the decay under way with counts from after the Stop), so
 // every decay kept is its own point's, and a box counts the decays the file keeps.
 //
@@ -163,6 +164,12 @@ private:
     // let go, the box, and the end without data (the mapping built again, the file at the
     // path as it was).
     void EndWithoutDecays(const QString& why, bool promptMeasured, bool triggered);
+    // The scan without a decay let go: no progress window, a prompt measured first out of the
+    // tree, the START node again, and the end without data (the new file discarded).
+    void LetTheScanGo(bool promptMeasured);
+    // The conversion's trouble in a box when decays reached the file; when none did, the
+    // reason for the end's box (which says nothing was saved).
+    void SayHowTheConversionEnded(ConversionEnd end);
     QString NothingMeasuredText(const QString& why, bool promptMeasured) const;
     void RunSteps(qint32 mappingMode);
     // The end: the file's tree (or the mapping built again), the speeds back to 2, "Ready".
@@ -185,5 +192,6 @@ private:
     Sweep m_sweep;
     PointResults m_points;
     QString m_setUpRefusal;   // why the triggered set-up refused to start
+    QString m_conversionFault;   // the card's reason when the conversion failed
     std::unique_ptr<FFastMappingProgress> m_progress;
 };

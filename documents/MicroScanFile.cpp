@@ -144,7 +144,9 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
         PutInteger(in, QStringLiteral("DecayWavelength"), Params.DecayWavelength);
         PutSingle(in, QStringLiteral("RTPreset"), Params.RTPresetDecay);
         PutLong(in, QStringLiteral("PeakPreset"), Params.PeakPresetDecay);
-        PutInteger(in, QStringLiteral("PromptMode"), Params.PromptReqd ? 1 : 0);
+        // The file says it holds a prompt once it does: the prompt's save sets it (a prompt
+        // declined, stopped or not saved after the decays leaves a scan without one).
+        PutInteger(in, QStringLiteral("PromptMode"), 0);
         PutLong(in, QStringLiteral("PromptRTPreset"), Params.RTPresetPrompt);
         PutLong(in, QStringLiteral("PromptPeakPreset"), Params.PeakPresetPrompt);
         if (c.Measured == MicroScan::Kind::FastMcs) {
@@ -264,6 +266,8 @@ bool MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16
         PutInteger(*stg, QStringLiteral("MicroscopeY"), y);
         PutInteger(*stg, QStringLiteral("MicroscopeZ"), z);
         PutDouble(*stg, QStringLiteral("MicroscopePinhole"), Pinhole());
+        stg.reset();
+        PutInteger(*MicroScanChild(stgMicroScanRoot, QStringLiteral("Information"), false), QStringLiteral("PromptMode"), 1);
     } catch (const AppError& e) {
         return notSaved(QStringLiteral("could not write prompt number "), e.Description);
     }

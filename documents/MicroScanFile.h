@@ -137,8 +137,9 @@ public:
     // leave nothing open (the half-made file is removed, the target untouched): False.
     bool MicroScan_CreateFile(const QString& path, const MicroScan::Creation& c);
     // realTime: the Single of the RT stream; empty leaves the stream empty (another mode).
-    // True when the prompt is in the file. A prompt that cannot be written whole is logged and
-    // named in one warning box with the reason, and answers False.
+    // True when the prompt is in the file, which then says so (Information/PromptMode 1; a new
+    // file says 0 until its prompt is saved). A prompt that cannot be written whole is logged
+    // and named in one warning box with the reason, and answers False.
     bool MicroScan_SavePromptData(const VbArray<float>& curve, qint16 n, qint16 x, qint16 y, qint16 z,
                                   std::optional<float> realTime);
     // True when the point is in the file. A point that cannot be written whole (a stream that

@@ -5,6 +5,7 @@
 // first saved decay, the position limit, a scan file that cannot be made, and the fast MCS
 // card's sweeps.
 #include "DiskFullFrom.h"
+#include "MicroScanStreams.h"
 #include "ModeRig.h"
 #include "CTreeItem.h"
 #include "CardMappingAcquisition.h"
@@ -682,7 +683,10 @@ TEST_F(MicroscopeMappingTest, APointThatCannotBeSavedEndsTheMapWithTheDecaysSave
         {5,
          {notSaved(5), QStringLiteral("Only 4 decays have been measured."),
           QStringLiteral("Microscope scan measurement stopped early, acquired data retained."), hv}},
-        {1, {notSaved(1), QStringLiteral("Microscope scan measurement stopped. No decay was measured, so nothing was saved."), hv}},
+        // Decay 1 was measured: the end says it could not be saved, not that none was measured.
+        {1,
+         {notSaved(1), QStringLiteral("Microscope scan measurement stopped. Decay 1 was measured but could not be saved, so nothing was saved."),
+          hv}},
     };
     const QByteArray earlier("an earlier 19 bytes");
     const QString temp = File() + QStringLiteral(".data");
@@ -759,8 +763,10 @@ TEST_F(MicroscopeMappingTest, APointThatCannotBeSavedEndsTheMapWithTheDecaysSave
 
 // The disk fills once the decays of a map whose prompt comes last are saved: when the prompt is
 // saved, or when the lifetimes worked out with it are. One box says what could not be saved and
-// what the file keeps, the run is not called complete, and the file, the box and the tree count
-// the same decays and prompts.
+// what the file keeps, and the file, the box and the tree count the same decays and prompts.
+// Every point was measured and kept: a prompt that could not be saved leaves a complete scan
+// without a prompt (its file says PromptMode 0), while lifetimes that could not be saved leave
+// the scan's maps short of what was asked, so it is not called complete.
 TEST_F(MicroscopeMappingTest, APromptOrItsLifetimesThatCannotBeSavedGetOneBoxAndTheMapIsNotComplete) {
     const QString why = QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral(").");
     struct Case {
@@ -768,16 +774,18 @@ TEST_F(MicroscopeMappingTest, APromptOrItsLifetimesThatCannotBeSavedGetOneBoxAnd
         qint64 room;       // bytes the file may still grow by once the prompt is measured
         QString box;       // the one box about the save
         bool promptKept;
+        QString end;       // the end's box
     };
     const Case cases[] = {
         {"the prompt cannot be saved", 1024,
          QStringLiteral("The prompt could not be saved in the scan file ") + File() + why.chopped(1) +
              QStringLiteral(". The file holds no prompt."),
-         false},
+         false,
+         QStringLiteral("Microscope scan measurement complete. The prompt could not be saved, so the scan keeps no prompt.")},
         {"the lifetimes worked out with the prompt cannot be saved", 8192,
          QStringLiteral("The lifetimes worked out with the prompt could not be saved in the scan file ") + File() + why.chopped(1) +
              QStringLiteral(". The file keeps the prompt and the 8 decays with the maps worked out without the prompt."),
-         true},
+         true, QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")},
     };
     const QString temp = File() + QStringLiteral(".data");
     for (const Case& c : cases) {
@@ -807,7 +815,7 @@ TEST_F(MicroscopeMappingTest, APromptOrItsLifetimesThatCannotBeSavedGetOneBoxAnd
         ASSERT_TRUE(wasSet);
         EXPECT_EQ(prompt.Pending(), 0u);
         EXPECT_EQ(prompt.MsgBoxTexts().mid(4),
-                  (QStringList{c.box, QStringLiteral("Microscope scan measurement stopped early, acquired data retained."),
+                  (QStringList{c.box, c.end,
                                QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
         // The tree counts what the file holds, and the scan shows the maps the file holds.
         const MappingBoxWatch::Seen* saving = watch.Box(c.box);
@@ -827,6 +835,11 @@ TEST_F(MicroscopeMappingTest, APromptOrItsLifetimesThatCannotBeSavedGetOneBoxAnd
         for (qint32 k = 1; k <= 8; ++k) EXPECT_EQ(back.MicroScan_ReadData(k, false).Count(), kMappingTestChannels) << k;
         EXPECT_EQ(back.MicroScan_ReadData(1, true).Count() > 0, c.promptKept);
         EXPECT_EQ(stored.Params.PromptReqd, c.promptKept);
+        // The file says whether it keeps a prompt as its Prompts storage does.
+        const std::shared_ptr<Storage> info = back.stgMicroScanRoot->OpenStorage(QStringLiteral("Information"));
+        const std::optional<QVariant> promptMode = MicroScanStreams::TryRead(info.get(), QStringLiteral("PromptMode"), vbInteger);
+        ASSERT_TRUE(promptMode.has_value());
+        EXPECT_EQ(promptMode->toInt(), c.promptKept ? 1 : 0);
         const auto first8 = [](const VbArray<float>& a) {
             std::vector<float> v = a.Values();
             v.resize(8);

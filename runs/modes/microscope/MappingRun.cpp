@@ -358,8 +358,7 @@ MappingRun::PromptOutcome MappingRun::PromptPhase() {
                   Ui::OKCancel, QStringLiteral("Prompt position")) == Ui::Cancel) {
         ui.MsgBox(QStringLiteral("No prompt will be acquired."));
         if (Params.PromptFirst) return PromptOutcome::StartOver;
-        Params.PromptReqd = false;
-        Document().File.Params.PromptReqd = false;
+        KeepNoPrompt();
         return PromptOutcome::Declined;
     }
     if (ICelvista* r = Raman(); r && r->RamanType() == 1) r->SetMicroscopeMode(0);
@@ -394,8 +393,7 @@ MappingRun::PromptOutcome MappingRun::PromptPhase() {
             EndedWithoutData = true;
         } else {
             // The decays measured before the prompt stay: the scan is shown without its prompt.
-            Params.PromptReqd = false;
-            Document().File.Params.PromptReqd = false;
+            KeepNoPrompt();
         }
         return PromptOutcome::Stopped;
     }
@@ -403,22 +401,24 @@ MappingRun::PromptOutcome MappingRun::PromptPhase() {
     if (item && !Document().File.MicroScan_SavePromptData(item->Data(), 1, 0, 0, 0,
                                                           m_s.Acquisition ? std::optional<float>(m_s.Acquisition->StoredRealTime(*item))
                                                                           : std::nullopt)) {
-        // The file holds no prompt (the writer's box said why), so neither does the tree, and
-        // the scan is not complete. Before the decays nothing else was measured: the run ends
-        // without data. After them the decays stay, without lifetimes worked out with a
-        // prompt the file does not hold.
+        // The file holds no prompt (the writer's box said why), so neither does the tree.
+        // Before the decays nothing else was measured: the run ends without data. After them
+        // every decay measured stays, without lifetimes worked out with a prompt the file does
+        // not hold; the scan is not cut short, and its end says the prompt is not kept.
         Log(m_style.Steps + QStringLiteral(": the prompt could not be saved, the scan keeps no prompt"), MDebug::Warning);
         if (t.TreeItemStore && t.TreeModel && t.TreeModel->HandleByKey(QStringLiteral("PROMPTS")))
             t.TreeItemStore->RemoveItem("PROMPTS", true);
         m_promptHandle = 0;
         t.hCurrentItem = 0;
         PromptDropped = true;
-        Params.PromptReqd = false;
-        Document().File.Params.PromptReqd = false;
-        SetStopped();
         if (Params.PromptFirst) {
+            Params.PromptReqd = false;
+            Document().File.Params.PromptReqd = false;
+            SetStopped();
             AddStartNode();
             EndedWithoutData = true;
+        } else {
+            KeepNoPrompt();
         }
         c.UpdateToolsStop();
         return PromptOutcome::NotSaved;
@@ -426,6 +426,12 @@ MappingRun::PromptOutcome MappingRun::PromptPhase() {
     Log(m_style.Steps + QStringLiteral(": MicroScan_SavePromptData complete"));
     c.UpdateToolsStop();
     return PromptOutcome::Acquired;
+}
+
+void MappingRun::KeepNoPrompt() {
+    // The file says it holds a prompt only once one is saved in it.
+    Params.PromptReqd = false;
+    Document().File.Params.PromptReqd = false;
 }
 
 // ---- The end
@@ -481,8 +487,11 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
             d.rResolutionFactor = MappingSingle(kMappingScope, "ResolutionFactor", 1);
             d.MicroScan_BuildTreeSetMode(positions, 0, 0, 0);
         }
-        ui.MsgBox(stopped ? QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")
-                          : QStringLiteral("Microscope scan measurement complete."),
+        // Every point measured is a complete scan, also when its prompt could not be kept.
+        const QString prompt = PromptDropped ? QStringLiteral(" The prompt could not be saved, so the scan keeps no prompt.") : QString();
+        ui.MsgBox((stopped ? QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")
+                           : QStringLiteral("Microscope scan measurement complete.")) +
+                      prompt,
                   Ui::Information, QStringLiteral("MicroScan Measurement"));
     }
     if (shown) shown();

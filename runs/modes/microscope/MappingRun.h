@@ -168,6 +168,8 @@ public:
 
 private:
     void SetPromptOptics();
+    // The scan keeps no prompt after all.
+    void KeepNoPrompt();
     void Pause(qint64 ms);
 
     ModeWindow& m_c;

@@ -294,6 +294,8 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& ru
                 MDebug::Warning);
             MicroScan::Maps& m = doc.Map;
             m.Lifetime(i - 1) = m.Rsquare(i - 1) = m.Peak(i - 1) = m.Intensity(i - 1) = m.IntensityDivTime(i - 1) = -1.0f;
+            // The first point was measured: the end must not say that no decay was.
+            if (i == 1) run.NothingSavedWhy = QStringLiteral("Decay 1 was measured but could not be saved, so nothing was saved.");
             run.SetStopped();
             return StopDecays(run, i, n, promptPresent);
         }

@@ -955,6 +955,63 @@ void RowScanWholeRunTest::StopDuringRow(int row) {
 
 TEST_F(RowScanWholeRunTest, StopDuringARowKeepsEveryPointsOwnCountsAndCountsThemAlike) { StopDuringRow(3); }
 
+// Stop 1.5 s into row 2 of slow sweeps (a second a point, 32 um/s): the stage's end move of ten
+// grid steps (320 um) runs at the travel speed (100 um/s), not at the sweep's (ten seconds), and
+// the log speaks of the rows swept only: nothing of row 3, never swept.
+TEST_F(RowScanWholeRunTest, StopEndsTheRowsAtTheStagesTravelSpeedAndLogsOnlyTheRowsSwept) {
+    UseTimedStage();
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("MappingMode"), QStringLiteral("3"));
+    RowScanMapping::Surroundings s = Around();
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s).Run(m); };
+    int sweeps = 0;
+    qsizetype seen = 0;
+    qint64 rowAt = 0, endMoveAt = -1, lastTick = -1;
+    QString endMoveSpeed;
+    bool stopped = false;
+    QTimer pump;
+    pump.setInterval(1);
+    QObject::connect(&pump, &QTimer::timeout, [&] {
+        for (; seen < library->Calls.size(); ++seen) {
+            const QString& call = library->Calls[seen];
+            if (call.startsWith(QLatin1String("SweepRow"))) {
+                ++sweeps;
+                rowAt = clock.MonotonicNs();
+            }
+            if (call.startsWith(QLatin1String("EndMove"))) {
+                endMoveAt = clock.MonotonicNs();
+                endMoveSpeed = MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("XSpeed"), QString());
+            }
+        }
+        // The stage is waited for (the event loop runs) until the end move is done.
+        if (endMoveAt >= 0) lastTick = clock.MonotonicNs();
+        if (sweeps == 2 && !stopped && clock.MonotonicNs() - rowAt >= 1500000000LL) {
+            stopped = true;
+            mode->Stop();
+        }
+        clock.AdvanceMs(100);
+        tdc->Triggered().Acquired();
+    });
+    pump.start();
+    Wizard(1.0f);
+    for (int i = 0; i < 5; ++i) prompt.QueueMsgBox(Ui::OK);
+    LogSince log;
+    log.Take();
+    mode->StartMicroscopeScanningSequentialTriggeredDecays(3);
+    pump.stop();
+    ASSERT_TRUE(stopped);
+    ASSERT_GE(endMoveAt, 0);
+    EXPECT_EQ(endMoveSpeed, QStringLiteral("100"));
+    // 320 um at 100 um/s, and the pump's 100 ms steps.
+    EXPECT_LT(lastTick - endMoveAt, 4000000000LL);
+    EXPECT_GT(lastTick - endMoveAt, 2000000000LL);
+    const QStringList lines = log.Take();
+    EXPECT_TRUE(lines.filter(QStringLiteral("getting data for row 2")).size() == 1);
+    EXPECT_TRUE(lines.filter(QStringLiteral("getting data for row 3")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Error: trigger count")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("row 2 was stopped after ")).size(), 1);
+    EXPECT_EQ(library->Calls.filter(QStringLiteral("SweepRow")).size(), 2);
+}
+
 // The last row is no sweep but a move past its end; a Stop there ends the scan as stopped too.
 TEST_F(RowScanWholeRunTest, StopDuringTheLastRowEndsTheScanAsStopped) { StopDuringRow(4); }
 

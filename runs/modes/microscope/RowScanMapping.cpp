@@ -272,17 +272,10 @@ bool RowScanMapping::Rows() {
     Oculith& lib = Library();
     const qint32 n = m_grid.Intervals, rows = m_grid.Rows;
     const double hX = m_grid.HalfStepX, hY = m_grid.HalfStepY;
-    bool aborted = false;
+    const auto travelSpeed = [] { return Vb::Val(RowScanSetting(QStringLiteral("MaxSpeed"), 5)); };
     for (qint32 i = 1; i <= rows; ++i) {
-        Log(QStringLiteral("scan on row ") + QString::number(i));
-        SaveSpeeds(m_sweep.VX, m_sweep.VY);
-        const size_t last = static_cast<size_t>(m_grid.LastOfRow(i));
-        if (i < rows && !StopAsked()) {
-            qint32 a = 0, b = 0;
-            lib.SweepRow(m_sweep.DX * (i == 1 ? n + 2 : n + 1), m_sweep.DY, a, b);
-            lib.WaitForStage();
-            Log(QStringLiteral("expected move x = ") + Vb::CStr(m_sweep.DX * (n + 1)));
-        } else if (StopAsked()) {
+        if (StopAsked()) {
+            // Stop before row i was swept: the rows end here, and nothing is said of row i.
             m_c.SetStatusText(QStringLiteral("Stop requested...measurement ending"), true, QString());
             QApplication::setOverrideCursor(Qt::WaitCursor);
             // The card lets go of its acquisition before the stage moves again. The end move
@@ -291,11 +284,24 @@ bool RowScanMapping::Rows() {
             // the next row): that decay is dropped, so every decay kept is its own point's.
             MDebug::Log(QStringLiteral("AFMain.StartMicroScanningSequentialTriggerDecays: abort selected"));
             Tdc().AbortTriggered();
-            aborted = true;
+            // The end move measures nothing: it runs at the travel speed (or the sweep's, when
+            // that is faster), so Stop does not wait for ten slow grid steps.
+            const double v = std::max({travelSpeed(), m_sweep.VX, m_sweep.VY});
+            SaveSpeeds(v, v);
             lib.EndMove(lib.StageXDistance(20.0 * hX, 0.0));
             QApplication::restoreOverrideCursor();
             m_run->SetStopped();
             lib.WaitForStage();
+            break;
+        }
+        Log(QStringLiteral("scan on row ") + QString::number(i));
+        SaveSpeeds(m_sweep.VX, m_sweep.VY);
+        const size_t last = static_cast<size_t>(m_grid.LastOfRow(i));
+        if (i < rows) {
+            qint32 a = 0, b = 0;
+            lib.SweepRow(m_sweep.DX * (i == 1 ? n + 2 : n + 1), m_sweep.DY, a, b);
+            lib.WaitForStage();
+            Log(QStringLiteral("expected move x = ") + Vb::CStr(m_sweep.DX * (n + 1)));
         } else {
             // The last row: ten grid steps past its end at the sweep speed.
             MoveTo(m_grid.SX[last] + 20.0 * hX, m_grid.SY[last], false);
@@ -306,18 +312,23 @@ bool RowScanMapping::Rows() {
         Log(QStringLiteral("moved to position, SpeedX=  ") + Vb::CStr(m_sweep.VX) + QStringLiteral(" SpeedY = ") + Vb::CStr(m_sweep.VY));
         Log(QStringLiteral("getting data for row ") + QString::number(i));
         const qint32 c = lib.TriggerCount();
-        if (c != n + 1 && i < rows)
-            Log(QStringLiteral("Error: trigger count is ") + QString::number(c) + QStringLiteral(" and it should be ") +
-                QString::number(n + 1) + QStringLiteral(" row id is ") + QString::number(i));
+        if (c != n + 1 && i < rows) {
+            // A row the Stop cut short has fewer triggers by right.
+            if (StopAsked())
+                Log(QStringLiteral("row ") + QString::number(i) + QStringLiteral(" was stopped after ") + QString::number(c) +
+                    QStringLiteral(" triggers"));
+            else
+                Log(QStringLiteral("Error: trigger count is ") + QString::number(c) + QStringLiteral(" and it should be ") +
+                    QString::number(n + 1) + QStringLiteral(" row id is ") + QString::number(i));
+        }
         Log(QStringLiteral("nb of trigger counts for this row= ") + QString::number(c));
         if (RowsStopped()) {
             // Stopped by the fast MCS card's Stop: the triggered acquisition ends here too.
-            if (!aborted) Tdc().AbortTriggered();
+            Tdc().AbortTriggered();
             break;
         }
-        if (i < rows) {
-            const double maxSpeed = Vb::Val(RowScanSetting(QStringLiteral("MaxSpeed"), 5));
-            SaveSpeeds(maxSpeed, maxSpeed);
+        if (i < rows && !StopAsked()) {
+            SaveSpeeds(travelSpeed(), travelSpeed());
             const size_t next = static_cast<size_t>(m_grid.FirstOfRow(i + 1));
             MoveTo(m_grid.SX[next], m_grid.SY[next], false);
             lib.WaitForStage();

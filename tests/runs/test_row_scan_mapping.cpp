@@ -480,6 +480,43 @@ TEST_F(RowScanRunTest, CancellingTheGridStartsOverOrStopsAfterAPrompt) {
         "The software cannot handle more than 65536 positions; Only the first 65536 positions will be taken into account")));
 }
 
+// A grid of one column: the box asks again after OK, and its Cancel leaves the selection as a
+// cancelled one does (back to the wizard, or the scan ends after a prompt measured first), so a
+// selection that answers one column every time is no trap.
+TEST_F(RowScanRunTest, AOneColumnGridIsAskedAgainAndItsBoxsCancelLeavesTheSelection) {
+    MakeRun(tdc.get());
+    library->Script.GridColumns = 1;
+    const QString oneColumn = QStringLiteral("Only one column has been selected. Please add more columns to your selection");
+    struct Case {
+        const char* Name;
+        bool PromptFirst;
+        RowScanMapping::Outcome End;
+    };
+    for (const Case c : {Case{"no prompt yet", false, RowScanMapping::Outcome::StartOver},
+                         Case{"a prompt measured first", true, RowScanMapping::Outcome::Stopped}}) {
+        SCOPED_TRACE(c.Name);
+        prompt.Clear();
+        library->Calls.clear();
+        context.McsValues.fStopFastMCSMapping = false;
+        run->Frame().Params.PromptReqd = c.PromptFirst;
+        run->Frame().Params.PromptFirst = c.PromptFirst;
+        prompt.QueueMsgBox(Ui::OK);       // "Acquire Decay"
+        prompt.QueueMsgBox(Ui::OK);       // one column: select again
+        prompt.QueueMsgBox(Ui::Cancel);   // one column again: enough
+        prompt.QueueMsgBox(Ui::OK);       // the prompt's box, when there was one
+        EXPECT_EQ(run->SelectGrid(), c.End);
+        EXPECT_EQ(library->Calls.filter(QStringLiteral("SelectPositions")).size(), 2);
+        const QStringList boxes = prompt.MsgBoxTexts();
+        ASSERT_GE(boxes.size(), 3);
+        EXPECT_EQ(boxes.mid(1, 2), (QStringList{oneColumn, oneColumn}));
+        EXPECT_EQ(prompt.Asks()[1].Title, QStringLiteral("Not enough columns"));
+        EXPECT_EQ(prompt.Asks()[1].Style & 0xF, int(Ui::OKCancel));
+        EXPECT_EQ(boxes.size() == 4, c.PromptFirst);
+        EXPECT_FALSE(boxes.contains(QStringLiteral("The scan will start next. Please make sure that the light is OFF and the detector "
+                                                   "high voltage is ON")));
+    }
+}
+
 // The whole run from the START click: the wizard, the file, the grid, the rows, the results,
 // the conversion and the file's tree.
 class RowScanWholeRunTest : public RowScanRunTest {

@@ -151,6 +151,20 @@ RowScanMapping::Outcome RowScanMapping::SelectGrid() {
     qint32 n = 0;
     while (!RowsStopped()) {
         sel = lib.SelectPositions(photo, true);
+        if (!sel.Cancelled) {
+            if (sel.Count > MaxPositions) {
+                Box(QStringLiteral("The software cannot handle more than 65536 positions; Only the first 65536 positions will be taken into account"),
+                    Ui::OKOnly, QString());
+                sel.Count = MaxPositions;
+            }
+            n = lib.XIntervals();
+            if (n != 0) break;
+            // A row scan needs two columns at least. Cancel leaves the selection as a cancelled
+            // one does: a selection that answers one column every time is no trap.
+            sel.Cancelled = Ui::Prompt::Current().MsgBox(
+                                QStringLiteral("Only one column has been selected. Please add more columns to your selection"),
+                                Ui::Exclamation | Ui::OKCancel, QStringLiteral("Not enough columns")) == Ui::Cancel;
+        }
         if (sel.Cancelled) {
             m_c.UpdateToolsStop();
             if (in.PromptReqd && in.PromptFirst) {
@@ -160,15 +174,6 @@ RowScanMapping::Outcome RowScanMapping::SelectGrid() {
             }
             return Outcome::StartOver;
         }
-        if (sel.Count > MaxPositions) {
-            Box(QStringLiteral("The software cannot handle more than 65536 positions; Only the first 65536 positions will be taken into account"),
-                Ui::OKOnly, QString());
-            sel.Count = MaxPositions;
-        }
-        n = lib.XIntervals();
-        if (n != 0) break;
-        Box(QStringLiteral("Only one column has been selected. Please add more columns to your selection"), Ui::Exclamation,
-            QStringLiteral("Not enough columns"));
     }
     if (RowsStopped()) return Outcome::Stopped;
     m_grid = Grid{};

@@ -71,7 +71,7 @@ public:
     virtual void ShowPhotoWithMarker(const QString& path, qint16 x, qint16 y) = 0;
 
     // ---- 3-D maps
-    // Closes the maps of an earlier scan (also "close map display").
+    // Closes the maps of an earlier scan and its photo (also "close map display").
     virtual void CloseMaps() = 0;
     // The three captions of the maps: lifetime, intensity, intensity per time (also "init maps").
     virtual void SetMapCaptions(const QStringList& captions) = 0;

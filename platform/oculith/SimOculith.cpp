@@ -191,7 +191,6 @@ void SimOculith::ReadPhotoFile(const QString& path, QByteArray& bytes) {
 
 void SimOculith::ShowPhotoWithMarker(const QString& path, qint16 x, qint16 y) {
     Record("ShowPhotoWithMarker", path, x, y);
-    m_positionsShown = false;
     if (m_windows) m_windows->ShowPhoto(path, {x}, {y}, 1, 0.0F, CameraWidth(), CameraHeight());
 }
 
@@ -201,10 +200,10 @@ void SimOculith::CloseMaps() {
     m_mapPoints = 0;
     if (m_windows) {
         m_windows->CloseMaps3D();
-        // The photo with a scan's positions is part of that scan's display and goes with it.
-        if (m_positionsShown) m_windows->HidePhoto();
+        // The photo is part of the map's display, whatever showed it (the positions, the anchor
+        // chosen on it, a click on the map's Photo item), and goes with it.
+        m_windows->HidePhoto();
     }
-    m_positionsShown = false;
 }
 
 void SimOculith::SetMapCaptions(const QStringList& captions) {
@@ -313,7 +312,6 @@ std::vector<float> SimOculith::GridZ() {
 void SimOculith::ShowPositions(const QString& photoFile, const std::vector<qint16>& x, const std::vector<qint16>& y,
                                qint32 count, float spotSize) {
     Record("ShowPositions", photoFile, count);
-    m_positionsShown = true;
     if (m_windows) m_windows->ShowPhoto(photoFile, x, y, count, spotSize, CameraWidth(), CameraHeight());
 }
 

@@ -218,6 +218,5 @@ private:
     qint32 m_mapPoints = 0;
     bool m_mapsShown = false;
     bool m_progressShown = false;
-    bool m_positionsShown = false;   // the photo window shows a scan's positions
     qint32 m_progressNext = 0;
 };

@@ -325,9 +325,9 @@ TEST(OculithWindows, EachScansProgressShowsThePhotoItsPositionsWereChosenOn) {
     EXPECT_EQ(scan(second), QColor(Qt::blue).rgb());
 }
 
-// The photo with a scan's positions belongs to that scan's display: closing the maps (at the
-// next scan, at the scan's end, at the next New) takes it away. A single point's photo with its
-// marker is no map's and stays.
+// The photo belongs to the map's display, whatever showed it (the scan's positions, the anchor
+// chosen on it, a click on the map's Photo item): closing the maps (at the next scan, at the
+// scan's end, at the next New) takes it away.
 TEST(OculithWindows, ClosingTheMapsTakesTheScansPhotoWithThem) {
     QWidget parent;
     SimOculith lib({{}, {}, QString(), &parent});
@@ -342,7 +342,14 @@ TEST(OculithWindows, ClosingTheMapsTakesTheScansPhotoWithThem) {
     lib.ShowPhotoWithMarker(QString(), 30, 40);
     EXPECT_TRUE(photo->isVisible());
     lib.CloseMaps();
+    EXPECT_FALSE(photo->isVisible());
+
+    double anchorX = 0, anchorY = 0;
+    QString anchorPhoto;
+    ASSERT_TRUE(lib.SelectAnchor(anchorPhoto, anchorX, anchorY));
     EXPECT_TRUE(photo->isVisible());
+    lib.CloseMaps();
+    EXPECT_FALSE(photo->isVisible());
 }
 
 // The windows a map opens stay clear of the main window's toolbar (its Stop ends the run), each

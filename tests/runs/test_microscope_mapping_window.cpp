@@ -6,6 +6,7 @@
 #include "FCompressMicroscopeFile.h"
 #include "FExportText.h"
 #include "FMicroScanWizard.h"
+#include "MGlobalsTables.h"
 #include <QCheckBox>
 #include "MappingStageSurroundings.h"
 #include "MicroScanDocument.h"
@@ -336,4 +337,76 @@ TEST_F(MicroscopeMappingInWindow, ADecayExportedDuringTheRunIsThePointsOwnCurve)
     std::vector<float> written;
     for (qsizetype k = head + 1; k < lines.size(); ++k) written.push_back(lines[k].section(QLatin1Char('\t'), 1, 1).toFloat());
     EXPECT_EQ(written, first.Values());
+}
+
+namespace {
+
+// A measured map saved as a copy compressed in time by 2, whose curves have half the card's
+// channels and twice its time per channel.
+class MappingCopyInWindow : public MicroscopeMappingInWindow {
+protected:
+    QString MapAndSaveCompressedInTime() {
+        Map(2, 1, 4);
+        EXPECT_NE(tree.HandleByKey(QStringLiteral("MAPS")), 0) << prompt.Pending();
+        measuredChannels = Doc().File.MicroScan_ReadData(1, false).UBound();
+        prompt.Clear();
+        prompt.QueueModal([](QDialog& d) {
+            auto& f = dynamic_cast<FCompressMicroscopeFile&>(d);
+            f.chkTimeCompression->setChecked(true);
+            f.cboTimeCompressionFactor->setCurrentIndex(0);   // x2
+            f.OkClicked();
+            return int(QDialog::Accepted);
+        });
+        const QString copy = home.Path() + QStringLiteral("/copy.evq");
+        prompt.QueueSaveFile(copy);
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("Save"));
+        return copy;
+    }
+    void Open(const QString& path) {
+        prompt.QueueOpenFile(path);
+        prompt.QueueMsgBox(Ui::OK);   // a refusal's box, when there is one
+        w.DispatchTool(QStringLiteral("Open"));
+    }
+    // The scientist picks point 1 on the map, clicks its decay and the information bar is
+    // refreshed (as the next cursor step or zoom does).
+    void PickAndClickPointOne() {
+        Doc().Listen(microscope);
+        emit microscope.mdgs().NotifyClients(1, 0);
+        const qint32 h = tree.HandleByKey(QStringLiteral("DECAY1"));
+        ASSERT_NE(h, 0);
+        w.tvMain_ItemClick(h, false);
+        w.UpdateInfoBar();
+    }
+    QString Panel(StatusPanelBar* bar, const char* key) { return bar->Panel(QString::fromLatin1(key))->Text(); }
+    qint32 measuredChannels = 0;
+};
+
+} // namespace
+
+// A scan file that cannot be opened leaves nothing of the scan shown before drawn: no curve, no
+// elapsed time, no peak over the empty mapping.
+TEST_F(MappingCopyInWindow, ARefusedOpenLeavesNothingOfTheEarlierScanDrawn) {
+    const QString copy = MapAndSaveCompressedInTime();
+    Open(copy);
+    PickAndClickPointOne();
+    ASSERT_GT(graph.Plot(QStringLiteral("Active")).PointCount(), 0);
+    ASSERT_FALSE(Panel(w.sbarInfo, "PEAK").isEmpty());
+    // The copy cut short, as a transfer that broke off leaves it.
+    const QString cut = home.Path() + QStringLiteral("/cut.evq");
+    {
+        QFile in(copy);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(cut);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(in.read(in.size() / 2));
+    }
+    prompt.Clear();
+    Open(cut);
+    ASSERT_TRUE(prompt.MsgBoxTexts().size() == 1 && prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("This file cannot be opened.")))
+        << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(Doc().File.IsOpen());
+    for (int i = 1; i <= graph.PlotCount(); ++i) EXPECT_EQ(graph.Plot(i).PointCount(), 0) << i;
+    EXPECT_EQ(Panel(w.sbarInfo, "PEAK").trimmed(), QString());
+    EXPECT_EQ(Panel(w.sbarInfo, "RT").trimmed(), QString());
 }

@@ -151,6 +151,8 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
     const QString file = File.sMicroScanFilename;
     Log(QStringLiteral("AFMain.MicroScan_LoadFile: opening file, ") + file);
     const auto cannotOpen = [&](const QString& extra) {
+        // The scan shown before was let go: none of it stays drawn over the empty mapping.
+        ClearShownScan();
         Ui::Prompt::Current().MsgBox(QStringLiteral("This file cannot be opened.") + extra);
         if (m_s.InitMicroscopeScanning) m_s.InitMicroscopeScanning();
     };
@@ -285,8 +287,11 @@ void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX
 
     const QString panel = m_s.Panel1Text ? m_s.Panel1Text() : QString();
     Status1(QStringLiteral("Clearing plots..."));
-    if (m_s.ClearAllPlots) m_s.ClearAllPlots();
+    ClearShownScan();
     if (tree && s.TreeItemStore && tree->HandleByKey(QStringLiteral("ROOT"))) s.TreeItemStore->RemoveItem("ROOT", true);
+    // The item a run measured into went with the tree: nothing is current until one is clicked
+    // (a later Open or zoom would otherwise look for it).
+    s.hCurrentItem = 0;
     Status1(QStringLiteral("Adding new plots..."));
     if (IGraph* g = m_c.Graph())
         for (int i = 0; i < 3; ++i) g->AddPlot();
@@ -402,6 +407,13 @@ qint32 MicroScanDocument::MicroScan_AddDecayItem(qint32 n, qint16 x, qint16 y) {
 }
 
 // ---- Item views
+
+void MicroScanDocument::ClearShownScan() {
+    if (m_s.ClearAllPlots) m_s.ClearAllPlots();
+    else m_c.ClearActivePlot();
+    m_c.SetInfoPanel(QStringLiteral("RT"), QString());
+    m_c.SetInfoPanel(QStringLiteral("PEAK"), QString());
+}
 
 void MicroScanDocument::DrawCurve(const VbArray<float>& curve, int plot, const QString& rtText) {
     IGraph* g = m_c.Graph();

@@ -403,6 +403,20 @@ bool MicroScanFile::MicroScan_SaveGlobalDataOnly(const Maps& maps, qint32 points
     return EndUpkeepUnit(unit, QStringLiteral("MicroScan_SaveGlobalDataOnly"));
 }
 
+std::optional<float> MicroScanFile::ReadTCal() const {
+    if (!stgMicroScanRoot) return std::nullopt;
+    try {
+        const std::shared_ptr<Storage> info = stgMicroScanRoot->OpenStorage(QStringLiteral("Information"));
+        const std::optional<QVariant> v = info ? TryRead(info.get(), QStringLiteral("TCal"), vbSingle) : std::nullopt;
+        if (!v) return std::nullopt;
+        const float tcal = v->toFloat();
+        if (!std::isfinite(tcal) || tcal <= 0.0f) return std::nullopt;
+        return tcal;
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
 QString MicroScanFile::MicroScan_SuspendFile() {
     if (!IsOpen() || m_target.isEmpty()) return {};
     Log(QStringLiteral("AFMain.MicroScan_CloseFile: letting go of the new MicroScan file for its writer, ") + m_openPath);

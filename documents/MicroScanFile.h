@@ -192,6 +192,10 @@ public:
     // sMicroScanFilename stays as it was. A file that is not a new one closes as
     // MicroScan_CloseFile does.
     void MicroScan_DiscardFile();
+    // Information/TCal of the open file: the ns per channel its curves were stored with (a
+    // copy compressed in time has wider channels than the instrument's); empty when missing,
+    // unreadable or not a time.
+    std::optional<float> ReadTCal() const;
     // Data of Prompts/<n> or Decays/<n>; empty when missing or unreadable.
     VbArray<float> MicroScan_ReadData(qint32 n, bool fromPrompts);
     // The RT Single of Prompts/<n> or Decays/<n>; empty when missing.

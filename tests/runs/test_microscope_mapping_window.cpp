@@ -384,6 +384,27 @@ protected:
 
 } // namespace
 
+// What is drawn from a file uses the file's channels and calibration: the copy's decay fills the
+// axis with its own channels, and the information bar and the status bar give its time per
+// channel, not the card's.
+TEST_F(MappingCopyInWindow, AScanCompressedInTimeIsShownInItsOwnChannelsAndCalibration) {
+    const QString copy = MapAndSaveCompressedInTime();
+    ASSERT_GT(measuredChannels, 2);
+    Open(copy);
+    ASSERT_TRUE(Doc().File.IsOpen()) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+    const qint32 channels = measuredChannels / 2;
+    ASSERT_EQ(Doc().File.MicroScan_ReadData(1, false).UBound(), channels);
+    PickAndClickPointOne();
+    EXPECT_DOUBLE_EQ(graph.XAxis().Minimum(), 1.0);
+    EXPECT_DOUBLE_EQ(graph.XAxis().Maximum(), double(channels));
+    EXPECT_EQ(Panel(w.sbarInfo, "ZOOM"), QStringLiteral("Zoom X: %1ch (").arg(channels) +
+                                             MGlobals::FormatTime(static_cast<float>(0.1 * channels), 2) + QStringLiteral(")"));
+    EXPECT_EQ(Panel(w.sbarMain, "TCAL"), QStringLiteral("TCal: 0.1ns/ch"));
+    // A new mapping measures with the card again, and says so.
+    ActiveMode(w)->Init(QStringLiteral("TCSPC multi point Mapping"), 0);
+    EXPECT_EQ(Panel(w.sbarMain, "TCAL"), QStringLiteral("TCal: 0.05ns/ch"));
+}
+
 // A scan file that cannot be opened leaves nothing of the scan shown before drawn: no curve, no
 // elapsed time, no peak over the empty mapping.
 TEST_F(MappingCopyInWindow, ARefusedOpenLeavesNothingOfTheEarlierScanDrawn) {

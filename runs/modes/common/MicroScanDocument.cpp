@@ -288,6 +288,11 @@ void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX
     const QString panel = m_s.Panel1Text ? m_s.Panel1Text() : QString();
     Status1(QStringLiteral("Clearing plots..."));
     ClearShownScan();
+    // The scan's curves are shown with the calibration its file stores.
+    rFileTCal = File.IsOpen() && ScanKind() == MicroScan::Kind::Tcspc ? File.ReadTCal().value_or(0.0f) : 0.0f;
+    if (rFileTCal > 0.0f)
+        m_c.SetStatusPanel(QStringLiteral("TCAL"), QStringLiteral("TCal: ") + Vb::CStr(rFileTCal) + QStringLiteral("ns/ch"), QString(),
+                           false, true);
     if (tree && s.TreeItemStore && tree->HandleByKey(QStringLiteral("ROOT"))) s.TreeItemStore->RemoveItem("ROOT", true);
     // The item a run measured into went with the tree: nothing is current until one is clicked
     // (a later Open or zoom would otherwise look for it).
@@ -349,6 +354,7 @@ void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX
             item->SetMicroscopeY(promptY);
             item->SetMicroscopeZ(promptZ);
             item->SetRealTime(rPromptRealTime);
+            if (rFileTCal > 0.0f) item->SetTCal(rFileTCal);
             FillFastMcs(*item, false);
             store(h, item);
         }
@@ -421,6 +427,8 @@ void MicroScanDocument::DrawCurve(const VbArray<float>& curve, int plot, const Q
         const std::vector<double> y(curve.Values().begin(), curve.Values().end());
         if (plot >= 1 && plot <= g->PlotCount()) g->Plot(plot).PlotYValues(y, 1.0, 1.0);
         if (g->HasPlot(QStringLiteral("Active"))) g->Plot(QStringLiteral("Active")).PlotYValues(y, 1.0, 1.0);
+        // The curve in its own channels (a copy compressed in time has fewer than the card).
+        g->XAxis().SetRange(1.0, curve.UBound());
     }
     qint32 peakAt = 0;
     float peak = 0;
@@ -562,6 +570,7 @@ void MicroScanDocument::NotifyClients(qint32 dataX, qint32) {
     if (curve.Count() > 0) item->SetData(curve);
     item->SetMicroscopeX(static_cast<qint16>(dataX));
     item->SetRealTime(File.ReadRealTime(dataX, false).value_or(0.0f));
+    if (rFileTCal > 0.0f) item->SetTCal(rFileTCal);
     FillFastMcs(*item, false);
     if (s.TreeItemStore) s.TreeItemStore->SetItemData(h, item);
     tree->SetExpanded(decays, true);

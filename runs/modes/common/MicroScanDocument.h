@@ -56,6 +56,10 @@ public:
           rCalibObjective = 0, rResolutionFactor = 1, rPinholeCalibration = 0.03f;
     std::array<QString, 3> sMapCaption;
     qint32 lNextPlotIndex = 3;
+    // The ns per channel of the scan shown, as its file stores it (0: none shown, or the file
+    // does not say): its curves are drawn and measured in their own channels, which need not be
+    // the instrument's.
+    float rFileTCal = 0;
     std::unique_ptr<OculithMap2DView> objMap2D;
     // The fast-MCS values of a mode-18 scan or a mode-17 point (the window's lFMCS_* values).
     MicroScan::FastMcsValues FastMcs;

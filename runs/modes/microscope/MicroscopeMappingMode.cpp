@@ -99,6 +99,14 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     else if (t.TreeModel) t.TreeModel->Clear();
     c.SetStatusText(kept, false, QString());
     c.ShowStatusPanel(QStringLiteral("TCAL"), true);
+    if (doc.rFileTCal > 0.0f) {
+        // The scan shown before gave its own file's calibration: the new measurement has the
+        // instrument's again.
+        doc.rFileTCal = 0.0f;
+        c.SetStatusPanel(QStringLiteral("TCAL"),
+                         QStringLiteral("TCal: ") + Vb::CStr(CardMappingAcquisition::CardNsPerChannel(c)) + QStringLiteral("ns/ch"),
+                         QString(), false, true);
+    }
 
     QString text = QStringLiteral("Microscope Scanning FAST MCS");
     if (Row().ScanFile == MicroScan::Kind::Tcspc)

@@ -115,6 +115,11 @@ void FFastMappingProgress::DressAxes(QValue3DAxis& columns, QValue3DAxis& rate, 
     rows.setTitle(QStringLiteral("row"));
     rate.setTitle(QStringLiteral("counts/s"));
     rate.setLabelFormat(QStringLiteral("%.4g"));   // "1.72e+05", not "172000.00" running off the pane
+    // The rows lie along the graph's short side, where the labels of every fifth of the range
+    // ("1.00", "2.80", ...) ran into each other and into the axis title: the first and the last
+    // row alone, as whole numbers, leave the title the middle.
+    rows.setLabelFormat(QStringLiteral("%d"));
+    rows.setSegmentCount(1);
     for (QValue3DAxis* axis : {&columns, &rate, &rows}) Graph3DLabels::FaceViewer(*axis);
     Graph3DLabels::OpeningView(camera);
 }

@@ -33,6 +33,9 @@ TEST(MappingProgressSurface, LabelsFaceTheViewerAndTheWholeGraphIsInSight) {
     EXPECT_EQ(rows.title(), QStringLiteral("row"));
     EXPECT_EQ(rate.title(), QStringLiteral("counts/s"));
     EXPECT_EQ(rate.labelFormat(), QStringLiteral("%.4g"));
+    // The short rows axis labels its first and last row only, as whole rows.
+    EXPECT_EQ(rows.labelFormat(), QStringLiteral("%d"));
+    EXPECT_EQ(rows.segmentCount(), 1);
     EXPECT_GT(camera.yRotation(), 10.0F);
     EXPECT_LT(camera.yRotation(), 60.0F);
     EXPECT_GT(std::abs(camera.xRotation()), 10.0F);

@@ -20,6 +20,7 @@ public:
     void SetStopDisStop(bool) override {}
     void SetTimeRange(qint16) override {}
     double TimeRangeNs() override { return 0.0; }
+    qint16 TimeRangeIndex() const override { return -1; }
     double NsPerChannel() override { return 0.0; }
     void SendPICstring(quint8, const QVariant&) override {}
     QVariant ReadPICreply(qint32) override { return {}; }

@@ -32,6 +32,8 @@ public:
     // channels (0 when the index is not one of the table's).
     virtual double TimeRangeNs() = 0;
     virtual double NsPerChannel() = 0;
+    // The selected TimeRangeTable index (-1: none selected).
+    virtual qint16 TimeRangeIndex() const = 0;
     // The hub's byte commands when the hub is reached over USB.
     virtual void SendPICstring(quint8 command, const QVariant& data) = 0;
     virtual QVariant ReadPICreply(qint32 replyLength) = 0;

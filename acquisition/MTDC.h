@@ -146,7 +146,7 @@ public:
     bool isPhosMirrorInPosition();
     // ns per channel of a time range at the present ADC size.
     float ChannelWidth(qint16 rangeIndex) const;
-    qint16 TimeRangeIndex() const { return m_rangeIndex; }
+    qint16 TimeRangeIndex() const override { return m_rangeIndex; }
     qint32 TriggerMode() override { return m_triggerMode; }
     bool PhosLampIn() const { return m_phosLampIn; }
     bool RunTimeReached() const { return m_runTimeReached; }

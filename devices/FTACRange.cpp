@@ -75,6 +75,28 @@ AbsentTavorin& NoLaser() {
     return laser;
 }
 
+// The hub TDC card's ranges for a window made without the program's target (tests and
+// screenshots, which hand it a hub alone): the chosen range goes to the hub as the card's
+// target sends it, and with no card to ask, the present range is the table entry of the hub's
+// range in ns.
+class HubWithoutCardRange : public ITimeRangeTarget {
+public:
+    explicit HubWithoutCardRange(IKVHub& hub) : m_hub(hub), m_send(hub, NoCard()) {}
+    void SetTimeRange(qint32 index) override { m_send.SetTimeRange(index); }
+    double TimeRangeNs() override { return m_hub.GetTACRange(); }
+    double NsPerChannel() override { return 0.0; }
+    qint32 TimeRangeIndex() override { return TableIndexOf(m_hub.GetTACRange()); }
+    QString TimeRangeText() override { return m_hub.GetTACRangeStr(); }
+
+private:
+    static AbsentTDCDriver& NoCard() {
+        static AbsentTDCDriver card;
+        return card;
+    }
+    IKVHub& m_hub;
+    TDCTimeRange m_send;
+};
+
 } // namespace
 
 FTACRange::FTACRange(TACRangeSurroundings around, QWidget* parent)
@@ -151,10 +173,9 @@ QStringList FTACRange::FastRanges(qint32 maxRateIndex) {
     return out;
 }
 
-FTACRange::LaserRate FTACRange::RateFor(const QString& listText, double hubRangeNs) {
+FTACRange::LaserRate FTACRange::RateFor(const QString& listText, qint32 index) {
     for (const FastRange& f : kFast)
         if (listText == QLatin1String(f.Text)) return f.Rate;
-    const qint32 index = TableIndexOf(hubRangeNs);
     if (index >= 1 && index <= static_cast<qint32>(kTableRates.size())) return kTableRates[static_cast<size_t>(index - 1)];
     // The phosphorescence ranges (and a range the table does not know) run the laser slowest.
     return {0, 1, 0};
@@ -165,8 +186,7 @@ std::pair<qint32, qint32> FTACRange::TACCodes(qint32 index) { return TACTimeRang
 ITimeRangeTarget& FTACRange::Target() {
     if (m_around.Target) return *m_around.Target;
     if (!m_ownTarget) {
-        static AbsentTDCDriver noCard;
-        if (m_tdc) m_ownTarget = std::make_unique<TDCTimeRange>(Hub(), noCard);
+        if (m_tdc) m_ownTarget = std::make_unique<HubWithoutCardRange>(Hub());
         else m_ownTarget = std::make_unique<TACTimeRange>(Hub());
     }
     return *m_ownTarget;
@@ -239,9 +259,8 @@ void FTACRange::FillSourceLists() {
 
 void FTACRange::SelectPresentRange() {
     try {
-        IKVHub& hub = Hub();
         if (m_tdc) {
-            const qint32 entry = TableIndexOf(hub.GetTACRange());
+            const qint32 entry = Target().TimeRangeIndex();
             const qint32 position = entry - 1 + m_fastEntries;
             if (entry >= 1 && position < m_tdcList->count()) m_tdcList->setCurrentIndex(position);
             const qint32 effective = Laser().EffectiveRange();
@@ -253,13 +272,8 @@ void FTACRange::SelectPresentRange() {
                 if (back > 0 && m_fastEntries - back >= 0) m_tdcList->setCurrentIndex(m_fastEntries - back);
             }
         } else {
-            const QString present = hub.GetTACRangeStr();
-            for (qint32 i = 0; i < m_tacList->count(); ++i) {
-                if (m_tacList->itemText(i).startsWith(present)) {
-                    m_tacList->setCurrentIndex(i);
-                    break;
-                }
-            }
+            const qint32 present = m_tacList->findData(Target().TimeRangeIndex());
+            if (present >= 0) m_tacList->setCurrentIndex(present);
         }
     } catch (const std::exception& e) {
         // The dialog opens on whatever entry it had; nothing the user needs to hear.
@@ -286,7 +300,6 @@ void FTACRange::ApplyRange() {
     m_tacList->setEnabled(false);
     m_ok->setEnabled(false);
     m_cancel->setEnabled(false);
-    IKVHub& hub = Hub();
     if (m_tdc) {
         // Every fast entry is the card's 200 ns range; the laser's rate makes it shorter.
         const qint32 index = std::max(1, m_tdcList->currentIndex() - m_fastEntries + 1);
@@ -297,8 +310,7 @@ void FTACRange::ApplyRange() {
         MGlobals::SaveSetting(VersionInfo::Title(), kSources, QStringLiteral("TCSPC_Source"), tcspc == QLatin1String("LED") ? QStringLiteral("Brevita") : tcspc);
         MGlobals::SaveSetting(VersionInfo::Title(), kSources, QStringLiteral("PHOS_Source"), phos);
         SetRateForTimerange(1);
-    } else if (!m_tacList->currentText().startsWith(hub.GetTACRangeStr())) {
-        const qint32 index = m_tacList->currentData().toInt();
+    } else if (const qint32 index = m_tacList->currentData().toInt(); index != Target().TimeRangeIndex()) {
         Target().SetTimeRange(index);
         if (m_around.SetTCalPanel) m_around.SetTCalPanel(QStringLiteral("TCal: ") + Vb::CStr(TCal(index)) + QStringLiteral("ns/ch"));
         if (m_around.UpdateInfoBar) m_around.UpdateInfoBar();
@@ -308,7 +320,7 @@ void FTACRange::ApplyRange() {
 
 void FTACRange::SetRateForTimerange(qint32) {
     if (!m_tdc) return;
-    const LaserRate rate = RateFor(m_tdcList->currentText(), Hub().GetTACRange());
+    const LaserRate rate = RateFor(m_tdcList->currentText(), Target().TimeRangeIndex());
     ITavorin& laser = Laser();
     laser.SetRepetitionRate(rate.RateIndex);
     laser.SetClockDiv(rate.ClockDiv);
@@ -340,6 +352,8 @@ public:
 class ScreenshotTACHub : public AbsentKVHub {
 public:
     QString GetTACRangeStr() override { return QStringLiteral("2us"); }
+    qint32 tacrange() const override { return 4; }
+    qint16 TACMul() const override { return 2; }
 };
 [[maybe_unused]] const bool kFTACRangeScreenshotTAC = ScreenshotRegistry::Register(QStringLiteral("FTACRange.TAC"), []() -> QWidget* {
     static ScreenshotTACHub hub;

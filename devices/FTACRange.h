@@ -35,8 +35,9 @@ struct TACRangeSurroundings {
     std::function<void(qint32 mode)> ShowLightSourceForm;
     // The acquisition card type; unset: the configured one (DAQCard\Type).
     std::function<qint32()> CardType;
-    // What takes the chosen range (the hub's TAC, or the hub TDC card); null: the dialog
-    // reaches the hub's TAC or, with the TDC card, the hub without a card behind it.
+    // What takes the chosen range and says which is the present one (the hub's TAC, or the
+    // hub TDC card); null: the dialog reaches the hub's TAC or, with the TDC card, the hub
+    // without a card behind it, whose present range is the table entry of the hub's range in ns.
     ITimeRangeTarget* Target = nullptr;
 };
 
@@ -56,9 +57,9 @@ public:
 
     // The fast entries a laser with this maximum rate index allows, fastest first.
     static QStringList FastRanges(qint32 maxRateIndex);
-    // The laser settings of a selected list text and the hub's present range (ns): the fast
-    // entries by their text, every other by the time-range table entry of the range.
-    static LaserRate RateFor(const QString& listText, double hubRangeNs);
+    // The laser settings of a selected list text and the present range's time-range table
+    // index (the target's): the fast entries by their text, every other by the table entry.
+    static LaserRate RateFor(const QString& listText, qint32 index);
     // The hub TAC's range code and multiplier code of a TAC list index 1..15 ({0, 0} outside).
     static std::pair<qint32, qint32> TACCodes(qint32 index);
 

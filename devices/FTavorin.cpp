@@ -1,4 +1,5 @@
 #include "FTavorin.h"
+#include "ITimeRangeTarget.h"
 #include "ErrorBoundary.h"
 #include "CheckedSpinBox.h"
 #include "NumberEntry.h"
@@ -184,13 +185,15 @@ void FTavorin::ShowEffectiveRange() {
         }
         m_effective->setVisible(true);
         if (m_divider->currentIndex() == 0) {
-            m_effective->setText(QStringLiteral("Effective Timerange: ") + hub->GetTACRangeStr());
+            m_effective->setText(QStringLiteral("Effective Timerange: ") +
+                                 (m_around.Range ? m_around.Range->TimeRangeText() : hub->GetTACRangeStr()));
             return;
         }
         const double rate = Laser().RepetitionRateInHz(m_rate->currentIndex() + 1);
         const double perChannel = m_around.NsPerChannel ? m_around.NsPerChannel() : 0.0;
         const qint32 size = m_around.ADCSize ? m_around.ADCSize() : 4096;
-        m_effective->setText(EffectiveRangeText(hub->GetTACRange(), size, perChannel, rate));
+        const double rangeNs = m_around.Range ? m_around.Range->TimeRangeNs() : hub->GetTACRange();
+        m_effective->setText(EffectiveRangeText(rangeNs, size, perChannel, rate));
     } catch (const std::exception& e) {
         LogFailure("ShowEffectiveRange", e);
     }

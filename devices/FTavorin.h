@@ -13,6 +13,7 @@
 
 class IKVHub;
 class ITavorin;
+class ITimeRangeTarget;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -23,6 +24,9 @@ class QTimer;
 struct TavorinWindowSurroundings {
     ITavorin* Laser = nullptr;
     IKVHub* Hub = nullptr;
+    // The present time range (the program's time-range target); null: the hub's range, for a
+    // window made with a hub alone.
+    ITimeRangeTarget* Range = nullptr;
     // The time per displayed channel (ns) and the card's number of channels.
     std::function<double()> NsPerChannel;
     std::function<qint32()> ADCSize;

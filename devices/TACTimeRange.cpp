@@ -43,3 +43,7 @@ double TACTimeRange::NsPerChannel() {
     const qint32 i = MGlobals::TACRangeIndex;
     return t.IsDimensioned() && i >= t.LBound() && i <= t.UBound() ? static_cast<double>(t(i)) : 0.0;
 }
+
+qint32 TACTimeRange::TimeRangeIndex() { return IndexOf(m_hub.tacrange(), m_hub.TACMul()); }
+
+QString TACTimeRange::TimeRangeText() { return m_hub.GetTACRangeStr(); }

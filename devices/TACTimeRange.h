@@ -21,6 +21,10 @@ public:
     double TimeRangeNs() override;
     // The calibration table's value for the present range (0: uncalibrated).
     double NsPerChannel() override;
+    // The range whose codes the hub's TAC was last set to (0: none).
+    qint32 TimeRangeIndex() override;
+    // The hub's text of its TAC's range.
+    QString TimeRangeText() override;
 
 private:
     IKVHub& m_hub;

@@ -1,4 +1,5 @@
 #include "TDCTimeRange.h"
+#include "CKVHub.h"
 #include "IKVHub.h"
 #include "ITDCCardRole.h"
 #include "MDebug.h"
@@ -17,3 +18,10 @@ void TDCTimeRange::SetTimeRange(qint32 index) {
 double TDCTimeRange::TimeRangeNs() { return m_card.TimeRangeNs(); }
 
 double TDCTimeRange::NsPerChannel() { return m_card.NsPerChannel(); }
+
+qint32 TDCTimeRange::TimeRangeIndex() { return m_card.TimeRangeIndex(); }
+
+QString TDCTimeRange::TimeRangeText() {
+    const double ns = m_card.TimeRangeNs();
+    return ns > 0.0 ? CKVHub::TACRangeText(ns) : QString();
+}

@@ -17,6 +17,10 @@ public:
     void SetTimeRange(qint32 index) override;
     double TimeRangeNs() override;
     double NsPerChannel() override;
+    // The card's table index, and its range in the hub's words ("1.6us"); empty when the card
+    // has no range of the table.
+    qint32 TimeRangeIndex() override;
+    QString TimeRangeText() override;
 
 private:
     IKVHub& m_hub;

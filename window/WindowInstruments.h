@@ -52,6 +52,12 @@ inline double TimeRangeNs(const AFMain& w) {
     ITimeRangeTarget* target = TimeRange(w);
     return target ? target->TimeRangeNs() : 0.0;
 }
+// The present time range as the captions show it ("200ns", "1.6us"), from that target (empty
+// without one).
+inline QString TimeRangeText(const AFMain& w) {
+    ITimeRangeTarget* target = TimeRange(w);
+    return target ? target->TimeRangeText() : QString();
+}
 
 inline IQV* QV(const AFMain& w) { return w.Instruments ? w.Instruments->QV() : nullptr; }
 inline ICelvista* Celvista(const AFMain& w) { return w.Instruments ? w.Instruments->Celvista() : nullptr; }

@@ -1,7 +1,9 @@
 // The time-range and synchronisation windows as the loaded program reaches them: the hardware
 // tree's range node shows the time-range window over the host's hub, and the laser's connect
 // command sets the laser's rate through it without showing it.
+#include "CDAQCard.h"
 #include "CommandDispatcher.h"
+#include "ITDCCardRole.h"
 #include "FSyncMode.h"
 #include "FTACRange.h"
 #include "HardwareTreeModel.h"
@@ -76,6 +78,9 @@ TEST_F(TimingDialogsHost, ConnectingTheLaserSetsItsRateForThePresentRangeWithout
     hub.tacRange = 1600.0;
     tavorinConnects = false;
     Loaded();
+    // The card counts over the range the hub was last told, 1.6 us: the window asks the card.
+    ASSERT_NE(window->DAQCard->TDCCard(), nullptr);
+    window->DAQCard->TDCCard()->SetTimeRange(4);
     static_cast<FakeTavorin*>(host->Tavorin())->Connects = true;
     trace.clear();
     const size_t asked = prompt.Asks().size();

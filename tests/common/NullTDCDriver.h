@@ -59,6 +59,7 @@ public:
     bool ServerPresent() override { return true; }
     bool GetTrigger_risingedge(qint16) override { return true; }
     void SetTimeRange(qint16 index) override { Range = index; }
+    qint16 TimeRangeIndex() const override { return Range; }
     double TimeRangeNs() override {
         const MGlobals::TimeRangeEntry* e = Entry();
         return e ? e->Range : 0.0;

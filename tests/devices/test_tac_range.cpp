@@ -89,33 +89,33 @@ TEST(TACRangeRules, TheLaserHeadsMaximumRateDecidesTheFastRanges) {
     for (const Case& c : cases) EXPECT_EQ(FTACRange::FastRanges(c.maxrate), c.expected) << c.maxrate;
 }
 
-TEST(TACRangeRules, TheLaserFollowsTheFastEntryByTextAndEveryOtherByTheHubsRange) {
+TEST(TACRangeRules, TheLaserFollowsTheFastEntryByTextAndEveryOtherByThePresentRange) {
     MGlobals::BuildTimeRangeTable();
     using R = FTACRange::LaserRate;
     struct Case {
         const char* text;
-        double hubNs;
+        qint32 index;   // the present range's time-range table entry
         R expected;
     } cases[] = {
-        {"10ns (100MHz)", 200, {18, 16, 10}},
-        {"13ns (80MHz)", 200, {17, 16, 13}},
-        {"20ns (50MHz)", 200, {16, 16, 20}},
-        {"40ns (25MHz)", 200, {15, 8, 40}},
-        {"60ns (16MHz)", 200, {13, 4, 60}},
-        // A table entry is known by the hub's range, whatever the list shows.
-        {"200ns (TCSPC)", 200, {9, 1, 200}},
-        {"200ns (TCSPC)", 6500, {4, 1, 6500}},
-        {"", 26000, {2, 1, 26000}},
-        {"", 50000, {2, 1, 50000}},
-        {"", 100000, {1, 1, 100000}},
-        // The card's 100 ns range, the phosphorescence ranges and unknown ranges.
-        {"", 100, {0, 1, 0}},
-        {"340us (Phos.)", 340000, {0, 1, 0}},
-        {"", 123, {0, 1, 0}},
+        {"10ns (100MHz)", 1, {18, 16, 10}},
+        {"13ns (80MHz)", 1, {17, 16, 13}},
+        {"20ns (50MHz)", 1, {16, 16, 20}},
+        {"40ns (25MHz)", 1, {15, 8, 40}},
+        {"60ns (16MHz)", 1, {13, 4, 60}},
+        // A table entry is known by the present range, whatever the list shows.
+        {"200ns (TCSPC)", 1, {9, 1, 200}},
+        {"200ns (TCSPC)", 6, {4, 1, 6500}},
+        {"", 8, {2, 1, 26000}},
+        {"", 9, {2, 1, 50000}},
+        {"", 10, {1, 1, 100000}},
+        // The card's 100 ns range, the phosphorescence ranges and no range.
+        {"", 0, {0, 1, 0}},
+        {"340us (Phos.)", 11, {0, 1, 0}},
+        {"", -1, {0, 1, 0}},
     };
     for (const Case& c : cases) {
-        const R r = FTACRange::RateFor(QLatin1String(c.text), c.hubNs);
-        EXPECT_EQ(r, c.expected) << c.text << " at " << c.hubNs << " ns: " << r.RateIndex << "," << r.ClockDiv << "," << r.EffectiveRange;
+        const R r = FTACRange::RateFor(QLatin1String(c.text), c.index);
+        EXPECT_EQ(r, c.expected) << c.text << " at entry " << c.index << ": " << r.RateIndex << "," << r.ClockDiv << "," << r.EffectiveRange;
     }
 }
 
@@ -273,7 +273,8 @@ TEST_F(TACRangeTest, WithTheHubsOwnTACTheLaserIsLeftAlone) {
 TEST_F(TACRangeTest, TheTACListShowsEachRangesCalibrationAndSelectsThePresentRange) {
     Card(1);
     TCalTableScope tcal({0.0125f, 0.025f, 0.0f, 0.125f, 0.25f, 0.5f, 1.25f, 2.5f, 5.0f, 12.5f, 25.0f, 50.0f, 125.0f, 250.0f, 500.0f});
-    Hub.RangeStr = QStringLiteral("5us");
+    Hub.RangeCode = 1;   // 5 us: range code 1, multiplier code 4
+    Hub.Mul = 4;
     FTACRange d(Around());
     EXPECT_FALSE(d.TACList()->isHidden());
     EXPECT_FALSE(d.TDCList()->isVisibleTo(&d));
@@ -281,14 +282,15 @@ TEST_F(TACRangeTest, TheTACListShowsEachRangesCalibrationAndSelectsThePresentRan
     EXPECT_EQ(d.TACList()->itemText(0), QStringLiteral("50ns    (0.0125ns/ch)"));
     EXPECT_EQ(d.TACList()->itemText(2), QStringLiteral("200ns    (uncalibrated)"));
     EXPECT_EQ(d.TACList()->itemText(14), QStringLiteral("2ms    (500ns/ch)"));
-    // "5us" and not "50us", whose text does not begin with it.
+    // "5us" and not "50us", whose codes are others.
     EXPECT_EQ(d.TACList()->currentIndex(), 6);
 }
 
 TEST_F(TACRangeTest, ChoosingTheTACRangeAlreadySetSendsNothingAndLeavesLastTACAlone) {
     Card(1);
     TCalTableScope tcal({0.0125f, 0.025f, 0.0f}, 2);
-    Hub.RangeStr = QStringLiteral("200ns");
+    Hub.RangeCode = 4;   // 200 ns
+    Hub.Mul = 1;
     FTACRange d(Around());
     ChooseAndOK(d, d.TACList(), QStringLiteral("200ns    (uncalibrated)"));
     EXPECT_EQ(d.result(), QDialog::Accepted);
@@ -302,7 +304,8 @@ TEST_F(TACRangeTest, ChoosingTheTACRangeAlreadySetSendsNothingAndLeavesLastTACAl
 TEST_F(TACRangeTest, ANewTACRangeGoesToTheHubWithItsCodesAndBecomesTheCalibrationInUse) {
     Card(1);
     TCalTableScope tcal({0.0125f, 0.025f, 0.05f, 0.125f, 0.25f, 0.5f, 1.25f, 2.5f, 5.0f, 12.5f, 25.0f, 50.0f, 125.0f, 250.0f, 500.0f}, 3);
-    Hub.RangeStr = QStringLiteral("200ns");
+    Hub.RangeCode = 4;   // 200 ns
+    Hub.Mul = 1;
     FTACRange d(Around());
     ChooseAndOK(d, d.TACList(), QStringLiteral("50us    (12.5ns/ch)"));
     EXPECT_EQ(Hub.Calls.List, QStringList{QStringLiteral("SetTACRange(1,8)")});

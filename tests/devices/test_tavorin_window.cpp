@@ -2,6 +2,7 @@
 // sends, the poll without a head, the effective range), and the microscope's laser settings.
 #include "CTavorin.h"
 #include "FTavorin.h"
+#include "ITimeRangeTarget.h"
 #include "FTavorinDetails.h"
 #include "FakeKVHub.h"
 #include "MGlobalsSettings.h"
@@ -124,6 +125,31 @@ TEST_F(TavorinWindowTest, EffectiveRangeTextAndWhenItShows) {
     FTavorin noUsb(Around());
     ASSERT_TRUE(noUsb.Load());
     EXPECT_TRUE(noUsb.EffectiveLabel()->isHidden());
+}
+
+// The effective range starts from the present time range as the program's target has it,
+// not from the hub's record of the span.
+TEST_F(TavorinWindowTest, TheEffectiveRangeIsTheTimeRangeTargets) {
+    struct CardRange : ITimeRangeTarget {
+        void SetTimeRange(qint32) override {}
+        double TimeRangeNs() override { return 1600.0; }
+        double NsPerChannel() override { return 1600.0 / 4096; }
+        qint32 TimeRangeIndex() override { return 4; }
+        QString TimeRangeText() override { return QStringLiteral("1.6us"); }
+    } range;
+    TavorinWindowSurroundings around = Around();
+    around.Range = &range;
+    laser->SetClockDiv(1);
+    FTavorin whole(around);
+    ASSERT_TRUE(whole.Load());
+    EXPECT_EQ(whole.EffectiveLabel()->text(), QStringLiteral("Effective Timerange: 1.6us"));
+    laser->SetClockDiv(2);
+    FTavorin divided(around);
+    ASSERT_TRUE(divided.Load());
+    EXPECT_EQ(divided.EffectiveLabel()->text(),
+              FTavorin::EffectiveRangeText(1600.0, 4096, 200.0 / 4096, laser->RepetitionRateInHz(divided.RateList()->currentIndex() + 1)));
+    EXPECT_FALSE(hub.Asks.Has(QStringLiteral("GetTACRange")));
+    EXPECT_FALSE(hub.Asks.Has(QStringLiteral("GetTACRangeStr")));
 }
 
 TEST(TavorinDetailsTest, StoredValuesOutsideTheFieldsAreReplacedAtOnce) {

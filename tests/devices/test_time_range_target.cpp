@@ -9,6 +9,7 @@
 #include "FakeGraph.h"
 #include "ICardHost.h"
 #include "ITDCCardRole.h"
+#include "ITavorin.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "ScriptedPrompt.h"
@@ -151,6 +152,59 @@ TEST_F(TimeRangeTarget, WithAnyOtherCardTheTACTakesTheRangeAndTheCalibrationGive
     target.SetTimeRange(16);
     EXPECT_EQ(tac.Calls.size(), 1);
     EXPECT_EQ(MGlobals::TACRangeIndex, 5);
+}
+
+// The window asks the target which range is present and says it in the target's words: with
+// the hub TDC card, the card's range, even where the hub's own record of a span says another.
+TEST_F(TimeRangeTarget, TheWindowAndTheCaptionsReadThePresentRangeFromTheTDCCard) {
+    Save("DAQCard", "Type", 4);
+    CDAQCard card(host);
+    ASSERT_TRUE(card.Initialised());
+    ITDCCardRole* tdc = card.TDCCard();
+    ASSERT_NE(tdc, nullptr);
+    MGlobals::BuildTimeRangeTable();
+    // A hub that still holds the span of a range set before (200 ns) while the card counts
+    // over its 1.6 us range.
+    struct StaleHub : AbsentKVHub {
+        double GetTACRange() override { return 200.0; }
+        QString GetTACRangeStr() override { return QStringLiteral("200ns"); }
+    } hub;
+    tdc->SetTimeRange(4);
+    TDCTimeRange target(hub, *tdc);
+    EXPECT_EQ(target.TimeRangeIndex(), 4);
+    EXPECT_EQ(target.TimeRangeText(), QStringLiteral("1.6us"));
+
+    struct RecordingLaser : AbsentTavorin {
+        QStringList Calls;
+        void SetRepetitionRate(qint32 i) override { Calls << QStringLiteral("rate %1").arg(i); }
+        void SetClockDiv(qint32 d) override { Calls << QStringLiteral("div %1").arg(d); }
+        void SetEffectiveRange(qint32 r) override { Calls << QStringLiteral("effective %1").arg(r); }
+    } laser;
+    TACRangeSurroundings around;
+    around.Hub = &hub;
+    around.Laser = &laser;
+    around.CardType = [] { return 4; };
+    around.Target = &target;
+    FTACRange d(around);
+    EXPECT_EQ(d.TDCList()->currentText(), QStringLiteral("1.6us (TCSPC)"));
+    d.SetRateForTimerange(1);
+    EXPECT_EQ(laser.Calls, (QStringList{"rate 6", "div 1", "effective 1600"}));
+
+    // With the TAC, its range is the one whose codes it was set to.
+    struct CodedHub : AbsentKVHub {
+        qint32 tacrange() const override { return 2; }
+        qint16 TACMul() const override { return 4; }
+        QString GetTACRangeStr() override { return QStringLiteral("10us"); }
+    } tacHub;
+    TACTimeRange tac(tacHub);
+    EXPECT_EQ(tac.TimeRangeIndex(), 8);
+    EXPECT_EQ(tac.TimeRangeText(), QStringLiteral("10us"));
+    TACRangeSurroundings tacAround;
+    tacAround.Hub = &tacHub;
+    tacAround.CardType = [] { return 1; };
+    tacAround.Target = &tac;
+    FTACRange t(tacAround);
+    EXPECT_EQ(t.TACList()->currentIndex(), 7);
 }
 
 } // namespace

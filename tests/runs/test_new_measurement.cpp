@@ -267,8 +267,11 @@ TEST_F(SelectionTest, LifetimeInSafeModeStartsWithOnePair) {
 TEST_F(SelectionTest, HubTdcCardGetsTheOrdinaryAcquisitionModeAndTheLaserRate) {
     MakeCard(DAQCardType::TDC);
     ASSERT_EQ(card->cardType(), DAQCardType::TDC);
-    // The laser's rate as the time-range window sets it, in the trace.
+    // The laser's rate as the time-range window sets it, in the trace: the card counts over
+    // its 400 ns range, which the hub records too.
     tacRange = 400.0;
+    instruments.TakeRangeOnTDCCard(*card->TDCCard());
+    card->TDCCard()->SetTimeRange(2);
     instruments.Laser.OnCommand = [this](const QString& call) { Note("Laser." + call.toStdString()); };
     // Without the laser connected the rate is left alone.
     Choose(MeasurementCaptions::Lifetime);
@@ -280,7 +283,7 @@ TEST_F(SelectionTest, HubTdcCardGetsTheOrdinaryAcquisitionModeAndTheLaserRate) {
     instruments.Laser.Connected = true;
     Choose(MeasurementCaptions::Lifetime);
     w.NewMeasurement();
-    // The rate for the hub's present range (400 ns), before the card's acquisition mode.
+    // The rate for the present range (400 ns), before the card's acquisition mode.
     EXPECT_TRUE(Has("Laser.SetRepetitionRate(8)"));
     EXPECT_TRUE(Has("Laser.SetEffectiveRange(400)"));
     EXPECT_EQ(trace.back(), "TDCAcqMode(2)");

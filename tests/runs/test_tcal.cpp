@@ -60,6 +60,8 @@ TEST_F(SelectionTest, UpdateTCalValueScalesForTheAdcSize) {
         void SetTimeRange(qint32) override {}
         double TimeRangeNs() override { return 5500000.0; }
         double NsPerChannel() override { return 1333.336 * 4096.0 / 8192.0; }
+        qint32 TimeRangeIndex() override { return -1; }
+        QString TimeRangeText() override { return QString(); }
     } target;
     ASSERT_EQ(card->ADCSize(), 8192);
     instruments.Answer.TimeRange = &target;

@@ -191,6 +191,8 @@ TEST_F(TresInWindow, ARecordedSetIsSlicedExportedSavedAndOpenedAgain) {
         void SetTimeRange(qint32) override {}
         double TimeRangeNs() override { return 8192 * Ns; }
         double NsPerChannel() override { return Ns; }
+        qint32 TimeRangeIndex() override { return -1; }
+        QString TimeRangeText() override { return QString(); }
         double Ns;
     } measuredWith(0.05), nowSetTo(0.196);
     instruments.Answer.TimeRange = &measuredWith;

@@ -1,4 +1,5 @@
 // The light-source groups, the laser status timer and the LED-output question.
+#include "AbsentTDCDriver.h"
 #include "HwTreeFixture.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
@@ -110,8 +111,14 @@ TEST_F(HwTreeSources, LaserTimerFollowsTheStatusAndDropsTheGroupOnDisconnect) {
 TEST_F(HwTreeSources, LaserWithoutHeadOnTheTdcCardResetsTheRate) {
     objects.Laser.Connected = true;
     objects.Laser.StatusText = QStringLiteral("No head");
-    objects.Hub.RangeNs = 400.0;
-    objects.Hub.RangeStr = QStringLiteral("400ns");
+    // The card counts over its 400 ns range; the hub's record of a span is an older one.
+    struct CardAt400 : AbsentTDCDriver {
+        double TimeRangeNs() override { return 400.0; }
+        qint16 TimeRangeIndex() const override { return 2; }
+    } tdc;
+    objects.TakeRangeOnTDCCard(tdc);
+    objects.Hub.RangeNs = 200.0;
+    objects.Hub.RangeStr = QStringLiteral("200ns");
     ReportCardType(DAQCardType::TDC);
     Build(1);
     objects.Laser.Calls.Clear();

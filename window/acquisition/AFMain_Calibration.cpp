@@ -365,7 +365,7 @@ void AFMain::AutoCalibrate() {
             return;
         }
         if (line == 0) {
-            const QString present = spanNs > 0.0 ? Hub(*this).GetTACRangeStr() : QStringLiteral("none");
+            const QString present = spanNs > 0.0 ? target->TimeRangeText() : QStringLiteral("none");
             Log(proc + QStringLiteral(": the time range (") + present + QStringLiteral(") has no line in the calibration file"),
                 MDebug::Warning);
             QStringList names;

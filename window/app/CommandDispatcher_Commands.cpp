@@ -18,6 +18,7 @@
 #include "MCdlg.h"
 #include "AppError.h"
 #include "CDAQCard.h"
+#include "WindowInstruments.h"
 #include "ITDCCardRole.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -135,13 +136,10 @@ void CommandDispatcher::LaserConnection(Tool& tool) {
     if (!laser) return;
     if (laser->fConnected()) {
         // The range the laser's rate was set for goes with the laser: the node shows the
-        // hub's own range again.
+        // present time range again.
         HardwareTreeModel& tree = m_window.HardwareTree();
-        if (laser->EffectiveRange() > 0 && tree.Exists(QStringLiteral("TACRANGE"))) {
-            IKVHub* hub = m_window.Instruments->KVHub();
-            tree.SetText(QStringLiteral("TACRANGE"),
-                         QStringLiteral("Measurement Range: ") + (hub ? hub->GetTACRangeStr() : QString()));
-        }
+        if (laser->EffectiveRange() > 0 && tree.Exists(QStringLiteral("TACRANGE")))
+            tree.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + TimeRangeText(m_window));
         laser->Disconnect();
         tool.SetCaption(QStringLiteral("Connect ") + laser->ControllerName());
         m_window.RemoveNodeGroup(QStringLiteral("TAVORIN"));

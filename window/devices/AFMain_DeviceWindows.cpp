@@ -97,6 +97,7 @@ void ShowTavorin(AFMain& w) {
     TavorinWindowSurroundings around;
     around.Laser = w.Instruments ? w.Instruments->Tavorin() : nullptr;
     around.Hub = HubObject(w);
+    around.Range = TimeRange(w);
     around.NsPerChannel = [&w] { return w.UpdateTCalValue(); };
     around.ADCSize = [&w] { return w.DAQCard ? static_cast<qint32>(w.DAQCard->ADCSize()) : 4096; };
     FTavorin::ShowFor(around, nullptr);

@@ -26,6 +26,7 @@
 #include "Prompt.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include "WindowInstruments.h"
 #include <cmath>
 #include <limits>
 
@@ -281,7 +282,7 @@ void ClickTACRange(AFMain& w) {
     Step([&] { DeviceWindows::ShowTACRange(w); });
     IKVHub& hub = Hub(w);
     QString rangeStr;
-    Step([&] { rangeStr = hub.GetTACRangeStr(); });
+    Step([&] { rangeStr = TimeRangeText(w); });
     if (ActiveCardType(w) != DAQCardType::TDC) {
         SetText(w, QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + rangeStr);
         Step([&] { w.UpdateInfoBar(); });

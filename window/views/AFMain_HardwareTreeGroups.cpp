@@ -227,7 +227,7 @@ void AFMain::AddTCSPCNodes() {
         t.Add(group, QStringLiteral("NSDELAY"), QStringLiteral("Coaxial Delay: ") + QString::number(hub.NsDelay()) + QStringLiteral("ns"),
               QStringLiteral("DELAY"));
     if (hub.TACPresent())
-        t.Add(group, QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + hub.GetTACRangeStr(), QStringLiteral("RANGE"));
+        t.Add(group, QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + TimeRangeText(*this), QStringLiteral("RANGE"));
     const qint32 rt = DAQCard ? DAQCard->rtpreset() : 0;
     const qint32 peak = DAQCard ? DAQCard->PeakPreset() : 0;
     t.Add(group, QStringLiteral("RTPRESET"), QStringLiteral("RT Preset: ") + QString::number(rt) + QStringLiteral(" seconds"),

@@ -182,8 +182,9 @@ void AFMain::UpdateHardwareTree() {
             });
             step([&] {
                 if (!hub.TACPresent()) return;
-                t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + hub.GetTACRangeStr());
-                if (hub.fHubIsUSB()) t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + hub.GetTACRangeStr());
+                const QString range = TimeRangeText(*this);
+                t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + range);
+                if (hub.fHubIsUSB()) t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + range);
                 // The laser's effective range is written as the hub writes its range ("800ns",
                 // "3.2us"), so the caption has one form whichever set it last.
                 if (laser.fConnected() && laser.EffectiveRange() >= 1)

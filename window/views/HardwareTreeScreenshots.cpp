@@ -13,6 +13,7 @@
 #include "ITavorin.h"
 #include "CTavorin.h"
 #include "SimTavorinDriver.h"
+#include "TACTimeRange.h"
 #include <memory>
 #include "MGlobalsTables.h"
 #include "ScreenshotRegistry.h"
@@ -32,6 +33,8 @@ public:
     qint32 NsDelay() const override { return 16; }
     bool MRV_IsPresent() override { return true; }
     QString GetTACRangeStr() override { return QStringLiteral("100ns"); }
+    qint32 tacrange() const override { return 2; }   // 100 ns: range code 2, multiplier code 1
+    qint16 TACMul() const override { return 1; }
     bool HubValid() const override { return true; }
     bool DelaysPresent() const override { return true; }
     QString GetBVRateStr() override { return QStringLiteral("1MHz"); }
@@ -73,9 +76,11 @@ public:
     IKVHub* KVHub() const override { return &m_hub; }
     IDevices* Devices() const override { return &m_devices; }
     ITavorin* Tavorin() const override { return m_laser.get(); }
+    ITimeRangeTarget* TimeRange() const override { return &m_range; }
 
 private:
     mutable DemoHub m_hub;
+    mutable TACTimeRange m_range{m_hub};
     mutable DemoDevices m_devices;
     std::unique_ptr<ITavorin> m_laser;
 };

@@ -38,29 +38,36 @@ template <typename F> void CryostatQuietly(F&& f) {
 
 } // namespace
 
-// ---- the reply buffer of its own ----------------------------------------------------------
+// ---- the replies' framing --------------------------------------------------------------------
 
-TempPortReplyBuffer::TempPortReplyBuffer(Serial::CommControl& com, QObject* parent) : QObject(parent), m_com(com) {
-    connect(&m_com, &Serial::CommControl::OnComm, this, [this] {
-        if (m_com.CommEventValue() != Serial::CommControl::EvReceive) return;
-        const QByteArray input = m_com.InputBytes();
-        if (m_overflow || input.isEmpty()) return;
-        if (m_bytes.size() + input.size() > Capacity) {
-            Log(QStringLiteral("TempPortReplyBuffer: the reply is longer than %1 bytes and is discarded").arg(Capacity), MDebug::Critical);
-            m_bytes.clear();
-            m_complete = false;
-            m_overflow = true;
-            return;
-        }
-        m_bytes += input;
-        m_complete = m_bytes.endsWith('\r');
-    });
+void TempReplyFrames::Take(const QByteArray& input) {
+    if (m_overflow || input.isEmpty()) return;
+    if (m_bytes.size() + input.size() > Capacity) {
+        Log(m_owner + QStringLiteral(": return buffer abRetBuf overflowed! The reply is longer than %1 bytes and is discarded")
+                          .arg(Capacity),
+            MDebug::Critical);
+        m_bytes.clear();
+        m_complete = false;
+        m_overflow = true;
+        return;
+    }
+    m_bytes += input;
+    // Only a chunk that ends in a CR completes the reply.
+    if (m_bytes.endsWith('\r')) m_complete = true;
 }
 
-void TempPortReplyBuffer::Clear() {
+void TempReplyFrames::Clear() {
     m_bytes.clear();
     m_complete = false;
     m_overflow = false;
+}
+
+TempPortReplyBuffer::TempPortReplyBuffer(Serial::CommControl& com, QObject* parent)
+    : QObject(parent), TempReplyFrames(QStringLiteral("TempPortReplyBuffer")), m_com(com) {
+    connect(&m_com, &Serial::CommControl::OnComm, this, [this] {
+        if (m_com.CommEventValue() != Serial::CommControl::EvReceive) return;
+        Take(m_com.InputBytes());
+    });
 }
 
 // ---- the controller -------------------------------------------------------------------------

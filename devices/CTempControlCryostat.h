@@ -1,10 +1,12 @@
 #pragma once
 // The cryostat's temperature controller (type 2, ITC502 or ITC503): ASCII commands ended by
 // CR at 9600 baud, 8N2, in kelvin on the wire and degrees C here (K = C + 273.15). Replies end
-// with CR and are gathered by the temperature port's receive handler into a reply buffer.
+// with CR and are gathered by the temperature port's receive handler into a reply buffer
+// (TempReplyFrames).
 #include "CTempControl.h"
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <memory>
 
 class CommControlPort;
@@ -20,23 +22,39 @@ public:
     virtual QByteArray Reply() const = 0;
 };
 
-// A reply buffer of its own on the port's receive events, for a controller used without the
-// window (tests, tools). A reply past Capacity bytes is dropped and marked overflowed.
-class TempPortReplyBuffer : public QObject, public ITempReplyBuffer {
-    Q_OBJECT
+// The one framing of the cryostat's replies: the bytes of the port's receive events, in order,
+// until a chunk ends in a CR. A reply past Capacity bytes is dropped and marked overflowed, and
+// what follows it is dropped too until the next Clear, so its tail never passes for a reply.
+// The window's receive handler hands its port's bytes to one (the program); a controller used
+// without the window has one on the port's events (TempPortReplyBuffer).
+class TempReplyFrames : public ITempReplyBuffer {
 public:
     static constexpr qint32 Capacity = 255;
-    explicit TempPortReplyBuffer(Serial::CommControl& com, QObject* parent = nullptr);
+    // owner: the receive handler the overflow's log line names.
+    explicit TempReplyFrames(QString owner) : m_owner(std::move(owner)) {}
+    // The bytes of one receive event.
+    void Take(const QByteArray& input);
     void Clear() override;
     bool Complete() const override { return m_complete; }
     bool Overflowed() const override { return m_overflow; }
     QByteArray Reply() const override { return m_bytes; }
 
 private:
-    Serial::CommControl& m_com;
+    QString m_owner;
     QByteArray m_bytes;
     bool m_complete = false;
     bool m_overflow = false;
+};
+
+// The framing on the port's own receive events, for a controller used without the window
+// (tests, tools).
+class TempPortReplyBuffer : public QObject, public TempReplyFrames {
+    Q_OBJECT
+public:
+    explicit TempPortReplyBuffer(Serial::CommControl& com, QObject* parent = nullptr);
+
+private:
+    Serial::CommControl& m_com;
 };
 
 class CCryostat : public ITempController {

@@ -1,7 +1,8 @@
 #pragma once
-// The temperature panels' blink timers and the cryostat's reply buffer.
-#include <QByteArray>
+// The temperature panels' blink timers and the cryostat's replies.
+#include "CTempControlCryostat.h"
 #include <QtGlobal>
+#include <memory>
 
 class QTimer;
 namespace Serial { class CommControl; }
@@ -12,12 +13,8 @@ struct TemperatureState {
     bool fTargetReachedLogged = false;
     // The temperature controllers' serial port; its receive events go to TempCOM_OnComm.
     Serial::CommControl* TempCOM = nullptr;
-    // Cryostat replies over TempCOM. The driver clears the buffer before each command
-    // (TempCOM_ClearReply) and waits for fRetBufComplete; fRetBufOverflow ends the wait with a
-    // failed exchange. Bytes are held from index 1 to iRetBufLen (abRetBuf holds them from 0).
-    static constexpr qint32 RetBufUBound = 255;
-    QByteArray abRetBuf;
-    qint32 iRetBufLen = 0;
-    bool fRetBufComplete = false;
-    bool fRetBufOverflow = false;
+    // Where TempCOM_OnComm hands the received bytes: the cryostat's replies, framed in devices/.
+    // The driver clears it before each command (TempCOM_ClearReply) and waits for a complete
+    // reply; an overflow ends the wait with a failed exchange.
+    std::shared_ptr<TempReplyFrames> TempReplies = std::make_shared<TempReplyFrames>(QStringLiteral("AFMain.TempCOM_OnComm"));
 };

@@ -23,8 +23,8 @@ TEST_F(MainWindowTest, TheTemperaturePortDeliversTheControllersReplyToTheWindow)
     ASSERT_TRUE(controller.Write("R1=2"));
     QTest::qWait(30);
     ASSERT_TRUE(controller.Write("5.0\r"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->fRetBufComplete; }, 2000));
-    EXPECT_EQ(window->abRetBuf, QByteArray("R1=25.0\r"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->TempReplies->Complete(); }, 2000));
+    EXPECT_EQ(window->TempReplies->Reply(), QByteArray("R1=25.0\r"));
     h.TempCOM->SetPortOpen(false);
 }
 

@@ -219,4 +219,25 @@ TEST_F(Cryostat, ThroughCTempControlItGetsTheSavedTargetBack) {
     EXPECT_TRUE(itc.Commands.contains(QStringLiteral("T173.15")));
 }
 
+// In the program the window's receive handler owns the port's events and hands the bytes to
+// the framing it keeps; the controller reads its replies from that same framing.
+TEST_F(Cryostat, AHandlerThatHandsThePortsBytesOnServesTheControllerAsItsOwnFramingDoes) {
+    TempReplyFrames frames(QStringLiteral("AFMain.TempCOM_OnComm"));
+    QObject handler;
+    QObject::connect(&com, &Serial::CommControl::OnComm, &handler, [&] {
+        if (com.CommEventValue() == Serial::CommControl::EvReceive) frames.Take(com.InputBytes());
+    });
+    Save(QStringLiteral("Settings\\TempControl\\Cryostat"), QStringLiteral("Model"), CCryostat::ITC502);
+    CCryostat c(com, ports, &frames);
+    ASSERT_TRUE(c.InitOK());
+    EXPECT_EQ(c.CurrentTemp(), std::optional<float>(25.05f));
+    itc.Long = true;
+    EXPECT_EQ(c.CurrentTemp(), std::nullopt);
+    EXPECT_TRUE(frames.Overflowed());
+    EXPECT_TRUE(LogHas(QStringLiteral("AFMain.TempCOM_OnComm: return buffer abRetBuf overflowed!")));
+    itc.Long = false;
+    EXPECT_EQ(c.CurrentTemp(), std::optional<float>(25.05f));
+    EXPECT_TRUE(prompt.Asks().empty());
+}
+
 } // namespace

@@ -86,43 +86,42 @@ TEST_F(TemperatureTest, ThermometerTickDuringAHubExchangeIsSkipped) {
 TEST_F(TemperatureTest, ReplyCompletesOnlyWhenAChunkEndsInCarriageReturn) {
     w.TempCOM_ClearReply();
     w.TempCOM_OnComm(2, QByteArray("R1"));
-    EXPECT_FALSE(w.fRetBufComplete);
+    EXPECT_FALSE(w.TempReplies->Complete());
     // A carriage return inside a chunk does not complete the reply.
     w.TempCOM_OnComm(2, QByteArray("=2\r5"));
-    EXPECT_FALSE(w.fRetBufComplete);
+    EXPECT_FALSE(w.TempReplies->Complete());
     // Other events are ignored.
     w.TempCOM_OnComm(1, QByteArray("\r"));
-    EXPECT_FALSE(w.fRetBufComplete);
+    EXPECT_FALSE(w.TempReplies->Complete());
     w.TempCOM_OnComm(2, QByteArray(".0\r"));
-    EXPECT_TRUE(w.fRetBufComplete);
-    EXPECT_EQ(w.iRetBufLen, 9);
-    EXPECT_EQ(w.abRetBuf, QByteArray("R1=2\r5.0\r"));
+    EXPECT_TRUE(w.TempReplies->Complete());
+    EXPECT_EQ(w.TempReplies->Reply(), QByteArray("R1=2\r5.0\r"));
 
     w.TempCOM_ClearReply();
-    EXPECT_EQ(w.iRetBufLen, 0);
-    EXPECT_FALSE(w.fRetBufComplete);
+    EXPECT_TRUE(w.TempReplies->Reply().isEmpty());
+    EXPECT_FALSE(w.TempReplies->Complete());
 }
 
 TEST_F(TemperatureTest, OverlongReplyIsDiscardedAndTheExchangeFails) {
     w.TempCOM_ClearReply();
     // Exactly the buffer's size fits.
-    w.TempCOM_OnComm(2, QByteArray(AFMain::RetBufUBound - 1, 'x') + '\r');
-    EXPECT_TRUE(w.fRetBufComplete);
-    EXPECT_FALSE(w.fRetBufOverflow);
+    w.TempCOM_OnComm(2, QByteArray(TempReplyFrames::Capacity - 1, 'x') + '\r');
+    EXPECT_TRUE(w.TempReplies->Complete());
+    EXPECT_FALSE(w.TempReplies->Overflowed());
 
     w.TempCOM_ClearReply();
     w.TempCOM_OnComm(2, QByteArray(200, 'x'));
     w.TempCOM_OnComm(2, QByteArray(100, 'y') + '\r');   // no fatal end: HwFatal would be thrown
-    EXPECT_TRUE(w.fRetBufOverflow);
-    EXPECT_FALSE(w.fRetBufComplete);
-    EXPECT_EQ(w.iRetBufLen, 0);
+    EXPECT_TRUE(w.TempReplies->Overflowed());
+    EXPECT_FALSE(w.TempReplies->Complete());
+    EXPECT_TRUE(w.TempReplies->Reply().isEmpty());
     EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.TempCOM_OnComm: return buffer abRetBuf overflowed!")));
     // The tail of the long reply cannot pass for a reply.
     w.TempCOM_OnComm(2, QByteArray("zz\r"));
-    EXPECT_FALSE(w.fRetBufComplete);
+    EXPECT_FALSE(w.TempReplies->Complete());
     // The next exchange starts clean.
     w.TempCOM_ClearReply();
     w.TempCOM_OnComm(2, QByteArray("OK\r"));
-    EXPECT_TRUE(w.fRetBufComplete);
-    EXPECT_EQ(w.abRetBuf, QByteArray("OK\r"));
+    EXPECT_TRUE(w.TempReplies->Complete());
+    EXPECT_EQ(w.TempReplies->Reply(), QByteArray("OK\r"));
 }

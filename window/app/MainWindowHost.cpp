@@ -276,17 +276,9 @@ MainWindowObjects MainWindowObjects::Defaults() {
         MainWindowHost* h = g_instance;
         if (!h) return std::make_unique<AbsentTempControl>();
         AFMain& window = h->Window();
-        // The cryostat's replies are the ones the window's TempCOM receive handler collects.
-        struct WindowReplies : ITempReplyBuffer {
-            explicit WindowReplies(AFMain& w) : window(w) {}
-            void Clear() override { window.TempCOM_ClearReply(); }
-            bool Complete() const override { return window.fRetBufComplete; }
-            bool Overflowed() const override { return window.fRetBufOverflow; }
-            QByteArray Reply() const override { return window.abRetBuf.left(window.iRetBufLen); }
-            AFMain& window;
-        };
+        // The cryostat's replies are the ones the window's TempCOM receive handler hands on.
         auto control = std::make_unique<CTempControl>(
-            CTempControl::Surroundings{h->TempCOM, h->COMPortManager(), {}, std::make_shared<WindowReplies>(window)});
+            CTempControl::Surroundings{h->TempCOM, h->COMPortManager(), {}, window.TempReplies});
         control->Temperature = [&window](std::optional<float> reading) {
             if (reading) {
                 window.TempControl_Temperature(*reading);

@@ -1,7 +1,7 @@
 // The two temperature panels of the main status bar: TEMP follows the temperature controller
 // (with its position relative to the target), THERMO the hub's sample thermometer. Each new
 // reading blinks the panel's icon green, then red. Also the receive side of the cryostat's
-// serial line (TempCOM), which collects the reply bytes for the cryostat driver.
+// serial line (TempCOM), which hands the bytes to the replies' framing the cryostat driver reads.
 #include "AFMain.h"
 #include "ErrorBoundary.h"
 #include "MDebug.h"
@@ -85,39 +85,9 @@ void AFMain::EndTempBlink(const QString& panelKey) {
     if (StatusPanel* p = MainPanel(*this, panelKey)) p->SetIcon(IconPicture(QStringLiteral("TEMP_RED")));
 }
 
-void AFMain::TempCOM_ClearReply() {
-    abRetBuf.clear();
-    iRetBufLen = 0;
-    fRetBufComplete = false;
-    fRetBufOverflow = false;
-}
+void AFMain::TempCOM_ClearReply() { TempReplies->Clear(); }
 
 void AFMain::TempCOM_OnComm(qint32 commEvent, const QByteArray& input) {
     if (commEvent != kCommEvReceive) return;
-    // After an over-long reply the rest of it is dropped until the driver starts a new
-    // exchange, so its tail can never pass for a reply of its own.
-    if (fRetBufOverflow) return;
-    if (input.isEmpty()) return;
-    if (iRetBufLen < 0 || abRetBuf.size() != iRetBufLen) {
-        // The driver reset the length without clearing the bytes: keep the two in step.
-        abRetBuf.resize(qMax<qint32>(0, iRetBufLen));
-        if (iRetBufLen < 0) iRetBufLen = 0;
-    }
-    for (const char byte : input) {
-        if (iRetBufLen + 1 > RetBufUBound) {
-            MDebug::LogMessage(QStringLiteral("AFMain.TempCOM_OnComm: return buffer abRetBuf overflowed! The reply "
-                                              "is longer than %1 bytes and is discarded")
-                                   .arg(RetBufUBound),
-                               MDebug::Critical);
-            abRetBuf.clear();
-            iRetBufLen = 0;
-            fRetBufComplete = false;
-            fRetBufOverflow = true;
-            return;
-        }
-        abRetBuf.append(byte);
-        ++iRetBufLen;
-    }
-    // Only a chunk that ends in a carriage return completes the reply.
-    if (iRetBufLen > 0 && abRetBuf.at(iRetBufLen - 1) == '\r') fRetBufComplete = true;
+    TempReplies->Take(input);
 }

@@ -1,6 +1,8 @@
 #include "ConfigValues.h"
+#include "TempControllerModels.h"
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ConfigValues {
@@ -16,13 +18,18 @@ QStringList ConfigNumberedEntries(int first, int last, const QString& prefix = Q
 Typed ConfigRefuse(const QString& refusal) { return Typed{std::nullopt, refusal}; }
 Typed ConfigTake(const QString& text) { return Typed{text, QString()}; }
 
-const TempRow kConfigTempRows[TempControllerCount] = {
-    {QStringLiteral("Eurotherm"), QStringLiteral("1"), QString(), QStringLiteral("Settings\\TempControl\\Eurotherm")},
-    {QStringLiteral("ITC502"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("Settings\\TempControl\\Cryostat")},
-    {QStringLiteral("ITC503"), QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("Settings\\TempControl\\Cryostat")},
-    {QStringLiteral("Waterbath"), QStringLiteral("3"), QString(), QStringLiteral("Settings\\TempControl\\Waterbath")},
-    {QStringLiteral("ThermoArctic"), QStringLiteral("4"), QString(), QStringLiteral("Settings\\TempControl\\ThermoArctic")},
-};
+// The configurator's list is the model table's rows, in its order; each writes its Port where
+// the model's class reads it.
+std::array<TempRow, TempControllerCount> ConfigTempRows() {
+    std::array<TempRow, TempControllerCount> rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TempControllerModel& m = TempControllerModels::All[i];
+        rows[i] = {QString::fromLatin1(m.ConfigEntry), QString::number(m.Type), m.ItcModel ? QString::number(m.ItcModel) : QString(),
+                   m.Subsection()};
+    }
+    return rows;
+}
+const std::array<TempRow, TempControllerCount> kConfigTempRows = ConfigTempRows();
 
 // A whole number from first to last, for a typed list text.
 std::optional<qint64> ConfigWholeIn(const QString& text, qint64 first, qint64 last) {
@@ -137,24 +144,21 @@ const TempRow& TempControllerRow(int index) { return kConfigTempRows[std::clamp(
 std::optional<int> TempControllerIndex(const QString& storedType, const QString& storedModel) {
     const std::optional<qint64> type = WholeNumber(storedType);
     if (!type) return std::nullopt;
-    switch (*type) {
-    case 1: return 0;
-    case 2: {
-        const std::optional<qint64> model = WholeNumber(storedModel);
-        if (model == 1) return 1;
-        if (model == 2) return 2;
-        return std::nullopt;
+    const std::optional<qint64> model = WholeNumber(storedModel);
+    for (size_t i = 0; i < TempControllerModels::All.size(); ++i) {
+        const TempControllerModel& m = TempControllerModels::All[i];
+        // A type with models is found by its stored Model too.
+        if (m.Type == *type && (m.ItcModel == 0 || model == m.ItcModel)) return static_cast<int>(i);
     }
-    case 3: return 3;
-    case 4: return 4;
-    default: return std::nullopt;
-    }
+    return std::nullopt;
 }
 
 QString TempPortSection(const QString& storedType) {
     const std::optional<qint64> type = WholeNumber(storedType);
-    if (!type || *type < 1 || *type > 4) return QString();
-    return TempControllerRow(*type == 1 ? 0 : *type == 2 ? 1 : static_cast<int>(*type)).Section;
+    const TempControllerModel* m = type && *type > 0 && *type <= TempControllerModels::HighestType()
+                                       ? TempControllerModels::OfType(static_cast<qint32>(*type))
+                                       : nullptr;
+    return m ? m->Subsection() : QString();
 }
 
 std::optional<int> TempPortIndex(const QString& stored) {

@@ -4,6 +4,7 @@
 // Each reader answers nullopt for a stored text the page cannot show; the window then leaves
 // that value as it is unless the user edits its control. Each typed-text check answers the
 // value to store, or a refusal in words.
+#include "TempControllerModels.h"
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -64,13 +65,14 @@ struct TempRow {
     QString Model;     // empty: Model is not written
     QString Section;
 };
-const TempRow& TempControllerRow(int index);   // index 0 to 4
-inline constexpr int TempControllerCount = 5;
-// The list entry of the stored Type and Model; nullopt when the type is outside 1 to 4 or a
-// cryostat's model is neither 1 nor 2.
+// One row per row of the model table (frame/TempControllerModelRows.h), in its order.
+const TempRow& TempControllerRow(int index);   // index 0 to TempControllerCount - 1
+inline constexpr int TempControllerCount = static_cast<int>(TempControllerModels::All.size());
+// The list entry of the stored Type and Model; nullopt when no row has the type, or the type
+// has models (the cryostat's) and none is the stored one.
 std::optional<int> TempControllerIndex(const QString& storedType, const QString& storedModel);
 // The section whose Port belongs to the stored Type (the cryostat's for Type 2 whatever its
-// model); empty outside 1 to 4.
+// model); empty for a type no row has.
 QString TempPortSection(const QString& storedType);
 std::optional<int> TempPortIndex(const QString& stored);
 QString TempPortText(int index);

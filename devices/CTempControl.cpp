@@ -8,6 +8,7 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "Prompt.h"
+#include "TempControllerModels.h"
 #include "Vb.h"
 #include <QTimer>
 
@@ -77,13 +78,31 @@ std::unique_ptr<ITempController> CTempControl::MakeBuiltIn(qint32 type, Serial::
         Log(QStringLiteral("CTempControl.Class_Initialize: no serial port for the temperature controller"), MDebug::Warning);
         return nullptr;
     }
-    switch (type) {
-    case TempControllerEurotherm: return std::make_unique<CEurotherm>(*com, *ports);
-    case TempControllerCryostat: return std::make_unique<CCryostat>(*com, *ports, replies);
-    case TempControllerWaterBath: return std::make_unique<CWaterBath>(*com, *ports);
-    case TempControllerThermoArctic: return std::make_unique<CThermoArctic>(*com, *ports);
-    default: return nullptr;
-    }
+    const TempControllerModel* model = TempControllerModels::OfType(type);
+    if (!model) return nullptr;
+    // One maker per settings key of the model table: a model the table gains without a class
+    // here makes no controller, and the load says the controller did not start.
+    using Maker = std::unique_ptr<ITempController> (*)(Serial::CommControl&, ICOMPortManager&, ITempReplyBuffer*);
+    static const struct {
+        const char* Key;
+        Maker Make;
+    } kTempMakers[] = {
+        {"Eurotherm", [](Serial::CommControl& c, ICOMPortManager& p, ITempReplyBuffer*) -> std::unique_ptr<ITempController> {
+             return std::make_unique<CEurotherm>(c, p);
+         }},
+        {"Cryostat", [](Serial::CommControl& c, ICOMPortManager& p, ITempReplyBuffer* r) -> std::unique_ptr<ITempController> {
+             return std::make_unique<CCryostat>(c, p, r);
+         }},
+        {"WaterBath", [](Serial::CommControl& c, ICOMPortManager& p, ITempReplyBuffer*) -> std::unique_ptr<ITempController> {
+             return std::make_unique<CWaterBath>(c, p);
+         }},
+        {"ThermoArctic", [](Serial::CommControl& c, ICOMPortManager& p, ITempReplyBuffer*) -> std::unique_ptr<ITempController> {
+             return std::make_unique<CThermoArctic>(c, p);
+         }},
+    };
+    for (const auto& maker : kTempMakers)
+        if (qstrcmp(maker.Key, model->Key) == 0) return maker.Make(*com, *ports, replies);
+    return nullptr;
 }
 
 CTempControl::CTempControl(Surroundings links, QObject* parent) : QObject(parent), m_links(std::move(links)) {
@@ -96,7 +115,7 @@ CTempControl::CTempControl(Surroundings links, QObject* parent) : QObject(parent
         Log(QStringLiteral("CTempControl.Class_Initialize: unknown temperature controller, cannot initialise"), MDebug::Warning);
         return;
     }
-    if (eType < TempControllerNone || eType > TempControllerThermoArctic) {
+    if (!TempControllerModels::OfType(eType)) {
         Log(QStringLiteral("CTempControl.Class_Initialize: Case Else, eType = %1").arg(eType), MDebug::Warning);
         return;
     }

@@ -15,7 +15,8 @@ class ITempReplyBuffer;
 class QTimer;
 namespace Serial { class CommControl; }
 
-// Controller kinds, stored as Settings\TempControl Type.
+// Controller kinds, stored as Settings\TempControl Type; the model table
+// (frame/TempControllerModelRows.h) says which the program knows and where each keeps its settings.
 enum ETempControllerType : qint32 {
     TempControllerNone = 0,
     TempControllerEurotherm = 1,     // the 8100TW over Modbus RTU
@@ -86,7 +87,8 @@ public:
     explicit CTempControl(Surroundings links, QObject* parent = nullptr);
     ~CTempControl() override;
 
-    // The classes this build has for a type code (nullptr: none or not in this build).
+    // The class of a type code of the model table, by the model's settings key (nullptr: not a
+    // type of the table, or no class here for its key).
     static std::unique_ptr<ITempController> MakeBuiltIn(qint32 type, Serial::CommControl* com, ICOMPortManager* ports,
                                                         ITempReplyBuffer* replies = nullptr);
 

@@ -2,6 +2,7 @@
 #include "CTempControlModbus.h"
 #include "Clock.h"
 #include "SimJournal.h"
+#include "TempControllerModels.h"
 #include <algorithm>
 #include <cmath>
 
@@ -262,4 +263,42 @@ QByteArray SimTextTempPeer::Spoil(const QByteArray& reply) {
         break;
     }
     return r;
+}
+
+// ---- the peer of a model -------------------------------------------------------------------
+
+QStringList SimTempPeers::Kinds() {
+    QStringList kinds;
+    for (const TempControllerModel& m : TempControllerModels::All)
+        if (!kinds.contains(QLatin1String(m.SimKind))) kinds << QString::fromLatin1(m.SimKind);
+    return kinds;
+}
+
+std::unique_ptr<QObject> SimTempPeers::Make(const QString& simKind, SimTempModel& model, Serial::ByteLink& line,
+                                            const SimTempPeerOptions& options) {
+    if (simKind == QLatin1String("8100tw")) {
+        auto p = std::make_unique<SimTempPeer>(model, line);
+        p->CurrentFault = options.Fault;
+        p->FaultReplies = options.FaultReplies;
+        if (options.FrameAnswered) QObject::connect(p.get(), &SimTempPeer::FrameAnswered, p.get(), options.FrameAnswered);
+        return p;
+    }
+    static const struct {
+        const char* SimKind;
+        SimTextTempPeer::Kind Kind;
+    } kTextKinds[] = {
+        {"cryostat", SimTextTempPeer::Kind::Cryostat},
+        {"bath", SimTextTempPeer::Kind::WaterBath},
+        {"circulator", SimTextTempPeer::Kind::Circulator},
+    };
+    for (const auto& k : kTextKinds) {
+        if (simKind != QLatin1String(k.SimKind)) continue;
+        auto p = std::make_unique<SimTextTempPeer>(k.Kind, model, line);
+        p->CurrentFault = options.Fault;
+        p->FaultReplies = options.FaultReplies;
+        p->CryostatModel = options.CryostatModel;
+        if (options.FrameAnswered) QObject::connect(p.get(), &SimTextTempPeer::FrameAnswered, p.get(), options.FrameAnswered);
+        return p;
+    }
+    return nullptr;
 }

@@ -8,7 +8,10 @@
 #include "SimRandom.h"
 #include <QByteArray>
 #include <QObject>
+#include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class SimTempModel {
@@ -105,3 +108,21 @@ private:
     Serial::ByteLink& m_line;
     QByteArray m_pending;
 };
+
+// The simulated controller that answers for a model of the model table, by its simulator kind
+// (TempControllerModel::SimKind), with the faults and the cryostat's ITC model set: the one
+// choice of peer kestrova-tempsim and the end-to-end program make.
+struct SimTempPeerOptions {
+    SimTempPeer::Fault Fault = SimTempPeer::Fault::None;
+    int FaultReplies = -1;
+    qint32 CryostatModel = 1;
+    // Each request and its reply (the peers' FrameAnswered), when set.
+    std::function<void(const QByteArray& frame, const QByteArray& reply)> FrameAnswered;
+};
+namespace SimTempPeers {
+// The simulator kinds of the model table, each once, in its order ("8100tw", "cryostat" ...).
+QStringList Kinds();
+// The peer of a kind on the line (nullptr: no peer speaks that kind).
+std::unique_ptr<QObject> Make(const QString& simKind, SimTempModel& model, Serial::ByteLink& line,
+                              const SimTempPeerOptions& options = {});
+} // namespace SimTempPeers

@@ -8,8 +8,8 @@
 # modules its simulated sample has: kestrova-hubsim is started on a pseudo-terminal, its path is
 # given to the program as KESTROVA_COM<port>_<configuration> (the program takes it once that
 # configuration is chosen), and the simulator ends when the program does (also on Ctrl-C). A configuration with a
-# temperature controller (Settings TempPresent "True", Settings\TempControl Type 1 to 4) gets
-# kestrova-tempsim of that kind on its port the same way.
+# temperature controller (Settings TempPresent "True", Settings\TempControl Type one of the
+# model table's) gets kestrova-tempsim of that kind on its port the same way.
 #
 # --choose starts on fresh settings, as a first start does, so that the start-up chooser offers
 # the configurations again (it is not shown once a configuration with the spectrometer optics
@@ -81,26 +81,34 @@ serial_hub_port() {
 }
 
 # The temperature controller a configuration file describes (Settings TempPresent "True" and
-# Settings\TempControl Type 1 to 4) as "<port> <kind> <ITC model>" (the port of its own
-# subsection, default 2), or nothing when it has none.
+# Settings\TempControl Type, one of the types of the model table frame/TempControllerModelRows.h)
+# as "<port> <kind> <ITC model>" (the port of the model's own subsection, default 2; its
+# kestrova-tempsim kind from the table), or nothing when it has none. The table is read from
+# the source tree the script is in (KESTROVA_SOURCE_DIR, when set, names another).
 temp_controller() {
-    tr -d '\r' < "$1" | awk '
+    local rows="${KESTROVA_SOURCE_DIR:-$here}/frame/TempControllerModelRows.h"
+    if [ ! -r "$rows" ]; then
+        echo "run.sh: the temperature controllers' table $rows is missing" >&2
+        return 1
+    fi
+    { sed -n 's/^KV_TEMP_MODEL( *\([0-9][0-9]*\) *, *"\([^"]*\)" *, *"\([^"]*\)".*/model \1 \2 \3/p' "$rows"
+      echo "end of models"
+      tr -d '\r' < "$1"; } | awk '
+        $1 == "model" && !models_done { if (!($2 in key)) { key[$2] = tolower($3); kind[$2] = $4 }; next }
+        $0 == "end of models" { models_done = 1; next }
         /^\[/ { section = tolower($0); next }
         section ~ /\\kestrova\\settings\]$/ && /^"TempPresent"=/ { present = tolower($0) }
         section ~ /\\kestrova\\settings\\tempcontrol\]$/ && /^"Type"=/ { type = $0; gsub(/[^0-9]/, "", type) }
-        section ~ /\\tempcontrol\\(eurotherm|cryostat|waterbath|thermoarctic)\]$/ && /^"Port"=/ {
+        section ~ /\\kestrova\\settings\\tempcontrol\\[^\\]*\]$/ && /^"Port"=/ {
             p = $0; gsub(/[^0-9]/, "", p)
             k = section; sub(/.*\\tempcontrol\\/, "", k); sub(/\]$/, "", k); port[k] = p + 0 }
         section ~ /\\tempcontrol\\cryostat\]$/ && /^"Model"=/ { model = $0; gsub(/[^0-9]/, "", model) }
         END {
             if (present !~ /"true"$/ || type == "") exit
             t = type + 0
-            if (t == 1) { k = "eurotherm"; kind = "8100tw" }
-            else if (t == 2) { k = "cryostat"; kind = "cryostat" }
-            else if (t == 3) { k = "waterbath"; kind = "bath" }
-            else if (t == 4) { k = "thermoarctic"; kind = "circulator" }
-            else exit
-            print ((k in port) ? port[k] : 2), kind, (model != "" && model + 0 == 2 ? 2 : 1)
+            if (!(t in kind)) exit
+            k = key[t]
+            print ((k in port) ? port[k] : 2), kind[t], (model != "" && model + 0 == 2 ? 2 : 1)
         }'
 }
 

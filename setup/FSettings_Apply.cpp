@@ -19,6 +19,7 @@
 #include "SettingsStore.h"
 #include "SettingsTempPage.h"
 #include "StatusPanelBar.h"
+#include "TempControllerModels.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -373,7 +374,7 @@ void FSettings::ApplyTempType() {
     const int index = m_temp->cboTempController->currentIndex();
     if (index == 0) {
         SaveBool(QStringLiteral("Settings"), QStringLiteral("TempPresent"), false);
-    } else if (index >= 1 && index <= 4) {
+    } else if (TempControllerModels::OfType(index)) {
         SaveBool(QStringLiteral("Settings"), QStringLiteral("TempPresent"), true);
         Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("Type"), index);
     } else {
@@ -390,7 +391,7 @@ void FSettings::ApplyTempLimits() {
     const int index = m_temp->cboTempController->currentIndex();
     const qint32 minimum = m_temp->CWMinTemp->value();
     const qint32 maximum = m_temp->CWMaxTemp->value();
-    if (index >= 1 && index <= 4) {
+    if (TempControllerModels::OfType(index)) {
         const QString section = QStringLiteral("Settings\\TempControl\\") + SettingsTempPage::ModelKey(index);
         Save(section, QStringLiteral("Min"), minimum);
         Save(section, QStringLiteral("Max"), maximum);
@@ -409,7 +410,7 @@ void FSettings::ApplyTempPort(bool unloading) {
     m_edits.Mark(SettingsGroup::TempPort, false);
     const MGlobals::UserSettingChange change(ChangeName(Node(QStringLiteral("TEMP"))));
     const int index = m_temp->cboTempController->currentIndex();
-    if (index >= 1 && index <= 4) {
+    if (TempControllerModels::OfType(index)) {
         const qint32 port = m_temp->ChosenPort();
         Save(QStringLiteral("Settings\\TempControl\\") + SettingsTempPage::ModelKey(index), QStringLiteral("Port"), port);
         if (ITempControl* temp = m_around.TempControl) temp->SetControllerPort(port);

@@ -8,6 +8,7 @@
 #include "Prompt.h"
 #include "SettingsStore.h"
 #include "StatusPanelBar.h"
+#include "TempControllerModels.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,18 +29,23 @@ QLabel* TempPageNote(const QString& text, QWidget* parent) {
 }
 } // namespace
 
-const QStringList SettingsTempPage::ControllerNames{
-    QStringLiteral("Not connected"), QStringLiteral("RQ-QTM Dipstick Controller"), QStringLiteral("Oxford ITC502/3 Controller"),
-    QStringLiteral("Thermo NESLAB RTE7 Water Bath"), QStringLiteral("Thermo NESLAB Arctic Water Bath")};
+namespace {
+// "Not connected", then each type's name from the model table, so the list's index is the type.
+QStringList TempPageControllerNames() {
+    QStringList names{QStringLiteral("Not connected")};
+    for (qint32 type = 1; type <= TempControllerModels::HighestType(); ++type) {
+        const TempControllerModel* model = TempControllerModels::OfType(type);
+        names << (model ? QString::fromLatin1(model->PageName) : QString());
+    }
+    return names;
+}
+} // namespace
+
+const QStringList SettingsTempPage::ControllerNames = TempPageControllerNames();
 
 QString SettingsTempPage::ModelKey(int type) {
-    switch (type) {
-    case 1: return QStringLiteral("Eurotherm");
-    case 2: return QStringLiteral("Cryostat");
-    case 3: return QStringLiteral("WaterBath");
-    case 4: return QStringLiteral("ThermoArctic");
-    default: return QString();
-    }
+    const TempControllerModel* model = type > 0 ? TempControllerModels::OfType(type) : nullptr;
+    return model ? model->KeyText() : QString();
 }
 
 SettingsTempPage::SettingsTempPage(FSettings& dialog, QWidget* parent) : QFrame(parent), m_dialog(dialog) {
@@ -130,7 +136,7 @@ void SettingsTempPage::Fill() {
     cboTempController->addItems(ControllerNames);   // the first entry selects itself (loading)
     if (temp) {
         const int type = Vb::CInt(Vb::Val(SettingsStore::Read(QStringLiteral("Settings\\TempControl"), QStringLiteral("Type"), 0)));
-        cboTempController->setCurrentIndex(type >= 0 && type <= 4 ? type : 0);
+        cboTempController->setCurrentIndex(TempControllerModels::OfType(type) ? type : 0);
         ControllerClick();
     } else {
         cboTempController->setCurrentIndex(0);
@@ -208,7 +214,7 @@ void SettingsTempPage::ControllerClick() {
                                                         "you start Kestrova, you can reinstate your temperature controller\n"
                                                         "in the future by selecting it from the list."),
                                          Ui::Information, title);
-    } else if (index >= 1 && index <= 4) {
+    } else if (TempControllerModels::OfType(index)) {
         cboTempPort->setEnabled(true);
         ITempControl* temp = m_dialog.Around().TempControl;
         const bool was = m_dialog.Loading();

@@ -19,8 +19,10 @@ class SettingsTempPage : public QFrame {
 public:
     SettingsTempPage(FSettings& dialog, QWidget* parent);
 
+    // The list of controllers, index = type: "Not connected" and the model table's types.
     static const QStringList ControllerNames;
-    // The settings subsection of a controller type 1-4 ("Eurotherm" ...); empty for others.
+    // The settings subsection of a controller type of the model table ("Eurotherm" ...); empty
+    // for others.
     static QString ModelKey(int type);
 
     void Fill();

@@ -169,6 +169,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const QString& key : env.keys())
             if (key.startsWith(QStringLiteral("KESTROVA_COM"))) env.remove(key);
+        env.insert(QStringLiteral("KESTROVA_SOURCE_DIR"), TestMain::SourceDir());
         bash.setProcessEnvironment(env);
         bash.start(QStringLiteral("bash"),
                    {QStringLiteral("-c"),

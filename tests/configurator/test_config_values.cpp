@@ -61,7 +61,7 @@ TEST(ConfigValues, TemperatureControllerRows) {
         {0, "Eurotherm", "1", "", "Settings\\TempControl\\Eurotherm"},
         {1, "ITC502", "2", "1", "Settings\\TempControl\\Cryostat"},
         {2, "ITC503", "2", "2", "Settings\\TempControl\\Cryostat"},
-        {3, "Waterbath", "3", "", "Settings\\TempControl\\Waterbath"},
+        {3, "Waterbath", "3", "", "Settings\\TempControl\\WaterBath"},
         {4, "ThermoArctic", "4", "", "Settings\\TempControl\\ThermoArctic"},
     };
     for (const Row& r : rows) {

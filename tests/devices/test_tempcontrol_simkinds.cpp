@@ -3,6 +3,7 @@
 // reading; a garbled controller at the target never ends it.
 #include "CTempControlBath.h"
 #include "CTempControlCryostat.h"
+#include "TempControllerModels.h"
 #include "TempControlFixture.h"
 
 using namespace TempTest;
@@ -82,5 +83,39 @@ const KindCase kKinds[] = {
 };
 INSTANTIATE_TEST_SUITE_P(TempSimKinds, SimKinds, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return TestMain::CaseName(info.param.Name); });
+
+// Every model of the model table is made by the factory from its stored type (and ITC model),
+// takes the port of its own subsection and reads the sample through the simulator of its kind:
+// a row added to the table without a class, a key its class reads, or a simulator fails here.
+class EveryModel : public TempLinkTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(EveryModel, TheFactoryMakesItAndItReadsItsSimulator) {
+    const TempControllerModel& m = TempControllerModels::All[GetParam()];
+    QObject::disconnect(&line, nullptr, &sim, nullptr);
+    SimTempPeerOptions options;
+    options.CryostatModel = m.ItcModel ? m.ItcModel : 1;
+    const std::unique_ptr<QObject> peer = SimTempPeers::Make(QLatin1String(m.SimKind), model, line, options);
+    ASSERT_TRUE(peer) << "no simulator speaks " << m.SimKind;
+    Save(QStringLiteral("Settings\\TempControl\\Eurotherm"), QStringLiteral("Port"), 3);   // not this model's, unless it is
+    Save(m.Subsection(), QStringLiteral("Port"), 5);
+    Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("Type"), m.Type);
+    if (m.ItcModel) Save(QStringLiteral("Settings\\TempControl\\Cryostat"), QStringLiteral("Model"), m.ItcModel);
+    // The sample stays where it is, whatever target the controller restores at its start.
+    model.TimeConstantS = 1e9;
+    model.SetTemperature(25);
+    CTempControl c(CTempControl::Surroundings{&com, &ports, {}, {}});
+    ASSERT_TRUE(c.InitOK()) << m.ConfigEntry;
+    ASSERT_NE(c.Controller(), nullptr);
+    EXPECT_EQ(c.ControllerType(), m.Type);
+    EXPECT_EQ(c.Controller()->ControllerType(), m.Type);
+    EXPECT_EQ(c.ControllerPort(), 5);
+    const std::optional<float> reading = c.CurrentTemp();
+    ASSERT_TRUE(reading.has_value()) << m.ConfigEntry;
+    EXPECT_NEAR(*reading, 25.0f, 0.6f);
+    EXPECT_TRUE(prompt.Asks().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TempModels, EveryModel, ::testing::Range<size_t>(0, TempControllerModels::All.size()),
+                         [](const auto& info) { return TestMain::CaseName(TempControllerModels::All[info.param].ConfigEntry); });
 
 } // namespace

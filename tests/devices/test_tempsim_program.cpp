@@ -3,8 +3,10 @@
 #include "CTempControlModbus.h"
 #include "Exchange.h"
 #include "SimProgramFixture.h"
+#include "TempControllerModels.h"
 #include "TempSimPath.h"
 #include "TestMain.h"
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -65,8 +67,12 @@ TEST(RunScript, FindsTheTemperatureControllerOfAConfiguration) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
-    const auto portOf = [&](const QString& file) {
+    const auto portOf = [&](const QString& file, const QString& sourceDir = TestMain::SourceDir()) {
         QProcess bash;
+        // The function alone, away from its script: it finds the model table through this.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KESTROVA_SOURCE_DIR"), sourceDir);
+        bash.setProcessEnvironment(env);
         bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
                    QStringLiteral("eval \"$(sed -n '/^temp_controller() {/,/^}/p' \"$1\")\"; temp_controller \"$2\""),
                    QStringLiteral("bash"), script, file});
@@ -95,9 +101,33 @@ TEST(RunScript, FindsTheTemperatureControllerOfAConfiguration) {
               QStringLiteral("9 cryostat 2"));
     EXPECT_EQ(portOf(variant("bath.reg", present + key + "\\TempControl]\n\"Type\"=\"3\"\n")), QStringLiteral("2 bath 1"));
     EXPECT_EQ(portOf(variant("arctic.reg", present + key + "\\TempControl]\n\"Type\"=\"4\"\n")), QStringLiteral("2 circulator 1"));
-    EXPECT_EQ(portOf(variant("unknown.reg", present + key + "\\TempControl]\n\"Type\"=\"5\"\n")), QString());
+    // A type no model of the table has.
+    const QByteArray unknownType = QByteArray::number(TempControllerModels::HighestType() + 1);
+    EXPECT_EQ(portOf(variant("unknown.reg", present + key + "\\TempControl]\n\"Type\"=\"" + unknownType + "\"\n")), QString());
     EXPECT_EQ(portOf(variant("absent.reg", key + "]\n\"TempPresent\"=\"False\"\n" + key + "\\TempControl]\n\"Type\"=\"1\"\n")),
               QString());
+    // Every model of the table, on the port of its own subsection, as the simulator's kind.
+    for (const TempControllerModel& m : TempControllerModels::All) {
+        const QByteArray type = QByteArray::number(m.Type);
+        const QByteArray itc = QByteArray::number(m.ItcModel ? m.ItcModel : 1);
+        EXPECT_EQ(portOf(variant("row.reg", present + key + "\\TempControl]\n\"Type\"=\"" + type + "\"\n" + key + "\\TempControl\\" +
+                                                QByteArray(m.Key) + "]\n\"Port\"=\"6\"\n" + key +
+                                                "\\TempControl\\Cryostat]\n\"Model\"=\"" + itc + "\"\n")),
+                  QStringLiteral("6 %1 %2").arg(QLatin1String(m.SimKind), QString::fromLatin1(itc)))
+            << m.ConfigEntry;
+    }
+    // A model added to the table is found without another word in the script.
+    QFile shipped(TestMain::SourceDir() + QStringLiteral("/frame/TempControllerModelRows.h"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("src/frame"))));
+    QFile grown(dir.filePath(QStringLiteral("src/frame/TempControllerModelRows.h")));
+    ASSERT_TRUE(grown.open(QIODevice::WriteOnly));
+    grown.write(shipped.readAll() + "KV_TEMP_MODEL(" + unknownType + ", \"Peltier\", \"peltier\", 0, \"Peltier\", \"Peltier Stage\")\n");
+    grown.close();
+    const QString added = variant("added.reg", present + key + "\\TempControl]\n\"Type\"=\"" + unknownType + "\"\n" + key +
+                                                   "\\TempControl\\Peltier]\n\"Port\"=\"8\"\n");
+    EXPECT_EQ(portOf(added, dir.filePath(QStringLiteral("src"))), QStringLiteral("8 peltier 1"));
+    EXPECT_EQ(portOf(added), QString());
     // The hub's Port is not the controller's.
     EXPECT_EQ(portOf(variant("hub.reg", present + key + "\\TempControl]\n\"Type\"=\"1\"\n" +
                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\KVHub]\n\"Port\"=\"3\"\n")),

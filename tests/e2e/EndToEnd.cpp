@@ -18,6 +18,7 @@
 #include "TresDataSet.h"
 #include "IQV.h"
 #include "StatusPanelBar.h"
+#include "TempControllerModels.h"
 #include "UnsavedData.h"
 #include "WaitUntil.h"
 #include <QApplication>
@@ -109,7 +110,8 @@ void EndToEnd::TearDown() {
 }
 
 // The simulators scripts/run.sh starts for a configuration, here in-process on their ptys: the
-// serial hub (with the detector module when the simulated sample has one) and the 8100TW.
+// serial hub (with the detector module when the simulated sample has one) and the temperature
+// controller of the configuration's model.
 void EndToEnd::ServeSerialPeers() {
     const bool hubOnSerial = EndToEndIsTrue(EndToEndRead("KVHub", "Present")) && EndToEndRead("DAQCard", "Type") != QStringLiteral("4");
     const QString hubPort = EndToEndRead("KVHub", "Port");
@@ -123,9 +125,10 @@ void EndToEnd::ServeSerialPeers() {
         m_aliases << "KESTROVA_COM" + hubPort.toLatin1();
         qputenv(m_aliases.back().constData(), m_hubLine->SlavePath().toLocal8Bit());
     }
-    const QString tempPort = EndToEndRead("Settings\\TempControl\\Eurotherm", "Port");
-    if (EndToEndIsTrue(EndToEndRead("Settings", "TempPresent")) && EndToEndRead("Settings\\TempControl", "Type") == QStringLiteral("1") &&
-        !tempPort.isEmpty()) {
+    // The controller is the configuration's model of the model table, on its own subsection's port.
+    const TempControllerModel* tempModel = TempControllerModels::OfType(EndToEndRead("Settings\\TempControl", "Type").toInt());
+    const QString tempPort = tempModel ? MGlobals::GetSetting(VersionInfo::Title(), tempModel->Subsection(), QStringLiteral("Port"), QString()) : QString();
+    if (EndToEndIsTrue(EndToEndRead("Settings", "TempPresent")) && tempModel && !tempPort.isEmpty()) {
         m_tempLine = std::make_unique<Serial::PtyPeer>();
         ASSERT_TRUE(m_tempLine->Open()) << m_tempLine->LastError().toStdString();
         // The controller as kestrova-tempsim ships it.
@@ -145,7 +148,10 @@ void EndToEnd::ServeSerialPeers() {
                              [this] { m_tempLine->Write(m_tempRelayNear->Read()); });
             controllerEnd = m_tempRelayFar.get();
         }
-        m_tempPeer = std::make_unique<SimTempPeer>(*m_tempModel, *controllerEnd);
+        SimTempPeerOptions options;
+        options.CryostatModel = EndToEndRead("Settings\\TempControl\\Cryostat", "Model") == QStringLiteral("2") ? 2 : 1;
+        m_tempPeer = SimTempPeers::Make(QLatin1String(tempModel->SimKind), *m_tempModel, *controllerEnd, options);
+        ASSERT_TRUE(m_tempPeer) << "no simulated controller for " << tempModel->SimKind;
         m_aliases << "KESTROVA_COM" + tempPort.toLatin1();
         qputenv(m_aliases.back().constData(), m_tempLine->SlavePath().toLocal8Bit());
     }

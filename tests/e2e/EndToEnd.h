@@ -129,7 +129,7 @@ private:
     // The configuration's serial peers, answered in-process.
     std::unique_ptr<Serial::PtyPeer> m_tempLine, m_hubLine;
     std::unique_ptr<SimTempModel> m_tempModel;
-    std::unique_ptr<SimTempPeer> m_tempPeer;
+    std::unique_ptr<QObject> m_tempPeer;
     // Between the line and the controller when its requests are delayed.
     std::unique_ptr<Serial::LoopbackLink> m_tempRelayNear, m_tempRelayFar;
     std::unique_ptr<SimHubModel> m_hubModel;

@@ -16,6 +16,7 @@
 #include "SettingsRatePage.h"
 #include "SettingsStore.h"
 #include "SettingsTempPage.h"
+#include "TempControllerModels.h"
 #include "TestHome.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,7 +39,7 @@ public:
     bool PollEnabled() const override { return Poll; }
     float TargetTemp() const override { return Target; }
     bool RaiseTargetEvent() const override { return Raise; }
-    qint32 ControllerType() const override { return 1; }
+    qint32 ControllerType() const override { return Type; }
     QString ControllerTypeAsString() const override { return QStringLiteral("Eurotherm"); }
     qint32 ControllerPort() const override { return Port; }
     void SetControllerPort(qint32 p) override { Port = p; }
@@ -56,7 +57,7 @@ public:
 
     bool Poll = true, Raise = false;
     float Target = 25.0f;
-    qint32 Port = 3, Min = 0, Max = 80, Interval = 10;
+    qint32 Type = 1, Port = 3, Min = 0, Max = 80, Interval = 10;
 };
 
 // COM1, COM3 and COM5; COM1 and COM3 are taken (COM3 by the controller).
@@ -198,6 +199,34 @@ TEST_F(SettingsPages, PortChangeAsksForARestartOnApplyOnly) {
         EXPECT_EQ(prompt.LastAsk().Text == QStringLiteral("You will need to restart Kestrova for the COM port changes to take effect."),
                   !unloading);
         EXPECT_EQ(prompt.Pending(), 0u);
+    }
+}
+
+// The page offers every type of the model table at the type's own place, and a choice stores
+// that type with its port in the model's own subsection, where its class reads it.
+TEST_F(SettingsPages, EveryModelOfTheTableIsOfferedAndStoredWhereItsClassReadsIt) {
+    for (qint32 type = 1; type <= TempControllerModels::HighestType(); ++type) {
+        const TempControllerModel* model = TempControllerModels::OfType(type);
+        ASSERT_NE(model, nullptr) << "no model of type " << type;
+        SCOPED_TRACE(model->Key);
+        prompt.Clear();
+        // The controller of this model on COM3, so that COM5 is a change.
+        temp.Type = type;
+        temp.Port = 3;
+        SettingsStore::Save(QStringLiteral("Settings\\TempControl"), QStringLiteral("Type"), 0);
+        SettingsStore::SaveBool(QStringLiteral("Settings\\TempControl"), QStringLiteral("ChangesPending"), false);
+        FSettings d(Around());
+        d.SetOpenAt(FSettings::PageTemp);
+        d.Load();
+        SettingsTempPage* p = d.TempPage();
+        EXPECT_EQ(p->cboTempController->count(), TempControllerModels::HighestType() + 1);
+        EXPECT_EQ(p->cboTempController->itemText(type), QString::fromLatin1(model->PageName));
+        prompt.QueueMsgBox(Ui::OK);
+        p->cboTempController->setCurrentIndex(type);
+        p->cboTempPort->setCurrentIndex(p->cboTempPort->findData(5));
+        EXPECT_TRUE(d.ApplyChanges(true));
+        EXPECT_EQ(SettingsStore::Read(QStringLiteral("Settings\\TempControl"), QStringLiteral("Type"), 0).toInt(), type);
+        EXPECT_EQ(SettingsStore::Read(model->Subsection(), QStringLiteral("Port"), 0).toInt(), 5);
     }
 }
 

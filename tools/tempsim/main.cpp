@@ -51,8 +51,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption faultCount(QStringLiteral("fault-count"),
                                         QStringLiteral("Spoil only this many replies (default: all)."), QStringLiteral("n"),
                                         QStringLiteral("-1"));
-    const QCommandLineOption kindOption(QStringLiteral("kind"),
-                                        QStringLiteral("The controller: 8100tw, cryostat, bath or circulator."),
+    // The kinds are the model table's: "8100tw, cryostat, bath or circulator".
+    const QStringList kinds = SimTempPeers::Kinds();
+    const QString kindList = kinds.mid(0, kinds.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + kinds.last();
+    const QCommandLineOption kindOption(QStringLiteral("kind"), QStringLiteral("The controller: %1.").arg(kindList),
                                         QStringLiteral("kind"), QStringLiteral("8100tw"));
     const QCommandLineOption itcModel(QStringLiteral("itc-model"), QStringLiteral("The cryostat's ITC: 1 (ITC502) or 2 (ITC503)."),
                                       QStringLiteral("n"), QStringLiteral("1"));
@@ -80,9 +82,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString kind = parser.value(kindOption);
-    if (!QStringList{QStringLiteral("8100tw"), QStringLiteral("cryostat"), QStringLiteral("bath"), QStringLiteral("circulator")}
-             .contains(kind)) {
-        Err(QStringLiteral("--kind wants 8100tw, cryostat, bath or circulator"));
+    if (!kinds.contains(kind)) {
+        Err(QStringLiteral("--kind wants ") + kindList);
         return 2;
     }
     const int model = parser.value(itcModel).toInt(&ok);
@@ -115,23 +116,15 @@ int main(int argc, char** argv) {
                 .arg(QString::fromLatin1(frame.toHex(' ')),
                      reply.isEmpty() ? QStringLiteral("(none)") : QString::fromLatin1(reply.toHex(' '))));
     };
-    std::unique_ptr<QObject> peer;
-    if (kind == QLatin1String("8100tw")) {
-        auto p = std::make_unique<SimTempPeer>(thermal, line);
-        p->CurrentFault = faultKind;
-        p->FaultReplies = count;
-        if (parser.isSet(log)) QObject::connect(p.get(), &SimTempPeer::FrameAnswered, &app, logFrame);
-        peer = std::move(p);
-    } else {
-        const SimTextTempPeer::Kind k = kind == QLatin1String("cryostat") ? SimTextTempPeer::Kind::Cryostat
-                                        : kind == QLatin1String("bath")   ? SimTextTempPeer::Kind::WaterBath
-                                                                          : SimTextTempPeer::Kind::Circulator;
-        auto p = std::make_unique<SimTextTempPeer>(k, thermal, line);
-        p->CurrentFault = faultKind;
-        p->FaultReplies = count;
-        p->CryostatModel = model;
-        if (parser.isSet(log)) QObject::connect(p.get(), &SimTextTempPeer::FrameAnswered, &app, logFrame);
-        peer = std::move(p);
+    SimTempPeerOptions options;
+    options.Fault = faultKind;
+    options.FaultReplies = count;
+    options.CryostatModel = model;
+    if (parser.isSet(log)) options.FrameAnswered = logFrame;
+    const std::unique_ptr<QObject> peer = SimTempPeers::Make(kind, thermal, line, options);
+    if (!peer) {
+        Err(QStringLiteral("no simulated controller speaks ") + kind);
+        return 2;
     }
 
     if (!SimProgram::InstallEndings(app)) {

@@ -6,7 +6,7 @@
 #include "CQTMFile.h"
 #include "FExportText.h"
 #include "MicroScanDocument.h"
-#include "RunFixture.h"
+#include "MicroScanFixture.h"
 #include <QFile>
 
 namespace {
@@ -18,15 +18,8 @@ VbArray<float> ExportScanCurve(int n) {
     return c;
 }
 
-class ExportMicroScanTest : public RunTest {
+class ExportMicroScanTest : public MicroScanWindowTest {
 protected:
-    void TearDown() override {
-        if (w.MicroScanDocumentObject) WindowMicroScan(w).File.MicroScan_CloseFile();
-        w.MicroScanDocumentObject.reset();
-        RunTest::TearDown();
-    }
-    QString ScanPath() const { return home.Path() + QStringLiteral("/map.evq"); }
-
     // A map of three points with a prompt, measured in `mode`, loaded as the Open command
     // loads it (the tree of the file: the prompt, no decays until one is picked).
     void LoadScan(qint16 mode) {
@@ -39,12 +32,7 @@ protected:
         c.Measured = *ModeTable::RowOf(mode).ScanFile;
         c.FastMcs = {3, QStringLiteral("ns"), 8, 500, 0};
         ASSERT_TRUE(f.MicroScan_CreateFile(ScanPath(), c));
-        f.MicroScan_SavePromptData(ExportScanCurve(0), 1, 0, 0, 0, 2.0f);
-        MicroScan::Maps maps = MicroScan::Maps::Dimensioned(2);
-        for (int n = 1; n <= 3; ++n) {
-            maps.X(n - 1) = static_cast<qint16>(10 * n);
-            f.MicroScan_SaveDecayData(ExportScanCurve(n), n, 2.0f, maps, n == 3);
-        }
+        ASSERT_TRUE(SavePromptAndThreePoints(f, ExportScanCurve, 2.0f));
         f.MicroScan_CloseFile();
         doc.MicroScan_LoadFile(ScanPath());
         ASSERT_TRUE(f.IsOpen());

@@ -4,7 +4,7 @@
 #include "AFMain_MicroScan.h"
 #include "MicroScanDocument.h"
 #include "ModeTable.h"
-#include "RunFixture.h"
+#include "MicroScanFixture.h"
 #include <QCryptographicHash>
 #include <QFile>
 #include <sys/stat.h>
@@ -17,15 +17,8 @@ VbArray<float> ReadOnlyScanCurve(int n) {
     return c;
 }
 
-class OpenScanCommand : public RunTest {
+class OpenScanCommand : public MicroScanWindowTest {
 protected:
-    void TearDown() override {
-        if (w.MicroScanDocumentObject) WindowMicroScan(w).File.MicroScan_CloseFile();
-        w.MicroScanDocumentObject.reset();
-        RunTest::TearDown();
-    }
-    QString ScanPath() const { return home.Path() + QStringLiteral("/map.evq"); }
-
     // Three points and a prompt, saved point by point as the point-by-point run saves them:
     // such a file holds no count of its decays.
     void WriteScan() {
@@ -33,12 +26,7 @@ protected:
         f.Params.PromptReqd = true;
         f.abMicroScanPicture = VbArray<quint8>::FromVector({1, 2, 3}, 0);
         ASSERT_TRUE(f.MicroScan_CreateFile(ScanPath(), MicroScan::Creation{}));
-        f.MicroScan_SavePromptData(ReadOnlyScanCurve(0), 1, 0, 0, 0, 1.0f);
-        MicroScan::Maps maps = MicroScan::Maps::Dimensioned(2);
-        for (int n = 1; n <= 3; ++n) {
-            maps.X(n - 1) = static_cast<qint16>(10 * n);
-            ASSERT_TRUE(f.MicroScan_SaveDecayData(ReadOnlyScanCurve(n), n, 1.0f, maps, n == 3));
-        }
+        ASSERT_TRUE(SavePromptAndThreePoints(f, ReadOnlyScanCurve, 1.0f));
         f.MicroScan_CloseFile();
     }
     QByteArray Digest() const {

@@ -14,6 +14,7 @@
 #include "AppError.h"
 #include "MStorage.h"
 #include "Storage.h"
+#include "StatusPanelBar.h"
 #include "Stream.h"
 #include "TestLog.h"
 #include <QCheckBox>
@@ -1105,6 +1106,21 @@ TEST_F(TresDocumentView, TheZoomPanelGivesTheSetsOwnCalibration) {
     EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 16ch (12.0ns)"));
     WindowTresSet(w).HandleTRESClick(H("DECAY2"), false);
     EXPECT_EQ(Panel("ZOOM"), QStringLiteral("Zoom X: 16ch (12.0ns)"));
+    // The status bar gives the set's time per channel while it is shown, and the instrument's
+    // again once it is gone.
+    StatusPanel* tcal = w.sbarMain->Panel(QStringLiteral("TCAL"));
+    EXPECT_EQ(tcal->Text(), QStringLiteral("TCal: 0.75ns/ch"));
+    const QString notTres = home.Path() + QStringLiteral("/not-tres.evq");
+    {
+        QFile junk(notTres);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not a TRES set");
+    }
+    prompt.Clear();
+    prompt.QueueMsgBox(Ui::OK);
+    WindowTresSet(w).TRES_LoadFile(notTres);
+    EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
+    EXPECT_EQ(tcal->Text(), QStringLiteral("TCal: 0.2ns/ch"));
     WindowTresSet(w).UnloadTRES3D();
     MGlobals::TCalTable = table;
     MGlobals::TACRangeIndex = index;

@@ -6,6 +6,7 @@
 #include "FCompressMicroscopeFile.h"
 #include "FInProgress.h"
 #include "FileCurveItem.h"
+#include "TimeCalibrationPanel.h"
 #include "IGraph.h"
 #include "MDebug.h"
 #include "MFile.h"
@@ -291,8 +292,7 @@ void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX
     // The scan's curves are shown with the calibration its file stores.
     rFileTCal = File.IsOpen() && ScanKind() == MicroScan::Kind::Tcspc ? File.ReadTCal().value_or(0.0f) : 0.0f;
     if (rFileTCal > 0.0f)
-        m_c.SetStatusPanel(QStringLiteral("TCAL"), QStringLiteral("TCal: ") + Vb::CStr(rFileTCal) + QStringLiteral("ns/ch"), QString(),
-                           false, true);
+        ShowTCalPanel(m_c, rFileTCal);
     if (tree && s.TreeItemStore && tree->HandleByKey(QStringLiteral("ROOT"))) s.TreeItemStore->RemoveItem("ROOT", true);
     // The item a run measured into went with the tree: nothing is current until one is clicked
     // (a later Open or zoom would otherwise look for it).

@@ -2,11 +2,10 @@
 #include "CDAQCard.h"
 #include "CTreeItem.h"
 #include "CardAcquisition.h"
-#include "ITDCCardRole.h"
-#include "MGlobalsTables.h"
 #include "McsState.h"
 #include "ModeWindow.h"
 #include "Prompt.h"
+#include "TimeCalibrationPanel.h"
 #include "Vb.h"
 
 CardMappingAcquisition::CardMappingAcquisition(ModeWindow& context, QString who) : m_context(context), m_who(std::move(who)) {}
@@ -51,19 +50,6 @@ void CardMappingAcquisition::ReportTimedOut(qint64 timeoutMs) {
 }
 
 float CardMappingAcquisition::NsPerChannel() { return CardNsPerChannel(m_context); }
-
-float CardMappingAcquisition::CardNsPerChannel(ModeWindow& context) {
-    // The hub's TDC card knows its own width; another card's is the table's at the TAC range.
-    if (CDAQCard* card = context.Card(); card && card->ActiveCardType() == DAQCardType::TDC) {
-        if (ITDCCardRole* role = card->TDCCard())
-            if (const double ns = role->NsPerChannel(); ns > 0.0) return static_cast<float>(ns);
-        return context.PresentTimeCalibration().NsPerChannel;
-    }
-    const VbArray<float>& table = MGlobals::TCalTable;
-    const qint16 i = MGlobals::TACRangeIndex;
-    if (!table.IsDimensioned() || table.Count() == 0 || i < table.LBound() || i > table.UBound()) return 0.0f;
-    return table(i);
-}
 
 double CardMappingAcquisition::RateDivisor(const CTreeItem& item) const { return item.RealTime(); }
 

@@ -16,9 +16,6 @@ public:
     Result AcquirePrompt(qint32 hItem, CTreeItem& item, qint32 rtPreset, qint32 peakPreset) override;
     Result AcquireDecay(qint32 hItem, CTreeItem& item, float rtPreset, qint32 peakPreset) override;
     float NsPerChannel() override;
-    // The card's time per channel: the hub TDC card's own width at its present range (as the
-    // Lifetime mode reads it), else the window's calibration of the TAC range.
-    static float CardNsPerChannel(ModeWindow& context);
     double RateDivisor(const CTreeItem& item) const override;
     float StoredRealTime(const CTreeItem& item) const override;
 

@@ -25,6 +25,7 @@
 #include "OculithCall.h"
 #include "Prompt.h"
 #include "ScanState.h"
+#include "TimeCalibrationPanel.h"
 #include "Tool.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -103,9 +104,7 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
         // The scan shown before gave its own file's calibration: the new measurement has the
         // instrument's again.
         doc.rFileTCal = 0.0f;
-        c.SetStatusPanel(QStringLiteral("TCAL"),
-                         QStringLiteral("TCal: ") + Vb::CStr(CardMappingAcquisition::CardNsPerChannel(c)) + QStringLiteral("ns/ch"),
-                         QString(), false, true);
+        ShowTCalPanel(c, CardNsPerChannel(c));
     }
 
     QString text = QStringLiteral("Microscope Scanning FAST MCS");

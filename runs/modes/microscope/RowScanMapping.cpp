@@ -4,6 +4,7 @@
 #include "CDAQCard.h"
 #include "CardMappingAcquisition.h"
 #include "ITDCCardRole.h"
+#include "TimeCalibrationPanel.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "MappingRun.h"
 #include "McsState.h"
@@ -109,7 +110,7 @@ ITdcServer& RowScanMapping::Tdc() const {
 float RowScanMapping::TCal() const {
     if (m_s.UpdateTCalValue) return m_s.UpdateTCalValue();
     // The hub TDC card's own channel width at its present range (AFMain.UpdateTCalValue).
-    return CardMappingAcquisition::CardNsPerChannel(m_c);
+    return CardNsPerChannel(m_c);
 }
 
 void RowScanMapping::SaveSpeeds(double vx, double vy) const {

@@ -6,6 +6,7 @@
 #include "MeasurementTreeState.h"
 #include "ModeWindow.h"
 #include "Prompt.h"
+#include "TimeCalibrationPanel.h"
 #include "Tool.h"
 #include "TresDataSet.h"
 #include "TresSet3DView.h"
@@ -27,6 +28,24 @@ TresSetDocument::~TresSetDocument() = default;
 // Kept for the whole session, so the run, the tree document and the commands share the open
 // file and its scan parameters.
 TresDataSet& TresSetDocument::TresFile() { return *m_file; }
+
+// A scan measures with the card's calibration, whatever the set shown before it was measured with.
+void TresSetDocument::SetTRESScanRunning(bool running) {
+    m_scanRunning = running;
+    if (running) TresShowCardTCal();
+}
+
+void TresSetDocument::TresShowFileTCal() {
+    if (!(m_file->TCal > 0)) return TresShowCardTCal();
+    ShowTCalPanel(m_c, m_file->TCal);
+    m_fileTCalShown = true;
+}
+
+void TresSetDocument::TresShowCardTCal() {
+    if (!m_fileTCalShown) return;
+    m_fileTCalShown = false;
+    ShowTCalPanel(m_c, CardNsPerChannel(m_c));
+}
 
 void TresSetDocument::TresUpdateTools() {
     if (!m_s.BandVisible || !m_s.BandVisible(QStringLiteral("tbTRES"))) return;
@@ -117,6 +136,7 @@ void TresSetDocument::TRES_LoadFile(const QString& path) {
     }
     // Damaged curves are found once, here: every view then passes over them and shows the rest.
     const QStringList damaged = f.CheckCurves();
+    TresShowFileTCal();
     m_views->TresZoomToSet();
     m_c.ShowBand(QStringLiteral("tbTRES"), true);
     if (Tool* t = m_views->TresTool("TRESViewAsPairs")) t->SetChecked(false);
@@ -177,6 +197,7 @@ void TresSetDocument::TresReportOpened(const QString& chosen, const QStringList&
 // chosen, and its nodes would read nothing. The tree starts a TRES measurement afresh, the
 // set's tools go with the set, and the graph shows no trace of it.
 void TresSetDocument::TresNoSet() {
+    TresShowCardTCal();
     m_tree->TresNoSet();
     m_c.ShowBand(QStringLiteral("tbTRES"), false);
     m_views->TresNoSet();

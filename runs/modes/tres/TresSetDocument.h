@@ -28,7 +28,7 @@ public:
 
     // ---- The role (TresDocument)
     TresDataSet& TresFile() override;
-    void SetTRESScanRunning(bool running) override { m_scanRunning = running; }
+    void SetTRESScanRunning(bool running) override;
     qint32 TRES_AddPromptItem(qint32 n) override;
     qint32 TRES_AddDecayItem(qint32 n, qint16 wavelength) override;
     void TRES_BuildTreeSetMode() override;
@@ -62,11 +62,15 @@ private:
     QString TresChooseFile(const QString& path);
     void TresShowSetIn3D();
     void TresReportOpened(const QString& chosen, const QStringList& damaged);
+    // The TCal panel gives the open set's time per channel, or the card's again.
+    void TresShowFileTCal();
+    void TresShowCardTCal();
 
     ModeWindow& m_c;
     Surroundings m_s;
     bool m_scanRunning = false;
     bool m_setMode = true;               // the tree shows the sets (False: the pairs)
+    bool m_fileTCalShown = false;        // the TCal panel gives the open set's, not the card's
     std::unique_ptr<TresDataSet> m_file;
     std::unique_ptr<TresSetTree> m_tree;
     std::unique_ptr<TresSetViews> m_views;

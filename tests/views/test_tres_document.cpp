@@ -16,6 +16,7 @@
 #include "Storage.h"
 #include "StatusPanelBar.h"
 #include "Stream.h"
+#include "TCalTableScope.h"
 #include "TestLog.h"
 #include <QCheckBox>
 #include <QClipboard>
@@ -293,6 +294,10 @@ TEST_F(TresDocumentView, SlicesAreNumberedSummedAndStoredInTheFile) {
 
     // A slice past the curves is an error for the caller, and writes nothing.
     EXPECT_THROW(WindowTresSet(w).TRES_Slice(5, 9), AppError);
+    EXPECT_EQ(TresFileOf(w).SliceElementCount(), 8);
+    // So is a range without a channel (more slices asked for than the channels hold): no empty
+    // slice is written.
+    EXPECT_THROW(WindowTresSet(w).TRES_Slice(5, 4), AppError);
     EXPECT_EQ(TresFileOf(w).SliceElementCount(), 8);
 
     // The slices come back from the file when the tree is built again.
@@ -1083,10 +1088,7 @@ TEST_F(TresDocumentView, TheGraphShowsTheOpenedSetsChannels) {
 // A set of 16 channels of 0.75 ns opened on an instrument set to 0.2 ns a channel: the ZOOM
 // panel gives the set's 12 ns, as the slice dialog does, not the instrument's 3.2 ns.
 TEST_F(TresDocumentView, TheZoomPanelGivesTheSetsOwnCalibration) {
-    const VbArray<float> table = MGlobals::TCalTable;
-    const qint16 index = MGlobals::TACRangeIndex;
-    MGlobals::TCalTable = VbArray<float>::FromVector({0.2f}, 0);
-    MGlobals::TACRangeIndex = 0;
+    const TCalTableScope tcalTable({0.2f}, 1);
     path = home.Path() + QStringLiteral("/tcal.evq");
     {
         TresDataSet f;
@@ -1121,9 +1123,14 @@ TEST_F(TresDocumentView, TheZoomPanelGivesTheSetsOwnCalibration) {
     WindowTresSet(w).TRES_LoadFile(notTres);
     EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
     EXPECT_EQ(tcal->Text(), QStringLiteral("TCal: 0.2ns/ch"));
+    // A scan started over a set read from a file measures with the card's width.
+    prompt.Clear();
+    WindowTresSet(w).TRES_LoadFile(path);
+    ASSERT_EQ(tcal->Text(), QStringLiteral("TCal: 0.75ns/ch"));
+    WindowTresSet(w).SetTRESScanRunning(true);
+    EXPECT_EQ(tcal->Text(), QStringLiteral("TCal: 0.2ns/ch"));
+    WindowTresSet(w).SetTRESScanRunning(false);
     WindowTresSet(w).UnloadTRES3D();
-    MGlobals::TCalTable = table;
-    MGlobals::TACRangeIndex = index;
 }
 
 } // namespace

@@ -132,8 +132,6 @@ bool TresSetViews::TresPeakNormOn() {
     return t && t->Checked();
 }
 
-// turns out damaged only now is kept as such (logged; the set's damage was reported when it
-// was opened).
 // Curve n of the file for a view: false, and nothing drawn, for a damaged curve. A curve that
 // turns out damaged only now is kept as such (logged; the set's damage was reported when it
 // was opened).
@@ -191,8 +189,7 @@ void TresSetViews::TresFinishCurveView() {
     m_c.UpdateInfoBar();
 }
 
-// A refused Open leaves no set to show: the one shown before was closed before the file was
-// chosen, and its nodes would read nothing. The tree starts a TRES measurement afresh (the
+// The graph zoomed to the channels the set's decays hold.
 void TresSetViews::TresZoomToSet() {
     IGraph* g = Graph();
     if (!g) return;

@@ -49,7 +49,7 @@ std::vector<VbArray<float>> TresSlicer::TresSliceValues(const std::vector<std::p
     }
     // A decay without counts has no value to give: a 0 in its place would read as measured.
     if (!unreadable.isEmpty())
-        throw AppError(firstError, QStringLiteral("TresSetDocument"),
+        throw AppError(firstError, QStringLiteral("TresSlicer"),
                        (unreadable.size() == 1 ? QStringLiteral("this decay of ") : QStringLiteral("these decays of ")) +
                            f.sTRESFilename + QStringLiteral(" cannot be read: ") + unreadable.join(QStringLiteral(", ")));
     return values;
@@ -57,12 +57,31 @@ std::vector<VbArray<float>> TresSlicer::TresSliceValues(const std::vector<std::p
 
 std::vector<qint32> TresSlicer::TRES_Slices(const std::vector<std::pair<qint16, qint16>>& ranges) {
     Log(QStringLiteral("AFMain.TRES_Slice: ..."), MDebug::Information);
+    m_notMade.clear();
+    // More slices asked for than there are channels leaves ranges without one: no slice of them
+    // would hold anything, so none is made.
+    for (const auto& [a, b] : ranges)
+        if (b < a)
+            throw AppError(5, QStringLiteral("TresSlicer"),
+                           QStringLiteral("the range of channels ") + QString::number(a) + QStringLiteral(" to ") + QString::number(b) +
+                               QStringLiteral(" holds no channel; ask for fewer slices or a wider range"));
     Log(QStringLiteral("AFMain.TRES_Slice: building slice data"), MDebug::Information);
     const std::vector<VbArray<float>> values = TresSliceValues(ranges);
     Log(QStringLiteral("AFMain.TRES_Slice: slice complete, saving data"), MDebug::Information);
     std::vector<qint32> made;
     made.reserve(ranges.size());
-    for (size_t r = 0; r < ranges.size(); ++r) made.push_back(TresAddSlice(ranges[r].first, ranges[r].second, values[r]));
+    for (size_t r = 0; r < ranges.size(); ++r) {
+        try {
+            made.push_back(TresAddSlice(ranges[r].first, ranges[r].second, values[r]));
+        } catch (const AppError& e) {
+            // The slices already in the file and the tree stay: they are whole.
+            if (made.empty()) throw;
+            m_notMade = QString::number(made.size()) + QStringLiteral(" of the ") + QString::number(ranges.size()) +
+                        QStringLiteral(" slices were made; the next could not be saved: ") + e.Description;
+            Log(QStringLiteral("AFMain.TRES_Slice: ") + m_notMade, MDebug::Warning);
+            break;
+        }
+    }
     return made;
 }
 
@@ -142,6 +161,8 @@ void TresSlicer::TRES_SliceClicked() {
         m_updateTools();
         return;
     }
+    if (!SlicesNotMade().isEmpty())
+        Ui::Prompt::Current().MsgBox(SlicesNotMade() + QStringLiteral("."), Ui::Exclamation, QStringLiteral("TRES Slice"));
     qint32 first = 0;
     for (const qint32 h : made) {
         if (!first) first = h;

@@ -25,9 +25,13 @@ public:
     // when the slice has no peak.
     qint32 TRES_Slice(qint16 a, qint16 b);
     // The slices of every range (first and last channel) in order, the set read once: their
-    // nodes' handles, 0 for one without a peak. A decay whose curve cannot be read, or a range
-    // outside a decay's channels, raises AppError before anything is written.
+    // nodes' handles, 0 for one without a peak. A decay whose curve cannot be read, a range
+    // without a channel or one outside a decay's channels raises AppError before anything is
+    // written; a write that fails after the first slice keeps the slices made, ends the run of
+    // slices and says why in SlicesNotMade().
     std::vector<qint32> TRES_Slices(const std::vector<std::pair<qint16, qint16>>& ranges);
+    // Why the last run of slices ended before its last range ("" when it did not).
+    const QString& SlicesNotMade() const { return m_notMade; }
     // Every slice deleted from the file and the tree, once the user confirms.
     void TRES_DeleteAllSlices();
 
@@ -40,4 +44,5 @@ private:
     TresSetTree& m_tree;
     TresSetViews& m_views;
     std::function<void()> m_updateTools;
+    QString m_notMade;
 };

@@ -419,12 +419,12 @@ std::optional<float> MicroScanFile::ReadTCal() const {
 
 QString MicroScanFile::MicroScan_SuspendFile() {
     if (!IsOpen() || m_target.isEmpty()) return {};
-    Log(QStringLiteral("AFMain.MicroScan_CloseFile: letting go of the new MicroScan file for its writer, ") + m_openPath);
+    Log(QStringLiteral("AFMain.MicroScan_SuspendFile: letting go of the new MicroScan file for its writer, ") + m_openPath);
     ReleaseStorages();
     if (m_file) {
         // A fault shows when the other writer opens it, or when it is checked at its close.
         if (!m_file->Flush() || !m_file->Close())
-            Log(QStringLiteral("AFMain.MicroScan_CloseFile: the file reported a fault when it was let go, ") + m_openPath,
+            Log(QStringLiteral("AFMain.MicroScan_SuspendFile: the file reported a fault when it was let go, ") + m_openPath,
                 MDebug::Warning);
     }
     m_file.reset();

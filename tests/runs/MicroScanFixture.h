@@ -17,9 +17,9 @@ protected:
     QString ScanPath() const { return home.Path() + QStringLiteral("/map.evq"); }
 
     // The prompt (curve 0) and three decays (curves 1 to 3, point n at x = 10 n) saved into the
-    // created file `f` as the point-by-point run saves them; false when a decay was refused.
+    // created file `f` as the point-by-point run saves them; false when a curve was refused.
     static bool SavePromptAndThreePoints(MicroScanFile& f, const std::function<VbArray<float>(int)>& curve, float seconds) {
-        f.MicroScan_SavePromptData(curve(0), 1, 0, 0, 0, seconds);
+        if (!f.MicroScan_SavePromptData(curve(0), 1, 0, 0, 0, seconds)) return false;
         MicroScan::Maps maps = MicroScan::Maps::Dimensioned(2);
         for (int n = 1; n <= 3; ++n) {
             maps.X(n - 1) = static_cast<qint16>(10 * n);

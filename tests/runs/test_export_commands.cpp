@@ -715,12 +715,13 @@ TEST_F(ExportCommands, EveryCurveGivesItsTimesAsNumbersInSeconds) {
          "Real time: 0.3145728", "Live time: 0"},
         {MGlobals::EMode::FastMCSSingle, [](CTreeItem& i) { i.FMCS_iDwellIndex = 3, i.FMCS_iRange = 2048, i.FMCS_lSweeps = 50000; },
          "Real time: 0.2048", "Live time: 0"},
-        // The MCA-3 at 250 ns a channel over 4096 channels: 1500 of a preset of 2000 sweeps, or
-        // 700 sweeps without a preset.
+        // The MCA-3 at 250 ns a channel over 4096 channels: 1500 of a preset of 2000 sweeps (the
+        // preset less those still to do, whatever the running count says), or 700 sweeps without
+        // a preset.
         {MGlobals::EMode::MCA3MCS,
          [](CTreeItem& i) {
              i.MCA3MCS_lDwellIndex = 10, i.MCA3MCS_iRange = 4096, i.MCA3MCS_lSweeps = 2000, i.MCA3MCS_lSweepsRemaining = 500;
-             i.MCA3MCS_lSweepsComplete = 1500;
+             i.MCA3MCS_lSweepsComplete = 0;
          },
          "Real time: 1.536", "Live time: 0"},
         {MGlobals::EMode::MCA3MCS,

@@ -37,7 +37,10 @@ protected:
     bool HoldsItsCount() {
         MicroScanFile f;
         f.sMicroScanFilename = ScanPath();
-        if (!f.MicroScan_OpenFile(MicroScan::Kind::Tcspc)) return false;
+        if (!f.MicroScan_OpenFile(MicroScan::Kind::Tcspc)) {
+            ADD_FAILURE() << "the scan could not be opened to look for its count";
+            return false;
+        }
         return !f.ReadBack(MicroScan::Kind::Tcspc).PointsRepaired;
     }
 };

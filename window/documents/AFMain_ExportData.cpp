@@ -34,7 +34,7 @@ void NoValidData() {
 }
 
 void ExportCurveText(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& data, const ModeRow& row) {
-    FExportText options(data.IsDimensioned() ? data.UBound() - data.LBound() + 1 : 0, &w);
+    FExportText options(data.Count(), &w);
     Ui::Prompt::Current().ShowModal(options);
     if (options.Cancel) return;
     const std::optional<QString> path = AskExportTarget(w, kExportDataProc, QStringLiteral("Export as Text"),

@@ -559,9 +559,9 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
             // the file at the chosen path.
             MDebug::Log(kRowScanLog + QStringLiteral("the converted file cannot be opened again, ") + file.OpenFailure(),
                         MDebug::Warning);
-            m_conversionFault = file.OpenFailure().isEmpty() ? QStringLiteral("the file it wrote cannot be opened again")
+            const QString why = file.OpenFailure().isEmpty() ? QStringLiteral("the file it wrote cannot be opened again")
                                                              : file.OpenFailure();
-            m_run->NothingSavedWhy = QStringLiteral("The scan the card converted cannot be opened again (") + m_conversionFault +
+            m_run->NothingSavedWhy = QStringLiteral("The scan the card converted cannot be opened again (") + why +
                                      QStringLiteral("), so nothing was saved; it is kept as ") + file.SuspendedPath() +
                                      QStringLiteral(".");
             m_points.DecaysInFile = 0;

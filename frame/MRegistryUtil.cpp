@@ -107,6 +107,8 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
                 if (rc == Reg::ERROR_ACCESS_DENIED && held) {
                     if (!*held) {
                         why = AppPaths::Registry().WriteRefusal(item.Root);
+                        // Refused for a reason the settings file does not show (its lock, say).
+                        if (why.isEmpty()) why = QStringLiteral("the settings cannot be written");
                         Log(who + QStringLiteral("the settings refuse the file (") + why + QStringLiteral("), it is held for this run"),
                             MDebug::Warning);
                     }

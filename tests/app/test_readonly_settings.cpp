@@ -1,6 +1,7 @@
 // The program started as a user starts it (the whole start-up, its main window the
 // demonstration's with the program's own objects) by a user who may only read the settings:
-// a read-only settings file. The program starts; a setting it cannot save is named once.
+// a read-only settings file. The program starts; the settings it writes on its own go to the
+// log, and each change the user makes that cannot be saved is named in a box of its own.
 #include "MainWindowFixture.h"
 #include "AMMain.h"
 #include "FNewMeasurement.h"

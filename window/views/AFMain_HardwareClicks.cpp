@@ -255,9 +255,9 @@ void ClickNsDelay(AFMain& w) {
     const qint32 v = AsInteger(*answer);
     Step([&] { Hub(w).SetNsDelay(v); });
     // The node shows the delay the hub keeps: one it did not take (gone, or refused) leaves the
-    // one before it.
-    const qint32 kept = Read([&] { return hub.NsDelay(); }, v);
-    SetText(w, QStringLiteral("NSDELAY"), QStringLiteral("Coaxial Delay: ") + CStr(kept) + QStringLiteral("ns"));
+    // one before it, and a hub that cannot be read leaves the node as it was.
+    const qint32 kept = Read([&] { return hub.NsDelay(); }, -1);
+    if (kept >= 0) SetText(w, QStringLiteral("NSDELAY"), QStringLiteral("Coaxial Delay: ") + CStr(kept) + QStringLiteral("ns"));
 }
 
 void ClickMRV(AFMain& w) {

@@ -240,7 +240,12 @@ void CTempControl::SetPollEnabled(bool on) {
     } else {
         RunPollTimer();
     }
-    SaveTempSetting(QStringLiteral("PollEnabled"), on);
+    {
+        // The poll's state as the program last set it (paused while a dialog is open); the
+        // user's own choice is saved where they make it.
+        const MGlobals::ProgramSettingWrite state;
+        SaveTempSetting(QStringLiteral("PollEnabled"), on);
+    }
     Log(QStringLiteral("CTempControl.PollEnabled: poll timer is ") + (on ? QStringLiteral("enabled") : QStringLiteral("disabled")));
 }
 

@@ -34,6 +34,16 @@ public:
     UserSettingChange(const UserSettingChange&) = delete;
     UserSettingChange& operator=(const UserSettingChange&) = delete;
 };
+// While one lives, the settings written are the program's own records (the version it last ran
+// as, a state it keeps while a dialog is open): a refusal is logged, never boxed. Outside both
+// scopes a refusal is boxed once a run, since a dialog's OK may name no change of its own.
+class ProgramSettingWrite {
+public:
+    ProgramSettingWrite();
+    ~ProgramSettingWrite();
+    ProgramSettingWrite(const ProgramSettingWrite&) = delete;
+    ProgramSettingWrite& operator=(const ProgramSettingWrite&) = delete;
+};
 // Deletes the value from the machine-wide tree when it is there (the legacy tree is left
 // alone; empty keys stay).
 void DeleteSetting(const QString& appName, const QString& section, const QString& key);

@@ -21,6 +21,11 @@ QStringList g_userChanges;
 // The outermost change (one click, one OK) has had its box: what else it could not save would
 // say the same.
 bool g_changeTold = false;
+// The program's own records are being written (the version, a state it keeps while a dialog is
+// open): the user changed none of them.
+int g_programWrites = 0;
+// A refusal outside any named change has had its box this run.
+bool g_unnamedTold = false;
 
 // The write failed because this user may not write the settings (a read-only settings file),
 // as against a damaged file or a failing disk.
@@ -34,13 +39,23 @@ void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& 
     MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the setting ") + name + QStringLiteral(" could not be saved: ") +
                     QString::number(e.Number) + QStringLiteral(", ") + e.Description,
                 MDebug::Warning);
-    // The program's own records (the version, a state it keeps while a dialog is open) are the
-    // log's business: the user changed none of them.
-    if (g_userChanges.isEmpty()) return;
-    if (g_changeTold) return;
-    g_changeTold = true;
+    // The program's own records are the log's business.
+    if (g_programWrites > 0) return;
     QString why = AppPaths::Registry().WriteRefusal(static_cast<quint32>(reg.ClassKey()));
     if (why.isEmpty()) why = QStringLiteral("you may not change the settings");
+    if (g_userChanges.isEmpty()) {
+        // A dialog's OK or a command that names no change of its own: the user is told once a run
+        // that what they change is not kept, rather than not at all.
+        if (g_unnamedTold) return;
+        g_unnamedTold = true;
+        Ui::Prompt::Current().MsgBox(QStringLiteral("A setting could not be saved: ") + why + QStringLiteral(".\r\n\r\n") +
+                                         VersionInfo::Title() +
+                                         QStringLiteral(" goes on, and what you change lasts until it ends; it will not be kept for the next start."),
+                                     Ui::Exclamation, VersionInfo::Title());
+        return;
+    }
+    if (g_changeTold) return;
+    g_changeTold = true;
     Ui::Prompt::Current().MsgBox(QStringLiteral("Your change to \"") + g_userChanges.last() + QStringLiteral("\" could not be saved: ") +
                                      why + QStringLiteral(".\r\n\r\n") + VersionInfo::Title() +
                                      QStringLiteral(" goes on with it until it ends, but it will not be kept for the next start."),
@@ -115,7 +130,14 @@ UserSettingChange::UserSettingChange(const QString& caption) {
 
 UserSettingChange::~UserSettingChange() { g_userChanges.removeLast(); }
 
-void SetReportUnsavedSettings(bool on) { g_reportUnsaved = on; }
+ProgramSettingWrite::ProgramSettingWrite() { ++g_programWrites; }
+
+ProgramSettingWrite::~ProgramSettingWrite() { --g_programWrites; }
+
+void SetReportUnsavedSettings(bool on) {
+    g_reportUnsaved = on;
+    g_unnamedTold = false;
+}
 
 void DeleteSetting(const QString& appName, const QString& section, const QString& key) {
     CRegistry machine = MachineSettingsKey(appName, section);

@@ -11,6 +11,7 @@
 #include "MExceptionFilter.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
+#include <optional>
 #include "MGlobalsStartup.h"
 #include "Prompt.h"
 #include "SettingsRoots.h"
@@ -202,6 +203,9 @@ StartResult Main() {
     Log(QStringLiteral("AMMain.Main: setting the unhandled exception filter"));
     MExceptionFilter::SetExceptionFilter();
 
+    // From here to the window's first show the program writes its own records (the version it
+    // runs as, the card's state at load): none is a change the user made.
+    std::optional<MGlobals::ProgramSettingWrite> startUp(std::in_place);
     CheckVersion();
 
     Log(QStringLiteral("AMMain.Main: Windows version..."));
@@ -210,6 +214,7 @@ StartResult Main() {
 
     Log(QStringLiteral("AMMain.Main: launching main form"));
     HooksStore().LaunchMainForm();
+    startUp.reset();
 
     Log(QStringLiteral("AMMain.Main: application is now completely event-driven"));
     Log(kRule);

@@ -4,6 +4,8 @@
 // log, and each change the user makes that cannot be saved is named in a box of its own.
 #include "MainWindowFixture.h"
 #include "AMMain.h"
+#include "VersionInfo.h"
+#include "MGlobalsSettings.h"
 #include "FNewMeasurement.h"
 #include "MExceptionFilter.h"
 #include "MTDC.h"
@@ -165,6 +167,23 @@ TEST_F(ReadOnlySettingsTest, AValueTypedIntoTheTreeThatCannotBeSavedIsNamedWithT
         EXPECT_EQ(prompt.Pending(), 0u);
         EXPECT_EQ(Hive(), before);
         EXPECT_TRUE(LoggedSomewhere(QStringLiteral("MGlobals.SaveSetting: the setting DAQCard\\HubB\\RTPreset could not be saved")));
+
+        // A dialog's OK that names no change of its own still tells the user, once a run; the
+        // program's own records never do.
+        prompt.Clear();
+        {
+            const MGlobals::ProgramSettingWrite records;
+            MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("Revision"), 1);
+        }
+        EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty()) << prompt.MsgBoxTexts().join(QStringLiteral(" | ")).toStdString();
+        prompt.QueueMsgBox(Ui::OK);
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Graph"), QStringLiteral("PlotColour1"), 255);
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Graph"), QStringLiteral("PlotColour2"), 255);
+        ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+        EXPECT_EQ(prompt.MsgBoxTexts()[0], QStringLiteral("A setting could not be saved: ") + c.why +
+                                               QStringLiteral(".\r\n\r\nKestrova goes on, and what you change lasts until it ends; it "
+                                                              "will not be kept for the next start."));
+        EXPECT_EQ(Hive(), before);
         EndTheProgram();
         ::chmod(QFile::encodeName(AppPaths::RegistryRoot()).constData(), 0700);
         ::chmod(QFile::encodeName(file).constData(), 0644);

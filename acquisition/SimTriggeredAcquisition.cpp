@@ -295,7 +295,16 @@ void SimTriggeredAcquisition::WriteDue(qint32 due) {
         const std::vector<float> curve = Curve(k);
         VbArray<float> data(1, static_cast<qint32>(curve.size()));
         std::copy(curve.begin(), curve.end(), data.begin());
-        m_scan->MicroScan_SaveDecayData(data, c.Written + 1, static_cast<float>(m_decays[k].Seconds), none, false);
+        QString failure;
+        if (!m_scan->MicroScan_SaveDecayData(data, c.Written + 1, static_cast<float>(m_decays[k].Seconds), none, false, &failure)) {
+            // The conversion ends at the first decay the file cannot take (a full disk takes no
+            // later one either): the decays before it stay, and the file is let go for the program.
+            c.Error = QStringLiteral("decay ") + QString::number(c.Written + 1) + QStringLiteral(" could not be saved (") + failure +
+                      QStringLiteral(")");
+            m_scan->MicroScan_CloseFile();
+            m_scan.reset();
+            return;
+        }
     }
     if (c.Written >= c.Total) {
         if (m_scan) m_scan->MicroScan_CloseFile();

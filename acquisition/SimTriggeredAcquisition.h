@@ -14,7 +14,8 @@
 // point, is not a point of the scan and is left out; so is anything after the last point). It
 // runs on the clock: each look at the progress writes the decays that are due, at
 // ConversionDecaysPerSecond (and not faster than MinConversionSeconds in all). A file that
-// cannot be opened as a scan file makes every look raise AppError.
+// cannot be opened as a scan file makes every look raise AppError; so does a decay the file
+// cannot take (a full disk), after which the conversion writes no more and lets the file go.
 //
 // The stage's pulses come from the feed (the window hands over those of the simulated
 // microscope); what the sample gives at a position comes from the sample source (the

@@ -5,6 +5,7 @@
 // the rows; the conversion's error, Stop and time-out.
 #include "ModeRig.h"
 #include "AppError.h"
+#include "DiskFullFrom.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "Clock.h"
@@ -37,7 +38,9 @@
 #include "TestMain.h"
 #include "VersionInfo.h"
 #include <QProcess>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -428,8 +431,16 @@ TEST_F(RowScanRunTest, TheFileClaimsTheDecaysTheConversionWrote) {
         run->Results();
         if (c.Way == How::CardError) card.FailNext(QStringLiteral("ReadConversionProgress"));
         if (c.Way == How::StoppedPartWay) stopAfterYields = yields + 3;
+        prompt.Clear();
+        if (c.Way == How::StoppedPartWay) prompt.QueueMsgBox(Ui::OK);
         EXPECT_EQ(run->Conversion(), c.End);
         stopAfterYields = 0;
+        // A conversion cut short by Stop says how many of the decays measured the file keeps.
+        EXPECT_EQ(prompt.MsgBoxTexts(),
+                  c.Way == How::StoppedPartWay
+                      ? QStringList{QStringLiteral("The conversion of the acquired decays into %1 was stopped. 4 of 24 decays were saved.")
+                                        .arg(Path())}
+                      : QStringList{});
         const QStringList lines = log.Take();
         EXPECT_FALSE(lines.filter(QStringLiteral("Error: trigger count")).size()) << lines.join(QLatin1Char('\n')).toStdString();
         // Every row swept counts its six points, row 1 (swept from a step before it) too.
@@ -758,9 +769,12 @@ TEST_F(RowScanWholeRunTest, AConversionThatFailsPartWayEndsTheScanAsStoppedWithW
     EXPECT_GT(kept, 1);
     EXPECT_LT(kept, 24);
     EXPECT_EQ(Doc().lMicroScanPoints, kept);
+    // One box gives the reason and how many of the decays measured were saved; no other counts them.
     EXPECT_EQ(prompt.MsgBoxTexts().mid(2),
-              (QStringList{QStringLiteral("The conversion of the acquired decays into %1 failed (the card lost the file).").arg(Path()),
-                           QStringLiteral("Only %1 decays have been measured.").arg(kept),
+              (QStringList{QStringLiteral("The conversion of the acquired decays into %1 failed: the card lost the file. %2 of 24 decays "
+                                          "were saved.")
+                               .arg(Path())
+                               .arg(kept),
                            QStringLiteral("Microscope scan measurement stopped early, acquired data retained."),
                            QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
 }
@@ -817,6 +831,99 @@ TEST_F(RowScanWholeRunTest, AConversionThatWritesNoDecayKeepsTheEarlierFileByteF
         EXPECT_FALSE(Doc().File.IsOpen());
         EXPECT_FALSE(RunGuard::IsActive());
         Stop() = false;
+    }
+}
+
+// A card whose conversion finds the disk full: from the conversion's start the file may grow by
+// `room` bytes only.
+class RowScanDiskFillsTdc : public SimTdcServer {
+public:
+    RowScanDiskFillsTdc(quint32 seed, qint64 room) : SimTdcServer(seed), m_room(room) {}
+    void ConvertScanFile(const QString& scanFile, float nsPerChannel, qint32 value, qint32 clockDivider, qint32 a, qint32 b) override {
+        if (!Full) Full.emplace(QFileInfo(scanFile).size() + m_room);
+        SimTdcServer::ConvertScanFile(scanFile, nsPerChannel, value, clockDivider, a, b);
+    }
+    std::optional<DiskFullFrom> Full;
+
+private:
+    qint64 m_room;
+};
+
+// The conversion fills the disk: it stops at the first decay it cannot save, one box gives the
+// reason and how many of the decays measured were saved, the run ends as cut short, and the
+// file's count and maps hold the saved points only. With no decay saved the earlier file stays
+// byte for byte.
+TEST_F(RowScanWholeRunTest, AConversionThatFillsTheDiskStopsThereAndTheFileHoldsOnlyTheSavedPoints) {
+    struct Case {
+        const char* Name;
+        qint64 Room;
+        bool AnySaved;
+    };
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    const QString temp = Path() + QStringLiteral(".data");
+    for (const Case c : {Case{"room for a few decays", 3 * (8 + 4 * SimTdcServer::Channels) + 2048, true},
+                         Case{"no room for a decay", 512, false}}) {
+        SCOPED_TRACE(c.Name);
+        prompt.Clear();
+        mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
+        RowScanDiskFillsTdc card(5, c.Room);
+        card.SetTriggerFeed(Feed());
+        RowScanMapping::Surroundings s = Around();
+        s.Tdc = [&card] { return &card; };
+        mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s).Run(m); };
+        EarlierFile();
+        Wizard(0.2f);
+        for (int i = 0; i < 6; ++i) prompt.QueueMsgBox(Ui::OK);
+        mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+        const bool wasSet = card.Full && card.Full->Set();
+        card.Full.reset();
+        ASSERT_TRUE(wasSet);
+        EXPECT_EQ(card.ReadNumberAcquired(), 26);   // every point's decay was measured
+        const QStringList boxes = prompt.MsgBoxTexts().mid(2);
+        const QString all = boxes.join(QLatin1Char('|'));
+        EXPECT_TRUE(boxes.filter(QStringLiteral("could not be saved in the scan file")).isEmpty()) << all.toStdString();
+        EXPECT_FALSE(boxes.contains(QStringLiteral("Microscope scan measurement complete."))) << all.toStdString();
+        if (!c.AnySaved) {
+            ExpectEarlierFileKept();
+            ASSERT_EQ(boxes.size(), 2) << all.toStdString();
+            EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Microscope scan measurement stopped. The conversion of the acquired decays into ") +
+                                            Path()))
+                << all.toStdString();
+            EXPECT_TRUE(boxes[0].contains(reason)) << all.toStdString();
+            EXPECT_TRUE(boxes[0].contains(QStringLiteral("so nothing was saved. The file %1 was left as it was.").arg(Path())))
+                << all.toStdString();
+            EXPECT_EQ(tree.HandleByKey(QStringLiteral("MAPS")), 0);
+            EXPECT_FALSE(RunGuard::IsActive());
+            continue;
+        }
+        // The scan took the chosen path: what it holds is what the box and the tree count.
+        ASSERT_TRUE(Doc().File.IsOpen());
+        const qint32 saved = Doc().lMicroScanPoints;
+        EXPECT_GT(saved, 0);
+        EXPECT_LT(saved, 24);
+        ASSERT_EQ(boxes.size(), 3) << all.toStdString();
+        EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The conversion of the acquired decays into ") + Path())) << all.toStdString();
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral(" failed: decay %1 could not be saved (").arg(saved + 1))) << all.toStdString();
+        EXPECT_TRUE(boxes[0].contains(reason)) << all.toStdString();
+        EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("%1 of 24 decays were saved.").arg(saved))) << all.toStdString();
+        EXPECT_EQ(boxes.mid(1), (QStringList{QStringLiteral("Microscope scan measurement stopped early, acquired data retained."),
+                                             QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+        EXPECT_EQ(Doc().File.OpenPath(), Path());
+        EXPECT_FALSE(QFileInfo::exists(temp));
+        Doc().File.MicroScan_CloseFile();
+        MicroScanFile back;
+        back.sMicroScanFilename = Path();
+        ASSERT_TRUE(back.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+        const MicroScan::Loaded stored = back.ReadBack(MicroScan::Kind::Tcspc);
+        EXPECT_EQ(stored.Points, saved);
+        for (qint32 n = 1; n <= saved; ++n) EXPECT_EQ(back.MicroScan_ReadData(n, false).Count(), SimTdcServer::Channels) << n;
+        EXPECT_EQ(back.MicroScan_ReadData(saved + 1, false).Count(), 0);
+        // The maps hold a value at each saved point and none past them.
+        for (qint32 k = 0; k < 24; ++k) {
+            EXPECT_EQ(stored.Map.Intensity(k) > 0.0f, k < saved) << k;
+            EXPECT_EQ(stored.Map.Lifetime(k) > 0.0f, k < saved) << k;
+        }
+        back.MicroScan_CloseFile();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "RowScanMapping.h"
 #include "Storage.h"
+#include "Stream.h"
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "CardMappingAcquisition.h"
@@ -484,16 +485,25 @@ RowScanMapping::ConversionEnd RowScanMapping::WaitForConversion() {
     }
 }
 
-void RowScanMapping::SayHowTheConversionEnded(ConversionEnd end) {
+void RowScanMapping::SayHowTheConversionEnded(ConversionEnd end, qint32 measured) {
     const QString into = QStringLiteral("The conversion of the acquired decays into ") + File();
-    if (m_points.DecaysInFile > 0) {
-        // Some decays reached the file: they are kept, and the scan ends as cut short.
-        if (end == ConversionEnd::Failed)
-            Box(into + QStringLiteral(" failed (") + m_conversionFault + QStringLiteral(")."), Ui::Critical,
-                QStringLiteral("MicroScan Measurement"));
-        else if (end == ConversionEnd::TimedOut)
-            Box(into + QStringLiteral(" did not finish in time; the decays converted so far are kept."), Ui::Exclamation,
-                QStringLiteral("MicroScan Measurement"));
+    const qint32 saved = m_points.DecaysInFile;
+    if (saved > 0) {
+        // Some decays reached the file: they are kept, and the scan ends as cut short. One box
+        // says why the conversion ended and how many of the decays measured the file keeps.
+        if (end == ConversionEnd::Done) return;
+        QString why;
+        switch (end) {
+        case ConversionEnd::Failed: why = QStringLiteral(" failed: ") + m_conversionFault + QStringLiteral("."); break;
+        case ConversionEnd::Stopped: why = QStringLiteral(" was stopped."); break;
+        case ConversionEnd::TimedOut: why = QStringLiteral(" did not finish in time."); break;
+        case ConversionEnd::Done: break;
+        }
+        const QString count = QString::number(saved) + QStringLiteral(" of ") + QString::number(measured) +
+                              (measured == 1 ? QStringLiteral(" decay") : QStringLiteral(" decays")) +
+                              (saved == 1 ? QStringLiteral(" was saved.") : QStringLiteral(" were saved."));
+        Box(into + why + QStringLiteral(" ") + count, end == ConversionEnd::Stopped ? Ui::Information : Ui::Exclamation,
+            QStringLiteral("MicroScan Measurement"));
         return;
     }
     // None did: the end's one box says so, and why.
@@ -507,6 +517,33 @@ void RowScanMapping::SayHowTheConversionEnded(ConversionEnd end) {
     QString text = into + why + QStringLiteral(", so nothing was saved.");
     if (QFileInfo::exists(File())) text += QStringLiteral(" The file ") + File() + QStringLiteral(" was left as it was.");
     m_run->NothingSavedWhy = text;
+}
+
+qint32 RowScanMapping::DecaysWritten(const MicroScanFile& file, qint32 measured) {
+    if (!file.stgMicroScanDecays) return 0;
+    // The card writes the points in order: they are the file's first decays, as far as each one
+    // holds its curve (a decay the disk refused part-way holds none).
+    qint32 n = std::clamp(file.stgMicroScanDecays->Elements().Count(), 0, measured);
+    const auto holdsCurve = [&](qint32 k) {
+        try {
+            const std::shared_ptr<Storage> stg = file.stgMicroScanDecays->OpenStorage(QString::number(k));
+            const std::shared_ptr<Stream> data = stg ? stg->OpenStream(QStringLiteral("Data")) : nullptr;
+            return data && data->Stat().Record().cbSize > 8;
+        } catch (const AppError&) {
+            return false;
+        }
+    };
+    while (n > 0 && !holdsCurve(n)) --n;
+    return n;
+}
+
+void RowScanMapping::KeepOnlySavedPoints() {
+    // A point whose decay the file does not keep holds nothing in the maps, as a point without a
+    // decay: the maps and the count the file is given speak of the saved points only.
+    MicroScan::Maps& m = m_points.Maps;
+    for (qint32 k = std::max(0, m_points.DecaysInFile); k < m_grid.Positions && k <= m.Lifetime.UBound(); ++k)
+        m.Lifetime(k) = m.Peak(k) = m.Intensity(k) = m.IntensityDivTime(k) = 0.0f;
+    MicroscopeDoc().MicroScan().Map = m;
 }
 
 void RowScanMapping::FillRowEndsInFile() {
@@ -544,7 +581,7 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
     m_c.Scans().fStopMicroscopeScan = false;
     m_conversionFault.clear();
     tdc.ConvertScanFile(into, tcal, timing.RateMHz, timing.ClockDivider, 66000, 66000);
-    const ConversionEnd end = WaitForConversion();
+    ConversionEnd end = WaitForConversion();
     Log(QStringLiteral("conversion complete"));
     QApplication::restoreOverrideCursor();
     CloseProgress();
@@ -572,12 +609,20 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
     } else {
         ReopenFile();
     }
+    const qint32 measured = m_points.DecaysInFile;
     if (file.IsOpen()) {
         // The file claims the decays the conversion wrote, however it ended.
-        m_points.DecaysInFile = std::clamp(file.stgMicroScanDecays ? file.stgMicroScanDecays->Elements().Count() : 0, 0,
-                                           m_points.DecaysInFile);
+        m_points.DecaysInFile = DecaysWritten(file, measured);
+        if (end == ConversionEnd::Done && m_points.DecaysInFile < measured) {
+            // The card said it was done but left decays out: the scan is not complete.
+            m_conversionFault = QStringLiteral("the card left out decays it had measured");
+            Log(QStringLiteral("conversion wrote ") + QString::number(m_points.DecaysInFile) + QStringLiteral(" of ") +
+                QString::number(measured) + QStringLiteral(" decays"));
+            end = ConversionEnd::Failed;
+        }
         if (m_points.DecaysInFile > 0) {
             if (end == ConversionEnd::Done) FillRowEndsInFile();
+            else KeepOnlySavedPoints();
             // The maps again, with the points the fill wrote (DecayInfo/FilledPoints); the scan
             // then takes its name.
             file.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
@@ -586,7 +631,7 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
     }
     CloseProgress();
     QApplication::restoreOverrideCursor();
-    SayHowTheConversionEnded(end);
+    SayHowTheConversionEnded(end, measured);
     return end;
 }
 
@@ -665,9 +710,10 @@ void RowScanMapping::RunSteps(qint32 mappingMode) {
             Finish(0);
             return;
         }
-        // A conversion that did not finish (Stop, a card error, its time) keeps the decays it
-        // wrote: the scan ends as cut short, never as complete.
-        if (Conversion() != ConversionEnd::Done) run.SetStopped();
+        // A conversion that did not finish (Stop, a card error, a full disk, its time) keeps the
+        // decays it wrote: the scan ends as cut short, never as complete, and its box counted them.
+        const ConversionEnd converted = Conversion();
+        if (converted != ConversionEnd::Done) run.SetStopped();
         if (m_points.DecaysInFile == 0) {
             // Decays were measured but none reached the file: the new file goes, the file at the
             // path stays byte for byte, and the end's one box says nothing was saved.
@@ -677,8 +723,8 @@ void RowScanMapping::RunSteps(qint32 mappingMode) {
             Finish(0);
             return;
         }
-        if (run.Stopped()) {
-            // What the file keeps, counted as the tree shows it.
+        if (run.Stopped() && converted == ConversionEnd::Done) {
+            // The rows were stopped: what the file keeps, counted as the tree shows it.
             const qint32 kept = m_points.DecaysInFile;
             Box(kept == 0   ? QStringLiteral("No decay has been measured.")
                 : kept == 1 ? QStringLiteral("Only 1 decay has been measured.")

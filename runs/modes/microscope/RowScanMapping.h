@@ -15,9 +15,11 @@
 // as far as decays arrived, a point is filled only where its own decay arrived and spans the
 // turn (a row end measured over its own step is kept), the fill is
 // deterministic (95 % of the neighbour) and listed in the file's DecayInfo/FilledPoints, and
-// the wait for the conversion is bounded, honours Stop and reports a card error instead of
-// taking it for the end. The card converts into the new file under its temporary name, so a
-// conversion that keeps no decay leaves the file at the chosen path as it was. On Stop the card lets go of its acquisition before the stage moves
+// the wait for the conversion is bounded, honours Stop and reports a card error (a decay the
+// disk would not take among them) instead of taking it for the end; a conversion cut short
+// says in one box how many of the decays measured the file keeps, and the file's count and maps
+// then hold those points only. The card converts into the new file under its temporary name,
+// so a conversion that keeps no decay leaves the file at the chosen path as it was. On Stop the card lets go of its acquisition before the stage moves
 // again (a later pulse would close the decay under way with counts from after the Stop), so
 // every decay kept is its own point's, and a box counts the decays the file keeps.
 //
@@ -167,9 +169,14 @@ private:
     // The scan without a decay let go: no progress window, a prompt measured first out of the
     // tree, the START node again, and the end without data (the new file discarded).
     void LetTheScanGo(bool promptMeasured);
-    // The conversion's trouble in a box when decays reached the file; when none did, the
-    // reason for the end's box (which says nothing was saved).
-    void SayHowTheConversionEnded(ConversionEnd end);
+    // The conversion's trouble in a box when decays reached the file, with how many of the
+    // `measured` it keeps; when none did, the reason for the end's box (which says nothing was
+    // saved).
+    void SayHowTheConversionEnded(ConversionEnd end, qint32 measured);
+    // The decays the card wrote into the open file, counted from the first (at most `measured`).
+    static qint32 DecaysWritten(const MicroScanFile& file, qint32 measured);
+    // The points past the saved decays emptied in the maps, the document's too.
+    void KeepOnlySavedPoints();
     QString NothingMeasuredText(const QString& why, bool promptMeasured) const;
     void RunSteps(qint32 mappingMode);
     // The end: the file's tree (or the mapping built again), the speeds back to 2, "Ready".

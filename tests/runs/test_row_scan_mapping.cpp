@@ -30,6 +30,7 @@
 #include "TestLog.h"
 #include "AppPaths.h"
 #include "FFastMappingProgress.h"
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -925,6 +926,102 @@ TEST_F(RowScanWholeRunTest, AConversionThatFillsTheDiskStopsThereAndTheFileHolds
         }
         back.MicroScan_CloseFile();
     }
+}
+
+// A card during whose conversion the chosen path cannot be replaced: the earlier scan is held
+// aside and a folder stands at its path, until the box that the new scan cannot take the name.
+class RowScanPathHeldTdc : public SimTdcServer {
+public:
+    RowScanPathHeldTdc(quint32 seed, QString path) : SimTdcServer(seed), m_path(std::move(path)) {}
+    void ConvertScanFile(const QString& scanFile, float nsPerChannel, qint32 value, qint32 clockDivider, qint32 a, qint32 b) override {
+        EXPECT_TRUE(QFile::rename(m_path, Aside()));
+        EXPECT_TRUE(QDir().mkdir(m_path));
+        SimTdcServer::ConvertScanFile(scanFile, nsPerChannel, value, clockDivider, a, b);
+    }
+    void GiveBack() {
+        if (!QFileInfo(m_path).isDir()) return;
+        EXPECT_TRUE(QDir().rmdir(m_path));
+        EXPECT_TRUE(QFile::rename(Aside(), m_path));
+    }
+
+private:
+    QString Aside() const { return m_path + QStringLiteral(".aside"); }
+    QString m_path;
+};
+
+// The prompt's card run, measured after the rows, into a scan that could not take its chosen
+// name: the prompt goes into that scan where it is kept, the earlier scan at the chosen path
+// stays byte for byte, and the end says where the scan is kept.
+TEST_F(RowScanWholeRunTest, APromptAfterTheRowsGoesIntoTheScanWhereItIsKeptNeverIntoTheEarlierFile) {
+    {
+        MicroScanFile earlier;
+        ASSERT_TRUE(earlier.MicroScan_CreateFile(Path(), MicroScan::Creation{}));
+        earlier.MicroScan_CloseFile();
+    }
+    const QByteArray before = [this] {
+        QFile f(Path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(before.isEmpty());
+    const QString temp = Path() + QStringLiteral(".data");
+    RowScanPathHeldTdc card(5, Path());
+    card.SetTriggerFeed(Feed());
+    RowScanMapping::Surroundings s = Around();
+    s.Tdc = [&card] { return &card; };
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s).Run(m); };
+    PromptCard();
+    prompt.QueueModal([this](QDialog& d) {
+        auto& wz = dynamic_cast<FMicroScanWizard&>(d);
+        wz.SetFileName(Path());
+        wz.SetAcquirePrompt(true);
+        wz.SetPromptBeforeDecays(false);
+        wz.SetRTPresetPrompt(1);
+        wz.SetRTPresetDecay(0.2f);
+        wz.SetPeakPresetDecay(0);
+        return int(QDialog::Accepted);
+    });
+    for (int i = 0; i < 7; ++i) prompt.QueueMsgBox(Ui::OK);
+    // The earlier scan is back at its path once the new one was refused the name.
+    struct GiveBackAtTheBox : Ui::Prompt {
+        Ui::ScriptedPrompt& Script;
+        RowScanPathHeldTdc& Card;
+        GiveBackAtTheBox(Ui::ScriptedPrompt& script, RowScanPathHeldTdc& card) : Script(script), Card(card) { Ui::Prompt::Install(this); }
+        ~GiveBackAtTheBox() override { Ui::Prompt::Install(&Script); }
+        int MsgBox(const QString& text, int style, const QString& title) override {
+            if (text.startsWith(QStringLiteral("The microscope scan could not be saved as "))) Card.GiveBack();
+            return Script.MsgBox(text, style, title);
+        }
+        std::optional<QString> InputBox(const QString& p, const QString& t, const QString& d) override { return Script.InputBox(p, t, d); }
+        std::optional<QString> OpenFile(const Ui::FileRequest& r) override { return Script.OpenFile(r); }
+        std::optional<QString> SaveFile(const Ui::FileRequest& r) override { return Script.SaveFile(r); }
+        int ShowModal(QDialog& d) override { return Script.ShowModal(d); }
+    } watch(prompt, card);
+    mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+
+    const QStringList boxes = prompt.MsgBoxTexts();
+    ASSERT_TRUE(context.Trace.contains(QStringLiteral("StartDAQCard"))) << boxes.join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(boxes.filter(QStringLiteral("The microscope scan could not be saved as ")).isEmpty())
+        << boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement complete. It could not be saved as %1, so it is kept as %2.")
+                                   .arg(Path(), temp)))
+        << boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(boxes.contains(QStringLiteral("Microscope scan measurement complete.")));
+    // The earlier scan is as it was; the scan shown is the one kept, with its prompt.
+    {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+    EXPECT_EQ(Doc().lMicroScanPoints, 24);
+    ASSERT_TRUE(Doc().File.IsOpen());
+    EXPECT_EQ(Doc().File.OpenPath(), temp);
+    Doc().File.MicroScan_CloseFile();
+    MicroScanFile kept;
+    kept.sMicroScanFilename = temp;
+    ASSERT_TRUE(kept.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+    EXPECT_EQ(kept.ReadBack(MicroScan::Kind::Tcspc).Points, 24);
+    EXPECT_EQ(kept.MicroScan_ReadData(1, true).Count(), 64);
+    kept.MicroScan_CloseFile();
 }
 
 // The stage's triggers reach no decay on the card: the rows run to their end without one, and

@@ -452,6 +452,9 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
     // The scan complete so far takes its name (until now it was written under its temporary
     // one); a file found damaged then stays aside and the earlier one in place (its box said so).
     const bool closed = !(stopped && EndedWithoutData) && !m_style.LoadFileForDisplay && d.File.MicroScan_CloseFile();
+    // The scan lies where its close put it: under its own name, or under its temporary one when
+    // it could not take that name (its box said why).
+    const QString keptAt = d.File.sMicroScanFilename.isEmpty() ? Params.FileName : d.File.sMicroScanFilename;
     if (stopped && EndedWithoutData) {
         if (lib && m_style.CloseMapsWithoutData) OculithCall([&] { lib->CloseMaps(); });
         // Nothing is saved: the box says so, and names a prompt that was measured for nothing.
@@ -478,7 +481,7 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
         Log(m_style.Steps + QStringLiteral(": entering MicroScan display mode"));
         if (m_style.LoadFileForDisplay) {
             // The card wrote the decays into the file: the scan is shown as the file holds it.
-            d.MicroScan_LoadFile(Params.FileName);
+            d.MicroScan_LoadFile(keptAt);
             if (d.File.IsOpen()) d.MicroScan_BuildTreeSetMode(d.lMicroScanPoints, d.iPromptX, d.iPromptY, d.iPromptZ);
         } else {
             // The scan is shown from its file under its own name.
@@ -489,9 +492,12 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
         }
         // Every point measured is a complete scan, also when its prompt could not be kept.
         const QString prompt = PromptDropped ? QStringLiteral(" The prompt could not be saved, so the scan keeps no prompt.") : QString();
+        const QString kept = keptAt != Params.FileName ? QStringLiteral(" It could not be saved as ") + Params.FileName +
+                                                             QStringLiteral(", so it is kept as ") + keptAt + QStringLiteral(".")
+                                                       : QString();
         ui.MsgBox((stopped ? QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")
                            : QStringLiteral("Microscope scan measurement complete.")) +
-                      prompt,
+                      prompt + kept,
                   Ui::Information, QStringLiteral("MicroScan Measurement"));
     }
     if (shown) shown();

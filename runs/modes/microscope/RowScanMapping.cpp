@@ -635,10 +635,17 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
     return end;
 }
 
-void RowScanMapping::ReopenFile() {
+bool RowScanMapping::ReopenFile() {
     MicroScanFile& file = MicroscopeDoc().MicroScan().File;
-    file.sMicroScanFilename = File();
-    file.MicroScan_OpenFile(MicroscopeDoc().MicroScan().ScanKind().value_or(MicroScan::Kind::Tcspc));
+    // The scan lies where its close put it: under its chosen name, or under its temporary one
+    // when it could not take that name. A scan found damaged at its close stays aside, and the
+    // file at the chosen path is another scan: nothing opens in its place.
+    if (file.LastCloseRefused()) {
+        Log(QStringLiteral("the scan file was found damaged, it is not opened again"));
+        return false;
+    }
+    if (file.sMicroScanFilename.isEmpty()) file.sMicroScanFilename = File();
+    return file.MicroScan_OpenFile(MicroscopeDoc().MicroScan().ScanKind().value_or(MicroScan::Kind::Tcspc));
 }
 
 // ---- the whole run ------------------------------------------------------------------------------
@@ -732,8 +739,9 @@ void RowScanMapping::RunSteps(qint32 mappingMode) {
                 Ui::OKOnly, QString());
         }
         if (!promptFirst && run.Params.PromptReqd && !run.Stopped()) {
-            ReopenFile();
-            Prompt();
+            // The prompt goes into the scan where it lies, or nowhere.
+            if (ReopenFile()) Prompt();
+            else Log(QStringLiteral("the prompt is not measured: the scan cannot be opened again"));
         }
         Finish(m_grid.Positions);
         return;

@@ -181,8 +181,9 @@ private:
     void RunSteps(qint32 mappingMode);
     // The end: the file's tree (or the mapping built again), the speeds back to 2, "Ready".
     void Finish(qint32 positions);
-    // The file again under its own name (for the prompt after the rows and the tree).
-    void ReopenFile();
+    // The scan's file again where its close put it (for the prompt after the rows); False when
+    // it cannot be opened there.
+    bool ReopenFile();
     bool RowsStopped() const;
     QString File() const;
     ConversionEnd WaitForConversion();

@@ -174,6 +174,9 @@ public:
     // Why the last open failed with an error, in the system's words (the file's engine or the
     // reader); empty after an open that succeeded or refused the file with its own box.
     const QString& OpenFailure() const { return m_openFailure; }
+    // The same in the user's words ("it is cut short", "it is damaged", "it is not a microscope
+    // scan file" ...), for a box that names the file; empty when OpenFailure is.
+    const QString& OpenFailureWords() const { return m_openFailureWords; }
     // Releases the open storages (a new file is then renamed over its target); False when no
     // file was open. A new file found damaged on disk does not replace its target (one box
     // says so): LastCloseRefused then answers True until the next close or discard.
@@ -228,6 +231,7 @@ private:
     QHash<QString, std::pair<qint32, qint32>> m_mapBounds;
     std::optional<double> m_pinhole;
     QString m_openFailure;
+    QString m_openFailureWords;
     bool m_closeRefused = false;
     bool m_readOnly = false;
     bool m_readOnlyTold = false;            // the box about it was shown since the open

@@ -139,9 +139,9 @@ TEST_F(MicroScanDocumentTest, FilesOfTheOtherModeOrNoScanAreRefusedAndTheMapping
     WriteScan(MicroScan::Kind::Tcspc);
     mode = MGlobals::EMode::FastMCSMapping;
     prompt.QueueMsgBox(Ui::OK);   // not a valid file in this mode
-    prompt.QueueMsgBox(Ui::OK);   // This file cannot be opened.
     doc->MicroScan_LoadFile(Path());
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("This file cannot be opened."));
+    // The refusal's own box names the file and says why; no other box follows it.
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{Path() + QStringLiteral(" is not a valid file in this mode.")});
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitMicroscopeScanning")));
     EXPECT_FALSE(doc->File.IsOpen());
     EXPECT_EQ(Node(QStringLiteral("ROOT")), 0);
@@ -154,8 +154,8 @@ TEST_F(MicroScanDocumentTest, FilesOfTheOtherModeOrNoScanAreRefusedAndTheMapping
     EXPECT_EQ(prompt.LastAsk().Request.Flags, 4100);
 }
 
-// A scan the file's engine cannot open is refused with the engine's reason in the box, and the
-// log says it too.
+// A scan the file's engine cannot open is refused with a box that names it and says in the
+// user's words what is wrong with it; the engine's reason and number go to the log.
 TEST_F(MicroScanDocumentTest, AScanThatCannotBeOpenedSaysWhy) {
     WriteScan(MicroScan::Kind::Tcspc);
     QFile whole(Path());
@@ -172,12 +172,17 @@ TEST_F(MicroScanDocumentTest, AScanThatCannotBeOpenedSaysWhy) {
     MicroScanFile holder;
     holder.sMicroScanFilename = write("held.evq", scan);
     ASSERT_TRUE(holder.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
-    struct Case { QString path, reason; } cases[] = {
-        {write("text.evq", QByteArray("Decay 1\t12\r\n").repeated(100)), QStringLiteral("The file is not a compound file")},
-        {write("empty.evq", QByteArray()), QStringLiteral("The file is too short to be a compound file")},
-        {write("cut.evq", scan.left(1536)), QStringLiteral("A sector chain leaves the compound file")},
-        {Path("gone.evq"), QStringLiteral("File not found")},
-        {holder.sMicroScanFilename, QStringLiteral("Permission denied")},
+    QByteArray noSignature = scan;
+    noSignature[0] = 'X';
+    struct Case { QString path, reason, words; } cases[] = {
+        {write("text.evq", QByteArray("Decay 1\t12\r\n").repeated(100)), QStringLiteral("The file is not a compound file"),
+         QStringLiteral("it is not a microscope scan file")},
+        {write("empty.evq", QByteArray()), QStringLiteral("The file is too short to be a compound file"), QStringLiteral("it is empty")},
+        {write("head.evq", scan.left(300)), QStringLiteral("The file is too short to be a compound file"), QStringLiteral("it is cut short")},
+        {write("cut.evq", scan.left(1536)), QStringLiteral("A sector chain leaves the compound file"), QStringLiteral("it is cut short")},
+        {write("nosig.evq", noSignature), QStringLiteral("The file is not a compound file"), QStringLiteral("it is not a microscope scan file")},
+        {Path("gone.evq"), QStringLiteral("File not found"), QStringLiteral("it does not exist")},
+        {holder.sMicroScanFilename, QStringLiteral("Permission denied"), QStringLiteral("it is open in another window or program")},
     };
     LogSince log;
     for (const Case& c : cases) {
@@ -186,7 +191,8 @@ TEST_F(MicroScanDocumentTest, AScanThatCannotBeOpenedSaysWhy) {
         rig.Context.Trace.clear();
         prompt.QueueMsgBox(Ui::OK);
         doc->MicroScan_LoadFile(c.path);
-        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("This file cannot be opened.\n\n") + c.reason);
+        EXPECT_EQ(prompt.MsgBoxTexts(),
+                  QStringList{QStringLiteral("The microscope scan ") + c.path + QStringLiteral(" cannot be opened: ") + c.words + QStringLiteral(".")});
         const QStringList lines = log.Take();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
             return l.contains(QStringLiteral("failed to re-open MicroScan file ") + c.path) && l.endsWith(c.reason);

@@ -424,8 +424,8 @@ TEST_F(MappingCopyInWindow, ARefusedOpenLeavesNothingOfTheEarlierScanDrawn) {
     }
     prompt.Clear();
     Open(cut);
-    ASSERT_TRUE(prompt.MsgBoxTexts().size() == 1 && prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("This file cannot be opened.")))
-        << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+    // The box names the file and says what is wrong with it as the user sees it.
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The microscope scan ") + cut + QStringLiteral(" cannot be opened: it is cut short.")});
     EXPECT_FALSE(Doc().File.IsOpen());
     for (int i = 1; i <= graph.PlotCount(); ++i) EXPECT_EQ(graph.Plot(i).PointCount(), 0) << i;
     EXPECT_EQ(Panel(w.sbarInfo, "PEAK").trimmed(), QString());

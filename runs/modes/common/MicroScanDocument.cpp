@@ -151,22 +151,25 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
     }
     const QString file = File.sMicroScanFilename;
     Log(QStringLiteral("AFMain.MicroScan_LoadFile: opening file, ") + file);
-    const auto cannotOpen = [&](const QString& extra) {
+    // The box names the file and says what is wrong with it in the user's words (`why`; none
+    // when the file was refused with a box of its own); the engine's words and numbers are logged.
+    const auto cannotOpen = [&](const QString& why) {
         // The scan shown before was let go: none of it stays drawn over the empty mapping.
         ClearShownScan();
-        Ui::Prompt::Current().MsgBox(QStringLiteral("This file cannot be opened.") + extra);
+        if (!why.isEmpty())
+            Ui::Prompt::Current().MsgBox(QStringLiteral("The microscope scan ") + file + QStringLiteral(" cannot be opened: ") + why +
+                                             QStringLiteral("."),
+                                         Ui::Exclamation, QStringLiteral("Open MicroScan File"));
         if (m_s.InitMicroscopeScanning) m_s.InitMicroscopeScanning();
     };
     const std::optional<MicroScan::Kind> kind = ScanKind();
     if (!kind) {
         Log(QStringLiteral("AFMain.MicroScan_LoadFile: the present mode keeps no scan file"), MDebug::Warning);
-        cannotOpen(QString());
+        cannotOpen(QStringLiteral("this measurement keeps no microscope scans"));
         return;
     }
     if (!File.MicroScan_OpenFile(*kind)) {
-        // A file refused with its own box has nothing more to say; an error gives its reason.
-        const QString why = File.OpenFailure();
-        cannotOpen(why.isEmpty() ? QString() : QStringLiteral("\n\n") + why);
+        cannotOpen(File.OpenFailureWords());
         return;
     }
 
@@ -176,11 +179,12 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
         r = File.ReadBack(*kind);
     } catch (const AppError& e) {
         // A damaged scan: nothing of it is shown, and the file is let go.
-        Log(QStringLiteral("AFMain.MicroScan_LoadFile: ") + file + QStringLiteral(" cannot be read, ") + e.Description,
+        Log(QStringLiteral("AFMain.MicroScan_LoadFile: ") + file + QStringLiteral(" cannot be read, ") + QString::number(e.Number) + QStringLiteral(", ") +
+                e.Description,
             MDebug::Warning);
         File.MicroScan_CloseFile();
         File.sMicroScanFilename.clear();
-        cannotOpen(QStringLiteral("\n\n") + e.Description);
+        cannotOpen(QStringLiteral("it is damaged"));
         return;
     }
     File.Params = r.Params;

@@ -431,3 +431,52 @@ TEST_F(MappingCopyInWindow, ARefusedOpenLeavesNothingOfTheEarlierScanDrawn) {
     EXPECT_EQ(Panel(w.sbarInfo, "PEAK").trimmed(), QString());
     EXPECT_EQ(Panel(w.sbarInfo, "RT").trimmed(), QString());
 }
+
+// The map windows show the scan shown and no other: a refused Open closes them with the scan it
+// lets go, and the counts axis leaves the last decay's scale for the empty graph's, after a
+// refused Open as after a new one. The tree's "2D map" opens the map again each time it is
+// clicked, also after its window was closed.
+TEST_F(MappingCopyInWindow, TheMapWindowsGoWithTheScanAndTheTreesNodeOpensThe2DMapAgain) {
+    const QString copy = MapAndSaveCompressedInTime();
+    Open(copy);
+    ASSERT_TRUE(Doc().File.IsOpen());
+    // The tree reports a click on a node not selected as a change of its selection.
+    const auto click = [this](const char* key) {
+        const qint32 h = tree.HandleByKey(QString::fromLatin1(key));
+        ASSERT_NE(h, 0) << key;
+        tree.SetSelected(h);
+        w.tvMain_SelectionChange();
+    };
+    microscope.Calls.clear();
+    click("2DMAPS");
+    ASSERT_TRUE(Doc().objMap2D);
+    Doc().objMap2D->Close();   // its close button
+    click("2DMAPS");
+    EXPECT_EQ(microscope.Calls.filter(QStringLiteral("Map2D.Show")).size(), 2) << microscope.Calls.join(QLatin1Char('|')).toStdString();
+    click("3DMAPS");
+    click("3DMAPS");
+    EXPECT_EQ(microscope.Calls.filter(QStringLiteral("Show3DMaps")).size(), 2) << microscope.Calls.join(QLatin1Char('|')).toStdString();
+
+    const auto cutCopy = [&] {
+        const QString cut = home.Path() + QStringLiteral("/cut.evq");
+        QFile in(copy);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(cut);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(in.read(in.size() / 2));
+        return cut;
+    }();
+    for (const QString& next : {copy, cutCopy}) {
+        SCOPED_TRACE(next.toStdString());
+        PickAndClickPointOne();
+        ASSERT_NE(graph.YAxis().Maximum(), 1000.0);
+        microscope.Calls.clear();
+        prompt.Clear();
+        Open(next);
+        EXPECT_EQ(Doc().File.IsOpen(), next == copy);
+        EXPECT_TRUE(microscope.Calls.contains(QStringLiteral("Map2D.Close"))) << microscope.Calls.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(microscope.Calls.contains(QStringLiteral("CloseMaps")));
+        EXPECT_EQ(graph.YAxis().Minimum(), 0.0);
+        EXPECT_EQ(graph.YAxis().Maximum(), 1000.0);
+    }
+}

@@ -38,6 +38,8 @@ using MDebug::Log;
 namespace {
 
 const QString kDocScope = QStringLiteral("Settings\\Microscope");
+// The counts axis of a graph with nothing drawn, as the graph starts.
+constexpr double kDocEmptyGraphCounts = 1000.0;
 
 void SetScopeSetting(const QString& key, const QString& text) {
     MGlobals::SaveSetting(VersionInfo::Title(), kDocScope, key, text);
@@ -131,6 +133,10 @@ void MicroScanDocument::SaveFastMCSSettingsToReg() {
 // ---- Loading
 
 void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
+    // The scan shown before is let go, and its map windows with it: a pick on them would name a
+    // point that no scan holds.
+    if (Oculith* lib = Library()) lib->CloseMaps();
+    if (objMap2D) objMap2D->Close();
     Map = MicroScan::Maps::Dimensioned(0);
     lMicroScanPoints = 0;
     File.abMicroScanPicture = VbArray<quint8>();
@@ -423,6 +429,8 @@ void MicroScanDocument::ClearShownScan() {
     else m_c.ClearActivePlot();
     m_c.SetInfoPanel(QStringLiteral("RT"), QString());
     m_c.SetInfoPanel(QStringLiteral("PEAK"), QString());
+    // The counts axis goes back to the empty graph's scale, not the last decay's.
+    if (IGraph* g = m_c.Graph()) g->YAxis().SetRange(g->YAxis().Log() ? 1.0 : 0.0, kDocEmptyGraphCounts);
 }
 
 void MicroScanDocument::DrawCurve(const VbArray<float>& curve, int plot, const QString& rtText) {
@@ -484,7 +492,7 @@ void MicroScanDocument::HandleMicroScanClick(qint32 hItem, bool rightButton) {
         DrawCurve(curve, i, rt);
     } else if (key == QLatin1String("PHOTO")) {
         if (lib && item) lib->ShowPhotoWithMarker(sMicroScanPhotoFile, item->MicroscopeX(), item->MicroscopeY());
-        if (tree) tree->SetSelected(0);
+        DeselectWindowNode();
     } else if (key == QLatin1String("MicroscopeScan")) {
         const double mapping = Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), kDocScope, QStringLiteral("MappingMode"), 0));
         Log(QStringLiteral("AFMain.tvMain_ItemClick:MicroScan, mapping mode is ") + Vb::CStr(mapping));
@@ -526,7 +534,7 @@ void MicroScanDocument::HandleMicroScanClick(qint32 hItem, bool rightButton) {
             objMap2D->Show(r);
         }
         if (m_s.SendWindowBehind) m_s.SendWindowBehind();
-        if (tree) tree->SetSelected(0);
+        DeselectWindowNode();
     } else if (key == QLatin1String("3DMAPS")) {
         for (qint32 i = 0; i < 3; ++i) sMapCaption[i] = MicroScan_MapCaption(i);
         if (lib) {
@@ -538,9 +546,17 @@ void MicroScanDocument::HandleMicroScanClick(qint32 hItem, bool rightButton) {
                                 DocInts(Map.Y, n), n);
             }
         }
-        if (tree) tree->SetSelected(0);
+        DeselectWindowNode();
     }
     Log(QStringLiteral("AFMain.tvMain_ItemClick: left click complete"));
+}
+
+void MicroScanDocument::DeselectWindowNode() {
+    // A node that opens a window is no item shown in the graph: nothing is current, so that the
+    // next click on it (which the tree reports as a change of selection) opens its window again.
+    MeasurementTreeState& s = m_c.Tree();
+    s.hCurrentItem = 0;
+    if (s.TreeModel) s.TreeModel->SetSelected(0);
 }
 
 void MicroScanDocument::NotifyClients(qint32 dataX, qint32) {

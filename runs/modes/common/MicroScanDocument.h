@@ -106,8 +106,11 @@ private:
     void Status1(const QString& text);
     void Yield();
     void DrawCurve(const VbArray<float>& curve, int plot, const QString& rtText);
-    // Nothing of an earlier scan stays drawn: its curves, its elapsed time and its peak.
+    // Nothing of an earlier scan stays drawn: its curves, its elapsed time, its peak and the
+    // counts axis's scale.
     void ClearShownScan();
+    // The photo and map nodes open a window and leave nothing selected or current.
+    void DeselectWindowNode();
     std::shared_ptr<CTreeItem> NewCurveItem(bool prompt) const;
     qint32 AddNode(qint32 parent, const QString& key, const QString& text, const QString& image);
     qint32 AddCurveItem(const QString& folder, const QString& folderText, const QString& key, const QString& text, bool prompt,

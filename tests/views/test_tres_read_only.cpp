@@ -2,11 +2,13 @@
 // every command that would write into it is refused with one box before it asks anything, so
 // the file stays byte for byte as it was.
 #include "TresDocumentFixture.h"
+#include "CommandDispatcher.h"
 #include "FTRESSlice.h"
 #include "TestMain.h"
 #include <QCryptographicHash>
 #include <QFile>
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,4 +158,55 @@ TEST_F(TresReadOnlySet, ASetMarkedReadOnlyTakesNoSliceAndOneWritableDoes) {
         WindowTresSet(w).UnloadTRES3D();
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
     }
+}
+
+// The window's own commands that write into the set (rename, delete a slice, reverse, import)
+// are refused with one box before they ask anything, and the set stays as it was.
+TEST_F(TresReadOnlySet, TheWindowsCommandsThatWriteIntoAReadOnlySetAreRefusedBeforeTheyAsk) {
+    WriteSetWithASlice();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    const QByteArray before = TresSetDigest(path);
+    ASSERT_EQ(OpenAsTheUserDoes(path), QString());
+    const struct {
+        const char* name;
+        const char* title;
+        std::function<void()> act;
+    } cases[] = {
+        {"rename", "Rename Item", [this] {
+             w.hCurrentItem = H("Slice1");
+             // The command as the menu's Rename reaches it.
+             CommandDispatcher commands{w};
+             w.Commands = &commands;
+             w.DispatchTool(QStringLiteral("Rename"));
+             w.Commands = nullptr;
+         }},
+        {"delete a slice", "Delete Slice", [this] {
+             w.hMenuItem = H("Slice1");
+             w.DeleteTreeItem();
+         }},
+        {"reverse", "Reverse Data", [this] { w.ReverseData(); }},
+        {"import", "Import Data", [this] {
+             w.hMenuItem = H("DECAY1");
+             w.ImportData();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);
+        // Anything else asked (the new name, "Are you sure?", the file to import) is out of turn.
+        EXPECT_NO_THROW(c.act());
+        if (prompt.MsgBoxTexts().size() != 1) {
+            ADD_FAILURE() << "boxes: " << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("The TRES file ") + path +
+                                                       QStringLiteral(" is open for reading only: this user may not write it, so ")))
+            << prompt.MsgBoxTexts()[0].toStdString();
+        EXPECT_EQ(prompt.LastAsk().Title, QLatin1String(c.title));
+        EXPECT_EQ(tree.Text(H("Slice1")), QStringLiteral("Slice 1 [2 - 3]"));
+    }
+    TresFileOf(w).TRES_CloseFile();
+    EXPECT_EQ(TresSetDigest(path), before);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
 }

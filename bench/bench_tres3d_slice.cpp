@@ -1,6 +1,6 @@
 // The TRES set's slices at the sizes scientists use (part of bench_tres3d):
-// - BM_TresAutoSlice/<n>: the slice command's AutoSlice of 100 ranges of 40 channels over a set
-//   of n decays of 4096 channels, through the TRES document as the toolbar's Slice runs it (the
+// - BM_TresAutoSlice/<n>: the slice command's AutoSlice of 100 ranges of 40 channels (the last
+//   4,000 channels) over a set of n decays of 4096 channels, through the TRES document as the toolbar's Slice runs it (the
 //   dialog answered at once): the slices summed, written into the file and put in the tree, and
 //   the first drawn (aim: 100 slices of 4,000 decays under 0.5 s). Each iteration starts from a
 //   set without slices.
@@ -21,6 +21,8 @@ namespace {
 constexpr int kSliceChannels = 4096;
 constexpr int kSlices = 100;
 constexpr int kSliceWidth = 40;
+// The first channel of the ranges: they end at the set's last channel.
+constexpr int kSliceStart = kSliceChannels - kSlices * kSliceWidth + 1;
 
 // A set of n decays of 4096 channels, written once per size and kept for the runs.
 QString TresSliceBenchFile(int n) {
@@ -62,8 +64,8 @@ void BM_TresAutoSlice(benchmark::State& state) {
             auto& s = dynamic_cast<FTRESSlice&>(d);
             s.SetUseGraphRange(false);
             s.SetAutoSliceTicked(true);
-            s.cwStart->setValue(401);
-            s.cwStop->setValue(400 + kSlices * kSliceWidth);
+            s.cwStart->setValue(kSliceStart);
+            s.cwStop->setValue(kSliceStart + kSlices * kSliceWidth - 1);
             s.cwNumSlice->setValue(kSlices);
             return s.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
         });
@@ -72,6 +74,13 @@ void BM_TresAutoSlice(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (f.SliceElementCount() != 4 * kSlices) {
             state.SkipWithError("the AutoSlice did not make every slice");
+            return;
+        }
+        // The ranges are the ones measured: the dialog did not narrow them to fit the set.
+        if (f.ReadSliceInteger(QStringLiteral("Start1")) != kSliceStart ||
+            f.ReadSliceInteger(QStringLiteral("Stop1")) != kSliceStart + kSliceWidth - 1 ||
+            f.ReadSliceInteger(QStringLiteral("Stop") + QString::number(kSlices)) != kSliceChannels) {
+            state.SkipWithError("the AutoSlice did not cut ranges of 40 channels");
             return;
         }
         // The next iteration slices a set without slices again (untimed).

@@ -445,16 +445,19 @@ void CTreeItem::SetTRESSliceNormData(const VbTable<float>& v) {
     m_TRESSliceNormData = v;
 }
 
-void CTreeItem::SetTRESSliceStart(qint16 iStartChan) {
-    if (iStartChan < 1 || iStartChan > MGlobals::CardDataSize()) {
+void CTreeItem::SetTRESSliceStart(qint16 iStartChan) { SetTRESSliceStart(iStartChan, MGlobals::CardDataSize()); }
+void CTreeItem::SetTRESSliceStop(qint16 iStopChan) { SetTRESSliceStop(iStopChan, MGlobals::CardDataSize()); }
+
+void CTreeItem::SetTRESSliceStart(qint16 iStartChan, qint32 channels) {
+    if (iStartChan < 1 || iStartChan > channels) {
         MDebug::Warn(QStringLiteral("CTreeItem.TRESSliceStart: iStartChan out of range = %1").arg(iStartChan));
         return;
     }
     m_TRESSliceStart = iStartChan;
 }
 
-void CTreeItem::SetTRESSliceStop(qint16 iStopChan) {
-    if (iStopChan < 1 || iStopChan > MGlobals::CardDataSize()) {
+void CTreeItem::SetTRESSliceStop(qint16 iStopChan, qint32 channels) {
+    if (iStopChan < 1 || iStopChan > channels) {
         MDebug::Warn(QStringLiteral("CTreeItem.TRESSliceStop: iStopChan out of range = %1").arg(iStopChan));
         return;
     }

@@ -66,6 +66,10 @@ public:
     void SetTRESSliceStart(qint16 iStartChan);   // 1..N only
     qint16 TRESSliceStop() const { return m_TRESSliceStop; }
     void SetTRESSliceStop(qint16 iStopChan);     // 1..N only
+    // The same for a slice of curves of their own channel count (a set read from a file may
+    // hold more channels than the card): 1..channels only.
+    void SetTRESSliceStart(qint16 iStartChan, qint32 channels);
+    void SetTRESSliceStop(qint16 iStopChan, qint32 channels);
     VbTable<float> FRAPData() const;
     void SetFRAPData(const VbTable<float>& v);
     VbTable<qint32> SSData() const;

@@ -5,9 +5,11 @@
 #include "PropertySet.h"
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace MStorage {
 
@@ -134,6 +136,31 @@ std::shared_ptr<Storage> OpenRoot(const QString& fileName, bool readOnly, Cfb::S
 std::shared_ptr<Storage> OpenStorageFile(const QString& fileName, Cfb::Status& why) { return OpenRoot(fileName, false, why); }
 
 std::shared_ptr<Storage> OpenStorageFileForReading(const QString& fileName, Cfb::Status& why) {
+    return OpenRoot(fileName, true, why);
+}
+
+namespace {
+
+// A file no one has write permission for: its owner chose to keep it as it is.
+bool MStorageMarkedReadOnly(const QString& fileName) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+// The system refused to open the file for writing, not for reading.
+bool MStorageWriteRefused(const Cfb::Status& why) {
+    return why.Code == Cfb::Error::Io && (why.SysError == EACCES || why.SysError == EPERM || why.SysError == EROFS);
+}
+
+} // namespace
+
+std::shared_ptr<Storage> OpenStorageFileAsAllowed(const QString& fileName, Cfb::Status& why, bool& readOnly) {
+    readOnly = MStorageMarkedReadOnly(fileName);
+    if (!readOnly) {
+        std::shared_ptr<Storage> root = OpenRoot(fileName, false, why);
+        if (root || !MStorageWriteRefused(why)) return root;
+        readOnly = true;
+    }
     return OpenRoot(fileName, true, why);
 }
 

@@ -54,6 +54,12 @@ std::shared_ptr<Storage> OpenStorageFile(const QString& fileName);
 std::shared_ptr<Storage> OpenStorageFile(const QString& fileName, Cfb::Status& why);
 // The same for reading only: every write into it is refused, and the file is never changed.
 std::shared_ptr<Storage> OpenStorageFileForReading(const QString& fileName, Cfb::Status& why);
+// The root of an existing file opened as far as this user may change it: for writing, else for
+// reading only when the system refuses the write but not the read (a user who may read the file
+// but not write it, a read-only filesystem), and for reading only whenever no one has write
+// permission for the file (marked read-only: kept as it is even by a user whom the system lets
+// write anything). readOnly says how it was opened; nullptr (why says why) when it was not.
+std::shared_ptr<Storage> OpenStorageFileAsAllowed(const QString& fileName, Cfb::Status& why, bool& readOnly);
 // Adds empty summary, document-summary and user-defined property sets to the file of stg
 // (replacing any that exist); ANSI sets use code page 1252, others 1200. True when every
 // step succeeded; a failing step does not stop the others. failure (optional) gets the first

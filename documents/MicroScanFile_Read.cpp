@@ -8,9 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <sys/stat.h>
 
 // Opening, reading and closing a scan file: the part of the file that reads what it is given.
 
@@ -42,17 +40,6 @@ using namespace MicroScan;
 using namespace MicroScanStreams;
 
 const QString kMicroScanReadMeasurement = QStringLiteral("MicroScan1");
-
-// A file no one has write permission for: the user chose to keep it as it is.
-bool MarkedReadOnly(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
-}
-
-// The system refused to open the file for writing, not for reading.
-bool WriteRefused(const Cfb::Status& why) {
-    return why.Code == Cfb::Error::Io && (why.SysError == EACCES || why.SysError == EPERM || why.SysError == EROFS);
-}
 
 // What is wrong with a file the engine would not open, in the user's words; the engine's own
 // words and numbers are for the log.
@@ -140,18 +127,11 @@ bool MicroScanFile::MicroScan_OpenFile(MicroScan::Kind kind) {
         // opens for reading, and so does one marked read-only, so that opening it cannot
         // change it.
         Cfb::Status why;
-        m_readOnly = MarkedReadOnly(path);
         m_readOnlyTold = false;
-        if (!m_readOnly) {
-            stgMicroScanRoot = MStorage::OpenStorageFile(path, why);
-            if (!stgMicroScanRoot && WriteRefused(why)) m_readOnly = true;
-        }
-        if (m_readOnly) {
-            stgMicroScanRoot = MStorage::OpenStorageFileForReading(path, why);
-            if (stgMicroScanRoot)
-                Log(QStringLiteral("AFMain.MicroScan_OpenFile: ") + path +
-                    QStringLiteral(" may not be written by this user; it is opened for reading only"));
-        }
+        stgMicroScanRoot = MStorage::OpenStorageFileAsAllowed(path, why, m_readOnly);
+        if (stgMicroScanRoot && m_readOnly)
+            Log(QStringLiteral("AFMain.MicroScan_OpenFile: ") + path +
+                QStringLiteral(" may not be written by this user; it is opened for reading only"));
         if (!stgMicroScanRoot) {
             m_openFailureWords = OpenRefusalWords(path, why);
             MStorage::RaisePlatformError(why, MicroScanStreams::Source());

@@ -52,10 +52,11 @@ QVariant TresPositionValue(const QVariant& v) {
 QVariant TresI16(qint16 v) { return QVariant::fromValue(v); }
 QVariant TresI32(qint32 v) { return QVariant::fromValue(v); }
 
-// The box of a TRES file that cannot be opened or read, naming the file and the error.
-void TresUnreadableBox(const QString& path, const AppError& e) {
-    Ui::Prompt::Current().MsgBox(QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be opened (") + TresNumberText(e.Number) +
-                                     QStringLiteral(", ") + e.Description + QStringLiteral(")."),
+// The box of a TRES file that cannot be opened or read, naming the file and saying what is
+// wrong with it (the error itself is in the log).
+void TresUnreadableBox(const QString& path, const QString& trouble) {
+    Ui::Prompt::Current().MsgBox(QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be opened: ") + trouble +
+                                     QStringLiteral("."),
                                  Ui::Exclamation, QStringLiteral("Open TRES File"));
 }
 
@@ -117,16 +118,18 @@ void TresDataSet::CurveWrite(bool prompt, qint32 n, Write&& write) {
         throw;
     }
     CurveNumbers(prompt).insert(n);
+    if (!prompt) m_decayChannels = 0;
     // Written anew: whatever was wrong with it before is gone.
     (prompt ? m_damagedPrompts : m_damagedDecays).erase(n);
-    (prompt ? m_badCurvePrompts : m_badCurveDecays).erase(n);
+    (prompt ? m_noRealTimePrompts : m_noRealTimeDecays).erase(n);
 }
 
 void TresDataSet::ForgetDamage() {
+    m_decayChannels = 0;
     m_damagedPrompts.clear();
     m_damagedDecays.clear();
-    m_badCurvePrompts.clear();
-    m_badCurveDecays.clear();
+    m_noRealTimePrompts.clear();
+    m_noRealTimeDecays.clear();
 }
 
 void TresDataSet::Recount() {
@@ -136,7 +139,19 @@ void TresDataSet::Recount() {
     ForgetDamage();
 }
 
+bool TresDataSet::RefusedAsReadOnly(const QString& what, const QString& title) {
+    if (!IsReadOnly()) return false;
+    MDebug::Log(QStringLiteral("TresDataSet: ") + sTRESFilename + QStringLiteral(" is open for reading only, so ") + what,
+                MDebug::Warning);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("The TRES file ") + sTRESFilename +
+                                     QStringLiteral(" is open for reading only: this user may not write it, so ") + what +
+                                     QStringLiteral(". The file stays as it was."),
+                                 Ui::Exclamation, title);
+    return true;
+}
+
 void TresDataSet::ReleaseStorages() {
+    m_readOnly = false;
     m_promptNumbers.clear();
     m_decayNumbers.clear();
     ForgetDamage();
@@ -345,8 +360,13 @@ bool TresDataSet::TRES_OpenFile() {
         // The engine says why a file cannot be opened (empty, no compound file, damaged, not
         // allowed); that is what the box gives, not a general access error.
         Cfb::Status why;
-        std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path, why);
+        bool readOnly = false;
+        std::shared_ptr<Storage> root = MStorage::OpenStorageFileAsAllowed(path, why, readOnly);
         if (!root) MStorage::RaisePlatformError(why, kTresSource);
+        if (readOnly)
+            MDebug::Log(QStringLiteral("AFMain.TRES_OpenFile: ") + path +
+                            QStringLiteral(" may not be written by this user; it is opened for reading only"),
+                        MDebug::Information);
         if (!root->IsBound()) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error"));
         const auto inf = root->OpenStorage(QStringLiteral("Information"));
         if (!inf) TresRaise(VbErr::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument (no Information)"));
@@ -374,6 +394,7 @@ bool TresDataSet::TRES_OpenFile() {
         stgTRESPromptInfo = promptInfo;
         stgTRESDecayInfo = decayInfo;
         stgTRESSlices = slices;
+        m_readOnly = readOnly;
         Recount();
         return true;
     } catch (const AppError& e) {
@@ -383,7 +404,7 @@ bool TresDataSet::TRES_OpenFile() {
                     MDebug::Critical);
         // The user asked for this file (or for the measurement that was open): say which one
         // could not be opened and why.
-        TresUnreadableBox(path, e);
+        TresUnreadableBox(path, Trouble(e));
         return false;
     }
 }
@@ -398,9 +419,10 @@ bool TresDataSet::TRES_LoadParameters() {
                         TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
                     MDebug::Warning);
         // A file whose parameters cannot be read is no measurement to show: it is closed again.
+        const QString trouble = Trouble(e);
         ReleaseStorages();
         sTRESFilename.clear();
-        TresUnreadableBox(path, e);
+        TresUnreadableBox(path, trouble);
         return false;
     }
 }
@@ -482,6 +504,7 @@ void TresDataSet::WriteRealTime(qint32 n, bool prompt, float realTime) {
 }
 
 void TresDataSet::ReadParameters() {
+    m_parameterTrouble.clear();
     const auto inf = Child(stgTRESRoot, "root").OpenStorage(QStringLiteral("Information"));
     if (!inf) TresRaise(VbErr::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument (no Information)"));
     const qint32 prompts = PromptCount();
@@ -519,13 +542,16 @@ void TresDataSet::CheckParameters() {
     // A value the run cannot write, or a scan that does not give the decays the file holds, is
     // damage: taken, it would put the decays at made-up wavelengths and stretch the 3-D axis
     // over decays that are not there.
-    const auto refuse = [](const QString& what) {
+    // The log keeps the value's name and number; the user reads what it means for the set.
+    const auto refuse = [this](const QString& what, const QString& trouble) {
+        m_parameterTrouble = trouble;
         TresRaise(kTresErrInvalidValue, QStringLiteral("Invalid property value (") + what + QStringLiteral(")"));
     };
     const auto within = [&](const char* name, qint64 v, qint64 lo, qint64 hi) {
         if (v < lo || v > hi)
             refuse(QLatin1String(name) + QLatin1Char(' ') + TresNumberText(v) + QStringLiteral(" lies outside ") + TresNumberText(lo) +
-                   QStringLiteral(" to ") + TresNumberText(hi));
+                       QStringLiteral(" to ") + TresNumberText(hi),
+                   QStringLiteral("its scan settings hold a value no scan writes"));
     };
     within("StartWL", iTRESStart, 0, 32767);
     within("IncWL", iTRESInc, 1, kTresMaxStepNm);
@@ -543,12 +569,19 @@ void TresDataSet::CheckParameters() {
     const bool cutShort = held >= 1 && held < scan && static_cast<qint32>(m_decayNumbers.size()) == held;
     if (scan != held && !cutShort)
         refuse(scanText + QStringLiteral(", the file holds ") +
-               (held < scan && held >= 1 ? TresNumberText(qint32(m_decayNumbers.size())) + QStringLiteral(" of its first ") : QString()) +
-               TresNumberText(held));
+                   (held < scan && held >= 1 ? TresNumberText(qint32(m_decayNumbers.size())) + QStringLiteral(" of its first ") : QString()) +
+                   TresNumberText(held),
+               QStringLiteral("its scan from ") + TresNumberText(iTRESStart) + QStringLiteral(" to ") + TresNumberText(iTRESStop) +
+                   QStringLiteral(" nm by ") + TresNumberText(iTRESInc) + QStringLiteral(" nm has ") + TresNumberText(scan) +
+                   QStringLiteral(" decays, but it holds ") +
+                   (held < scan && held >= 1 ? TresNumberText(qint32(m_decayNumbers.size())) + QStringLiteral(" of its first ") : QString()) +
+                   TresNumberText(held));
     // Per-wavelength prompts: one a decay, and a scan cut short may keep the prompt of the
     // wavelength whose decay was not saved.
     if (const qint32 prompts = PromptCount(); prompts > 1 && prompts != held && !(cutShort && prompts == held + 1))
-        refuse(TresNumberText(prompts) + QStringLiteral(" prompts for ") + TresNumberText(held) + QStringLiteral(" decays"));
+        refuse(TresNumberText(prompts) + QStringLiteral(" prompts for ") + TresNumberText(held) + QStringLiteral(" decays"),
+               QStringLiteral("it holds ") + TresNumberText(prompts) + QStringLiteral(" prompts for ") + TresNumberText(held) +
+                   QStringLiteral(" decays"));
     within("RTPreset", iTRESRTPresetDecay, 0, 3600);
     within("PeakPreset", lTRESPeakPresetDecay, 0, 16000000);
     within("DecayTurret", iTRESTurretDecay, 0, 4);
@@ -567,21 +600,32 @@ QString TresDataSet::CurveCaption(qint32 n, bool prompt) const {
                   : QStringLiteral("Decay [") + TresNumberText(WavelengthOf(n)) + QStringLiteral("nm]");
 }
 
+qint32 TresDataSet::DecayChannels() {
+    for (qint32 n = 1; m_decayChannels == 0 && n <= DecayCount(); ++n) {
+        if (IsDamaged(n, false)) continue;
+        try {
+            m_decayChannels = ReadCurve(n, false).UBound();
+        } catch (const AppError&) {
+            // A decay that cannot be read gives no channels; the next one may.
+        }
+    }
+    return m_decayChannels;
+}
+
 bool TresDataSet::IsDamaged(qint32 n, bool prompt) const {
     return (prompt ? m_damagedPrompts : m_damagedDecays).count(n) > 0;
 }
 
-bool TresDataSet::IsCurveDamaged(qint32 n, bool prompt) const {
-    return (prompt ? m_badCurvePrompts : m_badCurveDecays).count(n) > 0;
+void TresDataSet::MarkDamaged(qint32 n, bool prompt) { (prompt ? m_damagedPrompts : m_damagedDecays).insert(n); }
+
+bool TresDataSet::LacksRealTime(qint32 n, bool prompt) const {
+    return (prompt ? m_noRealTimePrompts : m_noRealTimeDecays).count(n) > 0;
 }
 
-void TresDataSet::MarkDamaged(qint32 n, bool prompt, bool curve) {
-    (prompt ? m_damagedPrompts : m_damagedDecays).insert(n);
-    if (curve) (prompt ? m_badCurvePrompts : m_badCurveDecays).insert(n);
-}
+void TresDataSet::MarkWithoutRealTime(qint32 n, bool prompt) { (prompt ? m_noRealTimePrompts : m_noRealTimeDecays).insert(n); }
 
-QStringList TresDataSet::CheckCurves() {
-    QStringList lines;
+TresDataSet::CurveCheck TresDataSet::CheckCurves() {
+    CurveCheck found;
     for (const bool prompt : {true, false}) {
         const qint32 count = prompt ? PromptCount() : DecayCount();
         for (qint32 n = 1; n <= count; ++n) {
@@ -591,12 +635,47 @@ QStringList TresDataSet::CheckCurves() {
                 curveRead = true;
                 ReadRealTime(n, prompt);
             } catch (const AppError& e) {
-                MarkDamaged(n, prompt, !curveRead);
-                lines << CurveCaption(n, prompt) + QStringLiteral(": ") + TresNumberText(e.Number) + QStringLiteral(", ") + e.Description;
+                MDebug::Log(QStringLiteral("AFMain.TRES_LoadFile: ") + CurveCaption(n, prompt) +
+                                (curveRead ? QStringLiteral(" has no real time: ") : QStringLiteral(" cannot be read: ")) +
+                                TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
+                            MDebug::Warning);
+                if (curveRead) {
+                    MarkWithoutRealTime(n, prompt);
+                    found.WithoutRealTime << CurveCaption(n, prompt);
+                } else {
+                    MarkDamaged(n, prompt);
+                    found.Unreadable << CurveCaption(n, prompt) + QStringLiteral(": ") + Trouble(e);
+                }
             }
         }
     }
-    return lines;
+    return found;
+}
+
+QString TresDataSet::Trouble(const AppError& e) const {
+    const QString& d = e.Description;
+    if (e.Number == kTresErrInvalidValue && !m_parameterTrouble.isEmpty()) return QStringLiteral("it is damaged: ") + m_parameterTrouble;
+    switch (e.Number) {
+    case VbErr::FileNotFound: return QStringLiteral("it is not there");
+    case VbErr::PermissionDenied: return QStringLiteral("it is in use, or this user may not open it");
+    case MStorage::ErrInputPastEnd: return QStringLiteral("it is cut short");
+    case TcspcDataSetFile::ErrDeviceIO: {
+        // The system's own reason follows the routine's words: "Device I/O error: Permission denied".
+        const qsizetype colon = d.indexOf(QStringLiteral(": "));
+        return QStringLiteral("the system could not read it") +
+               (colon >= 0 ? QStringLiteral(" (") + d.mid(colon + 2) + QStringLiteral(")") : QString());
+    }
+    default: break;
+    }
+    // The engine's reasons: no compound file at all, or one whose parts lie outside it.
+    if (d.contains(QStringLiteral("not a compound file")) || d.contains(QStringLiteral("too short to be a compound file")) ||
+        d.contains(QStringLiteral("(no Information)")))
+        return QStringLiteral("it is not a TRES file");
+    if (d.contains(QStringLiteral("leaves the compound file")) || d.contains(QStringLiteral("outside the compound file")) ||
+        d.contains(QStringLiteral("past the end")))
+        return QStringLiteral("it is cut short or damaged");
+    if (e.Number == VbErr::InvalidProcedureCall) return QStringLiteral("it is damaged: a part of it is missing");
+    return QStringLiteral("it is damaged");
 }
 qint32 TresDataSet::SliceElementCount() const { return stgTRESSlices ? m_sliceElements : 0; }
 

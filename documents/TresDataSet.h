@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 
+class AppError;
 class Storage;
 
 // What the run measures of the instrument for the Information storage when it creates the
@@ -63,6 +64,12 @@ public:
     float TCal = 0;
 
     bool IsOpen() const { return static_cast<bool>(stgTRESRoot); }
+    // The open set takes no writes: the file is open for reading only (see TRES_OpenFile).
+    bool IsReadOnly() const { return IsOpen() && m_readOnly; }
+    // True, after a box titled `title` that says the set is open for reading only, so `what`
+    // ("no slice can be made in it"), when the open set is read-only; False (and no box) when it may be written. A command that would
+    // write asks once before it starts, so it is refused with one box and changes nothing.
+    bool RefusedAsReadOnly(const QString& what, const QString& title);
 
     // ---- Writing during the run.
     // Creates the file for path with its property sets, storages and Information streams, and
@@ -93,7 +100,9 @@ public:
     void RewriteStopWL();
 
     // ---- Open, read, rewrite and close.
-    // Opens sTRESFilename share-exclusive read/write with its five child storages. A file whose
+    // Opens sTRESFilename share-exclusive with its five child storages: read/write, or for
+    // reading only when this user may read it but not write it, or when no one has write
+    // permission for it (IsReadOnly). A file whose
     // Information/Measurement is not "TRES2" is refused with a warning box and sTRESFilename is
     // emptied; a missing or unreadable file is logged and reported in a box "Open TRES File"
     // that names it and the error. Any file this object held open is closed first.
@@ -139,21 +148,32 @@ public:
     qint32 DecayCount() const;
     qint32 SliceElementCount() const;
 
-    // ---- Damaged curves of an open set. A prompt or decay whose curve or real time cannot be
-    // read is damaged: the views pass over it and show the others, and it is reported once.
-    // Reads every prompt and decay with its real time and answers one line for each that
-    // cannot be read ("Decay [440nm]: 62, Input past end of file"); those are kept as damaged.
-    QStringList CheckCurves();
+    // ---- Damaged curves of an open set. A prompt or decay whose curve cannot be read is
+    // damaged: the views and slices pass over it and show the others, and it is reported once.
+    // One whose curve reads but whose real time does not (the seconds it was measured for) is
+    // whole in its counts: it is shown and sliced, and said to lack its real time.
+    struct CurveCheck {
+        QStringList Unreadable;        // "Decay [440nm]: cut short", one line per damaged curve
+        QStringList WithoutRealTime;   // "Prompt [1]", one caption per curve without its real time
+    };
+    // Reads every prompt and decay with its real time (each failure logged with its number) and
+    // keeps what it found.
+    CurveCheck CheckCurves();
     bool IsDamaged(qint32 n, bool prompt) const;
-    // Damaged in its curve itself, not only in its real time: a slice needs the counts alone,
-    // so a decay without a real time is still sliced.
-    bool IsCurveDamaged(qint32 n, bool prompt) const;
-    // curve: the curve cannot be read (else only its real time).
-    void MarkDamaged(qint32 n, bool prompt, bool curve = true);
+    void MarkDamaged(qint32 n, bool prompt);
+    bool LacksRealTime(qint32 n, bool prompt) const;
+    void MarkWithoutRealTime(qint32 n, bool prompt);
+    // What is wrong with a file or a curve that raised e, in the user's words ("it is cut
+    // short", "it is not a TRES file"); the number and the routine's words go to the log.
+    QString Trouble(const AppError& e) const;
     // The caption a curve has in the set view ("Prompt [2]", "Decay [440nm]").
     QString CurveCaption(qint32 n, bool prompt) const;
     // The real time of RT<n> in PromptInfo or DecayInfo; a missing stream raises AppError.
     float ReadRealTime(qint32 n, bool prompt);
+    // The channels of the set's decays (their highest channel): what a slice's range is
+    // bounded by, whatever the card now holds. Read from the first decay whose curve reads, once
+    // until the decays change; 0 when none does.
+    qint32 DecayChannels();
     // The wavelength of curve number n (1-based): iTRESStart + (n - 1) x iTRESInc.
     qint32 WavelengthOf(qint32 n) const;
 
@@ -196,11 +216,16 @@ private:
     std::set<qint32>& CurveNumbers(bool prompt) { return prompt ? m_promptNumbers : m_decayNumbers; }
     std::set<qint32> m_promptNumbers, m_decayNumbers;
     std::set<qint32> m_damagedPrompts, m_damagedDecays;
-    std::set<qint32> m_badCurvePrompts, m_badCurveDecays;
+    std::set<qint32> m_noRealTimePrompts, m_noRealTimeDecays;
+    // Why the last ReadParameters refused the file, in the user's words; empty when it did not.
+    QString m_parameterTrouble;
     void ForgetDamage();
     qint16 m_plannedStop = 0;
     qint32 m_sliceElements = 0;
     bool CloseAndPutInPlace();
+
+    bool m_readOnly = false;
+    qint32 m_decayChannels = 0;              // DecayChannels, once read; 0 until then
 
     // The path the open file goes to when it is still under its temporary name; else empty.
     QString m_target;

@@ -33,7 +33,7 @@ template <class M>
 std::unique_ptr<Mode> MakeOf(ModeContext& context, const ModeRow& row) {
     ModeWindow& window = context;
     if constexpr (std::is_constructible_v<M, ModeWindow&, TresDocument&, const ModeRow&>)
-        return std::make_unique<M>(window, static_cast<TresDocument&>(context), row);
+        return std::make_unique<M>(window, context.Tres(), row);
     else if constexpr (std::is_constructible_v<M, ModeWindow&, MicroscopeDocument&, const ModeRow&>)
         return std::make_unique<M>(window, static_cast<MicroscopeDocument&>(context), row);
     else

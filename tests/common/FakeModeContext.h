@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-class FakeModeContext : public ModeContext {
+class FakeModeContext : public ModeContext, public TresDocument {
 public:
     QStringList Trace;
     // The measurement tree's tip, as the last SetMeasurementTreeEnabled left it.
@@ -184,6 +184,8 @@ public:
     void ZoomToXRange(qint32 xMin, qint32 xMax) override { Trace << QStringLiteral("ZoomToXRange %1 %2").arg(xMin).arg(xMax); }
     RateMeterState RatesValue;
     RateMeterState& Rates() override { return RatesValue; }
+    // The TRES document is this fake itself: it records what the run asks of it.
+    TresDocument& Tres() override { return *this; }
     // The TRES file the run writes (a real one: tests give it a path under their TestHome).
     TresDataSet TresFileValue;
     bool TRESScanRunning = false;

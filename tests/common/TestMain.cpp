@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 namespace {
-std::map<QString, TestMain::HelperFn>& Helpers() {
-    static std::map<QString, TestMain::HelperFn> helpers;
+struct RegisteredHelper {
+    TestMain::HelperFn Fn;
+    bool Widgets = false;   // runs in a QApplication (offscreen unless told otherwise)
+};
+std::map<QString, RegisteredHelper>& Helpers() {
+    static std::map<QString, RegisteredHelper> helpers;
     return helpers;
 }
 QString g_self;
@@ -18,7 +22,12 @@ QString g_self;
 
 namespace TestMain {
 bool RegisterHelper(const QString& name, HelperFn fn) {
-    Helpers()[name] = std::move(fn);
+    Helpers()[name] = RegisteredHelper{std::move(fn), false};
+    return true;
+}
+
+bool RegisterWidgetHelper(const QString& name, HelperFn fn) {
+    Helpers()[name] = RegisteredHelper{std::move(fn), true};
     return true;
 }
 
@@ -59,13 +68,18 @@ int RunHelper(const QString& name, const QStringList& args, int timeoutMs) {
 int main(int argc, char** argv) {
     g_self = QString::fromLocal8Bit(argv[0]);
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]).startsWith(QStringLiteral("--kv-helper="))) {
-        QCoreApplication app(argc, argv);
         const QString name = QString::fromLocal8Bit(argv[1]).mid(12);
         QStringList args;
         for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
         auto it = Helpers().find(name);
         if (it == Helpers().end()) return 127;
-        return it->second(args);
+        if (it->second.Widgets) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+            QApplication app(argc, argv);
+            return it->second.Fn(args);
+        }
+        QCoreApplication app(argc, argv);
+        return it->second.Fn(args);
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -15,6 +15,8 @@ namespace TestMain {
 inline constexpr int kOutsideProgramMs = 240000;
 using HelperFn = std::function<int(const QStringList& args)>;
 bool RegisterHelper(const QString& name, HelperFn fn);
+// The same for a helper that makes windows: it runs in a QApplication.
+bool RegisterWidgetHelper(const QString& name, HelperFn fn);
 // Path of the running test program, for QProcess.
 QString SelfPath();
 // Runs the helper in a child process and returns its exit code (-1 when it crashed).
@@ -45,4 +47,9 @@ bool LeaveRoot();
 #define KV_TEST_HELPER(name)                                                           \
     static int kvHelper_##name(const QStringList& args);                               \
     static const bool kvHelperReg_##name = TestMain::RegisterHelper(#name, kvHelper_##name); \
+    static int kvHelper_##name([[maybe_unused]] const QStringList& args)
+
+#define KV_TEST_WIDGET_HELPER(name)                                                          \
+    static int kvHelper_##name(const QStringList& args);                                     \
+    static const bool kvHelperReg_##name = TestMain::RegisterWidgetHelper(#name, kvHelper_##name); \
     static int kvHelper_##name([[maybe_unused]] const QStringList& args)

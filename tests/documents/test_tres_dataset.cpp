@@ -275,7 +275,8 @@ TEST_F(TresFile, CloseKeepsTheNameSoACancelledNewReopensTheSameFile) {
     EXPECT_FALSE(second.TRES_OpenFile());
     EXPECT_FALSE(second.IsOpen());
     // A refused open names the file in its box; the open one is untouched.
-    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The TRES file ") + Path() + QStringLiteral(" could not be opened (")));
+    EXPECT_EQ(prompt.LastAsk().Text,
+              QStringLiteral("The TRES file ") + Path() + QStringLiteral(" could not be opened: it is in use, or this user may not open it."));
     EXPECT_EQ(f.TRES_ReadData(1, false)(2), 10.0f);
 }
 
@@ -297,14 +298,14 @@ TEST_F(TresFile, OpenRefusesOtherFilesAndMissingOnes) {
     EXPECT_EQ(prompt.LastAsk().Text, Path("other.evq") + QStringLiteral(" is not a valid TRES file."));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
 
-    // A missing file and a file that is no compound file: logged, a box naming the file and
-    // the error, the name kept.
+    // A missing file and a file that is no compound file: logged with the error, a box naming
+    // the file and saying what is wrong with it, the name kept.
     QFile junk(Path("junk.evq"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a compound file at all");
     junk.close();
     LogSince log;
-    for (const char* name : {"missing.evq", "junk.evq"}) {
+    for (const auto& [name, trouble] : {std::pair{"missing.evq", "it is not there"}, std::pair{"junk.evq", "it is not a TRES file"}}) {
         SCOPED_TRACE(name);
         TresDataSet h;
         h.sTRESFilename = Path(name);
@@ -313,8 +314,8 @@ TEST_F(TresFile, OpenRefusesOtherFilesAndMissingOnes) {
         EXPECT_FALSE(h.IsOpen());
         EXPECT_EQ(h.sTRESFilename, Path(name));
         EXPECT_TRUE(log.Take().join(QLatin1Char('\n')).contains(QStringLiteral("AFMain.TRES_OpenFile: failed to re-open TRES file ") + Path(name)));
-        EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The TRES file ") + Path(name) + QStringLiteral(" could not be opened (")))
-            << prompt.LastAsk().Text.toStdString();
+        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The TRES file ") + Path(name) + QStringLiteral(" could not be opened: ") +
+                                             QLatin1String(trouble) + QStringLiteral("."));
         EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
     }
     EXPECT_EQ(prompt.Asks().size(), 3u);
@@ -547,18 +548,18 @@ TEST_F(TresFile, CurvesAreCountedByNumberAndDamagedOnesAreFoundOnce) {
     g.ReadParameters();
     EXPECT_EQ(g.DecayCount(), 3);
     EXPECT_EQ(g.PromptCount(), 3);
-    const QStringList lines = g.CheckCurves();
-    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("Prompt [1]: 5, Invalid procedure call or argument (stream RT1 missing)"));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Decay [420nm]: 5, "))) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Decay [440nm]: 62, "))) << lines[2].toStdString();
-    for (const auto& [n, prompt, damaged] : {std::tuple{1, true, true}, std::tuple{2, true, false}, std::tuple{1, false, false},
+    const TresDataSet::CurveCheck found = g.CheckCurves();
+    // Said in the user's words; the numbers are logged.
+    EXPECT_EQ(found.Unreadable, (QStringList{QStringLiteral("Decay [420nm]: it is damaged: a part of it is missing"),
+                                             QStringLiteral("Decay [440nm]: it is cut short")}));
+    // Prompt 1 lost only its real time: its curve is whole, so it is no damaged curve.
+    EXPECT_EQ(found.WithoutRealTime, QStringList{QStringLiteral("Prompt [1]")});
+    for (const auto& [n, prompt, damaged] : {std::tuple{1, true, false}, std::tuple{2, true, false}, std::tuple{1, false, false},
                                              std::tuple{2, false, true}, std::tuple{3, false, true}})
         EXPECT_EQ(g.IsDamaged(n, prompt), damaged) << (prompt ? "prompt " : "decay ") << n;
-    // Prompt 1 lost only its real time: its curve is whole (a slice would sum it).
-    EXPECT_FALSE(g.IsCurveDamaged(1, true));
-    EXPECT_TRUE(g.IsCurveDamaged(2, false));
-    EXPECT_TRUE(g.IsCurveDamaged(3, false));
+    EXPECT_TRUE(g.LacksRealTime(1, true));
+    EXPECT_FALSE(g.LacksRealTime(2, true));
+    EXPECT_FALSE(g.LacksRealTime(2, false));
 
     // A decay written anew is whole again; dropping the last one counts down to the one before.
     g.TRES_WriteData(2, TresCurve({2, 20, 2}), false);

@@ -107,7 +107,7 @@ protected:
         prompt.QueueMsgBox(Ui::OK);   // how it ended
         ActiveMode(w)->ItemClick(tree.HandleByKey(QStringLiteral("WIZARD")), false);
     }
-    TresDataSet& Data() { return WindowModeContext(w).TresFile(); }
+    TresDataSet& Data() { return WindowModeContext(w).Tres().TresFile(); }
     // The width of a curve's peak: the number of 64-channel bins holding at least half the
     // fullest bin's counts (binned, so the counting noise of single channels does not count).
     static int HalfWidthBins(const VbArray<float>& curve) {

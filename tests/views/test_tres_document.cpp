@@ -9,7 +9,7 @@
 #include "MGlobalsTables.h"
 #include "VersionInfo.h"
 #include "CheckedSpinBox.h"
-#include "TreeViewsFixture.h"
+#include "TresDocumentFixture.h"
 #include "TresDataSet.h"
 #include "AppError.h"
 #include "MStorage.h"
@@ -24,56 +24,6 @@
 #include <QGuiApplication>
 
 namespace {
-
-class TresDocumentView : public TreeFixture {
-protected:
-    void SetUp() override {
-        TreeFixture::SetUp();
-        presentMode.emplace(w, 4);
-        if (Band* band = w.abarMain->FindBand(QStringLiteral("tbTRES"))) band->SetVisible(true);
-    }
-    void TearDown() override {
-        TresFileOf(w).TRES_CloseFile();
-        TreeFixture::TearDown();
-    }
-
-    // A file of three decays (or those given) from 400 nm by 20 nm (6 channels each), with the prompts asked for
-    // (0 none, 1 one for all, 2 one per wavelength), opened as the loader opens it.
-    void MakeFile(int promptMode, std::vector<std::vector<float>> decays = {}) {
-        if (decays.empty())
-            decays = {{0.5f, 0.5f, 0.5f, 9, 1, 0}, {1.5f, 1.5f, 2, 20, 2, 0}, {0, 1, 1, 30, 3, 0}};
-        path = home.Path() + QStringLiteral("/tres.evq");
-        {
-            TresDataSet f;
-            f.fTRESPromptReqd = promptMode != 0;
-            f.fTRESSinglePrompt = promptMode == 1;
-            f.iTRESStart = 400;
-            f.iTRESStop = static_cast<qint16>(400 + 20 * (int(decays.size()) - 1));
-            f.iTRESInc = 20;
-            ASSERT_TRUE(f.TRES_CreateFile(path, TresInformation{}));
-            for (int i = 1; i <= int(decays.size()); ++i) {
-                if (promptMode == 2 || (promptMode == 1 && i == 1))
-                    f.TRES_SavePromptData(VbArray<float>::FromVector({1, 50, 1, 0, 0, 0}, 1), i, 2.0f);
-                f.TRES_SaveDecayData(VbArray<float>::FromVector(decays[size_t(i - 1)], 1), i, 10.0f * float(i));
-            }
-        }
-        TresDataSet& f = TresFileOf(w);
-        f.sTRESFilename = path;
-        ASSERT_TRUE(f.TRES_OpenFile());
-        f.ReadParameters();
-    }
-    qint32 H(const char* key) { return tree.HandleByKey(QString::fromLatin1(key)); }
-    std::vector<double> Y(const QString& plot) { return graph.Plot(plot).YData(); }
-    std::vector<double> Y(int plot) { return graph.Plot(plot).YData(); }
-    // The children of a node as "key caption" lines.
-    QStringList Children(qint32 parent) {
-        QStringList out;
-        for (qint32 c = tree.FirstChild(parent); c; c = tree.NextSibling(c)) out << tree.Key(c) + QLatin1Char(' ') + tree.Text(c);
-        return out;
-    }
-
-    QString path;
-};
 
 TEST_F(TresDocumentView, SetViewWithPromptsReadsRealTimesAndSelectsTheFirstDecay) {
     MakeFile(1);
@@ -756,10 +706,12 @@ TEST_F(TresDocumentView, AnEmptyRandomOrTruncatedFileIsRefusedWithABoxNamingIt) 
     const struct {
         const char* name;
         QByteArray bytes;
-        const char* reason;
-    } cases[] = {{"empty.evq", QByteArray(), "The file is too short to be a compound file"},
-                 {"random.evq", random, "The file is not a compound file"},
-                 {"truncated.evq", whole.left(whole.size() / 2), "A sector chain leaves the compound file"}};
+        const char* reason;    // the log's
+        const char* trouble;   // the box's
+    } cases[] = {{"empty.evq", QByteArray(), "The file is too short to be a compound file", "it is not a TRES file"},
+                 {"random.evq", random, "The file is not a compound file", "it is not a TRES file"},
+                 {"truncated.evq", whole.left(whole.size() / 2), "A sector chain leaves the compound file",
+                  "it is cut short or damaged"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = home.Path() + QLatin1Char('/') + QLatin1String(c.name);
@@ -769,12 +721,11 @@ TEST_F(TresDocumentView, AnEmptyRandomOrTruncatedFileIsRefusedWithABoxNamingIt) 
         out.close();
         prompt.QueueMsgBox(Ui::OK);
         EXPECT_NO_THROW(WindowTresSet(w).TRES_LoadFile(file));
-        EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("The TRES file ") + file + QStringLiteral(" could not be opened (")))
-            << prompt.LastAsk().Text.toStdString();
-        // Why: the file is no compound file (or a damaged one), not an access error.
-        EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral(", ") + QLatin1String(c.reason) + QStringLiteral(").")))
-            << prompt.LastAsk().Text.toStdString();
-        EXPECT_FALSE(prompt.LastAsk().Text.contains(QStringLiteral("Path/File access error")));
+        // Why, in the user's words: the file is no TRES file, or a damaged one; not an access
+        // error, and no number. The engine's reason is logged.
+        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The TRES file ") + file + QStringLiteral(" could not be opened: ") +
+                                             QLatin1String(c.trouble) + QStringLiteral("."));
+        EXPECT_TRUE(LogHas(QLatin1String(c.reason)));
         EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
         EXPECT_FALSE(TresFileOf(w).IsOpen());
         EXPECT_EQ(H("DECAYS"), 0);
@@ -798,20 +749,23 @@ TEST_F(TresDocumentView, ParametersNoRunWritesRefuseTheFile) {
         inf->DestroyElement(QString::fromLatin1(name));
         inf->CreateStream(QString::fromLatin1(name))->WriteData(QVariant::fromValue(v));
     };
+    const char* const kBadValue = "its scan settings hold a value no scan writes";
     const struct {
         const char* stream;
         qint16 value;
-        const char* reason;   // empty: the file opens
+        const char* reason;   // the log's; empty: the file opens
+        const char* trouble;  // the box's
     } cases[] = {
-        {"StartWL", qint16(0xFFFF), "StartWL -1 lies outside 0 to 32767"},
-        {"StopWL", 420, "StopWL 420: the scan from 400 nm by 20 nm has 2 decays, the file holds 3"},
-        {"StopWL", 380, "StopWL 380 lies outside 400 to 32767"},
-        {"IncWL", 0, "IncWL 0 lies outside 1 to 100"},
-        {"IncWL", 101, "IncWL 101 lies outside 1 to 100"},
-        {"RTPreset", -1, "RTPreset -1 lies outside 0 to 3600"},
-        {"DecayTurret", 9, "DecayTurret 9 lies outside 0 to 4"},
-        {"StreamsPerSlice", 0, "StreamsPerSlice 0 lies outside 3 to 4"},
-        {"StopWL", 459, ""},   // 400, 420, 440: the stop between two steps
+        {"StartWL", qint16(0xFFFF), "StartWL -1 lies outside 0 to 32767", kBadValue},
+        {"StopWL", 420, "StopWL 420: the scan from 400 nm by 20 nm has 2 decays, the file holds 3",
+         "its scan from 400 to 420 nm by 20 nm has 2 decays, but it holds 3"},
+        {"StopWL", 380, "StopWL 380 lies outside 400 to 32767", kBadValue},
+        {"IncWL", 0, "IncWL 0 lies outside 1 to 100", kBadValue},
+        {"IncWL", 101, "IncWL 101 lies outside 1 to 100", kBadValue},
+        {"RTPreset", -1, "RTPreset -1 lies outside 0 to 3600", kBadValue},
+        {"DecayTurret", 9, "DecayTurret 9 lies outside 0 to 4", kBadValue},
+        {"StreamsPerSlice", 0, "StreamsPerSlice 0 lies outside 3 to 4", kBadValue},
+        {"StopWL", 459, "", ""},   // 400, 420, 440: the stop between two steps
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.stream) + " " + std::to_string(c.value));
@@ -829,9 +783,11 @@ TEST_F(TresDocumentView, ParametersNoRunWritesRefuseTheFile) {
             TresFileOf(w).TRES_CloseFile();
             continue;
         }
+        // The box says what is wrong in the user's words; the value and the number are logged.
         EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The TRES file ") + path +
-                                                    QStringLiteral(" could not be opened (380, Invalid property value (") +
-                                                    QLatin1String(c.reason) + QStringLiteral(")).")});
+                                                    QStringLiteral(" could not be opened: it is damaged: ") +
+                                                    QLatin1String(c.trouble) + QStringLiteral(".")});
+        EXPECT_TRUE(LogHas(QStringLiteral("380, Invalid property value (") + QLatin1String(c.reason) + QStringLiteral(")")));
         EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
         EXPECT_FALSE(TresFileOf(w).IsOpen());
         EXPECT_EQ(H("DECAYS"), 0);
@@ -905,8 +861,8 @@ TEST_F(TresDocumentView, ASetCutShortOpensWithItsDecaysAndOneWithAGapIsRefused) 
     ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
     EXPECT_EQ(prompt.MsgBoxTexts(),
               QStringList{QStringLiteral("The TRES file ") + path +
-                          QStringLiteral(" could not be opened (380, Invalid property value (StopWL 800: the scan from 400 nm by 20 nm "
-                                         "has 21 decays, the file holds 3 of its first 4)).")});
+                          QStringLiteral(" could not be opened: it is damaged: its scan from 400 to 800 nm by 20 nm has 21 "
+                                         "decays, but it holds 3 of its first 4.")});
     EXPECT_FALSE(TresFileOf(w).IsOpen());
     EXPECT_EQ(H("DECAYS"), 0);
 }
@@ -919,7 +875,7 @@ TEST_F(TresDocumentView, AParameterCutShortIsRefusedNotReadAsAnotherWavelength) 
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_NO_THROW(WindowTresSet(w).TRES_LoadFile(path));
     EXPECT_EQ(prompt.LastAsk().Text,
-              QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be opened (62, Input past end of file)."));
+              QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be opened: it is cut short."));
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
     EXPECT_FALSE(TresFileOf(w).IsOpen());
     EXPECT_TRUE(TresFileOf(w).sTRESFilename.isEmpty());
@@ -978,9 +934,8 @@ TEST_F(TresDocumentView, ASliceSumsEveryDecayWhoseCurveReadsAndRefusesOneThatDoe
         ASSERT_NO_THROW(WindowTresSet(w).TRES_SliceClicked());
         if (!c.gone) {
             ASSERT_EQ(prompt.MsgBoxTexts().size(), 2) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
-            EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("No slice was made: this decay of ") + path +
-                                                         QStringLiteral(" cannot be read: Decay [440nm] (62, ")))
-                << prompt.LastAsk().Text.toStdString();
+            EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("No slice was made: this decay of ") + path +
+                                                 QStringLiteral(" cannot be read: Decay [440nm] (it is cut short)."));
             EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("TRES Slice"));
             EXPECT_EQ(H("Slice1"), 0);
             EXPECT_EQ(H("SLICES"), 0);
@@ -1130,6 +1085,72 @@ TEST_F(TresDocumentView, TheZoomPanelGivesTheSetsOwnCalibration) {
     WindowTresSet(w).SetTRESScanRunning(true);
     EXPECT_EQ(tcal->Text(), QStringLiteral("TCal: 0.2ns/ch"));
     WindowTresSet(w).SetTRESScanRunning(false);
+    WindowTresSet(w).UnloadTRES3D();
+}
+
+// A set measured with more channels than the card now has: a slice up to its last channel keeps
+// that channel, as made and as read back from the file.
+TEST_F(TresDocumentView, ASliceOfASetWiderThanTheCardKeepsItsLastChannel) {
+    constexpr int kChannels = 1100;   // the card without a host has 1024
+    std::vector<std::vector<float>> decays(3, std::vector<float>(kChannels, 1.0f));
+    for (int d = 0; d < 3; ++d) decays[size_t(d)][kChannels - 1] = 100.0f * float(d + 1);
+    MakeFile(0, decays);
+    WindowTresSet(w).TRES_BuildTreeSetMode();
+    const qint32 made = WindowTresSet(w).TRES_Slice(401, kChannels);
+    ASSERT_NE(made, 0);
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "read from the file" : "just made");
+        if (fromFile) WindowTresSet(w).TRES_LoadFile(path);
+        const auto slice = Item(H("Slice1"));
+        ASSERT_TRUE(slice);
+        EXPECT_EQ(slice->TRESSliceStart(), 401);
+        EXPECT_EQ(slice->TRESSliceStop(), kChannels);
+        tree.SetSelected(H("DECAY1"));
+        tree.SetSelected(H("Slice1"));
+        EXPECT_EQ(Panel("RT"), QStringLiteral("Range: 401 to 1100 ch  "));
+        // Every channel of the range is in the sum: 700 ones and the last channel's counts.
+        EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{799, 899, 999}));
+    }
+    WindowTresSet(w).UnloadTRES3D();
+}
+
+// A decay whose real time was lost still has its counts: it is shown in the tree, the set view,
+// the 3-D view and on Active, the box at the Open says what it lacks, and the RT panel says it
+// has no real time instead of showing 0 s.
+TEST_F(TresDocumentView, ADecayThatLostItsRealTimeIsShownAndSaysWhatItLacks) {
+    const std::vector<std::vector<float>> decays = {{1, 10, 5, 1, 0, 0}, {2, 20, 9, 2, 0, 0}, {3, 300, 9, 3, 0, 0},
+                                                    {4, 40, 7, 4, 0, 0}};
+    MakeFile(0, decays);
+    TresFileOf(w).TRES_CloseFile();
+    {
+        const std::shared_ptr<Storage> r = MStorage::OpenStorageFile(path);
+        ASSERT_TRUE(r);
+        r->OpenStorage(QStringLiteral("DecayInfo"))->DestroyElement(QStringLiteral("RT3"));
+    }
+    prompt.Clear();
+    prompt.QueueOpenFile(path);
+    prompt.QueueMsgBox(Ui::OK);
+    ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+    const QString box = prompt.MsgBoxTexts()[0];
+    EXPECT_TRUE(box.contains(QStringLiteral(" have lost their real time"))) << box.toStdString();
+    EXPECT_TRUE(box.endsWith(QStringLiteral(":\r\nDecay [440nm]"))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("cannot be read"))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("not shown"))) << box.toStdString();
+
+    EXPECT_EQ(tree.Image(H("DECAY3")), QStringLiteral("TICK"));
+    EXPECT_EQ(Y(3), (std::vector<double>{3, 300, 9, 3, 0, 0}));
+    auto* view = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Drawn().At(1, 2), 300.0f);
+
+    tree.SetSelected(H("DECAY3"));
+    EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{3, 300, 9, 3, 0, 0}));
+    EXPECT_EQ(Panel("PEAK"), QStringLiteral("Peak: 2;300  "));
+    EXPECT_EQ(Panel("RT"), QStringLiteral("no real time  "));
+    tree.SetSelected(H("DECAY4"));
+    EXPECT_EQ(Panel("RT"), QStringLiteral("40.0s elapsed  "));
+    EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
     WindowTresSet(w).UnloadTRES3D();
 }
 

@@ -548,6 +548,12 @@ CommandDispatcher::EndStep CommandDispatcher::Rename() {
     const qint32 h = m_window.fRenameFromMenu ? m_window.hMenuItem : m_window.hCurrentItem;
     auto item = StoredItem(m_window, h);
     MeasurementTree* tree = m_window.TreeModel;
+    // A TRES item's name is kept in its file: one this user may not write keeps the names it has.
+    if (item && tree && tree->Exists(h) && PresentRow(m_window).KeepsTresFile &&
+        TresFileOf(m_window).RefusedAsReadOnly(QStringLiteral("its items cannot be renamed"), QStringLiteral("Rename Item"))) {
+        m_window.fRenameFromMenu = false;
+        return EndStep::Full;
+    }
     if (item && tree && tree->Exists(h)) {
         const std::optional<QString> answer = Ui::Prompt::Current().InputBox(
             QStringLiteral("Please enter a new name for the selected item"), QStringLiteral("Rename Item"), item->ItemName());

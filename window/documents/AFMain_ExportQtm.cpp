@@ -106,6 +106,10 @@ void ExportLegacy(AFMain& w, qint32 h, CTreeItem& item, const VbArray<float>& da
 } // namespace ExportQtm
 
 void AFMain::ImportData() {
+    // A TRES curve lives in its file: one this user may not write cannot take another curve.
+    if (PresentRow(*this).KeepsTresFile && TresFileOf(*this).IsOpen() &&
+        TresFileOf(*this).RefusedAsReadOnly(QStringLiteral("no curve can be imported into it"), QStringLiteral("Import Data")))
+        return;
     const QString path = AskImportSource(QStringLiteral("Please select an QTM v4.2 file to import"),
                                          QStringLiteral("QTM Files (*.qtm)|*.qtm|Lamp Files (*.l)|*.l|Decay Files (*.d)|*.d|"
                                                         "All Files (*.*)|*.*"));

@@ -144,25 +144,8 @@ public:
     double GetMax(double maximum) override { return m_w.GetMax(maximum); }
     void ZoomToXRange(qint32 xMin, qint32 xMax) override { m_w.ZoomToXRange(xMin, xMax); }
     RateMeterState& Rates() override { return m_w; }
-    // The TRES role is the window's one TRES document (window/runs/AFMain_Tres.h).
-    TresDataSet& TresFile() override { return Tres().TresFile(); }
-    void SetTRESScanRunning(bool running) override { Tres().SetTRESScanRunning(running); }
-    qint32 TRES_AddPromptItem(qint32 n) override { return Tres().TRES_AddPromptItem(n); }
-    qint32 TRES_AddDecayItem(qint32 n, qint16 wavelength) override { return Tres().TRES_AddDecayItem(n, wavelength); }
-    void TRES_BuildTreeSetMode() override { Tres().TRES_BuildTreeSetMode(); }
-    void HandleTRESClick(qint32 hItem, bool rightButton) override { Tres().HandleTRESClick(hItem, rightButton); }
-    void TRES3DInit(qint16 start, qint16 stop, qint16 inc) override { Tres().TRES3DInit(start, stop, inc); }
-    void TRES3DPlotData(const VbArray<float>& decay, qint32 elementCount) override { Tres().TRES3DPlotData(decay, elementCount); }
-    void UnloadTRES3D() override { Tres().UnloadTRES3D(); }
-    void PrepareTRES3D() override { Tres().PrepareTRES3D(); }
-    QWidget* TRES3DWindow() override { return Tres().TRES3DWindow(); }
-    bool TRESSetMode() override { return Tres().TRESSetMode(); }
-    void SetTRESSetMode(bool setMode) override { Tres().SetTRESSetMode(setMode); }
-    void TRES_LoadFile(const QString& path) override { Tres().TRES_LoadFile(path); }
-    void TRES_SliceClicked() override { Tres().TRES_SliceClicked(); }
-    void TRES_DeleteAllSlices() override { Tres().TRES_DeleteAllSlices(); }
-    void TRES_PeakNormClicked(Tool& tool) override { Tres().TRES_PeakNormClicked(tool); }
-    void TRES_ViewAsPairsClicked(Tool& tool) override { Tres().TRES_ViewAsPairsClicked(tool); }
+    // The window's one TRES document (window/runs/AFMain_Tres.h), handed out as it is.
+    TresDocument& Tres() override { return WindowTres(m_w); }
     void ZoomFull(qint32 elementCount) override { m_w.ZoomFull(elementCount); }
     MicroScanDocument& MicroScan() override { return WindowMicroScan(m_w); }
     void SetToolBarEnabled(bool enabled) override { SetWindowToolBarEnabled(m_w, enabled); }
@@ -213,8 +196,6 @@ public:
     MicroscopeState& Microscope() override { return m_w; }
 
 private:
-    TresDocument& Tres() { return WindowTres(m_w); }
-
     AFMain& m_w;
     std::unique_ptr<FInProgress> m_progress;
 };

@@ -234,6 +234,10 @@ void AFMain::ReverseData()
         return;
     }
     Log(QStringLiteral("AFMain.ReverseData: ..."));
+    // The TRES curves live in their file: one this user may not write cannot take them reversed.
+    if (PresentRow(*this).KeepsTresFile &&
+        TresFileOf(*this).RefusedAsReadOnly(QStringLiteral("its curves cannot be reversed"), QStringLiteral("Reverse Data")))
+        return;
     if (cwgGraph) cwgGraph->SetVisible(false);
     InOrderReverseData(TreeModel->FirstTopLevel());
     if (cwgGraph) cwgGraph->SetVisible(true);

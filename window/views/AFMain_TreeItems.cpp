@@ -264,6 +264,9 @@ void AFMain::DeleteTreeItem() {
         if (!item || item->ItemType() != TreeItemType::TRESSlice) {
             Log(QStringLiteral("AFMain.DeleteTreeItem: cannot delete a non-slice item! ItemType = ") +
                     QString::number(item ? item->ItemType() : -1) + QStringLiteral(", ItemKey = ") + TreeModel->Key(h), 1);
+        } else if (TresFileOf(*this).RefusedAsReadOnly(QStringLiteral("the slice cannot be deleted from it"),
+                                                       QStringLiteral("Delete Slice"))) {
+            // The slice stays in the file and in the tree.
         } else if (prompt.MsgBox(QStringLiteral("Delete ") + text + QStringLiteral("\r\n\r\nAre you sure?"), kAskNo,
                                  QStringLiteral("Delete Slice")) == Ui::Yes) {
             const QString k = QString::number(item->PlotIndex());

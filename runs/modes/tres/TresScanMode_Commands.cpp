@@ -4,18 +4,18 @@
 
 std::vector<ModeRow::Command> TresScanMode::BarCommands() {
     return {
-        {"TRESSlice", [](ModeContext& c, Tool&) { c.TRES_SliceClicked(); }},
-        {"TRESDeleteSlices", [](ModeContext& c, Tool&) { c.TRES_DeleteAllSlices(); }},
-        {"TRESPeakNorm", [](ModeContext& c, Tool& tool) { c.TRES_PeakNormClicked(tool); }},
-        {"TRESViewAsPairs", [](ModeContext& c, Tool& tool) { c.TRES_ViewAsPairsClicked(tool); }},
+        {"TRESSlice", [](ModeContext& c, Tool&) { c.Tres().TRES_SliceClicked(); }},
+        {"TRESDeleteSlices", [](ModeContext& c, Tool&) { c.Tres().TRES_DeleteAllSlices(); }},
+        {"TRESPeakNorm", [](ModeContext& c, Tool& tool) { c.Tres().TRES_PeakNormClicked(tool); }},
+        {"TRESViewAsPairs", [](ModeContext& c, Tool& tool) { c.Tres().TRES_ViewAsPairsClicked(tool); }},
     };
 }
 
-void TresScanMode::OpenFile(ModeContext& context) { context.TRES_LoadFile(QString()); }
+void TresScanMode::OpenFile(ModeContext& context) { context.Tres().TRES_LoadFile(QString()); }
 
 // The curves are read from the file as they are shown: the reversed curves were written back
 // into it, and the views show them once the file is read again.
 void TresScanMode::ReadFileAgain(ModeContext& context) {
-    TresDocument& tres = context;
+    TresDocument& tres = context.Tres();
     tres.TRES_LoadFile(tres.TresFile().sTRESFilename);
 }

@@ -135,7 +135,7 @@ void TresSetDocument::TRES_LoadFile(const QString& path) {
         return;
     }
     // Damaged curves are found once, here: every view then passes over them and shows the rest.
-    const QStringList damaged = f.CheckCurves();
+    const TresDataSet::CurveCheck damaged = f.CheckCurves();
     TresShowFileTCal();
     m_views->TresZoomToSet();
     m_c.ShowBand(QStringLiteral("tbTRES"), true);
@@ -170,7 +170,7 @@ void TresSetDocument::TresShowSetIn3D() {
 }
 
 // What the user should know of the set just opened: a scan cut short, and damaged curves.
-void TresSetDocument::TresReportOpened(const QString& chosen, const QStringList& damaged) {
+void TresSetDocument::TresReportOpened(const QString& chosen, const TresDataSet::CurveCheck& damaged) {
     TresDataSet& f = *m_file;
     if (const qint16 planned = f.PlannedStop()) {
         // The scan's stop could not be lowered when it ended early: the file still gives the
@@ -183,13 +183,21 @@ void TresSetDocument::TresReportOpened(const QString& chosen, const QStringList&
         Log(QStringLiteral("AFMain.TRES_LoadFile: ") + text, MDebug::Warning);
         Ui::Prompt::Current().MsgBox(text, Ui::Information, QStringLiteral("Open TRES File"));
     }
-    if (!damaged.isEmpty()) {
-        Log(QStringLiteral("AFMain.TRES_LoadFile: damaged curves in ") + chosen + QStringLiteral(": ") + damaged.join(QStringLiteral("; ")),
+    // One box for what the curves lack: those not shown, and those shown without their real time.
+    QStringList parts;
+    if (!damaged.Unreadable.isEmpty())
+        parts << QStringLiteral("These curves of ") + chosen + QStringLiteral(" cannot be read and are not shown; the others are:\r\n") +
+                     damaged.Unreadable.join(QStringLiteral("\r\n"));
+    if (!damaged.WithoutRealTime.isEmpty())
+        parts << QStringLiteral("These curves of ") + chosen +
+                     QStringLiteral(" have lost their real time (how long each was measured); their counts are shown and "
+                                    "sliced without it:\r\n") +
+                     damaged.WithoutRealTime.join(QStringLiteral("\r\n"));
+    if (!parts.isEmpty()) {
+        Log(QStringLiteral("AFMain.TRES_LoadFile: curves of ") + chosen + QStringLiteral(" not whole: ") +
+                (damaged.Unreadable + damaged.WithoutRealTime).join(QStringLiteral("; ")),
             MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("These curves of ") + chosen +
-                                         QStringLiteral(" cannot be read and are not shown; the others are:\r\n") +
-                                         damaged.join(QStringLiteral("\r\n")),
-                                     Ui::Exclamation, QStringLiteral("Open TRES File"));
+        Ui::Prompt::Current().MsgBox(parts.join(QStringLiteral("\r\n\r\n")), Ui::Exclamation, QStringLiteral("Open TRES File"));
     }
 }
 

@@ -8,6 +8,7 @@
 // items in the tree (TresSetTree), what the graph and the information bar show of them
 // (TresSetViews), the slices cut from the decays (TresSlicer) and the 3-D view
 // (TresSet3DView). Opening a file, the click on a node and the tools' states are its own.
+#include "TresDataSet.h"
 #include "TresDocument.h"
 #include <QStringList>
 #include <QWidget>
@@ -61,7 +62,7 @@ private:
     void TresNoSet();
     QString TresChooseFile(const QString& path);
     void TresShowSetIn3D();
-    void TresReportOpened(const QString& chosen, const QStringList& damaged);
+    void TresReportOpened(const QString& chosen, const TresDataSet::CurveCheck& damaged);
     // The TCal panel gives the open set's time per channel, or the card's again.
     void TresShowFileTCal();
     void TresShowCardTCal();

@@ -38,14 +38,17 @@ std::shared_ptr<CTreeItem> TresSetTree::TresCurveItem(bool prompt, qint16 plotIn
         if (!f.IsDamaged(plotIndex, prompt)) {
             // Drawn with the channels' width the set was measured with, not the instrument's.
             if (f.TCal > 0) item->SetTCal(f.TCal);
-            try {
-                item->SetRealTime(f.ReadRealTime(plotIndex, prompt));
-                item->SetDataValid(true);
-            } catch (const AppError& e) {
-                f.MarkDamaged(plotIndex, prompt, false);
-                Log(QStringLiteral("AFMain.TRES_BuildTree: ") + f.CurveCaption(plotIndex, prompt) + QStringLiteral(" has no real time: ") +
-                        QString::number(e.Number) + QStringLiteral(", ") + e.Description,
-                    MDebug::Warning);
+            // Its counts are whole without the real time: it is shown all the same.
+            item->SetDataValid(true);
+            if (!f.LacksRealTime(plotIndex, prompt)) {
+                try {
+                    item->SetRealTime(f.ReadRealTime(plotIndex, prompt));
+                } catch (const AppError& e) {
+                    f.MarkWithoutRealTime(plotIndex, prompt);
+                    Log(QStringLiteral("AFMain.TRES_BuildTree: ") + f.CurveCaption(plotIndex, prompt) +
+                            QStringLiteral(" has no real time: ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description,
+                        MDebug::Warning);
+                }
             }
         }
     }
@@ -109,14 +112,20 @@ std::shared_ptr<CTreeItem> TresSetTree::TresSliceItem(qint32 k, qint16 first, qi
     item->SetCanRename(true);
     item->SetCanExportQTM(true);
     item->SetCanExportText(true);
-    item->SetTRESSliceStart(first);
-    item->SetTRESSliceStop(last);
+    // The range is in the channels of the set's own decays, which may be more than the card's.
+    if (const qint32 channels = f.DecayChannels()) {
+        item->SetTRESSliceStart(first, channels);
+        item->SetTRESSliceStop(last, channels);
+    } else {
+        item->SetTRESSliceStart(first);
+        item->SetTRESSliceStop(last);
+    }
     item->SetItemName(name);
     // A decay whose curve cannot be read has no value in the slice: its row is left out, not
     // drawn as nothing. One without a real time still has its counts, and its row.
     std::vector<qint32> decays;
     for (qint32 r = 0; r < values.Count(); ++r)
-        if (!f.IsCurveDamaged(r + 1, false)) decays.push_back(r + 1);
+        if (!f.IsDamaged(r + 1, false)) decays.push_back(r + 1);
     const qint32 n = static_cast<qint32>(decays.size());
     VbTable<float> data(0, n - 1, 0, 1);
     float largest = 0;
@@ -143,6 +152,22 @@ qint32 TresSetTree::TresSlicesFolder() {
     if (const qint32 h = t->HandleByKey(QStringLiteral("SLICES"))) return h;
     return TresAddNode(t->HandleByKey(QStringLiteral("ROOT")), MeasurementTree::Child, QStringLiteral("SLICES"),
                        QStringLiteral("Slices"), QStringLiteral("FOLDER_CLOSED"), TresFolderItem(QStringLiteral("Slices")));
+}
+
+qint32 TresSetTree::TresAddSliceNode(qint32 k, qint16 first, qint16 last, const QString& name, const VbArray<float>& values,
+                                     const QString& proc) {
+    const qint32 folder = TresSlicesFolder();
+    const qint32 h = TresTree()->Add(folder, MeasurementTree::Child, QStringLiteral("Slice") + QString::number(k), name,
+                                     QStringLiteral("SLICE"));
+    TresTree()->SetExpanded(folder, true);
+    float peak = 0;
+    auto item = TresSliceItem(k, first, last, name, values, peak);
+    if (peak == 0) {
+        TresZeroPeak(proc, k, values);
+        return 0;
+    }
+    if (m_c.Tree().TreeItemStore) m_c.Tree().TreeItemStore->SetItemData(h, item);
+    return h;
 }
 
 void TresSetTree::TresZeroPeak(const QString& proc, qint32 k, const VbArray<float>& values) {
@@ -270,7 +295,7 @@ void TresSetTree::TRES_BuildTreePairMode() {
 
 void TresSetTree::TRES_AddSliceItems() {
     TresDataSet& f = m_file;
-    const qint32 folder = TresSlicesFolder();
+    TresSlicesFolder();
     const QStringList names = f.SliceElementNames();
     const qint32 per = f.iTRESStreamsPerSlice > 0 ? f.iTRESStreamsPerSlice : 4;
     const qint32 count = static_cast<qint32>(names.size()) / per;
@@ -281,16 +306,8 @@ void TresSetTree::TRES_AddSliceItems() {
         const qint16 last = f.ReadSliceInteger(QStringLiteral("Stop") + n);
         const QString name = f.HasSliceStream(QStringLiteral("Name") + n) ? f.ReadSliceText(QStringLiteral("Name") + n)
                                                                           : TresDataSet::SliceName(k, first, last);
-        const qint32 h = TresTree()->Add(folder, MeasurementTree::Child, QStringLiteral("Slice") + n, name, QStringLiteral("SLICE"));
-        TresTree()->SetExpanded(folder, true);
-        const VbArray<float> values = f.ReadSliceValues(k);
-        float peak = 0;
-        auto item = TresSliceItem(k, first, last, name, values, peak);
-        if (peak == 0) {
-            TresZeroPeak(QStringLiteral("TRES_AddSliceItems"), i, values);
-            return;
-        }
-        if (m_c.Tree().TreeItemStore) m_c.Tree().TreeItemStore->SetItemData(h, item);
+        // A slice without a peak ends the list: it was reported, and the ones after it are not shown.
+        if (!TresAddSliceNode(k, first, last, name, f.ReadSliceValues(k), QStringLiteral("TRES_AddSliceItems"))) return;
     }
 }
 

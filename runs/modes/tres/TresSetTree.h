@@ -39,15 +39,20 @@ public:
     void TresNoSet();
 
     void TresSelect(const QString& key);
-    qint32 TresSlicesFolder();
-    // The slice item and its tables from the slice values (element i: decay i); peak is the
-    // largest value rounded, 0 when the slice has none (then the item has no normalised table).
-    std::shared_ptr<CTreeItem> TresSliceItem(qint32 k, qint16 first, qint16 last, const QString& name, const VbArray<float>& values,
-                                             float& peak);
-    // A slice without a peak: logged and reported in a box.
-    static void TresZeroPeak(const QString& proc, qint32 k, const VbArray<float>& values);
+    // Slice k of channels first..last under SLICES (made when missing, then expanded), with its
+    // item and tables from the slice values (element i: decay i): the one writer of a slice's
+    // node, for a slice just made and for those read from the file. The node's handle; 0 when
+    // the slice has no peak (logged under proc and reported in a box; its node keeps no item).
+    qint32 TresAddSliceNode(qint32 k, qint16 first, qint16 last, const QString& name, const VbArray<float>& values,
+                            const QString& proc);
 
 private:
+    qint32 TresSlicesFolder();
+    // The slice item and its tables; peak is the largest value rounded, 0 when the slice has
+    // none (then the item has no normalised table).
+    std::shared_ptr<CTreeItem> TresSliceItem(qint32 k, qint16 first, qint16 last, const QString& name, const VbArray<float>& values,
+                                             float& peak);
+    static void TresZeroPeak(const QString& proc, qint32 k, const VbArray<float>& values);
     std::shared_ptr<CTreeItem> TresCurveItem(bool prompt, qint16 plotIndex, const QString& caption, bool fromFile);
     qint32 TresAddNode(qint32 relative, MeasurementTree::Relation rel, const QString& key, const QString& caption, const QString& image,
                        std::shared_ptr<CTreeItem> item);

@@ -93,8 +93,13 @@ void TresSetViews::TresCurvePanels(qint32 h, const VbArray<float>& curve) {
         TresPanel("PEAK", QStringLiteral("Peak: ") + QString::number(at) + QStringLiteral(";") + Vb::CStr(curve(at)) +
                                  QStringLiteral("  "));
     }
-    if (auto item = m_tree.TresItem(h))
-        TresPanel("RT", Vb::Format(item->RealTime(), QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
+    if (auto item = m_tree.TresItem(h)) {
+        // A curve whose real time was lost says so rather than showing a time of 0.
+        if (m_file.LacksRealTime(item->PlotIndex(), item->ItemType() == TreeItemType::Prompt))
+            TresPanel("RT", QStringLiteral("no real time  "));
+        else
+            TresPanel("RT", Vb::Format(item->RealTime(), QStringLiteral("0.0")) + QStringLiteral("s elapsed  "));
+    }
     TresCursorPanel();
 }
 

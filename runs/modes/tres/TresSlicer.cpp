@@ -38,10 +38,12 @@ std::vector<VbArray<float>> TresSlicer::TresSliceValues(const std::vector<std::p
         try {
             decay = f.ReadCurve(i, false);
         } catch (const AppError& e) {
-            f.MarkDamaged(i, false, true);
+            f.MarkDamaged(i, false);
             if (!firstError) firstError = e.Number;
-            unreadable << f.CurveCaption(i, false) + QStringLiteral(" (") + QString::number(e.Number) + QStringLiteral(", ") +
-                              e.Description + QStringLiteral(")");
+            Log(QStringLiteral("AFMain.TRES_Slice: ") + f.CurveCaption(i, false) + QStringLiteral(" cannot be read: ") +
+                    QString::number(e.Number) + QStringLiteral(", ") + e.Description,
+                MDebug::Warning);
+            unreadable << f.CurveCaption(i, false) + QStringLiteral(" (") + f.Trouble(e) + QStringLiteral(")");
             continue;
         }
         for (size_t r = 0; r < ranges.size(); ++r)
@@ -92,23 +94,15 @@ qint32 TresSlicer::TresAddSlice(qint16 a, qint16 b, const VbArray<float>& values
     const QString name = TresDataSet::SliceName(k, a, b);
     f.WriteSlice(k, values, a, b, name);
     Log(QStringLiteral("AFMain.TRES_Slice: save complete, creating tree item"), MDebug::Information);
-    const qint32 folder = m_tree.TresSlicesFolder();
-    const qint32 h = m_tree.TresTree()->Add(folder, MeasurementTree::Child, QStringLiteral("Slice") + QString::number(k), name,
-                                      QStringLiteral("SLICE"));
-    m_tree.TresTree()->SetExpanded(folder, true);
-    float peak = 0;
-    auto item = m_tree.TresSliceItem(k, a, b, name, values, peak);
-    if (peak == 0) {
-        TresSetTree::TresZeroPeak(QStringLiteral("TRES_Slice"), k, values);
-        return 0;
-    }
-    if (m_c.Tree().TreeItemStore) m_c.Tree().TreeItemStore->SetItemData(h, item);
-    Log(QStringLiteral("AFMain.TRES_Slice: OK"), MDebug::Information);
+    const qint32 h = m_tree.TresAddSliceNode(k, a, b, name, values, QStringLiteral("TRES_Slice"));
+    if (h) Log(QStringLiteral("AFMain.TRES_Slice: OK"), MDebug::Information);
     return h;
 }
 
 void TresSlicer::TRES_SliceClicked() {
     Log(QStringLiteral("AFMain.TRES_SliceClicked: loading slice form"), MDebug::Information);
+    // A set this user may not write takes no slice: asked before the ranges, so nothing is asked in vain.
+    if (m_file.RefusedAsReadOnly(QStringLiteral("no slice can be made in it"), QStringLiteral("TRES Slice"))) return;
     FTRESSlice::Surroundings s;
     // The channels every decay of the set holds (not the card's, which may differ from the
     // file's): a range outside them could not be summed.
@@ -118,7 +112,7 @@ void TresSlicer::TRES_SliceClicked() {
     bool any = false;
     for (qint32 i = 1; i <= f.DecayCount(); ++i) {
         // Every decay a slice sums, with or without its real time.
-        if (f.IsCurveDamaged(i, false)) continue;
+        if (f.IsDamaged(i, false)) continue;
         VbArray<float> decay;
         try {
             decay = f.ReadCurve(i, false);
@@ -185,6 +179,7 @@ void TresSlicer::TRES_DeleteAllSlices() {
         Ui::Prompt::Current().MsgBox(QStringLiteral("There are no slices to delete."), Ui::Information, title);
         return;
     }
+    if (f.RefusedAsReadOnly(QStringLiteral("its slices cannot be deleted"), title)) return;
     if (Ui::Prompt::Current().MsgBox(QStringLiteral("Are you sure?"), Ui::YesNo + Ui::Question + Ui::DefaultButton2, title) != Ui::Yes)
         return;
     f.DeleteAllSlices();

@@ -19,7 +19,8 @@ public:
     TresSlicer(ModeWindow& window, TresDataSet& file, TresSetTree& tree, TresSetViews& views, std::function<void()> updateTools);
 
     // The slice dialog and the slices it asks for, the first of them drawn and selected. A
-    // slice that cannot be made (a decay's curve unreadable) is refused in a box.
+    // slice that cannot be made (a decay's curve unreadable) is refused in a box; a set open
+    // for reading only is refused in one box before the dialog.
     void TRES_SliceClicked();
     // One slice of channels a..b: its streams in the file and its node; the node's handle, 0
     // when the slice has no peak.
@@ -32,7 +33,8 @@ public:
     std::vector<qint32> TRES_Slices(const std::vector<std::pair<qint16, qint16>>& ranges);
     // Why the last run of slices ended before its last range ("" when it did not).
     const QString& SlicesNotMade() const { return m_notMade; }
-    // Every slice deleted from the file and the tree, once the user confirms.
+    // Every slice deleted from the file and the tree, once the user confirms (a set open for
+    // reading only is refused in one box before the question).
     void TRES_DeleteAllSlices();
 
 private:

@@ -54,7 +54,7 @@ Why Classify(const AppError& e, const QString& path) {
 
 QString Words(Why why, const QString& kind) {
     switch (why) {
-    case Why::CutShort: return QStringLiteral("it is cut short: it ends before all of its data.");
+    case Why::CutShort: return QStringLiteral("it was cut short and ends before all of its data.");
     case Why::NotThisKind: return QStringLiteral("it is not ") + kind + QStringLiteral(".");
     case Why::TooManyChannels: return QStringLiteral("its curves have more channels than this instrument's card takes.");
     case Why::NoPermission: return QStringLiteral("you do not have permission to read it.");

@@ -1,6 +1,7 @@
 #include "FullMeasurementFileReader.h"
 #include "AppError.h"
 #include "CfbFile.h"
+#include "FileRefusal.h"
 #include <algorithm>
 #include <cstring>
 
@@ -99,13 +100,23 @@ std::vector<qint16> StandardADCSizes() { return {256, 512, 1024, 2048, 4096, 819
 
 Model Parse(Cfb::Storage& root, const std::vector<qint16>& allowedADC) {
     Model m;
-    Cfb::Storage measurement = OpenChildStorage(root, QStringLiteral("Measurement"), QStringLiteral("Measurement"));
+    // A compound file without the measurement's storage holds some other kind of data.
+    Cfb::Storage measurement;
+    if (!root.OpenStorage(U16(QStringLiteral("Measurement")), measurement))
+        throw AppError(FileRefusal::ErrNotThisKindOfFile, QStringLiteral("FullMeasurementFile"),
+                       QStringLiteral("Invalid file format: Measurement is missing"));
     m.Type = ReadText(measurement, QStringLiteral("Type"), QStringLiteral("Measurement/Type"));
     if (m.Type != QLatin1String("TCSPC")) return m;
 
     m.ADC = ReadScalar<qint16>(measurement, QStringLiteral("ADC"), QStringLiteral("Measurement/ADC"));
-    if (std::find(allowedADC.begin(), allowedADC.end(), m.ADC) == allowedADC.end())
+    if (std::find(allowedADC.begin(), allowedADC.end(), m.ADC) == allowedADC.end()) {
+        const std::vector<qint16> standard = StandardADCSizes();
+        // A size some card takes is a sound file of another instrument, not a damaged one.
+        if (std::find(standard.begin(), standard.end(), m.ADC) != standard.end())
+            throw AppError(FileRefusal::ErrMoreChannelsThanTheCard, QStringLiteral("FullMeasurementFile"),
+                           QStringLiteral("Invalid file format: Measurement/ADC is %1").arg(m.ADC));
         Invalid(QStringLiteral("Measurement/ADC is %1").arg(m.ADC));
+    }
     // Only the first two bytes of the card code are read: they equal the stored Long for every card.
     m.DAQcard = ReadScalar<qint16>(measurement, QStringLiteral("DAQcard"), QStringLiteral("Measurement/DAQcard"));
 

@@ -74,6 +74,7 @@ AppError PlatformError(const Cfb::Status& status, const QString& source) {
     case Cfb::Error::Io:
     case Cfb::Error::Broken: return AppError(57, source, QStringLiteral("Device I/O error") + SystemReason(status));
     case Cfb::Error::Corrupt: return unmapped(0x80030109u, "The compound file is damaged.");
+    case Cfb::Error::Truncated: return unmapped(0x80030201u, "The compound file is incomplete.");
     case Cfb::Error::TooLarge: return unmapped(0x80030111u, "The compound file is too large.");
     case Cfb::Error::InvalidName: return unmapped(0x800300FCu, "The name is not valid.");
     case Cfb::Error::Closed: return unmapped(0x80030102u, "The object has been closed.");

@@ -152,6 +152,7 @@ const char* ErrorName(Error e) {
     case Error::FileInUse: return "FileInUse";
     case Error::ElementInUse: return "ElementInUse";
     case Error::Corrupt: return "Corrupt";
+    case Error::Truncated: return "Truncated";
     case Error::TooLarge: return "TooLarge";
     case Error::InvalidName: return "InvalidName";
     case Error::InvalidArgument: return "InvalidArgument";

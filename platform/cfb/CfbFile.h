@@ -26,6 +26,7 @@ enum class Error {
     FileInUse,       // the file is open already (this process or another)
     ElementInUse,    // the element (or one inside it) is open
     Corrupt,         // the file is not a valid compound file
+    Truncated,       // the file ends before sectors its own FAT describes (cut short)
     TooLarge,        // the file would grow past the format's limit
     InvalidName,
     InvalidArgument,

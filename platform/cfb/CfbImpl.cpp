@@ -44,6 +44,8 @@ void EncodeEntry(const DirEntry& e, uint8_t* p) {
 
 void Fail(Error code, std::string text, int sysError) { throw Failure{code, std::move(text), sysError}; }
 
+void Impl::FailBeyond(uint64_t s, const char* text) const { Fail(s < Fat.size() ? Error::Truncated : Error::Corrupt, text); }
+
 uint64_t NowFiletime() {
     using namespace std::chrono;
     auto t = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
@@ -194,7 +196,7 @@ Impl::LoadHeader Impl::ReadHeader() {
     Shift = shift;
     SectorSize = 1u << Shift;
     Eps = SectorSize / 4;
-    if (len < SectorSize) Fail(Error::Corrupt, "The compound file is truncated");
+    if (len < SectorSize) Fail(Error::Truncated, "The compound file is truncated");
     const uint64_t fileSectors64 = (len - SectorSize + SectorSize - 1) / SectorSize;
     if (fileSectors64 >= kMaxRegSect) Fail(Error::Corrupt, "The compound file is too large");
     out.FileSectors = uint32_t(fileSectors64);
@@ -232,8 +234,12 @@ void Impl::ReadFatLocations(const LoadHeader& h) {
             s = Get32(buf.data() + 4 * (Eps - 1));
         }
     }
+    // A FAT sector the FAT itself could describe but the file does not reach: the file was cut
+    // short. One beyond even that is a wild number.
+    const uint64_t described = uint64_t(numFat) * Eps;
     for (uint32_t fs : FatSectors)
-        if (fs >= fileSectors) Fail(Error::Corrupt, "A FAT sector lies outside the compound file");
+        if (fs >= fileSectors)
+            Fail(fs < described ? Error::Truncated : Error::Corrupt, "A FAT sector lies outside the compound file");
 }
 
 // The FAT itself, read in runs of adjacent sectors; it sets how many sectors are in use.
@@ -376,7 +382,7 @@ void Impl::ReadMiniStream(uint32_t firstMiniFat, std::vector<uint8_t>& owned) {
     root.Parent = kNoStream;
     if (root.Size % kMiniSectorSize != 0) root.Size -= root.Size % kMiniSectorSize;
     const uint64_t rootSectors = (root.Size + SectorSize - 1) / SectorSize;
-    if (rootSectors > SectorCount) Fail(Error::Corrupt, "The mini stream is larger than the file");
+    if (rootSectors > SectorCount) FailBeyond(rootSectors - 1, "The mini stream is larger than the file");
     MiniStreamChain = root.Size ? WalkChain(root.Start, rootSectors) : std::vector<uint32_t>{};
     if (root.Size == 0 && root.Start != kEndOfChain && root.Start < SectorCount) {
         // Some writers keep the mini stream's sectors even when its size is zero; others leave
@@ -427,11 +433,11 @@ std::vector<uint8_t> Impl::ClaimStreamSectors(const std::vector<uint8_t>& reache
         } else {
             if (Major == 3 && e.Size > kMaxFileSizeV3) Fail(Error::Corrupt, "A stream is larger than the file");
             const uint64_t need = (e.Size + SectorSize - 1) / SectorSize;
-            if (need > SectorCount) Fail(Error::Corrupt, "A stream is larger than the file");
+            if (need > SectorCount) FailBeyond(need - 1, "A stream is larger than the file");
             // Walked in place (no copy of the chain): a repeat is a loop or a shared sector.
             uint64_t n = 0;
             for (uint32_t sct = e.Start; sct != kEndOfChain; sct = Fat[sct], ++n) {
-                if (sct >= SectorCount) Fail(Error::Corrupt, "A sector chain leaves the compound file");
+                if (sct >= SectorCount) FailBeyond(sct, "A sector chain leaves the compound file");
                 if (owned[sct]) Fail(Error::Corrupt, "A sector chain loops or shares sectors with another");
                 owned[sct] = 1;
             }
@@ -467,7 +473,7 @@ std::vector<uint32_t> Impl::WalkChain(uint32_t start, uint64_t minSectors) const
     std::vector<uint32_t> chain;
     uint32_t s = start;
     while (s != kEndOfChain) {
-        if (s >= SectorCount) Fail(Error::Corrupt, "A sector chain leaves the compound file");
+        if (s >= SectorCount) FailBeyond(s, "A sector chain leaves the compound file");
         if (chain.size() >= SectorCount) Fail(Error::Corrupt, "A sector chain contains a loop");
         chain.push_back(s);
         s = Fat[s];

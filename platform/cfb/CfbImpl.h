@@ -216,6 +216,9 @@ public:
     void ExtendMiniChain(std::vector<uint32_t>& chain, uint32_t count);
     void TruncateMiniChain(std::vector<uint32_t>& chain, uint32_t count);
     std::vector<uint32_t> WalkChain(uint32_t start, uint64_t minSectors) const;
+    // A reference to sector s, past the sectors the file holds: the file was cut short when its
+    // FAT describes s, and is damaged when not even the FAT reaches that far.
+    [[noreturn]] void FailBeyond(uint64_t s, const char* text) const;
     std::vector<uint32_t> WalkMiniChain(uint32_t start, uint64_t minSectors) const;
     uint64_t MiniSectorCount() const { return Dir[0].Size / kMiniSectorSize; }
 

@@ -3,6 +3,7 @@
 // patching a good file with the engine). The written file is also read by python3-olefile.
 #include "DataSetDump.h"
 #include "DocProperties.h"
+#include "FileRefusal.h"
 #include "FullMeasurementFile.h"
 #include "MStorage.h"
 #include "Storage.h"
@@ -245,10 +246,12 @@ TEST_F(KvmFile, DamagedFilesAreRefusedWithTheirFault) {
         const char* what;
         std::function<void(const QString&)> damage;
         std::vector<qint16> adc = FullMeasurementFile::StandardADCSizes();
+        // A sound file of another kind or instrument is told from a damaged one.
+        qint32 number = FullMeasurementFile::ErrInvalidFileFormat;
     };
     const std::vector<Case> cases = {
         {"ADC size no card takes", [](const QString& p) { Patch(p, QStringLiteral("Measurement/ADC"), Int16(300)); }},
-        {"ADC size the card does not take", [](const QString&) {}, {256, 512, 1024, 2048}},
+        {"ADC size the card does not take", [](const QString&) {}, {256, 512, 1024, 2048}, FileRefusal::ErrMoreChannelsThanTheCard},
         {"entry kind 7", [](const QString& p) { Patch(p, QStringLiteral("Decays/2/Type"), LongBytes({7})); }},
         {"entry kind 0", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Type"), LongBytes({0})); }},
         {"text longer than its stream", [](const QString& p) { Patch(p, QStringLiteral("Decays/1/Name"), LongBytes({1000, 0x50})); }},
@@ -267,7 +270,8 @@ TEST_F(KvmFile, DamagedFilesAreRefusedWithTheirFault) {
         {"missing time", [](const QString& p) { Patch(p, QStringLiteral("Decays/2/Runtime"), std::nullopt); }},
         {"missing kind", [](const QString& p) { Patch(p, QStringLiteral("Decays/2/Type"), std::nullopt); }},
         {"missing card type", [](const QString& p) { Patch(p, QStringLiteral("Measurement/DAQcard"), std::nullopt); }},
-        {"missing measurement", [](const QString& p) { Patch(p, QStringLiteral("Measurement"), std::nullopt); }},
+        {"missing measurement", [](const QString& p) { Patch(p, QStringLiteral("Measurement"), std::nullopt); },
+         FullMeasurementFile::StandardADCSizes(), FileRefusal::ErrNotThisKindOfFile},
         {"missing curve storage", [](const QString& p) { Patch(p, QStringLiteral("Decays"), std::nullopt); }},
         {"entry that is a stream", [](const QString& p) { Patch(p, QStringLiteral("Decays/3"), QByteArray("x")); }},
         {"measurement type that is a storage",
@@ -281,7 +285,7 @@ TEST_F(KvmFile, DamagedFilesAreRefusedWithTheirFault) {
             Read(c.adc);
             ADD_FAILURE() << "accepted: " << c.what;
         } catch (const AppError& e) {
-            EXPECT_EQ(e.Number, FullMeasurementFile::ErrInvalidFileFormat) << c.what;
+            EXPECT_EQ(e.Number, c.number) << c.what;
             EXPECT_TRUE(e.Description.startsWith(QStringLiteral("Invalid file format: "))) << c.what;
         }
     }

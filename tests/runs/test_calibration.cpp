@@ -1,6 +1,7 @@
 // The TAC calibration commands on a window: reading the calibration file with its recovery
 // choices, writing it back, opening it in the user's editor, and calibrating the present range
 // from a marker comb (a synthetic one, and one the simulated hub TDC card counts).
+#include "TestLog.h"
 #include "AppError.h"
 #include "CXBox.h"
 #include "CalFileEditor.h"
@@ -182,8 +183,8 @@ TEST_F(CalibrationTest, AFileThatCannotBeReadOffersRetryChooseOrContinue) {
     QString p = shortFile;
     w.ReadCalFile(p, false);
     EXPECT_EQ(captions, (QStringList{"&Retry", "Ch&oose", "&Continue"}));
-    EXPECT_EQ(text, "There was an error reading the calibration file " + shortFile + "  [62, Input past end of file]\r\n\r\n"
-                    "Do you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
+    EXPECT_EQ(text, "The calibration file " + shortFile + " could not be read: it has fewer than the 15 lines of a calibration "
+                    "file, one for each TAC range.\r\n\r\nDo you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
     EXPECT_EQ(prompt.LastAsk().Title, "Load Time Calibration File");
     ExpectTables(1.5f);
     EXPECT_EQ(Setting("CalFile"), shortFile);
@@ -214,6 +215,39 @@ TEST_F(CalibrationTest, AFileThatCannotBeReadOffersRetryChooseOrContinue) {
     EXPECT_FLOAT_EQ(MGlobals::BaseTCalTable(15), 15 * 1.5f);   // the last good file's base stays
     EXPECT_EQ(Setting("Uncal"), "True");
     EXPECT_EQ(Setting("CalFile"), good);
+}
+
+// The recovery box says in the user's words what is wrong with the file; the error's number and
+// the reader's own words go to the log only.
+TEST_F(CalibrationTest, TheRecoveryBoxSaysWhatIsWrongWithTheFile) {
+    struct Case { const char* name; QByteArray bytes; const char* why; const char* logged; };
+    const Case cases[] = {
+        {"short.cal", CalBytes(1.0f, 14), "it has fewer than the 15 lines of a calibration file, one for each TAC range.",
+         "Error 62, Input past end of file"},
+        {"word.cal", CalBytes(1.0f).replace("5us;7", "5us;seven"), "one of its lines holds no number of ns per channel.",
+         "Error 13, "},
+        {"huge.cal", QByteArray(TimeCalFile::MaxFileBytes + 1, '1'), "it is not a calibration file.",
+         "the file is too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Write(QString::fromLatin1(c.name), c.bytes);
+        QString text;
+        prompt.QueueModal([&](QDialog& d) {
+            text = static_cast<CXBoxDialog&>(d).Text();
+            return int(Ui::Ignore);   // Continue
+        });
+        prompt.QueueModal(int(Ui::Yes));
+        LogSince log;
+        log.Take();
+        QString p = path;
+        w.ReadCalFile(p, false);
+        EXPECT_EQ(text, "The calibration file " + path + " could not be read: " + QString::fromLatin1(c.why) +
+                            "\r\n\r\nDo you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
+        EXPECT_FALSE(text.contains(QLatin1Char('['))) << text.toStdString();
+        const QString lines = log.Take().join('\n');
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(c.logged))) << lines.toStdString();
+    }
 }
 
 TEST_F(CalibrationTest, ContinueWithYesOrClosingTheBoxLeavesTheStartUpAlone) {

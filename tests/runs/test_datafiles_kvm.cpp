@@ -3,6 +3,7 @@
 // with more curves than the new measurement has items, with an entry without data, from another
 // card; and damaged files, which leave the present measurement as it was.
 #include "AFMain_ModeHost.h"
+#include "CfbFile.h"
 #include "TcspcMode.h"
 #include "DataFilesFixture.h"
 #include "FullMeasurementFile.h"
@@ -260,12 +261,22 @@ TEST_F(KvmCommands, OtherCardTypeWarnsAndLoads) {
 }
 
 // The tree takes the root and 16 items. A file of more curves fills it with its first ones, and
-// one box and one log line say how many were left out, however many there are.
-TEST_F(KvmCommands, AFileOfMoreCurvesThanTheTreeTakesSaysHowManyWereLeftOut) {
-    for (const int decays : {16, 999}) {
-        SCOPED_TRACE(decays);
-        std::vector<KvmCurve> curves{MakeCurve(2, "P", {1})};
-        for (int i = 1; i <= decays; ++i) curves.push_back(MakeCurve(1, "D", {static_cast<float>(i)}));
+// one box and one log line say how many were loaded and how many left out, however many there
+// are. A file without a prompt leaves the prompt's item empty: it loads one curve fewer, and the
+// box counts the curves that were loaded, not the items.
+TEST_F(KvmCommands, AFileOfMoreCurvesThanTheTreeTakesSaysHowManyWereLoaded) {
+    struct Case { bool prompt; int decays; int loaded; const char* rest; const char* why; };
+    const Case cases[] = {
+        {true, 16, 16, "the last curve was", " items, so "},
+        {true, 999, 16, "the other 984 were", " items, so "},
+        {false, 1000, 15, "the other 985 were", " items, and the first is for a prompt, which this file lacks, so "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.decays);
+        std::vector<KvmCurve> curves;
+        if (c.prompt) curves.push_back(MakeCurve(2, "P", {1}));
+        for (int i = 1; i <= c.decays; ++i) curves.push_back(MakeCurve(1, "D", {static_cast<float>(i)}));
+        const int inFile = static_cast<int>(curves.size());
         const QString path = Path("f.kvm");
         WriteModel(path, Simple(curves));
         NewTCSPC();
@@ -275,32 +286,47 @@ TEST_F(KvmCommands, AFileOfMoreCurvesThanTheTreeTakesSaysHowManyWereLeftOut) {
         LoadWithBox(path);
         const auto boxes = Asks(Kind::MsgBox);
         ASSERT_EQ(boxes.size(), 1u);
-        const int leftOut = decays + 1 - 16;
-        EXPECT_EQ(boxes[0].Text, QStringLiteral("The measurement tree holds at most 16 curves: %1 of the %2 curves in this file "
-                                                "%3 not loaded.\n\n%4\n\nThe file itself is unchanged.")
-                                     .arg(leftOut)
-                                     .arg(decays + 1)
-                                     .arg(leftOut == 1 ? QStringLiteral("was") : QStringLiteral("were"))
-                                     .arg(path));
+        EXPECT_EQ(boxes[0].Title, QStringLiteral("Open KVM file"));
+        EXPECT_EQ(boxes[0].Text, QStringLiteral("Only %1 of the %2 curves in this file were loaded: the measurement tree takes no "
+                                                "more than 16%3%4 left out.\n\n%5\n\nThe file itself is unchanged.")
+                                     .arg(c.loaded)
+                                     .arg(inFile)
+                                     .arg(QString::fromLatin1(c.why), QString::fromLatin1(c.rest), path));
         const QStringList lines = log.Take();
         const auto mentions = [&](const QString& part) {
             return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); });
         };
-        EXPECT_EQ(mentions(QStringLiteral("curves in ") + path), 1)
+        EXPECT_EQ(mentions(QStringLiteral("%1 of the %2 curves in ").arg(c.loaded).arg(inFile) + path), 1)
             << lines.join('\n').toStdString();
         EXPECT_EQ(mentions(QStringLiteral("not loaded")), 1) << lines.join('\n').toStdString();
         EXPECT_EQ(tree.Count(), 17);
-        // The first 15 decays are in the tree; none was overwritten by a curve left out.
-        EXPECT_EQ(Item("Plot-1")->Data()(1), 1.0f);
+        // The tree holds as many curves as the box says, the file's first ones; none was
+        // overwritten by a curve left out.
+        int withData = 0;
+        for (int n = 1; n <= 16; ++n)
+            if (const auto item = Item(QStringLiteral("Plot-%1").arg(n).toLatin1().constData()); item && item->DataValid()) ++withData;
+        EXPECT_EQ(withData, c.loaded);
+        if (c.prompt) EXPECT_EQ(Item("Plot-1")->Data()(1), 1.0f);
         for (int n = 2; n <= 16; ++n) EXPECT_EQ(Item(QStringLiteral("Plot-%1").arg(n).toLatin1().constData())->Data()(1), float(n - 1)) << n;
     }
 }
 
-TEST_F(KvmCommands, DamagedFileLeavesTheMeasurementAsItWas) {
+// A refused load names the file and says in the user's words what is wrong with it; the error's
+// number and the reader's own words go to the log only, and the measurement stays as it was.
+TEST_F(KvmCommands, ARefusedLoadSaysWhatIsWrongWithTheFile) {
     NewTCSPC();
     Fill("Plot-2", QStringLiteral("Keep me"), Curve({1, 2, 3}), 1.0f, 0.2f, false);
     const qint32 before = tree.HandleByKey(QStringLiteral("Plot-2"));
-    struct Case { const char* name; std::function<void(const QString&)> make; const char* text; };
+    const QString good = Path("good.kvm");
+    WriteModel(good, Simple({MakeCurve(1, "D", {1, 2, 3, 4}), MakeCurve(1, "E", {5, 6, 7, 8})}));
+    QFile goodFile(good);
+    ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
+    const QByteArray whole = goodFile.readAll();
+    goodFile.close();
+    const QString damaged = QStringLiteral("it is damaged.");
+    const QString cutShort = QStringLiteral("it was cut short and ends before all of its data.");
+    const QString notOne = QStringLiteral("it is not a Kestrova measurement file.");
+    struct Case { const char* name; std::function<void(const QString&)> make; QString why; const char* logged; };
     const std::vector<Case> cases = {
         {"adc.kvm",
          [this](const QString& p) {
@@ -308,36 +334,66 @@ TEST_F(KvmCommands, DamagedFileLeavesTheMeasurementAsItWas) {
              m.ADC = 300;
              WriteModel(p, m);
          },
-         "There was an error opening this file (321, Invalid file format: Measurement/ADC is 300)"},
+         damaged, "321, Invalid file format: Measurement/ADC is 300"},
         {"kind.kvm",
          [this](const QString& p) {
              Model m = Simple({MakeCurve(1, "D", {1}), MakeCurve(1, "E", {1})});
              m.Curves[1].Type = 9;
              WriteModel(p, m);
          },
-         "There was an error opening this file (321, Invalid file format: Decays/2/Type is 9)"},
-        {"text.kvm", [](const QString& p) { WriteText(p, QByteArray(1536, 'k')); }, nullptr},
+         damaged, "321, Invalid file format: Decays/2/Type is 9"},
+        {"half.kvm", [&](const QString& p) { WriteText(p, whole.left(whole.size() / 2)); }, cutShort,
+         "-2147286527, A sector chain leaves the compound file"},
+        {"odd.kvm", [&](const QString& p) { WriteText(p, whole.left(whole.size() / 2 - 100)); }, cutShort,
+         "-2147286527, "},
+        {"header.kvm", [&](const QString& p) { WriteText(p, whole.left(300)); }, cutShort, "-2147286775, "},
+        {"loop.kvm",
+         [&](const QString& p) {
+             // The directory's sector points back at itself in the FAT: a loop, not a cut.
+             QByteArray b = whole;
+             const auto get32 = [&](qsizetype off) {
+                 return quint32(quint8(b[off])) | quint32(quint8(b[off + 1])) << 8 | quint32(quint8(b[off + 2])) << 16 |
+                        quint32(quint8(b[off + 3])) << 24;
+             };
+             const quint32 dir = get32(48), fat = get32(76);
+             const qsizetype entry = (qsizetype(fat) + 1) * 512 + 4 * qsizetype(dir);
+             for (int i = 0; i < 4; ++i) b[entry + i] = char(dir >> (8 * i));
+             WriteText(p, b);
+         },
+         damaged, "-2147286775, "},
+        {"text.kvm", [](const QString& p) { WriteText(p, QByteArray(1536, 'k')); }, notOne,
+         "-2147286775, The file is not a compound file"},
+        {"other.kvm",
+         [](const QString& p) {
+             // A sound compound file that holds something else.
+             Cfb::File f;
+             ASSERT_TRUE(Cfb::File::Create(QFile::encodeName(p).toStdString(), f, true).Ok());
+             Cfb::Storage root = f.Root(), inner;
+             ASSERT_TRUE(root.CreateStorage(u"Information", inner).Ok());
+             ASSERT_TRUE(f.Close().Ok());
+         },
+         notOne, "-2147221183, Invalid file format: Measurement is missing"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         prompt.Clear();
+        LogSince log;
+        log.Take();
         c.make(Path(c.name));
         LoadWithBox(Path(c.name));
         const auto boxes = Asks(Kind::MsgBox);
-        ASSERT_EQ(boxes.size(), 1u) << c.name;
-        // The title is the one every data-file error has; the text says the file was not opened.
-        EXPECT_EQ(boxes[0].Title, QStringLiteral("Save Error")) << c.name;
-        const QString lead = QStringLiteral("The file ") + Path(c.name) + QStringLiteral(" could not be opened.\n\n");
-        if (c.text) {
-            EXPECT_EQ(boxes[0].Text, lead + QString::fromLatin1(c.text)) << c.name;
-        } else {
-            EXPECT_TRUE(boxes[0].Text.startsWith(lead + QStringLiteral("There was an error opening this file ("))) << c.name;
-        }
-        EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-2")), before) << c.name;
-        EXPECT_EQ(Item(before)->ItemName(), QStringLiteral("Keep me")) << c.name;
-        EXPECT_EQ(Item(before)->Data().Values(), std::vector<float>({1, 2, 3})) << c.name;
-        EXPECT_EQ(PresentMode(w), MGlobals::EMode::TCSPC) << c.name;
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Title, QStringLiteral("Open KVM file"));
+        EXPECT_EQ(boxes[0].Text, QStringLiteral("The file ") + Path(c.name) + QStringLiteral(" could not be opened: ") + c.why +
+                                     QStringLiteral("\n\nThe measurement shown is unchanged."));
+        const QString lines = log.Take().join('\n');
+        EXPECT_TRUE(lines.contains(QStringLiteral("MFile.LoadTCSPCFullFile error: ") + QString::fromLatin1(c.logged)))
+            << lines.toStdString();
+        EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-2")), before);
+        EXPECT_EQ(Item(before)->ItemName(), QStringLiteral("Keep me"));
+        EXPECT_EQ(Item(before)->Data().Values(), std::vector<float>({1, 2, 3}));
+        EXPECT_EQ(PresentMode(w), MGlobals::EMode::TCSPC);
     }
-    EXPECT_TRUE(Logged(QStringLiteral("MFile.LoadTCSPCFullFile error: 321, Invalid file format: Decays/2/Type is 9")));
 }
 
 TEST_F(KvmCommands, OtherMeasurementTypeIsRefused) {

@@ -141,6 +141,7 @@ TEST_F(SelectionTest, ResetRateBarFollowsTheCardType) {
 TEST_F(SelectionTest, ResetTwiceKeepsOneOfEachHubNodeAndIgnoresRefusedAdditions) {
     tacPresent = true;
     tacRange = 50.0;
+    tacRangeStr = QStringLiteral("50ns");
     w.MeasurementInit();
     w.MeasurementInit();
     EXPECT_EQ(HubNodes(), (QStringList{QStringLiteral("TACRANGE"), QStringLiteral("RTPRESET"), QStringLiteral("PEAKPRESET")}));
@@ -155,6 +156,19 @@ TEST_F(SelectionTest, ResetTwiceKeepsOneOfEachHubNodeAndIgnoresRefusedAdditions)
     EXPECT_EQ(trace.back(), "DisplayStatusMessage");
     EXPECT_EQ(hubLine, QStringLiteral("Mode=TCSPC TAC=50ns  Delay=0ns  BVED=off"));
     EXPECT_EQ(w.HardwareTree().Count(), 0);
+}
+
+// The node the reset adds back reads the range as every other caption of it does, in the hub's
+// form: a range of microseconds is "2us", not "2000ns".
+TEST_F(SelectionTest, ResetWritesTheTacRangeInTheFormOfEveryOtherCaption) {
+    tacPresent = true;
+    for (const auto& [ns, text] : {std::pair{2000.0, "2us"}, std::pair{200.0, "200ns"}, std::pair{12.5, "12.5ns"}}) {
+        if (w.HardwareTree().Exists(QStringLiteral("TACRANGE"))) w.HardwareTree().Remove(QStringLiteral("TACRANGE"));
+        tacRange = ns;
+        tacRangeStr = QString::fromLatin1(text);
+        w.MeasurementInit();
+        EXPECT_EQ(NodeText("TACRANGE"), QStringLiteral("TAC Range: ") + QString::fromLatin1(text)) << ns;
+    }
 }
 
 TEST_F(SelectionTest, ResetRecreatesTheWorkingStoreOnlyWhenAllowed) {

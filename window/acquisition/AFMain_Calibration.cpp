@@ -9,6 +9,7 @@
 #include "CXBox.h"
 #include "CalFileEditor.h"
 #include "FAutoCalibrate.h"
+#include "FileRefusal.h"
 #include "FRegConfig.h"
 #include "FSplash.h"
 #include "MCdlg.h"
@@ -80,10 +81,21 @@ QString AskCalFile() {
 QByteArray ReadWhole(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(VbErr::FileNotFound, QStringLiteral("AFMain.ReadCalFile"), file.errorString());
+        throw AppError(file.exists() ? VbErr::PermissionDenied : VbErr::FileNotFound, QStringLiteral("AFMain.ReadCalFile"),
+                       file.errorString());
     if (file.size() > TimeCalFile::MaxFileBytes)
-        throw AppError(VbErr::TypeMismatch, QStringLiteral("AFMain.ReadCalFile"), QStringLiteral("the file is too large"));
+        throw AppError(FileRefusal::ErrNotThisKindOfFile, QStringLiteral("AFMain.ReadCalFile"), QStringLiteral("the file is too large"));
     return file.read(TimeCalFile::MaxFileBytes + 1);
+}
+
+// Why the calibration file could not be read, in the user's words: the error's number and the
+// reader's own words are in the log.
+QString CalFileRefusal(const QString& path, const AppError& e) {
+    if (e.Number == TimeCalFile::ErrPastEnd)
+        return QStringLiteral("it has fewer than the %1 lines of a calibration file, one for each TAC range.")
+            .arg(TimeCalFile::RangeCount);
+    if (e.Number == VbErr::TypeMismatch) return QStringLiteral("one of its lines holds no number of ns per channel.");
+    return FileRefusal::Words(FileRefusal::Classify(e, path), QStringLiteral("a calibration file"));
 }
 
 // What the recovery box answers.
@@ -99,9 +111,8 @@ qint32 AskRecovery(QWidget* owner, const QString& path, const AppError& e) {
     box.SetButtonCaption(3, QStringLiteral("&Continue"));
     box.Icon = Ui::Question;
     box.DefaultButton = Ui::DefaultButton1;
-    box.Prompt = QStringLiteral("There was an error reading the calibration file ") + path + QStringLiteral("  [") +
-                 QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("]\r\n\r\n") +
-                 QStringLiteral("Do you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
+    box.Prompt = QStringLiteral("The calibration file ") + path + QStringLiteral(" could not be read: ") + CalFileRefusal(path, e) +
+                 QStringLiteral("\r\n\r\nDo you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
     const qint32 answer = box.Show();
     if (answer != static_cast<qint32>(Recovery::Continue)) return answer;
     // The same box asks whether the next start should try the file again.

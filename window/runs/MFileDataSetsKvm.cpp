@@ -34,6 +34,8 @@ namespace {
 
 const QString kSaveProc = QStringLiteral("MFile.SaveTCSPCFullFile");
 const QString kLoadProc = QStringLiteral("MFile.LoadTCSPCFullFile");
+const QString kOpenTitle = QStringLiteral("Open KVM file");
+QString MeasurementFileKind() { return QStringLiteral("a ") + VersionInfo::Title() + QStringLiteral(" measurement file"); }
 
 // The file holds every prompt and decay that has data.
 bool GoesIntoTheFile(const CTreeItem& item) {
@@ -139,18 +141,25 @@ qint32 Fill(AFMain& w, const FullMeasurementFile::Model& m) {
 }
 
 // A file of more curves than the tree takes: the curves it shows are the file's first ones,
-// and the log and one box say how many of the others were left out.
-void ReportLeftOut(const QString& path, qint32 leftOut, qsizetype inFile) {
-    const QString counts = QString::number(leftOut) + QStringLiteral(" of the ") + QString::number(inFile) +
+// and the log and one box say how many were loaded and how many left out. The count loaded is
+// the file's less those left out: a file without a prompt leaves the prompt's item empty, so a
+// full tree need not hold as many curves as it has items.
+void ReportLeftOut(const QString& path, qint32 leftOut, qsizetype inFile, bool hasPrompt) {
+    const QString loaded = QString::number(inFile - leftOut) + QStringLiteral(" of the ") + QString::number(inFile) +
                            QStringLiteral(" curves");
-    const QString were = leftOut == 1 ? QStringLiteral(" was") : QStringLiteral(" were");
-    Log(kLoadProc + QStringLiteral(": the measurement tree takes ") + QString::number(kMaxTreeItems - 1) +
-            QStringLiteral(" curves; ") + counts + QStringLiteral(" in ") + path + were + QStringLiteral(" not loaded"),
+    const QString rest = leftOut == 1 ? QStringLiteral("the last curve was") : QStringLiteral("the other ") +
+                                                                                  QString::number(leftOut) +
+                                                                                  QStringLiteral(" were");
+    Log(kLoadProc + QStringLiteral(": the measurement tree takes no more items; ") + loaded + QStringLiteral(" in ") + path +
+            QStringLiteral(" were loaded, ") + QString::number(leftOut) + QStringLiteral(" not loaded"),
         MDebug::Warning);
-    Ui::Prompt::Current().MsgBox(QStringLiteral("The measurement tree holds at most ") + QString::number(kMaxTreeItems - 1) +
-                                     QStringLiteral(" curves: ") + counts + QStringLiteral(" in this file") + were +
-                                     QStringLiteral(" not loaded.\n\n") + path + QStringLiteral("\n\nThe file itself is unchanged."),
-                                 Ui::Exclamation, QStringLiteral("Open KVM file"));
+    Ui::Prompt::Current().MsgBox(QStringLiteral("Only ") + loaded + QStringLiteral(" in this file were loaded: the measurement tree takes no more than ") +
+                                     QString::number(kMaxTreeItems - 1) +
+                                     (hasPrompt ? QStringLiteral(" items, so ")
+                                                : QStringLiteral(" items, and the first is for a prompt, which this file lacks, so ")) +
+                                     rest +
+                                     QStringLiteral(" left out.\n\n") + path + QStringLiteral("\n\nThe file itself is unchanged."),
+                                 Ui::Exclamation, kOpenTitle);
 }
 
 } // namespace
@@ -203,7 +212,7 @@ void LoadTCSPCFullFile(AFMain& w) {
         return;
     }
     const std::optional<QString> chosen =
-        AskFileName(false, QStringLiteral("Open KVM file"), QStringLiteral("KVM Files|*.kvm"), QStringLiteral(".kvm"));
+        AskFileName(false, kOpenTitle, QStringLiteral("KVM Files|*.kvm"), QStringLiteral(".kvm"));
     if (!chosen) {
         Log(kLoadProc + QStringLiteral(": cancelled from cDlg"));
         return;
@@ -243,12 +252,15 @@ void LoadTCSPCFullFile(AFMain& w) {
         for (const FullMeasurementFile::Curve& c : m.Curves)
             if (c.HasData && c.Data.IsDimensioned()) longest = std::max(longest, c.Data.UBound());
         if (w.cwgGraph && w.cwgGraph->XAxis().Maximum() < longest) w.ZoomToXRange(1, longest);
-        if (leftOut > 0) ReportLeftOut(path, leftOut, static_cast<qsizetype>(m.Curves.size()));
+        if (leftOut > 0)
+            ReportLeftOut(path, leftOut, static_cast<qsizetype>(m.Curves.size()),
+                          std::any_of(m.Curves.begin(), m.Curves.end(),
+                                      [](const FullMeasurementFile::Curve& c) { return c.Type == FullMeasurementFile::KindPrompt; }));
         Log(kLoadProc + QStringLiteral(": OK"));
     } catch (const AppError& e) {
-        ReportOpenError(kLoadProc, path, e);
+        ReportOpenError(kLoadProc, kOpenTitle, path, MeasurementFileKind(), e);
     } catch (const std::bad_alloc&) {
-        ReportOpenError(kLoadProc, path, AppError(7, kLoadProc, QStringLiteral("Out of memory")));
+        ReportOpenError(kLoadProc, kOpenTitle, path, MeasurementFileKind(), AppError(7, kLoadProc, QStringLiteral("Out of memory")));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FFileReplace.h"
+#include "FileRefusal.h"
 #include "MCdlg.h"
 #include "MDebug.h"
 #include "MFile.h"
@@ -68,23 +69,25 @@ bool ConfirmTarget(AFMain& w, const QString& proc, const QString& path) {
 
 namespace {
 
-void ReportErrorWithLead(const QString& proc, const QString& lead, const QString& doing, const AppError& e) {
-    const QString detail = QString::number(e.Number) + QStringLiteral(", ") + e.Description;
-    Log(proc + QStringLiteral(" error: ") + detail, MDebug::Warning);
-    Ui::Prompt::Current().MsgBox(lead + QStringLiteral("There was an error ") + doing + QStringLiteral(" this file (") +
-                                     detail + QStringLiteral(")"),
-                                 Ui::Exclamation, QStringLiteral("Save Error"));
+void LogFileError(const QString& proc, const AppError& e) {
+    Log(proc + QStringLiteral(" error: ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description, MDebug::Warning);
 }
 
 } // namespace
 
 void ReportError(const QString& proc, const QString& doing, const AppError& e) {
-    ReportErrorWithLead(proc, QString(), doing, e);
+    LogFileError(proc, e);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("There was an error ") + doing + QStringLiteral(" this file (") +
+                                     QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral(")"),
+                                 Ui::Exclamation, QStringLiteral("Save Error"));
 }
 
-void ReportOpenError(const QString& proc, const QString& path, const AppError& e) {
-    ReportErrorWithLead(proc, QStringLiteral("The file ") + path + QStringLiteral(" could not be opened.\n\n"),
-                        QStringLiteral("opening"), e);
+void ReportOpenError(const QString& proc, const QString& title, const QString& path, const QString& kind,
+                     const AppError& e) {
+    LogFileError(proc, e);
+    Ui::Prompt::Current().MsgBox(FileRefusal::Sentence(e, path, kind) +
+                                     QStringLiteral("\n\nThe measurement shown is unchanged."),
+                                 Ui::Exclamation, title);
 }
 
 qint32 FileCardType(AFMain& w) { return w.DAQCard ? w.DAQCard->cardType() : DAQCardType::NoCard; }

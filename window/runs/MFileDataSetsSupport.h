@@ -28,9 +28,12 @@ bool ConfirmTarget(AFMain& w, const QString& proc, const QString& path);
 // Logs "<proc> error: <number>, <description>" as a warning and shows the warning box
 // "Save Error" with "There was an error <doing> this file (<number>, <description>)".
 void ReportError(const QString& proc, const QString& doing, const AppError& e);
-// A file that could not be read in: the same log line and box ("opening"), the box first saying
-// in plain words that the file at path could not be opened, since its title speaks of saving.
-void ReportOpenError(const QString& proc, const QString& path, const AppError& e);
+// A file the user chose that could not be read in: the same log line, with the number and the
+// reader's own words; the warning box, titled title, names the file and says in the user's words
+// what is wrong with it (kind: what it should have been, "a Kestrova measurement file"), and
+// that the measurement shown is unchanged.
+void ReportOpenError(const QString& proc, const QString& title, const QString& path, const QString& kind,
+                     const AppError& e);
 // The node's item (nullptr for handle 0 or a node without one).
 using ::ItemOf;
 // The acquisition card's type code (2, no card, without one).

@@ -13,6 +13,7 @@
 #include "CDAQCard.h"
 #include "CKVHub.h"
 #include "HardwareTreeModel.h"
+#include "HardwareTreeSupport.h"
 #include "HwClickSupport.h"
 #include "IKVHub.h"
 #include "ITDCCardRole.h"
@@ -288,13 +289,8 @@ void ClickTACRange(AFMain& w) {
         Step([&] { w.UpdateInfoBar(); });
         return;
     }
-    ITavorin& tav = Tavorin(w);
     QString caption = QStringLiteral("Measurement Range: ") + rangeStr;
-    Step([&] {
-        // In the hub's form of a range ("800ns"), as every other writer of this caption.
-        if (tav.fConnected() && tav.EffectiveRange() >= 1)
-            caption = QStringLiteral("Measurement Range: ") + CKVHub::TACRangeText(tav.EffectiveRange());
-    });
+    Step([&] { caption = HwTree::MeasurementRangeCaption(w); });
     SetText(w, QStringLiteral("TACRANGE"), caption);
     // The time per channel of the new range (TCAL panel).
     Step([&] { w.UpdateTCalValue(); });

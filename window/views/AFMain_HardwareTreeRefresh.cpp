@@ -184,11 +184,8 @@ void AFMain::UpdateHardwareTree() {
                 if (!hub.TACPresent()) return;
                 const QString range = TimeRangeText(*this);
                 t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + range);
-                if (hub.fHubIsUSB()) t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + range);
-                // The laser's effective range is written as the hub writes its range ("800ns",
-                // "3.2us"), so the caption has one form whichever set it last.
-                if (laser.fConnected() && laser.EffectiveRange() >= 1)
-                    t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + CKVHub::TACRangeText(laser.EffectiveRange()));
+                if (hub.fHubIsUSB() || (laser.fConnected() && laser.EffectiveRange() >= 1))
+                    t.SetText(QStringLiteral("TACRANGE"), HwTree::MeasurementRangeCaption(*this));
             });
             step([&] {
                 t.SetText(QStringLiteral("RTPRESET"),

@@ -4,6 +4,8 @@
 #include "AFMain.h"
 #include "AppError.h"
 #include "CDAQCard.h"
+#include "CKVHub.h"
+#include "ITavorin.h"
 #include "HardwareTreeModel.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
@@ -41,6 +43,17 @@ bool TryStep(Fn&& fn, const std::function<void(const QString&)>& onError = {}) {
         if (onError) onError(QString::fromLocal8Bit(e.what()));
     }
     return false;
+}
+
+// The TACRANGE node's "Measurement Range" caption, its one writer (the node's click and the
+// tree's refresh both take it from here): the laser's effective range when the laser is
+// connected and has one, in the hub's form of a range ("800ns", "3.2us") so the caption has one
+// form whoever set it last; else the present time range.
+inline QString MeasurementRangeCaption(const AFMain& w) {
+    ITavorin& laser = Tavorin(w);
+    const QString range = laser.fConnected() && laser.EffectiveRange() >= 1 ? CKVHub::TACRangeText(laser.EffectiveRange())
+                                                                           : TimeRangeText(w);
+    return QStringLiteral("Measurement Range: ") + range;
 }
 
 // CDAQCard.cardType: the configured card type (2, no card, when unset).

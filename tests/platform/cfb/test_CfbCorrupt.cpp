@@ -95,7 +95,6 @@ TEST(CfbCorrupt, DamagedFilesAreRefused) {
         {"bad byte order", [](Bytes& b) { b[28] = 0; }},
         {"sector size not of the version", [](Bytes& b) { b[30] = 12; }},
         {"mini cutoff changed", [](Bytes& b) { Put32(b, 56, 1024); }},
-        {"truncated file", [](Bytes& b) { b.resize(b.size() / 2); }},
         {"FAT count beyond the file", [](Bytes& b) { Put32(b, 44, 1000000); }},
         {"FAT sector outside the file", [](Bytes& b) { Put32(b, 76, 0x00FFFFFF); }},
         {"FAT sectors overlap the directory", [](Bytes& b) { Put32(b, 76, Get32(b, 48)); }},
@@ -184,6 +183,24 @@ TEST(CfbCorrupt, DamagedFilesAreRefused) {
         EXPECT_EQ(s.Code, Cfb::Error::Corrupt) << c.Name << ": " << s.Text;
         EXPECT_FALSE(s.Text.empty()) << c.Name;
     }
+}
+
+// A file cut short anywhere past its header is refused as cut short, not as damaged: the user is
+// told it is incomplete. A chain that points past what even the FAT describes stays damage.
+TEST(CfbCorrupt, AFileCutShortIsToldFromADamagedOne) {
+    const Bytes good = SampleFile();
+    ASSERT_TRUE(OpenBytes(good).Ok());
+    for (size_t keep = 1024; keep < good.size(); keep += 512) {
+        for (size_t cut : {keep, keep - 100}) {
+            Bytes b(good.begin(), good.begin() + cut);
+            const Cfb::Status s = OpenBytes(b);
+            EXPECT_EQ(s.Code, Cfb::Error::Truncated) << cut << " of " << good.size() << " bytes: " << s.Text;
+        }
+    }
+    Bytes wild = good;
+    Layout l(wild);
+    Put32(wild, l.FatEntryOff(Get32(wild, l.DirEntryOff(l.Find("big")) + 116)), 0x00FFFFF0);
+    EXPECT_EQ(OpenBytes(wild).Code, Cfb::Error::Corrupt);
 }
 
 TEST(CfbCorrupt, CyclicDifatChainIsRefused) {
